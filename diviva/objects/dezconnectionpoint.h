@@ -1,0 +1,282 @@
+// Connection points: the nodes of the connection graph between properties.
+//
+// A point keeps an ordered list of its sources and one of its destinations, each
+// entry carrying the connection type. It can own sub-connection points: filtered
+// views of its own lists, created on demand for a filter and kept in the owner's
+// order on every connect, disconnect, move and replacement.
+#pragma once
+
+#include <cstdint>
+
+namespace diviva
+{
+
+/// Types stored with each connection.
+class DezConnection
+{
+public:
+    enum EType : uint32_t
+    {
+        eNone = 0,
+        eSystem = 1 << 0,
+        eUser = 1 << 1,
+        eSystemOrUser = eUser | eSystem,
+        eReference = 1 << 2,
+        eContains = 1 << 3,
+        eData = 1 << 4,
+        eLinkType = eReference | eContains | eData,
+        eDefault = eUser | eReference,
+        eUnidirectional = 1 << 7
+    };
+};
+
+class DezConnectionPoint;
+
+/// Reference-counted predicate deciding which points a filtered view accepts.
+class DezConnectionPointFilter
+{
+public:
+    virtual ~DezConnectionPointFilter() = default;
+    /// The pointer to keep; the base returns itself.
+    virtual DezConnectionPointFilter* Ref() { return this; }
+    /// Releases a pointer returned by Ref; the base does nothing.
+    virtual void Unref() {}
+    virtual uint32_t GetUniqueId() const { return 0; }
+    /// Whether the point belongs to the view; the base accepts nothing.
+    virtual bool IsValid(DezConnectionPoint* point) const;
+    /// Whether a connection of this type to the point belongs to the view.
+    virtual bool IsValidConnection(DezConnectionPoint* point, DezConnection::EType type) const;
+    /// Whether both filters select the same points; the base says no.
+    virtual bool IsEqual(const DezConnectionPointFilter* other) const;
+};
+
+/// One node of the connection graph.
+class DezConnectionPoint
+{
+public:
+    /// Point kind given to SetFilter.
+    enum EType
+    {
+        eStandard = 0,
+        eSubConnect = 8
+    };
+
+    /// What ConnectNotify tells the notified point.
+    enum EEvent
+    {
+        eSrcConnectRequest = 0,
+        eDstConnectRequest,
+        eSrcConnect,
+        eDstConnect,
+        eSrcConnected,
+        eDstConnected,
+        eSrcDisconnect,
+        eDstDisconnect,
+        eSrcDisconnected,
+        eDstDisconnected,
+        eSrcReplaceBegin,
+        eSrcReplaceEnd,
+        eDstReplaceBegin,
+        eDstReplaceEnd,
+        eSrcReorder,
+        eSrcReordered
+    };
+
+    /// Flag bits of a point.
+    enum EFlag : uint32_t
+    {
+        eAcceptSrc = 1,
+        eAcceptDst = 2,
+        eDstUnidirectional = 4,
+        eSubConnectKind = 8,
+        eCreatedByOwner = 16,
+        eDefaultFlag = 32,
+        eBeingDestroyed = 64
+    };
+
+    /// Connected point with its connection type.
+    struct Connection
+    {
+        DezConnectionPoint* mPoint;
+        DezConnection::EType mType;
+    };
+
+    /// Ordered growable list of connections; removal at either end costs O(1).
+    class List
+    {
+    public:
+        List() = default;
+        ~List() { Clear(); }
+        List(const List&) = delete;
+        List& operator=(const List&) = delete;
+
+        int GetCount() const { return mCount; }
+        DezConnectionPoint* Get(int index) const;
+        DezConnection::EType GetType(int index) const;
+        /// First index of the point, or -1. `unique` allows searching from both ends.
+        int Find(const DezConnectionPoint* point, bool unique = false) const;
+        /// Inserts at index (the end when beyond the count); nothing for a negative index.
+        void InsertAt(int index, DezConnectionPoint* point, DezConnection::EType type);
+        void Add(DezConnectionPoint* point, DezConnection::EType type) { InsertAt(mCount, point, type); }
+        void RemoveAt(int index);
+        void Clear();
+        const Connection& operator[](int index) const { return mData[mBegin + index]; }
+
+        /// The list may hold one point more than once (set conservatively, never cleared
+        /// while entries remain).
+        bool mMayRepeat = false;
+        /// A unidirectional entry was ever inserted.
+        bool mHadUnidirectional = false;
+
+    private:
+        Connection* mData = nullptr;
+        int mBegin = 0;
+        int mCount = 0;
+        int mCapacity = 0;
+    };
+
+    /// The two lists of a point.
+    struct ConnectionList
+    {
+        List mSrcList;
+        List mDstList;
+
+        int GetSrcCount() const { return mSrcList.GetCount(); }
+        DezConnectionPoint* GetSrc(int index) const { return mSrcList.Get(index); }
+        DezConnection::EType GetSrcType(int index) const { return mSrcList.GetType(index); }
+        int FindSrc(const DezConnectionPoint* point) const { return mSrcList.Find(point); }
+        void InsertSrcAt(int index, DezConnectionPoint* point, DezConnection::EType type)
+        {
+            mSrcList.InsertAt(index, point, type);
+        }
+        void AddSrc(DezConnectionPoint* point, DezConnection::EType type) { mSrcList.Add(point, type); }
+        void RemoveSrcAt(int index) { mSrcList.RemoveAt(index); }
+        int GetDstCount() const { return mDstList.GetCount(); }
+        DezConnectionPoint* GetDst(int index) const { return mDstList.Get(index); }
+        DezConnection::EType GetDstType(int index) const { return mDstList.GetType(index); }
+        int FindDst(const DezConnectionPoint* point) const { return mDstList.Find(point); }
+        void InsertDstAt(int index, DezConnectionPoint* point, DezConnection::EType type)
+        {
+            mDstList.InsertAt(index, point, type);
+        }
+        void AddDst(DezConnectionPoint* point, DezConnection::EType type) { mDstList.Add(point, type); }
+        void RemoveDstAt(int index) { mDstList.RemoveAt(index); }
+        void Clear()
+        {
+            mSrcList.Clear();
+            mDstList.Clear();
+        }
+    };
+
+    /// No owner, no filter, empty lists, flags 35.
+    explicit DezConnectionPoint(void* data = nullptr);
+    virtual ~DezConnectionPoint();
+    DezConnectionPoint(const DezConnectionPoint&) = delete;
+    DezConnectionPoint& operator=(const DezConnectionPoint&) = delete;
+
+    /// Whether a replacement between the two points is running; the owner's answer.
+    virtual bool IsInReplace(DezConnectionPoint* dst, DezConnectionPoint* src);
+    /// Tells the point about a connection change; the base passes it to the owner
+    /// (true without owner, or for a point its owner created for a filter).
+    virtual bool ConnectNotify(EEvent event, DezConnectionPoint* point, int index, DezConnectionPoint* other,
+                               DezConnection::EType type, DezConnectionPoint* replaced);
+    /// Called after a disconnection; the base passes it to the owner.
+    virtual void ConnectCleanUp(DezConnectionPoint* point);
+    /// Makes `owner` the owner of this point (null detaches); false when it already is.
+    virtual bool SetOwnerConnect(DezConnectionPoint* owner);
+
+    /// The payload given to the constructor.
+    void* GetData() const { return mData; }
+    DezConnectionPoint* GetOwnerConnect() const { return mOwner; }
+    DezConnectionPointFilter* GetFilter() const { return mFilter; }
+    uint32_t GetFlags() const { return mFlags; }
+    void SetFlags(uint32_t flags) { mFlags = flags; }
+    /// Flag 8 is set and the point has an owner.
+    bool IsSubConnectWithOwner() const { return (mFlags & eSubConnectKind) && mOwner; }
+
+    // Connecting and disconnecting.
+    bool ConnectSrc(DezConnectionPoint* src, DezConnection::EType type = DezConnection::eNone);
+    bool ConnectDst(DezConnectionPoint* dst, DezConnection::EType type = DezConnection::eNone);
+    bool ConnectSrcAt(int index, DezConnectionPoint* src, DezConnection::EType type = DezConnection::eNone);
+    bool ConnectDstAt(int index, DezConnectionPoint* dst, DezConnection::EType type = DezConnection::eNone);
+    static bool ConnectConnect(DezConnectionPoint* src, DezConnectionPoint* dst, DezConnection::EType type);
+    static bool ConnectAt(DezConnectionPoint* src, int dstIndex, DezConnectionPoint* dst, int srcIndex,
+                          DezConnection::EType type);
+    static bool UserConnectBefore(DezConnectionPoint* src, DezConnectionPoint* dstBefore,
+                                  DezConnectionPoint* dst, DezConnectionPoint* srcBefore,
+                                  DezConnection::EType type);
+    bool DisconnectSrc(DezConnectionPoint* src);
+    bool DisconnectDst(DezConnectionPoint* dst);
+    bool DisconnectSrcAt(int index);
+    bool DisconnectDstAt(int index);
+    bool DisconnectAllSrc();
+    bool DisconnectAllDst();
+    static bool DisconnectConnect(DezConnectionPoint* src, DezConnectionPoint* dst);
+
+    // Queries.
+    int GetSrcCount() const { return mConnectionList.GetSrcCount(); }
+    int GetDstCount() const { return mConnectionList.GetDstCount(); }
+    DezConnectionPoint* GetSrc(int index) const { return mConnectionList.GetSrc(index); }
+    DezConnectionPoint* GetDst(int index) const { return mConnectionList.GetDst(index); }
+    DezConnection::EType GetSrcType(int index) const { return mConnectionList.GetSrcType(index); }
+    DezConnection::EType GetDstType(int index) const { return mConnectionList.GetDstType(index); }
+    bool IsConnectedSrc(const DezConnectionPoint* src) const;
+    bool IsConnectedDst(const DezConnectionPoint* dst) const;
+    bool IsValidSrc(DezConnectionPoint* src) const;
+    bool IsValidDst(DezConnectionPoint* dst) const;
+    bool IsValidSrcConnection(DezConnectionPoint* src, DezConnection::EType type) const;
+    bool IsValidDstConnection(DezConnectionPoint* dst, DezConnection::EType type) const;
+    bool RequestValidSrcConnection(DezConnectionPoint* src, DezConnection::EType type);
+    bool RequestValidDstConnection(DezConnectionPoint* dst, DezConnection::EType type);
+
+    // Order and replacement.
+    bool MoveSrcAt(int from, int to);
+    bool MoveSrcAt(DezConnectionPoint* point, DezConnectionPoint* target);
+    bool SwapSrc(int a, int b);
+    bool InternalMoveSrcBefore(int from, int before);
+    bool ReplaceInSrc(DezConnectionPoint* oldSrc, DezConnectionPoint* newSrc, int dstIndex);
+    bool ReplaceSrcAt(int index, DezConnectionPoint* newSrc);
+    bool ReplaceInDst(DezConnectionPoint* oldDst, DezConnectionPoint* newDst, int srcIndex);
+    bool ReplaceDstAt(int index, DezConnectionPoint* newDst);
+
+    // Filtered views.
+    void SetFilter(DezConnectionPointFilter* filter, EType kind = eStandard);
+    bool ConnectOwnedConnect(DezConnectionPoint* point);
+    /// Acts only on a point that is its own owner; see the implementation.
+    bool DisconnectOwnedConnect(DezConnectionPoint* point);
+    void SubConnectAdd(DezConnectionPoint* point);
+    void SubConnectRemove(DezConnectionPoint* point);
+    DezConnectionPoint* SubConnectFind(const DezConnectionPointFilter* filter);
+    DezConnectionPoint* SubConnectGetOrCreate(DezConnectionPointFilter* filter);
+    void SubConnectFill(DezConnectionPoint* point);
+    void SubConnectRemoveAll();
+    int GetSubConnectCount() const { return mSubCount; }
+    DezConnectionPoint* GetSubConnect(int index) const { return mSubs[index]; }
+    int FindSrcIndexFromOwnerConnectIndex(const DezConnectionPoint* owner, int ownerIndex) const;
+    int FindDstIndexFromOwnerConnectIndex(const DezConnectionPoint* owner, int ownerIndex) const;
+
+    /// Releases both lists and every sub-point without telling anyone.
+    void WipeConnectionList();
+    /// Flags the point, clears it, destroys it and frees it (for points made with DezNew).
+    void Destroy();
+
+protected:
+    void InternalClear();
+
+private:
+    static bool InternalConnectBefore(DezConnectionPoint* src, DezConnectionPoint* dstBefore,
+                                      DezConnectionPoint* dst, DezConnectionPoint* srcBefore,
+                                      DezConnection::EType type);
+    static bool PairExists(DezConnectionPoint* src, DezConnectionPoint* dst, bool unidirectional);
+
+    void* mData;
+    DezConnectionPoint* mOwner;
+    DezConnectionPointFilter* mFilter;
+    ConnectionList mConnectionList;
+    DezConnectionPoint** mSubs;
+    int mSubCount;
+    int mSubCapacity;
+    uint32_t mFlags;
+};
+
+} // namespace diviva

@@ -1,0 +1,311 @@
+#include "diviva/objects/dezconnectionpoint.h"
+
+#include <gtest/gtest.h>
+
+#include "diviva/objects/dezalloc.h"
+
+#include <string>
+#include <vector>
+
+using namespace diviva;
+
+namespace
+{
+struct Event
+{
+    int event;
+    int index;
+};
+
+// A point that records what it is told and can refuse requests.
+class RecordingPoint : public DezConnectionPoint
+{
+public:
+    explicit RecordingPoint(void* data = nullptr) : DezConnectionPoint(data) {}
+    bool ConnectNotify(EEvent event, DezConnectionPoint* point, int index, DezConnectionPoint* other,
+                       DezConnection::EType type, DezConnectionPoint* replaced) override
+    {
+        mEvents.push_back({event, index});
+        if ((event == eSrcConnectRequest || event == eDstConnectRequest) && mRefuse)
+            return false;
+        return DezConnectionPoint::ConnectNotify(event, point, index, other, type, replaced);
+    }
+    int Count(int event) const
+    {
+        int n = 0;
+        for (const Event& e : mEvents)
+            n += e.event == event;
+        return n;
+    }
+    std::vector<Event> mEvents;
+    bool mRefuse = false;
+};
+
+// Accepts points whose payload is the tag it was made with.
+class TagFilter : public DezConnectionPointFilter
+{
+public:
+    explicit TagFilter(int* tag) : mTag(tag) {}
+    bool IsValid(DezConnectionPoint* point) const override { return point->GetData() == mTag; }
+    bool IsEqual(const DezConnectionPointFilter* other) const override
+    {
+        const TagFilter* f = dynamic_cast<const TagFilter*>(other);
+        return f && f->mTag == mTag;
+    }
+    int* mTag;
+};
+
+std::string Sources(const DezConnectionPoint& p, const std::vector<const DezConnectionPoint*>& names)
+{
+    std::string out;
+    for (int i = 0; i < p.GetSrcCount(); ++i)
+        for (size_t n = 0; n < names.size(); ++n)
+            if (p.GetSrc(i) == names[n])
+                out += static_cast<char>('A' + n);
+    return out;
+}
+} // namespace
+
+TEST(DezConnectionPoint, ConnectBasics)
+{
+    DezConnectionPoint a, b, c;
+    EXPECT_EQ(a.GetFlags(), 35u);
+    EXPECT_FALSE(a.ConnectSrc(&a));
+    EXPECT_FALSE(a.ConnectSrc(nullptr));
+    EXPECT_TRUE(a.ConnectSrc(&b, DezConnection::eDefault));
+    EXPECT_TRUE(a.ConnectSrc(&b)); // duplicates are not looked for
+    EXPECT_EQ(a.GetSrcCount(), 2);
+    EXPECT_EQ(b.GetDstCount(), 2);
+    EXPECT_EQ(a.GetSrcType(0), DezConnection::eDefault);
+    EXPECT_TRUE(a.IsConnectedSrc(&b));
+    EXPECT_TRUE(b.IsConnectedDst(&a));
+    EXPECT_TRUE(a.DisconnectSrc(&b));
+    EXPECT_EQ(a.GetSrcCount(), 1);
+    EXPECT_TRUE(a.DisconnectSrc(&b));
+    EXPECT_FALSE(a.DisconnectSrc(&b));
+    EXPECT_FALSE(a.DisconnectSrcAt(0));
+    EXPECT_EQ(a.GetSrc(0), nullptr);
+    EXPECT_EQ(a.GetSrcType(5), DezConnection::eNone);
+
+    // Flags 1 and 2 gate sources and destinations.
+    c.SetFlags(c.GetFlags() & ~DezConnectionPoint::eAcceptSrc);
+    EXPECT_FALSE(c.ConnectSrc(&a));
+    c.SetFlags(DezConnectionPoint::eAcceptSrc);
+    EXPECT_FALSE(c.ConnectDst(&a));
+}
+
+TEST(DezConnectionPoint, Unidirectional)
+{
+    DezConnectionPoint dst, src;
+    EXPECT_TRUE(dst.ConnectSrc(&src, DezConnection::eUnidirectional));
+    EXPECT_EQ(dst.GetSrcCount(), 1);
+    EXPECT_EQ(src.GetDstCount(), 0);
+    EXPECT_TRUE(dst.DisconnectSrc(&src));
+    EXPECT_EQ(dst.GetSrcCount(), 0);
+
+    DezConnectionPoint always;
+    always.SetFlags(always.GetFlags() | DezConnectionPoint::eDstUnidirectional);
+    EXPECT_TRUE(always.ConnectSrc(&src));
+    EXPECT_EQ(src.GetDstCount(), 0);
+    EXPECT_TRUE(always.GetSrcType(0) & DezConnection::eUnidirectional);
+    // A later ordinary connection of the same pair is still found first-occurrence first.
+    EXPECT_TRUE(always.ConnectSrc(&src));
+    EXPECT_EQ(always.GetSrcCount(), 2);
+    EXPECT_TRUE(always.DisconnectSrc(&src));
+    EXPECT_EQ(always.GetSrcCount(), 1);
+}
+
+TEST(DezConnectionPoint, EventsOfConnectAndDisconnectAll)
+{
+    RecordingPoint dst, s1, s2, s3;
+    EXPECT_TRUE(dst.ConnectSrc(&s1));
+    ASSERT_EQ(dst.mEvents.size(), 3u);
+    EXPECT_EQ(dst.mEvents[0].event, DezConnectionPoint::eSrcConnectRequest);
+    EXPECT_EQ(dst.mEvents[1].event, DezConnectionPoint::eSrcConnect);
+    EXPECT_EQ(dst.mEvents[2].event, DezConnectionPoint::eSrcConnected);
+    EXPECT_EQ(dst.mEvents[2].index, 0);
+    EXPECT_EQ(s1.mEvents[0].event, DezConnectionPoint::eDstConnectRequest);
+    EXPECT_EQ(s1.mEvents[2].event, DezConnectionPoint::eDstConnected);
+    dst.ConnectSrc(&s2);
+    dst.ConnectSrc(&s3);
+    dst.mEvents.clear();
+    EXPECT_TRUE(dst.DisconnectAllSrc());
+    EXPECT_EQ(dst.GetSrcCount(), 0);
+    EXPECT_EQ(dst.Count(DezConnectionPoint::eSrcDisconnect), 3);
+    EXPECT_EQ(dst.Count(DezConnectionPoint::eSrcDisconnected), 3);
+    // Last to first.
+    EXPECT_EQ(dst.mEvents[0].index, 2);
+    EXPECT_EQ(dst.mEvents[2].index, 1);
+    EXPECT_EQ(s1.Count(DezConnectionPoint::eDstDisconnected), 1);
+
+    RecordingPoint refusing;
+    refusing.mRefuse = true;
+    EXPECT_FALSE(refusing.ConnectSrc(&s1));
+    EXPECT_FALSE(s1.ConnectSrc(&refusing));
+    EXPECT_EQ(refusing.GetSrcCount() + s1.GetSrcCount(), 0);
+}
+
+TEST(DezConnectionPoint, FilteredViewsFollowTheOwner)
+{
+    int tag = 0;
+    TagFilter filter(&tag);
+    DezConnectionPoint owner, a(&tag), b, c(&tag), d(&tag);
+    owner.ConnectSrc(&a);
+    owner.ConnectSrc(&b);
+    DezConnectionPoint* view = owner.SubConnectGetOrCreate(&filter);
+    ASSERT_NE(view, &owner);
+    EXPECT_EQ(owner.SubConnectGetOrCreate(&filter), view); // equal filters share the view
+    EXPECT_EQ(owner.SubConnectFind(nullptr), &owner);
+    EXPECT_EQ(view->GetSrcCount(), 1);
+    owner.ConnectSrc(&c);
+    EXPECT_EQ(Sources(*view, {&a, &b, &c}), "AC");
+    // Inserted before b: lands between a and c in the view as well.
+    EXPECT_TRUE(owner.ConnectSrcAt(1, &d));
+    EXPECT_EQ(Sources(owner, {&a, &b, &c, &d}), "ADBC");
+    EXPECT_EQ(Sources(*view, {&a, &b, &c, &d}), "ADC");
+    owner.DisconnectSrc(&d);
+    EXPECT_EQ(Sources(*view, {&a, &b, &c}), "AC");
+    // Moving C to the front reorders the view too.
+    EXPECT_TRUE(owner.MoveSrcAt(2, 0));
+    EXPECT_EQ(Sources(owner, {&a, &b, &c}), "CAB");
+    EXPECT_EQ(Sources(*view, {&a, &b, &c}), "CA");
+    // A move asked of the view happens in the owner and is mirrored back.
+    EXPECT_TRUE(view->MoveSrcAt(0, 1));
+    EXPECT_EQ(Sources(owner, {&a, &b, &c}), "ACB");
+    EXPECT_EQ(Sources(*view, {&a, &b, &c}), "AC");
+    // Disconnecting through the view disconnects the owner.
+    EXPECT_TRUE(view->DisconnectSrc(&a));
+    EXPECT_EQ(Sources(owner, {&a, &b, &c}), "CB");
+    owner.SubConnectRemoveAll();
+    EXPECT_EQ(owner.GetSubConnectCount(), 0);
+}
+
+TEST(DezConnectionPoint, ManyFilteredViewsNeverOverflow)
+{
+    // More views than the fixed table of 256 working slots the layout once had.
+    const int kViews = 300;
+    std::vector<int> tags(kViews);
+    std::vector<TagFilter> filters;
+    filters.reserve(kViews);
+    DezConnectionPoint owner;
+    for (int i = 0; i < kViews; ++i)
+    {
+        filters.emplace_back(&tags[i]);
+        owner.SubConnectGetOrCreate(&filters[i]);
+    }
+    EXPECT_EQ(owner.GetSubConnectCount(), kViews);
+    DezConnectionPoint src(&tags[299]), other;
+    EXPECT_TRUE(owner.ConnectSrc(&src));
+    EXPECT_TRUE(owner.ConnectSrc(&other));
+    EXPECT_EQ(owner.GetSubConnect(299)->GetSrcCount(), 1);
+    EXPECT_EQ(owner.GetSubConnect(0)->GetSrcCount(), 0);
+    EXPECT_TRUE(owner.DisconnectSrc(&src));
+    EXPECT_EQ(owner.GetSubConnect(299)->GetSrcCount(), 0);
+}
+
+TEST(DezConnectionPoint, MoveAndSwap)
+{
+    struct Row
+    {
+        int from, to;
+        const char* expected;
+    };
+    const Row rows[] = {{0, 2, "BCA"}, {2, 0, "CAB"}, {1, 1, "ABC"}, {0, 3, "ABC"}};
+    for (const Row& r : rows)
+    {
+        DezConnectionPoint p, a, b, c;
+        p.ConnectSrc(&a);
+        p.ConnectSrc(&b);
+        p.ConnectSrc(&c);
+        p.MoveSrcAt(r.from, r.to);
+        EXPECT_EQ(Sources(p, {&a, &b, &c}), r.expected) << r.from << "->" << r.to;
+    }
+    DezConnectionPoint p, a, b, c;
+    p.ConnectSrc(&a);
+    p.ConnectSrc(&b);
+    p.ConnectSrc(&c);
+    EXPECT_TRUE(p.SwapSrc(0, 2));
+    EXPECT_EQ(Sources(p, {&a, &b, &c}), "CBA");
+    EXPECT_FALSE(p.InternalMoveSrcBefore(1, 2));
+    EXPECT_FALSE(p.InternalMoveSrcBefore(1, 1));
+    EXPECT_FALSE(p.InternalMoveSrcBefore(3, 0));
+    EXPECT_TRUE(p.InternalMoveSrcBefore(0, 3));
+    EXPECT_EQ(Sources(p, {&a, &b, &c}), "BAC");
+    EXPECT_TRUE(p.MoveSrcAt(&c, &b));
+    EXPECT_EQ(Sources(p, {&a, &b, &c}), "CBA");
+}
+
+TEST(DezConnectionPoint, Replace)
+{
+    RecordingPoint p, a, b, c, n;
+    p.ConnectSrc(&a, DezConnection::eDefault);
+    p.ConnectSrc(&b);
+    p.ConnectSrc(&c);
+    p.mEvents.clear();
+    EXPECT_TRUE(p.ReplaceSrcAt(1, &n));
+    EXPECT_EQ(Sources(p, {&a, &b, &c, &n}), "ADC");
+    EXPECT_EQ(p.GetSrcType(1), DezConnection::eNone);
+    EXPECT_EQ(b.GetDstCount(), 0);
+    EXPECT_EQ(n.GetDstCount(), 1);
+    EXPECT_EQ(p.Count(DezConnectionPoint::eDstReplaceBegin), 1);
+    EXPECT_EQ(p.Count(DezConnectionPoint::eDstReplaceEnd), 1);
+    EXPECT_EQ(b.Count(DezConnectionPoint::eSrcReplaceBegin), 1);
+    EXPECT_TRUE(p.ReplaceSrcAt(7, &b)); // beyond the count: appended
+    EXPECT_EQ(Sources(p, {&a, &b, &c, &n}), "ADCB");
+    EXPECT_FALSE(p.ReplaceInSrc(&p, &b, -1));
+
+    DezConnectionPoint s, d1, d2, nd;
+    s.ConnectDst(&d1);
+    s.ConnectDst(&d2);
+    EXPECT_TRUE(s.ReplaceDstAt(0, &nd));
+    EXPECT_EQ(s.GetDst(0), &nd);
+    EXPECT_EQ(s.GetDst(1), &d2);
+    EXPECT_EQ(d1.GetSrcCount(), 0);
+
+    RecordingPoint refusing;
+    refusing.mRefuse = true;
+    DezConnectionPoint q, old;
+    q.ConnectSrc(&old);
+    EXPECT_FALSE(q.ReplaceSrcAt(0, &refusing)); // the old source stays disconnected
+    EXPECT_EQ(q.GetSrcCount(), 0);
+}
+
+TEST(DezConnectionPoint, DestructionDisconnectsAndWipeForgets)
+{
+    DezConnectionPoint dst;
+    {
+        DezConnectionPoint src;
+        dst.ConnectSrc(&src);
+    }
+    EXPECT_EQ(dst.GetSrcCount(), 0);
+
+    DezConnectionPoint* heap = DezNew<DezConnectionPoint>(nullptr);
+    DezConnectionPoint other;
+    heap->ConnectDst(&other);
+    heap->Destroy();
+    EXPECT_EQ(other.GetSrcCount(), 0);
+
+    DezConnectionPoint w, x;
+    w.ConnectSrc(&x);
+    w.WipeConnectionList();
+    EXPECT_EQ(w.GetSrcCount(), 0);
+    EXPECT_EQ(x.GetDstCount(), 1); // nobody was told
+    x.WipeConnectionList();
+}
+
+TEST(DezConnectionPoint, LongListsRemoveFromBothEnds)
+{
+    DezConnectionPoint scene;
+    std::vector<DezConnectionPoint> children(1000);
+    for (auto& c : children)
+        scene.ConnectSrc(&c);
+    for (int i = 0; i < 500; ++i)
+        EXPECT_TRUE(scene.DisconnectSrc(&children[i]));
+    EXPECT_EQ(scene.GetSrc(0), &children[500]);
+    EXPECT_TRUE(scene.ConnectSrcAt(0, &children[0]));
+    EXPECT_EQ(scene.GetSrc(0), &children[0]);
+    EXPECT_EQ(scene.GetSrc(1), &children[500]);
+    EXPECT_TRUE(scene.DisconnectAllSrc());
+    for (auto& c : children)
+        EXPECT_EQ(c.GetDstCount(), 0);
+}
