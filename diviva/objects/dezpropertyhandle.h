@@ -1,0 +1,154 @@
+// Property handles: the low-level reference to one property, a page and an id.
+//
+// A handle creates pages, navigates the property tree, finds properties by name,
+// reads and changes descriptors, reads and writes values with copy on write,
+// manages flag inheritance and makes the raw connections between properties. It
+// owns nothing: copying copies the reference and destroying it does nothing.
+#pragma once
+
+#include "diviva/objects/dezconnectionpoint.h"
+#include "diviva/objects/dezpropertyvalue.h"
+#include "diviva/objects/deztypes.h"
+
+namespace diviva
+{
+
+class DezPropertyOwner;
+class DezPropertyPage;
+
+class DezPropertyHandle
+{
+public:
+    /// The default handle (no page, id -1).
+    constexpr DezPropertyHandle() : mPage(nullptr), mId(-1) {}
+    DezPropertyHandle(DezPropertyPage* page, int id) : mPage(page), mId(id) {}
+    DezPropertyHandle(const DezPropertyHandle&) = default;
+    DezPropertyHandle& operator=(const DezPropertyHandle&) = default;
+
+    // Creation of pages; each returns the handle of the new root.
+    /// Standalone page whose root is named "" and undefined.
+    static DezPropertyHandle Create();
+    /// Standalone page whose root has that name and bare type.
+    static DezPropertyHandle Create(const char* name, EDezType type);
+    /// Standalone page whose root refers to the data type's page and gets copies of its children.
+    static DezPropertyHandle Create(const char* name, const DezPropertyHandle& typeInfo);
+    /// An instance of the handle's page (same as Create() for a handle without page).
+    static DezPropertyHandle Create(const DezPropertyHandle& instanceOf);
+
+    /// Adds a child of this property referring to the data type (copying its children).
+    DezPropertyHandle Add(const char* name, const DezPropertyHandle& typeInfo);
+    /// Adds a child of this property with a bare type.
+    DezPropertyHandle Add(const char* name, EDezType type);
+
+    bool Valid() const { return mPage && mId != -1; }
+    bool Is(const DezPropertyHandle& other) const { return *this == other; }
+    bool operator==(const DezPropertyHandle& other) const { return mPage == other.mPage && mId == other.mId; }
+    bool operator!=(const DezPropertyHandle& other) const { return !(*this == other); }
+    bool operator<(const DezPropertyHandle& other) const;
+    bool operator>(const DezPropertyHandle& other) const;
+
+    DezPropertyPage* GetPage() const { return mPage; }
+    int GetId() const { return mId; }
+
+    // Navigation, in id (creation) order.
+    DezPropertyHandle GetParent() const;
+    DezPropertyHandle GetChild() const;
+    DezPropertyHandle GetSibling() const;
+    DezPropertyHandle GetFirstDescendent() const;
+    DezPropertyHandle GetNextDescendent(const DezPropertyHandle& previous) const;
+    bool IsChildOf(const DezPropertyHandle& other) const;
+    bool IsDescendentOf(const DezPropertyHandle& other) const;
+    /// Re-parenting is not supported; false.
+    bool SetParent(const DezPropertyHandle& other);
+
+    // Look-up by name among the children (with separators: a "|" path).
+    DezPropertyHandle Find(const char* name, bool caseSensitive) const;
+    DezPropertyHandle Find(const char* name, const DezPropertyHandle& typeInfo, bool caseSensitive) const;
+    DezPropertyHandle Find(const char* name, const char* separators, bool caseSensitive) const;
+    DezPropertyHandle Find(const char* name, const char* separators, const DezPropertyHandle& typeInfo,
+                           bool caseSensitive) const;
+
+    // Descriptor (the nearest one along the chain: usually shared by the whole class).
+    const char* GetName() const;
+    const char* GetLabel() const;
+    bool SetLabel(const char* label);
+    EDezType GetType() const;
+    DezPropertyHandle GetTypeInfo() const;
+    int GetUserTag() const;
+    bool SetUserTag(int tag);
+    void* GetUserData() const;
+    bool SetUserData(void* data);
+    bool HasMin() const;
+    bool HasMax() const;
+    bool HasSoftMin() const;
+    bool HasSoftMax() const;
+    bool GetMin(void* value, EDezType type) const;
+    bool GetMax(void* value, EDezType type) const;
+    bool GetSoftMin(void* value, EDezType type) const;
+    bool GetSoftMax(void* value, EDezType type) const;
+    bool SetMin(const void* value, EDezType type);
+    bool SetMax(const void* value, EDezType type);
+    bool SetSoftMin(const void* value, EDezType type);
+    bool SetSoftMax(const void* value, EDezType type);
+    int GetEnumCount() const;
+    /// Item text; null for a non-enum type or a missing item; "" without page.
+    const char* GetEnumValue(int index) const;
+    int AddEnumValue(const char* text);
+    void InsertEnumValue(int index, const char* text);
+    void SetEnumValue(int index, const char* text);
+    void RemoveEnumValue(int index);
+
+    // Values.
+    bool Get(void* value, EDezType type) const;
+    /// With the check, setting the inherited value again drops the local copy.
+    bool Set(const void* value, EDezType type, bool checkValueEquality = true);
+    bool GetDefaultValue(void* value, EDezType type) const;
+    DezPropertyFlags::EInheritType GetValueInheritType(bool checkReferences) const;
+    bool SetValueInheritType(DezPropertyFlags::EInheritType state);
+
+    // Flags.
+    uint32_t GetFlags() const;
+    bool ModifyFlags(uint32_t flags, bool value);
+    DezPropertyFlags::EInheritType GetFlagsInheritType(uint32_t flags, bool checkReferences) const;
+    bool SetFlagsInheritType(uint32_t flags, DezPropertyFlags::EInheritType state);
+
+    // Raw connections.
+    bool ConnectSrc(const DezPropertyHandle& src, DezConnection::EType type = DezConnection::eNone);
+    bool ConnectDst(const DezPropertyHandle& dst, DezConnection::EType type = DezConnection::eNone);
+    bool DisconnectSrc(const DezPropertyHandle& src);
+    bool DisconnectDst(const DezPropertyHandle& dst);
+    bool IsConnectedSrc(const DezPropertyHandle& src) const;
+    bool IsConnectedDst(const DezPropertyHandle& dst) const;
+    int GetSrcCount(DezConnectionPointFilter* filter = nullptr) const;
+    int GetDstCount(DezConnectionPointFilter* filter = nullptr) const;
+    DezPropertyHandle GetSrc(DezConnectionPointFilter* filter, int index) const;
+    DezPropertyHandle GetDst(DezConnectionPointFilter* filter, int index) const;
+    bool WipeAllConnections();
+    bool ClearConnectCache();
+    /// The connection point this page holds for the property, or null.
+    DezConnectionPoint* GetConnectionPoint() const;
+
+    // Page level.
+    void SetPageDataPtr(DezPropertyOwner* owner);
+    DezPropertyOwner* GetPageDataPtr() const;
+    bool IsAReferenceTo() const;
+    DezPropertyOwner* GetReferenceTo() const;
+    int GetReferencedByCount() const;
+    bool IsReferencedBy() const { return GetReferencedByCount() > 0; }
+    DezPropertyOwner* GetReferencedBy(int index) const;
+    void BeginCreateOrFindProperty();
+    void EndCreateOrFindProperty();
+    bool PushPropertiesToParentInstance();
+    /// Id 0 destroys the page; another id removes its nearest entry. The handle becomes the default.
+    bool Destroy();
+
+private:
+    bool GetLimit(int which, void* value, EDezType type) const;
+    bool SetLimit(int which, const void* value, EDezType type);
+    bool HasLimit(int which) const;
+
+    DezPropertyPage* mPage;
+    int mId;
+};
+
+} // namespace diviva

@@ -1,0 +1,196 @@
+// Property pages: the storage of the properties of one object, class or data type.
+//
+// Inside a page a property is an integer id; properties form a tree through parent
+// ids, id 0 being the root. A page created as an instance of another page takes
+// whatever it does not hold itself (descriptor, value, connection holder, flags)
+// from that parent instance page, and so on up the chain: class defaults, reference
+// clones and copy on write all follow from it. Pages are reached only through
+// property handles.
+//
+// Look-up by id is a direct index on dense pages and a binary search otherwise;
+// look-up by name goes through a hash index of (parent id, case-folded name) built
+// on first use and kept up to date, so both case-sensitive and case-insensitive
+// searches cost one probe per page of the chain.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "diviva/objects/dezconnectionpoint.h"
+#include "diviva/objects/dezpropertyvalue.h"
+#include "diviva/objects/dezstring.h"
+#include "diviva/objects/deztypes.h"
+
+namespace diviva
+{
+
+class DezPropertyOwner;
+class DezPropertyPage;
+
+/// Id counter shared by every page of a chain, so ids never collide along it.
+struct DezPropertyIdCounter
+{
+    int mRefCount;
+    int mNextId;
+};
+
+/// Descriptor of a property, shared by every entry that points to it.
+struct DezPropertyInfo
+{
+    int mRefCount;
+    char* mName;        ///< never null
+    uint32_t mNameHash; ///< hash of the case-folded name
+    char* mLabel;       ///< null for the empty label
+    EDezType mType;     ///< used when mTypeInfo is null
+    DezPropertyPage* mTypeInfo;
+    int mUserTag;
+    void* mMin;
+    void* mSoftMin;
+    void* mMax;
+    void* mSoftMax;
+    EDezType mLimitType; ///< type the limit buffers were built with
+    void* mUserData;
+    DezString* mEnumItems; ///< DezNewArray block, null until the first enum operation
+    int mEnumCount;
+    int mEnumCapacity;
+
+    /// A descriptor with count 0.
+    static DezPropertyInfo* Create(const char* name, EDezType type, DezPropertyPage* typeInfo);
+    /// Same name, empty label, the source's data type (or bare type); nothing else.
+    static DezPropertyInfo* Copy(const DezPropertyInfo* source);
+    void IncRef() { ++mRefCount; }
+    void DecRef();
+    /// mType, or the root type of the data-type page (recursively).
+    EDezType GetType() const;
+};
+
+/// Connection holder of a property in one page.
+struct DezPropertyConnect
+{
+    explicit DezPropertyConnect(DezPropertyPage* page, int id)
+        : mRefCount(0), mConnectionPoint(this), mPage(page), mId(id)
+    {
+    }
+    static DezPropertyConnect* Create(DezPropertyPage* page, int id);
+    void IncRef() { ++mRefCount; }
+    void DecRef();
+
+    int mRefCount;
+    DezConnectionPoint mConnectionPoint;
+    DezPropertyPage* mPage;
+    int mId;
+};
+
+/// What one page holds of one property id.
+struct DezPropertyEntry
+{
+    int mId;
+    int mParentId;
+    DezPropertyInfo* mInfo;
+    DezPropertyValue* mValue;
+    DezPropertyConnect* mConnect;
+    DezPropertyFlags mFlags;
+
+    bool IsEmpty() const { return !mInfo && !mValue && !mConnect && mFlags.GetMask() == 0; }
+};
+
+class DezPropertyNameIndex;
+
+class DezPropertyPage
+{
+public:
+    /// Standalone page with a root (id 0) of that name and bare type or data type.
+    DezPropertyPage(const char* name, EDezType type, DezPropertyPage* typeInfo);
+    /// Instance of `parent`: shares its id counter and holds no entry.
+    explicit DezPropertyPage(DezPropertyPage* parent);
+    ~DezPropertyPage();
+    DezPropertyPage(const DezPropertyPage&) = delete;
+    DezPropertyPage& operator=(const DezPropertyPage&) = delete;
+
+    // Look-up along the chain.
+    /// This page's own entry of the id, or null.
+    DezPropertyEntry* GetLocalEntry(int id) const;
+    /// The nearest entry of the id and the page holding it.
+    DezPropertyEntry* GetPropertyEntry(int id, DezPropertyPage** holder = nullptr) const;
+    DezPropertyInfo* GetInfo(int id, DezPropertyPage** holder = nullptr) const;
+    DezPropertyValue* GetValue(int id, DezPropertyPage** holder = nullptr) const;
+    DezPropertyConnect* GetConnect(int id, DezPropertyPage** holder = nullptr) const;
+    /// The value of the page furthest up the chain that holds one.
+    DezPropertyValue* GetFirstValue(int id) const;
+    /// Smallest id above `id` (-1 counts as 0) along the chain; -1 when none.
+    int GetMinimumPropertyIdAndEntry(int id, DezPropertyEntry** entry = nullptr) const;
+    /// One more than the largest id along the chain.
+    int GetPropertyEntryCount() const;
+    /// Merged flags of the id along the chain; 0 without entry.
+    uint32_t GetFlags(int id) const;
+
+    // Changes.
+    /// Adds a property under `parentId`; takes references on the given items.
+    int Add(int parentId, DezPropertyInfo* info, DezPropertyValue* value, DezPropertyConnect* connect,
+            bool copyTypeChildren);
+    /// eOverride: a local entry (made empty when inherited); eInherit: drops the local entry.
+    DezPropertyEntry* ChangePropertyEntryState(int id, DezPropertyFlags::EInheritType state);
+    /// Value form: eOverride gives a local copy; other states drop the local value.
+    DezPropertyValue* ChangeValueState(int id, DezPropertyFlags::EInheritType state);
+    /// Flags form: eOverride gives local flags; other states reset them.
+    DezPropertyFlags* ChangeFlagsState(int id, DezPropertyFlags::EInheritType state);
+    /// Resets the local flags to inherit; true.
+    bool SetFlagsInheritType(int id);
+    /// Replaces the descriptor of a local entry, keeping the name index in step.
+    void SetEntryInfo(int id, DezPropertyInfo* info);
+    /// Gives a local entry a connection holder when it has none; returns it.
+    DezPropertyConnect* MakeLocalConnect(int id);
+    /// Removes and deletes this page's own entry of the id.
+    void RemoveEntry(int id);
+    /// Moves this page's items into its parent instance page.
+    void PushPropertiesToParentInstance();
+
+    // Names.
+    int FastFind(int parentId, const char* name, const DezPropertyPage* typeInfo, bool caseSensitive) const;
+    int Find(int parentId, const char* name, const DezPropertyPage* typeInfo, bool caseSensitive,
+             const char* separators) const;
+    void BeginCreateOrFindProperty();
+    void EndCreateOrFindProperty();
+
+    // Page level.
+    DezPropertyPage* GetParentInstance() const { return mParentInstance; }
+    DezPropertyOwner* GetPageDataPtr() const { return mPageDataPtr; }
+    void SetPageDataPtr(DezPropertyOwner* owner) { mPageDataPtr = owner; }
+    int GetReferencedByCount() const { return mReferencedByLive; }
+    DezPropertyPage* GetReferencedBy(int index);
+    int GetEntryCount() const { return mCount; }
+
+private:
+    void InsertEntry(const DezPropertyEntry& entry);
+    void DeleteEntryItems(DezPropertyEntry& entry);
+    void IndexAdd(const DezPropertyEntry& entry);
+    void IndexRemove(const DezPropertyEntry& entry);
+    bool EnsureNameIndex() const;
+    bool Matches(int id, int parentId, const char* name, const DezPropertyPage* typeInfo,
+                 bool caseSensitive) const;
+    void AddReferencedBy(DezPropertyPage* instance);
+    void RemoveReferencedBy(DezPropertyPage* instance);
+    void CompactReferencedBy();
+    void DetachInstance(DezPropertyPage* instance);
+
+    DezPropertyEntry* mEntries; ///< sorted by id
+    int mCount;
+    int mCapacity;
+    DezPropertyPage* mParentInstance;
+    DezPropertyPage** mReferencedBy; ///< creation order; null slots are removed pages
+    int mReferencedBySize;
+    int mReferencedByCapacity;
+    int mReferencedByLive;
+    int mSlotInParent; ///< index in the parent instance's mReferencedBy
+    DezPropertyOwner* mPageDataPtr;
+    mutable DezPropertyNameIndex* mNameIndex;
+    int mNameIndexDepth;
+    DezPropertyIdCounter* mIdCounter;
+};
+
+/// Case-folded (ASCII) hash of a property name.
+uint32_t DezPropertyNameHash(const char* name);
+/// ASCII case-insensitive comparison, independent of the locale.
+int DezPropertyNameCaseCompare(const char* a, const char* b);
+
+} // namespace diviva

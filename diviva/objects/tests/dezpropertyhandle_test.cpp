@@ -1,0 +1,480 @@
+#include "diviva/objects/dezpropertyhandle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "diviva/objects/dezpropertyowner.h"
+#include "diviva/objects/dezpropertypage.h"
+
+using namespace diviva;
+
+namespace
+{
+// A class page with a few properties and one object page instancing it.
+struct ClassAndObject
+{
+    ClassAndObject()
+    {
+        classRoot = DezPropertyHandle::Create("MyClass", eDezUndefined);
+        translation = classRoot.Add("Translation", eDezDouble3);
+        visibility = classRoot.Add("Visibility", eDezBool);
+        DezDouble3 t(1, 2, 3);
+        translation.Set(&t, eDezDouble3, false);
+        object = DezPropertyHandle::Create(classRoot);
+    }
+    ~ClassAndObject()
+    {
+        object.Destroy();
+        classRoot.Destroy();
+    }
+    DezPropertyHandle At(const DezPropertyHandle& classProperty) const
+    {
+        return DezPropertyHandle(object.GetPage(), classProperty.GetId());
+    }
+    int ObjectEntries() const { return object.GetPage()->GetEntryCount(); }
+
+    DezPropertyHandle classRoot, translation, visibility, object;
+};
+} // namespace
+
+TEST(DezPropertyHandle, DefaultAndMissing)
+{
+    DezPropertyHandle none;
+    EXPECT_FALSE(none.Valid());
+    EXPECT_FALSE(none.Find("x", true).Valid());
+    EXPECT_EQ(none.Find("x", true).GetPage(), nullptr);
+    EXPECT_STREQ(none.GetName(), "");
+    EXPECT_STREQ(none.GetEnumValue(0), "");
+    EXPECT_EQ(none.GetType(), eDezUndefined);
+    EXPECT_FALSE(none.Set(nullptr, eDezInt));
+    EXPECT_EQ(none.GetValueInheritType(false), DezPropertyFlags::eOverride);
+    EXPECT_FALSE(none.Destroy());
+
+    DezPropertyHandle root = DezPropertyHandle::Create();
+    EXPECT_TRUE(root.Valid());
+    EXPECT_STREQ(root.GetName(), "");
+    DezPropertyHandle missing = root.Find("nothing", true);
+    EXPECT_EQ(missing.GetPage(), root.GetPage());
+    EXPECT_EQ(missing.GetId(), -1);
+    EXPECT_FALSE(missing.Valid());
+    EXPECT_TRUE(root.Destroy());
+    EXPECT_FALSE(root.Valid());
+}
+
+TEST(DezPropertyHandle, InstancesInheritAndCopyOnWrite)
+{
+    ClassAndObject c;
+    DezPropertyHandle t = c.At(c.translation);
+    EXPECT_EQ(c.ObjectEntries(), 0);
+    DezDouble3 v;
+    EXPECT_TRUE(t.Get(&v, eDezDouble3));
+    EXPECT_EQ(v, DezDouble3(1, 2, 3));
+    EXPECT_STREQ(t.GetName(), "Translation");
+
+    // Setting the inherited value with the check changes nothing.
+    EXPECT_FALSE(t.Set(&v, eDezDouble3, true));
+    EXPECT_EQ(c.ObjectEntries(), 0);
+
+    // The first change makes exactly one local entry holding only the value.
+    DezDouble3 w(4, 5, 6);
+    EXPECT_TRUE(t.Set(&w, eDezDouble3, true));
+    EXPECT_EQ(c.ObjectEntries(), 1);
+    EXPECT_EQ(t.GetValueInheritType(false), DezPropertyFlags::eOverride);
+    DezDouble3 classValue;
+    c.translation.Get(&classValue, eDezDouble3);
+    EXPECT_EQ(classValue, DezDouble3(1, 2, 3));
+    EXPECT_TRUE(t.GetDefaultValue(&classValue, eDezDouble3));
+    EXPECT_EQ(classValue, DezDouble3(1, 2, 3));
+    EXPECT_TRUE(t.Set(&w, eDezDouble3, true)); // held here: written again
+    EXPECT_EQ(c.ObjectEntries(), 1);
+
+    // Setting the class value back drops the local copy.
+    EXPECT_TRUE(t.Set(&v, eDezDouble3, true));
+    EXPECT_EQ(c.ObjectEntries(), 0);
+    EXPECT_EQ(t.GetValueInheritType(false), DezPropertyFlags::eInherit);
+
+    // Without the check a local copy is made even for an equal value.
+    EXPECT_TRUE(t.Set(&v, eDezDouble3, false));
+    EXPECT_EQ(c.ObjectEntries(), 1);
+    EXPECT_TRUE(t.SetValueInheritType(DezPropertyFlags::eInherit));
+    EXPECT_EQ(c.ObjectEntries(), 0);
+    EXPECT_FALSE(t.SetValueInheritType(DezPropertyFlags::eDeleted));
+    EXPECT_TRUE(t.SetValueInheritType(DezPropertyFlags::eOverride));
+    EXPECT_EQ(c.ObjectEntries(), 1);
+
+    // A refused conversion leaves no local copy behind.
+    EXPECT_TRUE(t.SetValueInheritType(DezPropertyFlags::eInherit));
+    DezString text("1,2,3");
+    EXPECT_FALSE(t.Set(&text, eDezString, true));
+    EXPECT_EQ(c.ObjectEntries(), 0);
+
+    // Converted reads and writes.
+    double x = 7;
+    EXPECT_TRUE(t.Set(&x, eDezDouble, true));
+    EXPECT_TRUE(t.Get(&v, eDezDouble3));
+    EXPECT_EQ(v, DezDouble3(7, 7, 7));
+}
+
+TEST(DezPropertyHandle, IdsAreSharedAlongTheChain)
+{
+    DezPropertyHandle classRoot = DezPropertyHandle::Create("C", eDezUndefined);
+    for (int i = 0; i < 6; ++i)
+        classRoot.Add("p", eDezInt);
+    DezPropertyHandle object = DezPropertyHandle::Create(classRoot);
+    EXPECT_EQ(classRoot.Add("seven", eDezInt).GetId(), 7);
+    DezPropertyHandle objectRoot(object.GetPage(), 0);
+    EXPECT_EQ(objectRoot.Add("eight", eDezInt).GetId(), 8);
+    EXPECT_EQ(classRoot.Add("nine", eDezInt).GetId(), 9);
+
+    // A newly added property overrides every flag with 0.
+    DezPropertyEntry* e = classRoot.GetPage()->GetLocalEntry(9);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->mFlags.GetMask(), 0x7FFFFFu);
+    EXPECT_EQ(e->mFlags.GetFlags(), 0u);
+
+    // Minimum-id iteration: both starts give the first id after the root; an id
+    // held by instance and class is reported once.
+    DezPropertyHandle(object.GetPage(), 5).ModifyFlags(DezPropertyFlags::eHidden, true);
+    DezPropertyPage* page = object.GetPage();
+    EXPECT_EQ(page->GetMinimumPropertyIdAndEntry(-1), 1);
+    EXPECT_EQ(page->GetMinimumPropertyIdAndEntry(0), 1);
+    int visits = 0, fives = 0;
+    for (int id = page->GetMinimumPropertyIdAndEntry(0); id != -1;
+         id = page->GetMinimumPropertyIdAndEntry(id))
+    {
+        ++visits;
+        fives += id == 5;
+    }
+    EXPECT_EQ(visits, 9);
+    EXPECT_EQ(fives, 1);
+    EXPECT_EQ(page->GetPropertyEntryCount(), 10);
+    object.Destroy();
+    classRoot.Destroy();
+}
+
+TEST(DezPropertyHandle, FlagsInheritAndOverride)
+{
+    ClassAndObject c;
+    // A class entry with mask 0x2 set over an inherited 0x21.
+    c.visibility.ModifyFlags(DezPropertyFlags::eStatic | DezPropertyFlags::eHidden, true);
+    DezPropertyHandle v = c.At(c.visibility);
+    EXPECT_EQ(v.GetFlags(), 0x21u);
+    v.ModifyFlags(DezPropertyFlags::eAnimatable, true);
+    EXPECT_EQ(v.GetFlags(), 0x23u);
+    EXPECT_EQ(c.ObjectEntries(), 1);
+    EXPECT_EQ(v.GetFlagsInheritType(DezPropertyFlags::eAnimatable, false), DezPropertyFlags::eOverride);
+    EXPECT_EQ(v.GetFlagsInheritType(DezPropertyFlags::eHidden, false), DezPropertyFlags::eInherit);
+    // Back to the class state: the override and then the entry go away.
+    v.ModifyFlags(DezPropertyFlags::eAnimatable, false);
+    EXPECT_EQ(c.ObjectEntries(), 0);
+    EXPECT_EQ(v.GetFlags(), 0x21u);
+
+    // Clearing a flag the class has set makes a local override...
+    EXPECT_TRUE(v.ModifyFlags(DezPropertyFlags::eHidden, false));
+    EXPECT_EQ(v.GetFlags(), 0x1u);
+    EXPECT_EQ(c.ObjectEntries(), 1);
+    EXPECT_TRUE(v.SetFlagsInheritType(DezPropertyFlags::eHidden, DezPropertyFlags::eInherit));
+    EXPECT_EQ(c.ObjectEntries(), 0);
+    // ...while clearing one already clear changes nothing.
+    EXPECT_TRUE(v.ModifyFlags(DezPropertyFlags::eAnimated, false));
+    EXPECT_EQ(c.ObjectEntries(), 0);
+
+    EXPECT_TRUE(v.SetFlagsInheritType(DezPropertyFlags::eHidden, DezPropertyFlags::eOverride));
+    EXPECT_EQ(v.GetFlagsInheritType(DezPropertyFlags::eHidden, false), DezPropertyFlags::eOverride);
+    EXPECT_EQ(v.GetFlags(), 0x21u);
+    EXPECT_FALSE(c.visibility.SetFlagsInheritType(DezPropertyFlags::eHidden, DezPropertyFlags::eOverride));
+    EXPECT_FALSE(v.SetFlagsInheritType(DezPropertyFlags::eHidden, DezPropertyFlags::eDeleted));
+
+    // Checked inherit type: an override seen only above this page is not this page's.
+    DezPropertyHandle t = c.At(c.translation);
+    EXPECT_EQ(t.GetFlagsInheritType(DezPropertyFlags::eHidden, true), DezPropertyFlags::eInherit);
+}
+
+TEST(DezPropertyHandle, NamesAndPaths)
+{
+    DezPropertyHandle root = DezPropertyHandle::Create("Root", eDezUndefined);
+    DezPropertyHandle dt = DezPropertyHandle::Create("MyType", eDezDouble);
+    DezPropertyHandle a = root.Add("A", eDezUndefined);
+    DezPropertyHandle b = a.Add("B", dt);
+    DezPropertyHandle empty = a.Add("", eDezInt);
+    DezPropertyHandle t = root.Add("Translation", eDezDouble3);
+    for (int i = 0; i < 20; ++i) // enough properties for the page's name index
+        root.Add(("p" + std::to_string(i)).c_str(), eDezInt);
+
+    EXPECT_EQ(root.Find("A|B", "|", true), b);
+    EXPECT_EQ(root.Find("a|b", "|", false), b);
+    EXPECT_FALSE(root.Find("a|b", "|", true).Valid());
+    EXPECT_EQ(root.Find("A|B", "|", dt, true), b);
+    EXPECT_FALSE(root.Find("A|B", "|", root, true).Valid()); // the type filter applies to B
+    EXPECT_EQ(root.Find("A|", "|", true), empty);
+    EXPECT_FALSE(root.Find("B", true).Valid()); // children only
+    EXPECT_EQ(a.Find("B", dt, true), b);
+    EXPECT_STREQ(root.Find("p7", true).GetName(), "p7");
+
+    // Case-insensitive searches work with and without a declaration bracket.
+    EXPECT_EQ(root.Find("translation", false), t);
+    root.BeginCreateOrFindProperty();
+    root.BeginCreateOrFindProperty();
+    EXPECT_EQ(root.Find("translation", false), t);
+    EXPECT_FALSE(root.Find("translation", true).Valid());
+    DezPropertyHandle late = root.Add("Late", eDezInt);
+    EXPECT_EQ(root.Find("LATE", false), late);
+    root.EndCreateOrFindProperty();
+    EXPECT_EQ(root.Find("Late", true), late);
+
+    // Duplicate names: the first in creation order wins; destroying it reveals the next.
+    DezPropertyHandle dup1 = root.Add("Dup", eDezInt);
+    DezPropertyHandle dup2 = root.Add("Dup", eDezInt);
+    EXPECT_EQ(root.Find("Dup", true), dup1);
+    EXPECT_TRUE(dup1.Destroy());
+    EXPECT_EQ(root.Find("Dup", true), dup2);
+    root.Destroy();
+    dt.Destroy();
+}
+
+TEST(DezPropertyHandle, NavigationInCreationOrder)
+{
+    DezPropertyHandle root = DezPropertyHandle::Create("R", eDezUndefined);
+    DezPropertyHandle a = root.Add("A", eDezInt);
+    DezPropertyHandle b = root.Add("B", eDezInt);
+    DezPropertyHandle a1 = a.Add("A1", eDezInt);
+    DezPropertyHandle c = root.Add("C", eDezInt);
+    EXPECT_EQ(root.GetChild(), a);
+    EXPECT_EQ(a.GetSibling(), b);
+    EXPECT_EQ(b.GetSibling(), c);
+    EXPECT_FALSE(c.GetSibling().Valid());
+    EXPECT_FALSE(root.GetSibling().Valid());
+    EXPECT_EQ(a.GetChild(), a1);
+    EXPECT_EQ(a1.GetParent(), a);
+    EXPECT_EQ(root.GetParent().GetId(), -1);
+    EXPECT_TRUE(a1.IsChildOf(a));
+    EXPECT_TRUE(a1.IsDescendentOf(root));
+    EXPECT_TRUE(a1.IsDescendentOf(a));
+    EXPECT_FALSE(b.IsDescendentOf(a));
+    EXPECT_TRUE(b.IsDescendentOf(DezPropertyHandle(root.GetPage(), -1)));
+    EXPECT_FALSE(a.SetParent(b));
+    // Descendants of the root come in creation order, not tree order.
+    std::string order;
+    for (DezPropertyHandle d = root.GetFirstDescendent(); d.Valid(); d = root.GetNextDescendent(d))
+        order += d.GetName();
+    EXPECT_EQ(order, "ABA1C");
+    EXPECT_EQ(a.GetFirstDescendent(), a1);
+    EXPECT_FALSE(a.GetNextDescendent(a1).Valid());
+    EXPECT_TRUE(DezPropertyHandle(root.GetPage(), 1) < DezPropertyHandle(root.GetPage(), 2));
+    root.Destroy();
+}
+
+TEST(DezPropertyHandle, DescriptorLimitsAndEnums)
+{
+    DezPropertyHandle root = DezPropertyHandle::Create("R", eDezUndefined);
+    DezPropertyHandle v = root.Add("V", eDezDouble3);
+    EXPECT_FALSE(v.HasMin());
+    double lo = -1.5;
+    EXPECT_TRUE(v.SetMin(&lo, eDezDouble));
+    DezDouble3 min;
+    EXPECT_TRUE(v.GetMin(&min, eDezDouble3));
+    EXPECT_EQ(min, DezDouble3(-1.5, -1.5, -1.5));
+    EXPECT_FALSE(v.GetMax(&min, eDezDouble3));
+    DezString s("x");
+    EXPECT_FALSE(v.SetSoftMax(&s, eDezString));
+    EXPECT_TRUE(v.HasSoftMax()); // allocated, conversion refused
+    DezPropertyHandle u = root.Add("U", eDezUndefined);
+    EXPECT_FALSE(u.SetMin(&lo, eDezDouble));
+
+    EXPECT_TRUE(v.SetLabel("Label"));
+    EXPECT_STREQ(v.GetLabel(), "Label");
+    EXPECT_TRUE(v.SetUserTag(7));
+    EXPECT_EQ(v.GetUserTag(), 7);
+    EXPECT_TRUE(v.SetUserData(&lo));
+    EXPECT_EQ(v.GetUserData(), &lo);
+
+    DezPropertyHandle e = root.Add("E", eDezEnum);
+    EXPECT_EQ(e.AddEnumValue("a"), 0);
+    EXPECT_EQ(e.AddEnumValue("b"), 1);
+    EXPECT_EQ(e.AddEnumValue("a"), -1);
+    e.InsertEnumValue(0, "z");
+    e.InsertEnumValue(9, "end");
+    e.SetEnumValue(1, "b"); // refused: an existing text
+    EXPECT_EQ(e.GetEnumCount(), 4);
+    EXPECT_STREQ(e.GetEnumValue(0), "z");
+    EXPECT_STREQ(e.GetEnumValue(1), "a");
+    EXPECT_STREQ(e.GetEnumValue(3), "end");
+    e.RemoveEnumValue(0);
+    EXPECT_STREQ(e.GetEnumValue(0), "a");
+    EXPECT_EQ(e.GetEnumValue(3), nullptr);
+    EXPECT_EQ(e.GetEnumValue(-1), nullptr);
+    DezPropertyHandle l = root.Add("L", eDezStringList);
+    EXPECT_EQ(l.AddEnumValue("a"), 0);
+    EXPECT_EQ(l.AddEnumValue("a"), 1);
+    EXPECT_EQ(v.AddEnumValue("a"), -1);
+    EXPECT_EQ(v.GetEnumValue(0), nullptr);
+    root.Destroy();
+}
+
+TEST(DezPropertyHandle, DataTypePagesGiveChildren)
+{
+    DezPropertyHandle colour = DezPropertyHandle::Create("Colour", eDezDouble3);
+    DezPropertyHandle alpha = colour.Add("Alpha", eDezDouble);
+    double half = 0.5;
+    alpha.Set(&half, eDezDouble, false);
+    DezPropertyHandle wrapped = DezPropertyHandle::Create("Derived", colour);
+    EXPECT_EQ(wrapped.GetType(), eDezDouble3);
+    EXPECT_EQ(wrapped.GetTypeInfo(), colour);
+
+    DezPropertyHandle root = DezPropertyHandle::Create("R", eDezUndefined);
+    DezPropertyHandle c = root.Add("Diffuse", wrapped);
+    EXPECT_EQ(c.GetType(), eDezDouble3);
+    DezPropertyHandle copiedAlpha = c.Find("Alpha", true);
+    ASSERT_TRUE(copiedAlpha.Valid()); // the derived type's root children came along
+    double got = 0;
+    EXPECT_TRUE(copiedAlpha.Get(&got, eDezDouble));
+    EXPECT_EQ(got, 0.5);
+    EXPECT_FALSE(root.Find("Diffuse", colour, true).Valid());
+    EXPECT_EQ(root.Find("Diffuse", wrapped, true), c);
+    DezPropertyHandle noType = DezPropertyHandle::Create("N", DezPropertyHandle());
+    EXPECT_EQ(noType.GetType(), eDezUndefined);
+    noType.Destroy();
+    root.Destroy();
+    wrapped.Destroy();
+    colour.Destroy();
+}
+
+TEST(DezPropertyHandle, PushIntoTheClassPage)
+{
+    DezPropertyHandle classRoot = DezPropertyHandle::Create("C", eDezUndefined);
+    DezPropertyHandle first = DezPropertyHandle::Create(classRoot);
+    DezPropertyHandle firstRoot(first.GetPage(), 0);
+    DezPropertyHandle p = firstRoot.Add("Size", eDezDouble);
+    double size = 3;
+    p.Set(&size, eDezDouble, false);
+    p.ModifyFlags(DezPropertyFlags::eAnimatable, true);
+    DezPropertyHandle other = firstRoot.Add("Other", eDezInt);
+    DezPropertyHandle second = DezPropertyHandle::Create(classRoot);
+    DezPropertyHandle target(second.GetPage(), 0);
+    EXPECT_TRUE(other.ConnectSrc(target)); // connection holders stay with the first page
+
+    EXPECT_FALSE(p.PushPropertiesToParentInstance()); // only on the root
+    EXPECT_TRUE(firstRoot.PushPropertiesToParentInstance());
+    EXPECT_EQ(first.GetPage()->GetEntryCount(), 1); // only the entry with a holder
+    double read = 0;
+    EXPECT_TRUE(p.Get(&read, eDezDouble));
+    EXPECT_EQ(read, 3);
+    EXPECT_TRUE(DezPropertyHandle(classRoot.GetPage(), p.GetId()).Get(&read, eDezDouble));
+    EXPECT_EQ(read, 3);
+    EXPECT_EQ(p.GetFlags() & DezPropertyFlags::eAnimatable, DezPropertyFlags::eAnimatable);
+    EXPECT_EQ(classRoot.Find("Size", true).GetId(), p.GetId());
+    EXPECT_EQ(DezPropertyHandle(second.GetPage(), 0).Find("Size", true).GetId(), p.GetId());
+    EXPECT_TRUE(other.IsConnectedSrc(target));
+    EXPECT_EQ(classRoot.GetReferencedByCount(), 2);
+    first.Destroy();
+    second.Destroy();
+    classRoot.Destroy();
+}
+
+TEST(DezPropertyHandle, ClassPageDestroyedFirst)
+{
+    ClassAndObject* c = new ClassAndObject();
+    DezPropertyHandle object = c->object;
+    c->visibility.ModifyFlags(DezPropertyFlags::eHidden, true);
+    c->translation.SetLabel("dropped");
+    DezPropertyHandle t = c->At(c->translation);
+    t.ModifyFlags(DezPropertyFlags::eAnimatable, true);
+    const uint32_t flagsBefore = c->At(c->visibility).GetFlags();
+    const uint32_t tFlagsBefore = t.GetFlags();
+    c->classRoot.Destroy();
+    // The object page now stands alone and reads what it read before.
+    EXPECT_EQ(object.GetPage()->GetParentInstance(), nullptr);
+    EXPECT_STREQ(t.GetName(), "Translation");
+    EXPECT_STREQ(t.GetLabel(), ""); // descriptor copies keep names and types only
+    EXPECT_EQ(t.GetType(), eDezDouble3);
+    DezDouble3 v;
+    EXPECT_TRUE(t.Get(&v, eDezDouble3));
+    EXPECT_EQ(v, DezDouble3(1, 2, 3));
+    EXPECT_EQ(DezPropertyHandle(object.GetPage(), c->visibility.GetId()).GetFlags(), flagsBefore);
+    EXPECT_EQ(t.GetFlags(), tFlagsBefore);
+    EXPECT_EQ(object.Find("Visibility", true).GetId(), c->visibility.GetId());
+    c->classRoot = DezPropertyHandle();
+    c->object = DezPropertyHandle();
+    delete c;
+    object.Destroy();
+}
+
+TEST(DezPropertyHandle, DestroyProperties)
+{
+    ClassAndObject c;
+    DezPropertyHandle t = c.At(c.translation);
+    EXPECT_TRUE(t.Destroy()); // the object only inherits it: removed from the class page
+    EXPECT_FALSE(c.classRoot.Find("Translation", true).Valid());
+    EXPECT_FALSE(DezPropertyHandle(c.object.GetPage(), 99).Destroy());
+}
+
+TEST(DezPropertyHandle, ReferencedByKeepsOrderWhilePagesGo)
+{
+    DezPropertyHandle classRoot = DezPropertyHandle::Create("C", eDezUndefined);
+    struct Owner : DezPropertyOwner
+    {
+        bool IsPropertyOwnerInitialized() const override { return true; }
+        bool PropertyNotify(EPropertyNotifyType, DezProperty&) override { return true; }
+        const char* GetPropertyOwnerName() const override { return "o"; }
+        DezObject* GetPropertyOwnerObject() override { return nullptr; }
+        DezPropertyHandle GetPropertyOwnerRoot() const override { return mRoot; }
+        DezPropertyHandle mRoot;
+    } owners[5];
+    for (Owner& o : owners)
+    {
+        o.mRoot = DezPropertyHandle::Create(classRoot);
+        o.mRoot.SetPageDataPtr(&o);
+    }
+    owners[1].mRoot.Destroy();
+    owners[3].mRoot.Destroy();
+    EXPECT_EQ(classRoot.GetReferencedByCount(), 3);
+    EXPECT_EQ(classRoot.GetReferencedBy(0), static_cast<DezPropertyOwner*>(&owners[0]));
+    EXPECT_EQ(classRoot.GetReferencedBy(1), static_cast<DezPropertyOwner*>(&owners[2]));
+    EXPECT_EQ(classRoot.GetReferencedBy(2), static_cast<DezPropertyOwner*>(&owners[4]));
+    EXPECT_EQ(classRoot.GetReferencedBy(3), nullptr);
+    DezPropertyHandle clone = DezPropertyHandle::Create(owners[0].mRoot);
+    EXPECT_TRUE(clone.IsAReferenceTo());
+    EXPECT_EQ(clone.GetReferenceTo(), static_cast<DezPropertyOwner*>(&owners[0]));
+    EXPECT_FALSE(owners[0].mRoot.IsAReferenceTo()); // the class page has no owner
+    clone.Destroy();
+    for (int i : {0, 2, 4})
+        owners[i].mRoot.Destroy();
+    EXPECT_EQ(classRoot.GetReferencedByCount(), 0);
+    classRoot.Destroy();
+}
+
+TEST(DezPropertyHandle, RawConnections)
+{
+    ClassAndObject c;
+    DezPropertyHandle classT = c.translation;
+    DezPropertyHandle other = DezPropertyHandle::Create("Other", eDezUndefined);
+    DezPropertyHandle otherChild = other.Add("X", eDezDouble);
+    EXPECT_TRUE(classT.ConnectSrc(other));
+    EXPECT_TRUE(classT.ConnectSrc(otherChild));
+    EXPECT_EQ(classT.GetSrcCount(), 2);
+    EXPECT_EQ(classT.GetSrc(nullptr, 1), otherChild);
+    EXPECT_FALSE(classT.GetSrc(nullptr, 2).Valid());
+    EXPECT_EQ(other.GetDstCount(), 1);
+    EXPECT_EQ(other.GetDst(nullptr, 0), classT);
+    // The object's property inherits the class holder but has none of its own.
+    DezPropertyHandle t = c.At(c.translation);
+    EXPECT_EQ(t.GetSrcCount(), 0);
+    EXPECT_FALSE(t.IsConnectedSrc(other));
+    EXPECT_TRUE(classT.IsConnectedSrc(other));
+    EXPECT_TRUE(other.IsConnectedDst(classT));
+    EXPECT_TRUE(classT.DisconnectSrc(other));
+    EXPECT_FALSE(classT.DisconnectSrc(other));
+    EXPECT_TRUE(otherChild.DisconnectDst(classT));
+    EXPECT_EQ(classT.GetSrcCount(), 0);
+    EXPECT_FALSE(classT.ConnectSrc(DezPropertyHandle()));
+    EXPECT_FALSE(classT.ConnectSrc(DezPropertyHandle(other.GetPage(), 42)));
+    // Connecting from the object page gives it a holder of its own.
+    EXPECT_TRUE(t.ConnectDst(other));
+    EXPECT_EQ(t.GetDstCount(), 1);
+    EXPECT_EQ(other.GetSrc(nullptr, 0), t);
+    EXPECT_TRUE(t.ClearConnectCache());
+    EXPECT_TRUE(classT.WipeAllConnections());
+    other.Destroy(); // its holder disconnects from t on the way out
+    EXPECT_EQ(t.GetDstCount(), 0);
+}
