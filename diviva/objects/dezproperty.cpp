@@ -1,0 +1,353 @@
+#include "diviva/objects/dezproperty.h"
+
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezpropertypage.h"
+
+namespace diviva
+{
+
+DezProperty::DezProperty(const DezProperty& parent, const char* name, const DezDataType& dataType,
+                         const char* label)
+{
+    DezPropertyHandle parentHandle = parent.mPropertyHandle;
+    mPropertyHandle = parentHandle.Add(name, dataType.GetHandle());
+    if (label && *label)
+        mPropertyHandle.SetLabel(label);
+}
+
+DezProperty DezProperty::Create(const DezProperty& parent, const DezDataType& dataType, const char* name,
+                                const char* label, bool checkForDuplicate, bool* wasFound)
+{
+    if (wasFound)
+        *wasFound = false;
+    if (!parent.IsValid())
+        return DezProperty();
+    if (checkForDuplicate)
+    {
+        DezPropertyHandle found = parent.mPropertyHandle.Find(name, true);
+        if (found.Valid())
+        {
+            if (wasFound)
+                *wasFound = true;
+            return DezProperty(found);
+        }
+    }
+    return DezProperty(parent, name, dataType, label);
+}
+
+DezProperty DezProperty::Create(DezPropertyOwner* object, const DezDataType& dataType, const char* name,
+                                const char* label, bool checkForDuplicate, bool* wasFound)
+{
+    if (wasFound)
+        *wasFound = false;
+    if (!object)
+        return DezProperty();
+    return Create(DezProperty(object->GetPropertyOwnerRoot()), dataType, name, label, checkForDuplicate,
+                  wasFound);
+}
+
+DezProperty DezProperty::CreateTyped(const DezProperty& parent, const DezDataType& dataType,
+                                     EDezType fallback, const char* name, bool* wasFound)
+{
+    if (dataType.GetHandle().GetPage())
+        return Create(parent, dataType, name, "", true, wasFound);
+    // The built-in data types are registered by the first manager; before that the
+    // property is made from the bare value type so that it still holds its value.
+    *wasFound = false;
+    if (!parent.IsValid())
+        return DezProperty();
+    DezPropertyHandle found = parent.mPropertyHandle.Find(name, true);
+    if (found.Valid())
+    {
+        *wasFound = true;
+        return DezProperty(found);
+    }
+    DezPropertyHandle parentHandle = parent.mPropertyHandle;
+    return DezProperty(parentHandle.Add(name, fallback));
+}
+
+DezProperty DezProperty::CreateFrom(const DezProperty& parent, const DezProperty& source,
+                                    bool checkForDuplicate)
+{
+    if (!parent.IsValid())
+        return DezProperty();
+    const char* name = source.GetNameAsCStr();
+    if (checkForDuplicate)
+    {
+        DezPropertyHandle found = parent.mPropertyHandle.Find(name, true);
+        if (found.Valid())
+            return DezProperty(found);
+    }
+    DezProperty created;
+    const DezDataType dataType = source.GetPropertyDataType();
+    if (dataType.Valid())
+        created = DezProperty(parent, name, dataType, "");
+    else
+    {
+        // A source made from a bare value type gives a child of the same bare type.
+        DezPropertyHandle parentHandle = parent.mPropertyHandle;
+        created = DezProperty(parentHandle.Add(name, source.GetType()));
+    }
+    created.SetLabel(source.GetLabel(false));
+    if (source.HasMinLimit())
+        created.SetMinLimit(source.GetMinLimit());
+    if (source.HasMaxLimit())
+        created.SetMaxLimit(source.GetMaxLimit());
+    const uint32_t copied[] = {DezPropertyFlags::eStatic,      DezPropertyFlags::eAnimatable,
+                               DezPropertyFlags::eAnimated,    DezPropertyFlags::eImported,
+                               DezPropertyFlags::eUserDefined, DezPropertyFlags::eNotSavable,
+                               DezPropertyFlags::eHidden};
+    for (uint32_t flag : copied)
+        created.ModifyFlag(flag, source.GetFlag(flag));
+    for (int i = 0; i < source.GetEnumCount(); ++i)
+        if (const char* item = source.GetEnumValue(i))
+            created.AddEnumValue(item);
+    return created;
+}
+
+DezProperty DezProperty::CreateFrom(DezPropertyOwner* object, const DezProperty& source,
+                                    bool checkForDuplicate)
+{
+    if (!object)
+        return DezProperty();
+    return CreateFrom(DezProperty(object->GetPropertyOwnerRoot()), source, checkForDuplicate);
+}
+
+bool DezProperty::Destroy()
+{
+    if (DezConnectionPoint* point = mPropertyHandle.GetConnectionPoint())
+    {
+        point->DisconnectAllSrc();
+        point->DisconnectAllDst();
+    }
+    return mPropertyHandle.Destroy();
+}
+
+void DezProperty::DestroyChildren()
+{
+    if (!IsValid())
+        return;
+    for (DezProperty child = GetChild(); child.IsValid(); child = GetChild())
+    {
+        const DezPropertyHandle before = child.mPropertyHandle;
+        child.DestroyRecursively();
+        // Every step removes an entry; stop should a child refuse to go.
+        if (GetChild().mPropertyHandle == before && !before.GetPage()->GetPropertyEntry(before.GetId()))
+            break;
+    }
+}
+
+void DezProperty::DestroyRecursively()
+{
+    if (!IsValid())
+        return;
+    DestroyChildren();
+    Destroy();
+}
+
+const char* DezProperty::GetNameAsCStr() const
+{
+    if (mPropertyHandle.GetId() == 0)
+        if (DezPropertyOwner* owner = GetPropertyOwner())
+            return owner->GetPropertyOwnerName();
+    return mPropertyHandle.GetName();
+}
+
+DezString DezProperty::GetHierarchicalName() const
+{
+    DezProperty parent = GetParent();
+    if (parent.IsValid() && parent.mPropertyHandle.GetId() != 0)
+    {
+        DezString name = parent.GetHierarchicalName();
+        name += sHierarchicalSeparator;
+        name += GetNameAsCStr();
+        return name;
+    }
+    return DezString(GetNameAsCStr());
+}
+
+DezString DezProperty::GetLabel(bool returnNameIfEmpty) const
+{
+    const char* label = mPropertyHandle.GetLabel();
+    if (!*label && returnNameIfEmpty)
+        return DezString(GetNameAsCStr());
+    return DezString(label);
+}
+
+DezObject* DezProperty::GetDezObject() const
+{
+    DezPropertyOwner* owner = GetPropertyOwner();
+    return owner ? owner->GetPropertyOwnerObject() : nullptr;
+}
+
+// ---- value protocol
+
+namespace
+{
+bool Notify(const DezProperty& property, DezPropertyOwner::EPropertyNotifyType type)
+{
+    DezPropertyOwner* owner = property.GetPropertyOwner();
+    if (!owner || !owner->IsPropertyOwnerInitialized())
+        return true;
+    DezProperty copy(property);
+    return owner->PropertyNotify(type, copy);
+}
+} // namespace
+
+bool DezProperty::NotifySetRequest()
+{
+    return Notify(*this, DezPropertyOwner::eSetRequest);
+}
+
+bool DezProperty::NotifySet()
+{
+    return Notify(*this, DezPropertyOwner::eSet);
+}
+
+bool DezProperty::NotifyGet() const
+{
+    return Notify(*this, DezPropertyOwner::eGet);
+}
+
+bool DezProperty::Set(const void* value, EDezType type, bool checkValueEquality)
+{
+    if (!NotifySetRequest())
+        return false;
+    if (!mPropertyHandle.Set(value, type, checkValueEquality))
+        return false;
+    return NotifySet();
+}
+
+bool DezProperty::Get(void* value, EDezType type) const
+{
+    if (!NotifyGet())
+        return false;
+    return mPropertyHandle.Get(value, type);
+}
+
+namespace
+{
+class Scratch
+{
+public:
+    explicit Scratch(EDezType type) : mType(type), mPtr(nullptr)
+    {
+        const size_t size = DezTypeSizeOf(type);
+        if (!size)
+            return;
+        mPtr = size <= sizeof mInline ? static_cast<void*>(mInline) : DezMalloc(size);
+        DezTypeConstruct(type, mPtr);
+    }
+    ~Scratch()
+    {
+        if (!mPtr)
+            return;
+        DezTypeDestruct(mType, mPtr);
+        if (mPtr != mInline)
+            DezFree(mPtr);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    void* Get() { return mPtr; }
+
+private:
+    EDezType mType;
+    void* mPtr;
+    alignas(8) unsigned char mInline[32];
+};
+} // namespace
+
+bool DezProperty::HasDefaultValue(const DezProperty& property)
+{
+    if (!property.IsValid() || !property.Modified())
+        return true;
+    if (property.GetValueInheritType() == DezPropertyFlags::eOverride)
+        return false;
+    if (!property.GetPropertyOwner())
+        return false;
+    if (property.mPropertyHandle.IsAReferenceTo())
+    {
+        DezPropertyHandle root(property.mPropertyHandle.GetPage()->GetParentInstance(), 0);
+        DezProperty referenced(root.Find(property.GetNameAsCStr(), sHierarchicalSeparator, true));
+        return HasDefaultValue(referenced);
+    }
+    return true;
+}
+
+bool DezProperty::CopyValue(const DezProperty& source)
+{
+    const EDezType type = GetType();
+    if (type != source.GetType() || type == eDezUndefined || type == eDezReference)
+        return false;
+    const EDezType readAs = type == eDezStringList ? eDezInt : type;
+    Scratch temp(readAs);
+    if (!temp.Get() || !source.Get(temp.Get(), readAs))
+        return false;
+    return Set(temp.Get(), readAs, true);
+}
+
+bool DezProperty::CompareValue(const DezProperty& other) const
+{
+    const EDezType type = GetType();
+    if (type == eDezUndefined || type == eDezReference || DezTypeSizeOf(type) == 0)
+        return false;
+    Scratch mine(type), theirs(type);
+    if (!Get(mine.Get(), type) || !other.Get(theirs.Get(), type))
+        return false;
+    return DezTypeCompare(mine.Get(), theirs.Get(), type);
+}
+
+// ---- limits
+
+bool DezProperty::SupportSetLimitAsDouble() const
+{
+    switch (GetType())
+    {
+    case eDezDouble4:
+    case eDezDouble4x4:
+    case eDezString:
+    case eDezTime:
+    case eDezReference:
+    case eDezBlob:
+    case eDezDistance:
+    case eDezDateTime:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool DezProperty::SetMinLimit(double min)
+{
+    return SupportSetLimitAsDouble() && mPropertyHandle.SetMin(&min, eDezDouble);
+}
+
+bool DezProperty::SetMaxLimit(double max)
+{
+    return SupportSetLimitAsDouble() && mPropertyHandle.SetMax(&max, eDezDouble);
+}
+
+double DezProperty::GetMinLimit() const
+{
+    double value = 0.0;
+    if (!mPropertyHandle.GetMin(&value, eDezDouble))
+        return 0.0;
+    return value;
+}
+
+double DezProperty::GetMaxLimit() const
+{
+    double value = 0.0;
+    if (!mPropertyHandle.GetMax(&value, eDezDouble))
+        return 0.0;
+    return value;
+}
+
+bool DezProperty::SetLimits(double min, double max)
+{
+    const bool a = SetMinLimit(min);
+    const bool b = SetMaxLimit(max);
+    return a && b;
+}
+
+} // namespace diviva

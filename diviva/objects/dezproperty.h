@@ -1,0 +1,273 @@
+// Properties: typed, named, hierarchical values owned by objects.
+//
+// DezProperty wraps one property handle and adds creation with duplicate
+// detection, names as the object model sees them, the value protocol that asks the
+// owning object before a change and tells it afterwards, whole-value copy and
+// comparison, default-value tests and limits as doubles. DezPropertyT knows its
+// value type; its StaticInit declares the properties of a class.
+#pragma once
+
+#include <type_traits>
+
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezpropertyhandle.h"
+#include "diviva/objects/dezpropertyowner.h"
+#include "diviva/objects/dezstring.h"
+#include "diviva/objects/deztime.h"
+#include "diviva/objects/deztypes.h"
+
+namespace diviva
+{
+
+class DezObject;
+
+/// The EDezType of a C++ value type (scene enumerations map to eDezEnum).
+template <class T> struct DezTypeOf
+{
+    static constexpr EDezType value = std::is_enum_v<T> ? eDezEnum : eDezUndefined;
+};
+#define DEZ_TYPE_OF(T, E)                                                                                    \
+    template <> struct DezTypeOf<T>                                                                          \
+    {                                                                                                        \
+        static constexpr EDezType value = E;                                                                 \
+    };
+DEZ_TYPE_OF(bool, eDezBool)
+DEZ_TYPE_OF(signed char, eDezChar)
+DEZ_TYPE_OF(unsigned char, eDezUChar)
+DEZ_TYPE_OF(short, eDezShort)
+DEZ_TYPE_OF(unsigned short, eDezUShort)
+DEZ_TYPE_OF(int, eDezInt)
+DEZ_TYPE_OF(unsigned int, eDezUInt)
+DEZ_TYPE_OF(long long, eDezLongLong)
+DEZ_TYPE_OF(unsigned long long, eDezULongLong)
+DEZ_TYPE_OF(DezHalfFloat, eDezHalfFloat)
+DEZ_TYPE_OF(float, eDezFloat)
+DEZ_TYPE_OF(double, eDezDouble)
+DEZ_TYPE_OF(DezDouble2, eDezDouble2)
+DEZ_TYPE_OF(DezDouble3, eDezDouble3)
+DEZ_TYPE_OF(DezDouble4, eDezDouble4)
+DEZ_TYPE_OF(DezDouble4x4, eDezDouble4x4)
+DEZ_TYPE_OF(DezString, eDezString)
+DEZ_TYPE_OF(DezTime, eDezTime)
+DEZ_TYPE_OF(DezBlob, eDezBlob)
+DEZ_TYPE_OF(DezDistance, eDezDistance)
+DEZ_TYPE_OF(DezDateTime, eDezDateTime)
+#undef DEZ_TYPE_OF
+
+class DezProperty
+{
+public:
+    /// An invalid property.
+    DezProperty() = default;
+    DezProperty(const DezPropertyHandle& handle) : mPropertyHandle(handle) {}
+    DezProperty(const DezProperty& other) = default;
+    /// Adds a child of `parent` with the data type (no duplicate check) and the label.
+    DezProperty(const DezProperty& parent, const char* name, const DezDataType& dataType,
+                const char* label = "");
+    DezProperty& operator=(const DezProperty& other) = default;
+    /// Does nothing to the property.
+    ~DezProperty() = default;
+
+    /// A child of `parent`; with the check an existing child of that exact name is
+    /// returned unchanged (and `wasFound` set), whatever its data type.
+    static DezProperty Create(const DezProperty& parent, const DezDataType& dataType, const char* name,
+                              const char* label = "", bool checkForDuplicate = true,
+                              bool* wasFound = nullptr);
+    /// The same under the owner's root property; invalid for a null owner.
+    static DezProperty Create(DezPropertyOwner* object, const DezDataType& dataType, const char* name,
+                              const char* label = "", bool checkForDuplicate = true,
+                              bool* wasFound = nullptr);
+    /// A child with the source's name and data type, label, limits, flags and enum items (not its value).
+    static DezProperty CreateFrom(const DezProperty& parent, const DezProperty& source,
+                                  bool checkForDuplicate = true);
+    static DezProperty CreateFrom(DezPropertyOwner* object, const DezProperty& source,
+                                  bool checkForDuplicate = true);
+
+    /// Disconnects every source and destination, then removes the property.
+    bool Destroy();
+    /// Removes the children, then the property.
+    void DestroyRecursively();
+    /// Removes the children.
+    void DestroyChildren();
+
+    bool IsValid() const { return mPropertyHandle.Valid(); }
+    bool operator==(const DezProperty& other) const { return mPropertyHandle == other.mPropertyHandle; }
+    bool operator!=(const DezProperty& other) const { return mPropertyHandle != other.mPropertyHandle; }
+    bool operator<(const DezProperty& other) const { return mPropertyHandle < other.mPropertyHandle; }
+    bool operator>(const DezProperty& other) const { return mPropertyHandle > other.mPropertyHandle; }
+    const DezPropertyHandle& GetHandle() const { return mPropertyHandle; }
+
+    // Names and descriptor.
+    /// The owning object's name for a root property, else the descriptor's name.
+    DezString GetName() const { return DezString(GetNameAsCStr()); }
+    const char* GetNameAsCStr() const;
+    /// Names from below the root joined by "|".
+    DezString GetHierarchicalName() const;
+    /// The label; the name when it is empty and `returnNameIfEmpty` is set.
+    DezString GetLabel(bool returnNameIfEmpty = false) const;
+    void SetLabel(const DezString& label) { mPropertyHandle.SetLabel(label.Buffer()); }
+    /// The data type; invalid for a property built from a bare value type.
+    DezDataType GetPropertyDataType() const { return DezDataType(mPropertyHandle.GetTypeInfo()); }
+    /// The value type.
+    EDezType GetType() const { return mPropertyHandle.GetType(); }
+    /// The page's owner as a scene-model object, or null.
+    DezObject* GetDezObject() const;
+    /// The page's owner, or null for class and data-type pages.
+    DezPropertyOwner* GetPropertyOwner() const { return mPropertyHandle.GetPageDataPtr(); }
+    int GetUserTag() const { return mPropertyHandle.GetUserTag(); }
+    void SetUserTag(int tag) { mPropertyHandle.SetUserTag(tag); }
+    void* GetUserDataPtr() const { return mPropertyHandle.GetUserData(); }
+    void SetUserDataPtr(void* data) { mPropertyHandle.SetUserData(data); }
+    int AddEnumValue(const char* text) { return mPropertyHandle.AddEnumValue(text); }
+    void InsertEnumValue(int index, const char* text) { mPropertyHandle.InsertEnumValue(index, text); }
+    void SetEnumValue(int index, const char* text) { mPropertyHandle.SetEnumValue(index, text); }
+    void RemoveEnumValue(int index) { mPropertyHandle.RemoveEnumValue(index); }
+    int GetEnumCount() const { return mPropertyHandle.GetEnumCount(); }
+    const char* GetEnumValue(int index) const { return mPropertyHandle.GetEnumValue(index); }
+    DezProperty Find(const char* name, bool caseSensitive = true) const
+    {
+        return mPropertyHandle.Find(name, caseSensitive);
+    }
+    DezProperty Find(const char* name, const DezDataType& dataType, bool caseSensitive = true) const
+    {
+        return mPropertyHandle.Find(name, dataType.GetHandle(), caseSensitive);
+    }
+    /// Finds a "|" path of children.
+    DezProperty FindHierarchical(const char* name, bool caseSensitive = true) const
+    {
+        return mPropertyHandle.Find(name, sHierarchicalSeparator, caseSensitive);
+    }
+    DezProperty GetParent() const { return mPropertyHandle.GetParent(); }
+    DezProperty GetChild() const { return mPropertyHandle.GetChild(); }
+    DezProperty GetSibling() const { return mPropertyHandle.GetSibling(); }
+    DezProperty GetFirstDescendent() const { return mPropertyHandle.GetFirstDescendent(); }
+    DezProperty GetNextDescendent(const DezProperty& previous) const
+    {
+        return mPropertyHandle.GetNextDescendent(previous.mPropertyHandle);
+    }
+
+    // Flags.
+    bool ModifyFlag(uint32_t flag, bool value) { return mPropertyHandle.ModifyFlags(flag, value); }
+    bool GetFlag(uint32_t flag) const { return (mPropertyHandle.GetFlags() & flag) != 0; }
+    uint32_t GetFlags() const { return mPropertyHandle.GetFlags(); }
+    DezPropertyFlags::EInheritType GetFlagInheritType(uint32_t flag) const
+    {
+        return mPropertyHandle.GetFlagsInheritType(flag, false);
+    }
+    bool SetFlagInheritType(uint32_t flag, DezPropertyFlags::EInheritType state)
+    {
+        return mPropertyHandle.SetFlagsInheritType(flag, state);
+    }
+    bool ModifiedFlag(uint32_t flag) const
+    {
+        return mPropertyHandle.GetFlagsInheritType(flag, true) == DezPropertyFlags::eOverride;
+    }
+
+    // Values.
+    /// Asks the owner, writes with conversion (copy on write), then tells the owner.
+    bool Set(const void* value, EDezType type, bool checkValueEquality = true);
+    /// Asks the owner, then reads with conversion.
+    bool Get(void* value, EDezType type) const;
+    bool NotifySetRequest();
+    bool NotifySet();
+    bool NotifyGet() const;
+    DezPropertyFlags::EInheritType GetValueInheritType() const
+    {
+        return mPropertyHandle.GetValueInheritType(false);
+    }
+    bool SetValueInheritType(DezPropertyFlags::EInheritType state)
+    {
+        return mPropertyHandle.SetValueInheritType(state);
+    }
+    /// The value seen is not the topmost default.
+    bool Modified() const { return mPropertyHandle.GetValueInheritType(true) != DezPropertyFlags::eInherit; }
+    static bool HasDefaultValue(const DezProperty& property);
+    /// Copies the source's value (same value type only), notifying both owners.
+    bool CopyValue(const DezProperty& source);
+    /// Both values read as this property's type are equal.
+    bool CompareValue(const DezProperty& other) const;
+
+    template <class T> T Get() const
+    {
+        T value{};
+        if (!Get(&value, DezTypeOf<T>::value))
+            return T{};
+        return value;
+    }
+    template <class T> bool Set(const T& value, bool checkValueEquality = true)
+    {
+        return Set(&value, DezTypeOf<T>::value, checkValueEquality);
+    }
+
+    // Limits as doubles.
+    bool SupportSetLimitAsDouble() const;
+    bool SetMinLimit(double min);
+    bool SetMaxLimit(double max);
+    bool HasMinLimit() const { return mPropertyHandle.HasMin(); }
+    bool HasMaxLimit() const { return mPropertyHandle.HasMax(); }
+    /// 0 when the limit is not set.
+    double GetMinLimit() const;
+    double GetMaxLimit() const;
+    bool SetLimits(double min, double max);
+
+    static constexpr const char* sHierarchicalSeparator = "|";
+
+protected:
+    /// Create with a fallback value type for a data type that has no page yet.
+    static DezProperty CreateTyped(const DezProperty& parent, const DezDataType& dataType, EDezType fallback,
+                                   const char* name, bool* wasFound);
+
+    DezPropertyHandle mPropertyHandle;
+};
+
+/// A property that knows its value type.
+template <class T> class DezPropertyT : public DezProperty
+{
+public:
+    DezPropertyT() = default;
+    DezPropertyT(const DezProperty& property) : DezProperty(property) {}
+    DezPropertyT& operator=(const T& value)
+    {
+        Set(value);
+        return *this;
+    }
+    DezPropertyT& operator=(const DezProperty& property)
+    {
+        DezProperty::operator=(property);
+        return *this;
+    }
+
+    /// The value, or T's default when it cannot be read.
+    T Get() const { return DezProperty::Get<T>(); }
+    operator T() const { return Get(); }
+    bool Set(const T& value, bool checkValueEquality = true)
+    {
+        return DezProperty::Set<T>(value, checkValueEquality);
+    }
+
+    /// Declares a class property with the built-in data type of T.
+    DezPropertyT& StaticInit(DezPropertyOwner* object, const char* name, const T& defaultValue, bool forceSet,
+                             uint32_t flags = DezPropertyFlags::eNone)
+    {
+        return StaticInit(object, name, DezGetDataTypeFromEnum(DezTypeOf<T>::value), defaultValue, forceSet,
+                          flags);
+    }
+    /// Declares a class property: created when missing; the default and flags are
+    /// written when created or when forced; eStatic is always set.
+    DezPropertyT& StaticInit(DezPropertyOwner* object, const char* name, const DezDataType& dataType,
+                             const T& defaultValue, bool forceSet, uint32_t flags = DezPropertyFlags::eNone)
+    {
+        bool found = false;
+        DezProperty root = object ? DezProperty(object->GetPropertyOwnerRoot()) : DezProperty();
+        *static_cast<DezProperty*>(this) = CreateTyped(root, dataType, DezTypeOf<T>::value, name, &found);
+        if (forceSet || !found)
+        {
+            ModifyFlag(flags, true);
+            DezProperty::Set(&defaultValue, DezTypeOf<T>::value, false);
+        }
+        ModifyFlag(DezPropertyFlags::eStatic, true);
+        return *this;
+    }
+};
+
+} // namespace diviva

@@ -1,0 +1,265 @@
+#include "diviva/objects/dezproperty.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "diviva/objects/dezpropertypage.h"
+
+using namespace diviva;
+
+namespace
+{
+// A small owner standing in for a scene object: one page instancing a class page.
+class TestOwner : public DezPropertyOwner
+{
+public:
+    TestOwner(const DezPropertyHandle& classRoot, const char* name) : mName(name)
+    {
+        mRoot = DezPropertyHandle::Create(classRoot);
+        mRoot.SetPageDataPtr(this);
+    }
+    ~TestOwner() override { mRoot.Destroy(); }
+
+    bool IsPropertyOwnerInitialized() const override { return mInitialized; }
+    bool PropertyNotify(EPropertyNotifyType type, DezProperty& property) override
+    {
+        mEvents.push_back(type);
+        mLastName = property.GetNameAsCStr();
+        if (type == eSetRequest)
+            return !mRefuseSet;
+        if (type == eGet)
+            return !mRefuseGet;
+        return true;
+    }
+    const char* GetPropertyOwnerName() const override { return mName.c_str(); }
+    DezObject* GetPropertyOwnerObject() override { return nullptr; }
+    DezPropertyHandle GetPropertyOwnerRoot() const override { return mRoot; }
+
+    int PageEntries() const { return mRoot.GetPage()->GetEntryCount(); }
+
+    // The declarations of a small class.
+    void ConstructProperties(bool forceSet)
+    {
+        mRoot.BeginCreateOrFindProperty();
+        mSize.StaticInit(this, "Size", 2.0, forceSet, DezPropertyFlags::eAnimatable);
+        mTranslation.StaticInit(this, "Translation", DezDouble3(1, 2, 3), forceSet,
+                                DezPropertyFlags::eAnimatable);
+        mName2.StaticInit(this, "Label", DezString("none"), forceSet);
+        mRoot.EndCreateOrFindProperty();
+    }
+
+    std::string mName;
+    DezPropertyHandle mRoot;
+    bool mInitialized = true;
+    bool mRefuseSet = false;
+    bool mRefuseGet = false;
+    std::vector<int> mEvents;
+    std::string mLastName;
+    DezPropertyT<double> mSize;
+    DezPropertyT<DezDouble3> mTranslation;
+    DezPropertyT<DezString> mName2;
+};
+
+struct ClassFixture : ::testing::Test
+{
+    ClassFixture() : classRoot(DezPropertyHandle::Create("MyClass", eDezUndefined)) {}
+    ~ClassFixture() override { classRoot.Destroy(); }
+    DezPropertyHandle classRoot;
+};
+} // namespace
+
+TEST_F(ClassFixture, ClassDeclarationsGiveDefaults)
+{
+    TestOwner first(classRoot, "first");
+    first.mInitialized = false; // under construction: nobody is told
+    first.ConstructProperties(true);
+    EXPECT_TRUE(first.mEvents.empty());
+    EXPECT_TRUE(first.mRoot.PushPropertiesToParentInstance());
+    EXPECT_EQ(first.PageEntries(), 0);
+    first.mInitialized = true;
+
+    TestOwner second(classRoot, "second");
+    second.mInitialized = false;
+    second.ConstructProperties(false);
+    second.mInitialized = true;
+    EXPECT_EQ(second.PageEntries(), 0); // everything inherited from the class page
+    EXPECT_EQ(second.mSize.Get(), 2.0);
+    EXPECT_EQ(second.mTranslation.Get(), DezDouble3(1, 2, 3));
+    EXPECT_STREQ(second.mName2.Get().Buffer(), "none");
+    EXPECT_TRUE(second.mSize.GetFlag(DezPropertyFlags::eStatic));
+    EXPECT_TRUE(second.mSize.GetFlag(DezPropertyFlags::eAnimatable));
+    EXPECT_FALSE(second.mName2.GetFlag(DezPropertyFlags::eAnimatable));
+    EXPECT_EQ(second.mSize.GetHandle().GetId(), first.mSize.GetHandle().GetId());
+
+    // Changing one value makes one local entry; the class default stays.
+    second.mTranslation = DezDouble3(4, 5, 6);
+    EXPECT_EQ(second.PageEntries(), 1);
+    EXPECT_EQ(first.mTranslation.Get(), DezDouble3(1, 2, 3));
+    EXPECT_FALSE(DezProperty::HasDefaultValue(second.mTranslation));
+    EXPECT_TRUE(DezProperty::HasDefaultValue(second.mSize));
+    second.mTranslation = DezDouble3(1, 2, 3);
+    EXPECT_EQ(second.PageEntries(), 0);
+    EXPECT_TRUE(DezProperty::HasDefaultValue(second.mTranslation));
+    EXPECT_FALSE(second.mTranslation.Modified());
+}
+
+TEST_F(ClassFixture, OwnerIsAskedAndTold)
+{
+    TestOwner o(classRoot, "obj");
+    o.mInitialized = false;
+    o.ConstructProperties(true);
+    o.mRoot.PushPropertiesToParentInstance();
+    o.mInitialized = true;
+    EXPECT_TRUE(o.mSize.Set(5.0));
+    ASSERT_EQ(o.mEvents.size(), 2u);
+    EXPECT_EQ(o.mEvents[0], DezPropertyOwner::eSetRequest);
+    EXPECT_EQ(o.mEvents[1], DezPropertyOwner::eSet);
+    EXPECT_EQ(o.mLastName, "Size");
+
+    o.mRefuseSet = true;
+    EXPECT_FALSE(o.mSize.Set(9.0));
+    o.mRefuseSet = false;
+    EXPECT_EQ(o.mSize.Get(), 5.0);
+    EXPECT_TRUE(o.mSize.Set(2.0)); // the class default again: inherits
+    EXPECT_EQ(o.PageEntries(), 0);
+    o.mEvents.clear();
+    EXPECT_FALSE(o.mSize.Set(2.0)); // nothing changes: the owner is asked but not told of a set
+    EXPECT_EQ(o.mEvents.size(), 1u);
+    EXPECT_TRUE(o.mSize.Set(5.0));
+
+    o.mRefuseGet = true;
+    double d = -1;
+    EXPECT_FALSE(o.mSize.DezProperty::Get(&d, eDezDouble));
+    EXPECT_EQ(d, -1);
+    EXPECT_EQ(o.mSize.Get(), 0.0); // typed read gives the default value on failure
+    o.mRefuseGet = false;
+
+    DezString text;
+    EXPECT_TRUE(o.mSize.DezProperty::Get(&text, eDezString));
+    EXPECT_STREQ(text.Buffer(), "5.000000");
+}
+
+TEST_F(ClassFixture, CreationNamesAndLabels)
+{
+    TestOwner o(classRoot, "theObject");
+    DezProperty root(o.mRoot);
+    EXPECT_STREQ(root.GetNameAsCStr(), "theObject");
+    EXPECT_STREQ(DezProperty(classRoot).GetNameAsCStr(), "MyClass");
+
+    bool found = true;
+    DezProperty a = DezProperty::Create(&o, DezDataType(), "A", "", true, &found);
+    EXPECT_FALSE(found);
+    EXPECT_TRUE(a.IsValid());
+    DezProperty again = DezProperty::Create(&o, DezDoubleDT, "A", "", true, &found);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(again, a);
+    DezProperty twin = DezProperty::Create(&o, DezDataType(), "A", "", false, &found);
+    EXPECT_FALSE(found);
+    EXPECT_NE(twin, a);
+    EXPECT_FALSE(DezProperty::Create(static_cast<DezPropertyOwner*>(nullptr), DezDataType(), "x").IsValid());
+    EXPECT_FALSE(DezProperty::Create(DezProperty(), DezDataType(), "x").IsValid());
+
+    DezProperty b = DezProperty::Create(a, DezDataType(), "B", "The B");
+    EXPECT_STREQ(b.GetHierarchicalName().Buffer(), "A|B");
+    EXPECT_STREQ(a.GetHierarchicalName().Buffer(), "A");
+    EXPECT_STREQ(b.GetLabel().Buffer(), "The B");
+    EXPECT_STREQ(a.GetLabel(true).Buffer(), "A");
+    EXPECT_STREQ(a.GetLabel(false).Buffer(), "");
+    EXPECT_EQ(root.FindHierarchical("A|B"), b);
+    EXPECT_EQ(root.Find("a", false), a);
+    EXPECT_FALSE(b.GetPropertyDataType().Valid());
+    EXPECT_EQ(b.GetPropertyOwner(), &o);
+    EXPECT_EQ(b.GetDezObject(), nullptr);
+
+    DezPropertyT<int> e;
+    e.StaticInit(&o, "Mode", 1, true);
+    e.AddEnumValue("off");
+    e.AddEnumValue("on");
+    e.SetMinLimit(0);
+    e.SetMaxLimit(1);
+    e.ModifyFlag(DezPropertyFlags::eHidden, true);
+    e.ModifyFlag(DezPropertyFlags::eUIDisabled, true);
+    TestOwner target(classRoot, "target");
+    DezProperty copy = DezProperty::CreateFrom(&target, e);
+    ASSERT_TRUE(copy.IsValid());
+    EXPECT_STREQ(copy.GetNameAsCStr(), "Mode");
+    EXPECT_EQ(copy.GetType(), eDezInt);
+    EXPECT_TRUE(copy.GetFlag(DezPropertyFlags::eHidden));
+    EXPECT_TRUE(copy.GetFlag(DezPropertyFlags::eStatic));
+    EXPECT_FALSE(copy.GetFlag(DezPropertyFlags::eUIDisabled)); // not among the copied flags
+    EXPECT_EQ(copy.GetMaxLimit(), 1.0);
+    EXPECT_EQ(copy.GetEnumCount(), 0); // an int property takes no enum items
+    EXPECT_EQ(DezProperty::CreateFrom(&target, e), copy);
+}
+
+TEST_F(ClassFixture, CopyCompareAndLimits)
+{
+    TestOwner o(classRoot, "o");
+    DezPropertyT<DezDouble3> v3, w3;
+    DezPropertyT<double> d;
+    DezPropertyT<DezString> s1, s2;
+    DezPropertyT<int> i;
+    v3.StaticInit(&o, "v3", DezDouble3(1, 2, 3), true);
+    w3.StaticInit(&o, "w3", DezDouble3(1, 2, 3), true);
+    d.StaticInit(&o, "d", 1.0, true);
+    s1.StaticInit(&o, "s1", DezString("hello"), true);
+    s2.StaticInit(&o, "s2", DezString(""), true);
+    i.StaticInit(&o, "i", 0, true);
+
+    EXPECT_FALSE(d.CopyValue(v3));
+    EXPECT_TRUE(s2.CopyValue(s1));
+    EXPECT_STREQ(s2.Get().Buffer(), "hello");
+    EXPECT_TRUE(v3.CompareValue(w3));
+    w3 = DezDouble3(1, NAN, 3);
+    EXPECT_FALSE(v3.CompareValue(w3));
+    EXPECT_FALSE(v3.CompareValue(s1)); // a string does not read as three doubles
+
+    EXPECT_FALSE(s1.SetMinLimit(0));
+    EXPECT_TRUE(i.SetMinLimit(2.7));
+    int lim = 0;
+    EXPECT_TRUE(i.GetHandle().GetMin(&lim, eDezInt));
+    EXPECT_EQ(lim, 2);
+    EXPECT_TRUE(i.SetLimits(-1, 10));
+    EXPECT_EQ(i.GetMaxLimit(), 10.0);
+    EXPECT_TRUE(v3.SupportSetLimitAsDouble());
+}
+
+TEST_F(ClassFixture, ReferenceClonesFollowTheirSource)
+{
+    TestOwner source(classRoot, "source");
+    source.ConstructProperties(true);
+    source.mRoot.PushPropertiesToParentInstance();
+    source.mSize = 4.0;
+    // A reference clone: an owner whose page instances the source's page.
+    TestOwner clone(source.mRoot, "clone");
+    DezProperty size = DezProperty(clone.mRoot).Find("Size");
+    ASSERT_TRUE(size.IsValid());
+    EXPECT_EQ(size.Get<double>(), 4.0);
+    EXPECT_TRUE(size.Modified()); // what it sees is the source's override
+    EXPECT_FALSE(DezProperty::HasDefaultValue(size));
+    source.mSize = 2.0;
+    EXPECT_TRUE(DezProperty::HasDefaultValue(size));
+}
+
+TEST_F(ClassFixture, DestroyTrees)
+{
+    TestOwner o(classRoot, "o");
+    DezProperty root(o.mRoot);
+    DezProperty a = DezProperty::Create(root, DezDataType(), "A");
+    DezProperty b = DezProperty::Create(a, DezDataType(), "B");
+    DezProperty::Create(b, DezDataType(), "C");
+    DezProperty other = DezProperty::Create(root, DezDataType(), "Other");
+    DezPropertyHandle ah = a.GetHandle();
+    EXPECT_TRUE(ah.ConnectSrc(other.GetHandle()));
+    a.DestroyChildren();
+    EXPECT_FALSE(root.FindHierarchical("A|B").IsValid());
+    EXPECT_TRUE(root.Find("A").IsValid());
+    a.DestroyRecursively();
+    EXPECT_FALSE(root.Find("A").IsValid());
+    EXPECT_EQ(other.GetHandle().GetDstCount(), 0); // disconnected on the way out
+    DezProperty().DestroyRecursively();
+    EXPECT_FALSE(DezProperty().Destroy());
+}
