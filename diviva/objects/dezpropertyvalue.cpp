@@ -63,13 +63,13 @@ void* DezPropertyValue::GetValuePtr()
     return const_cast<void*>(static_cast<const DezPropertyValue*>(this)->GetValuePtr());
 }
 
-bool DezPropertyValue::Get(void* dst, EDezType dstType) const
+bool DezPropertyValue::GetConverted(void* dst, EDezType dstType) const
 {
     const void* value = GetValuePtr();
     return value && DezTypeCopy(dst, dstType, value, mType);
 }
 
-bool DezPropertyValue::Set(const void* src, EDezType srcType)
+bool DezPropertyValue::SetConverted(const void* src, EDezType srcType)
 {
     void* value = GetValuePtr();
     return value && DezTypeCopy(value, mType, src, srcType);

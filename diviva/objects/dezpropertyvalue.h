@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "diviva/objects/deztypes.h"
 
@@ -45,9 +46,28 @@ public:
     int GetComponentCount() const { return DezTypeComponentCount(mType); }
 
     /// Converts the held value into `dst` of `dstType`; false for a refused pair.
-    bool Get(void* dst, EDezType dstType) const;
+    bool Get(void* dst, EDezType dstType) const
+    {
+        // Same plain type held inline: a straight copy, the common case of every reader.
+        if (dstType == mType)
+            if (const size_t n = PlainInlineSize(mType))
+            {
+                std::memcpy(dst, mInline, n);
+                return true;
+            }
+        return GetConverted(dst, dstType);
+    }
     /// Converts `src` of `srcType` into the held value; false (and no change) for a refused pair.
-    bool Set(const void* src, EDezType srcType);
+    bool Set(const void* src, EDezType srcType)
+    {
+        if (srcType == mType)
+            if (const size_t n = PlainInlineSize(mType))
+            {
+                std::memcpy(mInline, src, n);
+                return true;
+            }
+        return SetConverted(src, srcType);
+    }
 
     /// The held value (null for undefined).
     const void* GetValuePtr() const;
@@ -58,6 +78,15 @@ public:
 
 private:
     bool IsInline() const { return GetSizeOf() <= kInlineSize; }
+    bool GetConverted(void* dst, EDezType dstType) const;
+    bool SetConverted(const void* src, EDezType srcType);
+    /// Size of a type copied byte for byte and held inline; 0 for every other type.
+    static size_t PlainInlineSize(EDezType type)
+    {
+        static constexpr unsigned char kSizes[eDezTypeCount] = {0, 1,  1,  2,  2, 4, 8, 8, 2, 1, 4, 4,
+                                                                8, 16, 24, 32, 0, 4, 0, 8, 0, 0, 0, 10};
+        return (type > eDezUndefined && type < eDezTypeCount) ? kSizes[type] : 0;
+    }
 
     int mRef;
     EDezType mType;
