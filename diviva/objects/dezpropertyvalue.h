@@ -125,9 +125,9 @@ public:
         eUIGroup = 1 << 16,
         eUIBoolGroup = 1 << 17,
         eUIExpanded = 1 << 18,
-        eUINoCaption = 1 << 19, ///< set on the "Import" and "Export" settings groups; nothing reads it
+        // 1 << 19 (unnamed): set on the "Import" and "Export" settings groups; nothing reads it.
         eUIPanel = 1 << 20,
-        eUILeftLabel = 1 << 21, ///< set on the "DynamicScaleConversion" settings; nothing reads it
+        // 1 << 21 (unnamed): set on the "DynamicScaleConversion" settings; nothing reads it.
         eUIHidden = 1 << 22,
         eAllFlags = 0x7FFFFF
     };

@@ -217,6 +217,17 @@ double AsDouble(const Number& n)
     }
 }
 
+// Double to float without leaving the float range undefined: beyond it the result
+// is the infinity of that sign, as IEEE rounding gives.
+float NarrowToFloat(double d)
+{
+    if (d > static_cast<double>(std::numeric_limits<float>::max()))
+        return std::numeric_limits<float>::infinity();
+    if (d < -static_cast<double>(std::numeric_limits<float>::max()))
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(d);
+}
+
 float AsFloat(const Number& n)
 {
     switch (n.mKind)
@@ -226,7 +237,7 @@ float AsFloat(const Number& n)
     case Number::eUnsigned:
         return static_cast<float>(n.mUnsigned);
     default:
-        return static_cast<float>(n.mDouble);
+        return NarrowToFloat(n.mDouble);
     }
 }
 
@@ -637,7 +648,7 @@ bool DezTypeCopyStr(unsigned long long& dst, const DezString& text)
 
 bool DezTypeCopyStr(DezHalfFloat& dst, const DezString& text)
 {
-    dst = DezHalfFloat(static_cast<float>(strtod_l(text.Buffer(), nullptr, CLocale())));
+    dst = DezHalfFloat(NarrowToFloat(strtod_l(text.Buffer(), nullptr, CLocale())));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <new>
 #include <strings.h>
 
@@ -559,7 +560,13 @@ DezDistance::DezDistance(float value, const char* unitName) : mValue(value), mUn
 
 float DezDistance::valueAs(const DezSystemUnit& target) const
 {
-    return static_cast<float>(static_cast<double>(mValue) * mUnit.GetConversionFactorTo(target));
+    const double v = static_cast<double>(mValue) * mUnit.GetConversionFactorTo(target);
+    // Beyond the float range the result is the infinity of that sign, never undefined.
+    if (v > static_cast<double>(std::numeric_limits<float>::max()))
+        return std::numeric_limits<float>::infinity();
+    if (v < -static_cast<double>(std::numeric_limits<float>::max()))
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
 }
 
 } // namespace diviva

@@ -9,6 +9,7 @@
 #include <limits>
 #include <locale.h>
 #include <string>
+#include <vector>
 
 #include "diviva/objects/deztime.h"
 
@@ -294,4 +295,61 @@ TEST(DezTypeCopy, TimeText)
     t.GetTimeString(expected, 128, 5);
     EXPECT_STREQ(s.Buffer(), expected);
     EXPECT_FALSE(s.IsEmpty());
+}
+
+TEST(DezTypeCopy, EveryPairFollowsTheTable)
+{
+    // Every source type with extreme contents against every destination type: an
+    // accepted pair converts, a refused one returns false and leaves the bytes alone.
+    const double doubles[] = {0.0,         -1.7, 1e300, -1e300, std::numeric_limits<double>::infinity(),
+                              std::nan("")};
+    std::vector<EDezType> types = {eDezStringList};
+    for (int t = 0; t <= 24; ++t)
+        types.push_back(static_cast<EDezType>(t));
+    for (EDezType src : types)
+        for (double seed : doubles)
+        {
+            alignas(8) unsigned char srcValue[128];
+            if (!DezTypeConstruct(src, srcValue))
+                continue;
+            if (src == eDezFloat)
+            {
+                float f = std::isfinite(seed) && std::fabs(seed) > 1e38 ? 3e38f : static_cast<float>(seed);
+                std::memcpy(srcValue, &f, sizeof f);
+            }
+            else if (src == eDezDouble || (src >= eDezDouble2 && src <= eDezDouble4x4))
+            {
+                for (size_t i = 0; i < DezTypeSizeOf(src) / 8; ++i)
+                    std::memcpy(srcValue + 8 * i, &seed, 8);
+            }
+            else if (src != eDezString && src != eDezBlob && src != eDezDistance && src != eDezDateTime &&
+                     src != eDezTime)
+                std::memset(srcValue, seed < 0 ? 0xFF : 0x7F, DezTypeSizeOf(src));
+            for (EDezType dst : types)
+            {
+                alignas(8) unsigned char dstValue[128];
+                if (!DezTypeConstruct(dst, dstValue))
+                {
+                    EXPECT_FALSE(DezTypeCopy(dstValue, dst, srcValue, src));
+                    continue;
+                }
+                alignas(8) unsigned char before[128];
+                std::memcpy(before, dstValue, DezTypeSizeOf(dst));
+                const bool ok = DezTypeCopy(dstValue, dst, srcValue, src);
+                if (src == eDezString && dst == eDezDateTime)
+                {
+                    EXPECT_FALSE(ok); // an empty text is no date
+                }
+                else
+                {
+                    EXPECT_EQ(ok, DezTypeCanCopy(dst, src)) << src << " -> " << dst;
+                }
+                if (!ok)
+                {
+                    EXPECT_EQ(std::memcmp(before, dstValue, DezTypeSizeOf(dst)), 0) << src << " -> " << dst;
+                }
+                DezTypeDestruct(dst, dstValue);
+            }
+            DezTypeDestruct(src, srcValue);
+        }
 }
