@@ -167,6 +167,22 @@ void BM_FindByName(benchmark::State& state)
 }
 BENCHMARK(BM_FindByName)->Arg(1)->Arg(0);
 
+void BM_FindHierarchical(benchmark::State& state)
+{
+    ClassPage c(70);
+    DezPropertyHandle parent(c.root.GetPage(), c.props[5]);
+    parent.Add("Child", eDezDouble);
+    DezPropertyHandle object = DezPropertyHandle::Create(c.root);
+    const std::string path = c.names[5] + "|Child";
+    for (auto _ : state)
+    {
+        DezPropertyHandle h = object.Find(path.c_str(), "|", true);
+        benchmark::DoNotOptimize(h);
+    }
+    object.Destroy();
+}
+BENCHMARK(BM_FindHierarchical);
+
 void BM_FindMissingName(benchmark::State& state)
 {
     ClassPage c(70);

@@ -922,8 +922,22 @@ int DezPropertyPage::Find(int parentId, const char* name, const DezPropertyPage*
         const char* cut = (separators && *separators) ? std::strpbrk(name, separators) : nullptr;
         if (!cut)
             return FastFind(parentId, name, typeInfo, caseSensitive);
-        DezString head(name, static_cast<size_t>(cut - name));
-        parentId = FastFind(parentId, head.Buffer(), nullptr, caseSensitive);
+        // Path components are looked up from a stack copy; only very long ones allocate.
+        const size_t length = static_cast<size_t>(cut - name);
+        char local[128];
+        DezString longHead;
+        const char* head = local;
+        if (length < sizeof local)
+        {
+            std::memcpy(local, name, length);
+            local[length] = 0;
+        }
+        else
+        {
+            longHead = DezString(name, length);
+            head = longHead.Buffer();
+        }
+        parentId = FastFind(parentId, head, nullptr, caseSensitive);
         if (parentId == -1)
             return -1;
         name = cut + 1;
