@@ -5,8 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 
 namespace diviva
 {
@@ -14,87 +13,111 @@ namespace diviva
 namespace
 {
 
-// Standard-container allocator over the library's allocation hooks, so the tables'
-// records come from DezMalloc like every other library block.
-template <typename T> struct DezHookAllocator
-{
-    using value_type = T;
-    DezHookAllocator() = default;
-    template <typename U> DezHookAllocator(const DezHookAllocator<U>&) {}
-    T* allocate(size_t n) { return static_cast<T*>(DezMalloc(DezAllocSize(n, sizeof(T)))); }
-    void deallocate(T* p, size_t) { DezFree(p); }
-    template <typename U> bool operator==(const DezHookAllocator<U>&) const { return true; }
-};
-
 std::string_view View(const char* text)
 {
     return text ? std::string_view(text) : std::string_view();
-}
-std::string_view View(std::string_view text)
-{
-    return text;
 }
 std::string_view View(const DezString& text)
 {
     return std::string_view(text.Buffer(), text.GetLen());
 }
-
-// Hashing and equality of texts, usable with a DezString or a plain string view so
-// that look-ups need not copy the searched text.
-struct TextHash
+size_t HashText(std::string_view text)
 {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-    size_t operator()(const DezString& text) const { return (*this)(View(text)); }
-};
-struct TextEqual
-{
-    using is_transparent = void;
-    template <typename A, typename B> bool operator()(const A& a, const B& b) const
-    {
-        return View(a) == View(b);
-    }
-};
-
-struct SymbolKey
-{
-    DezString name;
-    DezString realm;
-};
-struct SymbolKeyView
-{
-    std::string_view name;
-    std::string_view realm;
-};
-SymbolKeyView View(const SymbolKey& key)
-{
-    return {View(key.name), View(key.realm)};
-}
-const SymbolKeyView& View(const SymbolKeyView& key)
-{
-    return key;
+    return std::hash<std::string_view>()(text);
 }
 
-struct SymbolKeyHash
+// Open-addressing hash table of records, one DezMalloc block per record so that a
+// record never moves while the table grows. Each slot keeps the record's hash, so
+// probing compares texts only on a full hash match.
+template <typename Record> class RecordTable
 {
-    using is_transparent = void;
-    size_t operator()(const SymbolKeyView& key) const
+public:
+    RecordTable() = default;
+    RecordTable(const RecordTable&) = delete;
+    RecordTable& operator=(const RecordTable&) = delete;
+    ~RecordTable()
     {
-        const size_t h = std::hash<std::string_view>()(key.realm);
-        return h ^ (std::hash<std::string_view>()(key.name) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+        for (size_t i = 0; i < mCapacity; ++i)
+            DezDelete(mSlots[i].record);
+        DezFree(mSlots);
     }
-    size_t operator()(const SymbolKey& key) const { return (*this)(View(key)); }
+
+    /// The record of that hash for which match(record) holds, or null.
+    template <typename Match> Record* Find(size_t hash, Match match) const
+    {
+        if (mCount == 0)
+            return nullptr;
+        const size_t mask = mCapacity - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask)
+        {
+            const Slot& slot = mSlots[i];
+            if (!slot.record)
+                return nullptr;
+            if (slot.hash == hash && match(*slot.record))
+                return slot.record;
+        }
+    }
+
+    /// Add a record built from args under that hash (not present yet).
+    template <typename... Args> Record* Add(size_t hash, Args&&... args)
+    {
+        // Grow before building, so a failed allocation leaves nothing half-added.
+        if ((mCount + 1) * 2 > mCapacity)
+            Rehash(mCapacity ? mCapacity * 2 : 64);
+        Record* record = DezNew<Record>(std::forward<Args>(args)...);
+        Place(hash, record);
+        ++mCount;
+        return record;
+    }
+
+private:
+    struct Slot
+    {
+        size_t hash;
+        Record* record;
+    };
+
+    void Place(size_t hash, Record* record)
+    {
+        const size_t mask = mCapacity - 1;
+        size_t i = hash & mask;
+        while (mSlots[i].record)
+            i = (i + 1) & mask;
+        mSlots[i] = Slot{hash, record};
+    }
+
+    void Rehash(size_t capacity)
+    {
+        Slot* old = mSlots;
+        const size_t oldCapacity = mCapacity;
+        mSlots = static_cast<Slot*>(DezCalloc(capacity, sizeof(Slot)));
+        mCapacity = capacity;
+        for (size_t i = 0; i < oldCapacity; ++i)
+            if (old[i].record)
+                Place(old[i].hash, old[i].record);
+        DezFree(old);
+    }
+
+    Slot* mSlots = nullptr;
+    size_t mCapacity = 0; // a power of two, or 0
+    size_t mCount = 0;
 };
-struct SymbolKeyEqual
+
+struct SymbolRecord
 {
-    using is_transparent = void;
-    template <typename A, typename B> bool operator()(const A& a, const B& b) const
+    SymbolRecord(const char* name, const char* realm, unsigned int id) : mName(name), mRealm(realm), mID(id)
     {
-        const SymbolKeyView& x = View(a);
-        const SymbolKeyView& y = View(b);
-        return x.name == y.name && x.realm == y.realm;
     }
+    DezString mName;
+    DezString mRealm;
+    unsigned int mID;
 };
+
+size_t HashSymbol(std::string_view name, std::string_view realm)
+{
+    const size_t h = HashText(realm);
+    return h ^ (HashText(name) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+}
 
 // The (name, realm) table and the next number to hand out.
 class DezSymbolTable
@@ -102,20 +125,21 @@ class DezSymbolTable
 public:
     unsigned int AddSymbol(const char* name, const char* realm)
     {
-        const SymbolKeyView key{View(name), View(realm)};
-        auto found = mSymbols.find(key);
-        if (found != mSymbols.end())
-            return found->second;
-        const unsigned int id = mNextID;
-        mSymbols.emplace(SymbolKey{DezString(name), DezString(realm)}, id);
+        const std::string_view nameView = View(name);
+        const std::string_view realmView = View(realm);
+        const size_t hash = HashSymbol(nameView, realmView);
+        const SymbolRecord* found =
+            mSymbols.Find(hash, [&](const SymbolRecord& record)
+                          { return View(record.mName) == nameView && View(record.mRealm) == realmView; });
+        if (found)
+            return found->mID;
+        const unsigned int id = mSymbols.Add(hash, name, realm, mNextID)->mID;
         ++mNextID;
         return id;
     }
 
 private:
-    std::unordered_map<SymbolKey, unsigned int, SymbolKeyHash, SymbolKeyEqual,
-                       DezHookAllocator<std::pair<const SymbolKey, unsigned int>>>
-        mSymbols;
+    RecordTable<SymbolRecord> mSymbols;
     unsigned int mNextID = 1;
 };
 
@@ -127,18 +151,26 @@ DezSymbolTable& SymbolTable()
     return table;
 }
 
-// The interned strings. Set nodes never move, so a record's address is stable for
-// as long as the table lives.
-using StringSymbolMap = std::unordered_set<DezString, TextHash, TextEqual, DezHookAllocator<DezString>>;
+// One interned text. The value is kept for the record's layout and never read.
+struct StringSymbolRecord
+{
+    explicit StringSymbolRecord(const char* text) : mText(text) {}
+    DezString mText;
+    int mValue = 1;
+};
+
+using StringSymbolMap = RecordTable<StringSymbolRecord>;
 StringSymbolMap* gStringSymbolMap = nullptr;
 
 const DezString* Intern(const char* text)
 {
     const std::string_view key = View(text);
-    auto found = gStringSymbolMap->find(key);
-    if (found == gStringSymbolMap->end())
-        found = gStringSymbolMap->emplace(text ? text : "").first;
-    return &*found;
+    const size_t hash = HashText(key);
+    StringSymbolRecord* record =
+        gStringSymbolMap->Find(hash, [&](const StringSymbolRecord& r) { return View(r.mText) == key; });
+    if (!record)
+        record = gStringSymbolMap->Add(hash, text);
+    return &record->mText;
 }
 
 } // namespace
