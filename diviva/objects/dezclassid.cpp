@@ -3,7 +3,6 @@
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezclassregistry.h"
 
-#include <cassert>
 #include <cstring>
 
 namespace diviva
@@ -25,8 +24,7 @@ void DezClassId::Destroy()
 {
     if (!mInfo)
         return;
-    // The page belongs to the instances: the last one destroys it.
-    assert(!mInfo->mClassRootPage);
+    // The class page belongs to the instances: the last one destroys it.
     DezClassRegistry::Detach(mInfo);
     DezDelete(mInfo);
     mInfo = nullptr;

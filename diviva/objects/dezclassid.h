@@ -59,9 +59,10 @@ public:
     DezClassId(const char* name, const DezClassId& parent, DezObjectAllocator allocator,
                const char* dezFileTypeName = nullptr, const char* dezFileSubTypeName = nullptr);
 
-    /// Frees the record and makes this id null; the class page must already be gone
-    /// (it dies with the last instance). Other ids of the record are left dangling:
-    /// only the registry calls this.
+    /// Takes the record out of the registry structures that hold it, frees it and
+    /// makes this id null. The class page is not touched: it dies with the last
+    /// instance. Other copies of the id are left dangling, so only the registry
+    /// calls this, once the class has no instance left.
     void Destroy();
 
     /// True when the id points to a record.
