@@ -51,16 +51,8 @@ class DezLimits
 public:
     constexpr DezLimits() = default;
     DezLimits(const DezLimits&) = default;
-    DezLimits& operator=(const DezLimits& o)
-    {
-        if (this != &o)
-        {
-            mMask = o.mMask;
-            mMin = o.mMin;
-            mMax = o.mMax;
-        }
-        return *this;
-    }
+    /// Copies the mask and both vectors (self-assignment leaves them as they are).
+    DezLimits& operator=(const DezLimits&) = default;
 
     bool GetActive() const { return Bit(0); }
     void SetActive(bool v) { SetBit(0, v); }

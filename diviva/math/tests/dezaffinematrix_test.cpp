@@ -79,7 +79,8 @@ TEST(AMatrix, ScalarOperators)
     EXPECT_EQ(n.Get(3, 3), -1.0);
     EXPECT_EQ(n.Get(3, 0), -5.0);
     EXPECT_EQ(m.Transpose().Get(0, 3), 5.0);
-    EXPECT_NEAR(DezAMatrix(DezVector4(), DezVector4(33, 12, 80), DezVector4(2, 3, 4)).Determinant(), 24, 1e-12);
+    EXPECT_NEAR(DezAMatrix(DezVector4(), DezVector4(33, 12, 80), DezVector4(2, 3, 4)).Determinant(), 24,
+                1e-12);
 }
 
 TEST(AMatrix, DecomposeAndRecomposeTRS)
@@ -88,7 +89,8 @@ TEST(AMatrix, DecomposeAndRecomposeTRS)
     std::uniform_real_distribution<double> ang(-80, 80), sc(0.2, 3), tr(-50, 50);
     for (int n = 0; n < 100; ++n)
     {
-        const DezVector4 t(tr(rng), tr(rng), tr(rng)), r(ang(rng), ang(rng), ang(rng)), s(sc(rng), sc(rng), sc(rng));
+        const DezVector4 t(tr(rng), tr(rng), tr(rng)), r(ang(rng), ang(rng), ang(rng)),
+            s(sc(rng), sc(rng), sc(rng));
         DezAMatrix m;
         m.SetTRS(t, r, s);
         EXPECT_EQ(m.Compare(DezAMatrix(t, r, s), 1e-12), 0);

@@ -12,7 +12,10 @@ static_assert(std::is_trivially_copyable_v<DezMatrix> && sizeof(DezMatrix) == 16
 
 namespace
 {
-bool IsIdentity(const DezMatrix& m, double tol) { return m.Compare(DezMatrix(), tol) == 0; }
+bool IsIdentity(const DezMatrix& m, double tol)
+{
+    return m.Compare(DezMatrix(), tol) == 0;
+}
 
 /// Reference product with row vectors: (a * b)(i, j) = Σk b(i, k)·a(k, j).
 DezMatrix Ref(const DezMatrix& a, const DezMatrix& b)

@@ -229,9 +229,12 @@ TEST(RotationOrder, ContinuousRotation)
     // Whatever branch is taken, the result is the same rotation as v, in every order,
     // including the gimbal re-balancing at 90 and 270 degrees.
     const DezVector4 cases[][2] = {
-        {DezVector4(10, 20, 30), DezVector4(400, -300, 200)}, {DezVector4(170, 10, -170), DezVector4(-10, 170, 10)},
-        {DezVector4(10, 90, 20), DezVector4(30, 90, 0)},      {DezVector4(10, -90, 20), DezVector4(-30, 270, 50)},
-        {DezVector4(40, 90, -20), DezVector4(-100, 450, 0)},  {DezVector4(5, 270, 5), DezVector4(0, -90, 40)},
+        {DezVector4(10, 20, 30), DezVector4(400, -300, 200)},
+        {DezVector4(170, 10, -170), DezVector4(-10, 170, 10)},
+        {DezVector4(10, 90, 20), DezVector4(30, 90, 0)},
+        {DezVector4(10, -90, 20), DezVector4(-30, 270, 50)},
+        {DezVector4(40, 90, -20), DezVector4(-100, 450, 0)},
+        {DezVector4(5, 270, 5), DezVector4(0, -90, 40)},
     };
     for (int order = 0; order < 6; ++order)
     {
@@ -243,8 +246,8 @@ TEST(RotationOrder, ContinuousRotation)
             DezAMatrix a, b;
             ro.V2M(a, c[0]);
             ro.V2M(b, res);
-            EXPECT_EQ(a.Compare(b, 1e-9), 0) << "order " << order << " v " << c[0][0] << "," << c[0][1] << ","
-                                             << c[0][2];
+            EXPECT_EQ(a.Compare(b, 1e-9), 0)
+                << "order " << order << " v " << c[0][0] << "," << c[0][1] << "," << c[0][2];
         }
     }
     // Gimbal case (XYZ at 90): only x - z matters, so both move together towards the
@@ -295,12 +298,12 @@ TEST(RotationOrder, Limits)
 TEST(RotationOrder, AxisAlignmentAndQuaternionAngles)
 {
     DezVector4 angles(1, 1, 1, 77);
-    EXPECT_TRUE(DezVector4::AxisAlignmentInEulerAngle(DezVector4(1, 1, 1), DezVector4(2, 2, 2), DezVector4(5, 5, 5),
-                                                      angles));
+    EXPECT_TRUE(DezVector4::AxisAlignmentInEulerAngle(DezVector4(1, 1, 1), DezVector4(2, 2, 2),
+                                                      DezVector4(5, 5, 5), angles));
     EXPECT_EQ(angles.Compare(DezVector4(0, 0, 0), 0), 0);
     EXPECT_EQ(angles[3], 77.0);
-    EXPECT_TRUE(DezVector4::AxisAlignmentInEulerAngle(DezVector4(1, 1, 1), DezVector4(2, 2, 2), DezVector4(0, 0, 0),
-                                                      angles));
+    EXPECT_TRUE(DezVector4::AxisAlignmentInEulerAngle(DezVector4(1, 1, 1), DezVector4(2, 2, 2),
+                                                      DezVector4(0, 0, 0), angles));
     EXPECT_EQ(angles.Compare(DezVector4(180, 0, 0), 0), 0);
 
     const DezVector4 o(1, 0, 0), a(2, 1, 0), b(1, 3, 4);
