@@ -54,6 +54,22 @@ DezAMatrix::DezAMatrix(const DezVector4& t, const DezQuaternion& q, const DezVec
 
 void DezAMatrix::SetROnly(const DezVector4& r)
 {
+    if (r.IsZero(3))
+    {
+        // The block the formula gives for (+0, +0, +0), without the trigonometry: the
+        // decomposition helpers rebuild unrotated matrices all the time.
+        auto& m = mData;
+        m[0][0] = 1.0;
+        m[0][1] = 0.0;
+        m[0][2] = -0.0;
+        m[1][0] = 0.0;
+        m[1][1] = 1.0;
+        m[1][2] = 0.0;
+        m[2][0] = 0.0;
+        m[2][1] = 0.0;
+        m[2][2] = 1.0;
+        return;
+    }
     const double x = r[0] * kDegToRad, y = r[1] * kDegToRad, z = r[2] * kDegToRad;
     const double cx = std::cos(x), sx = std::sin(x);
     const double cy = std::cos(y), sy = std::sin(y);

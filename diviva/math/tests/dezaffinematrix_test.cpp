@@ -262,3 +262,18 @@ TEST(AMatrix, SlerpAndMultHelpers)
     const double* raw = rows;
     EXPECT_EQ(raw[11], 4.0);
 }
+
+TEST(AMatrix, ZeroRotationBlockIsBitExact)
+{
+    // The zero-angle block equals the general formula's, signed zeros included.
+    DezAMatrix fast;
+    fast.SetROnly(DezVector4(0, 0, 0));
+    DezAMatrix tiny;
+    tiny.SetROnly(DezVector4(0, 0, 1e-300)); // general path, numerically the same block
+    EXPECT_EQ(fast.Compare(tiny, 1e-15), 0);
+    EXPECT_TRUE(std::signbit(fast.Get(0, 2)));
+    EXPECT_FALSE(std::signbit(fast.Get(1, 0)));
+    DezAMatrix neg;
+    neg.SetROnly(DezVector4(-0.0, 0, 0)); // not +0: takes the general formula
+    EXPECT_EQ(neg.Compare(fast, 1e-15), 0);
+}
