@@ -13,7 +13,7 @@ class DezAxisSystem
 {
 public:
     /// Up axis; the negated value means the negative direction.
-    enum EUpVector
+    enum EUpVector : int
     {
         eXAxis = 1,
         eYAxis = 2,
@@ -21,17 +21,17 @@ public:
     };
     /// Front axis among the two left once the up axis is removed (in X, Y, Z order):
     /// even picks the first, odd the second. The negated value means the negative direction.
-    enum EFrontVector
+    enum EFrontVector : int
     {
         eParityEven = 1,
         eParityOdd = 2
     };
-    enum ECoordSystem
+    enum ECoordSystem : int
     {
         eRightHanded = 0,
         eLeftHanded = 1
     };
-    enum EPreDefinedAxisSystem
+    enum EPreDefinedAxisSystem : int
     {
         eMayaZUp = 0,
         eMayaYUp = 1,

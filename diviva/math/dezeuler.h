@@ -10,7 +10,7 @@ namespace diviva
 class DezEuler
 {
 public:
-    enum EOrder
+    enum EOrder : int
     {
         eOrderXYZ,
         eOrderXZY,

@@ -13,7 +13,7 @@ class DezTransform
 {
 public:
     /// How a node inherits its parent's rotation and scaling.
-    enum EInheritType
+    enum EInheritType : int
     {
         eInheritRrSs,
         eInheritRSrs,
