@@ -156,7 +156,8 @@ TEST(AxisSystem, MatricesAndConversions)
                      {AS::MayaZUp, AS::MayaYUp, AS::DirectX, AS(Up(-1), Front(2), AS::eLeftHanded)})
                 {
                     dst.GetConversionMatrix(src, c);
-                    EXPECT_EQ(c.MultNormalize(Signed(src.mUpVector)).Compare(Signed(dst.mUpVector), 1e-12), 0);
+                    EXPECT_EQ(c.MultNormalize(Signed(src.mUpVector)).Compare(Signed(dst.mUpVector), 1e-12),
+                              0);
                     EXPECT_EQ(c.MultNormalize(Signed(src.mFrontVector)).Compare(Signed(dst.mFrontVector), 0),
                               0);
                     EXPECT_EQ(c.MultNormalize(Signed(src.mCoorSystem)).Compare(Signed(dst.mCoorSystem), 0),
@@ -207,4 +208,23 @@ TEST(AxisSystem, ParseAxisSystem)
                 EXPECT_EQ(s.mUpVector, (AS::AxisDef{u, s1})) << text;
                 EXPECT_EQ(s.mFrontVector, (AS::AxisDef{f, s1 * cyc})) << text;
             }
+}
+
+TEST(AxisSystem, ValuesOutsideTheRangesGiveAValidSystem)
+{
+    // Up and front outside their ranges must not index past the axis list.
+    for (int up : {0, 4, -4, 1000})
+        for (int front : {0, 3, -3, 1, 2})
+        {
+            const AS a(Up(up), Front(front), AS::eRightHanded);
+            const bool valid = up != 0 && up > -4 && up < 4 && front != 0 && front > -3 && front < 3;
+            if (!valid)
+            {
+                EXPECT_TRUE(a == AS::Vodovezuzarav) << up << " " << front;
+            }
+        }
+    // Any coordinate value other than right-handed is left-handed.
+    EXPECT_TRUE(AS(AS::eYAxis, AS::eParityOdd, static_cast<AS::ECoordSystem>(5)) == AS::DirectX);
+    EXPECT_TRUE(AS(static_cast<AS::EPreDefinedAxisSystem>(-1)) == AS::Vodovezuzarav);
+    EXPECT_TRUE(AS(static_cast<AS::EPreDefinedAxisSystem>(100)) == AS::Vodovezuzarav);
 }
