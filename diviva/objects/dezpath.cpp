@@ -449,6 +449,10 @@ DezString DezPathUtils::GetRelativeFilePath(const char* from, const char* to)
         folder = DezGetCurrentWorkPath().Buffer();
     folder += '/';
     DezString relative = GetRelativePath(from, folder.c_str());
+    // In the same folder the result is the bare file name: binding it to an
+    // empty folder would make it a path from the root.
+    if (relative.IsEmpty())
+        return Clean(GetFileName(to, true).Buffer());
     return Bind(relative.Buffer(), GetFileName(to, true).Buffer(), true);
 }
 
