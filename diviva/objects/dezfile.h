@@ -19,7 +19,7 @@ class DezFile
 {
 public:
     /// Open modes; the C mode of each is given beside it.
-    enum EMode
+    enum EMode : int
     {
         eNone = 0,
         eReadOnly = 1,        ///< "r": the file must exist
@@ -30,7 +30,7 @@ public:
     };
 
     /// Seek origins, with the values of SEEK_SET, SEEK_CUR and SEEK_END.
-    enum ESeekPos
+    enum ESeekPos : int
     {
         eBegin = 0,
         eCurrent = 1,
