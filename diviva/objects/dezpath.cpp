@@ -1,5 +1,6 @@
 #include "diviva/objects/dezpath.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -417,8 +418,10 @@ DezString DezPathUtils::GetRelativePath(const char* from, const char* to)
 
     std::string fromFolder = FolderNoDrive(fromPath, fromDrive.GetLen());
     std::string toFolder = FolderNoDrive(toPath, toDrive.GetLen());
-    std::vector<char*> fromParts(fromFolder.size() + 1);
-    std::vector<char*> toParts(toFolder.size() + 1);
+    auto separators = [](const std::string& text)
+    { return std::count_if(text.begin(), text.end(), IsSeparator) + 1; };
+    std::vector<char*> fromParts(static_cast<size_t>(separators(fromFolder)));
+    std::vector<char*> toParts(static_cast<size_t>(separators(toFolder)));
     int fromCount = SplitDirs(fromFolder.data(), fromParts.data(), static_cast<int>(fromParts.size()));
     int toCount = SplitDirs(toFolder.data(), toParts.data(), static_cast<int>(toParts.size()));
     fromCount = fromCount < 0 ? 0 : fromCount;

@@ -87,7 +87,6 @@ bool DezOffloadStore::Unload(DezObject* object, ContentProc write, void* context
             DezFree(record);
         }
     }
-    FlushToDisk();
     return ok;
 }
 
@@ -99,7 +98,6 @@ bool DezOffloadStore::Load(DezObject* object, ContentProc read, void* context)
     if (!entry)
         return false;
     bool ok = ReadBlock(mRecords[entry->GetValue()], read, context);
-    FlushToDisk();
     return ok;
 }
 
@@ -160,12 +158,6 @@ void DezOffloadStore::FreeRecords()
         DezFree(mRecords[i]);
     mRecords.Clear();
     mIndex.Clear();
-}
-
-void DezOffloadStore::FlushToDisk()
-{
-    if (FILE* file = mStream.GetFile())
-        fflush(file);
 }
 
 } // namespace diviva

@@ -75,11 +75,12 @@ public:
     /// Creates the temporary file when none is open; true when one is open.
     bool Open();
     /// Supersedes the object's old block and appends a new one written by
-    /// `write`; the file is flushed. False when the file cannot be opened or
-    /// the block could not be written (the object then keeps no new record).
+    /// `write`. False when the file cannot be opened or the block could not be
+    /// written (the object then keeps no new record). The file is not flushed
+    /// per block: only the store reads it, and it seeks before every read.
     bool Unload(DezObject* object, ContentProc write, void* context);
     /// Reads the object's current block with `read`; false when the object has
-    /// no current block or the file cannot be opened. The file is flushed.
+    /// no current block or the file cannot be opened.
     bool Load(DezObject* object, ContentProc read, void* context);
     /// Deletes the file and every record, then opens a fresh file.
     void Reset();
@@ -99,7 +100,6 @@ private:
     bool ReadBlock(DezOffloadRecord* record, ContentProc read, void* context);
     bool InvalidateBlock(DezOffloadRecord* record);
     void FreeRecords();
-    void FlushToDisk();
 
     DezTempFileStream mStream;
     DezArray<DezOffloadRecord*> mRecords;

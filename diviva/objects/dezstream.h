@@ -90,8 +90,6 @@ public:
 
     /// The temporary file's path; empty when none was created or after Flush.
     const char* GetFilePath() const { return mPath.Buffer(); }
-    /// The C stream, for the peripheral's flush to disk; null when closed.
-    FILE* GetFile() const { return mFile; }
 
     DezTempFileStream(const DezTempFileStream&) = delete;
     DezTempFileStream& operator=(const DezTempFileStream&) = delete;

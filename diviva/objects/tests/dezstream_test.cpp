@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -216,11 +215,13 @@ bool ReadContent(void* context, DezStream& stream)
     return stream.Read(c->loaded.data(), n) == n;
 }
 
-unsigned char MarkerAt(const std::string& path, long long offset)
+unsigned char MarkerAt(DezStream& stream, long long offset)
 {
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(offset);
-    return static_cast<unsigned char>(in.get());
+    DezFile::ESeekPos origin = DezFile::eBegin;
+    stream.Seek(offset, origin);
+    unsigned char marker = 0;
+    stream.Read(&marker, 1);
+    return marker;
 }
 
 DezObject* Key(Content& c)
@@ -248,8 +249,8 @@ TEST_F(TempFolderTest, OffloadStoreSupersedesOldBlocks)
     EXPECT_EQ(store.GetRecord(Key(a)), record); // one record, moved on
     EXPECT_GT(record->mOffset, firstOffset);
     std::string path = store.GetStream().GetFilePath();
-    EXPECT_EQ(MarkerAt(path, firstOffset), 0xFE);
-    EXPECT_EQ(MarkerAt(path, record->mOffset), 0xFF);
+    EXPECT_EQ(MarkerAt(store.GetStream(), firstOffset), 0xFE);
+    EXPECT_EQ(MarkerAt(store.GetStream(), record->mOffset), 0xFF);
 
     ASSERT_TRUE(store.Load(Key(a), &ReadContent, &a));
     EXPECT_EQ(a.loaded, "second");
