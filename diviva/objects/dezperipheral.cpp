@@ -19,7 +19,7 @@ DezPeripheral::~DezPeripheral() = default;
 
 NullPeripheral::~NullPeripheral() = default;
 
-DezOffloadStore::DezOffloadStore() = default;
+DezOffloadStore::DezOffloadStore() : mEndOffset(0), mAtEnd(false) {}
 
 DezOffloadStore::~DezOffloadStore()
 {
@@ -46,9 +46,14 @@ bool DezOffloadStore::Unload(DezObject* object, ContentProc write, void* context
     DezOffloadRecord* record = entry ? mRecords[entry->GetValue()] : nullptr;
     if (record)
         InvalidateBlock(record);
-    long long end = 0;
-    DezFile::ESeekPos origin = DezFile::eEnd;
-    mStream.Seek(end, origin);
+    // Blocks only ever go at the end; right after a block was written the
+    // stream is still there, and a seek would only push the buffer out.
+    if (!mAtEnd || mStream.GetPosition() != mEndOffset)
+    {
+        long long end = 0;
+        DezFile::ESeekPos origin = DezFile::eEnd;
+        mStream.Seek(end, origin);
+    }
 
     bool isNew = record == nullptr;
     if (isNew)
@@ -57,6 +62,9 @@ bool DezOffloadStore::Unload(DezObject* object, ContentProc write, void* context
         *record = DezOffloadRecord{object, 0, 0, -1};
     }
     bool ok = WriteBlock(record, write, context);
+    mAtEnd = ok;
+    if (ok)
+        mEndOffset = mStream.GetPosition();
     if (!ok)
     {
         // A block cut short must never be read back as current.
@@ -105,6 +113,7 @@ void DezOffloadStore::Reset()
 {
     mStream.Flush();
     FreeRecords();
+    mAtEnd = false;
     mStream.Open(nullptr);
 }
 
@@ -125,6 +134,7 @@ bool DezOffloadStore::ReadBlock(DezOffloadRecord* record, ContentProc read, void
         return false;
     long long offset = record->mOffset;
     DezFile::ESeekPos origin = DezFile::eBegin;
+    mAtEnd = false;
     mStream.Seek(offset, origin);
     unsigned char marker = 0;
     if (mStream.Read(&marker, 1) != 1)
@@ -140,6 +150,7 @@ bool DezOffloadStore::InvalidateBlock(DezOffloadRecord* record)
         return true;
     long long offset = record->mOffset;
     DezFile::ESeekPos origin = DezFile::eBegin;
+    mAtEnd = false;
     mStream.Seek(offset, origin);
     unsigned char marker = 0;
     if (mStream.Read(&marker, 1) != 1 || marker <= kHighestNonMarker)

@@ -89,7 +89,8 @@ public:
     const DezOffloadRecord* GetRecord(DezObject* object) const;
     /// Number of records.
     int GetRecordCount() const { return mRecords.GetCount(); }
-    /// The stream over the temporary file.
+    /// The stream over the temporary file (moving it is allowed: the store
+    /// seeks again when it finds the stream elsewhere).
     DezTempFileStream& GetStream() { return mStream; }
 
     DezOffloadStore(const DezOffloadStore&) = delete;
@@ -104,6 +105,10 @@ private:
     DezTempFileStream mStream;
     DezArray<DezOffloadRecord*> mRecords;
     DezMap<DezObject*, int> mIndex;
+    // End of the last block written, and whether the store has not moved the
+    // stream since; Unload then skips the seek that would flush the buffer.
+    long long mEndOffset;
+    bool mAtEnd;
 };
 
 } // namespace diviva

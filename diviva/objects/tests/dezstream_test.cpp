@@ -252,6 +252,13 @@ TEST_F(TempFolderTest, OffloadStoreSupersedesOldBlocks)
     EXPECT_EQ(MarkerAt(store.GetStream(), firstOffset), 0xFE);
     EXPECT_EQ(MarkerAt(store.GetStream(), record->mOffset), 0xFF);
 
+    // The stream was moved by the marker reads: a new block still goes last.
+    Content d{"late", "", false};
+    ASSERT_TRUE(store.Unload(Key(d), &WriteContent, &d));
+    EXPECT_GT(store.GetRecord(Key(d))->mOffset, record->mOffset);
+    ASSERT_TRUE(store.Load(Key(d), &ReadContent, &d));
+    EXPECT_EQ(d.loaded, "late");
+
     ASSERT_TRUE(store.Load(Key(a), &ReadContent, &a));
     EXPECT_EQ(a.loaded, "second");
     ASSERT_TRUE(store.Load(Key(b), &ReadContent, &b));
