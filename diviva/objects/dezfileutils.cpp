@@ -127,9 +127,11 @@ char* DezFileUtils::FGets(char* buffer, int size, FILE* file)
         return nullptr;
     int stored = 0;
     bool atEnd = false;
+    // One lock for the whole line instead of one per byte.
+    flockfile(file);
     while (stored < size - 1)
     {
-        int c = getc(file);
+        int c = getc_unlocked(file);
         if (c == EOF)
         {
             atEnd = true;
@@ -140,7 +142,7 @@ char* DezFileUtils::FGets(char* buffer, int size, FILE* file)
             break;
         if (c == '\r')
         {
-            int next = getc(file);
+            int next = getc_unlocked(file);
             if (next == '\n')
             {
                 if (stored < size - 1)
@@ -155,6 +157,7 @@ char* DezFileUtils::FGets(char* buffer, int size, FILE* file)
             break;
         }
     }
+    funlockfile(file);
     buffer[stored] = 0;
     if (stored == 0 && atEnd)
         return nullptr;
