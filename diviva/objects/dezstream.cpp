@@ -41,7 +41,9 @@ char* DezStream::ReadString(char* buffer, int maxSize, bool stopAtFirstWhiteSpac
 
 DezTempFileStream::DezTempFileStream() : mFile(nullptr), mEmptied(false) {}
 
-DezTempFileStream::~DezTempFileStream() = default;
+// The file is private to the stream and no one can name it afterwards: it is
+// closed and deleted rather than left behind with its descriptor.
+DezTempFileStream::~DezTempFileStream() { Flush(); }
 
 DezStream::EState DezTempFileStream::GetState()
 {

@@ -63,7 +63,7 @@ class DezTempFileStream : public DezStream
 {
 public:
     DezTempFileStream();
-    /// Only forgets the path: neither closes nor deletes the file.
+    /// Closes and deletes the temporary file.
     ~DezTempFileStream() override;
 
     /// eOpen while a file is open, else eEmpty once flushed, else eClosed.

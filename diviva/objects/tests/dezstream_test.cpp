@@ -162,6 +162,15 @@ TEST_F(TempFolderTest, TempFilesAreFreshEachTime)
     a.Flush();
     b.Flush();
 
+    // A stream destroyed while open leaves no file behind.
+    std::string leftover;
+    {
+        DezTempFileStream d;
+        ASSERT_TRUE(d.Open(nullptr));
+        leftover = d.GetFilePath();
+    }
+    EXPECT_FALSE(fs::exists(leftover));
+
     // Without a usable temporary folder nothing is created.
     setenv("TMPDIR", (mDir + "/missing").c_str(), 1);
     DezTempFileStream c;
