@@ -43,7 +43,10 @@ DezTempFileStream::DezTempFileStream() : mFile(nullptr), mEmptied(false) {}
 
 // The file is private to the stream and no one can name it afterwards: it is
 // closed and deleted rather than left behind with its descriptor.
-DezTempFileStream::~DezTempFileStream() { Flush(); }
+DezTempFileStream::~DezTempFileStream()
+{
+    Flush();
+}
 
 DezStream::EState DezTempFileStream::GetState()
 {
