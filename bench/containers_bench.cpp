@@ -89,6 +89,30 @@ void BM_ArrayAddArray(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// Removing half of the items one value at a time and merging without duplicates:
+// counted through a value table, not a search per item.
+void BM_ArrayRemoveArrayAndNoDuplicate(benchmark::State& state)
+{
+    int n = int(state.range(0));
+    std::vector<int> keys = Keys(n);
+    DezArray<int> source, half;
+    for (int i = 0; i < n; ++i)
+    {
+        source.Add(keys[size_t(i)]);
+        if (i % 2)
+            half.Add(keys[size_t(i)]);
+    }
+    for (auto _ : state)
+    {
+        DezArray<int> a = source;
+        a.RemoveArray(half);
+        a.AddArrayNoDuplicate(source);
+        benchmark::DoNotOptimize(a.GetArray());
+    }
+    state.SetComplexityN(n);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 template <typename Allocator> void BM_MapInsert(benchmark::State& state)
 {
     std::vector<int> keys = Keys(state.range(0));
@@ -158,6 +182,10 @@ BENCHMARK(BM_ArrayAdd)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(be
 BENCHMARK(BM_ArrayInsertAtEnd)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN);
 BENCHMARK(BM_ArrayInsertNearEnd)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN);
 BENCHMARK(BM_ArrayAddArray)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN);
+BENCHMARK(BM_ArrayRemoveArrayAndNoDuplicate)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_MapInsert<DezBaseAllocator>)
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)
