@@ -13,3 +13,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+# A comma-decimal locale, so the tests can prove number text ignores the locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  if ! command -v localedef >/dev/null || [ ! -d /usr/share/i18n/locales ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq && apt-get install -y -qq --no-install-recommends locales >/dev/null
+  fi
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
+fi
