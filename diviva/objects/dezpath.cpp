@@ -286,8 +286,15 @@ DezString DezPathUtils::Clean(const char* path)
     if (!path || !*path)
         return DezString();
     std::string_view p(path);
-    std::vector<std::string_view> kept;
-    size_t leadingUp = 0;
+    const bool absolute = p[0] == '/';
+    // The result is built in one buffer: the root or the leading ".." names,
+    // then the kept names, each followed by "/". A ".." takes the last kept
+    // name off the end again, so every byte is written and removed at most once.
+    std::string result;
+    result.reserve(p.size() + 4);
+    if (absolute)
+        result += '/';
+    size_t keptCount = 0;
     size_t i = 0;
     while (i < p.size())
     {
@@ -301,27 +308,25 @@ DezString DezPathUtils::Clean(const char* path)
             continue;
         if (name == "..")
         {
-            if (!kept.empty())
-                kept.pop_back();
+            if (keptCount > 0)
+            {
+                result.pop_back();
+                result.resize(result.rfind('/') + 1); // npos + 1 is 0: nothing left
+                --keptCount;
+            }
+            else if (absolute)
+            {
+                return DezString(); // the path climbs above the root
+            }
             else
-                ++leadingUp;
+            {
+                result += "../";
+            }
             continue;
         }
-        kept.push_back(name);
-    }
-    const bool absolute = p[0] == '/';
-    if (absolute && leadingUp > 0)
-        return DezString();
-    std::string result;
-    result.reserve(p.size() + 1);
-    if (absolute)
-        result += '/';
-    for (size_t k = 0; k < leadingUp; ++k)
-        result += "../";
-    for (std::string_view name : kept)
-    {
         result += name;
         result += '/';
+        ++keptCount;
     }
     // Drop the very last "/" unless it is the root itself.
     if (result.size() > 1 && result.back() == '/')

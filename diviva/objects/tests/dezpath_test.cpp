@@ -61,6 +61,11 @@ TEST(Path, Clean)
         {"a/..", ""},
         {"..", ".."},
         {"./../a/", "../a"},
+        {"a/b/../../..", ".."},
+        {"a/../../b", "../b"},
+        {"../a/..", ".."},
+        {"/a/b/../c/./d/..", "/a/c"},
+        {"ab/cd/..", "ab"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(S(DezPathUtils::Clean(c.in)), c.out) << c.in;
