@@ -44,6 +44,35 @@ int DezArrayGrownCapacity(int capacity, bool compact);
 /// overflows or the allocation fails; the old block is then left untouched.
 DezArrayHeader* DezArrayReallocBlock(DezArrayHeader* block, int capacity, size_t itemSize);
 
+/// Counts of 64-bit values in an open-addressing table sized once for at most
+/// `capacity` distinct values; lets the bulk operations of DezArray avoid a
+/// search per item.
+class DezArrayValueCounter
+{
+public:
+    explicit DezArrayValueCounter(size_t capacity);
+    DezArrayValueCounter(const DezArrayValueCounter&) = delete;
+    DezArrayValueCounter& operator=(const DezArrayValueCounter&) = delete;
+    ~DezArrayValueCounter();
+
+    /// The count of `key`, inserted with 0 when absent.
+    int& operator[](uint64_t key);
+    /// The count of `key`, or null when absent.
+    int* Find(uint64_t key);
+
+private:
+    size_t Probe(uint64_t key) const;
+
+    struct Slot
+    {
+        uint64_t mKey;
+        int mCount;
+        bool mUsed;
+    };
+    Slot* mSlots;
+    size_t mMask;
+};
+
 template <typename T, int Alignment = 16> class DezArray
 {
     static_assert(std::is_trivially_copyable_v<T>,
@@ -321,6 +350,27 @@ public:
     void AddArrayNoDuplicate(const DezArray& other)
     {
         int add = other.GetCount();
+        if constexpr (kCountable)
+        {
+            if (int64_t(GetCount()) * add > kScanLimit)
+            {
+                int count = GetCount();
+                DezArrayValueCounter present(size_t(count) + size_t(add));
+                for (int i = 0; i < count; ++i)
+                    present[KeyOf(Items()[i])] = 1;
+                for (int i = 0; i < add; ++i)
+                {
+                    const T value = other.Items()[i];
+                    int& seen = present[KeyOf(value)];
+                    if (!seen)
+                    {
+                        seen = 1;
+                        Add(value);
+                    }
+                }
+                return;
+            }
+        }
         for (int i = 0; i < add; ++i)
         {
             const T value = other.Items()[i];
@@ -338,6 +388,30 @@ public:
             return;
         }
         int remove = other.GetCount();
+        if constexpr (kCountable)
+        {
+            int count = GetCount();
+            if (int64_t(count) * remove > kScanLimit)
+            {
+                // Removing the first occurrence of each item in turn removes, for
+                // every value, as many of its first occurrences as `other` holds.
+                DezArrayValueCounter pending{size_t(remove)};
+                for (int i = 0; i < remove; ++i)
+                    ++pending[KeyOf(other.Items()[i])];
+                T* items = Items();
+                int kept = 0;
+                for (int i = 0; i < count; ++i)
+                {
+                    int* left = pending.Find(KeyOf(items[i]));
+                    if (left && *left > 0)
+                        --*left;
+                    else
+                        items[kept++] = items[i];
+                }
+                mBlock->mCount = kept;
+                return;
+            }
+        }
         for (int i = 0; i < remove; ++i)
             RemoveIt(other.Items()[i]);
     }
@@ -363,6 +437,19 @@ public:
     operator T*() const { return GetArray(); }
 
 private:
+    // Types whose == is exactly equality of their bytes can be counted by value.
+    static constexpr bool kCountable =
+        (std::is_integral_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>)&&sizeof(T) <= sizeof(uint64_t);
+    // Below this many comparisons a plain search is cheaper than a table.
+    static constexpr int64_t kScanLimit = 4096;
+
+    static uint64_t KeyOf(const T& value)
+    {
+        uint64_t key = 0;
+        std::memcpy(&key, &value, sizeof(T));
+        return key;
+    }
+
     T* Items() const
     {
         // Through an integer: the compiler cannot see the block's size and would

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezstring.h"
 
 #include <cassert>
 #include <cstddef>
@@ -62,13 +63,13 @@ template <typename T> struct DezLessCompare
 /// DezString keys, case-sensitive byte order (DezString::Compare).
 struct DezStringCompare
 {
-    template <typename S> int operator()(const S& a, const S& b) const { return a.Compare(b); }
+    int operator()(const DezString& a, const DezString& b) const { return a.Compare(b.Buffer()); }
 };
 
 /// DezString keys, case-insensitive (DezString::CompareNoCase).
 struct DezStringCompareNoCase
 {
-    template <typename S> int operator()(const S& a, const S& b) const { return a.CompareNoCase(b); }
+    int operator()(const DezString& a, const DezString& b) const { return a.CompareNoCase(b.Buffer()); }
 };
 
 /// C-string keys (strcmp); keys must not be null.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -284,4 +285,62 @@ TEST(DezArray, PointersAndStructs)
     EXPECT_EQ(texts.AddUnique(t), 0);
     const char* const* raw = texts;
     EXPECT_EQ(raw[0], t);
+}
+
+// Large bulk operations go through a value table; they must give what the
+// item-by-item definitions give.
+TEST(DezArray, LargeBulkOperationsMatchItemByItemResults)
+{
+    std::vector<int> base, other;
+    unsigned x = 12345;
+    auto next = [&x]
+    {
+        x = x * 1103515245u + 12345u;
+        return int((x >> 16) % 300);
+    };
+    for (int i = 0; i < 2000; ++i)
+        base.push_back(next());
+    for (int i = 0; i < 700; ++i)
+        other.push_back(next());
+
+    DezArray<int> a, b;
+    for (int v : base)
+        a.Add(v);
+    for (int v : other)
+        b.Add(v);
+
+    std::vector<int> expectUnique = base;
+    for (int v : other)
+        if (std::find(expectUnique.begin(), expectUnique.end(), v) == expectUnique.end())
+            expectUnique.push_back(v);
+    std::vector<int> expectRemoved = base;
+    for (int v : other)
+    {
+        auto it = std::find(expectRemoved.begin(), expectRemoved.end(), v);
+        if (it != expectRemoved.end())
+            expectRemoved.erase(it);
+    }
+
+    DezArray<int> unique = a;
+    unique.AddArrayNoDuplicate(b);
+    EXPECT_EQ(Items(unique), expectUnique);
+    DezArray<int> removed = a;
+    removed.RemoveArray(b);
+    EXPECT_EQ(Items(removed), expectRemoved);
+
+    // Pointers, including null.
+    DezArray<const int*> pointers, drop;
+    for (int i = 0; i < 3000; ++i)
+        pointers.Add(i % 3 ? &base[size_t(i) % 100] : nullptr);
+    for (int i = 0; i < 50; ++i)
+        drop.Add(i % 2 ? &base[size_t(i)] : nullptr);
+    int nulls = 0;
+    for (int i = 0; i < pointers.GetCount(); ++i)
+        nulls += pointers[i] == nullptr;
+    pointers.RemoveArray(drop);
+    int nullsAfter = 0;
+    for (int i = 0; i < pointers.GetCount(); ++i)
+        nullsAfter += pointers[i] == nullptr;
+    EXPECT_EQ(nulls - nullsAfter, 25);
+    EXPECT_EQ(pointers.GetCount(), 3000 - 50);
 }

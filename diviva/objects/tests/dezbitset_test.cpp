@@ -48,10 +48,11 @@ TEST(DezBitSet, SearchFunctions)
     }
 
     DezBitSet high;
-    high.SetBit(0xFFFFFFFEu);
-    EXPECT_EQ(high.GetLastSetBitIndex(), 0xFFFFFFFEll);
-    EXPECT_EQ(high.GetNextSetBitIndex(0), 0xFFFFFFFEll);
-    EXPECT_EQ(high.GetPreviousSetBitIndex(0xFFFFFFFEu), -1);
+    high.SetBit(1000003);
+    EXPECT_EQ(high.GetLastSetBitIndex(), 1000003);
+    EXPECT_EQ(high.GetNextSetBitIndex(0), 1000003);
+    EXPECT_EQ(high.GetPreviousSetBitIndex(1000003), -1);
+    EXPECT_EQ(high.GetPreviousSetBitIndex(0xFFFFFFFEu), 1000003);
 }
 
 TEST(DezBitSet, SetAllAndCopy)

@@ -6,7 +6,6 @@
 #include <map>
 #include <random>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 using namespace diviva;
@@ -20,14 +19,6 @@ template <typename Tree> std::vector<typename Tree::KeyType> Keys(const Tree& tr
         keys.push_back(r->GetKey());
     return keys;
 }
-
-// Stand-in for a string class with a three-way Compare, as the string comparators expect.
-struct Text
-{
-    std::string s;
-    int Compare(const Text& o) const { return s.compare(o.s); }
-    int CompareNoCase(const Text& o) const { return strcasecmp(s.c_str(), o.s.c_str()); }
-};
 } // namespace
 
 TEST(DezMap, InsertFindAndOperatorIndex)
@@ -172,16 +163,19 @@ TEST(DezMap, Comparators)
     EXPECT_EQ(byText.Find("beta")->GetValue(), 2);
     EXPECT_EQ(Keys(byText)[0], std::string("alpha"));
 
-    DezSet<Text, DezStringCompare> sensitive;
-    sensitive.Insert({"a"});
-    sensitive.Insert({"B"});
-    EXPECT_TRUE(sensitive.Insert({"b"}).second);
-    EXPECT_EQ(sensitive.GetFirst()->GetValue().s, "B"); // byte order: upper case first
+    DezSet<DezString, DezStringCompare> sensitive;
+    sensitive.Insert("a");
+    sensitive.Insert("B");
+    EXPECT_TRUE(sensitive.Insert("b").second);
+    EXPECT_STREQ(sensitive.GetFirst()->GetValue().Buffer(), "B"); // byte order: upper case first
 
-    DezSet<Text, DezStringCompareNoCase> folded;
-    folded.Insert({"abc"});
-    EXPECT_FALSE(folded.Insert({"ABC"}).second);
-    EXPECT_NE(folded.Find({"AbC"}), nullptr);
+    DezMap<DezString, int, DezStringCompareNoCase> folded;
+    folded.Insert("abc", 1);
+    EXPECT_FALSE(folded.Insert("ABC", 2).second);
+    ASSERT_NE(folded.Find("AbC"), nullptr);
+    EXPECT_EQ(folded.Find("AbC")->GetValue(), 1);
+    folded["Zed"] = 3;
+    EXPECT_EQ(folded["zED"], 3);
 }
 
 TEST(DezSet, InsertRemoveIterate)
