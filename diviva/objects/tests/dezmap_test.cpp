@@ -218,3 +218,19 @@ TEST(DezObjectMap, GetReturnsTheObject)
     EXPECT_EQ(map.Get(record), fake);
     EXPECT_EQ(map.Get(map.Find(5)), nullptr);
 }
+
+TEST(DezMap, HungryAllocatorReservedBlockFillsFirst)
+{
+    DezMap<int, int, DezLessCompare<int>, DezHungryAllocator> map;
+    map.Insert(0, 0); // a first block of 2 slots
+    map.GetAllocator().Reserve(32);
+    EXPECT_EQ(map.GetAllocator().GetTotalSlots(), 34u);
+    for (int i = 1; i <= 33; ++i)
+        map.Insert(i, i);
+    // 32 reserved slots, then the one left in the first block: no new block yet.
+    EXPECT_EQ(map.GetAllocator().GetTotalSlots(), 34u);
+    map.Insert(34, 34);
+    EXPECT_EQ(map.GetAllocator().GetTotalSlots(), 34u + 34u / 8);
+    EXPECT_EQ(map.GetCount(), 35);
+    EXPECT_TRUE(DezRedBlackIsValid(map.GetRoot()));
+}
