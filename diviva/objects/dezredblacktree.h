@@ -177,6 +177,13 @@ public:
         mRoot = CopySubtree(other.mRoot, nullptr);
         mCount = other.mCount;
     }
+    /// Takes the other's records (and record memory); the other is left empty.
+    DezRedBlackTree(DezRedBlackTree&& other) noexcept
+        : mRoot(other.mRoot), mAllocator(std::move(other.mAllocator)), mCount(other.mCount)
+    {
+        other.mRoot = nullptr;
+        other.mCount = 0;
+    }
     DezRedBlackTree& operator=(const DezRedBlackTree& other)
     {
         if (this != &other)

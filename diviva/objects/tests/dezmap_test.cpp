@@ -105,6 +105,13 @@ template <typename Allocator> void RandomAgainstStdMap()
     EXPECT_EQ(copy.GetCount() + 1, map.GetCount());
     copy = map;
     EXPECT_EQ(Keys(copy), Keys(map));
+    auto moved = std::move(copy);
+    EXPECT_EQ(copy.GetCount(), 0);
+    EXPECT_EQ(copy.GetFirst(), nullptr);
+    EXPECT_EQ(Keys(moved), Keys(map));
+    moved.Insert(-1, -1);
+    copy.Insert(-2, -2);
+    EXPECT_EQ(copy.GetCount(), 1);
     // Remove everything in key order, then in reverse, exercising every rebalance case.
     while (map.GetCount() > 0)
     {
