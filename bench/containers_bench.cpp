@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 using namespace diviva;
@@ -176,6 +177,25 @@ void BM_MultiMapAddAscending(benchmark::State& state)
     state.SetComplexityN(n);
     state.SetItemsProcessed(state.iterations() * n);
 }
+
+// Names in file order (not sorted), each looked up first as readers do.
+void BM_CharPtrSetGetThenAdd(benchmark::State& state)
+{
+    std::vector<int> keys = Keys(state.range(0));
+    std::vector<std::string> names;
+    for (int k : keys)
+        names.push_back("Model::node" + std::to_string(k));
+    for (auto _ : state)
+    {
+        DezCharPtrSet set(20);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (!set.Get(names[i].c_str()))
+                set.Add(names[i].c_str(), i + 1);
+        benchmark::DoNotOptimize(set.GetCount());
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
 } // namespace
 
 BENCHMARK(BM_ArrayAdd)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN);
@@ -197,3 +217,7 @@ BENCHMARK(BM_MapInsert<DezHungryAllocator>)
 BENCHMARK(BM_MapFind)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oNLogN);
 BENCHMARK(BM_MapRemove)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oNLogN);
 BENCHMARK(BM_MultiMapAddAscending)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN);
+BENCHMARK(BM_CharPtrSetGetThenAdd)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oNSquared);

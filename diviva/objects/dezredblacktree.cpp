@@ -333,9 +333,10 @@ DezHungryAllocator& DezHungryAllocator::operator=(const DezHungryAllocator& othe
 
 DezHungryAllocator::DezHungryAllocator(DezHungryAllocator&& other) noexcept
     : mRecordSize(other.mRecordSize), mSlotSize(other.mSlotSize), mBlocks(other.mBlocks),
-      mTotalSlots(other.mTotalSlots)
+      mCurrent(other.mCurrent), mTotalSlots(other.mTotalSlots)
 {
     other.mBlocks = nullptr;
+    other.mCurrent = nullptr;
     other.mTotalSlots = 0;
 }
 
@@ -352,27 +353,38 @@ void DezHungryAllocator::FreeBlocks()
         DezFree(mBlocks);
         mBlocks = next;
     }
+    mCurrent = nullptr;
     mTotalSlots = 0;
+}
+
+void DezHungryAllocator::AddBlock(size_t slots)
+{
+    size_t bytes = DezAllocSize(slots, mSlotSize);
+    if (bytes > SIZE_MAX - kBlockHeader)
+        throw std::bad_alloc();
+    auto* block = static_cast<Block*>(DezMalloc(bytes + kBlockHeader));
+    block->mNext = mBlocks;
+    block->mCapacity = slots;
+    block->mUsed = 0;
+    mBlocks = block;
+    mCurrent = block;
+    mTotalSlots += slots;
+}
+
+void DezHungryAllocator::Reserve(size_t recordCount)
+{
+    if (recordCount > 0)
+        AddBlock(recordCount);
 }
 
 void* DezHungryAllocator::AllocateRecords()
 {
-    // Blocks are filled in turn, so only the newest one can still have room.
-    if (!mBlocks || mBlocks->mUsed == mBlocks->mCapacity)
-    {
-        size_t slots = mTotalSlots < 8 ? 2 : mTotalSlots / 8;
-        size_t bytes = DezAllocSize(slots, mSlotSize);
-        if (bytes > SIZE_MAX - kBlockHeader)
-            throw std::bad_alloc();
-        auto* block = static_cast<Block*>(DezMalloc(bytes + kBlockHeader));
-        block->mNext = mBlocks;
-        block->mCapacity = slots;
-        block->mUsed = 0;
-        mBlocks = block;
-        mTotalSlots += slots;
-    }
-    char* records = reinterpret_cast<char*>(mBlocks) + kBlockHeader;
-    return records + mBlocks->mUsed++ * mSlotSize;
+    while (mCurrent && mCurrent->mUsed == mCurrent->mCapacity)
+        mCurrent = mCurrent->mNext;
+    if (!mCurrent)
+        AddBlock(mTotalSlots < 8 ? 2 : mTotalSlots / 8);
+    char* records = reinterpret_cast<char*>(mCurrent) + kBlockHeader;
+    return records + mCurrent->mUsed++ * mSlotSize;
 }
 
 } // namespace diviva

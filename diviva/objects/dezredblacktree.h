@@ -113,6 +113,9 @@ public:
     /// Memory for one record, from the newest block that still has room, or from a
     /// new block of 2 records while fewer than 8 slots exist, else of one eighth of them.
     void* AllocateRecords();
+    /// Add a block of `recordCount` slots at the head of the list (nothing for 0);
+    /// records are carved from it before any older block.
+    void Reserve(size_t recordCount);
     /// Nothing: a removed record's memory is kept until the allocator is destroyed.
     void FreeMemory(void*) {}
     size_t GetRecordSize() const { return mRecordSize; }
@@ -122,10 +125,14 @@ public:
 private:
     struct Block;
     void FreeBlocks();
+    void AddBlock(size_t slots);
 
     size_t mRecordSize;
     size_t mSlotSize;
     Block* mBlocks = nullptr;
+    // First block from the head that still has room; blocks never regain room,
+    // so it only moves towards older blocks until a new head is added.
+    Block* mCurrent = nullptr;
     size_t mTotalSlots = 0;
 };
 
@@ -169,6 +176,13 @@ public:
     {
         mRoot = CopySubtree(other.mRoot, nullptr);
         mCount = other.mCount;
+    }
+    /// Takes the other's records (and record memory); the other is left empty.
+    DezRedBlackTree(DezRedBlackTree&& other) noexcept
+        : mRoot(other.mRoot), mAllocator(std::move(other.mAllocator)), mCount(other.mCount)
+    {
+        other.mRoot = nullptr;
+        other.mCount = 0;
     }
     DezRedBlackTree& operator=(const DezRedBlackTree& other)
     {
@@ -293,6 +307,7 @@ public:
     /// The root record (null when empty); for checks of the tree's shape.
     const DezRedBlackNode* GetRoot() const { return mRoot; }
     const Allocator& GetAllocator() const { return mAllocator; }
+    Allocator& GetAllocator() { return mAllocator; }
 
 private:
     void DestroyRecord(Record* record)

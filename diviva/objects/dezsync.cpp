@@ -197,6 +197,9 @@ bool kMpAcquireSpinLock(volatile long long* lock)
 {
     while (DezAtomOp::TestAndSet(lock) != 0)
     {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause(); // tells the processor this is a spin-wait loop
+#endif
     }
     return true;
 }

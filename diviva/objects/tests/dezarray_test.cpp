@@ -285,6 +285,9 @@ TEST(DezArray, PointersAndStructs)
     EXPECT_EQ(texts.AddUnique(t), 0);
     const char* const* raw = texts;
     EXPECT_EQ(raw[0], t);
+    size_t index = 0;
+    EXPECT_EQ(texts[index], t);
+    EXPECT_EQ(texts[0u], t);
 }
 
 // Large bulk operations go through a value table; they must give what the

@@ -105,6 +105,13 @@ template <typename Allocator> void RandomAgainstStdMap()
     EXPECT_EQ(copy.GetCount() + 1, map.GetCount());
     copy = map;
     EXPECT_EQ(Keys(copy), Keys(map));
+    auto moved = std::move(copy);
+    EXPECT_EQ(copy.GetCount(), 0);
+    EXPECT_EQ(copy.GetFirst(), nullptr);
+    EXPECT_EQ(Keys(moved), Keys(map));
+    moved.Insert(-1, -1);
+    copy.Insert(-2, -2);
+    EXPECT_EQ(copy.GetCount(), 1);
     // Remove everything in key order, then in reverse, exercising every rebalance case.
     while (map.GetCount() > 0)
     {
@@ -217,4 +224,20 @@ TEST(DezObjectMap, GetReturnsTheObject)
     auto* record = map.Add(4, fake);
     EXPECT_EQ(map.Get(record), fake);
     EXPECT_EQ(map.Get(map.Find(5)), nullptr);
+}
+
+TEST(DezMap, HungryAllocatorReservedBlockFillsFirst)
+{
+    DezMap<int, int, DezLessCompare<int>, DezHungryAllocator> map;
+    map.Insert(0, 0); // a first block of 2 slots
+    map.GetAllocator().Reserve(32);
+    EXPECT_EQ(map.GetAllocator().GetTotalSlots(), 34u);
+    for (int i = 1; i <= 33; ++i)
+        map.Insert(i, i);
+    // 32 reserved slots, then the one left in the first block: no new block yet.
+    EXPECT_EQ(map.GetAllocator().GetTotalSlots(), 34u);
+    map.Insert(34, 34);
+    EXPECT_EQ(map.GetAllocator().GetTotalSlots(), 34u + 34u / 8);
+    EXPECT_EQ(map.GetCount(), 35);
+    EXPECT_TRUE(DezRedBlackIsValid(map.GetRoot()));
 }
