@@ -187,6 +187,7 @@ class DezVector4 : public DezDouble4
 public:
     /// (0, 0, 0, 0).
     constexpr DezVector4() = default;
+    /// The four components; w defaults to 0 (use the DezDouble3 form for a point with w = 1).
     constexpr DezVector4(double x, double y, double z, double w = 0.0) : DezDouble4(x, y, z, w) {}
     /// Four doubles from the array.
     constexpr explicit DezVector4(const double* v) : DezDouble4(v[0], v[1], v[2], v[3]) {}

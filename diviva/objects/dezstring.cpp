@@ -361,67 +361,27 @@ DezString& DezString::Append(const char* text, size_t n)
     return *this;
 }
 
-DezString operator+(const DezString& a, const DezString& b)
+namespace
 {
-    DezString r(a);
-    r += b;
-    return r;
-}
-DezString operator+(const DezString& a, char b)
-{
-    DezString r(a);
-    r += b;
-    return r;
-}
-DezString operator+(char a, const DezString& b)
+template <typename A, typename B> DezString Concat(const A& a, const B& b)
 {
     DezString r;
     r += a;
     r += b;
     return r;
 }
-DezString operator+(const DezString& a, const char* b)
-{
-    DezString r(a);
-    r += b;
-    return r;
-}
-DezString operator+(const char* a, const DezString& b)
-{
-    DezString r(a);
-    r += b;
-    return r;
-}
-DezString operator+(const DezString& a, int b)
-{
-    DezString r(a);
-    r += b;
-    return r;
-}
-DezString operator+(int a, const DezString& b)
-{
-    DezString r(a);
-    r += b;
-    return r;
-}
-DezString operator+(const DezString& a, float b)
-{
-    DezString r(a);
-    r += b;
-    return r;
-}
-DezString operator+(float a, const DezString& b)
-{
-    DezString r(a);
-    r += b;
-    return r;
-}
-DezString operator+(const DezString& a, double b)
-{
-    DezString r(a);
-    r += b;
-    return r;
-}
+} // namespace
+
+DezString operator+(const DezString& a, const DezString& b) { return Concat(a, b); }
+DezString operator+(const DezString& a, char b) { return Concat(a, b); }
+DezString operator+(char a, const DezString& b) { return Concat(a, b); }
+DezString operator+(const DezString& a, const char* b) { return Concat(a, b); }
+DezString operator+(const char* a, const DezString& b) { return Concat(a, b); }
+DezString operator+(const DezString& a, int b) { return Concat(a, b); }
+DezString operator+(int a, const DezString& b) { return Concat(a, b); }
+DezString operator+(const DezString& a, float b) { return Concat(a, b); }
+DezString operator+(float a, const DezString& b) { return Concat(a, b); }
+DezString operator+(const DezString& a, double b) { return Concat(a, b); }
 
 // ---------------------------------------------------------------------------
 // Search and replace

@@ -179,9 +179,9 @@ public:
     /// Stores the global display protocol.
     static void SetGlobalTimeProtocol(EProtocol protocol);
 
-    static EMode gsGlobalTimeMode;
-    static EProtocol gsGlobalTimeProtocol;
-    static DezTimeModeObject* gsTimeObject;
+    static EMode gsGlobalTimeMode;          ///< the last mode made global (initially 30 fps)
+    static EProtocol gsGlobalTimeProtocol;  ///< the global protocol (initially frame count)
+    static DezTimeModeObject* gsTimeObject; ///< the global row; null until first asked for
 
 private:
     long long mTime;
@@ -208,11 +208,11 @@ public:
     /// The rate as numerator / denominator.
     void GetNumDen(unsigned& numerator, unsigned& denominator) const;
 
-    double mFrameRate = 0;
-    const char* mFrameRateText = nullptr;
-    DezTime::EMode mMode = DezTime::eDefaultMode;
-    DezTime::EOldMode mOldMode = DezTime::eOldDefaultMode;
-    const char* mModeName = nullptr;
+    double mFrameRate = 0;                                 ///< frames per second
+    const char* mFrameRateText = nullptr;                  ///< the rate as files write it, or null
+    DezTime::EMode mMode = DezTime::eDefaultMode;          ///< the row's mode (0 for an empty row)
+    DezTime::EOldMode mOldMode = DezTime::eOldDefaultMode; ///< the legacy mode number
+    const char* mModeName = nullptr;                       ///< the name shown to users, or null
     int mControlFlags = 0; ///< bit 0: listed for SMPTE, bit 1: listed for frame count
 };
 
@@ -223,8 +223,8 @@ public:
     /// The table as start-up fills it (row 7 stays empty).
     constexpr DezTimeModeList();
 
-    DezTimeModeObject mList[DezTime::eModesCount];
-    char mCustomFrameRateText[20];
+    DezTimeModeObject mList[DezTime::eModesCount]; ///< one row per mode value
+    char mCustomFrameRateText[20];                 ///< the custom row's rate text
 };
 
 extern DezTimeModeList gTimeModeList;
@@ -292,8 +292,8 @@ public:
     bool operator==(const DezTimeSpan& other) const { return mStart == other.mStart && mStop == other.mStop; }
     bool operator!=(const DezTimeSpan& other) const { return !(*this == other); }
 
-    DezTime mStart;
-    DezTime mStop;
+    DezTime mStart; ///< first time of the span
+    DezTime mStop;  ///< end of the span (excluded)
 };
 
 /// A calendar time; every field 0 after construction.

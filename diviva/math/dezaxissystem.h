@@ -1,0 +1,145 @@
+// Axis systems: which axis points up, which to the front (towards the viewer), the
+// remaining coordinate axis, the direction of each, and so the handedness. A system
+// is right-handed when (coordinate) × (up) = (front), with the signed unit vectors.
+#pragma once
+
+#include "diviva/math/dezaffinematrix.h"
+#include "diviva/math/dezmatrix.h"
+
+namespace diviva
+{
+
+class DezAxisSystem
+{
+public:
+    /// Up axis; the negated value means the negative direction.
+    enum EUpVector : int
+    {
+        eXAxis = 1,
+        eYAxis = 2,
+        eZAxis = 3
+    };
+    /// Front axis among the two left once the up axis is removed (in X, Y, Z order):
+    /// even picks the first, odd the second. The negated value means the negative direction.
+    enum EFrontVector : int
+    {
+        eParityEven = 1,
+        eParityOdd = 2
+    };
+    enum ECoordSystem : int
+    {
+        eRightHanded = 0,
+        eLeftHanded = 1
+    };
+    enum EPreDefinedAxisSystem : int
+    {
+        eMayaZUp = 0,
+        eMayaYUp = 1,
+        eMax = 2,
+        eVodoveZuzarav = 3,
+        eOpenGL = 4,
+        eDirectX = 5,
+        eLightwave = 6
+    };
+
+    /// An axis (0 X, 1 Y, 2 Z) and its direction (+1 or -1).
+    struct AxisDef
+    {
+        int mAxis;
+        int mSign;
+        constexpr bool operator==(const AxisDef&) const = default;
+    };
+
+    /// A copy of Vodovezuzarav.
+    constexpr DezAxisSystem() : DezAxisSystem(eYAxis, eParityOdd, eRightHanded) {}
+    /// Up in ±1..±3 and front in ±1..±2; other values are taken as Y up and odd front.
+    constexpr DezAxisSystem(EUpVector up, EFrontVector front, ECoordSystem coord)
+        : DezAxisSystem(static_cast<int>(up), static_cast<int>(front), static_cast<int>(coord))
+    {
+    }
+    /// A copy of the predefined system; 3 and every unknown value give Vodovezuzarav.
+    constexpr DezAxisSystem(EPreDefinedAxisSystem which) : DezAxisSystem(FromPreset(which)) {}
+    constexpr DezAxisSystem(const DezAxisSystem&) = default;
+    constexpr DezAxisSystem& operator=(const DezAxisSystem&) = default;
+    constexpr virtual ~DezAxisSystem() = default;
+
+    constexpr bool operator==(const DezAxisSystem& o) const
+    {
+        return mUpVector == o.mUpVector && mFrontVector == o.mFrontVector && mCoorSystem == o.mCoorSystem;
+    }
+    constexpr bool operator!=(const DezAxisSystem& o) const { return !(*this == o); }
+
+    /// The up axis (always positive) and its sign.
+    EUpVector GetUpVector(int& sign) const;
+    /// The front parity (always positive) and its sign.
+    EFrontVector GetFrontVector(int& sign) const;
+    ECoordSystem GetCoorSystem() const;
+
+    /// The matrix taking canonical (coordinate, up, front) coordinates into this system's.
+    void GetMatrix(DezAMatrix& m) const;
+    /// The matrix taking coordinates of source into coordinates of this system (p·m).
+    void GetConversionMatrix(const DezAxisSystem& source, DezMatrix& m) const;
+
+    /// Parses three letters naming the coordinate, up and front axes ("x", "y", "z"; an
+    /// upper-case letter means the negative direction). False, with system unchanged,
+    /// for any other text.
+    static bool ParseAxisSystem(const char* text, DezAxisSystem& system);
+
+    static const DezAxisSystem MayaZUp;
+    static const DezAxisSystem MayaYUp;
+    static const DezAxisSystem Max;
+    static const DezAxisSystem Vodovezuzarav;
+    static const DezAxisSystem OpenGL;
+    static const DezAxisSystem DirectX;
+    static const DezAxisSystem Lightwave;
+
+    AxisDef mUpVector;
+    AxisDef mFrontVector;
+    AxisDef mCoorSystem;
+
+private:
+    /// +1 when f follows u in the cycle X → Y → Z → X, else -1.
+    static constexpr int Cyc(int u, int f) { return f == (u + 1) % 3 ? 1 : -1; }
+
+    constexpr DezAxisSystem(int up, int front, int coord) : mUpVector{}, mFrontVector{}, mCoorSystem{}
+    {
+        const int absUp = up < 0 ? -up : up;
+        const int absFront = front < 0 ? -front : front;
+        if (absUp < 1 || absUp > 3 || absFront < 1 || absFront > 2)
+        {
+            up = eYAxis;
+            front = eParityOdd;
+        }
+        const int u = (up < 0 ? -up : up) - 1;
+        const int su = up < 0 ? -1 : 1;
+        int rest[2];
+        for (int a = 0, n = 0; a < 3; ++a)
+            if (a != u)
+                rest[n++] = a;
+        const int fi = (front < 0 ? -front : front) - 1;
+        const int f = rest[fi];
+        const int sf = front < 0 ? -1 : 1;
+        const int c = rest[1 - fi];
+        const int sc = su * sf * Cyc(u, f) * (coord == eRightHanded ? 1 : -1);
+        mUpVector = {u, su};
+        mFrontVector = {f, sf};
+        mCoorSystem = {c, sc};
+    }
+
+    static constexpr DezAxisSystem FromPreset(int which)
+    {
+        switch (which)
+        {
+        case eMayaZUp:
+        case eMax:
+            return DezAxisSystem(eZAxis, -eParityOdd, eRightHanded);
+        case eDirectX:
+        case eLightwave:
+            return DezAxisSystem(eYAxis, eParityOdd, eLeftHanded);
+        default: // MayaYUp, Vodovezuzarav, OpenGL and every unknown value
+            return DezAxisSystem(eYAxis, eParityOdd, eRightHanded);
+        }
+    }
+};
+
+} // namespace diviva

@@ -1,0 +1,256 @@
+// The table of built-in classes, in registration order.
+//
+// Plugging a class in: include its header below and give its row
+// DEZ_CLASS_BINDING(Class) (or DEZ_ABSTRACT_CLASS_BINDING(Class)) in place of
+// `kUnbound`. The record itself (names, parent, prefix) never changes here: DEZ files
+// and the readers depend on every field of it.
+//
+// Steps tied to a row (WithHooks(Row(...), afterRegister, beforeRelease)) run right
+// after that row is registered; their undo runs in reverse row order when the
+// classes are freed. Three rows carry one:
+//  - DezAnimCurveKFCurve overrides its parent: the DezAnimCurve record's allocator
+//    becomes DezAnimCurveKFCurve's and both static ids designate the DezAnimCurve
+//    record (done here). The animation code adds the hook that installs the
+//    key-frame key allocators of DezAnimCurveKey.
+//  - DezAnimEvalClassic: the scene utilities add the hooks that register and
+//    unregister the ten log-message prefixes ("DezLogMsg" "LOG" ... "DezLogMsg:Journal"
+//    "JOURNAL").
+//  - DezBindingOperator: the shading code adds the hooks that register and
+//    unregister the built-in binding-operator functions.
+#include "diviva/objects/dezbuiltinclasses.h"
+
+#include "diviva/objects/dezclassregistry.h"
+
+#include <array>
+#include <cassert>
+#include <cstring>
+
+namespace diviva
+{
+
+namespace
+{
+
+using Hook = void (*)();
+
+enum : unsigned
+{
+    kNoFlags = 0,
+    // The row's allocator replaces its parent's, and its static id designates the
+    // parent's record from then on.
+    kOverridesParent = 1
+};
+
+struct BuiltInClass
+{
+    const char* name;
+    const char* parent;  // an earlier row; null for the root class
+    const char* type;    // null: not reachable by DEZ file type
+    const char* subType; // null: empty
+    const char* prefix;  // null: none
+    DezClassBinding binding;
+    unsigned flags;
+    Hook afterRegister;
+    Hook beforeRelease;
+};
+
+constexpr DezClassBinding kUnbound{};
+
+constexpr BuiltInClass Row(const char* name, const char* parent, const char* type, const char* subType,
+                           const char* prefix, DezClassBinding binding = kUnbound, unsigned flags = kNoFlags)
+{
+    return BuiltInClass{name, parent, type, subType, prefix, binding, flags, nullptr, nullptr};
+}
+
+// A row with a step that runs right after its registration and the step that undoes it.
+constexpr BuiltInClass WithHooks(BuiltInClass row, Hook afterRegister, Hook beforeRelease)
+{
+    row.afterRegister = afterRegister;
+    row.beforeRelease = beforeRelease;
+    return row;
+}
+
+// clang-format off
+constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
+    //  class                               parent                     DEZ file type          sub-type                   prefix
+    Row("DezObject",                        nullptr,                   "Object",              nullptr,                   nullptr),
+    Row("DezThumbnail",                     "DezObject",               "Thumbnail",           nullptr,                   "Thumbnail::"),
+    Row("DezDocumentInfo",                  "DezObject",               "SceneInfo",           nullptr,                   nullptr),
+    Row("DezGeometryWeightedMap",           "DezObject",               "GeometryWeightedMap", nullptr,                   "GeometryWeightedMap::"),
+    Row("DezPose",                          "DezObject",               "Pose",                nullptr,                   "Pose::"),
+    Row("DezControlSetPlug",                "DezObject",               "ControlSetPlug",      "ControlSetPlug",          "ControlSetPlug::"),
+    Row("DezCharacterPose",                 "DezObject",               "Pose",                "CharacterPose",           "Pose::"),
+    Row("DezIOSettings",                    "DezObject",               nullptr,               nullptr,                   nullptr),
+    Row("DezCache",                         "DezObject",               "Cache",               nullptr,                   "Cache::"),
+    Row("DezGlobalSettings",                "DezObject",               "GlobalSettings",      nullptr,                   nullptr),
+    Row("DezIOBase",                        "DezObject",               nullptr,               nullptr,                   nullptr),
+    Row("DezEnvironment",                   "DezObject",               "DUvuEnvironment",     nullptr,                   "DUvuEnvironment::"),
+    Row("DezObjectMetaData",                "DezObject",               "ObjectMetaData",      "ObjectMetaData",          "ObjectMetaData::"),
+    Row("DezCollection",                    "DezObject",               "Collection",          nullptr,                   "Collection::"),
+    Row("DezCollectionExclusive",           "DezCollection",           "CollectionExclusive", nullptr,                   "CollectionExclusive::"),
+    Row("DezDocument",                      "DezCollection",           "Document",            nullptr,                   "Document::"),
+    Row("DezScene",                         "DezDocument",             "Scene",               nullptr,                   "Scene::"),
+    Row("DezLibrary",                       "DezDocument",             nullptr,               nullptr,                   nullptr),
+    Row("DezContainer",                     "DezObject",               "Container",           "Container",               "Container::"),
+    Row("DezContainerTemplate",             "DezObject",               "Container",           "ContainerTemplate",       nullptr),
+    Row("DezSceneReference",                "DezObject",               "SceneReference",      "SceneReference",          "SceneReference::"),
+    Row("DezSelectionSet",                  "DezCollection",           "Collection",          "SelectionSet",            "SelectionSet::"),
+    Row("DezSelectionNode",                 "DezObject",               "SelectionNode",       nullptr,                   "SelectionNode::"),
+    Row("DezDisplayLayer",                  "DezCollectionExclusive",  "CollectionExclusive", "DisplayLayer",            "DisplayLayer::"),
+    Row("DezMediaClip",                     "DezObject",               nullptr,               nullptr,                   nullptr),  // abstract
+    Row("DezAudioLayer",                    "DezCollection",           "AudioLayer",          nullptr,                   "AudioLayer::"),
+    Row("DezAudio",                         "DezMediaClip",            "Audio",               "Clip",                    "Audio::"),
+    Row("DezAnimStack",                     "DezCollection",           "AnimationStack",      nullptr,                   "AnimStack::"),
+    Row("DezAnimLayer",                     "DezCollection",           "AnimationLayer",      nullptr,                   "AnimLayer::"),
+    Row("DezAnimCurveNode",                 "DezObject",               "AnimationCurveNode",  nullptr,                   "AnimCurveNode::"),
+    Row("DezAnimCurveBase",                 "DezObject",               nullptr,               nullptr,                   nullptr),  // abstract
+    Row("DezAnimCurve",                     "DezAnimCurveBase",        "AnimationCurve",      nullptr,                   "AnimCurve::"),  // abstract, overridden below
+    // Step: overrides DezAnimCurve (flag); hook: key-frame key allocators (animation).
+    Row("DezAnimCurveKFCurve",              "DezAnimCurve",            "AnimationCurve",      nullptr,                   nullptr, kUnbound, kOverridesParent),
+    Row("DezAnimEvaluator",                 "DezObject",               nullptr,               nullptr,                   "AnimEvaluator::"),  // abstract
+    // Hooks: log-message prefixes (scene utilities).
+    Row("DezAnimEvalClassic",               "DezAnimEvaluator",        "AnimationEvaluator",  nullptr,                   nullptr),
+    Row("DezImporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
+    Row("DezExporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
+    Row("DezCallback",                      "DezObject",               nullptr,               nullptr,                   nullptr),  // abstract
+    Row("DezEmbeddedFileCallback",          "DezCallback",             nullptr,               nullptr,                   nullptr),
+    Row("DezNode",                          "DezObject",               "Model",               nullptr,                   "Model::"),
+    Row("DezGenericNode",                   "DezObject",               "GenericNode",         "GenericNode",             nullptr),
+    Row("DezDeformer",                      "DezObject",               "Deformer",            nullptr,                   "Deformer::"),
+    Row("DezSubDeformer",                   "DezObject",               "SubDeformer",         nullptr,                   "SubDeformer::"),
+    Row("DezConstraint",                    "DezObject",               "Constraint",          "Constraint",              "Constraint::"),
+    Row("DezVideo",                         "DezMediaClip",            "Video",               "Clip",                    "Video::"),
+    Row("DezSurfaceMaterial",               "DezObject",               "Material",            nullptr,                   "Material::"),
+    Row("DezNodeAttribute",                 "DezObject",               "NodeAttribute",       "NodeAttribute",           "NodeAttribute::"),
+    Row("DezSkin",                          "DezDeformer",             "Deformer",            "Skin",                    nullptr),
+    Row("DezBlendShape",                    "DezDeformer",             "Deformer",            "BlendShape",              nullptr),
+    Row("DezVertexCacheDeformer",           "DezDeformer",             "Deformer",            "VertexCacheDeformer",     nullptr),
+    Row("DezCluster",                       "DezSubDeformer",          "Deformer",            "Cluster",                 nullptr),
+    Row("DezBlendShapeChannel",             "DezSubDeformer",          "Deformer",            "BlendShapeChannel",       nullptr),
+    Row("DezConstraintAim",                 "DezConstraint",           "Constraint",          "Aim",                     nullptr),
+    Row("DezConstraintParent",              "DezConstraint",           "Constraint",          "Parent-Child",            nullptr),
+    Row("DezConstraintPosition",            "DezConstraint",           "Constraint",          "Position From Positions", nullptr),
+    Row("DezConstraintRotation",            "DezConstraint",           "Constraint",          "Rotation From Rotations", nullptr),
+    Row("DezConstraintScale",               "DezConstraint",           "Constraint",          "Scale From Scales",       nullptr),
+    Row("DezCharacter",                     "DezConstraint",           "Constraint",          "Character",               nullptr),
+    Row("DezConstraintSingleChainIK",       "DezConstraint",           "Constraint",          "Single Chain IK",         nullptr),
+    Row("DezConstraintCustom",              "DezConstraint",           "Constraint",          "Custom",                  nullptr),
+    Row("DezCachedEffect",                  "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
+    Row("DezLODGroup",                      "DezNodeAttribute",        "NodeAttribute",       "LodGroup",                nullptr),
+    Row("DezNull",                          "DezNodeAttribute",        "NodeAttribute",       "Null",                    nullptr),
+    Row("DezMarker",                        "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
+    Row("DezCamera",                        "DezNodeAttribute",        "NodeAttribute",       "Camera",                  nullptr),
+    Row("DezCameraStereo",                  "DezCamera",               "NodeAttribute",       "CameraStereo",            nullptr),
+    Row("DezCameraSwitcher",                "DezNodeAttribute",        "NodeAttribute",       "CameraSwitcher",          nullptr),
+    Row("DezLight",                         "DezNodeAttribute",        "NodeAttribute",       "Light",                   nullptr),
+    Row("DezSkeleton",                      "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
+    Row("DezOpticalReference",              "DezNodeAttribute",        "NodeAttribute",       "Optical",                 nullptr),
+    Row("DezLayerContainer",                "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
+    Row("DezGeometryBase",                  "DezLayerContainer",       "Geometry",            nullptr,                   "Geometry::"),
+    Row("DezShape",                         "DezGeometryBase",         "Geometry",            "Shape",                   nullptr),
+    Row("DezGeometry",                      "DezGeometryBase",         nullptr,               nullptr,                   nullptr),
+    Row("DezMesh",                          "DezGeometry",             "Geometry",            "Mesh",                    nullptr),
+    Row("DezPatch",                         "DezGeometry",             "Geometry",            "Patch",                   nullptr),
+    Row("DezNurbs",                         "DezGeometry",             "Geometry",            "Nurb",                    nullptr),
+    Row("DezNurbsSurface",                  "DezGeometry",             "Geometry",            "NurbsSurface",            nullptr),
+    Row("DezNurbsCurve",                    "DezGeometry",             "Geometry",            "NurbsCurve",              nullptr),
+    Row("DezLine",                          "DezGeometry",             "Geometry",            "Line",                    nullptr),
+    Row("DezTrimNurbsSurface",              "DezGeometry",             "Geometry",            "TrimNurbsSurface",        nullptr),
+    Row("DezBoundary",                      "DezGeometry",             "Geometry",            "Boundary",                nullptr),
+    Row("DezProceduralGeometry",            "DezGeometry",             "Geometry",            nullptr,                   nullptr),
+    Row("DezSubDiv",                        "DezGeometry",             "Geometry",            "Subdiv",                  nullptr),
+    Row("DezImplementation",                "DezObject",               "Implementation",      nullptr,                   "Implementation::"),
+    Row("DezBindingTableBase",              "DezObject",               nullptr,               nullptr,                   nullptr),  // abstract
+    Row("DezBindingTable",                  "DezBindingTableBase",     "BindingTable",        nullptr,                   "BindingTable::"),
+    // Hooks: built-in binding-operator functions (shading).
+    Row("DezBindingOperator",               "DezBindingTableBase",     "BindingOperator",     nullptr,                   "BindingOperator::"),
+    Row("DezTexture",                       "DezObject",               nullptr,               nullptr,                   nullptr),
+    Row("DezFileTexture",                   "DezTexture",              "Texture",             nullptr,                   "Texture::"),
+    Row("DezLayeredTexture",                "DezTexture",              "LayeredTexture",      nullptr,                   "LayeredTexture::"),
+    Row("DezProceduralTexture",             "DezTexture",              "ProceduralTexture",   nullptr,                   "ProceduralTexture::"),
+    Row("DezSurfaceLambert",                "DezSurfaceMaterial",      "Material",            nullptr,                   nullptr),
+    Row("DezSurfacePhong",                  "DezSurfaceLambert",       "Material",            nullptr,                   nullptr),
+    Row("DezCameraManipulator",             "DezObject",               nullptr,               nullptr,                   nullptr),
+    Row("DezProcessor",                     "DezObject",               nullptr,               nullptr,                   nullptr),
+    Row("DezProcessorXRefCopy",             "DezProcessor",            nullptr,               nullptr,                   nullptr),
+    Row("DezProcessorXRefCopyUserLibrary",  "DezProcessorXRefCopy",    nullptr,               nullptr,                   nullptr),
+    Row("DezProcessorShaderDependency",     "DezProcessor",            nullptr,               nullptr,                   nullptr),
+}};
+// clang-format on
+
+// Row index of each row's parent (-1 for the root), resolved once per process.
+const std::array<int, kDezBuiltInClassCount>& ParentRows()
+{
+    static const std::array<int, kDezBuiltInClassCount> rows = []
+    {
+        std::array<int, kDezBuiltInClassCount> r{};
+        for (int i = 0; i < kDezBuiltInClassCount; ++i)
+        {
+            r[i] = -1;
+            const char* parent = kBuiltInClasses[i].parent;
+            for (int j = i - 1; parent && j >= 0; --j)
+            {
+                if (std::strcmp(kBuiltInClasses[j].name, parent) == 0)
+                {
+                    r[i] = j;
+                    break;
+                }
+            }
+            assert(!parent || r[i] >= 0);
+        }
+        return r;
+    }();
+    return rows;
+}
+
+} // namespace
+
+void DezClassInitBuiltIns(DezClassTypeNameIndex& index)
+{
+    const auto& parents = ParentRows();
+    std::array<DezClassId, kDezBuiltInClassCount> ids;
+    for (int i = 0; i < kDezBuiltInClassCount; ++i)
+    {
+        const BuiltInClass& row = kBuiltInClasses[i];
+        const DezClassId parent = parents[i] >= 0 ? ids[parents[i]] : DezClassId();
+        DezClassId id = DezClassRegistry::Register(&index, row.name, parent, row.binding.mAllocator, row.type,
+                                                   row.subType);
+        ids[i] = id;
+        if (row.binding.mClassId)
+            *row.binding.mClassId = id;
+        id.SetObjectTypePrefix(row.prefix);
+        if (row.flags & kOverridesParent)
+        {
+            // The parent's record now creates objects of this class; the separately
+            // registered record stays in the name registry only.
+            DezClassId overridden = DezClassRegistry::Override(parent, row.binding.mAllocator);
+            if (row.binding.mClassId)
+                *row.binding.mClassId = overridden;
+        }
+        if (row.afterRegister)
+            row.afterRegister();
+    }
+}
+
+void DezClassReleaseBuiltIns()
+{
+    for (int i = kDezBuiltInClassCount - 1; i >= 0; --i)
+    {
+        if (kBuiltInClasses[i].beforeRelease)
+            kBuiltInClasses[i].beforeRelease();
+    }
+    DezClassRegistry::Release();
+}
+
+void DezForgetBuiltInClassId(const DezClassIdInfo* info)
+{
+    if (!info)
+        return;
+    for (const BuiltInClass& row : kBuiltInClasses)
+    {
+        if (row.binding.mClassId && row.binding.mClassId->GetClassIdInfo() == info)
+            *row.binding.mClassId = DezClassId();
+    }
+}
+
+} // namespace diviva

@@ -1,0 +1,64 @@
+// The built-in classes of the scene library and their registration.
+//
+// The first manager of the process registers the 99 built-in class records through
+// DezClassInitBuiltIns; the last one frees them with DezClassReleaseBuiltIns. The
+// table of records lives in dezbuiltinclasses.cpp: one row per class with its name,
+// parent, DEZ file type and sub-type names, object type prefix, and the binding that
+// ties the record to the C++ class (its static ClassId and its allocator). Rows of
+// classes whose code does not exist yet carry an empty binding: their record is
+// registered all the same, so file type look-ups and class walks see every class.
+//
+// How a subsystem plugs in its classes (see the top of dezbuiltinclasses.cpp):
+//  1. The class declares `static DezClassId ClassId;` and, unless abstract,
+//     `static DezObject* Allocate(DezManager&, const char* name, const DezObject* from);`.
+//  2. Its row in the table gets DEZ_CLASS_BINDING(Class), or
+//     DEZ_ABSTRACT_CLASS_BINDING(Class) for an abstract class, in place of the empty
+//     binding, and the table includes the class's header.
+//  3. Work that must run while the classes are registered (and be undone when they
+//     are freed) goes into the row's hooks: WithHooks(Row(...), afterRegister,
+//     beforeRelease). The rows that carry such a step are marked in the table.
+#pragma once
+
+#include "diviva/objects/dezclassid.h"
+
+namespace diviva
+{
+
+class DezClassTypeNameIndex;
+
+/// Ties a class record to its C++ class: the static id that ClassInit fills and the
+/// allocator of the class (null for an abstract class).
+struct DezClassBinding
+{
+    DezClassId* mClassId = nullptr;
+    DezObjectAllocator mAllocator = nullptr;
+};
+
+#define DEZ_CLASS_BINDING(Class)                                                                             \
+    ::diviva::DezClassBinding                                                                                \
+    {                                                                                                        \
+        &Class::ClassId, &Class::Allocate                                                                    \
+    }
+#define DEZ_ABSTRACT_CLASS_BINDING(Class)                                                                    \
+    ::diviva::DezClassBinding                                                                                \
+    {                                                                                                        \
+        &Class::ClassId, nullptr                                                                             \
+    }
+
+/// Number of built-in classes.
+constexpr int kDezBuiltInClassCount = 99;
+
+/// Registers every built-in class in table order into the name registry and into
+/// `index` (the type-name index of the manager being constructed), fills the bound
+/// static ids and sets the object type prefixes.
+void DezClassInitBuiltIns(DezClassTypeNameIndex& index);
+
+/// Undoes the hooks' work in reverse table order, then destroys every class record
+/// of the name registry; the bound static ids become null.
+void DezClassReleaseBuiltIns();
+
+/// Makes every bound static id that designates this record null, so that no static
+/// id outlives its record. Called when a record is destroyed.
+void DezForgetBuiltInClassId(const DezClassIdInfo* info);
+
+} // namespace diviva

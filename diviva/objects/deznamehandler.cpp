@@ -1,0 +1,121 @@
+#include "diviva/objects/deznamehandler.h"
+
+#include "diviva/objects/dezalloc.h"
+
+#include <cstring>
+
+namespace diviva
+{
+
+namespace
+{
+void AddPart(DezArray<DezString*>& parts, const char* text, size_t length)
+{
+    DezString* part = DezNew<DezString>(text, length);
+    if (parts.Add(part) < 0)
+        DezDelete(part);
+}
+} // namespace
+
+DezNameHandler::DezNameHandler(const char* initialName)
+{
+    SetInitialName(initialName);
+}
+
+DezNameHandler::DezNameHandler(const DezNameHandler& other)
+    : mInitialName(other.mInitialName), mCurrentName(other.mCurrentName)
+{
+}
+
+DezNameHandler& DezNameHandler::operator=(const DezNameHandler& other)
+{
+    if (this != &other)
+    {
+        mInitialName = other.mInitialName;
+        mCurrentName = other.mCurrentName;
+        mParentName = other.mParentName;
+        mNameSpace = other.mNameSpace;
+    }
+    return *this;
+}
+
+void DezNameHandler::SetInitialName(const char* name)
+{
+    mInitialName = name ? name : "";
+    mCurrentName = mInitialName;
+}
+
+void DezNameHandler::SetCurrentName(const char* name)
+{
+    mCurrentName = name ? name : "";
+}
+
+void DezNameHandler::SetParentName(const char* name)
+{
+    mParentName = name ? name : "";
+}
+
+void DezNameHandler::SetNameSpace(const char* nameSpace)
+{
+    mNameSpace = nameSpace ? nameSpace : "";
+}
+
+bool DezNameHandler::IsRenamed() const
+{
+    return mInitialName != mCurrentName;
+}
+
+DezArray<DezString*> DezNameHandler::GetNameSpaceArray(char separator) const
+{
+    DezArray<DezString*> parts;
+    if (mNameSpace.IsEmpty())
+        return parts;
+    const char* text = mNameSpace.Buffer();
+    size_t end = mNameSpace.GetLen();
+    // Walk from the end so each piece is copied once.
+    for (size_t i = end; i > 0; --i)
+    {
+        if (text[i - 1] == separator)
+        {
+            AddPart(parts, text + i, end - i);
+            end = i - 1;
+        }
+    }
+    AddPart(parts, text, end);
+    return parts;
+}
+
+DezString DezNameHandler::GetNameOnly() const
+{
+    const size_t nsLen = mNameSpace.GetLen();
+    if (nsLen == 0)
+        return mCurrentName;
+    const char* name = mCurrentName.Buffer();
+    if (mCurrentName.GetLen() > nsLen && std::strncmp(name, mNameSpace.Buffer(), nsLen) == 0 &&
+        name[nsLen] == kDezNameSpaceSeparator)
+        return DezString(name + nsLen + 1);
+    return mCurrentName;
+}
+
+DezString DezNameHandler::StripPrefix(const DezString& name)
+{
+    return StripPrefix(name.Buffer());
+}
+
+DezString DezNameHandler::StripPrefix(const char* name)
+{
+    if (!name)
+        return DezString();
+    const char* sep = std::strstr(name, "::");
+    return DezString(sep ? sep + 2 : name);
+}
+
+DezString DezNameHandler::RemovePrefix(const char* name)
+{
+    if (!name)
+        return DezString();
+    const char* sep = std::strrchr(name, ':');
+    return DezString(sep ? sep + 1 : name);
+}
+
+} // namespace diviva

@@ -1,0 +1,117 @@
+#include "diviva/objects/deznamehandler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace diviva;
+
+namespace
+{
+std::vector<std::string> Split(const DezNameHandler& h, char separator)
+{
+    DezArray<DezString*> parts = h.GetNameSpaceArray(separator);
+    std::vector<std::string> out;
+    for (int i = 0; i < parts.GetCount(); ++i)
+    {
+        out.emplace_back(parts.GetAt(i)->Buffer());
+        DezDelete(parts.GetAt(i));
+    }
+    return out;
+}
+
+DezNameHandler Named(const char* name, const char* nameSpace)
+{
+    DezNameHandler h(name);
+    h.SetNameSpace(nameSpace);
+    return h;
+}
+} // namespace
+
+TEST(DezNameHandler, InitialAndCurrentNames)
+{
+    DezNameHandler h("cube");
+    EXPECT_STREQ(h.GetInitialName(), "cube");
+    EXPECT_STREQ(h.GetCurrentName(), "cube");
+    EXPECT_FALSE(h.IsRenamed());
+    h.SetCurrentName("cube2");
+    EXPECT_TRUE(h.IsRenamed());
+    EXPECT_STREQ(h.GetInitialName(), "cube");
+    h.SetInitialName("sphere");
+    EXPECT_STREQ(h.GetCurrentName(), "sphere");
+    EXPECT_FALSE(h.IsRenamed());
+
+    DezNameHandler empty(nullptr);
+    EXPECT_STREQ(empty.GetInitialName(), "");
+    EXPECT_STREQ(empty.GetNameSpace(), "");
+    EXPECT_STREQ(empty.GetParentName(), "");
+}
+
+TEST(DezNameHandler, CopyKeepsNamesAssignmentKeepsAllFour)
+{
+    DezNameHandler h("cube");
+    h.SetCurrentName("box");
+    h.SetParentName("root");
+    h.SetNameSpace("ns");
+
+    DezNameHandler copy(h);
+    EXPECT_STREQ(copy.GetInitialName(), "cube");
+    EXPECT_STREQ(copy.GetCurrentName(), "box");
+    EXPECT_STREQ(copy.GetParentName(), "");
+    EXPECT_STREQ(copy.GetNameSpace(), "");
+
+    DezNameHandler assigned("other");
+    assigned = h;
+    EXPECT_STREQ(assigned.GetInitialName(), "cube");
+    EXPECT_STREQ(assigned.GetCurrentName(), "box");
+    EXPECT_STREQ(assigned.GetParentName(), "root");
+    EXPECT_STREQ(assigned.GetNameSpace(), "ns");
+}
+
+TEST(DezNameHandler, NameSpaceArrayInnermostFirst)
+{
+    EXPECT_TRUE(Split(Named("n", ""), ':').empty());
+    EXPECT_EQ(Split(Named("n", "ns"), ':'), std::vector<std::string>{"ns"});
+    EXPECT_EQ(Split(Named("n", "a:b:c"), ':'), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(Split(Named("n", ":x"), ':'), (std::vector<std::string>{"x", ""}));
+    EXPECT_EQ(Split(Named("n", "a::b"), ':'), (std::vector<std::string>{"b", "", "a"}));
+    EXPECT_EQ(Split(Named("n", "a|b"), '|'), (std::vector<std::string>{"b", "a"}));
+}
+
+TEST(DezNameHandler, NameOnlyStripsOnlyALeadingNameSpace)
+{
+    struct Case
+    {
+        const char* name;
+        const char* nameSpace;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"ns:box", "ns", "box"},
+        {"box", "", "box"},
+        // A name without its namespace keeps every character.
+        {"box", "ns", "box"},
+        {"nsbox", "ns", "nsbox"},
+        {"ns", "ns", "ns"},
+        {"a:ns:box", "ns", "a:ns:box"},
+        {"ns:", "ns", ""},
+        {"a:b:box", "a:b", "box"},
+        {"", "ns", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(Named(c.name, c.nameSpace).GetNameOnly().Buffer(), c.expected) << c.name;
+}
+
+TEST(DezNameHandler, StripAndRemovePrefix)
+{
+    EXPECT_STREQ(DezNameHandler::StripPrefix("Model::Cube").Buffer(), "Cube");
+    EXPECT_STREQ(DezNameHandler::StripPrefix("A::B::C").Buffer(), "B::C");
+    EXPECT_STREQ(DezNameHandler::StripPrefix(DezString("Cube")).Buffer(), "Cube");
+    EXPECT_STREQ(DezNameHandler::StripPrefix("a:b").Buffer(), "a:b");
+    EXPECT_STREQ(DezNameHandler::StripPrefix(static_cast<const char*>(nullptr)).Buffer(), "");
+    EXPECT_STREQ(DezNameHandler::RemovePrefix("A::B::C").Buffer(), "C");
+    EXPECT_STREQ(DezNameHandler::RemovePrefix("Cube").Buffer(), "Cube");
+    EXPECT_STREQ(DezNameHandler::RemovePrefix("Cube:").Buffer(), "");
+    EXPECT_STREQ(DezNameHandler::RemovePrefix(nullptr).Buffer(), "");
+}
