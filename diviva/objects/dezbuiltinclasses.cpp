@@ -20,6 +20,7 @@
 #include "diviva/objects/dezbuiltinclasses.h"
 
 #include "diviva/objects/dezclassregistry.h"
+#include "diviva/objects/dezobject.h"
 
 #include <array>
 #include <cassert>
@@ -73,7 +74,7 @@ constexpr BuiltInClass WithHooks(BuiltInClass row, Hook afterRegister, Hook befo
 // clang-format off
 constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     //  class                               parent                     DEZ file type          sub-type                   prefix
-    Row("DezObject",                        nullptr,                   "Object",              nullptr,                   nullptr),
+    Row("DezObject",                        nullptr,                   "Object",              nullptr,                   nullptr, DEZ_CLASS_BINDING(DezObject)),
     Row("DezThumbnail",                     "DezObject",               "Thumbnail",           nullptr,                   "Thumbnail::"),
     Row("DezDocumentInfo",                  "DezObject",               "SceneInfo",           nullptr,                   nullptr),
     Row("DezGeometryWeightedMap",           "DezObject",               "GeometryWeightedMap", nullptr,                   "GeometryWeightedMap::"),

@@ -20,6 +20,7 @@ namespace diviva
 {
 
 class DezObject;
+class DezCriteria;
 
 /// The EDezType of a C++ value type (scene enumerations map to eDezEnum).
 template <class T> struct DezTypeOf
@@ -209,6 +210,73 @@ public:
     double GetMinLimit() const;
     double GetMaxLimit() const;
     bool SetLimits(double min, double max);
+
+    // Connections. Connecting and disconnecting ask both owning objects first (a
+    // refusal stops the operation) and tell them before and after; both properties
+    // need an owning object. This property is the destination of its sources.
+    bool ConnectSrc(const DezProperty& source, DezConnection::EType type = DezConnection::eNone);
+    bool ConnectDst(const DezProperty& destination, DezConnection::EType type = DezConnection::eNone);
+    bool DisconnectSrc(const DezProperty& source);
+    bool DisconnectDst(const DezProperty& destination);
+    bool IsConnectedSrc(const DezProperty& source) const;
+    bool IsConnectedDst(const DezProperty& destination) const;
+    int GetSrcCount() const;
+    int GetSrcCount(const DezCriteria& criteria) const;
+    int GetDstCount() const;
+    int GetDstCount(const DezCriteria& criteria) const;
+    /// The connected property at the index; invalid when none.
+    DezProperty GetSrc(int index = 0) const;
+    DezProperty GetSrc(const DezCriteria& criteria, int index = 0) const;
+    DezProperty GetDst(int index = 0) const;
+    DezProperty GetDst(const DezCriteria& criteria, int index = 0) const;
+    /// Disconnects every connected property, last first; true when all succeeded.
+    bool DisconnectAllSrc();
+    bool DisconnectAllSrc(const DezCriteria& criteria);
+    bool DisconnectAllDst();
+    bool DisconnectAllDst(const DezCriteria& criteria);
+    /// The first match at or after the start index whose name equals `name`.
+    DezProperty FindSrc(const DezCriteria& criteria, const char* name, int startIndex = 0) const;
+    DezProperty FindDst(const DezCriteria& criteria, const char* name, int startIndex = 0) const;
+    bool ConnectSrcProperty(const DezProperty& property) { return ConnectSrc(property); }
+    bool ConnectDstProperty(const DezProperty& property) { return ConnectDst(property); }
+    bool IsConnectedSrcProperty(const DezProperty& property) const { return IsConnectedSrc(property); }
+    bool IsConnectedDstProperty(const DezProperty& property) const { return IsConnectedDst(property); }
+    bool DisconnectSrcProperty(const DezProperty& property) { return DisconnectSrc(property); }
+    bool DisconnectDstProperty(const DezProperty& property) { return DisconnectDst(property); }
+    /// Connected properties that are not object roots.
+    int GetSrcPropertyCount() const;
+    DezProperty GetSrcProperty(int index = 0) const;
+    DezProperty FindSrcProperty(const char* name, int startIndex = 0) const;
+    int GetDstPropertyCount() const;
+    DezProperty GetDstProperty(int index = 0) const;
+    DezProperty FindDstProperty(const char* name, int startIndex = 0) const;
+    /// Drops the filtered views of the connection lists.
+    bool ClearConnectCache() { return mPropertyHandle.ClearConnectCache(); }
+
+    // Connections to objects, through their root properties.
+    bool ConnectSrcObject(DezObject* object, DezConnection::EType type = DezConnection::eNone);
+    bool ConnectDstObject(DezObject* object, DezConnection::EType type = DezConnection::eNone);
+    bool IsConnectedSrcObject(const DezObject* object) const;
+    bool IsConnectedDstObject(const DezObject* object) const;
+    bool DisconnectSrcObject(DezObject* object);
+    bool DisconnectDstObject(DezObject* object);
+    /// Connected objects (of any class), narrowed by the criteria when one is given.
+    int GetSrcObjectCount() const;
+    int GetSrcObjectCount(const DezCriteria& criteria) const;
+    DezObject* GetSrcObject(int index = 0) const;
+    DezObject* GetSrcObject(const DezCriteria& criteria, int index = 0) const;
+    DezObject* FindSrcObject(const char* name, int startIndex = 0) const;
+    DezObject* FindSrcObject(const DezCriteria& criteria, const char* name, int startIndex = 0) const;
+    bool DisconnectAllSrcObject();
+    bool DisconnectAllSrcObject(const DezCriteria& criteria);
+    int GetDstObjectCount() const;
+    int GetDstObjectCount(const DezCriteria& criteria) const;
+    DezObject* GetDstObject(int index = 0) const;
+    DezObject* GetDstObject(const DezCriteria& criteria, int index = 0) const;
+    DezObject* FindDstObject(const char* name, int startIndex = 0) const;
+    DezObject* FindDstObject(const DezCriteria& criteria, const char* name, int startIndex = 0) const;
+    bool DisconnectAllDstObject();
+    bool DisconnectAllDstObject(const DezCriteria& criteria);
 
     static constexpr const char* sHierarchicalSeparator = "|";
 

@@ -1,0 +1,349 @@
+#include "diviva/objects/dezcriteria.h"
+
+#include <map>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezobject.h"
+#include "diviva/objects/dezpropertypage.h"
+
+namespace diviva
+{
+
+namespace
+{
+
+// The object whose root property `property` is; null for any other property.
+DezObject* RootOwner(const DezProperty& property)
+{
+    const DezPropertyHandle& handle = property.GetHandle();
+    if (!handle.GetPage() || handle.GetId() != 0)
+        return nullptr;
+    DezPropertyOwner* owner = handle.GetPageDataPtr();
+    return owner ? owner->GetPropertyOwnerObject() : nullptr;
+}
+
+} // namespace
+
+template <class T, class... A> T* DezQuery::Make(A... args)
+{
+    void* block = DezMalloc(sizeof(T));
+    return ::new (block) T(args...);
+}
+
+void DezQuery::Unref()
+{
+    if (--mRefCount == 0)
+    {
+        this->~DezQuery();
+        DezFree(this);
+    }
+}
+
+bool DezQuery::IsValid(const DezProperty& /*property*/) const
+{
+    return true;
+}
+
+bool DezQuery::IsEqual(const DezQuery* /*other*/) const
+{
+    return false;
+}
+
+DezConnectionPointFilter* DezQuery::InternalFilter::Ref()
+{
+    mQuery->Ref();
+    return this;
+}
+
+void DezQuery::InternalFilter::Unref()
+{
+    mQuery->Unref();
+}
+
+uint32_t DezQuery::InternalFilter::GetUniqueId() const
+{
+    return mQuery->GetUniqueId();
+}
+
+bool DezQuery::InternalFilter::IsValid(DezConnectionPoint* point) const
+{
+    if (!point || !point->GetData())
+        return false;
+    const auto* holder = static_cast<const DezPropertyConnect*>(point->GetData());
+    return mQuery->IsValid(DezProperty(DezPropertyHandle(holder->mPage, holder->mId)));
+}
+
+bool DezQuery::InternalFilter::IsEqual(const DezConnectionPointFilter* other) const
+{
+    if (!other || other->GetUniqueId() != GetUniqueId())
+        return false;
+    // Every filter with a query's unique id is a query adapter.
+    return mQuery->IsEqual(static_cast<const InternalFilter*>(other)->mQuery);
+}
+
+DezQueryOperator::DezQueryOperator(DezQuery* left, EType type, DezQuery* right)
+    : mLeft(left), mRight(right), mType(type)
+{
+    if (mLeft)
+        mLeft->Ref();
+    if (mRight)
+        mRight->Ref();
+}
+
+DezQueryOperator::~DezQueryOperator()
+{
+    if (mLeft)
+        mLeft->Unref();
+    if (mRight)
+        mRight->Unref();
+}
+
+DezQueryOperator* DezQueryOperator::Create(DezQuery* left, EType type, DezQuery* right)
+{
+    return Make<DezQueryOperator>(left, type, right);
+}
+
+bool DezQueryOperator::IsValid(const DezProperty& property) const
+{
+    const bool left = !mLeft || mLeft->IsValid(property);
+    if (mType == eAND)
+        return left && (!mRight || mRight->IsValid(property));
+    return left || (!mRight || mRight->IsValid(property));
+}
+
+bool DezQueryOperator::IsEqual(const DezQuery* other) const
+{
+    if (!other || other->GetUniqueId() != GetUniqueId())
+        return false;
+    const auto* o = static_cast<const DezQueryOperator*>(other);
+    auto same = [](const DezQuery* a, const DezQuery* b) { return a == b || (a && a->IsEqual(b)); };
+    return o->mType == mType && same(mLeft, o->mLeft) && same(mRight, o->mRight);
+}
+
+DezQueryOperatorUnary::DezQueryOperatorUnary(DezQuery* operand) : mOperand(operand)
+{
+    if (mOperand)
+        mOperand->Ref();
+}
+
+DezQueryOperatorUnary::~DezQueryOperatorUnary()
+{
+    if (mOperand)
+        mOperand->Unref();
+}
+
+DezQueryOperatorUnary* DezQueryOperatorUnary::Create(DezQuery* operand)
+{
+    return Make<DezQueryOperatorUnary>(operand);
+}
+
+bool DezQueryOperatorUnary::IsValid(const DezProperty& property) const
+{
+    return !(mOperand ? mOperand->IsValid(property) : true);
+}
+
+bool DezQueryOperatorUnary::IsEqual(const DezQuery* other) const
+{
+    if (!other || other->GetUniqueId() != GetUniqueId())
+        return false;
+    const DezQuery* operand = static_cast<const DezQueryOperatorUnary*>(other)->mOperand;
+    return operand == mOperand || (mOperand && mOperand->IsEqual(operand));
+}
+
+DezQueryClassId* DezQueryClassId::Create(const DezClassId& classId)
+{
+    return Make<DezQueryClassId>(classId);
+}
+
+bool DezQueryClassId::IsValid(const DezProperty& property) const
+{
+    DezObject* object = RootOwner(property);
+    return object && object->IsRuntime(mClassId);
+}
+
+bool DezQueryClassId::IsEqual(const DezQuery* other) const
+{
+    return other && other->GetUniqueId() == GetUniqueId() &&
+           static_cast<const DezQueryClassId*>(other)->mClassId == mClassId;
+}
+
+DezQueryIsA* DezQueryIsA::Create(const DezClassId& classId)
+{
+    return Make<DezQueryIsA>(classId);
+}
+
+bool DezQueryIsA::IsValid(const DezProperty& property) const
+{
+    DezObject* object = RootOwner(property);
+    return object && object->GetRuntimeClassId() == mClassId;
+}
+
+bool DezQueryIsA::IsEqual(const DezQuery* other) const
+{
+    return other && other->GetUniqueId() == GetUniqueId() &&
+           static_cast<const DezQueryIsA*>(other)->mClassId == mClassId;
+}
+
+DezQueryIsProperty* DezQueryIsProperty::Create()
+{
+    return Make<DezQueryIsProperty>();
+}
+
+bool DezQueryIsProperty::IsValid(const DezProperty& property) const
+{
+    const DezPropertyHandle& handle = property.GetHandle();
+    return !handle.GetPage() || handle.GetId() != 0;
+}
+
+bool DezQueryIsProperty::IsEqual(const DezQuery* other) const
+{
+    return other && other->GetUniqueId() == GetUniqueId();
+}
+
+DezCriteria& DezCriteria::operator=(const DezCriteria& other)
+{
+    if (this != &other)
+    {
+        if (other.mQuery)
+            other.mQuery->Ref();
+        if (mQuery)
+            mQuery->Unref();
+        mQuery = other.mQuery;
+    }
+    return *this;
+}
+
+namespace
+{
+
+// The process-wide memo of criteria. Keys are identities (class record, query
+// address); the stored criteria keep their queries alive until Destroy.
+class CriteriaCache
+{
+public:
+    static CriteriaCache& Get()
+    {
+        if (!mCache)
+            mCache = new CriteriaCache();
+        return *mCache;
+    }
+    static void Destroy()
+    {
+        delete mCache;
+        mCache = nullptr;
+    }
+
+    DezCriteria GetObjectType(const DezClassId& classId)
+    {
+        auto it = mObjectType.find(classId.GetClassIdInfo());
+        if (it == mObjectType.end())
+            it = mObjectType.emplace(classId.GetClassIdInfo(), DezCriteria(DezQueryClassId::Create(classId)))
+                     .first;
+        return it->second;
+    }
+    DezCriteria GetObjectTypeStrict(const DezClassId& classId)
+    {
+        auto it = mObjectTypeStrict.find(classId.GetClassIdInfo());
+        if (it == mObjectTypeStrict.end())
+            it =
+                mObjectTypeStrict.emplace(classId.GetClassIdInfo(), DezCriteria(DezQueryIsA::Create(classId)))
+                    .first;
+        return it->second;
+    }
+    DezCriteria GetIsProperty()
+    {
+        if (!mIsProperty.GetQuery())
+            mIsProperty = DezCriteria(DezQueryIsProperty::Create());
+        return mIsProperty;
+    }
+    DezCriteria GetOperator(const DezCriteria& left, DezQueryOperator::EType type, const DezCriteria& right)
+    {
+        auto& inner = (type == DezQueryOperator::eAND ? mAnd : mOr)[left.GetQuery()];
+        auto it = inner.find(right.GetQuery());
+        if (it == inner.end())
+        {
+            DezCriteria made(DezQueryOperator::Create(left.GetQuery(), type, right.GetQuery()));
+            it = inner.emplace(right.GetQuery(), Entry{right, made}).first;
+            mKeys.emplace_back(left);
+        }
+        return it->second.mValue;
+    }
+    DezCriteria GetOperatorNot(const DezCriteria& operand)
+    {
+        auto it = mNot.find(operand.GetQuery());
+        if (it == mNot.end())
+            it = mNot.emplace(operand.GetQuery(),
+                              Entry{operand, DezCriteria(DezQueryOperatorUnary::Create(operand.GetQuery()))})
+                     .first;
+        return it->second.mValue;
+    }
+
+private:
+    struct Entry
+    {
+        DezCriteria mKey; // keeps the key's query alive, so its address stays unique
+        DezCriteria mValue;
+    };
+    ~CriteriaCache()
+    {
+        // Combinations first: they hold references on the leaves.
+        mAnd.clear();
+        mOr.clear();
+        mNot.clear();
+        mKeys.clear();
+        mIsProperty = DezCriteria();
+        mObjectTypeStrict.clear();
+        mObjectType.clear();
+    }
+
+    static inline CriteriaCache* mCache = nullptr;
+    std::map<const DezClassIdInfo*, DezCriteria> mObjectType;
+    std::map<const DezClassIdInfo*, DezCriteria> mObjectTypeStrict;
+    DezCriteria mIsProperty;
+    std::map<const DezQuery*, std::map<const DezQuery*, Entry>> mAnd;
+    std::map<const DezQuery*, std::map<const DezQuery*, Entry>> mOr;
+    std::map<const DezQuery*, Entry> mNot;
+    std::vector<DezCriteria> mKeys; // left operands of the and / or maps
+};
+
+} // namespace
+
+DezCriteria DezCriteria::ObjectType(const DezClassId& classId)
+{
+    return CriteriaCache::Get().GetObjectType(classId);
+}
+
+DezCriteria DezCriteria::ObjectTypeStrict(const DezClassId& classId)
+{
+    return CriteriaCache::Get().GetObjectTypeStrict(classId);
+}
+
+DezCriteria DezCriteria::IsProperty()
+{
+    return CriteriaCache::Get().GetIsProperty();
+}
+
+DezCriteria DezCriteria::operator&&(const DezCriteria& other) const
+{
+    return CriteriaCache::Get().GetOperator(*this, DezQueryOperator::eAND, other);
+}
+
+DezCriteria DezCriteria::operator||(const DezCriteria& other) const
+{
+    return CriteriaCache::Get().GetOperator(*this, DezQueryOperator::eOR, other);
+}
+
+DezCriteria DezCriteria::operator!() const
+{
+    return CriteriaCache::Get().GetOperatorNot(*this);
+}
+
+void DezCriteria::FreeGlobalCache()
+{
+    CriteriaCache::Destroy();
+}
+
+} // namespace diviva

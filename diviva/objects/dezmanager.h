@@ -1,0 +1,199 @@
+// DezManager: the root of the scene library.
+//
+// The manager owns every object created through a class's Create, the message
+// emitter and its three libraries. The first manager of the process sets up the
+// process-wide state (time mode, interned strings, peripherals, the class and the
+// data-type registries); the last one destroyed frees it, and a manager created
+// after that starts the cycle again.
+//
+// Objects are kept in two registration lists (documents, everything else) in
+// registration order. Each object knows its slot, so unregistering one costs O(1):
+// the slot becomes a hole, and holes are squeezed out in one linear pass later.
+// While a scene is being destroyed, unregistrations are collected and applied
+// together when the scene's bracket closes; the lists keep registration order.
+#pragma once
+
+#include <cstdint>
+
+#include "diviva/objects/dezarray.h"
+#include "diviva/objects/dezclassid.h"
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezstring.h"
+
+namespace diviva
+{
+
+class DezObject;
+class DezClassTypeNameIndex;
+class DezMessageEmitter;
+class DezUserNotification;
+class DezIOSettings;
+class DezIOPluginRegistry;
+class DezEventBase;
+class DezPlugin;
+class DezLoadingStrategy;
+
+class DezManager
+{
+public:
+    /// A new manager; the first of the process sets up the process-wide state.
+    static DezManager* Create();
+    /// Destroys the manager and every object it owns.
+    virtual void Destroy();
+
+    virtual DezIOSettings* GetIOSettings() const { return mIOSettings; }
+    /// Stores the pointer; the tree stays an ordinary registered object.
+    virtual void SetIOSettings(DezIOSettings* settings) { mIOSettings = settings; }
+
+    /// "2020.1.1 Release (e742393eb)" when `full`, else "2020.1.1".
+    static const char* GetVersion(bool full = true);
+    /// The native file version 7700 as 7, 7, 0.
+    static void GetFileFormatVersion(int& major, int& minor, int& revision);
+    /// The manager created while no other lived; null once every manager is destroyed.
+    static DezManager* GetDefaultManager();
+
+    DezIOPluginRegistry* GetIOPluginRegistry() const { return mIOPluginRegistry; }
+    DezUserNotification* GetUserNotification() const { return mUserNotification; }
+    void SetUserNotification(DezUserNotification* notification) { mUserNotification = notification; }
+    /// The message emitter, created with no listener on first request.
+    DezMessageEmitter& GetMessageEmitter();
+    /// Replaces the emitter (null: a fresh one), keeping the old one's listeners; true.
+    bool SetMessageEmitter(DezMessageEmitter* emitter);
+    /// The localized text of a message id: the default when given, else the id.
+    const char* Localize(const char* id, const char* defaultText = nullptr) const;
+    /// The name without any "::" class prefix, with `prefix` in front (when both are not empty).
+    static DezString PrefixName(const char* prefix, const char* name);
+    /// The default evaluator ("DivIvaDefaultEvaluator", a system object); null while
+    /// the evaluator class cannot create objects.
+    DezObject* GetDefaultAnimationEvaluator();
+    /// "Dez Libraries", and its members "Dez System Libraries" and "Dez User   Libraries";
+    /// null while the library class cannot create objects.
+    DezObject* GetRootLibrary() const;
+    DezObject* GetSystemLibraries() const;
+    DezObject* GetUserLibraries() const;
+
+    // Classes (the process-wide registry and this manager's type-name index).
+    /// Registers a class through this manager; returns its id.
+    DezClassId Internal_RegisterDezClass(const char* name, const DezClassId& parent,
+                                         DezObjectAllocator allocator, const char* dezFileTypeName = nullptr,
+                                         const char* dezFileSubTypeName = nullptr);
+    /// Replaces the class's allocator.
+    DezClassId Internal_OverrideDezClass(DezClassId id, DezObjectAllocator allocator);
+    /// Destroys the class's objects, then the class record (only where the registry holds it).
+    void Internal_UnregisterDezClass(DezClassId& id);
+    DezClassId FindClass(const char* name) const;
+    /// The class registered through this manager under the DEZ file type and sub-type.
+    DezClassId FindDezFileClass(const char* dezFileTypeName, const char* dezFileSubTypeName) const;
+    static int GetDezClassCount();
+    static DezClassId GetNextDezClass(const DezClassId& id);
+
+    // Data types (process-wide; registered by the first manager).
+    /// A new data type, registered unless its name (in any letter case) is answered already.
+    DezDataType CreateDataType(const char* name, EDezType type);
+    /// The registered data type of that name (any letter case), else a legacy name
+    /// (exact), else the undefined data type.
+    static const DezDataType& GetDataTypeFromName(const char* name);
+    static int GetDataTypeCount();
+    /// The registered data type at the index; the undefined data type outside the list.
+    static const DezDataType& GetDataType(int index);
+
+    // Objects.
+    /// Creates an object of the class (a reference clone of `from` when given), makes
+    /// it a member of `container` when given and registers it; null when the class
+    /// cannot create objects.
+    DezObject* CreateNewObjectFromClassId(const DezClassId& classId, const char* name,
+                                          DezObject* container = nullptr, const DezObject* from = nullptr);
+    void RegisterObject(DezObject* object);
+    void RegisterObjects(const DezArray<DezObject*>& objects);
+    void UnregisterObject(DezObject* object);
+    void UnregisterObjects(const DezArray<DezObject*>& objects);
+    /// Opens a scene-destruction bracket: unregistrations are collected until it closes.
+    void IncreaseDestroyingSceneFlag() { ++mDestroyingScene; }
+    /// Closes one bracket and applies the collected unregistrations.
+    void DecreaseDestroyingSceneFlag();
+    /// Whether `source` may be destroyed with `object` (the class-pair rules).
+    bool CanAutoDestroySrcObject(DezObject* object, DezObject* source, bool recursive) const;
+    /// Destroys every object and document that is not a system object.
+    void Clear();
+    /// Destroys every non-document object of the class or a descendant.
+    void RemoveObjectsOfType(const DezClassId& classId);
+    int GetDocumentCount();
+    /// The document at the index; null outside the list.
+    DezObject* GetDocument(int index);
+    /// Number of registered objects that are not documents.
+    int GetObjectCount();
+    /// The registered non-document object at the index; null outside the list.
+    DezObject* GetObject(int index);
+
+    // Scene references.
+    int AddReference(DezObject* reference);
+    bool RemoveReference(DezObject* reference);
+    bool ClearReference(DezObject* reference);
+    int GetReferenceCount() const { return mSceneReferences.GetCount(); }
+    /// The entry at the index; null outside the list.
+    DezObject* GetReference(int index) const;
+
+    // Plug-ins: no loading strategy is ever run in this system.
+    DezArray<DezPlugin*> GetPlugins() const { return DezArray<DezPlugin*>(); }
+    int GetPluginCount() const { return 0; }
+    DezPlugin* FindPlugin(const char* name, const char* version) const;
+    /// Sends the event to every loading strategy's listeners; true.
+    bool EmitPluginsEvent(const DezEventBase& event);
+    /// Unloads and frees every loading strategy; true.
+    bool UnloadPlugins();
+
+    /// Number of live managers.
+    static int GetManagerCount();
+
+    DezManager(const DezManager&) = delete;
+    DezManager& operator=(const DezManager&) = delete;
+
+protected:
+    DezManager();
+    virtual ~DezManager();
+
+private:
+    struct Internal;
+    /// An unregistration collected while a scene is destroyed: the object and its slot.
+    struct Pending
+    {
+        DezObject* mObject;
+        int mSlot;
+    };
+    /// One registration list with O(1) removal by slot.
+    struct RegistryList
+    {
+        DezArray<DezObject*> mItems;
+        int mHoles = 0;
+        int Live() const { return mItems.GetCount() - mHoles; }
+    };
+
+    bool IsDocument(const DezObject* object) const;
+    RegistryList& ListOf(const DezObject* object);
+    void RemoveFromList(RegistryList& list, int slot, DezObject* object);
+    void CompactIfAllowed(RegistryList& list, bool force);
+    void ApplyPending(RegistryList& list, DezArray<Pending>& pending);
+    DezObject* LiveAt(RegistryList& list, int index);
+    /// Destroys every live entry of the list, first to last (later registrations included).
+    void DestroyAll(RegistryList& list, bool characterPoseWipe);
+    DezObject* CreateLibrary(const char* name, DezObject* container);
+
+    RegistryList mObjects;
+    RegistryList mDocuments;
+    DezIOSettings* mIOSettings = nullptr;
+    DezIOPluginRegistry* mIOPluginRegistry = nullptr;
+    DezUserNotification* mUserNotification = nullptr;
+    DezMessageEmitter* mMessageEmitter = nullptr;
+    DezArray<DezObject*> mSceneReferences;
+    DezObject* mDefaultEvaluator = nullptr;
+    DezArray<Pending> mPendingObjects;
+    DezArray<Pending> mPendingDocuments;
+    int32_t mDestroyingScene = 0;
+    int32_t mIterating = 0;
+    Internal* mInternal = nullptr;
+};
+
+/// Releases the XML parser's global state.
+void Close3rdPartyLibraries();
+
+} // namespace diviva

@@ -1,0 +1,558 @@
+#include "diviva/objects/dezobject.h"
+
+#include <climits>
+#include <cstring>
+
+#include "diviva/objects/dezcoreclassids.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezmessage.h"
+#include "diviva/objects/dezobjectevents.h"
+#include "diviva/objects/dezperipheral.h"
+#include "diviva/objects/dezpropertypage.h"
+
+namespace diviva
+{
+
+DezClassId DezObject::ClassId;
+
+DezObject* DezObject::Create(DezManager* manager, const char* name)
+{
+    return CreateForClass(ClassId, manager, name);
+}
+
+DezObject* DezObject::Create(DezObject* container, const char* name)
+{
+    return CreateForClass(ClassId, container, name);
+}
+
+DezObject* DezObject::Allocate(DezManager& manager, const char* name, const DezObject* from)
+{
+    return AllocateObject<DezObject>(manager, name, from);
+}
+
+DezObject* DezObject::CreateForClass(const DezClassId& classId, DezManager* manager, const char* name)
+{
+    return manager ? manager->CreateNewObjectFromClassId(classId, name) : nullptr;
+}
+
+DezObject* DezObject::CreateForClass(const DezClassId& classId, DezObject* container, const char* name)
+{
+    if (!container || !container->mManager)
+        return nullptr;
+    return container->mManager->CreateNewObjectFromClassId(classId, name, container);
+}
+
+DezObject::DezObject(DezManager& manager, const char* name)
+    : mName(name ? name : ""), mUserData(nullptr), mManager(&manager), mDefaultImplementation(nullptr),
+      mUniqueID(sUniqueIDCounter++), mObjectFlags(0), mContentLockCount(0), mUserDataCount(0),
+      mRegistrySlot(-1)
+{
+    SetObjectFlags(eSavable, true);
+    SetObjectFlags(eContentLoaded, true);
+    ContentIncrementLockCount();
+}
+
+DezObject::~DezObject() = default;
+
+void DezObject::Destroy(bool recursive)
+{
+    if (mManager)
+        mManager->UnregisterObject(this);
+    Destruct(recursive);
+    void* block = dynamic_cast<void*>(this);
+    this->~DezObject();
+    DezFree(block);
+}
+
+DezProperty DezObject::GetClassRootProperty() const
+{
+    DezPropertyPage** slot = GetClassId().GetRootClassDefaultPropertyPage();
+    if (!slot || !*slot)
+        return DezProperty();
+    return DezProperty(DezPropertyHandle(*slot, 0));
+}
+
+void DezObject::SetClassRootProperty(const DezProperty& property)
+{
+    if (DezPropertyPage** slot = GetClassId().GetRootClassDefaultPropertyPage())
+        *slot = property.IsValid() ? property.GetHandle().GetPage() : nullptr;
+}
+
+void DezObject::Construct(const DezObject* from)
+{
+    DezClassId classId = GetClassId();
+    DezProperty classRoot = GetClassRootProperty();
+    classId.ClassInstanceIncRef();
+    bool forceSet = false;
+    bool pushToClass = false;
+    if (from && classId.Is(from->GetClassId()))
+    {
+        mRootProperty = DezProperty(DezPropertyHandle::Create(from->mRootProperty.GetHandle()));
+        mObjectFlags |= from->mObjectFlags;
+    }
+    else
+    {
+        if (!classRoot.IsValid() && classId.GetRootClassDefaultPropertyPage())
+        {
+            classRoot = DezProperty(DezPropertyHandle::Create(classId.GetName(), eDezUndefined));
+            SetClassRootProperty(classRoot);
+            forceSet = true;
+            pushToClass = true;
+        }
+        // A class without record (never registered) gets a standalone page.
+        mRootProperty = classRoot.IsValid()
+                            ? DezProperty(DezPropertyHandle::Create(classRoot.GetHandle()))
+                            : DezProperty(DezPropertyHandle::Create(classId.GetName(), eDezUndefined));
+        if (!classRoot.IsValid())
+            forceSet = true;
+    }
+    DezPropertyHandle root = mRootProperty.GetHandle();
+    root.SetPageDataPtr(this);
+    root.BeginCreateOrFindProperty();
+    ConstructProperties(forceSet);
+    root.EndCreateOrFindProperty();
+    if (pushToClass)
+        root.PushPropertiesToParentInstance();
+}
+
+void DezObject::ConstructProperties(bool /*forceSet*/) {}
+
+void DezObject::Destruct(bool recursive)
+{
+    if (!GetWipeMode())
+    {
+        for (int i = 0; i < GetSrcObjectCount();)
+        {
+            DezObject* src = GetSrcObject(i);
+            if (mManager && mManager->CanAutoDestroySrcObject(this, src, recursive))
+                src->Destroy(recursive);
+            else
+                ++i;
+        }
+        mRootProperty.DisconnectAllSrc();
+        mRootProperty.DisconnectAllDst();
+    }
+    DezFree(mUserData);
+    mUserData = nullptr;
+    mUserDataCount = 0;
+
+    DezPropertyHandle root = mRootProperty.GetHandle();
+    const bool ownPage = root.Valid();
+    root.Destroy();
+    mRootProperty = DezProperty();
+
+    DezClassId classId = GetClassId();
+    if (ownPage && classId.ClassInstanceDecRef() == 0)
+    {
+        DezProperty classRoot = GetClassRootProperty();
+        if (classRoot.IsValid())
+        {
+            DezPropertyHandle handle = classRoot.GetHandle();
+            handle.Destroy();
+        }
+        SetClassRootProperty(DezProperty());
+    }
+}
+
+DezClassId DezObject::GetRuntimeClassId() const
+{
+    return mRuntimeClassId.IsValid() ? mRuntimeClassId : GetClassId();
+}
+
+const char* DezObject::GetTypeName() const
+{
+    return GetRuntimeClassId().GetDezFileSubTypeName();
+}
+
+void DezObject::SetObjectFlags(uint32_t flags, bool value)
+{
+    if (value)
+        mObjectFlags |= flags;
+    else
+        mObjectFlags &= ~flags;
+}
+
+void DezObject::SetName(const char* name)
+{
+    mName.SetCurrentName(name);
+    mName.SetInitialName(name);
+}
+
+DezString DezObject::GetNameWithNameSpacePrefix() const
+{
+    const char* nameSpace = mName.GetNameSpace();
+    if (!*nameSpace)
+        return DezString(GetName());
+    DezString result(nameSpace);
+    result += ":";
+    result += GetName();
+    return result;
+}
+
+DezString DezObject::GetNameWithoutNameSpacePrefix() const
+{
+    DezString result(GetRuntimeClassId().GetObjectTypePrefix());
+    result += GetNameOnly();
+    return result;
+}
+
+void DezObject::SetUserDataPtr(const uint64_t& id, void* data)
+{
+    for (int i = 0; i < mUserDataCount; ++i)
+    {
+        if (mUserData[i].mId == id)
+        {
+            mUserData[i].mData = data;
+            return;
+        }
+    }
+    if (mUserDataCount == INT_MAX)
+        return;
+    auto* grown = static_cast<UserDataPair*>(
+        DezRealloc(mUserData, DezAllocSize(size_t(mUserDataCount) + 1, sizeof(UserDataPair))));
+    mUserData = grown;
+    mUserData[mUserDataCount++] = UserDataPair{id, data};
+}
+
+void* DezObject::GetUserDataPtr(const uint64_t& id) const
+{
+    for (int i = 0; i < mUserDataCount; ++i)
+        if (mUserData[i].mId == id)
+            return mUserData[i].mData;
+    return nullptr;
+}
+
+int DezObject::GetFlatPropertyCount() const
+{
+    int count = 0;
+    for (DezProperty p = mRootProperty.GetFirstDescendent(); p.IsValid();
+         p = mRootProperty.GetNextDescendent(p))
+        ++count;
+    return count;
+}
+
+namespace
+{
+
+void CopyProperties(const DezProperty& dstParent, const DezProperty& srcParent)
+{
+    if (!srcParent.IsValid())
+        return;
+    for (DezProperty child = srcParent.GetChild(); child.IsValid(); child = child.GetSibling())
+    {
+        if (child.GetPropertyDataType().GetType() == eDezReference || child.GetType() == eDezReference)
+            continue;
+        DezProperty target = DezProperty::CreateFrom(dstParent, child, true);
+        if (!target.IsValid())
+            continue;
+        target.CopyValue(child);
+        if (child.GetChild().IsValid())
+            CopyProperties(target, child);
+    }
+}
+
+} // namespace
+
+void DezObject::CopyPropertiesFrom(const DezObject& other)
+{
+    CopyProperties(mRootProperty, other.mRootProperty);
+}
+
+void DezObject::ResetProperties()
+{
+    CopyProperties(mRootProperty, GetClassRootProperty());
+}
+
+bool DezObject::Copyable(const DezObject& other) const
+{
+    return &other != this && GetClassId() == other.GetClassId();
+}
+
+DezObject& DezObject::Copy(const DezObject& other)
+{
+    if (Copyable(other))
+    {
+        mName = other.mName;
+        CopyPropertiesFrom(other);
+    }
+    return *this;
+}
+
+DezObject* DezObject::Clone(ECloneType cloneType, DezObject* container, void* /*set*/) const
+{
+    if (!mManager || (cloneType != eDeepClone && cloneType != eReferenceClone))
+        return nullptr;
+    DezObject* made = mManager->CreateNewObjectFromClassId(GetClassId(), GetName(), container,
+                                                           cloneType == eReferenceClone ? this : nullptr);
+    if (made)
+        made->Copy(*this);
+    return made;
+}
+
+bool DezObject::operator==(const DezObject& other) const
+{
+    if (GetClassId() != other.GetClassId() || GetFlatPropertyCount() != other.GetFlatPropertyCount())
+        return false;
+    DezProperty mine = mRootProperty.GetFirstDescendent();
+    DezProperty theirs = other.mRootProperty.GetFirstDescendent();
+    for (; mine.IsValid(); mine = mRootProperty.GetNextDescendent(mine),
+                           theirs = theirs.IsValid() ? other.mRootProperty.GetNextDescendent(theirs) : theirs)
+    {
+        if (mine.GetType() == eDezReference)
+            continue;
+        if (theirs.IsValid() && std::strcmp(theirs.GetNameAsCStr(), mine.GetNameAsCStr()) == 0)
+        {
+            if (!mine.CompareValue(theirs))
+                return false;
+            continue;
+        }
+        DezProperty found(other.mRootProperty.GetHandle().Find(mine.GetNameAsCStr(),
+                                                               mine.GetPropertyDataType().GetHandle(), true));
+        if (!found.IsValid() || !mine.CompareValue(found))
+            return false;
+    }
+    return true;
+}
+
+DezPeripheral* DezObject::GetPeripheral()
+{
+    DezObject* document = GetDocument();
+    return document && document != this ? document->GetPeripheral() : nullptr;
+}
+
+int DezObject::ContentLoad()
+{
+    DezPeripheral* peripheral = GetPeripheral();
+    if (!peripheral)
+        return 0;
+    int result = 2;
+    if (!ContentIsLoaded())
+    {
+        if (!peripheral->LoadContentOf(this))
+            return 0;
+        result = 1;
+    }
+    SetObjectFlags(eContentLoaded, true);
+    ContentIncrementLockCount();
+    return result;
+}
+
+int DezObject::ContentUnload()
+{
+    DezPeripheral* peripheral = GetPeripheral();
+    if (!peripheral)
+        return 0;
+    if (!ContentIsLoaded())
+        return 2;
+    ContentDecrementLockCount();
+    if (ContentIsLocked())
+        return 0;
+    if (!peripheral->UnloadContentOf(this))
+        return 0;
+    ContentClear();
+    SetObjectFlags(eContentLoaded, false);
+    return 1;
+}
+
+bool DezObject::SetUrl(const char* url)
+{
+    DezProperty property(mRootProperty.GetHandle().Find("Url", true));
+    if (!property.IsValid())
+        return false;
+    DezString value(url ? url : "");
+    property.Set(&value, eDezString, true);
+    return true;
+}
+
+DezString DezObject::GetUrl() const
+{
+    DezProperty property(mRootProperty.GetHandle().Find("Url", true));
+    if (!property.IsValid())
+        return DezString();
+    return property.Get<DezString>();
+}
+
+const char* DezObject::Localize(const char* id, const char* defaultText) const
+{
+    if (mManager)
+        return mManager->Localize(id, defaultText);
+    return defaultText ? defaultText : id;
+}
+
+void DezObject::WipeAllConnections()
+{
+    DezPropertyHandle root = mRootProperty.GetHandle();
+    if (root.Valid())
+        root.WipeAllConnections();
+}
+
+DezObject* DezObject::GetReferenceTo() const
+{
+    if (!IsAReferenceTo())
+        return nullptr;
+    DezPropertyOwner* owner = mRootProperty.GetHandle().GetReferenceTo();
+    return owner ? owner->GetPropertyOwnerObject() : nullptr;
+}
+
+DezObject* DezObject::GetReferencedBy(int index) const
+{
+    DezPropertyOwner* owner = mRootProperty.GetHandle().GetReferencedBy(index);
+    return owner ? owner->GetPropertyOwnerObject() : nullptr;
+}
+
+namespace
+{
+
+// The first destination of the object that is of the class; null when the class is not registered.
+DezObject* FirstDst(const DezObject& object, const DezClassId& classId)
+{
+    if (!classId.IsValid())
+        return nullptr;
+    return object.mRootProperty.GetDstObject(DezCriteria::ObjectType(classId), 0);
+}
+
+} // namespace
+
+DezObject* DezObject::GetDocument() const
+{
+    return FirstDst(*this, DezCoreClassIds::Document);
+}
+
+DezObject* DezObject::GetRootDocument() const
+{
+    DezObject* document = GetDocument();
+    if (!document)
+        return GetClassId().Is(DezCoreClassIds::Document) && DezCoreClassIds::Document.IsValid()
+                   ? const_cast<DezObject*>(this)
+                   : nullptr;
+    // Documents nest without cycles in a sound scene; the bound stops a cycle all the same.
+    for (int guard = 0; guard < 1 << 20; ++guard)
+    {
+        DezObject* outer = document->GetDocument();
+        if (!outer || outer == document)
+            break;
+        document = outer;
+    }
+    return document;
+}
+
+DezObject* DezObject::GetScene() const
+{
+    return FirstDst(*this, DezCoreClassIds::Scene);
+}
+
+DezObject* DezObject::GetParentLibrary() const
+{
+    return FirstDst(*this, DezCoreClassIds::Library);
+}
+
+void DezObject::SetDocument(DezObject* document)
+{
+    DezObject* current = GetDocument();
+    if (!document)
+    {
+        if (current)
+            DisconnectDstObject(current);
+        return;
+    }
+    if (current && current != document)
+        return;
+    if (!IsConnectedDstObject(document))
+        ConnectDstObject(document);
+    const int count = GetSrcObjectCount();
+    for (int i = 0; i < count; ++i)
+    {
+        DezObject* src = GetSrcObject(i);
+        if (src && !src->GetDocument())
+            src->SetDocument(document);
+    }
+    for (DezProperty p = mRootProperty.GetFirstDescendent(); p.IsValid();
+         p = mRootProperty.GetNextDescendent(p))
+    {
+        const int n = p.GetSrcObjectCount();
+        for (int i = 0; i < n; ++i)
+        {
+            DezObject* src = p.GetSrcObject(i);
+            if (src && !src->GetDocument())
+                src->SetDocument(document);
+        }
+    }
+}
+
+bool DezObject::ConnectNotify(const DezConnectEvent& event)
+{
+    if (event.mDirection != DezConnectEvent::eOnDestination || !event.mSrc || !event.mDst ||
+        *event.mSrc != mRootProperty)
+        return true;
+    const DezPropertyHandle& dst = event.mDst->GetHandle();
+    if (!dst.GetPage() || dst.GetId() != 0)
+        return true;
+    DezObject* dstObject = event.mDst->GetDezObject();
+    if (!dstObject || event.mType != DezConnectEvent::eConnected)
+        return true;
+    if (DezCoreClassIds::Document.IsValid() && dstObject->GetClassId().Is(DezCoreClassIds::Document))
+        SetDocument(dstObject);
+    else if (DezObject* document = dstObject->GetDocument())
+        SetDocument(document);
+    return true;
+}
+
+bool DezObject::AddImplementation(DezObject* implementation)
+{
+    return ConnectDstObject(implementation);
+}
+
+bool DezObject::RemoveImplementation(DezObject* implementation)
+{
+    if (implementation && implementation == mDefaultImplementation)
+        mDefaultImplementation = nullptr;
+    return DisconnectDstObject(implementation);
+}
+
+bool DezObject::SetDefaultImplementation(DezObject* implementation)
+{
+    if (!implementation || !IsConnectedDstObject(implementation))
+        return false;
+    mDefaultImplementation = implementation;
+    return true;
+}
+
+int DezObject::GetImplementationCount(const DezImplementationFilter* filter) const
+{
+    if (!DezCoreClassIds::Implementation.IsValid())
+        return 0;
+    const DezCriteria criteria = DezCriteria::ObjectType(DezCoreClassIds::Implementation);
+    const int count = GetDstObjectCount(criteria);
+    if (!filter)
+        return count;
+    // Filters come with the shading code; until then no filter matches.
+    return 0;
+}
+
+DezObject* DezObject::GetImplementation(int index, const DezImplementationFilter* filter) const
+{
+    if (!DezCoreClassIds::Implementation.IsValid() || filter)
+        return nullptr;
+    return GetDstObject(DezCriteria::ObjectType(DezCoreClassIds::Implementation), index);
+}
+
+bool DezObject::PropertyNotify(EPropertyNotifyType type, DezProperty& property)
+{
+    if (type == eSet && !IsEmpty())
+        Emit(DezObjectPropertyChanged(property));
+    return true;
+}
+
+void DezObject::EmitMessage(DezMessage* message) const
+{
+    if (!message)
+        return;
+    if (!mManager)
+    {
+        message->Destroy();
+        return;
+    }
+    mManager->GetMessageEmitter().LogMessage(message);
+}
+
+} // namespace diviva

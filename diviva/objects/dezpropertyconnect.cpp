@@ -1,0 +1,353 @@
+// The connection operations of DezProperty: the notification protocol around the
+// raw handle connections, filtered counts and look-ups, and the object forms.
+#include <cstring>
+
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezobject.h"
+#include "diviva/objects/dezproperty.h"
+
+namespace diviva
+{
+
+namespace
+{
+
+DezConnectionPointFilter* FilterOf(const DezCriteria& criteria)
+{
+    DezQuery* query = criteria.GetQuery();
+    return query ? query->GetFilter() : nullptr;
+}
+
+// Default user reference when the type names no side or no link kind.
+DezConnection::EType CompleteType(DezConnection::EType type)
+{
+    uint32_t t = type;
+    if (!(t & DezConnection::eSystemOrUser))
+        t |= DezConnection::eUser;
+    if (!(t & DezConnection::eLinkType))
+        t |= DezConnection::eReference;
+    return static_cast<DezConnection::EType>(t);
+}
+
+DezCriteria AnyObject()
+{
+    return DezCriteria::ObjectType(DezObject::ClassId);
+}
+
+DezCriteria AnyObject(const DezCriteria& criteria)
+{
+    return criteria.GetQuery() ? AnyObject() && criteria : AnyObject();
+}
+
+DezObject* OwnerObject(const DezProperty& property)
+{
+    return property.IsValid() ? property.GetDezObject() : nullptr;
+}
+
+// Runs one connection change between `src` and `dst` with the request, before and
+// after events sent to the source owner, then the destination owner.
+template <class Change>
+bool Notified(int requestType, int direction, const DezProperty& src, const DezProperty& dst, Change change)
+{
+    DezObject* srcOwner = OwnerObject(src);
+    DezObject* dstOwner = OwnerObject(dst);
+    if (!srcOwner || !dstOwner)
+        return false;
+    DezProperty s(src);
+    DezProperty d(dst);
+    DezConnectEvent event{requestType, direction, &s, &d};
+    if (!srcOwner->ConnectNotify(event) || !dstOwner->ConnectNotify(event))
+        return false;
+    event.mType = requestType + 1;
+    srcOwner->ConnectNotify(event);
+    dstOwner->ConnectNotify(event);
+    const bool result = change();
+    event.mType = requestType + 2;
+    srcOwner->ConnectNotify(event);
+    dstOwner->ConnectNotify(event);
+    return result;
+}
+
+} // namespace
+
+bool DezProperty::ConnectSrc(const DezProperty& source, DezConnection::EType type)
+{
+    type = CompleteType(type);
+    DezPropertyHandle self = mPropertyHandle;
+    return Notified(DezConnectEvent::eConnectRequest, DezConnectEvent::eOnDestination, source, *this,
+                    [&] { return self.ConnectSrc(source.mPropertyHandle, type); });
+}
+
+bool DezProperty::ConnectDst(const DezProperty& destination, DezConnection::EType type)
+{
+    type = CompleteType(type);
+    DezPropertyHandle self = mPropertyHandle;
+    return Notified(DezConnectEvent::eConnectRequest, DezConnectEvent::eOnSource, *this, destination,
+                    [&] { return self.ConnectDst(destination.mPropertyHandle, type); });
+}
+
+bool DezProperty::DisconnectSrc(const DezProperty& source)
+{
+    DezPropertyHandle self = mPropertyHandle;
+    return Notified(DezConnectEvent::eDisconnectRequest, DezConnectEvent::eOnDestination, source, *this,
+                    [&] { return self.DisconnectSrc(source.mPropertyHandle); });
+}
+
+bool DezProperty::DisconnectDst(const DezProperty& destination)
+{
+    DezPropertyHandle self = mPropertyHandle;
+    return Notified(DezConnectEvent::eDisconnectRequest, DezConnectEvent::eOnSource, *this, destination,
+                    [&] { return self.DisconnectDst(destination.mPropertyHandle); });
+}
+
+bool DezProperty::IsConnectedSrc(const DezProperty& source) const
+{
+    return mPropertyHandle.IsConnectedSrc(source.mPropertyHandle);
+}
+
+bool DezProperty::IsConnectedDst(const DezProperty& destination) const
+{
+    return mPropertyHandle.IsConnectedDst(destination.mPropertyHandle);
+}
+
+int DezProperty::GetSrcCount() const
+{
+    return mPropertyHandle.GetSrcCount(nullptr);
+}
+
+int DezProperty::GetSrcCount(const DezCriteria& criteria) const
+{
+    return mPropertyHandle.GetSrcCount(FilterOf(criteria));
+}
+
+int DezProperty::GetDstCount() const
+{
+    return mPropertyHandle.GetDstCount(nullptr);
+}
+
+int DezProperty::GetDstCount(const DezCriteria& criteria) const
+{
+    return mPropertyHandle.GetDstCount(FilterOf(criteria));
+}
+
+DezProperty DezProperty::GetSrc(int index) const
+{
+    return mPropertyHandle.GetSrc(nullptr, index);
+}
+
+DezProperty DezProperty::GetSrc(const DezCriteria& criteria, int index) const
+{
+    return mPropertyHandle.GetSrc(FilterOf(criteria), index);
+}
+
+DezProperty DezProperty::GetDst(int index) const
+{
+    return mPropertyHandle.GetDst(nullptr, index);
+}
+
+DezProperty DezProperty::GetDst(const DezCriteria& criteria, int index) const
+{
+    return mPropertyHandle.GetDst(FilterOf(criteria), index);
+}
+
+bool DezProperty::DisconnectAllSrc()
+{
+    bool all = true;
+    for (int i = GetSrcCount() - 1; i >= 0; --i)
+        all = DisconnectSrc(GetSrc(i)) && all;
+    return all;
+}
+
+bool DezProperty::DisconnectAllSrc(const DezCriteria& criteria)
+{
+    bool all = true;
+    for (int i = GetSrcCount(criteria) - 1; i >= 0; --i)
+        all = DisconnectSrc(GetSrc(criteria, i)) && all;
+    return all;
+}
+
+bool DezProperty::DisconnectAllDst()
+{
+    bool all = true;
+    for (int i = GetDstCount() - 1; i >= 0; --i)
+        all = DisconnectDst(GetDst(i)) && all;
+    return all;
+}
+
+bool DezProperty::DisconnectAllDst(const DezCriteria& criteria)
+{
+    bool all = true;
+    for (int i = GetDstCount(criteria) - 1; i >= 0; --i)
+        all = DisconnectDst(GetDst(criteria, i)) && all;
+    return all;
+}
+
+DezProperty DezProperty::FindSrc(const DezCriteria& criteria, const char* name, int startIndex) const
+{
+    if (!name)
+        return DezProperty();
+    const int count = GetSrcCount(criteria);
+    for (int i = startIndex < 0 ? 0 : startIndex; i < count; ++i)
+    {
+        DezProperty p = GetSrc(criteria, i);
+        if (std::strcmp(p.GetNameAsCStr(), name) == 0)
+            return p;
+    }
+    return DezProperty();
+}
+
+DezProperty DezProperty::FindDst(const DezCriteria& criteria, const char* name, int startIndex) const
+{
+    if (!name)
+        return DezProperty();
+    const int count = GetDstCount(criteria);
+    for (int i = startIndex < 0 ? 0 : startIndex; i < count; ++i)
+    {
+        DezProperty p = GetDst(criteria, i);
+        if (std::strcmp(p.GetNameAsCStr(), name) == 0)
+            return p;
+    }
+    return DezProperty();
+}
+
+int DezProperty::GetSrcPropertyCount() const
+{
+    return GetSrcCount(DezCriteria::IsProperty());
+}
+
+DezProperty DezProperty::GetSrcProperty(int index) const
+{
+    return GetSrc(DezCriteria::IsProperty(), index);
+}
+
+DezProperty DezProperty::FindSrcProperty(const char* name, int startIndex) const
+{
+    return FindSrc(DezCriteria::IsProperty(), name, startIndex);
+}
+
+int DezProperty::GetDstPropertyCount() const
+{
+    return GetDstCount(DezCriteria::IsProperty());
+}
+
+DezProperty DezProperty::GetDstProperty(int index) const
+{
+    return GetDst(DezCriteria::IsProperty(), index);
+}
+
+DezProperty DezProperty::FindDstProperty(const char* name, int startIndex) const
+{
+    return FindDst(DezCriteria::IsProperty(), name, startIndex);
+}
+
+bool DezProperty::ConnectSrcObject(DezObject* object, DezConnection::EType type)
+{
+    return object && ConnectSrc(object->mRootProperty, type);
+}
+
+bool DezProperty::ConnectDstObject(DezObject* object, DezConnection::EType type)
+{
+    return object && ConnectDst(object->mRootProperty, type);
+}
+
+bool DezProperty::IsConnectedSrcObject(const DezObject* object) const
+{
+    return object && IsConnectedSrc(object->mRootProperty);
+}
+
+bool DezProperty::IsConnectedDstObject(const DezObject* object) const
+{
+    return object && IsConnectedDst(object->mRootProperty);
+}
+
+bool DezProperty::DisconnectSrcObject(DezObject* object)
+{
+    return object && DisconnectSrc(object->mRootProperty);
+}
+
+bool DezProperty::DisconnectDstObject(DezObject* object)
+{
+    return object && DisconnectDst(object->mRootProperty);
+}
+
+int DezProperty::GetSrcObjectCount() const
+{
+    return GetSrcCount(AnyObject());
+}
+
+int DezProperty::GetSrcObjectCount(const DezCriteria& criteria) const
+{
+    return GetSrcCount(AnyObject(criteria));
+}
+
+DezObject* DezProperty::GetSrcObject(int index) const
+{
+    return OwnerObject(GetSrc(AnyObject(), index));
+}
+
+DezObject* DezProperty::GetSrcObject(const DezCriteria& criteria, int index) const
+{
+    return OwnerObject(GetSrc(AnyObject(criteria), index));
+}
+
+DezObject* DezProperty::FindSrcObject(const char* name, int startIndex) const
+{
+    return OwnerObject(FindSrc(AnyObject(), name, startIndex));
+}
+
+DezObject* DezProperty::FindSrcObject(const DezCriteria& criteria, const char* name, int startIndex) const
+{
+    return OwnerObject(FindSrc(AnyObject(criteria), name, startIndex));
+}
+
+bool DezProperty::DisconnectAllSrcObject()
+{
+    return DisconnectAllSrc(AnyObject());
+}
+
+bool DezProperty::DisconnectAllSrcObject(const DezCriteria& criteria)
+{
+    return DisconnectAllSrc(AnyObject(criteria));
+}
+
+int DezProperty::GetDstObjectCount() const
+{
+    return GetDstCount(AnyObject());
+}
+
+int DezProperty::GetDstObjectCount(const DezCriteria& criteria) const
+{
+    return GetDstCount(AnyObject(criteria));
+}
+
+DezObject* DezProperty::GetDstObject(int index) const
+{
+    return OwnerObject(GetDst(AnyObject(), index));
+}
+
+DezObject* DezProperty::GetDstObject(const DezCriteria& criteria, int index) const
+{
+    return OwnerObject(GetDst(AnyObject(criteria), index));
+}
+
+DezObject* DezProperty::FindDstObject(const char* name, int startIndex) const
+{
+    return OwnerObject(FindDst(AnyObject(), name, startIndex));
+}
+
+DezObject* DezProperty::FindDstObject(const DezCriteria& criteria, const char* name, int startIndex) const
+{
+    return OwnerObject(FindDst(AnyObject(criteria), name, startIndex));
+}
+
+bool DezProperty::DisconnectAllDstObject()
+{
+    return DisconnectAllDst(AnyObject());
+}
+
+bool DezProperty::DisconnectAllDstObject(const DezCriteria& criteria)
+{
+    return DisconnectAllDst(AnyObject(criteria));
+}
+
+} // namespace diviva

@@ -1,0 +1,144 @@
+#include "diviva/objects/dezmanager.h"
+
+#include <gtest/gtest.h>
+
+#include "diviva/objects/dezclassregistry.h"
+#include "diviva/objects/dezmessage.h"
+#include "diviva/objects/dezobject.h"
+#include "diviva/objects/deztempfileperipheral.h"
+
+using namespace diviva;
+
+TEST(DezManager, CreateAndDestroySetsUpAndFreesProcessState)
+{
+    EXPECT_EQ(DezManager::GetDezClassCount(), 0);
+    DezManager* manager = DezManager::Create();
+    EXPECT_EQ(DezManager::GetDefaultManager(), manager);
+    EXPECT_EQ(DezManager::GetManagerCount(), 1);
+    EXPECT_EQ(DezManager::GetDezClassCount(), 99);
+    EXPECT_EQ(DezManager::GetDataTypeCount(), 112);
+    EXPECT_NE(TMPFILE_PERIPHERAL, nullptr);
+    EXPECT_NE(NULL_PERIPHERAL, nullptr);
+    EXPECT_TRUE(DezObject::ClassId.IsValid());
+    manager->Destroy();
+    EXPECT_EQ(DezManager::GetManagerCount(), 0);
+    EXPECT_EQ(DezManager::GetDefaultManager(), nullptr);
+    EXPECT_EQ(DezManager::GetDezClassCount(), 0);
+    EXPECT_EQ(DezManager::GetDataTypeCount(), 0);
+    EXPECT_EQ(TMPFILE_PERIPHERAL, nullptr);
+    EXPECT_FALSE(DezObject::ClassId.IsValid());
+}
+
+TEST(DezManager, TwoManagersRegisterOnceAndTheLastFrees)
+{
+    DezManager* first = DezManager::Create();
+    const DezClassId objectClass = DezObject::ClassId;
+    DezManager* second = DezManager::Create();
+    EXPECT_EQ(DezObject::ClassId, objectClass); // not registered again
+    EXPECT_EQ(DezManager::GetDezClassCount(), 99);
+    EXPECT_EQ(DezManager::GetDefaultManager(), first);
+    // Only the first manager's index holds the built-in file types.
+    EXPECT_TRUE(first->FindDezFileClass("Model", nullptr).IsValid());
+    EXPECT_FALSE(second->FindDezFileClass("Model", nullptr).IsValid());
+    second->Destroy();
+    EXPECT_EQ(DezManager::GetDezClassCount(), 99);
+    EXPECT_EQ(DezManager::GetDataTypeCount(), 112);
+    first->Destroy();
+    EXPECT_EQ(DezManager::GetDezClassCount(), 0);
+}
+
+TEST(DezManager, DefaultManagerNeverDangles)
+{
+    DezManager* first = DezManager::Create();
+    DezManager* second = DezManager::Create();
+    first->Destroy();
+    EXPECT_EQ(DezManager::GetDefaultManager(), nullptr);
+    second->Destroy();
+}
+
+TEST(DezManager, ReRegistersAfterAllWereDestroyed)
+{
+    DezManager::Create()->Destroy();
+    DezManager* manager = DezManager::Create();
+    EXPECT_EQ(DezManager::GetDezClassCount(), 99);
+    EXPECT_EQ(DezManager::GetDataTypeCount(), 112);
+    EXPECT_STREQ(DezManager::GetDataType(0).GetName(), "Byte");
+    DezObject* object = DezObject::Create(manager, "again");
+    ASSERT_NE(object, nullptr);
+    manager->Destroy();
+}
+
+TEST(DezManager, FileClassLookups)
+{
+    DezManager* manager = DezManager::Create();
+    EXPECT_STREQ(manager->FindDezFileClass("Deformer", "Skin").GetName(), "DezSkin");
+    EXPECT_FALSE(manager->FindDezFileClass("NodeAttribute", "LimbNode").IsValid());
+    EXPECT_STREQ(manager->FindClass("DezNode").GetName(), "DezNode");
+    manager->Destroy();
+}
+
+TEST(DezManager, VersionsAndPrefixes)
+{
+    EXPECT_STREQ(DezManager::GetVersion(true), "2020.1.1 Release (e742393eb)");
+    EXPECT_STREQ(DezManager::GetVersion(false), "2020.1.1");
+    int major = 0, minor = 0, revision = -1;
+    DezManager::GetFileFormatVersion(major, minor, revision);
+    EXPECT_EQ(major, 7);
+    EXPECT_EQ(minor, 7);
+    EXPECT_EQ(revision, 0);
+    struct Case
+    {
+        const char* prefix;
+        const char* name;
+        const char* expected;
+    } cases[] = {{"Model::", "Model::Cube", "Model::Cube"},
+                 {"Model::", "Cube", "Model::Cube"},
+                 {nullptr, "Model::Cube", "Cube"},
+                 {"Model::", "", ""},
+                 {"X::", "A::B::C", "X::B::C"},
+                 {"", "A::B", "B"},
+                 {"P", nullptr, ""}};
+    for (const Case& c : cases)
+        EXPECT_STREQ(DezManager::PrefixName(c.prefix, c.name).Buffer(), c.expected) << c.name;
+}
+
+namespace
+{
+class CountingListener : public DezMessageListener
+{
+public:
+    void ReceiveLogMessage(DezMessage* /*message*/) override { ++mCount; }
+    int mCount = 0;
+};
+} // namespace
+
+TEST(DezManager, MessageEmitterReplacementKeepsListeners)
+{
+    DezManager* manager = DezManager::Create();
+    CountingListener a, b;
+    manager->GetMessageEmitter().AddListener(a);
+    manager->GetMessageEmitter().AddListener(b);
+    EXPECT_TRUE(manager->SetMessageEmitter(nullptr));
+    DezMessageEmitter& fresh = manager->GetMessageEmitter();
+    ASSERT_EQ(fresh.GetListenerCount(), 2);
+    EXPECT_EQ(fresh.GetListener(0), &a);
+    EXPECT_EQ(fresh.GetListener(1), &b);
+    DezObject* object = DezObject::Create(manager, "talker");
+    object->EmitMessage(DezMessage::Create("DezLogMsg:Info"));
+    EXPECT_EQ(a.mCount, 1);
+    EXPECT_EQ(b.mCount, 1);
+    manager->Destroy();
+}
+
+TEST(DezManager, LocalizeAndFacades)
+{
+    DezManager* manager = DezManager::Create();
+    EXPECT_STREQ(manager->Localize("id", nullptr), "id");
+    EXPECT_STREQ(manager->Localize("id", "text"), "text");
+    EXPECT_EQ(manager->GetUserNotification(), nullptr);
+    EXPECT_EQ(manager->GetPluginCount(), 0);
+    EXPECT_EQ(manager->GetPlugins().GetCount(), 0);
+    EXPECT_EQ(manager->FindPlugin("a", "b"), nullptr);
+    EXPECT_TRUE(manager->UnloadPlugins());
+    manager->Destroy();
+}
