@@ -29,6 +29,7 @@ void DezChainedFile::DropBaseFile()
         DezDelete(mBaseFile);
     mBaseFile = nullptr;
     mOwnsBaseFile = true;
+    mBaseIsMemory = false;
 }
 
 DezChainedFile* DezChainedFile::Innermost()
@@ -100,6 +101,7 @@ bool DezChainedFile::Open(void* data, size_t size)
     DezMemoryFile* memory = DezNew<DezMemoryFile>();
     mBaseFile = memory;
     mOwnsBaseFile = true;
+    mBaseIsMemory = true;
     bool ok = memory->Open(data, size);
     mMode = ok ? DezFile::eReadOnly : DezFile::eNone;
     return ok;
@@ -116,6 +118,7 @@ bool DezChainedFile::Open(DezFile* file)
     DropBaseFile();
     mBaseFile = file;
     mOwnsBaseFile = false;
+    mBaseIsMemory = dynamic_cast<DezReadOnlyMemoryFile*>(file) != nullptr;
     switch (file ? file->GetFileMode() : DezFile::eNone)
     {
     case DezFile::eReadOnly:
@@ -253,13 +256,16 @@ DezFile::EMode DezChainedFile::GetFileMode()
 int DezChainedFile::GetLastError()
 {
     DezChainedFile* inner = Innermost();
-    return inner->mBaseFile ? inner->mBaseFile->GetLastError() : 0;
+    // A memory block has no C file whose error flag could be asked.
+    if (!inner->mBaseFile || inner->mBaseIsMemory)
+        return 0;
+    return inner->mBaseFile->GetLastError();
 }
 
 void DezChainedFile::ClearError()
 {
     DezChainedFile* inner = Innermost();
-    if (inner->mBaseFile)
+    if (inner->mBaseFile && !inner->mBaseIsMemory)
         inner->mBaseFile->ClearError();
 }
 

@@ -75,6 +75,7 @@ protected:
     DezFile* mBaseFile;
     bool mOwnsNext;
     bool mOwnsBaseFile;
+    bool mBaseIsMemory = false;
 
 private:
     DezChainedFile(const DezChainedFile&) = delete;
