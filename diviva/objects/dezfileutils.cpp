@@ -1,0 +1,164 @@
+#include "diviva/objects/dezfileutils.h"
+
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezpath.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace diviva
+{
+
+namespace
+{
+constexpr size_t kCopyChunkSize = 1048576;
+}
+
+bool GetFileStat(struct stat& info, const char* path)
+{
+    return path && stat(path, &info) == 0;
+}
+
+bool SetFileTime(const char* path, struct utimbuf& times)
+{
+    return path && utime(path, &times) == 0;
+}
+
+FILE* OpenFileW(const char* path, const char* mode)
+{
+    if (!path || !mode)
+        return nullptr;
+    return fopen(path, mode);
+}
+
+bool DezFileUtils::Exist(const char* path)
+{
+    struct stat info;
+    return GetFileStat(info, path);
+}
+
+bool DezFileUtils::Delete(const char* path)
+{
+    return path && remove(path) == 0;
+}
+
+bool DezFileUtils::Rename(const char* from, const char* to)
+{
+    return from && to && rename(from, to) == 0;
+}
+
+bool DezFileUtils::Copy(const char* destination, const char* source)
+{
+    if (!Exist(source))
+        return false;
+    // Copying a file onto itself would truncate it before it is read; its
+    // bytes are already in place.
+    struct stat from, to;
+    if (destination && GetFileStat(from, source) && GetFileStat(to, destination) &&
+        from.st_dev == to.st_dev && from.st_ino == to.st_ino)
+        return true;
+    FILE* in = OpenFileW(source, "rb");
+    if (!in)
+        return false;
+    FILE* out = OpenFileW(destination, "wb");
+    if (!out)
+    {
+        fclose(in);
+        return false;
+    }
+    char* chunk = static_cast<char*>(DezMalloc(kCopyChunkSize));
+    bool ok = true;
+    for (;;)
+    {
+        size_t n = fread(chunk, 1, kCopyChunkSize, in);
+        if (n > 0 && fwrite(chunk, 1, n, out) != n)
+        {
+            ok = false;
+            break;
+        }
+        if (n < kCopyChunkSize)
+        {
+            // A read error is a failed copy, not a short file.
+            ok = ferror(in) == 0;
+            break;
+        }
+    }
+    DezFree(chunk);
+    fclose(in);
+    // Bytes still buffered may fail to reach the disk at close.
+    if (fclose(out) != 0)
+        ok = false;
+    return ok;
+}
+
+long long DezFileUtils::Size(const char* path)
+{
+    struct stat info;
+    return GetFileStat(info, path) ? static_cast<long long>(info.st_size) : 0;
+}
+
+bool DezFileUtils::IsReadOnly(const char* path)
+{
+    struct stat info;
+    return GetFileStat(info, path) && (info.st_mode & 0x80) == 0;
+}
+
+int DezFileUtils::GetLastDate(const char* path)
+{
+    struct stat info;
+    return GetFileStat(info, path) ? static_cast<int>(info.st_mtime) : 0;
+}
+
+bool DezFileUtils::SetLastDate(const char* path, int time)
+{
+    if (!path)
+        return false;
+    DezString resolved = DezPathUtils::Resolve(path);
+    struct utimbuf times;
+    times.actime = time;
+    times.modtime = time;
+    return SetFileTime(resolved.Buffer(), times);
+}
+
+char* DezFileUtils::FGets(char* buffer, int size, FILE* file)
+{
+    if (!buffer || !file || size <= 0)
+        return nullptr;
+    int stored = 0;
+    bool atEnd = false;
+    while (stored < size - 1)
+    {
+        int c = getc(file);
+        if (c == EOF)
+        {
+            atEnd = true;
+            break;
+        }
+        buffer[stored++] = static_cast<char>(c);
+        if (c == '\n')
+            break;
+        if (c == '\r')
+        {
+            int next = getc(file);
+            if (next == '\n')
+            {
+                if (stored < size - 1)
+                    buffer[stored++] = '\n';
+                else
+                    ungetc(next, file);
+            }
+            else if (next != EOF)
+            {
+                ungetc(next, file);
+            }
+            break;
+        }
+    }
+    buffer[stored] = 0;
+    if (stored == 0 && atEnd)
+        return nullptr;
+    return buffer;
+}
+
+} // namespace diviva

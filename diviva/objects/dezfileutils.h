@@ -1,0 +1,46 @@
+// Operations on files named by path.
+#pragma once
+
+#include <cstdio>
+
+struct stat;
+struct utimbuf;
+
+namespace diviva
+{
+
+/// Static operations on files named by path.
+class DezFileUtils
+{
+public:
+    /// True when the path exists (file or folder).
+    static bool Exist(const char* path);
+    /// Removes the file; true on success.
+    static bool Delete(const char* path);
+    /// Renames `from` to `to`; true on success.
+    static bool Rename(const char* from, const char* to);
+    /// Copies `source` onto `destination` in 1 MiB chunks; true when every chunk
+    /// was written whole. Nothing is created when `source` cannot be read.
+    static bool Copy(const char* destination, const char* source);
+    /// The file's size; 0 when it cannot be examined.
+    static long long Size(const char* path);
+    /// True when the file exists and its owner may not write it.
+    static bool IsReadOnly(const char* path);
+    /// The modification time in seconds (32-bit); 0 when it cannot be examined.
+    static int GetLastDate(const char* path);
+    /// Sets the access and modification times of the resolved path; true on success.
+    static bool SetLastDate(const char* path, int time);
+    /// Reads one line ending at "\n", "\r" or "\r\n", keeping the line end; at
+    /// most size - 1 bytes and always terminated. Null for a size below 1 and at
+    /// end of file before any byte.
+    static char* FGets(char* buffer, int size, FILE* file);
+};
+
+/// True when `stat` of the path succeeds; the result goes to `info`.
+bool GetFileStat(struct stat& info, const char* path);
+/// True when `utime` of the path with `times` succeeds.
+bool SetFileTime(const char* path, struct utimbuf& times);
+/// fopen of the path with the C mode; null on failure.
+FILE* OpenFileW(const char* path, const char* mode);
+
+} // namespace diviva
