@@ -11,6 +11,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 namespace diviva

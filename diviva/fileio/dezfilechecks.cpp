@@ -3,6 +3,7 @@
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezioimpl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 

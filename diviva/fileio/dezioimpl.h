@@ -7,6 +7,7 @@
 #include "diviva/objects/dezstatus.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/objects/deztime.h"
+#include "diviva/objects/deztimecode.h"
 
 #include <cstdint>
 #include <cstring>

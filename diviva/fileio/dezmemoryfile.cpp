@@ -22,13 +22,13 @@ DezReadOnlyMemoryFile::~DezReadOnlyMemoryFile()
 
 void DezReadOnlyMemoryFile::MarkOpen(EMode mode)
 {
-    mOpen = true;
+    mIsOpen = true;
     mMode = mode;
 }
 
 void DezReadOnlyMemoryFile::MarkClosed()
 {
-    mOpen = false;
+    mIsOpen = false;
     mMode = eNone;
 }
 
