@@ -22,7 +22,10 @@ class DezChainedFile;
 extern const unsigned char kDezCompanyIdentifier[16];
 
 /// True when the status holds an error.
-inline bool DezStatusFailed(const DezStatus& status) { return status.GetCode() != DezStatus::eSuccess; }
+inline bool DezStatusFailed(const DezStatus& status)
+{
+    return status.GetCode() != DezStatus::eSuccess;
+}
 
 class DezIO::InternalImpl
 {
