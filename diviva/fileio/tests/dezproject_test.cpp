@@ -1,4 +1,5 @@
 #include "dezwritefixture.h"
+#include "diviva/objects/dezstream.h"
 
 #include <gtest/gtest.h>
 
@@ -419,4 +420,65 @@ TEST(DezProject, PasswordRecordAndKeySetting)
     EXPECT_FALSE(io.CheckPassword("wrong"));
     EXPECT_TRUE(io.CheckPassword("right"));
     EXPECT_TRUE(io.CheckPassword("wrong")); // no longer protected
+}
+
+namespace
+{
+/// An application stream over a byte vector.
+class VectorStream : public DezStream
+{
+public:
+    Bytes data;
+    long pos = 0;
+    bool open = false;
+    std::string lastMode;
+    EState GetState() override { return open ? eOpen : eClosed; }
+    bool Open(void*) override { return open = true; }
+    bool Close() override
+    {
+        open = false;
+        return true;
+    }
+    bool Flush() override { return true; }
+    int Write(const void* d, int n) override
+    {
+        if (static_cast<size_t>(pos) + static_cast<size_t>(n) > data.size())
+            data.resize(static_cast<size_t>(pos) + static_cast<size_t>(n));
+        std::memcpy(data.data() + pos, d, static_cast<size_t>(n));
+        pos += n;
+        return n;
+    }
+    int Read(void*, int) const override { return 0; }
+    int GetReaderID() const override { return -1; }
+    int GetWriterID() const override { return -1; }
+    void Seek(const long long& offset, const DezFile::ESeekPos& origin) override
+    {
+        pos = static_cast<long>(origin == DezFile::eBegin     ? offset
+                                : origin == DezFile::eCurrent ? pos + offset
+                                                              : static_cast<long long>(data.size()) + offset);
+    }
+    long GetPosition() const override { return pos; }
+    void SetPosition(long p) override { pos = p; }
+    int GetError() const override { return 0; }
+    void ClearError() override {}
+};
+} // namespace
+
+TEST(DezProject, StreamsReceiveTheSameLayout)
+{
+    VectorStream stream;
+    DezStatus status;
+    DezIO io(DezIO::eBinary64, status);
+    DezIOFileHeaderInfo info;
+    info.mFileVersion = 7700;
+    ASSERT_TRUE(io.ProjectCreate(&stream, nullptr, nullptr, true, false, &info));
+    io.FieldWriteI("Value", 3);
+    EXPECT_TRUE(io.ProjectClose());
+    EXPECT_FALSE(stream.open);
+    const Bytes& b = stream.data;
+    ASSERT_GT(b.size(), 200u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 20), "Rizorir DEZ Binary  ");
+    EXPECT_EQ(b.size() % 16, 0u);
+    EXPECT_EQ(ReadLE(b, b.size() - 140, 4), 7700u);
+    EXPECT_EQ(IntField(b, "Value", 8), 3);
 }
