@@ -874,6 +874,13 @@ bool ValidateArray(DezIO::InternalImpl& d, DezStatus& status, int count, const v
         status.SetCode(DezStatus::eInvalidParameter, message);
         return false;
     }
+    if (d.mBinary && d.mBigEndian)
+    {
+        // Arrays are only ever written into the little-endian files this
+        // system creates; a big-endian file would need every scalar reversed.
+        status.SetCode(DezStatus::eFailure, "Write error: arrays are not written into big-endian files");
+        return false;
+    }
     return true;
 }
 
