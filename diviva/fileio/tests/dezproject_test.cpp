@@ -1,4 +1,5 @@
 #include "dezwritefixture.h"
+#include "diviva/objects/dezfile.h"
 #include "diviva/objects/dezstream.h"
 
 #include <gtest/gtest.h>
@@ -481,4 +482,55 @@ TEST(DezProject, StreamsReceiveTheSameLayout)
     EXPECT_EQ(b.size() % 16, 0u);
     EXPECT_EQ(ReadLE(b, b.size() - 140, 4), 7700u);
     EXPECT_EQ(IntField(b, "Value", 8), 3);
+}
+
+TEST(DezProject, FootersReadBackAndUpdatingAppendsSections)
+{
+    const std::string dir = MakeFolder("update");
+    const std::string path = dir + "/file.dez";
+    {
+        DezStatus status;
+        DezIO io(DezIO::eBinary32, status);
+        DezIOFileHeaderInfo info;
+        info.mFileVersion = 6100;
+        ASSERT_TRUE(io.ProjectCreate(path.c_str(), nullptr, true, false, &info));
+        io.FieldWriteI("Main", 1);
+        io.ProjectCloseSection();
+        ASSERT_TRUE(io.ProjectCreateExtensionSection());
+        io.FieldWriteI("First", 2);
+        EXPECT_TRUE(io.ProjectClose());
+    }
+    const size_t firstSize = Slurp(path).size();
+
+    // Update the file as a caller-opened file, the way an extension section is added to a file read before.
+    DezFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), DezFile::eReadWrite, true));
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    io.ProjectReset();
+    DezIO::InternalImpl& d = *io.GetImpl();
+    d.mTop->Open(&file);
+    d.mBinary = true;
+    d.mAccess = 2;
+    d.mFileVersion = 6100;
+    long long start = -1;
+    unsigned int version = 0;
+    ASSERT_TRUE(io.BinaryReadExtensionCode(static_cast<long long>(firstSize), start, version));
+    EXPECT_GT(start, 0);
+    EXPECT_EQ(version, 6100u);
+    d.mSectionStarts = {27, start};
+    d.mSectionVersions = {6100, 6100};
+    EXPECT_FALSE(io.BinaryReadExtensionCode(static_cast<long long>(firstSize) - 16, start, version));
+
+    ASSERT_TRUE(io.ProjectCreateExtensionSection(false));
+    EXPECT_EQ(io.ProjectGetExtensionSectionCount(), 2);
+    io.FieldWriteI("Second", 3);
+    io.ProjectCloseSection();
+    file.Close();
+    std::string bytes = Slurp(path);
+    Bytes b(bytes.begin(), bytes.end());
+    EXPECT_EQ(b.size() % 16, 0u);
+    EXPECT_EQ(ReadLE(b, b.size() - 144, 4), b.size() - 144 - firstSize); // points back to its start
+    EXPECT_EQ(Find(b, "FileId", firstSize), firstSize + 13);
+    std::system(("rm -rf " + dir).c_str());
 }
