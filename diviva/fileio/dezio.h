@@ -203,6 +203,8 @@ public:
     void DecryptSourceCheck(unsigned char* block, const unsigned char* key) const;
     void CreateSourceCheck(unsigned char* block) const;
     bool TestSourceCheck(unsigned char* footer, unsigned char* fileId) const;
+    /// CRC check of an encrypted binary file being read; true in every other case.
+    bool CheckCRC();
 
     // ---- Settings and state ---------------------------------------------
 
