@@ -25,7 +25,8 @@ class DezCriteria;
 /// The EDezType of a C++ value type (scene enumerations map to eDezEnum).
 template <class T> struct DezTypeOf
 {
-    static constexpr EDezType value = std::is_enum_v<T> ? eDezEnum : eDezUndefined;
+    static_assert(std::is_enum_v<T> && sizeof(T) == 4, "no value type for this C++ type");
+    static constexpr EDezType value = eDezEnum;
 };
 #define DEZ_TYPE_OF(T, E)                                                                                    \
     template <> struct DezTypeOf<T>                                                                          \

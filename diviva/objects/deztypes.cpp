@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -493,14 +494,47 @@ DezString DezDateTime::toString() const
     return DezString(text);
 }
 
+namespace
+{
+// One "%d" of the text form: blanks skipped, an optional sign, at least one digit.
+// Values beyond the int range saturate instead of being undefined.
+bool ReadNumber(const char*& p, long& out)
+{
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    char* end = nullptr;
+    out = std::strtol(p, &end, 10);
+    if (end == p)
+        return false;
+    p = end;
+    return true;
+}
+} // namespace
+
 bool DezDateTime::fromString(const char* text)
 {
     if (!text)
         return false;
-    int d, mo, y, h, mi, s, ms;
-    if (std::sscanf(text, "%d/%d/%d %d:%d:%d.%d", &d, &mo, &y, &h, &mi, &s, &ms) != 7)
-        return false;
-    DezDateTime parsed(d, mo, y, h, mi, s, ms);
+    long v[7];
+    const char separators[7] = {'/', '/', ' ', ':', ':', '.', 0};
+    const char* p = text;
+    for (int i = 0; i < 7; ++i)
+    {
+        if (!ReadNumber(p, v[i]))
+            return false;
+        if (separators[i] == ' ')
+            continue; // a blank in the form matches any run of blanks, also none
+        if (separators[i] && *p++ != separators[i])
+            return false;
+    }
+    // A number too wide for its field is refused rather than cut into a valid one.
+    const long high[7] = {31, 12, 32767, 23, 59, 59, 999};
+    for (int i = 0; i < 7; ++i)
+        if (v[i] < 0 || v[i] > high[i])
+            return false;
+    DezDateTime parsed(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                       static_cast<int>(v[3]), static_cast<int>(v[4]), static_cast<int>(v[5]),
+                       static_cast<int>(v[6]));
     if (!parsed.isValid())
         return false;
     *this = parsed;

@@ -263,3 +263,44 @@ TEST_F(ClassFixture, DestroyTrees)
     DezProperty().DestroyRecursively();
     EXPECT_FALSE(DezProperty().Destroy());
 }
+
+TEST_F(ClassFixture, TypedPropertiesOfEveryKind)
+{
+    enum class EMode
+    {
+        eOff,
+        eOn,
+        eAuto
+    };
+    TestOwner o(classRoot, "o");
+    DezPropertyT<EMode> mode;
+    mode.StaticInit(&o, "Mode", EMode::eAuto, true);
+    EXPECT_EQ(mode.GetType(), eDezEnum);
+    EXPECT_EQ(mode.Get(), EMode::eAuto);
+    mode = EMode::eOn;
+    EXPECT_EQ(mode.Get(), EMode::eOn);
+    EXPECT_EQ(mode.DezProperty::Get<int>(), 1);
+
+    DezPropertyT<DezTime> t;
+    DezTime second;
+    second.SetSecondDouble(1.0);
+    t.StaticInit(&o, "When", second, true);
+    EXPECT_EQ(t.Get(), second);
+    EXPECT_EQ(t.DezProperty::Get<double>(), 1.0);
+
+    DezPropertyT<DezDouble4x4> m;
+    DezDouble4x4 identity;
+    for (int i = 0; i < 4; ++i)
+        identity[i][i] = 1;
+    m.StaticInit(&o, "Matrix", identity, true);
+    EXPECT_EQ(m.Get(), identity);
+    EXPECT_EQ(m.DezProperty::Get<double>(), 1.0);
+
+    DezPropertyT<DezBlob> b;
+    b.StaticInit(&o, "Bytes", DezBlob("abc", 3), true);
+    EXPECT_EQ(b.Get().Size(), 3);
+    DezPropertyT<bool> flag;
+    flag.StaticInit(&o, "On", true, true);
+    EXPECT_TRUE(flag.Get());
+    EXPECT_STREQ(flag.DezProperty::Get<DezString>().Buffer(), "true");
+}

@@ -199,6 +199,12 @@ TEST(DezDateTime, TextAndValidity)
     EXPECT_EQ(t.mDay, 31);
     EXPECT_FALSE(t.fromString(nullptr));
     EXPECT_FALSE(t.fromString("05/11/2020"));
+    EXPECT_FALSE(t.fromString("261/11/2020 00:00:00.000")); // not cut into day 5
+    EXPECT_FALSE(t.fromString("99999999999999999999/1/2020 0:0:0.0"));
+    EXPECT_FALSE(t.fromString("05-11-2020 13:07:09.042"));
+    EXPECT_TRUE(t.fromString(" 5/ 6/2021   1:2:3.4"));
+    EXPECT_EQ(t.mMonth, 6);
+    EXPECT_EQ(t.mMillisecond, 4);
     t = keep;
     t.setTime(24, 0, 0, 0);
     EXPECT_FALSE(t.isValid());

@@ -1,0 +1,332 @@
+// DezIO: one DEZ container file (a project) at field level.
+//
+// Every DEZ reader and writer owns one DezIO and never touches bytes itself: it
+// creates or opens the project, writes or reads named fields with typed values
+// and nested blocks, and closes it. The bytes go through a stack of
+// DezChainedFile layers. Failures are reported through the owner's DezStatus;
+// once that status holds an error every later field write does nothing.
+#pragma once
+
+#include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezstring.h"
+#include "diviva/objects/deztime.h"
+
+#include <cstddef>
+
+namespace diviva
+{
+
+class DezChainedFile;
+class DezFile;
+class DezStream;
+class DezReader;
+class DezWriter;
+class DezIOFieldList;
+
+/// The default render resolution a file header may carry.
+class DezIODefaultRenderResolution
+{
+public:
+    DezIODefaultRenderResolution() { Reset(); }
+    /// Not set, empty names, 0 x 0.
+    void Reset();
+
+    bool mIsSet;
+    DezString mCameraName;
+    DezString mResolutionMode;
+    double mResolutionW;
+    double mResolutionH;
+};
+
+/// What a file header tells, passed between a project and its reader or writer.
+class DezIOFileHeaderInfo
+{
+public:
+    DezIOFileHeaderInfo();
+    virtual ~DezIOFileHeaderInfo();
+    /// Clears every field; version 0.
+    virtual void Reset();
+    /// Hook for readers that take more fields from the extended header.
+    virtual bool ReadExtendedHeaderInformation(class DezIO* io);
+
+    DezIODefaultRenderResolution mDefaultRenderResolution;
+    int mFileVersion;
+    bool mCreationTimeStampPresent;
+    DezLocalTime mCreationTimeStamp;
+    DezString mCreator;
+    bool mIOPlugin;
+    bool mPLE;
+};
+
+/// Version name ("DEZ201900" ...) to its number; -1 when unknown or empty.
+int DezFileVersionStrToInt(const char* name);
+
+class DezIO
+{
+public:
+    /// Width of binary record heads: 4 bytes up to version 7400, 8 from 7500.
+    enum BinaryType
+    {
+        eBinary32 = 0,
+        eBinary64 = 1
+    };
+
+    /// One-byte type code before each binary value.
+    enum EFieldType
+    {
+        eFieldChar = 'C',
+        eFieldByte = 'Z',
+        eFieldShort = 'Y',
+        eFieldInt = 'I',
+        eFieldLongLong = 'L',
+        eFieldFloat = 'F',
+        eFieldDouble = 'D',
+        eFieldString = 'S',
+        eFieldRaw = 'R',
+        eFieldArrayBool = 'b',
+        eFieldArrayByte = 'c',
+        eFieldArrayShort = 'h',
+        eFieldArrayInt = 'i',
+        eFieldArrayLongLong = 'l',
+        eFieldArrayFloat = 'f',
+        eFieldArrayDouble = 'd',
+        eFieldAsciiArray = 'a'
+    };
+
+    /// Encoding of an array payload.
+    enum EArrayEncoding
+    {
+        eArrayRaw = 0,
+        eArrayZlib = 1
+    };
+
+    class InternalImpl;
+    class InternalImpl32;
+    class InternalImpl64;
+
+    /// Sets the status to success; no file until a create or open.
+    DezIO(BinaryType type, DezStatus& status);
+    /// Closes the project (writing what a created file still needs).
+    virtual ~DezIO();
+
+    // ---- Creating a file ------------------------------------------------
+
+    /// Creates a file by name (".dez" added unless the extension is dez or
+    /// tmp) and writes its header. The new content goes to a temporary file in
+    /// the same folder that replaces the target only when the project closes
+    /// without error, so an older file of that name survives a failed write.
+    bool ProjectCreate(const char* name, DezWriter* writer, bool binary, bool encrypt,
+                       DezIOFileHeaderInfo* info = nullptr);
+    /// Creates the file on an application stream and writes its header.
+    bool ProjectCreate(DezStream* stream, void* streamData, DezWriter* writer, bool binary, bool encrypt,
+                       DezIOFileHeaderInfo* info = nullptr);
+    /// Writes into a memory block allocated with DezMalloc; ProjectClose hands
+    /// back its final address and size.
+    bool ProjectCreate(void* data, unsigned int size, DezWriter* writer, bool binary, bool encrypt,
+                       DezIOFileHeaderInfo* info = nullptr);
+    /// Like ProjectCreate by name, keeping the name exactly as given.
+    bool ProjectCreateDirect(const char* name, DezWriter* writer, bool binary, bool encrypt,
+                             DezIOFileHeaderInfo* info = nullptr);
+    /// Opens a new file for writing without writing anything.
+    bool ProjectCreateEmpty(const char* name, DezWriter* writer, int version, bool binary, bool encrypt);
+    bool ProjectCreateEmpty(DezStream* stream, void* streamData, DezWriter* writer, int version, bool binary,
+                            bool encrypt);
+
+    /// File header, extended header and the start of the main section.
+    bool ProjectWriteHeader(DezIOFileHeaderInfo* info);
+    /// The "DEZHeaderExtension" block with its fields.
+    bool ProjectWriteExtendedHeader(DezIOFileHeaderInfo* info);
+    bool ProjectWrite_BeginFileHeader();
+    bool ProjectWrite_BeginExtendedHeader();
+    bool ProjectWrite_WriteExtendedHeader(DezIOFileHeaderInfo* info);
+    bool ProjectWrite_EndExtendedHeader();
+    bool ProjectWrite_EndFileHeader();
+
+    // ---- Closing --------------------------------------------------------
+
+    /// Closes the current section and the file; hands back the block of a
+    /// memory project when both pointers are given. False when the file could
+    /// not be completed on disk (the status then says why).
+    bool ProjectClose(void** data = nullptr, size_t* size = nullptr);
+    /// Closes, then makes a fresh innermost layer.
+    void ProjectReset();
+    /// Forgets the file, its names and sections; keeps the settings.
+    void ProjectClear();
+
+    // ---- Sections -------------------------------------------------------
+
+    /// Completes the current written section (null record and footer).
+    bool ProjectCloseSection();
+    /// Appends an extension section to a binary file being written.
+    bool ProjectCreateExtensionSection(bool overwriteLast = false);
+    bool ProjectClearSection();
+    int ProjectGetExtensionSectionCount() const;
+    int ProjectGetSectionVersion(int section) const;
+    int ProjectGetCurrentSectionVersion() const;
+    int ProjectGetCurrentSection() const;
+    int ProjectGetCurrentSectionMode() const;
+    /// "FileId", "CreationTime" and "Creator" of a binary section.
+    bool ProjectWriteSectionHeader();
+    /// Source check, padding, the 128-byte block and the extension code.
+    bool BinaryWriteSectionFooter();
+    bool BinaryWriteExtensionCode(long long sectionStart, unsigned int version);
+    /// Reads the footer block and extension code that end at `end`; true when
+    /// the code matches. The position is restored.
+    bool BinaryReadExtensionCode(long long end, long long& sectionStart, unsigned int& version);
+    /// Reads 16 bytes at the current position and seeks back; the count read.
+    int BinaryReadSectionFooter(unsigned char* block);
+
+    // ---- Versions and time ----------------------------------------------
+
+    static void ProjectConvertVersionNumber(int version, int& major, int& minor, int& revision);
+    int GetFileVersionNumber() const;
+    /// "%04d-%02d-%02d %02d:%02d:%02d:%03d" of the clamped creation time.
+    DezString GetCreationTime() const;
+    void SetCreationTime(DezString time);
+    /// The 16-digit time key of the file checks.
+    DezString GetMangledCreationTime() const;
+
+    // ---- File checks ----------------------------------------------------
+
+    /// Writes the scrambled password record "NodeId" at the top level of a
+    /// binary section; false when already protected, ASCII, null or nested.
+    bool WritePassword(const char* password);
+    /// True when not protected or when the password matches the stored one.
+    bool CheckPassword(const char* password);
+    bool IsPasswordProtected() const;
+    void EncryptPasswordV1(DezString plain, DezString& scrambled) const;
+    void DecryptPasswordV1(DezString scrambled, DezString& plain) const;
+    /// The 5-character key of the password scramble (a built-in default).
+    void SetPasswordKey(const char* key);
+    const char* GetPasswordKey() const;
+    void EncryptSourceCheck(unsigned char* block, unsigned char* key) const;
+    void DecryptSourceCheck(unsigned char* block, const unsigned char* key) const;
+    void CreateSourceCheck(unsigned char* block) const;
+    bool TestSourceCheck(unsigned char* footer, unsigned char* fileId) const;
+    /// CRC check of an encrypted binary file being read; true in every other case.
+    bool CheckCRC();
+
+    // ---- Settings and state ---------------------------------------------
+
+    bool Dez7Support() const;
+    /// Arrays may be written; also sets the text line width (256 on, 120 off).
+    void Dez7Support(bool support);
+    bool CompressArrays() const;
+    void CompressArrays(bool compress);
+    int CompressMinimumSize() const;
+    void CompressMinimumSize(int size);
+    int CompressLevel() const;
+    void CompressLevel(int level);
+    unsigned int CacheSize() const;
+    void CacheSize(unsigned int sizeKB);
+    bool IsBinary() const;
+    bool IsEncrypted() const;
+    bool IsEmbedded() const;
+    void SetEmbedded(bool embedded);
+    bool IsBeforeVersion6() const;
+    void SetIsBeforeVersion6(bool before);
+    int GetTCDefinition() const;
+    bool NeedTCConversion() const;
+    /// The short file name.
+    const char* GetFilename() const;
+
+    // ---- Field writer ---------------------------------------------------
+
+    void FieldWriteBegin(const char* name);
+    void FieldWriteEnd();
+    void FieldWriteBlockBegin();
+    /// Has no effect.
+    void FieldWriteBlockBegin(const char* name);
+    void FieldWriteBlockEnd();
+    void FieldWriteObjectBegin(const char* fieldName, const char* objectName, const char* typeName);
+    void FieldWriteObjectEnd();
+
+    void FieldWriteCH(char value);
+    void FieldWriteCH(const char* name, char value);
+    void FieldWriteC(const char* value);
+    void FieldWriteC(const char* name, const char* value);
+    void FieldWriteS(const char* value);
+    void FieldWriteS(const char* name, const char* value);
+    void FieldWriteS(const DezString& value);
+    void FieldWriteS(const char* name, const DezString& value);
+    void FieldWriteObjectReference(const char* value);
+    void FieldWriteObjectReference(const char* name, const char* value);
+    void FieldWriteB(bool value);
+    void FieldWriteB(const char* name, bool value);
+    void FieldWriteI(int value);
+    void FieldWriteI(const char* name, int value);
+    void FieldWriteUI(unsigned int value);
+    void FieldWriteUI(const char* name, unsigned int value);
+    void FieldWriteLL(long long value);
+    void FieldWriteLL(const char* name, long long value);
+    void FieldWriteULL(unsigned long long value);
+    void FieldWriteULL(const char* name, unsigned long long value);
+    void FieldWriteByte(signed char value);
+    void FieldWriteByte(const char* name, signed char value);
+    void FieldWriteUByte(unsigned char value);
+    void FieldWriteUByte(const char* name, unsigned char value);
+    void FieldWriteShort(short value);
+    void FieldWriteShort(const char* name, short value);
+    void FieldWriteUShort(unsigned short value);
+    void FieldWriteUShort(const char* name, unsigned short value);
+    void FieldWriteF(float value);
+    void FieldWriteF(const char* name, float value);
+    void FieldWriteD(double value);
+    void FieldWriteD(const char* name, double value);
+    void FieldWriteFn(const float* values, unsigned int count);
+    void FieldWriteFn(const char* name, const float* values, unsigned int count);
+    void FieldWrite3F(const float* values);
+    void FieldWrite3F(const char* name, const float* values);
+    void FieldWrite4F(const float* values);
+    void FieldWrite4F(const char* name, const float* values);
+    void FieldWriteDn(const double* values, unsigned int count);
+    void FieldWriteDn(const char* name, const double* values, unsigned int count);
+    void FieldWrite3D(const double* values);
+    void FieldWrite3D(const char* name, const double* values);
+    void FieldWrite4D(const double* values);
+    void FieldWrite4D(const char* name, const double* values);
+    /// Seconds (double) in sections of version 2000 or lower, else ticks.
+    void FieldWriteT(DezTime time);
+    void FieldWriteT(const char* name, DezTime time);
+    void FieldWriteTS(DezTimeSpan span);
+    void FieldWriteTS(const char* name, DezTimeSpan span);
+    /// Raw bytes; at most GetFieldRMaxChunkSize() per value.
+    void FieldWriteR(const void* data, int size);
+    void FieldWriteR(const char* name, const void* data, int size);
+
+    /// Arrays of count elements of size components, elements stride bytes
+    /// apart (0: packed). Only with DEZ 7 support.
+    void FieldWriteArrayB(int count, const bool* values, int size = 1, int stride = 0);
+    void FieldWriteArraySBytes(int count, const signed char* values, int size = 1, int stride = 0);
+    void FieldWriteArrayBytes(int count, const unsigned char* values, int size = 1, int stride = 0);
+    void FieldWriteArrayShort(int count, const short* values, int size = 1, int stride = 0);
+    void FieldWriteArrayUShort(int count, const unsigned short* values, int size = 1, int stride = 0);
+    void FieldWriteArrayI(int count, const int* values, int size = 1, int stride = 0);
+    void FieldWriteArrayUI(int count, const unsigned int* values, int size = 1, int stride = 0);
+    void FieldWriteArrayLL(int count, const long long* values, int size = 1, int stride = 0);
+    void FieldWriteArrayULL(int count, const unsigned long long* values, int size = 1, int stride = 0);
+    void FieldWriteArrayF(int count, const float* values, int size = 1, int stride = 0);
+    void FieldWriteArrayD(int count, const double* values, int size = 1, int stride = 0);
+
+    /// A comment line in text files; nothing in binary files.
+    void WriteComments(const char* comment);
+    /// Largest raw value FieldWriteR accepts in the current file mode.
+    int GetFieldRMaxChunkSize() const;
+
+    /// The implementation (for the reading half and the embedded-media code).
+    InternalImpl* GetImpl() const { return mImpl; }
+
+private:
+    DezIO(const DezIO&) = delete;
+    DezIO& operator=(const DezIO&) = delete;
+
+    /// Common part of the three create forms that open the top layer.
+    bool CreateByName(const char* name, DezWriter* writer, int version, bool binary, bool encrypt,
+                      bool direct);
+    bool FinishFile();
+
+    DezStatus& mStatus;
+    InternalImpl* mImpl;
+};
+
+} // namespace diviva

@@ -1,0 +1,202 @@
+#include "dezwritefixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace diviva;
+using namespace diviva::testing;
+
+namespace
+{
+struct Width
+{
+    DezIO::BinaryType type;
+    int w;
+};
+const Width kWidths[] = {{DezIO::eBinary32, 4}, {DezIO::eBinary64, 8}};
+} // namespace
+
+TEST(DezBinaryRecord, IntRecordGoldenBytes)
+{
+    for (const Width& width : kWidths)
+    {
+        MemoryProject p(width.type, true);
+        ASSERT_TRUE(p.created);
+        const size_t P = static_cast<size_t>(p.Tell());
+        p.io.FieldWriteI("A", 5);
+        p.io.FieldWriteBegin("B"); // completes A
+        Bytes b = p.Peek();
+        const int w = width.w;
+        const size_t size = static_cast<size_t>(3 * w + 1 + 1 + 5);
+        EXPECT_EQ(size, w == 4 ? 19u : 31u);
+        EXPECT_EQ(ReadLE(b, P, w), P + size);
+        EXPECT_EQ(ReadLE(b, P + w, w), 1u);
+        EXPECT_EQ(ReadLE(b, P + 2 * w, w), 5u);
+        EXPECT_EQ(Slice(b, P + 3 * w, 7), (Bytes{0x01, 0x41, 0x49, 0x05, 0x00, 0x00, 0x00}));
+        EXPECT_EQ(p.status.GetCode(), DezStatus::eSuccess);
+    }
+}
+
+TEST(DezBinaryRecord, NestedListsAndNullRecords)
+{
+    for (const Width& width : kWidths)
+    {
+        const int w = width.w;
+        MemoryProject p(width.type, true);
+        const size_t P = static_cast<size_t>(p.Tell());
+        // A record with neither values nor nested list.
+        p.io.FieldWriteBegin("Empty");
+        p.io.FieldWriteEnd();
+        const size_t Q = static_cast<size_t>(p.Tell());
+        // A record whose nested list is empty: only the null record.
+        p.io.FieldWriteBegin("P");
+        p.io.FieldWriteBlockBegin();
+        p.io.FieldWriteBlockEnd();
+        p.io.FieldWriteEnd();
+        const size_t R = static_cast<size_t>(p.Tell());
+        // A parent with one child and no values.
+        p.io.FieldWriteBegin("Q");
+        p.io.FieldWriteBlockBegin();
+        p.io.FieldWriteI("C", 1);
+        p.io.FieldWriteBlockEnd();
+        p.io.FieldWriteEnd();
+        const size_t S = static_cast<size_t>(p.Tell());
+        p.io.FieldWriteBegin("Z");
+        Bytes b = p.Peek();
+
+        EXPECT_EQ(ReadLE(b, P, w), P + 3 * w + 1 + 5);
+        EXPECT_EQ(ReadLE(b, P + w, w), 0u);
+        EXPECT_EQ(ReadLE(b, P + 2 * w, w), 0u);
+
+        const size_t nullStart = Q + 3 * w + 1 + 1;
+        EXPECT_EQ(R - nullStart, static_cast<size_t>(3 * w + 1)); // 13 or 25 bytes
+        EXPECT_EQ(Slice(b, nullStart, R - nullStart), Bytes(R - nullStart, 0));
+        EXPECT_EQ(ReadLE(b, Q, w), R);
+
+        // The child begins right after the parent's name; the parent ends after the null record.
+        const size_t child = R + 3 * w + 1 + 1;
+        EXPECT_EQ(ReadLE(b, R, w), S);
+        EXPECT_EQ(ReadLE(b, R + w, w), 0u);
+        EXPECT_EQ(b[child + 3 * w + 1], 'C');
+        EXPECT_EQ(ReadLE(b, child, w), child + 3 * w + 2 + 5);
+        EXPECT_EQ(S - ReadLE(b, child, w), static_cast<size_t>(3 * w + 1));
+    }
+}
+
+TEST(DezBinaryRecord, StringsRawAndQuotedNames)
+{
+    MemoryProject p(DezIO::eBinary32, true);
+    const size_t P = static_cast<size_t>(p.Tell());
+    p.io.FieldWriteBegin("\"My Name\"");
+    p.io.FieldWriteC("Model::Scene");
+    p.io.FieldWriteC("SceneInfo::GlobalInfo");
+    p.io.FieldWriteC("a::b::c");
+    p.io.FieldWriteC("");
+    p.io.FieldWriteR("xyz", 3);
+    p.io.FieldWriteCH('q');
+    p.io.FieldWriteEnd();
+    p.io.FieldWriteBegin("Next");
+    Bytes b = p.Peek();
+    EXPECT_EQ(b[P + 12], 7u); // quotes dropped
+    size_t at = P + 13;
+    EXPECT_EQ(std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 7),
+              "My Name");
+    at += 7;
+    auto expectString = [&](const std::string& stored)
+    {
+        EXPECT_EQ(b[at], 'S');
+        EXPECT_EQ(ReadLE(b, at + 1, 4), stored.size());
+        EXPECT_EQ(std::string(b.begin() + static_cast<long>(at) + 5,
+                              b.begin() + static_cast<long>(at + 5 + stored.size())),
+                  stored);
+        at += 5 + stored.size();
+    };
+    expectString(std::string("Scene\0\1Model", 12));
+    expectString(std::string("GlobalInfo\0\1SceneInfo", 21));
+    expectString(std::string("b::c\0\1a", 7));
+    expectString("");
+    EXPECT_EQ(b[at], 'R');
+    EXPECT_EQ(ReadLE(b, at + 1, 4), 3u);
+    at += 8;
+    EXPECT_EQ(Slice(b, at, 2), (Bytes{'C', 'q'}));
+    at += 2;
+    EXPECT_EQ(ReadLE(b, P + 4, 4), 6u);
+    EXPECT_EQ(ReadLE(b, P + 8, 4), at - (P + 13 + 7));
+}
+
+TEST(DezBinaryRecord, ScalarCodesAndWidths)
+{
+    MemoryProject p(DezIO::eBinary64, true);
+    const size_t P = static_cast<size_t>(p.Tell());
+    p.io.FieldWriteBegin("V");
+    p.io.FieldWriteByte(-2);
+    p.io.FieldWriteUByte(200);
+    p.io.FieldWriteShort(-3);
+    p.io.FieldWriteUShort(65535);
+    p.io.FieldWriteB(true);
+    p.io.FieldWriteUI(0xDEADBEEF);
+    p.io.FieldWriteLL(-5);
+    p.io.FieldWriteULL(7);
+    p.io.FieldWriteF(1.5f);
+    p.io.FieldWriteD(0.25);
+    p.io.FieldWriteEnd();
+    p.io.FieldWriteBegin("W");
+    Bytes b = p.Peek();
+    size_t at = P + 25 + 1;
+    const Bytes expect = {'Z',  0xFE, 'Z',  200,  'Y',  0xFD, 0xFF, 'Y', 0xFF, 0xFF, 'I',  1,    0,
+                          0,    0,    'I',  0xEF, 0xBE, 0xAD, 0xDE, 'L', 0xFB, 0xFF, 0xFF, 0xFF, 0xFF,
+                          0xFF, 0xFF, 0xFF, 'L',  7,    0,    0,    0,   0,    0,    0,    0,    'F',
+                          0,    0,    0xC0, 0x3F, 'D',  0,    0,    0,   0,    0,    0,    0xD0, 0x3F};
+    EXPECT_EQ(Slice(b, at, expect.size()), expect);
+    EXPECT_EQ(ReadLE(b, P + 8, 8), 10u);
+    EXPECT_EQ(ReadLE(b, P + 16, 8), expect.size());
+}
+
+TEST(DezBinaryRecord, ThirtyTwoBitPositionsNeverWrap)
+{
+    for (const Width& width : kWidths)
+    {
+        std::string path = std::string("/tmp/dezwrap_") + std::to_string(width.w) + "_" +
+                           std::to_string(::getpid()) + ".dez";
+        DezStatus status;
+        DezIO io(width.type, status);
+        ASSERT_TRUE(io.ProjectCreate(path.c_str(), nullptr, true, false, nullptr));
+        // Jump past 4 GiB (the file stays sparse) and begin a record there.
+        io.GetImpl()->mTop->Seek(0x100000010LL, DezFile::eBegin);
+        io.FieldWriteI("Far", 1);
+        if (width.w == 4)
+        {
+            EXPECT_EQ(status.GetCode(), DezStatus::eFailure);
+            EXPECT_STREQ(status.GetErrorString(), "File too large for 32-bit records");
+        }
+        else
+        {
+            EXPECT_EQ(status.GetCode(), DezStatus::eSuccess);
+        }
+        status.SetCode(DezStatus::eFailure, "stop"); // abandon: nothing replaces the target
+        io.ProjectClose();
+        EXPECT_NE(::access(path.c_str(), F_OK), 0);
+    }
+}
+
+TEST(DezBinaryRecord, BigEndianFilesGetBigEndianNumbers)
+{
+    // Records added to an opened big-endian file (an extension section) are
+    // written most significant byte first; arrays are refused there.
+    MemoryProject p(DezIO::eBinary32, true, 7400);
+    p.io.GetImpl()->mBigEndian = true;
+    const size_t P = static_cast<size_t>(p.Tell());
+    p.io.FieldWriteBegin("V");
+    p.io.FieldWriteI(0x01020304);
+    p.io.FieldWriteC("ab");
+    p.io.FieldWriteEnd();
+    p.io.FieldWriteBegin("W");
+    Bytes b = p.Peek();
+    const size_t end = P + 13 + 1 + 5 + 7;
+    EXPECT_EQ(Slice(b, P, 12),
+              (Bytes{static_cast<uint8_t>(end >> 24), static_cast<uint8_t>(end >> 16),
+                     static_cast<uint8_t>(end >> 8), static_cast<uint8_t>(end), 0, 0, 0, 2, 0, 0, 0, 12}));
+    EXPECT_EQ(Slice(b, P + 14, 12), (Bytes{'I', 1, 2, 3, 4, 'S', 0, 0, 0, 2, 'a', 'b'}));
+    const int one[] = {1};
+    p.io.FieldWriteArrayI(1, one);
+    EXPECT_EQ(p.status.GetCode(), DezStatus::eFailure);
+}
