@@ -19,6 +19,7 @@
 //    unregister the built-in binding-operator functions.
 #include "diviva/objects/dezbuiltinclasses.h"
 
+#include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezobject.h"
 
@@ -81,7 +82,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezPose",                          "DezObject",               "Pose",                nullptr,                   "Pose::"),
     Row("DezControlSetPlug",                "DezObject",               "ControlSetPlug",      "ControlSetPlug",          "ControlSetPlug::"),
     Row("DezCharacterPose",                 "DezObject",               "Pose",                "CharacterPose",           "Pose::"),
-    Row("DezIOSettings",                    "DezObject",               nullptr,               nullptr,                   nullptr),
+    Row("DezIOSettings",                    "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOSettings)),
     Row("DezCache",                         "DezObject",               "Cache",               nullptr,                   "Cache::"),
     Row("DezGlobalSettings",                "DezObject",               "GlobalSettings",      nullptr,                   nullptr),
     Row("DezIOBase",                        "DezObject",               nullptr,               nullptr,                   nullptr),

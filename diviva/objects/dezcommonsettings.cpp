@@ -1,0 +1,460 @@
+#include "diviva/objects/dezcommonsettings.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/math/dezsystemunit.h"
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezproperty.h"
+#include "diviva/objects/dezstring.h"
+
+namespace diviva
+{
+
+const char* const kDezPluginVersionsUrl = "http://versions.example.invalid/us/dez/versions/dezversion.xml";
+
+namespace
+{
+
+// Which filling step creates a row.
+enum EStep : uint8_t
+{
+    eImportGroups,
+    eImportOptions,
+    eImportRW,
+    eExportGroups,
+    eExportOptions,
+    eExportRW
+};
+
+// How a row's default is given.
+enum EValue : uint8_t
+{
+    eNoValue,   // created without a value
+    eBool,      // mInt as bool
+    eInt,       // mInt (also the selected index of an enumeration)
+    eDouble,    // mDouble
+    eText,      // mText stored when the option is added
+    eTextAfter, // created without a value, then mText set as a string with value checking
+};
+
+// The three add-time booleans, negated so that a row without attributes is shown,
+// saved and enabled.
+enum EAttr : uint8_t
+{
+    kShown = 0,
+    kHidden = 1,
+    kNotSaved = 2,
+    kDisabled = 4,
+    kHiddenNotSaved = kHidden | kNotSaved
+};
+
+constexpr uint32_t kRootGroupBit = 0x80000;     // set on "Import" and "Export"; nothing reads it
+constexpr uint32_t kDynamicScaleBit = 0x200000; // set on "DynamicScaleConversion"; nothing reads it
+
+const char* const kLanguages[] = {"ENU", "DEU", "FRA", "JPN", "KOR", "CHS", "PTB"};
+const char* const kMergeModes[] = {"Add", "Add and update animation", "Update animation"};
+const char* const kSamplingRates[] = {"Scene", "File", "Custom"};
+
+struct Row
+{
+    EStep mStep;
+    const char* mParent; // path of the parent; null for a root group
+    const char* mName;
+    const DezDataType* mType; // null for a group
+    const char* mLabel;
+    EValue mValue;
+    long long mInt;
+    double mDouble;
+    const char* mText;
+    uint8_t mAttr;
+    uint32_t mFlags; // set after creation
+    const char* const* mItems;
+    int mItemCount; // -1: the plural names of the predefined units
+    bool mLimits;   // minimum 0, maximum 1
+};
+
+constexpr Row Root(EStep step, const char* name, const char* label)
+{
+    return Row{step, nullptr, name,   nullptr,       label,   eNoValue, 0,
+               0,    nullptr, kShown, kRootGroupBit, nullptr, 0,        false};
+}
+constexpr Row Group(EStep step, const char* parent, const char* name, const char* label,
+                    uint8_t attr = kShown, uint32_t flags = 0)
+{
+    return Row{step, parent, name, nullptr, label, eNoValue, 0, 0, nullptr, attr, flags, nullptr, 0, false};
+}
+constexpr Row Bool(EStep step, const char* parent, const char* name, const char* label, bool value,
+                   uint8_t attr = kShown, uint32_t flags = 0)
+{
+    return Row{step, parent,  name, &DezBoolDT, label,   eBool, value ? 1 : 0,
+               0,    nullptr, attr, flags,      nullptr, 0,     false};
+}
+constexpr Row Int(EStep step, const char* parent, const char* name, const char* label, int value,
+                  uint8_t attr = kShown)
+{
+    return Row{step, parent, name, &DezIntDT, label, eInt, value, 0, nullptr, attr, 0, nullptr, 0, false};
+}
+constexpr Row Double(EStep step, const char* parent, const char* name, const char* label, double value,
+                     uint8_t attr = kShown, bool limits = false)
+{
+    return Row{step,    parent, name, &DezDoubleDT, label, eDouble, 0, value,
+               nullptr, attr,   0,    nullptr,      0,     limits};
+}
+constexpr Row Text(EStep step, const char* parent, const char* name, const DezDataType* type,
+                   const char* label, const char* value, uint8_t attr = kShown)
+{
+    return Row{step, parent, name, type, label, eText, 0, 0, value, attr, 0, nullptr, 0, false};
+}
+constexpr Row TextAfter(EStep step, const char* parent, const char* name, const DezDataType* type,
+                        const char* label, const char* value)
+{
+    return Row{step, parent, name, type, label, eTextAfter, 0, 0, value, kShown, 0, nullptr, 0, false};
+}
+constexpr Row Empty(EStep step, const char* parent, const char* name, const DezDataType* type,
+                    const char* label)
+{
+    return Row{step, parent, name, type, label, eNoValue, 0, 0, nullptr, kShown, 0, nullptr, 0, false};
+}
+constexpr Row Enum(EStep step, const char* parent, const char* name, const char* label, int selected,
+                   const char* const* items, int itemCount, uint8_t attr = kShown, uint32_t flags = 0)
+{
+    return Row{step, parent,  name, &DezEnumDT, label, eInt,      selected,
+               0,    nullptr, attr, flags,      items, itemCount, false};
+}
+
+using F = DezPropertyFlags;
+
+// Import side, in creation order.
+#define IG eImportGroups
+#define IO eImportOptions
+const Row kImportRows[] = {
+    Root(IG, "Import", "Import"),
+    Group(IG, "Import", "FirstTimeRunNotice", "Welcome!", kShown, F::eNotSavable | F::eUIExpanded),
+    Group(IG, "Import", "PlugInGrp", "Plugin Information", kHidden),
+    Group(IG, "Import", "PresetsGrp", "Presets", kShown, F::eUIPanel),
+    Group(IG, "Import", "StatisticsGrp", "Statistics", kShown, F::eUIExpanded),
+    Group(IG, "Import", "IncludeGrp", "Include", kShown, F::eUIExpanded),
+    Enum(IG, "Import|IncludeGrp", "MergeMode", "File content", 1, kMergeModes, 3),
+    Text(IG, "Import|IncludeGrp", "MergeModeDescription", &DezTextLineDT, "MergeModeDescription", "---",
+         kNotSaved),
+    Bool(IG, "Import|IncludeGrp", "OneClickMerge", "One Click Merge", false, kHiddenNotSaved),
+    Bool(IG, "Import|IncludeGrp", "OneClickMergeTexture", "One Click Merge for Texture only", false,
+         kHiddenNotSaved),
+    Group(IG, "Import|IncludeGrp", "Geometry", "Geometry"),
+    Bool(IG, "Import|IncludeGrp", "Animation", "Animation", true, kShown, F::eUIBoolGroup),
+    Group(IG, "Import|IncludeGrp|Animation", "ExtraGrp", "Extra Options"),
+    Bool(IG, "Import|IncludeGrp|Animation", "Deformation", "Deformations", true, kShown, F::eUIBoolGroup),
+    Group(IG, "Import|IncludeGrp|Animation", "SamplingPanel", "Sampling Rate", kHiddenNotSaved),
+    Bool(IG, "Import|IncludeGrp|Animation", "CurveFilter", "Curve Filters", false, kHidden, F::eUIBoolGroup),
+    Group(IG, "Import|IncludeGrp", "CameraGrp", "Cameras"),
+    Group(IG, "Import|IncludeGrp", "LightGrp", "Lights"),
+    Bool(IG, "Import|IncludeGrp", "Audio", "Audio", true, kShown, F::eUIBoolGroup),
+    Group(IG, "Import|IncludeGrp", "EmbedTexture", "Embed Media", kHiddenNotSaved),
+    Group(IG, "Import", "AdvOptGrp", "Advanced Options"),
+    Group(IG, "Import|AdvOptGrp", "UnitsGrp", "Units"),
+    Group(IG, "Import|AdvOptGrp", "AxisConvGrp", "Axis Conversion", kHiddenNotSaved),
+    Group(IG, "Import|AdvOptGrp", "UI", "UI"),
+    Group(IG, "Import|AdvOptGrp", "Cache", "Cache", kHiddenNotSaved),
+    Group(IG, "Import", "DEZExtentionsSDK", "DEZ Extensions SDK", kHidden),
+
+    TextAfter(IO, "Import|FirstTimeRunNotice", "FirstTimeRunNotice", &DezWarningDT, "FirstTimeRunNotice",
+              "*** Welcome! ***"),
+    Int(IO, "Import|PlugInGrp", "PlugInUIWidth", "Plugin UI Width", 500, kHidden),
+    Int(IO, "Import|PlugInGrp", "PlugInUIHeight", "Plugin UI Height", 500, kHidden),
+    Int(IO, "Import|PlugInGrp", "PlugInUIXpos", "Plugin UI X Position", 100, kHidden),
+    Int(IO, "Import|PlugInGrp", "PlugInUIYpos", "Plugin UI Y Position", 100, kHidden),
+    Text(IO, "Import|PlugInGrp", "PresetSelected", &DezStringDT, "Preset Selected", "", kHidden),
+    Enum(IO, "Import|PlugInGrp", "UILIndex", "UI language", 0, kLanguages, 7, kHidden),
+    Text(IO, "Import|PlugInGrp", "PluginProductFamily", &DezStringDT, "Plugin product family", ""),
+    Empty(IO, "Import|PresetsGrp", "Presets", &DezPresetsDT, "Current Preset"),
+    Empty(IO, "Import|StatisticsGrp", "Statistics", &DezStatisticsDT, "Statistics"),
+    Enum(IO, "Import|IncludeGrp|Animation|ExtraGrp", "Take", "Animation Take", -1, nullptr, 0),
+    Bool(IO, "Import|IncludeGrp|Animation|ExtraGrp", "KeepFrameRate", "Keep file frame", false,
+         kHiddenNotSaved),
+    Bool(IO, "Import|IncludeGrp|Animation|ExtraGrp", "TimeLine", "Fill Timeline", false),
+    Bool(IO, "Import|IncludeGrp|Animation|ExtraGrp", "TimeLineSpan", "Fill Timeline Span", false,
+         kHiddenNotSaved),
+    Bool(IO, "Import|IncludeGrp|Animation|ExtraGrp", "BakeAnimationLayers", "Bake Animation Layers", true),
+    Bool(IO, "Import|IncludeGrp|Animation|ExtraGrp", "Markers", "Optical Markers", false),
+    Bool(IO, "Import|IncludeGrp|Animation|Deformation", "Skins", "Skins", true),
+    Bool(IO, "Import|IncludeGrp|Animation|Deformation", "UseMatrixFromPose", "Use Matrix From Pose", false,
+         kHiddenNotSaved),
+    Enum(IO, "Import|IncludeGrp|Animation|SamplingPanel", "SamplingRateSelector", "Use sampling rate from", 0,
+         kSamplingRates, 3),
+    Double(IO, "Import|IncludeGrp|Animation|SamplingPanel", "CurveFilterSamplingRate",
+           "Convert Animation Curves At: (fps)", 30),
+    Bool(IO, "Import|IncludeGrp|CameraGrp", "Camera", "Cameras", true),
+    Bool(IO, "Import|IncludeGrp|LightGrp", "Light", "Lights", true),
+    Text(IO, "Import|IncludeGrp|EmbedTexture", "ExtractFolder", &DezStringDT, "Extract Folder", ""),
+    Bool(IO, "Import|AdvOptGrp|UnitsGrp", "ScaleConversion", "Use Scale Conversion", true, kHiddenNotSaved),
+    Empty(IO, "Import|AdvOptGrp|UnitsGrp", "TotalUnitsScale", &DezTextLineDT, "Total Units Scale"),
+    Bool(IO, "Import|AdvOptGrp|UnitsGrp", "DynamicScaleConversion", "Automatic", true, kShown,
+         kDynamicScaleBit),
+    Enum(IO, "Import|AdvOptGrp|UnitsGrp", "UnitsSelector", "File units converted to", 0, nullptr, -1, kShown,
+         F::eUIDisabled),
+    Double(IO, "Import|AdvOptGrp|UnitsGrp", "MasterScale", "Additional Scale Factor", 1, kHiddenNotSaved),
+    Double(IO, "Import|AdvOptGrp|UnitsGrp", "UnitsScale", "Units Conversion Factor", 1, kHiddenNotSaved),
+    Bool(IO, "Import|AdvOptGrp|AxisConvGrp", "AxisConversion", "Axis Conversion", true),
+    Bool(IO, "Import|AdvOptGrp|AxisConvGrp", "AutoAxis", "Auto Axis Conversion", true, kHiddenNotSaved),
+    Bool(IO, "Import|AdvOptGrp|UI", "ShowWarningsManager", "Show Warning Manager", true),
+    Bool(IO, "Import|AdvOptGrp|UI", "GenerateLogData", "Generate Log Data", true),
+    Text(IO, "Import|AdvOptGrp|UI", "PluginVersionsURL", &DezStringDT, "Plugin Versions URL", nullptr,
+         kHidden),
+    Bool(IO, "Import|AdvOptGrp|UI", "ShowUIMode", "Show UI", true, kHiddenNotSaved),
+    Int(IO, "Import|AdvOptGrp|Cache", "CacheSize", "Cache size", 8, kHiddenNotSaved),
+    TextAfter(IO, "Import|DEZExtentionsSDK", "DEZExtentionsSDKWarning", &DezWarningDT,
+              "DEZ Extensions SDK Warning", "Add your custom properties here."),
+
+    Group(eImportRW, "Import|AdvOptGrp", "FileFormat", "File Format", kHiddenNotSaved),
+};
+#undef IG
+#undef IO
+
+// Export side, in creation order.
+#define EG eExportGroups
+#define EO eExportOptions
+const Row kExportRows[] = {
+    Root(EG, "Export", "Export"),
+    Group(EG, "Export", "FirstTimeRunNotice", "Welcome!", kShown, F::eNotSavable | F::eUIExpanded),
+    Group(EG, "Export", "PlugInGrp", "Plugin Information", kHidden),
+    Group(EG, "Export", "PresetsGrp", "Presets", kShown, F::eUIPanel),
+    Group(EG, "Export", "StatisticsGrp", "Statistics", kShown, F::eUIExpanded | F::eUIHidden),
+    Group(EG, "Export", "IncludeGrp", "Include", kShown, F::eUIExpanded),
+    Group(EG, "Export|IncludeGrp", "Geometry", "Geometry"),
+    Bool(EG, "Export|IncludeGrp", "Animation", "Animation", true, kShown, F::eUIBoolGroup),
+    Group(EG, "Export|IncludeGrp|Animation", "ExtraGrp", "Extra Options"),
+    Bool(EG, "Export|IncludeGrp|Animation", "BakeComplexAnimation", "Bake Animation", false, kShown,
+         F::eUIBoolGroup),
+    Bool(EG, "Export|IncludeGrp|Animation", "Deformation", "Deformations", true, kShown, F::eUIBoolGroup),
+    Bool(EG, "Export|IncludeGrp|Animation", "CurveFilter", "Curve Filters", false, kShown, F::eUIBoolGroup),
+    Bool(EG, "Export|IncludeGrp|Animation|CurveFilter", "CurveFilterApplyCstKeyRed", "Constant Key Reducer",
+         false, kShown, F::eUIBoolGroup),
+    Group(EG, "Export|IncludeGrp", "CameraGrp", "Cameras"),
+    Group(EG, "Export|IncludeGrp", "LightGrp", "Lights"),
+    Bool(EG, "Export|IncludeGrp", "Audio", "Audio", true, kShown, F::eUIBoolGroup),
+    Group(EG, "Export|IncludeGrp", "EmbedTextureGrp", "Embed Media"),
+    Group(EG, "Export", "AdvOptGrp", "Advanced Options"),
+    Group(EG, "Export|AdvOptGrp", "UnitsGrp", "Units"),
+    Group(EG, "Export|AdvOptGrp", "AxisConvGrp", "Axis Conversion"),
+    Group(EG, "Export|AdvOptGrp", "UI", "UI"),
+    Group(EG, "Export|AdvOptGrp", "Cache", "Cache", kHiddenNotSaved),
+    Group(EG, "Export", "DEZExtentionsSDK", "DEZ Extensions SDK", kHidden),
+
+    TextAfter(EO, "Export|FirstTimeRunNotice", "FirstTimeRunNotice", &DezWarningDT, "FirstTimeRunNotice",
+              "*** Welcome! ***"),
+    Int(EO, "Export|PlugInGrp", "PlugInUIWidth", "Plugin UI Width", 500, kHidden),
+    Int(EO, "Export|PlugInGrp", "PlugInUIHeight", "Plugin UI Height", 500, kHidden),
+    Int(EO, "Export|PlugInGrp", "PlugInUIXpos", "Plugin UI X Position", 100, kHidden),
+    Int(EO, "Export|PlugInGrp", "PlugInUIYpos", "Plugin UI Y Position", 100, kHidden),
+    Enum(EO, "Export|PlugInGrp", "UILIndex", "UI language", 0, kLanguages, 7, kHidden),
+    Text(EO, "Export|PlugInGrp", "PluginProductFamily", &DezStringDT, "Plugin product family", ""),
+    Text(EO, "Export|PlugInGrp", "PresetSelected", &DezStringDT, "Preset Selected", "", kHidden),
+    Bool(EO, "Export|PlugInGrp", "UseTmpFilePeripheral", "Use Offload Peripheral", false, kHiddenNotSaved),
+    Empty(EO, "Export|PresetsGrp", "Presets", &DezPresetsDT, "Current Preset"),
+    Empty(EO, "Export|StatisticsGrp", "Statistics", &DezStatisticsDT, "Statistics"),
+    Bool(EO, "Export|IncludeGrp|Animation|ExtraGrp", "UseSceneName", "Use scene name", false),
+    Bool(EO, "Export|IncludeGrp|Animation|ExtraGrp", "RemoveSingleKey", "Remove single key", false),
+    Int(EO, "Export|IncludeGrp|Animation|BakeComplexAnimation", "BakeFrameStart", "Start", 1),
+    Int(EO, "Export|IncludeGrp|Animation|BakeComplexAnimation", "BakeFrameEnd", "End", 200),
+    Int(EO, "Export|IncludeGrp|Animation|BakeComplexAnimation", "BakeFrameStep", "Step", 1),
+    Bool(EO, "Export|IncludeGrp|Animation|BakeComplexAnimation", "ResampleAnimationCurves", "Resample All",
+         false),
+    Bool(EO, "Export|IncludeGrp|Animation|BakeComplexAnimation", "BakeFrameStartNoReset",
+         "Bake Frame Start No Reset", false, kHiddenNotSaved),
+    Bool(EO, "Export|IncludeGrp|Animation|BakeComplexAnimation", "BakeFrameEndNoReset",
+         "Bake Frame End No Reset", false, kHiddenNotSaved),
+    Bool(EO, "Export|IncludeGrp|Animation|BakeComplexAnimation", "BakeFrameStepNoReset",
+         "Bake Frame Step No Reset", false, kHiddenNotSaved),
+    Bool(EO, "Export|IncludeGrp|Animation|Deformation", "Skins", "Skins", true),
+    Double(EO, "Export|IncludeGrp|Animation|CurveFilter|CurveFilterApplyCstKeyRed", "CurveFilterSamplingRate",
+           "Resampling Rate (fps)", 30, kHiddenNotSaved),
+    Double(EO, "Export|IncludeGrp|Animation|CurveFilter|CurveFilterApplyCstKeyRed",
+           "CurveFilterCstKeyRedTPrec", "Translation Precision", 0.00009, kShown, true),
+    Double(EO, "Export|IncludeGrp|Animation|CurveFilter|CurveFilterApplyCstKeyRed",
+           "CurveFilterCstKeyRedRPrec", "Rotation Precision", 0.009, kShown, true),
+    Double(EO, "Export|IncludeGrp|Animation|CurveFilter|CurveFilterApplyCstKeyRed",
+           "CurveFilterCstKeyRedSPrec", "Scaling Precision", 0.004, kShown, true),
+    Double(EO, "Export|IncludeGrp|Animation|CurveFilter|CurveFilterApplyCstKeyRed",
+           "CurveFilterCstKeyRedOPrec", "Other Precision", 0.009, kShown, true),
+    Bool(EO, "Export|IncludeGrp|Animation|CurveFilter|CurveFilterApplyCstKeyRed", "AutoTangentsOnly",
+         "Auto tangents only", true),
+    Bool(EO, "Export|IncludeGrp|CameraGrp", "Camera", "Cameras", true),
+    Bool(EO, "Export|IncludeGrp|LightGrp", "Light", "Lights", true),
+    Bool(EO, "Export|IncludeGrp|EmbedTextureGrp", "EmbedTexture", "Embed Media", false),
+    Bool(EO, "Export|IncludeGrp", "BindPose", "Bind Pose", true, kHidden),
+    Bool(EO, "Export|IncludeGrp", "PivotToNulls", "Pivot To Null", false, kHidden),
+    Empty(EO, "Export|AdvOptGrp|UnitsGrp", "TotalUnitsScale", &DezTextLineDT, "Total Units Scale"),
+    Bool(EO, "Export|AdvOptGrp|UnitsGrp", "DynamicScaleConversion", "Automatic", true, kShown,
+         kDynamicScaleBit),
+    Enum(EO, "Export|AdvOptGrp|UnitsGrp", "UnitsSelector", "Scene units converted to", 0, nullptr, 0, kShown,
+         F::eUIDisabled),
+    Double(EO, "Export|AdvOptGrp|UnitsGrp", "UnitsScale", "Unit Scale Factor", 1, kHiddenNotSaved),
+    Double(EO, "Export|AdvOptGrp|UnitsGrp", "MasterScale", "Additional Scale Factor", 1, kHiddenNotSaved),
+    Bool(EO, "Export|AdvOptGrp|UI", "ShowWarningsManager", "Show Warning Manager", true),
+    Bool(EO, "Export|AdvOptGrp|UI", "GenerateLogData", "Generate Log Data", true),
+    Text(EO, "Export|AdvOptGrp|UI", "PluginVersionsURL", &DezStringDT, "Plugin Versions URL", nullptr,
+         kHidden),
+    Bool(EO, "Export|AdvOptGrp|UI", "ShowUIMode", "Show UI", true, kHiddenNotSaved),
+    Int(EO, "Export|AdvOptGrp|Cache", "CacheSize", "Cache size", 8, kHiddenNotSaved),
+    TextAfter(EO, "Export|DEZExtentionsSDK", "DEZExtentionsSDKWarning", &DezWarningDT,
+              "DEZ Extensions SDK Warning", "Add your custom properties here."),
+
+    Group(eExportRW, "Export|AdvOptGrp", "FileFormat", "File Format", kHiddenNotSaved),
+};
+#undef EG
+#undef EO
+
+void AddItems(DezIOSettings& settings, DezProperty& property, const Row& row)
+{
+    if (row.mItemCount < 0)
+    {
+        for (int i = 0; i < 9; ++i)
+        {
+            const char* text = DezSystemUnit::sPredefinedUnits[i].GetScaleFactorAsString_Plurial();
+            if (!settings.IsEnumExist(property, DezString(text)))
+                property.AddEnumValue(text);
+        }
+        return;
+    }
+    for (int i = 0; i < row.mItemCount; ++i)
+        if (!settings.IsEnumExist(property, DezString(row.mItems[i])))
+            property.AddEnumValue(row.mItems[i]);
+}
+
+void CreateRow(DezIOSettings& settings, const DezProperty& parent, const Row& row)
+{
+    const bool visible = (row.mAttr & kHidden) == 0;
+    const bool savable = (row.mAttr & kNotSaved) == 0;
+    const bool enabled = (row.mAttr & kDisabled) == 0;
+    DezProperty property;
+    if (!row.mParent)
+        property = settings.AddPropertyGroup(row.mName, DezStringDT, row.mLabel);
+    else if (!row.mType)
+        property =
+            settings.AddPropertyGroup(parent, row.mName, DezStringDT, row.mLabel, visible, savable, enabled);
+    else
+    {
+        bool flag = false;
+        int number = 0;
+        double real = 0;
+        DezString text;
+        const void* value = nullptr;
+        switch (row.mValue)
+        {
+        case eBool:
+            flag = row.mInt != 0;
+            value = &flag;
+            break;
+        case eInt:
+            number = static_cast<int>(row.mInt);
+            value = &number;
+            break;
+        case eDouble:
+            real = row.mDouble;
+            value = &real;
+            break;
+        case eText:
+            text = row.mText ? row.mText : kDezPluginVersionsUrl;
+            value = &text;
+            break;
+        case eNoValue:
+        case eTextAfter:
+            break;
+        }
+        if (row.mLimits)
+        {
+            const double min = 0.0;
+            const double max = 1.0;
+            property = settings.AddPropertyMinMax(parent, row.mName, *row.mType, row.mLabel, value, &min,
+                                                  &max, visible, savable, enabled);
+        }
+        else
+            property = settings.AddProperty(parent, row.mName, *row.mType, row.mLabel, value, visible,
+                                            savable, enabled);
+        if (!property.IsValid())
+            return;
+        if (row.mValue == eTextAfter)
+        {
+            const DezString after(row.mText);
+            property.Set(&after, eDezString, true);
+        }
+        if (row.mType == &DezEnumDT)
+            AddItems(settings, property, row);
+    }
+    if (property.IsValid() && row.mFlags)
+        property.ModifyFlag(row.mFlags, true);
+}
+
+// Creates the rows of one step, each below its parent fetched by path; rows whose
+// parent is missing are skipped. Consecutive rows mostly share a parent, so the
+// last look-up is reused.
+template <size_t N> void FillStep(DezIOSettings& settings, const Row (&rows)[N], EStep step)
+{
+    const char* lastPath = nullptr;
+    DezProperty parent;
+    for (const Row& row : rows)
+    {
+        if (row.mStep != step)
+            continue;
+        if (row.mParent && (!lastPath || std::strcmp(lastPath, row.mParent) != 0))
+        {
+            parent = settings.GetProperty(row.mParent);
+            lastPath = row.mParent;
+        }
+        if (row.mParent && !parent.IsValid())
+            continue;
+        CreateRow(settings, parent, row);
+    }
+}
+
+} // namespace
+
+void DezFillCommonIOSettings(DezIOSettings& settings, bool import)
+{
+    if (import)
+    {
+        DezCreateCommonImportIOSettingsGroups(settings);
+        DezAddCommonImportIOSettings(settings);
+        DezAddCommonRWImportIOSettings(settings);
+    }
+    else
+    {
+        DezCreateCommonExportIOSettingsGroups(settings);
+        DezAddCommonExportIOSettings(settings);
+        DezAddCommonRWExportIOSettings(settings);
+    }
+}
+
+void DezCreateCommonImportIOSettingsGroups(DezIOSettings& settings)
+{
+    FillStep(settings, kImportRows, eImportGroups);
+}
+
+void DezCreateCommonExportIOSettingsGroups(DezIOSettings& settings)
+{
+    FillStep(settings, kExportRows, eExportGroups);
+}
+
+void DezAddCommonImportIOSettings(DezIOSettings& settings)
+{
+    FillStep(settings, kImportRows, eImportOptions);
+}
+
+void DezAddCommonExportIOSettings(DezIOSettings& settings)
+{
+    FillStep(settings, kExportRows, eExportOptions);
+}
+
+void DezAddCommonRWImportIOSettings(DezIOSettings& settings)
+{
+    FillStep(settings, kImportRows, eImportRW);
+}
+
+void DezAddCommonRWExportIOSettings(DezIOSettings& settings)
+{
+    FillStep(settings, kExportRows, eExportRW);
+}
+
+} // namespace diviva
