@@ -6,6 +6,7 @@
 
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatyperegistry.h"
+#include "diviva/objects/deziteratorsrc.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezobject.h"
 
@@ -251,4 +252,27 @@ TEST(DezDataTypes, BuiltInNamesAndLegacyNames)
     EXPECT_EQ(DezManager::GetDataType(-1), DezUndefinedDT);
     manager->Destroy();
     EXPECT_FALSE(DezDouble3DT.Valid());
+}
+
+TEST_F(ConnectTest, SourceIteratorCountsAtBuildAndReset)
+{
+    Recorder* owner = Recorder::Create(mManager, "owner");
+    DezIteratorSrc<Derived> empty(owner);
+    EXPECT_EQ(empty.GetNext(), nullptr);
+    Derived* a = Derived::Create(owner, "a");
+    Recorder::Create(owner, "plain");
+    Derived* b = Derived::Create(owner, "b");
+    DezIteratorSrc<Derived> it(owner);
+    EXPECT_EQ(it.GetNext(), a);
+    Derived::Create(owner, "late"); // not seen before a reset
+    EXPECT_EQ(it.GetNext(), b);
+    EXPECT_EQ(it.GetNext(), nullptr);
+    EXPECT_EQ(it.GetNext(), nullptr);
+    it.ResetToBegin();
+    int seen = 0;
+    while (it.GetNext())
+        ++seen;
+    EXPECT_EQ(seen, 3);
+    DezIteratorSrcBase none(nullptr, Derived::ClassId);
+    EXPECT_EQ(none.GetNext(), nullptr);
 }
