@@ -109,11 +109,35 @@ public:
 
     // Look-up along the chain.
     /// This page's own entry of the id, or null.
-    DezPropertyEntry* GetLocalEntry(int id) const;
+    DezPropertyEntry* GetLocalEntry(int id) const
+    {
+        if (mCount == 0)
+            return nullptr;
+        // Dense pages (class pages) are indexed directly.
+        const unsigned offset = static_cast<unsigned>(id - mEntries[0].mId);
+        if (offset < static_cast<unsigned>(mCount) && mEntries[offset].mId == id)
+            return &mEntries[offset];
+        return SearchLocalEntry(id);
+    }
     /// The nearest entry of the id and the page holding it.
     DezPropertyEntry* GetPropertyEntry(int id, DezPropertyPage** holder = nullptr) const;
     DezPropertyInfo* GetInfo(int id, DezPropertyPage** holder = nullptr) const;
-    DezPropertyValue* GetValue(int id, DezPropertyPage** holder = nullptr) const;
+    DezPropertyValue* GetValue(int id, DezPropertyPage** holder = nullptr) const
+    {
+        for (const DezPropertyPage* p = this; p; p = p->mParentInstance)
+        {
+            const DezPropertyEntry* e = p->GetLocalEntry(id);
+            if (e && e->mValue)
+            {
+                if (holder)
+                    *holder = const_cast<DezPropertyPage*>(p);
+                return e->mValue;
+            }
+        }
+        if (holder)
+            *holder = nullptr;
+        return nullptr;
+    }
     DezPropertyConnect* GetConnect(int id, DezPropertyPage** holder = nullptr) const;
     /// The value of the page furthest up the chain that holds one.
     DezPropertyValue* GetFirstValue(int id) const;
@@ -161,6 +185,7 @@ public:
     int GetEntryCount() const { return mCount; }
 
 private:
+    DezPropertyEntry* SearchLocalEntry(int id) const;
     void InsertEntry(const DezPropertyEntry& entry);
     void DeleteEntryItems(DezPropertyEntry& entry);
     void IndexAdd(const DezPropertyEntry& entry);
