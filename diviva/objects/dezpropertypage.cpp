@@ -207,7 +207,7 @@ void DezPropertyInfo::DecRef()
             DezTypeDestruct(mLimitType, limit);
             DezFree(limit);
         }
-    DezDeleteArray(mEnumItems);
+    DezDelete(mEnumList);
     DezFree(mLabel);
     DezFree(mName);
     DezFree(this);

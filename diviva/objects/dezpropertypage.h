@@ -19,6 +19,7 @@
 #include "diviva/objects/dezconnectionpoint.h"
 #include "diviva/objects/dezpropertyvalue.h"
 #include "diviva/objects/dezstring.h"
+#include "diviva/objects/dezstringlist.h"
 #include "diviva/objects/deztypes.h"
 
 namespace diviva
@@ -50,9 +51,7 @@ struct DezPropertyInfo
     void* mSoftMax;
     EDezType mLimitType; ///< type the limit buffers were built with
     void* mUserData;
-    DezString* mEnumItems; ///< DezNewArray block, null until the first enum operation
-    int mEnumCount;
-    int mEnumCapacity;
+    DezStringList* mEnumList; ///< null until the first enum operation
 
     /// A descriptor with count 0.
     static DezPropertyInfo* Create(const char* name, EDezType type, DezPropertyPage* typeInfo);
