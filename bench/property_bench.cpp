@@ -216,6 +216,7 @@ BENCHMARK(BM_CreateDestroyPages)
     ->Arg(100000)
     ->Arg(300000)
     ->Arg(1000000)
+    ->MinTime(2.0) // steady state: the first pass also faults the fresh heap in
     ->Unit(benchmark::kMillisecond);
 
 void BM_ClassDeclarations(benchmark::State& state)

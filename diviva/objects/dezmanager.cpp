@@ -61,8 +61,10 @@ void ClassRelease()
 
 } // namespace
 
-// What a manager owns beside its lists: its type-name class index. The external
-// reference manager and the plug-in loading strategies live here as well.
+// What a manager owns beside its lists: its type-name class index, its three
+// libraries and the plug-in loading strategies. The external-reference manager
+// joins this record (held by value, constructed with it, destroyed after the
+// loading strategies) when the external-reference code provides it.
 struct DezManager::Internal
 {
     DezClassTypeNameIndex mTypeIndex;

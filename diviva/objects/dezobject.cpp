@@ -138,7 +138,13 @@ void DezObject::Destruct(bool recursive)
 
     DezPropertyHandle root = mRootProperty.GetHandle();
     const bool ownPage = root.Valid();
+    // Wipe mode spares the sources and the notifications, but the page still takes
+    // its connections apart: objects that outlive this one must not keep entries
+    // pointing into a freed page.
+    const bool wipe = GetWipeMode();
+    SetWipeMode(false);
     root.Destroy();
+    SetWipeMode(wipe);
     mRootProperty = DezProperty();
 
     DezClassId classId = GetClassId();

@@ -220,9 +220,15 @@ bool DezProperty::Set(const void* value, EDezType type, bool checkValueEquality)
 
 bool DezProperty::Get(void* value, EDezType type) const
 {
-    if (!NotifyGet())
+    // The hot read path: ownerless or initialised owner checks and the chain walk inline.
+    const DezPropertyPage* page = mPropertyHandle.GetPage();
+    if (!page)
         return false;
-    return mPropertyHandle.Get(value, type);
+    const DezPropertyOwner* owner = page->GetPageDataPtr();
+    if (owner && owner->IsPropertyOwnerInitialized() && !NotifyGet())
+        return false;
+    const DezPropertyValue* held = page->GetValue(mPropertyHandle.GetId());
+    return held && held->Get(value, type);
 }
 
 namespace

@@ -457,40 +457,24 @@ DezPropertyInfo* EnumInfo(DezPropertyPage* page, int id)
     return info && IsEnumType(info->GetType()) ? info : nullptr;
 }
 
-bool HasItem(const DezPropertyInfo* info, const char* text)
+DezStringList& EnumList(DezPropertyInfo* info)
 {
-    for (int i = 0; i < info->mEnumCount; ++i)
-        if (std::strcmp(info->mEnumItems[i].Buffer(), text) == 0)
-            return true;
-    return false;
+    if (!info->mEnumList)
+        info->mEnumList = DezNew<DezStringList>();
+    return *info->mEnumList;
 }
 
-void InsertItem(DezPropertyInfo* info, int index, const char* text)
+// Enumerations refuse a second item of the same text; string lists accept it.
+bool RefusesDuplicate(DezPropertyInfo* info, const char* text)
 {
-    if (index > info->mEnumCount)
-        index = info->mEnumCount;
-    if (info->mEnumCount == info->mEnumCapacity)
-    {
-        const int capacity = info->mEnumCapacity ? info->mEnumCapacity * 2 : 4;
-        DezString* grown = DezNewArray<DezString>(static_cast<size_t>(capacity));
-        for (int i = 0; i < info->mEnumCount; ++i)
-            grown[i].Swap(info->mEnumItems[i]);
-        DezDeleteArray(info->mEnumItems);
-        info->mEnumItems = grown;
-        info->mEnumCapacity = capacity;
-    }
-    DezString item(text);
-    for (int i = info->mEnumCount; i > index; --i)
-        info->mEnumItems[i].Swap(info->mEnumItems[i - 1]);
-    info->mEnumItems[index].Swap(item);
-    ++info->mEnumCount;
+    return info->GetType() == eDezEnum && EnumList(info).FindIndex(text) != -1;
 }
 } // namespace
 
 int DezPropertyHandle::GetEnumCount() const
 {
     const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
-    return info ? info->mEnumCount : 0;
+    return info && info->mEnumList ? info->mEnumList->GetCount() : 0;
 }
 
 const char* DezPropertyHandle::GetEnumValue(int index) const
@@ -498,9 +482,9 @@ const char* DezPropertyHandle::GetEnumValue(int index) const
     const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
     if (!info)
         return "";
-    if (!IsEnumType(info->GetType()) || index < 0 || index >= info->mEnumCount)
+    if (!IsEnumType(info->GetType()) || !info->mEnumList)
         return nullptr;
-    return info->mEnumItems[index].Buffer();
+    return info->mEnumList->GetStringAt(index);
 }
 
 int DezPropertyHandle::AddEnumValue(const char* text)
@@ -510,45 +494,39 @@ int DezPropertyHandle::AddEnumValue(const char* text)
         return -1;
     if (!text)
         text = "";
-    if (info->GetType() == eDezEnum && HasItem(info, text))
+    if (RefusesDuplicate(info, text))
         return -1;
-    InsertItem(info, info->mEnumCount, text);
-    return info->mEnumCount - 1;
+    return EnumList(info).Add(text);
 }
 
 void DezPropertyHandle::InsertEnumValue(int index, const char* text)
 {
     DezPropertyInfo* info = EnumInfo(mPage, mId);
-    if (!info || index < 0)
+    if (!info)
         return;
     if (!text)
         text = "";
-    if (info->GetType() == eDezEnum && HasItem(info, text))
-        return;
-    InsertItem(info, index, text);
+    if (!RefusesDuplicate(info, text))
+        EnumList(info).InsertAt(index, text);
 }
 
 void DezPropertyHandle::SetEnumValue(int index, const char* text)
 {
     DezPropertyInfo* info = EnumInfo(mPage, mId);
-    if (!info || index < 0 || index >= info->mEnumCount)
+    if (!info)
         return;
     if (!text)
         text = "";
-    if (info->GetType() == eDezEnum && HasItem(info, text))
-        return;
-    info->mEnumItems[index] = text;
+    if (!RefusesDuplicate(info, text))
+        EnumList(info).SetStringAt(index, text);
 }
 
 void DezPropertyHandle::RemoveEnumValue(int index)
 {
     DezPropertyInfo* info = EnumInfo(mPage, mId);
-    if (!info || index < 0 || index >= info->mEnumCount)
-        return;
-    for (int i = index; i + 1 < info->mEnumCount; ++i)
-        info->mEnumItems[i].Swap(info->mEnumItems[i + 1]);
-    --info->mEnumCount;
-    info->mEnumItems[info->mEnumCount].Clear();
+    // The list itself does not check the index.
+    if (info && index >= 0 && index < EnumList(info).GetCount())
+        EnumList(info).RemoveAt(index);
 }
 
 // ---- values

@@ -207,7 +207,7 @@ void DezPropertyInfo::DecRef()
             DezTypeDestruct(mLimitType, limit);
             DezFree(limit);
         }
-    DezDeleteArray(mEnumItems);
+    DezDelete(mEnumList);
     DezFree(mLabel);
     DezFree(mName);
     DezFree(this);
@@ -393,14 +393,8 @@ DezPropertyPage* DezPropertyPage::GetReferencedBy(int index)
 
 // ---- entries
 
-DezPropertyEntry* DezPropertyPage::GetLocalEntry(int id) const
+DezPropertyEntry* DezPropertyPage::SearchLocalEntry(int id) const
 {
-    if (mCount == 0)
-        return nullptr;
-    // Dense pages (class pages) are indexed directly.
-    const unsigned offset = static_cast<unsigned>(id - mEntries[0].mId);
-    if (offset < static_cast<unsigned>(mCount) && mEntries[offset].mId == id)
-        return &mEntries[offset];
     int lo = 0, hi = mCount - 1;
     while (lo <= hi)
     {
@@ -440,23 +434,6 @@ DezPropertyInfo* DezPropertyPage::GetInfo(int id, DezPropertyPage** holder) cons
             if (holder)
                 *holder = const_cast<DezPropertyPage*>(p);
             return e->mInfo;
-        }
-    }
-    if (holder)
-        *holder = nullptr;
-    return nullptr;
-}
-
-DezPropertyValue* DezPropertyPage::GetValue(int id, DezPropertyPage** holder) const
-{
-    for (const DezPropertyPage* p = this; p; p = p->mParentInstance)
-    {
-        const DezPropertyEntry* e = p->GetLocalEntry(id);
-        if (e && e->mValue)
-        {
-            if (holder)
-                *holder = const_cast<DezPropertyPage*>(p);
-            return e->mValue;
         }
     }
     if (holder)

@@ -19,6 +19,7 @@
 #include "diviva/objects/dezconnectionpoint.h"
 #include "diviva/objects/dezpropertyvalue.h"
 #include "diviva/objects/dezstring.h"
+#include "diviva/objects/dezstringlist.h"
 #include "diviva/objects/deztypes.h"
 
 namespace diviva
@@ -50,9 +51,7 @@ struct DezPropertyInfo
     void* mSoftMax;
     EDezType mLimitType; ///< type the limit buffers were built with
     void* mUserData;
-    DezString* mEnumItems; ///< DezNewArray block, null until the first enum operation
-    int mEnumCount;
-    int mEnumCapacity;
+    DezStringList* mEnumList; ///< null until the first enum operation
 
     /// A descriptor with count 0.
     static DezPropertyInfo* Create(const char* name, EDezType type, DezPropertyPage* typeInfo);
@@ -109,11 +108,35 @@ public:
 
     // Look-up along the chain.
     /// This page's own entry of the id, or null.
-    DezPropertyEntry* GetLocalEntry(int id) const;
+    DezPropertyEntry* GetLocalEntry(int id) const
+    {
+        if (mCount == 0)
+            return nullptr;
+        // Dense pages (class pages) are indexed directly.
+        const unsigned offset = static_cast<unsigned>(id - mEntries[0].mId);
+        if (offset < static_cast<unsigned>(mCount) && mEntries[offset].mId == id)
+            return &mEntries[offset];
+        return SearchLocalEntry(id);
+    }
     /// The nearest entry of the id and the page holding it.
     DezPropertyEntry* GetPropertyEntry(int id, DezPropertyPage** holder = nullptr) const;
     DezPropertyInfo* GetInfo(int id, DezPropertyPage** holder = nullptr) const;
-    DezPropertyValue* GetValue(int id, DezPropertyPage** holder = nullptr) const;
+    DezPropertyValue* GetValue(int id, DezPropertyPage** holder = nullptr) const
+    {
+        for (const DezPropertyPage* p = this; p; p = p->mParentInstance)
+        {
+            const DezPropertyEntry* e = p->GetLocalEntry(id);
+            if (e && e->mValue)
+            {
+                if (holder)
+                    *holder = const_cast<DezPropertyPage*>(p);
+                return e->mValue;
+            }
+        }
+        if (holder)
+            *holder = nullptr;
+        return nullptr;
+    }
     DezPropertyConnect* GetConnect(int id, DezPropertyPage** holder = nullptr) const;
     /// The value of the page furthest up the chain that holds one.
     DezPropertyValue* GetFirstValue(int id) const;
@@ -161,6 +184,7 @@ public:
     int GetEntryCount() const { return mCount; }
 
 private:
+    DezPropertyEntry* SearchLocalEntry(int id) const;
     void InsertEntry(const DezPropertyEntry& entry);
     void DeleteEntryItems(DezPropertyEntry& entry);
     void IndexAdd(const DezPropertyEntry& entry);

@@ -9,6 +9,8 @@
 #include "diviva/objects/dezlistener.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezobjectevents.h"
+#include "diviva/objects/dezstream.h"
+#include "diviva/objects/deztempfileperipheral.h"
 
 using namespace diviva;
 
@@ -224,4 +226,50 @@ TEST_F(DezObjectTest, UrlAndLocalize)
     EXPECT_STREQ(object->Localize("id"), "id");
     EXPECT_EQ(object->ContentLoad(), 0); // no document, no peripheral
     EXPECT_EQ(object->ContentUnload(), 0);
+}
+
+namespace objecttest
+{
+// An object whose content is one integer, written to and read from a stream.
+class Payload : public DezObject
+{
+    DEZ_OBJECT_DECLARE(Payload, DezObject)
+public:
+    bool ContentWriteTo(DezStream& stream) const override
+    {
+        return stream.Write(&mValue, int(sizeof(mValue))) == int(sizeof(mValue));
+    }
+    bool ContentReadFrom(const DezStream& stream) override
+    {
+        return stream.Read(&mValue, int(sizeof(mValue))) == int(sizeof(mValue));
+    }
+    int mValue = 0;
+};
+DEZ_OBJECT_IMPLEMENT(Payload)
+Payload::Payload(DezManager& manager, const char* name) : DezObject(manager, name) {}
+} // namespace objecttest
+
+TEST_F(DezObjectTest, TempFilePeripheralKeepsContents)
+{
+    Payload::ClassId = mManager->Internal_RegisterDezClass("Payload", DezObject::ClassId, &Payload::Allocate);
+    Payload* object = Payload::Create(mManager, "p");
+    ASSERT_NE(TMPFILE_PERIPHERAL, nullptr);
+    DezPeripheral& peripheral = *TMPFILE_PERIPHERAL;
+    EXPECT_FALSE(peripheral.LoadContentOf(object)); // never unloaded
+    EXPECT_FALSE(peripheral.UnloadContentOf(nullptr));
+    EXPECT_TRUE(peripheral.CanLoadContentOf(object));
+    object->mValue = 41;
+    ASSERT_TRUE(peripheral.UnloadContentOf(object));
+    object->mValue = 42;
+    ASSERT_TRUE(peripheral.UnloadContentOf(object)); // supersedes the first block
+    object->mValue = 0;
+    ASSERT_TRUE(peripheral.LoadContentOf(object));
+    EXPECT_EQ(object->mValue, 42);
+    EXPECT_EQ(static_cast<TempFilePeripheral&>(peripheral).GetStore().GetRecordCount(), 1);
+    DezObject* plain = DezObject::Create(mManager, "plain");
+    EXPECT_FALSE(peripheral.UnloadContentOf(plain)); // writes no content
+    EXPECT_TRUE(NULL_PERIPHERAL->UnloadContentOf(plain));
+    EXPECT_FALSE(NULL_PERIPHERAL->LoadContentOf(plain));
+    peripheral.Reset();
+    EXPECT_FALSE(peripheral.LoadContentOf(object));
 }

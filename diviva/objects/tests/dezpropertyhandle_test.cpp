@@ -478,3 +478,53 @@ TEST(DezPropertyHandle, RawConnections)
     other.Destroy(); // its holder disconnects from t on the way out
     EXPECT_EQ(t.GetDstCount(), 0);
 }
+
+namespace
+{
+// Accepts the connection points of properties held by one page.
+class PageFilter : public DezConnectionPointFilter
+{
+public:
+    explicit PageFilter(DezPropertyPage* page) : mPage(page) {}
+    bool IsValid(DezConnectionPoint* point) const override
+    {
+        const DezPropertyConnect* holder = static_cast<const DezPropertyConnect*>(point->GetData());
+        return holder && holder->mPage == mPage;
+    }
+    bool IsEqual(const DezConnectionPointFilter* other) const override
+    {
+        const PageFilter* f = dynamic_cast<const PageFilter*>(other);
+        return f && f->mPage == mPage;
+    }
+    DezPropertyPage* mPage;
+};
+} // namespace
+
+TEST(DezPropertyHandle, FilteredCountsAndWipeMode)
+{
+    DezPropertyHandle scene = DezPropertyHandle::Create("Scene", eDezUndefined);
+    DezPropertyHandle a = DezPropertyHandle::Create("A", eDezUndefined);
+    DezPropertyHandle b = DezPropertyHandle::Create("B", eDezUndefined);
+    DezPropertyHandle bChild = b.Add("X", eDezInt);
+    scene.ConnectSrc(a);
+    scene.ConnectSrc(bChild);
+    scene.ConnectSrc(b);
+    PageFilter onlyB(b.GetPage());
+    EXPECT_EQ(scene.GetSrcCount(&onlyB), 2);
+    EXPECT_EQ(scene.GetSrc(&onlyB, 0), bChild);
+    EXPECT_EQ(scene.GetSrc(&onlyB, 1), b);
+    EXPECT_FALSE(scene.GetSrc(&onlyB, 2).Valid());
+    scene.DisconnectSrc(bChild);
+    EXPECT_EQ(scene.GetSrcCount(&onlyB), 1);
+    EXPECT_TRUE(scene.ClearConnectCache());
+    EXPECT_EQ(scene.GetSrcCount(&onlyB), 1); // rebuilt on demand
+
+    // In wipe mode a released holder forgets its connections without telling anyone.
+    DezPropertyOwner::SetWipeMode(true);
+    a.Destroy();
+    EXPECT_EQ(scene.GetSrcCount(), 2);
+    scene.Destroy();
+    b.Destroy();
+    DezPropertyOwner::SetWipeMode(false);
+    EXPECT_FALSE(DezPropertyOwner::GetWipeMode());
+}

@@ -1,0 +1,278 @@
+// The connection protocol between properties and objects, criteria and document membership.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezdatatyperegistry.h"
+#include "diviva/objects/deziteratorsrc.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezobject.h"
+
+using namespace diviva;
+
+namespace connecttest
+{
+
+// Records every connection event it receives and refuses requests on demand.
+class Recorder : public DezObject
+{
+    DEZ_OBJECT_DECLARE(Recorder, DezObject)
+public:
+    bool ConnectNotify(const DezConnectEvent& event) override
+    {
+        sLog.push_back(std::string(GetName()) + ":" + std::to_string(event.mType) + "/" +
+                       std::to_string(event.mDirection));
+        if ((event.mType == DezConnectEvent::eConnectRequest ||
+             event.mType == DezConnectEvent::eDisconnectRequest) &&
+            mRefuse)
+            return false;
+        return ParentClass::ConnectNotify(event);
+    }
+    bool mRefuse = false;
+    static inline std::vector<std::string> sLog;
+};
+DEZ_OBJECT_IMPLEMENT(Recorder)
+Recorder::Recorder(DezManager& manager, const char* name) : DezObject(manager, name) {}
+
+class Derived : public Recorder
+{
+    DEZ_OBJECT_DECLARE(Derived, Recorder)
+};
+DEZ_OBJECT_IMPLEMENT(Derived)
+Derived::Derived(DezManager& manager, const char* name) : Recorder(manager, name) {}
+
+class TDocument : public DezObject
+{
+    DEZ_OBJECT_DECLARE(TDocument, DezObject)
+};
+DEZ_OBJECT_IMPLEMENT(TDocument)
+TDocument::TDocument(DezManager& manager, const char* name) : DezObject(manager, name) {}
+
+struct ConnectTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        mManager = DezManager::Create();
+        Recorder::ClassId =
+            mManager->Internal_RegisterDezClass("Recorder", DezObject::ClassId, &Recorder::Allocate);
+        Derived::ClassId =
+            mManager->Internal_RegisterDezClass("Derived", Recorder::ClassId, &Derived::Allocate);
+        TDocument::ClassId = mManager->FindClass("DezScene");
+        mManager->Internal_OverrideDezClass(TDocument::ClassId, &TDocument::Allocate);
+        Recorder::sLog.clear();
+    }
+    void TearDown() override { mManager->Destroy(); }
+    DezManager* mManager = nullptr;
+};
+
+} // namespace connecttest
+using namespace connecttest;
+
+TEST_F(ConnectTest, ConnectSendsRequestBeforeAfterSourceOwnerFirst)
+{
+    Recorder* dst = Recorder::Create(mManager, "dst");
+    Recorder* src = Recorder::Create(mManager, "src");
+    Recorder::sLog.clear();
+    ASSERT_TRUE(dst->ConnectSrcObject(src, DezConnection::eNone));
+    const std::vector<std::string> expected = {"src:0/0", "dst:0/0", "src:1/0",
+                                               "dst:1/0", "src:2/0", "dst:2/0"};
+    EXPECT_EQ(Recorder::sLog, expected);
+    EXPECT_EQ(dst->mRootProperty.GetHandle().GetConnectionPoint()->GetSrcType(0), DezConnection::eDefault);
+    Recorder::sLog.clear();
+    ASSERT_TRUE(src->DisconnectDstObject(dst));
+    const std::vector<std::string> undone = {"src:3/1", "dst:3/1", "src:4/1",
+                                             "dst:4/1", "src:5/1", "dst:5/1"};
+    EXPECT_EQ(Recorder::sLog, undone);
+}
+
+TEST_F(ConnectTest, RefusedRequestSendsNoLaterEvent)
+{
+    Recorder* dst = Recorder::Create(mManager, "dst");
+    Recorder* src = Recorder::Create(mManager, "src");
+    dst->mRefuse = true;
+    Recorder::sLog.clear();
+    EXPECT_FALSE(dst->ConnectSrcObject(src));
+    const std::vector<std::string> expected = {"src:0/0", "dst:0/0"};
+    EXPECT_EQ(Recorder::sLog, expected);
+    EXPECT_EQ(dst->GetSrcObjectCount(), 0);
+    dst->mRefuse = false;
+    ASSERT_TRUE(dst->ConnectSrcObject(src));
+    src->mRefuse = true;
+    EXPECT_FALSE(dst->DisconnectSrcObject(src));
+    EXPECT_TRUE(dst->IsConnectedSrcObject(src));
+    src->mRefuse = false;
+}
+
+TEST_F(ConnectTest, DisconnectAllSrcGoesFromLastToFirst)
+{
+    Recorder* dst = Recorder::Create(mManager, "dst");
+    Recorder* a = Recorder::Create(dst, "a");
+    Recorder* b = Recorder::Create(dst, "b");
+    Recorder* c = Recorder::Create(dst, "c");
+    (void)a;
+    (void)b;
+    (void)c;
+    Recorder::sLog.clear();
+    EXPECT_TRUE(dst->mRootProperty.DisconnectAllSrc());
+    std::vector<std::string> order;
+    for (const std::string& entry : Recorder::sLog)
+        if (entry.find(":5/") != std::string::npos && entry[0] != 'd')
+            order.push_back(entry.substr(0, 1));
+    EXPECT_EQ(order, (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(dst->GetSrcObjectCount(), 0);
+}
+
+TEST_F(ConnectTest, ObjectAndPropertyCountsAndFinds)
+{
+    Recorder* dst = Recorder::Create(mManager, "dst");
+    Recorder* a = Recorder::Create(dst, "a");
+    Derived* d = Derived::Create(dst, "d");
+    Recorder* third = Recorder::Create(mManager, "third");
+    DezProperty p = DezProperty::Create(third, DezDoubleDT, "Weight");
+    ASSERT_TRUE(dst->mRootProperty.ConnectSrcProperty(p));
+    EXPECT_EQ(dst->GetSrcObjectCount(), 2);
+    EXPECT_EQ(dst->mRootProperty.GetSrcPropertyCount(), 1);
+    EXPECT_EQ(dst->mRootProperty.GetSrcCount(), 3);
+    EXPECT_EQ(dst->mRootProperty.GetSrcProperty(0), p);
+    EXPECT_EQ(dst->mRootProperty.FindSrcProperty("Weight", 0), p);
+    EXPECT_EQ(dst->FindSrcObject("d"), d);
+    EXPECT_EQ(dst->FindSrcObject("a", 1), nullptr);
+    EXPECT_EQ(dst->FindSrcObject("a", 0), a);
+    EXPECT_EQ(dst->GetSrcObjectCount<Derived>(), 1);
+    EXPECT_EQ(dst->GetSrcObject<Derived>(0), d);
+    EXPECT_EQ(dst->GetSrcObjectCount(DezCriteria::ObjectType(Recorder::ClassId)), 2);
+    EXPECT_EQ(dst->GetSrcObjectCount(DezCriteria::ObjectTypeStrict(Recorder::ClassId)), 1);
+    EXPECT_EQ(dst->GetSrcObjectCount(!DezCriteria::ObjectType(Derived::ClassId)), 1);
+    // A property's count of the negation includes child properties.
+    EXPECT_EQ(dst->mRootProperty.GetSrcCount(!DezCriteria::ObjectType(Derived::ClassId)), 2);
+    EXPECT_EQ(dst->mRootProperty.FindSrc(DezCriteria::IsProperty(), "Weight", 1).IsValid(), false);
+    EXPECT_FALSE(dst->ConnectSrcObject(nullptr));
+    EXPECT_TRUE(dst->DisconnectAllSrcObject<Derived>());
+    EXPECT_EQ(dst->GetSrcObjectCount(), 1);
+}
+
+TEST_F(ConnectTest, CriteriaAreSharedThroughTheCache)
+{
+    const DezCriteria a = DezCriteria::ObjectType(Recorder::ClassId);
+    const DezCriteria b = DezCriteria::ObjectType(Derived::ClassId);
+    EXPECT_EQ(a.GetQuery(), DezCriteria::ObjectType(Recorder::ClassId).GetQuery());
+    EXPECT_EQ((a && b).GetQuery(), (a && b).GetQuery());
+    EXPECT_NE((a && b).GetQuery(), (b && a).GetQuery());
+    EXPECT_NE((a && b).GetQuery(), (a || b).GetQuery());
+    EXPECT_EQ((!a).GetQuery(), (!a).GetQuery());
+    EXPECT_EQ(DezCriteria::IsProperty().GetQuery(), DezCriteria::IsProperty().GetQuery());
+    // After the cache is freed, a copy keeps its query alive; the next request builds anew.
+    DezCriteria kept = a;
+    DezQuery* old = kept.GetQuery();
+    const int refs = old->GetRefCount();
+    DezCriteria::FreeGlobalCache();
+    EXPECT_LT(old->GetRefCount(), refs);
+    EXPECT_EQ(kept.GetQuery()->GetUniqueId(), 0x14000003u);
+    EXPECT_TRUE(DezCriteria::ObjectType(Recorder::ClassId).GetQuery()->IsEqual(old));
+}
+
+TEST_F(ConnectTest, DocumentMembershipFollowsConnections)
+{
+    TDocument* d1 = TDocument::Create(mManager, "d1");
+    TDocument* d2 = TDocument::Create(mManager, "d2");
+    Recorder* object = Recorder::Create(mManager, "o");
+    Recorder* child = Recorder::Create(mManager, "c");
+    EXPECT_EQ(object->GetRootDocument(), nullptr);
+    EXPECT_EQ(d1->GetRootDocument(), d1);
+    d1->ConnectSrcObject(object);
+    EXPECT_EQ(object->GetDocument(), d1);
+    EXPECT_EQ(object->GetScene(), d1);
+    object->ConnectSrcObject(child);
+    EXPECT_EQ(child->GetDocument(), d1);
+    object->SetDocument(d2);
+    EXPECT_EQ(object->GetDocument(), d1);
+    object->SetDocument(nullptr);
+    EXPECT_EQ(object->GetDocument(), nullptr);
+    // Connected from the source's side, an object does not join the destination's document.
+    Recorder* member = Recorder::Create(mManager, "m");
+    d1->ConnectSrcObject(member);
+    Recorder* loner = Recorder::Create(mManager, "l");
+    loner->ConnectDstObject(member);
+    EXPECT_EQ(loner->GetDocument(), nullptr);
+    // Nested documents: the outer one is the root document.
+    d2->ConnectSrcObject(d1);
+    EXPECT_EQ(d1->GetDocument(), d2);
+    EXPECT_EQ(member->GetRootDocument(), d2);
+    EXPECT_EQ(d2->GetRootDocument(), d2);
+}
+
+TEST_F(ConnectTest, ImplementationsNeedTheirClass)
+{
+    Recorder* object = Recorder::Create(mManager, "o");
+    Recorder* other = Recorder::Create(mManager, "x");
+    EXPECT_FALSE(object->SetDefaultImplementation(other));
+    EXPECT_FALSE(object->HasDefaultImplementation());
+    EXPECT_TRUE(object->AddImplementation(other));
+    EXPECT_TRUE(object->SetDefaultImplementation(other));
+    EXPECT_EQ(object->GetDefaultImplementation(), other);
+    EXPECT_EQ(object->GetImplementationCount(), 0); // not of the implementation class
+    EXPECT_TRUE(object->RemoveImplementation(other));
+    EXPECT_FALSE(object->HasDefaultImplementation());
+}
+
+TEST(DezDataTypes, BuiltInNamesAndLegacyNames)
+{
+    DezManager* manager = DezManager::Create();
+    EXPECT_EQ(DezManager::GetDataTypeCount(), kDezBuiltInDataTypeCount);
+    EXPECT_EQ(DezManager::GetDataType(0), DezCharDT);
+    EXPECT_STREQ(DezCharDT.GetName(), "Byte");
+    struct Case
+    {
+        const char* name;
+        const DezDataType* expected;
+    } cases[] = {{"Vector", &DezDouble3DT},     {"vector", &DezDouble3DT},
+                 {"VECTOR", &DezDouble3DT},     {"Vector3D", &DezDouble3DT},
+                 {"vector3d", &DezUndefinedDT}, {"Lcl Translation", &DezLocalTranslationDT},
+                 {"", &DezUndefinedDT},         {"NoSuchType", &DezUndefinedDT},
+                 {"ColorRGB", &DezColor3DT},    {"matrix4x4", &DezDouble4x4DT},
+                 {"KTime", &DezTimeDT},         {"bool", &DezBoolDT},
+                 {"Alias", &DezAliasDT},        {"stringlist", &DezStringListDT}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DezManager::GetDataTypeFromName(c.name), *c.expected) << c.name;
+    EXPECT_EQ(DezManager::GetDataTypeFromName(nullptr), DezUndefinedDT);
+    EXPECT_EQ(DezLocalTranslationDT.GetType(), eDezDouble3);
+    EXPECT_EQ(DezTimeCodeDT.GetType(), eDezDouble3);
+    EXPECT_EQ(DezEventDT.GetType(), eDezUndefined);
+    EXPECT_FALSE(DezUndefinedDT.Valid());
+    // A taken name gives a valid, unregistered data type (released with the registry).
+    DezDataType extra = manager->CreateDataType("Number", eDezFloat);
+    EXPECT_TRUE(extra.Valid());
+    EXPECT_EQ(DezManager::GetDataTypeCount(), kDezBuiltInDataTypeCount);
+    EXPECT_EQ(DezManager::GetDataTypeFromName("Number"), DezDoubleDT);
+    DezDataType added = manager->CreateDataType("MyType", eDezInt);
+    EXPECT_EQ(DezManager::GetDataTypeCount(), kDezBuiltInDataTypeCount + 1);
+    EXPECT_EQ(DezManager::GetDataTypeFromName("mytype"), added);
+    EXPECT_EQ(DezManager::GetDataType(-1), DezUndefinedDT);
+    manager->Destroy();
+    EXPECT_FALSE(DezDouble3DT.Valid());
+}
+
+TEST_F(ConnectTest, SourceIteratorCountsAtBuildAndReset)
+{
+    Recorder* owner = Recorder::Create(mManager, "owner");
+    DezIteratorSrc<Derived> empty(owner);
+    EXPECT_EQ(empty.GetNext(), nullptr);
+    Derived* a = Derived::Create(owner, "a");
+    Recorder::Create(owner, "plain");
+    Derived* b = Derived::Create(owner, "b");
+    DezIteratorSrc<Derived> it(owner);
+    EXPECT_EQ(it.GetNext(), a);
+    Derived::Create(owner, "late"); // not seen before a reset
+    EXPECT_EQ(it.GetNext(), b);
+    EXPECT_EQ(it.GetNext(), nullptr);
+    EXPECT_EQ(it.GetNext(), nullptr);
+    it.ResetToBegin();
+    int seen = 0;
+    while (it.GetNext())
+        ++seen;
+    EXPECT_EQ(seen, 3);
+    DezIteratorSrcBase none(nullptr, Derived::ClassId);
+    EXPECT_EQ(none.GetNext(), nullptr);
+}

@@ -1,0 +1,308 @@
+// Registration, batched unregistration and the class-pair destruction rules. The
+// scene-model classes are stood in for by small test classes bound to the
+// registered records of the real ones, so the rules see the real class records.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diviva/objects/dezclassregistry.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezobject.h"
+
+using namespace diviva;
+
+namespace registrytest
+{
+
+#define TEST_CLASS(Name)                                                                                     \
+    class Name : public DezObject                                                                            \
+    {                                                                                                        \
+        DEZ_OBJECT_DECLARE(Name, DezObject)                                                                  \
+    };                                                                                                       \
+    DEZ_OBJECT_IMPLEMENT(Name)                                                                               \
+    Name::Name(DezManager& manager, const char* name) : DezObject(manager, name) {}
+
+TEST_CLASS(TNode)
+TEST_CLASS(TAttribute)
+TEST_CLASS(TSkin)
+TEST_CLASS(TCluster)
+TEST_CLASS(TGeometry)
+TEST_CLASS(TDeformer)
+TEST_CLASS(TWeightedMap)
+TEST_CLASS(TConstraint)
+TEST_CLASS(TPose)
+
+// A scene brackets the destruction of its members, as the scene graph does.
+class TScene : public DezObject
+{
+    DEZ_OBJECT_DECLARE(TScene, DezObject)
+protected:
+    void Destruct(bool recursive) override
+    {
+        GetDezManager()->IncreaseDestroyingSceneFlag();
+        ParentClass::Destruct(recursive);
+        GetDezManager()->DecreaseDestroyingSceneFlag();
+    }
+};
+DEZ_OBJECT_IMPLEMENT(TScene)
+TScene::TScene(DezManager& manager, const char* name) : DezObject(manager, name) {}
+
+struct Binding
+{
+    DezClassId* id;
+    DezObjectAllocator allocator;
+    const char* record;
+};
+
+struct RegistryTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        mManager = DezManager::Create();
+        const Binding bindings[] = {
+            {&TNode::ClassId, &TNode::Allocate, "DezNode"},
+            {&TAttribute::ClassId, &TAttribute::Allocate, "DezMesh"}, // a geometry is a node attribute
+            {&TSkin::ClassId, &TSkin::Allocate, "DezSkin"},
+            {&TCluster::ClassId, &TCluster::Allocate, "DezCluster"},
+            {&TGeometry::ClassId, &TGeometry::Allocate, "DezPatch"},
+            {&TDeformer::ClassId, &TDeformer::Allocate, "DezBlendShape"},
+            {&TWeightedMap::ClassId, &TWeightedMap::Allocate, "DezGeometryWeightedMap"},
+            {&TConstraint::ClassId, &TConstraint::Allocate, "DezConstraintAim"},
+            {&TPose::ClassId, &TPose::Allocate, "DezCharacterPose"},
+            {&TScene::ClassId, &TScene::Allocate, "DezScene"},
+        };
+        for (const Binding& b : bindings)
+        {
+            *b.id = mManager->FindClass(b.record);
+            ASSERT_TRUE(b.id->IsValid()) << b.record;
+            mManager->Internal_OverrideDezClass(*b.id, b.allocator);
+        }
+    }
+    void TearDown() override
+    {
+        if (mManager)
+            mManager->Destroy();
+    }
+    bool Registered(DezObject* object)
+    {
+        for (int i = 0; i < mManager->GetObjectCount(); ++i)
+            if (mManager->GetObject(i) == object)
+                return true;
+        for (int i = 0; i < mManager->GetDocumentCount(); ++i)
+            if (mManager->GetDocument(i) == object)
+                return true;
+        return false;
+    }
+    DezManager* mManager = nullptr;
+};
+
+} // namespace registrytest
+using namespace registrytest;
+
+TEST_F(RegistryTest, DocumentsAndObjectsGoToTheirLists)
+{
+    const int documents = mManager->GetDocumentCount();
+    const int objects = mManager->GetObjectCount();
+    TScene* scene = TScene::Create(mManager, "scene");
+    TNode* node = TNode::Create(mManager, "node");
+    EXPECT_EQ(mManager->GetDocumentCount(), documents + 1);
+    EXPECT_EQ(mManager->GetObjectCount(), objects + 1);
+    EXPECT_EQ(mManager->GetDocument(documents), scene);
+    EXPECT_EQ(mManager->GetObject(objects), node);
+    EXPECT_EQ(mManager->GetDocument(-1), nullptr);
+    EXPECT_EQ(mManager->GetDocument(mManager->GetDocumentCount()), nullptr);
+    mManager->RegisterObject(node); // a second registration is ignored
+    EXPECT_EQ(mManager->GetObjectCount(), objects + 1);
+}
+
+TEST_F(RegistryTest, DestructionRuleTable)
+{
+    struct Case
+    {
+        const char* what;
+        DezObject* object;
+        DezObject* source;
+        bool recursive;
+        bool expected;
+    };
+    DezObject* plain = DezObject::Create(mManager, "plain");
+    TNode* node = TNode::Create(mManager, "node");
+    TAttribute* attribute = TAttribute::Create(mManager, "attribute");
+    TConstraint* constraint = TConstraint::Create(mManager, "constraint");
+    TDeformer* deformer = TDeformer::Create(mManager, "deformer");
+    TGeometry* geometry = TGeometry::Create(mManager, "geometry");
+    TWeightedMap* map = TWeightedMap::Create(mManager, "map");
+    TSkin* skin = TSkin::Create(mManager, "skin");
+    TCluster* cluster = TCluster::Create(mManager, "cluster");
+    TScene* scene = TScene::Create(mManager, "scene");
+    const Case cases[] = {
+        {"null object", nullptr, plain, true, false},
+        {"null source", node, nullptr, true, false},
+        {"scene takes anything", scene, plain, false, true},
+        {"node takes its attribute", node, attribute, false, true},
+        {"node takes constraints", node, constraint, false, true},
+        {"node takes deformers", node, deformer, false, true},
+        {"node, other: recursive", node, plain, true, true},
+        {"node, other: not recursive", node, plain, false, false},
+        {"geometry takes deformers", geometry, deformer, false, true},
+        {"geometry takes weighted maps", geometry, map, false, true},
+        {"geometry, other", geometry, plain, false, false},
+        {"skin takes clusters", skin, cluster, false, true},
+        {"skin, other", skin, plain, true, true},
+        {"other", plain, cluster, false, false},
+        {"other, recursive", plain, cluster, true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mManager->CanAutoDestroySrcObject(c.object, c.source, c.recursive), c.expected) << c.what;
+}
+
+TEST_F(RegistryTest, SharedNodeAttributeSurvivesTheFirstNode)
+{
+    TNode* first = TNode::Create(mManager, "first");
+    TNode* second = TNode::Create(mManager, "second");
+    TAttribute* attribute = TAttribute::Create(mManager, "shared");
+    first->ConnectSrcObject(attribute);
+    second->ConnectSrcObject(attribute);
+    EXPECT_FALSE(mManager->CanAutoDestroySrcObject(first, attribute, false));
+    first->Destroy();
+    ASSERT_TRUE(Registered(attribute));
+    EXPECT_EQ(attribute->GetDstObjectCount(), 1);
+    EXPECT_TRUE(mManager->CanAutoDestroySrcObject(second, attribute, false));
+    second->Destroy();
+    EXPECT_FALSE(Registered(attribute));
+}
+
+TEST_F(RegistryTest, SkinTakesItsClustersOnly)
+{
+    TSkin* skin = TSkin::Create(mManager, "skin");
+    TCluster* a = TCluster::Create(skin, "a");
+    TCluster* b = TCluster::Create(skin, "b");
+    DezObject* other = DezObject::Create(skin, "other");
+    skin->Destroy(false);
+    EXPECT_FALSE(Registered(a));
+    EXPECT_FALSE(Registered(b));
+    ASSERT_TRUE(Registered(other));
+    EXPECT_EQ(other->GetDstObjectCount(), 0);
+}
+
+TEST_F(RegistryTest, WipeModeSparesSourcesAndLeavesNoDanglingConnection)
+{
+    TSkin* skin = TSkin::Create(mManager, "skin");
+    TCluster* cluster = TCluster::Create(mManager, "cluster");
+    DezObject* holder = DezObject::Create(mManager, "holder");
+    skin->ConnectSrcObject(cluster);
+    holder->ConnectSrcObject(cluster);
+    DezObject::SetWipeMode(true);
+    skin->Destroy(false);
+    DezObject::SetWipeMode(false);
+    EXPECT_TRUE(Registered(cluster));
+    EXPECT_EQ(holder->GetSrcObjectCount(), 1);
+    EXPECT_EQ(cluster->GetDstObjectCount(), 1); // the skin's entry went with its page
+    cluster->Destroy();                         // touches no freed page
+    EXPECT_EQ(holder->GetSrcObjectCount(), 0);
+}
+
+TEST_F(RegistryTest, SceneDestructionIsBatchedAndKeepsRegistrationOrder)
+{
+    const int base = mManager->GetObjectCount();
+    std::vector<DezObject*> kept;
+    TScene* scene = TScene::Create(mManager, "scene");
+    for (int i = 0; i < 50; ++i)
+    {
+        kept.push_back(DezObject::Create(mManager, "kept"));
+        TNode::Create(scene, "member");
+    }
+    EXPECT_EQ(mManager->GetObjectCount(), base + 100);
+    scene->Destroy();
+    ASSERT_EQ(mManager->GetObjectCount(), base + 50);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(mManager->GetObject(base + i), kept[static_cast<size_t>(i)]);
+    // Later registrations append after the survivors.
+    DezObject* later = DezObject::Create(mManager, "later");
+    EXPECT_EQ(mManager->GetObject(base + 50), later);
+}
+
+TEST_F(RegistryTest, UnregisterInsideTheBracketWaitsForItsEnd)
+{
+    DezObject* object = DezObject::Create(mManager, "o");
+    const int count = mManager->GetObjectCount();
+    mManager->IncreaseDestroyingSceneFlag();
+    mManager->UnregisterObject(object);
+    EXPECT_EQ(mManager->GetObjectCount(), count);
+    mManager->IncreaseDestroyingSceneFlag(); // nested
+    mManager->DecreaseDestroyingSceneFlag();
+    EXPECT_EQ(mManager->GetObjectCount(), count - 1);
+    mManager->DecreaseDestroyingSceneFlag();
+    mManager->DecreaseDestroyingSceneFlag(); // below zero: nothing
+    EXPECT_EQ(mManager->GetObjectCount(), count - 1);
+    mManager->RegisterObject(object);
+    EXPECT_EQ(mManager->GetObjectCount(), count);
+}
+
+TEST_F(RegistryTest, ClearKeepsSystemObjectsInReverseOrder)
+{
+    DezObject* s1 = DezObject::Create(mManager, "s1");
+    DezObject* s2 = DezObject::Create(mManager, "s2");
+    s1->SetObjectFlags(DezObject::eSystem, true);
+    s2->SetObjectFlags(DezObject::eSystem, true);
+    DezObject::Create(mManager, "gone");
+    TScene::Create(mManager, "scene");
+    const int systemDocuments = 0;
+    mManager->Clear();
+    ASSERT_EQ(mManager->GetObjectCount(), 2);
+    EXPECT_EQ(mManager->GetObject(0), s2);
+    EXPECT_EQ(mManager->GetObject(1), s1);
+    EXPECT_EQ(mManager->GetDocumentCount(), systemDocuments);
+}
+
+TEST_F(RegistryTest, RemoveObjectsOfTypeLeavesDocuments)
+{
+    TAttribute::Create(mManager, "mesh");
+    TGeometry::Create(mManager, "patch");
+    DezObject* plain = DezObject::Create(mManager, "plain");
+    TScene::Create(mManager, "scene");
+    const int documents = mManager->GetDocumentCount();
+    mManager->RemoveObjectsOfType(mManager->FindClass("DezNodeAttribute"));
+    EXPECT_EQ(mManager->GetObjectCount(), 1);
+    EXPECT_EQ(mManager->GetObject(0), plain);
+    EXPECT_EQ(mManager->GetDocumentCount(), documents);
+}
+
+TEST_F(RegistryTest, ManagerDestroysCharacterPosesInWipeMode)
+{
+    TPose* pose = TPose::Create(mManager, "pose");
+    TNode* node = TNode::Create(mManager, "node");
+    pose->ConnectSrcObject(node);
+    mManager->Destroy(); // must not destroy the node twice
+    mManager = nullptr;
+    EXPECT_FALSE(DezObject::GetWipeMode());
+}
+
+TEST_F(RegistryTest, SceneReferences)
+{
+    DezObject* reference = DezObject::Create(mManager, "ref");
+    EXPECT_FALSE(mManager->RemoveReference(reference));
+    EXPECT_EQ(mManager->AddReference(reference), 0);
+    EXPECT_TRUE(reference->GetObjectFlags(DezObject::eSystem));
+    EXPECT_EQ(mManager->GetReferenceCount(), 1);
+    EXPECT_EQ(mManager->GetReference(0), reference);
+    EXPECT_TRUE(mManager->ClearReference(reference));
+    EXPECT_FALSE(reference->GetObjectFlags(DezObject::eSystem));
+    EXPECT_TRUE(mManager->RemoveReference(reference));
+    EXPECT_EQ(mManager->GetReferenceCount(), 0);
+}
+
+TEST_F(RegistryTest, UnregisteringAClassDestroysItsObjectsFirst)
+{
+    DezClassId id =
+        mManager->Internal_RegisterDezClass("Transient", DezObject::ClassId, &DezObject::Allocate);
+    DezObject* object = mManager->CreateNewObjectFromClassId(id, "t");
+    ASSERT_NE(object, nullptr);
+    const int count = mManager->GetObjectCount();
+    mManager->Internal_UnregisterDezClass(id);
+    EXPECT_FALSE(id.IsValid());
+    EXPECT_EQ(mManager->GetObjectCount(), count - 1);
+    EXPECT_FALSE(mManager->FindClass("Transient").IsValid());
+}
