@@ -6,8 +6,8 @@
 // "Export|AdvOptGrp". The whole vocabulary is one table in dezcommonsettings.cpp,
 // in creation order; each filling step creates the rows that belong to it.
 //
-// DezManager's FillCommonIOSettings and the six Create_/Add_ operations forward to
-// the functions below one to one.
+// These are the bodies of DezManager's FillCommonIOSettings and of its six
+// Create_Common_*/Add_Common_* operations, which forward here one to one.
 #pragma once
 
 namespace diviva
