@@ -194,6 +194,17 @@ TEST(SettingsObjects, TwoTreesDieInEitherOrder)
             "Cache size");
         second->Destroy();
     }
+    // A reference clone reads through its source's page; either may die first.
+    for (int order = 0; order < 2; ++order)
+    {
+        DezIOSettings* source = DezIOSettings::Create(manager, "Source");
+        DezObject* clone = source->Clone(DezObject::eReferenceClone);
+        ASSERT_NE(clone, nullptr);
+        auto* settings = static_cast<DezIOSettings*>(clone);
+        EXPECT_EQ(settings->GetIntProp("Export|AdvOptGrp|Cache|CacheSize", 0), 8);
+        (order ? clone : static_cast<DezObject*>(source))->Destroy();
+        (order ? static_cast<DezObject*>(source) : clone)->Destroy();
+    }
     DezIOSettings* again = DezIOSettings::Create(manager, "C");
     EXPECT_STREQ(again->GetLanguageLabel(again->GetProperty("Export|AdvOptGrp|UI")).Buffer(), "UI");
     manager->Destroy();
