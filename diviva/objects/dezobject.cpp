@@ -88,7 +88,7 @@ void DezObject::Construct(const DezObject* from)
     if (from && classId.Is(from->GetClassId()))
     {
         mRootProperty = DezProperty(DezPropertyHandle::Create(from->mRootProperty.GetHandle()));
-        mObjectFlags |= from->mObjectFlags;
+        mObjectFlags = from->mObjectFlags;
     }
     else
     {
@@ -178,27 +178,15 @@ void DezObject::SetObjectFlags(uint32_t flags, bool value)
         mObjectFlags &= ~flags;
 }
 
-void DezObject::SetName(const char* name)
+DezString DezObject::GetNameSpacePrefix() const
 {
-    mName.SetCurrentName(name);
-    mName.SetInitialName(name);
+    return DezString(GetRuntimeClassId().GetObjectTypePrefix());
 }
 
 DezString DezObject::GetNameWithNameSpacePrefix() const
 {
-    const char* nameSpace = mName.GetNameSpace();
-    if (!*nameSpace)
-        return DezString(GetName());
-    DezString result(nameSpace);
-    result += ":";
+    DezString result = GetNameSpacePrefix();
     result += GetName();
-    return result;
-}
-
-DezString DezObject::GetNameWithoutNameSpacePrefix() const
-{
-    DezString result(GetRuntimeClassId().GetObjectTypePrefix());
-    result += GetNameOnly();
     return result;
 }
 

@@ -130,22 +130,25 @@ public:
 
     // Names.
     const char* GetName() const { return mName.GetCurrentName(); }
-    /// Sets the current and initial names.
-    void SetName(const char* name);
+    /// Sets the current name.
+    void SetName(const char* name) { mName.SetCurrentName(name); }
     const char* GetInitialName() const { return mName.GetInitialName(); }
+    /// Sets the initial and the current name.
     void SetInitialName(const char* name) { mName.SetInitialName(name); }
     /// The current name without its leading namespace.
     DezString GetNameOnly() const { return mName.GetNameOnly(); }
-    const char* GetNameSpaceOnly() const { return mName.GetNameSpace(); }
-    void SetNameSpace(const char* nameSpace) { mName.SetNameSpace(nameSpace); }
+    void SetNameSpace(const DezString& nameSpace) { mName.SetNameSpace(nameSpace.Buffer()); }
+    DezString GetNameSpaceOnly() const { return DezString(mName.GetNameSpace()); }
     DezArray<DezString*> GetNameSpaceArray(char separator) const
     {
         return mName.GetNameSpaceArray(separator);
     }
-    /// The namespace and the name, joined by ':' when the namespace is not empty.
+    /// The current name (names carry no type prefix in memory).
+    DezString GetNameWithoutNameSpacePrefix() const { return DezString(GetName()); }
+    /// The object type prefix of the run-time class ("Model::").
+    DezString GetNameSpacePrefix() const;
+    /// That prefix followed by the current name.
     DezString GetNameWithNameSpacePrefix() const;
-    /// The class's object type prefix followed by the name.
-    DezString GetNameWithoutNameSpacePrefix() const;
     DezNameHandler& GetNameHandler() { return mName; }
     const DezNameHandler& GetNameHandler() const { return mName; }
 

@@ -273,3 +273,37 @@ TEST_F(DezObjectTest, TempFilePeripheralKeepsContents)
     peripheral.Reset();
     EXPECT_FALSE(peripheral.LoadContentOf(object));
 }
+
+TEST_F(DezObjectTest, ReferenceCloneOutlivesItsSource)
+{
+    Widget* source = Widget::Create(mManager, "source");
+    source->Size.Set(6.0);
+    source->SetObjectFlags(DezObject::eSelected, true);
+    auto* ref = static_cast<Widget*>(source->Clone(DezObject::eReferenceClone));
+    ASSERT_NE(ref, nullptr);
+    EXPECT_TRUE(ref->GetSelected()); // flags come from the source
+    EXPECT_EQ(ref->GetRuntimeClassId(), source->GetRuntimeClassId());
+    source->Destroy();
+    EXPECT_EQ(ref->GetReferenceTo(), nullptr);
+    ref->Count.Set(2);
+    EXPECT_EQ(ref->Count.Get(), 2);
+    ref->Destroy();
+    EXPECT_EQ(Widget::ClassId.GetInstanceRef(), 0);
+}
+
+TEST_F(DezObjectTest, NamesAndPrefixes)
+{
+    DezObject* object = DezObject::Create(mManager, "ns:box");
+    object->SetNameSpace("ns");
+    EXPECT_STREQ(object->GetNameOnly().Buffer(), "box");
+    EXPECT_STREQ(object->GetNameSpaceOnly().Buffer(), "ns");
+    object->SetName("ns:lid");
+    EXPECT_STREQ(object->GetInitialName(), "ns:box");
+    EXPECT_STREQ(object->GetNameWithoutNameSpacePrefix().Buffer(), "ns:lid");
+    object->SetInitialName("plain");
+    EXPECT_STREQ(object->GetName(), "plain");
+    object->SetRuntimeClassId(mManager->FindClass("DezNode"));
+    EXPECT_STREQ(object->GetNameSpacePrefix().Buffer(), "Model::");
+    EXPECT_STREQ(object->GetNameWithNameSpacePrefix().Buffer(), "Model::plain");
+    EXPECT_TRUE(object->IsRuntimePlug());
+}

@@ -306,3 +306,17 @@ TEST_F(RegistryTest, UnregisteringAClassDestroysItsObjectsFirst)
     EXPECT_EQ(mManager->GetObjectCount(), count - 1);
     EXPECT_FALSE(mManager->FindClass("Transient").IsValid());
 }
+
+TEST_F(RegistryTest, UnregisteringAShadowedRecordLeavesTheRegisteredOne)
+{
+    const DezClassId node = mManager->FindClass("DezNode");
+    // Same name and file type as a built-in class: kept out of both registries.
+    DezClassId shadow = mManager->Internal_RegisterDezClass("DezNode", DezObject::ClassId,
+                                                            &DezObject::Allocate, "Model", nullptr);
+    ASSERT_TRUE(shadow.IsValid());
+    EXPECT_NE(shadow, node);
+    mManager->Internal_UnregisterDezClass(shadow);
+    EXPECT_EQ(mManager->FindClass("DezNode"), node);
+    EXPECT_EQ(mManager->FindDezFileClass("Model", nullptr), node);
+    EXPECT_EQ(DezManager::GetDezClassCount(), 99);
+}
