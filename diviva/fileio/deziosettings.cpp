@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "diviva/objects/dezalloc.h"
-#include "diviva/objects/dezcommonsettings.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezpropertypage.h"
 
 namespace diviva
@@ -147,11 +147,13 @@ void DezIOSettings::ConstructProperties(bool forceSet)
     ParentClass::ConstructProperties(forceSet);
     mRootProperty.ModifyFlag(DezPropertyFlags::eUIGroup | DezPropertyFlags::eUIHidden, true);
     // The common vocabulary first, so that every reader and writer finds its groups.
-    DezFillCommonIOSettings(*this, true);
-    DezFillCommonIOSettings(*this, false);
-    // The registered readers' and writers' options follow here once the plug-in
-    // registry fills them (the manager's FillIOSettingsForReadersRegistered and
-    // FillIOSettingsForWritersRegistered).
+    DezManager* manager = GetDezManager();
+    if (!manager)
+        return;
+    manager->FillCommonIOSettings(*this, true);
+    manager->FillCommonIOSettings(*this, false);
+    manager->FillIOSettingsForReadersRegistered(*this);
+    manager->FillIOSettingsForWritersRegistered(*this);
 }
 
 void DezIOSettings::Destruct(bool recursive)

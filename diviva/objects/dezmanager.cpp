@@ -8,6 +8,7 @@
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbuiltinclasses.h"
 #include "diviva/objects/dezclassregistry.h"
+#include "diviva/objects/dezcommonsettings.h"
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatyperegistry.h"
@@ -17,6 +18,7 @@
 #include "diviva/objects/deztempfileperipheral.h"
 #include "diviva/objects/deztime.h"
 #include "diviva/objects/dezusernotification.h"
+#include "diviva/objects/dezxref.h"
 
 namespace diviva
 {
@@ -61,13 +63,14 @@ void ClassRelease()
 
 } // namespace
 
-// What a manager owns beside its lists: its type-name class index, its three
-// libraries and the plug-in loading strategies. The external-reference manager
-// joins this record (held by value, constructed with it, destroyed after the
-// loading strategies) when the external-reference code provides it.
+// What a manager owns beside its lists: its type-name class index, its
+// external-reference manager, its three libraries and the plug-in loading
+// strategies. Members die in reverse order: the loading-strategy list first, then
+// the external-reference manager, then the type-name index.
 struct DezManager::Internal
 {
     DezClassTypeNameIndex mTypeIndex;
+    DezXRefManager mXRefManager;
     DezObject* mRootLibrary = nullptr;
     DezObject* mSystemLibrary = nullptr;
     DezObject* mUserLibrary = nullptr;
@@ -107,8 +110,10 @@ DezManager::DezManager()
         AllocateProcessState();
         gsDefaultManager = this;
     }
+    // The internal record comes with a fresh external-reference manager.
     mInternal = DezNew<Internal>();
-    // The IO plug-in registry is created here once the file I/O framework provides it.
+    // The IO plug-in registry (which registers the built-in readers and writers) is
+    // created here once the file I/O framework provides it.
     if (first)
     {
         ClassInit(mInternal->mTypeIndex);
@@ -252,6 +257,11 @@ DezObject* DezManager::GetDefaultAnimationEvaluator()
     if (mDefaultEvaluator)
         mDefaultEvaluator->SetObjectFlags(DezObject::eSystem, true);
     return mDefaultEvaluator;
+}
+
+DezXRefManager& DezManager::GetXRefManager() const
+{
+    return mInternal->mXRefManager;
 }
 
 DezObject* DezManager::GetRootLibrary() const
@@ -584,6 +594,57 @@ bool DezManager::ClearReference(DezObject* reference)
 DezObject* DezManager::GetReference(int index) const
 {
     return index >= 0 && index < mSceneReferences.GetCount() ? mSceneReferences[index] : nullptr;
+}
+
+// Common import and export settings.
+
+void DezManager::FillCommonIOSettings(DezIOSettings& settings, bool import)
+{
+    // The groups, the common options, then the read/write group of that side.
+    DezFillCommonIOSettings(settings, import);
+}
+
+void DezManager::Create_Common_Import_IOSettings_Groups(DezIOSettings& settings)
+{
+    DezCreateCommonImportIOSettingsGroups(settings);
+}
+
+void DezManager::Create_Common_Export_IOSettings_Groups(DezIOSettings& settings)
+{
+    DezCreateCommonExportIOSettingsGroups(settings);
+}
+
+void DezManager::Add_Common_Import_IOSettings(DezIOSettings& settings)
+{
+    DezAddCommonImportIOSettings(settings);
+}
+
+void DezManager::Add_Common_Export_IOSettings(DezIOSettings& settings)
+{
+    DezAddCommonExportIOSettings(settings);
+}
+
+void DezManager::Add_Common_RW_Import_IOSettings(DezIOSettings& settings)
+{
+    DezAddCommonRWImportIOSettings(settings);
+}
+
+void DezManager::Add_Common_RW_Export_IOSettings(DezIOSettings& settings)
+{
+    DezAddCommonRWExportIOSettings(settings);
+}
+
+void DezManager::FillIOSettingsForReadersRegistered(DezIOSettings& /*settings*/)
+{
+    // The IO plug-in registry's FillIOSettingsForReadersRegistered goes here: it runs
+    // each registered reader's option-filling function in registration order. No
+    // registry exists yet, so no reader adds options.
+}
+
+void DezManager::FillIOSettingsForWritersRegistered(DezIOSettings& /*settings*/)
+{
+    // The IO plug-in registry's FillIOSettingsForWritersRegistered goes here, as for
+    // the readers above.
 }
 
 DezPlugin* DezManager::FindPlugin(const char* /*name*/, const char* /*version*/) const

@@ -32,6 +32,7 @@ class DezIOPluginRegistry;
 class DezEventBase;
 class DezPlugin;
 class DezLoadingStrategy;
+class DezXRefManager;
 
 class DezManager
 {
@@ -53,6 +54,8 @@ public:
     static DezManager* GetDefaultManager();
 
     DezIOPluginRegistry* GetIOPluginRegistry() const { return mIOPluginRegistry; }
+    /// This manager's external-reference manager, created and destroyed with it.
+    DezXRefManager& GetXRefManager() const;
     DezUserNotification* GetUserNotification() const { return mUserNotification; }
     void SetUserNotification(DezUserNotification* notification) { mUserNotification = notification; }
     /// The message emitter, created with no listener on first request.
@@ -132,6 +135,27 @@ public:
     int GetReferenceCount() const { return mSceneReferences.GetCount(); }
     /// The entry at the index; null outside the list.
     DezObject* GetReference(int index) const;
+
+    // The common import and export settings.
+    /// For import: the import groups, the common import options and the read/write
+    /// group; otherwise the three export counterparts, in the same order.
+    void FillCommonIOSettings(DezIOSettings& settings, bool import);
+    /// The "Import" root group and its common groups.
+    void Create_Common_Import_IOSettings_Groups(DezIOSettings& settings);
+    /// The "Export" root group and its common groups.
+    void Create_Common_Export_IOSettings_Groups(DezIOSettings& settings);
+    /// The common import options, each skipped when its group is missing.
+    void Add_Common_Import_IOSettings(DezIOSettings& settings);
+    /// The common export options, each skipped when its group is missing.
+    void Add_Common_Export_IOSettings(DezIOSettings& settings);
+    /// The group "Import|AdvOptGrp|FileFormat" when "Import|AdvOptGrp" exists.
+    void Add_Common_RW_Import_IOSettings(DezIOSettings& settings);
+    /// The group "Export|AdvOptGrp|FileFormat" when "Export|AdvOptGrp" exists.
+    void Add_Common_RW_Export_IOSettings(DezIOSettings& settings);
+    /// Lets every registered reader add its options (through the IO plug-in registry).
+    void FillIOSettingsForReadersRegistered(DezIOSettings& settings);
+    /// Lets every registered writer add its options (through the IO plug-in registry).
+    void FillIOSettingsForWritersRegistered(DezIOSettings& settings);
 
     // Plug-ins: no loading strategy is ever run in this system.
     DezArray<DezPlugin*> GetPlugins() const { return DezArray<DezPlugin*>(); }

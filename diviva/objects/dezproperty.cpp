@@ -113,27 +113,22 @@ DezProperty DezProperty::CreateFrom(DezPropertyOwner* object, const DezProperty&
     return CreateFrom(DezProperty(object->GetPropertyOwnerRoot()), source, checkForDuplicate);
 }
 
-bool DezProperty::Destroy()
-{
-    if (DezConnectionPoint* point = mPropertyHandle.GetConnectionPoint())
-    {
-        point->DisconnectAllSrc();
-        point->DisconnectAllDst();
-    }
-    return mPropertyHandle.Destroy();
-}
-
 void DezProperty::DestroyChildren()
 {
     if (!IsValid())
         return;
-    for (DezProperty child = GetChild(); child.IsValid(); child = GetChild())
+    // A child that stays (an owner refused to let one of its connections go) is
+    // stepped over, so that the walk ends and the children after it still go.
+    DezProperty kept;
+    for (;;)
     {
-        const DezPropertyHandle before = child.mPropertyHandle;
-        child.DestroyRecursively();
-        // Every step removes an entry; stop should a child refuse to go.
-        if (GetChild().mPropertyHandle == before && !before.GetPage()->GetPropertyEntry(before.GetId()))
+        DezProperty child = kept.IsValid() ? kept.GetSibling() : GetChild();
+        if (!child.IsValid())
             break;
+        child.DestroyRecursively();
+        // A destroyed property's handle is reset; one that is still valid stayed.
+        if (child.IsValid())
+            kept = child;
     }
 }
 
@@ -142,6 +137,9 @@ void DezProperty::DestroyRecursively()
     if (!IsValid())
         return;
     DestroyChildren();
+    // A parent whose child stayed keeps the child in the tree.
+    if (GetChild().IsValid())
+        return;
     Destroy();
 }
 

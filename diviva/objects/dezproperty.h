@@ -21,6 +21,7 @@ namespace diviva
 
 class DezObject;
 class DezCriteria;
+class DezClassId;
 
 /// The EDezType of a C++ value type (scene enumerations map to eDezEnum).
 template <class T> struct DezTypeOf
@@ -85,7 +86,9 @@ public:
     static DezProperty CreateFrom(DezPropertyOwner* object, const DezProperty& source,
                                   bool checkForDuplicate = true);
 
-    /// Disconnects every source and destination, then removes the property.
+    /// Disconnects every source and destination (asking and telling both owners of
+    /// each connection), then removes the property. When an owner refuses a
+    /// disconnection, the property stays with that connection and the result is false.
     bool Destroy();
     /// Removes the children, then the property.
     void DestroyRecursively();
@@ -279,6 +282,14 @@ public:
     bool DisconnectAllDstObject();
     bool DisconnectAllDstObject(const DezCriteria& criteria);
 
+    // Reference properties: the value is the object connected as a source.
+    /// Asks the owner, replaces every source object by `object` (none for null) and,
+    /// when the connection is made, marks the value as the property's own and tells
+    /// the owner; false when refused or when nothing was connected.
+    bool SetReferencedObject(DezObject* object);
+    /// The source object at the index among those of the class (or a descendant).
+    DezObject* GetReferencedObject(const DezClassId& classId, int index = 0) const;
+
     static constexpr const char* sHierarchicalSeparator = "|";
 
 protected:
@@ -333,6 +344,56 @@ public:
         {
             ModifyFlag(flags, true);
             DezProperty::Set(&defaultValue, DezTypeOf<T>::value, false);
+        }
+        ModifyFlag(DezPropertyFlags::eStatic, true);
+        return *this;
+    }
+};
+
+/// A reference property: its value is the object of class T (or of a descendant)
+/// connected to it as a source.
+template <class T> class DezPropertyT<T*> : public DezProperty
+{
+public:
+    DezPropertyT() = default;
+    DezPropertyT(const DezProperty& property) : DezProperty(property) {}
+    DezPropertyT& operator=(T* object)
+    {
+        Set(object);
+        return *this;
+    }
+    DezPropertyT& operator=(const DezProperty& property)
+    {
+        DezProperty::operator=(property);
+        return *this;
+    }
+
+    /// The first source object of class T, or null.
+    T* Get() const { return static_cast<T*>(GetReferencedObject(T::ClassId, 0)); }
+    operator T*() const { return Get(); }
+    /// Makes `object` the only source object (none for null); see SetReferencedObject.
+    bool Set(T* object) { return SetReferencedObject(object); }
+
+    /// Declares a reference property with the reference data type.
+    DezPropertyT& StaticInit(DezPropertyOwner* object, const char* name, T* defaultObject, bool forceSet,
+                             uint32_t flags = DezPropertyFlags::eNone)
+    {
+        return StaticInit(object, name, DezGetDataTypeFromEnum(eDezReference), defaultObject, forceSet,
+                          flags);
+    }
+    /// Declares a reference property: created when missing; when created or forced,
+    /// the flags are set and the default object replaces every source object (a null
+    /// default disconnects them all); eStatic is always set.
+    DezPropertyT& StaticInit(DezPropertyOwner* object, const char* name, const DezDataType& dataType,
+                             T* defaultObject, bool forceSet, uint32_t flags = DezPropertyFlags::eNone)
+    {
+        bool found = false;
+        DezProperty root = object ? DezProperty(object->GetPropertyOwnerRoot()) : DezProperty();
+        *static_cast<DezProperty*>(this) = CreateTyped(root, dataType, eDezReference, name, &found);
+        if (forceSet || !found)
+        {
+            ModifyFlag(flags, true);
+            SetReferencedObject(defaultObject);
         }
         ModifyFlag(DezPropertyFlags::eStatic, true);
         return *this;

@@ -1,5 +1,6 @@
 // The connection operations of DezProperty: the notification protocol around the
-// raw handle connections, filtered counts and look-ups, and the object forms.
+// raw handle connections, filtered counts and look-ups, the object forms, reference
+// properties and the destruction of a connected property.
 #include <cstring>
 
 #include "diviva/objects/dezcriteria.h"
@@ -348,6 +349,60 @@ bool DezProperty::DisconnectAllDstObject()
 bool DezProperty::DisconnectAllDstObject(const DezCriteria& criteria)
 {
     return DisconnectAllDst(AnyObject(criteria));
+}
+
+// ---- reference properties
+
+bool DezProperty::SetReferencedObject(DezObject* object)
+{
+    if (!IsValid() || !NotifySetRequest())
+        return false;
+    DisconnectAllSrcObject();
+    if (!ConnectSrcObject(object, DezConnection::eDefault))
+        return false;
+    SetValueInheritType(DezPropertyFlags::eOverride);
+    return NotifySet();
+}
+
+DezObject* DezProperty::GetReferencedObject(const DezClassId& classId, int index) const
+{
+    return GetSrcObject(DezCriteria::ObjectType(classId), index);
+}
+
+// ---- destruction
+
+bool DezProperty::Destroy()
+{
+    if (!IsValid())
+        return false;
+    // Each connection goes through the protocol, sources then destinations, last
+    // first, so that both owners are asked and told. A connection with an end that
+    // has no owning object (class and data-type pages) has nobody to ask; it goes
+    // with the property's connection point. A refusal keeps the property.
+    const bool owned = OwnerObject(*this) != nullptr;
+    bool refused = false;
+    for (int i = GetSrcCount() - 1; i >= 0; --i)
+    {
+        const DezProperty source = GetSrc(i);
+        if (owned && OwnerObject(source) && !DisconnectSrc(source))
+            refused = true;
+        // An owner may change connections while it is told; never read past the end.
+        const int count = GetSrcCount();
+        if (i > count)
+            i = count;
+    }
+    for (int i = GetDstCount() - 1; i >= 0; --i)
+    {
+        const DezProperty destination = GetDst(i);
+        if (owned && OwnerObject(destination) && !DisconnectDst(destination))
+            refused = true;
+        const int count = GetDstCount();
+        if (i > count)
+            i = count;
+    }
+    if (refused)
+        return false;
+    return mPropertyHandle.Destroy();
 }
 
 } // namespace diviva

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezmessage.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/deztempfileperipheral.h"
+#include "diviva/objects/dezxref.h"
 
 using namespace diviva;
 
@@ -140,5 +142,80 @@ TEST(DezManager, LocalizeAndFacades)
     EXPECT_EQ(manager->GetPlugins().GetCount(), 0);
     EXPECT_EQ(manager->FindPlugin("a", "b"), nullptr);
     EXPECT_TRUE(manager->UnloadPlugins());
+    manager->Destroy();
+}
+
+TEST(DezManager, EveryManagerHasItsOwnExternalReferenceManager)
+{
+    DezManager* first = DezManager::Create();
+    DezManager* second = DezManager::Create();
+    DezXRefManager& firstXRef = first->GetXRefManager();
+    EXPECT_EQ(&firstXRef, &first->GetXRefManager());
+    EXPECT_NE(&firstXRef, &second->GetXRefManager());
+    EXPECT_EQ(firstXRef.GetXRefProjectCount(), 0);
+    EXPECT_TRUE(firstXRef.AddXRefProject(DezXRefManager::sEmbeddedFileProject, "/tmp/media"));
+    EXPECT_STREQ(first->GetXRefManager().GetXRefProjectUrl(DezXRefManager::sEmbeddedFileProject),
+                 "/tmp/media");
+    EXPECT_EQ(second->GetXRefManager().GetXRefProjectCount(), 0);
+    // The projects go with their manager; the other keeps working.
+    first->Destroy();
+    EXPECT_TRUE(second->GetXRefManager().AddXRefProject("P", "/data"));
+    EXPECT_EQ(second->GetXRefManager().GetXRefProjectCount(), 1);
+    second->Destroy();
+}
+
+TEST(DezManager, SettingsTreesGetTheCommonVocabularyThroughTheManager)
+{
+    DezManager* manager = DezManager::Create();
+    DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
+    ASSERT_NE(settings, nullptr);
+    for (const char* path :
+         {"Import", "Export", "Import|AdvOptGrp|FileFormat", "Export|AdvOptGrp|FileFormat",
+          "Import|IncludeGrp|MergeMode", "Export|IncludeGrp|Animation|BakeComplexAnimation"})
+    {
+        EXPECT_TRUE(settings->GetProperty(path).IsValid()) << path;
+    }
+    EXPECT_EQ(settings->GetIntProp("Import|AdvOptGrp|Cache|CacheSize", 0), 8);
+
+    // No reader or writer is registered, so those steps add nothing.
+    const int count = settings->GetFlatPropertyCount();
+    manager->FillIOSettingsForReadersRegistered(*settings);
+    manager->FillIOSettingsForWritersRegistered(*settings);
+    EXPECT_EQ(settings->GetFlatPropertyCount(), count);
+
+    // The single steps, in the order the filling runs them, rebuild a removed side.
+    DezProperty exportRoot = settings->GetProperty("Export");
+    settings->DeleteAllPropInfo(exportRoot);
+    exportRoot.DestroyRecursively();
+    ASSERT_FALSE(settings->GetProperty("Export").IsValid());
+    manager->Add_Common_Export_IOSettings(*settings);
+    manager->Add_Common_RW_Export_IOSettings(*settings);
+    EXPECT_FALSE(settings->GetProperty("Export").IsValid());
+    manager->Create_Common_Export_IOSettings_Groups(*settings);
+    EXPECT_TRUE(settings->GetProperty("Export|AdvOptGrp|Cache").IsValid());
+    EXPECT_FALSE(settings->GetProperty("Export|AdvOptGrp|Cache|CacheSize").IsValid());
+    manager->Add_Common_Export_IOSettings(*settings);
+    EXPECT_EQ(settings->GetIntProp("Export|AdvOptGrp|Cache|CacheSize", 0), 8);
+    EXPECT_FALSE(settings->GetProperty("Export|AdvOptGrp|FileFormat").IsValid());
+    manager->Add_Common_RW_Export_IOSettings(*settings);
+    EXPECT_TRUE(settings->GetProperty("Export|AdvOptGrp|FileFormat").IsValid());
+
+    // Filling a side again keeps one of everything and restores the defaults.
+    settings->SetIntProp("Import|AdvOptGrp|Cache|CacheSize", 3);
+    const int full = settings->GetFlatPropertyCount();
+    manager->FillCommonIOSettings(*settings, true);
+    manager->FillCommonIOSettings(*settings, false);
+    EXPECT_EQ(settings->GetFlatPropertyCount(), full);
+    EXPECT_EQ(settings->GetIntProp("Import|AdvOptGrp|Cache|CacheSize", 0), 8);
+
+    // Import and export fills touch only their own side.
+    DezProperty importRoot = settings->GetProperty("Import");
+    settings->DeleteAllPropInfo(importRoot);
+    importRoot.DestroyRecursively();
+    manager->FillCommonIOSettings(*settings, false);
+    EXPECT_FALSE(settings->GetProperty("Import").IsValid());
+    manager->FillCommonIOSettings(*settings, true);
+    EXPECT_TRUE(settings->GetProperty("Import|AdvOptGrp|FileFormat").IsValid());
+    EXPECT_EQ(settings->GetFlatPropertyCount(), full);
     manager->Destroy();
 }
