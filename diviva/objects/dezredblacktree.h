@@ -85,8 +85,8 @@ public:
     DezBaseAllocator(const DezBaseAllocator&) = default;
     DezBaseAllocator& operator=(const DezBaseAllocator&) = default;
 
-    /// Memory for one record.
-    void* AllocateRecords() { return DezMalloc(mRecordSize); }
+    /// Memory for `count` records.
+    void* AllocateRecords(size_t count = 1) { return DezMalloc(DezAllocSize(count, mRecordSize)); }
     /// Release a record's memory.
     void FreeMemory(void* record) { DezFree(record); }
     /// Size of one record.
