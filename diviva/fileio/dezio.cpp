@@ -18,14 +18,16 @@
 namespace diviva
 {
 
+const unsigned char kDezExtensionCode[16] = {0xF8, 0x5A, 0x8C, 0x6A, 0xDE, 0xF5, 0xD9, 0x7E,
+                                             0xEC, 0xE9, 0x0C, 0xE3, 0x75, 0x8F, 0x29, 0x0B};
+
 namespace
 {
 constexpr const char* kCreatorText = "DIV IVA/DEZ Plugins version 2020.1.1";
 constexpr const char* kCreatorBuild = " build=e742393eb";
 
-/// The fixed 16 bytes that end every section footer.
-constexpr unsigned char kExtensionCode[16] = {0xF8, 0x5A, 0x8C, 0x6A, 0xDE, 0xF5, 0xD9, 0x7E,
-                                              0xEC, 0xE9, 0x0C, 0xE3, 0x75, 0x8F, 0x29, 0x0B};
+/// The fixed 16 bytes that end every section footer (shared with the footer walk).
+const unsigned char (&kExtensionCode)[16] = kDezExtensionCode;
 
 int NormaliseVersion(int version)
 {
@@ -249,9 +251,10 @@ void DezIO::ProjectClear()
     d.mOldDataFolder = "";
     d.mShortWrite = false;
     ProjectClearSection();
-    // Field lists belong to the reading half; a writing project never holds one.
-    d.mMainSectionFieldList = nullptr;
-    d.mKeepMainSectionFieldList = false;
+    // Field lists belong to the reading half (dezprojectread.cpp).
+    d.ReleaseAllLists();
+    d.mEmbeddedFiles.clear();
+    d.mHaveLoadedEmbeddedFile = false;
 }
 
 bool DezIO::FinishFile()
@@ -733,6 +736,7 @@ bool DezIO::ProjectCreateExtensionSection(bool /*overwriteLast*/)
 bool DezIO::ProjectClearSection()
 {
     InternalImpl& d = *mImpl;
+    d.ReleaseSectionLists(); // reading half
     d.mSectionFieldList = nullptr;
     d.mCurrentFieldList = nullptr;
     d.mCurrentSection = -1;

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace diviva
@@ -19,6 +21,8 @@ class DezChainedFile;
 
 /// The 16 plain bytes of every file identifier and footer source check.
 extern const unsigned char kDezCompanyIdentifier[16];
+/// The 16 bytes that end every section footer.
+extern const unsigned char kDezExtensionCode[16];
 
 /// True when the status holds an error.
 inline bool DezStatusFailed(const DezStatus& status) { return status.GetCode() != DezStatus::eSuccess; }
@@ -139,6 +143,15 @@ public:
 
     /// A write through the top layer came up short since the last check.
     bool mShortWrite = false;
+
+    // ---- reading half ----
+    /// Media names already embedded or extracted (lower-cased) with 1 (through a file).
+    std::unordered_map<std::string, int> mEmbeddedFiles;
+    bool mHaveLoadedEmbeddedFile = false;
+    /// Releases the field lists of the current section (the kept main list is rewound).
+    void ReleaseSectionLists();
+    /// Releases every field list, the kept main list included.
+    void ReleaseAllLists();
 };
 
 template <typename T> class DezIOInternalImplT : public DezIO::InternalImpl
