@@ -32,7 +32,10 @@ void DezCachedFile::DisableLibraryBuffering()
         std::setvbuf(mFilePtr, nullptr, _IONBF, 0);
 }
 
-bool DezCachedFile::IsWriteMode() const { return GetFileMode() != eReadOnly; }
+bool DezCachedFile::IsWriteMode() const
+{
+    return GetFileMode() != eReadOnly;
+}
 
 bool DezCachedFile::Open(const char* path, EMode mode, bool /*binary*/)
 {
@@ -169,7 +172,8 @@ bool DezCachedFile::WriteFormat(const char* format, ...)
         return false;
     va_list args;
     va_start(args, format);
-    bool ok = DezWriteFormatted([this](const char* text, size_t len) { return Write(text, len); }, format, args);
+    bool ok =
+        DezWriteFormatted([this](const char* text, size_t len) { return Write(text, len); }, format, args);
     va_end(args);
     return ok;
 }
@@ -288,9 +292,15 @@ char* DezCachedFile::ReadString(char* buffer, size_t maxSize, bool stopAtFirstWh
     return result;
 }
 
-bool DezCachedFile::Truncate(long long) { return false; }
+bool DezCachedFile::Truncate(long long)
+{
+    return false;
+}
 
-long long DezCachedFile::GetSize() { return 0; }
+long long DezCachedFile::GetSize()
+{
+    return 0;
+}
 
 void DezCachedFile::GetMemoryFileInfo(void**, size_t&) {}
 

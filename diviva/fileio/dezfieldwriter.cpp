@@ -11,6 +11,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 namespace diviva
@@ -609,7 +610,10 @@ void DezIO::FieldWriteI(int value)
     WriteScalar(*mImpl, mStatus, eFieldInt, Bits(value), 4, text, len, true);
 }
 
-void DezIO::FieldWriteB(bool value) { FieldWriteI(value ? 1 : 0); }
+void DezIO::FieldWriteB(bool value)
+{
+    FieldWriteI(value ? 1 : 0);
+}
 
 void DezIO::FieldWriteUI(unsigned int value)
 {
@@ -712,24 +716,45 @@ void DezIO::FieldWriteC(const char* value)
     d.CheckFileError(false);
 }
 
-void DezIO::FieldWriteS(const char* value) { FieldWriteC(value); }
-void DezIO::FieldWriteS(const DezString& value) { FieldWriteC(value.Buffer()); }
-void DezIO::FieldWriteObjectReference(const char* value) { FieldWriteC(value); }
+void DezIO::FieldWriteS(const char* value)
+{
+    FieldWriteC(value);
+}
+void DezIO::FieldWriteS(const DezString& value)
+{
+    FieldWriteC(value.Buffer());
+}
+void DezIO::FieldWriteObjectReference(const char* value)
+{
+    FieldWriteC(value);
+}
 
 void DezIO::FieldWriteFn(const float* values, unsigned int count)
 {
     for (unsigned int i = 0; values && i < count; ++i)
         FieldWriteF(values[i]);
 }
-void DezIO::FieldWrite3F(const float* values) { FieldWriteFn(values, 3); }
-void DezIO::FieldWrite4F(const float* values) { FieldWriteFn(values, 4); }
+void DezIO::FieldWrite3F(const float* values)
+{
+    FieldWriteFn(values, 3);
+}
+void DezIO::FieldWrite4F(const float* values)
+{
+    FieldWriteFn(values, 4);
+}
 void DezIO::FieldWriteDn(const double* values, unsigned int count)
 {
     for (unsigned int i = 0; values && i < count; ++i)
         FieldWriteD(values[i]);
 }
-void DezIO::FieldWrite3D(const double* values) { FieldWriteDn(values, 3); }
-void DezIO::FieldWrite4D(const double* values) { FieldWriteDn(values, 4); }
+void DezIO::FieldWrite3D(const double* values)
+{
+    FieldWriteDn(values, 3);
+}
+void DezIO::FieldWrite4D(const double* values)
+{
+    FieldWriteDn(values, 4);
+}
 
 void DezIO::FieldWriteT(DezTime time)
 {
@@ -979,10 +1004,10 @@ void WriteArrayBinary(DezIO::InternalImpl& d, DezStatus& status, int count, cons
             {
                 int n = static_cast<int>(std::min<long long>(perSlice, count - first));
                 const unsigned char* at = src + first * stride;
-                int r = (stride == element)
-                            ? zlib.CompressBufferChunk(cookie, consumer, at, static_cast<int>(n * element), 1, 0, 1)
-                            : zlib.CompressBufferChunk(cookie, consumer, at, n, size, static_cast<int>(stride),
-                                                       width);
+                int r = (stride == element) ? zlib.CompressBufferChunk(cookie, consumer, at,
+                                                                       static_cast<int>(n * element), 1, 0, 1)
+                                            : zlib.CompressBufferChunk(cookie, consumer, at, n, size,
+                                                                       static_cast<int>(stride), width);
                 if (r < 0)
                     ok = false;
             }
@@ -1008,8 +1033,8 @@ void WriteArrayBinary(DezIO::InternalImpl& d, DezStatus& status, int count, cons
     d.SetValueSize(d.mLevel, d.GetValueSize(d.mLevel) + 1 + 12 + D);
 }
 
-template <typename T> void WriteArray(DezIO::InternalImpl& d, DezStatus& status, int count, const T* values,
-                                      int size, int stride)
+template <typename T>
+void WriteArray(DezIO::InternalImpl& d, DezStatus& status, int count, const T* values, int size, int stride)
 {
     if (!ValidateArray(d, status, count, values, size, static_cast<int>(sizeof(T))))
         return;
@@ -1071,12 +1096,12 @@ void DezIO::FieldWriteArrayD(int count, const double* values, int size, int stri
 // ---------------------------------------------------------------------------
 // Complete fields: begin, value, end.
 
-#define DEZ_COMPLETE_FIELD(Op, Type)                                                                           \
-    void DezIO::Op(const char* name, Type value)                                                              \
-    {                                                                                                          \
-        FieldWriteBegin(name);                                                                                 \
-        Op(value);                                                                                             \
-        FieldWriteEnd();                                                                                       \
+#define DEZ_COMPLETE_FIELD(Op, Type)                                                                         \
+    void DezIO::Op(const char* name, Type value)                                                             \
+    {                                                                                                        \
+        FieldWriteBegin(name);                                                                               \
+        Op(value);                                                                                           \
+        FieldWriteEnd();                                                                                     \
     }
 
 DEZ_COMPLETE_FIELD(FieldWriteCH, char)

@@ -45,7 +45,10 @@ void* dez_alloc_func(void*, unsigned int items, unsigned int size)
     }
 }
 
-void dez_free_func(void*, void* address) { DezFree(address); }
+void dez_free_func(void*, void* address)
+{
+    DezFree(address);
+}
 
 DezIOFieldZlibConsumer::~DezIOFieldZlibConsumer() = default;
 
@@ -177,7 +180,8 @@ int DezIOFieldZlib::CompressBufferChunk(DezCookie* cookie, DezIOFieldZlibConsume
             for (int k = 0; k < batch; ++k)
                 std::memcpy(stage + k * element, src + static_cast<long long>(i + k) * stride,
                             static_cast<size_t>(element));
-            handed += DeflateRun(cookie, consumer, stage, static_cast<unsigned long long>(batch) * element, failed);
+            handed +=
+                DeflateRun(cookie, consumer, stage, static_cast<unsigned long long>(batch) * element, failed);
             i += batch;
         }
     }
@@ -274,8 +278,8 @@ DezIOFieldZlib::DezCookie* DezIOFieldZlib::StartDecompressBuffer()
     return cookie;
 }
 
-int DezIOFieldZlib::DecompressBufferChunk(DezCookie* cookie, DezIOFieldZlibConsumer& consumer, const void* data,
-                                          int length, bool mustEnd)
+int DezIOFieldZlib::DecompressBufferChunk(DezCookie* cookie, DezIOFieldZlibConsumer& consumer,
+                                          const void* data, int length, bool mustEnd)
 {
     if (!mImpl || length <= 0 || !data || !cookie || cookie != mImpl->decompress)
         return 0;

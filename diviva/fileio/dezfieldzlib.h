@@ -57,8 +57,8 @@ public:
                        int width);
 
     DezCookie* StartDecompressBuffer();
-    int DecompressBufferChunk(DezCookie* cookie, DezIOFieldZlibConsumer& consumer, const void* data, int length,
-                              bool mustEnd);
+    int DecompressBufferChunk(DezCookie* cookie, DezIOFieldZlibConsumer& consumer, const void* data,
+                              int length, bool mustEnd);
     void EndDecompressBuffer(DezCookie* cookie);
     int DecompressBuffer(DezIOFieldZlibConsumer& consumer, const void* data, int length);
 

@@ -3,6 +3,7 @@
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezioimpl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -79,24 +80,29 @@ void DezIO::SetPasswordKey(const char* key)
         std::memcpy(mImpl->mPasswordKey, key, 6);
 }
 
-const char* DezIO::GetPasswordKey() const { return mImpl->mPasswordKey; }
+const char* DezIO::GetPasswordKey() const
+{
+    return mImpl->mPasswordKey;
+}
+
+namespace
+{
+/// The scramble as bytes; it may hold zero bytes, which a DezString cannot.
+std::string Scramble(const char* key, const char* p, size_t len)
+{
+    std::string out;
+    if (len == 0)
+        return std::string(1, static_cast<char>(kPasswordStartByte));
+    out += static_cast<char>(static_cast<unsigned char>(p[0]) ^ kPasswordStartByte);
+    for (size_t i = 1; i < len; ++i)
+        out += static_cast<char>(key[i % 5] ^ p[i] ^ out[i - 1]);
+    return out;
+}
+} // namespace
 
 void DezIO::EncryptPasswordV1(DezString plain, DezString& scrambled) const
 {
-    const char* key = mImpl->mPasswordKey;
-    const char* p = plain.Buffer();
-    size_t len = plain.GetLen();
-    std::string out;
-    if (len == 0)
-    {
-        out += static_cast<char>(kPasswordStartByte);
-    }
-    else
-    {
-        out += static_cast<char>(static_cast<unsigned char>(p[0]) ^ kPasswordStartByte);
-        for (size_t i = 1; i < len; ++i)
-            out += static_cast<char>(key[i % 5] ^ p[i] ^ out[i - 1]);
-    }
+    std::string out = Scramble(mImpl->mPasswordKey, plain.Buffer(), plain.GetLen());
     scrambled = DezString(out.data(), out.size());
 }
 
@@ -126,13 +132,12 @@ bool DezIO::WritePassword(const char* password)
     InternalImpl& d = *mImpl;
     if (d.mPasswordProtected || !d.mBinary || !password || d.mLevel != 0 || d.mFieldOpen != 0)
         return false;
-    DezString scrambled;
-    EncryptPasswordV1(DezString(password), scrambled);
-    // A scrambled text holding a zero byte could not be stored as a string
-    // value and read back; refuse such a password instead of storing a stub.
-    if (std::memchr(scrambled.Buffer(), 0, scrambled.GetLen()) != nullptr)
+    std::string scrambled = Scramble(d.mPasswordKey, password, std::strlen(password));
+    // A scramble holding a zero byte would be cut short as a string value and
+    // could never be matched again; refuse such a password instead.
+    if (scrambled.find('\0') != std::string::npos)
         return false;
-    FieldWriteC("NodeId", scrambled.Buffer());
+    FieldWriteC("NodeId", scrambled.c_str());
     if (DezStatusFailed(mStatus))
         return false;
     d.mPasswordProtected = true;
@@ -154,6 +159,9 @@ bool DezIO::CheckPassword(const char* password)
     return false;
 }
 
-bool DezIO::IsPasswordProtected() const { return mImpl->mPasswordProtected; }
+bool DezIO::IsPasswordProtected() const
+{
+    return mImpl->mPasswordProtected;
+}
 
 } // namespace diviva

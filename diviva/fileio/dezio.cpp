@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,7 +115,10 @@ void DezIODefaultRenderResolution::Reset()
     mResolutionH = 0.0;
 }
 
-DezIOFileHeaderInfo::DezIOFileHeaderInfo() { DezIOFileHeaderInfo::Reset(); }
+DezIOFileHeaderInfo::DezIOFileHeaderInfo()
+{
+    DezIOFileHeaderInfo::Reset();
+}
 
 DezIOFileHeaderInfo::~DezIOFileHeaderInfo() = default;
 
@@ -129,7 +133,10 @@ void DezIOFileHeaderInfo::Reset()
     mPLE = false;
 }
 
-bool DezIOFileHeaderInfo::ReadExtendedHeaderInformation(DezIO*) { return true; }
+bool DezIOFileHeaderInfo::ReadExtendedHeaderInformation(DezIO*)
+{
+    return true;
+}
 
 int DezFileVersionStrToInt(const char* name)
 {
@@ -139,11 +146,11 @@ int DezFileVersionStrToInt(const char* name)
     {
         const char* name;
         int number;
-    } kTable[] = {{"DEZ202000", 202000}, {"DEZ201900", 201900}, {"DEZ201800", 201800},
-                  {"DEZ201600", 201600}, {"DEZ201400", 201400}, {"DEZ201300", 201300},
-                  {"DEZ201200", 201200}, {"DEZ201100", 201100}, {"DEZ201000", 201000},
-                  {"DEZ200900", 200900}, {"DEZ200611", 200611}, {"DEZ200608", 200608},
-                  {"DEZ200602_MB75", 200602}, {"DEZ60_MB60", 6000}, {"DEZ200508_MB70", 2005}};
+    } kTable[] = {{"DEZ202000", 202000},      {"DEZ201900", 201900}, {"DEZ201800", 201800},
+                  {"DEZ201600", 201600},      {"DEZ201400", 201400}, {"DEZ201300", 201300},
+                  {"DEZ201200", 201200},      {"DEZ201100", 201100}, {"DEZ201000", 201000},
+                  {"DEZ200900", 200900},      {"DEZ200611", 200611}, {"DEZ200608", 200608},
+                  {"DEZ200602_MB75", 200602}, {"DEZ60_MB60", 6000},  {"DEZ200508_MB70", 2005}};
     for (const auto& entry : kTable)
         if (std::strcmp(entry.name, name) == 0)
             return entry.number;
@@ -188,30 +195,87 @@ DezIO::~DezIO()
 // ---------------------------------------------------------------------------
 // Settings
 
-bool DezIO::Dez7Support() const { return mImpl->mDez7Support; }
+bool DezIO::Dez7Support() const
+{
+    return mImpl->mDez7Support;
+}
 void DezIO::Dez7Support(bool support)
 {
     mImpl->mDez7Support = support;
     mImpl->mLineWidth = support ? 256 : 120;
 }
-bool DezIO::CompressArrays() const { return mImpl->mDez7Support && mImpl->mCompressArrays; }
-void DezIO::CompressArrays(bool compress) { mImpl->mCompressArrays = compress; }
-int DezIO::CompressMinimumSize() const { return mImpl->mCompressMinSize; }
-void DezIO::CompressMinimumSize(int size) { mImpl->mCompressMinSize = size; }
-int DezIO::CompressLevel() const { return mImpl->mCompressLevel; }
-void DezIO::CompressLevel(int level) { mImpl->mCompressLevel = level; }
-unsigned int DezIO::CacheSize() const { return mImpl->mCacheSizeKB; }
-void DezIO::CacheSize(unsigned int sizeKB) { mImpl->mCacheSizeKB = sizeKB; }
-bool DezIO::IsBinary() const { return mImpl->mBinary; }
-bool DezIO::IsEncrypted() const { return mImpl->mEncrypted; }
-bool DezIO::IsEmbedded() const { return mImpl->mEmbedded; }
-void DezIO::SetEmbedded(bool embedded) { mImpl->mEmbedded = embedded; }
-bool DezIO::IsBeforeVersion6() const { return mImpl->mBeforeVersion6; }
-void DezIO::SetIsBeforeVersion6(bool before) { mImpl->mBeforeVersion6 = before; }
-int DezIO::GetTCDefinition() const { return mImpl->mTCDefinition; }
-bool DezIO::NeedTCConversion() const { return mImpl->mFileVersion != 7600 && mImpl->mTCDefinition == 127; }
-const char* DezIO::GetFilename() const { return mImpl->mShortName.Buffer(); }
-int DezIO::GetFileVersionNumber() const { return mImpl->mFileVersion; }
+bool DezIO::CompressArrays() const
+{
+    return mImpl->mDez7Support && mImpl->mCompressArrays;
+}
+void DezIO::CompressArrays(bool compress)
+{
+    mImpl->mCompressArrays = compress;
+}
+int DezIO::CompressMinimumSize() const
+{
+    return mImpl->mCompressMinSize;
+}
+void DezIO::CompressMinimumSize(int size)
+{
+    mImpl->mCompressMinSize = size;
+}
+int DezIO::CompressLevel() const
+{
+    return mImpl->mCompressLevel;
+}
+void DezIO::CompressLevel(int level)
+{
+    mImpl->mCompressLevel = level;
+}
+unsigned int DezIO::CacheSize() const
+{
+    return mImpl->mCacheSizeKB;
+}
+void DezIO::CacheSize(unsigned int sizeKB)
+{
+    mImpl->mCacheSizeKB = sizeKB;
+}
+bool DezIO::IsBinary() const
+{
+    return mImpl->mBinary;
+}
+bool DezIO::IsEncrypted() const
+{
+    return mImpl->mEncrypted;
+}
+bool DezIO::IsEmbedded() const
+{
+    return mImpl->mEmbedded;
+}
+void DezIO::SetEmbedded(bool embedded)
+{
+    mImpl->mEmbedded = embedded;
+}
+bool DezIO::IsBeforeVersion6() const
+{
+    return mImpl->mBeforeVersion6;
+}
+void DezIO::SetIsBeforeVersion6(bool before)
+{
+    mImpl->mBeforeVersion6 = before;
+}
+int DezIO::GetTCDefinition() const
+{
+    return mImpl->mTCDefinition;
+}
+bool DezIO::NeedTCConversion() const
+{
+    return mImpl->mFileVersion != 7600 && mImpl->mTCDefinition == 127;
+}
+const char* DezIO::GetFilename() const
+{
+    return mImpl->mShortName.Buffer();
+}
+int DezIO::GetFileVersionNumber() const
+{
+    return mImpl->mFileVersion;
+}
 
 void DezIO::ProjectConvertVersionNumber(int version, int& major, int& minor, int& revision)
 {
@@ -384,8 +448,8 @@ bool DezIO::ProjectCreateEmpty(const char* name, DezWriter* writer, int version,
     return CreateByName(name, writer, version, binary, encrypt, false);
 }
 
-bool DezIO::ProjectCreateEmpty(DezStream* stream, void* streamData, DezWriter* writer, int version, bool binary,
-                               bool encrypt)
+bool DezIO::ProjectCreateEmpty(DezStream* stream, void* streamData, DezWriter* writer, int version,
+                               bool binary, bool encrypt)
 {
     ProjectReset();
     InternalImpl& d = *mImpl;
@@ -410,7 +474,8 @@ bool DezIO::ProjectCreateEmpty(DezStream* stream, void* streamData, DezWriter* w
     return true;
 }
 
-bool DezIO::ProjectCreate(const char* name, DezWriter* writer, bool binary, bool encrypt, DezIOFileHeaderInfo* info)
+bool DezIO::ProjectCreate(const char* name, DezWriter* writer, bool binary, bool encrypt,
+                          DezIOFileHeaderInfo* info)
 {
     if (!ProjectCreateEmpty(name, writer, info ? info->mFileVersion : 0, binary, encrypt))
         return false;
@@ -540,7 +605,8 @@ bool DezIO::ProjectWrite_WriteExtendedHeader(DezIOFileHeaderInfo* info)
     FieldWriteI("DEZVersion", d.mFileVersion);
     if (d.mBinary)
         FieldWriteI("EncryptionType", d.mEncrypted ? 1 : 0);
-    if (info && info->mDefaultRenderResolution.mIsSet && !info->mDefaultRenderResolution.mResolutionMode.IsEmpty())
+    if (info && info->mDefaultRenderResolution.mIsSet &&
+        !info->mDefaultRenderResolution.mResolutionMode.IsEmpty())
     {
         const DezIODefaultRenderResolution& r = info->mDefaultRenderResolution;
         FieldWriteBegin("CurrentCameraResolution");
@@ -628,9 +694,18 @@ int DezIO::ProjectGetSectionVersion(int section) const
     return mImpl->mSectionVersions[static_cast<size_t>(section)];
 }
 
-int DezIO::ProjectGetCurrentSectionVersion() const { return ProjectGetSectionVersion(mImpl->mCurrentSection); }
-int DezIO::ProjectGetCurrentSection() const { return mImpl->mCurrentSection; }
-int DezIO::ProjectGetCurrentSectionMode() const { return mImpl->mCurrentSectionMode; }
+int DezIO::ProjectGetCurrentSectionVersion() const
+{
+    return ProjectGetSectionVersion(mImpl->mCurrentSection);
+}
+int DezIO::ProjectGetCurrentSection() const
+{
+    return mImpl->mCurrentSection;
+}
+int DezIO::ProjectGetCurrentSectionMode() const
+{
+    return mImpl->mCurrentSectionMode;
+}
 
 bool DezIO::ProjectWriteSectionHeader()
 {
@@ -755,15 +830,16 @@ DezString DezIO::GetCreationTime() const
     const DezLocalTime& t = mImpl->mCreationTime;
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d:%03d", Clamp(t.mYear, 0, 9999),
-                  Clamp(t.mMonth, 1, 12), Clamp(t.mDay, 1, 31), Clamp(t.mHour, 0, 23), Clamp(t.mMinute, 0, 59),
-                  Clamp(t.mSecond, 0, 59), Clamp(t.mMillisecond, 0, 999));
+                  Clamp(t.mMonth, 1, 12), Clamp(t.mDay, 1, 31), Clamp(t.mHour, 0, 23),
+                  Clamp(t.mMinute, 0, 59), Clamp(t.mSecond, 0, 59), Clamp(t.mMillisecond, 0, 999));
     return DezString(text);
 }
 
 void DezIO::SetCreationTime(DezString time)
 {
     int v[7];
-    int n = std::sscanf(time.Buffer(), "%d-%d-%d %d:%d:%d:%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
+    int n =
+        std::sscanf(time.Buffer(), "%d-%d-%d %d:%d:%d:%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
     DezLocalTime& t = mImpl->mCreationTime;
     int* fields[7] = {&t.mYear, &t.mMonth, &t.mDay, &t.mHour, &t.mMinute, &t.mSecond, &t.mMillisecond};
     for (int i = 0; i < n && i < 7; ++i)
@@ -775,8 +851,8 @@ DezString DezIO::GetMangledCreationTime() const
     const DezLocalTime& t = mImpl->mCreationTime;
     char text[32];
     std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d%02d", Clamp(t.mYear, 0, 9999),
-                  Clamp(t.mMonth, 1, 12), Clamp(t.mDay, 1, 31), Clamp(t.mHour, 0, 23), Clamp(t.mMinute, 0, 59),
-                  Clamp(t.mSecond, 0, 59), Clamp(t.mMillisecond, 0, 999) / 10);
+                  Clamp(t.mMonth, 1, 12), Clamp(t.mDay, 1, 31), Clamp(t.mHour, 0, 23),
+                  Clamp(t.mMinute, 0, 59), Clamp(t.mSecond, 0, 59), Clamp(t.mMillisecond, 0, 999) / 10);
     return DezString(text);
 }
 

@@ -480,7 +480,8 @@ private:
     DezIO& operator=(const DezIO&) = delete;
 
     /// Common part of the three create forms that open the top layer.
-    bool CreateByName(const char* name, DezWriter* writer, int version, bool binary, bool encrypt, bool direct);
+    bool CreateByName(const char* name, DezWriter* writer, int version, bool binary, bool encrypt,
+                      bool direct);
     bool FinishFile();
 
     DezStatus& mStatus;

@@ -7,6 +7,7 @@
 #include "diviva/objects/dezstatus.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/objects/deztime.h"
+#include "diviva/objects/deztimecode.h"
 
 #include <cstdint>
 #include <cstring>
@@ -25,7 +26,10 @@ extern const unsigned char kDezCompanyIdentifier[16];
 extern const unsigned char kDezExtensionCode[16];
 
 /// True when the status holds an error.
-inline bool DezStatusFailed(const DezStatus& status) { return status.GetCode() != DezStatus::eSuccess; }
+inline bool DezStatusFailed(const DezStatus& status)
+{
+    return status.GetCode() != DezStatus::eSuccess;
+}
 
 class DezIO::InternalImpl
 {

@@ -22,19 +22,25 @@ DezReadOnlyMemoryFile::~DezReadOnlyMemoryFile()
 
 void DezReadOnlyMemoryFile::MarkOpen(EMode mode)
 {
-    mOpen = true;
+    mIsOpen = true;
     mMode = mode;
 }
 
 void DezReadOnlyMemoryFile::MarkClosed()
 {
-    mOpen = false;
+    mIsOpen = false;
     mMode = eNone;
 }
 
-bool DezReadOnlyMemoryFile::Open(const char*, EMode, bool) { return false; }
+bool DezReadOnlyMemoryFile::Open(const char*, EMode, bool)
+{
+    return false;
+}
 
-bool DezReadOnlyMemoryFile::Open(DezStream*, void*, const char*) { return false; }
+bool DezReadOnlyMemoryFile::Open(DezStream*, void*, const char*)
+{
+    return false;
+}
 
 bool DezReadOnlyMemoryFile::Open(const void* data, size_t size)
 {
@@ -79,7 +85,10 @@ void DezReadOnlyMemoryFile::Seek(long long offset, ESeekPos origin)
     mPosition = std::min(pos, mSize);
 }
 
-long long DezReadOnlyMemoryFile::Tell() { return mData ? static_cast<long long>(mPosition) : 0; }
+long long DezReadOnlyMemoryFile::Tell()
+{
+    return mData ? static_cast<long long>(mPosition) : 0;
+}
 
 size_t DezReadOnlyMemoryFile::Read(void* buffer, size_t size)
 {
@@ -121,19 +130,40 @@ char* DezReadOnlyMemoryFile::ReadString(char* buffer, size_t maxSize, bool stopA
     return buffer;
 }
 
-size_t DezReadOnlyMemoryFile::Write(const void*, size_t) { return 0; }
+size_t DezReadOnlyMemoryFile::Write(const void*, size_t)
+{
+    return 0;
+}
 
-bool DezReadOnlyMemoryFile::WriteFormat(const char*, ...) { return false; }
+bool DezReadOnlyMemoryFile::WriteFormat(const char*, ...)
+{
+    return false;
+}
 
-bool DezReadOnlyMemoryFile::Truncate(long long) { return false; }
+bool DezReadOnlyMemoryFile::Truncate(long long)
+{
+    return false;
+}
 
-bool DezReadOnlyMemoryFile::EndOfFile() { return mPosition >= mSize; }
+bool DezReadOnlyMemoryFile::EndOfFile()
+{
+    return mPosition >= mSize;
+}
 
-long long DezReadOnlyMemoryFile::GetSize() { return static_cast<long long>(mSize); }
+long long DezReadOnlyMemoryFile::GetSize()
+{
+    return static_cast<long long>(mSize);
+}
 
-DezMemoryFile::DezMemoryFile(void* data, size_t size) { DezMemoryFile::Open(data, size); }
+DezMemoryFile::DezMemoryFile(void* data, size_t size)
+{
+    DezMemoryFile::Open(data, size);
+}
 
-bool DezMemoryFile::Open(const void*, size_t) { return false; }
+bool DezMemoryFile::Open(const void*, size_t)
+{
+    return false;
+}
 
 bool DezMemoryFile::Open(void* data, size_t size)
 {
@@ -181,7 +211,8 @@ bool DezMemoryFile::WriteFormat(const char* format, ...)
         return false;
     va_list args;
     va_start(args, format);
-    bool ok = DezWriteFormatted([this](const char* text, size_t len) { return Write(text, len); }, format, args);
+    bool ok =
+        DezWriteFormatted([this](const char* text, size_t len) { return Write(text, len); }, format, args);
     va_end(args);
     return ok;
 }

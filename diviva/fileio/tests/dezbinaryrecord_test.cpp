@@ -98,7 +98,8 @@ TEST(DezBinaryRecord, StringsRawAndQuotedNames)
     Bytes b = p.Peek();
     EXPECT_EQ(b[P + 12], 7u); // quotes dropped
     size_t at = P + 13;
-    EXPECT_EQ(std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 7), "My Name");
+    EXPECT_EQ(std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 7),
+              "My Name");
     at += 7;
     auto expectString = [&](const std::string& stored)
     {
@@ -141,10 +142,10 @@ TEST(DezBinaryRecord, ScalarCodesAndWidths)
     p.io.FieldWriteBegin("W");
     Bytes b = p.Peek();
     size_t at = P + 25 + 1;
-    const Bytes expect = {'Z', 0xFE, 'Z', 200, 'Y', 0xFD, 0xFF, 'Y', 0xFF, 0xFF, 'I', 1, 0, 0, 0,
-                          'I', 0xEF, 0xBE, 0xAD, 0xDE, 'L', 0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                          'L', 7, 0, 0, 0, 0, 0, 0, 0, 'F', 0, 0, 0xC0, 0x3F,
-                          'D', 0, 0, 0, 0, 0, 0, 0xD0, 0x3F};
+    const Bytes expect = {'Z',  0xFE, 'Z',  200,  'Y',  0xFD, 0xFF, 'Y', 0xFF, 0xFF, 'I',  1,    0,
+                          0,    0,    'I',  0xEF, 0xBE, 0xAD, 0xDE, 'L', 0xFB, 0xFF, 0xFF, 0xFF, 0xFF,
+                          0xFF, 0xFF, 0xFF, 'L',  7,    0,    0,    0,   0,    0,    0,    0,    'F',
+                          0,    0,    0xC0, 0x3F, 'D',  0,    0,    0,   0,    0,    0,    0xD0, 0x3F};
     EXPECT_EQ(Slice(b, at, expect.size()), expect);
     EXPECT_EQ(ReadLE(b, P + 8, 8), 10u);
     EXPECT_EQ(ReadLE(b, P + 16, 8), expect.size());

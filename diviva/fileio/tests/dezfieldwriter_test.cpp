@@ -1,5 +1,5 @@
-#include "diviva/fileio/dezfieldzlib.h"
 #include "dezwritefixture.h"
+#include "diviva/fileio/dezfieldzlib.h"
 
 #include <gtest/gtest.h>
 
@@ -46,90 +46,108 @@ Bytes Inflate(const Bytes& in, size_t expected)
 
 TEST(DezAsciiSyntax, FieldLinesValuesAndEscapes)
 {
-    EXPECT_EQ(AsciiOf([](DezIO& io) {
-                  AtDepth(io, 1);
-                  io.FieldWriteI("Version", 232);
-              }),
+    EXPECT_EQ(AsciiOf(
+                  [](DezIO& io)
+                  {
+                      AtDepth(io, 1);
+                      io.FieldWriteI("Version", 232);
+                  }),
               "L:  {\n\tVersion: 232\n");
 
-    EXPECT_EQ(AsciiOf([](DezIO& io) {
-                  io.FieldWriteBegin("F");
-                  for (float f : {1.5f, 2.0f, 0.0f, -0.25f, 0.1f, 1e-7f, -1e-7f})
-                      io.FieldWriteF(f);
-                  io.FieldWriteEnd();
-              }),
+    EXPECT_EQ(AsciiOf(
+                  [](DezIO& io)
+                  {
+                      io.FieldWriteBegin("F");
+                      for (float f : {1.5f, 2.0f, 0.0f, -0.25f, 0.1f, 1e-7f, -1e-7f})
+                          io.FieldWriteF(f);
+                      io.FieldWriteEnd();
+                  }),
               "F: 1.5,2,0,-0.25,0.1,0,-0\n");
 
-    EXPECT_EQ(AsciiOf([](DezIO& io) {
-                  io.FieldWriteBegin("D");
-                  for (double d : {3.0, 0.1, 1e20, 1.0 / 3.0})
-                      io.FieldWriteD(d);
-                  io.FieldWriteEnd();
-              }),
+    EXPECT_EQ(AsciiOf(
+                  [](DezIO& io)
+                  {
+                      io.FieldWriteBegin("D");
+                      for (double d : {3.0, 0.1, 1e20, 1.0 / 3.0})
+                          io.FieldWriteD(d);
+                      io.FieldWriteEnd();
+                  }),
               "D: 3,0.1,1e+20,0.333333333333333\n");
 
-    EXPECT_EQ(AsciiOf([](DezIO& io) {
-                  io.FieldWriteBegin("S");
-                  io.FieldWriteC("a\"b");
-                  io.FieldWriteC("x\ny\r");
-                  io.FieldWriteI(1);
-                  io.FieldWriteCH('"');
-                  io.FieldWriteEnd();
-              }),
+    EXPECT_EQ(AsciiOf(
+                  [](DezIO& io)
+                  {
+                      io.FieldWriteBegin("S");
+                      io.FieldWriteC("a\"b");
+                      io.FieldWriteC("x\ny\r");
+                      io.FieldWriteI(1);
+                      io.FieldWriteCH('"');
+                      io.FieldWriteEnd();
+                  }),
               "S: \"a&quot;b\", \"x&lf;y&cr;\",1,&quot;\n");
 
-    EXPECT_EQ(AsciiOf([](DezIO& io) {
-                  io.FieldWriteBegin("I");
-                  io.FieldWriteByte(-3);
-                  io.FieldWriteUByte(250);
-                  io.FieldWriteShort(-7);
-                  io.FieldWriteUShort(65535);
-                  io.FieldWriteUI(4294967295u);
-                  io.FieldWriteLL(-9000000000LL);
-                  io.FieldWriteULL(18446744073709551615ULL);
-                  io.FieldWriteB(true);
-                  io.FieldWriteEnd();
-              }),
+    EXPECT_EQ(AsciiOf(
+                  [](DezIO& io)
+                  {
+                      io.FieldWriteBegin("I");
+                      io.FieldWriteByte(-3);
+                      io.FieldWriteUByte(250);
+                      io.FieldWriteShort(-7);
+                      io.FieldWriteUShort(65535);
+                      io.FieldWriteUI(4294967295u);
+                      io.FieldWriteLL(-9000000000LL);
+                      io.FieldWriteULL(18446744073709551615ULL);
+                      io.FieldWriteB(true);
+                      io.FieldWriteEnd();
+                  }),
               "I: -3,250,-7,65535,4294967295,-9000000000,18446744073709551615,1\n");
 }
 
 TEST(DezAsciiSyntax, FieldNamesBlocksAndComments)
 {
-    EXPECT_EQ(AsciiOf([](DezIO& io) {
-                  io.FieldWriteI("Scene Info", 1);
-                  io.FieldWriteI("ab\"", 2);
-                  io.FieldWriteI("\"cd", 3);
-                  io.FieldWriteI("\"ok\"", 4);
-              }),
+    EXPECT_EQ(AsciiOf(
+                  [](DezIO& io)
+                  {
+                      io.FieldWriteI("Scene Info", 1);
+                      io.FieldWriteI("ab\"", 2);
+                      io.FieldWriteI("\"cd", 3);
+                      io.FieldWriteI("\"ok\"", 4);
+                  }),
               "\"Scene Info\": 1\n\"ab\": 2\n\"cd\": 3\n\"ok\": 4\n");
 
-    EXPECT_EQ(AsciiOf([](DezIO& io) {
-                  AtDepth(io, 1);
-                  io.FieldWriteBegin("Model");
-                  io.FieldWriteLL(12345);
-                  io.FieldWriteC("Model::Scene");
-                  io.FieldWriteC("Null");
-                  io.FieldWriteBlockBegin();
-                  io.FieldWriteC("Type", "Null");
-                  io.FieldWriteBlockEnd();
-                  io.FieldWriteEnd();
-              }),
+    EXPECT_EQ(AsciiOf(
+                  [](DezIO& io)
+                  {
+                      AtDepth(io, 1);
+                      io.FieldWriteBegin("Model");
+                      io.FieldWriteLL(12345);
+                      io.FieldWriteC("Model::Scene");
+                      io.FieldWriteC("Null");
+                      io.FieldWriteBlockBegin();
+                      io.FieldWriteC("Type", "Null");
+                      io.FieldWriteBlockEnd();
+                      io.FieldWriteEnd();
+                  }),
               "L:  {\n\tModel: 12345, \"Model::Scene\", \"Null\" {\n\t\tType: \"Null\"\n\t}\n");
 
-    EXPECT_EQ(AsciiOf([](DezIO& io) {
-                  io.WriteComments("");
-                  AtDepth(io, 1);
-                  io.WriteComments("abc");
-              }),
+    EXPECT_EQ(AsciiOf(
+                  [](DezIO& io)
+                  {
+                      io.WriteComments("");
+                      AtDepth(io, 1);
+                      io.WriteComments("abc");
+                  }),
               "\nL:  {\n\t;abc\n");
 
-    EXPECT_EQ(AsciiOf([](DezIO& io) {
-                  io.FieldWriteObjectBegin("Model", "Model::Scene", "Null");
-                  io.FieldWriteObjectEnd();
-                  io.FieldWriteObjectBegin("Obj", "X", nullptr);
-                  io.FieldWriteObjectEnd();
-                  io.FieldWriteBlockBegin("ignored");
-              }),
+    EXPECT_EQ(AsciiOf(
+                  [](DezIO& io)
+                  {
+                      io.FieldWriteObjectBegin("Model", "Model::Scene", "Null");
+                      io.FieldWriteObjectEnd();
+                      io.FieldWriteObjectBegin("Obj", "X", nullptr);
+                      io.FieldWriteObjectEnd();
+                      io.FieldWriteBlockBegin("ignored");
+                  }),
               "Model: \"Model::Scene\" {\n\tType: \"Null\"\n}\nObj: \"X\" {\n}\n");
 }
 
@@ -137,7 +155,8 @@ TEST(DezAsciiSyntax, ArraysAndRawValues)
 {
     const int ints[] = {1, 2, 3};
     EXPECT_EQ(AsciiOf(
-                  [&](DezIO& io) {
+                  [&](DezIO& io)
+                  {
                       AtDepth(io, 2);
                       io.FieldWriteBegin("Indexes");
                       io.FieldWriteArrayI(3, ints);
@@ -148,7 +167,8 @@ TEST(DezAsciiSyntax, ArraysAndRawValues)
 
     const double pts[] = {1, 2, 3, 4.5, 5, 6};
     EXPECT_EQ(AsciiOf(
-                  [&](DezIO& io) {
+                  [&](DezIO& io)
+                  {
                       io.FieldWriteBegin("P");
                       io.FieldWriteArrayD(2, pts, 3);
                       io.FieldWriteEnd();
@@ -157,7 +177,8 @@ TEST(DezAsciiSyntax, ArraysAndRawValues)
               "P: *6 {\n\ta: 1,2,3,4.5,5,6\n} \n");
 
     EXPECT_EQ(AsciiOf(
-                  [&](DezIO& io) {
+                  [&](DezIO& io)
+                  {
                       io.FieldWriteBegin("E");
                       io.FieldWriteArrayF(0, nullptr);
                       io.FieldWriteEnd();
@@ -165,12 +186,14 @@ TEST(DezAsciiSyntax, ArraysAndRawValues)
                   true),
               "E: *0 {\n\ta: \n} \n");
 
-    EXPECT_EQ(AsciiOf([](DezIO& io) {
-                  io.FieldWriteBegin("R");
-                  io.FieldWriteR("Man", 3);
-                  io.FieldWriteR("M", 1);
-                  io.FieldWriteEnd();
-              }),
+    EXPECT_EQ(AsciiOf(
+                  [](DezIO& io)
+                  {
+                      io.FieldWriteBegin("R");
+                      io.FieldWriteR("Man", 3);
+                      io.FieldWriteR("M", 1);
+                      io.FieldWriteEnd();
+                  }),
               "R: \"TWFu\",\n \"TQ==\"\n");
 }
 
@@ -179,7 +202,8 @@ TEST(DezAsciiSyntax, LongValueListsBreakAfterTheLineWidth)
     auto list = [](int depth, bool dez7)
     {
         return AsciiOf(
-            [&](DezIO& io) {
+            [&](DezIO& io)
+            {
                 AtDepth(io, depth);
                 io.FieldWriteBegin("V");
                 for (int i = 0; i < 100; ++i)
@@ -219,66 +243,76 @@ TEST(DezFieldWriter, ErrorTableStopsEveryLaterWrite)
     };
     const Case cases[] = {
         {"Begin Field error: last field not closed", DezStatus::eFailure,
-         [](DezIO& io) {
+         [](DezIO& io)
+         {
              io.FieldWriteBegin("A");
              io.FieldWriteBegin("B");
          },
          true, true},
-        {"Write field error : Field not opened", DezStatus::eInvalidParameter, [](DezIO& io) { io.FieldWriteI(1); },
-         true, true},
+        {"Write field error : Field not opened", DezStatus::eInvalidParameter,
+         [](DezIO& io) { io.FieldWriteI(1); }, true, true},
         {"Write field error : NULL value", DezStatus::eInvalidParameter,
-         [](DezIO& io) {
+         [](DezIO& io)
+         {
              io.FieldWriteBegin("A");
              io.FieldWriteC(static_cast<const char*>(nullptr));
          },
          true, true},
         {"Write Array Count : negative count", DezStatus::eInvalidParameter,
-         [&](DezIO& io) {
+         [&](DezIO& io)
+         {
              io.FieldWriteBegin("A");
              io.FieldWriteArrayI(-1, one);
          },
          true, true},
         {"Write Field Error : NULL pointer received", DezStatus::eInvalidParameter,
-         [](DezIO& io) {
+         [](DezIO& io)
+         {
              io.FieldWriteBegin("A");
              io.FieldWriteArrayD(2, nullptr);
          },
          true, true},
         {"Write field error : Arrays are not supported in DEZ files versions prior to 7.0",
          DezStatus::eInvalidParameter,
-         [&](DezIO& io) {
+         [&](DezIO& io)
+         {
              io.FieldWriteBegin("A");
              io.FieldWriteArrayD(1, reinterpret_cast<const double*>(one));
          },
          false, true},
         {"Write Array Error : Size must be at least one", DezStatus::eInvalidParameter,
-         [&](DezIO& io) {
+         [&](DezIO& io)
+         {
              io.FieldWriteBegin("A");
              io.FieldWriteArrayI(1, one, 0);
          },
          true, true},
         {"Write Array Error : Attempt to write too many entries in the array", DezStatus::eInvalidParameter,
-         [&](DezIO& io) {
+         [&](DezIO& io)
+         {
              io.FieldWriteBegin("A");
              io.FieldWriteArrayI(1 << 16, one, 1 << 16); // wraps to 0 in 32 bits
          },
          true, true},
         {"Write Array Error : Attempt to write too many entries in the array", DezStatus::eInvalidParameter,
-         [&](DezIO& io) {
+         [&](DezIO& io)
+         {
              io.FieldWriteBegin("A");
              // 2^29 doubles: few enough entries, but 4 GiB of bytes.
              io.FieldWriteArrayD(1 << 28, reinterpret_cast<const double*>(one), 2);
          },
          true, true},
         {"Raw data size too large for current file mode", DezStatus::eFailure,
-         [](DezIO& io) {
+         [](DezIO& io)
+         {
              static char big[3000];
              io.FieldWriteBegin("A");
              io.FieldWriteR(big, 3000);
          },
          true, false},
         {"Raw data size too large for current file mode", DezStatus::eFailure,
-         [](DezIO& io) {
+         [](DezIO& io)
+         {
              static char big[763];
              io.FieldWriteBegin("A");
              io.FieldWriteR(big, 763);
@@ -404,7 +438,8 @@ TEST(DezFieldWriter, CompressionLevelsAndStridedStreams)
         Bytes b = q.Peek();
         Bytes expect(compressBound(16384));
         uLongf len = static_cast<uLongf>(expect.size());
-        ASSERT_EQ(compress2(expect.data(), &len, reinterpret_cast<const Bytef*>(ramp.data()), 16384, 3), Z_OK);
+        ASSERT_EQ(compress2(expect.data(), &len, reinterpret_cast<const Bytef*>(ramp.data()), 16384, 3),
+                  Z_OK);
         expect.resize(len);
         EXPECT_EQ(Slice(b, Q + 26 + 13, ReadLE(b, Q + 26 + 9, 4)), expect);
     }

@@ -22,8 +22,8 @@ namespace
 std::string TempPath(const char* tag)
 {
     const char* dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/dezlayers_" + tag + "_" +
-                       std::to_string(::getpid());
+    std::string path =
+        std::string(dir && *dir ? dir : "/tmp") + "/dezlayers_" + tag + "_" + std::to_string(::getpid());
     return path;
 }
 

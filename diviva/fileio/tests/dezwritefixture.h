@@ -77,7 +77,10 @@ inline uint64_t ReadLE(const Bytes& b, size_t at, int width)
     return v;
 }
 
-inline Bytes Slice(const Bytes& b, size_t at, size_t n) { return Bytes(b.begin() + at, b.begin() + at + n); }
+inline Bytes Slice(const Bytes& b, size_t at, size_t n)
+{
+    return Bytes(b.begin() + at, b.begin() + at + n);
+}
 
 /// Position of the first occurrence of `needle` at or after `from`; npos when absent.
 inline size_t Find(const Bytes& hay, const std::string& needle, size_t from = 0)

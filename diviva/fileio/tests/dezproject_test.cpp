@@ -1,0 +1,422 @@
+#include "dezwritefixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace diviva;
+using namespace diviva::testing;
+
+namespace
+{
+/// A fresh folder for one test.
+std::string MakeFolder(const char* tag)
+{
+    std::string dir = std::string("/tmp/dezproject_") + tag + "_" + std::to_string(::getpid());
+    ::mkdir(dir.c_str(), 0777);
+    return dir;
+}
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Spit(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+int EntryCount(const std::string& dir)
+{
+    int n = 0;
+    if (DIR* d = ::opendir(dir.c_str()))
+    {
+        while (dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+/// The int value of the first binary record of that name.
+long long IntField(const Bytes& b, const std::string& name, int width)
+{
+    size_t at = Find(b, name);
+    if (at == std::string::npos || b[at + name.size()] != 'I')
+        return -1;
+    EXPECT_EQ(b[at - 1], name.size());
+    (void)width;
+    return static_cast<long long>(ReadLE(b, at + name.size() + 1, 4));
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+} // namespace
+
+TEST(DezProject, BinaryHeaderAndVersionRules)
+{
+    struct Case
+    {
+        int asked;
+        int written;
+        uint32_t header;
+        int headerVersion;
+        DezIO::BinaryType type;
+    };
+    const Case cases[] = {
+        {0, 7700, 7700, 1004, DezIO::eBinary64},    {7000, 7100, 7100, 1003, DezIO::eBinary32},
+        {7099, 7100, 7100, 1003, DezIO::eBinary32}, {7800, 7700, 7700, 1004, DezIO::eBinary64},
+        {5800, 5800, 3000, 1003, DezIO::eBinary32}, {6100, 6100, 6100, 1003, DezIO::eBinary32},
+        {7500, 7500, 7500, 1003, DezIO::eBinary64}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.asked);
+        DezStatus status;
+        DezIO io(c.type, status);
+        DezIOFileHeaderInfo info;
+        info.mFileVersion = c.asked;
+        void* block = DezMalloc(16);
+        ASSERT_TRUE(io.ProjectCreate(block, 0, nullptr, true, false, &info));
+        EXPECT_EQ(info.mFileVersion, c.written);
+        EXPECT_EQ(io.GetFileVersionNumber(), c.written);
+        void* data = nullptr;
+        size_t size = 0;
+        EXPECT_TRUE(io.ProjectClose(&data, &size));
+        Bytes b(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        DezFree(data);
+        const std::string magic("Rizorir DEZ Binary  \0\x1A\0", 23);
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 23), magic);
+        EXPECT_EQ(ReadLE(b, 23, 4), c.header);
+        const int w = c.type == DezIO::eBinary32 ? 4 : 8;
+        EXPECT_EQ(b[27 + 3 * w], 18u);
+        EXPECT_EQ(std::string(b.begin() + 28 + 3 * w, b.begin() + 46 + 3 * w), "DEZHeaderExtension");
+        EXPECT_EQ(IntField(b, "DEZHeaderVersion", w), c.headerVersion);
+        EXPECT_EQ(IntField(b, "DEZVersion", w), c.written);
+        EXPECT_EQ(IntField(b, "EncryptionType", w), 0);
+        // The extended header ends where the main section's first record begins.
+        EXPECT_EQ(ReadLE(b, 27, w) + 3 * w + 1, Find(b, "FileId"));
+        EXPECT_EQ(status.GetCode(), DezStatus::eSuccess);
+    }
+}
+
+TEST(DezProject, AsciiHeaderAndExtendedHeaderFields)
+{
+    MemoryProject p(DezIO::eBinary32, false, 7400);
+    ASSERT_TRUE(p.created);
+    std::string text = p.Text();
+    const std::string head = "; DEZ 7.4.0 project file\n"
+                             "; ----------------------------------------------------\n"
+                             "\n"
+                             "DEZHeaderExtension:  {\n"
+                             "\tDEZHeaderVersion: 1003\n"
+                             "\tDEZVersion: 7400\n"
+                             "\tCreationTimeStamp:  {\n"
+                             "\t\tVersion: 1000\n"
+                             "\t\tYear: ";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    const std::string tail = "\t}\n\tCreator: \"DIV IVA/DEZ Plugins version 2020.1.1\"\n}\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_EQ(text.find("FileId"), std::string::npos);
+    p.io.FieldWriteI("Content", 1);
+    Bytes all = p.Close(); // text files have no footer
+    std::string full(all.begin(), all.end());
+    EXPECT_EQ(full.substr(full.size() - 11), "Content: 1\n");
+
+    // A writer and version 7700 add "OtherFlags" with "TCDefinition"; a resolution is written when set.
+    DezStatus status;
+    DezIO io(DezIO::eBinary64, status);
+    DezIOFileHeaderInfo info;
+    info.mFileVersion = 7700;
+    info.mDefaultRenderResolution.mIsSet = true;
+    info.mDefaultRenderResolution.mCameraName = "Cam";
+    info.mDefaultRenderResolution.mResolutionMode = "Fixed";
+    info.mDefaultRenderResolution.mResolutionW = 640;
+    int writerStandIn = 0;
+    void* block = DezMalloc(16);
+    ASSERT_TRUE(
+        io.ProjectCreate(block, 0, reinterpret_cast<DezWriter*>(&writerStandIn), false, false, &info));
+    std::string with = Slurp("/dev/null");
+    void* data = nullptr;
+    size_t size = 0;
+    io.ProjectClose(&data, &size);
+    with.assign(static_cast<char*>(data), size);
+    DezFree(data);
+    EXPECT_NE(with.find("\tCurrentCameraResolution:  {\n\t\tCameraName: \"Cam\"\n\t\tCameraResolutionMode: "
+                        "\"Fixed\"\n\t\tCameraResolutionW: 640\n\t\tCameraResolutionH: 0\n\t}\n"),
+              std::string::npos);
+    EXPECT_NE(with.find("\tOtherFlags:  {\n\t\tTCDefinition: " + std::to_string(DezTCGetDefinition()) +
+                        "\n\t}\n}\n"),
+              std::string::npos);
+    EXPECT_LT(with.find("CurrentCameraResolution"), with.find("CreationTimeStamp"));
+}
+
+TEST(DezProject, SectionHeaderRecordsAndFooter)
+{
+    // Vary the last record's name so that one footer meets an aligned position.
+    bool sawFullPadding = false;
+    for (int extra = 0; extra < 16; ++extra)
+    {
+        MemoryProject p(DezIO::eBinary32, true, 7400);
+        p.io.FieldWriteI(std::string(static_cast<size_t>(extra + 1), 'n').c_str(), 1);
+        const long long T = p.Tell();
+        Bytes b = p.Close();
+        ASSERT_EQ(b.size() % 16, 0u);
+        const size_t blockStart = b.size() - 144;
+        const size_t checkAt = static_cast<size_t>(T) + 13;
+        const size_t pad = blockStart - (checkAt + 16);
+        EXPECT_GE(pad, 1u);
+        EXPECT_LE(pad, 16u);
+        sawFullPadding |= pad == 16;
+        EXPECT_EQ(Slice(b, static_cast<size_t>(T), 13), Bytes(13, 0)); // null record
+        EXPECT_EQ(Slice(b, checkAt + 16, pad), Bytes(pad, 0));
+        EXPECT_EQ(ReadLE(b, blockStart, 4), 0u); // main section: distance 0
+        EXPECT_EQ(ReadLE(b, blockStart + 4, 4), 7400u);
+        EXPECT_EQ(Slice(b, blockStart + 8, 120), Bytes(120, 0));
+
+        // "FileId" is 16 raw bytes; the footer's source check matches it for this creation time.
+        size_t id = Find(b, "FileId");
+        ASSERT_NE(id, std::string::npos);
+        EXPECT_EQ(b[id + 6], 'R');
+        EXPECT_EQ(ReadLE(b, id + 7, 4), 16u);
+        Bytes fileId = Slice(b, id + 11, 16);
+        Bytes check = Slice(b, checkAt, 16);
+        size_t ct = Find(b, "CreationTime", id);
+        ASSERT_NE(ct, std::string::npos);
+        ASSERT_EQ(b[ct + 12], 'S');
+        std::string when(b.begin() + static_cast<long>(ct) + 12 + 5,
+                         b.begin() + static_cast<long>(ct + 12 + 5 + ReadLE(b, ct + 13, 4)));
+        EXPECT_EQ(when.size(), 23u);
+        size_t cr = Find(b, "Creator", ct);
+        ASSERT_NE(cr, std::string::npos);
+        const std::string creator = "DIV IVA/DEZ Plugins version 2020.1.1 build=e742393eb";
+        EXPECT_EQ(ReadLE(b, cr + 8, 4), creator.size());
+
+        DezStatus status;
+        DezIO reader(DezIO::eBinary32, status);
+        reader.SetCreationTime(DezString(when.c_str()));
+        Bytes c1 = check, f1 = fileId;
+        EXPECT_TRUE(reader.TestSourceCheck(c1.data(), f1.data()));
+        // A footer made at another creation time fails.
+        reader.SetCreationTime(DezString("2001-02-03 04:05:06:700"));
+        Bytes c2 = check, f2 = fileId;
+        EXPECT_FALSE(reader.TestSourceCheck(c2.data(), f2.data()));
+        if (extra == 0)
+        {
+            // Every file ends in the same 16-byte extension code.
+            MemoryProject other(DezIO::eBinary64, true, 7700);
+            Bytes o = other.Close();
+            EXPECT_EQ(Slice(o, o.size() - 16, 16), Slice(b, b.size() - 16, 16));
+        }
+    }
+    EXPECT_TRUE(sawFullPadding);
+}
+
+TEST(DezProject, ExtensionSectionsChainTheirFooters)
+{
+    MemoryProject p(DezIO::eBinary64, true, 7700);
+    EXPECT_FALSE(p.io.ProjectCreateExtensionSection()); // a section is still current
+    p.io.FieldWriteI("Main", 1);
+    EXPECT_TRUE(p.io.ProjectCloseSection());
+    EXPECT_EQ(p.io.ProjectGetCurrentSection(), -1);
+    const long long start = p.Tell();
+    ASSERT_TRUE(p.io.ProjectCreateExtensionSection());
+    EXPECT_EQ(p.io.ProjectGetExtensionSectionCount(), 1);
+    EXPECT_EQ(p.io.ProjectGetCurrentSection(), 1);
+    p.io.FieldWriteI("Ext", 2);
+    Bytes b = p.Close();
+    const size_t lastBlock = b.size() - 144;
+    EXPECT_EQ(ReadLE(b, lastBlock, 4), lastBlock - static_cast<size_t>(start));
+    EXPECT_EQ(ReadLE(b, lastBlock + 4, 4), 7700u);
+    // The main footer ends right where the extension section starts.
+    EXPECT_EQ(ReadLE(b, static_cast<size_t>(start) - 144, 4), 0u);
+    EXPECT_EQ(Find(b, "FileId", static_cast<size_t>(start)), static_cast<size_t>(start) + 25);
+}
+
+TEST(DezProject, CreationTimeTextAndKeyAreClamped)
+{
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    io.SetCreationTime(DezString("12345-0-0 -5:75:-61:4321"));
+    EXPECT_STREQ(io.GetCreationTime().Buffer(), "9999-01-01 05:59:59:999");
+    EXPECT_STREQ(io.GetMangledCreationTime().Buffer(), "9999010105595999");
+    io.SetCreationTime(DezString("2024-7-9 8:5:3:45"));
+    EXPECT_STREQ(io.GetCreationTime().Buffer(), "2024-07-09 08:05:03:045");
+    EXPECT_STREQ(io.GetMangledCreationTime().Buffer(), "2024070908050304");
+    io.SetCreationTime(DezString("1999-x")); // unmatched fields keep their values
+    EXPECT_STREQ(io.GetCreationTime().Buffer(), "1999-07-09 08:05:03:045");
+
+    int major, minor, revision;
+    DezIO::ProjectConvertVersionNumber(7500, major, minor, revision);
+    EXPECT_EQ(major * 10000 + minor * 100 + revision, 70500);
+    EXPECT_EQ(DezFileVersionStrToInt("DEZ201900"), 201900);
+    EXPECT_EQ(DezFileVersionStrToInt("DEZ200508_MB70"), 2005);
+    EXPECT_EQ(DezFileVersionStrToInt("DEZ201700"), -1);
+    EXPECT_EQ(DezFileVersionStrToInt(""), -1);
+}
+
+TEST(DezProject, FilesByNameReplaceTheOldOutputOnlyWhenComplete)
+{
+    const std::string dir = MakeFolder("names");
+    // Extensions: ".dez" added unless dez or tmp (any case).
+    struct Name
+    {
+        const char* given;
+        const char* created;
+    };
+    for (const Name& n :
+         {Name{"a", "a.dez"}, Name{"b.tmp", "b.tmp"}, Name{"c.DEZ", "c.DEZ"}, Name{"d.txt", "d.txt.dez"}})
+    {
+        DezStatus status;
+        DezIO io(DezIO::eBinary32, status);
+        ASSERT_TRUE(io.ProjectCreate((dir + "/" + n.given).c_str(), nullptr, true, false, nullptr));
+        EXPECT_STREQ(io.GetFilename(), n.created);
+        EXPECT_TRUE(io.ProjectClose());
+        EXPECT_EQ(Slurp(dir + "/" + n.created).substr(0, 7), "Rizorir");
+    }
+    {
+        DezStatus status;
+        DezIO io(DezIO::eBinary32, status);
+        ASSERT_TRUE(io.ProjectCreateDirect((dir + "/direct").c_str(), nullptr, true, false, nullptr));
+        EXPECT_TRUE(io.ProjectClose());
+        EXPECT_EQ(Slurp(dir + "/direct").substr(0, 7), "Rizorir");
+    }
+
+    // An older file survives a write that ends in error; no temporary file is left.
+    const std::string target = dir + "/scene.dez";
+    Spit(target, "old content");
+    const int before = EntryCount(dir);
+    {
+        DezStatus status;
+        DezIO io(DezIO::eBinary32, status);
+        ASSERT_TRUE(io.ProjectCreate(target.c_str(), nullptr, true, false, nullptr));
+        EXPECT_EQ(Slurp(target), "old content"); // untouched while writing
+        io.FieldWriteI(1);                       // no field open: error
+        EXPECT_FALSE(io.ProjectClose());
+    }
+    EXPECT_EQ(Slurp(target), "old content");
+    EXPECT_EQ(EntryCount(dir), before);
+
+    // A successful write replaces it, and the empty data folder of the old project goes.
+    ::mkdir((dir + "/scene.dzd").c_str(), 0777);
+    // A parent folder whose name holds ".dez" is not mistaken for the file's own.
+    const std::string nested = dir + "/pack.dez";
+    ::mkdir(nested.c_str(), 0777);
+    ::mkdir((dir + "/pack.dzd").c_str(), 0777);
+    {
+        DezStatus status;
+        DezIO io(DezIO::eBinary32, status);
+        ASSERT_TRUE(io.ProjectCreate(target.c_str(), nullptr, true, false, nullptr));
+        io.FieldWriteI("Ok", 1);
+        EXPECT_TRUE(io.ProjectClose());
+        DezIO inner(DezIO::eBinary32, status);
+        ASSERT_TRUE(inner.ProjectCreate((nested + "/scene").c_str(), nullptr, true, false, nullptr));
+        EXPECT_TRUE(inner.ProjectClose());
+    }
+    EXPECT_EQ(Slurp(target).substr(0, 7), "Rizorir");
+    EXPECT_FALSE(IsFolder(dir + "/scene.dzd"));
+    EXPECT_TRUE(IsFolder(dir + "/pack.dzd"));
+    EXPECT_EQ(Slurp(nested + "/scene.dez").substr(0, 7), "Rizorir");
+
+    // A folder cannot be created over.
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    EXPECT_FALSE(io.ProjectCreate(nested.c_str(), nullptr, true, false, nullptr));
+    EXPECT_EQ(std::string(status.GetErrorString()), "Unable to create file " + nested);
+    std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(DezProject, FailedFinalFlushIsReportedAndKeepsTheOldFile)
+{
+    const std::string dir = MakeFolder("full");
+    const std::string target = dir + "/out.dez";
+    Spit(target, "previous");
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {200, 200};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    ASSERT_TRUE(io.ProjectCreate(target.c_str(), nullptr, true, false, nullptr));
+    io.FieldWriteI("Data", 1); // everything still sits in the 8 KiB cache
+    EXPECT_EQ(status.GetCode(), DezStatus::eSuccess);
+    EXPECT_FALSE(io.ProjectClose());
+    EXPECT_EQ(status.GetCode(), DezStatus::eFailure);
+    EXPECT_STREQ(status.GetErrorString(), "Write error");
+    EXPECT_EQ(Slurp(target), "previous");
+    EXPECT_EQ(EntryCount(dir), 1);
+    std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(DezProject, PasswordRecordAndKeySetting)
+{
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    EXPECT_EQ(std::strlen(io.GetPasswordKey()), 5u);
+    for (const char* pw : {"", "a", "pw", "secret"})
+    {
+        DezString scrambled, plain;
+        io.EncryptPasswordV1(DezString(pw), scrambled);
+        EXPECT_EQ(scrambled.GetLen(), std::max<size_t>(1, std::strlen(pw)));
+        io.DecryptPasswordV1(scrambled, plain);
+        EXPECT_STREQ(plain.Buffer(), pw);
+    }
+    // One character: that character XOR the start byte (the empty password's scramble).
+    DezString empty, one;
+    io.EncryptPasswordV1(DezString(""), empty);
+    io.EncryptPasswordV1(DezString("x"), one);
+    EXPECT_EQ(static_cast<unsigned char>(one.Buffer()[0]),
+              static_cast<unsigned char>('x' ^ static_cast<unsigned char>(empty.Buffer()[0])));
+
+    // The key is a setting; the default stays the same for every project.
+    DezString byDefault, byOther;
+    io.EncryptPasswordV1(DezString("secret"), byDefault);
+    DezIO other(DezIO::eBinary32, status);
+    other.SetPasswordKey("Q1w2E");
+    other.SetPasswordKey("toolong"); // refused: keeps "Q1w2E"
+    EXPECT_STREQ(other.GetPasswordKey(), "Q1w2E");
+    other.EncryptPasswordV1(DezString("secret"), byOther);
+    EXPECT_NE(std::string(byDefault.Buffer()), std::string(byOther.Buffer()));
+
+    // Written at the top level of a binary section, once.
+    MemoryProject p(DezIO::eBinary32, true, 7400);
+    p.io.FieldWriteBegin("Block");
+    p.io.FieldWriteBlockBegin();
+    EXPECT_FALSE(p.io.WritePassword("pw"));
+    p.io.FieldWriteBlockEnd();
+    p.io.FieldWriteEnd();
+    EXPECT_TRUE(p.io.WritePassword("pw"));
+    EXPECT_TRUE(p.io.IsPasswordProtected());
+    EXPECT_FALSE(p.io.WritePassword("pw"));
+    Bytes b = p.Peek();
+    size_t at = Find(b, "NodeId");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(b[at + 6], 'S');
+    EXPECT_EQ(ReadLE(b, at + 7, 4), 2u);
+    // A password whose scramble holds a zero byte could not be read back: refused.
+    DezString cut;
+    p.io.EncryptPasswordV1(DezString("a longer password 12"), cut);
+    ASSERT_LT(cut.GetLen(), 20u);
+    MemoryProject q(DezIO::eBinary32, true, 7400);
+    EXPECT_FALSE(q.io.WritePassword("a longer password 12"));
+    MemoryProject text(DezIO::eBinary32, false, 7400);
+    EXPECT_FALSE(text.io.WritePassword("pw"));
+
+    // Checking against a stored scramble, as a reader sets it.
+    DezIO::InternalImpl& d = *io.GetImpl();
+    io.EncryptPasswordV1(DezString("right"), d.mPassword);
+    d.mPasswordProtected = true;
+    EXPECT_FALSE(io.CheckPassword("wrong"));
+    EXPECT_TRUE(io.CheckPassword("right"));
+    EXPECT_TRUE(io.CheckPassword("wrong")); // no longer protected
+}
