@@ -294,7 +294,7 @@ template <typename W> bool DezIOFieldList::BinaryParse()
     // forward and stay inside the list's room.
     long long pos = mStart;
     long long listEnd = mStart;
-    unsigned char buf[24];
+    unsigned char buf[32];
     for (;;)
     {
         if (pos < 0 || pos > limit - w || !ReadAt(pos, buf, w))
@@ -398,7 +398,7 @@ template <typename W> bool DezIOFieldList::BinarySetPositionToFirstBlock(const c
     constexpr long long head = 3 * w + 1;
     long long size = FileSize();
     long long limit = mLimit >= 0 ? mLimit : (size > 0 ? size : LLONG_MAX);
-    unsigned char buf[24];
+    unsigned char buf[32];
     if (mStart < 0 || mStart > limit - head || !ReadAt(mStart, buf, static_cast<size_t>(head)))
         return false;
     long long end = static_cast<long long>(Load(buf, w, mBigEndian));
@@ -706,7 +706,7 @@ bool DezIOFieldList::AsciiSetPositionToFirstBlock(const char* name)
                 }
                 if ((c == '@' && IsMarker(i)) || c == ':' || c == ',' || c == '\n' || c == '\r')
                 {
-                    kind = (c == '\n' || c == '\r') ? eKindBlank : c;
+                    kind = (c == '\n' || c == '\r') ? static_cast<char>(eKindBlank) : c;
                     break;
                 }
                 if (IsSpace(static_cast<unsigned char>(c)))

@@ -583,7 +583,8 @@ bool DezIO::BinaryReadSectionHeader()
     {
         // A legacy text identifier: its first 16 bytes, zero-filled.
         const char* text = FieldReadC();
-        std::strncpy(reinterpret_cast<char*>(fileId), text, 16);
+        for (size_t i = 0; i < 16 && text[i]; ++i)
+            fileId[i] = static_cast<unsigned char>(text[i]);
         haveId = true;
         FieldReadEnd();
     }
