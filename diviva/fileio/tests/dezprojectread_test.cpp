@@ -191,7 +191,7 @@ TEST(DezProjectRead, PasswordRecords)
 TEST(DezProjectRead, SourceCheckTiesFooterToCreationTime)
 {
     Bytes bytes = Simple(Form::Binary32);
-    size_t at = Find(bytes, "CreationTimeS");
+    size_t at = Find(bytes, std::string("\x0c") + "CreationTimeS") + 1;
     ASSERT_NE(at, std::string::npos);
     // The year's last digit inside the "CreationTime" string changes the time key.
     size_t year = at + std::string("CreationTime").size() + 1 + 4 + 3;
