@@ -334,14 +334,8 @@ public:
     bool ASCIIReadSectionPosition();
     /// The "FileId" / "CreationTime" check of an opened binary section.
     bool BinaryReadSectionHeader();
-    /// 16 bytes at the top layer's position, position kept; returns the count read.
-    int BinaryReadSectionFooter(unsigned char* block);
-    /// Reads the footer block and extension code that end at `end`.
-    bool BinaryReadExtensionCode(long long end, long long& sectionStart, unsigned int& version);
     /// The password record of the opened section.
     void BinaryReadSectionPassword();
-    /// CRC check of an encrypted file's raw bytes; true when not applicable.
-    bool CheckCRC();
     /// 160 random bytes written at the top layer; the 16 key bytes come back.
     bool WriteEncryptionKey(unsigned char* key);
     /// 160 bytes read at the top layer; the 16 key bytes come back.

@@ -412,35 +412,6 @@ bool DezIO::ASCIIReadSectionPosition()
     return true;
 }
 
-bool DezIO::BinaryReadExtensionCode(long long end, long long& sectionStart, unsigned int& version)
-{
-    InternalImpl& d = *mImpl;
-    DezChainedFile* top = d.mTop;
-    long long blockStart = end - end % 16 - 144;
-    if (!top || blockStart < 0)
-        return false;
-    long long here = top->Tell();
-    unsigned char block[128];
-    unsigned char code[16];
-    top->Seek(blockStart, DezFile::eBegin);
-    bool ok = top->Read(block, sizeof block) == sizeof block && top->Read(code, sizeof code) == sizeof code &&
-              std::memcmp(code, kDezExtensionCode, 16) == 0;
-    top->Seek(here, DezFile::eBegin);
-    if (!ok)
-        return false;
-    auto load = [&](const unsigned char* p)
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v = (v << 8) | p[d.mBigEndian ? i : 3 - i];
-        return v;
-    };
-    uint32_t distance = load(block);
-    version = load(block + 4);
-    sectionStart = distance ? blockStart - static_cast<long long>(distance) : 0;
-    return true;
-}
-
 bool DezIO::BinaryReadSectionPosition()
 {
     InternalImpl& d = *mImpl;
@@ -547,17 +518,6 @@ bool DezIO::ProjectOpenSection(int section)
     }
     d.mCurrentSectionMode = 0;
     return true;
-}
-
-int DezIO::BinaryReadSectionFooter(unsigned char* block)
-{
-    InternalImpl& d = *mImpl;
-    if (!d.mTop || !block)
-        return 0;
-    long long here = d.mTop->Tell();
-    size_t got = d.mTop->Read(block, 16);
-    d.mTop->Seek(here, DezFile::eBegin);
-    return static_cast<int>(got);
 }
 
 bool DezIO::BinaryReadSectionHeader()

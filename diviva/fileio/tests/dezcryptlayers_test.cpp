@@ -1,5 +1,5 @@
 // The CRC layer and the enciphered layer, and an encrypted project read back.
-#include "diviva/fileio/dezcrc.h"
+#include "diviva/fileio/dezcrcfile.h"
 #include "diviva/fileio/dezencryptedfile.h"
 #include "diviva/fileio/dezioimpl.h"
 #include "diviva/fileio/tests/dezreadfixture.h"
@@ -42,9 +42,13 @@ DezChainedFile* NewFileLayer(const std::string& path, DezFile::EMode mode)
 
 TEST(DezCrc, Bzip2CheckValueAndResidue)
 {
-    EXPECT_EQ(~DezCrc32Update(0xFFFFFFFFu, "123456789", 9), 0xFC891918u);
-
     std::string path = TempName("crc");
+    std::ofstream(path, std::ios::binary) << "123456789";
+    {
+        DezCRCFile crc(0, NewFileLayer(path, DezFile::eReadOnly), DezFile::eReadOnly, true);
+        EXPECT_EQ(~crc.ReadCrc(), 0xFC891918u);
+        crc.Close();
+    }
     {
         DezChainedFile* inner = NewFileLayer(path, DezFile::eCreateReadWrite);
         DezCRCFile crc(0, inner, DezFile::eCreateWriteOnly, true);
@@ -56,7 +60,7 @@ TEST(DezCrc, Bzip2CheckValueAndResidue)
     ASSERT_EQ(bytes.size(), 21u + 4u);
     {
         DezCRCFile crc(0, NewFileLayer(path, DezFile::eReadOnly), DezFile::eReadOnly, true);
-        EXPECT_EQ(crc.ReadCrc(), DezCRCFile::kResidue);
+        EXPECT_EQ(crc.ReadCrc(), 0xC704DD7Bu);
         EXPECT_TRUE(crc.CheckCrc());
         crc.Close();
     }
