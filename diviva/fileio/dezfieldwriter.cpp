@@ -1,11 +1,11 @@
 // The write side of DezIO: fields, values, blocks and arrays in binary records
 // or in the text syntax.
-#include "diviva/fileio/dezbase64seam.h"
 #include "diviva/fileio/dezchainedfile.h"
 #include "diviva/fileio/dezfieldzlib.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezioimpl.h"
 #include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezbase64.h"
 
 #include <algorithm>
 #include <charconv>
@@ -319,15 +319,15 @@ bool DezIO::InternalImpl::ASCIIWriteRawBlock(const void* data, int size)
         mStatus.SetCode(DezStatus::eInvalidParameter, kNullValue);
         return false;
     }
-    std::string text;
-    DezBase64EncodeSeam(data, size, text);
+    DezString text;
+    DezBase64Encoder::Encode(data, size, text);
     bool later = mFieldOpen > 1;
     if (later)
         PutText(",\n ");
     Put("\"", 1);
-    Put(text.data(), text.size());
+    Put(text.Buffer(), text.GetLen());
     Put("\"", 1);
-    mColumn += (later ? 3 : 1) + static_cast<int>(text.size()) + 1;
+    mColumn += (later ? 3 : 1) + static_cast<int>(text.GetLen()) + 1;
     ++mFieldOpen;
     return true;
 }
@@ -872,6 +872,13 @@ bool ValidateArray(DezIO::InternalImpl& d, DezStatus& status, int count, const v
     if (message)
     {
         status.SetCode(DezStatus::eInvalidParameter, message);
+        return false;
+    }
+    if (d.mBinary && d.mBigEndian)
+    {
+        // Arrays are only ever written into the little-endian files this
+        // system creates; a big-endian file would need every scalar reversed.
+        status.SetCode(DezStatus::eFailure, "Write error: arrays are not written into big-endian files");
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 // Password record and the source check that ties a section footer to its
 // "FileId" and "CreationTime" records.
+#include "diviva/fileio/dezcrcfile.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezioimpl.h"
 
@@ -157,6 +158,24 @@ bool DezIO::CheckPassword(const char* password)
         return true;
     }
     return false;
+}
+
+bool DezIO::CheckCRC()
+{
+    InternalImpl& d = *mImpl;
+    if (d.mAccess != 0)
+        return true;
+    if (d.mInnermost && d.mInnermost->IsOpen() && d.mBinary && d.mEncrypted)
+    {
+        // Reads the raw, still enciphered bytes below any decrypting layer.
+        DezCRCFile crc(0, d.mInnermost, DezFile::eReadOnly, false);
+        if (!crc.CheckCrc())
+        {
+            mStatus.SetCode(DezStatus::eFailure, "CRC check failed");
+            return false;
+        }
+    }
+    return true;
 }
 
 bool DezIO::IsPasswordProtected() const

@@ -771,6 +771,44 @@ bool DezIO::BinaryWriteExtensionCode(long long sectionStart, unsigned int versio
     return true;
 }
 
+bool DezIO::BinaryReadExtensionCode(long long end, long long& sectionStart, unsigned int& version)
+{
+    InternalImpl& d = *mImpl;
+    if (!d.mTop || !d.mTop->IsOpen())
+        return false;
+    const long long blockStart = end - (end % 16) - 144;
+    if (blockStart < 0)
+        return false;
+    const long long here = d.mTop->Tell();
+    unsigned char block[128 + 16];
+    d.mTop->Seek(blockStart, DezFile::eBegin);
+    const bool complete = d.mTop->Read(block, sizeof block) == sizeof block;
+    d.mTop->Seek(here, DezFile::eBegin);
+    if (!complete || std::memcmp(block + 128, kExtensionCode, 16) != 0)
+        return false;
+    uint32_t nums[2] = {0, 0};
+    for (int n = 0; n < 2; ++n)
+        for (int i = 0; i < 4; ++i)
+        {
+            int shift = d.mBigEndian ? 8 * (3 - i) : 8 * i;
+            nums[n] |= static_cast<uint32_t>(block[n * 4 + i]) << shift;
+        }
+    sectionStart = nums[0] != 0 ? blockStart - static_cast<long long>(nums[0]) : 0;
+    version = nums[1];
+    return true;
+}
+
+int DezIO::BinaryReadSectionFooter(unsigned char* block)
+{
+    InternalImpl& d = *mImpl;
+    if (!d.mTop || !d.mTop->IsOpen() || !block)
+        return 0;
+    const long long here = d.mTop->Tell();
+    const size_t got = d.mTop->Read(block, 16);
+    d.mTop->Seek(here, DezFile::eBegin);
+    return static_cast<int>(got);
+}
+
 bool DezIO::ProjectCloseSection()
 {
     InternalImpl& d = *mImpl;
@@ -785,22 +823,62 @@ bool DezIO::ProjectCloseSection()
     return true;
 }
 
-bool DezIO::ProjectCreateExtensionSection(bool /*overwriteLast*/)
+bool DezIO::ProjectCreateExtensionSection(bool overwriteLast)
 {
     InternalImpl& d = *mImpl;
     if (!d.mTop || !d.mTop->IsOpen() || d.mCurrentSection >= 0 || !d.mBinary)
         return false;
-    if (d.mAccess != 1)
-        return false; // updating an existing file needs its footers read first
-    d.mSectionStarts.push_back(d.mTop->Tell());
-    d.mSectionVersions.push_back(d.mFileVersion);
+    bool appended = true;
+    if (d.mAccess == 1)
+    {
+        d.mSectionStarts.push_back(d.mTop->Tell());
+        d.mSectionVersions.push_back(d.mFileVersion);
+    }
+    else if (d.mAccess == 2 && !d.mEncrypted)
+    {
+        d.mTop->Seek(0, DezFile::eEnd);
+        const long long end = d.mTop->Tell();
+        long long start = 0;
+        unsigned int version = 0;
+        if (BinaryReadExtensionCode(end, start, version))
+        {
+            if (overwriteLast && start != 0 && !d.mSectionStarts.empty() && d.mSectionStarts.back() == start)
+            {
+                // Rewrite the last extension section in place.
+                d.mTop->Seek(start, DezFile::eBegin);
+                d.mTop->Truncate(start);
+                d.mSectionVersions.back() = d.mFileVersion;
+                appended = false;
+            }
+            else
+            {
+                d.mSectionStarts.push_back(end);
+                d.mSectionVersions.push_back(d.mFileVersion);
+            }
+        }
+        else
+        {
+            // A file without footers gets one for its main section first.
+            if (!BinaryWriteExtensionCode(0, static_cast<unsigned>(d.mFileVersion)))
+                return false;
+            d.mSectionStarts.push_back(d.mTop->Tell());
+            d.mSectionVersions.push_back(d.mFileVersion);
+        }
+    }
+    else
+    {
+        return false;
+    }
     d.mCurrentSection = static_cast<int>(d.mSectionStarts.size()) - 1;
     d.mCurrentSectionMode = 1;
     d.ResetWriterState();
     if (!ProjectWriteSectionHeader())
     {
-        d.mSectionStarts.pop_back();
-        d.mSectionVersions.pop_back();
+        if (appended)
+        {
+            d.mSectionStarts.pop_back();
+            d.mSectionVersions.pop_back();
+        }
         d.mCurrentSection = -1;
         d.mCurrentSectionMode = 0;
         return false;

@@ -170,6 +170,11 @@ public:
     /// Source check, padding, the 128-byte block and the extension code.
     bool BinaryWriteSectionFooter();
     bool BinaryWriteExtensionCode(long long sectionStart, unsigned int version);
+    /// Reads the footer block and extension code that end at `end`; true when
+    /// the code matches. The position is restored.
+    bool BinaryReadExtensionCode(long long end, long long& sectionStart, unsigned int& version);
+    /// Reads 16 bytes at the current position and seeks back; the count read.
+    int BinaryReadSectionFooter(unsigned char* block);
 
     // ---- Versions and time ----------------------------------------------
 
@@ -198,6 +203,8 @@ public:
     void DecryptSourceCheck(unsigned char* block, const unsigned char* key) const;
     void CreateSourceCheck(unsigned char* block) const;
     bool TestSourceCheck(unsigned char* footer, unsigned char* fileId) const;
+    /// CRC check of an encrypted binary file being read; true in every other case.
+    bool CheckCRC();
 
     // ---- Settings and state ---------------------------------------------
 

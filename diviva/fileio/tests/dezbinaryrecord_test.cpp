@@ -177,3 +177,26 @@ TEST(DezBinaryRecord, ThirtyTwoBitPositionsNeverWrap)
         EXPECT_NE(::access(path.c_str(), F_OK), 0);
     }
 }
+
+TEST(DezBinaryRecord, BigEndianFilesGetBigEndianNumbers)
+{
+    // Records added to an opened big-endian file (an extension section) are
+    // written most significant byte first; arrays are refused there.
+    MemoryProject p(DezIO::eBinary32, true, 7400);
+    p.io.GetImpl()->mBigEndian = true;
+    const size_t P = static_cast<size_t>(p.Tell());
+    p.io.FieldWriteBegin("V");
+    p.io.FieldWriteI(0x01020304);
+    p.io.FieldWriteC("ab");
+    p.io.FieldWriteEnd();
+    p.io.FieldWriteBegin("W");
+    Bytes b = p.Peek();
+    const size_t end = P + 13 + 1 + 5 + 7;
+    EXPECT_EQ(Slice(b, P, 12),
+              (Bytes{static_cast<uint8_t>(end >> 24), static_cast<uint8_t>(end >> 16),
+                     static_cast<uint8_t>(end >> 8), static_cast<uint8_t>(end), 0, 0, 0, 2, 0, 0, 0, 12}));
+    EXPECT_EQ(Slice(b, P + 14, 12), (Bytes{'I', 1, 2, 3, 4, 'S', 0, 0, 0, 2, 'a', 'b'}));
+    const int one[] = {1};
+    p.io.FieldWriteArrayI(1, one);
+    EXPECT_EQ(p.status.GetCode(), DezStatus::eFailure);
+}

@@ -378,8 +378,8 @@ TEST(DezFieldWriter, BinaryArraysRawStridedAndEmpty)
 
 TEST(DezFieldWriter, CompressedArraysFollowTheThresholds)
 {
-    std::vector<int> ints(256);
-    for (int i = 0; i < 256; ++i)
+    std::vector<int> ints(512);
+    for (int i = 0; i < 512; ++i)
         ints[static_cast<size_t>(i)] = i * 7 - 300;
     MemoryProject p(DezIO::eBinary64, true, 7500);
     p.io.CompressArrays(true);

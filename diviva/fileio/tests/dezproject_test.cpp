@@ -1,4 +1,6 @@
 #include "dezwritefixture.h"
+#include "diviva/objects/dezfile.h"
+#include "diviva/objects/dezstream.h"
 
 #include <gtest/gtest.h>
 
@@ -419,4 +421,116 @@ TEST(DezProject, PasswordRecordAndKeySetting)
     EXPECT_FALSE(io.CheckPassword("wrong"));
     EXPECT_TRUE(io.CheckPassword("right"));
     EXPECT_TRUE(io.CheckPassword("wrong")); // no longer protected
+}
+
+namespace
+{
+/// An application stream over a byte vector.
+class VectorStream : public DezStream
+{
+public:
+    Bytes data;
+    long pos = 0;
+    bool open = false;
+    std::string lastMode;
+    EState GetState() override { return open ? eOpen : eClosed; }
+    bool Open(void*) override { return open = true; }
+    bool Close() override
+    {
+        open = false;
+        return true;
+    }
+    bool Flush() override { return true; }
+    int Write(const void* d, int n) override
+    {
+        if (static_cast<size_t>(pos) + static_cast<size_t>(n) > data.size())
+            data.resize(static_cast<size_t>(pos) + static_cast<size_t>(n));
+        std::memcpy(data.data() + pos, d, static_cast<size_t>(n));
+        pos += n;
+        return n;
+    }
+    int Read(void*, int) const override { return 0; }
+    int GetReaderID() const override { return -1; }
+    int GetWriterID() const override { return -1; }
+    void Seek(const long long& offset, const DezFile::ESeekPos& origin) override
+    {
+        pos = static_cast<long>(origin == DezFile::eBegin     ? offset
+                                : origin == DezFile::eCurrent ? pos + offset
+                                                              : static_cast<long long>(data.size()) + offset);
+    }
+    long GetPosition() const override { return pos; }
+    void SetPosition(long p) override { pos = p; }
+    int GetError() const override { return 0; }
+    void ClearError() override {}
+};
+} // namespace
+
+TEST(DezProject, StreamsReceiveTheSameLayout)
+{
+    VectorStream stream;
+    DezStatus status;
+    DezIO io(DezIO::eBinary64, status);
+    DezIOFileHeaderInfo info;
+    info.mFileVersion = 7700;
+    ASSERT_TRUE(io.ProjectCreate(&stream, nullptr, nullptr, true, false, &info));
+    io.FieldWriteI("Value", 3);
+    EXPECT_TRUE(io.ProjectClose());
+    EXPECT_FALSE(stream.open);
+    const Bytes& b = stream.data;
+    ASSERT_GT(b.size(), 200u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 20), "Rizorir DEZ Binary  ");
+    EXPECT_EQ(b.size() % 16, 0u);
+    EXPECT_EQ(ReadLE(b, b.size() - 140, 4), 7700u);
+    EXPECT_EQ(IntField(b, "Value", 8), 3);
+}
+
+TEST(DezProject, FootersReadBackAndUpdatingAppendsSections)
+{
+    const std::string dir = MakeFolder("update");
+    const std::string path = dir + "/file.dez";
+    {
+        DezStatus status;
+        DezIO io(DezIO::eBinary32, status);
+        DezIOFileHeaderInfo info;
+        info.mFileVersion = 6100;
+        ASSERT_TRUE(io.ProjectCreate(path.c_str(), nullptr, true, false, &info));
+        io.FieldWriteI("Main", 1);
+        io.ProjectCloseSection();
+        ASSERT_TRUE(io.ProjectCreateExtensionSection());
+        io.FieldWriteI("First", 2);
+        EXPECT_TRUE(io.ProjectClose());
+    }
+    const size_t firstSize = Slurp(path).size();
+
+    // Update the file as a caller-opened file, the way an extension section is added to a file read before.
+    DezFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), DezFile::eReadWrite, true));
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    io.ProjectReset();
+    DezIO::InternalImpl& d = *io.GetImpl();
+    d.mTop->Open(&file);
+    d.mBinary = true;
+    d.mAccess = 2;
+    d.mFileVersion = 6100;
+    long long start = -1;
+    unsigned int version = 0;
+    ASSERT_TRUE(io.BinaryReadExtensionCode(static_cast<long long>(firstSize), start, version));
+    EXPECT_GT(start, 0);
+    EXPECT_EQ(version, 6100u);
+    d.mSectionStarts = {27, start};
+    d.mSectionVersions = {6100, 6100};
+    EXPECT_FALSE(io.BinaryReadExtensionCode(static_cast<long long>(firstSize) - 16, start, version));
+
+    ASSERT_TRUE(io.ProjectCreateExtensionSection(false));
+    EXPECT_EQ(io.ProjectGetExtensionSectionCount(), 2);
+    io.FieldWriteI("Second", 3);
+    io.ProjectCloseSection();
+    file.Close();
+    std::string bytes = Slurp(path);
+    Bytes b(bytes.begin(), bytes.end());
+    EXPECT_EQ(b.size() % 16, 0u);
+    EXPECT_EQ(ReadLE(b, b.size() - 144, 4), b.size() - 144 - firstSize); // points back to its start
+    EXPECT_EQ(Find(b, "FileId", firstSize), firstSize + 13);
+    std::system(("rm -rf " + dir).c_str());
 }

@@ -36,6 +36,13 @@ struct MemoryProject
             DezFree(block);
     }
 
+    /// The block belongs to the caller: take it back and free it.
+    ~MemoryProject()
+    {
+        if (io.GetImpl()->mTop)
+            Close();
+    }
+
     long long Tell() const { return io.GetImpl()->mTop->Tell(); }
 
     /// Closes the project and returns every byte written.
