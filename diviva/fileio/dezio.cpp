@@ -19,16 +19,14 @@
 namespace diviva
 {
 
-const unsigned char kDezExtensionCode[16] = {0xF8, 0x5A, 0x8C, 0x6A, 0xDE, 0xF5, 0xD9, 0x7E,
-                                             0xEC, 0xE9, 0x0C, 0xE3, 0x75, 0x8F, 0x29, 0x0B};
-
 namespace
 {
 constexpr const char* kCreatorText = "DIV IVA/DEZ Plugins version 2020.1.1";
 constexpr const char* kCreatorBuild = " build=e742393eb";
 
-/// The fixed 16 bytes that end every section footer (shared with the footer walk).
-const unsigned char (&kExtensionCode)[16] = kDezExtensionCode;
+/// The fixed 16 bytes that end every section footer.
+constexpr unsigned char kExtensionCode[16] = {0xF8, 0x5A, 0x8C, 0x6A, 0xDE, 0xF5, 0xD9, 0x7E,
+                                              0xEC, 0xE9, 0x0C, 0xE3, 0x75, 0x8F, 0x29, 0x0B};
 
 int NormaliseVersion(int version)
 {

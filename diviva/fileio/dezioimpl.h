@@ -22,8 +22,6 @@ class DezChainedFile;
 
 /// The 16 plain bytes of every file identifier and footer source check.
 extern const unsigned char kDezCompanyIdentifier[16];
-/// The 16 bytes that end every section footer.
-extern const unsigned char kDezExtensionCode[16];
 
 /// True when the status holds an error.
 inline bool DezStatusFailed(const DezStatus& status)
