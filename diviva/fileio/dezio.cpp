@@ -425,9 +425,19 @@ bool DezIO::CreateByName(const char* name, DezWriter* writer, int version, bool 
         mStatus.SetCode(DezStatus::eFailure, "Unable to create file %s", d.mFullPath.Buffer());
         return false;
     }
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // The finished file gets the permissions the old one had, or those a newly
+    // created file would get.
+    struct stat old;
+    if (::stat(path.Buffer(), &old) == 0)
+    {
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+    else
+    {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
     ::close(fd);
     d.mTempPath = temp.c_str();
     if (!d.mTop->Open(d.mTempPath.Buffer(), DezFile::eCreateReadWrite, binary, d.mCacheSizeKB))

@@ -311,6 +311,7 @@ TEST(DezProject, FilesByNameReplaceTheOldOutputOnlyWhenComplete)
     EXPECT_EQ(EntryCount(dir), before);
 
     // A successful write replaces it, and the empty data folder of the old project goes.
+    ::chmod(target.c_str(), 0640);
     ::mkdir((dir + "/scene.dzd").c_str(), 0777);
     // A parent folder whose name holds ".dez" is not mistaken for the file's own.
     const std::string nested = dir + "/pack.dez";
@@ -327,6 +328,9 @@ TEST(DezProject, FilesByNameReplaceTheOldOutputOnlyWhenComplete)
         EXPECT_TRUE(inner.ProjectClose());
     }
     EXPECT_EQ(Slurp(target).substr(0, 7), "Rizorir");
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u); // the replaced file's permissions
     EXPECT_FALSE(IsFolder(dir + "/scene.dzd"));
     EXPECT_TRUE(IsFolder(dir + "/pack.dzd"));
     EXPECT_EQ(Slurp(nested + "/scene.dez").substr(0, 7), "Rizorir");
