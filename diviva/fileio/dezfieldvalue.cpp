@@ -515,6 +515,8 @@ template <typename T> DezIOFieldArray<T> DezIOFieldInstance::GetBinaryArray(int 
         void* out = DecompressArray(d + 12, static_cast<int>(length), static_cast<int>(bytes));
         if (!out)
             return DezIOFieldArray<T>{0, nullptr};
+        if (count == 0)
+            return result; // an empty stream: nothing to hand out but the zero element
         result.mCount = static_cast<int>(count);
         result.mValues = static_cast<const T*>(out);
     }
