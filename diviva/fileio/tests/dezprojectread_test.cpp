@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 
 using namespace diviva;
 using namespace diviva::testing;
@@ -323,4 +325,58 @@ TEST(DezProjectRead, TextMarkersCannotBeForgedAndQuotedBracesAreText)
     EXPECT_EQ(n, 0);
     ASSERT_NE(values, nullptr);
     EXPECT_EQ(*values, 0);
+}
+
+TEST(DezProjectRead, BigEndianFilesReadBack)
+{
+    std::string path = std::string(::testing::TempDir()) + "bigendian" + std::to_string(::getpid()) + ".dez";
+    {
+        DezStatus status;
+        DezIO io(DezIO::eBinary32, status);
+        io.Dez7Support(true);
+        ASSERT_TRUE(io.ProjectCreateEmpty(path.c_str(), nullptr, 7400, true, false));
+        ASSERT_TRUE(io.ProjectWrite_BeginFileHeader());
+        io.GetImpl()->mBigEndian = true; // every number after the 27-byte header
+        io.ProjectWriteExtendedHeader(nullptr);
+        ASSERT_TRUE(io.ProjectWrite_EndFileHeader());
+        io.FieldWriteI("Int", -7);
+        io.FieldWriteD("Double", 2.5);
+        io.FieldWriteLL("LL", 1LL << 50);
+        io.FieldWriteC("Name", "Model::Cube");
+        io.FieldWriteBegin("Block");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteShort("Short", -2);
+        io.FieldWriteR("Raw", "xyz", 3);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        ASSERT_TRUE(io.ProjectClose()) << status.GetErrorString();
+    }
+    Bytes bytes;
+    {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        int c;
+        while ((c = std::fgetc(f)) != EOF)
+            bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+    }
+    std::remove(path.c_str());
+    // Mark the header big-endian: flag byte and version most significant byte first.
+    bytes[22] = 1;
+    std::swap(bytes[23], bytes[26]);
+    std::swap(bytes[24], bytes[25]);
+    ReadProject r(bytes, DezIO::eBinary32);
+    ASSERT_TRUE(r.opened) << r.status.GetErrorString();
+    EXPECT_EQ(r.io.GetFileVersionNumber(), 7400);
+    EXPECT_EQ(r.io.FieldReadI("Int", 0), -7);
+    EXPECT_EQ(r.io.FieldReadD("Double", 0), 2.5);
+    EXPECT_EQ(r.io.FieldReadLL("LL", 0), 1LL << 50);
+    EXPECT_STREQ(r.io.FieldReadC("Name", ""), "Model::Cube");
+    ASSERT_TRUE(r.io.FieldReadBegin("Block"));
+    ASSERT_TRUE(r.io.FieldReadBlockBegin());
+    EXPECT_EQ(r.io.FieldReadShort("Short", 0), -2);
+    int size = 0;
+    const void* raw = r.io.FieldReadR("Raw", &size);
+    ASSERT_EQ(size, 3);
+    EXPECT_EQ(std::memcmp(raw, "xyz", 3), 0);
 }
