@@ -149,9 +149,19 @@ DezIOField* DezIOFieldList::AddField(std::string_view name)
         mIndex.emplace(std::string_view(field->GetName(), name.size()), field);
         mSorted = false;
     }
-    mInstances.emplace_back();
-    field->AddInstance(&mInstances.back());
+    field->AddInstance(NewInstance());
     return field;
+}
+
+DezIOFieldInstance* DezIOFieldList::NewInstance()
+{
+    if (mBlockUsed == mBlockSize)
+    {
+        mBlockSize = mBlockSize ? std::min<size_t>(mBlockSize * 2, 4096) : 8;
+        mInstanceBlocks.emplace_back(new DezIOFieldInstance[mBlockSize]);
+        mBlockUsed = 0;
+    }
+    return &mInstanceBlocks.back()[mBlockUsed++];
 }
 
 void DezIOFieldList::SortFields()

@@ -14,7 +14,7 @@
 #include "diviva/fileio/dezfieldvalue.h"
 #include "diviva/fileio/dezio.h"
 
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -146,7 +146,11 @@ private:
     std::vector<DezIOField*> mFields;
     std::unordered_map<std::string_view, DezIOField*, NameHash, NameEqual> mIndex;
     bool mSorted = true;
-    std::deque<DezIOFieldInstance> mInstances;
+    /// Instances live in blocks that grow geometrically: few allocations for many records.
+    DezIOFieldInstance* NewInstance();
+    std::vector<std::unique_ptr<DezIOFieldInstance[]>> mInstanceBlocks;
+    size_t mBlockUsed = 0;
+    size_t mBlockSize = 0;
 
     // Binary: the section block [mViewStart, mViewStart + mViewSize), owned by
     // the root list, shared by its children.
