@@ -107,8 +107,14 @@ void ReadArray(benchmark::State& state, int which)
     state.SetBytesProcessed(state.iterations() * int64_t(kDoubles) * 8);
 }
 
-void BM_ReadRawArray(benchmark::State& state) { ReadArray(state, 0); }
-void BM_ReadZlibArray(benchmark::State& state) { ReadArray(state, 1); }
+void BM_ReadRawArray(benchmark::State& state)
+{
+    ReadArray(state, 0);
+}
+void BM_ReadZlibArray(benchmark::State& state)
+{
+    ReadArray(state, 1);
+}
 
 void BM_ReadSmallRecords(benchmark::State& state)
 {

@@ -30,8 +30,8 @@ bool DezMakeKeyBlock(unsigned char block[kDezKeyBlockSize])
     return true;
 }
 
-DezEncryptedFile::DezEncryptedFile(const char* key, long long start, DezChainedFile* next, DezFile::EMode mode,
-                                   bool ownsNext)
+DezEncryptedFile::DezEncryptedFile(const char* key, long long start, DezChainedFile* next,
+                                   DezFile::EMode mode, bool ownsNext)
     : DezChainedFile(start, next, mode, ownsNext), mPosition(start)
 {
     if (mode != DezFile::eNone && next && next->IsOpen())
@@ -77,8 +77,9 @@ bool DezEncryptedFile::Open(const char* name, DezFile::EMode mode, bool binary, 
     mCachedBlock = mLastPhysicalBlock = -1;
     mLastOperation = 0;
     mDirty = false;
-    bool ok = DezChainedFile::Open(name, mode == DezFile::eReadOnly ? DezFile::eReadOnly : DezFile::eCreateReadWrite,
-                                   binary, cacheSizeKB);
+    bool ok = DezChainedFile::Open(
+        name, mode == DezFile::eReadOnly ? DezFile::eReadOnly : DezFile::eCreateReadWrite, binary,
+        cacheSizeKB);
     if (!ok)
     {
         mLastBlock = -1;
@@ -270,9 +271,18 @@ bool DezEncryptedFile::WriteFormat(const char* format, ...)
     return ok;
 }
 
-bool DezEncryptedFile::Truncate(long long) { return false; }
-bool DezEncryptedFile::EndOfFile() { return false; }
-long long DezEncryptedFile::GetSize() { return 0; }
+bool DezEncryptedFile::Truncate(long long)
+{
+    return false;
+}
+bool DezEncryptedFile::EndOfFile()
+{
+    return false;
+}
+long long DezEncryptedFile::GetSize()
+{
+    return 0;
+}
 void DezEncryptedFile::GetMemoryFileInfo(void**, size_t&) {}
 
 // ---------------------------------------------------------------------------

@@ -27,7 +27,8 @@ bool DezMakeKeyBlock(unsigned char block[kDezKeyBlockSize]);
 class DezEncryptedFile : public DezChainedFile
 {
 public:
-    DezEncryptedFile(const char* key, long long start, DezChainedFile* next, DezFile::EMode mode, bool ownsNext);
+    DezEncryptedFile(const char* key, long long start, DezChainedFile* next, DezFile::EMode mode,
+                     bool ownsNext);
     ~DezEncryptedFile() override;
 
     bool Open(const char* name, DezFile::EMode mode, bool binary, size_t cacheSizeKB) override;
@@ -48,7 +49,10 @@ public:
 
     long long GetNearestBlockIndex(long long pos) const { return (pos - mStartOffset) / 16; }
     long long GetBlockBoundary(long long block) const { return mStartOffset + 16 * block; }
-    long long GetNearestBlockBoundary(long long pos) const { return GetBlockBoundary(GetNearestBlockIndex(pos)); }
+    long long GetNearestBlockBoundary(long long pos) const
+    {
+        return GetBlockBoundary(GetNearestBlockIndex(pos));
+    }
     long long GetOffsetInBlock(long long pos) const { return pos - GetNearestBlockBoundary(pos); }
     long long GetLastBlockIndex() const { return mLastBlock; }
 

@@ -17,7 +17,10 @@ namespace diviva
 
 namespace
 {
-inline unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+inline unsigned char Lower(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
 
 int CompareNoCase(std::string_view a, std::string_view b)
 {
@@ -32,7 +35,10 @@ int CompareNoCase(std::string_view a, std::string_view b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-inline bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool IsSpace(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 uint64_t Load(const unsigned char* p, int width, bool bigEndian)
 {
@@ -132,7 +138,10 @@ DezIOFieldList::~DezIOFieldList()
     DezFree(mOwnedView);
 }
 
-DezIOField* DezIOFieldList::AddField(const char* name) { return AddField(std::string_view(name ? name : "")); }
+DezIOField* DezIOFieldList::AddField(const char* name)
+{
+    return AddField(std::string_view(name ? name : ""));
+}
 
 DezIOField* DezIOFieldList::AddField(std::string_view name)
 {
@@ -169,7 +178,8 @@ void DezIOFieldList::SortFields()
     if (mSorted)
         return;
     std::sort(mFields.begin(), mFields.end(),
-              [](const DezIOField* a, const DezIOField* b) { return CompareNoCase(a->GetName(), b->GetName()) < 0; });
+              [](const DezIOField* a, const DezIOField* b)
+              { return CompareNoCase(a->GetName(), b->GetName()) < 0; });
     for (size_t i = 0; i < mFields.size(); ++i)
         mFields[i]->mSortedIndex = static_cast<int>(i);
     mSorted = true;
@@ -204,7 +214,10 @@ DezIOField* DezIOFieldList::FindField(const char* name, int* index)
     return found->second;
 }
 
-DezIOField* DezIOFieldList::GetCurrentField() { return GetField(mCurrentField); }
+DezIOField* DezIOFieldList::GetCurrentField()
+{
+    return GetField(mCurrentField);
+}
 
 void DezIOFieldList::ResetPosition()
 {
@@ -386,8 +399,8 @@ template <typename W> bool DezIOFieldList::BinaryParse()
                 owned = true;
             }
             // The instance owns an own block from here on, also when it refuses it.
-            if (!instance->SetBufferValues(static_cast<int>(count), static_cast<int>(length), values, mBigEndian,
-                                           owned))
+            if (!instance->SetBufferValues(static_cast<int>(count), static_cast<int>(length), values,
+                                           mBigEndian, owned))
                 return false;
         }
         if (p + static_cast<long long>(length) < e)
@@ -435,7 +448,10 @@ template <typename W> bool DezIOFieldList::BinarySetPositionToFirstBlock(const c
 // ---------------------------------------------------------------------------
 // Text blocks
 
-void DezIOFieldList::AppendText(const char* text, size_t length) { mText.append(text, length); }
+void DezIOFieldList::AppendText(const char* text, size_t length)
+{
+    mText.append(text, length);
+}
 
 void DezIOFieldList::AppendMarker(long long position)
 {
@@ -662,7 +678,8 @@ bool DezIOFieldList::AsciiParse()
             std::string number(token);
             double position = std::strtod(number.c_str(), nullptr);
             if (position > 0 && position < 9.2e18)
-                current->GetInstance(current->GetCurrent())->SetExtensionPosition(static_cast<long long>(position));
+                current->GetInstance(current->GetCurrent())
+                    ->SetExtensionPosition(static_cast<long long>(position));
             break;
         }
         default:

@@ -64,8 +64,8 @@ public:
 
     /// A list over `file` starting at `start`. `buffer` is accepted for
     /// compatibility; binary lists share the section block of their parent.
-    DezIOFieldList(DezChainedFile* file, long long start, bool binary, bool bigEndian, DezIO::BinaryType width,
-                   char* buffer = nullptr);
+    DezIOFieldList(DezChainedFile* file, long long start, bool binary, bool bigEndian,
+                   DezIO::BinaryType width, char* buffer = nullptr);
     ~DezIOFieldList();
     DezIOFieldList(const DezIOFieldList&) = delete;
     DezIOFieldList& operator=(const DezIOFieldList&) = delete;

@@ -48,8 +48,9 @@ DezIOFieldInstance* Take(DezIO::InternalImpl& d, int& index)
     return instance;
 }
 
-template <typename T> const T* ArrayRead(DezIO::InternalImpl& d, int& count, char code,
-                                         DezIOFieldArray<T> (DezIOFieldInstance::*getter)(int, bool, DezIOFieldList*))
+template <typename T>
+const T* ArrayRead(DezIO::InternalImpl& d, int& count, char code,
+                   DezIOFieldArray<T> (DezIOFieldInstance::*getter)(int, bool, DezIOFieldList*))
 {
     count = 0;
     Selected s = Select(d);
@@ -70,7 +71,10 @@ template <typename T> const T* ArrayRead(DezIO::InternalImpl& d, int& count, cha
 }
 } // namespace
 
-DezIOFieldList* DezIO::GetCurrentFieldList() const { return mImpl->mCurrentFieldList; }
+DezIOFieldList* DezIO::GetCurrentFieldList() const
+{
+    return mImpl->mCurrentFieldList;
+}
 
 // ---------------------------------------------------------------------------
 // Selecting
@@ -171,8 +175,8 @@ bool DezIO::FieldReadBlockBegin()
     Selected s = Select(d);
     if (!s.instance || s.instance->GetExtensionPosition() == 0)
         return false;
-    DezIOFieldList* child = s.list->CreateChildFieldList(s.instance->GetExtensionPosition(),
-                                                        s.instance->GetExtensionEnd());
+    DezIOFieldList* child =
+        s.list->CreateChildFieldList(s.instance->GetExtensionPosition(), s.instance->GetExtensionEnd());
     d.mCurrentFieldList = child;
     if (!child->Parse())
     {
@@ -231,7 +235,10 @@ const char* DezIO::FieldReadC()
     return in ? in->GetValueC(i, mImpl->mBigEndian) : "";
 }
 
-const char* DezIO::FieldReadS() { return FieldReadC(); }
+const char* DezIO::FieldReadS()
+{
+    return FieldReadC();
+}
 
 int DezIO::FieldReadI()
 {
@@ -240,7 +247,10 @@ int DezIO::FieldReadI()
     return in ? in->GetValueI(i, mImpl->mBigEndian) : 0;
 }
 
-bool DezIO::FieldReadB() { return FieldReadI() != 0; }
+bool DezIO::FieldReadB()
+{
+    return FieldReadI() != 0;
+}
 
 unsigned int DezIO::FieldReadUI()
 {
@@ -346,16 +356,28 @@ void DezIO::FieldReadFn(float* values, unsigned int count)
     for (unsigned int k = 0; values && k < count; ++k)
         values[k] = FieldReadF();
 }
-void DezIO::FieldRead3F(float* values) { FieldReadFn(values, 3); }
-void DezIO::FieldRead4F(float* values) { FieldReadFn(values, 4); }
+void DezIO::FieldRead3F(float* values)
+{
+    FieldReadFn(values, 3);
+}
+void DezIO::FieldRead4F(float* values)
+{
+    FieldReadFn(values, 4);
+}
 
 void DezIO::FieldReadDn(double* values, unsigned int count)
 {
     for (unsigned int k = 0; values && k < count; ++k)
         values[k] = FieldReadD();
 }
-void DezIO::FieldRead3D(double* values) { FieldReadDn(values, 3); }
-void DezIO::FieldRead4D(double* values) { FieldReadDn(values, 4); }
+void DezIO::FieldRead3D(double* values)
+{
+    FieldReadDn(values, 3);
+}
+void DezIO::FieldRead4D(double* values)
+{
+    FieldReadDn(values, 4);
+}
 
 // ---------------------------------------------------------------------------
 // Arrays
@@ -408,14 +430,14 @@ const double* DezIO::FieldReadArrayD(int& count)
 // ---------------------------------------------------------------------------
 // Whole fields by name
 
-#define DEZ_NAMED_READ(Type, Name)                                                                                \
-    Type DezIO::Name(const char* name, Type defaultValue)                                                        \
-    {                                                                                                            \
-        if (!FieldReadBegin(name))                                                                               \
-            return defaultValue;                                                                                 \
-        Type value = Name();                                                                                     \
-        FieldReadEnd();                                                                                          \
-        return value;                                                                                            \
+#define DEZ_NAMED_READ(Type, Name)                                                                           \
+    Type DezIO::Name(const char* name, Type defaultValue)                                                    \
+    {                                                                                                        \
+        if (!FieldReadBegin(name))                                                                           \
+            return defaultValue;                                                                             \
+        Type value = Name();                                                                                 \
+        FieldReadEnd();                                                                                      \
+        return value;                                                                                        \
     }
 
 DEZ_NAMED_READ(char, FieldReadCH)
@@ -434,7 +456,10 @@ DEZ_NAMED_READ(double, FieldReadD)
 
 #undef DEZ_NAMED_READ
 
-bool DezIO::FieldReadB(const char* name, bool defaultValue) { return FieldReadI(name, defaultValue ? 1 : 0) != 0; }
+bool DezIO::FieldReadB(const char* name, bool defaultValue)
+{
+    return FieldReadI(name, defaultValue ? 1 : 0) != 0;
+}
 
 const void* DezIO::FieldReadR(const char* name, int* size)
 {

@@ -63,7 +63,10 @@ uint64_t LoadUnsigned(const unsigned char* p, int width, bool bigEndian)
     return v;
 }
 
-uint32_t Load32(const unsigned char* p, bool bigEndian) { return static_cast<uint32_t>(LoadUnsigned(p, 4, bigEndian)); }
+uint32_t Load32(const unsigned char* p, bool bigEndian)
+{
+    return static_cast<uint32_t>(LoadUnsigned(p, 4, bigEndian));
+}
 
 float CleanFloat(float v)
 {
@@ -177,7 +180,10 @@ bool DezIOFieldInstance::SetBufferValues(int count, int size, const char* values
     return true;
 }
 
-void DezIOFieldInstance::AddValue(const char* token) { AddValue(token, token ? std::strlen(token) : 0); }
+void DezIOFieldInstance::AddValue(const char* token)
+{
+    AddValue(token, token ? std::strlen(token) : 0);
+}
 
 void DezIOFieldInstance::AddValue(const char* token, size_t length)
 {
@@ -198,7 +204,8 @@ void DezIOFieldInstance::AddValue(const char* token, size_t length)
         if (mTokenCapacity >= INT_MAX / 2)
             return;
         int want = mTokenCapacity ? mTokenCapacity * 2 : 4;
-        mTokenStarts = static_cast<size_t*>(DezRealloc(mTokenStarts, DezAllocSize(static_cast<size_t>(want), sizeof(size_t))));
+        mTokenStarts = static_cast<size_t*>(
+            DezRealloc(mTokenStarts, DezAllocSize(static_cast<size_t>(want), sizeof(size_t))));
         if (!mTokenStarts)
             throw std::bad_alloc();
         mTokenCapacity = want;
@@ -599,7 +606,8 @@ template <typename T> DezIOFieldArray<T> DezIOFieldInstance::GetAsciiArray(int i
     return result;
 }
 
-template <typename T> DezIOFieldArray<T> DezIOFieldInstance::GetArray(int i, bool bigEndian, DezIOFieldList* list)
+template <typename T>
+DezIOFieldArray<T> DezIOFieldInstance::GetArray(int i, bool bigEndian, DezIOFieldList* list)
 {
     if (IsBinary())
         return GetBinaryArray<T>(i, bigEndian);

@@ -6,10 +6,10 @@
 // one plain file name inside the media folder: a name is reduced to its last
 // path component, "." and ".." are refused, the final path is checked to lie
 // in the folder, and the file is created without following a symbolic link.
+#include "diviva/fileio/dezmedia.h"
 #include "diviva/fileio/dezchainedfile.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezioimpl.h"
-#include "diviva/fileio/dezmedia.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezfile.h"
 #include "diviva/objects/dezfileutils.h"
@@ -162,7 +162,10 @@ const char* DezIO::GetDirectory(bool create, const char* extension)
     return d.mPathResult.Buffer();
 }
 
-const char* DezIO::GetDataDirectory(bool create) { return GetDirectory(create, ".dzd"); }
+const char* DezIO::GetDataDirectory(bool create)
+{
+    return GetDirectory(create, ".dzd");
+}
 
 const char* DezIO::GetMediaDirectory(bool create, const char*)
 {
@@ -279,9 +282,18 @@ bool DezIO::GetUnusedEmbeddedName(const DezString& folder, const DezString& name
     return true;
 }
 
-void DezIO::SetEmbeddingExtractionFolder(const char* folder) { mImpl->mExtractionFolder = folder ? folder : ""; }
-const char* DezIO::GetEmbeddingExtractionFolder() const { return mImpl->mExtractionFolder.Buffer(); }
-bool DezIO::GetHaveLoadedEmbededFile() const { return mImpl->mHaveLoadedEmbeddedFile; }
+void DezIO::SetEmbeddingExtractionFolder(const char* folder)
+{
+    mImpl->mExtractionFolder = folder ? folder : "";
+}
+const char* DezIO::GetEmbeddingExtractionFolder() const
+{
+    return mImpl->mExtractionFolder.Buffer();
+}
+bool DezIO::GetHaveLoadedEmbededFile() const
+{
+    return mImpl->mHaveLoadedEmbeddedFile;
+}
 
 // ---------------------------------------------------------------------------
 // Paths
@@ -309,7 +321,10 @@ const char* DezIO::GetFullPath(const char* name)
     return d.mPathResult.Buffer();
 }
 
-const char* DezIO::GetFullFilePath(const char* name) { return GetFullPath(name); }
+const char* DezIO::GetFullFilePath(const char* name)
+{
+    return GetFullPath(name);
+}
 
 const char* DezIO::GetTmpProjectName(const char* name)
 {
@@ -338,8 +353,8 @@ bool DezIO::SwapFromTmpProject(const char* name, char* message, int messageSize)
     if (!tmpExists)
     {
         // Without a new file the existing one is kept, never deleted.
-        say("Failed at renaming the new saved %s file to %s   Current saved file will be named %s", tmp.Buffer(),
-            final.Buffer(), tmp.Buffer());
+        say("Failed at renaming the new saved %s file to %s   Current saved file will be named %s",
+            tmp.Buffer(), final.Buffer(), tmp.Buffer());
         return false;
     }
     // One rename replaces the final file atomically; it is never removed first.
@@ -358,8 +373,8 @@ bool DezIO::SwapFromTmpProject(const char* name, char* message, int messageSize)
         DezString data = WithExtension(final.Buffer(), ".dzd");
         if (IsFolderPath(data.Buffer()) && !DezPathUtils::Delete(data.Buffer()))
         {
-            say("Failed at remove the older version of the file %s. File will remain on disk", data.Buffer(), "",
-                "");
+            say("Failed at remove the older version of the file %s. File will remain on disk", data.Buffer(),
+                "", "");
             return false;
         }
     }

@@ -34,7 +34,10 @@ DezString FilePart(const char* path)
     return DezString(slash ? slash + 1 : path);
 }
 
-long long ClampVersion(long long v) { return std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, v)); }
+long long ClampVersion(long long v)
+{
+    return std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, v));
+}
 
 /// The version of a text header line, or -1 when the line is none.
 int ParseTextHeader(const char* line)
@@ -43,8 +46,8 @@ int ParseTextHeader(const char* line)
     char product[64], word1[64], word2[64];
     int major = 0, minor = 0, revision = 0;
     // Nine digits at most per number so that no conversion can overflow.
-    int n = std::sscanf(line, "%c %63s %9d%c%9d%c%9d %63s %63s", &c, product, &major, &sep1, &minor, &sep2, &revision,
-                        word1, word2);
+    int n = std::sscanf(line, "%c %63s %9d%c%9d%c%9d %63s %63s", &c, product, &major, &sep1, &minor, &sep2,
+                        &revision, word1, word2);
     bool nine = n == 9 && sep2 == '.';
     if (!nine)
     {
@@ -65,7 +68,8 @@ int ParseTextHeader(const char* line)
             if (entry.major == major && entry.minor == minor)
                 return entry.version;
     }
-    return static_cast<int>(ClampVersion(static_cast<long long>(major) * 1000 + (minor % 10) * 100 + revision % 100));
+    return static_cast<int>(
+        ClampVersion(static_cast<long long>(major) * 1000 + (minor % 10) * 100 + revision % 100));
 }
 } // namespace
 
@@ -185,8 +189,8 @@ bool DezIO::ProjectOpen(DezFile* file, DezReader* reader, bool checkCRC, bool op
     return true;
 }
 
-bool DezIO::ProjectOpen(DezStream* stream, void* streamData, DezReader* reader, bool checkCRC, bool openMainSection,
-                        DezIOFileHeaderInfo* info)
+bool DezIO::ProjectOpen(DezStream* stream, void* streamData, DezReader* reader, bool checkCRC,
+                        bool openMainSection, DezIOFileHeaderInfo* info)
 {
     ProjectReset();
     InternalImpl& d = *mImpl;
@@ -195,8 +199,8 @@ bool DezIO::ProjectOpen(DezStream* stream, void* streamData, DezReader* reader, 
     d.mAccess = 0;
     if (!d.mTop->Open(stream, streamData, "rb"))
     {
-        mStatus.SetCode(DezStatus::eFailure, "Unable to open stream %p with data %p", static_cast<void*>(stream),
-                        streamData);
+        mStatus.SetCode(DezStatus::eFailure, "Unable to open stream %p with data %p",
+                        static_cast<void*>(stream), streamData);
         return false;
     }
     if (!ProjectReadHeader(true, checkCRC, openMainSection, info))
@@ -207,7 +211,8 @@ bool DezIO::ProjectOpen(DezStream* stream, void* streamData, DezReader* reader, 
     return true;
 }
 
-bool DezIO::ProjectReadHeader(bool requireHeader, bool checkCRC, bool openMainSection, DezIOFileHeaderInfo* info)
+bool DezIO::ProjectReadHeader(bool requireHeader, bool checkCRC, bool openMainSection,
+                              DezIOFileHeaderInfo* info)
 {
     InternalImpl& d = *mImpl;
     if (!d.mTop || !d.mTop->IsOpen())
@@ -288,7 +293,8 @@ bool DezIO::ProjectReadHeader(bool requireHeader, bool checkCRC, bool openMainSe
             return false;
         }
         long long after = d.mTop->Tell();
-        d.mTop = DezNew<DezEncryptedFile>(reinterpret_cast<const char*>(key), after, d.mTop, DezFile::eReadOnly, true);
+        d.mTop = DezNew<DezEncryptedFile>(reinterpret_cast<const char*>(key), after, d.mTop,
+                                          DezFile::eReadOnly, true);
         d.mTop->Seek(after, DezFile::eBegin);
     }
 
@@ -460,7 +466,10 @@ bool DezIO::BinaryReadSectionPosition()
     return true;
 }
 
-bool DezIO::ProjectOpenMainSection() { return ProjectOpenSection(0); }
+bool DezIO::ProjectOpenMainSection()
+{
+    return ProjectOpenSection(0);
+}
 
 bool DezIO::ProjectOpenExtensionSection(int extension)
 {

@@ -67,8 +67,8 @@ TEST(DezCrc, Bzip2CheckValueAndResidue)
     // One changed byte breaks the check.
     bytes[3] ^= 1;
     {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         DezCRCFile crc(0, NewFileLayer(path, DezFile::eReadOnly), DezFile::eReadOnly, true);
         EXPECT_FALSE(crc.CheckCrc());
         crc.Close();
@@ -108,8 +108,8 @@ TEST(DezEncryptedFile, BlocksAfterTheKeyBlock)
     Bytes bytes = Slurp(path);
     ASSERT_EQ(bytes.size(), static_cast<size_t>(kDezKeyBlockSize + 16));
     {
-        DezEncryptedFile layer(key, kDezKeyBlockSize, NewFileLayer(path, DezFile::eReadOnly), DezFile::eReadOnly,
-                               true);
+        DezEncryptedFile layer(key, kDezKeyBlockSize, NewFileLayer(path, DezFile::eReadOnly),
+                               DezFile::eReadOnly, true);
         layer.Seek(kDezKeyBlockSize, DezFile::eBegin);
         unsigned char got[20] = {};
         EXPECT_EQ(layer.Read(got, 20), 16u); // reads stop at the last block
@@ -145,8 +145,8 @@ TEST(DezEncryptedFile, BlocksAfterTheKeyBlock)
     }
     EXPECT_EQ(Slurp(path), Slurp(again));
     {
-        DezEncryptedFile layer(key, kDezKeyBlockSize, NewFileLayer(path, DezFile::eReadOnly), DezFile::eReadOnly,
-                               true);
+        DezEncryptedFile layer(key, kDezKeyBlockSize, NewFileLayer(path, DezFile::eReadOnly),
+                               DezFile::eReadOnly, true);
         layer.Seek(kDezKeyBlockSize, DezFile::eBegin);
         char got[37] = {};
         EXPECT_EQ(layer.Read(got, 36), 36u);

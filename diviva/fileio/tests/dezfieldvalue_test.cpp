@@ -30,7 +30,8 @@ struct Values
     Values& Array(char code, int32_t n, int32_t encoding, const std::vector<unsigned char>& stored)
     {
         bytes.push_back(code);
-        auto put = [&](int32_t v) { bytes.insert(bytes.end(), reinterpret_cast<char*>(&v), reinterpret_cast<char*>(&v) + 4); };
+        auto put = [&](int32_t v)
+        { bytes.insert(bytes.end(), reinterpret_cast<char*>(&v), reinterpret_cast<char*>(&v) + 4); };
         put(n);
         put(encoding);
         put(static_cast<int32_t>(stored.size()));
@@ -122,15 +123,15 @@ TEST(DezFieldValue, ArraysRawCompressedAndHostile)
     std::vector<unsigned char> z = Deflate(ints.data(), 16);
     std::vector<unsigned char> empty = Deflate("", 0);
     Values v;
-    v.Array('i', 4, 0, raw)        // 0 raw
-        .Array('i', 4, 1, z)       // 1 zlib
-        .Array('i', 5, 0, raw)     // 2 raw, length != count * size
-        .Array('i', 8, 1, z)       // 3 stream shorter than the count needs
-        .Array('i', 2, 1, z)       // 4 stream longer than the count allows
-        .Array('i', 0, 0, {})      // 5 raw, count 0
-        .Array('i', 0, 1, empty)   // 6 zlib inflating to nothing
+    v.Array('i', 4, 0, raw)          // 0 raw
+        .Array('i', 4, 1, z)         // 1 zlib
+        .Array('i', 5, 0, raw)       // 2 raw, length != count * size
+        .Array('i', 8, 1, z)         // 3 stream shorter than the count needs
+        .Array('i', 2, 1, z)         // 4 stream longer than the count allows
+        .Array('i', 0, 0, {})        // 5 raw, count 0
+        .Array('i', 0, 1, empty)     // 6 zlib inflating to nothing
         .Array('i', 500000000, 1, z) // 7 a count far beyond what the stream can inflate to
-        .Array('i', 4, 2, raw);    // 8 unknown encoding
+        .Array('i', 4, 2, raw);      // 8 unknown encoding
     DezIOFieldInstance in;
     ASSERT_TRUE(v.Into(in));
     auto a = in.GetValueArrayI(0, false, nullptr);
@@ -144,7 +145,8 @@ TEST(DezFieldValue, ArraysRawCompressedAndHostile)
         int index;
         int count;
         bool null;
-    } cases[] = {{2, 0, false}, {3, 0, true}, {4, 0, true}, {5, 0, false}, {6, 0, false}, {7, 0, true}, {8, 0, false}};
+    } cases[] = {{2, 0, false}, {3, 0, true}, {4, 0, true}, {5, 0, false},
+                 {6, 0, false}, {7, 0, true}, {8, 0, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.index);

@@ -14,7 +14,10 @@ using namespace diviva::testing;
 
 namespace
 {
-Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes TextBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
 
 void PutLE32(Bytes& b, size_t at, uint32_t v)
 {
@@ -51,9 +54,9 @@ TEST(DezProjectRead, RecordWidthFollowsTheHeaderVersion)
         const Bytes* bytes;
         DezIO::BinaryType type;
         bool opens;
-    } cases[] = {{&v7400, DezIO::eBinary32, true},  {&v7400, DezIO::eBinary64, false},
-                 {&v7500, DezIO::eBinary64, true},  {&v7500, DezIO::eBinary32, false},
-                 {&v7450, DezIO::eBinary32, true},  {&v7450, DezIO::eBinary64, true}};
+    } cases[] = {{&v7400, DezIO::eBinary32, true}, {&v7400, DezIO::eBinary64, false},
+                 {&v7500, DezIO::eBinary64, true}, {&v7500, DezIO::eBinary32, false},
+                 {&v7450, DezIO::eBinary32, true}, {&v7450, DezIO::eBinary64, true}};
     for (const Case& c : cases)
     {
         ReadProject r(*c.bytes, c.type, false);

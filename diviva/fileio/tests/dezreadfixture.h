@@ -24,10 +24,14 @@ inline const char* FormName(Form f)
     return f == Form::Binary32 ? "binary32" : (f == Form::Binary64 ? "binary64" : "ascii");
 }
 
-inline DezIO::BinaryType WidthOf(Form f) { return f == Form::Binary32 ? DezIO::eBinary32 : DezIO::eBinary64; }
+inline DezIO::BinaryType WidthOf(Form f)
+{
+    return f == Form::Binary32 ? DezIO::eBinary32 : DezIO::eBinary64;
+}
 
 /// Writes a file of the given form: `body` writes the main section's fields.
-inline Bytes WriteFile(Form form, const std::function<void(DezIO&)>& body, int version = 0, bool compress = false)
+inline Bytes WriteFile(Form form, const std::function<void(DezIO&)>& body, int version = 0,
+                       bool compress = false)
 {
     if (version == 0)
         version = form == Form::Binary32 ? 7400 : 7700;
