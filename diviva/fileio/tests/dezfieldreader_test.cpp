@@ -303,3 +303,32 @@ TEST(DezFieldReader, RawDataAcrossChunkLimitsAndTimes)
         EXPECT_EQ(size, 0);
     }
 }
+
+TEST(DezFieldReader, TimesInOldSectionsAreSeconds)
+{
+    for (Form form : {Form::Binary32, Form::Ascii})
+    {
+        SCOPED_TRACE(FormName(form));
+        Bytes bytes = WriteFile(form,
+                                [](DezIO& io)
+                                {
+                                    // A section of version 2000 stores seconds.
+                                    io.GetImpl()->mSectionVersions[0] = 2000;
+                                    io.FieldWriteT("Time", DezTime(141120000LL * 3 / 2));
+                                });
+        DezIO::BinaryType type = WidthOf(form);
+        if (form == Form::Ascii)
+        {
+            std::string text(bytes.begin(), bytes.end());
+            text.replace(text.find("7.7.0"), 5, "2.0.0");
+            text.replace(text.find("DEZVersion: 7700"), 16, "DEZVersion: 2000");
+            bytes.assign(text.begin(), text.end());
+            type = DezIO::eBinary32;
+        }
+        ReadProject r(bytes, type);
+        ASSERT_TRUE(r.opened) << r.status.GetErrorString();
+        ASSERT_TRUE(r.io.FieldReadBegin("Time"));
+        EXPECT_EQ(r.io.FieldReadGetType(), form == Form::Ascii ? 'S' : 'D');
+        EXPECT_EQ(r.io.FieldReadT().Get(), 141120000LL * 3 / 2);
+    }
+}

@@ -224,3 +224,21 @@ TEST(DezMedia, SwapFromTmpProjectNeverLosesTheFinalFile)
     EXPECT_FALSE(Exists(tmp));
     EXPECT_FALSE(Exists(dir / "scene.dzd"));
 }
+
+TEST(DezMedia, ProjectStoredAsAFolderOpensItsProjectFile)
+{
+    TempDir dir;
+    ::mkdir((dir / "scene.dzd").c_str(), 0777);
+    std::string text = "; DEZ 6.1 project file\nA: 9\n";
+    WriteBytes(dir / "scene.dzd/Project.txt", std::vector<unsigned char>(text.begin(), text.end()));
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    ASSERT_TRUE(io.ProjectOpen((dir / "scene.dez").c_str(), nullptr, false, true)) << status.GetErrorString();
+    EXPECT_STREQ(io.GetFilename(), "Project");
+    EXPECT_EQ(io.FieldReadI("A", 0), 9);
+    EXPECT_STREQ(io.GetDataDirectory(false), (dir / "scene.dzd/").c_str());
+    io.ProjectClose();
+    EXPECT_FALSE(io.ProjectOpen((dir / "missing.dez").c_str(), nullptr, false, true));
+    EXPECT_EQ(status.GetCode(), DezStatus::eFailure);
+    EXPECT_STREQ(status.GetErrorString(), ("Unable to open file " + (dir / "missing.dez")).c_str());
+}
