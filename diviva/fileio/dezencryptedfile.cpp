@@ -283,7 +283,11 @@ long long DezEncryptedFile::GetSize()
 {
     return 0;
 }
-void DezEncryptedFile::GetMemoryFileInfo(void**, size_t&) {}
+void DezEncryptedFile::GetMemoryFileInfo(void** memPtr, size_t& size)
+{
+    // The block of a memory-backed project lies below: hand it back rather than lose it.
+    DezChainedFile::GetMemoryFileInfo(memPtr, size);
+}
 
 // ---------------------------------------------------------------------------
 // Key block of a project

@@ -41,10 +41,11 @@ public:
     char* ReadString(char* buffer, size_t size, bool stopAtFirstWhiteSpace) override;
     size_t Write(const void* buffer, size_t count) override;
     bool WriteFormat(const char* format, ...) override;
-    /// Not available on this layer (false, false, 0, nothing).
+    /// Not available on this layer (false, false, 0).
     bool Truncate(long long size) override;
     bool EndOfFile() override;
     long long GetSize() override;
+    /// The block of the memory file below, for memory-backed projects.
     void GetMemoryFileInfo(void** memPtr, size_t& size) override;
 
     long long GetNearestBlockIndex(long long pos) const { return (pos - mStartOffset) / 16; }
