@@ -503,6 +503,11 @@ bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, 
             bool any = false;
             while (FieldReadGetRemain() > 0)
             {
+                if (d.mBinary && FieldReadGetType() != eFieldRaw)
+                {
+                    FieldReadI(); // only raw values carry the media's bytes
+                    continue;
+                }
                 int size = 0;
                 const void* bytes = FieldReadR(&size);
                 lastSize = size;
