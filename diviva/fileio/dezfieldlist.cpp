@@ -335,7 +335,7 @@ template <typename W> bool DezIOFieldList::BinaryParse()
 
     const long long extent = listEnd + head - mStart;
     mEndPosition = listEnd + head;
-    if (!mView && extent <= kPerRecordThreshold)
+    if (!mView && extent <= sPerRecordThreshold)
     {
         // One read of the whole list; nested lists parse from the same block.
         mOwnedView = static_cast<unsigned char*>(DezMalloc(static_cast<size_t>(extent)));

@@ -61,6 +61,8 @@ class DezIOFieldList
 public:
     /// Lists above this size read each record's values into a block of its own.
     static constexpr long long kPerRecordThreshold = 262144000;
+    /// Moves the threshold (tests exercise the per-record reading on small files).
+    static void SetPerRecordThreshold(long long bytes) { sPerRecordThreshold = bytes; }
 
     /// A list over `file` starting at `start`. `buffer` is accepted for
     /// compatibility; binary lists share the section block of their parent.
@@ -124,6 +126,8 @@ private:
     /// The size of the file (seek to its end); 0 when unknown.
     long long FileSize();
     void SortFields();
+
+    static inline long long sPerRecordThreshold = kPerRecordThreshold;
 
     DezChainedFile* mFile;
     long long mStart;

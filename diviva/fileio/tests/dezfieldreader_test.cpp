@@ -1,4 +1,5 @@
 // Round trips through the field writer and the field reader in every form.
+#include "diviva/fileio/dezfieldlist.h"
 #include "diviva/fileio/tests/dezreadfixture.h"
 
 #include <gtest/gtest.h>
@@ -331,4 +332,42 @@ TEST(DezFieldReader, TimesInOldSectionsAreSeconds)
         EXPECT_EQ(r.io.FieldReadGetType(), form == Form::Ascii ? 'S' : 'D');
         EXPECT_EQ(r.io.FieldReadT().Get(), 141120000LL * 3 / 2);
     }
+}
+
+TEST(DezFieldReader, LargeListsReadRecordByRecord)
+{
+    // Above the threshold each record's values get a block of their own and
+    // nested lists read from the file; the results are the same.
+    DezIOFieldList::SetPerRecordThreshold(16);
+    for (Form form : {Form::Binary32, Form::Binary64})
+    {
+        SCOPED_TRACE(FormName(form));
+        std::vector<int> values(100);
+        std::iota(values.begin(), values.end(), 0);
+        Bytes bytes = WriteFile(form,
+                                [&](DezIO& io)
+                                {
+                                    io.FieldWriteI("A", 1);
+                                    io.FieldWriteBegin("Block");
+                                    io.FieldWriteBlockBegin();
+                                    io.FieldWriteC("Name", "x");
+                                    io.FieldWriteBegin("Values");
+                                    io.FieldWriteArrayI(100, values.data());
+                                    io.FieldWriteEnd();
+                                    io.FieldWriteBlockEnd();
+                                    io.FieldWriteEnd();
+                                });
+        ReadProject r(bytes, WidthOf(form));
+        ASSERT_TRUE(r.opened) << r.status.GetErrorString();
+        EXPECT_EQ(r.io.FieldReadI("A", 0), 1);
+        ASSERT_TRUE(r.io.FieldReadBegin("Block"));
+        ASSERT_TRUE(r.io.FieldReadBlockBegin());
+        EXPECT_STREQ(r.io.FieldReadC("Name", ""), "x");
+        ASSERT_TRUE(r.io.FieldReadBegin("Values"));
+        int n = 0;
+        const int* got = r.io.FieldReadArrayI(n);
+        ASSERT_EQ(n, 100);
+        EXPECT_EQ(std::vector<int>(got, got + n), values);
+    }
+    DezIOFieldList::SetPerRecordThreshold(DezIOFieldList::kPerRecordThreshold);
 }
