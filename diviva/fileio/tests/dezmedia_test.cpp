@@ -242,3 +242,26 @@ TEST(DezMedia, ProjectStoredAsAFolderOpensItsProjectFile)
     EXPECT_EQ(status.GetCode(), DezStatus::eFailure);
     EXPECT_STREQ(status.GetErrorString(), ("Unable to open file " + (dir / "missing.dez")).c_str());
 }
+
+TEST(DezMedia, UniqueMediaFolderUnderTheEmbeddedFilesFolder)
+{
+    TempDir dir;
+    std::string file = dir / "Scene.dez";
+    WriteMediaProject(file, true, {});
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    io.Dez7Support(true);
+    ASSERT_TRUE(io.ProjectOpen(file.c_str(), nullptr, false, false));
+    DezString folder;
+    ASSERT_TRUE(io.ProjectCreateEmbeddedFolder((dir / "embedded").c_str(), nullptr, folder, nullptr));
+    std::string expected =
+        dir / ("embedded/" + std::string(DezMediaUniqueKey(file.c_str()).Buffer()) + "/Scene.dzm/");
+    EXPECT_STREQ(folder.Buffer(), expected.c_str());
+    EXPECT_STREQ(io.GetEmbeddingExtractionFolder(), expected.c_str());
+    EXPECT_TRUE(Exists(expected));
+    // Chosen once for the open project.
+    DezString again;
+    ASSERT_TRUE(io.ProjectCreateEmbeddedFolder(nullptr, nullptr, again, (dir / "user").c_str()));
+    EXPECT_STREQ(again.Buffer(), expected.c_str());
+    io.ProjectClose();
+}
