@@ -542,115 +542,114 @@ void DezIOFieldList::AsciiLoad(bool firstBlockOnly)
     }
 }
 
-namespace
+/// Cuts the next token of the block text from `pos` on; false at its end.
+/// White space after a word asks whether a ":" follows before any line end,
+/// quote, comma or "@" (a name with blanks); the character that decided is
+/// remembered, so a long line of words is scanned once, not once per word.
+bool DezIOFieldList::NextToken(size_t& pos, Token& t, size_t& memoFrom, size_t& memoStop) const
 {
-struct Token
-{
-    size_t start = 0;
-    size_t end = 0;
-    char kind = eKindNone;
-    bool emptyQuoted = false;
-    bool quoted = false;
-};
-} // namespace
+    const std::string& text = mText;
+    const size_t size = text.size();
+    auto peekFieldName = [&](size_t from) -> long long
+    {
+        if (!(memoFrom <= from && from <= memoStop))
+        {
+            size_t i = from;
+            while (i < size)
+            {
+                char c = text[i];
+                if (c == ':' || c == '\n' || c == '\r' || c == '"' || c == ',' || c == '@' || c == 0)
+                    break;
+                ++i;
+            }
+            memoFrom = from;
+            memoStop = i;
+        }
+        return (memoStop < size && text[memoStop] == ':') ? static_cast<long long>(memoStop) : -1;
+    };
+    while (pos < size && IsSpace(static_cast<unsigned char>(text[pos])))
+        ++pos;
+    if (pos >= size)
+        return false;
+    t = Token();
+    size_t i = pos;
+    bool started = false;
+    size_t sep = size;
+    char kind = eKindBlank;
+    while (i < size)
+    {
+        char c = text[i];
+        if (c == '"')
+        {
+            size_t close = text.find('"', i + 1);
+            if (close == std::string::npos)
+                close = size;
+            t.start = i + 1;
+            t.end = close;
+            t.quoted = true;
+            t.emptyQuoted = close == i + 1;
+            started = true;
+            i = close < size ? close + 1 : size;
+            continue;
+        }
+        if ((c == '@' && IsMarker(i)) || c == ':' || c == ',')
+        {
+            sep = i;
+            kind = c;
+            break;
+        }
+        if (c == '\n' || c == '\r')
+        {
+            sep = i;
+            kind = eKindBlank;
+            break;
+        }
+        if (IsSpace(static_cast<unsigned char>(c)))
+        {
+            if (started && !t.quoted)
+            {
+                long long colon = peekFieldName(i);
+                if (colon >= 0)
+                {
+                    t.end = static_cast<size_t>(colon);
+                    sep = static_cast<size_t>(colon);
+                    kind = eKindName;
+                    break;
+                }
+            }
+            sep = i;
+            kind = eKindBlank;
+            break;
+        }
+        if (!started)
+        {
+            t.start = i;
+            started = true;
+        }
+        if (!t.quoted)
+            t.end = i + 1;
+        ++i;
+    }
+    if (!started)
+        t.start = t.end = i;
+    t.kind = kind;
+    pos = sep < size ? sep + 1 : size;
+    return true;
+}
 
 bool DezIOFieldList::AsciiParse()
 {
     AsciiLoad(false);
     std::string& text = mText;
-    const size_t size = text.size();
     size_t pos = 0;
+    size_t memoFrom = 1;
+    size_t memoStop = 0; // nothing remembered yet
     DezIOField* current = nullptr;
     std::string currentName;
     std::string value;
 
-    auto peekFieldName = [&](size_t from) -> long long
-    {
-        for (size_t i = from; i < size; ++i)
-        {
-            char c = text[i];
-            if (c == ':')
-                return static_cast<long long>(i);
-            if (c == '\n' || c == '\r' || c == '"' || c == ',' || c == '@' || c == 0)
-                return -1;
-        }
-        return -1;
-    };
-
-    auto next = [&](Token& t) -> bool
-    {
-        while (pos < size && IsSpace(static_cast<unsigned char>(text[pos])))
-            ++pos;
-        if (pos >= size)
-            return false;
-        t = Token();
-        size_t i = pos;
-        bool started = false;
-        size_t sep = size;
-        char kind = eKindBlank;
-        while (i < size)
-        {
-            char c = text[i];
-            if (c == '"')
-            {
-                size_t close = text.find('"', i + 1);
-                if (close == std::string::npos)
-                    close = size;
-                t.start = i + 1;
-                t.end = close;
-                t.quoted = true;
-                t.emptyQuoted = close == i + 1;
-                started = true;
-                i = close < size ? close + 1 : size;
-                continue;
-            }
-            if ((c == '@' && IsMarker(i)) || c == ':' || c == ',')
-            {
-                sep = i;
-                kind = c;
-                break;
-            }
-            if (c == '\n' || c == '\r')
-            {
-                sep = i;
-                kind = eKindBlank;
-                break;
-            }
-            if (IsSpace(static_cast<unsigned char>(c)))
-            {
-                if (started && !t.quoted)
-                {
-                    long long colon = peekFieldName(i);
-                    if (colon >= 0)
-                    {
-                        t.end = static_cast<size_t>(colon);
-                        sep = static_cast<size_t>(colon);
-                        kind = eKindName;
-                        break;
-                    }
-                }
-                sep = i;
-                kind = eKindBlank;
-                break;
-            }
-            if (!started)
-            {
-                t.start = i;
-                started = true;
-            }
-            if (!t.quoted)
-                t.end = i + 1;
-            ++i;
-        }
-        if (!started)
-            t.start = t.end = i;
-        t.kind = kind;
-        pos = sep < size ? sep + 1 : size;
-        return true;
-    };
-
     Token t;
-    while (next(t))
+    while (NextToken(pos, t, memoFrom, memoStop))
     {
         std::string_view token(text.data() + t.start, t.end - t.start);
         switch (t.kind)
@@ -697,82 +696,36 @@ bool DezIOFieldList::AsciiSetPositionToFirstBlock(const char* name)
     if (!mFile || !mFile->IsOpen())
         return false;
     AsciiLoad(true);
-    // Parse the loaded text into a scratch list and look at its first entries.
+    // The first name, its values, then the first marker: it must be the wanted block.
     bool found = false;
+    bool haveName = false;
+    std::string fieldName;
+    size_t pos = 0;
+    size_t memoFrom = 1;
+    size_t memoStop = 0; // nothing remembered yet
+    Token t;
+    while (NextToken(pos, t, memoFrom, memoStop))
     {
-        const std::string& text = mText;
-        size_t pos = 0;
-        std::string fieldName;
-        bool haveName = false;
-        while (pos < text.size())
+        std::string token(mText, t.start, t.end - t.start);
+        if (t.kind == eKindName)
         {
-            // Walk tokens with the same rules as the parse: names end in ":",
-            // a genuine marker ends the search.
-            while (pos < text.size() && IsSpace(static_cast<unsigned char>(text[pos])))
-                ++pos;
-            if (pos >= text.size())
+            if (haveName)
                 break;
-            size_t i = pos;
-            size_t start = pos;
-            bool quoted = false;
-            size_t qs = 0, qe = 0;
-            char kind = eKindBlank;
-            while (i < text.size())
+            fieldName = token;
+            haveName = true;
+        }
+        else if (t.kind == eKindMarker)
+        {
+            if (haveName && fieldName == name)
             {
-                char c = text[i];
-                if (c == '"')
+                double position = std::strtod(token.c_str(), nullptr);
+                if (position > 0 && position < 9.2e18)
                 {
-                    size_t close = text.find('"', i + 1);
-                    if (close == std::string::npos)
-                        close = text.size();
-                    quoted = true;
-                    qs = i + 1;
-                    qe = close;
-                    i = close < text.size() ? close + 1 : text.size();
-                    continue;
+                    mStart = static_cast<long long>(position);
+                    found = true;
                 }
-                if ((c == '@' && IsMarker(i)) || c == ':' || c == ',' || c == '\n' || c == '\r')
-                {
-                    kind = (c == '\n' || c == '\r') ? static_cast<char>(eKindBlank) : c;
-                    break;
-                }
-                if (IsSpace(static_cast<unsigned char>(c)))
-                {
-                    size_t j = i;
-                    while (j < text.size() && text[j] != ':' && text[j] != '\n' && text[j] != '\r' &&
-                           text[j] != '"' && text[j] != ',' && text[j] != '@')
-                        ++j;
-                    if (i > start && j < text.size() && text[j] == ':')
-                    {
-                        i = j;
-                        kind = eKindName;
-                    }
-                    break;
-                }
-                ++i;
             }
-            std::string token = quoted ? text.substr(qs, qe - qs) : text.substr(start, i - start);
-            pos = i < text.size() ? i + 1 : text.size();
-            if (kind == eKindName)
-            {
-                if (haveName)
-                    break;
-                fieldName = token;
-                haveName = true;
-            }
-            else if (kind == eKindMarker)
-            {
-                if (haveName && fieldName == name)
-                {
-                    double position = std::strtod(token.c_str(), nullptr);
-                    if (position > 0 && position < 9.2e18)
-                    {
-                        mStart = static_cast<long long>(position);
-                        found = true;
-                    }
-                }
-                break;
-            }
+            break;
         }
     }
     mText.clear();

@@ -120,6 +120,15 @@ private:
     void AppendText(const char* text, size_t length);
     void AppendMarker(long long position);
     bool IsMarker(size_t offset) const;
+    struct Token
+    {
+        size_t start = 0;
+        size_t end = 0;
+        char kind = 0;
+        bool emptyQuoted = false;
+        bool quoted = false;
+    };
+    bool NextToken(size_t& pos, Token& token, size_t& memoFrom, size_t& memoStop) const;
 
     /// Reads n bytes at a file position from the section block or the file.
     bool ReadAt(long long position, void* out, size_t n);

@@ -383,3 +383,18 @@ TEST(DezProjectRead, BigEndianFilesReadBack)
     ASSERT_EQ(size, 3);
     EXPECT_EQ(std::memcmp(raw, "xyz", 3), 0);
 }
+
+TEST(DezProjectRead, LongTextLinesOfWordsAreOneScan)
+{
+    // Every blank after a word asks whether a name with blanks follows; the
+    // answer is remembered, so a long line stays a linear scan.
+    std::string text = "; DEZ 7.7.0 project file\nA:";
+    for (int k = 0; k < 100000; ++k)
+        text += " w";
+    text += "\nB: 1\n";
+    ReadProject r(TextBytes(text), DezIO::eBinary64);
+    ASSERT_TRUE(r.opened);
+    ASSERT_TRUE(r.io.FieldReadBegin("A"));
+    EXPECT_EQ(r.io.FieldReadGetCount(), 100000);
+    EXPECT_EQ(r.io.FieldReadI("B", 0), 1);
+}
