@@ -316,6 +316,7 @@ void DezIO::ProjectClear()
     // Field lists belong to the reading half (dezprojectread.cpp).
     d.ReleaseAllLists();
     d.mEmbeddedFiles.clear();
+    d.mEmbeddedNumbers.clear();
     d.mHaveLoadedEmbeddedFile = false;
 }
 

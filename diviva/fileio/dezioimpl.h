@@ -149,6 +149,8 @@ public:
     // ---- reading half ----
     /// Media names already embedded or extracted (lower-cased) with 1 (through a file).
     std::unordered_map<std::string, int> mEmbeddedFiles;
+    /// Last numbered folder taken per folder + name, so the next search starts there.
+    std::unordered_map<std::string, int> mEmbeddedNumbers;
     bool mHaveLoadedEmbeddedFile = false;
     /// Releases the field lists of the current section (the kept main list is rewound).
     void ReleaseSectionLists();

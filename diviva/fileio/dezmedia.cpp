@@ -261,7 +261,15 @@ bool DezIO::GetUnusedEmbeddedName(const DezString& folder, const DezString& name
     InternalImpl& d = *mImpl;
     result = folder;
     result += name;
+    const std::string base = LowerKey(result.Buffer());
     int n = 0;
+    if (d.mEmbeddedFiles.count(base))
+    {
+        // Numbers below the last one taken for this name are taken too.
+        auto hint = d.mEmbeddedNumbers.find(base);
+        if (hint != d.mEmbeddedNumbers.end())
+            n = hint->second - 1;
+    }
     while (d.mEmbeddedFiles.count(LowerKey(result.Buffer())) && n < INT_MAX)
     {
         ++n;
@@ -271,6 +279,8 @@ bool DezIO::GetUnusedEmbeddedName(const DezString& folder, const DezString& name
         result += number;
         result += name;
     }
+    if (n > 0)
+        d.mEmbeddedNumbers[base] = n;
     if (n > 0 && createFolder)
     {
         char number[16];
