@@ -147,6 +147,15 @@ TEST(DezMedia, SameNamesLandInNumberedFoldersAndHostileNamesStayInside)
         EXPECT_TRUE(extracted);
         EXPECT_STREQ(name.Buffer(), expected[k].c_str());
     }
+    {
+        // With the name and numbered folder 1 taken, folder 2 comes next.
+        ASSERT_TRUE(io.FieldReadBegin("Media", 0));
+        io.FieldReadC();
+        DezString name("third/tex.png");
+        DezString relative;
+        ASSERT_TRUE(io.FieldReadEmbeddedFile(name, relative, nullptr, nullptr));
+        EXPECT_STREQ(name.Buffer(), (dir / "scene.dzm/2/tex.png").c_str());
+    }
     EXPECT_EQ(ReadBytes(expected[0]), std::vector<unsigned char>({1, 2, 3}));
     EXPECT_EQ(ReadBytes(expected[1]), std::vector<unsigned char>({4, 5}));
 
