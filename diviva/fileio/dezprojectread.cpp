@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -199,8 +200,9 @@ bool DezIO::ProjectOpen(DezStream* stream, void* streamData, DezReader* reader, 
     d.mAccess = 0;
     if (!d.mTop->Open(stream, streamData, "rb"))
     {
-        mStatus.SetCode(DezStatus::eFailure, "Unable to open stream %p with data %p",
-                        static_cast<void*>(stream), streamData);
+        mStatus.SetCode(DezStatus::eFailure, "Unable to open stream %x with data %x",
+                        static_cast<unsigned>(reinterpret_cast<uintptr_t>(stream)),
+                        static_cast<unsigned>(reinterpret_cast<uintptr_t>(streamData)));
         return false;
     }
     if (!ProjectReadHeader(true, checkCRC, openMainSection, info))
