@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -158,6 +159,24 @@ void BM_FreadBaseline(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * int64_t(kDoubles) * 8);
 }
 
+/// The same bytes with fread into a newly allocated buffer each time, as a
+/// reader must (fresh pages cost a fault each on first touch).
+void BM_FreadFreshBaseline(benchmark::State& state)
+{
+    const std::string& path = File(0);
+    long long size = FileSize(path);
+    for (auto _ : state)
+    {
+        char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+        FILE* f = std::fopen(path.c_str(), "rb");
+        size_t got = std::fread(buffer, 1, static_cast<size_t>(size), f);
+        std::fclose(f);
+        benchmark::DoNotOptimize(buffer[got - 1]);
+        std::free(buffer);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kDoubles) * 8);
+}
+
 /// zlib inflating the compressed array's stream straight into a buffer.
 void BM_InflateBaseline(benchmark::State& state)
 {
@@ -201,4 +220,5 @@ BENCHMARK(BM_ReadRawArray)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadZlibArray)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSmallRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreadFreshBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateBaseline)->Unit(benchmark::kMillisecond);
