@@ -313,9 +313,11 @@ void DezIO::ProjectClear()
     d.mOldDataFolder = "";
     d.mShortWrite = false;
     ProjectClearSection();
-    // Field lists belong to the reading half; a writing project never holds one.
-    d.mMainSectionFieldList = nullptr;
-    d.mKeepMainSectionFieldList = false;
+    // Field lists belong to the reading half (dezprojectread.cpp).
+    d.ReleaseAllLists();
+    d.mEmbeddedFiles.clear();
+    d.mEmbeddedNumbers.clear();
+    d.mHaveLoadedEmbeddedFile = false;
 }
 
 bool DezIO::FinishFile()
@@ -896,6 +898,7 @@ bool DezIO::ProjectCreateExtensionSection(bool overwriteLast)
 bool DezIO::ProjectClearSection()
 {
     InternalImpl& d = *mImpl;
+    d.ReleaseSectionLists(); // reading half
     d.mSectionFieldList = nullptr;
     d.mCurrentFieldList = nullptr;
     d.mCurrentSection = -1;

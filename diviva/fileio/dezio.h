@@ -313,6 +313,166 @@ public:
     /// Largest raw value FieldWriteR accepts in the current file mode.
     int GetFieldRMaxChunkSize() const;
 
+
+    // ==== Reading half (field reader, opening, sections, media) ==========
+    // Declared here because the class must hold them; defined in
+    // dezprojectread.cpp, dezfieldreader.cpp, dezcrc.cpp, dezencryptedfile.cpp
+    // and dezmedia.cpp.
+
+    /// Opens a file by name and reads its header, extended header and sections.
+    bool ProjectOpen(const char* name, DezReader* reader, bool checkCRC = false, bool openMainSection = false,
+                     DezIOFileHeaderInfo* info = nullptr);
+    /// Opens on a file the caller opened (not owned); access follows its mode.
+    bool ProjectOpen(DezFile* file, DezReader* reader, bool checkCRC = false, bool openMainSection = false,
+                     DezIOFileHeaderInfo* info = nullptr);
+    /// Opens on an application stream.
+    bool ProjectOpen(DezStream* stream, void* streamData, DezReader* reader, bool checkCRC = false,
+                     bool openMainSection = false, DezIOFileHeaderInfo* info = nullptr);
+    /// Recognises the header, decides the record width and finds the sections.
+    bool ProjectReadHeader(bool requireHeader, bool checkCRC, bool openMainSection, DezIOFileHeaderInfo* info);
+    /// Reads the "DEZHeaderExtension" block at the current position.
+    bool ProjectReadExtendedHeader(long long& endPosition, DezIOFileHeaderInfo* info);
+    bool ProjectOpenMainSection();
+    bool ProjectOpenExtensionSection(int extension);
+    bool ProjectOpenSection(int section);
+    /// The footer walk of a binary file; always true.
+    bool BinaryReadSectionPosition();
+    /// One section at the current position; always true.
+    bool ASCIIReadSectionPosition();
+    /// The "FileId" / "CreationTime" check of an opened binary section.
+    bool BinaryReadSectionHeader();
+    /// The password record of the opened section.
+    void BinaryReadSectionPassword();
+    /// 160 random bytes written at the top layer; the 16 key bytes come back.
+    bool WriteEncryptionKey(unsigned char* key);
+    /// 160 bytes read at the top layer; the 16 key bytes come back.
+    bool ReadEncryptionKey(unsigned char* key);
+
+    // Field reader: selecting fields and blocks.
+    bool FieldReadBegin(const char* name);
+    bool FieldReadBegin(const char* name, int instance);
+    bool FieldReadBegin(int field, int instance);
+    void FieldReadEnd();
+    void FieldReadResetPosition();
+    int FieldGetCount();
+    const char* FieldGetName(int field);
+    int FieldGetInstanceCount(const char* name);
+    bool FieldReadIsBlock();
+    bool FieldReadBlockBegin();
+    void FieldReadBlockEnd();
+    int FieldReadGetCount();
+    int FieldReadGetRemain();
+    char FieldReadGetType();
+
+    // Field reader: values of the selected instance.
+    char FieldReadCH();
+    const char* FieldReadC();
+    const char* FieldReadS();
+    int FieldReadI();
+    bool FieldReadB();
+    unsigned int FieldReadUI();
+    long long FieldReadLL();
+    unsigned long long FieldReadULL();
+    short FieldReadShort();
+    unsigned short FieldReadUShort();
+    signed char FieldReadByte();
+    unsigned char FieldReadUByte();
+    float FieldReadF();
+    double FieldReadD();
+    const void* FieldReadR(int* size);
+    DezTime FieldReadT();
+    DezTimeSpan FieldReadTS();
+    void FieldReadFn(float* values, unsigned int count);
+    void FieldRead3F(float* values);
+    void FieldRead4F(float* values);
+    void FieldReadDn(double* values, unsigned int count);
+    void FieldRead3D(double* values);
+    void FieldRead4D(double* values);
+
+    // Field reader: arrays (count 0 and a zero element when nothing fits).
+    const signed char* FieldReadArraySBytes(int& count);
+    const unsigned char* FieldReadArrayBytes(int& count);
+    const bool* FieldReadArrayB(int& count);
+    const short* FieldReadArrayShort(int& count);
+    const unsigned short* FieldReadArrayUShort(int& count);
+    const int* FieldReadArrayI(int& count);
+    const unsigned int* FieldReadArrayUI(int& count);
+    const long long* FieldReadArrayLL(int& count);
+    const unsigned long long* FieldReadArrayULL(int& count);
+    const float* FieldReadArrayF(int& count);
+    const double* FieldReadArrayD(int& count);
+    const signed char* FieldReadArray(int& count, const signed char*) { return FieldReadArraySBytes(count); }
+    const unsigned char* FieldReadArray(int& count, const unsigned char*) { return FieldReadArrayBytes(count); }
+    const bool* FieldReadArray(int& count, const bool*) { return FieldReadArrayB(count); }
+    const short* FieldReadArray(int& count, const short*) { return FieldReadArrayShort(count); }
+    const unsigned short* FieldReadArray(int& count, const unsigned short*) { return FieldReadArrayUShort(count); }
+    const int* FieldReadArray(int& count, const int*) { return FieldReadArrayI(count); }
+    const unsigned int* FieldReadArray(int& count, const unsigned int*) { return FieldReadArrayUI(count); }
+    const long long* FieldReadArray(int& count, const long long*) { return FieldReadArrayLL(count); }
+    const unsigned long long* FieldReadArray(int& count, const unsigned long long*)
+    {
+        return FieldReadArrayULL(count);
+    }
+    const float* FieldReadArray(int& count, const float*) { return FieldReadArrayF(count); }
+    const double* FieldReadArray(int& count, const double*) { return FieldReadArrayD(count); }
+
+    // Field reader: a whole one-value field by name, with a default.
+    char FieldReadCH(const char* name, char defaultValue = 0);
+    const char* FieldReadC(const char* name, const char* defaultValue = "");
+    const char* FieldReadS(const char* name, const char* defaultValue = "");
+    int FieldReadI(const char* name, int defaultValue = 0);
+    bool FieldReadB(const char* name, bool defaultValue = false);
+    unsigned int FieldReadUI(const char* name, unsigned int defaultValue = 0);
+    long long FieldReadLL(const char* name, long long defaultValue = 0);
+    unsigned long long FieldReadULL(const char* name, unsigned long long defaultValue = 0);
+    short FieldReadShort(const char* name, short defaultValue = 0);
+    unsigned short FieldReadUShort(const char* name, unsigned short defaultValue = 0);
+    signed char FieldReadByte(const char* name, signed char defaultValue = 0);
+    unsigned char FieldReadUByte(const char* name, unsigned char defaultValue = 0);
+    float FieldReadF(const char* name, float defaultValue = 0);
+    double FieldReadD(const char* name, double defaultValue = 0);
+    const void* FieldReadR(const char* name, int* size);
+    DezTime FieldReadT(const char* name);
+    DezTimeSpan FieldReadTS(const char* name);
+    void FieldReadFn(const char* name, float* values, const float* defaults, unsigned int count);
+    void FieldRead3F(const char* name, float* values, const float* defaults = nullptr);
+    void FieldRead4F(const char* name, float* values, const float* defaults = nullptr);
+    void FieldReadDn(const char* name, double* values, const double* defaults, unsigned int count);
+    void FieldRead3D(const char* name, double* values, const double* defaults = nullptr);
+    void FieldRead4D(const char* name, double* values, const double* defaults = nullptr);
+
+    // Embedded media and paths.
+    /// Extracts the raw values of the current field into a file of the media folder.
+    virtual bool FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, const char* folder = nullptr,
+                                       bool* extracted = nullptr);
+    /// Appends a media file's bytes as raw values to the current field.
+    bool FieldWriteEmbeddedFile(DezString fileName, DezString relativeName);
+    bool GetUnusedEmbeddedName(const DezString& folder, const DezString& name, DezString& result,
+                               bool createFolder);
+    const char* GetDirectory(bool create, const char* extension);
+    const char* GetDataDirectory(bool create);
+    const char* GetMediaDirectory(bool create, const char* folder = nullptr);
+    /// Chooses and creates the media folder: the extraction folder, the user
+    /// folder, the unique folder under the embedded-files project folder, the
+    /// folder next to the file, the unique folder under the temporary-files
+    /// project folder, the system's temporary folder.
+    bool ProjectCreateEmbeddedFolder(const char* embeddedProjectFolder, const char* temporaryProjectFolder,
+                                     DezString& folder, const char* userFolder);
+    const char* GetContainerTemplateDirectory(const char* templateName, bool create);
+    const char* GetRelativePath(const char* path);
+    const char* GetRelativeFilePath(const char* path);
+    const char* GetFullPath(const char* name);
+    const char* GetFullFilePath(const char* name);
+    void SetEmbeddingExtractionFolder(const char* folder);
+    const char* GetEmbeddingExtractionFolder() const;
+    bool GetHaveLoadedEmbededFile() const;
+    const char* GetTmpProjectName(const char* name);
+    bool SwapFromTmpProject(const char* name, char* message = nullptr, int messageSize = 0);
+
+    /// The field list being read (null when no section is open).
+    DezIOFieldList* GetCurrentFieldList() const;
+    // ==== end of the reading half =========================================
+
     /// The implementation (for the reading half and the embedded-media code).
     InternalImpl* GetImpl() const { return mImpl; }
 

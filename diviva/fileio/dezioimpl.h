@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace diviva
@@ -143,6 +145,17 @@ public:
 
     /// A write through the top layer came up short since the last check.
     bool mShortWrite = false;
+
+    // ---- reading half ----
+    /// Media names already embedded or extracted (lower-cased) with 1 (through a file).
+    std::unordered_map<std::string, int> mEmbeddedFiles;
+    /// Last numbered folder taken per folder + name, so the next search starts there.
+    std::unordered_map<std::string, int> mEmbeddedNumbers;
+    bool mHaveLoadedEmbeddedFile = false;
+    /// Releases the field lists of the current section (the kept main list is rewound).
+    void ReleaseSectionLists();
+    /// Releases every field list, the kept main list included.
+    void ReleaseAllLists();
 };
 
 template <typename T> class DezIOInternalImplT : public DezIO::InternalImpl

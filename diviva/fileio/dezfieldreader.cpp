@@ -1,0 +1,535 @@
+// The read side of DezIO at field level: selecting fields by name or index,
+// taking their values in the caller's type, entering nested blocks.
+//
+// Reads never fail: a missing field, a missing value or a type that does not
+// fit gives the caller's default or a neutral value. Only a nested block that
+// cannot be parsed sets "File is corrupted".
+#include "diviva/fileio/dezfieldlist.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezioimpl.h"
+#include "diviva/objects/deztimecode.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace diviva
+{
+
+namespace
+{
+struct Selected
+{
+    DezIOFieldList* list = nullptr;
+    DezIOField* field = nullptr;
+    DezIOFieldInstance* instance = nullptr;
+};
+
+Selected Select(DezIO::InternalImpl& d)
+{
+    Selected s;
+    s.list = d.mCurrentFieldList;
+    if (!s.list)
+        return s;
+    s.field = s.list->GetCurrentField();
+    if (s.field)
+        s.instance = s.field->GetReadCurrent();
+    return s;
+}
+
+/// The instance and the index of the next value, which is then consumed.
+DezIOFieldInstance* Take(DezIO::InternalImpl& d, int& index)
+{
+    DezIOFieldInstance* instance = Select(d).instance;
+    if (!instance)
+        return nullptr;
+    index = instance->mReadIndex;
+    if (instance->mReadIndex < INT32_MAX)
+        ++instance->mReadIndex;
+    return instance;
+}
+
+template <typename T>
+const T* ArrayRead(DezIO::InternalImpl& d, int& count, char code,
+                   DezIOFieldArray<T> (DezIOFieldInstance::*getter)(int, bool, DezIOFieldList*))
+{
+    count = 0;
+    Selected s = Select(d);
+    if (!s.instance)
+        return DezIOFieldInstance::ZeroElement<T>();
+    int index = s.instance->mReadIndex;
+    char type = s.instance->GetValueType(index);
+    if (type != code && !(!d.mBinary && type == DezIO::eFieldAsciiArray))
+        return DezIOFieldInstance::ZeroElement<T>();
+    ++s.instance->mReadIndex;
+    DezIOFieldArray<T> array = (s.instance->*getter)(index, d.mBigEndian, s.list);
+    if (!array.mValues)
+        return nullptr; // a compressed array that could not be inflated
+    if (array.mCount <= 0 || (reinterpret_cast<uintptr_t>(array.mValues) & 15) != 0)
+        return DezIOFieldInstance::ZeroElement<T>();
+    count = array.mCount;
+    return array.mValues;
+}
+} // namespace
+
+DezIOFieldList* DezIO::GetCurrentFieldList() const
+{
+    return mImpl->mCurrentFieldList;
+}
+
+// ---------------------------------------------------------------------------
+// Selecting
+
+bool DezIO::FieldReadBegin(const char* name)
+{
+    DezIOFieldList* list = mImpl->mCurrentFieldList;
+    if (!list)
+        return false;
+    int index = -1;
+    DezIOField* field = list->FindField(name, &index);
+    if (!field)
+        return false;
+    list->SetCurrentField(index);
+    DezIOFieldInstance* instance = field->GetReadCurrent();
+    if (!instance)
+        return false;
+    instance->mReadIndex = 0;
+    return true;
+}
+
+bool DezIO::FieldReadBegin(const char* name, int instanceIndex)
+{
+    DezIOFieldList* list = mImpl->mCurrentFieldList;
+    if (!list)
+        return false;
+    int index = -1;
+    DezIOField* field = list->FindField(name, &index);
+    if (!field)
+        return false;
+    list->SetCurrentField(index);
+    if (instanceIndex < 0 || instanceIndex >= field->GetInstanceCount())
+        return false;
+    field->SetReadCurrent(instanceIndex);
+    field->GetReadCurrent()->mReadIndex = 0;
+    return true;
+}
+
+bool DezIO::FieldReadBegin(int fieldIndex, int instanceIndex)
+{
+    DezIOFieldList* list = mImpl->mCurrentFieldList;
+    if (!list)
+        return false;
+    DezIOField* field = list->GetField(fieldIndex);
+    if (!field)
+        return false;
+    list->SetCurrentField(fieldIndex);
+    if (instanceIndex < 0 || instanceIndex >= field->GetInstanceCount())
+        return false;
+    field->SetReadCurrent(instanceIndex);
+    field->GetReadCurrent()->mReadIndex = 0;
+    return true;
+}
+
+void DezIO::FieldReadEnd()
+{
+    DezIOFieldList* list = mImpl->mCurrentFieldList;
+    if (!list)
+        return;
+    DezIOField* field = list->GetCurrentField();
+    if (field && field->GetReadCurrentIndex() < field->GetInstanceCount())
+        field->IncReadCurrent();
+}
+
+void DezIO::FieldReadResetPosition()
+{
+    if (mImpl->mCurrentFieldList)
+        mImpl->mCurrentFieldList->ResetPosition();
+}
+
+int DezIO::FieldGetCount()
+{
+    return mImpl->mCurrentFieldList ? mImpl->mCurrentFieldList->GetFieldCount() : 0;
+}
+
+const char* DezIO::FieldGetName(int field)
+{
+    return mImpl->mCurrentFieldList ? mImpl->mCurrentFieldList->GetFieldName(field) : "";
+}
+
+int DezIO::FieldGetInstanceCount(const char* name)
+{
+    if (!mImpl->mCurrentFieldList)
+        return 0;
+    DezIOField* field = mImpl->mCurrentFieldList->FindField(name, nullptr);
+    return field ? field->GetInstanceCount() : 0;
+}
+
+bool DezIO::FieldReadIsBlock()
+{
+    Selected s = Select(*mImpl);
+    return s.instance && s.instance->GetExtensionPosition() != 0;
+}
+
+bool DezIO::FieldReadBlockBegin()
+{
+    InternalImpl& d = *mImpl;
+    Selected s = Select(d);
+    if (!s.instance || s.instance->GetExtensionPosition() == 0)
+        return false;
+    DezIOFieldList* child =
+        s.list->CreateChildFieldList(s.instance->GetExtensionPosition(), s.instance->GetExtensionEnd());
+    d.mCurrentFieldList = child;
+    if (!child->Parse())
+    {
+        mStatus.SetCode(DezStatus::eInvalidFile, "File is corrupted %s", d.mShortName.Buffer());
+        FieldReadBlockEnd();
+        return false;
+    }
+    return true;
+}
+
+void DezIO::FieldReadBlockEnd()
+{
+    InternalImpl& d = *mImpl;
+    DezIOFieldList* list = d.mCurrentFieldList;
+    if (!list)
+        return;
+    DezIOFieldList* parent = list->GetParentFieldList();
+    if (!parent)
+        return;
+    d.mCurrentFieldList = parent;
+    parent->DeleteChildFieldList();
+}
+
+int DezIO::FieldReadGetCount()
+{
+    Selected s = Select(*mImpl);
+    return s.instance ? s.instance->GetValueCount() : 0;
+}
+
+int DezIO::FieldReadGetRemain()
+{
+    Selected s = Select(*mImpl);
+    return s.instance ? s.instance->GetValueCount() - s.instance->mReadIndex : 0;
+}
+
+char DezIO::FieldReadGetType()
+{
+    Selected s = Select(*mImpl);
+    return s.instance ? s.instance->GetValueType(s.instance->mReadIndex) : 'S';
+}
+
+// ---------------------------------------------------------------------------
+// Values
+
+char DezIO::FieldReadCH()
+{
+    int i;
+    DezIOFieldInstance* in = Take(*mImpl, i);
+    return in ? in->GetValueCH(i, mImpl->mBigEndian) : 0;
+}
+
+const char* DezIO::FieldReadC()
+{
+    int i;
+    DezIOFieldInstance* in = Take(*mImpl, i);
+    return in ? in->GetValueC(i, mImpl->mBigEndian) : "";
+}
+
+const char* DezIO::FieldReadS()
+{
+    return FieldReadC();
+}
+
+int DezIO::FieldReadI()
+{
+    int i;
+    DezIOFieldInstance* in = Take(*mImpl, i);
+    return in ? in->GetValueI(i, mImpl->mBigEndian) : 0;
+}
+
+bool DezIO::FieldReadB()
+{
+    return FieldReadI() != 0;
+}
+
+unsigned int DezIO::FieldReadUI()
+{
+    int i;
+    DezIOFieldInstance* in = Take(*mImpl, i);
+    return in ? in->GetValueUI(i, mImpl->mBigEndian) : 0;
+}
+
+long long DezIO::FieldReadLL()
+{
+    int i;
+    DezIOFieldInstance* in = Take(*mImpl, i);
+    return in ? in->GetValueLL(i, mImpl->mBigEndian) : 0;
+}
+
+unsigned long long DezIO::FieldReadULL()
+{
+    int i;
+    DezIOFieldInstance* in = Take(*mImpl, i);
+    return in ? in->GetValueULL(i, mImpl->mBigEndian) : 0;
+}
+
+short DezIO::FieldReadShort()
+{
+    int i;
+    DezIOFieldInstance* in = Take(*mImpl, i);
+    return in ? in->GetValueShort(i, mImpl->mBigEndian) : 0;
+}
+
+unsigned short DezIO::FieldReadUShort()
+{
+    int i;
+    DezIOFieldInstance* in = Take(*mImpl, i);
+    return in ? in->GetValueUShort(i, mImpl->mBigEndian) : 0;
+}
+
+signed char DezIO::FieldReadByte()
+{
+    int i;
+    DezIOFieldInstance* in = Take(*mImpl, i);
+    return in ? in->GetValueByte(i, mImpl->mBigEndian) : 0;
+}
+
+unsigned char DezIO::FieldReadUByte()
+{
+    int i;
+    DezIOFieldInstance* in = Take(*mImpl, i);
+    return in ? in->GetValueUByte(i, mImpl->mBigEndian) : 0;
+}
+
+float DezIO::FieldReadF()
+{
+    int i;
+    DezIOFieldInstance* in = Take(*mImpl, i);
+    return in ? in->GetValueF(i, mImpl->mBigEndian) : 0.0f;
+}
+
+double DezIO::FieldReadD()
+{
+    int i;
+    DezIOFieldInstance* in = Take(*mImpl, i);
+    return in ? in->GetValueD(i, mImpl->mBigEndian) : 0.0;
+}
+
+const void* DezIO::FieldReadR(int* size)
+{
+    if (size)
+        *size = 0;
+    int i;
+    DezIOFieldInstance* in = Take(*mImpl, i);
+    return in ? in->GetValueR(i, mImpl->mBigEndian, size) : nullptr;
+}
+
+DezTime DezIO::FieldReadT()
+{
+    InternalImpl& d = *mImpl;
+    Selected s = Select(d);
+    if (!s.instance)
+        return DezTime(0);
+    bool ticks = d.mBinary ? s.instance->GetValueType(s.instance->mReadIndex) == eFieldLongLong
+                           : ProjectGetCurrentSectionVersion() > 2000;
+    if (ticks)
+    {
+        long long count = FieldReadLL();
+        if (NeedTCConversion())
+            count = DezTCFromLegacy(count);
+        return DezTime(count);
+    }
+    DezTime t;
+    t.SetSecondDouble(FieldReadD());
+    return t;
+}
+
+DezTimeSpan DezIO::FieldReadTS()
+{
+    DezTime start = FieldReadT();
+    DezTime stop = FieldReadT();
+    return DezTimeSpan(start, stop);
+}
+
+void DezIO::FieldReadFn(float* values, unsigned int count)
+{
+    for (unsigned int k = 0; values && k < count; ++k)
+        values[k] = FieldReadF();
+}
+void DezIO::FieldRead3F(float* values)
+{
+    FieldReadFn(values, 3);
+}
+void DezIO::FieldRead4F(float* values)
+{
+    FieldReadFn(values, 4);
+}
+
+void DezIO::FieldReadDn(double* values, unsigned int count)
+{
+    for (unsigned int k = 0; values && k < count; ++k)
+        values[k] = FieldReadD();
+}
+void DezIO::FieldRead3D(double* values)
+{
+    FieldReadDn(values, 3);
+}
+void DezIO::FieldRead4D(double* values)
+{
+    FieldReadDn(values, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Arrays
+
+const signed char* DezIO::FieldReadArraySBytes(int& count)
+{
+    return ArrayRead(*mImpl, count, eFieldArrayByte, &DezIOFieldInstance::GetValueArraySBytes);
+}
+const unsigned char* DezIO::FieldReadArrayBytes(int& count)
+{
+    return ArrayRead(*mImpl, count, eFieldArrayByte, &DezIOFieldInstance::GetValueArrayBytes);
+}
+const bool* DezIO::FieldReadArrayB(int& count)
+{
+    return ArrayRead(*mImpl, count, eFieldArrayBool, &DezIOFieldInstance::GetValueArrayB);
+}
+const short* DezIO::FieldReadArrayShort(int& count)
+{
+    return ArrayRead(*mImpl, count, eFieldArrayShort, &DezIOFieldInstance::GetValueArrayShort);
+}
+const unsigned short* DezIO::FieldReadArrayUShort(int& count)
+{
+    return ArrayRead(*mImpl, count, eFieldArrayShort, &DezIOFieldInstance::GetValueArrayUShort);
+}
+const int* DezIO::FieldReadArrayI(int& count)
+{
+    return ArrayRead(*mImpl, count, eFieldArrayInt, &DezIOFieldInstance::GetValueArrayI);
+}
+const unsigned int* DezIO::FieldReadArrayUI(int& count)
+{
+    return ArrayRead(*mImpl, count, eFieldArrayInt, &DezIOFieldInstance::GetValueArrayUI);
+}
+const long long* DezIO::FieldReadArrayLL(int& count)
+{
+    return ArrayRead(*mImpl, count, eFieldArrayLongLong, &DezIOFieldInstance::GetValueArrayLL);
+}
+const unsigned long long* DezIO::FieldReadArrayULL(int& count)
+{
+    return ArrayRead(*mImpl, count, eFieldArrayLongLong, &DezIOFieldInstance::GetValueArrayULL);
+}
+const float* DezIO::FieldReadArrayF(int& count)
+{
+    return ArrayRead(*mImpl, count, eFieldArrayFloat, &DezIOFieldInstance::GetValueArrayF);
+}
+const double* DezIO::FieldReadArrayD(int& count)
+{
+    return ArrayRead(*mImpl, count, eFieldArrayDouble, &DezIOFieldInstance::GetValueArrayD);
+}
+
+// ---------------------------------------------------------------------------
+// Whole fields by name
+
+#define DEZ_NAMED_READ(Type, Name)                                                                           \
+    Type DezIO::Name(const char* name, Type defaultValue)                                                    \
+    {                                                                                                        \
+        if (!FieldReadBegin(name))                                                                           \
+            return defaultValue;                                                                             \
+        Type value = Name();                                                                                 \
+        FieldReadEnd();                                                                                      \
+        return value;                                                                                        \
+    }
+
+DEZ_NAMED_READ(char, FieldReadCH)
+DEZ_NAMED_READ(const char*, FieldReadC)
+DEZ_NAMED_READ(const char*, FieldReadS)
+DEZ_NAMED_READ(int, FieldReadI)
+DEZ_NAMED_READ(unsigned int, FieldReadUI)
+DEZ_NAMED_READ(long long, FieldReadLL)
+DEZ_NAMED_READ(unsigned long long, FieldReadULL)
+DEZ_NAMED_READ(short, FieldReadShort)
+DEZ_NAMED_READ(unsigned short, FieldReadUShort)
+DEZ_NAMED_READ(signed char, FieldReadByte)
+DEZ_NAMED_READ(unsigned char, FieldReadUByte)
+DEZ_NAMED_READ(float, FieldReadF)
+DEZ_NAMED_READ(double, FieldReadD)
+
+#undef DEZ_NAMED_READ
+
+bool DezIO::FieldReadB(const char* name, bool defaultValue)
+{
+    return FieldReadI(name, defaultValue ? 1 : 0) != 0;
+}
+
+const void* DezIO::FieldReadR(const char* name, int* size)
+{
+    if (size)
+        *size = 0;
+    if (!FieldReadBegin(name))
+        return nullptr;
+    const void* value = FieldReadR(size);
+    FieldReadEnd();
+    return value;
+}
+
+DezTime DezIO::FieldReadT(const char* name)
+{
+    if (!FieldReadBegin(name))
+        return DezTime(0);
+    DezTime value = FieldReadT();
+    FieldReadEnd();
+    return value;
+}
+
+DezTimeSpan DezIO::FieldReadTS(const char* name)
+{
+    if (!FieldReadBegin(name))
+        return DezTimeSpan(DezTime(0), DezTime(0));
+    DezTimeSpan value = FieldReadTS();
+    FieldReadEnd();
+    return value;
+}
+
+void DezIO::FieldReadFn(const char* name, float* values, const float* defaults, unsigned int count)
+{
+    if (FieldReadBegin(name))
+    {
+        FieldReadFn(values, count);
+        FieldReadEnd();
+    }
+    else if (defaults && values && count > 0)
+    {
+        std::memcpy(values, defaults, count * sizeof(float));
+    }
+}
+void DezIO::FieldRead3F(const char* name, float* values, const float* defaults)
+{
+    FieldReadFn(name, values, defaults, 3);
+}
+void DezIO::FieldRead4F(const char* name, float* values, const float* defaults)
+{
+    FieldReadFn(name, values, defaults, 4);
+}
+
+void DezIO::FieldReadDn(const char* name, double* values, const double* defaults, unsigned int count)
+{
+    if (FieldReadBegin(name))
+    {
+        FieldReadDn(values, count);
+        FieldReadEnd();
+    }
+    else if (defaults && values && count > 0)
+    {
+        std::memcpy(values, defaults, count * sizeof(double));
+    }
+}
+void DezIO::FieldRead3D(const char* name, double* values, const double* defaults)
+{
+    FieldReadDn(name, values, defaults, 3);
+}
+void DezIO::FieldRead4D(const char* name, double* values, const double* defaults)
+{
+    FieldReadDn(name, values, defaults, 4);
+}
+
+} // namespace diviva

@@ -1,0 +1,125 @@
+// One occurrence of a field in a block being read: its values as stored and
+// the position of the block nested under it.
+//
+// Values are not decoded when a block is parsed: a binary instance keeps the
+// record's value list and finds each value by offset, a text instance keeps
+// its tokens. Getters convert on every call and never fail: a bad index, a
+// type that does not fit or a malformed value gives a neutral result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace diviva
+{
+
+class DezIOFieldList;
+
+/// Element count and elements handed out by an array getter.
+template <typename T> struct DezIOFieldArray
+{
+    int mCount = 0;
+    const T* mValues = nullptr;
+};
+
+class DezIOFieldInstance
+{
+public:
+    DezIOFieldInstance() = default;
+    ~DezIOFieldInstance();
+    DezIOFieldInstance(const DezIOFieldInstance&) = delete;
+    DezIOFieldInstance& operator=(const DezIOFieldInstance&) = delete;
+
+    /// Takes a binary value list (owned or not) and indexes its values; false
+    /// when it is malformed (unknown code, a value starting outside the list,
+    /// more values than the bytes can hold).
+    bool SetBufferValues(int count, int size, const char* values, bool bigEndian, bool owned);
+    /// Appends a copy of a text token; nothing on a binary instance.
+    void AddValue(const char* token);
+    void AddValue(const char* token, size_t length);
+
+    void SetExtensionPosition(long long position) { mBlockPosition = position; }
+    long long GetExtensionPosition() const { return mBlockPosition; }
+    /// End of the record that holds the nested block (binary); -1 when unknown.
+    void SetExtensionEnd(long long end) { mBlockEnd = end; }
+    long long GetExtensionEnd() const { return mBlockEnd; }
+
+    bool IsBinary() const { return mValues != nullptr; }
+    int GetValueCount() const { return IsBinary() ? mCount : mTokenCount; }
+    /// Type code of value i; "S" outside the values.
+    char GetValueType(int i) const;
+
+    char GetValueCH(int i, bool bigEndian);
+    const char* GetValueC(int i, bool bigEndian);
+    int GetValueI(int i, bool bigEndian) const;
+    unsigned int GetValueUI(int i, bool bigEndian) const;
+    long long GetValueLL(int i, bool bigEndian) const;
+    unsigned long long GetValueULL(int i, bool bigEndian) const;
+    short GetValueShort(int i, bool bigEndian) const;
+    unsigned short GetValueUShort(int i, bool bigEndian) const;
+    signed char GetValueByte(int i, bool bigEndian) const;
+    unsigned char GetValueUByte(int i, bool bigEndian) const;
+    float GetValueF(int i, bool bigEndian) const;
+    double GetValueD(int i, bool bigEndian) const;
+    /// Raw bytes (in place for binary values, decoded Base64 for text ones).
+    const void* GetValueR(int i, bool bigEndian, int* size);
+
+    DezIOFieldArray<signed char> GetValueArraySBytes(int i, bool bigEndian, DezIOFieldList* list);
+    DezIOFieldArray<unsigned char> GetValueArrayBytes(int i, bool bigEndian, DezIOFieldList* list);
+    DezIOFieldArray<bool> GetValueArrayB(int i, bool bigEndian, DezIOFieldList* list);
+    DezIOFieldArray<short> GetValueArrayShort(int i, bool bigEndian, DezIOFieldList* list);
+    DezIOFieldArray<unsigned short> GetValueArrayUShort(int i, bool bigEndian, DezIOFieldList* list);
+    DezIOFieldArray<int> GetValueArrayI(int i, bool bigEndian, DezIOFieldList* list);
+    DezIOFieldArray<unsigned int> GetValueArrayUI(int i, bool bigEndian, DezIOFieldList* list);
+    DezIOFieldArray<long long> GetValueArrayLL(int i, bool bigEndian, DezIOFieldList* list);
+    DezIOFieldArray<unsigned long long> GetValueArrayULL(int i, bool bigEndian, DezIOFieldList* list);
+    DezIOFieldArray<float> GetValueArrayF(int i, bool bigEndian, DezIOFieldList* list);
+    DezIOFieldArray<double> GetValueArrayD(int i, bool bigEndian, DezIOFieldList* list);
+
+    /// Inflates `length` stored bytes into exactly `size` bytes of the result
+    /// cache; null when the stream is broken, ends early or would exceed size.
+    void* DecompressArray(const void* stored, int length, int size);
+
+    /// Index of the next value the field reader takes.
+    int mReadIndex = 0;
+
+    /// The zero element handed out by failed array reads (lives for the program).
+    template <typename T> static const T* ZeroElement();
+
+private:
+    template <typename T> DezIOFieldArray<T> GetArray(int i, bool bigEndian, DezIOFieldList* list);
+    template <typename T> DezIOFieldArray<T> GetBinaryArray(int i, bool bigEndian);
+    template <typename T> DezIOFieldArray<T> GetAsciiArray(int i, DezIOFieldList* list);
+    template <typename T> T GetAsciiElement(int i) const;
+
+    /// Offset of value i's type code; -1 outside the values.
+    long long ValueStart(int i) const;
+    /// Pointer to `width` bytes of value i's data, or null when they run past the list.
+    const unsigned char* ValueData(int i, int width) const;
+    const char* Token(int i) const;
+    /// Replaces the result cache by a block of `size` bytes (16-byte aligned).
+    void* ResetCache(size_t size);
+
+    // Binary values.
+    const char* mValues = nullptr;
+    int mCount = 0;
+    int mSize = 0;
+    bool mOwnsValues = false;
+    unsigned char mSmallOffsets[8] = {};
+    int* mOffsets = nullptr;
+
+    // Text tokens, each NUL-terminated in one growing arena.
+    char* mArena = nullptr;
+    size_t mArenaUsed = 0;
+    size_t mArenaCapacity = 0;
+    size_t* mTokenStarts = nullptr;
+    int mTokenCount = 0;
+    int mTokenCapacity = 0;
+
+    long long mBlockPosition = 0;
+    long long mBlockEnd = -1;
+
+    void* mCache = nullptr;
+};
+
+} // namespace diviva

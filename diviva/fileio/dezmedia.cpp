@@ -1,0 +1,546 @@
+// Embedded media: writing media files into raw values, extracting them into
+// ".dzm" media folders, the folders named after a DEZ file, paths relative to
+// it and the temporary-project swap.
+//
+// Names that come from a file never choose where anything is written beyond
+// one plain file name inside the media folder: a name is reduced to its last
+// path component, "." and ".." are refused, the final path is checked to lie
+// in the folder, and the file is created without following a symbolic link.
+#include "diviva/fileio/dezmedia.h"
+#include "diviva/fileio/dezchainedfile.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezioimpl.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezfile.h"
+#include "diviva/objects/dezfileutils.h"
+#include "diviva/objects/dezpath.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace diviva
+{
+
+namespace
+{
+constexpr int kMediaChunk = 524288;
+
+std::string LowerKey(const char* name)
+{
+    std::string key(name ? name : "");
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return key;
+}
+
+bool IsFolderPath(const char* path)
+{
+    struct stat st;
+    return path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFilePath(const char* path)
+{
+    struct stat st;
+    return path && *path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+/// The path with the extension of its file name replaced.
+DezString WithExtension(const char* path, const char* extension)
+{
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    const char* dot = std::strrchr(name, '.');
+    size_t keep = dot ? static_cast<size_t>(dot - path) : std::strlen(path);
+    DezString result(path, keep);
+    result += extension;
+    return result;
+}
+
+bool HasDezExtension(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    const char* dot = std::strrchr(name, '.');
+    return dot && strcasecmp(dot + 1, "dez") == 0;
+}
+
+/// Writes the whole buffer to a descriptor.
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0)
+    {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+} // namespace
+
+void EnsureTrailingSlash(DezString& path)
+{
+    size_t len = path.GetLen();
+    if (len == 0)
+        return;
+    char last = path.Buffer()[len - 1];
+    if (last != '/' && last != '\\')
+        path += "/";
+}
+
+DezString DezMediaSafeName(const char* name)
+{
+    if (!name)
+        return DezString("");
+    const char* start = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            start = p + 1;
+    if (std::strcmp(start, ".") == 0 || std::strcmp(start, "..") == 0)
+        return DezString("");
+    return DezString(start);
+}
+
+DezString DezMediaUniqueKey(const char* fileName)
+{
+    std::string lower = LowerKey(fileName);
+    uLong sum = adler32(0L, Z_NULL, 0);
+    sum = adler32(sum, reinterpret_cast<const Bytef*>(lower.data()), static_cast<uInt>(lower.size()));
+    char text[32];
+    std::snprintf(text, sizeof text, "%lX", static_cast<unsigned long>(sum));
+    return DezString(text);
+}
+
+bool DezPathIsInside(const char* path, const char* folder)
+{
+    DezString full = DezPathUtils::Resolve(path);
+    DezString root = DezPathUtils::Resolve(folder);
+    size_t n = root.GetLen();
+    if (n == 0 || full.GetLen() <= n || std::strncmp(full.Buffer(), root.Buffer(), n) != 0)
+        return false;
+    return root.Buffer()[n - 1] == '/' || full.Buffer()[n] == '/';
+}
+
+// ---------------------------------------------------------------------------
+// Folders
+
+const char* DezIO::GetDirectory(bool create, const char* extension)
+{
+    InternalImpl& d = *mImpl;
+    d.mPathResult = "";
+    if (d.mFileName.IsEmpty())
+        return d.mPathResult.Buffer();
+    DezString folder = WithExtension(d.mFileName.Buffer(), extension ? extension : "");
+    EnsureTrailingSlash(folder);
+    if (IsFolderPath(folder.Buffer()))
+    {
+        d.mPathResult = folder;
+    }
+    else if (create)
+    {
+        if (!DezPathUtils::Create(folder.Buffer()))
+            mStatus.SetCode(DezStatus::eFailure, "Unable to create directory %s", folder.Buffer());
+        d.mPathResult = folder;
+    }
+    return d.mPathResult.Buffer();
+}
+
+const char* DezIO::GetDataDirectory(bool create)
+{
+    return GetDirectory(create, ".dzd");
+}
+
+const char* DezIO::GetMediaDirectory(bool create, const char*)
+{
+    InternalImpl& d = *mImpl;
+    if (create && d.mExtractionFolder.IsEmpty())
+    {
+        // No external-reference manager in this library: the folder next to the file.
+        DezString folder(GetDirectory(true, ".dzm"));
+        d.mExtractionFolder = folder;
+    }
+    return d.mExtractionFolder.Buffer();
+}
+
+bool DezIO::ProjectCreateEmbeddedFolder(const char* embeddedProjectFolder, const char* temporaryProjectFolder,
+                                        DezString& folder, const char* userFolder)
+{
+    InternalImpl& d = *mImpl;
+    auto accept = [&](DezString candidate)
+    {
+        if (candidate.IsEmpty() || !DezPathUtils::Create(candidate.Buffer()))
+            return false;
+        EnsureTrailingSlash(candidate);
+        d.mExtractionFolder = candidate;
+        folder = candidate;
+        return true;
+    };
+    if (!d.mExtractionFolder.IsEmpty())
+    {
+        folder = d.mExtractionFolder;
+        return true;
+    }
+    DezString mediaName = WithExtension(d.mShortName.Buffer(), ".dzm");
+    if (userFolder && *userFolder && !d.mShortName.IsEmpty() &&
+        accept(DezPathUtils::Bind(DezPathUtils::Clean(userFolder).Buffer(), mediaName.Buffer(), true)))
+        return true;
+    auto unique = [&](const char* base)
+    {
+        if (!base || !*base)
+            return false;
+        if (!DezPathUtils::Create(base))
+            return false;
+        if (d.mFileName.IsEmpty())
+            return accept(DezString(base));
+        DezString keyed = DezPathUtils::Bind(base, DezMediaUniqueKey(d.mFileName.Buffer()).Buffer(), true);
+        if (!DezPathUtils::Create(keyed.Buffer()))
+            return false;
+        return accept(DezPathUtils::Bind(keyed.Buffer(), mediaName.Buffer(), true));
+    };
+    if (unique(embeddedProjectFolder))
+        return true;
+    if (!d.mFileName.IsEmpty() && accept(WithExtension(d.mFileName.Buffer(), ".dzm")))
+        return true;
+    if (unique(temporaryProjectFolder))
+        return true;
+    return accept(DezPathUtils::Bind(DezGetSystemTempPath().Buffer(), mediaName.Buffer(), true));
+}
+
+const char* DezIO::GetContainerTemplateDirectory(const char* templateName, bool create)
+{
+    InternalImpl& d = *mImpl;
+    if (create && d.mExtractionFolder.IsEmpty())
+        d.mExtractionFolder = DezString(GetDirectory(true, ".dzm"));
+    std::string path(d.mExtractionFolder.Buffer());
+    while (!path.empty() && (path.back() == '/' || path.back() == '\\'))
+        path.pop_back();
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    DezString current = DezPathUtils::Bind(path.c_str(), "templates", true);
+    if (create)
+        DezPathUtils::Create(current.Buffer());
+    // Every part of the dotted name but the last is one plain folder below;
+    // a part that is not one plain component is skipped.
+    std::string name(templateName ? templateName : "");
+    size_t from = 0;
+    for (size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', from))
+    {
+        std::string part = name.substr(from, dot - from);
+        from = dot + 1;
+        if (part.empty() || part.find_first_of("/\\") != std::string::npos || part == "..")
+            continue;
+        current = DezPathUtils::Bind(current.Buffer(), part.c_str(), true);
+        if (create)
+            DezPathUtils::Create(current.Buffer());
+    }
+    d.mPathResult = current;
+    return d.mPathResult.Buffer();
+}
+
+bool DezIO::GetUnusedEmbeddedName(const DezString& folder, const DezString& name, DezString& result,
+                                  bool createFolder)
+{
+    InternalImpl& d = *mImpl;
+    result = folder;
+    result += name;
+    const std::string base = LowerKey(result.Buffer());
+    int n = 0;
+    if (d.mEmbeddedFiles.count(base))
+    {
+        // Numbers below the last one taken for this name are taken too.
+        auto hint = d.mEmbeddedNumbers.find(base);
+        if (hint != d.mEmbeddedNumbers.end())
+            n = hint->second - 1;
+    }
+    while (d.mEmbeddedFiles.count(LowerKey(result.Buffer())) && n < INT_MAX)
+    {
+        ++n;
+        char number[16];
+        std::snprintf(number, sizeof number, "%d/", n);
+        result = folder;
+        result += number;
+        result += name;
+    }
+    if (n > 0)
+        d.mEmbeddedNumbers[base] = n;
+    if (n > 0 && createFolder)
+    {
+        char number[16];
+        std::snprintf(number, sizeof number, "%d/", n);
+        DezString sub(folder);
+        sub += number;
+        DezPathUtils::Create(sub.Buffer());
+    }
+    return true;
+}
+
+void DezIO::SetEmbeddingExtractionFolder(const char* folder)
+{
+    mImpl->mExtractionFolder = folder ? folder : "";
+}
+const char* DezIO::GetEmbeddingExtractionFolder() const
+{
+    return mImpl->mExtractionFolder.Buffer();
+}
+bool DezIO::GetHaveLoadedEmbededFile() const
+{
+    return mImpl->mHaveLoadedEmbeddedFile;
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+
+const char* DezIO::GetRelativePath(const char* path)
+{
+    InternalImpl& d = *mImpl;
+    d.mPathResult = DezPathUtils::GetRelativePath(d.mFolder.Buffer(), path ? path : "");
+    return d.mPathResult.Buffer();
+}
+
+const char* DezIO::GetRelativeFilePath(const char* path)
+{
+    InternalImpl& d = *mImpl;
+    DezString from(d.mFolder);
+    EnsureTrailingSlash(from);
+    d.mPathResult = DezPathUtils::GetRelativeFilePath(from.Buffer(), path ? path : "");
+    return d.mPathResult.Buffer();
+}
+
+const char* DezIO::GetFullPath(const char* name)
+{
+    InternalImpl& d = *mImpl;
+    d.mPathResult = DezPathUtils::Bind(d.mFolder.Buffer(), name ? name : "", true);
+    return d.mPathResult.Buffer();
+}
+
+const char* DezIO::GetFullFilePath(const char* name)
+{
+    return GetFullPath(name);
+}
+
+const char* DezIO::GetTmpProjectName(const char* name)
+{
+    InternalImpl& d = *mImpl;
+    DezString path(name ? name : "");
+    if (!HasDezExtension(path.Buffer()))
+        path += ".dez";
+    d.mPathResult = WithExtension(path.Buffer(), ".tmp");
+    return d.mPathResult.Buffer();
+}
+
+bool DezIO::SwapFromTmpProject(const char* name, char* message, int messageSize)
+{
+    DezString final(name ? name : "");
+    if (!HasDezExtension(final.Buffer()))
+        final += ".dez";
+    DezString tmp(GetTmpProjectName(name));
+    size_t room = messageSize > 0 ? static_cast<size_t>(messageSize) : 260;
+    auto say = [&](const char* format, const char* a, const char* b, const char* c)
+    {
+        if (message)
+            std::snprintf(message, room, format, a, b, c);
+    };
+    const bool finalExists = IsFilePath(final.Buffer());
+    const bool tmpExists = IsFilePath(tmp.Buffer());
+    if (!tmpExists)
+    {
+        // Without a new file the existing one is kept, never deleted.
+        say("Failed at renaming the new saved %s file to %s   Current saved file will be named %s",
+            tmp.Buffer(), final.Buffer(), tmp.Buffer());
+        return false;
+    }
+    // One rename replaces the final file atomically; it is never removed first.
+    if (std::rename(tmp.Buffer(), final.Buffer()) != 0)
+    {
+        if (finalExists)
+            say("Can't overwrite %s. File is read-only.", final.Buffer(), "", "");
+        else
+            say("Failed at renaming the new saved %s file to %s   Current saved file will be named %s",
+                tmp.Buffer(), final.Buffer(), tmp.Buffer());
+        return false;
+    }
+    if (finalExists)
+    {
+        // The data folder of the older project no longer belongs to the file.
+        DezString data = WithExtension(final.Buffer(), ".dzd");
+        if (IsFolderPath(data.Buffer()) && !DezPathUtils::Delete(data.Buffer()))
+        {
+            say("Failed at remove the older version of the file %s. File will remain on disk", data.Buffer(),
+                "", "");
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Media
+
+bool DezIO::FieldWriteEmbeddedFile(DezString fileName, DezString relativeName)
+{
+    InternalImpl& d = *mImpl;
+    std::string key = LowerKey(fileName.Buffer());
+    if (d.mEmbeddedFiles.count(key))
+        return true;
+    if (IsFolderPath(fileName.Buffer()))
+        return false;
+    FILE* file = std::fopen(fileName.Buffer(), "rb");
+    if (!file && !relativeName.IsEmpty() && !IsFolderPath(relativeName.Buffer()))
+        file = std::fopen(relativeName.Buffer(), "rb");
+    if (!file)
+        return false;
+    struct stat st;
+    if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT_MAX)
+    {
+        std::fclose(file);
+        return false;
+    }
+    int total = static_cast<int>(st.st_size);
+    if (!d.BinaryWriteRawSize(total))
+    {
+        std::fclose(file);
+        return false;
+    }
+    unsigned char* buffer = static_cast<unsigned char*>(DezMalloc(kMediaChunk));
+    int done = 0;
+    bool ok = true;
+    while (done < total && ok)
+    {
+        int want = std::min(kMediaChunk, total - done);
+        size_t got = std::fread(buffer, 1, static_cast<size_t>(want), file);
+        if (got != static_cast<size_t>(want))
+        {
+            // The file shrank: keep the announced size with zero bytes.
+            std::memset(buffer + got, 0, static_cast<size_t>(want) - got);
+        }
+        ok = d.mBinary ? d.BinaryWriteRawBlock(buffer, want) : d.ASCIIWriteRawBlock(buffer, want);
+        done += want;
+    }
+    DezFree(buffer);
+    std::fclose(file);
+    d.CheckFileError(false);
+    if (!ok || DezStatusFailed(mStatus))
+        return false;
+    d.mEmbeddedFiles[key] = 1;
+    return true;
+}
+
+bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, const char* folder,
+                                  bool* extracted)
+{
+    InternalImpl& d = *mImpl;
+    if (extracted)
+        *extracted = false;
+    d.mHaveLoadedEmbeddedFile = true;
+    const bool known = d.mEmbeddedFiles.count(LowerKey(fileName.Buffer())) != 0;
+
+    DezString base = DezMediaSafeName(fileName.Buffer());
+    if (base.IsEmpty())
+        return false; // no plain file name to write under
+
+    DezString targetFolder;
+    if (folder && *folder)
+    {
+        targetFolder = folder;
+        EnsureTrailingSlash(targetFolder);
+        DezPathUtils::Create(targetFolder.Buffer());
+    }
+    else if (!d.mFileName.IsEmpty())
+    {
+        targetFolder = GetMediaDirectory(true, nullptr);
+    }
+    if (targetFolder.IsEmpty())
+    {
+        targetFolder = DezGetSystemTempPath();
+        EnsureTrailingSlash(targetFolder);
+    }
+    DezString target(targetFolder);
+    target += base;
+
+    bool wrote = false;
+    if (!known)
+    {
+        auto tryWrite = [&](const DezString& inFolder, DezString& path) -> int
+        {
+            GetUnusedEmbeddedName(inFolder, base, path, true);
+            if (!DezPathIsInside(path.Buffer(), inFolder.Buffer()))
+                return -1;
+            return ::open(path.Buffer(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        };
+        int fd = tryWrite(targetFolder, target);
+        if (fd < 0)
+        {
+            if (mStatus.GetCode() != DezStatus::eInvalidFile)
+                mStatus.Clear();
+            DezString temp = DezGetSystemTempPath();
+            EnsureTrailingSlash(temp);
+            fd = tryWrite(temp, target);
+            if (fd < 0)
+            {
+                if (!IsFilePath(target.Buffer()))
+                {
+                    if (IsFilePath(fileName.Buffer()))
+                        target = fileName;
+                    else
+                        return false;
+                }
+            }
+        }
+        if (fd >= 0)
+        {
+            d.mEmbeddedFiles[LowerKey(fileName.Buffer())] = 1;
+            d.mEmbeddedFiles[LowerKey(target.Buffer())] = 1;
+            bool ok = true;
+            int lastSize = 0;
+            bool any = false;
+            while (FieldReadGetRemain() > 0)
+            {
+                if (d.mBinary && FieldReadGetType() != eFieldRaw)
+                {
+                    FieldReadI(); // only raw values carry the media's bytes
+                    continue;
+                }
+                int size = 0;
+                const void* bytes = FieldReadR(&size);
+                lastSize = size;
+                if (bytes && size > 0)
+                {
+                    any = true;
+                    ok = ok && WriteAll(fd, bytes, static_cast<size_t>(size));
+                }
+            }
+            ok = (::close(fd) == 0) && ok;
+            if (!any || lastSize == 0 || !ok)
+            {
+                ::unlink(target.Buffer());
+                return false;
+            }
+            wrote = true;
+        }
+    }
+    fileName = target;
+    relativeName = GetRelativeFilePath(target.Buffer());
+    if (extracted)
+        *extracted = wrote;
+    return true;
+}
+
+} // namespace diviva

@@ -1,0 +1,204 @@
+// Values of one field occurrence: getters, conversions, and arrays whose
+// counts, lengths or streams do not fit the bytes that hold them.
+#include "diviva/fileio/dezfieldvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+#include <zlib.h>
+
+using namespace diviva;
+
+namespace
+{
+/// Builds a binary value list.
+struct Values
+{
+    std::vector<char> bytes;
+    int count = 0;
+
+    template <typename T> Values& Scalar(char code, T v)
+    {
+        bytes.push_back(code);
+        const char* p = reinterpret_cast<const char*>(&v);
+        bytes.insert(bytes.end(), p, p + sizeof v);
+        ++count;
+        return *this;
+    }
+    Values& Array(char code, int32_t n, int32_t encoding, const std::vector<unsigned char>& stored)
+    {
+        bytes.push_back(code);
+        auto put = [&](int32_t v)
+        { bytes.insert(bytes.end(), reinterpret_cast<char*>(&v), reinterpret_cast<char*>(&v) + 4); };
+        put(n);
+        put(encoding);
+        put(static_cast<int32_t>(stored.size()));
+        bytes.insert(bytes.end(), stored.begin(), stored.end());
+        ++count;
+        return *this;
+    }
+    bool Into(DezIOFieldInstance& in) const
+    {
+        return in.SetBufferValues(count, static_cast<int>(bytes.size()), bytes.data(), false, false);
+    }
+};
+
+std::vector<unsigned char> Deflate(const void* data, size_t size)
+{
+    uLongf room = compressBound(static_cast<uLong>(size));
+    std::vector<unsigned char> out(room);
+    compress(out.data(), &room, static_cast<const Bytef*>(data), static_cast<uLong>(size));
+    out.resize(room);
+    return out;
+}
+} // namespace
+
+TEST(DezFieldValue, ScalarConversions)
+{
+    Values v;
+    v.Scalar('L', static_cast<long long>(0x123456789ALL))
+        .Scalar('I', 7)
+        .Scalar('F', 1e-38f)
+        .Scalar('F', 1e-37f)
+        .Scalar('D', 1e-308)
+        .Scalar('C', 'k');
+    DezIOFieldInstance in;
+    ASSERT_TRUE(v.Into(in));
+    EXPECT_EQ(in.GetValueCount(), 6);
+    EXPECT_EQ(in.GetValueI(0, false), 0x3456789A); // the low 32 bits
+    EXPECT_EQ(in.GetValueD(1, false), 0.0);        // an int is no double
+    EXPECT_EQ(in.GetValueF(2, false), 0.0f);       // below 2^-125
+    EXPECT_EQ(in.GetValueF(3, false), 1e-37f);
+    EXPECT_EQ(in.GetValueD(4, false), 0.0);
+    EXPECT_EQ(in.GetValueCH(5, false), 'k');
+    EXPECT_EQ(in.GetValueCH(1, false), 0);
+    EXPECT_EQ(in.GetValueType(6), 'S');
+    EXPECT_EQ(in.GetValueI(6, false), 0);
+    EXPECT_EQ(in.GetValueLL(5, false), 0); // 8 bytes from a one-byte value at the end: not read
+    EXPECT_STREQ(in.GetValueC(1, false), "");
+}
+
+TEST(DezFieldValue, OffsetsForManyValues)
+{
+    for (int n : {1, 8, 9, 60})
+    {
+        Values v;
+        for (int k = 0; k < n; ++k)
+            v.Scalar('I', k * 3);
+        v.Array('i', 1, 0, {1, 0, 0, 0});
+        v.Scalar('I', 99);
+        DezIOFieldInstance in;
+        ASSERT_TRUE(v.Into(in));
+        for (int k = 0; k < n; ++k)
+            EXPECT_EQ(in.GetValueI(k, false), k * 3);
+        EXPECT_EQ(in.GetValueType(n), 'i');
+        EXPECT_EQ(in.GetValueI(n + 1, false), 99); // found after the array's bytes
+    }
+}
+
+TEST(DezFieldValue, MalformedValueListsAreRefused)
+{
+    Values unknown;
+    unknown.Scalar('Q', 1);
+    DezIOFieldInstance a;
+    EXPECT_FALSE(unknown.Into(a));
+    // A count the bytes cannot hold: refused before anything is sized by it.
+    DezIOFieldInstance b;
+    char two[2] = {'C', 1};
+    EXPECT_FALSE(b.SetBufferValues(1000000000, 2, two, false, false));
+    // A value starting past the list.
+    Values cut;
+    cut.Scalar('I', 1);
+    DezIOFieldInstance c;
+    EXPECT_FALSE(c.SetBufferValues(2, static_cast<int>(cut.bytes.size()), cut.bytes.data(), false, false));
+}
+
+TEST(DezFieldValue, ArraysRawCompressedAndHostile)
+{
+    std::vector<int> ints = {1, -2, 3, 40000};
+    std::vector<unsigned char> raw(reinterpret_cast<unsigned char*>(ints.data()),
+                                   reinterpret_cast<unsigned char*>(ints.data()) + 16);
+    std::vector<unsigned char> z = Deflate(ints.data(), 16);
+    std::vector<unsigned char> empty = Deflate("", 0);
+    Values v;
+    v.Array('i', 4, 0, raw)          // 0 raw
+        .Array('i', 4, 1, z)         // 1 zlib
+        .Array('i', 5, 0, raw)       // 2 raw, length != count * size
+        .Array('i', 8, 1, z)         // 3 stream shorter than the count needs
+        .Array('i', 2, 1, z)         // 4 stream longer than the count allows
+        .Array('i', 0, 0, {})        // 5 raw, count 0
+        .Array('i', 0, 1, empty)     // 6 zlib inflating to nothing
+        .Array('i', 500000000, 1, z) // 7 a count far beyond what the stream can inflate to
+        .Array('i', 4, 2, raw);      // 8 unknown encoding
+    DezIOFieldInstance in;
+    ASSERT_TRUE(v.Into(in));
+    auto a = in.GetValueArrayI(0, false, nullptr);
+    ASSERT_EQ(a.mCount, 4);
+    EXPECT_EQ(std::vector<int>(a.mValues, a.mValues + 4), ints);
+    a = in.GetValueArrayI(1, false, nullptr);
+    ASSERT_EQ(a.mCount, 4);
+    EXPECT_EQ(std::vector<int>(a.mValues, a.mValues + 4), ints);
+    struct Case
+    {
+        int index;
+        int count;
+        bool null;
+    } cases[] = {{2, 0, false}, {3, 0, true}, {4, 0, true}, {5, 0, false},
+                 {6, 0, false}, {7, 0, true}, {8, 0, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        a = in.GetValueArrayI(c.index, false, nullptr);
+        EXPECT_EQ(a.mCount, c.count);
+        EXPECT_EQ(a.mValues == nullptr, c.null);
+        if (!c.null)
+        {
+            EXPECT_EQ(a.mValues[0], 0);
+        }
+    }
+    // Big-endian lists reverse every element.
+    Values be;
+    std::vector<unsigned char> swapped = {0, 0, 0, 1, 0, 0, 1, 0};
+    be.bytes = {'i', 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 8};
+    be.bytes.insert(be.bytes.end(), swapped.begin(), swapped.end());
+    be.count = 1;
+    DezIOFieldInstance bin;
+    ASSERT_TRUE(bin.SetBufferValues(1, static_cast<int>(be.bytes.size()), be.bytes.data(), true, false));
+    a = bin.GetValueArrayI(0, true, nullptr);
+    ASSERT_EQ(a.mCount, 2);
+    EXPECT_EQ(a.mValues[0], 1);
+    EXPECT_EQ(a.mValues[1], 256);
+}
+
+TEST(DezFieldValue, StringsAndRawValues)
+{
+    std::vector<char> list;
+    auto addString = [&](const std::string& s, char code)
+    {
+        list.push_back(code);
+        int32_t n = static_cast<int32_t>(s.size());
+        list.insert(list.end(), reinterpret_cast<char*>(&n), reinterpret_cast<char*>(&n) + 4);
+        list.insert(list.end(), s.begin(), s.end());
+    };
+    addString(std::string("Cube\0\1Model", 11), 'S');
+    addString(std::string("abc\0def", 7), 'S');
+    addString("xyz", 'R');
+    DezIOFieldInstance in;
+    ASSERT_TRUE(in.SetBufferValues(3, static_cast<int>(list.size()), list.data(), false, false));
+    EXPECT_STREQ(in.GetValueC(0, false), "Model::Cube");
+    EXPECT_STREQ(in.GetValueC(1, false), "abc");
+    int size = 0;
+    const void* raw = in.GetValueR(2, false, &size);
+    ASSERT_EQ(size, 3);
+    EXPECT_EQ(std::memcmp(raw, "xyz", 3), 0);
+
+    // A raw length running past the list hands out only the bytes present.
+    std::vector<char> cut = {'R', 100, 0, 0, 0, 'a', 'b'};
+    DezIOFieldInstance c;
+    ASSERT_TRUE(c.SetBufferValues(1, 7, cut.data(), false, false));
+    raw = c.GetValueR(0, false, &size);
+    EXPECT_EQ(size, 2);
+    EXPECT_STREQ(c.GetValueC(0, false), ""); // not a string
+}
