@@ -3,6 +3,7 @@
 #include "diviva/fileio/dezio.h"
 
 #include "diviva/fileio/dezchainedfile.h"
+#include "diviva/fileio/dezencryptedfile.h"
 #include "diviva/fileio/dezioimpl.h"
 #include "diviva/objects/dezalloc.h"
 
@@ -297,6 +298,7 @@ void DezIO::ProjectClear()
 {
     InternalImpl& d = *mImpl;
     d.mEmbedded = d.mBinary = d.mBigEndian = d.mEncrypted = false;
+    d.mEncryptionStarted = false;
     d.mFileVersion = 7700;
     d.mAccess = 0;
     DezDelete(d.mTop);
@@ -400,13 +402,6 @@ bool DezIO::CreateByName(const char* name, DezWriter* writer, int version, bool 
     d.mReader = nullptr;
     d.mWriter = writer;
     d.mAccess = 1;
-    if (d.mEncrypted)
-    {
-        // The enciphered layer is not available in this build: refuse rather
-        // than write a plain file the caller believes protected.
-        mStatus.SetCode(DezStatus::eFailure, "Encryption type is not supported");
-        return false;
-    }
     if (path.IsEmpty() || IsFolder(path.Buffer()))
     {
         mStatus.SetCode(DezStatus::eFailure, "Unable to create file %s", d.mFullPath.Buffer());
@@ -441,7 +436,10 @@ bool DezIO::CreateByName(const char* name, DezWriter* writer, int version, bool 
     }
     ::close(fd);
     d.mTempPath = temp.c_str();
-    if (!d.mTop->Open(d.mTempPath.Buffer(), DezFile::eCreateReadWrite, binary, d.mCacheSizeKB))
+    // The enciphered layer reads back blocks it partly rewrites, so it sits on the
+    // plain file, never on a write cache.
+    if (!d.mTop->Open(d.mTempPath.Buffer(), DezFile::eCreateReadWrite, binary,
+                      d.mEncrypted ? 0 : d.mCacheSizeKB))
     {
         std::remove(d.mTempPath.Buffer());
         d.mTempPath = "";
@@ -469,11 +467,6 @@ bool DezIO::ProjectCreateEmpty(DezStream* stream, void* streamData, DezWriter* w
     d.mReader = nullptr;
     d.mWriter = writer;
     d.mAccess = 1;
-    if (d.mEncrypted)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Encryption type is not supported");
-        return false;
-    }
     if (!d.mTop->Open(stream, streamData, binary ? "w+b" : "w+t"))
     {
         mStatus.SetCode(DezStatus::eFailure, "Unable to create file %s", d.mFullPath.Buffer());
@@ -512,11 +505,6 @@ bool DezIO::ProjectCreate(void* data, unsigned int size, DezWriter* writer, bool
         info->mFileVersion = d.mFileVersion;
     d.mReader = nullptr;
     d.mWriter = writer;
-    if (d.mEncrypted)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Encryption type is not supported");
-        return false;
-    }
     if (!d.mTop->Open(data, size))
     {
         mStatus.SetCode(DezStatus::eFailure, "Unable to create file %s", d.mFullPath.Buffer());
@@ -677,6 +665,24 @@ bool DezIO::ProjectWrite_EndFileHeader()
         if (!DezStatusFailed(mStatus))
             mStatus.SetCode(DezStatus::eFailure);
         return false;
+    }
+    if (d.mBinary && d.mEncrypted && !d.mEncryptionStarted)
+    {
+        // The plain part ends with the extended header's list; the key block
+        // follows, and everything after it goes through the enciphering layer.
+        d.mLevel = 0;
+        d.BinaryCloseFieldList();
+        d.ResetWriterState();
+        unsigned char key[16];
+        if (!WriteEncryptionKey(key))
+        {
+            if (!DezStatusFailed(mStatus))
+                mStatus.SetCode(DezStatus::eFailure, "Write error");
+            return false;
+        }
+        d.mTop = DezNew<DezEncryptedFile>(reinterpret_cast<const char*>(key), d.mTop->Tell(), d.mTop,
+                                          DezFile::eCreateWriteOnly, true);
+        d.mEncryptionStarted = true;
     }
     d.mSectionStarts.push_back(d.mTop->Tell());
     d.mSectionVersions.push_back(d.mFileVersion);

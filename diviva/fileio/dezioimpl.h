@@ -111,6 +111,7 @@ public:
     bool mBinary = false;
     bool mBigEndian = false;
     bool mEncrypted = false;
+    bool mEncryptionStarted = false; ///< the enciphering layer is on top (writing)
     unsigned int mCacheSizeKB = 8;
     bool mDez7Support = false;
     bool mCompressArrays = false;

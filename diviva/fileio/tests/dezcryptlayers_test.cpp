@@ -183,6 +183,7 @@ TEST(DezEncryptedFile, EncryptedProjectReadsBack)
         d.mTop = DezNew<DezEncryptedFile>(reinterpret_cast<const char*>(key), after, d.mTop,
                                           DezFile::eCreateWriteOnly, true);
         d.mEncrypted = true;
+        d.mEncryptionStarted = true;
         ASSERT_TRUE(io.ProjectWrite_EndFileHeader());
         io.FieldWriteC("Secret", "plain text that must not show");
         io.FieldWriteI("Value", 77);
@@ -210,4 +211,48 @@ TEST(DezEncryptedFile, EncryptedProjectReadsBack)
         io.ProjectClose();
     }
     std::remove(path.c_str());
+}
+
+TEST(DezEncryptedFile, EncryptedProjectThroughTheCreateCalls)
+{
+    // The normal creation call writes the key block and enciphers the rest.
+    for (DezIO::BinaryType width : {DezIO::eBinary32, DezIO::eBinary64})
+    {
+        std::string path = TempName("enccreate") + ".dez";
+        {
+            DezStatus status;
+            DezIO io(width, status);
+            io.Dez7Support(true);
+            DezIOFileHeaderInfo info;
+            info.mFileVersion = width == DezIO::eBinary32 ? 7400 : 7500;
+            ASSERT_TRUE(io.ProjectCreate(path.c_str(), nullptr, true, true, &info)) << status.GetErrorString();
+            EXPECT_TRUE(io.IsEncrypted());
+            io.FieldWriteBegin("Objects");
+            io.FieldWriteBlockBegin();
+            for (int i = 0; i < 50; ++i)
+                io.FieldWriteC("Secret", "plain text that must not show");
+            io.FieldWriteBlockEnd();
+            io.FieldWriteEnd();
+            io.FieldWriteI("Value", 77);
+            ASSERT_TRUE(io.ProjectClose()) << status.GetErrorString();
+        }
+        Bytes bytes = Slurp(path);
+        EXPECT_EQ(Find(bytes, "plain text that must not show"), std::string::npos);
+        EXPECT_NE(Find(bytes, "EncryptionType"), std::string::npos);
+
+        DezStatus status;
+        DezIO io(width, status);
+        io.Dez7Support(true);
+        ASSERT_TRUE(io.ProjectOpen(path.c_str(), nullptr, false, true)) << status.GetErrorString();
+        EXPECT_TRUE(io.IsEncrypted());
+        EXPECT_EQ(io.FieldReadI("Value", 0), 77);
+        ASSERT_TRUE(io.FieldReadBegin("Objects"));
+        ASSERT_TRUE(io.FieldReadBlockBegin());
+        EXPECT_EQ(io.FieldGetInstanceCount("Secret"), 50);
+        EXPECT_STREQ(io.FieldReadC("Secret", "?"), "plain text that must not show");
+        io.FieldReadBlockEnd();
+        io.FieldReadEnd();
+        io.ProjectClose();
+        std::remove(path.c_str());
+    }
 }
