@@ -199,8 +199,10 @@ TEST(DezCachedFile, OpenModesAndCacheSizes)
 TEST(DezCachedFile, FailedFinalFlushIsReported)
 {
     // Writes beyond the size limit fail with EFBIG instead of a signal.
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {100, 100};
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit limit = {100, old.rlim_max};
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     std::string path = TempPath("full");
     DezCachedFile file;
@@ -216,6 +218,8 @@ TEST(DezCachedFile, FailedFinalFlushIsReported)
     EXPECT_LT(direct.Write(data.data(), data.size()), data.size()); // what was really written
     direct.Close();
     std::remove(path.c_str());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
 }
 
 TEST(DezChainedFile, InnermostLayerPicksTheRealFile)

@@ -348,8 +348,10 @@ TEST(DezProject, FailedFinalFlushIsReportedAndKeepsTheOldFile)
     const std::string dir = MakeFolder("full");
     const std::string target = dir + "/out.dez";
     Spit(target, "previous");
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {200, 200};
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit limit = {200, old.rlim_max};
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     DezStatus status;
     DezIO io(DezIO::eBinary32, status);
@@ -361,6 +363,8 @@ TEST(DezProject, FailedFinalFlushIsReportedAndKeepsTheOldFile)
     EXPECT_STREQ(status.GetErrorString(), "Write error");
     EXPECT_EQ(Slurp(target), "previous");
     EXPECT_EQ(EntryCount(dir), 1);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
     std::system(("rm -rf " + dir).c_str());
 }
 
