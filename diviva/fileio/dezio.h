@@ -7,6 +7,7 @@
 // once that status holds an error every later field write does nothing.
 #pragma once
 
+#include "diviva/objects/dezclassid.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/objects/deztime.h"
@@ -17,6 +18,8 @@ namespace diviva
 {
 
 class DezChainedFile;
+class DezEmbeddedFileCallback;
+class DezXRefManager;
 class DezFile;
 class DezStream;
 class DezReader;
@@ -313,7 +316,6 @@ public:
     /// Largest raw value FieldWriteR accepts in the current file mode.
     int GetFieldRMaxChunkSize() const;
 
-
     // ==== Reading half (field reader, opening, sections, media) ==========
     // Declared here because the class must hold them; defined in
     // dezprojectread.cpp, dezfieldreader.cpp, dezcrc.cpp, dezencryptedfile.cpp
@@ -329,7 +331,8 @@ public:
     bool ProjectOpen(DezStream* stream, void* streamData, DezReader* reader, bool checkCRC = false,
                      bool openMainSection = false, DezIOFileHeaderInfo* info = nullptr);
     /// Recognises the header, decides the record width and finds the sections.
-    bool ProjectReadHeader(bool requireHeader, bool checkCRC, bool openMainSection, DezIOFileHeaderInfo* info);
+    bool ProjectReadHeader(bool requireHeader, bool checkCRC, bool openMainSection,
+                           DezIOFileHeaderInfo* info);
     /// Reads the "DEZHeaderExtension" block at the current position.
     bool ProjectReadExtendedHeader(long long& endPosition, DezIOFileHeaderInfo* info);
     bool ProjectOpenMainSection();
@@ -402,10 +405,16 @@ public:
     const float* FieldReadArrayF(int& count);
     const double* FieldReadArrayD(int& count);
     const signed char* FieldReadArray(int& count, const signed char*) { return FieldReadArraySBytes(count); }
-    const unsigned char* FieldReadArray(int& count, const unsigned char*) { return FieldReadArrayBytes(count); }
+    const unsigned char* FieldReadArray(int& count, const unsigned char*)
+    {
+        return FieldReadArrayBytes(count);
+    }
     const bool* FieldReadArray(int& count, const bool*) { return FieldReadArrayB(count); }
     const short* FieldReadArray(int& count, const short*) { return FieldReadArrayShort(count); }
-    const unsigned short* FieldReadArray(int& count, const unsigned short*) { return FieldReadArrayUShort(count); }
+    const unsigned short* FieldReadArray(int& count, const unsigned short*)
+    {
+        return FieldReadArrayUShort(count);
+    }
     const int* FieldReadArray(int& count, const int*) { return FieldReadArrayI(count); }
     const unsigned int* FieldReadArray(int& count, const unsigned int*) { return FieldReadArrayUI(count); }
     const long long* FieldReadArray(int& count, const long long*) { return FieldReadArrayLL(count); }
@@ -442,22 +451,36 @@ public:
     void FieldRead4D(const char* name, double* values, const double* defaults = nullptr);
 
     // Embedded media and paths.
-    /// Extracts the raw values of the current field into a file of the media folder.
-    virtual bool FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, const char* folder = nullptr,
-                                       bool* extracted = nullptr);
-    /// Appends a media file's bytes as raw values to the current field.
-    bool FieldWriteEmbeddedFile(DezString fileName, DezString relativeName);
+    /// Extracts the raw values of the current field into a file of the media
+    /// folder, after offering them to the embedded-file callback (with `classId`
+    /// as its data hint).
+    virtual bool FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName,
+                                       const char* folder = nullptr, bool* extracted = nullptr,
+                                       DezClassId classId = DezClassId());
+    /// Appends a media file's bytes as raw values to the current field; the
+    /// embedded-file callback (with `classId` as its data hint) may supply them.
+    bool FieldWriteEmbeddedFile(DezString fileName, DezString relativeName,
+                                DezClassId classId = DezClassId());
+    /// Stores the application's embedded-file callback (not owned; null for none).
+    void SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback);
+    bool GetHaveEmbeddedFileCallback() const;
+    /// The external-reference manager whose project folders receive media (not owned).
+    void ProjectSetXRefManager(const DezXRefManager* manager);
+    const DezXRefManager* ProjectGetXRefManager() const;
     bool GetUnusedEmbeddedName(const DezString& folder, const DezString& name, DezString& result,
                                bool createFolder);
     const char* GetDirectory(bool create, const char* extension);
     const char* GetDataDirectory(bool create);
+    /// With `create` and no extraction folder yet: chooses one through the
+    /// external-reference manager (`folder` as the user folder), else the folder
+    /// next to the file. Returns the extraction folder.
     const char* GetMediaDirectory(bool create, const char* folder = nullptr);
     /// Chooses and creates the media folder: the extraction folder, the user
-    /// folder, the unique folder under the embedded-files project folder, the
-    /// folder next to the file, the unique folder under the temporary-files
-    /// project folder, the system's temporary folder.
-    bool ProjectCreateEmbeddedFolder(const char* embeddedProjectFolder, const char* temporaryProjectFolder,
-                                     DezString& folder, const char* userFolder);
+    /// folder, the unique folder under the manager's "EmbeddedFileProject"
+    /// folder, the folder next to the file, the unique folder under its
+    /// "TemporaryFileProject" folder, the system's temporary folder.
+    bool ProjectCreateEmbeddedFolder(const DezXRefManager& manager, DezString& folder,
+                                     const char* userFolder);
     const char* GetContainerTemplateDirectory(const char* templateName, bool create);
     const char* GetRelativePath(const char* path);
     const char* GetRelativeFilePath(const char* path);

@@ -153,6 +153,10 @@ public:
     /// Last numbered folder taken per folder + name, so the next search starts there.
     std::unordered_map<std::string, int> mEmbeddedNumbers;
     bool mHaveLoadedEmbeddedFile = false;
+    /// Offered every media file first (not owned).
+    DezEmbeddedFileCallback* mEmbeddedFileCallback = nullptr;
+    /// Gives the project folders of media folders (not owned).
+    const DezXRefManager* mXRefManager = nullptr;
     /// Releases the field lists of the current section (the kept main list is rewound).
     void ReleaseSectionLists();
     /// Releases every field list, the kept main list included.

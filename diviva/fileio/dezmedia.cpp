@@ -7,6 +7,7 @@
 // path component, "." and ".." are refused, the final path is checked to lie
 // in the folder, and the file is created without following a symbolic link.
 #include "diviva/fileio/dezmedia.h"
+#include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/dezchainedfile.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezioimpl.h"
@@ -14,6 +15,7 @@
 #include "diviva/objects/dezfile.h"
 #include "diviva/objects/dezfileutils.h"
 #include "diviva/objects/dezpath.h"
+#include "diviva/objects/dezxref.h"
 
 #include <cerrno>
 #include <climits>
@@ -25,6 +27,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #include <zlib.h>
 
 namespace diviva
@@ -167,20 +170,20 @@ const char* DezIO::GetDataDirectory(bool create)
     return GetDirectory(create, ".dzd");
 }
 
-const char* DezIO::GetMediaDirectory(bool create, const char*)
+const char* DezIO::GetMediaDirectory(bool create, const char* folder)
 {
     InternalImpl& d = *mImpl;
     if (create && d.mExtractionFolder.IsEmpty())
     {
-        // No external-reference manager in this library: the folder next to the file.
-        DezString folder(GetDirectory(true, ".dzm"));
-        d.mExtractionFolder = folder;
+        DezString chosen;
+        if (!d.mXRefManager || !ProjectCreateEmbeddedFolder(*d.mXRefManager, chosen, folder))
+            d.mExtractionFolder = DezString(GetDirectory(true, ".dzm"));
     }
     return d.mExtractionFolder.Buffer();
 }
 
-bool DezIO::ProjectCreateEmbeddedFolder(const char* embeddedProjectFolder, const char* temporaryProjectFolder,
-                                        DezString& folder, const char* userFolder)
+bool DezIO::ProjectCreateEmbeddedFolder(const DezXRefManager& manager, DezString& folder,
+                                        const char* userFolder)
 {
     InternalImpl& d = *mImpl;
     auto accept = [&](DezString candidate)
@@ -214,11 +217,11 @@ bool DezIO::ProjectCreateEmbeddedFolder(const char* embeddedProjectFolder, const
             return false;
         return accept(DezPathUtils::Bind(keyed.Buffer(), mediaName.Buffer(), true));
     };
-    if (unique(embeddedProjectFolder))
+    if (unique(manager.GetXRefProjectUrl(DezXRefManager::sEmbeddedFileProject)))
         return true;
     if (!d.mFileName.IsEmpty() && accept(WithExtension(d.mFileName.Buffer(), ".dzm")))
         return true;
-    if (unique(temporaryProjectFolder))
+    if (unique(manager.GetXRefProjectUrl(DezXRefManager::sTemporaryFileProject)))
         return true;
     return accept(DezPathUtils::Bind(DezGetSystemTempPath().Buffer(), mediaName.Buffer(), true));
 }
@@ -227,7 +230,7 @@ const char* DezIO::GetContainerTemplateDirectory(const char* templateName, bool 
 {
     InternalImpl& d = *mImpl;
     if (create && d.mExtractionFolder.IsEmpty())
-        d.mExtractionFolder = DezString(GetDirectory(true, ".dzm"));
+        GetMediaDirectory(true, nullptr);
     std::string path(d.mExtractionFolder.Buffer());
     while (!path.empty() && (path.back() == '/' || path.back() == '\\'))
         path.pop_back();
@@ -303,6 +306,22 @@ const char* DezIO::GetEmbeddingExtractionFolder() const
 bool DezIO::GetHaveLoadedEmbededFile() const
 {
     return mImpl->mHaveLoadedEmbeddedFile;
+}
+void DezIO::SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback)
+{
+    mImpl->mEmbeddedFileCallback = callback;
+}
+bool DezIO::GetHaveEmbeddedFileCallback() const
+{
+    return mImpl->mEmbeddedFileCallback != nullptr;
+}
+void DezIO::ProjectSetXRefManager(const DezXRefManager* manager)
+{
+    mImpl->mXRefManager = manager;
+}
+const DezXRefManager* DezIO::ProjectGetXRefManager() const
+{
+    return mImpl->mXRefManager;
 }
 
 // ---------------------------------------------------------------------------
@@ -394,63 +413,163 @@ bool DezIO::SwapFromTmpProject(const char* name, char* message, int messageSize)
 // ---------------------------------------------------------------------------
 // Media
 
-bool DezIO::FieldWriteEmbeddedFile(DezString fileName, DezString relativeName)
+bool DezIO::FieldWriteEmbeddedFile(DezString fileName, DezString relativeName, DezClassId classId)
 {
     InternalImpl& d = *mImpl;
     std::string key = LowerKey(fileName.Buffer());
     if (d.mEmbeddedFiles.count(key))
         return true;
-    if (IsFolderPath(fileName.Buffer()))
-        return false;
-    FILE* file = std::fopen(fileName.Buffer(), "rb");
-    if (!file && !relativeName.IsEmpty() && !IsFolderPath(relativeName.Buffer()))
-        file = std::fopen(relativeName.Buffer(), "rb");
-    if (!file)
-        return false;
-    struct stat st;
-    if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT_MAX)
+
+    // The application may supply the bytes itself, refuse the file, or leave it to the disk.
+    const unsigned char* supplied = nullptr;
+    size_t suppliedSize = 0;
+    bool fromCallback = false;
+    if (d.mEmbeddedFileCallback)
     {
-        std::fclose(file);
-        return false;
+        d.mEmbeddedFileCallback->SetDataHint(classId);
+        const void* data = nullptr;
+        size_t size = 0;
+        DezCallback::State answer = d.mEmbeddedFileCallback->Trigger(fileName.Buffer(), &data, &size);
+        if (answer == DezCallback::eHandled)
+        {
+            // Bytes the writer cannot take whole, or a size without bytes, are no content.
+            if (size > static_cast<size_t>(INT_MAX) || (size > 0 && !data))
+                return false;
+            supplied = static_cast<const unsigned char*>(data);
+            suppliedSize = size;
+            fromCallback = true;
+        }
+        else if (answer != DezCallback::eNotHandled)
+        {
+            return false;
+        }
     }
-    int total = static_cast<int>(st.st_size);
+
+    FILE* file = nullptr;
+    int total = 0;
+    if (fromCallback)
+    {
+        total = static_cast<int>(suppliedSize);
+    }
+    else
+    {
+        if (IsFolderPath(fileName.Buffer()))
+            return false;
+        file = std::fopen(fileName.Buffer(), "rb");
+        if (!file && !relativeName.IsEmpty() && !IsFolderPath(relativeName.Buffer()))
+            file = std::fopen(relativeName.Buffer(), "rb");
+        if (!file)
+            return false;
+        struct stat st;
+        if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT_MAX)
+        {
+            std::fclose(file);
+            return false;
+        }
+        total = static_cast<int>(st.st_size);
+    }
     if (!d.BinaryWriteRawSize(total))
     {
-        std::fclose(file);
+        if (file)
+            std::fclose(file);
         return false;
     }
-    unsigned char* buffer = static_cast<unsigned char*>(DezMalloc(kMediaChunk));
-    int done = 0;
+    auto writeBlock = [&](const unsigned char* bytes, int size)
+    { return d.mBinary ? d.BinaryWriteRawBlock(bytes, size) : d.ASCIIWriteRawBlock(bytes, size); };
     bool ok = true;
-    while (done < total && ok)
+    if (fromCallback)
     {
-        int want = std::min(kMediaChunk, total - done);
-        size_t got = std::fread(buffer, 1, static_cast<size_t>(want), file);
-        if (got != static_cast<size_t>(want))
-        {
-            // The file shrank: keep the announced size with zero bytes.
-            std::memset(buffer + got, 0, static_cast<size_t>(want) - got);
-        }
-        ok = d.mBinary ? d.BinaryWriteRawBlock(buffer, want) : d.ASCIIWriteRawBlock(buffer, want);
-        done += want;
+        // The caller's bytes go straight in, piece by piece.
+        for (int done = 0; done < total && ok; done += kMediaChunk)
+            ok = writeBlock(supplied + done, std::min(kMediaChunk, total - done));
     }
-    DezFree(buffer);
-    std::fclose(file);
+    else
+    {
+        unsigned char* buffer = static_cast<unsigned char*>(DezMalloc(kMediaChunk));
+        for (int done = 0; done < total && ok; done += kMediaChunk)
+        {
+            int want = std::min(kMediaChunk, total - done);
+            size_t got = std::fread(buffer, 1, static_cast<size_t>(want), file);
+            if (got != static_cast<size_t>(want))
+            {
+                // The file shrank: keep the announced size with zero bytes.
+                std::memset(buffer + got, 0, static_cast<size_t>(want) - got);
+            }
+            ok = writeBlock(buffer, want);
+        }
+        DezFree(buffer);
+        std::fclose(file);
+    }
     d.CheckFileError(false);
     if (!ok || DezStatusFailed(mStatus))
         return false;
-    d.mEmbeddedFiles[key] = 1;
+    d.mEmbeddedFiles[key] = fromCallback ? 2 : 1;
     return true;
 }
 
+namespace
+{
+/// Walks the raw values of the current field in order; other values of a binary
+/// record are stepped over. `sink(bytes, size)` returns false to stop.
+template <class Sink> int ForEachRawValue(DezIO& io, bool binary, Sink sink)
+{
+    int lastSize = 0;
+    while (io.FieldReadGetRemain() > 0)
+    {
+        if (binary && io.FieldReadGetType() != DezIO::eFieldRaw)
+        {
+            io.FieldReadI(); // only raw values carry the media's bytes
+            continue;
+        }
+        int size = 0;
+        const void* bytes = io.FieldReadR(&size);
+        lastSize = size;
+        if (bytes && size > 0 && !sink(static_cast<const unsigned char*>(bytes), size))
+            return -1;
+    }
+    return lastSize;
+}
+} // namespace
+
 bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, const char* folder,
-                                  bool* extracted)
+                                  bool* extracted, DezClassId classId)
 {
     InternalImpl& d = *mImpl;
     if (extracted)
         *extracted = false;
     d.mHaveLoadedEmbeddedFile = true;
-    const bool known = d.mEmbeddedFiles.count(LowerKey(fileName.Buffer())) != 0;
+    auto knownEntry = d.mEmbeddedFiles.find(LowerKey(fileName.Buffer()));
+    const int known = knownEntry == d.mEmbeddedFiles.end() ? 0 : knownEntry->second;
+    if (known == 2)
+        return true; // the callback took these media already
+
+    // With a callback, the bytes are gathered first and offered to it; when it
+    // leaves them to the project they are written from the gathered copy.
+    std::vector<unsigned char> gathered;
+    int gatheredLast = 0;
+    bool haveGathered = false;
+    if (!known && d.mEmbeddedFileCallback)
+    {
+        gatheredLast = ForEachRawValue(*this, d.mBinary,
+                                       [&](const unsigned char* bytes, int size)
+                                       {
+                                           gathered.insert(gathered.end(), bytes, bytes + size);
+                                           return true;
+                                       });
+        d.mEmbeddedFileCallback->SetDataHint(classId);
+        DezCallback::State answer =
+            d.mEmbeddedFileCallback->Trigger(fileName.Buffer(), gathered.data(), gathered.size());
+        if (answer == DezCallback::eHandled)
+        {
+            d.mEmbeddedFiles[LowerKey(fileName.Buffer())] = 2;
+            if (extracted)
+                *extracted = true;
+            return true;
+        }
+        if (answer != DezCallback::eNotHandled)
+            return false;
+        haveGathered = true;
+    }
 
     DezString base = DezMediaSafeName(fileName.Buffer());
     if (base.IsEmpty())
@@ -511,21 +630,21 @@ bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, 
             bool ok = true;
             int lastSize = 0;
             bool any = false;
-            while (FieldReadGetRemain() > 0)
+            if (haveGathered)
             {
-                if (d.mBinary && FieldReadGetType() != eFieldRaw)
-                {
-                    FieldReadI(); // only raw values carry the media's bytes
-                    continue;
-                }
-                int size = 0;
-                const void* bytes = FieldReadR(&size);
-                lastSize = size;
-                if (bytes && size > 0)
-                {
-                    any = true;
-                    ok = ok && WriteAll(fd, bytes, static_cast<size_t>(size));
-                }
+                any = !gathered.empty();
+                lastSize = gatheredLast;
+                ok = WriteAll(fd, gathered.data(), gathered.size());
+            }
+            else
+            {
+                lastSize = ForEachRawValue(*this, d.mBinary,
+                                           [&](const unsigned char* bytes, int size)
+                                           {
+                                               any = true;
+                                               return WriteAll(fd, bytes, static_cast<size_t>(size));
+                                           });
+                ok = lastSize >= 0;
             }
             ok = (::close(fd) == 0) && ok;
             if (!any || lastSize == 0 || !ok)

@@ -19,6 +19,7 @@
 //    unregister the built-in binding-operator functions.
 #include "diviva/objects/dezbuiltinclasses.h"
 
+#include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezobject.h"
@@ -114,8 +115,8 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezAnimEvalClassic",               "DezAnimEvaluator",        "AnimationEvaluator",  nullptr,                   nullptr),
     Row("DezImporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
     Row("DezExporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
-    Row("DezCallback",                      "DezObject",               nullptr,               nullptr,                   nullptr),  // abstract
-    Row("DezEmbeddedFileCallback",          "DezCallback",             nullptr,               nullptr,                   nullptr),
+    Row("DezCallback",                      "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezCallback)),
+    Row("DezEmbeddedFileCallback",          "DezCallback",             nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezEmbeddedFileCallback)),
     Row("DezNode",                          "DezObject",               "Model",               nullptr,                   "Model::"),
     Row("DezGenericNode",                   "DezObject",               "GenericNode",         "GenericNode",             nullptr),
     Row("DezDeformer",                      "DezObject",               "Deformer",            nullptr,                   "Deformer::"),

@@ -3,6 +3,7 @@
 #include "diviva/fileio/dezmedia.h"
 #include "diviva/fileio/tests/dezreadfixture.h"
 #include "diviva/objects/dezpath.h"
+#include "diviva/objects/dezxref.h"
 
 #include <gtest/gtest.h>
 
@@ -261,8 +262,10 @@ TEST(DezMedia, UniqueMediaFolderUnderTheEmbeddedFilesFolder)
     DezIO io(DezIO::eBinary32, status);
     io.Dez7Support(true);
     ASSERT_TRUE(io.ProjectOpen(file.c_str(), nullptr, false, false));
+    DezXRefManager xref;
+    xref.AddXRefProject(DezXRefManager::sEmbeddedFileProject, (dir / "embedded").c_str());
     DezString folder;
-    ASSERT_TRUE(io.ProjectCreateEmbeddedFolder((dir / "embedded").c_str(), nullptr, folder, nullptr));
+    ASSERT_TRUE(io.ProjectCreateEmbeddedFolder(xref, folder, nullptr));
     std::string expected =
         dir / ("embedded/" + std::string(DezMediaUniqueKey(file.c_str()).Buffer()) + "/Scene.dzm/");
     EXPECT_STREQ(folder.Buffer(), expected.c_str());
@@ -270,7 +273,7 @@ TEST(DezMedia, UniqueMediaFolderUnderTheEmbeddedFilesFolder)
     EXPECT_TRUE(Exists(expected));
     // Chosen once for the open project.
     DezString again;
-    ASSERT_TRUE(io.ProjectCreateEmbeddedFolder(nullptr, nullptr, again, (dir / "user").c_str()));
+    ASSERT_TRUE(io.ProjectCreateEmbeddedFolder(DezXRefManager(), again, (dir / "user").c_str()));
     EXPECT_STREQ(again.Buffer(), expected.c_str());
     io.ProjectClose();
 }
