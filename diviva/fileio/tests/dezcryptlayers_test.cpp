@@ -225,7 +225,8 @@ TEST(DezEncryptedFile, EncryptedProjectThroughTheCreateCalls)
             io.Dez7Support(true);
             DezIOFileHeaderInfo info;
             info.mFileVersion = width == DezIO::eBinary32 ? 7400 : 7500;
-            ASSERT_TRUE(io.ProjectCreate(path.c_str(), nullptr, true, true, &info)) << status.GetErrorString();
+            ASSERT_TRUE(io.ProjectCreate(path.c_str(), nullptr, true, true, &info))
+                << status.GetErrorString();
             EXPECT_TRUE(io.IsEncrypted());
             io.FieldWriteBegin("Objects");
             io.FieldWriteBlockBegin();

@@ -1,7 +1,9 @@
 // Embedded media: writing, extracting into media folders, hostile names, paths
 // and the temporary-project swap.
+#include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/dezmedia.h"
 #include "diviva/fileio/tests/dezreadfixture.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezxref.h"
 
@@ -276,4 +278,245 @@ TEST(DezMedia, UniqueMediaFolderUnderTheEmbeddedFilesFolder)
     ASSERT_TRUE(io.ProjectCreateEmbeddedFolder(DezXRefManager(), again, (dir / "user").c_str()));
     EXPECT_STREQ(again.Buffer(), expected.c_str());
     io.ProjectClose();
+}
+
+namespace
+{
+/// What a test callback answers and what it was given.
+struct MediaHook
+{
+    DezCallback::State answer = DezCallback::eHandled;
+    std::vector<unsigned char> bytes; ///< supplied on write, received on read
+    DezClassId hint;
+    int calls = 0;
+};
+
+DezCallback::State HookRead(void* user, DezClassId hint, const char*, const void* data, size_t size)
+{
+    MediaHook& h = *static_cast<MediaHook*>(user);
+    ++h.calls;
+    h.hint = hint;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    h.bytes.assign(p, p + size);
+    return h.answer;
+}
+
+DezCallback::State HookWrite(void* user, DezClassId hint, const char*, const void** data, size_t* size)
+{
+    MediaHook& h = *static_cast<MediaHook*>(user);
+    ++h.calls;
+    h.hint = hint;
+    *data = h.bytes.data();
+    *size = h.bytes.size();
+    return h.answer;
+}
+
+struct MediaCallbacks : ::testing::Test
+{
+    MediaCallbacks() : manager(DezManager::Create())
+    {
+        callback = DezEmbeddedFileCallback::Create(manager, "media");
+        callback->RegisterReadFunction(&HookRead, &hook);
+        callback->RegisterWriteFunction(&HookWrite, &hook);
+    }
+    ~MediaCallbacks() override { manager->Destroy(); }
+
+    /// Opens `file` for reading with the callback set, on field "Media" `index`.
+    void OpenAt(DezIO& io, const std::string& file, int index)
+    {
+        io.Dez7Support(true);
+        io.SetEmbeddedFileCallback(callback);
+        ASSERT_TRUE(io.ProjectOpen(file.c_str(), nullptr, false, true));
+        ASSERT_TRUE(io.FieldReadBegin("Media", index));
+        io.FieldReadC();
+    }
+
+    TempDir dir;
+    MediaHook hook;
+    DezManager* manager;
+    DezEmbeddedFileCallback* callback;
+};
+} // namespace
+
+TEST_F(MediaCallbacks, WriteTakesTheCallbacksBytesOrRefusalOrTheDisk)
+{
+    WriteBytes(dir / "disk.png", {7, 8, 9});
+    std::string file = dir / "scene.dez";
+    {
+        DezStatus status;
+        DezIO io(DezIO::eBinary32, status);
+        io.Dez7Support(true);
+        io.SetEmbeddedFileCallback(callback);
+        EXPECT_TRUE(io.GetHaveEmbeddedFileCallback());
+        DezIOFileHeaderInfo info;
+        info.mFileVersion = 7400;
+        ASSERT_TRUE(io.ProjectCreate(file.c_str(), nullptr, true, false, &info));
+        struct Step
+        {
+            std::string name;
+            DezCallback::State answer;
+            bool result;
+        };
+        // In memory only; refused; left to the disk; an answer outside the three.
+        const Step steps[] = {{"memory.png", DezCallback::eHandled, true},
+                              {dir / "disk.png", DezCallback::eRefused, false},
+                              {dir / "disk.png", DezCallback::eNotHandled, true},
+                              {"odd.png", static_cast<DezCallback::State>(5), false}};
+        hook.bytes = {1, 2, 3, 4};
+        for (const Step& s : steps)
+        {
+            hook.answer = s.answer;
+            io.FieldWriteBegin("Media");
+            io.FieldWriteC(s.name.c_str());
+            EXPECT_EQ(io.FieldWriteEmbeddedFile(DezString(s.name.c_str()), DezString(""),
+                                                DezEmbeddedFileCallback::ClassId),
+                      s.result)
+                << s.name;
+            io.FieldWriteEnd();
+        }
+        EXPECT_EQ(hook.calls, 4);
+        EXPECT_EQ(hook.hint, DezEmbeddedFileCallback::ClassId);
+        // Media taken once are not asked for again, whatever the letter case.
+        EXPECT_TRUE(io.FieldWriteEmbeddedFile(DezString("MEMORY.png"), DezString("")));
+        EXPECT_EQ(hook.calls, 4);
+        ASSERT_TRUE(io.ProjectClose()) << status.GetErrorString();
+    }
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    io.Dez7Support(true);
+    ASSERT_TRUE(io.ProjectOpen(file.c_str(), nullptr, false, true));
+    const std::vector<std::vector<unsigned char>> stored = {{1, 2, 3, 4}, {}, {7, 8, 9}, {}};
+    for (int k = 0; k < 4; ++k)
+    {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(io.FieldReadBegin("Media", k));
+        io.FieldReadC();
+        std::vector<unsigned char> got;
+        while (io.FieldReadGetRemain() > 0)
+        {
+            int size = 0;
+            const unsigned char* p = static_cast<const unsigned char*>(io.FieldReadR(&size));
+            got.insert(got.end(), p, p + size);
+        }
+        EXPECT_EQ(got, stored[static_cast<size_t>(k)]);
+    }
+}
+
+TEST_F(MediaCallbacks, ReadOffersTheBytesBeforeExtracting)
+{
+    std::vector<unsigned char> big(600000);
+    for (size_t k = 0; k < big.size(); ++k)
+        big[k] = static_cast<unsigned char>(k * 7);
+    WriteBytes(dir / "big.png", big);
+    for (bool binary : {true, false})
+    {
+        SCOPED_TRACE(binary ? "binary" : "ascii");
+        std::string file = dir / (binary ? "b.dez" : "a.dez");
+        WriteMediaProject(file, binary, {dir / "big.png"});
+        const DezIO::BinaryType type = binary ? DezIO::eBinary32 : DezIO::eBinary64;
+        {
+            // Handled: the callback gets every byte in order and nothing lands on disk.
+            hook = MediaHook();
+            hook.answer = DezCallback::eHandled;
+            DezStatus status;
+            DezIO io(type, status);
+            OpenAt(io, file, 0);
+            DezString name("tex/big.png"), relative;
+            bool extracted = false;
+            ASSERT_TRUE(io.FieldReadEmbeddedFile(name, relative, nullptr, &extracted, DezCallback::ClassId));
+            EXPECT_TRUE(extracted);
+            EXPECT_EQ(hook.bytes, big);
+            EXPECT_EQ(hook.hint, DezCallback::ClassId);
+            EXPECT_STREQ(name.Buffer(), "tex/big.png");
+            // Taken by the callback: the same name again is not offered and not extracted.
+            ASSERT_TRUE(io.FieldReadBegin("Media", 0));
+            io.FieldReadC();
+            ASSERT_TRUE(io.FieldReadEmbeddedFile(name, relative, nullptr, &extracted));
+            EXPECT_FALSE(extracted);
+            EXPECT_EQ(hook.calls, 1);
+            EXPECT_FALSE(Exists(dir / (binary ? "b.dzm/big.png" : "a.dzm/big.png")));
+        }
+        {
+            // Not handled: the project extracts the same bytes to the media folder.
+            hook = MediaHook();
+            hook.answer = DezCallback::eNotHandled;
+            DezStatus status;
+            DezIO io(type, status);
+            OpenAt(io, file, 0);
+            DezString name("big.png"), relative;
+            bool extracted = false;
+            ASSERT_TRUE(io.FieldReadEmbeddedFile(name, relative, nullptr, &extracted));
+            EXPECT_TRUE(extracted);
+            std::string expected = dir / (binary ? "b.dzm/big.png" : "a.dzm/big.png");
+            EXPECT_STREQ(name.Buffer(), expected.c_str());
+            EXPECT_EQ(ReadBytes(expected), big);
+            EXPECT_EQ(hook.bytes, big);
+            // A hostile name left to the project still stays inside the folder.
+            ASSERT_TRUE(io.FieldReadBegin("Media", 0));
+            io.FieldReadC();
+            DezString hostile("../../../escape.png");
+            if (io.FieldReadEmbeddedFile(hostile, relative, nullptr, &extracted))
+            {
+                EXPECT_TRUE(DezPathIsInside(hostile.Buffer(), (dir / (binary ? "b.dzm" : "a.dzm")).c_str()));
+            }
+            EXPECT_FALSE(Exists(dir / "escape.png"));
+        }
+        {
+            // Refused: false, nothing extracted.
+            hook = MediaHook();
+            hook.answer = DezCallback::eRefused;
+            DezStatus status;
+            DezIO io(type, status);
+            OpenAt(io, file, 0);
+            DezString name("refused.png"), relative;
+            bool extracted = true;
+            EXPECT_FALSE(io.FieldReadEmbeddedFile(name, relative, nullptr, &extracted));
+            EXPECT_FALSE(extracted);
+            EXPECT_FALSE(Exists(dir / (binary ? "b.dzm/refused.png" : "a.dzm/refused.png")));
+        }
+    }
+}
+
+TEST_F(MediaCallbacks, MediaFolderComesFromTheExternalReferenceManager)
+{
+    WriteBytes(dir / "tex.png", {5, 6});
+    std::string file = dir / "Scene.dez";
+    WriteMediaProject(file, true, {dir / "tex.png"});
+    callback->RegisterReadFunction(nullptr, nullptr); // unchanged
+    DezXRefManager& xref = manager->GetXRefManager();
+    xref.AddXRefProject(DezXRefManager::sEmbeddedFileProject, (dir / "embedded").c_str());
+    hook.answer = DezCallback::eNotHandled;
+
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    io.ProjectSetXRefManager(&xref);
+    EXPECT_EQ(io.ProjectGetXRefManager(), &xref);
+    OpenAt(io, file, 0);
+    DezString name("tex.png"), relative;
+    bool extracted = false;
+    ASSERT_TRUE(io.FieldReadEmbeddedFile(name, relative, nullptr, &extracted));
+    EXPECT_TRUE(extracted);
+    std::string folder =
+        dir / ("embedded/" + std::string(DezMediaUniqueKey(file.c_str()).Buffer()) + "/Scene.dzm/");
+    EXPECT_STREQ(io.GetEmbeddingExtractionFolder(), folder.c_str());
+    EXPECT_EQ(ReadBytes(folder + "tex.png"), std::vector<unsigned char>({5, 6}));
+    EXPECT_FALSE(Exists(dir / "Scene.dzm"));
+    // Templates go below the same media folder.
+    EXPECT_STREQ(io.GetContainerTemplateDirectory("a.b.c", true), (folder + "templates/a/b").c_str());
+    io.ProjectClose();
+
+    // A user folder given to GetMediaDirectory wins over the projects.
+    DezIO user(DezIO::eBinary32, status);
+    user.Dez7Support(true);
+    user.ProjectSetXRefManager(&xref);
+    ASSERT_TRUE(user.ProjectOpen(file.c_str(), nullptr, false, true));
+    EXPECT_STREQ(user.GetMediaDirectory(true, (dir / "mine").c_str()), (dir / "mine/Scene.dzm/").c_str());
+    user.ProjectClose();
+
+    // Without a manager: the folder next to the file.
+    DezIO plain(DezIO::eBinary32, status);
+    plain.Dez7Support(true);
+    ASSERT_TRUE(plain.ProjectOpen(file.c_str(), nullptr, false, true));
+    EXPECT_STREQ(plain.GetMediaDirectory(false), "");
+    EXPECT_STREQ(plain.GetMediaDirectory(true, (dir / "mine").c_str()), (dir / "Scene.dzm/").c_str());
 }

@@ -438,11 +438,12 @@ class VectorStream : public DezStream
 {
 public:
     Bytes data;
-    long pos = 0;
+    mutable long pos = 0;
     bool open = false;
+    bool refuseOpen = false;
     std::string lastMode;
     EState GetState() override { return open ? eOpen : eClosed; }
-    bool Open(void*) override { return open = true; }
+    bool Open(void*) override { return open = !refuseOpen; }
     bool Close() override
     {
         open = false;
@@ -457,7 +458,15 @@ public:
         pos += n;
         return n;
     }
-    int Read(void*, int) const override { return 0; }
+    int Read(void* buffer, int n) const override
+    {
+        if (n <= 0 || pos < 0 || static_cast<size_t>(pos) >= data.size())
+            return 0;
+        size_t count = std::min(static_cast<size_t>(n), data.size() - static_cast<size_t>(pos));
+        std::memcpy(buffer, data.data() + pos, count);
+        pos += static_cast<long>(count);
+        return static_cast<int>(count);
+    }
     int GetReaderID() const override { return -1; }
     int GetWriterID() const override { return -1; }
     void Seek(const long long& offset, const DezFile::ESeekPos& origin) override
@@ -490,6 +499,77 @@ TEST(DezProject, StreamsReceiveTheSameLayout)
     EXPECT_EQ(b.size() % 16, 0u);
     EXPECT_EQ(ReadLE(b, b.size() - 140, 4), 7700u);
     EXPECT_EQ(IntField(b, "Value", 8), 3);
+}
+
+TEST(DezProject, StreamsOpenAgainAndReadBack)
+{
+    // Every form a stream can carry: both record widths and text.
+    struct Case
+    {
+        DezIO::BinaryType type;
+        bool binary;
+        int version;
+    };
+    for (const Case& c : {Case{DezIO::eBinary32, true, 7400}, Case{DezIO::eBinary64, true, 7700},
+                          Case{DezIO::eBinary32, false, 7400}})
+    {
+        SCOPED_TRACE(c.version);
+        SCOPED_TRACE(c.binary);
+        VectorStream stream;
+        {
+            DezStatus status;
+            DezIO io(c.type, status);
+            io.Dez7Support(true);
+            DezIOFileHeaderInfo info;
+            info.mFileVersion = c.version;
+            ASSERT_TRUE(io.ProjectCreate(&stream, nullptr, nullptr, c.binary, false, &info));
+            io.FieldWriteI("Value", 3);
+            io.FieldWriteBegin("Name");
+            io.FieldWriteC("Model::Cube");
+            io.FieldWriteD(2.5);
+            io.FieldWriteEnd();
+            ASSERT_TRUE(io.ProjectClose()) << status.GetErrorString();
+        }
+        stream.pos = 0;
+        DezStatus status;
+        DezIO io(c.type, status);
+        io.Dez7Support(true);
+        DezIOFileHeaderInfo info;
+        ASSERT_TRUE(io.ProjectOpen(&stream, nullptr, nullptr, false, true, &info)) << status.GetErrorString();
+        EXPECT_TRUE(stream.open);
+        EXPECT_EQ(io.IsBinary(), c.binary);
+        EXPECT_EQ(info.mFileVersion, c.version);
+        EXPECT_EQ(io.FieldReadI("Value", 0), 3);
+        ASSERT_TRUE(io.FieldReadBegin("Name"));
+        EXPECT_STREQ(io.FieldReadC(), "Model::Cube");
+        EXPECT_EQ(io.FieldReadD(), 2.5);
+        io.FieldReadEnd();
+        EXPECT_TRUE(io.ProjectClose());
+        EXPECT_FALSE(stream.open);
+    }
+}
+
+TEST(DezProject, StreamsThatRefuseOrHoldNoHeaderDoNotOpen)
+{
+    VectorStream refusing;
+    refusing.refuseOpen = true;
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    EXPECT_FALSE(io.ProjectOpen(&refusing, nullptr, nullptr));
+    EXPECT_EQ(status.GetCode(), DezStatus::eFailure);
+    EXPECT_EQ(std::string(status.GetErrorString()).rfind("Unable to open stream", 0), 0u);
+
+    // Bytes that are no DEZ file: refused, and the stream is handed back closed.
+    for (const std::string& text :
+         {std::string(), std::string("not a scene file at all"), std::string(27, '\0')})
+    {
+        VectorStream garbage;
+        garbage.data.assign(text.begin(), text.end());
+        DezStatus s;
+        DezIO reader(DezIO::eBinary32, s);
+        EXPECT_FALSE(reader.ProjectOpen(&garbage, nullptr, nullptr, false, true));
+        EXPECT_FALSE(garbage.open);
+    }
 }
 
 TEST(DezProject, FootersReadBackAndUpdatingAppendsSections)
