@@ -22,8 +22,9 @@ class DezCallback : public DezObject
     DEZ_OBJECT_DECLARE(DezCallback, DezObject)
 
 public:
-    /// Answer of every triggered function.
-    enum State
+    /// Answer of every triggered function. The underlying type is fixed so that
+    /// any answer an application function returns is a defined value.
+    enum State : int
     {
         eRefused = 0,    ///< nothing written (write), reading the media fails (read)
         eNotHandled = 1, ///< the project goes on with the file on disk
