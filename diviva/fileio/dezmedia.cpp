@@ -543,22 +543,36 @@ bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, 
     if (known == 2)
         return true; // the callback took these media already
 
-    // With a callback, the bytes are gathered first and offered to it; when it
-    // leaves them to the project they are written from the gathered copy.
+    // With a callback, the bytes are offered first; when it leaves them to the
+    // project they are written from what was offered. A single raw value is
+    // offered in place; several are gathered into one block.
     std::vector<unsigned char> gathered;
+    const unsigned char* offered = nullptr;
+    size_t offeredSize = 0;
     int gatheredLast = 0;
     bool haveGathered = false;
     if (!known && d.mEmbeddedFileCallback)
     {
-        gatheredLast = ForEachRawValue(*this, d.mBinary,
-                                       [&](const unsigned char* bytes, int size)
-                                       {
-                                           gathered.insert(gathered.end(), bytes, bytes + size);
-                                           return true;
-                                       });
+        if (FieldReadGetRemain() == 1 && (!d.mBinary || FieldReadGetType() == eFieldRaw))
+        {
+            int size = 0;
+            offered = static_cast<const unsigned char*>(FieldReadR(&size));
+            offeredSize = offered && size > 0 ? static_cast<size_t>(size) : 0;
+            gatheredLast = size;
+        }
+        else
+        {
+            gatheredLast = ForEachRawValue(*this, d.mBinary,
+                                           [&](const unsigned char* bytes, int size)
+                                           {
+                                               gathered.insert(gathered.end(), bytes, bytes + size);
+                                               return true;
+                                           });
+            offered = gathered.data();
+            offeredSize = gathered.size();
+        }
         d.mEmbeddedFileCallback->SetDataHint(classId);
-        DezCallback::State answer =
-            d.mEmbeddedFileCallback->Trigger(fileName.Buffer(), gathered.data(), gathered.size());
+        DezCallback::State answer = d.mEmbeddedFileCallback->Trigger(fileName.Buffer(), offered, offeredSize);
         if (answer == DezCallback::eHandled)
         {
             d.mEmbeddedFiles[LowerKey(fileName.Buffer())] = 2;
@@ -632,9 +646,9 @@ bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, 
             bool any = false;
             if (haveGathered)
             {
-                any = !gathered.empty();
+                any = offeredSize > 0;
                 lastSize = gatheredLast;
-                ok = WriteAll(fd, gathered.data(), gathered.size());
+                ok = !any || WriteAll(fd, offered, offeredSize);
             }
             else
             {
