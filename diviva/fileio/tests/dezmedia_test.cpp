@@ -311,6 +311,14 @@ DezCallback::State HookWrite(void* user, DezClassId hint, const char*, const voi
     return h.answer;
 }
 
+/// Claims to supply bytes but gives a size without an address.
+DezCallback::State HookWriteNoBytes(void*, DezClassId, const char*, const void** data, size_t* size)
+{
+    *data = nullptr;
+    *size = 5;
+    return DezCallback::eHandled;
+}
+
 struct MediaCallbacks : ::testing::Test
 {
     MediaCallbacks() : manager(DezManager::Create())
@@ -379,12 +387,20 @@ TEST_F(MediaCallbacks, WriteTakesTheCallbacksBytesOrRefusalOrTheDisk)
         // Media taken once are not asked for again, whatever the letter case.
         EXPECT_TRUE(io.FieldWriteEmbeddedFile(DezString("MEMORY.png"), DezString("")));
         EXPECT_EQ(hook.calls, 4);
+        // A size without bytes is no content: nothing is written or read.
+        callback->RegisterWriteFunction(&HookWriteNoBytes, nullptr);
+        io.FieldWriteBegin("Other");
+        EXPECT_FALSE(io.FieldWriteEmbeddedFile(DezString("ghost.png"), DezString("")));
+        io.FieldWriteEnd();
         ASSERT_TRUE(io.ProjectClose()) << status.GetErrorString();
     }
     DezStatus status;
     DezIO io(DezIO::eBinary32, status);
     io.Dez7Support(true);
     ASSERT_TRUE(io.ProjectOpen(file.c_str(), nullptr, false, true));
+    ASSERT_TRUE(io.FieldReadBegin("Other"));
+    EXPECT_EQ(io.FieldReadGetCount(), 0);
+    io.FieldReadEnd();
     const std::vector<std::vector<unsigned char>> stored = {{1, 2, 3, 4}, {}, {7, 8, 9}, {}};
     for (int k = 0; k < 4; ++k)
     {
