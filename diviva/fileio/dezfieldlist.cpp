@@ -40,17 +40,6 @@ inline bool IsSpace(unsigned char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-uint64_t Load(const unsigned char* p, int width, bool bigEndian)
-{
-    uint64_t v = 0;
-    if (bigEndian)
-        for (int i = 0; i < width; ++i)
-            v = (v << 8) | p[i];
-    else
-        for (int i = width - 1; i >= 0; --i)
-            v = (v << 8) | p[i];
-    return v;
-}
 
 /// Replaces every `from` by the character `to`, left to right.
 void ReplaceAll(std::string& text, const char* from, char to)
@@ -322,7 +311,7 @@ template <typename W> bool DezIOFieldList::BinaryParse()
     {
         if (pos < 0 || pos > limit - w || !ReadAt(pos, buf, w))
             return false;
-        long long end = static_cast<long long>(Load(buf, w, mBigEndian));
+        long long end = static_cast<long long>(DezLoadUnsigned(buf, w, mBigEndian));
         if (end == 0)
             break;
         if (end <= pos || end >= limit)
@@ -355,11 +344,11 @@ template <typename W> bool DezIOFieldList::BinaryParse()
     {
         if (!ReadAt(pos, buf, static_cast<size_t>(head)))
             return false;
-        uint64_t end = Load(buf, w, mBigEndian);
+        uint64_t end = DezLoadUnsigned(buf, w, mBigEndian);
         if (end == 0)
             return true;
-        uint64_t count = Load(buf + w, w, mBigEndian);
-        uint64_t length = Load(buf + 2 * w, w, mBigEndian);
+        uint64_t count = DezLoadUnsigned(buf + w, w, mBigEndian);
+        uint64_t length = DezLoadUnsigned(buf + 2 * w, w, mBigEndian);
         unsigned nameLen = buf[3 * w];
         const long long e = static_cast<long long>(end);
         if (e <= previous || e <= pos)
@@ -424,8 +413,8 @@ template <typename W> bool DezIOFieldList::BinarySetPositionToFirstBlock(const c
     unsigned char buf[32];
     if (mStart < 0 || mStart > limit - head || !ReadAt(mStart, buf, static_cast<size_t>(head)))
         return false;
-    long long end = static_cast<long long>(Load(buf, w, mBigEndian));
-    uint64_t length = Load(buf + 2 * w, w, mBigEndian);
+    long long end = static_cast<long long>(DezLoadUnsigned(buf, w, mBigEndian));
+    uint64_t length = DezLoadUnsigned(buf + 2 * w, w, mBigEndian);
     unsigned nameLen = buf[3 * w];
     if (end == 0 || end <= mStart || end > limit)
         return false;
@@ -440,7 +429,7 @@ template <typename W> bool DezIOFieldList::BinarySetPositionToFirstBlock(const c
     mStart = p + static_cast<long long>(length);
     mLimit = end;
     after = end;
-    if (end <= limit - head && ReadAt(end, buf, static_cast<size_t>(head)) && Load(buf, w, mBigEndian) == 0)
+    if (end <= limit - head && ReadAt(end, buf, static_cast<size_t>(head)) && DezLoadUnsigned(buf, w, mBigEndian) == 0)
         after = end + head;
     return true;
 }

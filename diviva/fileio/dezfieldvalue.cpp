@@ -51,21 +51,10 @@ long long ValueExtent(char code, long long length)
     }
 }
 
-uint64_t LoadUnsigned(const unsigned char* p, int width, bool bigEndian)
-{
-    uint64_t v = 0;
-    if (bigEndian)
-        for (int i = 0; i < width; ++i)
-            v = (v << 8) | p[i];
-    else
-        for (int i = width - 1; i >= 0; --i)
-            v = (v << 8) | p[i];
-    return v;
-}
 
 uint32_t Load32(const unsigned char* p, bool bigEndian)
 {
-    return static_cast<uint32_t>(LoadUnsigned(p, 4, bigEndian));
+    return static_cast<uint32_t>(DezLoadUnsigned(p, 4, bigEndian));
 }
 
 float CleanFloat(float v)
@@ -337,7 +326,7 @@ long long DezIOFieldInstance::GetValueLL(int i, bool bigEndian) const
     if (IsBinary())
     {
         const unsigned char* d = ValueData(i, 8);
-        return d ? static_cast<long long>(LoadUnsigned(d, 8, bigEndian)) : 0;
+        return d ? static_cast<long long>(DezLoadUnsigned(d, 8, bigEndian)) : 0;
     }
     const char* token = Token(i);
     return token ? std::strtoll(token, nullptr, 10) : 0;
@@ -356,7 +345,7 @@ short DezIOFieldInstance::GetValueShort(int i, bool bigEndian) const
     if (IsBinary())
     {
         const unsigned char* d = ValueData(i, 2);
-        return d ? static_cast<short>(LoadUnsigned(d, 2, bigEndian)) : 0;
+        return d ? static_cast<short>(DezLoadUnsigned(d, 2, bigEndian)) : 0;
     }
     const char* token = Token(i);
     return token ? static_cast<short>(std::strtol(token, nullptr, 10)) : 0;
@@ -419,7 +408,7 @@ double DezIOFieldInstance::GetValueD(int i, bool bigEndian) const
             const unsigned char* d = ValueData(i, 8);
             if (!d)
                 return 0.0;
-            uint64_t bits = LoadUnsigned(d, 8, bigEndian);
+            uint64_t bits = DezLoadUnsigned(d, 8, bigEndian);
             double v;
             std::memcpy(&v, &bits, 8);
             return CleanDouble(v);

@@ -15,6 +15,19 @@ namespace diviva
 
 class DezIOFieldList;
 
+/// Unsigned number of `width` bytes stored little- or big-endian.
+inline uint64_t DezLoadUnsigned(const unsigned char* p, int width, bool bigEndian)
+{
+    uint64_t v = 0;
+    if (bigEndian)
+        for (int i = 0; i < width; ++i)
+            v = (v << 8) | p[i];
+    else
+        for (int i = width - 1; i >= 0; --i)
+            v = (v << 8) | p[i];
+    return v;
+}
+
 /// Element count and elements handed out by an array getter.
 template <typename T> struct DezIOFieldArray
 {

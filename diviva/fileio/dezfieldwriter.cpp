@@ -871,7 +871,7 @@ bool ValidateArray(DezIO::InternalImpl& d, DezStatus& status, int count, const v
     }
     if (message)
     {
-        status.SetCode(DezStatus::eInvalidParameter, message);
+        status.SetCode(DezStatus::eInvalidParameter, "%s", message);
         return false;
     }
     if (d.mBinary && d.mBigEndian)

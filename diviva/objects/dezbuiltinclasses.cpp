@@ -66,7 +66,7 @@ constexpr BuiltInClass Row(const char* name, const char* parent, const char* typ
 }
 
 // A row with a step that runs right after its registration and the step that undoes it.
-constexpr BuiltInClass WithHooks(BuiltInClass row, Hook afterRegister, Hook beforeRelease)
+[[maybe_unused]] constexpr BuiltInClass WithHooks(BuiltInClass row, Hook afterRegister, Hook beforeRelease)
 {
     row.afterRegister = afterRegister;
     row.beforeRelease = beforeRelease;
