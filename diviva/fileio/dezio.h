@@ -316,6 +316,7 @@ public:
     /// Largest raw value FieldWriteR accepts in the current file mode.
     int GetFieldRMaxChunkSize() const;
 
+
     // ==== Reading half (field reader, opening, sections, media) ==========
     // Declared here because the class must hold them; defined in
     // dezprojectread.cpp, dezfieldreader.cpp, dezcrc.cpp, dezencryptedfile.cpp
@@ -331,8 +332,7 @@ public:
     bool ProjectOpen(DezStream* stream, void* streamData, DezReader* reader, bool checkCRC = false,
                      bool openMainSection = false, DezIOFileHeaderInfo* info = nullptr);
     /// Recognises the header, decides the record width and finds the sections.
-    bool ProjectReadHeader(bool requireHeader, bool checkCRC, bool openMainSection,
-                           DezIOFileHeaderInfo* info);
+    bool ProjectReadHeader(bool requireHeader, bool checkCRC, bool openMainSection, DezIOFileHeaderInfo* info);
     /// Reads the "DEZHeaderExtension" block at the current position.
     bool ProjectReadExtendedHeader(long long& endPosition, DezIOFileHeaderInfo* info);
     bool ProjectOpenMainSection();
@@ -405,16 +405,10 @@ public:
     const float* FieldReadArrayF(int& count);
     const double* FieldReadArrayD(int& count);
     const signed char* FieldReadArray(int& count, const signed char*) { return FieldReadArraySBytes(count); }
-    const unsigned char* FieldReadArray(int& count, const unsigned char*)
-    {
-        return FieldReadArrayBytes(count);
-    }
+    const unsigned char* FieldReadArray(int& count, const unsigned char*) { return FieldReadArrayBytes(count); }
     const bool* FieldReadArray(int& count, const bool*) { return FieldReadArrayB(count); }
     const short* FieldReadArray(int& count, const short*) { return FieldReadArrayShort(count); }
-    const unsigned short* FieldReadArray(int& count, const unsigned short*)
-    {
-        return FieldReadArrayUShort(count);
-    }
+    const unsigned short* FieldReadArray(int& count, const unsigned short*) { return FieldReadArrayUShort(count); }
     const int* FieldReadArray(int& count, const int*) { return FieldReadArrayI(count); }
     const unsigned int* FieldReadArray(int& count, const unsigned int*) { return FieldReadArrayUI(count); }
     const long long* FieldReadArray(int& count, const long long*) { return FieldReadArrayLL(count); }
@@ -479,8 +473,7 @@ public:
     /// folder, the unique folder under the manager's "EmbeddedFileProject"
     /// folder, the folder next to the file, the unique folder under its
     /// "TemporaryFileProject" folder, the system's temporary folder.
-    bool ProjectCreateEmbeddedFolder(const DezXRefManager& manager, DezString& folder,
-                                     const char* userFolder);
+    bool ProjectCreateEmbeddedFolder(const DezXRefManager& manager, DezString& folder, const char* userFolder);
     const char* GetContainerTemplateDirectory(const char* templateName, bool create);
     const char* GetRelativePath(const char* path);
     const char* GetRelativeFilePath(const char* path);
