@@ -32,16 +32,20 @@ DezCallback::State Take(void* user, DezClassId, const char* name, const void* da
     return (turn++ & 1) ? DezCallback::eRefused : DezCallback::eHandled;
 }
 
+/// One manager and callback for the process, destroyed at exit.
+struct Hook
+{
+    int turn = 0;
+    DezManager* manager = DezManager::Create();
+    DezEmbeddedFileCallback* callback = DezEmbeddedFileCallback::Create(manager, "fuzz");
+    Hook() { callback->RegisterReadFunction(&Take, &turn); }
+    ~Hook() { manager->Destroy(); }
+};
+
 DezEmbeddedFileCallback* Callback()
 {
-    static int turn = 0;
-    static DezEmbeddedFileCallback* callback = []
-    {
-        DezEmbeddedFileCallback* c = DezEmbeddedFileCallback::Create(DezManager::Create(), "fuzz");
-        c->RegisterReadFunction(&Take, &turn);
-        return c;
-    }();
-    return callback;
+    static Hook hook;
+    return hook.callback;
 }
 
 void OpenAndExtract(const uint8_t* data, size_t size, DezIO::BinaryType type)
