@@ -1,6 +1,8 @@
 // Embedded media: writing media files into raw values, extracting them into
 // ".dzm" media folders, the folders named after a DEZ file, paths relative to
-// it and the temporary-project swap.
+// it and the temporary-project swap. An application's embedded-file callback is
+// offered every media file first; the external-reference manager's projects
+// give the folders that receive media.
 //
 // Names that come from a file never choose where anything is written beyond
 // one plain file name inside the media folder: a name is reduced to its last
