@@ -551,7 +551,7 @@ template <typename T> uint64_t Bits(T value)
 void DezIO::FieldWriteCH(char value)
 {
     InternalImpl& d = *mImpl;
-    char text[8];
+    char text[32]; // room for any integer text
     int len = 1;
     text[0] = value;
     if (!d.mBinary)
@@ -577,35 +577,35 @@ void DezIO::FieldWriteCH(char value)
 
 void DezIO::FieldWriteByte(signed char value)
 {
-    char text[8];
+    char text[32]; // room for any integer text
     int len = mImpl->mBinary ? 0 : PrintInt(text, static_cast<int>(value));
     WriteScalar(*mImpl, mStatus, eFieldByte, Bits(value), 1, text, len, true);
 }
 
 void DezIO::FieldWriteUByte(unsigned char value)
 {
-    char text[8];
+    char text[32]; // room for any integer text
     int len = mImpl->mBinary ? 0 : PrintInt(text, static_cast<unsigned>(value));
     WriteScalar(*mImpl, mStatus, eFieldByte, value, 1, text, len, true);
 }
 
 void DezIO::FieldWriteShort(short value)
 {
-    char text[8];
+    char text[32]; // room for any integer text
     int len = mImpl->mBinary ? 0 : PrintInt(text, static_cast<int>(value));
     WriteScalar(*mImpl, mStatus, eFieldShort, Bits(value), 2, text, len, true);
 }
 
 void DezIO::FieldWriteUShort(unsigned short value)
 {
-    char text[8];
+    char text[32]; // room for any integer text
     int len = mImpl->mBinary ? 0 : PrintInt(text, static_cast<unsigned>(value));
     WriteScalar(*mImpl, mStatus, eFieldShort, value, 2, text, len, true);
 }
 
 void DezIO::FieldWriteI(int value)
 {
-    char text[16];
+    char text[32]; // room for any integer text
     int len = mImpl->mBinary ? 0 : PrintInt(text, value);
     WriteScalar(*mImpl, mStatus, eFieldInt, Bits(value), 4, text, len, true);
 }
@@ -617,7 +617,7 @@ void DezIO::FieldWriteB(bool value)
 
 void DezIO::FieldWriteUI(unsigned int value)
 {
-    char text[16];
+    char text[32]; // room for any integer text
     int len = mImpl->mBinary ? 0 : PrintInt(text, value);
     WriteScalar(*mImpl, mStatus, eFieldInt, value, 4, text, len, true);
 }
@@ -890,7 +890,7 @@ void WriteArrayText(DezIO::InternalImpl& d, int count, const T* values, int size
     TextBatch out(d);
     if (d.mFieldOpen > 1)
         out.Add(",", 1);
-    char num[64];
+    char num[80]; // a separator, a number (at most 64) and a separator
     long long counter = d.mColumn;
     long long total = static_cast<long long>(count) * size;
     std::string head = "*";
