@@ -74,18 +74,6 @@ DezString FileNameOf(const char* path)
     return DezString(slash ? slash + 1 : path);
 }
 
-/// The path with the file name's own extension replaced (or added).
-DezString ReplaceExtension(const char* path, const char* extension)
-{
-    const char* slash = std::strrchr(path, '/');
-    const char* name = slash ? slash + 1 : path;
-    const char* dot = std::strrchr(name, '.');
-    size_t keep = dot ? static_cast<size_t>(dot - path) : std::strlen(path);
-    DezString result(path, keep);
-    result += extension;
-    return result;
-}
-
 bool IsFolder(const char* path)
 {
     struct stat st;
@@ -408,7 +396,7 @@ bool DezIO::CreateByName(const char* name, DezWriter* writer, int version, bool 
         return false;
     }
     if (!direct)
-        d.mOldDataFolder = ReplaceExtension(path.Buffer(), ".dzd");
+        d.mOldDataFolder = DezReplaceFileExtension(path.Buffer(), ".dzd");
 
     // The new content goes to a unique file beside the target; the target is
     // replaced only when the whole file has been written.
@@ -947,6 +935,17 @@ DezString DezIO::GetMangledCreationTime() const
                   Clamp(t.mMonth, 1, 12), Clamp(t.mDay, 1, 31), Clamp(t.mHour, 0, 23),
                   Clamp(t.mMinute, 0, 59), Clamp(t.mSecond, 0, 59), Clamp(t.mMillisecond, 0, 999) / 10);
     return DezString(text);
+}
+
+DezString DezReplaceFileExtension(const char* path, const char* extension)
+{
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    const char* dot = std::strrchr(name, '.');
+    size_t keep = dot ? static_cast<size_t>(dot - path) : std::strlen(path);
+    DezString result(path, keep);
+    result += extension;
+    return result;
 }
 
 } // namespace diviva

@@ -23,6 +23,10 @@ class DezChainedFile;
 /// The 16 plain bytes of every file identifier and footer source check.
 extern const unsigned char kDezCompanyIdentifier[16];
 
+/// The path with its file name's own extension replaced (or added); folder
+/// names are never touched.
+DezString DezReplaceFileExtension(const char* path, const char* extension);
+
 /// True when the status holds an error.
 inline bool DezStatusFailed(const DezStatus& status)
 {

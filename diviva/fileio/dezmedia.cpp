@@ -60,18 +60,6 @@ bool IsFilePath(const char* path)
     return path && *path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-/// The path with the extension of its file name replaced.
-DezString WithExtension(const char* path, const char* extension)
-{
-    const char* slash = std::strrchr(path, '/');
-    const char* name = slash ? slash + 1 : path;
-    const char* dot = std::strrchr(name, '.');
-    size_t keep = dot ? static_cast<size_t>(dot - path) : std::strlen(path);
-    DezString result(path, keep);
-    result += extension;
-    return result;
-}
-
 bool HasDezExtension(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
@@ -152,7 +140,7 @@ const char* DezIO::GetDirectory(bool create, const char* extension)
     d.mPathResult = "";
     if (d.mFileName.IsEmpty())
         return d.mPathResult.Buffer();
-    DezString folder = WithExtension(d.mFileName.Buffer(), extension ? extension : "");
+    DezString folder = DezReplaceFileExtension(d.mFileName.Buffer(), extension ? extension : "");
     EnsureTrailingSlash(folder);
     if (IsFolderPath(folder.Buffer()))
     {
@@ -202,7 +190,7 @@ bool DezIO::ProjectCreateEmbeddedFolder(const DezXRefManager& manager, DezString
         folder = d.mExtractionFolder;
         return true;
     }
-    DezString mediaName = WithExtension(d.mShortName.Buffer(), ".dzm");
+    DezString mediaName = DezReplaceFileExtension(d.mShortName.Buffer(), ".dzm");
     if (userFolder && *userFolder && !d.mShortName.IsEmpty() &&
         accept(DezPathUtils::Bind(DezPathUtils::Clean(userFolder).Buffer(), mediaName.Buffer(), true)))
         return true;
@@ -221,7 +209,7 @@ bool DezIO::ProjectCreateEmbeddedFolder(const DezXRefManager& manager, DezString
     };
     if (unique(manager.GetXRefProjectUrl(DezXRefManager::sEmbeddedFileProject)))
         return true;
-    if (!d.mFileName.IsEmpty() && accept(WithExtension(d.mFileName.Buffer(), ".dzm")))
+    if (!d.mFileName.IsEmpty() && accept(DezReplaceFileExtension(d.mFileName.Buffer(), ".dzm")))
         return true;
     if (unique(manager.GetXRefProjectUrl(DezXRefManager::sTemporaryFileProject)))
         return true;
@@ -363,7 +351,7 @@ const char* DezIO::GetTmpProjectName(const char* name)
     DezString path(name ? name : "");
     if (!HasDezExtension(path.Buffer()))
         path += ".dez";
-    d.mPathResult = WithExtension(path.Buffer(), ".tmp");
+    d.mPathResult = DezReplaceFileExtension(path.Buffer(), ".tmp");
     return d.mPathResult.Buffer();
 }
 
@@ -401,7 +389,7 @@ bool DezIO::SwapFromTmpProject(const char* name, char* message, int messageSize)
     if (finalExists)
     {
         // The data folder of the older project no longer belongs to the file.
-        DezString data = WithExtension(final.Buffer(), ".dzd");
+        DezString data = DezReplaceFileExtension(final.Buffer(), ".dzd");
         if (IsFolderPath(data.Buffer()) && !DezPathUtils::Delete(data.Buffer()))
         {
             say("Failed at remove the older version of the file %s. File will remain on disk", data.Buffer(),
