@@ -1,5 +1,6 @@
 #include "diviva/scenegraph/dezglobalsettings.h"
 
+#include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezpropertypage.h"
 
@@ -499,20 +500,24 @@ void DezGlobalSettings::RemoveAllTimeMarkers()
     // Only the markers this object's own page holds go: markers seen through the page
     // of an object this one was made from by reference belong to that object, and
     // destroying them here would take them from it.
+    //
+    // The descendants are listed in one walk (in id order, parents first) and destroyed
+    // from the last: each is then a leaf at the end of the page, so no removal searches
+    // for children or shifts the entries behind it.
     DezPropertyPage* own = mRootProperty.GetHandle().GetPage();
-    DezProperty kept;
-    for (;;)
+    if (own && TimeMarkers.IsValid())
     {
-        DezProperty child = kept.IsValid() ? kept.GetSibling() : TimeMarkers.GetChild();
-        if (!child.IsValid())
-            break;
-        DezPropertyPage* holder = nullptr;
-        if (own)
-            own->GetPropertyEntry(child.GetHandle().GetId(), &holder);
-        if (holder == own)
-            child.DestroyRecursively();
-        if (child.IsValid())
-            kept = child;
+        DezArray<int> ids;
+        for (DezProperty p = TimeMarkers.GetFirstDescendent(); p.IsValid();
+             p = TimeMarkers.GetNextDescendent(p))
+        {
+            DezPropertyPage* holder = nullptr;
+            own->GetPropertyEntry(p.GetHandle().GetId(), &holder);
+            if (holder == own)
+                ids.Add(p.GetHandle().GetId());
+        }
+        for (int i = ids.GetCount() - 1; i >= 0; --i)
+            DezProperty(DezPropertyHandle(own, ids[i])).Destroy();
     }
     mTimeMarkerCount = 0;
     SetCurrentTimeMarker(-1);

@@ -326,6 +326,19 @@ TEST_F(GlobalSettings, CurrentMarkerAndRemoval)
     // Markers start again at index 0.
     settings->AddTimeMarker(Marker("c", 3, true));
     EXPECT_EQ(Stored(*settings, "0"), "c|3|1");
+
+    // A stored marker that carries properties of its own goes with them; the
+    // properties declared after the markers stay.
+    DezProperty extra =
+        DezProperty::Create(settings->TimeMarkers.Find("0"), DezIntDT, "extra", "", true, nullptr);
+    ASSERT_TRUE(extra.IsValid());
+    ASSERT_TRUE(DezProperty::Create(settings, DezIntDT, "UserValue", "", true, nullptr).IsValid());
+    settings->AddTimeMarker(Marker("d", 4, false));
+    settings->RemoveAllTimeMarkers();
+    EXPECT_FALSE(settings->TimeMarkers.GetFirstDescendent().IsValid());
+    EXPECT_TRUE(settings->FindProperty("UserValue").IsValid());
+    EXPECT_TRUE(settings->FindProperty("CurrentTimeMarker").IsValid());
+    EXPECT_EQ(settings->GetTimeMarkerCount(), 0);
 }
 
 TEST_F(GlobalSettings, MarkersBelongToOneObject)
