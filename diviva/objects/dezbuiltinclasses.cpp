@@ -26,6 +26,7 @@
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezobject.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
 
 #include <array>
 #include <cassert>
@@ -88,7 +89,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezCharacterPose",                 "DezObject",               "Pose",                "CharacterPose",           "Pose::"),
     Row("DezIOSettings",                    "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOSettings)),
     Row("DezCache",                         "DezObject",               "Cache",               nullptr,                   "Cache::"),
-    Row("DezGlobalSettings",                "DezObject",               "GlobalSettings",      nullptr,                   nullptr),
+    Row("DezGlobalSettings",                "DezObject",               "GlobalSettings",      nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGlobalSettings)),
     Row("DezIOBase",                        "DezObject",               nullptr,               nullptr,                   nullptr),
     Row("DezEnvironment",                   "DezObject",               "DUvuEnvironment",     nullptr,                   "DUvuEnvironment::"),
     Row("DezObjectMetaData",                "DezObject",               "ObjectMetaData",      "ObjectMetaData",          "ObjectMetaData::"),
