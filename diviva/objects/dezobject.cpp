@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "diviva/geometry/dezimplementationfilter.h"
 #include "diviva/objects/dezcoreclassids.h"
@@ -229,11 +231,28 @@ int DezObject::GetFlatPropertyCount() const
 namespace
 {
 
-void CopyProperties(const DezProperty& dstParent, const DezProperty& srcParent)
+// The direct children of every property under a source parent, in sibling order,
+// gathered in one walk over its descendants (asking each property for its first
+// child scans the rest of the page, which made copying quadratic).
+using ChildLists = std::unordered_map<int, std::vector<DezProperty>>;
+
+ChildLists GatherChildren(const DezProperty& srcParent)
 {
-    if (!srcParent.IsValid())
+    ChildLists children;
+    for (DezProperty p = srcParent.GetFirstDescendent(); p.IsValid(); p = srcParent.GetNextDescendent(p))
+        children[p.GetParent().GetHandle().GetId()].push_back(p);
+    return children;
+}
+
+// Depth first, children in sibling order: a reference-typed child is skipped with its
+// subtree; every other child is found or created under the destination parent, gets
+// the source value, then its own children are copied into it.
+void CopyChildren(const DezProperty& dstParent, int srcParentId, const ChildLists& children)
+{
+    auto list = children.find(srcParentId);
+    if (list == children.end())
         return;
-    for (DezProperty child = srcParent.GetChild(); child.IsValid(); child = child.GetSibling())
+    for (const DezProperty& child : list->second)
     {
         if (child.GetPropertyDataType().GetType() == eDezReference || child.GetType() == eDezReference)
             continue;
@@ -241,9 +260,15 @@ void CopyProperties(const DezProperty& dstParent, const DezProperty& srcParent)
         if (!target.IsValid())
             continue;
         target.CopyValue(child);
-        if (child.GetChild().IsValid())
-            CopyProperties(target, child);
+        CopyChildren(target, child.GetHandle().GetId(), children);
     }
+}
+
+void CopyProperties(const DezProperty& dstParent, const DezProperty& srcParent)
+{
+    if (!srcParent.IsValid())
+        return;
+    CopyChildren(dstParent, srcParent.GetHandle().GetId(), GatherChildren(srcParent));
 }
 
 } // namespace
