@@ -13,7 +13,7 @@
 
 using namespace diviva;
 
-namespace
+namespace documentbench
 {
 
 class BVideo : public DezObject
@@ -86,7 +86,9 @@ DezManager* NewManager()
     return manager;
 }
 
-} // namespace
+} // namespace documentbench
+
+using namespace documentbench;
 
 // Members made inside the document (each connection asks the document first).
 static void BM_DocumentAddMembers(benchmark::State& state)
