@@ -758,18 +758,31 @@ bool DezPropertyHandle::DisconnectDst(const DezPropertyHandle& dst)
     return self && other && other->mConnectionPoint.DisconnectSrc(&self->mConnectionPoint);
 }
 
+namespace
+{
+// Whether `src` is connected as a source of `dst`. A connection between two holders'
+// own points is listed at both ends, so the shorter list is searched (a document's
+// member list can be long while a member has few destinations).
+bool AreConnected(const DezConnectionPoint& src, const DezConnectionPoint& dst)
+{
+    if (src.GetDstCount() < dst.GetSrcCount())
+        return src.IsConnectedDst(&dst);
+    return dst.IsConnectedSrc(&src);
+}
+} // namespace
+
 bool DezPropertyHandle::IsConnectedSrc(const DezPropertyHandle& src) const
 {
     DezPropertyConnect* self = OwnHolder(mPage, mId);
     DezPropertyConnect* other = OwnHolder(src.mPage, src.mId);
-    return self && other && self->mConnectionPoint.IsConnectedSrc(&other->mConnectionPoint);
+    return self && other && AreConnected(other->mConnectionPoint, self->mConnectionPoint);
 }
 
 bool DezPropertyHandle::IsConnectedDst(const DezPropertyHandle& dst) const
 {
     DezPropertyConnect* self = OwnHolder(mPage, mId);
     DezPropertyConnect* other = OwnHolder(dst.mPage, dst.mId);
-    return self && other && other->mConnectionPoint.IsConnectedSrc(&self->mConnectionPoint);
+    return self && other && AreConnected(self->mConnectionPoint, other->mConnectionPoint);
 }
 
 int DezPropertyHandle::GetSrcCount(DezConnectionPointFilter* filter) const
