@@ -29,8 +29,9 @@ constexpr int kDefaultKeyFlags = int(DezAnimCurveDef::eInterpolationCubic) |
                                  int(DezAnimCurveDef::eTangentAuto) |
                                  int(DezAnimCurveDef::eTangentGenericTimeIndependent);
 
-// Weights are stored x 9999 within 1..9899. NaN stores the smallest weight.
-int16_t EncodeWeight(float value)
+} // namespace
+
+int16_t KFCurve::EncodeTangentWeight(float value)
 {
     if (value > 0.99f)
         return 9899;
@@ -39,9 +40,8 @@ int16_t EncodeWeight(float value)
     return static_cast<int16_t>(value * 9999.0f);
 }
 
-// Velocities are stored as the truncation of value x 9999; values outside the
-// int16 range saturate (and NaN stores 0) instead of overflowing the word.
-int16_t EncodeVelocity(float value)
+// Values outside the int16 range saturate instead of overflowing the word.
+int16_t KFCurve::EncodeTangentVelocity(float value)
 {
     float product = value * 9999.0f;
     if (!(product == product))
@@ -52,6 +52,9 @@ int16_t EncodeVelocity(float value)
         return -32768;
     return static_cast<int16_t>(product);
 }
+
+namespace
+{
 
 // Equal attribute contents (the reference count aside). Data floats compare as
 // floats, so a NaN slope never merges.
@@ -707,11 +710,11 @@ void KFCurve::KeySetDataDouble(int index, EKFCurveDataIndex dataIndex, float val
         break;
     case DezAnimCurveDef::eRightWeight:
     case DezAnimCurveDef::eNextLeftWeight:
-        attr->mWeight[dataIndex - 2] = EncodeWeight(value);
+        attr->mWeight[dataIndex - 2] = EncodeTangentWeight(value);
         break;
     case DezAnimCurveDef::eRightVelocity:
     case DezAnimCurveDef::eNextLeftVelocity:
-        attr->mVelocity[dataIndex - 4] = EncodeVelocity(value);
+        attr->mVelocity[dataIndex - 4] = EncodeTangentVelocity(value);
         break;
     }
     CallbackAddEvent(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ATTR, index);

@@ -442,6 +442,10 @@ public:
     void CandidateReset() { mCandidateTime = DezTime(kNoCandidate); }
     /// Flag-change pattern: nothing when equal, else separate and store, raising 0x8010.
     void KeySetFlags(int index, int flags);
+    /// A weight as stored: value x 9999 truncated, within 1..9899 (NaN stores 1).
+    static int16_t EncodeTangentWeight(float weight);
+    /// A velocity as stored: value x 9999 truncated, saturated to the int16 range (NaN stores 0).
+    static int16_t EncodeTangentVelocity(float velocity);
 
     static constexpr long long kNoCandidate = 0x7fffffffffffffffLL;
 
@@ -473,6 +477,8 @@ private:
     void DeliverEvent();
     void FreeStorage();
     double KeyFindSearch(DezTime time, int& hint);
+    void KeySetNextLeftWeightWord(int index, float weight);
+    float TCBLeftDerivative(int index, const KPriFCurveKeyAttr& tcb);
     /// Seconds between two key times, as the search fraction wants them.
     static double Seconds(DezTime t) { return t.GetSecondDouble(); }
 };
