@@ -932,6 +932,10 @@ void KFCurve::KeyTangeantSetMode(bool selectedOnly, unsigned mode)
             InternalPriKeyAttrGetPtr(b + 1)->mFlags &= ~kVisibilityMask;
             CallbackAddEvent(KFCURVEEVENT_DISPLAY, b + 1);
         }
+        // Key b's left side lives in key b - 1's words, read in key b's mode: set
+        // it again so that a key whose neighbour keeps its mode keeps its shape.
+        if (b > 0)
+            KeySetLeftDerivative(b, snap.left[static_cast<size_t>(b)]);
         KeySetRightDerivative(b, r);
         if (hasNext)
             KeySetLeftDerivative(b + 1, l);
@@ -983,6 +987,10 @@ void KFCurve::KeyTangeantSetInterpolation(bool selectedOnly, unsigned interpolat
             InternalPriKeyAttrGetPtr(b + 1)->mFlags &= ~kVisibilityMask;
             CallbackAddEvent(KFCURVEEVENT_DISPLAY, b + 1);
         }
+        // Key b's left side lives in key b - 1's words, read in key b's mode: set
+        // it again so that a key whose neighbour keeps its mode keeps its shape.
+        if (b > 0)
+            KeySetLeftDerivative(b, snap.left[static_cast<size_t>(b)]);
         KeySetRightDerivative(b, r);
         if (hasNext)
             KeySetLeftDerivative(b + 1, l);
