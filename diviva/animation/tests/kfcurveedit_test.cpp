@@ -193,6 +193,18 @@ TEST_F(KFCurveEditTest, KeysFromAnotherCurveShareTheirAttribute)
     EXPECT_EQ(second->InternalPriKeyAttrGetPtr(0)->mRefCount, 2u);
     EXPECT_FALSE(mCurve->KeySet(0, second, 0)); // 8 s would pass key 1
     EXPECT_TRUE(mCurve->CheckCurve());
+
+    // Adding a source key on an existing key's time takes its value and record silently.
+    Recorder recorder;
+    mCurve->CallbackRegister(&Recorder::Hear, &recorder);
+    ASSERT_EQ(mCurve->KeyGet(3).mTime, Sec(8)); // the key set above moved key 3 to 8 s
+    EXPECT_EQ(mCurve->KeyAdd(Sec(8), source, 0), 3);
+    EXPECT_EQ(mCurve->KeyGetCount(), 4);
+    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_EQ(mCurve->KeyGet(3).mValue, 3.0f);
+    EXPECT_EQ(mCurve->InternalPriKeyAttrGetPtr(3), shared);
+    EXPECT_EQ(second->InternalPriKeyAttrGetPtr(0)->mRefCount, 1u);
+    mCurve->CallbackUnregister(&Recorder::Hear, &recorder);
     second->Destroy();
     mCurve->Destroy();
     mCurve = nullptr;
