@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -441,6 +442,13 @@ TEST_F(KFCurveTest, ShrinkReturnsUnusedBlocksAndTheOversizedTable)
     C().InitBuffers(0, true);
     C().KeyShrink();
     EXPECT_EQ(C().mKeyBlocks, nullptr);
+    EXPECT_TRUE(C().CheckCurve());
+}
+
+TEST_F(KFCurveTest, ReservingMoreThanAnIntCanCountThrowsBadAlloc)
+{
+    EXPECT_THROW(C().InitBuffers(0x7fffffff, false), std::bad_alloc);
+    EXPECT_EQ(C().mKeyCapacity, 0);
     EXPECT_TRUE(C().CheckCurve());
 }
 
