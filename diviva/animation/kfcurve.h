@@ -264,7 +264,11 @@ public:
     bool IsLockedByLayer() const { return GetFlag(mFlags, KFCURVE_FLAG_LOCKED_BY_LAYER); }
     bool IsLockedByProperty() const { return GetFlag(mFlags, KFCURVE_FLAG_LOCKED_BY_PROPERTY); }
     bool IsLocked() const { return IsLockedByLayer() || IsLockedByProperty(); }
-    void IncrementUpdateId(int n) { mUpdateId += n; }
+    /// Adds n (wrapping: the two halves are counters).
+    void IncrementUpdateId(int n)
+    {
+        mUpdateId = static_cast<int32_t>(static_cast<uint32_t>(mUpdateId) + static_cast<uint32_t>(n));
+    }
     int GetUpdateId() const { return mUpdateId; }
     /// Low 16 bits of the update id: the count of value edits.
     int GetValuesUpdateId() const { return mUpdateId & 0xffff; }
