@@ -768,6 +768,10 @@ void KFCurve::InitBuffers(int count, bool clear)
             entries = std::max(entries, TableEntriesFor(oldEntries * 2 * KEY_BLOCK_COUNT));
         if (entries * KEY_BLOCK_COUNT > 0x7fffffffLL)
             entries = TableEntriesFor(count);
+        // The capacity is an int: a table that could not be counted is refused
+        // like any allocation that cannot be made.
+        if (entries * KEY_BLOCK_COUNT > 0x7fffffffLL)
+            throw std::bad_alloc();
         void** table = static_cast<void**>(WatchMalloc(TableBytes(entries)));
         std::memset(table, 0, TableBytes(entries));
         if (mKeyBlocks)

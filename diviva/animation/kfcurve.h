@@ -272,7 +272,11 @@ public:
     bool IsLockedByLayer() const { return GetFlag(mFlags, KFCURVE_FLAG_LOCKED_BY_LAYER); }
     bool IsLockedByProperty() const { return GetFlag(mFlags, KFCURVE_FLAG_LOCKED_BY_PROPERTY); }
     bool IsLocked() const { return IsLockedByLayer() || IsLockedByProperty(); }
-    void IncrementUpdateId(int n) { mUpdateId += n; }
+    /// Adds n (wrapping: the two halves are counters).
+    void IncrementUpdateId(int n)
+    {
+        mUpdateId = static_cast<int32_t>(static_cast<uint32_t>(mUpdateId) + static_cast<uint32_t>(n));
+    }
     int GetUpdateId() const { return mUpdateId; }
     /// Low 16 bits of the update id: the count of value edits.
     int GetValuesUpdateId() const { return mUpdateId & 0xffff; }
@@ -347,48 +351,74 @@ public:
 
     // ---- Tangents -------------------------------------------------------------------
 
+    /// Slope (value units per second) entering key i; the first key answers its right slope.
     float KeyGetLeftDerivative(int index);
+    /// Slope leaving key i; the last key answers its left slope.
     float KeyGetRightDerivative(int index);
+    /// Stores the left slope in key i - 1's words (as a slope or an auto value, by
+    /// the two keys' modes); an unbroken user key gets the same right slope.
     void KeySetLeftDerivative(int index, float slope);
+    /// Stores the right slope of a cubic auto or user key (not the last key).
     void KeySetRightDerivative(int index, float slope);
+    /// Adds to the left slope when key i - 1 is a cubic user key.
     void KeyIncLeftDerivative(int index, float delta);
+    /// Adds to the right slope of a cubic user key.
     void KeyIncRightDerivative(int index, float delta);
+    /// Multiplies both slopes of a user or broken key.
     void KeyMultDerivative(int index, float factor);
 
-    /// Left and right Bezier control values.
+    /// Left Bezier control value: v - dt x left slope / 3 (dt the interval before the key).
     float KeyGetLeftBezierTangeant(int index);
+    /// Right Bezier control value: v + dt x right slope / 3 (dt the interval after the key).
     float KeyGetRightBezierTangeant(int index);
+    /// Sets the left slope that puts the left control value at value.
     void KeySetLeftBezierTangeant(int index, float value);
+    /// Sets the right slope that puts the right control value at value.
     void KeySetRightBezierTangeant(int index, float value);
 
+    /// Auto value of the left side (the one reproducing the slope for non-auto keys).
     float KeyGetLeftAuto(int index, bool applyClamp = false);
+    /// Auto value of the right side (the one reproducing the slope for non-auto keys).
     float KeyGetRightAuto(int index, bool applyClamp = false);
+    /// Sets the left side from an auto value.
     void KeySetLeftAuto(int index, float value);
+    /// Sets the right side from an auto value.
     void KeySetRightAuto(int index, float value);
+    /// Cubic auto key whose both auto values are 0.
     bool IsKeyInterpolationPureCubicAuto(int index);
 
     /// Which sides of an auto key with the clamp bit sit on a plateau.
     void IsClamped(int index, bool& left, bool& right) const;
 
+    /// Slope, weight, velocity and auto value of a side, with its weighted and velocity bits.
     KFCurveTangeantInfo KeyGetLeftDerivativeInfo(int index);
     KFCurveTangeantInfo KeyGetRightDerivativeInfo(int index);
+    /// Sets a side from a description (auto value on auto tangents unless forceDerivative).
     void KeySetLeftDerivativeInfo(int index, KFCurveTangeantInfo info, bool forceDerivative = false);
     void KeySetRightDerivativeInfo(int index, KFCurveTangeantInfo info, bool forceDerivative = false);
 
+    /// Weighted bits: the left side in key i - 1's attribute, the right side in key i's.
     bool KeyIsLeftTangeantWeighted(int index) const;
     bool KeyIsRightTangeantWeighted(int index) const;
+    /// Stored weight / 9999 when weighted, else 1/3.
     float KeyGetLeftTangeantWeight(int index) const;
     float KeyGetRightTangeantWeight(int index) const;
+    /// Velocity bits, read like the weighted bits.
     bool KeyIsLeftTangeantVelocity(int index) const;
     bool KeyIsRightTangeantVelocity(int index) const;
+    /// Stored velocity / 9999 when set, else 0.
     float KeyGetLeftTangeantVelocity(int index) const;
     float KeyGetRightTangeantVelocity(int index) const;
+    /// Set or clear a side's bit on a cubic key (copy on write).
     void KeySetLeftTangeantWeightedMode(int index, bool weighted);
     void KeySetRightTangeantWeightedMode(int index, bool weighted);
     void KeySetLeftTangeantVelocityMode(int index, bool velocity);
     void KeySetRightTangeantVelocityMode(int index, bool velocity);
+    /// Marks the side weighted and stores the weight clamped to 1..9899 / 9999;
+    /// adjustTangent rescales the slope of a very small weight.
     void KeySetLeftTangeantWeight(int index, float weight, bool adjustTangent = false);
     void KeySetRightTangeantWeight(int index, float weight, bool adjustTangent = false);
+    /// Marks the side with a velocity and stores it x 9999.
     void KeySetLeftTangeantVelocity(int index, float velocity);
     void KeySetRightTangeantVelocity(int index, float velocity);
     /// Encodes a weight into data (right or next-left side), rescaling the slope of

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -66,7 +67,7 @@ double WalkFind(KFCurve& c, DezTime t, int& hint)
 
 } // namespace
 
-TEST_F(KFCurveTest, NewCurveHoldsItsInitialState)
+TEST_F(KFModelTest, NewCurveHoldsItsInitialState)
 {
     EXPECT_EQ(C().KeyGetCount(), 0);
     EXPECT_EQ(C().GetColor()[0], 1.0f);
@@ -100,7 +101,7 @@ TEST_F(KFCurveTest, NewCurveHoldsItsInitialState)
     EXPECT_EQ(C().CandidateGetTime(), DezTime(5));
 }
 
-TEST_F(KFCurveTest, ReservingSizesTheBlockTableInStepsOf1344Keys)
+TEST_F(KFModelTest, ReservingSizesTheBlockTableInStepsOf1344Keys)
 {
     const long long before = KFCurve::GetRecordingMemory();
     C().InitBuffers(1345, false);
@@ -123,7 +124,7 @@ TEST_F(KFCurveTest, ReservingSizesTheBlockTableInStepsOf1344Keys)
     other->Destroy();
 }
 
-TEST_F(KFCurveTest, CheckCurveCatchesBrokenStorage)
+TEST_F(KFModelTest, CheckCurveCatchesBrokenStorage)
 {
     AppendRaw(C(), DezTime(0), 1.0f);
     EXPECT_TRUE(C().CheckCurve());
@@ -137,7 +138,7 @@ TEST_F(KFCurveTest, CheckCurveCatchesBrokenStorage)
     C().mLastBlock = last;
 }
 
-TEST_F(KFCurveTest, KeyFindGivesPositionsAndMovesTheHint)
+TEST_F(KFModelTest, KeyFindGivesPositionsAndMovesTheHint)
 {
     int hint = 0;
     EXPECT_EQ(C().KeyFind(Seconds(1), &hint), -1.0);
@@ -166,7 +167,7 @@ TEST_F(KFCurveTest, KeyFindGivesPositionsAndMovesTheHint)
     EXPECT_EQ(C().mLastSearchIndex, 5);
 }
 
-TEST_F(KFCurveTest, KeyFindAgreesWithAWalkFromAnyHint)
+TEST_F(KFModelTest, KeyFindAgreesWithAWalkFromAnyHint)
 {
     std::mt19937 rng(7);
     long long t = -50000;
@@ -192,7 +193,7 @@ TEST_F(KFCurveTest, KeyFindAgreesWithAWalkFromAnyHint)
     }
 }
 
-TEST_F(KFCurveTest, SeparatingCopiesOnlySharedAttributes)
+TEST_F(KFModelTest, SeparatingCopiesOnlySharedAttributes)
 {
     AppendRaw(C(), DezTime(0), 0.0f);
     AppendRaw(C(), DezTime(10), 1.0f);
@@ -215,7 +216,7 @@ TEST_F(KFCurveTest, SeparatingCopiesOnlySharedAttributes)
     EXPECT_EQ(copy->mFlags, own->mFlags);
 }
 
-TEST_F(KFCurveTest, AttributeShrinkMergesEqualNeighboursOnly)
+TEST_F(KFModelTest, AttributeShrinkMergesEqualNeighboursOnly)
 {
     for (int i = 0; i < 4; ++i)
         AppendRaw(C(), DezTime(i * 100), float(i), DezAnimCurveDef::eInterpolationLinear);
@@ -243,7 +244,7 @@ TEST_F(KFCurveTest, AttributeShrinkMergesEqualNeighboursOnly)
     EXPECT_EQ(C().InternalPriKeyAttrGetPtr(0)->mRefCount, 3u);
 }
 
-TEST_F(KFCurveTest, ModificationEndMergesAttributesAboveTheThreshold)
+TEST_F(KFModelTest, ModificationEndMergesAttributesAboveTheThreshold)
 {
     C().KeyModifyBegin();
     for (int i = 0; i < 40; ++i)
@@ -272,7 +273,7 @@ TEST_F(KFCurveTest, ModificationEndMergesAttributesAboveTheThreshold)
     locked->Destroy();
 }
 
-TEST_F(KFCurveTest, EventsAccumulateInsideABracketAndReachCallbacksOnce)
+TEST_F(KFModelTest, EventsAccumulateInsideABracketAndReachCallbacksOnce)
 {
     Recorded heard;
     C().CallbackRegister(&Recorded::Hear, &heard);
@@ -320,7 +321,7 @@ TEST_F(KFCurveTest, EventsAccumulateInsideABracketAndReachCallbacksOnce)
     C().CallbackUnregister(&Recorded::Hear, &heard);
 }
 
-TEST_F(KFCurveTest, UpdateIdCountsValueAndDisplayEditsApart)
+TEST_F(KFModelTest, UpdateIdCountsValueAndDisplayEditsApart)
 {
     C().CallbackAddEvent(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_VALUE, 0);
     C().CallbackAddEvent(KFCURVEEVENT_DISPLAY, 0);
@@ -331,7 +332,7 @@ TEST_F(KFCurveTest, UpdateIdCountsValueAndDisplayEditsApart)
     EXPECT_EQ(C().GetValuesUpdateId(), 5);
 }
 
-TEST_F(KFCurveTest, UnregisterRemovesTheLastMatchingRegistration)
+TEST_F(KFModelTest, UnregisterRemovesTheLastMatchingRegistration)
 {
     Recorded a, b;
     C().CallbackRegister(&Recorded::Hear, &a);
@@ -349,7 +350,7 @@ TEST_F(KFCurveTest, UnregisterRemovesTheLastMatchingRegistration)
     C().CallbackUnregister(&Recorded::Hear, &a);
 }
 
-TEST_F(KFCurveTest, DestroyingACurveReportsRemovalThenDestruction)
+TEST_F(KFModelTest, DestroyingACurveReportsRemovalThenDestruction)
 {
     Recorded heard;
     KFCurve* curve = KFCurveCreate();
@@ -364,7 +365,7 @@ TEST_F(KFCurveTest, DestroyingACurveReportsRemovalThenDestruction)
     EXPECT_EQ(heard.events[1].mKeyIndexStart, -1);
 }
 
-TEST_F(KFCurveTest, DataWordsEncodeWeightsAndVelocities)
+TEST_F(KFModelTest, DataWordsEncodeWeightsAndVelocities)
 {
     AppendRaw(C(), DezTime(0), 0.0f);
     struct Case
@@ -392,7 +393,7 @@ TEST_F(KFCurveTest, DataWordsEncodeWeightsAndVelocities)
     EXPECT_EQ(C().KeyGet(0).mData[1], 2.5f);
 }
 
-TEST_F(KFCurveTest, SettingDataOnASharedRecordSeparatesItFirst)
+TEST_F(KFModelTest, SettingDataOnASharedRecordSeparatesItFirst)
 {
     AppendRaw(C(), DezTime(0), 0.0f);
     AppendRaw(C(), DezTime(10), 0.0f);
@@ -423,7 +424,7 @@ TEST_F(KFCurveTest, SettingDataOnASharedRecordSeparatesItFirst)
     C().CallbackUnregister(&Recorded::Hear, &heard);
 }
 
-TEST_F(KFCurveTest, ShrinkReturnsUnusedBlocksAndTheOversizedTable)
+TEST_F(KFModelTest, ShrinkReturnsUnusedBlocksAndTheOversizedTable)
 {
     C().InitBuffers(5000, false);
     for (int i = 0; i < 50; ++i)
@@ -444,7 +445,14 @@ TEST_F(KFCurveTest, ShrinkReturnsUnusedBlocksAndTheOversizedTable)
     EXPECT_TRUE(C().CheckCurve());
 }
 
-TEST_F(KFCurveTest, LockedCurveRefusesResize)
+TEST_F(KFModelTest, ReservingMoreThanAnIntCanCountThrowsBadAlloc)
+{
+    EXPECT_THROW(C().InitBuffers(0x7fffffff, false), std::bad_alloc);
+    EXPECT_EQ(C().mKeyCapacity, 0);
+    EXPECT_TRUE(C().CheckCurve());
+}
+
+TEST_F(KFModelTest, LockedCurveRefusesResize)
 {
     C().SetLockedByLayer(true);
     C().ResizeKeyBuffer(10, false);
@@ -454,7 +462,7 @@ TEST_F(KFCurveTest, LockedCurveRefusesResize)
     EXPECT_EQ(C().mKeyCapacity, 1344);
 }
 
-TEST_F(KFCurveTest, RecyclerKeepsTheThresholdOfFreeBlocks)
+TEST_F(KFModelTest, RecyclerKeepsTheThresholdOfFreeBlocks)
 {
     KMemoryBlockQueue& queue = *KFCurve::smGlobalKeyBufferQueue;
     EXPECT_EQ(KFCURVE_GetFCurveMemoryBlockSize(), 1024);
@@ -493,7 +501,7 @@ TEST_F(KFCurveTest, RecyclerKeepsTheThresholdOfFreeBlocks)
     EXPECT_EQ(queue.GetFreeCount(), 0);
 }
 
-TEST_F(KFCurveTest, AttributeRecordsHelpers)
+TEST_F(KFModelTest, AttributeRecordsHelpers)
 {
     KPriFCurveKeyAttr attr{};
     attr.mFlags = int(DezAnimCurveDef::eInterpolationLinear) | int(DezAnimCurveDef::eWeightedAll) |

@@ -58,7 +58,7 @@ void ExpectSameShape(const Derivatives& a, const Derivatives& b)
 
 } // namespace
 
-TEST_F(KFCurveTest, AutoTangentsFollowTheChordOrTheAverageSlope)
+TEST_F(KFModelTest, AutoTangentsFollowTheChordOrTheAverageSlope)
 {
     ThreeKeys(C(), kAutoTI, kAutoTI, kAutoTI);
     EXPECT_FLOAT_EQ(C().KeyGetLeftDerivative(1), 10.0f / 3.0f);
@@ -87,7 +87,7 @@ TEST_F(KFCurveTest, AutoTangentsFollowTheChordOrTheAverageSlope)
     EXPECT_FLOAT_EQ(C().KeyGetRightDerivative(1), 3.5f);
 }
 
-TEST_F(KFCurveTest, ClampedAutoKeyIsFlatOnItsPlateauSide)
+TEST_F(KFModelTest, ClampedAutoKeyIsFlatOnItsPlateauSide)
 {
     AppendRaw(C(), Seconds(0), 1.0f, kAutoTI);
     AppendRaw(C(), Seconds(1), 1.0f, kClampTI);
@@ -112,7 +112,7 @@ TEST_F(KFCurveTest, ClampedAutoKeyIsFlatOnItsPlateauSide)
     EXPECT_FALSE(left || right);
 }
 
-TEST_F(KFCurveTest, TCBTangents)
+TEST_F(KFModelTest, TCBTangents)
 {
     ThreeKeys(C(), kAutoTI, kTCB, kAutoTI);
     EXPECT_FLOAT_EQ(C().KeyGetRightDerivative(1), 3.0f); // 0.5 x (2 + 4)
@@ -141,7 +141,7 @@ TEST_F(KFCurveTest, TCBTangents)
     KFCURVE_SetTCB4051EvalMode(false);
 }
 
-TEST_F(KFCurveTest, LinearAndConstantSegmentsGiveTheirSlopes)
+TEST_F(KFModelTest, LinearAndConstantSegmentsGiveTheirSlopes)
 {
     ThreeKeys(C(), 0x4, 0x2, kAutoTI);
     EXPECT_FLOAT_EQ(C().KeyGetRightDerivative(0), 2.0f);
@@ -155,7 +155,7 @@ TEST_F(KFCurveTest, LinearAndConstantSegmentsGiveTheirSlopes)
     EXPECT_FLOAT_EQ(C().KeyGetLeftBezierTangeant(2), 10.0f);
 }
 
-TEST_F(KFCurveTest, UserSlopesAndBrokenTangents)
+TEST_F(KFModelTest, UserSlopesAndBrokenTangents)
 {
     ThreeKeys(C(), kUser, kUser, kUser);
     C().KeySetLeftDerivative(1, 5.0f);
@@ -182,7 +182,7 @@ TEST_F(KFCurveTest, UserSlopesAndBrokenTangents)
     EXPECT_NEAR(C().KeyGetRightDerivative(1), 12.0f, 1e-3);
 }
 
-TEST_F(KFCurveTest, BezierControlValuesUseAThirdOfTheInterval)
+TEST_F(KFModelTest, BezierControlValuesUseAThirdOfTheInterval)
 {
     ThreeKeys(C(), kAutoTI, kAutoTI, kAutoTI);
     EXPECT_FLOAT_EQ(C().KeyGetRightBezierTangeant(1), 2.0f + 2.0f * (10.0f / 3.0f) / 3.0f);
@@ -199,7 +199,7 @@ TEST_F(KFCurveTest, BezierControlValuesUseAThirdOfTheInterval)
     EXPECT_NEAR(C().KeyGetRightDerivative(1), 6.0f, 1e-5); // (6 - 2) / 2 s x 3
 }
 
-TEST_F(KFCurveTest, WeightsAndVelocitiesAreStoredClamped)
+TEST_F(KFModelTest, WeightsAndVelocitiesAreStoredClamped)
 {
     ThreeKeys(C(), kUser, kUser, kUser);
     EXPECT_FALSE(C().KeyIsLeftTangeantWeighted(1));
@@ -234,7 +234,7 @@ TEST_F(KFCurveTest, WeightsAndVelocitiesAreStoredClamped)
     EXPECT_EQ(C().InternalPriKeyAttrGetPtr(0)->mWeight[1], 1);
 }
 
-TEST_F(KFCurveTest, SmallWeightsRescaleTheSlopeTheyMultiply)
+TEST_F(KFModelTest, SmallWeightsRescaleTheSlopeTheyMultiply)
 {
     KFCurveKey key{};
     key.mData[0] = 2.0f;
@@ -255,7 +255,7 @@ TEST_F(KFCurveTest, SmallWeightsRescaleTheSlopeTheyMultiply)
     EXPECT_NEAR(C().KeyGetRightDerivative(0) * C().KeyGetRightTangeantWeight(0), 0.01f, 1e-6);
 }
 
-TEST_F(KFCurveTest, DerivativeInfoRoundTrips)
+TEST_F(KFModelTest, DerivativeInfoRoundTrips)
 {
     ThreeKeys(C(), kUser, kUser, kUser);
     KFCurveTangeantInfo info{7.0f, 0.5f, 0.25f, 0.0f, true, true};
@@ -286,7 +286,7 @@ TEST_F(KFCurveTest, DerivativeInfoRoundTrips)
     autos->Destroy();
 }
 
-TEST_F(KFCurveTest, ChangingModesKeepsTheShape)
+TEST_F(KFModelTest, ChangingModesKeepsTheShape)
 {
     const float values[] = {0.0f, 2.0f, 10.0f, 7.0f, 7.5f, -3.0f};
     for (int i = 0; i < 6; ++i)
@@ -310,7 +310,7 @@ TEST_F(KFCurveTest, ChangingModesKeepsTheShape)
     ExpectSameShape(autos, Read(C()));
 }
 
-TEST_F(KFCurveTest, ChangingInterpolationToCubicKeepsTheSlopes)
+TEST_F(KFModelTest, ChangingInterpolationToCubicKeepsTheSlopes)
 {
     ThreeKeys(C(), kLinearUser, kLinearUser, kLinearUser);
     C().InternalPriKeyAttrGetPtr(0)->mFlags |= DezAnimCurveDef::eWeightedRight;
@@ -326,7 +326,7 @@ TEST_F(KFCurveTest, ChangingInterpolationToCubicKeepsTheSlopes)
     EXPECT_FLOAT_EQ(C().KeyGetLeftDerivative(2), before.left[2]);
 }
 
-TEST_F(KFCurveTest, ScalingTangentsScalesUserSlopesAndTheDefault)
+TEST_F(KFModelTest, ScalingTangentsScalesUserSlopesAndTheDefault)
 {
     ThreeKeys(C(), kUser, kAutoTI, kUser);
     C().SetValue(2.0f);
@@ -389,7 +389,7 @@ TEST(KFCurveAutoConversions, ForwardAndInverse)
     EXPECT_EQ(d, 0.0);
 }
 
-TEST_F(KFCurveTest, ProgressiveClampLimitsTheSlope)
+TEST_F(KFModelTest, ProgressiveClampLimitsTheSlope)
 {
     AppendRaw(C(), Seconds(0), 0.0f);
     AppendRaw(C(), Seconds(1), 1.0f);

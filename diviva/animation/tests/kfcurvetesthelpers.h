@@ -34,7 +34,7 @@ inline int AppendRaw(KFCurve& curve, DezTime time, float value,
 }
 
 /// Owns the process-wide pools for one test.
-class KFCurveTest : public ::testing::Test
+class KFModelTest : public ::testing::Test
 {
 protected:
     void SetUp() override
