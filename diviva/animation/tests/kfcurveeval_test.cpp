@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cmath>
+#include <vector>
 
 using namespace diviva;
 
@@ -130,6 +131,20 @@ TEST_F(KFCurveEvalTest, AutoTangentCubicUsesTheChordOfTheNeighbours)
     const double p1 = 2.0 / 3.0, p2 = 2.0 - 10.0 / 9.0;
     EXPECT_NEAR(At(0.5), (3 * p1 + 3 * p2 + 2.0) / 8.0, 1e-5);
     EXPECT_EQ(At(1.0), 2.0f);
+}
+
+TEST_F(KFCurveEvalTest, TangentModeChangeKeepsTheShape)
+{
+    const float values[] = {0.0f, 3.0f, 1.0f, 4.0f, 4.0f, -2.0f, 0.5f};
+    for (int i = 0; i < 7; ++i)
+        Add(i * 0.7 + (i % 2) * 0.2, values[i], kCubic | kAuto | (i % 3 ? kTimeIndependent : 0));
+    std::vector<float> before;
+    for (double t = 0.0; t < 4.6; t += 0.05)
+        before.push_back(At(t));
+    mCurve->KeyTangeantSetMode(false, kUser);
+    size_t i = 0;
+    for (double t = 0.0; t < 4.6; t += 0.05, ++i)
+        EXPECT_NEAR(At(t), before[i], 1e-4) << t;
 }
 
 TEST_F(KFCurveEvalTest, ExtrapolationModes)
