@@ -169,6 +169,7 @@ TEST_F(KFCurveEvalTest, ExtrapolationModes)
         {true, kKeepSlope, kUnlimited, 3.0, 30.0f},
         {true, kKeepSlope, 1, 3.0, 20.0f},
         {true, kConstant, kUnlimited, 3.0, 10.0f},
+        {true, 9, 2, 1.5, 0.0f}, // a mode outside the five gives 0 outside the keys
         {false, kRepetition, 2, -0.75, 2.5f},
         {false, kRepetition, 2, -5.0, 0.0f},
         {false, kMirror, 2, -0.25, 2.5f},
