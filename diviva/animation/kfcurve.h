@@ -441,7 +441,8 @@ public:
     float EvaluateIndex(double position);
     /// Value at t, extrapolation included (the default value without keys).
     float Evaluate(DezTime time, int* hint = nullptr);
-    /// Evaluate through the one-entry candidate cache.
+    /// Evaluate through the one-entry candidate cache (a value at the largest time,
+    /// which marks "no candidate", is never cached).
     double CandidateEvaluate(DezTime time, int* hint = nullptr);
     /// Slopes at t in value units per second; 0 outside the keys.
     float EvaluateLeftDerivative(DezTime time, int* hint = nullptr);
