@@ -549,3 +549,73 @@ TEST_F(KFCurveEditTest, KeySetTCBWritesATensionContinuityBiasKey)
 }
 
 } // namespace
+
+namespace
+{
+
+// Random edits on few distinct times (exact hits, reorders, block crossings): the
+// curve stays ordered and consistent, copies evaluate alike, and every attribute
+// reference taken is given back when the curves go.
+TEST_F(KFCurveEditTest, RandomEditsKeepTheInvariantsAndReleaseEveryAttribute)
+{
+    const int baseline = KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount();
+    std::mt19937 random(11);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const int flagChoices[] = {kCubic | kAuto | kTimeIndependent, kLinear, kCubic | kUser | kBreak,
+                               DezAnimCurveDef::eInterpolationConstant, kCubic | kAuto};
+    KFCurve* copy = KFCurveCreate();
+    for (int step = 0; step < 3000; ++step)
+    {
+        const int count = mCurve->KeyGetCount();
+        const double seconds = pick(400) * 0.25;
+        switch (pick(8))
+        {
+        case 0:
+        case 1:
+            Add(seconds, static_cast<float>(pick(100)), flagChoices[pick(5)], 1.0f, -1.0f);
+            break;
+        case 2:
+            mCurve->KeyAdd(Sec(seconds));
+            break;
+        case 3:
+            if (count > 0)
+                mCurve->KeyAdd(Sec(seconds), mCurve, pick(count));
+            break;
+        case 4:
+            mCurve->KeyRemove(count > 0 ? pick(count) : 0);
+            break;
+        case 5:
+            if (count > 0)
+                mCurve->KeyMove(pick(count), Sec(seconds));
+            break;
+        case 6:
+        {
+            KFCurveKey key = MakeKey(seconds, 1.0f, flagChoices[pick(5)]);
+            mCurve->KeySet(pick(count + 1), key);
+            break;
+        }
+        default:
+            if (count > 0)
+                mCurve->KeySetTangeantMode(pick(count), pick(2) ? kUser : kAuto);
+            break;
+        }
+        if (step % 300 == 0)
+        {
+            mCurve->KeySelectAll();
+            mCurve->KeyUnselectAll();
+            copy->CopyFrom(*mCurve, true);
+            for (double t = -1; t < 101; t += 3.7)
+                ASSERT_EQ(copy->Evaluate(Sec(t)), mCurve->Evaluate(Sec(t))) << step << " " << t;
+        }
+        ExpectConsistent(mCurve);
+        if (HasFatalFailure())
+            break;
+    }
+    EXPECT_GT(mCurve->KeyGetCount(), 50);
+    copy->Destroy();
+    mCurve->Destroy();
+    mCurve = nullptr;
+    EXPECT_EQ(KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount(), baseline);
+}
+
+} // namespace
