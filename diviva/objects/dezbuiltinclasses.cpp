@@ -21,6 +21,10 @@
 
 #include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/dezproceduraltexture.h"
+#include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezobject.h"
 
@@ -167,10 +171,10 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezBindingTable",                  "DezBindingTableBase",     "BindingTable",        nullptr,                   "BindingTable::"),
     // Hooks: built-in binding-operator functions (shading).
     Row("DezBindingOperator",               "DezBindingTableBase",     "BindingOperator",     nullptr,                   "BindingOperator::"),
-    Row("DezTexture",                       "DezObject",               nullptr,               nullptr,                   nullptr),
-    Row("DezFileTexture",                   "DezTexture",              "Texture",             nullptr,                   "Texture::"),
-    Row("DezLayeredTexture",                "DezTexture",              "LayeredTexture",      nullptr,                   "LayeredTexture::"),
-    Row("DezProceduralTexture",             "DezTexture",              "ProceduralTexture",   nullptr,                   "ProceduralTexture::"),
+    Row("DezTexture",                       "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezTexture)),
+    Row("DezFileTexture",                   "DezTexture",              "Texture",             nullptr,                   "Texture::", DEZ_CLASS_BINDING(DezFileTexture)),
+    Row("DezLayeredTexture",                "DezTexture",              "LayeredTexture",      nullptr,                   "LayeredTexture::", DEZ_CLASS_BINDING(DezLayeredTexture)),
+    Row("DezProceduralTexture",             "DezTexture",              "ProceduralTexture",   nullptr,                   "ProceduralTexture::", DEZ_CLASS_BINDING(DezProceduralTexture)),
     Row("DezSurfaceLambert",                "DezSurfaceMaterial",      "Material",            nullptr,                   nullptr),
     Row("DezSurfacePhong",                  "DezSurfaceLambert",       "Material",            nullptr,                   nullptr),
     Row("DezCameraManipulator",             "DezObject",               nullptr,               nullptr,                   nullptr),
