@@ -759,20 +759,30 @@ bool DezLayerElementArray::IsEqual(const DezLayerElementArray& other) const
     return std::memcmp(mine->GetData(), theirs->GetData(), size_t(count) * size) == 0;
 }
 
-void DezLayerElementArray::CopyItemsFrom(const DezLayerElementArray& other)
+void DezLayerElementArray::CopyItemsFrom(const DezLayerElementArray& other, EDezType type)
 {
     mStatus = eNoWriteLock;
     if (!mImplementation || !WriteLock())
         return;
     const int count = other.GetCount();
     mImplementation->SetCount(count);
-    // Items of the same size move as one block; the other array's own read lock
-    // answered the count, so its items are readable.
+    // The items arrive only when this array takes values of the view's type; the
+    // other array's read lock answered the count, so its items are readable.
     const LayerElementArrayImp* theirs = other.mImplementation;
-    if (count > 0 && theirs && theirs->GetItemSize() == mImplementation->GetItemSize() &&
-        other.mDataType == mDataType)
-        std::memcpy(mImplementation->GetData(), theirs->GetData(),
-                    size_t(count) * size_t(mImplementation->GetItemSize()));
+    if (count > 0 && theirs && (type == eDezUndefined || type == mDataType))
+    {
+        const size_t mine = size_t(mImplementation->GetItemSize());
+        const size_t their = size_t(theirs->GetItemSize());
+        if (mine == their)
+            std::memcpy(mImplementation->GetData(), theirs->GetData(), size_t(count) * mine);
+        else
+        {
+            // Items of another size: each keeps the bytes both sizes share, the rest zero.
+            const size_t shared = std::min(mine, their);
+            for (int i = 0; i < count; ++i)
+                std::memcpy(mImplementation->GetItem(i), theirs->GetItem(i), shared);
+        }
+    }
     WriteUnlock();
     mStatus = eSuccess;
 }

@@ -259,8 +259,8 @@ public:
 protected:
     /// Checks a type argument; sets eUnsupportedType when it is refused.
     bool AcceptsType(EDezType type) const;
-    /// Replaces this array's items by the other's (same item size).
-    void CopyItemsFrom(const DezLayerElementArray& other);
+    /// Replaces this array's items by the other's, as values of `type`.
+    void CopyItemsFrom(const DezLayerElementArray& other, EDezType type);
 
     EDezType mDataType;
     mutable EStatus mStatus = eSuccess;
@@ -317,7 +317,7 @@ public:
     DezLayerElementArrayTemplate& operator=(const DezLayerElementArrayTemplate& other)
     {
         if (&other != this)
-            CopyItemsFrom(other);
+            CopyItemsFrom(other, kType);
         return *this;
     }
 

@@ -370,6 +370,26 @@ TEST(DezLayerElementArray, WholeArrayCopies)
     target = target;
     EXPECT_EQ(target.GetCount(), 5);
 
+    // The values travel as the view's type: a source made for another value type of
+    // the same size is copied; a target that refuses ints gets zero items.
+    IntArray enums(eDezEnum);
+    enums.SetCount(2);
+    int* data = enums.GetLocked(static_cast<int*>(nullptr), DezLayerElementArray::eReadWriteLock);
+    ASSERT_NE(data, nullptr);
+    data[0] = 6;
+    data[1] = 7;
+    void* released = data;
+    enums.Release(&released, eDezEnum);
+    static_cast<IntArray&>(target) = enums;
+    EXPECT_EQ(Items(target), (std::vector<int>{6, 7}));
+    IntArray refusing(eDezDouble);
+    refusing = enums;
+    EXPECT_EQ(refusing.GetCount(), 2);
+    double zero = -1.0;
+    void* item = &zero;
+    refusing.GetAt(1, &item, eDezDouble);
+    EXPECT_EQ(zero, 0.0);
+
     DezArray<int> ints;
     ints.Add(42);
     source.CopyTo(ints);
