@@ -1,7 +1,7 @@
 #include "diviva/geometry/dezlayerelementarray.h"
 
+#include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezalloc.h"
-#include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezobject.h"
@@ -155,7 +155,7 @@ namespace
 
 DezClassId MaterialClass()
 {
-    return DezClassRegistry::Find("DezSurfaceMaterial");
+    return DezSurfaceMaterial::ClassId;
 }
 
 } // namespace

@@ -97,8 +97,8 @@ public:
 /// to the node that uses the geometry.
 ///
 /// The geometry and the node reach each other only through connections: the node
-/// is the instance-th destination of class DezNode of the container, its materials
-/// its sources of class DezSurfaceMaterial (both classes found by their records).
+/// is the instance-th destination of class DezNode of the container (the node class
+/// is known by its record), its materials its sources of class DezSurfaceMaterial.
 class LayerElementArrayProxyImp : public LayerElementArrayImp
 {
 public:

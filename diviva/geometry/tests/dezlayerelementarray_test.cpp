@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
@@ -441,17 +442,14 @@ TEST(DezLayerElementArray, MaterialProxyMirrorsTheNodeMaterials)
 {
     DezManager* manager = DezManager::Create();
     const DezClassId nodeClass = manager->FindClass("DezNode");
-    const DezClassId materialClass = manager->FindClass("DezSurfaceMaterial");
+    const DezClassId materialClass = DezSurfaceMaterial::ClassId;
     DezObject* geometry = DezObject::Create(manager, "geometry");
     DezObject* node = DezObject::Create(manager, "node");
     node->SetRuntimeClassId(nodeClass);
     ASSERT_TRUE(node->ConnectSrcObject(geometry));
-    DezObject* materials[4];
+    DezSurfaceMaterial* materials[4];
     for (int i = 0; i < 4; ++i)
-    {
-        materials[i] = DezObject::Create(manager, "material");
-        materials[i]->SetRuntimeClassId(materialClass);
-    }
+        materials[i] = DezSurfaceMaterial::Create(manager, "material");
     for (int i = 0; i < 3; ++i)
         node->ConnectSrcObject(materials[i]);
     DezObject* other = DezObject::Create(manager, "not a material");
@@ -465,13 +463,13 @@ TEST(DezLayerElementArray, MaterialProxyMirrorsTheNodeMaterials)
 
         // The first lock fills the cache; later ones do not refresh it.
         EXPECT_EQ(array.GetCount(), 3);
-        EXPECT_EQ(reinterpret_cast<DezObject*>(array.GetAt(1)), materials[1]);
+        EXPECT_EQ(array.GetAt(1), materials[1]);
         node->ConnectSrcObject(materials[3]);
         EXPECT_EQ(array.GetCount(), 3);
 
         // Writing gives the node the array's order, followed by the rest.
-        array.SetAt(0, reinterpret_cast<DezSurfaceMaterial*>(materials[2]));
-        array.SetAt(2, reinterpret_cast<DezSurfaceMaterial*>(materials[0]));
+        array.SetAt(0, materials[2]);
+        array.SetAt(2, materials[0]);
         const DezCriteria onlyMaterials = DezCriteria::ObjectType(materialClass);
         ASSERT_EQ(node->GetSrcObjectCount(onlyMaterials), 4);
         EXPECT_EQ(node->GetSrcObject(onlyMaterials, 0), materials[2]);
