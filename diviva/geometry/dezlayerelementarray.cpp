@@ -608,12 +608,15 @@ bool DezLayerElementArray::RemoveIt(void** item, EDezType type)
         return false;
     mStatus = eNoWriteLock;
     const int index = Find(*item, type);
-    if (index >= 0 && ReadWriteLock())
-    {
-        mStatus = eSuccess;
-        mImplementation->RemoveAt(index, *item);
-        ReadWriteUnlock();
-    }
+    if (index < 0)
+        return false;
+    // A found item that cannot be removed is a failure, not the search's success.
+    mStatus = eNoWriteLock;
+    if (!ReadWriteLock())
+        return false;
+    mStatus = eSuccess;
+    mImplementation->RemoveAt(index, *item);
+    ReadWriteUnlock();
     return mStatus == eSuccess;
 }
 

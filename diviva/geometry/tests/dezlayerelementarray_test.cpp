@@ -170,6 +170,12 @@ TEST(DezLayerElementArray, EditingOperationsOfTheTypedView)
     EXPECT_EQ(Items(array), (std::vector<int>{11, 15, 30}));
     out = 5;
     EXPECT_FALSE(array.RemoveIt(&item, eDezInt));
+    // Found but not removable under a caller's read lock: a failure.
+    out = 11;
+    array.ReadLock();
+    EXPECT_FALSE(array.RemoveIt(&item, eDezInt));
+    EXPECT_EQ(array.GetStatus(), DezLayerElementArray::eNoWriteLock);
+    array.ReadUnlock();
     EXPECT_FALSE(array.RemoveIt(nullptr, eDezInt));
 
     array[1] = 16;
