@@ -450,6 +450,8 @@ void DezLayerElementArray::Release(void** data, EDezType type)
             }
             WriteUnlock();
         }
+        else
+            mStatus = eNoWriteLock; // the written values could not go back
     }
     DezFree(copy);
     *data = nullptr;

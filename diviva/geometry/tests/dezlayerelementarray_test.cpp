@@ -353,6 +353,18 @@ TEST(DezLayerElementArray, GetLockedInAnotherTypeConvertsACopy)
     EXPECT_EQ(Items(array), (std::vector<int>{40, 2, -6}));
     EXPECT_EQ(array.GetStatus(), DezLayerElementArray::eSuccess);
 
+    // The lock goes back first: a copy released after its lock was given back is
+    // discarded (and freed) without writing anything.
+    written = static_cast<double*>(array.GetLocked(DezLayerElementArray::eReadWriteLock, eDezDouble));
+    ASSERT_NE(written, nullptr);
+    written[1] = 8.0;
+    pointer = written;
+    array.Release(nullptr, eDezDouble);
+    EXPECT_FALSE(array.IsInUse());
+    array.Release(&pointer, eDezDouble);
+    EXPECT_EQ(pointer, nullptr);
+    EXPECT_EQ(Items(array), (std::vector<int>{40, 2, -6}));
+
     // A copy still out when the array dies is freed with it (the leak checker watches).
     auto* held = DezNew<InspectedIntArray>();
     Fill(*held, {1});
