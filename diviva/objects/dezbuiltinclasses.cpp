@@ -22,8 +22,12 @@
 #include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezbindingtable.h"
+#include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezimplementation.h"
+#include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/geometry/dezsurfacephong.h"
+#include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/scenegraph/dezcollection.h"
@@ -176,10 +180,10 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezBindingTable",                  "DezBindingTableBase",     "BindingTable",        nullptr,                   "BindingTable::", DEZ_CLASS_BINDING(DezBindingTable)),
     // Hooks: built-in binding-operator functions (shading).
     Row("DezBindingOperator",               "DezBindingTableBase",     "BindingOperator",     nullptr,                   "BindingOperator::"),
-    Row("DezTexture",                       "DezObject",               nullptr,               nullptr,                   nullptr),
-    Row("DezFileTexture",                   "DezTexture",              "Texture",             nullptr,                   "Texture::"),
-    Row("DezLayeredTexture",                "DezTexture",              "LayeredTexture",      nullptr,                   "LayeredTexture::"),
-    Row("DezProceduralTexture",             "DezTexture",              "ProceduralTexture",   nullptr,                   "ProceduralTexture::"),
+    Row("DezTexture",                       "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezTexture)),
+    Row("DezFileTexture",                   "DezTexture",              "Texture",             nullptr,                   "Texture::", DEZ_CLASS_BINDING(DezFileTexture)),
+    Row("DezLayeredTexture",                "DezTexture",              "LayeredTexture",      nullptr,                   "LayeredTexture::", DEZ_CLASS_BINDING(DezLayeredTexture)),
+    Row("DezProceduralTexture",             "DezTexture",              "ProceduralTexture",   nullptr,                   "ProceduralTexture::", DEZ_CLASS_BINDING(DezProceduralTexture)),
     Row("DezSurfaceLambert",                "DezSurfaceMaterial",      "Material",            nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSurfaceLambert)),
     Row("DezSurfacePhong",                  "DezSurfaceLambert",       "Material",            nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSurfacePhong)),
     Row("DezCameraManipulator",             "DezObject",               nullptr,               nullptr,                   nullptr),
