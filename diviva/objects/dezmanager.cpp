@@ -12,6 +12,8 @@
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatyperegistry.h"
+#include "diviva/objects/dezlocalization.h"
+#include "diviva/objects/dezlocalizationmanager.h"
 #include "diviva/objects/dezmessage.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezsymbol.h"
@@ -231,8 +233,38 @@ bool DezManager::SetMessageEmitter(DezMessageEmitter* emitter)
     return true;
 }
 
+void DezManager::AddLocalization(DezLocalizationManager* localization)
+{
+    mLocalizations.Add(localization);
+}
+
+void DezManager::RemoveLocalization(DezLocalizationManager* localization)
+{
+    mLocalizations.RemoveIt(localization);
+}
+
+bool DezManager::SetLocale(const char* locale)
+{
+    if (mLocalizations.GetCount() == 0)
+        return false;
+    bool all = true;
+    for (int i = 0; i < mLocalizations.GetCount(); ++i)
+        if (DezLocalizationManager* localization = mLocalizations[i])
+            all = localization->SetCurrentLocalization(locale) && all;
+    return all;
+}
+
 const char* DezManager::Localize(const char* id, const char* defaultText) const
 {
+    for (int i = 0; i < mLocalizations.GetCount(); ++i)
+    {
+        DezLocalizationManager* localization = mLocalizations[i];
+        if (!localization)
+            continue;
+        const DezLocalization* current = localization->GetCurrentLocalization();
+        if (current && current->HasLocalizedMessage(id))
+            return current->GetLocalizedMessage(id, defaultText);
+    }
     return defaultText ? defaultText : id;
 }
 

@@ -33,6 +33,7 @@ class DezEventBase;
 class DezPlugin;
 class DezLoadingStrategy;
 class DezXRefManager;
+class DezLocalizationManager;
 
 class DezManager
 {
@@ -62,7 +63,15 @@ public:
     DezMessageEmitter& GetMessageEmitter();
     /// Replaces the emitter (null: a fresh one), keeping the old one's listeners; true.
     bool SetMessageEmitter(DezMessageEmitter* emitter);
-    /// The localized text of a message id: the default when given, else the id.
+    /// Registers a localization manager (not owned); Localize asks them in order.
+    void AddLocalization(DezLocalizationManager* localization);
+    /// Removes the first registration of the localization manager, if any.
+    void RemoveLocalization(DezLocalizationManager* localization);
+    /// Makes the locale current in every registered localization manager; true only
+    /// when there is one and every one succeeded.
+    bool SetLocale(const char* locale);
+    /// The text of the first current localization that has the id; otherwise the
+    /// default when given, else the id.
     const char* Localize(const char* id, const char* defaultText = nullptr) const;
     /// The name without any "::" class prefix, with `prefix` in front (when both are not empty).
     static DezString PrefixName(const char* prefix, const char* name);
@@ -208,6 +217,7 @@ private:
     DezIOPluginRegistry* mIOPluginRegistry = nullptr;
     DezUserNotification* mUserNotification = nullptr;
     DezMessageEmitter* mMessageEmitter = nullptr;
+    DezArray<DezLocalizationManager*> mLocalizations;
     DezArray<DezObject*> mSceneReferences;
     DezObject* mDefaultEvaluator = nullptr;
     DezArray<Pending> mPendingObjects;
