@@ -23,6 +23,11 @@
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezobject.h"
+#include "diviva/scenegraph/dezcollection.h"
+#include "diviva/scenegraph/dezdocument.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezobjectmetadata.h"
+#include "diviva/scenegraph/dezthumbnail.h"
 
 #include <array>
 #include <cassert>
@@ -77,8 +82,8 @@ constexpr BuiltInClass Row(const char* name, const char* parent, const char* typ
 constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     //  class                               parent                     DEZ file type          sub-type                   prefix
     Row("DezObject",                        nullptr,                   "Object",              nullptr,                   nullptr, DEZ_CLASS_BINDING(DezObject)),
-    Row("DezThumbnail",                     "DezObject",               "Thumbnail",           nullptr,                   "Thumbnail::"),
-    Row("DezDocumentInfo",                  "DezObject",               "SceneInfo",           nullptr,                   nullptr),
+    Row("DezThumbnail",                     "DezObject",               "Thumbnail",           nullptr,                   "Thumbnail::", DEZ_CLASS_BINDING(DezThumbnail)),
+    Row("DezDocumentInfo",                  "DezObject",               "SceneInfo",           nullptr,                   nullptr, DEZ_CLASS_BINDING(DezDocumentInfo)),
     Row("DezGeometryWeightedMap",           "DezObject",               "GeometryWeightedMap", nullptr,                   "GeometryWeightedMap::"),
     Row("DezPose",                          "DezObject",               "Pose",                nullptr,                   "Pose::"),
     Row("DezControlSetPlug",                "DezObject",               "ControlSetPlug",      "ControlSetPlug",          "ControlSetPlug::"),
@@ -88,10 +93,10 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezGlobalSettings",                "DezObject",               "GlobalSettings",      nullptr,                   nullptr),
     Row("DezIOBase",                        "DezObject",               nullptr,               nullptr,                   nullptr),
     Row("DezEnvironment",                   "DezObject",               "DUvuEnvironment",     nullptr,                   "DUvuEnvironment::"),
-    Row("DezObjectMetaData",                "DezObject",               "ObjectMetaData",      "ObjectMetaData",          "ObjectMetaData::"),
-    Row("DezCollection",                    "DezObject",               "Collection",          nullptr,                   "Collection::"),
-    Row("DezCollectionExclusive",           "DezCollection",           "CollectionExclusive", nullptr,                   "CollectionExclusive::"),
-    Row("DezDocument",                      "DezCollection",           "Document",            nullptr,                   "Document::"),
+    Row("DezObjectMetaData",                "DezObject",               "ObjectMetaData",      "ObjectMetaData",          "ObjectMetaData::", DEZ_CLASS_BINDING(DezObjectMetaData)),
+    Row("DezCollection",                    "DezObject",               "Collection",          nullptr,                   "Collection::", DEZ_CLASS_BINDING(DezCollection)),
+    Row("DezCollectionExclusive",           "DezCollection",           "CollectionExclusive", nullptr,                   "CollectionExclusive::", DEZ_CLASS_BINDING(DezCollectionExclusive)),
+    Row("DezDocument",                      "DezCollection",           "Document",            nullptr,                   "Document::", DEZ_CLASS_BINDING(DezDocument)),
     Row("DezScene",                         "DezDocument",             "Scene",               nullptr,                   "Scene::"),
     Row("DezLibrary",                       "DezDocument",             nullptr,               nullptr,                   nullptr),
     Row("DezContainer",                     "DezObject",               "Container",           "Container",               "Container::"),

@@ -8,6 +8,8 @@
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezproperty.h"
+#include "diviva/scenegraph/dezdocument.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
 
 namespace diviva
 {
@@ -83,11 +85,17 @@ DezString PropertyText(const DezProperty& property)
 
 DezXRefDocumentUrls XRefReadDocumentUrls(const DezObject* document)
 {
-    // The document's information object belongs to the scene graph's document
-    // class; until a document carries one, a document has no information and every
-    // folder derived from it is empty.
     DezXRefDocumentUrls urls;
     urls.mHasDocument = document != nullptr;
+    if (!document || !DezDocument::ClassId.IsValid() || !document->GetClassId().Is(DezDocument::ClassId))
+        return urls;
+    const DezDocumentInfo* info = static_cast<const DezDocument*>(document)->GetDocumentInfo();
+    if (!info)
+        return urls;
+    urls.mHasInfo = true;
+    urls.mDocumentUrl = PropertyText(info->DocumentUrl);
+    urls.mSrcDocumentUrl = PropertyText(info->SrcDocumentUrl);
+    urls.mDocumentEmbeddedUrl = PropertyText(info->DocumentEmbeddedUrl);
     return urls;
 }
 

@@ -1,0 +1,531 @@
+#include "diviva/scenegraph/dezdocument.h"
+
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezclassregistry.h"
+#include "diviva/objects/dezcoreclassids.h"
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezpath.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezthumbnail.h"
+
+namespace diviva
+{
+
+namespace
+{
+
+DezDocument::FileTextureNameReader gsFileTextureNameReader = nullptr;
+
+// Classes whose code lives in other parts of the library are reached through
+// their registered records: an invalid id while no manager has registered them.
+DezClassId ClassNamed(const char* name)
+{
+    return DezClassRegistry::Find(name);
+}
+
+// The first source object of the property that is of the class; null for an
+// unregistered class.
+DezObject* FirstSrcOfClass(const DezProperty& property, const DezClassId& classId)
+{
+    if (!classId.IsValid() || !property.IsValid())
+        return nullptr;
+    return property.GetSrcObject(DezCriteria::ObjectType(classId), 0);
+}
+
+DezString StringValue(const DezProperty& property)
+{
+    DezString value;
+    if (property.IsValid())
+        property.Get(&value, eDezString);
+    return value;
+}
+
+// The media clip's file-name rule: a null or empty name is refused; an equal one
+// is not written again.
+bool SetClipName(DezObject* clip, const char* propertyName, const char* name)
+{
+    if (!name || !*name)
+        return false;
+    DezProperty property = clip->FindProperty(propertyName);
+    if (!property.IsValid())
+        return false;
+    if (StringValue(property) == name)
+        return true;
+    property.Set(DezString(name), true);
+    return true;
+}
+
+// A new video of the manager (in no document) with its file names.
+DezObject* CreateVideo(DezManager* manager, const char* name, const char* fileName, const char* relativeName)
+{
+    const DezClassId videoId = ClassNamed("DezVideo");
+    if (!manager || !videoId.IsValid())
+        return nullptr;
+    DezObject* video = manager->CreateNewObjectFromClassId(videoId, name);
+    if (!video)
+        return nullptr;
+    SetClipName(video, "Path", fileName);
+    if (relativeName)
+        SetClipName(video, "RelPath", relativeName);
+    return video;
+}
+
+// Gives `object` a video of the named file unless it has one already.
+void ConnectVideoToNodeUsing(DezObject* object, const char* fileName, const char* relativeFileName,
+                             const char* mediaName, const char* fallbackName, DezManager* manager)
+{
+    if (!fileName)
+        return;
+    const char* videoName = (mediaName && *mediaName) ? mediaName : fallbackName;
+    if (FirstSrcOfClass(object->mRootProperty, ClassNamed("DezVideo")))
+        return;
+    if (DezObject* video = CreateVideo(manager, videoName, fileName, relativeFileName))
+        object->ConnectSrcObject(video);
+}
+
+// The light a node is taken to be: its default node attribute (the attribute at
+// "DefaultAttributeIndex") when that is a light.
+DezObject* NodeLight(const DezObject* node)
+{
+    const DezClassId attributeId = DezCoreClassIds::NodeAttribute;
+    const DezClassId lightId = ClassNamed("DezLight");
+    if (!attributeId.IsValid() || !lightId.IsValid())
+        return nullptr;
+    DezProperty indexProperty = node->FindProperty("DefaultAttributeIndex");
+    if (!indexProperty.IsValid())
+        return nullptr;
+    const int index = indexProperty.Get<int>();
+    if (index < 0)
+        return nullptr;
+    DezObject* attribute = node->GetSrcObject(DezCriteria::ObjectType(attributeId), index);
+    return attribute && attribute->GetClassId().Is(lightId) ? attribute : nullptr;
+}
+
+// An animation stack takes a take's description and time spans (the stack's
+// reset from a take info).
+void ResetAnimStack(DezObject* stack, const DezTakeInfo* info)
+{
+    DezProperty description = stack->FindProperty("Description");
+    if (description.IsValid())
+        description.Set(info ? info->mDescription : DezString(), true);
+    const char* const spanNames[4] = {"LocalStart", "LocalStop", "ReferenceStart", "ReferenceStop"};
+    DezProperty spans[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        spans[i] = stack->FindProperty(spanNames[i]);
+        if (spans[i].IsValid())
+            spans[i].Set(DezTime(0), true);
+    }
+    if (!info)
+        return;
+    const DezTime values[4] = {info->mLocalTimeSpan.mStart, info->mLocalTimeSpan.mStop,
+                               info->mReferenceTimeSpan.mStart, info->mReferenceTimeSpan.mStop};
+    for (int i = 0; i < 4; ++i)
+    {
+        if (spans[i].IsValid())
+            spans[i].Set(values[i], true);
+    }
+}
+
+} // namespace
+
+DEZ_OBJECT_IMPLEMENT(DezDocument)
+
+DezDocument::DezDocument(DezManager& manager, const char* name) : DezCollection(manager, name) {}
+
+void DezDocument::SetFileTextureNameReader(FileTextureNameReader reader)
+{
+    gsFileTextureNameReader = reader;
+}
+
+// ---- life cycle
+
+void DezDocument::Construct(const DezObject* source)
+{
+    ParentClass::Construct(source);
+    mPeripheral = nullptr;
+    DezManager* manager = GetDezManager();
+    mDocumentInfo = manager ? DezDocumentInfo::Create(manager, "") : nullptr;
+    // The document owns its information: the manager does not list it.
+    if (mDocumentInfo)
+        manager->UnregisterObject(mDocumentInfo);
+    if (source && DezDocument::ClassId.IsValid() && source->GetClassId().Is(DezDocument::ClassId))
+    {
+        const DezDocument* from = static_cast<const DezDocument*>(source);
+        if (from->mDocumentInfo && mDocumentInfo)
+        {
+            mDocumentInfo->Copy(*from->mDocumentInfo);
+            mDocumentInfo->SetSceneThumbnail(from->mDocumentInfo->GetSceneThumbnail());
+        }
+    }
+}
+
+void DezDocument::ConstructProperties(bool forceSet)
+{
+    ParentClass::ConstructProperties(forceSet);
+    SourceObject.StaticInit(this, "SourceObject", DezReferenceObjectDT, nullptr, forceSet);
+    ActiveAnimStackName.StaticInit(this, "ActiveAnimStackName", DezStringDT, DezString(), forceSet);
+}
+
+void DezDocument::Destruct(bool recursive)
+{
+    DeleteTakeInfos();
+    if (mDocumentInfo)
+    {
+        mDocumentInfo->Destroy(false);
+        mDocumentInfo = nullptr;
+    }
+    ParentClass::Destruct(recursive);
+}
+
+void DezDocument::DeleteTakeInfos()
+{
+    for (int i = 0; i < mTakeInfoArray.GetCount(); ++i)
+        DezDelete(mTakeInfoArray[i]);
+    mTakeInfoArray.Clear();
+}
+
+void DezDocument::Clear()
+{
+    if (mDocumentInfo)
+    {
+        mDocumentInfo->Destroy(false);
+        mDocumentInfo = nullptr;
+    }
+    DezCollection::Clear();
+}
+
+DezObject& DezDocument::Copy(const DezObject& source)
+{
+    if (!Copyable(source))
+        return *this;
+    ParentClass::Copy(source);
+    const DezDocument& from = static_cast<const DezDocument&>(source);
+    mPeripheral = from.mPeripheral;
+    ActiveAnimStackName.Set(from.ActiveAnimStackName.Get(), true);
+    const int count = from.mTakeInfoArray.GetCount();
+    mTakeInfoArray.Reserve(mTakeInfoArray.GetCount() + count);
+    for (int i = 0; i < count; ++i)
+    {
+        if (const DezTakeInfo* take = from.mTakeInfoArray[i])
+            mTakeInfoArray.Add(DezNew<DezTakeInfo>(*take));
+    }
+    if (mDocumentInfo)
+    {
+        mDocumentInfo->Clear();
+        if (from.mDocumentInfo)
+            mDocumentInfo->Copy(*from.mDocumentInfo);
+    }
+    return *this;
+}
+
+void DezDocument::Compact()
+{
+    const int count = mRootProperty.GetSrcObjectCount();
+    for (int i = 0; i < count; ++i)
+    {
+        if (DezObject* member = mRootProperty.GetSrcObject(i))
+            member->Compact();
+    }
+    mTakeInfoArray.Compact();
+    ParentClass::Compact();
+}
+
+// ---- document information
+
+void DezDocument::SetDocumentInfo(DezDocumentInfo* info)
+{
+    // The information held already stays: destroying it would leave the document
+    // holding a destroyed object.
+    if (info == mDocumentInfo)
+        return;
+    if (mDocumentInfo)
+        mDocumentInfo->Destroy(false);
+    mDocumentInfo = info;
+    // Owned by the document alone, as the one it creates: the manager does not
+    // destroy it a second time.
+    if (info && info->GetDezManager())
+        info->GetDezManager()->UnregisterObject(info);
+}
+
+// ---- content
+
+int DezDocument::ContentForEachMember(bool load, DezStatus* status)
+{
+    const int count = mRootProperty.GetSrcObjectCount();
+    if (count == 0)
+        return 0;
+    if (status)
+        status->Clear();
+    if (!mPeripheral)
+    {
+        if (status)
+            status->SetCode(DezStatus::eFailure,
+                            "There is no Off-load peripheral associated to the Document");
+        return 0;
+    }
+    int done = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        DezObject* member = mRootProperty.GetSrcObject(i);
+        if (!member)
+            continue;
+        const int result = load ? member->ContentLoad() : member->ContentUnload();
+        if (result == 0)
+        {
+            if (status)
+                status->SetCode(DezStatus::eFailure, "Failed to off-load one or more objects");
+        }
+        else if (result == 1)
+        {
+            ++done;
+        }
+    }
+    return done;
+}
+
+int DezDocument::UnloadContent(DezStatus* status)
+{
+    return ContentForEachMember(false, status);
+}
+
+int DezDocument::LoadContent(DezStatus* status)
+{
+    return ContentForEachMember(true, status);
+}
+
+// ---- animation stacks
+
+bool DezDocument::CreateAnimStack(const char* name, DezStatus* status)
+{
+    if (status)
+        status->Clear();
+    const char* text = name ? name : "";
+    const DezClassId stackId = ClassNamed("DezAnimStack");
+    if (stackId.IsValid() && mRootProperty.FindSrcObject(DezCriteria::ObjectType(stackId), text))
+    {
+        if (status)
+            status->SetCode(DezStatus::eFailure, "An AnimStack with this name already exists: %s", text);
+        return false;
+    }
+    DezManager* manager = GetDezManager();
+    DezObject* stack =
+        manager && stackId.IsValid() ? manager->CreateNewObjectFromClassId(stackId, text, this) : nullptr;
+    if (stack)
+    {
+        const DezClassId layerId = ClassNamed("DezAnimLayer");
+        DezObject* layer =
+            layerId.IsValid() ? manager->CreateNewObjectFromClassId(layerId, "Layer0", this) : nullptr;
+        if (layer)
+        {
+            // The stack is a collection: its layers are its members.
+            if (DezCollection* collection = dynamic_cast<DezCollection*>(stack))
+                collection->AddMember(layer);
+            else
+                stack->ConnectSrcObject(layer);
+            return true;
+        }
+    }
+    if (status)
+        status->SetCode(DezStatus::eFailure, "Unable to create the the animation stack: %s", text);
+    return false;
+}
+
+bool DezDocument::RemoveAnimStack(const char* name)
+{
+    const DezClassId stackId = ClassNamed("DezAnimStack");
+    if (!stackId.IsValid())
+        return false;
+    DezObject* stack = mRootProperty.FindSrcObject(DezCriteria::ObjectType(stackId), name ? name : "");
+    if (!stack)
+        return false;
+    stack->Destroy(false);
+    return true;
+}
+
+void DezDocument::FillAnimStackNameArray(DezArray<DezString*>& names)
+{
+    for (int i = 0; i < names.GetCount(); ++i)
+        DezDelete(names[i]);
+    names.Clear();
+    const DezClassId stackId = ClassNamed("DezAnimStack");
+    if (!stackId.IsValid())
+        return;
+    const DezCriteria criteria = DezCriteria::ObjectType(stackId);
+    const int count = mRootProperty.GetSrcObjectCount(criteria);
+    names.Reserve(count);
+    for (int i = 0; i < count; ++i)
+    {
+        if (DezObject* stack = mRootProperty.GetSrcObject(criteria, i))
+            names.Add(DezNew<DezString>(stack->GetName()));
+    }
+}
+
+// ---- take infos
+
+bool DezDocument::FindTakeName(const DezString& name)
+{
+    // The names of the member stacks, compared in place rather than copied out.
+    const DezClassId stackId = ClassNamed("DezAnimStack");
+    if (!stackId.IsValid())
+        return false;
+    const DezCriteria criteria = DezCriteria::ObjectType(stackId);
+    const int count = mRootProperty.GetSrcObjectCount(criteria);
+    for (int i = 0; i < count; ++i)
+    {
+        DezObject* stack = mRootProperty.GetSrcObject(criteria, i);
+        if (stack && name == stack->GetName())
+            return true;
+    }
+    return false;
+}
+
+DezTakeInfo* DezDocument::GetTakeInfo(const DezString& name) const
+{
+    for (int i = 0; i < mTakeInfoArray.GetCount(); ++i)
+    {
+        DezTakeInfo* take = mTakeInfoArray[i];
+        if (take && take->mName == name)
+            return take;
+    }
+    return nullptr;
+}
+
+bool DezDocument::SetTakeInfo(const DezTakeInfo& info)
+{
+    if (!FindTakeName(info.mName))
+        return false;
+    DezTakeInfo* stored = GetTakeInfo(info.mName);
+    if (stored)
+    {
+        *stored = info;
+    }
+    else
+    {
+        stored = DezNew<DezTakeInfo>();
+        *stored = info;
+        mTakeInfoArray.Add(stored);
+    }
+    const DezClassId stackId = ClassNamed("DezAnimStack");
+    if (DezObject* stack = mRootProperty.FindSrcObject(DezCriteria::ObjectType(stackId), stored->mName))
+        ResetAnimStack(stack, stored);
+    return true;
+}
+
+// ---- root members
+
+bool DezDocument::IsRootMember(DezObject* object) const
+{
+    return object && SourceObject.IsValid() && SourceObject.IsConnectedSrcObject(object);
+}
+
+int DezDocument::GetRootMemberCount(const DezCriteria& criteria) const
+{
+    return SourceObject.IsValid() ? SourceObject.GetSrcObjectCount(criteria) : 0;
+}
+
+DezObject* DezDocument::GetRootMember(const DezCriteria& criteria, int index) const
+{
+    return SourceObject.IsValid() ? SourceObject.GetSrcObject(criteria, index) : nullptr;
+}
+
+// ---- connections
+
+void DezDocument::SetDocument(DezObject* parent)
+{
+    DezObject* current = GetDocument();
+    // Already there: leaving and joining again would only move it to the end of
+    // the outer document's members.
+    if (parent && current == parent)
+        return;
+    if (current)
+        mRootProperty.DisconnectDstObject(current);
+    if (parent && !mRootProperty.IsConnectedDstObject(parent))
+        mRootProperty.ConnectDstObject(parent);
+}
+
+bool DezDocument::ConnectNotify(const DezConnectEvent& event)
+{
+    if (event.mType == DezConnectEvent::eConnectRequest &&
+        event.mDirection == DezConnectEvent::eOnDestination && event.mDst && event.mSrc &&
+        *event.mDst == mRootProperty && event.mSrc->IsConnectedDstObject(this))
+        return false;
+    return ParentClass::ConnectNotify(event);
+}
+
+// ---- videos
+
+void DezDocument::ConnectVideos()
+{
+    DezManager* manager = GetDezManager();
+    if (!manager)
+        return;
+
+    const DezClassId textureId = ClassNamed("DezFileTexture");
+    if (textureId.IsValid() && gsFileTextureNameReader)
+    {
+        const DezCriteria criteria = DezCriteria::ObjectType(textureId);
+        for (int i = 0; i < mRootProperty.GetSrcObjectCount(criteria); ++i)
+        {
+            DezObject* texture = mRootProperty.GetSrcObject(criteria, i);
+            if (!texture || texture->IsAReferenceTo())
+                continue;
+            DezString fileName, relativeFileName, mediaName;
+            gsFileTextureNameReader(texture, fileName, relativeFileName, mediaName);
+            if (fileName.IsEmpty() && relativeFileName.IsEmpty() && mediaName.IsEmpty())
+                continue;
+            ConnectVideoToNodeUsing(texture, fileName.Buffer(), relativeFileName.Buffer(), mediaName.Buffer(),
+                                    texture->GetName(), manager);
+        }
+    }
+
+    const DezClassId nodeId = DezCoreClassIds::Node;
+    if (nodeId.IsValid())
+    {
+        const DezCriteria criteria = DezCriteria::ObjectType(nodeId);
+        for (int i = 0; i < mRootProperty.GetSrcObjectCount(criteria); ++i)
+        {
+            DezObject* node = mRootProperty.GetSrcObject(criteria, i);
+            if (!node || node->IsAReferenceTo())
+                continue;
+            DezObject* light = NodeLight(node);
+            if (!light)
+                continue;
+            const DezString fileName = StringValue(light->FindProperty("FileName"));
+            if (fileName.IsEmpty() || light->IsAReferenceTo())
+                continue;
+            const DezString fallback = DezPathUtils::GetFileName(fileName.Buffer(), true);
+            ConnectVideoToNodeUsing(node, fileName.Buffer(), nullptr, "", fallback.Buffer(), manager);
+        }
+    }
+
+    const DezClassId tableId = ClassNamed("DezBindingTable");
+    if (tableId.IsValid())
+    {
+        const DezClassId videoId = ClassNamed("DezVideo");
+        const DezCriteria criteria = DezCriteria::ObjectType(tableId);
+        for (int i = 0; i < mRootProperty.GetSrcObjectCount(criteria); ++i)
+        {
+            DezObject* table = mRootProperty.GetSrcObject(criteria, i);
+            if (!table)
+                continue;
+            DezProperty absolute = table->FindProperty("DescAbsoluteURL");
+            const DezString absoluteUrl = StringValue(absolute);
+            const DezString relativeUrl = StringValue(table->FindProperty("DescRelativeURL"));
+            if (absoluteUrl.IsEmpty() && relativeUrl.IsEmpty())
+                continue;
+            if (!absolute.IsValid() || FirstSrcOfClass(absolute, videoId))
+                continue;
+            const DezString name = table->GetNameWithoutNameSpacePrefix();
+            DezObject* video =
+                CreateVideo(manager, name.Buffer(), absoluteUrl.Buffer(), relativeUrl.Buffer());
+            if (!video)
+                continue;
+            absolute.ConnectSrcObject(video);
+            AddMember(video);
+        }
+    }
+}
+
+} // namespace diviva
