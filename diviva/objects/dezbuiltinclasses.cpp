@@ -21,6 +21,9 @@
 
 #include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/geometry/dezbindingtable.h"
+#include "diviva/geometry/dezimplementation.h"
+#include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/scenegraph/dezcollection.h"
@@ -128,7 +131,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezSubDeformer",                   "DezObject",               "SubDeformer",         nullptr,                   "SubDeformer::"),
     Row("DezConstraint",                    "DezObject",               "Constraint",          "Constraint",              "Constraint::"),
     Row("DezVideo",                         "DezMediaClip",            "Video",               "Clip",                    "Video::"),
-    Row("DezSurfaceMaterial",               "DezObject",               "Material",            nullptr,                   "Material::"),
+    Row("DezSurfaceMaterial",               "DezObject",               "Material",            nullptr,                   "Material::", DEZ_CLASS_BINDING(DezSurfaceMaterial)),
     Row("DezNodeAttribute",                 "DezObject",               "NodeAttribute",       "NodeAttribute",           "NodeAttribute::"),
     Row("DezSkin",                          "DezDeformer",             "Deformer",            "Skin",                    nullptr),
     Row("DezBlendShape",                    "DezDeformer",             "Deformer",            "BlendShape",              nullptr),
@@ -167,17 +170,17 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezBoundary",                      "DezGeometry",             "Geometry",            "Boundary",                nullptr),
     Row("DezProceduralGeometry",            "DezGeometry",             "Geometry",            nullptr,                   nullptr),
     Row("DezSubDiv",                        "DezGeometry",             "Geometry",            "Subdiv",                  nullptr),
-    Row("DezImplementation",                "DezObject",               "Implementation",      nullptr,                   "Implementation::"),
-    Row("DezBindingTableBase",              "DezObject",               nullptr,               nullptr,                   nullptr),  // abstract
-    Row("DezBindingTable",                  "DezBindingTableBase",     "BindingTable",        nullptr,                   "BindingTable::"),
+    Row("DezImplementation",                "DezObject",               "Implementation",      nullptr,                   "Implementation::", DEZ_CLASS_BINDING(DezImplementation)),
+    Row("DezBindingTableBase",              "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezBindingTableBase)),  // abstract
+    Row("DezBindingTable",                  "DezBindingTableBase",     "BindingTable",        nullptr,                   "BindingTable::", DEZ_CLASS_BINDING(DezBindingTable)),
     // Hooks: built-in binding-operator functions (shading).
     Row("DezBindingOperator",               "DezBindingTableBase",     "BindingOperator",     nullptr,                   "BindingOperator::"),
     Row("DezTexture",                       "DezObject",               nullptr,               nullptr,                   nullptr),
     Row("DezFileTexture",                   "DezTexture",              "Texture",             nullptr,                   "Texture::"),
     Row("DezLayeredTexture",                "DezTexture",              "LayeredTexture",      nullptr,                   "LayeredTexture::"),
     Row("DezProceduralTexture",             "DezTexture",              "ProceduralTexture",   nullptr,                   "ProceduralTexture::"),
-    Row("DezSurfaceLambert",                "DezSurfaceMaterial",      "Material",            nullptr,                   nullptr),
-    Row("DezSurfacePhong",                  "DezSurfaceLambert",       "Material",            nullptr,                   nullptr),
+    Row("DezSurfaceLambert",                "DezSurfaceMaterial",      "Material",            nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSurfaceLambert)),
+    Row("DezSurfacePhong",                  "DezSurfaceLambert",       "Material",            nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSurfacePhong)),
     Row("DezCameraManipulator",             "DezObject",               nullptr,               nullptr,                   nullptr),
     Row("DezProcessor",                     "DezObject",               nullptr,               nullptr,                   nullptr),
     Row("DezProcessorXRefCopy",             "DezProcessor",            nullptr,               nullptr,                   nullptr),

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "diviva/geometry/dezimplementationfilter.h"
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezmessage.h"
@@ -519,15 +520,32 @@ int DezObject::GetImplementationCount(const DezImplementationFilter* filter) con
     const int count = GetDstObjectCount(criteria);
     if (!filter)
         return count;
-    // Filters come with the shading code; until then no filter matches.
-    return 0;
+    int matching = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (filter->Match(GetDstObject(criteria, i)))
+            ++matching;
+    }
+    return matching;
 }
 
 DezObject* DezObject::GetImplementation(int index, const DezImplementationFilter* filter) const
 {
-    if (!DezCoreClassIds::Implementation.IsValid() || filter)
+    if (!DezCoreClassIds::Implementation.IsValid())
         return nullptr;
-    return GetDstObject(DezCriteria::ObjectType(DezCoreClassIds::Implementation), index);
+    const DezCriteria criteria = DezCriteria::ObjectType(DezCoreClassIds::Implementation);
+    if (!filter)
+        return GetDstObject(criteria, index);
+    if (index < 0)
+        return nullptr;
+    const int count = GetDstObjectCount(criteria);
+    for (int i = 0; i < count; ++i)
+    {
+        DezObject* implementation = GetDstObject(criteria, i);
+        if (filter->Match(implementation) && index-- == 0)
+            return implementation;
+    }
+    return nullptr;
 }
 
 bool DezObject::PropertyNotify(EPropertyNotifyType type, DezProperty& property)

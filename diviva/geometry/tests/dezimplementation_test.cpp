@@ -1,0 +1,310 @@
+// Shading implementations: defaults, constants, tables and operators made and
+// found by target, and the implementation filter with the object queries that use it.
+#include "diviva/geometry/dezbindingtable.h"
+#include "diviva/geometry/dezimplementation.h"
+#include "diviva/geometry/dezimplementationfilter.h"
+#include "diviva/geometry/dezsurfacephong.h"
+#include "diviva/objects/dezclassregistry.h"
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace diviva;
+
+namespace shadingtest
+{
+
+// Run-time classes registered below the library's light, texture, environment and
+// binding-operator records, as an application plugs its own classes in.
+class SpotLight : public DezObject
+{
+    DEZ_OBJECT_DECLARE(SpotLight, DezObject)
+};
+DEZ_OBJECT_IMPLEMENT(SpotLight)
+SpotLight::SpotLight(DezManager& manager, const char* name) : DezObject(manager, name) {}
+
+class ImageTexture : public DezObject
+{
+    DEZ_OBJECT_DECLARE(ImageTexture, DezObject)
+};
+DEZ_OBJECT_IMPLEMENT(ImageTexture)
+ImageTexture::ImageTexture(DezManager& manager, const char* name) : DezObject(manager, name) {}
+
+class SkyEnvironment : public DezObject
+{
+    DEZ_OBJECT_DECLARE(SkyEnvironment, DezObject)
+};
+DEZ_OBJECT_IMPLEMENT(SkyEnvironment)
+SkyEnvironment::SkyEnvironment(DezManager& manager, const char* name) : DezObject(manager, name) {}
+
+// An operator with the two properties an implementation sets on it.
+class Operator : public DezBindingTableBase
+{
+    DEZ_OBJECT_DECLARE(Operator, DezBindingTableBase)
+public:
+    DezPropertyT<DezString> TargetName;
+    DezPropertyT<DezString> FunctionName;
+
+protected:
+    void ConstructProperties(bool forceSet) override
+    {
+        ParentClass::ConstructProperties(forceSet);
+        TargetName.StaticInit(this, "TargetName", DezString(), forceSet);
+        FunctionName.StaticInit(this, "FunctionName", DezString(), forceSet);
+    }
+};
+DEZ_OBJECT_IMPLEMENT(Operator)
+Operator::Operator(DezManager& manager, const char* name) : DezBindingTableBase(manager, name) {}
+
+// The number after the last blank of a made table's or operator's name.
+long Number(const char* name)
+{
+    const std::string text(name);
+    return std::stol(text.substr(text.rfind(' ') + 1));
+}
+
+struct Implementations : ::testing::Test
+{
+    Implementations() : manager(DezManager::Create()) {}
+    ~Implementations() override { manager->Destroy(); }
+
+    DezImplementation* Make(const char* name, const char* api, const char* language)
+    {
+        DezImplementation* implementation = DezImplementation::Create(manager, name);
+        implementation->RenderAPI.Set(DezString(api));
+        implementation->Language.Set(DezString(language));
+        return implementation;
+    }
+
+    void RegisterRunTimeClasses()
+    {
+        SpotLight::ClassId = manager->Internal_RegisterDezClass(
+            "TestSpotLight", DezClassRegistry::Find("DezLight"), &SpotLight::Allocate);
+        ImageTexture::ClassId = manager->Internal_RegisterDezClass(
+            "TestImageTexture", DezClassRegistry::Find("DezFileTexture"), &ImageTexture::Allocate);
+        SkyEnvironment::ClassId = manager->Internal_RegisterDezClass(
+            "TestSkyEnvironment", DezClassRegistry::Find("DezEnvironment"), &SkyEnvironment::Allocate);
+    }
+
+    DezManager* manager;
+};
+
+} // namespace shadingtest
+
+using shadingtest::Implementations;
+
+TEST_F(Implementations, NewImplementationHasItsDefaultsAndAnEmptyConstantsCompound)
+{
+    DezImplementation* implementation = DezImplementation::Create(manager, "impl");
+    ASSERT_NE(implementation, nullptr);
+    EXPECT_STREQ(implementation->Language.Get().Buffer(), "MentalRaySL");
+    EXPECT_STREQ(implementation->LanguageVersion.Get().Buffer(), "");
+    EXPECT_STREQ(implementation->RenderAPI.Get().Buffer(), "MentalRay");
+    EXPECT_STREQ(implementation->RenderAPIVersion.Get().Buffer(), "");
+    EXPECT_STREQ(implementation->RootBindingName.Get().Buffer(), "");
+    EXPECT_EQ(implementation->Language, implementation->FindProperty("ShaderLanguage"));
+    EXPECT_TRUE(implementation->RootBindingName.GetFlag(DezPropertyFlags::eStatic));
+
+    const DezProperty constants = implementation->GetConstants();
+    ASSERT_TRUE(constants.IsValid());
+    EXPECT_STREQ(constants.GetNameAsCStr(), "Constants");
+    EXPECT_EQ(constants.GetPropertyDataType(), DezCompoundDT);
+    EXPECT_FALSE(constants.GetChild().IsValid());
+    // A constant is a child of the compound; a second implementation has none.
+    DezProperty constant = DezProperty::Create(constants, DezDoubleDT, "gain");
+    EXPECT_TRUE(implementation->GetConstants().Find("gain").IsValid());
+    DezImplementation* other = DezImplementation::Create(manager, "other");
+    EXPECT_FALSE(other->GetConstants().Find("gain").IsValid());
+
+    EXPECT_STREQ(implementation->GetNameSpacePrefix().Buffer(), "Implementation::");
+    EXPECT_EQ(DezImplementation::Create(static_cast<DezObject*>(nullptr), "none"), nullptr);
+    EXPECT_EQ(DezBindingTableBase::Create(manager, "abstract"), nullptr);
+    EXPECT_EQ(DezBindingTableBase::Create(implementation, "abstract"), nullptr);
+}
+
+TEST_F(Implementations, TablesAreNumberedPerProcessAndFoundByTarget)
+{
+    DezImplementation* implementation = DezImplementation::Create(manager, "impl");
+    EXPECT_EQ(implementation->GetTableCount(), 0);
+    EXPECT_EQ(implementation->GetRootTable(), nullptr);
+
+    DezBindingTable* root = implementation->AddNewTable("root", "shader");
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->GetName(), "root 1");
+    EXPECT_STREQ(root->TargetName.Get().Buffer(), "root");
+    EXPECT_STREQ(root->TargetType.Get().Buffer(), "shader");
+    EXPECT_STREQ(root->CodeTAG.Get().Buffer(), "shader");
+    EXPECT_STREQ(root->DescTAG.Get().Buffer(), "shader");
+    EXPECT_STREQ(root->CodeAbsoluteURL.Get().Buffer(), "");
+    EXPECT_STREQ(root->CodeAbsoluteURL.GetPropertyDataType().GetName(), "XRefUrl");
+    EXPECT_STREQ(root->GetNameSpacePrefix().Buffer(), "BindingTable::");
+    EXPECT_EQ(root->GetDocument(), nullptr);
+
+    DezBindingTable* light = implementation->AddNewTable("light", "shader");
+    EXPECT_STREQ(light->GetName(), "light 2");
+    DezBindingTable* unnamed = implementation->AddNewTable("", "");
+    EXPECT_STREQ(unnamed->GetName(), " 3");
+    DezImplementation* second = DezImplementation::Create(manager, "second");
+    EXPECT_STREQ(second->AddNewTable("root", "shader")->GetName(), "root 4");
+
+    EXPECT_EQ(implementation->GetTableCount(), 3);
+    EXPECT_EQ(implementation->GetTable(1), light);
+    EXPECT_EQ(implementation->GetTable(3), nullptr);
+    EXPECT_EQ(implementation->GetTable(-1), nullptr);
+    EXPECT_EQ(implementation->GetTableByTargetName("light"), light);
+    EXPECT_EQ(implementation->GetTableByTargetName("Light"), nullptr);
+    EXPECT_EQ(implementation->GetTableByTargetName(nullptr), nullptr);
+    EXPECT_EQ(implementation->GetTableByTargetType("shader"), root);
+    EXPECT_EQ(implementation->GetTableByTargetType("none"), nullptr);
+    EXPECT_STREQ(light->TargetType.Get().Buffer(), "shader");
+    EXPECT_STREQ(unnamed->TargetType.Get().Buffer(), "");
+
+    // Empty root name: the first table with an empty target name.
+    EXPECT_EQ(implementation->GetRootTable(), unnamed);
+    implementation->RootBindingName.Set(DezString("root"));
+    EXPECT_EQ(implementation->GetRootTable(), root);
+    const DezImplementation& constant = *implementation;
+    EXPECT_EQ(constant.GetRootTable(), root);
+    implementation->RootBindingName.Set(DezString("missing"));
+    EXPECT_EQ(implementation->GetRootTable(), nullptr);
+
+    // A table that leaves the implementation is no longer found.
+    implementation->DisconnectSrcObject(light);
+    EXPECT_EQ(implementation->GetTableByTargetName("light"), nullptr);
+    EXPECT_EQ(implementation->GetTableCount(), 2);
+}
+
+TEST_F(Implementations, OperatorsNeedTheirClassAndAreNumberedSeparately)
+{
+    DezImplementation* implementation = DezImplementation::Create(manager, "impl");
+    // The operator class cannot create objects until its code is bound.
+    EXPECT_EQ(implementation->AddNewBindingOperator("op", "add"), nullptr);
+    EXPECT_EQ(implementation->GetBindingOperatorCount(), 0);
+    EXPECT_EQ(implementation->GetOperatorByTargetName("op"), nullptr);
+
+    DezClassId operatorClass = DezClassRegistry::Find("DezBindingOperator");
+    shadingtest::Operator::ClassId = operatorClass;
+    manager->Internal_OverrideDezClass(operatorClass, &shadingtest::Operator::Allocate);
+    const long tableBefore = shadingtest::Number(implementation->AddNewTable("root", "shader")->GetName());
+    DezObject* first = implementation->AddNewBindingOperator("blend", "mix");
+    ASSERT_NE(first, nullptr);
+    const std::string firstName = first->GetName();
+    EXPECT_EQ(firstName.substr(0, 6), "blend ");
+    auto* op = static_cast<shadingtest::Operator*>(first);
+    EXPECT_STREQ(op->TargetName.Get().Buffer(), "blend");
+    EXPECT_STREQ(op->FunctionName.Get().Buffer(), "mix");
+    DezObject* second = implementation->AddNewBindingOperator("scale", "mul");
+    EXPECT_EQ(shadingtest::Number(second->GetName()), shadingtest::Number(firstName.c_str()) + 1);
+    EXPECT_EQ(implementation->GetBindingOperatorCount(), 2);
+    EXPECT_EQ(implementation->GetTableCount(), 1);
+    EXPECT_EQ(implementation->GetOperatorByTargetName("scale"), second);
+    EXPECT_EQ(implementation->GetOperatorByTargetName("root"), nullptr);
+    // Tables keep their own numbering.
+    EXPECT_EQ(shadingtest::Number(implementation->AddNewTable("next", "")->GetName()), tableBefore + 1);
+}
+
+TEST_F(Implementations, FilterMatchesByLanguageAndInterface)
+{
+    DezImplementation* mentalRay = DezImplementation::Create(manager, "default");
+    DezImplementation* glsl = Make("glsl", "OpenGL", "GLSL");
+    glsl->LanguageVersion.Set(DezString("1.5"));
+    DezSurfacePhong* phong = DezSurfacePhong::Create(manager, "phong");
+
+    const DezImplementationFilter any;
+    EXPECT_TRUE(any.Match(mentalRay));
+    EXPECT_TRUE(any.Match(glsl));
+    EXPECT_FALSE(any.Match(phong));
+    EXPECT_FALSE(any.Match(nullptr));
+    EXPECT_TRUE(any.NotMatch(phong));
+
+    struct Case
+    {
+        const char* api;
+        const char* apiVersion;
+        const char* language;
+        const char* languageVersion;
+        bool mentalRayMatches;
+        bool glslMatches;
+    };
+    const Case cases[] = {
+        {"OpenGL", "*", "*", "*", false, true}, {"*", "*", "MentalRaySL", "*", true, false},
+        {"*", "*", "GLSL", "1.5", false, true}, {"*", "*", "GLSL", "1.4", false, false},
+        {"*", "", "*", "*", true, true}, // both API versions are empty
+        {"*", "*", "*", "", true, false},       {"opengl", "*", "*", "*", false, false}, // byte comparison
+        {"*", "*", "*", "*", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        const DezImplementationFilter filter(c.api, c.apiVersion, c.language, c.languageVersion);
+        EXPECT_EQ(filter.Match(mentalRay), c.mentalRayMatches) << c.api << c.apiVersion << c.language;
+        EXPECT_EQ(filter.Match(glsl), c.glslMatches) << c.api << c.apiVersion << c.language;
+    }
+}
+
+TEST_F(Implementations, ObjectQueriesApplyTheFilter)
+{
+    DezSurfacePhong* phong = DezSurfacePhong::Create(manager, "phong");
+    DezImplementation* first = Make("first", "MentalRay", "MentalRaySL");
+    DezImplementation* gl1 = Make("gl1", "OpenGL", "GLSL");
+    DezImplementation* gl2 = Make("gl2", "OpenGL", "CGFX");
+    DezSurfacePhong* notAnImplementation = DezSurfacePhong::Create(manager, "other");
+    for (DezObject* o : {static_cast<DezObject*>(first), static_cast<DezObject*>(gl1),
+                         static_cast<DezObject*>(notAnImplementation), static_cast<DezObject*>(gl2)})
+        ASSERT_TRUE(phong->AddImplementation(o));
+
+    EXPECT_EQ(phong->GetImplementationCount(), 3);
+    const DezImplementationFilter any;
+    EXPECT_EQ(phong->GetImplementationCount(&any), 3);
+    const DezImplementationFilter openGL("OpenGL");
+    EXPECT_EQ(phong->GetImplementationCount(&openGL), 2);
+    EXPECT_EQ(phong->GetImplementation(0, &openGL), gl1);
+    EXPECT_EQ(phong->GetImplementation(1, &openGL), gl2);
+    EXPECT_EQ(phong->GetImplementation(2, &openGL), nullptr);
+    EXPECT_EQ(phong->GetImplementation(-1, &openGL), nullptr);
+    EXPECT_EQ(phong->GetImplementation(0), first);
+    EXPECT_EQ(phong->GetImplementation(2), gl2);
+    const DezImplementationFilter cgfx("*", "*", "CGFX");
+    EXPECT_EQ(phong->GetImplementation(0, &cgfx), gl2);
+    const DezImplementationFilter none("Direct3D");
+    EXPECT_EQ(phong->GetImplementationCount(&none), 0);
+    EXPECT_EQ(phong->GetImplementation(0, &none), nullptr);
+
+    EXPECT_TRUE(phong->SetDefaultImplementation(gl1));
+    EXPECT_TRUE(phong->RemoveImplementation(gl1));
+    EXPECT_FALSE(phong->HasDefaultImplementation());
+    EXPECT_EQ(phong->GetImplementationCount(&openGL), 1);
+}
+
+TEST_F(Implementations, ShadingObjectsAreLightsMaterialsAndTextures)
+{
+    RegisterRunTimeClasses();
+    DezObject* light = shadingtest::SpotLight::Create(manager, "light");
+    DezObject* texture = shadingtest::ImageTexture::Create(manager, "texture");
+    DezObject* environment = shadingtest::SkyEnvironment::Create(manager, "sky");
+    DezObject* phong = DezSurfacePhong::Create(manager, "phong");
+    DezObject* material = DezSurfaceMaterial::Create(manager, "material");
+    DezObject* implementation = DezImplementation::Create(manager, "impl");
+    DezObject* plain = DezObject::Create(manager, "plain");
+    ASSERT_TRUE(light && texture && environment);
+
+    EXPECT_TRUE(DezImplementationFilter::IsShadingObject(light));
+    EXPECT_TRUE(DezImplementationFilter::IsShadingObject(texture));
+    EXPECT_TRUE(DezImplementationFilter::IsShadingObject(phong));
+    EXPECT_TRUE(DezImplementationFilter::IsShadingObject(material));
+    EXPECT_FALSE(DezImplementationFilter::IsShadingObject(environment));
+    EXPECT_FALSE(DezImplementationFilter::IsShadingObject(implementation));
+    EXPECT_FALSE(DezImplementationFilter::IsShadingObject(plain));
+    EXPECT_FALSE(DezImplementationFilter::IsShadingObject(nullptr));
+
+    // The criteria takes environments too.
+    DezObject* holder = DezObject::Create(manager, "holder");
+    for (DezObject* o : {light, texture, environment, phong, implementation, plain})
+        holder->ConnectSrcObject(o);
+    const DezCriteria criteria = DezImplementationFilter::Criteria();
+    ASSERT_EQ(holder->GetSrcObjectCount(criteria), 4);
+    EXPECT_EQ(holder->GetSrcObject(criteria, 2), environment);
+    EXPECT_EQ(holder->GetSrcObject(criteria, 3), phong);
+}
