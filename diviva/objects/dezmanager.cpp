@@ -21,6 +21,7 @@
 #include "diviva/objects/deztime.h"
 #include "diviva/objects/dezusernotification.h"
 #include "diviva/objects/dezxref.h"
+#include "diviva/scenegraph/dezlibrary.h"
 
 namespace diviva
 {
@@ -73,9 +74,9 @@ struct DezManager::Internal
 {
     DezClassTypeNameIndex mTypeIndex;
     DezXRefManager mXRefManager;
-    DezObject* mRootLibrary = nullptr;
-    DezObject* mSystemLibrary = nullptr;
-    DezObject* mUserLibrary = nullptr;
+    DezLibrary* mRootLibrary = nullptr;
+    DezLibrary* mSystemLibrary = nullptr;
+    DezLibrary* mUserLibrary = nullptr;
     DezArray<DezLoadingStrategy*> mLoadingStrategies;
 };
 
@@ -132,9 +133,9 @@ DezManager::DezManager()
     }
 }
 
-DezObject* DezManager::CreateLibrary(const char* name, DezObject* container)
+DezLibrary* DezManager::CreateLibrary(const char* name, DezLibrary* container)
 {
-    DezObject* library = CreateNewObjectFromClassId(DezCoreClassIds::Library, name, container);
+    DezLibrary* library = container ? DezLibrary::Create(container, name) : DezLibrary::Create(this, name);
     if (library)
         library->SetObjectFlags(DezObject::eSystem, true);
     return library;
@@ -146,7 +147,7 @@ DezManager::~DezManager()
     UnloadPlugins();
 
     Internal& in = *mInternal;
-    for (DezObject** library : {&in.mUserLibrary, &in.mSystemLibrary, &in.mRootLibrary})
+    for (DezLibrary** library : {&in.mUserLibrary, &in.mSystemLibrary, &in.mRootLibrary})
     {
         if (*library)
             (*library)->Destroy(false);
@@ -296,17 +297,17 @@ DezXRefManager& DezManager::GetXRefManager() const
     return mInternal->mXRefManager;
 }
 
-DezObject* DezManager::GetRootLibrary() const
+DezLibrary* DezManager::GetRootLibrary() const
 {
     return mInternal->mRootLibrary;
 }
 
-DezObject* DezManager::GetSystemLibraries() const
+DezLibrary* DezManager::GetSystemLibraries() const
 {
     return mInternal->mSystemLibrary;
 }
 
-DezObject* DezManager::GetUserLibraries() const
+DezLibrary* DezManager::GetUserLibraries() const
 {
     return mInternal->mUserLibrary;
 }

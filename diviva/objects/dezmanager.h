@@ -34,6 +34,7 @@ class DezPlugin;
 class DezLoadingStrategy;
 class DezXRefManager;
 class DezLocalizationManager;
+class DezLibrary;
 
 class DezManager
 {
@@ -78,11 +79,11 @@ public:
     /// The default evaluator ("DivIvaDefaultEvaluator", a system object); null while
     /// the evaluator class cannot create objects.
     DezObject* GetDefaultAnimationEvaluator();
-    /// "Dez Libraries", and its members "Dez System Libraries" and "Dez User   Libraries";
-    /// null while the library class cannot create objects.
-    DezObject* GetRootLibrary() const;
-    DezObject* GetSystemLibraries() const;
-    DezObject* GetUserLibraries() const;
+    /// "Dez Libraries", and its members "Dez System Libraries" and "Dez User   Libraries"
+    /// (three blanks), all three system objects made with the manager.
+    DezLibrary* GetRootLibrary() const;
+    DezLibrary* GetSystemLibraries() const;
+    DezLibrary* GetUserLibraries() const;
 
     // Classes (the process-wide registry and this manager's type-name index).
     /// Registers a class through this manager; returns its id.
@@ -209,7 +210,7 @@ private:
     DezObject* LiveAt(RegistryList& list, int index);
     /// Destroys every live entry of the list, first to last (later registrations included).
     void DestroyAll(RegistryList& list, bool characterPoseWipe);
-    DezObject* CreateLibrary(const char* name, DezObject* container);
+    DezLibrary* CreateLibrary(const char* name, DezLibrary* container);
 
     RegistryList mObjects;
     RegistryList mDocuments;
