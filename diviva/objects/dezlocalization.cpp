@@ -4,12 +4,12 @@
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezfileutils.h"
 #include "diviva/objects/dezmap.h"
-#include "diviva/objects/dezset.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace diviva
@@ -18,7 +18,6 @@ namespace diviva
 namespace
 {
 
-using Pool = DezSet<const char*, DezCharPtrCompare>;
 using Messages = DezMap<const char*, DezLocalizationTriplet, DezCharPtrCompare>;
 
 bool IsEmptyText(const char* text)
@@ -36,42 +35,96 @@ const char* C(const xmlChar* text)
     return reinterpret_cast<const char*>(text);
 }
 
+// The distinct texts of one localization: one heap copy each, found by an
+// open-addressing hash table (power-of-two slots, at most half full) so that
+// storing a text costs one probe sequence instead of a walk over ordered keys.
+class StringPool
+{
+public:
+    StringPool() = default;
+    StringPool(const StringPool&) = delete;
+    StringPool& operator=(const StringPool&) = delete;
+    ~StringPool()
+    {
+        for (size_t i = 0; i < mCapacity; ++i)
+            if (mSlots[i])
+                DezFree(mSlots[i]);
+        if (mSlots)
+            DezFree(mSlots);
+    }
+
+    // The pool's copy of `text`, made when the pool has none yet.
+    const char* Intern(const char* text)
+    {
+        if ((mCount + 1) * 2 > mCapacity)
+            Grow();
+        const size_t length = std::strlen(text);
+        size_t slot = Slot(Hash(text, length));
+        while (char* stored = mSlots[slot])
+        {
+            if (std::memcmp(stored, text, length + 1) == 0)
+                return stored;
+            slot = (slot + 1) & (mCapacity - 1);
+        }
+        char* copy = static_cast<char*>(DezMalloc(length + 1));
+        std::memcpy(copy, text, length + 1);
+        mSlots[slot] = copy;
+        ++mCount;
+        return copy;
+    }
+
+private:
+    // FNV-1a over the bytes.
+    static size_t Hash(const char* text, size_t length)
+    {
+        uint64_t hash = 14695981039346656037ull;
+        for (size_t i = 0; i < length; ++i)
+            hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
+        return static_cast<size_t>(hash);
+    }
+    size_t Slot(size_t hash) const { return hash & (mCapacity - 1); }
+
+    void Grow()
+    {
+        const size_t capacity = mCapacity ? mCapacity * 2 : 64;
+        char** slots = static_cast<char**>(DezMalloc(DezAllocSize(capacity, sizeof(char*))));
+        std::memset(slots, 0, capacity * sizeof(char*));
+        char** old = mSlots;
+        const size_t oldCapacity = mCapacity;
+        mSlots = slots;
+        mCapacity = capacity;
+        for (size_t i = 0; i < oldCapacity; ++i)
+            if (char* text = old[i])
+            {
+                size_t slot = Slot(Hash(text, std::strlen(text)));
+                while (mSlots[slot])
+                    slot = (slot + 1) & (mCapacity - 1);
+                mSlots[slot] = text;
+            }
+        if (old)
+            DezFree(old);
+    }
+
+    char** mSlots = nullptr;
+    size_t mCapacity = 0;
+    size_t mCount = 0;
+};
+
 } // namespace
 
 struct DezLocalization::Data
 {
     DezString mLocale;
     Messages mMessages;
-    Pool mPool;
+    StringPool mPool;
     // Message records in id order; valid while mIndexed holds.
     DezArray<const Messages::RecordType*> mIndex;
     bool mIndexed = false;
 
-    // The pool's copy of `text`, made when the pool has none yet.
-    const char* Intern(const char* text)
-    {
-        if (Pool::RecordType* found = mPool.Find(text))
-            return found->GetKey();
-        char* copy = DezStrDup(text);
-        try
-        {
-            mPool.Insert(copy);
-        }
-        catch (...)
-        {
-            DezFree(copy);
-            throw;
-        }
-        return copy;
-    }
+    const char* Intern(const char* text) { return mPool.Intern(text); }
 
-    ~Data()
-    {
-        mMessages.Clear();
-        for (Pool::RecordType* record = mPool.GetFirst(); record; record = Pool::GetNext(record))
-            DezFree(const_cast<char*>(record->GetKey()));
-        mPool.Clear();
-    }
+    // Messages go first: they point into the pool.
+    ~Data() { mMessages.Clear(); }
 };
 
 DezLocalization* DezLocalization::Create(const char* localeName)
