@@ -17,6 +17,9 @@ public:
     DezBindingTableEntry();
     DezBindingTableEntry(const DezBindingTableEntry& other) = default;
     DezBindingTableEntry& operator=(const DezBindingTableEntry& other) = default;
+    /// Moves keep growing tables from copying every name.
+    DezBindingTableEntry(DezBindingTableEntry&& other) noexcept = default;
+    DezBindingTableEntry& operator=(DezBindingTableEntry&& other) noexcept = default;
     ~DezBindingTableEntry() = default;
 
     /// Null gives an empty name.

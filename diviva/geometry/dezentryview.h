@@ -21,7 +21,7 @@ public:
     static const char* sEntryType;
 
     /// Looks at the entry's side; with `create`, marks that side "DezUnknownEntry".
-    DezEntryView(DezBindingTableEntry* entry, bool asSource = true, bool create = false);
+    DezEntryView(DezBindingTableEntry* entry, bool asSource, bool create);
     virtual ~DezEntryView() = default;
 
     /// There is an entry and its side's type is EntryType().
@@ -53,7 +53,7 @@ public:
     /// "DezPropertyEntry".
     static const char* sEntryType;
 
-    DezPropertyEntryView(DezBindingTableEntry* entry, bool asSource = true, bool create = false);
+    DezPropertyEntryView(DezBindingTableEntry* entry, bool asSource, bool create);
     ~DezPropertyEntryView() override = default;
     const char* EntryType() const override { return sEntryType; }
 
@@ -70,7 +70,7 @@ public:
     /// "DezConstantEntry".
     static const char* sEntryType;
 
-    DezConstantEntryView(DezBindingTableEntry* entry, bool asSource = true, bool create = false);
+    DezConstantEntryView(DezBindingTableEntry* entry, bool asSource, bool create);
     ~DezConstantEntryView() override = default;
     const char* EntryType() const override { return sEntryType; }
 
@@ -87,7 +87,7 @@ public:
     /// "DezSemanticEntry".
     static const char* sEntryType;
 
-    DezSemanticEntryView(DezBindingTableEntry* entry, bool asSource = true, bool create = false);
+    DezSemanticEntryView(DezBindingTableEntry* entry, bool asSource, bool create);
     ~DezSemanticEntryView() override = default;
     const char* EntryType() const override { return sEntryType; }
 
@@ -108,7 +108,7 @@ public:
     /// "DezOperatorEntry".
     static const char* sEntryType;
 
-    DezOperatorEntryView(DezBindingTableEntry* entry, bool asSource = true, bool create = false);
+    DezOperatorEntryView(DezBindingTableEntry* entry, bool asSource, bool create);
     ~DezOperatorEntryView() override = default;
     const char* EntryType() const override { return sEntryType; }
 

@@ -34,10 +34,8 @@ public:
     static const char* sCHR_ANY_SHADING_LANGUAGE_VERSION;
 
     /// Stores the four criteria (null is taken as "*").
-    DezImplementationFilter(const char* shadingAPI = sCHR_ANY_SHADING_API,
-                            const char* shadingAPIVersion = sCHR_ANY_SHADING_API_VERSION,
-                            const char* shadingLanguage = sCHR_ANY_SHADING_LANGUAGE,
-                            const char* shadingLanguageVersion = sCHR_ANY_SHADING_LANGUAGE_VERSION);
+    DezImplementationFilter(const char* shadingAPI, const char* shadingAPIVersion,
+                            const char* shadingLanguage, const char* shadingLanguageVersion);
     ~DezImplementationFilter() override = default;
 
     /// False for null and for anything but an implementation; otherwise true when

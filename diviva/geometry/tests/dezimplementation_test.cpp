@@ -40,6 +40,13 @@ class SkyEnvironment : public DezObject
 DEZ_OBJECT_IMPLEMENT(SkyEnvironment)
 SkyEnvironment::SkyEnvironment(DezManager& manager, const char* name) : DezObject(manager, name) {}
 
+class Album : public DezObject
+{
+    DEZ_OBJECT_DECLARE(Album, DezObject)
+};
+DEZ_OBJECT_IMPLEMENT(Album)
+Album::Album(DezManager& manager, const char* name) : DezObject(manager, name) {}
+
 // An operator with the two properties an implementation sets on it.
 class Operator : public DezBindingTableBase
 {
@@ -177,6 +184,26 @@ TEST_F(Implementations, TablesAreNumberedPerProcessAndFoundByTarget)
     EXPECT_EQ(implementation->GetTableCount(), 2);
 }
 
+TEST_F(Implementations, TablesOfAnImplementationInADocumentAreMadeThere)
+{
+    shadingtest::Album::ClassId = manager->Internal_RegisterDezClass(
+        "TestAlbum", DezClassRegistry::Find("DezDocument"), &shadingtest::Album::Allocate);
+    DezObject* document = shadingtest::Album::Create(manager, "album");
+    ASSERT_NE(document, nullptr);
+    DezImplementation* implementation = DezImplementation::Create(document, "impl");
+    ASSERT_EQ(implementation->GetDocument(), document);
+    DezBindingTable* table = implementation->AddNewTable("root", "shader");
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(document->IsConnectedSrcObject(table));
+    EXPECT_EQ(table->GetDocument(), document);
+    EXPECT_TRUE(implementation->IsConnectedSrcObject(table));
+
+    DezImplementation* loose = DezImplementation::Create(manager, "loose");
+    DezBindingTable* standalone = loose->AddNewTable("root", "shader");
+    EXPECT_EQ(standalone->GetDocument(), nullptr);
+    EXPECT_FALSE(document->IsConnectedSrcObject(standalone));
+}
+
 TEST_F(Implementations, OperatorsNeedTheirClassAndAreNumberedSeparately)
 {
     DezImplementation* implementation = DezImplementation::Create(manager, "impl");
@@ -213,7 +240,7 @@ TEST_F(Implementations, FilterMatchesByLanguageAndInterface)
     glsl->LanguageVersion.Set(DezString("1.5"));
     DezSurfacePhong* phong = DezSurfacePhong::Create(manager, "phong");
 
-    const DezImplementationFilter any;
+    const DezImplementationFilter any("*", "*", "*", "*");
     EXPECT_TRUE(any.Match(mentalRay));
     EXPECT_TRUE(any.Match(glsl));
     EXPECT_FALSE(any.Match(phong));
@@ -230,17 +257,21 @@ TEST_F(Implementations, FilterMatchesByLanguageAndInterface)
         bool glslMatches;
     };
     const Case cases[] = {
-        {"OpenGL", "*", "*", "*", false, true}, {"*", "*", "MentalRaySL", "*", true, false},
-        {"*", "*", "GLSL", "1.5", false, true}, {"*", "*", "GLSL", "1.4", false, false},
+        {"OpenGL", "*", "*", "*", false, true},
+        {"*", "*", "MentalRaySL", "*", true, false},
+        {"*", "*", "GLSL", "1.5", false, true},
+        {"*", "*", "GLSL", "1.4", false, false},
         {"*", "", "*", "*", true, true}, // both API versions are empty
-        {"*", "*", "*", "", true, false},       {"opengl", "*", "*", "*", false, false}, // byte comparison
+        {"*", "*", "*", "", true, false},
+        {"opengl", "*", "*", "*", false, false}, // byte comparison
         {"*", "*", "*", "*", true, true},
+        {nullptr, nullptr, nullptr, nullptr, true, true}, // null is no criterion
     };
     for (const Case& c : cases)
     {
         const DezImplementationFilter filter(c.api, c.apiVersion, c.language, c.languageVersion);
-        EXPECT_EQ(filter.Match(mentalRay), c.mentalRayMatches) << c.api << c.apiVersion << c.language;
-        EXPECT_EQ(filter.Match(glsl), c.glslMatches) << c.api << c.apiVersion << c.language;
+        EXPECT_EQ(filter.Match(mentalRay), c.mentalRayMatches) << (c.api ? c.api : "null");
+        EXPECT_EQ(filter.Match(glsl), c.glslMatches) << (c.api ? c.api : "null");
     }
 }
 
@@ -256,9 +287,9 @@ TEST_F(Implementations, ObjectQueriesApplyTheFilter)
         ASSERT_TRUE(phong->AddImplementation(o));
 
     EXPECT_EQ(phong->GetImplementationCount(), 3);
-    const DezImplementationFilter any;
+    const DezImplementationFilter any("*", "*", "*", "*");
     EXPECT_EQ(phong->GetImplementationCount(&any), 3);
-    const DezImplementationFilter openGL("OpenGL");
+    const DezImplementationFilter openGL("OpenGL", "*", "*", "*");
     EXPECT_EQ(phong->GetImplementationCount(&openGL), 2);
     EXPECT_EQ(phong->GetImplementation(0, &openGL), gl1);
     EXPECT_EQ(phong->GetImplementation(1, &openGL), gl2);
@@ -266,9 +297,9 @@ TEST_F(Implementations, ObjectQueriesApplyTheFilter)
     EXPECT_EQ(phong->GetImplementation(-1, &openGL), nullptr);
     EXPECT_EQ(phong->GetImplementation(0), first);
     EXPECT_EQ(phong->GetImplementation(2), gl2);
-    const DezImplementationFilter cgfx("*", "*", "CGFX");
+    const DezImplementationFilter cgfx("*", "*", "CGFX", "*");
     EXPECT_EQ(phong->GetImplementation(0, &cgfx), gl2);
-    const DezImplementationFilter none("Direct3D");
+    const DezImplementationFilter none("Direct3D", "*", "*", "*");
     EXPECT_EQ(phong->GetImplementationCount(&none), 0);
     EXPECT_EQ(phong->GetImplementation(0, &none), nullptr);
 
