@@ -62,7 +62,7 @@ public:
         size_t slot = Slot(Hash(text, length));
         while (char* stored = mSlots[slot])
         {
-            if (std::memcmp(stored, text, length + 1) == 0)
+            if (std::strcmp(stored, text) == 0)
                 return stored;
             slot = (slot + 1) & (mCapacity - 1);
         }

@@ -206,14 +206,28 @@ DezObject* DezLibrary::GetShadingObject(int index, const DezImplementationFilter
     return nullptr;
 }
 
+namespace
+{
+
+// The filter that accepts any shading interface and language.
+DezImplementationFilter AnyShading()
+{
+    return DezImplementationFilter(DezImplementationFilter::sCHR_ANY_SHADING_API,
+                                   DezImplementationFilter::sCHR_ANY_SHADING_API_VERSION,
+                                   DezImplementationFilter::sCHR_ANY_SHADING_LANGUAGE,
+                                   DezImplementationFilter::sCHR_ANY_SHADING_LANGUAGE_VERSION);
+}
+
+} // namespace
+
 int DezLibrary::GetShadingObjectCount() const
 {
-    return GetShadingObjectCount(DezImplementationFilter());
+    return GetShadingObjectCount(AnyShading());
 }
 
 DezObject* DezLibrary::GetShadingObject(int index) const
 {
-    return GetShadingObject(index, DezImplementationFilter());
+    return GetShadingObject(index, AnyShading());
 }
 
 // Asset filters.
