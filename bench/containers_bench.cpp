@@ -178,6 +178,23 @@ void BM_MultiMapAddAscending(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// Keys in random order (object ids as files list them), then every key looked up.
+void BM_MultiMapAddRandomThenGet(benchmark::State& state)
+{
+    std::vector<int> keys = Keys(state.range(0));
+    for (auto _ : state)
+    {
+        DezMultiMap map(20);
+        for (size_t i = 0; i < keys.size(); ++i)
+            map.Add((unsigned long long)keys[i] * 977, i);
+        for (int k : keys)
+            benchmark::DoNotOptimize(map.Get((unsigned long long)k * 977));
+        benchmark::DoNotOptimize(map.GetFromIndex(0));
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // Names in file order (not sorted), each looked up first as readers do.
 void BM_CharPtrSetGetThenAdd(benchmark::State& state)
 {
@@ -217,7 +234,8 @@ BENCHMARK(BM_MapInsert<DezHungryAllocator>)
 BENCHMARK(BM_MapFind)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oNLogN);
 BENCHMARK(BM_MapRemove)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oNLogN);
 BENCHMARK(BM_MultiMapAddAscending)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN);
-BENCHMARK(BM_CharPtrSetGetThenAdd)
+BENCHMARK(BM_MultiMapAddRandomThenGet)
     ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Complexity(benchmark::oNSquared);
+    ->Range(1000, 1000000)
+    ->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_CharPtrSetGetThenAdd)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oNLogN);

@@ -48,6 +48,24 @@ int CompareNoCase(const char* a, const char* b)
             return int(cx) - int(cy);
     }
 }
+
+// Merges the pending pairs [sorted, count) into the sorted run [0, sorted): the
+// pending ones are sorted newest first among equal keys and go before the equal
+// keys already sorted, exactly where one-by-one sorted insertion puts them.
+template <typename Pair, typename Less> void MergePending(Pair* items, int sorted, int count, Less less)
+{
+    if (sorted >= count)
+        return;
+    std::reverse(items + sorted, items + count);
+    std::stable_sort(items + sorted, items + count, less);
+    if (sorted == 0 || less(items[sorted - 1], items[sorted]))
+        return; // already in order
+    auto* merged = static_cast<Pair*>(DezMalloc(DezAllocSize(size_t(count), sizeof(Pair))));
+    // std::merge takes from its first range on ties: the pending (newer) pairs.
+    std::merge(items + sorted, items + count, items, items + sorted, merged, less);
+    std::memcpy(items, merged, size_t(count) * sizeof(Pair));
+    DezFree(merged);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -64,6 +82,7 @@ DezMultiMap& DezMultiMap::operator=(const DezMultiMap& other)
 {
     if (this == &other)
         return *this;
+    other.Settle();
     Pair* items = nullptr;
     if (other.mBlockCount > 0)
     {
@@ -76,6 +95,7 @@ DezMultiMap& DezMultiMap::operator=(const DezMultiMap& other)
     mBlockCount = other.mBlockCount;
     mItemPerBlock = other.mItemPerBlock;
     mNeedsSorting = other.mNeedsSorting;
+    mSorted = mCount;
     return *this;
 }
 
@@ -91,6 +111,17 @@ void DezMultiMap::Clear()
     mCount = 0;
     mBlockCount = 0;
     mNeedsSorting = false;
+    mSorted = 0;
+    mPending.clear();
+}
+
+void DezMultiMap::Settle() const
+{
+    if (mSorted == mCount)
+        return;
+    MergePending(mItems, mSorted, mCount, [](const Pair& a, const Pair& b) { return a.mKey < b.mKey; });
+    mSorted = mCount;
+    mPending.clear();
 }
 
 void DezMultiMap::GrowForOne()
@@ -102,9 +133,10 @@ void DezMultiMap::GrowForOne()
     mBlockCount = blocks;
 }
 
+// Over the sorted run.
 int DezMultiMap::LowerBound(unsigned long long key) const
 {
-    int low = 0, high = mCount;
+    int low = 0, high = mSorted;
     while (low < high)
     {
         int mid = low + (high - low) / 2;
@@ -120,11 +152,12 @@ bool DezMultiMap::Add(unsigned long long key, unsigned long long item)
 {
     Sort();
     GrowForOne();
-    // Keys arriving in ascending order append without a search or a move.
-    int index = (mCount == 0 || mItems[mCount - 1].mKey < key) ? mCount : LowerBound(key);
-    if (index < mCount)
-        std::memmove(mItems + index + 1, mItems + index, size_t(mCount - index) * sizeof(Pair));
-    mItems[index] = Pair{key, item};
+    mItems[mCount] = Pair{key, item};
+    // Keys arriving in ascending order extend the sorted run; others wait.
+    if (mSorted == mCount && (mCount == 0 || mItems[mCount - 1].mKey < key))
+        ++mSorted;
+    else
+        mPending[key] = mCount;
     ++mCount;
     return true;
 }
@@ -132,6 +165,12 @@ bool DezMultiMap::Add(unsigned long long key, unsigned long long item)
 unsigned long long DezMultiMap::Get(unsigned long long key, int* index)
 {
     Sort();
+    if (!index)
+    {
+        Pair* pair = FindEqual(key);
+        return pair ? pair->mItem : 0;
+    }
+    Settle();
     int found = LowerBound(key);
     if (found < mCount && mItems[found].mKey == key)
     {
@@ -146,6 +185,13 @@ unsigned long long DezMultiMap::Get(unsigned long long key, int* index)
 
 DezMultiMap::Pair* DezMultiMap::FindEqual(unsigned long long key) const
 {
+    // The newest pending pair of a key comes first among its equals.
+    if (!mPending.empty())
+    {
+        auto pending = mPending.find(key);
+        if (pending != mPending.end())
+            return mItems + pending->second;
+    }
     int found = LowerBound(key);
     return found < mCount && mItems[found].mKey == key ? mItems + found : nullptr;
 }
@@ -163,6 +209,7 @@ bool DezMultiMap::SetItem(unsigned long long key, unsigned long long item)
 bool DezMultiMap::Remove(unsigned long long key)
 {
     Sort();
+    Settle();
     Pair* pair = FindEqual(key);
     return pair && RemoveFromIndex(int(pair - mItems));
 }
@@ -170,12 +217,14 @@ bool DezMultiMap::Remove(unsigned long long key)
 bool DezMultiMap::RemoveItem(unsigned long long item)
 {
     // One pass that keeps the pairs that stay, in their order.
+    Settle();
     int kept = 0;
     for (int i = 0; i < mCount; ++i)
         if (mItems[i].mItem != item)
             mItems[kept++] = mItems[i];
     bool removed = kept != mCount;
     mCount = kept;
+    mSorted = kept;
     return removed;
 }
 
@@ -183,8 +232,10 @@ bool DezMultiMap::RemoveFromIndex(int index)
 {
     if (index < 0 || index >= mCount)
         return false;
+    Settle();
     std::memmove(mItems + index, mItems + index + 1, size_t(mCount - index - 1) * sizeof(Pair));
     --mCount;
+    mSorted = mCount;
     return true;
 }
 
@@ -193,6 +244,7 @@ unsigned long long DezMultiMap::GetFromIndex(int index, unsigned long long* key)
     if (index < 0 || index >= mCount)
         return 0;
     Sort();
+    Settle();
     if (key)
         *key = mItems[index].mKey;
     return mItems[index].mItem;
@@ -202,6 +254,7 @@ void DezMultiMap::Sort()
 {
     if (!mNeedsSorting)
         return;
+    Settle();
     // Stable, so that pairs of equal keys keep their order.
     std::stable_sort(mItems, mItems + mCount, [](const Pair& a, const Pair& b) { return a.mKey < b.mKey; });
     mNeedsSorting = false;
@@ -209,6 +262,7 @@ void DezMultiMap::Sort()
 
 void DezMultiMap::Swap()
 {
+    Settle();
     for (int i = 0; i < mCount; ++i)
         std::swap(mItems[i].mKey, mItems[i].mItem);
     mNeedsSorting = true;
@@ -227,6 +281,7 @@ DezCharPtrSet::~DezCharPtrSet()
 
 void DezCharPtrSet::Clear()
 {
+    mPending.clear();
     for (int i = 0; i < mCount; ++i)
         DezFree(mItems[i].mKey);
     DezFree(mItems);
@@ -234,6 +289,35 @@ void DezCharPtrSet::Clear()
     mCount = 0;
     mBlockCount = 0;
     mNeedsSorting = false;
+    mSorted = 0;
+}
+
+size_t DezCharPtrSet::KeyHash::operator()(std::string_view key) const
+{
+    // FNV-1a over the bytes, ASCII letters folded unless the set is case-sensitive.
+    size_t hash = 14695981039346656037ull;
+    for (unsigned char c : key)
+    {
+        if (!mSet->mCaseSensitive && unsigned(c - 'A') < 26u)
+            c = (unsigned char)(c + ('a' - 'A'));
+        hash = (hash ^ c) * 1099511628211ull;
+    }
+    return hash;
+}
+
+bool DezCharPtrSet::KeyEqual::operator()(std::string_view a, std::string_view b) const
+{
+    return a.size() == b.size() && mSet->Compare(a.data(), b.data()) == 0;
+}
+
+void DezCharPtrSet::Settle() const
+{
+    if (mSorted == mCount)
+        return;
+    MergePending(mItems, mSorted, mCount,
+                 [this](const Pair& a, const Pair& b) { return Compare(a.mKey, b.mKey) < 0; });
+    mSorted = mCount;
+    mPending.clear();
 }
 
 int DezCharPtrSet::Compare(const char* a, const char* b) const
@@ -250,9 +334,10 @@ void DezCharPtrSet::GrowForOne()
     mBlockCount = blocks;
 }
 
+// Over the sorted run.
 int DezCharPtrSet::LowerBound(const char* text) const
 {
-    int low = 0, high = mCount;
+    int low = 0, high = mSorted;
     while (low < high)
     {
         int mid = low + (high - low) / 2;
@@ -271,10 +356,12 @@ bool DezCharPtrSet::Add(const char* text, unsigned long long item)
     Sort();
     GrowForOne();
     char* key = DezStrDup(text);
-    int index = (mCount == 0 || Compare(mItems[mCount - 1].mKey, text) < 0) ? mCount : LowerBound(text);
-    if (index < mCount)
-        std::memmove(mItems + index + 1, mItems + index, size_t(mCount - index) * sizeof(Pair));
-    mItems[index] = Pair{key, item};
+    mItems[mCount] = Pair{key, item};
+    // Keys arriving in order extend the sorted run; others wait.
+    if (mSorted == mCount && (mCount == 0 || Compare(mItems[mCount - 1].mKey, key) < 0))
+        ++mSorted;
+    else
+        mPending.insert_or_assign(std::string_view(key), mCount);
     ++mCount;
     return true;
 }
@@ -282,6 +369,8 @@ bool DezCharPtrSet::Add(const char* text, unsigned long long item)
 unsigned long long DezCharPtrSet::Get(const char* text, int* index)
 {
     Sort();
+    if (index)
+        Settle();
     Pair* pair = FindEqual(text);
     if (index)
         *index = pair ? int(pair - mItems) : -1;
@@ -292,6 +381,13 @@ DezCharPtrSet::Pair* DezCharPtrSet::FindEqual(const char* text) const
 {
     if (!text)
         return nullptr;
+    // The newest pending pair of a key comes first among its equals.
+    if (!mPending.empty())
+    {
+        auto pending = mPending.find(std::string_view(text));
+        if (pending != mPending.end())
+            return mItems + pending->second;
+    }
     int found = LowerBound(text);
     return found < mCount && Compare(mItems[found].mKey, text) == 0 ? mItems + found : nullptr;
 }
@@ -299,6 +395,7 @@ DezCharPtrSet::Pair* DezCharPtrSet::FindEqual(const char* text) const
 bool DezCharPtrSet::Remove(const char* text)
 {
     Sort();
+    Settle();
     Pair* pair = FindEqual(text);
     return pair && RemoveFromIndex(int(pair - mItems));
 }
@@ -307,9 +404,11 @@ bool DezCharPtrSet::RemoveFromIndex(int index)
 {
     if (index < 0 || index >= mCount)
         return false;
+    Settle();
     DezFree(mItems[index].mKey);
     std::memmove(mItems + index, mItems + index + 1, size_t(mCount - index - 1) * sizeof(Pair));
     --mCount;
+    mSorted = mCount;
     return true;
 }
 
@@ -322,6 +421,7 @@ unsigned long long DezCharPtrSet::GetFromIndex(int index, const char** key)
         return 0;
     }
     Sort();
+    Settle();
     if (key)
         *key = mItems[index].mKey;
     return mItems[index].mItem;
@@ -331,6 +431,7 @@ unsigned long long& DezCharPtrSet::operator[](int index)
 {
     assert(index >= 0 && index < mCount);
     Sort();
+    Settle();
     return mItems[index].mItem;
 }
 
@@ -338,6 +439,7 @@ void DezCharPtrSet::Sort()
 {
     if (!mNeedsSorting)
         return;
+    Settle();
     std::stable_sort(mItems, mItems + mCount,
                      [this](const Pair& a, const Pair& b) { return Compare(a.mKey, b.mKey) < 0; });
     mNeedsSorting = false;
@@ -345,6 +447,8 @@ void DezCharPtrSet::Sort()
 
 void DezCharPtrSet::SetCaseSensitive(bool caseSensitive)
 {
+    // The pending index hashes under the current rule: merge it away first.
+    Settle();
     if (caseSensitive != mCaseSensitive && mCount > 1)
         mNeedsSorting = true;
     mCaseSensitive = caseSensitive;

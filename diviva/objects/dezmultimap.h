@@ -1,9 +1,17 @@
 // DezMultiMap and DezCharPtrSet: sorted arrays of (key, item) pairs searched by
 // bisection. DezMultiMap keys are 64-bit numbers, DezCharPtrSet keys are texts the
 // set owns. Equal keys may repeat; a new pair goes before the pairs of an equal key.
+//
+// Pairs that arrive out of order are not shifted into place one by one (quadratic
+// for keys in random order): they wait in a pending run behind the sorted run, with
+// a hash index from key to the newest pending pair, so look-ups by key stay cheap.
+// The first operation that needs sorted positions merges the pending run in one
+// pass (sort plus merge). What callers see is the same as with sorted insertion.
 #pragma once
 
 #include <cstddef>
+#include <string_view>
+#include <unordered_map>
 
 namespace diviva
 {
@@ -51,17 +59,27 @@ public:
     /// Number of pairs.
     int GetCount() const { return mCount; }
     /// The pairs, in key order unless marked unsorted; null without storage.
-    const Pair* GetPairs() const { return mItems; }
+    const Pair* GetPairs() const
+    {
+        Settle();
+        return mItems;
+    }
 
 private:
     int LowerBound(unsigned long long key) const;
     void GrowForOne();
+    // Merges the pending run into the sorted run.
+    void Settle() const;
 
     Pair* mItems = nullptr;
     int mCount = 0;
     int mBlockCount = 0;
     int mItemPerBlock = 1;
     bool mNeedsSorting = false;
+    // Pairs [0, mSorted) are in key order; [mSorted, mCount) are pending, oldest first.
+    mutable int mSorted = 0;
+    // Key -> index of its newest pending pair.
+    mutable std::unordered_map<unsigned long long, int> mPending;
 };
 
 class DezCharPtrSet
@@ -110,9 +128,23 @@ public:
     int GetCount() const { return mCount; }
 
 private:
+    // Hash and equality of keys under the set's letter-case rule.
+    struct KeyHash
+    {
+        const DezCharPtrSet* mSet;
+        size_t operator()(std::string_view key) const;
+    };
+    struct KeyEqual
+    {
+        const DezCharPtrSet* mSet;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+
     int Compare(const char* a, const char* b) const;
     int LowerBound(const char* text) const;
     void GrowForOne();
+    // Merges the pending run into the sorted run.
+    void Settle() const;
 
     Pair* mItems = nullptr;
     int mCount = 0;
@@ -120,6 +152,11 @@ private:
     int mItemPerBlock = 1;
     bool mNeedsSorting = false;
     bool mCaseSensitive = false;
+    // Pairs [0, mSorted) are in key order; [mSorted, mCount) are pending, oldest first.
+    mutable int mSorted = 0;
+    // Key (viewing the set's own copy) -> index of its newest pending pair.
+    mutable std::unordered_map<std::string_view, int, KeyHash, KeyEqual> mPending{16, KeyHash{this},
+                                                                                  KeyEqual{this}};
 };
 
 } // namespace diviva

@@ -333,7 +333,9 @@ public:
     bool SetDefaultImplementation(DezObject* implementation);
     bool HasDefaultImplementation() const { return mDefaultImplementation != nullptr; }
     DezObject* GetDefaultImplementation() const { return mDefaultImplementation; }
+    /// Number of implementations, or of those the filter matches.
     int GetImplementationCount(const DezImplementationFilter* filter = nullptr) const;
+    /// The index-th implementation (among those the filter matches); null when fewer.
     DezObject* GetImplementation(int index, const DezImplementationFilter* filter = nullptr) const;
 
     // Notifications and messages.

@@ -1,5 +1,6 @@
 #include "diviva/scenegraph/dezdocument.h"
 
+#include "diviva/geometry/dezbindingtable.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcoreclassids.h"
@@ -500,29 +501,27 @@ void DezDocument::ConnectVideos()
         }
     }
 
-    const DezClassId tableId = ClassNamed("DezBindingTable");
-    if (tableId.IsValid())
+    if (DezBindingTable::ClassId.IsValid())
     {
         const DezClassId videoId = ClassNamed("DezVideo");
-        const DezCriteria criteria = DezCriteria::ObjectType(tableId);
+        const DezCriteria criteria = DezCriteria::ObjectType(DezBindingTable::ClassId);
         for (int i = 0; i < mRootProperty.GetSrcObjectCount(criteria); ++i)
         {
-            DezObject* table = mRootProperty.GetSrcObject(criteria, i);
+            DezBindingTable* table = static_cast<DezBindingTable*>(mRootProperty.GetSrcObject(criteria, i));
             if (!table)
                 continue;
-            DezProperty absolute = table->FindProperty("DescAbsoluteURL");
-            const DezString absoluteUrl = StringValue(absolute);
-            const DezString relativeUrl = StringValue(table->FindProperty("DescRelativeURL"));
+            const DezString absoluteUrl = table->DescAbsoluteURL.Get();
+            const DezString relativeUrl = table->DescRelativeURL.Get();
             if (absoluteUrl.IsEmpty() && relativeUrl.IsEmpty())
                 continue;
-            if (!absolute.IsValid() || FirstSrcOfClass(absolute, videoId))
+            if (FirstSrcOfClass(table->DescAbsoluteURL, videoId))
                 continue;
             const DezString name = table->GetNameWithoutNameSpacePrefix();
             DezObject* video =
                 CreateVideo(manager, name.Buffer(), absoluteUrl.Buffer(), relativeUrl.Buffer());
             if (!video)
                 continue;
-            absolute.ConnectSrcObject(video);
+            table->DescAbsoluteURL.ConnectSrcObject(video);
             AddMember(video);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -161,4 +162,136 @@ TEST(DezCharPtrSet, CaseSensitiveAndRemoval)
     EXPECT_EQ(set.GetCount(), 0);
     set.Add("again", 1);
     EXPECT_EQ(set.Get("AGAIN"), 0u) << "still case-sensitive after Clear";
+}
+
+// Mixed random operations against a plain model of sorted insertion (a new pair goes
+// before its equal keys): look-ups between out-of-order additions must see every
+// pair, and positions must match once asked for.
+TEST(DezMultiMap, MatchesSortedInsertionUnderMixedOperations)
+{
+    DezMultiMap map(4);
+    std::vector<std::pair<unsigned long long, unsigned long long>> model;
+    std::mt19937_64 rng(11);
+    auto lower = [&](unsigned long long key)
+    {
+        return std::lower_bound(model.begin(), model.end(), key,
+                                [](const auto& pair, unsigned long long k) { return pair.first < k; });
+    };
+    for (int step = 0; step < 20000; ++step)
+    {
+        unsigned long long key = rng() % 300, item = rng();
+        switch (rng() % 8)
+        {
+        case 0:
+        case 1:
+        case 2:
+            map.Add(key, item);
+            model.insert(lower(key), {key, item});
+            break;
+        case 3:
+        {
+            auto it = lower(key);
+            bool present = it != model.end() && it->first == key;
+            EXPECT_EQ(map.Get(key), present ? it->second : 0u);
+            break;
+        }
+        case 4:
+        {
+            int index = -2;
+            auto it = lower(key);
+            bool present = it != model.end() && it->first == key;
+            map.Get(key, &index);
+            EXPECT_EQ(index, present ? int(it - model.begin()) : -1);
+            break;
+        }
+        case 5:
+        {
+            auto it = lower(key);
+            bool present = it != model.end() && it->first == key;
+            EXPECT_EQ(map.SetItem(key, item), present);
+            if (present)
+                it->second = item;
+            break;
+        }
+        case 6:
+        {
+            auto it = lower(key);
+            bool present = it != model.end() && it->first == key;
+            EXPECT_EQ(map.Remove(key), present);
+            if (present)
+                model.erase(it);
+            break;
+        }
+        default:
+            if (!model.empty())
+            {
+                int index = int(rng() % model.size());
+                unsigned long long k = 0;
+                EXPECT_EQ(map.GetFromIndex(index, &k), model[size_t(index)].second);
+                EXPECT_EQ(k, model[size_t(index)].first);
+            }
+        }
+        ASSERT_EQ(map.GetCount(), int(model.size()));
+    }
+    DezMultiMap copy(map);
+    for (size_t i = 0; i < model.size(); ++i)
+        ASSERT_EQ(copy.GetPairs()[i].mItem, model[i].second);
+}
+
+TEST(DezCharPtrSet, MatchesSortedInsertionUnderMixedOperations)
+{
+    DezCharPtrSet set(8);
+    std::vector<std::pair<std::string, unsigned long long>> model;
+    std::mt19937_64 rng(5);
+    auto fold = [](std::string s)
+    {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return s;
+    };
+    auto lower = [&](const std::string& key)
+    {
+        return std::lower_bound(model.begin(), model.end(), fold(key),
+                                [&](const auto& pair, const std::string& k) { return fold(pair.first) < k; });
+    };
+    for (int step = 0; step < 20000; ++step)
+    {
+        std::string key = "Node" + std::to_string(rng() % 200);
+        if (rng() % 2)
+            key[0] = 'n'; // the same key in another letter case
+        unsigned long long item = rng();
+        auto it = lower(key);
+        bool present = it != model.end() && fold(it->first) == fold(key);
+        switch (rng() % 6)
+        {
+        case 0:
+        case 1:
+        case 2:
+            set.Add(key.c_str(), item);
+            model.insert(it, {key, item});
+            break;
+        case 3:
+            EXPECT_EQ(set.Get(key.c_str()), present ? it->second : 0u);
+            break;
+        case 4:
+        {
+            int index = -2;
+            set.Get(key.c_str(), &index);
+            EXPECT_EQ(index, present ? int(it - model.begin()) : -1);
+            break;
+        }
+        default:
+            EXPECT_EQ(set.Remove(key.c_str()), present);
+            if (present)
+                model.erase(it);
+        }
+        ASSERT_EQ(set.GetCount(), int(model.size()));
+    }
+    for (size_t i = 0; i < model.size(); ++i)
+    {
+        const char* key = nullptr;
+        EXPECT_EQ(set.GetFromIndex(int(i), &key), model[i].second);
+        EXPECT_EQ(key, model[i].first);
+    }
 }

@@ -1,13 +1,14 @@
 // Documents: information, take infos, animation stacks, root members, content,
 // copies, nesting and the video wiring. The classes a document reaches through
-// their records (stacks, layers, videos, nodes, lights, textures, binding tables)
-// are stood in for by small test classes bound to those records.
+// their records (stacks, layers, videos, nodes, lights, textures) are stood in
+// for by small test classes bound to those records.
 #include "diviva/scenegraph/dezdocument.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "diviva/geometry/dezbindingtable.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
@@ -67,7 +68,6 @@ TLayer::TLayer(DezManager& manager, const char* name) : DezCollection(manager, n
 
 STRING_PROPERTY_CLASS(TVideo, "Path", "RelPath")
 STRING_PROPERTY_CLASS(TLight, "FileName")
-STRING_PROPERTY_CLASS(TTable, "DescAbsoluteURL", "DescRelativeURL")
 
 class TNode : public DezObject
 {
@@ -121,7 +121,6 @@ struct DocumentTest : ::testing::Test
         Bind(TLayer::ClassId, &TLayer::Allocate, "DezAnimLayer");
         Bind(TVideo::ClassId, &TVideo::Allocate, "DezVideo");
         Bind(TLight::ClassId, &TLight::Allocate, "DezLight");
-        Bind(TTable::ClassId, &TTable::Allocate, "DezBindingTable");
         Bind(TNode::ClassId, &TNode::Allocate, "DezNode");
         Bind(TTexture::ClassId, &TTexture::Allocate, "DezFileTexture");
         DezDocument::SetFileTextureNameReader(&ReadTextureNames);
@@ -475,10 +474,11 @@ TEST_F(DocumentTest, ConnectVideos)
     TLight* unlit = TLight::Create(mManager, "unlit");
     dark->ConnectSrcObject(unlit); // no default attribute: not a light node
 
-    TTable* table = TTable::Create(document, "ns::table");
-    table->FindProperty("DescAbsoluteURL").Set(DezString("/shaders/a.xml"));
-    table->FindProperty("DescRelativeURL").Set(DezString("shaders/a.xml"));
-    TTable* bare = TTable::Create(document, "bare");
+    DezBindingTable* table = DezBindingTable::Create(document, "ns::table");
+    ASSERT_NE(table, nullptr);
+    table->DescAbsoluteURL.Set(DezString("/shaders/a.xml"));
+    table->DescRelativeURL.Set(DezString("shaders/a.xml"));
+    DezBindingTable* bare = DezBindingTable::Create(document, "bare");
 
     document->ConnectVideos();
 
@@ -502,13 +502,12 @@ TEST_F(DocumentTest, ConnectVideos)
     EXPECT_EQ(light->GetSrcObjectCount(videos), 0);
     EXPECT_EQ(dark->GetSrcObjectCount(videos), 0);
 
-    DezProperty absolute = table->FindProperty("DescAbsoluteURL");
-    v = static_cast<TVideo*>(absolute.GetSrcObject(videos, 0));
+    v = static_cast<TVideo*>(table->DescAbsoluteURL.GetSrcObject(videos, 0));
     ASSERT_NE(v, nullptr);
     EXPECT_STREQ(v->GetName(), "ns::table");
     EXPECT_STREQ(v->FindProperty("RelPath").Get<DezString>().Buffer(), "shaders/a.xml");
     EXPECT_TRUE(document->IsMember(v));
-    EXPECT_EQ(bare->FindProperty("DescAbsoluteURL").GetSrcObjectCount(videos), 0);
+    EXPECT_EQ(bare->DescAbsoluteURL.GetSrcObjectCount(videos), 0);
 
     // A second run adds nothing.
     const int before = mManager->GetObjectCount();
