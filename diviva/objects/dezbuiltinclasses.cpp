@@ -34,6 +34,7 @@
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/dezlibrary.h"
 #include "diviva/scenegraph/dezobjectmetadata.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 
@@ -106,7 +107,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezCollectionExclusive",           "DezCollection",           "CollectionExclusive", nullptr,                   "CollectionExclusive::", DEZ_CLASS_BINDING(DezCollectionExclusive)),
     Row("DezDocument",                      "DezCollection",           "Document",            nullptr,                   "Document::", DEZ_CLASS_BINDING(DezDocument)),
     Row("DezScene",                         "DezDocument",             "Scene",               nullptr,                   "Scene::"),
-    Row("DezLibrary",                       "DezDocument",             nullptr,               nullptr,                   nullptr),
+    Row("DezLibrary",                       "DezDocument",             nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezLibrary)),
     Row("DezContainer",                     "DezObject",               "Container",           "Container",               "Container::"),
     Row("DezContainerTemplate",             "DezObject",               "Container",           "ContainerTemplate",       nullptr),
     Row("DezSceneReference",                "DezObject",               "SceneReference",      "SceneReference",          "SceneReference::"),

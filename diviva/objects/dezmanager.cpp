@@ -13,6 +13,8 @@
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatyperegistry.h"
+#include "diviva/objects/dezlocalization.h"
+#include "diviva/objects/dezlocalizationmanager.h"
 #include "diviva/objects/dezmessage.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezsymbol.h"
@@ -20,6 +22,7 @@
 #include "diviva/objects/deztime.h"
 #include "diviva/objects/dezusernotification.h"
 #include "diviva/objects/dezxref.h"
+#include "diviva/scenegraph/dezlibrary.h"
 
 namespace diviva
 {
@@ -73,9 +76,9 @@ struct DezManager::Internal
 {
     DezClassTypeNameIndex mTypeIndex;
     DezXRefManager mXRefManager;
-    DezObject* mRootLibrary = nullptr;
-    DezObject* mSystemLibrary = nullptr;
-    DezObject* mUserLibrary = nullptr;
+    DezLibrary* mRootLibrary = nullptr;
+    DezLibrary* mSystemLibrary = nullptr;
+    DezLibrary* mUserLibrary = nullptr;
     DezArray<DezLoadingStrategy*> mLoadingStrategies;
 };
 
@@ -132,9 +135,9 @@ DezManager::DezManager()
     }
 }
 
-DezObject* DezManager::CreateLibrary(const char* name, DezObject* container)
+DezLibrary* DezManager::CreateLibrary(const char* name, DezLibrary* container)
 {
-    DezObject* library = CreateNewObjectFromClassId(DezCoreClassIds::Library, name, container);
+    DezLibrary* library = container ? DezLibrary::Create(container, name) : DezLibrary::Create(this, name);
     if (library)
         library->SetObjectFlags(DezObject::eSystem, true);
     return library;
@@ -146,7 +149,7 @@ DezManager::~DezManager()
     UnloadPlugins();
 
     Internal& in = *mInternal;
-    for (DezObject** library : {&in.mUserLibrary, &in.mSystemLibrary, &in.mRootLibrary})
+    for (DezLibrary** library : {&in.mUserLibrary, &in.mSystemLibrary, &in.mRootLibrary})
     {
         if (*library)
             (*library)->Destroy(false);
@@ -233,8 +236,38 @@ bool DezManager::SetMessageEmitter(DezMessageEmitter* emitter)
     return true;
 }
 
+void DezManager::AddLocalization(DezLocalizationManager* localization)
+{
+    mLocalizations.Add(localization);
+}
+
+void DezManager::RemoveLocalization(DezLocalizationManager* localization)
+{
+    mLocalizations.RemoveIt(localization);
+}
+
+bool DezManager::SetLocale(const char* locale)
+{
+    if (mLocalizations.GetCount() == 0)
+        return false;
+    bool all = true;
+    for (int i = 0; i < mLocalizations.GetCount(); ++i)
+        if (DezLocalizationManager* localization = mLocalizations[i])
+            all = localization->SetCurrentLocalization(locale) && all;
+    return all;
+}
+
 const char* DezManager::Localize(const char* id, const char* defaultText) const
 {
+    for (int i = 0; i < mLocalizations.GetCount(); ++i)
+    {
+        DezLocalizationManager* localization = mLocalizations[i];
+        if (!localization)
+            continue;
+        const DezLocalization* current = localization->GetCurrentLocalization();
+        if (current && current->HasLocalizedMessage(id))
+            return current->GetLocalizedMessage(id, defaultText);
+    }
     return defaultText ? defaultText : id;
 }
 
@@ -266,17 +299,17 @@ DezXRefManager& DezManager::GetXRefManager() const
     return mInternal->mXRefManager;
 }
 
-DezObject* DezManager::GetRootLibrary() const
+DezLibrary* DezManager::GetRootLibrary() const
 {
     return mInternal->mRootLibrary;
 }
 
-DezObject* DezManager::GetSystemLibraries() const
+DezLibrary* DezManager::GetSystemLibraries() const
 {
     return mInternal->mSystemLibrary;
 }
 
-DezObject* DezManager::GetUserLibraries() const
+DezLibrary* DezManager::GetUserLibraries() const
 {
     return mInternal->mUserLibrary;
 }

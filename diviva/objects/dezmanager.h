@@ -33,6 +33,8 @@ class DezEventBase;
 class DezPlugin;
 class DezLoadingStrategy;
 class DezXRefManager;
+class DezLocalizationManager;
+class DezLibrary;
 
 class DezManager
 {
@@ -62,18 +64,26 @@ public:
     DezMessageEmitter& GetMessageEmitter();
     /// Replaces the emitter (null: a fresh one), keeping the old one's listeners; true.
     bool SetMessageEmitter(DezMessageEmitter* emitter);
-    /// The localized text of a message id: the default when given, else the id.
+    /// Registers a localization manager (not owned); Localize asks them in order.
+    void AddLocalization(DezLocalizationManager* localization);
+    /// Removes the first registration of the localization manager, if any.
+    void RemoveLocalization(DezLocalizationManager* localization);
+    /// Makes the locale current in every registered localization manager; true only
+    /// when there is one and every one succeeded.
+    bool SetLocale(const char* locale);
+    /// The text of the first current localization that has the id; otherwise the
+    /// default when given, else the id.
     const char* Localize(const char* id, const char* defaultText = nullptr) const;
     /// The name without any "::" class prefix, with `prefix` in front (when both are not empty).
     static DezString PrefixName(const char* prefix, const char* name);
     /// The default evaluator ("DivIvaDefaultEvaluator", a system object); null while
     /// the evaluator class cannot create objects.
     DezObject* GetDefaultAnimationEvaluator();
-    /// "Dez Libraries", and its members "Dez System Libraries" and "Dez User   Libraries";
-    /// null while the library class cannot create objects.
-    DezObject* GetRootLibrary() const;
-    DezObject* GetSystemLibraries() const;
-    DezObject* GetUserLibraries() const;
+    /// "Dez Libraries", and its members "Dez System Libraries" and "Dez User   Libraries"
+    /// (three blanks), all three system objects made with the manager.
+    DezLibrary* GetRootLibrary() const;
+    DezLibrary* GetSystemLibraries() const;
+    DezLibrary* GetUserLibraries() const;
 
     // Classes (the process-wide registry and this manager's type-name index).
     /// Registers a class through this manager; returns its id.
@@ -200,7 +210,7 @@ private:
     DezObject* LiveAt(RegistryList& list, int index);
     /// Destroys every live entry of the list, first to last (later registrations included).
     void DestroyAll(RegistryList& list, bool characterPoseWipe);
-    DezObject* CreateLibrary(const char* name, DezObject* container);
+    DezLibrary* CreateLibrary(const char* name, DezLibrary* container);
 
     RegistryList mObjects;
     RegistryList mDocuments;
@@ -208,6 +218,7 @@ private:
     DezIOPluginRegistry* mIOPluginRegistry = nullptr;
     DezUserNotification* mUserNotification = nullptr;
     DezMessageEmitter* mMessageEmitter = nullptr;
+    DezArray<DezLocalizationManager*> mLocalizations;
     DezArray<DezObject*> mSceneReferences;
     DezObject* mDefaultEvaluator = nullptr;
     DezArray<Pending> mPendingObjects;

@@ -8,6 +8,7 @@
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/deztempfileperipheral.h"
 #include "diviva/objects/dezxref.h"
+#include "diviva/scenegraph/dezlibrary.h"
 
 using namespace diviva;
 
@@ -218,4 +219,48 @@ TEST(DezManager, SettingsTreesGetTheCommonVocabularyThroughTheManager)
     EXPECT_TRUE(settings->GetProperty("Import|AdvOptGrp|FileFormat").IsValid());
     EXPECT_EQ(settings->GetFlatPropertyCount(), full);
     manager->Destroy();
+}
+
+TEST(DezManager, EveryManagerHasItsThreeSystemLibrariesRegisteredAsDocuments)
+{
+    DezManager* first = DezManager::Create();
+    DezManager* second = DezManager::Create();
+    for (DezManager* manager : {first, second})
+    {
+        DezLibrary* root = manager->GetRootLibrary();
+        DezLibrary* system = manager->GetSystemLibraries();
+        DezLibrary* user = manager->GetUserLibraries();
+        ASSERT_NE(root, nullptr);
+        ASSERT_NE(system, nullptr);
+        ASSERT_NE(user, nullptr);
+        EXPECT_STREQ(root->GetName(), "Dez Libraries");
+        EXPECT_STREQ(system->GetName(), "Dez System Libraries");
+        EXPECT_STREQ(user->GetName(), "Dez User   Libraries");
+        for (DezLibrary* library : {root, system, user})
+        {
+            EXPECT_EQ(library->GetDezManager(), manager);
+            EXPECT_TRUE(library->GetObjectFlags(DezObject::eSystem));
+            EXPECT_FALSE(library->IsSystemLibrary()); // the mark stays false
+        }
+        ASSERT_EQ(root->GetSubLibraryCount(), 2);
+        EXPECT_EQ(root->GetSubLibrary(0), system);
+        EXPECT_EQ(root->GetSubLibrary(1), user);
+        EXPECT_EQ(system->GetParentLibrary(), root);
+        EXPECT_EQ(user->GetParentLibrary(), root);
+        EXPECT_EQ(root->GetParentLibrary(), nullptr);
+
+        // Documents, in creation order, and in no other list.
+        ASSERT_EQ(manager->GetDocumentCount(), 3);
+        EXPECT_EQ(manager->GetDocument(0), root);
+        EXPECT_EQ(manager->GetDocument(1), system);
+        EXPECT_EQ(manager->GetDocument(2), user);
+        for (int i = 0; i < manager->GetObjectCount(); ++i)
+            EXPECT_FALSE(manager->GetObject(i)->Is<DezLibrary>());
+    }
+    // Clear keeps the system libraries.
+    first->Clear();
+    EXPECT_EQ(first->GetDocumentCount(), 3);
+    EXPECT_EQ(first->GetRootLibrary()->GetSubLibraryCount(), 2);
+    second->Destroy();
+    first->Destroy();
 }

@@ -11,6 +11,7 @@
 #include "diviva/objects/dezobjectevents.h"
 #include "diviva/objects/dezstream.h"
 #include "diviva/objects/deztempfileperipheral.h"
+#include "diviva/scenegraph/dezlibrary.h"
 
 using namespace diviva;
 
@@ -71,8 +72,11 @@ TEST(DezObjectProcess, FirstObjectHasIdZeroAndTheDocumentedFlags)
     DezObject* first = DezObject::Create(manager, "first");
     DezObject* second = DezObject::Create(manager, "second");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->GetUniqueID(), 0u);
-    EXPECT_EQ(second->GetUniqueID(), 1u);
+    // The manager's root library is the first object of the process.
+    EXPECT_EQ(manager->GetRootLibrary()->GetUniqueID(), 0u);
+    EXPECT_GT(first->GetUniqueID(), 0u);
+    EXPECT_EQ(second->GetUniqueID(), first->GetUniqueID() + 1);
+    const uint64_t secondId = second->GetUniqueID();
     EXPECT_EQ(first->GetAllObjectFlags(), 37u);
     EXPECT_FALSE(first->GetSelected());
     EXPECT_TRUE(first->ContentIsLocked());
@@ -82,7 +86,8 @@ TEST(DezObjectProcess, FirstObjectHasIdZeroAndTheDocumentedFlags)
     manager->Destroy();
     // Ids keep increasing across managers.
     manager = DezManager::Create();
-    EXPECT_EQ(DezObject::Create(manager, "third")->GetUniqueID(), 2u);
+    EXPECT_GT(manager->GetRootLibrary()->GetUniqueID(), secondId);
+    EXPECT_GT(DezObject::Create(manager, "third")->GetUniqueID(), manager->GetRootLibrary()->GetUniqueID());
     manager->Destroy();
 }
 

@@ -249,7 +249,7 @@ TEST_F(RegistryTest, ClearKeepsSystemObjectsInReverseOrder)
     s2->SetObjectFlags(DezObject::eSystem, true);
     DezObject::Create(mManager, "gone");
     TScene::Create(mManager, "scene");
-    const int systemDocuments = 0;
+    const int systemDocuments = 3; // the manager's three libraries
     mManager->Clear();
     ASSERT_EQ(mManager->GetObjectCount(), 2);
     EXPECT_EQ(mManager->GetObject(0), s2);
