@@ -140,11 +140,12 @@ TEST_F(NodeTest, ConstructPropertiesAgainKeepsValues)
     DezNode* node = Node("n");
     node->AxisLen.Set(3.0);
     node->LclTranslation.Set(DezDouble3(1, 2, 3));
+    // The hook is protected: reach it through a member pointer named in a subclass.
     struct Reconstruct : DezNode
     {
-        static void Run(DezNode* n) { static_cast<Reconstruct*>(n)->ConstructProperties(false); }
+        static auto Hook() { return &Reconstruct::ConstructProperties; }
     };
-    Reconstruct::Run(node);
+    (node->*Reconstruct::Hook())(false);
     EXPECT_EQ(node->AxisLen.Get(), 3.0);
     EXPECT_EQ(D3(node->LclTranslation), DezDouble3(1, 2, 3));
     EXPECT_EQ(node->RotationOrder.GetEnumCount(), 7);
