@@ -6,6 +6,7 @@
 
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznull.h"
 
 using namespace diviva;
 
@@ -91,5 +92,28 @@ void BM_CopyNode(benchmark::State& state)
     manager->Destroy();
 }
 BENCHMARK(BM_CopyNode);
+
+} // namespace
+
+namespace
+{
+
+// Reference point: objects of the plain base class and of a class with three properties.
+template <class T> void BM_CreateObjects(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        DezManager* manager = DezManager::Create();
+        for (int i = 0; i < count; ++i)
+            benchmark::DoNotOptimize(T::Create(manager, "n"));
+        state.PauseTiming();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK_TEMPLATE(BM_CreateObjects, DezObject)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_CreateObjects, DezNull)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "diviva/scenegraph/deznode.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -69,6 +70,7 @@ DezNode::Pivots::~Pivots()
 
 DezNode::Pivot* DezNode::Pivots::Get(int set)
 {
+    assert(set == eSourcePivot || set == eDestinationPivot);
     Pivot* pivot = mPivots[set];
     if (!pivot)
     {
