@@ -35,7 +35,11 @@
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezlibrary.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodeattribute.h"
+#include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezobjectmetadata.h"
+#include "diviva/scenegraph/dezopticalreference.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 
 #include <array>
@@ -131,14 +135,16 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezExporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
     Row("DezCallback",                      "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezCallback)),
     Row("DezEmbeddedFileCallback",          "DezCallback",             nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezEmbeddedFileCallback)),
-    Row("DezNode",                          "DezObject",               "Model",               nullptr,                   "Model::"),
+    Row("DezNode",                          "DezObject",               "Model",               nullptr,                   "Model::", DEZ_CLASS_BINDING(DezNode)),
     Row("DezGenericNode",                   "DezObject",               "GenericNode",         "GenericNode",             nullptr),
     Row("DezDeformer",                      "DezObject",               "Deformer",            nullptr,                   "Deformer::"),
     Row("DezSubDeformer",                   "DezObject",               "SubDeformer",         nullptr,                   "SubDeformer::"),
     Row("DezConstraint",                    "DezObject",               "Constraint",          "Constraint",              "Constraint::"),
     Row("DezVideo",                         "DezMediaClip",            "Video",               "Clip",                    "Video::"),
-    Row("DezSurfaceMaterial",               "DezObject",               "Material",            nullptr,                   "Material::", DEZ_CLASS_BINDING(DezSurfaceMaterial)),
     Row("DezNodeAttribute",                 "DezObject",               "NodeAttribute",       "NodeAttribute",           "NodeAttribute::"),
+    Row("DezNodeAttribute",                 "DezObject",               "NodeAttribute",       "NodeAttribute",           "NodeAttribute::", DEZ_CLASS_BINDING(DezNodeAttribute)),
+    Row("DezSurfaceMaterial",               "DezObject",               "Material",            nullptr,                   "Material::"),
+    Row("DezSurfaceMaterial",               "DezObject",               "Material",            nullptr,                   "Material::", DEZ_CLASS_BINDING(DezSurfaceMaterial)),
     Row("DezSkin",                          "DezDeformer",             "Deformer",            "Skin",                    nullptr),
     Row("DezBlendShape",                    "DezDeformer",             "Deformer",            "BlendShape",              nullptr),
     Row("DezVertexCacheDeformer",           "DezDeformer",             "Deformer",            "VertexCacheDeformer",     nullptr),
@@ -154,14 +160,14 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezConstraintCustom",              "DezConstraint",           "Constraint",          "Custom",                  nullptr),
     Row("DezCachedEffect",                  "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
     Row("DezLODGroup",                      "DezNodeAttribute",        "NodeAttribute",       "LodGroup",                nullptr),
-    Row("DezNull",                          "DezNodeAttribute",        "NodeAttribute",       "Null",                    nullptr),
+    Row("DezNull",                          "DezNodeAttribute",        "NodeAttribute",       "Null",                    nullptr, DEZ_CLASS_BINDING(DezNull)),
     Row("DezMarker",                        "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
     Row("DezCamera",                        "DezNodeAttribute",        "NodeAttribute",       "Camera",                  nullptr),
     Row("DezCameraStereo",                  "DezCamera",               "NodeAttribute",       "CameraStereo",            nullptr),
     Row("DezCameraSwitcher",                "DezNodeAttribute",        "NodeAttribute",       "CameraSwitcher",          nullptr),
     Row("DezLight",                         "DezNodeAttribute",        "NodeAttribute",       "Light",                   nullptr),
     Row("DezSkeleton",                      "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
-    Row("DezOpticalReference",              "DezNodeAttribute",        "NodeAttribute",       "Optical",                 nullptr),
+    Row("DezOpticalReference",              "DezNodeAttribute",        "NodeAttribute",       "Optical",                 nullptr, DEZ_CLASS_BINDING(DezOpticalReference)),
     Row("DezLayerContainer",                "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
     Row("DezGeometryBase",                  "DezLayerContainer",       "Geometry",            nullptr,                   "Geometry::"),
     Row("DezShape",                         "DezGeometryBase",         "Geometry",            "Shape",                   nullptr),

@@ -1,0 +1,119 @@
+// Scene nodes: creation, tree building, recursive counts and searches, copies.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznull.h"
+
+using namespace diviva;
+
+namespace
+{
+
+// A tree of `count` nodes, `fanout` children per node, built top-down as readers do.
+std::vector<DezNode*> BuildTree(DezManager* manager, int count, int fanout)
+{
+    std::vector<DezNode*> nodes;
+    nodes.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        nodes.push_back(DezNode::Create(manager, ("n" + std::to_string(i)).c_str()));
+        if (i > 0)
+            nodes[static_cast<size_t>((i - 1) / fanout)]->AddChild(nodes.back());
+    }
+    return nodes;
+}
+
+void BM_CreateNodes(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        DezManager* manager = DezManager::Create();
+        for (int i = 0; i < count; ++i)
+            benchmark::DoNotOptimize(DezNode::Create(manager, "n"));
+        state.PauseTiming();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_CreateNodes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_BuildTree(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const int fanout = static_cast<int>(state.range(1));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DezManager* manager = DezManager::Create();
+        std::vector<DezNode*> nodes;
+        for (int i = 0; i < count; ++i)
+            nodes.push_back(DezNode::Create(manager, "n"));
+        state.ResumeTiming();
+        for (int i = 1; i < count; ++i)
+            nodes[static_cast<size_t>((i - 1) / fanout)]->AddChild(nodes[static_cast<size_t>(i)]);
+        state.PauseTiming();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_BuildTree)->Args({1000, 4})->Args({10000, 4})->Args({10000, 1})->Unit(benchmark::kMillisecond);
+
+void BM_CountAndFind(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    DezManager* manager = DezManager::Create();
+    std::vector<DezNode*> nodes = BuildTree(manager, count, 4);
+    const std::string last = "n" + std::to_string(count - 1);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(nodes[0]->GetChildCount(true));
+        benchmark::DoNotOptimize(nodes[0]->FindChild(last.c_str(), true, false));
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    manager->Destroy();
+}
+BENCHMARK(BM_CountAndFind)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_CopyNode(benchmark::State& state)
+{
+    DezManager* manager = DezManager::Create();
+    DezNode* source = DezNode::Create(manager, "source");
+    DezNode* target = DezNode::Create(manager, "target");
+    source->LclTranslation.Set(DezDouble3(1, 2, 3));
+    for (auto _ : state)
+        target->Copy(*source);
+    manager->Destroy();
+}
+BENCHMARK(BM_CopyNode);
+
+} // namespace
+
+namespace
+{
+
+// Reference point: objects of the plain base class and of a class with three properties.
+template <class T> void BM_CreateObjects(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        DezManager* manager = DezManager::Create();
+        for (int i = 0; i < count; ++i)
+            benchmark::DoNotOptimize(T::Create(manager, "n"));
+        state.PauseTiming();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK_TEMPLATE(BM_CreateObjects, DezObject)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_CreateObjects, DezNull)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,603 @@
+#include "diviva/scenegraph/deznode.h"
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezclassregistry.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/scenegraph/deznodeattribute.h"
+
+namespace diviva
+{
+
+// ---- Pivot sets
+
+const DezVector4 DezNode::Pivot::sOneVector(1.0, 1.0, 1.0, 1.0);
+const DezVector4 DezNode::Pivot::sZeroVector(0.0, 0.0, 0.0, 1.0);
+DezNode::Pivot DezNode::Pivots::smDefaultPivot;
+
+namespace
+{
+
+void FreeVector(DezVector4*& vector)
+{
+    DezDelete(vector);
+    vector = nullptr;
+}
+
+// x, y and z compared with == (a NaN never equals, so it is stored); w is ignored.
+bool SameXYZ(const DezVector4& a, const DezVector4& b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+DezCriteria NodeCriteria()
+{
+    return DezCriteria::ObjectType(DezNode::ClassId);
+}
+
+} // namespace
+
+void DezNode::Pivot::Reset()
+{
+    FreeVector(mRotationOffset);
+    FreeVector(mRotationPivot);
+    FreeVector(mPreRotation);
+    FreeVector(mPostRotation);
+    FreeVector(mScalingOffset);
+    FreeVector(mScalingPivot);
+    FreeVector(mGeometricTranslation);
+    FreeVector(mGeometricRotation);
+    FreeVector(mGeometricScaling);
+    mRotationOrder = DezEuler::eOrderXYZ;
+    mRotationSpaceForLimitOnly = false;
+    mPivotState = ePivotReference;
+    mQuaternionInterpolate = 0;
+}
+
+DezNode::Pivots::~Pivots()
+{
+    for (Pivot*& pivot : mPivots)
+    {
+        DezDelete(pivot);
+        pivot = nullptr;
+    }
+}
+
+DezNode::Pivot* DezNode::Pivots::Get(int set)
+{
+    assert(set == eSourcePivot || set == eDestinationPivot);
+    Pivot* pivot = mPivots[set];
+    if (!pivot)
+    {
+        if (mIsDefault[set])
+            pivot = &smDefaultPivot;
+        else
+            pivot = mPivots[set] = DezNew<Pivot>();
+    }
+    pivot->mPivotState = mPivotState[set];
+    return pivot;
+}
+
+DezNode::Pivot& DezNode::PivotForStore(EPivotSet set)
+{
+    mPivots.mIsDefault[set] = false;
+    Pivot* pivot = mPivots.mPivots[set];
+    if (!pivot)
+        pivot = mPivots.mPivots[set] = DezNew<Pivot>();
+    pivot->mPivotState = mPivots.mPivotState[set];
+    return *pivot;
+}
+
+void DezNode::CopyPivotSetFrom(const DezNode& other, EPivotSet set)
+{
+    const Pivot* from = other.mPivots.mPivots[set];
+    if (!from)
+        from = &Pivots::smDefaultPivot;
+
+    // The vector fields in the order they are copied, with what an empty one reads.
+    struct Field
+    {
+        DezVector4* Pivot::*member;
+        const DezVector4* empty;
+    };
+    static const Field kFields[] = {
+        {&Pivot::mRotationOffset, &Pivot::sZeroVector},
+        {&Pivot::mRotationPivot, &Pivot::sZeroVector},
+        {&Pivot::mPreRotation, &Pivot::sZeroVector},
+        {&Pivot::mPostRotation, &Pivot::sZeroVector},
+        {&Pivot::mScalingOffset, &Pivot::sZeroVector},
+        {&Pivot::mScalingPivot, &Pivot::sZeroVector},
+        {&Pivot::mGeometricTranslation, &Pivot::sZeroVector},
+        {&Pivot::mGeometricRotation, &Pivot::sZeroVector},
+        {&Pivot::mGeometricScaling, &Pivot::sOneVector},
+    };
+    for (const Field& field : kFields)
+    {
+        const DezVector4* stored = from->*field.member;
+        const DezVector4& value = stored ? *stored : *field.empty;
+        // A default value is not stored into a set that still reads the shared default.
+        const DezVector4& defaultValue =
+            field.member == &Pivot::mGeometricScaling ? Pivot::sOneVector : DezVector4(0, 0, 0, 0);
+        if (mPivots.mIsDefault[set] && SameXYZ(value, defaultValue))
+            continue;
+        Pivot& to = PivotForStore(set);
+        DezVector4*& target = to.*field.member;
+        if (target)
+            *target = value;
+        else
+            target = DezNew<DezVector4>(value);
+    }
+    if (!(mPivots.mIsDefault[set] && from->mQuaternionInterpolate == 0))
+        PivotForStore(set).mQuaternionInterpolate = from->mQuaternionInterpolate;
+}
+
+// ---- Construction and destruction
+
+DEZ_OBJECT_IMPLEMENT(DezNode)
+
+DezNode::DezNode(DezManager& manager, const char* name) : DezObject(manager, name) {}
+
+DezNode::~DezNode()
+{
+    mCharacterLinks.Clear();
+    // The pivot sets are freed by their own destructor.
+}
+
+void DezNode::Construct(const DezObject* from)
+{
+    ParentClass::Construct(from);
+    mCullingType = eCullingOff;
+    mCorrectInheritType = false;
+    mShadingMode = eHardShading;
+    // A reference clone keeps the values it inherits from its source.
+    if (!from)
+    {
+        Reset();
+        SetVisibility(true);
+    }
+    SetShadingMode(eLightShading);
+}
+
+void DezNode::ConstructProperties(bool forceSet)
+{
+    ParentClass::ConstructProperties(forceSet);
+    const DezDouble3 zero(0.0, 0.0, 0.0);
+    const DezDouble3 one(1.0, 1.0, 1.0);
+
+    auto enumItems = [](DezProperty& property, std::initializer_list<const char*> items)
+    {
+        // An item the property already holds is refused, so each label is there once.
+        for (const char* item : items)
+            property.AddEnumValue(item);
+    };
+
+    QuaternionInterpolate.StaticInit(this, "QuaternionInterpolate", DezEnumDT, 0, forceSet);
+    enumItems(QuaternionInterpolate, {"OFF", "Classic", "Auto", "Slerp", "Squad"});
+    RotationOffset.StaticInit(this, "RotationOffset", zero, forceSet);
+    RotationPivot.StaticInit(this, "RotationPivot", zero, forceSet);
+    ScalingOffset.StaticInit(this, "ScalingOffset", zero, forceSet);
+    ScalingPivot.StaticInit(this, "ScalingPivot", zero, forceSet);
+    TranslationActive.StaticInit(this, "TranslationActive", false, forceSet);
+    TranslationMin.StaticInit(this, "TranslationMin", zero, forceSet);
+    TranslationMax.StaticInit(this, "TranslationMax", zero, forceSet);
+    TranslationMinX.StaticInit(this, "TranslationMinX", false, forceSet);
+    TranslationMinY.StaticInit(this, "TranslationMinY", false, forceSet);
+    TranslationMinZ.StaticInit(this, "TranslationMinZ", false, forceSet);
+    TranslationMaxX.StaticInit(this, "TranslationMaxX", false, forceSet);
+    TranslationMaxY.StaticInit(this, "TranslationMaxY", false, forceSet);
+    TranslationMaxZ.StaticInit(this, "TranslationMaxZ", false, forceSet);
+    RotationOrder.StaticInit(this, "RotationOrder", DezEnumDT, DezEuler::eOrderXYZ, forceSet);
+    enumItems(RotationOrder,
+              {"Euler XYZ", "Euler XZY", "Euler YZX", "Euler YXZ", "Euler ZXY", "Euler ZYX", "Spheric XYZ"});
+    RotationSpaceForLimitOnly.StaticInit(this, "RotationSpaceForLimitOnly", false, forceSet);
+    RotationStiffnessX.StaticInit(this, "RotationStiffnessX", 0.0, forceSet);
+    RotationStiffnessY.StaticInit(this, "RotationStiffnessY", 0.0, forceSet);
+    RotationStiffnessZ.StaticInit(this, "RotationStiffnessZ", 0.0, forceSet);
+    AxisLen.StaticInit(this, "AxisLen", 10.0, forceSet);
+    PreRotation.StaticInit(this, "PreRotation", zero, forceSet);
+    PostRotation.StaticInit(this, "PostRotation", zero, forceSet);
+    RotationActive.StaticInit(this, "RotationActive", false, forceSet);
+    RotationMin.StaticInit(this, "RotationMin", zero, forceSet);
+    RotationMax.StaticInit(this, "RotationMax", zero, forceSet);
+    RotationMinX.StaticInit(this, "RotationMinX", false, forceSet);
+    RotationMinY.StaticInit(this, "RotationMinY", false, forceSet);
+    RotationMinZ.StaticInit(this, "RotationMinZ", false, forceSet);
+    RotationMaxX.StaticInit(this, "RotationMaxX", false, forceSet);
+    RotationMaxY.StaticInit(this, "RotationMaxY", false, forceSet);
+    RotationMaxZ.StaticInit(this, "RotationMaxZ", false, forceSet);
+    InheritType.StaticInit(this, "InheritType", DezEnumDT, DezTransform::eInheritRrSs, forceSet);
+    enumItems(InheritType, {"RrSs", "RSrs", "Rrs"});
+    ScalingActive.StaticInit(this, "ScalingActive", false, forceSet);
+    ScalingMin.StaticInit(this, "ScalingMin", zero, forceSet);
+    ScalingMax.StaticInit(this, "ScalingMax", one, forceSet);
+    ScalingMinX.StaticInit(this, "ScalingMinX", false, forceSet);
+    ScalingMinY.StaticInit(this, "ScalingMinY", false, forceSet);
+    ScalingMinZ.StaticInit(this, "ScalingMinZ", false, forceSet);
+    ScalingMaxX.StaticInit(this, "ScalingMaxX", false, forceSet);
+    ScalingMaxY.StaticInit(this, "ScalingMaxY", false, forceSet);
+    ScalingMaxZ.StaticInit(this, "ScalingMaxZ", false, forceSet);
+    GeometricTranslation.StaticInit(this, "GeometricTranslation", zero, forceSet);
+    GeometricRotation.StaticInit(this, "GeometricRotation", zero, forceSet);
+    GeometricScaling.StaticInit(this, "GeometricScaling", one, forceSet);
+    MinDampRangeX.StaticInit(this, "MinDampRangeX", 0.0, forceSet);
+    MinDampRangeY.StaticInit(this, "MinDampRangeY", 0.0, forceSet);
+    MinDampRangeZ.StaticInit(this, "MinDampRangeZ", 0.0, forceSet);
+    MaxDampRangeX.StaticInit(this, "MaxDampRangeX", 0.0, forceSet);
+    MaxDampRangeY.StaticInit(this, "MaxDampRangeY", 0.0, forceSet);
+    MaxDampRangeZ.StaticInit(this, "MaxDampRangeZ", 0.0, forceSet);
+    MinDampStrengthX.StaticInit(this, "MinDampStrengthX", 0.0, forceSet);
+    MinDampStrengthY.StaticInit(this, "MinDampStrengthY", 0.0, forceSet);
+    MinDampStrengthZ.StaticInit(this, "MinDampStrengthZ", 0.0, forceSet);
+    MaxDampStrengthX.StaticInit(this, "MaxDampStrengthX", 0.0, forceSet);
+    MaxDampStrengthY.StaticInit(this, "MaxDampStrengthY", 0.0, forceSet);
+    MaxDampStrengthZ.StaticInit(this, "MaxDampStrengthZ", 0.0, forceSet);
+    PreferedAngleX.StaticInit(this, "PreferedAngleX", 0.0, forceSet);
+    PreferedAngleY.StaticInit(this, "PreferedAngleY", 0.0, forceSet);
+    PreferedAngleZ.StaticInit(this, "PreferedAngleZ", 0.0, forceSet);
+    LookAtProperty.StaticInit(this, "LookAtProperty", DezReferenceObjectDT, nullptr, forceSet);
+    UpVectorProperty.StaticInit(this, "UpVectorProperty", DezReferenceObjectDT, nullptr, forceSet);
+    Show.StaticInit(this, "Show", true, forceSet);
+    NegativePercentShapeSupport.StaticInit(this, "NegativePercentShapeSupport", true, forceSet);
+    DefaultAttributeIndex.StaticInit(this, "DefaultAttributeIndex", DezIntDT, -1, forceSet);
+    Freeze.StaticInit(this, "Freeze", false, forceSet);
+    LODBox.StaticInit(this, "LODBox", false, forceSet);
+    LclTranslation.StaticInit(this, "Lcl Translation", DezLocalTranslationDT, zero, forceSet,
+                              DezPropertyFlags::eAnimatable);
+    LclRotation.StaticInit(this, "Lcl Rotation", DezLocalRotationDT, zero, forceSet,
+                           DezPropertyFlags::eAnimatable);
+    LclScaling.StaticInit(this, "Lcl Scaling", DezLocalScalingDT, one, forceSet,
+                          DezPropertyFlags::eAnimatable);
+    Visibility.StaticInit(this, "Visibility", DezVisibilityDT, 1.0, forceSet, DezPropertyFlags::eAnimatable);
+    VisibilityInheritance.StaticInit(this, "Visibility Inheritance", DezVisibilityInheritanceDT, true,
+                                     forceSet);
+}
+
+void DezNode::Reset()
+{
+    Pivots::smDefaultPivot.Reset();
+    for (int set = eSourcePivot; set <= eDestinationPivot; ++set)
+    {
+        mPivots.mIsDefault[set] = true;
+        mPivots.mPivotState[set] = ePivotReference;
+        if (mPivots.mPivots[set])
+            mPivots.mPivots[set]->Reset();
+    }
+}
+
+void DezNode::Destruct(bool recursive)
+{
+    if (sCharacterLinkReleaser)
+    {
+        for (int i = 0, n = mCharacterLinks.GetCount(); i < n; ++i)
+            sCharacterLinkReleaser(*this, mCharacterLinks[i]);
+    }
+    if (sPoseEntryRemover)
+        sPoseEntryRemover(*this);
+    for (int i = 0, n = mChildNames.GetCount(); i < n; ++i)
+        DezDelete(mChildNames[i]);
+    mChildNames.Clear();
+    ParentClass::Destruct(recursive);
+}
+
+// ---- Hierarchy
+
+DezNode* DezNode::GetParent()
+{
+    return static_cast<DezNode*>(GetDstObject(NodeCriteria(), 0));
+}
+
+const DezNode* DezNode::GetParent() const
+{
+    return static_cast<const DezNode*>(GetDstObject(NodeCriteria(), 0));
+}
+
+bool DezNode::IsSelfOrAncestor(const DezNode* node) const
+{
+    for (const DezNode* walk = this; walk; walk = walk->GetParent())
+    {
+        if (walk == node)
+            return true;
+    }
+    return false;
+}
+
+bool DezNode::AddChild(DezNode* node)
+{
+    // A node made a child of itself or of its own descendant would turn every tree
+    // walk (counts, searches, destruction) into an endless loop.
+    // Only a node with children can be an ancestor, so leaves added top-down (the
+    // way readers build trees) skip the walk up.
+    if (!node || node == this || (node->GetSrcObjectCount(NodeCriteria()) > 0 && IsSelfOrAncestor(node)))
+        return false;
+    if (DezNode* parent = node->GetParent())
+        parent->RemoveChild(node);
+    return ConnectSrcObject(node);
+}
+
+DezNode* DezNode::RemoveChild(DezNode* node)
+{
+    if (node)
+        DisconnectSrcObject(node);
+    return node;
+}
+
+DezNode* DezNode::GetChild(int index)
+{
+    return static_cast<DezNode*>(GetSrcObject(NodeCriteria(), index));
+}
+
+const DezNode* DezNode::GetChild(int index) const
+{
+    return static_cast<const DezNode*>(GetSrcObject(NodeCriteria(), index));
+}
+
+int DezNode::GetChildCount(bool recursive) const
+{
+    const int count = GetSrcObjectCount(NodeCriteria());
+    if (!recursive)
+        return count;
+    // An explicit stack: deep chains must not exhaust the call stack.
+    int total = 0;
+    DezArray<const DezNode*> pending;
+    pending.Add(this);
+    while (pending.GetCount() > 0)
+    {
+        const DezNode* node = pending.RemoveLast();
+        const int children = node->GetSrcObjectCount(NodeCriteria());
+        total += children;
+        for (int i = 0; i < children; ++i)
+            pending.Add(node->GetChild(i));
+    }
+    return total;
+}
+
+DezNode* DezNode::FindChild(const char* name, bool recursive, bool initial)
+{
+    if (!name)
+        return nullptr;
+    auto matches = [&](const DezNode* node)
+    {
+        const char* own = initial ? node->GetInitialName() : node->GetName();
+        return own && std::strcmp(own, name) == 0;
+    };
+    if (!recursive)
+    {
+        for (int i = 0, n = GetChildCount(false); i < n; ++i)
+        {
+            DezNode* child = GetChild(i);
+            if (child && matches(child))
+                return child;
+        }
+        return nullptr;
+    }
+    // Depth first, pre-order: children are pushed last first so the first is visited
+    // first, and a child's subtree is searched before its next sibling.
+    DezArray<DezNode*> pending;
+    for (int i = GetChildCount(false) - 1; i >= 0; --i)
+        pending.Add(GetChild(i));
+    while (pending.GetCount() > 0)
+    {
+        DezNode* node = pending.RemoveLast();
+        if (!node)
+            continue;
+        if (matches(node))
+            return node;
+        for (int i = node->GetChildCount(false) - 1; i >= 0; --i)
+            pending.Add(node->GetChild(i));
+    }
+    return nullptr;
+}
+
+// ---- Targets
+
+void DezNode::SetTarget(DezNode* node)
+{
+    LookAtProperty.Set(node);
+}
+
+DezNode* DezNode::GetTarget() const
+{
+    LookAtProperty.NotifyGet();
+    DezObject* target = LookAtProperty.GetSrcObject(0);
+    return target && target->Is<DezNode>() ? static_cast<DezNode*>(target) : nullptr;
+}
+
+void DezNode::SetTargetUp(DezNode* node)
+{
+    UpVectorProperty.Set(node);
+}
+
+DezNode* DezNode::GetTargetUp() const
+{
+    UpVectorProperty.NotifyGet();
+    DezObject* target = UpVectorProperty.GetSrcObject(0);
+    return target && target->Is<DezNode>() ? static_cast<DezNode*>(target) : nullptr;
+}
+
+// ---- Visibility, identity
+
+void DezNode::SetVisibility(bool visible)
+{
+    if (Visibility.IsValid())
+        Visibility.Set(visible ? 1.0 : 0.0, true);
+}
+
+bool DezNode::GetVisibility() const
+{
+    if (!Visibility.IsValid())
+        return false;
+    return Visibility.Get() != 0.0;
+}
+
+DezNodeAttribute* DezNode::GetDefaultAttribute() const
+{
+    if (!DezNodeAttribute::ClassId.IsValid() || !DefaultAttributeIndex.IsValid())
+        return nullptr;
+    return static_cast<DezNodeAttribute*>(
+        GetSrcObject(DezCriteria::ObjectType(DezNodeAttribute::ClassId), DefaultAttributeIndex.Get()));
+}
+
+bool DezNode::AttachClonedAttribute(DezNodeAttribute* attribute)
+{
+    const bool connected = ConnectSrcObject(attribute);
+    if (connected && DefaultAttributeIndex.Get() < 0)
+        DefaultAttributeIndex.Set(0, true);
+    return connected;
+}
+
+const char* DezNode::GetTypeName() const
+{
+    const DezNodeAttribute* attribute = GetDefaultAttribute();
+    return attribute ? attribute->GetTypeName() : "Null";
+}
+
+DezStringList DezNode::GetTypeFlags() const
+{
+    if (const DezNodeAttribute* attribute = GetDefaultAttribute())
+        return attribute->GetTypeFlags();
+    DezStringList flags;
+    flags.Add("Null");
+    return flags;
+}
+
+// ---- Copy, notifications
+
+DezObject& DezNode::Copy(const DezObject& other)
+{
+    if (!Copyable(other))
+        return *this;
+    const DezNode& node = static_cast<const DezNode&>(other);
+    mPostTargetRotation = node.mPostTargetRotation;
+    mTargetUpVector = node.mTargetUpVector;
+    SetVisibility(node.GetVisibility());
+    mShadingMode = node.mShadingMode;
+    CopyPivotSetFrom(node, eSourcePivot);
+    CopyPivotSetFrom(node, eDestinationPivot);
+    mTransform = node.mTransform;
+    mCullingType = node.mCullingType;
+    return ParentClass::Copy(other);
+}
+
+bool DezNode::PropertyNotify(EPropertyNotifyType type, DezProperty& property)
+{
+    if (type == eSet && sEvaluationFlusher)
+    {
+        if (DezObject* scene = GetScene())
+            sEvaluationFlusher(*this, *scene);
+    }
+    return ParentClass::PropertyNotify(type, property);
+}
+
+// ---- Clones and animation
+
+DezNode* DezNode::DeepCloneWithNodeAttributes()
+{
+    DezObject* made = Clone(eDeepClone, nullptr, nullptr);
+    if (!made)
+        return nullptr;
+    if (!made->Is<DezNode>())
+    {
+        made->Destroy();
+        return nullptr;
+    }
+    DezNode* clone = static_cast<DezNode*>(made);
+
+    auto cloneNode = [](DezNode* source) -> DezNode*
+    {
+        DezObject* copy = source->Clone(eDeepClone, nullptr, nullptr);
+        return copy && copy->Is<DezNode>() ? static_cast<DezNode*>(copy) : nullptr;
+    };
+    if (DezNode* target = GetTarget())
+        clone->SetTarget(cloneNode(target));
+    if (DezNode* targetUp = GetTargetUp())
+        clone->SetTargetUp(cloneNode(targetUp));
+
+    if (DezNodeAttribute::ClassId.IsValid())
+    {
+        const DezCriteria attributes = DezCriteria::ObjectType(DezNodeAttribute::ClassId);
+        for (int i = 0, n = GetSrcObjectCount(attributes); i < n; ++i)
+        {
+            DezObject* attribute = GetSrcObject(attributes, i);
+            DezObject* copy = attribute ? attribute->Clone(eDeepClone, nullptr, nullptr) : nullptr;
+            if (copy && copy->Is<DezNodeAttribute>())
+                clone->AttachClonedAttribute(static_cast<DezNodeAttribute*>(copy));
+        }
+    }
+    return clone;
+}
+
+bool DezNode::GetAnimationInterval(DezTimeSpan& span, DezObject* stack, int layerIndex)
+{
+    constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+    span.Set(DezTime(kLargest), DezTime(-kLargest));
+    if (!stack)
+    {
+        DezObject* scene = GetScene();
+        const DezClassId stackClass = DezClassRegistry::Find("DezAnimStack");
+        if (!scene || !stackClass.IsValid())
+            return false;
+        stack = scene->GetSrcObject(DezCriteria::ObjectType(stackClass), 0);
+        if (!stack)
+            return false;
+    }
+    const DezClassId layerClass = DezClassRegistry::Find("DezAnimLayer");
+    if (!layerClass.IsValid())
+        return false;
+    DezObject* layer = stack->GetSrcObject(DezCriteria::ObjectType(layerClass), layerIndex);
+    if (!layer)
+        return false;
+    return GetAnimationIntervalRecursive(span, layer);
+}
+
+bool DezNode::PropertyIntervals(const DezObject& object, DezTimeSpan& span, DezObject* layer,
+                                const DezClassId& curveNodeClass)
+{
+    const DezCriteria curveNodes = DezCriteria::ObjectType(curveNodeClass);
+    bool any = false;
+    for (DezProperty property = object.GetFirstProperty(); property.IsValid();
+         property = object.GetNextProperty(property))
+    {
+        for (int i = 0, n = property.GetSrcObjectCount(curveNodes); i < n; ++i)
+        {
+            DezObject* curveNode = property.GetSrcObject(curveNodes, i);
+            if (curveNode && layer->IsConnectedSrcObject(curveNode) &&
+                sCurveNodeIntervalReader(*curveNode, span))
+                any = true;
+        }
+    }
+    return any;
+}
+
+bool DezNode::GetAnimationIntervalRecursive(DezTimeSpan& span, DezObject* layer)
+{
+    const DezClassId curveNodeClass = DezClassRegistry::Find("DezAnimCurveNode");
+    if (!layer || !sCurveNodeIntervalReader || !curveNodeClass.IsValid())
+        return false;
+    bool any = false;
+    DezArray<DezNode*> pending;
+    pending.Add(this);
+    while (pending.GetCount() > 0)
+    {
+        DezNode* node = pending.RemoveLast();
+        if (PropertyIntervals(*node, span, layer, curveNodeClass))
+            any = true;
+        if (const DezNodeAttribute* attribute = node->GetDefaultAttribute())
+        {
+            if (PropertyIntervals(*attribute, span, layer, curveNodeClass))
+                any = true;
+        }
+        for (int i = node->GetChildCount(false) - 1; i >= 0; --i)
+        {
+            if (DezNode* child = node->GetChild(i))
+                pending.Add(child);
+        }
+    }
+    return any;
+}
+
+} // namespace diviva

@@ -1,0 +1,370 @@
+// DezNode: the element of the scene tree.
+//
+// A node places something in a scene. It has a parent and ordered children (the
+// source objects of class DezNode on its root property, in connection order; the
+// parent is its first destination of class DezNode), 71 typed transform and display
+// properties, two lazily allocated pivot sets mirroring those properties, any number
+// of node attributes saying what the node is, and materials. In DEZ files nodes are
+// the "Model" objects.
+//
+// Operations of neighbouring subsystems that a node relies on but that live with
+// other classes (character back references, pose entries, evaluator caches, curve
+// node intervals) are reached through the hooks at the end of the class; each is
+// installed by the code that owns the other side and is a no-op until then.
+#pragma once
+
+#include <cstdint>
+
+#include "diviva/math/dezeuler.h"
+#include "diviva/math/dezmath.h"
+#include "diviva/math/deztransform.h"
+#include "diviva/objects/dezarray.h"
+#include "diviva/objects/dezobject.h"
+#include "diviva/objects/dezproperty.h"
+#include "diviva/objects/dezstring.h"
+#include "diviva/objects/dezstringlist.h"
+#include "diviva/objects/deztime.h"
+
+namespace diviva
+{
+
+class DezCharacter;
+class DezNodeAttribute;
+
+class DezNode : public DezObject
+{
+    DEZ_OBJECT_DECLARE(DezNode, DezObject)
+
+public:
+    /// Display shading mode.
+    enum EShadingMode : int
+    {
+        eHardShading = 0,
+        eWireFrame = 1,
+        eFlatShading = 2,
+        eLightShading = 3,
+        eTextureShading = 4,
+        eFullShading = 5
+    };
+
+    /// Back-face culling.
+    enum ECullingType : int
+    {
+        eCullingOff = 0,
+        eCullingOnCCW = 1,
+        eCullingOnCW = 2
+    };
+
+    /// The two pivot sets: the source mirrors the properties and drives evaluation,
+    /// the destination is the target of pivot conversion.
+    enum EPivotSet : int
+    {
+        eSourcePivot = 0,
+        eDestinationPivot = 1
+    };
+
+    /// Only active sets take part in pivot conversion.
+    enum EPivotState : int
+    {
+        ePivotActive = 0,
+        ePivotReference = 1
+    };
+
+    /// What kind of character or control-set slot refers to the node.
+    enum ECharacterLinkKind : int
+    {
+        eCharacterNodeLink = 0,
+        eControlSetNodeLink = 1,
+        eControlSetEffectorLink = 2,
+        eControlSetAuxEffectorLink = 3
+    };
+
+    /// One character or control-set slot that refers to the node.
+    struct LinkToCharacter
+    {
+        DezCharacter* mCharacter;
+        int mKind;  ///< an ECharacterLinkKind
+        int mId;    ///< character node id (kinds 0, 1) or effector id (kinds 2, 3)
+        int mSubId; ///< auxiliary slot for kind 3, else 0
+    };
+
+    /// One pivot set. An empty vector (null) reads as sZeroVector (sOneVector for the
+    /// geometric scaling); a vector is allocated on its first store.
+    class Pivot
+    {
+    public:
+        /// Nine empty vectors, order XYZ, rotation space off, reference state, no
+        /// quaternion interpolation.
+        Pivot() = default;
+        /// Frees the vectors.
+        ~Pivot() { Reset(); }
+        Pivot(const Pivot&) = delete;
+        Pivot& operator=(const Pivot&) = delete;
+
+        /// Frees the nine vectors and gives every field its empty value.
+        void Reset();
+
+        DezVector4* mRotationOffset = nullptr;
+        DezVector4* mRotationPivot = nullptr;
+        DezVector4* mPreRotation = nullptr;
+        DezVector4* mPostRotation = nullptr;
+        DezVector4* mScalingOffset = nullptr;
+        DezVector4* mScalingPivot = nullptr;
+        DezVector4* mGeometricTranslation = nullptr;
+        DezVector4* mGeometricRotation = nullptr;
+        DezVector4* mGeometricScaling = nullptr;
+        DezEuler::EOrder mRotationOrder = DezEuler::eOrderXYZ;
+        bool mRotationSpaceForLimitOnly = false;
+        /// Quaternion interpolation mode of the rotation curves (0 off ... 4).
+        int mQuaternionInterpolate = 0;
+        /// A copy of the set's state, refreshed by Pivots::Get.
+        EPivotState mPivotState = ePivotReference;
+
+        /// (1, 1, 1, 1): what an empty geometric scaling reads.
+        static const DezVector4 sOneVector;
+        /// (0, 0, 0, 1): what every other empty vector reads.
+        static const DezVector4 sZeroVector;
+    };
+
+    /// The node's two pivot sets, allocated on demand.
+    class Pivots
+    {
+    public:
+        Pivots() = default;
+        /// Frees the allocated sets.
+        ~Pivots();
+        Pivots(const Pivots&) = delete;
+        Pivots& operator=(const Pivots&) = delete;
+
+        /// The set (allocated now when it is neither allocated nor shared-default);
+        /// its state field is refreshed from mPivotState first.
+        Pivot* Get(int set);
+
+        Pivot* mPivots[2] = {nullptr, nullptr};
+        EPivotState mPivotState[2] = {ePivotReference, ePivotReference};
+        /// While a set is unallocated and its flag is set it reads smDefaultPivot.
+        bool mIsDefault[2] = {true, true};
+
+        /// The shared default set; it never holds vectors.
+        static Pivot smDefaultPivot;
+    };
+
+    // ---- Hierarchy
+
+    /// The parent, or null for a root or detached node.
+    DezNode* GetParent();
+    const DezNode* GetParent() const;
+    /// Moves `node` (out of its parent, if any) to be this node's last child. False for
+    /// null, for this node itself or one of its ancestors (a cycle), or when the
+    /// connection is refused.
+    bool AddChild(DezNode* node);
+    /// Disconnects the node from this node's children; returns its argument.
+    DezNode* RemoveChild(DezNode* node);
+    /// The index-th child in connection order, null when there is none.
+    DezNode* GetChild(int index);
+    const DezNode* GetChild(int index) const;
+    /// Number of children; with `recursive`, of all descendants.
+    int GetChildCount(bool recursive = false) const;
+    /// The first descendant (depth first, pre-order) whose current name (initial name
+    /// with `initial`) equals `name`; only children when not `recursive`.
+    DezNode* FindChild(const char* name, bool recursive = true, bool initial = false);
+
+    // ---- Targets
+
+    /// Makes `node` the only source of "LookAtProperty" (null clears the target).
+    void SetTarget(DezNode* node);
+    /// The node connected to "LookAtProperty", or null.
+    DezNode* GetTarget() const;
+    /// The same for "UpVectorProperty".
+    void SetTargetUp(DezNode* node);
+    DezNode* GetTargetUp() const;
+    void SetPostTargetRotation(DezVector4 vector) { mPostTargetRotation = vector; }
+    DezVector4 GetPostTargetRotation() const { return mPostTargetRotation; }
+    void SetTargetUpVector(DezVector4 vector) { mTargetUpVector = vector; }
+    DezVector4 GetTargetUpVector() const { return mTargetUpVector; }
+
+    // ---- Visibility and shading
+
+    /// Sets "Visibility" to 1.0 or 0.0 (unchanged values are not stored again).
+    void SetVisibility(bool visible);
+    /// False when "Visibility" is missing, else whether its value is not 0.0.
+    bool GetVisibility() const;
+    void SetShadingMode(EShadingMode mode) { mShadingMode = mode; }
+    EShadingMode GetShadingMode() const { return mShadingMode; }
+
+    // ---- Identity
+
+    /// The type name of the default node attribute, or "Null" without one.
+    const char* GetTypeName() const override;
+    /// The type flags of the default node attribute, or {"Null"} without one.
+    DezStringList GetTypeFlags() const override;
+
+    // ---- Copies and animation
+
+    /// A deep clone of the node with clones of its targets and node attributes (no
+    /// parent, children or materials); null when the clone fails.
+    DezNode* DeepCloneWithNodeAttributes();
+    /// The span of the animation on `layerIndex` of `stack` (the scene's first stack
+    /// when null) of this subtree; false, and an empty span, when there is none.
+    bool GetAnimationInterval(DezTimeSpan& span, DezObject* stack = nullptr, int layerIndex = 0);
+    /// Widens `span` to the animation of this subtree on `layer`; true when any
+    /// curve node contributed.
+    bool GetAnimationIntervalRecursive(DezTimeSpan& span, DezObject* layer);
+
+    // ---- Object hooks
+
+    /// Copies display, pivot and transform values and the properties (no relations).
+    DezObject& Copy(const DezObject& other) override;
+    /// Flushes the scene evaluator's cache of the node after a completed set.
+    bool PropertyNotify(EPropertyNotifyType type, DezProperty& property) override;
+
+    /// Clears the shared default pivot set and both sets, back to reference state.
+    void Reset();
+
+    /// The node's pivot sets and transform model, as the evaluator reads them.
+    Pivots& GetPivots() { return mPivots; }
+    DezTransform& GetTransform() { return mTransform; }
+
+    // ---- Properties, in declaration order (creation order is listed in the .cpp)
+
+    DezPropertyT<DezDouble3> LclTranslation;
+    DezPropertyT<DezDouble3> LclRotation;
+    DezPropertyT<DezDouble3> LclScaling;
+    DezPropertyT<double> Visibility;
+    DezPropertyT<bool> VisibilityInheritance;
+    DezPropertyT<int> QuaternionInterpolate;
+    DezPropertyT<DezDouble3> RotationOffset;
+    DezPropertyT<DezDouble3> RotationPivot;
+    DezPropertyT<DezDouble3> ScalingOffset;
+    DezPropertyT<DezDouble3> ScalingPivot;
+    DezPropertyT<bool> TranslationActive;
+    DezPropertyT<DezDouble3> TranslationMin;
+    DezPropertyT<DezDouble3> TranslationMax;
+    DezPropertyT<bool> TranslationMinX;
+    DezPropertyT<bool> TranslationMinY;
+    DezPropertyT<bool> TranslationMinZ;
+    DezPropertyT<bool> TranslationMaxX;
+    DezPropertyT<bool> TranslationMaxY;
+    DezPropertyT<bool> TranslationMaxZ;
+    DezPropertyT<DezEuler::EOrder> RotationOrder;
+    DezPropertyT<bool> RotationSpaceForLimitOnly;
+    DezPropertyT<double> RotationStiffnessX;
+    DezPropertyT<double> RotationStiffnessY;
+    DezPropertyT<double> RotationStiffnessZ;
+    DezPropertyT<double> AxisLen;
+    DezPropertyT<DezDouble3> PreRotation;
+    DezPropertyT<DezDouble3> PostRotation;
+    DezPropertyT<bool> RotationActive;
+    DezPropertyT<DezDouble3> RotationMin;
+    DezPropertyT<DezDouble3> RotationMax;
+    DezPropertyT<bool> RotationMinX;
+    DezPropertyT<bool> RotationMinY;
+    DezPropertyT<bool> RotationMinZ;
+    DezPropertyT<bool> RotationMaxX;
+    DezPropertyT<bool> RotationMaxY;
+    DezPropertyT<bool> RotationMaxZ;
+    DezPropertyT<DezTransform::EInheritType> InheritType;
+    DezPropertyT<bool> ScalingActive;
+    DezPropertyT<DezDouble3> ScalingMin;
+    DezPropertyT<DezDouble3> ScalingMax;
+    DezPropertyT<bool> ScalingMinX;
+    DezPropertyT<bool> ScalingMinY;
+    DezPropertyT<bool> ScalingMinZ;
+    DezPropertyT<bool> ScalingMaxX;
+    DezPropertyT<bool> ScalingMaxY;
+    DezPropertyT<bool> ScalingMaxZ;
+    DezPropertyT<DezDouble3> GeometricTranslation;
+    DezPropertyT<DezDouble3> GeometricRotation;
+    DezPropertyT<DezDouble3> GeometricScaling;
+    DezPropertyT<double> MinDampRangeX;
+    DezPropertyT<double> MinDampRangeY;
+    DezPropertyT<double> MinDampRangeZ;
+    DezPropertyT<double> MaxDampRangeX;
+    DezPropertyT<double> MaxDampRangeY;
+    DezPropertyT<double> MaxDampRangeZ;
+    DezPropertyT<double> MinDampStrengthX;
+    DezPropertyT<double> MinDampStrengthY;
+    DezPropertyT<double> MinDampStrengthZ;
+    DezPropertyT<double> MaxDampStrengthX;
+    DezPropertyT<double> MaxDampStrengthY;
+    DezPropertyT<double> MaxDampStrengthZ;
+    DezPropertyT<double> PreferedAngleX;
+    DezPropertyT<double> PreferedAngleY;
+    DezPropertyT<double> PreferedAngleZ;
+    DezPropertyT<DezObject*> LookAtProperty;
+    DezPropertyT<DezObject*> UpVectorProperty;
+    DezPropertyT<bool> Show;
+    DezPropertyT<bool> NegativePercentShapeSupport;
+    DezPropertyT<int> DefaultAttributeIndex;
+    DezPropertyT<bool> Freeze;
+    DezPropertyT<bool> LODBox;
+
+    // ---- Data members read and written directly by readers, writers and evaluation
+
+    /// Back-face culling (an ECullingType).
+    int mCullingType = eCullingOff;
+    /// Set by the readers for old "Model" blocks; consumed when the scene fixes
+    /// inherit types.
+    bool mCorrectInheritType = false;
+    /// Inherit type, limits, rotation order and cached matrices used by evaluation.
+    DezTransform mTransform;
+    /// The source and destination pivot sets.
+    Pivots mPivots;
+    /// Child names recorded by the DEZ 5 reader (owned strings).
+    DezArray<DezString*> mChildNames;
+    /// Rotation applied after aiming at the target.
+    DezVector4 mPostTargetRotation;
+    /// Up vector used when aiming at the target.
+    DezVector4 mTargetUpVector;
+    /// Display shading mode.
+    EShadingMode mShadingMode = eLightShading;
+    /// Character and control-set slots that refer to the node.
+    DezArray<LinkToCharacter> mCharacterLinks;
+
+    // ---- Hooks to the subsystems that own the other side of a relation
+
+    /// Clears the slot of a character or its control set that refers to the node.
+    using CharacterLinkReleaser = void (*)(DezNode& node, const LinkToCharacter& link);
+    /// Removes the node's entry from every pose of its manager that contains it.
+    using PoseEntryRemover = void (*)(DezNode& node);
+    /// Drops the cached evaluation state of the node held by the scene's evaluator.
+    using EvaluationFlusher = void (*)(DezNode& node, DezObject& scene);
+    /// Widens the span to the key times of an animation curve node; true when any
+    /// curve contributed.
+    using CurveNodeIntervalReader = bool (*)(DezObject& curveNode, DezTimeSpan& span);
+
+    static void SetCharacterLinkReleaser(CharacterLinkReleaser hook) { sCharacterLinkReleaser = hook; }
+    static void SetPoseEntryRemover(PoseEntryRemover hook) { sPoseEntryRemover = hook; }
+    static void SetEvaluationFlusher(EvaluationFlusher hook) { sEvaluationFlusher = hook; }
+    static void SetCurveNodeIntervalReader(CurveNodeIntervalReader hook) { sCurveNodeIntervalReader = hook; }
+
+protected:
+    ~DezNode() override;
+    void Construct(const DezObject* from) override;
+    void ConstructProperties(bool forceSet) override;
+    void Destruct(bool recursive) override;
+
+private:
+    /// The node attribute designated by "DefaultAttributeIndex", or null.
+    DezNodeAttribute* GetDefaultAttribute() const;
+    /// Attaches a cloned attribute: connects it and makes index 0 the default when
+    /// the node has none.
+    bool AttachClonedAttribute(DezNodeAttribute* attribute);
+    /// Stores the other node's values of a pivot set into the same set of this node,
+    /// by the lazy store rule (defaults are not stored into a shared-default set).
+    void CopyPivotSetFrom(const DezNode& other, EPivotSet set);
+    /// The set to store into: allocated now when needed; clears the shared flag.
+    Pivot& PivotForStore(EPivotSet set);
+    /// Whether `node` is this node or one of its ancestors.
+    bool IsSelfOrAncestor(const DezNode* node) const;
+    /// The span contribution of the properties of one object on `layer`.
+    static bool PropertyIntervals(const DezObject& object, DezTimeSpan& span, DezObject* layer,
+                                  const DezClassId& curveNodeClass);
+
+    static inline CharacterLinkReleaser sCharacterLinkReleaser = nullptr;
+    static inline PoseEntryRemover sPoseEntryRemover = nullptr;
+    static inline EvaluationFlusher sEvaluationFlusher = nullptr;
+    static inline CurveNodeIntervalReader sCurveNodeIntervalReader = nullptr;
+};
+
+} // namespace diviva

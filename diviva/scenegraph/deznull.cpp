@@ -1,0 +1,56 @@
+#include "diviva/scenegraph/deznull.h"
+
+#include "diviva/objects/dezdatatypes.h"
+
+namespace diviva
+{
+
+const char* DezNull::sSize = "Size";
+const char* DezNull::sLook = "Look";
+const double DezNull::sDefaultSize = 100.0;
+const int DezNull::sDefaultLook = 1;
+
+DEZ_OBJECT_IMPLEMENT(DezNull)
+
+DezNull::DezNull(DezManager& manager, const char* name) : DezNodeAttribute(manager, name) {}
+
+void DezNull::Construct(const DezObject* from)
+{
+    ParentClass::Construct(from);
+    // A reference clone keeps the values it inherits from its source.
+    if (!from)
+        Reset();
+}
+
+void DezNull::ConstructProperties(bool forceSet)
+{
+    ParentClass::ConstructProperties(forceSet);
+    Size.StaticInit(this, sSize, DezDoubleDT, sDefaultSize, forceSet);
+    Look.StaticInit(this, sLook, DezEnumDT, static_cast<ELook>(sDefaultLook), forceSet);
+    // An item the property already holds is refused, so each label is there once.
+    Look.AddEnumValue("None");
+    Look.AddEnumValue("Cross");
+}
+
+void DezNull::Reset()
+{
+    Size.Set(sDefaultSize, true);
+    Look.Set(static_cast<ELook>(sDefaultLook), true);
+}
+
+DezObject& DezNull::Copy(const DezObject& other)
+{
+    if (!Copyable(other))
+        return *this;
+    Reset();
+    return ParentClass::Copy(other);
+}
+
+DezStringList DezNull::GetTypeFlags() const
+{
+    DezStringList flags;
+    flags.Add("Null");
+    return flags;
+}
+
+} // namespace diviva

@@ -1,0 +1,541 @@
+// Node properties, hierarchy, targets, copies, clones, hooks and animation spans.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznull.h"
+
+using namespace diviva;
+
+namespace nodetest
+{
+
+// Stand-ins for the classes that own the other side of the node's relations: they
+// take the registered records of the scene, the animation stack, layer and curve node.
+#define NODETEST_CLASS(Name)                                                                                 \
+    class Name : public DezObject                                                                            \
+    {                                                                                                        \
+        DEZ_OBJECT_DECLARE(Name, DezObject)                                                                  \
+    };                                                                                                       \
+    DEZ_OBJECT_IMPLEMENT(Name)                                                                               \
+    Name::Name(DezManager& manager, const char* name) : DezObject(manager, name) {}
+
+NODETEST_CLASS(TScene)
+NODETEST_CLASS(TStack)
+NODETEST_CLASS(TLayer)
+NODETEST_CLASS(TCurveNode)
+#undef NODETEST_CLASS
+
+struct NodeTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        mManager = DezManager::Create();
+        Bind(TScene::ClassId, "DezScene", &TScene::Allocate);
+        Bind(TStack::ClassId, "DezAnimStack", &TStack::Allocate);
+        Bind(TLayer::ClassId, "DezAnimLayer", &TLayer::Allocate);
+        Bind(TCurveNode::ClassId, "DezAnimCurveNode", &TCurveNode::Allocate);
+    }
+    void TearDown() override { mManager->Destroy(); }
+    void Bind(DezClassId& id, const char* name, DezObjectAllocator allocator)
+    {
+        id = mManager->FindClass(name);
+        mManager->Internal_OverrideDezClass(id, allocator);
+    }
+    DezNode* Node(const char* name) { return DezNode::Create(mManager, name); }
+
+    DezManager* mManager = nullptr;
+};
+
+DezDouble3 D3(const DezProperty& property)
+{
+    return property.Get<DezDouble3>();
+}
+
+std::vector<std::string> Names(DezNode* parent)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < parent->GetChildCount(false); ++i)
+        names.push_back(parent->GetChild(i)->GetName());
+    return names;
+}
+
+} // namespace nodetest
+using namespace nodetest;
+
+TEST_F(NodeTest, PropertiesAreCreatedInTableOrderWithDefaultsAndFlags)
+{
+    DezNode* node = Node("n");
+    std::vector<std::string> names;
+    for (DezProperty p = node->GetFirstProperty(); p.IsValid(); p = node->GetNextProperty(p))
+        names.push_back(p.GetNameAsCStr());
+    ASSERT_EQ(names.size(), 71u);
+    EXPECT_EQ(names.front(), "QuaternionInterpolate");
+    EXPECT_EQ(names[14], "RotationOrder");
+    EXPECT_EQ(names[59], "LookAtProperty");
+    EXPECT_EQ(names[65], "LODBox");
+    EXPECT_EQ(names[66], "Lcl Translation");
+    EXPECT_EQ(names.back(), "Visibility Inheritance");
+
+    EXPECT_EQ(D3(node->LclScaling), DezDouble3(1, 1, 1));
+    EXPECT_EQ(D3(node->ScalingMax), DezDouble3(1, 1, 1));
+    EXPECT_EQ(D3(node->GeometricScaling), DezDouble3(1, 1, 1));
+    EXPECT_EQ(D3(node->ScalingMin), DezDouble3(0, 0, 0));
+    EXPECT_EQ(node->AxisLen.Get(), 10.0);
+    EXPECT_TRUE(node->Show.Get());
+    EXPECT_TRUE(node->NegativePercentShapeSupport.Get());
+    EXPECT_EQ(node->DefaultAttributeIndex.Get(), -1);
+    EXPECT_EQ(node->Visibility.Get(), 1.0);
+    EXPECT_TRUE(node->VisibilityInheritance.Get());
+    EXPECT_EQ(node->InheritType.Get(), DezTransform::eInheritRrSs);
+
+    for (DezProperty p = node->GetFirstProperty(); p.IsValid(); p = node->GetNextProperty(p))
+    {
+        const std::string name = p.GetNameAsCStr();
+        const bool animatable = name == "Lcl Translation" || name == "Lcl Rotation" ||
+                                name == "Lcl Scaling" || name == "Visibility";
+        EXPECT_EQ(p.GetFlag(DezPropertyFlags::eAnimatable), animatable) << name;
+        EXPECT_TRUE(p.GetFlag(DezPropertyFlags::eStatic)) << name;
+    }
+    EXPECT_EQ(node->LclTranslation.GetPropertyDataType(), DezLocalTranslationDT);
+    EXPECT_EQ(node->Visibility.GetPropertyDataType(), DezVisibilityDT);
+    EXPECT_EQ(node->LookAtProperty.GetType(), eDezReference);
+}
+
+TEST_F(NodeTest, EnumItemsArePresentOnceEvenForLaterNodes)
+{
+    Node("first");
+    DezNode* node = Node("second");
+    struct Case
+    {
+        DezProperty property;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {node->QuaternionInterpolate, {"OFF", "Classic", "Auto", "Slerp", "Squad"}},
+        {node->RotationOrder,
+         {"Euler XYZ", "Euler XZY", "Euler YZX", "Euler YXZ", "Euler ZXY", "Euler ZYX", "Spheric XYZ"}},
+        {node->InheritType, {"RrSs", "RSrs", "Rrs"}},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(c.property.GetEnumCount(), static_cast<int>(c.items.size())) << c.property.GetNameAsCStr();
+        for (int i = 0; i < c.property.GetEnumCount(); ++i)
+            EXPECT_EQ(c.property.GetEnumValue(i), c.items[i]);
+    }
+    node->RotationOrder.Set(DezEuler::eOrderZYX);
+    EXPECT_EQ(node->RotationOrder.Get(), DezEuler::eOrderZYX);
+}
+
+TEST_F(NodeTest, ConstructPropertiesAgainKeepsValues)
+{
+    DezNode* node = Node("n");
+    node->AxisLen.Set(3.0);
+    node->LclTranslation.Set(DezDouble3(1, 2, 3));
+    // The hook is protected: reach it through a member pointer named in a subclass.
+    struct Reconstruct : DezNode
+    {
+        static auto Hook() { return &Reconstruct::ConstructProperties; }
+    };
+    (node->*Reconstruct::Hook())(false);
+    EXPECT_EQ(node->AxisLen.Get(), 3.0);
+    EXPECT_EQ(D3(node->LclTranslation), DezDouble3(1, 2, 3));
+    EXPECT_EQ(node->RotationOrder.GetEnumCount(), 7);
+}
+
+TEST_F(NodeTest, NewNodeState)
+{
+    DezNode* node = Node("n");
+    EXPECT_EQ(node->GetShadingMode(), DezNode::eLightShading);
+    EXPECT_TRUE(node->GetVisibility());
+    EXPECT_STREQ(node->GetTypeName(), "Null");
+    DezStringList flags = node->GetTypeFlags();
+    ASSERT_EQ(flags.GetCount(), 1);
+    EXPECT_STREQ(flags.GetStringAt(0), "Null");
+    EXPECT_EQ(node->GetTarget(), nullptr);
+    EXPECT_EQ(node->GetTargetUp(), nullptr);
+    EXPECT_EQ(node->GetPostTargetRotation(), DezVector4(0, 0, 0, 0));
+    EXPECT_EQ(node->GetTargetUpVector()[3], 0.0);
+    EXPECT_EQ(node->mCullingType, DezNode::eCullingOff);
+    EXPECT_FALSE(node->mCorrectInheritType);
+    EXPECT_EQ(node->mPivots.mPivots[0], nullptr);
+    EXPECT_EQ(node->mPivots.mPivots[1], nullptr);
+    EXPECT_TRUE(node->mPivots.mIsDefault[0] && node->mPivots.mIsDefault[1]);
+    EXPECT_EQ(node->mChildNames.GetCount(), 0);
+    EXPECT_EQ(node->GetParent(), nullptr);
+    EXPECT_EQ(DezNode::ClassId.GetDezFileTypeName(), std::string("Model"));
+}
+
+TEST_F(NodeTest, VisibilityReadsNonZeroAsVisible)
+{
+    DezNode* node = Node("n");
+    node->SetVisibility(false);
+    EXPECT_EQ(node->Visibility.Get(), 0.0);
+    EXPECT_FALSE(node->GetVisibility());
+    const double values[] = {0.5, -1.0, std::numeric_limits<double>::quiet_NaN()};
+    for (double v : values)
+    {
+        node->Visibility.Set(v);
+        EXPECT_TRUE(node->GetVisibility()) << v;
+    }
+    node->SetShadingMode(DezNode::eWireFrame);
+    EXPECT_EQ(node->GetShadingMode(), DezNode::eWireFrame);
+}
+
+TEST_F(NodeTest, AddChildMovesAndKeepsOneParent)
+{
+    DezNode* a = Node("a");
+    DezNode* b = Node("b");
+    DezNode* x = Node("x");
+    DezNode* y = Node("y");
+    EXPECT_FALSE(a->AddChild(nullptr));
+    ASSERT_TRUE(a->AddChild(x));
+    ASSERT_TRUE(a->AddChild(y));
+    EXPECT_EQ(Names(a), (std::vector<std::string>{"x", "y"}));
+    // Adding an existing child again moves it to the end.
+    ASSERT_TRUE(a->AddChild(x));
+    EXPECT_EQ(Names(a), (std::vector<std::string>{"y", "x"}));
+    // Adding to another parent leaves it only there.
+    ASSERT_TRUE(b->AddChild(x));
+    EXPECT_EQ(Names(a), (std::vector<std::string>{"y"}));
+    EXPECT_EQ(x->GetParent(), b);
+    EXPECT_EQ(a->GetChild(1), nullptr);
+    EXPECT_EQ(a->GetChild(-1), nullptr);
+    // Removing a node that is not a child changes nothing and returns the node.
+    EXPECT_EQ(a->RemoveChild(x), x);
+    EXPECT_EQ(x->GetParent(), b);
+    EXPECT_EQ(a->RemoveChild(nullptr), nullptr);
+    EXPECT_EQ(b->RemoveChild(x), x);
+    EXPECT_EQ(x->GetParent(), nullptr);
+}
+
+TEST_F(NodeTest, AddChildRefusesCycles)
+{
+    DezNode* a = Node("a");
+    DezNode* b = Node("b");
+    DezNode* c = Node("c");
+    ASSERT_TRUE(a->AddChild(b));
+    ASSERT_TRUE(b->AddChild(c));
+    EXPECT_FALSE(a->AddChild(a));
+    EXPECT_FALSE(c->AddChild(a));
+    EXPECT_FALSE(c->AddChild(b));
+    EXPECT_EQ(a->GetParent(), nullptr);
+    EXPECT_EQ(b->GetParent(), a);
+    EXPECT_EQ(a->GetChildCount(true), 2);
+}
+
+TEST_F(NodeTest, RecursiveCountAndSearchOrder)
+{
+    DezNode* root = Node("root");
+    DezNode* c1 = Node("c1");
+    DezNode* c2 = Node("c2");
+    DezNode* c3 = Node("c3");
+    root->AddChild(c1);
+    c1->AddChild(c2);
+    c2->AddChild(c3);
+    EXPECT_EQ(root->GetChildCount(false), 1);
+    EXPECT_EQ(root->GetChildCount(true), 3);
+
+    // "twin" exists as a grandchild under the first child and as a later child.
+    DezNode* top = Node("top");
+    DezNode* first = Node("first");
+    DezNode* deep = Node("twin");
+    DezNode* later = Node("twin");
+    top->AddChild(first);
+    first->AddChild(deep);
+    top->AddChild(later);
+    EXPECT_EQ(top->FindChild("twin", true, false), deep);
+    EXPECT_EQ(top->FindChild("twin", false, false), later);
+    EXPECT_EQ(top->FindChild("top", true, false), nullptr);
+    EXPECT_EQ(top->FindChild("TWIN", true, false), nullptr);
+    EXPECT_EQ(top->FindChild(nullptr, true, false), nullptr);
+
+    first->SetName("renamed");
+    EXPECT_EQ(top->FindChild("first", true, false), nullptr);
+    EXPECT_EQ(top->FindChild("first", true, true), first);
+    EXPECT_EQ(top->FindChild("renamed", true, false), first);
+}
+
+TEST_F(NodeTest, DeepChainWalksWithoutRecursion)
+{
+    DezNode* root = Node("root");
+    DezNode* parent = root;
+    const int depth = 20000;
+    for (int i = 0; i < depth; ++i)
+    {
+        DezNode* child = Node(i == depth - 1 ? "leaf" : "link");
+        parent->AddChild(child);
+        parent = child;
+    }
+    EXPECT_EQ(root->GetChildCount(true), depth);
+    EXPECT_EQ(root->FindChild("leaf", true, false), parent);
+}
+
+TEST_F(NodeTest, TargetsConnectAndClear)
+{
+    DezNode* node = Node("n");
+    DezNode* target = Node("t");
+    DezNode* up = Node("u");
+    node->SetTarget(target);
+    node->SetTargetUp(up);
+    EXPECT_EQ(node->GetTarget(), target);
+    EXPECT_EQ(node->GetTargetUp(), up);
+    EXPECT_EQ(node->LookAtProperty.GetSrcObjectCount(), 1);
+    node->SetTarget(up);
+    EXPECT_EQ(node->GetTarget(), up);
+    EXPECT_EQ(node->LookAtProperty.GetSrcObjectCount(), 1);
+    node->SetTarget(nullptr);
+    EXPECT_EQ(node->GetTarget(), nullptr);
+    EXPECT_EQ(node->LookAtProperty.GetSrcObjectCount(), 0);
+    // A non-node source is not a target.
+    DezNull* null = DezNull::Create(mManager, "null");
+    node->LookAtProperty.ConnectSrcObject(null);
+    EXPECT_EQ(node->GetTarget(), nullptr);
+    node->SetPostTargetRotation(DezVector4(1, 2, 3, 4));
+    node->SetTargetUpVector(DezVector4(0, 1, 0, 0));
+    EXPECT_EQ(node->GetPostTargetRotation()[3], 4.0);
+    EXPECT_EQ(node->GetTargetUpVector(), DezVector4(0, 1, 0, 0));
+}
+
+TEST_F(NodeTest, TypeNameFollowsTheDefaultAttribute)
+{
+    DezNode* node = Node("n");
+    DezNull* null = DezNull::Create(mManager, "null");
+    ASSERT_TRUE(node->ConnectSrcObject(null));
+    node->DefaultAttributeIndex.Set(0);
+    EXPECT_STREQ(node->GetTypeName(), "Null");
+    DezStringList flags = node->GetTypeFlags();
+    ASSERT_EQ(flags.GetCount(), 1);
+    EXPECT_STREQ(flags.GetStringAt(0), "Null");
+    // An index that designates no attribute means no default attribute.
+    node->DefaultAttributeIndex.Set(5);
+    EXPECT_STREQ(node->GetTypeName(), "Null");
+}
+
+TEST_F(NodeTest, CopyTakesValuesButNoRelations)
+{
+    DezNode* source = Node("source");
+    DezNode* child = Node("child");
+    DezNull* attribute = DezNull::Create(mManager, "null");
+    source->AddChild(child);
+    source->ConnectSrcObject(attribute);
+    source->DefaultAttributeIndex.Set(0);
+    source->LclTranslation.Set(DezDouble3(1, 2, 3));
+    source->Visibility.Set(0.0);
+    source->SetShadingMode(DezNode::eFlatShading);
+    source->mCullingType = DezNode::eCullingOnCW;
+    source->mCorrectInheritType = true;
+    source->SetPostTargetRotation(DezVector4(4, 5, 6, 0));
+    source->mTransform.SetInheritType(DezTransform::eInheritRrs);
+
+    DezNode* copy = Node("copy");
+    copy->Copy(*source);
+    EXPECT_STREQ(copy->GetName(), "source");
+    EXPECT_EQ(D3(copy->LclTranslation), DezDouble3(1, 2, 3));
+    EXPECT_FALSE(copy->GetVisibility());
+    EXPECT_EQ(copy->GetShadingMode(), DezNode::eFlatShading);
+    EXPECT_EQ(copy->mCullingType, DezNode::eCullingOnCW);
+    EXPECT_FALSE(copy->mCorrectInheritType);
+    EXPECT_EQ(copy->GetPostTargetRotation(), DezVector4(4, 5, 6, 0));
+    EXPECT_EQ(copy->mTransform.GetInheritType(), DezTransform::eInheritRrs);
+    EXPECT_EQ(copy->GetChildCount(false), 0);
+    EXPECT_EQ(copy->GetSrcObjectCount(), 0);
+
+    // Another class is not copied.
+    DezNull* other = DezNull::Create(mManager, "other");
+    DezNode* untouched = Node("untouched");
+    untouched->Copy(*other);
+    EXPECT_STREQ(untouched->GetName(), "untouched");
+}
+
+TEST_F(NodeTest, CopyStoresPivotValuesByTheLazyRule)
+{
+    DezNode* source = Node("source");
+    // Give the source's destination set a real rotation offset and a default
+    // geometric scaling with an unusual w.
+    source->mPivots.mIsDefault[DezNode::eDestinationPivot] = false;
+    DezNode::Pivot* dst = source->mPivots.Get(DezNode::eDestinationPivot);
+    dst->mRotationOffset = DezNew<DezVector4>(1.0, 2.0, 3.0, 1.0);
+    dst->mQuaternionInterpolate = 2;
+
+    DezNode* copy = Node("copy");
+    copy->Copy(*source);
+    // Only the set that held non-default values is allocated.
+    EXPECT_EQ(copy->mPivots.mPivots[DezNode::eSourcePivot], nullptr);
+    EXPECT_TRUE(copy->mPivots.mIsDefault[DezNode::eSourcePivot]);
+    DezNode::Pivot* copied = copy->mPivots.mPivots[DezNode::eDestinationPivot];
+    ASSERT_NE(copied, nullptr);
+    ASSERT_NE(copied->mRotationOffset, nullptr);
+    EXPECT_EQ(*copied->mRotationOffset, DezVector4(1, 2, 3, 1));
+    EXPECT_EQ(copied->mQuaternionInterpolate, 2);
+    // Once the set stores, later defaults are stored too (they read their own value).
+    ASSERT_NE(copied->mRotationPivot, nullptr);
+    EXPECT_EQ((*copied->mRotationPivot)[3], 1.0);
+    ASSERT_NE(copied->mGeometricScaling, nullptr);
+    EXPECT_EQ(*copied->mGeometricScaling, DezVector4(1, 1, 1, 1));
+}
+
+TEST_F(NodeTest, PivotsGetAndReset)
+{
+    DezNode* node = Node("n");
+    EXPECT_EQ(node->mPivots.Get(DezNode::eSourcePivot), &DezNode::Pivots::smDefaultPivot);
+    EXPECT_EQ(node->mPivots.mPivots[DezNode::eSourcePivot], nullptr);
+    node->mPivots.mIsDefault[DezNode::eSourcePivot] = false;
+    node->mPivots.mPivotState[DezNode::eSourcePivot] = DezNode::ePivotActive;
+    DezNode::Pivot* pivot = node->mPivots.Get(DezNode::eSourcePivot);
+    ASSERT_NE(pivot, &DezNode::Pivots::smDefaultPivot);
+    EXPECT_EQ(pivot->mPivotState, DezNode::ePivotActive);
+    pivot->mPreRotation = DezNew<DezVector4>(0.0, 90.0, 0.0, 1.0);
+    pivot->mRotationOrder = DezEuler::eOrderZYX;
+    node->Reset();
+    EXPECT_EQ(node->mPivots.mPivots[DezNode::eSourcePivot], pivot) << "cleared, not freed";
+    EXPECT_EQ(pivot->mPreRotation, nullptr);
+    EXPECT_EQ(pivot->mRotationOrder, DezEuler::eOrderXYZ);
+    EXPECT_TRUE(node->mPivots.mIsDefault[DezNode::eSourcePivot]);
+    EXPECT_EQ(node->mPivots.mPivotState[DezNode::eSourcePivot], DezNode::ePivotReference);
+    EXPECT_EQ(DezNode::Pivot::sZeroVector, DezVector4(0, 0, 0, 1));
+    EXPECT_EQ(DezNode::Pivot::sZeroVector[3], 1.0);
+    EXPECT_EQ(DezNode::Pivot::sOneVector[3], 1.0);
+}
+
+TEST_F(NodeTest, DeepCloneCarriesTargetsAndAttributes)
+{
+    DezNode* node = Node("n");
+    DezNode* target = Node("target");
+    DezNode* child = Node("child");
+    DezNull* first = DezNull::Create(mManager, "first");
+    DezNull* second = DezNull::Create(mManager, "second");
+    second->Size.Set(7.0);
+    node->AddChild(child);
+    node->SetTarget(target);
+    node->ConnectSrcObject(first);
+    node->ConnectSrcObject(second);
+    node->DefaultAttributeIndex.Set(1);
+    node->LclRotation.Set(DezDouble3(0, 45, 0));
+
+    DezNode* clone = node->DeepCloneWithNodeAttributes();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(clone, node);
+    EXPECT_EQ(D3(clone->LclRotation), DezDouble3(0, 45, 0));
+    EXPECT_EQ(clone->GetChildCount(false), 0);
+    EXPECT_EQ(clone->GetParent(), nullptr);
+    DezNode* clonedTarget = clone->GetTarget();
+    ASSERT_NE(clonedTarget, nullptr);
+    EXPECT_NE(clonedTarget, target);
+    EXPECT_STREQ(clonedTarget->GetName(), "target");
+    EXPECT_EQ(clone->GetTargetUp(), nullptr);
+
+    const DezCriteria attributes = DezCriteria::ObjectType(DezNodeAttribute::ClassId);
+    ASSERT_EQ(clone->GetSrcObjectCount(attributes), 2);
+    EXPECT_EQ(clone->DefaultAttributeIndex.Get(), 1);
+    auto* defaultClone = static_cast<DezNull*>(clone->GetSrcObject(attributes, 1));
+    EXPECT_NE(defaultClone, second);
+    EXPECT_STREQ(defaultClone->GetName(), "second");
+    EXPECT_EQ(defaultClone->Size.Get(), 7.0);
+    EXPECT_EQ(defaultClone->GetNodeCount(), 1);
+    EXPECT_EQ(defaultClone->GetNode(0), clone);
+}
+
+namespace nodetest
+{
+std::vector<std::string> gHookLog;
+std::map<const DezObject*, std::pair<int64_t, int64_t>> gCurveSpans;
+} // namespace nodetest
+
+TEST_F(NodeTest, DestructionReleasesLinksAndPoseEntriesThroughHooks)
+{
+    gHookLog.clear();
+    DezNode::SetCharacterLinkReleaser(
+        [](DezNode& node, const DezNode::LinkToCharacter& link)
+        {
+            gHookLog.push_back(std::string("link:") + node.GetName() + ":" + std::to_string(link.mKind) +
+                               ":" + std::to_string(link.mId));
+        });
+    DezNode::SetPoseEntryRemover([](DezNode& node)
+                                 { gHookLog.push_back(std::string("pose:") + node.GetName()); });
+    DezNode* node = Node("n");
+    node->mCharacterLinks.Add(DezNode::LinkToCharacter{nullptr, DezNode::eCharacterNodeLink, 5, 0});
+    node->mCharacterLinks.Add(DezNode::LinkToCharacter{nullptr, DezNode::eControlSetEffectorLink, 2, 0});
+    node->mChildNames.Add(DezNew<DezString>("kid"));
+    node->Destroy();
+    EXPECT_EQ(gHookLog, (std::vector<std::string>{"link:n:0:5", "link:n:2:2", "pose:n"}));
+    DezNode::SetCharacterLinkReleaser(nullptr);
+    DezNode::SetPoseEntryRemover(nullptr);
+}
+
+TEST_F(NodeTest, SetInASceneFlushesTheEvaluator)
+{
+    gHookLog.clear();
+    DezNode::SetEvaluationFlusher(
+        [](DezNode& node, DezObject& scene)
+        { gHookLog.push_back(std::string(node.GetName()) + "@" + scene.GetName()); });
+    DezNode* loose = Node("loose");
+    loose->AxisLen.Set(2.0);
+    EXPECT_TRUE(gHookLog.empty());
+    TScene* scene = TScene::Create(mManager, "scene");
+    DezNode* member = DezNode::Create(scene, "member");
+    ASSERT_NE(member, nullptr);
+    gHookLog.clear();
+    member->AxisLen.Set(2.0);
+    EXPECT_EQ(gHookLog, (std::vector<std::string>{"member@scene"}));
+    DezNode::SetEvaluationFlusher(nullptr);
+}
+
+TEST_F(NodeTest, AnimationIntervalOfASubtree)
+{
+    DezNode::SetCurveNodeIntervalReader(
+        [](DezObject& curveNode, DezTimeSpan& span)
+        {
+            auto it = gCurveSpans.find(&curveNode);
+            if (it == gCurveSpans.end())
+                return false;
+            if (it->second.first < span.GetStart().Get())
+                span.Set(DezTime(it->second.first), span.GetStop());
+            if (it->second.second > span.GetStop().Get())
+                span.Set(span.GetStart(), DezTime(it->second.second));
+            return true;
+        });
+    TScene* scene = TScene::Create(mManager, "scene");
+    DezNode* root = DezNode::Create(scene, "root");
+    DezNode* child = DezNode::Create(scene, "child");
+    root->AddChild(child);
+
+    DezTimeSpan span;
+    constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+    EXPECT_FALSE(root->GetAnimationInterval(span));
+    EXPECT_EQ(span.GetStart().Get(), kLargest);
+    EXPECT_EQ(span.GetStop().Get(), -kLargest);
+
+    TStack* stack = TStack::Create(scene, "stack");
+    TLayer* layer = TLayer::Create(stack, "layer");
+    TLayer* other = TLayer::Create(stack, "other");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_FALSE(root->GetAnimationInterval(span));
+
+    TCurveNode* onRoot = TCurveNode::Create(mManager, "T");
+    TCurveNode* onChild = TCurveNode::Create(mManager, "R");
+    TCurveNode* elsewhere = TCurveNode::Create(mManager, "S");
+    gCurveSpans = {{onRoot, {10, 20}}, {onChild, {5, 15}}, {elsewhere, {-100, 100}}};
+    root->LclTranslation.ConnectSrcObject(onRoot);
+    child->LclRotation.ConnectSrcObject(onChild);
+    child->LclScaling.ConnectSrcObject(elsewhere);
+    layer->ConnectSrcObject(onRoot);
+    layer->ConnectSrcObject(onChild);
+    other->ConnectSrcObject(elsewhere);
+
+    ASSERT_TRUE(root->GetAnimationInterval(span));
+    EXPECT_EQ(span.GetStart().Get(), 5);
+    EXPECT_EQ(span.GetStop().Get(), 20);
+    ASSERT_TRUE(root->GetAnimationInterval(span, stack, 1));
+    EXPECT_EQ(span.GetStart().Get(), -100);
+    EXPECT_FALSE(root->GetAnimationInterval(span, stack, 2));
+    DezNode::SetCurveNodeIntervalReader(nullptr);
+}
