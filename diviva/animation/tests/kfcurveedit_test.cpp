@@ -1,6 +1,7 @@
 // Key editing: adding, appending, setting, moving and removing keys, copying
 // curves, external key blocks and selection.
 #include "diviva/animation/kfcurve.h"
+#include "kfcurvetesthelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -28,25 +29,10 @@ constexpr int kKeyRemoved = KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_REMOVED;
 constexpr int kKeyReplaced =
     KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_VALUE | KFCURVEEVENT_KEY_TIME | KFCURVEEVENT_KEY_ATTR;
 
+using kftest::MakeKey;
 DezTime Sec(double seconds)
 {
-    DezTime t;
-    t.SetSecondDouble(seconds);
-    return t;
-}
-
-KFCurveKey MakeKey(double seconds, float value, int flags = kCubic | kAuto | kTimeIndependent,
-                   float right = 0.0f, float nextLeft = 0.0f)
-{
-    KFCurveKey key{};
-    key.mTime = Sec(seconds);
-    key.mValue = value;
-    key.mFlags = flags;
-    key.mData[0] = right;
-    key.mData[1] = nextLeft;
-    key.mWeight[0] = 3333;
-    key.mWeight[1] = 3333;
-    return key;
+    return kftest::Seconds(seconds);
 }
 
 struct Recorder
@@ -58,21 +44,9 @@ struct Recorder
     }
 };
 
-class KFCurveEditTest : public ::testing::Test
+class KFCurveEditTest : public kftest::KFModelTest
 {
 protected:
-    void SetUp() override
-    {
-        KFCurve::AllocateGlobals();
-        mCurve = KFCurveCreate();
-        ASSERT_NE(mCurve, nullptr);
-    }
-    void TearDown() override
-    {
-        if (mCurve)
-            mCurve->Destroy();
-        KFCurve::FreeGlobals();
-    }
     int Add(double seconds, float value, int flags = kCubic | kAuto | kTimeIndependent, float right = 0.0f,
             float nextLeft = 0.0f)
     {
@@ -90,8 +64,6 @@ protected:
             ASSERT_EQ(curve->InternalPriKeyAttrGetPtr(i), nullptr) << i;
     }
     KPriFCurveKeyAttr* Default() const { return KFCurve::smGlobalKeyAttrMemoryPool->GetDefaultKeyAttr(); }
-
-    KFCurve* mCurve = nullptr;
 };
 
 TEST_F(KFCurveEditTest, KeyAddInsertsInTimeOrderAcrossBlocksAndReplacesAnExactHit)

@@ -1,6 +1,7 @@
 // Curve evaluation: segment interpolation, extrapolation modes, derivatives at a
 // time, the candidate cache and the repeated key sequence.
 #include "diviva/animation/kfcurve.h"
+#include "kfcurvetesthelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -29,41 +30,15 @@ constexpr int kBreak = DezAnimCurveDef::eTangentGenericBreak;
 constexpr int kTimeIndependent = DezAnimCurveDef::eTangentGenericTimeIndependent;
 constexpr int kWeightedBoth = DezAnimCurveDef::eWeightedAll;
 
+using kftest::MakeKey;
 DezTime Sec(double seconds)
 {
-    DezTime t;
-    t.SetSecondDouble(seconds);
-    return t;
+    return kftest::Seconds(seconds);
 }
 
-KFCurveKey MakeKey(double seconds, float value, int flags, float right = 0.0f, float nextLeft = 0.0f,
-                   int16_t rightWeight = 3333, int16_t nextLeftWeight = 3333)
-{
-    KFCurveKey key{};
-    key.mTime = Sec(seconds);
-    key.mValue = value;
-    key.mFlags = flags;
-    key.mData[0] = right;
-    key.mData[1] = nextLeft;
-    key.mWeight[0] = rightWeight;
-    key.mWeight[1] = nextLeftWeight;
-    return key;
-}
-
-class KFCurveEvalTest : public ::testing::Test
+class KFCurveEvalTest : public kftest::KFModelTest
 {
 protected:
-    void SetUp() override
-    {
-        KFCurve::AllocateGlobals();
-        mCurve = KFCurveCreate();
-        ASSERT_NE(mCurve, nullptr);
-    }
-    void TearDown() override
-    {
-        mCurve->Destroy();
-        KFCurve::FreeGlobals();
-    }
     void Add(double seconds, float value, int flags, float right = 0.0f, float nextLeft = 0.0f,
              int16_t rightWeight = 3333, int16_t nextLeftWeight = 3333)
     {
@@ -77,8 +52,6 @@ protected:
         Add(1.0, 10.0f, kLinear);
     }
     float At(double seconds) { return mCurve->Evaluate(Sec(seconds)); }
-
-    KFCurve* mCurve = nullptr;
 };
 
 TEST_F(KFCurveEvalTest, EmptyCurveGivesDefaultAndOneKeyGivesItsValueWhateverTheModes)

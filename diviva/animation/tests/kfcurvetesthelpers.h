@@ -33,6 +33,25 @@ inline int AppendRaw(KFCurve& curve, DezTime time, float value,
     return index;
 }
 
+/// A key at a time in seconds with explicit flags, slopes and weights.
+inline KFCurveKey MakeKey(double seconds, float value,
+                          int flags = int(DezAnimCurveDef::eInterpolationCubic) |
+                                      int(DezAnimCurveDef::eTangentAuto) |
+                                      int(DezAnimCurveDef::eTangentGenericTimeIndependent),
+                          float right = 0.0f, float nextLeft = 0.0f, int16_t rightWeight = 3333,
+                          int16_t nextLeftWeight = 3333)
+{
+    KFCurveKey key{};
+    key.mTime = Seconds(seconds);
+    key.mValue = value;
+    key.mFlags = flags;
+    key.mData[0] = right;
+    key.mData[1] = nextLeft;
+    key.mWeight[0] = rightWeight;
+    key.mWeight[1] = nextLeftWeight;
+    return key;
+}
+
 /// Owns the process-wide pools for one test.
 class KFModelTest : public ::testing::Test
 {
