@@ -30,8 +30,10 @@
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/dezmediaclip.h"
 #include "diviva/scenegraph/dezobjectmetadata.h"
 #include "diviva/scenegraph/dezthumbnail.h"
+#include "diviva/scenegraph/dezvideo.h"
 
 #include <array>
 #include <cassert>
@@ -109,7 +111,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezSelectionSet",                  "DezCollection",           "Collection",          "SelectionSet",            "SelectionSet::"),
     Row("DezSelectionNode",                 "DezObject",               "SelectionNode",       nullptr,                   "SelectionNode::"),
     Row("DezDisplayLayer",                  "DezCollectionExclusive",  "CollectionExclusive", "DisplayLayer",            "DisplayLayer::"),
-    Row("DezMediaClip",                     "DezObject",               nullptr,               nullptr,                   nullptr),  // abstract
+    Row("DezMediaClip",                     "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezMediaClip)),  // abstract
     Row("DezAudioLayer",                    "DezCollection",           "AudioLayer",          nullptr,                   "AudioLayer::"),
     Row("DezAudio",                         "DezMediaClip",            "Audio",               "Clip",                    "Audio::"),
     Row("DezAnimStack",                     "DezCollection",           "AnimationStack",      nullptr,                   "AnimStack::"),
@@ -131,7 +133,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezDeformer",                      "DezObject",               "Deformer",            nullptr,                   "Deformer::"),
     Row("DezSubDeformer",                   "DezObject",               "SubDeformer",         nullptr,                   "SubDeformer::"),
     Row("DezConstraint",                    "DezObject",               "Constraint",          "Constraint",              "Constraint::"),
-    Row("DezVideo",                         "DezMediaClip",            "Video",               "Clip",                    "Video::"),
+    Row("DezVideo",                         "DezMediaClip",            "Video",               "Clip",                    "Video::", DEZ_CLASS_BINDING(DezVideo)),
     Row("DezSurfaceMaterial",               "DezObject",               "Material",            nullptr,                   "Material::", DEZ_CLASS_BINDING(DezSurfaceMaterial)),
     Row("DezNodeAttribute",                 "DezObject",               "NodeAttribute",       "NodeAttribute",           "NodeAttribute::"),
     Row("DezSkin",                          "DezDeformer",             "Deformer",            "Skin",                    nullptr),
