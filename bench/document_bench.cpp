@@ -1,6 +1,6 @@
 // Documents: membership, take infos and the video wiring must scale near-linearly
-// with the number of members (10^3 to 10^5). The light, node and video classes are
-// stood in for by small classes bound to their records.
+// with the number of members (10^3 to 10^5). The light and node classes are stood
+// in for by small classes bound to their records.
 #include "diviva/scenegraph/dezdocument.h"
 
 #include <benchmark/benchmark.h>
@@ -15,20 +15,6 @@ using namespace diviva;
 
 namespace documentbench
 {
-
-class BVideo : public DezObject
-{
-    DEZ_OBJECT_DECLARE(BVideo, DezObject)
-protected:
-    void ConstructProperties(bool forceSet) override
-    {
-        ParentClass::ConstructProperties(forceSet);
-        DezPropertyT<DezString>().StaticInit(this, "Path", DezStringDT, DezString(), forceSet);
-        DezPropertyT<DezString>().StaticInit(this, "RelPath", DezStringDT, DezString(), forceSet);
-    }
-};
-DEZ_OBJECT_IMPLEMENT(BVideo)
-BVideo::BVideo(DezManager& manager, const char* name) : DezObject(manager, name) {}
 
 class BLight : public DezObject
 {
@@ -78,7 +64,6 @@ DezManager* NewManager()
         id = manager->FindClass(record);
         manager->Internal_OverrideDezClass(id, allocator);
     };
-    bind(BVideo::ClassId, &BVideo::Allocate, "DezVideo");
     bind(BLight::ClassId, &BLight::Allocate, "DezLight");
     bind(BNode::ClassId, &BNode::Allocate, "DezNode");
     bind(BStack::ClassId, &BStack::Allocate, "DezAnimStack");

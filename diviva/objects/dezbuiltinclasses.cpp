@@ -32,15 +32,21 @@
 #include "diviva/objects/dezobject.h"
 #include "diviva/scenegraph/dezcollection.h"
 #include "diviva/scenegraph/dezdocument.h"
+#include "diviva/scenegraph/dezdisplaylayer.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezlibrary.h"
+#include "diviva/scenegraph/dezmediaclip.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezobjectmetadata.h"
 #include "diviva/scenegraph/dezopticalreference.h"
+#include "diviva/scenegraph/dezselectionnode.h"
+#include "diviva/scenegraph/dezselectionset.h"
 #include "diviva/scenegraph/dezthumbnail.h"
+#include "diviva/scenegraph/dezvideo.h"
 
 #include <array>
 #include <cassert>
@@ -115,10 +121,10 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezContainer",                     "DezObject",               "Container",           "Container",               "Container::"),
     Row("DezContainerTemplate",             "DezObject",               "Container",           "ContainerTemplate",       nullptr),
     Row("DezSceneReference",                "DezObject",               "SceneReference",      "SceneReference",          "SceneReference::"),
-    Row("DezSelectionSet",                  "DezCollection",           "Collection",          "SelectionSet",            "SelectionSet::"),
-    Row("DezSelectionNode",                 "DezObject",               "SelectionNode",       nullptr,                   "SelectionNode::"),
-    Row("DezDisplayLayer",                  "DezCollectionExclusive",  "CollectionExclusive", "DisplayLayer",            "DisplayLayer::"),
-    Row("DezMediaClip",                     "DezObject",               nullptr,               nullptr,                   nullptr),  // abstract
+    Row("DezSelectionSet",                  "DezCollection",           "Collection",          "SelectionSet",            "SelectionSet::", DEZ_CLASS_BINDING(DezSelectionSet)),
+    Row("DezSelectionNode",                 "DezObject",               "SelectionNode",       nullptr,                   "SelectionNode::", DEZ_CLASS_BINDING(DezSelectionNode)),
+    Row("DezDisplayLayer",                  "DezCollectionExclusive",  "CollectionExclusive", "DisplayLayer",            "DisplayLayer::", DEZ_CLASS_BINDING(DezDisplayLayer)),
+    Row("DezMediaClip",                     "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezMediaClip)),  // abstract
     Row("DezAudioLayer",                    "DezCollection",           "AudioLayer",          nullptr,                   "AudioLayer::"),
     Row("DezAudio",                         "DezMediaClip",            "Audio",               "Clip",                    "Audio::"),
     Row("DezAnimStack",                     "DezCollection",           "AnimationStack",      nullptr,                   "AnimStack::"),
@@ -136,11 +142,11 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezCallback",                      "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezCallback)),
     Row("DezEmbeddedFileCallback",          "DezCallback",             nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezEmbeddedFileCallback)),
     Row("DezNode",                          "DezObject",               "Model",               nullptr,                   "Model::", DEZ_CLASS_BINDING(DezNode)),
-    Row("DezGenericNode",                   "DezObject",               "GenericNode",         "GenericNode",             nullptr),
+    Row("DezGenericNode",                   "DezObject",               "GenericNode",         "GenericNode",             nullptr, DEZ_CLASS_BINDING(DezGenericNode)),
     Row("DezDeformer",                      "DezObject",               "Deformer",            nullptr,                   "Deformer::"),
     Row("DezSubDeformer",                   "DezObject",               "SubDeformer",         nullptr,                   "SubDeformer::"),
     Row("DezConstraint",                    "DezObject",               "Constraint",          "Constraint",              "Constraint::"),
-    Row("DezVideo",                         "DezMediaClip",            "Video",               "Clip",                    "Video::"),
+    Row("DezVideo",                         "DezMediaClip",            "Video",               "Clip",                    "Video::", DEZ_CLASS_BINDING(DezVideo)),
     Row("DezSurfaceMaterial",               "DezObject",               "Material",            nullptr,                   "Material::", DEZ_CLASS_BINDING(DezSurfaceMaterial)),
     Row("DezNodeAttribute",                 "DezObject",               "NodeAttribute",       "NodeAttribute",           "NodeAttribute::", DEZ_CLASS_BINDING(DezNodeAttribute)),
     Row("DezSkin",                          "DezDeformer",             "Deformer",            "Skin",                    nullptr),

@@ -9,6 +9,7 @@
 #include "diviva/objects/dezpath.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezthumbnail.h"
+#include "diviva/scenegraph/dezvideo.h"
 
 namespace diviva
 {
@@ -42,33 +43,16 @@ DezString StringValue(const DezProperty& property)
     return value;
 }
 
-// The media clip's file-name rule: a null or empty name is refused; an equal one
-// is not written again.
-bool SetClipName(DezObject* clip, const char* propertyName, const char* name)
+// A new video of the manager (in no document) with its file names; the relative
+// name is left alone when null.
+DezVideo* CreateVideo(DezManager* manager, const char* name, const char* fileName, const char* relativeName)
 {
-    if (!name || !*name)
-        return false;
-    DezProperty property = clip->FindProperty(propertyName);
-    if (!property.IsValid())
-        return false;
-    if (StringValue(property) == name)
-        return true;
-    property.Set(DezString(name), true);
-    return true;
-}
-
-// A new video of the manager (in no document) with its file names.
-DezObject* CreateVideo(DezManager* manager, const char* name, const char* fileName, const char* relativeName)
-{
-    const DezClassId videoId = ClassNamed("DezVideo");
-    if (!manager || !videoId.IsValid())
-        return nullptr;
-    DezObject* video = manager->CreateNewObjectFromClassId(videoId, name);
+    DezVideo* video = DezVideo::Create(manager, name);
     if (!video)
         return nullptr;
-    SetClipName(video, "Path", fileName);
+    video->SetFileName(fileName);
     if (relativeName)
-        SetClipName(video, "RelPath", relativeName);
+        video->SetRelativeFileName(relativeName);
     return video;
 }
 
@@ -79,9 +63,9 @@ void ConnectVideoToNodeUsing(DezObject* object, const char* fileName, const char
     if (!fileName)
         return;
     const char* videoName = (mediaName && *mediaName) ? mediaName : fallbackName;
-    if (FirstSrcOfClass(object->mRootProperty, ClassNamed("DezVideo")))
+    if (FirstSrcOfClass(object->mRootProperty, DezVideo::ClassId))
         return;
-    if (DezObject* video = CreateVideo(manager, videoName, fileName, relativeFileName))
+    if (DezVideo* video = CreateVideo(manager, videoName, fileName, relativeFileName))
         object->ConnectSrcObject(video);
 }
 
@@ -503,7 +487,6 @@ void DezDocument::ConnectVideos()
 
     if (DezBindingTable::ClassId.IsValid())
     {
-        const DezClassId videoId = ClassNamed("DezVideo");
         const DezCriteria criteria = DezCriteria::ObjectType(DezBindingTable::ClassId);
         for (int i = 0; i < mRootProperty.GetSrcObjectCount(criteria); ++i)
         {
@@ -514,11 +497,10 @@ void DezDocument::ConnectVideos()
             const DezString relativeUrl = table->DescRelativeURL.Get();
             if (absoluteUrl.IsEmpty() && relativeUrl.IsEmpty())
                 continue;
-            if (FirstSrcOfClass(table->DescAbsoluteURL, videoId))
+            if (FirstSrcOfClass(table->DescAbsoluteURL, DezVideo::ClassId))
                 continue;
             const DezString name = table->GetNameWithoutNameSpacePrefix();
-            DezObject* video =
-                CreateVideo(manager, name.Buffer(), absoluteUrl.Buffer(), relativeUrl.Buffer());
+            DezVideo* video = CreateVideo(manager, name.Buffer(), absoluteUrl.Buffer(), relativeUrl.Buffer());
             if (!video)
                 continue;
             table->DescAbsoluteURL.ConnectSrcObject(video);

@@ -11,7 +11,7 @@
 // Members are not owned: the manager owns them, and a scene destroys its own.
 //
 // Classes the document calls whose code lives elsewhere (animation stacks and
-// layers, videos, lights, file textures) are found by their registered class
+// layers, lights, file textures) are found by their registered class
 // records and reached through their properties; the three names of
 // a file texture, which are not properties, come through a reader the texture code
 // installs (SetFileTextureNameReader).

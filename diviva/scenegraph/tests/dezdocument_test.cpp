@@ -1,6 +1,6 @@
 // Documents: information, take infos, animation stacks, root members, content,
 // copies, nesting and the video wiring. The classes a document reaches through
-// their records (stacks, layers, videos, nodes, lights, textures) are stood in
+// their records (stacks, layers, nodes, lights, textures) are stood in
 // for by small test classes bound to those records.
 #include "diviva/scenegraph/dezdocument.h"
 
@@ -16,6 +16,7 @@
 #include "diviva/objects/dezxref.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezthumbnail.h"
+#include "diviva/scenegraph/dezvideo.h"
 
 using namespace diviva;
 
@@ -66,7 +67,6 @@ TLayer::TLayer(DezManager& manager, const char* name) : DezCollection(manager, n
     DEZ_OBJECT_IMPLEMENT(Name)                                                                               \
     Name::Name(DezManager& manager, const char* name) : DezObject(manager, name) {}
 
-STRING_PROPERTY_CLASS(TVideo, "Path", "RelPath")
 STRING_PROPERTY_CLASS(TLight, "FileName")
 
 class TNode : public DezObject
@@ -119,7 +119,6 @@ struct DocumentTest : ::testing::Test
         mManager = DezManager::Create();
         Bind(TStack::ClassId, &TStack::Allocate, "DezAnimStack");
         Bind(TLayer::ClassId, &TLayer::Allocate, "DezAnimLayer");
-        Bind(TVideo::ClassId, &TVideo::Allocate, "DezVideo");
         Bind(TLight::ClassId, &TLight::Allocate, "DezLight");
         Bind(TNode::ClassId, &TNode::Allocate, "DezNode");
         Bind(TTexture::ClassId, &TTexture::Allocate, "DezFileTexture");
@@ -451,7 +450,7 @@ TEST_F(DocumentTest, ClearDisconnectsMembersAndKeepsThem)
 TEST_F(DocumentTest, ConnectVideos)
 {
     DezDocument* document = DezDocument::Create(mManager, "doc");
-    const DezCriteria videos = DezCriteria::ObjectType(TVideo::ClassId);
+    const DezCriteria videos = DezCriteria::ObjectType(DezVideo::ClassId);
 
     TTexture* named = TTexture::Create(document, "named");
     named->mFileName = "/maps/wood.png";
@@ -462,7 +461,7 @@ TEST_F(DocumentTest, ConnectVideos)
     TTexture* empty = TTexture::Create(document, "empty");
     TTexture* wired = TTexture::Create(document, "wired");
     wired->mFileName = "/maps/old.png";
-    TVideo* existing = TVideo::Create(mManager, "existing");
+    DezVideo* existing = DezVideo::Create(mManager, "existing");
     wired->ConnectSrcObject(existing);
 
     TNode* node = TNode::Create(document, "lamp");
@@ -482,12 +481,12 @@ TEST_F(DocumentTest, ConnectVideos)
 
     document->ConnectVideos();
 
-    TVideo* v = static_cast<TVideo*>(named->GetSrcObject(videos, 0));
+    DezVideo* v = static_cast<DezVideo*>(named->GetSrcObject(videos, 0));
     ASSERT_NE(v, nullptr);
     EXPECT_STREQ(v->GetName(), "named");
     EXPECT_STREQ(v->FindProperty("Path").Get<DezString>().Buffer(), "/maps/wood.png");
     EXPECT_STREQ(v->FindProperty("RelPath").Get<DezString>().Buffer(), "maps/wood.png");
-    v = static_cast<TVideo*>(media->GetSrcObject(videos, 0));
+    v = static_cast<DezVideo*>(media->GetSrcObject(videos, 0));
     ASSERT_NE(v, nullptr);
     EXPECT_STREQ(v->GetName(), "StoneClip");
     EXPECT_TRUE(v->FindProperty("RelPath").Get<DezString>().IsEmpty());
@@ -495,14 +494,14 @@ TEST_F(DocumentTest, ConnectVideos)
     EXPECT_EQ(wired->GetSrcObjectCount(videos), 1);
     EXPECT_EQ(wired->GetSrcObject(videos, 0), existing);
 
-    v = static_cast<TVideo*>(node->GetSrcObject(videos, 0));
+    v = static_cast<DezVideo*>(node->GetSrcObject(videos, 0));
     ASSERT_NE(v, nullptr);
     EXPECT_STREQ(v->GetName(), "gobo.tga");
     EXPECT_STREQ(v->FindProperty("Path").Get<DezString>().Buffer(), "/maps/gobo.tga");
     EXPECT_EQ(light->GetSrcObjectCount(videos), 0);
     EXPECT_EQ(dark->GetSrcObjectCount(videos), 0);
 
-    v = static_cast<TVideo*>(table->DescAbsoluteURL.GetSrcObject(videos, 0));
+    v = static_cast<DezVideo*>(table->DescAbsoluteURL.GetSrcObject(videos, 0));
     ASSERT_NE(v, nullptr);
     EXPECT_STREQ(v->GetName(), "ns::table");
     EXPECT_STREQ(v->FindProperty("RelPath").Get<DezString>().Buffer(), "shaders/a.xml");
