@@ -27,6 +27,7 @@
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/sceneutils/dezlogmsg.h"
 
 #include <array>
 #include <cassert>
@@ -116,7 +117,8 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezAnimCurveKFCurve",              "DezAnimCurve",            "AnimationCurve",      nullptr,                   nullptr, kUnbound, kOverridesParent),
     Row("DezAnimEvaluator",                 "DezObject",               nullptr,               nullptr,                   "AnimEvaluator::"),  // abstract
     // Hooks: log-message prefixes (scene utilities).
-    Row("DezAnimEvalClassic",               "DezAnimEvaluator",        "AnimationEvaluator",  nullptr,                   nullptr),
+    WithHooks(Row("DezAnimEvalClassic",     "DezAnimEvaluator",        "AnimationEvaluator",  nullptr,                   nullptr),
+              DezRegisterBuiltInLogPrefixes, DezUnregisterBuiltInLogPrefixes),
     Row("DezImporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
     Row("DezExporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
     Row("DezCallback",                      "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezCallback)),
