@@ -98,6 +98,31 @@ DezAccumulatorEntry::~DezAccumulatorEntry()
     mDetails.Clear();
 }
 
+int DezAccumulatorEntry::FindDetail(const DezString& detail)
+{
+    const int count = mDetails.GetCount();
+    if (mIndexed > count)
+    {
+        mDetailIndex.clear();
+        mIndexed = 0;
+    }
+    for (; mIndexed < count; ++mIndexed)
+        mDetailIndex.emplace(std::string_view(mDetails[mIndexed]->Buffer(), mDetails[mIndexed]->GetLen()),
+                             mIndexed);
+    const auto found = mDetailIndex.find(std::string_view(detail.Buffer(), detail.GetLen()));
+    if (found == mDetailIndex.end())
+        return -1;
+    if (found->second < count && *mDetails[found->second] == detail)
+        return found->second;
+    // The details were changed through GetDetails: search them and index them anew.
+    mDetailIndex.clear();
+    mIndexed = 0;
+    for (int i = 0; i < count; ++i)
+        if (*mDetails[i] == detail)
+            return i;
+    return -1;
+}
+
 const DezString* DezAccumulatorEntry::GetDetail(int index) const
 {
     if (index < 0 || index >= mDetails.GetCount())
@@ -255,17 +280,9 @@ int DezUserNotification::AddDetail(int id, DezString detail)
     int detailIndex = -1;
     if (!detail.IsEmpty())
     {
-        DezArray<DezString*>& details = entry->GetDetails();
-        for (int i = 0; i < details.GetCount(); ++i)
-        {
-            if (*details[i] == detail)
-            {
-                detailIndex = i;
-                break;
-            }
-        }
+        detailIndex = entry->FindDetail(detail);
         if (detailIndex < 0)
-            detailIndex = details.Add(DezNew<DezString>(detail));
+            detailIndex = entry->mDetails.Add(DezNew<DezString>(detail));
     }
     AESequence* record = DezNew<AESequence>(AESequence{entry, detailIndex});
     return mSequence.Add(record);

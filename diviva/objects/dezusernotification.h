@@ -15,6 +15,9 @@
 #include "diviva/objects/dezmultimap.h"
 #include "diviva/objects/dezstring.h"
 
+#include <string_view>
+#include <unordered_map>
+
 namespace diviva
 {
 
@@ -58,11 +61,18 @@ public:
 private:
     friend class DezUserNotification;
 
+    /// The index of the first detail equal to `detail`, or -1; hashed, so that adding
+    /// many details to one entry stays linear.
+    int FindDetail(const DezString& detail);
+
     bool mMuted;
     EClass mClass;
     DezString mName;
     DezString mDescription;
     DezArray<DezString*> mDetails;
+    // Details 0 to mIndexed - 1 by text (first index of a text), pointing into the details.
+    std::unordered_map<std::string_view, int> mDetailIndex;
+    int mIndexed = 0;
 };
 
 class DezUserNotificationFilteredIterator;
