@@ -30,8 +30,8 @@ class DezObject;
 class DezAccumulatorEntry
 {
 public:
-    /// Class bits; filters combine them.
-    enum EClass
+    /// Class bits; filters combine them. Any int is a valid value (callers may pass other bits).
+    enum EClass : int
     {
         eError = 1,
         eWarning = 2,
