@@ -47,6 +47,7 @@
 #include "diviva/scenegraph/dezselectionset.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 #include "diviva/scenegraph/dezvideo.h"
+#include "diviva/sceneutils/dezlogmsg.h"
 
 #include <array>
 #include <cassert>
@@ -136,7 +137,8 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezAnimCurveKFCurve",              "DezAnimCurve",            "AnimationCurve",      nullptr,                   nullptr, kUnbound, kOverridesParent),
     Row("DezAnimEvaluator",                 "DezObject",               nullptr,               nullptr,                   "AnimEvaluator::"),  // abstract
     // Hooks: log-message prefixes (scene utilities).
-    Row("DezAnimEvalClassic",               "DezAnimEvaluator",        "AnimationEvaluator",  nullptr,                   nullptr),
+    WithHooks(Row("DezAnimEvalClassic",     "DezAnimEvaluator",        "AnimationEvaluator",  nullptr,                   nullptr),
+              DezRegisterBuiltInLogPrefixes, DezUnregisterBuiltInLogPrefixes),
     Row("DezImporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
     Row("DezExporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
     Row("DezCallback",                      "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezCallback)),

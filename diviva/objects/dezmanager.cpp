@@ -232,7 +232,9 @@ bool DezManager::SetMessageEmitter(DezMessageEmitter* emitter)
     for (int i = 0; i < listeners.GetCount(); ++i)
         if (listeners[i])
             mMessageEmitter->AddListener(*listeners[i]);
-    // A user notification, once it exists, is given the new emitter here.
+    // The user notification logs to the manager's emitter, whichever it is.
+    if (mUserNotification)
+        mUserNotification->SetLogMessageEmitter(mMessageEmitter);
     return true;
 }
 
