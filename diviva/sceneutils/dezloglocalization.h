@@ -1,6 +1,5 @@
 // The log code's narrow use of the localization classes: a translation look-up and
-// the sinks' localization manager. When the localization classes are not part of the
-// build, texts pass unchanged and sinks have no localization manager.
+// the sinks' localization manager.
 #pragma once
 
 namespace diviva
@@ -11,8 +10,7 @@ class DezLocalizationManager;
 
 /// The translation of `text` in the localization; `text` itself when it has none.
 const char* DezLogLocalize(DezLocalization* localization, const char* text);
-/// A new localization manager whose file-name prefix is `prefix`; null when the
-/// localization classes are not built.
+/// A new localization manager whose file-name prefix is `prefix`.
 DezLocalizationManager* DezLogCreateLocalizationManager(const char* prefix);
 /// Ends a manager made by DezLogCreateLocalizationManager; nothing for null.
 void DezLogDestroyLocalizationManager(DezLocalizationManager* manager);

@@ -1,3 +1,5 @@
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezlocalization.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/sceneutils/dezlogmsg.h"
@@ -192,10 +194,6 @@ TEST(DezLogMsg, ManagerRegistersAndReleasesTheBuiltInPrefixes)
     EXPECT_STREQ(custom->GetMessagePrefix(), "CUSTOM");
 }
 
-#if __has_include("diviva/objects/dezlocalization.h")
-#include "diviva/objects/dezalloc.h"
-#include "diviva/objects/dezlocalization.h"
-
 TEST(DezLogMsg, FormatTakesTheLocalizedTextAndFields)
 {
     DezLocalization* localization = DezLocalization::Create("fr");
@@ -220,4 +218,3 @@ TEST(DezLogMsg, FormatTakesTheLocalizedTextAndFields)
     EXPECT_STREQ(buffer, "Other");
     DezDelete(localization);
 }
-#endif
