@@ -5,6 +5,7 @@
 
 #include <libxml/parser.h>
 
+#include "diviva/animation/kfcurve.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbuiltinclasses.h"
 #include "diviva/objects/dezclassregistry.h"
@@ -35,6 +36,7 @@ DezManager* gsDefaultManager = nullptr;
 void AllocateProcessState()
 {
     DezGetGlobalTimeModeObject();
+    KFCurve::AllocateGlobals();
     DezStringSymbol::AllocateGlobalStringSymbolMap();
     AllocateGlobalPeripherals();
 }
@@ -43,7 +45,7 @@ void AllocateProcessState()
 void FreeProcessState()
 {
     DezStringSymbol::FreeGlobalStringSymbolMap();
-    // The animation code frees its key-frame pools here.
+    KFCurve::FreeGlobals();
     FreeGlobalPeripherals();
     DezCriteria::FreeGlobalCache();
     Close3rdPartyLibraries();

@@ -1,0 +1,152 @@
+// Key-frame curve storage: appending keys, finding keys at times, merging shared
+// attributes and reading tangents must cost the same per key from 10^4 to 10^6
+// keys (a far search costs log n).
+#include "diviva/animation/kfcurve.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+using namespace diviva;
+
+namespace
+{
+
+struct Pools
+{
+    Pools() { KFCurve::AllocateGlobals(); }
+    ~Pools() { KFCurve::FreeGlobals(); }
+};
+
+constexpr long long kStep = 4704000; // one frame at 30 fps
+
+// Appends one key the way key appends do: reserve one more slot, write the key,
+// take a reference on an attribute (a private one every eighth key).
+void Append(KFCurve& curve, long long time, float value, bool ownAttr)
+{
+    const int index = curve.mKeyCount;
+    curve.InitBuffers(index + 1, false);
+    KPriFCurveKey* key = curve.InternalPriKeyGetPtr(index);
+    key->mTime = DezTime(time);
+    key->mValue = value;
+    curve.mKeyCount = index + 1;
+    if (ownAttr)
+    {
+        curve.KeyAttrSeparate(index);
+        KPriFCurveKeyAttr* attr = curve.InternalPriKeyAttrGetPtr(index);
+        *attr = *KFCurve::smGlobalKeyAttrMemoryPool->GetDefaultKeyAttr();
+        attr->mRefCount = 1;
+    }
+    else
+    {
+        key->mAttr = KFCurve::smGlobalKeyAttrMemoryPool->GetDefaultKeyAttr();
+        KFCurve::KeyAttrAddRef(key->mAttr);
+    }
+    curve.CallbackAddEvent(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ADDED, index);
+}
+
+KFCurve* Filled(int n)
+{
+    KFCurve* curve = KFCurveCreate();
+    curve->KeyModifyBegin();
+    for (int i = 0; i < n; ++i)
+        Append(*curve, i * kStep, static_cast<float>(i % 97), i % 8 == 0);
+    curve->KeyModifyEnd();
+    return curve;
+}
+
+} // namespace
+
+static void BM_KFCurveAppend(benchmark::State& state)
+{
+    Pools pools;
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        KFCurve* curve = KFCurveCreate();
+        curve->KeyModifyBegin();
+        for (int i = 0; i < n; ++i)
+            Append(*curve, i * kStep, static_cast<float>(i % 97), i % 8 == 0);
+        curve->KeyModifyEnd(); // merges the private attributes back
+        benchmark::DoNotOptimize(curve->KeyGetCount());
+        curve->Destroy();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_KFCurveAppend)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+
+static void BM_KFCurveFindSequential(benchmark::State& state)
+{
+    Pools pools;
+    const int n = static_cast<int>(state.range(0));
+    KFCurve* curve = Filled(n);
+    for (auto _ : state)
+    {
+        int hint = 0;
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+            sum += curve->KeyFind(DezTime(i * kStep + kStep / 3), &hint);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    curve->Destroy();
+}
+BENCHMARK(BM_KFCurveFindSequential)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMillisecond);
+
+static void BM_KFCurveFindRandom(benchmark::State& state)
+{
+    Pools pools;
+    const int n = static_cast<int>(state.range(0));
+    KFCurve* curve = Filled(n);
+    std::mt19937_64 rng(11);
+    std::vector<long long> times(static_cast<size_t>(n));
+    for (long long& t : times)
+        t = static_cast<long long>(rng() % static_cast<unsigned long long>(n * kStep));
+    for (auto _ : state)
+    {
+        double sum = 0.0;
+        for (long long t : times)
+            sum += curve->KeyFind(DezTime(t)); // the curve's own hint jumps around
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    curve->Destroy();
+}
+BENCHMARK(BM_KFCurveFindRandom)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+
+static void BM_KFCurveDerivatives(benchmark::State& state)
+{
+    Pools pools;
+    const int n = static_cast<int>(state.range(0));
+    KFCurve* curve = Filled(n);
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < n; ++i)
+            sum += curve->KeyGetLeftDerivative(i) + curve->KeyGetRightDerivative(i);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    curve->Destroy();
+}
+BENCHMARK(BM_KFCurveDerivatives)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+
+static void BM_KFCurveTangentMode(benchmark::State& state)
+{
+    Pools pools;
+    const int n = static_cast<int>(state.range(0));
+    KFCurve* curve = Filled(n);
+    unsigned mode = 0x400;
+    for (auto _ : state)
+    {
+        curve->KeyTangeantSetMode(false, mode);
+        mode = mode == 0x400 ? 0x100 : 0x400;
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    curve->Destroy();
+}
+BENCHMARK(BM_KFCurveTangentMode)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);

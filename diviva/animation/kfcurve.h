@@ -1,0 +1,526 @@
+// KFCurve: the key-frame curve engine under every animation curve.
+//
+// A curve is one scalar function of time made of keys. Each stored key holds a
+// time, a float value and a pointer to a shared, reference-counted key attribute
+// (interpolation, tangent mode and tangent data). Keys live in fixed 1024-byte
+// blocks of 42 keys, addressed through a table of block pointers, so growing a
+// curve never moves existing keys. Blocks come from a process-wide recycler and
+// attributes from a process-wide pool; both exist between KFCurve::AllocateGlobals
+// (first manager) and KFCurve::FreeGlobals (last manager), and every curve must be
+// created and destroyed inside that span.
+//
+// The tangent of a key is split over two attributes: the right tangent of key i
+// is described by key i's attribute, its left tangent by key i - 1's attribute
+// (the "next-left" words and bits).
+//
+// Attributes are copy-on-write: a record shared by several keys is separated
+// before one key's attribute changes. Change events accumulate in the curve's
+// event record and reach the registered callbacks at once, or once when the
+// outermost KeyModifyBegin/KeyModifyEnd bracket closes.
+#pragma once
+
+#include "diviva/animation/dezanimcurvedef.h"
+#include "diviva/objects/dezarray.h"
+#include "diviva/objects/deztime.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace diviva
+{
+
+class DezMemoryPool;
+class KFCurve;
+
+/// Index of a key attribute's data (the values of DezAnimCurveDef::EDataIndex).
+using EKFCurveDataIndex = DezAnimCurveDef::EDataIndex;
+
+/// Curve flags (KFCurve::mFlags).
+enum
+{
+    KFCURVE_FLAG_CALLBACK_ENABLED = 0x1, ///< events are delivered at once
+    KFCURVE_FLAG_OPTIMIZE = 0x2,         ///< attribute merging at the end of a modification
+    KFCURVE_FLAG_LOCKED_BY_LAYER = 0x4,
+    KFCURVE_FLAG_LOCKED_BY_PROPERTY = 0x8
+};
+
+/// Engine-only bits of the key flag word.
+enum
+{
+    KFCURVE_SELECT_POINT = 0x10000,
+    KFCURVE_SELECT_LEFT = 0x20000,
+    KFCURVE_SELECT_RIGHT = 0x40000,
+    KFCURVE_MARKED_FOR_MANIPULATION = 0x80000
+};
+
+/// Event bits (KFCurveEvent::mType).
+enum
+{
+    KFCURVEEVENT_DEFAULT_VALUE = 0x1,
+    KFCURVEEVENT_KEY = 0x10,
+    KFCURVEEVENT_DISPLAY = 0x100,
+    KFCURVEEVENT_DESTROY = 0x200,
+    KFCURVEEVENT_KEY_ADDED = 0x800,
+    KFCURVEEVENT_KEY_REMOVED = 0x1000,
+    KFCURVEEVENT_KEY_VALUE = 0x2000,
+    KFCURVEEVENT_KEY_TIME = 0x4000,
+    KFCURVEEVENT_KEY_ATTR = 0x8000
+};
+
+/// Number of keys in one 1024-byte key block.
+constexpr int KEY_BLOCK_COUNT = 42;
+/// Byte size of a key block (and the recycler's block size).
+constexpr int KEY_BLOCK_SIZE = 1024;
+/// Entries added to a block table per growth step (1344 key slots).
+constexpr int KEY_LIST_BLOCK_COUNT = 32;
+
+/// Sets (value true) or clears the bits of mask in a flag word.
+inline void SetFlag(int& flags, int mask, bool value)
+{
+    flags = value ? (flags | mask) : (flags & ~mask);
+}
+/// True when every bit of mask is set in the flag word.
+inline bool GetFlag(int flags, int mask)
+{
+    return (flags & mask) == mask;
+}
+
+/// The shared key attribute: pooled and reference counted.
+struct KPriFCurveKeyAttr
+{
+    int32_t mFlags;       ///< key flag word
+    float mData[2];       ///< right slope/auto/tension, next-left slope/auto/continuity
+    int16_t mWeight[2];   ///< right and next-left weights x 9999 (TCB: the bias float)
+    int16_t mVelocity[2]; ///< right and next-left velocities x 9999
+    uint32_t mRefCount;   ///< keys (of any curve) pointing at the record
+
+    /// Stores value in data word 0 or 1 (a record the caller owns alone).
+    void SetDataDouble(EKFCurveDataIndex index, float value);
+    /// Sets the interpolation bits; becoming cubic resets weights, velocities and
+    /// the weighted and velocity bits.
+    void SetInterpolation(unsigned interpolation);
+
+    /// The TCB bias: one float over both weight words.
+    float GetTCBBias() const
+    {
+        float bias;
+        std::memcpy(&bias, mWeight, sizeof(bias));
+        return bias;
+    }
+    void SetTCBBias(float bias) { std::memcpy(mWeight, &bias, sizeof(bias)); }
+};
+
+/// A stored key (inside key blocks).
+struct KPriFCurveKey
+{
+    DezTime mTime;            ///< ticks
+    KPriFCurveKeyAttr* mAttr; ///< shared attribute, null in free slots
+    float mValue;
+};
+
+static_assert(sizeof(KPriFCurveKey) * KEY_BLOCK_COUNT <= KEY_BLOCK_SIZE, "42 keys fit a block");
+
+/// The public full key used to pass keys in and out of a curve.
+struct KFCurveKey
+{
+    DezTime mTime;
+    float mValue;
+    int32_t mFlags;
+    float mData[2];
+    int16_t mWeight[2];
+    int16_t mVelocity[2];
+};
+
+/// A tangent description (left or right side of a key).
+struct KFCurveTangeantInfo
+{
+    float mDerivative;
+    float mWeight;
+    float mVelocity;
+    float mAuto;
+    bool mIsWeighted;
+    bool mHasVelocity;
+};
+
+/// The change event handed to callbacks.
+struct KFCurveEvent
+{
+    int32_t mType = 0;           ///< OR of the event bits since the last delivery
+    int32_t mKeyIndexStart = -1; ///< smallest key index named, -1 when none
+    int32_t mKeyIndexStop = -1;  ///< largest key index named, -1 when none
+    int32_t mEventCount = 0;     ///< changes recorded since the last delivery
+};
+
+/// A change callback: (curve, its pending event, the object registered with it).
+using KFCurveCallback = void (*)(KFCurve* curve, KFCurveEvent* event, void* object);
+
+/// The process-wide pool of key attributes with the shared default attribute.
+class KFCurveKeyAttrManager
+{
+public:
+    KFCurveKeyAttrManager();
+    KFCurveKeyAttrManager(const KFCurveKeyAttrManager&) = delete;
+    KFCurveKeyAttrManager& operator=(const KFCurveKeyAttrManager&) = delete;
+    /// Returns the default attribute and destroys the pool.
+    ~KFCurveKeyAttrManager();
+
+    /// A zeroed record from the pool, counted as handed out.
+    KPriFCurveKeyAttr* Allocate();
+    /// Uncounts the record and returns it to the pool; nothing for null.
+    void Free(KPriFCurveKeyAttr* attr);
+
+    /// The attribute of every key never given its own: cubic, auto, time
+    /// independent, weights 3333, reference count 1 plus one per key.
+    KPriFCurveKeyAttr* GetDefaultKeyAttr() const { return mDefaultKeyAttr; }
+    /// Records handed out (the default included).
+    int GetAllocatedCount() const { return mAllocatedCount; }
+
+private:
+    DezMemoryPool* mPool;
+    KPriFCurveKeyAttr* mDefaultKeyAttr;
+    int mAllocatedCount = 0;
+};
+
+/// The process-wide recycler of equal-sized memory blocks (key blocks).
+class KMemoryBlockQueue
+{
+public:
+    /// Both queues empty, then the free queue pre-filled up to the threshold.
+    KMemoryBlockQueue(int blockSize, int threshold);
+    KMemoryBlockQueue(const KMemoryBlockQueue&) = delete;
+    KMemoryBlockQueue& operator=(const KMemoryBlockQueue&) = delete;
+    /// Frees the free blocks only when no block is out, then both queues.
+    ~KMemoryBlockQueue();
+
+    /// A zero-filled block: the oldest free one, or a new one.
+    void* GetRecycleMemoryBlock();
+    /// Takes a block back: zero-filled and kept while under the threshold, else freed.
+    void RecycleMemoryBlock(void* block);
+    /// Stores the number of free blocks to keep and fills or trims to it.
+    void SetListThreshold(int threshold);
+    /// Fills or trims the free queue to the threshold.
+    void ValidateListThreshold();
+    /// Frees every free block and every holder; blocks out stay valid.
+    void FreeAllMemoryList();
+
+    int GetBlockSize() const { return mBlockSize; }
+    int GetListThreshold() const { return mListThreshold; }
+    /// Free blocks held.
+    int GetFreeCount() const { return mFreeCount; }
+
+private:
+    struct Holder
+    {
+        void* mBlock;
+        Holder* mNext;
+    };
+    struct Queue
+    {
+        Holder* mHead = nullptr;
+        Holder* mTail = nullptr;
+        void Push(Holder* holder);
+        Holder* Pop();
+    };
+
+    void* NewBlock();
+    void FreeBlock(void* block);
+
+    Queue mFree;  ///< holders of free blocks, oldest first
+    Queue mSpare; ///< holders whose blocks were handed out
+    int mListThreshold;
+    int mBlockSize;
+    int mFreeCount = 0;
+};
+
+/// Time tolerance of key moves; every KFCurve constructor sets it to 1e-5 s.
+extern DezTime gsTimeEpsilon;
+
+class KFCurve
+{
+public:
+    KFCurve();
+    KFCurve(const KFCurve&) = delete;
+    KFCurve& operator=(const KFCurve&) = delete;
+    /// Clears the keys, then delivers KFCURVEEVENT_DESTROY at once.
+    virtual ~KFCurve();
+
+    /// Runs the destructor and frees the curve (made by KFCurveCreate).
+    void Destroy(int local = 0);
+
+    // ---- Accessors ----------------------------------------------------------------
+
+    /// The three colour floats, in place.
+    float* GetColor() { return mColor; }
+    /// Copies three floats; null is ignored.
+    void SetColor(const float* color);
+    /// Default value (the curve's value without keys); raises KFCURVEEVENT_DEFAULT_VALUE.
+    void SetValue(float value);
+    float GetValue() const { return mValue; }
+    void KeySetOptimizeEnable(bool enable);
+    /// Values below 2 store 2.
+    void KeySetOptimizeThreshold(int threshold);
+    void SetLockedByLayer(bool locked);
+    void SetLockedByProperty(bool locked);
+    bool IsLockedByLayer() const { return GetFlag(mFlags, KFCURVE_FLAG_LOCKED_BY_LAYER); }
+    bool IsLockedByProperty() const { return GetFlag(mFlags, KFCURVE_FLAG_LOCKED_BY_PROPERTY); }
+    bool IsLocked() const { return IsLockedByLayer() || IsLockedByProperty(); }
+    void IncrementUpdateId(int n) { mUpdateId += n; }
+    int GetUpdateId() const { return mUpdateId; }
+    /// Low 16 bits of the update id: the count of value edits.
+    int GetValuesUpdateId() const { return mUpdateId & 0xffff; }
+    void SetWasData(int wasData) { mWasData = wasData; }
+    int GetWasData() const { return mWasData; }
+
+    /// No candidate, value 0; returns true.
+    bool CandidateClear();
+    /// Stores the candidate (the value as float); returns true.
+    bool CandidateSet(DezTime time, double value);
+    bool IsCandidate() const { return mCandidateTime.Get() != kNoCandidate; }
+    double CandidateGet() const { return mCandidateValue; }
+    DezTime CandidateGetTime() const { return mCandidateTime; }
+
+    int KeyGetCount() const { return mKeyCount; }
+    /// Consistency of the block table, the blocks and the attributes.
+    bool CheckCurve() const;
+
+    // ---- Reading ------------------------------------------------------------------
+
+    /// The full key i.
+    KFCurveKey KeyGet(int index) const;
+    /// Keys whose attribute has KFCURVE_SELECT_POINT.
+    int KeyGetSelectionCount() const;
+    /// Data word 0 or 1; for 2 to 5 the int16 word / 9999.
+    float KeyGetDataDouble(int index, EKFCurveDataIndex dataIndex) const;
+    /// Key position of t: an exact index on a key, i + fraction between keys i and
+    /// i + 1, -0.5 before the first key, count - 0.5 after the last, -1 on an empty
+    /// curve. The hint (the curve's own when null) is read and updated.
+    double KeyFind(DezTime time, int* hint = nullptr);
+
+    // ---- Modification bracket and events -------------------------------------------
+
+    void KeyModifyBegin();
+    /// Closing the outermost bracket merges attributes when due, resets the
+    /// candidate and delivers the pending event.
+    void KeyModifyEnd();
+    /// Turning delivery on delivers a pending event.
+    void CallbackEnable(bool enable);
+    /// Records a change (and delivers it when delivery is on).
+    void CallbackAddEvent(int type, int index);
+    /// Clears the pending event.
+    void CallbackClear();
+    void CallbackRegister(KFCurveCallback function, void* object);
+    /// Removes the last registration of this pair.
+    void CallbackUnregister(KFCurveCallback function, void* object);
+
+    // ---- Attribute data -------------------------------------------------------------
+
+    /// Stores a data word (0, 1 float; 2, 3 clamped weight; 4, 5 velocity), copy on write.
+    void KeySetDataDouble(int index, EKFCurveDataIndex dataIndex, float value);
+    /// Stores the float at data position 0, 1 or 2 (TCB bias), copy on write.
+    void KeySetDataFloat(int index, EKFCurveDataIndex dataIndex, float value);
+
+    // ---- Storage --------------------------------------------------------------------
+
+    /// InitBuffers unless the curve is locked.
+    void ResizeKeyBuffer(int count, bool clear);
+    /// Reserves storage for count keys; with clear, releases every key.
+    void InitBuffers(int count, bool clear);
+    /// Releases every key and the storage; raises the removal events.
+    void KeyClear();
+    /// Returns unused blocks (and an oversized table), then merges attributes.
+    void KeyShrink();
+
+    // ---- Attribute sharing ----------------------------------------------------------
+
+    /// Makes key i's attribute private (reference count 1).
+    void KeyAttrSeparate(int index);
+    /// Merges equal neighbouring attributes of keys start..stop + 1.
+    void KeyAttrShrink(int start, int stop);
+
+    // ---- Tangents -------------------------------------------------------------------
+
+    /// Slope (value units per second) entering key i; the first key answers its right slope.
+    float KeyGetLeftDerivative(int index);
+    /// Slope leaving key i; the last key answers its left slope.
+    float KeyGetRightDerivative(int index);
+    /// Stores the left slope in key i - 1's words (as a slope or an auto value, by
+    /// the two keys' modes); an unbroken user key gets the same right slope.
+    void KeySetLeftDerivative(int index, float slope);
+    /// Stores the right slope of a cubic auto or user key (not the last key).
+    void KeySetRightDerivative(int index, float slope);
+    /// Adds to the left slope when key i - 1 is a cubic user key.
+    void KeyIncLeftDerivative(int index, float delta);
+    /// Adds to the right slope of a cubic user key.
+    void KeyIncRightDerivative(int index, float delta);
+    /// Multiplies both slopes of a user or broken key.
+    void KeyMultDerivative(int index, float factor);
+
+    /// Left Bezier control value: v - dt x left slope / 3 (dt the interval before the key).
+    float KeyGetLeftBezierTangeant(int index);
+    /// Right Bezier control value: v + dt x right slope / 3 (dt the interval after the key).
+    float KeyGetRightBezierTangeant(int index);
+    /// Sets the left slope that puts the left control value at value.
+    void KeySetLeftBezierTangeant(int index, float value);
+    /// Sets the right slope that puts the right control value at value.
+    void KeySetRightBezierTangeant(int index, float value);
+
+    /// Auto value of the left side (the one reproducing the slope for non-auto keys).
+    float KeyGetLeftAuto(int index, bool applyClamp = false);
+    /// Auto value of the right side (the one reproducing the slope for non-auto keys).
+    float KeyGetRightAuto(int index, bool applyClamp = false);
+    /// Sets the left side from an auto value.
+    void KeySetLeftAuto(int index, float value);
+    /// Sets the right side from an auto value.
+    void KeySetRightAuto(int index, float value);
+    /// Cubic auto key whose both auto values are 0.
+    bool IsKeyInterpolationPureCubicAuto(int index);
+
+    /// Which sides of an auto key with the clamp bit sit on a plateau.
+    void IsClamped(int index, bool& left, bool& right) const;
+
+    /// Slope, weight, velocity and auto value of a side, with its weighted and velocity bits.
+    KFCurveTangeantInfo KeyGetLeftDerivativeInfo(int index);
+    KFCurveTangeantInfo KeyGetRightDerivativeInfo(int index);
+    /// Sets a side from a description (auto value on auto tangents unless forceDerivative).
+    void KeySetLeftDerivativeInfo(int index, KFCurveTangeantInfo info, bool forceDerivative = false);
+    void KeySetRightDerivativeInfo(int index, KFCurveTangeantInfo info, bool forceDerivative = false);
+
+    /// Weighted bits: the left side in key i - 1's attribute, the right side in key i's.
+    bool KeyIsLeftTangeantWeighted(int index) const;
+    bool KeyIsRightTangeantWeighted(int index) const;
+    /// Stored weight / 9999 when weighted, else 1/3.
+    float KeyGetLeftTangeantWeight(int index) const;
+    float KeyGetRightTangeantWeight(int index) const;
+    /// Velocity bits, read like the weighted bits.
+    bool KeyIsLeftTangeantVelocity(int index) const;
+    bool KeyIsRightTangeantVelocity(int index) const;
+    /// Stored velocity / 9999 when set, else 0.
+    float KeyGetLeftTangeantVelocity(int index) const;
+    float KeyGetRightTangeantVelocity(int index) const;
+    /// Set or clear a side's bit on a cubic key (copy on write).
+    void KeySetLeftTangeantWeightedMode(int index, bool weighted);
+    void KeySetRightTangeantWeightedMode(int index, bool weighted);
+    void KeySetLeftTangeantVelocityMode(int index, bool velocity);
+    void KeySetRightTangeantVelocityMode(int index, bool velocity);
+    /// Marks the side weighted and stores the weight clamped to 1..9899 / 9999;
+    /// adjustTangent rescales the slope of a very small weight.
+    void KeySetLeftTangeantWeight(int index, float weight, bool adjustTangent = false);
+    void KeySetRightTangeantWeight(int index, float weight, bool adjustTangent = false);
+    /// Marks the side with a velocity and stores it x 9999.
+    void KeySetLeftTangeantVelocity(int index, float velocity);
+    void KeySetRightTangeantVelocity(int index, float velocity);
+    /// Encodes a weight into data (right or next-left side), rescaling the slope of
+    /// that side when the weight is too small for the encoding.
+    static void TangentWeightAndAdjustTangent(EKFCurveDataIndex index, float weight, float* data);
+
+    /// Changes the tangent mode of keys without changing the curve's shape.
+    void KeyTangeantSetMode(bool selectedOnly, unsigned mode);
+    /// Changes the interpolation of keys, keeping their slopes.
+    void KeyTangeantSetInterpolation(bool selectedOnly, unsigned interpolation);
+    /// Scales user slopes (and, without selectedOnly, the default value).
+    void KeyScaleTangeant(bool selectedOnly, float factor);
+
+    // ---- Pools and global settings ----------------------------------------------------
+
+    /// Creates the pools (first manager of the process).
+    static void AllocateGlobals();
+    /// Destroys the pools (last manager destroyed).
+    static void FreeGlobals();
+    /// A zero-filled block; the recycler's block size is served by the recycler.
+    static void* WatchMalloc(unsigned size);
+    static void WatchFree(void* block, unsigned size);
+    /// Bytes of key storage allocated, free pooled blocks included.
+    static int GetRecordingMemory() { return static_cast<int>(smGlobalRecordingMemory); }
+
+    static KFCurveKeyAttrManager* smGlobalKeyAttrMemoryPool;
+    static KMemoryBlockQueue* smGlobalKeyBufferQueue;
+    static long long smGlobalRecordingMemory;
+    /// While true, giving a cubic key an auto tangent also sets time independence.
+    static const bool sConvertAutoTimeIndepedent;
+
+    // ---- Engine internals ---------------------------------------------------------------
+
+    /// The stored key i (i within the reserved capacity).
+    KPriFCurveKey* InternalPriKeyGetPtr(int index) const
+    {
+        return &static_cast<KPriFCurveKey*>(mKeyBlocks[index / KEY_BLOCK_COUNT])[index % KEY_BLOCK_COUNT];
+    }
+    /// Key i's attribute (null beyond the key count).
+    KPriFCurveKeyAttr* InternalPriKeyAttrGetPtr(int index) const
+    {
+        return InternalPriKeyGetPtr(index)->mAttr;
+    }
+    /// Takes one reference on a record.
+    static void KeyAttrAddRef(KPriFCurveKeyAttr* attr)
+    {
+        if (attr)
+            ++attr->mRefCount;
+    }
+    /// Drops one reference; the record goes back to the pool at zero.
+    static void KeyAttrRelease(KPriFCurveKeyAttr* attr);
+    /// Key i's flag word (0 without attribute).
+    int KeyGetFlags(int index) const
+    {
+        KPriFCurveKeyAttr* attr = InternalPriKeyAttrGetPtr(index);
+        return attr ? attr->mFlags : 0;
+    }
+    /// Sets the candidate time to none (keys changed shape).
+    void CandidateReset() { mCandidateTime = DezTime(kNoCandidate); }
+    /// Flag-change pattern: nothing when equal, else separate and store, raising 0x8010.
+    void KeySetFlags(int index, int flags);
+    /// A weight as stored: value x 9999 truncated, within 1..9899 (NaN stores 1).
+    static int16_t EncodeTangentWeight(float weight);
+    /// A velocity as stored: value x 9999 truncated, saturated to the int16 range (NaN stores 0).
+    static int16_t EncodeTangentVelocity(float velocity);
+
+    static constexpr long long kNoCandidate = 0x7fffffffffffffffLL;
+
+    // ---- Fields -------------------------------------------------------------------------
+
+    float mColor[3];
+    float mValue;
+    int32_t mUpdateId;
+    int32_t mFlags;
+    int32_t mOptimizeThreshold;
+    int32_t mKeyModifyCount;
+    void** mKeyBlocks;
+    int32_t mKeyCount;
+    int32_t mKeyCapacity;
+    int32_t mLastBlock;
+    int32_t mPreExtrapolation;      ///< DezAnimCurveBase::EExtrapolationType value, 1 constant
+    int32_t mPreExtrapolationCount; ///< repetitions, read as unsigned (-1: without end)
+    int32_t mPostExtrapolation;
+    int32_t mPostExtrapolationCount;
+    int32_t mWasData;
+    int32_t mLastSearchIndex;
+    DezTime mCandidateTime;
+    float mCandidateValue;
+    KFCurveEvent mEvent;
+    DezArray<KFCurveCallback> mCallbackFunctions;
+    DezArray<void*> mCallbackObjects;
+
+private:
+    void DeliverEvent();
+    void FreeStorage();
+    double KeyFindSearch(DezTime time, int& hint);
+    void KeySetNextLeftWeightWord(int index, float weight);
+    float TCBLeftDerivative(int index, const KPriFCurveKeyAttr& tcb);
+    /// Seconds between two key times, as the search fraction wants them.
+    static double Seconds(DezTime t) { return t.GetSecondDouble(); }
+};
+
+/// A new curve (null when the allocation fails).
+KFCurve* KFCurveCreate();
+
+/// Plot period of the layer and time-warp merge.
+DezTime KFCURVE_GetPlotPeriod();
+void KFCURVE_SetPlotPeriod(DezTime period);
+
+/// Recycler threshold: the number of free key blocks kept.
+void KFCURVE_SetFCurveRecordMemoryBlockCount(int count);
+/// The recycler's block size (1024).
+int KFCURVE_GetFCurveMemoryBlockSize();
+/// Frees the recycler's free blocks; blocks held by curves stay valid.
+void KFCURVE_ClearMemoryBlockQueue();
+
+} // namespace diviva

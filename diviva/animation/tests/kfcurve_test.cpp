@@ -1,0 +1,548 @@
+#include "diviva/animation/kfcurve.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "diviva/animation/tests/kfcurvetesthelpers.h"
+#include "diviva/objects/dezmanager.h"
+
+using namespace diviva;
+using namespace diviva::kftest;
+
+namespace
+{
+
+struct Recorded
+{
+    std::vector<KFCurveEvent> events;
+    static void Hear(KFCurve*, KFCurveEvent* event, void* object)
+    {
+        static_cast<Recorded*>(object)->events.push_back(*event);
+    }
+};
+
+// The key search as a plain walk from the hint: the reference the indexed
+// search must agree with, result and hint alike.
+double WalkFind(KFCurve& c, DezTime t, int& hint)
+{
+    const int n = c.KeyGetCount();
+    if (n == 0)
+        return -1.0;
+    auto T = [&](int i) { return c.InternalPriKeyGetPtr(i)->mTime; };
+    int h = std::clamp(hint, 0, n - 1);
+    if (T(h) > t)
+    {
+        for (int d = h - 1; d >= 0; --d)
+        {
+            if (t >= T(d))
+            {
+                hint = d;
+                return d + (t - T(d)).GetSecondDouble() / (T(d + 1) - T(d)).GetSecondDouble();
+            }
+        }
+        hint = 0;
+        return -0.5;
+    }
+    if (T(h) == t)
+    {
+        hint = h;
+        return h;
+    }
+    for (int m = h + 1; m < n; ++m)
+    {
+        if (t <= T(m))
+        {
+            hint = m;
+            return std::max(-0.5,
+                            (m - 1) + (t - T(m - 1)).GetSecondDouble() / (T(m) - T(m - 1)).GetSecondDouble());
+        }
+    }
+    hint = n;
+    return n - 0.5;
+}
+
+} // namespace
+
+TEST_F(KFModelTest, NewCurveHoldsItsInitialState)
+{
+    EXPECT_EQ(C().KeyGetCount(), 0);
+    EXPECT_EQ(C().GetColor()[0], 1.0f);
+    EXPECT_EQ(C().GetColor()[1], 1.0f);
+    EXPECT_EQ(C().GetColor()[2], 1.0f);
+    EXPECT_EQ(C().GetValue(), 0.0f);
+    EXPECT_EQ(C().mPreExtrapolation, 1);
+    EXPECT_EQ(C().mPostExtrapolation, 1);
+    EXPECT_EQ(C().mPreExtrapolationCount, 0);
+    EXPECT_EQ(C().mPostExtrapolationCount, 0);
+    EXPECT_EQ(C().mFlags, KFCURVE_FLAG_CALLBACK_ENABLED | KFCURVE_FLAG_OPTIMIZE);
+    EXPECT_EQ(C().mOptimizeThreshold, 16);
+    EXPECT_EQ(C().mLastBlock, -1);
+    EXPECT_FALSE(C().IsCandidate());
+    EXPECT_FALSE(C().IsLocked());
+    EXPECT_TRUE(C().CheckCurve());
+    EXPECT_EQ(gsTimeEpsilon.Get(), 1411);
+
+    float color[3] = {0.25f, 0.5f, 0.75f};
+    C().SetColor(color);
+    C().SetColor(nullptr);
+    EXPECT_EQ(C().GetColor()[2], 0.75f);
+    C().KeySetOptimizeThreshold(0);
+    EXPECT_EQ(C().mOptimizeThreshold, 2);
+    C().SetLockedByProperty(true);
+    EXPECT_TRUE(C().IsLocked());
+    EXPECT_FALSE(C().IsLockedByLayer());
+    C().CandidateSet(DezTime(5), 2.5);
+    EXPECT_TRUE(C().IsCandidate());
+    EXPECT_EQ(C().CandidateGet(), 2.5);
+    EXPECT_EQ(C().CandidateGetTime(), DezTime(5));
+}
+
+TEST_F(KFModelTest, ReservingSizesTheBlockTableInStepsOf1344Keys)
+{
+    const long long before = KFCurve::GetRecordingMemory();
+    C().InitBuffers(1345, false);
+    EXPECT_EQ(C().mKeyCapacity, 2688); // 64 table entries
+    EXPECT_EQ(C().mLastBlock, 32);     // 33 blocks
+    EXPECT_TRUE(C().CheckCurve());
+    EXPECT_EQ(KFCurve::GetRecordingMemory() - before, 64 * 8 + 32 * 1024); // first block was pooled
+    C().KeyClear();
+    EXPECT_TRUE(C().CheckCurve());
+    EXPECT_EQ(C().mKeyCapacity, 0);
+
+    // A table of 128 pointers is 1024 bytes: the recycler serves it like a block.
+    KFCurve* other = KFCurveCreate();
+    const long long base = KFCurve::GetRecordingMemory();
+    other->InitBuffers(5376, false);
+    EXPECT_EQ(other->mKeyCapacity, 5376);
+    EXPECT_EQ(other->mLastBlock, 127);
+    EXPECT_TRUE(other->CheckCurve());
+    EXPECT_EQ(KFCurve::GetRecordingMemory() - base, 128 * 1024);
+    other->Destroy();
+}
+
+TEST_F(KFModelTest, CheckCurveCatchesBrokenStorage)
+{
+    AppendRaw(C(), DezTime(0), 1.0f);
+    EXPECT_TRUE(C().CheckCurve());
+    KPriFCurveKeyAttr* attr = C().InternalPriKeyGetPtr(0)->mAttr;
+    C().InternalPriKeyGetPtr(0)->mAttr = nullptr;
+    EXPECT_FALSE(C().CheckCurve());
+    C().InternalPriKeyGetPtr(0)->mAttr = attr;
+    int last = C().mLastBlock;
+    C().mLastBlock = -1;
+    EXPECT_FALSE(C().CheckCurve());
+    C().mLastBlock = last;
+}
+
+TEST_F(KFModelTest, KeyFindGivesPositionsAndMovesTheHint)
+{
+    int hint = 0;
+    EXPECT_EQ(C().KeyFind(Seconds(1), &hint), -1.0);
+    for (int i = 0; i < 6; ++i)
+        AppendRaw(C(), Seconds(i), float(i));
+
+    struct Case
+    {
+        double at;
+        int hintIn;
+        double result;
+        int hintOut;
+    };
+    const Case cases[] = {
+        {-1.0, 3, -0.5, 0}, {-1.0, -7, -0.5, 0}, {9.0, 0, 5.5, 6},   {9.0, 100, 5.5, 6}, {3.0, 0, 3.0, 3},
+        {3.0, 5, 3.0, 3},   {3.0, -1, 3.0, 3},   {3.25, 0, 3.25, 4}, {3.25, 5, 3.25, 3}, {0.0, 4, 0.0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        int h = c.hintIn;
+        EXPECT_NEAR(C().KeyFind(Seconds(c.at), &h), c.result, 1e-9) << c.at << " from " << c.hintIn;
+        EXPECT_EQ(h, c.hintOut) << c.at << " from " << c.hintIn;
+    }
+    // Without a hint the curve's own is used and updated.
+    C().KeyFind(Seconds(4.5));
+    EXPECT_EQ(C().mLastSearchIndex, 5);
+}
+
+TEST_F(KFModelTest, KeyFindAgreesWithAWalkFromAnyHint)
+{
+    std::mt19937 rng(7);
+    long long t = -50000;
+    for (int i = 0; i < 500; ++i) // spans several blocks
+    {
+        t += 1 + static_cast<long long>(rng() % 100000);
+        AppendRaw(C(), DezTime(t), float(i));
+    }
+    const long long first = C().InternalPriKeyGetPtr(0)->mTime.Get();
+    for (int trial = 0; trial < 4000; ++trial)
+    {
+        DezTime at;
+        if (trial % 3 == 0)
+            at = C().InternalPriKeyGetPtr(static_cast<int>(rng() % 500))->mTime;
+        else
+            at = DezTime(first - 200000 +
+                         static_cast<long long>(rng() % static_cast<unsigned>(t - first + 400000)));
+        int hintIn = static_cast<int>(rng() % 520) - 10;
+        int walked = hintIn, searched = hintIn;
+        double expected = WalkFind(C(), at, walked);
+        EXPECT_EQ(C().KeyFind(at, &searched), expected);
+        EXPECT_EQ(searched, walked);
+    }
+}
+
+TEST_F(KFModelTest, SeparatingCopiesOnlySharedAttributes)
+{
+    AppendRaw(C(), DezTime(0), 0.0f);
+    AppendRaw(C(), DezTime(10), 1.0f);
+    KPriFCurveKeyAttr* own = C().InternalPriKeyAttrGetPtr(0);
+    C().KeyAttrSeparate(0);
+    EXPECT_EQ(C().InternalPriKeyAttrGetPtr(0), own);
+    EXPECT_EQ(own->mRefCount, 1u);
+
+    // Key 1 shares key 0's record.
+    KFCurve::KeyAttrRelease(C().InternalPriKeyAttrGetPtr(1));
+    C().InternalPriKeyGetPtr(1)->mAttr = own;
+    KFCurve::KeyAttrAddRef(own);
+    own->mData[0] = 4.0f;
+    C().KeyAttrSeparate(1);
+    KPriFCurveKeyAttr* copy = C().InternalPriKeyAttrGetPtr(1);
+    EXPECT_NE(copy, own);
+    EXPECT_EQ(own->mRefCount, 1u);
+    EXPECT_EQ(copy->mRefCount, 1u);
+    EXPECT_EQ(copy->mData[0], 4.0f);
+    EXPECT_EQ(copy->mFlags, own->mFlags);
+}
+
+TEST_F(KFModelTest, AttributeShrinkMergesEqualNeighboursOnly)
+{
+    for (int i = 0; i < 4; ++i)
+        AppendRaw(C(), DezTime(i * 100), float(i), DezAnimCurveDef::eInterpolationLinear);
+    // Key 1 differs from key 0 by a selection bit; key 3 holds the default content.
+    C().InternalPriKeyAttrGetPtr(1)->mFlags |= KFCURVE_SELECT_POINT;
+    KPriFCurveKeyAttr* def = KFCurve::smGlobalKeyAttrMemoryPool->GetDefaultKeyAttr();
+    KPriFCurveKeyAttr* three = C().InternalPriKeyAttrGetPtr(3);
+    *three = *def;
+    three->mRefCount = 1;
+    const unsigned defRefs = def->mRefCount;
+    const int handedOut = KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount();
+
+    C().KeyAttrShrink(0, C().KeyGetCount() - 2);
+    EXPECT_NE(C().InternalPriKeyAttrGetPtr(0), C().InternalPriKeyAttrGetPtr(1));
+    EXPECT_NE(C().InternalPriKeyAttrGetPtr(1), C().InternalPriKeyAttrGetPtr(2));
+    EXPECT_EQ(C().InternalPriKeyAttrGetPtr(3), def);
+    EXPECT_EQ(def->mRefCount, defRefs + 1);
+    EXPECT_EQ(KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount(), handedOut - 1);
+
+    // Keys 1 and 2: equal content after clearing the bit, merged on one record.
+    C().InternalPriKeyAttrGetPtr(1)->mFlags &= ~KFCURVE_SELECT_POINT;
+    C().KeyAttrShrink(0, 1);
+    EXPECT_EQ(C().InternalPriKeyAttrGetPtr(0), C().InternalPriKeyAttrGetPtr(1));
+    EXPECT_EQ(C().InternalPriKeyAttrGetPtr(1), C().InternalPriKeyAttrGetPtr(2));
+    EXPECT_EQ(C().InternalPriKeyAttrGetPtr(0)->mRefCount, 3u);
+}
+
+TEST_F(KFModelTest, ModificationEndMergesAttributesAboveTheThreshold)
+{
+    C().KeyModifyBegin();
+    for (int i = 0; i < 40; ++i)
+    {
+        AppendRaw(C(), DezTime(i * 1000), float(i));
+        C().CallbackAddEvent(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ADDED, i);
+    }
+    const int handedOut = KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount();
+    C().KeyModifyEnd();
+    // Every key's content is equal: all of them end on key 0's record.
+    EXPECT_EQ(KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount(), handedOut - 39);
+    EXPECT_TRUE(C().CheckCurve());
+
+    // A locked curve is left alone.
+    KFCurve* locked = KFCurveCreate();
+    locked->SetLockedByLayer(true);
+    locked->KeyModifyBegin();
+    for (int i = 0; i < 40; ++i)
+    {
+        AppendRaw(*locked, DezTime(i * 1000), 0.0f);
+        locked->CallbackAddEvent(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ADDED, i);
+    }
+    const int lockedCount = KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount();
+    locked->KeyModifyEnd();
+    EXPECT_EQ(KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount(), lockedCount);
+    locked->Destroy();
+}
+
+TEST_F(KFModelTest, EventsAccumulateInsideABracketAndReachCallbacksOnce)
+{
+    Recorded heard;
+    C().CallbackRegister(&Recorded::Hear, &heard);
+
+    // An empty clear still reports the removal.
+    C().KeyClear();
+    ASSERT_EQ(heard.events.size(), 1u);
+    EXPECT_EQ(heard.events[0].mType, 0x1010);
+    EXPECT_EQ(heard.events[0].mKeyIndexStart, 0);
+    EXPECT_EQ(heard.events[0].mKeyIndexStop, 0);
+    EXPECT_EQ(heard.events[0].mEventCount, 2);
+
+    heard.events.clear();
+    for (int i = 0; i < 12; ++i)
+        AppendRaw(C(), DezTime(i * 10), 0.0f);
+    C().KeyModifyBegin();
+    C().KeyModifyBegin();
+    for (int i = 2; i < 12; ++i)
+        C().KeySetDataDouble(i, DezAnimCurveDef::eRightSlope, float(i));
+    C().KeyModifyEnd();
+    EXPECT_TRUE(heard.events.empty());
+    C().KeyModifyEnd();
+    ASSERT_EQ(heard.events.size(), 1u);
+    EXPECT_EQ(heard.events[0].mType, 0x8010);
+    EXPECT_EQ(heard.events[0].mEventCount, 10);
+    EXPECT_EQ(heard.events[0].mKeyIndexStart, 2);
+    EXPECT_EQ(heard.events[0].mKeyIndexStop, 11);
+
+    // Outside a bracket each change is delivered at once; -1 widens the start.
+    heard.events.clear();
+    C().SetValue(3.0f);
+    ASSERT_EQ(heard.events.size(), 1u);
+    EXPECT_EQ(heard.events[0].mType, KFCURVEEVENT_DEFAULT_VALUE);
+    EXPECT_EQ(heard.events[0].mKeyIndexStart, -1);
+    EXPECT_EQ(C().mEvent.mEventCount, 0);
+
+    // An unbalanced end does not keep delivery off for later brackets.
+    heard.events.clear();
+    C().KeyModifyEnd();
+    C().KeyModifyBegin();
+    C().SetValue(4.0f);
+    C().KeyModifyEnd();
+    EXPECT_EQ(heard.events.size(), 1u);
+    EXPECT_EQ(C().mKeyModifyCount, 0);
+    C().CallbackUnregister(&Recorded::Hear, &heard);
+}
+
+TEST_F(KFModelTest, UpdateIdCountsValueAndDisplayEditsApart)
+{
+    C().CallbackAddEvent(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_VALUE, 0);
+    C().CallbackAddEvent(KFCURVEEVENT_DISPLAY, 0);
+    C().CallbackAddEvent(KFCURVEEVENT_DISPLAY, 0);
+    EXPECT_EQ(C().GetUpdateId(), 0x20001);
+    EXPECT_EQ(C().GetValuesUpdateId(), 1);
+    C().IncrementUpdateId(4);
+    EXPECT_EQ(C().GetValuesUpdateId(), 5);
+}
+
+TEST_F(KFModelTest, UnregisterRemovesTheLastMatchingRegistration)
+{
+    Recorded a, b;
+    C().CallbackRegister(&Recorded::Hear, &a);
+    C().CallbackRegister(&Recorded::Hear, &b);
+    C().CallbackRegister(&Recorded::Hear, &a);
+    C().CallbackUnregister(&Recorded::Hear, &b);
+    C().CallbackUnregister(&Recorded::Hear, &b); // no longer registered: nothing changes
+    ASSERT_EQ(C().mCallbackObjects.GetCount(), 2);
+    C().CallbackUnregister(&Recorded::Hear, &a);
+    ASSERT_EQ(C().mCallbackObjects.GetCount(), 1);
+    EXPECT_EQ(C().mCallbackObjects[0], &a);
+    C().SetValue(1.0f);
+    EXPECT_EQ(a.events.size(), 1u);
+    EXPECT_TRUE(b.events.empty());
+    C().CallbackUnregister(&Recorded::Hear, &a);
+}
+
+TEST_F(KFModelTest, DestroyingACurveReportsRemovalThenDestruction)
+{
+    Recorded heard;
+    KFCurve* curve = KFCurveCreate();
+    AppendRaw(*curve, DezTime(0), 0.0f);
+    AppendRaw(*curve, DezTime(1), 0.0f);
+    curve->CallbackRegister(&Recorded::Hear, &heard);
+    curve->Destroy();
+    ASSERT_EQ(heard.events.size(), 2u);
+    EXPECT_EQ(heard.events[0].mType, 0x1010);
+    EXPECT_EQ(heard.events[0].mKeyIndexStop, 2);
+    EXPECT_EQ(heard.events[1].mType, KFCURVEEVENT_DESTROY);
+    EXPECT_EQ(heard.events[1].mKeyIndexStart, -1);
+}
+
+TEST_F(KFModelTest, DataWordsEncodeWeightsAndVelocities)
+{
+    AppendRaw(C(), DezTime(0), 0.0f);
+    struct Case
+    {
+        EKFCurveDataIndex index;
+        float value;
+        int16_t stored;
+    };
+    const Case cases[] = {
+        {DezAnimCurveDef::eRightWeight, 0.995f, 9899},      {DezAnimCurveDef::eNextLeftWeight, 0.00005f, 1},
+        {DezAnimCurveDef::eRightWeight, 0.5f, 4999},        {DezAnimCurveDef::eRightVelocity, 0.25f, 2499},
+        {DezAnimCurveDef::eNextLeftVelocity, -1.0f, -9999}, {DezAnimCurveDef::eRightVelocity, 100.0f, 32767},
+    };
+    for (const Case& c : cases)
+    {
+        C().KeySetDataDouble(0, c.index, c.value);
+        const KPriFCurveKeyAttr* attr = C().InternalPriKeyAttrGetPtr(0);
+        int16_t stored = c.index < 4 ? attr->mWeight[c.index - 2] : attr->mVelocity[c.index - 4];
+        EXPECT_EQ(stored, c.stored) << c.value;
+        EXPECT_FLOAT_EQ(C().KeyGetDataDouble(0, c.index), c.stored / 9999.0f);
+    }
+    C().KeySetDataFloat(0, DezAnimCurveDef::eTCBBias, 0.75f);
+    EXPECT_EQ(C().InternalPriKeyAttrGetPtr(0)->GetTCBBias(), 0.75f);
+    C().KeySetDataDouble(0, DezAnimCurveDef::eNextLeftSlope, 2.5f);
+    EXPECT_EQ(C().KeyGet(0).mData[1], 2.5f);
+}
+
+TEST_F(KFModelTest, SettingDataOnASharedRecordSeparatesItFirst)
+{
+    AppendRaw(C(), DezTime(0), 0.0f);
+    AppendRaw(C(), DezTime(10), 0.0f);
+    KPriFCurveKeyAttr* shared = C().InternalPriKeyAttrGetPtr(0);
+    KFCurve::KeyAttrRelease(C().InternalPriKeyAttrGetPtr(1));
+    C().InternalPriKeyGetPtr(1)->mAttr = shared;
+    KFCurve::KeyAttrAddRef(shared);
+
+    Recorded heard;
+    C().CallbackRegister(&Recorded::Hear, &heard);
+    C().KeySetDataDouble(1, DezAnimCurveDef::eRightSlope, 0.0f); // equal: nothing happens
+    EXPECT_TRUE(heard.events.empty());
+    C().KeySetDataDouble(1, DezAnimCurveDef::eRightSlope, 7.0f);
+    EXPECT_EQ(shared->mData[0], 0.0f);
+    EXPECT_EQ(shared->mRefCount, 1u);
+    EXPECT_EQ(C().KeyGetDataDouble(1, DezAnimCurveDef::eRightSlope), 7.0f);
+    ASSERT_EQ(heard.events.size(), 1u);
+    EXPECT_EQ(heard.events[0].mType, 0x8010);
+    EXPECT_EQ(heard.events[0].mKeyIndexStart, 1);
+
+    // Flags follow the same pattern.
+    heard.events.clear();
+    C().KeySetFlags(0, C().KeyGetFlags(0));
+    EXPECT_TRUE(heard.events.empty());
+    C().KeySetFlags(0, C().KeyGetFlags(0) | KFCURVE_SELECT_POINT);
+    EXPECT_EQ(heard.events.size(), 1u);
+    EXPECT_EQ(C().KeyGetSelectionCount(), 1);
+    C().CallbackUnregister(&Recorded::Hear, &heard);
+}
+
+TEST_F(KFModelTest, ShrinkReturnsUnusedBlocksAndTheOversizedTable)
+{
+    C().InitBuffers(5000, false);
+    for (int i = 0; i < 50; ++i)
+        AppendRaw(C(), DezTime(i), 0.0f);
+    const long long before = KFCurve::GetRecordingMemory();
+    C().KeyShrink();
+    EXPECT_EQ(C().mLastBlock, 1);
+    EXPECT_EQ(C().mKeyCapacity, 1344);
+    EXPECT_TRUE(C().CheckCurve());
+    EXPECT_LT(KFCurve::GetRecordingMemory(), before);
+    EXPECT_EQ(C().KeyGetCount(), 50);
+    EXPECT_EQ(C().InternalPriKeyGetPtr(49)->mTime, DezTime(49));
+
+    // Without keys the storage goes entirely, without events.
+    C().InitBuffers(0, true);
+    C().KeyShrink();
+    EXPECT_EQ(C().mKeyBlocks, nullptr);
+    EXPECT_TRUE(C().CheckCurve());
+}
+
+TEST_F(KFModelTest, ReservingMoreThanAnIntCanCountThrowsBadAlloc)
+{
+    EXPECT_THROW(C().InitBuffers(0x7fffffff, false), std::bad_alloc);
+    EXPECT_EQ(C().mKeyCapacity, 0);
+    EXPECT_TRUE(C().CheckCurve());
+}
+
+TEST_F(KFModelTest, LockedCurveRefusesResize)
+{
+    C().SetLockedByLayer(true);
+    C().ResizeKeyBuffer(10, false);
+    EXPECT_EQ(C().mKeyCapacity, 0);
+    C().SetLockedByLayer(false);
+    C().ResizeKeyBuffer(10, false);
+    EXPECT_EQ(C().mKeyCapacity, 1344);
+}
+
+TEST_F(KFModelTest, RecyclerKeepsTheThresholdOfFreeBlocks)
+{
+    KMemoryBlockQueue& queue = *KFCurve::smGlobalKeyBufferQueue;
+    EXPECT_EQ(KFCURVE_GetFCurveMemoryBlockSize(), 1024);
+    EXPECT_EQ(queue.GetFreeCount(), 1);
+
+    // With threshold 0 every recycled block is freed: the counter comes back.
+    KFCURVE_SetFCurveRecordMemoryBlockCount(0);
+    const long long base = KFCurve::GetRecordingMemory();
+    C().InitBuffers(42 * 5, false);
+    EXPECT_GT(KFCurve::GetRecordingMemory(), base);
+    C().KeyClear();
+    EXPECT_EQ(KFCurve::GetRecordingMemory(), base);
+    EXPECT_EQ(queue.GetFreeCount(), 0);
+
+    KFCURVE_SetFCurveRecordMemoryBlockCount(3);
+    EXPECT_EQ(queue.GetFreeCount(), 3);
+    EXPECT_EQ(KFCurve::GetRecordingMemory(), base + 3 * 1024);
+    void* block = KFCurve::WatchMalloc(1024);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(static_cast<unsigned char*>(block)[i], 0);
+    static_cast<unsigned char*>(block)[10] = 0xff;
+    EXPECT_EQ(queue.GetFreeCount(), 2);
+
+    // Clearing the queue keeps blocks that are out.
+    KFCURVE_ClearMemoryBlockQueue();
+    EXPECT_EQ(queue.GetFreeCount(), 0);
+    EXPECT_EQ(KFCurve::GetRecordingMemory(), base + 1024);
+    KFCurve::WatchFree(block, 1024);
+    EXPECT_EQ(queue.GetFreeCount(), 1);
+    void* again = KFCurve::WatchMalloc(1024);
+    EXPECT_EQ(again, block);
+    EXPECT_EQ(static_cast<unsigned char*>(again)[10], 0); // zero-filled on return
+    KFCurve::WatchFree(again, 1024);
+
+    KFCURVE_SetFCurveRecordMemoryBlockCount(-4); // a negative count keeps none
+    EXPECT_EQ(queue.GetFreeCount(), 0);
+}
+
+TEST_F(KFModelTest, AttributeRecordsHelpers)
+{
+    KPriFCurveKeyAttr attr{};
+    attr.mFlags = int(DezAnimCurveDef::eInterpolationLinear) | int(DezAnimCurveDef::eWeightedAll) |
+                  int(DezAnimCurveDef::eVelocityRight);
+    attr.mWeight[0] = 10;
+    attr.SetInterpolation(DezAnimCurveDef::eInterpolationCubic);
+    EXPECT_EQ(attr.mFlags, DezAnimCurveDef::eInterpolationCubic);
+    EXPECT_EQ(attr.mWeight[0], 3333);
+    attr.mFlags |= DezAnimCurveDef::eWeightedRight;
+    attr.SetInterpolation(DezAnimCurveDef::eInterpolationCubic); // already cubic: bits stay
+    EXPECT_EQ(attr.mFlags & DezAnimCurveDef::eWeightedRight, DezAnimCurveDef::eWeightedRight);
+    attr.SetDataDouble(DezAnimCurveDef::eNextLeftSlope, 1.5f);
+    EXPECT_EQ(attr.mData[1], 1.5f);
+}
+
+TEST(KFCurveGlobals, ManagerAllocatesAndFreesThePools)
+{
+    EXPECT_EQ(KFCurve::smGlobalKeyAttrMemoryPool, nullptr);
+    DezManager* first = DezManager::Create();
+    DezManager* second = DezManager::Create();
+    ASSERT_NE(KFCurve::smGlobalKeyAttrMemoryPool, nullptr);
+    ASSERT_NE(KFCurve::smGlobalKeyBufferQueue, nullptr);
+    KPriFCurveKeyAttr* def = KFCurve::smGlobalKeyAttrMemoryPool->GetDefaultKeyAttr();
+    EXPECT_EQ(def->mFlags, 0x2108);
+    EXPECT_EQ(def->mWeight[0], 3333);
+    EXPECT_EQ(def->mWeight[1], 3333);
+    EXPECT_EQ(def->mRefCount, 1u);
+    KFCurve* curve = KFCurveCreate();
+    AppendRaw(*curve, DezTime(0), 1.0f);
+    curve->Destroy();
+    first->Destroy();
+    EXPECT_NE(KFCurve::smGlobalKeyAttrMemoryPool, nullptr);
+    second->Destroy();
+    EXPECT_EQ(KFCurve::smGlobalKeyAttrMemoryPool, nullptr);
+    EXPECT_EQ(KFCurve::smGlobalKeyBufferQueue, nullptr);
+    EXPECT_EQ(KFCurve::GetRecordingMemory(), 0);
+}
+
+TEST(KFCurveGlobals, PlotPeriodDefaultsToOneThirtiethOfASecond)
+{
+    EXPECT_EQ(KFCURVE_GetPlotPeriod(), DezTime(4704000));
+    KFCURVE_SetPlotPeriod(DezTime(100));
+    EXPECT_EQ(KFCURVE_GetPlotPeriod(), DezTime(100));
+}
