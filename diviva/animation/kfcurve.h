@@ -129,6 +129,14 @@ struct KFCurveKey
     float mData[2];
     int16_t mWeight[2];
     int16_t mVelocity[2];
+
+    /// Fills the key: time, value, interpolation, tangent mode, data, weighted mode,
+    /// weights (clamped to the storable range) and velocities.
+    void Set(DezTime time, float value, unsigned interpolation, unsigned tangentMode, float data0,
+             float data1, unsigned weightedMode, float weight0, float weight1, float velocity0,
+             float velocity1);
+    /// Sets the interpolation; becoming cubic resets weights, velocities and their bits.
+    void SetInterpolation(unsigned interpolation);
 };
 
 /// A tangent description (left or right side of a key).
@@ -419,6 +427,73 @@ public:
     void KeyTangeantSetInterpolation(bool selectedOnly, unsigned interpolation);
     /// Scales user slopes (and, without selectedOnly, the default value).
     void KeyScaleTangeant(bool selectedOnly, float factor);
+
+    // ---- Evaluation -------------------------------------------------------------------
+
+    /// Key position of t with the repetition modes folded in: KeyFind inside the keys,
+    /// the matching time of the keys inside a repetition, 0 or count - 1 beyond one.
+    double KeyFindAll(DezTime time, int* hint = nullptr);
+    /// Value at a key position: the key's value, or the segment's interpolation.
+    float EvaluateIndex(double position);
+    /// Value at t, extrapolation included (the default value without keys).
+    float Evaluate(DezTime time, int* hint = nullptr);
+    /// Evaluate through the one-entry candidate cache.
+    double CandidateEvaluate(DezTime time, int* hint = nullptr);
+    /// Slopes at t in value units per second; 0 outside the keys.
+    float EvaluateLeftDerivative(DezTime time, int* hint = nullptr);
+    float EvaluateRightDerivative(DezTime time, int* hint = nullptr);
+    /// Keys including the repetitions before and after.
+    int KeyGetCountAll() const;
+    /// Key index of an index into the repeated key sequence; segment receives 0 before,
+    /// 1 in the pre repetitions, 2 on the keys, 3 in the post repetitions, 4 after.
+    int MapIndexAll(int index, int& segment) const;
+    /// Normalised time of a weighted segment at 1 - x, minus target.
+    static float CubicWarp(float x, float target, float rightWeight, float nextLeftWeight);
+    /// Secant root of function between x1 and x2 (at most 15 steps).
+    static float rtsec(float (*function)(float, float, float, float), float x1, float x2, float target,
+                       float rightWeight, float nextLeftWeight);
+
+    // ---- Key editing ------------------------------------------------------------------
+
+    /// Inserts a key at t (or replaces the key at exactly t); returns its index.
+    int KeyAdd(DezTime time, KFCurveKey& key, int* hint = nullptr);
+    /// Inserts a default cubic auto key holding the curve's value at t.
+    int KeyAdd(DezTime time, int* hint = nullptr);
+    /// Inserts a key with the value and the shared attribute of a source key.
+    int KeyAdd(DezTime time, KFCurve* source, int sourceIndex, int* hint = nullptr);
+    /// Appends a copy of a source key (sharing its attribute); -1 before the last key.
+    int KeyAppend(DezTime time, KFCurve* source, int sourceIndex);
+    /// Appends a key with the default attribute, without event; -1 before the last key.
+    int KeyAppendFast(DezTime time, float value);
+    /// Overwrites key i (or appends at the key count); false when the order would break.
+    bool KeySet(int index, KFCurveKey& key);
+    bool KeySet(int index, KFCurve* source, int sourceIndex);
+    /// Gives key i (or the slot at the key count) a private copy of attr.
+    void KeyAttrSet(int index, const KPriFCurveKeyAttr& attr);
+    /// Writes key i as a TCB key (no order test).
+    void KeySetTCB(int index, DezTime time, float value, float tension, float continuity, float bias);
+    /// Tangent bits (mask 0x7f00) of key i; auto on a cubic key adds time independence
+    /// unless keepTimeDependence.
+    void KeySetTangeantMode(int index, unsigned mode, bool keepTimeDependence = false);
+    /// Weighted bits of key i under mask (within 0x3000000).
+    void KeySetTangeantWeightMode(int index, unsigned mode, unsigned mask = DezAnimCurveDef::eWeightedAll);
+    /// Moves key i to t, reordering past a neighbour; returns the key's new index.
+    int KeyMove(int index, DezTime time);
+    /// Removes key i; false out of range.
+    bool KeyRemove(int index);
+    /// Copies the settings and, with withKeys, the keys (sharing their attributes).
+    void CopyFrom(KFCurve& source, bool withKeys = true);
+    /// A new curve: a full copy over minus to plus infinity, else the settings only.
+    KFCurve* Copy(DezTime start = DezTime(-0x7fffffffffffffffLL),
+                  DezTime stop = DezTime(0x7fffffffffffffffLL));
+    /// Takes count keys from caller blocks in the stored layout, pooling their attributes.
+    void CopyExternalPriKeyAndAttr(void** blocks, int count);
+    /// Selects every key (records changed in place).
+    void KeySelectAll();
+    /// Unselects every selected key (copy on write).
+    void KeyUnselectAll();
+    /// Hides every key's tangents (records changed in place).
+    void KeyTangeantHide();
 
     // ---- Pools and global settings ----------------------------------------------------
 

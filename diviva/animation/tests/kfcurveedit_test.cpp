@@ -1,0 +1,539 @@
+// Key editing: adding, appending, setting, moving and removing keys, copying
+// curves, external key blocks and selection.
+#include "diviva/animation/kfcurve.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <random>
+#include <vector>
+
+using namespace diviva;
+
+namespace
+{
+
+constexpr int kCubic = DezAnimCurveDef::eInterpolationCubic;
+constexpr int kLinear = DezAnimCurveDef::eInterpolationLinear;
+constexpr int kAuto = DezAnimCurveDef::eTangentAuto;
+constexpr int kUser = DezAnimCurveDef::eTangentUser;
+constexpr int kBreak = DezAnimCurveDef::eTangentGenericBreak;
+constexpr int kTimeIndependent = DezAnimCurveDef::eTangentGenericTimeIndependent;
+constexpr int kKeyAdded = KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ADDED;
+constexpr int kKeyRemoved = KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_REMOVED;
+constexpr int kKeyReplaced =
+    KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_VALUE | KFCURVEEVENT_KEY_TIME | KFCURVEEVENT_KEY_ATTR;
+
+DezTime Sec(double seconds)
+{
+    DezTime t;
+    t.SetSecondDouble(seconds);
+    return t;
+}
+
+KFCurveKey MakeKey(double seconds, float value, int flags = kCubic | kAuto | kTimeIndependent,
+                   float right = 0.0f, float nextLeft = 0.0f)
+{
+    KFCurveKey key{};
+    key.mTime = Sec(seconds);
+    key.mValue = value;
+    key.mFlags = flags;
+    key.mData[0] = right;
+    key.mData[1] = nextLeft;
+    key.mWeight[0] = 3333;
+    key.mWeight[1] = 3333;
+    return key;
+}
+
+struct Recorder
+{
+    std::vector<KFCurveEvent> events;
+    static void Hear(KFCurve*, KFCurveEvent* event, void* object)
+    {
+        static_cast<Recorder*>(object)->events.push_back(*event);
+    }
+};
+
+class KFCurveEditTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KFCurve::AllocateGlobals();
+        mCurve = KFCurveCreate();
+        ASSERT_NE(mCurve, nullptr);
+    }
+    void TearDown() override
+    {
+        if (mCurve)
+            mCurve->Destroy();
+        KFCurve::FreeGlobals();
+    }
+    int Add(double seconds, float value, int flags = kCubic | kAuto | kTimeIndependent, float right = 0.0f,
+            float nextLeft = 0.0f)
+    {
+        KFCurveKey key = MakeKey(seconds, value, flags, right, nextLeft);
+        return mCurve->KeyAdd(key.mTime, key);
+    }
+    // Times strictly increase, every key has an attribute, no slot past the count has one.
+    void ExpectConsistent(KFCurve* curve)
+    {
+        EXPECT_TRUE(curve->CheckCurve());
+        for (int i = 1; i < curve->KeyGetCount(); ++i)
+            ASSERT_LT(curve->KeyGet(i - 1).mTime, curve->KeyGet(i).mTime) << i;
+        const int slots = curve->mKeyBlocks ? (curve->mLastBlock + 1) * KEY_BLOCK_COUNT : 0;
+        for (int i = curve->KeyGetCount(); i < slots; ++i)
+            ASSERT_EQ(curve->InternalPriKeyAttrGetPtr(i), nullptr) << i;
+    }
+    KPriFCurveKeyAttr* Default() const { return KFCurve::smGlobalKeyAttrMemoryPool->GetDefaultKeyAttr(); }
+
+    KFCurve* mCurve = nullptr;
+};
+
+TEST_F(KFCurveEditTest, KeyAddInsertsInTimeOrderAcrossBlocksAndReplacesAnExactHit)
+{
+    // Reverse order: every key is inserted at index 0 and all others shift across blocks.
+    const int n = 130;
+    for (int i = n - 1; i >= 0; --i)
+        EXPECT_EQ(Add(i, static_cast<float>(i * 2)), 0);
+    ASSERT_EQ(mCurve->KeyGetCount(), n);
+    for (int i = 0; i < n; ++i)
+    {
+        EXPECT_EQ(mCurve->KeyGet(i).mTime, Sec(i));
+        EXPECT_EQ(mCurve->KeyGet(i).mValue, i * 2.0f);
+    }
+    ExpectConsistent(mCurve);
+
+    // Shuffled order into a second curve gives the same keys.
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    KFCurve* other = KFCurveCreate();
+    int hint = 0;
+    for (int i : order)
+    {
+        KFCurveKey key = MakeKey(i, i * 2.0f);
+        const int index = other->KeyAdd(key.mTime, key, &hint);
+        EXPECT_EQ(hint, index);
+    }
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(other->KeyGet(i).mValue, i * 2.0f);
+    ExpectConsistent(other);
+    other->Destroy();
+
+    // A key at an existing time replaces it: same index, same count.
+    EXPECT_EQ(Add(42, -1.0f, kLinear), 42);
+    EXPECT_EQ(mCurve->KeyGetCount(), n);
+    EXPECT_EQ(mCurve->KeyGet(42).mValue, -1.0f);
+    EXPECT_EQ(mCurve->KeyGet(42).mFlags, kLinear);
+}
+
+TEST_F(KFCurveEditTest, KeyAddEventsAndTheEvaluatedForm)
+{
+    Add(0, 0.0f, kLinear);
+    Add(2, 10.0f, kLinear);
+    Recorder recorder;
+    mCurve->CallbackRegister(&Recorder::Hear, &recorder);
+    // The new key takes the curve's value there and the default cubic auto attribute.
+    const int index = mCurve->KeyAdd(Sec(1));
+    EXPECT_EQ(index, 1);
+    EXPECT_FLOAT_EQ(mCurve->KeyGet(1).mValue, 5.0f);
+    EXPECT_EQ(mCurve->KeyGet(1).mFlags, kCubic | kAuto | kTimeIndependent);
+    // Outside a bracket: the attribute set, then the addition, each delivered at once.
+    ASSERT_EQ(recorder.events.size(), 2u);
+    EXPECT_EQ(recorder.events[0].mType, kKeyReplaced);
+    EXPECT_EQ(recorder.events[1].mType, kKeyAdded);
+    EXPECT_EQ(recorder.events[1].mKeyIndexStart, 1);
+
+    recorder.events.clear();
+    mCurve->KeyModifyBegin();
+    for (int i = 0; i < 10; ++i)
+        Add(3 + i, 1.0f);
+    mCurve->KeyModifyEnd();
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_EQ(recorder.events[0].mEventCount, 20);
+    EXPECT_EQ(recorder.events[0].mKeyIndexStart, 3);
+    EXPECT_EQ(recorder.events[0].mKeyIndexStop, 12);
+    mCurve->CallbackUnregister(&Recorder::Hear, &recorder);
+}
+
+TEST_F(KFCurveEditTest, KeysFromAnotherCurveShareTheirAttribute)
+{
+    KFCurve* source = KFCurveCreate();
+    KFCurveKey key = MakeKey(1, 3.0f, kCubic | kUser, 2.0f, 4.0f);
+    source->KeyAdd(key.mTime, key);
+    KPriFCurveKeyAttr* shared = source->InternalPriKeyAttrGetPtr(0);
+    ASSERT_EQ(shared->mRefCount, 1u);
+
+    EXPECT_EQ(mCurve->KeyAdd(Sec(5), source, 0), 0);
+    EXPECT_EQ(mCurve->KeyAppend(Sec(6), source, 0), 1);
+    EXPECT_EQ(mCurve->InternalPriKeyAttrGetPtr(0), shared);
+    EXPECT_EQ(mCurve->InternalPriKeyAttrGetPtr(1), shared);
+    EXPECT_EQ(shared->mRefCount, 3u);
+    // Before the last key: refused, nothing changes; at its time: appended.
+    EXPECT_EQ(mCurve->KeyAppend(Sec(5.5), source, 0), -1);
+    EXPECT_EQ(mCurve->KeyAppend(Sec(6), source, 0), 2);
+    EXPECT_EQ(mCurve->KeyGetCount(), 3);
+    EXPECT_EQ(mCurve->KeyAppend(Sec(9), source, 4), -1); // no such source key
+    EXPECT_EQ(mCurve->KeyAppend(Sec(9), nullptr, 0), -1);
+
+    // KeySet from a source shares too, dropping the key's own record.
+    KFCurveKey own = MakeKey(7, 1.0f, kLinear);
+    mCurve->KeyAdd(own.mTime, own);
+    ASSERT_EQ(mCurve->KeyGetCount(), 4);
+    KFCurve* second = KFCurveCreate();
+    KFCurveKey late = MakeKey(8, 2.0f, kLinear);
+    second->KeyAdd(late.mTime, late);
+    EXPECT_TRUE(mCurve->KeySet(3, second, 0));
+    EXPECT_EQ(mCurve->InternalPriKeyAttrGetPtr(3), second->InternalPriKeyAttrGetPtr(0));
+    EXPECT_EQ(second->InternalPriKeyAttrGetPtr(0)->mRefCount, 2u);
+    EXPECT_FALSE(mCurve->KeySet(0, second, 0)); // 8 s would pass key 1
+    EXPECT_TRUE(mCurve->CheckCurve());
+    second->Destroy();
+    mCurve->Destroy();
+    mCurve = nullptr;
+    EXPECT_EQ(shared->mRefCount, 1u);
+    source->Destroy();
+}
+
+TEST_F(KFCurveEditTest, KeyAppendFastUsesTheDefaultAttributeWithoutEvents)
+{
+    Recorder recorder;
+    mCurve->CallbackRegister(&Recorder::Hear, &recorder);
+    const unsigned before = Default()->mRefCount;
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(mCurve->KeyAppendFast(Sec(i), static_cast<float>(i)), i);
+    EXPECT_EQ(mCurve->KeyAppendFast(Sec(50), 0.0f), -1);
+    EXPECT_EQ(mCurve->KeyAppendFast(Sec(99), 7.0f), 100);
+    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_EQ(mCurve->GetUpdateId(), 101);
+    EXPECT_EQ(Default()->mRefCount, before + 101);
+    mCurve->CallbackUnregister(&Recorder::Hear, &recorder);
+}
+
+TEST_F(KFCurveEditTest, KeySetRefusesToBreakTheOrder)
+{
+    Add(0, 0.0f);
+    Add(1, 1.0f);
+    Add(2, 2.0f);
+    struct Case
+    {
+        int index;
+        double seconds;
+        bool accepted;
+    };
+    const Case cases[] = {{1, 0.0, false}, {1, 2.0, false}, {1, 1.5, true},
+                          {0, 1.5, false}, {2, 1.5, false}, {3, 2.0, false},
+                          {3, 3.0, true},  {5, 9.0, false}, {-1, -5.0, false}};
+    for (const Case& c : cases)
+    {
+        const int count = mCurve->KeyGetCount();
+        KFCurveKey key = MakeKey(c.seconds, 9.0f);
+        EXPECT_EQ(mCurve->KeySet(c.index, key), c.accepted) << c.index << " " << c.seconds;
+        if (c.accepted)
+            EXPECT_EQ(mCurve->KeyGet(c.index).mTime, Sec(c.seconds));
+        else
+            EXPECT_EQ(mCurve->KeyGetCount(), count);
+        ExpectConsistent(mCurve);
+    }
+    EXPECT_EQ(mCurve->KeyGetCount(), 4); // the set at the key count appended one key
+}
+
+TEST_F(KFCurveEditTest, KeyAttrSetCopiesOnWriteAndSkipsEqualRecords)
+{
+    KFCurve* source = KFCurveCreate();
+    KFCurveKey key = MakeKey(0, 1.0f, kLinear);
+    source->KeyAdd(key.mTime, key);
+    mCurve->KeyAdd(Sec(0), source, 0);
+    mCurve->KeyAdd(Sec(1), source, 0);
+    KPriFCurveKeyAttr* shared = source->InternalPriKeyAttrGetPtr(0);
+    ASSERT_EQ(shared->mRefCount, 3u);
+
+    Recorder recorder;
+    mCurve->CallbackRegister(&Recorder::Hear, &recorder);
+    KPriFCurveKeyAttr same = *shared;
+    mCurve->KeyAttrSet(1, same);
+    EXPECT_TRUE(recorder.events.empty());
+
+    KPriFCurveKeyAttr changed = *shared;
+    changed.mFlags = kCubic | kUser;
+    mCurve->KeyAttrSet(1, changed);
+    EXPECT_NE(mCurve->InternalPriKeyAttrGetPtr(1), shared);
+    EXPECT_EQ(mCurve->InternalPriKeyAttrGetPtr(1)->mRefCount, 1u);
+    EXPECT_EQ(shared->mRefCount, 2u);
+    EXPECT_EQ(source->KeyGet(0).mFlags, kLinear);
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_EQ(recorder.events[0].mType, kKeyReplaced);
+
+    // A private record is rewritten in place.
+    KPriFCurveKeyAttr* own = mCurve->InternalPriKeyAttrGetPtr(1);
+    changed.mData[0] = 5.0f;
+    mCurve->KeyAttrSet(1, changed);
+    EXPECT_EQ(mCurve->InternalPriKeyAttrGetPtr(1), own);
+    EXPECT_EQ(mCurve->KeyGet(1).mData[0], 5.0f);
+
+    // At the key count the key count grows by one; further out nothing happens.
+    mCurve->KeyAttrSet(2, changed);
+    EXPECT_EQ(mCurve->KeyGetCount(), 3);
+    mCurve->KeyAttrSet(7, changed);
+    EXPECT_EQ(mCurve->KeyGetCount(), 3);
+    mCurve->CallbackUnregister(&Recorder::Hear, &recorder);
+    source->Destroy();
+}
+
+TEST_F(KFCurveEditTest, KeyRemove)
+{
+    EXPECT_FALSE(mCurve->KeyRemove(0));
+    Add(1, 6.0f);
+    EXPECT_FALSE(mCurve->KeyRemove(1));
+    EXPECT_FALSE(mCurve->KeyRemove(-1));
+    // The only key: the curve keeps its value as default.
+    EXPECT_TRUE(mCurve->KeyRemove(0));
+    EXPECT_EQ(mCurve->KeyGetCount(), 0);
+    EXPECT_EQ(mCurve->GetValue(), 6.0f);
+    EXPECT_EQ(mCurve->Evaluate(Sec(3)), 6.0f);
+
+    // Removing across block boundaries keeps the other keys in order.
+    for (int i = 0; i < 100; ++i)
+        Add(i, static_cast<float>(i));
+    Recorder recorder;
+    mCurve->CallbackRegister(&Recorder::Hear, &recorder);
+    EXPECT_TRUE(mCurve->KeyRemove(0));
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_EQ(recorder.events[0].mType & kKeyRemoved, kKeyRemoved);
+    EXPECT_TRUE(mCurve->KeyRemove(41));
+    EXPECT_TRUE(mCurve->KeyRemove(97));
+    ASSERT_EQ(mCurve->KeyGetCount(), 97);
+    EXPECT_EQ(mCurve->KeyGet(0).mValue, 1.0f);
+    EXPECT_EQ(mCurve->KeyGet(41).mValue, 43.0f);
+    EXPECT_EQ(mCurve->KeyGet(96).mValue, 98.0f);
+    ExpectConsistent(mCurve);
+    mCurve->CallbackUnregister(&Recorder::Hear, &recorder);
+
+    // The key that takes the removed one's place keeps its left slope.
+    mCurve->KeyClear();
+    const int user = kCubic | kUser | kBreak;
+    Add(0, 0.0f, user, 1.0f, 2.0f);
+    Add(1, 1.0f, user, 3.0f, 4.0f);
+    Add(2, 0.0f, user, 5.0f, 6.0f);
+    Add(3, 1.0f, user, 7.0f, 8.0f);
+    const float left = mCurve->KeyGetLeftDerivative(2);
+    EXPECT_TRUE(mCurve->KeyRemove(1));
+    EXPECT_EQ(mCurve->KeyGetLeftDerivative(1), left);
+}
+
+TEST_F(KFCurveEditTest, KeyMove)
+{
+    const int user = kCubic | kUser | kBreak;
+    for (int i = 0; i < 6; ++i)
+        Add(i, static_cast<float>(i % 2), user, 1.0f + i, -1.0f - i);
+    Recorder recorder;
+    mCurve->CallbackRegister(&Recorder::Hear, &recorder);
+
+    // Within the neighbours: the time changes in place.
+    EXPECT_EQ(mCurve->KeyMove(2, Sec(2.5)), 2);
+    EXPECT_EQ(mCurve->KeyGet(2).mTime, Sec(2.5));
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_EQ(recorder.events[0].mType, KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_TIME);
+
+    // Past the next key: reordered; the left tangents around both places are kept.
+    const float movedLeft = mCurve->KeyGetLeftDerivative(2);
+    const float nextLeft = mCurve->KeyGetLeftDerivative(3);
+    const float landingLeft = mCurve->KeyGetLeftDerivative(4);
+    const float value = mCurve->KeyGet(2).mValue;
+    EXPECT_EQ(mCurve->KeyMove(2, Sec(3.5)), 3);
+    EXPECT_EQ(mCurve->KeyGet(3).mTime, Sec(3.5));
+    EXPECT_EQ(mCurve->KeyGet(3).mValue, value);
+    EXPECT_EQ(mCurve->KeyGetLeftDerivative(3), movedLeft);
+    EXPECT_EQ(mCurve->KeyGetLeftDerivative(2), nextLeft);
+    EXPECT_EQ(mCurve->KeyGetLeftDerivative(4), landingLeft);
+    ExpectConsistent(mCurve);
+
+    // Onto another key's time: the key lands one time tolerance later.
+    EXPECT_EQ(mCurve->KeyMove(0, Sec(4)), 4);
+    EXPECT_EQ(mCurve->KeyGet(4).mTime, Sec(4) + gsTimeEpsilon);
+    EXPECT_EQ(mCurve->KeyGetCount(), 6);
+    // Backwards past the first key.
+    EXPECT_EQ(mCurve->KeyMove(5, Sec(-1)), 0);
+    EXPECT_EQ(mCurve->KeyGet(0).mTime, Sec(-1));
+    ExpectConsistent(mCurve);
+    EXPECT_EQ(mCurve->KeyMove(6, Sec(1)), -1);
+    mCurve->CallbackUnregister(&Recorder::Hear, &recorder);
+}
+
+TEST_F(KFCurveEditTest, CopyFromAndCopy)
+{
+    for (int i = 0; i < 50; ++i)
+        Add(i, std::sin(i * 0.3f), i % 3 == 0 ? kLinear : kCubic | kAuto);
+    float color[3] = {0.1f, 0.2f, 0.3f};
+    mCurve->SetColor(color);
+    mCurve->mPostExtrapolation = 2;
+    mCurve->mPostExtrapolationCount = 3;
+    mCurve->SetWasData(5);
+
+    KFCurve* copy = KFCurveCreate();
+    copy->SetLockedByLayer(true); // a locked curve still receives the keys it is given
+    Add(-1, 0.0f);
+    copy->CopyFrom(*mCurve, true);
+    ASSERT_EQ(copy->KeyGetCount(), mCurve->KeyGetCount());
+    for (int i = 0; i < mCurve->KeyGetCount(); ++i)
+    {
+        EXPECT_EQ(copy->KeyGet(i).mTime, mCurve->KeyGet(i).mTime);
+        EXPECT_EQ(copy->KeyGet(i).mFlags, mCurve->KeyGet(i).mFlags);
+    }
+    for (double t = -2; t < 200; t += 0.7)
+        EXPECT_EQ(copy->Evaluate(Sec(t)), mCurve->Evaluate(Sec(t))) << t;
+    EXPECT_EQ(copy->GetColor()[2], 0.3f);
+    EXPECT_EQ(copy->GetWasData(), 5);
+    EXPECT_EQ(copy->mPostExtrapolationCount, 3);
+    ExpectConsistent(copy);
+
+    // Without keys: settings and default value only.
+    mCurve->SetValue(2.5f);
+    copy->CopyFrom(*mCurve, false);
+    EXPECT_EQ(copy->KeyGetCount(), 0);
+    EXPECT_EQ(copy->GetValue(), 2.5f);
+    copy->Destroy();
+
+    // Onto itself: nothing changes.
+    const unsigned refs = mCurve->InternalPriKeyAttrGetPtr(0)->mRefCount;
+    mCurve->CopyFrom(*mCurve, true);
+    EXPECT_EQ(mCurve->InternalPriKeyAttrGetPtr(0)->mRefCount, refs);
+    EXPECT_EQ(mCurve->KeyGetCount(), 51);
+
+    KFCurve* full = mCurve->Copy(DezTime(LLONG_MIN + 1), DezTime(LLONG_MAX));
+    EXPECT_EQ(full->KeyGetCount(), 51);
+    full->Destroy();
+    KFCurve* partial = mCurve->Copy(Sec(0), Sec(10));
+    EXPECT_EQ(partial->KeyGetCount(), 0);
+    EXPECT_EQ(partial->GetValue(), 2.5f);
+    EXPECT_EQ(partial->GetWasData(), 5);
+    partial->Destroy();
+}
+
+TEST_F(KFCurveEditTest, CopyExternalPriKeyAndAttrPoolsTheCallersRecords)
+{
+    alignas(16) unsigned char block0[KEY_BLOCK_SIZE] = {};
+    alignas(16) unsigned char block1[KEY_BLOCK_SIZE] = {};
+    void* blocks[2] = {block0, block1};
+    KPriFCurveKeyAttr linear{};
+    linear.mFlags = kLinear;
+    KPriFCurveKeyAttr linearTwin = linear;
+    KPriFCurveKeyAttr defaultTwin = *Default();
+    KPriFCurveKeyAttr user{};
+    user.mFlags = kCubic | kUser;
+    user.mData[0] = 3.0f;
+    KPriFCurveKey* keys0 = reinterpret_cast<KPriFCurveKey*>(block0);
+    KPriFCurveKey* keys1 = reinterpret_cast<KPriFCurveKey*>(block1);
+    const int count = 45;
+    for (int i = 0; i < count; ++i)
+    {
+        KPriFCurveKey& key = i < KEY_BLOCK_COUNT ? keys0[i] : keys1[i - KEY_BLOCK_COUNT];
+        key.mTime = Sec(i);
+        key.mValue = static_cast<float>(i);
+        key.mAttr =
+            i < 10 ? &linear : (i < 20 ? &linearTwin : (i < 30 ? &defaultTwin : (i == 30 ? nullptr : &user)));
+    }
+    keys1[5].mAttr = &user; // past the count: must be ignored
+    mCurve->CopyExternalPriKeyAndAttr(blocks, count);
+    ASSERT_EQ(mCurve->KeyGetCount(), count);
+    KPriFCurveKeyAttr* pooledLinear = mCurve->InternalPriKeyAttrGetPtr(0);
+    EXPECT_NE(pooledLinear, &linear);
+    EXPECT_EQ(mCurve->InternalPriKeyAttrGetPtr(19), pooledLinear); // equal content shares
+    EXPECT_EQ(pooledLinear->mRefCount, 20u);
+    EXPECT_EQ(mCurve->InternalPriKeyAttrGetPtr(25), Default());
+    EXPECT_EQ(mCurve->InternalPriKeyAttrGetPtr(30), Default()); // a key given no record
+    EXPECT_EQ(mCurve->KeyGet(40).mData[0], 3.0f);
+    EXPECT_EQ(mCurve->InternalPriKeyAttrGetPtr(44)->mRefCount, 14u);
+    ExpectConsistent(mCurve);
+    mCurve->CopyExternalPriKeyAndAttr(blocks, 0);
+    EXPECT_EQ(mCurve->KeyGetCount(), 0);
+}
+
+TEST_F(KFCurveEditTest, SelectionNeverAltersTheSharedDefault)
+{
+    for (int i = 0; i < 5; ++i)
+        mCurve->KeyAppendFast(Sec(i), 1.0f);
+    KFCurve* other = KFCurveCreate();
+    other->KeyAppendFast(Sec(0), 1.0f);
+    const int defaultFlags = Default()->mFlags;
+
+    mCurve->KeySelectAll();
+    EXPECT_EQ(mCurve->KeyGetSelectionCount(), 5);
+    EXPECT_EQ(Default()->mFlags, defaultFlags);
+    EXPECT_EQ(other->KeyGetSelectionCount(), 0);
+    // The keys moved together onto one selected record.
+    EXPECT_EQ(mCurve->InternalPriKeyAttrGetPtr(0), mCurve->InternalPriKeyAttrGetPtr(4));
+    EXPECT_EQ(mCurve->InternalPriKeyAttrGetPtr(0)->mRefCount, 5u);
+
+    mCurve->KeyUnselectAll();
+    EXPECT_EQ(mCurve->KeyGetSelectionCount(), 0);
+    mCurve->KeySetTangeantMode(1, kUser);
+    KPriFCurveKeyAttr* shown = mCurve->InternalPriKeyAttrGetPtr(1);
+    shown->mFlags |= DezAnimCurveDef::eTangentShowBoth;
+    mCurve->KeyTangeantHide();
+    EXPECT_EQ(mCurve->KeyGet(1).mFlags & DezAnimCurveDef::eTangentShowBoth, 0);
+    other->Destroy();
+}
+
+TEST_F(KFCurveEditTest, TangentAndWeightModes)
+{
+    Add(0, 0.0f, kCubic | kUser);
+    Add(1, 1.0f, kLinear);
+    mCurve->KeySetTangeantMode(0, kAuto);
+    EXPECT_EQ(mCurve->KeyGet(0).mFlags, kCubic | kAuto | kTimeIndependent);
+    mCurve->KeySetTangeantMode(0, kAuto, true);
+    EXPECT_EQ(mCurve->KeyGet(0).mFlags, kCubic | kAuto);
+    mCurve->KeySetTangeantMode(1, kAuto); // not cubic: no time independence
+    EXPECT_EQ(mCurve->KeyGet(1).mFlags, kLinear | kAuto);
+
+    mCurve->KeySetTangeantWeightMode(0, DezAnimCurveDef::eWeightedAll | 0x10000000,
+                                     DezAnimCurveDef::eWeightedRight | 0x10000000);
+    EXPECT_EQ(mCurve->KeyGet(0).mFlags, kCubic | kAuto | DezAnimCurveDef::eWeightedRight);
+
+    // The public key record: weights clamped to the storable range, velocities to the word.
+    KFCurveKey key{};
+    key.mFlags = kLinear | DezAnimCurveDef::eVelocityRight;
+    key.Set(Sec(2), 4.0f, kCubic, kAuto, 1.0f, 2.0f, DezAnimCurveDef::eWeightedAll, 0.995f, 0.00005f, 0.5f,
+            1e9f);
+    EXPECT_EQ(key.mFlags, kCubic | kAuto | kTimeIndependent | DezAnimCurveDef::eWeightedAll);
+    EXPECT_EQ(key.mWeight[0], 9899);
+    EXPECT_EQ(key.mWeight[1], 1);
+    EXPECT_EQ(key.mVelocity[0], 4999);
+    EXPECT_EQ(key.mVelocity[1], 32767);
+    key.Set(Sec(2), 4.0f, kCubic, kUser, 0.0f, 0.0f, 0, NAN, 0.5f, NAN, -1e9f);
+    EXPECT_EQ(key.mWeight[0], 3333);
+    EXPECT_EQ(key.mWeight[1], 4999);
+    EXPECT_EQ(key.mVelocity[0], 0);
+    EXPECT_EQ(key.mVelocity[1], -32768);
+
+    KFCurveKey linear{};
+    linear.mFlags = kLinear | DezAnimCurveDef::eWeightedRight;
+    linear.mWeight[0] = 100;
+    linear.SetInterpolation(kCubic);
+    EXPECT_EQ(linear.mFlags, kCubic);
+    EXPECT_EQ(linear.mWeight[0], 3333);
+    linear.mWeight[0] = 100;
+    linear.SetInterpolation(kCubic); // already cubic: weights stay
+    EXPECT_EQ(linear.mWeight[0], 100);
+}
+
+TEST_F(KFCurveEditTest, KeySetTCBWritesATensionContinuityBiasKey)
+{
+    Add(0, 0.0f);
+    mCurve->KeySetTCB(1, Sec(1), 2.0f, 0.25f, 0.5f, -0.75f);
+    ASSERT_EQ(mCurve->KeyGetCount(), 2);
+    const KFCurveKey key = mCurve->KeyGet(1);
+    EXPECT_EQ(key.mFlags, kCubic | DezAnimCurveDef::eTangentTCB);
+    EXPECT_EQ(key.mData[0], 0.25f);
+    EXPECT_EQ(key.mData[1], 0.5f);
+    EXPECT_EQ(mCurve->InternalPriKeyAttrGetPtr(1)->GetTCBBias(), -0.75f);
+    mCurve->KeySetTCB(5, Sec(5), 2.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(mCurve->KeyGetCount(), 2);
+}
+
+} // namespace
