@@ -29,6 +29,7 @@
 namespace diviva
 {
 
+class DezIO;
 class DezMemoryPool;
 class KFCurve;
 
@@ -495,6 +496,24 @@ public:
     /// Hides every key's tangents (records changed in place).
     void KeyTangeantHide();
 
+    // ---- DEZ storage (kfcurvestore.cpp) ------------------------------------------------
+
+    /// Key version of the stored layout (4004, 4005: key list; 4007, 4009: arrays).
+    using DezStoreVersionID = int;
+    /// Writes the default value, the keys, the extrapolation and (with color) the
+    /// colour as fields of the current block; returns true.
+    bool DezStore(DezIO* io, bool onlyDefaults = false, bool color = true, DezStoreVersionID version = 4009);
+    /// Writes the key arrays (versions 4007 and above).
+    void DezStorePriKeyAndAttrArrays(DezIO* io, DezStoreVersionID version);
+    /// False, changing nothing, without a "Default" field; else replaces the curve's content.
+    bool DezRetrieve(DezIO* io, bool onlyDefaults = false, bool color = false);
+    /// Reads with the "Default" field open; replaces the curve's content; returns true.
+    bool DezInternalRetrieve(DezIO* io, bool onlyDefaults, bool color);
+    /// Reads the key arrays and the extrapolation blocks.
+    void DezRetrievePriKeyAndAttrArrays(DezIO* io, int version);
+    /// Reads the extrapolation blocks; nothing for a null io.
+    void DezRetrievePrePostExtrapolation(DezIO* io);
+
     // ---- Pools and global settings ----------------------------------------------------
 
     /// Creates the pools (first manager of the process).
@@ -586,6 +605,10 @@ private:
 
 /// A new curve (null when the allocation fails).
 KFCurve* KFCurveCreate();
+/// Reads a stored curve into curve (its keys cleared first) or, when null, into a
+/// new curve; null when the block has no "Default" field.
+KFCurve* KFCurveCreate(DezIO* io, KFCurve* curve, bool onlyDefaults = false, bool color = false);
+KFCurve* KFCurveCreate(DezIO* io, bool onlyDefaults = false, bool color = false);
 
 /// Plot period of the layer and time-warp merge.
 DezTime KFCURVE_GetPlotPeriod();
