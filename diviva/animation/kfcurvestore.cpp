@@ -686,6 +686,9 @@ void KFCurve::DezRetrievePriKeyAndAttrArrays(DezIO* io, int version)
         int c = 0;
         const unsigned* counts = io->FieldReadArrayUI(c);
         countsMatch = c == runCount;
+        long long claimed = 0;
+        for (int r = 0; r < runCount; ++r)
+            claimed += countsMatch ? counts[r] : 1;
         for (int r = 0; r < runCount && given < n; ++r)
         {
             const long long length = countsMatch ? counts[r] : 1;
@@ -698,7 +701,8 @@ void KFCurve::DezRetrievePriKeyAndAttrArrays(DezIO* io, int version)
                 InternalPriKeyGetPtr(given)->mAttr = attr;
         }
         io->FieldReadEnd();
-        if (given != n || !countsMatch)
+        // Runs claiming more keys than exist are reported too.
+        if (given != n || claimed != n || !countsMatch)
             ReportCorrupted(io);
     }
     // Records no key took go back to the pool.
@@ -778,7 +782,8 @@ private:
 
     void ResetPrevNextLeftWeight(int i)
     {
-        if (i == 0 || mVersion <= 4001)
+        // A TCB key keeps its bias in the weight words: nothing to reset there.
+        if (i == 0 || mVersion <= 4001 || IsTCBKey(mCurve.KeyGetFlags(i - 1)))
             return;
         KPriFCurveKeyAttr* p = PrevForWrite(i);
         p->mFlags &= ~int32_t(Def::eWeightedNextLeft);
