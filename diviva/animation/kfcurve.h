@@ -273,7 +273,11 @@ public:
     bool IsLockedByLayer() const { return GetFlag(mFlags, KFCURVE_FLAG_LOCKED_BY_LAYER); }
     bool IsLockedByProperty() const { return GetFlag(mFlags, KFCURVE_FLAG_LOCKED_BY_PROPERTY); }
     bool IsLocked() const { return IsLockedByLayer() || IsLockedByProperty(); }
-    void IncrementUpdateId(int n) { mUpdateId += n; }
+    /// Adds n (wrapping: the two halves are counters).
+    void IncrementUpdateId(int n)
+    {
+        mUpdateId = static_cast<int32_t>(static_cast<uint32_t>(mUpdateId) + static_cast<uint32_t>(n));
+    }
     int GetUpdateId() const { return mUpdateId; }
     /// Low 16 bits of the update id: the count of value edits.
     int GetValuesUpdateId() const { return mUpdateId & 0xffff; }
@@ -438,7 +442,8 @@ public:
     float EvaluateIndex(double position);
     /// Value at t, extrapolation included (the default value without keys).
     float Evaluate(DezTime time, int* hint = nullptr);
-    /// Evaluate through the one-entry candidate cache.
+    /// Evaluate through the one-entry candidate cache (a value at the largest time,
+    /// which marks "no candidate", is never cached).
     double CandidateEvaluate(DezTime time, int* hint = nullptr);
     /// Slopes at t in value units per second; 0 outside the keys.
     float EvaluateLeftDerivative(DezTime time, int* hint = nullptr);

@@ -34,6 +34,9 @@ constexpr int kDefaultKeyFlags = static_cast<int>(DezAnimCurveDef::eInterpolatio
                                  static_cast<int>(DezAnimCurveDef::eTangentAuto) |
                                  static_cast<int>(DezAnimCurveDef::eTangentGenericTimeIndependent);
 
+// Largest key count: the block table's slot count must stay within an int.
+constexpr int kMaxKeyCount = INT_MAX - KEY_BLOCK_COUNT * KEY_LIST_BLOCK_COUNT;
+
 bool IsCubic(int flags)
 {
     return (flags & kInterpolationMask) == DezAnimCurveDef::eInterpolationCubic;
@@ -211,6 +214,8 @@ int KFCurve::KeyAdd(DezTime time, KFCurveKey& key, int* hint)
 {
     int* searchHint = hint ? hint : &mLastSearchIndex;
     const int count = mKeyCount;
+    if (count >= kMaxKeyCount)
+        return -1;
     InitBuffers(count + 1, false);
     CandidateReset();
     int index = 0;
@@ -261,6 +266,8 @@ int KFCurve::KeyAdd(DezTime time, KFCurve* source, int sourceIndex, int* hint)
 
     int* searchHint = hint ? hint : &mLastSearchIndex;
     const int count = mKeyCount;
+    if (count >= kMaxKeyCount)
+        return -1;
     InitBuffers(count + 1, false);
     CandidateReset();
     int index = 0;
@@ -299,7 +306,7 @@ int KFCurve::KeyAppend(DezTime time, KFCurve* source, int sourceIndex)
     if (!source || sourceIndex < 0 || sourceIndex >= source->mKeyCount)
         return -1;
     const int count = mKeyCount;
-    if (count > 0 && time < InternalPriKeyGetPtr(count - 1)->mTime)
+    if (count >= kMaxKeyCount || (count > 0 && time < InternalPriKeyGetPtr(count - 1)->mTime))
         return -1;
     const KPriFCurveKey* sourceKey = source->InternalPriKeyGetPtr(sourceIndex);
     const float value = sourceKey->mValue;
@@ -319,7 +326,7 @@ int KFCurve::KeyAppend(DezTime time, KFCurve* source, int sourceIndex)
 int KFCurve::KeyAppendFast(DezTime time, float value)
 {
     const int count = mKeyCount;
-    if (count > 0 && time < InternalPriKeyGetPtr(count - 1)->mTime)
+    if (count >= kMaxKeyCount || (count > 0 && time < InternalPriKeyGetPtr(count - 1)->mTime))
         return -1;
     InitBuffers(count + 1, false);
     KPriFCurveKey* slot = InternalPriKeyGetPtr(count);
@@ -339,7 +346,7 @@ bool KFCurve::KeySet(int index, KFCurveKey& key)
     CandidateReset();
     const int count = mKeyCount;
     // Only existing keys and the slot at the key count can be written.
-    if (index < 0 || index > count)
+    if (index < 0 || index > count || index >= kMaxKeyCount)
         return false;
     if (index >= 1 && InternalPriKeyGetPtr(index - 1)->mTime >= key.mTime)
         return false;
@@ -358,7 +365,8 @@ bool KFCurve::KeySet(int index, KFCurve* source, int sourceIndex)
 {
     CandidateReset();
     const int count = mKeyCount;
-    if (!source || sourceIndex < 0 || sourceIndex >= source->mKeyCount || index < 0 || index > count)
+    if (!source || sourceIndex < 0 || sourceIndex >= source->mKeyCount || index < 0 || index > count ||
+        index >= kMaxKeyCount)
         return false;
     const KPriFCurveKey* sourceKey = source->InternalPriKeyGetPtr(sourceIndex);
     const DezTime time = sourceKey->mTime;
@@ -397,7 +405,7 @@ void KFCurve::KeyAttrSet(int index, const KPriFCurveKeyAttr& attr)
 {
     const int count = mKeyCount;
     // Only existing keys and the slot at the key count can be given an attribute.
-    if (index < 0 || index > count)
+    if (index < 0 || index > count || index >= kMaxKeyCount)
         return;
     if (index == count)
         InitBuffers(count + 1, false);
@@ -433,7 +441,7 @@ void KFCurve::KeyAttrSet(int index, const KPriFCurveKeyAttr& attr)
 void KFCurve::KeySetTCB(int index, DezTime time, float value, float tension, float continuity, float bias)
 {
     const int count = mKeyCount;
-    if (index < 0 || index > count)
+    if (index < 0 || index > count || index >= kMaxKeyCount)
         return;
     if (index == count)
         InitBuffers(count + 1, false);
@@ -659,7 +667,7 @@ void KFCurve::CopyExternalPriKeyAndAttr(void** blocks, int count)
         }
         mKeyCount = 0;
     }
-    if (count <= 0 || !blocks)
+    if (count <= 0 || count > kMaxKeyCount || !blocks)
         return;
     InitBuffers(count, false);
     const int blockCount = (count - 1) / KEY_BLOCK_COUNT + 1;

@@ -546,3 +546,28 @@ TEST(KFCurveGlobals, PlotPeriodDefaultsToOneThirtiethOfASecond)
     KFCURVE_SetPlotPeriod(DezTime(100));
     EXPECT_EQ(KFCURVE_GetPlotPeriod(), DezTime(100));
 }
+
+TEST_F(KFModelTest, ClearingKeysReturnsTheirAttributesToThePool)
+{
+    KFCurveKeyAttrManager& pool = *KFCurve::smGlobalKeyAttrMemoryPool;
+    const int before = pool.GetAllocatedCount();
+    KPriFCurveKeyAttr* def = pool.GetDefaultKeyAttr();
+    for (int i = 0; i < 100; ++i)
+        AppendRaw(C(), DezTime(i), float(i));
+    // Key 100 shares the default record.
+    C().InitBuffers(101, false);
+    C().InternalPriKeyGetPtr(100)->mTime = DezTime(100);
+    C().InternalPriKeyGetPtr(100)->mAttr = def;
+    KFCurve::KeyAttrAddRef(def);
+    C().mKeyCount = 101;
+    EXPECT_EQ(pool.GetAllocatedCount(), before + 100);
+    EXPECT_EQ(def->mRefCount, 2u);
+
+    C().InitBuffers(0, true); // keeps the storage, drops the keys
+    EXPECT_EQ(C().KeyGetCount(), 0);
+    EXPECT_EQ(pool.GetAllocatedCount(), before);
+    EXPECT_EQ(def->mRefCount, 1u);
+    EXPECT_EQ(C().mLastBlock, 2);
+    EXPECT_EQ(C().InternalPriKeyGetPtr(5)->mAttr, nullptr);
+    EXPECT_TRUE(C().CheckCurve());
+}

@@ -193,6 +193,18 @@ TEST_F(KFCurveEditTest, KeysFromAnotherCurveShareTheirAttribute)
     EXPECT_EQ(second->InternalPriKeyAttrGetPtr(0)->mRefCount, 2u);
     EXPECT_FALSE(mCurve->KeySet(0, second, 0)); // 8 s would pass key 1
     EXPECT_TRUE(mCurve->CheckCurve());
+
+    // Adding a source key on an existing key's time takes its value and record silently.
+    Recorder recorder;
+    mCurve->CallbackRegister(&Recorder::Hear, &recorder);
+    ASSERT_EQ(mCurve->KeyGet(3).mTime, Sec(8)); // the key set above moved key 3 to 8 s
+    EXPECT_EQ(mCurve->KeyAdd(Sec(8), source, 0), 3);
+    EXPECT_EQ(mCurve->KeyGetCount(), 4);
+    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_EQ(mCurve->KeyGet(3).mValue, 3.0f);
+    EXPECT_EQ(mCurve->InternalPriKeyAttrGetPtr(3), shared);
+    EXPECT_EQ(second->InternalPriKeyAttrGetPtr(0)->mRefCount, 1u);
+    mCurve->CallbackUnregister(&Recorder::Hear, &recorder);
     second->Destroy();
     mCurve->Destroy();
     mCurve = nullptr;
@@ -534,6 +546,76 @@ TEST_F(KFCurveEditTest, KeySetTCBWritesATensionContinuityBiasKey)
     EXPECT_EQ(mCurve->InternalPriKeyAttrGetPtr(1)->GetTCBBias(), -0.75f);
     mCurve->KeySetTCB(5, Sec(5), 2.0f, 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(mCurve->KeyGetCount(), 2);
+}
+
+} // namespace
+
+namespace
+{
+
+// Random edits on few distinct times (exact hits, reorders, block crossings): the
+// curve stays ordered and consistent, copies evaluate alike, and every attribute
+// reference taken is given back when the curves go.
+TEST_F(KFCurveEditTest, RandomEditsKeepTheInvariantsAndReleaseEveryAttribute)
+{
+    const int baseline = KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount();
+    std::mt19937 random(11);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const int flagChoices[] = {kCubic | kAuto | kTimeIndependent, kLinear, kCubic | kUser | kBreak,
+                               DezAnimCurveDef::eInterpolationConstant, kCubic | kAuto};
+    KFCurve* copy = KFCurveCreate();
+    for (int step = 0; step < 3000; ++step)
+    {
+        const int count = mCurve->KeyGetCount();
+        const double seconds = pick(400) * 0.25;
+        switch (pick(8))
+        {
+        case 0:
+        case 1:
+            Add(seconds, static_cast<float>(pick(100)), flagChoices[pick(5)], 1.0f, -1.0f);
+            break;
+        case 2:
+            mCurve->KeyAdd(Sec(seconds));
+            break;
+        case 3:
+            if (count > 0)
+                mCurve->KeyAdd(Sec(seconds), mCurve, pick(count));
+            break;
+        case 4:
+            mCurve->KeyRemove(count > 0 ? pick(count) : 0);
+            break;
+        case 5:
+            if (count > 0)
+                mCurve->KeyMove(pick(count), Sec(seconds));
+            break;
+        case 6:
+        {
+            KFCurveKey key = MakeKey(seconds, 1.0f, flagChoices[pick(5)]);
+            mCurve->KeySet(pick(count + 1), key);
+            break;
+        }
+        default:
+            if (count > 0)
+                mCurve->KeySetTangeantMode(pick(count), pick(2) ? kUser : kAuto);
+            break;
+        }
+        if (step % 300 == 0)
+        {
+            mCurve->KeySelectAll();
+            mCurve->KeyUnselectAll();
+            copy->CopyFrom(*mCurve, true);
+            for (double t = -1; t < 101; t += 3.7)
+                ASSERT_EQ(copy->Evaluate(Sec(t)), mCurve->Evaluate(Sec(t))) << step << " " << t;
+        }
+        ExpectConsistent(mCurve);
+        if (HasFatalFailure())
+            break;
+    }
+    EXPECT_GT(mCurve->KeyGetCount(), 50);
+    copy->Destroy();
+    mCurve->Destroy();
+    mCurve = nullptr;
+    EXPECT_EQ(KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount(), baseline);
 }
 
 } // namespace

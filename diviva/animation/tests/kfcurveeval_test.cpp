@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cmath>
+#include <vector>
 
 using namespace diviva;
 
@@ -132,6 +133,20 @@ TEST_F(KFCurveEvalTest, AutoTangentCubicUsesTheChordOfTheNeighbours)
     EXPECT_EQ(At(1.0), 2.0f);
 }
 
+TEST_F(KFCurveEvalTest, TangentModeChangeKeepsTheShape)
+{
+    const float values[] = {0.0f, 3.0f, 1.0f, 4.0f, 4.0f, -2.0f, 0.5f};
+    for (int i = 0; i < 7; ++i)
+        Add(i * 0.7 + (i % 2) * 0.2, values[i], kCubic | kAuto | (i % 3 ? kTimeIndependent : 0));
+    std::vector<float> before;
+    for (double t = 0.0; t < 4.6; t += 0.05)
+        before.push_back(At(t));
+    mCurve->KeyTangeantSetMode(false, kUser);
+    size_t i = 0;
+    for (double t = 0.0; t < 4.6; t += 0.05, ++i)
+        EXPECT_NEAR(At(t), before[i], 1e-4) << t;
+}
+
 TEST_F(KFCurveEvalTest, ExtrapolationModes)
 {
     struct Case
@@ -154,6 +169,7 @@ TEST_F(KFCurveEvalTest, ExtrapolationModes)
         {true, kKeepSlope, kUnlimited, 3.0, 30.0f},
         {true, kKeepSlope, 1, 3.0, 20.0f},
         {true, kConstant, kUnlimited, 3.0, 10.0f},
+        {true, 9, 2, 1.5, 0.0f}, // a mode outside the five gives 0 outside the keys
         {false, kRepetition, 2, -0.75, 2.5f},
         {false, kRepetition, 2, -5.0, 0.0f},
         {false, kMirror, 2, -0.25, 2.5f},
