@@ -501,6 +501,38 @@ public:
     /// Hides every key's tangents (records changed in place).
     void KeyTangeantHide();
 
+    // ---- Curve-wide operations (kfcurvespan.cpp) ---------------------------------------
+
+    /// Removes keys first to last inclusive (nothing when first > last); false on an
+    /// empty curve. A curve left without keys keeps its former first key's value.
+    bool Delete(int first, int last);
+    /// Removes the keys in [start, stop] (without inclusive, keys exactly at either
+    /// end stay); false on an empty curve.
+    bool Delete(DezTime start, DezTime stop, bool inclusive);
+    /// Pastes every key of source, the first at time; false when source has no keys.
+    bool Insert(KFCurve* source, DezTime time, KFCurveTangeantInfo leftInfo);
+    bool Insert(KFCurve* source, DezTime time, float leftDerivative, bool leftWeighted, float leftWeight);
+    /// Moves the (selected) keys in time and value; without keys, the default value.
+    bool KeyMoveOf(bool selectedOnly, DezTime deltaTime, float deltaValue);
+    /// Multiplies the (selected) key values, and without selectedOnly the default value.
+    bool KeyScaleValue(bool selectedOnly, float factor);
+    /// Sets the (selected) key values, and without selectedOnly the default value.
+    bool KeyMoveValueTo(bool selectedOnly, float value);
+    /// KeyScaleValue that also scales the user slopes around each scaled key.
+    bool KeyScaleValueAndTangeant(bool selectedOnly, float factor);
+    /// Extrema strictly inside the segment from key i to key i + 1 (0, 1 or 2).
+    int FindPeaks(int index, DezTime& first, DezTime& second);
+    int FindPeaks(int index, float& first, float& second);
+    int FindPeaks(int index, DezTime& firstTime, float& firstValue, DezTime& secondTime, float& secondValue);
+    /// Average, shortest and longest interval between consecutive keys.
+    void KeyGetPeriods(DezTime& average, DezTime& minimum, DezTime& maximum);
+    /// True when a key after the first is a plain cubic auto key with zero words.
+    bool NormalsSeemsToComeFromAPlot();
+    /// 2: regular sampled keys of one kind, 1: irregular or fewer than two keys, 0: mixed kinds.
+    int GuessWasData(DezTime* start = nullptr, DezTime* period = nullptr);
+    /// Appends the indices in [first, last] whose value lies in [minimum, maximum].
+    void ExtractKeysIndex(DezArray<int>& indexes, int first, int last, double minimum, double maximum);
+
     // ---- DEZ storage (kfcurvestore.cpp) ------------------------------------------------
 
     /// Key version of the stored layout (4004, 4005: key list; 4007, 4009: arrays).

@@ -1,0 +1,502 @@
+// Curve-wide operations of the key-frame curve: deleting and pasting runs of
+// keys, moving and scaling all or the selected keys, and analyses of the keys
+// (segment extrema, key periods, sampled-data guesses, value filters).
+#include "diviva/animation/kfcurve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace diviva
+{
+
+namespace
+{
+
+using Def = DezAnimCurveDef;
+
+constexpr int kMovedTime = KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_TIME;
+constexpr int kChangedValue = KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_VALUE;
+constexpr int kChangedAttr = KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ATTR;
+constexpr int kRemoved = KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_REMOVED;
+
+KFCurveTangeantInfo DefaultInfo()
+{
+    KFCurveTangeantInfo info{};
+    info.mDerivative = 0.0f;
+    info.mWeight = Def::sDEFAULT_WEIGHT;
+    return info;
+}
+
+bool IsCubicFlags(int flags)
+{
+    return (flags & 0xE) == Def::eInterpolationCubic;
+}
+bool IsUserNibble(int flags)
+{
+    const int nibble = flags & 0x0F00;
+    return nibble == 0x400 || nibble == 0xC00;
+}
+
+} // namespace
+
+// ---- Spans ---------------------------------------------------------------------------------------
+
+bool KFCurve::Delete(int first, int last)
+{
+    if (mKeyCount == 0)
+        return false;
+    CandidateReset();
+    const float firstValue = InternalPriKeyGetPtr(0)->mValue;
+    KeyModifyBegin();
+    // Indices outside the curve are brought back inside it.
+    first = std::max(first, 0);
+    last = std::min(last, mKeyCount - 1);
+    if (first == last)
+    {
+        KeyRemove(first);
+    }
+    else if (first == 0 && last == mKeyCount - 1)
+    {
+        KeyClear();
+    }
+    else if (first < last)
+    {
+        const int count = mKeyCount;
+        const KFCurveTangeantInfo saved =
+            last + 1 < count ? KeyGetLeftDerivativeInfo(last + 1) : DefaultInfo();
+        for (int i = first; i <= last; ++i)
+        {
+            KPriFCurveKey* key = InternalPriKeyGetPtr(i);
+            KeyAttrRelease(key->mAttr);
+            key->mAttr = nullptr;
+        }
+        // One pass moves the keys behind the run down over it.
+        const int removed = last - first + 1;
+        for (int i = last + 1; i < count; ++i)
+            *InternalPriKeyGetPtr(i - removed) = *InternalPriKeyGetPtr(i);
+        for (int i = count - removed; i < count; ++i)
+            *InternalPriKeyGetPtr(i) = KPriFCurveKey{};
+        mKeyCount = count - removed;
+        if (first < mKeyCount)
+            KeySetLeftDerivativeInfo(first, saved, false);
+        CallbackAddEvent(kRemoved, first);
+        CallbackAddEvent(kRemoved, last);
+    }
+    if (mKeyCount == 0)
+        SetValue(firstValue);
+    KeyModifyEnd();
+    return true;
+}
+
+bool KFCurve::Delete(DezTime start, DezTime stop, bool inclusive)
+{
+    if (mKeyCount == 0)
+        return false;
+    int hint = 0;
+    const double s = KeyFind(start, &hint);
+    hint = mKeyCount - 1;
+    const double e = KeyFind(stop, &hint);
+    int first = static_cast<int>(std::ceil(s));
+    int last = static_cast<int>(std::floor(e));
+    if (!inclusive)
+    {
+        if (s == std::floor(s))
+            ++first;
+        if (e == std::floor(e))
+            --last;
+    }
+    return Delete(first, last);
+}
+
+bool KFCurve::Insert(KFCurve* source, DezTime time, KFCurveTangeantInfo leftInfo)
+{
+    if (!source || source->mKeyCount == 0)
+        return false;
+    if (source == this)
+    {
+        // Pasting a curve into itself works from a copy of its keys.
+        KFCurve* copy = Copy();
+        if (!copy)
+            return false;
+        const bool done = Insert(copy, time, leftInfo);
+        copy->Destroy();
+        return done;
+    }
+    const int sourceCount = source->mKeyCount;
+    const DezTime offset = time - source->InternalPriKeyGetPtr(0)->mTime;
+    if (mKeyCount > 0 && InternalPriKeyGetPtr(mKeyCount - 1)->mTime >= time)
+    {
+        ResizeKeyBuffer(mKeyCount + sourceCount, false);
+        KeyModifyBegin();
+        int hint = mLastSearchIndex;
+        for (int i = 0; i < sourceCount; ++i)
+        {
+            const int h = KeyAdd(source->InternalPriKeyGetPtr(i)->mTime + offset, source, i, &hint);
+            if (h < 0)
+                continue;
+            if (h > 0)
+            {
+                // The key after the pasted one keeps its left tangent, held so far
+                // by the key before the pasted one.
+                const KPriFCurveKeyAttr before = *InternalPriKeyAttrGetPtr(h - 1);
+                KeyAttrSeparate(h);
+                KPriFCurveKeyAttr* attr = InternalPriKeyAttrGetPtr(h);
+                attr->mData[1] = before.mData[1];
+                attr->mWeight[1] = before.mWeight[1];
+                attr->mFlags = (attr->mFlags & ~int32_t(Def::eWeightedNextLeft)) |
+                               (before.mFlags & int32_t(Def::eWeightedNextLeft));
+                CallbackAddEvent(kChangedAttr, h);
+            }
+            if (i > 0)
+            {
+                const bool weighted = source->KeyIsLeftTangeantWeighted(i);
+                KeySetLeftTangeantWeightedMode(h, weighted);
+                if (weighted)
+                    KeySetLeftTangeantWeight(h, source->KeyGetLeftTangeantWeight(i), false);
+                KeySetLeftDerivativeInfo(h, source->KeyGetLeftDerivativeInfo(i), false);
+            }
+            else
+            {
+                KeySetLeftDerivativeInfo(h, leftInfo, false);
+            }
+        }
+        KeyModifyEnd();
+    }
+    else
+    {
+        const int before = mKeyCount;
+        ResizeKeyBuffer(mKeyCount + sourceCount, false);
+        KeyModifyBegin();
+        for (int i = 0; i < sourceCount; ++i)
+            KeyAppend(source->InternalPriKeyGetPtr(i)->mTime + offset, source, i);
+        if (before > 0)
+            KeySetLeftDerivativeInfo(mKeyCount - sourceCount, leftInfo, false);
+        KeyModifyEnd();
+    }
+    CandidateClear();
+    return true;
+}
+
+bool KFCurve::Insert(KFCurve* source, DezTime time, float leftDerivative, bool leftWeighted, float leftWeight)
+{
+    KFCurveTangeantInfo info{};
+    info.mDerivative = leftDerivative;
+    info.mWeight = leftWeight;
+    info.mVelocity = 0.0f;
+    info.mAuto = 0.0f;
+    info.mIsWeighted = leftWeighted;
+    info.mHasVelocity = false;
+    return Insert(source, time, info);
+}
+
+// ---- Moving and scaling --------------------------------------------------------------------------
+
+bool KFCurve::KeyMoveOf(bool selectedOnly, DezTime deltaTime, float deltaValue)
+{
+    KeyModifyBegin();
+    const bool forward = deltaTime.Get() > 0;
+    if (mKeyCount == 0)
+    {
+        if (!selectedOnly)
+            SetValue(mValue + deltaValue);
+    }
+    else
+    {
+        const DezTime epsilon = gsTimeEpsilon.Get() > 0 ? gsTimeEpsilon : DezTime(1);
+        int i = forward ? mKeyCount - 1 : 0;
+        while (i >= 0 && i < mKeyCount)
+        {
+            const int current = i;
+            i += forward ? -1 : 1;
+            if (selectedOnly && !(KeyGetFlags(current) & KFCURVE_SELECT_POINT))
+                continue;
+            KPriFCurveKey* key = InternalPriKeyGetPtr(current);
+            const DezTime moved = key->mTime + deltaTime;
+            bool reorder = false;
+            if (selectedOnly)
+            {
+                if (forward && current < mKeyCount - 1)
+                    reorder = moved > InternalPriKeyGetPtr(current + 1)->mTime - epsilon;
+                else if (!forward && current > 0)
+                    reorder = moved < InternalPriKeyGetPtr(current - 1)->mTime + epsilon;
+            }
+            if (!reorder)
+            {
+                key->mTime = moved;
+                CallbackAddEvent(kMovedTime, current);
+                key->mValue += deltaValue;
+                CallbackAddEvent(kChangedValue, current);
+                continue;
+            }
+            // The key leaves its place: it is re-added at the first free time from
+            // the moved one, and the left tangents around both places are kept.
+            KFCurveKey record = KeyGet(current);
+            record.mValue += deltaValue;
+            DezTime free = moved;
+            int hint = 0;
+            double position = KeyFind(free, &hint);
+            for (int guard = 0; guard <= mKeyCount && position >= 0.0 && position == std::floor(position);
+                 ++guard)
+            {
+                free = free + epsilon;
+                position = KeyFind(free, &hint);
+            }
+            const int d = static_cast<int>(std::ceil(position));
+            if (forward)
+            {
+                const KFCurveTangeantInfo own = KeyGetLeftDerivativeInfo(current);
+                const KFCurveTangeantInfo next = KeyGetLeftDerivativeInfo(current + 1);
+                const bool hasD = d < mKeyCount;
+                const KFCurveTangeantInfo atD = hasD ? KeyGetLeftDerivativeInfo(d) : DefaultInfo();
+                KeyRemove(current);
+                const int o = KeyAdd(free, record);
+                if (o >= 0)
+                    KeySetLeftDerivativeInfo(o, own, false);
+                KeySetLeftDerivativeInfo(current, next, false);
+                if (hasD && o >= 0 && o + 1 < mKeyCount)
+                    KeySetLeftDerivativeInfo(o + 1, atD, false);
+            }
+            else
+            {
+                const KFCurveTangeantInfo own = KeyGetLeftDerivativeInfo(current);
+                const bool hasNext = current + 1 < mKeyCount;
+                const KFCurveTangeantInfo next =
+                    hasNext ? KeyGetLeftDerivativeInfo(current + 1) : DefaultInfo();
+                KeyRemove(current);
+                const int o = KeyAdd(free, record);
+                if (o >= 0)
+                {
+                    const KFCurveTangeantInfo read = o > 0 ? KeyGetLeftDerivativeInfo(o) : DefaultInfo();
+                    KeySetLeftDerivativeInfo(o, own, false);
+                    if (o + 1 < mKeyCount)
+                        KeySetLeftDerivativeInfo(o + 1, read, false);
+                }
+                if (hasNext && current + 1 < mKeyCount)
+                    KeySetLeftDerivativeInfo(current + 1, next, false);
+            }
+        }
+    }
+    CandidateReset();
+    KeyModifyEnd();
+    return true;
+}
+
+bool KFCurve::KeyScaleValue(bool selectedOnly, float factor)
+{
+    KeyModifyBegin();
+    if (!selectedOnly)
+        SetValue(mValue * factor);
+    for (int i = 0; i < mKeyCount; ++i)
+    {
+        if (selectedOnly && !(KeyGetFlags(i) & KFCURVE_SELECT_POINT))
+            continue;
+        InternalPriKeyGetPtr(i)->mValue *= factor;
+        CallbackAddEvent(kChangedValue, i);
+    }
+    CandidateReset();
+    KeyModifyEnd();
+    return true;
+}
+
+bool KFCurve::KeyMoveValueTo(bool selectedOnly, float value)
+{
+    KeyModifyBegin();
+    if (!selectedOnly)
+        SetValue(value);
+    for (int i = 0; i < mKeyCount; ++i)
+    {
+        if (selectedOnly && !(KeyGetFlags(i) & KFCURVE_SELECT_POINT))
+            continue;
+        InternalPriKeyGetPtr(i)->mValue = value;
+        CallbackAddEvent(kChangedValue, i);
+    }
+    CandidateReset();
+    KeyModifyEnd();
+    return true;
+}
+
+bool KFCurve::KeyScaleValueAndTangeant(bool selectedOnly, float factor)
+{
+    KeyModifyBegin();
+    if (!selectedOnly)
+        SetValue(mValue * factor);
+    for (int i = 0; i < mKeyCount; ++i)
+    {
+        if (selectedOnly && !(KeyGetFlags(i) & KFCURVE_SELECT_POINT))
+            continue;
+        InternalPriKeyGetPtr(i)->mValue *= factor;
+        CallbackAddEvent(kChangedValue, i);
+        const int flags = KeyGetFlags(i);
+        if (factor == 1.0f || !IsCubicFlags(flags))
+            continue;
+        const bool user = IsUserNibble(flags);
+        if (user)
+        {
+            KeyAttrSeparate(i);
+            InternalPriKeyAttrGetPtr(i)->mData[0] *= factor;
+        }
+        else if ((flags & 0x0F00) != Def::eTangentAuto)
+        {
+            continue;
+        }
+        if (user || (i + 1 < mKeyCount && IsUserNibble(KeyGetFlags(i + 1))))
+        {
+            KeyAttrSeparate(i);
+            InternalPriKeyAttrGetPtr(i)->mData[1] *= factor;
+            CallbackAddEvent(kChangedAttr, i);
+        }
+    }
+    CandidateReset();
+    KeyModifyEnd();
+    return true;
+}
+
+// ---- Analyses ------------------------------------------------------------------------------------
+
+int KFCurve::FindPeaks(int index, DezTime& first, DezTime& second)
+{
+    if (index < 0 || index + 1 >= mKeyCount)
+        return 0;
+    const DezTime t0 = InternalPriKeyGetPtr(index)->mTime;
+    const DezTime t1 = InternalPriKeyGetPtr(index + 1)->mTime;
+    const float dt = static_cast<float>((t1 - t0).GetSecondDouble());
+    const float p0 = InternalPriKeyGetPtr(index)->mValue;
+    const float p3 = InternalPriKeyGetPtr(index + 1)->mValue;
+    const float p1 = p0 + KeyGetRightDerivative(index) * dt / 3.0f;
+    const float p2 = p3 - KeyGetLeftDerivative(index + 1) * dt / 3.0f;
+    const float a = 3 * p3 - 9 * p2 + 9 * p1 - 3 * p0;
+    const float b = 6 * p2 - 12 * p1 + 6 * p0;
+    const float c = 3 * p1 - 3 * p0;
+    if (a == 0.0f)
+        return 0;
+    const float disc = b * b - 4 * a * c;
+    auto timeAt = [&](float u)
+    {
+        DezTime t;
+        t.SetSecondDouble(t0.GetSecondDouble() + static_cast<double>(u) * dt);
+        return t;
+    };
+    auto inside = [&](DezTime t) { return t > t0 && t < t1; };
+    if (disc < 0.0f)
+        return 0;
+    if (disc == 0.0f)
+    {
+        const DezTime t = timeAt(-b / (2 * a));
+        if (!inside(t))
+            return 0;
+        first = t;
+        return 1;
+    }
+    const float root = std::sqrt(disc);
+    const float u1 = (-b + root) / (2 * a);
+    const float u2 = (-b - root) / (2 * a);
+    const DezTime low = timeAt(std::min(u1, u2));
+    const DezTime high = timeAt(std::max(u1, u2));
+    if (inside(low))
+    {
+        first = low;
+        if (inside(high))
+        {
+            second = high;
+            return 2;
+        }
+        return 1;
+    }
+    if (inside(high))
+    {
+        first = high;
+        return 1;
+    }
+    return 0;
+}
+
+int KFCurve::FindPeaks(int index, float& first, float& second)
+{
+    DezTime firstTime, secondTime;
+    return FindPeaks(index, firstTime, first, secondTime, second);
+}
+
+int KFCurve::FindPeaks(int index, DezTime& firstTime, float& firstValue, DezTime& secondTime,
+                       float& secondValue)
+{
+    const int peaks = FindPeaks(index, firstTime, secondTime);
+    if (peaks >= 1)
+        firstValue = Evaluate(firstTime);
+    if (peaks == 2)
+        secondValue = Evaluate(secondTime);
+    return peaks;
+}
+
+void KFCurve::KeyGetPeriods(DezTime& average, DezTime& minimum, DezTime& maximum)
+{
+    minimum = DezTime(std::numeric_limits<long long>::max());
+    maximum = DezTime(0);
+    if (mKeyCount < 2)
+    {
+        average = DezTime(std::numeric_limits<long long>::max());
+        return;
+    }
+    long long sum = 0;
+    for (int i = 1; i < mKeyCount; ++i)
+    {
+        const DezTime interval = InternalPriKeyGetPtr(i)->mTime - InternalPriKeyGetPtr(i - 1)->mTime;
+        minimum = std::min(minimum, interval);
+        maximum = std::max(maximum, interval);
+        sum += interval.Get();
+    }
+    average = DezTime(sum / (mKeyCount - 1));
+}
+
+bool KFCurve::NormalsSeemsToComeFromAPlot()
+{
+    for (int i = 1; i < mKeyCount; ++i)
+    {
+        const KPriFCurveKeyAttr* attr = InternalPriKeyAttrGetPtr(i);
+        if (attr && IsCubicFlags(attr->mFlags) && (attr->mFlags & 0x0F00) == Def::eTangentAuto &&
+            attr->mData[0] == 0.0f && attr->mData[1] == 0.0f)
+            return true;
+    }
+    return false;
+}
+
+int KFCurve::GuessWasData(DezTime* start, DezTime* period)
+{
+    int result = mKeyCount >= 2 ? 2 : 1;
+    DezTime step(0);
+    if (mKeyCount >= 1 && start)
+        *start = InternalPriKeyGetPtr(0)->mTime;
+    if (mKeyCount >= 2)
+    {
+        step = InternalPriKeyGetPtr(1)->mTime - InternalPriKeyGetPtr(0)->mTime;
+        if (period)
+            *period = step;
+    }
+    for (int i = 1; i < mKeyCount; ++i)
+    {
+        const int flags = KeyGetFlags(i);
+        if ((flags & 0xE) != (KeyGetFlags(i - 1) & 0xE))
+            return 0;
+        if (IsCubicFlags(flags) && (flags & 0x700) != Def::eTangentAuto)
+            return 0;
+        if (i >= 2)
+        {
+            const DezTime interval = InternalPriKeyGetPtr(i)->mTime - InternalPriKeyGetPtr(i - 1)->mTime;
+            if (interval.Get() < step.Get() - 1 || interval.Get() > step.Get() + 1)
+                result = 1;
+        }
+    }
+    return result;
+}
+
+void KFCurve::ExtractKeysIndex(DezArray<int>& indexes, int first, int last, double minimum, double maximum)
+{
+    for (int i = std::max(first, 0); i <= std::min(last, mKeyCount - 1); ++i)
+    {
+        const double value = InternalPriKeyGetPtr(i)->mValue;
+        if (minimum <= value && value <= maximum)
+            indexes.Add(i);
+    }
+}
+
+} // namespace diviva

@@ -1,0 +1,166 @@
+// Curve-wide operations: deleting and pasting keys, moving and scaling values,
+// and the analyses of keys.
+#include "diviva/animation/kfcurve.h"
+#include "diviva/animation/tests/kfcurvetesthelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace diviva;
+using diviva::kftest::AppendRaw;
+using diviva::kftest::Seconds;
+
+namespace
+{
+
+constexpr int kLinear = 0x4;
+constexpr int kCubicUser = 0x408;
+constexpr int kCubicAuto = 0x108;
+
+class KFSpanTest : public diviva::kftest::KFModelTest
+{
+protected:
+    // Keys at 0, 1, 2 ... seconds with the given values.
+    void Fill(const std::vector<float>& values, int flags = kLinear)
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+            AppendRaw(C(), Seconds(static_cast<double>(i)), values[i], flags);
+    }
+    std::vector<float> Values()
+    {
+        std::vector<float> out;
+        for (int i = 0; i < C().KeyGetCount(); ++i)
+            out.push_back(C().InternalPriKeyGetPtr(i)->mValue);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(KFSpanTest, DeleteByIndexAndBySpan)
+{
+    Fill({0, 1, 2, 3, 4, 5});
+    EXPECT_TRUE(C().Delete(2, 1));
+    EXPECT_EQ(C().KeyGetCount(), 6);
+    EXPECT_TRUE(C().Delete(1, 3));
+    EXPECT_EQ(Values(), (std::vector<float>{0, 4, 5}));
+    EXPECT_TRUE(C().CheckCurve());
+
+    // Keys exactly at both ends stay without inclusive.
+    EXPECT_TRUE(C().Delete(Seconds(0), Seconds(5), false));
+    EXPECT_EQ(Values(), (std::vector<float>{0, 5}));
+    EXPECT_TRUE(C().Delete(Seconds(0), Seconds(5), true));
+    EXPECT_EQ(C().KeyGetCount(), 0);
+    EXPECT_EQ(C().GetValue(), 0.0f); // the former first key's value
+    EXPECT_FALSE(C().Delete(0, 0));
+
+    Fill({7, 8, 9});
+    EXPECT_TRUE(C().Delete(0, 2));
+    EXPECT_EQ(C().GetValue(), 7.0f);
+    EXPECT_EQ(KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount(), 1); // only the default record
+}
+
+TEST_F(KFSpanTest, InsertPastesAfterOrAmongKeys)
+{
+    Fill({0, 1});
+    KFCurve* source = KFCurveCreate();
+    for (int i = 0; i < 3; ++i)
+        AppendRaw(*source, Seconds(10 + i), 10.0f + i, kLinear);
+    KFCurve* empty = KFCurveCreate();
+    EXPECT_FALSE(C().Insert(empty, Seconds(0), 0.0f, false, 1.0f / 3));
+    EXPECT_FALSE(C().Insert(nullptr, Seconds(0), 0.0f, false, 1.0f / 3));
+    empty->Destroy();
+    EXPECT_TRUE(C().Insert(source, Seconds(5), 0.0f, false, 1.0f / 3));
+    EXPECT_EQ(Values(), (std::vector<float>{0, 1, 10, 11, 12}));
+    EXPECT_EQ(C().InternalPriKeyGetPtr(2)->mTime, Seconds(5));
+    // Among existing keys: pasted keys land between them.
+    EXPECT_TRUE(C().Insert(source, Seconds(0.25), 0.0f, false, 1.0f / 3));
+    EXPECT_EQ(C().KeyGetCount(), 8);
+    EXPECT_EQ(C().InternalPriKeyGetPtr(1)->mValue, 10.0f);
+    EXPECT_TRUE(C().CheckCurve());
+    // Pasting a curve into itself.
+    const int before = C().KeyGetCount();
+    EXPECT_TRUE(C().Insert(&C(), Seconds(100), 0.0f, false, 1.0f / 3));
+    EXPECT_EQ(C().KeyGetCount(), 2 * before);
+    source->Destroy();
+}
+
+TEST_F(KFSpanTest, MovingAndScalingValues)
+{
+    Fill({0, 1});
+    EXPECT_TRUE(C().KeyMoveOf(false, Seconds(1), 0.5f));
+    EXPECT_EQ(C().InternalPriKeyGetPtr(0)->mTime, Seconds(1));
+    EXPECT_EQ(C().InternalPriKeyGetPtr(1)->mTime, Seconds(2));
+    EXPECT_EQ(Values(), (std::vector<float>{0.5f, 1.5f}));
+
+    // A selected key moved past its neighbour is reordered.
+    C().KeySetFlags(0, C().KeyGetFlags(0) | KFCURVE_SELECT_POINT);
+    EXPECT_TRUE(C().KeyMoveOf(true, Seconds(3), 0.0f));
+    EXPECT_EQ(C().InternalPriKeyGetPtr(0)->mTime, Seconds(2));
+    EXPECT_EQ(C().InternalPriKeyGetPtr(1)->mTime, Seconds(4));
+    EXPECT_EQ(Values(), (std::vector<float>{1.5f, 0.5f}));
+    EXPECT_TRUE(C().CheckCurve());
+
+    C().SetValue(2.0f);
+    EXPECT_TRUE(C().KeyScaleValue(false, 2.0f));
+    EXPECT_EQ(Values(), (std::vector<float>{3.0f, 1.0f}));
+    EXPECT_EQ(C().GetValue(), 4.0f);
+    EXPECT_TRUE(C().KeyMoveValueTo(true, -1.0f)); // only the selected key (now at index 1)
+    EXPECT_EQ(Values(), (std::vector<float>{3.0f, -1.0f}));
+}
+
+TEST_F(KFSpanTest, ScaleValueAndTangentScalesUserSlopes)
+{
+    AppendRaw(C(), Seconds(0), 1.0f, kCubicUser);
+    AppendRaw(C(), Seconds(1), 2.0f, kCubicUser);
+    C().InternalPriKeyAttrGetPtr(0)->mData[0] = 3.0f;
+    C().InternalPriKeyAttrGetPtr(0)->mData[1] = -1.0f;
+    EXPECT_TRUE(C().KeyScaleValueAndTangeant(false, 2.0f));
+    EXPECT_EQ(Values(), (std::vector<float>{2.0f, 4.0f}));
+    EXPECT_EQ(C().InternalPriKeyAttrGetPtr(0)->mData[0], 6.0f);
+    EXPECT_EQ(C().InternalPriKeyAttrGetPtr(0)->mData[1], -2.0f);
+}
+
+TEST_F(KFSpanTest, PeaksOfASegment)
+{
+    AppendRaw(C(), Seconds(0), 0.0f, kCubicUser);
+    AppendRaw(C(), Seconds(1), 0.0f, kCubicUser);
+    C().InternalPriKeyAttrGetPtr(0)->mData[0] = 4.0f;  // rising out of key 0
+    C().InternalPriKeyAttrGetPtr(0)->mData[1] = -2.0f; // falling into key 1
+    DezTime first, second;
+    ASSERT_EQ(C().FindPeaks(0, first, second), 1);
+    EXPECT_GT(first, Seconds(0));
+    EXPECT_LT(first, Seconds(1));
+    float value = 0, unused = 0;
+    EXPECT_EQ(C().FindPeaks(0, value, unused), 1);
+    EXPECT_GT(value, 0.5f);
+    EXPECT_EQ(C().FindPeaks(1, first, second), 0); // no segment after the last key
+}
+
+TEST_F(KFSpanTest, PeriodsGuessesAndFilters)
+{
+    const long long frame = 4704000;
+    for (int i = 0; i < 5; ++i)
+        AppendRaw(C(), DezTime(i * frame), static_cast<float>(i), kCubicAuto);
+    DezTime average, minimum, maximum;
+    C().KeyGetPeriods(average, minimum, maximum);
+    EXPECT_EQ(average.Get(), frame);
+    EXPECT_EQ(minimum.Get(), frame);
+    EXPECT_EQ(maximum.Get(), frame);
+
+    DezTime start, period;
+    EXPECT_EQ(C().GuessWasData(&start, &period), 2);
+    EXPECT_EQ(period.Get(), frame);
+    EXPECT_TRUE(C().NormalsSeemsToComeFromAPlot());
+    C().InternalPriKeyGetPtr(2)->mTime = DezTime(2 * frame + 2);
+    EXPECT_EQ(C().GuessWasData(), 1);
+    C().KeySetFlags(3, kLinear);
+    EXPECT_EQ(C().GuessWasData(), 0);
+
+    DezArray<int> indexes;
+    C().ExtractKeysIndex(indexes, -5, 100, 1.0, 3.0);
+    ASSERT_EQ(indexes.GetCount(), 3);
+    EXPECT_EQ(indexes[0], 1);
+    EXPECT_EQ(indexes[2], 3);
+}
