@@ -503,6 +503,12 @@ public:
 
     // ---- Curve-wide operations (kfcurvespan.cpp) ---------------------------------------
 
+    /// Turns the candidate (at time, unless time is the largest DezTime) into a key
+    /// whose tangents keep the curve's shape; false without a candidate.
+    bool CandidateKey(int* hint, int interpolation, int tangentMode, int style, bool applyToExisting,
+                      DezTime time, double tolerance);
+    /// Adds a key at time without changing the curve's shape; returns its index.
+    int KeyInsert(DezTime time, int* hint = nullptr);
     /// Removes keys first to last inclusive (nothing when first > last); false on an
     /// empty curve. A curve left without keys keeps its former first key's value.
     bool Delete(int first, int last);

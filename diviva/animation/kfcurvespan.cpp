@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace diviva
@@ -39,6 +40,192 @@ bool IsUserNibble(int flags)
 }
 
 } // namespace
+
+// ---- Candidate to key ----------------------------------------------------------------------------
+
+bool KFCurve::CandidateKey(int* hint, int interpolation, int tangentMode, int style, bool applyToExisting,
+                           DezTime time, double tolerance)
+{
+    if (time.Get() != kNoCandidate)
+        mCandidateTime = time;
+    if (!IsCandidate())
+        return false;
+    KeyModifyBegin();
+    const DezTime candidateTime = mCandidateTime;
+    const float candidateValue = mCandidateValue;
+    const bool cubic = (interpolation & 0xE) == Def::eInterpolationCubic;
+    const int nibble = tangentMode & 0x0F00;
+    const bool styled = (style & 0x100000) || (style & 0x200000);
+    const float tension = (style & 0x100000) ? 1.0f : 0.0f;
+    const float continuity = (style & 0x200000) ? -1.0f : 0.0f;
+    const float third = Def::sDEFAULT_WEIGHT;
+
+    KFCurveKey key{};
+    if (cubic && nibble == Def::eTangentTCB)
+    {
+        key.Set(candidateTime, candidateValue, Def::eInterpolationCubic, Def::eTangentTCB, tension,
+                continuity, 0, third, third, 0.0f, 0.0f);
+        const float bias = 0.0f;
+        std::memcpy(key.mWeight, &bias, sizeof(bias));
+    }
+    else if (cubic && (nibble & Def::eTangentAuto) && styled)
+    {
+        key.Set(candidateTime, candidateValue, Def::eInterpolationCubic,
+                static_cast<unsigned>(tangentMode | Def::eTangentGenericBreak), 100.0f, 0.0f, 0, third, third,
+                0.0f, 0.0f);
+    }
+    else
+    {
+        key.Set(candidateTime, candidateValue, static_cast<unsigned>(interpolation),
+                static_cast<unsigned>(tangentMode), 0.0f, 0.0f, 0, third, third, 0.0f, 0.0f);
+    }
+
+    if (mKeyCount == 0)
+    {
+        KeyAdd(candidateTime, key, hint);
+        KeyModifyEnd();
+        return true;
+    }
+
+    const double position = KeyFind(candidateTime, hint);
+    const int lo = static_cast<int>(std::floor(position + tolerance));
+    const int hi = static_cast<int>(std::ceil(position - tolerance));
+    const bool reused = lo == hi && lo >= 0 && lo < mKeyCount;
+    if (reused && (style & 0x400000))
+    {
+        KeyModifyEnd();
+        return false;
+    }
+    const int count = mKeyCount;
+    const int prev = reused ? lo - 1 : lo;
+    const int next = reused ? lo + 1 : hi;
+    const bool hasPrev = prev >= 0 && prev < count;
+    const bool hasNext = next >= 0 && next < count;
+
+    KFCurveTangeantInfo prevLeft = DefaultInfo(), prevRight = DefaultInfo();
+    KFCurveTangeantInfo nextLeft = DefaultInfo(), nextRight = DefaultInfo();
+    if (hasPrev)
+    {
+        prevLeft = KeyGetLeftDerivativeInfo(prev);
+        prevRight = KeyGetRightDerivativeInfo(prev);
+    }
+    if (hasNext)
+    {
+        nextLeft = KeyGetLeftDerivativeInfo(next);
+        nextRight = KeyGetRightDerivativeInfo(next);
+    }
+    if (!hasPrev && hasNext)
+    {
+        nextLeft = nextRight;
+        prevRight = nextRight;
+    }
+    if (!hasNext && hasPrev)
+        prevRight = prevLeft;
+
+    int index;
+    KFCurveTangeantInfo left = DefaultInfo(), right = DefaultInfo();
+    if (!reused)
+    {
+        const float slope = EvaluateLeftDerivative(candidateTime);
+        index = KeyAdd(candidateTime, key, hint);
+        if (index < 0)
+        {
+            KeyModifyEnd();
+            return false;
+        }
+        left.mDerivative = right.mDerivative = slope;
+        if (styled)
+        {
+            left.mDerivative = right.mDerivative = 0.0f;
+            left.mAuto = right.mAuto = 100.0f;
+        }
+    }
+    else
+    {
+        index = lo;
+        left = KeyGetLeftDerivativeInfo(index);
+        right = KeyGetRightDerivativeInfo(index);
+        KPriFCurveKey* stored = InternalPriKeyGetPtr(index);
+        stored->mValue = candidateValue;
+        CallbackAddEvent(kChangedValue, index);
+        stored->mTime = candidateTime;
+        CallbackAddEvent(kMovedTime, index);
+        if (applyToExisting)
+        {
+            if (cubic && nibble == Def::eTangentTCB)
+            {
+                KeySetTCB(index, candidateTime, candidateValue, tension, continuity, 0.0f);
+            }
+            else
+            {
+                KPriFCurveKeyAttr attr = *InternalPriKeyAttrGetPtr(index);
+                const bool wasCubic = IsCubicFlags(attr.mFlags);
+                int tangent = tangentMode & 0x7F00;
+                if (cubic && (tangent & Def::eTangentAuto))
+                    tangent |= Def::eTangentGenericTimeIndependent;
+                int flags = attr.mFlags & ~(0xE | 0x7F00 | 0x03000000 | 0x00300000);
+                if (!wasCubic && cubic)
+                    flags &= ~0x30000000;
+                attr.mFlags = flags | (interpolation & 0xE) | tangent;
+                attr.mData[0] = attr.mData[1] = 0.0f;
+                attr.mWeight[0] = attr.mWeight[1] = 3333;
+                attr.mVelocity[0] = attr.mVelocity[1] = 0;
+                KeyAttrSet(index, attr);
+            }
+        }
+    }
+
+    KeySetLeftDerivativeInfo(index, left, false);
+    KeySetRightDerivativeInfo(index, right, false);
+    if (!reused)
+    {
+        if (index + 1 < mKeyCount && hasNext)
+            KeySetLeftDerivativeInfo(index + 1, nextLeft, false);
+        auto autoNonZero = [](int flags, float autoValue)
+        { return IsCubicFlags(flags) && (flags & 0x0F00 & Def::eTangentAuto) && autoValue != 0.0f; };
+        auto brokenAuto = [](int flags) { return IsCubicFlags(flags) && (flags & 0x900) == 0x900; };
+        if (index == mKeyCount - 1 && index > 0)
+        {
+            const int p = index - 1;
+            const int flags = KeyGetFlags(p);
+            const bool force =
+                (IsCubicFlags(flags) && (flags & Def::eTangentUser)) || autoNonZero(flags, KeyGetLeftAuto(p));
+            KeySetRightDerivativeInfo(p, prevRight, force);
+            const bool broken = brokenAuto(flags);
+            if (broken)
+                KeySetRightAuto(p, 100.0f);
+            if (force && !(flags & Def::eTangentGenericBreak))
+                KeySetLeftDerivativeInfo(p, prevRight, force);
+        }
+        if (index == 0 && mKeyCount > 1)
+        {
+            const int n = 1;
+            const int flags = KeyGetFlags(n);
+            const bool force = (IsCubicFlags(flags) && (flags & Def::eTangentUser)) ||
+                               autoNonZero(flags, KeyGetRightAuto(n));
+            KeySetLeftDerivativeInfo(n, nextLeft, force);
+            if (brokenAuto(flags))
+                KeySetLeftAuto(n, 100.0f);
+            if (force && !(flags & Def::eTangentGenericBreak))
+                KeySetRightDerivativeInfo(n, nextLeft, force);
+        }
+    }
+    KeyModifyEnd();
+    return true;
+}
+
+int KFCurve::KeyInsert(DezTime time, int* hint)
+{
+    if (mKeyCount == 0 || time > InternalPriKeyGetPtr(mKeyCount - 1)->mTime)
+        return KeyAdd(time, hint);
+    const int i = std::min(mKeyCount - 1, static_cast<int>(std::ceil(KeyFind(time, hint))));
+    if (InternalPriKeyGetPtr(i)->mTime == time)
+        return i;
+    const int flags = KeyGetFlags(i > 0 ? i - 1 : 0);
+    CandidateEvaluate(time, hint);
+    CandidateKey(hint, flags & 0xE, flags & 0x0F00, 0, true, DezTime(kNoCandidate), 0.0);
+    return i;
+}
 
 // ---- Spans ---------------------------------------------------------------------------------------
 

@@ -164,3 +164,37 @@ TEST_F(KFSpanTest, PeriodsGuessesAndFilters)
     EXPECT_EQ(indexes[0], 1);
     EXPECT_EQ(indexes[2], 3);
 }
+
+TEST_F(KFSpanTest, KeyInsertKeepsTheShape)
+{
+    struct Case
+    {
+        const char* what;
+        int flags;
+    } cases[] = {{"linear", kLinear}, {"cubic broken user", kCubicUser | 0x800}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        C().KeyClear();
+        AppendRaw(C(), Seconds(0), 0.0f, c.flags);
+        AppendRaw(C(), Seconds(1), 2.0f, c.flags);
+        AppendRaw(C(), Seconds(2), 1.0f, c.flags);
+        if (c.flags != kLinear)
+        {
+            C().InternalPriKeyAttrGetPtr(0)->mData[0] = 1.0f;
+            C().InternalPriKeyAttrGetPtr(0)->mData[1] = 3.0f;
+        }
+        std::vector<float> before;
+        for (int i = 0; i <= 40; ++i)
+            before.push_back(C().Evaluate(Seconds(i * 0.05)));
+        EXPECT_EQ(C().KeyInsert(Seconds(0.5)), 1);
+        ASSERT_EQ(C().KeyGetCount(), 4);
+        EXPECT_NEAR(C().InternalPriKeyGetPtr(1)->mValue, before[10], 1e-5);
+        for (int i = 0; i <= 40; ++i)
+            EXPECT_NEAR(C().Evaluate(Seconds(i * 0.05)), before[static_cast<size_t>(i)], 2e-3) << i * 0.05;
+        EXPECT_EQ(C().KeyInsert(Seconds(1)), 2); // a key is already there
+        EXPECT_EQ(C().KeyGetCount(), 4);
+        EXPECT_EQ(C().KeyInsert(Seconds(5)), 4); // after the last key
+        EXPECT_TRUE(C().CheckCurve());
+    }
+}
