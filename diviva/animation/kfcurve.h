@@ -518,6 +518,15 @@ public:
     /// Pastes every key of source, the first at time; false when source has no keys.
     bool Insert(KFCurve* source, DezTime time, KFCurveTangeantInfo leftInfo);
     bool Insert(KFCurve* source, DezTime time, float leftDerivative, bool leftWeighted, float leftWeight);
+    /// Replaces the keys of a span by the source's keys of that span moved by offset;
+    /// an empty source with keyWhenEmpty leaves a flat stretch at its default value.
+    bool Replace(KFCurve* source, DezTime start, DezTime stop, bool exactSpan, bool keyWhenEmpty, DezTime offset);
+    /// Replace with the pasted values offset or mirrored, and the later keys too.
+    bool ReplaceForEulerXYZ(KFCurve* source, DezTime start, DezTime stop, float insideOffset, float afterOffset,
+                            bool mirrorInside, bool mirrorAfter, bool exactSpan, bool keyWhenEmpty, DezTime offset);
+    /// Replace with the pasted values scaled by a factor running linearly across the span.
+    bool ReplaceForQuaternion(KFCurve* source, DezTime start, DezTime stop, float startScale, float stopScale,
+                              bool exactSpan, bool keyWhenEmpty, DezTime offset);
     /// Moves the (selected) keys in time and value; without keys, the default value.
     bool KeyMoveOf(bool selectedOnly, DezTime deltaTime, float deltaValue);
     /// Multiplies the (selected) key values, and without selectedOnly the default value.

@@ -377,6 +377,236 @@ bool KFCurve::Insert(KFCurve* source, DezTime time, float leftDerivative, bool l
     return Insert(source, time, info);
 }
 
+namespace
+{
+
+// How the pasted keys of a replacement are changed.
+struct ReplaceMode
+{
+    enum Kind
+    {
+        ePlain,
+        eEuler,
+        eQuaternion
+    } kind = ePlain;
+    float insideOffset = 0.0f;
+    float afterOffset = 0.0f;
+    bool mirrorInside = false;
+    bool mirrorAfter = false;
+    float startScale = 1.0f;
+    float stopScale = 1.0f;
+};
+
+constexpr long long kMinusInfinity = std::numeric_limits<long long>::min() + 1;
+constexpr long long kInfinity = std::numeric_limits<long long>::max();
+
+// Time arithmetic that stays within the representable range.
+DezTime AddTicks(DezTime t, long long delta)
+{
+    long long out;
+    if (__builtin_add_overflow(t.Get(), delta, &out))
+        out = delta > 0 ? kInfinity : kMinusInfinity;
+    return DezTime(std::max(out, kMinusInfinity));
+}
+
+bool IsUserTangent(int flags)
+{
+    return IsCubicFlags(flags) && (flags & 0x700) == Def::eTangentUser;
+}
+
+// Mirrors key i's value around offset and negates its user slopes.
+void MirrorKey(KFCurve& curve, int i, float around)
+{
+    curve.InternalPriKeyGetPtr(i)->mValue = around - curve.InternalPriKeyGetPtr(i)->mValue;
+    curve.CallbackAddEvent(kChangedValue, i);
+    if (IsUserTangent(curve.KeyGetFlags(i)))
+    {
+        curve.KeyAttrSeparate(i);
+        KPriFCurveKeyAttr* attr = curve.InternalPriKeyAttrGetPtr(i);
+        attr->mData[0] = -attr->mData[0];
+        attr->mData[1] = -attr->mData[1];
+        curve.CallbackAddEvent(kChangedAttr, i);
+    }
+}
+
+bool ReplaceSpan(KFCurve& curve, KFCurve* source, DezTime start, DezTime stop, bool exactSpan,
+                 bool keyWhenEmpty, DezTime offset, const ReplaceMode& mode)
+{
+    if (!source || (curve.KeyGetCount() == 0 && source->KeyGetCount() == 0))
+        return false;
+    curve.KeyModifyBegin();
+    const int sourceCount = source->KeyGetCount();
+    auto sourceTime = [&](int i) { return source->InternalPriKeyGetPtr(i)->mTime; };
+
+    DezTime destStart = start, destStop = stop;
+    if (sourceCount > 0)
+    {
+        if (start.Get() <= kMinusInfinity)
+            destStart = sourceTime(0);
+        if (stop.Get() == kInfinity)
+            destStop = sourceTime(sourceCount - 1);
+        destStart = AddTicks(destStart, offset.Get());
+        destStop = AddTicks(destStop, offset.Get());
+    }
+    // Source keys inside [start, stop].
+    int firstSource = 0;
+    while (firstSource < sourceCount && sourceTime(firstSource) < start)
+        ++firstSource;
+    int lastSource = sourceCount - 1;
+    while (lastSource >= 0 && sourceTime(lastSource) > stop)
+        --lastSource;
+    const bool sourceInside = firstSource <= lastSource;
+    if (!exactSpan && sourceInside)
+    {
+        start = sourceTime(firstSource);
+        stop = sourceTime(lastSource);
+    }
+    const bool openStart = start.Get() <= kMinusInfinity;
+    const bool openStop = stop.Get() == kInfinity;
+
+    const float left = curve.EvaluateLeftDerivative(destStart);
+    const float right = curve.EvaluateRightDerivative(destStop);
+    if (curve.KeyGetCount() > 0)
+        curve.Delete(AddTicks(destStart, -1), AddTicks(destStop, 1), false);
+
+    if (sourceInside)
+    {
+        int hint = 0;
+        int firstPasted = -1, lastPasted = -1;
+        const double span = (stop - start).GetSecondDouble();
+        for (int i = firstSource; i <= lastSource; ++i)
+        {
+            const int h = curve.KeyAdd(AddTicks(sourceTime(i), offset.Get()), source, i, &hint);
+            if (h < 0)
+                continue;
+            if (firstPasted < 0)
+                firstPasted = h;
+            lastPasted = h;
+            KPriFCurveKey* key = curve.InternalPriKeyGetPtr(h);
+            if (mode.kind == ReplaceMode::eQuaternion)
+            {
+                const float f =
+                    span != 0.0 ? static_cast<float>((sourceTime(i) - start).GetSecondDouble() / span) : 0.0f;
+                key->mValue *= mode.startScale * (1.0f - f) + mode.stopScale * f;
+                curve.CallbackAddEvent(kChangedValue, h);
+            }
+            else if (mode.kind == ReplaceMode::eEuler && std::fabs(mode.insideOffset) > 1e-6f)
+            {
+                if (mode.mirrorInside)
+                {
+                    MirrorKey(curve, h, mode.insideOffset);
+                }
+                else
+                {
+                    key->mValue += mode.insideOffset;
+                    curve.CallbackAddEvent(kChangedValue, h);
+                }
+            }
+        }
+        if (firstPasted >= 0)
+        {
+            if (mode.kind == ReplaceMode::eEuler && std::fabs(mode.insideOffset) > 1e-6f &&
+                mode.mirrorInside && firstPasted > 0 && IsUserTangent(curve.KeyGetFlags(firstPasted - 1)))
+            {
+                curve.KeyAttrSeparate(firstPasted - 1);
+                KPriFCurveKeyAttr* attr = curve.InternalPriKeyAttrGetPtr(firstPasted - 1);
+                attr->mData[1] = -attr->mData[1];
+                curve.CallbackAddEvent(kChangedAttr, firstPasted - 1);
+            }
+            if (mode.kind == ReplaceMode::eEuler && std::fabs(mode.afterOffset) > 1e-6f)
+            {
+                for (int i = lastPasted + 1; i < curve.KeyGetCount(); ++i)
+                {
+                    if (mode.mirrorAfter)
+                    {
+                        MirrorKey(curve, i, mode.afterOffset);
+                    }
+                    else
+                    {
+                        curve.InternalPriKeyGetPtr(i)->mValue += mode.afterOffset;
+                        curve.CallbackAddEvent(kChangedValue, i);
+                    }
+                }
+            }
+            if (!openStart &&
+                (mode.kind == ReplaceMode::eQuaternion || (curve.KeyGetFlags(firstPasted) & 0x500) != 0))
+                curve.KeySetLeftDerivative(firstPasted, left);
+            if (!openStop && (curve.KeyGetFlags(lastPasted) & 0x500) != 0)
+                curve.KeySetRightDerivative(lastPasted, right);
+        }
+    }
+    else if (keyWhenEmpty)
+    {
+        const int cubicUser = Def::eTangentUser;
+        const DezTime none(kInfinity);
+        if (!openStart)
+        {
+            curve.CandidateEvaluate(AddTicks(destStart, -1));
+            curve.CandidateKey(nullptr, Def::eInterpolationCubic, cubicUser, 0, true, none, 0.0);
+        }
+        if (!openStop)
+        {
+            curve.CandidateEvaluate(AddTicks(destStop, 1));
+            curve.CandidateKey(nullptr, Def::eInterpolationCubic, cubicUser, 0, true, none, 0.0);
+        }
+        for (DezTime at : {destStart, destStop})
+        {
+            curve.CandidateSet(at, source->GetValue());
+            curve.CandidateKey(nullptr, Def::eInterpolationCubic, cubicUser, 0, true, none, 0.0);
+        }
+        // Flat inside: the slopes next to the two new keys are zeroed.
+        for (DezTime at : {destStart, destStop})
+        {
+            const double position = curve.KeyFind(at);
+            const int i = static_cast<int>(position);
+            if (position != static_cast<double>(i) || i < 0 || i >= curve.KeyGetCount())
+                continue;
+            curve.KeySetDataDouble(i, Def::eRightSlope, 0.0f);
+            if (i > 0)
+                curve.KeySetDataDouble(i - 1, Def::eNextLeftSlope, 0.0f);
+        }
+    }
+    curve.KeyModifyEnd();
+    return true;
+}
+
+} // namespace
+
+bool KFCurve::Replace(KFCurve* source, DezTime start, DezTime stop, bool exactSpan, bool keyWhenEmpty,
+                      DezTime offset)
+{
+    if (source == this)
+        return false;
+    return ReplaceSpan(*this, source, start, stop, exactSpan, keyWhenEmpty, offset, ReplaceMode{});
+}
+
+bool KFCurve::ReplaceForEulerXYZ(KFCurve* source, DezTime start, DezTime stop, float insideOffset,
+                                 float afterOffset, bool mirrorInside, bool mirrorAfter, bool exactSpan,
+                                 bool keyWhenEmpty, DezTime offset)
+{
+    if (source == this)
+        return false;
+    ReplaceMode mode;
+    mode.kind = ReplaceMode::eEuler;
+    mode.insideOffset = insideOffset;
+    mode.afterOffset = afterOffset;
+    mode.mirrorInside = mirrorInside;
+    mode.mirrorAfter = mirrorAfter;
+    return ReplaceSpan(*this, source, start, stop, exactSpan, keyWhenEmpty, offset, mode);
+}
+
+bool KFCurve::ReplaceForQuaternion(KFCurve* source, DezTime start, DezTime stop, float startScale,
+                                   float stopScale, bool exactSpan, bool keyWhenEmpty, DezTime offset)
+{
+    if (source == this)
+        return false;
+    ReplaceMode mode;
+    mode.kind = ReplaceMode::eQuaternion;
+    mode.startScale = startScale;
+    mode.stopScale = stopScale;
+    return ReplaceSpan(*this, source, start, stop, exactSpan, keyWhenEmpty, offset, mode);
+}
+
 // ---- Moving and scaling --------------------------------------------------------------------------
 
 bool KFCurve::KeyMoveOf(bool selectedOnly, DezTime deltaTime, float deltaValue)

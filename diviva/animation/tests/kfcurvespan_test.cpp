@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace diviva;
@@ -197,4 +198,51 @@ TEST_F(KFSpanTest, KeyInsertKeepsTheShape)
         EXPECT_EQ(C().KeyInsert(Seconds(5)), 4); // after the last key
         EXPECT_TRUE(C().CheckCurve());
     }
+}
+
+TEST_F(KFSpanTest, ReplaceWithAnEmptySourceLeavesAFlatStretch)
+{
+    Fill({0, 1, 2, 3, 4});
+    KFCurve* source = KFCurveCreate();
+    source->SetValue(10.0f);
+    EXPECT_TRUE(C().Replace(source, Seconds(1), Seconds(3), true, true, DezTime(0)));
+    EXPECT_NEAR(C().Evaluate(Seconds(2)), 10.0f, 1e-5);
+    EXPECT_NEAR(C().Evaluate(Seconds(1.5)), 10.0f, 1e-5);
+    EXPECT_NEAR(C().Evaluate(Seconds(1) - DezTime(1)), 1.0f, 1e-4);
+    EXPECT_NEAR(C().Evaluate(Seconds(3) + DezTime(1)), 3.0f, 1e-4);
+    EXPECT_EQ(C().KeyGetCount(), 6); // 0 s, two keys each side of the span, 4 s
+    EXPECT_NEAR(C().Evaluate(Seconds(0)), 0.0f, 1e-6);
+    EXPECT_NEAR(C().Evaluate(Seconds(4)), 4.0f, 1e-6);
+    EXPECT_TRUE(C().CheckCurve());
+    EXPECT_FALSE(C().Replace(&C(), Seconds(0), Seconds(1), true, true, DezTime(0)));
+    source->Destroy();
+}
+
+TEST_F(KFSpanTest, ReplaceForEulerMirrorsPastedValuesAndSlopes)
+{
+    Fill({0, 0, 0, 0, 0});
+    KFCurve* source = KFCurveCreate();
+    AppendRaw(*source, Seconds(1), 30.0f, kCubicUser);
+    AppendRaw(*source, Seconds(2), 30.0f, kCubicUser);
+    source->InternalPriKeyAttrGetPtr(0)->mData[0] = 2.0f;
+    source->InternalPriKeyAttrGetPtr(0)->mData[1] = 2.0f;
+    EXPECT_TRUE(C().ReplaceForEulerXYZ(source, Seconds(1), Seconds(2), 180.0f, 0.0f, true, false, true, false,
+                                       DezTime(0)));
+    const double at1 = C().KeyFind(Seconds(1));
+    ASSERT_EQ(at1, std::floor(at1));
+    const int i = static_cast<int>(at1);
+    EXPECT_EQ(C().InternalPriKeyGetPtr(i)->mValue, 150.0f);
+    EXPECT_EQ(C().InternalPriKeyGetPtr(i + 1)->mValue, 150.0f);
+    EXPECT_EQ(C().InternalPriKeyAttrGetPtr(i)->mData[1], -2.0f);
+    EXPECT_EQ(source->InternalPriKeyAttrGetPtr(0)->mData[1], 2.0f); // the source keeps its slopes
+
+    // Quaternion weights: values scaled from 1 at the start to 0.5 at the stop.
+    KFCurve& q = *KFCurveCreate();
+    AppendRaw(q, Seconds(0), 0.0f, kLinear);
+    EXPECT_TRUE(q.ReplaceForQuaternion(source, Seconds(1), Seconds(2), 1.0f, 0.5f, true, false, DezTime(0)));
+    ASSERT_EQ(q.KeyGetCount(), 3);
+    EXPECT_FLOAT_EQ(q.InternalPriKeyGetPtr(1)->mValue, 30.0f);
+    EXPECT_FLOAT_EQ(q.InternalPriKeyGetPtr(2)->mValue, 15.0f);
+    q.Destroy();
+    source->Destroy();
 }
