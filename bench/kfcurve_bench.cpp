@@ -150,3 +150,25 @@ static void BM_KFCurveTangentMode(benchmark::State& state)
     curve->Destroy();
 }
 BENCHMARK(BM_KFCurveTangentMode)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+
+// Every search jumps across the whole curve (the hint is always far), but along
+// the same few probe paths: the cost of the bisection itself, without the cache
+// misses that random times over a large curve add.
+static void BM_KFCurveFindFar(benchmark::State& state)
+{
+    Pools pools;
+    const int n = static_cast<int>(state.range(0));
+    KFCurve* curve = Filled(n);
+    const long long span = static_cast<long long>(n) * kStep;
+    const long long times[4] = {kStep / 3, span - kStep / 2, span / 3 + 7, span - span / 5};
+    for (auto _ : state)
+    {
+        double sum = 0.0;
+        for (int i = 0; i < 1000; ++i)
+            sum += curve->KeyFind(DezTime(times[i & 3]));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+    curve->Destroy();
+}
+BENCHMARK(BM_KFCurveFindFar)->RangeMultiplier(10)->Range(10000, 1000000);
