@@ -518,7 +518,6 @@ KFCurve* KFCurveCreate(DezIO* io, KFCurve* curve, bool onlyDefaults, bool color)
 {
     if (!io || !io->FieldReadBegin("Default"))
         return nullptr;
-    bool created = false;
     if (curve)
     {
         curve->KeyClear();
@@ -531,9 +530,7 @@ KFCurve* KFCurveCreate(DezIO* io, KFCurve* curve, bool onlyDefaults, bool color)
             io->FieldReadEnd();
             return nullptr;
         }
-        created = true;
     }
-    (void)created;
     curve->DezInternalRetrieve(io, onlyDefaults, color);
     return curve;
 }
@@ -995,7 +992,8 @@ private:
              letter == 'T'))
         {
             const KPriFCurveKey* prev = mCurve.InternalPriKeyGetPtr(i - 1);
-            const double dt = (key->mTime - prev->mTime).GetSecondDouble();
+            // Seconds taken apart: file times may lie too far apart for a tick difference.
+            const double dt = key->mTime.GetSecondDouble() - prev->mTime.GetSecondDouble();
             if (dt > 0.0)
             {
                 const float prevValue = prev->mValue;
@@ -1133,9 +1131,10 @@ void ConvertBefore4000(KFCurve& curve)
     };
     auto flags = [&](int i) { return curve.KeyGetFlags(i); };
     auto value = [&](int i) { return static_cast<double>(curve.InternalPriKeyGetPtr(i)->mValue); };
-    auto seconds = [&](int a, int b) {
-        return (curve.InternalPriKeyGetPtr(b)->mTime - curve.InternalPriKeyGetPtr(a)->mTime)
-            .GetSecondDouble();
+    auto seconds = [&](int a, int b)
+    {
+        return curve.InternalPriKeyGetPtr(b)->mTime.GetSecondDouble() -
+               curve.InternalPriKeyGetPtr(a)->mTime.GetSecondDouble();
     };
     auto tangent = [](int32_t f) { return f & kTangentMask; };
     auto setUser = [&](int i, int32_t mode, float w0, float w1)
@@ -1280,9 +1279,15 @@ bool KFCurve::DezInternalRetrieve(DezIO* io, bool onlyDefaults, bool color)
     if (version > 4006)
     {
         DezRetrievePriKeyAndAttrArrays(io, version);
+        DezTime lastKept;
         for (int i = 0; i < mKeyCount; ++i)
         {
-            if (!InternalPriKeyAttrGetPtr(i))
+            // A key not after the previous kept one would break the curve's order.
+            const DezTime time = InternalPriKeyGetPtr(i)->mTime;
+            const bool outOfOrder = i > 0 && !(time > lastKept);
+            if (!outOfOrder)
+                lastKept = time;
+            if (!InternalPriKeyAttrGetPtr(i) || outOfOrder)
             {
                 if (bad.empty())
                     bad.assign(static_cast<size_t>(mKeyCount), 0);

@@ -29,6 +29,7 @@ constexpr int kBreak = 0x800;
 constexpr int kClamp = 0x1000;
 constexpr int kTI = 0x2000;
 constexpr const char* kCorrupted = "Corrupted animation data.";
+constexpr long long kSecond = 141120000; // whole seconds survive legacy time codes
 
 const Form kForms[] = {Form::Binary32, Form::Binary64, Form::Ascii};
 
@@ -459,7 +460,8 @@ TEST_F(KFStoreTest, DamagedArraysAreReportedAndKeysWithoutAttributeRemoved)
             KFCurve& curve = ReadBack(
                 form,
                 [&](DezIO& io) {
-                    WriteArrays(io, {0, 10, 20}, c.values, c.flags, UserWords(c.dataRuns), c.counts);
+                    WriteArrays(io, {0, kSecond, 2 * kSecond}, c.values, c.flags, UserWords(c.dataRuns),
+                                c.counts);
                 },
                 status);
             if (c.reported)
@@ -682,6 +684,28 @@ TEST_F(KFStoreTest, VersionsBelow4000BecomeTodaysTangents)
         EXPECT_EQ(c.KeyGetFlags(2) & 0x7F0E, kCubic | kAuto); // the last key turns cubic auto
         // The pool's shared default record is never changed by the passes.
         EXPECT_EQ(KFCurve::smGlobalKeyAttrMemoryPool->GetDefaultKeyAttr()->mFlags, 0x2108);
+        ExpectConsistentSharing(c);
+    }
+}
+
+TEST_F(KFStoreTest, ArrayKeysOutOfOrderAreRemoved)
+{
+    for (Form form : kForms)
+    {
+        SCOPED_TRACE(FormName(form));
+        DezStatus status;
+        KFCurve& c = ReadBack(
+            form,
+            [](DezIO& io)
+            {
+                WriteArrays(io, {0, 2 * kSecond, kSecond, 2 * kSecond, 3 * kSecond}, {0, 2, 1, 3, 4},
+                            {kLinear}, UserWords(1), {5});
+            },
+            status);
+        EXPECT_EQ(status.GetCode(), DezStatus::eFailure);
+        ASSERT_EQ(c.KeyGetCount(), 3);
+        EXPECT_EQ(c.KeyGet(1).mValue, 2.0f);
+        EXPECT_EQ(c.KeyGet(2).mValue, 4.0f);
         ExpectConsistentSharing(c);
     }
 }
