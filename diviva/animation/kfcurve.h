@@ -29,6 +29,7 @@
 namespace diviva
 {
 
+class DezIO;
 class DezMemoryPool;
 class KFCurve;
 
@@ -500,6 +501,71 @@ public:
     /// Hides every key's tangents (records changed in place).
     void KeyTangeantHide();
 
+    // ---- Curve-wide operations (kfcurvespan.cpp) ---------------------------------------
+
+    /// Turns the candidate (at time, unless time is the largest DezTime) into a key
+    /// whose tangents keep the curve's shape; false without a candidate.
+    bool CandidateKey(int* hint, int interpolation, int tangentMode, int style, bool applyToExisting,
+                      DezTime time, double tolerance);
+    /// Adds a key at time without changing the curve's shape; returns its index.
+    int KeyInsert(DezTime time, int* hint = nullptr);
+    /// Removes keys first to last inclusive (nothing when first > last); false on an
+    /// empty curve. A curve left without keys keeps its former first key's value.
+    bool Delete(int first, int last);
+    /// Removes the keys in [start, stop] (without inclusive, keys exactly at either
+    /// end stay); false on an empty curve.
+    bool Delete(DezTime start, DezTime stop, bool inclusive);
+    /// Pastes every key of source, the first at time; false when source has no keys.
+    bool Insert(KFCurve* source, DezTime time, KFCurveTangeantInfo leftInfo);
+    bool Insert(KFCurve* source, DezTime time, float leftDerivative, bool leftWeighted, float leftWeight);
+    /// Replaces the keys of a span by the source's keys of that span moved by offset;
+    /// an empty source with keyWhenEmpty leaves a flat stretch at its default value.
+    bool Replace(KFCurve* source, DezTime start, DezTime stop, bool exactSpan, bool keyWhenEmpty, DezTime offset);
+    /// Replace with the pasted values offset or mirrored, and the later keys too.
+    bool ReplaceForEulerXYZ(KFCurve* source, DezTime start, DezTime stop, float insideOffset, float afterOffset,
+                            bool mirrorInside, bool mirrorAfter, bool exactSpan, bool keyWhenEmpty, DezTime offset);
+    /// Replace with the pasted values scaled by a factor running linearly across the span.
+    bool ReplaceForQuaternion(KFCurve* source, DezTime start, DezTime stop, float startScale, float stopScale,
+                              bool exactSpan, bool keyWhenEmpty, DezTime offset);
+    /// Moves the (selected) keys in time and value; without keys, the default value.
+    bool KeyMoveOf(bool selectedOnly, DezTime deltaTime, float deltaValue);
+    /// Multiplies the (selected) key values, and without selectedOnly the default value.
+    bool KeyScaleValue(bool selectedOnly, float factor);
+    /// Sets the (selected) key values, and without selectedOnly the default value.
+    bool KeyMoveValueTo(bool selectedOnly, float value);
+    /// KeyScaleValue that also scales the user slopes around each scaled key.
+    bool KeyScaleValueAndTangeant(bool selectedOnly, float factor);
+    /// Extrema strictly inside the segment from key i to key i + 1 (0, 1 or 2).
+    int FindPeaks(int index, DezTime& first, DezTime& second);
+    int FindPeaks(int index, float& first, float& second);
+    int FindPeaks(int index, DezTime& firstTime, float& firstValue, DezTime& secondTime, float& secondValue);
+    /// Average, shortest and longest interval between consecutive keys.
+    void KeyGetPeriods(DezTime& average, DezTime& minimum, DezTime& maximum);
+    /// True when a key after the first is a plain cubic auto key with zero words.
+    bool NormalsSeemsToComeFromAPlot();
+    /// 2: regular sampled keys of one kind, 1: irregular or fewer than two keys, 0: mixed kinds.
+    int GuessWasData(DezTime* start = nullptr, DezTime* period = nullptr);
+    /// Appends the indices in [first, last] whose value lies in [minimum, maximum].
+    void ExtractKeysIndex(DezArray<int>& indexes, int first, int last, double minimum, double maximum);
+
+    // ---- DEZ storage (kfcurvestore.cpp) ------------------------------------------------
+
+    /// Key version of the stored layout (4004, 4005: key list; 4007, 4009: arrays).
+    using DezStoreVersionID = int;
+    /// Writes the default value, the keys, the extrapolation and (with color) the
+    /// colour as fields of the current block; returns true.
+    bool DezStore(DezIO* io, bool onlyDefaults = false, bool color = true, DezStoreVersionID version = 4009);
+    /// Writes the key arrays (versions 4007 and above).
+    void DezStorePriKeyAndAttrArrays(DezIO* io, DezStoreVersionID version);
+    /// False, changing nothing, without a "Default" field; else replaces the curve's content.
+    bool DezRetrieve(DezIO* io, bool onlyDefaults = false, bool color = false);
+    /// Reads with the "Default" field open; replaces the curve's content; returns true.
+    bool DezInternalRetrieve(DezIO* io, bool onlyDefaults, bool color);
+    /// Reads the key arrays and the extrapolation blocks.
+    void DezRetrievePriKeyAndAttrArrays(DezIO* io, int version);
+    /// Reads the extrapolation blocks; nothing for a null io.
+    void DezRetrievePrePostExtrapolation(DezIO* io);
+
     // ---- Pools and global settings ----------------------------------------------------
 
     /// Creates the pools (first manager of the process).
@@ -591,6 +657,10 @@ private:
 
 /// A new curve (null when the allocation fails).
 KFCurve* KFCurveCreate();
+/// Reads a stored curve into curve (its keys cleared first) or, when null, into a
+/// new curve; null when the block has no "Default" field.
+KFCurve* KFCurveCreate(DezIO* io, KFCurve* curve, bool onlyDefaults = false, bool color = false);
+KFCurve* KFCurveCreate(DezIO* io, bool onlyDefaults = false, bool color = false);
 
 /// Plot period of the layer and time-warp merge.
 DezTime KFCURVE_GetPlotPeriod();

@@ -19,6 +19,7 @@
 //    unregister the built-in binding-operator functions.
 #include "diviva/objects/dezbuiltinclasses.h"
 
+#include "diviva/animation/dezanimcurvekey.h"
 #include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezbindingtable.h"
@@ -134,7 +135,8 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezAnimCurveBase",                 "DezObject",               nullptr,               nullptr,                   nullptr),  // abstract
     Row("DezAnimCurve",                     "DezAnimCurveBase",        "AnimationCurve",      nullptr,                   "AnimCurve::"),  // abstract, overridden below
     // Step: overrides DezAnimCurve (flag); hook: key-frame key allocators (animation).
-    Row("DezAnimCurveKFCurve",              "DezAnimCurve",            "AnimationCurve",      nullptr,                   nullptr, kUnbound, kOverridesParent),
+    WithHooks(Row("DezAnimCurveKFCurve",    "DezAnimCurve",            "AnimationCurve",      nullptr,                   nullptr, kUnbound, kOverridesParent),
+              &DezAnimCurveKFCurveKeyInstallAllocators, nullptr),
     Row("DezAnimEvaluator",                 "DezObject",               nullptr,               nullptr,                   "AnimEvaluator::"),  // abstract
     // Hooks: log-message prefixes (scene utilities).
     WithHooks(Row("DezAnimEvalClassic",     "DezAnimEvaluator",        "AnimationEvaluator",  nullptr,                   nullptr),
