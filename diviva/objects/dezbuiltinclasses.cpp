@@ -10,13 +10,12 @@
 // classes are freed. Three rows carry one:
 //  - DezAnimCurveKFCurve overrides its parent: the DezAnimCurve record's allocator
 //    becomes DezAnimCurveKFCurve's and both static ids designate the DezAnimCurve
-//    record (done here). The animation code adds the hook that installs the
-//    key-frame key allocators of DezAnimCurveKey.
-//  - DezAnimEvalClassic: the scene utilities add the hooks that register and
-//    unregister the ten log-message prefixes ("DezLogMsg" "LOG" ... "DezLogMsg:Journal"
-//    "JOURNAL").
-//  - DezBindingOperator: the shading code adds the hooks that register and
-//    unregister the built-in binding-operator functions.
+//    record (done here); its hook installs the key-frame key allocators of
+//    DezAnimCurveKey (they stay for the life of the process).
+//  - DezAnimEvalClassic: hooks that register and unregister the ten log-message
+//    prefixes ("DezLogMsg" "LOG" ... "DezLogMsg:Journal" "JOURNAL").
+//  - DezBindingOperator: the binding-operator code will add the hooks that register
+//    and unregister the built-in binding-operator functions.
 #include "diviva/objects/dezbuiltinclasses.h"
 
 #include "diviva/animation/dezanimcurvekey.h"
