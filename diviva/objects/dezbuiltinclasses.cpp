@@ -36,6 +36,7 @@
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezlibrary.h"
 #include "diviva/scenegraph/dezobjectmetadata.h"
+#include "diviva/scenegraph/dezscenereference.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 
 #include <array>
@@ -110,7 +111,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezLibrary",                       "DezDocument",             nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezLibrary)),
     Row("DezContainer",                     "DezObject",               "Container",           "Container",               "Container::"),
     Row("DezContainerTemplate",             "DezObject",               "Container",           "ContainerTemplate",       nullptr),
-    Row("DezSceneReference",                "DezObject",               "SceneReference",      "SceneReference",          "SceneReference::"),
+    Row("DezSceneReference",                "DezObject",               "SceneReference",      "SceneReference",          "SceneReference::", DEZ_CLASS_BINDING(DezSceneReference)),
     Row("DezSelectionSet",                  "DezCollection",           "Collection",          "SelectionSet",            "SelectionSet::"),
     Row("DezSelectionNode",                 "DezObject",               "SelectionNode",       nullptr,                   "SelectionNode::"),
     Row("DezDisplayLayer",                  "DezCollectionExclusive",  "CollectionExclusive", "DisplayLayer",            "DisplayLayer::"),
