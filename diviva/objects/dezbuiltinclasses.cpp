@@ -43,6 +43,7 @@
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezobjectmetadata.h"
 #include "diviva/scenegraph/dezopticalreference.h"
+#include "diviva/scenegraph/dezscenereference.h"
 #include "diviva/scenegraph/dezselectionnode.h"
 #include "diviva/scenegraph/dezselectionset.h"
 #include "diviva/scenegraph/dezthumbnail.h"
@@ -121,7 +122,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezLibrary",                       "DezDocument",             nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezLibrary)),
     Row("DezContainer",                     "DezObject",               "Container",           "Container",               "Container::"),
     Row("DezContainerTemplate",             "DezObject",               "Container",           "ContainerTemplate",       nullptr),
-    Row("DezSceneReference",                "DezObject",               "SceneReference",      "SceneReference",          "SceneReference::"),
+    Row("DezSceneReference",                "DezObject",               "SceneReference",      "SceneReference",          "SceneReference::", DEZ_CLASS_BINDING(DezSceneReference)),
     Row("DezSelectionSet",                  "DezCollection",           "Collection",          "SelectionSet",            "SelectionSet::", DEZ_CLASS_BINDING(DezSelectionSet)),
     Row("DezSelectionNode",                 "DezObject",               "SelectionNode",       nullptr,                   "SelectionNode::", DEZ_CLASS_BINDING(DezSelectionNode)),
     Row("DezDisplayLayer",                  "DezCollectionExclusive",  "CollectionExclusive", "DisplayLayer",            "DisplayLayer::", DEZ_CLASS_BINDING(DezDisplayLayer)),

@@ -17,6 +17,7 @@
 #include "diviva/objects/dezlocalizationmanager.h"
 #include "diviva/objects/dezmessage.h"
 #include "diviva/objects/dezobject.h"
+#include "diviva/objects/dezplugin.h"
 #include "diviva/objects/dezsymbol.h"
 #include "diviva/objects/deztempfileperipheral.h"
 #include "diviva/objects/deztime.h"
@@ -684,19 +685,85 @@ void DezManager::FillIOSettingsForWritersRegistered(DezIOSettings& /*settings*/)
     // the readers above.
 }
 
-DezPlugin* DezManager::FindPlugin(const char* /*name*/, const char* /*version*/) const
+bool DezManager::RunLoadingStrategy(DezLoadingStrategy* strategy)
 {
+    DezPluginData data;
+    data.mManager = this;
+    mInternal->mLoadingStrategies.Add(strategy);
+    return strategy->Load(data) != DezLoadingStrategy::kPluginsAllFailed;
+}
+
+bool DezManager::LoadPlugin(const char* path)
+{
+    return RunLoadingStrategy(DezNew<DezScopedLoadingFileName>(path));
+}
+
+bool DezManager::LoadPluginsDirectory(const char* folder, const char* extension)
+{
+    return RunLoadingStrategy(
+        DezNew<DezScopedLoadingDirectory>(folder, extension ? extension : DezModuleDefaultExtension()));
+}
+
+DezArray<DezPlugin*> DezManager::GetPlugins() const
+{
+    DezArray<DezPlugin*> plugins;
+    const DezArray<DezLoadingStrategy*>& strategies = mInternal->mLoadingStrategies;
+    for (int i = 0; i < strategies.GetCount(); ++i)
+    {
+        const DezPluginNode& head = strategies[i]->GetPlugins();
+        for (const DezPluginNode* node = head.mNext; node != &head; node = node->mNext)
+            plugins.Add(node->mPlugin);
+    }
+    return plugins;
+}
+
+int DezManager::GetPluginCount() const
+{
+    int count = 0;
+    const DezArray<DezLoadingStrategy*>& strategies = mInternal->mLoadingStrategies;
+    for (int i = 0; i < strategies.GetCount(); ++i)
+    {
+        const DezPluginNode& head = strategies[i]->GetPlugins();
+        for (const DezPluginNode* node = head.mNext; node != &head; node = node->mNext)
+            ++count;
+    }
+    return count;
+}
+
+DezPlugin* DezManager::FindPlugin(const char* name, const char* version) const
+{
+    if (!name || !version)
+        return nullptr;
+    const DezArray<DezLoadingStrategy*>& strategies = mInternal->mLoadingStrategies;
+    for (int i = 0; i < strategies.GetCount(); ++i)
+    {
+        const DezPluginNode& head = strategies[i]->GetPlugins();
+        for (const DezPluginNode* node = head.mNext; node != &head; node = node->mNext)
+        {
+            const DezPluginDef& def = node->mPlugin->GetDefinition();
+            if (def.mName == name && def.mVersion == version)
+                return node->mPlugin;
+        }
+    }
     return nullptr;
 }
 
-bool DezManager::EmitPluginsEvent(const DezEventBase& /*event*/)
+bool DezManager::EmitPluginsEvent(const DezEventBase& event)
 {
+    const DezArray<DezLoadingStrategy*>& strategies = mInternal->mLoadingStrategies;
+    for (int i = 0; i < strategies.GetCount(); ++i)
+        strategies[i]->GetEmitter().Emit(event);
     return true;
 }
 
 bool DezManager::UnloadPlugins()
 {
-    mInternal->mLoadingStrategies.Clear();
+    DezArray<DezLoadingStrategy*>& strategies = mInternal->mLoadingStrategies;
+    for (int i = 0; i < strategies.GetCount(); ++i)
+        strategies[i]->Unload();
+    for (int i = 0; i < strategies.GetCount(); ++i)
+        DezDelete(strategies[i]);
+    strategies.Clear();
     return true;
 }
 

@@ -167,9 +167,18 @@ public:
     /// Lets every registered writer add its options (through the IO plug-in registry).
     void FillIOSettingsForWritersRegistered(DezIOSettings& settings);
 
-    // Plug-ins: no loading strategy is ever run in this system.
-    DezArray<DezPlugin*> GetPlugins() const { return DezArray<DezPlugin*>(); }
-    int GetPluginCount() const { return 0; }
+    // Plug-ins (dezplugin.h). The converter loads none, so these lists stay empty.
+    /// Loads the library at `path` with a file-name loading strategy, which is kept
+    /// whatever the outcome. False only when every plug-in it brought failed to start.
+    bool LoadPlugin(const char* path);
+    /// The same for every library of `folder` with the extension (null: the platform's
+    /// shared-library extension).
+    bool LoadPluginsDirectory(const char* folder, const char* extension = nullptr);
+    /// Every plug-in of every strategy: strategies in load order, plug-ins in
+    /// registration order.
+    DezArray<DezPlugin*> GetPlugins() const;
+    int GetPluginCount() const;
+    /// The first plug-in whose name and version equal the arguments exactly; null when none.
     DezPlugin* FindPlugin(const char* name, const char* version) const;
     /// Sends the event to every loading strategy's listeners; true.
     bool EmitPluginsEvent(const DezEventBase& event);
@@ -211,6 +220,8 @@ private:
     /// Destroys every live entry of the list, first to last (later registrations included).
     void DestroyAll(RegistryList& list, bool characterPoseWipe);
     DezLibrary* CreateLibrary(const char* name, DezLibrary* container);
+    /// Keeps the strategy and runs it with this manager; false when its state is 2.
+    bool RunLoadingStrategy(DezLoadingStrategy* strategy);
 
     RegistryList mObjects;
     RegistryList mDocuments;

@@ -1,5 +1,7 @@
 #include "diviva/scenegraph/dezdocument.h"
 
+#include <unordered_set>
+
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezclassregistry.h"
@@ -507,6 +509,179 @@ void DezDocument::ConnectVideos()
             AddMember(video);
         }
     }
+}
+
+} // namespace diviva
+
+namespace diviva
+{
+
+namespace
+{
+
+// An array that takes each element once; the set makes "already there?" O(1).
+template <class T> class DezUniqueAppender
+{
+public:
+    explicit DezUniqueAppender(DezArray<T*>& items) : mItems(items)
+    {
+        mItems.Clear();
+        mItems.Compact();
+    }
+    void Add(T* item)
+    {
+        if (item && mSeen.insert(item).second)
+            mItems.Add(item);
+    }
+    void AddAll(const DezArray<T*>& items)
+    {
+        for (int i = 0; i < items.GetCount(); ++i)
+            Add(items[i]);
+    }
+    int Count() const { return mItems.GetCount(); }
+
+private:
+    DezArray<T*>& mItems;
+    std::unordered_set<const T*> mSeen;
+};
+
+DezDocument* AsDocument(DezObject* object)
+{
+    return object && object->Is<DezDocument>() ? static_cast<DezDocument*>(object) : nullptr;
+}
+
+DezDocument* DocumentOf(const DezObject* object)
+{
+    return object ? AsDocument(object->GetDocument()) : nullptr;
+}
+
+} // namespace
+
+DezString DezDocument::GetPathToRootDocument() const
+{
+    DezArray<DezDocument*> path;
+    GetDocumentPathToRootDocument(path);
+    DezString text;
+    for (int i = 0; i < path.GetCount(); ++i)
+    {
+        if (i > 0)
+            text += "::";
+        text += path[i]->GetNameOnly();
+    }
+    return text;
+}
+
+void DezDocument::GetDocumentPathToRootDocument(DezArray<DezDocument*>& path, bool firstCall) const
+{
+    // Walks up iteratively; a parent already on the path ends the walk, so a
+    // malformed cycle of documents cannot recurse forever.
+    if (firstCall)
+    {
+        path.Clear();
+        path.Reserve(1);
+    }
+    DezArray<DezDocument*> chain;
+    for (DezDocument* document = const_cast<DezDocument*>(this); document; document = DocumentOf(document))
+    {
+        if (chain.Find(document) >= 0)
+            break;
+        chain.Add(document);
+    }
+    for (int i = 0; i < chain.GetCount(); ++i)
+        path.InsertAt(0, chain[i]);
+}
+
+int DezDocument::GetReferencedDocuments(DezArray<DezDocument*>& documents) const
+{
+    DezUniqueAppender<DezDocument> out(documents);
+    for (int i = 0; i < GetSrcObjectCount(); ++i)
+    {
+        DezObject* member = GetSrcObject(i);
+        out.Add(DocumentOf(member->GetReferenceTo()));
+        if (DezDocument* sub = AsDocument(member))
+        {
+            DezArray<DezDocument*> nested;
+            sub->GetReferencedDocuments(nested);
+            out.AddAll(nested);
+        }
+    }
+    out.Add(DocumentOf(GetReferenceTo()));
+    return out.Count();
+}
+
+int DezDocument::GetReferencingDocuments(DezArray<DezDocument*>& documents) const
+{
+    DezUniqueAppender<DezDocument> out(documents);
+    for (int i = 0; i < GetSrcObjectCount(); ++i)
+    {
+        DezObject* member = GetSrcObject(i);
+        for (int j = 0; j < member->GetReferencedByCount(); ++j)
+            out.Add(DocumentOf(member->GetReferencedBy(j)));
+        if (DezDocument* sub = AsDocument(member))
+        {
+            DezArray<DezDocument*> nested;
+            sub->GetReferencingDocuments(nested);
+            out.AddAll(nested);
+        }
+    }
+    for (int j = 0; j < GetReferencedByCount(); ++j)
+    {
+        DezDocument* document = DocumentOf(GetReferencedBy(j));
+        if (document != this)
+            out.Add(document);
+    }
+    return out.Count();
+}
+
+int DezDocument::GetReferencedObjects(const DezDocument* other, DezArray<DezObject*>& objects) const
+{
+    DezUniqueAppender<DezObject> out(objects);
+    if (!other)
+        return 0;
+    for (int i = 0; i < GetSrcObjectCount(); ++i)
+    {
+        DezObject* member = GetSrcObject(i);
+        DezObject* target = member->GetReferenceTo();
+        if (target && DocumentOf(target) == other)
+            out.Add(target);
+        if (DezDocument* sub = AsDocument(member))
+        {
+            DezArray<DezObject*> nested;
+            sub->GetReferencedObjects(other, nested);
+            out.AddAll(nested);
+        }
+    }
+    DezObject* target = GetReferenceTo();
+    if (target && DocumentOf(target) == other)
+        out.Add(target);
+    return out.Count();
+}
+
+int DezDocument::GetReferencingObjects(const DezDocument* other, DezArray<DezObject*>& objects) const
+{
+    DezUniqueAppender<DezObject> out(objects);
+    if (!other)
+        return 0;
+    for (int i = 0; i < other->GetSrcObjectCount(); ++i)
+    {
+        DezObject* member = other->GetSrcObject(i);
+        DezObject* target = member->GetReferenceTo();
+        if (target && DocumentOf(target) == this)
+            out.Add(member);
+        if (DezDocument* sub = AsDocument(member))
+        {
+            DezArray<DezObject*> nested;
+            GetReferencingObjects(sub, nested);
+            out.AddAll(nested);
+        }
+    }
+    for (int j = 0; j < GetReferencedByCount(); ++j)
+    {
+        DezObject* referencing = GetReferencedBy(j);
+        if (DocumentOf(referencing) == other)
+            out.Add(referencing);
+    }
+    return out.Count();
 }
 
 } // namespace diviva

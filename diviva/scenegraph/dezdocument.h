@@ -94,6 +94,23 @@ public:
     /// Compacts every member and the take-info list.
     void Compact() override;
 
+    // Paths and references between documents. The array queries empty the array
+    // first, add each element at most once (first occurrence keeps its place) and
+    // return the count; members that are documents are searched recursively.
+    /// Names (without class prefix) from the root document down to this one, joined by "::".
+    DezString GetPathToRootDocument() const;
+    /// With `firstCall`, empties `path` first; inserts this document at index 0, then
+    /// its parent's path in front: root first, this document last.
+    void GetDocumentPathToRootDocument(DezArray<DezDocument*>& path, bool firstCall = true) const;
+    /// The documents holding objects referenced from this document.
+    int GetReferencedDocuments(DezArray<DezDocument*>& documents) const;
+    /// The documents holding objects that reference members of this document.
+    int GetReferencingDocuments(DezArray<DezDocument*>& documents) const;
+    /// The objects of `other` (exactly: their innermost document) referenced from here.
+    int GetReferencedObjects(const DezDocument* other, DezArray<DezObject*>& objects) const;
+    /// The objects of `other` that reference objects of this document.
+    int GetReferencingObjects(const DezDocument* other, DezArray<DezObject*>& objects) const;
+
     /// Gives file textures, light nodes and binding tables of the document the video
     /// objects the DEZ writers expect.
     void ConnectVideos();

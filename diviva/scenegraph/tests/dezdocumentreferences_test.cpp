@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezobject.h"
+#include "diviva/scenegraph/dezdocument.h"
+
+using namespace diviva;
+
+namespace
+{
+
+template <class T> std::vector<T*> Items(const DezArray<T*>& array)
+{
+    std::vector<T*> items;
+    for (int i = 0; i < array.GetCount(); ++i)
+        items.push_back(array[i]);
+    return items;
+}
+
+} // namespace
+
+TEST(DezDocumentReferences, PathToRootDocument)
+{
+    DezManager* manager = DezManager::Create();
+    DezDocument* root = DezDocument::Create(manager, "R");
+    DezDocument* inner = DezDocument::Create(root, "D");
+    EXPECT_STREQ(inner->GetPathToRootDocument().Buffer(), "R::D");
+    EXPECT_STREQ(root->GetPathToRootDocument().Buffer(), "R");
+
+    DezArray<DezDocument*> path;
+    path.Add(inner);
+    inner->GetDocumentPathToRootDocument(path);
+    EXPECT_EQ(Items(path), (std::vector<DezDocument*>{root, inner}));
+    root->GetDocumentPathToRootDocument(path);
+    EXPECT_EQ(Items(path), (std::vector<DezDocument*>{root}));
+    inner->GetDocumentPathToRootDocument(path, false); // keeps what it held, in front of it
+    EXPECT_EQ(Items(path), (std::vector<DezDocument*>{root, inner, root}));
+    manager->Destroy();
+}
+
+TEST(DezDocumentReferences, ReferencesBetweenDocuments)
+{
+    DezManager* manager = DezManager::Create();
+    DezDocument* d = DezDocument::Create(manager, "D");
+    DezDocument* e = DezDocument::Create(manager, "E");
+    DezDocument* eSub = DezDocument::Create(e, "ESub");
+    DezObject* o1 = DezObject::Create(e, "o1");
+    DezObject* o2 = DezObject::Create(e, "o2");
+    DezObject* o3 = DezObject::Create(eSub, "o3");
+
+    DezObject* r1 = o1->Clone(DezObject::eReferenceClone, d);
+    DezObject* r2 = o1->Clone(DezObject::eReferenceClone, d);
+    DezObject* r3 = o2->Clone(DezObject::eReferenceClone, d);
+    ASSERT_NE(r1, nullptr);
+    ASSERT_EQ(r1->GetReferenceTo(), o1);
+    ASSERT_EQ(r1->GetDocument(), d);
+    DezDocument* dSub = DezDocument::Create(d, "DSub");
+    DezObject* r4 = o3->Clone(DezObject::eReferenceClone, dSub);
+
+    DezArray<DezDocument*> documents;
+    documents.Add(d); // emptied first
+    EXPECT_EQ(d->GetReferencedDocuments(documents), 2);
+    EXPECT_EQ(Items(documents), (std::vector<DezDocument*>{e, eSub})); // the sub-document, not E
+    EXPECT_EQ(e->GetReferencedDocuments(documents), 0);
+
+    EXPECT_EQ(e->GetReferencingDocuments(documents), 2);
+    // E's members in order: ESub first (referenced from DSub), then o1 and o2.
+    EXPECT_EQ(Items(documents), (std::vector<DezDocument*>{dSub, d}));
+
+    DezArray<DezObject*> objects;
+    EXPECT_EQ(d->GetReferencedObjects(e, objects), 2);
+    EXPECT_EQ(Items(objects), (std::vector<DezObject*>{o1, o2}));
+    EXPECT_EQ(d->GetReferencedObjects(eSub, objects), 1);
+    EXPECT_EQ(Items(objects), (std::vector<DezObject*>{o3}));
+
+    EXPECT_EQ(e->GetReferencingObjects(d, objects), 3);
+    EXPECT_EQ(Items(objects), (std::vector<DezObject*>{r1, r2, r3}));
+    EXPECT_EQ(eSub->GetReferencingObjects(d, objects), 1);
+    EXPECT_EQ(Items(objects), (std::vector<DezObject*>{r4}));
+
+    EXPECT_EQ(d->GetReferencedObjects(nullptr, objects), 0);
+    EXPECT_EQ(objects.GetCount(), 0);
+    objects.Add(o1);
+    EXPECT_EQ(d->GetReferencingObjects(nullptr, objects), 0);
+    EXPECT_EQ(objects.GetCount(), 0);
+    manager->Destroy();
+}
