@@ -418,4 +418,66 @@ void DezLayerElementMaterial::SetInstance(int instance)
     SetOwner(mOwner, instance);
 }
 
+// ---------------------------------------------------------------------------------
+// Index remapping
+
+bool DezGetMeshPolygonSizes(const DezLayerContainer* /*container*/, DezArray<int>& sizes)
+{
+    sizes.Clear();
+    return false;
+}
+
+int RemapIndexArrayTo(DezLayerElement* element, DezLayerElement::EMappingMode newMode,
+                      DezLayerElementArrayTemplate<int>* indexArray)
+{
+    if (!element)
+        return 0;
+    if (element->GetReferenceMode() == DezLayerElement::eDirect)
+        return -1;
+    if (element->GetMappingMode() == newMode)
+        return 1;
+    if (!indexArray)
+        return 0;
+    if (element->GetMappingMode() > DezLayerElement::eAllSame)
+        return 1;
+    if (element->GetMappingMode() != DezLayerElement::eByPolygon)
+        return -1;
+    DezLayerContainer* owner = element->GetOwner();
+    if (!owner)
+        return 0;
+    DezArray<int> sizes;
+    if (!DezGetMeshPolygonSizes(owner, sizes))
+        return 0;
+    if (newMode > DezLayerElement::eAllSame)
+        return 1;
+    if (newMode != DezLayerElement::eByPolygonVertex)
+        return -1;
+
+    const int count = indexArray->GetCount();
+    DezArray<int> saved;
+    saved.Reserve(std::max(count, 0));
+    for (int i = 0; i < count; ++i)
+        saved.Add(indexArray->GetAt(i));
+    // One pass: the new count is known before any item is written.
+    const int polygons = std::min(count, sizes.GetCount());
+    int64_t corners = 0;
+    for (int p = 0; p < polygons; ++p)
+        corners += std::max(sizes[p], 0);
+    if (corners > int64_t(INT32_MAX))
+        return 0;
+    indexArray->Clear();
+    indexArray->Resize(int(corners));
+    int* out = indexArray->GetLocked(static_cast<int*>(nullptr), DezLayerElementArray::eReadWriteLock);
+    if (out)
+    {
+        int at = 0;
+        for (int p = 0; p < polygons; ++p)
+            for (int k = 0; k < sizes[p]; ++k)
+                out[at++] = saved[p];
+        indexArray->Release(reinterpret_cast<void**>(&out), eDezInt);
+    }
+    element->SetMappingMode(DezLayerElement::eByPolygonVertex);
+    return 1;
+}
+
 } // namespace diviva

@@ -401,3 +401,31 @@ TEST_F(LayerElements, MaterialElementMirrorsTheMaterialsOfTheNodeInstance)
     EXPECT_EQ(element->GetMappingMode(), DezLayerElement::eAllSame);
     source->Destroy();
 }
+
+TEST_F(LayerElements, RemapIndexArrayReportsMissingInputsAndUnsupportedModes)
+{
+    DezLayerElementMaterial* element = DezLayerElementMaterial::Create(container, "");
+    DezLayerElementArrayTemplate<int>& indices = element->GetIndexArray();
+    indices.Add(5);
+    indices.Add(7);
+    using M = DezLayerElement;
+    EXPECT_EQ(RemapIndexArrayTo(nullptr, M::eByPolygonVertex, &indices), 0);
+    // Reference mode eDirect has no indices to remap.
+    element->SetMappingMode(M::eByPolygon);
+    EXPECT_EQ(RemapIndexArrayTo(element, M::eByPolygonVertex, &indices), -1);
+    element->SetReferenceMode(M::eIndexToDirect);
+    EXPECT_EQ(RemapIndexArrayTo(element, M::eByPolygon, &indices), 1);
+    EXPECT_EQ(RemapIndexArrayTo(element, M::eByPolygonVertex, nullptr), 0);
+    element->SetMappingMode(M::eByControlPoint);
+    EXPECT_EQ(RemapIndexArrayTo(element, M::eByPolygonVertex, &indices), -1);
+    element->SetMappingMode(static_cast<M::EMappingMode>(9));
+    EXPECT_EQ(RemapIndexArrayTo(element, M::eByPolygonVertex, &indices), 1);
+    // A container that is not a mesh has no polygons to remap by.
+    element->SetMappingMode(M::eByPolygon);
+    EXPECT_EQ(RemapIndexArrayTo(element, M::eByPolygonVertex, &indices), 0);
+    element->SetOwner(nullptr);
+    EXPECT_EQ(RemapIndexArrayTo(element, M::eByPolygonVertex, &indices), 0);
+    EXPECT_EQ(indices.GetCount(), 2);
+    EXPECT_EQ(element->GetMappingMode(), M::eByPolygon);
+    element->Destroy();
+}
