@@ -24,6 +24,7 @@
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezimplementation.h"
+#include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayeredtexture.h"
 #include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/geometry/dezsurfacephong.h"
@@ -176,7 +177,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezLight",                         "DezNodeAttribute",        "NodeAttribute",       "Light",                   nullptr),
     Row("DezSkeleton",                      "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
     Row("DezOpticalReference",              "DezNodeAttribute",        "NodeAttribute",       "Optical",                 nullptr, DEZ_CLASS_BINDING(DezOpticalReference)),
-    Row("DezLayerContainer",                "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
+    Row("DezLayerContainer",                "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezLayerContainer)),
     Row("DezGeometryBase",                  "DezLayerContainer",       "Geometry",            nullptr,                   "Geometry::"),
     Row("DezShape",                         "DezGeometryBase",         "Geometry",            "Shape",                   nullptr),
     Row("DezGeometry",                      "DezGeometryBase",         nullptr,               nullptr,                   nullptr),
