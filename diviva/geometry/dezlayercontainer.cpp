@@ -9,7 +9,9 @@ namespace diviva
 
 DEZ_OBJECT_IMPLEMENT(DezLayerContainer)
 
-DezLayerContainer::DezLayerContainer(DezManager& manager, const char* name) : DezObject(manager, name) {}
+DezLayerContainer::DezLayerContainer(DezManager& manager, const char* name) : DezNodeAttribute(manager, name)
+{
+}
 
 int DezLayerContainer::AddToLayerElementsList(DezLayerElement* element)
 {

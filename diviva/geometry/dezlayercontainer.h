@@ -4,26 +4,27 @@
 // which it was attached; layers only point at elements, the list is the owner of
 // record. The element list is kept by DezLayerElement::SetOwner and Destroy.
 //
-// The node-attribute base, the layers themselves, the look-ups by element type and
-// copying arrive with the geometry classes; until then the container derives
-// directly from DezObject (its class record names DezNodeAttribute as parent all
-// the same) and, when it ends, destroys the elements it still owns so that none
-// outlives its owner.
+// The layers themselves, the look-ups by element type and copying arrive with the
+// geometry classes; until then the container, when it ends, destroys the elements
+// it still owns so that none outlives its owner.
 #pragma once
 
 #include "diviva/objects/dezarray.h"
-#include "diviva/objects/dezobject.h"
+#include "diviva/scenegraph/deznodeattribute.h"
 
 namespace diviva
 {
 
 class DezLayerElement;
 
-class DezLayerContainer : public DezObject
+class DezLayerContainer : public DezNodeAttribute
 {
-    DEZ_OBJECT_DECLARE(DezLayerContainer, DezObject)
+    DEZ_OBJECT_DECLARE(DezLayerContainer, DezNodeAttribute)
 
 public:
+    /// A bare container is no particular kind of attribute.
+    EType GetAttributeType() const override { return eUnknown; }
+
     /// Appends the element (duplicates allowed); its position, or -1 for null or
     /// when the list cannot grow.
     int AddToLayerElementsList(DezLayerElement* element);
