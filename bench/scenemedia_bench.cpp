@@ -1,6 +1,6 @@
 // Videos and selection sets: renaming videos wired to file textures, and splitting
 // a selection set's members, must stay linear in the number of objects (10^3 to
-// 10^5). The file texture is stood in for by a small class bound to its record.
+// 10^5).
 #include "diviva/scenegraph/dezselectionnode.h"
 #include "diviva/scenegraph/dezselectionset.h"
 #include "diviva/scenegraph/dezvideo.h"
@@ -10,56 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "diviva/geometry/dezfiletexture.h"
 #include "diviva/objects/dezmanager.h"
 
 using namespace diviva;
-
-namespace scenemediabench
-{
-
-class BTexture : public DezObject
-{
-    DEZ_OBJECT_DECLARE(BTexture, DezObject)
-public:
-    DezString mNames[2];
-};
-DEZ_OBJECT_IMPLEMENT(BTexture)
-BTexture::BTexture(DezManager& manager, const char* name) : DezObject(manager, name) {}
-
-// The texture's side of the exchange: store, then hand back when the video differs.
-bool SetTextureName(DezObject& texture, const char* name, bool relative)
-{
-    if (!name || !*name)
-        return false;
-    static_cast<BTexture&>(texture).mNames[relative ? 1 : 0] = name;
-    DezObject* video = texture.GetSrcObject(DezCriteria::ObjectType(DezVideo::ClassId), 0);
-    if (video && !(DezVideo::GetNameOf(*video, relative) == name))
-        DezVideo::SetNameOf(*video, name, relative);
-    return true;
-}
-
-void SetTextureMediaName(DezObject&, const char*) {}
-
-const DezFileTextureNameLink kLink{&SetTextureName, &SetTextureMediaName};
-
-} // namespace scenemediabench
-
-using namespace scenemediabench;
 
 // Every video of n renamed once; each hands the name to its texture.
 static void BM_VideoRenameWithTexture(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     DezManager* manager = DezManager::Create();
-    BTexture::ClassId = manager->FindClass("DezFileTexture");
-    manager->Internal_OverrideDezClass(BTexture::ClassId, &BTexture::Allocate);
-    DezVideo::SetFileTextureNameLink(&kLink);
     std::vector<DezVideo*> videos;
     std::vector<std::string> names;
     for (int i = 0; i < n; ++i)
     {
         DezVideo* video = DezVideo::Create(manager, "v");
-        BTexture::Create(manager, "t")->ConnectSrcObject(video);
+        DezFileTexture::Create(manager, "t")->ConnectSrcObject(video);
         videos.push_back(video);
         names.push_back("/maps/image" + std::to_string(i) + ".png");
     }
@@ -74,7 +40,6 @@ static void BM_VideoRenameWithTexture(benchmark::State& state)
             videos[size_t(i)]->SetFileName(name.c_str());
         }
     }
-    DezVideo::SetFileTextureNameLink(nullptr);
     manager->Destroy();
     state.SetItemsProcessed(state.iterations() * n);
 }

@@ -1,7 +1,8 @@
 #include "diviva/geometry/dezfiletexture.h"
 
-#include "diviva/objects/dezclassregistry.h"
+#include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/scenegraph/dezvideo.h"
 
 namespace diviva
 {
@@ -55,24 +56,23 @@ bool DezFileTexture::SetRelativeFileName(const char* name)
 
 void DezFileTexture::SyncVideo(const char* name, bool relative)
 {
-    const DezVideoNameLink* link = sVideoNameLink;
-    if (!link || !link->mGetFileName || !link->mSetFileName || GetSrcObjectCount() == 0)
+    if (!DezVideo::ClassId.IsValid() || GetSrcObjectCount() == 0)
         return;
-    const DezClassId videoClass = DezClassRegistry::Find("DezVideo");
-    if (!videoClass.IsValid())
+    // Only the first video counts. An object that merely carries the video's
+    // run-time class is not a video and is left alone.
+    DezObject* source = GetSrcObject(DezCriteria::ObjectType(DezVideo::ClassId), 0);
+    if (!source || !source->GetClassId().Is(DezVideo::ClassId))
         return;
-    const int count = GetSrcObjectCount();
-    for (int i = 0; i < count; ++i)
+    // The video stores the name and hands it back to its texture, which then finds
+    // the names equal: the exchange ends there.
+    DezVideo* video = static_cast<DezVideo*>(source);
+    if (relative)
     {
-        DezObject* source = GetSrcObject(i);
-        if (!source || !source->GetRuntimeClassId().Is(videoClass))
-            continue;
-        // Only the first video counts. It stores the name and hands it back to its
-        // texture, which then finds the names equal: the exchange ends there.
-        if (link->mGetFileName(*source, relative) != name)
-            link->mSetFileName(*source, name, relative);
-        return;
+        if (video->GetRelativeFileName() != name)
+            video->SetRelativeFileName(name);
     }
+    else if (video->GetFileName() != name)
+        video->SetFileName(name);
 }
 
 bool DezFileTexture::SetMaterialUse(EMaterialUse use)

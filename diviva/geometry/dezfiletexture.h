@@ -2,9 +2,8 @@
 //
 // The texture keeps an absolute and a relative file name in step with the video
 // (image clip) connected to it as a source: setting a name on either side leaves
-// both with the same name. The video class belongs to the scene graph and reaches
-// the texture through connections only; it installs a DezVideoNameLink that lets
-// the texture read and set the video's names.
+// both with the same name. The texture finds its video among its sources by the
+// video's class (DezVideo) and calls the video's name accessors directly.
 #pragma once
 
 #include "diviva/geometry/deztexture.h"
@@ -12,18 +11,6 @@
 
 namespace diviva
 {
-
-/// How a file texture reads and sets the names of the video connected to it. The
-/// video class installs it (DezFileTexture::SetVideoNameLink) when its code is
-/// present; without it, or without a connected video, only the texture's names change.
-struct DezVideoNameLink
-{
-    /// The video's stored file name, or its relative file name when `relative`.
-    DezString (*mGetFileName)(const DezObject& video, bool relative);
-    /// The video's own SetFileName or SetRelativeFileName (which hands the name
-    /// back to the first file texture the video is a source of).
-    bool (*mSetFileName)(DezObject& video, const char* name, bool relative);
-};
 
 class DezFileTexture : public DezTexture
 {
@@ -41,7 +28,8 @@ public:
     DezPropertyT<bool> UseMipMap;   ///< "UseMipMap"
 
     /// False (and no change) for a null or empty name; else stores it, brings the
-    /// connected video to the same name and answers true.
+    /// first connected video to the same name (without a video only the texture's
+    /// name changes) and answers true.
     bool SetFileName(const char* name);
     /// The same for the relative file name.
     bool SetRelativeFileName(const char* name);
@@ -50,6 +38,7 @@ public:
     /// The media name; never synchronised with the video.
     void SetMediaName(const char* name) { mMediaName = DezString(name ? name : ""); }
     DezString& GetMediaName() { return mMediaName; }
+    const DezString& GetMediaName() const { return mMediaName; }
 
     /// "UseMaterial" = (use is eModelMaterial).
     bool SetMaterialUse(EMaterialUse use);
@@ -64,10 +53,6 @@ public:
     /// Copies the names as they are, without touching any video.
     DezObject& Copy(const DezObject& other) override;
 
-    /// Installs the process-wide link to the video class (null removes it).
-    static void SetVideoNameLink(const DezVideoNameLink* link) { sVideoNameLink = link; }
-    static const DezVideoNameLink* GetVideoNameLink() { return sVideoNameLink; }
-
 protected:
     void Construct(const DezObject* from) override;
     void ConstructProperties(bool forceSet) override;
@@ -79,8 +64,6 @@ private:
     DezString mFileName;
     DezString mRelativeFileName;
     DezString mMediaName;
-
-    static inline const DezVideoNameLink* sVideoNameLink = nullptr;
 };
 
 } // namespace diviva

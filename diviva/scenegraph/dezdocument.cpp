@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "diviva/geometry/dezbindingtable.h"
+#include "diviva/geometry/dezfiletexture.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcoreclassids.h"
@@ -18,8 +19,6 @@ namespace diviva
 
 namespace
 {
-
-DezDocument::FileTextureNameReader gsFileTextureNameReader = nullptr;
 
 // Classes whose code lives in other parts of the library are reached through
 // their registered records: an invalid id while no manager has registered them.
@@ -120,11 +119,6 @@ void ResetAnimStack(DezObject* stack, const DezTakeInfo* info)
 DEZ_OBJECT_IMPLEMENT(DezDocument)
 
 DezDocument::DezDocument(DezManager& manager, const char* name) : DezCollection(manager, name) {}
-
-void DezDocument::SetFileTextureNameReader(FileTextureNameReader reader)
-{
-    gsFileTextureNameReader = reader;
-}
 
 // ---- life cycle
 
@@ -449,21 +443,23 @@ void DezDocument::ConnectVideos()
     if (!manager)
         return;
 
-    const DezClassId textureId = ClassNamed("DezFileTexture");
-    if (textureId.IsValid() && gsFileTextureNameReader)
+    if (DezFileTexture::ClassId.IsValid())
     {
-        const DezCriteria criteria = DezCriteria::ObjectType(textureId);
+        const DezCriteria criteria = DezCriteria::ObjectType(DezFileTexture::ClassId);
         for (int i = 0; i < mRootProperty.GetSrcObjectCount(criteria); ++i)
         {
-            DezObject* texture = mRootProperty.GetSrcObject(criteria, i);
-            if (!texture || texture->IsAReferenceTo())
+            DezObject* member = mRootProperty.GetSrcObject(criteria, i);
+            // An object that merely carries the texture's run-time class is not a texture.
+            if (!member || member->IsAReferenceTo() || !member->GetClassId().Is(DezFileTexture::ClassId))
                 continue;
-            DezString fileName, relativeFileName, mediaName;
-            gsFileTextureNameReader(texture, fileName, relativeFileName, mediaName);
+            const DezFileTexture* texture = static_cast<const DezFileTexture*>(member);
+            const DezString fileName(texture->GetFileName());
+            const DezString relativeFileName(texture->GetRelativeFileName());
+            const DezString mediaName = texture->GetMediaName();
             if (fileName.IsEmpty() && relativeFileName.IsEmpty() && mediaName.IsEmpty())
                 continue;
-            ConnectVideoToNodeUsing(texture, fileName.Buffer(), relativeFileName.Buffer(), mediaName.Buffer(),
-                                    texture->GetName(), manager);
+            ConnectVideoToNodeUsing(member, fileName.Buffer(), relativeFileName.Buffer(), mediaName.Buffer(),
+                                    member->GetName(), manager);
         }
     }
 

@@ -11,10 +11,9 @@
 // Members are not owned: the manager owns them, and a scene destroys its own.
 //
 // Classes the document calls whose code lives elsewhere (animation stacks and
-// layers, lights, file textures) are found by their registered class
-// records and reached through their properties; the three names of
-// a file texture, which are not properties, come through a reader the texture code
-// installs (SetFileTextureNameReader).
+// layers, lights) are found by their registered class records and reached through
+// their properties; file textures are found by their class (DezFileTexture) and
+// their three names read through the texture's own getters.
 #pragma once
 
 #include "diviva/objects/dezarray.h"
@@ -36,12 +35,6 @@ class DezDocument : public DezCollection
     DEZ_OBJECT_DECLARE(DezDocument, DezCollection)
 
 public:
-    /// Reads the file name, relative file name and media name of a file texture.
-    using FileTextureNameReader = void (*)(const DezObject* texture, DezString& fileName,
-                                           DezString& relativeFileName, DezString& mediaName);
-    /// Installs the reader used by ConnectVideos (null: file textures are skipped).
-    static void SetFileTextureNameReader(FileTextureNameReader reader);
-
     // Document information.
     /// The document information; null after Clear until SetDocumentInfo.
     DezDocumentInfo* GetDocumentInfo() const { return mDocumentInfo; }

@@ -1,6 +1,7 @@
 #include "diviva/scenegraph/dezvideo.h"
 
 #include "diviva/geometry/dezbindingtable.h"
+#include "diviva/geometry/dezfiletexture.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
@@ -14,13 +15,8 @@ namespace
 const char* const kInterlaceItems[] = {"None",     "Fields",  "HalfEven",   "HalfOdd",
                                        "FullEven", "FullOdd", "FullEvenOdd"};
 
-// Classes of other parts of the library, reached through their registered records:
-// invalid while no manager has registered them.
-DezClassId FileTextureClass()
-{
-    return DezClassRegistry::Find("DezFileTexture");
-}
-
+// Lights live in another part of the library and are reached through their
+// registered record: invalid while no manager has registered it.
 DezClassId LightClass()
 {
     return DezClassRegistry::Find("DezLight");
@@ -78,24 +74,29 @@ DezObject& DezVideo::Copy(const DezObject& other)
     return *this;
 }
 
-DezObject* DezVideo::FirstFileTexture() const
+DezFileTexture* DezVideo::FirstFileTexture() const
 {
-    const DezClassId textureId = FileTextureClass();
-    if (!textureId.IsValid())
+    if (!DezFileTexture::ClassId.IsValid())
         return nullptr;
-    return mRootProperty.GetDstObject(DezCriteria::ObjectType(textureId), 0);
+    DezObject* texture = mRootProperty.GetDstObject(DezCriteria::ObjectType(DezFileTexture::ClassId), 0);
+    // An object that merely carries the texture's run-time class is not a texture.
+    if (!texture || !texture->GetClassId().Is(DezFileTexture::ClassId))
+        return nullptr;
+    return static_cast<DezFileTexture*>(texture);
 }
 
 void DezVideo::PassNameToTexture(const char* name, bool relative)
 {
-    const DezFileTextureNameLink* link = sFileTextureNameLink;
-    if (!link || !link->mSetFileName || mPassingName)
+    if (mPassingName)
         return;
-    DezObject* texture = FirstFileTexture();
+    DezFileTexture* texture = FirstFileTexture();
     if (!texture)
         return;
     mPassingName = true;
-    link->mSetFileName(*texture, name, relative);
+    if (relative)
+        texture->SetRelativeFileName(name);
+    else
+        texture->SetFileName(name);
     mPassingName = false;
 }
 
@@ -125,22 +126,16 @@ bool DezVideo::ConnectNotify(const DezConnectEvent& event)
         const DezProperty& dst = *event.mDst;
         DezObject* owner = dst.GetDezObject();
         const bool isRoot = dst.GetHandle().GetId() == 0;
-        const DezClassId textureId = FileTextureClass();
         const DezClassId lightId = LightClass();
-        if (owner && isRoot && textureId.IsValid() && owner->GetClassId().Is(textureId))
+        if (owner && isRoot && DezFileTexture::ClassId.IsValid() &&
+            owner->GetClassId().Is(DezFileTexture::ClassId))
         {
-            if (const DezFileTextureNameLink* link = sFileTextureNameLink)
-            {
-                const DezString fileName = GetFileName();
-                const DezString relativeName = GetRelativeFileName();
-                if (link->mSetFileName)
-                {
-                    link->mSetFileName(*owner, fileName.Buffer(), false);
-                    link->mSetFileName(*owner, relativeName.Buffer(), true);
-                }
-                if (link->mSetMediaName)
-                    link->mSetMediaName(*owner, GetName());
-            }
+            DezFileTexture* texture = static_cast<DezFileTexture*>(owner);
+            const DezString fileName = GetFileName();
+            const DezString relativeName = GetRelativeFileName();
+            texture->SetFileName(fileName.Buffer());
+            texture->SetRelativeFileName(relativeName.Buffer());
+            texture->SetMediaName(GetName());
         }
         else if (owner && isRoot && lightId.IsValid() && owner->GetClassId().Is(lightId))
         {
@@ -158,18 +153,6 @@ bool DezVideo::ConnectNotify(const DezConnectEvent& event)
         }
     }
     return ParentClass::ConnectNotify(event);
-}
-
-DezString DezVideo::GetNameOf(const DezObject& video, bool relative)
-{
-    const DezVideo& v = static_cast<const DezVideo&>(video);
-    return relative ? v.GetRelativeFileName() : v.GetFileName();
-}
-
-bool DezVideo::SetNameOf(DezObject& video, const char* name, bool relative)
-{
-    DezVideo& v = static_cast<DezVideo&>(video);
-    return relative ? v.SetRelativeFileName(name) : v.SetFileName(name);
 }
 
 } // namespace diviva

@@ -8,10 +8,10 @@
 // light or of a binding table's "DescAbsoluteURL" property copies the video's names
 // to that object.
 //
-// File textures and lights belong to other parts of the library. They are found by
-// their registered class records ("DezFileTexture", "DezLight"); a light's name is
-// its "FileName" property, and a file texture's names are reached through the
-// DezFileTextureNameLink that the texture code installs.
+// File textures are found by their class (DezFileTexture) and their names set
+// through the texture's own setters. Lights belong to another part of the library:
+// they are found by their registered class record ("DezLight") and a light's name
+// is its "FileName" property.
 #pragma once
 
 #include "diviva/scenegraph/dezmediaclip.h"
@@ -19,16 +19,7 @@
 namespace diviva
 {
 
-/// How a video sets the names of a file texture it is connected to. Installed by
-/// the texture code (DezVideo::SetFileTextureNameLink); without it a video leaves
-/// textures alone.
-struct DezFileTextureNameLink
-{
-    /// The texture's SetFileName, or its SetRelativeFileName when `relative`.
-    bool (*mSetFileName)(DezObject& texture, const char* name, bool relative);
-    /// The texture's SetMediaName.
-    void (*mSetMediaName)(DezObject& texture, const char* name);
-};
+class DezFileTexture;
 
 class DezVideo : public DezMediaClip
 {
@@ -80,17 +71,6 @@ public:
     /// light or a binding table's "DescAbsoluteURL", copies the video's names there.
     bool ConnectNotify(const DezConnectEvent& event) override;
 
-    /// Installs the process-wide link to file textures (null removes it).
-    static void SetFileTextureNameLink(const DezFileTextureNameLink* link) { sFileTextureNameLink = link; }
-    static const DezFileTextureNameLink* GetFileTextureNameLink() { return sFileTextureNameLink; }
-
-    /// For the texture side: the video's file name, or its relative file name when
-    /// `relative`. `video` must be a DezVideo.
-    static DezString GetNameOf(const DezObject& video, bool relative);
-    /// For the texture side: the video's SetFileName, or SetRelativeFileName when
-    /// `relative`. `video` must be a DezVideo.
-    static bool SetNameOf(DezObject& video, const char* name, bool relative);
-
     DezPropertyT<bool> ImageSequence;           ///< "ImageSequence"
     DezPropertyT<int> ImageSequenceOffset;      ///< "ImageSequenceOffset"
     DezPropertyT<double> FrameRate;             ///< "FrameRate"
@@ -108,8 +88,8 @@ protected:
     void Init();
 
 private:
-    /// The first object the video is a source of whose class is the file texture's.
-    DezObject* FirstFileTexture() const;
+    /// The first object the video is a source of whose class is DezFileTexture.
+    DezFileTexture* FirstFileTexture() const;
     /// Hands a name just accepted to the first file texture.
     void PassNameToTexture(const char* name, bool relative);
 
@@ -117,8 +97,6 @@ private:
     /// Set while the video hands a name to its texture, so that a texture that
     /// answers by setting the name again cannot start the exchange anew.
     bool mPassingName = false;
-
-    static inline const DezFileTextureNameLink* sFileTextureNameLink = nullptr;
 };
 
 } // namespace diviva

@@ -12,6 +12,7 @@
 #include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezvideo.h"
 
 using namespace diviva;
 
@@ -21,11 +22,7 @@ namespace texturetest
 struct TextureTest : ::testing::Test
 {
     void SetUp() override { mManager = DezManager::Create(); }
-    void TearDown() override
-    {
-        DezFileTexture::SetVideoNameLink(nullptr);
-        mManager->Destroy();
-    }
+    void TearDown() override { mManager->Destroy(); }
     DezManager* mManager = nullptr;
 };
 
@@ -36,44 +33,6 @@ std::string PropertyNames(const DezObject& object)
         names += std::string(p.GetNameAsCStr()) + ";";
     return names;
 }
-
-// The video side of the name exchange, as the scene graph's video class behaves:
-// it stores a differing non-empty name, then hands its stored name to the first
-// file texture it is a source of.
-struct VideoNames
-{
-    std::string mFileName;
-    std::string mRelativeFileName;
-};
-std::map<const DezObject*, VideoNames> gVideos;
-int gVideoSetCalls = 0;
-
-DezString VideoGetFileName(const DezObject& video, bool relative)
-{
-    const VideoNames& names = gVideos[&video];
-    return DezString(relative ? names.mRelativeFileName.c_str() : names.mFileName.c_str());
-}
-
-bool VideoSetFileName(DezObject& video, const char* name, bool relative)
-{
-    ++gVideoSetCalls;
-    if (!name || !*name)
-        return false;
-    VideoNames& names = gVideos[&video];
-    std::string& stored = relative ? names.mRelativeFileName : names.mFileName;
-    stored = name;
-    if (DezFileTexture* texture = video.GetDstObject<DezFileTexture>(0))
-    {
-        const std::string copy = stored;
-        if (relative)
-            texture->SetRelativeFileName(copy.c_str());
-        else
-            texture->SetFileName(copy.c_str());
-    }
-    return true;
-}
-
-const DezVideoNameLink kVideoLink{&VideoGetFileName, &VideoSetFileName};
 
 } // namespace texturetest
 using namespace texturetest;
@@ -442,52 +401,61 @@ TEST_F(TextureTest, FileTextureNamesAndMaterialUse)
 
 TEST_F(TextureTest, FileNamesStayInStepWithTheConnectedVideo)
 {
-    DezFileTexture::SetVideoNameLink(&kVideoLink);
-    gVideos.clear();
     DezFileTexture* texture = DezFileTexture::Create(mManager, "t");
-    DezObject* video = DezObject::Create(mManager, "clip");
-    video->SetRuntimeClassId(mManager->FindClass("DezVideo"));
+    DezVideo* video = DezVideo::Create(mManager, "clip");
+    // A plain object before the video is passed over.
     DezObject* plain = DezObject::Create(mManager, "plain");
     ASSERT_TRUE(texture->ConnectSrcObject(plain));
     ASSERT_TRUE(texture->ConnectSrcObject(video));
-    gVideos[video].mFileName = "old.png";
+    EXPECT_TRUE(video->SetFileName("old.png"));
+    EXPECT_STREQ(texture->GetFileName(), "old.png");
 
-    // Texture side: the video takes the name and hands it back once.
-    gVideoSetCalls = 0;
+    // Texture side: the video takes the name and hands it back once (a name loop
+    // would never return).
     EXPECT_TRUE(texture->SetFileName("new.png"));
-    EXPECT_EQ(gVideos[video].mFileName, "new.png");
+    EXPECT_EQ(video->GetFileName(), "new.png");
     EXPECT_STREQ(texture->GetFileName(), "new.png");
-    EXPECT_EQ(gVideoSetCalls, 1);
-    // An equal name does not reach the video.
     EXPECT_TRUE(texture->SetFileName("new.png"));
-    EXPECT_EQ(gVideoSetCalls, 1);
+    EXPECT_EQ(video->GetFileName(), "new.png");
 
     // Video side: the texture follows.
-    gVideoSetCalls = 0;
-    VideoSetFileName(*video, "from-video.png", false);
+    EXPECT_TRUE(video->SetFileName("from-video.png"));
     EXPECT_STREQ(texture->GetFileName(), "from-video.png");
-    EXPECT_EQ(gVideoSetCalls, 1);
 
     // Relative names travel the same way; the media name never does.
     EXPECT_TRUE(texture->SetRelativeFileName("rel/a.png"));
-    EXPECT_EQ(gVideos[video].mRelativeFileName, "rel/a.png");
+    EXPECT_EQ(video->GetRelativeFileName(), "rel/a.png");
+    EXPECT_TRUE(video->SetRelativeFileName("rel/b.png"));
+    EXPECT_STREQ(texture->GetRelativeFileName(), "rel/b.png");
     texture->SetMediaName("media");
-    EXPECT_EQ(gVideos.size(), 1u);
+    EXPECT_STREQ(video->GetName(), "clip");
+    // Empty names change neither side.
+    EXPECT_FALSE(texture->SetFileName(""));
+    EXPECT_EQ(video->GetFileName(), "from-video.png");
+
+    // Only the first video counts.
+    DezVideo* second = DezVideo::Create(mManager, "second");
+    ASSERT_TRUE(texture->ConnectSrcObject(second));
+    EXPECT_TRUE(texture->SetFileName("first-only.png"));
+    EXPECT_EQ(video->GetFileName(), "first-only.png");
+    EXPECT_FALSE(second->GetFileName() == "first-only.png");
 
     // A copy takes the names without touching its own video.
     DezFileTexture* copy = DezFileTexture::Create(mManager, "copy");
-    DezObject* otherVideo = DezObject::Create(mManager, "clip2");
-    otherVideo->SetRuntimeClassId(mManager->FindClass("DezVideo"));
-    copy->ConnectSrcObject(otherVideo);
-    gVideoSetCalls = 0;
+    DezVideo* otherVideo = DezVideo::Create(mManager, "clip2");
+    ASSERT_TRUE(copy->ConnectSrcObject(otherVideo));
+    EXPECT_TRUE(otherVideo->SetFileName("own.png"));
     copy->Copy(*texture);
-    EXPECT_STREQ(copy->GetFileName(), "from-video.png");
-    EXPECT_EQ(gVideoSetCalls, 0);
+    EXPECT_STREQ(copy->GetFileName(), "first-only.png");
+    EXPECT_EQ(otherVideo->GetFileName(), "own.png");
 
-    // Without the link only the texture changes.
-    DezFileTexture::SetVideoNameLink(nullptr);
-    EXPECT_TRUE(texture->SetFileName("alone.png"));
-    EXPECT_EQ(gVideos[video].mFileName, "from-video.png");
+    // An object that only carries the video's run-time class is not a video.
+    DezFileTexture* lone = DezFileTexture::Create(mManager, "lone");
+    DezObject* fake = DezObject::Create(mManager, "fake");
+    fake->SetRuntimeClassId(DezVideo::ClassId);
+    ASSERT_TRUE(lone->ConnectSrcObject(fake));
+    EXPECT_TRUE(lone->SetFileName("alone.png"));
+    EXPECT_STREQ(lone->GetFileName(), "alone.png");
 }
 
 TEST_F(TextureTest, ProceduralTextureBlob)

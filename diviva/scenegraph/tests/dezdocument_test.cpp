@@ -1,7 +1,7 @@
 // Documents: information, take infos, animation stacks, root members, content,
 // copies, nesting and the video wiring. The classes a document reaches through
-// their records (stacks, layers, nodes, lights, textures) are stood in
-// for by small test classes bound to those records.
+// their records (stacks, layers, nodes, lights) are stood in for by small test
+// classes bound to those records.
 #include "diviva/scenegraph/dezdocument.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "diviva/geometry/dezbindingtable.h"
+#include "diviva/geometry/dezfiletexture.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
@@ -82,23 +83,6 @@ protected:
 DEZ_OBJECT_IMPLEMENT(TNode)
 TNode::TNode(DezManager& manager, const char* name) : DezObject(manager, name) {}
 
-class TTexture : public DezObject
-{
-    DEZ_OBJECT_DECLARE(TTexture, DezObject)
-public:
-    DezString mFileName, mRelativeFileName, mMediaName;
-};
-DEZ_OBJECT_IMPLEMENT(TTexture)
-TTexture::TTexture(DezManager& manager, const char* name) : DezObject(manager, name) {}
-
-void ReadTextureNames(const DezObject* texture, DezString& file, DezString& relative, DezString& media)
-{
-    const TTexture* t = static_cast<const TTexture*>(texture);
-    file = t->mFileName;
-    relative = t->mRelativeFileName;
-    media = t->mMediaName;
-}
-
 // Loads and unloads everything but objects named "bad".
 class TPeripheral : public DezPeripheral
 {
@@ -121,14 +105,8 @@ struct DocumentTest : ::testing::Test
         Bind(TLayer::ClassId, &TLayer::Allocate, "DezAnimLayer");
         Bind(TLight::ClassId, &TLight::Allocate, "DezLight");
         Bind(TNode::ClassId, &TNode::Allocate, "DezNode");
-        Bind(TTexture::ClassId, &TTexture::Allocate, "DezFileTexture");
-        DezDocument::SetFileTextureNameReader(&ReadTextureNames);
     }
-    void TearDown() override
-    {
-        DezDocument::SetFileTextureNameReader(nullptr);
-        mManager->Destroy();
-    }
+    void TearDown() override { mManager->Destroy(); }
     void Bind(DezClassId& id, DezObjectAllocator allocator, const char* record)
     {
         id = mManager->FindClass(record);
@@ -452,15 +430,15 @@ TEST_F(DocumentTest, ConnectVideos)
     DezDocument* document = DezDocument::Create(mManager, "doc");
     const DezCriteria videos = DezCriteria::ObjectType(DezVideo::ClassId);
 
-    TTexture* named = TTexture::Create(document, "named");
-    named->mFileName = "/maps/wood.png";
-    named->mRelativeFileName = "maps/wood.png";
-    TTexture* media = TTexture::Create(document, "media");
-    media->mFileName = "/maps/stone.png";
-    media->mMediaName = "StoneClip";
-    TTexture* empty = TTexture::Create(document, "empty");
-    TTexture* wired = TTexture::Create(document, "wired");
-    wired->mFileName = "/maps/old.png";
+    DezFileTexture* named = DezFileTexture::Create(document, "named");
+    named->SetFileName("/maps/wood.png");
+    named->SetRelativeFileName("maps/wood.png");
+    DezFileTexture* media = DezFileTexture::Create(document, "media");
+    media->SetFileName("/maps/stone.png");
+    media->SetMediaName("StoneClip");
+    DezFileTexture* empty = DezFileTexture::Create(document, "empty");
+    DezFileTexture* wired = DezFileTexture::Create(document, "wired");
+    wired->SetFileName("/maps/old.png");
     DezVideo* existing = DezVideo::Create(mManager, "existing");
     wired->ConnectSrcObject(existing);
 

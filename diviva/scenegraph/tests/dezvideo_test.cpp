@@ -1,11 +1,12 @@
 // Media clips and videos: defaults, the file-name rule, accessors, copies, and the
-// name exchange with file textures, lights and binding tables. File textures and
-// lights are stood in for by small test classes bound to their class records.
+// name exchange with file textures, lights and binding tables. Lights are stood in
+// for by a small test class bound to their class record.
 #include "diviva/scenegraph/dezvideo.h"
 
 #include <gtest/gtest.h>
 
 #include "diviva/geometry/dezbindingtable.h"
+#include "diviva/geometry/dezfiletexture.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
 
@@ -13,29 +14,6 @@ using namespace diviva;
 
 namespace videotest
 {
-
-// A file texture as the video sees it: two names, a media name, and the hand-back
-// of a new name to its first video when that video's name differs.
-class TTexture : public DezObject
-{
-    DEZ_OBJECT_DECLARE(TTexture, DezObject)
-public:
-    bool SetName(const char* name, bool relative)
-    {
-        if (!name || !*name)
-            return false;
-        ++mSetCount;
-        (relative ? mRelativeFileName : mFileName) = name;
-        DezObject* video = GetSrcObject(DezCriteria::ObjectType(DezVideo::ClassId), 0);
-        if (video && !(DezVideo::GetNameOf(*video, relative) == name))
-            DezVideo::SetNameOf(*video, name, relative);
-        return true;
-    }
-    DezString mFileName, mRelativeFileName, mMediaName;
-    int mSetCount = 0;
-};
-DEZ_OBJECT_IMPLEMENT(TTexture)
-TTexture::TTexture(DezManager& manager, const char* name) : DezObject(manager, name) {}
 
 class TLight : public DezObject
 {
@@ -50,32 +28,14 @@ protected:
 DEZ_OBJECT_IMPLEMENT(TLight)
 TLight::TLight(DezManager& manager, const char* name) : DezObject(manager, name) {}
 
-bool SetTextureName(DezObject& texture, const char* name, bool relative)
-{
-    return static_cast<TTexture&>(texture).SetName(name, relative);
-}
-
-void SetTextureMediaName(DezObject& texture, const char* name)
-{
-    static_cast<TTexture&>(texture).mMediaName = name;
-}
-
-const DezFileTextureNameLink kLink{&SetTextureName, &SetTextureMediaName};
-
 struct VideoTest : ::testing::Test
 {
     void SetUp() override
     {
         mManager = DezManager::Create();
-        Bind(TTexture::ClassId, &TTexture::Allocate, "DezFileTexture");
         Bind(TLight::ClassId, &TLight::Allocate, "DezLight");
-        DezVideo::SetFileTextureNameLink(&kLink);
     }
-    void TearDown() override
-    {
-        DezVideo::SetFileTextureNameLink(nullptr);
-        mManager->Destroy();
-    }
+    void TearDown() override { mManager->Destroy(); }
     void Bind(DezClassId& id, DezObjectAllocator allocator, const char* record)
     {
         id = mManager->FindClass(record);
@@ -241,11 +201,11 @@ TEST_F(VideoTest, ConnectingPushesNamesToTextureLightAndBindingTable)
     v->SetFileName("/maps/wood.png");
     v->SetRelativeFileName("maps/wood.png");
 
-    TTexture* texture = TTexture::Create(mManager, "tex");
+    DezFileTexture* texture = DezFileTexture::Create(mManager, "tex");
     ASSERT_TRUE(texture->ConnectSrcObject(v));
-    EXPECT_STREQ(texture->mFileName.Buffer(), "/maps/wood.png");
-    EXPECT_STREQ(texture->mRelativeFileName.Buffer(), "maps/wood.png");
-    EXPECT_STREQ(texture->mMediaName.Buffer(), "Clip1");
+    EXPECT_STREQ(texture->GetFileName(), "/maps/wood.png");
+    EXPECT_STREQ(texture->GetRelativeFileName(), "maps/wood.png");
+    EXPECT_STREQ(texture->GetMediaName().Buffer(), "Clip1");
 
     TLight* light = TLight::Create(mManager, "light");
     ASSERT_TRUE(light->ConnectSrcObject(v));
@@ -275,50 +235,54 @@ TEST_F(VideoTest, ConnectingPushesNamesToTextureLightAndBindingTable)
     // The video as destination of another object pushes nothing.
     DezVideo* w = DezVideo::Create(mManager, "w");
     w->SetFileName("/w.png");
-    TTexture* held = TTexture::Create(mManager, "held");
+    DezFileTexture* held = DezFileTexture::Create(mManager, "held");
     ASSERT_TRUE(w->ConnectSrcObject(held));
-    EXPECT_TRUE(held->mFileName.IsEmpty());
+    EXPECT_STREQ(held->GetFileName(), "");
 }
 
 TEST_F(VideoTest, NamesTravelBetweenVideoAndItsFirstTexture)
 {
     DezVideo* v = DezVideo::Create(mManager, "v");
     v->SetFileName("/start.png");
-    TTexture* first = TTexture::Create(mManager, "first");
-    TTexture* second = TTexture::Create(mManager, "second");
-    first->ConnectSrcObject(v);
-    second->ConnectSrcObject(v);
+    DezFileTexture* first = DezFileTexture::Create(mManager, "first");
+    DezFileTexture* second = DezFileTexture::Create(mManager, "second");
+    ASSERT_TRUE(first->ConnectSrcObject(v));
+    ASSERT_TRUE(second->ConnectSrcObject(v));
+    EXPECT_STREQ(second->GetFileName(), "/start.png");
 
-    // A new name on the video reaches only the first texture, once.
-    first->mSetCount = second->mSetCount = 0;
+    // A new name on the video reaches only the first texture; the texture hands it
+    // back, finds it equal and stops (a loop would never return).
     EXPECT_TRUE(v->SetFileName("/new.png"));
-    EXPECT_STREQ(first->mFileName.Buffer(), "/new.png");
-    EXPECT_EQ(first->mSetCount, 1);
-    EXPECT_STREQ(second->mFileName.Buffer(), "/start.png");
+    EXPECT_STREQ(first->GetFileName(), "/new.png");
+    EXPECT_STREQ(second->GetFileName(), "/start.png");
+    EXPECT_STREQ(v->GetFileName().Buffer(), "/new.png");
 
-    // The same name again: the clip writes nothing, the texture still hears it.
+    // The same name again changes nothing.
     EXPECT_TRUE(v->SetFileName("/new.png"));
-    EXPECT_EQ(first->mSetCount, 2);
+    EXPECT_STREQ(first->GetFileName(), "/new.png");
 
     // A refused name passes nothing on.
     EXPECT_FALSE(v->SetFileName(""));
     EXPECT_FALSE(v->SetRelativeFileName(nullptr));
-    EXPECT_EQ(first->mSetCount, 2);
+    EXPECT_STREQ(first->GetFileName(), "/new.png");
 
     // A new name on the second texture reaches the video, then the first texture.
-    EXPECT_TRUE(second->SetName("/from-second.png", false));
+    EXPECT_TRUE(second->SetFileName("/from-second.png"));
     EXPECT_STREQ(v->GetFileName().Buffer(), "/from-second.png");
-    EXPECT_STREQ(first->mFileName.Buffer(), "/from-second.png");
+    EXPECT_STREQ(first->GetFileName(), "/from-second.png");
 
+    // Relative names travel both ways too.
     EXPECT_TRUE(v->SetRelativeFileName("rel.png"));
-    EXPECT_STREQ(first->mRelativeFileName.Buffer(), "rel.png");
+    EXPECT_STREQ(first->GetRelativeFileName(), "rel.png");
     EXPECT_STREQ(v->GetRelativeFileName().Buffer(), "rel.png");
+    EXPECT_TRUE(first->SetRelativeFileName("rel2.png"));
+    EXPECT_STREQ(v->GetRelativeFileName().Buffer(), "rel2.png");
 
-    // Without the link, or without any texture, only the video changes.
-    DezVideo::SetFileTextureNameLink(nullptr);
-    EXPECT_TRUE(v->SetFileName("/alone.png"));
-    EXPECT_STREQ(first->mFileName.Buffer(), "/from-second.png");
-    DezVideo::SetFileTextureNameLink(&kLink);
+    // The media name stays where it was set.
+    first->SetMediaName("media");
+    EXPECT_STREQ(v->GetName(), "v");
+
+    // Without any texture only the video changes.
     DezVideo* lone = DezVideo::Create(mManager, "lone");
     EXPECT_TRUE(lone->SetFileName("/lone.png"));
     EXPECT_STREQ(lone->GetFileName().Buffer(), "/lone.png");
