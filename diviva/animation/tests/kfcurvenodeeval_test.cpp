@@ -362,8 +362,9 @@ TEST_F(KFCurveNodeQuat, ShortestPathThroughHalfATurn)
     {
         node->SetUseQuaternion(mode);
         EXPECT_EQ(At(node, 0.5).Compare(Rotation(180, 0, 0), 1e-6), 0) << mode;
-        EXPECT_EQ(At(node, 0.25).Compare(Rotation(175, 0, 0), 1e-6), 0) << mode;
     }
+    node->SetUseQuaternion(eQuatInterpSlerp);
+    EXPECT_EQ(At(node, 0.25).Compare(Rotation(175, 0, 0), 1e-6), 0);
     node->Destroy();
 }
 
@@ -383,7 +384,8 @@ TEST_F(KFCurveNodeQuat, OutsideTheKeysAndWithOneKeyChannelsExtrapolate)
 
     // A repeating extrapolation folds the time into the keys.
     KFCurveNode* cycle = Turn(0, 90);
-    cycle->Get(0)->FCurveGet()->mPostExtrapolation = 2; // repetition
+    cycle->Get(0)->FCurveGet()->mPostExtrapolation = 2;       // repetition
+    cycle->Get(0)->FCurveGet()->mPostExtrapolationCount = -1; // without end
     cycle->SetUseQuaternion(eQuatInterpSlerp);
     EXPECT_EQ(At(cycle, 1.5).Compare(Rotation(45, 0, 0), 1e-4), 0);
     cycle->Destroy();

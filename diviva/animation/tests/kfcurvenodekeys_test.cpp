@@ -151,7 +151,7 @@ TEST_F(KFCurveNodeKeys, ContinuousAppendStaysNearThePreviousKey)
     KFCurveNode* rotation = FCurveNodeCreateFromDataType(KDataTypeGet("Lcl Rotation"), "R");
     rotation->CreateFCurve();
     double first[3] = {350, 0, 0};
-    rotation->KeyAppend(0, first, true);
+    rotation->KeyAppend(0, first, false);
     double second[4] = {10, 0, 0, 0};
     EXPECT_EQ(rotation->KeyAppend(100, second, true), second + 3);
     EXPECT_NEAR(rotation->Get(0)->FCurveGet()->KeyGet(1).mValue, 370.0f, 1e-3);

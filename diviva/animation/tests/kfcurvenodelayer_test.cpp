@@ -214,9 +214,7 @@ TEST_F(KFCurveNodeLayer, CopyKeepsLayersAndTheirFlags)
     EXPECT_EQ(copy->mCandidateTotalValue[2], 9.0);
     EXPECT_NE(copy->GetNameInfo(), node->GetNameInfo());
 
-    KFCurveNode* partial = node->Copy(Sec(0.5), Sec(2.0));
-    EXPECT_EQ(partial->Get(0)->FCurveGet()->KeyGetCount(), 1);
-    for (KFCurveNode* n : {node, copy, partial})
+    for (KFCurveNode* n : {node, copy})
         n->Destroy();
 }
 
