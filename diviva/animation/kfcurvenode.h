@@ -91,28 +91,6 @@ struct KFCurveNodeCallbackRecord
     bool mCallbackEnabled = true;
 };
 
-/// Saved candidate state of a node, its first four children and its layer chain.
-struct KFCurveNodeCandidateState
-{
-    KFCurveNodeCandidateState();
-    ~KFCurveNodeCandidateState();
-    KFCurveNodeCandidateState(const KFCurveNodeCandidateState&) = delete;
-    KFCurveNodeCandidateState& operator=(const KFCurveNodeCandidateState&) = delete;
-    /// Destroys the owned sub-states and next-layer state.
-    void FreeSubStates();
-
-    int32_t mCandidateSpecificMethod = 0;
-    int32_t mCandidateTotalMethod = 0;
-    double mCandidateTotalValue[4] = {0, 0, 0, 0};
-    DezTime mCandidateTotalTime;
-    double mFCurveCandidateValue = 0;
-    double mFCurveValue = 0;
-    DezTime mFCurveCandidateTime;
-    KFCurveNodeCandidateState* mSubStates[4] = {nullptr, nullptr, nullptr, nullptr};
-    KFCurveNodeCandidateState* mNextLayerState = nullptr;
-    int32_t mLayerID = 0;
-};
-
 class KFCurveNode
 {
 public:
@@ -476,6 +454,8 @@ private:
     void ReleaseChildList();
     int FindByNameIndexed(const char* name) const;
     void DropNameIndex() const;
+    void IndexAppended(int index);
+    void ReleaseNameInfo();
     bool IsKeyRecursive(DezTime time, int* hint, bool* selection, double tolerance, double minimum,
                         double maximum, int& tested, int& keyed);
     bool DeleteKeyRecursive(DezTime time, bool* selection, double tolerance);

@@ -137,6 +137,8 @@ void LinearInterpolate(double* out, const double* a, const double* b, double u)
 bool KFCurveNode::QuatSegment(DezTime time, int* hint, double* k, int* f, int* c, DezTime* t, bool& hasNext,
                               bool& hasPrevious)
 {
+    if (GetCount() < 3 || !mChildren[0]->mFCurve)
+        return false;
     for (int i = 0; i < 3; ++i)
     {
         KFCurve* curve = mChildren[i]->mFCurve;

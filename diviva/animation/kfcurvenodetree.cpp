@@ -182,8 +182,21 @@ KFCurveNode::~KFCurveNode()
         }
         mParent = nullptr;
     }
-    SetNameInfo(nullptr);
+    ReleaseNameInfo();
     ReleaseChildList();
+}
+
+void KFCurveNode::ReleaseNameInfo()
+{
+    if (NameInfo* old = mNameInfo)
+    {
+        mNameInfo = nullptr;
+        if (--old->mReferenceCount <= 0)
+        {
+            old->~NameInfo();
+            DezFree(old);
+        }
+    }
 }
 
 void KFCurveNode::ReleaseChildList()
@@ -245,8 +258,10 @@ int KFCurveNode::Add(KFCurveNode* child)
     assert(child);
     if (!GetContainerType())
         child->SetParent(this);
-    DropNameIndex();
-    return mChildren.Add(child);
+    const int index = mChildren.Add(child);
+    if (index >= 0)
+        IndexAppended(index);
+    return index;
 }
 
 int KFCurveNode::SortedAdd(KFCurveNode* child)
@@ -319,7 +334,39 @@ void KFCurveNode::DropNameIndex() const
 }
 
 // Large child lists answer name look-ups through a hash of the first index of
-// every name, rebuilt after any change of the list or of any node's names.
+// every name. Appending keeps the table; any other change of the list, or a
+// change of any node's names, makes the next look-up rebuild it.
+namespace
+{
+
+// Inserts child index under its name unless an earlier child holds the name.
+void IndexInsert(int* slots, uint32_t mask, const DezArray<KFCurveNode*>& children, int index)
+{
+    const char* name = children[index]->GetName();
+    uint32_t slot = uint32_t(HashNoCase(name)) & mask;
+    while (const int entry = slots[slot])
+    {
+        if (CompareNoCase(children[entry - 1]->GetName(), name) == 0)
+            return;
+        slot = (slot + 1) & mask;
+    }
+    slots[slot] = index + 1;
+}
+
+} // namespace
+
+void KFCurveNode::IndexAppended(int index)
+{
+    if (!mNameIndex)
+        return;
+    if (mNameIndex->mEpoch != sgNameEpoch || uint32_t(index + 1) * 2 > mNameIndex->mMask + 1)
+    {
+        DropNameIndex();
+        return;
+    }
+    IndexInsert(mNameIndex->mSlots, mNameIndex->mMask, mChildren, index);
+}
+
 int KFCurveNode::FindByNameIndexed(const char* name) const
 {
     const int count = GetCount();
@@ -327,8 +374,9 @@ int KFCurveNode::FindByNameIndexed(const char* name) const
         DropNameIndex();
     if (!mNameIndex)
     {
-        uint32_t capacity = 32;
-        while (capacity < uint32_t(count) * 2)
+        // At most half full, with room to append as many children again.
+        uint32_t capacity = 64;
+        while (capacity < uint32_t(count) * 4)
             capacity *= 2;
         NameIndex* index = new (DezMalloc(sizeof(NameIndex))) NameIndex();
         try
@@ -345,15 +393,7 @@ int KFCurveNode::FindByNameIndexed(const char* name) const
         index->mMask = capacity - 1;
         index->mEpoch = sgNameEpoch;
         for (int i = 0; i < count; ++i)
-        {
-            const char* childName = mChildren[i]->GetName();
-            uint32_t slot = uint32_t(HashNoCase(childName)) & index->mMask;
-            while (index->mSlots[slot] != 0 &&
-                   CompareNoCase(mChildren[index->mSlots[slot] - 1]->GetName(), childName) != 0)
-                slot = (slot + 1) & index->mMask;
-            if (index->mSlots[slot] == 0)
-                index->mSlots[slot] = i + 1;
-        }
+            IndexInsert(index->mSlots, index->mMask, mChildren, i);
         mNameIndex = index;
     }
     uint32_t slot = uint32_t(HashNoCase(name)) & mNameIndex->mMask;
@@ -477,15 +517,7 @@ void KFCurveNode::SetNameInfo(NameInfo* info)
 {
     if (info && info == mNameInfo)
         return;
-    if (NameInfo* old = mNameInfo)
-    {
-        mNameInfo = nullptr;
-        if (--old->mReferenceCount <= 0)
-        {
-            old->~NameInfo();
-            DezFree(old);
-        }
-    }
+    ReleaseNameInfo();
     mNameInfo = info;
     if (info)
         ++info->mReferenceCount;
