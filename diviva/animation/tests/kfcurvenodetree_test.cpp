@@ -101,7 +101,10 @@ TEST_F(KFCurveNodeTree, LargeChildListsFindLikeSmallOnes)
 {
     KFCurveNode* root = Leaf("root");
     for (int i = 0; i < 200; ++i)
+    {
         root->Add(Leaf(("Prop" + std::to_string(i)).c_str()));
+        EXPECT_EQ(root->Find(("prop" + std::to_string(i)).c_str()), i); // appends keep the index
+    }
     root->Add(Leaf("prop7")); // duplicate name: the first entry answers
     EXPECT_EQ(root->Find("PROP7"), 7);
     EXPECT_EQ(root->Find("prop199"), 199);
