@@ -161,7 +161,7 @@ TEST_F(GlobalCameraSettingsTest, CameraSwitcher)
     EXPECT_EQ(mSettings->GetCameraSwitcher(), first);
     EXPECT_EQ(first->GetNodeCount(), 1);
 
-    // Setting the same switcher again destroys its node (and with it the switcher).
+    // A new switcher destroys the old one's node, which takes the old switcher along.
     DezCameraSwitcher* second = DezCameraSwitcher::Create(mManager, "second");
     DezNode* secondNode = DezNode::Create(mManager, "second node");
     secondNode->ConnectSrcObject(second);
@@ -169,8 +169,21 @@ TEST_F(GlobalCameraSettingsTest, CameraSwitcher)
     mSettings->SetCameraSwitcher(second);
     EXPECT_EQ(mSettings->GetCameraSwitcher(), second);
     EXPECT_EQ(mManager->GetObjectCount(), objects - 2);
+    // Setting the same switcher again destroys its node; the switcher stays held.
     mSettings->SetCameraSwitcher(second);
+    EXPECT_EQ(mSettings->GetCameraSwitcher(), second);
     EXPECT_EQ(second->GetNodeCount(), 0);
+    // A new switcher carried by the old one's node outlives that node.
+    DezCameraSwitcher* third = DezCameraSwitcher::Create(mManager, "third");
+    DezNode* shared = DezNode::Create(mManager, "shared");
+    shared->ConnectSrcObject(third);
+    mSettings->SetCameraSwitcher(third);
+    DezCameraSwitcher* fourth = DezCameraSwitcher::Create(mManager, "fourth");
+    shared->ConnectSrcObject(fourth);
+    mSettings->SetCameraSwitcher(fourth);
+    ASSERT_EQ(mSettings->GetCameraSwitcher(), fourth);
+    EXPECT_EQ(fourth->GetDefaultCameraIndex(), 1);
+    EXPECT_EQ(fourth->GetNodeCount(), 0);
     // A switcher without a node, and null, are stored as they are.
     mSettings->SetCameraSwitcher(nullptr);
     EXPECT_EQ(mSettings->GetCameraSwitcher(), nullptr);
@@ -264,4 +277,20 @@ TEST_F(GlobalCameraSettingsTest, DestroyProducerCameras)
     mSettings->CreateProducerCameras();
     ASSERT_NE(mSettings->GetCameraProducerFront(), nullptr);
     EXPECT_EQ(mSettings->GetCameraProducerFront()->Position.Get(), DezDouble3(0, 0, 10000));
+}
+
+TEST_F(GlobalCameraSettingsTest, DestroyWhenAProducerCameraMovedToAnotherNode)
+{
+    // The top camera now rides only on the perspective node: destroying that node
+    // frees it, so its own look-up must not come afterwards.
+    DezCamera* top = mSettings->GetCameraProducerTop();
+    DezNode* topNode = top->GetNode(0);
+    ASSERT_TRUE(topNode->DisconnectSrcObject(top));
+    ASSERT_TRUE(mSettings->GetCameraProducerPerspective()->GetNode(0)->ConnectSrcObject(top));
+    const int objects = mManager->GetObjectCount();
+    mSettings->DestroyProducerCameras();
+    // Six nodes and seven cameras are gone; the emptied top node stays.
+    EXPECT_EQ(mManager->GetObjectCount(), objects - 13);
+    EXPECT_EQ(mSettings->GetCameraProducerTop(), nullptr);
+    EXPECT_STREQ(topNode->GetName(), "Producer Top");
 }
