@@ -3,6 +3,7 @@
 #include "diviva/objects/dezdatatypes.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace diviva
 {
@@ -42,7 +43,7 @@ template <size_t N> void AddEnumItems(DezProperty& property, const char* const (
     if (property.GetEnumCount() == static_cast<int>(N))
     {
         const char* held = property.GetEnumValue(last);
-        if (held && DezString(held) == items[last])
+        if (held && std::strcmp(held, items[last]) == 0)
             return;
     }
     for (const char* item : items)

@@ -418,20 +418,28 @@ TEST_F(CameraTest, FilmBack)
     }
 
     // A value set by hand: at least 0.0001, format custom, ratio from width and height.
-    using Setter = void (DezCamera::*)(double);
-    const Setter setters[] = {&DezCamera::SetApertureWidth, &DezCamera::SetApertureHeight,
-                              &DezCamera::SetSqueezeRatio};
-    const DezPropertyT<double> DezCamera::*const properties[] = {
-        &DezCamera::FilmWidth, &DezCamera::FilmHeight, &DezCamera::FilmSqueezeRatio};
-    for (int i = 0; i < 3; ++i)
+    struct FilmValue
+    {
+        void (*mSet)(DezCamera&, double);
+        double (*mGet)(const DezCamera&);
+    };
+    const FilmValue filmValues[] = {
+        {[](DezCamera& c, double v) { c.SetApertureWidth(v); },
+         [](const DezCamera& c) { return c.GetApertureWidth(); }},
+        {[](DezCamera& c, double v) { c.SetApertureHeight(v); },
+         [](const DezCamera& c) { return c.GetApertureHeight(); }},
+        {[](DezCamera& c, double v) { c.SetSqueezeRatio(v); },
+         [](const DezCamera& c) { return c.GetSqueezeRatio(); }},
+    };
+    for (const FilmValue& film : filmValues)
     {
         for (double value : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 1.5})
         {
             DezCamera* other = DezCamera::Create(mManager, "film");
             other->SetApertureFormat(DezCamera::eVistaVision);
-            (other->*setters[i])(value);
+            film.mSet(*other, value);
             const double expected = value > 0.0001 ? value : 0.0001;
-            EXPECT_EQ((other->*properties[i]).Get(), expected);
+            EXPECT_EQ(film.mGet(*other), expected);
             EXPECT_EQ(other->GetApertureFormat(), DezCamera::eCustomAperture);
             EXPECT_EQ(other->FilmAspectRatio.Get(), other->GetApertureWidth() / other->GetApertureHeight());
         }
