@@ -12,10 +12,19 @@
 
 using namespace diviva;
 
+#if __has_include("diviva/scenegraph/dezscene.h")
+#include "diviva/scenegraph/dezscene.h"
+using BScene = DezScene;
+DezManager* MakeManager()
+{
+    return DezManager::Create();
+}
+#else
 namespace posebench
 {
 
-// A document bound to the scene's class record, so the pose's scene walks see it.
+// Until the scene class exists a document bound to its class record stands in, so
+// the pose's scene walks see it.
 class BScene : public DezDocument
 {
     DEZ_OBJECT_DECLARE(BScene, DezDocument)
@@ -26,9 +35,6 @@ BScene::BScene(DezManager& manager, const char* name) : DezDocument(manager, nam
 } // namespace posebench
 using posebench::BScene;
 
-namespace
-{
-
 DezManager* MakeManager()
 {
     DezManager* manager = DezManager::Create();
@@ -36,6 +42,10 @@ DezManager* MakeManager()
     manager->Internal_OverrideDezClass(BScene::ClassId, &BScene::Allocate);
     return manager;
 }
+#endif
+
+namespace
+{
 
 std::vector<DezNode*> MakeNodes(DezManager* manager, int count)
 {

@@ -17,28 +17,48 @@
 
 using namespace diviva;
 
+#if __has_include("diviva/scenegraph/dezscene.h")
+#include "diviva/scenegraph/dezscene.h"
+#define POSETEST_HAS_SCENE 1
+#endif
+
 namespace posetest
 {
 
-// Scenes are stood in for by a document bound to the scene's class record.
+#ifdef POSETEST_HAS_SCENE
+using TScene = DezScene;
+#else
+// Until the scene class exists a document bound to its class record stands in.
 class TScene : public DezDocument
 {
     DEZ_OBJECT_DECLARE(TScene, DezDocument)
 };
 DEZ_OBJECT_IMPLEMENT(TScene)
 TScene::TScene(DezManager& manager, const char* name) : DezDocument(manager, name) {}
+#endif
 
 struct PoseTest : ::testing::Test
 {
     void SetUp() override
     {
         mManager = DezManager::Create();
+#ifndef POSETEST_HAS_SCENE
         TScene::ClassId = mManager->FindClass("DezScene");
         mManager->Internal_OverrideDezClass(TScene::ClassId, &TScene::Allocate);
+#endif
     }
-    void TearDown() override { mManager->Destroy(); }
-    DezNode* Node(const char* name) { return DezNode::Create(mManager, name); }
-    TScene* Scene(const char* name = "scene") { return TScene::Create(mManager, name); }
+    void TearDown() override
+    {
+        mManager->Destroy();
+    }
+    DezNode* Node(const char* name)
+    {
+        return DezNode::Create(mManager, name);
+    }
+    TScene* Scene(const char* name = "scene")
+    {
+        return TScene::Create(mManager, name);
+    }
     DezManager* mManager = nullptr;
 };
 
@@ -400,3 +420,28 @@ TEST_F(PoseTest, ValidationReportsMissingAncestors)
     EXPECT_EQ(notification->GetEntry(DezUserNotification::eBindPoseNotAllAncestorsNodes)->GetDetailsCount(),
               1);
 }
+
+#ifdef POSETEST_HAS_SCENE
+TEST_F(PoseTest, ValidationStopsAtTheRootNodeOfThePosesScene)
+{
+    TScene* scene = Scene();
+    DezNode* arm = Node("arm");
+    DezNode* hand = Node("hand");
+    scene->GetRootNode()->AddChild(arm);
+    arm->AddChild(hand);
+    DezPose* pose = DezPose::Create(scene, "pose");
+    pose->SetIsBindPose(true);
+    pose->Add(hand, DezMatrix());
+
+    DezArray<DezNode*, 16> ancestors;
+    DezArray<DezNode*, 16> deformers;
+    DezArray<DezNode*, 16> deformerAncestors;
+    DezArray<DezNode*, 16> matrices;
+    EXPECT_FALSE(
+        pose->IsValidBindPoseVerbose(Node("elsewhere"), ancestors, deformers, deformerAncestors, matrices));
+    ASSERT_EQ(ancestors.GetCount(), 1);
+    EXPECT_EQ(ancestors[0], arm);
+    pose->Add(arm, DezMatrix());
+    EXPECT_TRUE(pose->IsValidBindPose(Node("elsewhere")));
+}
+#endif
