@@ -21,14 +21,6 @@ const char* const kTop = "Producer Top";
 const char* const kBottom = "Producer Bottom";
 const char* const kCameraSwitcher = "Camera Switcher";
 
-// Makes `attribute` the single attribute of a new node (its source at index 0 and
-// its default), as DezNode::SetNodeAttribute does for a node that has none.
-void AttachToNewNode(DezNode* node, DezNodeAttribute* attribute)
-{
-    if (node && attribute && node->ConnectSrcObject(attribute))
-        node->DefaultAttributeIndex.Set(0);
-}
-
 bool SameText(const char* a, const char* b)
 {
     return DezString(a) == b;
@@ -113,7 +105,8 @@ void DezGlobalCameraSettings::CreateProducerCameras()
     {
         DezCamera* camera = DezCamera::Create(manager, "");
         DezNode* node = DezNode::Create(manager, slot.mName);
-        AttachToNewNode(node, camera);
+        if (node)
+            node->SetNodeAttribute(camera);
         *slot.mMember = camera;
     }
     RestoreDefaultSettings();

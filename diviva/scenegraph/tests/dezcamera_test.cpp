@@ -254,8 +254,10 @@ TEST_F(CameraTest, IdentityAndCreation)
 
     // Carried by a node, the camera lists it.
     DezNode* node = DezNode::Create(mManager, "node");
-    node->ConnectSrcObject(camera);
+    node->SetNodeAttribute(camera);
     EXPECT_EQ(camera->GetNode(0), node);
+    EXPECT_EQ(node->GetCamera(), camera);
+    EXPECT_STREQ(node->GetTypeName(), "Camera");
 }
 
 TEST_F(CameraTest, CopyTakesBackgroundNamesOnly)

@@ -88,6 +88,7 @@ TEST_F(GlobalCameraSettingsTest, ProducerCamerasAfterConstruction)
         EXPECT_FALSE(node->Show.Get());
         EXPECT_EQ(node->LclTranslation.Get(), producer.mPosition);
         EXPECT_EQ(node->DefaultAttributeIndex.Get(), 0);
+        EXPECT_EQ(node->GetCamera(), camera);
         // Not members of the scene.
         EXPECT_FALSE(mScene->IsConnectedSrcObject(node));
         EXPECT_FALSE(mScene->IsConnectedSrcObject(camera));
