@@ -81,7 +81,7 @@ void BM_BuildBindPose(benchmark::State& state)
     manager->Destroy();
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_BuildBindPose)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildBindPose)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 // Every add checks the other bind poses of the manager's scenes.
 void BM_BuildCheckedBindPose(benchmark::State& state)
@@ -161,8 +161,12 @@ void BM_DestroyPosedNodes(benchmark::State& state)
         BScene* scene = BScene::Create(manager, "scene");
         const std::vector<DezNode*> nodes = MakeNodes(manager, count);
         DezPose* pose = DezPose::Create(scene, "pose");
-        for (DezNode* node : nodes)
-            pose->Add(node, DezMatrix());
+        // The second argument 0 measures the same destruction without pose entries.
+        if (state.range(1) != 0)
+        {
+            for (DezNode* node : nodes)
+                pose->Add(node, DezMatrix());
+        }
         state.ResumeTiming();
         for (DezNode* node : nodes)
             node->Destroy();
@@ -172,6 +176,10 @@ void BM_DestroyPosedNodes(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_DestroyPosedNodes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DestroyPosedNodes)
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({10000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -32,10 +32,10 @@ namespace
 // What GetMatrix answers for an index without entry.
 DezMatrix sgFallbackDummyM;
 
-// Removed order keys kept before the survivors are renumbered: a removal then costs
-// this much at most besides moving the array, and renumbering is paid once per this
-// many removals.
-constexpr size_t kMaxPendingRemovals = 64;
+// The survivors are renumbered (and the look-up maps rebuilt) once more keys have
+// been removed than there are entries, and never for fewer than this: the cost of a
+// renumbering is spread over at least as many removals as it touches.
+constexpr size_t kMinPendingRemovals = 64;
 
 // The name without everything up to and including its first "::".
 std::string_view NoPrefixName(const char* name)
@@ -128,7 +128,8 @@ void DezPoseRemoveNodeHooks()
 
 // The look-up state of a pose. Every entry carries an order key (mSlot), increasing
 // along the list; the keys of removed entries are kept sorted until the survivors are
-// renumbered, so an entry's index is its key minus the removed keys below it. The
+// renumbered, so an entry's index is its key minus the removed keys below it (a
+// binary search) and a removal never renumbers the entries after it. The
 // maps give the key of the first entry of a node or of a name; they are rebuilt on
 // demand and every hit is checked against the live entry.
 struct DezPose::Indexes
@@ -276,12 +277,15 @@ void DezPose::Remove(int index)
     DezDelete(info);
     indexes.mRemovedSlots.insert(
         std::lower_bound(indexes.mRemovedSlots.begin(), indexes.mRemovedSlots.end(), slot), slot);
-    if (indexes.mRemovedSlots.size() > kMaxPendingRemovals)
+    if (indexes.mRemovedSlots.size() > std::max(kMinPendingRemovals, static_cast<size_t>(GetCount())))
     {
         for (int i = 0; i < mPoseInfoList.GetCount(); ++i)
             mPoseInfoList[i]->mSlot = i;
         indexes.mNextSlot = mPoseInfoList.GetCount();
         indexes.mRemovedSlots.clear();
+        // The maps hold the old keys.
+        indexes.mByNodeValid = false;
+        indexes.mNamesValid = false;
     }
 
     // "Nodes" lists the entries' nodes in entry order: dropping the removed node keeps
