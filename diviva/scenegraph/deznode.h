@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "diviva/animation/kfcurvenode.h" // EDezQuatInterpMode
 #include "diviva/math/dezeuler.h"
 #include "diviva/math/dezmath.h"
 #include "diviva/math/deztransform.h"
@@ -31,18 +32,6 @@ namespace diviva
 class DezAnimEvaluator;
 class DezCharacter;
 class DezNodeAttribute;
-
-/// Quaternion interpolation of rotation curve nodes; the node property
-/// "QuaternionInterpolate" labels these values "OFF", "Classic", "Auto", "Slerp",
-/// "Squad".
-enum EDezQuatInterpMode : int
-{
-    eQuatInterpOff = 0,
-    eQuatInterpClassic = 1,
-    eQuatInterpSlerp = 2,
-    eQuatInterpCubic = 3,
-    eQuatInterpTangentDependent = 4
-};
 
 class DezNode : public DezObject
 {
