@@ -176,6 +176,8 @@ private:
     void FreeOwnedFlags();
     /// Frees the evaluation hints.
     void FreeKeyIndices();
+    /// Evaluate through the legacy mirror (quaternion interpolation).
+    void EvaluateThroughMirror(double* values, DezTime time);
 
     KFCurveNode* mFCurveNode;
     bool* mOwnedKFCurve;
