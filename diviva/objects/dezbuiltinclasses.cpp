@@ -47,6 +47,7 @@
 #include "diviva/scenegraph/deznodeattribute.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezobjectmetadata.h"
+#include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezopticalreference.h"
 #include "diviva/scenegraph/dezscenereference.h"
 #include "diviva/scenegraph/dezselectionnode.h"
@@ -123,7 +124,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezCollection",                    "DezObject",               "Collection",          nullptr,                   "Collection::", DEZ_CLASS_BINDING(DezCollection)),
     Row("DezCollectionExclusive",           "DezCollection",           "CollectionExclusive", nullptr,                   "CollectionExclusive::", DEZ_CLASS_BINDING(DezCollectionExclusive)),
     Row("DezDocument",                      "DezCollection",           "Document",            nullptr,                   "Document::", DEZ_CLASS_BINDING(DezDocument)),
-    Row("DezScene",                         "DezDocument",             "Scene",               nullptr,                   "Scene::"),
+    Row("DezScene",                         "DezDocument",             "Scene",               nullptr,                   "Scene::", DEZ_CLASS_BINDING(DezScene)),
     Row("DezLibrary",                       "DezDocument",             nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezLibrary)),
     Row("DezContainer",                     "DezObject",               "Container",           "Container",               "Container::"),
     Row("DezContainerTemplate",             "DezObject",               "Container",           "ContainerTemplate",       nullptr),
