@@ -5,6 +5,7 @@
 
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/deztakeinfo.h"
 
 #include <gtest/gtest.h>
@@ -225,4 +226,29 @@ TEST_F(AnimLayer, StackMembersAreItsLayersInOrder)
     // Destroying a stack outside any scene destroys no layer.
     stack->Destroy();
     EXPECT_STREQ(layer->GetName(), "Layer0");
+}
+
+TEST_F(AnimLayer, DestroyedStackStopsBeingTheScenesCurrentStack)
+{
+    DezScene* scene = DezScene::Create(manager, "scene");
+    ASSERT_NE(scene, nullptr);
+    DezAnimStack* first = DezAnimStack::Create(scene, "first");
+    DezAnimStack* second = DezAnimStack::Create(scene, "second");
+    DezAnimStack* third = DezAnimStack::Create(scene, "third");
+    scene->SetCurrentAnimationStack(second);
+
+    // Another stack goes: the current one stays.
+    third->Destroy();
+    EXPECT_EQ(scene->GetCurrentAnimationStack(), second);
+
+    // The current stack goes: the scene no longer refers to it.
+    second->Destroy();
+    EXPECT_EQ(scene->GetCurrentAnimationStack(), first);
+    first->Destroy();
+    EXPECT_EQ(scene->GetCurrentAnimationStack(), nullptr);
+
+    // A stack destroyed with its scene.
+    DezAnimStack* last = DezAnimStack::Create(scene, "last");
+    scene->SetCurrentAnimationStack(last);
+    scene->Destroy(true);
 }
