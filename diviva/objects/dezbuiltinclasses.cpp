@@ -21,6 +21,7 @@
 #include "diviva/objects/dezbuiltinclasses.h"
 
 #include "diviva/animation/dezanimcurvekey.h"
+#include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/fileio/dezcallback.h"
@@ -137,7 +138,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezAudio",                         "DezMediaClip",            "Audio",               "Clip",                    "Audio::"),
     Row("DezAnimStack",                     "DezCollection",           "AnimationStack",      nullptr,                   "AnimStack::"),
     Row("DezAnimLayer",                     "DezCollection",           "AnimationLayer",      nullptr,                   "AnimLayer::"),
-    Row("DezAnimCurveNode",                 "DezObject",               "AnimationCurveNode",  nullptr,                   "AnimCurveNode::"),
+    Row("DezAnimCurveNode",                 "DezObject",               "AnimationCurveNode",  nullptr,                   "AnimCurveNode::", DEZ_CLASS_BINDING(DezAnimCurveNode)),
     Row("DezAnimCurveBase",                 "DezObject",               nullptr,               nullptr,                   nullptr),  // abstract
     Row("DezAnimCurve",                     "DezAnimCurveBase",        "AnimationCurve",      nullptr,                   "AnimCurve::"),  // abstract, overridden below
     // Step: overrides DezAnimCurve (flag); hook: key-frame key allocators (animation).
