@@ -4,6 +4,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 
+#include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
@@ -280,4 +281,23 @@ TEST_F(AnimLayer, CurveNodeAnimatesAPropertyInTheLayersScene)
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again, curveNode);
     EXPECT_EQ(inScene->GetSrcObjectCount(), 2);
+}
+
+TEST_F(AnimLayer, DocumentMakesTypedStacksAndResetsThemFromTakes)
+{
+    DezScene* scene = DezScene::Create(manager, "scene");
+    ASSERT_TRUE(scene->CreateAnimStack("walk"));
+    DezAnimStack* made = static_cast<DezAnimStack*>(
+        scene->mRootProperty.FindSrcObject(DezCriteria::ObjectType(DezAnimStack::ClassId), "walk"));
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->GetSrcObjectCount<DezAnimLayer>(), 1);
+    EXPECT_STREQ(made->GetSrcObject<DezAnimLayer>(0)->GetName(), "Layer0");
+
+    DezTakeInfo info;
+    info.mName = "walk";
+    info.mDescription = "a walk";
+    info.mLocalTimeSpan = DezTimeSpan(Sec(1), Sec(3));
+    EXPECT_TRUE(scene->SetTakeInfo(info));
+    EXPECT_STREQ(made->Description.Get().Buffer(), "a walk");
+    EXPECT_TRUE(made->GetLocalTimeSpan() == DezTimeSpan(Sec(1), Sec(3)));
 }
