@@ -387,6 +387,7 @@ TEST_F(CurveNode, EvaluateReadsCurvesOrChannelValues)
 TEST_F(CurveNode, QuaternionInterpolationModes)
 {
     DezAnimCurveNode* node = PlainNode("R", {"X", "Y", "Z"});
+    node->mLayerType = 2;
     EXPECT_FALSE(node->SetQuaternionInterpolation(5));
     EXPECT_EQ(node->GetQuaternionInterpolation(), 0);
     EXPECT_TRUE(node->SetQuaternionInterpolation(2));
@@ -396,6 +397,15 @@ TEST_F(CurveNode, QuaternionInterpolationModes)
     EXPECT_EQ(mirror->GetUseQuaternion(), 2);
     EXPECT_TRUE(node->SetQuaternionInterpolation(3));
     EXPECT_EQ(mirror->GetUseQuaternion(), 3);
+
+    // A mirror of another kind does not take the mode when made, only when it is set.
+    DezAnimCurveNode* number = PlainNode("N", {"X"});
+    number->SetQuaternionInterpolation(2);
+    KFCurveNode* plain = number->GetKFCurveNode();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetUseQuaternion(), 0);
+    number->SetQuaternionInterpolation(4);
+    EXPECT_EQ(plain->GetUseQuaternion(), 4);
 }
 
 TEST_F(CurveNode, QuaternionEvaluationGoesThroughTheMirror)
