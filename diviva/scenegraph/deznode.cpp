@@ -10,6 +10,7 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/scenegraph/deznodeattribute.h"
+#include "diviva/scenegraph/dezscene.h"
 
 namespace diviva
 {
