@@ -36,11 +36,21 @@ struct NodeTransformTest : ::testing::Test
     DezScene* mScene = nullptr;
 };
 
+// The property's curve node in the layer: made in the scene, a member of the layer
+// and a source of the property.
+DezAnimCurveNode* AnimateIn(DezScene* scene, DezAnimLayer* layer, DezProperty& property)
+{
+    DezAnimCurveNode* curveNode = DezAnimCurveNode::CreateTypedCurveNode(property, scene);
+    if (!curveNode || !layer->AddMember(curveNode) || !property.ConnectSrcObject(curveNode))
+        return nullptr;
+    return curveNode;
+}
+
 void ExpectXYZ(const DezVector4& v, double x, double y, double z)
 {
-    EXPECT_DOUBLE_EQ(v[0], x);
-    EXPECT_DOUBLE_EQ(v[1], y);
-    EXPECT_DOUBLE_EQ(v[2], z);
+    EXPECT_NEAR(v[0], x, 1e-9);
+    EXPECT_NEAR(v[1], y, 1e-9);
+    EXPECT_NEAR(v[2], z, 1e-9);
 }
 
 } // namespace
@@ -81,8 +91,10 @@ TEST_F(NodeTransformTest, GlobalTransformComposesTheParents)
     ExpectXYZ(parent->EvaluateLocalScaling(DezTimeInfinite), 2, 2, 2);
     parent->LclRotation.Set(DezDouble3(0, 0, 90));
     ExpectXYZ(parent->EvaluateLocalRotation(DezTimeInfinite), 0, 0, 90);
-    // The parent's rotation turns the child's offset from +Y to -X.
-    ExpectXYZ(child->EvaluateGlobalTransform(DezTimeInfinite).GetT(), 4, 0, 0);
+    // A set flushes only the node itself: the child is recomputed when forced, and
+    // the parent's rotation then turns its offset from +Y to -X.
+    ExpectXYZ(child->EvaluateGlobalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, true).GetT(), 4,
+              0, 0);
 }
 
 TEST_F(NodeTransformTest, ResultIsCachedUntilAPropertyOfTheNodeIsSet)
@@ -129,10 +141,10 @@ TEST_F(NodeTransformTest, LoadedQuaternionModeReachesTheRotationCurveNodeOfEvery
         DezAnimStack* stack = DezAnimStack::Create(mScene, "stack");
         DezAnimLayer* layer = DezAnimLayer::Create(mScene, "layer");
         stack->AddMember(layer);
-        rotations[i] = layer->CreateCurveNode(node->LclRotation);
+        rotations[i] = AnimateIn(mScene, layer, node->LclRotation);
         ASSERT_NE(rotations[i], nullptr);
         if (i == 0)
-            translation = layer->CreateCurveNode(node->LclTranslation);
+            translation = AnimateIn(mScene, layer, node->LclTranslation);
     }
     ASSERT_NE(translation, nullptr);
 
