@@ -22,6 +22,7 @@
 
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvekey.h"
+#include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
@@ -140,7 +141,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezAudio",                         "DezMediaClip",            "Audio",               "Clip",                    "Audio::"),
     Row("DezAnimStack",                     "DezCollection",           "AnimationStack",      nullptr,                   "AnimStack::", DEZ_CLASS_BINDING(DezAnimStack)),
     Row("DezAnimLayer",                     "DezCollection",           "AnimationLayer",      nullptr,                   "AnimLayer::", DEZ_CLASS_BINDING(DezAnimLayer)),
-    Row("DezAnimCurveNode",                 "DezObject",               "AnimationCurveNode",  nullptr,                   "AnimCurveNode::"),
+    Row("DezAnimCurveNode",                 "DezObject",               "AnimationCurveNode",  nullptr,                   "AnimCurveNode::", DEZ_CLASS_BINDING(DezAnimCurveNode)),
     Row("DezAnimCurveBase",                 "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezAnimCurveBase)),  // abstract
     Row("DezAnimCurve",                     "DezAnimCurveBase",        "AnimationCurve",      nullptr,                   "AnimCurve::", DEZ_ABSTRACT_CLASS_BINDING(DezAnimCurve)),  // abstract, overridden below
     // Step: overrides DezAnimCurve (flag); hook: key-frame key allocators (animation).
