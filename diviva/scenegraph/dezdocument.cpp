@@ -26,7 +26,7 @@ namespace
 
 // Classes whose code lives in other parts of the library are reached through
 // their registered records: an invalid id while no manager has registered them.
-DezClassId ClassNamed(const char* name)
+[[maybe_unused]] DezClassId ClassNamed(const char* name)
 {
     return DezClassRegistry::Find(name);
 }

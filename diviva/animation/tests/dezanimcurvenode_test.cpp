@@ -223,6 +223,7 @@ TEST_F(CurveNode, ConnectInFrontMakesTheCurveTheFirstSource)
     EXPECT_EQ(node->GetCurve(0u, 0u), c);
     EXPECT_EQ(node->GetCurve(0u, 1u), a);
     EXPECT_EQ(node->GetCurve(0u, 2u), b);
+    EXPECT_EQ(node->GetCurve(0u, 2u, nullptr), b);
     EXPECT_EQ(node->GetCurve(0u, 3u), nullptr);
     EXPECT_EQ(node->GetCurve(5u, 0u), nullptr);
     EXPECT_EQ(node->GetCurveCount(5u), 0);
