@@ -12,6 +12,8 @@
 //    becomes DezAnimCurveKFCurve's and both static ids designate the DezAnimCurve
 //    record (done here); its hook installs the key-frame key allocators of
 //    DezAnimCurveKey (they stay for the life of the process).
+//  - DezAnimEvaluator: hooks that install and remove the node's evaluation flusher
+//    (a node whose property is set drops its state from its scene's evaluator).
 //  - DezAnimEvalClassic: hooks that register and unregister the ten log-message
 //    prefixes ("DezLogMsg" "LOG" ... "DezLogMsg:Journal" "JOURNAL").
 //  - DezPose: hooks that install and remove the node's pose-entry remover, so a
@@ -20,7 +22,13 @@
 //    and unregister the built-in binding-operator functions.
 #include "diviva/objects/dezbuiltinclasses.h"
 
+#include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvekey.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimevalclassic.h"
+#include "diviva/animation/dezanimevaluator.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezbindingtable.h"
@@ -48,6 +56,7 @@
 #include "diviva/scenegraph/deznodeattribute.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezobjectmetadata.h"
+#include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezopticalreference.h"
 #include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscenereference.h"
@@ -127,7 +136,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezCollection",                    "DezObject",               "Collection",          nullptr,                   "Collection::", DEZ_CLASS_BINDING(DezCollection)),
     Row("DezCollectionExclusive",           "DezCollection",           "CollectionExclusive", nullptr,                   "CollectionExclusive::", DEZ_CLASS_BINDING(DezCollectionExclusive)),
     Row("DezDocument",                      "DezCollection",           "Document",            nullptr,                   "Document::", DEZ_CLASS_BINDING(DezDocument)),
-    Row("DezScene",                         "DezDocument",             "Scene",               nullptr,                   "Scene::"),
+    Row("DezScene",                         "DezDocument",             "Scene",               nullptr,                   "Scene::", DEZ_CLASS_BINDING(DezScene)),
     Row("DezLibrary",                       "DezDocument",             nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezLibrary)),
     Row("DezContainer",                     "DezObject",               "Container",           "Container",               "Container::"),
     Row("DezContainerTemplate",             "DezObject",               "Container",           "ContainerTemplate",       nullptr),
@@ -138,17 +147,19 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezMediaClip",                     "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezMediaClip)),  // abstract
     Row("DezAudioLayer",                    "DezCollection",           "AudioLayer",          nullptr,                   "AudioLayer::"),
     Row("DezAudio",                         "DezMediaClip",            "Audio",               "Clip",                    "Audio::"),
-    Row("DezAnimStack",                     "DezCollection",           "AnimationStack",      nullptr,                   "AnimStack::"),
-    Row("DezAnimLayer",                     "DezCollection",           "AnimationLayer",      nullptr,                   "AnimLayer::"),
-    Row("DezAnimCurveNode",                 "DezObject",               "AnimationCurveNode",  nullptr,                   "AnimCurveNode::"),
-    Row("DezAnimCurveBase",                 "DezObject",               nullptr,               nullptr,                   nullptr),  // abstract
-    Row("DezAnimCurve",                     "DezAnimCurveBase",        "AnimationCurve",      nullptr,                   "AnimCurve::"),  // abstract, overridden below
+    Row("DezAnimStack",                     "DezCollection",           "AnimationStack",      nullptr,                   "AnimStack::", DEZ_CLASS_BINDING(DezAnimStack)),
+    Row("DezAnimLayer",                     "DezCollection",           "AnimationLayer",      nullptr,                   "AnimLayer::", DEZ_CLASS_BINDING(DezAnimLayer)),
+    Row("DezAnimCurveNode",                 "DezObject",               "AnimationCurveNode",  nullptr,                   "AnimCurveNode::", DEZ_CLASS_BINDING(DezAnimCurveNode)),
+    Row("DezAnimCurveBase",                 "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezAnimCurveBase)),  // abstract
+    Row("DezAnimCurve",                     "DezAnimCurveBase",        "AnimationCurve",      nullptr,                   "AnimCurve::", DEZ_ABSTRACT_CLASS_BINDING(DezAnimCurve)),  // abstract, overridden below
     // Step: overrides DezAnimCurve (flag); hook: key-frame key allocators (animation).
-    WithHooks(Row("DezAnimCurveKFCurve",    "DezAnimCurve",            "AnimationCurve",      nullptr,                   nullptr, kUnbound, kOverridesParent),
+    WithHooks(Row("DezAnimCurveKFCurve",    "DezAnimCurve",            "AnimationCurve",      nullptr,                   nullptr, DEZ_CLASS_BINDING(DezAnimCurveKFCurve), kOverridesParent),
               &DezAnimCurveKFCurveKeyInstallAllocators, nullptr),
-    Row("DezAnimEvaluator",                 "DezObject",               nullptr,               nullptr,                   "AnimEvaluator::"),  // abstract
+    // Hooks: the node evaluation flusher (animation).
+    WithHooks(Row("DezAnimEvaluator",       "DezObject",               nullptr,               nullptr,                   "AnimEvaluator::", DEZ_ABSTRACT_CLASS_BINDING(DezAnimEvaluator)),  // abstract
+              DezAnimEvaluatorInstallHooks, DezAnimEvaluatorRemoveHooks),
     // Hooks: log-message prefixes (scene utilities).
-    WithHooks(Row("DezAnimEvalClassic",     "DezAnimEvaluator",        "AnimationEvaluator",  nullptr,                   nullptr),
+    WithHooks(Row("DezAnimEvalClassic",     "DezAnimEvaluator",        "AnimationEvaluator",  nullptr,                   nullptr, DEZ_CLASS_BINDING(DezAnimEvalClassic)),
               DezRegisterBuiltInLogPrefixes, DezUnregisterBuiltInLogPrefixes),
     Row("DezImporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
     Row("DezExporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),

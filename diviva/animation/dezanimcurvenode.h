@@ -1,0 +1,197 @@
+// DezAnimCurveNode: binds animation curves to one animatable property in one layer.
+//
+// The node holds a compound property "d" whose children are its channels: one
+// double channel per component of the animated property (X, Y, Z for a vector,
+// sixteen for a 4x4 matrix) or, for any other type, one channel of the property's
+// own type and name. A channel holds the static value of its component; the
+// DezAnimCurve objects connected to it as sources animate it (the first one wins).
+// The node itself is a source of the animated property and a member of its layer.
+//
+// The DEZ 5 and 6 code and some filters work on the legacy KFCurveNode tree: the
+// node builds such a mirror on demand (GetKFCurveNode) that shares the engine curves
+// of its DezAnimCurveKFCurve curves, and owns only the engine curves it had to make.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "diviva/objects/dezarray.h"
+#include "diviva/objects/dezobject.h"
+#include "diviva/objects/dezproperty.h"
+#include "diviva/objects/dezstring.h"
+#include "diviva/objects/deztime.h"
+
+namespace diviva
+{
+
+class DezAnimCurve;
+class DezAnimStack;
+class DezScene;
+class KFCurveNode;
+
+class DezAnimCurveNode : public DezObject
+{
+    DEZ_OBJECT_DECLARE(DezAnimCurveNode, DezObject)
+
+public:
+    /// Channel names of multi-component nodes; row 0 two components, row 1 three,
+    /// row 2 four, row 3 sixteen (a 4x4 matrix in row order). Unused places hold "-".
+    static const char* const sMultiComponentChannelName[4][16];
+
+    /// The curve-node name of a property name: "T", "R", "S" for the local
+    /// translation, rotation and scaling; "" for null; any other name unchanged.
+    static const char* CurveNodeNameFrom(const char* name);
+
+    /// Makes, in the scene, the node that animates the property, with one channel per
+    /// component holding the property's current value. Null for a null scene or an
+    /// invalid property.
+    static DezAnimCurveNode* CreateTypedCurveNode(DezProperty& property, DezScene* scene);
+
+    // Channels: the children of "d", in order.
+    /// Number of channels.
+    unsigned int GetChannelsCount() const;
+    /// Channel i; invalid when there are fewer channels.
+    DezProperty GetChannel(unsigned int i) const;
+    /// The channel of that name (case-sensitive); null gives the first channel, an
+    /// empty name an invalid property.
+    DezProperty GetChannel(const char* name) const;
+    /// Index of the channel of that name; 0 for a null or empty name, -1 when none.
+    int GetChannelIndex(const char* name) const;
+    /// Name of channel i; "" when there is no such channel.
+    DezString GetChannelName(int i) const;
+    /// Channel i read as T; the default when the channel does not exist or cannot be read.
+    template <class T> T GetChannelValue(unsigned int i, T defaultValue) const
+    {
+        const DezProperty channel = GetChannel(i);
+        T value{};
+        if (!channel.IsValid() || !channel.Get(&value, DezTypeOf<T>::value))
+            return defaultValue;
+        return value;
+    }
+    /// Writes the value into channel i (an equal value is not written again); false
+    /// when the channel does not exist or refuses the value.
+    template <class T> bool SetChannelValue(unsigned int i, T value)
+    {
+        DezProperty channel = GetChannel(i);
+        return channel.IsValid() && channel.Set(&value, DezTypeOf<T>::value, true);
+    }
+    /// Keeps the channels made with the node's type (mFixedChannelCount) and destroys
+    /// every channel after them.
+    void ResetChannels();
+
+    // Curves of a channel.
+    /// Connects the curve as a source of the channel; inFront makes it source 0 (the
+    /// curve that animates the channel). False for an invalid channel or a null curve.
+    bool ConnectToChannel(DezProperty& channel, DezAnimCurve* curve, bool inFront = false);
+    bool ConnectToChannel(DezAnimCurve* curve, const char* channelName, bool inFront = false);
+    bool ConnectToChannel(DezAnimCurve* curve, unsigned int channelIndex, bool inFront = false);
+    /// Disconnects the curve from channel i; false for a missing channel or a null curve.
+    bool DisconnectFromChannel(DezAnimCurve* curve, unsigned int i);
+    /// Number of curves of channel i of Find(nodeName) (this node when none is found).
+    int GetCurveCount(unsigned int i, const char* nodeName = nullptr) const;
+    /// Curve k of channel i of `node` (whatever node this is called on); null when the
+    /// node, the channel or the curve does not exist.
+    DezAnimCurve* GetCurve(unsigned int i, unsigned int k, DezAnimCurveNode* node) const;
+    /// Curve k of channel i of Find(nodeName), or of this node when none is found.
+    DezAnimCurve* GetCurve(unsigned int i, unsigned int k = 0, const char* nodeName = nullptr) const;
+    /// Curve k of channel i of this node (a plain null node name).
+    DezAnimCurve* GetCurve(unsigned int i, unsigned int k, std::nullptr_t) const
+    {
+        return GetCurve(i, k, static_cast<const char*>(nullptr));
+    }
+    /// Creates an unnamed curve in this node's scene, connects it to channel i of
+    /// Find(nodeName) and gives its engine the value of this node's channel i. Null
+    /// for an empty node name, an unknown node or a missing channel.
+    DezAnimCurve* CreateCurve(const char* nodeName, unsigned int i = 0);
+    /// The same for the channel of that name.
+    DezAnimCurve* CreateCurve(const char* nodeName, const char* channelName);
+    /// Sets the engine default value of a key-frame curve; nothing for another curve.
+    static void SyncKFCurveValue(DezAnimCurve* curve, double value);
+
+    // Finding nodes.
+    /// The node of that name (through CurveNodeNameFrom) among root and, depth first,
+    /// the curve nodes connected to it as sources; null for a null root or no match.
+    DezAnimCurveNode* Find(DezAnimCurveNode* root, const DezString& name) const;
+    /// This node when the curve-node name of `name` begins with this node's name;
+    /// otherwise Find(this, that name); null for an empty name.
+    DezAnimCurveNode* Find(const char* name);
+
+    // Queries.
+    /// True for a node that only groups child curve nodes (no curves, no channels).
+    bool IsComposite() const;
+    /// True when the first curve of a channel has keys (or, with recurse, a child
+    /// node is animated). A composite node is not animated without recurse.
+    bool IsAnimated(bool recurse = false) const;
+    /// Widens the span to cover the child nodes and the first curve of every
+    /// channel; true when any of them contributed.
+    bool GetAnimationInterval(DezTimeSpan& span) const;
+    /// Writes the value of every channel at the time into values (which holds at
+    /// least GetChannelsCount() places); nothing for null.
+    void Evaluate(double* values, DezTime time);
+    /// Evaluate on the node; false for a null node or values, or when count is below
+    /// the channel count.
+    static bool EvaluateChannels(DezAnimCurveNode* node, double* values, unsigned int count, DezTime time);
+    /// Sets the quaternion interpolation (0..4; 0 evaluates channel by channel);
+    /// false for another mode.
+    bool SetQuaternionInterpolation(unsigned short mode);
+    unsigned short GetQuaternionInterpolation() const { return mQuaternionInterpolation; }
+
+    // Legacy mirror.
+    /// Layer type from the property's data type: 1 translation, 2 rotation,
+    /// 4 quaternion rotation, 3 scaling, 0 otherwise.
+    void SetKFCurveNodeLayerType(DezProperty& property);
+    /// Rebuilds the legacy mirror from the channels and curves and returns it;
+    /// with noCreate a missing mirror is not made (null).
+    KFCurveNode* GetKFCurveNode(bool noCreate = false);
+    /// Detaches the mirror from the engine curves it does not own and empties it.
+    void ResetKFCurveNode();
+    /// Empties and destroys the mirror.
+    void ReleaseKFCurveNode();
+    /// Copies the engine default values back into the channels.
+    void SyncChannelsWithKFCurve();
+    /// The caller takes over the engine curve the mirror made for channel i.
+    void ReleaseOwnershipOfKFCurve(int i);
+
+    // Object overrides.
+    DezObject& Copy(const DezObject& other) override;
+    /// Flushes the scene evaluator's cache for a property whose curve node is
+    /// connected or disconnected, then runs the base notification.
+    bool ConnectNotify(const DezConnectEvent& event) override;
+
+    /// Number of channels made with the node's type; ResetChannels keeps them.
+    uint8_t mFixedChannelCount;
+    /// The compound property "d", parent of the channels.
+    DezProperty mChannels;
+    /// Kind of transform: 0 other, 1 translation, 2 rotation, 3 scaling, 4 quaternion rotation.
+    int mLayerType;
+
+protected:
+    ~DezAnimCurveNode() override;
+    void Construct(const DezObject* from) override;
+    void ConstructProperties(bool forceSet) override;
+    void Destruct(bool recursive) override;
+
+private:
+    /// Frees the legacy-ownership flags.
+    void FreeOwnedFlags();
+    /// Frees the evaluation hints.
+    void FreeKeyIndices();
+    /// Evaluate through the legacy mirror (quaternion interpolation).
+    void EvaluateThroughMirror(double* values, DezTime time);
+
+    KFCurveNode* mFCurveNode;
+    bool* mOwnedKFCurve;
+    int mOwnedKFCurveCount;
+    unsigned short mQuaternionInterpolation;
+    int* mLastKeyIndices;
+    int mLastKeyIndexCount;
+};
+
+/// Every curve of every channel of every curve node of every layer of the stack, in
+/// order (a curve reached twice is listed twice). Nothing for a null stack.
+void GetAllAnimCurves(DezAnimStack* stack, DezArray<DezAnimCurve*>& curves);
+/// Every curve of the curve nodes that animate the object's properties in the
+/// stack's layers. Nothing when either is null.
+void GetAllAnimCurves(DezObject* object, DezAnimStack* stack, DezArray<DezAnimCurve*>& curves);
+
+} // namespace diviva

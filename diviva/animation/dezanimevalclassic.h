@@ -1,0 +1,107 @@
+// DezAnimEvalClassic: the evaluator of the library.
+//
+// Values are computed over the layers of the current animation stack of the
+// evaluator's scene. Muted layers never count. A layer's weight (a percentage) and
+// blend mode combine its value with the layers below it; rotations can blend as
+// quaternions and scalings by powers and products. A node's local translation,
+// rotation and scaling become its global matrix through its parent, inherit type,
+// pivots, limits and look-at target.
+//
+// Every scene makes one for itself ("DivIvaSceneEvaluator") and the manager makes a
+// default one on first request ("DivIvaDefaultEvaluator") for objects outside any
+// scene. Evaluators are never written to files.
+#pragma once
+
+#include "diviva/animation/dezanimevaluator.h"
+#include "diviva/animation/dezanimlayer.h"
+
+namespace diviva
+{
+
+class DezAnimStack;
+class DezAnimCurveNode;
+
+/// Scales the rotation angle of the quaternion q (x, y, z, w) by w, in place.
+void QWeight(double* q, double w);
+/// Spherical interpolation from quaternion a to b at t, into out (may not alias a or b).
+void QSlerp(double* out, double* a, double* b, double t);
+
+class DezAnimEvalClassic : public DezAnimEvaluator
+{
+    DEZ_OBJECT_DECLARE(DezAnimEvalClassic, DezAnimEvaluator)
+
+public:
+    /// Simple, rotation and scaling blending of BlendPropertyEvalWithLayer.
+    enum EBlendType
+    {
+        eBlendSimple = 0,
+        eBlendRotation = 1,
+        eBlendScaling = 2
+    };
+
+    void EvaluateNodeTransform(DezNodeEvalState* state, DezNode* node, const DezTime& time,
+                               DezNode::EPivotSet pivotSet, bool applyTarget) override;
+    void EvaluatePropertyValue(DezPropertyEvalState* state, DezProperty& property,
+                               const DezTime& time) override;
+
+    /// True when a curve node drives the property in the layer.
+    bool HasAnimationCurveNode(DezProperty& property, DezAnimLayer* layer);
+    /// Fills the state's local translation, rotation and scaling over the stack's layers.
+    void ComputeTRSLocal(DezNodeEvalState* state, DezNode* node, const DezTime& time, DezAnimStack* stack);
+    /// Applies one layer to T, R, S: evaluated straight in without blending, blended otherwise.
+    void ComputeTRSAnimationLayer(DezNodeEvalState* state, DezNode* node, DezVector4& translation,
+                                  DezVector4& rotation, DezVector4& scaling, const DezTime& time,
+                                  DezAnimLayer* layer, bool blend);
+    /// Blends the value of the property's curve node in the layer into `values`
+    /// (blend type: an EBlendType); nothing without a curve node or channels.
+    void BlendPropertyEvalWithLayer(double* values, int count, DezProperty& property, DezNodeEvalState* state,
+                                    const DezTime& time, DezAnimLayer* layer, int blendType);
+    /// Per-component blend of src into dst at weight w.
+    void BlendSimple(double* dst, int dstCount, const double* src, int srcCount, double w,
+                     DezAnimLayer::EBlendMode mode);
+    /// Per-component scaling blend (powers and products, or as BlendSimple).
+    void BlendScaling(double* dst, int dstCount, const double* src, int srcCount, double w,
+                      DezAnimLayer::EBlendMode mode, DezAnimLayer::EScaleAccumulationMode accumulation);
+    /// Rotation blend (as quaternions per layer, or per channel as BlendSimple).
+    void BlendRotation(double* dst, int dstCount, const double* src, int srcCount, double w,
+                       DezAnimLayer::EBlendMode mode, DezAnimLayer::ERotationAccumulationMode accumulation,
+                       int rotationOrder);
+    /// Fills the state's global matrix.
+    void ComputeGlobalTransform(DezNodeEvalState* state, DezNode* node, const DezTime& time,
+                                DezAnimStack* stack, DezNode::EPivotSet pivotSet, bool applyTarget);
+    /// Fills the state's local matrix (relative to the parent's global one).
+    void ComputeLocalTransform(DezNodeEvalState* state, DezNode* node, const DezTime& time,
+                               DezAnimStack* stack, DezNode::EPivotSet pivotSet, bool applyTarget);
+
+protected:
+    /// The base construction, empty scratch arrays, not savable.
+    void Construct(const DezObject* from) override;
+    /// Frees the scratch arrays, then the base destruction.
+    void Destruct(bool recursive) override;
+
+private:
+    /// Grows a scratch array to at least `count` doubles (never shrinks).
+    static double* Grow(double*& array, int& capacity, int count);
+    /// The layers of the stack that take part in a node's transform: not muted and
+    /// with at least one member (refreshed per call into mActiveLayers).
+    void CollectActiveLayers(DezAnimStack* stack);
+
+    double* mPropertyValues = nullptr;
+    int mPropertyValuesCapacity = 0;
+    double* mChannelValues = nullptr;
+    int mChannelValuesCapacity = 0;
+    /// Blends an already found curve node of a property of value type `valueType`.
+    void BlendCurveNode(double* values, int count, DezAnimCurveNode* curveNode, EDezType valueType,
+                        DezNodeEvalState* state, const DezTime& time, DezAnimLayer* layer, int blendType);
+    /// ComputeTRSAnimationLayer with the curve nodes of T, R and S already found.
+    void ApplyLayerToTRS(DezNodeEvalState* state, DezAnimCurveNode* const* curveNodes,
+                         DezVector4& translation, DezVector4& rotation, DezVector4& scaling,
+                         const DezTime& time, DezAnimLayer* layer, bool blend);
+
+    /// Scratch list of the active layers of one node evaluation.
+    std::vector<DezAnimLayer*> mActiveLayers;
+    /// Scratch list of the curve nodes of T, R and S per active layer.
+    std::vector<DezAnimCurveNode*> mLayerCurveNodes;
+};
+
+} // namespace diviva

@@ -1,0 +1,251 @@
+// DezAnimEvaluator: the object through which the library asks for the value of a
+// property, or the transform of a node, at a given time.
+//
+// An evaluator owns one cache, DezAnimEvalState, holding for one time the evaluated
+// state of every node (DezNodeEvalState) and every property (DezPropertyEvalState)
+// asked about, plus a time-independent cache of the curve node that drives a
+// property in a layer. Asking at another time moves the whole cache to that time:
+// the states stay as storage and are evaluated again when next asked. The computing
+// itself is done by the two pure virtual operations, which DezAnimEvalClassic
+// implements.
+//
+// Who keeps the cache honest: a node flushes its own state when one of its
+// properties is set (the node's evaluation flusher, installed with this class), a
+// curve node flushes the property it is connected to or disconnected from, and
+// code that edits keys after evaluating calls Reset or Flush itself.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "diviva/math/dezaffinematrix.h"
+#include "diviva/math/dezmath.h"
+#include "diviva/math/deztransform.h"
+#include "diviva/objects/dezobject.h"
+#include "diviva/objects/dezproperty.h"
+#include "diviva/objects/dezpropertyvalue.h"
+#include "diviva/objects/deztime.h"
+#include "diviva/scenegraph/deznode.h"
+
+namespace diviva
+{
+
+class DezAnimLayer;
+class DezAnimCurveNode;
+class DezAnimStack;
+
+/// The evaluated transform of one node at the cache's time.
+struct DezNodeEvalState
+{
+    /// Not up to date, zero vectors, identity matrices, the node's transform model.
+    explicit DezNodeEvalState(DezNode* node);
+
+    /// The transform was evaluated for the cache's time.
+    bool mUpToDate = false;
+    /// Local translation, Euler rotation (degrees) and scaling.
+    DezVector4 mLocalTranslation;
+    DezVector4 mLocalRotation;
+    DezVector4 mLocalScaling;
+    DezAMatrix mLocalTransform;
+    DezAMatrix mGlobalTransform;
+    /// The node's transform model (not owned).
+    DezTransform* mTransform = nullptr;
+};
+
+/// The evaluated value of one property at the cache's time.
+class DezPropertyEvalState
+{
+public:
+    /// Not up to date; a value of the property's data type (null for an invalid property).
+    explicit DezPropertyEvalState(DezProperty& property);
+    /// Destroys the value.
+    virtual ~DezPropertyEvalState();
+    DezPropertyEvalState(const DezPropertyEvalState&) = delete;
+    DezPropertyEvalState& operator=(const DezPropertyEvalState&) = delete;
+
+    /// The value was evaluated for the cache's time.
+    bool mUpToDate = false;
+    /// The evaluated value (owned).
+    DezPropertyValue* mValue = nullptr;
+};
+
+/// Hash of a property handle (its page and id), for the caches keyed by property.
+struct DezPropertyHash
+{
+    size_t operator()(const DezProperty& property) const noexcept
+    {
+        const DezPropertyHandle& h = property.GetHandle();
+        const size_t page = std::hash<const void*>()(h.GetPage());
+        return page ^ (static_cast<size_t>(static_cast<unsigned>(h.GetId())) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+/// The cache of one evaluator: the node and property states of one time and the
+/// curve nodes found for properties in layers.
+class DezAnimEvalState
+{
+public:
+    /// Empty, at the infinite time.
+    DezAnimEvalState();
+    /// Reset().
+    virtual ~DezAnimEvalState();
+    DezAnimEvalState(const DezAnimEvalState&) = delete;
+    DezAnimEvalState& operator=(const DezAnimEvalState&) = delete;
+
+    /// The time the states belong to; infinite when empty.
+    DezTime GetTime() const { return mTime; }
+    /// Moves to the time: every node and property state becomes not up to date (none
+    /// is deleted); the curve nodes stay.
+    void Begin(const DezTime& time);
+    /// The node's state, made when missing; null for a null node.
+    DezNodeEvalState* GetNodeEvalState(DezNode* node);
+    /// The property's state, made when missing.
+    DezPropertyEvalState* GetPropertyEvalState(DezProperty& property);
+    /// The curve node driving the property in the layer; looked up and cached on a
+    /// miss, null (and nothing cached) when there is none.
+    DezAnimCurveNode* GetPropertyCurveNode(DezProperty& property, DezAnimLayer* layer);
+    /// The node's state becomes not up to date (nothing when it has none).
+    void Flush(DezNode* node);
+    /// The property's state becomes not up to date and its cached curve nodes are
+    /// forgotten.
+    void Flush(DezProperty& property);
+    /// Infinite time; every state and cached curve node is deleted.
+    void Reset();
+
+    /// Number of node states, property states and properties with cached curve nodes.
+    int GetNodeStateCount() const { return static_cast<int>(mNodeStates.size()); }
+    int GetPropertyStateCount() const { return static_cast<int>(mPropertyStates.size()); }
+    int GetCurveNodeCacheCount() const { return static_cast<int>(mCurveNodes.size()); }
+
+private:
+    friend class DezAnimEvaluator;
+
+    // A node state with what guards it: the unique id of the node it was made for
+    // (a later node at the same address gets a fresh state) and the pass marks that
+    // keep a malformed hierarchy from recursing forever.
+    struct NodeEntry
+    {
+        explicit NodeEntry(DezNode* node);
+        DezNodeEvalState mState;
+        uint64_t mObjectId;
+        unsigned char mBusy = 0; // bit 0: pass without target, bit 1: pass with target
+    };
+    struct PropertyEntry
+    {
+        explicit PropertyEntry(DezProperty& property);
+        DezPropertyEvalState mState;
+        uint64_t mObjectId;
+    };
+    using LayerCurveNodes = std::vector<std::pair<DezAnimLayer*, DezAnimCurveNode*>>;
+
+    NodeEntry* GetNodeEntry(DezNode* node);
+
+    DezTime mTime;
+    std::unordered_map<DezNode*, NodeEntry> mNodeStates;
+    std::unordered_map<DezProperty, PropertyEntry, DezPropertyHash> mPropertyStates;
+    std::unordered_map<DezProperty, LayerCurveNodes, DezPropertyHash> mCurveNodes;
+};
+
+/// The first curve node connected to the property (in connection order) that is a
+/// member of the layer; null when there is none.
+DezAnimCurveNode* FindAnimCurveNode(DezProperty& property, DezAnimLayer* layer);
+
+class DezAnimEvaluator : public DezObject
+{
+    DEZ_ABSTRACT_OBJECT_DECLARE(DezAnimEvaluator, DezObject)
+
+public:
+    /// Asks the manager for an object of this class (null: the class is abstract).
+    static DezAnimEvaluator* Create(DezManager* manager, const char* name);
+
+    /// Fills the node's state for the time (pure).
+    virtual void EvaluateNodeTransform(DezNodeEvalState* state, DezNode* node, const DezTime& time,
+                                       DezNode::EPivotSet pivotSet, bool applyTarget) = 0;
+    /// Fills the property's state for the time (pure).
+    virtual void EvaluatePropertyValue(DezPropertyEvalState* state, DezProperty& property,
+                                       const DezTime& time) = 0;
+
+    /// The cache, moved to the time first when it holds another.
+    DezAnimEvalState* GetEvalState(const DezTime& time);
+    /// The node's state at the time, evaluated first when not up to date or forced.
+    /// The pivot set and target switch are not part of the cache key. A null node gets
+    /// a fresh empty state (identity matrices) that belongs to no node.
+    DezNodeEvalState* GetNodeEvalState(DezNode* node, const DezTime& time,
+                                       DezNode::EPivotSet pivotSet = DezNode::eSourcePivot,
+                                       bool applyTarget = false, bool forceEval = false);
+    DezAMatrix& GetNodeGlobalTransform(DezNode* node, const DezTime& time = DezTimeInfinite,
+                                       DezNode::EPivotSet pivotSet = DezNode::eSourcePivot,
+                                       bool applyTarget = false, bool forceEval = false);
+    DezAMatrix& GetNodeLocalTransform(DezNode* node, const DezTime& time = DezTimeInfinite,
+                                      DezNode::EPivotSet pivotSet = DezNode::eSourcePivot,
+                                      bool applyTarget = false, bool forceEval = false);
+    DezVector4& GetNodeLocalTranslation(DezNode* node, const DezTime& time = DezTimeInfinite,
+                                        DezNode::EPivotSet pivotSet = DezNode::eSourcePivot,
+                                        bool applyTarget = false, bool forceEval = false);
+    DezVector4& GetNodeLocalRotation(DezNode* node, const DezTime& time = DezTimeInfinite,
+                                     DezNode::EPivotSet pivotSet = DezNode::eSourcePivot,
+                                     bool applyTarget = false, bool forceEval = false);
+    DezVector4& GetNodeLocalScaling(DezNode* node, const DezTime& time = DezTimeInfinite,
+                                    DezNode::EPivotSet pivotSet = DezNode::eSourcePivot,
+                                    bool applyTarget = false, bool forceEval = false);
+    /// The property's state at the time, evaluated first when not up to date or forced.
+    DezPropertyEvalState* GetPropertyEvalState(DezProperty& property, const DezTime& time = DezTimeInfinite,
+                                               bool forceEval = false);
+    /// The value of GetPropertyEvalState.
+    DezPropertyValue* GetPropertyValue(DezProperty& property, const DezTime& time = DezTimeInfinite,
+                                       bool forceEval = false);
+    /// The curve node driving the property in the layer (cached, time-independent).
+    DezAnimCurveNode* GetPropertyCurveNode(DezProperty& property, DezAnimLayer* layer);
+
+    /// The local translation, rotation and scaling that give the node the global matrix.
+    void ComputeLocalTRSFromGlobal(DezVector4& translation, DezVector4& rotation, DezVector4& scaling,
+                                   DezNode* node, DezAMatrix& global, const DezTime& time = DezTimeInfinite,
+                                   DezNode::EPivotSet pivotSet = DezNode::eSourcePivot,
+                                   bool applyTarget = false, bool forceEval = false);
+    /// The time clamped into the local span of the scene's current stack; 0 without
+    /// scene or current stack.
+    DezTime ValidateTime(const DezTime& time);
+
+    /// Empties the cache, then the manager's default evaluator's when that is another object.
+    void Reset();
+    /// Forward to the cache.
+    void Flush(DezNode* node);
+    void Flush(DezProperty& property);
+
+protected:
+    /// The base construction, then an empty cache.
+    void Construct(const DezObject* from) override;
+    /// Stops being its scene's evaluator (and the manager's default one), deletes the
+    /// cache, then the base destruction.
+    void Destruct(bool recursive) override;
+
+    /// The current animation stack of the evaluator's scene; null without either.
+    DezAnimStack* GetCurrentStack() const;
+    /// The evaluator that answers for the object: its scene's, or the manager's
+    /// default one outside any scene; null without either.
+    static DezAnimEvaluator* GetEvaluatorOf(const DezObject* object);
+    /// The axis-system matrix of the object's scene; false when it has no scene settings.
+    static bool GetSceneAxisMatrix(const DezObject* object, DezAMatrix& matrix);
+
+    /// The cache (owned).
+    DezAnimEvalState* mEvalState = nullptr;
+
+private:
+    /// Evaluates the entry's node, first evaluating its not-yet-evaluated ancestors
+    /// from the top down, so that deep hierarchies do not nest one call per level.
+    void EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, DezNode* node, const DezTime& time,
+                           DezNode::EPivotSet pivotSet, bool applyTarget);
+    /// Scratch list of the ancestors being evaluated (reused; nested evaluations
+    /// append after their caller's part and cut it back).
+    std::vector<std::pair<DezAnimEvalState::NodeEntry*, DezNode*>> mChain;
+    /// What the node queries answer for a null node (fresh on every such call).
+    DezNodeEvalState mNoNodeState{nullptr};
+};
+
+/// Installs and removes the node evaluation flusher (run with the class registration).
+void DezAnimEvaluatorInstallHooks();
+void DezAnimEvaluatorRemoveHooks();
+
+} // namespace diviva
