@@ -24,13 +24,6 @@ namespace diviva
 namespace
 {
 
-// Classes whose code lives in other parts of the library are reached through
-// their registered records: an invalid id while no manager has registered them.
-[[maybe_unused]] DezClassId ClassNamed(const char* name)
-{
-    return DezClassRegistry::Find(name);
-}
-
 // The first source object of the property that is of the class; null for an
 // unregistered class.
 DezObject* FirstSrcOfClass(const DezProperty& property, const DezClassId& classId)

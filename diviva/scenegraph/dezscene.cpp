@@ -13,19 +13,13 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezgenericnode.h"
-#if __has_include("diviva/scenegraph/dezglobalcamerasettings.h")
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
-#define DEZ_SCENE_HAS_CAMERA_SETTINGS 1
-#endif
 #include "diviva/scenegraph/dezgloballightsettings.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezopticalreference.h"
-#if __has_include("diviva/scenegraph/dezpose.h")
 #include "diviva/scenegraph/dezpose.h"
-#define DEZ_SCENE_HAS_POSE 1
-#endif
 #include "diviva/scenegraph/dezvideo.h"
 
 namespace diviva
@@ -107,14 +101,12 @@ DezClassId RegisteredClass(const char* name)
     return DezClassRegistry::Find(name);
 }
 
-// Whether the node's default attribute is a skeleton.
+// Whether the node's default attribute is a skeleton (what GetSkeleton answers once
+// the skeleton class has code; asked by attribute type so any skeleton counts).
 bool HasSkeleton(DezNode* node)
 {
-    if (!node || !DezNodeAttribute::ClassId.IsValid())
-        return false;
-    const DezObject* attribute = node->GetSrcObject(DezCriteria::ObjectType(DezNodeAttribute::ClassId), 0);
-    return attribute &&
-           static_cast<const DezNodeAttribute*>(attribute)->GetAttributeType() == DezNodeAttribute::eSkeleton;
+    const DezNodeAttribute* attribute = node ? node->GetNodeAttribute() : nullptr;
+    return attribute && attribute->GetAttributeType() == DezNodeAttribute::eSkeleton;
 }
 
 } // namespace
@@ -126,9 +118,7 @@ void DezScene::Construct(const DezObject* source)
     ParentClass::Construct(source);
     mRootNode = DezNode::Create(this, "RootNode");
     mGlobalLightSettings = DezNew<DezGlobalLightSettings>();
-#ifdef DEZ_SCENE_HAS_CAMERA_SETTINGS
     mGlobalCameraSettings = DezNew<DezGlobalCameraSettings>(*GetDezManager(), *this);
-#endif
     DezGlobalSettings::Create(this, "GlobalSettings");
     mAnimationEvaluator = DezAnimEvalClassic::Create(this, "DivIvaSceneEvaluator");
     mCurrentAnimationStack = nullptr;
@@ -138,10 +128,8 @@ void DezScene::Construct(const DezObject* source)
         const DezScene* from = static_cast<const DezScene*>(source);
         if (from->mGlobalLightSettings)
             *mGlobalLightSettings = *from->mGlobalLightSettings;
-#ifdef DEZ_SCENE_HAS_CAMERA_SETTINGS
         if (from->mGlobalCameraSettings && mGlobalCameraSettings)
             *mGlobalCameraSettings = *from->mGlobalCameraSettings;
-#endif
         const DezGlobalSettings* fromSettings = from->GetGlobalSettings();
         DezGlobalSettings* settings = GetGlobalSettings();
         if (fromSettings && settings)
@@ -549,7 +537,6 @@ void DezScene::DestroyCharacterPose(int index)
 }
 
 // ---- Poses
-#ifdef DEZ_SCENE_HAS_POSE
 
 int DezScene::GetPoseCount() const
 {
@@ -581,8 +568,6 @@ void DezScene::FillPoseArray(DezArray<DezPose*>& poses)
 {
     FillArray(*this, DezPose::ClassId, poses);
 }
-
-#endif
 
 int DezScene::GetCurveOnSurfaceCount()
 {
@@ -647,10 +632,8 @@ DezObject& DezScene::Copy(const DezObject& source)
     const DezScene& from = static_cast<const DezScene&>(source);
     if (mGlobalLightSettings && from.mGlobalLightSettings)
         *mGlobalLightSettings = *from.mGlobalLightSettings;
-#ifdef DEZ_SCENE_HAS_CAMERA_SETTINGS
     if (mGlobalCameraSettings && from.mGlobalCameraSettings)
         *mGlobalCameraSettings = *from.mGlobalCameraSettings;
-#endif
     DezGlobalSettings* settings = GetGlobalSettings();
     const DezGlobalSettings* fromSettings = from.GetGlobalSettings();
     if (settings && fromSettings)
@@ -679,10 +662,8 @@ void DezScene::Clear()
         DisconnectSrcObject(mRootNode);
     if (mAnimationEvaluator)
         DisconnectSrcObject(mAnimationEvaluator);
-#ifdef DEZ_SCENE_HAS_CAMERA_SETTINGS
     if (mGlobalCameraSettings)
         mGlobalCameraSettings->RestoreDefaultSettings();
-#endif
 
     DestroyAllMembers(true);
 

@@ -9,10 +9,7 @@
 #include "diviva/objects/dezemitter.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
-#if __has_include("diviva/scenegraph/dezglobalcamerasettings.h")
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
-#define DEZ_SCENE_HAS_CAMERA_SETTINGS 1
-#endif
 #include "diviva/scenegraph/dezgloballightsettings.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -137,9 +134,7 @@ void DezScene::ReleaseOwnedParts()
 {
     DezDelete(mGlobalLightSettings);
     mGlobalLightSettings = nullptr;
-#ifdef DEZ_SCENE_HAS_CAMERA_SETTINGS
     DezDelete(mGlobalCameraSettings);
-#endif
     mGlobalCameraSettings = nullptr;
     DecreaseTimeWarpSetReferencesAndUpdate(mTakeTimeWarpSet);
     for (int i = 0; i < mTakeInfoArray.GetCount(); ++i)

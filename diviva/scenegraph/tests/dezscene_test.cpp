@@ -156,7 +156,7 @@ TEST_F(SceneTest, FixInheritTypeCorrectsFlaggedSkeletonsUnderNonSkeletons)
     {
         DezNode* node = DezNode::Create(scene, name);
         if (skeleton)
-            node->ConnectSrcObject(TSkeleton::Create(scene, name));
+            node->SetNodeAttribute(TSkeleton::Create(scene, name));
         node->mCorrectInheritType = flagged;
         node->InheritType.Set(DezTransform::eInheritRrs);
         node->GetTransform().SetInheritType(DezTransform::eInheritRrs);
