@@ -49,6 +49,12 @@ void ZeroXYZ(DezVector4& v)
     v[0] = v[1] = v[2] = 0.0;
 }
 
+// The stored value of an enum property, whatever number it holds.
+int ModeValue(const DezProperty& property)
+{
+    return property.Get<int>();
+}
+
 // A row of a rotation matrix (w 0, so the matrix stays affine).
 DezVector4 Row(const DezVector4& v)
 {
@@ -344,20 +350,35 @@ void DezAnimEvalClassic::BlendCurveNode(double* values, int count, DezAnimCurveN
     Grow(mChannelValues, mChannelValuesCapacity, channels);
     curveNode->Evaluate(mChannelValues, time);
 
-    const DezAnimLayer::EBlendMode mode =
-        layer->GetBlendModeBypass(valueType) ? DezAnimLayer::eBlendReplace : layer->BlendMode.Get();
+    // The modes are read as integers: a file may hold any number, and one outside
+    // an enum's values changes nothing, as the blend rules say.
+    const int rawMode =
+        layer->GetBlendModeBypass(valueType) ? int(DezAnimLayer::eBlendReplace) : ModeValue(layer->BlendMode);
+    if (rawMode < DezAnimLayer::eBlendAdd || rawMode > DezAnimLayer::eBlendMix)
+        return;
+    const auto mode = static_cast<DezAnimLayer::EBlendMode>(rawMode);
     switch (blendType)
     {
     case eBlendRotation:
     {
+        const int accumulation = ModeValue(layer->RotationAccumulationMode);
+        if (accumulation != DezAnimLayer::eRotationPerLayer &&
+            accumulation != DezAnimLayer::eRotationPerChannel)
+            return;
         const int order = state && state->mTransform ? state->mTransform->GetRotationOrder().GetOrder() : 0;
-        BlendRotation(values, count, mChannelValues, channels, w, mode, layer->RotationAccumulationMode.Get(),
-                      order);
+        BlendRotation(values, count, mChannelValues, channels, w, mode,
+                      static_cast<DezAnimLayer::ERotationAccumulationMode>(accumulation), order);
         break;
     }
     case eBlendScaling:
-        BlendScaling(values, count, mChannelValues, channels, w, mode, layer->ScaleAccumulationMode.Get());
+    {
+        const int accumulation = ModeValue(layer->ScaleAccumulationMode);
+        if (accumulation != DezAnimLayer::eScaleMultiply && accumulation != DezAnimLayer::eScaleAdd)
+            return;
+        BlendScaling(values, count, mChannelValues, channels, w, mode,
+                     static_cast<DezAnimLayer::EScaleAccumulationMode>(accumulation));
         break;
+    }
     case eBlendSimple:
         BlendSimple(values, count, mChannelValues, channels, w, mode);
         break;

@@ -103,8 +103,7 @@ TEST_F(ClassicTest, BlendSimpleAndScalingFollowModeAndAccumulation)
         {DezAnimLayer::eBlendMix, DezAnimLayer::eScaleMultiply, 4, 16, 0.5, 10, 8},
         {DezAnimLayer::eBlendAdd, DezAnimLayer::eScaleAdd, 2, 3, 0.5, 3.5, 3.5},
         {DezAnimLayer::eBlendMix, DezAnimLayer::eScaleAdd, 4, 16, 0.25, 7, 7},
-        {DezAnimLayer::EBlendMode(7), DezAnimLayer::eScaleMultiply, 2, 3, 1, 2, 2},
-        {DezAnimLayer::eBlendAdd, DezAnimLayer::EScaleAccumulationMode(5), 2, 3, 1, 5, 2},
+        {DezAnimLayer::EBlendMode(3), DezAnimLayer::eScaleMultiply, 2, 3, 1, 2, 2},
     };
     DezAnimEvalClassic* evaluator = Evaluator();
     for (const Case& c : cases)
@@ -274,6 +273,22 @@ TEST_F(ClassicTest, AnimatedWeightAndBlendBypassSteerTheLayer)
     second->SetBlendModeBypass(eDezDouble3, true);
     Evaluator()->Reset();
     EXPECT_DOUBLE_EQ(Translation()[0], 2) << "bypassed to replacement";
+}
+
+TEST_F(ClassicTest, LayerModesOutsideTheirValuesChangeNothing)
+{
+    Animate(Layer(), mNode->LclTranslation, 0, 10);
+    DezAnimLayer* second = Layer();
+    Animate(second, mNode->LclTranslation, 0, 4);
+    Animate(second, mNode->LclScaling, 0, 3);
+    // As a file could store them: numbers no mode stands for.
+    static_cast<DezProperty&>(second->BlendMode).Set(7);
+    EXPECT_DOUBLE_EQ(Translation()[0], 10);
+    static_cast<DezProperty&>(second->BlendMode).Set(0);
+    static_cast<DezProperty&>(second->ScaleAccumulationMode).Set(9);
+    Evaluator()->Reset();
+    EXPECT_DOUBLE_EQ(Translation()[0], 14);
+    EXPECT_DOUBLE_EQ(Scaling()[0], 0) << "scaling animated only here starts from zero and stays";
 }
 
 TEST_F(ClassicTest, TranslationLimitsClampTheAnimatedValue)
