@@ -55,7 +55,7 @@ void BM_PivotGetters(benchmark::State& state)
                        node->GetGeometricScaling(set)[2];
                 DezEuler::EOrder order;
                 node->GetRotationOrder(set, order);
-                sum += order + node->GetQuaternionInterpolation(set);
+                sum += static_cast<int>(order) + static_cast<int>(node->GetQuaternionInterpolation(set));
             }
         }
         benchmark::DoNotOptimize(sum);
