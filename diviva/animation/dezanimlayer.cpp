@@ -1,6 +1,8 @@
 #include "diviva/animation/dezanimlayer.h"
 
+#include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/scenegraph/dezscene.h"
 
 namespace diviva
 {
@@ -76,9 +78,18 @@ bool DezAnimLayer::GetBlendModeBypass(EDezType type) const
 
 DezAnimCurveNode* DezAnimLayer::CreateCurveNode(DezProperty& property)
 {
-    // Waits for the scene class: until then no layer belongs to a scene.
-    (void)property;
-    return nullptr;
+    if (!property.IsValid() || !property.GetFlag(DezPropertyFlags::eAnimatable))
+        return nullptr;
+    DezScene* scene = GetScene();
+    if (!scene)
+        return nullptr;
+    DezAnimCurveNode* node = DezAnimCurveNode::CreateTypedCurveNode(property, scene);
+    if (!node)
+        return nullptr;
+    ConnectSrcObject(node);
+    property.ModifyFlag(DezPropertyFlags::eAnimated, true);
+    property.ConnectSrcObject(node);
+    return node;
 }
 
 } // namespace diviva

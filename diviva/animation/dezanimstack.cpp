@@ -1,6 +1,7 @@
 #include "diviva/animation/dezanimstack.h"
 
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/deztakeinfo.h"
 
 namespace diviva
@@ -22,6 +23,12 @@ void DezAnimStack::ConstructProperties(bool forceSet)
 
 void DezAnimStack::Destruct(bool recursive)
 {
+    // The scene's evaluator must never refer to a destroyed stack.
+    if (DezScene* scene = GetScene())
+    {
+        if (scene->GetCurrentAnimationStack() == this)
+            scene->SetCurrentAnimationStack(nullptr);
+    }
     ParentClass::Destruct(recursive);
 }
 

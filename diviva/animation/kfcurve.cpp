@@ -1,5 +1,6 @@
 #include "diviva/animation/kfcurve.h"
 
+#include "diviva/animation/dezanimcurve.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmemorypool.h"
 
@@ -377,8 +378,9 @@ KFCurve::KFCurve()
     : mColor{1.0f, 1.0f, 1.0f}, mValue(0.0f), mUpdateId(0),
       mFlags(KFCURVE_FLAG_CALLBACK_ENABLED | KFCURVE_FLAG_OPTIMIZE), mOptimizeThreshold(16),
       mKeyModifyCount(0), mKeyBlocks(nullptr), mKeyCount(0), mKeyCapacity(0), mLastBlock(-1),
-      mPreExtrapolation(1), mPreExtrapolationCount(0), mPostExtrapolation(1), mPostExtrapolationCount(0),
-      mWasData(0), mLastSearchIndex(0), mCandidateTime(kNoCandidate), mCandidateValue(0.0f)
+      mPreExtrapolation(DezAnimCurveBase::eConstant), mPreExtrapolationCount(0),
+      mPostExtrapolation(DezAnimCurveBase::eConstant), mPostExtrapolationCount(0), mWasData(0),
+      mLastSearchIndex(0), mCandidateTime(kNoCandidate), mCandidateValue(0.0f)
 {
     CallbackClear();
     CandidateClear();

@@ -11,6 +11,8 @@
 // stored curves bit for bit whatever the platform's excess precision.
 #include "diviva/animation/kfcurve.h"
 
+#include "diviva/animation/dezanimcurve.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -21,12 +23,12 @@ namespace diviva
 namespace
 {
 
-// Extrapolation modes (the values of the animation curve's extrapolation type).
-constexpr int kExtrapolationConstant = 1;
-constexpr int kExtrapolationRepetition = 2;
-constexpr int kExtrapolationMirrorRepetition = 3;
-constexpr int kExtrapolationKeepSlope = 4;
-constexpr int kExtrapolationRelativeRepetition = 5;
+// Extrapolation modes: the engine keeps the animation curve's extrapolation type as int32.
+constexpr int kExtrapolationConstant = DezAnimCurveBase::eConstant;
+constexpr int kExtrapolationRepetition = DezAnimCurveBase::eRepetition;
+constexpr int kExtrapolationMirrorRepetition = DezAnimCurveBase::eMirrorRepetition;
+constexpr int kExtrapolationKeepSlope = DezAnimCurveBase::eKeepSlope;
+constexpr int kExtrapolationRelativeRepetition = DezAnimCurveBase::eRelativeRepetition;
 
 constexpr int kInterpolationMask = 0xe;
 constexpr int kWeightedMask = DezAnimCurveDef::eWeightedAll;

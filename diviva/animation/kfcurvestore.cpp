@@ -8,6 +8,8 @@
 // the field reader's status while going on with the rest.
 #include "diviva/animation/kfcurve.h"
 
+#include "diviva/animation/dezanimcurve.h"
+
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezioimpl.h"
 #include "diviva/objects/deztimecode.h"
@@ -106,15 +108,15 @@ char ExtrapolationLetter(int type, int version)
 {
     switch (type)
     {
-    case 1:
+    case DezAnimCurveBase::eConstant:
         return 'C';
-    case 2:
+    case DezAnimCurveBase::eRepetition:
         return 'R';
-    case 3:
+    case DezAnimCurveBase::eMirrorRepetition:
         return 'M';
-    case 4:
+    case DezAnimCurveBase::eKeepSlope:
         return 'K';
-    case 5:
+    case DezAnimCurveBase::eRelativeRepetition:
         return version >= 4009 ? 'A' : 'C';
     default:
         return '0';
@@ -126,15 +128,15 @@ int ExtrapolationFromLetter(char letter)
     switch (letter)
     {
     case 'A':
-        return 5;
+        return DezAnimCurveBase::eRelativeRepetition;
     case 'C':
-        return 1;
+        return DezAnimCurveBase::eConstant;
     case 'K':
-        return 4;
+        return DezAnimCurveBase::eKeepSlope;
     case 'M':
-        return 3;
+        return DezAnimCurveBase::eMirrorRepetition;
     case 'R':
-        return 2;
+        return DezAnimCurveBase::eRepetition;
     default:
         return 0;
     }
@@ -142,7 +144,7 @@ int ExtrapolationFromLetter(char letter)
 
 void WriteExtrapolation(DezIO* io, const char* name, int type, int count, int version)
 {
-    if (type == 0 || (type == 1 && count == 0))
+    if (type == 0 || (type == DezAnimCurveBase::eConstant && count == 0))
         return;
     io->FieldWriteBegin(name);
     io->FieldWriteBlockBegin();

@@ -1,10 +1,14 @@
 // Animation layers and stacks: class records, property defaults and flags, the
 // blend-mode bypass mask, resets, the stack's time spans and its reset from a take.
+#include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 
+#include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/deztakeinfo.h"
 
 #include <gtest/gtest.h>
@@ -225,4 +229,75 @@ TEST_F(AnimLayer, StackMembersAreItsLayersInOrder)
     // Destroying a stack outside any scene destroys no layer.
     stack->Destroy();
     EXPECT_STREQ(layer->GetName(), "Layer0");
+}
+
+TEST_F(AnimLayer, DestroyedStackStopsBeingTheScenesCurrentStack)
+{
+    DezScene* scene = DezScene::Create(manager, "scene");
+    ASSERT_NE(scene, nullptr);
+    DezAnimStack* first = DezAnimStack::Create(scene, "first");
+    DezAnimStack* second = DezAnimStack::Create(scene, "second");
+    DezAnimStack* third = DezAnimStack::Create(scene, "third");
+    scene->SetCurrentAnimationStack(second);
+
+    // Another stack goes: the current one stays.
+    third->Destroy();
+    EXPECT_EQ(scene->GetCurrentAnimationStack(), second);
+
+    // The current stack goes: the scene no longer refers to it.
+    second->Destroy();
+    EXPECT_EQ(scene->GetCurrentAnimationStack(), first);
+    first->Destroy();
+    EXPECT_EQ(scene->GetCurrentAnimationStack(), nullptr);
+
+    // A stack destroyed with its scene.
+    DezAnimStack* last = DezAnimStack::Create(scene, "last");
+    scene->SetCurrentAnimationStack(last);
+    scene->Destroy(true);
+}
+
+TEST_F(AnimLayer, CurveNodeAnimatesAPropertyInTheLayersScene)
+{
+    DezScene* scene = DezScene::Create(manager, "scene");
+    DezNode* node = DezNode::Create(scene, "node");
+    DezAnimLayer* inScene = DezAnimLayer::Create(scene, "BaseLayer");
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(inScene, nullptr);
+    node->LclTranslation.Set(DezDouble3(1.0, 2.0, 3.0));
+
+    EXPECT_EQ(inScene->CreateCurveNode(node->VisibilityInheritance), nullptr);
+    EXPECT_EQ(inScene->GetSrcObjectCount(), 0);
+
+    DezAnimCurveNode* curveNode = inScene->CreateCurveNode(node->LclTranslation);
+    ASSERT_NE(curveNode, nullptr);
+    EXPECT_STREQ(curveNode->GetName(), "T");
+    EXPECT_EQ(curveNode->GetChannelsCount(), 3u);
+    EXPECT_TRUE(inScene->IsMember(curveNode));
+    EXPECT_TRUE(node->LclTranslation.GetFlag(DezPropertyFlags::eAnimated));
+    EXPECT_TRUE(node->LclTranslation.IsConnectedSrcObject(curveNode));
+
+    // No existing node is looked for: a second call makes a second node.
+    DezAnimCurveNode* again = inScene->CreateCurveNode(node->LclTranslation);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, curveNode);
+    EXPECT_EQ(inScene->GetSrcObjectCount(), 2);
+}
+
+TEST_F(AnimLayer, DocumentMakesTypedStacksAndResetsThemFromTakes)
+{
+    DezScene* scene = DezScene::Create(manager, "scene");
+    ASSERT_TRUE(scene->CreateAnimStack("walk"));
+    DezAnimStack* made = static_cast<DezAnimStack*>(
+        scene->mRootProperty.FindSrcObject(DezCriteria::ObjectType(DezAnimStack::ClassId), "walk"));
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->GetSrcObjectCount<DezAnimLayer>(), 1);
+    EXPECT_STREQ(made->GetSrcObject<DezAnimLayer>(0)->GetName(), "Layer0");
+
+    DezTakeInfo info;
+    info.mName = "walk";
+    info.mDescription = "a walk";
+    info.mLocalTimeSpan = DezTimeSpan(Sec(1), Sec(3));
+    EXPECT_TRUE(scene->SetTakeInfo(info));
+    EXPECT_STREQ(made->Description.Get().Buffer(), "a walk");
+    EXPECT_TRUE(made->GetLocalTimeSpan() == DezTimeSpan(Sec(1), Sec(3)));
 }
