@@ -172,4 +172,17 @@ void BM_EvaluateGlobalTransform(benchmark::State& state)
 }
 BENCHMARK(BM_EvaluateGlobalTransform)->Args({1000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond);
 
+// The node's own share of an evaluation: finding the evaluator responsible for it.
+void BM_GetAnimationEvaluator(benchmark::State& state)
+{
+    EvalScene scene(static_cast<int>(state.range(0)), false);
+    for (auto _ : state)
+    {
+        for (DezNode* node : scene.nodes)
+            benchmark::DoNotOptimize(node->GetAnimationEvaluator());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_GetAnimationEvaluator)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 } // namespace

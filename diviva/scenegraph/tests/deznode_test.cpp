@@ -12,6 +12,7 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezscene.h"
 
 using namespace diviva;
 
@@ -19,7 +20,7 @@ namespace nodetest
 {
 
 // Stand-ins for the classes that own the other side of the node's relations: they
-// take the registered records of the scene, the animation stack, layer and curve node.
+// take the registered records of the animation stack, layer and curve node.
 #define NODETEST_CLASS(Name)                                                                                 \
     class Name : public DezObject                                                                            \
     {                                                                                                        \
@@ -28,7 +29,6 @@ namespace nodetest
     DEZ_OBJECT_IMPLEMENT(Name)                                                                               \
     Name::Name(DezManager& manager, const char* name) : DezObject(manager, name) {}
 
-NODETEST_CLASS(TScene)
 NODETEST_CLASS(TStack)
 NODETEST_CLASS(TLayer)
 NODETEST_CLASS(TCurveNode)
@@ -39,7 +39,6 @@ struct NodeTest : ::testing::Test
     void SetUp() override
     {
         mManager = DezManager::Create();
-        Bind(TScene::ClassId, "DezScene", &TScene::Allocate);
         Bind(TStack::ClassId, "DezAnimStack", &TStack::Allocate);
         Bind(TLayer::ClassId, "DezAnimLayer", &TLayer::Allocate);
         Bind(TCurveNode::ClassId, "DezAnimCurveNode", &TCurveNode::Allocate);
@@ -480,7 +479,7 @@ TEST_F(NodeTest, SetInASceneFlushesTheEvaluator)
     DezNode* loose = Node("loose");
     loose->AxisLen.Set(2.0);
     EXPECT_TRUE(gHookLog.empty());
-    TScene* scene = TScene::Create(mManager, "scene");
+    DezScene* scene = DezScene::Create(mManager, "scene");
     DezNode* member = DezNode::Create(scene, "member");
     ASSERT_NE(member, nullptr);
     gHookLog.clear();
@@ -503,7 +502,7 @@ TEST_F(NodeTest, AnimationIntervalOfASubtree)
                 span.Set(span.GetStart(), DezTime(it->second.second));
             return true;
         });
-    TScene* scene = TScene::Create(mManager, "scene");
+    DezScene* scene = DezScene::Create(mManager, "scene");
     DezNode* root = DezNode::Create(scene, "root");
     DezNode* child = DezNode::Create(scene, "child");
     root->AddChild(child);
