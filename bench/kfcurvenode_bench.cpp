@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 using namespace diviva;
 
@@ -78,6 +79,26 @@ void BM_EvaluateClassic(benchmark::State& state)
     EvaluateFrames(state, eQuatInterpClassic, false);
 }
 
+// A scene of n models evaluated frame after frame: linear in the nodes.
+void BM_EvaluateScene(benchmark::State& state)
+{
+    KFCurve::AllocateGlobals();
+    const long long n = state.range(0);
+    KFCurveNode* root = KFCurveNodeCreate("root", nullptr, 0, 0);
+    for (long long i = 0; i < n; ++i)
+        root->Add(MakeModel(64, eQuatInterpOff));
+    std::vector<double> values(size_t(n) * 9);
+    long long frame = 0;
+    for (auto _ : state)
+    {
+        root->GeneralEvaluate(values.data(), DezTime((frame++ % 256) * kFrame / 4));
+        benchmark::DoNotOptimize(values.data());
+    }
+    state.SetComplexityN(n);
+    root->Destroy();
+    KFCurve::FreeGlobals();
+}
+
 // Channels looked up by name while a wide node is filled.
 void BM_BuildWideByName(benchmark::State& state)
 {
@@ -123,5 +144,6 @@ void BM_CopyTree(benchmark::State& state)
 BENCHMARK(BM_EvaluateEuler)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 BENCHMARK(BM_EvaluateSlerpCandidate)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 BENCHMARK(BM_EvaluateClassic)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
+BENCHMARK(BM_EvaluateScene)->RangeMultiplier(10)->Range(100, 10000)->Complexity(benchmark::oN);
 BENCHMARK(BM_BuildWideByName)->RangeMultiplier(10)->Range(100, 10000)->Complexity(benchmark::oN);
 BENCHMARK(BM_CopyTree)->RangeMultiplier(10)->Range(100, 10000)->Complexity(benchmark::oN);

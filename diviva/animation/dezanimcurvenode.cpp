@@ -16,7 +16,6 @@
 #include "diviva/animation/kfcurve.h"
 #include "diviva/animation/kfcurvenode.h"
 #include "diviva/objects/dezalloc.h"
-#include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/dezscene.h"
 
 namespace diviva
@@ -25,22 +24,46 @@ namespace diviva
 namespace
 {
 
-// The first `DezAnimCurve` source of a channel without building a filtered view:
-// channels carry one or two sources, and evaluation asks this once per channel and frame.
-DezAnimCurve* FirstCurveOf(const DezProperty& channel)
+// Calls `visit` with every source object of the property whose class is `classId` or
+// derives from it, in connection order, until it returns true; returns that object.
+// The plain connection list is walked: a filtered look-up would leave a filtered view
+// on the property, kept up to date on every later connection change, and channels
+// are many while their sources are few.
+template <class Visit>
+DezObject* ForEachSrcObject(const DezProperty& property, const DezClassId& classId, Visit visit)
 {
-    const int count = channel.GetSrcCount();
+    const int count = property.GetSrcCount();
     for (int i = 0; i < count; ++i)
     {
-        const DezPropertyHandle source = channel.GetSrc(i).GetHandle();
+        const DezPropertyHandle source = property.GetSrc(i).GetHandle();
         if (source.GetId() != 0)
             continue; // a property, not an object
         DezPropertyOwner* owner = source.GetPageDataPtr();
         DezObject* object = owner ? owner->GetPropertyOwnerObject() : nullptr;
-        if (object && object->IsRuntime(DezAnimCurve::ClassId))
-            return static_cast<DezAnimCurve*>(object);
+        if (object && object->IsRuntime(classId) && visit(object))
+            return object;
     }
     return nullptr;
+}
+
+// Curve k of a channel; null when it has fewer.
+DezAnimCurve* CurveOf(const DezProperty& channel, unsigned int k)
+{
+    return static_cast<DezAnimCurve*>(
+        ForEachSrcObject(channel, DezAnimCurve::ClassId, [&k](DezObject*) { return k-- == 0; }));
+}
+
+// The curve that animates a channel: its first curve source.
+DezAnimCurve* FirstCurveOf(const DezProperty& channel)
+{
+    return CurveOf(channel, 0);
+}
+
+int CurveCountOf(const DezProperty& channel)
+{
+    int count = 0;
+    ForEachSrcObject(channel, DezAnimCurve::ClassId, [&count](DezObject*) { return ++count, false; });
+    return count;
 }
 
 // The engine curve of a curve object (every curve is a key-frame curve); null without one.
@@ -49,44 +72,39 @@ KFCurve* EngineCurveOf(DezAnimCurve* curve)
     return curve ? curve->GetKFCurve() : nullptr;
 }
 
-// The curve nodes connected as sources of a node's root property, in connection order.
-int ChildNodeCount(const DezAnimCurveNode* node)
-{
-    return node->GetSrcObjectCount<DezAnimCurveNode>();
-}
-
-DezAnimCurveNode* ChildNode(const DezAnimCurveNode* node, int i)
-{
-    return node->GetSrcObject<DezAnimCurveNode>(i);
-}
-
-// Visits `root` and the curve nodes below it depth first, in connection order, each
-// once (connections may form a diamond or a cycle); stops when `visit` returns true.
+// Visits `root` and the curve nodes connected below it (sources of the root
+// properties) depth first, in connection order, each once: connections may form a
+// diamond or a cycle. Stops at, and returns, the first node for which `visit` is true.
 template <class Visit> DezAnimCurveNode* WalkNodes(DezAnimCurveNode* root, Visit visit)
 {
     if (visit(root))
         return root;
-    if (ChildNodeCount(root) == 0)
+    std::vector<DezAnimCurveNode*> pending;
+    const auto pushChildren = [&pending](DezAnimCurveNode* node)
+    {
+        const size_t first = pending.size();
+        ForEachSrcObject(node->mRootProperty, DezAnimCurveNode::ClassId,
+                         [&pending](DezObject* child)
+                         {
+                             pending.push_back(static_cast<DezAnimCurveNode*>(child));
+                             return false;
+                         });
+        // Last pushed is visited first: reverse to keep connection order.
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+    };
+    pushChildren(root);
+    if (pending.empty())
         return nullptr;
     std::unordered_set<DezAnimCurveNode*> seen{root};
-    // Each frame is a node and the next child to look at.
-    std::vector<std::pair<DezAnimCurveNode*, int>> stack{{root, 0}};
-    while (!stack.empty())
+    while (!pending.empty())
     {
-        auto& top = stack.back();
-        DezAnimCurveNode* child =
-            top.second < ChildNodeCount(top.first) ? ChildNode(top.first, top.second) : nullptr;
-        if (!child)
-        {
-            stack.pop_back();
+        DezAnimCurveNode* node = pending.back();
+        pending.pop_back();
+        if (!seen.insert(node).second)
             continue;
-        }
-        ++top.second;
-        if (!seen.insert(child).second)
-            continue;
-        if (visit(child))
-            return child;
-        stack.emplace_back(child, 0);
+        if (visit(node))
+            return node;
+        pushChildren(node);
     }
     return nullptr;
 }
@@ -95,15 +113,8 @@ template <class Visit> DezAnimCurveNode* WalkNodes(DezAnimCurveNode* root, Visit
 // that is a member of the layer.
 DezAnimCurveNode* CurveNodeOfProperty(const DezProperty& property, DezAnimLayer* layer)
 {
-    const DezCriteria criteria = DezCriteria::ObjectType(DezAnimCurveNode::ClassId);
-    const int count = property.GetSrcObjectCount(criteria);
-    for (int i = 0; i < count; ++i)
-    {
-        DezObject* node = property.GetSrcObject(criteria, i);
-        if (node && layer->IsMember(node))
-            return static_cast<DezAnimCurveNode*>(node);
-    }
-    return nullptr;
+    return static_cast<DezAnimCurveNode*>(ForEachSrcObject(
+        property, DezAnimCurveNode::ClassId, [layer](DezObject* node) { return layer->IsMember(node); }));
 }
 
 // Values a legacy tree writes in one evaluation: its own curve, then its children's.
@@ -125,14 +136,13 @@ constexpr unsigned int kMirrorScratch = 32;
 // Appends every curve of every channel of the node.
 void AppendCurvesOf(DezAnimCurveNode* node, DezArray<DezAnimCurve*>& curves)
 {
-    const DezCriteria criteria = DezCriteria::ObjectType(DezAnimCurve::ClassId);
     for (DezProperty channel = node->mChannels.GetChild(); channel.IsValid(); channel = channel.GetSibling())
-    {
-        const int count = channel.GetSrcObjectCount(criteria);
-        for (int k = 0; k < count; ++k)
-            if (DezObject* curve = channel.GetSrcObject(criteria, k))
-                curves.Add(static_cast<DezAnimCurve*>(curve));
-    }
+        ForEachSrcObject(channel, DezAnimCurve::ClassId,
+                         [&curves](DezObject* curve)
+                         {
+                             curves.Add(static_cast<DezAnimCurve*>(curve));
+                             return false;
+                         });
 }
 
 } // namespace
@@ -398,7 +408,7 @@ int DezAnimCurveNode::GetCurveCount(unsigned int i, const char* nodeName) const
     const DezProperty channel = node->GetChannel(i);
     if (!channel.IsValid())
         return 0;
-    return channel.GetSrcObjectCount(DezCriteria::ObjectType(DezAnimCurve::ClassId));
+    return CurveCountOf(channel);
 }
 
 DezAnimCurve* DezAnimCurveNode::GetCurve(unsigned int i, unsigned int k, DezAnimCurveNode* node) const
@@ -408,10 +418,7 @@ DezAnimCurve* DezAnimCurveNode::GetCurve(unsigned int i, unsigned int k, DezAnim
     const DezProperty channel = node->GetChannel(i);
     if (!channel.IsValid())
         return nullptr;
-    if (k == 0)
-        return FirstCurveOf(channel);
-    return static_cast<DezAnimCurve*>(
-        channel.GetSrcObject(DezCriteria::ObjectType(DezAnimCurve::ClassId), static_cast<int>(k)));
+    return CurveOf(channel, k);
 }
 
 DezAnimCurve* DezAnimCurveNode::GetCurve(unsigned int i, unsigned int k, const char* nodeName) const
@@ -501,8 +508,9 @@ DezAnimCurveNode* DezAnimCurveNode::Find(const char* name)
 
 bool DezAnimCurveNode::IsComposite() const
 {
-    return ChildNodeCount(this) > 0 && GetSrcObjectCount<DezAnimCurve>() == 0 &&
-           !mChannels.GetChild().IsValid();
+    const auto any = [](DezObject*) { return true; };
+    return !mChannels.GetChild().IsValid() && ForEachSrcObject(mRootProperty, ClassId, any) &&
+           !ForEachSrcObject(mRootProperty, DezAnimCurve::ClassId, any);
 }
 
 bool DezAnimCurveNode::IsAnimated(bool recurse) const
@@ -826,17 +834,17 @@ void GetAllAnimCurves(DezAnimStack* stack, DezArray<DezAnimCurve*>& curves)
     if (!stack)
         return;
     curves.Clear();
-    const int layers = stack->GetSrcObjectCount<DezAnimLayer>();
-    for (int l = 0; l < layers; ++l)
-    {
-        DezAnimLayer* layer = stack->GetSrcObject<DezAnimLayer>(l);
-        if (!layer)
-            continue;
-        const int nodes = layer->GetSrcObjectCount<DezAnimCurveNode>();
-        for (int n = 0; n < nodes; ++n)
-            if (DezAnimCurveNode* node = layer->GetSrcObject<DezAnimCurveNode>(n))
-                AppendCurvesOf(node, curves);
-    }
+    ForEachSrcObject(stack->mRootProperty, DezAnimLayer::ClassId,
+                     [&curves](DezObject* layer)
+                     {
+                         ForEachSrcObject(layer->mRootProperty, DezAnimCurveNode::ClassId,
+                                          [&curves](DezObject* node)
+                                          {
+                                              AppendCurvesOf(static_cast<DezAnimCurveNode*>(node), curves);
+                                              return false;
+                                          });
+                         return false;
+                     });
 }
 
 void GetAllAnimCurves(DezObject* object, DezAnimStack* stack, DezArray<DezAnimCurve*>& curves)
@@ -846,17 +854,16 @@ void GetAllAnimCurves(DezObject* object, DezAnimStack* stack, DezArray<DezAnimCu
     curves.Clear();
     DezPropertyHandle root = object->mRootProperty.GetHandle();
     root.BeginCreateOrFindProperty();
-    const int layers = stack->GetSrcObjectCount<DezAnimLayer>();
-    for (int l = 0; l < layers; ++l)
-    {
-        DezAnimLayer* layer = stack->GetSrcObject<DezAnimLayer>(l);
-        if (!layer)
-            continue;
-        for (DezProperty property = object->GetFirstProperty(); property.IsValid();
-             property = object->GetNextProperty(property))
-            if (DezAnimCurveNode* node = CurveNodeOfProperty(property, layer))
-                AppendCurvesOf(node, curves);
-    }
+    ForEachSrcObject(stack->mRootProperty, DezAnimLayer::ClassId,
+                     [object, &curves](DezObject* layer)
+                     {
+                         for (DezProperty property = object->GetFirstProperty(); property.IsValid();
+                              property = object->GetNextProperty(property))
+                             if (DezAnimCurveNode* node =
+                                     CurveNodeOfProperty(property, static_cast<DezAnimLayer*>(layer)))
+                                 AppendCurvesOf(node, curves);
+                         return false;
+                     });
     root.EndCreateOrFindProperty();
 }
 

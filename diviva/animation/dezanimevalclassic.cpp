@@ -148,6 +148,8 @@ void DezAnimEvalClassic::Destruct(bool recursive)
     mChannelValuesCapacity = 0;
     mActiveLayers.clear();
     mActiveLayers.shrink_to_fit();
+    mLayerCurveNodes.clear();
+    mLayerCurveNodes.shrink_to_fit();
     ParentClass::Destruct(recursive);
 }
 
@@ -310,8 +312,15 @@ void DezAnimEvalClassic::BlendPropertyEvalWithLayer(double* values, int count, D
                                                     DezNodeEvalState* state, const DezTime& time,
                                                     DezAnimLayer* layer, int blendType)
 {
-    DezAnimCurveNode* curveNode = CurveNodeOf(&GetEvaluatorOf, property, layer);
-    if (!curveNode)
+    BlendCurveNode(values, count, CurveNodeOf(&GetEvaluatorOf, property, layer), property.GetType(), state,
+                   time, layer, blendType);
+}
+
+void DezAnimEvalClassic::BlendCurveNode(double* values, int count, DezAnimCurveNode* curveNode,
+                                        EDezType valueType, DezNodeEvalState* state, const DezTime& time,
+                                        DezAnimLayer* layer, int blendType)
+{
+    if (!curveNode || !layer)
         return;
     const int channels = ChannelCount(*curveNode);
     if (channels <= 0)
@@ -336,7 +345,7 @@ void DezAnimEvalClassic::BlendPropertyEvalWithLayer(double* values, int count, D
     curveNode->Evaluate(mChannelValues, time);
 
     const DezAnimLayer::EBlendMode mode =
-        layer->GetBlendModeBypass(property.GetType()) ? DezAnimLayer::eBlendReplace : layer->BlendMode.Get();
+        layer->GetBlendModeBypass(valueType) ? DezAnimLayer::eBlendReplace : layer->BlendMode.Get();
     switch (blendType)
     {
     case eBlendRotation:
@@ -383,18 +392,30 @@ void DezAnimEvalClassic::ComputeTRSAnimationLayer(DezNodeEvalState* state, DezNo
 {
     if (!node || !layer)
         return;
+    DezAnimEvaluator* lookup = GetEvaluatorOf(node);
+    if (!lookup)
+        return;
+    DezAnimCurveNode* curveNodes[3] = {lookup->GetPropertyCurveNode(node->LclTranslation, layer),
+                                       lookup->GetPropertyCurveNode(node->LclRotation, layer),
+                                       lookup->GetPropertyCurveNode(node->LclScaling, layer)};
+    ApplyLayerToTRS(state, curveNodes, translation, rotation, scaling, time, layer, blend);
+}
+
+void DezAnimEvalClassic::ApplyLayerToTRS(DezNodeEvalState* state, DezAnimCurveNode* const* curveNodes,
+                                         DezVector4& translation, DezVector4& rotation, DezVector4& scaling,
+                                         const DezTime& time, DezAnimLayer* layer, bool blend)
+{
+    DezVector4* vectors[3] = {&translation, &rotation, &scaling};
     if (blend)
     {
-        BlendPropertyEvalWithLayer(translation, 3, node->LclTranslation, state, time, layer, eBlendSimple);
-        BlendPropertyEvalWithLayer(rotation, 3, node->LclRotation, state, time, layer, eBlendRotation);
-        BlendPropertyEvalWithLayer(scaling, 3, node->LclScaling, state, time, layer, eBlendScaling);
+        static constexpr int kBlendTypes[3] = {eBlendSimple, eBlendRotation, eBlendScaling};
+        for (int k = 0; k < 3; ++k)
+            BlendCurveNode(*vectors[k], 3, curveNodes[k], eDezDouble3, state, time, layer, kBlendTypes[k]);
         return;
     }
-    DezProperty* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
-    DezVector4* vectors[3] = {&translation, &rotation, &scaling};
     for (int k = 0; k < 3; ++k)
     {
-        DezAnimCurveNode* curveNode = CurveNodeOf(&GetEvaluatorOf, *properties[k], layer);
+        DezAnimCurveNode* curveNode = curveNodes[k];
         if (!curveNode)
             continue;
         const int channels = ChannelCount(*curveNode);
@@ -420,26 +441,33 @@ void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node,
 
     if (stack && time != DezTimeInfinite)
     {
-        // Nothing below evaluates another node, so the scratch list stays intact.
+        // Nothing below evaluates another node, so the scratch lists stay intact.
         CollectActiveLayers(stack);
         const size_t layerCount = mActiveLayers.size();
-        DezAnimLayer* const* layers = mActiveLayers.data();
-
-        DezProperty* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
-        DezVector4* vectors[3] = {&translation, &rotation, &scaling};
-        for (int k = 0; k < 3; ++k)
+        DezAnimEvaluator* lookup = GetEvaluatorOf(node);
+        if (layerCount > 0 && lookup)
         {
-            for (size_t i = 0; i < layerCount; ++i)
+            // The curve node of each of T, R, S in each layer, looked up once.
+            mLayerCurveNodes.resize(layerCount * 3);
+            DezProperty* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
+            DezVector4* vectors[3] = {&translation, &rotation, &scaling};
+            for (int k = 0; k < 3; ++k)
             {
-                if (HasAnimationCurveNode(*properties[k], layers[i]))
+                bool animated = false;
+                for (size_t i = 0; i < layerCount; ++i)
                 {
-                    ZeroXYZ(*vectors[k]);
-                    break;
+                    DezAnimCurveNode* curveNode =
+                        lookup->GetPropertyCurveNode(*properties[k], mActiveLayers[i]);
+                    mLayerCurveNodes[i * 3 + size_t(k)] = curveNode;
+                    animated = animated || curveNode;
                 }
+                if (animated)
+                    ZeroXYZ(*vectors[k]);
             }
+            for (size_t i = 0; i < layerCount; ++i)
+                ApplyLayerToTRS(state, &mLayerCurveNodes[i * 3], translation, rotation, scaling, time,
+                                mActiveLayers[i], i > 0);
         }
-        for (size_t i = 0; i < layerCount; ++i)
-            ComputeTRSAnimationLayer(state, node, translation, rotation, scaling, time, layers[i], i > 0);
     }
 
     DezTransform& transform = *state->mTransform;
@@ -625,7 +653,9 @@ void DezAnimEvalClassic::EvaluatePropertyValue(DezPropertyEvalState* state, DezP
     property.Get(values, valueType);
 
     DezAnimStack* stack = GetCurrentStack();
-    if (stack && time != DezTimeInfinite)
+    DezAnimEvaluator* lookup =
+        stack && time != DezTimeInfinite ? GetEvaluatorOf(property.GetDezObject()) : nullptr;
+    if (lookup)
     {
         const int sources = stack->GetSrcObjectCount();
         bool animated = false;
@@ -635,12 +665,13 @@ void DezAnimEvalClassic::EvaluatePropertyValue(DezPropertyEvalState* state, DezP
             if (source && source->Is<DezAnimLayer>())
             {
                 DezAnimLayer* layer = static_cast<DezAnimLayer*>(source);
-                animated = !layer->Mute.Get() && HasAnimationCurveNode(property, layer);
+                animated = !layer->Mute.Get() && lookup->GetPropertyCurveNode(property, layer);
             }
         }
         if (animated)
         {
             std::fill(values, values + count, 0.0);
+            const EDezType propertyType = property.GetType();
             for (int i = 0; i < sources; ++i)
             {
                 DezObject* source = stack->GetSrcObject(i);
@@ -648,7 +679,8 @@ void DezAnimEvalClassic::EvaluatePropertyValue(DezPropertyEvalState* state, DezP
                     continue;
                 DezAnimLayer* layer = static_cast<DezAnimLayer*>(source);
                 if (!layer->Mute.Get())
-                    BlendPropertyEvalWithLayer(values, count, property, nullptr, time, layer, eBlendSimple);
+                    BlendCurveNode(values, count, lookup->GetPropertyCurveNode(property, layer), propertyType,
+                                   nullptr, time, layer, eBlendSimple);
             }
         }
     }

@@ -19,6 +19,7 @@ namespace diviva
 {
 
 class DezAnimStack;
+class DezAnimCurveNode;
 
 /// Scales the rotation angle of the quaternion q (x, y, z, w) by w, in place.
 void QWeight(double* q, double w);
@@ -89,8 +90,18 @@ private:
     int mPropertyValuesCapacity = 0;
     double* mChannelValues = nullptr;
     int mChannelValuesCapacity = 0;
+    /// Blends an already found curve node of a property of value type `valueType`.
+    void BlendCurveNode(double* values, int count, DezAnimCurveNode* curveNode, EDezType valueType,
+                        DezNodeEvalState* state, const DezTime& time, DezAnimLayer* layer, int blendType);
+    /// ComputeTRSAnimationLayer with the curve nodes of T, R and S already found.
+    void ApplyLayerToTRS(DezNodeEvalState* state, DezAnimCurveNode* const* curveNodes,
+                         DezVector4& translation, DezVector4& rotation, DezVector4& scaling,
+                         const DezTime& time, DezAnimLayer* layer, bool blend);
+
     /// Scratch list of the active layers of one node evaluation.
     std::vector<DezAnimLayer*> mActiveLayers;
+    /// Scratch list of the curve nodes of T, R and S per active layer.
+    std::vector<DezAnimCurveNode*> mLayerCurveNodes;
 };
 
 } // namespace diviva

@@ -16,6 +16,8 @@
 //    (a node whose property is set drops its state from its scene's evaluator).
 //  - DezAnimEvalClassic: hooks that register and unregister the ten log-message
 //    prefixes ("DezLogMsg" "LOG" ... "DezLogMsg:Journal" "JOURNAL").
+//  - DezPose: hooks that install and remove the node's pose-entry remover, so a
+//    destroyed node leaves every pose of its manager.
 //  - DezBindingOperator: the binding-operator code will add the hooks that register
 //    and unregister the built-in binding-operator functions.
 #include "diviva/objects/dezbuiltinclasses.h"
@@ -39,6 +41,8 @@
 #include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezobject.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezcollection.h"
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezdisplaylayer.h"
@@ -46,6 +50,7 @@
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezlibrary.h"
+#include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/dezmediaclip.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
@@ -53,6 +58,7 @@
 #include "diviva/scenegraph/dezobjectmetadata.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezopticalreference.h"
+#include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscenereference.h"
 #include "diviva/scenegraph/dezselectionnode.h"
 #include "diviva/scenegraph/dezselectionset.h"
@@ -116,7 +122,9 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezThumbnail",                     "DezObject",               "Thumbnail",           nullptr,                   "Thumbnail::", DEZ_CLASS_BINDING(DezThumbnail)),
     Row("DezDocumentInfo",                  "DezObject",               "SceneInfo",           nullptr,                   nullptr, DEZ_CLASS_BINDING(DezDocumentInfo)),
     Row("DezGeometryWeightedMap",           "DezObject",               "GeometryWeightedMap", nullptr,                   "GeometryWeightedMap::"),
-    Row("DezPose",                          "DezObject",               "Pose",                nullptr,                   "Pose::"),
+    // Hooks: a destroyed node leaves every pose (scene graph).
+    WithHooks(Row("DezPose",                "DezObject",               "Pose",                nullptr,                   "Pose::", DEZ_CLASS_BINDING(DezPose)),
+              DezPoseInstallNodeHooks, DezPoseRemoveNodeHooks),
     Row("DezControlSetPlug",                "DezObject",               "ControlSetPlug",      "ControlSetPlug",          "ControlSetPlug::"),
     Row("DezCharacterPose",                 "DezObject",               "Pose",                "CharacterPose",           "Pose::"),
     Row("DezIOSettings",                    "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOSettings)),
@@ -182,10 +190,10 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezLODGroup",                      "DezNodeAttribute",        "NodeAttribute",       "LodGroup",                nullptr),
     Row("DezNull",                          "DezNodeAttribute",        "NodeAttribute",       "Null",                    nullptr, DEZ_CLASS_BINDING(DezNull)),
     Row("DezMarker",                        "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
-    Row("DezCamera",                        "DezNodeAttribute",        "NodeAttribute",       "Camera",                  nullptr),
+    Row("DezCamera",                        "DezNodeAttribute",        "NodeAttribute",       "Camera",                  nullptr, DEZ_CLASS_BINDING(DezCamera)),
     Row("DezCameraStereo",                  "DezCamera",               "NodeAttribute",       "CameraStereo",            nullptr),
-    Row("DezCameraSwitcher",                "DezNodeAttribute",        "NodeAttribute",       "CameraSwitcher",          nullptr),
-    Row("DezLight",                         "DezNodeAttribute",        "NodeAttribute",       "Light",                   nullptr),
+    Row("DezCameraSwitcher",                "DezNodeAttribute",        "NodeAttribute",       "CameraSwitcher",          nullptr, DEZ_CLASS_BINDING(DezCameraSwitcher)),
+    Row("DezLight",                         "DezNodeAttribute",        "NodeAttribute",       "Light",                   nullptr, DEZ_CLASS_BINDING(DezLight)),
     Row("DezSkeleton",                      "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
     Row("DezOpticalReference",              "DezNodeAttribute",        "NodeAttribute",       "Optical",                 nullptr, DEZ_CLASS_BINDING(DezOpticalReference)),
     Row("DezLayerContainer",                "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezLayerContainer)),

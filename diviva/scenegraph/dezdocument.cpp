@@ -13,6 +13,8 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 #include "diviva/scenegraph/dezvideo.h"
 
@@ -24,7 +26,7 @@ namespace
 
 // Classes whose code lives in other parts of the library are reached through
 // their registered records: an invalid id while no manager has registered them.
-DezClassId ClassNamed(const char* name)
+[[maybe_unused]] DezClassId ClassNamed(const char* name)
 {
     return DezClassRegistry::Find(name);
 }
@@ -36,14 +38,6 @@ DezObject* FirstSrcOfClass(const DezProperty& property, const DezClassId& classI
     if (!classId.IsValid() || !property.IsValid())
         return nullptr;
     return property.GetSrcObject(DezCriteria::ObjectType(classId), 0);
-}
-
-DezString StringValue(const DezProperty& property)
-{
-    DezString value;
-    if (property.IsValid())
-        property.Get(&value, eDezString);
-    return value;
 }
 
 // A new video of the manager (in no document) with its file names; the relative
@@ -70,24 +64,6 @@ void ConnectVideoToNodeUsing(DezObject* object, const char* fileName, const char
         return;
     if (DezVideo* video = CreateVideo(manager, videoName, fileName, relativeFileName))
         object->ConnectSrcObject(video);
-}
-
-// The light a node is taken to be: its default node attribute (the attribute at
-// "DefaultAttributeIndex") when that is a light.
-DezObject* NodeLight(const DezObject* node)
-{
-    const DezClassId attributeId = DezCoreClassIds::NodeAttribute;
-    const DezClassId lightId = ClassNamed("DezLight");
-    if (!attributeId.IsValid() || !lightId.IsValid())
-        return nullptr;
-    DezProperty indexProperty = node->FindProperty("DefaultAttributeIndex");
-    if (!indexProperty.IsValid())
-        return nullptr;
-    const int index = indexProperty.Get<int>();
-    if (index < 0)
-        return nullptr;
-    DezObject* attribute = node->GetSrcObject(DezCriteria::ObjectType(attributeId), index);
-    return attribute && attribute->GetClassId().Is(lightId) ? attribute : nullptr;
 }
 
 } // namespace
@@ -420,19 +396,18 @@ void DezDocument::ConnectVideos()
         }
     }
 
-    const DezClassId nodeId = DezCoreClassIds::Node;
-    if (nodeId.IsValid())
+    if (DezNode::ClassId.IsValid())
     {
-        const DezCriteria criteria = DezCriteria::ObjectType(nodeId);
+        const DezCriteria criteria = DezCriteria::ObjectType(DezNode::ClassId);
         for (int i = 0; i < mRootProperty.GetSrcObjectCount(criteria); ++i)
         {
             DezObject* node = mRootProperty.GetSrcObject(criteria, i);
-            if (!node || node->IsAReferenceTo())
+            if (!node || node->IsAReferenceTo() || !node->Is<DezNode>())
                 continue;
-            DezObject* light = NodeLight(node);
+            const DezLight* light = static_cast<DezNode*>(node)->GetLight();
             if (!light)
                 continue;
-            const DezString fileName = StringValue(light->FindProperty("FileName"));
+            const DezString fileName = light->FileName.Get();
             if (fileName.IsEmpty() || light->IsAReferenceTo())
                 continue;
             const DezString fallback = DezPathUtils::GetFileName(fileName.Buffer(), true);

@@ -388,31 +388,15 @@ bool DezNode::GetVisibility() const
     return Visibility.Get() != 0.0;
 }
 
-DezNodeAttribute* DezNode::GetDefaultAttribute() const
-{
-    if (!DezNodeAttribute::ClassId.IsValid() || !DefaultAttributeIndex.IsValid())
-        return nullptr;
-    return static_cast<DezNodeAttribute*>(
-        GetSrcObject(DezCriteria::ObjectType(DezNodeAttribute::ClassId), DefaultAttributeIndex.Get()));
-}
-
-bool DezNode::AttachClonedAttribute(DezNodeAttribute* attribute)
-{
-    const bool connected = ConnectSrcObject(attribute);
-    if (connected && DefaultAttributeIndex.Get() < 0)
-        DefaultAttributeIndex.Set(0, true);
-    return connected;
-}
-
 const char* DezNode::GetTypeName() const
 {
-    const DezNodeAttribute* attribute = GetDefaultAttribute();
+    const DezNodeAttribute* attribute = GetNodeAttribute();
     return attribute ? attribute->GetTypeName() : "Null";
 }
 
 DezStringList DezNode::GetTypeFlags() const
 {
-    if (const DezNodeAttribute* attribute = GetDefaultAttribute())
+    if (const DezNodeAttribute* attribute = GetNodeAttribute())
         return attribute->GetTypeFlags();
     DezStringList flags;
     flags.Add("Null");
@@ -479,7 +463,7 @@ DezNode* DezNode::DeepCloneWithNodeAttributes()
             DezObject* attribute = GetSrcObject(attributes, i);
             DezObject* copy = attribute ? attribute->Clone(eDeepClone, nullptr, nullptr) : nullptr;
             if (copy && copy->Is<DezNodeAttribute>())
-                clone->AttachClonedAttribute(static_cast<DezNodeAttribute*>(copy));
+                clone->AddNodeAttribute(static_cast<DezNodeAttribute*>(copy));
         }
     }
     return clone;
@@ -540,7 +524,7 @@ bool DezNode::GetAnimationIntervalRecursive(DezTimeSpan& span, DezObject* layer)
         DezNode* node = pending.RemoveLast();
         if (PropertyIntervals(*node, span, layer, curveNodeClass))
             any = true;
-        if (const DezNodeAttribute* attribute = node->GetDefaultAttribute())
+        if (const DezNodeAttribute* attribute = node->GetNodeAttribute())
         {
             if (PropertyIntervals(*attribute, span, layer, curveNodeClass))
                 any = true;

@@ -32,6 +32,27 @@ namespace diviva
 class DezAnimEvaluator;
 class DezCharacter;
 class DezNodeAttribute;
+class DezStatus;
+class DezSurfaceMaterial;
+class DezNull;
+class DezMarker;
+class DezSkeleton;
+class DezCamera;
+class DezCameraStereo;
+class DezCameraSwitcher;
+class DezLight;
+class DezOpticalReference;
+class DezLODGroup;
+class DezCachedEffect;
+class DezGeometry;
+class DezMesh;
+class DezNurbs;
+class DezPatch;
+class DezNurbsCurve;
+class DezTrimNurbsSurface;
+class DezNurbsSurface;
+class DezSubDiv;
+class DezLine;
 
 class DezNode : public DezObject
 {
@@ -200,6 +221,86 @@ public:
     const char* GetTypeName() const override;
     /// The type flags of the default node attribute, or {"Null"} without one.
     DezStringList GetTypeFlags() const override;
+
+    // ---- Node attributes and materials
+    //
+    // The attributes are the node's source objects of class DezNodeAttribute in
+    // connection order; "DefaultAttributeIndex" designates the one the node is taken
+    // to be. The materials are its source objects of class DezSurfaceMaterial in
+    // connection order; a mesh's material indexes are positions in that list.
+
+    /// Number of attached attributes.
+    int GetNodeAttributeCount() const;
+    /// The attribute at the index; null when the index is negative or not below the count.
+    DezNodeAttribute* GetNodeAttributeByIndex(int index);
+    const DezNodeAttribute* GetNodeAttributeByIndex(int index) const;
+    /// The value of "DefaultAttributeIndex".
+    int GetDefaultNodeAttributeIndex() const;
+    /// Makes the attribute at `index` the default; false (status eIndexOutOfRange)
+    /// when no attribute is there. The status, when given, is cleared first.
+    bool SetDefaultNodeAttributeIndex(int index, DezStatus* status = nullptr);
+    /// The default attribute, or null.
+    DezNodeAttribute* GetNodeAttribute();
+    const DezNodeAttribute* GetNodeAttribute() const;
+    /// The attribute's index (the last match when attached twice); -1 when absent
+    /// (status eFailure "Cannot find node attribute") or null (eInvalidParameter).
+    int GetNodeAttributeIndex(DezNodeAttribute* attribute, DezStatus* status = nullptr) const;
+    /// Makes `attribute` the node's only attribute and its default. An attribute
+    /// already attached just becomes the default (null is returned). Otherwise every
+    /// attached attribute is detached; the former default is returned detached and
+    /// alive (the caller owns it), the others are destroyed unless another node still
+    /// carries them. Null detaches everything.
+    DezNodeAttribute* SetNodeAttribute(DezNodeAttribute* attribute);
+    /// Attaches a further attribute; it becomes the default only when the node has
+    /// none. False for null, for an attribute already attached, or a refused connection.
+    bool AddNodeAttribute(DezNodeAttribute* attribute, DezStatus* status = nullptr);
+    /// Detaches the attribute; it is returned alive, null when it was not attached.
+    DezNodeAttribute* RemoveNodeAttribute(DezNodeAttribute* attribute);
+    /// Detaches the attribute at the index and moves the default down with the
+    /// attributes that follow; null when there is none.
+    DezNodeAttribute* RemoveNodeAttributeByIndex(int index);
+
+    /// The default attribute when it is of that kind; null otherwise.
+    DezNull* GetNull();
+    DezMarker* GetMarker();
+    DezSkeleton* GetSkeleton();
+    DezCamera* GetCamera();
+    const DezCamera* GetCamera() const;
+    DezCameraStereo* GetCameraStereo();
+    DezCameraSwitcher* GetCameraSwitcher();
+    DezLight* GetLight();
+    const DezLight* GetLight() const;
+    DezOpticalReference* GetOpticalReference();
+    DezLODGroup* GetLodGroup();
+    DezCachedEffect* GetCachedEffect();
+    /// The default attribute when it is a geometry (mesh, NURBS, patch, curve,
+    /// trimmed surface, boundary, subdivision surface or line); null otherwise.
+    DezGeometry* GetGeometry();
+    /// The geometry when it is of that kind, else the first attached attribute of
+    /// that kind (null when that one is not of the kind's class).
+    DezMesh* GetMesh();
+    DezNurbs* GetNurbs();
+    DezPatch* GetPatch();
+    DezNurbsCurve* GetNurbsCurve();
+    DezTrimNurbsSurface* GetTrimNurbsSurface();
+    DezNurbsSurface* GetNurbsSurface();
+    DezSubDiv* GetSubdiv();
+    DezLine* GetLine();
+
+    /// Connects the material and returns the material count minus one.
+    int AddMaterial(DezSurfaceMaterial* material);
+    /// Disconnects the material; false when it was not connected.
+    bool RemoveMaterial(DezSurfaceMaterial* material);
+    /// Number of connected materials.
+    int GetMaterialCount() const;
+    /// The material at the index, null when there is none.
+    DezSurfaceMaterial* GetMaterial(int index) const;
+    /// Index of the first material whose name equals `name` byte for byte; -1 when none.
+    int GetMaterialIndex(const char* name) const;
+    /// Disconnects every material.
+    void RemoveAllMaterials();
+
+    // ---- End of node attributes and materials
 
     // ---- Copies and animation
 
@@ -452,11 +553,6 @@ protected:
     void Destruct(bool recursive) override;
 
 private:
-    /// The node attribute designated by "DefaultAttributeIndex", or null.
-    DezNodeAttribute* GetDefaultAttribute() const;
-    /// Attaches a cloned attribute: connects it and makes index 0 the default when
-    /// the node has none.
-    bool AttachClonedAttribute(DezNodeAttribute* attribute);
     /// Stores the other node's values of a pivot set into the same set of this node,
     /// by the lazy store rule (defaults are not stored into a shared-default set).
     void CopyPivotSetFrom(const DezNode& other, EPivotSet set);

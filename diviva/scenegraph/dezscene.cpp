@@ -584,6 +584,18 @@ void DezScene::FillPoseArray(DezArray<DezPose*>& poses)
 
 #endif
 
+int DezScene::GetCurveOnSurfaceCount()
+{
+    DezCriteria surfaces;
+    if (!sCurveOnSurfaceCounter || !ClassCriteria(RegisteredClass("DezNurbsSurface"), surfaces))
+        return 0;
+    int total = 0;
+    for (int i = 0, count = GetSrcObjectCount(surfaces); i < count; ++i)
+        if (DezObject* surface = GetSrcObject(surfaces, i))
+            total += sCurveOnSurfaceCounter(*surface);
+    return total;
+}
+
 // ---- Take time-warp sets
 
 DezMultiMap* DezScene::AddTakeTimeWarpSet(const char* name)

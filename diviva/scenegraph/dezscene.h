@@ -188,6 +188,10 @@ public:
     /// by the character-pose code; ForceKill destroys those scenes after the pose.
     using PoseSceneReader = DezScene* (*)(DezObject& characterPose);
     static void SetPoseSceneReader(PoseSceneReader reader) { sPoseSceneReader = reader; }
+    /// The number of curves on surface of a NURBS surface. Installed by the NURBS
+    /// surface code; without it no surface contributes.
+    using CurveOnSurfaceCounter = int (*)(DezObject& nurbsSurface);
+    static void SetCurveOnSurfaceCounter(CurveOnSurfaceCounter counter) { sCurveOnSurfaceCounter = counter; }
 
     DezNode* mRootNode = nullptr;
     DezGlobalLightSettings* mGlobalLightSettings = nullptr;
@@ -206,11 +210,13 @@ private:
     /// Frees the light and camera settings, releases the time-warp table, deletes the
     /// take infos and destroys a thumbnail used by nothing else.
     void ReleaseOwnedParts();
-    /// Destroys every member, in member order, each with Destroy(recursive).
+    /// Destroys every member, in member order, each with Destroy(recursive), as if
+    /// member 0 were destroyed until none is left.
     void DestroyAllMembers(bool recursive);
 
     static inline MemberCloner sMemberCloner = nullptr;
     static inline PoseSceneReader sPoseSceneReader = nullptr;
+    static inline CurveOnSurfaceCounter sCurveOnSurfaceCounter = nullptr;
 };
 
 /// Releases the table's reference on every time-warp entry: entries no other table

@@ -122,15 +122,15 @@ void DezScene::DestroyAllMembers(bool recursive)
     while (DezObject* member = GetSrcObject(0))
         member->Destroy(recursive);
 
+    if (!keptAlive[0])
+        mRootNode = nullptr;
+    if (!keptAlive[1])
+        mAnimationEvaluator = nullptr;
     for (int k = 0; k < 2; ++k)
     {
         if (kept[k] && keptAlive[k])
             kept[k]->RemoveListener(*keptWatch[k]);
     }
-    if (!keptAlive[0])
-        mRootNode = nullptr;
-    if (!keptAlive[1])
-        mAnimationEvaluator = nullptr;
 }
 
 void DezScene::ReleaseOwnedParts()
@@ -159,7 +159,11 @@ void DezScene::Destruct(bool recursive)
     mAnimationEvaluator = nullptr;
     mCurrentAnimationStack = nullptr;
     ReleaseOwnedParts();
-    if (recursive)
+    // Members are destroyed one by one, not recursively. With `recursive` the scene
+    // does it itself; otherwise the object core's rule (a scene's sources always go
+    // with it) does the same, one member at a time from the front: both are done here
+    // in one linear pass. Wipe mode spares them, as it spares any object's sources.
+    if (!GetWipeMode())
         DestroyAllMembers(false);
     ParentClass::Destruct(recursive);
 }

@@ -2,9 +2,9 @@
 
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
-#include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/scenegraph/dezlight.h"
 
 namespace diviva
 {
@@ -14,13 +14,6 @@ namespace
 
 const char* const kInterlaceItems[] = {"None",     "Fields",  "HalfEven",   "HalfOdd",
                                        "FullEven", "FullOdd", "FullEvenOdd"};
-
-// Lights live in another part of the library and are reached through their
-// registered record: invalid while no manager has registered it.
-DezClassId LightClass()
-{
-    return DezClassRegistry::Find("DezLight");
-}
 
 } // namespace
 
@@ -126,7 +119,6 @@ bool DezVideo::ConnectNotify(const DezConnectEvent& event)
         const DezProperty& dst = *event.mDst;
         DezObject* owner = dst.GetDezObject();
         const bool isRoot = dst.GetHandle().GetId() == 0;
-        const DezClassId lightId = LightClass();
         if (owner && isRoot && DezFileTexture::ClassId.IsValid() &&
             owner->GetClassId().Is(DezFileTexture::ClassId))
         {
@@ -137,11 +129,9 @@ bool DezVideo::ConnectNotify(const DezConnectEvent& event)
             texture->SetRelativeFileName(relativeName.Buffer());
             texture->SetMediaName(GetName());
         }
-        else if (owner && isRoot && lightId.IsValid() && owner->GetClassId().Is(lightId))
+        else if (owner && isRoot && DezLight::ClassId.IsValid() && owner->GetClassId().Is(DezLight::ClassId))
         {
-            DezProperty fileName = owner->FindProperty("FileName");
-            if (fileName.IsValid())
-                fileName.Set(GetFileName());
+            static_cast<DezLight*>(owner)->FileName.Set(GetFileName());
         }
         else if (owner && DezBindingTable::ClassId.IsValid() &&
                  owner->GetClassId().Is(DezBindingTable::ClassId) &&

@@ -8,10 +8,9 @@
 // light or of a binding table's "DescAbsoluteURL" property copies the video's names
 // to that object.
 //
-// File textures are found by their class (DezFileTexture) and their names set
-// through the texture's own setters. Lights belong to another part of the library:
-// they are found by their registered class record ("DezLight") and a light's name
-// is its "FileName" property.
+// File textures and lights are found by their class (DezFileTexture, DezLight); a
+// texture's names are set through its own setters, a light's through its
+// "FileName" property.
 #pragma once
 
 #include "diviva/scenegraph/dezmediaclip.h"

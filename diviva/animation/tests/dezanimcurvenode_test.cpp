@@ -223,6 +223,7 @@ TEST_F(CurveNode, ConnectInFrontMakesTheCurveTheFirstSource)
     EXPECT_EQ(node->GetCurve(0u, 0u), c);
     EXPECT_EQ(node->GetCurve(0u, 1u), a);
     EXPECT_EQ(node->GetCurve(0u, 2u), b);
+    EXPECT_EQ(node->GetCurve(0u, 2u, nullptr), b);
     EXPECT_EQ(node->GetCurve(0u, 3u), nullptr);
     EXPECT_EQ(node->GetCurve(5u, 0u), nullptr);
     EXPECT_EQ(node->GetCurveCount(5u), 0);
@@ -387,6 +388,7 @@ TEST_F(CurveNode, EvaluateReadsCurvesOrChannelValues)
 TEST_F(CurveNode, QuaternionInterpolationModes)
 {
     DezAnimCurveNode* node = PlainNode("R", {"X", "Y", "Z"});
+    node->mLayerType = 2;
     EXPECT_FALSE(node->SetQuaternionInterpolation(5));
     EXPECT_EQ(node->GetQuaternionInterpolation(), 0);
     EXPECT_TRUE(node->SetQuaternionInterpolation(2));
@@ -396,6 +398,15 @@ TEST_F(CurveNode, QuaternionInterpolationModes)
     EXPECT_EQ(mirror->GetUseQuaternion(), 2);
     EXPECT_TRUE(node->SetQuaternionInterpolation(3));
     EXPECT_EQ(mirror->GetUseQuaternion(), 3);
+
+    // A mirror of another kind does not take the mode when made, only when it is set.
+    DezAnimCurveNode* number = PlainNode("N", {"X"});
+    number->SetQuaternionInterpolation(2);
+    KFCurveNode* plain = number->GetKFCurveNode();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetUseQuaternion(), 0);
+    number->SetQuaternionInterpolation(4);
+    EXPECT_EQ(plain->GetUseQuaternion(), 4);
 }
 
 TEST_F(CurveNode, QuaternionEvaluationGoesThroughTheMirror)

@@ -218,7 +218,7 @@ TEST_F(ClassicTest, MutedLayersChangeNothing)
     Animate(second, mNode->LclTranslation, 0, 5);
     second->Mute.Set(true);
     EXPECT_DOUBLE_EQ(Translation()[0], 10);
-    EXPECT_DOUBLE_EQ(Translation()[1], 0) << "an animated vector starts from zero";
+    EXPECT_DOUBLE_EQ(Translation()[1], 2) << "an unanimated channel gives its own value";
     first->Mute.Set(true);
     Evaluator()->Reset();
     EXPECT_DOUBLE_EQ(Translation()[0], 1);

@@ -1,7 +1,7 @@
 // Documents: information, take infos, animation stacks, root members, content,
-// copies, nesting and the video wiring. The classes a document reaches through
-// their records (stacks, layers, nodes, lights) are stood in for by small test
-// classes bound to those records.
+// copies, nesting and the video wiring. Animation stacks and layers, which a
+// document reaches through their records, are stood in for by small test classes
+// bound to those records.
 #include "diviva/scenegraph/dezdocument.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,8 @@
 #include "diviva/objects/dezperipheral.h"
 #include "diviva/objects/dezxref.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 #include "diviva/scenegraph/dezvideo.h"
 
@@ -25,37 +27,6 @@ using namespace diviva;
 
 namespace documenttest
 {
-
-// A class with string properties of the given names.
-#define STRING_PROPERTY_CLASS(Name, ...)                                                                     \
-    class Name : public DezObject                                                                            \
-    {                                                                                                        \
-        DEZ_OBJECT_DECLARE(Name, DezObject)                                                                  \
-    protected:                                                                                               \
-        void ConstructProperties(bool forceSet) override                                                     \
-        {                                                                                                    \
-            ParentClass::ConstructProperties(forceSet);                                                      \
-            for (const char* n : {__VA_ARGS__})                                                              \
-                DezPropertyT<DezString>().StaticInit(this, n, DezStringDT, DezString(), forceSet);           \
-        }                                                                                                    \
-    };                                                                                                       \
-    DEZ_OBJECT_IMPLEMENT(Name)                                                                               \
-    Name::Name(DezManager& manager, const char* name) : DezObject(manager, name) {}
-
-STRING_PROPERTY_CLASS(TLight, "FileName")
-
-class TNode : public DezObject
-{
-    DEZ_OBJECT_DECLARE(TNode, DezObject)
-protected:
-    void ConstructProperties(bool forceSet) override
-    {
-        ParentClass::ConstructProperties(forceSet);
-        DezPropertyT<int>().StaticInit(this, "DefaultAttributeIndex", DezIntDT, -1, forceSet);
-    }
-};
-DEZ_OBJECT_IMPLEMENT(TNode)
-TNode::TNode(DezManager& manager, const char* name) : DezObject(manager, name) {}
 
 // Loads and unloads everything but objects named "bad".
 class TPeripheral : public DezPeripheral
@@ -72,12 +43,7 @@ public:
 
 struct DocumentTest : ::testing::Test
 {
-    void SetUp() override
-    {
-        mManager = DezManager::Create();
-        Bind(TLight::ClassId, &TLight::Allocate, "DezLight");
-        Bind(TNode::ClassId, &TNode::Allocate, "DezNode");
-    }
+    void SetUp() override { mManager = DezManager::Create(); }
     void TearDown() override { mManager->Destroy(); }
     void Bind(DezClassId& id, DezObjectAllocator allocator, const char* record)
     {
@@ -417,13 +383,13 @@ TEST_F(DocumentTest, ConnectVideos)
     DezVideo* existing = DezVideo::Create(mManager, "existing");
     wired->ConnectSrcObject(existing);
 
-    TNode* node = TNode::Create(document, "lamp");
-    TLight* light = TLight::Create(mManager, "light");
+    DezNode* node = DezNode::Create(document, "lamp");
+    DezLight* light = DezLight::Create(mManager, "light");
     node->ConnectSrcObject(light);
     node->FindProperty("DefaultAttributeIndex").Set(0);
-    light->FindProperty("FileName").Set(DezString("/maps/gobo.tga"));
-    TNode* dark = TNode::Create(document, "dark");
-    TLight* unlit = TLight::Create(mManager, "unlit");
+    light->FileName.Set(DezString("/maps/gobo.tga"));
+    DezNode* dark = DezNode::Create(document, "dark");
+    DezLight* unlit = DezLight::Create(mManager, "unlit");
     dark->ConnectSrcObject(unlit); // no default attribute: not a light node
 
     DezBindingTable* table = DezBindingTable::Create(document, "ns::table");

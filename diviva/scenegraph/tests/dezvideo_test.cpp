@@ -1,6 +1,5 @@
 // Media clips and videos: defaults, the file-name rule, accessors, copies, and the
-// name exchange with file textures, lights and binding tables. Lights are stood in
-// for by a small test class bound to their class record.
+// name exchange with file textures, lights and binding tables.
 #include "diviva/scenegraph/dezvideo.h"
 
 #include <gtest/gtest.h>
@@ -9,39 +8,17 @@
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezlight.h"
 
 using namespace diviva;
 
 namespace videotest
 {
 
-class TLight : public DezObject
-{
-    DEZ_OBJECT_DECLARE(TLight, DezObject)
-protected:
-    void ConstructProperties(bool forceSet) override
-    {
-        ParentClass::ConstructProperties(forceSet);
-        DezPropertyT<DezString>().StaticInit(this, "FileName", DezStringDT, DezString("gobo.tga"), forceSet);
-    }
-};
-DEZ_OBJECT_IMPLEMENT(TLight)
-TLight::TLight(DezManager& manager, const char* name) : DezObject(manager, name) {}
-
 struct VideoTest : ::testing::Test
 {
-    void SetUp() override
-    {
-        mManager = DezManager::Create();
-        Bind(TLight::ClassId, &TLight::Allocate, "DezLight");
-    }
+    void SetUp() override { mManager = DezManager::Create(); }
     void TearDown() override { mManager->Destroy(); }
-    void Bind(DezClassId& id, DezObjectAllocator allocator, const char* record)
-    {
-        id = mManager->FindClass(record);
-        ASSERT_TRUE(id.IsValid()) << record;
-        mManager->Internal_OverrideDezClass(id, allocator);
-    }
     DezManager* mManager = nullptr;
 };
 
@@ -188,7 +165,7 @@ TEST_F(VideoTest, CopyAndCloneCarryPlainFields)
     EXPECT_STREQ(c->GetOriginalFilename(), "orig.png");
 
     // Another class copies nothing.
-    TLight* light = TLight::Create(mManager, "light");
+    DezLight* light = DezLight::Create(mManager, "light");
     DezVideo* x = DezVideo::Create(mManager, "x");
     x->Copy(*light);
     EXPECT_TRUE(x->GetOriginalFormat());
@@ -207,9 +184,9 @@ TEST_F(VideoTest, ConnectingPushesNamesToTextureLightAndBindingTable)
     EXPECT_STREQ(texture->GetRelativeFileName(), "maps/wood.png");
     EXPECT_STREQ(texture->GetMediaName().Buffer(), "Clip1");
 
-    TLight* light = TLight::Create(mManager, "light");
+    DezLight* light = DezLight::Create(mManager, "light");
     ASSERT_TRUE(light->ConnectSrcObject(v));
-    EXPECT_STREQ(light->FindProperty("FileName").Get<DezString>().Buffer(), "/maps/wood.png");
+    EXPECT_STREQ(light->FileName.Get().Buffer(), "/maps/wood.png");
 
     DezBindingTable* table = DezBindingTable::Create(mManager, "table");
     ASSERT_NE(table, nullptr);
@@ -224,11 +201,11 @@ TEST_F(VideoTest, ConnectingPushesNamesToTextureLightAndBindingTable)
 
     // Disconnecting changes no name on either side.
     v->SetFileName("/maps/other.png");
-    const DezString lightName = light->FindProperty("FileName").Get<DezString>();
+    const DezString lightName = light->FileName.Get();
     EXPECT_TRUE(light->DisconnectSrcObject(v));
     EXPECT_TRUE(table->DescAbsoluteURL.DisconnectSrcObject(v));
     EXPECT_TRUE(texture->DisconnectSrcObject(v));
-    EXPECT_STREQ(light->FindProperty("FileName").Get<DezString>().Buffer(), lightName.Buffer());
+    EXPECT_STREQ(light->FileName.Get().Buffer(), lightName.Buffer());
     EXPECT_STREQ(table->DescAbsoluteURL.Get().Buffer(), "/maps/wood.png");
     EXPECT_STREQ(v->GetFileName().Buffer(), "/maps/other.png");
 

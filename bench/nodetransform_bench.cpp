@@ -1,0 +1,175 @@
+// Node pivot-set accessors, property synchronisation and transform evaluation.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+using namespace diviva;
+
+namespace
+{
+
+struct Nodes
+{
+    explicit Nodes(int count, bool withPivots)
+    {
+        manager = DezManager::Create();
+        nodes.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            DezNode* node = DezNode::Create(manager, "n");
+            if (withPivots)
+            {
+                node->SetRotationPivot(DezNode::eSourcePivot, DezVector4(1, 2, 3, 1));
+                node->SetPreRotation(DezNode::eSourcePivot, DezVector4(0, 90, 0, 1));
+            }
+            nodes.push_back(node);
+        }
+    }
+    ~Nodes() { manager->Destroy(); }
+    Nodes(const Nodes&) = delete;
+    Nodes& operator=(const Nodes&) = delete;
+
+    DezManager* manager;
+    std::vector<DezNode*> nodes;
+};
+
+// Every getter of both sets, per node: what a writer or a conversion reads.
+void BM_PivotGetters(benchmark::State& state)
+{
+    Nodes scene(static_cast<int>(state.range(0)), state.range(1) != 0);
+    for (auto _ : state)
+    {
+        double sum = 0.0;
+        for (DezNode* node : scene.nodes)
+        {
+            for (DezNode::EPivotSet set : {DezNode::eSourcePivot, DezNode::eDestinationPivot})
+            {
+                sum += node->GetRotationOffset(set)[0] + node->GetRotationPivot(set)[1] +
+                       node->GetPreRotation(set)[2] + node->GetPostRotation(set)[0] +
+                       node->GetScalingOffset(set)[1] + node->GetScalingPivot(set)[2] +
+                       node->GetGeometricTranslation(set)[0] + node->GetGeometricRotation(set)[1] +
+                       node->GetGeometricScaling(set)[2];
+                DezEuler::EOrder order;
+                node->GetRotationOrder(set, order);
+                sum += static_cast<int>(order) + static_cast<int>(node->GetQuaternionInterpolation(set));
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PivotGetters)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
+
+// The source-set setters (each also updates the transform), on allocated sets.
+void BM_PivotSetters(benchmark::State& state)
+{
+    Nodes scene(static_cast<int>(state.range(0)), true);
+    double v = 0.0;
+    for (auto _ : state)
+    {
+        v += 1.0;
+        for (DezNode* node : scene.nodes)
+        {
+            node->SetRotationOffset(DezNode::eSourcePivot, DezVector4(v, 0, 0, 1));
+            node->SetRotationPivot(DezNode::eSourcePivot, DezVector4(0, v, 0, 1));
+            node->SetPreRotation(DezNode::eSourcePivot, DezVector4(0, 0, v, 1));
+            node->SetScalingPivot(DezNode::eDestinationPivot, DezVector4(v, v, v, 1));
+            node->SetRotationOrder(DezNode::eSourcePivot, DezEuler::eOrderZYX);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PivotSetters)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// What the evaluator does around a destination-set evaluation.
+void BM_PivotSetToTransform(benchmark::State& state)
+{
+    Nodes scene(static_cast<int>(state.range(0)), true);
+    for (auto _ : state)
+    {
+        for (DezNode* node : scene.nodes)
+        {
+            node->PivotSetToMBTransform(DezNode::eDestinationPivot);
+            node->PivotSetToMBTransform(DezNode::eSourcePivot);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PivotSetToTransform)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Reader and writer synchronisation, once per node.
+void BM_PropertySync(benchmark::State& state)
+{
+    Nodes scene(static_cast<int>(state.range(0)), true);
+    for (DezNode* node : scene.nodes)
+        node->RotationOffset.Set(DezDouble3(1, 2, 3));
+    for (auto _ : state)
+    {
+        for (DezNode* node : scene.nodes)
+        {
+            node->UpdatePivotsAndLimitsFromProperties();
+            node->UpdatePropertiesFromPivotsAndLimits();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PropertySync)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// ---- Evaluation through the scene's evaluator
+
+// A scene holding `count` nodes, either as one chain (each node the child of the
+// previous) or flat under the root node.
+struct EvalScene
+{
+    EvalScene(int count, bool chain)
+    {
+        manager = DezManager::Create();
+        scene = DezScene::Create(manager, "scene");
+        DezNode* parent = scene->GetRootNode();
+        nodes.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            DezNode* node = DezNode::Create(scene, "n");
+            node->LclTranslation.Set(DezDouble3(1, 0, 0));
+            node->LclRotation.Set(DezDouble3(0, 0, 1));
+            parent->AddChild(node);
+            if (chain)
+                parent = node;
+            nodes.push_back(node);
+        }
+    }
+    ~EvalScene() { manager->Destroy(); }
+    EvalScene(const EvalScene&) = delete;
+    EvalScene& operator=(const EvalScene&) = delete;
+
+    DezManager* manager;
+    DezScene* scene;
+    std::vector<DezNode*> nodes;
+};
+
+// Every node at each of 100 frames, as the converter samples animation.
+void BM_EvaluateGlobalTransform(benchmark::State& state)
+{
+    EvalScene scene(static_cast<int>(state.range(0)), state.range(1) != 0);
+    constexpr int kFrames = 100;
+    for (auto _ : state)
+    {
+        double sum = 0.0;
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            DezTime time;
+            time.SetSecondDouble(frame / 30.0);
+            for (DezNode* node : scene.nodes)
+                sum += node->EvaluateGlobalTransform(time).GetT()[0];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * kFrames);
+}
+BENCHMARK(BM_EvaluateGlobalTransform)->Args({1000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond);
+
+} // namespace

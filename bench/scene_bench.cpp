@@ -1,0 +1,113 @@
+// Scene tear-down and member access: time per member must stay flat as scenes grow.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "diviva/geometry/dezsurfacephong.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezscene.h"
+
+using namespace diviva;
+
+namespace
+{
+
+// A scene with `count` nodes: a two-level hierarchy below the root, each node with a
+// null attribute and every tenth with a material. The attributes are created after
+// all nodes, so destroying a node takes a member from the middle of the member list.
+DezScene* MakeScene(DezManager* manager, int count)
+{
+    DezScene* scene = DezScene::Create(manager, "scene");
+    std::vector<DezNode*> nodes;
+    nodes.reserve(static_cast<size_t>(count));
+    DezNode* group = scene->GetRootNode();
+    for (int i = 0; i < count; ++i)
+    {
+        DezNode* node = DezNode::Create(scene, "node");
+        if (i % 100 == 0)
+        {
+            scene->GetRootNode()->AddChild(node);
+            group = node;
+        }
+        else
+        {
+            group->AddChild(node);
+        }
+        nodes.push_back(node);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        nodes[static_cast<size_t>(i)]->ConnectSrcObject(DezNull::Create(scene, "null"));
+        if (i % 10 == 0)
+            nodes[static_cast<size_t>(i)]->ConnectSrcObject(DezSurfacePhong::Create(scene, "material"));
+    }
+    return scene;
+}
+
+void BM_SceneDestroy(benchmark::State& state)
+{
+    DezManager* manager = DezManager::Create();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DezScene* scene = MakeScene(manager, static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+        scene->Destroy(true);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    manager->Destroy();
+}
+BENCHMARK(BM_SceneDestroy)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_SceneClear(benchmark::State& state)
+{
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        scene->Destroy(true);
+        scene = MakeScene(manager, static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+        scene->Clear();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    manager->Destroy();
+}
+BENCHMARK(BM_SceneClear)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_SceneForceKill(benchmark::State& state)
+{
+    DezManager* manager = DezManager::Create();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DezScene* scene = MakeScene(manager, static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+        scene->ForceKill();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    manager->Destroy();
+}
+BENCHMARK(BM_SceneForceKill)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Every node, material and attribute-typed access by index over the whole scene.
+void BM_SceneMemberAccessByIndex(benchmark::State& state)
+{
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = MakeScene(manager, static_cast<int>(state.range(0)));
+    for (auto _ : state)
+    {
+        for (int i = 0, n = scene->GetNodeCount(); i < n; ++i)
+            benchmark::DoNotOptimize(scene->GetNode(i));
+        for (int i = 0, n = scene->GetMaterialCount(); i < n; ++i)
+            benchmark::DoNotOptimize(scene->GetMaterial(i));
+    }
+    state.SetItemsProcessed(state.iterations() * (scene->GetNodeCount() + scene->GetMaterialCount()));
+    manager->Destroy();
+}
+BENCHMARK(BM_SceneMemberAccessByIndex)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace

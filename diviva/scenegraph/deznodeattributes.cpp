@@ -1,0 +1,520 @@
+// Node attributes and materials of a node: attaching, ordering, finding, replacing
+// and removing attributes, the typed getters, and the node's material list.
+#include <cstring>
+
+#include "diviva/geometry/dezsurfacematerial.h"
+#include "diviva/objects/dezcoreclassids.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodeattribute.h"
+#include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezopticalreference.h"
+
+// Attribute kinds whose classes live in other parts of the library. Until a kind's
+// class exists no attribute of it can be created, so its getter answers null; once
+// the header is there the getter checks and casts for real.
+#if __has_include("diviva/scenegraph/dezmarker.h")
+#include "diviva/scenegraph/dezmarker.h"
+#define DEZ_NODE_HAS_MARKER 1
+#endif
+#if __has_include("diviva/scenegraph/dezskeleton.h")
+#include "diviva/scenegraph/dezskeleton.h"
+#define DEZ_NODE_HAS_SKELETON 1
+#endif
+#if __has_include("diviva/scenegraph/dezcamera.h")
+#include "diviva/scenegraph/dezcamera.h"
+#define DEZ_NODE_HAS_CAMERA 1
+#endif
+#if __has_include("diviva/scenegraph/dezcamerastereo.h")
+#include "diviva/scenegraph/dezcamerastereo.h"
+#define DEZ_NODE_HAS_CAMERA_STEREO 1
+#endif
+#if __has_include("diviva/scenegraph/dezcameraswitcher.h")
+#include "diviva/scenegraph/dezcameraswitcher.h"
+#define DEZ_NODE_HAS_CAMERA_SWITCHER 1
+#endif
+#if __has_include("diviva/scenegraph/dezlodgroup.h")
+#include "diviva/scenegraph/dezlodgroup.h"
+#define DEZ_NODE_HAS_LOD_GROUP 1
+#endif
+#if __has_include("diviva/scenegraph/dezcachedeffect.h")
+#include "diviva/scenegraph/dezcachedeffect.h"
+#define DEZ_NODE_HAS_CACHED_EFFECT 1
+#endif
+#if __has_include("diviva/geometry/dezgeometry.h")
+#include "diviva/geometry/dezgeometry.h"
+#define DEZ_NODE_HAS_GEOMETRY 1
+#endif
+#if __has_include("diviva/geometry/dezmesh.h")
+#include "diviva/geometry/dezmesh.h"
+#define DEZ_NODE_HAS_MESH 1
+#endif
+#if __has_include("diviva/scenegraph/deznurbs.h")
+#include "diviva/scenegraph/deznurbs.h"
+#define DEZ_NODE_HAS_NURBS 1
+#endif
+#if __has_include("diviva/scenegraph/dezpatch.h")
+#include "diviva/scenegraph/dezpatch.h"
+#define DEZ_NODE_HAS_PATCH 1
+#endif
+#if __has_include("diviva/scenegraph/deznurbscurve.h")
+#include "diviva/scenegraph/deznurbscurve.h"
+#define DEZ_NODE_HAS_NURBS_CURVE 1
+#endif
+#if __has_include("diviva/scenegraph/deztrimnurbssurface.h")
+#include "diviva/scenegraph/deztrimnurbssurface.h"
+#define DEZ_NODE_HAS_TRIM_NURBS_SURFACE 1
+#endif
+#if __has_include("diviva/scenegraph/deznurbssurface.h")
+#include "diviva/scenegraph/deznurbssurface.h"
+#define DEZ_NODE_HAS_NURBS_SURFACE 1
+#endif
+#if __has_include("diviva/scenegraph/dezsubdiv.h")
+#include "diviva/scenegraph/dezsubdiv.h"
+#define DEZ_NODE_HAS_SUBDIV 1
+#endif
+#if __has_include("diviva/scenegraph/dezline.h")
+#include "diviva/scenegraph/dezline.h"
+#define DEZ_NODE_HAS_LINE 1
+#endif
+
+namespace diviva
+{
+
+namespace
+{
+
+DezCriteria AttributeCriteria()
+{
+    return DezCriteria::ObjectType(DezNodeAttribute::ClassId);
+}
+
+DezCriteria MaterialCriteria()
+{
+    return DezCriteria::ObjectType(DezSurfaceMaterial::ClassId);
+}
+
+// The attribute when it is of the kind and of the kind's class (or a subclass).
+template <class T> T* OfKind(DezNodeAttribute* attribute, DezNodeAttribute::EType type)
+{
+    if (!attribute || attribute->GetAttributeType() != type || !T::ClassId.IsValid() ||
+        !attribute->GetClassId().Is(T::ClassId))
+        return nullptr;
+    return static_cast<T*>(attribute);
+}
+
+bool IsGeometryType(DezNodeAttribute::EType type)
+{
+    switch (type)
+    {
+    case DezNodeAttribute::eMesh:
+    case DezNodeAttribute::eNurbs:
+    case DezNodeAttribute::ePatch:
+    case DezNodeAttribute::eNurbsCurve:
+    case DezNodeAttribute::eTrimNurbsSurface:
+    case DezNodeAttribute::eBoundary:
+    case DezNodeAttribute::eNurbsSurface:
+    case DezNodeAttribute::eSubDiv:
+    case DezNodeAttribute::eLine:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// ---- Attributes
+
+int DezNode::GetNodeAttributeCount() const
+{
+    if (!DezNodeAttribute::ClassId.IsValid())
+        return 0;
+    return GetSrcObjectCount(AttributeCriteria());
+}
+
+DezNodeAttribute* DezNode::GetNodeAttributeByIndex(int index)
+{
+    if (index < 0 || !DezNodeAttribute::ClassId.IsValid())
+        return nullptr;
+    return static_cast<DezNodeAttribute*>(GetSrcObject(AttributeCriteria(), index));
+}
+
+const DezNodeAttribute* DezNode::GetNodeAttributeByIndex(int index) const
+{
+    return const_cast<DezNode*>(this)->GetNodeAttributeByIndex(index);
+}
+
+int DezNode::GetDefaultNodeAttributeIndex() const
+{
+    return DefaultAttributeIndex.IsValid() ? DefaultAttributeIndex.Get() : -1;
+}
+
+bool DezNode::SetDefaultNodeAttributeIndex(int index, DezStatus* status)
+{
+    if (status)
+        status->Clear();
+    if (index < 0 || index >= GetNodeAttributeCount())
+    {
+        if (status)
+            status->SetCode(DezStatus::eIndexOutOfRange);
+        return false;
+    }
+    DefaultAttributeIndex.Set(index, true);
+    return true;
+}
+
+DezNodeAttribute* DezNode::GetNodeAttribute()
+{
+    return GetNodeAttributeByIndex(GetDefaultNodeAttributeIndex());
+}
+
+const DezNodeAttribute* DezNode::GetNodeAttribute() const
+{
+    return GetNodeAttributeByIndex(GetDefaultNodeAttributeIndex());
+}
+
+int DezNode::GetNodeAttributeIndex(DezNodeAttribute* attribute, DezStatus* status) const
+{
+    if (status)
+        status->Clear();
+    if (!attribute)
+    {
+        if (status)
+            status->SetCode(DezStatus::eInvalidParameter);
+        return -1;
+    }
+    for (int i = GetNodeAttributeCount() - 1; i >= 0; --i)
+    {
+        if (GetNodeAttributeByIndex(i) == attribute)
+            return i;
+    }
+    if (status)
+        status->SetCode(DezStatus::eFailure, "Cannot find node attribute");
+    return -1;
+}
+
+DezNodeAttribute* DezNode::SetNodeAttribute(DezNodeAttribute* attribute)
+{
+    if (attribute)
+    {
+        const int index = GetNodeAttributeIndex(attribute);
+        if (index >= 0)
+        {
+            SetDefaultNodeAttributeIndex(index);
+            return nullptr;
+        }
+    }
+
+    const int defaultIndex = GetDefaultNodeAttributeIndex();
+    DezNodeAttribute* former = nullptr;
+    for (int i = GetNodeAttributeCount() - 1; i >= 0; --i)
+    {
+        DezNodeAttribute* old = GetNodeAttributeByIndex(i);
+        if (!old)
+            continue;
+        DisconnectSrcObject(old);
+        if (i == defaultIndex)
+            former = old;
+        // An attribute another node still carries (an instance) stays alive for it.
+        else if (old->GetNodeCount() == 0)
+            old->Destroy();
+    }
+
+    if (attribute)
+    {
+        if (ConnectSrcObject(attribute))
+            SetDefaultNodeAttributeIndex(0);
+    }
+    else if (DefaultAttributeIndex.IsValid())
+    {
+        // A node without attributes has no default, as a new node.
+        DefaultAttributeIndex.Set(-1, true);
+    }
+    return former;
+}
+
+bool DezNode::AddNodeAttribute(DezNodeAttribute* attribute, DezStatus* status)
+{
+    if (!attribute || GetNodeAttributeIndex(attribute) >= 0)
+        return false;
+    const bool connected = ConnectSrcObject(attribute);
+    if (connected && GetDefaultNodeAttributeIndex() < 0)
+        SetDefaultNodeAttributeIndex(0, status);
+    return connected;
+}
+
+DezNodeAttribute* DezNode::RemoveNodeAttribute(DezNodeAttribute* attribute)
+{
+    const int index = GetNodeAttributeIndex(attribute);
+    return index < 0 ? nullptr : RemoveNodeAttributeByIndex(index);
+}
+
+DezNodeAttribute* DezNode::RemoveNodeAttributeByIndex(int index)
+{
+    DezNodeAttribute* attribute = GetNodeAttributeByIndex(index);
+    if (!attribute)
+        return nullptr;
+    DisconnectSrcObject(attribute);
+    const int defaultIndex = GetDefaultNodeAttributeIndex();
+    // Out of range (the only attribute, or index 0 while default) is refused and
+    // leaves the property as it is.
+    if (index <= defaultIndex)
+        SetDefaultNodeAttributeIndex(defaultIndex - 1);
+    return attribute;
+}
+
+// ---- Typed getters: the default attribute
+
+DezNull* DezNode::GetNull()
+{
+    return OfKind<DezNull>(GetNodeAttribute(), DezNodeAttribute::eNull);
+}
+
+DezMarker* DezNode::GetMarker()
+{
+#ifdef DEZ_NODE_HAS_MARKER
+    return OfKind<DezMarker>(GetNodeAttribute(), DezNodeAttribute::eMarker);
+#else
+    return nullptr;
+#endif
+}
+
+DezSkeleton* DezNode::GetSkeleton()
+{
+#ifdef DEZ_NODE_HAS_SKELETON
+    return OfKind<DezSkeleton>(GetNodeAttribute(), DezNodeAttribute::eSkeleton);
+#else
+    return nullptr;
+#endif
+}
+
+DezCamera* DezNode::GetCamera()
+{
+#ifdef DEZ_NODE_HAS_CAMERA
+    return OfKind<DezCamera>(GetNodeAttribute(), DezNodeAttribute::eCamera);
+#else
+    return nullptr;
+#endif
+}
+
+const DezCamera* DezNode::GetCamera() const
+{
+    return const_cast<DezNode*>(this)->GetCamera();
+}
+
+DezCameraStereo* DezNode::GetCameraStereo()
+{
+#ifdef DEZ_NODE_HAS_CAMERA_STEREO
+    return OfKind<DezCameraStereo>(GetNodeAttribute(), DezNodeAttribute::eCameraStereo);
+#else
+    return nullptr;
+#endif
+}
+
+DezCameraSwitcher* DezNode::GetCameraSwitcher()
+{
+#ifdef DEZ_NODE_HAS_CAMERA_SWITCHER
+    return OfKind<DezCameraSwitcher>(GetNodeAttribute(), DezNodeAttribute::eCameraSwitcher);
+#else
+    return nullptr;
+#endif
+}
+
+DezLight* DezNode::GetLight()
+{
+    return OfKind<DezLight>(GetNodeAttribute(), DezNodeAttribute::eLight);
+}
+
+const DezLight* DezNode::GetLight() const
+{
+    return const_cast<DezNode*>(this)->GetLight();
+}
+
+DezOpticalReference* DezNode::GetOpticalReference()
+{
+    return OfKind<DezOpticalReference>(GetNodeAttribute(), DezNodeAttribute::eOpticalReference);
+}
+
+DezLODGroup* DezNode::GetLodGroup()
+{
+#ifdef DEZ_NODE_HAS_LOD_GROUP
+    return OfKind<DezLODGroup>(GetNodeAttribute(), DezNodeAttribute::eLODGroup);
+#else
+    return nullptr;
+#endif
+}
+
+DezCachedEffect* DezNode::GetCachedEffect()
+{
+#ifdef DEZ_NODE_HAS_CACHED_EFFECT
+    return OfKind<DezCachedEffect>(GetNodeAttribute(), DezNodeAttribute::eCachedEffect);
+#else
+    return nullptr;
+#endif
+}
+
+DezGeometry* DezNode::GetGeometry()
+{
+#ifdef DEZ_NODE_HAS_GEOMETRY
+    DezNodeAttribute* attribute = GetNodeAttribute();
+    if (!attribute || !IsGeometryType(attribute->GetAttributeType()) || !DezGeometry::ClassId.IsValid() ||
+        !attribute->GetClassId().Is(DezGeometry::ClassId))
+        return nullptr;
+    return static_cast<DezGeometry*>(attribute);
+#else
+    (void)&IsGeometryType;
+    return nullptr;
+#endif
+}
+
+// ---- Typed getters: geometry, then the first attribute of the kind
+
+#ifdef DEZ_NODE_HAS_GEOMETRY
+namespace
+{
+
+// The geometry when it is of the kind, else the first attribute of the kind; null
+// when what was found is not of the kind's class (the scan stops at the first).
+template <class T> T* GeometryOfKind(DezNode& node, DezNodeAttribute::EType type)
+{
+    DezNodeAttribute* found = node.GetGeometry();
+    if (!found || found->GetAttributeType() != type)
+    {
+        found = nullptr;
+        for (int i = 0, n = node.GetNodeAttributeCount(); i < n && !found; ++i)
+        {
+            DezNodeAttribute* attribute = node.GetNodeAttributeByIndex(i);
+            if (attribute && attribute->GetAttributeType() == type)
+                found = attribute;
+        }
+    }
+    if (!found || !T::ClassId.IsValid() || !found->GetClassId().Is(T::ClassId))
+        return nullptr;
+    return static_cast<T*>(found);
+}
+
+} // namespace
+#endif
+
+DezMesh* DezNode::GetMesh()
+{
+#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_MESH)
+    return GeometryOfKind<DezMesh>(*this, DezNodeAttribute::eMesh);
+#else
+    return nullptr;
+#endif
+}
+
+DezNurbs* DezNode::GetNurbs()
+{
+#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_NURBS)
+    return GeometryOfKind<DezNurbs>(*this, DezNodeAttribute::eNurbs);
+#else
+    return nullptr;
+#endif
+}
+
+DezPatch* DezNode::GetPatch()
+{
+#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_PATCH)
+    return GeometryOfKind<DezPatch>(*this, DezNodeAttribute::ePatch);
+#else
+    return nullptr;
+#endif
+}
+
+DezNurbsCurve* DezNode::GetNurbsCurve()
+{
+#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_NURBS_CURVE)
+    return GeometryOfKind<DezNurbsCurve>(*this, DezNodeAttribute::eNurbsCurve);
+#else
+    return nullptr;
+#endif
+}
+
+DezTrimNurbsSurface* DezNode::GetTrimNurbsSurface()
+{
+#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_TRIM_NURBS_SURFACE)
+    return GeometryOfKind<DezTrimNurbsSurface>(*this, DezNodeAttribute::eTrimNurbsSurface);
+#else
+    return nullptr;
+#endif
+}
+
+DezNurbsSurface* DezNode::GetNurbsSurface()
+{
+#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_NURBS_SURFACE)
+    return GeometryOfKind<DezNurbsSurface>(*this, DezNodeAttribute::eNurbsSurface);
+#else
+    return nullptr;
+#endif
+}
+
+DezSubDiv* DezNode::GetSubdiv()
+{
+#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_SUBDIV)
+    return GeometryOfKind<DezSubDiv>(*this, DezNodeAttribute::eSubDiv);
+#else
+    return nullptr;
+#endif
+}
+
+DezLine* DezNode::GetLine()
+{
+#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_LINE)
+    return GeometryOfKind<DezLine>(*this, DezNodeAttribute::eLine);
+#else
+    return nullptr;
+#endif
+}
+
+// ---- Materials
+
+int DezNode::AddMaterial(DezSurfaceMaterial* material)
+{
+    ConnectSrcObject(material);
+    return GetMaterialCount() - 1;
+}
+
+bool DezNode::RemoveMaterial(DezSurfaceMaterial* material)
+{
+    return material && DisconnectSrcObject(material);
+}
+
+int DezNode::GetMaterialCount() const
+{
+    if (!DezSurfaceMaterial::ClassId.IsValid())
+        return 0;
+    return GetSrcObjectCount(MaterialCriteria());
+}
+
+DezSurfaceMaterial* DezNode::GetMaterial(int index) const
+{
+    if (index < 0 || !DezSurfaceMaterial::ClassId.IsValid())
+        return nullptr;
+    return static_cast<DezSurfaceMaterial*>(GetSrcObject(MaterialCriteria(), index));
+}
+
+int DezNode::GetMaterialIndex(const char* name) const
+{
+    if (!name)
+        return -1;
+    for (int i = 0, n = GetMaterialCount(); i < n; ++i)
+    {
+        const DezSurfaceMaterial* material = GetMaterial(i);
+        if (material && std::strcmp(material->GetName(), name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void DezNode::RemoveAllMaterials()
+{
+    if (DezSurfaceMaterial::ClassId.IsValid())
+        DisconnectAllSrcObject(MaterialCriteria());
+}
+
+} // namespace diviva

@@ -1,0 +1,251 @@
+// Scene tear-down: Destruct with and without members, the thumbnail rule, ForceKill
+// with its boundary between the killed set and the rest, the marking walk, and
+// cloning through an installed member cloner.
+#include "diviva/scenegraph/dezscene.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "diviva/animation/dezanimevaluator.h"
+#include "diviva/geometry/dezsurfacephong.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezgloballightsettings.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezthumbnail.h"
+
+using namespace diviva;
+
+namespace scenedestroytest
+{
+
+struct SceneDestroyTest : ::testing::Test
+{
+    void SetUp() override { mManager = DezManager::Create(); }
+    void TearDown() override
+    {
+        DezScene::SetMemberCloner(nullptr);
+        mManager->Destroy();
+    }
+    bool Alive(const DezObject* object)
+    {
+        for (int i = 0; i < mManager->GetObjectCount(); ++i)
+            if (mManager->GetObject(i) == object)
+                return true;
+        for (int i = 0; i < mManager->GetDocumentCount(); ++i)
+            if (mManager->GetDocument(i) == object)
+                return true;
+        return false;
+    }
+    DezManager* mManager = nullptr;
+};
+
+TEST_F(SceneDestroyTest, DestroyTakesMembersOneByOne)
+{
+    for (bool recursive : {true, false})
+    {
+        DezScene* scene = DezScene::Create(mManager, "scene");
+        DezNode* child = DezNode::Create(scene, "child");
+        scene->GetRootNode()->AddChild(child);
+        DezSurfacePhong* material = DezSurfacePhong::Create(scene, "material");
+        child->ConnectSrcObject(material);
+        // A child taken out of the scene: a member destroyed non-recursively leaves it.
+        DezNode* outside = DezNode::Create(mManager, "outside");
+        child->AddChild(outside);
+        ASSERT_TRUE(scene->RemoveMember(outside));
+        DezNode* root = scene->GetRootNode();
+        scene->Destroy(recursive);
+        EXPECT_FALSE(Alive(child)) << recursive;
+        EXPECT_FALSE(Alive(material)) << recursive;
+        EXPECT_FALSE(Alive(root)) << recursive;
+        ASSERT_TRUE(Alive(outside)) << recursive;
+        EXPECT_EQ(outside->GetParent(), nullptr);
+        outside->Destroy();
+    }
+}
+
+TEST_F(SceneDestroyTest, MembersDestroyedWithAnEarlierMemberAreSkipped)
+{
+    DezScene* scene = DezScene::Create(mManager, "scene");
+    // Nodes first, their only attributes afterwards: destroying a node destroys its
+    // attribute, which is a later member.
+    DezNode* a = DezNode::Create(scene, "a");
+    DezNode* b = DezNode::Create(scene, "b");
+    DezObject* attributeA = DezNodeAttribute::Create(scene, "attrA");
+    DezObject* attributeB = DezNodeAttribute::Create(scene, "attrB");
+    a->ConnectSrcObject(attributeA);
+    b->ConnectSrcObject(attributeB);
+    const int before = mManager->GetObjectCount();
+    scene->Destroy(true);
+    EXPECT_FALSE(Alive(attributeA));
+    EXPECT_FALSE(Alive(attributeB));
+    EXPECT_LT(mManager->GetObjectCount(), before);
+}
+
+TEST_F(SceneDestroyTest, ThumbnailGoesOnlyWhenNothingElseUsesIt)
+{
+    for (int users : {0, 1})
+    {
+        DezScene* scene = DezScene::Create(mManager, "scene");
+        DezThumbnail* thumbnail = DezThumbnail::Create(mManager, "thumb");
+        scene->GetDocumentInfo()->SetSceneThumbnail(thumbnail);
+        DezObject* other = nullptr;
+        if (users)
+        {
+            other = DezObject::Create(mManager, "other");
+            other->ConnectSrcObject(thumbnail);
+        }
+        scene->Destroy(true);
+        EXPECT_EQ(Alive(thumbnail), users == 1) << users;
+        if (other)
+            other->Destroy();
+    }
+}
+
+TEST_F(SceneDestroyTest, ForceKillStopsAtObjectsOtherScenesUse)
+{
+    DezScene* killed = DezScene::Create(mManager, "killed");
+    DezScene* other = DezScene::Create(mManager, "other");
+    // A material of the other scene used by a node of the killed scene.
+    DezSurfacePhong* foreign = DezSurfacePhong::Create(other, "foreign");
+    DezNode* otherNode = DezNode::Create(other, "otherNode");
+    otherNode->ConnectSrcObject(foreign);
+    DezNode* node = DezNode::Create(killed, "node");
+    node->ConnectSrcObject(foreign);
+    // A material of the killed scene used by a node of the other scene.
+    DezSurfacePhong* own = DezSurfacePhong::Create(killed, "own");
+    otherNode->ConnectSrcObject(own);
+    node->ConnectSrcObject(own);
+    // An object only the killed scene's node uses goes with it.
+    DezObject* only = DezObject::Create(mManager, "only");
+    node->ConnectSrcObject(only);
+    // A scene held by the killed scene dies too.
+    DezScene* nested = DezScene::Create(killed, "nested");
+    DezNode* nestedNode = DezNode::Create(nested, "nestedNode");
+    const int documents = mManager->GetDocumentCount();
+
+    killed->ForceKill();
+    EXPECT_FALSE(Alive(node));
+    EXPECT_FALSE(Alive(own));
+    EXPECT_FALSE(Alive(only));
+    EXPECT_FALSE(Alive(nested));
+    EXPECT_FALSE(Alive(nestedNode));
+    EXPECT_EQ(mManager->GetDocumentCount(), documents - 2);
+    ASSERT_TRUE(Alive(foreign));
+    EXPECT_TRUE(other->IsMember(foreign));
+    EXPECT_TRUE(otherNode->IsConnectedSrcObject(foreign));
+    EXPECT_EQ(foreign->GetDstObjectCount(), 2);
+    EXPECT_EQ(otherNode->GetSrcObjectCount(DezCriteria::ObjectType(DezSurfaceMaterial::ClassId)), 1)
+        << "the killed material was cut from the other scene's node";
+    EXPECT_TRUE(Alive(other->GetRootNode()));
+    EXPECT_EQ(other->GetNodeCount(), 2);
+}
+
+TEST_F(SceneDestroyTest, MarkingFollowsSourcesWhoseUsesAreAllMarked)
+{
+    DezObject* top = DezObject::Create(mManager, "top");
+    DezObject* mid = DezObject::Create(mManager, "mid");
+    DezObject* leaf = DezObject::Create(mManager, "leaf");
+    DezObject* shared = DezObject::Create(mManager, "shared");
+    DezObject* outsider = DezObject::Create(mManager, "outsider");
+    top->ConnectSrcObject(mid);
+    mid->ConnectSrcObject(leaf);
+    top->ConnectSrcObject(shared);
+    outsider->ConnectSrcObject(shared);
+
+    DezMap<DezObject*, int> counts;
+    DezSet<DezObject*> marked;
+    DezArray<DezObject*> list;
+    DezMarkObject(top, counts, marked, list);
+    ASSERT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list[0], top);
+    EXPECT_EQ(list[1], mid);
+    EXPECT_EQ(list[2], leaf);
+    ASSERT_EQ(counts.GetCount(), 1);
+    EXPECT_EQ(counts.GetFirst()->GetKey(), shared);
+    EXPECT_EQ(counts.GetFirst()->GetValue(), 1);
+    DezMarkObject(top, counts, marked, list); // marked already: nothing more
+    EXPECT_EQ(list.GetCount(), 3);
+}
+
+TEST_F(SceneDestroyTest, MarkingALongChainDoesNotRecursePerLink)
+{
+    DezObject* first = DezObject::Create(mManager, "first");
+    DezObject* last = first;
+    for (int i = 0; i < 100000; ++i)
+    {
+        DezObject* next = DezObject::Create(mManager, "link");
+        last->ConnectSrcObject(next);
+        last = next;
+    }
+    DezMap<DezObject*, int> counts;
+    DezSet<DezObject*> marked;
+    DezArray<DezObject*> list;
+    DezMarkObject(first, counts, marked, list);
+    EXPECT_EQ(list.GetCount(), 100001);
+    EXPECT_EQ(list[100000], last);
+    // Take the chain apart from its end so no destruction walks it deeply.
+    for (int i = list.GetCount() - 1; i >= 0; --i)
+        list[i]->Destroy();
+}
+
+TEST_F(SceneDestroyTest, CloneFailsCleanlyWithoutACloner)
+{
+    DezScene* scene = DezScene::Create(mManager, "scene");
+    const int documents = mManager->GetDocumentCount();
+    const int objects = mManager->GetObjectCount();
+    EXPECT_EQ(scene->Clone(), nullptr);
+    EXPECT_EQ(mManager->GetDocumentCount(), documents);
+    EXPECT_EQ(mManager->GetObjectCount(), objects);
+}
+
+// Clones every member but the global settings and the evaluator into the clone,
+// and the root node's children below the cloned root node.
+bool CloneMembers(const DezScene& source, DezScene& clone, void*)
+{
+    DezNode* rootClone = nullptr;
+    for (int i = 0; i < source.GetSrcObjectCount(); ++i)
+    {
+        DezObject* member = source.GetSrcObject(i);
+        if (member->Is<DezGlobalSettings>() ||
+            member == const_cast<DezScene&>(source).GetAnimationEvaluator())
+            continue;
+        DezObject* copy = member->Clone(DezObject::eDeepClone, &clone);
+        if (!copy)
+            return false;
+        if (member == source.GetRootNode())
+            rootClone = static_cast<DezNode*>(copy);
+        else if (rootClone && member->Is<DezNode>())
+            rootClone->AddChild(static_cast<DezNode*>(copy));
+    }
+    return rootClone != nullptr;
+}
+
+TEST_F(SceneDestroyTest, CloneCopiesSettingsAndTakesTheClonedRoot)
+{
+    DezScene::SetMemberCloner(&CloneMembers);
+    DezScene* scene = DezScene::Create(mManager, "scene");
+    scene->GetRootNode()->AddChild(DezNode::Create(scene, "child"));
+    scene->GetGlobalSettings()->SetTimeMode(DezTime::eFrames60);
+    scene->GetGlobalLightSettings().SetFogDensity(0.75);
+    DezMultiMap* warp = scene->AddTakeTimeWarpSet("Walk");
+    DezScene* container = DezScene::Create(mManager, "container");
+
+    DezObject* made = scene->Clone(DezObject::eDeepClone, container);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->Is<DezScene>());
+    DezScene* clone = static_cast<DezScene*>(made);
+    EXPECT_TRUE(container->IsMember(clone));
+    ASSERT_NE(clone->GetRootNode(), nullptr);
+    EXPECT_NE(clone->GetRootNode(), scene->GetRootNode());
+    EXPECT_STREQ(clone->GetRootNode()->GetName(), "RootNode");
+    EXPECT_EQ(clone->GetRootNode()->GetChildCount(), 1);
+    EXPECT_EQ(clone->GetGlobalSettings()->GetTimeMode(), DezTime::eFrames60);
+    EXPECT_DOUBLE_EQ(clone->GetGlobalLightSettings().GetFogDensity(), 0.75);
+    EXPECT_EQ(clone->GetTakeTimeWarpSet("Walk"), warp);
+    EXPECT_EQ(clone->GetNodeCount(), 2);
+}
+
+} // namespace scenedestroytest
