@@ -23,20 +23,22 @@ class DezAnimLayer : public DezCollection
     DEZ_OBJECT_DECLARE(DezAnimLayer, DezCollection)
 
 public:
-    enum EBlendMode
+    // The modes have a fixed underlying type: a value read from a file that names
+    // no mode stays representable (the evaluator treats it as no blending).
+    enum EBlendMode : int
     {
         eBlendAdd = 0,
         eBlendReplace = 1,
         eBlendMix = 2
     };
 
-    enum ERotationAccumulationMode
+    enum ERotationAccumulationMode : int
     {
         eRotationPerLayer = 0,
         eRotationPerChannel = 1
     };
 
-    enum EScaleAccumulationMode
+    enum EScaleAccumulationMode : int
     {
         eScaleMultiply = 0,
         eScaleAdd = 1

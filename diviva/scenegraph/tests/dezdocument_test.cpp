@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/objects/dezalloc.h"
@@ -26,34 +28,6 @@ using namespace diviva;
 namespace documenttest
 {
 
-class TStack : public DezCollection
-{
-    DEZ_OBJECT_DECLARE(TStack, DezCollection)
-public:
-    DezPropertyT<DezString> Description;
-    DezPropertyT<DezTime> LocalStart, LocalStop, ReferenceStart, ReferenceStop;
-
-protected:
-    void ConstructProperties(bool forceSet) override
-    {
-        ParentClass::ConstructProperties(forceSet);
-        Description.StaticInit(this, "Description", DezStringDT, DezString(), forceSet);
-        LocalStart.StaticInit(this, "LocalStart", DezTimeDT, DezTime(0), forceSet);
-        LocalStop.StaticInit(this, "LocalStop", DezTimeDT, DezTime(0), forceSet);
-        ReferenceStart.StaticInit(this, "ReferenceStart", DezTimeDT, DezTime(0), forceSet);
-        ReferenceStop.StaticInit(this, "ReferenceStop", DezTimeDT, DezTime(0), forceSet);
-    }
-};
-DEZ_OBJECT_IMPLEMENT(TStack)
-TStack::TStack(DezManager& manager, const char* name) : DezCollection(manager, name) {}
-
-class TLayer : public DezCollection
-{
-    DEZ_OBJECT_DECLARE(TLayer, DezCollection)
-};
-DEZ_OBJECT_IMPLEMENT(TLayer)
-TLayer::TLayer(DezManager& manager, const char* name) : DezCollection(manager, name) {}
-
 // Loads and unloads everything but objects named "bad".
 class TPeripheral : public DezPeripheral
 {
@@ -69,12 +43,7 @@ public:
 
 struct DocumentTest : ::testing::Test
 {
-    void SetUp() override
-    {
-        mManager = DezManager::Create();
-        Bind(TStack::ClassId, &TStack::Allocate, "DezAnimStack");
-        Bind(TLayer::ClassId, &TLayer::Allocate, "DezAnimLayer");
-    }
+    void SetUp() override { mManager = DezManager::Create(); }
     void TearDown() override { mManager->Destroy(); }
     void Bind(DezClassId& id, DezObjectAllocator allocator, const char* record)
     {
@@ -154,10 +123,12 @@ TEST_F(DocumentTest, AnimStacksByName)
     DezStatus status;
     ASSERT_TRUE(document->CreateAnimStack("Walk", &status));
     EXPECT_EQ(status.GetCode(), DezStatus::eSuccess);
-    TStack* walk = static_cast<TStack*>(document->GetSrcObject(DezCriteria::ObjectType(TStack::ClassId), 0));
+    DezAnimStack* walk =
+        static_cast<DezAnimStack*>(document->GetSrcObject(DezCriteria::ObjectType(DezAnimStack::ClassId), 0));
     ASSERT_NE(walk, nullptr);
     EXPECT_STREQ(walk->GetName(), "Walk");
-    TLayer* layer = static_cast<TLayer*>(document->GetSrcObject(DezCriteria::ObjectType(TLayer::ClassId), 0));
+    DezAnimLayer* layer =
+        static_cast<DezAnimLayer*>(document->GetSrcObject(DezCriteria::ObjectType(DezAnimLayer::ClassId), 0));
     ASSERT_NE(layer, nullptr);
     EXPECT_STREQ(layer->GetName(), "Layer0");
     EXPECT_TRUE(walk->IsMember(layer));
@@ -165,8 +136,8 @@ TEST_F(DocumentTest, AnimStacksByName)
     EXPECT_FALSE(document->CreateAnimStack("Walk", &status));
     EXPECT_EQ(status.GetCode(), DezStatus::eFailure);
     EXPECT_STREQ(status.GetErrorString(), "An AnimStack with this name already exists: Walk");
-    EXPECT_EQ(document->GetSrcObjectCount(DezCriteria::ObjectType(TStack::ClassId)), 1);
-    EXPECT_EQ(document->GetSrcObjectCount(DezCriteria::ObjectType(TLayer::ClassId)), 1);
+    EXPECT_EQ(document->GetSrcObjectCount(DezCriteria::ObjectType(DezAnimStack::ClassId)), 1);
+    EXPECT_EQ(document->GetSrcObjectCount(DezCriteria::ObjectType(DezAnimLayer::ClassId)), 1);
     EXPECT_TRUE(document->CreateAnimStack("Run"));
 
     DezArray<DezString*> names;
@@ -190,7 +161,7 @@ TEST_F(DocumentTest, AnimStacksByName)
 TEST_F(DocumentTest, AnimStackCreationFailsWithoutTheClass)
 {
     // The stack record cannot create objects: the failure is reported.
-    mManager->Internal_OverrideDezClass(TStack::ClassId, nullptr);
+    mManager->Internal_OverrideDezClass(DezAnimStack::ClassId, nullptr);
     DezDocument* document = DezDocument::Create(mManager, "doc");
     DezStatus status;
     EXPECT_FALSE(document->CreateAnimStack("Walk", &status));
@@ -207,7 +178,8 @@ TEST_F(DocumentTest, TakeInfosFollowTheStacks)
     EXPECT_EQ(document->mTakeInfoArray.GetCount(), 0);
 
     ASSERT_TRUE(document->CreateAnimStack("Walk"));
-    TStack* walk = static_cast<TStack*>(document->GetSrcObject(DezCriteria::ObjectType(TStack::ClassId), 0));
+    DezAnimStack* walk =
+        static_cast<DezAnimStack*>(document->GetSrcObject(DezCriteria::ObjectType(DezAnimStack::ClassId), 0));
     EXPECT_TRUE(document->SetTakeInfo(Take("Walk", "first", 100, 200)));
     ASSERT_EQ(document->mTakeInfoArray.GetCount(), 1);
     EXPECT_EQ(walk->LocalStart.Get().Get(), 100);
@@ -351,7 +323,7 @@ TEST_F(DocumentTest, CopyAppendsTakeInfosAndCopiesInformation)
     EXPECT_TRUE(target->GetDocumentInfo()->mTitle.IsEmpty());
     EXPECT_STREQ(target->GetDocumentInfo()->DocumentUrl.Get().Buffer(), "/data/s.dez");
     // Members are not copied.
-    EXPECT_EQ(target->GetSrcObjectCount(DezCriteria::ObjectType(TStack::ClassId)), 1);
+    EXPECT_EQ(target->GetSrcObjectCount(DezCriteria::ObjectType(DezAnimStack::ClassId)), 1);
     source->SetPeripheral(nullptr);
     target->SetPeripheral(nullptr);
 
