@@ -170,7 +170,8 @@ public:
     /// The cache, moved to the time first when it holds another.
     DezAnimEvalState* GetEvalState(const DezTime& time);
     /// The node's state at the time, evaluated first when not up to date or forced.
-    /// The pivot set and target switch are not part of the cache key. Null for a null node.
+    /// The pivot set and target switch are not part of the cache key. A null node gets
+    /// a fresh empty state (identity matrices) that belongs to no node.
     DezNodeEvalState* GetNodeEvalState(DezNode* node, const DezTime& time,
                                        DezNode::EPivotSet pivotSet = DezNode::eSourcePivot,
                                        bool applyTarget = false, bool forceEval = false);
@@ -222,6 +223,11 @@ protected:
 
     /// The current animation stack of the evaluator's scene; null without either.
     DezAnimStack* GetCurrentStack() const;
+    /// The evaluator that answers for the object: its scene's, or the manager's
+    /// default one outside any scene; null without either.
+    static DezAnimEvaluator* GetEvaluatorOf(const DezObject* object);
+    /// The axis-system matrix of the object's scene; false when it has no scene settings.
+    static bool GetSceneAxisMatrix(const DezObject* object, DezAMatrix& matrix);
 
     /// The cache (owned).
     DezAnimEvalState* mEvalState = nullptr;

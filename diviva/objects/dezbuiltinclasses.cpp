@@ -7,11 +7,13 @@
 //
 // Steps tied to a row (WithHooks(Row(...), afterRegister, beforeRelease)) run right
 // after that row is registered; their undo runs in reverse row order when the
-// classes are freed. Three rows carry one:
+// classes are freed. Four rows carry one:
 //  - DezAnimCurveKFCurve overrides its parent: the DezAnimCurve record's allocator
 //    becomes DezAnimCurveKFCurve's and both static ids designate the DezAnimCurve
 //    record (done here); its hook installs the key-frame key allocators of
 //    DezAnimCurveKey (they stay for the life of the process).
+//  - DezAnimEvaluator: hooks that install and remove the node's evaluation flusher
+//    (a node whose property is set drops its state from its scene's evaluator).
 //  - DezAnimEvalClassic: hooks that register and unregister the ten log-message
 //    prefixes ("DezLogMsg" "LOG" ... "DezLogMsg:Journal" "JOURNAL").
 //  - DezBindingOperator: the binding-operator code will add the hooks that register
@@ -19,6 +21,8 @@
 #include "diviva/objects/dezbuiltinclasses.h"
 
 #include "diviva/animation/dezanimcurvekey.h"
+#include "diviva/animation/dezanimevalclassic.h"
+#include "diviva/animation/dezanimevaluator.h"
 #include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezbindingtable.h"
@@ -138,9 +142,11 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     // Step: overrides DezAnimCurve (flag); hook: key-frame key allocators (animation).
     WithHooks(Row("DezAnimCurveKFCurve",    "DezAnimCurve",            "AnimationCurve",      nullptr,                   nullptr, kUnbound, kOverridesParent),
               &DezAnimCurveKFCurveKeyInstallAllocators, nullptr),
-    Row("DezAnimEvaluator",                 "DezObject",               nullptr,               nullptr,                   "AnimEvaluator::"),  // abstract
+    // Hooks: the node evaluation flusher (animation).
+    WithHooks(Row("DezAnimEvaluator",       "DezObject",               nullptr,               nullptr,                   "AnimEvaluator::", DEZ_ABSTRACT_CLASS_BINDING(DezAnimEvaluator)),  // abstract
+              DezAnimEvaluatorInstallHooks, DezAnimEvaluatorRemoveHooks),
     // Hooks: log-message prefixes (scene utilities).
-    WithHooks(Row("DezAnimEvalClassic",     "DezAnimEvaluator",        "AnimationEvaluator",  nullptr,                   nullptr),
+    WithHooks(Row("DezAnimEvalClassic",     "DezAnimEvaluator",        "AnimationEvaluator",  nullptr,                   nullptr, DEZ_CLASS_BINDING(DezAnimEvalClassic)),
               DezRegisterBuiltInLogPrefixes, DezUnregisterBuiltInLogPrefixes),
     Row("DezImporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
     Row("DezExporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),

@@ -5,6 +5,7 @@
 
 #include <libxml/parser.h>
 
+#include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/kfcurve.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbuiltinclasses.h"
@@ -286,15 +287,20 @@ DezString DezManager::PrefixName(const char* prefix, const char* name)
     return result;
 }
 
-DezObject* DezManager::GetDefaultAnimationEvaluator()
+DezAnimEvaluator* DezManager::GetDefaultAnimationEvaluator()
 {
     if (mDefaultEvaluator)
         return mDefaultEvaluator;
-    mDefaultEvaluator =
-        CreateNewObjectFromClassId(DezCoreClassIds::AnimEvalClassic, "DivIvaDefaultEvaluator");
+    mDefaultEvaluator = DezAnimEvalClassic::Create(this, "DivIvaDefaultEvaluator");
     if (mDefaultEvaluator)
         mDefaultEvaluator->SetObjectFlags(DezObject::eSystem, true);
     return mDefaultEvaluator;
+}
+
+void DezManager::ForgetDefaultAnimationEvaluator(const DezAnimEvaluator* evaluator)
+{
+    if (evaluator && mDefaultEvaluator == evaluator)
+        mDefaultEvaluator = nullptr;
 }
 
 DezXRefManager& DezManager::GetXRefManager() const
@@ -548,7 +554,8 @@ bool DezManager::CanAutoDestroySrcObject(DezObject* object, DezObject* source, b
 
 void DezManager::Clear()
 {
-    // The default evaluator is reset here once the animation code provides Reset.
+    if (mDefaultEvaluator)
+        mDefaultEvaluator->Reset();
     DezArray<DezObject*> keptDocuments;
     DezArray<DezObject*> keptObjects;
     auto keep = [this](RegistryList& list, DezArray<DezObject*>& kept)

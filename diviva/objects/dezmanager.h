@@ -35,6 +35,7 @@ class DezLoadingStrategy;
 class DezXRefManager;
 class DezLocalizationManager;
 class DezLibrary;
+class DezAnimEvaluator;
 
 class DezManager
 {
@@ -76,9 +77,14 @@ public:
     const char* Localize(const char* id, const char* defaultText = nullptr) const;
     /// The name without any "::" class prefix, with `prefix` in front (when both are not empty).
     static DezString PrefixName(const char* prefix, const char* name);
-    /// The default evaluator ("DivIvaDefaultEvaluator", a system object); null while
-    /// the evaluator class cannot create objects.
-    DezObject* GetDefaultAnimationEvaluator();
+    /// The default evaluator ("DivIvaDefaultEvaluator", a system object) for objects
+    /// outside any scene, made on first request; null while the evaluator class cannot
+    /// create objects.
+    DezAnimEvaluator* GetDefaultAnimationEvaluator();
+    /// The default evaluator when it was made; never makes one.
+    DezAnimEvaluator* PeekDefaultAnimationEvaluator() const { return mDefaultEvaluator; }
+    /// Forgets the default evaluator when it is `evaluator` (called as it is destroyed).
+    void ForgetDefaultAnimationEvaluator(const DezAnimEvaluator* evaluator);
     /// "Dez Libraries", and its members "Dez System Libraries" and "Dez User   Libraries"
     /// (three blanks), all three system objects made with the manager.
     DezLibrary* GetRootLibrary() const;
@@ -231,7 +237,7 @@ private:
     DezMessageEmitter* mMessageEmitter = nullptr;
     DezArray<DezLocalizationManager*> mLocalizations;
     DezArray<DezObject*> mSceneReferences;
-    DezObject* mDefaultEvaluator = nullptr;
+    DezAnimEvaluator* mDefaultEvaluator = nullptr;
     DezArray<Pending> mPendingObjects;
     DezArray<Pending> mPendingDocuments;
     int32_t mDestroyingScene = 0;

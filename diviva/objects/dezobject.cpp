@@ -12,6 +12,7 @@
 #include "diviva/objects/dezobjectevents.h"
 #include "diviva/objects/dezperipheral.h"
 #include "diviva/objects/dezpropertypage.h"
+#include "diviva/scenegraph/dezscene.h"
 
 namespace diviva
 {
@@ -456,9 +457,9 @@ DezObject* DezObject::GetRootDocument() const
     return document;
 }
 
-DezObject* DezObject::GetScene() const
+DezScene* DezObject::GetScene() const
 {
-    return FirstDst(*this, DezCoreClassIds::Scene);
+    return static_cast<DezScene*>(FirstDst(*this, DezCoreClassIds::Scene));
 }
 
 DezObject* DezObject::GetParentLibrary() const

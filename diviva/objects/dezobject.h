@@ -42,6 +42,7 @@ class DezPeripheral;
 class DezMessage;
 class DezCriteria;
 class DezImplementationFilter;
+class DezScene;
 
 /// What the property layer tells the two owners of a connection being made or undone.
 struct DezConnectEvent
@@ -318,7 +319,7 @@ public:
     /// The outermost document; this object when it is a document in none; else null.
     DezObject* GetRootDocument() const;
     /// The first destination that is a scene; null when none.
-    DezObject* GetScene() const;
+    DezScene* GetScene() const;
     /// The first destination that is a library; null when none.
     DezObject* GetParentLibrary() const;
     /// Joins the document (keeping a first document), or leaves it with null.

@@ -10,6 +10,7 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/scenegraph/deznodeattribute.h"
+#include "diviva/scenegraph/dezscene.h"
 
 namespace diviva
 {
@@ -27,12 +28,6 @@ void FreeVector(DezVector4*& vector)
 {
     DezDelete(vector);
     vector = nullptr;
-}
-
-// x, y and z compared with == (a NaN never equals, so it is stored); w is ignored.
-bool SameXYZ(const DezVector4& a, const DezVector4& b)
-{
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
 DezCriteria NodeCriteria()
@@ -56,7 +51,7 @@ void DezNode::Pivot::Reset()
     mRotationOrder = DezEuler::eOrderXYZ;
     mRotationSpaceForLimitOnly = false;
     mPivotState = ePivotReference;
-    mQuaternionInterpolate = 0;
+    mQuaternionInterpolate = eQuatInterpOff;
 }
 
 DezNode::Pivots::~Pivots()
@@ -70,7 +65,9 @@ DezNode::Pivots::~Pivots()
 
 DezNode::Pivot* DezNode::Pivots::Get(int set)
 {
-    assert(set == eSourcePivot || set == eDestinationPivot);
+    // Only the two sets exist; anything else reads the shared defaults.
+    if (set != eSourcePivot && set != eDestinationPivot)
+        return &smDefaultPivot;
     Pivot* pivot = mPivots[set];
     if (!pivot)
     {
@@ -91,49 +88,6 @@ DezNode::Pivot& DezNode::PivotForStore(EPivotSet set)
         pivot = mPivots.mPivots[set] = DezNew<Pivot>();
     pivot->mPivotState = mPivots.mPivotState[set];
     return *pivot;
-}
-
-void DezNode::CopyPivotSetFrom(const DezNode& other, EPivotSet set)
-{
-    const Pivot* from = other.mPivots.mPivots[set];
-    if (!from)
-        from = &Pivots::smDefaultPivot;
-
-    // The vector fields in the order they are copied, with what an empty one reads.
-    struct Field
-    {
-        DezVector4* Pivot::*member;
-        const DezVector4* empty;
-    };
-    static const Field kFields[] = {
-        {&Pivot::mRotationOffset, &Pivot::sZeroVector},
-        {&Pivot::mRotationPivot, &Pivot::sZeroVector},
-        {&Pivot::mPreRotation, &Pivot::sZeroVector},
-        {&Pivot::mPostRotation, &Pivot::sZeroVector},
-        {&Pivot::mScalingOffset, &Pivot::sZeroVector},
-        {&Pivot::mScalingPivot, &Pivot::sZeroVector},
-        {&Pivot::mGeometricTranslation, &Pivot::sZeroVector},
-        {&Pivot::mGeometricRotation, &Pivot::sZeroVector},
-        {&Pivot::mGeometricScaling, &Pivot::sOneVector},
-    };
-    for (const Field& field : kFields)
-    {
-        const DezVector4* stored = from->*field.member;
-        const DezVector4& value = stored ? *stored : *field.empty;
-        // A default value is not stored into a set that still reads the shared default.
-        const DezVector4& defaultValue =
-            field.member == &Pivot::mGeometricScaling ? Pivot::sOneVector : DezVector4(0, 0, 0, 0);
-        if (mPivots.mIsDefault[set] && SameXYZ(value, defaultValue))
-            continue;
-        Pivot& to = PivotForStore(set);
-        DezVector4*& target = to.*field.member;
-        if (target)
-            *target = value;
-        else
-            target = DezNew<DezVector4>(value);
-    }
-    if (!(mPivots.mIsDefault[set] && from->mQuaternionInterpolate == 0))
-        PivotForStore(set).mQuaternionInterpolate = from->mQuaternionInterpolate;
 }
 
 // ---- Construction and destruction

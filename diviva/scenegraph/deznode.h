@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "diviva/animation/kfcurvenode.h" // EDezQuatInterpMode
 #include "diviva/math/dezeuler.h"
 #include "diviva/math/dezmath.h"
 #include "diviva/math/deztransform.h"
@@ -28,6 +29,7 @@
 namespace diviva
 {
 
+class DezAnimEvaluator;
 class DezCharacter;
 class DezNodeAttribute;
 
@@ -115,8 +117,8 @@ public:
         DezVector4* mGeometricScaling = nullptr;
         DezEuler::EOrder mRotationOrder = DezEuler::eOrderXYZ;
         bool mRotationSpaceForLimitOnly = false;
-        /// Quaternion interpolation mode of the rotation curves (0 off ... 4).
-        int mQuaternionInterpolate = 0;
+        /// Quaternion interpolation mode of the rotation curves.
+        EDezQuatInterpMode mQuaternionInterpolate = eQuatInterpOff;
         /// A copy of the set's state, refreshed by Pivots::Get.
         EPivotState mPivotState = ePivotReference;
 
@@ -224,6 +226,111 @@ public:
     /// The node's pivot sets and transform model, as the evaluator reads them.
     Pivots& GetPivots() { return mPivots; }
     DezTransform& GetTransform() { return mTransform; }
+
+    // ---- Pivot sets and transforms
+    //
+    // Getters read the set directly (the shared default set when it is unallocated)
+    // and never allocate. Setters store into the set unless the value is the field's
+    // default and the set still reads the shared default; for the source set they also
+    // update mTransform, which evaluation reads. A set value other than eSourcePivot
+    // or eDestinationPivot reads the defaults and stores nothing.
+
+    /// Stored offsets and pivots; a reference to Pivot::sZeroVector when empty. The
+    /// reference follows later stores until the set is cleared or freed.
+    const DezVector4& GetRotationOffset(EPivotSet set) const;
+    const DezVector4& GetRotationPivot(EPivotSet set) const;
+    const DezVector4& GetPreRotation(EPivotSet set) const;
+    const DezVector4& GetPostRotation(EPivotSet set) const;
+    const DezVector4& GetScalingOffset(EPivotSet set) const;
+    const DezVector4& GetScalingPivot(EPivotSet set) const;
+    /// Geometric values, (0, 0, 0, 1) when empty ((1, 1, 1, 1) for the scaling).
+    DezVector4 GetGeometricTranslation(EPivotSet set) const;
+    DezVector4 GetGeometricRotation(EPivotSet set) const;
+    DezVector4 GetGeometricScaling(EPivotSet set) const;
+    /// The set's rotation order (XYZ when empty).
+    void GetRotationOrder(EPivotSet set, DezEuler::EOrder& order) const;
+    bool GetUseRotationSpaceForLimitOnly(EPivotSet set) const;
+    EDezQuatInterpMode GetQuaternionInterpolation(EPivotSet set) const;
+    /// The authoritative state of the set.
+    void GetPivotState(EPivotSet set, EPivotState& state) const;
+
+    /// The source set also passes the value to the transform (stored or not).
+    void SetRotationOffset(EPivotSet set, DezVector4 vector);
+    void SetRotationPivot(EPivotSet set, DezVector4 vector);
+    void SetPreRotation(EPivotSet set, DezVector4 vector);
+    void SetPostRotation(EPivotSet set, DezVector4 vector);
+    void SetScalingOffset(EPivotSet set, DezVector4 vector);
+    void SetScalingPivot(EPivotSet set, DezVector4 vector);
+    /// Geometric values reach neither the transform nor the properties.
+    void SetGeometricTranslation(EPivotSet set, DezVector4 vector);
+    void SetGeometricRotation(EPivotSet set, DezVector4 vector);
+    void SetGeometricScaling(EPivotSet set, DezVector4 vector);
+    void SetRotationOrder(EPivotSet set, DezEuler::EOrder order);
+    /// For the source set, "QuaternionInterpolate" is set to the mode first.
+    void SetQuaternionInterpolation(EPivotSet set, EDezQuatInterpMode mode);
+    /// Always stored, so the set is always allocated.
+    void SetUseRotationSpaceForLimitOnly(EPivotSet set, bool limitOnly);
+    /// Only ePivotActive is accepted; a request for ePivotReference is ignored.
+    void SetPivotState(EPivotSet set, EPivotState state);
+
+    /// Property-backed values: the setters write the X, Y, Z properties from x, y, z;
+    /// the getters return (x, y, z, 0).
+    void SetRotationStiffness(DezVector4 stiffness);
+    DezVector4 GetRotationStiffness() const;
+    void SetMinDampRange(DezVector4 range);
+    DezVector4 GetMinDampRange() const;
+    void SetMaxDampRange(DezVector4 range);
+    DezVector4 GetMaxDampRange() const;
+    void SetMinDampStrength(DezVector4 strength);
+    DezVector4 GetMinDampStrength() const;
+    void SetMaxDampStrength(DezVector4 strength);
+    DezVector4 GetMaxDampStrength() const;
+    void SetPreferedAngle(DezVector4 angle);
+    DezVector4 GetPreferedAngle() const;
+
+    /// Sets "InheritType", then the transform's inherit type.
+    void SetTransformationInheritType(DezTransform::EInheritType type);
+    /// The value of "InheritType".
+    void GetTransformationInheritType(DezTransform::EInheritType& type) const;
+    /// The rotation limits' active bit, then "RotationActive".
+    void SetRotationActive(bool active);
+    /// Sets "RotationActive" only.
+    void SetRotationActiveProperty(bool active);
+    /// The value of "RotationActive".
+    bool GetRotationActive() const;
+    /// The transform's limits (the properties follow only through the updates below).
+    DezLimits& GetTranslationLimits() { return mTransform.GetTranslationLimits(); }
+    DezLimits& GetRotationLimits() { return mTransform.GetRotationLimits(); }
+    DezLimits& GetScalingLimits() { return mTransform.GetScalingLimits(); }
+
+    /// Stores the source set and the three limits into their properties.
+    void UpdatePropertiesFromPivotsAndLimits();
+    /// Loads the source set, the transform and the limits from the properties and
+    /// clears the destination set; a node whose pivot properties are all default
+    /// keeps its sets as they are.
+    void UpdatePivotsAndLimitsFromProperties();
+    /// Clears the limit properties of `node` and its subtree, then reloads each node.
+    static void ResetLimitsRecursive(DezNode* node);
+    /// Pushes a whole pivot set into mTransform (order, limit space, offsets, pivots,
+    /// pre- and post-rotation).
+    void PivotSetToMBTransform(EPivotSet set);
+
+    /// The evaluator of the node's scene, or the manager's default evaluator.
+    DezAnimEvaluator* GetAnimationEvaluator() const;
+    /// The node's transform at `time` as the evaluator computes it. The result lives in
+    /// the evaluator's state: valid until it is asked about another time or flushed.
+    DezAMatrix& EvaluateGlobalTransform(DezTime time = DezTimeInfinite, EPivotSet set = eSourcePivot,
+                                        bool applyTarget = false, bool forceEval = false);
+    DezAMatrix& EvaluateLocalTransform(DezTime time = DezTimeInfinite, EPivotSet set = eSourcePivot,
+                                       bool applyTarget = false, bool forceEval = false);
+    DezVector4& EvaluateLocalTranslation(DezTime time = DezTimeInfinite, EPivotSet set = eSourcePivot,
+                                         bool applyTarget = false, bool forceEval = false);
+    DezVector4& EvaluateLocalRotation(DezTime time = DezTimeInfinite, EPivotSet set = eSourcePivot,
+                                      bool applyTarget = false, bool forceEval = false);
+    DezVector4& EvaluateLocalScaling(DezTime time = DezTimeInfinite, EPivotSet set = eSourcePivot,
+                                     bool applyTarget = false, bool forceEval = false);
+
+    // ---- End of pivot sets and transforms
 
     // ---- Properties, in declaration order (creation order is listed in the .cpp)
 
@@ -366,5 +473,8 @@ private:
     static inline EvaluationFlusher sEvaluationFlusher = nullptr;
     static inline CurveNodeIntervalReader sCurveNodeIntervalReader = nullptr;
 };
+
+/// SetPivotState on the node, then on its subtree, depth first; nothing for null.
+void SetPivotStateRecursive(DezNode* node, DezNode::EPivotSet set, DezNode::EPivotState state);
 
 } // namespace diviva

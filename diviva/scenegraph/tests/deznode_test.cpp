@@ -364,7 +364,7 @@ TEST_F(NodeTest, CopyStoresPivotValuesByTheLazyRule)
     source->mPivots.mIsDefault[DezNode::eDestinationPivot] = false;
     DezNode::Pivot* dst = source->mPivots.Get(DezNode::eDestinationPivot);
     dst->mRotationOffset = DezNew<DezVector4>(1.0, 2.0, 3.0, 1.0);
-    dst->mQuaternionInterpolate = 2;
+    dst->mQuaternionInterpolate = eQuatInterpSlerp;
 
     DezNode* copy = Node("copy");
     copy->Copy(*source);
@@ -375,7 +375,7 @@ TEST_F(NodeTest, CopyStoresPivotValuesByTheLazyRule)
     ASSERT_NE(copied, nullptr);
     ASSERT_NE(copied->mRotationOffset, nullptr);
     EXPECT_EQ(*copied->mRotationOffset, DezVector4(1, 2, 3, 1));
-    EXPECT_EQ(copied->mQuaternionInterpolate, 2);
+    EXPECT_EQ(copied->mQuaternionInterpolate, eQuatInterpSlerp);
     // Once the set stores, later defaults are stored too (they read their own value).
     ASSERT_NE(copied->mRotationPivot, nullptr);
     EXPECT_EQ((*copied->mRotationPivot)[3], 1.0);

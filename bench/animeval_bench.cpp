@@ -1,0 +1,165 @@
+// The classic evaluator over many frames: node transforms of an animated tree and
+// animated property values. Time per node-frame must stay flat as nodes and frames grow.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimevalclassic.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+using namespace diviva;
+
+namespace
+{
+
+DezTime Frame(int frame)
+{
+    DezTime t;
+    t.SetSecondDouble(frame / 30.0);
+    return t;
+}
+
+// A curve with `keys` cubic keys on one channel of the property's node in the layer.
+void Animate(DezAnimLayer* layer, DezProperty& property, unsigned channel, int keys, double phase)
+{
+    DezAnimCurveNode* curveNode = FindAnimCurveNode(property, layer);
+    if (!curveNode)
+        curveNode = layer->CreateCurveNode(property);
+    if (!curveNode)
+        return;
+    DezAnimCurve* curve = curveNode->CreateCurve(curveNode->GetName(), channel);
+    if (!curve)
+        return;
+    curve->KeyModifyBegin();
+    for (int k = 0; k < keys; ++k)
+    {
+        const int index = curve->KeyAdd(Frame(k * 10));
+        curve->KeySet(index, Frame(k * 10), static_cast<float>(phase + k * (k % 2 ? -3 : 5)));
+    }
+    curve->KeyModifyEnd();
+}
+
+// A scene of `count` nodes (four children per node) whose translation, rotation and
+// scaling are animated in one layer, plus the same again in a second, half-weighted layer.
+struct AnimatedScene
+{
+    explicit AnimatedScene(int count, int layers = 2)
+    {
+        mManager = DezManager::Create();
+        mScene = DezScene::Create(mManager, "scene");
+        DezAnimStack* stack = DezAnimStack::Create(mScene, "stack");
+        mScene->SetCurrentAnimationStack(stack);
+        std::vector<DezAnimLayer*> animLayers;
+        for (int l = 0; l < layers; ++l)
+        {
+            DezAnimLayer* layer = DezAnimLayer::Create(mScene, ("layer" + std::to_string(l)).c_str());
+            layer->Weight.Set(l == 0 ? 100.0 : 50.0);
+            stack->AddMember(layer);
+            animLayers.push_back(layer);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            DezNode* node = DezNode::Create(mScene, ("n" + std::to_string(i)).c_str());
+            if (i == 0)
+                mScene->GetRootNode()->AddChild(node);
+            else
+                mNodes[static_cast<size_t>((i - 1) / 4)]->AddChild(node);
+            mNodes.push_back(node);
+            for (DezAnimLayer* layer : animLayers)
+            {
+                for (unsigned c = 0; c < 3; ++c)
+                {
+                    Animate(layer, node->LclTranslation, c, 12, i + c);
+                    Animate(layer, node->LclRotation, c, 12, i * 2 + c);
+                }
+                Animate(layer, node->LclScaling, 0, 4, 1);
+                Animate(layer, node->Visibility, 0, 6, 0.5);
+            }
+        }
+    }
+    ~AnimatedScene() { mManager->Destroy(); }
+
+    DezManager* mManager = nullptr;
+    DezScene* mScene = nullptr;
+    std::vector<DezNode*> mNodes;
+};
+
+// Global transforms of every node, frame after frame (as the converter samples them).
+void BM_NodeGlobalTransforms(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const int frames = static_cast<int>(state.range(1));
+    AnimatedScene scene(count);
+    DezAnimEvaluator* evaluator = scene.mScene->GetAnimationEvaluator();
+    for (auto _ : state)
+    {
+        for (int f = 0; f < frames; ++f)
+        {
+            const DezTime t = Frame(f);
+            for (DezNode* node : scene.mNodes)
+                benchmark::DoNotOptimize(evaluator->GetNodeGlobalTransform(node, t).GetT());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(count) * frames);
+}
+BENCHMARK(BM_NodeGlobalTransforms)
+    ->Args({100, 100})
+    ->Args({1000, 100})
+    ->Args({10000, 100})
+    ->Args({1000, 1000})
+    ->Unit(benchmark::kMillisecond);
+
+// Animated property values of every node, frame after frame.
+void BM_PropertyValues(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const int frames = static_cast<int>(state.range(1));
+    AnimatedScene scene(count);
+    DezAnimEvaluator* evaluator = scene.mScene->GetAnimationEvaluator();
+    for (auto _ : state)
+    {
+        for (int f = 0; f < frames; ++f)
+        {
+            const DezTime t = Frame(f);
+            for (DezNode* node : scene.mNodes)
+            {
+                benchmark::DoNotOptimize(evaluator->GetPropertyValue(node->Visibility, t));
+                benchmark::DoNotOptimize(evaluator->GetPropertyValue(node->LclTranslation, t));
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(count) * frames * 2);
+}
+BENCHMARK(BM_PropertyValues)->Args({1000, 100})->Args({10000, 100})->Unit(benchmark::kMillisecond);
+
+// A deep chain: every frame walks and evaluates each level once.
+void BM_DeepChain(benchmark::State& state)
+{
+    const int depth = static_cast<int>(state.range(0));
+    DezManager* manager = DezManager::Create();
+    DezNode* leaf = DezNode::Create(manager, "leaf");
+    DezNode* top = leaf;
+    for (int i = 1; i < depth; ++i)
+    {
+        DezNode* parent = DezNode::Create(manager, "n");
+        parent->LclTranslation.Set(DezDouble3(1, 0, 0));
+        parent->AddChild(top);
+        top = parent;
+    }
+    DezAnimEvaluator* evaluator = manager->GetDefaultAnimationEvaluator();
+    int frame = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(evaluator->GetNodeGlobalTransform(leaf, Frame(frame++)).GetT());
+    state.SetItemsProcessed(state.iterations() * int64_t(depth));
+    manager->Destroy();
+}
+BENCHMARK(BM_DeepChain)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,661 @@
+#include "diviva/animation/dezanimevalclassic.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/deztypes.h"
+
+namespace diviva
+{
+
+namespace
+{
+
+constexpr double kQuaternionEpsilon = 2.220446049250313e-16;
+
+// A matrix holding only the rotation of m.
+DezAMatrix RotationOnly(const DezAMatrix& m)
+{
+    DezAMatrix r;
+    r.SetQOnly(m.GetQ());
+    return r;
+}
+
+// A matrix holding only the scaling s.
+DezAMatrix ScalingOnly(const DezVector4& s)
+{
+    DezAMatrix r;
+    r.MultSM(s);
+    return r;
+}
+
+// v clamped by the limits; w is kept.
+void ApplyLimits(const DezLimits& limits, DezVector4& v)
+{
+    const DezDouble3 limited = limits.Apply(DezDouble3(v[0], v[1], v[2]));
+    v[0] = limited[0];
+    v[1] = limited[1];
+    v[2] = limited[2];
+}
+
+void ZeroXYZ(DezVector4& v)
+{
+    v[0] = v[1] = v[2] = 0.0;
+}
+
+// A row of a rotation matrix (w 0, so the matrix stays affine).
+DezVector4 Row(const DezVector4& v)
+{
+    return DezVector4(v[0], v[1], v[2], 0.0);
+}
+
+// The component count of a curve node, bounded for use as an int.
+int ChannelCount(const DezAnimCurveNode& curveNode)
+{
+    const unsigned count = curveNode.GetChannelsCount();
+    return count > static_cast<unsigned>(INT_MAX / 16) ? INT_MAX / 16 : static_cast<int>(count);
+}
+
+} // namespace
+
+// ---- Quaternion helpers
+
+void QWeight(double* q, double w)
+{
+    const double a = std::acos(q[3]);
+    if (std::fabs(a) > kQuaternionEpsilon)
+    {
+        const double k = std::sin(w * a) / std::sin(a);
+        q[0] *= k;
+        q[1] *= k;
+        q[2] *= k;
+        q[3] = std::cos(w * a);
+    }
+}
+
+void QSlerp(double* out, double* a, double* b, double t)
+{
+    const double d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+    double result[4];
+    if (d + 1.0 > 1e-6)
+    {
+        const double c = std::clamp(std::fabs(d), -1.0, 1.0);
+        double k0 = 1.0 - t;
+        double k1 = t;
+        if (1.0 - c > 1e-6)
+        {
+            const double h = std::acos(c);
+            const double s = std::sin(h);
+            k0 = std::sin((1.0 - t) * h) / s;
+            k1 = std::sin(t * h) / s;
+        }
+        if (d < 0.0)
+            k1 = -k1;
+        for (int i = 0; i < 4; ++i)
+            result[i] = k0 * a[i] + k1 * b[i];
+    }
+    else if (std::fabs(a[3] - 1.0) < kQuaternionEpsilon && std::fabs(a[0]) < kQuaternionEpsilon &&
+             std::fabs(a[1]) < kQuaternionEpsilon && std::fabs(a[2]) < kQuaternionEpsilon &&
+             std::fabs(b[3] + a[3]) < kQuaternionEpsilon)
+    {
+        std::memcpy(result, b, sizeof(result));
+    }
+    else
+    {
+        const double s1 = std::sin((0.5 - t) * std::numbers::pi);
+        const double s2 = std::sin(t * std::numbers::pi);
+        result[0] = a[0] * s1 - a[1] * s2;
+        result[1] = a[1] * s1 + a[0] * s2;
+        result[2] = a[2] * s1 - a[3] * s2;
+        result[3] = a[3] * s1 + a[2] * s2;
+    }
+    std::memcpy(out, result, sizeof(result));
+}
+
+// ---- Class
+
+DEZ_OBJECT_IMPLEMENT(DezAnimEvalClassic)
+
+DezAnimEvalClassic::DezAnimEvalClassic(DezManager& manager, const char* name)
+    : DezAnimEvaluator(manager, name)
+{
+}
+
+void DezAnimEvalClassic::Construct(const DezObject* from)
+{
+    ParentClass::Construct(from);
+    mPropertyValues = nullptr;
+    mPropertyValuesCapacity = 0;
+    mChannelValues = nullptr;
+    mChannelValuesCapacity = 0;
+    // Evaluators belong to the session, never to a file.
+    SetObjectFlags(eSavable, false);
+}
+
+void DezAnimEvalClassic::Destruct(bool recursive)
+{
+    DezFree(mPropertyValues);
+    mPropertyValues = nullptr;
+    mPropertyValuesCapacity = 0;
+    DezFree(mChannelValues);
+    mChannelValues = nullptr;
+    mChannelValuesCapacity = 0;
+    mActiveLayers.clear();
+    mActiveLayers.shrink_to_fit();
+    ParentClass::Destruct(recursive);
+}
+
+double* DezAnimEvalClassic::Grow(double*& array, int& capacity, int count)
+{
+    if (count > capacity)
+    {
+        // Small requests take a whole cache line at once: most nodes have 1 to 16 channels.
+        const int wanted = std::max(count, 16);
+        array = static_cast<double*>(
+            DezRealloc(array, DezAllocSize(static_cast<size_t>(wanted), sizeof(double))));
+        capacity = wanted;
+    }
+    return array;
+}
+
+// ---- Curve nodes
+
+bool DezAnimEvalClassic::HasAnimationCurveNode(DezProperty& property, DezAnimLayer* layer)
+{
+    if (!layer || !property.IsValid())
+        return false;
+    DezAnimEvaluator* evaluator = GetEvaluatorOf(property.GetDezObject());
+    return evaluator && evaluator->GetPropertyCurveNode(property, layer) != nullptr;
+}
+
+namespace
+{
+
+// The curve node of the property in the layer, found by the evaluator that answers
+// for the property's owner.
+DezAnimCurveNode* CurveNodeOf(DezAnimEvaluator* (*evaluatorOf)(const DezObject*), DezProperty& property,
+                              DezAnimLayer* layer)
+{
+    if (!layer || !property.IsValid())
+        return nullptr;
+    DezAnimEvaluator* evaluator = evaluatorOf(property.GetDezObject());
+    return evaluator ? evaluator->GetPropertyCurveNode(property, layer) : nullptr;
+}
+
+} // namespace
+
+// ---- Blending
+
+void DezAnimEvalClassic::BlendSimple(double* dst, int dstCount, const double* src, int srcCount, double w,
+                                     DezAnimLayer::EBlendMode mode)
+{
+    if (dstCount <= 0 || srcCount <= 0)
+        return;
+    const int n = std::min(dstCount, srcCount);
+    switch (mode)
+    {
+    case DezAnimLayer::eBlendAdd:
+        for (int i = 0; i < n; ++i)
+            dst[i] = src[i] * w + dst[i];
+        break;
+    case DezAnimLayer::eBlendReplace:
+        for (int i = 0; i < n; ++i)
+            dst[i] = src[i] * w;
+        break;
+    case DezAnimLayer::eBlendMix:
+        for (int i = 0; i < n; ++i)
+            dst[i] = src[i] * w + (1.0 - w) * dst[i];
+        break;
+    default:
+        break;
+    }
+}
+
+void DezAnimEvalClassic::BlendScaling(double* dst, int dstCount, const double* src, int srcCount, double w,
+                                      DezAnimLayer::EBlendMode mode,
+                                      DezAnimLayer::EScaleAccumulationMode accumulation)
+{
+    if (accumulation == DezAnimLayer::eScaleAdd)
+    {
+        BlendSimple(dst, dstCount, src, srcCount, w, mode);
+        return;
+    }
+    if (accumulation != DezAnimLayer::eScaleMultiply || dstCount <= 0 || srcCount <= 0)
+        return;
+    const int n = std::min(dstCount, srcCount);
+    switch (mode)
+    {
+    case DezAnimLayer::eBlendAdd:
+        for (int i = 0; i < n; ++i)
+            dst[i] = std::fabs(dst[i]) * std::pow(std::fabs(src[i]), w);
+        break;
+    case DezAnimLayer::eBlendReplace:
+        for (int i = 0; i < n; ++i)
+            dst[i] = std::pow(std::fabs(src[i]), w);
+        break;
+    case DezAnimLayer::eBlendMix:
+        for (int i = 0; i < n; ++i)
+            dst[i] = std::pow(std::fabs(dst[i]), 1.0 - w) * std::pow(std::fabs(src[i]), w);
+        break;
+    default:
+        break;
+    }
+}
+
+void DezAnimEvalClassic::BlendRotation(double* dst, int dstCount, const double* src, int srcCount, double w,
+                                       DezAnimLayer::EBlendMode mode,
+                                       DezAnimLayer::ERotationAccumulationMode accumulation,
+                                       int rotationOrder)
+{
+    if (accumulation == DezAnimLayer::eRotationPerChannel)
+    {
+        BlendSimple(dst, dstCount, src, srcCount, w, mode);
+        return;
+    }
+    if (accumulation != DezAnimLayer::eRotationPerLayer || dstCount <= 0)
+        return;
+    if (mode != DezAnimLayer::eBlendAdd && mode != DezAnimLayer::eBlendReplace &&
+        mode != DezAnimLayer::eBlendMix)
+        return;
+
+    // Missing angles on either side read as 0; only the angles dst holds are written.
+    double srcAngles[3] = {0.0, 0.0, 0.0};
+    double dstAngles[3] = {0.0, 0.0, 0.0};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (i < srcCount)
+            srcAngles[i] = src[i];
+        if (i < dstCount)
+            dstAngles[i] = dst[i];
+    }
+    DezAMatrix m;
+    m.SetR(DezVector4(dstAngles[0], dstAngles[1], dstAngles[2]), rotationOrder);
+    DezQuaternion qd = m.GetUnnormalizedQ();
+    m.SetR(DezVector4(srcAngles[0], srcAngles[1], srcAngles[2]), rotationOrder);
+    DezQuaternion qs = m.GetUnnormalizedQ();
+
+    switch (mode)
+    {
+    case DezAnimLayer::eBlendAdd:
+        QWeight(qs, w);
+        qd = qd.Product(qs);
+        break;
+    case DezAnimLayer::eBlendReplace:
+        QWeight(qs, w);
+        qd = qs;
+        break;
+    default: // eBlendMix
+    {
+        DezQuaternion mixed;
+        QSlerp(mixed, qd, qs, w);
+        qd = mixed;
+        break;
+    }
+    }
+
+    DezAMatrix result;
+    result.SetQOnly(qd);
+    const DezVector4 angles = result.GetR(rotationOrder);
+    for (int i = 0; i < 3 && i < dstCount; ++i)
+        dst[i] = angles[i];
+}
+
+void DezAnimEvalClassic::BlendPropertyEvalWithLayer(double* values, int count, DezProperty& property,
+                                                    DezNodeEvalState* state, const DezTime& time,
+                                                    DezAnimLayer* layer, int blendType)
+{
+    DezAnimCurveNode* curveNode = CurveNodeOf(&GetEvaluatorOf, property, layer);
+    if (!curveNode)
+        return;
+    const int channels = ChannelCount(*curveNode);
+    if (channels <= 0)
+        return;
+
+    // The weight is read first: its curve node is evaluated into the same scratch
+    // array that then receives the property's channels.
+    double w = layer->Weight.Get();
+    if (DezAnimCurveNode* weightNode = CurveNodeOf(&GetEvaluatorOf, layer->Weight, layer))
+    {
+        const int weightChannels = ChannelCount(*weightNode);
+        if (weightChannels > 0)
+        {
+            Grow(mChannelValues, mChannelValuesCapacity, weightChannels);
+            weightNode->Evaluate(mChannelValues, time);
+            w = mChannelValues[0];
+        }
+    }
+    w /= 100.0;
+
+    Grow(mChannelValues, mChannelValuesCapacity, channels);
+    curveNode->Evaluate(mChannelValues, time);
+
+    const DezAnimLayer::EBlendMode mode =
+        layer->GetBlendModeBypass(property.GetType()) ? DezAnimLayer::eBlendReplace : layer->BlendMode.Get();
+    switch (blendType)
+    {
+    case eBlendRotation:
+    {
+        const int order = state && state->mTransform ? state->mTransform->GetRotationOrder().GetOrder() : 0;
+        BlendRotation(values, count, mChannelValues, channels, w, mode, layer->RotationAccumulationMode.Get(),
+                      order);
+        break;
+    }
+    case eBlendScaling:
+        BlendScaling(values, count, mChannelValues, channels, w, mode, layer->ScaleAccumulationMode.Get());
+        break;
+    case eBlendSimple:
+        BlendSimple(values, count, mChannelValues, channels, w, mode);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Node transform
+
+void DezAnimEvalClassic::CollectActiveLayers(DezAnimStack* stack)
+{
+    mActiveLayers.clear();
+    if (!stack)
+        return;
+    const int count = stack->GetSrcObjectCount();
+    for (int i = 0; i < count; ++i)
+    {
+        DezObject* source = stack->GetSrcObject(i);
+        if (!source || !source->Is<DezAnimLayer>())
+            continue;
+        DezAnimLayer* layer = static_cast<DezAnimLayer*>(source);
+        if (!layer->Mute.Get() && layer->GetSrcObjectCount() > 0)
+            mActiveLayers.push_back(layer);
+    }
+}
+
+void DezAnimEvalClassic::ComputeTRSAnimationLayer(DezNodeEvalState* state, DezNode* node,
+                                                  DezVector4& translation, DezVector4& rotation,
+                                                  DezVector4& scaling, const DezTime& time,
+                                                  DezAnimLayer* layer, bool blend)
+{
+    if (!node || !layer)
+        return;
+    if (blend)
+    {
+        BlendPropertyEvalWithLayer(translation, 3, node->LclTranslation, state, time, layer, eBlendSimple);
+        BlendPropertyEvalWithLayer(rotation, 3, node->LclRotation, state, time, layer, eBlendRotation);
+        BlendPropertyEvalWithLayer(scaling, 3, node->LclScaling, state, time, layer, eBlendScaling);
+        return;
+    }
+    DezProperty* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
+    DezVector4* vectors[3] = {&translation, &rotation, &scaling};
+    for (int k = 0; k < 3; ++k)
+    {
+        DezAnimCurveNode* curveNode = CurveNodeOf(&GetEvaluatorOf, *properties[k], layer);
+        if (!curveNode)
+            continue;
+        const int channels = ChannelCount(*curveNode);
+        if (channels <= 0)
+            continue;
+        // Through the scratch array: a malformed node may carry more channels than
+        // the three components the vector receives.
+        Grow(mChannelValues, mChannelValuesCapacity, channels);
+        curveNode->Evaluate(mChannelValues, time);
+        for (int i = 0; i < 3 && i < channels; ++i)
+            (*vectors[k])[i] = mChannelValues[i];
+    }
+}
+
+void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node, const DezTime& time,
+                                         DezAnimStack* stack)
+{
+    if (!state || !node)
+        return;
+    DezVector4 translation(node->LclTranslation.Get());
+    DezVector4 rotation(node->LclRotation.Get());
+    DezVector4 scaling(node->LclScaling.Get());
+
+    if (stack && time != DezTimeInfinite)
+    {
+        // Nothing below evaluates another node, so the scratch list stays intact.
+        CollectActiveLayers(stack);
+        const size_t layerCount = mActiveLayers.size();
+        DezAnimLayer* const* layers = mActiveLayers.data();
+
+        DezProperty* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
+        DezVector4* vectors[3] = {&translation, &rotation, &scaling};
+        for (int k = 0; k < 3; ++k)
+        {
+            for (size_t i = 0; i < layerCount; ++i)
+            {
+                if (HasAnimationCurveNode(*properties[k], layers[i]))
+                {
+                    ZeroXYZ(*vectors[k]);
+                    break;
+                }
+            }
+        }
+        for (size_t i = 0; i < layerCount; ++i)
+            ComputeTRSAnimationLayer(state, node, translation, rotation, scaling, time, layers[i], i > 0);
+    }
+
+    DezTransform& transform = *state->mTransform;
+    if (node->TranslationActive.Get())
+        ApplyLimits(transform.GetTranslationLimits(), translation);
+    if (node->RotationActive.Get())
+    {
+        if (node->GetUseRotationSpaceForLimitOnly(DezNode::eSourcePivot))
+        {
+            DezAMatrix m;
+            transform.DoF2LRM(m, rotation, false);
+            transform.LRM2DoF(rotation, m, true);
+            ApplyLimits(transform.GetRotationLimits(), rotation);
+            transform.DoF2LRM(m, rotation, true);
+            transform.LRM2DoF(rotation, m, false);
+        }
+        else
+        {
+            ApplyLimits(transform.GetRotationLimits(), rotation);
+        }
+    }
+    if (node->ScalingActive.Get())
+        ApplyLimits(transform.GetScalingLimits(), scaling);
+
+    state->mLocalTranslation = translation;
+    state->mLocalRotation = rotation;
+    state->mLocalScaling = scaling;
+}
+
+void DezAnimEvalClassic::ComputeGlobalTransform(DezNodeEvalState* state, DezNode* node, const DezTime& time,
+                                                DezAnimStack* /*stack*/, DezNode::EPivotSet pivotSet,
+                                                bool applyTarget)
+{
+    if (!state || !node || !state->mTransform)
+        return;
+    const DezTransform& transform = *state->mTransform;
+    const DezVector4& translation = state->mLocalTranslation;
+    const DezVector4& rotation = state->mLocalRotation;
+    const DezVector4& scaling = state->mLocalScaling;
+
+    DezAMatrix globalRotation;
+    DezAMatrix globalScaling;
+    DezVector4 globalTranslation;
+    if (DezNode* parent = node->GetParent())
+    {
+        const DezNodeEvalState* parentState = GetNodeEvalState(parent, time, pivotSet, applyTarget, false);
+        const DezAMatrix& parentGlobal = parentState->mGlobalTransform;
+        const DezAMatrix parentRotation = RotationOnly(parentGlobal);
+        DezAMatrix localRotation;
+        transform.DoF2LRM(localRotation, rotation, false);
+        globalRotation = parentRotation * localRotation;
+        const DezAMatrix parentScaling = parentRotation.Inverse() * parentGlobal;
+        const DezAMatrix localScaling = ScalingOnly(scaling);
+        transform.LSM2GSM(globalScaling, parentScaling, localScaling, localRotation,
+                          parentState->mLocalScaling);
+        DezVector4 localTranslation;
+        transform.DoF2LT(localTranslation, translation, localRotation, localScaling);
+        globalTranslation = parentGlobal.MultT(localTranslation);
+    }
+    else
+    {
+        transform.DoF2LRM(globalRotation, rotation, false);
+        globalScaling = ScalingOnly(scaling);
+        transform.DoF2LT(globalTranslation, translation, globalRotation, globalScaling);
+    }
+
+    DezNode* target = applyTarget ? node->GetTarget() : nullptr;
+    if (target)
+    {
+        const DezNodeEvalState* targetState = GetNodeEvalState(target, time, pivotSet, false, false);
+        DezVector4 aim = targetState->mGlobalTransform.GetT() - globalTranslation;
+        aim.Normalize();
+        DezVector4 up;
+        DezVector4 fallback;
+        if (DezNode* upNode = node->GetTargetUp())
+        {
+            const DezNodeEvalState* upState = GetNodeEvalState(upNode, time, pivotSet, false, false);
+            up = upState->mGlobalTransform.GetT() - globalTranslation;
+            fallback = DezVector4(0.0, 0.0, 0.0);
+        }
+        else
+        {
+            up = DezVector4(0.0, 1.0, 0.0);
+            fallback = DezVector4(0.0, 0.0, aim[1]);
+            DezAMatrix axis;
+            if (GetSceneAxisMatrix(node, axis) && !axis.IsIdentity(1e-6))
+            {
+                up = axis.MultT(DezVector4(0.0, 1.0, 0.0));
+                fallback = axis.MultT(DezVector4(0.0, 0.0, up.DotProduct(aim)));
+            }
+        }
+        DezVector4 side = aim.CrossProduct(up);
+        if (side.Length() < 1e-6)
+            up = fallback;
+        up.Normalize();
+        side = aim.CrossProduct(up);
+        if (side.DotProduct(aim) < -1e-6)
+            side = -side;
+        up = side.CrossProduct(aim);
+        if (up.DotProduct(side) < -1e-6)
+            up = -up;
+        up.Normalize();
+        side.Normalize();
+        DezAMatrix aimMatrix;
+        aimMatrix.SetRow(0, Row(aim));
+        aimMatrix.SetRow(1, Row(up));
+        aimMatrix.SetRow(2, Row(side));
+        DezAMatrix postRotation;
+        postRotation.SetROnly(node->GetPostTargetRotation());
+        globalRotation = aimMatrix * postRotation;
+    }
+
+    transform.GTRSM2GX(state->mGlobalTransform, globalTranslation, globalRotation, globalScaling);
+}
+
+void DezAnimEvalClassic::ComputeLocalTransform(DezNodeEvalState* state, DezNode* node, const DezTime& time,
+                                               DezAnimStack* /*stack*/, DezNode::EPivotSet pivotSet,
+                                               bool applyTarget)
+{
+    if (!state || !node)
+        return;
+    DezNode* parent = node->GetParent();
+    if (!parent)
+    {
+        state->mLocalTransform = state->mGlobalTransform;
+        return;
+    }
+    const DezNodeEvalState* parentState = GetNodeEvalState(parent, time, pivotSet, applyTarget, false);
+    state->mLocalTransform = parentState->mGlobalTransform.Inverse() * state->mGlobalTransform;
+}
+
+void DezAnimEvalClassic::EvaluateNodeTransform(DezNodeEvalState* state, DezNode* node, const DezTime& time,
+                                               DezNode::EPivotSet pivotSet, bool applyTarget)
+{
+    if (!state || !node || !state->mTransform)
+        return;
+    const bool destination = pivotSet == DezNode::eDestinationPivot;
+    if (destination)
+        node->PivotSetToMBTransform(DezNode::eDestinationPivot);
+    DezAnimStack* stack = GetCurrentStack();
+    ComputeTRSLocal(state, node, time, stack);
+    state->mTransform->SetInheritType(node->InheritType.Get());
+    ComputeGlobalTransform(state, node, time, stack, pivotSet, applyTarget);
+    ComputeLocalTransform(state, node, time, stack, pivotSet, applyTarget);
+    if (destination)
+        node->PivotSetToMBTransform(DezNode::eSourcePivot);
+    state->mUpToDate = true;
+}
+
+// ---- Property value
+
+void DezAnimEvalClassic::EvaluatePropertyValue(DezPropertyEvalState* state, DezProperty& property,
+                                               const DezTime& time)
+{
+    if (!state || !property.IsValid())
+        return;
+    const int count = DezTypeComponentCount(property.GetType());
+    EDezType valueType;
+    switch (count)
+    {
+    case 1:
+        valueType = eDezDouble;
+        break;
+    case 2:
+        valueType = eDezDouble2;
+        break;
+    case 3:
+        valueType = eDezDouble3;
+        break;
+    case 4:
+        valueType = eDezDouble4;
+        break;
+    case 16:
+        valueType = eDezDouble4x4;
+        break;
+    default:
+        return;
+    }
+
+    double* values = Grow(mPropertyValues, mPropertyValuesCapacity, count);
+    // A value that cannot be read as doubles starts from zeros.
+    std::fill(values, values + count, 0.0);
+    property.Get(values, valueType);
+
+    DezAnimStack* stack = GetCurrentStack();
+    if (stack && time != DezTimeInfinite)
+    {
+        const int sources = stack->GetSrcObjectCount();
+        bool animated = false;
+        for (int i = 0; i < sources && !animated; ++i)
+        {
+            DezObject* source = stack->GetSrcObject(i);
+            if (source && source->Is<DezAnimLayer>())
+            {
+                DezAnimLayer* layer = static_cast<DezAnimLayer*>(source);
+                animated = !layer->Mute.Get() && HasAnimationCurveNode(property, layer);
+            }
+        }
+        if (animated)
+        {
+            std::fill(values, values + count, 0.0);
+            for (int i = 0; i < sources; ++i)
+            {
+                DezObject* source = stack->GetSrcObject(i);
+                if (!source || !source->Is<DezAnimLayer>())
+                    continue;
+                DezAnimLayer* layer = static_cast<DezAnimLayer*>(source);
+                if (!layer->Mute.Get())
+                    BlendPropertyEvalWithLayer(values, count, property, nullptr, time, layer, eBlendSimple);
+            }
+        }
+    }
+
+    if (state->mValue)
+        state->mValue->Set(values, valueType);
+    state->mUpToDate = true;
+}
+
+} // namespace diviva

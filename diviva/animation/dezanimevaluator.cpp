@@ -1,0 +1,432 @@
+#include "diviva/animation/dezanimevaluator.h"
+
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/dezscene.h"
+
+namespace diviva
+{
+
+// ---- Scene access
+
+namespace
+{
+
+DezAnimEvaluator* SceneEvaluator(DezScene* scene)
+{
+    return scene ? scene->GetAnimationEvaluator() : nullptr;
+}
+
+// The node's flusher: only a real scene object holds an evaluator pointer.
+void FlushNodeInScene(DezNode& node, DezObject& scene)
+{
+    if (DezAnimEvaluator* evaluator = SceneEvaluator(dynamic_cast<DezScene*>(&scene)))
+        evaluator->Flush(&node);
+}
+
+} // namespace
+
+void DezAnimEvaluatorInstallHooks()
+{
+    DezNode::SetEvaluationFlusher(&FlushNodeInScene);
+}
+
+void DezAnimEvaluatorRemoveHooks()
+{
+    DezNode::SetEvaluationFlusher(nullptr);
+}
+
+// ---- States
+
+DezNodeEvalState::DezNodeEvalState(DezNode* node) : mTransform(node ? &node->GetTransform() : nullptr) {}
+
+DezPropertyEvalState::DezPropertyEvalState(DezProperty& property)
+{
+    if (property.IsValid())
+        mValue = DezPropertyValue::Create(nullptr, property.GetType());
+}
+
+DezPropertyEvalState::~DezPropertyEvalState()
+{
+    if (mValue)
+        mValue->Destroy();
+}
+
+DezAnimEvalState::NodeEntry::NodeEntry(DezNode* node) : mState(node), mObjectId(node->GetUniqueID()) {}
+
+namespace
+{
+
+uint64_t OwnerId(const DezProperty& property)
+{
+    const DezObject* owner = property.GetDezObject();
+    return owner ? owner->GetUniqueID() : 0;
+}
+
+} // namespace
+
+DezAnimEvalState::PropertyEntry::PropertyEntry(DezProperty& property)
+    : mState(property), mObjectId(OwnerId(property))
+{
+}
+
+DezAnimEvalState::DezAnimEvalState() : mTime(DezTimeInfinite) {}
+
+DezAnimEvalState::~DezAnimEvalState()
+{
+    Reset();
+}
+
+void DezAnimEvalState::Begin(const DezTime& time)
+{
+    mTime = time;
+    for (auto& [node, entry] : mNodeStates)
+    {
+        entry.mState.mUpToDate = false;
+        entry.mBusy = 0;
+    }
+    for (auto& [property, entry] : mPropertyStates)
+        entry.mState.mUpToDate = false;
+}
+
+DezAnimEvalState::NodeEntry* DezAnimEvalState::GetNodeEntry(DezNode* node)
+{
+    if (!node)
+        return nullptr;
+    auto [it, inserted] = mNodeStates.try_emplace(node, node);
+    NodeEntry& entry = it->second;
+    if (!inserted && entry.mObjectId != node->GetUniqueID())
+    {
+        // Another node now lives at the address of one that was destroyed.
+        entry.mState = DezNodeEvalState(node);
+        entry.mObjectId = node->GetUniqueID();
+        entry.mBusy = 0;
+    }
+    return &entry;
+}
+
+DezNodeEvalState* DezAnimEvalState::GetNodeEvalState(DezNode* node)
+{
+    NodeEntry* entry = GetNodeEntry(node);
+    return entry ? &entry->mState : nullptr;
+}
+
+DezPropertyEvalState* DezAnimEvalState::GetPropertyEvalState(DezProperty& property)
+{
+    auto it = mPropertyStates.find(property);
+    if (it == mPropertyStates.end())
+        return &mPropertyStates.try_emplace(property, property).first->second.mState;
+    PropertyEntry& entry = it->second;
+    if (entry.mObjectId != OwnerId(property))
+    {
+        // The property's page was freed and reused by another object: start afresh.
+        mPropertyStates.erase(it);
+        return &mPropertyStates.try_emplace(property, property).first->second.mState;
+    }
+    return &entry.mState;
+}
+
+DezAnimCurveNode* DezAnimEvalState::GetPropertyCurveNode(DezProperty& property, DezAnimLayer* layer)
+{
+    if (!layer)
+        return nullptr;
+    auto it = mCurveNodes.find(property);
+    if (it != mCurveNodes.end())
+    {
+        for (const auto& [cachedLayer, curveNode] : it->second)
+            if (cachedLayer == layer)
+                return curveNode;
+    }
+    DezAnimCurveNode* curveNode = FindAnimCurveNode(property, layer);
+    if (!curveNode)
+        return nullptr;
+    if (it == mCurveNodes.end())
+        it = mCurveNodes.try_emplace(property).first;
+    it->second.emplace_back(layer, curveNode);
+    return curveNode;
+}
+
+void DezAnimEvalState::Flush(DezNode* node)
+{
+    auto it = mNodeStates.find(node);
+    if (it != mNodeStates.end())
+        it->second.mState.mUpToDate = false;
+}
+
+void DezAnimEvalState::Flush(DezProperty& property)
+{
+    auto it = mPropertyStates.find(property);
+    if (it != mPropertyStates.end())
+        it->second.mState.mUpToDate = false;
+    mCurveNodes.erase(property);
+}
+
+void DezAnimEvalState::Reset()
+{
+    mTime = DezTimeInfinite;
+    mNodeStates.clear();
+    mPropertyStates.clear();
+    mCurveNodes.clear();
+}
+
+DezAnimCurveNode* FindAnimCurveNode(DezProperty& property, DezAnimLayer* layer)
+{
+    if (!layer || !property.IsValid())
+        return nullptr;
+    const int count = property.GetSrcObjectCount();
+    for (int i = 0; i < count; ++i)
+    {
+        DezObject* source = property.GetSrcObject(i);
+        // Membership asked from the curve node's side: its few destinations are
+        // searched instead of every member of the layer.
+        if (source && source->Is<DezAnimCurveNode>() && source->IsConnectedDstObject(layer))
+            return static_cast<DezAnimCurveNode*>(source);
+    }
+    return nullptr;
+}
+
+// ---- Evaluator
+
+DEZ_ABSTRACT_OBJECT_IMPLEMENT(DezAnimEvaluator)
+
+DezAnimEvaluator::DezAnimEvaluator(DezManager& manager, const char* name) : DezObject(manager, name) {}
+
+DezAnimEvaluator* DezAnimEvaluator::Create(DezManager* manager, const char* name)
+{
+    return static_cast<DezAnimEvaluator*>(CreateForClass(ClassId, manager, name));
+}
+
+void DezAnimEvaluator::Construct(const DezObject* from)
+{
+    ParentClass::Construct(from);
+    mEvalState = DezNew<DezAnimEvalState>();
+}
+
+void DezAnimEvaluator::Destruct(bool recursive)
+{
+    DezScene* scene = GetScene();
+    if (scene && scene->GetAnimationEvaluator() == this)
+        scene->SetAnimationEvaluator(nullptr);
+    if (DezManager* manager = GetDezManager())
+        manager->ForgetDefaultAnimationEvaluator(this);
+    DezDelete(mEvalState);
+    mEvalState = nullptr;
+    mChain.clear();
+    mChain.shrink_to_fit();
+    ParentClass::Destruct(recursive);
+}
+
+DezAnimStack* DezAnimEvaluator::GetCurrentStack() const
+{
+    DezScene* scene = GetScene();
+    return scene ? scene->GetCurrentAnimationStack() : nullptr;
+}
+
+DezAnimEvaluator* DezAnimEvaluator::GetEvaluatorOf(const DezObject* object)
+{
+    if (!object)
+        return nullptr;
+    if (DezScene* scene = object->GetScene())
+        return scene->GetAnimationEvaluator();
+    DezManager* manager = object->GetDezManager();
+    return manager ? manager->GetDefaultAnimationEvaluator() : nullptr;
+}
+
+bool DezAnimEvaluator::GetSceneAxisMatrix(const DezObject* object, DezAMatrix& matrix)
+{
+    DezScene* scene = object ? object->GetScene() : nullptr;
+    DezGlobalSettings* settings = scene ? scene->GetGlobalSettings() : nullptr;
+    if (!settings)
+        return false;
+    settings->GetAxisSystem().GetMatrix(matrix);
+    return true;
+}
+
+DezAnimEvalState* DezAnimEvaluator::GetEvalState(const DezTime& time)
+{
+    if (!mEvalState)
+        mEvalState = DezNew<DezAnimEvalState>();
+    if (mEvalState->GetTime() != time)
+        mEvalState->Begin(time);
+    return mEvalState;
+}
+
+DezNodeEvalState* DezAnimEvaluator::GetNodeEvalState(DezNode* node, const DezTime& time,
+                                                     DezNode::EPivotSet pivotSet, bool applyTarget,
+                                                     bool forceEval)
+{
+    if (!node)
+    {
+        mNoNodeState = DezNodeEvalState(nullptr);
+        return &mNoNodeState;
+    }
+    DezAnimEvalState::NodeEntry* entry = GetEvalState(time)->GetNodeEntry(node);
+    const unsigned char pass = applyTarget ? 2 : 1;
+    // A node met again inside its own pass only happens through a parent cycle of a
+    // malformed scene: it answers with what it holds instead of recursing.
+    if ((entry->mState.mUpToDate && !forceEval) || (entry->mBusy & pass))
+        return &entry->mState;
+    EvaluateNodeChain(entry, node, time, pivotSet, applyTarget);
+    return &entry->mState;
+}
+
+void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, DezNode* node,
+                                         const DezTime& time, DezNode::EPivotSet pivotSet, bool applyTarget)
+{
+    const unsigned char pass = applyTarget ? 2 : 1;
+    DezAnimEvalState* cache = mEvalState;
+    const size_t base = mChain.size();
+    entry->mBusy |= pass;
+    mChain.emplace_back(entry, node);
+    // Every ancestor is needed by the node's global matrix: evaluating them from the
+    // top down leaves each one's parent up to date, so no call nests per level.
+    for (DezNode* parent = node->GetParent(); parent; parent = parent->GetParent())
+    {
+        DezAnimEvalState::NodeEntry* parentEntry = cache->GetNodeEntry(parent);
+        if (parentEntry->mState.mUpToDate || (parentEntry->mBusy & pass))
+            break;
+        parentEntry->mBusy |= pass;
+        mChain.emplace_back(parentEntry, parent);
+    }
+    for (size_t i = mChain.size(); i-- > base;)
+    {
+        auto [chainEntry, chainNode] = mChain[i];
+        EvaluateNodeTransform(&chainEntry->mState, chainNode, time, pivotSet, applyTarget);
+        chainEntry->mBusy &= static_cast<unsigned char>(~pass);
+    }
+    mChain.resize(base);
+}
+
+DezAMatrix& DezAnimEvaluator::GetNodeGlobalTransform(DezNode* node, const DezTime& time,
+                                                     DezNode::EPivotSet pivotSet, bool applyTarget,
+                                                     bool forceEval)
+{
+    return GetNodeEvalState(node, time, pivotSet, applyTarget, forceEval)->mGlobalTransform;
+}
+
+DezAMatrix& DezAnimEvaluator::GetNodeLocalTransform(DezNode* node, const DezTime& time,
+                                                    DezNode::EPivotSet pivotSet, bool applyTarget,
+                                                    bool forceEval)
+{
+    return GetNodeEvalState(node, time, pivotSet, applyTarget, forceEval)->mLocalTransform;
+}
+
+DezVector4& DezAnimEvaluator::GetNodeLocalTranslation(DezNode* node, const DezTime& time,
+                                                      DezNode::EPivotSet pivotSet, bool applyTarget,
+                                                      bool forceEval)
+{
+    return GetNodeEvalState(node, time, pivotSet, applyTarget, forceEval)->mLocalTranslation;
+}
+
+DezVector4& DezAnimEvaluator::GetNodeLocalRotation(DezNode* node, const DezTime& time,
+                                                   DezNode::EPivotSet pivotSet, bool applyTarget,
+                                                   bool forceEval)
+{
+    return GetNodeEvalState(node, time, pivotSet, applyTarget, forceEval)->mLocalRotation;
+}
+
+DezVector4& DezAnimEvaluator::GetNodeLocalScaling(DezNode* node, const DezTime& time,
+                                                  DezNode::EPivotSet pivotSet, bool applyTarget,
+                                                  bool forceEval)
+{
+    return GetNodeEvalState(node, time, pivotSet, applyTarget, forceEval)->mLocalScaling;
+}
+
+DezPropertyEvalState* DezAnimEvaluator::GetPropertyEvalState(DezProperty& property, const DezTime& time,
+                                                             bool forceEval)
+{
+    DezPropertyEvalState* state = GetEvalState(time)->GetPropertyEvalState(property);
+    if (!state->mUpToDate || forceEval)
+        EvaluatePropertyValue(state, property, time);
+    return state;
+}
+
+DezPropertyValue* DezAnimEvaluator::GetPropertyValue(DezProperty& property, const DezTime& time,
+                                                     bool forceEval)
+{
+    return GetPropertyEvalState(property, time, forceEval)->mValue;
+}
+
+DezAnimCurveNode* DezAnimEvaluator::GetPropertyCurveNode(DezProperty& property, DezAnimLayer* layer)
+{
+    if (!mEvalState)
+        mEvalState = DezNew<DezAnimEvalState>();
+    return mEvalState->GetPropertyCurveNode(property, layer);
+}
+
+namespace
+{
+
+// A matrix holding only the rotation of m.
+DezAMatrix RotationOnly(const DezAMatrix& m)
+{
+    DezAMatrix r;
+    r.SetQOnly(m.GetQ());
+    return r;
+}
+
+} // namespace
+
+void DezAnimEvaluator::ComputeLocalTRSFromGlobal(DezVector4& translation, DezVector4& rotation,
+                                                 DezVector4& scaling, DezNode* node, DezAMatrix& global,
+                                                 const DezTime& time, DezNode::EPivotSet pivotSet,
+                                                 bool applyTarget, bool forceEval)
+{
+    if (!node)
+        return;
+    DezNodeEvalState* state = GetNodeEvalState(node, time, pivotSet, applyTarget, forceEval);
+    DezAMatrix local = global;
+    if (DezNode* parent = node->GetParent())
+        local =
+            GetNodeEvalState(parent, time, pivotSet, applyTarget, false)->mGlobalTransform.Inverse() * global;
+
+    const DezAMatrix rotationMatrix = RotationOnly(local);
+    state->mTransform->LRM2DoF(rotation, rotationMatrix, false);
+    scaling = local.GetS();
+    DezAMatrix scalingMatrix;
+    scalingMatrix.MultSM(scaling);
+    state->mTransform->LT2DoF(translation, local.GetT(), rotationMatrix, scalingMatrix);
+}
+
+DezTime DezAnimEvaluator::ValidateTime(const DezTime& time)
+{
+    DezAnimStack* stack = GetCurrentStack();
+    if (!stack)
+        return DezTime(0);
+    const DezTimeSpan span = stack->GetLocalTimeSpan();
+    if (time < span.GetStart())
+        return span.GetStart();
+    if (span.GetStop() < time)
+        return span.GetStop();
+    return time;
+}
+
+void DezAnimEvaluator::Reset()
+{
+    if (mEvalState)
+        mEvalState->Reset();
+    if (DezManager* manager = GetDezManager())
+    {
+        DezAnimEvaluator* fallback = manager->PeekDefaultAnimationEvaluator();
+        if (fallback && fallback != this)
+            fallback->Reset();
+    }
+}
+
+void DezAnimEvaluator::Flush(DezNode* node)
+{
+    if (mEvalState)
+        mEvalState->Flush(node);
+}
+
+void DezAnimEvaluator::Flush(DezProperty& property)
+{
+    if (mEvalState)
+        mEvalState->Flush(property);
+}
+
+} // namespace diviva

@@ -1,0 +1,354 @@
+// The classic evaluator: blending rules, quaternion helpers, layers over node
+// transforms and property values, limits and look-at targets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimevalclassic.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+using namespace diviva;
+
+namespace
+{
+
+DezTime Seconds(double s)
+{
+    DezTime t;
+    t.SetSecondDouble(s);
+    return t;
+}
+
+struct ClassicTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        mManager = DezManager::Create();
+        mScene = DezScene::Create(mManager, "scene");
+        mStack = DezAnimStack::Create(mScene, "stack");
+        mScene->SetCurrentAnimationStack(mStack);
+        mNode = DezNode::Create(mScene, "node");
+        mScene->GetRootNode()->AddChild(mNode);
+    }
+    void TearDown() override { mManager->Destroy(); }
+
+    DezAnimEvalClassic* Evaluator()
+    {
+        return static_cast<DezAnimEvalClassic*>(mScene->GetAnimationEvaluator());
+    }
+
+    DezAnimLayer* Layer(double weight = 100, DezAnimLayer::EBlendMode mode = DezAnimLayer::eBlendAdd)
+    {
+        DezAnimLayer* layer = DezAnimLayer::Create(mScene, "layer");
+        layer->Weight.Set(weight);
+        layer->BlendMode.Set(mode);
+        mStack->AddMember(layer);
+        return layer;
+    }
+
+    // A constant curve on one channel of the property's curve node in the layer.
+    void Animate(DezAnimLayer* layer, DezProperty& property, unsigned channel, double value)
+    {
+        DezAnimCurveNode* curveNode = FindAnimCurveNode(property, layer);
+        if (!curveNode)
+            curveNode = layer->CreateCurveNode(property);
+        ASSERT_NE(curveNode, nullptr);
+        DezAnimCurve* curve = curveNode->CreateCurve(curveNode->GetName(), channel);
+        ASSERT_NE(curve, nullptr);
+        curve->KeyModifyBegin();
+        const int key = curve->KeyAdd(Seconds(0));
+        curve->KeySet(key, Seconds(0), static_cast<float>(value), DezAnimCurveDef::eInterpolationConstant);
+        curve->KeyModifyEnd();
+        Evaluator()->Reset();
+    }
+
+    DezVector4 Translation(DezTime t = Seconds(1)) { return Evaluator()->GetNodeLocalTranslation(mNode, t); }
+    DezVector4 Scaling(DezTime t = Seconds(1)) { return Evaluator()->GetNodeLocalScaling(mNode, t); }
+    double ValueX(DezProperty& property, DezTime t = Seconds(1))
+    {
+        DezDouble3 v;
+        Evaluator()->GetPropertyValue(property, t)->Get(&v, eDezDouble3);
+        return v[0];
+    }
+
+    DezManager* mManager = nullptr;
+    DezScene* mScene = nullptr;
+    DezAnimStack* mStack = nullptr;
+    DezNode* mNode = nullptr;
+};
+
+// ---- Blending rules
+
+TEST_F(ClassicTest, BlendSimpleAndScalingFollowModeAndAccumulation)
+{
+    struct Case
+    {
+        DezAnimLayer::EBlendMode mode;
+        DezAnimLayer::EScaleAccumulationMode accumulation;
+        double dst, src, w, simple, scaling;
+    };
+    const Case cases[] = {
+        {DezAnimLayer::eBlendAdd, DezAnimLayer::eScaleMultiply, 2, 3, 1, 5, 6},
+        {DezAnimLayer::eBlendAdd, DezAnimLayer::eScaleMultiply, 2, 3, 0.5, 3.5, 2 * std::sqrt(3.0)},
+        {DezAnimLayer::eBlendAdd, DezAnimLayer::eScaleMultiply, -2, -4, 0.5, -4, 4},
+        {DezAnimLayer::eBlendReplace, DezAnimLayer::eScaleMultiply, 2, 4, 0.5, 2, 2},
+        {DezAnimLayer::eBlendMix, DezAnimLayer::eScaleMultiply, 4, 16, 0.5, 10, 8},
+        {DezAnimLayer::eBlendAdd, DezAnimLayer::eScaleAdd, 2, 3, 0.5, 3.5, 3.5},
+        {DezAnimLayer::eBlendMix, DezAnimLayer::eScaleAdd, 4, 16, 0.25, 7, 7},
+        {DezAnimLayer::EBlendMode(7), DezAnimLayer::eScaleMultiply, 2, 3, 1, 2, 2},
+        {DezAnimLayer::eBlendAdd, DezAnimLayer::EScaleAccumulationMode(5), 2, 3, 1, 5, 2},
+    };
+    DezAnimEvalClassic* evaluator = Evaluator();
+    for (const Case& c : cases)
+    {
+        double simple = c.dst, scaling = c.dst;
+        evaluator->BlendSimple(&simple, 1, &c.src, 1, c.w, c.mode);
+        evaluator->BlendScaling(&scaling, 1, &c.src, 1, c.w, c.mode, c.accumulation);
+        EXPECT_DOUBLE_EQ(simple, c.simple) << c.mode << " " << c.w;
+        EXPECT_DOUBLE_EQ(scaling, c.scaling) << c.mode << " " << c.accumulation << " " << c.w;
+    }
+    // Only the components both sides hold are blended; empty sides change nothing.
+    double dst[3] = {1, 1, 1};
+    const double src[2] = {2, 2};
+    evaluator->BlendSimple(dst, 3, src, 2, 1, DezAnimLayer::eBlendAdd);
+    EXPECT_DOUBLE_EQ(dst[1], 3);
+    EXPECT_DOUBLE_EQ(dst[2], 1);
+    evaluator->BlendSimple(dst, 0, src, 2, 1, DezAnimLayer::eBlendAdd);
+    evaluator->BlendScaling(dst, 3, src, 0, 1, DezAnimLayer::eBlendAdd, DezAnimLayer::eScaleMultiply);
+    EXPECT_DOUBLE_EQ(dst[0], 3);
+}
+
+TEST_F(ClassicTest, RotationsBlendPerChannelOrAsQuaternions)
+{
+    DezAnimEvalClassic* evaluator = Evaluator();
+    const double second[3] = {0, 90, 0};
+
+    double perChannel[3] = {90, 0, 0};
+    evaluator->BlendRotation(perChannel, 3, second, 3, 1, DezAnimLayer::eBlendAdd,
+                             DezAnimLayer::eRotationPerChannel, 0);
+    EXPECT_DOUBLE_EQ(perChannel[0], 90);
+    EXPECT_DOUBLE_EQ(perChannel[1], 90);
+
+    // Per layer the rotations compose: the result turns X onto where X then Y put it.
+    double perLayer[3] = {90, 0, 0};
+    evaluator->BlendRotation(perLayer, 3, second, 3, 1, DezAnimLayer::eBlendAdd,
+                             DezAnimLayer::eRotationPerLayer, 0);
+    DezAMatrix first, then, composed, result;
+    first.SetR(DezVector4(90, 0, 0), 0);
+    then.SetR(DezVector4(0, 90, 0), 0);
+    composed.SetQOnly(first.GetUnnormalizedQ().Product(then.GetUnnormalizedQ()));
+    result.SetR(DezVector4(perLayer[0], perLayer[1], perLayer[2]), 0);
+    EXPECT_EQ(result.Compare(composed, 1e-9), 0);
+    EXPECT_FALSE(std::fabs(perLayer[0] - 90) < 1e-9 && std::fabs(perLayer[1] - 90) < 1e-9);
+
+    // Replace at half weight: half the angle; mix halfway: half way.
+    double replaced[3] = {30, 0, 0};
+    const double z90[3] = {0, 0, 90};
+    evaluator->BlendRotation(replaced, 3, z90, 3, 0.5, DezAnimLayer::eBlendReplace,
+                             DezAnimLayer::eRotationPerLayer, 0);
+    EXPECT_NEAR(replaced[0], 0, 1e-9);
+    EXPECT_NEAR(replaced[2], 45, 1e-9);
+    double mixed[3] = {0, 0, 0};
+    evaluator->BlendRotation(mixed, 3, z90, 1, 0.5, DezAnimLayer::eBlendMix, DezAnimLayer::eRotationPerLayer,
+                             0);
+    EXPECT_NEAR(mixed[2], 0, 1e-9) << "a one-value source has no Z angle";
+    evaluator->BlendRotation(mixed, 3, z90, 3, 0.5, DezAnimLayer::eBlendMix, DezAnimLayer::eRotationPerLayer,
+                             0);
+    EXPECT_NEAR(mixed[2], 45, 1e-9);
+}
+
+TEST_F(ClassicTest, QuaternionWeightAndSlerp)
+{
+    const double h = std::sqrt(0.5);
+    double q[4] = {0, 0, h, h}; // 90 degrees about Z
+    QWeight(q, 0.5);
+    EXPECT_NEAR(q[2], std::sin(std::numbers::pi / 8), 1e-12);
+    EXPECT_NEAR(q[3], std::cos(std::numbers::pi / 8), 1e-12);
+    double identity[4] = {0, 0, 0, 1};
+    QWeight(identity, 0.3);
+    EXPECT_DOUBLE_EQ(identity[3], 1);
+
+    double a[4] = {0, 0, 0, 1};
+    double b[4] = {0, 0, h, h};
+    double out[4];
+    QSlerp(out, a, b, 0.5);
+    EXPECT_NEAR(out[2], std::sin(std::numbers::pi / 8), 1e-12);
+    EXPECT_NEAR(out[3], std::cos(std::numbers::pi / 8), 1e-12);
+    // The shorter way round: b negated gives the same rotation.
+    double negated[4] = {0, 0, -h, -h};
+    QSlerp(out, a, negated, 0.5);
+    EXPECT_NEAR(out[2], std::sin(std::numbers::pi / 8), 1e-12);
+    // Opposite quaternions: from the identity straight to b.
+    double opposite[4] = {0, 0, 0, -1};
+    QSlerp(out, a, opposite, 0.25);
+    EXPECT_EQ(out[3], -1);
+    double x[4] = {1, 0, 0, 0};
+    double minusX[4] = {-1, 0, 0, 0};
+    QSlerp(out, x, minusX, 0.5);
+    EXPECT_NEAR(out[0], 0, 1e-12);
+    EXPECT_NEAR(out[1], 1, 1e-12);
+}
+
+// ---- Layers over node transforms and property values
+
+TEST_F(ClassicTest, FirstLayerIsTakenUnweightedWhilePropertiesBlendWithWeight)
+{
+    DezAnimLayer* layer = Layer(50);
+    Animate(layer, mNode->LclTranslation, 0, 10);
+    EXPECT_DOUBLE_EQ(Translation()[0], 10);
+    EXPECT_DOUBLE_EQ(ValueX(mNode->LclTranslation), 5);
+    // The infinite time asks for the values without animation.
+    EXPECT_DOUBLE_EQ(Translation(DezTimeInfinite)[0], 0);
+}
+
+TEST_F(ClassicTest, MutedLayersChangeNothing)
+{
+    mNode->LclTranslation.Set(DezDouble3(1, 2, 3));
+    DezAnimLayer* first = Layer();
+    Animate(first, mNode->LclTranslation, 0, 10);
+    DezAnimLayer* second = Layer();
+    Animate(second, mNode->LclTranslation, 0, 5);
+    second->Mute.Set(true);
+    EXPECT_DOUBLE_EQ(Translation()[0], 10);
+    EXPECT_DOUBLE_EQ(Translation()[1], 0) << "an animated vector starts from zero";
+    first->Mute.Set(true);
+    Evaluator()->Reset();
+    EXPECT_DOUBLE_EQ(Translation()[0], 1);
+    EXPECT_DOUBLE_EQ(Translation()[2], 3);
+    EXPECT_DOUBLE_EQ(ValueX(mNode->LclTranslation), 1);
+}
+
+TEST_F(ClassicTest, LaterLayersAddReplaceOrMix)
+{
+    struct Case
+    {
+        DezAnimLayer::EBlendMode mode;
+        double weight, expected;
+    };
+    for (const Case c : {Case{DezAnimLayer::eBlendAdd, 100, 14}, Case{DezAnimLayer::eBlendReplace, 50, 2},
+                         Case{DezAnimLayer::eBlendMix, 50, 7}})
+    {
+        TearDown();
+        SetUp();
+        Animate(Layer(), mNode->LclTranslation, 0, 10);
+        Animate(Layer(c.weight, c.mode), mNode->LclTranslation, 0, 4);
+        EXPECT_DOUBLE_EQ(Translation()[0], c.expected) << c.mode;
+    }
+}
+
+TEST_F(ClassicTest, ScalingsMultiplyAcrossLayers)
+{
+    DezAnimLayer* first = Layer();
+    Animate(first, mNode->LclScaling, 0, 2);
+    DezAnimLayer* second = Layer();
+    Animate(second, mNode->LclScaling, 0, 3);
+    EXPECT_DOUBLE_EQ(Scaling()[0], 6);
+    second->Weight.Set(50.0);
+    Evaluator()->Reset();
+    EXPECT_DOUBLE_EQ(Scaling()[0], 2 * std::sqrt(3.0));
+}
+
+TEST_F(ClassicTest, ScalingAnimatedOnlyInALaterLayerStartsFromZero)
+{
+    Animate(Layer(), mNode->LclTranslation, 0, 1);
+    Animate(Layer(), mNode->LclScaling, 0, 3);
+    EXPECT_DOUBLE_EQ(Scaling()[0], 0);
+    EXPECT_DOUBLE_EQ(Scaling()[1], 0);
+}
+
+TEST_F(ClassicTest, AnimatedWeightAndBlendBypassSteerTheLayer)
+{
+    Animate(Layer(), mNode->LclTranslation, 0, 10);
+    DezAnimLayer* second = Layer(100);
+    Animate(second, mNode->LclTranslation, 0, 4);
+    Animate(second, second->Weight, 0, 50);
+    EXPECT_DOUBLE_EQ(Translation()[0], 12) << "the weight curve gives 50 per cent";
+    second->SetBlendModeBypass(eDezDouble3, true);
+    Evaluator()->Reset();
+    EXPECT_DOUBLE_EQ(Translation()[0], 2) << "bypassed to replacement";
+}
+
+TEST_F(ClassicTest, TranslationLimitsClampTheAnimatedValue)
+{
+    Animate(Layer(), mNode->LclTranslation, 0, 10);
+    mNode->TranslationActive.Set(true);
+    DezLimits& limits = mNode->GetTransform().GetTranslationLimits();
+    limits.SetActive(true);
+    limits.SetMaxXActive(true);
+    limits.SetMax(DezDouble3(3, 0, 0));
+    Evaluator()->Reset();
+    EXPECT_DOUBLE_EQ(Translation()[0], 3);
+}
+
+TEST_F(ClassicTest, ChildFollowsItsAnimatedParent)
+{
+    Animate(Layer(), mNode->LclTranslation, 1, 5);
+    DezNode* child = DezNode::Create(mScene, "child");
+    mNode->AddChild(child);
+    child->LclTranslation.Set(DezDouble3(1, 0, 0));
+    const DezAMatrix& global = Evaluator()->GetNodeGlobalTransform(child, Seconds(1));
+    EXPECT_DOUBLE_EQ(global.GetT()[0], 1);
+    EXPECT_DOUBLE_EQ(global.GetT()[1], 5);
+    EXPECT_DOUBLE_EQ(Evaluator()->GetNodeLocalTransform(child, Seconds(1)).GetT()[1], 0);
+}
+
+TEST_F(ClassicTest, TargetTurnsTheNodeTowardsIt)
+{
+    DezNode* target = DezNode::Create(mScene, "target");
+    mScene->GetRootNode()->AddChild(target);
+    mNode->SetTarget(target);
+    DezAnimEvalClassic* evaluator = Evaluator();
+
+    target->LclTranslation.Set(DezDouble3(0, 0, 10));
+    const DezAMatrix& aimed =
+        evaluator->GetNodeGlobalTransform(mNode, Seconds(1), DezNode::eSourcePivot, true);
+    EXPECT_NEAR(aimed.Get(0, 2), 1, 1e-9);
+    EXPECT_NEAR(aimed.Get(1, 1), 1, 1e-9);
+    EXPECT_TRUE(evaluator->GetNodeGlobalTransform(mNode, Seconds(2)).IsIdentity()) << "target not applied";
+
+    // Straight above: the fallback up vector is used.
+    target->LclTranslation.Set(DezDouble3(0, 10, 0));
+    const DezAMatrix& up = evaluator->GetNodeGlobalTransform(mNode, Seconds(3), DezNode::eSourcePivot, true);
+    EXPECT_NEAR(up.Get(0, 1), 1, 1e-9);
+    EXPECT_NEAR(up.Get(1, 2), 1, 1e-9);
+    EXPECT_NEAR(up.Get(2, 0), 1, 1e-9);
+}
+
+TEST_F(ClassicTest, ValueWithoutComponentsIsLeftAlone)
+{
+    DezProperty label = DezProperty::Create(mNode, DezStringDT, "Label");
+    label.Set(DezString("text"));
+    DezPropertyEvalState* state = Evaluator()->GetPropertyEvalState(label, Seconds(1));
+    EXPECT_FALSE(state->mUpToDate);
+    DezString value;
+    ASSERT_TRUE(state->mValue->Get(&value, eDezString));
+    EXPECT_TRUE(value.IsEmpty());
+}
+
+TEST_F(ClassicTest, MatrixAndScalarPropertiesAreBlendedPerComponent)
+{
+    DezAnimLayer* layer = Layer(50);
+    Animate(layer, mNode->Visibility, 0, 0.8);
+    double visibility = 0;
+    Evaluator()->GetPropertyValue(mNode->Visibility, Seconds(1))->Get(&visibility, eDezDouble);
+    EXPECT_DOUBLE_EQ(visibility, 0.4f * 1.0);
+
+    DezProperty matrix = DezProperty::Create(mNode, DezDouble4x4DT, "Matrix");
+    matrix.ModifyFlag(DezPropertyFlags::eAnimatable, true);
+    const DezDouble4x4 original = matrix.Get<DezDouble4x4>();
+    Animate(layer, matrix, 5, 8);
+    DezDouble4x4 value;
+    Evaluator()->GetPropertyValue(matrix, Seconds(1))->Get(&value, eDezDouble4x4);
+    EXPECT_DOUBLE_EQ(value[1][1], 4);
+    EXPECT_DOUBLE_EQ(value[0][0], original[0][0] / 2) << "static channels blend too";
+}
+
+} // namespace

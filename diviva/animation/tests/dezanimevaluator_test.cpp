@@ -1,0 +1,302 @@
+// The evaluation cache: one time at a time, node and property states, curve-node
+// look-ups, flushing, resetting, the manager's default evaluator and malformed
+// hierarchies.
+#include <gtest/gtest.h>
+
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimevalclassic.h"
+#include "diviva/animation/dezanimevaluator.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+using namespace diviva;
+
+namespace
+{
+
+DezTime Seconds(double s)
+{
+    DezTime t;
+    t.SetSecondDouble(s);
+    return t;
+}
+
+struct EvaluatorTest : ::testing::Test
+{
+    void SetUp() override { mManager = DezManager::Create(); }
+    void TearDown() override { mManager->Destroy(); }
+
+    // A node outside any scene: the default evaluator answers for it and nothing
+    // flushes its state, which makes the cache visible.
+    DezNode* FreeNode(const char* name, double x)
+    {
+        DezNode* node = DezNode::Create(mManager, name);
+        node->LclTranslation.Set(DezDouble3(x, 0, 0));
+        return node;
+    }
+    DezAnimEvaluator* Default() { return mManager->GetDefaultAnimationEvaluator(); }
+
+    DezManager* mManager = nullptr;
+};
+
+TEST_F(EvaluatorTest, DefaultEvaluatorIsAnUnsavableSystemObjectMadeOnce)
+{
+    DezAnimEvaluator* evaluator = Default();
+    ASSERT_NE(evaluator, nullptr);
+    EXPECT_TRUE(evaluator->Is<DezAnimEvalClassic>());
+    EXPECT_STREQ(evaluator->GetName(), "DivIvaDefaultEvaluator");
+    EXPECT_TRUE(evaluator->GetObjectFlags(DezObject::eSystem));
+    EXPECT_FALSE(evaluator->GetObjectFlags(DezObject::eSavable));
+    EXPECT_EQ(Default(), evaluator);
+    EXPECT_EQ(DezAnimEvaluator::Create(mManager, "abstract"), nullptr);
+}
+
+TEST_F(EvaluatorTest, ManagerClearKeepsTheDefaultEvaluatorButEmptiesItsCache)
+{
+    DezAnimEvaluator* evaluator = Default();
+    DezNode* node = FreeNode("n", 1);
+    evaluator->GetNodeGlobalTransform(node, Seconds(1));
+    ASSERT_EQ(evaluator->GetEvalState(Seconds(1))->GetNodeStateCount(), 1);
+    mManager->Clear();
+    EXPECT_EQ(Default(), evaluator);
+    EXPECT_EQ(evaluator->GetEvalState(DezTimeInfinite)->GetNodeStateCount(), 0);
+}
+
+TEST_F(EvaluatorTest, DestroyedDefaultEvaluatorIsMadeAgain)
+{
+    DezAnimEvaluator* first = Default();
+    first->Destroy();
+    DezAnimEvaluator* second = Default();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(mManager->PeekDefaultAnimationEvaluator(), second);
+    EXPECT_STREQ(second->GetName(), "DivIvaDefaultEvaluator");
+}
+
+TEST_F(EvaluatorTest, OneTimeIsEvaluatedOnceUntilTheTimeChangesOrEvaluationIsForced)
+{
+    DezAnimEvaluator* evaluator = Default();
+    DezNode* node = FreeNode("n", 1);
+    EXPECT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(node, Seconds(1)).GetT()[0], 1.0);
+
+    node->LclTranslation.Set(DezDouble3(2, 0, 0));
+    EXPECT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(node, Seconds(1)).GetT()[0], 1.0) << "cached";
+    EXPECT_DOUBLE_EQ(
+        evaluator->GetNodeGlobalTransform(node, Seconds(1), DezNode::eSourcePivot, false, true).GetT()[0],
+        2.0)
+        << "forced";
+
+    node->LclTranslation.Set(DezDouble3(3, 0, 0));
+    EXPECT_DOUBLE_EQ(evaluator->GetNodeLocalTranslation(node, Seconds(2))[0], 3.0) << "another time";
+    EXPECT_EQ(evaluator->GetEvalState(Seconds(2))->GetTime(), Seconds(2));
+}
+
+TEST_F(EvaluatorTest, FlushOfANodeReevaluatesOnlyThatNode)
+{
+    DezAnimEvaluator* evaluator = Default();
+    DezNode* parent = FreeNode("parent", 1);
+    DezNode* child = FreeNode("child", 10);
+    ASSERT_TRUE(parent->AddChild(child));
+    EXPECT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(child, Seconds(1)).GetT()[0], 11.0);
+
+    parent->LclTranslation.Set(DezDouble3(2, 0, 0));
+    child->LclTranslation.Set(DezDouble3(20, 0, 0));
+    evaluator->Flush(child);
+    // The child is evaluated again against its parent's cached state.
+    EXPECT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(child, Seconds(1)).GetT()[0], 21.0);
+    EXPECT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(parent, Seconds(1)).GetT()[0], 1.0);
+}
+
+TEST_F(EvaluatorTest, BeginKeepsStatesAndResetDropsThem)
+{
+    DezAnimEvaluator* evaluator = Default();
+    DezNode* node = FreeNode("n", 1);
+    DezNodeEvalState* state = evaluator->GetNodeEvalState(node, Seconds(1));
+    ASSERT_TRUE(state->mUpToDate);
+    DezPropertyEvalState* propertyState = evaluator->GetPropertyEvalState(node->Visibility, Seconds(1));
+    ASSERT_TRUE(propertyState->mUpToDate);
+
+    DezAnimEvalState* cache = evaluator->GetEvalState(Seconds(2));
+    EXPECT_FALSE(state->mUpToDate);
+    EXPECT_FALSE(propertyState->mUpToDate);
+    EXPECT_EQ(cache->GetNodeStateCount(), 1);
+    EXPECT_EQ(cache->GetNodeEvalState(node), state);
+
+    evaluator->Reset();
+    EXPECT_EQ(cache->GetTime(), DezTimeInfinite);
+    EXPECT_EQ(cache->GetNodeStateCount(), 0);
+    EXPECT_EQ(cache->GetPropertyStateCount(), 0);
+}
+
+TEST_F(EvaluatorTest, NullNodeGetsAnEmptyState)
+{
+    DezAnimEvaluator* evaluator = Default();
+    EXPECT_TRUE(evaluator->GetNodeGlobalTransform(nullptr, Seconds(1)).IsIdentity());
+    EXPECT_EQ(evaluator->GetEvalState(Seconds(1))->GetNodeEvalState(nullptr), nullptr);
+    DezVector4 t(5, 5, 5), r, s;
+    DezAMatrix global;
+    evaluator->ComputeLocalTRSFromGlobal(t, r, s, nullptr, global);
+    EXPECT_DOUBLE_EQ(t[0], 5.0);
+}
+
+TEST_F(EvaluatorTest, PropertyStateHoldsAValueOfThePropertyType)
+{
+    DezAnimEvaluator* evaluator = Default();
+    DezNode* node = FreeNode("n", 4);
+    DezPropertyValue* value = evaluator->GetPropertyValue(node->LclTranslation, Seconds(1));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetType(), eDezDouble3);
+    DezDouble3 read;
+    ASSERT_TRUE(value->Get(&read, eDezDouble3));
+    EXPECT_DOUBLE_EQ(read[0], 4.0);
+
+    DezProperty invalid;
+    DezAnimEvalState state;
+    EXPECT_EQ(state.GetPropertyEvalState(invalid)->mValue, nullptr);
+}
+
+TEST_F(EvaluatorTest, ComputeLocalTRSFromGlobalInvertsTheNodeTransform)
+{
+    DezAnimEvaluator* evaluator = Default();
+    DezNode* parent = FreeNode("parent", 5);
+    parent->LclRotation.Set(DezDouble3(0, 0, 90));
+    DezNode* child = FreeNode("child", 0);
+    ASSERT_TRUE(parent->AddChild(child));
+    child->LclTranslation.Set(DezDouble3(1, 2, 3));
+    child->LclRotation.Set(DezDouble3(10, 20, 30));
+    child->LclScaling.Set(DezDouble3(2, 2, 2));
+    DezAMatrix global = evaluator->GetNodeGlobalTransform(child, Seconds(1));
+
+    DezVector4 t, r, s;
+    evaluator->ComputeLocalTRSFromGlobal(t, r, s, child, global, Seconds(1));
+    EXPECT_NEAR(t[0], 1.0, 1e-9);
+    EXPECT_NEAR(t[1], 2.0, 1e-9);
+    EXPECT_NEAR(t[2], 3.0, 1e-9);
+    EXPECT_NEAR(r[0], 10.0, 1e-9);
+    EXPECT_NEAR(r[1], 20.0, 1e-9);
+    EXPECT_NEAR(r[2], 30.0, 1e-9);
+    EXPECT_NEAR(s[1], 2.0, 1e-9);
+}
+
+// A chain far deeper than any call stack could nest per level.
+TEST_F(EvaluatorTest, VeryDeepHierarchyIsEvaluatedWithoutNesting)
+{
+    constexpr int kDepth = 100000;
+    DezNode* leaf = FreeNode("leaf", 1);
+    DezNode* top = leaf;
+    for (int i = 1; i < kDepth; ++i)
+    {
+        DezNode* parent = FreeNode("n", 1);
+        ASSERT_TRUE(parent->AddChild(top));
+        top = parent;
+    }
+    EXPECT_DOUBLE_EQ(Default()->GetNodeGlobalTransform(leaf, Seconds(1)).GetT()[0], double(kDepth));
+}
+
+TEST_F(EvaluatorTest, ParentCycleOfAMalformedSceneEndsTheEvaluation)
+{
+    DezNode* a = FreeNode("a", 1);
+    DezNode* b = FreeNode("b", 2);
+    // Made behind AddChild's back, as a malformed file could.
+    ASSERT_TRUE(a->ConnectSrcObject(b));
+    ASSERT_TRUE(b->ConnectSrcObject(a));
+    ASSERT_EQ(a->GetParent(), b);
+    ASSERT_EQ(b->GetParent(), a);
+    DezAnimEvaluator* evaluator = Default();
+    evaluator->GetNodeGlobalTransform(a, Seconds(1), DezNode::eSourcePivot, true);
+    evaluator->GetNodeGlobalTransform(b, Seconds(2));
+    EXPECT_TRUE(evaluator->GetNodeEvalState(a, Seconds(2))->mUpToDate);
+}
+
+// ---- With a scene, a stack and a layer
+
+struct SceneEvaluatorTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        mManager = DezManager::Create();
+        mScene = DezScene::Create(mManager, "scene");
+        mStack = DezAnimStack::Create(mScene, "stack");
+        mLayer = DezAnimLayer::Create(mScene, "layer");
+        mStack->AddMember(mLayer);
+        mScene->SetCurrentAnimationStack(mStack);
+        mNode = DezNode::Create(mScene, "node");
+        mScene->GetRootNode()->AddChild(mNode);
+    }
+    void TearDown() override { mManager->Destroy(); }
+    DezAnimEvaluator* Evaluator() { return mScene->GetAnimationEvaluator(); }
+
+    DezManager* mManager = nullptr;
+    DezScene* mScene = nullptr;
+    DezAnimStack* mStack = nullptr;
+    DezAnimLayer* mLayer = nullptr;
+    DezNode* mNode = nullptr;
+};
+
+TEST_F(SceneEvaluatorTest, SceneEvaluatorIsAClassicEvaluatorOfTheScene)
+{
+    DezAnimEvaluator* evaluator = Evaluator();
+    ASSERT_NE(evaluator, nullptr);
+    EXPECT_TRUE(evaluator->Is<DezAnimEvalClassic>());
+    EXPECT_NE(evaluator, mManager->PeekDefaultAnimationEvaluator());
+}
+
+TEST_F(SceneEvaluatorTest, SettingANodePropertyFlushesItsState)
+{
+    mNode->LclTranslation.Set(DezDouble3(1, 0, 0));
+    EXPECT_DOUBLE_EQ(Evaluator()->GetNodeGlobalTransform(mNode, Seconds(1)).GetT()[0], 1.0);
+    mNode->LclTranslation.Set(DezDouble3(7, 0, 0));
+    EXPECT_DOUBLE_EQ(Evaluator()->GetNodeGlobalTransform(mNode, Seconds(1)).GetT()[0], 7.0);
+}
+
+TEST_F(SceneEvaluatorTest, CurveNodeLookUpCachesHitsOnly)
+{
+    DezAnimEvaluator* evaluator = Evaluator();
+    DezAnimEvalState* cache = evaluator->GetEvalState(Seconds(0));
+    EXPECT_EQ(evaluator->GetPropertyCurveNode(mNode->LclTranslation, mLayer), nullptr);
+    EXPECT_EQ(evaluator->GetPropertyCurveNode(mNode->LclTranslation, mLayer), nullptr);
+    EXPECT_EQ(cache->GetCurveNodeCacheCount(), 0);
+    EXPECT_EQ(evaluator->GetPropertyCurveNode(mNode->LclTranslation, nullptr), nullptr);
+
+    // Connected later: found, because misses are not stored.
+    DezAnimCurveNode* curveNode = mLayer->CreateCurveNode(mNode->LclTranslation);
+    ASSERT_NE(curveNode, nullptr);
+    EXPECT_EQ(evaluator->GetPropertyCurveNode(mNode->LclTranslation, mLayer), curveNode);
+    EXPECT_EQ(cache->GetCurveNodeCacheCount(), 1);
+
+    // A node of another layer is not the property's node in this layer.
+    DezAnimLayer* other = DezAnimLayer::Create(mScene, "other");
+    EXPECT_EQ(FindAnimCurveNode(mNode->LclTranslation, other), nullptr);
+    EXPECT_EQ(FindAnimCurveNode(mNode->LclTranslation, mLayer), curveNode);
+
+    cache->Begin(Seconds(3));
+    EXPECT_EQ(cache->GetCurveNodeCacheCount(), 1) << "look-ups survive a new time";
+    evaluator->Flush(mNode->LclTranslation);
+    EXPECT_EQ(cache->GetCurveNodeCacheCount(), 0);
+}
+
+TEST_F(SceneEvaluatorTest, ValidateTimeClampsIntoTheCurrentStackSpan)
+{
+    mStack->SetLocalTimeSpan(DezTimeSpan(Seconds(1), Seconds(5)));
+    DezAnimEvaluator* evaluator = Evaluator();
+    EXPECT_EQ(evaluator->ValidateTime(Seconds(0)), Seconds(1));
+    EXPECT_EQ(evaluator->ValidateTime(Seconds(9)), Seconds(5));
+    EXPECT_EQ(evaluator->ValidateTime(Seconds(2)), Seconds(2));
+    mScene->SetCurrentAnimationStack(nullptr);
+    mStack->Destroy();
+    EXPECT_EQ(evaluator->ValidateTime(Seconds(2)), DezTime(0));
+    EXPECT_EQ(mManager->GetDefaultAnimationEvaluator()->ValidateTime(Seconds(2)), DezTime(0));
+}
+
+TEST_F(SceneEvaluatorTest, DestroyedSceneEvaluatorLeavesTheScene)
+{
+    Evaluator()->Destroy();
+    EXPECT_EQ(mScene->GetAnimationEvaluator(), nullptr);
+    // Setting a property with no evaluator must not reach a destroyed one.
+    mNode->LclTranslation.Set(DezDouble3(1, 2, 3));
+}
+
+} // namespace

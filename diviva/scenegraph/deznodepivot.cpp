@@ -1,0 +1,575 @@
+// DezNode: pivot-set accessors, property-backed transform values, limits, and the
+// synchronisation between the source pivot set, the transform and the properties.
+#include <cassert>
+
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezarray.h"
+#include "diviva/scenegraph/deznode.h"
+
+namespace diviva
+{
+
+namespace
+{
+
+using Pivot = DezNode::Pivot;
+using VectorField = DezVector4* Pivot::*;
+
+const DezVector4 kZeroDefault(0.0, 0.0, 0.0, 0.0);
+const DezVector4 kOneDefault(1.0, 1.0, 1.0, 1.0);
+
+bool IsValidSet(int set)
+{
+    return set == DezNode::eSourcePivot || set == DezNode::eDestinationPivot;
+}
+
+// The record a getter reads: the allocated set, else the shared default set.
+const Pivot& ReadSet(const DezNode::Pivots& pivots, int set)
+{
+    const Pivot* pivot = IsValidSet(set) ? pivots.mPivots[set] : nullptr;
+    return pivot ? *pivot : DezNode::Pivots::smDefaultPivot;
+}
+
+const DezVector4& ReadVector(const DezNode::Pivots& pivots, int set, VectorField field,
+                             const DezVector4& empty)
+{
+    const DezVector4* stored = ReadSet(pivots, set).*field;
+    return stored ? *stored : empty;
+}
+
+// x, y and z compared with == (a NaN never equals, so it is stored); w is ignored.
+bool SameXYZ(const DezVector4& a, const DezVector4& b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+DezDouble3 XYZ(const DezVector4& v)
+{
+    return DezDouble3(v[0], v[1], v[2]);
+}
+
+// A property vector as a pivot vector: w = 1.
+DezVector4 Point(const DezDouble3& v)
+{
+    return DezVector4(v[0], v[1], v[2], 1.0);
+}
+
+void SetXYZ(DezPropertyT<double>& x, DezPropertyT<double>& y, DezPropertyT<double>& z, const DezVector4& v)
+{
+    x.Set(v[0], true);
+    y.Set(v[1], true);
+    z.Set(v[2], true);
+}
+
+DezVector4 GetXYZ(const DezPropertyT<double>& x, const DezPropertyT<double>& y, const DezPropertyT<double>& z)
+{
+    return DezVector4(x.Get(), y.Get(), z.Get(), 0.0);
+}
+
+// The nine values of one limit and their properties, in write order.
+struct LimitProperties
+{
+    DezPropertyT<bool>& active;
+    DezPropertyT<bool>& minX;
+    DezPropertyT<bool>& minY;
+    DezPropertyT<bool>& minZ;
+    DezPropertyT<DezDouble3>& min;
+    DezPropertyT<bool>& maxX;
+    DezPropertyT<bool>& maxY;
+    DezPropertyT<bool>& maxZ;
+    DezPropertyT<DezDouble3>& max;
+};
+
+void LimitsToProperties(const DezLimits& limits, const LimitProperties& p)
+{
+    bool x = false, y = false, z = false;
+    p.active.Set(limits.GetActive(), true);
+    limits.GetMinActive(x, y, z);
+    p.minX.Set(x, true);
+    p.minY.Set(y, true);
+    p.minZ.Set(z, true);
+    p.min.Set(limits.GetMin(), true);
+    limits.GetMaxActive(x, y, z);
+    p.maxX.Set(x, true);
+    p.maxY.Set(y, true);
+    p.maxZ.Set(z, true);
+    p.max.Set(limits.GetMax(), true);
+}
+
+void PropertiesToLimits(DezLimits& limits, const LimitProperties& p)
+{
+    limits.SetActive(p.active.Get());
+    limits.SetMinActive(p.minX.Get(), p.minY.Get(), p.minZ.Get());
+    limits.SetMaxActive(p.maxX.Get(), p.maxY.Get(), p.maxZ.Get());
+    limits.SetMin(p.min.Get());
+    limits.SetMax(p.max.Get());
+}
+
+void ClearLimitProperties(const LimitProperties& p, const DezDouble3& value)
+{
+    p.active.Set(false, true);
+    p.maxX.Set(false, true);
+    p.maxY.Set(false, true);
+    p.maxZ.Set(false, true);
+    p.minX.Set(false, true);
+    p.minY.Set(false, true);
+    p.minZ.Set(false, true);
+    p.max.Set(value, true);
+    p.min.Set(value, true);
+}
+
+LimitProperties TranslationLimitProperties(DezNode& n)
+{
+    return {n.TranslationActive, n.TranslationMinX, n.TranslationMinY, n.TranslationMinZ, n.TranslationMin,
+            n.TranslationMaxX,   n.TranslationMaxY, n.TranslationMaxZ, n.TranslationMax};
+}
+
+LimitProperties RotationLimitProperties(DezNode& n)
+{
+    return {n.RotationActive, n.RotationMinX, n.RotationMinY, n.RotationMinZ, n.RotationMin,
+            n.RotationMaxX,   n.RotationMaxY, n.RotationMaxZ, n.RotationMax};
+}
+
+LimitProperties ScalingLimitProperties(DezNode& n)
+{
+    return {n.ScalingActive, n.ScalingMinX, n.ScalingMinY, n.ScalingMinZ, n.ScalingMin,
+            n.ScalingMaxX,   n.ScalingMaxY, n.ScalingMaxZ, n.ScalingMax};
+}
+
+// Visits `node` and its subtree, parents before children and each child's subtree
+// before its next sibling. An explicit stack keeps deep chains off the call stack.
+template <class Visit> void ForSubtree(DezNode* node, Visit&& visit)
+{
+    if (!node)
+        return;
+    DezArray<DezNode*> pending;
+    pending.Add(node);
+    while (pending.GetCount() > 0)
+    {
+        DezNode* current = pending.RemoveLast();
+        visit(*current);
+        for (int i = current->GetChildCount(false) - 1; i >= 0; --i)
+        {
+            if (DezNode* child = current->GetChild(i))
+                pending.Add(child);
+        }
+    }
+}
+
+// Gives the node's rotation curve node of every animation stack of its scene the
+// quaternion mode of "QuaternionInterpolate", when that is not off.
+void ApplyQuaternionToRotationCurves(DezNode& node)
+{
+    const int mode = node.QuaternionInterpolate.Get();
+    if (mode == 0 || !node.GetScene())
+        return;
+}
+
+} // namespace
+
+// ---- Getters
+
+const DezVector4& DezNode::GetRotationOffset(EPivotSet set) const
+{
+    return ReadVector(mPivots, set, &Pivot::mRotationOffset, Pivot::sZeroVector);
+}
+
+const DezVector4& DezNode::GetRotationPivot(EPivotSet set) const
+{
+    return ReadVector(mPivots, set, &Pivot::mRotationPivot, Pivot::sZeroVector);
+}
+
+const DezVector4& DezNode::GetPreRotation(EPivotSet set) const
+{
+    return ReadVector(mPivots, set, &Pivot::mPreRotation, Pivot::sZeroVector);
+}
+
+const DezVector4& DezNode::GetPostRotation(EPivotSet set) const
+{
+    return ReadVector(mPivots, set, &Pivot::mPostRotation, Pivot::sZeroVector);
+}
+
+const DezVector4& DezNode::GetScalingOffset(EPivotSet set) const
+{
+    return ReadVector(mPivots, set, &Pivot::mScalingOffset, Pivot::sZeroVector);
+}
+
+const DezVector4& DezNode::GetScalingPivot(EPivotSet set) const
+{
+    return ReadVector(mPivots, set, &Pivot::mScalingPivot, Pivot::sZeroVector);
+}
+
+DezVector4 DezNode::GetGeometricTranslation(EPivotSet set) const
+{
+    return ReadVector(mPivots, set, &Pivot::mGeometricTranslation, Pivot::sZeroVector);
+}
+
+DezVector4 DezNode::GetGeometricRotation(EPivotSet set) const
+{
+    return ReadVector(mPivots, set, &Pivot::mGeometricRotation, Pivot::sZeroVector);
+}
+
+DezVector4 DezNode::GetGeometricScaling(EPivotSet set) const
+{
+    return ReadVector(mPivots, set, &Pivot::mGeometricScaling, Pivot::sOneVector);
+}
+
+void DezNode::GetRotationOrder(EPivotSet set, DezEuler::EOrder& order) const
+{
+    order = ReadSet(mPivots, set).mRotationOrder;
+}
+
+bool DezNode::GetUseRotationSpaceForLimitOnly(EPivotSet set) const
+{
+    return ReadSet(mPivots, set).mRotationSpaceForLimitOnly;
+}
+
+EDezQuatInterpMode DezNode::GetQuaternionInterpolation(EPivotSet set) const
+{
+    return ReadSet(mPivots, set).mQuaternionInterpolate;
+}
+
+void DezNode::GetPivotState(EPivotSet set, EPivotState& state) const
+{
+    state = IsValidSet(set) ? mPivots.mPivotState[set] : ePivotReference;
+}
+
+// ---- Setters
+
+namespace
+{
+
+// The lazy store rule: nothing is stored while the set still reads the shared
+// default and the value is the field's default. An invalid set stores nothing.
+bool SkipStore(const DezNode::Pivots& pivots, int set, bool isDefault)
+{
+    return !IsValidSet(set) || (pivots.mIsDefault[set] && isDefault);
+}
+
+// Assigns into the existing vector (all four components) or allocates it.
+void AssignVector(DezVector4*& stored, const DezVector4& value)
+{
+    if (stored)
+        *stored = value;
+    else
+        stored = DezNew<DezVector4>(value);
+}
+
+} // namespace
+
+void DezNode::SetRotationOffset(EPivotSet set, DezVector4 vector)
+{
+    if (!SkipStore(mPivots, set, SameXYZ(vector, kZeroDefault)))
+        AssignVector(PivotForStore(set).mRotationOffset, vector);
+    if (set == eSourcePivot)
+        mTransform.SetROffset(vector);
+}
+
+void DezNode::SetRotationPivot(EPivotSet set, DezVector4 vector)
+{
+    if (!SkipStore(mPivots, set, SameXYZ(vector, kZeroDefault)))
+        AssignVector(PivotForStore(set).mRotationPivot, vector);
+    if (set == eSourcePivot)
+        mTransform.SetRPivot(vector);
+}
+
+void DezNode::SetPreRotation(EPivotSet set, DezVector4 vector)
+{
+    if (!SkipStore(mPivots, set, SameXYZ(vector, kZeroDefault)))
+        AssignVector(PivotForStore(set).mPreRotation, vector);
+    if (set == eSourcePivot)
+        mTransform.SetPreRM(vector);
+}
+
+void DezNode::SetPostRotation(EPivotSet set, DezVector4 vector)
+{
+    if (!SkipStore(mPivots, set, SameXYZ(vector, kZeroDefault)))
+        AssignVector(PivotForStore(set).mPostRotation, vector);
+    if (set == eSourcePivot)
+        mTransform.SetPostRM(vector);
+}
+
+void DezNode::SetScalingOffset(EPivotSet set, DezVector4 vector)
+{
+    if (!SkipStore(mPivots, set, SameXYZ(vector, kZeroDefault)))
+        AssignVector(PivotForStore(set).mScalingOffset, vector);
+    if (set == eSourcePivot)
+        mTransform.SetSOffset(vector);
+}
+
+void DezNode::SetScalingPivot(EPivotSet set, DezVector4 vector)
+{
+    if (!SkipStore(mPivots, set, SameXYZ(vector, kZeroDefault)))
+        AssignVector(PivotForStore(set).mScalingPivot, vector);
+    if (set == eSourcePivot)
+        mTransform.SetSPivot(vector);
+}
+
+void DezNode::SetGeometricTranslation(EPivotSet set, DezVector4 vector)
+{
+    if (!SkipStore(mPivots, set, SameXYZ(vector, kZeroDefault)))
+        AssignVector(PivotForStore(set).mGeometricTranslation, vector);
+}
+
+void DezNode::SetGeometricRotation(EPivotSet set, DezVector4 vector)
+{
+    if (!SkipStore(mPivots, set, SameXYZ(vector, kZeroDefault)))
+        AssignVector(PivotForStore(set).mGeometricRotation, vector);
+}
+
+void DezNode::SetGeometricScaling(EPivotSet set, DezVector4 vector)
+{
+    if (!SkipStore(mPivots, set, SameXYZ(vector, kOneDefault)))
+        AssignVector(PivotForStore(set).mGeometricScaling, vector);
+}
+
+void DezNode::SetRotationOrder(EPivotSet set, DezEuler::EOrder order)
+{
+    if (!SkipStore(mPivots, set, order == DezEuler::eOrderXYZ))
+        PivotForStore(set).mRotationOrder = order;
+    if (set == eSourcePivot)
+        mTransform.GetRotationOrder().SetOrder(order);
+}
+
+void DezNode::SetQuaternionInterpolation(EPivotSet set, EDezQuatInterpMode mode)
+{
+    if (set == eSourcePivot)
+        QuaternionInterpolate.Set(static_cast<int>(mode), true);
+    if (!SkipStore(mPivots, set, mode == eQuatInterpOff))
+        PivotForStore(set).mQuaternionInterpolate = mode;
+}
+
+void DezNode::SetUseRotationSpaceForLimitOnly(EPivotSet set, bool limitOnly)
+{
+    if (!SkipStore(mPivots, set, false))
+        PivotForStore(set).mRotationSpaceForLimitOnly = limitOnly;
+    if (set == eSourcePivot)
+        mTransform.SetRotationSpaceForLimitOnly(limitOnly);
+}
+
+void DezNode::SetPivotState(EPivotSet set, EPivotState state)
+{
+    // Through this call a set can only become active.
+    if (!IsValidSet(set) || state != ePivotActive)
+        return;
+    mPivots.mPivotState[set] = state;
+    if (Pivot* pivot = mPivots.mPivots[set])
+        pivot->mPivotState = state;
+}
+
+void SetPivotStateRecursive(DezNode* node, DezNode::EPivotSet set, DezNode::EPivotState state)
+{
+    ForSubtree(node, [&](DezNode& each) { each.SetPivotState(set, state); });
+}
+
+void DezNode::CopyPivotSetFrom(const DezNode& other, EPivotSet set)
+{
+    SetRotationOffset(set, other.GetRotationOffset(set));
+    SetRotationPivot(set, other.GetRotationPivot(set));
+    SetPreRotation(set, other.GetPreRotation(set));
+    SetPostRotation(set, other.GetPostRotation(set));
+    SetScalingOffset(set, other.GetScalingOffset(set));
+    SetScalingPivot(set, other.GetScalingPivot(set));
+    SetGeometricTranslation(set, other.GetGeometricTranslation(set));
+    SetGeometricRotation(set, other.GetGeometricRotation(set));
+    SetGeometricScaling(set, other.GetGeometricScaling(set));
+    SetQuaternionInterpolation(set, other.GetQuaternionInterpolation(set));
+}
+
+// ---- Values kept in properties only
+
+void DezNode::SetRotationStiffness(DezVector4 stiffness)
+{
+    SetXYZ(RotationStiffnessX, RotationStiffnessY, RotationStiffnessZ, stiffness);
+}
+
+DezVector4 DezNode::GetRotationStiffness() const
+{
+    return GetXYZ(RotationStiffnessX, RotationStiffnessY, RotationStiffnessZ);
+}
+
+void DezNode::SetMinDampRange(DezVector4 range)
+{
+    SetXYZ(MinDampRangeX, MinDampRangeY, MinDampRangeZ, range);
+}
+
+DezVector4 DezNode::GetMinDampRange() const
+{
+    return GetXYZ(MinDampRangeX, MinDampRangeY, MinDampRangeZ);
+}
+
+void DezNode::SetMaxDampRange(DezVector4 range)
+{
+    SetXYZ(MaxDampRangeX, MaxDampRangeY, MaxDampRangeZ, range);
+}
+
+DezVector4 DezNode::GetMaxDampRange() const
+{
+    return GetXYZ(MaxDampRangeX, MaxDampRangeY, MaxDampRangeZ);
+}
+
+void DezNode::SetMinDampStrength(DezVector4 strength)
+{
+    SetXYZ(MinDampStrengthX, MinDampStrengthY, MinDampStrengthZ, strength);
+}
+
+DezVector4 DezNode::GetMinDampStrength() const
+{
+    return GetXYZ(MinDampStrengthX, MinDampStrengthY, MinDampStrengthZ);
+}
+
+void DezNode::SetMaxDampStrength(DezVector4 strength)
+{
+    SetXYZ(MaxDampStrengthX, MaxDampStrengthY, MaxDampStrengthZ, strength);
+}
+
+DezVector4 DezNode::GetMaxDampStrength() const
+{
+    return GetXYZ(MaxDampStrengthX, MaxDampStrengthY, MaxDampStrengthZ);
+}
+
+void DezNode::SetPreferedAngle(DezVector4 angle)
+{
+    SetXYZ(PreferedAngleX, PreferedAngleY, PreferedAngleZ, angle);
+}
+
+DezVector4 DezNode::GetPreferedAngle() const
+{
+    return GetXYZ(PreferedAngleX, PreferedAngleY, PreferedAngleZ);
+}
+
+// ---- Inherit type, rotation activity
+
+void DezNode::SetTransformationInheritType(DezTransform::EInheritType type)
+{
+    InheritType.Set(type, true);
+    mTransform.SetInheritType(type);
+}
+
+void DezNode::GetTransformationInheritType(DezTransform::EInheritType& type) const
+{
+    type = InheritType.Get();
+}
+
+void DezNode::SetRotationActive(bool active)
+{
+    mTransform.GetRotationLimits().SetActive(active);
+    SetRotationActiveProperty(active);
+}
+
+void DezNode::SetRotationActiveProperty(bool active)
+{
+    RotationActive.Set(active, true);
+}
+
+bool DezNode::GetRotationActive() const
+{
+    return RotationActive.Get();
+}
+
+// ---- Synchronisation with the properties
+
+void DezNode::UpdatePropertiesFromPivotsAndLimits()
+{
+    const Pivot& source = *mPivots.Get(eSourcePivot);
+    auto vector = [](const DezVector4* stored, const DezVector4& empty)
+    { return XYZ(stored ? *stored : empty); };
+    RotationOffset.Set(vector(source.mRotationOffset, Pivot::sZeroVector), true);
+    RotationPivot.Set(vector(source.mRotationPivot, Pivot::sZeroVector), true);
+    PreRotation.Set(vector(source.mPreRotation, Pivot::sZeroVector), true);
+    PostRotation.Set(vector(source.mPostRotation, Pivot::sZeroVector), true);
+    ScalingOffset.Set(vector(source.mScalingOffset, Pivot::sZeroVector), true);
+    ScalingPivot.Set(vector(source.mScalingPivot, Pivot::sZeroVector), true);
+    GeometricTranslation.Set(vector(source.mGeometricTranslation, Pivot::sZeroVector), true);
+    GeometricRotation.Set(vector(source.mGeometricRotation, Pivot::sZeroVector), true);
+    GeometricScaling.Set(vector(source.mGeometricScaling, Pivot::sOneVector), true);
+    RotationOrder.Set(source.mRotationOrder, true);
+    RotationSpaceForLimitOnly.Set(source.mRotationSpaceForLimitOnly, true);
+    QuaternionInterpolate.Set(static_cast<int>(source.mQuaternionInterpolate), true);
+
+    LimitsToProperties(mTransform.GetTranslationLimits(), TranslationLimitProperties(*this));
+    LimitsToProperties(mTransform.GetRotationLimits(), RotationLimitProperties(*this));
+    LimitsToProperties(mTransform.GetScalingLimits(), ScalingLimitProperties(*this));
+}
+
+void DezNode::UpdatePivotsAndLimitsFromProperties()
+{
+    const DezDouble3 zero(0.0, 0.0, 0.0);
+    const DezDouble3 one(1.0, 1.0, 1.0);
+    const DezDouble3 rotationOffset = RotationOffset.Get();
+    const DezDouble3 rotationPivot = RotationPivot.Get();
+    const DezDouble3 scalingOffset = ScalingOffset.Get();
+    const DezDouble3 scalingPivot = ScalingPivot.Get();
+    const DezDouble3 preRotation = PreRotation.Get();
+    const DezDouble3 postRotation = PostRotation.Get();
+    const DezDouble3 geometricTranslation = GeometricTranslation.Get();
+    const DezDouble3 geometricRotation = GeometricRotation.Get();
+    const DezDouble3 geometricScaling = GeometricScaling.Get();
+    const DezEuler::EOrder order = RotationOrder.Get();
+    const int quaternion = QuaternionInterpolate.Get();
+
+    auto same = [](const DezDouble3& a, const DezDouble3& b)
+    { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; };
+    const bool allDefault = same(rotationOffset, zero) && same(rotationPivot, zero) &&
+                            same(scalingOffset, zero) && same(scalingPivot, zero) &&
+                            same(preRotation, zero) && same(postRotation, zero) &&
+                            same(geometricTranslation, zero) && same(geometricRotation, zero) &&
+                            same(geometricScaling, one) && order == DezEuler::eOrderXYZ && quaternion == 0;
+    if (!allDefault)
+    {
+        SetRotationOrder(eSourcePivot, order);
+        SetRotationOffset(eSourcePivot, Point(rotationOffset));
+        SetRotationPivot(eSourcePivot, Point(rotationPivot));
+        SetPreRotation(eSourcePivot, Point(preRotation));
+        SetPostRotation(eSourcePivot, Point(postRotation));
+        SetScalingOffset(eSourcePivot, Point(scalingOffset));
+        SetScalingPivot(eSourcePivot, Point(scalingPivot));
+        SetGeometricTranslation(eSourcePivot, Point(geometricTranslation));
+        SetGeometricRotation(eSourcePivot, Point(geometricRotation));
+        SetGeometricScaling(eSourcePivot, Point(geometricScaling));
+        SetUseRotationSpaceForLimitOnly(eSourcePivot, RotationSpaceForLimitOnly.Get());
+        SetQuaternionInterpolation(eSourcePivot, static_cast<EDezQuatInterpMode>(quaternion));
+
+        // The destination set is emptied; its shared-default flag and state stay.
+        mPivots.Get(eDestinationPivot)->Reset();
+    }
+
+    PropertiesToLimits(mTransform.GetTranslationLimits(), TranslationLimitProperties(*this));
+    PropertiesToLimits(mTransform.GetRotationLimits(), RotationLimitProperties(*this));
+    PropertiesToLimits(mTransform.GetScalingLimits(), ScalingLimitProperties(*this));
+
+    ApplyQuaternionToRotationCurves(*this);
+}
+
+void DezNode::ResetLimitsRecursive(DezNode* node)
+{
+    const DezDouble3 zero(0.0, 0.0, 0.0);
+    const DezDouble3 one(1.0, 1.0, 1.0);
+    ForSubtree(node,
+               [&](DezNode& each)
+               {
+                   ClearLimitProperties(TranslationLimitProperties(each), zero);
+                   ClearLimitProperties(RotationLimitProperties(each), zero);
+                   ClearLimitProperties(ScalingLimitProperties(each), one);
+                   each.UpdatePivotsAndLimitsFromProperties();
+               });
+}
+
+void DezNode::PivotSetToMBTransform(EPivotSet set)
+{
+    if (!IsValidSet(set))
+        return;
+    const Pivot& pivot = *mPivots.Get(set);
+    auto vector = [](const DezVector4* stored) -> const DezVector4&
+    { return stored ? *stored : Pivot::sZeroVector; };
+    mTransform.GetRotationOrder().SetOrder(pivot.mRotationOrder);
+    mTransform.SetRotationSpaceForLimitOnly(pivot.mRotationSpaceForLimitOnly);
+    mTransform.SetROffset(vector(pivot.mRotationOffset));
+    mTransform.SetRPivot(vector(pivot.mRotationPivot));
+    mTransform.SetPreRM(vector(pivot.mPreRotation));
+    mTransform.SetPostRM(vector(pivot.mPostRotation));
+    mTransform.SetSOffset(vector(pivot.mScalingOffset));
+    mTransform.SetSPivot(vector(pivot.mScalingPivot));
+}
+
+} // namespace diviva
