@@ -34,7 +34,7 @@ class DezAnimCurveBase : public DezObject
 
 public:
     /// What a curve does before its first and after its last key.
-    enum EExtrapolationType
+    enum EExtrapolationType : int32_t
     {
         eConstant = 1,          ///< the end key's value
         eRepetition = 2,        ///< the keys again

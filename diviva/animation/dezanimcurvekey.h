@@ -92,6 +92,11 @@ public:
     ~DezAnimCurveKey() override;
     DezAnimCurveKey(const DezAnimCurveKey&) = delete;
     DezAnimCurveKey& operator=(const DezAnimCurveKey&) = delete;
+    /// Takes over the other key's implementation (so that keys can be returned by value).
+    DezAnimCurveKey(DezAnimCurveKey&& other) noexcept : DezAnimCurveKeyBase(other), mImpl(other.mImpl)
+    {
+        other.mImpl = nullptr;
+    }
 
     DezTime GetTime() const override { return DezAnimCurveKeyBase::mTime; }
     void SetTime(const DezTime& time) override { DezAnimCurveKeyBase::mTime = time; }

@@ -91,28 +91,6 @@ struct KFCurveNodeCallbackRecord
     bool mCallbackEnabled = true;
 };
 
-/// Saved candidate state of a node, its first four children and its layer chain.
-struct KFCurveNodeCandidateState
-{
-    KFCurveNodeCandidateState();
-    ~KFCurveNodeCandidateState();
-    KFCurveNodeCandidateState(const KFCurveNodeCandidateState&) = delete;
-    KFCurveNodeCandidateState& operator=(const KFCurveNodeCandidateState&) = delete;
-    /// Destroys the owned sub-states and next-layer state.
-    void FreeSubStates();
-
-    int32_t mCandidateSpecificMethod = 0;
-    int32_t mCandidateTotalMethod = 0;
-    double mCandidateTotalValue[4] = {0, 0, 0, 0};
-    DezTime mCandidateTotalTime;
-    double mFCurveCandidateValue = 0;
-    double mFCurveValue = 0;
-    DezTime mFCurveCandidateTime;
-    KFCurveNodeCandidateState* mSubStates[4] = {nullptr, nullptr, nullptr, nullptr};
-    KFCurveNodeCandidateState* mNextLayerState = nullptr;
-    int32_t mLayerID = 0;
-};
-
 class KFCurveNode
 {
 public:
@@ -384,6 +362,31 @@ public:
     /// Three Euler angles of a rotation node (quaternion modes) or its children's values.
     void RotationNodeEvaluate(double* values, DezTime time, int* hint, bool candidate, bool unused = false);
 
+    // Quaternion interpolation of rotation nodes (kfcurvenodequat.cpp): children 0, 1
+    // and 2 are the X, Y and Z angle channels; the X keys select the segment.
+
+    /// Classic mode: Bezier of the key quaternions with the X key's tangents.
+    void QuatEvaluateClassic(double* values, DezTime time, int* hint, bool candidate, double kX, int fX,
+                             int cX, double kY, int fY, int cY, double kZ, int fZ, int cZ, bool hasNext,
+                             bool hasPrevious, KFCurveNode* x, KFCurveNode* y, KFCurveNode* z);
+    /// Spherical interpolation between the segment's keys.
+    void QuatEvaluateSlerp(double* values, double k, int f, int c, DezTime t0, DezTime t1, DezTime t2,
+                           DezTime t3, bool hasNext, bool hasPrevious);
+    /// Spherical cubic Bezier through the segment's keys.
+    void QuatEvaluateCubic(double* values, double k, int f, int c, DezTime t0, DezTime t1, DezTime t2,
+                           DezTime t3, bool hasNext, bool hasPrevious);
+    /// Constant keys hold their rotation; every other key is interpolated as cubic.
+    void QuatEvaluateTangentDependent(double* values, DezTime time, int* hint, bool candidate, double kX,
+                                      int fX, int cX, double kY, int fY, int cY, double kZ, int fZ, int cZ,
+                                      bool hasNext, bool hasPrevious, KFCurveNode* x, KFCurveNode* y,
+                                      KFCurveNode* z);
+    /// The four key rotations relative to key f's (m), on one hemisphere.
+    void Make4Quaternions(int f, int c, DezTime t0, DezTime t1, DezTime t2, DezTime t3, DezQuaternion& q0,
+                          DezQuaternion& q1, DezQuaternion& q2, DezQuaternion& q3, DezAMatrix& m);
+    /// The classic mode's four control points of the segment at time, in absolute terms.
+    void GetQuaternionInterpolationBezierPoints(DezTime time, DezQuaternion& p0, DezQuaternion& p1,
+                                                DezQuaternion& p2, DezQuaternion& p3);
+
     /// 0 none, 1 some, 2 all of the tested curves keyed at time.
     int IsKey(DezTime& time, int* hint = nullptr, bool* selection = nullptr, double tolerance = 0.0,
               double minimum = -1e300, double maximum = 1e300);
@@ -451,11 +454,46 @@ private:
     void ReleaseChildList();
     int FindByNameIndexed(const char* name) const;
     void DropNameIndex() const;
+    void IndexAppended(int index);
+    void ReleaseNameInfo();
     bool IsKeyRecursive(DezTime time, int* hint, bool* selection, double tolerance, double minimum,
                         double maximum, int& tested, int& keyed);
     bool DeleteKeyRecursive(DezTime time, bool* selection, double tolerance);
     double* SpecificLayerEvaluate(double* values, DezTime time, int layerID, int* hint, bool candidate);
-    void CombineLayer(double* values, const double* layerValues, int layerCount) const;
+    void CombineLayer(double* values, const double* layerValues) const;
+    /// Upper bound of the values GeneralEvaluate and EvaluateSpecificLayer write.
+    int ValueCount() const;
+    /// Angles of the node evaluated plainly at time with the X hint set to hintIndex.
+    DezAMatrix PlainRotationMatrix(DezTime time, int hintIndex);
+    /// The classic mode's relative matrices and key quaternions (substitutions included).
+    void ClassicQuaternions(int f, int c, const DezTime* t, bool hasNext, bool hasPrevious, DezQuaternion* q,
+                            DezAMatrix& reference);
+    /// The classic mode's cubic control points (relative to the reference) from the
+    /// tangents of X key f (outgoing) and X key c (incoming).
+    void ClassicControlPoints(int fX, int cX, int fY, int cY, int fZ, int cZ, const DezTime* t,
+                              const DezQuaternion* q, KFCurveNode* x, KFCurveNode* y, KFCurveNode* z,
+                              const DezAMatrix& reference, DezQuaternion* p);
+    /// Segment of the X keys around time; false when the time is on or outside the keys.
+    bool QuatSegment(DezTime time, int* hint, double* k, int* f, int* c, DezTime* t, bool& hasNext,
+                     bool& hasPrevious);
+    /// Values GeneralEvaluate moves past (its result minus its argument).
+    int AdvanceCount() const;
+
+    /// Zero-filled doubles for a sub-evaluation: inline when small, else heap.
+    class Scratch
+    {
+    public:
+        explicit Scratch(int count);
+        ~Scratch();
+        Scratch(const Scratch&) = delete;
+        Scratch& operator=(const Scratch&) = delete;
+        double* Data() { return mData; }
+        double& operator[](int i) { return mData[i]; }
+
+    private:
+        double mInline[16];
+        double* mData;
+    };
 
     /// Lazily built hash of child names for nodes with many children (see Find).
     struct NameIndex;

@@ -20,9 +20,13 @@
 //    and unregister the built-in binding-operator functions.
 #include "diviva/objects/dezbuiltinclasses.h"
 
+#include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvekey.h"
+#include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/dezanimevaluator.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezbindingtable.h"
@@ -47,6 +51,7 @@
 #include "diviva/scenegraph/deznodeattribute.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezobjectmetadata.h"
+#include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezopticalreference.h"
 #include "diviva/scenegraph/dezscenereference.h"
 #include "diviva/scenegraph/dezselectionnode.h"
@@ -123,7 +128,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezCollection",                    "DezObject",               "Collection",          nullptr,                   "Collection::", DEZ_CLASS_BINDING(DezCollection)),
     Row("DezCollectionExclusive",           "DezCollection",           "CollectionExclusive", nullptr,                   "CollectionExclusive::", DEZ_CLASS_BINDING(DezCollectionExclusive)),
     Row("DezDocument",                      "DezCollection",           "Document",            nullptr,                   "Document::", DEZ_CLASS_BINDING(DezDocument)),
-    Row("DezScene",                         "DezDocument",             "Scene",               nullptr,                   "Scene::"),
+    Row("DezScene",                         "DezDocument",             "Scene",               nullptr,                   "Scene::", DEZ_CLASS_BINDING(DezScene)),
     Row("DezLibrary",                       "DezDocument",             nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezLibrary)),
     Row("DezContainer",                     "DezObject",               "Container",           "Container",               "Container::"),
     Row("DezContainerTemplate",             "DezObject",               "Container",           "ContainerTemplate",       nullptr),
@@ -134,13 +139,13 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezMediaClip",                     "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezMediaClip)),  // abstract
     Row("DezAudioLayer",                    "DezCollection",           "AudioLayer",          nullptr,                   "AudioLayer::"),
     Row("DezAudio",                         "DezMediaClip",            "Audio",               "Clip",                    "Audio::"),
-    Row("DezAnimStack",                     "DezCollection",           "AnimationStack",      nullptr,                   "AnimStack::"),
-    Row("DezAnimLayer",                     "DezCollection",           "AnimationLayer",      nullptr,                   "AnimLayer::"),
-    Row("DezAnimCurveNode",                 "DezObject",               "AnimationCurveNode",  nullptr,                   "AnimCurveNode::"),
-    Row("DezAnimCurveBase",                 "DezObject",               nullptr,               nullptr,                   nullptr),  // abstract
-    Row("DezAnimCurve",                     "DezAnimCurveBase",        "AnimationCurve",      nullptr,                   "AnimCurve::"),  // abstract, overridden below
+    Row("DezAnimStack",                     "DezCollection",           "AnimationStack",      nullptr,                   "AnimStack::", DEZ_CLASS_BINDING(DezAnimStack)),
+    Row("DezAnimLayer",                     "DezCollection",           "AnimationLayer",      nullptr,                   "AnimLayer::", DEZ_CLASS_BINDING(DezAnimLayer)),
+    Row("DezAnimCurveNode",                 "DezObject",               "AnimationCurveNode",  nullptr,                   "AnimCurveNode::", DEZ_CLASS_BINDING(DezAnimCurveNode)),
+    Row("DezAnimCurveBase",                 "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezAnimCurveBase)),  // abstract
+    Row("DezAnimCurve",                     "DezAnimCurveBase",        "AnimationCurve",      nullptr,                   "AnimCurve::", DEZ_ABSTRACT_CLASS_BINDING(DezAnimCurve)),  // abstract, overridden below
     // Step: overrides DezAnimCurve (flag); hook: key-frame key allocators (animation).
-    WithHooks(Row("DezAnimCurveKFCurve",    "DezAnimCurve",            "AnimationCurve",      nullptr,                   nullptr, kUnbound, kOverridesParent),
+    WithHooks(Row("DezAnimCurveKFCurve",    "DezAnimCurve",            "AnimationCurve",      nullptr,                   nullptr, DEZ_CLASS_BINDING(DezAnimCurveKFCurve), kOverridesParent),
               &DezAnimCurveKFCurveKeyInstallAllocators, nullptr),
     // Hooks: the node evaluation flusher (animation).
     WithHooks(Row("DezAnimEvaluator",       "DezObject",               nullptr,               nullptr,                   "AnimEvaluator::", DEZ_ABSTRACT_CLASS_BINDING(DezAnimEvaluator)),  // abstract

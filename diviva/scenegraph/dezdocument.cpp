@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/objects/dezalloc.h"
@@ -86,32 +88,6 @@ DezObject* NodeLight(const DezObject* node)
         return nullptr;
     DezObject* attribute = node->GetSrcObject(DezCriteria::ObjectType(attributeId), index);
     return attribute && attribute->GetClassId().Is(lightId) ? attribute : nullptr;
-}
-
-// An animation stack takes a take's description and time spans (the stack's
-// reset from a take info).
-void ResetAnimStack(DezObject* stack, const DezTakeInfo* info)
-{
-    DezProperty description = stack->FindProperty("Description");
-    if (description.IsValid())
-        description.Set(info ? info->mDescription : DezString(), true);
-    const char* const spanNames[4] = {"LocalStart", "LocalStop", "ReferenceStart", "ReferenceStop"};
-    DezProperty spans[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        spans[i] = stack->FindProperty(spanNames[i]);
-        if (spans[i].IsValid())
-            spans[i].Set(DezTime(0), true);
-    }
-    if (!info)
-        return;
-    const DezTime values[4] = {info->mLocalTimeSpan.mStart, info->mLocalTimeSpan.mStop,
-                               info->mReferenceTimeSpan.mStart, info->mReferenceTimeSpan.mStop};
-    for (int i = 0; i < 4; ++i)
-    {
-        if (spans[i].IsValid())
-            spans[i].Set(values[i], true);
-    }
 }
 
 } // namespace
@@ -283,28 +259,17 @@ bool DezDocument::CreateAnimStack(const char* name, DezStatus* status)
     if (status)
         status->Clear();
     const char* text = name ? name : "";
-    const DezClassId stackId = ClassNamed("DezAnimStack");
-    if (stackId.IsValid() && mRootProperty.FindSrcObject(DezCriteria::ObjectType(stackId), text))
+    if (mRootProperty.FindSrcObject(DezCriteria::ObjectType(DezAnimStack::ClassId), text))
     {
         if (status)
             status->SetCode(DezStatus::eFailure, "An AnimStack with this name already exists: %s", text);
         return false;
     }
-    DezManager* manager = GetDezManager();
-    DezObject* stack =
-        manager && stackId.IsValid() ? manager->CreateNewObjectFromClassId(stackId, text, this) : nullptr;
-    if (stack)
+    if (DezAnimStack* stack = DezAnimStack::Create(this, text))
     {
-        const DezClassId layerId = ClassNamed("DezAnimLayer");
-        DezObject* layer =
-            layerId.IsValid() ? manager->CreateNewObjectFromClassId(layerId, "Layer0", this) : nullptr;
-        if (layer)
+        if (DezAnimLayer* layer = DezAnimLayer::Create(this, "Layer0"))
         {
-            // The stack is a collection: its layers are its members.
-            if (DezCollection* collection = dynamic_cast<DezCollection*>(stack))
-                collection->AddMember(layer);
-            else
-                stack->ConnectSrcObject(layer);
+            stack->AddMember(layer);
             return true;
         }
     }
@@ -315,10 +280,8 @@ bool DezDocument::CreateAnimStack(const char* name, DezStatus* status)
 
 bool DezDocument::RemoveAnimStack(const char* name)
 {
-    const DezClassId stackId = ClassNamed("DezAnimStack");
-    if (!stackId.IsValid())
-        return false;
-    DezObject* stack = mRootProperty.FindSrcObject(DezCriteria::ObjectType(stackId), name ? name : "");
+    DezObject* stack =
+        mRootProperty.FindSrcObject(DezCriteria::ObjectType(DezAnimStack::ClassId), name ? name : "");
     if (!stack)
         return false;
     stack->Destroy(false);
@@ -330,10 +293,7 @@ void DezDocument::FillAnimStackNameArray(DezArray<DezString*>& names)
     for (int i = 0; i < names.GetCount(); ++i)
         DezDelete(names[i]);
     names.Clear();
-    const DezClassId stackId = ClassNamed("DezAnimStack");
-    if (!stackId.IsValid())
-        return;
-    const DezCriteria criteria = DezCriteria::ObjectType(stackId);
+    const DezCriteria criteria = DezCriteria::ObjectType(DezAnimStack::ClassId);
     const int count = mRootProperty.GetSrcObjectCount(criteria);
     names.Reserve(count);
     for (int i = 0; i < count; ++i)
@@ -348,10 +308,7 @@ void DezDocument::FillAnimStackNameArray(DezArray<DezString*>& names)
 bool DezDocument::FindTakeName(const DezString& name)
 {
     // The names of the member stacks, compared in place rather than copied out.
-    const DezClassId stackId = ClassNamed("DezAnimStack");
-    if (!stackId.IsValid())
-        return false;
-    const DezCriteria criteria = DezCriteria::ObjectType(stackId);
+    const DezCriteria criteria = DezCriteria::ObjectType(DezAnimStack::ClassId);
     const int count = mRootProperty.GetSrcObjectCount(criteria);
     for (int i = 0; i < count; ++i)
     {
@@ -388,9 +345,9 @@ bool DezDocument::SetTakeInfo(const DezTakeInfo& info)
         *stored = info;
         mTakeInfoArray.Add(stored);
     }
-    const DezClassId stackId = ClassNamed("DezAnimStack");
-    if (DezObject* stack = mRootProperty.FindSrcObject(DezCriteria::ObjectType(stackId), stored->mName))
-        ResetAnimStack(stack, stored);
+    if (DezAnimStack* stack = static_cast<DezAnimStack*>(
+            mRootProperty.FindSrcObject(DezCriteria::ObjectType(DezAnimStack::ClassId), stored->mName)))
+        stack->Reset(stored);
     return true;
 }
 

@@ -16,6 +16,8 @@
 // registered class records and handed out as DezObject pointers.
 #pragma once
 
+#include <cstdint>
+
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezmap.h"
 #include "diviva/objects/dezmultimap.h"
@@ -38,6 +40,14 @@ class DezPose;
 class DezSurfaceMaterial;
 class DezTexture;
 class DezVideo;
+
+/// One take's time-warp entry: the time-warp set (time-warp id to curve node) and the
+/// number of scene tables holding the entry. Scenes copied from one another share it.
+struct DezTimeWarpEntry
+{
+    DezMultiMap mSet{20};
+    int32_t mRefCount = 1;
+};
 
 class DezScene : public DezDocument
 {
@@ -168,6 +178,17 @@ public:
     /// pointer is invalid afterwards.
     void ForceKill();
 
+    /// Clones the members of `source` into `clone` (the clone-set work of Clone): fills
+    /// the clone set (`set`, a caller's DezMap from object to clone-set element, or
+    /// one of its own when null) from the members and their dependents, and clones it
+    /// into `clone`. False on failure. Installed by the clone-manager code.
+    using MemberCloner = bool (*)(const DezScene& source, DezScene& clone, void* set);
+    static void SetMemberCloner(MemberCloner cloner) { sMemberCloner = cloner; }
+    /// The scene that holds a character pose's own nodes (null when none). Installed
+    /// by the character-pose code; ForceKill destroys those scenes after the pose.
+    using PoseSceneReader = DezScene* (*)(DezObject& characterPose);
+    static void SetPoseSceneReader(PoseSceneReader reader) { sPoseSceneReader = reader; }
+
     DezNode* mRootNode = nullptr;
     DezGlobalLightSettings* mGlobalLightSettings = nullptr;
     DezGlobalCameraSettings* mGlobalCameraSettings = nullptr;
@@ -182,8 +203,14 @@ protected:
     void Destruct(bool recursive) override;
 
 private:
+    /// Frees the light and camera settings, releases the time-warp table, deletes the
+    /// take infos and destroys a thumbnail used by nothing else.
     void ReleaseOwnedParts();
+    /// Destroys every member, in member order, each with Destroy(recursive).
     void DestroyAllMembers(bool recursive);
+
+    static inline MemberCloner sMemberCloner = nullptr;
+    static inline PoseSceneReader sPoseSceneReader = nullptr;
 };
 
 /// Releases the table's reference on every time-warp entry: entries no other table

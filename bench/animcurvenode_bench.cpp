@@ -1,0 +1,159 @@
+// Curve-node evaluation over many frames must stay a flat per-frame cost (no
+// allocation, no name look-up); channel and curve look-ups must not grow with the
+// frame count, and collecting the curves of a stack must scale with the node count.
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace diviva;
+
+namespace
+{
+
+constexpr long long kFrame = 4704000; // 1/30 s
+
+struct Setup
+{
+    explicit Setup(long long keys)
+        : manager(DezManager::Create()), scene(DezScene::Create(manager, "scene")),
+          node(DezNode::Create(scene, "node"))
+    {
+        curveNode = DezAnimCurveNode::CreateTypedCurveNode(node->LclTranslation, scene);
+        for (unsigned c = 0; c < 3; ++c)
+        {
+            DezAnimCurve* curve = curveNode->CreateCurve("T", c);
+            curve->KeyModifyBegin();
+            for (long long i = 0; i < keys; ++i)
+            {
+                const DezTime t(i * kFrame);
+                const int index = curve->KeyAdd(t);
+                curve->KeySet(index, t, static_cast<float>((i * 7919 + c) % 101));
+            }
+            curve->KeyModifyEnd();
+        }
+    }
+    ~Setup() { manager->Destroy(); }
+
+    DezManager* manager;
+    DezScene* scene;
+    DezNode* node;
+    DezAnimCurveNode* curveNode;
+};
+
+// One sample of three channels per frame over the whole range.
+void BM_EvaluateFrames(benchmark::State& state)
+{
+    const long long frames = state.range(0);
+    Setup setup(frames);
+    double values[3];
+    for (auto _ : state)
+    {
+        double sum = 0;
+        for (long long i = 0; i < frames; ++i)
+        {
+            setup.curveNode->Evaluate(values, DezTime(i * kFrame + kFrame / 3));
+            sum += values[0] + values[1] + values[2];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * frames);
+}
+BENCHMARK(BM_EvaluateFrames)->Arg(100)->Arg(1000)->Arg(10000);
+
+// The same through the legacy mirror (quaternion interpolation).
+void BM_EvaluateFramesQuaternion(benchmark::State& state)
+{
+    const long long frames = state.range(0);
+    Setup setup(frames);
+    setup.curveNode->SetQuaternionInterpolation(1);
+    double values[3];
+    for (auto _ : state)
+    {
+        double sum = 0;
+        for (long long i = 0; i < frames; ++i)
+        {
+            setup.curveNode->Evaluate(values, DezTime(i * kFrame + kFrame / 3));
+            sum += values[0] + values[1] + values[2];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * frames);
+}
+BENCHMARK(BM_EvaluateFramesQuaternion)->Arg(100)->Arg(10000);
+
+void BM_GetChannelByIndex(benchmark::State& state)
+{
+    Setup setup(2);
+    for (auto _ : state)
+        for (unsigned c = 0; c < 3; ++c)
+            benchmark::DoNotOptimize(setup.curveNode->GetChannel(c));
+    state.SetItemsProcessed(state.iterations() * 3);
+}
+BENCHMARK(BM_GetChannelByIndex);
+
+void BM_GetChannelByName(benchmark::State& state)
+{
+    Setup setup(2);
+    const char* names[3] = {"X", "Y", "Z"};
+    for (auto _ : state)
+        for (const char* name : names)
+            benchmark::DoNotOptimize(setup.curveNode->GetChannel(name));
+    state.SetItemsProcessed(state.iterations() * 3);
+}
+BENCHMARK(BM_GetChannelByName);
+
+void BM_GetCurve(benchmark::State& state)
+{
+    Setup setup(2);
+    for (auto _ : state)
+        for (unsigned c = 0; c < 3; ++c)
+            benchmark::DoNotOptimize(setup.curveNode->GetCurve(c));
+    state.SetItemsProcessed(state.iterations() * 3);
+}
+BENCHMARK(BM_GetCurve);
+
+void BM_GetCurveByNodeName(benchmark::State& state)
+{
+    Setup setup(2);
+    for (auto _ : state)
+        for (unsigned c = 0; c < 3; ++c)
+            benchmark::DoNotOptimize(setup.curveNode->GetCurve(c, 0u, "Lcl Translation"));
+    state.SetItemsProcessed(state.iterations() * 3);
+}
+BENCHMARK(BM_GetCurveByNodeName);
+
+// Curves of a stack with n translation nodes of three curves each.
+void BM_GetAllAnimCurves(benchmark::State& state)
+{
+    const long long n = state.range(0);
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    DezAnimStack* stack = DezAnimStack::Create(scene, "stack");
+    DezAnimLayer* layer = DezAnimLayer::Create(scene, "layer");
+    stack->AddMember(layer);
+    for (long long i = 0; i < n; ++i)
+    {
+        DezNode* node = DezNode::Create(scene, "node");
+        DezAnimCurveNode* curveNode = DezAnimCurveNode::CreateTypedCurveNode(node->LclTranslation, scene);
+        layer->AddMember(curveNode);
+        for (unsigned c = 0; c < 3; ++c)
+            curveNode->CreateCurve("T", c);
+    }
+    DezArray<DezAnimCurve*> curves;
+    for (auto _ : state)
+    {
+        GetAllAnimCurves(stack, curves);
+        benchmark::DoNotOptimize(curves.GetCount());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    manager->Destroy();
+}
+BENCHMARK(BM_GetAllAnimCurves)->Arg(100)->Arg(1000)->Arg(10000);
+
+} // namespace

@@ -1,0 +1,863 @@
+// DezAnimCurveNode: channels, curves of a channel, look-ups, evaluation and the
+// legacy curve-node mirror.
+#include "diviva/animation/dezanimcurvenode.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimevaluator.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/animation/kdatatypes.h"
+#include "diviva/animation/kfcurve.h"
+#include "diviva/animation/kfcurvenode.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/scenegraph/dezscene.h"
+
+namespace diviva
+{
+
+namespace
+{
+
+// The first `DezAnimCurve` source of a channel without building a filtered view:
+// channels carry one or two sources, and evaluation asks this once per channel and frame.
+DezAnimCurve* FirstCurveOf(const DezProperty& channel)
+{
+    const int count = channel.GetSrcCount();
+    for (int i = 0; i < count; ++i)
+    {
+        const DezPropertyHandle source = channel.GetSrc(i).GetHandle();
+        if (source.GetId() != 0)
+            continue; // a property, not an object
+        DezPropertyOwner* owner = source.GetPageDataPtr();
+        DezObject* object = owner ? owner->GetPropertyOwnerObject() : nullptr;
+        if (object && object->IsRuntime(DezAnimCurve::ClassId))
+            return static_cast<DezAnimCurve*>(object);
+    }
+    return nullptr;
+}
+
+// The engine curve of a curve object (every curve is a key-frame curve); null without one.
+KFCurve* EngineCurveOf(DezAnimCurve* curve)
+{
+    return curve ? curve->GetKFCurve() : nullptr;
+}
+
+// The curve nodes connected as sources of a node's root property, in connection order.
+int ChildNodeCount(const DezAnimCurveNode* node)
+{
+    return node->GetSrcObjectCount<DezAnimCurveNode>();
+}
+
+DezAnimCurveNode* ChildNode(const DezAnimCurveNode* node, int i)
+{
+    return node->GetSrcObject<DezAnimCurveNode>(i);
+}
+
+// Visits `root` and the curve nodes below it depth first, in connection order, each
+// once (connections may form a diamond or a cycle); stops when `visit` returns true.
+template <class Visit> DezAnimCurveNode* WalkNodes(DezAnimCurveNode* root, Visit visit)
+{
+    if (visit(root))
+        return root;
+    if (ChildNodeCount(root) == 0)
+        return nullptr;
+    std::unordered_set<DezAnimCurveNode*> seen{root};
+    // Each frame is a node and the next child to look at.
+    std::vector<std::pair<DezAnimCurveNode*, int>> stack{{root, 0}};
+    while (!stack.empty())
+    {
+        auto& top = stack.back();
+        DezAnimCurveNode* child =
+            top.second < ChildNodeCount(top.first) ? ChildNode(top.first, top.second) : nullptr;
+        if (!child)
+        {
+            stack.pop_back();
+            continue;
+        }
+        ++top.second;
+        if (!seen.insert(child).second)
+            continue;
+        if (visit(child))
+            return child;
+        stack.emplace_back(child, 0);
+    }
+    return nullptr;
+}
+
+// The curve node that animates the property in the layer: its first curve-node source
+// that is a member of the layer.
+DezAnimCurveNode* CurveNodeOfProperty(const DezProperty& property, DezAnimLayer* layer)
+{
+    const DezCriteria criteria = DezCriteria::ObjectType(DezAnimCurveNode::ClassId);
+    const int count = property.GetSrcObjectCount(criteria);
+    for (int i = 0; i < count; ++i)
+    {
+        DezObject* node = property.GetSrcObject(criteria, i);
+        if (node && layer->IsMember(node))
+            return static_cast<DezAnimCurveNode*>(node);
+    }
+    return nullptr;
+}
+
+// Values a legacy tree writes in one evaluation: its own curve, then its children's.
+unsigned int MirrorValueCount(const KFCurveNode* node, int depth = 0)
+{
+    if (!node || depth > 64)
+        return 0;
+    unsigned int count = node->FCurveGet() ? 1u : 0u;
+    const int children = node->GetCount();
+    for (int i = 0; i < children; ++i)
+        count += MirrorValueCount(node->Get(i), depth + 1);
+    return count;
+}
+
+// A rotation mirror writes three angles; a quaternion one may use four places.
+constexpr unsigned int kMirrorRotationValues = 4;
+constexpr unsigned int kMirrorScratch = 32;
+
+// Appends every curve of every channel of the node.
+void AppendCurvesOf(DezAnimCurveNode* node, DezArray<DezAnimCurve*>& curves)
+{
+    const DezCriteria criteria = DezCriteria::ObjectType(DezAnimCurve::ClassId);
+    for (DezProperty channel = node->mChannels.GetChild(); channel.IsValid(); channel = channel.GetSibling())
+    {
+        const int count = channel.GetSrcObjectCount(criteria);
+        for (int k = 0; k < count; ++k)
+            if (DezObject* curve = channel.GetSrcObject(criteria, k))
+                curves.Add(static_cast<DezAnimCurve*>(curve));
+    }
+}
+
+} // namespace
+
+DEZ_OBJECT_IMPLEMENT(DezAnimCurveNode)
+
+const char* const DezAnimCurveNode::sMultiComponentChannelName[4][16] = {
+    {"X", "Y", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"},
+    {"X", "Y", "Z", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"},
+    {"X", "Y", "Z", "W", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"},
+    {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F"}};
+
+DezAnimCurveNode::DezAnimCurveNode(DezManager& manager, const char* name)
+    : DezObject(manager, name), mFixedChannelCount(0), mLayerType(0), mFCurveNode(nullptr),
+      mOwnedKFCurve(nullptr), mOwnedKFCurveCount(0), mQuaternionInterpolation(0), mLastKeyIndices(nullptr),
+      mLastKeyIndexCount(0)
+{
+}
+
+DezAnimCurveNode::~DezAnimCurveNode()
+{
+    // Destruct has run; these only matter when it could not.
+    FreeKeyIndices();
+    FreeOwnedFlags();
+}
+
+const char* DezAnimCurveNode::CurveNodeNameFrom(const char* name)
+{
+    if (!name)
+        return "";
+    if (std::strcmp(name, "Lcl Translation") == 0)
+        return "T";
+    if (std::strcmp(name, "Lcl Rotation") == 0)
+        return "R";
+    if (std::strcmp(name, "Lcl Scaling") == 0)
+        return "S";
+    return name;
+}
+
+// ---- construction and copy
+
+void DezAnimCurveNode::Construct(const DezObject* from)
+{
+    ParentClass::Construct(from);
+    mFixedChannelCount = 0;
+    mLayerType = 0;
+    mQuaternionInterpolation = 0;
+}
+
+void DezAnimCurveNode::ConstructProperties(bool forceSet)
+{
+    ParentClass::ConstructProperties(forceSet);
+    mChannels = DezProperty::Create(this, DezCompoundDT, "d", "", true, nullptr);
+}
+
+void DezAnimCurveNode::Destruct(bool recursive)
+{
+    FreeKeyIndices();
+    ReleaseKFCurveNode();
+    ParentClass::Destruct(recursive);
+}
+
+DezObject& DezAnimCurveNode::Copy(const DezObject& other)
+{
+    if (!Copyable(other))
+        return *this;
+    ParentClass::Copy(other);
+    const DezAnimCurveNode& source = static_cast<const DezAnimCurveNode&>(other);
+    mFixedChannelCount = source.mFixedChannelCount;
+    mChannels.CopyValue(source.mChannels);
+    mQuaternionInterpolation = source.mQuaternionInterpolation;
+    return *this;
+}
+
+void DezAnimCurveNode::FreeKeyIndices()
+{
+    DezFree(mLastKeyIndices);
+    mLastKeyIndices = nullptr;
+    mLastKeyIndexCount = 0;
+}
+
+void DezAnimCurveNode::FreeOwnedFlags()
+{
+    DezFree(mOwnedKFCurve);
+    mOwnedKFCurve = nullptr;
+    mOwnedKFCurveCount = 0;
+}
+
+DezAnimCurveNode* DezAnimCurveNode::CreateTypedCurveNode(DezProperty& property, DezScene* scene)
+{
+    if (!scene || !property.IsValid())
+        return nullptr;
+
+    // The value type decides the channels; a property built from a bare value type has
+    // no data type but the same value type.
+    const EDezType type = property.GetType();
+    int components = 1;
+    int row = -1;
+    if (type == DezDouble2DT.GetType())
+        components = 2, row = 0;
+    else if (type == DezDouble3DT.GetType() || type == DezColor3DT.GetType())
+        components = 3, row = 1;
+    else if (type == DezDouble4DT.GetType() || type == DezColor4DT.GetType())
+        components = 4, row = 2;
+    else if (type == DezDouble4x4DT.GetType())
+        components = 16, row = 3;
+
+    const DezString propertyName = property.GetName();
+    DezAnimCurveNode* node = Create(scene, CurveNodeNameFrom(propertyName.Buffer()));
+    if (!node)
+        return nullptr;
+
+    const DezDataType dataType = property.GetPropertyDataType();
+    const char* name = node->GetName();
+    if (dataType == DezLocalTranslationDT || std::strcmp(name, "T") == 0)
+        node->mLayerType = 1;
+    else if (dataType == DezLocalRotationDT || std::strcmp(name, "R") == 0)
+        node->mLayerType = 2;
+    else if (dataType == DezLocalQuaternionDT)
+        node->mLayerType = 4;
+    else if (dataType == DezLocalScalingDT || std::strcmp(name, "S") == 0)
+        node->mLayerType = 3;
+    else
+        node->mLayerType = 0;
+
+    if (row < 0)
+    {
+        node->mFixedChannelCount = 1;
+        const DezDataType channelType = dataType.Valid() ? dataType : DezGetDataTypeFromEnum(type);
+        DezProperty channel = DezProperty::Create(node->mChannels, channelType, propertyName.Buffer(), "");
+        channel.ModifyFlag(DezPropertyFlags::eAnimatable, true);
+        channel.CopyValue(property);
+        return node;
+    }
+
+    static const EDezType kReadAs[4] = {eDezDouble2, eDezDouble3, eDezDouble4, eDezDouble4x4};
+    static_assert(sizeof(DezDouble4x4) == 16 * sizeof(double));
+    double values[16] = {};
+    property.Get(values, kReadAs[row]);
+    node->mFixedChannelCount = static_cast<uint8_t>(components);
+    for (int i = 0; i < components; ++i)
+    {
+        DezProperty channel =
+            DezProperty::Create(node->mChannels, DezDoubleDT, sMultiComponentChannelName[row][i], "");
+        channel.ModifyFlag(DezPropertyFlags::eAnimatable, true);
+        channel.Set(&values[i], eDezDouble, true);
+    }
+    return node;
+}
+
+// ---- channels
+
+unsigned int DezAnimCurveNode::GetChannelsCount() const
+{
+    unsigned int count = 0;
+    for (DezProperty channel = mChannels.GetChild(); channel.IsValid(); channel = channel.GetSibling())
+        ++count;
+    return count;
+}
+
+DezProperty DezAnimCurveNode::GetChannel(unsigned int i) const
+{
+    DezProperty channel = mChannels.GetChild();
+    for (; channel.IsValid() && i > 0; --i)
+        channel = channel.GetSibling();
+    return channel.IsValid() ? channel : DezProperty();
+}
+
+DezProperty DezAnimCurveNode::GetChannel(const char* name) const
+{
+    if (!name)
+        return GetChannel(0u);
+    if (!*name)
+        return DezProperty();
+    DezPropertyHandle handle = mChannels.GetHandle();
+    handle.BeginCreateOrFindProperty();
+    const DezProperty channel = mChannels.Find(name, true);
+    handle.EndCreateOrFindProperty();
+    return channel;
+}
+
+int DezAnimCurveNode::GetChannelIndex(const char* name) const
+{
+    if (!name || !*name)
+        return 0;
+    int index = 0;
+    for (DezProperty channel = mChannels.GetChild(); channel.IsValid();
+         channel = channel.GetSibling(), ++index)
+        if (std::strcmp(channel.GetNameAsCStr(), name) == 0)
+            return index;
+    return -1;
+}
+
+DezString DezAnimCurveNode::GetChannelName(int i) const
+{
+    if (i < 0)
+        return DezString("");
+    const DezProperty channel = GetChannel(static_cast<unsigned int>(i));
+    return DezString(channel.IsValid() ? channel.GetNameAsCStr() : "");
+}
+
+void DezAnimCurveNode::ResetChannels()
+{
+    // Gather first: destroying a channel would break the sibling walk.
+    std::vector<DezProperty> extra;
+    unsigned int index = 0;
+    for (DezProperty channel = mChannels.GetChild(); channel.IsValid();
+         channel = channel.GetSibling(), ++index)
+        if (index >= mFixedChannelCount)
+            extra.push_back(channel);
+    for (DezProperty& channel : extra)
+        channel.Destroy();
+}
+
+// ---- curves of a channel
+
+bool DezAnimCurveNode::ConnectToChannel(DezProperty& channel, DezAnimCurve* curve, bool inFront)
+{
+    if (!channel.IsValid() || !curve)
+        return false;
+    if (!inFront)
+        return channel.ConnectSrcObject(curve);
+    // Only the sources are put back after the curve, so it becomes source 0.
+    std::vector<DezObject*> previous;
+    const int count = channel.GetSrcObjectCount();
+    previous.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        previous.push_back(channel.GetSrcObject(i));
+    for (DezObject* object : previous)
+        channel.DisconnectSrcObject(object);
+    const bool connected = channel.ConnectSrcObject(curve);
+    for (DezObject* object : previous)
+        if (object != curve || !connected)
+            channel.ConnectSrcObject(object);
+    return connected;
+}
+
+bool DezAnimCurveNode::ConnectToChannel(DezAnimCurve* curve, const char* channelName, bool inFront)
+{
+    DezProperty channel = GetChannel(channelName);
+    return ConnectToChannel(channel, curve, inFront);
+}
+
+bool DezAnimCurveNode::ConnectToChannel(DezAnimCurve* curve, unsigned int channelIndex, bool inFront)
+{
+    DezProperty channel = GetChannel(channelIndex);
+    return ConnectToChannel(channel, curve, inFront);
+}
+
+bool DezAnimCurveNode::DisconnectFromChannel(DezAnimCurve* curve, unsigned int i)
+{
+    if (!curve)
+        return false;
+    DezProperty channel = GetChannel(i);
+    return channel.IsValid() && channel.DisconnectSrcObject(curve);
+}
+
+int DezAnimCurveNode::GetCurveCount(unsigned int i, const char* nodeName) const
+{
+    DezAnimCurveNode* node = const_cast<DezAnimCurveNode*>(this)->Find(nodeName);
+    if (!node)
+        node = const_cast<DezAnimCurveNode*>(this);
+    const DezProperty channel = node->GetChannel(i);
+    if (!channel.IsValid())
+        return 0;
+    return channel.GetSrcObjectCount(DezCriteria::ObjectType(DezAnimCurve::ClassId));
+}
+
+DezAnimCurve* DezAnimCurveNode::GetCurve(unsigned int i, unsigned int k, DezAnimCurveNode* node) const
+{
+    if (!node || k > static_cast<unsigned int>(INT_MAX))
+        return nullptr;
+    const DezProperty channel = node->GetChannel(i);
+    if (!channel.IsValid())
+        return nullptr;
+    if (k == 0)
+        return FirstCurveOf(channel);
+    return static_cast<DezAnimCurve*>(
+        channel.GetSrcObject(DezCriteria::ObjectType(DezAnimCurve::ClassId), static_cast<int>(k)));
+}
+
+DezAnimCurve* DezAnimCurveNode::GetCurve(unsigned int i, unsigned int k, const char* nodeName) const
+{
+    DezAnimCurveNode* node = nodeName ? const_cast<DezAnimCurveNode*>(this)->Find(nodeName) : nullptr;
+    return GetCurve(i, k, node ? node : const_cast<DezAnimCurveNode*>(this));
+}
+
+DezAnimCurve* DezAnimCurveNode::CreateCurve(const char* nodeName, unsigned int i)
+{
+    if (!nodeName || !*nodeName)
+        return nullptr;
+    DezAnimCurveNode* node = Find(nodeName);
+    if (!node)
+        return nullptr;
+    DezProperty channel = node->GetChannel(i);
+    if (!channel.IsValid())
+        return nullptr;
+    DezAnimCurve* curve = DezAnimCurve::Create(GetScene(), "");
+    if (!curve)
+        return nullptr;
+    if (!ConnectToChannel(channel, curve, false))
+    {
+        // A curve no channel holds would only linger in the scene.
+        curve->Destroy();
+        return nullptr;
+    }
+    SyncKFCurveValue(curve, GetChannelValue<float>(i, 0.0f));
+    return curve;
+}
+
+DezAnimCurve* DezAnimCurveNode::CreateCurve(const char* nodeName, const char* channelName)
+{
+    if (!nodeName || !*nodeName)
+        return nullptr;
+    DezAnimCurveNode* node = Find(nodeName);
+    if (!node)
+        return nullptr;
+    DezProperty channel = node->GetChannel(channelName);
+    if (!channel.IsValid())
+        return nullptr;
+    DezAnimCurve* curve = DezAnimCurve::Create(GetScene(), "");
+    if (!curve)
+        return nullptr;
+    if (!ConnectToChannel(channel, curve, false))
+    {
+        curve->Destroy();
+        return nullptr;
+    }
+    float value = 0.0f;
+    const DezProperty own = GetChannel(channelName);
+    if (!own.IsValid() || !own.Get(&value, eDezFloat))
+        value = 0.0f;
+    SyncKFCurveValue(curve, value);
+    return curve;
+}
+
+void DezAnimCurveNode::SyncKFCurveValue(DezAnimCurve* curve, double value)
+{
+    if (KFCurve* engine = EngineCurveOf(curve))
+        engine->SetValue(static_cast<float>(value));
+}
+
+// ---- finding nodes
+
+DezAnimCurveNode* DezAnimCurveNode::Find(DezAnimCurveNode* root, const DezString& name) const
+{
+    if (!root)
+        return nullptr;
+    const char* wanted = CurveNodeNameFrom(name.Buffer());
+    return WalkNodes(root, [wanted](DezAnimCurveNode* node)
+                     { return std::strcmp(CurveNodeNameFrom(node->GetName()), wanted) == 0; });
+}
+
+DezAnimCurveNode* DezAnimCurveNode::Find(const char* name)
+{
+    const char* wanted = CurveNodeNameFrom(name);
+    if (!*wanted)
+        return nullptr;
+    const char* own = GetName();
+    if (std::strncmp(wanted, own, std::strlen(own)) == 0)
+        return this;
+    return Find(this, DezString(wanted));
+}
+
+// ---- queries
+
+bool DezAnimCurveNode::IsComposite() const
+{
+    return ChildNodeCount(this) > 0 && GetSrcObjectCount<DezAnimCurve>() == 0 &&
+           !mChannels.GetChild().IsValid();
+}
+
+bool DezAnimCurveNode::IsAnimated(bool recurse) const
+{
+    const auto hasKeys = [](const DezAnimCurveNode* node)
+    {
+        for (DezProperty channel = node->mChannels.GetChild(); channel.IsValid();
+             channel = channel.GetSibling())
+        {
+            const DezAnimCurve* curve = FirstCurveOf(channel);
+            if (curve && curve->KeyGetCount() > 0)
+                return true;
+        }
+        return false;
+    };
+    if (!recurse)
+        return !IsComposite() && hasKeys(this);
+    return WalkNodes(const_cast<DezAnimCurveNode*>(this), hasKeys) != nullptr;
+}
+
+bool DezAnimCurveNode::GetAnimationInterval(DezTimeSpan& span) const
+{
+    bool found = false;
+    WalkNodes(const_cast<DezAnimCurveNode*>(this),
+              [&](DezAnimCurveNode* node)
+              {
+                  for (DezProperty channel = node->mChannels.GetChild(); channel.IsValid();
+                       channel = channel.GetSibling())
+                  {
+                      DezAnimCurve* curve = FirstCurveOf(channel);
+                      DezTimeSpan curveSpan(DezTime(0), DezTime(0));
+                      if (curve && curve->GetTimeInterval(curveSpan))
+                      {
+                          span.UnionAssignment(curveSpan, 1);
+                          found = true;
+                      }
+                  }
+                  return false;
+              });
+    return found;
+}
+
+void DezAnimCurveNode::Evaluate(double* values, DezTime time)
+{
+    if (!values)
+        return;
+    if (!mLastKeyIndices)
+    {
+        mLastKeyIndexCount = static_cast<int>(GetChannelsCount());
+        if (mLastKeyIndexCount > 0)
+            mLastKeyIndices =
+                static_cast<int*>(DezCalloc(static_cast<size_t>(mLastKeyIndexCount), sizeof(int)));
+    }
+    if (mQuaternionInterpolation != 0)
+    {
+        EvaluateThroughMirror(values, time);
+        return;
+    }
+    int i = 0;
+    for (DezProperty channel = mChannels.GetChild(); channel.IsValid(); channel = channel.GetSibling(), ++i)
+    {
+        if (DezAnimCurve* curve = FirstCurveOf(channel))
+        {
+            int* hint = i < mLastKeyIndexCount ? &mLastKeyIndices[i] : nullptr;
+            values[i] = curve->Evaluate(time, hint);
+        }
+        else
+        {
+            double value = 0.0;
+            channel.Get(&value, eDezDouble);
+            values[i] = value;
+        }
+    }
+}
+
+void DezAnimCurveNode::EvaluateThroughMirror(double* values, DezTime time)
+{
+    const unsigned int channels = GetChannelsCount();
+    // A mirror built before channels changed no longer has one value per channel.
+    if (!mFCurveNode || MirrorValueCount(mFCurveNode) != channels)
+        GetKFCurveNode(false);
+    if (!mFCurveNode)
+        return;
+    // The mirror writes its whole tree, and a rotation three angles whatever it
+    // holds: whatever exceeds the caller's places goes through scratch room.
+    const unsigned int written = std::max(MirrorValueCount(mFCurveNode), kMirrorRotationValues);
+    if (written <= channels)
+    {
+        mFCurveNode->GeneralEvaluate(values, time, nullptr, true);
+        return;
+    }
+    double local[kMirrorScratch] = {};
+    std::vector<double> heap;
+    double* scratch = local;
+    if (written > kMirrorScratch)
+    {
+        heap.assign(written, 0.0);
+        scratch = heap.data();
+    }
+    mFCurveNode->GeneralEvaluate(scratch, time, nullptr, true);
+    std::memcpy(values, scratch, channels * sizeof(double));
+}
+
+bool DezAnimCurveNode::EvaluateChannels(DezAnimCurveNode* node, double* values, unsigned int count,
+                                        DezTime time)
+{
+    if (!node || !values || count < node->GetChannelsCount())
+        return false;
+    node->Evaluate(values, time);
+    return true;
+}
+
+bool DezAnimCurveNode::SetQuaternionInterpolation(unsigned short mode)
+{
+    if (mode > 4)
+        return false;
+    mQuaternionInterpolation = mode;
+    if (mFCurveNode)
+        mFCurveNode->SetUseQuaternion(mode);
+    return true;
+}
+
+// ---- legacy mirror
+
+void DezAnimCurveNode::SetKFCurveNodeLayerType(DezProperty& property)
+{
+    const DezDataType dataType = property.GetPropertyDataType();
+    if (dataType == DezLocalTranslationDT)
+        mLayerType = 1;
+    else if (dataType == DezLocalRotationDT)
+        mLayerType = 2;
+    else if (dataType == DezLocalQuaternionDT)
+        mLayerType = 4;
+    else if (dataType == DezLocalScalingDT)
+        mLayerType = 3;
+    else
+        mLayerType = 0;
+}
+
+KFCurveNode* DezAnimCurveNode::GetKFCurveNode(bool noCreate)
+{
+    if (!mFCurveNode && !noCreate)
+    {
+        KDataType* type = KDataTypeNumber::DataType;
+        if (mLayerType == 1)
+            type = KDataTypeTranslation::DataType;
+        else if (mLayerType == 2 || mLayerType == 4)
+            type = KDataTypeLclRotation::DataType;
+        else if (mLayerType == 3)
+            type = KDataTypeScaling::DataType;
+        mFCurveNode = KFCurveNodeCreate(GetName(), type, mLayerType, 0);
+        if (mFCurveNode)
+        {
+            // Whatever the new mirror holds is its own: clear it before the reset
+            // below, which would only detach it.
+            mFCurveNode->Clear();
+            if (type == KDataTypeLclRotation::DataType)
+                mFCurveNode->SetUseQuaternion(mQuaternionInterpolation);
+        }
+    }
+    ResetKFCurveNode();
+    if (!mFCurveNode)
+        return nullptr;
+
+    const unsigned int count = GetChannelsCount();
+    if (count == 0)
+        return mFCurveNode;
+    mOwnedKFCurve = static_cast<bool*>(DezCalloc(count, sizeof(bool)));
+    mOwnedKFCurveCount = static_cast<int>(count);
+
+    if (count == 1)
+    {
+        const DezProperty channel = GetChannel(0u);
+        DezAnimCurve* curve = FirstCurveOf(channel);
+        KFCurve* engine = nullptr;
+        if (curve)
+            engine = EngineCurveOf(curve);
+        else
+        {
+            engine = KFCurveCreate();
+            mOwnedKFCurve[0] = engine != nullptr;
+        }
+        double value = 0.0;
+        if (engine && channel.IsValid() && channel.Get(&value, eDezDouble))
+            engine->SetValue(static_cast<float>(value));
+        mFCurveNode->FCurveSet(engine, false);
+        return mFCurveNode;
+    }
+
+    unsigned int i = 0;
+    for (DezProperty channel = mChannels.GetChild(); channel.IsValid() && i < count;
+         channel = channel.GetSibling(), ++i)
+    {
+        KFCurveNode* child = KFCurveNodeCreate(channel.GetNameAsCStr(), KDataTypeNumber::DataType, 0, 0);
+        if (!child)
+            continue;
+        DezAnimCurve* curve = FirstCurveOf(channel);
+        KFCurve* engine = curve ? EngineCurveOf(curve) : KFCurveCreate();
+        const bool made = !curve && engine;
+        double value = 0.0;
+        if (engine && channel.Get(&value, eDezDouble))
+            engine->SetValue(static_cast<float>(value));
+        child->FCurveSet(engine, false);
+        // Ownership is recorded by the child's place in the mirror, which the reset walks.
+        const int slot = mFCurveNode->Add(child);
+        if (slot < 0)
+        {
+            child->FCurveSet(nullptr, false);
+            if (made)
+                engine->Destroy();
+            child->Destroy();
+            continue;
+        }
+        if (made && slot < mOwnedKFCurveCount)
+            mOwnedKFCurve[slot] = true;
+    }
+    return mFCurveNode;
+}
+
+void DezAnimCurveNode::ResetKFCurveNode()
+{
+    if (!mFCurveNode)
+        return;
+    // Every engine curve the mirror did not make belongs to a curve object: detach it
+    // so that clearing the mirror destroys only the mirror's own curves. The mirror's
+    // entries are walked, not the channels: channels may have changed since it was built.
+    const auto owned = [this](int i) { return mOwnedKFCurve && i < mOwnedKFCurveCount && mOwnedKFCurve[i]; };
+    const int children = mFCurveNode->GetCount();
+    if (children == 0)
+    {
+        if (mFCurveNode->FCurveGet() && !owned(0))
+            mFCurveNode->FCurveSet(nullptr, false);
+    }
+    else
+    {
+        for (int i = 0; i < children; ++i)
+        {
+            KFCurveNode* child = mFCurveNode->Get(i);
+            if (child && child->FCurveGet() && !owned(i))
+                child->FCurveSet(nullptr, false);
+        }
+        // An engine curve left on the mirror itself is never one it made.
+        if (mFCurveNode->FCurveGet())
+            mFCurveNode->FCurveSet(nullptr, false);
+    }
+    FreeOwnedFlags();
+    if (KFCurveNode* warp = mFCurveNode->TimeWarpGet())
+    {
+        warp->IncReferenceCount();
+        mFCurveNode->TimeWarpSet(nullptr);
+        warp->DecReferenceCount();
+    }
+    mFCurveNode->Clear();
+}
+
+void DezAnimCurveNode::ReleaseKFCurveNode()
+{
+    if (!mFCurveNode)
+    {
+        FreeOwnedFlags();
+        return;
+    }
+    ResetKFCurveNode();
+    mFCurveNode->Destroy();
+    mFCurveNode = nullptr;
+}
+
+void DezAnimCurveNode::SyncChannelsWithKFCurve()
+{
+    int i = 0;
+    for (DezProperty channel = mChannels.GetChild(); channel.IsValid(); channel = channel.GetSibling(), ++i)
+    {
+        DezAnimCurve* curve = FirstCurveOf(channel);
+        KFCurve* engine = nullptr;
+        if (curve)
+            engine = EngineCurveOf(curve);
+        else if (mFCurveNode && i < mFCurveNode->GetCount())
+        {
+            KFCurveNode* child = mFCurveNode->Get(i);
+            engine = child ? child->FCurveGet() : nullptr;
+        }
+        if (!engine)
+            continue;
+        const double value = engine->GetValue();
+        channel.Set(&value, eDezDouble, true);
+    }
+}
+
+void DezAnimCurveNode::ReleaseOwnershipOfKFCurve(int i)
+{
+    if (mOwnedKFCurve && i >= 0 && i < mOwnedKFCurveCount)
+        mOwnedKFCurve[i] = false;
+}
+
+// ---- connection notices
+
+bool DezAnimCurveNode::ConnectNotify(const DezConnectEvent& event)
+{
+    // The evaluator caches which curve node drives a property: any connection made or
+    // undone at this node's root makes the other end's entry stale.
+    if ((event.mType == DezConnectEvent::eConnected || event.mType == DezConnectEvent::eDisconnected) &&
+        event.mSrc && event.mDst)
+    {
+        DezProperty* other = nullptr;
+        if (*event.mSrc == mRootProperty)
+            other = event.mDst;
+        else if (*event.mDst == mRootProperty)
+            other = event.mSrc;
+        if (other)
+            if (DezScene* scene = GetScene())
+                if (DezAnimEvaluator* evaluator = scene->GetAnimationEvaluator())
+                    evaluator->Flush(*other);
+    }
+    return ParentClass::ConnectNotify(event);
+}
+
+// ---- collecting curves
+
+void GetAllAnimCurves(DezAnimStack* stack, DezArray<DezAnimCurve*>& curves)
+{
+    if (!stack)
+        return;
+    curves.Clear();
+    const int layers = stack->GetSrcObjectCount<DezAnimLayer>();
+    for (int l = 0; l < layers; ++l)
+    {
+        DezAnimLayer* layer = stack->GetSrcObject<DezAnimLayer>(l);
+        if (!layer)
+            continue;
+        const int nodes = layer->GetSrcObjectCount<DezAnimCurveNode>();
+        for (int n = 0; n < nodes; ++n)
+            if (DezAnimCurveNode* node = layer->GetSrcObject<DezAnimCurveNode>(n))
+                AppendCurvesOf(node, curves);
+    }
+}
+
+void GetAllAnimCurves(DezObject* object, DezAnimStack* stack, DezArray<DezAnimCurve*>& curves)
+{
+    if (!object || !stack)
+        return;
+    curves.Clear();
+    DezPropertyHandle root = object->mRootProperty.GetHandle();
+    root.BeginCreateOrFindProperty();
+    const int layers = stack->GetSrcObjectCount<DezAnimLayer>();
+    for (int l = 0; l < layers; ++l)
+    {
+        DezAnimLayer* layer = stack->GetSrcObject<DezAnimLayer>(l);
+        if (!layer)
+            continue;
+        for (DezProperty property = object->GetFirstProperty(); property.IsValid();
+             property = object->GetNextProperty(property))
+            if (DezAnimCurveNode* node = CurveNodeOfProperty(property, layer))
+                AppendCurvesOf(node, curves);
+    }
+    root.EndCreateOrFindProperty();
+}
+
+} // namespace diviva

@@ -1,0 +1,588 @@
+// The animation curve node: typed creation, channels, curves of a channel, node
+// look-ups, queries, evaluation, the legacy mirror, curve collection and the
+// evaluator flush on connection changes.
+#include "diviva/animation/dezanimcurvenode.h"
+
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimevaluator.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/animation/kfcurve.h"
+#include "diviva/animation/kfcurvenode.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace diviva;
+
+namespace
+{
+
+const long long kSecond = DezTime::sTicksPerSecond;
+
+struct CurveNode : ::testing::Test
+{
+    CurveNode() : manager(DezManager::Create()), scene(DezScene::Create(manager, "scene")) {}
+    ~CurveNode() override { manager->Destroy(); }
+
+    // A node made by Create with channels of the given names (doubles 1, 2, 3 ...).
+    DezAnimCurveNode* PlainNode(const char* name, std::vector<const char*> channels)
+    {
+        DezAnimCurveNode* node = DezAnimCurveNode::Create(scene, name);
+        double value = 1.0;
+        for (const char* channel : channels)
+        {
+            DezProperty p = DezProperty::Create(node->mChannels, DezDoubleDT, channel, "");
+            p.Set(&value, eDezDouble, false);
+            value += 1.0;
+        }
+        return node;
+    }
+    DezAnimCurve* Curve(const char* name, std::vector<std::pair<double, float>> keys = {})
+    {
+        DezAnimCurve* curve = DezAnimCurve::Create(scene, name);
+        for (const auto& [seconds, value] : keys)
+        {
+            DezTime t;
+            t.SetSecondDouble(seconds);
+            const int index = curve->KeyAdd(t);
+            curve->KeySet(index, t, value, DezAnimCurveDef::eInterpolationLinear);
+        }
+        return curve;
+    }
+    static std::vector<std::string> ChannelNames(const DezAnimCurveNode* node)
+    {
+        std::vector<std::string> names;
+        for (unsigned i = 0; i < node->GetChannelsCount(); ++i)
+            names.push_back(node->GetChannelName(static_cast<int>(i)).Buffer());
+        return names;
+    }
+
+    DezManager* manager;
+    DezScene* scene;
+};
+
+DezTime Seconds(double s)
+{
+    DezTime t;
+    t.SetSecondDouble(s);
+    return t;
+}
+
+} // namespace
+
+TEST(CurveNodeNames, LocalTransformPropertiesGetShortNames)
+{
+    EXPECT_STREQ(DezAnimCurveNode::CurveNodeNameFrom("Lcl Translation"), "T");
+    EXPECT_STREQ(DezAnimCurveNode::CurveNodeNameFrom("Lcl Rotation"), "R");
+    EXPECT_STREQ(DezAnimCurveNode::CurveNodeNameFrom("Lcl Scaling"), "S");
+    EXPECT_STREQ(DezAnimCurveNode::CurveNodeNameFrom("lcl translation"), "lcl translation");
+    EXPECT_STREQ(DezAnimCurveNode::CurveNodeNameFrom("Visibility"), "Visibility");
+    EXPECT_STREQ(DezAnimCurveNode::CurveNodeNameFrom(nullptr), "");
+
+    EXPECT_STREQ(DezAnimCurveNode::sMultiComponentChannelName[0][1], "Y");
+    EXPECT_STREQ(DezAnimCurveNode::sMultiComponentChannelName[0][2], "-");
+    EXPECT_STREQ(DezAnimCurveNode::sMultiComponentChannelName[2][3], "W");
+    EXPECT_STREQ(DezAnimCurveNode::sMultiComponentChannelName[3][10], "A");
+    EXPECT_STREQ(DezAnimCurveNode::sMultiComponentChannelName[3][15], "F");
+}
+
+TEST_F(CurveNode, TypedNodesOfNodeTransformProperties)
+{
+    DezNode* node = DezNode::Create(scene, "node");
+    node->LclTranslation.Set(DezDouble3(1.0, 2.0, 3.0));
+    node->LclScaling.Set(DezDouble3(4.0, 5.0, 6.0));
+
+    struct Row
+    {
+        DezProperty property;
+        const char* name;
+        int layerType;
+        double x;
+    } rows[] = {{node->LclTranslation, "T", 1, 1.0},
+                {node->LclRotation, "R", 2, 0.0},
+                {node->LclScaling, "S", 3, 4.0}};
+    for (Row& row : rows)
+    {
+        DezAnimCurveNode* made = DezAnimCurveNode::CreateTypedCurveNode(row.property, scene);
+        ASSERT_NE(made, nullptr) << row.name;
+        EXPECT_STREQ(made->GetName(), row.name);
+        EXPECT_EQ(made->mLayerType, row.layerType);
+        EXPECT_EQ(made->mFixedChannelCount, 3);
+        EXPECT_EQ(ChannelNames(made), (std::vector<std::string>{"X", "Y", "Z"}));
+        EXPECT_DOUBLE_EQ(made->GetChannelValue<double>(0u, -1.0), row.x);
+        EXPECT_TRUE(made->GetChannel(2u).GetFlag(DezPropertyFlags::eAnimatable));
+        EXPECT_EQ(made->GetScene(), scene);
+    }
+
+    DezAnimCurveNode* visibility = DezAnimCurveNode::CreateTypedCurveNode(node->Visibility, scene);
+    ASSERT_NE(visibility, nullptr);
+    EXPECT_STREQ(visibility->GetName(), "Visibility");
+    EXPECT_EQ(visibility->mLayerType, 0);
+    EXPECT_EQ(ChannelNames(visibility), (std::vector<std::string>{"Visibility"}));
+    EXPECT_TRUE(visibility->GetChannel(0u).GetPropertyDataType() == node->Visibility.GetPropertyDataType());
+    EXPECT_DOUBLE_EQ(visibility->GetChannelValue<double>(0u, -1.0), 1.0);
+
+    EXPECT_EQ(DezAnimCurveNode::CreateTypedCurveNode(node->LclTranslation, nullptr), nullptr);
+    DezProperty invalid;
+    EXPECT_EQ(DezAnimCurveNode::CreateTypedCurveNode(invalid, scene), nullptr);
+}
+
+TEST_F(CurveNode, TypedNodesOfColourAndMatrixProperties)
+{
+    DezNode* node = DezNode::Create(scene, "node");
+    DezPropertyT<DezDouble4> colour = DezProperty::Create(node, DezColor4DT, "Tint");
+    colour.Set(DezDouble4(0.1, 0.2, 0.3, 0.4));
+    DezAnimCurveNode* made = DezAnimCurveNode::CreateTypedCurveNode(colour, scene);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(ChannelNames(made), (std::vector<std::string>{"X", "Y", "Z", "W"}));
+    EXPECT_DOUBLE_EQ(made->GetChannelValue<double>(3u, 0.0), 0.4);
+
+    DezPropertyT<DezDouble4x4> matrix = DezProperty::Create(node, DezDouble4x4DT, "Frame");
+    DezDouble4x4 m;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m[r][c] = r * 4 + c;
+    matrix.Set(m);
+    made = DezAnimCurveNode::CreateTypedCurveNode(matrix, scene);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->mFixedChannelCount, 16);
+    const std::vector<std::string> names = ChannelNames(made);
+    ASSERT_EQ(names.size(), 16u);
+    EXPECT_EQ(names.front(), "0");
+    EXPECT_EQ(names[9], "9");
+    EXPECT_EQ(names.back(), "F");
+    for (unsigned i = 0; i < 16; ++i)
+        EXPECT_DOUBLE_EQ(made->GetChannelValue<double>(i, -1.0), static_cast<double>(i));
+
+    DezPropertyT<DezDouble2> uv = DezProperty::Create(node, DezDouble2DT, "UV");
+    made = DezAnimCurveNode::CreateTypedCurveNode(uv, scene);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(ChannelNames(made), (std::vector<std::string>{"X", "Y"}));
+}
+
+TEST_F(CurveNode, ChannelAccessByIndexAndName)
+{
+    DezAnimCurveNode* node = PlainNode("T", {"X", "Y", "Z"});
+    EXPECT_EQ(node->GetChannelsCount(), 3u);
+    EXPECT_STREQ(node->GetChannel(1u).GetNameAsCStr(), "Y");
+    EXPECT_FALSE(node->GetChannel(3u).IsValid());
+    EXPECT_TRUE(node->GetChannel(static_cast<const char*>(nullptr)) == node->GetChannel(0u));
+    EXPECT_FALSE(node->GetChannel("").IsValid());
+    EXPECT_TRUE(node->GetChannel("Z") == node->GetChannel(2u));
+    EXPECT_FALSE(node->GetChannel("z").IsValid());
+
+    EXPECT_EQ(node->GetChannelIndex(nullptr), 0);
+    EXPECT_EQ(node->GetChannelIndex(""), 0);
+    EXPECT_EQ(node->GetChannelIndex("Z"), 2);
+    EXPECT_EQ(node->GetChannelIndex("Q"), -1);
+    EXPECT_STREQ(node->GetChannelName(-1).Buffer(), "");
+    EXPECT_STREQ(node->GetChannelName(3).Buffer(), "");
+
+    EXPECT_DOUBLE_EQ(node->GetChannelValue<double>(1u, 0.0), 2.0);
+    EXPECT_DOUBLE_EQ(node->GetChannelValue<double>(7u, -5.0), -5.0);
+    EXPECT_TRUE(node->SetChannelValue<double>(1u, 8.5));
+    EXPECT_DOUBLE_EQ(node->GetChannelValue<double>(1u, 0.0), 8.5);
+    EXPECT_FALSE(node->SetChannelValue<double>(9u, 1.0));
+    EXPECT_EQ(node->GetChannelValue<int>(1u, 0), 8);
+
+    DezAnimCurveNode* empty = DezAnimCurveNode::Create(manager, "empty");
+    EXPECT_EQ(empty->GetChannelsCount(), 0u);
+    EXPECT_FALSE(empty->GetChannel(static_cast<const char*>(nullptr)).IsValid());
+}
+
+TEST_F(CurveNode, ResetChannelsKeepsOnlyTypedChannels)
+{
+    DezNode* node = DezNode::Create(scene, "node");
+    DezAnimCurveNode* typed = DezAnimCurveNode::CreateTypedCurveNode(node->LclTranslation, scene);
+    DezProperty::Create(typed->mChannels, DezDoubleDT, "Extra", "");
+    ASSERT_EQ(typed->GetChannelsCount(), 4u);
+    typed->ResetChannels();
+    EXPECT_EQ(ChannelNames(typed), (std::vector<std::string>{"X", "Y", "Z"}));
+
+    DezAnimCurveNode* plain = PlainNode("plain", {"A", "B"});
+    plain->ResetChannels();
+    EXPECT_EQ(plain->GetChannelsCount(), 0u);
+}
+
+TEST_F(CurveNode, ConnectInFrontMakesTheCurveTheFirstSource)
+{
+    DezAnimCurveNode* node = PlainNode("T", {"X", "Y", "Z"});
+    DezAnimCurve* a = Curve("A");
+    DezAnimCurve* b = Curve("B");
+    DezAnimCurve* c = Curve("C");
+    EXPECT_TRUE(node->ConnectToChannel(a, 0u));
+    EXPECT_TRUE(node->ConnectToChannel(b, "X"));
+    EXPECT_TRUE(node->ConnectToChannel(c, 0u, true));
+    ASSERT_EQ(node->GetCurveCount(0u), 3);
+    EXPECT_EQ(node->GetCurve(0u, 0u), c);
+    EXPECT_EQ(node->GetCurve(0u, 1u), a);
+    EXPECT_EQ(node->GetCurve(0u, 2u), b);
+    EXPECT_EQ(node->GetCurve(0u, 3u), nullptr);
+    EXPECT_EQ(node->GetCurve(5u, 0u), nullptr);
+    EXPECT_EQ(node->GetCurveCount(5u), 0);
+
+    // Putting a curve already connected in front moves it there.
+    EXPECT_TRUE(node->ConnectToChannel(b, 0u, true));
+    EXPECT_EQ(node->GetCurveCount(0u), 3);
+    EXPECT_EQ(node->GetCurve(0u, 0u), b);
+    EXPECT_EQ(node->GetCurve(0u, 1u), c);
+
+    EXPECT_FALSE(node->ConnectToChannel(nullptr, 0u));
+    EXPECT_FALSE(node->ConnectToChannel(a, 7u));
+    EXPECT_FALSE(node->ConnectToChannel(a, ""));
+
+    EXPECT_TRUE(node->DisconnectFromChannel(b, 0u));
+    EXPECT_FALSE(node->DisconnectFromChannel(b, 0u));
+    EXPECT_FALSE(node->DisconnectFromChannel(a, 3u));
+    EXPECT_FALSE(node->DisconnectFromChannel(nullptr, 0u));
+    EXPECT_EQ(node->GetCurve(0u, 0u), c);
+}
+
+TEST_F(CurveNode, CreateCurveTakesTheChannelValue)
+{
+    DezAnimCurveNode* node = PlainNode("T", {"X", "Y", "Z"});
+    DezAnimCurve* curve = node->CreateCurve("T", 1u);
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(node->GetCurve(1u), curve);
+    EXPECT_EQ(curve->GetScene(), scene);
+    ASSERT_NE(curve->GetKFCurve(), nullptr);
+    EXPECT_FLOAT_EQ(curve->GetKFCurve()->GetValue(), 2.0f);
+
+    DezAnimCurve* byName = node->CreateCurve("T", "Z");
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(node->GetCurve(2u), byName);
+    EXPECT_FLOAT_EQ(byName->GetKFCurve()->GetValue(), 3.0f);
+
+    EXPECT_EQ(node->CreateCurve(nullptr, 0u), nullptr);
+    EXPECT_EQ(node->CreateCurve("", 0u), nullptr);
+    EXPECT_EQ(node->CreateCurve("Q", 0u), nullptr);
+    EXPECT_EQ(node->CreateCurve("T", 3u), nullptr);
+    EXPECT_EQ(node->CreateCurve("T", "W"), nullptr);
+}
+
+TEST_F(CurveNode, FindMatchesNamePrefixAndChildNodes)
+{
+    DezAnimCurveNode* t = PlainNode("T", {"X"});
+    for (const char* query : {"Lcl Translation", "T", "Tx"})
+        EXPECT_EQ(t->Find(query), t) << query;
+    EXPECT_EQ(t->Find(""), nullptr);
+    EXPECT_EQ(t->Find(nullptr), nullptr);
+
+    DezAnimCurveNode* translation = PlainNode("Translation", {"X"});
+    EXPECT_EQ(translation->Find("T"), nullptr);
+    // Child nodes are searched depth first in connection order.
+    DezAnimCurveNode* group = DezAnimCurveNode::Create(scene, "Translation");
+    DezAnimCurveNode* a = PlainNode("A", {"X"});
+    DezAnimCurveNode* deep = PlainNode("T", {"X"});
+    DezAnimCurveNode* second = PlainNode("T", {"X"});
+    group->ConnectSrcObject(a);
+    group->ConnectSrcObject(second);
+    a->ConnectSrcObject(deep);
+    EXPECT_EQ(group->Find("T"), deep);
+    EXPECT_EQ(group->Find("Lcl Translation"), deep);
+    EXPECT_EQ(t->Find(group, DezString("A")), a);
+    EXPECT_EQ(t->Find(nullptr, DezString("A")), nullptr);
+
+    // Curves of a named child node.
+    DezAnimCurve* curve = Curve("c");
+    deep->ConnectToChannel(curve, 0u);
+    EXPECT_EQ(group->GetCurveCount(0u, "T"), 1);
+    EXPECT_EQ(group->GetCurve(0u, 0u, "T"), curve);
+    EXPECT_EQ(group->GetCurve(0u, 0u, deep), curve);
+    EXPECT_EQ(group->GetCurve(0u, 0u, static_cast<DezAnimCurveNode*>(nullptr)), nullptr);
+
+    // A cycle of child nodes ends the search instead of looping.
+    deep->ConnectSrcObject(group);
+    EXPECT_EQ(group->Find("Nothing"), nullptr);
+    EXPECT_FALSE(group->IsAnimated(true));
+    DezTimeSpan span;
+    EXPECT_FALSE(group->GetAnimationInterval(span));
+}
+
+TEST_F(CurveNode, CompositeAndAnimatedQueries)
+{
+    DezAnimCurveNode* group = DezAnimCurveNode::Create(scene, "group");
+    DezAnimCurveNode* child = PlainNode("T", {"X", "Y"});
+    EXPECT_FALSE(group->IsComposite());
+    group->ConnectSrcObject(child);
+    EXPECT_TRUE(group->IsComposite());
+    EXPECT_FALSE(child->IsComposite());
+
+    DezAnimCurve* curve = Curve("c");
+    child->ConnectToChannel(curve, 1u);
+    EXPECT_FALSE(child->IsAnimated());
+    EXPECT_FALSE(group->IsAnimated(true));
+    DezTime t0 = Seconds(1.0);
+    curve->KeyAdd(t0);
+    EXPECT_TRUE(child->IsAnimated());
+    EXPECT_TRUE(group->IsAnimated(true));
+    EXPECT_FALSE(group->IsAnimated(false));
+
+    // Only the first curve of a channel counts.
+    DezAnimCurveNode* other = PlainNode("other", {"X"});
+    other->ConnectToChannel(Curve("empty"), 0u);
+    other->ConnectToChannel(Curve("keyed", {{0.0, 1.0f}}), 0u);
+    EXPECT_FALSE(other->IsAnimated());
+}
+
+TEST_F(CurveNode, AnimationIntervalWidensOverCurvesAndChildren)
+{
+    DezAnimCurveNode* group = DezAnimCurveNode::Create(scene, "group");
+    DezAnimCurveNode* child = PlainNode("T", {"X", "Y"});
+    group->ConnectSrcObject(child);
+    DezAnimCurveNode* own = PlainNode("own", {"X"});
+    group->ConnectSrcObject(own);
+
+    DezTimeSpan span(Seconds(5.0), Seconds(5.0));
+    EXPECT_FALSE(group->GetAnimationInterval(span));
+    EXPECT_EQ(span, DezTimeSpan(Seconds(5.0), Seconds(5.0)));
+
+    child->ConnectToChannel(Curve("x", {{2.0, 0.0f}, {3.0, 1.0f}}), 0u);
+    child->ConnectToChannel(Curve("single", {{9.0, 0.0f}}), 1u); // one key: no interval
+    own->ConnectToChannel(Curve("o", {{4.0, 0.0f}, {7.0, 1.0f}}), 0u);
+    EXPECT_TRUE(group->GetAnimationInterval(span));
+    EXPECT_EQ(span, DezTimeSpan(Seconds(2.0), Seconds(7.0)));
+}
+
+TEST_F(CurveNode, EvaluateReadsCurvesOrChannelValues)
+{
+    DezAnimCurveNode* node = PlainNode("T", {"X", "Y", "Z"});
+    node->ConnectToChannel(Curve("x", {{0.0, 0.0f}, {1.0, 10.0f}}), 0u);
+    node->ConnectToChannel(Curve("z", {{0.0, -4.0f}}), 2u);
+
+    double values[3] = {};
+    node->Evaluate(values, Seconds(0.5));
+    EXPECT_NEAR(values[0], 5.0, 1e-5);
+    EXPECT_DOUBLE_EQ(values[1], 2.0);
+    EXPECT_DOUBLE_EQ(values[2], -4.0);
+    // The search hints follow the time both ways.
+    node->Evaluate(values, Seconds(1.0));
+    EXPECT_NEAR(values[0], 10.0, 1e-5);
+    node->Evaluate(values, Seconds(0.25));
+    EXPECT_NEAR(values[0], 2.5, 1e-5);
+    node->Evaluate(nullptr, Seconds(0.25));
+
+    double few[3] = {-1.0, -1.0, -1.0};
+    EXPECT_FALSE(DezAnimCurveNode::EvaluateChannels(node, few, 2, Seconds(0.5)));
+    EXPECT_EQ(few[0], -1.0);
+    EXPECT_FALSE(DezAnimCurveNode::EvaluateChannels(nullptr, few, 3, Seconds(0.5)));
+    EXPECT_FALSE(DezAnimCurveNode::EvaluateChannels(node, nullptr, 3, Seconds(0.5)));
+    EXPECT_TRUE(DezAnimCurveNode::EvaluateChannels(node, few, 3, Seconds(0.5)));
+    EXPECT_NEAR(few[0], 5.0, 1e-5);
+
+    // A channel added after the first evaluation is evaluated without a hint.
+    DezProperty::Create(node->mChannels, DezDoubleDT, "W", "");
+    node->ConnectToChannel(Curve("w", {{0.0, 1.0f}, {1.0, 3.0f}}), 3u);
+    double four[4] = {};
+    node->Evaluate(four, Seconds(0.5));
+    EXPECT_NEAR(four[3], 2.0, 1e-5);
+}
+
+TEST_F(CurveNode, QuaternionInterpolationModes)
+{
+    DezAnimCurveNode* node = PlainNode("R", {"X", "Y", "Z"});
+    EXPECT_FALSE(node->SetQuaternionInterpolation(5));
+    EXPECT_EQ(node->GetQuaternionInterpolation(), 0);
+    EXPECT_TRUE(node->SetQuaternionInterpolation(2));
+    EXPECT_EQ(node->GetQuaternionInterpolation(), 2);
+    KFCurveNode* mirror = node->GetKFCurveNode();
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_EQ(mirror->GetUseQuaternion(), 2);
+    EXPECT_TRUE(node->SetQuaternionInterpolation(3));
+    EXPECT_EQ(mirror->GetUseQuaternion(), 3);
+}
+
+TEST_F(CurveNode, QuaternionEvaluationGoesThroughTheMirror)
+{
+    DezNode* scenenode = DezNode::Create(scene, "node");
+    DezAnimCurveNode* node = DezAnimCurveNode::CreateTypedCurveNode(scenenode->LclRotation, scene);
+    node->ConnectToChannel(Curve("x", {{0.0, 0.0f}, {1.0, 90.0f}}), 0u);
+    ASSERT_TRUE(node->SetQuaternionInterpolation(1));
+    double values[3] = {-1.0, -1.0, -1.0};
+    node->Evaluate(values, Seconds(1.0));
+    EXPECT_NEAR(values[0], 90.0, 1e-3);
+    EXPECT_NEAR(values[1], 0.0, 1e-3);
+    EXPECT_NEAR(values[2], 0.0, 1e-3);
+
+    // After channels are removed the mirror is rebuilt: nothing is written past them.
+    DezAnimCurveNode* small = PlainNode("R", {"X"});
+    small->mLayerType = 2;
+    small->ConnectToChannel(Curve("x", {{0.0, 30.0f}}), 0u);
+    ASSERT_TRUE(small->SetQuaternionInterpolation(1));
+    double guarded[4] = {0.0, 7.0, 7.0, 7.0};
+    small->Evaluate(guarded, Seconds(0.0));
+    EXPECT_EQ(guarded[1], 7.0);
+    EXPECT_EQ(guarded[2], 7.0);
+}
+
+TEST_F(CurveNode, MirrorSharesCurveEnginesAndOwnsTheOthers)
+{
+    DezAnimCurveNode* node = PlainNode("T", {"X", "Y", "Z"});
+    node->mLayerType = 1;
+    DezAnimCurve* x = Curve("x", {{0.0, 1.0f}, {1.0, 2.0f}});
+    node->ConnectToChannel(x, 0u);
+    EXPECT_EQ(node->GetKFCurveNode(true), nullptr);
+
+    KFCurveNode* mirror = node->GetKFCurveNode();
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_STREQ(mirror->GetName(), "T");
+    ASSERT_EQ(mirror->GetCount(), 3);
+    EXPECT_EQ(mirror->FCurveGet(), nullptr);
+    EXPECT_EQ(mirror->Get(0)->FCurveGet(), x->GetKFCurve());
+    EXPECT_FLOAT_EQ(x->GetKFCurve()->GetValue(), 1.0f);
+    KFCurve* owned = mirror->Get(1)->FCurveGet();
+    ASSERT_NE(owned, nullptr);
+    EXPECT_NE(owned, x->GetKFCurve());
+    EXPECT_FLOAT_EQ(owned->GetValue(), 2.0f);
+    EXPECT_STREQ(mirror->Get(2)->GetName(), "Z");
+
+    // Rebuilding keeps the curve object's engine alive; so does releasing.
+    EXPECT_EQ(node->GetKFCurveNode(), mirror);
+    EXPECT_EQ(mirror->Get(0)->FCurveGet(), x->GetKFCurve());
+    node->ReleaseKFCurveNode();
+    EXPECT_EQ(node->GetKFCurveNode(true), nullptr);
+    EXPECT_EQ(x->KeyGetCount(), 2);
+    EXPECT_FLOAT_EQ(x->Evaluate(Seconds(1.0)), 2.0f);
+}
+
+TEST_F(CurveNode, MirrorOfOneChannelAndOwnershipRelease)
+{
+    DezAnimCurveNode* node = PlainNode("Visibility", {"Visibility"});
+    KFCurveNode* mirror = node->GetKFCurveNode();
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_EQ(mirror->GetCount(), 0);
+    KFCurve* engine = mirror->FCurveGet();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_FLOAT_EQ(engine->GetValue(), 1.0f);
+
+    // The caller takes the engine curve over: the reset detaches it instead of destroying it.
+    node->ReleaseOwnershipOfKFCurve(0);
+    node->ReleaseOwnershipOfKFCurve(9);
+    node->ResetKFCurveNode();
+    EXPECT_EQ(mirror->FCurveGet(), nullptr);
+    EXPECT_EQ(engine->KeyGetCount(), 0);
+    engine->Destroy();
+
+    // Channel values come back from the engine curves.
+    DezAnimCurveNode* t = PlainNode("T", {"X", "Y"});
+    DezAnimCurve* x = Curve("x");
+    t->ConnectToChannel(x, 0u);
+    KFCurveNode* tm = t->GetKFCurveNode();
+    x->GetKFCurve()->SetValue(11.0f);
+    tm->Get(1)->FCurveGet()->SetValue(12.0f);
+    t->SyncChannelsWithKFCurve();
+    EXPECT_DOUBLE_EQ(t->GetChannelValue<double>(0u, 0.0), 11.0);
+    EXPECT_DOUBLE_EQ(t->GetChannelValue<double>(1u, 0.0), 12.0);
+}
+
+TEST_F(CurveNode, MirrorResetAfterChannelsWereRemoved)
+{
+    DezAnimCurveNode* node = PlainNode("T", {"X", "Y", "Z"});
+    DezAnimCurve* z = Curve("z", {{0.0, 1.0f}, {2.0, 3.0f}});
+    node->ConnectToChannel(z, 2u);
+    ASSERT_NE(node->GetKFCurveNode(), nullptr);
+    // The channel holding z goes away; the mirror must still leave z's engine alone.
+    node->ResetChannels();
+    node->ReleaseKFCurveNode();
+    EXPECT_EQ(z->KeyGetCount(), 2);
+    EXPECT_FLOAT_EQ(z->Evaluate(Seconds(2.0)), 3.0f);
+}
+
+TEST_F(CurveNode, CopyTakesChannelsAndSettings)
+{
+    DezNode* scenenode = DezNode::Create(scene, "node");
+    scenenode->LclTranslation.Set(DezDouble3(1.0, 2.0, 3.0));
+    DezAnimCurveNode* source = DezAnimCurveNode::CreateTypedCurveNode(scenenode->LclTranslation, scene);
+    source->SetQuaternionInterpolation(4);
+    DezAnimCurveNode* copy = DezAnimCurveNode::Create(scene, "copy");
+    copy->Copy(*source);
+    EXPECT_STREQ(copy->GetName(), "T");
+    EXPECT_EQ(copy->mFixedChannelCount, 3);
+    EXPECT_EQ(copy->GetQuaternionInterpolation(), 4);
+    EXPECT_EQ(ChannelNames(copy), (std::vector<std::string>{"X", "Y", "Z"}));
+    EXPECT_DOUBLE_EQ(copy->GetChannelValue<double>(2u, 0.0), 3.0);
+    // Another class is not copied.
+    copy->Copy(*scenenode);
+    EXPECT_STREQ(copy->GetName(), "T");
+}
+
+TEST_F(CurveNode, CollectsCurvesOfAStackAndOfAnObject)
+{
+    DezAnimStack* stack = DezAnimStack::Create(scene, "stack");
+    DezAnimLayer* base = DezAnimLayer::Create(scene, "base");
+    DezAnimLayer* over = DezAnimLayer::Create(scene, "over");
+    stack->AddMember(base);
+    stack->AddMember(over);
+    DezNode* scenenode = DezNode::Create(scene, "node");
+
+    DezAnimCurveNode* t = DezAnimCurveNode::CreateTypedCurveNode(scenenode->LclTranslation, scene);
+    base->AddMember(t);
+    scenenode->LclTranslation.ConnectSrcObject(t);
+    DezAnimCurve* shared = Curve("shared");
+    DezAnimCurve* second = Curve("second");
+    t->ConnectToChannel(shared, 0u);
+    t->ConnectToChannel(second, 0u);
+
+    DezAnimCurveNode* v = DezAnimCurveNode::CreateTypedCurveNode(scenenode->Visibility, scene);
+    over->AddMember(v);
+    scenenode->Visibility.ConnectSrcObject(v);
+    v->ConnectToChannel(shared, 0u);
+
+    DezArray<DezAnimCurve*> curves;
+    curves.Add(nullptr);
+    GetAllAnimCurves(stack, curves);
+    ASSERT_EQ(curves.GetCount(), 3);
+    EXPECT_EQ(curves[0], shared);
+    EXPECT_EQ(curves[1], second);
+    EXPECT_EQ(curves[2], shared);
+
+    // Per object: only the nodes that animate its properties in the stack's layers.
+    DezAnimCurveNode* stray = PlainNode("stray", {"X"});
+    stray->ConnectToChannel(Curve("stray"), 0u);
+    scenenode->LclScaling.ConnectSrcObject(stray); // in no layer
+    GetAllAnimCurves(scenenode, stack, curves);
+    ASSERT_EQ(curves.GetCount(), 3);
+    EXPECT_EQ(curves[0], shared);
+    EXPECT_EQ(curves[2], shared);
+
+    DezArray<DezAnimCurve*> untouched;
+    untouched.Add(nullptr);
+    GetAllAnimCurves(static_cast<DezAnimStack*>(nullptr), untouched);
+    GetAllAnimCurves(nullptr, stack, untouched);
+    GetAllAnimCurves(scenenode, nullptr, untouched);
+    EXPECT_EQ(untouched.GetCount(), 1);
+}
+
+TEST_F(CurveNode, ConnectionChangesFlushTheSceneEvaluator)
+{
+    DezAnimEvaluator* evaluator = scene->GetAnimationEvaluator();
+    ASSERT_NE(evaluator, nullptr);
+    DezAnimLayer* layer = DezAnimLayer::Create(scene, "layer");
+    DezNode* scenenode = DezNode::Create(scene, "node");
+    DezAnimCurveNode* node = DezAnimCurveNode::CreateTypedCurveNode(scenenode->LclTranslation, scene);
+    layer->AddMember(node);
+
+    EXPECT_EQ(evaluator->GetPropertyCurveNode(scenenode->LclTranslation, layer), nullptr);
+    scenenode->LclTranslation.ConnectSrcObject(node);
+    EXPECT_EQ(evaluator->GetPropertyCurveNode(scenenode->LclTranslation, layer), node);
+
+    // Disconnecting, from either end, forgets the cached node.
+    scenenode->LclTranslation.DisconnectSrcObject(node);
+    EXPECT_EQ(evaluator->GetPropertyCurveNode(scenenode->LclTranslation, layer), nullptr);
+    scenenode->LclTranslation.ConnectSrcObject(node);
+    EXPECT_EQ(evaluator->GetPropertyCurveNode(scenenode->LclTranslation, layer), node);
+    node->mRootProperty.DisconnectDst(scenenode->LclTranslation);
+    EXPECT_EQ(evaluator->GetPropertyCurveNode(scenenode->LclTranslation, layer), nullptr);
+
+    // Destroying a cached node leaves nothing dangling in the cache.
+    scenenode->LclTranslation.ConnectSrcObject(node);
+    EXPECT_EQ(evaluator->GetPropertyCurveNode(scenenode->LclTranslation, layer), node);
+    node->Destroy();
+    EXPECT_EQ(evaluator->GetPropertyCurveNode(scenenode->LclTranslation, layer), nullptr);
+}

@@ -1,0 +1,362 @@
+// Scene tear-down (Destruct, Clear's member destruction, ForceKill with its marking
+// walk) and scene cloning.
+#include <vector>
+
+#include "diviva/animation/dezanimevaluator.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezclassregistry.h"
+#include "diviva/objects/dezcoreclassids.h"
+#include "diviva/objects/dezemitter.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#if __has_include("diviva/scenegraph/dezglobalcamerasettings.h")
+#include "diviva/scenegraph/dezglobalcamerasettings.h"
+#define DEZ_SCENE_HAS_CAMERA_SETTINGS 1
+#endif
+#include "diviva/scenegraph/dezgloballightsettings.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/dezthumbnail.h"
+
+namespace diviva
+{
+
+namespace
+{
+
+// Registered on an object's emitter; the emitter destroys it with the object, which
+// tells the tear-down loop that the object is gone without touching it again.
+class DeathWatch : public DezEventHandler
+{
+public:
+    explicit DeathWatch(unsigned char* alive) : mAlive(alive) {}
+    ~DeathWatch() override { *mAlive = 0; }
+    int GetHandlerEventType() const override { return -1; }
+    void FunctionCall(const DezEventBase&) override {}
+
+private:
+    unsigned char* mAlive;
+};
+
+// Number of connections of the object's root property in all.
+int RootConnectionCount(const DezObject& object)
+{
+    const DezProperty& root = object.mRootProperty;
+    return root.GetSrcObjectCount() + root.GetDstObjectCount() + root.GetSrcPropertyCount() +
+           root.GetDstPropertyCount();
+}
+
+// Calls fn on the object's root property, then on its descendants depth first.
+template <class Fn> void ForEachProperty(const DezObject& object, Fn&& fn)
+{
+    DezProperty root = object.mRootProperty;
+    if (!root.IsValid())
+        return;
+    fn(root);
+    for (DezProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p))
+        fn(p);
+}
+
+// The uses of an object: destination connections over all its properties.
+int UseCount(const DezObject& object)
+{
+    int uses = 0;
+    ForEachProperty(object, [&uses](DezProperty& p) { uses += p.GetDstCount(); });
+    return uses;
+}
+
+bool IsOfClass(const DezObject& object, const DezClassId& classId)
+{
+    return classId.IsValid() && object.GetClassId().Is(classId);
+}
+
+} // namespace
+
+// ---- Destruction
+
+void DezScene::DestroyAllMembers(bool recursive)
+{
+    // Destroying member 0 again and again would close the gap at the front of the
+    // member list each time and, when a member takes other members with it, search
+    // and shift the list for each of those. Instead the members are listed once and
+    // detached from the back (no shifting); each carries a watch that its
+    // destruction clears, so members destroyed along with an earlier one are skipped.
+    // The destruction order is the member order, as before.
+    //
+    // The root node and the evaluator, detached by Clear, are watched too: a member
+    // destroyed recursively may take one of them along (a pose holding the root
+    // node), and their pointers must not outlive them.
+    unsigned char keptAlive[2] = {1, 1};
+    DezObject* kept[2] = {mRootNode, mAnimationEvaluator};
+    DeathWatch* keptWatch[2] = {nullptr, nullptr};
+    for (int k = 0; k < 2; ++k)
+    {
+        if (kept[k])
+        {
+            keptWatch[k] = DezNew<DeathWatch>(&keptAlive[k]);
+            kept[k]->AddListener(*keptWatch[k]);
+        }
+    }
+
+    const int count = GetSrcObjectCount();
+    if (count > 0)
+    {
+        std::vector<DezObject*> members(static_cast<size_t>(count));
+        std::vector<unsigned char> alive(static_cast<size_t>(count), 1);
+        for (int i = 0; i < count; ++i)
+        {
+            members[i] = GetSrcObject(i);
+            if (members[i])
+                members[i]->AddListener(*DezNew<DeathWatch>(&alive[i]));
+            else
+                alive[i] = 0;
+        }
+        DisconnectAllSrcObject();
+        for (int i = 0; i < count; ++i)
+        {
+            if (alive[i])
+                members[i]->Destroy(recursive);
+        }
+    }
+    // Whatever joined the scene while its members were destroyed.
+    while (DezObject* member = GetSrcObject(0))
+        member->Destroy(recursive);
+
+    for (int k = 0; k < 2; ++k)
+    {
+        if (kept[k] && keptAlive[k])
+            kept[k]->RemoveListener(*keptWatch[k]);
+    }
+    if (!keptAlive[0])
+        mRootNode = nullptr;
+    if (!keptAlive[1])
+        mAnimationEvaluator = nullptr;
+}
+
+void DezScene::ReleaseOwnedParts()
+{
+    DezDelete(mGlobalLightSettings);
+    mGlobalLightSettings = nullptr;
+#ifdef DEZ_SCENE_HAS_CAMERA_SETTINGS
+    DezDelete(mGlobalCameraSettings);
+#endif
+    mGlobalCameraSettings = nullptr;
+    DecreaseTimeWarpSetReferencesAndUpdate(mTakeTimeWarpSet);
+    for (int i = 0; i < mTakeInfoArray.GetCount(); ++i)
+        DezDelete(mTakeInfoArray[i]);
+    mTakeInfoArray.Clear();
+    // A thumbnail that nothing but the document info uses goes with the scene.
+    if (mDocumentInfo)
+    {
+        DezThumbnail* thumbnail = mDocumentInfo->GetSceneThumbnail();
+        if (thumbnail && RootConnectionCount(*thumbnail) <= 1)
+            thumbnail->Destroy(false);
+    }
+}
+
+void DezScene::Destruct(bool recursive)
+{
+    mAnimationEvaluator = nullptr;
+    mCurrentAnimationStack = nullptr;
+    ReleaseOwnedParts();
+    if (recursive)
+        DestroyAllMembers(false);
+    ParentClass::Destruct(recursive);
+}
+
+// ---- Marking
+
+void DezMarkObject(DezObject* object, DezMap<DezObject*, int>& counts, DezSet<DezObject*>& marked,
+                   DezArray<DezObject*>& list)
+{
+    // The walk marks depth first: a source whose last use is accounted for is marked
+    // at once, before the remaining sources of the object that led to it. An explicit
+    // stack of frames (object, property, next source index) replaces recursion so a
+    // long chain of objects cannot exhaust the call stack.
+    struct Frame
+    {
+        DezObject* mObject;
+        DezProperty mProperty; ///< the property whose sources are walked
+        bool mAtRoot;          ///< mProperty is the root (its successor is the first descendant)
+        int mNextSource;
+    };
+    auto enter = [&](DezObject* o, std::vector<Frame>& stack)
+    {
+        counts.Remove(o);
+        if (!marked.Insert(o).second)
+            return;
+        list.Add(o);
+        stack.push_back({o, o->mRootProperty, true, 0});
+    };
+
+    if (!object)
+        return;
+    std::vector<Frame> stack;
+    enter(object, stack);
+    while (!stack.empty())
+    {
+        Frame& frame = stack.back();
+        if (!frame.mProperty.IsValid())
+        {
+            stack.pop_back();
+            continue;
+        }
+        if (frame.mNextSource >= frame.mProperty.GetSrcCount())
+        {
+            frame.mProperty = frame.mAtRoot ? frame.mObject->GetFirstProperty()
+                                            : frame.mObject->GetNextProperty(frame.mProperty);
+            frame.mAtRoot = false;
+            frame.mNextSource = 0;
+            continue;
+        }
+        DezObject* source = frame.mProperty.GetSrc(frame.mNextSource++).GetDezObject();
+        if (!source)
+            continue;
+        auto* record = counts.Find(source);
+        if (!record)
+            record = counts.Insert(source, UseCount(*source)).first;
+        const int before = record->GetValue();
+        record->SetValue(before - 1);
+        if (before == 1)
+            enter(source, stack); // `frame` may dangle from here on
+    }
+}
+
+void DezCleanUpConnectionsAtDestructionBoundary(DezScene* scene, DezArray<DezObject*>& list)
+{
+    if (!scene)
+        return;
+    std::vector<DezObject*> seeds;
+    seeds.reserve(static_cast<size_t>(scene->GetSrcObjectCount()) + 1);
+    seeds.push_back(scene);
+    for (int i = 0, n = scene->GetSrcObjectCount(); i < n; ++i)
+        if (DezObject* member = scene->GetSrcObject(i))
+            seeds.push_back(member);
+
+    DezMap<DezObject*, int> counts;
+    DezSet<DezObject*> marked;
+    for (DezObject* seed : seeds)
+        DezMarkObject(seed, counts, marked, list);
+
+    // Cut the uses of seeds by objects that stay.
+    auto cut = [](DezObject& owner, bool wantMarked, const DezSet<DezObject*>& marks)
+    {
+        ForEachProperty(owner,
+                        [&](DezProperty& p)
+                        {
+                            for (int i = p.GetDstCount() - 1; i >= 0; --i)
+                            {
+                                DezProperty destination = p.GetDst(i);
+                                DezObject* user = destination.GetDezObject();
+                                if (user && (marks.Find(user) != nullptr) == wantMarked)
+                                    p.DisconnectDst(destination);
+                            }
+                        });
+    };
+    for (DezObject* seed : seeds)
+        cut(*seed, false, marked);
+    // Cut the uses of staying sources by marked objects.
+    for (auto* record = counts.GetFirst(); record; record = counts.GetNext(record))
+        cut(*record->GetKey(), true, marked);
+}
+
+// ---- ForceKill
+
+void DezScene::ForceKill()
+{
+    DezManager* manager = GetDezManager();
+    if (manager)
+    {
+        manager->IncreaseDestroyingSceneFlag();
+        manager->UnregisterObject(this);
+    }
+    mAnimationEvaluator = nullptr;
+    mCurrentAnimationStack = nullptr;
+    ReleaseOwnedParts();
+    SetWipeMode(true);
+
+    DezArray<DezObject*> list;
+    DezCleanUpConnectionsAtDestructionBoundary(this, list);
+    for (int i = 0; i < list.GetCount(); ++i)
+        list[i]->WipeAllConnections();
+
+    const DezClassId characterPose = DezCoreClassIds::CharacterPose;
+    DezArray<DezObject*> documents;
+    DezArray<DezScene*> poseScenes;
+    for (int i = 1; i < list.GetCount(); ++i)
+    {
+        DezObject* object = list[i];
+        if (IsOfClass(*object, DezDocument::ClassId))
+        {
+            documents.Add(object);
+            continue;
+        }
+        if (sPoseSceneReader && IsOfClass(*object, characterPose))
+        {
+            if (DezScene* poseScene = sPoseSceneReader(*object))
+                poseScenes.Add(poseScene);
+        }
+        object->Destroy(false);
+    }
+    for (int i = 0; i < documents.GetCount(); ++i)
+    {
+        DezObject* document = documents[i];
+        if (IsOfClass(*document, DezScene::ClassId))
+        {
+            SetWipeMode(false);
+            static_cast<DezScene*>(document)->ForceKill();
+            SetWipeMode(true);
+        }
+        else
+        {
+            document->Destroy(false);
+        }
+    }
+    if (poseScenes.GetCount() > 0)
+    {
+        SetWipeMode(false);
+        if (manager)
+            manager->DecreaseDestroyingSceneFlag();
+        for (int i = 0; i < poseScenes.GetCount(); ++i)
+            poseScenes[i]->Destroy(false);
+        SetWipeMode(true);
+        if (manager)
+            manager->IncreaseDestroyingSceneFlag();
+    }
+
+    DezDocument::Destruct(true);
+    SetWipeMode(false);
+    if (manager)
+        manager->DecreaseDestroyingSceneFlag();
+    void* block = dynamic_cast<void*>(this);
+    this->~DezScene();
+    DezFree(block);
+}
+
+// ---- Cloning
+
+DezObject* DezScene::Clone(ECloneType /*type*/, DezObject* container, void* set) const
+{
+    DezManager* manager = GetDezManager();
+    DezScene* scene = manager ? DezScene::Create(manager, GetName()) : nullptr;
+    if (!scene)
+        return nullptr;
+    scene->Copy(*this);
+    if (scene->mRootNode)
+    {
+        scene->mRootNode->Destroy(false);
+        scene->mRootNode = nullptr;
+    }
+    if (!sMemberCloner || !sMemberCloner(*this, *scene, set))
+    {
+        scene->Destroy(true);
+        return nullptr;
+    }
+    if (container)
+        container->ConnectSrcObject(scene);
+    DezObject* root = scene->FindSrcObject("RootNode");
+    scene->mRootNode = root && IsOfClass(*root, DezNode::ClassId) ? static_cast<DezNode*>(root) : nullptr;
+    return scene;
+}
+
+} // namespace diviva
