@@ -473,9 +473,10 @@ private:
     void ClassicControlPoints(int fX, int cX, int fY, int cY, int fZ, int cZ, const DezTime* t,
                               const DezQuaternion* q, KFCurveNode* x, KFCurveNode* y, KFCurveNode* z,
                               const DezAMatrix& reference, DezQuaternion* p);
-    /// Segment of the X keys around time; false when the time is on or outside the keys.
+    /// Segment of the X keys around time; false when the time is outside the keys or,
+    /// unless onKey is allowed, exactly on one.
     bool QuatSegment(DezTime time, int* hint, double* k, int* f, int* c, DezTime* t, bool& hasNext,
-                     bool& hasPrevious);
+                     bool& hasPrevious, bool onKey = false);
     /// Values GeneralEvaluate moves past (its result minus its argument).
     int AdvanceCount() const;
 

@@ -135,7 +135,7 @@ void LinearInterpolate(double* out, const double* a, const double* b, double u)
 // ---- Segment and key rotations -----------------------------------------------------------------
 
 bool KFCurveNode::QuatSegment(DezTime time, int* hint, double* k, int* f, int* c, DezTime* t, bool& hasNext,
-                              bool& hasPrevious)
+                              bool& hasPrevious, bool onKey)
 {
     if (GetCount() < 3 || !mChildren[0]->mFCurve)
         return false;
@@ -143,12 +143,14 @@ bool KFCurveNode::QuatSegment(DezTime time, int* hint, double* k, int* f, int* c
     {
         KFCurve* curve = mChildren[i]->mFCurve;
         k[i] = curve ? curve->KeyFindAll(time, hint) : -1.0;
+        if (!(k[i] >= -1.0 && k[i] <= 2147483647.0)) // keeps the int conversions defined
+            k[i] = -1.0;
         f[i] = static_cast<int>(std::floor(k[i]));
         c[i] = static_cast<int>(std::ceil(k[i]));
     }
     KFCurve* x = mChildren[0]->mFCurve;
     const int count = x->KeyGetCount();
-    if (f[0] == c[0] || c[0] < 0 || c[0] >= count || f[0] >= count || f[0] < 0)
+    if ((f[0] == c[0] && !onKey) || c[0] < 0 || c[0] >= count || f[0] >= count || f[0] < 0)
         return false;
     hasPrevious = f[0] > 0;
     hasNext = c[0] + 1 < count;
@@ -512,7 +514,7 @@ void KFCurveNode::GetQuaternionInterpolationBezierPoints(DezTime time, DezQuater
     DezTime t[4];
     bool hasNext = false;
     bool hasPrevious = false;
-    if (!QuatSegment(time, nullptr, k, f, c, t, hasNext, hasPrevious))
+    if (!QuatSegment(time, nullptr, k, f, c, t, hasNext, hasPrevious, true))
         return;
     DezQuaternion q[4];
     DezAMatrix reference;

@@ -420,6 +420,23 @@ TEST_F(KFCurveNodeQuat, CandidateEvaluationRecordsChannelTotals)
     node->Destroy();
 }
 
+TEST_F(KFCurveNodeQuat, BezierPointsOfALinearSegment)
+{
+    KFCurveNode* node = Turn(0, 90);
+    DezQuaternion p[4] = {DezQuaternion(9, 9, 9, 9), DezQuaternion(9, 9, 9, 9), DezQuaternion(9, 9, 9, 9),
+                          DezQuaternion(9, 9, 9, 9)};
+    node->GetQuaternionInterpolationBezierPoints(Sec(0.5), p[0], p[1], p[2], p[3]);
+    EXPECT_EQ(p[0][0], 9); // mode off: untouched
+    node->SetUseQuaternion(eQuatInterpClassic);
+    node->GetQuaternionInterpolationBezierPoints(Sec(0.5), p[0], p[1], p[2], p[3]);
+    const double h = std::sqrt(0.5);
+    EXPECT_NEAR(p[0][3], 1, 1e-9);
+    EXPECT_NEAR(p[3][0], h, 1e-9);
+    EXPECT_NEAR(p[3][3], h, 1e-9);
+    EXPECT_NEAR(p[1][0], h / 3, 1e-9); // a third of the way, linearly
+    node->Destroy();
+}
+
 TEST(KFCurveNodeQuatMath, SlerpAndHelpers)
 {
     const double a[4] = {0, 0, 0, 1};
