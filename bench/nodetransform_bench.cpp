@@ -1,0 +1,121 @@
+// Node pivot-set accessors, property synchronisation and transform evaluation.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/deznode.h"
+
+using namespace diviva;
+
+namespace
+{
+
+struct Nodes
+{
+    explicit Nodes(int count, bool withPivots)
+    {
+        manager = DezManager::Create();
+        nodes.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            DezNode* node = DezNode::Create(manager, "n");
+            if (withPivots)
+            {
+                node->SetRotationPivot(DezNode::eSourcePivot, DezVector4(1, 2, 3, 1));
+                node->SetPreRotation(DezNode::eSourcePivot, DezVector4(0, 90, 0, 1));
+            }
+            nodes.push_back(node);
+        }
+    }
+    ~Nodes() { manager->Destroy(); }
+    Nodes(const Nodes&) = delete;
+    Nodes& operator=(const Nodes&) = delete;
+
+    DezManager* manager;
+    std::vector<DezNode*> nodes;
+};
+
+// Every getter of both sets, per node: what a writer or a conversion reads.
+void BM_PivotGetters(benchmark::State& state)
+{
+    Nodes scene(static_cast<int>(state.range(0)), state.range(1) != 0);
+    for (auto _ : state)
+    {
+        double sum = 0.0;
+        for (DezNode* node : scene.nodes)
+        {
+            for (DezNode::EPivotSet set : {DezNode::eSourcePivot, DezNode::eDestinationPivot})
+            {
+                sum += node->GetRotationOffset(set)[0] + node->GetRotationPivot(set)[1] +
+                       node->GetPreRotation(set)[2] + node->GetPostRotation(set)[0] +
+                       node->GetScalingOffset(set)[1] + node->GetScalingPivot(set)[2] +
+                       node->GetGeometricTranslation(set)[0] + node->GetGeometricRotation(set)[1] +
+                       node->GetGeometricScaling(set)[2];
+                DezEuler::EOrder order;
+                node->GetRotationOrder(set, order);
+                sum += order + node->GetQuaternionInterpolation(set);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PivotGetters)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
+
+// The source-set setters (each also updates the transform), on allocated sets.
+void BM_PivotSetters(benchmark::State& state)
+{
+    Nodes scene(static_cast<int>(state.range(0)), true);
+    double v = 0.0;
+    for (auto _ : state)
+    {
+        v += 1.0;
+        for (DezNode* node : scene.nodes)
+        {
+            node->SetRotationOffset(DezNode::eSourcePivot, DezVector4(v, 0, 0, 1));
+            node->SetRotationPivot(DezNode::eSourcePivot, DezVector4(0, v, 0, 1));
+            node->SetPreRotation(DezNode::eSourcePivot, DezVector4(0, 0, v, 1));
+            node->SetScalingPivot(DezNode::eDestinationPivot, DezVector4(v, v, v, 1));
+            node->SetRotationOrder(DezNode::eSourcePivot, DezEuler::eOrderZYX);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PivotSetters)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// What the evaluator does around a destination-set evaluation.
+void BM_PivotSetToTransform(benchmark::State& state)
+{
+    Nodes scene(static_cast<int>(state.range(0)), true);
+    for (auto _ : state)
+    {
+        for (DezNode* node : scene.nodes)
+        {
+            node->PivotSetToMBTransform(DezNode::eDestinationPivot);
+            node->PivotSetToMBTransform(DezNode::eSourcePivot);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PivotSetToTransform)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Reader and writer synchronisation, once per node.
+void BM_PropertySync(benchmark::State& state)
+{
+    Nodes scene(static_cast<int>(state.range(0)), true);
+    for (DezNode* node : scene.nodes)
+        node->RotationOffset.Set(DezDouble3(1, 2, 3));
+    for (auto _ : state)
+    {
+        for (DezNode* node : scene.nodes)
+        {
+            node->UpdatePivotsAndLimitsFromProperties();
+            node->UpdatePropertiesFromPivotsAndLimits();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PropertySync)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
