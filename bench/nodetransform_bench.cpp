@@ -5,6 +5,7 @@
 
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
 
 using namespace diviva;
 
@@ -117,5 +118,58 @@ void BM_PropertySync(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PropertySync)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// ---- Evaluation through the scene's evaluator
+
+// A scene holding `count` nodes, either as one chain (each node the child of the
+// previous) or flat under the root node.
+struct EvalScene
+{
+    EvalScene(int count, bool chain)
+    {
+        manager = DezManager::Create();
+        scene = DezScene::Create(manager, "scene");
+        DezNode* parent = scene->GetRootNode();
+        nodes.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            DezNode* node = DezNode::Create(scene, "n");
+            node->LclTranslation.Set(DezDouble3(1, 0, 0));
+            node->LclRotation.Set(DezDouble3(0, 0, 1));
+            parent->AddChild(node);
+            if (chain)
+                parent = node;
+            nodes.push_back(node);
+        }
+    }
+    ~EvalScene() { manager->Destroy(); }
+    EvalScene(const EvalScene&) = delete;
+    EvalScene& operator=(const EvalScene&) = delete;
+
+    DezManager* manager;
+    DezScene* scene;
+    std::vector<DezNode*> nodes;
+};
+
+// Every node at each of 100 frames, as the converter samples animation.
+void BM_EvaluateGlobalTransform(benchmark::State& state)
+{
+    EvalScene scene(static_cast<int>(state.range(0)), state.range(1) != 0);
+    constexpr int kFrames = 100;
+    for (auto _ : state)
+    {
+        double sum = 0.0;
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            DezTime time;
+            time.SetSecondDouble(frame / 30.0);
+            for (DezNode* node : scene.nodes)
+                sum += node->EvaluateGlobalTransform(time).GetT()[0];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * kFrames);
+}
+BENCHMARK(BM_EvaluateGlobalTransform)->Args({1000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,9 +2,15 @@
 // synchronisation between the source pivot set, the transform and the properties.
 #include <cassert>
 
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimevaluator.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezarray.h"
+#include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
 
 namespace diviva
 {
@@ -161,8 +167,21 @@ template <class Visit> void ForSubtree(DezNode* node, Visit&& visit)
 void ApplyQuaternionToRotationCurves(DezNode& node)
 {
     const int mode = node.QuaternionInterpolate.Get();
-    if (mode == 0 || !node.GetScene())
+    DezScene* scene = mode != 0 ? node.GetScene() : nullptr;
+    if (!scene)
         return;
+    const DezCriteria stacks = DezCriteria::ObjectType(DezAnimStack::ClassId);
+    const DezCriteria layers = DezCriteria::ObjectType(DezAnimLayer::ClassId);
+    for (int i = 0, n = scene->GetSrcObjectCount(stacks); i < n; ++i)
+    {
+        // The rotation curve node of a stack is the one on its first layer.
+        DezObject* stack = scene->GetSrcObject(stacks, i);
+        auto* layer = stack ? static_cast<DezAnimLayer*>(stack->GetSrcObject(layers, 0)) : nullptr;
+        if (!layer)
+            continue;
+        if (DezAnimCurveNode* curveNode = FindAnimCurveNode(node.LclRotation, layer))
+            curveNode->SetQuaternionInterpolation(static_cast<unsigned short>(mode));
+    }
 }
 
 } // namespace
