@@ -39,6 +39,8 @@
 #include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezobject.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezcollection.h"
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezdisplaylayer.h"
@@ -182,9 +184,9 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezLODGroup",                      "DezNodeAttribute",        "NodeAttribute",       "LodGroup",                nullptr),
     Row("DezNull",                          "DezNodeAttribute",        "NodeAttribute",       "Null",                    nullptr, DEZ_CLASS_BINDING(DezNull)),
     Row("DezMarker",                        "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
-    Row("DezCamera",                        "DezNodeAttribute",        "NodeAttribute",       "Camera",                  nullptr),
+    Row("DezCamera",                        "DezNodeAttribute",        "NodeAttribute",       "Camera",                  nullptr, DEZ_CLASS_BINDING(DezCamera)),
     Row("DezCameraStereo",                  "DezCamera",               "NodeAttribute",       "CameraStereo",            nullptr),
-    Row("DezCameraSwitcher",                "DezNodeAttribute",        "NodeAttribute",       "CameraSwitcher",          nullptr),
+    Row("DezCameraSwitcher",                "DezNodeAttribute",        "NodeAttribute",       "CameraSwitcher",          nullptr, DEZ_CLASS_BINDING(DezCameraSwitcher)),
     Row("DezLight",                         "DezNodeAttribute",        "NodeAttribute",       "Light",                   nullptr),
     Row("DezSkeleton",                      "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
     Row("DezOpticalReference",              "DezNodeAttribute",        "NodeAttribute",       "Optical",                 nullptr, DEZ_CLASS_BINDING(DezOpticalReference)),
