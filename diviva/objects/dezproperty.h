@@ -22,6 +22,12 @@ namespace diviva
 class DezObject;
 class DezCriteria;
 class DezClassId;
+class DezAnimCurve;
+class DezAnimCurveNode;
+class DezAnimEvaluator;
+class DezAnimLayer;
+class DezAnimStack;
+class DezPropertyValue;
 
 /// The EDezType of a C++ value type (scene enumerations map to eDezEnum).
 template <class T> struct DezTypeOf
@@ -290,9 +296,46 @@ public:
     /// The source object at the index among those of the class (or a descendant).
     DezObject* GetReferencedObject(const DezClassId& classId, int index = 0) const;
 
+    // Animation. A property is animated in a layer by a curve node connected to it as
+    // a source that is a member of the layer; the evaluator of the owner's scene finds
+    // it and computes the animated value.
+    /// The owner's scene's evaluator, the manager's default one for an owner in no
+    /// scene; null without owning object.
+    DezAnimEvaluator* GetAnimationEvaluator() const;
+    /// The value the evaluator computes at the time; null without evaluator.
+    DezPropertyValue* EvaluateValue(const DezTime& time = DezTimeInfinite, bool forceEval = false);
+    /// The evaluated value converted to T; T's zero value without evaluator.
+    template <class T> T EvaluateValue(const DezTime& time = DezTimeInfinite, bool forceEval = false)
+    {
+        T value{};
+        if (!EvaluateValueAs(&value, DezTypeOf<T>::value, time, forceEval))
+            return T{};
+        return value;
+    }
+    /// Makes a curve node for this property in the layer; null for a null layer.
+    DezAnimCurveNode* CreateCurveNode(DezAnimLayer* layer);
+    /// The property's curve node in the layer, made when missing and `create` is set.
+    DezAnimCurveNode* GetCurveNode(DezAnimLayer* layer, bool create = false);
+    /// The same in the first layer of the scene's current (else first) stack; a
+    /// property of a layer uses that layer.
+    DezAnimCurveNode* GetCurveNode(bool create = false);
+    /// The same in the first layer of the stack (null: the scene's first stack).
+    DezAnimCurveNode* GetCurveNode(DezAnimStack* stack, bool create = false);
+    /// Curve 0 of the channel (null or empty: channel 0) of the curve node named
+    /// `propertyName` in the layer, made with its curve node when `create` is set.
+    DezAnimCurve* GetCurve(DezAnimLayer* layer, const char* propertyName, const char* channelName,
+                           bool create = false);
+    DezAnimCurve* GetCurve(DezAnimLayer* layer, bool create = false);
+    DezAnimCurve* GetCurve(DezAnimLayer* layer, const char* channelName, bool create = false);
+    /// The property's curve node in the layer (null: the default layer) has keys.
+    bool IsAnimated(DezAnimLayer* layer = nullptr);
+
     static constexpr const char* sHierarchicalSeparator = "|";
 
 protected:
+    /// Reads the evaluated value converted to `type` into `dst`; false without evaluator.
+    bool EvaluateValueAs(void* dst, EDezType type, const DezTime& time, bool forceEval);
+
     /// Create with a fallback value type for a data type that has no page yet.
     static DezProperty CreateTyped(const DezProperty& parent, const DezDataType& dataType, EDezType fallback,
                                    const char* name, bool* wasFound);
