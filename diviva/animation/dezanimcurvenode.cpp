@@ -109,14 +109,6 @@ template <class Visit> DezAnimCurveNode* WalkNodes(DezAnimCurveNode* root, Visit
     return nullptr;
 }
 
-// The curve node that animates the property in the layer: its first curve-node source
-// that is a member of the layer.
-DezAnimCurveNode* CurveNodeOfProperty(const DezProperty& property, DezAnimLayer* layer)
-{
-    return static_cast<DezAnimCurveNode*>(ForEachSrcObject(
-        property, DezAnimCurveNode::ClassId, [layer](DezObject* node) { return layer->IsMember(node); }));
-}
-
 // Values a legacy tree writes in one evaluation: its own curve, then its children's.
 unsigned int MirrorValueCount(const KFCurveNode* node, int depth = 0)
 {
@@ -860,7 +852,7 @@ void GetAllAnimCurves(DezObject* object, DezAnimStack* stack, DezArray<DezAnimCu
                          for (DezProperty property = object->GetFirstProperty(); property.IsValid();
                               property = object->GetNextProperty(property))
                              if (DezAnimCurveNode* node =
-                                     CurveNodeOfProperty(property, static_cast<DezAnimLayer*>(layer)))
+                                     property.GetCurveNode(static_cast<DezAnimLayer*>(layer), false))
                                  AppendCurvesOf(node, curves);
                          return false;
                      });

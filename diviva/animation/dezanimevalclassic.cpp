@@ -176,27 +176,8 @@ double* DezAnimEvalClassic::Grow(double*& array, int& capacity, int count)
 
 bool DezAnimEvalClassic::HasAnimationCurveNode(DezProperty& property, DezAnimLayer* layer)
 {
-    if (!layer || !property.IsValid())
-        return false;
-    DezAnimEvaluator* evaluator = GetEvaluatorOf(property.GetDezObject());
-    return evaluator && evaluator->GetPropertyCurveNode(property, layer) != nullptr;
+    return property.GetCurveNode(layer, false) != nullptr;
 }
-
-namespace
-{
-
-// The curve node of the property in the layer, found by the evaluator that answers
-// for the property's owner.
-DezAnimCurveNode* CurveNodeOf(DezAnimEvaluator* (*evaluatorOf)(const DezObject*), DezProperty& property,
-                              DezAnimLayer* layer)
-{
-    if (!layer || !property.IsValid())
-        return nullptr;
-    DezAnimEvaluator* evaluator = evaluatorOf(property.GetDezObject());
-    return evaluator ? evaluator->GetPropertyCurveNode(property, layer) : nullptr;
-}
-
-} // namespace
 
 // ---- Blending
 
@@ -318,8 +299,8 @@ void DezAnimEvalClassic::BlendPropertyEvalWithLayer(double* values, int count, D
                                                     DezNodeEvalState* state, const DezTime& time,
                                                     DezAnimLayer* layer, int blendType)
 {
-    BlendCurveNode(values, count, CurveNodeOf(&GetEvaluatorOf, property, layer), property.GetType(), state,
-                   time, layer, blendType);
+    BlendCurveNode(values, count, property.GetCurveNode(layer, false), property.GetType(), state, time, layer,
+                   blendType);
 }
 
 void DezAnimEvalClassic::BlendCurveNode(double* values, int count, DezAnimCurveNode* curveNode,
@@ -335,7 +316,7 @@ void DezAnimEvalClassic::BlendCurveNode(double* values, int count, DezAnimCurveN
     // The weight is read first: its curve node is evaluated into the same scratch
     // array that then receives the property's channels.
     double w = layer->Weight.Get();
-    if (DezAnimCurveNode* weightNode = CurveNodeOf(&GetEvaluatorOf, layer->Weight, layer))
+    if (DezAnimCurveNode* weightNode = layer->Weight.GetCurveNode(layer, false))
     {
         const int weightChannels = ChannelCount(*weightNode);
         if (weightChannels > 0)

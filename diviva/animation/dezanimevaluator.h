@@ -208,6 +208,9 @@ public:
     /// scene or current stack.
     DezTime ValidateTime(const DezTime& time);
 
+    /// The evaluator that answers for the object: its scene's, or the manager's
+    /// default one outside any scene; null without either.
+    static DezAnimEvaluator* GetEvaluatorOf(const DezObject* object);
     /// Empties the cache, then the manager's default evaluator's when that is another object.
     void Reset();
     /// Forward to the cache.
@@ -223,9 +226,6 @@ protected:
 
     /// The current animation stack of the evaluator's scene; null without either.
     DezAnimStack* GetCurrentStack() const;
-    /// The evaluator that answers for the object: its scene's, or the manager's
-    /// default one outside any scene; null without either.
-    static DezAnimEvaluator* GetEvaluatorOf(const DezObject* object);
     /// The axis-system matrix of the object's scene; false when it has no scene settings.
     static bool GetSceneAxisMatrix(const DezObject* object, DezAMatrix& matrix);
 

@@ -6,7 +6,6 @@
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
-#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezpropertyvalue.h"
@@ -34,13 +33,7 @@ DezAnimLayer* FirstLayerOf(DezAnimStack* stack)
 
 DezAnimEvaluator* DezProperty::GetAnimationEvaluator() const
 {
-    DezObject* owner = GetDezObject();
-    if (!owner)
-        return nullptr;
-    if (DezScene* scene = owner->GetScene())
-        return scene->GetAnimationEvaluator();
-    DezManager* manager = owner->GetDezManager();
-    return manager ? manager->GetDefaultAnimationEvaluator() : nullptr;
+    return DezAnimEvaluator::GetEvaluatorOf(GetDezObject());
 }
 
 DezPropertyValue* DezProperty::EvaluateValue(const DezTime& time, bool forceEval)

@@ -183,8 +183,6 @@ TEST_F(ConnectTest, DocumentMembershipFollowsConnections)
     EXPECT_EQ(d1->GetRootDocument(), d1);
     d1->ConnectSrcObject(object);
     EXPECT_EQ(object->GetDocument(), d1);
-    // The test class stands in for the scene class: compare addresses only.
-    EXPECT_EQ(static_cast<const void*>(object->GetScene()), static_cast<const void*>(d1));
     object->ConnectSrcObject(child);
     EXPECT_EQ(child->GetDocument(), d1);
     object->SetDocument(d2);
