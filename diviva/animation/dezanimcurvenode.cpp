@@ -419,53 +419,49 @@ DezAnimCurve* DezAnimCurveNode::GetCurve(unsigned int i, unsigned int k, const c
     return GetCurve(i, k, node ? node : const_cast<DezAnimCurveNode*>(this));
 }
 
-DezAnimCurve* DezAnimCurveNode::CreateCurve(const char* nodeName, unsigned int i)
+namespace
+{
+
+// A new curve on the channel (found by `key`, an index or a name) of the node found by
+// name, started at the value of this node's own channel found by the same key (0 when
+// it has none).
+template <class Key> DezAnimCurve* CreateCurveOn(DezAnimCurveNode& self, const char* nodeName, Key key)
 {
     if (!nodeName || !*nodeName)
         return nullptr;
-    DezAnimCurveNode* node = Find(nodeName);
+    DezAnimCurveNode* node = self.Find(nodeName);
     if (!node)
         return nullptr;
-    DezProperty channel = node->GetChannel(i);
+    DezProperty channel = node->GetChannel(key);
     if (!channel.IsValid())
         return nullptr;
-    DezAnimCurve* curve = DezAnimCurve::Create(GetScene(), "");
+    DezAnimCurve* curve = DezAnimCurve::Create(self.GetScene(), "");
     if (!curve)
         return nullptr;
-    if (!ConnectToChannel(channel, curve, false))
+    if (!self.ConnectToChannel(channel, curve, false))
     {
         // A curve no channel holds would only linger in the scene.
         curve->Destroy();
         return nullptr;
     }
-    SyncKFCurveValue(curve, GetChannelValue<float>(i, 0.0f));
+    float value = 0.0f;
+    const DezProperty own = self.GetChannel(key);
+    if (!own.IsValid() || !own.Get(&value, eDezFloat))
+        value = 0.0f;
+    DezAnimCurveNode::SyncKFCurveValue(curve, value);
     return curve;
+}
+
+} // namespace
+
+DezAnimCurve* DezAnimCurveNode::CreateCurve(const char* nodeName, unsigned int i)
+{
+    return CreateCurveOn(*this, nodeName, i);
 }
 
 DezAnimCurve* DezAnimCurveNode::CreateCurve(const char* nodeName, const char* channelName)
 {
-    if (!nodeName || !*nodeName)
-        return nullptr;
-    DezAnimCurveNode* node = Find(nodeName);
-    if (!node)
-        return nullptr;
-    DezProperty channel = node->GetChannel(channelName);
-    if (!channel.IsValid())
-        return nullptr;
-    DezAnimCurve* curve = DezAnimCurve::Create(GetScene(), "");
-    if (!curve)
-        return nullptr;
-    if (!ConnectToChannel(channel, curve, false))
-    {
-        curve->Destroy();
-        return nullptr;
-    }
-    float value = 0.0f;
-    const DezProperty own = GetChannel(channelName);
-    if (!own.IsValid() || !own.Get(&value, eDezFloat))
-        value = 0.0f;
-    SyncKFCurveValue(curve, value);
-    return curve;
+    return CreateCurveOn(*this, nodeName, channelName);
 }
 
 void DezAnimCurveNode::SyncKFCurveValue(DezAnimCurve* curve, double value)

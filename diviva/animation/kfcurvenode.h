@@ -33,6 +33,17 @@
 namespace diviva
 {
 
+/// Value selections of the node-tree walks: a null mask selects every value; a
+/// child's part of the mask starts at its first value.
+inline bool KFCurveNodeSelected(const bool* mask, int index)
+{
+    return !mask || mask[index];
+}
+inline bool* KFCurveNodeSubMask(bool* mask, int index)
+{
+    return mask ? mask + index : nullptr;
+}
+
 class KDataType;
 class KFCurveNode;
 class DezAMatrix;
@@ -451,6 +462,7 @@ protected:
 
 private:
     void CopyFlagBit(int bit, int value) { mFlags = (mFlags & ~bit) | (value & bit); }
+    bool SetExtrapolationField(int32_t KFCurve::*field, unsigned int value, bool respectLock);
     void ReleaseChildList();
     int FindByNameIndexed(const char* name) const;
     void DropNameIndex() const;

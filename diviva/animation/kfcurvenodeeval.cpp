@@ -23,16 +23,6 @@ namespace diviva
 namespace
 {
 
-inline bool Selected(const bool* mask, int index)
-{
-    return !mask || mask[index];
-}
-
-inline bool* SubMask(bool* mask, int index)
-{
-    return mask ? mask + index : nullptr;
-}
-
 DezAMatrix EulerToMatrix(const DezRotationOrder& order, const double* angles)
 {
     DezAMatrix m;
@@ -432,7 +422,7 @@ bool MatchKey(double position, double tolerance, int keyCount, int& index)
 bool KFCurveNode::IsKeyRecursive(DezTime time, int* hint, bool* selection, double tolerance, double minimum,
                                  double maximum, int& tested, int& keyed)
 {
-    if (mFCurve && Selected(selection, 0))
+    if (mFCurve && KFCurveNodeSelected(selection, 0))
     {
         ++tested;
         int index = 0;
@@ -445,8 +435,8 @@ bool KFCurveNode::IsKeyRecursive(DezTime time, int* hint, bool* selection, doubl
     }
     const int count = GetCount();
     for (int i = 0; i < count; ++i)
-        mChildren[i]->IsKeyRecursive(time, hint, SubMask(selection, i), tolerance, minimum, maximum, tested,
-                                     keyed);
+        mChildren[i]->IsKeyRecursive(time, hint, KFCurveNodeSubMask(selection, i), tolerance, minimum,
+                                     maximum, tested, keyed);
     return keyed > 0;
 }
 
@@ -464,7 +454,7 @@ int KFCurveNode::IsKey(DezTime& time, int* hint, bool* selection, double toleran
 bool KFCurveNode::DeleteKeyRecursive(DezTime time, bool* selection, double tolerance)
 {
     bool removed = false;
-    if (mFCurve && Selected(selection, 0))
+    if (mFCurve && KFCurveNodeSelected(selection, 0))
     {
         int index = 0;
         if (MatchKey(mFCurve->KeyFind(time, nullptr), tolerance, mFCurve->KeyGetCount(), index))
@@ -472,8 +462,8 @@ bool KFCurveNode::DeleteKeyRecursive(DezTime time, bool* selection, double toler
     }
     const int count = GetCount();
     for (int i = 0; i < count; ++i)
-        if (Selected(selection, i) &&
-            mChildren[i]->DeleteKeyRecursive(time, SubMask(selection, i), tolerance))
+        if (KFCurveNodeSelected(selection, i) &&
+            mChildren[i]->DeleteKeyRecursive(time, KFCurveNodeSubMask(selection, i), tolerance))
             removed = true;
     return removed;
 }

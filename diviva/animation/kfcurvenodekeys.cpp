@@ -20,16 +20,6 @@ namespace diviva
 namespace
 {
 
-inline bool Selected(const bool* mask, int index)
-{
-    return !mask || mask[index];
-}
-
-inline bool* SubMask(bool* mask, int index)
-{
-    return mask ? mask + index : nullptr;
-}
-
 inline DezTime FirstKeyTime(KFCurve* curve)
 {
     return curve->InternalPriKeyGetPtr(0)->mTime;
@@ -78,7 +68,7 @@ bool PrevKeyRecursive(KFCurveNode* node, DezTime time, bool* mask, DezTime& best
 {
     bool found = false;
     DezTime key;
-    if (node->mFCurve && Selected(mask, 0) && CurvePrevKey(node->mFCurve, time, key))
+    if (node->mFCurve && KFCurveNodeSelected(mask, 0) && CurvePrevKey(node->mFCurve, time, key))
     {
         best = key;
         found = true;
@@ -86,10 +76,11 @@ bool PrevKeyRecursive(KFCurveNode* node, DezTime time, bool* mask, DezTime& best
     const int count = node->GetCount();
     for (int i = 0; i < count; ++i)
     {
-        if (!Selected(mask, i))
+        if (!KFCurveNodeSelected(mask, i))
             continue;
         DezTime childBest;
-        if (PrevKeyRecursive(node->Get(i), time, SubMask(mask, i), childBest) && (!found || childBest > best))
+        if (PrevKeyRecursive(node->Get(i), time, KFCurveNodeSubMask(mask, i), childBest) &&
+            (!found || childBest > best))
         {
             best = childBest;
             found = true;
@@ -102,7 +93,7 @@ bool NextKeyRecursive(KFCurveNode* node, DezTime time, bool* mask, bool withLaye
 {
     bool found = false;
     DezTime key;
-    if (node->mFCurve && Selected(mask, 0) && CurveNextKey(node->mFCurve, time, key))
+    if (node->mFCurve && KFCurveNodeSelected(mask, 0) && CurveNextKey(node->mFCurve, time, key))
     {
         best = key;
         found = true;
@@ -110,10 +101,10 @@ bool NextKeyRecursive(KFCurveNode* node, DezTime time, bool* mask, bool withLaye
     const int count = node->GetCount();
     for (int i = 0; i < count; ++i)
     {
-        if (!Selected(mask, i))
+        if (!KFCurveNodeSelected(mask, i))
             continue;
         DezTime childBest;
-        if (NextKeyRecursive(node->Get(i), time, SubMask(mask, i), false, childBest) &&
+        if (NextKeyRecursive(node->Get(i), time, KFCurveNodeSubMask(mask, i), false, childBest) &&
             (!found || childBest < best))
         {
             best = childBest;
@@ -186,28 +177,28 @@ void KFCurveNode::KeyGetCountRecursive(int& curveCount, int& totalKeys, int& min
 
 void KFCurveNode::GetCurveWithFirstKey(KFCurve*& curve, bool* mask, bool withLayers)
 {
-    if (mFCurve && Selected(mask, 0) && mFCurve->KeyGetCount() > 0 &&
+    if (mFCurve && KFCurveNodeSelected(mask, 0) && mFCurve->KeyGetCount() > 0 &&
         (!curve || FirstKeyTime(mFCurve) < FirstKeyTime(curve)))
         curve = mFCurve;
     if (withLayers && mLayer)
         mLayer->GetCurveWithFirstKey(curve, mask, true);
     const int count = GetCount();
     for (int i = 0; i < count; ++i)
-        if (Selected(mask, i))
-            mChildren[i]->GetCurveWithFirstKey(curve, SubMask(mask, i), withLayers);
+        if (KFCurveNodeSelected(mask, i))
+            mChildren[i]->GetCurveWithFirstKey(curve, KFCurveNodeSubMask(mask, i), withLayers);
 }
 
 void KFCurveNode::GetCurveWithLastKey(KFCurve*& curve, bool* mask, bool withLayers)
 {
-    if (mFCurve && Selected(mask, 0) && mFCurve->KeyGetCount() > 0 &&
+    if (mFCurve && KFCurveNodeSelected(mask, 0) && mFCurve->KeyGetCount() > 0 &&
         (!curve || LastKeyTime(mFCurve) > LastKeyTime(curve)))
         curve = mFCurve;
     if (withLayers && mLayer)
         mLayer->GetCurveWithLastKey(curve, mask, true);
     const int count = GetCount();
     for (int i = 0; i < count; ++i)
-        if (Selected(mask, i))
-            mChildren[i]->GetCurveWithLastKey(curve, SubMask(mask, i), withLayers);
+        if (KFCurveNodeSelected(mask, i))
+            mChildren[i]->GetCurveWithLastKey(curve, KFCurveNodeSubMask(mask, i), withLayers);
 }
 
 DezTime KFCurveNode::GetFirstKeyTime(bool* mask, bool withLayers)
@@ -356,40 +347,34 @@ double* KFCurveNode::KeyAppend(DezTime time, double* values, bool continuousRota
 
 // ---- Extrapolation -----------------------------------------------------------------------------
 
-bool KFCurveNode::SetPreExtrapolation(unsigned int mode, bool respectLock)
+// Writes one extrapolation setting of the node's own curve and posts the attribute change.
+bool KFCurveNode::SetExtrapolationField(int32_t KFCurve::*field, unsigned int value, bool respectLock)
 {
     if (!mFCurve || (respectLock && IsUserLocked()))
         return false;
-    mFCurve->mPreExtrapolation = static_cast<int32_t>(mode);
+    mFCurve->*field = static_cast<int32_t>(value);
     mFCurve->CallbackAddEvent(0x8010, -1);
     return true;
+}
+
+bool KFCurveNode::SetPreExtrapolation(unsigned int mode, bool respectLock)
+{
+    return SetExtrapolationField(&KFCurve::mPreExtrapolation, mode, respectLock);
 }
 
 bool KFCurveNode::SetPreExtrapolationCount(unsigned int count, bool respectLock)
 {
-    if (!mFCurve || (respectLock && IsUserLocked()))
-        return false;
-    mFCurve->mPreExtrapolationCount = static_cast<int32_t>(count);
-    mFCurve->CallbackAddEvent(0x8010, -1);
-    return true;
+    return SetExtrapolationField(&KFCurve::mPreExtrapolationCount, count, respectLock);
 }
 
 bool KFCurveNode::SetPostExtrapolation(unsigned int mode, bool respectLock)
 {
-    if (!mFCurve || (respectLock && IsUserLocked()))
-        return false;
-    mFCurve->mPostExtrapolation = static_cast<int32_t>(mode);
-    mFCurve->CallbackAddEvent(0x8010, -1);
-    return true;
+    return SetExtrapolationField(&KFCurve::mPostExtrapolation, mode, respectLock);
 }
 
 bool KFCurveNode::SetPostExtrapolationCount(unsigned int count, bool respectLock)
 {
-    if (!mFCurve || (respectLock && IsUserLocked()))
-        return false;
-    mFCurve->mPostExtrapolationCount = static_cast<int32_t>(count);
-    mFCurve->CallbackAddEvent(0x8010, -1);
-    return true;
+    return SetExtrapolationField(&KFCurve::mPostExtrapolationCount, count, respectLock);
 }
 
 // ---- Curves of the subtree ---------------------------------------------------------------------
