@@ -24,6 +24,7 @@
 #include "diviva/objects/deztime.h"
 #include "diviva/objects/dezusernotification.h"
 #include "diviva/objects/dezxref.h"
+#include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezlibrary.h"
 
 namespace diviva
@@ -597,9 +598,10 @@ int DezManager::GetDocumentCount()
     return mDocuments.Live();
 }
 
-DezObject* DezManager::GetDocument(int index)
+DezDocument* DezManager::GetDocument(int index)
 {
-    return LiveAt(mDocuments, index);
+    // Only objects of a document class enter the document list.
+    return static_cast<DezDocument*>(LiveAt(mDocuments, index));
 }
 
 int DezManager::GetObjectCount()

@@ -23,6 +23,7 @@
 namespace diviva
 {
 
+class DezDocument;
 class DezObject;
 class DezClassTypeNameIndex;
 class DezMessageEmitter;
@@ -138,7 +139,7 @@ public:
     void RemoveObjectsOfType(const DezClassId& classId);
     int GetDocumentCount();
     /// The document at the index; null outside the list.
-    DezObject* GetDocument(int index);
+    DezDocument* GetDocument(int index);
     /// Number of registered objects that are not documents.
     int GetObjectCount();
     /// The registered non-document object at the index; null outside the list.

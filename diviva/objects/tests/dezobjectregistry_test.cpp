@@ -10,6 +10,7 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezobject.h"
+#include "diviva/scenegraph/dezdocument.h"
 
 using namespace diviva;
 
@@ -35,9 +36,9 @@ TEST_CLASS(TConstraint)
 TEST_CLASS(TPose)
 
 // A scene brackets the destruction of its members, as the scene graph does.
-class TScene : public DezObject
+class TScene : public DezDocument
 {
-    DEZ_OBJECT_DECLARE(TScene, DezObject)
+    DEZ_OBJECT_DECLARE(TScene, DezDocument)
 protected:
     void Destruct(bool recursive) override
     {
@@ -47,7 +48,7 @@ protected:
     }
 };
 DEZ_OBJECT_IMPLEMENT(TScene)
-TScene::TScene(DezManager& manager, const char* name) : DezObject(manager, name) {}
+TScene::TScene(DezManager& manager, const char* name) : DezDocument(manager, name) {}
 
 struct Binding
 {
@@ -91,7 +92,7 @@ struct RegistryTest : ::testing::Test
             if (mManager->GetObject(i) == object)
                 return true;
         for (int i = 0; i < mManager->GetDocumentCount(); ++i)
-            if (mManager->GetDocument(i) == object)
+            if (static_cast<DezObject*>(mManager->GetDocument(i)) == object)
                 return true;
         return false;
     }
