@@ -12,37 +12,12 @@
 
 using namespace diviva;
 
-#if __has_include("diviva/scenegraph/dezscene.h")
 #include "diviva/scenegraph/dezscene.h"
 using BScene = DezScene;
 DezManager* MakeManager()
 {
     return DezManager::Create();
 }
-#else
-namespace posebench
-{
-
-// Until the scene class exists a document bound to its class record stands in, so
-// the pose's scene walks see it.
-class BScene : public DezDocument
-{
-    DEZ_OBJECT_DECLARE(BScene, DezDocument)
-};
-DEZ_OBJECT_IMPLEMENT(BScene)
-BScene::BScene(DezManager& manager, const char* name) : DezDocument(manager, name) {}
-
-} // namespace posebench
-using posebench::BScene;
-
-DezManager* MakeManager()
-{
-    DezManager* manager = DezManager::Create();
-    BScene::ClassId = manager->FindClass("DezScene");
-    manager->Internal_OverrideDezClass(BScene::ClassId, &BScene::Allocate);
-    return manager;
-}
-#endif
 
 namespace
 {

@@ -18,10 +18,7 @@
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/deznode.h"
 
-#if __has_include("diviva/scenegraph/dezscene.h")
 #include "diviva/scenegraph/dezscene.h"
-#define DEZ_POSE_HAS_SCENE 1
-#endif
 
 namespace diviva
 {
@@ -64,13 +61,9 @@ DezCriteria PoseCriteria()
 }
 
 // The root node of the scene, where the ancestor walks of the validation stop.
-DezNode* SceneRootNode([[maybe_unused]] DezObject* scene)
+DezNode* SceneRootNode(DezObject* scene)
 {
-#ifdef DEZ_POSE_HAS_SCENE
     return static_cast<DezScene*>(scene)->GetRootNode();
-#else
-    return nullptr;
-#endif
 }
 
 // Appends items once each, also with respect to what the list held before.

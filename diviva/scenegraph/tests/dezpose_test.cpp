@@ -17,48 +17,19 @@
 
 using namespace diviva;
 
-#if __has_include("diviva/scenegraph/dezscene.h")
 #include "diviva/scenegraph/dezscene.h"
-#define POSETEST_HAS_SCENE 1
-#endif
 
 namespace posetest
 {
 
-#ifdef POSETEST_HAS_SCENE
 using TScene = DezScene;
-#else
-// Until the scene class exists a document bound to its class record stands in.
-class TScene : public DezDocument
-{
-    DEZ_OBJECT_DECLARE(TScene, DezDocument)
-};
-DEZ_OBJECT_IMPLEMENT(TScene)
-TScene::TScene(DezManager& manager, const char* name) : DezDocument(manager, name) {}
-#endif
 
 struct PoseTest : ::testing::Test
 {
-    void SetUp() override
-    {
-        mManager = DezManager::Create();
-#ifndef POSETEST_HAS_SCENE
-        TScene::ClassId = mManager->FindClass("DezScene");
-        mManager->Internal_OverrideDezClass(TScene::ClassId, &TScene::Allocate);
-#endif
-    }
-    void TearDown() override
-    {
-        mManager->Destroy();
-    }
-    DezNode* Node(const char* name)
-    {
-        return DezNode::Create(mManager, name);
-    }
-    TScene* Scene(const char* name = "scene")
-    {
-        return TScene::Create(mManager, name);
-    }
+    void SetUp() override { mManager = DezManager::Create(); }
+    void TearDown() override { mManager->Destroy(); }
+    DezNode* Node(const char* name) { return DezNode::Create(mManager, name); }
+    TScene* Scene(const char* name = "scene") { return TScene::Create(mManager, name); }
     DezManager* mManager = nullptr;
 };
 
@@ -421,7 +392,6 @@ TEST_F(PoseTest, ValidationReportsMissingAncestors)
               1);
 }
 
-#ifdef POSETEST_HAS_SCENE
 TEST_F(PoseTest, ValidationStopsAtTheRootNodeOfThePosesScene)
 {
     TScene* scene = Scene();
@@ -444,4 +414,3 @@ TEST_F(PoseTest, ValidationStopsAtTheRootNodeOfThePosesScene)
     pose->Add(arm, DezMatrix());
     EXPECT_TRUE(pose->IsValidBindPose(Node("elsewhere")));
 }
-#endif
