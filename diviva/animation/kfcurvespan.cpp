@@ -699,38 +699,39 @@ bool KFCurve::KeyMoveOf(bool selectedOnly, DezTime deltaTime, float deltaValue)
     return true;
 }
 
+namespace
+{
+
+// Rewrites the value of every key (only the selected ones when asked) and, for the
+// whole curve, its default value, posting one value change per key in one batch.
+template <class Change> bool ChangeKeyValues(KFCurve& curve, bool selectedOnly, Change change)
+{
+    curve.KeyModifyBegin();
+    if (!selectedOnly)
+        curve.SetValue(change(curve.GetValue()));
+    for (int i = 0, count = curve.KeyGetCount(); i < count; ++i)
+    {
+        if (selectedOnly && !(curve.KeyGetFlags(i) & KFCURVE_SELECT_POINT))
+            continue;
+        KPriFCurveKey* key = curve.InternalPriKeyGetPtr(i);
+        key->mValue = change(key->mValue);
+        curve.CallbackAddEvent(kChangedValue, i);
+    }
+    curve.CandidateReset();
+    curve.KeyModifyEnd();
+    return true;
+}
+
+} // namespace
+
 bool KFCurve::KeyScaleValue(bool selectedOnly, float factor)
 {
-    KeyModifyBegin();
-    if (!selectedOnly)
-        SetValue(mValue * factor);
-    for (int i = 0; i < mKeyCount; ++i)
-    {
-        if (selectedOnly && !(KeyGetFlags(i) & KFCURVE_SELECT_POINT))
-            continue;
-        InternalPriKeyGetPtr(i)->mValue *= factor;
-        CallbackAddEvent(kChangedValue, i);
-    }
-    CandidateReset();
-    KeyModifyEnd();
-    return true;
+    return ChangeKeyValues(*this, selectedOnly, [factor](float v) { return v * factor; });
 }
 
 bool KFCurve::KeyMoveValueTo(bool selectedOnly, float value)
 {
-    KeyModifyBegin();
-    if (!selectedOnly)
-        SetValue(value);
-    for (int i = 0; i < mKeyCount; ++i)
-    {
-        if (selectedOnly && !(KeyGetFlags(i) & KFCURVE_SELECT_POINT))
-            continue;
-        InternalPriKeyGetPtr(i)->mValue = value;
-        CallbackAddEvent(kChangedValue, i);
-    }
-    CandidateReset();
-    KeyModifyEnd();
-    return true;
+    return ChangeKeyValues(*this, selectedOnly, [value](float) { return value; });
 }
 
 bool KFCurve::KeyScaleValueAndTangeant(bool selectedOnly, float factor)
