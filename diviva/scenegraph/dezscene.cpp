@@ -699,4 +699,12 @@ void DezScene::Clear()
     }
 }
 
+// DezObject's scene look-up returns the scene class, so it is defined with it.
+DezScene* DezObject::GetScene() const
+{
+    if (!DezScene::ClassId.IsValid())
+        return nullptr;
+    return static_cast<DezScene*>(GetDstObject(DezCriteria::ObjectType(DezScene::ClassId), 0));
+}
+
 } // namespace diviva
