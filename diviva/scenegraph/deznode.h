@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
-#include "diviva/animation/kfcurvenode.h" // EDezQuatInterpMode
 #include "diviva/math/dezeuler.h"
 #include "diviva/math/dezmath.h"
+#include "diviva/math/dezquatinterpmode.h"
 #include "diviva/math/deztransform.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezobject.h"
