@@ -90,7 +90,9 @@ private:
     std::unordered_set<const DezNode*> mSeen;
 };
 
-void RemoveNodeFromPoses(DezNode& node)
+} // namespace
+
+void DezPoseRemoveNode(DezNode& node)
 {
     DezManager* manager = node.GetDezManager();
     if (!manager)
@@ -105,18 +107,6 @@ void RemoveNodeFromPoses(DezNode& node)
         if (index >= 0)
             poses[i]->Remove(index);
     }
-}
-
-} // namespace
-
-void DezPoseInstallNodeHooks()
-{
-    DezNode::SetPoseEntryRemover(&RemoveNodeFromPoses);
-}
-
-void DezPoseRemoveNodeHooks()
-{
-    DezNode::SetPoseEntryRemover(nullptr);
 }
 
 // The look-up state of a pose. Every entry carries an order key (mSlot), increasing
