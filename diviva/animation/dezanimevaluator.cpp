@@ -11,18 +11,6 @@
 namespace diviva
 {
 
-// ---- Scene access
-
-namespace
-{
-
-DezAnimEvaluator* SceneEvaluator(DezScene* scene)
-{
-    return scene ? scene->GetAnimationEvaluator() : nullptr;
-}
-
-} // namespace
-
 // ---- States
 
 DezNodeEvalState::DezNodeEvalState(DezNode* node) : mTransform(node ? &node->GetTransform() : nullptr) {}

@@ -9,7 +9,6 @@
 
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/objects/dezalloc.h"
-#include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
@@ -52,7 +51,7 @@ using NameIndex = std::unordered_map<std::string, int, NameHash, std::equal_to<>
 
 bool IsScene(const DezObject* document)
 {
-    return document && DezCoreClassIds::Scene.IsValid() && document->GetClassId().Is(DezCoreClassIds::Scene);
+    return document && DezScene::ClassId.IsValid() && document->GetClassId().Is(DezScene::ClassId);
 }
 
 DezCriteria PoseCriteria()
