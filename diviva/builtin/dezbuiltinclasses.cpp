@@ -38,6 +38,7 @@
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezclassregistry.h"
+#include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
@@ -285,6 +286,25 @@ void DezClassReleaseBuiltIns()
             kBuiltInClasses[i].beforeRelease();
     }
     DezClassRegistry::Release();
+}
+
+void DezCoreClassIds::Fill()
+{
+    Document = DezDocument::ClassId;
+    Scene = DezScene::ClassId;
+    Library = DezLibrary::ClassId;
+    Node = DezNode::ClassId;
+    NodeAttribute = DezNodeAttribute::ClassId;
+    Implementation = DezImplementation::ClassId;
+    AnimEvalClassic = DezAnimEvalClassic::ClassId;
+    // Classes without code yet: their registered records.
+    Constraint = DezClassRegistry::Find("DezConstraint");
+    Deformer = DezClassRegistry::Find("DezDeformer");
+    Geometry = DezClassRegistry::Find("DezGeometry");
+    GeometryWeightedMap = DezClassRegistry::Find("DezGeometryWeightedMap");
+    Skin = DezClassRegistry::Find("DezSkin");
+    Cluster = DezClassRegistry::Find("DezCluster");
+    CharacterPose = DezClassRegistry::Find("DezCharacterPose");
 }
 
 void DezForgetBuiltInClassId(const DezClassIdInfo* info)
