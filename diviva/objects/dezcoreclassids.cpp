@@ -25,8 +25,9 @@ DezClassId AnimEvalClassic;
 
 void Clear()
 {
-    for (DezClassId* id : {&Document, &Scene, &Library, &Node, &NodeAttribute, &Constraint, &Deformer, &Geometry,
-                           &GeometryWeightedMap, &Skin, &Cluster, &CharacterPose, &Implementation, &AnimEvalClassic})
+    for (DezClassId* id :
+         {&Document, &Scene, &Library, &Node, &NodeAttribute, &Constraint, &Deformer, &Geometry,
+          &GeometryWeightedMap, &Skin, &Cluster, &CharacterPose, &Implementation, &AnimEvalClassic})
         *id = DezClassId();
 }
 

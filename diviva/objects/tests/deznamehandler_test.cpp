@@ -113,8 +113,9 @@ TEST(DezNameHandler, StripAndRemovePrefixOnHandlerAndObject)
         const char* removed;
     };
     const Case cases[] = {
-        {"Model::Cube", "Cube", "Cube"}, {"A::B::C", "B::C", "C"}, {"Cube", "Cube", "Cube"},
-        {"a:b", "a:b", "b"},             {"Cube:", "Cube:", ""},   {nullptr, "", ""},
+        {"Model::Cube", "Cube", "Cube"}, {"A::B::C", "B::C", "C"},
+        {"Cube", "Cube", "Cube"},        {"a:b", "a:b", "b"},
+        {"Cube:", "Cube:", ""},          {nullptr, "", ""},
     };
     for (const Case& c : cases)
     {

@@ -25,10 +25,7 @@ namespace nodetest
 
 struct NodeTest : ::testing::Test
 {
-    void SetUp() override
-    {
-        mManager = DezManager::Create();
-    }
+    void SetUp() override { mManager = DezManager::Create(); }
     void TearDown() override { mManager->Destroy(); }
     DezNode* Node(const char* name) { return DezNode::Create(mManager, name); }
 
@@ -436,7 +433,8 @@ DezTime Sec(double seconds)
 }
 
 // Keys at the times on the property's channel in the layer (curve node and curve made on demand).
-void Keyed(DezProperty& property, DezAnimLayer* layer, const char* channel, std::initializer_list<double> seconds)
+void Keyed(DezProperty& property, DezAnimLayer* layer, const char* channel,
+           std::initializer_list<double> seconds)
 {
     DezAnimCurve* curve = property.GetCurve(layer, channel, true);
     ASSERT_NE(curve, nullptr);
