@@ -663,7 +663,12 @@ void DezScene::Clear()
     if (mAnimationEvaluator)
         DisconnectSrcObject(mAnimationEvaluator);
     if (mGlobalCameraSettings)
+    {
+        // The switcher is destroyed with the members (or belongs to no scene): the
+        // settings must not keep pointing at it.
+        mGlobalCameraSettings->mCameraSwitcher = nullptr;
         mGlobalCameraSettings->RestoreDefaultSettings();
+    }
 
     DestroyAllMembers(true);
 
