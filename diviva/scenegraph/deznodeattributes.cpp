@@ -9,20 +9,14 @@
 #include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
+#include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezopticalreference.h"
+#include "diviva/scenegraph/dezskeleton.h"
 
 // Attribute kinds whose classes live in other parts of the library. Until a kind's
 // class exists no attribute of it can be created, so its getter answers null; once
 // the header is there the getter checks and casts for real.
-#if __has_include("diviva/scenegraph/dezmarker.h")
-#include "diviva/scenegraph/dezmarker.h"
-#define DEZ_NODE_HAS_MARKER 1
-#endif
-#if __has_include("diviva/scenegraph/dezskeleton.h")
-#include "diviva/scenegraph/dezskeleton.h"
-#define DEZ_NODE_HAS_SKELETON 1
-#endif
 #if __has_include("diviva/scenegraph/dezcamera.h")
 #include "diviva/scenegraph/dezcamera.h"
 #define DEZ_NODE_HAS_CAMERA 1
@@ -275,20 +269,12 @@ DezNull* DezNode::GetNull()
 
 DezMarker* DezNode::GetMarker()
 {
-#ifdef DEZ_NODE_HAS_MARKER
     return OfKind<DezMarker>(GetNodeAttribute(), DezNodeAttribute::eMarker);
-#else
-    return nullptr;
-#endif
 }
 
 DezSkeleton* DezNode::GetSkeleton()
 {
-#ifdef DEZ_NODE_HAS_SKELETON
     return OfKind<DezSkeleton>(GetNodeAttribute(), DezNodeAttribute::eSkeleton);
-#else
-    return nullptr;
-#endif
 }
 
 DezCamera* DezNode::GetCamera()
