@@ -51,6 +51,7 @@
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezlibrary.h"
 #include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/dezlodgroup.h"
 #include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/dezmediaclip.h"
 #include "diviva/scenegraph/deznode.h"
@@ -189,7 +190,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezConstraintSingleChainIK",       "DezConstraint",           "Constraint",          "Single Chain IK",         nullptr),
     Row("DezConstraintCustom",              "DezConstraint",           "Constraint",          "Custom",                  nullptr),
     Row("DezCachedEffect",                  "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
-    Row("DezLODGroup",                      "DezNodeAttribute",        "NodeAttribute",       "LodGroup",                nullptr),
+    Row("DezLODGroup",                      "DezNodeAttribute",        "NodeAttribute",       "LodGroup",                nullptr, DEZ_CLASS_BINDING(DezLODGroup)),
     Row("DezNull",                          "DezNodeAttribute",        "NodeAttribute",       "Null",                    nullptr, DEZ_CLASS_BINDING(DezNull)),
     Row("DezMarker",                        "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezMarker)),
     Row("DezCamera",                        "DezNodeAttribute",        "NodeAttribute",       "Camera",                  nullptr, DEZ_CLASS_BINDING(DezCamera)),

@@ -7,6 +7,7 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/dezlodgroup.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
 #include "diviva/scenegraph/dezmarker.h"
@@ -28,10 +29,6 @@
 #if __has_include("diviva/scenegraph/dezcameraswitcher.h")
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #define DEZ_NODE_HAS_CAMERA_SWITCHER 1
-#endif
-#if __has_include("diviva/scenegraph/dezlodgroup.h")
-#include "diviva/scenegraph/dezlodgroup.h"
-#define DEZ_NODE_HAS_LOD_GROUP 1
 #endif
 #if __has_include("diviva/scenegraph/dezcachedeffect.h")
 #include "diviva/scenegraph/dezcachedeffect.h"
@@ -326,11 +323,7 @@ DezOpticalReference* DezNode::GetOpticalReference()
 
 DezLODGroup* DezNode::GetLodGroup()
 {
-#ifdef DEZ_NODE_HAS_LOD_GROUP
     return OfKind<DezLODGroup>(GetNodeAttribute(), DezNodeAttribute::eLODGroup);
-#else
-    return nullptr;
-#endif
 }
 
 DezCachedEffect* DezNode::GetCachedEffect()

@@ -16,6 +16,7 @@
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezgloballightsettings.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/dezlodgroup.h"
 #include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
@@ -261,7 +262,7 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
     case DezNodeAttribute::eShape:
         return RegisteredClass("DezShape");
     case DezNodeAttribute::eLODGroup:
-        return RegisteredClass("DezLODGroup");
+        return DezLODGroup::ClassId;
     case DezNodeAttribute::eSubDiv:
         return RegisteredClass("DezSubDiv");
     case DezNodeAttribute::eCachedEffect:
