@@ -180,7 +180,6 @@ TEST_F(SceneTest, FixInheritTypeCorrectsFlaggedSkeletonsUnderNonSkeletons)
 
 TEST_F(SceneTest, FixInheritTypeSurvivesCyclesAndDepth)
 {
-    Bind(TSkeleton::ClassId, &TSkeleton::Allocate, "DezSkeleton");
     DezScene* scene = DezScene::Create(mManager, "scene");
     // A long chain: the walk must not recurse once per level.
     DezNode* parent = scene->GetRootNode();
@@ -192,7 +191,7 @@ TEST_F(SceneTest, FixInheritTypeSurvivesCyclesAndDepth)
     }
     // A flagged skeleton at the bottom, under a plain node: the walk reaches and fixes it.
     DezNode* bottom = DezNode::Create(scene, "bottom");
-    bottom->SetNodeAttribute(TSkeleton::Create(scene, "bone"));
+    bottom->SetNodeAttribute(DezSkeleton::Create(scene, "bone"));
     bottom->mCorrectInheritType = true;
     bottom->InheritType.Set(DezTransform::eInheritRrs);
     parent->ConnectSrcObject(bottom);
