@@ -31,6 +31,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/deziobase.h"
+#include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
@@ -162,7 +163,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     // Hooks: log-message prefixes (scene utilities).
     WithHooks(Row("DezAnimEvalClassic",     "DezAnimEvaluator",        "AnimationEvaluator",  nullptr,                   nullptr, DEZ_CLASS_BINDING(DezAnimEvalClassic)),
               DezRegisterBuiltInLogPrefixes, DezUnregisterBuiltInLogPrefixes),
-    Row("DezImporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
+    Row("DezImporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezImporter)),
     Row("DezExporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
     Row("DezCallback",                      "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezCallback)),
     Row("DezEmbeddedFileCallback",          "DezCallback",             nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezEmbeddedFileCallback)),
