@@ -13,7 +13,6 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezstream.h"
-#include "diviva/objects/dezthread.h"
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -26,12 +25,6 @@ namespace
 {
 constexpr const char* kCurrentTakePath = "Import|AdvOptGrp|FileFormat|Dez|Current_Take_Name";
 } // namespace
-
-struct DezImporter::WorkerArgs
-{
-    DezImporter* mImporter;
-    DezDocument* mDocument;
-};
 
 DEZ_OBJECT_IMPLEMENT(DezImporter)
 
@@ -51,9 +44,7 @@ void DezImporter::Destruct(bool recursive)
     Reset();
     DezDelete(mHeaderInfo);
     mHeaderInfo = nullptr;
-    if (mIOSettings && !mIOSettingsIsCallers)
-        mIOSettings->Destroy();
-    mIOSettings = nullptr;
+    ReleaseIOSettings();
     ParentClass::Destruct(recursive);
 }
 
@@ -66,31 +57,7 @@ void DezImporter::SetIOSettings(DezIOSettings* settings)
 
 void DezImporter::SetOrCreateIOSettings(DezIOSettings* settings, bool doNotCreate)
 {
-    const bool own = mIOSettings && !mIOSettingsIsCallers;
-    if (settings)
-    {
-        if (own && mIOSettings != settings)
-            mIOSettings->Destroy();
-        mIOSettings = settings;
-        mIOSettingsIsCallers = true;
-        return;
-    }
-    if (own)
-    {
-        if (doNotCreate)
-        {
-            mIOSettings->Destroy();
-            mIOSettings = nullptr;
-            mIOSettingsIsCallers = true;
-        }
-        return;
-    }
-    mIOSettings = nullptr;
-    mIOSettingsIsCallers = true;
-    if (doNotCreate)
-        return;
-    mIOSettings = DezIOSettings::Create(GetDezManager(), "IOSRoot");
-    mIOSettingsIsCallers = false;
+    ChooseIOSettings(settings, doNotCreate);
 }
 
 // ---- opening
@@ -227,24 +194,10 @@ bool DezImporter::AfterOpen()
     return false;
 }
 
-bool DezImporter::JoinWorker()
-{
-    if (!mThread)
-        return false;
-    mThread->Join();
-    DezDelete(mThread);
-    mThread = nullptr;
-    DezDelete(mWorkerArgs);
-    mWorkerArgs = nullptr;
-    return mWorkerResult.load();
-}
-
 void DezImporter::FileClose()
 {
     // A running worker still uses the reader: it ends first.
-    JoinWorker();
-    mImporting = false;
-    mWorkerResult = false;
+    mWorker.Join();
     DezDelete(mReader);
     mReader = nullptr;
     mAxisSystem = DezAxisSystem::MayaYUp;
@@ -445,38 +398,25 @@ bool DezImporter::Import(DezDocument* document, bool nonBlocking)
 {
     if (!nonBlocking)
         return ImportSteps(document);
-    JoinWorker();
-    mWorkerArgs = DezNew<WorkerArgs>(WorkerArgs{this, document});
-    mWorkerResult = false;
-    mImporting = true;
     // Cleared before the worker starts: it reports into this status.
     mStatus.Clear();
-    mThread = DezNew<DezThread>(&DezImporter::ImportThread, mWorkerArgs, false);
-    if (mThread->IsCreated())
+    if (mWorker.Start(&DezImporter::ImportThread, this, document))
         return true;
-    DezDelete(mThread);
-    mThread = nullptr;
-    DezDelete(mWorkerArgs);
-    mWorkerArgs = nullptr;
-    mImporting = false;
     mStatus.SetCode(DezStatus::eFailure);
     return false;
 }
 
-void DezImporter::ImportThread(void* arguments)
+bool DezImporter::ImportThread(void* importer, DezDocument* document)
 {
-    auto* args = static_cast<WorkerArgs*>(arguments);
-    DezImporter* importer = args->mImporter;
-    importer->mWorkerResult = importer->ImportSteps(args->mDocument);
-    importer->mImporting = false;
+    return static_cast<DezImporter*>(importer)->ImportSteps(document);
 }
 
 bool DezImporter::IsImporting(bool& result)
 {
-    if (mImporting)
+    if (mWorker.IsRunning())
         return true;
-    if (mThread)
-        result = JoinWorker();
+    if (mWorker.HasThread())
+        result = mWorker.Join();
     return false;
 }
 

@@ -12,9 +12,8 @@
 // call IsImporting and GetProgress.
 #pragma once
 
-#include <atomic>
-
 #include "diviva/fileio/deziobase.h"
+#include "diviva/fileio/dezioworker.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/fileio/dezreader.h"
 #include "diviva/math/dezaxissystem.h"
@@ -30,7 +29,6 @@ class DezDocumentInfo;
 class DezTakeInfo;
 class DezFile;
 class DezStream;
-class DezThread;
 class DezIO;
 class DezIOFileHeaderInfo;
 class DezIOSettings;
@@ -129,8 +127,7 @@ protected:
     void Destruct(bool recursive) override;
 
 private:
-    struct WorkerArgs;
-    static void ImportThread(void* arguments);
+    static bool ImportThread(void* importer, DezDocument* document);
     /// The body of a blocking import and of the worker.
     bool ImportSteps(DezDocument* document);
     /// Asks the open reader what the opening learned; the DEZ header checks.
@@ -139,8 +136,6 @@ private:
     void CopyOptionsOut();
     void DestroyTakes();
     void DestroySceneInfo();
-    /// Joins and frees a worker; its result.
-    bool JoinWorker();
     /// GetImportOptions once per open file.
     bool GatherOptionsOnce();
 
@@ -153,10 +148,7 @@ private:
     DezTime::EMode mFrameRate = DezTime::eDefaultMode;
     bool mParseForStatistics = true;
     DezStatistics mStatistics;
-    DezThread* mThread = nullptr;
-    WorkerArgs* mWorkerArgs = nullptr;
-    std::atomic<bool> mWorkerResult{false};
-    std::atomic<bool> mImporting{false};
+    DezIOWorker mWorker;
     DezProgress mProgress;
     DezFile* mFile = nullptr;
     DezStream* mStream = nullptr;
@@ -169,8 +161,6 @@ private:
     int mMinorVersion = 0;
     int mRevisionVersion = 0;
     DezIOFileHeaderInfo* mHeaderInfo = nullptr;
-    DezIOSettings* mIOSettings = nullptr;
-    bool mIOSettingsIsCallers = true;
     DezEmbeddedFileCallback* mReadCallback = nullptr;
 };
 

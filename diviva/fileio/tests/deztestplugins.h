@@ -3,10 +3,12 @@
 // asked, so the framework around them can be checked without a real format.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/dezprogress.h"
@@ -191,6 +193,113 @@ inline int RegisterScriptedReader(DezIOPluginRegistry& registry, DezIOPluginRegi
 {
     int first = -1, count = 0;
     registry.RegisterReader(CreateScriptedReader, TestReaderInfo, first, count, filler);
+    return first;
+}
+
+struct WriterScript
+{
+    bool write = true;
+    bool streams = false;
+};
+
+struct WriterLog
+{
+    int created = 0;
+    int destroyed = 0;
+    std::vector<std::string> versions; // the version name at each FileCreate
+    std::vector<int> renaming;         // the renaming mode at each Write
+    int options = 0;
+    DezIOSettings* settings = nullptr;
+};
+
+inline WriterScript gWriterScript;
+inline WriterLog gWriterLog;
+
+// Writes "scripted" into the named file.
+class ScriptedWriter : public DezWriter
+{
+public:
+    ScriptedWriter(DezManager& manager, int id, DezStatus& status) : DezWriter(manager, id, status)
+    {
+        ++gWriterLog.created;
+    }
+    ~ScriptedWriter() override
+    {
+        ++gWriterLog.destroyed;
+        FileClose();
+    }
+    bool FileCreate(char* fileName) override
+    {
+        gWriterLog.versions.push_back(GetFileExportVersion().Buffer());
+        gWriterLog.settings = GetIOSettings();
+        mFile = std::fopen(fileName, "wb");
+        if (!mFile)
+            mStatus.SetCode(DezStatus::eFailure, "File not created");
+        return mFile != nullptr;
+    }
+    bool FileCreate(DezStream*, void*) override { return gWriterScript.streams; }
+    bool SupportsStreams() const override { return gWriterScript.streams; }
+    bool FileClose() override
+    {
+        if (mFile)
+            std::fclose(mFile);
+        mFile = nullptr;
+        return true;
+    }
+    bool IsFileOpen() override { return mFile != nullptr; }
+    bool GetWriteOptions() override
+    {
+        ++gWriterLog.options;
+        return false;
+    }
+    bool Write(DezDocument*) override
+    {
+        gWriterLog.renaming.push_back(GetRenamingMode());
+        if (!gWriterScript.write)
+        {
+            mStatus.SetCode(DezStatus::eFailure, "out of disk space");
+            return false;
+        }
+        return mFile && std::fputs("scripted", mFile) >= 0;
+    }
+    bool PreprocessScene(DezScene&) override { return true; }
+    bool PostprocessScene(DezScene&) override { return true; }
+
+private:
+    std::FILE* mFile = nullptr;
+};
+
+inline const char* const kTestWriterExt[] = {"tst", nullptr};
+inline const char* const kTestWriterDesc[] = {"Test (*.tst)", nullptr};
+inline const char* const kTestWriterVersions[] = {"T2", "T1", nullptr};
+
+inline void* TestWriterInfo(DezWriter::EInfoRequest request, int)
+{
+    switch (request)
+    {
+    case DezWriter::eInfoExt:
+        return const_cast<char**>(kTestWriterExt);
+    case DezWriter::eInfoDesc:
+        return const_cast<char**>(kTestWriterDesc);
+    case DezWriter::eInfoSupportedVersions:
+        return const_cast<char**>(kTestWriterVersions);
+    default:
+        return nullptr;
+    }
+}
+
+inline DezWriter* CreateScriptedWriter(DezManager& manager, DezExporter& exporter, int, int id)
+{
+    DezWriter* writer = DezNew<ScriptedWriter>(manager, id, exporter.GetStatus());
+    writer->SetIOSettings(exporter.GetIOSettings());
+    return writer;
+}
+
+/// Registers the test writer plug-in into the registry; its id.
+inline int RegisterScriptedWriter(DezIOPluginRegistry& registry)
+{
+    int first = -1, count = 0;
+    registry.RegisterWriter(CreateScriptedWriter, TestWriterInfo, first, count);
     return first;
 }
 
