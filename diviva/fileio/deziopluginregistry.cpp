@@ -112,11 +112,6 @@ DezIOPluginRegistry::~DezIOPluginRegistry()
 
 // ---- registration
 
-void DezIOPluginRegistry::RegisterInternalIOPlugins()
-{
-    // The built-in plug-in table comes with the built-in readers and writers.
-}
-
 void DezIOPluginRegistry::RegisterReader(ReaderCreateFunction create, ReaderInfoFunction info, int& firstId,
                                          int& count, IOSettingsFillerFunction filler, bool override)
 {

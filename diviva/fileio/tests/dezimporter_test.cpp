@@ -4,6 +4,7 @@
 
 #include "deztestplugins.h"
 #include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/deznesteddez5.h"
@@ -214,7 +215,10 @@ TEST_F(Importer, OptionTreesFileObjectsAndStreams)
     importer->SetIOSettings(settings);
     EXPECT_EQ(importer->GetIOSettings(), settings);
 
-    // A file object always goes to reader 0 and belongs to the importer.
+    // A file object always goes to reader 0 (the DEZ reader factory, here probing
+    // with the scripted reader as its DEZ 7 generation) and belongs to the importer.
+    DezPlugReader(EDezFormatReader::eDez7, [](DezManager& m, DezImporter&, int id, DezStatus& s) -> DezReader*
+                  { return DezNew<ScriptedReader>(m, id, s); });
     DezFile* file = DezNew<DezFile>();
     EXPECT_TRUE(importer->Initialize(file, tdz, settings));
     EXPECT_EQ(importer->GetFileFormat(), 0);
