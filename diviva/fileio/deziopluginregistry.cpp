@@ -70,33 +70,20 @@ bool IsDEZAnswer(void* answer)
     return answer && *static_cast<const bool*>(answer);
 }
 
-DezIOPluginRegistry* CreateRegistry()
-{
-    return DezNew<DezIOPluginRegistry>();
-}
-
-void DestroyRegistry(DezIOPluginRegistry* registry)
-{
-    DezDelete(registry);
-}
-
-void FillReaders(DezIOPluginRegistry& registry, DezIOSettings& settings)
-{
-    registry.FillIOSettingsForReadersRegistered(settings);
-}
-
-void FillWriters(DezIOPluginRegistry& registry, DezIOSettings& settings)
-{
-    registry.FillIOSettingsForWritersRegistered(settings);
-}
-
-constexpr DezIOPluginRegistryHooks kRegistryHooks{CreateRegistry, DestroyRegistry, FillReaders, FillWriters};
-
 } // namespace
 
-void DezInstallIOPluginRegistry()
+// The manager's side of the settings trees: its registry's option fillers.
+
+void DezManager::FillIOSettingsForReadersRegistered(DezIOSettings& settings)
 {
-    DezManager::SetIOPluginRegistryHooks(&kRegistryHooks);
+    if (mIOPluginRegistry)
+        mIOPluginRegistry->FillIOSettingsForReadersRegistered(settings);
+}
+
+void DezManager::FillIOSettingsForWritersRegistered(DezIOSettings& settings)
+{
+    if (mIOPluginRegistry)
+        mIOPluginRegistry->FillIOSettingsForWritersRegistered(settings);
 }
 
 DezIOPluginRegistry::DezIOPluginRegistry()

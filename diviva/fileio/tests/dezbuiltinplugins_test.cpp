@@ -80,7 +80,6 @@ struct BuiltIns : ::testing::Test
 {
     BuiltIns()
     {
-        DezInstallIOPluginRegistry();
         manager = DezManager::Create();
         registry = manager->GetIOPluginRegistry();
         importer = DezImporter::Create(manager, "");

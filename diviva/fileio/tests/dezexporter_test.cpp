@@ -27,7 +27,6 @@ struct Exporter : ::testing::Test
 {
     Exporter()
     {
-        DezInstallIOPluginRegistry();
         manager = DezManager::Create();
         tst = RegisterScriptedWriter(*manager->GetIOPluginRegistry());
         settings = DezIOSettings::Create(manager, "IOSRoot");

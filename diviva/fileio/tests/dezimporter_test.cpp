@@ -23,7 +23,6 @@ struct Importer : ::testing::Test
 {
     Importer()
     {
-        DezInstallIOPluginRegistry();
         manager = DezManager::Create();
         first = RegisterScriptedReader(*manager->GetIOPluginRegistry(), FillDezReaderIOSettings);
         tst = first;

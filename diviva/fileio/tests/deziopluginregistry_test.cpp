@@ -190,23 +190,22 @@ TEST_F(Registry, LooksUpByExtensionDescriptionAndFileName)
     }
 }
 
-TEST(RegistryHooks, ManagersMakeTheirRegistryOnceInstalled)
+TEST(ManagerRegistry, EveryManagerHoldsOneWhoseFillersEveryTreeRuns)
 {
-    DezManager* before = DezManager::Create();
-    EXPECT_EQ(before->GetIOPluginRegistry(), nullptr);
-    DezInstallIOPluginRegistry();
-    DezManager* after = DezManager::Create();
-    DezIOPluginRegistry* registry = after->GetIOPluginRegistry();
+    DezManager* manager = DezManager::Create();
+    DezManager* other = DezManager::Create();
+    DezIOPluginRegistry* registry = manager->GetIOPluginRegistry();
     ASSERT_NE(registry, nullptr);
+    EXPECT_NE(other->GetIOPluginRegistry(), registry);
     int first = 0, count = 0;
     registry->RegisterReader(nullptr, ReaderInfo, first, count, FillA);
     registry->RegisterWriter(nullptr, WriterInfo, first, count, FillB);
     gFilled.clear();
-    DezIOSettings::Create(after, "IOSRoot");
+    DezIOSettings::Create(manager, "IOSRoot");
     EXPECT_EQ(gFilled, (std::vector<std::string>{"A", "A", "B", "B"}));
     gFilled.clear();
-    DezIOSettings::Create(before, "IOSRoot");
+    DezIOSettings::Create(other, "IOSRoot");
     EXPECT_TRUE(gFilled.empty());
-    after->Destroy();
-    before->Destroy();
+    other->Destroy();
+    manager->Destroy();
 }

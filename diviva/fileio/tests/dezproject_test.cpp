@@ -161,8 +161,6 @@ TEST(DezProject, AsciiHeaderAndExtendedHeaderFields)
     for (const bool genuine : {false, true})
     {
         SCOPED_TRACE(genuine);
-        if (genuine)
-            DezInstallIOPluginRegistry(); // writer 0 is the built-in DEZ 7 writer
         DezStatus status;
         DezIO io(DezIO::eBinary64, status);
         DezIOFileHeaderInfo info;
@@ -172,7 +170,8 @@ TEST(DezProject, AsciiHeaderAndExtendedHeaderFields)
         info.mDefaultRenderResolution.mResolutionMode = "Fixed";
         info.mDefaultRenderResolution.mResolutionW = 640;
         DezManager* manager = DezManager::Create();
-        HeaderTestWriter writer(*manager, 0, status);
+        // Writer 0 is the built-in DEZ 7 writer; no entry has id 99.
+        HeaderTestWriter writer(*manager, genuine ? 0 : 99, status);
         EXPECT_EQ(writer.IsGenuine(), genuine);
         void* block = DezMalloc(16);
         ASSERT_TRUE(io.ProjectCreate(block, 0, &writer, false, false, &info));
