@@ -28,6 +28,9 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezcallback.h"
+#include "diviva/fileio/dezexporter.h"
+#include "diviva/fileio/deziobase.h"
+#include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
@@ -129,7 +132,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezIOSettings",                    "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOSettings)),
     Row("DezCache",                         "DezObject",               "Cache",               nullptr,                   "Cache::"),
     Row("DezGlobalSettings",                "DezObject",               "GlobalSettings",      nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGlobalSettings)),
-    Row("DezIOBase",                        "DezObject",               nullptr,               nullptr,                   nullptr),
+    Row("DezIOBase",                        "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOBase)),
     Row("DezEnvironment",                   "DezObject",               "DUvuEnvironment",     nullptr,                   "DUvuEnvironment::"),
     Row("DezObjectMetaData",                "DezObject",               "ObjectMetaData",      "ObjectMetaData",          "ObjectMetaData::", DEZ_CLASS_BINDING(DezObjectMetaData)),
     Row("DezCollection",                    "DezObject",               "Collection",          nullptr,                   "Collection::", DEZ_CLASS_BINDING(DezCollection)),
@@ -158,8 +161,8 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     // Hooks: log-message prefixes (scene utilities).
     WithHooks(Row("DezAnimEvalClassic",     "DezAnimEvaluator",        "AnimationEvaluator",  nullptr,                   nullptr, DEZ_CLASS_BINDING(DezAnimEvalClassic)),
               DezRegisterBuiltInLogPrefixes, DezUnregisterBuiltInLogPrefixes),
-    Row("DezImporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
-    Row("DezExporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
+    Row("DezImporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezImporter)),
+    Row("DezExporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezExporter)),
     Row("DezCallback",                      "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezCallback)),
     Row("DezEmbeddedFileCallback",          "DezCallback",             nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezEmbeddedFileCallback)),
     Row("DezNode",                          "DezObject",               "Model",               nullptr,                   "Model::", DEZ_CLASS_BINDING(DezNode)),
