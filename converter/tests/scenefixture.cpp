@@ -1,0 +1,45 @@
+// Scenes for the converter tests.
+#include "converter/tests/scenefixture.h"
+
+#include "converter/converterstate.h"
+
+namespace scenebridge::testing
+{
+
+using namespace diviva;
+
+DEZ_OBJECT_IMPLEMENT(TBone)
+TBone::TBone(DezManager& manager, const char* name) : DezNodeAttribute(manager, name) {}
+
+void SceneFixture::SetUp()
+{
+    reset_converter_state();
+    mManager = DezManager::Create();
+    TBone::ClassId = mManager->FindClass("DezSkeleton");
+    ASSERT_TRUE(TBone::ClassId.IsValid());
+    mManager->Internal_OverrideDezClass(TBone::ClassId, &TBone::Allocate);
+    mScene = DezScene::Create(mManager, "scene");
+}
+
+void SceneFixture::TearDown()
+{
+    mManager->Destroy();
+}
+
+DezNode* SceneFixture::Add(const char* name, char kind, DezNode* parent)
+{
+    DezNode* node = DezNode::Create(mScene, name);
+    if (kind == 'n')
+        node->AddNodeAttribute(DezNull::Create(mScene, name));
+    else if (kind == 'b')
+        node->AddNodeAttribute(TBone::Create(mScene, name));
+    (parent ? parent : mScene->GetRootNode())->AddChild(node);
+    return node;
+}
+
+void SceneFixture::Move(DezNode* node, double x, double y, double z)
+{
+    node->LclTranslation.Set(DezDouble3(x, y, z));
+}
+
+} // namespace scenebridge::testing
