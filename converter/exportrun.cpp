@@ -23,7 +23,7 @@ void set_scene_time_mode(DezScene* scene, float rate)
     if (!settings)
         return;
     DezTime::EMode mode = DezTime::ConvertFrameRateToTimeMode(static_cast<double>(rate), 1e-8);
-    if (mode == DezTime::eDefaultMode)
+    if (mode == DezTime::eDefaultMode || mode == DezTime::eCustom)
     {
         settings->SetTimeMode(DezTime::eCustom);
         settings->SetCustomFrameRate(static_cast<double>(rate));
