@@ -6,6 +6,7 @@
 #include "converter/sceneseams.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezskeleton.h"
 #include "diviva/scenegraph/dezscene.h"
 
 namespace scenebridge
@@ -45,8 +46,7 @@ std::vector<DezNode*> children_of(DezNode* root)
 
 DezObject* container_of(DezNode* node)
 {
-    DezObject* scene = node->GetScene();
-    return scene ? scene : nullptr;
+    return node->GetScene();
 }
 
 DezNull* create_cross_null(DezNode* node)
@@ -263,6 +263,14 @@ bool contain_bone_recursive(const DezNode* node)
     return scan.contains(node);
 }
 
+DezSkeleton* create_limb_node(DezObject* container, DezManager* manager, const char* name)
+{
+    DezSkeleton* skeleton = container ? DezSkeleton::Create(container, name) : DezSkeleton::Create(manager, name);
+    if (skeleton)
+        skeleton->SetSkeletonType(DezSkeleton::eLimbNode);
+    return skeleton;
+}
+
 DezAMatrix GetGeometry(const DezNode* node)
 {
     if (!node)
@@ -318,8 +326,7 @@ void fix_one_node(DezNode* node, const MyNodeSet& deform_set, MyNodeSet& fixed_s
     DezNodeAttribute* current = node->GetNodeAttribute();
     if (deform_set.count(node) && (!current || current->GetAttributeType() != DezNodeAttribute::eSkeleton))
     {
-        DezObject* container = container_of(node);
-        if (DezNodeAttribute* skeleton = create_limb_node(container, node->GetName()))
+        if (DezSkeleton* skeleton = create_limb_node(container_of(node), node->GetDezManager(), node->GetName()))
         {
             node->SetNodeAttribute(skeleton);
             fixed_set.insert(node);

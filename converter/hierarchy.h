@@ -16,6 +16,11 @@
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/scenegraph/deznodeattribute.h"
 
+namespace diviva
+{
+class DezSkeleton;
+}
+
 namespace scenebridge
 {
 
@@ -29,6 +34,8 @@ bool is_node_type(const diviva::DezNode* node, diviva::DezNodeAttribute::EType t
 bool contain_bone(const diviva::DezNode* node);
 /// Whether the node or any descendant carries a skeleton attribute.
 bool contain_bone_recursive(const diviva::DezNode* node);
+/// A new limb-node skeleton named `name` in the container (the manager when null).
+diviva::DezSkeleton* create_limb_node(diviva::DezObject* container, diviva::DezManager* manager, const char* name);
 /// The node's geometric transform in its source pivot set.
 diviva::DezAMatrix GetGeometry(const diviva::DezNode* node);
 

@@ -6,13 +6,14 @@
 
 #include "converter/converterstate.h"
 #include "converter/poses.h"
-#include "converter/sceneseams.h"
+#include "converter/hierarchy.h"
 #include "converter/textfile.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/dezskeleton.h"
 
 namespace scenebridge
 {
@@ -156,7 +157,7 @@ void create_armature_dic(DezScene* scene, const MyHierarchyDic& hierarchy, MyNod
         for (const std::string* bone_key : bones)
         {
             const MyHierarchy& bone = hierarchy.find(*bone_key)->second;
-            DezNodeAttribute* skeleton = create_limb_node(scene, bone.name.c_str());
+            DezSkeleton* skeleton = create_limb_node(scene, nullptr, bone.name.c_str());
             DezNode* node = DezNode::Create(scene, bone.name.c_str());
             if (node && skeleton)
                 node->SetNodeAttribute(skeleton);

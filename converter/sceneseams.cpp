@@ -19,9 +19,4 @@ bool first_cluster_transform(diviva::DezNodeAttribute*, diviva::DezAMatrix&)
     return false;
 }
 
-diviva::DezNodeAttribute* create_limb_node(diviva::DezObject*, const char*)
-{
-    return nullptr;
-}
-
 } // namespace scenebridge

@@ -1,5 +1,5 @@
 // What the converter asks of scene classes that are still being built: polygon
-// counts of meshes, skin clusters and skeleton attributes. Each question is answered
+// counts of meshes and skin clusters. Each question is answered
 // here only, so that the classes replace these bodies when they arrive.
 #pragma once
 
@@ -11,7 +11,6 @@ namespace diviva
 {
 class DezNode;
 class DezNodeAttribute;
-class DezObject;
 } // namespace diviva
 
 namespace scenebridge
@@ -27,9 +26,6 @@ template <class Visit> void for_each_cluster_link(diviva::DezNodeAttribute* mesh
 /// The transform matrix of cluster 0 of the first skin of the mesh attribute that
 /// holds a cluster; false when there is none.
 bool first_cluster_transform(diviva::DezNodeAttribute* mesh, diviva::DezAMatrix& matrix);
-/// A new limb-node skeleton attribute in the container; null while the scene model
-/// has no skeleton attribute.
-diviva::DezNodeAttribute* create_limb_node(diviva::DezObject* container, const char* name);
 
 template <class Visit> void for_each_cluster_link(diviva::DezNodeAttribute*, Visit&&)
 {

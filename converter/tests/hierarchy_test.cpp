@@ -9,6 +9,7 @@
 
 #include "converter/tests/scenefixture.h"
 #include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezskeleton.h"
 
 using namespace diviva;
 using namespace scenebridge;
@@ -117,7 +118,7 @@ TEST_F(HierarchyTest, CyclesAndDeepChainsEndTheWalks)
     DezNode* a = DezNode::Create(mScene, "A");
     DezNode* b = DezNode::Create(mScene, "B");
     a->AddNodeAttribute(DezNull::Create(mScene, "A"));
-    b->AddNodeAttribute(scenebridge::testing::TBone::Create(mScene, "B"));
+    b->AddNodeAttribute(create_limb_node(mScene, nullptr, "B"));
     a->AddChild(b);
     b->ConnectSrcObject(a);
     mScene->GetRootNode()->ConnectSrcObject(a);

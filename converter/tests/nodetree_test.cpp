@@ -11,7 +11,9 @@
 #include "converter/textfile.h"
 #include "converter/tests/scenefixture.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezskeleton.h"
 
 using namespace diviva;
 using namespace scenebridge;
@@ -98,6 +100,11 @@ TEST_F(NodeTreeTest, GameEngineRotatesArmatures)
     ASSERT_TRUE(a && b && tip);
     EXPECT_EQ(b->GetParent(), a);
     EXPECT_EQ(tip->GetParent(), b);
+    ASSERT_NE(b->GetSkeleton(), nullptr);
+    EXPECT_EQ(b->GetSkeleton()->GetSkeletonType(), DezSkeleton::eLimbNode);
+    EXPECT_STREQ(b->GetSkeleton()->GetName(), "B");
+    ASSERT_NE(a->GetNull(), nullptr);
+    EXPECT_EQ(a->GetNull()->Look.Get(), DezNull::eCross);
     ExpectVector(Lcl(a->LclRotation), 90, 0, 0, "armature");
     ExpectVector(Lcl(a->LclTranslation), 0, 0, 0, "armature");
     // The bone's global place is the scaled text place: R(90) x R(-90) x S x B.
@@ -171,6 +178,8 @@ TEST_F(NodeTreeTest, TimeModeFromTheFrameRate)
         build_scene(scene, d, MyExportOptions());
         EXPECT_EQ(scene->GetGlobalSettings()->GetTimeMode(), c.mode) << c.line;
         if (c.mode == DezTime::eCustom)
+        {
             EXPECT_DOUBLE_EQ(scene->GetGlobalSettings()->GetCustomFrameRate(), c.custom);
+        }
     }
 }

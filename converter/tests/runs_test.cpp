@@ -131,4 +131,21 @@ TEST_F(RunsTest, ArmaturesAndBonesAreWrittenWithTheirEntries)
                         "0.000000,0.000000,0.010000,0.000000,0.000000,0.000000,1.000000,1.000000]"),
               std::string::npos)
         << text;
+
+    // Armatures under a null and at the top, bones under both. Building makes the
+    // empties before the armatures, so the walk meets them in another order once;
+    // from then on the text stays as it is.
+    DezNode* holder = Add("Holder", 'n');
+    Move(holder, 10, 0, 0);
+    DezNode* loose = Add("Loose", 'b');
+    Move(loose, 0, 30, 0);
+    Add("Tail", 'b', loose);
+    DezNode* inner = Add("InnerRig", 'n', holder);
+    Add("Arm", 'b', inner);
+    std::string first = Extract(mScene);
+    EXPECT_NE(first.find(",ARMATURE,Armature,-1]"), std::string::npos) << first;
+    EXPECT_NE(first.find(",ARMATURE,InnerRig,"), std::string::npos) << first;
+    std::string second = Extract(Build(first));
+    EXPECT_NE(second.find("[Hierarchy,0,EMPTY,Holder,-1]\n[Hierarchy,1,ARMATURE,InnerRig,0]\n"), std::string::npos);
+    EXPECT_EQ(Extract(Build(second)), second);
 }

@@ -2,22 +2,18 @@
 #include "converter/tests/scenefixture.h"
 
 #include "converter/converterstate.h"
+#include "converter/hierarchy.h"
+#include "diviva/scenegraph/dezskeleton.h"
 
 namespace scenebridge::testing
 {
 
 using namespace diviva;
 
-DEZ_OBJECT_IMPLEMENT(TBone)
-TBone::TBone(DezManager& manager, const char* name) : DezNodeAttribute(manager, name) {}
-
 void SceneFixture::SetUp()
 {
     reset_converter_state();
     mManager = DezManager::Create();
-    TBone::ClassId = mManager->FindClass("DezSkeleton");
-    ASSERT_TRUE(TBone::ClassId.IsValid());
-    mManager->Internal_OverrideDezClass(TBone::ClassId, &TBone::Allocate);
     mScene = DezScene::Create(mManager, "scene");
 }
 
@@ -32,7 +28,7 @@ DezNode* SceneFixture::Add(const char* name, char kind, DezNode* parent)
     if (kind == 'n')
         node->AddNodeAttribute(DezNull::Create(mScene, name));
     else if (kind == 'b')
-        node->AddNodeAttribute(TBone::Create(mScene, name));
+        node->AddNodeAttribute(create_limb_node(mScene, nullptr, name));
     (parent ? parent : mScene->GetRootNode())->AddChild(node);
     return node;
 }

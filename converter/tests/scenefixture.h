@@ -12,21 +12,13 @@
 namespace scenebridge::testing
 {
 
-/// A skeleton attribute for the tests while the scene model has none of its own.
-class TBone : public diviva::DezNodeAttribute
-{
-    DEZ_OBJECT_DECLARE(TBone, diviva::DezNodeAttribute)
-public:
-    EType GetAttributeType() const override { return eSkeleton; }
-};
-
 struct SceneFixture : ::testing::Test
 {
     void SetUp() override;
     void TearDown() override;
 
     /// A node under the parent (the root when null) carrying the attribute kind:
-    /// 'n' null, 'b' bone, '-' none.
+    /// 'n' null, 'b' limb-node skeleton, '-' none.
     diviva::DezNode* Add(const char* name, char kind, diviva::DezNode* parent = nullptr);
     /// Sets the node's local translation.
     static void Move(diviva::DezNode* node, double x, double y, double z);
