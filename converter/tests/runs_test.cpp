@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 
 #include "converter/exportrun.h"
 #include "converter/importrun.h"
@@ -148,4 +149,23 @@ TEST_F(RunsTest, ArmaturesAndBonesAreWrittenWithTheirEntries)
     std::string second = Extract(Build(first));
     EXPECT_NE(second.find("[Hierarchy,0,EMPTY,Holder,-1]\n[Hierarchy,1,ARMATURE,InnerRig,0]\n"), std::string::npos);
     EXPECT_EQ(Extract(Build(second)), second);
+}
+
+TEST_F(RunsTest, BundledSampleIsAFixedPoint)
+{
+    MyDictionaries d;
+    ASSERT_TRUE(read_scene_text_file(DIVIVA_TESTDATA "/converter/sample_scene.txt", d));
+    build_scene(mScene, d, MyExportOptions());
+    std::string sample;
+    if (FILE* file = std::fopen(DIVIVA_TESTDATA "/converter/sample_scene.txt", "rb"))
+    {
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            sample.append(buffer, got);
+        std::fclose(file);
+    }
+    EXPECT_EQ(Extract(mScene), sample);
+    MyDictionaries missing;
+    EXPECT_FALSE(read_scene_text_file(DIVIVA_TESTDATA "/converter/no_such_file.txt", missing));
 }
