@@ -30,6 +30,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezcallback.h"
+#include "diviva/fileio/deziobase.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
@@ -130,7 +131,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezIOSettings",                    "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOSettings)),
     Row("DezCache",                         "DezObject",               "Cache",               nullptr,                   "Cache::"),
     Row("DezGlobalSettings",                "DezObject",               "GlobalSettings",      nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGlobalSettings)),
-    Row("DezIOBase",                        "DezObject",               nullptr,               nullptr,                   nullptr),
+    Row("DezIOBase",                        "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOBase)),
     Row("DezEnvironment",                   "DezObject",               "DUvuEnvironment",     nullptr,                   "DUvuEnvironment::"),
     Row("DezObjectMetaData",                "DezObject",               "ObjectMetaData",      "ObjectMetaData",          "ObjectMetaData::", DEZ_CLASS_BINDING(DezObjectMetaData)),
     Row("DezCollection",                    "DezObject",               "Collection",          nullptr,                   "Collection::", DEZ_CLASS_BINDING(DezCollection)),

@@ -1,0 +1,37 @@
+// DezIOBase: the object base of the importer and the exporter.
+//
+// It holds the file name and the status object that the importer or exporter,
+// and every reader or writer it creates, report into. Import and export objects
+// are never written into files (the savable flag is cleared on construction).
+#pragma once
+
+#include "diviva/objects/dezobject.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezstring.h"
+
+namespace diviva
+{
+
+class DezIOSettings;
+
+class DezIOBase : public DezObject
+{
+    DEZ_OBJECT_DECLARE(DezIOBase, DezObject)
+
+public:
+    /// Stores the file name and clears the status; true. The id and the tree are
+    /// used by the importer and the exporter.
+    virtual bool Initialize(const char* fileName, int pluginId = -1, DezIOSettings* settings = nullptr);
+    /// A copy of the file name.
+    virtual DezString GetFileName();
+    /// The status every failure of this object, its reader or its writer is reported in.
+    DezStatus& GetStatus() { return mStatus; }
+
+protected:
+    void Construct(const DezObject* from) override;
+
+    DezStatus mStatus;
+    DezString mFilename;
+};
+
+} // namespace diviva
