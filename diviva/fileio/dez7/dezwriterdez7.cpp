@@ -42,9 +42,10 @@ const char* const kSkippedProperties[] = {"thumbnail", "DescAbsoluteURL", "DescR
 
 DezWriterDez7::DezWriterDez7(DezManager& manager, DezIOSettings* settings, EExportMode mode, int pluginId,
                              DezStatus& status)
-    : mManager(manager), mSettings(settings), mPluginId(pluginId), mStatus(status),
-      mImpl(std::make_unique<DezWriterDez7_Impl>(manager, status, settings))
+    : DezWriter(manager, pluginId, status), mImpl(std::make_unique<DezWriterDez7_Impl>(manager, status, settings))
 {
+    mImpl->mWriter = this;
+    DezWriter::SetIOSettings(settings);
     SetExportMode(mode);
 }
 
@@ -56,8 +57,13 @@ DezWriterDez7::~DezWriterDez7()
 
 void DezWriterDez7::SetIOSettings(DezIOSettings* settings)
 {
-    mSettings = settings;
+    DezWriter::SetIOSettings(settings);
     mImpl->mSettings = settings;
+}
+
+void DezWriterDez7::SetProgressHandler(DezProgress* progress)
+{
+    mImpl->mProgress = progress;
 }
 
 int DezWriterDez7::FileVersionOf(DezString& versionName, bool& wide)
@@ -83,10 +89,10 @@ int DezWriterDez7::FileVersionOf(DezString& versionName, bool& wide)
     }
 }
 
-bool DezWriterDez7::PrepareCreate(int& version, bool& binary, bool& encrypted)
+void DezWriterDez7::PrepareCreate(int& version, bool& binary, bool& encrypted)
 {
     bool wide = true;
-    version = FileVersionOf(mVersionName, wide);
+    version = FileVersionOf(mFileVersion, wide);
     if (!mIO)
     {
         mIO = std::make_unique<DezIO>(wide ? DezIO::eBinary64 : DezIO::eBinary32, mStatus);
@@ -96,7 +102,6 @@ bool DezWriterDez7::PrepareCreate(int& version, bool& binary, bool& encrypted)
     mIO->Dez7Support(true);
     binary = mMode == eBinary || mMode == eEncrypted;
     encrypted = mMode == eEncrypted;
-    return true;
 }
 
 bool DezWriterDez7::FileCreate(char* name)
@@ -105,7 +110,7 @@ bool DezWriterDez7::FileCreate(char* name)
     bool binary = true, encrypted = false;
     PrepareCreate(version, binary, encrypted);
     DezString path = DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), name ? name : "", true);
-    return mIO->ProjectCreateEmpty(path.Buffer(), nullptr, version, binary, encrypted);
+    return mIO->ProjectCreateEmpty(path.Buffer(), this, version, binary, encrypted);
 }
 
 bool DezWriterDez7::FileCreate(DezStream* stream, void* streamData)
@@ -113,7 +118,7 @@ bool DezWriterDez7::FileCreate(DezStream* stream, void* streamData)
     int version = 0;
     bool binary = true, encrypted = false;
     PrepareCreate(version, binary, encrypted);
-    return mIO->ProjectCreateEmpty(stream, streamData, nullptr, version, binary, encrypted);
+    return mIO->ProjectCreateEmpty(stream, streamData, this, version, binary, encrypted);
 }
 
 bool DezWriterDez7::FileClose()
@@ -131,13 +136,14 @@ bool DezWriterDez7::FileClose()
 
 bool DezWriterDez7::GetWriteOptions()
 {
-    if (!mSettings)
+    DezIOSettings* settings = GetIOSettings();
+    if (!settings)
         return false;
-    mSettings->SetBoolProp("Export|AdvOptGrp|Dez|EMBEDDED", true);
-    mSettings->SetBoolProp("Export|AdvOptGrp|Dez|COLLAPSE EXTERNALS", true);
-    mSettings->SetBoolProp("Export|AdvOptGrp|Dez|Compress_Arrays", true);
-    bool result = mSettings->GetBoolProp("Export|AdvOptGrp|Dez|Compress_Arrays", false);
-    DezProperty skipped = mSettings->GetProperty("Export|AdvOptGrp|Dez|Embedded_Skipped_Properties");
+    settings->SetBoolProp("Export|AdvOptGrp|Dez|EMBEDDED", true);
+    settings->SetBoolProp("Export|AdvOptGrp|Dez|COLLAPSE EXTERNALS", true);
+    settings->SetBoolProp("Export|AdvOptGrp|Dez|Compress_Arrays", true);
+    bool result = settings->GetBoolProp("Export|AdvOptGrp|Dez|Compress_Arrays", false);
+    DezProperty skipped = settings->GetProperty("Export|AdvOptGrp|Dez|Embedded_Skipped_Properties");
     if (skipped.IsValid())
     {
         skipped.DestroyChildren();
@@ -147,7 +153,7 @@ bool DezWriterDez7::GetWriteOptions()
             DezString child("#");
             child += index++;
             DezString value(name);
-            mSettings->AddProperty(skipped, child.Buffer(), DezStringDT, "", &value);
+            settings->AddProperty(skipped, child.Buffer(), DezStringDT, "", &value);
         }
     }
     return result;
@@ -178,8 +184,11 @@ bool DezWriterDez7::Write(DezDocument* document)
         {
             PreprocessScene(*scene);
             preprocessed = true;
+            PluginsWriteBegin(*scene);
         }
         result = Write(document, nullptr);
+        if (scene)
+            PluginsWriteEnd(*scene);
     }
     catch (const std::exception& e)
     {
@@ -202,7 +211,7 @@ bool DezWriterDez7::Write(DezDocument* document, DezIO* io)
         mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
         return false;
     }
-    const int number = DezFileVersionStrToInt(mVersionName.Buffer());
+    const int number = DezFileVersionStrToInt(mFileVersion.Buffer());
     mImpl->mTargetVersion = number < 0 ? 202000 : number;
     return mImpl->Write(document, io);
 }
@@ -218,9 +227,9 @@ bool DezWriterDez7::PostprocessScene(DezScene& /*scene*/)
     return true;
 }
 
-bool DezWriterDez7::PluginWriteParameters(DezObject& object)
+void DezWriterDez7::PluginWriteParameters(DezObject& object)
 {
-    return mImpl->WriteObjectPropertiesAndFlags(&object);
+    mImpl->WriteObjectPropertiesAndFlags(&object);
 }
 
 void DezWriterDez7::SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback)

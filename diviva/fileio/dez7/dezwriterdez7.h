@@ -7,6 +7,7 @@
 // created file; failures land on the status given to the constructor.
 #pragma once
 
+#include "diviva/fileio/dezwriter.h"
 #include "diviva/objects/dezstring.h"
 
 #include <memory>
@@ -29,7 +30,7 @@ class DezWriterDez7_Impl;
 /// all four members or no member.
 char DezGetCharFromFlags(int mask);
 
-class DezWriterDez7
+class DezWriterDez7 : public DezWriter
 {
 public:
     enum EExportMode
@@ -43,55 +44,42 @@ public:
     DezWriterDez7(DezManager& manager, DezIOSettings* settings, EExportMode mode, int pluginId,
                   DezStatus& status);
     /// Closes a file still open.
-    virtual ~DezWriterDez7();
-    DezWriterDez7(const DezWriterDez7&) = delete;
-    DezWriterDez7& operator=(const DezWriterDez7&) = delete;
+    ~DezWriterDez7() override;
 
     void SetExportMode(EExportMode mode) { mMode = mode; }
     EExportMode GetExportMode() const { return mMode; }
-    /// The export version name ("DEZ202000" ...); decides version and content.
-    void SetFileExportVersion(const char* name) { mVersionName = name ? name : ""; }
-    const DezString& GetFileExportVersion() const { return mVersionName; }
 
     /// File version (7100 ... 7700) and 64-bit record heads chosen for a version
     /// name; an empty or unknown name is renamed "DEZ202000".
     static int FileVersionOf(DezString& versionName, bool& wide);
 
     /// Creates the file (keeping an existing field writer and its record width).
-    virtual bool FileCreate(char* name);
-    virtual bool FileCreate(DezStream* stream, void* streamData);
+    bool FileCreate(char* name) override;
+    bool FileCreate(DezStream* stream, void* streamData) override;
     /// Closes the file; "File not opened" without one.
-    virtual bool FileClose();
-    virtual bool IsFileOpen() const { return mIO != nullptr; }
+    bool FileClose() override;
+    bool IsFileOpen() override { return mIO != nullptr; }
     /// Switches on embedding, external collapse and array compression and lists
     /// the properties whose files are not embedded.
-    virtual bool GetWriteOptions();
+    bool GetWriteOptions() override;
     /// Writes the document into the created file with the numeric locale "C".
-    virtual bool Write(DezDocument* document);
+    bool Write(DezDocument* document) override;
     /// Writes the file body into `io` when given, else into the created file.
     virtual bool Write(DezDocument* document, DezIO* io);
     /// Adjusts a scene for older targets before writing; restored afterwards.
-    virtual bool PreprocessScene(DezScene& scene);
-    virtual bool PostprocessScene(DezScene& scene);
+    bool PreprocessScene(DezScene& scene) override;
+    bool PostprocessScene(DezScene& scene) override;
     /// Writes the object's property block into the current record.
-    virtual bool PluginWriteParameters(DezObject& object);
-    virtual void SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback);
-    virtual bool SupportsStreams() const { return true; }
-
-    int GetPluginId() const { return mPluginId; }
-    DezStatus& GetStatus() { return mStatus; }
-    DezIOSettings* GetIOSettings() const { return mSettings; }
-    void SetIOSettings(DezIOSettings* settings);
+    void PluginWriteParameters(DezObject& object) override;
+    void SetIOSettings(DezIOSettings* settings) override;
+    void SetProgressHandler(DezProgress* progress) override;
+    void SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback) override;
+    bool SupportsStreams() const override { return true; }
 
 private:
     /// Version decision and field-writer creation shared by both FileCreate forms.
-    bool PrepareCreate(int& version, bool& binary, bool& encrypted);
+    void PrepareCreate(int& version, bool& binary, bool& encrypted);
 
-    DezManager& mManager;
-    DezIOSettings* mSettings;
-    int mPluginId;
-    DezStatus& mStatus;
-    DezString mVersionName;
     EExportMode mMode = eBinary;
     std::unique_ptr<DezIO> mIO;
     std::unique_ptr<DezWriterDez7_Impl> mImpl;

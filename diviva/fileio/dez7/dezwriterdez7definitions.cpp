@@ -6,6 +6,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezprogress.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezimplementation.h"
@@ -138,6 +139,8 @@ void DezWriterDez7_Impl::WriteObjectDefinition(DezDocument* document)
     if (!document)
         return;
     BuildObjectDefinition(document);
+    if (mProgress)
+        mProgress->SetTotal(static_cast<float>(mDefinitions.GetObjectCount()));
     SetObjectWriteSupport();
     mDefinitionsFlag = true;
     WriteSectionComments(" Object definitions");

@@ -46,6 +46,8 @@ class DezAnimLayer;
 class DezAnimCurveNode;
 class DezAnimCurve;
 class DezCollection;
+class DezProgress;
+class DezWriter;
 class DezLayerElementArray;
 
 /// One DEZ object type met while counting: its first class, count and flags.
@@ -241,6 +243,8 @@ public:
     void NotifyMissingMedia(const DezString& fileName);
 
     DezIO* mIO = nullptr;
+    DezWriter* mWriter = nullptr; ///< the owning writer (plug-in hooks)
+    DezProgress* mProgress = nullptr; ///< not owned; may be null
     DezManager* mManager;
     DezStatus* mStatus;
     DezIOSettings* mSettings;

@@ -7,6 +7,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezwriter.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezimplementation.h"
@@ -224,7 +225,8 @@ void DezWriterDez7_Impl::WriteObjectProperties(DezDocument* document)
     if (document->Is<DezScene>())
     {
         DezScene* scene = static_cast<DezScene*>(document);
-        // Plug-in parameter blocks: no plug-in is ever loaded in this system.
+        if (!mCancel && mWriter)
+            mWriter->PluginsWrite(*mIO, true);
         if (!mCancel && GetOption("Export|AdvOptGrp|Dez|Model", true))
             WriteDezObjects(scene, DezNodeAttribute::ClassId);
         if (!mCancel && scene->GetRootNode())

@@ -3,6 +3,7 @@
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezprogress.h"
 #include "diviva/geometry/dezlayerelementarray.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezobject.h"
@@ -342,7 +343,11 @@ bool DezWriterDez7_Impl::WriteObjectProperties(DezObject* object)
 
 bool DezWriterDez7_Impl::WriteObjectPropertiesAndFlags(DezObject* object)
 {
-    // Progress steps go to the exporter's reporter once the framework hands one in.
+    if (mProgress && !mDefinitionsFlag)
+    {
+        mProgress->Update(1.0f, object ? object->GetName() : "");
+        mCancel = mProgress->IsCancelled();
+    }
     return WriteObjectProperties(object);
 }
 

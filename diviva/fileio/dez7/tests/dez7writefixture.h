@@ -95,6 +95,32 @@ protected:
         return text.substr(at + 1, end == std::string::npos ? std::string::npos : end + 2 - at - 1);
     }
 
+    /// The line (without indentation) of the property record `name` in the text.
+    static std::string PLine(const std::string& text, const std::string& name)
+    {
+        size_t at = text.find("P: \"" + name + "\",");
+        if (at == std::string::npos)
+            return std::string();
+        return text.substr(at, text.find('\n', at) - at);
+    }
+
+    /// Number of occurrences of `needle`.
+    static int Count(const std::string& text, const std::string& needle)
+    {
+        int n = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+            ++n;
+        return n;
+    }
+
+    /// A child node of the root.
+    DezNode* AddNode(const char* name)
+    {
+        DezNode* node = DezNode::Create(mScene, name);
+        mScene->GetRootNode()->AddChild(node);
+        return node;
+    }
+
     DezManager* mManager = nullptr;
     DezIOSettings* mSettings = nullptr;
     DezScene* mScene = nullptr;
