@@ -293,6 +293,17 @@ DezObject* DezWriterDez7_Impl::GetWrittenReference(const DezObject* object) cons
     return referenced;
 }
 
+namespace
+{
+bool EqualsClassDefault(const DezProperty& classRoot, const DezProperty& property)
+{
+    if (!classRoot.IsValid())
+        return false;
+    DezProperty byDefault = classRoot.FindHierarchical(property.GetHierarchicalName().Buffer());
+    return byDefault.IsValid() && byDefault.CompareValue(property);
+}
+} // namespace
+
 bool DezWriterDez7_Impl::WriteObjectProperties(DezObject* object)
 {
     if (!object)
@@ -309,6 +320,10 @@ bool DezWriterDez7_Impl::WriteObjectProperties(DezObject* object)
     const KTypeDefinitionInfo* definition =
         mDefinitions.GetDefinitionFromName(object->GetRuntimeClassId().GetDezFileTypeName(true));
     const bool useTemplate = definition && definition->mTemplate;
+    // An instance whose referent has no reference name inherits values the reader
+    // cannot know: only values equal to the class default may be left out.
+    const bool unnamedReferent = !referenced && object->GetReferenceTo();
+    const DezProperty classRoot = unnamedReferent ? object->GetClassRootProperty() : DezProperty();
 
     bool opened = false;
     for (DezProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p))
@@ -322,8 +337,8 @@ bool DezWriterDez7_Impl::WriteObjectProperties(DezObject* object)
             if (same)
                 continue;
         }
-        if (useTemplate && DezProperty::HasDefaultValue(p) &&
-            !p.GetFlag(DezPropertyFlags::eLockedAll | DezPropertyFlags::eMutedAll))
+        if (useTemplate && !p.GetFlag(DezPropertyFlags::eLockedAll | DezPropertyFlags::eMutedAll) &&
+            (unnamedReferent ? EqualsClassDefault(classRoot, p) : DezProperty::HasDefaultValue(p)))
             continue;
         if (!opened)
         {
