@@ -1,5 +1,8 @@
 #include "diviva/fileio/deziobase.h"
 
+#include "diviva/fileio/deziopluginregistry.h"
+#include "diviva/objects/dezmanager.h"
+
 namespace diviva
 {
 
@@ -23,6 +26,26 @@ bool DezIOBase::Initialize(const char* fileName, int /*pluginId*/, DezIOSettings
 DezString DezIOBase::GetFileName()
 {
     return mFilename;
+}
+
+int DezIOBase::DetectReaderFileFormat(const char* fileName)
+{
+    const DezManager* manager = GetDezManager();
+    const DezIOPluginRegistry* registry = manager ? manager->GetIOPluginRegistry() : nullptr;
+    if (!registry)
+        return -1;
+    int id = -1;
+    return registry->DetectReaderFileFormat(fileName, id) ? id : registry->GetNativeReaderFormat();
+}
+
+int DezIOBase::DetectWriterFileFormat(const char* fileName)
+{
+    const DezManager* manager = GetDezManager();
+    const DezIOPluginRegistry* registry = manager ? manager->GetIOPluginRegistry() : nullptr;
+    if (!registry)
+        return -1;
+    int id = -1;
+    return registry->DetectWriterFileFormat(fileName, id) ? id : registry->GetNativeWriterFormat();
 }
 
 } // namespace diviva

@@ -27,6 +27,11 @@ public:
     /// The status every failure of this object, its reader or its writer is reported in.
     DezStatus& GetStatus() { return mStatus; }
 
+    /// The registry's reader id for the name's extension; the native reader id when none.
+    int DetectReaderFileFormat(const char* fileName);
+    /// The same for writers.
+    int DetectWriterFileFormat(const char* fileName);
+
 protected:
     void Construct(const DezObject* from) override;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezfile.h"
 #include "diviva/objects/dezfileutils.h"
@@ -278,6 +279,12 @@ void DezReader::PluginsRead(const char* name, const char* version)
     detail += " that is associated with this file. The import process will continue without it, which may "
               "cause unexpected results.";
     notification->AddDetail(DezUserNotification::eFileIONotify, detail);
+}
+
+bool DezReader::IsGenuine()
+{
+    const DezIOPluginRegistry* registry = mManager.GetIOPluginRegistry();
+    return registry && registry->ReaderIsGenuine(mPluginID);
 }
 
 } // namespace diviva

@@ -123,6 +123,8 @@ public:
     /// or notifies the user that it is missing; the read goes on either way.
     void PluginsRead(const char* name, const char* version);
 
+    /// Whether the registry entry of the plug-in id is a built-in one.
+    bool IsGenuine();
     int GetPluginId() const { return mPluginID; }
     DezStatus& GetStatus() { return mStatus; }
     DezManager& GetManager() { return mManager; }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezplugin.h"
@@ -123,6 +124,12 @@ void DezWriter::PluginsWrite(DezIO& io, bool writeIds)
         io.FieldWriteEnd();
         parameters->Destroy();
     }
+}
+
+bool DezWriter::IsGenuine()
+{
+    const DezIOPluginRegistry* registry = mManager.GetIOPluginRegistry();
+    return registry && registry->WriterIsGenuine(mPluginID);
 }
 
 } // namespace diviva

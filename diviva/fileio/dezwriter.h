@@ -89,6 +89,8 @@ public:
     /// `writeIds`, the plug-in's name and version, then a block of its parameters.
     void PluginsWrite(DezIO& io, bool writeIds);
 
+    /// Whether the registry entry of the plug-in id is a built-in one.
+    bool IsGenuine();
     int GetPluginId() const { return mPluginID; }
     DezStatus& GetStatus() { return mStatus; }
     DezManager& GetManager() { return mManager; }

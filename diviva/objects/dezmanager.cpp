@@ -35,6 +35,7 @@ namespace
 
 int32_t gsManagerRefCount = 0;
 DezManager* gsDefaultManager = nullptr;
+const DezIOPluginRegistryHooks* gsRegistryHooks = nullptr;
 
 // The process-wide state that the first manager sets up, in order. Subsystems
 // that own process-wide pools add their allocation here (the key-frame pools of
@@ -120,8 +121,12 @@ DezManager::DezManager()
     }
     // The internal record comes with a fresh external-reference manager.
     mInternal = DezNew<Internal>();
-    // The IO plug-in registry (which registers the built-in readers and writers) is
-    // created here once the file I/O framework provides it.
+    // The IO plug-in registry registers the built-in readers and writers.
+    if (gsRegistryHooks && gsRegistryHooks->mCreate)
+    {
+        mRegistryHooks = gsRegistryHooks;
+        mIOPluginRegistry = mRegistryHooks->mCreate();
+    }
     if (first)
     {
         ClassInit(mInternal->mTypeIndex);
@@ -161,6 +166,9 @@ DezManager::~DezManager()
     DestroyAll(mDocuments, false);
     DestroyAll(mObjects, true);
     mDefaultEvaluator = nullptr;
+    if (mIOPluginRegistry && mRegistryHooks->mDestroy)
+        mRegistryHooks->mDestroy(mIOPluginRegistry);
+    mIOPluginRegistry = nullptr;
     DezUserNotification::Destroy(this);
 
     if (last)
@@ -681,17 +689,21 @@ void DezManager::Add_Common_RW_Export_IOSettings(DezIOSettings& settings)
     DezAddCommonRWExportIOSettings(settings);
 }
 
-void DezManager::FillIOSettingsForReadersRegistered(DezIOSettings& /*settings*/)
+void DezManager::SetIOPluginRegistryHooks(const DezIOPluginRegistryHooks* hooks)
 {
-    // The IO plug-in registry's FillIOSettingsForReadersRegistered goes here: it runs
-    // each registered reader's option-filling function in registration order. No
-    // registry exists yet, so no reader adds options.
+    gsRegistryHooks = hooks;
 }
 
-void DezManager::FillIOSettingsForWritersRegistered(DezIOSettings& /*settings*/)
+void DezManager::FillIOSettingsForReadersRegistered(DezIOSettings& settings)
 {
-    // The IO plug-in registry's FillIOSettingsForWritersRegistered goes here, as for
-    // the readers above.
+    if (mIOPluginRegistry && mRegistryHooks->mFillReaders)
+        mRegistryHooks->mFillReaders(*mIOPluginRegistry, settings);
+}
+
+void DezManager::FillIOSettingsForWritersRegistered(DezIOSettings& settings)
+{
+    if (mIOPluginRegistry && mRegistryHooks->mFillWriters)
+        mRegistryHooks->mFillWriters(*mIOPluginRegistry, settings);
 }
 
 bool DezManager::RunLoadingStrategy(DezLoadingStrategy* strategy)

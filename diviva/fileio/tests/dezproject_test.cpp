@@ -1,5 +1,7 @@
 #include "dezwritefixture.h"
+#include "diviva/fileio/dezwriter.h"
 #include "diviva/objects/dezfile.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstream.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +114,23 @@ TEST(DezProject, BinaryHeaderAndVersionRules)
     }
 }
 
+namespace
+{
+// The least a writer needs to be handed to a project.
+class HeaderTestWriter : public DezWriter
+{
+public:
+    using DezWriter::DezWriter;
+    bool FileCreate(char*) override { return true; }
+    bool FileClose() override { return true; }
+    bool IsFileOpen() override { return false; }
+    bool GetWriteOptions() override { return true; }
+    bool Write(DezDocument*) override { return true; }
+    bool PreprocessScene(DezScene&) override { return true; }
+    bool PostprocessScene(DezScene&) override { return true; }
+};
+} // namespace
+
 TEST(DezProject, AsciiHeaderAndExtendedHeaderFields)
 {
     MemoryProject p(DezIO::eBinary32, false, 7400);
@@ -145,10 +164,11 @@ TEST(DezProject, AsciiHeaderAndExtendedHeaderFields)
     info.mDefaultRenderResolution.mCameraName = "Cam";
     info.mDefaultRenderResolution.mResolutionMode = "Fixed";
     info.mDefaultRenderResolution.mResolutionW = 640;
-    int writerStandIn = 0;
+    // A writer no registry lists as built in also marks the file as a plug-in's.
+    DezManager* manager = DezManager::Create();
+    HeaderTestWriter writer(*manager, 0, status);
     void* block = DezMalloc(16);
-    ASSERT_TRUE(
-        io.ProjectCreate(block, 0, reinterpret_cast<DezWriter*>(&writerStandIn), false, false, &info));
+    ASSERT_TRUE(io.ProjectCreate(block, 0, &writer, false, false, &info));
     std::string with = Slurp("/dev/null");
     void* data = nullptr;
     size_t size = 0;
@@ -159,9 +179,10 @@ TEST(DezProject, AsciiHeaderAndExtendedHeaderFields)
                         "\"Fixed\"\n\t\tCameraResolutionW: 640\n\t\tCameraResolutionH: 0\n\t}\n"),
               std::string::npos);
     EXPECT_NE(with.find("\tOtherFlags:  {\n\t\tTCDefinition: " + std::to_string(DezTCGetDefinition()) +
-                        "\n\t}\n}\n"),
+                        "\n\t\tFlagIOPlugin: 1\n\t}\n}\n"),
               std::string::npos);
     EXPECT_LT(with.find("CurrentCameraResolution"), with.find("CreationTimeStamp"));
+    manager->Destroy();
 }
 
 TEST(DezProject, SectionHeaderRecordsAndFooter)
