@@ -56,7 +56,9 @@ DezString DezWriterDez7_Impl::GetEmbeddedRelativeFilePath(const DezString& path,
     DezString result = path;
     if (!DezPathUtils::IsRelative(result.Buffer()))
     {
-        result = DezPathUtils::GetRelativeFilePath(mediaFolder.Buffer(), absolutePath.Buffer());
+        // The path helper measures from the folder of a file: name one inside the media folder.
+        const DezString inside = mediaFolder + "/";
+        result = DezPathUtils::GetRelativeFilePath(inside.Buffer(), absolutePath.Buffer());
         if (!DezPathUtils::IsRelative(result.Buffer()))
             return DezPathUtils::GetFileName(absolutePath.Buffer(), true);
     }
