@@ -146,6 +146,8 @@ bool DezWriterDez7::GetWriteOptions()
     DezProperty skipped = settings->GetProperty("Export|AdvOptGrp|Dez|Embedded_Skipped_Properties");
     if (skipped.IsValid())
     {
+        for (DezProperty child = skipped.GetChild(); child.IsValid(); child = child.GetSibling())
+            settings->DeleteAllPropInfo(child);
         skipped.DestroyChildren();
         int index = 0;
         for (const char* name : kSkippedProperties)

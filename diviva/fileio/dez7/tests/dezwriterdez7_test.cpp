@@ -2,6 +2,8 @@
 // order of the sections.
 #include "dez7writefixture.h"
 
+#include "diviva/fileio/dez7/dezwriterdez7impl.h"
+
 #include "diviva/fileio/dezcallback.h"
 #include "diviva/scenegraph/dezvideo.h"
 
@@ -186,7 +188,9 @@ TEST_F(Dez7WriterTest, WriteErrorDuringObjectsIsOutOfDiskSpace)
     for (int i = 0; i < 3000; ++i)
         AddNode(("node" + std::to_string(i)).c_str())->LclTranslation.Set(DezDouble3(i, 0, 0));
     std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {64 * 1024, 64 * 1024};
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limit = {64 * 1024, saved.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     SetOption("Password", "secret");
     bool ok = true;
@@ -199,6 +203,7 @@ TEST_F(Dez7WriterTest, WriteErrorDuringObjectsIsOutOfDiskSpace)
     EXPECT_EQ(mStatus.GetCode(), DezStatus::eFailure);
     EXPECT_STREQ(mStatus.GetErrorString(), "out of disk space");
     EXPECT_FALSE(writer.FileClose());
+    setrlimit(RLIMIT_FSIZE, &saved);
 }
 
 TEST_F(Dez7WriterTest, WriteOptionsListTheSkippedProperties)
@@ -217,4 +222,10 @@ TEST_F(Dez7WriterTest, WriteOptionsListTheSkippedProperties)
     for (DezProperty c = skipped.GetChild(); c.IsValid(); c = c.GetSibling())
         children.push_back(std::string(c.GetNameAsCStr()) + "=" + c.Get<DezString>().Buffer());
     EXPECT_EQ(children, (std::vector<std::string>{"#0=thumbnail", "#1=DescAbsoluteURL", "#2=DescRelativeURL"}));
+    // The names the embedding skips, once each.
+    skipped.Set(DezString("thumbnail"));
+    std::vector<DezString> names;
+    DezWriterDez7_Impl::GetEmbeddedPropertyFilter(skipped, names);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_STREQ(names[2].Buffer(), "DescRelativeURL");
 }
