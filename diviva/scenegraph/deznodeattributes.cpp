@@ -9,10 +9,13 @@
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/dezlodgroup.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
+#include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezopticalreference.h"
+#include "diviva/scenegraph/dezskeleton.h"
 
 namespace diviva
 {
@@ -210,12 +213,12 @@ DezNull* DezNode::GetNull()
 
 DezMarker* DezNode::GetMarker()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return OfKind<DezMarker>(GetNodeAttribute(), DezNodeAttribute::eMarker);
 }
 
 DezSkeleton* DezNode::GetSkeleton()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return OfKind<DezSkeleton>(GetNodeAttribute(), DezNodeAttribute::eSkeleton);
 }
 
 DezCamera* DezNode::GetCamera()
@@ -255,7 +258,7 @@ DezOpticalReference* DezNode::GetOpticalReference()
 
 DezLODGroup* DezNode::GetLodGroup()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return OfKind<DezLODGroup>(GetNodeAttribute(), DezNodeAttribute::eLODGroup);
 }
 
 DezCachedEffect* DezNode::GetCachedEffect()
@@ -340,8 +343,19 @@ DezLine* DezNode::GetLine()
 
 int DezNode::AddMaterial(DezSurfaceMaterial* material)
 {
-    ConnectSrcObject(material);
-    return GetMaterialCount() - 1;
+    if (!material)
+        return -1;
+    // A material the node already has keeps its place and is not connected twice.
+    const int count = GetMaterialCount();
+    for (int i = 0; i < count; ++i)
+    {
+        if (GetMaterial(i) == material)
+            return i;
+    }
+    if (!ConnectSrcObject(material))
+        return -1;
+    const int index = GetMaterialCount() - 1;
+    return index >= 0 && GetMaterial(index) == material ? index : -1;
 }
 
 bool DezNode::RemoveMaterial(DezSurfaceMaterial* material)

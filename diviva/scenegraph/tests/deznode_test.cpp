@@ -458,9 +458,9 @@ TEST_F(NodeTest, DestructionReleasesCharacterLinksAndLeavesPoses)
     DezNode* kept = DezNode::Create(scene, "kept");
     ASSERT_EQ(pose->Add(node, DezMatrix()), 0);
     ASSERT_EQ(pose->Add(kept, DezMatrix()), 1);
-    node->mCharacterLinks.Add(DezNode::LinkToCharacter{nullptr, DezNode::eCharacterNodeLink, 5, 0});
-    node->mCharacterLinks.Add(DezNode::LinkToCharacter{nullptr, DezNode::eControlSetEffectorLink, 2, 0});
-    node->mChildNames.Add(DezNew<DezString>("kid"));
+    node->AddCharacterLink(nullptr, DezNode::eCharacterNodeLink, 5, 0);
+    node->AddCharacterLink(nullptr, DezNode::eControlSetEffectorLink, 2, 0);
+    node->AddChildName("kid");
     node->Destroy();
     EXPECT_EQ(gHookLog, (std::vector<std::string>{"link:n:0:5", "link:n:2:2"}));
     ASSERT_EQ(pose->GetCount(), 1);
