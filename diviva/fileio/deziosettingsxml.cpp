@@ -276,7 +276,7 @@ xmlNode* GetXMLNode(DezManager* /*manager*/, DezProperty& property)
     {
         bool flag = false;
         property.Get(&flag, eDezBool);
-        value = flag ? "1" : "0";
+        value.assign(1, flag ? '1' : '0');
         break;
     }
     case Kind::eInt:
