@@ -50,7 +50,7 @@ public:
     /// extension) and the option tree (null: the importer's own "IOSRoot").
     bool Initialize(const char* fileName, int readerId = -1, DezIOSettings* settings = nullptr) override;
     /// Opens a file object with the DEZ reader, whatever id is passed; the importer
-    /// takes the file object over.
+    /// takes the file object (made with DezNew) over and ends it when it closes.
     bool Initialize(DezFile* file, int readerId = -1, DezIOSettings* settings = nullptr);
     /// Opens a stream (not owned); a negative id lets the stream choose the reader.
     virtual bool Initialize(DezStream* stream, void* streamData, int readerId = -1,

@@ -32,7 +32,11 @@ struct Importer : ::testing::Test
         gReaderScript = ReaderScript();
         gReaderLog = ReaderLog();
     }
-    ~Importer() override { manager->Destroy(); }
+    ~Importer() override
+    {
+        UnplugAllFormats();
+        manager->Destroy();
+    }
 
     DezManager* manager;
     DezIOSettings* settings;
