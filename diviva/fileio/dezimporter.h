@@ -132,6 +132,8 @@ private:
     bool ImportSteps(DezDocument* document);
     /// Asks the open reader what the opening learned; the DEZ header checks.
     bool AfterOpen();
+    /// After an Initialize: a successful open with statistics sets the progress total.
+    bool Opened(bool opened);
     /// Copies the reader's takes, scene information and current take name.
     void CopyOptionsOut();
     void DestroyTakes();
@@ -148,6 +150,7 @@ private:
     DezTime::EMode mFrameRate = DezTime::eDefaultMode;
     bool mParseForStatistics = true;
     DezStatistics mStatistics;
+    bool mStatisticsRead = false;
     DezIOWorker mWorker;
     DezProgress mProgress;
     DezFile* mFile = nullptr;
