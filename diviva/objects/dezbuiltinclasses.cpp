@@ -42,6 +42,7 @@
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcamerastereo.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezcollection.h"
 #include "diviva/scenegraph/dezdocument.h"
@@ -194,7 +195,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezNull",                          "DezNodeAttribute",        "NodeAttribute",       "Null",                    nullptr, DEZ_CLASS_BINDING(DezNull)),
     Row("DezMarker",                        "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezMarker)),
     Row("DezCamera",                        "DezNodeAttribute",        "NodeAttribute",       "Camera",                  nullptr, DEZ_CLASS_BINDING(DezCamera)),
-    Row("DezCameraStereo",                  "DezCamera",               "NodeAttribute",       "CameraStereo",            nullptr),
+    Row("DezCameraStereo",                  "DezCamera",               "NodeAttribute",       "CameraStereo",            nullptr, DEZ_CLASS_BINDING(DezCameraStereo)),
     Row("DezCameraSwitcher",                "DezNodeAttribute",        "NodeAttribute",       "CameraSwitcher",          nullptr, DEZ_CLASS_BINDING(DezCameraSwitcher)),
     Row("DezLight",                         "DezNodeAttribute",        "NodeAttribute",       "Light",                   nullptr, DEZ_CLASS_BINDING(DezLight)),
     Row("DezSkeleton",                      "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSkeleton)),

@@ -6,11 +6,12 @@
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezcamerastereo.h"
 #include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/dezlodgroup.h"
+#include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
-#include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezopticalreference.h"
 #include "diviva/scenegraph/dezskeleton.h"
@@ -21,10 +22,6 @@
 #if __has_include("diviva/scenegraph/dezcamera.h")
 #include "diviva/scenegraph/dezcamera.h"
 #define DEZ_NODE_HAS_CAMERA 1
-#endif
-#if __has_include("diviva/scenegraph/dezcamerastereo.h")
-#include "diviva/scenegraph/dezcamerastereo.h"
-#define DEZ_NODE_HAS_CAMERA_STEREO 1
 #endif
 #if __has_include("diviva/scenegraph/dezcameraswitcher.h")
 #include "diviva/scenegraph/dezcameraswitcher.h"
@@ -290,11 +287,7 @@ const DezCamera* DezNode::GetCamera() const
 
 DezCameraStereo* DezNode::GetCameraStereo()
 {
-#ifdef DEZ_NODE_HAS_CAMERA_STEREO
     return OfKind<DezCameraStereo>(GetNodeAttribute(), DezNodeAttribute::eCameraStereo);
-#else
-    return nullptr;
-#endif
 }
 
 DezCameraSwitcher* DezNode::GetCameraSwitcher()

@@ -12,6 +12,7 @@
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezcamerastereo.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezgloballightsettings.h"
@@ -244,7 +245,7 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
     case DezNodeAttribute::eCamera:
         return RegisteredClass("DezCamera");
     case DezNodeAttribute::eCameraStereo:
-        return RegisteredClass("DezCameraStereo");
+        return DezCameraStereo::ClassId;
     case DezNodeAttribute::eCameraSwitcher:
         return RegisteredClass("DezCameraSwitcher");
     case DezNodeAttribute::eLight:
