@@ -287,7 +287,8 @@ public:
     DezSubDiv* GetSubdiv();
     DezLine* GetLine();
 
-    /// Connects the material and returns the material count minus one.
+    /// Connects the material and returns its index; a material already connected
+    /// keeps its index and is not connected again; -1 for null or a refused connection.
     int AddMaterial(DezSurfaceMaterial* material);
     /// Disconnects the material; false when it was not connected.
     bool RemoveMaterial(DezSurfaceMaterial* material);

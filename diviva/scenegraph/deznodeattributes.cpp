@@ -447,8 +447,19 @@ DezLine* DezNode::GetLine()
 
 int DezNode::AddMaterial(DezSurfaceMaterial* material)
 {
-    ConnectSrcObject(material);
-    return GetMaterialCount() - 1;
+    if (!material)
+        return -1;
+    // A material the node already has keeps its place and is not connected twice.
+    const int count = GetMaterialCount();
+    for (int i = 0; i < count; ++i)
+    {
+        if (GetMaterial(i) == material)
+            return i;
+    }
+    if (!ConnectSrcObject(material))
+        return -1;
+    const int index = GetMaterialCount() - 1;
+    return index >= 0 && GetMaterial(index) == material ? index : -1;
 }
 
 bool DezNode::RemoveMaterial(DezSurfaceMaterial* material)

@@ -664,7 +664,12 @@ void DezScene::Clear()
     if (mAnimationEvaluator)
         DisconnectSrcObject(mAnimationEvaluator);
     if (mGlobalCameraSettings)
+    {
+        // The switcher is destroyed with the members (or belongs to no scene): the
+        // settings must not keep pointing at it.
+        mGlobalCameraSettings->mCameraSwitcher = nullptr;
         mGlobalCameraSettings->RestoreDefaultSettings();
+    }
 
     DestroyAllMembers(true);
 
@@ -698,6 +703,14 @@ void DezScene::Clear()
         if (DezAnimEvaluator* evaluator = manager->PeekDefaultAnimationEvaluator())
             evaluator->Reset();
     }
+}
+
+// DezObject's scene look-up returns the scene class, so it is defined with it.
+DezScene* DezObject::GetScene() const
+{
+    if (!DezScene::ClassId.IsValid())
+        return nullptr;
+    return static_cast<DezScene*>(GetDstObject(DezCriteria::ObjectType(DezScene::ClassId), 0));
 }
 
 } // namespace diviva

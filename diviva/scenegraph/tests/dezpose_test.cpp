@@ -309,10 +309,15 @@ TEST_F(PoseTest, DestroyedNodeLeavesEveryPose)
     first->Add(b, Translation(2));
     DezPose* second = DezPose::Create(other, "second");
     second->Add(b, Translation(3));
+    // A pose that no scene lists must let go of the node as well.
+    DezPose* loose = DezPose::Create(mManager, "loose");
+    loose->Add(b, Translation(4));
     b->Destroy();
     ASSERT_EQ(first->GetCount(), 1);
     EXPECT_EQ(first->GetNode(0), a);
     EXPECT_EQ(second->GetCount(), 0);
+    EXPECT_EQ(loose->GetCount(), 0);
+    EXPECT_STREQ(loose->GetNodeName(0).GetCurrentName(), "");
     EXPECT_EQ(NodesSources(first), (std::vector<DezObject*>{a}));
     // Destroying the pose first leaves the node alone.
     first->Destroy();
