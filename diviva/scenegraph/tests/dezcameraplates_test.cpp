@@ -29,6 +29,7 @@ struct CameraPlatesTest : ::testing::Test
 
 TEST_F(CameraPlatesTest, PlateNames)
 {
+    DezCamera* camera = mCamera;
     const struct
     {
         void (DezCamera::*set)(const char*);
@@ -40,27 +41,28 @@ TEST_F(CameraPlatesTest, PlateNames)
     int i = 0;
     for (const auto& name : names)
     {
-        EXPECT_EQ((mCamera->*name.get)(), nullptr) << i;
-        (mCamera->*name.set)("");
-        EXPECT_EQ((mCamera->*name.get)(), nullptr) << i;
+        EXPECT_EQ((camera->*name.get)(), nullptr) << i;
+        (camera->*name.set)("");
+        EXPECT_EQ((camera->*name.get)(), nullptr) << i;
         std::string text = "plate" + std::to_string(i);
-        (mCamera->*name.set)(text.c_str());
+        (camera->*name.set)(text.c_str());
         text = "changed";
-        EXPECT_STREQ((mCamera->*name.get)(), ("plate" + std::to_string(i)).c_str());
-        (mCamera->*name.set)(nullptr);
-        EXPECT_EQ((mCamera->*name.get)(), nullptr) << i;
+        EXPECT_STREQ((camera->*name.get)(), ("plate" + std::to_string(i)).c_str());
+        (camera->*name.set)(nullptr);
+        EXPECT_EQ((camera->*name.get)(), nullptr) << i;
         ++i;
     }
 }
 
 TEST_F(CameraPlatesTest, ViewOptionsReadAndWriteTheirProperties)
 {
-    EXPECT_TRUE(mCamera->GetViewCameraInterest());
-    EXPECT_FALSE(mCamera->GetViewNearFarPlanes());
-    EXPECT_EQ(mCamera->GetViewFrustumFrontPlaneMode(), DezCamera::eWhenMedia);
-    EXPECT_EQ(mCamera->GetViewFrustumBackPlaneMode(), DezCamera::eWhenMedia);
-    EXPECT_EQ(mCamera->GetFrontPlaneDistanceMode(), DezCamera::eAbsoluteFromCamera);
-    EXPECT_EQ(mCamera->GetBackPlaneDistanceMode(), DezCamera::eAbsoluteFromCamera);
+    DezCamera* camera = mCamera;
+    EXPECT_TRUE(camera->GetViewCameraInterest());
+    EXPECT_FALSE(camera->GetViewNearFarPlanes());
+    EXPECT_EQ(camera->GetViewFrustumFrontPlaneMode(), DezCamera::eWhenMedia);
+    EXPECT_EQ(camera->GetViewFrustumBackPlaneMode(), DezCamera::eWhenMedia);
+    EXPECT_EQ(camera->GetFrontPlaneDistanceMode(), DezCamera::eAbsoluteFromCamera);
+    EXPECT_EQ(camera->GetBackPlaneDistanceMode(), DezCamera::eAbsoluteFromCamera);
 
     const struct
     {
@@ -81,10 +83,10 @@ TEST_F(CameraPlatesTest, ViewOptionsReadAndWriteTheirProperties)
         {"FrontPlateKeepRatio", &DezCamera::SetFrontPlateKeepRatio, &DezCamera::GetFrontPlateKeepRatio}};
     for (const auto& s : switches)
     {
-        const bool flipped = !(mCamera->*s.get)();
-        (mCamera->*s.set)(flipped);
-        EXPECT_EQ((mCamera->*s.get)(), flipped) << s.property;
-        EXPECT_EQ(mCamera->FindProperty(s.property).Get<bool>(), flipped) << s.property;
+        const bool flipped = !(camera->*s.get)();
+        (camera->*s.set)(flipped);
+        EXPECT_EQ((camera->*s.get)(), flipped) << s.property;
+        EXPECT_EQ(camera->FindProperty(s.property).Get<bool>(), flipped) << s.property;
     }
 
     const struct
@@ -99,18 +101,18 @@ TEST_F(CameraPlatesTest, ViewOptionsReadAndWriteTheirProperties)
          &DezCamera::GetBackgroundAlphaTreshold}};
     for (const auto& n : numbers)
     {
-        (mCamera->*n.set)(0.25);
-        EXPECT_EQ((mCamera->*n.get)(), 0.25) << n.property;
-        EXPECT_EQ(mCamera->FindProperty(n.property).Get<double>(), 0.25) << n.property;
+        (camera->*n.set)(0.25);
+        EXPECT_EQ((camera->*n.get)(), 0.25) << n.property;
+        EXPECT_EQ(camera->FindProperty(n.property).Get<double>(), 0.25) << n.property;
     }
 
-    mCamera->SetViewFrustumFrontPlaneMode(DezCamera::eAlways);
-    mCamera->SetViewFrustumBackPlaneMode(DezCamera::eDisabled);
-    mCamera->SetFrontPlaneDistanceMode(DezCamera::eRelativeToInterest);
-    EXPECT_EQ(mCamera->ViewFrustumFrontPlaneMode.Get(), DezCamera::eAlways);
-    EXPECT_EQ(mCamera->GetViewFrustumBackPlaneMode(), DezCamera::eDisabled);
-    EXPECT_EQ(mCamera->GetFrontPlaneDistanceMode(), DezCamera::eRelativeToInterest);
-    EXPECT_EQ(mCamera->GetBackPlaneDistanceMode(), DezCamera::eAbsoluteFromCamera);
+    camera->SetViewFrustumFrontPlaneMode(DezCamera::eAlways);
+    camera->SetViewFrustumBackPlaneMode(DezCamera::eDisabled);
+    camera->SetFrontPlaneDistanceMode(DezCamera::eRelativeToInterest);
+    EXPECT_EQ(camera->ViewFrustumFrontPlaneMode.Get(), DezCamera::eAlways);
+    EXPECT_EQ(camera->GetViewFrustumBackPlaneMode(), DezCamera::eDisabled);
+    EXPECT_EQ(camera->GetFrontPlaneDistanceMode(), DezCamera::eRelativeToInterest);
+    EXPECT_EQ(camera->GetBackPlaneDistanceMode(), DezCamera::eAbsoluteFromCamera);
 }
 
 TEST_F(CameraPlatesTest, ForegroundTextureIsTheOnlySource)
