@@ -16,45 +16,23 @@ const char* NameOrNull(const DezString& name)
 
 } // namespace
 
-void DezCamera::SetBackgroundFileName(const char* name)
-{
-    mBackgroundFileName = name;
-}
+// One setter and getter pair per plate name.
+#define DEZ_CAMERA_NAME_ACCESSORS(Name, Member)                                                              \
+    void DezCamera::Set##Name(const char* name)                                                              \
+    {                                                                                                        \
+        Member = name;                                                                                       \
+    }                                                                                                        \
+    const char* DezCamera::Get##Name() const                                                                 \
+    {                                                                                                        \
+        return NameOrNull(Member);                                                                           \
+    }
 
-const char* DezCamera::GetBackgroundFileName() const
-{
-    return NameOrNull(mBackgroundFileName);
-}
+DEZ_CAMERA_NAME_ACCESSORS(BackgroundFileName, mBackgroundFileName)
+DEZ_CAMERA_NAME_ACCESSORS(BackgroundMediaName, mBackgroundMediaName)
+DEZ_CAMERA_NAME_ACCESSORS(ForegroundFileName, mForegroundFileName)
+DEZ_CAMERA_NAME_ACCESSORS(ForegroundMediaName, mForegroundMediaName)
 
-void DezCamera::SetBackgroundMediaName(const char* name)
-{
-    mBackgroundMediaName = name;
-}
-
-const char* DezCamera::GetBackgroundMediaName() const
-{
-    return NameOrNull(mBackgroundMediaName);
-}
-
-void DezCamera::SetForegroundFileName(const char* name)
-{
-    mForegroundFileName = name;
-}
-
-const char* DezCamera::GetForegroundFileName() const
-{
-    return NameOrNull(mForegroundFileName);
-}
-
-void DezCamera::SetForegroundMediaName(const char* name)
-{
-    mForegroundMediaName = name;
-}
-
-const char* DezCamera::GetForegroundMediaName() const
-{
-    return NameOrNull(mForegroundMediaName);
-}
+#undef DEZ_CAMERA_NAME_ACCESSORS
 
 // One setter and getter pair per property.
 #define DEZ_CAMERA_ACCESSORS(Name, Type, Property)                                                           \
