@@ -5,6 +5,7 @@
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/fileio/dezcallback.h"
+#include "diviva/fileio/dezprogress.h"
 #include "diviva/scenegraph/dezvideo.h"
 
 #include <clocale>
@@ -228,4 +229,51 @@ TEST_F(Dez7WriterTest, WriteOptionsListTheSkippedProperties)
     DezWriterDez7_Impl::GetEmbeddedPropertyFilter(skipped, names);
     ASSERT_EQ(names.size(), 3u);
     EXPECT_STREQ(names[2].Buffer(), "DescRelativeURL");
+}
+
+TEST_F(Dez7WriterTest, CancelledProgressFailsTheWriteAfterObjects)
+{
+    AddNode("a");
+    AddNode("b");
+    DezProgress progress;
+    progress.SetProgressCallback([](void*, float, const char*) { return false; }, nullptr);
+    progress.SetThreshold(0);
+    DezWriterDez7 writer(*mManager, mSettings, DezWriterDez7::eAscii, 0, mStatus);
+    std::string path = Path("cancel.dez");
+    ASSERT_TRUE(writer.FileCreate(path.data()));
+    writer.SetProgressHandler(&progress);
+    EXPECT_FALSE(writer.Write(mScene));
+    EXPECT_TRUE(progress.IsCancelled());
+    writer.FileClose();
+    const std::string text = Read(path);
+    EXPECT_NE(text.find("Objects:  {"), std::string::npos);
+    EXPECT_EQ(text.find("Connections:"), std::string::npos);
+}
+
+TEST_F(Dez7WriterTest, PasswordRecordOnlyInBinaryFilesWithAPassword)
+{
+    struct Case
+    {
+        DezWriterDez7::EExportMode mode;
+        const char* password;
+        bool enabled;
+        bool written;
+    } cases[] = {
+        {DezWriterDez7::eBinary, "secret", true, true},
+        {DezWriterDez7::eBinary, "", true, false},
+        {DezWriterDez7::eBinary, "secret", false, false},
+        {DezWriterDez7::eAscii, "secret", true, false},
+    };
+    for (const Case& c : cases)
+    {
+        mManager->Destroy();
+        mManager = DezManager::Create();
+        mSettings = DezIOSettings::Create(mManager, "IOSRoot");
+        mScene = DezScene::Create(mManager, "scene");
+        SetOption("Password", c.password);
+        SetOption("Password_Enable", c.enabled);
+        std::string text = WriteFile(mScene, c.mode);
+        EXPECT_EQ(text.find("NodeId") != std::string::npos, c.written) << c.password << " " << c.enabled;
+        EXPECT_LT(text.find("Objects"), text.find("Connections"));
+    }
 }
