@@ -1,6 +1,7 @@
 #include "diviva/fileio/deziobase.h"
 
 #include "diviva/fileio/deziopluginregistry.h"
+#include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezmanager.h"
 
 namespace diviva
@@ -26,6 +27,39 @@ bool DezIOBase::Initialize(const char* fileName, int /*pluginId*/, DezIOSettings
 DezString DezIOBase::GetFileName()
 {
     return mFilename;
+}
+
+void DezIOBase::ChooseIOSettings(DezIOSettings* settings, bool doNotCreate)
+{
+    const bool own = mIOSettings && !mIOSettingsIsCallers;
+    if (settings)
+    {
+        if (own && mIOSettings != settings)
+            mIOSettings->Destroy();
+        mIOSettings = settings;
+        mIOSettingsIsCallers = true;
+        return;
+    }
+    if (own)
+    {
+        if (doNotCreate)
+            ReleaseIOSettings();
+        return;
+    }
+    mIOSettings = nullptr;
+    mIOSettingsIsCallers = true;
+    if (doNotCreate)
+        return;
+    mIOSettings = DezIOSettings::Create(GetDezManager(), "IOSRoot");
+    mIOSettingsIsCallers = false;
+}
+
+void DezIOBase::ReleaseIOSettings()
+{
+    if (mIOSettings && !mIOSettingsIsCallers)
+        mIOSettings->Destroy();
+    mIOSettings = nullptr;
+    mIOSettingsIsCallers = true;
 }
 
 int DezIOBase::DetectReaderFileFormat(const char* fileName)

@@ -34,9 +34,19 @@ public:
 
 protected:
     void Construct(const DezObject* from) override;
+    /// The option-tree rules of the importer and exporter: a given tree becomes the
+    /// caller's (an own tree is destroyed); without one an own tree is kept, or
+    /// destroyed with `doNotCreate`; with no tree or the caller's, it is forgotten
+    /// and, unless `doNotCreate`, a new own tree "IOSRoot" is made.
+    void ChooseIOSettings(DezIOSettings* settings, bool doNotCreate);
+    /// Destroys the tree when it is this object's own.
+    void ReleaseIOSettings();
 
     DezStatus mStatus;
     DezString mFilename;
+    DezIOSettings* mIOSettings = nullptr;
+    /// Whether the tree was handed in (true also while there is none).
+    bool mIOSettingsIsCallers = true;
 };
 
 } // namespace diviva

@@ -70,33 +70,20 @@ bool IsDEZAnswer(void* answer)
     return answer && *static_cast<const bool*>(answer);
 }
 
-DezIOPluginRegistry* CreateRegistry()
-{
-    return DezNew<DezIOPluginRegistry>();
-}
-
-void DestroyRegistry(DezIOPluginRegistry* registry)
-{
-    DezDelete(registry);
-}
-
-void FillReaders(DezIOPluginRegistry& registry, DezIOSettings& settings)
-{
-    registry.FillIOSettingsForReadersRegistered(settings);
-}
-
-void FillWriters(DezIOPluginRegistry& registry, DezIOSettings& settings)
-{
-    registry.FillIOSettingsForWritersRegistered(settings);
-}
-
-constexpr DezIOPluginRegistryHooks kRegistryHooks{CreateRegistry, DestroyRegistry, FillReaders, FillWriters};
-
 } // namespace
 
-void DezInstallIOPluginRegistry()
+// The manager's side of the settings trees: its registry's option fillers.
+
+void DezManager::FillIOSettingsForReadersRegistered(DezIOSettings& settings)
 {
-    DezManager::SetIOPluginRegistryHooks(&kRegistryHooks);
+    if (mIOPluginRegistry)
+        mIOPluginRegistry->FillIOSettingsForReadersRegistered(settings);
+}
+
+void DezManager::FillIOSettingsForWritersRegistered(DezIOSettings& settings)
+{
+    if (mIOPluginRegistry)
+        mIOPluginRegistry->FillIOSettingsForWritersRegistered(settings);
 }
 
 DezIOPluginRegistry::DezIOPluginRegistry()
@@ -111,11 +98,6 @@ DezIOPluginRegistry::~DezIOPluginRegistry()
 }
 
 // ---- registration
-
-void DezIOPluginRegistry::RegisterInternalIOPlugins()
-{
-    // The built-in plug-in table comes with the built-in readers and writers.
-}
 
 void DezIOPluginRegistry::RegisterReader(ReaderCreateFunction create, ReaderInfoFunction info, int& firstId,
                                          int& count, IOSettingsFillerFunction filler, bool override)

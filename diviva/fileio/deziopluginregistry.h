@@ -4,14 +4,9 @@
 // constructs the reader or writer, and an info function that answers requests about
 // the formats it handles (DezReader::EInfoRequest); it may bring an option filler.
 // Each format of a plug-in becomes one entry, and an entry's position is its id.
-// Every manager holds one registry, filled with the built-in plug-ins when it is
-// made (dezbuiltinplugins.h); the importer and exporter find readers and writers
-// only through it.
-//
-// The objects layer sits below the file I/O framework, so a manager makes its
-// registry through hooks that DezInstallIOPluginRegistry sets once per process;
-// until they are set a manager has no registry (and settings trees get no
-// reader or writer options).
+// Every manager holds one registry, made by the composition root when the manager
+// is made and filled with the built-in plug-ins (dezbuiltinplugins.h); the importer
+// and exporter find readers and writers only through it.
 #pragma once
 
 #include "diviva/fileio/dezreader.h"
@@ -148,9 +143,5 @@ private:
     int mNativeWriterID = -1;
     bool mRegisteringBuiltIns = false;
 };
-
-/// Lets every manager made from now on create its IO plug-in registry. Called once
-/// by the composition root before the first manager is made.
-void DezInstallIOPluginRegistry();
 
 } // namespace diviva

@@ -38,18 +38,6 @@ class DezLocalizationManager;
 class DezLibrary;
 class DezAnimEvaluator;
 
-/// How a manager makes, asks and ends its IO plug-in registry. The registry belongs to
-/// the file I/O framework, which sits above the objects, so that framework installs
-/// these once per process (DezManager::SetIOPluginRegistryHooks); a manager made while
-/// none are installed has no registry.
-struct DezIOPluginRegistryHooks
-{
-    DezIOPluginRegistry* (*mCreate)();
-    void (*mDestroy)(DezIOPluginRegistry* registry);
-    void (*mFillReaders)(DezIOPluginRegistry& registry, DezIOSettings& settings);
-    void (*mFillWriters)(DezIOPluginRegistry& registry, DezIOSettings& settings);
-};
-
 class DezManager
 {
 public:
@@ -70,9 +58,6 @@ public:
     static DezManager* GetDefaultManager();
 
     DezIOPluginRegistry* GetIOPluginRegistry() const { return mIOPluginRegistry; }
-    /// Installs the hooks every manager made afterwards creates its registry with
-    /// (null: none). The hooks must outlive every manager.
-    static void SetIOPluginRegistryHooks(const DezIOPluginRegistryHooks* hooks);
     /// This manager's external-reference manager, created and destroyed with it.
     DezXRefManager& GetXRefManager() const;
     DezUserNotification* GetUserNotification() const { return mUserNotification; }
@@ -241,7 +226,12 @@ private:
     DezObject* LiveAt(RegistryList& list, int index);
     /// Destroys every live entry of the list, first to last (later registrations included).
     void DestroyAll(RegistryList& list, bool characterPoseWipe);
+    // The manager's libraries, made and destroyed by the library's start-up code
+    // (which knows the library class).
     DezLibrary* CreateLibrary(const char* name, DezLibrary* container);
+    static void DestroyLibrary(DezLibrary* library);
+    // Drops the default evaluator's cached states (start-up code, as above).
+    void ResetDefaultAnimationEvaluator();
     /// Keeps the strategy and runs it with this manager; false when its state is 2.
     bool RunLoadingStrategy(DezLoadingStrategy* strategy);
 
@@ -249,8 +239,6 @@ private:
     RegistryList mDocuments;
     DezIOSettings* mIOSettings = nullptr;
     DezIOPluginRegistry* mIOPluginRegistry = nullptr;
-    /// The hooks the registry was made with; they also end it.
-    const DezIOPluginRegistryHooks* mRegistryHooks = nullptr;
     DezUserNotification* mUserNotification = nullptr;
     DezMessageEmitter* mMessageEmitter = nullptr;
     DezArray<DezLocalizationManager*> mLocalizations;

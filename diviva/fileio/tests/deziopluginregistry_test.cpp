@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmanager.h"
@@ -104,22 +105,24 @@ struct Registry : ::testing::Test
 
 } // namespace
 
-TEST_F(Registry, RegistersEveryFormatOfAPlugIn)
+TEST_F(Registry, RegistersEveryFormatOfAPlugInAfterTheBuiltIns)
 {
+    const int b = registry->GetReaderFormatCount();
     registry->RegisterReader(CreateTestReader, EmptyInfo, first, count);
     EXPECT_EQ(first, -1);
     EXPECT_EQ(count, 0);
     registry->RegisterReader(nullptr, ReaderInfo, first, count, FillA);
     registry->RegisterReader(CreateTestReader, ReaderInfo, first, count, FillB);
-    EXPECT_EQ(first, 2);
+    EXPECT_EQ(first, b + 2);
     EXPECT_EQ(count, 2);
-    ASSERT_EQ(registry->GetReaderFormatCount(), 4);
-    EXPECT_STREQ(registry->GetReaderFormatExtension(3), "Dez");
-    EXPECT_STREQ(registry->GetReaderFormatDescription(2), "Test (*.tst)");
-    EXPECT_FALSE(registry->ReaderIsDEZ(2));
-    EXPECT_TRUE(registry->ReaderIsDEZ(3));
-    EXPECT_FALSE(registry->ReaderIsGenuine(3)); // registered from outside the built-ins
-    for (int id : {-1, 4})
+    ASSERT_EQ(registry->GetReaderFormatCount(), b + 4);
+    EXPECT_STREQ(registry->GetReaderFormatExtension(b + 3), "Dez");
+    EXPECT_STREQ(registry->GetReaderFormatDescription(b + 2), "Test (*.tst)");
+    EXPECT_FALSE(registry->ReaderIsDEZ(b + 2));
+    EXPECT_TRUE(registry->ReaderIsDEZ(b + 3));
+    EXPECT_FALSE(registry->ReaderIsGenuine(b + 3)); // registered from outside the built-ins
+    EXPECT_EQ(registry->FindReaderIDByExtension("dez"), 0);
+    for (int id : {-1, b + 4})
     {
         EXPECT_EQ(registry->GetReaderFormatExtension(id), nullptr);
         EXPECT_EQ(registry->GetReaderFormatDescription(id), nullptr);
@@ -128,15 +131,15 @@ TEST_F(Registry, RegistersEveryFormatOfAPlugIn)
 
     // Create functions get the sub-id within the plug-in and the id.
     DezManager* manager = DezManager::Create();
-    auto* importer = reinterpret_cast<DezImporter*>(manager); // never dereferenced by the test plug-in
+    DezImporter* importer = DezImporter::Create(manager, "");
     gCreated.clear();
-    for (int id : {-1, 0, 4})
+    for (int id : {-1, b, b + 4})
         EXPECT_EQ(registry->CreateReader(*manager, *importer, id), nullptr);
-    DezReader* reader = registry->CreateReader(*manager, *importer, 3);
+    DezReader* reader = registry->CreateReader(*manager, *importer, b + 3);
     ASSERT_NE(reader, nullptr);
-    EXPECT_EQ(reader->GetPluginId(), 3);
+    EXPECT_EQ(reader->GetPluginId(), b + 3);
     DezDelete(reader);
-    EXPECT_EQ(gCreated, (std::vector<std::pair<int, int>>{{1, 3}}));
+    EXPECT_EQ(gCreated, (std::vector<std::pair<int, int>>{{1, b + 3}}));
 
     // Fillers run once per entry, in id order.
     gFilled.clear();
@@ -147,9 +150,9 @@ TEST_F(Registry, RegistersEveryFormatOfAPlugIn)
 
     // Replacing by extension keeps the id.
     registry->RegisterReader(nullptr, OtherInfo, first, count, nullptr, true);
-    EXPECT_EQ(first, 0);
-    EXPECT_EQ(registry->GetReaderFormatCount(), 4);
-    EXPECT_STREQ(registry->GetReaderFormatDescription(0), "Other (*.tst)");
+    EXPECT_EQ(first, b);
+    EXPECT_EQ(registry->GetReaderFormatCount(), b + 4);
+    EXPECT_STREQ(registry->GetReaderFormatDescription(b), "Other (*.tst)");
     registry->RegisterReader("/nonexistent/plugin.so", first, count);
     EXPECT_EQ(first, -1);
     EXPECT_EQ(count, 0);
@@ -157,57 +160,52 @@ TEST_F(Registry, RegistersEveryFormatOfAPlugIn)
 
 TEST_F(Registry, LooksUpByExtensionDescriptionAndFileName)
 {
+    const int b = registry->GetWriterFormatCount();
     registry->RegisterWriter(nullptr, WriterInfo, first, count);
     registry->RegisterWriter(nullptr, WriterInfo, first, count);
-    EXPECT_EQ(registry->FindWriterIDByExtension("DEZ"), 1);
-    EXPECT_EQ(registry->FindWriterIDByExtension("dez"), 1);
+    EXPECT_EQ(registry->FindWriterIDByExtension("TST"), b);
     EXPECT_EQ(registry->FindWriterIDByExtension(nullptr), -1);
-    EXPECT_EQ(registry->FindWriterIDByDescription("tEST dez (*.DEZ)"), 1);
+    EXPECT_EQ(registry->FindWriterIDByDescription("tEST dez (*.DEZ)"), b + 1);
     EXPECT_EQ(registry->FindWriterIDByDescription("Test"), -1);
-    EXPECT_EQ(registry->GetWritableVersions(0), nullptr);
-    EXPECT_EQ(registry->GetWritableVersions(3), kVersions);
-    EXPECT_EQ(registry->GetWritableVersions(4), nullptr);
-    EXPECT_TRUE(registry->WriterIsDEZ(3));
+    EXPECT_EQ(registry->GetWritableVersions(b), nullptr);
+    EXPECT_EQ(registry->GetWritableVersions(b + 3), kVersions);
+    EXPECT_EQ(registry->GetWritableVersions(b + 4), nullptr);
+    EXPECT_TRUE(registry->WriterIsDEZ(b + 3));
+    EXPECT_FALSE(registry->WriterIsGenuine(b + 3));
 
     const struct
     {
         const char* name;
-        bool found;
-        int id; // 99: left untouched
+        int id; // 99: false with the id untouched; -1: false; else found
     } cases[] = {
-        {"a.DEZ", true, 1},         {"dir/a.b.tst", true, 0}, {"a.", false, -1},
-        {"a", false, 99},           {nullptr, false, 99},     {"dir.tst/file", false, -1},
-        {"archive.zip", false, -1},
+        {"a.TsT", b}, {"dir/a.b.tst", b}, {"a.", -1}, {"a", 99}, {nullptr, 99}, {"dir.tst/file", -1},
+        {"archive.xyz", -1},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name ? c.name : "(null)");
         int id = 99;
-        EXPECT_EQ(registry->DetectWriterFileFormat(c.name, id), c.found);
+        EXPECT_EQ(registry->DetectWriterFileFormat(c.name, id), c.id >= 0 && c.id != 99);
         EXPECT_EQ(id, c.id);
-        id = 99;
-        EXPECT_FALSE(registry->DetectReaderFileFormat(c.name, id)); // no reader registered
-        EXPECT_EQ(id, c.id == 99 ? 99 : -1);
     }
 }
 
-TEST(RegistryHooks, ManagersMakeTheirRegistryOnceInstalled)
+TEST(ManagerRegistry, EveryManagerHoldsOneWhoseFillersEveryTreeRuns)
 {
-    DezManager* before = DezManager::Create();
-    EXPECT_EQ(before->GetIOPluginRegistry(), nullptr);
-    DezInstallIOPluginRegistry();
-    DezManager* after = DezManager::Create();
-    DezIOPluginRegistry* registry = after->GetIOPluginRegistry();
+    DezManager* manager = DezManager::Create();
+    DezManager* other = DezManager::Create();
+    DezIOPluginRegistry* registry = manager->GetIOPluginRegistry();
     ASSERT_NE(registry, nullptr);
+    EXPECT_NE(other->GetIOPluginRegistry(), registry);
     int first = 0, count = 0;
     registry->RegisterReader(nullptr, ReaderInfo, first, count, FillA);
     registry->RegisterWriter(nullptr, WriterInfo, first, count, FillB);
     gFilled.clear();
-    DezIOSettings::Create(after, "IOSRoot");
+    DezIOSettings::Create(manager, "IOSRoot");
     EXPECT_EQ(gFilled, (std::vector<std::string>{"A", "A", "B", "B"}));
     gFilled.clear();
-    DezIOSettings::Create(before, "IOSRoot");
+    DezIOSettings::Create(other, "IOSRoot");
     EXPECT_TRUE(gFilled.empty());
-    after->Destroy();
-    before->Destroy();
+    other->Destroy();
+    manager->Destroy();
 }

@@ -1,4 +1,5 @@
 #include "dezwritefixture.h"
+#include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/dezwriter.h"
 #include "diviva/objects/dezfile.h"
 #include "diviva/objects/dezmanager.h"
@@ -156,33 +157,38 @@ TEST(DezProject, AsciiHeaderAndExtendedHeaderFields)
     EXPECT_EQ(full.substr(full.size() - 11), "Content: 1\n");
 
     // A writer and version 7700 add "OtherFlags" with "TCDefinition"; a resolution is written when set.
-    DezStatus status;
-    DezIO io(DezIO::eBinary64, status);
-    DezIOFileHeaderInfo info;
-    info.mFileVersion = 7700;
-    info.mDefaultRenderResolution.mIsSet = true;
-    info.mDefaultRenderResolution.mCameraName = "Cam";
-    info.mDefaultRenderResolution.mResolutionMode = "Fixed";
-    info.mDefaultRenderResolution.mResolutionW = 640;
-    // A writer no registry lists as built in also marks the file as a plug-in's.
-    DezManager* manager = DezManager::Create();
-    HeaderTestWriter writer(*manager, 0, status);
-    void* block = DezMalloc(16);
-    ASSERT_TRUE(io.ProjectCreate(block, 0, &writer, false, false, &info));
-    std::string with = Slurp("/dev/null");
-    void* data = nullptr;
-    size_t size = 0;
-    io.ProjectClose(&data, &size);
-    with.assign(static_cast<char*>(data), size);
-    DezFree(data);
-    EXPECT_NE(with.find("\tCurrentCameraResolution:  {\n\t\tCameraName: \"Cam\"\n\t\tCameraResolutionMode: "
-                        "\"Fixed\"\n\t\tCameraResolutionW: 640\n\t\tCameraResolutionH: 0\n\t}\n"),
-              std::string::npos);
-    EXPECT_NE(with.find("\tOtherFlags:  {\n\t\tTCDefinition: " + std::to_string(DezTCGetDefinition()) +
-                        "\n\t\tFlagIOPlugin: 1\n\t}\n}\n"),
-              std::string::npos);
-    EXPECT_LT(with.find("CurrentCameraResolution"), with.find("CreationTimeStamp"));
-    manager->Destroy();
+    // A writer the registry does not list as built in also marks the file as a plug-in's.
+    for (const bool genuine : {false, true})
+    {
+        SCOPED_TRACE(genuine);
+        DezStatus status;
+        DezIO io(DezIO::eBinary64, status);
+        DezIOFileHeaderInfo info;
+        info.mFileVersion = 7700;
+        info.mDefaultRenderResolution.mIsSet = true;
+        info.mDefaultRenderResolution.mCameraName = "Cam";
+        info.mDefaultRenderResolution.mResolutionMode = "Fixed";
+        info.mDefaultRenderResolution.mResolutionW = 640;
+        DezManager* manager = DezManager::Create();
+        // Writer 0 is the built-in DEZ 7 writer; no entry has id 99.
+        HeaderTestWriter writer(*manager, genuine ? 0 : 99, status);
+        EXPECT_EQ(writer.IsGenuine(), genuine);
+        void* block = DezMalloc(16);
+        ASSERT_TRUE(io.ProjectCreate(block, 0, &writer, false, false, &info));
+        void* data = nullptr;
+        size_t size = 0;
+        io.ProjectClose(&data, &size);
+        const std::string with(static_cast<char*>(data), size);
+        DezFree(data);
+        EXPECT_NE(with.find("\tCurrentCameraResolution:  {\n\t\tCameraName: \"Cam\"\n\t\tCameraResolutionMode: "
+                            "\"Fixed\"\n\t\tCameraResolutionW: 640\n\t\tCameraResolutionH: 0\n\t}\n"),
+                  std::string::npos);
+        EXPECT_NE(with.find("\tOtherFlags:  {\n\t\tTCDefinition: " + std::to_string(DezTCGetDefinition()) +
+                            (genuine ? "" : "\n\t\tFlagIOPlugin: 1") + "\n\t}\n}\n"),
+                  std::string::npos);
+        EXPECT_LT(with.find("CurrentCameraResolution"), with.find("CreationTimeStamp"));
+        manager->Destroy();
+    }
 }
 
 TEST(DezProject, SectionHeaderRecordsAndFooter)

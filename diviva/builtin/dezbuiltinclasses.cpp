@@ -30,7 +30,9 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezcallback.h"
+#include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/deziobase.h"
+#include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
@@ -52,6 +54,8 @@
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezlibrary.h"
 #include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/dezlodgroup.h"
+#include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/dezmediaclip.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
@@ -63,6 +67,7 @@
 #include "diviva/scenegraph/dezscenereference.h"
 #include "diviva/scenegraph/dezselectionnode.h"
 #include "diviva/scenegraph/dezselectionset.h"
+#include "diviva/scenegraph/dezskeleton.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 #include "diviva/scenegraph/dezvideo.h"
 #include "diviva/sceneutils/dezlogmsg.h"
@@ -162,8 +167,8 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     // Hooks: log-message prefixes (scene utilities).
     WithHooks(Row("DezAnimEvalClassic",     "DezAnimEvaluator",        "AnimationEvaluator",  nullptr,                   nullptr, DEZ_CLASS_BINDING(DezAnimEvalClassic)),
               DezRegisterBuiltInLogPrefixes, DezUnregisterBuiltInLogPrefixes),
-    Row("DezImporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
-    Row("DezExporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
+    Row("DezImporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezImporter)),
+    Row("DezExporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezExporter)),
     Row("DezCallback",                      "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezCallback)),
     Row("DezEmbeddedFileCallback",          "DezCallback",             nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezEmbeddedFileCallback)),
     Row("DezNode",                          "DezObject",               "Model",               nullptr,                   "Model::", DEZ_CLASS_BINDING(DezNode)),
@@ -188,14 +193,14 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezConstraintSingleChainIK",       "DezConstraint",           "Constraint",          "Single Chain IK",         nullptr),
     Row("DezConstraintCustom",              "DezConstraint",           "Constraint",          "Custom",                  nullptr),
     Row("DezCachedEffect",                  "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
-    Row("DezLODGroup",                      "DezNodeAttribute",        "NodeAttribute",       "LodGroup",                nullptr),
+    Row("DezLODGroup",                      "DezNodeAttribute",        "NodeAttribute",       "LodGroup",                nullptr, DEZ_CLASS_BINDING(DezLODGroup)),
     Row("DezNull",                          "DezNodeAttribute",        "NodeAttribute",       "Null",                    nullptr, DEZ_CLASS_BINDING(DezNull)),
-    Row("DezMarker",                        "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
+    Row("DezMarker",                        "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezMarker)),
     Row("DezCamera",                        "DezNodeAttribute",        "NodeAttribute",       "Camera",                  nullptr, DEZ_CLASS_BINDING(DezCamera)),
     Row("DezCameraStereo",                  "DezCamera",               "NodeAttribute",       "CameraStereo",            nullptr),
     Row("DezCameraSwitcher",                "DezNodeAttribute",        "NodeAttribute",       "CameraSwitcher",          nullptr, DEZ_CLASS_BINDING(DezCameraSwitcher)),
     Row("DezLight",                         "DezNodeAttribute",        "NodeAttribute",       "Light",                   nullptr, DEZ_CLASS_BINDING(DezLight)),
-    Row("DezSkeleton",                      "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
+    Row("DezSkeleton",                      "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSkeleton)),
     Row("DezOpticalReference",              "DezNodeAttribute",        "NodeAttribute",       "Optical",                 nullptr, DEZ_CLASS_BINDING(DezOpticalReference)),
     Row("DezLayerContainer",                "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezLayerContainer)),
     Row("DezGeometryBase",                  "DezLayerContainer",       "Geometry",            nullptr,                   "Geometry::"),
