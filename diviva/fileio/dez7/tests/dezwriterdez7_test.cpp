@@ -4,7 +4,10 @@
 
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
+#include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/dezcallback.h"
+#include "diviva/fileio/dezexporter.h"
+#include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/scenegraph/dezvideo.h"
 
@@ -276,4 +279,37 @@ TEST_F(Dez7WriterTest, PasswordRecordOnlyInBinaryFilesWithAPassword)
         EXPECT_EQ(text.find("NodeId") != std::string::npos, c.written) << c.password << " " << c.enabled;
         EXPECT_LT(text.find("Objects"), text.find("Connections"));
     }
+}
+
+TEST_F(Dez7WriterTest, ExporterWritesThroughTheRegistryRowsOfTheWriter)
+{
+    DezNode* n = AddNode("n");
+    DezIOPluginRegistry* registry = mManager->GetIOPluginRegistry();
+    ASSERT_NE(registry, nullptr);
+    struct Case
+    {
+        const char* description;
+        const char* start;
+        bool plainBody;
+    } cases[] = {{"DEZ binary (*.dez)", "Rizorir DEZ Binary  ", true},
+                 {"DEZ ascii (*.dez)", "; DEZ 7.4.0 project file", true},
+                 {"DEZ encrypted (*.dez)", "Rizorir DEZ Binary  ", false}};
+    for (const Case& c : cases)
+    {
+        const int id = registry->FindWriterIDByDescription(c.description);
+        ASSERT_GE(id, 0) << c.description;
+        DezExporter* exporter = DezExporter::Create(mManager, "exporter");
+        std::string path = Path("exported.dez");
+        ASSERT_TRUE(exporter->Initialize(path.c_str(), id, mSettings));
+        exporter->SetFileExportVersion(DezString("DEZ201400"));
+        EXPECT_TRUE(exporter->Export(mScene)) << c.description << " " << exporter->GetStatus().GetErrorString();
+        exporter->Destroy();
+        const std::string bytes = Read(path);
+        EXPECT_EQ(bytes.rfind(c.start, 0), 0u) << c.description;
+        EXPECT_EQ(bytes.find("Connections") != std::string::npos, c.plainBody) << c.description;
+    }
+    (void)n;
+    DezExporter* exporter = DezExporter::Create(mManager, "other");
+    EXPECT_EQ(CreateWriter_DEZ_7(*mManager, *exporter, 3, 0), nullptr);
+    exporter->Destroy();
 }
