@@ -205,16 +205,18 @@ bool DezWriterDez7::Write(DezDocument* document)
             PluginsWriteBegin(*scene);
         }
         result = Write(document, nullptr);
-        if (scene)
-            PluginsWriteEnd(*scene);
     }
     catch (const std::exception& e)
     {
         mStatus.SetCode(DezStatus::eFailure, "%s", e.what());
         result = false;
     }
+    // The scene is given back in every case, also after an exception.
     if (preprocessed)
+    {
+        PluginsWriteEnd(*scene);
         PostprocessScene(*scene);
+    }
     if (DezManager* manager = document->GetDezManager())
         manager->EmitPluginsEvent(DezEventPostExport());
     mImpl->mDocument = nullptr;

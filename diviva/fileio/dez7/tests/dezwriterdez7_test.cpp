@@ -313,3 +313,41 @@ TEST_F(Dez7WriterTest, ExporterWritesThroughTheRegistryRowsOfTheWriter)
     EXPECT_EQ(CreateWriter_DEZ_7(*mManager, *exporter, 3, 0), nullptr);
     exporter->Destroy();
 }
+
+TEST_F(Dez7WriterTest, RecordWidthIsFixedByTheFirstFileCreate)
+{
+    // Binary record heads: the first record's name length follows three 4-byte or
+    // three 8-byte numbers after the 27-byte file header.
+    auto headWidth = [](const std::string& bytes) -> int
+    {
+        if (bytes.size() > 51 && bytes[27 + 12] == 18 && bytes.compare(40, 18, "DEZHeaderExtension") == 0)
+            return 32;
+        if (bytes.size() > 51 && bytes[27 + 24] == 18 && bytes.compare(52, 18, "DEZHeaderExtension") == 0)
+            return 64;
+        return 0;
+    };
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        int width;
+    } cases[] = {{"DEZ201400", "DEZ202000", 32}, {"DEZ202000", "DEZ201100", 64}, {"DEZ201600", "", 64}};
+    for (const Case& c : cases)
+    {
+        DezWriterDez7 writer(*mManager, mSettings, DezWriterDez7::eBinary, 0, mStatus);
+        writer.SetFileExportVersion(DezString(c.first));
+        std::string first = Path("first.dez"), second = Path("second.dez");
+        ASSERT_TRUE(writer.FileCreate(first.data()));
+        writer.SetFileExportVersion(DezString(c.second));
+        ASSERT_TRUE(writer.FileCreate(second.data()));
+        EXPECT_TRUE(writer.Write(mScene)) << mStatus.GetErrorString();
+        EXPECT_TRUE(writer.FileClose());
+        EXPECT_EQ(headWidth(Read(second)), c.width) << c.first << " then " << c.second;
+        // After closing, a new file takes the width of its own version again.
+        writer.SetFileExportVersion(DezString("DEZ201100"));
+        ASSERT_TRUE(writer.FileCreate(first.data()));
+        EXPECT_TRUE(writer.Write(mScene));
+        EXPECT_TRUE(writer.FileClose());
+        EXPECT_EQ(headWidth(Read(first)), 32);
+    }
+}
