@@ -130,7 +130,7 @@ public:
     /// when the owner does not change). The instance matters to material elements.
     virtual void SetOwner(DezLayerContainer* owner, int instance = 0);
     /// Leaves the owner's list and drops one placement; the element is destroyed
-    /// when no placement is left.
+    /// when none is left, a survivor is detached from its owner.
     void Destroy();
 
     /// Bytes of the element's data.

@@ -33,6 +33,8 @@
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezgeometrybase.h"
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayeredtexture.h"
@@ -197,9 +199,9 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezSkeleton",                      "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
     Row("DezOpticalReference",              "DezNodeAttribute",        "NodeAttribute",       "Optical",                 nullptr, DEZ_CLASS_BINDING(DezOpticalReference)),
     Row("DezLayerContainer",                "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezLayerContainer)),
-    Row("DezGeometryBase",                  "DezLayerContainer",       "Geometry",            nullptr,                   "Geometry::"),
+    Row("DezGeometryBase",                  "DezLayerContainer",       "Geometry",            nullptr,                   "Geometry::", DEZ_CLASS_BINDING(DezGeometryBase)),
     Row("DezShape",                         "DezGeometryBase",         "Geometry",            "Shape",                   nullptr),
-    Row("DezGeometry",                      "DezGeometryBase",         nullptr,               nullptr,                   nullptr),
+    Row("DezGeometry",                      "DezGeometryBase",         nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGeometry)),
     Row("DezMesh",                          "DezGeometry",             "Geometry",            "Mesh",                    nullptr),
     Row("DezPatch",                         "DezGeometry",             "Geometry",            "Patch",                   nullptr),
     Row("DezNurbs",                         "DezGeometry",             "Geometry",            "Nurb",                    nullptr),
