@@ -2,6 +2,7 @@
 
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayerstreamimpl.h"
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezstream.h"
 
 #include <algorithm>
@@ -325,12 +326,6 @@ void DezLayerElementMaterial::SetInstance(int instance)
 // ---------------------------------------------------------------------------------
 // Index remapping
 
-bool DezGetMeshPolygonSizes(const DezLayerContainer* /*container*/, DezArray<int>& sizes)
-{
-    sizes.Clear();
-    return false;
-}
-
 int RemapIndexArrayTo(DezLayerElement* element, DezLayerElement::EMappingMode newMode,
                       DezLayerElementArrayTemplate<int>* indexArray)
 {
@@ -347,26 +342,24 @@ int RemapIndexArrayTo(DezLayerElement* element, DezLayerElement::EMappingMode ne
     if (element->GetMappingMode() != DezLayerElement::eByPolygon)
         return -1;
     DezLayerContainer* owner = element->GetOwner();
-    if (!owner)
-        return 0;
-    DezArray<int> sizes;
-    if (!DezGetMeshPolygonSizes(owner, sizes))
+    if (!owner || !owner->Is<DezMesh>())
         return 0;
     if (newMode > DezLayerElement::eAllSame)
         return 1;
     if (newMode != DezLayerElement::eByPolygonVertex)
         return -1;
 
+    const DezArray<DezMesh::PolygonDef>& polygons = static_cast<DezMesh*>(owner)->mPolygons;
     const int count = indexArray->GetCount();
     DezArray<int> saved;
-    saved.Reserve(std::max(count, 0));
+    saved.Reserve(std::max(count, 1));
     for (int i = 0; i < count; ++i)
         saved.Add(indexArray->GetAt(i));
     // One pass: the new count is known before any item is written.
-    const int polygons = std::min(count, sizes.GetCount());
+    const int kept = std::min(count, polygons.GetCount());
     int64_t corners = 0;
-    for (int p = 0; p < polygons; ++p)
-        corners += std::max(sizes[p], 0);
+    for (int p = 0; p < kept; ++p)
+        corners += std::max(polygons[p].mSize, 0);
     if (corners > int64_t(INT32_MAX))
         return 0;
     indexArray->Clear();
@@ -375,8 +368,8 @@ int RemapIndexArrayTo(DezLayerElement* element, DezLayerElement::EMappingMode ne
     if (out)
     {
         int at = 0;
-        for (int p = 0; p < polygons; ++p)
-            for (int k = 0; k < sizes[p]; ++k)
+        for (int p = 0; p < kept; ++p)
+            for (int k = 0; k < polygons[p].mSize; ++k)
                 out[at++] = saved[p];
         indexArray->Release(reinterpret_cast<void**>(&out), eDezInt);
     }

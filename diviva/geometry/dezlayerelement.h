@@ -346,11 +346,6 @@ protected:
     friend class DezLayerElement;
 };
 
-/// Corner counts of the polygons of `container`, in polygon order, when it is a
-/// mesh; false for any other container. No mesh class exists yet, so every
-/// container answers false until the mesh provides its polygon table here.
-bool DezGetMeshPolygonSizes(const DezLayerContainer* container, DezArray<int>& sizes);
-
 /// Turns a by-polygon index array of a mesh element into a by-polygon-vertex one
 /// (each polygon's index repeated once per corner) and sets the element's mapping
 /// mode: 1 when done or nothing is to do, 0 for missing inputs, -1 for an

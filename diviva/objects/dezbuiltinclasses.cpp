@@ -38,6 +38,7 @@
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/geometry/deztexture.h"
@@ -202,7 +203,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezGeometryBase",                  "DezLayerContainer",       "Geometry",            nullptr,                   "Geometry::", DEZ_CLASS_BINDING(DezGeometryBase)),
     Row("DezShape",                         "DezGeometryBase",         "Geometry",            "Shape",                   nullptr),
     Row("DezGeometry",                      "DezGeometryBase",         nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGeometry)),
-    Row("DezMesh",                          "DezGeometry",             "Geometry",            "Mesh",                    nullptr),
+    Row("DezMesh",                          "DezGeometry",             "Geometry",            "Mesh",                    nullptr, DEZ_CLASS_BINDING(DezMesh)),
     Row("DezPatch",                         "DezGeometry",             "Geometry",            "Patch",                   nullptr),
     Row("DezNurbs",                         "DezGeometry",             "Geometry",            "Nurb",                    nullptr),
     Row("DezNurbsSurface",                  "DezGeometry",             "Geometry",            "NurbsSurface",            nullptr),

@@ -2,6 +2,8 @@
 // and removing attributes, the typed getters, and the node's material list.
 #include <cstring>
 
+#include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
@@ -42,14 +44,6 @@
 #if __has_include("diviva/scenegraph/dezcachedeffect.h")
 #include "diviva/scenegraph/dezcachedeffect.h"
 #define DEZ_NODE_HAS_CACHED_EFFECT 1
-#endif
-#if __has_include("diviva/geometry/dezgeometry.h")
-#include "diviva/geometry/dezgeometry.h"
-#define DEZ_NODE_HAS_GEOMETRY 1
-#endif
-#if __has_include("diviva/geometry/dezmesh.h")
-#include "diviva/geometry/dezmesh.h"
-#define DEZ_NODE_HAS_MESH 1
 #endif
 #if __has_include("diviva/scenegraph/deznurbs.h")
 #include "diviva/scenegraph/deznurbs.h"
@@ -358,21 +352,14 @@ DezCachedEffect* DezNode::GetCachedEffect()
 
 DezGeometry* DezNode::GetGeometry()
 {
-#ifdef DEZ_NODE_HAS_GEOMETRY
     DezNodeAttribute* attribute = GetNodeAttribute();
-    if (!attribute || !IsGeometryType(attribute->GetAttributeType()) || !DezGeometry::ClassId.IsValid() ||
-        !attribute->GetClassId().Is(DezGeometry::ClassId))
+    if (!attribute || !IsGeometryType(attribute->GetAttributeType()) || !attribute->Is<DezGeometry>())
         return nullptr;
     return static_cast<DezGeometry*>(attribute);
-#else
-    (void)&IsGeometryType;
-    return nullptr;
-#endif
 }
 
 // ---- Typed getters: geometry, then the first attribute of the kind
 
-#ifdef DEZ_NODE_HAS_GEOMETRY
 namespace
 {
 
@@ -397,20 +384,15 @@ template <class T> T* GeometryOfKind(DezNode& node, DezNodeAttribute::EType type
 }
 
 } // namespace
-#endif
 
 DezMesh* DezNode::GetMesh()
 {
-#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_MESH)
     return GeometryOfKind<DezMesh>(*this, DezNodeAttribute::eMesh);
-#else
-    return nullptr;
-#endif
 }
 
 DezNurbs* DezNode::GetNurbs()
 {
-#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_NURBS)
+#if defined(DEZ_NODE_HAS_NURBS)
     return GeometryOfKind<DezNurbs>(*this, DezNodeAttribute::eNurbs);
 #else
     return nullptr;
@@ -419,7 +401,7 @@ DezNurbs* DezNode::GetNurbs()
 
 DezPatch* DezNode::GetPatch()
 {
-#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_PATCH)
+#if defined(DEZ_NODE_HAS_PATCH)
     return GeometryOfKind<DezPatch>(*this, DezNodeAttribute::ePatch);
 #else
     return nullptr;
@@ -428,7 +410,7 @@ DezPatch* DezNode::GetPatch()
 
 DezNurbsCurve* DezNode::GetNurbsCurve()
 {
-#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_NURBS_CURVE)
+#if defined(DEZ_NODE_HAS_NURBS_CURVE)
     return GeometryOfKind<DezNurbsCurve>(*this, DezNodeAttribute::eNurbsCurve);
 #else
     return nullptr;
@@ -437,7 +419,7 @@ DezNurbsCurve* DezNode::GetNurbsCurve()
 
 DezTrimNurbsSurface* DezNode::GetTrimNurbsSurface()
 {
-#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_TRIM_NURBS_SURFACE)
+#if defined(DEZ_NODE_HAS_TRIM_NURBS_SURFACE)
     return GeometryOfKind<DezTrimNurbsSurface>(*this, DezNodeAttribute::eTrimNurbsSurface);
 #else
     return nullptr;
@@ -446,7 +428,7 @@ DezTrimNurbsSurface* DezNode::GetTrimNurbsSurface()
 
 DezNurbsSurface* DezNode::GetNurbsSurface()
 {
-#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_NURBS_SURFACE)
+#if defined(DEZ_NODE_HAS_NURBS_SURFACE)
     return GeometryOfKind<DezNurbsSurface>(*this, DezNodeAttribute::eNurbsSurface);
 #else
     return nullptr;
@@ -455,7 +437,7 @@ DezNurbsSurface* DezNode::GetNurbsSurface()
 
 DezSubDiv* DezNode::GetSubdiv()
 {
-#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_SUBDIV)
+#if defined(DEZ_NODE_HAS_SUBDIV)
     return GeometryOfKind<DezSubDiv>(*this, DezNodeAttribute::eSubDiv);
 #else
     return nullptr;
@@ -464,7 +446,7 @@ DezSubDiv* DezNode::GetSubdiv()
 
 DezLine* DezNode::GetLine()
 {
-#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_LINE)
+#if defined(DEZ_NODE_HAS_LINE)
     return GeometryOfKind<DezLine>(*this, DezNodeAttribute::eLine);
 #else
     return nullptr;
