@@ -287,7 +287,8 @@ public:
     DezSubDiv* GetSubdiv();
     DezLine* GetLine();
 
-    /// Connects the material and returns the material count minus one.
+    /// Connects the material and returns its index; a material already connected
+    /// keeps its index and is not connected again; -1 for null or a refused connection.
     int AddMaterial(DezSurfaceMaterial* material);
     /// Disconnects the material; false when it was not connected.
     bool RemoveMaterial(DezSurfaceMaterial* material);
@@ -301,6 +302,27 @@ public:
     void RemoveAllMaterials();
 
     // ---- End of node attributes and materials
+
+    // ---- Character links and child names
+
+    /// Appends a record (no duplicate or null test); its index, -1 when the list
+    /// cannot grow.
+    int AddCharacterLink(DezCharacter* character, int kind, int id, int subId);
+    int GetCharacterLinkCount() const { return mCharacterLinks.GetCount(); }
+    /// Writes the record's fields; false, nothing written, for an index not held or
+    /// any null output.
+    bool GetCharacterLink(int index, DezCharacter** character, int* kind, int* id, int* subId) const;
+    /// Index of the first record with the four values; -1 for a null character or none.
+    int FindCharacterLink(DezCharacter* character, int kind, int id, int subId) const;
+    /// Removes the first record with the four values (later ones move down); its
+    /// former index, -1 when there is none.
+    int RemoveCharacterLink(DezCharacter* character, int kind, int id, int subId);
+
+    /// Appends an owned copy of the name (null counts as empty).
+    void AddChildName(const char* name);
+    int GetChildNameCount() const { return mChildNames.GetCount(); }
+    /// The index-th name; null for an index not below the count.
+    char* GetChildName(unsigned int index) const;
 
     // ---- Copies and animation
 

@@ -9,22 +9,17 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/dezlodgroup.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
+#include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezopticalreference.h"
+#include "diviva/scenegraph/dezskeleton.h"
 
 // Attribute kinds whose classes live in other parts of the library. Until a kind's
 // class exists no attribute of it can be created, so its getter answers null; once
 // the header is there the getter checks and casts for real.
-#if __has_include("diviva/scenegraph/dezmarker.h")
-#include "diviva/scenegraph/dezmarker.h"
-#define DEZ_NODE_HAS_MARKER 1
-#endif
-#if __has_include("diviva/scenegraph/dezskeleton.h")
-#include "diviva/scenegraph/dezskeleton.h"
-#define DEZ_NODE_HAS_SKELETON 1
-#endif
 #if __has_include("diviva/scenegraph/dezcamera.h")
 #include "diviva/scenegraph/dezcamera.h"
 #define DEZ_NODE_HAS_CAMERA 1
@@ -36,10 +31,6 @@
 #if __has_include("diviva/scenegraph/dezcameraswitcher.h")
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #define DEZ_NODE_HAS_CAMERA_SWITCHER 1
-#endif
-#if __has_include("diviva/scenegraph/dezlodgroup.h")
-#include "diviva/scenegraph/dezlodgroup.h"
-#define DEZ_NODE_HAS_LOD_GROUP 1
 #endif
 #if __has_include("diviva/scenegraph/dezcachedeffect.h")
 #include "diviva/scenegraph/dezcachedeffect.h"
@@ -269,20 +260,12 @@ DezNull* DezNode::GetNull()
 
 DezMarker* DezNode::GetMarker()
 {
-#ifdef DEZ_NODE_HAS_MARKER
     return OfKind<DezMarker>(GetNodeAttribute(), DezNodeAttribute::eMarker);
-#else
-    return nullptr;
-#endif
 }
 
 DezSkeleton* DezNode::GetSkeleton()
 {
-#ifdef DEZ_NODE_HAS_SKELETON
     return OfKind<DezSkeleton>(GetNodeAttribute(), DezNodeAttribute::eSkeleton);
-#else
-    return nullptr;
-#endif
 }
 
 DezCamera* DezNode::GetCamera()
@@ -334,11 +317,7 @@ DezOpticalReference* DezNode::GetOpticalReference()
 
 DezLODGroup* DezNode::GetLodGroup()
 {
-#ifdef DEZ_NODE_HAS_LOD_GROUP
     return OfKind<DezLODGroup>(GetNodeAttribute(), DezNodeAttribute::eLODGroup);
-#else
-    return nullptr;
-#endif
 }
 
 DezCachedEffect* DezNode::GetCachedEffect()
@@ -457,8 +436,19 @@ DezLine* DezNode::GetLine()
 
 int DezNode::AddMaterial(DezSurfaceMaterial* material)
 {
-    ConnectSrcObject(material);
-    return GetMaterialCount() - 1;
+    if (!material)
+        return -1;
+    // A material the node already has keeps its place and is not connected twice.
+    const int count = GetMaterialCount();
+    for (int i = 0; i < count; ++i)
+    {
+        if (GetMaterial(i) == material)
+            return i;
+    }
+    if (!ConnectSrcObject(material))
+        return -1;
+    const int index = GetMaterialCount() - 1;
+    return index >= 0 && GetMaterial(index) == material ? index : -1;
 }
 
 bool DezNode::RemoveMaterial(DezSurfaceMaterial* material)

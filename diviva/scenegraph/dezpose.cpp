@@ -90,19 +90,25 @@ private:
     std::unordered_set<const DezNode*> mSeen;
 };
 
+// Every pose holding the node lists it among the sources of its "Nodes" property,
+// so the node finds its poses through its own connections: poses in no scene are
+// found too, and no pose of the manager is scanned.
 void RemoveNodeFromPoses(DezNode& node)
 {
-    DezManager* manager = node.GetDezManager();
-    if (!manager)
-        return;
-    DezArray<DezPose*, 16> poses;
-    DezArray<int, 16> indices;
-    if (!DezPose::GetPosesContaining(*manager, &node, poses, indices))
-        return;
+    DezArray<DezPose*> poses;
+    for (int i = 0, n = node.mRootProperty.GetDstPropertyCount(); i < n; ++i)
+    {
+        const DezProperty property = node.mRootProperty.GetDstProperty(i);
+        DezObject* owner = property.GetDezObject();
+        if (!owner || !owner->GetClassId().Is(DezPose::ClassId))
+            continue;
+        DezPose* pose = static_cast<DezPose*>(owner);
+        if (property == pose->Nodes && poses.Find(pose) < 0)
+            poses.Add(pose);
+    }
     for (int i = 0; i < poses.GetCount(); ++i)
     {
-        const int index = poses[i]->Find(&node);
-        if (index >= 0)
+        for (int index = poses[i]->Find(&node); index >= 0; index = poses[i]->Find(&node))
             poses[i]->Remove(index);
     }
 }

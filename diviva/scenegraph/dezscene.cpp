@@ -18,10 +18,13 @@
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezgloballightsettings.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/dezlodgroup.h"
+#include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezopticalreference.h"
 #include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezskeleton.h"
 #include "diviva/scenegraph/dezvideo.h"
 
 namespace diviva
@@ -103,12 +106,9 @@ DezClassId RegisteredClass(const char* name)
     return DezClassRegistry::Find(name);
 }
 
-// Whether the node's default attribute is a skeleton (what GetSkeleton answers once
-// the skeleton class has code; asked by attribute type so any skeleton counts).
 bool HasSkeleton(DezNode* node)
 {
-    const DezNodeAttribute* attribute = node ? node->GetNodeAttribute() : nullptr;
-    return attribute && attribute->GetAttributeType() == DezNodeAttribute::eSkeleton;
+    return node && node->GetSkeleton();
 }
 
 } // namespace
@@ -234,9 +234,9 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
         return DezNull::ClassId;
     case DezNodeAttribute::eMarker:
     case DezNodeAttribute::eOpticalMarker:
-        return RegisteredClass("DezMarker");
+        return DezMarker::ClassId;
     case DezNodeAttribute::eSkeleton:
-        return RegisteredClass("DezSkeleton");
+        return DezSkeleton::ClassId;
     case DezNodeAttribute::eMesh:
         return DezMesh::ClassId;
     case DezNodeAttribute::eNurbs:
@@ -264,7 +264,7 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
     case DezNodeAttribute::eShape:
         return RegisteredClass("DezShape");
     case DezNodeAttribute::eLODGroup:
-        return RegisteredClass("DezLODGroup");
+        return DezLODGroup::ClassId;
     case DezNodeAttribute::eSubDiv:
         return RegisteredClass("DezSubDiv");
     case DezNodeAttribute::eCachedEffect:
@@ -665,7 +665,12 @@ void DezScene::Clear()
     if (mAnimationEvaluator)
         DisconnectSrcObject(mAnimationEvaluator);
     if (mGlobalCameraSettings)
+    {
+        // The switcher is destroyed with the members (or belongs to no scene): the
+        // settings must not keep pointing at it.
+        mGlobalCameraSettings->mCameraSwitcher = nullptr;
         mGlobalCameraSettings->RestoreDefaultSettings();
+    }
 
     DestroyAllMembers(true);
 
@@ -699,6 +704,14 @@ void DezScene::Clear()
         if (DezAnimEvaluator* evaluator = manager->PeekDefaultAnimationEvaluator())
             evaluator->Reset();
     }
+}
+
+// DezObject's scene look-up returns the scene class, so it is defined with it.
+DezScene* DezObject::GetScene() const
+{
+    if (!DezScene::ClassId.IsValid())
+        return nullptr;
+    return static_cast<DezScene*>(GetDstObject(DezCriteria::ObjectType(DezScene::ClassId), 0));
 }
 
 } // namespace diviva

@@ -461,9 +461,9 @@ TEST_F(NodeTest, DestructionReleasesLinksAndPoseEntriesThroughHooks)
     DezNode::SetPoseEntryRemover([](DezNode& node)
                                  { gHookLog.push_back(std::string("pose:") + node.GetName()); });
     DezNode* node = Node("n");
-    node->mCharacterLinks.Add(DezNode::LinkToCharacter{nullptr, DezNode::eCharacterNodeLink, 5, 0});
-    node->mCharacterLinks.Add(DezNode::LinkToCharacter{nullptr, DezNode::eControlSetEffectorLink, 2, 0});
-    node->mChildNames.Add(DezNew<DezString>("kid"));
+    node->AddCharacterLink(nullptr, DezNode::eCharacterNodeLink, 5, 0);
+    node->AddCharacterLink(nullptr, DezNode::eControlSetEffectorLink, 2, 0);
+    node->AddChildName("kid");
     node->Destroy();
     EXPECT_EQ(gHookLog, (std::vector<std::string>{"link:n:0:5", "link:n:2:2", "pose:n"}));
     DezNode::SetCharacterLinkReleaser(nullptr);

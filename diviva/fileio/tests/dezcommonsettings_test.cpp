@@ -1,4 +1,4 @@
-#include "diviva/objects/dezcommonsettings.h"
+#include "diviva/fileio/dezcommonsettings.h"
 
 #include <gtest/gtest.h>
 
