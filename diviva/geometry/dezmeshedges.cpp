@@ -10,26 +10,34 @@ namespace diviva
 
 using E = DezLayerElement;
 
-// One pass over the corners: the corner at which each undirected control-point pair
-// is first met, in polygon and corner order. Pairs are found in a hash table sized
-// once for every corner.
+// The corner at which each undirected control-point pair is first met, in polygon
+// and corner order. The pairs are kept per control point in flat ranges sized by a
+// counting pass over the sides.
 template <class Visit> void DezMesh::EnumerateEdges(Visit visit) const
 {
-    int64_t sides = 0;
-    for (int p = 0; p < mPolygons.GetCount(); ++p)
-        sides += std::max(mPolygons[p].mSize, 0);
-    DezKeyTable known{size_t(sides)};
-    for (int p = 0; p < mPolygons.GetCount(); ++p)
+    DezPointPairTable known(GetControlPointsCount());
+    auto eachSide = [this](auto onSide)
     {
-        const PolygonDef& polygon = mPolygons[p];
-        for (int j = 1; j <= polygon.mSize; ++j)
+        for (int p = 0; p < mPolygons.GetCount(); ++p)
         {
-            const int current = polygon.mIndex + j - 1;
-            const int next = polygon.mIndex + j % polygon.mSize;
-            if (known.Insert(DezKeyTable::PairKey(CornerPoint(current), CornerPoint(next))))
-                visit(current);
+            const PolygonDef& polygon = mPolygons[p];
+            for (int j = 1; j <= polygon.mSize; ++j)
+            {
+                const int current = polygon.mIndex + j - 1;
+                onSide(current, CornerPoint(current), CornerPoint(polygon.mIndex + j % polygon.mSize));
+            }
         }
-    }
+    };
+    eachSide([&known](int, int a, int b) { known.Count(a, b); });
+    known.Prepare();
+    eachSide(
+        [&known, &visit](int corner, int a, int b)
+        {
+            bool inserted = false;
+            known.FindOrInsert(a, b, 0, inserted);
+            if (inserted)
+                visit(corner);
+        });
 }
 
 void DezMesh::BuildMeshEdgeArray()
@@ -261,20 +269,26 @@ int DezMesh::GetMeshEdgeIndexForPolygon(int polygon, int position)
         bool reversed = false;
         return GetMeshEdgeIndex(a, b, reversed, -1);
     }
-    if (a < 0 || a >= mControlPointCornerCounts.GetCount())
+    const int points = mControlPointCornerCounts.GetCount();
+    if (a < 0 || a >= points)
         return -1;
     // Entries of corners where no edge was first met read as 0, as stored.
     auto edgeAt = [this](int corner)
     { return corner >= 0 && corner < mPolygonVertexEdges.GetCount() ? mPolygonVertexEdges[corner] : 0; };
-    for (int k = mControlPointCornerOffsets[a], end = mControlPointCornerOffsets[a + 1]; k < end; ++k)
+    // The side's first corner in the first polygon (in order) holding the side is
+    // found from either end; the end with fewer corners is walked (a fan's hub is not).
+    const bool fromEnd = b >= 0 && b < points && b != a && mControlPointCornerCounts[b] < mControlPointCornerCounts[a];
+    const int from = fromEnd ? b : a;
+    const int to = fromEnd ? a : b;
+    for (int k = mControlPointCornerOffsets[from], end = mControlPointCornerOffsets[from + 1]; k < end; ++k)
     {
         const int p = mControlPointCorners[2 * k];
         const int j = mControlPointCorners[2 * k + 1];
         const int previous = PrevCorner(p, j);
         int candidate = -1;
-        if (CornerPoint(previous) == b)
+        if (CornerPoint(previous) == to)
             candidate = edgeAt(previous);
-        else if (CornerPoint(NextCorner(p, j)) == b)
+        else if (CornerPoint(NextCorner(p, j)) == to)
             candidate = edgeAt(mPolygons[p].mIndex + j);
         if (candidate != -1)
             return candidate;

@@ -91,6 +91,105 @@ private:
     size_t mMask;
 };
 
+/// Pairs of control points with an int each, bucketed by their smaller point (by
+/// their first point when directed): one range per point in flat storage, sized by
+/// a counting pass, so that a look-up scans the few pairs of one point. Pairs with
+/// a point outside [0, points), and those of a point met by many pairs (the hub of
+/// a fan), go to a hash table. Use: Count every pair that may be inserted,
+/// Prepare, then FindOrInsert / Find.
+class DezPointPairTable
+{
+public:
+    explicit DezPointPairTable(int points, bool directed = false)
+        : mPoints(points < 0 ? 0 : points), mDirected(directed)
+    {
+        mOffsets.Resize(mPoints + 1);
+    }
+    DezPointPairTable(const DezPointPairTable&) = delete;
+    DezPointPairTable& operator=(const DezPointPairTable&) = delete;
+    ~DezPointPairTable() { DezDelete(mOthers); }
+
+    void Count(int a, int b)
+    {
+        if (InRange(a, b))
+            ++mOffsets[Low(a, b) + 1];
+        else
+            ++mOtherCount;
+    }
+    void Prepare()
+    {
+        mHashed.Resize(mPoints);
+        for (int i = 0; i < mPoints; ++i)
+            if (mOffsets[i + 1] > kBucketLimit)
+            {
+                mHashed[i] = 1;
+                mOtherCount += size_t(mOffsets[i + 1]);
+                mOffsets[i + 1] = 0;
+            }
+        for (int i = 0; i < mPoints; ++i)
+            mOffsets[i + 1] += mOffsets[i];
+        mFill = mOffsets;
+        mEnds.Resize(mPoints > 0 ? mOffsets[mPoints] : 0);
+        mValues.Resize(mEnds.GetCount());
+        mOthers = DezNew<DezKeyTable>(size_t(mOtherCount));
+    }
+    /// The value of the pair, inserting `value` when absent (`inserted` tells which).
+    int FindOrInsert(int a, int b, int value, bool& inserted)
+    {
+        if (!InBuckets(a, b))
+            return mOthers->FindOrInsert(Key(a, b), value, inserted);
+        const int low = Low(a, b);
+        const int high = High(a, b);
+        for (int i = mOffsets[low]; i < mFill[low]; ++i)
+            if (mEnds[i] == high)
+            {
+                inserted = false;
+                return mValues[i];
+            }
+        inserted = true;
+        if (mFill[low] < mOffsets[low + 1]) // counted pairs always fit
+        {
+            mEnds[mFill[low]] = high;
+            mValues[mFill[low]++] = value;
+        }
+        return value;
+    }
+    /// The value of the pair, or null.
+    const int* Find(int a, int b) const
+    {
+        if (!InBuckets(a, b))
+            return mOthers->Find(Key(a, b));
+        const int low = Low(a, b);
+        const int high = High(a, b);
+        for (int i = mOffsets[low]; i < mFill[low]; ++i)
+            if (mEnds[i] == high)
+                return &mValues[i];
+        return nullptr;
+    }
+
+private:
+    static constexpr int kBucketLimit = 64;
+
+    bool InRange(int a, int b) const { return a >= 0 && b >= 0 && a < mPoints && b < mPoints; }
+    bool InBuckets(int a, int b) const { return InRange(a, b) && !mHashed[Low(a, b)]; }
+    int Low(int a, int b) const { return mDirected || a < b ? a : b; }
+    int High(int a, int b) const { return mDirected || a < b ? b : a; }
+    uint64_t Key(int a, int b) const
+    {
+        return mDirected ? (uint64_t(uint32_t(a)) << 32) | uint32_t(b) : DezKeyTable::PairKey(a, b);
+    }
+
+    int mPoints;
+    bool mDirected;
+    DezArray<char> mHashed;
+    DezArray<int> mOffsets;
+    DezArray<int> mFill;
+    DezArray<int> mEnds;
+    DezArray<int> mValues;
+    size_t mOtherCount = 0;
+    DezKeyTable* mOthers = nullptr;
+};
+
 } // namespace diviva
 
 namespace diviva

@@ -527,25 +527,40 @@ bool DezMesh::GenerateTangentsData(DezLayerElementUV* uvSet, int layer, bool ove
     // within their run only; within a run a record joins the group of the last
     // earlier record it matches.
     const int n = frames.GetCount();
-    DezArray<int> order;
-    order.Resize(n);
-    for (int i = 0; i < n; ++i)
-        order[i] = i;
     auto hand = [&](int i) { return ignoreTangentFlip ? 0 : (frames[i].mTangent[3] < 0 ? 1 : 0); };
-    std::stable_sort(order.GetArray(), order.GetArray() + n,
-                     [&](int a, int b)
-                     {
-                         const CornerFrame& fa = frames[a];
-                         const CornerFrame& fb = frames[b];
-                         if (fa.mControlPoint != fb.mControlPoint)
-                             return fa.mControlPoint < fb.mControlPoint;
-                         if (fa.mUVIndex != fb.mUVIndex)
-                             return fa.mUVIndex < fb.mUVIndex;
-                         return hand(a) < hand(b);
-                     });
+    // Grouped by control point in one counting pass (records keep their order),
+    // then each point's few records ordered by UV index and handedness.
+    DezArray<int> order;
+    order.Resize(std::max(n, 1));
+    {
+        DezArray<int> starts;
+        starts.Resize(points + 1);
+        for (int i = 0; i < n; ++i)
+            ++starts[frames[i].mControlPoint + 1];
+        for (int c = 0; c < points; ++c)
+            starts[c + 1] += starts[c];
+        for (int i = 0; i < n; ++i)
+            order[starts[frames[i].mControlPoint]++] = i;
+        for (int c = points; c > 0; --c)
+            starts[c] = starts[c - 1];
+        starts[0] = 0;
+        for (int c = 0; c < points; ++c)
+            if (starts[c + 1] - starts[c] > 1)
+                std::stable_sort(order.GetArray() + starts[c], order.GetArray() + starts[c + 1],
+                                 [&](int a, int b)
+                                 {
+                                     if (frames[a].mUVIndex != frames[b].mUVIndex)
+                                         return frames[a].mUVIndex < frames[b].mUVIndex;
+                                     return hand(a) < hand(b);
+                                 });
+    }
+    // Scratch for one run, sized once: a run has at most n records and groups.
     DezArray<int> label;
     DezArray<DezVector4> tangentSum;
     DezArray<DezVector4> binormalSum;
+    label.Resize(std::max(n, 1));
+    tangentSum.Resize(std::max(n, 1));
+    binormalSum.Resize(std::max(n, 1));
     for (int begin = 0; begin < n;)
     {
         const CornerFrame& head = frames[order[begin]];
@@ -554,9 +569,7 @@ bool DezMesh::GenerateTangentsData(DezLayerElementUV* uvSet, int layer, bool ove
                frames[order[end]].mUVIndex == head.mUVIndex && hand(order[end]) == hand(order[begin]))
             ++end;
         const int run = end - begin;
-        label.Resize(run);
-        tangentSum.Resize(0);
-        binormalSum.Resize(0);
+        int groups = 0;
         for (int j = 0; j < run; ++j)
         {
             const CornerFrame& fj = frames[order[begin + j]];
@@ -566,14 +579,14 @@ bool DezMesh::GenerateTangentsData(DezLayerElementUV* uvSet, int layer, bool ove
                     label[j] = label[i];
             if (label[j] < 0)
             {
-                label[j] = tangentSum.GetCount();
-                tangentSum.Add(DezVector4());
-                binormalSum.Add(DezVector4());
+                label[j] = groups++;
+                tangentSum[label[j]] = DezVector4();
+                binormalSum[label[j]] = DezVector4();
             }
             tangentSum[label[j]] += fj.mTangent;
             binormalSum[label[j]] += fj.mBinormal;
         }
-        for (int g = 0; g < tangentSum.GetCount(); ++g)
+        for (int g = 0; g < groups; ++g)
         {
             const double tangentW = tangentSum[g][3] >= 0.0 ? 1.0 : -1.0;
             const double binormalW = binormalSum[g][3] >= 0.0 ? 1.0 : -1.0;

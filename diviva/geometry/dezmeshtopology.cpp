@@ -197,22 +197,27 @@ void DezMesh::RemovePolygons(const DezArray<int>& removed)
     if (anyEdge)
     {
         // First corner of each side among the remaining polygons, in polygon order.
-        int64_t sides = 0;
-        for (int p = 0; p < polygonCount; ++p)
-            sides += std::max(mPolygons[p].mSize, 0);
-        DezKeyTable firstCorner{size_t(sides)};
-        for (int p = 0; p < polygonCount; ++p)
+        DezPointPairTable firstCorner(GetControlPointsCount());
+        for (int pass = 0; pass < 2; ++pass)
         {
-            if (gone[p])
-                continue;
-            const PolygonDef& polygon = mPolygons[p];
-            for (int j = 1; j <= polygon.mSize; ++j)
+            for (int p = 0; p < polygonCount; ++p)
             {
-                bool inserted = false;
-                firstCorner.FindOrInsert(DezKeyTable::PairKey(CornerPoint(polygon.mIndex + j - 1),
-                                                              CornerPoint(polygon.mIndex + j % polygon.mSize)),
-                                         polygon.mIndex + j - 1, inserted);
+                if (gone[p])
+                    continue;
+                const PolygonDef& polygon = mPolygons[p];
+                for (int j = 1; j <= polygon.mSize; ++j)
+                {
+                    const int a = CornerPoint(polygon.mIndex + j - 1);
+                    const int b = CornerPoint(polygon.mIndex + j % polygon.mSize);
+                    bool inserted = false;
+                    if (pass == 0)
+                        firstCorner.Count(a, b);
+                    else
+                        firstCorner.FindOrInsert(a, b, polygon.mIndex + j - 1, inserted);
+                }
             }
+            if (pass == 0)
+                firstCorner.Prepare();
         }
         for (int e = 0; e < mEdgeArray.GetCount(); ++e)
         {
@@ -222,7 +227,7 @@ void DezMesh::RemovePolygons(const DezArray<int>& removed)
                 continue;
             const int a = CornerPoint(v);
             const int b = CornerPoint(NextCorner(p, v - mPolygons[p].mIndex));
-            if (const int* corner = firstCorner.Find(DezKeyTable::PairKey(a, b)))
+            if (const int* corner = firstCorner.Find(a, b))
                 mEdgeArray[e] = *corner;
             else
                 plan.edges.Add(e);
@@ -408,7 +413,21 @@ void DezMesh::ComputeComponentMaps(ComponentMap& edgeToPolygons, ComponentMap& p
     edgeToPolygons.mOffsets.Clear();
     edgeToPolygons.mOffsets.Resize(edges + 1);
     DezArray<int> matchEdges;
-    DezKeyTable met{size_t(edges)};
+    DezArray<int> corners2; // scratch: corners of g found from t's side
+    // The (start, end) pairs already met.
+    DezPointPairTable met(points, true);
+    auto endOf = [this](int v)
+    {
+        const int wrap = mWrapEndControlPoints[v];
+        return wrap != -1 ? wrap : CornerPoint(v + 1);
+    };
+    for (int e = 0; e < edges; ++e)
+    {
+        const int v = mEdgeArray[e];
+        if (v >= 0 && v < corners && CornerPoint(v) >= 0 && CornerPoint(v) < points)
+            met.Count(CornerPoint(v), endOf(v));
+    }
+    met.Prepare();
     for (int e = 0; e < edges; ++e)
     {
         edgeToPolygons.mOffsets[e] = edgeToPolygons.mData.GetCount();
@@ -416,22 +435,52 @@ void DezMesh::ComputeComponentMaps(ComponentMap& edgeToPolygons, ComponentMap& p
         const int g = CornerPoint(v);
         if (v < 0 || v >= corners || g < 0 || g >= points)
             continue;
-        const int wrap = mWrapEndControlPoints[v];
-        const int t = wrap != -1 ? wrap : CornerPoint(v + 1);
-        if (!met.Insert((uint64_t(uint32_t(g)) << 32) | uint32_t(t)))
+        const int t = endOf(v);
+        bool inserted = false;
+        met.FindOrInsert(g, t, 0, inserted);
+        if (!inserted)
             continue;
-        for (int k = mControlPointCornerOffsets[g], last = mControlPointCornerOffsets[g + 1]; k < last; ++k)
+        const bool fromEnd = g != t && t >= 0 && t < points &&
+                             mControlPointCornerCounts[t] < mControlPointCornerCounts[g];
+        if (!fromEnd)
+        {
+            for (int k = mControlPointCornerOffsets[g], last = mControlPointCornerOffsets[g + 1]; k < last; ++k)
+            {
+                const int p = mControlPointCorners[2 * k];
+                const int j = mControlPointCorners[2 * k + 1];
+                const int G = CornerPoint(mPolygons[p].mIndex + j);
+                const int I = CornerPoint(NextCorner(p, j));
+                const int J = CornerPoint(PrevCorner(p, j));
+                if ((I == t && G == g) || (I == g && G == t) || (J == t && G == g) || (J == g && G == t))
+                {
+                    edgeToPolygons.mData.Add(p);
+                    matchEdges.Add(e);
+                }
+            }
+            continue;
+        }
+        // The end point has fewer corners (the start is a hub): the corners of g
+        // beside a corner of t, found from t's side, in corner order; the same
+        // matches as walking g's corners.
+        const int first = mControlPointCornerOffsets[t];
+        const int last = mControlPointCornerOffsets[t + 1];
+        if (corners2.GetCount() < 2 * (last - first))
+            corners2.Resize(2 * (last - first));
+        int found = 0;
+        for (int k = first; k < last; ++k)
         {
             const int p = mControlPointCorners[2 * k];
             const int j = mControlPointCorners[2 * k + 1];
-            const int G = CornerPoint(mPolygons[p].mIndex + j);
-            const int I = CornerPoint(NextCorner(p, j));
-            const int J = CornerPoint(PrevCorner(p, j));
-            if ((I == t && G == g) || (I == g && G == t) || (J == t && G == g) || (J == g && G == t))
-            {
-                edgeToPolygons.mData.Add(p);
-                matchEdges.Add(e);
-            }
+            for (int u : {PrevCorner(p, j), NextCorner(p, j)})
+                if (CornerPoint(u) == g)
+                    corners2[found++] = u;
+        }
+        std::sort(corners2.GetArray(), corners2.GetArray() + found);
+        const int distinct = int(std::unique(corners2.GetArray(), corners2.GetArray() + found) - corners2.GetArray());
+        for (int i = 0; i < distinct; ++i)
+        {
+            edgeToPolygons.mData.Add(PolygonOfCorner(corners2[i]));
+            matchEdges.Add(e);
         }
     }
     edgeToPolygons.mOffsets[edges] = edgeToPolygons.mData.GetCount();

@@ -499,3 +499,47 @@ TEST_F(Meshes, BadPolygons)
     DezArray<int> only;
     EXPECT_TRUE(two->GetBadPolyIndices(only, true));
 }
+
+TEST_F(Meshes, FanHubLookUpsMatchTheSidesFromEitherEnd)
+{
+    // Six triangles around point 0, the last closing the fan.
+    DezMesh* fan = DezMesh::Create(manager, "fan");
+    fan->InitControlPoints(7);
+    AddPolygons(fan, {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}, {0, 5, 6}, {0, 6, 1}});
+    fan->BuildMeshEdgeArray();
+    ASSERT_EQ(fan->GetMeshEdgeCount(), 12);
+    std::vector<int> linear;
+    for (int p = 0; p < 6; ++p)
+        for (int k = 0; k < 3; ++k)
+            linear.push_back(fan->GetMeshEdgeIndexForPolygon(p, k));
+    fan->BeginGetMeshEdgeIndexForPolygon();
+    for (int p = 0, i = 0; p < 6; ++p)
+        for (int k = 0; k < 3; ++k, ++i)
+            EXPECT_EQ(fan->GetMeshEdgeIndexForPolygon(p, k), linear[size_t(i)]) << p << " " << k;
+    fan->EndGetMeshEdgeIndexForPolygon();
+
+    DezMesh::ComponentMap edgeToPolygons;
+    DezMesh::ComponentMap polygonToEdges;
+    fan->ComputeComponentMaps(edgeToPolygons, polygonToEdges);
+    for (int e = 0; e < 12; ++e)
+    {
+        int a = -1;
+        int b = -1;
+        fan->GetMeshEdgeVertices(e, a, b);
+        std::vector<int> expected;
+        for (int p = 0; p < 6; ++p)
+            for (int k = 0; k < 3; ++k)
+            {
+                const int c = fan->GetPolygonVertex(p, k);
+                const int d = fan->GetPolygonVertex(p, (k + 1) % 3);
+                if ((c == a && d == b) || (c == b && d == a))
+                    expected.push_back(p);
+            }
+        std::vector<int> listed;
+        for (int i = 0; i < edgeToPolygons.GetCount(e); ++i)
+            listed.push_back(edgeToPolygons.GetAt(e, i));
+        EXPECT_EQ(listed, expected) << e;
+    }
+    for (int p = 0; p < 6; ++p)
+        EXPECT_EQ(polygonToEdges.GetCount(p), 3) << p;
+}
