@@ -5,6 +5,7 @@
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelementuserdata.h"
 #include "diviva/geometry/tests/bytestream.h"
+#include "diviva/geometry/tests/deformerrecords.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
@@ -244,62 +245,10 @@ TEST_F(Geometries, PivotIsAllocatedOnlyWhenNeededAndBaked)
 }
 
 // ---- Deformers and target shapes
-//
-// The deformer classes are met through their class records; objects of those
-// records are made here with plain object and geometry allocators.
 
-namespace
-{
+using diviva::testing::DeformerRecords;
 
-// An object of a class known by its record only; its deep clone is of that record.
-class RecordObject : public DezObject
-{
-public:
-    RecordObject(DezManager& manager, const char* name) : DezObject(manager, name) {}
-    static DezObject* Allocate(DezManager& manager, const char* name, const DezObject* from)
-    {
-        return AllocateObject<RecordObject>(manager, name, from);
-    }
-    DezObject* Clone(ECloneType, DezObject* container, void*) const override
-    {
-        return GetDezManager()->CreateNewObjectFromClassId(GetRuntimeClassId(), GetName(), container, nullptr);
-    }
-};
-
-struct Deformers : Geometries
-{
-    Deformers()
-    {
-        manager->Internal_OverrideDezClass(DezClassRegistry::Find("DezSkin"), &RecordObject::Allocate);
-        manager->Internal_OverrideDezClass(DezClassRegistry::Find("DezBlendShape"), &RecordObject::Allocate);
-        manager->Internal_OverrideDezClass(DezClassRegistry::Find("DezBlendShapeChannel"), &RecordObject::Allocate);
-        manager->Internal_OverrideDezClass(DezClassRegistry::Find("DezShape"), &DezGeometryBase::Allocate);
-    }
-
-    DezObject* Make(const char* record, const char* name)
-    {
-        return manager->CreateNewObjectFromClassId(DezClassRegistry::Find(record), name, nullptr, nullptr);
-    }
-
-    // A blend shape whose channels hold the given numbers of targets.
-    DezObject* BlendShape(std::initializer_list<int> targets)
-    {
-        DezObject* blend = Make("DezBlendShape", "blend");
-        for (int count : targets)
-        {
-            DezObject* channel = Make("DezBlendShapeChannel", "channel");
-            DezProperty::Create(channel, DezDoubleDT, "DeformPercent", "");
-            blend->ConnectSrcObject(channel);
-            for (int i = 0; i < count; ++i)
-                channel->ConnectSrcObject(Make("DezShape", "shape"));
-        }
-        return blend;
-    }
-};
-
-} // namespace
-
-TEST_F(Deformers, CountedAndFoundByType)
+TEST_F(DeformerRecords, CountedAndFoundByType)
 {
     DezObject* skin = Make("DezSkin", "skin");
     DezObject* blend = BlendShape({1});
@@ -329,7 +278,7 @@ TEST_F(Deformers, CountedAndFoundByType)
     EXPECT_EQ(geometry->GetDeformerCount(), 0);
 }
 
-TEST_F(Deformers, RunningShapeIndexAndDefaultShape)
+TEST_F(DeformerRecords, RunningShapeIndexAndDefaultShape)
 {
     DezObject* first = BlendShape({2, 1});
     DezObject* second = BlendShape({3});
@@ -364,7 +313,7 @@ TEST_F(Deformers, RunningShapeIndexAndDefaultShape)
     EXPECT_EQ(geometry->GetShape(1)->GetControlPointAt(0), DezVector4());
 }
 
-TEST_F(Deformers, DeepCloneCarriesEachDeformerOnce)
+TEST_F(DeformerRecords, DeepCloneCarriesEachDeformerOnce)
 {
     geometry->AddDeformer(Make("DezSkin", "skin"));
     geometry->AddDeformer(BlendShape({1}));
