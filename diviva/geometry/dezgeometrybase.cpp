@@ -312,19 +312,27 @@ void DezGeometryBase::GetUVSetNames(DezStringList& names) const
 
 // ---- Normals, tangents, binormals
 
-template <class X> void DezGeometryBase::InitVectors(int count, int layerIndex, const char* name, E::EType type)
+template <class X> X* DezGeometryBase::TakeElement(int layerIndex, E::EType type, const char* name)
 {
     DezLayer* layer = GetLayer(layerIndex);
     if (!layer)
         layer = GetLayer(CreateLayer());
     if (!layer)
-        return;
+        return nullptr;
     auto* element = static_cast<X*>(layer->GetLayerElementOfType(type));
     if (!element)
     {
         element = X::Create(this, name);
         layer->SetLayerElementOfType(element, type);
     }
+    return element;
+}
+
+template <class X> void DezGeometryBase::InitVectors(int count, int layerIndex, const char* name, E::EType type)
+{
+    X* element = TakeElement<X>(layerIndex, type, name);
+    if (!element)
+        return;
     int n = GetControlPointsCount();
     element->SetMappingMode(count > 0 && count != n ? E::eByPolygonVertex : E::eByControlPoint);
     if (count > 0)
@@ -343,18 +351,8 @@ template <class X> void DezGeometryBase::InitVectorsFrom(DezGeometryBase* source
     const auto* original = from ? static_cast<const X*>(from->GetLayerElementOfType(type)) : nullptr;
     if (!original)
         return;
-    DezLayer* layer = GetLayer(layerIndex);
-    if (!layer)
-        layer = GetLayer(CreateLayer());
-    if (!layer)
-        return;
-    auto* element = static_cast<X*>(layer->GetLayerElementOfType(type));
-    if (!element)
-    {
-        element = X::Create(this, type == E::eNormal ? "" : original->GetName());
-        layer->SetLayerElementOfType(element, type);
-    }
-    *element = *original;
+    if (X* element = TakeElement<X>(layerIndex, type, type == E::eNormal ? "" : original->GetName()))
+        *element = *original;
 }
 
 void DezGeometryBase::InitNormals(int count)

@@ -125,6 +125,9 @@ private:
     DezLayerElement* CreateElementOfType(DezLayerElement::EType type);
     bool RemoveElementOfType(DezLayerElement* element, DezLayerElement::EType type);
     DezLayerElement* GetElementOfType(int index, DezLayerElement::EType type) const;
+    /// The layer's element of the type (the layer appended when missing, the element
+    /// created with `name` when missing); null when no layer can be made.
+    template <class X> X* TakeElement(int layer, DezLayerElement::EType type, const char* name);
     /// Shared body of the three Init forms with a count.
     template <class X> void InitVectors(int count, int layer, const char* name, DezLayerElement::EType type);
     /// Shared body of the three copying Init forms.

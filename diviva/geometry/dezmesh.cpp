@@ -106,11 +106,11 @@ DezObject& DezMesh::Copy(const DezObject& source)
 
 // ---- Polygon building
 
-void DezMesh::StorePolygonIndex(DezLayerElement* element, int value)
+void DezMesh::StorePolygonIndex(DezLayerElement* element, DezLayerElementArrayTemplate<int>* indexArray, int value)
 {
     if (!element || element->GetMappingMode() != E::eByPolygon || element->GetReferenceMode() == E::eDirect)
         return;
-    auto& indices = static_cast<DezLayerElementTemplate<int>*>(element)->GetIndexArray();
+    DezLayerElementArrayTemplate<int>& indices = *indexArray;
     const int polygons = mPolygons.GetCount();
     // One more polygon appends, so that building polygon after polygon grows the
     // storage geometrically.
@@ -136,7 +136,7 @@ void DezMesh::BeginPolygon(int material, int texture, int group, bool legacy)
         materials = DezLayerElementMaterial::Create(this, "");
         layer->SetMaterials(materials);
     }
-    StorePolygonIndex(materials, material);
+    StorePolygonIndex(materials, materials ? &materials->GetIndexArray() : nullptr, material);
     if (!legacy)
         return;
     DezLayerElementTexture* textures = layer->GetTextures(E::eTextureDiffuse);
@@ -145,7 +145,7 @@ void DezMesh::BeginPolygon(int material, int texture, int group, bool legacy)
         textures = DezLayerElementTexture::Create(this, "");
         layer->SetTextures(E::eTextureDiffuse, textures);
     }
-    StorePolygonIndex(textures, texture);
+    StorePolygonIndex(textures, textures ? &textures->GetIndexArray() : nullptr, texture);
 }
 
 void DezMesh::BeginPolygonExt(int material, int* textures)
@@ -164,7 +164,7 @@ void DezMesh::BeginPolygonExt(int material, int* textures)
             element = DezLayerElementTexture::Create(this, "");
             layer->SetTextures(channel, element);
         }
-        StorePolygonIndex(element, textures[c]);
+        StorePolygonIndex(element, element ? &element->GetIndexArray() : nullptr, textures[c]);
     }
 }
 

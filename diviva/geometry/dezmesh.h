@@ -325,7 +325,7 @@ private:
     /// True when corner i uses control point i for every i.
     bool CornersAreIdentity() const;
     /// Stores a by-polygon index in layer 0's element for the polygon begun last.
-    void StorePolygonIndex(DezLayerElement* element, int value);
+    void StorePolygonIndex(DezLayerElement* element, DezLayerElementArrayTemplate<int>* indexArray, int value);
 
     ESmoothness mSmoothness = eHull;
     int mPreviewDivisionLevels = 0;
