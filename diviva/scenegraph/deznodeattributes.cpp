@@ -8,62 +8,17 @@
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcamerastereo.h"
+#include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/dezlodgroup.h"
+#include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
-#include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezopticalreference.h"
 #include "diviva/scenegraph/dezskeleton.h"
-
-// Attribute kinds whose classes live in other parts of the library. Until a kind's
-// class exists no attribute of it can be created, so its getter answers null; once
-// the header is there the getter checks and casts for real.
-#if __has_include("diviva/scenegraph/dezcamera.h")
-#include "diviva/scenegraph/dezcamera.h"
-#define DEZ_NODE_HAS_CAMERA 1
-#endif
-#if __has_include("diviva/scenegraph/dezcamerastereo.h")
-#include "diviva/scenegraph/dezcamerastereo.h"
-#define DEZ_NODE_HAS_CAMERA_STEREO 1
-#endif
-#if __has_include("diviva/scenegraph/dezcameraswitcher.h")
-#include "diviva/scenegraph/dezcameraswitcher.h"
-#define DEZ_NODE_HAS_CAMERA_SWITCHER 1
-#endif
-#if __has_include("diviva/scenegraph/dezcachedeffect.h")
-#include "diviva/scenegraph/dezcachedeffect.h"
-#define DEZ_NODE_HAS_CACHED_EFFECT 1
-#endif
-#if __has_include("diviva/scenegraph/deznurbs.h")
-#include "diviva/scenegraph/deznurbs.h"
-#define DEZ_NODE_HAS_NURBS 1
-#endif
-#if __has_include("diviva/scenegraph/dezpatch.h")
-#include "diviva/scenegraph/dezpatch.h"
-#define DEZ_NODE_HAS_PATCH 1
-#endif
-#if __has_include("diviva/scenegraph/deznurbscurve.h")
-#include "diviva/scenegraph/deznurbscurve.h"
-#define DEZ_NODE_HAS_NURBS_CURVE 1
-#endif
-#if __has_include("diviva/scenegraph/deztrimnurbssurface.h")
-#include "diviva/scenegraph/deztrimnurbssurface.h"
-#define DEZ_NODE_HAS_TRIM_NURBS_SURFACE 1
-#endif
-#if __has_include("diviva/scenegraph/deznurbssurface.h")
-#include "diviva/scenegraph/deznurbssurface.h"
-#define DEZ_NODE_HAS_NURBS_SURFACE 1
-#endif
-#if __has_include("diviva/scenegraph/dezsubdiv.h")
-#include "diviva/scenegraph/dezsubdiv.h"
-#define DEZ_NODE_HAS_SUBDIV 1
-#endif
-#if __has_include("diviva/scenegraph/dezline.h")
-#include "diviva/scenegraph/dezline.h"
-#define DEZ_NODE_HAS_LINE 1
-#endif
 
 namespace diviva
 {
@@ -90,6 +45,7 @@ template <class T> T* OfKind(DezNodeAttribute* attribute, DezNodeAttribute::ETyp
     return static_cast<T*>(attribute);
 }
 
+// Whether the kind is one of the geometry kinds.
 bool IsGeometryType(DezNodeAttribute::EType type)
 {
     switch (type)
@@ -270,11 +226,7 @@ DezSkeleton* DezNode::GetSkeleton()
 
 DezCamera* DezNode::GetCamera()
 {
-#ifdef DEZ_NODE_HAS_CAMERA
     return OfKind<DezCamera>(GetNodeAttribute(), DezNodeAttribute::eCamera);
-#else
-    return nullptr;
-#endif
 }
 
 const DezCamera* DezNode::GetCamera() const
@@ -284,20 +236,12 @@ const DezCamera* DezNode::GetCamera() const
 
 DezCameraStereo* DezNode::GetCameraStereo()
 {
-#ifdef DEZ_NODE_HAS_CAMERA_STEREO
     return OfKind<DezCameraStereo>(GetNodeAttribute(), DezNodeAttribute::eCameraStereo);
-#else
-    return nullptr;
-#endif
 }
 
 DezCameraSwitcher* DezNode::GetCameraSwitcher()
 {
-#ifdef DEZ_NODE_HAS_CAMERA_SWITCHER
     return OfKind<DezCameraSwitcher>(GetNodeAttribute(), DezNodeAttribute::eCameraSwitcher);
-#else
-    return nullptr;
-#endif
 }
 
 DezLight* DezNode::GetLight()
@@ -322,11 +266,7 @@ DezLODGroup* DezNode::GetLodGroup()
 
 DezCachedEffect* DezNode::GetCachedEffect()
 {
-#ifdef DEZ_NODE_HAS_CACHED_EFFECT
-    return OfKind<DezCachedEffect>(GetNodeAttribute(), DezNodeAttribute::eCachedEffect);
-#else
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 DezGeometry* DezNode::GetGeometry()
@@ -344,6 +284,7 @@ namespace
 
 // The geometry when it is of the kind, else the first attribute of the kind; null
 // when what was found is not of the kind's class (the scan stops at the first).
+// The getter of each geometry kind uses it once its class is built.
 template <class T> T* GeometryOfKind(DezNode& node, DezNodeAttribute::EType type)
 {
     DezNodeAttribute* found = node.GetGeometry();
@@ -371,65 +312,37 @@ DezMesh* DezNode::GetMesh()
 
 DezNurbs* DezNode::GetNurbs()
 {
-#if defined(DEZ_NODE_HAS_NURBS)
-    return GeometryOfKind<DezNurbs>(*this, DezNodeAttribute::eNurbs);
-#else
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 DezPatch* DezNode::GetPatch()
 {
-#if defined(DEZ_NODE_HAS_PATCH)
-    return GeometryOfKind<DezPatch>(*this, DezNodeAttribute::ePatch);
-#else
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 DezNurbsCurve* DezNode::GetNurbsCurve()
 {
-#if defined(DEZ_NODE_HAS_NURBS_CURVE)
-    return GeometryOfKind<DezNurbsCurve>(*this, DezNodeAttribute::eNurbsCurve);
-#else
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 DezTrimNurbsSurface* DezNode::GetTrimNurbsSurface()
 {
-#if defined(DEZ_NODE_HAS_TRIM_NURBS_SURFACE)
-    return GeometryOfKind<DezTrimNurbsSurface>(*this, DezNodeAttribute::eTrimNurbsSurface);
-#else
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 DezNurbsSurface* DezNode::GetNurbsSurface()
 {
-#if defined(DEZ_NODE_HAS_NURBS_SURFACE)
-    return GeometryOfKind<DezNurbsSurface>(*this, DezNodeAttribute::eNurbsSurface);
-#else
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 DezSubDiv* DezNode::GetSubdiv()
 {
-#if defined(DEZ_NODE_HAS_SUBDIV)
-    return GeometryOfKind<DezSubDiv>(*this, DezNodeAttribute::eSubDiv);
-#else
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 DezLine* DezNode::GetLine()
 {
-#if defined(DEZ_NODE_HAS_LINE)
-    return GeometryOfKind<DezLine>(*this, DezNodeAttribute::eLine);
-#else
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 // ---- Materials
