@@ -41,11 +41,18 @@ void Triangulate_Scene(DezManager* manager, DezScene*& scene)
 void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options)
 {
     MyBindPoseSources sources(d.hierarchy);
+    // Every pose at time 0 first, then everything at the static values: the
+    // evaluator starts over whenever the time it is asked for changes.
+    std::vector<DezAMatrix> defaults;
+    defaults.reserve(d.hierarchy.size());
+    for (const auto& [key, record] : d.hierarchy)
+        defaults.push_back(default_pose_matrix(record.context, sources));
+    size_t position = 0;
     for (const auto& [key, record] : d.hierarchy)
     {
         const MyContextObject& context = record.context;
         make_node(d.nodes, key, "Visibility", "", context.node && context.node->GetVisibility() ? 1 : 0, context);
-        int index = make_default_pose_dic(d.default_poses, context, sources);
+        int index = add_pose(d.default_poses, defaults[position++]);
         make_node(d.nodes, key, "DefaultPose", "", index, context);
         if (options.optimize_for_blender)
             adjust_pose_for_blender(d.default_poses, index, false, record.type, key, context,

@@ -47,14 +47,14 @@ DezAMatrix inverse_scaling(const DezVector4& scale)
     return m;
 }
 
-int store(MyPoseDic& poses, const DezAMatrix& matrix)
+} // namespace
+
+int add_pose(MyPoseDic& poses, const DezAMatrix& matrix)
 {
     int index = static_cast<int>(poses.size());
     poses[index] = matrix;
     return index;
 }
-
-} // namespace
 
 std::string armature_key_of(const std::string& key)
 {
@@ -253,7 +253,7 @@ void parse_default_pose_dic(MyPoseDic& poses, const std::vector<std::string>& fi
 
 // ---- Records
 
-int make_default_pose_dic(MyPoseDic& default_poses, const MyContextObject& context, MyBindPoseSources& sources)
+DezAMatrix default_pose_matrix(const MyContextObject& context, MyBindPoseSources& sources)
 {
     DezAMatrix m;
     DezNode* node = context.node;
@@ -263,7 +263,12 @@ int make_default_pose_dic(MyPoseDic& default_poses, const MyContextObject& conte
         if (has_nan(m))
             m = DezAMatrix();
     }
-    return store(default_poses, get_blender_pose(-1.0) * m);
+    return get_blender_pose(-1.0) * m;
+}
+
+int make_default_pose_dic(MyPoseDic& default_poses, const MyContextObject& context, MyBindPoseSources& sources)
+{
+    return add_pose(default_poses, default_pose_matrix(context, sources));
 }
 
 int make_bind_pose_dic(MyPoseDic& bind_poses, const std::string& type, const MyContextObject& context,
@@ -272,13 +277,13 @@ int make_bind_pose_dic(MyPoseDic& bind_poses, const std::string& type, const MyC
     const DezNode* node = context.node;
     DezAMatrix sb = get_blender_pose(-1.0);
     if (type == "BONE")
-        return store(bind_poses, sb * (sources.bind_matrix(MyBindPoseSources::eBone, node) * GetGeometry(node)));
+        return add_pose(bind_poses, sb * (sources.bind_matrix(MyBindPoseSources::eBone, node) * GetGeometry(node)));
     if (type == "MESH")
-        return store(bind_poses, calculate_mesh_bind_pose(sources, node));
+        return add_pose(bind_poses, calculate_mesh_bind_pose(sources, node));
     DezAMatrix m = sources.bind_matrix(MyBindPoseSources::eGeneric, node) * GetGeometry(node);
     if (type == "ARMATURE")
         m = without_translation_and_rotation(m);
-    return store(bind_poses, sb * m);
+    return add_pose(bind_poses, sb * m);
 }
 
 // ---- Scales

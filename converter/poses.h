@@ -79,6 +79,10 @@ void save_pose_dic(MyTextWriter& out, const char* section, const MyPoseDic& pose
 /// Reads one 18-field pose record into the dictionary.
 void parse_default_pose_dic(MyPoseDic& poses, const std::vector<std::string>& fields);
 
+/// The object's pose at time 0, as its DefaultPose record holds it.
+diviva::DezAMatrix default_pose_matrix(const MyContextObject& context, MyBindPoseSources& sources);
+/// Stores a pose under the next index and returns that index.
+int add_pose(MyPoseDic& poses, const diviva::DezAMatrix& matrix);
 /// Stores the object's pose at time 0 and returns its index.
 int make_default_pose_dic(MyPoseDic& default_poses, const MyContextObject& context, MyBindPoseSources& sources);
 /// Stores the object's bind matrix for its record type and returns its index.
