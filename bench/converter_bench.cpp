@@ -181,3 +181,66 @@ void BM_BuildScene(benchmark::State& state)
 BENCHMARK(BM_BuildScene)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace
+{
+
+constexpr int kChain = 100000;
+
+// One chain of 100,000 nulls, built from the bottom up, extracted.
+void BM_ExtractDeepChain(benchmark::State& state)
+{
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "deep");
+    DezNode* top = nullptr;
+    for (int i = 0; i < kChain; ++i)
+    {
+        DezNode* node = DezNode::Create(scene, "c");
+        node->AddNodeAttribute(DezNull::Create(scene, "c"));
+        node->LclTranslation.Set(DezDouble3(1, 0, 0));
+        if (top)
+            node->AddChild(top);
+        top = node;
+    }
+    scene->GetRootNode()->AddChild(top);
+    for (auto _ : state)
+    {
+        reset_converter_state();
+        MyDictionaries d;
+        extract_scene(scene, MyImportOptions(), "", d);
+        benchmark::DoNotOptimize(d.hierarchy.size());
+    }
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+    manager->Destroy();
+}
+BENCHMARK(BM_ExtractDeepChain)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same chain as records: each empty names the one before it as its parent.
+void BM_BuildDeepChain(benchmark::State& state)
+{
+    MyDictionaries read;
+    for (int i = 0; i < kChain; ++i)
+    {
+        std::string key = std::to_string(i);
+        parse_scene_text_line("[Hierarchy," + key + ",EMPTY,c," + (i ? std::to_string(i - 1) : "-1") + "]", read);
+        parse_scene_text_line("[Node," + key + ",BindPose,," + key + "]", read);
+        parse_scene_text_line("[BindPose," + key + ",0.01,0,0,0,0,0.01,0,0,0,0,0.01,0," + std::to_string(i) + ",0,0,1]",
+                              read);
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DezManager* manager = DezManager::Create();
+        DezScene* scene = DezScene::Create(manager, "built");
+        MyDictionaries d = read;
+        state.ResumeTiming();
+        build_scene(scene, d, MyExportOptions());
+        state.PauseTiming();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+BENCHMARK(BM_BuildDeepChain)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
