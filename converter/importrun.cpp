@@ -91,12 +91,6 @@ bool extract_scene(DezScene* scene, const MyImportOptions& options, const std::s
         fix_all_attributes(root, deform_set, fixed_set);
     std::vector<MyContextObject> list;
     get_all_context_objects(root, list, options.only_deform_bones, deform_set);
-    // Global transforms in walk order (parents first), so that the evaluator never
-    // has to climb a long chain of parents for one request.
-    MyBindPoseSources order_check(d.hierarchy);
-    for (const MyContextObject& context : list)
-        if (context.node && order_check.parents_end(context.node))
-            context.node->EvaluateGlobalTransform(DezTime(0), DezNode::eSourcePivot, false, false);
     make_hierarchy_dic(d.hierarchy, list, fixed_set);
     make_generic_node_dic(d, options);
     mark_all_deform_bones(d.hierarchy, d.nodes, deform_set);

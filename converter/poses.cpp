@@ -171,6 +171,7 @@ DezAMatrix MyBindPoseSources::bind_matrix(EKind kind, const DezNode* node)
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
     {
+        warm_evaluator(*it, DezTimeInfinite);
         base = base * local_at_infinity(*it);
         memo[*it] = base;
     }
@@ -200,6 +201,25 @@ bool MyBindPoseSources::parents_end(const DezNode* node)
     for (const DezNode* at : chain)
         mParentsEnd[at] = ends;
     return ends;
+}
+
+void MyBindPoseSources::warm_evaluator(const DezNode* node, DezTime time)
+{
+    if (!node || !parents_end(node))
+        return;
+    if (time != mWarmTime)
+    {
+        mWarm.clear();
+        mWarmTime = time;
+    }
+    std::vector<const DezNode*> chain;
+    for (const DezNode* at = node; at && !mWarm.count(at); at = at->GetParent())
+        chain.push_back(at);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    {
+        const_cast<DezNode*>(*it)->EvaluateGlobalTransform(time, DezNode::eSourcePivot, false, false);
+        mWarm.insert(*it);
+    }
 }
 
 bool get_bone_bind_pose_recursive(MyBindPoseSources& sources, const DezNode* node, DezAMatrix& out)
@@ -259,6 +279,7 @@ DezAMatrix default_pose_matrix(const MyContextObject& context, MyBindPoseSources
     DezNode* node = context.node;
     if (node && sources.parents_end(node))
     {
+        sources.warm_evaluator(node, DezTime(0));
         m = node->EvaluateGlobalTransform(DezTime(0), DezNode::eSourcePivot, false, false) * GetGeometry(node);
         if (has_nan(m))
             m = DezAMatrix();
