@@ -3,6 +3,7 @@
 // classes (its libraries, its document list, its default evaluator).
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/kfcurve.h"
+#include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbuiltinclasses.h"
 #include "diviva/objects/dezmanager.h"
@@ -59,6 +60,16 @@ void DezBuiltInProcessEnd()
 {
     DezSetUserNotificationLogSinks(nullptr);
     KFCurve::FreeGlobals();
+}
+
+DezIOPluginRegistry* DezBuiltInCreateIOPluginRegistry()
+{
+    return DezNew<DezIOPluginRegistry>();
+}
+
+void DezBuiltInDestroyIOPluginRegistry(DezIOPluginRegistry* registry)
+{
+    DezDelete(registry);
 }
 
 DezLibrary* DezManager::CreateLibrary(const char* name, DezLibrary* container)

@@ -1,7 +1,7 @@
 // DezObject's filtered implementation accessors: they match each connected
 // implementation against a DezImplementationFilter, so they live beside the filter.
+#include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezimplementationfilter.h"
-#include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezobject.h"
 
@@ -10,9 +10,9 @@ namespace diviva
 
 int DezObject::GetImplementationCount(const DezImplementationFilter* filter) const
 {
-    if (!DezCoreClassIds::Implementation.IsValid())
+    if (!DezImplementation::ClassId.IsValid())
         return 0;
-    const DezCriteria criteria = DezCriteria::ObjectType(DezCoreClassIds::Implementation);
+    const DezCriteria criteria = DezCriteria::ObjectType(DezImplementation::ClassId);
     const int count = GetDstObjectCount(criteria);
     if (!filter)
         return count;
@@ -27,9 +27,9 @@ int DezObject::GetImplementationCount(const DezImplementationFilter* filter) con
 
 DezObject* DezObject::GetImplementation(int index, const DezImplementationFilter* filter) const
 {
-    if (!DezCoreClassIds::Implementation.IsValid())
+    if (!DezImplementation::ClassId.IsValid())
         return nullptr;
-    const DezCriteria criteria = DezCriteria::ObjectType(DezCoreClassIds::Implementation);
+    const DezCriteria criteria = DezCriteria::ObjectType(DezImplementation::ClassId);
     if (!filter)
         return GetDstObject(criteria, index);
     if (index < 0)

@@ -27,6 +27,7 @@ namespace diviva
 {
 
 class DezClassTypeNameIndex;
+class DezIOPluginRegistry;
 
 /// Ties a class record to its C++ class: the static id that ClassInit fills and the
 /// allocator of the class (null for an abstract class).
@@ -66,6 +67,14 @@ void DezBuiltInProcessStart();
 
 /// Frees what DezBuiltInProcessStart set up; the last manager calls it.
 void DezBuiltInProcessEnd();
+
+/// Makes the IO plug-in registry a manager holds, with the built-in readers and
+/// writers and the formats plugged into their slots. Every manager calls it when it
+/// is made.
+DezIOPluginRegistry* DezBuiltInCreateIOPluginRegistry();
+
+/// Ends a registry made by DezBuiltInCreateIOPluginRegistry; nothing for null.
+void DezBuiltInDestroyIOPluginRegistry(DezIOPluginRegistry* registry);
 
 /// Makes every bound static id that designates this record null, so that no static
 /// id outlives its record. Called when a record is destroyed.

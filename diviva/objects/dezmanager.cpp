@@ -115,8 +115,8 @@ DezManager::DezManager()
     }
     // The internal record comes with a fresh external-reference manager.
     mInternal = DezNew<Internal>();
-    // The IO plug-in registry (which registers the built-in readers and writers) is
-    // created here once the file I/O framework provides it.
+    // The IO plug-in registry registers the built-in readers and writers.
+    mIOPluginRegistry = DezBuiltInCreateIOPluginRegistry();
     if (first)
     {
         ClassInit(mInternal->mTypeIndex);
@@ -148,6 +148,8 @@ DezManager::~DezManager()
     DestroyAll(mDocuments, false);
     DestroyAll(mObjects, true);
     mDefaultEvaluator = nullptr;
+    DezBuiltInDestroyIOPluginRegistry(mIOPluginRegistry);
+    mIOPluginRegistry = nullptr;
     DezUserNotification::Destroy(this);
 
     if (last)
@@ -611,19 +613,6 @@ bool DezManager::ClearReference(DezObject* reference)
 DezObject* DezManager::GetReference(int index) const
 {
     return index >= 0 && index < mSceneReferences.GetCount() ? mSceneReferences[index] : nullptr;
-}
-
-void DezManager::FillIOSettingsForReadersRegistered(DezIOSettings& /*settings*/)
-{
-    // The IO plug-in registry's FillIOSettingsForReadersRegistered goes here: it runs
-    // each registered reader's option-filling function in registration order. No
-    // registry exists yet, so no reader adds options.
-}
-
-void DezManager::FillIOSettingsForWritersRegistered(DezIOSettings& /*settings*/)
-{
-    // The IO plug-in registry's FillIOSettingsForWritersRegistered goes here, as for
-    // the readers above.
 }
 
 bool DezManager::RunLoadingStrategy(DezLoadingStrategy* strategy)

@@ -12,10 +12,14 @@
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcamerastereo.h"
+#include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezgloballightsettings.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/dezlodgroup.h"
 #include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/deznode.h"
@@ -242,13 +246,13 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
     case DezNodeAttribute::ePatch:
         return RegisteredClass("DezPatch");
     case DezNodeAttribute::eCamera:
-        return RegisteredClass("DezCamera");
+        return DezCamera::ClassId;
     case DezNodeAttribute::eCameraStereo:
-        return RegisteredClass("DezCameraStereo");
+        return DezCameraStereo::ClassId;
     case DezNodeAttribute::eCameraSwitcher:
-        return RegisteredClass("DezCameraSwitcher");
+        return DezCameraSwitcher::ClassId;
     case DezNodeAttribute::eLight:
-        return RegisteredClass("DezLight");
+        return DezLight::ClassId;
     case DezNodeAttribute::eOpticalReference:
         return DezOpticalReference::ClassId;
     case DezNodeAttribute::eNurbsCurve:
