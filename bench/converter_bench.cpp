@@ -158,11 +158,10 @@ void BM_ReadSceneText(benchmark::State& state)
 }
 BENCHMARK(BM_ReadSceneText)->Unit(benchmark::kMillisecond);
 
-void BM_BuildScene(benchmark::State& state)
+// Times building a fresh scene from the records; making and ending the manager are
+// left out.
+void time_builds(benchmark::State& state, const MyDictionaries& read)
 {
-    write_text_once();
-    MyDictionaries read;
-    read_scene_text_file(text_path(), read);
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -176,6 +175,14 @@ void BM_BuildScene(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
+void BM_BuildScene(benchmark::State& state)
+{
+    write_text_once();
+    MyDictionaries read;
+    read_scene_text_file(text_path(), read);
+    time_builds(state, read);
     std::remove(text_path().c_str());
 }
 BENCHMARK(BM_BuildScene)->Unit(benchmark::kMillisecond);
@@ -227,19 +234,7 @@ void BM_BuildDeepChain(benchmark::State& state)
         parse_scene_text_line("[BindPose," + key + ",0.01,0,0,0,0,0.01,0,0,0,0,0.01,0," + std::to_string(i) + ",0,0,1]",
                               read);
     }
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        DezManager* manager = DezManager::Create();
-        DezScene* scene = DezScene::Create(manager, "built");
-        MyDictionaries d = read;
-        state.ResumeTiming();
-        build_scene(scene, d, MyExportOptions());
-        state.PauseTiming();
-        manager->Destroy();
-        state.ResumeTiming();
-    }
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    time_builds(state, read);
 }
 BENCHMARK(BM_BuildDeepChain)->Unit(benchmark::kMillisecond)->Iterations(1);
 
