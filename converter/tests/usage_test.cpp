@@ -1,6 +1,7 @@
 // The program's command-line contract, checked by running the real binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -73,8 +74,9 @@ struct TempFolder
     std::vector<std::string> files() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path))
-            names.push_back(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+            names.push_back(entry.path().lexically_relative(path).string());
+        std::sort(names.begin(), names.end());
         return names;
     }
     std::filesystem::path path;
@@ -109,18 +111,21 @@ TEST(CommandLine, RoadsPrintTheirLineAndTouchOnlyTheirOutput)
         const char* output;
         const char* printed;
         int status;
+        std::vector<std::string> files; ///< what the folder holds afterwards
     };
-    // The text inputs do not exist: the export road still runs, the import road of a
-    // missing scene file fails at the importer.
+    // The text inputs do not exist: the export road still writes an empty scene; the
+    // import road of a missing scene file fails at the importer.
     const Case cases[] = {
-        {"in.txt", "folder.old/out", "", 0},
-        {"in.dez", "out", "", 0},
-        {"in.txt", "out.3ds", "", 0},
-        {"in.txt", "in.txt", "", 0},
-        {"in.txt", "out", "Running txt to dez ...\n", 0},
+        {"in.txt", "folder.old/out", "", 0, {}},
+        {"in.dez", "out", "", 0, {}},
+        {"in.txt", "out.3ds", "", 0, {}},
+        {"in.txt", "in.txt", "", 0, {}},
+        {"in.txt", "out", "Running txt to dez ...\n", 0, {"out.dez"}},
+        {"in.txt", "out.", "Running txt to dez ...\n", 0, {"out..dez"}},
         {"x.dez", "out.TXT",
          "Running dez to txt ...\nCall to DezImporter::Initialize() failed.\nError returned: Unexpected file type\n\n",
-         255},
+         255,
+         {}},
     };
     for (const Case& c : cases)
     {
@@ -129,8 +134,36 @@ TEST(CommandLine, RoadsPrintTheirLineAndTouchOnlyTheirOutput)
         EXPECT_EQ(r.status, c.status) << c.input << " " << c.output;
         EXPECT_EQ(r.output, c.printed) << c.input << " " << c.output;
         EXPECT_EQ(r.errors, "");
-        for (const std::string& name : folder.files())
-            EXPECT_NE(name, "out.txt");
+        EXPECT_EQ(folder.files(), c.files) << c.input << " " << c.output;
+    }
+}
+
+TEST(CommandLine, SampleExportsAsDez7BinaryAndAscii)
+{
+    struct Case
+    {
+        const char* format;
+        const char* version;
+        bool ascii;
+    };
+    const Case cases[] = {{"binary", "DEZ202000", false}, {"ascii", "DEZ202000", true},
+                          {"Binary", "DEZ201400", false}, {"ascii", "DEZ201400", true}};
+    for (const Case& c : cases)
+    {
+        TempFolder folder;
+        std::vector<std::string> args = arguments(DIVIVA_TESTDATA "/converter/sample_scene.txt", "sample.dez");
+        args[3] = c.format;
+        args[4] = c.version;
+        RunResult r = run_program(args, folder.path.string());
+        EXPECT_EQ(r.status, 0) << c.format << " " << c.version;
+        EXPECT_EQ(r.output, "Running txt to dez ...\n");
+        ASSERT_EQ(folder.files(), std::vector<std::string>{"sample.dez"});
+        std::string head(64, '\0');
+        FILE* file = fopen((folder.path / "sample.dez").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        head.resize(fread(head.data(), 1, head.size(), file));
+        fclose(file);
+        EXPECT_EQ(head.rfind("; DEZ 7.", 0) == 0, c.ascii) << head;
     }
 }
 
