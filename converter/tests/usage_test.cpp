@@ -161,9 +161,23 @@ TEST(CommandLine, SampleExportsAsDez7BinaryAndAscii)
         std::string head(64, '\0');
         FILE* file = fopen((folder.path / "sample.dez").c_str(), "rb");
         ASSERT_NE(file, nullptr);
-        head.resize(fread(head.data(), 1, head.size(), file));
+        std::string content;
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+            content.append(buffer, got);
         fclose(file);
-        EXPECT_EQ(head.rfind("; DEZ 7.", 0) == 0, c.ascii) << head;
+        EXPECT_EQ(content.rfind("; DEZ 7.", 0) == 0, c.ascii) << content.substr(0, 64);
+        if (!c.ascii)
+            continue;
+        // A Z-up centimetre scene at 24 frames per second with the sample's objects,
+        // bones, custom properties, visibility and local transforms.
+        for (const char* expected :
+             {"P: \"UpAxis\", \"int\", \"Integer\", \"\",2\n", "P: \"UnitScaleFactor\", \"double\", \"Number\", \"\",1\n",
+              "P: \"TimeMode\", \"enum\", \"\", \"\",11\n", "\"Model::Stage\", \"Null\"", "\"Model::Head\", \"LimbNode\"",
+              "P: \"take\", \"int\", \"Integer\", \"U\",3\n", "P: \"note\", \"KString\", \"\", \"U\", \"left, then right\"",
+              "P: \"Visibility\", \"Visibility\", \"\", \"A\",0\n", "P: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",0,0,40\n"})
+            EXPECT_NE(content.find(expected), std::string::npos) << expected;
     }
 }
 
