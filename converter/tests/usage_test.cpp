@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -27,10 +28,11 @@ std::string shell_quoted(const std::string& text)
     return result + "'";
 }
 
-RunResult run_program(const std::vector<std::string>& arguments, const std::string& folder = ".")
+RunResult run_program(const std::vector<std::string>& arguments, const std::string& folder = ".",
+                      const std::string& environment = "")
 {
     std::string errors = std::filesystem::temp_directory_path() / ("sb_err_" + std::to_string(getpid()));
-    std::string command = "cd " + shell_quoted(folder) + " && " + DIVIVA_SCENEBRIDGE;
+    std::string command = "cd " + shell_quoted(folder) + " && " + environment + " " + DIVIVA_SCENEBRIDGE;
     for (const std::string& argument : arguments)
         command += " " + shell_quoted(argument);
     command += " 2>" + shell_quoted(errors);
@@ -193,4 +195,27 @@ TEST(CommandLine, UnreadableKeyframeFactorStopsBeforeAnyFile)
         EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
         EXPECT_TRUE(folder.files().empty());
     }
+}
+
+TEST(CommandLine, LocaleChangesNoByteOfTheExport)
+{
+    std::string written[2];
+    const char* environments[2] = {"LC_ALL=C", "LC_ALL=de_DE.UTF-8"};
+    for (int i = 0; i < 2; ++i)
+    {
+        TempFolder folder;
+        std::vector<std::string> args = arguments(DIVIVA_TESTDATA "/converter/sample_scene.txt", "sample.dez");
+        args[3] = "ascii";
+        ASSERT_EQ(run_program(args, folder.path.string(), environments[i]).status, 0);
+        FILE* file = fopen((folder.path / "sample.dez").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        char line[4096];
+        // The creation time stamp is the only part that may differ between two runs.
+        while (fgets(line, sizeof line, file))
+            if (!strstr(line, "Hour:") && !strstr(line, "Minute:") && !strstr(line, "Second:") && !strstr(line, "Day:"))
+                written[i] += line;
+        fclose(file);
+    }
+    EXPECT_FALSE(written[0].empty());
+    EXPECT_EQ(written[0], written[1]);
 }
