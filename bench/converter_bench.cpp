@@ -183,9 +183,33 @@ void BM_BuildScene(benchmark::State& state)
     MyDictionaries read;
     read_scene_text_file(text_path(), read);
     time_builds(state, read);
-    std::remove(text_path().c_str());
 }
 BENCHMARK(BM_BuildScene)->Unit(benchmark::kMillisecond);
+
+// The whole export road: reading the text file, building the scene and writing it
+// as a binary DEZ 7 file.
+void BM_ExportRun(benchmark::State& state)
+{
+    write_text_once();
+    std::string output = "/tmp/converter_bench_" + std::to_string(getpid()) + ".dez";
+    for (auto _ : state)
+    {
+        reset_converter_state();
+        export_dez_scene(text_path(), output, "DEZ binary (*.dez)", "DEZ202000", "MayaZUp", false, false, false, false,
+                         "Blender", false, false, 0.0, "Unreal");
+    }
+    std::FILE* f = std::fopen(output.c_str(), "rb");
+    if (f)
+    {
+        std::fseek(f, 0, SEEK_END);
+        state.counters["dez_MB"] = static_cast<double>(std::ftell(f)) / (1024.0 * 1024.0);
+        std::fclose(f);
+    }
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+    std::remove(output.c_str());
+    std::remove(text_path().c_str());
+}
+BENCHMARK(BM_ExportRun)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
