@@ -116,9 +116,11 @@ void BM_WriteSceneText(benchmark::State& state)
     uint64_t calls = 0;
     for (auto _ : state)
     {
+        state.PauseTiming();
+        MyDictionaries copy = d; // the writing swaps armatures found under meshes
+        state.ResumeTiming();
         MyTextWriter out;
         out.open(text_path());
-        MyDictionaries copy = d;
         save_scene_text(out, copy);
         out.close();
         calls = out.write_calls();
