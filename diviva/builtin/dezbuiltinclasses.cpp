@@ -34,9 +34,12 @@
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezgeometrybase.h"
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/geometry/deztexture.h"
@@ -44,6 +47,7 @@
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcamerastereo.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezcollection.h"
 #include "diviva/scenegraph/dezdisplaylayer.h"
@@ -192,16 +196,16 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezNull",                          "DezNodeAttribute",        "NodeAttribute",       "Null",                    nullptr, DEZ_CLASS_BINDING(DezNull)),
     Row("DezMarker",                        "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezMarker)),
     Row("DezCamera",                        "DezNodeAttribute",        "NodeAttribute",       "Camera",                  nullptr, DEZ_CLASS_BINDING(DezCamera)),
-    Row("DezCameraStereo",                  "DezCamera",               "NodeAttribute",       "CameraStereo",            nullptr),
+    Row("DezCameraStereo",                  "DezCamera",               "NodeAttribute",       "CameraStereo",            nullptr, DEZ_CLASS_BINDING(DezCameraStereo)),
     Row("DezCameraSwitcher",                "DezNodeAttribute",        "NodeAttribute",       "CameraSwitcher",          nullptr, DEZ_CLASS_BINDING(DezCameraSwitcher)),
     Row("DezLight",                         "DezNodeAttribute",        "NodeAttribute",       "Light",                   nullptr, DEZ_CLASS_BINDING(DezLight)),
     Row("DezSkeleton",                      "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSkeleton)),
     Row("DezOpticalReference",              "DezNodeAttribute",        "NodeAttribute",       "Optical",                 nullptr, DEZ_CLASS_BINDING(DezOpticalReference)),
     Row("DezLayerContainer",                "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezLayerContainer)),
-    Row("DezGeometryBase",                  "DezLayerContainer",       "Geometry",            nullptr,                   "Geometry::"),
+    Row("DezGeometryBase",                  "DezLayerContainer",       "Geometry",            nullptr,                   "Geometry::", DEZ_CLASS_BINDING(DezGeometryBase)),
     Row("DezShape",                         "DezGeometryBase",         "Geometry",            "Shape",                   nullptr),
-    Row("DezGeometry",                      "DezGeometryBase",         nullptr,               nullptr,                   nullptr),
-    Row("DezMesh",                          "DezGeometry",             "Geometry",            "Mesh",                    nullptr),
+    Row("DezGeometry",                      "DezGeometryBase",         nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGeometry)),
+    Row("DezMesh",                          "DezGeometry",             "Geometry",            "Mesh",                    nullptr, DEZ_CLASS_BINDING(DezMesh)),
     Row("DezPatch",                         "DezGeometry",             "Geometry",            "Patch",                   nullptr),
     Row("DezNurbs",                         "DezGeometry",             "Geometry",            "Nurb",                    nullptr),
     Row("DezNurbsSurface",                  "DezGeometry",             "Geometry",            "NurbsSurface",            nullptr),

@@ -23,6 +23,8 @@
 namespace diviva
 {
 
+class DezTexture;
+
 class DezCamera : public DezNodeAttribute
 {
     DEZ_OBJECT_DECLARE(DezCamera, DezNodeAttribute)
@@ -200,6 +202,67 @@ public:
     /// The point lies between the clipping planes and projects inside the screen.
     bool IsPointInView(const DezMatrix& worldToScreen, const DezMatrix& worldToCamera,
                        const DezVector4& point) const;
+
+    // ---- Plates and view options
+
+    /// The plate names: stored as copies; a getter answers null for an empty name.
+    void SetBackgroundFileName(const char* name);
+    const char* GetBackgroundFileName() const;
+    void SetBackgroundMediaName(const char* name);
+    const char* GetBackgroundMediaName() const;
+    void SetForegroundFileName(const char* name);
+    const char* GetForegroundFileName() const;
+    void SetForegroundMediaName(const char* name);
+    const char* GetForegroundMediaName() const;
+
+    /// "ShowFrontplate".
+    void SetShowFrontPlate(bool show);
+    bool GetShowFrontPlate() const;
+    /// "ViewFrustumFrontPlaneMode" and "ViewFrustumBackPlaneMode".
+    void SetViewFrustumFrontPlaneMode(EFrontBackPlaneDisplayMode mode);
+    EFrontBackPlaneDisplayMode GetViewFrustumFrontPlaneMode() const;
+    void SetViewFrustumBackPlaneMode(EFrontBackPlaneDisplayMode mode);
+    EFrontBackPlaneDisplayMode GetViewFrustumBackPlaneMode() const;
+    /// "FrontPlaneDistance", "FrontPlaneDistanceMode" and "BackPlaneDistanceMode".
+    void SetFrontPlaneDistance(double distance);
+    double GetFrontPlaneDistance() const;
+    void SetFrontPlaneDistanceMode(EFrontBackPlaneDistanceMode mode);
+    EFrontBackPlaneDistanceMode GetFrontPlaneDistanceMode() const;
+    void SetBackPlaneDistanceMode(EFrontBackPlaneDistanceMode mode);
+    EFrontBackPlaneDistanceMode GetBackPlaneDistanceMode() const;
+    /// "Foreground Opacity" and "BackgroundAlphaTreshold".
+    void SetForegroundOpacity(double opacity);
+    double GetForegroundOpacity() const;
+    void SetBackgroundAlphaTreshold(double threshold);
+    double GetBackgroundAlphaTreshold() const;
+    /// "ViewCameraToLookAt" and "ViewFrustumNearFarPlane".
+    void SetViewCameraInterest(bool show);
+    bool GetViewCameraInterest() const;
+    void SetViewNearFarPlanes(bool show);
+    bool GetViewNearFarPlanes() const;
+    /// The back and front plate switches.
+    void SetBackPlateFitImage(bool fit);
+    bool GetBackPlateFitImage() const;
+    void SetBackPlateCrop(bool crop);
+    bool GetBackPlateCrop() const;
+    void SetBackPlateCenter(bool center);
+    bool GetBackPlateCenter() const;
+    void SetBackPlateKeepRatio(bool keepRatio);
+    bool GetBackPlateKeepRatio() const;
+    void SetFrontPlateFitImage(bool fit);
+    bool GetFrontPlateFitImage() const;
+    void SetFrontPlateCrop(bool crop);
+    bool GetFrontPlateCrop() const;
+    void SetFrontPlateCenter(bool center);
+    bool GetFrontPlateCenter() const;
+    void SetFrontPlateKeepRatio(bool keepRatio);
+    bool GetFrontPlateKeepRatio() const;
+
+    /// Makes the texture the only source of "Foreground Texture" (none for null) when
+    /// the property accepts the change.
+    void SetForegroundTexture(DezTexture* texture);
+    /// The first source of "Foreground Texture" when it is a texture, else null.
+    DezTexture* GetForegroundTexture() const;
 
     // ---- Properties, in creation order
 

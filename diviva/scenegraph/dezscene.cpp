@@ -6,6 +6,8 @@
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezalloc.h"
@@ -13,14 +15,15 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcamerastereo.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezgloballightsettings.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/dezlodgroup.h"
 #include "diviva/scenegraph/dezmarker.h"
-#include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezopticalreference.h"
@@ -239,7 +242,7 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
     case DezNodeAttribute::eSkeleton:
         return DezSkeleton::ClassId;
     case DezNodeAttribute::eMesh:
-        return RegisteredClass("DezMesh");
+        return DezMesh::ClassId;
     case DezNodeAttribute::eNurbs:
         return RegisteredClass("DezNurbs");
     case DezNodeAttribute::ePatch:
@@ -247,7 +250,7 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
     case DezNodeAttribute::eCamera:
         return DezCamera::ClassId;
     case DezNodeAttribute::eCameraStereo:
-        return RegisteredClass("DezCameraStereo");
+        return DezCameraStereo::ClassId;
     case DezNodeAttribute::eCameraSwitcher:
         return DezCameraSwitcher::ClassId;
     case DezNodeAttribute::eLight:
@@ -317,12 +320,12 @@ DezNode* DezScene::FindNodeByName(const DezString& name)
 
 int DezScene::GetGeometryCount() const
 {
-    return CountOf(*this, RegisteredClass("DezGeometry"));
+    return CountOf(*this, DezGeometry::ClassId);
 }
 
 DezObject* DezScene::GetGeometry(int index)
 {
-    return MemberAt(*this, RegisteredClass("DezGeometry"), index);
+    return MemberAt(*this, DezGeometry::ClassId, index);
 }
 
 bool DezScene::AddGeometry(DezObject* geometry)
