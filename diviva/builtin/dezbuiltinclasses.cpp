@@ -307,10 +307,10 @@ void DezCoreClassIds::Fill()
     NodeAttribute = DezNodeAttribute::ClassId;
     Implementation = DezImplementation::ClassId;
     AnimEvalClassic = DezAnimEvalClassic::ClassId;
+    Geometry = DezGeometry::ClassId;
     // Classes without code yet: their registered records.
     Constraint = DezClassRegistry::Find("DezConstraint");
     Deformer = DezClassRegistry::Find("DezDeformer");
-    Geometry = DezClassRegistry::Find("DezGeometry");
     GeometryWeightedMap = DezClassRegistry::Find("DezGeometryWeightedMap");
     Skin = DezClassRegistry::Find("DezSkin");
     Cluster = DezClassRegistry::Find("DezCluster");

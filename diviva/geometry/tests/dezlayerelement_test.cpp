@@ -9,6 +9,7 @@
 #include "diviva/objects/dezstream.h"
 
 #include "diviva/geometry/tests/bytestream.h"
+#include "diviva/scenegraph/deznode.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,6 @@ struct LayerElements : ::testing::Test
     DezManager* manager;
     DezLayerContainer* container;
 };
-
 
 // A normal element whose arrays are taken away, as if never allocated.
 class BareNormals : public DezLayerElementNormal
@@ -333,7 +333,7 @@ TEST_F(LayerElements, HugeCountsInAStreamAllocateOnlyWhatArrives)
 
 TEST_F(LayerElements, MaterialElementMirrorsTheMaterialsOfTheNodeInstance)
 {
-    const DezClassId nodeClass = manager->FindClass("DezNode");
+    const DezClassId nodeClass = DezNode::ClassId;
     DezObject* nodes[2];
     for (DezObject*& node : nodes)
     {

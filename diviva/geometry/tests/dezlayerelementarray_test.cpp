@@ -10,6 +10,7 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezobject.h"
+#include "diviva/scenegraph/deznode.h"
 
 using namespace diviva;
 
@@ -474,7 +475,7 @@ TEST(DezLayerElementArray, ValueTypesOfTheTypedViews)
 TEST(DezLayerElementArray, MaterialProxyMirrorsTheNodeMaterials)
 {
     DezManager* manager = DezManager::Create();
-    const DezClassId nodeClass = manager->FindClass("DezNode");
+    const DezClassId nodeClass = DezNode::ClassId;
     const DezClassId materialClass = DezSurfaceMaterial::ClassId;
     DezObject* geometry = DezObject::Create(manager, "geometry");
     DezObject* node = DezObject::Create(manager, "node");

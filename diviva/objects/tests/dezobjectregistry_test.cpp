@@ -11,6 +11,8 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/scenegraph/dezdocument.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodeattribute.h"
 
 using namespace diviva;
 
@@ -265,7 +267,7 @@ TEST_F(RegistryTest, RemoveObjectsOfTypeLeavesDocuments)
     DezObject* plain = DezObject::Create(mManager, "plain");
     TScene::Create(mManager, "scene");
     const int documents = mManager->GetDocumentCount();
-    mManager->RemoveObjectsOfType(mManager->FindClass("DezNodeAttribute"));
+    mManager->RemoveObjectsOfType(DezNodeAttribute::ClassId);
     EXPECT_EQ(mManager->GetObjectCount(), 1);
     EXPECT_EQ(mManager->GetObject(0), plain);
     EXPECT_EQ(mManager->GetDocumentCount(), documents);
@@ -310,7 +312,7 @@ TEST_F(RegistryTest, UnregisteringAClassDestroysItsObjectsFirst)
 
 TEST_F(RegistryTest, UnregisteringAShadowedRecordLeavesTheRegisteredOne)
 {
-    const DezClassId node = mManager->FindClass("DezNode");
+    const DezClassId node = DezNode::ClassId;
     // Same name and file type as a built-in class: kept out of both registries.
     DezClassId shadow = mManager->Internal_RegisterDezClass("DezNode", DezObject::ClassId,
                                                             &DezObject::Allocate, "Model", nullptr);
