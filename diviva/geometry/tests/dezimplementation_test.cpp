@@ -1,12 +1,15 @@
 // Shading implementations: defaults, constants, tables and operators made and
 // found by target, and the implementation filter with the object queries that use it.
 #include "diviva/geometry/dezbindingtable.h"
+#include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezimplementationfilter.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezdocument.h"
+#include "diviva/scenegraph/dezlight.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +22,21 @@ namespace shadingtest
 
 // Run-time classes registered below the library's light, texture, environment and
 // binding-operator records, as an application plugs its own classes in.
-class SpotLight : public DezObject
+class SpotLight : public DezLight
 {
-    DEZ_OBJECT_DECLARE(SpotLight, DezObject)
+    DEZ_OBJECT_DECLARE(SpotLight, DezLight)
 };
 DEZ_OBJECT_IMPLEMENT(SpotLight)
-SpotLight::SpotLight(DezManager& manager, const char* name) : DezObject(manager, name) {}
+SpotLight::SpotLight(DezManager& manager, const char* name) : DezLight(manager, name) {}
 
-class ImageTexture : public DezObject
+class ImageTexture : public DezFileTexture
 {
-    DEZ_OBJECT_DECLARE(ImageTexture, DezObject)
+    DEZ_OBJECT_DECLARE(ImageTexture, DezFileTexture)
 };
 DEZ_OBJECT_IMPLEMENT(ImageTexture)
-ImageTexture::ImageTexture(DezManager& manager, const char* name) : DezObject(manager, name) {}
+ImageTexture::ImageTexture(DezManager& manager, const char* name) : DezFileTexture(manager, name) {}
+
+// The environment class has no code yet: its run-time class stands on its record.
 
 class SkyEnvironment : public DezObject
 {
@@ -40,12 +45,12 @@ class SkyEnvironment : public DezObject
 DEZ_OBJECT_IMPLEMENT(SkyEnvironment)
 SkyEnvironment::SkyEnvironment(DezManager& manager, const char* name) : DezObject(manager, name) {}
 
-class Album : public DezObject
+class Album : public DezDocument
 {
-    DEZ_OBJECT_DECLARE(Album, DezObject)
+    DEZ_OBJECT_DECLARE(Album, DezDocument)
 };
 DEZ_OBJECT_IMPLEMENT(Album)
-Album::Album(DezManager& manager, const char* name) : DezObject(manager, name) {}
+Album::Album(DezManager& manager, const char* name) : DezDocument(manager, name) {}
 
 // An operator with the two properties an implementation sets on it.
 class Operator : public DezBindingTableBase
@@ -89,9 +94,9 @@ struct Implementations : ::testing::Test
     void RegisterRunTimeClasses()
     {
         SpotLight::ClassId = manager->Internal_RegisterDezClass(
-            "TestSpotLight", DezClassRegistry::Find("DezLight"), &SpotLight::Allocate);
+            "TestSpotLight", DezLight::ClassId, &SpotLight::Allocate);
         ImageTexture::ClassId = manager->Internal_RegisterDezClass(
-            "TestImageTexture", DezClassRegistry::Find("DezFileTexture"), &ImageTexture::Allocate);
+            "TestImageTexture", DezFileTexture::ClassId, &ImageTexture::Allocate);
         SkyEnvironment::ClassId = manager->Internal_RegisterDezClass(
             "TestSkyEnvironment", DezClassRegistry::Find("DezEnvironment"), &SkyEnvironment::Allocate);
     }
@@ -187,7 +192,7 @@ TEST_F(Implementations, TablesAreNumberedPerProcessAndFoundByTarget)
 TEST_F(Implementations, TablesOfAnImplementationInADocumentAreMadeThere)
 {
     shadingtest::Album::ClassId = manager->Internal_RegisterDezClass(
-        "TestAlbum", DezClassRegistry::Find("DezDocument"), &shadingtest::Album::Allocate);
+        "TestAlbum", DezDocument::ClassId, &shadingtest::Album::Allocate);
     DezObject* document = shadingtest::Album::Create(manager, "album");
     ASSERT_NE(document, nullptr);
     DezImplementation* implementation = DezImplementation::Create(document, "impl");

@@ -45,12 +45,6 @@ struct DocumentTest : ::testing::Test
 {
     void SetUp() override { mManager = DezManager::Create(); }
     void TearDown() override { mManager->Destroy(); }
-    void Bind(DezClassId& id, DezObjectAllocator allocator, const char* record)
-    {
-        id = mManager->FindClass(record);
-        ASSERT_TRUE(id.IsValid()) << record;
-        mManager->Internal_OverrideDezClass(id, allocator);
-    }
     bool ManagerLists(const DezObject* object)
     {
         for (int i = 0; i < mManager->GetObjectCount(); ++i)
