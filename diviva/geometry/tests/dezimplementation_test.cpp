@@ -93,8 +93,8 @@ struct Implementations : ::testing::Test
 
     void RegisterRunTimeClasses()
     {
-        SpotLight::ClassId = manager->Internal_RegisterDezClass(
-            "TestSpotLight", DezLight::ClassId, &SpotLight::Allocate);
+        SpotLight::ClassId =
+            manager->Internal_RegisterDezClass("TestSpotLight", DezLight::ClassId, &SpotLight::Allocate);
         ImageTexture::ClassId = manager->Internal_RegisterDezClass(
             "TestImageTexture", DezFileTexture::ClassId, &ImageTexture::Allocate);
         SkyEnvironment::ClassId = manager->Internal_RegisterDezClass(
@@ -191,8 +191,8 @@ TEST_F(Implementations, TablesAreNumberedPerProcessAndFoundByTarget)
 
 TEST_F(Implementations, TablesOfAnImplementationInADocumentAreMadeThere)
 {
-    shadingtest::Album::ClassId = manager->Internal_RegisterDezClass(
-        "TestAlbum", DezDocument::ClassId, &shadingtest::Album::Allocate);
+    shadingtest::Album::ClassId =
+        manager->Internal_RegisterDezClass("TestAlbum", DezDocument::ClassId, &shadingtest::Album::Allocate);
     DezObject* document = shadingtest::Album::Create(manager, "album");
     ASSERT_NE(document, nullptr);
     DezImplementation* implementation = DezImplementation::Create(document, "impl");
