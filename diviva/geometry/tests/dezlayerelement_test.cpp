@@ -7,6 +7,7 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstream.h"
+#include "diviva/scenegraph/deznode.h"
 
 #include <gtest/gtest.h>
 
@@ -362,12 +363,10 @@ TEST_F(LayerElements, HugeCountsInAStreamAllocateOnlyWhatArrives)
 
 TEST_F(LayerElements, MaterialElementMirrorsTheMaterialsOfTheNodeInstance)
 {
-    const DezClassId nodeClass = manager->FindClass("DezNode");
-    DezObject* nodes[2];
-    for (DezObject*& node : nodes)
+    DezNode* nodes[2];
+    for (DezNode*& node : nodes)
     {
-        node = DezObject::Create(manager, "node");
-        node->SetRuntimeClassId(nodeClass);
+        node = DezNode::Create(manager, "node");
         ASSERT_TRUE(node->ConnectSrcObject(container));
     }
     DezSurfaceMaterial* materials[3];
