@@ -11,6 +11,7 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezobject.h"
+#include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -245,7 +246,7 @@ TEST_F(RegistryTest, ClearKeepsSystemObjectsInReverseOrder)
 
 TEST_F(RegistryTest, RemoveObjectsOfTypeLeavesDocuments)
 {
-    DezScene::Create(mManager, "scene");
+    DezDocument::Create(mManager, "document");
     TAttribute* mesh = TAttribute::Create(mManager, "mesh");
     TGeometry* patch = TGeometry::Create(mManager, "patch");
     DezObject* plain = DezObject::Create(mManager, "plain");
