@@ -13,35 +13,6 @@
 namespace diviva
 {
 
-// ---- Scene access
-
-namespace
-{
-
-DezAnimEvaluator* SceneEvaluator(DezScene* scene)
-{
-    return scene ? scene->GetAnimationEvaluator() : nullptr;
-}
-
-// The node's flusher: only a real scene object holds an evaluator pointer.
-void FlushNodeInScene(DezNode& node, DezObject& scene)
-{
-    if (DezAnimEvaluator* evaluator = SceneEvaluator(dynamic_cast<DezScene*>(&scene)))
-        evaluator->Flush(&node);
-}
-
-} // namespace
-
-void DezAnimEvaluatorInstallHooks()
-{
-    DezNode::SetEvaluationFlusher(&FlushNodeInScene);
-}
-
-void DezAnimEvaluatorRemoveHooks()
-{
-    DezNode::SetEvaluationFlusher(nullptr);
-}
-
 // ---- States
 
 DezNodeEvalState::DezNodeEvalState(DezNode* node) : mTransform(node ? &node->GetTransform() : nullptr) {}

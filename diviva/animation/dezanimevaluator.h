@@ -269,8 +269,4 @@ private:
     DezNodeEvalState mNoNodeState{nullptr};
 };
 
-/// Installs and removes the node evaluation flusher (run with the class registration).
-void DezAnimEvaluatorInstallHooks();
-void DezAnimEvaluatorRemoveHooks();
-
 } // namespace diviva

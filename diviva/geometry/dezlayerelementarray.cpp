@@ -2,10 +2,10 @@
 
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezalloc.h"
-#include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/deztypecopy.h"
+#include "diviva/scenegraph/deznode.h"
 
 #include <algorithm>
 #include <climits>
@@ -157,9 +157,9 @@ template class LayerArrayBase<LayerArrayBaseSize>;
 
 DezObject* LayerElementArrayProxyImp::GetNode() const
 {
-    if (!mContainer || !DezCoreClassIds::Node.IsValid())
+    if (!mContainer || !DezNode::ClassId.IsValid())
         return nullptr;
-    return mContainer->GetDstObject(DezCriteria::ObjectType(DezCoreClassIds::Node), mInstance);
+    return mContainer->GetDstObject(DezCriteria::ObjectType(DezNode::ClassId), mInstance);
 }
 
 namespace

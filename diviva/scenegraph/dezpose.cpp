@@ -10,7 +10,6 @@
 
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/objects/dezalloc.h"
-#include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
@@ -53,7 +52,7 @@ using NameIndex = std::unordered_map<std::string, int, NameHash, std::equal_to<>
 
 bool IsScene(const DezObject* document)
 {
-    return document && DezCoreClassIds::Scene.IsValid() && document->GetClassId().Is(DezCoreClassIds::Scene);
+    return document && DezScene::ClassId.IsValid() && document->GetClassId().Is(DezScene::ClassId);
 }
 
 DezCriteria PoseCriteria()
@@ -91,10 +90,9 @@ private:
     std::unordered_set<const DezNode*> mSeen;
 };
 
-// Every pose holding the node lists it among the sources of its "Nodes" property,
-// so the node finds its poses through its own connections: poses in no scene are
-// found too, and no pose of the manager is scanned.
-void RemoveNodeFromPoses(DezNode& node)
+} // namespace
+
+void DezPoseRemoveNode(DezNode& node)
 {
     DezArray<DezPose*> poses;
     for (int i = 0, n = node.mRootProperty.GetDstPropertyCount(); i < n; ++i)
@@ -112,18 +110,6 @@ void RemoveNodeFromPoses(DezNode& node)
         for (int index = poses[i]->Find(&node); index >= 0; index = poses[i]->Find(&node))
             poses[i]->Remove(index);
     }
-}
-
-} // namespace
-
-void DezPoseInstallNodeHooks()
-{
-    DezNode::SetPoseEntryRemover(&RemoveNodeFromPoses);
-}
-
-void DezPoseRemoveNodeHooks()
-{
-    DezNode::SetPoseEntryRemover(nullptr);
 }
 
 // The look-up state of a pose. Every entry carries an order key (mSlot), increasing

@@ -1,7 +1,7 @@
 // Scenes: construction, typed member access, the current animation stack, the
 // inherit-type fix, time-warp sets, copy and clear. Classes a scene reaches through
-// their records only (skeletons, character poses) are stood in for by small test
-// classes bound to those records.
+// their records only (character poses) are stood in for by small test classes bound
+// to those records.
 #include "diviva/scenegraph/dezscene.h"
 
 #include <gtest/gtest.h>
@@ -22,21 +22,13 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezskeleton.h"
 #include "diviva/scenegraph/dezvideo.h"
 
 using namespace diviva;
 
 namespace scenetest
 {
-
-class TSkeleton : public DezNodeAttribute
-{
-    DEZ_OBJECT_DECLARE(TSkeleton, DezNodeAttribute)
-public:
-    EType GetAttributeType() const override { return eSkeleton; }
-};
-DEZ_OBJECT_IMPLEMENT(TSkeleton)
-TSkeleton::TSkeleton(DezManager& manager, const char* name) : DezNodeAttribute(manager, name) {}
 
 class TCharacterPose : public DezObject
 {
@@ -155,13 +147,12 @@ TEST_F(SceneTest, AttributeTypesMapToClasses)
 
 TEST_F(SceneTest, FixInheritTypeCorrectsFlaggedSkeletonsUnderNonSkeletons)
 {
-    Bind(TSkeleton::ClassId, &TSkeleton::Allocate, "DezSkeleton");
     DezScene* scene = DezScene::Create(mManager, "scene");
     auto makeNode = [&](const char* name, DezNode* parent, bool skeleton, bool flagged)
     {
         DezNode* node = DezNode::Create(scene, name);
         if (skeleton)
-            node->SetNodeAttribute(TSkeleton::Create(scene, name));
+            node->SetNodeAttribute(DezSkeleton::Create(scene, name));
         node->mCorrectInheritType = flagged;
         node->InheritType.Set(DezTransform::eInheritRrs);
         node->GetTransform().SetInheritType(DezTransform::eInheritRrs);
@@ -191,7 +182,6 @@ TEST_F(SceneTest, FixInheritTypeCorrectsFlaggedSkeletonsUnderNonSkeletons)
 
 TEST_F(SceneTest, FixInheritTypeSurvivesCyclesAndDepth)
 {
-    Bind(TSkeleton::ClassId, &TSkeleton::Allocate, "DezSkeleton");
     DezScene* scene = DezScene::Create(mManager, "scene");
     // A long chain: the walk must not recurse once per level.
     DezNode* parent = scene->GetRootNode();
@@ -203,7 +193,7 @@ TEST_F(SceneTest, FixInheritTypeSurvivesCyclesAndDepth)
     }
     // A flagged skeleton at the bottom, under a plain node: the walk reaches and fixes it.
     DezNode* bottom = DezNode::Create(scene, "bottom");
-    bottom->SetNodeAttribute(TSkeleton::Create(scene, "bone"));
+    bottom->SetNodeAttribute(DezSkeleton::Create(scene, "bone"));
     bottom->mCorrectInheritType = true;
     bottom->InheritType.Set(DezTransform::eInheritRrs);
     parent->ConnectSrcObject(bottom);
