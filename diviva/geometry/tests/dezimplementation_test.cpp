@@ -143,9 +143,12 @@ TEST_F(Implementations, TablesAreNumberedPerProcessAndFoundByTarget)
     EXPECT_EQ(implementation->GetTableCount(), 0);
     EXPECT_EQ(implementation->GetRootTable(), nullptr);
 
+    // Numbers count on from the first table, whatever the process made before.
     DezBindingTable* root = implementation->AddNewTable("root", "shader");
     ASSERT_NE(root, nullptr);
-    EXPECT_STREQ(root->GetName(), "root 1");
+    const std::string rootName = root->GetName();
+    EXPECT_EQ(rootName.substr(0, 5), "root ");
+    const long first = shadingtest::Number(rootName.c_str());
     EXPECT_STREQ(root->TargetName.Get().Buffer(), "root");
     EXPECT_STREQ(root->TargetType.Get().Buffer(), "shader");
     EXPECT_STREQ(root->CodeTAG.Get().Buffer(), "shader");
@@ -156,11 +159,11 @@ TEST_F(Implementations, TablesAreNumberedPerProcessAndFoundByTarget)
     EXPECT_EQ(root->GetDocument(), nullptr);
 
     DezBindingTable* light = implementation->AddNewTable("light", "shader");
-    EXPECT_STREQ(light->GetName(), "light 2");
+    EXPECT_EQ(light->GetName(), "light " + std::to_string(first + 1));
     DezBindingTable* unnamed = implementation->AddNewTable("", "");
-    EXPECT_STREQ(unnamed->GetName(), " 3");
+    EXPECT_EQ(unnamed->GetName(), " " + std::to_string(first + 2));
     DezImplementation* second = DezImplementation::Create(manager, "second");
-    EXPECT_STREQ(second->AddNewTable("root", "shader")->GetName(), "root 4");
+    EXPECT_EQ(second->AddNewTable("root", "shader")->GetName(), "root " + std::to_string(first + 3));
 
     EXPECT_EQ(implementation->GetTableCount(), 3);
     EXPECT_EQ(implementation->GetTable(1), light);

@@ -475,11 +475,9 @@ TEST(DezLayerElementArray, ValueTypesOfTheTypedViews)
 TEST(DezLayerElementArray, MaterialProxyMirrorsTheNodeMaterials)
 {
     DezManager* manager = DezManager::Create();
-    const DezClassId nodeClass = DezNode::ClassId;
     const DezClassId materialClass = DezSurfaceMaterial::ClassId;
     DezObject* geometry = DezObject::Create(manager, "geometry");
-    DezObject* node = DezObject::Create(manager, "node");
-    node->SetRuntimeClassId(nodeClass);
+    DezNode* node = DezNode::Create(manager, "node");
     ASSERT_TRUE(node->ConnectSrcObject(geometry));
     DezSurfaceMaterial* materials[4];
     for (int i = 0; i < 4; ++i)

@@ -193,15 +193,15 @@ TEST_F(RegistryTest, WipeModeSparesSourcesAndLeavesNoDanglingConnection)
 TEST_F(RegistryTest, SceneDestructionIsBatchedAndKeepsRegistrationOrder)
 {
     const int base = mManager->GetObjectCount();
-    std::vector<DezObject*> kept;
     DezScene* scene = DezScene::Create(mManager, "scene");
-    const int own = mManager->GetObjectCount() - base; // the scene's own members
+    const int sceneObjects = mManager->GetObjectCount() - base; // root node, settings, cameras
+    std::vector<DezObject*> kept;
     for (int i = 0; i < 50; ++i)
     {
         kept.push_back(DezObject::Create(mManager, "kept"));
         DezNode::Create(scene, "member");
     }
-    EXPECT_EQ(mManager->GetObjectCount(), base + own + 100);
+    EXPECT_EQ(mManager->GetObjectCount(), base + sceneObjects + 100);
     scene->Destroy();
     ASSERT_EQ(mManager->GetObjectCount(), base + 50);
     for (int i = 0; i < 50; ++i)

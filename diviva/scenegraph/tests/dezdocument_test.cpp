@@ -1,7 +1,5 @@
 // Documents: information, take infos, animation stacks, root members, content,
-// copies, nesting and the video wiring. Animation stacks and layers, which a
-// document reaches through their records, are stood in for by small test classes
-// bound to those records.
+// copies, nesting and the video wiring.
 #include "diviva/scenegraph/dezdocument.h"
 
 #include <gtest/gtest.h>
