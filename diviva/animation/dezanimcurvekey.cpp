@@ -1,5 +1,6 @@
 #include "diviva/animation/dezanimcurvekey.h"
 
+#include "diviva/animation/kfcurveflagsimpl.h"
 #include "diviva/objects/dezalloc.h"
 
 #include <new>
@@ -12,11 +13,7 @@ namespace
 
 using Def = DezAnimCurveDef;
 
-constexpr int32_t kInterpolationMask = 0x0000000E;
-constexpr int32_t kTangentMask = 0x00007F00;
-constexpr int32_t kVisibilityMask = 0x00300000;
-constexpr int32_t kWeightedMask = 0x03000000;
-constexpr int32_t kVelocityMask = 0x30000000;
+using namespace keyflags;
 
 // Flags of a key given an automatic cubic tangent.
 int32_t AutoCubicFlags()
@@ -191,7 +188,7 @@ void DezAnimCurveKFCurveKey::SetInterpolation(DezAnimCurveDef::EInterpolationTyp
 
 DezAnimCurveDef::ETangentMode DezAnimCurveKFCurveKey::GetTangentMode(bool includeOverrides) const
 {
-    return static_cast<Def::ETangentMode>(mKey.mFlags & (includeOverrides ? kTangentMask : 0x0F00));
+    return static_cast<Def::ETangentMode>(mKey.mFlags & (includeOverrides ? kTangentMask : kTangentNibbleMask));
 }
 
 void DezAnimCurveKFCurveKey::SetTangentMode(DezAnimCurveDef::ETangentMode mode)

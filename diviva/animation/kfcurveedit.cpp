@@ -9,6 +9,7 @@
 // no slot beyond the key count holds one, and a shared attribute is separated before
 // one key's attribute changes.
 #include "diviva/animation/kfcurve.h"
+#include "diviva/animation/kfcurveflagsimpl.h"
 
 #include <climits>
 #include <cmath>
@@ -21,26 +22,14 @@ namespace diviva
 namespace
 {
 
-constexpr int kInterpolationMask = 0xe;
-constexpr int kTangentMask = 0x7f00;
-constexpr int kVisibilityMask = DezAnimCurveDef::eTangentShowBoth;
-constexpr int kWeightedMask = DezAnimCurveDef::eWeightedAll;
+using namespace keyflags;
+
 constexpr int kWeightedVelocityMask =
     static_cast<int>(DezAnimCurveDef::eWeightedAll) | static_cast<int>(DezAnimCurveDef::eVelocityAll);
 constexpr int kSelectionMask = KFCURVE_SELECT_POINT | KFCURVE_SELECT_LEFT | KFCURVE_SELECT_RIGHT;
-constexpr int16_t kDefaultWeightWord = 3333;
-// Flags of a key made from nothing: cubic, auto, time independent.
-constexpr int kDefaultKeyFlags = static_cast<int>(DezAnimCurveDef::eInterpolationCubic) |
-                                 static_cast<int>(DezAnimCurveDef::eTangentAuto) |
-                                 static_cast<int>(DezAnimCurveDef::eTangentGenericTimeIndependent);
 
 // Largest key count: the block table's slot count must stay within an int.
 constexpr int kMaxKeyCount = INT_MAX - KEY_BLOCK_COUNT * KEY_LIST_BLOCK_COUNT;
-
-bool IsCubic(int flags)
-{
-    return (flags & kInterpolationMask) == DezAnimCurveDef::eInterpolationCubic;
-}
 
 // A weight as its int16 word: above 0.99 stores 9899, below 0.00010001 stores 1.
 // NaN, which no comparison orders, stores the default third.

@@ -10,6 +10,7 @@
 
 #include "diviva/animation/dezanimcurve.h"
 
+#include "diviva/animation/kfcurveflagsimpl.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezioimpl.h"
 #include "diviva/objects/deztimecode.h"
@@ -30,20 +31,14 @@ namespace
 
 using Def = DezAnimCurveDef;
 
-constexpr int32_t kInterpolationMask = 0xE;
-constexpr int32_t kTangentMask = 0x7F00;
-constexpr int32_t kWeightedMask = 0x03000000;
-constexpr int32_t kVelocityMask = 0x30000000;
+using namespace keyflags;
+
 constexpr size_t kCommentPiece = 2048;
 constexpr const char* kCorrupted = "Corrupted animation data.";
 
-bool IsCubic(int32_t flags)
-{
-    return (flags & kInterpolationMask) == Def::eInterpolationCubic;
-}
 bool IsTCBKey(int32_t flags)
 {
-    return IsCubic(flags) && (flags & 0x0F00) == Def::eTangentTCB;
+    return IsCubic(flags) && (flags & kTangentNibbleMask) == Def::eTangentTCB;
 }
 
 void ReportCorrupted(DezIO* io)

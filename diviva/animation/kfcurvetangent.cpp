@@ -6,6 +6,7 @@
 // next-left weight and velocity). Arithmetic is done in double on float inputs,
 // each result rounded to float.
 #include "diviva/animation/kfcurve.h"
+#include "diviva/animation/kfcurveflagsimpl.h"
 #include "diviva/animation/kfcurveglobal.h"
 
 #include <cmath>
@@ -18,10 +19,8 @@ namespace diviva
 namespace
 {
 
-constexpr int kInterpolationMask = 0xe;
-constexpr int kTangentNibbleMask = 0xf00;
-constexpr int kTangentMask = 0x7f00;
-constexpr int kVisibilityMask = 0x300000;
+using namespace keyflags;
+
 constexpr int kAuto = 0x100;
 constexpr int kTCB = 0x200;
 constexpr int kUser = 0x400;
@@ -34,10 +33,6 @@ constexpr int kProgressive = 0x4000;
 constexpr int kAttrEvent = KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ATTR;
 constexpr float kDefaultWeight = 0.33333334f;
 
-bool IsCubic(int flags)
-{
-    return (flags & kInterpolationMask) == DezAnimCurveDef::eInterpolationCubic;
-}
 bool IsLinear(int flags)
 {
     return (flags & kInterpolationMask) == DezAnimCurveDef::eInterpolationLinear;
@@ -53,10 +48,6 @@ int Nibble(int flags)
 bool IsAutoNibble(int flags)
 {
     return Nibble(flags) == kAuto || Nibble(flags) == kAutoBreak;
-}
-bool IsUserNibble(int flags)
-{
-    return Nibble(flags) == kUser || Nibble(flags) == kUserBreak;
 }
 // Cubic with the auto mode proper (break and overrides aside).
 bool IsPlainAuto(int flags)

@@ -76,7 +76,7 @@ inline bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-void SkipBlanks(const char*& p)
+void SkipBlanksAt(const char*& p)
 {
     while (IsBlank(*p))
         ++p;
@@ -86,7 +86,7 @@ void SkipBlanks(const char*& p)
 bool ScanInt(const char*& p, int& value)
 {
     const char* q = p;
-    SkipBlanks(q);
+    SkipBlanksAt(q);
     bool negative = false;
     if (*q == '+' || *q == '-')
         negative = *q++ == '-';
@@ -108,7 +108,7 @@ bool ScanInt(const char*& p, int& value)
 bool ScanDouble(const char*& p, double& value)
 {
     const char* q = p;
-    SkipBlanks(q);
+    SkipBlanksAt(q);
     bool negative = false;
     if (*q == '+' || *q == '-')
         negative = *q++ == '-';
@@ -1054,7 +1054,7 @@ bool DezTime::SetTimeString(const char* text, EMode mode, EProtocol protocol)
 
         // A leading "-" negates the whole timecode that follows it.
         const char* p = copy;
-        SkipBlanks(p);
+        SkipBlanksAt(p);
         const bool negative = *p == '-';
         if (negative)
             ++p;
@@ -1066,7 +1066,7 @@ bool DezTime::SetTimeString(const char* text, EMode mode, EProtocol protocol)
             if (count > 0)
             {
                 const char* q = p;
-                SkipBlanks(q);
+                SkipBlanksAt(q);
                 if (*q != ':')
                     break;
                 p = q + 1;
@@ -1097,7 +1097,7 @@ bool DezTime::SetTimeString(const char* text, EMode mode, EProtocol protocol)
     {
         // Negative frame counts are written as "- " and the magnitude.
         const char* q = text + 1;
-        SkipBlanks(q);
+        SkipBlanksAt(q);
         if (IsDigit(*q) || *q == '.')
         {
             haveNumber = ScanDouble(q, number);
@@ -1119,7 +1119,7 @@ bool DezTime::SetTimeString(const char* text, EMode mode, EProtocol protocol)
 
         int residual = 0;
         const char* q = p;
-        SkipBlanks(q);
+        SkipBlanksAt(q);
         if (*q == '(' && (++q, ScanInt(q, residual)))
         {
             // A residual written after a negative frame count is counted from the frame below.
