@@ -188,7 +188,8 @@ void DezAnimCurveKFCurveKey::SetInterpolation(DezAnimCurveDef::EInterpolationTyp
 
 DezAnimCurveDef::ETangentMode DezAnimCurveKFCurveKey::GetTangentMode(bool includeOverrides) const
 {
-    return static_cast<Def::ETangentMode>(mKey.mFlags & (includeOverrides ? kTangentMask : kTangentNibbleMask));
+    return static_cast<Def::ETangentMode>(mKey.mFlags &
+                                          (includeOverrides ? kTangentMask : kTangentNibbleMask));
 }
 
 void DezAnimCurveKFCurveKey::SetTangentMode(DezAnimCurveDef::ETangentMode mode)
@@ -304,28 +305,15 @@ bool DezAnimCurveKFCurveKey::GetBreak() const
 
 // ---- Tangent records -------------------------------------------------------------------------
 
+// Both names stand for the same record, so the conversions are copies.
 DezAnimCurveTangentInfo DezToNewTangentData(const KFCurveTangeantInfo& info)
 {
-    DezAnimCurveTangentInfo out;
-    out.mDerivative = info.mDerivative;
-    out.mWeight = info.mWeight;
-    out.mVelocity = info.mVelocity;
-    out.mAuto = info.mAuto;
-    out.mIsWeighted = info.mIsWeighted;
-    out.mHasVelocity = info.mHasVelocity;
-    return out;
+    return info;
 }
 
 KFCurveTangeantInfo DezToOldTangentData(const DezAnimCurveTangentInfo& info)
 {
-    KFCurveTangeantInfo out;
-    out.mDerivative = info.mDerivative;
-    out.mWeight = info.mWeight;
-    out.mVelocity = info.mVelocity;
-    out.mAuto = info.mAuto;
-    out.mIsWeighted = info.mIsWeighted;
-    out.mHasVelocity = info.mHasVelocity;
-    return out;
+    return info;
 }
 
 } // namespace diviva

@@ -28,7 +28,8 @@ DezAnimLayer::DezAnimLayer(DezManager& manager, const char* name) : DezCollectio
 void DezAnimLayer::ConstructProperties(bool forceSet)
 {
     ParentClass::ConstructProperties(forceSet);
-    Weight.StaticInit(this, "Weight", DezDoubleDT, kDefaultLayerWeight, forceSet, DezPropertyFlags::eAnimatable);
+    Weight.StaticInit(this, "Weight", DezDoubleDT, kDefaultLayerWeight, forceSet,
+                      DezPropertyFlags::eAnimatable);
     Mute.StaticInit(this, "Mute", DezBoolDT, false, forceSet);
     Solo.StaticInit(this, "Solo", DezBoolDT, false, forceSet);
     Lock.StaticInit(this, "Lock", DezBoolDT, false, forceSet);

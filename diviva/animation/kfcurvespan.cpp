@@ -194,8 +194,8 @@ bool KFCurve::CandidateKey(int* hint, int interpolation, int tangentMode, int st
         {
             const int n = 1;
             const int flags = KeyGetFlags(n);
-            const bool force = (IsCubic(flags) && (flags & Def::eTangentUser)) ||
-                               autoNonZero(flags, KeyGetRightAuto(n));
+            const bool force =
+                (IsCubic(flags) && (flags & Def::eTangentUser)) || autoNonZero(flags, KeyGetRightAuto(n));
             KeySetLeftDerivativeInfo(n, nextLeft, force);
             if (brokenAuto(flags))
                 KeySetLeftAuto(n, 100.0f);

@@ -78,50 +78,52 @@ struct SettingRow
 constexpr SettingRow Root(EStep step, const char* name, const char* label)
 {
     return SettingRow{step, nullptr, name,   nullptr,       label,   eNoValue, 0,
-               0,    nullptr, kShown, kRootGroupBit, nullptr, 0,        false};
+                      0,    nullptr, kShown, kRootGroupBit, nullptr, 0,        false};
 }
 constexpr SettingRow Group(EStep step, const char* parent, const char* name, const char* label,
-                    uint8_t attr = kShown, uint32_t flags = 0)
+                           uint8_t attr = kShown, uint32_t flags = 0)
 {
-    return SettingRow{step, parent, name, nullptr, label, eNoValue, 0, 0, nullptr, attr, flags, nullptr, 0, false};
+    return SettingRow{step, parent,  name, nullptr, label,   eNoValue, 0,
+                      0,    nullptr, attr, flags,   nullptr, 0,        false};
 }
 constexpr SettingRow Bool(EStep step, const char* parent, const char* name, const char* label, bool value,
-                   uint8_t attr = kShown, uint32_t flags = 0)
+                          uint8_t attr = kShown, uint32_t flags = 0)
 {
     return SettingRow{step, parent,  name, &DezBoolDT, label,   eBool, value ? 1 : 0,
-               0,    nullptr, attr, flags,      nullptr, 0,     false};
+                      0,    nullptr, attr, flags,      nullptr, 0,     false};
 }
 constexpr SettingRow Int(EStep step, const char* parent, const char* name, const char* label, int value,
-                  uint8_t attr = kShown)
+                         uint8_t attr = kShown)
 {
-    return SettingRow{step, parent, name, &DezIntDT, label, eInt, value, 0, nullptr, attr, 0, nullptr, 0, false};
+    return SettingRow{step, parent,  name, &DezIntDT, label,   eInt, value,
+                      0,    nullptr, attr, 0,         nullptr, 0,    false};
 }
 constexpr SettingRow Double(EStep step, const char* parent, const char* name, const char* label, double value,
-                     uint8_t attr = kShown, bool limits = false)
+                            uint8_t attr = kShown, bool limits = false)
 {
     return SettingRow{step,    parent, name, &DezDoubleDT, label, eDouble, 0, value,
-               nullptr, attr,   0,    nullptr,      0,     limits};
+                      nullptr, attr,   0,    nullptr,      0,     limits};
 }
 constexpr SettingRow Text(EStep step, const char* parent, const char* name, const DezDataType* type,
-                   const char* label, const char* value, uint8_t attr = kShown)
+                          const char* label, const char* value, uint8_t attr = kShown)
 {
     return SettingRow{step, parent, name, type, label, eText, 0, 0, value, attr, 0, nullptr, 0, false};
 }
 constexpr SettingRow TextAfter(EStep step, const char* parent, const char* name, const DezDataType* type,
-                        const char* label, const char* value)
+                               const char* label, const char* value)
 {
     return SettingRow{step, parent, name, type, label, eTextAfter, 0, 0, value, kShown, 0, nullptr, 0, false};
 }
 constexpr SettingRow Empty(EStep step, const char* parent, const char* name, const DezDataType* type,
-                    const char* label)
+                           const char* label)
 {
     return SettingRow{step, parent, name, type, label, eNoValue, 0, 0, nullptr, kShown, 0, nullptr, 0, false};
 }
 constexpr SettingRow Enum(EStep step, const char* parent, const char* name, const char* label, int selected,
-                   const char* const* items, int itemCount, uint8_t attr = kShown, uint32_t flags = 0)
+                          const char* const* items, int itemCount, uint8_t attr = kShown, uint32_t flags = 0)
 {
     return SettingRow{step, parent,  name, &DezEnumDT, label, eInt,      selected,
-               0,    nullptr, attr, flags,      items, itemCount, false};
+                      0,    nullptr, attr, flags,      items, itemCount, false};
 }
 
 using F = DezPropertyFlags;
