@@ -129,6 +129,26 @@ function(diviva_add_tests folder)
   set_tests_properties(${id} PROPERTIES TIMEOUT 900)
 endfunction()
 
+# diviva_add_benchmarks(folder): every <folder>/bench/<area>_bench.cpp becomes the
+# Google Benchmark program bench_<area> in the top of the build tree; never a CTest
+# test. Folder "." stands for the top bench/ folder, where any *.cpp still counts
+# until its programs have moved beside the code they measure.
+function(diviva_add_benchmarks folder)
+  if(folder STREQUAL ".")
+    file(GLOB benches CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/bench/*.cpp")
+  else()
+    file(GLOB benches CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/bench/*_bench.cpp")
+  endif()
+  foreach(src IN LISTS benches)
+    get_filename_component(stem ${src} NAME_WE)
+    string(REGEX REPLACE "_bench$" "" stem "${stem}")
+    add_executable(bench_${stem} ${src})
+    diviva_target_defaults(bench_${stem})
+    target_link_libraries(bench_${stem} PRIVATE diviva benchmark::benchmark benchmark::benchmark_main)
+    set_target_properties(bench_${stem} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+  endforeach()
+endfunction()
+
 # Coverage instrumentation for the whole library when building libFuzzer programs.
 if(DIVIVA_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
