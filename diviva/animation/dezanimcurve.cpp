@@ -750,31 +750,4 @@ void DezAnimCurveKFCurve::SetValue(float value, int index)
     mFCurve->SetValue(value);
 }
 
-// ---- storage ---------------------------------------------------------------------------------
-
-bool DezAnimCurveKFCurve::Store(DezIO* io, bool legacy)
-{
-    if (!mFCurve || !io)
-        return false;
-    ExtrapolationSyncCallback();
-    return mFCurve->DezStore(io, false, false, legacy ? 4007 : 4009);
-}
-
-bool DezAnimCurveKFCurve::Retrieve(DezIO* io)
-{
-    if (!mFCurve || !io)
-        return false;
-    const bool result = mFCurve->DezRetrieve(io, false, false);
-    // Read all four first: each setter writes the object's settings back into the engine.
-    const int32_t preType = mFCurve->mPreExtrapolation;
-    const uint32_t preCount = static_cast<uint32_t>(mFCurve->mPreExtrapolationCount);
-    const int32_t postType = mFCurve->mPostExtrapolation;
-    const uint32_t postCount = static_cast<uint32_t>(mFCurve->mPostExtrapolationCount);
-    SetPreExtrapolation(static_cast<EExtrapolationType>(preType));
-    SetPreExtrapolationCount(preCount);
-    SetPostExtrapolation(static_cast<EExtrapolationType>(postType));
-    SetPostExtrapolationCount(postCount);
-    return result;
-}
-
 } // namespace diviva

@@ -455,15 +455,13 @@ void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node,
             DezVector4* vectors[3] = {&translation, &rotation, &scaling};
             for (int k = 0; k < 3; ++k)
             {
-                bool animated = false;
                 for (size_t i = 0; i < layerCount; ++i)
-                {
-                    DezAnimCurveNode* curveNode =
+                    mLayerCurveNodes[i * 3 + size_t(k)] =
                         lookup->GetPropertyCurveNode(*properties[k], mActiveLayers[i]);
-                    mLayerCurveNodes[i * 3 + size_t(k)] = curveNode;
-                    animated = animated || curveNode;
-                }
-                if (animated)
+                // The first layer's curve node replaces the static value; without
+                // one, later layers blend into the static value (a multiplied
+                // scaling must not start from zero).
+                if (mLayerCurveNodes[size_t(k)])
                     ZeroXYZ(*vectors[k]);
             }
             for (size_t i = 0; i < layerCount; ++i)

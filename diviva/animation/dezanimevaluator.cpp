@@ -1,5 +1,7 @@
 #include "diviva/animation/dezanimevaluator.h"
 
+#include <vector>
+
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
@@ -10,35 +12,6 @@
 
 namespace diviva
 {
-
-// ---- Scene access
-
-namespace
-{
-
-DezAnimEvaluator* SceneEvaluator(DezScene* scene)
-{
-    return scene ? scene->GetAnimationEvaluator() : nullptr;
-}
-
-// The node's flusher: only a real scene object holds an evaluator pointer.
-void FlushNodeInScene(DezNode& node, DezObject& scene)
-{
-    if (DezAnimEvaluator* evaluator = SceneEvaluator(dynamic_cast<DezScene*>(&scene)))
-        evaluator->Flush(&node);
-}
-
-} // namespace
-
-void DezAnimEvaluatorInstallHooks()
-{
-    DezNode::SetEvaluationFlusher(&FlushNodeInScene);
-}
-
-void DezAnimEvaluatorRemoveHooks()
-{
-    DezNode::SetEvaluationFlusher(nullptr);
-}
 
 // ---- States
 
@@ -57,6 +30,58 @@ DezPropertyEvalState::~DezPropertyEvalState()
 }
 
 DezAnimEvalState::NodeEntry::NodeEntry(DezNode* node) : mState(node), mObjectId(node->GetUniqueID()) {}
+
+DezAnimEvalState::NodeEntry::~NodeEntry()
+{
+    for (DezNodeEvalState* variant : mVariants)
+        DezDelete(variant);
+}
+
+DezNodeEvalState& DezAnimEvalState::NodeEntry::State(int variant)
+{
+    if (variant == 0)
+        return mState;
+    DezNodeEvalState*& state = mVariants[variant - 1];
+    if (!state)
+        state = DezNew<DezNodeEvalState>(DezNodeEvalState(nullptr));
+    // The transform model is the node's, as for the inline state.
+    state->mTransform = mState.mTransform;
+    return *state;
+}
+
+bool DezAnimEvalState::NodeEntry::AnyUpToDate() const
+{
+    if (mState.mUpToDate)
+        return true;
+    for (const DezNodeEvalState* variant : mVariants)
+    {
+        if (variant && variant->mUpToDate)
+            return true;
+    }
+    return false;
+}
+
+void DezAnimEvalState::NodeEntry::MarkOutOfDate()
+{
+    mState.mUpToDate = false;
+    for (DezNodeEvalState* variant : mVariants)
+    {
+        if (variant)
+            variant->mUpToDate = false;
+    }
+}
+
+void DezAnimEvalState::NodeEntry::Renew(DezNode* node)
+{
+    mState = DezNodeEvalState(node);
+    for (DezNodeEvalState*& variant : mVariants)
+    {
+        DezDelete(variant);
+        variant = nullptr;
+    }
+    mObjectId = node->GetUniqueID();
+    mBusy = 0;
+}
 
 namespace
 {
@@ -86,7 +111,7 @@ void DezAnimEvalState::Begin(const DezTime& time)
     mTime = time;
     for (auto& [node, entry] : mNodeStates)
     {
-        entry.mState.mUpToDate = false;
+        entry.MarkOutOfDate();
         entry.mBusy = 0;
     }
     for (auto& [property, entry] : mPropertyStates)
@@ -99,20 +124,17 @@ DezAnimEvalState::NodeEntry* DezAnimEvalState::GetNodeEntry(DezNode* node)
         return nullptr;
     auto [it, inserted] = mNodeStates.try_emplace(node, node);
     NodeEntry& entry = it->second;
+    // Another node may now live at the address of one that was destroyed.
     if (!inserted && entry.mObjectId != node->GetUniqueID())
-    {
-        // Another node now lives at the address of one that was destroyed.
-        entry.mState = DezNodeEvalState(node);
-        entry.mObjectId = node->GetUniqueID();
-        entry.mBusy = 0;
-    }
+        entry.Renew(node);
     return &entry;
 }
 
-DezNodeEvalState* DezAnimEvalState::GetNodeEvalState(DezNode* node)
+DezNodeEvalState* DezAnimEvalState::GetNodeEvalState(DezNode* node, DezNode::EPivotSet pivotSet,
+                                                     bool applyTarget)
 {
     NodeEntry* entry = GetNodeEntry(node);
-    return entry ? &entry->mState : nullptr;
+    return entry ? &entry->State(NodeEntry::Variant(pivotSet, applyTarget)) : nullptr;
 }
 
 DezPropertyEvalState* DezAnimEvalState::GetPropertyEvalState(DezProperty& property)
@@ -152,9 +174,31 @@ DezAnimCurveNode* DezAnimEvalState::GetPropertyCurveNode(DezProperty& property, 
 
 void DezAnimEvalState::Flush(DezNode* node)
 {
-    auto it = mNodeStates.find(node);
-    if (it != mNodeStates.end())
-        it->second.mState.mUpToDate = false;
+    // A state is only ever made up to date after its ancestors' states (the chain
+    // evaluation goes top down), so a node with nothing up to date has no up-to-date
+    // descendant either: the walk stops there.
+    auto flush = [this](DezNode* walk) {
+        auto it = mNodeStates.find(walk);
+        if (it == mNodeStates.end() || it->second.mObjectId != walk->GetUniqueID() ||
+            !it->second.AnyUpToDate())
+            return false;
+        it->second.MarkOutOfDate();
+        return true;
+    };
+    if (!node || !flush(node))
+        return;
+    std::vector<DezNode*> pending{node};
+    while (!pending.empty())
+    {
+        DezNode* parent = pending.back();
+        pending.pop_back();
+        for (int i = 0, n = parent->GetChildCount(); i < n; ++i)
+        {
+            DezNode* child = parent->GetChild(i);
+            if (child && flush(child))
+                pending.push_back(child);
+        }
+    }
 }
 
 void DezAnimEvalState::Flush(DezProperty& property)
@@ -265,19 +309,21 @@ DezNodeEvalState* DezAnimEvaluator::GetNodeEvalState(DezNode* node, const DezTim
         return &mNoNodeState;
     }
     DezAnimEvalState::NodeEntry* entry = GetEvalState(time)->GetNodeEntry(node);
-    const unsigned char pass = applyTarget ? 2 : 1;
+    const int variant = DezAnimEvalState::NodeEntry::Variant(pivotSet, applyTarget);
+    DezNodeEvalState& state = entry->State(variant);
     // A node met again inside its own pass only happens through a parent cycle of a
     // malformed scene: it answers with what it holds instead of recursing.
-    if ((entry->mState.mUpToDate && !forceEval) || (entry->mBusy & pass))
-        return &entry->mState;
+    if ((state.mUpToDate && !forceEval) || (entry->mBusy & (1u << variant)))
+        return &state;
     EvaluateNodeChain(entry, node, time, pivotSet, applyTarget);
-    return &entry->mState;
+    return &state;
 }
 
 void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, DezNode* node,
                                          const DezTime& time, DezNode::EPivotSet pivotSet, bool applyTarget)
 {
-    const unsigned char pass = applyTarget ? 2 : 1;
+    const int variant = DezAnimEvalState::NodeEntry::Variant(pivotSet, applyTarget);
+    const unsigned char pass = static_cast<unsigned char>(1u << variant);
     DezAnimEvalState* cache = mEvalState;
     const size_t base = mChain.size();
     entry->mBusy |= pass;
@@ -287,7 +333,7 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
     for (DezNode* parent = node->GetParent(); parent; parent = parent->GetParent())
     {
         DezAnimEvalState::NodeEntry* parentEntry = cache->GetNodeEntry(parent);
-        if (parentEntry->mState.mUpToDate || (parentEntry->mBusy & pass))
+        if (parentEntry->State(variant).mUpToDate || (parentEntry->mBusy & pass))
             break;
         parentEntry->mBusy |= pass;
         mChain.emplace_back(parentEntry, parent);
@@ -295,7 +341,7 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
     for (size_t i = mChain.size(); i-- > base;)
     {
         auto [chainEntry, chainNode] = mChain[i];
-        EvaluateNodeTransform(&chainEntry->mState, chainNode, time, pivotSet, applyTarget);
+        EvaluateNodeTransform(&chainEntry->State(variant), chainNode, time, pivotSet, applyTarget);
         chainEntry->mBusy &= static_cast<unsigned char>(~pass);
     }
     mChain.resize(base);

@@ -83,7 +83,8 @@ struct DezPropertyHash
 };
 
 /// The cache of one evaluator: the node and property states of one time and the
-/// curve nodes found for properties in layers.
+/// curve nodes found for properties in layers. A node holds one state per pivot set
+/// and target switch, so a state evaluated one way is never answered for the other.
 class DezAnimEvalState
 {
 public:
@@ -99,14 +100,18 @@ public:
     /// Moves to the time: every node and property state becomes not up to date (none
     /// is deleted); the curve nodes stay.
     void Begin(const DezTime& time);
-    /// The node's state, made when missing; null for a null node.
-    DezNodeEvalState* GetNodeEvalState(DezNode* node);
+    /// The node's state for the pivot set and target switch, made when missing; null
+    /// for a null node.
+    DezNodeEvalState* GetNodeEvalState(DezNode* node, DezNode::EPivotSet pivotSet = DezNode::eSourcePivot,
+                                       bool applyTarget = false);
     /// The property's state, made when missing.
     DezPropertyEvalState* GetPropertyEvalState(DezProperty& property);
     /// The curve node driving the property in the layer; looked up and cached on a
     /// miss, null (and nothing cached) when there is none.
     DezAnimCurveNode* GetPropertyCurveNode(DezProperty& property, DezAnimLayer* layer);
-    /// The node's state becomes not up to date (nothing when it has none).
+    /// The node's states become not up to date, and so do the states of its
+    /// descendants, whose global transforms depend on it. Only cached states are
+    /// visited: a node with nothing up to date costs one look-up.
     void Flush(DezNode* node);
     /// The property's state becomes not up to date and its cached curve nodes are
     /// forgotten.
@@ -122,15 +127,35 @@ public:
 private:
     friend class DezAnimEvaluator;
 
-    // A node state with what guards it: the unique id of the node it was made for
-    // (a later node at the same address gets a fresh state) and the pass marks that
-    // keep a malformed hierarchy from recursing forever.
+    // The states of one node with what guards them: the unique id of the node they
+    // were made for (a later node at the same address gets fresh states) and the pass
+    // marks that keep a malformed hierarchy from recursing forever. Variant 0 (source
+    // pivot set, no target) is held inline; the three others are made on first use.
     struct NodeEntry
     {
+        static constexpr int kVariants = 4;
+        /// The variant of a pivot set and target switch.
+        static int Variant(DezNode::EPivotSet pivotSet, bool applyTarget)
+        {
+            return (pivotSet == DezNode::eDestinationPivot ? 2 : 0) + (applyTarget ? 1 : 0);
+        }
         explicit NodeEntry(DezNode* node);
+        ~NodeEntry();
+        NodeEntry(const NodeEntry&) = delete;
+        NodeEntry& operator=(const NodeEntry&) = delete;
+        /// The variant's state, made when missing.
+        DezNodeEvalState& State(int variant);
+        /// Whether any variant is up to date.
+        bool AnyUpToDate() const;
+        /// Every variant not up to date.
+        void MarkOutOfDate();
+        /// Fresh states for the node now at the entry's address.
+        void Renew(DezNode* node);
+
         DezNodeEvalState mState;
+        DezNodeEvalState* mVariants[kVariants - 1] = {};
         uint64_t mObjectId;
-        unsigned char mBusy = 0; // bit 0: pass without target, bit 1: pass with target
+        unsigned char mBusy = 0; // one bit per variant being evaluated
     };
     struct PropertyEntry
     {
@@ -243,9 +268,5 @@ private:
     /// What the node queries answer for a null node (fresh on every such call).
     DezNodeEvalState mNoNodeState{nullptr};
 };
-
-/// Installs and removes the node evaluation flusher (run with the class registration).
-void DezAnimEvaluatorInstallHooks();
-void DezAnimEvaluatorRemoveHooks();
 
 } // namespace diviva

@@ -24,6 +24,7 @@
 
 #include "diviva/animation/kfcurve.h"
 #include "diviva/math/dezeuler.h"
+#include "diviva/math/dezquatinterpmode.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/objects/deztime.h"
@@ -49,16 +50,6 @@ class KFCurveNode;
 class DezAMatrix;
 class DezQuaternion;
 class DezVector4;
-
-/// Quaternion interpolation of rotation nodes (KFCurveNode::mUseQuaternion).
-enum EDezQuatInterpMode
-{
-    eQuatInterpOff = 0,
-    eQuatInterpClassic = 1,
-    eQuatInterpSlerp = 2,
-    eQuatInterpCubic = 3,
-    eQuatInterpTangentDependent = 4
-};
 
 /// Event bits delivered to the callbacks of a node.
 enum

@@ -5,6 +5,7 @@
 #include "diviva/fileio/dezchainedfile.h"
 #include "diviva/fileio/dezencryptedfile.h"
 #include "diviva/fileio/dezioimpl.h"
+#include "diviva/fileio/dezwriter.h"
 #include "diviva/objects/dezalloc.h"
 
 #include <cstdint>
@@ -619,8 +620,8 @@ bool DezIO::ProjectWrite_WriteExtendedHeader(DezIOFileHeaderInfo* info)
     FieldWriteC("Creator", kCreatorText);
     if (d.mWriter)
     {
-        // The system's own writers are genuine; plug-in writers would add "FlagIOPlugin".
-        const bool genuine = true;
+        // Files of a writer that is not a built-in one are marked "FlagIOPlugin".
+        const bool genuine = d.mWriter->IsGenuine();
         if (headerVersion == 1004 || !genuine)
         {
             FieldWriteBegin("OtherFlags");

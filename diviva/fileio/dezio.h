@@ -489,6 +489,10 @@ public:
     DezIOFieldList* GetCurrentFieldList() const;
     // ==== end of the reading half =========================================
 
+    /// The status the project reports its failures to; code that stores objects
+    /// through the project reports its own read and write failures there too.
+    DezStatus& GetStatus() const { return mStatus; }
+
     /// The implementation (for the reading half and the embedded-media code).
     InternalImpl* GetImpl() const { return mImpl; }
 

@@ -2,8 +2,10 @@
 
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezsurfacematerial.h"
+#include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezobject.h"
+#include "diviva/scenegraph/dezlight.h"
 
 #include <cstring>
 
@@ -18,9 +20,7 @@ const char* DezImplementationFilter::sCHR_ANY_SHADING_LANGUAGE_VERSION = "*";
 namespace
 {
 
-// Classes of other parts of the library, reached through their class records.
-const char* const kLightClassName = "DezLight";
-const char* const kTextureClassName = "DezTexture";
+// The environment class has no code yet; its registered record stands for it.
 const char* const kEnvironmentClassName = "DezEnvironment";
 
 const char* OrAny(const char* text)
@@ -66,16 +66,16 @@ bool DezImplementationFilter::IsShadingObject(const DezObject* object)
 {
     if (!object)
         return false;
-    return IsOfClass(*object, DezClassRegistry::Find(kLightClassName)) ||
+    return IsOfClass(*object, DezLight::ClassId) ||
            IsOfClass(*object, DezSurfaceMaterial::ClassId) ||
-           IsOfClass(*object, DezClassRegistry::Find(kTextureClassName));
+           IsOfClass(*object, DezTexture::ClassId);
 }
 
 DezCriteria DezImplementationFilter::Criteria()
 {
-    return DezCriteria::ObjectType(DezClassRegistry::Find(kLightClassName)) ||
+    return DezCriteria::ObjectType(DezLight::ClassId) ||
            DezCriteria::ObjectType(DezSurfaceMaterial::ClassId) ||
-           DezCriteria::ObjectType(DezClassRegistry::Find(kTextureClassName)) ||
+           DezCriteria::ObjectType(DezTexture::ClassId) ||
            DezCriteria::ObjectType(DezClassRegistry::Find(kEnvironmentClassName));
 }
 

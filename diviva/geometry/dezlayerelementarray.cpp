@@ -2,10 +2,10 @@
 
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezalloc.h"
-#include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/deztypecopy.h"
+#include "diviva/scenegraph/deznode.h"
 
 #include <algorithm>
 #include <climits>
@@ -50,6 +50,7 @@ template <int BlockItems> void LayerArrayBase<BlockItems>::Reallocate(int blocks
     const size_t bytes =
         sizeof(Header) + DezAllocSize(DezAllocSize(size_t(blocks), size_t(BlockItems)), size_t(mItemSize));
     const bool fresh = mBuffer == nullptr;
+    const int oldBlocks = GetBlockCount();
     mBuffer = static_cast<Header*>(DezRealloc(mBuffer, bytes));
     if (fresh)
     {
@@ -57,6 +58,13 @@ template <int BlockItems> void LayerArrayBase<BlockItems>::Reallocate(int blocks
         mBuffer->mPadding = 0;
     }
     mBuffer->mBlocks = blocks;
+    // Storage obtained here starts zeroed, so no later call ever shows bytes that
+    // were never written.
+    if (blocks > oldBlocks)
+    {
+        const size_t block = size_t(BlockItems) * size_t(mItemSize);
+        std::memset(GetData() + size_t(oldBlocks) * block, 0, size_t(blocks - oldBlocks) * block);
+    }
 }
 
 template <int BlockItems> void LayerArrayBase<BlockItems>::SetCount(int n)
@@ -93,10 +101,14 @@ template <int BlockItems> void LayerArrayBase<BlockItems>::Resize(int n)
         Reallocate(needed);
     const size_t item = size_t(mItemSize);
     const size_t end = size_t(needed) * BlockItems * item;
-    // Everything from the smaller of the two counts to the end of the storage is
-    // zero afterwards: grown items never show bytes an earlier item left there.
-    const size_t from = size_t(std::min(oldCount, n)) * item;
-    std::memset(GetData() + from, 0, end - from);
+    // Grown storage is zero past the old count, and a shrunk count leaves zeros
+    // behind it. With the same blocks and a count that does not shrink, the items
+    // up to the new count keep whatever the storage holds there (items removed
+    // earlier reappear).
+    if (needed > oldBlocks)
+        std::memset(GetData() + size_t(oldCount) * item, 0, end - size_t(oldCount) * item);
+    else if (n < oldCount)
+        std::memset(GetData() + size_t(n) * item, 0, end - size_t(n) * item);
     mBuffer->mCount = n;
 }
 
@@ -145,9 +157,9 @@ template class LayerArrayBase<LayerArrayBaseSize>;
 
 DezObject* LayerElementArrayProxyImp::GetNode() const
 {
-    if (!mContainer || !DezCoreClassIds::Node.IsValid())
+    if (!mContainer || !DezNode::ClassId.IsValid())
         return nullptr;
-    return mContainer->GetDstObject(DezCriteria::ObjectType(DezCoreClassIds::Node), mInstance);
+    return mContainer->GetDstObject(DezCriteria::ObjectType(DezNode::ClassId), mInstance);
 }
 
 namespace

@@ -424,9 +424,7 @@ DezObject& DezTexture::Copy(const DezObject& other)
         return *this;
     ParentClass::Copy(other);
     const DezTexture& texture = static_cast<const DezTexture&>(other);
-    // The cropping travels too: a copy or clone must compare equal to its source.
-    for (int i = 0; i < 4; ++i)
-        mCropping[i] = texture.mCropping[i];
+    // The cropping is not copied: the copy keeps its own four values.
     mAlphaSource = texture.mAlphaSource;
     mMappingType = texture.mMappingType;
     mPlanarMappingNormal = texture.mPlanarMappingNormal;

@@ -5,12 +5,9 @@
 
 #include <libxml/parser.h>
 
-#include "diviva/animation/dezanimevalclassic.h"
-#include "diviva/animation/kfcurve.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbuiltinclasses.h"
 #include "diviva/objects/dezclassregistry.h"
-#include "diviva/objects/dezcommonsettings.h"
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatyperegistry.h"
@@ -24,8 +21,6 @@
 #include "diviva/objects/deztime.h"
 #include "diviva/objects/dezusernotification.h"
 #include "diviva/objects/dezxref.h"
-#include "diviva/scenegraph/dezdocument.h"
-#include "diviva/scenegraph/dezlibrary.h"
 
 namespace diviva
 {
@@ -36,13 +31,13 @@ namespace
 int32_t gsManagerRefCount = 0;
 DezManager* gsDefaultManager = nullptr;
 
-// The process-wide state that the first manager sets up, in order. Subsystems
-// that own process-wide pools add their allocation here (the key-frame pools of
-// the animation code go right after the time mode).
+// The process-wide state that the first manager sets up, in order. The state of
+// the folders above the object system (the key-frame pools of the animation code,
+// the log sinks) is set up by the library's start-up right after the time mode.
 void AllocateProcessState()
 {
     DezGetGlobalTimeModeObject();
-    KFCurve::AllocateGlobals();
+    DezBuiltInProcessStart();
     DezStringSymbol::AllocateGlobalStringSymbolMap();
     AllocateGlobalPeripherals();
 }
@@ -51,7 +46,7 @@ void AllocateProcessState()
 void FreeProcessState()
 {
     DezStringSymbol::FreeGlobalStringSymbolMap();
-    KFCurve::FreeGlobals();
+    DezBuiltInProcessEnd();
     FreeGlobalPeripherals();
     DezCriteria::FreeGlobalCache();
     Close3rdPartyLibraries();
@@ -120,8 +115,8 @@ DezManager::DezManager()
     }
     // The internal record comes with a fresh external-reference manager.
     mInternal = DezNew<Internal>();
-    // The IO plug-in registry (which registers the built-in readers and writers) is
-    // created here once the file I/O framework provides it.
+    // The IO plug-in registry registers the built-in readers and writers.
+    mIOPluginRegistry = DezBuiltInCreateIOPluginRegistry();
     if (first)
     {
         ClassInit(mInternal->mTypeIndex);
@@ -138,14 +133,6 @@ DezManager::DezManager()
     }
 }
 
-DezLibrary* DezManager::CreateLibrary(const char* name, DezLibrary* container)
-{
-    DezLibrary* library = container ? DezLibrary::Create(container, name) : DezLibrary::Create(this, name);
-    if (library)
-        library->SetObjectFlags(DezObject::eSystem, true);
-    return library;
-}
-
 DezManager::~DezManager()
 {
     const bool last = gsManagerRefCount == 1;
@@ -155,12 +142,14 @@ DezManager::~DezManager()
     for (DezLibrary** library : {&in.mUserLibrary, &in.mSystemLibrary, &in.mRootLibrary})
     {
         if (*library)
-            (*library)->Destroy(false);
+            DestroyLibrary(*library);
         *library = nullptr;
     }
     DestroyAll(mDocuments, false);
     DestroyAll(mObjects, true);
     mDefaultEvaluator = nullptr;
+    DezBuiltInDestroyIOPluginRegistry(mIOPluginRegistry);
+    mIOPluginRegistry = nullptr;
     DezUserNotification::Destroy(this);
 
     if (last)
@@ -286,16 +275,6 @@ DezString DezManager::PrefixName(const char* prefix, const char* name)
         result = prefix;
     result += text;
     return result;
-}
-
-DezAnimEvaluator* DezManager::GetDefaultAnimationEvaluator()
-{
-    if (mDefaultEvaluator)
-        return mDefaultEvaluator;
-    mDefaultEvaluator = DezAnimEvalClassic::Create(this, "DivIvaDefaultEvaluator");
-    if (mDefaultEvaluator)
-        mDefaultEvaluator->SetObjectFlags(DezObject::eSystem, true);
-    return mDefaultEvaluator;
 }
 
 void DezManager::ForgetDefaultAnimationEvaluator(const DezAnimEvaluator* evaluator)
@@ -555,8 +534,7 @@ bool DezManager::CanAutoDestroySrcObject(DezObject* object, DezObject* source, b
 
 void DezManager::Clear()
 {
-    if (mDefaultEvaluator)
-        mDefaultEvaluator->Reset();
+    ResetDefaultAnimationEvaluator();
     DezArray<DezObject*> keptDocuments;
     DezArray<DezObject*> keptObjects;
     auto keep = [this](RegistryList& list, DezArray<DezObject*>& kept)
@@ -598,12 +576,6 @@ int DezManager::GetDocumentCount()
     return mDocuments.Live();
 }
 
-DezDocument* DezManager::GetDocument(int index)
-{
-    // Only objects of a document class enter the document list.
-    return static_cast<DezDocument*>(LiveAt(mDocuments, index));
-}
-
 int DezManager::GetObjectCount()
 {
     return mObjects.Live();
@@ -641,57 +613,6 @@ bool DezManager::ClearReference(DezObject* reference)
 DezObject* DezManager::GetReference(int index) const
 {
     return index >= 0 && index < mSceneReferences.GetCount() ? mSceneReferences[index] : nullptr;
-}
-
-// Common import and export settings.
-
-void DezManager::FillCommonIOSettings(DezIOSettings& settings, bool import)
-{
-    // The groups, the common options, then the read/write group of that side.
-    DezFillCommonIOSettings(settings, import);
-}
-
-void DezManager::Create_Common_Import_IOSettings_Groups(DezIOSettings& settings)
-{
-    DezCreateCommonImportIOSettingsGroups(settings);
-}
-
-void DezManager::Create_Common_Export_IOSettings_Groups(DezIOSettings& settings)
-{
-    DezCreateCommonExportIOSettingsGroups(settings);
-}
-
-void DezManager::Add_Common_Import_IOSettings(DezIOSettings& settings)
-{
-    DezAddCommonImportIOSettings(settings);
-}
-
-void DezManager::Add_Common_Export_IOSettings(DezIOSettings& settings)
-{
-    DezAddCommonExportIOSettings(settings);
-}
-
-void DezManager::Add_Common_RW_Import_IOSettings(DezIOSettings& settings)
-{
-    DezAddCommonRWImportIOSettings(settings);
-}
-
-void DezManager::Add_Common_RW_Export_IOSettings(DezIOSettings& settings)
-{
-    DezAddCommonRWExportIOSettings(settings);
-}
-
-void DezManager::FillIOSettingsForReadersRegistered(DezIOSettings& /*settings*/)
-{
-    // The IO plug-in registry's FillIOSettingsForReadersRegistered goes here: it runs
-    // each registered reader's option-filling function in registration order. No
-    // registry exists yet, so no reader adds options.
-}
-
-void DezManager::FillIOSettingsForWritersRegistered(DezIOSettings& /*settings*/)
-{
-    // The IO plug-in registry's FillIOSettingsForWritersRegistered goes here, as for
-    // the readers above.
 }
 
 bool DezManager::RunLoadingStrategy(DezLoadingStrategy* strategy)

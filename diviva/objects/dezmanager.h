@@ -226,7 +226,12 @@ private:
     DezObject* LiveAt(RegistryList& list, int index);
     /// Destroys every live entry of the list, first to last (later registrations included).
     void DestroyAll(RegistryList& list, bool characterPoseWipe);
+    // The manager's libraries, made and destroyed by the library's start-up code
+    // (which knows the library class).
     DezLibrary* CreateLibrary(const char* name, DezLibrary* container);
+    static void DestroyLibrary(DezLibrary* library);
+    // Drops the default evaluator's cached states (start-up code, as above).
+    void ResetDefaultAnimationEvaluator();
     /// Keeps the strategy and runs it with this manager; false when its state is 2.
     bool RunLoadingStrategy(DezLoadingStrategy* strategy);
 

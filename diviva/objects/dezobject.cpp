@@ -5,14 +5,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "diviva/geometry/dezimplementationfilter.h"
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezmessage.h"
 #include "diviva/objects/dezobjectevents.h"
 #include "diviva/objects/dezperipheral.h"
 #include "diviva/objects/dezpropertypage.h"
-#include "diviva/scenegraph/dezscene.h"
 
 namespace diviva
 {
@@ -457,11 +455,6 @@ DezObject* DezObject::GetRootDocument() const
     return document;
 }
 
-DezScene* DezObject::GetScene() const
-{
-    return static_cast<DezScene*>(FirstDst(*this, DezCoreClassIds::Scene));
-}
-
 DezObject* DezObject::GetParentLibrary() const
 {
     return FirstDst(*this, DezCoreClassIds::Library);
@@ -536,42 +529,6 @@ bool DezObject::SetDefaultImplementation(DezObject* implementation)
         return false;
     mDefaultImplementation = implementation;
     return true;
-}
-
-int DezObject::GetImplementationCount(const DezImplementationFilter* filter) const
-{
-    if (!DezCoreClassIds::Implementation.IsValid())
-        return 0;
-    const DezCriteria criteria = DezCriteria::ObjectType(DezCoreClassIds::Implementation);
-    const int count = GetDstObjectCount(criteria);
-    if (!filter)
-        return count;
-    int matching = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        if (filter->Match(GetDstObject(criteria, i)))
-            ++matching;
-    }
-    return matching;
-}
-
-DezObject* DezObject::GetImplementation(int index, const DezImplementationFilter* filter) const
-{
-    if (!DezCoreClassIds::Implementation.IsValid())
-        return nullptr;
-    const DezCriteria criteria = DezCriteria::ObjectType(DezCoreClassIds::Implementation);
-    if (!filter)
-        return GetDstObject(criteria, index);
-    if (index < 0)
-        return nullptr;
-    const int count = GetDstObjectCount(criteria);
-    for (int i = 0; i < count; ++i)
-    {
-        DezObject* implementation = GetDstObject(criteria, i);
-        if (filter->Match(implementation) && index-- == 0)
-            return implementation;
-    }
-    return nullptr;
 }
 
 bool DezObject::PropertyNotify(EPropertyNotifyType type, DezProperty& property)

@@ -150,6 +150,11 @@ public:
     DezString GetNameSpacePrefix() const;
     /// That prefix followed by the current name.
     DezString GetNameWithNameSpacePrefix() const;
+    /// The part after the first "::", or the whole name when it has none.
+    static DezString StripPrefix(const DezString& name) { return DezNameHandler::StripPrefix(name); }
+    static DezString StripPrefix(const char* name) { return DezNameHandler::StripPrefix(name); }
+    /// The part after the last ':', or the whole name when it has none.
+    static DezString RemovePrefix(const char* name) { return DezNameHandler::RemovePrefix(name); }
     DezNameHandler& GetNameHandler() { return mName; }
     const DezNameHandler& GetNameHandler() const { return mName; }
 

@@ -5,8 +5,6 @@
 #include "diviva/objects/dezmessage.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezpath.h"
-#include "diviva/sceneutils/dezlog.h"
-#include "diviva/sceneutils/dezlogmsg.h"
 
 #include <cstdint>
 
@@ -57,7 +55,20 @@ const PredefinedEntry kPredefinedEntries[] = {
      "The following texture(s) will not be embedded in your scene, as the plug-in cannot locate them:"},
 };
 
+DezUserNotificationLogSinks gsLogSinks;
+
+// A log message of the entry class, or null while no sinks are installed.
+DezMessage* LogMessage(DezAccumulatorEntry::EClass cls, const char* text)
+{
+    return gsLogSinks.mCreateMessage ? gsLogSinks.mCreateMessage(cls, text) : nullptr;
+}
+
 } // namespace
+
+void DezSetUserNotificationLogSinks(const DezUserNotificationLogSinks* sinks)
+{
+    gsLogSinks = sinks ? *sinks : DezUserNotificationLogSinks();
+}
 
 int AEClassToIndex(int cls)
 {
@@ -190,18 +201,17 @@ void DezUserNotification::InitAccumulator()
     if (!mLogFileName.IsEmpty())
     {
         ReleaseLogFile();
-        mLogFile = DezNew<DezLogFile>("");
         DezString path = folder;
         path += "\\";
         path += mLogFileName;
         path = DezPathUtils::Clean(path.Buffer());
         DezPathUtils::Create(DezPathUtils::GetFolderName(path.Buffer()).Buffer());
-        mLogFile->SetFile(path.Buffer(), false);
-        mLogMessageEmitter = mManager ? &mManager->GetMessageEmitter() : nullptr;
+        mLogFile = gsLogSinks.mCreateFileListener ? gsLogSinks.mCreateFileListener(path.Buffer()) : nullptr;
+        mLogMessageEmitter = mManager && mLogFile ? &mManager->GetMessageEmitter() : nullptr;
         if (mLogMessageEmitter)
         {
             mLogMessageEmitter->AddListener(*mLogFile);
-            mLogMessageEmitter->LogMessage(DezLogMsg::CreateInfoLogMsg(mLogHeading.Buffer(), nullptr));
+            mLogMessageEmitter->LogMessage(LogMessage(DezAccumulatorEntry::eInformation, mLogHeading.Buffer()));
         }
     }
     ResetSequence();
@@ -220,7 +230,8 @@ void DezUserNotification::ReleaseLogFile()
         return;
     if (mLogMessageEmitter)
         mLogMessageEmitter->RemoveListener(*mLogFile);
-    DezDelete(mLogFile);
+    if (gsLogSinks.mDestroyFileListener)
+        gsLogSinks.mDestroyFileListener(mLogFile);
     mLogFile = nullptr;
     mLogMessageEmitter = nullptr;
 }
@@ -474,20 +485,8 @@ void DezUserNotification::SendToLog(const DezAccumulatorEntry* entry, int detail
 
     if (!mLogMessageEmitter)
         return;
-    DezLogMsg* message;
-    switch (entry->GetClass())
-    {
-    case DezAccumulatorEntry::eWarning:
-        message = DezLogMsg::CreateWarningLogMsg(line.Buffer(), nullptr);
-        break;
-    case DezAccumulatorEntry::eInformation:
-        message = DezLogMsg::CreateInfoLogMsg(line.Buffer(), nullptr);
-        break;
-    default:
-        message = DezLogMsg::CreateErrorLogMsg(line.Buffer(), nullptr);
-        break;
-    }
-    mLogMessageEmitter->LogMessage(message);
+    if (DezMessage* message = LogMessage(entry->GetClass(), line.Buffer()))
+        mLogMessageEmitter->LogMessage(message);
 }
 
 DezString DezUserNotification::GetLogText() const

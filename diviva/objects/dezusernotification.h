@@ -21,9 +21,10 @@
 namespace diviva
 {
 
-class DezLogFile;
 class DezManager;
+class DezMessage;
 class DezMessageEmitter;
+class DezMessageListener;
 class DezObject;
 
 /// One notification entry: class, name, description and its detail lines.
@@ -200,7 +201,7 @@ private:
 
     DezString mLogFileName;
     DezString* mLog = nullptr;
-    DezLogFile* mLogFile = nullptr;
+    DezMessageListener* mLogFile = nullptr;
     DezMessageEmitter* mLogMessageEmitter = nullptr;
     bool mInitialized = false;
     DezString mLogHeading;
@@ -209,6 +210,22 @@ private:
     DezArray<AESequence*> mSequence;
     DezManager* mManager;
 };
+
+/// The log sinks a notification writes through. They live above the object system,
+/// so the library's start-up installs them; until then a notification keeps its log
+/// text but opens no log file and emits no log messages.
+struct DezUserNotificationLogSinks
+{
+    /// A listener appending log lines to the file at `path` (opened, created when missing).
+    DezMessageListener* (*mCreateFileListener)(const char* path) = nullptr;
+    /// Destroys a listener made by mCreateFileListener.
+    void (*mDestroyFileListener)(DezMessageListener* listener) = nullptr;
+    /// A log message of the entry class (error, warning or information) with the text.
+    DezMessage* (*mCreateMessage)(DezAccumulatorEntry::EClass cls, const char* text) = nullptr;
+};
+
+/// Installs the log sinks (null removes them).
+void DezSetUserNotificationLogSinks(const DezUserNotificationLogSinks* sinks);
 
 /// Copies of the entries (or of the sequence's details) whose class matches a filter.
 class DezUserNotificationFilteredIterator

@@ -8,8 +8,6 @@
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezproperty.h"
-#include "diviva/scenegraph/dezdocument.h"
-#include "diviva/scenegraph/dezdocumentinfo.h"
 
 namespace diviva
 {
@@ -83,30 +81,9 @@ DezString PropertyText(const DezProperty& property)
 
 // ---- document folders
 
-DezXRefDocumentUrls XRefReadDocumentUrls(const DezObject* document)
-{
-    DezXRefDocumentUrls urls;
-    urls.mHasDocument = document != nullptr;
-    if (!document || !DezDocument::ClassId.IsValid() || !document->GetClassId().Is(DezDocument::ClassId))
-        return urls;
-    const DezDocumentInfo* info = static_cast<const DezDocument*>(document)->GetDocumentInfo();
-    if (!info)
-        return urls;
-    urls.mHasInfo = true;
-    urls.mDocumentUrl = PropertyText(info->DocumentUrl);
-    urls.mSrcDocumentUrl = PropertyText(info->SrcDocumentUrl);
-    urls.mDocumentEmbeddedUrl = PropertyText(info->DocumentEmbeddedUrl);
-    return urls;
-}
-
 DezString XRefGetDocumentLastSavedUrl(const DezXRefDocumentUrls& urls, bool mediaFolder)
 {
     return DocumentFolder(urls.mDocumentUrl, mediaFolder);
-}
-
-DezString XRefGetDocumentLastSavedUrl(const DezObject* document, bool mediaFolder)
-{
-    return XRefGetDocumentLastSavedUrl(XRefReadDocumentUrls(document), mediaFolder);
 }
 
 DezString XRefGetDocumentUrl(const DezXRefDocumentUrls& urls, bool mediaFolder)
@@ -114,21 +91,11 @@ DezString XRefGetDocumentUrl(const DezXRefDocumentUrls& urls, bool mediaFolder)
     return DocumentFolder(urls.mSrcDocumentUrl, mediaFolder);
 }
 
-DezString XRefGetDocumentUrl(const DezObject* document, bool mediaFolder)
-{
-    return XRefGetDocumentUrl(XRefReadDocumentUrls(document), mediaFolder);
-}
-
 DezString XRefGetDocumentEmbeddedUrl(const DezXRefDocumentUrls& urls)
 {
     if (urls.mDocumentEmbeddedUrl.IsEmpty())
         return DezString();
     return DezPathUtils::Clean(urls.mDocumentEmbeddedUrl.Buffer()) + "/";
-}
-
-DezString XRefGetDocumentEmbeddedUrl(const DezObject* document)
-{
-    return XRefGetDocumentEmbeddedUrl(XRefReadDocumentUrls(document));
 }
 
 DezString XRefGetRelativePath(const char* folder, const char* path)
@@ -227,19 +194,6 @@ bool DezXRefManager::AddXRefProject(const char* name, const char* secondText, co
 bool DezXRefManager::AddXRefProject(const char* name, const char* url)
 {
     return AddXRefProject(name, "", url);
-}
-
-bool DezXRefManager::AddXRefProject(const DezObject* document)
-{
-    if (!document)
-        return false;
-    const DezXRefDocumentUrls urls = XRefReadDocumentUrls(document);
-    DezString url = urls.mDocumentEmbeddedUrl;
-    if (url.IsEmpty())
-        url = XRefGetDocumentUrl(urls, true);
-    if (url.IsEmpty())
-        return false;
-    return AddXRefProject(document->GetName(), url.Buffer());
 }
 
 bool DezXRefManager::RemoveXRefProject(const char* name)

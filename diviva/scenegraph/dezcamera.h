@@ -12,13 +12,18 @@
 // inch), angles in degrees, clipping planes and distances in scene units.
 #pragma once
 
+#include "diviva/math/dezaffinematrix.h"
 #include "diviva/math/dezmath.h"
+#include "diviva/math/dezmatrix.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/objects/dezstringlist.h"
+#include "diviva/objects/deztime.h"
 #include "diviva/scenegraph/deznodeattribute.h"
 
 namespace diviva
 {
+
+class DezTexture;
 
 class DezCamera : public DezNodeAttribute
 {
@@ -166,6 +171,99 @@ public:
     /// The focal length in millimetres for a field of view in degrees; 0 for an angle of 0.
     double ComputeFocalLength(double angleOfView) const;
 
+    // ---- Evaluation and view tests
+    //
+    // The camera is evaluated through the node that carries it (GetNode(0)) when there
+    // is one, and from its own properties otherwise. In camera space the camera looks
+    // along its local X axis.
+
+    /// The node's global translation at the time, else "Position" (w 1).
+    DezVector4 EvaluatePosition(const DezTime& time) const;
+    /// The node's target, else one unit ahead of a node with animated rotation, else
+    /// "InterestPosition" (w 1).
+    DezVector4 EvaluateLookAtPosition(const DezTime& time) const;
+    /// The unit up direction with the roll applied, kept on the side of the last one
+    /// computed; stores it in mLastUp.
+    DezVector4 EvaluateUpDirection(const DezVector4& cameraPosition, const DezVector4& lookAtPosition,
+                                   const DezTime& time) const;
+    /// The projection onto a screen of that pixel size; the identity when a size, the
+    /// film back, the near plane or (perspective) the focal length is not positive, or
+    /// the far plane is not beyond the near plane.
+    DezMatrix ComputeProjectionMatrix(int pixelWidth, int pixelHeight, bool verticalFieldOfView) const;
+    /// Projection (vertical field of view) after world-to-camera and the turn from the
+    /// camera's X axis; the identity when the projection is.
+    DezMatrix ComputeWorldToScreen(int pixelWidth, int pixelHeight, const DezAMatrix& worldToCamera) const;
+    /// The unit world direction a screen point looks into.
+    DezVector4 ComputeScreenToWorld(float x, float y, float width, float height, const DezTime& time) const;
+    /// False when all eight corners lie before the near plane, beyond the far plane or
+    /// beyond one edge of the screen.
+    bool IsBoundingBoxInView(const DezMatrix& worldToScreen, const DezMatrix& worldToCamera,
+                             const DezVector4* corners) const;
+    /// The point lies between the clipping planes and projects inside the screen.
+    bool IsPointInView(const DezMatrix& worldToScreen, const DezMatrix& worldToCamera,
+                       const DezVector4& point) const;
+
+    // ---- Plates and view options
+
+    /// The plate names: stored as copies; a getter answers null for an empty name.
+    void SetBackgroundFileName(const char* name);
+    const char* GetBackgroundFileName() const;
+    void SetBackgroundMediaName(const char* name);
+    const char* GetBackgroundMediaName() const;
+    void SetForegroundFileName(const char* name);
+    const char* GetForegroundFileName() const;
+    void SetForegroundMediaName(const char* name);
+    const char* GetForegroundMediaName() const;
+
+    /// "ShowFrontplate".
+    void SetShowFrontPlate(bool show);
+    bool GetShowFrontPlate() const;
+    /// "ViewFrustumFrontPlaneMode" and "ViewFrustumBackPlaneMode".
+    void SetViewFrustumFrontPlaneMode(EFrontBackPlaneDisplayMode mode);
+    EFrontBackPlaneDisplayMode GetViewFrustumFrontPlaneMode() const;
+    void SetViewFrustumBackPlaneMode(EFrontBackPlaneDisplayMode mode);
+    EFrontBackPlaneDisplayMode GetViewFrustumBackPlaneMode() const;
+    /// "FrontPlaneDistance", "FrontPlaneDistanceMode" and "BackPlaneDistanceMode".
+    void SetFrontPlaneDistance(double distance);
+    double GetFrontPlaneDistance() const;
+    void SetFrontPlaneDistanceMode(EFrontBackPlaneDistanceMode mode);
+    EFrontBackPlaneDistanceMode GetFrontPlaneDistanceMode() const;
+    void SetBackPlaneDistanceMode(EFrontBackPlaneDistanceMode mode);
+    EFrontBackPlaneDistanceMode GetBackPlaneDistanceMode() const;
+    /// "Foreground Opacity" and "BackgroundAlphaTreshold".
+    void SetForegroundOpacity(double opacity);
+    double GetForegroundOpacity() const;
+    void SetBackgroundAlphaTreshold(double threshold);
+    double GetBackgroundAlphaTreshold() const;
+    /// "ViewCameraToLookAt" and "ViewFrustumNearFarPlane".
+    void SetViewCameraInterest(bool show);
+    bool GetViewCameraInterest() const;
+    void SetViewNearFarPlanes(bool show);
+    bool GetViewNearFarPlanes() const;
+    /// The back and front plate switches.
+    void SetBackPlateFitImage(bool fit);
+    bool GetBackPlateFitImage() const;
+    void SetBackPlateCrop(bool crop);
+    bool GetBackPlateCrop() const;
+    void SetBackPlateCenter(bool center);
+    bool GetBackPlateCenter() const;
+    void SetBackPlateKeepRatio(bool keepRatio);
+    bool GetBackPlateKeepRatio() const;
+    void SetFrontPlateFitImage(bool fit);
+    bool GetFrontPlateFitImage() const;
+    void SetFrontPlateCrop(bool crop);
+    bool GetFrontPlateCrop() const;
+    void SetFrontPlateCenter(bool center);
+    bool GetFrontPlateCenter() const;
+    void SetFrontPlateKeepRatio(bool keepRatio);
+    bool GetFrontPlateKeepRatio() const;
+
+    /// Makes the texture the only source of "Foreground Texture" (none for null) when
+    /// the property accepts the change.
+    void SetForegroundTexture(DezTexture* texture);
+    /// The first source of "Foreground Texture" when it is a texture, else null.
+    DezTexture* GetForegroundTexture() const;
+
     // ---- Properties, in creation order
 
     DezPropertyT<DezDouble3> Position;
@@ -286,8 +384,9 @@ public:
     DezString mForegroundMediaName;
     /// Image file of the front plate.
     DezString mForegroundFileName;
-    /// The last computed up direction; (0, 0, 0, 0) until Reset or evaluation.
-    DezVector4 mLastUp;
+    /// The last computed up direction; (0, 0, 0, 0) until Reset or evaluation. A
+    /// cache that evaluation updates.
+    mutable DezVector4 mLastUp;
 
 protected:
     ~DezCamera() override = default;

@@ -1,6 +1,7 @@
 #include "diviva/scenegraph/dezdocument.h"
 
 #include <unordered_set>
+#include <vector>
 
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
@@ -512,45 +513,71 @@ void DezDocument::GetDocumentPathToRootDocument(DezArray<DezDocument*>& path, bo
         path.InsertAt(0, chain[i]);
 }
 
+namespace
+{
+
+// Visits the members of `root` and, depth first, of every document among them, in
+// member order, without recursion. `onMember(document, member)` sees each member of
+// each document; `onEnd(document)` runs once a document's members are done. A
+// document met a second time (nested in a cycle, or listed twice) is not entered
+// again: its members would add nothing new to the callers' unique lists.
+template <class OnMember, class OnEnd>
+void WalkNestedDocuments(const DezDocument* root, OnMember onMember, OnEnd onEnd)
+{
+    struct Frame
+    {
+        const DezDocument* mDocument;
+        int mNext;
+    };
+    std::vector<Frame> stack{{root, 0}};
+    std::unordered_set<const DezDocument*> visited{root};
+    while (!stack.empty())
+    {
+        const DezDocument* document = stack.back().mDocument;
+        const int index = stack.back().mNext++;
+        if (index >= document->GetSrcObjectCount())
+        {
+            stack.pop_back();
+            onEnd(document);
+            continue;
+        }
+        DezObject* member = document->GetSrcObject(index);
+        if (!member)
+            continue;
+        onMember(document, member);
+        if (DezDocument* sub = AsDocument(member); sub && visited.insert(sub).second)
+            stack.push_back({sub, 0});
+    }
+}
+
+} // namespace
+
 int DezDocument::GetReferencedDocuments(DezArray<DezDocument*>& documents) const
 {
     DezUniqueAppender<DezDocument> out(documents);
-    for (int i = 0; i < GetSrcObjectCount(); ++i)
-    {
-        DezObject* member = GetSrcObject(i);
-        out.Add(DocumentOf(member->GetReferenceTo()));
-        if (DezDocument* sub = AsDocument(member))
-        {
-            DezArray<DezDocument*> nested;
-            sub->GetReferencedDocuments(nested);
-            out.AddAll(nested);
-        }
-    }
-    out.Add(DocumentOf(GetReferenceTo()));
+    WalkNestedDocuments(
+        this, [&](const DezDocument*, DezObject* member) { out.Add(DocumentOf(member->GetReferenceTo())); },
+        [&](const DezDocument* document) { out.Add(DocumentOf(document->GetReferenceTo())); });
     return out.Count();
 }
 
 int DezDocument::GetReferencingDocuments(DezArray<DezDocument*>& documents) const
 {
     DezUniqueAppender<DezDocument> out(documents);
-    for (int i = 0; i < GetSrcObjectCount(); ++i)
-    {
-        DezObject* member = GetSrcObject(i);
-        for (int j = 0; j < member->GetReferencedByCount(); ++j)
-            out.Add(DocumentOf(member->GetReferencedBy(j)));
-        if (DezDocument* sub = AsDocument(member))
-        {
-            DezArray<DezDocument*> nested;
-            sub->GetReferencingDocuments(nested);
-            out.AddAll(nested);
-        }
-    }
-    for (int j = 0; j < GetReferencedByCount(); ++j)
-    {
-        DezDocument* document = DocumentOf(GetReferencedBy(j));
-        if (document != this)
-            out.Add(document);
-    }
+    WalkNestedDocuments(
+        this,
+        [&](const DezDocument*, DezObject* member) {
+            for (int j = 0; j < member->GetReferencedByCount(); ++j)
+                out.Add(DocumentOf(member->GetReferencedBy(j)));
+        },
+        [&](const DezDocument* document) {
+            for (int j = 0; j < document->GetReferencedByCount(); ++j)
+            {
+                DezDocument* referencing = DocumentOf(document->GetReferencedBy(j));
+                if (referencing != document)
+                    out.Add(referencing);
+            }
+        });
     return out.Count();
 }
 
@@ -559,22 +586,13 @@ int DezDocument::GetReferencedObjects(const DezDocument* other, DezArray<DezObje
     DezUniqueAppender<DezObject> out(objects);
     if (!other)
         return 0;
-    for (int i = 0; i < GetSrcObjectCount(); ++i)
-    {
-        DezObject* member = GetSrcObject(i);
-        DezObject* target = member->GetReferenceTo();
+    auto addIfInOther = [&](DezObject* target) {
         if (target && DocumentOf(target) == other)
             out.Add(target);
-        if (DezDocument* sub = AsDocument(member))
-        {
-            DezArray<DezObject*> nested;
-            sub->GetReferencedObjects(other, nested);
-            out.AddAll(nested);
-        }
-    }
-    DezObject* target = GetReferenceTo();
-    if (target && DocumentOf(target) == other)
-        out.Add(target);
+    };
+    WalkNestedDocuments(
+        this, [&](const DezDocument*, DezObject* member) { addIfInOther(member->GetReferenceTo()); },
+        [&](const DezDocument* document) { addIfInOther(document->GetReferenceTo()); });
     return out.Count();
 }
 
@@ -583,25 +601,23 @@ int DezDocument::GetReferencingObjects(const DezDocument* other, DezArray<DezObj
     DezUniqueAppender<DezObject> out(objects);
     if (!other)
         return 0;
-    for (int i = 0; i < other->GetSrcObjectCount(); ++i)
-    {
-        DezObject* member = other->GetSrcObject(i);
-        DezObject* target = member->GetReferenceTo();
-        if (target && DocumentOf(target) == this)
-            out.Add(member);
-        if (DezDocument* sub = AsDocument(member))
-        {
-            DezArray<DezObject*> nested;
-            GetReferencingObjects(sub, nested);
-            out.AddAll(nested);
-        }
-    }
-    for (int j = 0; j < GetReferencedByCount(); ++j)
-    {
-        DezObject* referencing = GetReferencedBy(j);
-        if (DocumentOf(referencing) == other)
-            out.Add(referencing);
-    }
+    // The members of `other` and of the documents nested in it that reference into this
+    // document, then, for each of those documents, the objects of it referencing this one.
+    WalkNestedDocuments(
+        other,
+        [&](const DezDocument*, DezObject* member) {
+            DezObject* target = member->GetReferenceTo();
+            if (target && DocumentOf(target) == this)
+                out.Add(member);
+        },
+        [&](const DezDocument* document) {
+            for (int j = 0; j < GetReferencedByCount(); ++j)
+            {
+                DezObject* referencing = GetReferencedBy(j);
+                if (DocumentOf(referencing) == document)
+                    out.Add(referencing);
+            }
+        });
     return out.Count();
 }
 

@@ -10,11 +10,9 @@
 //
 // Members are not owned: the manager owns them, and a scene destroys its own.
 //
-// Classes the document calls whose code lives elsewhere (animation stacks and
-// layers) are found by their registered class records and reached through their
-// properties; file textures are found by their class (DezFileTexture) and their
-// three names read through the texture's own getters; a node's light through
-// DezNode::GetLight.
+// The document uses the animation stacks and layers, file textures (their three
+// names read through the texture's own getters) and a node's light
+// (DezNode::GetLight) through their classes.
 #pragma once
 
 #include "diviva/objects/dezarray.h"

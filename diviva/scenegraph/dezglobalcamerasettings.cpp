@@ -177,6 +177,10 @@ bool DezGlobalCameraSettings::IsProducerCamera(DezCamera* camera) const
 
 void DezGlobalCameraSettings::SetCameraSwitcher(DezCameraSwitcher* switcher)
 {
+    // Setting the held switcher again must not destroy its node (and drop the node's
+    // children from the tree).
+    if (switcher == mCameraSwitcher)
+        return;
     if (DezNode* node = mCameraSwitcher ? mCameraSwitcher->GetNode(0) : nullptr)
     {
         // The node takes the attributes only it carries with it; the switcher about to

@@ -60,7 +60,8 @@ public:
 
     /// The scene's camera switcher, or null.
     DezCameraSwitcher* GetCameraSwitcher() const { return mCameraSwitcher; }
-    /// Destroys the node of the switcher held so far, then holds `switcher` (may be null).
+    /// Destroys the node of the switcher held so far, then holds `switcher` (may be
+    /// null). Setting the switcher already held does nothing.
     void SetCameraSwitcher(DezCameraSwitcher* switcher);
 
     /// Takes a producer name, "Camera Switcher" or the name of a node of the scene as
@@ -79,6 +80,9 @@ public:
     bool CopyProducerCamera(const char* name, const DezCamera* camera, bool keep = false) const;
 
 private:
+    // A scene being cleared forgets its switcher before destroying its members.
+    friend class DezScene;
+
     DezDocument* mScene;
     DezString mDefaultCamera;
     EViewingMode mDefaultViewingMode;

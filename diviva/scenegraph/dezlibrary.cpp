@@ -4,7 +4,6 @@
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezimplementationfilter.h"
 #include "diviva/objects/dezalloc.h"
-#include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezlocalization.h"
 #include "diviva/objects/dezlocalizationmanager.h"
@@ -13,6 +12,7 @@
 #include "diviva/objects/dezxref.h"
 #include "diviva/scenegraph/dezcollection.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
 
 namespace diviva
 {
@@ -241,9 +241,8 @@ DezCriteria DezLibrary::GetAssetDependentsFilter()
 
 DezCriteria DezLibrary::GetAssetCriteriaFilter()
 {
-    // The global-settings class is found by its record: its code does not depend on libraries.
     return !DezCriteria::ObjectTypeStrict(DezCollection::ClassId) &&
-           !DezCriteria::ObjectTypeStrict(DezClassRegistry::Find("DezGlobalSettings"));
+           !DezCriteria::ObjectTypeStrict(DezGlobalSettings::ClassId);
 }
 
 } // namespace diviva

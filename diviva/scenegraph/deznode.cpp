@@ -5,11 +5,15 @@
 #include <cstring>
 #include <limits>
 
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimevaluator.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
 #include "diviva/objects/dezalloc.h"
-#include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/scenegraph/deznodeattribute.h"
+#include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
 
 namespace diviva
@@ -230,8 +234,7 @@ void DezNode::Destruct(bool recursive)
         for (int i = 0, n = mCharacterLinks.GetCount(); i < n; ++i)
             sCharacterLinkReleaser(*this, mCharacterLinks[i]);
     }
-    if (sPoseEntryRemover)
-        sPoseEntryRemover(*this);
+    DezPoseRemoveNode(*this);
     for (int i = 0, n = mChildNames.GetCount(); i < n; ++i)
         DezDelete(mChildNames[i]);
     mChildNames.Clear();
@@ -423,10 +426,14 @@ DezObject& DezNode::Copy(const DezObject& other)
 
 bool DezNode::PropertyNotify(EPropertyNotifyType type, DezProperty& property)
 {
-    if (type == eSet && sEvaluationFlusher)
+    if (type == eSet)
     {
-        if (DezObject* scene = GetScene())
-            sEvaluationFlusher(*this, *scene);
+        // The scene's evaluator drops the node's cached state.
+        if (DezScene* scene = GetScene())
+        {
+            if (DezAnimEvaluator* evaluator = scene->GetAnimationEvaluator())
+                evaluator->Flush(this);
+        }
     }
     return ParentClass::PropertyNotify(type, property);
 }
@@ -469,52 +476,43 @@ DezNode* DezNode::DeepCloneWithNodeAttributes()
     return clone;
 }
 
-bool DezNode::GetAnimationInterval(DezTimeSpan& span, DezObject* stack, int layerIndex)
+bool DezNode::GetAnimationInterval(DezTimeSpan& span, DezAnimStack* stack, int layerIndex)
 {
     constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
     span.Set(DezTime(kLargest), DezTime(-kLargest));
     if (!stack)
     {
-        DezObject* scene = GetScene();
-        const DezClassId stackClass = DezClassRegistry::Find("DezAnimStack");
-        if (!scene || !stackClass.IsValid())
-            return false;
-        stack = scene->GetSrcObject(DezCriteria::ObjectType(stackClass), 0);
+        DezScene* scene = GetScene();
+        stack = scene ? scene->GetSrcObject<DezAnimStack>(0) : nullptr;
         if (!stack)
             return false;
     }
-    const DezClassId layerClass = DezClassRegistry::Find("DezAnimLayer");
-    if (!layerClass.IsValid())
-        return false;
-    DezObject* layer = stack->GetSrcObject(DezCriteria::ObjectType(layerClass), layerIndex);
+    DezAnimLayer* layer = stack->GetSrcObject<DezAnimLayer>(layerIndex);
     if (!layer)
         return false;
     return GetAnimationIntervalRecursive(span, layer);
 }
 
-bool DezNode::PropertyIntervals(const DezObject& object, DezTimeSpan& span, DezObject* layer,
-                                const DezClassId& curveNodeClass)
+bool DezNode::PropertyIntervals(const DezObject& object, DezTimeSpan& span, DezAnimLayer* layer)
 {
-    const DezCriteria curveNodes = DezCriteria::ObjectType(curveNodeClass);
+    const DezCriteria curveNodes = DezCriteria::ObjectType(DezAnimCurveNode::ClassId);
     bool any = false;
     for (DezProperty property = object.GetFirstProperty(); property.IsValid();
          property = object.GetNextProperty(property))
     {
         for (int i = 0, n = property.GetSrcObjectCount(curveNodes); i < n; ++i)
         {
-            DezObject* curveNode = property.GetSrcObject(curveNodes, i);
-            if (curveNode && layer->IsConnectedSrcObject(curveNode) &&
-                sCurveNodeIntervalReader(*curveNode, span))
+            auto* curveNode = static_cast<DezAnimCurveNode*>(property.GetSrcObject(curveNodes, i));
+            if (curveNode && layer->IsConnectedSrcObject(curveNode) && curveNode->GetAnimationInterval(span))
                 any = true;
         }
     }
     return any;
 }
 
-bool DezNode::GetAnimationIntervalRecursive(DezTimeSpan& span, DezObject* layer)
+bool DezNode::GetAnimationIntervalRecursive(DezTimeSpan& span, DezAnimLayer* layer)
 {
-    const DezClassId curveNodeClass = DezClassRegistry::Find("DezAnimCurveNode");
-    if (!layer || !sCurveNodeIntervalReader || !curveNodeClass.IsValid())
+    if (!layer || !DezAnimCurveNode::ClassId.IsValid())
         return false;
     bool any = false;
     DezArray<DezNode*> pending;
@@ -522,11 +520,11 @@ bool DezNode::GetAnimationIntervalRecursive(DezTimeSpan& span, DezObject* layer)
     while (pending.GetCount() > 0)
     {
         DezNode* node = pending.RemoveLast();
-        if (PropertyIntervals(*node, span, layer, curveNodeClass))
+        if (PropertyIntervals(*node, span, layer))
             any = true;
         if (const DezNodeAttribute* attribute = node->GetNodeAttribute())
         {
-            if (PropertyIntervals(*attribute, span, layer, curveNodeClass))
+            if (PropertyIntervals(*attribute, span, layer))
                 any = true;
         }
         for (int i = node->GetChildCount(false) - 1; i >= 0; --i)

@@ -7,17 +7,16 @@
 // of node attributes saying what the node is, and materials. In DEZ files nodes are
 // the "Model" objects.
 //
-// Operations of neighbouring subsystems that a node relies on but that live with
-// other classes (character back references, pose entries, evaluator caches, curve
-// node intervals) are reached through the hooks at the end of the class; each is
-// installed by the code that owns the other side and is a no-op until then.
+// A destroyed node leaves its poses and a changed one drops its evaluator state by
+// plain calls; the character back references, owned by code above the scene model,
+// are released through the hook at the end of the class.
 #pragma once
 
 #include <cstdint>
 
-#include "diviva/animation/kfcurvenode.h" // EDezQuatInterpMode
 #include "diviva/math/dezeuler.h"
 #include "diviva/math/dezmath.h"
+#include "diviva/math/dezquatinterpmode.h"
 #include "diviva/math/deztransform.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezobject.h"
@@ -30,6 +29,8 @@ namespace diviva
 {
 
 class DezAnimEvaluator;
+class DezAnimLayer;
+class DezAnimStack;
 class DezCharacter;
 class DezNodeAttribute;
 class DezStatus;
@@ -287,7 +288,8 @@ public:
     DezSubDiv* GetSubdiv();
     DezLine* GetLine();
 
-    /// Connects the material and returns the material count minus one.
+    /// Connects the material and returns its index; a material already connected
+    /// keeps its index and is not connected again; -1 for null or a refused connection.
     int AddMaterial(DezSurfaceMaterial* material);
     /// Disconnects the material; false when it was not connected.
     bool RemoveMaterial(DezSurfaceMaterial* material);
@@ -302,6 +304,27 @@ public:
 
     // ---- End of node attributes and materials
 
+    // ---- Character links and child names
+
+    /// Appends a record (no duplicate or null test); its index, -1 when the list
+    /// cannot grow.
+    int AddCharacterLink(DezCharacter* character, int kind, int id, int subId);
+    int GetCharacterLinkCount() const { return mCharacterLinks.GetCount(); }
+    /// Writes the record's fields; false, nothing written, for an index not held or
+    /// any null output.
+    bool GetCharacterLink(int index, DezCharacter** character, int* kind, int* id, int* subId) const;
+    /// Index of the first record with the four values; -1 for a null character or none.
+    int FindCharacterLink(DezCharacter* character, int kind, int id, int subId) const;
+    /// Removes the first record with the four values (later ones move down); its
+    /// former index, -1 when there is none.
+    int RemoveCharacterLink(DezCharacter* character, int kind, int id, int subId);
+
+    /// Appends an owned copy of the name (null counts as empty).
+    void AddChildName(const char* name);
+    int GetChildNameCount() const { return mChildNames.GetCount(); }
+    /// The index-th name; null for an index not below the count.
+    char* GetChildName(unsigned int index) const;
+
     // ---- Copies and animation
 
     /// A deep clone of the node with clones of its targets and node attributes (no
@@ -309,10 +332,10 @@ public:
     DezNode* DeepCloneWithNodeAttributes();
     /// The span of the animation on `layerIndex` of `stack` (the scene's first stack
     /// when null) of this subtree; false, and an empty span, when there is none.
-    bool GetAnimationInterval(DezTimeSpan& span, DezObject* stack = nullptr, int layerIndex = 0);
+    bool GetAnimationInterval(DezTimeSpan& span, DezAnimStack* stack = nullptr, int layerIndex = 0);
     /// Widens `span` to the animation of this subtree on `layer`; true when any
     /// curve node contributed.
-    bool GetAnimationIntervalRecursive(DezTimeSpan& span, DezObject* layer);
+    bool GetAnimationIntervalRecursive(DezTimeSpan& span, DezAnimLayer* layer);
 
     // ---- Object hooks
 
@@ -529,22 +552,13 @@ public:
     /// Character and control-set slots that refer to the node.
     DezArray<LinkToCharacter> mCharacterLinks;
 
-    // ---- Hooks to the subsystems that own the other side of a relation
+    // ---- Hook to the character code, which owns the other side of a link
 
     /// Clears the slot of a character or its control set that refers to the node.
+    /// Installed with the character classes; without it a destroyed node leaves the
+    /// slots alone.
     using CharacterLinkReleaser = void (*)(DezNode& node, const LinkToCharacter& link);
-    /// Removes the node's entry from every pose of its manager that contains it.
-    using PoseEntryRemover = void (*)(DezNode& node);
-    /// Drops the cached evaluation state of the node held by the scene's evaluator.
-    using EvaluationFlusher = void (*)(DezNode& node, DezObject& scene);
-    /// Widens the span to the key times of an animation curve node; true when any
-    /// curve contributed.
-    using CurveNodeIntervalReader = bool (*)(DezObject& curveNode, DezTimeSpan& span);
-
     static void SetCharacterLinkReleaser(CharacterLinkReleaser hook) { sCharacterLinkReleaser = hook; }
-    static void SetPoseEntryRemover(PoseEntryRemover hook) { sPoseEntryRemover = hook; }
-    static void SetEvaluationFlusher(EvaluationFlusher hook) { sEvaluationFlusher = hook; }
-    static void SetCurveNodeIntervalReader(CurveNodeIntervalReader hook) { sCurveNodeIntervalReader = hook; }
 
 protected:
     ~DezNode() override;
@@ -561,13 +575,9 @@ private:
     /// Whether `node` is this node or one of its ancestors.
     bool IsSelfOrAncestor(const DezNode* node) const;
     /// The span contribution of the properties of one object on `layer`.
-    static bool PropertyIntervals(const DezObject& object, DezTimeSpan& span, DezObject* layer,
-                                  const DezClassId& curveNodeClass);
+    static bool PropertyIntervals(const DezObject& object, DezTimeSpan& span, DezAnimLayer* layer);
 
     static inline CharacterLinkReleaser sCharacterLinkReleaser = nullptr;
-    static inline PoseEntryRemover sPoseEntryRemover = nullptr;
-    static inline EvaluationFlusher sEvaluationFlusher = nullptr;
-    static inline CurveNodeIntervalReader sCurveNodeIntervalReader = nullptr;
 };
 
 /// SetPivotState on the node, then on its subtree, depth first; nothing for null.

@@ -6,79 +6,17 @@
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcamerastereo.h"
+#include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/dezlodgroup.h"
+#include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezopticalreference.h"
-
-// Attribute kinds whose classes live in other parts of the library. Until a kind's
-// class exists no attribute of it can be created, so its getter answers null; once
-// the header is there the getter checks and casts for real.
-#if __has_include("diviva/scenegraph/dezmarker.h")
-#include "diviva/scenegraph/dezmarker.h"
-#define DEZ_NODE_HAS_MARKER 1
-#endif
-#if __has_include("diviva/scenegraph/dezskeleton.h")
 #include "diviva/scenegraph/dezskeleton.h"
-#define DEZ_NODE_HAS_SKELETON 1
-#endif
-#if __has_include("diviva/scenegraph/dezcamera.h")
-#include "diviva/scenegraph/dezcamera.h"
-#define DEZ_NODE_HAS_CAMERA 1
-#endif
-#if __has_include("diviva/scenegraph/dezcamerastereo.h")
-#include "diviva/scenegraph/dezcamerastereo.h"
-#define DEZ_NODE_HAS_CAMERA_STEREO 1
-#endif
-#if __has_include("diviva/scenegraph/dezcameraswitcher.h")
-#include "diviva/scenegraph/dezcameraswitcher.h"
-#define DEZ_NODE_HAS_CAMERA_SWITCHER 1
-#endif
-#if __has_include("diviva/scenegraph/dezlodgroup.h")
-#include "diviva/scenegraph/dezlodgroup.h"
-#define DEZ_NODE_HAS_LOD_GROUP 1
-#endif
-#if __has_include("diviva/scenegraph/dezcachedeffect.h")
-#include "diviva/scenegraph/dezcachedeffect.h"
-#define DEZ_NODE_HAS_CACHED_EFFECT 1
-#endif
-#if __has_include("diviva/geometry/dezgeometry.h")
-#include "diviva/geometry/dezgeometry.h"
-#define DEZ_NODE_HAS_GEOMETRY 1
-#endif
-#if __has_include("diviva/geometry/dezmesh.h")
-#include "diviva/geometry/dezmesh.h"
-#define DEZ_NODE_HAS_MESH 1
-#endif
-#if __has_include("diviva/scenegraph/deznurbs.h")
-#include "diviva/scenegraph/deznurbs.h"
-#define DEZ_NODE_HAS_NURBS 1
-#endif
-#if __has_include("diviva/scenegraph/dezpatch.h")
-#include "diviva/scenegraph/dezpatch.h"
-#define DEZ_NODE_HAS_PATCH 1
-#endif
-#if __has_include("diviva/scenegraph/deznurbscurve.h")
-#include "diviva/scenegraph/deznurbscurve.h"
-#define DEZ_NODE_HAS_NURBS_CURVE 1
-#endif
-#if __has_include("diviva/scenegraph/deztrimnurbssurface.h")
-#include "diviva/scenegraph/deztrimnurbssurface.h"
-#define DEZ_NODE_HAS_TRIM_NURBS_SURFACE 1
-#endif
-#if __has_include("diviva/scenegraph/deznurbssurface.h")
-#include "diviva/scenegraph/deznurbssurface.h"
-#define DEZ_NODE_HAS_NURBS_SURFACE 1
-#endif
-#if __has_include("diviva/scenegraph/dezsubdiv.h")
-#include "diviva/scenegraph/dezsubdiv.h"
-#define DEZ_NODE_HAS_SUBDIV 1
-#endif
-#if __has_include("diviva/scenegraph/dezline.h")
-#include "diviva/scenegraph/dezline.h"
-#define DEZ_NODE_HAS_LINE 1
-#endif
 
 namespace diviva
 {
@@ -105,7 +43,8 @@ template <class T> T* OfKind(DezNodeAttribute* attribute, DezNodeAttribute::ETyp
     return static_cast<T*>(attribute);
 }
 
-bool IsGeometryType(DezNodeAttribute::EType type)
+// The geometry getter's kind test, used once the geometry class is built.
+[[maybe_unused]] bool IsGeometryType(DezNodeAttribute::EType type)
 {
     switch (type)
     {
@@ -275,29 +214,17 @@ DezNull* DezNode::GetNull()
 
 DezMarker* DezNode::GetMarker()
 {
-#ifdef DEZ_NODE_HAS_MARKER
     return OfKind<DezMarker>(GetNodeAttribute(), DezNodeAttribute::eMarker);
-#else
-    return nullptr;
-#endif
 }
 
 DezSkeleton* DezNode::GetSkeleton()
 {
-#ifdef DEZ_NODE_HAS_SKELETON
     return OfKind<DezSkeleton>(GetNodeAttribute(), DezNodeAttribute::eSkeleton);
-#else
-    return nullptr;
-#endif
 }
 
 DezCamera* DezNode::GetCamera()
 {
-#ifdef DEZ_NODE_HAS_CAMERA
     return OfKind<DezCamera>(GetNodeAttribute(), DezNodeAttribute::eCamera);
-#else
-    return nullptr;
-#endif
 }
 
 const DezCamera* DezNode::GetCamera() const
@@ -307,20 +234,12 @@ const DezCamera* DezNode::GetCamera() const
 
 DezCameraStereo* DezNode::GetCameraStereo()
 {
-#ifdef DEZ_NODE_HAS_CAMERA_STEREO
     return OfKind<DezCameraStereo>(GetNodeAttribute(), DezNodeAttribute::eCameraStereo);
-#else
-    return nullptr;
-#endif
 }
 
 DezCameraSwitcher* DezNode::GetCameraSwitcher()
 {
-#ifdef DEZ_NODE_HAS_CAMERA_SWITCHER
     return OfKind<DezCameraSwitcher>(GetNodeAttribute(), DezNodeAttribute::eCameraSwitcher);
-#else
-    return nullptr;
-#endif
 }
 
 DezLight* DezNode::GetLight()
@@ -340,44 +259,27 @@ DezOpticalReference* DezNode::GetOpticalReference()
 
 DezLODGroup* DezNode::GetLodGroup()
 {
-#ifdef DEZ_NODE_HAS_LOD_GROUP
     return OfKind<DezLODGroup>(GetNodeAttribute(), DezNodeAttribute::eLODGroup);
-#else
-    return nullptr;
-#endif
 }
 
 DezCachedEffect* DezNode::GetCachedEffect()
 {
-#ifdef DEZ_NODE_HAS_CACHED_EFFECT
-    return OfKind<DezCachedEffect>(GetNodeAttribute(), DezNodeAttribute::eCachedEffect);
-#else
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 DezGeometry* DezNode::GetGeometry()
 {
-#ifdef DEZ_NODE_HAS_GEOMETRY
-    DezNodeAttribute* attribute = GetNodeAttribute();
-    if (!attribute || !IsGeometryType(attribute->GetAttributeType()) || !DezGeometry::ClassId.IsValid() ||
-        !attribute->GetClassId().Is(DezGeometry::ClassId))
-        return nullptr;
-    return static_cast<DezGeometry*>(attribute);
-#else
-    (void)&IsGeometryType;
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 // ---- Typed getters: geometry, then the first attribute of the kind
 
-#ifdef DEZ_NODE_HAS_GEOMETRY
 namespace
 {
 
 // The geometry when it is of the kind, else the first attribute of the kind; null
 // when what was found is not of the kind's class (the scan stops at the first).
+// The getters of the geometry kinds use it once their classes are built.
 template <class T> T* GeometryOfKind(DezNode& node, DezNodeAttribute::EType type)
 {
     DezNodeAttribute* found = node.GetGeometry();
@@ -397,86 +299,64 @@ template <class T> T* GeometryOfKind(DezNode& node, DezNodeAttribute::EType type
 }
 
 } // namespace
-#endif
 
 DezMesh* DezNode::GetMesh()
 {
-#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_MESH)
-    return GeometryOfKind<DezMesh>(*this, DezNodeAttribute::eMesh);
-#else
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 DezNurbs* DezNode::GetNurbs()
 {
-#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_NURBS)
-    return GeometryOfKind<DezNurbs>(*this, DezNodeAttribute::eNurbs);
-#else
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 DezPatch* DezNode::GetPatch()
 {
-#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_PATCH)
-    return GeometryOfKind<DezPatch>(*this, DezNodeAttribute::ePatch);
-#else
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 DezNurbsCurve* DezNode::GetNurbsCurve()
 {
-#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_NURBS_CURVE)
-    return GeometryOfKind<DezNurbsCurve>(*this, DezNodeAttribute::eNurbsCurve);
-#else
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 DezTrimNurbsSurface* DezNode::GetTrimNurbsSurface()
 {
-#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_TRIM_NURBS_SURFACE)
-    return GeometryOfKind<DezTrimNurbsSurface>(*this, DezNodeAttribute::eTrimNurbsSurface);
-#else
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 DezNurbsSurface* DezNode::GetNurbsSurface()
 {
-#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_NURBS_SURFACE)
-    return GeometryOfKind<DezNurbsSurface>(*this, DezNodeAttribute::eNurbsSurface);
-#else
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 DezSubDiv* DezNode::GetSubdiv()
 {
-#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_SUBDIV)
-    return GeometryOfKind<DezSubDiv>(*this, DezNodeAttribute::eSubDiv);
-#else
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 DezLine* DezNode::GetLine()
 {
-#if defined(DEZ_NODE_HAS_GEOMETRY) && defined(DEZ_NODE_HAS_LINE)
-    return GeometryOfKind<DezLine>(*this, DezNodeAttribute::eLine);
-#else
-    return nullptr;
-#endif
+    return nullptr; // no class of this kind yet, so no attribute of it exists
 }
 
 // ---- Materials
 
 int DezNode::AddMaterial(DezSurfaceMaterial* material)
 {
-    ConnectSrcObject(material);
-    return GetMaterialCount() - 1;
+    if (!material)
+        return -1;
+    // A material the node already has keeps its place and is not connected twice.
+    const int count = GetMaterialCount();
+    for (int i = 0; i < count; ++i)
+    {
+        if (GetMaterial(i) == material)
+            return i;
+    }
+    if (!ConnectSrcObject(material))
+        return -1;
+    const int index = GetMaterialCount() - 1;
+    return index >= 0 && GetMaterial(index) == material ? index : -1;
 }
 
 bool DezNode::RemoveMaterial(DezSurfaceMaterial* material)

@@ -9,7 +9,6 @@
 
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/objects/dezalloc.h"
-#include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
@@ -52,7 +51,7 @@ using NameIndex = std::unordered_map<std::string, int, NameHash, std::equal_to<>
 
 bool IsScene(const DezObject* document)
 {
-    return document && DezCoreClassIds::Scene.IsValid() && document->GetClassId().Is(DezCoreClassIds::Scene);
+    return document && DezScene::ClassId.IsValid() && document->GetClassId().Is(DezScene::ClassId);
 }
 
 DezCriteria PoseCriteria()
@@ -90,33 +89,26 @@ private:
     std::unordered_set<const DezNode*> mSeen;
 };
 
-void RemoveNodeFromPoses(DezNode& node)
-{
-    DezManager* manager = node.GetDezManager();
-    if (!manager)
-        return;
-    DezArray<DezPose*, 16> poses;
-    DezArray<int, 16> indices;
-    if (!DezPose::GetPosesContaining(*manager, &node, poses, indices))
-        return;
-    for (int i = 0; i < poses.GetCount(); ++i)
-    {
-        const int index = poses[i]->Find(&node);
-        if (index >= 0)
-            poses[i]->Remove(index);
-    }
-}
-
 } // namespace
 
-void DezPoseInstallNodeHooks()
+void DezPoseRemoveNode(DezNode& node)
 {
-    DezNode::SetPoseEntryRemover(&RemoveNodeFromPoses);
-}
-
-void DezPoseRemoveNodeHooks()
-{
-    DezNode::SetPoseEntryRemover(nullptr);
+    DezArray<DezPose*> poses;
+    for (int i = 0, n = node.mRootProperty.GetDstPropertyCount(); i < n; ++i)
+    {
+        const DezProperty property = node.mRootProperty.GetDstProperty(i);
+        DezObject* owner = property.GetDezObject();
+        if (!owner || !owner->GetClassId().Is(DezPose::ClassId))
+            continue;
+        DezPose* pose = static_cast<DezPose*>(owner);
+        if (property == pose->Nodes && poses.Find(pose) < 0)
+            poses.Add(pose);
+    }
+    for (int i = 0; i < poses.GetCount(); ++i)
+    {
+        for (int index = poses[i]->Find(&node); index >= 0; index = poses[i]->Find(&node))
+            poses[i]->Remove(index);
+    }
 }
 
 // The look-up state of a pose. Every entry carries an order key (mSlot), increasing

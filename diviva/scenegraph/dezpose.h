@@ -183,9 +183,7 @@ private:
     static inline SkinLinkReader sSkinLinkReader = nullptr;
 };
 
-/// Makes every destroyed node leave the poses of its manager (class registration).
-void DezPoseInstallNodeHooks();
-/// Undoes DezPoseInstallNodeHooks (class release).
-void DezPoseRemoveNodeHooks();
+/// Removes the node from every pose of its manager that holds it (the node's destruction).
+void DezPoseRemoveNode(DezNode& node);
 
 } // namespace diviva

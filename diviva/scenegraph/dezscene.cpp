@@ -12,14 +12,21 @@
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcamerastereo.h"
+#include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezgloballightsettings.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/dezlodgroup.h"
+#include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezopticalreference.h"
 #include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezskeleton.h"
 #include "diviva/scenegraph/dezvideo.h"
 
 namespace diviva
@@ -101,12 +108,9 @@ DezClassId RegisteredClass(const char* name)
     return DezClassRegistry::Find(name);
 }
 
-// Whether the node's default attribute is a skeleton (what GetSkeleton answers once
-// the skeleton class has code; asked by attribute type so any skeleton counts).
 bool HasSkeleton(DezNode* node)
 {
-    const DezNodeAttribute* attribute = node ? node->GetNodeAttribute() : nullptr;
-    return attribute && attribute->GetAttributeType() == DezNodeAttribute::eSkeleton;
+    return node && node->GetSkeleton();
 }
 
 } // namespace
@@ -232,9 +236,9 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
         return DezNull::ClassId;
     case DezNodeAttribute::eMarker:
     case DezNodeAttribute::eOpticalMarker:
-        return RegisteredClass("DezMarker");
+        return DezMarker::ClassId;
     case DezNodeAttribute::eSkeleton:
-        return RegisteredClass("DezSkeleton");
+        return DezSkeleton::ClassId;
     case DezNodeAttribute::eMesh:
         return RegisteredClass("DezMesh");
     case DezNodeAttribute::eNurbs:
@@ -242,13 +246,13 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
     case DezNodeAttribute::ePatch:
         return RegisteredClass("DezPatch");
     case DezNodeAttribute::eCamera:
-        return RegisteredClass("DezCamera");
+        return DezCamera::ClassId;
     case DezNodeAttribute::eCameraStereo:
-        return RegisteredClass("DezCameraStereo");
+        return DezCameraStereo::ClassId;
     case DezNodeAttribute::eCameraSwitcher:
-        return RegisteredClass("DezCameraSwitcher");
+        return DezCameraSwitcher::ClassId;
     case DezNodeAttribute::eLight:
-        return RegisteredClass("DezLight");
+        return DezLight::ClassId;
     case DezNodeAttribute::eOpticalReference:
         return DezOpticalReference::ClassId;
     case DezNodeAttribute::eNurbsCurve:
@@ -262,7 +266,7 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
     case DezNodeAttribute::eShape:
         return RegisteredClass("DezShape");
     case DezNodeAttribute::eLODGroup:
-        return RegisteredClass("DezLODGroup");
+        return DezLODGroup::ClassId;
     case DezNodeAttribute::eSubDiv:
         return RegisteredClass("DezSubDiv");
     case DezNodeAttribute::eCachedEffect:
@@ -663,7 +667,12 @@ void DezScene::Clear()
     if (mAnimationEvaluator)
         DisconnectSrcObject(mAnimationEvaluator);
     if (mGlobalCameraSettings)
+    {
+        // The switcher is destroyed with the members (or belongs to no scene): the
+        // settings must not keep pointing at it.
+        mGlobalCameraSettings->mCameraSwitcher = nullptr;
         mGlobalCameraSettings->RestoreDefaultSettings();
+    }
 
     DestroyAllMembers(true);
 
@@ -697,6 +706,14 @@ void DezScene::Clear()
         if (DezAnimEvaluator* evaluator = manager->PeekDefaultAnimationEvaluator())
             evaluator->Reset();
     }
+}
+
+// DezObject's scene look-up returns the scene class, so it is defined with it.
+DezScene* DezObject::GetScene() const
+{
+    if (!DezScene::ClassId.IsValid())
+        return nullptr;
+    return static_cast<DezScene*>(GetDstObject(DezCriteria::ObjectType(DezScene::ClassId), 0));
 }
 
 } // namespace diviva

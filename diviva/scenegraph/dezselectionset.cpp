@@ -1,7 +1,5 @@
 #include "diviva/scenegraph/dezselectionset.h"
 
-#include <cstring>
-
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/scenegraph/dezselectionnode.h"
@@ -15,8 +13,7 @@ namespace
 // Exactly the selection-node class: derived classes count as directly selected.
 bool IsSelectionNode(const DezObject* object)
 {
-    const char* name = object->GetClassId().GetName();
-    return name && std::strcmp(name, "DezSelectionNode") == 0;
+    return DezSelectionNode::ClassId.IsValid() && object->GetClassId() == DezSelectionNode::ClassId;
 }
 
 // The object itself when it is a selection node, else its first selection node.

@@ -22,7 +22,10 @@ uint64_t DezThumbnailMembers::GetPixelCount() const
         // A negative dimension describes no image (and no huge unsigned product).
         if (mCustomHeight <= 0 || mCustomWidth <= 0)
             return 0;
-        return static_cast<uint64_t>(mCustomHeight) * static_cast<uint64_t>(mCustomWidth);
+        {
+            const uint64_t pixels = static_cast<uint64_t>(mCustomHeight) * static_cast<uint64_t>(mCustomWidth);
+            return pixels > kMaxCustomPixels ? 0 : pixels;
+        }
     default:
         return 0;
     }

@@ -25,9 +25,14 @@ struct DezThumbnailMembers
     int mCustomHeight = 0;           ///< captured from "CustomHeight" by SetSize(eCustomSize)
     int mCustomWidth = 0;            ///< captured from "CustomWidth" by the same call
 
+    /// The largest custom image, in pixels (4096 by 4096): a larger "CustomWidth"
+    /// times "CustomHeight", as a damaged file may hold, describes no image.
+    static constexpr uint64_t kMaxCustomPixels = uint64_t(4096) * 4096;
+
     /// Bytes of the image for the current format and size; 0 when no size is set.
     uint64_t GetSizeInByte() const;
-    /// Pixels of the image for the current size; 0 when no size is set.
+    /// Pixels of the image for the current size; 0 when no size is set, and for a
+    /// custom size that is not positive or exceeds kMaxCustomPixels.
     uint64_t GetPixelCount() const;
     /// Bytes the buffer holds: four per pixel, so that a format set after the size
     /// never makes the image larger than its buffer.
@@ -57,7 +62,8 @@ public:
     void SetDataFormat(EDataFormat format);
     EImageSize GetSize() const;
     /// Frees the buffer, then stores a known size and allocates its buffer (content
-    /// not initialised); any other value leaves the thumbnail without size.
+    /// not initialised); any other value leaves the thumbnail without size. A custom
+    /// size beyond kMaxCustomPixels gets no buffer and 0 bytes.
     void SetSize(EImageSize size);
     /// Bytes of the image for the current format and size.
     uint64_t GetSizeInBytes() const;

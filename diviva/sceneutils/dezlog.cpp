@@ -1,6 +1,7 @@
 #include "diviva/sceneutils/dezlog.h"
 
-#include "diviva/sceneutils/dezloglocalization.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezlocalizationmanager.h"
 #include "diviva/sceneutils/dezlogmsg.h"
 
 #include <cstring>
@@ -46,11 +47,14 @@ std::string BuildLine(DezMessage& message, DezLocalization* localization)
 
 } // namespace
 
-DezLogBase::DezLogBase() : mLocalizationManager(DezLogCreateLocalizationManager("ZOZIDO")) {}
+DezLogBase::DezLogBase() : mLocalizationManager(DezNew<DezLocalizationManager>())
+{
+    mLocalizationManager->SetLocalizationBaseNamePrefix("ZOZIDO");
+}
 
 DezLogBase::~DezLogBase()
 {
-    DezLogDestroyLocalizationManager(mLocalizationManager);
+    DezDelete(mLocalizationManager);
 }
 
 DezLogConsole::DezLogConsole(const char*) {}
@@ -59,7 +63,7 @@ void DezLogConsole::ReceiveLogMessage(DezMessage* message)
 {
     if (!IsLogMessage(message))
         return;
-    const std::string line = BuildLine(*message, DezLogCurrentLocalization(GetLocalizationManager()));
+    const std::string line = BuildLine(*message, GetLocalizationManager()->GetCurrentLocalization());
     if (line.empty())
         return;
     std::fwrite(line.data(), 1, line.size(), stderr);

@@ -24,7 +24,7 @@ public:
     DezLogBase& operator=(const DezLogBase&) = delete;
     ~DezLogBase() override;
 
-    /// The sink's localization manager; null when the localization classes are not built.
+    /// The sink's localization manager (never null).
     DezLocalizationManager* GetLocalizationManager() const { return mLocalizationManager; }
 
 private:

@@ -3,7 +3,7 @@
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmap.h"
 #include "diviva/objects/dezstatus.h"
-#include "diviva/sceneutils/dezloglocalization.h"
+#include "diviva/objects/dezlocalization.h"
 
 #include <cstring>
 
@@ -31,6 +31,15 @@ const char* const DezLogMsg::sMessageCode = "DezLogMsgMessageCode";
 
 namespace
 {
+
+// The translation of `text` in the localization; `text` itself when it has none.
+const char* Localize(DezLocalization* localization, const char* text)
+{
+    if (!localization || !text)
+        return text ? text : "";
+    const char* translated = localization->GetLocalizedMessage(text);
+    return translated ? translated : text;
+}
 
 const char* const kDefaultPrefix = "LOG";
 
@@ -133,11 +142,11 @@ bool detail::FormatLogMessage(const DezMessage& message, char* buffer, int size,
     {
         DezString id;
         message.Get(DezLogMsg::sIDName, id);
-        const char* byId = DezLogLocalize(localization, id.Buffer());
+        const char* byId = Localize(localization, id.Buffer());
         if (std::strcmp(byId, id.Buffer()) != 0)
             text = DezString(byId);
         else
-            text = DezString(DezLogLocalize(localization, text.Buffer()));
+            text = DezString(Localize(localization, text.Buffer()));
     }
 
     BoundedWriter out(buffer, size);
@@ -165,7 +174,7 @@ bool detail::FormatLogMessage(const DezMessage& message, char* buffer, int size,
                 if (message.Get(name.Buffer(), value))
                 {
                     const char* shown =
-                        localization ? DezLogLocalize(localization, value.Buffer()) : value.Buffer();
+                        localization ? Localize(localization, value.Buffer()) : value.Buffer();
                     written = out.Put(shown, std::strlen(shown));
                 }
                 else

@@ -255,12 +255,31 @@ TEST_F(ClassicTest, ScalingsMultiplyAcrossLayers)
     EXPECT_DOUBLE_EQ(Scaling()[0], 2 * std::sqrt(3.0));
 }
 
-TEST_F(ClassicTest, ScalingAnimatedOnlyInALaterLayerStartsFromZero)
+TEST_F(ClassicTest, ValueAnimatedOnlyInALaterLayerStartsFromTheStaticValue)
 {
-    Animate(Layer(), mNode->LclTranslation, 0, 1);
-    Animate(Layer(), mNode->LclScaling, 0, 3);
-    EXPECT_DOUBLE_EQ(Scaling()[0], 0);
-    EXPECT_DOUBLE_EQ(Scaling()[1], 0);
+    // The first layer animates only the other property; the second (weight 100,
+    // adding, scalings multiplied) animates X of the one under test. Its Y and Z
+    // blend in the curve node's channel values, which it took from the static value.
+    struct Case
+    {
+        bool scaling;
+        double statics, animated;
+        DezDouble3 expected;
+    };
+    for (const Case& c : {Case{true, 1, 3, DezDouble3(3, 1, 1)}, Case{true, 2, 3, DezDouble3(6, 4, 4)},
+                          Case{false, 5, 4, DezDouble3(9, 10, 10)}})
+    {
+        TearDown();
+        SetUp();
+        DezPropertyT<DezDouble3>& tested = c.scaling ? mNode->LclScaling : mNode->LclTranslation;
+        DezPropertyT<DezDouble3>& other = c.scaling ? mNode->LclTranslation : mNode->LclScaling;
+        tested.Set(DezDouble3(c.statics, c.statics, c.statics));
+        Animate(Layer(), other, 0, 1);
+        Animate(Layer(), tested, 0, c.animated);
+        const DezVector4 result = c.scaling ? Scaling() : Translation();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(result[i], c.expected[i]) << c.scaling << " " << c.statics << " " << i;
+    }
 }
 
 TEST_F(ClassicTest, AnimatedWeightAndBlendBypassSteerTheLayer)
@@ -288,7 +307,7 @@ TEST_F(ClassicTest, LayerModesOutsideTheirValuesChangeNothing)
     static_cast<DezProperty&>(second->ScaleAccumulationMode).Set(9);
     Evaluator()->Reset();
     EXPECT_DOUBLE_EQ(Translation()[0], 14);
-    EXPECT_DOUBLE_EQ(Scaling()[0], 0) << "scaling animated only here starts from zero and stays";
+    EXPECT_DOUBLE_EQ(Scaling()[0], 1) << "scaling animated only here keeps its static value";
 }
 
 TEST_F(ClassicTest, TranslationLimitsClampTheAnimatedValue)

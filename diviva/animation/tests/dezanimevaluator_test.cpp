@@ -94,20 +94,28 @@ TEST_F(EvaluatorTest, OneTimeIsEvaluatedOnceUntilTheTimeChangesOrEvaluationIsFor
     EXPECT_EQ(evaluator->GetEvalState(Seconds(2))->GetTime(), Seconds(2));
 }
 
-TEST_F(EvaluatorTest, FlushOfANodeReevaluatesOnlyThatNode)
+TEST_F(EvaluatorTest, FlushReevaluatesTheNodeAndItsDescendants)
 {
     DezAnimEvaluator* evaluator = Default();
     DezNode* parent = FreeNode("parent", 1);
     DezNode* child = FreeNode("child", 10);
+    DezNode* grandChild = FreeNode("grandchild", 100);
     ASSERT_TRUE(parent->AddChild(child));
-    EXPECT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(child, Seconds(1)).GetT()[0], 11.0);
+    ASSERT_TRUE(child->AddChild(grandChild));
+    EXPECT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(grandChild, Seconds(1)).GetT()[0], 111.0);
 
     parent->LclTranslation.Set(DezDouble3(2, 0, 0));
     child->LclTranslation.Set(DezDouble3(20, 0, 0));
     evaluator->Flush(child);
-    // The child is evaluated again against its parent's cached state.
+    // The child and its own child are evaluated again against the parent's cached state.
+    EXPECT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(grandChild, Seconds(1)).GetT()[0], 121.0);
     EXPECT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(child, Seconds(1)).GetT()[0], 21.0);
     EXPECT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(parent, Seconds(1)).GetT()[0], 1.0);
+
+    // Flushing the parent reaches every cached state below it, whichever is asked first.
+    evaluator->Flush(parent);
+    EXPECT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(grandChild, Seconds(1)).GetT()[0], 122.0);
+    EXPECT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(child, Seconds(1)).GetT()[0], 22.0);
 }
 
 TEST_F(EvaluatorTest, BeginKeepsStatesAndResetDropsThem)
@@ -244,12 +252,54 @@ TEST_F(SceneEvaluatorTest, SceneEvaluatorIsAClassicEvaluatorOfTheScene)
     EXPECT_NE(evaluator, mManager->PeekDefaultAnimationEvaluator());
 }
 
-TEST_F(SceneEvaluatorTest, SettingANodePropertyFlushesItsState)
+TEST_F(SceneEvaluatorTest, SettingANodePropertyFlushesItsStateAndItsDescendants)
 {
+    DezNode* child = DezNode::Create(mScene, "child");
+    ASSERT_TRUE(mNode->AddChild(child));
+    child->LclTranslation.Set(DezDouble3(0, 1, 0));
     mNode->LclTranslation.Set(DezDouble3(1, 0, 0));
-    EXPECT_DOUBLE_EQ(Evaluator()->GetNodeGlobalTransform(mNode, Seconds(1)).GetT()[0], 1.0);
+    EXPECT_DOUBLE_EQ(Evaluator()->GetNodeGlobalTransform(child, Seconds(1)).GetT()[0], 1.0);
     mNode->LclTranslation.Set(DezDouble3(7, 0, 0));
+    EXPECT_DOUBLE_EQ(Evaluator()->GetNodeGlobalTransform(child, Seconds(1)).GetT()[0], 7.0);
     EXPECT_DOUBLE_EQ(Evaluator()->GetNodeGlobalTransform(mNode, Seconds(1)).GetT()[0], 7.0);
+}
+
+TEST_F(SceneEvaluatorTest, StatesAreKeptApartByPivotSetAndTarget)
+{
+    // A rotation offset in the destination set only, and a target straight ahead in Z.
+    mNode->SetRotationOffset(DezNode::eDestinationPivot, DezVector4(5, 0, 0));
+    DezNode* target = DezNode::Create(mScene, "target");
+    mScene->GetRootNode()->AddChild(target);
+    target->LclTranslation.Set(DezDouble3(0, 0, 10));
+    mNode->SetTarget(target);
+    struct Ask
+    {
+        DezNode::EPivotSet set;
+        bool applyTarget;
+        double translationX;
+        DezVector4 xAxis;
+    };
+    const Ask source{DezNode::eSourcePivot, false, 0, DezVector4(1, 0, 0)};
+    const Ask destination{DezNode::eDestinationPivot, false, 5, DezVector4(1, 0, 0)};
+    const Ask aimed{DezNode::eSourcePivot, true, 0, DezVector4(0, 0, 1)};
+    const Ask orders[][3] = {{source, destination, aimed}, {destination, aimed, source},
+                             {aimed, source, destination}};
+    for (const auto& order : orders)
+    {
+        Evaluator()->Reset();
+        for (int round = 0; round < 2; ++round)
+        {
+            for (const Ask& ask : order)
+            {
+                const DezAMatrix& global =
+                    Evaluator()->GetNodeGlobalTransform(mNode, Seconds(1), ask.set, ask.applyTarget);
+                EXPECT_NEAR(global.GetT()[0], ask.translationX, 1e-9) << ask.set << ask.applyTarget;
+                const DezVector4 xAxis = global.MultT(DezVector4(1, 0, 0)) - global.GetT();
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_NEAR(xAxis[i], ask.xAxis[i], 1e-9) << ask.set << ask.applyTarget << " " << i;
+            }
+        }
+    }
 }
 
 TEST_F(SceneEvaluatorTest, CurveNodeLookUpCachesHitsOnly)

@@ -1,5 +1,8 @@
 #include "dezwritefixture.h"
+#include "diviva/fileio/deziopluginregistry.h"
+#include "diviva/fileio/dezwriter.h"
 #include "diviva/objects/dezfile.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstream.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +115,23 @@ TEST(DezProject, BinaryHeaderAndVersionRules)
     }
 }
 
+namespace
+{
+// The least a writer needs to be handed to a project.
+class HeaderTestWriter : public DezWriter
+{
+public:
+    using DezWriter::DezWriter;
+    bool FileCreate(char*) override { return true; }
+    bool FileClose() override { return true; }
+    bool IsFileOpen() override { return false; }
+    bool GetWriteOptions() override { return true; }
+    bool Write(DezDocument*) override { return true; }
+    bool PreprocessScene(DezScene&) override { return true; }
+    bool PostprocessScene(DezScene&) override { return true; }
+};
+} // namespace
+
 TEST(DezProject, AsciiHeaderAndExtendedHeaderFields)
 {
     MemoryProject p(DezIO::eBinary32, false, 7400);
@@ -137,31 +157,38 @@ TEST(DezProject, AsciiHeaderAndExtendedHeaderFields)
     EXPECT_EQ(full.substr(full.size() - 11), "Content: 1\n");
 
     // A writer and version 7700 add "OtherFlags" with "TCDefinition"; a resolution is written when set.
-    DezStatus status;
-    DezIO io(DezIO::eBinary64, status);
-    DezIOFileHeaderInfo info;
-    info.mFileVersion = 7700;
-    info.mDefaultRenderResolution.mIsSet = true;
-    info.mDefaultRenderResolution.mCameraName = "Cam";
-    info.mDefaultRenderResolution.mResolutionMode = "Fixed";
-    info.mDefaultRenderResolution.mResolutionW = 640;
-    int writerStandIn = 0;
-    void* block = DezMalloc(16);
-    ASSERT_TRUE(
-        io.ProjectCreate(block, 0, reinterpret_cast<DezWriter*>(&writerStandIn), false, false, &info));
-    std::string with = Slurp("/dev/null");
-    void* data = nullptr;
-    size_t size = 0;
-    io.ProjectClose(&data, &size);
-    with.assign(static_cast<char*>(data), size);
-    DezFree(data);
-    EXPECT_NE(with.find("\tCurrentCameraResolution:  {\n\t\tCameraName: \"Cam\"\n\t\tCameraResolutionMode: "
-                        "\"Fixed\"\n\t\tCameraResolutionW: 640\n\t\tCameraResolutionH: 0\n\t}\n"),
-              std::string::npos);
-    EXPECT_NE(with.find("\tOtherFlags:  {\n\t\tTCDefinition: " + std::to_string(DezTCGetDefinition()) +
-                        "\n\t}\n}\n"),
-              std::string::npos);
-    EXPECT_LT(with.find("CurrentCameraResolution"), with.find("CreationTimeStamp"));
+    // A writer the registry does not list as built in also marks the file as a plug-in's.
+    for (const bool genuine : {false, true})
+    {
+        SCOPED_TRACE(genuine);
+        DezStatus status;
+        DezIO io(DezIO::eBinary64, status);
+        DezIOFileHeaderInfo info;
+        info.mFileVersion = 7700;
+        info.mDefaultRenderResolution.mIsSet = true;
+        info.mDefaultRenderResolution.mCameraName = "Cam";
+        info.mDefaultRenderResolution.mResolutionMode = "Fixed";
+        info.mDefaultRenderResolution.mResolutionW = 640;
+        DezManager* manager = DezManager::Create();
+        // Writer 0 is the built-in DEZ 7 writer; no entry has id 99.
+        HeaderTestWriter writer(*manager, genuine ? 0 : 99, status);
+        EXPECT_EQ(writer.IsGenuine(), genuine);
+        void* block = DezMalloc(16);
+        ASSERT_TRUE(io.ProjectCreate(block, 0, &writer, false, false, &info));
+        void* data = nullptr;
+        size_t size = 0;
+        io.ProjectClose(&data, &size);
+        const std::string with(static_cast<char*>(data), size);
+        DezFree(data);
+        EXPECT_NE(with.find("\tCurrentCameraResolution:  {\n\t\tCameraName: \"Cam\"\n\t\tCameraResolutionMode: "
+                            "\"Fixed\"\n\t\tCameraResolutionW: 640\n\t\tCameraResolutionH: 0\n\t}\n"),
+                  std::string::npos);
+        EXPECT_NE(with.find("\tOtherFlags:  {\n\t\tTCDefinition: " + std::to_string(DezTCGetDefinition()) +
+                            (genuine ? "" : "\n\t\tFlagIOPlugin: 1") + "\n\t}\n}\n"),
+                  std::string::npos);
+        EXPECT_LT(with.find("CurrentCameraResolution"), with.find("CreationTimeStamp"));
+        manager->Destroy();
+    }
 }
 
 TEST(DezProject, SectionHeaderRecordsAndFooter)

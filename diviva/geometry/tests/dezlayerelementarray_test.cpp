@@ -102,22 +102,37 @@ TEST(DezLayerElementArray, AppendsDoubleTheBlockCountAndSizingAllocatesExactly)
     EXPECT_FALSE(array.HasStorage());
 }
 
-TEST(DezLayerElementArray, GrownItemsAreZeroWhateverTheStorageHeld)
+TEST(DezLayerElementArray, ResizeKeepsStaleItemsWithinItsBlocksAndSetCountZeroesThem)
 {
-    // [1, 2, 3] less its first item leaves a stale 3 past the count; growing again
-    // by either call shows zero there.
+    // [1, 2, 3] less its first item leaves a stale 3 past the count: Resize within
+    // the same block shows it again, SetCount zeroes it.
     InspectedIntArray resized;
     Fill(resized, {1, 2, 3});
     EXPECT_EQ(resized.RemoveAt(0), 1);
     EXPECT_EQ(Items(resized), (std::vector<int>{2, 3}));
     resized.Resize(3);
-    EXPECT_EQ(Items(resized), (std::vector<int>{2, 3, 0}));
+    EXPECT_EQ(Items(resized), (std::vector<int>{2, 3, 3}));
 
     InspectedIntArray counted;
     Fill(counted, {1, 2, 3});
     counted.RemoveAt(0);
     counted.SetCount(3);
     EXPECT_EQ(Items(counted), (std::vector<int>{2, 3, 0}));
+
+    // Storage obtained by Add, InsertAt or Resize never shows unwritten bytes.
+    InspectedIntArray grown;
+    Fill(grown, {1, 2, 3, 4, 5});
+    ASSERT_EQ(grown.Blocks(), 2);
+    grown.Resize(8);
+    EXPECT_EQ(Items(grown), (std::vector<int>{1, 2, 3, 4, 5, 0, 0, 0}));
+    InspectedIntArray inserted;
+    Fill(inserted, {1, 2, 3, 4});
+    const int nine = 9;
+    inserted.InsertAt(0, &nine, eDezInt);
+    inserted.Resize(8);
+    EXPECT_EQ(Items(inserted), (std::vector<int>{9, 1, 2, 3, 4, 0, 0, 0}));
+    resized.Resize(9);
+    EXPECT_EQ(Items(resized), (std::vector<int>{2, 3, 3, 0, 0, 0, 0, 0, 0}));
 
     // Shrinking then growing within the same block.
     counted.SetCount(1);

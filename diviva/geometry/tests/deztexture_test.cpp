@@ -311,7 +311,7 @@ TEST_F(TextureTest, ComparisonIgnoresNumberedNameTailsAndUncomparedValues)
     EXPECT_FALSE(*a == *a);
 }
 
-TEST_F(TextureTest, CopyAndCloneCarryEveryComparedValue)
+TEST_F(TextureTest, CopyAndCloneCarryEveryComparedValueButTheCropping)
 {
     DezTexture* source = DezTexture::Create(mManager, "source");
     source->SetCropping(1, 2, 3, 4);
@@ -325,8 +325,15 @@ TEST_F(TextureTest, CopyAndCloneCarryEveryComparedValue)
     source->SetTextureUse(DezTexture::eBumpNormalMap);
 
     DezTexture* copy = DezTexture::Create(mManager, "copy");
+    copy->SetCropping(5, 6, 7, 8);
     EXPECT_EQ(&copy->Copy(*source), copy);
-    EXPECT_EQ(copy->GetCroppingRight(), 3);
+    // The copy keeps its own cropping.
+    EXPECT_EQ(copy->GetCroppingLeft(), 5);
+    EXPECT_EQ(copy->GetCroppingTop(), 6);
+    EXPECT_EQ(copy->GetCroppingRight(), 7);
+    EXPECT_EQ(copy->GetCroppingBottom(), 8);
+    EXPECT_FALSE(*copy == *source);
+    copy->SetCropping(1, 2, 3, 4);
     EXPECT_EQ(copy->GetMappingType(), DezTexture::ePlanar);
     EXPECT_EQ(copy->GetPlanarMappingNormal(), DezTexture::ePlanarNormalZ);
     EXPECT_EQ(copy->CurrentMappingType.Get(), 1);
@@ -335,6 +342,8 @@ TEST_F(TextureTest, CopyAndCloneCarryEveryComparedValue)
 
     DezTexture* clone = static_cast<DezTexture*>(source->Clone());
     ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetCroppingRight(), 0);
+    clone->SetCropping(1, 2, 3, 4);
     EXPECT_TRUE(*clone == *source);
 
     // Another class is not copied.

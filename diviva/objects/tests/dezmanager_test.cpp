@@ -217,6 +217,7 @@ TEST(DezManager, SettingsTreesGetTheCommonVocabularyThroughTheManager)
     EXPECT_FALSE(settings->GetProperty("Import").IsValid());
     manager->FillCommonIOSettings(*settings, true);
     EXPECT_TRUE(settings->GetProperty("Import|AdvOptGrp|FileFormat").IsValid());
+    manager->FillIOSettingsForReadersRegistered(*settings); // the readers' groups went with "Import"
     EXPECT_EQ(settings->GetFlatPropertyCount(), full);
     manager->Destroy();
 }

@@ -1,4 +1,5 @@
 #include "diviva/objects/deznamehandler.h"
+#include "diviva/objects/dezobject.h"
 
 #include <gtest/gtest.h>
 
@@ -103,15 +104,29 @@ TEST(DezNameHandler, NameOnlyStripsOnlyALeadingNameSpace)
         EXPECT_STREQ(Named(c.name, c.nameSpace).GetNameOnly().Buffer(), c.expected) << c.name;
 }
 
-TEST(DezNameHandler, StripAndRemovePrefix)
+TEST(DezNameHandler, StripAndRemovePrefixOnHandlerAndObject)
 {
-    EXPECT_STREQ(DezNameHandler::StripPrefix("Model::Cube").Buffer(), "Cube");
-    EXPECT_STREQ(DezNameHandler::StripPrefix("A::B::C").Buffer(), "B::C");
-    EXPECT_STREQ(DezNameHandler::StripPrefix(DezString("Cube")).Buffer(), "Cube");
-    EXPECT_STREQ(DezNameHandler::StripPrefix("a:b").Buffer(), "a:b");
-    EXPECT_STREQ(DezNameHandler::StripPrefix(static_cast<const char*>(nullptr)).Buffer(), "");
-    EXPECT_STREQ(DezNameHandler::RemovePrefix("A::B::C").Buffer(), "C");
-    EXPECT_STREQ(DezNameHandler::RemovePrefix("Cube").Buffer(), "Cube");
-    EXPECT_STREQ(DezNameHandler::RemovePrefix("Cube:").Buffer(), "");
-    EXPECT_STREQ(DezNameHandler::RemovePrefix(nullptr).Buffer(), "");
+    struct Case
+    {
+        const char* name;
+        const char* stripped;
+        const char* removed;
+    };
+    const Case cases[] = {
+        {"Model::Cube", "Cube", "Cube"}, {"A::B::C", "B::C", "C"}, {"Cube", "Cube", "Cube"},
+        {"a:b", "a:b", "b"},             {"Cube:", "Cube:", ""},   {nullptr, "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        const char* label = c.name ? c.name : "(null)";
+        EXPECT_STREQ(DezNameHandler::StripPrefix(c.name).Buffer(), c.stripped) << label;
+        EXPECT_STREQ(DezObject::StripPrefix(c.name).Buffer(), c.stripped) << label;
+        EXPECT_STREQ(DezNameHandler::RemovePrefix(c.name).Buffer(), c.removed) << label;
+        EXPECT_STREQ(DezObject::RemovePrefix(c.name).Buffer(), c.removed) << label;
+        if (c.name)
+        {
+            EXPECT_STREQ(DezNameHandler::StripPrefix(DezString(c.name)).Buffer(), c.stripped) << label;
+            EXPECT_STREQ(DezObject::StripPrefix(DezString(c.name)).Buffer(), c.stripped) << label;
+        }
+    }
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <utility>
+
 #include <vector>
 
 #include "diviva/objects/dezmanager.h"
@@ -211,10 +214,20 @@ TEST_F(InfoTest, CustomSizeIsTakenWhenSet)
     t->SetSize(DezThumbnail::eCustomSize);
     EXPECT_EQ(t->GetSizeInBytes(), 15000u);
 
-    // No pixels: no buffer, nothing to copy; negative sizes describe no image.
-    for (int width : {0, -5})
+    // The largest image allowed gets its buffer.
+    t->CustomWidth.Set(4096);
+    t->CustomHeight.Set(4096);
+    t->SetSize(DezThumbnail::eCustomSize);
+    EXPECT_EQ(t->GetSizeInBytes(), uint64_t(4096) * 4096 * 3);
+    EXPECT_NE(t->GetThumbnailImage(), nullptr);
+
+    // No pixels: no buffer, nothing to copy; negative sizes and absurd ones (as a
+    // damaged file may give) describe no image.
+    const std::pair<int, int> sizes[] = {{0, 100}, {-5, 100}, {4097, 4096}, {INT_MAX, INT_MAX}, {-1, -1}};
+    for (const auto& [width, height] : sizes)
     {
         t->CustomWidth.Set(width);
+        t->CustomHeight.Set(height);
         t->SetSize(DezThumbnail::eCustomSize);
         EXPECT_EQ(t->GetSize(), DezThumbnail::eCustomSize);
         EXPECT_EQ(t->GetSizeInBytes(), 0u);

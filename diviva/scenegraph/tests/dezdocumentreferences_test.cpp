@@ -88,3 +88,34 @@ TEST(DezDocumentReferences, ReferencesBetweenDocuments)
     EXPECT_EQ(objects.GetCount(), 0);
     manager->Destroy();
 }
+
+TEST(DezDocumentReferences, DocumentsNestedInACycleAreSearchedOnce)
+{
+    DezManager* manager = DezManager::Create();
+    DezDocument* a = DezDocument::Create(manager, "A");
+    DezDocument* b = DezDocument::Create(a, "B");
+    DezDocument* c = DezDocument::Create(b, "C");
+    // A malformed file: the innermost document holds the outermost one again.
+    ASSERT_TRUE(c->ConnectSrcObject(a));
+    DezDocument* e = DezDocument::Create(manager, "E");
+    DezObject* target = DezObject::Create(e, "target");
+    DezObject* reference = target->Clone(DezObject::eReferenceClone, c);
+    ASSERT_NE(reference, nullptr);
+
+    DezArray<DezDocument*> documents;
+    DezArray<DezObject*> objects;
+    for (DezDocument* start : {a, b, c})
+    {
+        EXPECT_EQ(start->GetReferencedDocuments(documents), 1) << start->GetName();
+        EXPECT_EQ(Items(documents), (std::vector<DezDocument*>{e}));
+        EXPECT_EQ(start->GetReferencedObjects(e, objects), 1) << start->GetName();
+        EXPECT_EQ(Items(objects), (std::vector<DezObject*>{target}));
+        EXPECT_EQ(e->GetReferencingObjects(start, objects), 1) << start->GetName();
+        EXPECT_EQ(Items(objects), (std::vector<DezObject*>{reference}));
+        EXPECT_EQ(start->GetReferencingDocuments(documents), 0) << start->GetName();
+    }
+    EXPECT_EQ(e->GetReferencingDocuments(documents), 1);
+    EXPECT_EQ(Items(documents), (std::vector<DezDocument*>{c}));
+    c->DisconnectSrcObject(a);
+    manager->Destroy();
+}

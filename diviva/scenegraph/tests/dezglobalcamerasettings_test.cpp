@@ -170,10 +170,14 @@ TEST_F(GlobalCameraSettingsTest, CameraSwitcher)
     mSettings->SetCameraSwitcher(second);
     EXPECT_EQ(mSettings->GetCameraSwitcher(), second);
     EXPECT_EQ(mManager->GetObjectCount(), objects - 2);
-    // Setting the same switcher again destroys its node; the switcher stays held.
+    // Setting the same switcher again does nothing: its node keeps its place and children.
+    DezNode* child = DezNode::Create(mManager, "child");
+    secondNode->AddChild(child);
     mSettings->SetCameraSwitcher(second);
     EXPECT_EQ(mSettings->GetCameraSwitcher(), second);
-    EXPECT_EQ(second->GetNodeCount(), 0);
+    ASSERT_EQ(second->GetNodeCount(), 1);
+    EXPECT_EQ(second->GetNode(0), secondNode);
+    EXPECT_EQ(child->GetParent(), secondNode);
     // A new switcher carried by the old one's node outlives that node.
     DezCameraSwitcher* third = DezCameraSwitcher::Create(mManager, "third");
     DezNode* shared = DezNode::Create(mManager, "shared");

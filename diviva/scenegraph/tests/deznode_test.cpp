@@ -4,14 +4,18 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimevaluator.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
 
 using namespace diviva;
@@ -19,36 +23,13 @@ using namespace diviva;
 namespace nodetest
 {
 
-// Stand-ins for the classes that own the other side of the node's relations: they
-// take the registered records of the animation stack, layer and curve node.
-#define NODETEST_CLASS(Name)                                                                                 \
-    class Name : public DezObject                                                                            \
-    {                                                                                                        \
-        DEZ_OBJECT_DECLARE(Name, DezObject)                                                                  \
-    };                                                                                                       \
-    DEZ_OBJECT_IMPLEMENT(Name)                                                                               \
-    Name::Name(DezManager& manager, const char* name) : DezObject(manager, name) {}
-
-NODETEST_CLASS(TStack)
-NODETEST_CLASS(TLayer)
-NODETEST_CLASS(TCurveNode)
-#undef NODETEST_CLASS
-
 struct NodeTest : ::testing::Test
 {
     void SetUp() override
     {
         mManager = DezManager::Create();
-        Bind(TStack::ClassId, "DezAnimStack", &TStack::Allocate);
-        Bind(TLayer::ClassId, "DezAnimLayer", &TLayer::Allocate);
-        Bind(TCurveNode::ClassId, "DezAnimCurveNode", &TCurveNode::Allocate);
     }
     void TearDown() override { mManager->Destroy(); }
-    void Bind(DezClassId& id, const char* name, DezObjectAllocator allocator)
-    {
-        id = mManager->FindClass(name);
-        mManager->Internal_OverrideDezClass(id, allocator);
-    }
     DezNode* Node(const char* name) { return DezNode::Create(mManager, name); }
 
     DezManager* mManager = nullptr;
@@ -446,10 +427,25 @@ TEST_F(NodeTest, DeepCloneCarriesTargetsAndAttributes)
 namespace nodetest
 {
 std::vector<std::string> gHookLog;
-std::map<const DezObject*, std::pair<int64_t, int64_t>> gCurveSpans;
+
+DezTime Sec(double seconds)
+{
+    DezTime time;
+    time.SetSecondDouble(seconds);
+    return time;
+}
+
+// Keys at the times on the property's channel in the layer (curve node and curve made on demand).
+void Keyed(DezProperty& property, DezAnimLayer* layer, const char* channel, std::initializer_list<double> seconds)
+{
+    DezAnimCurve* curve = property.GetCurve(layer, channel, true);
+    ASSERT_NE(curve, nullptr);
+    for (double s : seconds)
+        curve->KeyAdd(Sec(s));
+}
 } // namespace nodetest
 
-TEST_F(NodeTest, DestructionReleasesLinksAndPoseEntriesThroughHooks)
+TEST_F(NodeTest, DestructionReleasesCharacterLinksAndLeavesPoses)
 {
     gHookLog.clear();
     DezNode::SetCharacterLinkReleaser(
@@ -458,50 +454,36 @@ TEST_F(NodeTest, DestructionReleasesLinksAndPoseEntriesThroughHooks)
             gHookLog.push_back(std::string("link:") + node.GetName() + ":" + std::to_string(link.mKind) +
                                ":" + std::to_string(link.mId));
         });
-    DezNode::SetPoseEntryRemover([](DezNode& node)
-                                 { gHookLog.push_back(std::string("pose:") + node.GetName()); });
-    DezNode* node = Node("n");
-    node->mCharacterLinks.Add(DezNode::LinkToCharacter{nullptr, DezNode::eCharacterNodeLink, 5, 0});
-    node->mCharacterLinks.Add(DezNode::LinkToCharacter{nullptr, DezNode::eControlSetEffectorLink, 2, 0});
-    node->mChildNames.Add(DezNew<DezString>("kid"));
+    DezScene* scene = DezScene::Create(mManager, "scene");
+    DezPose* pose = DezPose::Create(scene, "pose");
+    DezNode* node = DezNode::Create(scene, "n");
+    DezNode* kept = DezNode::Create(scene, "kept");
+    ASSERT_EQ(pose->Add(node, DezMatrix()), 0);
+    ASSERT_EQ(pose->Add(kept, DezMatrix()), 1);
+    node->AddCharacterLink(nullptr, DezNode::eCharacterNodeLink, 5, 0);
+    node->AddCharacterLink(nullptr, DezNode::eControlSetEffectorLink, 2, 0);
+    node->AddChildName("kid");
     node->Destroy();
-    EXPECT_EQ(gHookLog, (std::vector<std::string>{"link:n:0:5", "link:n:2:2", "pose:n"}));
+    EXPECT_EQ(gHookLog, (std::vector<std::string>{"link:n:0:5", "link:n:2:2"}));
+    ASSERT_EQ(pose->GetCount(), 1);
+    EXPECT_EQ(pose->GetNode(0), kept);
     DezNode::SetCharacterLinkReleaser(nullptr);
-    DezNode::SetPoseEntryRemover(nullptr);
 }
 
 TEST_F(NodeTest, SetInASceneFlushesTheEvaluator)
 {
-    gHookLog.clear();
-    DezNode::SetEvaluationFlusher(
-        [](DezNode& node, DezObject& scene)
-        { gHookLog.push_back(std::string(node.GetName()) + "@" + scene.GetName()); });
-    DezNode* loose = Node("loose");
-    loose->AxisLen.Set(2.0);
-    EXPECT_TRUE(gHookLog.empty());
     DezScene* scene = DezScene::Create(mManager, "scene");
     DezNode* member = DezNode::Create(scene, "member");
-    ASSERT_NE(member, nullptr);
-    gHookLog.clear();
-    member->AxisLen.Set(2.0);
-    EXPECT_EQ(gHookLog, (std::vector<std::string>{"member@scene"}));
-    DezNode::SetEvaluationFlusher(nullptr);
+    scene->GetRootNode()->AddChild(member);
+    DezAnimEvaluator* evaluator = scene->GetAnimationEvaluator();
+    ASSERT_NE(evaluator, nullptr);
+    EXPECT_EQ(evaluator->GetNodeGlobalTransform(member).GetT()[0], 0.0);
+    member->LclTranslation.Set(DezDouble3(7.0, 0.0, 0.0));
+    EXPECT_EQ(evaluator->GetNodeGlobalTransform(member).GetT()[0], 7.0);
 }
 
 TEST_F(NodeTest, AnimationIntervalOfASubtree)
 {
-    DezNode::SetCurveNodeIntervalReader(
-        [](DezObject& curveNode, DezTimeSpan& span)
-        {
-            auto it = gCurveSpans.find(&curveNode);
-            if (it == gCurveSpans.end())
-                return false;
-            if (it->second.first < span.GetStart().Get())
-                span.Set(DezTime(it->second.first), span.GetStop());
-            if (it->second.second > span.GetStop().Get())
-                span.Set(span.GetStart(), DezTime(it->second.second));
-            return true;
-        });
     DezScene* scene = DezScene::Create(mManager, "scene");
     DezNode* root = DezNode::Create(scene, "root");
     DezNode* child = DezNode::Create(scene, "child");
@@ -509,32 +491,28 @@ TEST_F(NodeTest, AnimationIntervalOfASubtree)
 
     DezTimeSpan span;
     constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
-    EXPECT_FALSE(root->GetAnimationInterval(span));
-    EXPECT_EQ(span.GetStart().Get(), kLargest);
-    EXPECT_EQ(span.GetStop().Get(), -kLargest);
+    const DezTimeSpan empty(DezTime(kLargest), DezTime(-kLargest));
+    EXPECT_FALSE(root->GetAnimationInterval(span)); // no stack
+    EXPECT_EQ(span, empty);
+    DezAnimStack* stack = DezAnimStack::Create(scene, "stack");
+    DezAnimLayer* layer = DezAnimLayer::Create(stack, "layer");
+    DezAnimLayer* other = DezAnimLayer::Create(stack, "other");
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(root->GetAnimationInterval(span)); // no curves
+    EXPECT_EQ(span, empty);
 
-    TStack* stack = TStack::Create(scene, "stack");
-    TLayer* layer = TLayer::Create(stack, "layer");
-    TLayer* other = TLayer::Create(stack, "other");
-    ASSERT_NE(layer, nullptr);
-    EXPECT_FALSE(root->GetAnimationInterval(span));
-
-    TCurveNode* onRoot = TCurveNode::Create(mManager, "T");
-    TCurveNode* onChild = TCurveNode::Create(mManager, "R");
-    TCurveNode* elsewhere = TCurveNode::Create(mManager, "S");
-    gCurveSpans = {{onRoot, {10, 20}}, {onChild, {5, 15}}, {elsewhere, {-100, 100}}};
-    root->LclTranslation.ConnectSrcObject(onRoot);
-    child->LclRotation.ConnectSrcObject(onChild);
-    child->LclScaling.ConnectSrcObject(elsewhere);
-    layer->ConnectSrcObject(onRoot);
-    layer->ConnectSrcObject(onChild);
-    other->ConnectSrcObject(elsewhere);
-
+    Keyed(root->LclTranslation, layer, "X", {1.0, 4.0});
     ASSERT_TRUE(root->GetAnimationInterval(span));
-    EXPECT_EQ(span.GetStart().Get(), 5);
-    EXPECT_EQ(span.GetStop().Get(), 20);
+    EXPECT_EQ(span, DezTimeSpan(Sec(1.0), Sec(4.0)));
+
+    Keyed(child->LclRotation, layer, "Y", {0.5, 2.0});
+    Keyed(child->LclScaling, other, "Z", {-3.0, 9.0});
+    ASSERT_TRUE(root->GetAnimationInterval(span));
+    EXPECT_EQ(span, DezTimeSpan(Sec(0.5), Sec(4.0)));
     ASSERT_TRUE(root->GetAnimationInterval(span, stack, 1));
-    EXPECT_EQ(span.GetStart().Get(), -100);
+    EXPECT_EQ(span, DezTimeSpan(Sec(-3.0), Sec(9.0)));
+    ASSERT_TRUE(child->GetAnimationIntervalRecursive(span, layer));
+    EXPECT_EQ(span, DezTimeSpan(Sec(-3.0), Sec(9.0))); // widened, never narrowed
     EXPECT_FALSE(root->GetAnimationInterval(span, stack, 2));
-    DezNode::SetCurveNodeIntervalReader(nullptr);
+    EXPECT_EQ(span, empty);
 }

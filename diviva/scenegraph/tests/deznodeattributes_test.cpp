@@ -280,10 +280,13 @@ TEST_F(NodeAttributesTest, MaterialsKeepTheirOrder)
     EXPECT_EQ(node->GetMaterialIndex("red"), 0);
     EXPECT_EQ(node->GetMaterialIndex("Red"), -1);
     EXPECT_EQ(node->GetMaterialIndex(nullptr), -1);
-    // Adding one already connected answers the count minus one.
-    const int again = node->AddMaterial(red);
-    EXPECT_EQ(again, node->GetMaterialCount() - 1);
-    EXPECT_EQ(node->GetMaterial(0), red);
+    // One already connected answers its first index and is not connected again.
+    EXPECT_EQ(node->AddMaterial(blue), 1);
+    EXPECT_EQ(node->AddMaterial(red), 0);
+    EXPECT_EQ(node->GetMaterialCount(), 3);
+    EXPECT_EQ(node->GetSrcObjectCount(), 4);
+    EXPECT_EQ(node->AddMaterial(nullptr), -1);
+    EXPECT_EQ(node->GetMaterialCount(), 3);
 
     EXPECT_TRUE(node->RemoveMaterial(blue));
     EXPECT_FALSE(node->RemoveMaterial(blue));

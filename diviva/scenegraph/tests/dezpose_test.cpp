@@ -14,6 +14,8 @@
 #include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezskeleton.h"
 
 using namespace diviva;
 
@@ -307,10 +309,15 @@ TEST_F(PoseTest, DestroyedNodeLeavesEveryPose)
     first->Add(b, Translation(2));
     DezPose* second = DezPose::Create(other, "second");
     second->Add(b, Translation(3));
+    // A pose that no scene lists must let go of the node as well.
+    DezPose* loose = DezPose::Create(mManager, "loose");
+    loose->Add(b, Translation(4));
     b->Destroy();
     ASSERT_EQ(first->GetCount(), 1);
     EXPECT_EQ(first->GetNode(0), a);
     EXPECT_EQ(second->GetCount(), 0);
+    EXPECT_EQ(loose->GetCount(), 0);
+    EXPECT_STREQ(loose->GetNodeName(0).GetCurrentName(), "");
     EXPECT_EQ(NodesSources(first), (std::vector<DezObject*>{a}));
     // Destroying the pose first leaves the node alone.
     first->Destroy();
@@ -390,6 +397,33 @@ TEST_F(PoseTest, ValidationReportsMissingAncestors)
     EXPECT_FALSE(pose->IsValidBindPoseVerbose(root, notification, 0.0001, &status));
     EXPECT_EQ(notification->GetEntry(DezUserNotification::eBindPoseNotAllAncestorsNodes)->GetDetailsCount(),
               1);
+}
+
+TEST_F(PoseTest, ValidationWantsTheChildOfASkeletonRoot)
+{
+    // root - top - leaf, only "leaf" stored: "top" hangs right under the root, which is
+    // excused for a plain root and not for a bone.
+    for (const bool skeletonRoot : {false, true})
+    {
+        DezNode* root = Node("root");
+        DezNode* top = Node("top");
+        DezNode* leaf = Node("leaf");
+        root->AddChild(top);
+        top->AddChild(leaf);
+        if (skeletonRoot)
+            root->SetNodeAttribute(DezSkeleton::Create(mManager, "bone"));
+        else
+            root->SetNodeAttribute(DezNull::Create(mManager, "null"));
+        DezPose* pose = DezPose::Create(mManager, "pose");
+        pose->SetIsBindPose(true);
+        pose->Add(leaf, DezMatrix());
+        DezStatus status;
+        EXPECT_EQ(pose->IsValidBindPose(root, 0.0001, &status), !skeletonRoot) << skeletonRoot;
+        if (skeletonRoot)
+        {
+            EXPECT_STREQ(status.GetErrorString(), "Not all the parents are stored in this BindPose");
+        }
+    }
 }
 
 TEST_F(PoseTest, ValidationStopsAtTheRootNodeOfThePosesScene)

@@ -1,7 +1,7 @@
 // Scenes: construction, typed member access, the current animation stack, the
 // inherit-type fix, time-warp sets, copy and clear. Classes a scene reaches through
-// their records only (skeletons, character poses) are stood in for by small test
-// classes bound to those records.
+// their records only (character poses) are stood in for by small test classes bound
+// to those records.
 #include "diviva/scenegraph/dezscene.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +14,21 @@
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezgenericnode.h"
+#include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezgloballightsettings.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezskeleton.h"
 #include "diviva/scenegraph/dezvideo.h"
 
 using namespace diviva;
 
 namespace scenetest
 {
-
-class TSkeleton : public DezNodeAttribute
-{
-    DEZ_OBJECT_DECLARE(TSkeleton, DezNodeAttribute)
-public:
-    EType GetAttributeType() const override { return eSkeleton; }
-};
-DEZ_OBJECT_IMPLEMENT(TSkeleton)
-TSkeleton::TSkeleton(DezManager& manager, const char* name) : DezNodeAttribute(manager, name) {}
 
 class TCharacterPose : public DezObject
 {
@@ -150,13 +145,12 @@ TEST_F(SceneTest, AttributeTypesMapToClasses)
 
 TEST_F(SceneTest, FixInheritTypeCorrectsFlaggedSkeletonsUnderNonSkeletons)
 {
-    Bind(TSkeleton::ClassId, &TSkeleton::Allocate, "DezSkeleton");
     DezScene* scene = DezScene::Create(mManager, "scene");
     auto makeNode = [&](const char* name, DezNode* parent, bool skeleton, bool flagged)
     {
         DezNode* node = DezNode::Create(scene, name);
         if (skeleton)
-            node->SetNodeAttribute(TSkeleton::Create(scene, name));
+            node->SetNodeAttribute(DezSkeleton::Create(scene, name));
         node->mCorrectInheritType = flagged;
         node->InheritType.Set(DezTransform::eInheritRrs);
         node->GetTransform().SetInheritType(DezTransform::eInheritRrs);
@@ -195,10 +189,18 @@ TEST_F(SceneTest, FixInheritTypeSurvivesCyclesAndDepth)
         parent->ConnectSrcObject(child);
         parent = child;
     }
-    // A malformed graph: the last node holds the root as a child again.
-    parent->ConnectSrcObject(scene->GetRootNode());
+    // A flagged skeleton at the bottom, under a plain node: the walk reaches and fixes it.
+    DezNode* bottom = DezNode::Create(scene, "bottom");
+    bottom->SetNodeAttribute(DezSkeleton::Create(scene, "bone"));
+    bottom->mCorrectInheritType = true;
+    bottom->InheritType.Set(DezTransform::eInheritRrs);
+    parent->ConnectSrcObject(bottom);
+    // A malformed graph: the bottom node holds the root as a child again.
+    bottom->ConnectSrcObject(scene->GetRootNode());
     scene->FixInheritType(scene->GetRootNode());
-    parent->DisconnectSrcObject(scene->GetRootNode());
+    bottom->DisconnectSrcObject(scene->GetRootNode());
+    EXPECT_EQ(bottom->InheritType.Get(), DezTransform::eInheritRSrs);
+    EXPECT_EQ(bottom->GetTransform().GetInheritType(), DezTransform::eInheritRSrs);
 }
 
 TEST_F(SceneTest, TypedMemberFamilies)
@@ -381,8 +383,20 @@ TEST_F(SceneTest, ClearKeepsRootAndEvaluatorAndMakesNewSettings)
     scene->GetGlobalSettings()->SetTimeMode(DezTime::eFrames60);
     scene->GetGlobalLightSettings().SetFogDensity(0.5);
     EXPECT_NE(scene->GetCurrentAnimationStack(), nullptr);
+    DezCameraSwitcher* switcher = DezCameraSwitcher::Create(scene, "switcher");
+    DezNode* switcherNode = DezNode::Create(scene, "switcher node");
+    switcherNode->SetNodeAttribute(switcher);
+    root->AddChild(switcherNode);
+    scene->GetGlobalCameraSettings().SetCameraSwitcher(switcher);
 
     scene->Clear();
+    // The destroyed switcher is no longer held, and a new one can be set.
+    EXPECT_EQ(scene->GetGlobalCameraSettings().GetCameraSwitcher(), nullptr);
+    DezCameraSwitcher* next = DezCameraSwitcher::Create(scene, "next");
+    scene->GetGlobalCameraSettings().SetCameraSwitcher(next);
+    EXPECT_EQ(scene->GetGlobalCameraSettings().GetCameraSwitcher(), next);
+    scene->GetGlobalCameraSettings().SetCameraSwitcher(nullptr);
+    next->Destroy();
     EXPECT_EQ(scene->GetRootNode(), root);
     EXPECT_EQ(scene->GetAnimationEvaluator(), evaluator);
     EXPECT_TRUE(Alive(root));
@@ -418,9 +432,49 @@ TEST_F(SceneTest, ManagerDefaultEvaluatorIsResetByClearOnlyWhenItExists)
     DezScene* scene = DezScene::Create(mManager, "scene");
     scene->Clear();
     EXPECT_EQ(mManager->PeekDefaultAnimationEvaluator(), nullptr);
-    ASSERT_NE(mManager->GetDefaultAnimationEvaluator(), nullptr);
+    DezAnimEvaluator* fallback = mManager->GetDefaultAnimationEvaluator();
+    ASSERT_NE(fallback, nullptr);
+    // A node outside any scene leaves a state in the default evaluator's cache.
+    DezNode* loose = DezNode::Create(mManager, "loose");
+    DezTime second;
+    second.SetSecondDouble(1.0);
+    fallback->GetNodeGlobalTransform(loose, second);
+    ASSERT_EQ(fallback->GetEvalState(second)->GetNodeStateCount(), 1);
     scene->Clear();
-    EXPECT_NE(mManager->PeekDefaultAnimationEvaluator(), nullptr);
+    EXPECT_EQ(mManager->PeekDefaultAnimationEvaluator(), fallback);
+    EXPECT_EQ(fallback->GetEvalState(second)->GetNodeStateCount(), 0);
+}
+
+TEST_F(SceneTest, PosesAreMembersInOrder)
+{
+    DezScene* scene = DezScene::Create(mManager, "scene");
+    DezPose* first = DezPose::Create(scene, "first");
+    DezPose* loose = DezPose::Create(mManager, "loose");
+    EXPECT_EQ(scene->GetPoseCount(), 1);
+    EXPECT_TRUE(scene->AddPose(loose));
+    EXPECT_FALSE(scene->AddPose(loose)) << "a member is connected once";
+    EXPECT_FALSE(scene->AddPose(nullptr));
+    EXPECT_EQ(scene->GetPose(0), first);
+    EXPECT_EQ(scene->GetPose(1), loose);
+    EXPECT_EQ(scene->GetPose(2), nullptr);
+    EXPECT_EQ(scene->GetPose(-1), nullptr);
+
+    DezArray<DezPose*> poses;
+    poses.Add(nullptr);
+    scene->FillPoseArray(poses);
+    ASSERT_EQ(poses.GetCount(), 2);
+    EXPECT_EQ(poses[0], first);
+    EXPECT_EQ(poses[1], loose);
+
+    EXPECT_FALSE(scene->RemovePose(2));
+    EXPECT_TRUE(scene->RemovePose(0));
+    EXPECT_EQ(scene->GetPoseCount(), 1);
+    EXPECT_EQ(scene->GetPose(0), loose);
+    EXPECT_TRUE(Alive(first)) << "removing disconnects, it does not destroy";
+    EXPECT_TRUE(scene->RemovePose(loose));
+    EXPECT_FALSE(scene->RemovePose(loose));
+    scene->FillPoseArray(poses);
+    EXPECT_EQ(poses.GetCount(), 0);
 }
 
 } // namespace scenetest

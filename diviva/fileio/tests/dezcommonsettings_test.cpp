@@ -1,4 +1,4 @@
-#include "diviva/objects/dezcommonsettings.h"
+#include "diviva/fileio/dezcommonsettings.h"
 
 #include <gtest/gtest.h>
 
@@ -319,10 +319,11 @@ TEST_F(CommonSettings, EveryCommonOptionWithItsTypeDefaultAndFlags)
             EXPECT_EQ(p.GetMaxLimit(), 1.0);
         }
     }
-    // Nothing else below the common groups that no reader or writer extends.
+    // Nothing else below the common groups but the readers' own groups.
     int count = 0;
     for (const std::string& path : walk)
-        if (path.rfind("Import|", 0) == 0 && path.rfind("Import|AdvOptGrp|FileFormat|", 0) != 0)
+        if (path.rfind("Import|", 0) == 0 && path.rfind("Import|AdvOptGrp|FileFormat|", 0) != 0 &&
+            path.rfind("Import|AdvOptGrp|Dxf", 0) != 0)
             ++count;
     int expected = 0;
     for (const Expected& e : kCommon)

@@ -1,10 +1,11 @@
-#include "diviva/objects/dezcommonsettings.h"
+#include "diviva/fileio/dezcommonsettings.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/math/dezsystemunit.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezstring.h"
@@ -457,6 +458,44 @@ void DezAddCommonRWImportIOSettings(DezIOSettings& settings)
 void DezAddCommonRWExportIOSettings(DezIOSettings& settings)
 {
     FillStep(settings, kExportRows, eExportRW);
+}
+
+// The manager's common import and export settings calls.
+
+void DezManager::FillCommonIOSettings(DezIOSettings& settings, bool import)
+{
+    // The groups, the common options, then the read/write group of that side.
+    DezFillCommonIOSettings(settings, import);
+}
+
+void DezManager::Create_Common_Import_IOSettings_Groups(DezIOSettings& settings)
+{
+    DezCreateCommonImportIOSettingsGroups(settings);
+}
+
+void DezManager::Create_Common_Export_IOSettings_Groups(DezIOSettings& settings)
+{
+    DezCreateCommonExportIOSettingsGroups(settings);
+}
+
+void DezManager::Add_Common_Import_IOSettings(DezIOSettings& settings)
+{
+    DezAddCommonImportIOSettings(settings);
+}
+
+void DezManager::Add_Common_Export_IOSettings(DezIOSettings& settings)
+{
+    DezAddCommonExportIOSettings(settings);
+}
+
+void DezManager::Add_Common_RW_Import_IOSettings(DezIOSettings& settings)
+{
+    DezAddCommonRWImportIOSettings(settings);
+}
+
+void DezManager::Add_Common_RW_Export_IOSettings(DezIOSettings& settings)
+{
+    DezAddCommonRWExportIOSettings(settings);
 }
 
 } // namespace diviva

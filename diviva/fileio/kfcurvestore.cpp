@@ -1,4 +1,6 @@
-// Storage of a key-frame curve in the fields of a DEZ block.
+// Storage of a key-frame curve (and of the curve object that carries one) in the
+// fields of a DEZ block. It sits with the file I/O framework because it writes and
+// reads through DezIO.
 //
 // Key versions 4007 and above store parallel arrays: every key's time and value,
 // and one flag word and four data words per run of keys sharing one attribute
@@ -6,13 +8,9 @@
 // doubles in one "Key" field. The readers rebuild the attribute sharing and
 // remove what they cannot trust, reporting "Corrupted animation data." through
 // the field reader's status while going on with the rest.
-#include "diviva/animation/kfcurve.h"
-
 #include "diviva/animation/dezanimcurve.h"
-
-#include "diviva/animation/kfcurveflagsimpl.h"
+#include "diviva/animation/kfcurve.h"
 #include "diviva/fileio/dezio.h"
-#include "diviva/fileio/dezioimpl.h"
 #include "diviva/objects/deztimecode.h"
 
 #include <charconv>
@@ -31,19 +29,25 @@ namespace
 
 using Def = DezAnimCurveDef;
 
-using namespace keyflags;
-
+constexpr int32_t kInterpolationMask = 0xE;
+constexpr int32_t kTangentMask = 0x7F00;
+constexpr int32_t kWeightedMask = 0x03000000;
+constexpr int32_t kVelocityMask = 0x30000000;
 constexpr size_t kCommentPiece = 2048;
 constexpr const char* kCorrupted = "Corrupted animation data.";
 
+bool IsCubic(int32_t flags)
+{
+    return (flags & kInterpolationMask) == Def::eInterpolationCubic;
+}
 bool IsTCBKey(int32_t flags)
 {
-    return IsCubic(flags) && (flags & kTangentNibbleMask) == Def::eTangentTCB;
+    return IsCubic(flags) && (flags & 0x0F00) == Def::eTangentTCB;
 }
 
 void ReportCorrupted(DezIO* io)
 {
-    io->GetImpl()->mStatus.SetCode(DezStatus::eFailure, "%s", kCorrupted);
+    io->GetStatus().SetCode(DezStatus::eFailure, "%s", kCorrupted);
 }
 
 uint32_t WordOf(float value)
@@ -575,7 +579,7 @@ void KFCurve::DezRetrievePriKeyAndAttrArrays(DezIO* io, int version)
 {
     if (!io)
         return;
-    io->GetImpl()->mStatus.Clear();
+    io->GetStatus().Clear();
     if (!io->FieldReadBegin("KeyTime"))
         return;
     int n = 0;
@@ -1356,6 +1360,33 @@ bool KFCurve::DezInternalRetrieve(DezIO* io, bool onlyDefaults, bool color)
     KeyModifyEnd();
     KeyAttrShrink(0, mKeyCount);
     return true;
+}
+
+// ---- storage of the curve object ---------------------------------------------------------------------------------
+
+bool DezAnimCurveKFCurve::Store(DezIO* io, bool legacy)
+{
+    if (!mFCurve || !io)
+        return false;
+    ExtrapolationSyncCallback();
+    return mFCurve->DezStore(io, false, false, legacy ? 4007 : 4009);
+}
+
+bool DezAnimCurveKFCurve::Retrieve(DezIO* io)
+{
+    if (!mFCurve || !io)
+        return false;
+    const bool result = mFCurve->DezRetrieve(io, false, false);
+    // Read all four first: each setter writes the object's settings back into the engine.
+    const int32_t preType = mFCurve->mPreExtrapolation;
+    const uint32_t preCount = static_cast<uint32_t>(mFCurve->mPreExtrapolationCount);
+    const int32_t postType = mFCurve->mPostExtrapolation;
+    const uint32_t postCount = static_cast<uint32_t>(mFCurve->mPostExtrapolationCount);
+    SetPreExtrapolation(static_cast<EExtrapolationType>(preType));
+    SetPreExtrapolationCount(preCount);
+    SetPostExtrapolation(static_cast<EExtrapolationType>(postType));
+    SetPostExtrapolationCount(postCount);
+    return result;
 }
 
 } // namespace diviva

@@ -7,17 +7,15 @@
 //
 // Steps tied to a row (WithHooks(Row(...), afterRegister, beforeRelease)) run right
 // after that row is registered; their undo runs in reverse row order when the
-// classes are freed. Four rows carry one:
+// classes are freed. A hook here is the place where the code of a higher folder is
+// wired into a lower one; calls within a folder or downward are plain calls. Rows
+// with a step:
 //  - DezAnimCurveKFCurve overrides its parent: the DezAnimCurve record's allocator
 //    becomes DezAnimCurveKFCurve's and both static ids designate the DezAnimCurve
 //    record (done here); its hook installs the key-frame key allocators of
 //    DezAnimCurveKey (they stay for the life of the process).
-//  - DezAnimEvaluator: hooks that install and remove the node's evaluation flusher
-//    (a node whose property is set drops its state from its scene's evaluator).
 //  - DezAnimEvalClassic: hooks that register and unregister the ten log-message
 //    prefixes ("DezLogMsg" "LOG" ... "DezLogMsg:Journal" "JOURNAL").
-//  - DezPose: hooks that install and remove the node's pose-entry remover, so a
-//    destroyed node leaves every pose of its manager.
 //  - DezBindingOperator: the binding-operator code will add the hooks that register
 //    and unregister the built-in binding-operator functions.
 #include "diviva/objects/dezbuiltinclasses.h"
@@ -30,6 +28,9 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezcallback.h"
+#include "diviva/fileio/dezexporter.h"
+#include "diviva/fileio/deziobase.h"
+#include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
@@ -42,6 +43,7 @@
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcamerastereo.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezcollection.h"
 #include "diviva/scenegraph/dezdocument.h"
@@ -51,6 +53,8 @@
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezlibrary.h"
 #include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/dezlodgroup.h"
+#include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/dezmediaclip.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
@@ -62,6 +66,7 @@
 #include "diviva/scenegraph/dezscenereference.h"
 #include "diviva/scenegraph/dezselectionnode.h"
 #include "diviva/scenegraph/dezselectionset.h"
+#include "diviva/scenegraph/dezskeleton.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 #include "diviva/scenegraph/dezvideo.h"
 #include "diviva/sceneutils/dezlogmsg.h"
@@ -122,15 +127,13 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezThumbnail",                     "DezObject",               "Thumbnail",           nullptr,                   "Thumbnail::", DEZ_CLASS_BINDING(DezThumbnail)),
     Row("DezDocumentInfo",                  "DezObject",               "SceneInfo",           nullptr,                   nullptr, DEZ_CLASS_BINDING(DezDocumentInfo)),
     Row("DezGeometryWeightedMap",           "DezObject",               "GeometryWeightedMap", nullptr,                   "GeometryWeightedMap::"),
-    // Hooks: a destroyed node leaves every pose (scene graph).
-    WithHooks(Row("DezPose",                "DezObject",               "Pose",                nullptr,                   "Pose::", DEZ_CLASS_BINDING(DezPose)),
-              DezPoseInstallNodeHooks, DezPoseRemoveNodeHooks),
+    Row("DezPose",                          "DezObject",               "Pose",                nullptr,                   "Pose::", DEZ_CLASS_BINDING(DezPose)),
     Row("DezControlSetPlug",                "DezObject",               "ControlSetPlug",      "ControlSetPlug",          "ControlSetPlug::"),
     Row("DezCharacterPose",                 "DezObject",               "Pose",                "CharacterPose",           "Pose::"),
     Row("DezIOSettings",                    "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOSettings)),
     Row("DezCache",                         "DezObject",               "Cache",               nullptr,                   "Cache::"),
     Row("DezGlobalSettings",                "DezObject",               "GlobalSettings",      nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGlobalSettings)),
-    Row("DezIOBase",                        "DezObject",               nullptr,               nullptr,                   nullptr),
+    Row("DezIOBase",                        "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOBase)),
     Row("DezEnvironment",                   "DezObject",               "DUvuEnvironment",     nullptr,                   "DUvuEnvironment::"),
     Row("DezObjectMetaData",                "DezObject",               "ObjectMetaData",      "ObjectMetaData",          "ObjectMetaData::", DEZ_CLASS_BINDING(DezObjectMetaData)),
     Row("DezCollection",                    "DezObject",               "Collection",          nullptr,                   "Collection::", DEZ_CLASS_BINDING(DezCollection)),
@@ -155,14 +158,12 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     // Step: overrides DezAnimCurve (flag); hook: key-frame key allocators (animation).
     WithHooks(Row("DezAnimCurveKFCurve",    "DezAnimCurve",            "AnimationCurve",      nullptr,                   nullptr, DEZ_CLASS_BINDING(DezAnimCurveKFCurve), kOverridesParent),
               &DezAnimCurveKFCurveKeyInstallAllocators, nullptr),
-    // Hooks: the node evaluation flusher (animation).
-    WithHooks(Row("DezAnimEvaluator",       "DezObject",               nullptr,               nullptr,                   "AnimEvaluator::", DEZ_ABSTRACT_CLASS_BINDING(DezAnimEvaluator)),  // abstract
-              DezAnimEvaluatorInstallHooks, DezAnimEvaluatorRemoveHooks),
+    Row("DezAnimEvaluator",                 "DezObject",               nullptr,               nullptr,                   "AnimEvaluator::", DEZ_ABSTRACT_CLASS_BINDING(DezAnimEvaluator)),  // abstract
     // Hooks: log-message prefixes (scene utilities).
     WithHooks(Row("DezAnimEvalClassic",     "DezAnimEvaluator",        "AnimationEvaluator",  nullptr,                   nullptr, DEZ_CLASS_BINDING(DezAnimEvalClassic)),
               DezRegisterBuiltInLogPrefixes, DezUnregisterBuiltInLogPrefixes),
-    Row("DezImporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
-    Row("DezExporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr),
+    Row("DezImporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezImporter)),
+    Row("DezExporter",                      "DezIOBase",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezExporter)),
     Row("DezCallback",                      "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezCallback)),
     Row("DezEmbeddedFileCallback",          "DezCallback",             nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezEmbeddedFileCallback)),
     Row("DezNode",                          "DezObject",               "Model",               nullptr,                   "Model::", DEZ_CLASS_BINDING(DezNode)),
@@ -187,14 +188,14 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezConstraintSingleChainIK",       "DezConstraint",           "Constraint",          "Single Chain IK",         nullptr),
     Row("DezConstraintCustom",              "DezConstraint",           "Constraint",          "Custom",                  nullptr),
     Row("DezCachedEffect",                  "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
-    Row("DezLODGroup",                      "DezNodeAttribute",        "NodeAttribute",       "LodGroup",                nullptr),
+    Row("DezLODGroup",                      "DezNodeAttribute",        "NodeAttribute",       "LodGroup",                nullptr, DEZ_CLASS_BINDING(DezLODGroup)),
     Row("DezNull",                          "DezNodeAttribute",        "NodeAttribute",       "Null",                    nullptr, DEZ_CLASS_BINDING(DezNull)),
-    Row("DezMarker",                        "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
+    Row("DezMarker",                        "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezMarker)),
     Row("DezCamera",                        "DezNodeAttribute",        "NodeAttribute",       "Camera",                  nullptr, DEZ_CLASS_BINDING(DezCamera)),
-    Row("DezCameraStereo",                  "DezCamera",               "NodeAttribute",       "CameraStereo",            nullptr),
+    Row("DezCameraStereo",                  "DezCamera",               "NodeAttribute",       "CameraStereo",            nullptr, DEZ_CLASS_BINDING(DezCameraStereo)),
     Row("DezCameraSwitcher",                "DezNodeAttribute",        "NodeAttribute",       "CameraSwitcher",          nullptr, DEZ_CLASS_BINDING(DezCameraSwitcher)),
     Row("DezLight",                         "DezNodeAttribute",        "NodeAttribute",       "Light",                   nullptr, DEZ_CLASS_BINDING(DezLight)),
-    Row("DezSkeleton",                      "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
+    Row("DezSkeleton",                      "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSkeleton)),
     Row("DezOpticalReference",              "DezNodeAttribute",        "NodeAttribute",       "Optical",                 nullptr, DEZ_CLASS_BINDING(DezOpticalReference)),
     Row("DezLayerContainer",                "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezLayerContainer)),
     Row("DezGeometryBase",                  "DezLayerContainer",       "Geometry",            nullptr,                   "Geometry::"),

@@ -1,0 +1,85 @@
+// Export run: scene text file to scene file.
+#include "converter/exportrun.h"
+
+#include "converter/customproperty.h"
+#include "converter/fileformats.h"
+#include "converter/nodetree.h"
+#include "converter/textfile.h"
+#include "diviva/math/dezaxissystem.h"
+#include "diviva/math/dezsystemunit.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+namespace scenebridge
+{
+
+using namespace diviva;
+
+void set_scene_time_mode(DezScene* scene, float rate)
+{
+    DezGlobalSettings* settings = scene ? scene->GetGlobalSettings() : nullptr;
+    if (!settings)
+        return;
+    DezTime::EMode mode = DezTime::ConvertFrameRateToTimeMode(static_cast<double>(rate), 1e-8);
+    if (mode == DezTime::eDefaultMode || mode == DezTime::eCustom)
+    {
+        settings->SetTimeMode(DezTime::eCustom);
+        settings->SetCustomFrameRate(static_cast<double>(rate));
+    }
+    else
+        settings->SetTimeMode(mode);
+}
+
+void build_scene(DezScene* scene, MyDictionaries& d, const MyExportOptions& options)
+{
+    set_scene_time_mode(scene, d.frame_rate);
+    create_dummy_dic(scene, d.hierarchy, d.nodes);
+    create_armature_dic(scene, d.hierarchy, d.nodes);
+    create_hierarchy_dic(scene, d.hierarchy, d.nodes, d.bind_poses, options.optimize_for_game,
+                         options.ignore_armature, options.reset_mesh_origin);
+    create_custom_property_dic(scene, d.hierarchy, d.nodes, d.custom_properties);
+    for (const auto& [key, entries] : d.nodes)
+    {
+        auto object = entries.find("Object");
+        auto visibility = entries.find("Visibility");
+        if (object == entries.end() || visibility == entries.end() || object->second.empty() ||
+            visibility->second.empty() || !object->second.front().context.node)
+            continue;
+        object->second.front().context.node->SetVisibility(visibility->second.front().value == 1);
+    }
+}
+
+int export_dez_scene(const std::string& input, const std::string& output, std::string writer_description,
+                     const std::string& version, const std::string& axis, bool optimize_for_game,
+                     bool ignore_armature, bool reset_mesh_origin, bool triangulate, const std::string& smoothing_mode,
+                     bool embed_media, bool simplify, double factor, const std::string& material_style)
+{
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "myScene");
+    if (DezGlobalSettings* settings = scene->GetGlobalSettings())
+    {
+        settings->SetAxisSystem(DezAxisSystem(DezAxisSystem::eMayaZUp));
+        settings->SetSystemUnit(DezSystemUnit::cm);
+    }
+    {
+        MyDictionaries dictionaries;
+        if (read_scene_text_file(input, dictionaries))
+        {
+            MyExportOptions options{optimize_for_game, ignore_armature, reset_mesh_origin, smoothing_mode,
+                                    simplify,          factor,          material_style,
+                                    writer_description == "Alias OBJ (*.obj)"};
+            build_scene(scene, dictionaries, options);
+        }
+    }
+    if (triangulate)
+        triangulate_scene(manager, scene);
+    if (axis != "MayaZUp")
+        convert_to_opengl(scene);
+    export_scene_file(manager, scene, output, writer_description, version, embed_media);
+    manager->Destroy();
+    return 0;
+}
+
+} // namespace scenebridge

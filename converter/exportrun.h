@@ -1,0 +1,42 @@
+// The export run: a scene text file read into the dictionaries, built into a Z-up
+// centimetre scene and written through the writer the output asks for.
+#pragma once
+
+#include <string>
+
+#include "converter/records.h"
+
+namespace diviva
+{
+class DezScene;
+} // namespace diviva
+
+namespace scenebridge
+{
+
+/// The switches of an export run that the building steps read.
+struct MyExportOptions
+{
+    bool optimize_for_game = false;
+    bool ignore_armature = false;
+    bool reset_mesh_origin = false;
+    std::string smoothing_mode;
+    bool simplify = false;
+    double factor = 0.0;
+    std::string material_style;
+    bool obj_output = false;
+};
+
+/// The whole road; always 0.
+int export_dez_scene(const std::string& input, const std::string& output, std::string writer_description,
+                     const std::string& version, const std::string& axis, bool optimize_for_game,
+                     bool ignore_armature, bool reset_mesh_origin, bool triangulate, const std::string& smoothing_mode,
+                     bool embed_media, bool simplify, double factor, const std::string& material_style);
+
+/// Sets the scene's time mode from the frame rate: the predefined mode of that rate,
+/// or a custom mode with the rate.
+void set_scene_time_mode(diviva::DezScene* scene, float rate);
+/// The building steps on a scene in memory, in their fixed order, then visibility.
+void build_scene(diviva::DezScene* scene, MyDictionaries& dictionaries, const MyExportOptions& options);
+
+} // namespace scenebridge

@@ -1,0 +1,40 @@
+// The converter's file-format steps: reading a scene file through the importer,
+// writing one through the exporter, and the whole-scene conversions around them.
+// The runs reach the framework only through these functions.
+#pragma once
+
+#include <string>
+
+namespace diviva
+{
+class DezManager;
+class DezScene;
+} // namespace diviva
+
+namespace scenebridge
+{
+
+/// What became of a scene file.
+enum class MyImportResult
+{
+    eNotOpened, ///< the importer could not be initialised; `error` says why
+    eReadFailed,
+    eRead,
+};
+
+/// Initialises the importer for the file, creates the scene "myScene" and reads the
+/// file into it. The scene is created whenever the importer could be initialised.
+MyImportResult import_scene_file(diviva::DezManager* manager, const char* path, diviva::DezScene*& scene,
+                                 std::string& error);
+/// Converts the scene to the Z-up axis system and to centimetres where it differs.
+void convert_to_z_up_centimetres(diviva::DezScene* scene);
+/// Converts the scene to the OpenGL axis system.
+void convert_to_opengl(diviva::DezScene* scene);
+/// Triangulates every mesh, NURBS and patch of the scene, replacing the geometry.
+void triangulate_scene(diviva::DezManager* manager, diviva::DezScene* scene);
+/// Sets up the export options, finds the writer by its description and writes the
+/// scene; false when the export failed.
+bool export_scene_file(diviva::DezManager* manager, diviva::DezScene* scene, const std::string& output,
+                       const std::string& writer_description, const std::string& version, bool embed_media);
+
+} // namespace scenebridge

@@ -1,0 +1,55 @@
+// The import run: a scene file read through the importer, brought to Z up and
+// centimetres, walked and classified into the dictionaries and written as the scene
+// text file.
+#pragma once
+
+#include <string>
+
+#include "converter/records.h"
+#include "converter/textfile.h"
+
+namespace diviva
+{
+class DezManager;
+class DezScene;
+} // namespace diviva
+
+namespace scenebridge
+{
+
+/// The switches of an import run.
+struct MyImportOptions
+{
+    bool only_deform_bones = false;
+    bool import_animation = false;
+    bool fix_attribute = false;
+    bool triangulate = false;
+    bool optimize_for_blender = false;
+    bool reset_mesh_origin = false;
+    std::string smoothing_mode;
+};
+
+/// The whole road; -1 when the importer cannot be initialised for the file, else 0.
+int import_dez_scene(const std::string& input, const std::string& output, bool only_deform_bones,
+                     bool import_animation, bool fix_attribute, bool triangulate, bool optimize_for_blender,
+                     bool reset_mesh_origin, const std::string& smoothing_mode);
+
+/// Loads the file into a new scene "myScene", converted to Z up and centimetres
+/// when the import succeeded; false (after printing why) when the importer cannot be
+/// initialised.
+bool load_scene(diviva::DezManager* manager, diviva::DezScene*& scene, const char* path);
+/// Triangulates every mesh of the scene.
+void Triangulate_Scene(diviva::DezManager* manager, diviva::DezScene*& scene);
+
+/// The steps between loading and writing, on a scene in memory: frame rate,
+/// attribute passes, scene walk, classification, per-object extraction and bone
+/// marking. False when the scene has no root node (nothing is to be written then).
+bool extract_scene(diviva::DezScene* scene, const MyImportOptions& options, const std::string& input_path,
+                   MyDictionaries& dictionaries);
+/// Writes every section in file order (the armature-under-mesh swap included).
+void save_scene_text(MyTextWriter& out, MyDictionaries& dictionaries);
+
+/// Per-object extraction for every hierarchy record, in key order.
+void make_generic_node_dic(MyDictionaries& dictionaries, const MyImportOptions& options);
+
+} // namespace scenebridge

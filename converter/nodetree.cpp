@@ -1,0 +1,267 @@
+// Node tree building: object nodes, links, local transforms and the bind pose.
+#include "converter/nodetree.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "converter/converterstate.h"
+#include "converter/poses.h"
+#include "converter/hierarchy.h"
+#include "converter/textfile.h"
+#include "diviva/math/dezmatrix.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/dezskeleton.h"
+
+namespace scenebridge
+{
+
+using namespace diviva;
+
+DezNode* object_node(const MyNodeDic& nodes, const std::string& key)
+{
+    const MyNode* entry = find_node_entry(nodes, key, "Object");
+    return entry ? entry->context.node : nullptr;
+}
+
+bool object_bind_matrix(const MyNodeDic& nodes, const MyPoseDic& bind_poses, const std::string& key,
+                        DezAMatrix& matrix)
+{
+    const MyNode* entry = find_node_entry(nodes, key, "BindPose");
+    if (!entry)
+        return false;
+    auto found = bind_poses.find(entry->value);
+    if (found == bind_poses.end())
+        return false;
+    matrix = found->second;
+    return true;
+}
+
+namespace
+{
+
+DezNode* create_null_node(DezScene* scene, const std::string& key, const MyHierarchy& record, MyNodeDic& nodes)
+{
+    DezNull* null = DezNull::Create(scene, record.name.c_str());
+    DezNode* node = DezNode::Create(scene, record.name.c_str());
+    if (!node)
+        return nullptr;
+    if (null)
+    {
+        null->Look.Set(DezNull::eCross);
+        node->SetNodeAttribute(null);
+    }
+    scene->GetRootNode()->AddChild(node);
+    make_node(nodes, key, "Object", "", -1, MyContextObject{node, null, -1});
+    return node;
+}
+
+// Which keys name a key as their parent, in key order.
+using MyChildren = std::unordered_map<std::string, std::vector<const std::string*>>;
+
+MyChildren children_by_parent(const MyHierarchyDic& hierarchy)
+{
+    MyChildren children;
+    for (const auto& [key, record] : hierarchy)
+        children[record.parent_key].push_back(&key);
+    return children;
+}
+
+void set_local_transform(DezNode* node, const DezAMatrix& local)
+{
+    DezVector4 t = local.GetT();
+    DezVector4 r = local.GetR();
+    DezVector4 s = local.GetS();
+    node->LclTranslation.Set(DezDouble3(t[0], t[1], t[2]));
+    node->LclRotation.Set(DezDouble3(r[0], r[1], r[2]));
+    node->LclScaling.Set(DezDouble3(s[0], s[1], s[2]));
+}
+
+DezAMatrix with_rotation_and_scaling_reset(DezAMatrix m)
+{
+    m.SetR(DezVector4(0.0, 0.0, 0.0, 0.0));
+    m.SetS(DezVector4(1.0, 1.0, 1.0, 1.0));
+    return m;
+}
+
+// The bind matrix of a record as the game-engine option places it.
+DezAMatrix adjust_for_game(DezAMatrix m, const std::string& type, const std::string& key, const MyNodeDic& nodes,
+                           const MyPoseDic& bind_poses, bool reset_mesh_origin)
+{
+    const double s = converter_state().export_scale;
+    const DezAMatrix s_inverse = get_dez_pose(-1.0).Inverse();
+    const DezAMatrix r90 = get_rotate_x_pose(90.0);
+    if (type == "BONE")
+    {
+        DezVector4 t = m.GetT();
+        m.SetT(DezVector4(t[0] * s, t[1] * s, t[2] * s, 0.0));
+        DezVector4 scale = m.GetS();
+        DezVector4 armature = get_armature_scale(nodes, bind_poses, key);
+        m.SetS(DezVector4(scale[0] / armature[0], scale[1] / armature[1], scale[2] / armature[2], 1.0));
+        return s_inverse * m;
+    }
+    if (type == "MESH")
+    {
+        if (reset_mesh_origin)
+            return r90 * s_inverse;
+        return with_rotation_and_scaling_reset(m) * r90 * s_inverse;
+    }
+    if (type == "EMPTY")
+    {
+        DezAMatrix n = with_rotation_and_scaling_reset(m);
+        DezAMatrix rest = m;
+        rest.SetT(DezVector4(0.0, 0.0, 0.0, 0.0));
+        return n * r90 * s_inverse * rest;
+    }
+    return m;
+}
+
+} // namespace
+
+void create_dummy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, MyNodeDic& nodes)
+{
+    if (!scene)
+        return;
+    for (const auto& [key, record] : hierarchy)
+        if (record.type == "EMPTY")
+            create_null_node(scene, key, record, nodes);
+}
+
+void create_armature_dic(DezScene* scene, const MyHierarchyDic& hierarchy, MyNodeDic& nodes)
+{
+    if (!scene)
+        return;
+    // Bones grouped by the armature key their own key names, in key order.
+    std::unordered_map<std::string, std::vector<const std::string*>> bones_of;
+    for (const auto& [key, record] : hierarchy)
+    {
+        if (record.type != "BONE")
+            continue;
+        std::vector<std::string> pieces = split(key, ".");
+        if (pieces.size() == 2)
+            bones_of[pieces[0]].push_back(&key);
+    }
+    for (const auto& [key, record] : hierarchy)
+    {
+        if (record.type != "ARMATURE")
+            continue;
+        DezNode* armature = create_null_node(scene, key, record, nodes);
+        auto found = bones_of.find(key);
+        if (!armature || found == bones_of.end())
+            continue;
+        const std::vector<const std::string*>& bones = found->second;
+        std::unordered_map<std::string, std::vector<DezNode*>> bone_children;
+        std::vector<DezNode*> bone_nodes;
+        for (const std::string* bone_key : bones)
+        {
+            const MyHierarchy& bone = hierarchy.find(*bone_key)->second;
+            DezSkeleton* skeleton = create_limb_node(scene, nullptr, bone.name.c_str());
+            DezNode* node = DezNode::Create(scene, bone.name.c_str());
+            if (node && skeleton)
+                node->SetNodeAttribute(skeleton);
+            make_node(nodes, *bone_key, "Object", "", -1, MyContextObject{node, skeleton, -1});
+            bone_nodes.push_back(node);
+            bone_children[bone.parent_key].push_back(node);
+        }
+        for (size_t i = 0; i < bones.size(); ++i)
+        {
+            DezNode* node = bone_nodes[i];
+            if (!node)
+                continue;
+            if (hierarchy.find(*bones[i])->second.parent_key == key)
+                armature->AddChild(node);
+            auto children = bone_children.find(*bones[i]);
+            if (children == bone_children.end())
+                continue;
+            for (DezNode* child : children->second)
+                if (child)
+                    node->AddChild(child);
+        }
+    }
+}
+
+void create_hierarchy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, const MyNodeDic& nodes,
+                          const MyPoseDic& bind_poses, bool optimize_for_game, bool ignore_armature,
+                          bool reset_mesh_origin)
+{
+    if (!scene)
+        return;
+    DezPose* pose = DezPose::Create(scene, "Bind Pose List");
+    if (!pose)
+        return;
+    pose->SetIsBindPose(true);
+    const DezAMatrix s = get_dez_pose(-1.0);
+    MyChildren children = children_by_parent(hierarchy);
+
+    auto adjusted_bind = [&](const std::string& key, const MyHierarchy& record, DezAMatrix& matrix) {
+        if (!object_bind_matrix(nodes, bind_poses, key, matrix))
+            return false;
+        if (optimize_for_game)
+            matrix = adjust_for_game(matrix, record.type, key, nodes, bind_poses, reset_mesh_origin);
+        return true;
+    };
+
+    for (const auto& [key, record] : hierarchy)
+    {
+        DezNode* node = object_node(nodes, key);
+        if (!node)
+            continue;
+        auto linked = children.find(key);
+        if (linked != children.end())
+            for (const std::string* child_key : linked->second)
+                if (DezNode* child = object_node(nodes, *child_key))
+                    node->AddChild(child);
+
+        DezAMatrix b;
+        if (!adjusted_bind(key, record, b))
+            continue;
+        DezAMatrix local = s * b;
+        auto parent = record.parent_key == "-1" ? hierarchy.end() : hierarchy.find(record.parent_key);
+        DezAMatrix p;
+        if (parent != hierarchy.end() && adjusted_bind(parent->first, parent->second, p))
+        {
+            local = p.Inverse() * b;
+            if (optimize_for_game && parent->second.type == "ARMATURE")
+                local = get_rotate_x_pose(-90.0) * s * b;
+        }
+        if (optimize_for_game && record.type == "ARMATURE")
+            local = get_rotate_x_pose(90.0);
+        set_local_transform(node, local);
+        pose->Add(node, DezMatrix(s * b), false, true);
+    }
+
+    if (ignore_armature)
+    {
+        DezNode* root = scene->GetRootNode();
+        for (const auto& [key, record] : hierarchy)
+        {
+            if (record.type != "ARMATURE")
+                continue;
+            DezNode* armature = object_node(nodes, key);
+            if (!armature)
+                continue;
+            DezAMatrix a = armature->EvaluateLocalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
+            DezNode* new_parent = record.parent_key == "-1" ? root : armature->GetParent();
+            if (!new_parent)
+                new_parent = root;
+            auto linked = children.find(key);
+            if (linked != children.end())
+                for (const std::string* child_key : linked->second)
+                {
+                    DezNode* child = object_node(nodes, *child_key);
+                    if (!child || child == armature)
+                        continue;
+                    DezAMatrix c = child->EvaluateLocalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
+                    new_parent->AddChild(child);
+                    set_local_transform(child, a * c);
+                }
+            pose->Remove(pose->Find(armature));
+            new_parent->RemoveChild(armature);
+        }
+    }
+    scene->AddPose(pose);
+}
+
+} // namespace scenebridge

@@ -1,0 +1,387 @@
+// Default and bind poses, their sections, and the armature and empty scales.
+#include "converter/poses.h"
+
+#include <cmath>
+#include <limits>
+
+#include "converter/converterstate.h"
+#include "converter/hierarchy.h"
+#include "converter/sceneseams.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezscene.h"
+
+namespace scenebridge
+{
+
+using namespace diviva;
+
+namespace
+{
+
+DezAMatrix local_at_infinity(const DezNode* node)
+{
+    return const_cast<DezNode*>(node)->EvaluateLocalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
+}
+
+bool has_nan(const DezAMatrix& m)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (std::isnan(m.Get(r, c)))
+                return true;
+    return false;
+}
+
+DezAMatrix without_translation_and_rotation(DezAMatrix m)
+{
+    m.SetT(DezVector4(0.0, 0.0, 0.0, 0.0));
+    m.SetR(DezVector4(0.0, 0.0, 0.0, 0.0));
+    return m;
+}
+
+DezAMatrix inverse_scaling(const DezVector4& scale)
+{
+    DezAMatrix m;
+    m.SetS(DezVector4(1.0 / scale[0], 1.0 / scale[1], 1.0 / scale[2], 1.0 / scale[3]));
+    return m;
+}
+
+int store(MyPoseDic& poses, const DezAMatrix& matrix)
+{
+    int index = static_cast<int>(poses.size());
+    poses[index] = matrix;
+    return index;
+}
+
+} // namespace
+
+std::string armature_key_of(const std::string& key)
+{
+    size_t dot = key.find('.');
+    return dot == std::string::npos ? key : key.substr(0, dot);
+}
+
+// ---- Sources
+
+void MyBindPoseSources::index_clusters()
+{
+    mClustersIndexed = true;
+    for (const auto& [key, record] : mHierarchy)
+    {
+        if (record.type != "MESH" || !record.context.attribute)
+            continue;
+        DezNodeAttribute* mesh = record.context.attribute;
+        for_each_cluster_link(mesh, [&](DezNode* link, const DezAMatrix& matrix) {
+            if (link)
+                mBoneClusters.emplace(link, matrix);
+        });
+        if (const DezNode* owner = mesh->GetNode(0))
+            mMeshOfNode.emplace(owner, mesh);
+    }
+}
+
+void MyBindPoseSources::index_poses(const DezScene* scene)
+{
+    mPosesIndexed = true;
+    mPoseScene = scene;
+    mLibraryPoses.clear();
+    if (!scene)
+        return;
+    DezScene* writable = const_cast<DezScene*>(scene);
+    for (int p = 0; p < writable->GetPoseCount(); ++p)
+    {
+        const DezPose* pose = writable->GetPose(p);
+        if (!pose || !pose->IsBindPose())
+            continue;
+        for (int i = 0; i < pose->GetCount(); ++i)
+            if (const DezNode* node = pose->GetNode(i))
+                mLibraryPoses.emplace(node, DezAMatrix(pose->GetMatrix(i)));
+    }
+}
+
+bool MyBindPoseSources::retrieve_bone_bind_pose_from_skin_mesh(const DezNode* node, DezAMatrix& matrix)
+{
+    if (!mClustersIndexed)
+        index_clusters();
+    auto found = mBoneClusters.find(node);
+    if (found == mBoneClusters.end())
+        return false;
+    matrix = found->second;
+    return true;
+}
+
+bool MyBindPoseSources::retrieve_mesh_bind_pose_from_skin_mesh(const DezNode* node, DezAMatrix& matrix)
+{
+    if (!mClustersIndexed)
+        index_clusters();
+    auto found = mMeshOfNode.find(node);
+    return found != mMeshOfNode.end() && first_cluster_transform(found->second, matrix);
+}
+
+bool MyBindPoseSources::retrieve_bind_pose_from_lib_pose(const DezNode* node, DezAMatrix& matrix)
+{
+    if (!node)
+        return false;
+    const DezScene* scene = node->GetScene();
+    if (!mPosesIndexed || scene != mPoseScene)
+        index_poses(scene);
+    auto found = mLibraryPoses.find(node);
+    if (found == mLibraryPoses.end())
+        return false;
+    matrix = found->second;
+    return true;
+}
+
+bool MyBindPoseSources::source(EKind kind, const DezNode* node, DezAMatrix& matrix)
+{
+    if (kind == eBone && retrieve_bone_bind_pose_from_skin_mesh(node, matrix))
+        return true;
+    if (kind == eMesh && retrieve_mesh_bind_pose_from_skin_mesh(node, matrix))
+        return true;
+    return retrieve_bind_pose_from_lib_pose(node, matrix);
+}
+
+DezAMatrix MyBindPoseSources::bind_matrix(EKind kind, const DezNode* node)
+{
+    auto& memo = mMemo[kind];
+    // Up the parents until a node is known (remembered or told by a source) or the
+    // chain ends; a chain that comes round ends as if it reached the top.
+    std::vector<const DezNode*> chain;
+    std::unordered_set<const DezNode*> on_chain;
+    DezAMatrix base;
+    for (const DezNode* at = node; at; at = at->GetParent())
+    {
+        auto known = memo.find(at);
+        if (known != memo.end())
+        {
+            base = known->second;
+            break;
+        }
+        DezAMatrix found;
+        if (source(kind, at, found))
+        {
+            memo[at] = found;
+            base = found;
+            break;
+        }
+        if (!on_chain.insert(at).second)
+            break;
+        chain.push_back(at);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    {
+        base = base * local_at_infinity(*it);
+        memo[*it] = base;
+    }
+    return node ? memo.count(node) ? memo[node] : base : DezAMatrix();
+}
+
+bool MyBindPoseSources::parents_end(const DezNode* node)
+{
+    std::vector<const DezNode*> chain;
+    std::unordered_set<const DezNode*> on_chain;
+    bool ends = true;
+    for (const DezNode* at = node; at; at = at->GetParent())
+    {
+        auto known = mParentsEnd.find(at);
+        if (known != mParentsEnd.end())
+        {
+            ends = known->second;
+            break;
+        }
+        if (!on_chain.insert(at).second)
+        {
+            ends = false;
+            break;
+        }
+        chain.push_back(at);
+    }
+    for (const DezNode* at : chain)
+        mParentsEnd[at] = ends;
+    return ends;
+}
+
+bool get_bone_bind_pose_recursive(MyBindPoseSources& sources, const DezNode* node, DezAMatrix& out)
+{
+    out = sources.bind_matrix(MyBindPoseSources::eBone, node);
+    return true;
+}
+
+bool get_mesh_bind_pose_recursive(MyBindPoseSources& sources, const DezNode* node, DezAMatrix& out)
+{
+    out = sources.bind_matrix(MyBindPoseSources::eMesh, node);
+    return true;
+}
+
+bool get_generic_bind_pose_recursive(MyBindPoseSources& sources, const DezNode* node, DezAMatrix& out)
+{
+    out = sources.bind_matrix(MyBindPoseSources::eGeneric, node);
+    return true;
+}
+
+// ---- Sections
+
+void save_pose_dic(MyTextWriter& out, const char* section, const MyPoseDic& poses)
+{
+    for (const auto& [index, matrix] : poses)
+    {
+        out.begin(section).field_int(index);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+            {
+                double value = matrix.Get(r, c);
+                out.field_double(std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value);
+            }
+        out.end();
+    }
+    out.blank();
+}
+
+void parse_default_pose_dic(MyPoseDic& poses, const std::vector<std::string>& fields)
+{
+    DezAMatrix matrix;
+    for (int r = 0; r < 4; ++r)
+    {
+        DezVector4 row;
+        for (int c = 0; c < 4; ++c)
+            row[c] = text_to_double(fields[static_cast<size_t>(2 + r * 4 + c)]);
+        matrix.SetRow(r, row);
+    }
+    poses[text_to_int(fields[1])] = matrix;
+}
+
+// ---- Records
+
+int make_default_pose_dic(MyPoseDic& default_poses, const MyContextObject& context, MyBindPoseSources& sources)
+{
+    DezAMatrix m;
+    DezNode* node = context.node;
+    if (node && sources.parents_end(node))
+    {
+        m = node->EvaluateGlobalTransform(DezTime(0), DezNode::eSourcePivot, false, false) * GetGeometry(node);
+        if (has_nan(m))
+            m = DezAMatrix();
+    }
+    return store(default_poses, get_blender_pose(-1.0) * m);
+}
+
+int make_bind_pose_dic(MyPoseDic& bind_poses, const std::string& type, const MyContextObject& context,
+                       MyBindPoseSources& sources)
+{
+    const DezNode* node = context.node;
+    DezAMatrix sb = get_blender_pose(-1.0);
+    if (type == "BONE")
+        return store(bind_poses, sb * (sources.bind_matrix(MyBindPoseSources::eBone, node) * GetGeometry(node)));
+    if (type == "MESH")
+        return store(bind_poses, calculate_mesh_bind_pose(sources, node));
+    DezAMatrix m = sources.bind_matrix(MyBindPoseSources::eGeneric, node) * GetGeometry(node);
+    if (type == "ARMATURE")
+        m = without_translation_and_rotation(m);
+    return store(bind_poses, sb * m);
+}
+
+// ---- Scales
+
+DezAMatrix calculate_mesh_bind_pose(MyBindPoseSources& sources, const DezNode* node)
+{
+    auto& memo = converter_state().mesh_bind_poses;
+    auto found = memo.find(node);
+    if (found != memo.end())
+        return found->second;
+    DezAMatrix m =
+        get_blender_pose(-1.0) * (sources.bind_matrix(MyBindPoseSources::eMesh, node) * GetGeometry(node));
+    memo.emplace(node, m);
+    return m;
+}
+
+namespace
+{
+
+DezVector4 armature_scale(MyBindPoseSources& sources, const std::string& key, bool reset,
+                          std::map<std::string, DezVector4>& memo)
+{
+    std::string armature = armature_key_of(key);
+    auto known = memo.find(armature);
+    if (known != memo.end())
+        return known->second;
+    auto record = sources.hierarchy().find(armature);
+    if (record == sources.hierarchy().end())
+        return DezVector4(1.0, 1.0, 1.0, 1.0);
+    const DezNode* node = record->second.context.node;
+    DezAMatrix m = sources.bind_matrix(MyBindPoseSources::eGeneric, node) * GetGeometry(node);
+    if (reset)
+        m = without_translation_and_rotation(m);
+    DezVector4 scale = (get_blender_pose(-1.0) * m).GetS();
+    memo.emplace(armature, scale);
+    return scale;
+}
+
+} // namespace
+
+DezVector4 calculate_armature_scale(MyBindPoseSources& sources, const std::string& key)
+{
+    return armature_scale(sources, key, true, converter_state().armature_scales);
+}
+
+DezVector4 calculate_empty_scale(MyBindPoseSources& sources, const std::string& key)
+{
+    return armature_scale(sources, key, false, converter_state().empty_scales);
+}
+
+DezAMatrix calculate_armature_scale_inverse(MyBindPoseSources& sources, const std::string& key)
+{
+    return inverse_scaling(calculate_armature_scale(sources, key));
+}
+
+DezAMatrix calculate_empty_scale_inverse(MyBindPoseSources& sources, const std::string& key)
+{
+    return inverse_scaling(calculate_empty_scale(sources, key));
+}
+
+DezVector4 get_armature_scale(const MyNodeDic& nodes, const MyPoseDic& bind_poses, const std::string& key)
+{
+    const MyNode* entry = find_node_entry(nodes, armature_key_of(key), "BindPose");
+    if (!entry)
+        return DezVector4(1.0, 1.0, 1.0, 1.0);
+    auto found = bind_poses.find(entry->value);
+    if (found == bind_poses.end())
+        return DezVector4(1.0, 1.0, 1.0, 1.0);
+    return found->second.GetS();
+}
+
+// ---- Blender adjustment
+
+void adjust_pose_for_blender(MyPoseDic& poses, int index, bool bind_pose, const std::string& type,
+                             const std::string& key, const MyContextObject& context, bool reset_mesh_origin,
+                             MyBindPoseSources& sources)
+{
+    auto found = poses.find(index);
+    if (found == poses.end())
+        return;
+    DezAMatrix& pose = found->second;
+    if (type == "EMPTY")
+        pose = pose * calculate_empty_scale_inverse(sources, key);
+    else if (type == "MESH")
+    {
+        DezAMatrix m = calculate_mesh_bind_pose(sources, context.node);
+        if (reset_mesh_origin)
+            pose = bind_pose ? DezAMatrix() : pose * m.Inverse();
+        else
+        {
+            m.SetT(DezVector4(0.0, 0.0, 0.0, 0.0));
+            pose = pose * m.Inverse();
+        }
+    }
+    else if (type == "ARMATURE")
+        pose = DezAMatrix();
+    else if (type == "BONE")
+    {
+        DezVector4 a = calculate_armature_scale(sources, key);
+        DezVector4 t = pose.GetT();
+        pose.SetT(DezVector4(t[0] * a[0], t[1] * a[1], t[2] * a[2], 0.0));
+        pose = calculate_armature_scale_inverse(sources, key) * pose;
+    }
+}
+
+} // namespace scenebridge

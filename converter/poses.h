@@ -1,0 +1,108 @@
+// Default and bind poses of exported objects, their two sections, and the scale
+// functions that carry vertices and keys into the text file's space.
+//
+// A bind matrix comes from the first source that knows the node: a skin cluster, a
+// bind pose of the scene, or else the parent's bind matrix times the node's static
+// local transform. MyBindPoseSources answers these questions for one run from
+// indexes built once, and remembers every node's bind matrix, so the walk up the
+// ancestors is done once per node and never recurses.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "converter/records.h"
+#include "converter/textfile.h"
+#include "diviva/math/dezaffinematrix.h"
+
+namespace diviva
+{
+class DezNodeAttribute;
+class DezScene;
+} // namespace diviva
+
+namespace scenebridge
+{
+
+/// The bind-pose sources of one run over one hierarchy.
+class MyBindPoseSources
+{
+public:
+    explicit MyBindPoseSources(const MyHierarchyDic& hierarchy) : mHierarchy(hierarchy) {}
+
+    const MyHierarchyDic& hierarchy() const { return mHierarchy; }
+
+    /// Transform-link matrix of the first cluster linking the node (meshes in key order).
+    bool retrieve_bone_bind_pose_from_skin_mesh(const diviva::DezNode* node, diviva::DezAMatrix& matrix);
+    /// Cluster-0 transform of the first skin of the first mesh record carried by the node.
+    bool retrieve_mesh_bind_pose_from_skin_mesh(const diviva::DezNode* node, diviva::DezAMatrix& matrix);
+    /// The node's matrix in the first bind pose of its scene that holds it.
+    bool retrieve_bind_pose_from_lib_pose(const diviva::DezNode* node, diviva::DezAMatrix& matrix);
+
+    enum EKind
+    {
+        eBone = 0,
+        eMesh = 1,
+        eGeneric = 2
+    };
+    /// The node's bind matrix with the sources of the kind tried at every level.
+    diviva::DezAMatrix bind_matrix(EKind kind, const diviva::DezNode* node);
+    /// Whether the node's chain of parents ends without coming round.
+    bool parents_end(const diviva::DezNode* node);
+
+private:
+    bool source(EKind kind, const diviva::DezNode* node, diviva::DezAMatrix& matrix);
+    void index_clusters();
+    void index_poses(const diviva::DezScene* scene);
+
+    const MyHierarchyDic& mHierarchy;
+    bool mClustersIndexed = false;
+    std::unordered_map<const diviva::DezNode*, diviva::DezAMatrix> mBoneClusters;
+    std::unordered_map<const diviva::DezNode*, diviva::DezNodeAttribute*> mMeshOfNode;
+    const diviva::DezScene* mPoseScene = nullptr;
+    bool mPosesIndexed = false;
+    std::unordered_map<const diviva::DezNode*, diviva::DezAMatrix> mLibraryPoses;
+    std::unordered_map<const diviva::DezNode*, diviva::DezAMatrix> mMemo[3];
+    std::unordered_map<const diviva::DezNode*, bool> mParentsEnd;
+};
+
+/// The spelled-out recursive forms; true with the node's bind matrix.
+bool get_bone_bind_pose_recursive(MyBindPoseSources& sources, const diviva::DezNode* node, diviva::DezAMatrix& out);
+bool get_mesh_bind_pose_recursive(MyBindPoseSources& sources, const diviva::DezNode* node, diviva::DezAMatrix& out);
+bool get_generic_bind_pose_recursive(MyBindPoseSources& sources, const diviva::DezNode* node,
+                                     diviva::DezAMatrix& out);
+
+/// Writes one pose section ("DefaultPose" or "BindPose").
+void save_pose_dic(MyTextWriter& out, const char* section, const MyPoseDic& poses);
+/// Reads one 18-field pose record into the dictionary.
+void parse_default_pose_dic(MyPoseDic& poses, const std::vector<std::string>& fields);
+
+/// Stores the object's pose at time 0 and returns its index.
+int make_default_pose_dic(MyPoseDic& default_poses, const MyContextObject& context, MyBindPoseSources& sources);
+/// Stores the object's bind matrix for its record type and returns its index.
+int make_bind_pose_dic(MyPoseDic& bind_poses, const std::string& type, const MyContextObject& context,
+                       MyBindPoseSources& sources);
+
+/// The matrix a "MESH" record stores; remembered per node for the process.
+diviva::DezAMatrix calculate_mesh_bind_pose(MyBindPoseSources& sources, const diviva::DezNode* node);
+/// Scaling of an armature's bind matrix without translation and rotation; per armature key.
+diviva::DezVector4 calculate_armature_scale(MyBindPoseSources& sources, const std::string& key);
+/// Scaling of an object's bind matrix; per armature key.
+diviva::DezVector4 calculate_empty_scale(MyBindPoseSources& sources, const std::string& key);
+diviva::DezAMatrix calculate_armature_scale_inverse(MyBindPoseSources& sources, const std::string& key);
+diviva::DezAMatrix calculate_empty_scale_inverse(MyBindPoseSources& sources, const std::string& key);
+/// Scaling of the armature's BindPose record (export road); (1, 1, 1, 1) when the
+/// armature has no such record.
+diviva::DezVector4 get_armature_scale(const MyNodeDic& nodes, const MyPoseDic& bind_poses, const std::string& key);
+
+/// Replaces the pose just stored under `index` by its Blender adjustment.
+void adjust_pose_for_blender(MyPoseDic& poses, int index, bool bind_pose, const std::string& type,
+                             const std::string& key, const MyContextObject& context, bool reset_mesh_origin,
+                             MyBindPoseSources& sources);
+
+/// The part of an object key before its first "."; the whole key without one.
+std::string armature_key_of(const std::string& key);
+
+} // namespace scenebridge

@@ -1,0 +1,242 @@
+// The converter's records and dictionaries: one ordered map per section of the
+// scene text file, owned by the running conversion as plain values.
+//
+// Two kinds of key exist. The object key is a string naming one exported object
+// ("7", "3", "3.4"; "-1" for none) and orders byte-wise; the Hierarchy and Node
+// dictionaries use it. Every other dictionary is keyed by an object index, a
+// non-negative integer handed out in the order records are added.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diviva/math/dezaffinematrix.h"
+#include "diviva/math/dezmath.h"
+#include "diviva/objects/dezstring.h"
+
+namespace diviva
+{
+class DezFileTexture;
+class DezNode;
+class DezNodeAttribute;
+class DezSurfaceMaterial;
+} // namespace diviva
+
+namespace scenebridge
+{
+
+/// The link from a record to the scene object it came from or was built into.
+struct MyContextObject
+{
+    diviva::DezNode* node = nullptr;                 ///< not owned
+    diviva::DezNodeAttribute* attribute = nullptr;   ///< not owned; null: the node alone
+    int32_t armature_index = -1;                     ///< list position of the armature context, -1 outside one
+};
+
+/// One Node record: a named link from an object key to a text and a number.
+struct MyNode
+{
+    std::string text;
+    int32_t value = 0;
+    MyContextObject context; ///< in memory only; never written
+};
+
+/// One exported object: armature, bone, mesh, empty, camera or light.
+struct MyHierarchy
+{
+    std::string type;       ///< "ARMATURE", "BONE", "MESH", "EMPTY", "CAMERA", "LIGHT"
+    std::string name;
+    std::string parent_key; ///< "-1" without a parent object
+    MyContextObject context;
+};
+
+/// One user-defined property of a node or material.
+struct MyCustomProperty
+{
+    std::string name;
+    std::string type;  ///< "INT", "FLOAT", "STRING", "VECTOR_FLOAT"
+    std::string value; ///< vector components joined by ","
+    int32_t position = -1; ///< place in its group as read from a file; in memory only
+};
+
+/// One sampled node pose.
+struct MyPoseKey
+{
+    int32_t frame = 0;
+    diviva::DezAMatrix matrix;
+};
+
+/// The blend-shape channel weights of one mesh at one frame.
+struct MyShapeKey
+{
+    int32_t frame = 0;
+    std::vector<std::pair<int32_t, double>> weights; ///< (channel, weight)
+};
+
+/// One camera's lens values at one frame.
+struct MyCameraKey
+{
+    int32_t frame = 0;
+    double focal_length = 0.0;
+    double focus_distance = 0.0;
+};
+
+/// One bone's weight on a control point.
+struct MyWeight
+{
+    std::string bone_key;
+    double weight = 0.0;
+};
+
+/// One moved vertex of a target shape.
+struct MyShape
+{
+    int32_t vertex = 0;
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+/// One polygon: its corners' control points.
+struct MyPolygon
+{
+    int32_t polygon_index = 0; ///< position in the source mesh; import road only
+    std::vector<int32_t> corners;
+};
+
+/// One corner's tangent frame.
+struct MyTangent
+{
+    diviva::DezDouble3 tangent;
+    diviva::DezDouble3 binormal;
+};
+
+/// One image texture.
+struct MyTexture
+{
+    diviva::DezFileTexture* texture = nullptr; ///< built on the export road
+    std::string path;
+};
+
+/// One material with its ten channels.
+struct MyMaterial
+{
+    diviva::DezSurfaceMaterial* material = nullptr;
+    diviva::DezString name;
+    std::array<diviva::DezDouble3, 10> colors{};
+    std::array<int32_t, 10> textures{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t custom_property_index = -1;
+};
+
+/// One camera attribute.
+struct MyCamera
+{
+    int32_t projection = 0;
+    double focal_length = 0.0;
+    bool use_depth_of_field = false;
+    double focus_distance = 0.0;
+    double field_of_view = 0.0;
+    double field_of_view_x = 0.0;
+    double field_of_view_y = 0.0;
+    int32_t aperture_mode = 0;
+    double near_plane = 0.0;
+    double far_plane = 0.0;
+    double film_width = 0.0;
+    double film_height = 0.0;
+    double film_offset_x = 0.0;
+    double film_offset_y = 0.0;
+};
+
+/// One light attribute.
+struct MyLight
+{
+    int32_t type = 0;
+    double intensity = 0.0;
+    double red = 0.0;
+    double green = 0.0;
+    double blue = 0.0;
+};
+
+/// One vertex of a vertex-animation frame.
+struct MyVertexPose
+{
+    diviva::DezDouble3 position;
+    diviva::DezDouble3 normal;
+};
+
+/// One frame of a mesh's vertex animation.
+struct MyVertexPoseKey
+{
+    int32_t frame = 0;
+    std::vector<MyVertexPose> poses;
+};
+
+/// One creased edge.
+struct MyEdgeCrease
+{
+    int32_t point_a = 0;
+    int32_t point_b = 0;
+    double crease = 0.0;
+};
+
+/// One hard edge.
+struct MyEdgeSmoothing
+{
+    int32_t point_a = 0;
+    int32_t point_b = 0;
+};
+
+/// One IK chain ending at a bone.
+struct MyIK
+{
+    std::string name;
+    std::string effector_key;
+    int32_t parent_steps = 0;
+};
+
+using MyHierarchyDic = std::map<std::string, MyHierarchy>;
+using MyNodeEntries = std::map<std::string, std::vector<MyNode>>;
+using MyNodeDic = std::map<std::string, MyNodeEntries>;
+using MyPoseDic = std::map<int, diviva::DezAMatrix>;
+using MyCustomPropertyDic = std::map<int, std::vector<MyCustomProperty>>;
+
+/// Every dictionary of one run, in the order the sections are written.
+struct MyDictionaries
+{
+    float frame_rate = 30.0f;
+    MyHierarchyDic hierarchy;
+    MyNodeDic nodes;
+    MyPoseDic default_poses;
+    MyPoseDic bind_poses;
+    std::map<int, std::vector<MyPoseKey>> pose_keys;
+    std::map<int, std::vector<MyShapeKey>> shape_keys;
+    std::map<int, std::vector<MyCameraKey>> camera_keys;
+    std::map<int, std::vector<diviva::DezDouble3>> vertices;
+    std::map<int, std::vector<std::vector<MyWeight>>> weights;
+    std::map<int, std::vector<MyShape>> shapes;
+    std::map<int, std::vector<MyPolygon>> polygons;
+    std::map<int, std::vector<std::vector<diviva::DezDouble2>>> uvs;
+    std::map<int, std::vector<std::vector<MyTangent>>> tangents;
+    std::map<int, std::vector<std::vector<diviva::DezDouble3>>> normals;
+    std::map<int, std::vector<std::vector<diviva::DezDouble4>>> colors;
+    std::map<int, std::vector<int>> polygon_materials;
+    std::map<int, MyTexture> textures;
+    std::map<int, MyMaterial> materials;
+    std::map<int, std::vector<int>> mesh_materials;
+    std::map<int, MyCamera> cameras;
+    std::map<int, MyLight> lights;
+    std::map<int, std::vector<MyVertexPoseKey>> vertex_pose_keys;
+    MyCustomPropertyDic custom_properties;
+    std::map<int, std::vector<MyEdgeCrease>> edge_creases;
+    std::map<int, std::vector<MyEdgeSmoothing>> edge_smoothings;
+    std::map<int, MyIK> iks;
+};
+
+/// The first record of an entry of an object key, or null when either is absent.
+const MyNode* find_node_entry(const MyNodeDic& nodes, const std::string& key, const std::string& entry);
+
+} // namespace scenebridge

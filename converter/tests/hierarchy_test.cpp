@@ -1,0 +1,166 @@
+// Hierarchy records: scene walk, classification, keys, parents and the passes that
+// change keys and parents afterwards.
+#include "converter/hierarchy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter/tests/scenefixture.h"
+#include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezskeleton.h"
+
+using namespace diviva;
+using namespace scenebridge;
+using scenebridge::testing::SceneFixture;
+
+namespace
+{
+
+// "key type name parent" per record, in key order.
+std::vector<std::string> Rows(const MyHierarchyDic& h)
+{
+    std::vector<std::string> rows;
+    for (const auto& [key, r] : h)
+        rows.push_back(key + " " + r.type + " " + r.name + " " + r.parent_key);
+    return rows;
+}
+
+struct HierarchyTest : SceneFixture
+{
+    MyHierarchyDic Classify(bool only_deform_bones = false)
+    {
+        DezNode* root = mScene->GetRootNode();
+        MyNodeSet deform;
+        MyNodeSet fixed;
+        fix_all_none_attributes(root);
+        get_all_deform_nodes(root, deform);
+        std::vector<MyContextObject> list;
+        get_all_context_objects(root, list, only_deform_bones, deform);
+        MyHierarchyDic h;
+        make_hierarchy_dic(h, list, fixed);
+        return h;
+    }
+};
+
+using Expected = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(HierarchyTest, SkeletonChainUnderTheRootGetsAnArmature)
+{
+    Add("E", 'n');
+    DezNode* b1 = Add("B1", 'b');
+    Add("B2", 'b', b1);
+    DezNode* bare = Add("Bare", '-');
+    EXPECT_EQ(Rows(Classify()), (Expected{"0 EMPTY E -1", "1 ARMATURE Armature -1", "1.2 BONE B1 1",
+                                          "1.3 BONE B2 1.2", "4 EMPTY Bare -1"}));
+    // The node without attributes got a cross null named after it.
+    ASSERT_EQ(bare->GetNodeAttributeCount(), 1);
+    const DezNull* null = static_cast<const DezNull*>(bare->GetNodeAttributeByIndex(0));
+    EXPECT_EQ(null->GetAttributeType(), DezNodeAttribute::eNull);
+    EXPECT_STREQ(null->GetName(), "Bare");
+    EXPECT_EQ(null->Look.Get(), DezNull::eCross);
+}
+
+TEST_F(HierarchyTest, NullHoldingBonesHeadsItsArmatureAndGroupingNullsBecomeBones)
+{
+    DezNode* rig = Add("Rig", 'n');
+    DezNode* hip = Add("Hip", 'b', rig);
+    DezNode* spine = Add("Spine", 'b', hip);
+    Add("Prop", 'n', spine);
+    DezNode* group = Add("Group", 'n', hip);
+    Add("Arm", 'b', group);
+    MyHierarchyDic h = Classify();
+    EXPECT_EQ(Rows(h), (Expected{"0 ARMATURE Rig -1", "0.1 BONE Hip 0", "0.2 BONE Spine 0.1", "0.4 BONE Group 0.1",
+                                 "0.5 BONE Arm 0.4", "3 EMPTY Prop 0.2"}));
+    MyNodeDic nodes;
+    mark_all_deform_bones(h, nodes, {hip});
+    EXPECT_EQ(nodes.size(), 4u);
+    EXPECT_EQ(nodes["0.1"]["Deform"][0].value, 1);
+    EXPECT_EQ(nodes["0.2"]["Deform"][0].value, 0);
+    EXPECT_EQ(nodes["0.2"]["Deform"][0].context.node, spine);
+
+    EXPECT_EQ(get_hierarchy_key_from_empty_node(h, spine->GetChild(0)), "3");
+    EXPECT_EQ(get_hierarchy_key_from_bone_node(h, group), "0.4");
+    EXPECT_EQ(get_hierarchy_key_from_bone_node(h, rig), "-1");
+    MyHierarchyNodeIndex index(h);
+    EXPECT_EQ(index.empty_key(spine->GetChild(0)), "3");
+    EXPECT_EQ(index.bone_key(group), "0.4");
+    EXPECT_EQ(index.empty_key(hip), "-1");
+}
+
+TEST_F(HierarchyTest, OnlyDeformBonesSkipsBonesButWalksTheirChildren)
+{
+    DezNode* b = Add("B", 'b');
+    Add("Child", 'n', b);
+    EXPECT_EQ(Rows(Classify(true)), (Expected{"0 EMPTY Child -1"}));
+}
+
+TEST_F(HierarchyTest, KeysOrderByteWise)
+{
+    for (int i = 0; i < 11; ++i)
+        Add(("N" + std::to_string(i)).c_str(), 'n');
+    MyHierarchyDic h = Classify();
+    MyTextWriter out;
+    save_hierarchy_dic(out, h);
+    EXPECT_EQ(out.text().substr(0, 66), "[Hierarchy,0,EMPTY,N0,-1]\n[Hierarchy,1,EMPTY,N1,-1]\n[Hierarchy,10,");
+    MyTextWriter empty;
+    save_hierarchy_dic(empty, {});
+    EXPECT_EQ(empty.text(), "\n");
+}
+
+TEST_F(HierarchyTest, CyclesAndDeepChainsEndTheWalks)
+{
+    // A parent cycle as a damaged file can leave it: A under B under A, A also
+    // connected under the root.
+    DezNode* a = DezNode::Create(mScene, "A");
+    DezNode* b = DezNode::Create(mScene, "B");
+    a->AddNodeAttribute(DezNull::Create(mScene, "A"));
+    b->AddNodeAttribute(create_limb_node(mScene, nullptr, "B"));
+    a->AddChild(b);
+    b->ConnectSrcObject(a);
+    mScene->GetRootNode()->ConnectSrcObject(a);
+    ASSERT_EQ(a->GetParent(), b);
+    EXPECT_TRUE(contain_bone_recursive(a));
+    MyHierarchyDic h = Classify();
+    EXPECT_EQ(h.size(), 2u);
+
+    // A chain of 100000 nulls, built from the bottom up.
+    DezNode* top = nullptr;
+    for (int i = 0; i < 100000; ++i)
+    {
+        DezNode* node = DezNode::Create(mScene, "c");
+        node->AddNodeAttribute(DezNull::Create(mScene, "c"));
+        if (top)
+            node->AddChild(top);
+        top = node;
+    }
+    mScene->GetRootNode()->AddChild(top);
+    std::vector<MyContextObject> list;
+    get_all_context_objects(mScene->GetRootNode(), list, false, {});
+    EXPECT_EQ(list.size(), 100002u);
+    EXPECT_FALSE(contain_bone_recursive(top));
+    MyHierarchyDic deep;
+    make_hierarchy_dic(deep, list, {});
+    EXPECT_EQ(deep.rbegin()->first, "99999");
+    EXPECT_EQ(deep.rbegin()->second.parent_key, "99998");
+}
+
+TEST(HierarchyKeys, ReplaceKeyAndArmatureUnderMesh)
+{
+    auto record = [](const char* type, const char* parent) { return MyHierarchy{type, "n", parent, {}}; };
+    MyHierarchyDic h{{"1", record("MESH", "0")},    {"2", record("ARMATURE", "1")}, {"2.3", record("BONE", "2")},
+                     {"4", record("ARMATURE", "5")}, {"5", record("EMPTY", "-1")},   {"6", record("ARMATURE", "-1")},
+                     {"0", record("EMPTY", "-1")}};
+    fix_hierarchy_for_vodove_zuzarav(h);
+    EXPECT_EQ(Rows(h), (Expected{"0 EMPTY n -1", "1 MESH n 2", "2 ARMATURE n 0", "2.3 BONE n 2",
+                                 "4 ARMATURE n 5", "5 EMPTY n -1", "6 ARMATURE n -1"}));
+
+    replace_hierarchy_key(h, "5", "7");
+    replace_hierarchy_key(h, "2", "6");
+    replace_hierarchy_key(h, "9", "8");
+    EXPECT_EQ(Rows(h), (Expected{"0 EMPTY n -1", "1 MESH n 6", "2.3 BONE n 6", "4 ARMATURE n 7",
+                                 "6 ARMATURE n 0", "7 EMPTY n -1"}));
+}

@@ -1,0 +1,185 @@
+// Building the node tree from records: links, local transforms, the bind pose, the
+// game-engine placement, armature removal and records that name nothing.
+#include "converter/nodetree.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "converter/converterstate.h"
+#include "converter/exportrun.h"
+#include "converter/textfile.h"
+#include "converter/tests/scenefixture.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezskeleton.h"
+
+using namespace diviva;
+using namespace scenebridge;
+using scenebridge::testing::SceneFixture;
+
+namespace
+{
+
+// A BindPose record with scaling 0.01 and the translation.
+std::string BindPose(int index, double x, double y, double z)
+{
+    std::string line = "[BindPose," + std::to_string(index) + ",0.01,0,0,0,0,0.01,0,0,0,0,0.01,0,";
+    return line + double_to_text(x) + "," + double_to_text(y) + "," + double_to_text(z) + ",1]";
+}
+
+struct NodeTreeTest : SceneFixture
+{
+    void Read(std::initializer_list<std::string> lines)
+    {
+        for (const std::string& line : lines)
+            parse_scene_text_line(line, mD);
+    }
+    void Build(bool game = false, bool ignore_armature = false)
+    {
+        MyExportOptions options;
+        options.optimize_for_game = game;
+        options.ignore_armature = ignore_armature;
+        build_scene(mScene, mD, options);
+    }
+    DezNode* Node(const char* key) { return object_node(mD.nodes, key); }
+    DezPose* Pose() { return mScene->GetPoseCount() ? mScene->GetPose(0) : nullptr; }
+
+    MyDictionaries mD;
+};
+
+void ExpectVector(const DezVector4& v, double x, double y, double z, const char* what)
+{
+    EXPECT_NEAR(v[0], x, 1e-6) << what;
+    EXPECT_NEAR(v[1], y, 1e-6) << what;
+    EXPECT_NEAR(v[2], z, 1e-6) << what;
+}
+
+DezVector4 Lcl(DezPropertyT<DezDouble3>& p)
+{
+    return DezVector4(p.Get());
+}
+
+} // namespace
+
+TEST_F(NodeTreeTest, LocalTransformsFromBindMatrices)
+{
+    Read({"[Hierarchy,0,EMPTY,E,-1]", "[Hierarchy,1,EMPTY,C,0]", "[Node,0,BindPose,,0]", "[Node,1,BindPose,,1]",
+          "[Node,1,Visibility,,0]", "[Node,0,Visibility,,1]", BindPose(0, 1, 0, 0), BindPose(1, 2, 0, 0),
+          "[DefaultPose,0,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9]"});
+    Build();
+    DezNode* e = Node("0");
+    DezNode* c = Node("1");
+    ASSERT_TRUE(e && c);
+    EXPECT_EQ(c->GetParent(), e);
+    EXPECT_EQ(e->GetParent(), mScene->GetRootNode());
+    ExpectVector(Lcl(e->LclTranslation), 100, 0, 0, "top: S x B");
+    ExpectVector(Lcl(e->LclScaling), 1, 1, 1, "top scaling");
+    ExpectVector(Lcl(c->LclTranslation), 100, 0, 0, "child: inverse parent x B");
+    EXPECT_TRUE(e->GetVisibility());
+    EXPECT_FALSE(c->GetVisibility());
+    DezPose* pose = Pose();
+    ASSERT_NE(pose, nullptr);
+    EXPECT_STREQ(pose->GetName(), "Bind Pose List");
+    EXPECT_TRUE(pose->IsBindPose());
+    ASSERT_EQ(pose->GetCount(), 2);
+    EXPECT_NEAR(pose->GetMatrix(pose->Find(c))[3][0], 200.0, 1e-9);
+}
+
+TEST_F(NodeTreeTest, GameEngineRotatesArmatures)
+{
+    Read({"[Hierarchy,0,ARMATURE,A,-1]", "[Hierarchy,0.1,BONE,B,0]", "[Hierarchy,0.2,BONE,Tip,0.1]",
+          "[Hierarchy,3,EMPTY,E,-1]", "[Node,0,BindPose,,0]", "[Node,0.1,BindPose,,1]", "[Node,0.2,BindPose,,2]",
+          "[Node,3,BindPose,,3]", BindPose(0, 0, 0, 0), BindPose(1, 0, 0, 1), BindPose(2, 0, 0, 2),
+          BindPose(3, 0, 0, 4)});
+    Build(true);
+    DezNode* a = Node("0");
+    DezNode* b = Node("0.1");
+    DezNode* tip = Node("0.2");
+    ASSERT_TRUE(a && b && tip);
+    EXPECT_EQ(b->GetParent(), a);
+    EXPECT_EQ(tip->GetParent(), b);
+    ASSERT_NE(b->GetSkeleton(), nullptr);
+    EXPECT_EQ(b->GetSkeleton()->GetSkeletonType(), DezSkeleton::eLimbNode);
+    EXPECT_STREQ(b->GetSkeleton()->GetName(), "B");
+    ASSERT_NE(a->GetNull(), nullptr);
+    EXPECT_EQ(a->GetNull()->Look.Get(), DezNull::eCross);
+    ExpectVector(Lcl(a->LclRotation), 90, 0, 0, "armature");
+    ExpectVector(Lcl(a->LclTranslation), 0, 0, 0, "armature");
+    // The bone's global place is the scaled text place: R(90) x R(-90) x S x B.
+    ExpectVector(b->EvaluateGlobalTransform().GetT(), 0, 0, 100, "bone");
+    ExpectVector(tip->EvaluateGlobalTransform().GetT(), 0, 0, 200, "tip");
+    // An empty stands at its translation, turned up by 90 degrees about x.
+    ExpectVector(Node("3")->EvaluateGlobalTransform().GetR(), 90, 0, 0, "empty");
+    ExpectVector(Node("3")->EvaluateGlobalTransform().GetT(), 0, 0, 400, "empty");
+}
+
+TEST_F(NodeTreeTest, IgnoredArmaturesLeaveTreeAndPose)
+{
+    Read({"[Hierarchy,0,EMPTY,Top,-1]", "[Hierarchy,1,ARMATURE,A,0]", "[Hierarchy,1.2,BONE,B,1]",
+          "[Hierarchy,3,ARMATURE,Loose,-1]", "[Hierarchy,3.4,BONE,L,3]", "[Node,0,BindPose,,0]",
+          "[Node,1,BindPose,,1]", "[Node,1.2,BindPose,,2]", "[Node,3,BindPose,,3]", "[Node,3.4,BindPose,,4]",
+          BindPose(0, 0, 0, 0), BindPose(1, 1, 0, 0), BindPose(2, 1, 0, 1), BindPose(3, 0, 5, 0),
+          BindPose(4, 0, 5, 1)});
+    Build(false, true);
+    DezNode* top = Node("0");
+    for (const char* armature : {"1", "3"})
+    {
+        EXPECT_EQ(Node(armature)->GetParent(), nullptr) << armature;
+        EXPECT_EQ(Pose()->Find(Node(armature)), -1) << armature;
+    }
+    EXPECT_EQ(Pose()->GetCount(), 3);
+    EXPECT_EQ(Node("1.2")->GetParent(), top);
+    EXPECT_EQ(Node("3.4")->GetParent(), mScene->GetRootNode());
+    ExpectVector(Lcl(Node("1.2")->LclTranslation), 100, 0, 100, "folded under the former parent");
+    ExpectVector(Lcl(Node("3.4")->LclTranslation), 0, 500, 100, "folded under the root");
+}
+
+TEST_F(NodeTreeTest, RecordsThatNameNothingOrCloseACycle)
+{
+    Read({"[Hierarchy,0,EMPTY,Self,0]", "[Hierarchy,1,EMPTY,A,2]", "[Hierarchy,2,EMPTY,B,1]",
+          "[Hierarchy,3,EMPTY,Orphan,9]", "[Hierarchy,4,EMPTY,NoPose,-1]", "[Hierarchy,5,EMPTY,BadIndex,-1]",
+          "[Hierarchy,6,BONE,Stray,-1]", "[Hierarchy,7.8.9,BONE,Deep,7]", "[Hierarchy,7,ARMATURE,R,-1]",
+          "[Node,0,BindPose,,0]", "[Node,1,BindPose,,1]", "[Node,2,BindPose,,2]", "[Node,3,BindPose,,3]",
+          "[Node,5,BindPose,,77]", "[Node,9,Visibility,,0]", "[Node,9,CustomProperty,,0]",
+          "[Node,5,CustomProperty,,42]", BindPose(0, 1, 0, 0), BindPose(1, 1, 0, 0), BindPose(2, 2, 0, 0),
+          BindPose(3, 3, 0, 0), "[CustomProperty,0,0,1,p,INT,1]"});
+    Build();
+    DezNode* self = Node("0");
+    DezNode* a = Node("1");
+    DezNode* b = Node("2");
+    ASSERT_TRUE(self && a && b);
+    EXPECT_EQ(self->GetParent(), mScene->GetRootNode());
+    // One of the two links closing the cycle is refused.
+    EXPECT_TRUE((a->GetParent() == b) != (b->GetParent() == a));
+    ExpectVector(Lcl(Node("3")->LclTranslation), 300, 0, 0, "orphan placed as a top object");
+    EXPECT_EQ(Node("6"), nullptr);
+    EXPECT_EQ(Node("7.8.9"), nullptr);
+    EXPECT_EQ(Pose()->GetCount(), 4);
+}
+
+TEST_F(NodeTreeTest, TimeModeFromTheFrameRate)
+{
+    struct Case
+    {
+        const char* line;
+        DezTime::EMode mode;
+        double custom;
+    };
+    const Case cases[] = {{"[FrameRate,24.000000]", DezTime::eFrames24, -1.0},
+                          {"[FrameRate,12.500000]", DezTime::eCustom, 12.5},
+                          {"", DezTime::eFrames30, -1.0}};
+    for (const Case& c : cases)
+    {
+        DezScene* scene = DezScene::Create(mManager, c.line);
+        MyDictionaries d;
+        parse_scene_text_line(c.line, d);
+        build_scene(scene, d, MyExportOptions());
+        EXPECT_EQ(scene->GetGlobalSettings()->GetTimeMode(), c.mode) << c.line;
+        if (c.mode == DezTime::eCustom)
+        {
+            EXPECT_DOUBLE_EQ(scene->GetGlobalSettings()->GetCustomFrameRate(), c.custom);
+        }
+    }
+}

@@ -1,0 +1,183 @@
+// Default and bind poses, their sections and the scale functions.
+#include "converter/poses.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "converter/converterstate.h"
+#include "converter/hierarchy.h"
+#include "converter/tests/scenefixture.h"
+#include "diviva/math/dezmatrix.h"
+#include "diviva/scenegraph/dezpose.h"
+
+using namespace diviva;
+using namespace scenebridge;
+using scenebridge::testing::SceneFixture;
+
+namespace
+{
+
+struct PosesTest : SceneFixture
+{
+    MyContextObject Context(DezNode* node) { return {node, node->GetNodeAttributeByIndex(0), -1}; }
+    static std::vector<std::string> Fields(const MyPoseDic& poses, int index)
+    {
+        MyPoseDic one{{index, poses.at(index)}};
+        MyTextWriter out;
+        save_pose_dic(out, "BindPose", one);
+        return split(out.text().substr(1, out.text().find(']') - 1), ",");
+    }
+};
+
+void ExpectTranslation(const DezAMatrix& m, double x, double y, double z)
+{
+    EXPECT_NEAR(m.Get(3, 0), x, 1e-9);
+    EXPECT_NEAR(m.Get(3, 1), y, 1e-9);
+    EXPECT_NEAR(m.Get(3, 2), z, 1e-9);
+}
+
+} // namespace
+
+TEST_F(PosesTest, ScaledPosesOfAnObject)
+{
+    DezNode* node = Add("E", 'n');
+    Move(node, 100, 0, 0);
+    MyHierarchyDic h;
+    MyBindPoseSources sources(h);
+    MyPoseDic defaults;
+    MyPoseDic binds;
+    EXPECT_EQ(make_default_pose_dic(defaults, Context(node), sources), 0);
+    EXPECT_EQ(make_bind_pose_dic(binds, "EMPTY", Context(node), sources), 0);
+    EXPECT_EQ(make_bind_pose_dic(binds, "CAMERA", Context(node), sources), 1);
+    for (const MyPoseDic* poses : {&defaults, &binds})
+    {
+        std::vector<std::string> fields = Fields(*poses, 0);
+        ASSERT_EQ(fields.size(), 18u);
+        EXPECT_EQ(fields[14], "1.000000");
+        EXPECT_EQ(fields[2], "0.010000");
+        EXPECT_EQ(fields[17], "1.000000");
+    }
+    // An armature's bind record keeps only its scaling.
+    node->LclRotation.Set(DezDouble3(0, 0, 30));
+    node->LclScaling.Set(DezDouble3(2, 2, 2));
+    MyBindPoseSources later(h);
+    make_bind_pose_dic(binds, "ARMATURE", Context(node), later);
+    ExpectTranslation(binds[2], 0, 0, 0);
+    EXPECT_NEAR(binds[2].Get(0, 0), 0.02, 1e-12);
+    EXPECT_NEAR(binds[2].Get(0, 1), 0.0, 1e-12);
+}
+
+TEST_F(PosesTest, NotANumberNeverWrittenWithASign)
+{
+    DezNode* node = Add("E", 'n');
+    Move(node, -std::numeric_limits<double>::quiet_NaN(), 0, 0);
+    MyHierarchyDic h;
+    MyBindPoseSources sources(h);
+    MyPoseDic defaults;
+    MyPoseDic binds;
+    make_default_pose_dic(defaults, Context(node), sources);
+    make_bind_pose_dic(binds, "EMPTY", Context(node), sources);
+    EXPECT_EQ(defaults[0], get_blender_pose(-1.0));
+    MyPoseDic negative{{0, binds[0]}};
+    for (int c = 0; c < 4; ++c)
+        negative[0].mData[3][c] = -std::numeric_limits<double>::quiet_NaN();
+    MyTextWriter out;
+    save_pose_dic(out, "BindPose", negative);
+    save_pose_dic(out, "BindPose", binds);
+    EXPECT_EQ(out.text().find("-nan"), std::string::npos) << out.text();
+    EXPECT_NE(out.text().find(",nan"), std::string::npos);
+
+    // Reading back: 16 elements in row order under the index.
+    MyPoseDic read;
+    parse_default_pose_dic(read, split("BindPose,5,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", ","));
+    EXPECT_EQ(read[5].Get(0, 1), 2.0);
+    EXPECT_EQ(read[5].Get(3, 0), 13.0);
+}
+
+TEST_F(PosesTest, BindMatrixSources)
+{
+    // top -> mid -> leaf; a bind pose of the scene knows mid, a rest pose knows leaf.
+    DezNode* top = Add("top", 'n');
+    DezNode* mid = Add("mid", 'b', top);
+    DezNode* leaf = Add("leaf", 'b', mid);
+    Move(top, 1, 0, 0);
+    Move(mid, 0, 2, 0);
+    Move(leaf, 0, 0, 3);
+    MyHierarchyDic h;
+    {
+        MyBindPoseSources sources(h);
+        ExpectTranslation(sources.bind_matrix(MyBindPoseSources::eBone, leaf), 1, 2, 3);
+    }
+    DezPose* bind = DezPose::Create(mScene, "bind");
+    bind->SetIsBindPose(true);
+    DezMatrix at50;
+    at50[3][0] = 50;
+    bind->Add(mid, at50);
+    mScene->AddPose(bind);
+    DezPose* rest = DezPose::Create(mScene, "rest");
+    rest->Add(leaf, at50);
+    mScene->AddPose(rest);
+    MyBindPoseSources sources(h);
+    DezAMatrix m;
+    EXPECT_TRUE(sources.retrieve_bind_pose_from_lib_pose(mid, m));
+    EXPECT_FALSE(sources.retrieve_bind_pose_from_lib_pose(leaf, m));
+    EXPECT_FALSE(sources.retrieve_bone_bind_pose_from_skin_mesh(mid, m));
+    ASSERT_TRUE(get_bone_bind_pose_recursive(sources, leaf, m));
+    ExpectTranslation(m, 50, 0, 3);
+    ASSERT_TRUE(get_generic_bind_pose_recursive(sources, top, m));
+    ExpectTranslation(m, 1, 0, 0);
+
+    // A parent cycle ends the climb as if the top had been reached.
+    DezNode* a = DezNode::Create(mScene, "A");
+    DezNode* b = DezNode::Create(mScene, "B");
+    a->AddChild(b);
+    b->ConnectSrcObject(a);
+    Move(a, 1, 0, 0);
+    Move(b, 1, 0, 0);
+    ExpectTranslation(sources.bind_matrix(MyBindPoseSources::eGeneric, b), 2, 0, 0);
+    EXPECT_FALSE(sources.parents_end(a));
+    MyPoseDic defaults;
+    make_default_pose_dic(defaults, {a, nullptr, -1}, sources);
+    EXPECT_EQ(defaults[0], get_blender_pose(-1.0));
+}
+
+TEST_F(PosesTest, ArmatureScalesAndBlenderAdjustment)
+{
+    DezNode* rig = Add("Rig", 'n');
+    rig->LclScaling.Set(DezDouble3(2, 2, 2));
+    Move(rig, 5, 0, 0);
+    DezNode* bone = Add("B", 'b', rig);
+    Move(bone, 0, 10, 0);
+    MyHierarchyDic h{{"0", MyHierarchy{"ARMATURE", "Rig", "-1", {rig, nullptr, 0}}},
+                     {"0.1", MyHierarchy{"BONE", "B", "0", {bone, nullptr, 0}}}};
+    MyBindPoseSources sources(h);
+    DezVector4 a = calculate_armature_scale(sources, "0.1");
+    EXPECT_NEAR(a[0], 0.02, 1e-12);
+    EXPECT_NEAR(calculate_empty_scale(sources, "0")[1], 0.02, 1e-12);
+    EXPECT_NEAR(calculate_armature_scale_inverse(sources, "0").Get(2, 2), 50.0, 1e-9);
+    // Remembered per armature key for the process.
+    rig->LclScaling.Set(DezDouble3(4, 4, 4));
+    EXPECT_NEAR(calculate_armature_scale(sources, "0")[0], 0.02, 1e-12);
+    EXPECT_EQ(calculate_armature_scale(sources, "7")[0], 1.0);
+
+    MyPoseDic poses{{0, get_blender_pose(-1.0)}, {1, DezAMatrix()}, {2, DezAMatrix()}};
+    poses[1].SetT(DezVector4(10, 20, 30, 0));
+    adjust_pose_for_blender(poses, 0, true, "ARMATURE", "0", h.at("0").context, false, sources);
+    EXPECT_EQ(poses[0], DezAMatrix());
+    adjust_pose_for_blender(poses, 1, false, "BONE", "0.1", h.at("0.1").context, false, sources);
+    ExpectTranslation(poses[1], 10, 20, 30);
+    EXPECT_NEAR(poses[1].Get(0, 0), 50.0, 1e-9);
+    adjust_pose_for_blender(poses, 2, false, "CAMERA", "0", h.at("0").context, false, sources);
+    EXPECT_EQ(poses[2], DezAMatrix());
+
+    // On the export road the scale comes from the armature's BindPose record.
+    MyNodeDic nodes;
+    make_node(nodes, "3", "BindPose", "", 4, {});
+    make_node(nodes, "5", "BindPose", "", 9, {});
+    MyPoseDic binds{{4, get_blender_pose(-1.0)}};
+    EXPECT_NEAR(get_armature_scale(nodes, binds, "3.8")[0], 0.01, 1e-12);
+    EXPECT_EQ(get_armature_scale(nodes, binds, "5.1")[0], 1.0);
+    EXPECT_EQ(get_armature_scale(nodes, binds, "6")[0], 1.0);
+}

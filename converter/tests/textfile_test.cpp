@@ -1,0 +1,163 @@
+// Scene text file: string functions, number text, the writer and the read loop.
+#include "converter/textfile.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <unistd.h>
+
+using namespace scenebridge;
+
+TEST(SceneTextStrings, SplitStripReplace)
+{
+    using Pieces = std::vector<std::string>;
+    EXPECT_EQ(split("", ","), Pieces{});
+    EXPECT_EQ(split("abc", ","), Pieces{"abc"});
+    EXPECT_EQ(split("a,,b,", ","), (Pieces{"a", "", "b"}));
+    EXPECT_EQ(split(",a", ","), (Pieces{"", "a"}));
+    EXPECT_EQ(split("3.4", "."), (Pieces{"3", "4"}));
+
+    EXPECT_EQ(strip("\r\n[a]\r\r\n", "\r\n"), "[a]");
+    EXPECT_EQ(strip(" [a] ", "\r\n"), " [a] ");
+    EXPECT_EQ(strip("\r\n\r", "\r\n"), "");
+    EXPECT_EQ(lstrip("xxaxx", "x"), "axx");
+    EXPECT_EQ(rstrip("xxaxx", "x"), "xxa");
+
+    std::string s = "aaa";
+    replace(s, "a", "aa");
+    EXPECT_EQ(s, "aaaaaa");
+    s = "a\\;b\\;";
+    replace(s, "\\;", ",");
+    EXPECT_EQ(s, "a,b,");
+    EXPECT_EQ(ensure_utf8_string("x,y,"), "x\\;y\\;");
+}
+
+TEST(SceneTextNumbers, LocaleIndependentText)
+{
+    struct Case
+    {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {30.0, "30.000000"}, {-0.5, "-0.500000"}, {1e-7, "0.000000"}, {0.1, "0.100000"},
+        {123456789.125, "123456789.125000"}, {std::numeric_limits<double>::quiet_NaN(), "nan"},
+    };
+    // de_DE writes and reads a decimal comma; the file never does.
+    const char* set = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(double_to_text(c.value), c.text);
+        MyTextWriter out;
+        out.put_double(c.value);
+        EXPECT_EQ(out.text(), c.text);
+    }
+    EXPECT_EQ(text_to_double("12.5"), 12.5);
+    EXPECT_EQ(text_to_double("abc"), 0.0);
+    EXPECT_EQ(text_to_double(" -2.25e1x"), -22.5);
+    EXPECT_EQ(text_to_int("42abc"), 42);
+    EXPECT_EQ(text_to_int("x"), 0);
+    EXPECT_EQ(text_to_int("4294967297"), 1);
+    if (set)
+        std::setlocale(LC_ALL, "C");
+}
+
+TEST(SceneTextReadLoop, LinesAndFrameRate)
+{
+    struct Case
+    {
+        const char* line;
+        float rate;
+    };
+    const Case cases[] = {
+        {"[FrameRate,24]", 24.0f},          {"[FrameRate,12.500000]\r\n", 12.5f}, {"[FrameRate,24]\r\r", 24.0f},
+        {"[FrameRate,24,0]", 30.0f},        {" [FrameRate,24]", 30.0f},            {"[FrameRate,24", 30.0f},
+        {"FrameRate,24]", 30.0f},           {"[framerate,24]", 30.0f},             {"[]", 30.0f},
+        {"[FrameRate,nan(ind)]", 0.0f},     {"[", 30.0f},                          {"", 30.0f},
+    };
+    for (const Case& c : cases)
+    {
+        MyDictionaries d;
+        parse_scene_text_line(c.line, d);
+        EXPECT_EQ(d.frame_rate, c.rate) << c.line;
+    }
+}
+
+TEST(SceneTextReadLoop, NodeRecordsEscapesAndFieldCounts)
+{
+    MyDictionaries d;
+    for (const char* line : {"[Node,3,Polygon,a\\;b,7]", "[Node,3,Polygon,second,x]", "[Node,3,Shape,nan(ind)s,-1]",
+                             "[Node,4,Visibility,,1,extra]", "[Node,5,Visibility,1]", "[Unknown,1,2,3,4]"})
+        parse_scene_text_line(line, d);
+    ASSERT_EQ(d.nodes.size(), 1u);
+    const auto& polygon = d.nodes["3"]["Polygon"];
+    ASSERT_EQ(polygon.size(), 2u);
+    EXPECT_EQ(polygon[0].text, "a,b");
+    EXPECT_EQ(polygon[0].value, 7);
+    EXPECT_EQ(polygon[1].text, "second");
+    EXPECT_EQ(polygon[1].value, 0);
+    EXPECT_EQ(polygon[1].context.node, nullptr);
+    EXPECT_EQ(polygon[1].context.armature_index, 0);
+    EXPECT_EQ(d.nodes["3"]["Shape"][0].text, "0.0s");
+
+    // The field-count rule of each section that has a parser.
+    struct Count
+    {
+        const char* section;
+        size_t fields;
+        bool kept;
+    };
+    const Count counts[] = {
+        {"Hierarchy", 5, true},  {"Hierarchy", 4, false},   {"Hierarchy", 6, false},
+        {"BindPose", 18, true},  {"BindPose", 17, false},   {"DefaultPose", 19, false},
+        {"CustomProperty", 6, false}, {"CustomProperty", 7, true}, {"CustomProperty", 10, true},
+        {"CustomProperty", 11, false},
+    };
+    for (const Count& c : counts)
+    {
+        MyDictionaries fresh;
+        std::string line = std::string("[") + c.section + ",0";
+        for (size_t i = 2; i < c.fields; ++i)
+            line += i == 3 ? ",1" : ",0";
+        parse_scene_text_line(line + "]", fresh);
+        bool kept = !fresh.hierarchy.empty() || !fresh.bind_poses.empty() || !fresh.default_poses.empty() ||
+                    !fresh.custom_properties.empty();
+        EXPECT_EQ(kept, c.kept) << c.section << " with " << c.fields << " fields";
+    }
+}
+
+TEST(SceneTextWriter, SectionsAndBufferedFile)
+{
+    MyNodeDic nodes;
+    MyTextWriter empty;
+    save_node_dic(empty, nodes);
+    EXPECT_EQ(empty.text(), "");
+
+    make_node(nodes, "2", "Visibility", "", 1, {});
+    make_node(nodes, "10", "Polygon", "a,b", 3, {});
+    make_node(nodes, "10", "BindPose", "", 0, {});
+    MyTextWriter out;
+    save_frame_rate(out, 12.5f);
+    save_node_dic(out, nodes);
+    EXPECT_EQ(out.text(), "[FrameRate,12.500000]\n\n"
+                          "[Node,10,BindPose,,0]\n[Node,10,Polygon,a\\;b,3]\n\n"
+                          "[Node,2,Visibility,,1]\n\n");
+
+    // Large output reaches the file in a few large blocks, all of it at close.
+    std::string path = std::filesystem::temp_directory_path() / ("sb_writer_" + std::to_string(getpid()) + ".txt");
+    MyTextWriter file;
+    ASSERT_TRUE(file.open(path));
+    for (int i = 0; i < 200000; ++i)
+        file.begin("Node").field_int(i).field_double(i * 0.5).end();
+    ASSERT_TRUE(file.close());
+    EXPECT_LE(file.write_calls(), 8u);
+    std::ifstream in(path, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all.rfind("[Node,199999,99999.500000]\n"), all.size() - 27);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(MyTextWriter().open("/nonexistent-folder/x.txt"));
+}

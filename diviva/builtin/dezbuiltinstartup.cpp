@@ -1,0 +1,110 @@
+// The library's start-up beyond the class table: the process-wide state of the
+// folders above the object system, and the manager's parts that need the scene
+// classes (its libraries, its document list, its default evaluator).
+#include "diviva/animation/dezanimevalclassic.h"
+#include "diviva/animation/kfcurve.h"
+#include "diviva/fileio/deziopluginregistry.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezbuiltinclasses.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezusernotification.h"
+#include "diviva/scenegraph/dezdocument.h"
+#include "diviva/scenegraph/dezlibrary.h"
+#include "diviva/sceneutils/dezlog.h"
+#include "diviva/sceneutils/dezlogmsg.h"
+
+namespace diviva
+{
+
+namespace
+{
+
+DezMessageListener* CreateLogFile(const char* path)
+{
+    DezLogFile* file = DezNew<DezLogFile>("");
+    file->SetFile(path, false);
+    return file;
+}
+
+void DestroyLogFile(DezMessageListener* listener)
+{
+    DezDelete(static_cast<DezLogFile*>(listener));
+}
+
+DezMessage* CreateLogMessage(DezAccumulatorEntry::EClass cls, const char* text)
+{
+    switch (cls)
+    {
+    case DezAccumulatorEntry::eWarning:
+        return DezLogMsg::CreateWarningLogMsg(text, nullptr);
+    case DezAccumulatorEntry::eInformation:
+        return DezLogMsg::CreateInfoLogMsg(text, nullptr);
+    default:
+        return DezLogMsg::CreateErrorLogMsg(text, nullptr);
+    }
+}
+
+} // namespace
+
+void DezBuiltInProcessStart()
+{
+    KFCurve::AllocateGlobals();
+    DezUserNotificationLogSinks sinks;
+    sinks.mCreateFileListener = CreateLogFile;
+    sinks.mDestroyFileListener = DestroyLogFile;
+    sinks.mCreateMessage = CreateLogMessage;
+    DezSetUserNotificationLogSinks(&sinks);
+}
+
+void DezBuiltInProcessEnd()
+{
+    DezSetUserNotificationLogSinks(nullptr);
+    KFCurve::FreeGlobals();
+}
+
+DezIOPluginRegistry* DezBuiltInCreateIOPluginRegistry()
+{
+    return DezNew<DezIOPluginRegistry>();
+}
+
+void DezBuiltInDestroyIOPluginRegistry(DezIOPluginRegistry* registry)
+{
+    DezDelete(registry);
+}
+
+DezLibrary* DezManager::CreateLibrary(const char* name, DezLibrary* container)
+{
+    DezLibrary* library = container ? DezLibrary::Create(container, name) : DezLibrary::Create(this, name);
+    if (library)
+        library->SetObjectFlags(DezObject::eSystem, true);
+    return library;
+}
+
+void DezManager::DestroyLibrary(DezLibrary* library)
+{
+    library->Destroy(false);
+}
+
+DezDocument* DezManager::GetDocument(int index)
+{
+    // Only objects of a document class enter the document list.
+    return static_cast<DezDocument*>(LiveAt(mDocuments, index));
+}
+
+DezAnimEvaluator* DezManager::GetDefaultAnimationEvaluator()
+{
+    if (mDefaultEvaluator)
+        return mDefaultEvaluator;
+    mDefaultEvaluator = DezAnimEvalClassic::Create(this, "DivIvaDefaultEvaluator");
+    if (mDefaultEvaluator)
+        mDefaultEvaluator->SetObjectFlags(DezObject::eSystem, true);
+    return mDefaultEvaluator;
+}
+
+void DezManager::ResetDefaultAnimationEvaluator()
+{
+    if (mDefaultEvaluator)
+        mDefaultEvaluator->Reset();
+}
+
+} // namespace diviva

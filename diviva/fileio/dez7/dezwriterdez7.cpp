@@ -1,0 +1,243 @@
+#include "diviva/fileio/dez7/dezwriterdez7.h"
+
+#include "diviva/fileio/dez7/dezwriterdez7impl.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/objects/dezevent.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezpath.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <clocale>
+#include <exception>
+#include <string>
+
+namespace diviva
+{
+
+namespace
+{
+/// Switches the numeric locale to "C" and restores the previous one on leaving,
+/// also when an exception passes.
+class NumericLocaleGuard
+{
+public:
+    NumericLocaleGuard()
+    {
+        const char* current = std::setlocale(LC_NUMERIC, nullptr);
+        mSaved = current ? current : "C";
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~NumericLocaleGuard() { std::setlocale(LC_NUMERIC, mSaved.c_str()); }
+    NumericLocaleGuard(const NumericLocaleGuard&) = delete;
+    NumericLocaleGuard& operator=(const NumericLocaleGuard&) = delete;
+
+private:
+    std::string mSaved;
+};
+
+const char* const kSkippedProperties[] = {"thumbnail", "DescAbsoluteURL", "DescRelativeURL"};
+} // namespace
+
+DezWriterDez7::DezWriterDez7(DezManager& manager, DezIOSettings* settings, EExportMode mode, int pluginId,
+                             DezStatus& status)
+    : DezWriter(manager, pluginId, status), mImpl(std::make_unique<DezWriterDez7_Impl>(manager, status, settings))
+{
+    mImpl->mWriter = this;
+    DezWriter::SetIOSettings(settings);
+    SetExportMode(mode);
+}
+
+DezWriterDez7::~DezWriterDez7()
+{
+    if (mIO)
+        FileClose();
+}
+
+void DezWriterDez7::SetIOSettings(DezIOSettings* settings)
+{
+    DezWriter::SetIOSettings(settings);
+    mImpl->mSettings = settings;
+}
+
+void DezWriterDez7::SetProgressHandler(DezProgress* progress)
+{
+    mImpl->mProgress = progress;
+}
+
+int DezWriterDez7::FileVersionOf(DezString& versionName, bool& wide)
+{
+    const int number = DezFileVersionStrToInt(versionName.Buffer());
+    wide = true;
+    switch (number)
+    {
+    case 201100:
+    case 201200:
+    case 201300:
+    case 201400:
+        wide = false;
+        return 7000 + (number - 201000);
+    case 201600:
+    case 201800:
+        return 7500;
+    case -1:
+        versionName = "DEZ202000";
+        return 7700;
+    default:
+        return 7700;
+    }
+}
+
+void DezWriterDez7::PrepareCreate(int& version, bool& binary, bool& encrypted)
+{
+    bool wide = true;
+    version = FileVersionOf(mFileVersion, wide);
+    if (!mIO)
+    {
+        mIO = std::make_unique<DezIO>(wide ? DezIO::eBinary64 : DezIO::eBinary32, mStatus);
+        mIO->CacheSize(static_cast<unsigned>(mImpl->GetIntOption("Export|AdvOptGrp|Cache|CacheSize", 8)));
+    }
+    mImpl->mIO = mIO.get();
+    mIO->Dez7Support(true);
+    binary = mMode == eBinary || mMode == eEncrypted;
+    encrypted = mMode == eEncrypted;
+}
+
+bool DezWriterDez7::FileCreate(char* name)
+{
+    int version = 0;
+    bool binary = true, encrypted = false;
+    PrepareCreate(version, binary, encrypted);
+    DezString path = DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), name ? name : "", true);
+    return mIO->ProjectCreateEmpty(path.Buffer(), this, version, binary, encrypted);
+}
+
+bool DezWriterDez7::FileCreate(DezStream* stream, void* streamData)
+{
+    int version = 0;
+    bool binary = true, encrypted = false;
+    PrepareCreate(version, binary, encrypted);
+    return mIO->ProjectCreateEmpty(stream, streamData, this, version, binary, encrypted);
+}
+
+bool DezWriterDez7::FileClose()
+{
+    if (!mIO)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "File not opened");
+        return false;
+    }
+    bool result = mIO->ProjectClose();
+    mImpl->mIO = nullptr;
+    mIO.reset();
+    return result;
+}
+
+bool DezWriterDez7::GetWriteOptions()
+{
+    DezIOSettings* settings = GetIOSettings();
+    if (!settings)
+        return false;
+    settings->SetBoolProp("Export|AdvOptGrp|Dez|EMBEDDED", true);
+    settings->SetBoolProp("Export|AdvOptGrp|Dez|COLLAPSE EXTERNALS", true);
+    settings->SetBoolProp("Export|AdvOptGrp|Dez|Compress_Arrays", true);
+    bool result = settings->GetBoolProp("Export|AdvOptGrp|Dez|Compress_Arrays", false);
+    DezProperty skipped = settings->GetProperty("Export|AdvOptGrp|Dez|Embedded_Skipped_Properties");
+    if (skipped.IsValid())
+    {
+        for (DezProperty child = skipped.GetChild(); child.IsValid(); child = child.GetSibling())
+            settings->DeleteAllPropInfo(child);
+        skipped.DestroyChildren();
+        int index = 0;
+        for (const char* name : kSkippedProperties)
+        {
+            DezString child("#");
+            child += index++;
+            DezString value(name);
+            settings->AddProperty(skipped, child.Buffer(), DezStringDT, "", &value);
+        }
+    }
+    return result;
+}
+
+bool DezWriterDez7::Write(DezDocument* document)
+{
+    if (!document)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    if (mStatus.GetCode() != DezStatus::eSuccess)
+        return false;
+
+    NumericLocaleGuard locale;
+    DezScene* scene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
+    mImpl->mDocument = document;
+    mImpl->mScene = scene;
+    if (DezManager* manager = document->GetDezManager())
+        manager->EmitPluginsEvent(DezEventPreExport());
+
+    bool result = false;
+    bool preprocessed = false;
+    try
+    {
+        if (scene)
+        {
+            PreprocessScene(*scene);
+            preprocessed = true;
+            PluginsWriteBegin(*scene);
+        }
+        result = Write(document, nullptr);
+        if (scene)
+            PluginsWriteEnd(*scene);
+    }
+    catch (const std::exception& e)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "%s", e.what());
+        result = false;
+    }
+    if (preprocessed)
+        PostprocessScene(*scene);
+    if (DezManager* manager = document->GetDezManager())
+        manager->EmitPluginsEvent(DezEventPostExport());
+    mImpl->mDocument = nullptr;
+    mImpl->mScene = nullptr;
+    return result;
+}
+
+bool DezWriterDez7::Write(DezDocument* document, DezIO* io)
+{
+    if (!document)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    const int number = DezFileVersionStrToInt(mFileVersion.Buffer());
+    mImpl->mTargetVersion = number < 0 ? 202000 : number;
+    return mImpl->Write(document, io);
+}
+
+bool DezWriterDez7::PreprocessScene(DezScene& /*scene*/)
+{
+    // The converter's scenes need no change for the versions written here.
+    return true;
+}
+
+bool DezWriterDez7::PostprocessScene(DezScene& /*scene*/)
+{
+    return true;
+}
+
+void DezWriterDez7::PluginWriteParameters(DezObject& object)
+{
+    mImpl->WriteObjectPropertiesAndFlags(&object);
+}
+
+void DezWriterDez7::SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback)
+{
+    if (mIO)
+        mIO->SetEmbeddedFileCallback(callback);
+}
+
+} // namespace diviva

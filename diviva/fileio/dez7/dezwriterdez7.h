@@ -1,0 +1,88 @@
+// DezWriterDez7: the writer plug-in that turns a document or a scene into a
+// DEZ 7.x file (binary, ASCII, or binary with an encrypted body).
+//
+// The export version name decides the file version and the width of binary
+// record heads; the file is created by FileCreate, written by Write and closed
+// by FileClose. Every record goes through the field writer (DezIO) of the
+// created file; failures land on the status given to the constructor.
+#pragma once
+
+#include "diviva/fileio/dezwriter.h"
+#include "diviva/objects/dezstring.h"
+
+#include <memory>
+
+namespace diviva
+{
+
+class DezDocument;
+class DezEmbeddedFileCallback;
+class DezIO;
+class DezIOSettings;
+class DezManager;
+class DezObject;
+class DezScene;
+class DezStatus;
+class DezStream;
+class DezWriterDez7_Impl;
+
+/// The digit of a 4-bit lock or mute mask: "1" to "9", "a" to "e"; none (0) for
+/// all four members or no member.
+char DezGetCharFromFlags(int mask);
+
+class DezWriterDez7 : public DezWriter
+{
+public:
+    enum EExportMode
+    {
+        eAscii = 0,    ///< ASCII file
+        eBinary = 1,   ///< binary file
+        eEncrypted = 2 ///< binary file whose body is encrypted
+    };
+
+    /// `settings` is the exporter's option tree (may be null: every option takes its default).
+    DezWriterDez7(DezManager& manager, DezIOSettings* settings, EExportMode mode, int pluginId,
+                  DezStatus& status);
+    /// Closes a file still open.
+    ~DezWriterDez7() override;
+
+    void SetExportMode(EExportMode mode) { mMode = mode; }
+    EExportMode GetExportMode() const { return mMode; }
+
+    /// File version (7100 ... 7700) and 64-bit record heads chosen for a version
+    /// name; an empty or unknown name is renamed "DEZ202000".
+    static int FileVersionOf(DezString& versionName, bool& wide);
+
+    /// Creates the file (keeping an existing field writer and its record width).
+    bool FileCreate(char* name) override;
+    bool FileCreate(DezStream* stream, void* streamData) override;
+    /// Closes the file; "File not opened" without one.
+    bool FileClose() override;
+    bool IsFileOpen() override { return mIO != nullptr; }
+    /// Switches on embedding, external collapse and array compression and lists
+    /// the properties whose files are not embedded.
+    bool GetWriteOptions() override;
+    /// Writes the document into the created file with the numeric locale "C".
+    bool Write(DezDocument* document) override;
+    /// Writes the file body into `io` when given, else into the created file.
+    virtual bool Write(DezDocument* document, DezIO* io);
+    /// Adjusts a scene for older targets before writing; restored afterwards.
+    bool PreprocessScene(DezScene& scene) override;
+    bool PostprocessScene(DezScene& scene) override;
+    /// Writes the object's property block into the current record.
+    void PluginWriteParameters(DezObject& object) override;
+    void SetIOSettings(DezIOSettings* settings) override;
+    void SetProgressHandler(DezProgress* progress) override;
+    void SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback) override;
+    bool SupportsStreams() const override { return true; }
+
+private:
+    /// Version decision and field-writer creation shared by both FileCreate forms.
+    void PrepareCreate(int& version, bool& binary, bool& encrypted);
+
+    EExportMode mMode = eBinary;
+    std::unique_ptr<DezIO> mIO;
+    std::unique_ptr<DezWriterDez7_Impl> mImpl;
+};
+
+} // namespace diviva

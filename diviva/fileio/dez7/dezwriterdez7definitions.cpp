@@ -1,0 +1,202 @@
+// The "Definitions" section: object counts per DEZ type and property templates.
+#include "diviva/fileio/dez7/dezwriterdez7impl.h"
+
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezprogress.h"
+#include "diviva/geometry/dezbindingtable.h"
+#include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezimplementation.h"
+#include "diviva/geometry/dezlayercontainer.h"
+#include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/dezproceduraltexture.h"
+#include "diviva/geometry/dezsurfacematerial.h"
+#include "diviva/geometry/deztexture.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezpropertyhandle.h"
+#include "diviva/scenegraph/dezcollection.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezgenericnode.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodeattribute.h"
+#include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/dezscenereference.h"
+#include "diviva/scenegraph/dezselectionnode.h"
+#include "diviva/scenegraph/dezselectionset.h"
+#include "diviva/scenegraph/dezthumbnail.h"
+#include "diviva/scenegraph/dezvideo.h"
+
+namespace diviva
+{
+
+bool KTypeDefinition::AddObject(const char* typeName, const DezClassId& classId, bool isPlug)
+{
+    if (!typeName || !*typeName)
+        return false;
+    auto [found, inserted] = mByName.try_emplace(typeName, nullptr);
+    if (inserted)
+    {
+        auto info = std::make_unique<KTypeDefinitionInfo>();
+        info->mClassId = classId;
+        info->mName = typeName;
+        info->mIsPlug = isPlug ? 1 : 0;
+        found->second = info.get();
+        mList.push_back(std::move(info));
+    }
+    ++found->second->mCount;
+    ++mTotal;
+    return true;
+}
+
+bool KTypeDefinition::AddObject(const DezObject* object)
+{
+    const DezClassId classId = object->GetRuntimeClassId();
+    return AddObject(classId.GetDezFileTypeName(true), classId, object->IsRuntimePlug());
+}
+
+KTypeDefinitionInfo* KTypeDefinition::GetDefinitionFromName(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    auto found = mByName.find(name);
+    return found == mByName.end() ? nullptr : found->second;
+}
+
+void DezWriterDez7_Impl::BuildObjectDefinition(DezDocument* document)
+{
+    if (!document)
+        return;
+    const DezObject* root = document->Is<DezScene>() ? static_cast<DezScene*>(document)->GetRootNode() : nullptr;
+    const int count = document->GetSrcObjectCount();
+    for (int i = 0; i < count; ++i)
+    {
+        DezObject* object = document->GetSrcObject(i);
+        if (!object || object == root || !object->GetObjectFlags(DezObject::eSavable))
+            continue;
+        if (object->Is<DezDocument>())
+            BuildObjectDefinition(static_cast<DezDocument*>(object));
+        else
+            mDefinitions.AddObject(object);
+    }
+}
+
+void DezWriterDez7_Impl::SetObjectWriteSupport()
+{
+    // Classes with a record writer of their own.
+    static const DezClassId* const kBuilt[] = {
+        &DezSurfaceMaterial::ClassId, &DezVideo::ClassId,          &DezTexture::ClassId,
+        &DezImplementation::ClassId,  &DezBindingTable::ClassId,   &DezFileTexture::ClassId,
+        &DezLayeredTexture::ClassId,  &DezProceduralTexture::ClassId, &DezCollection::ClassId,
+        &DezSelectionNode::ClassId,   &DezSelectionSet::ClassId,   &DezThumbnail::ClassId,
+        &DezDocument::ClassId,        &DezNode::ClassId,           &DezPose::ClassId,
+        &DezNodeAttribute::ClassId,   &DezLayerContainer::ClassId, &DezGenericNode::ClassId,
+        &DezGlobalSettings::ClassId,  &DezDocumentInfo::ClassId,   &DezAnimCurve::ClassId,
+        &DezAnimCurveNode::ClassId,   &DezAnimLayer::ClassId,      &DezAnimStack::ClassId,
+        &DezSceneReference::ClassId};
+    // The same for classes registered by stages not in this library yet.
+    static const char* const kRegistered[] = {
+        "DezBindingOperator", "DezCache",        "DezGeometry",       "DezMesh",
+        "DezNurbs",           "DezPatch",        "DezNurbsCurve",     "DezBoundary",
+        "DezNurbsSurface",    "DezGeometryWeightedMap", "DezSkin",    "DezBlendShape",
+        "DezBlendShapeChannel", "DezCluster",    "DezVertexCacheDeformer", "DezConstraint",
+        "DezCharacter",       "DezCharacterPose", "DezControlSetPlug", "DezAudio",
+        "DezAudioLayer",      "DezContainer"};
+
+    for (int i = 0; i < mDefinitions.GetDefinitionCount(); ++i)
+    {
+        KTypeDefinitionInfo* info = mDefinitions.GetDefinition(i);
+        const DezClassId& classId = info->mClassId;
+        if (classId.Is(DezCollectionExclusive::ClassId))
+            info->mGeneric = true;
+        else
+        {
+            bool own = false;
+            for (const DezClassId* built : kBuilt)
+                own = own || classId.Is(*built);
+            for (const char* name : kRegistered)
+            {
+                if (own)
+                    break;
+                DezClassId registered = mManager->FindClass(name);
+                own = registered.IsValid() && classId.Is(registered);
+            }
+            if (own)
+                info->mGeneric = false;
+        }
+        if (classId.Is(DezDocumentInfo::ClassId) || classId.Is(DezGlobalSettings::ClassId) ||
+            classId.Is(DezDocument::ClassId))
+            info->mTemplate = false;
+    }
+}
+
+void DezWriterDez7_Impl::WriteObjectDefinition(DezDocument* document)
+{
+    if (!document)
+        return;
+    BuildObjectDefinition(document);
+    if (mProgress)
+        mProgress->SetTotal(static_cast<float>(mDefinitions.GetObjectCount()));
+    SetObjectWriteSupport();
+    mDefinitionsFlag = true;
+    WriteSectionComments(" Object definitions");
+    const int plugins = mManager->GetPluginCount();
+    mIO->FieldWriteBegin("Definitions");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteI("Version", 100);
+    mIO->FieldWriteI("Count", mDefinitions.GetObjectCount() + (plugins > 0 ? 1 : 0));
+    for (int i = 0; i < mDefinitions.GetDefinitionCount(); ++i)
+    {
+        const KTypeDefinitionInfo* info = mDefinitions.GetDefinition(i);
+        mIO->FieldWriteBegin("ObjectType");
+        mIO->FieldWriteS(info->mName);
+        mIO->FieldWriteBlockBegin();
+        mIO->FieldWriteI("Count", info->mCount);
+        if (info->mTemplate)
+            WritePropertyTemplate(info->mClassId);
+        mIO->FieldWriteBlockEnd();
+        mIO->FieldWriteEnd();
+    }
+    if (plugins > 0)
+    {
+        mIO->FieldWriteBegin("ObjectType");
+        mIO->FieldWriteC("PluginParameters");
+        mIO->FieldWriteBlockBegin();
+        mIO->FieldWriteI("Count", plugins);
+        mIO->FieldWriteBlockEnd();
+        mIO->FieldWriteEnd();
+    }
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+    mDefinitionsFlag = false;
+}
+
+void DezWriterDez7_Impl::WritePropertyTemplate(const DezClassId& classId)
+{
+    DezPropertyPage** slot = classId.GetRootClassDefaultPropertyPage();
+    if (!slot || !*slot)
+        return;
+    DezProperty root(DezPropertyHandle(*slot, 0));
+    if (!root.IsValid())
+        return;
+    DezProperty first = root.GetFirstDescendent();
+    if (!first.IsValid() || first.GetFlag(DezPropertyFlags::eNotSavable))
+        return;
+    mIO->FieldWriteBegin("PropertyTemplate");
+    mIO->FieldWriteC(classId.GetName());
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteBegin("Properties70");
+    mIO->FieldWriteBlockBegin();
+    for (DezProperty p = first; p.IsValid(); p = root.GetNextDescendent(p))
+        WriteProperty(p);
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+}
+
+} // namespace diviva

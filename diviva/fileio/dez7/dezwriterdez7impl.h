@@ -1,0 +1,264 @@
+// The state and record writers of one DEZ 7 write, private to this folder.
+//
+// DezWriterDez7 (the plug-in) owns one DezWriterDez7_Impl. Every record of the
+// file is written here as named fields through the DezIO of the created file:
+// header and documents, definitions with property templates, property blocks,
+// the objects section with the record of each object kind, connections and
+// takes. Nothing here touches bytes.
+#pragma once
+
+#include "diviva/fileio/dez7/dezbinarydata.h"
+#include "diviva/objects/dezarray.h"
+#include "diviva/objects/dezclassid.h"
+#include "diviva/objects/dezproperty.h"
+#include "diviva/objects/dezstring.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace diviva
+{
+
+class DezIO;
+class DezIOSettings;
+class DezManager;
+class DezStatus;
+class DezObject;
+class DezDocument;
+class DezDocumentInfo;
+class DezScene;
+class DezGlobalSettings;
+class DezNode;
+class DezGenericNode;
+class DezSurfaceMaterial;
+class DezFileTexture;
+class DezLayeredTexture;
+class DezProceduralTexture;
+class DezImplementation;
+class DezBindingTable;
+class DezBindingTableBase;
+class DezVideo;
+class DezThumbnail;
+class DezAnimStack;
+class DezAnimLayer;
+class DezAnimCurveNode;
+class DezAnimCurve;
+class DezCollection;
+class DezProgress;
+class DezWriter;
+class DezLayerElementArray;
+
+/// One DEZ object type met while counting: its first class, count and flags.
+struct KTypeDefinitionInfo
+{
+    DezClassId mClassId;  ///< class of the first object met; its defaults make the template
+    DezString mName;      ///< DEZ file type name ("Model", "NodeAttribute" ...)
+    int mIsPlug = 0;      ///< 1 when that class was registered at run time by a plug-in
+    int mCount = 0;       ///< objects counted under the name
+    bool mGeneric = true; ///< written by the generic-object writer
+    bool mTemplate = true; ///< a "PropertyTemplate" is written; objects omit defaults
+};
+
+/// The object types of one write in order of first appearance, with a hashed look-up.
+class KTypeDefinition
+{
+public:
+    KTypeDefinition() = default;
+    virtual ~KTypeDefinition() = default;
+    KTypeDefinition(const KTypeDefinition&) = delete;
+    KTypeDefinition& operator=(const KTypeDefinition&) = delete;
+
+    /// Counts one object under the name; false (nothing counted) for an empty name.
+    bool AddObject(const char* typeName, const DezClassId& classId, bool isPlug);
+    /// Counts the object under its run-time class's file type name.
+    bool AddObject(const DezObject* object);
+    /// The record of that exact name, or null.
+    KTypeDefinitionInfo* GetDefinitionFromName(const char* name) const;
+    KTypeDefinitionInfo* GetDefinition(int index) const { return mList[static_cast<size_t>(index)].get(); }
+    int GetDefinitionCount() const { return static_cast<int>(mList.size()); }
+    /// Total number of objects counted.
+    int GetObjectCount() const { return mTotal; }
+
+private:
+    std::vector<std::unique_ptr<KTypeDefinitionInfo>> mList;
+    std::unordered_map<std::string, KTypeDefinitionInfo*> mByName;
+    int mTotal = 0;
+};
+
+/// The referenced objects of one write with their reference names.
+class KTypeWriteReferences
+{
+public:
+    KTypeWriteReferences() = default;
+    virtual ~KTypeWriteReferences() = default;
+    KTypeWriteReferences(const KTypeWriteReferences&) = delete;
+    KTypeWriteReferences& operator=(const KTypeWriteReferences&) = delete;
+
+    /// Appends a record (the first record of an object keeps its name for look-ups).
+    void AddReference(DezObject* object, const char* name);
+    /// Copies the object's reference name; false when it has none.
+    bool GetReferenceName(const DezObject* object, DezString& name) const;
+    int GetCount() const { return static_cast<int>(mList.size()); }
+
+private:
+    std::vector<std::pair<DezObject*, DezString>> mList;
+    std::unordered_map<const DezObject*, size_t> mFirst;
+};
+
+/// An object of a collected list with its reference depth.
+struct KReferenceDepth
+{
+    DezObject* mObject;
+    int mDepth;
+};
+
+/// Which objects of a class a collector keeps.
+enum class ECollectFilter
+{
+    eAll,          ///< every object of the class
+    eExcept,       ///< every object but one (the scene's root node)
+    eGenericObject ///< savable objects whose type is written generically
+};
+
+class DezWriterDez7_Impl
+{
+public:
+    DezWriterDez7_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings);
+    ~DezWriterDez7_Impl();
+    DezWriterDez7_Impl(const DezWriterDez7_Impl&) = delete;
+    DezWriterDez7_Impl& operator=(const DezWriterDez7_Impl&) = delete;
+
+    // ---- Frame ----------------------------------------------------------
+    /// The whole file body; io null writes into the created file.
+    bool Write(DezDocument* document, DezIO* io);
+    bool GetOption(const char* path, bool defaultValue) const;
+    int GetIntOption(const char* path, int defaultValue) const;
+    DezString GetStringOption(const char* path, const char* defaultValue) const;
+
+    // ---- Identifiers, comments ------------------------------------------
+    /// 0 for the root node of the scene being written, else a non-zero id unique in the file.
+    long long ObjectId(const DezObject* object) const;
+    /// One comment line; control characters become blanks so a name cannot end it.
+    void WriteComment(const char* text);
+    /// Empty line, title, 66 dashes, empty line.
+    void WriteSectionComments(const char* title);
+
+    // ---- Header, documents and references -------------------------------
+    bool WriteDezHeader(DezDocument* document);
+    void WriteDocumentInfo(DezDocumentInfo* info);
+    bool WriteGlobalSettings(DezDocument* document);
+    void WriteGlobalSettings(DezGlobalSettings& settings);
+    bool WriteDocumentsSection(DezDocument* document);
+    bool WriteDocumentDescription(DezDocument* document, bool withInfo);
+    static void CollectDocumentHiearchy(DezArray<DezDocument*>& list, DezDocument* document);
+    bool WriteReferenceSection(DezDocument* document, KTypeWriteReferences& references);
+    bool WriteCollections(DezDocument* document);
+
+    // ---- Definitions ----------------------------------------------------
+    void BuildObjectDefinition(DezDocument* document);
+    void SetObjectWriteSupport();
+    void WriteObjectDefinition(DezDocument* document);
+    void WritePropertyTemplate(const DezClassId& classId);
+
+    // ---- Property records -----------------------------------------------
+    void WriteProperty(DezProperty& property);
+    bool WriteObjectProperties(DezObject* object);
+    bool WriteObjectPropertiesAndFlags(DezObject* object);
+    /// The object this object's header names through "ReferenceTo"; null when it names none.
+    DezObject* GetWrittenReference(const DezObject* object) const;
+    static void GetEmbeddedPropertyFilter(const DezProperty& property, std::vector<DezString>& names);
+
+    // ---- Arrays of values -----------------------------------------------
+    void WriteValueArray(int count, const double* values);
+    void WriteValueArray(int count, const float* values);
+    void WriteValueArray(int count, const int* values);
+    void WriteValueArray(int count, const bool* values);
+    void WriteValueArray(int count, const unsigned char* values);
+    /// A named field holding one array value (nothing in it for an empty array).
+    template <class T> void WriteValueArray(const char* name, int count, const T* values);
+    /// A named field holding a layer element's whole integer array (nothing for an empty one).
+    void WriteValueArray(const char* name, DezLayerElementArray& array);
+
+    // ---- Objects section ------------------------------------------------
+    bool WriteObjectHeaderAndReferenceIfAny(DezObject& object, const char* typeName, const char* subType);
+    bool WriteObjectHeaderAndReferenceIfAny(DezObject& object, const char* typeName);
+    static int ComputeReferenceDepth(const DezObject* object);
+    /// Sources of class `classId` of the document and its nested documents, by depth.
+    void CollectObjectsByDepth(DezDocument* document, std::vector<KReferenceDepth>& list,
+                               const DezClassId& classId, ECollectFilter filter,
+                               const DezObject* except = nullptr) const;
+    void WriteObjectProperties(DezDocument* document);
+    bool WriteNodes(DezScene* scene, bool all);
+    bool WriteGenericObjects(DezDocument* document);
+    void SetCompressionOptions();
+    void WritePassword();
+
+    // ---- Connections ----------------------------------------------------
+    void WriteObjectConnections(DezDocument* document);
+    void WriteObjectConnections(DezDocument* document, DezObject* object);
+    bool WriteFieldConnection(DezDocument* document, DezObject* source, DezObject* destination);
+    bool WriteFieldConnection(DezDocument* document, DezObject* source, const DezProperty& destination);
+    bool WriteFieldConnection(DezDocument* document, const DezProperty& source, DezObject* destination);
+    bool WriteFieldConnection(DezDocument* document, const DezProperty& source, const DezProperty& destination);
+    bool WriteFieldConnection(DezDocument* document, DezDocument* nested);
+    void WriteCommentsForConnections(const char* source, const char* destination);
+
+    // ---- Object records -------------------------------------------------
+    bool WriteDezObject(DezObject& object);
+    bool WriteDezObject(DezNode& node);
+    bool WriteDezObject(DezGenericNode& node);
+    bool WriteDezObject(DezSurfaceMaterial& material);
+    bool WriteDezObject(DezFileTexture& texture);
+    bool WriteDezObject(DezLayeredTexture& texture);
+    bool WriteDezObject(DezProceduralTexture& texture);
+    bool WriteDezObject(DezImplementation& implementation);
+    bool WriteDezObject(DezBindingTableBase& table);
+    bool WriteDezObject(DezThumbnail& thumbnail);
+    bool WriteDezObject(DezAnimStack& stack);
+    bool WriteDezObject(DezAnimLayer& layer);
+    bool WriteDezObject(DezAnimCurveNode& curveNode);
+    bool WriteDezObject(DezAnimCurve& curve);
+    void WriteNodeParameters(DezNode& node);
+    void WriteNodeShading(DezNode& node);
+    void WriteNodeCullingType(DezNode& node);
+    void WriteNodeType(DezNode& node);
+    bool WriteVideos(DezDocument* document);
+    bool WriteVideo(DezVideo& video, const DezString& fileName, bool embed);
+    bool WriteThumbnail(DezThumbnail* thumbnail);
+    bool WriteAnimObjects(DezDocument* document);
+    void WriteTakes(DezDocument* document);
+    /// Writes every savable object of the class found by the collectors.
+    bool WriteDezObjects(DezDocument* document, const DezClassId& classId);
+
+    // ---- Binary data ----------------------------------------------------
+    void OutputBinaryBuffer(DezBinaryDataReader& reader);
+    void WriteFileAsBlob(const DezString& path);
+    bool WriteEmbeddedFiles(DezDocument* document);
+    static DezString GetEmbeddedRelativeFilePath(const DezString& path, const DezString& mediaFolder,
+                                                 const DezString& absolutePath);
+    static DezString MakeRelativePathUnique(const DezString& path, const std::vector<DezString>& used);
+    /// Adds a detail naming the file to the "Embed Media:" notification entry.
+    void NotifyMissingMedia(const DezString& fileName);
+
+    DezIO* mIO = nullptr;
+    DezWriter* mWriter = nullptr; ///< the owning writer (plug-in hooks)
+    DezProgress* mProgress = nullptr; ///< not owned; may be null
+    DezManager* mManager;
+    DezStatus* mStatus;
+    DezIOSettings* mSettings;
+    std::unique_ptr<KTypeWriteReferences> mReferences;
+    KTypeDefinition mDefinitions;
+    DezScene* mScene = nullptr;
+    DezDocument* mDocument = nullptr;
+    /// Number of the target version name ("DEZ201100" gives 201100).
+    int mTargetVersion = 202000;
+    bool mDefinitionsFlag = true;
+    bool mCancel = false;
+
+private:
+    template <class Fn> void ForEachOfClass(DezDocument* document, const DezClassId& classId, Fn write);
+};
+
+} // namespace diviva

@@ -1,0 +1,480 @@
+// The "Objects" section (kind order, object headers, collectors, generic objects,
+// compression options, password) and the "Connections" section.
+#include "diviva/fileio/dez7/dezwriterdez7impl.h"
+
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezwriter.h"
+#include "diviva/geometry/dezbindingtable.h"
+#include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezimplementation.h"
+#include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/dezproceduraltexture.h"
+#include "diviva/geometry/dezsurfacematerial.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezgenericnode.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodeattribute.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/dezthumbnail.h"
+
+#include <algorithm>
+
+namespace diviva
+{
+
+// ---- Object headers and collectors -------------------------------------------
+
+bool DezWriterDez7_Impl::WriteObjectHeaderAndReferenceIfAny(DezObject& object, const char* typeName,
+                                                            const char* subType)
+{
+    if (!typeName || !subType)
+        return false;
+    mIO->FieldWriteBegin(typeName);
+    mIO->FieldWriteLL(ObjectId(&object));
+    mIO->FieldWriteS(object.GetNameWithNameSpacePrefix());
+    mIO->FieldWriteC(subType);
+    bool result = true;
+    if (DezObject* referenced = object.GetReferenceTo())
+    {
+        DezString name;
+        if (mReferences && mReferences->GetReferenceName(referenced, name))
+        {
+            mIO->FieldWriteC("ReferenceTo");
+            mIO->FieldWriteS(name);
+        }
+        else
+            return false;
+    }
+    DezObject* document = object.GetDocument();
+    if (document && document != mDocument)
+    {
+        mIO->FieldWriteC("Doc");
+        mIO->FieldWriteLL(ObjectId(document));
+    }
+    return result;
+}
+
+bool DezWriterDez7_Impl::WriteObjectHeaderAndReferenceIfAny(DezObject& object, const char* typeName)
+{
+    return WriteObjectHeaderAndReferenceIfAny(object, typeName, object.GetTypeName());
+}
+
+int DezWriterDez7_Impl::ComputeReferenceDepth(const DezObject* object)
+{
+    int depth = 0;
+    // A reference chain is short; the bound only guards against a cycle.
+    for (const DezObject* o = object ? object->GetReferenceTo() : nullptr; o && depth < 1024;
+         o = o->GetReferenceTo())
+        ++depth;
+    return depth;
+}
+
+void DezWriterDez7_Impl::CollectObjectsByDepth(DezDocument* document, std::vector<KReferenceDepth>& list,
+                                               const DezClassId& classId, ECollectFilter filter,
+                                               const DezObject* except) const
+{
+    if (!document)
+        return;
+    const size_t start = list.size();
+    // Visit order first; a stable sort by depth then gives the order of an insertion
+    // after the last entry of lower or equal depth.
+    std::vector<DezDocument*> documents{document};
+    const DezCriteria nested = DezCriteria::ObjectType(DezDocument::ClassId);
+    const DezCriteria ofClass = DezCriteria::ObjectType(classId);
+    for (size_t d = 0; d < documents.size(); ++d)
+    {
+        DezDocument* doc = documents[d];
+        const int count = doc->GetSrcObjectCount(ofClass);
+        for (int i = 0; i < count; ++i)
+        {
+            DezObject* object = doc->GetSrcObject(ofClass, i);
+            bool pass = true;
+            if (filter == ECollectFilter::eExcept)
+                pass = object != except;
+            else if (filter == ECollectFilter::eGenericObject)
+            {
+                const KTypeDefinitionInfo* info =
+                    mDefinitions.GetDefinitionFromName(object->GetRuntimeClassId().GetDezFileTypeName(true));
+                pass = object->GetObjectFlags(DezObject::eSavable) && info && info->mGeneric;
+            }
+            if (pass)
+                list.push_back({object, ComputeReferenceDepth(object)});
+        }
+        // Nested documents are collected after their parent, depth first.
+        std::vector<DezDocument*> children;
+        const int nestedCount = doc->GetSrcObjectCount(nested);
+        for (int i = 0; i < nestedCount; ++i)
+            children.push_back(static_cast<DezDocument*>(doc->GetSrcObject(nested, i)));
+        documents.insert(documents.begin() + static_cast<long>(d) + 1, children.begin(), children.end());
+    }
+    std::stable_sort(list.begin() + static_cast<long>(start), list.end(),
+                     [](const KReferenceDepth& a, const KReferenceDepth& b) { return a.mDepth < b.mDepth; });
+}
+
+template <class Fn> void DezWriterDez7_Impl::ForEachOfClass(DezDocument* document, const DezClassId& classId, Fn write)
+{
+    std::vector<KReferenceDepth> list;
+    CollectObjectsByDepth(document, list, classId, ECollectFilter::eAll);
+    for (const KReferenceDepth& entry : list)
+    {
+        if (mCancel)
+            break;
+        if (entry.mObject->GetRuntimeClassId().Is(classId) && entry.mObject->GetObjectFlags(DezObject::eSavable))
+            write(*entry.mObject);
+    }
+}
+
+bool DezWriterDez7_Impl::WriteDezObjects(DezDocument* document, const DezClassId& classId)
+{
+    if (mCancel || !document)
+        return false;
+    ForEachOfClass(document, classId, [this](DezObject& object) { WriteDezObject(object); });
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteDezObject(DezObject& object)
+{
+    if (object.Is<DezNode>())
+        return WriteDezObject(static_cast<DezNode&>(object));
+    if (object.Is<DezNodeAttribute>())
+    {
+        // Attribute kinds add their own fields in a later stage; header and
+        // properties already carry everything the converter's scenes set.
+        WriteObjectHeaderAndReferenceIfAny(object, "NodeAttribute");
+        mIO->FieldWriteBlockBegin();
+        WriteObjectPropertiesAndFlags(&object);
+        mIO->FieldWriteBlockEnd();
+        mIO->FieldWriteEnd();
+        return true;
+    }
+    if (object.Is<DezGenericNode>())
+        return WriteDezObject(static_cast<DezGenericNode&>(object));
+    if (object.Is<DezSurfaceMaterial>())
+        return WriteDezObject(static_cast<DezSurfaceMaterial&>(object));
+    if (object.Is<DezFileTexture>())
+        return WriteDezObject(static_cast<DezFileTexture&>(object));
+    if (object.Is<DezLayeredTexture>())
+        return WriteDezObject(static_cast<DezLayeredTexture&>(object));
+    if (object.Is<DezProceduralTexture>())
+        return WriteDezObject(static_cast<DezProceduralTexture&>(object));
+    if (object.Is<DezImplementation>())
+        return WriteDezObject(static_cast<DezImplementation&>(object));
+    if (object.Is<DezBindingTableBase>())
+        return WriteDezObject(static_cast<DezBindingTableBase&>(object));
+    if (object.Is<DezThumbnail>())
+        return WriteDezObject(static_cast<DezThumbnail&>(object));
+    if (object.Is<DezAnimStack>())
+        return WriteDezObject(static_cast<DezAnimStack&>(object));
+    if (object.Is<DezAnimLayer>())
+        return WriteDezObject(static_cast<DezAnimLayer&>(object));
+    if (object.Is<DezAnimCurveNode>())
+        return WriteDezObject(static_cast<DezAnimCurveNode&>(object));
+    if (object.Is<DezAnimCurve>())
+        return WriteDezObject(static_cast<DezAnimCurve&>(object));
+    return false;
+}
+
+bool DezWriterDez7_Impl::WriteNodes(DezScene* scene, bool all)
+{
+    if (all)
+        return WriteDezObjects(scene, DezNode::ClassId);
+    std::vector<KReferenceDepth> list;
+    CollectObjectsByDepth(scene, list, DezNode::ClassId, ECollectFilter::eExcept, scene->GetRootNode());
+    for (const KReferenceDepth& entry : list)
+    {
+        if (mCancel || !entry.mObject->Is<DezNode>())
+            break;
+        if (!WriteDezObject(static_cast<DezNode&>(*entry.mObject)))
+            break;
+    }
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteGenericObjects(DezDocument* document)
+{
+    if (!document)
+        return false;
+    std::vector<KReferenceDepth> list;
+    CollectObjectsByDepth(document, list, DezObject::ClassId, ECollectFilter::eGenericObject);
+    for (const KReferenceDepth& entry : list)
+    {
+        if (mCancel)
+            break;
+        DezObject& object = *entry.mObject;
+        WriteObjectHeaderAndReferenceIfAny(object, object.GetRuntimeClassId().GetDezFileTypeName(true));
+        mIO->FieldWriteBlockBegin();
+        WriteObjectPropertiesAndFlags(&object);
+        mIO->FieldWriteBlockEnd();
+        mIO->FieldWriteEnd();
+    }
+    return true;
+}
+
+void DezWriterDez7_Impl::WriteObjectProperties(DezDocument* document)
+{
+    if (!document)
+        return;
+    WriteSectionComments(" Object properties");
+    mIO->FieldWriteBegin("Objects");
+    mIO->FieldWriteBlockBegin();
+    if (document->Is<DezScene>())
+    {
+        DezScene* scene = static_cast<DezScene*>(document);
+        if (!mCancel && mWriter)
+            mWriter->PluginsWrite(*mIO, true);
+        if (!mCancel && GetOption("Export|AdvOptGrp|Dez|Model", true))
+            WriteDezObjects(scene, DezNodeAttribute::ClassId);
+        if (!mCancel && scene->GetRootNode())
+            WriteNodes(scene, false);
+        if (!mCancel)
+            ForEachOfClass(scene, DezGenericNode::ClassId,
+                           [this](DezObject& o) { WriteDezObject(static_cast<DezGenericNode&>(o)); });
+        if (!mCancel)
+            WriteDezObjects(scene, DezSurfaceMaterial::ClassId);
+        if (!mCancel)
+            WriteVideos(scene);
+        if (!mCancel)
+            WriteDezObjects(scene, DezFileTexture::ClassId);
+        for (const DezClassId* kind : {&DezImplementation::ClassId, &DezBindingTable::ClassId,
+                                       &DezLayeredTexture::ClassId, &DezProceduralTexture::ClassId})
+            if (!mCancel)
+                WriteDezObjects(scene, *kind);
+        if (!mCancel)
+            WriteAnimObjects(scene);
+    }
+    else
+    {
+        for (const DezClassId* kind : {&DezSurfaceMaterial::ClassId})
+            if (!mCancel)
+                WriteDezObjects(document, *kind);
+        if (!mCancel)
+            WriteVideos(document);
+        for (const DezClassId* kind : {&DezFileTexture::ClassId, &DezImplementation::ClassId,
+                                       &DezBindingTable::ClassId, &DezLayeredTexture::ClassId,
+                                       &DezProceduralTexture::ClassId})
+            if (!mCancel)
+                WriteDezObjects(document, *kind);
+        if (!mCancel)
+            WriteCollections(document);
+        if (!mCancel)
+            ForEachOfClass(document, DezThumbnail::ClassId,
+                           [this](DezObject& o) { WriteDezObject(static_cast<DezThumbnail&>(o)); });
+        if (!mCancel)
+            WriteDezObjects(document, DezNodeAttribute::ClassId);
+        if (!mCancel)
+            WriteDezObjects(document, DezNode::ClassId);
+        if (!mCancel)
+            WriteAnimObjects(document);
+    }
+    int major = 0, minor = 0, revision = 0;
+    DezIO::ProjectConvertVersionNumber(mIO->ProjectGetSectionVersion(0), major, minor, revision);
+    if (minor == 0 && !mCancel)
+        WriteGlobalSettings(document);
+    if (!mCancel)
+        WriteGenericObjects(document);
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+}
+
+void DezWriterDez7_Impl::SetCompressionOptions()
+{
+    mIO->CompressArrays(GetOption("Export|AdvOptGrp|Dez|Compress_Arrays", true));
+    mIO->CompressMinimumSize(GetIntOption("Export|AdvOptGrp|Dez|Compress_Minsize", 1024));
+    mIO->CompressLevel(GetIntOption("Export|AdvOptGrp|Dez|Compress_Level", 1));
+}
+
+void DezWriterDez7_Impl::WritePassword()
+{
+    if (!GetOption("Export|AdvOptGrp|Dez|Password_Enable", true))
+        return;
+    DezString password = GetStringOption("Export|AdvOptGrp|Dez|Password", "");
+    if (!password.IsEmpty())
+        mIO->WritePassword(password.Buffer());
+}
+
+// ---- Connections -------------------------------------------------------------------
+
+void DezWriterDez7_Impl::WriteObjectConnections(DezDocument* document)
+{
+    if (!document)
+        return;
+    WriteSectionComments(" Object connections");
+    mIO->FieldWriteBegin("Connections");
+    mIO->FieldWriteBlockBegin();
+    DezArray<DezDocument*> documents;
+    CollectDocumentHiearchy(documents, document);
+    // Characters and control-set plugs come first once those kinds are written.
+    for (int d = 0; d < documents.GetCount(); ++d)
+    {
+        DezDocument* doc = documents[d];
+        const int count = doc->GetSrcObjectCount();
+        for (int i = 0; i < count; ++i)
+            WriteObjectConnections(doc, doc->GetSrcObject(i));
+    }
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+}
+
+void DezWriterDez7_Impl::WriteObjectConnections(DezDocument* document, DezObject* object)
+{
+    if (!object || !object->GetObjectFlags(DezObject::eSavable))
+        return;
+    if (object->Is<DezDocument>())
+        WriteFieldConnection(document, static_cast<DezDocument*>(object));
+    else
+    {
+        const int count = object->GetSrcObjectCount();
+        for (int i = 0; i < count; ++i)
+        {
+            DezObject* source = object->GetSrcObject(i);
+            if (source && source->GetObjectFlags(DezObject::eSavable) && source->GetDocument() == document)
+                WriteFieldConnection(document, source, object);
+        }
+    }
+    for (DezProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p))
+    {
+        if (p.GetFlag(DezPropertyFlags::eNotSavable))
+            continue;
+        const int properties = p.GetSrcPropertyCount();
+        for (int i = 0; i < properties; ++i)
+        {
+            DezProperty source = p.GetSrcProperty(i);
+            DezObject* owner = source.GetDezObject();
+            if (!source.GetFlag(DezPropertyFlags::eNotSavable) && owner &&
+                owner->GetObjectFlags(DezObject::eSavable))
+                WriteFieldConnection(document, source, p);
+        }
+        const int objects = p.GetSrcObjectCount();
+        for (int i = 0; i < objects; ++i)
+        {
+            DezObject* source = p.GetSrcObject(i);
+            if (source && source->GetObjectFlags(DezObject::eSavable))
+                WriteFieldConnection(document, source, p);
+        }
+    }
+    const int properties = object->mRootProperty.GetSrcPropertyCount();
+    for (int i = 0; i < properties; ++i)
+    {
+        DezProperty source = object->mRootProperty.GetSrcProperty(i);
+        if (!source.GetFlag(DezPropertyFlags::eNotSavable))
+            WriteFieldConnection(document, source, object);
+    }
+}
+
+void DezWriterDez7_Impl::WriteCommentsForConnections(const char* source, const char* destination)
+{
+    if (mIO->IsBinary())
+        return;
+    WriteComment("");
+    DezString text(source ? source : "");
+    text += ", ";
+    text += destination ? destination : "";
+    WriteComment(text.Buffer());
+}
+
+bool DezWriterDez7_Impl::WriteFieldConnection(DezDocument* document, DezObject* source, DezObject* destination)
+{
+    (void)document;
+    if (!source || !destination || source == destination)
+        return false;
+    if (source->Is<DezNodeAttribute>() && destination->Is<DezNode>() &&
+        !GetOption("Export|AdvOptGrp|Dez|Model", true))
+        return true;
+    WriteCommentsForConnections(source->GetNameWithNameSpacePrefix().Buffer(),
+                                destination->GetNameWithNameSpacePrefix().Buffer());
+    mIO->FieldWriteBegin("C");
+    mIO->FieldWriteC("OO");
+    mIO->FieldWriteLL(ObjectId(source));
+    mIO->FieldWriteLL(ObjectId(destination));
+    mIO->FieldWriteEnd();
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteFieldConnection(DezDocument* document, DezObject* source,
+                                              const DezProperty& destination)
+{
+    if (!destination.IsValid())
+        return false;
+    if (!source)
+        return true;
+    DezObject* owner = destination.GetDezObject();
+    const DezString ownerName = owner ? owner->GetNameWithNameSpacePrefix() : DezString();
+    if (source == document)
+    {
+        WriteCommentsForConnections("", ownerName.Buffer());
+        mIO->FieldWriteBegin("C");
+        mIO->FieldWriteC("EP");
+    }
+    else
+    {
+        WriteCommentsForConnections(source->GetNameWithNameSpacePrefix().Buffer(), ownerName.Buffer());
+        mIO->FieldWriteBegin("C");
+        mIO->FieldWriteC("OP");
+        mIO->FieldWriteLL(ObjectId(source));
+    }
+    mIO->FieldWriteLL(ObjectId(owner));
+    mIO->FieldWriteS(destination.GetHierarchicalName());
+    mIO->FieldWriteEnd();
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteFieldConnection(DezDocument* /*document*/, const DezProperty& source,
+                                              DezObject* destination)
+{
+    if (!source.IsValid())
+        return false;
+    if (!destination)
+        return true;
+    DezObject* owner = source.GetDezObject();
+    WriteCommentsForConnections(owner ? owner->GetNameWithNameSpacePrefix().Buffer() : "",
+                                destination->GetNameWithNameSpacePrefix().Buffer());
+    mIO->FieldWriteBegin("C");
+    mIO->FieldWriteC("PO");
+    mIO->FieldWriteLL(ObjectId(owner));
+    mIO->FieldWriteS(source.GetHierarchicalName());
+    mIO->FieldWriteLL(ObjectId(destination));
+    mIO->FieldWriteEnd();
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteFieldConnection(DezDocument* /*document*/, const DezProperty& source,
+                                              const DezProperty& destination)
+{
+    if (!destination.IsValid())
+        return false;
+    if (!source.IsValid())
+        return true;
+    DezObject* from = source.GetDezObject();
+    DezObject* to = destination.GetDezObject();
+    WriteCommentsForConnections(from ? from->GetNameWithNameSpacePrefix().Buffer() : "",
+                                to ? to->GetNameWithNameSpacePrefix().Buffer() : "");
+    mIO->FieldWriteBegin("C");
+    mIO->FieldWriteC("PP");
+    mIO->FieldWriteLL(ObjectId(from));
+    mIO->FieldWriteS(source.GetHierarchicalName());
+    mIO->FieldWriteLL(ObjectId(to));
+    mIO->FieldWriteS(destination.GetHierarchicalName());
+    mIO->FieldWriteEnd();
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteFieldConnection(DezDocument* document, DezDocument* nested)
+{
+    if (!document || !nested)
+        return false;
+    WriteCommentsForConnections(nested->GetNameWithNameSpacePrefix().Buffer(),
+                                document->GetNameWithNameSpacePrefix().Buffer());
+    mIO->FieldWriteBegin("C");
+    mIO->FieldWriteC("OO");
+    mIO->FieldWriteLL(ObjectId(nested));
+    mIO->FieldWriteLL(ObjectId(document));
+    mIO->FieldWriteEnd();
+    return true;
+}
+
+} // namespace diviva

@@ -1,0 +1,233 @@
+// Raw bytes in chunks, the file reader, names of embedded files, and binary
+// files read back through the container's field reader.
+#include "dez7writefixture.h"
+
+#include "diviva/fileio/dez7/dezwriterdez7impl.h"
+#include "diviva/scenegraph/dezgenericnode.h"
+
+#include <fstream>
+
+using namespace diviva;
+using namespace diviva::testing;
+
+namespace
+{
+/// Opens a written binary file and walks into the first field of each name in turn.
+struct ReadBack
+{
+    DezStatus status;
+    DezIO io;
+    bool opened;
+    int depth = 0;
+
+    ReadBack(const std::string& path, DezIO::BinaryType width) : io(width, status)
+    {
+        io.Dez7Support(true);
+        opened = io.ProjectOpen(path.c_str(), nullptr, false, true);
+    }
+    ~ReadBack()
+    {
+        for (; depth > 0; --depth)
+        {
+            io.FieldReadBlockEnd();
+            io.FieldReadEnd();
+        }
+        io.ProjectClose();
+    }
+    /// Enters the block of the first field named `name` at the current level.
+    bool Enter(const char* name)
+    {
+        if (!io.FieldReadBegin(name))
+            return false;
+        if (!io.FieldReadBlockBegin())
+        {
+            io.FieldReadEnd();
+            return false;
+        }
+        ++depth;
+        return true;
+    }
+};
+
+std::vector<int> ChunkSizes(DezIO& io)
+{
+    std::vector<int> sizes;
+    if (!io.FieldReadBegin("BinaryData"))
+        return sizes;
+    while (io.FieldReadGetRemain() > 0)
+    {
+        int size = 0;
+        io.FieldReadR(&size);
+        sizes.push_back(size);
+    }
+    io.FieldReadEnd();
+    return sizes;
+}
+} // namespace
+
+TEST_F(Dez7WriterTest, BlobPropertiesAreCutIntoChunksOfTheFileMode)
+{
+    DezGenericNode* g = DezGenericNode::Create(mScene, "g");
+    std::vector<unsigned char> bytes(6000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7);
+    DezProperty::Create(g, DezBlobDT, "big").Set(DezBlob(bytes.data(), 6000));
+    DezProperty::Create(g, DezBlobDT, "empty").ModifyFlag(DezPropertyFlags::eLockedAll, true);
+
+    std::string text = WriteFile(mScene);
+    const std::string big = PLine(Section(text, "Objects"), "big");
+    EXPECT_EQ(big.rfind("P: \"big\", \"Blob\", \"\", \"\",6000 {", 0), 0u) << big;
+    EXPECT_EQ(PLine(Section(text, "Objects"), "empty"), "P: \"empty\", \"Blob\", \"\", \"L\",0 {");
+    EXPECT_EQ(Count(Section(text, "Objects"), "BinaryData:"), 1);
+
+    struct Case
+    {
+        DezWriterDez7::EExportMode mode;
+        std::vector<int> sizes;
+    } cases[] = {{DezWriterDez7::eBinary, {6000}}, {DezWriterDez7::eAscii, {2688, 2688, 624}}};
+    for (const Case& c : cases)
+    {
+        WriteFile(mScene, c.mode, "DEZ202000", nullptr, "blob.dez");
+        ReadBack r(Path("blob.dez"), DezIO::eBinary64);
+        ASSERT_TRUE(r.opened) << r.status.GetErrorString();
+        ASSERT_TRUE(r.Enter("Objects"));
+        ASSERT_TRUE(r.Enter("GenericNode"));
+        ASSERT_TRUE(r.Enter("Properties70"));
+        ASSERT_TRUE(r.io.FieldReadBegin("P", 0));
+        ASSERT_TRUE(r.io.FieldReadBlockBegin());
+        EXPECT_EQ(ChunkSizes(r.io), c.sizes);
+        r.io.FieldReadBlockEnd();
+        r.io.FieldReadEnd();
+        ASSERT_TRUE(r.io.FieldReadBegin("P", 1));
+        ASSERT_TRUE(r.io.FieldReadBlockBegin());
+        EXPECT_TRUE(ChunkSizes(r.io).empty());
+        r.io.FieldReadBlockEnd();
+        r.io.FieldReadEnd();
+    }
+}
+
+TEST(DezBinaryFileReader, ChunksNeverPassTheMeasuredSize)
+{
+    char pattern[] = "/tmp/dez7readerXXXXXX";
+    int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    std::vector<char> content(1000000);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i % 251);
+    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(fd);
+
+    DezFile file;
+    ASSERT_TRUE(file.Open(pattern, DezFile::eReadOnly, true));
+    DezBinaryFileReader reader(file);
+    EXPECT_EQ(reader.GetSize(), 1000000);
+    // The file grows after it was measured: the reader still ends at the first size.
+    std::ofstream(pattern, std::ios::app) << std::string(5000, 'x');
+    for (int maxSize : {2688, 1 << 30})
+    {
+        std::string joined;
+        std::vector<int> sizes;
+        const char* chunk = nullptr;
+        int size = 0;
+        while (reader.GetNextChunk(chunk, size, maxSize))
+        {
+            joined.append(chunk, static_cast<size_t>(size));
+            sizes.push_back(size);
+        }
+        EXPECT_EQ(joined, std::string(content.begin(), content.end())) << maxSize;
+        EXPECT_EQ(sizes.back(), maxSize == 2688 ? 1000000 % 2688 : 1000000 - 524288) << maxSize;
+        chunk = nullptr; // restarts
+    }
+    file.Close();
+    std::remove(pattern);
+    EXPECT_FALSE(DezIsRegularFile("/dev/zero"));
+    EXPECT_FALSE(DezIsRegularFile("/tmp"));
+    EXPECT_FALSE(DezIsRegularFile(""));
+}
+
+TEST(DezWriterDez7Embedding, RelativeNamesAreMadeUnique)
+{
+    std::vector<DezString> used = {"a/b.png", "0000/A/B.PNG"};
+    EXPECT_STREQ(DezWriterDez7_Impl::MakeRelativePathUnique("c.png", used).Buffer(), "c.png");
+    EXPECT_STREQ(DezWriterDez7_Impl::MakeRelativePathUnique("A/b.png", used).Buffer(), "0001/A/b.png");
+    struct Case
+    {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"../../tex/wood.png", "tex/wood.png"},
+        {"tex/../img.png", "img.png"},
+        {"plain.png", "plain.png"},
+        {"/media/scene.dzm/tex/a.png", "tex/a.png"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(
+            DezWriterDez7_Impl::GetEmbeddedRelativeFilePath(c.path, "/media/scene.dzm", c.path).Buffer(),
+            c.expected)
+            << c.path;
+}
+
+TEST_F(Dez7WriterTest, BinaryFilesReadBackThroughTheFieldReader)
+{
+    // Until the DEZ 7 reader exists, each version and mode is checked at field level.
+    DezNode* a = AddNode("a");
+    DezNode* b = DezNode::Create(mScene, "b");
+    a->AddChild(b);
+    a->LclTranslation.Set(DezDouble3(1, 2, 3));
+    struct Case
+    {
+        DezWriterDez7::EExportMode mode;
+        const char* version;
+        DezIO::BinaryType width;
+    } cases[] = {
+        {DezWriterDez7::eBinary, "DEZ201100", DezIO::eBinary32}, {DezWriterDez7::eBinary, "DEZ201400", DezIO::eBinary32},
+        {DezWriterDez7::eBinary, "DEZ201600", DezIO::eBinary64}, {DezWriterDez7::eBinary, "DEZ202000", DezIO::eBinary64},
+        {DezWriterDez7::eAscii, "DEZ201300", DezIO::eBinary32},  {DezWriterDez7::eAscii, "DEZ202000", DezIO::eBinary64},
+    };
+    for (const Case& c : cases)
+    {
+        bool ok = false;
+        WriteFile(mScene, c.mode, c.version, &ok, "back.dez");
+        ASSERT_TRUE(ok) << c.version << " " << mStatus.GetErrorString();
+        ReadBack r(Path("back.dez"), c.width);
+        ASSERT_TRUE(r.opened) << c.version << " " << r.status.GetErrorString();
+        ASSERT_TRUE(r.Enter("Documents"));
+        EXPECT_EQ(r.io.FieldReadI("Count"), 1);
+        r.io.FieldReadBlockEnd();
+        r.io.FieldReadEnd();
+        r.depth = 0;
+        ASSERT_TRUE(r.Enter("Objects")) << c.version;
+        EXPECT_EQ(r.io.FieldGetInstanceCount("Model"), 2) << c.version;
+        ASSERT_TRUE(r.Enter("Model"));
+        EXPECT_EQ(r.io.FieldReadI("Version"), 232);
+        ASSERT_TRUE(r.Enter("Properties70"));
+        int p = 0;
+        for (; r.io.FieldReadBegin("P", p); ++p)
+        {
+            if (std::string(r.io.FieldReadC()) == "Lcl Translation")
+                break;
+            r.io.FieldReadEnd();
+        }
+        ASSERT_LT(p, r.io.FieldGetInstanceCount("P")) << c.version;
+        r.io.FieldReadC();
+        r.io.FieldReadC();
+        r.io.FieldReadC();
+        EXPECT_EQ(r.io.FieldReadD(), 1.0);
+        EXPECT_EQ(r.io.FieldReadD(), 2.0);
+        EXPECT_EQ(r.io.FieldReadD(), 3.0);
+        r.io.FieldReadEnd();
+        for (; r.depth > 0; --r.depth)
+        {
+            r.io.FieldReadBlockEnd();
+            r.io.FieldReadEnd();
+        }
+        ASSERT_TRUE(r.Enter("Connections"));
+        ASSERT_EQ(r.io.FieldGetInstanceCount("C"), 2);
+        // Child to parent, in the order of the walk: a to the root, then b to a.
+        ASSERT_TRUE(r.io.FieldReadBegin("C", 1));
+        EXPECT_STREQ(r.io.FieldReadC(), "OO");
+        EXPECT_EQ(r.io.FieldReadLL(), IdOf(b));
+        EXPECT_EQ(r.io.FieldReadLL(), IdOf(a));
+        r.io.FieldReadEnd();
+    }
+}

@@ -1,0 +1,130 @@
+// Property records: names, types, flag letters, values, limits and enum items;
+// which properties an object writes.
+#include "dez7writefixture.h"
+
+#include "diviva/scenegraph/dezgenericnode.h"
+
+#include <functional>
+
+using namespace diviva;
+using namespace diviva::testing;
+
+TEST(DezWriterDez7Flags, MaskDigits)
+{
+    const char expected[] = {0, '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 0};
+    for (int mask = 0; mask < 16; ++mask)
+        EXPECT_EQ(DezGetCharFromFlags(mask), expected[mask]) << mask;
+}
+
+TEST_F(Dez7WriterTest, PropertyRecordsTable)
+{
+    DezGenericNode* g = DezGenericNode::Create(mScene, "g");
+    using F = DezPropertyFlags;
+    struct Case
+    {
+        const char* name;
+        const DezDataType* type;
+        uint32_t flags;
+        std::function<void(DezProperty&)> set;
+        const char* line;
+    } cases[] = {
+        {"all", &DezDoubleDT,
+         F::eAnimatable | F::eAnimated | F::eUserDefined | F::eHidden | F::eLockedMember0 | F::eLockedMember1 |
+             F::eMutedAll,
+         [](DezProperty& p) { p.Set(1.0); }, "P: \"all\", \"Number\", \"\", \"A+UHL3M\",1,1,1"},
+        {"animatedOnly", &DezDoubleDT, F::eAnimated, [](DezProperty& p) { p.Set(2.0); },
+         "P: \"animatedOnly\", \"double\", \"Number\", \"\",2"},
+        {"userNoLimits", &DezDoubleDT, F::eAnimatable | F::eUserDefined, [](DezProperty& p) { p.Set(2.5); },
+         "P: \"userNoLimits\", \"Number\", \"\", \"AU\",2.5,2.5,2.5"},
+        {"userLimits", &DezIntDT, F::eAnimatable | F::eUserDefined,
+         [](DezProperty& p)
+         {
+             p.Set(3);
+             p.SetLimits(-1, 5);
+         },
+         "P: \"userLimits\", \"Integer\", \"\", \"AU\",3,-1,5"},
+        {"items", &DezEnumDT, F::eUserDefined,
+         [](DezProperty& p)
+         {
+             for (const char* item : {"a", "b", "c"})
+                 p.AddEnumValue(item);
+             p.Set(1, false);
+         },
+         "P: \"items\", \"enum\", \"\", \"U\",1, \"a~b~c\""},
+        {"builtInEnum", &DezEnumDT, 0,
+         [](DezProperty& p)
+         {
+             p.AddEnumValue("a");
+             p.AddEnumValue("b");
+             p.Set(1, false);
+         },
+         "P: \"builtInEnum\", \"enum\", \"\", \"\",1"},
+        {"flag", &DezBoolDT, 0, [](DezProperty& p) { p.Set(true); }, "P: \"flag\", \"bool\", \"\", \"\",1"},
+        {"text", &DezStringDT, F::eLockedAll, [](DezProperty& p) { p.Set(DezString("x y")); },
+         "P: \"text\", \"KString\", \"\", \"L\", \"x y\""},
+        {"color", &DezColor3DT, F::eAnimatable | F::eMutedMember2,
+         [](DezProperty& p) { p.Set(DezDouble3(0.5, 0.25, 1)); }, "P: \"color\", \"Color\", \"\", \"AM4\",0.5,0.25,1"},
+        // One second; the file counts the container's tick rate.
+        {"time", &DezTimeDT, 0, [](DezProperty& p) { p.Set(DezTime(141120000)); },
+         "P: \"time\", \"KTime\", \"Time\", \"\",46186158000"},
+    };
+    for (Case& c : cases)
+    {
+        DezProperty p = DezProperty::Create(g, *c.type, c.name);
+        ASSERT_TRUE(p.IsValid()) << c.name;
+        c.set(p);
+        p.ModifyFlag(c.flags, true);
+    }
+    std::string objects = Section(WriteFile(mScene), "Objects");
+    for (const Case& c : cases)
+        EXPECT_EQ(PLine(objects, c.name), c.line) << objects;
+    // Limits set for writing stay on the property.
+    DezProperty noLimits = g->FindProperty("userNoLimits");
+    EXPECT_TRUE(noLimits.HasMinLimit());
+    EXPECT_EQ(noLimits.GetMaxLimit(), 2.5);
+}
+
+TEST_F(Dez7WriterTest, DefaultValuedPropertiesAreLeftOutUnlessLockedOrMuted)
+{
+    DezGenericNode* g = DezGenericNode::Create(mScene, "g");
+    std::string objects = Section(WriteFile(mScene), "Objects");
+    EXPECT_EQ(objects.find("Properties70"), std::string::npos) << objects;
+
+    DezNode* n = AddNode("n");
+    n->Visibility.ModifyFlag(DezPropertyFlags::eLockedMember0, true);
+    objects = Section(WriteFile(mScene), "Objects");
+    EXPECT_EQ(PLine(objects, "Visibility"), "P: \"Visibility\", \"Visibility\", \"\", \"AL1\",1");
+    EXPECT_EQ(PLine(objects, "Lcl Translation"), "");
+    (void)g;
+}
+
+TEST_F(Dez7WriterTest, InstanceOmitsValuesOfItsReferentOnlyWhenTheHeaderNamesIt)
+{
+    DezDocument* library = DezDocument::Create(mManager, "lib");
+    DezGenericNode* named = DezGenericNode::Create(library, "named");
+    DezGenericNode* loose = DezGenericNode::Create(mManager, "loose"); // in no document: no reference name
+    for (DezGenericNode* referent : {named, loose})
+    {
+        DezProperty::Create(referent, DezDoubleDT, "same").Set(1.0);
+        DezProperty::Create(referent, DezDoubleDT, "changed").Set(1.0);
+    }
+    DezObject* a = named->Clone(DezObject::eReferenceClone, mScene);
+    DezObject* b = loose->Clone(DezObject::eReferenceClone, mScene);
+    for (DezObject* instance : {a, b})
+        instance->FindProperty("changed").Set(2.0);
+
+    std::string objects = Section(WriteFile(mScene), "Objects");
+    auto record = [&](const DezObject* o)
+    {
+        size_t at = objects.find("GenericNode: " + std::to_string(IdOf(o)));
+        return objects.substr(at, objects.find("\n\t}", at) - at);
+    };
+    const std::string withName = record(a);
+    EXPECT_NE(withName.find("\"ReferenceTo\", \"Reference_1\""), std::string::npos) << withName;
+    EXPECT_EQ(PLine(withName, "same"), "");
+    EXPECT_EQ(PLine(withName, "changed"), "P: \"changed\", \"double\", \"Number\", \"\",2");
+    const std::string withoutName = record(b);
+    EXPECT_EQ(withoutName.find("ReferenceTo"), std::string::npos) << withoutName;
+    EXPECT_EQ(PLine(withoutName, "same"), "P: \"same\", \"double\", \"Number\", \"\",1");
+    EXPECT_EQ(PLine(withoutName, "changed"), "P: \"changed\", \"double\", \"Number\", \"\",2");
+}

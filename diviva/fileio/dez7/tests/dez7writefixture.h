@@ -1,0 +1,137 @@
+// Helpers of the DEZ 7 writer tests: a manager with an option tree, a scratch
+// folder, and files written by the writer read back as text or through the
+// container's field reader.
+#pragma once
+
+#include "diviva/fileio/dez7/dezwriterdez7.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace diviva::testing
+{
+
+class Dez7WriterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mManager = DezManager::Create();
+        mSettings = DezIOSettings::Create(mManager, "IOSRoot");
+        char pattern[] = "/tmp/dez7writeXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mDir = pattern;
+        mScene = DezScene::Create(mManager, "scene");
+    }
+    void TearDown() override
+    {
+        mManager->Destroy();
+        std::string command = "rm -rf '" + mDir + "'";
+        [[maybe_unused]] int rc = std::system(command.c_str());
+    }
+
+    /// Adds a boolean, integer or string option under "Export|AdvOptGrp|Dez".
+    DezProperty DezGroup()
+    {
+        DezProperty exportGroup = mSettings->AddPropertyGroup("Export");
+        DezProperty adv = mSettings->AddPropertyGroup(exportGroup, "AdvOptGrp");
+        return mSettings->AddPropertyGroup(adv, "Dez");
+    }
+    void SetOption(const char* name, bool value)
+    {
+        mSettings->AddProperty(DezGroup(), name, DezBoolDT, "", &value);
+    }
+    void SetOption(const char* name, const char* value)
+    {
+        DezString text(value);
+        mSettings->AddProperty(DezGroup(), name, DezStringDT, "", &text);
+    }
+
+    std::string Path(const char* name) const { return mDir + "/" + name; }
+
+    /// Writes the document through a fresh writer; the file's bytes.
+    std::string WriteFile(DezDocument* document, DezWriterDez7::EExportMode mode = DezWriterDez7::eAscii,
+                          const char* version = "DEZ202000", bool* result = nullptr, const char* name = "out.dez")
+    {
+        DezWriterDez7 writer(*mManager, mSettings, mode, 0, mStatus);
+        writer.SetFileExportVersion(version);
+        std::string path = Path(name);
+        EXPECT_TRUE(writer.FileCreate(path.data())) << mStatus.GetErrorString();
+        bool ok = writer.Write(document);
+        if (result)
+            *result = ok;
+        writer.FileClose();
+        return Read(path);
+    }
+
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    /// The text of one top-level section of an ASCII file, from its name to the
+    /// line closing its block.
+    static std::string Section(const std::string& text, const std::string& name)
+    {
+        size_t at = text.find("\n" + name + ": ");
+        if (at == std::string::npos)
+            return std::string();
+        size_t end = text.find("\n}", at);
+        return text.substr(at + 1, end == std::string::npos ? std::string::npos : end + 2 - at - 1);
+    }
+
+    /// The line (without indentation) of the property record `name` in the text.
+    static std::string PLine(const std::string& text, const std::string& name)
+    {
+        size_t at = text.find("P: \"" + name + "\",");
+        if (at == std::string::npos)
+            return std::string();
+        return text.substr(at, text.find('\n', at) - at);
+    }
+
+    /// Number of occurrences of `needle`.
+    static int Count(const std::string& text, const std::string& needle)
+    {
+        int n = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+            ++n;
+        return n;
+    }
+
+    /// A child node of the root.
+    DezNode* AddNode(const char* name)
+    {
+        DezNode* node = DezNode::Create(mScene, name);
+        mScene->GetRootNode()->AddChild(node);
+        return node;
+    }
+
+    DezManager* mManager = nullptr;
+    DezIOSettings* mSettings = nullptr;
+    DezScene* mScene = nullptr;
+    DezStatus mStatus;
+    std::string mDir;
+};
+
+/// The identifier a written object carries (0 for the written scene's root node).
+inline long long IdOf(const DezObject* object)
+{
+    return static_cast<long long>(object->GetUniqueID() & 0x3fffffffffffffffULL) + 1;
+}
+
+} // namespace diviva::testing

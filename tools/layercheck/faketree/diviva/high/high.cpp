@@ -1,0 +1,3 @@
+#include "diviva/high/high.h"
+#include "diviva/low/lowimpl.h"
+#include "diviva/gone/gone.h"

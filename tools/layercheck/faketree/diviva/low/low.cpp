@@ -1,0 +1,3 @@
+#include "diviva/low/low.h"
+#include "diviva/high/high.h"
+#include "diviva/low/lowimpl.h"

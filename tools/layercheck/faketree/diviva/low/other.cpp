@@ -1,0 +1,1 @@
+#include "diviva/low/lowimpl.h"

@@ -1,0 +1,1 @@
+#include "diviva/high/high.h"

@@ -1,0 +1,2 @@
+#include "diviva/mida/a.h"
+#include "diviva/midb/b.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "diviva/midb/b.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "diviva/low/low.h"
+#include "diviva/mida/a.h"
