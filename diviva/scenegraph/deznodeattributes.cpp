@@ -2,6 +2,8 @@
 // and removing attributes, the typed getters, and the node's material list.
 #include <cstring>
 
+#include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
@@ -269,7 +271,10 @@ DezCachedEffect* DezNode::GetCachedEffect()
 
 DezGeometry* DezNode::GetGeometry()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    DezNodeAttribute* attribute = GetNodeAttribute();
+    if (!attribute || !IsGeometryType(attribute->GetAttributeType()) || !attribute->Is<DezGeometry>())
+        return nullptr;
+    return static_cast<DezGeometry*>(attribute);
 }
 
 // ---- Typed getters: geometry, then the first attribute of the kind
@@ -302,7 +307,7 @@ template <class T> T* GeometryOfKind(DezNode& node, DezNodeAttribute::EType type
 
 DezMesh* DezNode::GetMesh()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezMesh>(*this, DezNodeAttribute::eMesh);
 }
 
 DezNurbs* DezNode::GetNurbs()

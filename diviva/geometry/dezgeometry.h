@@ -1,0 +1,96 @@
+// DezGeometry: the geometry that deformers, blend-shape targets and a pivot attach to.
+//
+// Deformers are source objects of the geometry (in connection order) of the
+// deformer classes; target shapes are reached through the blend shapes' channels
+// by one running index: blend shapes in order, their channels in order, their
+// targets in order.
+#pragma once
+
+#include "diviva/geometry/dezdeformer.h"
+#include "diviva/geometry/dezgeometrybase.h"
+#include "diviva/math/dezaffinematrix.h"
+
+namespace diviva
+{
+
+class DezBlendShapeChannel;
+class DezGeometryWeightedMap;
+class DezShape;
+class DezStatus;
+
+class DezGeometry : public DezGeometryBase
+{
+    DEZ_OBJECT_DECLARE(DezGeometry, DezGeometryBase)
+
+public:
+    using EDeformerType = DezDeformer::EDeformerType;
+
+    // Deformers.
+    /// Connects a deformer; its index, or -1 for null or a refusal.
+    int AddDeformer(DezDeformer* deformer);
+    int GetDeformerCount() const;
+    /// Deformers of the type (all of them for eUnknown).
+    int GetDeformerCount(EDeformerType type) const;
+    /// The deformer at `index`; null with eIndexOutOfRange.
+    DezDeformer* GetDeformer(int index, DezStatus* status = nullptr) const;
+    /// The index-th deformer of the type; null with eFailure "Cannot retrieve deformer".
+    DezDeformer* GetDeformer(int index, EDeformerType type, DezStatus* status = nullptr) const;
+    /// Disconnects the deformer at `index` and returns it (not destroyed).
+    DezDeformer* RemoveDeformer(int index, DezStatus* status = nullptr);
+
+    // Target shapes of the blend shapes.
+    /// Number of target shapes over all channels of all blend shapes.
+    int GetShapeCount() const;
+    /// Target count of one channel; -1 with eIndexOutOfRange.
+    int GetShapeCount(int blendShape, int channel, DezStatus* status = nullptr) const;
+    /// A target shape; null with eIndexOutOfRange.
+    DezShape* GetShape(int blendShape, int channel, int shape, DezStatus* status = nullptr) const;
+    /// The target shape at a running shape index; null out of range.
+    DezShape* GetShape(int runningIndex) const;
+    /// Sets the channel's "DeformPercent"; nothing for a missing channel.
+    void SetDefaultShape(DezBlendShapeChannel* channel, double percent);
+    void SetDefaultShape(int blendShape, int channel, double percent);
+    /// The channel's "DeformPercent"; 0 for a missing channel.
+    double GetDefaultShape(DezBlendShapeChannel* channel) const;
+    double GetDefaultShape(int blendShape, int channel) const;
+    /// Disconnects every blend shape (not destroyed); other deformers stay.
+    void ClearShape();
+
+    // Pivot.
+    /// The pivot, or the identity when none is stored.
+    DezAMatrix& GetPivot(DezAMatrix& matrix) const;
+    /// Stores the pivot (allocating it on first use).
+    void SetPivot(DezAMatrix& matrix);
+    /// Takes the source's pivot; allocates none for an identity when this has none.
+    void CopyPivot(const DezGeometry* source);
+    /// Bakes the pivot into the points, the equal-sized targets and layer 0's normals.
+    void ApplyPivot();
+
+    // Weighted maps.
+    /// The first weighted map connected as a source; null when none.
+    DezGeometryWeightedMap* GetSourceGeometryWeightedMap();
+    int GetDestinationGeometryWeightedMapCount() const;
+    DezGeometryWeightedMap* GetDestinationGeometryWeightedMap(int index);
+
+    // Copying.
+    /// Replaces the deformers by deep clones of the source's.
+    void CopyDeformers(const DezGeometry* source);
+    DezObject& Copy(const DezObject& source) override;
+    /// A deep clone carries clones of the deformers (each once).
+    DezObject* Clone(ECloneType type, DezObject* container = nullptr, void* cloneSet = nullptr) const override;
+
+protected:
+    ~DezGeometry() override;
+    void Construct(const DezObject* from) override;
+    void Destruct(bool recursive) override;
+
+private:
+    /// The channel of a blend shape; null when either is missing.
+    DezBlendShapeChannel* GetChannel(int blendShape, int channel) const;
+    /// Adds a deformer's clone; destroys a clone that cannot be added.
+    void AddDeformerClone(DezObject* clone);
+
+    DezAMatrix* mPivot = nullptr;
+};
+
+} // namespace diviva
