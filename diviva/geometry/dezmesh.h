@@ -171,6 +171,15 @@ public:
     int AddMeshEdgeIndexForPolygon(int polygon, int position);
     /// Removes the listed edges (increasing) and their by-edge data of layer 0.
     int RemoveDuplicatedEdges(DezArray<int>& edges);
+    /// Called with the corner at which each edge is first met, in edge order.
+    using FillEdgeCallback = void (*)(DezArray<int>& table, int polygonVertex, int* counter);
+    /// Runs the edge enumeration, calling `callback(table, corner, counter)` per edge.
+    void FillMeshEdgeTable(DezArray<int>& table, int* counter, FillEdgeCallback callback) const;
+    /// Appends the corner; the counter becomes the table's count.
+    static void FillEdgeArray(DezArray<int>& table, int polygonVertex, int* counter);
+    /// Stores the counter at the corner's entry (within the table's storage), then
+    /// increments it.
+    static void FillV2Edge(DezArray<int>& table, int polygonVertex, int* counter);
 
     // ---- Creases, holes, subdivision
     ESmoothness GetMeshSmoothness() const { return mSmoothness; }

@@ -40,10 +40,33 @@ template <class Visit> void DezMesh::EnumerateEdges(Visit visit) const
         });
 }
 
+void DezMesh::FillMeshEdgeTable(DezArray<int>& table, int* counter, FillEdgeCallback callback) const
+{
+    if (callback)
+        EnumerateEdges([&table, counter, callback](int corner) { callback(table, corner, counter); });
+}
+
+void DezMesh::FillEdgeArray(DezArray<int>& table, int polygonVertex, int* counter)
+{
+    table.Add(polygonVertex);
+    if (counter)
+        *counter = table.GetCount();
+}
+
+void DezMesh::FillV2Edge(DezArray<int>& table, int polygonVertex, int* counter)
+{
+    if (!counter)
+        return;
+    if (polygonVertex >= 0 && polygonVertex < table.GetCapacity())
+        table.SetAt(polygonVertex, *counter);
+    ++*counter;
+}
+
 void DezMesh::BuildMeshEdgeArray()
 {
     mEdgeArray.Clear();
-    EnumerateEdges([this](int corner) { mEdgeArray.Add(corner); });
+    int counter = 0;
+    FillMeshEdgeTable(mEdgeArray, &counter, &FillEdgeArray);
 }
 
 void DezMesh::SetMeshEdgeCount(int count)
@@ -242,14 +265,7 @@ void DezMesh::BeginGetMeshEdgeIndexForPolygon()
     if (!mEdgeAddActive)
         return;
     int counter = 0;
-    const int capacity = mPolygonVertexEdges.GetCapacity();
-    EnumerateEdges(
-        [this, &counter, capacity](int corner)
-        {
-            if (corner >= 0 && corner < capacity)
-                mPolygonVertexEdges.SetAt(corner, counter);
-            ++counter;
-        });
+    FillMeshEdgeTable(mPolygonVertexEdges, &counter, &FillV2Edge);
 }
 
 void DezMesh::EndGetMeshEdgeIndexForPolygon()

@@ -45,8 +45,8 @@ template <class T> T* OfKind(DezNodeAttribute* attribute, DezNodeAttribute::ETyp
     return static_cast<T*>(attribute);
 }
 
-// The geometry getter's kind test, used once the geometry class is built.
-[[maybe_unused]] bool IsGeometryType(DezNodeAttribute::EType type)
+// Whether the kind is one of the geometry kinds.
+bool IsGeometryType(DezNodeAttribute::EType type)
 {
     switch (type)
     {
@@ -284,7 +284,7 @@ namespace
 
 // The geometry when it is of the kind, else the first attribute of the kind; null
 // when what was found is not of the kind's class (the scan stops at the first).
-// The getters of the geometry kinds use it once their classes are built.
+// The getter of each geometry kind uses it once its class is built.
 template <class T> T* GeometryOfKind(DezNode& node, DezNodeAttribute::EType type)
 {
     DezNodeAttribute* found = node.GetGeometry();

@@ -58,6 +58,11 @@ TEST_F(Meshes, PolygonQueries)
     EXPECT_EQ(node->GetMesh(), mesh);
     EXPECT_EQ(node->GetGeometry(), mesh);
     EXPECT_EQ(DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::eMesh), DezMesh::ClassId);
+    DezScene* scene = DezScene::Create(manager, "scene");
+    scene->AddGeometry(mesh);
+    scene->AddGeometry(DezLayerContainer::Create(manager, "not a geometry"));
+    EXPECT_EQ(scene->GetGeometryCount(), 1);
+    EXPECT_EQ(scene->GetGeometry(0), mesh);
 }
 
 TEST_F(Meshes, PolygonBuildingStoresIndicesInTheirLayouts)
