@@ -64,6 +64,8 @@ public:
     int GetTargetShapeIndex(DezShape* shape) const;
     /// The full weights, in target order; null when there is none.
     double* GetTargetShapeFullWeights() const { return mShapeFullWeights.GetArray(); }
+    /// Number of full weights (readers size the list apart from the targets).
+    int GetTargetShapeFullWeightsCount() const { return mShapeFullWeights.GetCount(); }
     /// Sizes the full-weight list (new entries 0.0; negative counts are ignored).
     void SetFullWeightsCount(int count) { mShapeFullWeights.Resize(count); }
     /// Percentage 0, no full weight, every target disconnected (they stay alive).

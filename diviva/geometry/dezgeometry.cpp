@@ -17,6 +17,7 @@ DezGeometry::DezGeometry(DezManager& manager, const char* name) : DezGeometryBas
 DezGeometry::~DezGeometry()
 {
     DezDelete(mPivot);
+    ClearTemporaryShapeNames();
 }
 
 void DezGeometry::Construct(const DezObject* from)
@@ -29,6 +30,7 @@ void DezGeometry::Destruct(bool recursive)
 {
     DezDelete(mPivot);
     mPivot = nullptr;
+    ClearTemporaryShapeNames();
     ParentClass::Destruct(recursive);
 }
 

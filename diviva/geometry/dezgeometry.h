@@ -9,10 +9,13 @@
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezgeometrybase.h"
 #include "diviva/math/dezaffinematrix.h"
+#include "diviva/objects/dezstring.h"
 
 namespace diviva
 {
 
+class DezAnimCurve;
+class DezAnimLayer;
 class DezBlendShapeChannel;
 class DezGeometryWeightedMap;
 class DezShape;
@@ -56,6 +59,30 @@ public:
     /// Disconnects every blend shape (not destroyed); other deformers stay.
     void ClearShape();
 
+    // Shape channel curves and DEZ 5 shape names.
+    /// The curve of the channel's "DeformPercent" in the layer (made when asked);
+    /// null with eFailure for a null layer, eIndexOutOfRange for a missing channel.
+    DezAnimCurve* GetShapeChannel(int blendShape, int channel, DezAnimLayer* layer, bool createAsNeeded = false,
+                                  DezStatus* status = nullptr);
+    /// "Shape NN (Shape)" for the running index (numbered from 1); "" for a negative index.
+    static DezString CreateShapeChannelName(int shapeIndex);
+    /// The name without trailing blanks, ending in " (Shape)".
+    static DezString CreateShapeChannelName(DezString name);
+    /// True when the property exists; else makes it (animatable double 0) and returns the set's result.
+    bool CreateShapeChannelProperties(DezString& name);
+    /// Gives the targets their DEZ 5 names and their curve nodes the original names,
+    /// remembering the names (nothing without a take name or a node).
+    void ConvertShapeNamesToV5Format(DezString takeName);
+    void ConvertShapeNamesToV5Format(DezString takeName, int shapeIndex);
+    /// Undoes the conversion where the shape's property is animated in the take.
+    void RevertShapeNamesToV6Format(DezString takeName);
+    void RevertShapeNamesToV6Format(DezString takeName, int shapeIndex);
+    /// Joins the second curve node a DEZ 5 file may hold for a shape into the first.
+    void CleanShapeChannels(DezAnimLayer* layer);
+    void CleanShapeChannel(DezAnimLayer* layer, int shapeIndex);
+    /// Forgets the names remembered by the conversion.
+    void ClearTemporaryShapeNames();
+
     // Pivot.
     /// The pivot, or the identity when none is stored.
     DezAMatrix& GetPivot(DezAMatrix& matrix) const;
@@ -91,6 +118,21 @@ private:
     void AddDeformerClone(DezObject* clone);
 
     DezAMatrix* mPivot = nullptr;
+    /// Every target shape in running-index order.
+    void CollectShapes(DezArray<DezShape*>& shapes) const;
+    /// The property that animates a shape: the geometry's property of the shape's
+    /// name, else its channel's "DeformPercent"; invalid when neither exists.
+    DezProperty ShapeProperty(const DezShape* shape) const;
+    /// The first layer of the take's stack in the scene of the first node; null when none.
+    DezAnimLayer* TakeLayer(const DezString& takeName) const;
+    void ConvertShapeName(int shapeIndex, DezShape* shape, DezAnimLayer* layer);
+    void RevertShapeName(int shapeIndex, DezShape* shape, DezAnimLayer* layer);
+    void CleanShapeChannel(DezAnimLayer* layer, int shapeIndex, const DezShape* shape);
+
+    // Names per running shape index, filled by the DEZ 5 conversion.
+    DezArray<DezString*> mShapeOriginalNames;
+    DezArray<DezString*> mShapeV5Names;
+    DezArray<DezString*> mShapeChannelNames;
 };
 
 } // namespace diviva
