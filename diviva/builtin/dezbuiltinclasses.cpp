@@ -18,8 +18,8 @@
 //    bind-pose validation of DezPose uses.
 //  - DezAnimEvalClassic: hooks that register and unregister the ten log-message
 //    prefixes ("DezLogMsg" "LOG" ... "DezLogMsg:Journal" "JOURNAL").
-//  - DezBindingOperator: the binding-operator code will add the hooks that register
-//    and unregister the built-in binding-operator functions.
+//  - DezBindingOperator: hooks that register and unregister the built-in
+//    binding-operator functions.
 #include "diviva/objects/dezbuiltinclasses.h"
 
 #include "diviva/animation/dezanimcurve.h"
@@ -34,6 +34,7 @@
 #include "diviva/fileio/deziobase.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezdeformer.h"
@@ -227,7 +228,8 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezBindingTableBase",              "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezBindingTableBase)),  // abstract
     Row("DezBindingTable",                  "DezBindingTableBase",     "BindingTable",        nullptr,                   "BindingTable::", DEZ_CLASS_BINDING(DezBindingTable)),
     // Hooks: built-in binding-operator functions (shading).
-    Row("DezBindingOperator",               "DezBindingTableBase",     "BindingOperator",     nullptr,                   "BindingOperator::"),
+    WithHooks(Row("DezBindingOperator",     "DezBindingTableBase",     "BindingOperator",     nullptr,                   "BindingOperator::", DEZ_CLASS_BINDING(DezBindingOperator)),
+              &DezBindingOperator::RegisterFunctions, &DezBindingOperator::UnregisterFunctions),
     Row("DezTexture",                       "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezTexture)),
     Row("DezFileTexture",                   "DezTexture",              "Texture",             nullptr,                   "Texture::", DEZ_CLASS_BINDING(DezFileTexture)),
     Row("DezLayeredTexture",                "DezTexture",              "LayeredTexture",      nullptr,                   "LayeredTexture::", DEZ_CLASS_BINDING(DezLayeredTexture)),
