@@ -65,14 +65,18 @@ void* CountedCalloc(size_t count, size_t size)
 
 void* CountedRealloc(void* old, size_t size)
 {
-    const bool counted = gCounter.sizes.count(old) != 0;
+    // The old block is forgotten before realloc may free it; a failed realloc keeps
+    // it alive, so it is counted again.
+    const auto found = gCounter.sizes.find(old);
+    const size_t oldSize = found != gCounter.sizes.end() ? found->second : 0;
+    const bool counted = found != gCounter.sizes.end();
+    if (counted)
+        gCounter.Drop(old);
     void* block = std::realloc(old, size);
-    if (block && gCounter.on)
-    {
-        if (counted)
-            gCounter.Drop(old);
+    if (block)
         gCounter.Take(block, size);
-    }
+    else if (counted)
+        gCounter.Take(old, oldSize);
     return block;
 }
 
