@@ -34,9 +34,12 @@
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezgeometrybase.h"
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/geometry/deztexture.h"
@@ -198,10 +201,10 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezSkeleton",                      "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSkeleton)),
     Row("DezOpticalReference",              "DezNodeAttribute",        "NodeAttribute",       "Optical",                 nullptr, DEZ_CLASS_BINDING(DezOpticalReference)),
     Row("DezLayerContainer",                "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezLayerContainer)),
-    Row("DezGeometryBase",                  "DezLayerContainer",       "Geometry",            nullptr,                   "Geometry::"),
+    Row("DezGeometryBase",                  "DezLayerContainer",       "Geometry",            nullptr,                   "Geometry::", DEZ_CLASS_BINDING(DezGeometryBase)),
     Row("DezShape",                         "DezGeometryBase",         "Geometry",            "Shape",                   nullptr),
-    Row("DezGeometry",                      "DezGeometryBase",         nullptr,               nullptr,                   nullptr),
-    Row("DezMesh",                          "DezGeometry",             "Geometry",            "Mesh",                    nullptr),
+    Row("DezGeometry",                      "DezGeometryBase",         nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGeometry)),
+    Row("DezMesh",                          "DezGeometry",             "Geometry",            "Mesh",                    nullptr, DEZ_CLASS_BINDING(DezMesh)),
     Row("DezPatch",                         "DezGeometry",             "Geometry",            "Patch",                   nullptr),
     Row("DezNurbs",                         "DezGeometry",             "Geometry",            "Nurb",                    nullptr),
     Row("DezNurbsSurface",                  "DezGeometry",             "Geometry",            "NurbsSurface",            nullptr),
