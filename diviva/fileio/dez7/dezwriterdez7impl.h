@@ -8,6 +8,7 @@
 #pragma once
 
 #include "diviva/fileio/dez7/dezbinarydata.h"
+#include "diviva/geometry/dezlayerelement.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezclassid.h"
 #include "diviva/objects/dezproperty.h"
@@ -49,6 +50,33 @@ class DezCollection;
 class DezProgress;
 class DezWriter;
 class DezLayerElementArray;
+class DezLayerElementUserData;
+class DezLayerContainer;
+class DezGeometry;
+class DezMesh;
+class DezAMatrix;
+class DezVector4;
+class DezNodeAttribute;
+class DezNull;
+class DezSkeleton;
+class DezCamera;
+class DezCameraStereo;
+class DezCameraSwitcher;
+class DezLight;
+class DezPose;
+class DezSelectionNode;
+class DezSelectionSet;
+class DezSceneReference;
+
+/// Layer elements written for one geometry, with the number each was written under.
+using KLayerElementMap = std::unordered_map<const DezLayerElement*, int>;
+
+/// Token of a mapping mode ("ByPolygonVertex" ...); "NoMappingInformation" for unknown values.
+const char* GetMappingModeToken(DezLayerElement::EMappingMode mode);
+/// Token of a reference mode; "Direct" for unknown values.
+const char* GetReferenceModeToken(DezLayerElement::EReferenceMode mode);
+/// Token of a texture blend mode (0 to 31); "Normal" for other values.
+const char* GetBlendModeToken(int mode);
 
 /// One DEZ object type met while counting: its first class, count and flags.
 struct KTypeDefinitionInfo
@@ -240,6 +268,63 @@ public:
     void WriteTakes(DezDocument* document);
     /// Writes every savable object of the class found by the collectors.
     bool WriteDezObjects(DezDocument* document, const DezClassId& classId);
+
+    // ---- Node attributes ------------------------------------------------
+    /// The "NodeAttribute" or "Geometry" record; false when the header failed.
+    bool WriteDezObject(DezNodeAttribute& attribute);
+    /// The fields of the attribute's kind.
+    bool WriteNodeAttribute(DezNodeAttribute* attribute);
+    /// Kinds written only with the Model option on.
+    void WriteModelAttribute(DezNodeAttribute& attribute);
+    /// "TypeFlags" of the attribute ("Null" for none).
+    void WriteNull(DezNodeAttribute* attribute);
+    void WriteMarker(DezNode& node);
+    bool WriteSkeleton(DezSkeleton& skeleton);
+    bool WriteCamera(DezCamera& camera);
+    bool WriteCameraStereo(DezCameraStereo& stereo);
+    bool WriteCameraSwitcher(DezCameraSwitcher& switcher);
+    bool WriteLight(DezLight& light);
+
+    // ---- Geometry -------------------------------------------------------
+    bool WriteMesh(DezMesh& mesh);
+    bool WriteMeshSmoothness(DezMesh& mesh);
+    bool WriteMeshVertices(DezMesh& mesh);
+    bool WriteMeshPolyVertexIndex(DezMesh& mesh);
+    bool WriteMeshEdges(DezMesh& mesh);
+    /// "GeometryVersion", layer elements, materials, "Layer" blocks.
+    bool WriteGeometry(DezGeometry& geometry);
+    bool WriteLayers(DezLayerContainer& container, const KLayerElementMap& map);
+    /// One array field of points (3 or 4 doubles each), moved by the pivot unless it is the identity.
+    void WriteControlPoints(const char* name, int count, const DezVector4* points, const DezAMatrix& pivot,
+                            bool withW);
+    /// Target shapes written inside their base geometry for the oldest target.
+    void WriteGeometryShapes(DezGeometry& geometry);
+    /// A blend-shape target's own record fields.
+    void WriteShapeAttribute(DezNodeAttribute& shape);
+
+    // ---- Layer elements -------------------------------------------------
+    bool WriteDezLayerElementNormals(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementBinormals(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementTangents(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementVertexColors(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementPolygonGroups(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementSmoothing(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementUserData(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementVisibility(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementEdgeCrease(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementVertexCrease(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementHole(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementMaterials(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementUVs(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementUVsChannel(DezLayerContainer& container, DezLayerElement::EType channel,
+                                        KLayerElementMap& map);
+    /// The blocks of every element of one non-texture type, numbered by layer.
+    bool WriteElementsOfType(DezLayerContainer& container, KLayerElementMap& map, DezLayerElement::EType type);
+    /// Opens an element block: number, "Version", "Name", mapping and reference tokens.
+    void BeginLayerElement(const char* block, int number, int version, const DezLayerElement& element);
+    /// One array field over a whole element array (nothing when it is empty).
+    void WriteArrayField(const char* name, DezLayerElementArray& array, EDezType type, int size, int stride);
+    void WriteUserDataColumns(DezLayerElementUserData& element);
 
     // ---- Binary data ----------------------------------------------------
     void OutputBinaryBuffer(DezBinaryDataReader& reader);

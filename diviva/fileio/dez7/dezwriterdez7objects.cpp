@@ -142,11 +142,7 @@ bool DezWriterDez7_Impl::WriteDezObject(DezObject& object)
     if (object.Is<DezNode>())
         return WriteDezObject(static_cast<DezNode&>(object));
     if (object.Is<DezNodeAttribute>())
-    {
-        // Attribute kinds add their own fields in a later stage; header and
-        // properties already carry everything the converter's scenes set.
-        return WritePropertyRecord(object, "NodeAttribute");
-    }
+        return WriteDezObject(static_cast<DezNodeAttribute&>(object));
     if (object.Is<DezGenericNode>())
         return WriteDezObject(static_cast<DezGenericNode&>(object));
     if (object.Is<DezSurfaceMaterial>())
