@@ -285,6 +285,24 @@ public:
     bool WriteCameraSwitcher(DezCameraSwitcher& switcher);
     bool WriteLight(DezLight& light);
 
+    // ---- Scene records --------------------------------------------------
+    bool WriteDezObject(DezPose& pose);
+    /// "NbPoseNodes" and one "PoseNode" block per entry.
+    void WritePose(DezPose& pose);
+    /// Every selection node of the scene.
+    bool WriteSelectionNode(DezScene& scene);
+    void WriteSelectionNode(DezSelectionNode& node);
+    /// Every selection set of the scene.
+    bool WriteSelectionSet(DezScene& scene);
+    void WriteSelectionSet(DezSelectionSet& set);
+    bool WriteDezObject(DezSceneReference& reference);
+
+    // ---- Deformers ------------------------------------------------------
+    /// Skins, clusters, vertex-cache deformers, blend shapes and channels, in that order.
+    bool WriteDeformers(DezDocument* document);
+    /// Every geometry weighted map of the document.
+    void WriteAllGeometryWeightedMaps(DezDocument* document);
+
     // ---- Geometry -------------------------------------------------------
     bool WriteMesh(DezMesh& mesh);
     bool WriteMeshSmoothness(DezMesh& mesh);

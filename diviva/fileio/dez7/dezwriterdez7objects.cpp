@@ -17,6 +17,8 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezgenericnode.h"
+#include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezscenereference.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -167,6 +169,10 @@ bool DezWriterDez7_Impl::WriteDezObject(DezObject& object)
         return WriteDezObject(static_cast<DezAnimCurveNode&>(object));
     if (object.Is<DezAnimCurve>())
         return WriteDezObject(static_cast<DezAnimCurve&>(object));
+    if (object.Is<DezPose>())
+        return WriteDezObject(static_cast<DezPose&>(object));
+    if (object.Is<DezSceneReference>())
+        return WriteDezObject(static_cast<DezSceneReference&>(object));
     return false;
 }
 
@@ -215,22 +221,39 @@ void DezWriterDez7_Impl::WriteObjectProperties(DezDocument* document)
         if (!mCancel && mWriter)
             mWriter->PluginsWrite(*mIO, true);
         if (!mCancel && GetOption("Export|AdvOptGrp|Dez|Model", true))
+        {
             WriteDezObjects(scene, DezNodeAttribute::ClassId);
+            if (!mCancel)
+                WriteAllGeometryWeightedMaps(scene);
+        }
         if (!mCancel && scene->GetRootNode())
             WriteNodes(scene, false);
         if (!mCancel)
             ForEachOfClass(scene, DezGenericNode::ClassId,
                            [this](DezObject& o) { WriteDezObject(static_cast<DezGenericNode&>(o)); });
         if (!mCancel)
+            WriteDezObjects(scene, DezPose::ClassId);
+        if (!mCancel)
             WriteDezObjects(scene, DezSurfaceMaterial::ClassId);
+        if (!mCancel)
+            WriteDeformers(scene);
         if (!mCancel)
             WriteVideos(scene);
         if (!mCancel)
             WriteDezObjects(scene, DezFileTexture::ClassId);
+        // Caches, character poses, control-set plugs and containers come here once
+        // their classes exist.
         for (const DezClassId* kind : {&DezImplementation::ClassId, &DezBindingTable::ClassId,
                                        &DezLayeredTexture::ClassId, &DezProceduralTexture::ClassId})
             if (!mCancel)
                 WriteDezObjects(scene, *kind);
+        if (!mCancel)
+            WriteSelectionNode(*scene);
+        if (!mCancel)
+            WriteSelectionSet(*scene);
+        if (!mCancel)
+            WriteDezObjects(scene, DezSceneReference::ClassId);
+        // Constraints and characters follow here once their classes exist.
         if (!mCancel)
             WriteAnimObjects(scene);
     }
