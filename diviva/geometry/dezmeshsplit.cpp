@@ -41,6 +41,16 @@ bool DezMesh::SplitPoints(E::EType channel)
         return false;
     const int points = GetControlPointsCount();
     const int corners = mPolygonVertices.GetCount();
+    // Every corner must belong to exactly one polygon, in order.
+    int64_t covered = 0;
+    for (int p = 0; p < mPolygons.GetCount(); ++p)
+    {
+        if (mPolygons[p].mIndex != covered || mPolygons[p].mSize < 0)
+            return false;
+        covered += mPolygons[p].mSize;
+    }
+    if (covered != corners)
+        return false;
     DezLayerElementNormal* normals = layer->GetNormals();
     const E::EMappingMode normalMapping = normals ? normals->GetMappingMode() : E::eByControlPoint;
     const bool normalsIndexed = normals ? normals->GetReferenceMode() != E::eDirect : true;

@@ -311,7 +311,8 @@ bool DezMesh::GetBadPolyIndices(DezArray<int>& list, bool checkOnly) const
             continue;
         }
         // Bad: -1 at any corner but the last, or a control point at two corners.
-        points.Resize(polygon.mSize);
+        if (points.GetCount() < polygon.mSize)
+            points.Resize(polygon.mSize);
         bool bad = false;
         for (int j = 0; j < polygon.mSize; ++j)
         {
@@ -413,7 +414,7 @@ void DezMesh::ComputeComponentMaps(ComponentMap& edgeToPolygons, ComponentMap& p
     edgeToPolygons.mOffsets.Clear();
     edgeToPolygons.mOffsets.Resize(edges + 1);
     DezArray<int> matchEdges;
-    DezArray<int> corners2; // scratch: corners of g found from t's side
+    DezArray<int64_t> corners2; // scratch: corners of g found from t's side, with their polygon
     // The (start, end) pairs already met.
     DezPointPairTable met(points, true);
     auto endOf = [this](int v)
@@ -466,6 +467,7 @@ void DezMesh::ComputeComponentMaps(ComponentMap& edgeToPolygons, ComponentMap& p
         const int last = mControlPointCornerOffsets[t + 1];
         if (corners2.GetCount() < 2 * (last - first))
             corners2.Resize(2 * (last - first));
+        // Each found corner with its polygon, ordered by corner.
         int found = 0;
         for (int k = first; k < last; ++k)
         {
@@ -473,13 +475,13 @@ void DezMesh::ComputeComponentMaps(ComponentMap& edgeToPolygons, ComponentMap& p
             const int j = mControlPointCorners[2 * k + 1];
             for (int u : {PrevCorner(p, j), NextCorner(p, j)})
                 if (CornerPoint(u) == g)
-                    corners2[found++] = u;
+                    corners2[found++] = (int64_t(u) << 32) | uint32_t(p);
         }
         std::sort(corners2.GetArray(), corners2.GetArray() + found);
         const int distinct = int(std::unique(corners2.GetArray(), corners2.GetArray() + found) - corners2.GetArray());
         for (int i = 0; i < distinct; ++i)
         {
-            edgeToPolygons.mData.Add(PolygonOfCorner(corners2[i]));
+            edgeToPolygons.mData.Add(int(uint32_t(corners2[i])));
             matchEdges.Add(e);
         }
     }
