@@ -220,14 +220,4 @@ bool DezWriterDez7_Impl::WriteLayers(DezLayerContainer& container, const KLayerE
     return true;
 }
 
-void DezWriterDez7_Impl::WriteGeometryShapes(DezGeometry& /*geometry*/)
-{
-    // Blend-shape targets are written inside their base once the shape class exists.
-}
-
-void DezWriterDez7_Impl::WriteShapeAttribute(DezNodeAttribute& /*shape*/)
-{
-    // A target shape keeps header and properties until the shape class exists.
-}
-
 } // namespace diviva

@@ -174,6 +174,7 @@ bool DezWriterDez7_Impl::Write(DezDocument* document, DezIO* io)
     }
     if (!io)
         mIO->ProjectCloseSection();
+    mFirstCorners.clear();
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezclassid.h"
+#include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezstring.h"
 
@@ -64,12 +65,26 @@ class DezCameraStereo;
 class DezCameraSwitcher;
 class DezLight;
 class DezPose;
+class DezShape;
+class DezSkin;
+class DezCluster;
+class DezBlendShape;
+class DezBlendShapeChannel;
+class DezGeometryWeightedMap;
 class DezSelectionNode;
 class DezSelectionSet;
 class DezSceneReference;
 
 /// Layer elements written for one geometry, with the number each was written under.
 using KLayerElementMap = std::unordered_map<const DezLayerElement*, int>;
+
+/// How a shape's layer-element values are compared and subtracted.
+enum class EShapeValueKind
+{
+    eVector, ///< x, y, z within 1e-6; w kept
+    eColor,  ///< four components within 1e-6
+    eUV      ///< two components, exactly
+};
 
 /// Token of a mapping mode ("ByPolygonVertex" ...); "NoMappingInformation" for unknown values.
 const char* GetMappingModeToken(DezLayerElement::EMappingMode mode);
@@ -302,6 +317,33 @@ public:
     bool WriteDeformers(DezDocument* document);
     /// Every geometry weighted map of the document.
     void WriteAllGeometryWeightedMaps(DezDocument* document);
+    /// "Version", counts and one "IndexMapping" per source element with relations.
+    void WriteGeometryWeightedMap(DezGeometryWeightedMap& map);
+    bool WriteDezObject(DezSkin& skin);
+    bool WriteDezObject(DezCluster& cluster);
+    bool WriteDezObject(DezBlendShape& blendShape);
+    bool WriteDezObject(DezBlendShapeChannel& channel);
+
+    // ---- Shapes ---------------------------------------------------------
+    /// A target shape in the form of the target version; false without base geometry.
+    bool WriteShape(DezShape& shape);
+    bool WriteLegacyShape(DezGeometry& base, DezShape& shape, int version);
+    bool WriteExtendedShape(DezGeometry& base, DezShape& shape);
+    /// Points of the shape that moved from the base's; none when the counts differ.
+    bool FindShapeValidIndices(DezGeometry& base, DezShape& shape, std::vector<int>& list);
+    /// "Indexes" and "Vertices" of the moved points.
+    bool WriteShapeControlPoints(DezGeometry& base, DezShape& shape, const std::vector<int>& list, bool absolute);
+    /// The legacy "Normals" offsets of the moved points.
+    void WriteShapeLegacyAttributes(DezGeometry& base, DezShape& shape, const std::vector<int>& list);
+    /// The extended form's layer elements as differences; true when a block was written.
+    bool WriteShapeAttributes(DezGeometry& base, DezShape& shape);
+    /// Turns the copy's elements of one type into differences from the base's.
+    bool ConvertLayerElementToDeltas(EShapeValueKind kind, DezLayerElement::EType type, bool strict,
+                                     DezGeometry& base, DezShape& copy, bool pivotSpace, bool skipDefault);
+    /// The first corner of each control point of the mesh (-1 for an unused point).
+    const std::vector<int>& FirstCornerOfPoints(DezMesh& mesh);
+    /// Channel weights of the oldest target moved onto the base geometries.
+    void ConvertShapePropertyToOldStyle(DezScene& scene);
 
     // ---- Geometry -------------------------------------------------------
     bool WriteMesh(DezMesh& mesh);
@@ -366,11 +408,27 @@ public:
     DezDocument* mDocument = nullptr;
     /// Number of the target version name ("DEZ201100" gives 201100).
     int mTargetVersion = 202000;
+    /// First-corner tables of the shape bases met in this write.
+    std::unordered_map<const DezMesh*, std::vector<int>> mFirstCorners;
     bool mDefinitionsFlag = true;
     bool mCancel = false;
 
 private:
+    /// Calls `write` for every savable object of the class, by reference depth.
     template <class Fn> void ForEachOfClass(DezDocument* document, const DezClassId& classId, Fn write);
 };
+
+template <class Fn> void DezWriterDez7_Impl::ForEachOfClass(DezDocument* document, const DezClassId& classId, Fn write)
+{
+    std::vector<KReferenceDepth> list;
+    CollectObjectsByDepth(document, list, classId, ECollectFilter::eAll);
+    for (const KReferenceDepth& entry : list)
+    {
+        if (mCancel)
+            break;
+        if (entry.mObject->GetRuntimeClassId().Is(classId) && entry.mObject->GetObjectFlags(DezObject::eSavable))
+            write(*entry.mObject);
+    }
+}
 
 } // namespace diviva

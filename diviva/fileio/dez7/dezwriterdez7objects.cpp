@@ -118,19 +118,6 @@ void DezWriterDez7_Impl::CollectObjectsByDepth(DezDocument* document, std::vecto
                      [](const KReferenceDepth& a, const KReferenceDepth& b) { return a.mDepth < b.mDepth; });
 }
 
-template <class Fn> void DezWriterDez7_Impl::ForEachOfClass(DezDocument* document, const DezClassId& classId, Fn write)
-{
-    std::vector<KReferenceDepth> list;
-    CollectObjectsByDepth(document, list, classId, ECollectFilter::eAll);
-    for (const KReferenceDepth& entry : list)
-    {
-        if (mCancel)
-            break;
-        if (entry.mObject->GetRuntimeClassId().Is(classId) && entry.mObject->GetObjectFlags(DezObject::eSavable))
-            write(*entry.mObject);
-    }
-}
-
 bool DezWriterDez7_Impl::WriteDezObjects(DezDocument* document, const DezClassId& classId)
 {
     if (mCancel || !document)

@@ -3,6 +3,7 @@
 // light angles under their old names, the audio and animation options, and a
 // first animation layer for every written stack.
 #include "diviva/fileio/dez7/dezwriterdez7.h"
+#include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
@@ -10,7 +11,9 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezproceduraltexture.h"
+#include "diviva/geometry/dezshape.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/scenegraph/dezlight.h"
@@ -90,10 +93,14 @@ bool DezWriterDez7::PreprocessScene(DezScene& scene)
     const int version = TargetVersion();
     if (version <= 201100)
     {
-        // Blend shapes, their channels, shapes and lines join the hidden kinds here
-        // once those classes exist.
-        ForEachSource<DezProceduralTexture>(scene,
-                                            [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, false); });
+        mImpl->ConvertShapePropertyToOldStyle(scene);
+        // Shapes travel inside their base geometries; lines join these kinds once
+        // their class exists.
+        auto hide = [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, false); };
+        ForEachSource<DezBlendShape>(scene, hide);
+        ForEachSource<DezBlendShapeChannel>(scene, hide);
+        ForEachSource<DezShape>(scene, hide);
+        ForEachSource<DezProceduralTexture>(scene, hide);
         ForEachSource<DezNode>(scene, [this](DezNode& node) { StoreUnsupportedProperty(&node, node.VisibilityInheritance); });
         ForEachSource<DezVideo>(scene, [this](DezVideo& video) {
             StoreUnsupportedProperty(&video, video.ImageSequence);
@@ -129,8 +136,12 @@ bool DezWriterDez7::PreprocessScene(DezScene& scene)
         });
         // Characters give their newer settings up here once that class exists.
     }
-    // Constraint links (up to 7.4), audio (up to 7.5) and the shape modes (up to
-    // 7.5 with 64-bit records) wait for their classes.
+    // Constraint links (up to 7.4) and audio (up to 7.5) wait for their classes.
+    if (version <= 201800)
+        ForEachSource<DezShape>(scene, [this](DezShape& shape) {
+            StoreUnsupportedProperty(&shape, shape.AbsoluteMode);
+            StoreUnsupportedProperty(&shape, shape.LegacyStyle);
+        });
 
     DezIOSettings* settings = GetIOSettings();
     if (settings && !settings->GetBoolProp("Export|AdvOptGrp|Dez|Animation", true))
@@ -181,8 +192,11 @@ bool DezWriterDez7::PostprocessScene(DezScene& scene)
     const int version = TargetVersion();
     if (version <= 201199)
     {
-        ForEachSource<DezProceduralTexture>(scene,
-                                            [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, true); });
+        auto show = [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, true); };
+        ForEachSource<DezBlendShape>(scene, show);
+        ForEachSource<DezBlendShapeChannel>(scene, show);
+        ForEachSource<DezShape>(scene, show);
+        ForEachSource<DezProceduralTexture>(scene, show);
         for (DezLight* light : gAreaLights)
             light->LightType.Set(DezLight::eArea);
         gAreaLights.clear();

@@ -103,7 +103,9 @@ TEST_F(Dez7WriterTest, SubdivisionFieldsOnlyAboveSmoothnessOne)
             }
         }
         if (smoothness == 2)
+        {
             EXPECT_NE(record.find("\t\tSmoothness: 2\n"), std::string::npos);
+        }
     }
 }
 
@@ -191,7 +193,7 @@ TEST_F(Dez7WriterTest, ElementsLeftOutByTheirModes)
     auto* allSame = Element<DezLayerElementMaterial>(mesh, 0, L::eMaterial, L::eAllSame, L::eIndexToDirect);
     for (int i = 0; i < 3; ++i)
         allSame->GetIndexArray().Add(3);
-    auto* empty = Element<DezLayerElementMaterial>(mesh, 1, L::eMaterial, L::eAllSame, L::eIndexToDirect);
+    Element<DezLayerElementMaterial>(mesh, 1, L::eMaterial, L::eAllSame, L::eIndexToDirect); // no index at all
     auto* odd = Element<DezLayerElementPolygonGroup>(mesh, 2, L::ePolygonGroup, L::eByPolygon, L::eIndex);
     odd->SetMappingMode(static_cast<L::EMappingMode>(7));
     odd->SetReferenceMode(static_cast<L::EReferenceMode>(5)); // token "Direct", yet not the direct mode
