@@ -15,9 +15,11 @@
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezstring.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace diviva
@@ -386,6 +388,21 @@ public:
     void WriteArrayField(const char* name, DezLayerElementArray& array, EDezType type, int size, int stride);
     void WriteUserDataColumns(DezLayerElementUserData& element);
 
+    // ---- Collapsing external objects ------------------------------------
+    /// Moves the objects the document uses from other documents below "Externals".
+    bool CollapseExternalObjects(DezDocument* document);
+    bool CreateCollapseDocument(DezDocument* document);
+    bool CollapseExternalObjectsImpl(DezDocument* document);
+    bool CollapseExternalImplementations(DezDocument* document);
+    /// Moves the object and everything it depends on into `target`.
+    void CollapseExternalObject(DezObject* object, DezDocument* target);
+    /// Moves one object, remembering the document it came from the first time.
+    void MoveCollapsedObject(DezObject* object, DezDocument* target);
+    /// The collapsed document standing for an external document; null when none can be made.
+    DezDocument* GetOrCreateCollapedDocument(DezDocument* external);
+    /// Puts every moved object back and destroys the "Externals" tree.
+    bool RemoveCollapsedExternalObjects();
+
     // ---- Binary data ----------------------------------------------------
     void OutputBinaryBuffer(DezBinaryDataReader& reader);
     void WriteFileAsBlob(const DezString& path);
@@ -408,6 +425,14 @@ public:
     DezDocument* mDocument = nullptr;
     /// Number of the target version name ("DEZ201100" gives 201100).
     int mTargetVersion = 202000;
+    /// The "Externals" document of the collapse; null outside a write.
+    DezDocument* mCollapseRoot = nullptr;
+    /// Each moved object with the document it came from.
+    std::map<DezObject*, DezDocument*> mMovedObjects;
+    /// Each external document with its collapsed document.
+    std::map<DezDocument*, DezDocument*> mCollapseDocuments;
+    /// Objects the collapse walk has visited.
+    std::unordered_set<DezObject*> mCollapseVisited;
     /// First-corner tables of the shape bases met in this write.
     std::unordered_map<const DezMesh*, std::vector<int>> mFirstCorners;
     bool mDefinitionsFlag = true;
