@@ -158,3 +158,71 @@ TEST_F(Dez7WriterTest, DeformerKindsInTheirOrderAndWeightedMaps)
     EXPECT_EQ(Bare(RecordOf(objects, "GeometryWeightedMap", map)),
               "\t\tVersion: 100\n\t\tSourceCount: 3\n\t\tDestinationCount: 6\n\t\tIndexMapping: 1,2,4,0.25,5,0.75\n\t}");
 }
+
+TEST_F(Dez7WriterTest, SkinnedShapedMeshInEveryVersionReadsBackAtFieldLevel)
+{
+    DezMesh* mesh = DezMesh::Create(mScene, "mesh");
+    DezNode* model = AddNode("model");
+    model->SetNodeAttribute(mesh);
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; ++i)
+        mesh->SetControlPointAt(DezVector4(i, i * i, 0, 1), i);
+    mesh->BeginPolygon();
+    for (int i : {0, 1, 2})
+        mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    mesh->InitNormals();
+    DezSkin* skin = DezSkin::Create(mScene, "skin");
+    mesh->AddDeformer(skin);
+    DezCluster* cluster = DezCluster::Create(mScene, "cluster");
+    skin->AddCluster(cluster);
+    cluster->SetLink(AddNode("bone"));
+    cluster->AddControlPointIndex(1, 1.0);
+    DezBlendShape* blend = DezBlendShape::Create(mScene, "blend");
+    mesh->AddDeformer(blend);
+    DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(mScene, "channel");
+    blend->AddBlendShapeChannel(channel);
+    DezShape* shape = DezShape::Create(mScene, "smile");
+    shape->InitControlPoints(3);
+    for (int i = 0; i < 3; ++i)
+        shape->SetControlPointAt(DezVector4(i, i * i, i == 2 ? 1 : 0, 1), i);
+    channel->AddTargetShape(shape);
+
+    for (const char* version : {"DEZ201100", "DEZ201200", "DEZ201300", "DEZ201400", "DEZ201600", "DEZ201800",
+                                "DEZ201900", "DEZ202000"})
+        for (DezWriterDez7::EExportMode mode : {DezWriterDez7::eBinary, DezWriterDez7::eAscii})
+        {
+            SCOPED_TRACE(std::string(version) + (mode == DezWriterDez7::eBinary ? " binary" : " ascii"));
+            bool ok = false;
+            WriteFile(mScene, mode, version, &ok, "all.dez");
+            ASSERT_TRUE(ok) << mStatus.GetErrorString();
+            const bool narrow = std::string(version) <= "DEZ201400";
+            ReadBack r(Path("all.dez"), narrow ? DezIO::eBinary32 : DezIO::eBinary64);
+            ASSERT_TRUE(r.opened) << r.status.GetErrorString();
+            ASSERT_TRUE(r.Enter("Objects"));
+            EXPECT_TRUE(r.EnterRecord("Deformer", IdOf(skin)));
+            r.io.FieldReadBlockEnd();
+            r.io.FieldReadEnd();
+            --r.depth;
+            EXPECT_TRUE(r.EnterRecord("Deformer", IdOf(cluster)));
+            EXPECT_EQ(r.Array<int>("Indexes"), std::vector<int>{1});
+            r.io.FieldReadBlockEnd();
+            r.io.FieldReadEnd();
+            --r.depth;
+            const bool inside = std::string(version) == "DEZ201100";
+            EXPECT_EQ(r.EnterRecord("Geometry", IdOf(shape)), !inside);
+            if (!inside)
+            {
+                EXPECT_EQ(r.Array<int>("Indexes"), std::vector<int>{2});
+                r.io.FieldReadBlockEnd();
+                r.io.FieldReadEnd();
+                --r.depth;
+            }
+            ASSERT_TRUE(r.EnterRecord("Geometry", IdOf(mesh)));
+            EXPECT_EQ(r.Array<double>("Vertices"), (std::vector<double>{0, 0, 0, 1, 1, 0, 2, 4, 0}));
+            EXPECT_EQ(r.Array<int>("PolygonVertexIndex"), (std::vector<int>{0, 1, -3}));
+            EXPECT_EQ(r.io.FieldGetInstanceCount("Shape"), inside ? 1 : 0);
+            ASSERT_TRUE(r.Enter("LayerElementNormal"));
+            EXPECT_EQ(r.io.FieldGetInstanceCount("NormalsW"), std::string(version) >= "DEZ201400" ? 1 : 0);
+        }
+}
