@@ -281,3 +281,23 @@ TEST_F(Dez7WriterTest, BinaryMeshArraysReadBackInEveryCompression)
         EXPECT_EQ(w[123], 123.0);
     }
 }
+
+TEST(Dez7Tokens, ParametricGeometryTokensAndLineEnds)
+{
+    EXPECT_STREQ(GetNurbsFormToken(0), "Periodic");
+    EXPECT_STREQ(GetNurbsFormToken(2), "Open");
+    EXPECT_STREQ(GetNurbsFormToken(9), "Open");
+    EXPECT_STREQ(GetNurbsCurveFormToken(0), "Open");
+    EXPECT_STREQ(GetNurbsCurveFormToken(2), "Periodic");
+    EXPECT_STREQ(GetPatchTypeToken(3), "BSpline");
+    EXPECT_STREQ(GetPatchTypeToken(4), "Linear");
+    EXPECT_EQ(GetPatchTypeToken(7), nullptr);
+    const int indices[] = {0, 1, 2, 3};
+    struct Case
+    {
+        std::vector<int> ends;
+        std::vector<int> expected;
+    } cases[] = {{{1, 3}, {0, -2, 2, -4}}, {{1, 3, 3}, {0, -2, 2, -4}}, {{3, 9, -1}, {0, 1, 2, -4}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MarkLineEnds(indices, 4, c.ends.data(), static_cast<int>(c.ends.size())), c.expected);
+}

@@ -1,6 +1,7 @@
 // Object records of nodes, materials, textures and videos.
 #include "dez7writefixture.h"
 
+#include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayeredtexture.h"
 #include "diviva/geometry/dezsurfacelambert.h"
@@ -191,4 +192,11 @@ TEST_F(Dez7WriterTest, OnlyRegularMediaFilesAreEmbedded)
     const DezAccumulatorEntry* entry = notification->GetEntry(DezUserNotification::eEmbedMediaNotify);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->GetDetailsCount(), 4);
+}
+
+TEST_F(Dez7WriterTest, BindingOperatorsHaveTheirRecord)
+{
+    DezBindingOperator* op = DezBindingOperator::Create(mScene, "op");
+    std::string record = Record(Section(WriteFile(mScene), "Objects"), "BindingOperator", op);
+    EXPECT_NE(record.find("{\n\t\tVersion: 100\n"), std::string::npos) << Section(WriteFile(mScene), "Objects");
 }

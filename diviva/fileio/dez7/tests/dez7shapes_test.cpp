@@ -219,3 +219,21 @@ TEST_F(Dez7ShapeTest, OldestTargetWritesShapesInsideTheirBase)
     EXPECT_EQ(GeometryOf(newer, mBase).find("Shape:"), std::string::npos);
     EXPECT_NE(GeometryOf(newer, a), "");
 }
+
+TEST_F(Dez7ShapeTest, IndicesOutsideTheirArraysCountAsUnchanged)
+{
+    DezShape* shape = Target("s", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    for (DezGeometryBase* g : {static_cast<DezGeometryBase*>(mBase), static_cast<DezGeometryBase*>(shape)})
+    {
+        DezLayerElementNormal* n = g->CreateElementNormal();
+        n->SetMappingMode(DezLayerElement::eByControlPoint);
+        n->SetReferenceMode(DezLayerElement::eIndexToDirect);
+        n->GetDirectArray().Add(DezVector4(0, 0, 1, 0));
+        n->GetDirectArray().Add(g == mBase ? DezVector4(0, 0, 1, 0) : DezVector4(1, 0, 0, 0));
+        for (int index : {0, 1, g == mBase ? 7 : 1})
+            n->GetIndexArray().Add(index);
+    }
+    const std::string record = GeometryOf(Section(WriteFile(mScene), "Objects"), shape);
+    EXPECT_EQ(ArrayOf(record, "Normals"), "1,0,-1");
+    EXPECT_EQ(ArrayOf(record, "NormalsIndex"), "-1,0,-1") << record;
+}
