@@ -14,23 +14,6 @@ using namespace diviva::testing;
 
 namespace
 {
-std::string GeometryOf(const std::string& objects, const DezObject* object)
-{
-    size_t at = objects.find("\tGeometry: " + std::to_string(IdOf(object)) + ",");
-    if (at == std::string::npos)
-        return std::string();
-    return objects.substr(at, objects.find("\n\t}", at) + 3 - at);
-}
-
-std::string ArrayOf(const std::string& record, const std::string& name)
-{
-    size_t at = record.find("\t" + name + ": *");
-    if (at == std::string::npos)
-        return "<none>";
-    size_t values = record.find("a: ", at);
-    return record.substr(values + 3, record.find('\n', values) - values - 3);
-}
-
 class Dez7ShapeTest : public Dez7WriterTest
 {
 protected:
