@@ -3,6 +3,7 @@
 
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 #include "diviva/geometry/dezlayer.h"
+#include "diviva/geometry/dezlayerelementuserdata.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/math/dezaffinematrix.h"
 
@@ -282,4 +283,31 @@ TEST(Dez7Tokens, ParametricGeometryTokensAndLineEnds)
     } cases[] = {{{1, 3}, {0, -2, 2, -4}}, {{1, 3, 3}, {0, -2, 2, -4}}, {{3, 9, -1}, {0, 1, 2, -4}}};
     for (const Case& c : cases)
         EXPECT_EQ(MarkLineEnds(indices, 4, c.ends.data(), static_cast<int>(c.ends.size())), c.expected);
+}
+
+TEST_F(Dez7WriterTest, UserDataColumnsByType)
+{
+    DezMesh* mesh = MakeMesh(mScene, 3, {{0, 1, 2}});
+    mesh->CreateLayer();
+    DezArray<DezDataType> types;
+    types.Add(DezFloatDT);
+    types.Add(DezStringDT);
+    DezArray<const char*> names;
+    names.Add("weight");
+    names.Add("label");
+    DezLayerElementUserData* data = DezLayerElementUserData::Create(mesh, "data", 7, types, names);
+    data->SetMappingMode(DezLayerElement::eByControlPoint);
+    mesh->GetLayer(0)->SetUserData(data);
+    auto* weights = static_cast<DezLayerElementArrayTemplate<float>*>(data->GetDirectArrayVoid(0));
+    ASSERT_NE(weights, nullptr);
+    weights->Add(0.5f);
+    weights->Add(2.0f);
+    const std::string block = FieldsOf(GeometryOf(Section(WriteFile(mScene), "Objects"), mesh));
+    const size_t at = block.find("LayerElementUserData: 0 {");
+    ASSERT_NE(at, std::string::npos) << block;
+    const std::string expected =
+        "\t\t\tUserDataId: 7\n\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"Float\"\n"
+        "\t\t\t\tUserDataName: \"weight\"\n\t\t\t\tUserData: *2 {\n\t\t\t\t\ta: 0.5,2\n\t\t\t\t} \n\t\t\t}\n"
+        "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"KString\"\n\t\t\t\tUserDataName: \"label\"\n\t\t\t}\n";
+    EXPECT_NE(block.find(expected, at), std::string::npos) << block;
 }
