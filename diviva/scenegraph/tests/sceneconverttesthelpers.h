@@ -71,6 +71,11 @@ struct SceneFixture : ::testing::Test
             EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
     }
 
+    static void ExpectNear(const DezVector4& actual, const DezDouble3& expected, double tolerance = 1e-9)
+    {
+        ExpectNear(DezDouble3(actual[0], actual[1], actual[2]), expected, tolerance);
+    }
+
     static void ExpectNear(const DezDouble4x4& actual, const DezDouble4x4& expected, double tolerance = 1e-9)
     {
         for (int r = 0; r < 4; ++r)
