@@ -1,8 +1,11 @@
 #include "diviva/scenegraph/dezobjectscontainer.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/math/deztransform.h"
 #include "diviva/scenegraph/deznode.h"
@@ -34,7 +37,7 @@ void DezObjectsContainer::ExtractSceneObjects(DezNode* start, EDepth depth,
     mRootNode = start;
     // Stacks may have been added or removed since an earlier extraction.
     mStackScene = nullptr;
-    mStacks.Clear();
+    mStackOfLayer.clear();
     if (!start)
         return;
     for (int i = 0, n = start->GetChildCount(); i < n; ++i)
@@ -81,16 +84,50 @@ void DezObjectsContainer::ExtractNodesAnimCurveNodes(DezNode* node, EDepth depth
     }
 }
 
-const DezArray<DezAnimStack*>& DezObjectsContainer::StacksOf(DezScene* scene)
+void DezObjectsContainer::ListStacks(DezScene* scene)
 {
-    if (scene != mStackScene)
+    if (scene == mStackScene)
+        return;
+    mStackScene = scene;
+    mStackOfLayer.clear();
+    for (int i = 0, n = scene->GetSrcObjectCount<DezAnimStack>(); i < n; ++i)
     {
-        mStackScene = scene;
-        mStacks.Clear();
-        for (int i = 0, n = scene->GetSrcObjectCount<DezAnimStack>(); i < n; ++i)
-            mStacks.Add(scene->GetSrcObject<DezAnimStack>(i));
+        DezAnimStack* stack = scene->GetSrcObject<DezAnimStack>(i);
+        // The curve node a property has in a stack is the one in the stack's first layer.
+        if (DezAnimLayer* layer = stack ? stack->GetSrcObject<DezAnimLayer>(0) : nullptr)
+            mStackOfLayer.emplace(static_cast<const DezObject*>(layer), i);
     }
-    return mStacks;
+}
+
+void DezObjectsContainer::AppendCurveNodes(DezProperty& property, DezArray<DezAnimCurveNode*>& list)
+{
+    // (stack position, curve node): the first curve node of the property, in source
+    // order, that belongs to the stack's first layer.
+    std::vector<std::pair<int, DezAnimCurveNode*>> found;
+    for (int i = 0, n = property.GetSrcObjectCount(); i < n; ++i)
+    {
+        DezObject* source = property.GetSrcObject(i);
+        if (!source || !source->Is<DezAnimCurveNode>())
+            continue;
+        for (int j = 0, m = source->GetDstObjectCount(); j < m; ++j)
+        {
+            const auto stack = mStackOfLayer.find(source->GetDstObject(j));
+            if (stack == mStackOfLayer.end())
+                continue;
+            bool known = false;
+            for (const auto& entry : found)
+                known = known || entry.first == stack->second;
+            if (!known)
+                found.emplace_back(stack->second, static_cast<DezAnimCurveNode*>(source));
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : found)
+    {
+        if (mHandedOut.insert(entry.second).second)
+            list.Add(entry.second);
+    }
 }
 
 void DezObjectsContainer::ExtractAnimCurveNodes(DezNode* node)
@@ -98,24 +135,12 @@ void DezObjectsContainer::ExtractAnimCurveNodes(DezNode* node)
     DezScene* scene = node ? node->GetScene() : nullptr;
     if (!scene)
         return;
-    struct Target
-    {
-        DezProperty* property;
-        DezArray<DezAnimCurveNode*>* list;
-    };
-    const Target targets[] = {{&node->LclTranslation, &mTranslationCurveNodes},
-                              {&node->LclRotation, &mRotationCurveNodes},
-                              {&node->LclScaling, &mScalingCurveNodes}};
-    const DezArray<DezAnimStack*>& stacks = StacksOf(scene);
-    for (int s = 0; s < stacks.GetCount(); ++s)
-    {
-        for (const Target& target : targets)
-        {
-            DezAnimCurveNode* curveNode = target.property->GetCurveNode(stacks[s], false);
-            if (curveNode && mHandedOut.insert(curveNode).second)
-                target.list->Add(curveNode);
-        }
-    }
+    ListStacks(scene);
+    if (mStackOfLayer.empty())
+        return;
+    AppendCurveNodes(node->LclTranslation, mTranslationCurveNodes);
+    AppendCurveNodes(node->LclRotation, mRotationCurveNodes);
+    AppendCurveNodes(node->LclScaling, mScalingCurveNodes);
 }
 
 bool DezObjectsContainer::InheritsScale(DezNode* node) const

@@ -7,6 +7,7 @@
 // walks are iterative: a deep chain of nodes needs no deep call stack.
 #pragma once
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "diviva/objects/dezarray.h"
@@ -16,7 +17,10 @@ namespace diviva
 {
 
 class DezAnimCurveNode;
+class DezAnimLayer;
+class DezObject;
 class DezAnimStack;
+class DezProperty;
 class DezNode;
 class DezScene;
 
@@ -61,10 +65,14 @@ public:
 
 private:
     /// Lists the scene's stacks unless they are listed for it already.
-    const DezArray<DezAnimStack*>& StacksOf(DezScene* scene);
+    void ListStacks(DezScene* scene);
+    /// Appends the property's curve node of each listed stack, in stack order.
+    void AppendCurveNodes(DezProperty& property, DezArray<DezAnimCurveNode*>& list);
 
     DezScene* mStackScene = nullptr;
-    DezArray<DezAnimStack*> mStacks;
+    /// The first layer of each listed stack, with the stack's position in the list:
+    /// a property's curve nodes are found from the property's few sources.
+    std::unordered_map<const DezObject*, int> mStackOfLayer;
     std::unordered_set<const DezAnimCurveNode*> mHandedOut;
 };
 

@@ -99,8 +99,7 @@ template <class Convert> void RewritePose(DezPose& pose, Convert convert)
         }
         return;
     }
-    while (pose.GetCount() > 0)
-        pose.Remove(pose.GetCount() - 1);
+    pose.RemoveAll();
     for (const Entry& entry : result)
         pose.Add(entry.mNode, entry.mMatrix, entry.mLocal, true);
 }

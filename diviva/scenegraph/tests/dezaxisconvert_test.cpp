@@ -1,6 +1,4 @@
 // Converting a whole scene to another axis system.
-#include "diviva/geometry/dezmesh.h"
-#include "diviva/geometry/dezskin.h"
 #include "diviva/math/dezaxissystem.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -197,21 +195,10 @@ TEST_F(AxisConversion, SharedAttributesTurnOnce)
     SetAxes(DezAxisSystem::MayaYUp);
     DezCamera* camera = DezCamera::Create(mScene, "camera");
     camera->UpVector.Set(DezDouble3(0, 1, 0));
-    DezMesh* mesh = DezMesh::Create(mScene, "mesh");
-    DezSkin* skin = DezSkin::Create(mScene, "skin");
-    mesh->AddDeformer(skin);
-    DezCluster* cluster = DezCluster::Create(mScene, "cluster");
-    skin->AddCluster(cluster);
     const DezAMatrix placed(DezVector4(1, 2, 3), DezVector4(0, 30, 0), DezVector4(1, 1, 1));
-    cluster->SetTransformMatrix(placed);
-    cluster->SetTransformLinkMatrix(placed);
-    cluster->SetTransformAssociateModelMatrix(placed);
-    cluster->SetTransformParentMatrix(placed);
-    for (DezNodeAttribute* attribute : {static_cast<DezNodeAttribute*>(camera), static_cast<DezNodeAttribute*>(mesh)})
-    {
-        AddNode("first")->SetNodeAttribute(attribute);
-        AddNode("second", AddNode("group"))->SetNodeAttribute(attribute);
-    }
+    DezCluster* cluster = nullptr;
+    DezMesh* mesh = SkinnedMesh(placed, cluster);
+    Instance({camera, mesh});
     DezAxisSystem::MayaZUp.ConvertScene(mScene);
     const DezAMatrix turn = Turn(DezAxisSystem::MayaYUp, DezAxisSystem::MayaZUp);
     ExpectNear(camera->UpVector.Get(), DezDouble3(0, 0, 1));

@@ -2,8 +2,6 @@
 #include <cmath>
 #include <limits>
 
-#include "diviva/geometry/dezmesh.h"
-#include "diviva/geometry/dezskin.h"
 #include "diviva/math/dezsystemunit.h"
 #include "diviva/math/deztransform.h"
 #include "diviva/scenegraph/dezcamera.h"
@@ -181,21 +179,10 @@ TEST_F(UnitConversion, SharedAttributesConvertOnce)
     DezAnimCurve* intensity = Animate(light->Intensity, mLayer, nullptr, 1, 2);
     DezCamera* camera = DezCamera::Create(mScene, "camera");
     camera->NearPlane.Set(10.0);
-    DezMesh* mesh = DezMesh::Create(mScene, "mesh");
-    DezSkin* skin = DezSkin::Create(mScene, "skin");
-    mesh->AddDeformer(skin);
-    DezCluster* cluster = DezCluster::Create(mScene, "cluster");
-    skin->AddCluster(cluster);
     const DezAMatrix placed(DezVector4(1, 2, 3), DezVector4(0, 30, 0), DezVector4(1, 1, 1));
-    cluster->SetTransformMatrix(placed);
-    cluster->SetTransformLinkMatrix(placed);
-    cluster->SetTransformAssociateModelMatrix(placed);
-    for (DezNodeAttribute* attribute : {static_cast<DezNodeAttribute*>(light), static_cast<DezNodeAttribute*>(camera),
-                                        static_cast<DezNodeAttribute*>(mesh)})
-    {
-        AddNode("first")->SetNodeAttribute(attribute);
-        AddNode("second", AddNode("group"))->SetNodeAttribute(attribute);
-    }
+    DezCluster* cluster = nullptr;
+    DezMesh* mesh = SkinnedMesh(placed, cluster);
+    Instance({light, camera, mesh});
     ToCm();
     EXPECT_FLOAT_EQ(intensity->KeyGetValue(1), 2e4f);
     EXPECT_DOUBLE_EQ(camera->NearPlane.Get(), 1000.0);
@@ -203,6 +190,7 @@ TEST_F(UnitConversion, SharedAttributesConvertOnce)
     ExpectNear(cluster->GetTransformMatrix(m), Scaling(100) * placed);
     ExpectNear(cluster->GetTransformLinkMatrix(m), Scaling(100) * placed);
     ExpectNear(cluster->GetTransformAssociateModelMatrix(m), Scaling(100) * placed);
+    ExpectNear(cluster->GetTransformParentMatrix(m), placed);
 }
 
 TEST_F(UnitConversion, MultiplierAndNodesThatDoNotInheritScaling)

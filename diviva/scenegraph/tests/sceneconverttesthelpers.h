@@ -2,12 +2,16 @@
 // stack and layer, and helpers that add nodes and animate their properties.
 #pragma once
 
+#include <initializer_list>
+
 #include <gtest/gtest.h>
 
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezskin.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
@@ -46,6 +50,31 @@ struct SceneFixture : ::testing::Test
         DezAnimLayer* layer = DezAnimLayer::Create(mScene, name);
         stack->AddMember(layer);
         return layer;
+    }
+
+    /// A mesh with a skin of one cluster whose four matrices are `placed`.
+    DezMesh* SkinnedMesh(const DezAMatrix& placed, DezCluster*& cluster)
+    {
+        DezMesh* mesh = DezMesh::Create(mScene, "mesh");
+        DezSkin* skin = DezSkin::Create(mScene, "skin");
+        mesh->AddDeformer(skin);
+        cluster = DezCluster::Create(mScene, "cluster");
+        skin->AddCluster(cluster);
+        cluster->SetTransformMatrix(placed);
+        cluster->SetTransformLinkMatrix(placed);
+        cluster->SetTransformAssociateModelMatrix(placed);
+        cluster->SetTransformParentMatrix(placed);
+        return mesh;
+    }
+
+    /// Each attribute shared by a child of the root and a node one level deeper.
+    void Instance(std::initializer_list<DezNodeAttribute*> attributes)
+    {
+        for (DezNodeAttribute* attribute : attributes)
+        {
+            AddNode("first")->SetNodeAttribute(attribute);
+            AddNode("second", AddNode("group"))->SetNodeAttribute(attribute);
+        }
     }
 
     /// A curve on a channel of a property, keys (0 s, v0) and (1 s, v1); the first key
