@@ -140,9 +140,8 @@ TEST_F(AxisConversion, GlobalPoseEntriesTurnAndMoveToTheEnd)
     DezNode* a = AddNode("A");
     DezNode* b = AddNode("B");
     DezNode* c = AddNode("C", a);
-    DezPose* pose = DezPose::Create(mScene, "pose");
-    mScene->AddPose(pose);
-    mScene->AddPose(DezPose::Create(mScene, "empty"));
+    DezPose* pose = AddPose("pose");
+    AddPose("empty");
     const DezMatrix ma(DezVector4(1, 2, 3), DezVector4(), DezVector4(1, 1, 1));
     const DezMatrix mb(DezVector4(0, 5, 0), DezVector4(0, 45, 0), DezVector4(1, 1, 1));
     pose->Add(a, ma, false);

@@ -52,8 +52,7 @@ DezAMatrix At(double x, double y, double z, double turn = 0)
 TEST_F(MissingBindPoses, NoSkinNoPose)
 {
     AddNode("plain")->SetNodeAttribute(DezMesh::Create(mScene, "mesh"));
-    DezPose* rest = DezPose::Create(mScene, "rest");
-    mScene->AddPose(rest);
+    AddPose("rest");
     mManager->CreateMissingBindPoses(mScene);
     EXPECT_EQ(mScene->GetPoseCount(), 1);
     EXPECT_EQ(mManager->GetBindPoseCount(mScene), 0);
@@ -68,7 +67,7 @@ TEST_F(MissingBindPoses, SkinnedMeshesShareOneNewPose)
     const DezAMatrix bound = At(0.5, 0, 0);
     DezNode* still = AddSkinned("still", DezDouble3(0, 0, 0), {boneA, boneB}, bound, {linkA, linkB});
     DezNode* moved = AddSkinned("moved", DezDouble3(5, 0, 0), {boneC}, bound, {linkC});
-    mScene->AddPose(DezPose::Create(mScene, "rest"));
+    AddPose("rest");
 
     mManager->CreateMissingBindPoses(mScene);
 
@@ -102,9 +101,8 @@ TEST_F(MissingBindPoses, InstancedMeshHeldThroughItsOtherNodeIsSkipped)
     DezNode* first = AddSkinned("first", DezDouble3(0, 0, 0), {bone}, At(0, 0, 0), {At(1, 0, 0)});
     DezNode* second = AddNode("second", nullptr, DezDouble3(2, 0, 0));
     second->SetNodeAttribute(first->GetNodeAttribute());
-    DezPose* existing = DezPose::Create(mScene, "existing");
+    DezPose* existing = AddPose("existing");
     existing->SetIsBindPose(true);
-    mScene->AddPose(existing);
     existing->Add(second, DezMatrix(At(2, 0, 0)));
 
     mManager->CreateMissingBindPoses(mScene);

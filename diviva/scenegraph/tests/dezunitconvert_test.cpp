@@ -128,8 +128,7 @@ TEST_F(UnitConversion, UnusableFileUnitChangesNoTransform)
     DezCamera* camera = DezCamera::Create(mScene, "camera");
     camera->NearPlane.Set(10.0);
     top->SetNodeAttribute(camera);
-    DezPose* pose = DezPose::Create(mScene, "pose");
-    mScene->AddPose(pose);
+    DezPose* pose = AddPose("pose");
     pose->Add(top, DezMatrix(), true);
     const DezAMatrix before = Local(top);
     for (double factor : {0.0, -100.0, std::numeric_limits<double>::infinity(), std::nan("")})
@@ -212,8 +211,7 @@ TEST_F(UnitConversion, PoseEntriesOfTheTopBecomeGlobal)
     DezNode* a = AddNode("A");
     DezNode* b = AddNode("B");
     DezNode* c = AddNode("C", a);
-    DezPose* pose = DezPose::Create(mScene, "pose");
-    mScene->AddPose(pose);
+    DezPose* pose = AddPose("pose");
     const DezMatrix m(DezVector4(1, 2, 3), DezVector4(0, 0, 0), DezVector4(1, 1, 1));
     pose->Add(a, m, true);
     pose->Add(b, m, false);

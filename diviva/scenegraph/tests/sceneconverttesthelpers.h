@@ -15,6 +15,7 @@
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
 
 namespace diviva::testing
@@ -41,6 +42,14 @@ struct SceneFixture : ::testing::Test
         (parent ? parent : Root())->AddChild(node);
         node->LclTranslation.Set(t);
         return node;
+    }
+
+    /// A new pose of the scene.
+    DezPose* AddPose(const char* name)
+    {
+        DezPose* pose = DezPose::Create(mScene, name);
+        mScene->AddPose(pose);
+        return pose;
     }
 
     /// A new stack with one layer.
