@@ -9,6 +9,11 @@
 namespace diviva
 {
 
+class DezNode;
+class DezScene;
+template <typename T, int Alignment> class DezArray;
+class DezAnimCurveNode;
+
 class DezAxisSystem
 {
 public:
@@ -84,6 +89,41 @@ public:
     /// upper-case letter means the negative direction). False, with system unchanged,
     /// for any other text.
     static bool ParseAxisSystem(const char* text, DezAxisSystem& system);
+
+    // Whole-scene conversion to this system: the root's children are turned by the
+    // conversion matrix M (their translations, animated translations, pre-rotations,
+    // rotation offsets and translation limits), cameras' aim data, skin clusters and
+    // global pose entries follow. These walk the scene model, so their bodies live
+    // with it (scenegraph/dezaxisconvert.cpp).
+
+    /// Converts the scene from the system its settings report and records this one;
+    /// nothing at all when the two are equal.
+    void ConvertScene(DezScene* scene) const;
+    /// Converts through an inserted DEZ root node, whose rotation takes the whole turn;
+    /// nothing for any other node.
+    void ConvertScene(DezScene* scene, DezNode* dezRoot) const;
+    /// ConvertChildren(parent, source, false).
+    void ConvertChildren(DezNode* parent, const DezAxisSystem& source) const;
+    /// Turns the children of parent from the source system; with adjustOnly only the
+    /// cameras and skin clusters of every node below parent.
+    void ConvertChildren(DezNode* parent, const DezAxisSystem& source, bool adjustOnly) const;
+    /// Each node's "Lcl Translation" moved from the source axes to this system's.
+    void ConvertTProperty(DezArray<DezNode*, 16>& nodes, const DezAxisSystem& source) const;
+    /// Translation curve nodes: channel values moved as translations, and each
+    /// channel's first curve moved to its new channel, negated where the axis flips.
+    void ConvertCurveNodes(DezArray<DezAnimCurveNode*, 16>& curveNodes, const DezAxisSystem& source) const;
+    /// Pre-rotation of the source pivot set becomes GetR(M * pre-rotation).
+    void AdjustPreRotation(DezNode* node, const DezMatrix& m) const;
+    /// Rotation offset absorbs the turn of the rotation pivot and offset.
+    void AdjustPivots(DezNode* node, const DezMatrix& m) const;
+    /// Translation limits moved to the turned axes (bounds swapped and negated on a flip).
+    void AdjustLimits(DezNode* node, const DezMatrix& m) const;
+    /// The node's camera's "Position", "UpVector" and "InterestPosition" times M.
+    void AdjustCamera(DezNode* node, const DezMatrix& m) const;
+    /// The three cluster matrices of every skin of the node's geometry: M * m.
+    void AdjustCluster(DezNode* node, const DezMatrix& m) const;
+    /// Global pose entries: M * m, moved to the end of their pose in reverse order.
+    void AdjustPoses(DezScene* scene, const DezMatrix& m) const;
 
     static const DezAxisSystem MayaZUp;
     static const DezAxisSystem MayaYUp;

@@ -8,6 +8,12 @@
 namespace diviva
 {
 
+class DezAMatrix;
+class DezAnimCurveNode;
+class DezNode;
+class DezScene;
+template <typename T, int Alignment> class DezArray;
+
 class DezSystemUnit
 {
 public:
@@ -60,6 +66,52 @@ public:
 
     /// The scale factor is finite and above 0.
     bool IsValidScaleFactor() const;
+
+    // Whole-scene conversion to this unit. The top nodes' translation and scaling are
+    // scaled with their animation and their pivots re-solved so that each keeps its
+    // shape; distance-like data of every node and the pose matrices follow. These walk
+    // the scene model, so their bodies live with it (scenegraph/dezunitconvert.cpp).
+
+    /// Converts the scene from the unit its settings report, then records the source
+    /// as original unit and this unit as the scene's unit (also when they are equal).
+    /// A source whose scale factor is not a finite positive number converts nothing.
+    void ConvertScene(DezScene* scene, const ConversionOptions& options) const;
+    /// Converts through an inserted DEZ root node, which takes the scaling; only the
+    /// scene's unit is recorded. Nothing for any other node.
+    void ConvertScene(DezScene* scene, DezNode* dezRoot, const ConversionOptions& options) const;
+    /// ConvertChildren(root, source, false, options).
+    void ConvertChildren(DezNode* root, const DezSystemUnit& source, const ConversionOptions& options) const;
+    /// Converts what lies below root from the source unit; with adjustOnly only the
+    /// distance-like data of every node below root (limits, clusters, lights, cameras).
+    void ConvertChildren(DezNode* root, const DezSystemUnit& source, bool adjustOnly,
+                         const ConversionOptions& options) const;
+    /// Multiplies the scaling of node's children (allChildren) or of node itself by
+    /// this unit's multiplier; nothing when the multiplier is exactly 1.
+    void ApplyMultiplier(DezNode* node, bool allChildren) const;
+    /// Each node's "Lcl Translation" and "Lcl Scaling" times k.
+    void ConvertSTProperties(DezArray<DezNode*, 16>& nodes, double k) const;
+    /// Each node's "Lcl Scaling" times k.
+    void ConvertSProperty(DezArray<DezNode*, 16>& nodes, double k) const;
+    /// Channels 0 to 2 of each curve node, and the keys and tangents of their first
+    /// curves, times k; a curve shared by several channels is scaled once.
+    void ConvertAnimCurveNode(DezArray<DezAnimCurveNode*, 16>& curveNodes, double k) const;
+    /// Re-solves the rotation pivot, rotation offset and scaling offset of a node whose
+    /// translation and scaling were scaled by k, so that its local matrix becomes
+    /// scaling(k) * oldLocal.
+    void AdjustPivots(DezNode* node, double k, DezAMatrix& oldLocal) const;
+    /// Scales the global pose entries, and the local ones of the root's children, by
+    /// k; converted entries become global and move to the end of their pose.
+    void AdjustPoses(DezScene* scene, double k) const;
+    /// Translation and scaling limits times k.
+    void AdjustLimits(DezNode* node, double k) const;
+    /// The three cluster matrices of every skin of the node's geometry: scaling(k) * m.
+    void AdjustCluster(DezNode* node, double k) const;
+    /// The node's light's animated "Intensity" by its decay: k, k² or k³.
+    void AdjustLightIntensity(DezNode* node, double k) const;
+    /// The node's light's photometric sizes times k.
+    void AdjustPhotometricLightProperties(DezNode* node, double k) const;
+    /// The node's camera's near and far planes times k.
+    void AdjustCameraClipPlanes(DezNode* node, double k) const;
 
     static const DezSystemUnit mm;
     static const DezSystemUnit cm;

@@ -24,6 +24,7 @@ namespace diviva
 {
 
 class DezDocument;
+class DezScene;
 class DezObject;
 class DezClassTypeNameIndex;
 class DezMessageEmitter;
@@ -152,6 +153,16 @@ public:
     int GetReferenceCount() const { return mSceneReferences.GetCount(); }
     /// The entry at the index; null outside the list.
     DezObject* GetReference(int index) const;
+
+    // Bind poses. These walk the scene model, so their bodies live with it
+    // (scenegraph/dezbindposecreate.cpp).
+    /// Builds one bind pose, "DivIVABindPose", for the scene's skinned nodes that no
+    /// bind pose holds yet: each such node with its skin's bones, re-expressed when the
+    /// node is not at the origin. A node whose bones all sit at the identity while its
+    /// clusters disagree on the node's matrix is left out.
+    void CreateMissingBindPoses(DezScene* scene);
+    /// Number of the scene's bind poses (rest poses not counted); 0 for a null scene.
+    int GetBindPoseCount(DezScene* scene) const;
 
     // The common import and export settings.
     /// For import: the import groups, the common import options and the read/write

@@ -352,6 +352,13 @@ void DezPose::Remove(int index)
     }
 }
 
+void DezPose::RemoveAll()
+{
+    Nodes.DisconnectAllSrcObject();
+    FreeEntries();
+    mNodeLinksDirty = false;
+}
+
 DezPoseInfo* DezPose::GetItem(int index) const
 {
     RefreshLinks();

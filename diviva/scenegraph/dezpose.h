@@ -90,6 +90,8 @@ public:
     int Add(DezNode* node, const DezMatrix& matrix, bool localMatrix = false, bool multipleBindPose = true);
     /// Removes the entry; later entries move down by one. An invalid index does nothing.
     void Remove(int index);
+    /// Removes every entry at once (a rewrite of the whole pose adds them again).
+    void RemoveAll();
 
     /// The entry's node; null for an invalid index.
     DezNode* GetNode(int index) const;
