@@ -228,15 +228,20 @@ bool DezNodeFinderDuplicateName::CheckMaterialName(DezGeometry& geometry, DezNod
     return found;
 }
 
-bool DezNodeFinderDuplicateName::CheckTextureName(DezGeometry& geometry)
+bool DezNodeFinderDuplicateName::CheckTextureElements(DezGeometry& geometry,
+                                                      bool (DezNodeFinderDuplicateName::*check)(DezLayerElementTexture*))
 {
     bool found = false;
     for (int l = 0; l < geometry.GetLayerCount(); ++l)
         if (DezLayer* layer = geometry.GetLayer(l))
             for (int c = DezLayerElement::sTypeTextureStartIndex; c <= DezLayerElement::sTypeTextureEndIndex; ++c)
-                found = CheckLayerElementTextureName(layer->GetTextures(static_cast<DezLayerElement::EType>(c))) ||
-                        found;
+                found = (this->*check)(layer->GetTextures(static_cast<DezLayerElement::EType>(c))) || found;
     return found;
+}
+
+bool DezNodeFinderDuplicateName::CheckTextureName(DezGeometry& geometry)
+{
+    return CheckTextureElements(geometry, &DezNodeFinderDuplicateName::CheckLayerElementTextureName);
 }
 
 bool DezNodeFinderDuplicateName::CheckLayerElementTextureName(DezLayerElementTexture* element)
@@ -255,13 +260,7 @@ bool DezNodeFinderDuplicateName::CheckLayerElementTextureName(DezLayerElementTex
 
 bool DezNodeFinderDuplicateName::CheckVideoName(DezGeometry& geometry)
 {
-    bool found = false;
-    for (int l = 0; l < geometry.GetLayerCount(); ++l)
-        if (DezLayer* layer = geometry.GetLayer(l))
-            for (int c = DezLayerElement::sTypeTextureStartIndex; c <= DezLayerElement::sTypeTextureEndIndex; ++c)
-                found = CheckLayerElementVideoName(layer->GetTextures(static_cast<DezLayerElement::EType>(c))) ||
-                        found;
-    return found;
+    return CheckTextureElements(geometry, &DezNodeFinderDuplicateName::CheckLayerElementVideoName);
 }
 
 bool DezNodeFinderDuplicateName::CheckLayerElementVideoName(DezLayerElementTexture* element)

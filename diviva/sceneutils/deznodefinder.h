@@ -101,6 +101,8 @@ private:
         std::unordered_set<const void*> items;
     };
     void ResetArrays();
+    /// Runs `check` on the texture element of every channel of every layer.
+    bool CheckTextureElements(DezGeometry& geometry, bool (DezNodeFinderDuplicateName::*check)(DezLayerElementTexture*));
     /// Name counts of the scene's collections, built on first use.
     void CountSceneNames();
 

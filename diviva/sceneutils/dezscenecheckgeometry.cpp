@@ -191,7 +191,6 @@ bool DezSceneCheckUtility::LayerElementsHaveInvalidData(DezGeometryBase& geometr
         {DezLayerElement::eEdgeCrease, "[LayerElementEdgeCrease(%d)]: ", "edgecrease", 1},
         {DezLayerElement::eHole, "[LayerElementHole(%d)]: ", "hole", 1},
     };
-    const auto* asGeometry = dynamic_cast<const DezGeometry*>(&geometry);
     bool found = false;
     for (const ElementKind& kind : kKinds)
     {
@@ -216,7 +215,7 @@ bool DezSceneCheckUtility::LayerElementsHaveInvalidData(DezGeometryBase& geometr
                 const DezString elementLabel = Label(label, kind.labelText, index++);
                 const int expected = kind.type == DezLayerElement::eMaterial
                                          ? materialCount
-                                         : ExpectedNbItems(asGeometry, element->GetMappingMode());
+                                         : ExpectedItems(&geometry, element->GetMappingMode());
                 bool bad = false;
                 switch (kind.type)
                 {

@@ -301,6 +301,11 @@ bool DezSceneCheckUtility::GlobalSettingsHaveInvalidData()
 
 int DezSceneCheckUtility::ExpectedNbItems(const DezGeometry* geometry, DezLayerElement::EMappingMode mode)
 {
+    return ExpectedItems(geometry, mode);
+}
+
+int DezSceneCheckUtility::ExpectedItems(const DezGeometryBase* geometry, DezLayerElement::EMappingMode mode)
+{
     if (!geometry || !ValidateMappingMode(mode))
         return 0;
     const auto* mesh = dynamic_cast<const DezMesh*>(geometry);

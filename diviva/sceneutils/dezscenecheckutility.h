@@ -54,6 +54,8 @@ public:
     static bool ValidateSurfaceMode(int mode);
 
 private:
+    /// ExpectedNbItems for any layer container with points, shapes included.
+    static int ExpectedItems(const DezGeometryBase* geometry, DezLayerElement::EMappingMode mode);
     bool HaveCycles();
     bool HaveInvalidData(int mode);
     bool AnimationHaveInvalidData(int mode);

@@ -1,5 +1,6 @@
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezshape.h"
 #include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezalloc.h"
@@ -7,6 +8,7 @@
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/dezselectionnode.h"
 #include "diviva/sceneutils/dezscenecheckutility.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +264,35 @@ TEST_F(GeometryCheck, SkinAndClusterSettings)
         EXPECT_EQ(Details(), c.details);
         EXPECT_EQ(mMesh->GetDeformerCount(DezDeformer::eSkin), c.details.empty() ? 1 : 0);
     }
+}
+
+TEST_F(GeometryCheck, ShapesAndSelectionNodes)
+{
+    // A shape without base geometry fails at its first index; its short normal
+    // element is emptied by the repairing run although no layer bit is set.
+    DezShape* shape = DezShape::Create(mScene, "Smile");
+    shape->AddControlPointIndex(0);
+    shape->InitControlPoints(4);
+    shape->CreateLayer();
+    DezLayerElementNormal* normals = DezLayerElementNormal::Create(shape, "");
+    normals->SetMappingMode(DezLayerElement::eByControlPoint);
+    normals->SetReferenceMode(DezLayerElement::eDirect);
+    normals->GetDirectArray().Resize(2);
+    shape->GetLayer(0)->SetNormals(normals);
+    // Selection nodes: one past the polygons of the mesh, one empty (skipped).
+    DezSelectionNode* selection = DezSelectionNode::Create(mScene, "Sel");
+    selection->SetSelectionObject(mNode);
+    selection->mPolygonIndexArray.Add(2);
+    DezSelectionNode::Create(mScene, "Empty")->SetSelectionObject(mNode);
+
+    EXPECT_FALSE(Validate(0xf0000, true));
+    EXPECT_EQ(Details(), (std::vector<std::string>{
+                             "Shape(Smile) [EndPointIndex]: Bad value in index array",
+                             "Shape(Smile) [LayerElementNormal(0)]: Reference mode is eDirect but normals number of "
+                             "elements in the DirectArray (2) is less than expected (4). LayerElement has been "
+                             "emptied because of unexpected bad data.",
+                             "SelectionNode(Sel) [PolygoIndex]: Bad value in index array"}));
+    EXPECT_EQ(normals->GetDirectArray().GetCount(), 0);
 }
 
 TEST_F(GeometryCheck, PercentInANameIsKeptVerbatim)
