@@ -10,9 +10,11 @@
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezselectionnode.h"
 #include "diviva/sceneutils/dezscenecheckutility.h"
+#include "diviva/sceneutils/tests/scenecheckfixture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,13 +27,12 @@ using Mapping = DezLayerElement::EMappingMode;
 using Reference = DezLayerElement::EReferenceMode;
 
 // A node "Box" holding a mesh "Box" of 8 control points and two quads.
-class GeometryCheck : public ::testing::Test
+class GeometryCheck : public SceneCheckFixture
 {
 protected:
     void SetUp() override
     {
-        mManager = DezManager::Create();
-        mScene = DezScene::Create(mManager, "myScene");
+        SceneCheckFixture::SetUp();
         mMesh = DezMesh::Create(mScene, "Box");
         mMesh->InitControlPoints(8);
         for (int p = 0; p < 2; ++p)
@@ -45,25 +46,6 @@ protected:
         mNode->SetNodeAttribute(mMesh);
         mScene->GetRootNode()->AddChild(mNode);
         mMesh->CreateLayer();
-    }
-    void TearDown() override
-    {
-        for (int i = 0; i < mDetails.GetCount(); ++i)
-            DezDelete(mDetails[i]);
-        mDetails.Clear();
-        mManager->Destroy();
-    }
-    bool Validate(int mode, bool reset)
-    {
-        DezSceneCheckUtility check(mScene, &mStatus, &mDetails);
-        return check.Validate(mode, reset);
-    }
-    std::vector<std::string> Details()
-    {
-        std::vector<std::string> details;
-        for (int i = 0; i < mDetails.GetCount(); ++i)
-            details.emplace_back(mDetails[i]->Buffer());
-        return details;
     }
     template <class E> E* Element(Mapping mapping, Reference reference, int values, std::vector<int> indices)
     {
@@ -91,12 +73,8 @@ protected:
         return skin;
     }
 
-    DezManager* mManager = nullptr;
-    DezScene* mScene = nullptr;
     DezMesh* mMesh = nullptr;
     DezNode* mNode = nullptr;
-    DezStatus mStatus;
-    DezArray<DezString*> mDetails;
 };
 
 TEST_F(GeometryCheck, LayerElementTable)
@@ -152,23 +130,30 @@ TEST_F(GeometryCheck, LayerElementTable)
         mNode->ConnectSrcObject(DezSurfaceMaterial::Create(mScene, "m1"));
         DezLayer* layer = mMesh->GetLayer(0);
         DezLayerElement* element = nullptr;
+        std::function<int()> arrayCounts; // direct plus index entries
+        auto hold = [&](auto* typed) {
+            element = typed;
+            arrayCounts = [typed] { return typed->GetDirectArray().GetCount() + typed->GetIndexArray().GetCount(); };
+            return typed;
+        };
         switch (c.kind)
         {
         case eNormal:
-            layer->SetNormals(Element<DezLayerElementNormal>(c.mapping, c.reference, c.values, c.indices));
-            element = layer->GetNormals();
+            layer->SetNormals(hold(Element<DezLayerElementNormal>(c.mapping, c.reference, c.values, c.indices)));
             break;
         case eUV:
-            layer->SetUVs(Element<DezLayerElementUV>(c.mapping, c.reference, c.values, c.indices));
-            element = layer->GetUVs(DezLayerElement::eTextureDiffuse);
+            layer->SetUVs(hold(Element<DezLayerElementUV>(c.mapping, c.reference, c.values, c.indices)));
             break;
         case eMaterial:
-            layer->SetMaterials(Element<DezLayerElementMaterial>(c.mapping, c.reference, c.values, c.indices));
-            element = layer->GetMaterials();
+        {
+            auto* materials = hold(Element<DezLayerElementMaterial>(c.mapping, c.reference, c.values, c.indices));
+            layer->SetMaterials(materials);
+            // The material values mirror the node's materials: only the indices go.
+            arrayCounts = [materials] { return materials->GetIndexArray().GetCount(); };
             break;
+        }
         case eSmoothing:
-            layer->SetSmoothing(Element<DezLayerElementSmoothing>(c.mapping, c.reference, c.values, c.indices));
-            element = layer->GetSmoothing();
+            layer->SetSmoothing(hold(Element<DezLayerElementSmoothing>(c.mapping, c.reference, c.values, c.indices)));
             break;
         }
         const std::string label = std::to_string(c.kind) + "/" + std::to_string(c.values);
@@ -193,8 +178,7 @@ TEST_F(GeometryCheck, LayerElementTable)
         EXPECT_EQ(mStatus.GetCode(), DezStatus::eMalformedScene);
         const std::string repaired(mStatus.GetErrorString());
         EXPECT_NE(repaired.find(" LayerElement has been emptied because of unexpected bad data."), std::string::npos);
-        auto* emptied = static_cast<DezLayerElementTemplate<int>*>(element);
-        EXPECT_EQ(emptied->GetIndexArray().GetCount(), 0) << label;
+        EXPECT_EQ(arrayCounts(), 0) << label;
         EXPECT_EQ(element->GetMappingMode(), c.mapping);
     }
 }

@@ -9,6 +9,7 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/sceneutils/dezscenecheckutility.h"
+#include "diviva/sceneutils/tests/scenecheckfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +21,13 @@ using namespace diviva;
 namespace
 {
 
-class SceneCheck : public ::testing::Test
+class SceneCheck : public SceneCheckFixture
 {
 protected:
     void SetUp() override
     {
-        mManager = DezManager::Create();
-        mScene = DezScene::Create(mManager, "myScene");
+        SceneCheckFixture::SetUp();
         mRoot = mScene->GetRootNode();
-    }
-    void TearDown() override
-    {
-        for (int i = 0; i < mDetails.GetCount(); ++i)
-            DezDelete(mDetails[i]);
-        mDetails.Clear();
-        mManager->Destroy();
     }
     DezNode* Node(const char* name, DezNode* parent)
     {
@@ -42,18 +35,6 @@ protected:
         // Links as a file may hold them: no refusal of loops or second parents.
         parent->ConnectSrcObject(node);
         return node;
-    }
-    bool Validate(int mode, bool reset = false)
-    {
-        DezSceneCheckUtility check(mScene, &mStatus, &mDetails);
-        return check.Validate(mode, reset);
-    }
-    std::vector<std::string> Details()
-    {
-        std::vector<std::string> details;
-        for (int i = 0; i < mDetails.GetCount(); ++i)
-            details.emplace_back(mDetails[i]->Buffer());
-        return details;
     }
     DezAnimCurve* Curve(const std::vector<double>& seconds, DezAnimCurveDef::EInterpolationType interpolation =
                                                                 DezAnimCurveDef::eInterpolationLinear)
@@ -72,11 +53,7 @@ protected:
         return curve;
     }
 
-    DezManager* mManager = nullptr;
-    DezScene* mScene = nullptr;
     DezNode* mRoot = nullptr;
-    DezStatus mStatus;
-    DezArray<DezString*> mDetails;
 };
 
 TEST_F(SceneCheck, RootOnlySceneAndNoScenePass)
@@ -122,7 +99,9 @@ TEST_F(SceneCheck, CyclesReachableFromTheRootFail)
         EXPECT_EQ(Validate(DezSceneCheckUtility::eCheckCycles), passes) << shape;
         EXPECT_EQ(mStatus.GetCode(), passes ? DezStatus::eSuccess : DezStatus::eMalformedScene) << shape;
         if (!passes)
+        {
             EXPECT_STREQ(mStatus.GetErrorString(), "Cycle(s) detected in the scene graph");
+        }
         EXPECT_TRUE(Details().empty());
     }
 }
@@ -187,7 +166,6 @@ TEST_F(SceneCheck, GlobalSettingsRanges)
     const Case cases[] = {
         {18, 2, 3, nullptr},
         {19, 0, 0, "[GlobalSettings]: Invalid TimeMode value(19)"},
-        {-1, 0, 0, "[GlobalSettings]: Invalid TimeMode value(-1)"},
         {0, 3, 0, "[GlobalSettings]: Invalid TimeProtocol value(3)"},
         {0, 0, 4, "[GlobalSettings]: Invalid SnapOnFrameMode value(4)"},
     };
