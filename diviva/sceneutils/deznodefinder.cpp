@@ -10,6 +10,7 @@
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezvideo.h"
 
+#include <stdexcept>
 #include <vector>
 
 namespace diviva
@@ -56,6 +57,24 @@ bool CheckItemName(T* item, bool checkNames, const std::unordered_map<std::strin
         names.insert(item->GetName());
     }
     return duplicate;
+}
+
+// Calls `visit` on each texture of the element's values; an element without value
+// array (possible in a damaged file) has none.
+template <class Visit> void ForEachTexture(DezLayerElementTexture& element, Visit visit)
+{
+    DezLayerElementArrayTemplate<DezTexture*>* direct = nullptr;
+    try
+    {
+        direct = &element.GetDirectArray();
+    }
+    catch (const std::runtime_error&)
+    {
+        return;
+    }
+    for (int i = 0; i < direct->GetCount(); ++i)
+        if (DezTexture* texture = direct->GetAt(i))
+            visit(texture);
 }
 
 } // namespace
@@ -250,11 +269,10 @@ bool DezNodeFinderDuplicateName::CheckLayerElementTextureName(DezLayerElementTex
         return false;
     CountSceneNames();
     bool found = false;
-    auto& direct = element->GetDirectArray();
-    for (int i = 0; i < direct.GetCount(); ++i)
-        if (DezTexture* texture = direct.GetAt(i))
-            CheckItemName(texture, mStates[eCheckTextureName], mScene ? &mSceneTextureNames : nullptr, true, found,
-                          mTextures, mDuplicateTextures, mSeenTextures.names, mSeenTextures.items);
+    ForEachTexture(*element, [&](DezTexture* texture) {
+        CheckItemName(texture, mStates[eCheckTextureName], mScene ? &mSceneTextureNames : nullptr, true, found,
+                      mTextures, mDuplicateTextures, mSeenTextures.names, mSeenTextures.items);
+    });
     return found;
 }
 
@@ -269,12 +287,11 @@ bool DezNodeFinderDuplicateName::CheckLayerElementVideoName(DezLayerElementTextu
         return false;
     CountSceneNames();
     bool found = false;
-    auto& direct = element->GetDirectArray();
-    for (int i = 0; i < direct.GetCount(); ++i)
-        if (DezTexture* texture = direct.GetAt(i))
-            if (DezVideo* video = texture->GetSrcObject<DezVideo>())
-                CheckItemName(video, mStates[eCheckVideoName], mScene ? &mSceneVideoNames : nullptr, true, found,
-                              mVideos, mDuplicateVideos, mSeenVideos.names, mSeenVideos.items);
+    ForEachTexture(*element, [&](DezTexture* texture) {
+        if (DezVideo* video = texture->GetSrcObject<DezVideo>())
+            CheckItemName(video, mStates[eCheckVideoName], mScene ? &mSceneVideoNames : nullptr, true, found, mVideos,
+                          mDuplicateVideos, mSeenVideos.names, mSeenVideos.items);
+    });
     return found;
 }
 
