@@ -36,8 +36,8 @@ protected:
         parent->ConnectSrcObject(node);
         return node;
     }
-    DezAnimCurve* Curve(const std::vector<double>& seconds, DezAnimCurveDef::EInterpolationType interpolation =
-                                                                DezAnimCurveDef::eInterpolationLinear)
+    DezAnimCurve* Curve(const std::vector<double>& seconds, int interpolation = DezAnimCurveDef::eInterpolationLinear,
+                        int tangent = DezAnimCurveDef::eTangentAuto)
     {
         DezAnimCurve* curve = DezAnimCurve::Create(mScene, "curve");
         curve->KeyModifyBegin();
@@ -47,7 +47,9 @@ protected:
         {
             DezTime time;
             time.SetSecondDouble(seconds[k]);
-            curve->KeySet(static_cast<int>(k), time, 0.0f, interpolation);
+            curve->KeySet(static_cast<int>(k), time, 0.0f,
+                          static_cast<DezAnimCurveDef::EInterpolationType>(interpolation),
+                          static_cast<DezAnimCurveDef::ETangentMode>(tangent));
         }
         curve->KeyModifyEnd();
         return curve;
@@ -132,12 +134,17 @@ TEST_F(SceneCheck, AnimationCurves)
     {
         std::vector<std::vector<double>> curves;
         std::vector<std::string> details;
+        int interpolation = DezAnimCurveDef::eInterpolationLinear;
+        int tangent = DezAnimCurveDef::eTangentAuto;
     };
     const Case cases[] = {
         {{{1.0}}, {}},
         {{{0.0, 2.0, 1.0, 0.5}}, {"[Animation Curve (0)]: Time value of key is not incremental"}},
         {{{1.0, 1.0}}, {"[Animation Curve (0)]: Duration is zero"}},
         {{{1.0, 0.0}, {1.0, 1.0}}, {"[Animation Curve (0)]: Time value of key is not incremental"}},
+        {{{0.0, 1.0}}, {"[Animation Curve (0)]: Unknown Interpolation flag"}, 0x1},
+        {{{0.0, 1.0}}, {"[Animation Curve (0)]: Unknown TangentMode flag"}, DezAnimCurveDef::eInterpolationCubic, 0},
+        {{{0.0, 1.0}}, {}, DezAnimCurveDef::eInterpolationCubic, DezAnimCurveDef::eTangentUser},
     };
     for (const Case& c : cases)
     {
@@ -145,7 +152,7 @@ TEST_F(SceneCheck, AnimationCurves)
         SetUp();
         mStatus.Clear();
         for (const auto& seconds : c.curves)
-            Curve(seconds);
+            Curve(seconds, c.interpolation, c.tangent);
         EXPECT_EQ(Validate(DezSceneCheckUtility::eCheckAnimationCurves), c.details.empty());
         EXPECT_EQ(Details(), c.details);
         if (!c.details.empty())
