@@ -12,7 +12,7 @@
 #include "diviva/fileio/deziobase.h"
 #include "diviva/fileio/dezioworker.h"
 #include "diviva/fileio/dezprogress.h"
-#include "diviva/fileio/dezscenerenamer.h"
+#include "diviva/sceneutils/dezscenerenamer.h"
 #include "diviva/fileio/dezwriter.h"
 
 namespace diviva

@@ -19,6 +19,7 @@
 #include "diviva/objects/dezplugin.h"
 #include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/sceneutils/deznodefinder.h"
 
 namespace diviva
 {
@@ -27,26 +28,6 @@ namespace
 {
 
 constexpr size_t kCopyBlockSize = 32768;
-
-// Nodes under `root` (itself included, depth first in child order) whose name an
-// earlier node of the walk already had. Stands in for the scene utilities'
-// duplicate-name finder (node names only, no materials or textures) until that
-// finder is built.
-void CollectDuplicateNodes(DezNode& root, std::vector<DezNode*>& duplicates)
-{
-    std::unordered_set<std::string_view> seen;
-    std::vector<DezNode*> stack{&root};
-    while (!stack.empty())
-    {
-        DezNode* node = stack.back();
-        stack.pop_back();
-        if (!seen.insert(node->GetName()).second)
-            duplicates.push_back(node);
-        for (int i = node->GetChildCount(false) - 1; i >= 0; --i)
-            if (DezNode* child = node->GetChild(i))
-                stack.push_back(child);
-    }
-}
 
 // Copies the whole file object into a new private file in the temporary folder;
 // the file's name, or empty when it could not be made.
@@ -209,17 +190,21 @@ bool DezReader::CheckDuplicateNodeNames(DezNode* root, DezString& report)
 {
     if (!root)
         return true;
-    std::vector<DezNode*> duplicates;
-    CollectDuplicateNodes(*root, duplicates);
-    if (duplicates.empty())
+    DezNodeFinderDuplicateName finder(nullptr);
+    finder.SetState(DezNodeFinderDuplicateName::eCheckNodeName, true);
+    finder.SetState(DezNodeFinderDuplicateName::eCheckMaterialName, false);
+    finder.SetState(DezNodeFinderDuplicateName::eCheckTextureName, false);
+    finder.Apply(*root);
+    DezArray<DezNode*>& duplicates = finder.GetDuplicateNodeArray();
+    if (duplicates.GetCount() == 0)
         return true;
     std::unordered_set<std::string_view> listed;
-    for (DezNode* node : duplicates)
+    for (int i = 0; i < duplicates.GetCount(); ++i)
     {
-        if (!listed.insert(node->GetName()).second)
+        if (!listed.insert(duplicates[i]->GetName()).second)
             continue;
         report += "\n    ";
-        report += node->GetName();
+        report += duplicates[i]->GetName();
     }
     return false;
 }

@@ -7,7 +7,7 @@
 // stream), write the document, close.
 #pragma once
 
-#include "diviva/fileio/dezscenerenamer.h"
+#include "diviva/sceneutils/dezscenerenamer.h"
 #include "diviva/objects/dezstring.h"
 
 namespace diviva

@@ -33,7 +33,7 @@ class DezGlobalSettings : public DezObject
     DEZ_OBJECT_DECLARE(DezGlobalSettings, DezObject)
 
 public:
-    enum ESnapOnFrameMode
+    enum ESnapOnFrameMode : int
     {
         eNoSnap = 0,
         eSnapOnFrame = 1,
