@@ -4,9 +4,14 @@
 namespace scenebridge
 {
 
-bool mesh_has_polygons(const diviva::DezNodeAttribute*)
+bool compute_edge_smoothing_from_normals(diviva::DezMesh*)
 {
+    // The geometry converter is not part of the scene model yet.
     return false;
+}
+
+void compute_edge_smoothing_from_polygon_smoothing(diviva::DezMesh*, int)
+{
 }
 
 void collect_cluster_links(diviva::DezNodeAttribute* mesh, std::unordered_set<diviva::DezNode*>& links)

@@ -1,6 +1,6 @@
-// What the converter asks of scene classes that are still being built: polygon
-// counts of meshes and skin clusters. Each question is answered
-// here only, so that the classes replace these bodies when they arrive.
+// What the converter asks of scene classes that are still being built: skin
+// clusters and the edge smoothing computed by the geometry converter. Each question
+// is answered here only, so that the classes replace these bodies when they arrive.
 #pragma once
 
 #include <unordered_set>
@@ -9,6 +9,7 @@
 
 namespace diviva
 {
+class DezMesh;
 class DezNode;
 class DezNodeAttribute;
 } // namespace diviva
@@ -16,8 +17,12 @@ class DezNodeAttribute;
 namespace scenebridge
 {
 
-/// Whether a mesh attribute holds at least one polygon.
-bool mesh_has_polygons(const diviva::DezNodeAttribute* mesh);
+/// Edge smoothing derived from the mesh's normals, on the first layer holding
+/// smoothing or on layer 0; false when the normals do not allow it.
+bool compute_edge_smoothing_from_normals(diviva::DezMesh* mesh);
+/// Rewrites the by-polygon smoothing of the index-th layer holding smoothing as
+/// by-edge smoothing.
+void compute_edge_smoothing_from_polygon_smoothing(diviva::DezMesh* mesh, int index);
 /// Adds the link node of every cluster of every skin of the mesh attribute.
 void collect_cluster_links(diviva::DezNodeAttribute* mesh, std::unordered_set<diviva::DezNode*>& links);
 /// Calls `visit(link node, transform-link matrix)` for every cluster of every skin of

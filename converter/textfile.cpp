@@ -14,6 +14,7 @@
 
 #include "converter/customproperty.h"
 #include "converter/hierarchy.h"
+#include "converter/meshtext.h"
 #include "converter/poses.h"
 
 namespace scenebridge
@@ -278,25 +279,25 @@ const MySection kSections[] = {
     {"PoseKey", 21, 21, nullptr},
     {"ShapeKey", 5, kUnbounded, nullptr},
     {"CameraKey", 5, kUnbounded, nullptr},
-    {"Vertex", 7, 7, nullptr},
+    {"Vertex", 7, 7, parse_vertex_dic},
     {"Weight", 4, kUnbounded, nullptr},
     {"Shape", 2, kUnbounded, nullptr},
-    {"Polygon", 4, kUnbounded, nullptr},
-    {"UV", 4, kUnbounded, nullptr},
-    {"Tangent", 4, kUnbounded, nullptr},
-    {"Normal", 4, kUnbounded, nullptr},
-    {"Color", 4, kUnbounded, nullptr},
-    {"PolygonMaterial", 5, 5, nullptr},
-    {"Texture", 3, 3, nullptr},
-    {"Material", 44, 44, nullptr},
-    {"MeshMaterial", 2, kUnbounded, nullptr},
+    {"Polygon", 4, kUnbounded, parse_polygon_dic},
+    {"UV", 4, kUnbounded, parse_uv_dic},
+    {"Tangent", 4, kUnbounded, parse_tangent_dic},
+    {"Normal", 4, kUnbounded, parse_normal_dic},
+    {"Color", 4, kUnbounded, parse_color_dic},
+    {"PolygonMaterial", 5, 5, parse_polygon_material_dic},
+    {"Texture", 3, 3, parse_texture_dic},
+    {"Material", 44, 44, parse_material_dic},
+    {"MeshMaterial", 2, kUnbounded, parse_mesh_material_dic},
     {"Camera", 16, 16, nullptr},
     {"Light", 7, 7, nullptr},
     {"VertexPoseKey", 13, 13, nullptr},
     {"CustomProperty", 7, 10,
      [](MyDictionaries& d, const std::vector<std::string>& f) { parse_custom_property_dic(d.custom_properties, f); }},
-    {"EdgeCrease", 7, 7, nullptr},
-    {"EdgeSmoothing", 6, 6, nullptr},
+    {"EdgeCrease", 7, 7, parse_edge_crease_dic},
+    {"EdgeSmoothing", 6, 6, parse_edge_smoothing_dic},
     {"IK", 5, 5, nullptr},
 };
 
