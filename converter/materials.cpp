@@ -107,15 +107,17 @@ void GetMaterialProperty(const DezSurfaceMaterial*, const DezProperty& property,
     const std::string absolute = file_name ? file_name : "";
     const std::string relative = relative_name ? relative_name : "";
     const DezString folder = DezPathUtils::GetFolderName(DezPathUtils::Resolve(input_path ? input_path : "").Buffer());
+    const DezString file = DezPathUtils::GetFileName(absolute.c_str(), true);
+    // A candidate made from an empty name would only name a folder.
     const DezString candidates[] = {
         DezString(absolute.c_str()),
-        DezPathUtils::Bind(folder.Buffer(), relative.c_str(), true),
-        DezPathUtils::Bind("/", relative.c_str(), true),
-        DezPathUtils::Bind(folder.Buffer(), DezPathUtils::GetFileName(absolute.c_str(), true).Buffer(), true),
+        relative.empty() ? DezString() : DezPathUtils::Bind(folder.Buffer(), relative.c_str(), true),
+        relative.empty() ? DezString() : DezPathUtils::Bind("/", relative.c_str(), true),
+        file.IsEmpty() ? DezString() : DezPathUtils::Bind(folder.Buffer(), file.Buffer(), true),
     };
     texture_path = absolute;
     for (const DezString& candidate : candidates)
-        if (FileExists(candidate.Buffer()))
+        if (!candidate.IsEmpty() && FileExists(candidate.Buffer()))
         {
             texture_path = candidate.Buffer();
             break;
