@@ -5,6 +5,7 @@
 #include "converter/fileformats.h"
 #include "converter/materials.h"
 #include "converter/meshbuild.h"
+#include "converter/skins.h"
 #include "converter/nodetree.h"
 #include "converter/textfile.h"
 #include "diviva/math/dezaxissystem.h"
@@ -44,6 +45,7 @@ void build_scene(DezScene* scene, MyDictionaries& d, const MyExportOptions& opti
     create_armature_dic(scene, d.hierarchy, d.nodes);
     create_hierarchy_dic(scene, d.hierarchy, d.nodes, d.bind_poses, options.optimize_for_game,
                          options.ignore_armature, options.reset_mesh_origin);
+    create_weight_dic(scene, d, options);
     create_custom_property_dic(scene, d.hierarchy, d.nodes, d.custom_properties);
     for (const auto& [key, entries] : d.nodes)
     {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "converter/sceneseams.h"
+#include "converter/skins.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"

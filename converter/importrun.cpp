@@ -10,6 +10,7 @@
 #include "converter/materials.h"
 #include "converter/meshextract.h"
 #include "converter/meshtext.h"
+#include "converter/skins.h"
 #include "converter/poses.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -52,6 +53,9 @@ void make_mesh_records(MyDictionaries& d, const MyImportOptions& options, const 
     int index = make_vertex_dic(d.vertices, context, sources, options.optimize_for_blender, options.reset_mesh_origin,
                                 object_index);
     make_node(d.nodes, key, "Vertex", "", index, context);
+    index = make_weight_dic(d.hierarchy, d.weights, context, object_index);
+    if (index != -1)
+        make_node(d.nodes, key, "Weight", "", index, context);
     auto [name, polygon_key] = make_polygon_dic(d.polygons, context, object_index);
     make_node(d.nodes, key, "Polygon", name, polygon_key, context);
     auto add_sets = [&](const char* entry, const MySetList& sets) {
@@ -160,7 +164,7 @@ void save_scene_text(MyTextWriter& out, MyDictionaries& d)
     save_pose_dic(out, "BindPose", d.bind_poses);
     // PoseKey, ShapeKey, CameraKey: records come with their extraction.
     save_vertex_dic(out, d.vertices);
-    // Weight: records come with their extraction.
+    save_weight_dic(out, d.weights);
     out.blank(); // Shape
     save_polygon_dic(out, d.polygons);
     save_uv_dic(out, d.uvs);

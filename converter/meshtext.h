@@ -29,6 +29,7 @@ enum MyListSection : int
     eEdgeCreaseList,
     eEdgeSmoothingList,
     ePolygonMaterialList,
+    eWeightList,
 };
 
 /// Integer text as strtol reads it in base 10, cut to 32 bits; 0 without a number.

@@ -15,6 +15,7 @@
 #include "converter/customproperty.h"
 #include "converter/hierarchy.h"
 #include "converter/meshtext.h"
+#include "converter/skins.h"
 #include "converter/poses.h"
 
 namespace scenebridge
@@ -280,7 +281,7 @@ const MySection kSections[] = {
     {"ShapeKey", 5, kUnbounded, nullptr},
     {"CameraKey", 5, kUnbounded, nullptr},
     {"Vertex", 7, 7, parse_vertex_dic},
-    {"Weight", 4, kUnbounded, nullptr},
+    {"Weight", 4, kUnbounded, parse_weight_dic},
     {"Shape", 2, kUnbounded, nullptr},
     {"Polygon", 4, kUnbounded, parse_polygon_dic},
     {"UV", 4, kUnbounded, parse_uv_dic},
