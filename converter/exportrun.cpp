@@ -5,6 +5,7 @@
 #include "converter/fileformats.h"
 #include "converter/materials.h"
 #include "converter/meshbuild.h"
+#include "converter/shapes.h"
 #include "converter/skins.h"
 #include "converter/nodetree.h"
 #include "converter/textfile.h"
@@ -42,6 +43,7 @@ void build_scene(DezScene* scene, MyDictionaries& d, const MyExportOptions& opti
     create_material_dic(scene, d.materials, d.textures, d.custom_properties, options.material_style);
     create_dummy_dic(scene, d.hierarchy, d.nodes);
     create_mesh_dic(scene, d, options);
+    create_shape_dic(scene, d, options);
     create_armature_dic(scene, d.hierarchy, d.nodes);
     create_hierarchy_dic(scene, d.hierarchy, d.nodes, d.bind_poses, options.optimize_for_game,
                          options.ignore_armature, options.reset_mesh_origin);

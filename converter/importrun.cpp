@@ -10,6 +10,7 @@
 #include "converter/materials.h"
 #include "converter/meshextract.h"
 #include "converter/meshtext.h"
+#include "converter/shapes.h"
 #include "converter/skins.h"
 #include "converter/poses.h"
 #include "diviva/objects/dezmanager.h"
@@ -56,6 +57,9 @@ void make_mesh_records(MyDictionaries& d, const MyImportOptions& options, const 
     index = make_weight_dic(d.hierarchy, d.weights, context, object_index);
     if (index != -1)
         make_node(d.nodes, key, "Weight", "", index, context);
+    for (const auto& [shape_name, shape_key] : make_shape_dic(d.shapes, context, sources, options.optimize_for_blender,
+                                                              options.reset_mesh_origin, set_list))
+        make_node(d.nodes, key, "Shape", shape_name, shape_key, context);
     auto [name, polygon_key] = make_polygon_dic(d.polygons, context, object_index);
     make_node(d.nodes, key, "Polygon", name, polygon_key, context);
     auto add_sets = [&](const char* entry, const MySetList& sets) {
@@ -165,7 +169,7 @@ void save_scene_text(MyTextWriter& out, MyDictionaries& d)
     // PoseKey, ShapeKey, CameraKey: records come with their extraction.
     save_vertex_dic(out, d.vertices);
     save_weight_dic(out, d.weights);
-    out.blank(); // Shape
+    save_shape_dic(out, d.shapes);
     save_polygon_dic(out, d.polygons);
     save_uv_dic(out, d.uvs);
     save_normal_dic(out, d.normals);

@@ -15,6 +15,7 @@
 #include "converter/customproperty.h"
 #include "converter/hierarchy.h"
 #include "converter/meshtext.h"
+#include "converter/shapes.h"
 #include "converter/skins.h"
 #include "converter/poses.h"
 
@@ -282,7 +283,7 @@ const MySection kSections[] = {
     {"CameraKey", 5, kUnbounded, nullptr},
     {"Vertex", 7, 7, parse_vertex_dic},
     {"Weight", 4, kUnbounded, parse_weight_dic},
-    {"Shape", 2, kUnbounded, nullptr},
+    {"Shape", 2, kUnbounded, parse_shape_dic},
     {"Polygon", 4, kUnbounded, parse_polygon_dic},
     {"UV", 4, kUnbounded, parse_uv_dic},
     {"Tangent", 4, kUnbounded, parse_tangent_dic},
