@@ -38,6 +38,37 @@ int32_t read_int(std::string_view text)
 double read_double(std::string_view text)
 {
     text = skip_blanks(text);
+    // The form the writers use, [-]digits[.digits] with at most 15 digits: the digits
+    // as an exact integer divided by an exact power of ten, which rounds the same way
+    // as reading the decimal text does.
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = text.data();
+    const char* const last = p + text.size();
+    const bool negative = p != last && *p == '-';
+    p += negative;
+    uint64_t digits = 0;
+    int count = 0;
+    int decimals = 0;
+    bool point = false;
+    for (; p != last && count <= 15; ++p)
+    {
+        if (*p >= '0' && *p <= '9')
+        {
+            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+            ++count;
+            decimals += point;
+        }
+        else if (*p == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (p == last && count > 0 && count <= 15)
+    {
+        const double value = static_cast<double>(digits) / kPowers[decimals];
+        return negative ? -value : value;
+    }
     double value = 0.0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc() && end == text.data() + text.size())

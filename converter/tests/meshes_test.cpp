@@ -2,6 +2,10 @@
 // readers do with counts and positions they cannot trust.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
 #include "converter/exportrun.h"
 #include "converter/importrun.h"
 #include "converter/meshextract.h"
@@ -406,4 +410,21 @@ TEST_F(MeshesTest, OutOfRangeCornersAreLeftOutOfTheMesh)
     // Two UV sets of one name: the second is skipped.
     DezMesh* twice = MeshOf(Build(MeshText("[Node,0,UV,map,0]\n[Node,0,UV,map,0]\n", "")));
     EXPECT_EQ(twice->GetElementUVCount(), 1);
+}
+
+TEST_F(MeshesTest, NumbersReadLikeTheCLibraryReadsThem)
+{
+    const char* texts[] = {"0.000000", "-0.000000", "1.5", "0.1", "-123456789.123456", "2.", "  7.25", "1e3",
+                           "+4.5",     "0x10",      "nan", "12abc", "",  "-",        "999999999999999.9", ".5"};
+    for (const char* text : texts)
+    {
+        const double expected = std::strtod(text, nullptr);
+        const double got = read_double(text);
+        EXPECT_TRUE(std::memcmp(&expected, &got, sizeof got) == 0 || (std::isnan(expected) && std::isnan(got)))
+            << text << " " << got;
+    }
+    EXPECT_EQ(read_int(" 42x"), 42);
+    EXPECT_EQ(read_int("-7"), -7);
+    EXPECT_EQ(read_int("4294967297"), 1);
+    EXPECT_EQ(read_int("abc"), 0);
 }
