@@ -9,6 +9,7 @@
 
 #include "converter/converterstate.h"
 #include "converter/materials.h"
+#include "converter/meshextract.h"
 #include "converter/sceneseams.h"
 #include "converter/textfile.h"
 #include "diviva/geometry/dezlayer.h"
@@ -274,20 +275,6 @@ uint64_t pair_key(int32_t a, int32_t b)
     return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
 }
 
-template <class Visit> void for_each_edge(DezMesh* mesh, Visit visit)
-{
-    const int count = mesh->GetMeshEdgeCount();
-    mesh->BeginGetMeshEdgeVertices();
-    for (int i = 0; i < count; ++i)
-    {
-        int a = -1;
-        int b = -1;
-        mesh->GetMeshEdgeVertices(i, a, b);
-        visit(a, b);
-    }
-    mesh->EndGetMeshEdgeVertices();
-}
-
 void build_creases(DezMesh* mesh, const MyNodeEntries* entries, const MyDictionaries& d, int layer_count)
 {
     const MyNode* entry = first_entry(entries, "EdgeCrease");
@@ -308,7 +295,7 @@ void build_creases(DezMesh* mesh, const MyNodeEntries* entries, const MyDictiona
     element->SetMappingMode(DezLayerElement::eByEdge);
     std::vector<double> values;
     values.reserve(static_cast<size_t>(mesh->GetMeshEdgeCount()));
-    for_each_edge(mesh, [&](int a, int b) {
+    for_each_edge(mesh, [&](int, int a, int b) {
         double weight = 0.0;
         if (auto found = weights.find(pair_key(a, b)); found != weights.end())
             weight = found->second;
@@ -341,7 +328,7 @@ void build_smoothing(DezMesh* mesh, const MyNodeEntries* entries, const MyDictio
                     hard.insert(pair_key(edge.point_a, edge.point_b));
                 std::vector<int> values;
                 values.reserve(static_cast<size_t>(mesh->GetMeshEdgeCount()));
-                for_each_edge(mesh, [&](int a, int b) {
+                for_each_edge(mesh, [&](int, int a, int b) {
                     values.push_back(hard.count(pair_key(a, b)) || hard.count(pair_key(b, a)) ? 0 : 1);
                 });
                 fill_array(element->GetDirectArray(), values);

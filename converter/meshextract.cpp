@@ -327,21 +327,6 @@ MySetList make_color_dic(const std::map<int, MyPolygonList>& polygons, int polyg
 namespace
 {
 
-// Calls visit(edge, a, b) for every edge of the mesh in edge order.
-template <class Visit> void for_each_edge(DezMesh* mesh, Visit visit)
-{
-    const int count = mesh->GetMeshEdgeCount();
-    mesh->BeginGetMeshEdgeVertices();
-    for (int i = 0; i < count; ++i)
-    {
-        int a = -1;
-        int b = -1;
-        mesh->GetMeshEdgeVertices(i, a, b);
-        visit(i, a, b);
-    }
-    mesh->EndGetMeshEdgeVertices();
-}
-
 // The value of edge i of a by-edge element read directly or through its index array.
 template <class T>
 bool edge_value(const MyArrayView<T>& direct, const MyArrayView<int>& indices, DezLayerElement::EReferenceMode mode,
@@ -354,6 +339,20 @@ bool edge_value(const MyArrayView<T>& direct, const MyArrayView<int>& indices, D
 }
 
 } // namespace
+
+void for_each_edge(DezMesh* mesh, const std::function<void(int edge, int a, int b)>& visit)
+{
+    const int count = mesh->GetMeshEdgeCount();
+    mesh->BeginGetMeshEdgeVertices();
+    for (int i = 0; i < count; ++i)
+    {
+        int a = -1;
+        int b = -1;
+        mesh->GetMeshEdgeVertices(i, a, b);
+        visit(i, a, b);
+    }
+    mesh->EndGetMeshEdgeVertices();
+}
 
 int make_edge_crease_dic(std::map<int, std::vector<MyEdgeCrease>>& creases, const MyContextObject& context,
                          MyObjectIndexMap& object_index)

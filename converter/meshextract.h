@@ -2,6 +2,7 @@
 // cleaned polygons, UV, normal and colour sets, creases and hard edges.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,9 @@ MySetList make_normal_dic(const std::map<int, MyPolygonList>& polygons, int poly
 MySetList make_color_dic(const std::map<int, MyPolygonList>& polygons, int polygon_key,
                          std::map<int, MyPolygonValues<diviva::DezDouble4>>& colors, const MyContextObject& context,
                          MySetListMap& set_list);
+/// Calls visit(edge, a, b) with the control points at both ends of every edge of
+/// the mesh, in edge order (-1, -1 where an edge gives none).
+void for_each_edge(diviva::DezMesh* mesh, const std::function<void(int edge, int a, int b)>& visit);
 /// The mesh's creased edges; -1 when it has none.
 int make_edge_crease_dic(std::map<int, std::vector<MyEdgeCrease>>& creases, const MyContextObject& context,
                          MyObjectIndexMap& object_index);

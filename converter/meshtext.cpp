@@ -91,23 +91,6 @@ bool accept_list_record(MyDictionaries::DeclaredCounts& counts, MyListSection se
 
 // ---- Writers
 
-void save_vertex_dic(MyTextWriter& out, const std::map<int, std::vector<DezDouble3>>& vertices)
-{
-    for (const auto& [index, points] : vertices)
-    {
-        for (size_t i = 0; i < points.size(); ++i)
-            out.begin("Vertex")
-                .field_int(index)
-                .field_int(static_cast<long long>(i))
-                .field_int(static_cast<long long>(points.size()))
-                .field_double(points[i][0])
-                .field_double(points[i][1])
-                .field_double(points[i][2])
-                .end();
-        out.blank();
-    }
-}
-
 namespace
 {
 
@@ -160,52 +143,51 @@ void save_color_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<DezDo
         save_polygon_values(out, "Color", index, set, [&](const DezDouble4& v) { put_components<DezDouble4, 4>(out, v); });
 }
 
-void save_edge_crease_dic(MyTextWriter& out, const std::map<int, std::vector<MyEdgeCrease>>& creases)
+namespace
 {
-    for (const auto& [index, list] : creases)
+
+// One record per item: section, list index, position, count, then the item's fields.
+template <class T, class Put>
+void save_list_records(MyTextWriter& out, const char* section, const std::map<int, std::vector<T>>& dic, Put put)
+{
+    for (const auto& [index, list] : dic)
     {
         for (size_t i = 0; i < list.size(); ++i)
-            out.begin("EdgeCrease")
-                .field_int(index)
-                .field_int(static_cast<long long>(i))
-                .field_int(static_cast<long long>(list.size()))
-                .field_int(list[i].point_a)
-                .field_int(list[i].point_b)
-                .field_double(list[i].crease)
-                .end();
+        {
+            out.begin(section).field_int(index).field_int(static_cast<long long>(i)).field_int(
+                static_cast<long long>(list.size()));
+            put(list[i]);
+            out.end();
+        }
         out.blank();
     }
+}
+
+} // namespace
+
+void save_edge_crease_dic(MyTextWriter& out, const std::map<int, std::vector<MyEdgeCrease>>& creases)
+{
+    save_list_records(out, "EdgeCrease", creases, [&](const MyEdgeCrease& e) {
+        out.field_int(e.point_a).field_int(e.point_b).field_double(e.crease);
+    });
 }
 
 void save_edge_smoothing_dic(MyTextWriter& out, const std::map<int, std::vector<MyEdgeSmoothing>>& smoothings)
 {
-    for (const auto& [index, list] : smoothings)
-    {
-        for (size_t i = 0; i < list.size(); ++i)
-            out.begin("EdgeSmoothing")
-                .field_int(index)
-                .field_int(static_cast<long long>(i))
-                .field_int(static_cast<long long>(list.size()))
-                .field_int(list[i].point_a)
-                .field_int(list[i].point_b)
-                .end();
-        out.blank();
-    }
+    save_list_records(out, "EdgeSmoothing", smoothings,
+                      [&](const MyEdgeSmoothing& e) { out.field_int(e.point_a).field_int(e.point_b); });
 }
 
 void save_polygon_material_dic(MyTextWriter& out, const std::map<int, std::vector<int>>& polygon_materials)
 {
-    for (const auto& [index, list] : polygon_materials)
-    {
-        for (size_t i = 0; i < list.size(); ++i)
-            out.begin("PolygonMaterial")
-                .field_int(index)
-                .field_int(static_cast<long long>(i))
-                .field_int(static_cast<long long>(list.size()))
-                .field_int(list[i])
-                .end();
-        out.blank();
-    }
+    save_list_records(out, "PolygonMaterial", polygon_materials, [&](int slot) { out.field_int(slot); });
+}
+
+void save_vertex_dic(MyTextWriter& out, const std::map<int, std::vector<DezDouble3>>& vertices)
+{
+    save_list_records(out, "Vertex", vertices, [&](const DezDouble3& p) {
+        out.field_double(p[0]).field_double(p[1]).field_double(p[2]);
+    });
 }
 
 void save_mesh_material_dic(MyTextWriter& out, const std::map<int, std::vector<int>>& mesh_materials)

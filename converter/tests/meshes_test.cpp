@@ -57,29 +57,12 @@ struct MeshesTest : SceneFixture
         node->SetNodeAttribute(mesh);
         return node;
     }
-    std::string Extract(MyImportOptions options = {}, MyDictionaries* out = nullptr, DezScene* scene = nullptr)
-    {
-        MyDictionaries d;
-        EXPECT_TRUE(extract_scene(scene ? scene : mScene, options, "in.dez", d));
-        MyTextWriter writer;
-        save_scene_text(writer, d);
-        if (out)
-            *out = std::move(d);
-        return writer.text();
-    }
     static MyDictionaries Read(const std::string& text)
     {
         MyDictionaries d;
         for (const std::string& line : split(text, "\n"))
             parse_scene_text_line(line, d);
         return d;
-    }
-    DezScene* Build(const std::string& text, MyExportOptions options = {})
-    {
-        MyDictionaries d = Read(text);
-        DezScene* scene = DezScene::Create(mManager, "built");
-        build_scene(scene, d, options);
-        return scene;
     }
     static DezMesh* MeshOf(DezScene* scene, int child = 0)
     {
@@ -164,7 +147,7 @@ TEST_F(MeshesTest, CleanedPolygonReadsTheValuesOfItsKeptCorners)
     DezMesh* mesh = Mesh({{0, 1, 1, 2}});
     PerCorner(mesh->CreateElementUV("map"), std::vector<DezVector2>{{0, 0}, {1, 0}, {9, 9}, {1, 1}});
     Carry(mesh);
-    std::string text = Extract();
+    std::string text = Extract(mScene);
     EXPECT_NE(text.find("[UV,0,0,1,0.000000,0.000000,1.000000,0.000000,1.000000,1.000000]\n"), std::string::npos) << text;
 }
 
@@ -173,9 +156,9 @@ TEST_F(MeshesTest, CubeWithNormalsComesBackToTheSameText)
     DezMesh* mesh = Cube();
     mesh->GenerateNormals(true, false, false);
     Carry(mesh);
-    std::string first = Extract();
+    std::string first = Extract(mScene);
     EXPECT_NE(first.find("[Polygon,0,5,6,3,7,4,0]\n\n[Normal,0,0,6,"), std::string::npos) << first;
-    std::string second = Extract({}, nullptr, Build(first));
+    std::string second = Extract(Build(first));
     EXPECT_EQ(second, first);
 }
 
@@ -188,7 +171,7 @@ TEST_F(MeshesTest, SharedGeometryIsWrittenOnceAndBuiltOnce)
     Move(first, 1, 0, 0);
     Move(second, 0, 5, 0);
     MyDictionaries d;
-    std::string text = Extract({}, &d);
+    std::string text = Extract(mScene, {}, &d);
     EXPECT_EQ(d.vertices.size(), 1u);
     EXPECT_EQ(d.polygons.size(), 1u);
     EXPECT_EQ(d.uvs.size(), 1u);
@@ -277,7 +260,7 @@ TEST_F(MeshesTest, ColourOutsideCornerMappingsReadsWhite)
     for (int p = 0; p < 6; ++p)
         colors->GetDirectArray().Add(DezColor(0.2, 0.2, 0.2, 0.2));
     Carry(mesh);
-    std::string text = Extract();
+    std::string text = Extract(mScene);
     EXPECT_NE(text.find("[Color,0,0,6,1.000000,1.000000,1.000000,1.000000,1.000000,"), std::string::npos) << text;
 }
 
@@ -362,7 +345,7 @@ TEST_F(MeshesTest, HardEdgesAndCreasesAreExtractedByMode)
     {
         MyImportOptions options;
         options.smoothing_mode = mode;
-        std::string text = Extract(options);
+        std::string text = Extract(mScene, options);
         EXPECT_EQ(text.find("[EdgeSmoothing,0,0,1,") != std::string::npos, std::string(mode) == "Import") << mode;
         EXPECT_EQ(text.find("[Node,0,EdgeSmoothing,,0]") != std::string::npos, std::string(mode) == "Import");
         EXPECT_NE(text.find("[EdgeCrease,0,0,1,"), std::string::npos);

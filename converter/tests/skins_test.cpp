@@ -36,23 +36,6 @@ struct SkinsTest : SceneFixture
         skin->AddCluster(cluster);
         return cluster;
     }
-    std::string Extract(DezScene* scene)
-    {
-        MyDictionaries d;
-        EXPECT_TRUE(extract_scene(scene, {}, "in.dez", d));
-        MyTextWriter out;
-        save_scene_text(out, d);
-        return out.text();
-    }
-    DezScene* Build(const std::string& text)
-    {
-        MyDictionaries d;
-        for (const std::string& line : split(text, "\n"))
-            parse_scene_text_line(line, d);
-        DezScene* scene = DezScene::Create(mManager, "built");
-        build_scene(scene, d, MyExportOptions());
-        return scene;
-    }
     static DezSkin* SkinOf(DezNode* node)
     {
         auto* mesh = static_cast<DezMesh*>(node->GetNodeAttribute());
