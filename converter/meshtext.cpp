@@ -1,6 +1,7 @@
 // Geometry and material sections: writers and record readers.
 #include "converter/meshtext.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -78,7 +79,7 @@ double read_double(std::string_view text)
 }
 
 bool accept_list_record(MyDictionaries::DeclaredCounts& counts, MyListSection section, int index, int32_t position,
-                        int32_t count)
+                        int32_t count, size_t size)
 {
     auto [at, added] = counts.try_emplace({section, index}, count);
     if (added && count < 0)
@@ -86,7 +87,10 @@ bool accept_list_record(MyDictionaries::DeclaredCounts& counts, MyListSection se
         counts.erase(at);
         return false;
     }
-    return position >= 0 && position < at->second;
+    // A list at most doubles (plus a first block) for one record, so that what it
+    // holds stays in proportion to the records read.
+    const size_t reach = size + std::max<size_t>(size, 4096);
+    return position >= 0 && position < at->second && static_cast<size_t>(position) < reach;
 }
 
 // ---- Writers
@@ -237,13 +241,16 @@ struct MyListRecord
     bool accepted = false;
 };
 
-MyListRecord read_list_record(MyDictionaries& d, MyListSection section, const std::vector<std::string>& fields)
+template <class Dic>
+MyListRecord read_list_record(MyDictionaries& d, MyListSection section, const Dic& dic,
+                              const std::vector<std::string>& fields)
 {
     MyListRecord record;
     record.index = read_int(fields[1]);
     record.position = read_int(fields[2]);
-    record.accepted =
-        accept_list_record(d.declared_counts, section, record.index, record.position, read_int(fields[3]));
+    auto list = dic.find(record.index);
+    record.accepted = accept_list_record(d.declared_counts, section, record.index, record.position,
+                                         read_int(fields[3]), list == dic.end() ? 0 : list->second.size());
     return record;
 }
 
@@ -252,7 +259,7 @@ template <class T, size_t N, class Make>
 void parse_polygon_values(MyDictionaries& d, MyListSection section, std::map<int, MyPolygonValues<T>>& dic,
                           const std::vector<std::string>& fields, Make make)
 {
-    MyListRecord record = read_list_record(d, section, fields);
+    MyListRecord record = read_list_record(d, section, dic, fields);
     if (!record.accepted)
         return;
     MyPolygonValues<T>& set = dic[record.index];
@@ -270,7 +277,7 @@ void parse_polygon_values(MyDictionaries& d, MyListSection section, std::map<int
 
 void parse_vertex_dic(MyDictionaries& d, const std::vector<std::string>& fields)
 {
-    MyListRecord record = read_list_record(d, eVertexList, fields);
+    MyListRecord record = read_list_record(d, eVertexList, d.vertices, fields);
     if (!record.accepted)
         return;
     std::vector<DezDouble3>& points = d.vertices[record.index];
@@ -282,7 +289,7 @@ void parse_vertex_dic(MyDictionaries& d, const std::vector<std::string>& fields)
 
 void parse_polygon_dic(MyDictionaries& d, const std::vector<std::string>& fields)
 {
-    MyListRecord record = read_list_record(d, ePolygonList, fields);
+    MyListRecord record = read_list_record(d, ePolygonList, d.polygons, fields);
     if (!record.accepted)
         return;
     MyPolygonList& list = d.polygons[record.index];
@@ -333,7 +340,7 @@ template <class T> T& list_item(std::vector<T>& list, int32_t position)
 
 void parse_edge_crease_dic(MyDictionaries& d, const std::vector<std::string>& fields)
 {
-    MyListRecord record = read_list_record(d, eEdgeCreaseList, fields);
+    MyListRecord record = read_list_record(d, eEdgeCreaseList, d.edge_creases, fields);
     if (record.accepted)
         list_item(d.edge_creases[record.index], record.position) =
             MyEdgeCrease{read_int(fields[4]), read_int(fields[5]), read_double(fields[6])};
@@ -341,7 +348,7 @@ void parse_edge_crease_dic(MyDictionaries& d, const std::vector<std::string>& fi
 
 void parse_edge_smoothing_dic(MyDictionaries& d, const std::vector<std::string>& fields)
 {
-    MyListRecord record = read_list_record(d, eEdgeSmoothingList, fields);
+    MyListRecord record = read_list_record(d, eEdgeSmoothingList, d.edge_smoothings, fields);
     if (record.accepted)
         list_item(d.edge_smoothings[record.index], record.position) =
             MyEdgeSmoothing{read_int(fields[4]), read_int(fields[5])};
@@ -349,7 +356,7 @@ void parse_edge_smoothing_dic(MyDictionaries& d, const std::vector<std::string>&
 
 void parse_polygon_material_dic(MyDictionaries& d, const std::vector<std::string>& fields)
 {
-    MyListRecord record = read_list_record(d, ePolygonMaterialList, fields);
+    MyListRecord record = read_list_record(d, ePolygonMaterialList, d.polygon_materials, fields);
     if (record.accepted)
         list_item(d.polygon_materials[record.index], record.position) = read_int(fields[4]);
 }

@@ -37,10 +37,11 @@ int32_t read_int(std::string_view text);
 /// Decimal number text as strtod reads it in the "C" locale; 0.0 without a number.
 double read_double(std::string_view text);
 
-/// Checks a record's position (fields 2 and 3 hold position and count) against the
-/// count the list's first record gave; false when the record is to be dropped.
+/// Checks a record's position against the count the list's first record gave and
+/// against the list's present size (a list grows at most twofold, plus a first
+/// block, by one record); false when the record is to be dropped.
 bool accept_list_record(MyDictionaries::DeclaredCounts& counts, MyListSection section, int index,
-                        int32_t position, int32_t count);
+                        int32_t position, int32_t count, size_t size);
 
 void save_vertex_dic(MyTextWriter& out, const std::map<int, std::vector<diviva::DezDouble3>>& vertices);
 void save_polygon_dic(MyTextWriter& out, const std::map<int, MyPolygonList>& polygons);

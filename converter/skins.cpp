@@ -128,7 +128,9 @@ void parse_weight_dic(MyDictionaries& d, const std::vector<std::string>& fields)
 {
     const int index = read_int(fields[1]);
     const int32_t position = read_int(fields[2]);
-    if (!accept_list_record(d.declared_counts, eWeightList, index, position, read_int(fields[3])))
+    auto known = d.weights.find(index);
+    if (!accept_list_record(d.declared_counts, eWeightList, index, position, read_int(fields[3]),
+                            known == d.weights.end() ? 0 : known->second.size()))
         return;
     std::vector<std::vector<MyWeight>>& lists = d.weights[index];
     if (static_cast<size_t>(position) >= lists.size())

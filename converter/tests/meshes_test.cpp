@@ -367,6 +367,8 @@ TEST_F(MeshesTest, ReadersTrustNoCountOrPosition)
         {"[Vertex,0,5,3,1,2,3]\n[Vertex,0,1,3,1,2,3]\n", 2, 0, 0},
         {"[Vertex,0,0,-4,1,2,3]\n[Vertex,0,0,2,1,2,3]\n", 1, 0, 0},
         {"[Polygon,0,0,1000000000]\n", 0, 1, 0},
+        {"[Vertex,0,1999999999,2000000000,1,2,3]\n[Vertex,0,4095,2000000000,1,2,3]\n[Vertex,0,8192,9000,1,2,3]\n",
+         4096, 0, 0},
         {"[UV,0,0,2,1,2,3]\n[UV,0,-1,2,1,2]\n", 0, 0, 1},
     };
     for (const Case& c : cases)
@@ -410,4 +412,43 @@ TEST_F(MeshesTest, NumbersReadLikeTheCLibraryReadsThem)
     EXPECT_EQ(read_int("-7"), -7);
     EXPECT_EQ(read_int("4294967297"), 1);
     EXPECT_EQ(read_int("abc"), 0);
+}
+
+// The two cases below wait for the geometry converter's edge smoothing.
+TEST_F(MeshesTest, DISABLED_DivivaModeComputesHardEdgesFromNormals)
+{
+    DezMesh* mesh = Cube();
+    mesh->GenerateNormals(true, false, false);
+    Carry(mesh);
+    MyImportOptions options;
+    options.smoothing_mode = "DIVIVA";
+    MyDictionaries d;
+    Extract(mScene, options, &d);
+    // Flat faces: every edge of the cube is hard.
+    ASSERT_EQ(d.edge_smoothings.size(), 1u);
+    EXPECT_EQ(d.edge_smoothings.at(0).size(), 12u);
+    MyExportOptions back;
+    back.smoothing_mode = "DIVIVA";
+    const DezLayerElementSmoothing* smoothing = MeshOf(Build(Extract(mScene), back))->GetLayer(0)->GetSmoothing();
+    ASSERT_TRUE(smoothing);
+    EXPECT_EQ(smoothing->GetMappingMode(), DezLayerElement::eByEdge);
+    EXPECT_EQ(smoothing->GetDirectArray().GetCount(), 12);
+}
+
+TEST_F(MeshesTest, DISABLED_ByPolygonSmoothingBecomesHardEdges)
+{
+    DezMesh* mesh = Cube();
+    DezLayerElementSmoothing* smoothing = mesh->CreateElementSmoothing();
+    smoothing->SetMappingMode(DezLayerElement::eByPolygon);
+    for (int group : {1, 1, 2, 2, 2, 2})
+        smoothing->GetDirectArray().Add(group);
+    Carry(mesh);
+    MyImportOptions options;
+    options.smoothing_mode = "Import";
+    MyDictionaries d;
+    Extract(mScene, options, &d);
+    // The eight edges between the top or bottom and a side are hard.
+    ASSERT_EQ(d.edge_smoothings.size(), 1u);
+    EXPECT_EQ(d.edge_smoothings.at(0).size(), 8u);
+    EXPECT_EQ(mesh->GetElementSmoothing(0)->GetMappingMode(), DezLayerElement::eByEdge);
 }
