@@ -52,13 +52,14 @@
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezclassregistry.h"
+#include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezcamerastereo.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezcollection.h"
-#include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezdisplaylayer.h"
+#include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -71,9 +72,9 @@
 #include "diviva/scenegraph/deznodeattribute.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezobjectmetadata.h"
-#include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezopticalreference.h"
 #include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezscenereference.h"
 #include "diviva/scenegraph/dezselectionnode.h"
 #include "diviva/scenegraph/dezselectionset.h"
@@ -306,6 +307,25 @@ void DezClassReleaseBuiltIns()
             kBuiltInClasses[i].beforeRelease();
     }
     DezClassRegistry::Release();
+}
+
+void DezCoreClassIds::Fill()
+{
+    Document = DezDocument::ClassId;
+    Scene = DezScene::ClassId;
+    Library = DezLibrary::ClassId;
+    Node = DezNode::ClassId;
+    NodeAttribute = DezNodeAttribute::ClassId;
+    Implementation = DezImplementation::ClassId;
+    AnimEvalClassic = DezAnimEvalClassic::ClassId;
+    Geometry = DezGeometry::ClassId;
+    // Classes without code yet: their registered records.
+    Constraint = DezClassRegistry::Find("DezConstraint");
+    Deformer = DezClassRegistry::Find("DezDeformer");
+    GeometryWeightedMap = DezClassRegistry::Find("DezGeometryWeightedMap");
+    Skin = DezClassRegistry::Find("DezSkin");
+    Cluster = DezClassRegistry::Find("DezCluster");
+    CharacterPose = DezClassRegistry::Find("DezCharacterPose");
 }
 
 void DezForgetBuiltInClassId(const DezClassIdInfo* info)

@@ -829,7 +829,9 @@ bool DezPropertyPage::EnsureNameIndex() const
 {
     if (mNameIndex)
         return true;
-    if (mCount < kIndexThreshold && mNameIndexDepth == 0)
+    // A short page is searched entry by entry: an index would cost a heap block on
+    // every object's own page, most of which hold a few overridden values only.
+    if (mCount < kIndexThreshold)
         return false;
     DezPropertyNameIndex* index = DezNew<DezPropertyNameIndex>();
     try

@@ -9,6 +9,7 @@
 #include "diviva/objects/dezstream.h"
 
 #include "diviva/geometry/tests/bytestream.h"
+#include "diviva/scenegraph/deznode.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,6 @@ struct LayerElements : ::testing::Test
     DezLayerContainer* container;
 };
 
-
 // A normal element whose arrays are taken away, as if never allocated.
 class BareNormals : public DezLayerElementNormal
 {
@@ -59,6 +59,22 @@ public:
 
 protected:
     BareNormals() = default;
+    friend class diviva::DezLayerElement;
+};
+
+// A normal element that counts how often it is ended.
+class CountedNormals : public DezLayerElementNormal
+{
+public:
+    static CountedNormals* Create(DezLayerContainer* owner)
+    {
+        return Make<CountedNormals>(owner, "", &DezLayerElementNormalDT);
+    }
+    static inline int sDestroyed = 0;
+
+protected:
+    CountedNormals() = default;
+    ~CountedNormals() override { ++sDestroyed; }
     friend class diviva::DezLayerElement;
 };
 
@@ -95,9 +111,19 @@ TEST_F(LayerElements, ContainerListsElementsInOrderOfAttachment)
     EXPECT_EQ(other->GetLayerElementsCount(), 1);
 
     loose->Destroy();
-    // The containers end with the manager and take their elements with them, an
-    // element listed twice included (the sanitizer build checks the memory).
-    container->AddToLayerElementsList(normals);
+}
+
+TEST_F(LayerElements, ContainerEndsAnElementListedTwiceOnce)
+{
+    CountedNormals::sDestroyed = 0;
+    CountedNormals* counted = CountedNormals::Create(container);
+    DezLayerElementUV* uvs = DezLayerElementUV::Create(container, "");
+    ASSERT_NE(uvs, nullptr);
+    container->AddToLayerElementsList(counted);
+    ASSERT_EQ(Listed(), (std::vector<DezLayerElement*>{counted, uvs, counted}));
+    container->Destroy();
+    container = nullptr;
+    EXPECT_EQ(CountedNormals::sDestroyed, 1);
 }
 
 TEST_F(LayerElements, DestroyLeavesTheOwnersList)
@@ -333,12 +359,10 @@ TEST_F(LayerElements, HugeCountsInAStreamAllocateOnlyWhatArrives)
 
 TEST_F(LayerElements, MaterialElementMirrorsTheMaterialsOfTheNodeInstance)
 {
-    const DezClassId nodeClass = manager->FindClass("DezNode");
-    DezObject* nodes[2];
-    for (DezObject*& node : nodes)
+    DezNode* nodes[2];
+    for (DezNode*& node : nodes)
     {
-        node = DezObject::Create(manager, "node");
-        node->SetRuntimeClassId(nodeClass);
+        node = DezNode::Create(manager, "node");
         ASSERT_TRUE(node->ConnectSrcObject(container));
     }
     DezSurfaceMaterial* materials[3];
