@@ -392,6 +392,11 @@ TEST_F(MeshesTest, OutOfRangeCornersAreLeftOutOfTheMesh)
         EXPECT_TRUE(corner >= 0 && corner < 8);
     // The short UV set is completed with (0, 0); the index array matches the corners.
     EXPECT_EQ(mesh->GetLayer(0)->GetUVs()->GetIndexArray().GetCount(), 24);
+    // Polygons of no or two corners are built as given, edges and normals included.
+    DezMesh* small = MeshOf(Build(MeshText("[Node,0,Normal,,0]\n", "[Polygon,0,6,8]\n[Polygon,0,7,8,1,2]\n")));
+    EXPECT_EQ(small->GetPolygonCount(), 8);
+    EXPECT_EQ(small->GetPolygonSize(6), 0);
+    EXPECT_EQ(small->GetLayer(0)->GetNormals()->GetIndexArray().GetCount(), 26);
     // Two UV sets of one name: the second is skipped.
     DezMesh* twice = MeshOf(Build(MeshText("[Node,0,UV,map,0]\n[Node,0,UV,map,0]\n", "")));
     EXPECT_EQ(twice->GetElementUVCount(), 1);
