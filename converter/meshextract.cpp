@@ -3,7 +3,6 @@
 #include "converter/meshextract.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "converter/converterstate.h"
 #include "converter/poses.h"
@@ -63,10 +62,13 @@ int make_vertex_dic(std::map<int, std::vector<DezDouble3>>& vertices, const MyCo
 namespace
 {
 
-// Sorted corner sets of the polygons kept so far, found by a hash of their content.
+// Sorted corner sets of the polygons kept so far, found by a hash of their content
+// in an open-addressing table of set numbers.
 class MyPolygonSignatures
 {
 public:
+    explicit MyPolygonSignatures(size_t expected) { rehash(std::max<size_t>(16, expected * 2)); }
+
     /// False when an earlier polygon has the same set of control points; otherwise
     /// the set is remembered and true is returned.
     bool insert(const int32_t* sorted, size_t count)
@@ -74,25 +76,47 @@ public:
         uint64_t hash = 1469598103934665603ull ^ count;
         for (size_t i = 0; i < count; ++i)
             hash = (hash ^ static_cast<uint32_t>(sorted[i])) * 1099511628211ull;
-        auto [at, added] = mFirst.try_emplace(hash, kNone);
-        for (uint32_t s = at->second; s != kNone; s = mNext[s])
+        hash ^= hash >> 32;
+        size_t slot = hash & mMask;
+        for (; mSlots[slot] != kNone; slot = (slot + 1) & mMask)
         {
+            const uint32_t s = mSlots[slot];
             const uint32_t start = mStarts[s];
-            if (mStarts[s + 1] - start == count && std::equal(sorted, sorted + count, mItems.begin() + start))
+            if (mHashes[s] == hash && mStarts[s + 1] - start == count &&
+                std::equal(sorted, sorted + count, mItems.begin() + start))
                 return false;
         }
-        const uint32_t s = static_cast<uint32_t>(mNext.size());
-        mNext.push_back(at->second);
-        at->second = s;
+        const uint32_t s = static_cast<uint32_t>(mHashes.size());
+        mSlots[slot] = s;
+        mHashes.push_back(hash);
         mItems.insert(mItems.end(), sorted, sorted + count);
         mStarts.push_back(static_cast<uint32_t>(mItems.size()));
+        if (mHashes.size() * 2 > mSlots.size())
+            rehash(mSlots.size() * 2);
         return true;
     }
 
 private:
+    void rehash(size_t size)
+    {
+        size_t capacity = 16;
+        while (capacity < size)
+            capacity *= 2;
+        mSlots.assign(capacity, kNone);
+        mMask = capacity - 1;
+        for (uint32_t s = 0; s < mHashes.size(); ++s)
+        {
+            size_t slot = mHashes[s] & mMask;
+            while (mSlots[slot] != kNone)
+                slot = (slot + 1) & mMask;
+            mSlots[slot] = s;
+        }
+    }
+
     static constexpr uint32_t kNone = ~0u;
-    std::unordered_map<uint64_t, uint32_t> mFirst;
-    std::vector<uint32_t> mNext;
+    std::vector<uint32_t> mSlots;
+    size_t mMask = 0;
+    std::vector<uint64_t> mHashes;
     std::vector<int32_t> mItems;
     std::vector<uint32_t> mStarts{0};
 };
@@ -112,7 +136,8 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
     const int count = mesh ? mesh->GetPolygonCount() : 0;
     const int* vertices = mesh ? mesh->GetPolygonVertices() : nullptr;
     const int vertex_count = mesh ? mesh->GetPolygonVertexCount() : 0;
-    MyPolygonSignatures signatures;
+    MyPolygonSignatures signatures(static_cast<size_t>(std::max(count, 0)));
+    list.polygons.reserve(static_cast<size_t>(std::max(count, 0)));
     std::vector<int32_t> corners;
     std::vector<int32_t> offsets;
     std::vector<int32_t> sorted;
