@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "converter/bench/benchtext.h"
 #include "converter/converterstate.h"
 #include "converter/exportrun.h"
 #include "converter/hierarchy.h"
@@ -32,13 +33,6 @@ namespace
 {
 
 constexpr int kSide = 1000;
-
-double peak_rss_mb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 struct GridScene
 {
@@ -114,35 +108,17 @@ GridScene& grid()
 
 std::string text_path()
 {
-    return "/tmp/convgeom_bench_" + std::to_string(getpid()) + ".txt";
+    return bench::temp_path("convgeom_bench", ".txt");
 }
 
 MyDictionaries extracted()
 {
-    reset_converter_state();
-    MyDictionaries d;
-    extract_scene(grid().scene, MyImportOptions(), "", d);
-    return d;
+    return bench::extracted(grid().scene);
 }
 
 void write_text_once()
 {
-    MyDictionaries d = extracted();
-    MyTextWriter out;
-    out.open(text_path());
-    save_scene_text(out, d);
-    out.close();
-}
-
-size_t file_size(const std::string& path)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return 0;
-    std::fseek(f, 0, SEEK_END);
-    size_t bytes = static_cast<size_t>(std::ftell(f));
-    std::fclose(f);
-    return bytes;
+    bench::write_text_once(grid().scene, text_path());
 }
 
 void BM_GridExtract(benchmark::State& state)
@@ -153,7 +129,7 @@ void BM_GridExtract(benchmark::State& state)
         MyDictionaries d = extracted();
         benchmark::DoNotOptimize(d.polygons.size());
     }
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
 }
 BENCHMARK(BM_GridExtract)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -169,11 +145,11 @@ void BM_GridWriteText(benchmark::State& state)
         out.close();
         calls = out.write_calls();
     }
-    const size_t bytes = file_size(text_path());
+    const size_t bytes = bench::file_size(text_path());
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
     state.counters["write_calls"] = static_cast<double>(calls);
     state.counters["file_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
 }
 BENCHMARK(BM_GridWriteText)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -186,8 +162,8 @@ void BM_GridReadText(benchmark::State& state)
         read_scene_text_file(text_path(), d);
         benchmark::DoNotOptimize(d.polygons.size());
     }
-    state.counters["file_MB"] = static_cast<double>(file_size(text_path())) / (1024.0 * 1024.0);
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["file_MB"] = static_cast<double>(bench::file_size(text_path())) / (1024.0 * 1024.0);
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
 }
 BENCHMARK(BM_GridReadText)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -209,7 +185,7 @@ void BM_GridBuild(benchmark::State& state)
         manager->Destroy();
         state.ResumeTiming();
     }
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
 }
 BENCHMARK(BM_GridBuild)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -224,8 +200,8 @@ void BM_GridExportRun(benchmark::State& state)
         export_dez_scene(text_path(), output, "DEZ binary (*.dez)", "DEZ202000", "MayaZUp", false, false, false, false,
                          "Blender", false, false, 0.0, "Unreal");
     }
-    state.counters["dez_MB"] = static_cast<double>(file_size(output)) / (1024.0 * 1024.0);
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["dez_MB"] = static_cast<double>(bench::file_size(output)) / (1024.0 * 1024.0);
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
     std::remove(output.c_str());
     std::remove(text_path().c_str());
 }
