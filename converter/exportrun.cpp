@@ -3,6 +3,10 @@
 
 #include "converter/customproperty.h"
 #include "converter/fileformats.h"
+#include "converter/materials.h"
+#include "converter/meshbuild.h"
+#include "converter/shapes.h"
+#include "converter/skins.h"
 #include "converter/nodetree.h"
 #include "converter/textfile.h"
 #include "diviva/math/dezaxissystem.h"
@@ -35,10 +39,15 @@ void set_scene_time_mode(DezScene* scene, float rate)
 void build_scene(DezScene* scene, MyDictionaries& d, const MyExportOptions& options)
 {
     set_scene_time_mode(scene, d.frame_rate);
+    create_texture_dic(scene, d.textures, options.output_path.c_str());
+    create_material_dic(scene, d.materials, d.textures, d.custom_properties, options.material_style);
     create_dummy_dic(scene, d.hierarchy, d.nodes);
+    create_mesh_dic(scene, d, options);
+    create_shape_dic(scene, d, options);
     create_armature_dic(scene, d.hierarchy, d.nodes);
     create_hierarchy_dic(scene, d.hierarchy, d.nodes, d.bind_poses, options.optimize_for_game,
                          options.ignore_armature, options.reset_mesh_origin);
+    create_weight_dic(scene, d, options);
     create_custom_property_dic(scene, d.hierarchy, d.nodes, d.custom_properties);
     for (const auto& [key, entries] : d.nodes)
     {
@@ -69,7 +78,7 @@ int export_dez_scene(const std::string& input, const std::string& output, std::s
         {
             MyExportOptions options{optimize_for_game, ignore_armature, reset_mesh_origin, smoothing_mode,
                                     simplify,          factor,          material_style,
-                                    writer_description == "Alias OBJ (*.obj)"};
+                                    writer_description == "Alias OBJ (*.obj)", output};
             build_scene(scene, dictionaries, options);
         }
     }

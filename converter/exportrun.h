@@ -25,6 +25,7 @@ struct MyExportOptions
     double factor = 0.0;
     std::string material_style;
     bool obj_output = false;
+    std::string output_path; ///< the file being written; textures get paths relative to it
 };
 
 /// The whole road; always 0.

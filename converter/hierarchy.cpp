@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-#include "converter/sceneseams.h"
+#include "converter/skins.h"
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezskeleton.h"
@@ -212,7 +213,7 @@ const char* type_of_attribute(const DezNodeAttribute* attribute)
     switch (attribute->GetAttributeType())
     {
     case DezNodeAttribute::eSkeleton: return "BONE";
-    case DezNodeAttribute::eMesh: return mesh_has_polygons(attribute) ? "MESH" : nullptr;
+    case DezNodeAttribute::eMesh: return static_cast<const DezMesh*>(attribute)->GetPolygonCount() > 0 ? "MESH" : nullptr;
     case DezNodeAttribute::eNull: return "EMPTY";
     case DezNodeAttribute::eCamera: return "CAMERA";
     case DezNodeAttribute::eLight: return "LIGHT";

@@ -7,6 +7,11 @@
 #include "converter/customproperty.h"
 #include "converter/fileformats.h"
 #include "converter/hierarchy.h"
+#include "converter/materials.h"
+#include "converter/meshextract.h"
+#include "converter/meshtext.h"
+#include "converter/shapes.h"
+#include "converter/skins.h"
 #include "converter/poses.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -38,8 +43,61 @@ void Triangulate_Scene(DezManager* manager, DezScene*& scene)
     triangulate_scene(manager, scene);
 }
 
-void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options)
+namespace
 {
+
+// The mesh sections of one "MESH" object, in their fixed order.
+void make_mesh_records(MyDictionaries& d, const MyImportOptions& options, const std::string& key,
+                       const MyContextObject& context, MyBindPoseSources& sources, MyObjectIndexMap& object_index,
+                       MySetListMap& set_list, const MyMaterialKeyMap& material_keys)
+{
+    int index = make_vertex_dic(d.vertices, context, sources, options.optimize_for_blender, options.reset_mesh_origin,
+                                object_index);
+    make_node(d.nodes, key, "Vertex", "", index, context);
+    index = make_weight_dic(d.hierarchy, d.weights, context, object_index);
+    if (index != -1)
+        make_node(d.nodes, key, "Weight", "", index, context);
+    for (const auto& [shape_name, shape_key] : make_shape_dic(d.shapes, context, sources, options.optimize_for_blender,
+                                                              options.reset_mesh_origin, set_list))
+        make_node(d.nodes, key, "Shape", shape_name, shape_key, context);
+    auto [name, polygon_key] = make_polygon_dic(d.polygons, context, object_index);
+    make_node(d.nodes, key, "Polygon", name, polygon_key, context);
+    auto add_sets = [&](const char* entry, const MySetList& sets) {
+        for (const auto& [set_name, set_index] : sets)
+            make_node(d.nodes, key, entry, set_name, set_index, context);
+    };
+    add_sets("UV", make_uv_dic(d.polygons, polygon_key, d.uvs, context, set_list));
+    add_sets("Normal", make_normal_dic(d.polygons, polygon_key, d.normals, context, sources,
+                                       options.optimize_for_blender, options.reset_mesh_origin, set_list));
+    add_sets("Color", make_color_dic(d.polygons, polygon_key, d.colors, context, set_list));
+    auto add_optional = [&](const char* entry, int value) {
+        if (value != -1)
+            make_node(d.nodes, key, entry, "", value, context);
+    };
+    add_optional("PolygonMaterial",
+                 make_polygon_material_dic(d.polygons, polygon_key, d.polygon_materials, context, object_index));
+    add_optional("MeshMaterial", make_mesh_material_dic(d.mesh_materials, context, object_index, material_keys));
+    add_optional("EdgeCrease", make_edge_crease_dic(d.edge_creases, context, object_index));
+    if (options.smoothing_mode == "Import" || options.smoothing_mode == "DIVIVA")
+    {
+        if (options.smoothing_mode == "DIVIVA")
+            recompute_edge_smoothing(context_mesh(context));
+        add_optional("EdgeSmoothing", make_edge_smoothing_dic(d.edge_smoothings, context, object_index));
+    }
+}
+
+} // namespace
+
+void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options, const std::string& input_path)
+{
+    MyTexturePathMap texture_paths;
+    MyMaterialKeyMap material_keys;
+    for (const auto& [key, record] : d.hierarchy)
+        if (record.type == "MESH")
+            make_material_dic(d.materials, d.textures, record.context, input_path.c_str(), texture_paths,
+                              material_keys, d.custom_properties);
+    MyObjectIndexMap object_index;
+    MySetListMap set_list;
     MyBindPoseSources sources(d.hierarchy);
     // Every pose at time 0 first, then everything at the static values: the
     // evaluator starts over whenever the time it is asked for changes.
@@ -62,6 +120,8 @@ void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options)
         if (options.optimize_for_blender)
             adjust_pose_for_blender(d.bind_poses, index, true, record.type, key, context, options.reset_mesh_origin,
                                     sources);
+        if (record.type == "MESH")
+            make_mesh_records(d, options, key, context, sources, object_index, set_list, material_keys);
         if (record.type != "ARMATURE")
         {
             index = make_custom_property_dic(d.custom_properties, context.node);
@@ -71,7 +131,8 @@ void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options)
     }
 }
 
-bool extract_scene(DezScene* scene, const MyImportOptions& options, const std::string&, MyDictionaries& d)
+bool extract_scene(DezScene* scene, const MyImportOptions& options, const std::string& input_path,
+                   MyDictionaries& d)
 {
     DezNode* root = scene ? scene->GetRootNode() : nullptr;
     if (!root)
@@ -92,7 +153,7 @@ bool extract_scene(DezScene* scene, const MyImportOptions& options, const std::s
     std::vector<MyContextObject> list;
     get_all_context_objects(root, list, options.only_deform_bones, deform_set);
     make_hierarchy_dic(d.hierarchy, list, fixed_set);
-    make_generic_node_dic(d, options);
+    make_generic_node_dic(d, options, input_path);
     mark_all_deform_bones(d.hierarchy, d.nodes, deform_set);
     return true;
 }
@@ -105,16 +166,23 @@ void save_scene_text(MyTextWriter& out, MyDictionaries& d)
     save_node_dic(out, d.nodes);
     save_pose_dic(out, "DefaultPose", d.default_poses);
     save_pose_dic(out, "BindPose", d.bind_poses);
-    // PoseKey, ShapeKey, CameraKey, Vertex, Weight: records come with their extraction.
-    out.blank(); // Shape
-    // Polygon, UV, Normal, Color, PolygonMaterial: records come with their extraction.
-    out.blank(); // Texture
-    out.blank(); // Material
-    out.blank(); // MeshMaterial
+    // PoseKey, ShapeKey, CameraKey: records come with their extraction.
+    save_vertex_dic(out, d.vertices);
+    save_weight_dic(out, d.weights);
+    save_shape_dic(out, d.shapes);
+    save_polygon_dic(out, d.polygons);
+    save_uv_dic(out, d.uvs);
+    save_normal_dic(out, d.normals);
+    save_color_dic(out, d.colors);
+    save_polygon_material_dic(out, d.polygon_materials);
+    save_texture_dic(out, d.textures);
+    save_material_dic(out, d.materials);
+    save_mesh_material_dic(out, d.mesh_materials);
     out.blank(); // Camera
     out.blank(); // Light
     save_custom_property_dic(out, d.custom_properties);
-    // EdgeCrease, EdgeSmoothing: records come with their extraction.
+    save_edge_crease_dic(out, d.edge_creases);
+    save_edge_smoothing_dic(out, d.edge_smoothings);
     out.blank(); // IK
 }
 

@@ -50,6 +50,7 @@ bool extract_scene(diviva::DezScene* scene, const MyImportOptions& options, cons
 void save_scene_text(MyTextWriter& out, MyDictionaries& dictionaries);
 
 /// Per-object extraction for every hierarchy record, in key order.
-void make_generic_node_dic(MyDictionaries& dictionaries, const MyImportOptions& options);
+void make_generic_node_dic(MyDictionaries& dictionaries, const MyImportOptions& options,
+                           const std::string& input_path);
 
 } // namespace scenebridge

@@ -79,6 +79,8 @@ void set_local_transform(DezNode* node, const DezAMatrix& local)
     node->LclScaling.Set(DezDouble3(s[0], s[1], s[2]));
 }
 
+} // namespace
+
 DezAMatrix with_rotation_and_scaling_reset(DezAMatrix m)
 {
     m.SetR(DezVector4(0.0, 0.0, 0.0, 0.0));
@@ -86,7 +88,6 @@ DezAMatrix with_rotation_and_scaling_reset(DezAMatrix m)
     return m;
 }
 
-// The bind matrix of a record as the game-engine option places it.
 DezAMatrix adjust_for_game(DezAMatrix m, const std::string& type, const std::string& key, const MyNodeDic& nodes,
                            const MyPoseDic& bind_poses, bool reset_mesh_origin)
 {
@@ -118,7 +119,6 @@ DezAMatrix adjust_for_game(DezAMatrix m, const std::string& type, const std::str
     return m;
 }
 
-} // namespace
 
 void create_dummy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, MyNodeDic& nodes)
 {

@@ -26,6 +26,11 @@ void create_hierarchy_dic(diviva::DezScene* scene, const MyHierarchyDic& hierarc
                           const MyPoseDic& bind_poses, bool optimize_for_game, bool ignore_armature,
                           bool reset_mesh_origin);
 
+/// The matrix with rotation (0, 0, 0) and scaling (1, 1, 1).
+diviva::DezAMatrix with_rotation_and_scaling_reset(diviva::DezAMatrix m);
+/// The bind matrix of a record as the game-engine option places it.
+diviva::DezAMatrix adjust_for_game(diviva::DezAMatrix m, const std::string& type, const std::string& key,
+                                   const MyNodeDic& nodes, const MyPoseDic& bind_poses, bool reset_mesh_origin);
 /// The node built for an object key (its first "Object" entry), or null.
 diviva::DezNode* object_node(const MyNodeDic& nodes, const std::string& key);
 /// The bind matrix of an object key (its first "BindPose" entry); false when missing.

@@ -6,7 +6,7 @@
 
 #include "converter/converterstate.h"
 #include "converter/hierarchy.h"
-#include "converter/sceneseams.h"
+#include "converter/skins.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"

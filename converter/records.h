@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,11 +102,57 @@ struct MyShape
     double z = 0.0;
 };
 
-/// One polygon: its corners' control points.
+/// Per-polygon items of one list kept in one flat array: polygon p owns
+/// items[spans[p].start .. spans[p].start + spans[p].count). A polygon given again
+/// gets its new items appended; the old ones stay unused.
+template <class T> struct MyPolygonValues
+{
+    struct Span
+    {
+        uint32_t start = 0;
+        uint32_t count = 0;
+    };
+    std::vector<Span> spans;
+    std::vector<T> items;
+
+    size_t size() const { return spans.size(); }
+    bool empty() const { return spans.empty(); }
+    std::span<const T> operator[](size_t p) const { return {items.data() + spans[p].start, spans[p].count}; }
+    /// Starts polygon p (growing the list to reach it); its items follow with push().
+    void begin_polygon(size_t p)
+    {
+        if (p >= spans.size())
+            spans.resize(p + 1);
+        spans[p] = Span{static_cast<uint32_t>(items.size()), 0};
+        mOpen = p;
+    }
+    void push(const T& item)
+    {
+        items.push_back(item);
+        ++spans[mOpen].count;
+    }
+
+private:
+    size_t mOpen = 0;
+};
+
+/// One polygon of a mesh's polygon list.
 struct MyPolygon
 {
     int32_t polygon_index = 0; ///< position in the source mesh; import road only
-    std::vector<int32_t> corners;
+};
+
+/// The polygons of one mesh: their corners' control points and, on the import road,
+/// each kept corner's position in its source polygon (a cleaned polygon reads its
+/// per-corner values there).
+struct MyPolygonList
+{
+    std::vector<MyPolygon> polygons;
+    MyPolygonValues<int32_t> corners;
+    MyPolygonValues<int32_t> sources;
+
+    size_t size() const { return corners.size(); }
+    bool empty() const { return corners.empty(); }
 };
 
 /// One corner's tangent frame.
@@ -218,11 +265,11 @@ struct MyDictionaries
     std::map<int, std::vector<diviva::DezDouble3>> vertices;
     std::map<int, std::vector<std::vector<MyWeight>>> weights;
     std::map<int, std::vector<MyShape>> shapes;
-    std::map<int, std::vector<MyPolygon>> polygons;
-    std::map<int, std::vector<std::vector<diviva::DezDouble2>>> uvs;
-    std::map<int, std::vector<std::vector<MyTangent>>> tangents;
-    std::map<int, std::vector<std::vector<diviva::DezDouble3>>> normals;
-    std::map<int, std::vector<std::vector<diviva::DezDouble4>>> colors;
+    std::map<int, MyPolygonList> polygons;
+    std::map<int, MyPolygonValues<diviva::DezDouble2>> uvs;
+    std::map<int, MyPolygonValues<MyTangent>> tangents;
+    std::map<int, MyPolygonValues<diviva::DezDouble3>> normals;
+    std::map<int, MyPolygonValues<diviva::DezDouble4>> colors;
     std::map<int, std::vector<int>> polygon_materials;
     std::map<int, MyTexture> textures;
     std::map<int, MyMaterial> materials;
@@ -234,6 +281,10 @@ struct MyDictionaries
     std::map<int, std::vector<MyEdgeCrease>> edge_creases;
     std::map<int, std::vector<MyEdgeSmoothing>> edge_smoothings;
     std::map<int, MyIK> iks;
+    /// The count given by the first record of each list read from a file, by
+    /// (section, index): later records must lie inside it.
+    using DeclaredCounts = std::map<std::pair<int, int>, int32_t>;
+    DeclaredCounts declared_counts;
 };
 
 /// The first record of an entry of an object key, or null when either is absent.

@@ -8,12 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <unordered_map>
 #if defined(__APPLE__)
 #include <xlocale.h>
 #endif
 
 #include "converter/customproperty.h"
 #include "converter/hierarchy.h"
+#include "converter/meshtext.h"
+#include "converter/shapes.h"
+#include "converter/skins.h"
 #include "converter/poses.h"
 
 namespace scenebridge
@@ -278,51 +282,87 @@ const MySection kSections[] = {
     {"PoseKey", 21, 21, nullptr},
     {"ShapeKey", 5, kUnbounded, nullptr},
     {"CameraKey", 5, kUnbounded, nullptr},
-    {"Vertex", 7, 7, nullptr},
-    {"Weight", 4, kUnbounded, nullptr},
-    {"Shape", 2, kUnbounded, nullptr},
-    {"Polygon", 4, kUnbounded, nullptr},
-    {"UV", 4, kUnbounded, nullptr},
-    {"Tangent", 4, kUnbounded, nullptr},
-    {"Normal", 4, kUnbounded, nullptr},
-    {"Color", 4, kUnbounded, nullptr},
-    {"PolygonMaterial", 5, 5, nullptr},
-    {"Texture", 3, 3, nullptr},
-    {"Material", 44, 44, nullptr},
-    {"MeshMaterial", 2, kUnbounded, nullptr},
+    {"Vertex", 7, 7, parse_vertex_dic},
+    {"Weight", 4, kUnbounded, parse_weight_dic},
+    {"Shape", 2, kUnbounded, parse_shape_dic},
+    {"Polygon", 4, kUnbounded, parse_polygon_dic},
+    {"UV", 4, kUnbounded, parse_uv_dic},
+    {"Tangent", 4, kUnbounded, parse_tangent_dic},
+    {"Normal", 4, kUnbounded, parse_normal_dic},
+    {"Color", 4, kUnbounded, parse_color_dic},
+    {"PolygonMaterial", 5, 5, parse_polygon_material_dic},
+    {"Texture", 3, 3, parse_texture_dic},
+    {"Material", 44, 44, parse_material_dic},
+    {"MeshMaterial", 2, kUnbounded, parse_mesh_material_dic},
     {"Camera", 16, 16, nullptr},
     {"Light", 7, 7, nullptr},
     {"VertexPoseKey", 13, 13, nullptr},
     {"CustomProperty", 7, 10,
      [](MyDictionaries& d, const std::vector<std::string>& f) { parse_custom_property_dic(d.custom_properties, f); }},
-    {"EdgeCrease", 7, 7, nullptr},
-    {"EdgeSmoothing", 6, 6, nullptr},
+    {"EdgeCrease", 7, 7, parse_edge_crease_dic},
+    {"EdgeSmoothing", 6, 6, parse_edge_smoothing_dic},
     {"IK", 5, 5, nullptr},
 };
 
 } // namespace
 
-void parse_scene_text_line(std::string line, MyDictionaries& dictionaries)
+namespace
 {
-    line = strip(line, "\r\n");
+
+// The section of a record's name; null for a name that is no section.
+const MySection* find_section(std::string_view name)
+{
+    static const std::unordered_map<std::string_view, const MySection*> table = [] {
+        std::unordered_map<std::string_view, const MySection*> sections;
+        for (const MySection& section : kSections)
+            sections.emplace(section.name, &section);
+        return sections;
+    }();
+    auto found = table.find(name);
+    return found == table.end() ? nullptr : found->second;
+}
+
+} // namespace
+
+void parse_scene_text_line(std::string_view line, MyDictionaries& dictionaries)
+{
+    const size_t first = line.find_first_not_of("\r\n");
+    if (first == std::string_view::npos)
+        return;
+    line = line.substr(first, line.find_last_not_of("\r\n") - first + 1);
     if (line.size() < 2 || line.front() != '[' || line.back() != ']')
         return;
-    std::vector<std::string> fields = split(std::string_view(line).substr(1, line.size() - 2), ",");
-    if (fields.empty())
+    std::string_view body = line.substr(1, line.size() - 2);
+    if (body.empty())
         return;
-    for (std::string& field : fields)
-    {
-        replace(field, "\\;", ",");
-        replace(field, "nan(ind)", "0.0");
-    }
-    for (const MySection& section : kSections)
-    {
-        if (fields[0] != section.name)
-            continue;
-        if (fields.size() >= section.min_fields && fields.size() <= section.max_fields && section.parse)
-            section.parse(dictionaries, fields);
+    const MySection* section = find_section(body.substr(0, body.find(',')));
+    if (!section || !section->parse)
         return;
+    // Pieces as split() gives them, into strings reused from record to record; a
+    // separator at the very end adds no piece.
+    static thread_local std::vector<std::string> fields;
+    size_t count = 0;
+    for (size_t start = 0; start < body.size();)
+    {
+        size_t at = body.find(',', start);
+        if (at == std::string_view::npos)
+            at = body.size();
+        if (count == fields.size())
+            fields.emplace_back();
+        fields[count++].assign(body.data() + start, at - start);
+        start = at + 1;
     }
+    if (count < section->min_fields || count > section->max_fields)
+        return;
+    if (body.find('\\') != std::string_view::npos || body.find("nan(ind)") != std::string_view::npos)
+        for (size_t i = 0; i < count; ++i)
+        {
+            replace(fields[i], "\\;", ",");
+            replace(fields[i], "nan(ind)", "0.0");
+        }
+    // The parsers take the record's fields only.
+    fields.resize(count);
+    section->parse(dictionaries, fields);
 }
 
 bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
@@ -334,7 +374,7 @@ bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
     size_t capacity = 0;
     ssize_t length;
     while ((length = getline(&buffer, &capacity, file)) >= 0)
-        parse_scene_text_line(std::string(buffer, static_cast<size_t>(length)), dictionaries);
+        parse_scene_text_line(std::string_view(buffer, static_cast<size_t>(length)), dictionaries);
     std::free(buffer);
     std::fclose(file);
     return true;

@@ -105,7 +105,7 @@ void save_frame_rate(MyTextWriter& out, float rate);
 /// Reads one line of the file into the dictionaries: line ends stripped, escapes
 /// undone, the record handed to its section's parser when its field count fits.
 /// Lines and records that do not fit are skipped without a message.
-void parse_scene_text_line(std::string line, MyDictionaries& dictionaries);
+void parse_scene_text_line(std::string_view line, MyDictionaries& dictionaries);
 /// Reads a whole scene text file; false when it cannot be opened.
 bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries);
 

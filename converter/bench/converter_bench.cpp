@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "converter/bench/benchtext.h"
 #include "converter/converterstate.h"
 #include "converter/exportrun.h"
 #include "converter/hierarchy.h"
@@ -30,13 +31,6 @@ namespace
 constexpr int kArmatures = 100;
 constexpr int kBranches = 20;
 constexpr int kDepth = 10; // bones per branch: 20 x 10 = 200 per armature
-
-double peak_rss_mb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 // Each armature: a null holding 20 chains of 10 bones; every bone moved and
 // carrying one user property.
@@ -83,15 +77,12 @@ BigScene& big_scene()
 
 std::string text_path()
 {
-    return "/tmp/converter_bench_" + std::to_string(getpid()) + ".txt";
+    return bench::temp_path("converter_bench", ".txt");
 }
 
 MyDictionaries extracted()
 {
-    reset_converter_state();
-    MyDictionaries d;
-    extract_scene(big_scene().scene, MyImportOptions(), "", d);
-    return d;
+    return bench::extracted(big_scene().scene);
 }
 
 void BM_ExtractScene(benchmark::State& state)
@@ -105,7 +96,7 @@ void BM_ExtractScene(benchmark::State& state)
         benchmark::DoNotOptimize(records);
     }
     state.counters["records"] = static_cast<double>(records);
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
 }
 BENCHMARK(BM_ExtractScene)->Unit(benchmark::kMillisecond);
 
@@ -132,17 +123,13 @@ void BM_WriteSceneText(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
     state.counters["write_calls"] = static_cast<double>(calls);
     state.counters["file_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
 }
 BENCHMARK(BM_WriteSceneText)->Unit(benchmark::kMillisecond);
 
 void write_text_once()
 {
-    MyDictionaries d = extracted();
-    MyTextWriter out;
-    out.open(text_path());
-    save_scene_text(out, d);
-    out.close();
+    bench::write_text_once(big_scene().scene, text_path());
 }
 
 void BM_ReadSceneText(benchmark::State& state)
@@ -156,7 +143,7 @@ void BM_ReadSceneText(benchmark::State& state)
         records = d.hierarchy.size();
     }
     state.counters["records"] = static_cast<double>(records);
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
 }
 BENCHMARK(BM_ReadSceneText)->Unit(benchmark::kMillisecond);
 
@@ -176,7 +163,7 @@ void time_builds(benchmark::State& state, const MyDictionaries& read)
         manager->Destroy();
         state.ResumeTiming();
     }
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
 }
 
 void BM_BuildScene(benchmark::State& state)
@@ -207,7 +194,7 @@ void BM_ExportRun(benchmark::State& state)
         state.counters["dez_MB"] = static_cast<double>(std::ftell(f)) / (1024.0 * 1024.0);
         std::fclose(f);
     }
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
     std::remove(output.c_str());
     std::remove(text_path().c_str());
 }
@@ -243,7 +230,7 @@ void BM_ExtractDeepChain(benchmark::State& state)
         extract_scene(scene, MyImportOptions(), "", d);
         benchmark::DoNotOptimize(d.hierarchy.size());
     }
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
     manager->Destroy();
 }
 BENCHMARK(BM_ExtractDeepChain)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -22,23 +22,6 @@ namespace
 
 struct RunsTest : SceneFixture
 {
-    std::string Extract(DezScene* scene, MyImportOptions options = {})
-    {
-        MyDictionaries d;
-        EXPECT_TRUE(extract_scene(scene, options, "in.dez", d));
-        MyTextWriter out;
-        save_scene_text(out, d);
-        return out.text();
-    }
-    DezScene* Build(const std::string& text)
-    {
-        MyDictionaries d;
-        for (const std::string& line : split(text, "\n"))
-            parse_scene_text_line(line, d);
-        DezScene* scene = DezScene::Create(mManager, "built");
-        build_scene(scene, d, MyExportOptions());
-        return scene;
-    }
     template <class T> static void User(DezNode* node, const DezDataType& type, const char* name, const T& value)
     {
         DezProperty p = DezProperty::Create(node, type, name);

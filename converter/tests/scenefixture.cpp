@@ -33,6 +33,27 @@ DezNode* SceneFixture::Add(const char* name, char kind, DezNode* parent)
     return node;
 }
 
+std::string SceneFixture::Extract(DezScene* scene, MyImportOptions options, MyDictionaries* out)
+{
+    MyDictionaries d;
+    EXPECT_TRUE(extract_scene(scene, options, "in.dez", d));
+    MyTextWriter writer;
+    save_scene_text(writer, d);
+    if (out)
+        *out = std::move(d);
+    return writer.text();
+}
+
+DezScene* SceneFixture::Build(const std::string& text, MyExportOptions options)
+{
+    MyDictionaries d;
+    for (const std::string& line : split(text, "\n"))
+        parse_scene_text_line(line, d);
+    DezScene* scene = DezScene::Create(mManager, "built");
+    build_scene(scene, d, options);
+    return scene;
+}
+
 void SceneFixture::Move(DezNode* node, double x, double y, double z)
 {
     node->LclTranslation.Set(DezDouble3(x, y, z));

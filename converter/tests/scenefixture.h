@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "converter/exportrun.h"
+#include "converter/importrun.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
@@ -20,6 +22,10 @@ struct SceneFixture : ::testing::Test
     /// A node under the parent (the root when null) carrying the attribute kind:
     /// 'n' null, 'b' limb-node skeleton, '-' none.
     diviva::DezNode* Add(const char* name, char kind, diviva::DezNode* parent = nullptr);
+    /// The scene text an import run writes for the scene; the dictionaries in `out`.
+    std::string Extract(diviva::DezScene* scene, MyImportOptions options = {}, MyDictionaries* out = nullptr);
+    /// A new scene built from scene text as the export run builds it.
+    diviva::DezScene* Build(const std::string& text, MyExportOptions options = {});
     /// Sets the node's local translation.
     static void Move(diviva::DezNode* node, double x, double y, double z);
 

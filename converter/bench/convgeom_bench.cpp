@@ -1,0 +1,212 @@
+// Converter geometry stages on one large mesh: a 1000 x 1000 grid (10^6 control
+// points, 1,996,002 triangles) with one UV set, one normal set and a skin of four
+// bones. Import side: extraction of the mesh into the dictionaries (the scene is in
+// memory) and writing the text file; export side: reading the text file, building the
+// scene from it, and the whole export road to a binary DEZ 7 file.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <array>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "converter/bench/benchtext.h"
+#include "converter/converterstate.h"
+#include "converter/exportrun.h"
+#include "converter/hierarchy.h"
+#include "converter/importrun.h"
+#include "converter/textfile.h"
+#include "diviva/geometry/dezlayerelement.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezskin.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/dezskeleton.h"
+
+using namespace diviva;
+using namespace scenebridge;
+
+namespace
+{
+
+constexpr int kSide = 1000;
+
+struct GridScene
+{
+    GridScene()
+    {
+        manager = DezManager::Create();
+        scene = DezScene::Create(manager, "grid");
+        DezNode* rig = DezNode::Create(scene, "Rig");
+        rig->AddNodeAttribute(DezNull::Create(scene, "Rig"));
+        scene->GetRootNode()->AddChild(rig);
+        DezNode* bones[4];
+        DezNode* parent = rig;
+        for (int b = 0; b < 4; ++b)
+        {
+            std::string name = "Bone" + std::to_string(b);
+            bones[b] = DezNode::Create(scene, name.c_str());
+            bones[b]->AddNodeAttribute(create_limb_node(scene, nullptr, name.c_str()));
+            parent->AddChild(bones[b]);
+            parent = bones[b];
+        }
+        DezMesh* mesh = DezMesh::Create(scene, "Grid");
+        const int points = kSide * kSide;
+        mesh->InitControlPoints(points);
+        DezVector4* cp = mesh->GetControlPoints();
+        for (int i = 0; i < points; ++i)
+            cp[i] = DezVector4(i % kSide, i / kSide, 0.0, 1.0);
+        DezLayerElementUV* uv = mesh->CreateElementUV("UVMap");
+        uv->SetMappingMode(DezLayerElement::eByControlPoint);
+        DezLayerElementNormal* normal = mesh->CreateElementNormal();
+        normal->SetMappingMode(DezLayerElement::eByControlPoint);
+        for (int i = 0; i < points; ++i)
+        {
+            uv->GetDirectArray().Add(DezVector2(double(i % kSide) / kSide, double(i / kSide) / kSide));
+            normal->GetDirectArray().Add(DezVector4(0.0, 0.0, 1.0, 0.0));
+        }
+        for (int y = 0; y + 1 < kSide; ++y)
+            for (int x = 0; x + 1 < kSide; ++x)
+            {
+                const int a = y * kSide + x;
+                const std::array<int, 3> triangles[2] = {{a, a + 1, a + kSide + 1}, {a, a + kSide + 1, a + kSide}};
+                for (const std::array<int, 3>& t : triangles)
+                {
+                    mesh->BeginPolygon(-1, -1, -1, false);
+                    for (int c : t)
+                        mesh->AddPolygon(c);
+                    mesh->EndPolygon();
+                }
+            }
+        DezNode* node = DezNode::Create(scene, "Grid");
+        node->SetNodeAttribute(mesh);
+        scene->GetRootNode()->AddChild(node);
+        DezSkin* skin = DezSkin::Create(scene, "Skin");
+        for (int b = 0; b < 4; ++b)
+        {
+            DezCluster* cluster = DezCluster::Create(scene, bones[b]->GetName());
+            cluster->SetLink(bones[b]);
+            for (int i = 0; i < points; ++i)
+                cluster->AddControlPointIndex(i, 0.25);
+            skin->AddCluster(cluster);
+        }
+        mesh->AddDeformer(skin);
+    }
+    ~GridScene() { manager->Destroy(); }
+    DezManager* manager;
+    DezScene* scene;
+};
+
+GridScene& grid()
+{
+    static GridScene instance;
+    return instance;
+}
+
+std::string text_path()
+{
+    return bench::temp_path("convgeom_bench", ".txt");
+}
+
+MyDictionaries extracted()
+{
+    return bench::extracted(grid().scene);
+}
+
+void write_text_once()
+{
+    bench::write_text_once(grid().scene, text_path());
+}
+
+void BM_GridExtract(benchmark::State& state)
+{
+    grid();
+    for (auto _ : state)
+    {
+        MyDictionaries d = extracted();
+        benchmark::DoNotOptimize(d.polygons.size());
+    }
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
+}
+BENCHMARK(BM_GridExtract)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_GridWriteText(benchmark::State& state)
+{
+    MyDictionaries d = extracted();
+    uint64_t calls = 0;
+    for (auto _ : state)
+    {
+        MyTextWriter out;
+        out.open(text_path());
+        save_scene_text(out, d);
+        out.close();
+        calls = out.write_calls();
+    }
+    const size_t bytes = bench::file_size(text_path());
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+    state.counters["write_calls"] = static_cast<double>(calls);
+    state.counters["file_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
+}
+BENCHMARK(BM_GridWriteText)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_GridReadText(benchmark::State& state)
+{
+    write_text_once();
+    for (auto _ : state)
+    {
+        MyDictionaries d;
+        read_scene_text_file(text_path(), d);
+        benchmark::DoNotOptimize(d.polygons.size());
+    }
+    state.counters["file_MB"] = static_cast<double>(bench::file_size(text_path())) / (1024.0 * 1024.0);
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
+}
+BENCHMARK(BM_GridReadText)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_GridBuild(benchmark::State& state)
+{
+    write_text_once();
+    MyDictionaries read;
+    read_scene_text_file(text_path(), read);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        reset_converter_state();
+        DezManager* manager = DezManager::Create();
+        DezScene* scene = DezScene::Create(manager, "built");
+        MyDictionaries d = read;
+        state.ResumeTiming();
+        build_scene(scene, d, MyExportOptions());
+        state.PauseTiming();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
+}
+BENCHMARK(BM_GridBuild)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Text file to binary DEZ 7 file: read, build, write.
+void BM_GridExportRun(benchmark::State& state)
+{
+    write_text_once();
+    std::string output = "/tmp/convgeom_bench_" + std::to_string(getpid()) + ".dez";
+    for (auto _ : state)
+    {
+        reset_converter_state();
+        export_dez_scene(text_path(), output, "DEZ binary (*.dez)", "DEZ202000", "MayaZUp", false, false, false, false,
+                         "Blender", false, false, 0.0, "Unreal");
+    }
+    state.counters["dez_MB"] = static_cast<double>(bench::file_size(output)) / (1024.0 * 1024.0);
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
+    std::remove(output.c_str());
+    std::remove(text_path().c_str());
+}
+BENCHMARK(BM_GridExportRun)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+

@@ -1,0 +1,480 @@
+// Export road: meshes from the Vertex, Polygon, UV, Tangent, Normal, Color,
+// EdgeCrease, EdgeSmoothing, PolygonMaterial and MeshMaterial dictionaries.
+#include "converter/meshbuild.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "converter/converterstate.h"
+#include "converter/materials.h"
+#include "converter/meshextract.h"
+#include "converter/sceneseams.h"
+#include "converter/textfile.h"
+#include "diviva/geometry/dezlayer.h"
+#include "diviva/geometry/dezlayerelement.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+namespace scenebridge
+{
+
+using namespace diviva;
+
+namespace
+{
+
+// Writes a whole value array at once.
+template <class T> void fill_array(DezLayerElementArrayTemplate<T>& array, const std::vector<T>& values)
+{
+    array.Resize(static_cast<int>(values.size()));
+    if (values.empty())
+        return;
+    T* data = array.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadWriteLock);
+    if (!data)
+        return;
+    std::copy(values.begin(), values.end(), data);
+    void* pointer = data;
+    array.Release(&pointer, DezLayerElementArrayTemplate<T>::kType);
+}
+
+// A key of the sharing table: up to four components and the control point.
+struct MyShareKey
+{
+    double c[4] = {0.0, 0.0, 0.0, 0.0};
+    int32_t point = 0;
+    bool operator==(const MyShareKey& o) const
+    {
+        return point == o.point && std::memcmp(c, o.c, sizeof c) == 0;
+    }
+};
+
+struct MyShareKeyHash
+{
+    size_t operator()(const MyShareKey& k) const
+    {
+        uint64_t h = 1469598103934665603ull ^ static_cast<uint32_t>(k.point);
+        for (double d : k.c)
+        {
+            uint64_t bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            h = (h ^ bits) * 1099511628211ull;
+            h ^= h >> 29;
+        }
+        return static_cast<size_t>(h);
+    }
+};
+
+// Values numbered in visit order: equal values at one control point share a number.
+template <class T> class MySharedValues
+{
+public:
+    explicit MySharedValues(bool share) : mShare(share) {}
+    void add(const T& value, const double* components, size_t count, int32_t point)
+    {
+        if (!mShare)
+        {
+            mIndices.push_back(static_cast<int>(mValues.size()));
+            mValues.push_back(value);
+            return;
+        }
+        MyShareKey key;
+        // +0.0 for -0.0, so that keys compare numbers by value.
+        for (size_t i = 0; i < count; ++i)
+            key.c[i] = components[i] + 0.0;
+        key.point = point;
+        auto [at, added] = mTable.try_emplace(key, static_cast<int>(mValues.size()));
+        if (added)
+            mValues.push_back(value);
+        mIndices.push_back(at->second);
+    }
+    void reserve(size_t corners)
+    {
+        mIndices.reserve(corners);
+        if (mShare)
+            mTable.reserve(corners / 2);
+    }
+    template <class Element> void store(Element* element)
+    {
+        element->SetMappingMode(DezLayerElement::eByPolygonVertex);
+        element->SetReferenceMode(DezLayerElement::eIndexToDirect);
+        fill_array(element->GetDirectArray(), mValues);
+        fill_array(element->GetIndexArray(), mIndices);
+    }
+
+private:
+    bool mShare;
+    std::unordered_map<MyShareKey, int, MyShareKeyHash> mTable;
+    std::vector<T> mValues;
+    std::vector<int> mIndices;
+};
+
+DezLayer* get_layer(DezMesh* mesh, int l)
+{
+    if (!mesh->GetLayer(l))
+        mesh->CreateLayer();
+    return mesh->GetLayer(l);
+}
+
+// The entries of one name of an object, in entry order.
+const std::vector<MyNode>* entries_of(const MyNodeEntries* entries, const char* name)
+{
+    if (!entries)
+        return nullptr;
+    auto found = entries->find(name);
+    return found == entries->end() ? nullptr : &found->second;
+}
+
+int entry_count(const MyNodeEntries* entries, const char* name)
+{
+    const std::vector<MyNode>* list = entries_of(entries, name);
+    return list ? static_cast<int>(list->size()) : 0;
+}
+
+const MyNode* first_entry(const MyNodeEntries* entries, const char* name)
+{
+    const std::vector<MyNode>* list = entries_of(entries, name);
+    return list && !list->empty() ? &list->front() : nullptr;
+}
+
+// What one mesh build works on: the polygons that survive the range check, with
+// their positions in the polygon list.
+struct MyMeshInput
+{
+    DezMesh* mesh = nullptr;
+    const MyPolygonList* polygons = nullptr;
+    std::vector<uint32_t> kept; ///< polygon-list positions of the mesh's polygons
+    size_t corner_count = 0;
+};
+
+// Visits every corner of the mesh with the set's value for it (the fallback where the
+// set has no value there).
+template <class T, class Visit>
+void for_each_corner(const MyMeshInput& input, const MyPolygonValues<T>* set, const T& fallback, Visit visit)
+{
+    for (uint32_t p : input.kept)
+    {
+        std::span<const int32_t> corners = input.polygons->corners[p];
+        std::span<const T> values;
+        if (set && p < set->size())
+            values = (*set)[p];
+        for (size_t k = 0; k < corners.size(); ++k)
+            visit(k < values.size() ? values[k] : fallback, corners[k]);
+    }
+}
+
+template <class T>
+const MyPolygonValues<T>* set_of(const std::map<int, MyPolygonValues<T>>& dic, const MyNode& entry)
+{
+    auto found = dic.find(entry.value);
+    return found == dic.end() ? nullptr : &found->second;
+}
+
+void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDictionaries& d,
+                  const DezAMatrix& normal_matrix, const MyExportOptions& options, int layer_count)
+{
+    DezMesh* mesh = input.mesh;
+    if (const std::vector<MyNode>* uvs = entries_of(entries, "UV"))
+        for (size_t s = 0; s < uvs->size(); ++s)
+        {
+            DezLayerElementUV* element = mesh->CreateElementUV((*uvs)[s].text.c_str(), DezLayerElement::eTextureDiffuse);
+            if (!element)
+                continue;
+            MySharedValues<DezVector2> shared(true);
+            shared.reserve(input.corner_count);
+            for_each_corner(input, set_of(d.uvs, (*uvs)[s]), DezDouble2(), [&](const DezDouble2& v, int32_t cp) {
+                shared.add(DezVector2(v), &v[0], 2, cp);
+            });
+            shared.store(element);
+            get_layer(mesh, static_cast<int>(s))->SetUVs(element, DezLayerElement::eTextureDiffuse);
+        }
+    for (int l = entry_count(entries, "UV"); l < layer_count; ++l)
+        get_layer(mesh, l)->SetUVs(nullptr, DezLayerElement::eTextureDiffuse);
+
+    if (const std::vector<MyNode>* tangents = entries_of(entries, "Tangent"))
+        for (size_t s = 0; s < tangents->size(); ++s)
+        {
+            DezLayerElementTangent* tangent = mesh->CreateElementTangent();
+            DezLayerElementBinormal* binormal = mesh->CreateElementBinormal();
+            if (!tangent || !binormal)
+                continue;
+            MySharedValues<DezVector4> tangent_values(true);
+            MySharedValues<DezVector4> binormal_values(true);
+            for_each_corner(input, set_of(d.tangents, (*tangents)[s]), MyTangent(),
+                            [&](const MyTangent& t, int32_t cp) {
+                                tangent_values.add(DezVector4(t.tangent[0], t.tangent[1], t.tangent[2], 1.0),
+                                                   &t.tangent[0], 3, cp);
+                                binormal_values.add(DezVector4(t.binormal[0], t.binormal[1], t.binormal[2], 1.0),
+                                                    &t.binormal[0], 3, cp);
+                            });
+            tangent_values.store(tangent);
+            binormal_values.store(binormal);
+            DezLayer* layer = get_layer(mesh, static_cast<int>(s));
+            layer->SetTangents(tangent);
+            layer->SetBinormals(binormal);
+        }
+    for (int l = entry_count(entries, "Tangent"); l < layer_count; ++l)
+    {
+        get_layer(mesh, l)->SetTangents(nullptr);
+        get_layer(mesh, l)->SetBinormals(nullptr);
+    }
+
+    if (const std::vector<MyNode>* normals = entries_of(entries, "Normal"))
+        for (size_t s = 0; s < normals->size(); ++s)
+        {
+            DezLayerElementNormal* element = mesh->CreateElementNormal();
+            if (!element)
+                continue;
+            MySharedValues<DezVector4> shared(!options.obj_output);
+            shared.reserve(input.corner_count);
+            for_each_corner(input, set_of(d.normals, (*normals)[s]), DezDouble3(), [&](const DezDouble3& n, int32_t cp) {
+                DezVector4 v(n[0], n[1], n[2], 0.0);
+                if (options.optimize_for_game)
+                {
+                    v = normal_matrix.MultT(v);
+                    v[3] = 0.0;
+                    v.Normalize();
+                }
+                shared.add(v, &v[0], 3, cp);
+            });
+            shared.store(element);
+            get_layer(mesh, static_cast<int>(s))->SetNormals(element);
+        }
+    for (int l = entry_count(entries, "Normal"); l < layer_count; ++l)
+        get_layer(mesh, l)->SetNormals(nullptr);
+
+    if (const std::vector<MyNode>* colors = entries_of(entries, "Color"))
+        for (size_t s = 0; s < colors->size(); ++s)
+        {
+            DezLayerElementVertexColor* element = mesh->CreateElementVertexColor();
+            if (!element)
+                continue;
+            element->SetName((*colors)[s].text.c_str());
+            MySharedValues<DezColor> shared(true);
+            shared.reserve(input.corner_count);
+            for_each_corner(input, set_of(d.colors, (*colors)[s]), DezDouble4(1.0, 1.0, 1.0, 1.0),
+                            [&](const DezDouble4& c, int32_t cp) {
+                                DezColor color;
+                                color.mRed = c[0];
+                                color.mGreen = c[1];
+                                color.mBlue = c[2];
+                                color.mAlpha = c[3];
+                                shared.add(color, &c[0], 4, cp);
+                            });
+            shared.store(element);
+            get_layer(mesh, static_cast<int>(s))->SetVertexColors(element);
+        }
+    for (int l = entry_count(entries, "Color"); l < layer_count; ++l)
+        get_layer(mesh, l)->SetVertexColors(nullptr);
+}
+
+uint64_t pair_key(int32_t a, int32_t b)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+}
+
+void build_creases(DezMesh* mesh, const MyNodeEntries* entries, const MyDictionaries& d, int layer_count)
+{
+    const MyNode* entry = first_entry(entries, "EdgeCrease");
+    auto list = entry ? d.edge_creases.find(entry->value) : d.edge_creases.end();
+    if (list == d.edge_creases.end())
+    {
+        for (int l = 0; l < layer_count; ++l)
+            get_layer(mesh, l)->SetEdgeCrease(nullptr);
+        return;
+    }
+    std::unordered_map<uint64_t, double> weights;
+    weights.reserve(list->second.size());
+    for (const MyEdgeCrease& crease : list->second)
+        weights[pair_key(crease.point_a, crease.point_b)] = crease.crease;
+    DezLayerElementCrease* element = mesh->CreateElementEdgeCrease();
+    if (!element)
+        return;
+    element->SetMappingMode(DezLayerElement::eByEdge);
+    std::vector<double> values;
+    values.reserve(static_cast<size_t>(mesh->GetMeshEdgeCount()));
+    for_each_edge(mesh, [&](int, int a, int b) {
+        double weight = 0.0;
+        if (auto found = weights.find(pair_key(a, b)); found != weights.end())
+            weight = found->second;
+        if (auto found = weights.find(pair_key(b, a)); found != weights.end())
+            weight = found->second;
+        values.push_back(weight);
+    });
+    fill_array(element->GetDirectArray(), values);
+    get_layer(mesh, 0)->SetEdgeCrease(element);
+    for (int l = 1; l < layer_count; ++l)
+        get_layer(mesh, l)->SetEdgeCrease(nullptr);
+}
+
+void build_smoothing(DezMesh* mesh, const MyNodeEntries* entries, const MyDictionaries& d,
+                     const std::string& mode, int layer_count)
+{
+    if (mode == "Blender")
+    {
+        DezLayerElementSmoothing* element = mesh->CreateElementSmoothing();
+        if (element)
+        {
+            element->SetMappingMode(DezLayerElement::eByEdge);
+            const MyNode* entry = first_entry(entries, "EdgeSmoothing");
+            auto list = entry ? d.edge_smoothings.find(entry->value) : d.edge_smoothings.end();
+            if (list != d.edge_smoothings.end())
+            {
+                std::unordered_set<uint64_t> hard;
+                hard.reserve(list->second.size());
+                for (const MyEdgeSmoothing& edge : list->second)
+                    hard.insert(pair_key(edge.point_a, edge.point_b));
+                std::vector<int> values;
+                values.reserve(static_cast<size_t>(mesh->GetMeshEdgeCount()));
+                for_each_edge(mesh, [&](int, int a, int b) {
+                    values.push_back(hard.count(pair_key(a, b)) || hard.count(pair_key(b, a)) ? 0 : 1);
+                });
+                fill_array(element->GetDirectArray(), values);
+            }
+        }
+        get_layer(mesh, 0)->SetSmoothing(element);
+    }
+    else if (mode == "DIVIVA")
+    {
+        compute_edge_smoothing_from_normals(mesh);
+        get_layer(mesh, 0)->SetSmoothing(mesh->GetElementSmoothing(0));
+    }
+    else
+        get_layer(mesh, 0)->SetSmoothing(nullptr);
+    for (int l = 1; l < layer_count; ++l)
+        get_layer(mesh, l)->SetSmoothing(nullptr);
+}
+
+DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntries* entries, const MyDictionaries& d,
+                    const std::vector<DezDouble3>* points, const MyPolygonList* polygons, DezAMatrix bind,
+                    const MyExportOptions& options)
+{
+    if (options.optimize_for_game && !options.reset_mesh_origin)
+        bind.SetT(DezVector4(0.0, 0.0, 0.0, 0.0));
+    const DezAMatrix matrix = get_dez_pose(-1) * get_rotate_x_pose(-90) * bind;
+    const DezAMatrix normal_matrix = matrix.Inverse().Transpose();
+    MyMeshInput input;
+    input.mesh = DezMesh::Create(scene, name.c_str());
+    DezMesh* mesh = input.mesh;
+    if (!mesh)
+        return nullptr;
+    const int point_count = points ? static_cast<int>(points->size()) : 0;
+    mesh->InitControlPoints(point_count);
+    if (point_count > 0)
+    {
+        DezVector4* target = mesh->GetControlPoints();
+        for (int i = 0; i < point_count; ++i)
+        {
+            const DezDouble3& p = (*points)[static_cast<size_t>(i)];
+            DezVector4 point(p[0], p[1], p[2], 1.0);
+            target[i] = options.optimize_for_game ? matrix.MultT(point) : point;
+        }
+    }
+    // Polygons naming a control point the mesh does not have are left out.
+    static const MyPolygonList kNoPolygons;
+    input.polygons = polygons ? polygons : &kNoPolygons;
+    for (uint32_t p = 0; p < input.polygons->size(); ++p)
+    {
+        std::span<const int32_t> corners = input.polygons->corners[p];
+        if (std::all_of(corners.begin(), corners.end(), [&](int32_t c) { return c >= 0 && c < point_count; }))
+        {
+            input.kept.push_back(p);
+            input.corner_count += corners.size();
+        }
+    }
+    const int layer_count =
+        std::max({1, entry_count(entries, "UV"), entry_count(entries, "Normal"), entry_count(entries, "Color")});
+    if (DezLayerElementMaterial* materials = mesh->CreateElementMaterial())
+    {
+        materials->SetMappingMode(DezLayerElement::eByPolygon);
+        materials->SetReferenceMode(DezLayerElement::eIndexToDirect);
+        get_layer(mesh, 0)->SetMaterials(materials);
+    }
+    build_layers(input, entries, d, normal_matrix, options, layer_count);
+    for (uint32_t p : input.kept)
+    {
+        mesh->BeginPolygon(0, -1, -1, false);
+        for (int32_t corner : input.polygons->corners[p])
+            mesh->AddPolygon(corner, -1);
+        mesh->EndPolygon();
+    }
+    mesh->GenerateNormals(false, false, false);
+    mesh->BuildMeshEdgeArray();
+    build_creases(mesh, entries, d, layer_count);
+    if (const MyNode* entry = first_entry(entries, "PolygonMaterial"))
+    {
+        auto list = d.polygon_materials.find(entry->value);
+        DezLayerElementMaterial* materials = mesh->GetElementMaterial(0);
+        if (list != d.polygon_materials.end() && materials)
+        {
+            // A list shorter than the polygons gives slot 0 to the rest.
+            std::vector<int> slots(input.kept.size(), 0);
+            for (size_t i = 0; i < input.kept.size(); ++i)
+                if (input.kept[i] < list->second.size())
+                    slots[i] = list->second[input.kept[i]];
+            fill_array(materials->GetIndexArray(), slots);
+        }
+    }
+    build_smoothing(mesh, entries, d, options.smoothing_mode, layer_count);
+    for (int l = layer_count; l < mesh->GetLayerCount(); ++l)
+    {
+        DezLayer* layer = mesh->GetLayer(l);
+        layer->SetMaterials(nullptr);
+        layer->SetUVs(nullptr, DezLayerElement::eTextureDiffuse);
+        layer->SetNormals(nullptr);
+        layer->SetVertexColors(nullptr);
+        layer->SetEdgeCrease(nullptr);
+        layer->SetSmoothing(nullptr);
+    }
+    return mesh;
+}
+
+} // namespace
+
+void create_mesh_dic(DezScene* scene, MyDictionaries& d, const MyExportOptions& options)
+{
+    if (!scene)
+        return;
+    std::map<std::pair<int, int>, DezMesh*> meshes;
+    for (const auto& [key, record] : d.hierarchy)
+    {
+        if (record.type != "MESH")
+            continue;
+        auto object = d.nodes.find(key);
+        const MyNodeEntries* entries = object == d.nodes.end() ? nullptr : &object->second;
+        const MyNode* vertex = first_entry(entries, "Vertex");
+        const MyNode* polygon = first_entry(entries, "Polygon");
+        const MyNode* bind = first_entry(entries, "BindPose");
+        if (!vertex || !polygon || !bind)
+            continue;
+        DezMesh*& mesh = meshes[{vertex->value, polygon->value}];
+        if (!mesh)
+        {
+            auto matrix = d.bind_poses.find(bind->value);
+            if (matrix == d.bind_poses.end())
+                continue;
+            auto points = d.vertices.find(vertex->value);
+            auto polygons = d.polygons.find(polygon->value);
+            mesh = build_mesh(scene, record.name, entries, d, points == d.vertices.end() ? nullptr : &points->second,
+                              polygons == d.polygons.end() ? nullptr : &polygons->second, matrix->second, options);
+            if (!mesh)
+                continue;
+        }
+        DezNode* node = DezNode::Create(scene, record.name.c_str());
+        if (!node)
+            continue;
+        node->SetNodeAttribute(mesh);
+        if (const MyNode* entry = first_entry(entries, "MeshMaterial"))
+        {
+            auto list = d.mesh_materials.find(entry->value);
+            if (list != d.mesh_materials.end())
+                add_mesh_materials(node, list->second, d.materials);
+        }
+        make_node(d.nodes, key, "Object", "", -1, MyContextObject{node, mesh, -1});
+        scene->GetRootNode()->AddChild(node);
+    }
+}
+
+} // namespace scenebridge

@@ -1,0 +1,391 @@
+// Geometry and material sections: writers and record readers.
+#include "converter/meshtext.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+namespace scenebridge
+{
+
+using namespace diviva;
+
+// ---- Numbers
+
+namespace
+{
+
+std::string_view skip_blanks(std::string_view text)
+{
+    size_t first = 0;
+    while (first < text.size() && (text[first] == ' ' || (text[first] >= '\t' && text[first] <= '\r')))
+        ++first;
+    return text.substr(first);
+}
+
+} // namespace
+
+int32_t read_int(std::string_view text)
+{
+    text = skip_blanks(text);
+    long long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && (end == text.data() + text.size() || (*end != 'x' && *end != 'X')))
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(value)));
+    // Signs, overflow and the rest of strtol's forms.
+    return text_to_int(std::string(text));
+}
+
+double read_double(std::string_view text)
+{
+    text = skip_blanks(text);
+    // The form the writers use, [-]digits[.digits] with at most 15 digits: the digits
+    // as an exact integer divided by an exact power of ten, which rounds the same way
+    // as reading the decimal text does.
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = text.data();
+    const char* const last = p + text.size();
+    const bool negative = p != last && *p == '-';
+    p += negative;
+    uint64_t digits = 0;
+    int count = 0;
+    int decimals = 0;
+    bool point = false;
+    for (; p != last && count <= 15; ++p)
+    {
+        if (*p >= '0' && *p <= '9')
+        {
+            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+            ++count;
+            decimals += point;
+        }
+        else if (*p == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (p == last && count > 0 && count <= 15)
+    {
+        const double value = static_cast<double>(digits) / kPowers[decimals];
+        return negative ? -value : value;
+    }
+    double value = 0.0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size())
+        return value;
+    // A "+" sign, hexadecimal forms, out-of-range values and trailing text.
+    return text_to_double(std::string(text));
+}
+
+bool accept_list_record(MyDictionaries::DeclaredCounts& counts, MyListSection section, int index, int32_t position,
+                        int32_t count, size_t size)
+{
+    auto [at, added] = counts.try_emplace({section, index}, count);
+    if (added && count < 0)
+    {
+        counts.erase(at);
+        return false;
+    }
+    // A list at most doubles (plus a first block) for one record, so that what it
+    // holds stays in proportion to the records read.
+    const size_t reach = size + std::max<size_t>(size, 4096);
+    return position >= 0 && position < at->second && static_cast<size_t>(position) < reach;
+}
+
+// ---- Writers
+
+namespace
+{
+
+// One record per polygon: section, list index, position, count, then the items'
+// components.
+template <class T, class Put>
+void save_polygon_values(MyTextWriter& out, const char* section, int index, const MyPolygonValues<T>& values, Put put)
+{
+    for (size_t p = 0; p < values.size(); ++p)
+    {
+        out.begin(section).field_int(index).field_int(static_cast<long long>(p)).field_int(
+            static_cast<long long>(values.size()));
+        for (const T& item : values[p])
+            put(item);
+        out.end();
+    }
+    out.blank();
+}
+
+template <class V, size_t N> void put_components(MyTextWriter& out, const V& v)
+{
+    for (size_t c = 0; c < N; ++c)
+        out.field_double(v[c]);
+}
+
+} // namespace
+
+void save_polygon_dic(MyTextWriter& out, const std::map<int, MyPolygonList>& polygons)
+{
+    for (const auto& [index, list] : polygons)
+        save_polygon_values(out, "Polygon", index, list.corners, [&](int32_t corner) { out.field_int(corner); });
+}
+
+void save_uv_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<DezDouble2>>& uvs)
+{
+    for (const auto& [index, set] : uvs)
+        save_polygon_values(out, "UV", index, set, [&](const DezDouble2& v) { put_components<DezDouble2, 2>(out, v); });
+}
+
+void save_normal_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<DezDouble3>>& normals)
+{
+    for (const auto& [index, set] : normals)
+        save_polygon_values(out, "Normal", index, set,
+                            [&](const DezDouble3& v) { put_components<DezDouble3, 3>(out, v); });
+}
+
+void save_color_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<DezDouble4>>& colors)
+{
+    for (const auto& [index, set] : colors)
+        save_polygon_values(out, "Color", index, set, [&](const DezDouble4& v) { put_components<DezDouble4, 4>(out, v); });
+}
+
+namespace
+{
+
+// One record per item: section, list index, position, count, then the item's fields.
+template <class T, class Put>
+void save_list_records(MyTextWriter& out, const char* section, const std::map<int, std::vector<T>>& dic, Put put)
+{
+    for (const auto& [index, list] : dic)
+    {
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            out.begin(section).field_int(index).field_int(static_cast<long long>(i)).field_int(
+                static_cast<long long>(list.size()));
+            put(list[i]);
+            out.end();
+        }
+        out.blank();
+    }
+}
+
+} // namespace
+
+void save_edge_crease_dic(MyTextWriter& out, const std::map<int, std::vector<MyEdgeCrease>>& creases)
+{
+    save_list_records(out, "EdgeCrease", creases, [&](const MyEdgeCrease& e) {
+        out.field_int(e.point_a).field_int(e.point_b).field_double(e.crease);
+    });
+}
+
+void save_edge_smoothing_dic(MyTextWriter& out, const std::map<int, std::vector<MyEdgeSmoothing>>& smoothings)
+{
+    save_list_records(out, "EdgeSmoothing", smoothings,
+                      [&](const MyEdgeSmoothing& e) { out.field_int(e.point_a).field_int(e.point_b); });
+}
+
+void save_polygon_material_dic(MyTextWriter& out, const std::map<int, std::vector<int>>& polygon_materials)
+{
+    save_list_records(out, "PolygonMaterial", polygon_materials, [&](int slot) { out.field_int(slot); });
+}
+
+void save_vertex_dic(MyTextWriter& out, const std::map<int, std::vector<DezDouble3>>& vertices)
+{
+    save_list_records(out, "Vertex", vertices, [&](const DezDouble3& p) {
+        out.field_double(p[0]).field_double(p[1]).field_double(p[2]);
+    });
+}
+
+void save_mesh_material_dic(MyTextWriter& out, const std::map<int, std::vector<int>>& mesh_materials)
+{
+    for (const auto& [index, list] : mesh_materials)
+    {
+        out.begin("MeshMaterial").field_int(index);
+        for (int key : list)
+            out.field_int(key);
+        out.end();
+    }
+    out.blank();
+}
+
+void save_texture_dic(MyTextWriter& out, const std::map<int, MyTexture>& textures)
+{
+    for (const auto& [key, texture] : textures)
+        out.begin("Texture").field_int(key).field(ensure_utf8_string(texture.path)).end();
+    out.blank();
+}
+
+void save_material_dic(MyTextWriter& out, const std::map<int, MyMaterial>& materials)
+{
+    for (const auto& [key, material] : materials)
+    {
+        out.begin("Material").field_int(key).field(ensure_utf8_string(material.name.Buffer()));
+        for (size_t c = 0; c < material.colors.size(); ++c)
+        {
+            put_components<DezDouble3, 3>(out, material.colors[c]);
+            out.field_int(material.textures[c]);
+        }
+        out.field_int(material.custom_property_index).end();
+    }
+    out.blank();
+}
+
+// ---- Readers
+
+namespace
+{
+
+// Fields 1 to 3 of a list record, checked against the list's declared count.
+struct MyListRecord
+{
+    int index = 0;
+    int32_t position = 0;
+    bool accepted = false;
+};
+
+template <class Dic>
+MyListRecord read_list_record(MyDictionaries& d, MyListSection section, const Dic& dic,
+                              const std::vector<std::string>& fields)
+{
+    MyListRecord record;
+    record.index = read_int(fields[1]);
+    record.position = read_int(fields[2]);
+    auto list = dic.find(record.index);
+    record.accepted = accept_list_record(d.declared_counts, section, record.index, record.position,
+                                         read_int(fields[3]), list == dic.end() ? 0 : list->second.size());
+    return record;
+}
+
+// Fields 4 onwards in groups of N components; a partial last group is dropped.
+template <class T, size_t N, class Make>
+void parse_polygon_values(MyDictionaries& d, MyListSection section, std::map<int, MyPolygonValues<T>>& dic,
+                          const std::vector<std::string>& fields, Make make)
+{
+    MyListRecord record = read_list_record(d, section, dic, fields);
+    if (!record.accepted)
+        return;
+    MyPolygonValues<T>& set = dic[record.index];
+    set.begin_polygon(static_cast<size_t>(record.position));
+    double components[N];
+    for (size_t first = 4; first + N <= fields.size(); first += N)
+    {
+        for (size_t c = 0; c < N; ++c)
+            components[c] = read_double(fields[first + c]);
+        set.push(make(components));
+    }
+}
+
+} // namespace
+
+void parse_vertex_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+{
+    MyListRecord record = read_list_record(d, eVertexList, d.vertices, fields);
+    if (!record.accepted)
+        return;
+    std::vector<DezDouble3>& points = d.vertices[record.index];
+    if (static_cast<size_t>(record.position) >= points.size())
+        points.resize(static_cast<size_t>(record.position) + 1);
+    points[static_cast<size_t>(record.position)] =
+        DezDouble3(read_double(fields[4]), read_double(fields[5]), read_double(fields[6]));
+}
+
+void parse_polygon_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+{
+    MyListRecord record = read_list_record(d, ePolygonList, d.polygons, fields);
+    if (!record.accepted)
+        return;
+    MyPolygonList& list = d.polygons[record.index];
+    const size_t position = static_cast<size_t>(record.position);
+    if (position >= list.polygons.size())
+        list.polygons.resize(position + 1);
+    list.corners.begin_polygon(position);
+    for (size_t i = 4; i < fields.size(); ++i)
+        list.corners.push(read_int(fields[i]));
+}
+
+void parse_uv_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+{
+    parse_polygon_values<DezDouble2, 2>(d, eUVList, d.uvs, fields,
+                                        [](const double* c) { return DezDouble2(c[0], c[1]); });
+}
+
+void parse_normal_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+{
+    parse_polygon_values<DezDouble3, 3>(d, eNormalList, d.normals, fields,
+                                        [](const double* c) { return DezDouble3(c[0], c[1], c[2]); });
+}
+
+void parse_color_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+{
+    parse_polygon_values<DezDouble4, 4>(d, eColorList, d.colors, fields,
+                                        [](const double* c) { return DezDouble4(c[0], c[1], c[2], c[3]); });
+}
+
+void parse_tangent_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+{
+    parse_polygon_values<MyTangent, 6>(d, eTangentList, d.tangents, fields, [](const double* c) {
+        return MyTangent{DezDouble3(c[0], c[1], c[2]), DezDouble3(c[3], c[4], c[5])};
+    });
+}
+
+namespace
+{
+
+template <class T> T& list_item(std::vector<T>& list, int32_t position)
+{
+    if (static_cast<size_t>(position) >= list.size())
+        list.resize(static_cast<size_t>(position) + 1);
+    return list[static_cast<size_t>(position)];
+}
+
+} // namespace
+
+void parse_edge_crease_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+{
+    MyListRecord record = read_list_record(d, eEdgeCreaseList, d.edge_creases, fields);
+    if (record.accepted)
+        list_item(d.edge_creases[record.index], record.position) =
+            MyEdgeCrease{read_int(fields[4]), read_int(fields[5]), read_double(fields[6])};
+}
+
+void parse_edge_smoothing_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+{
+    MyListRecord record = read_list_record(d, eEdgeSmoothingList, d.edge_smoothings, fields);
+    if (record.accepted)
+        list_item(d.edge_smoothings[record.index], record.position) =
+            MyEdgeSmoothing{read_int(fields[4]), read_int(fields[5])};
+}
+
+void parse_polygon_material_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+{
+    MyListRecord record = read_list_record(d, ePolygonMaterialList, d.polygon_materials, fields);
+    if (record.accepted)
+        list_item(d.polygon_materials[record.index], record.position) = read_int(fields[4]);
+}
+
+void parse_mesh_material_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+{
+    std::vector<int>& list = d.mesh_materials[read_int(fields[1])];
+    list.clear();
+    for (size_t i = 2; i < fields.size(); ++i)
+        list.push_back(read_int(fields[i]));
+}
+
+void parse_texture_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+{
+    d.textures[read_int(fields[1])] = MyTexture{nullptr, fields[2]};
+}
+
+void parse_material_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+{
+    MyMaterial material;
+    material.name = fields[2].c_str();
+    for (size_t c = 0; c < material.colors.size(); ++c)
+    {
+        for (size_t k = 0; k < 3; ++k)
+            material.colors[c][k] = read_double(fields[3 + 4 * c + k]);
+        material.textures[c] = read_int(fields[6 + 4 * c]);
+    }
+    material.custom_property_index = read_int(fields[43]);
+    d.materials[read_int(fields[1])] = material;
+}
+
+} // namespace scenebridge

@@ -1,0 +1,201 @@
+// Skins: weights per control point out of the scene, one cluster per bone back in.
+#include "converter/skins.h"
+
+#include <cmath>
+
+#include "converter/converterstate.h"
+#include "converter/hierarchy.h"
+#include "converter/meshtext.h"
+#include "converter/nodetree.h"
+#include "converter/poses.h"
+#include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezskin.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+namespace scenebridge
+{
+
+using namespace diviva;
+
+namespace
+{
+
+DezGeometry* geometry_of(DezNodeAttribute* attribute)
+{
+    return attribute && attribute->Is<DezGeometry>() ? static_cast<DezGeometry*>(attribute) : nullptr;
+}
+
+template <class Visit> void for_each_cluster(DezGeometry* geometry, Visit visit)
+{
+    if (!geometry)
+        return;
+    for (int s = 0, skins = geometry->GetDeformerCount(DezDeformer::eSkin); s < skins; ++s)
+    {
+        auto* skin = static_cast<DezSkin*>(geometry->GetDeformer(s, DezDeformer::eSkin));
+        if (!skin)
+            continue;
+        for (int c = 0, clusters = skin->GetClusterCount(); c < clusters; ++c)
+            if (DezCluster* cluster = skin->GetCluster(c))
+                visit(cluster);
+    }
+}
+
+} // namespace
+
+void for_each_cluster_link(DezNodeAttribute* mesh, const std::function<void(DezNode*, const DezAMatrix&)>& visit)
+{
+    for_each_cluster(geometry_of(mesh), [&](DezCluster* cluster) {
+        DezAMatrix link;
+        cluster->GetTransformLinkMatrix(link);
+        visit(cluster->GetLink(), link);
+    });
+}
+
+void collect_cluster_links(DezNodeAttribute* mesh, std::unordered_set<DezNode*>& links)
+{
+    for_each_cluster(geometry_of(mesh), [&](DezCluster* cluster) { links.insert(cluster->GetLink()); });
+}
+
+bool first_cluster_transform(DezNodeAttribute* mesh, DezAMatrix& matrix)
+{
+    DezGeometry* geometry = geometry_of(mesh);
+    if (!geometry)
+        return false;
+    for (int s = 0, skins = geometry->GetDeformerCount(DezDeformer::eSkin); s < skins; ++s)
+    {
+        auto* skin = static_cast<DezSkin*>(geometry->GetDeformer(s, DezDeformer::eSkin));
+        if (skin && skin->GetClusterCount() > 0 && skin->GetCluster(0))
+        {
+            skin->GetCluster(0)->GetTransformMatrix(matrix);
+            return true;
+        }
+    }
+    return false;
+}
+
+int make_weight_dic(const MyHierarchyDic& hierarchy, std::map<int, std::vector<std::vector<MyWeight>>>& weights,
+                    const MyContextObject& context, MyObjectIndexMap& object_index)
+{
+    DezGeometry* geometry = geometry_of(context.attribute);
+    auto known = object_index.find({"Weight", geometry});
+    if (known != object_index.end())
+        return known->second;
+    if (!geometry || geometry->GetDeformerCount(DezDeformer::eSkin) < 1)
+        return -1;
+    const int n = geometry->GetControlPointsCount();
+    if (n <= 0)
+        return -1;
+    std::vector<std::vector<MyWeight>> lists(static_cast<size_t>(n));
+    for_each_cluster(geometry, [&](DezCluster* cluster) {
+        DezNode* link = cluster->GetLink();
+        DezNodeAttribute* attribute = link ? link->GetNodeAttribute() : nullptr;
+        if (!attribute || attribute->GetAttributeType() != DezNodeAttribute::eSkeleton)
+            return;
+        const std::string bone_key = get_hierarchy_key_from_bone_node(hierarchy, link);
+        if (bone_key == "-1")
+            return;
+        const int count = cluster->GetControlPointIndicesCount();
+        const int* indices = cluster->GetControlPointIndices();
+        const double* values = cluster->GetControlPointWeights();
+        for (int i = 0; i < count && indices && values; ++i)
+            if (indices[i] >= 0 && indices[i] < n && values[i] != 0.0)
+                lists[static_cast<size_t>(indices[i])].push_back(MyWeight{bone_key, values[i]});
+    });
+    const int index = static_cast<int>(weights.size());
+    weights[index] = std::move(lists);
+    object_index[{"Weight", geometry}] = index;
+    return index;
+}
+
+void save_weight_dic(MyTextWriter& out, const std::map<int, std::vector<std::vector<MyWeight>>>& weights)
+{
+    for (const auto& [index, lists] : weights)
+    {
+        for (size_t j = 0; j < lists.size(); ++j)
+        {
+            out.begin("Weight").field_int(index).field_int(static_cast<long long>(j)).field_int(
+                static_cast<long long>(lists.size()));
+            for (const MyWeight& weight : lists[j])
+                out.field(weight.bone_key).field_double(weight.weight);
+            out.end();
+        }
+        out.blank();
+    }
+}
+
+void parse_weight_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+{
+    const int index = read_int(fields[1]);
+    const int32_t position = read_int(fields[2]);
+    auto known = d.weights.find(index);
+    if (!accept_list_record(d.declared_counts, eWeightList, index, position, read_int(fields[3]),
+                            known == d.weights.end() ? 0 : known->second.size()))
+        return;
+    std::vector<std::vector<MyWeight>>& lists = d.weights[index];
+    if (static_cast<size_t>(position) >= lists.size())
+        lists.resize(static_cast<size_t>(position) + 1);
+    std::vector<MyWeight>& list = lists[static_cast<size_t>(position)];
+    list.clear();
+    // An unpaired last field is dropped.
+    for (size_t i = 4; i + 1 < fields.size(); i += 2)
+        list.push_back(MyWeight{fields[i], read_double(fields[i + 1])});
+}
+
+void create_weight_dic(DezScene* scene, MyDictionaries& d, const MyExportOptions& options)
+{
+    if (!scene)
+        return;
+    const DezAMatrix s = get_dez_pose(-1.0);
+    for (const auto& [key, record] : d.hierarchy)
+    {
+        if (record.type != "MESH")
+            continue;
+        const MyNode* entry = find_node_entry(d.nodes, key, "Weight");
+        const MyNode* object = find_node_entry(d.nodes, key, "Object");
+        auto lists = entry ? d.weights.find(entry->value) : d.weights.end();
+        DezGeometry* geometry = object ? geometry_of(object->context.attribute) : nullptr;
+        DezAMatrix bind;
+        if (!entry || !geometry || geometry->GetDeformerCount(DezDeformer::eSkin) > 0 ||
+            !object_bind_matrix(d.nodes, d.bind_poses, key, bind))
+            continue;
+        DezAMatrix transform = options.optimize_for_game
+                                   ? s * adjust_for_game(bind, "MESH", key, d.nodes, d.bind_poses,
+                                                         options.reset_mesh_origin)
+                                   : s * bind;
+        DezSkin* skin = DezSkin::Create(scene, "Skin");
+        if (!skin)
+            continue;
+        // Pairs grouped by bone key in byte order; points outside the mesh are skipped.
+        std::map<std::string, std::vector<std::pair<int, double>>> groups;
+        const int points = geometry->GetControlPointsCount();
+        if (lists != d.weights.end())
+            for (size_t i = 0; i < lists->second.size() && i < static_cast<size_t>(points); ++i)
+                for (const MyWeight& weight : lists->second[i])
+                    groups[weight.bone_key].emplace_back(static_cast<int>(i), weight.weight);
+        for (const auto& [bone_key, members] : groups)
+        {
+            DezNode* link = object_node(d.nodes, bone_key);
+            DezAMatrix link_matrix;
+            auto bone = d.hierarchy.find(bone_key);
+            if (!link || bone == d.hierarchy.end() || !object_bind_matrix(d.nodes, d.bind_poses, bone_key, link_matrix))
+                continue;
+            DezCluster* cluster = DezCluster::Create(scene, link->GetName());
+            if (!cluster)
+                continue;
+            cluster->SetLink(link);
+            cluster->SetLinkMode(DezCluster::eTotalOne);
+            for (const auto& [point, weight] : members)
+                cluster->AddControlPointIndex(point, weight);
+            cluster->SetTransformMatrix(transform);
+            if (options.optimize_for_game && bone->second.type == "BONE")
+                link_matrix = adjust_for_game(link_matrix, "BONE", bone_key, d.nodes, d.bind_poses,
+                                              options.reset_mesh_origin);
+            cluster->SetTransformLinkMatrix(s * link_matrix);
+            skin->AddCluster(cluster);
+        }
+        geometry->AddDeformer(skin);
+    }
+}
+
+} // namespace scenebridge
