@@ -162,6 +162,23 @@ public:
     /// The explanation of item 0, 1 or 2 of "Import|IncludeGrp|MergeMode"; "" otherwise.
     static DezString GetFileMergeDescription(int index);
 
+    // Presets: the tree or one branch saved as an XML file and applied again from one
+    // (deziosettingsxml.cpp). Reading changes values and flags of existing options only.
+    /// Saves the whole tree; false when the document cannot be made or saved.
+    virtual bool WriteXMLFile(const DezString& fileName);
+    /// Saves the branch at the path; false when the path names nothing.
+    bool WriteXmlPropToFile(const DezString& fileName, const DezString& propertyPath);
+    /// Applies a preset file; false when it is missing, cannot be parsed (documents with
+    /// a document type declaration are refused) or has no top element.
+    virtual bool ReadXMLFile(const DezString& fileName);
+    /// The folder of the user's documents: always empty in this system.
+    DezString GetUserMyDocumentDir();
+    /// WriteXmlPropToFile on GetUserMyDocumentDir() + subFolder + "//" + fileName.
+    bool WriteXmlPropToMyDocument(const DezString& subFolder, const DezString& fileName,
+                                  const DezString& propertyPath);
+    /// ReadXMLFile on the name built the same way.
+    bool ReadXmlPropFromMyDocument(const DezString& subFolder, const DezString& fileName);
+
     /// Index of the label shown (0 unless changed).
     int mUILanguage = 0;
     DezIOInfo mImpInfo;
