@@ -144,11 +144,18 @@ bool DezReaderDez7::OpenWith(bool (*open)(DezIO&, DezReaderDez7&, void*, void*),
     Dez7FileHeaderInfo header(mImpl);
     if (!open(*d.mIO, *this, a, &header))
     {
-        // Files up to 7400 (binary or ASCII) carry 32-bit record heads.
+        // Files up to 7400 (binary or ASCII) carry 32-bit record heads. A second
+        // attempt refused for its record width alone keeps the first one's cause
+        // (such as an unsupported version).
+        const DezStatus first = mStatus;
         FileClose();
         d.mIO = NewIO(d, DezIO::eBinary32);
         if (!open(*d.mIO, *this, a, &header))
+        {
+            if (mStatus.GetCode() == DezStatus::eSuccess)
+                mStatus = first;
             return false;
+        }
     }
     std::swap(header.mDocumentInfo, d.mHeaderDocumentInfo);
 

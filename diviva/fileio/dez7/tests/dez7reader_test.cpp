@@ -5,7 +5,11 @@
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezskeleton.h"
 
+#include "diviva/fileio/dezprogress.h"
+#include "diviva/scenegraph/dezdocument.h"
+
 #include <clocale>
+#include <stdexcept>
 
 namespace diviva::testing
 {
@@ -81,6 +85,133 @@ TEST_F(Dez7ReaderTest, NullsSkeletonsCamerasAndLightsRoundTripInEveryForm)
         EXPECT_DOUBLE_EQ(static_cast<DezLight*>(l->GetNodeAttribute())->Intensity.Get(), 42.0);
         scene->Destroy();
     }
+}
+
+const char* kNodeFile = "Definitions:  {\n\tVersion: 100\n\tObjectType: \"Model\" {\n\t\tCount: 1\n\t}\n}\n"
+                        "Objects:  {\n\tModel: 10, \"Model::n\", \"Null\" {\n\t\tProperties70:  {\n"
+                        "\t\t\tP: \"Visibility\", \"Visibility\", \"\", \"A\",0.25\n\t\t}\n\t}\n}\n"
+                        "Connections:  {\n\tC: \"OO\",10,0\n}\n";
+
+TEST_F(Dez7ReaderTest, MajorVersionEightIsRefusedBeforeReading)
+{
+    const std::string path = WriteText(Ascii(kNodeFile, 8000));
+    ASSERT_EQ(OpenReader(path), nullptr);
+    EXPECT_EQ(mReadStatus.GetCode(), DezStatus::eUnsupportedFileVersion);
+    EXPECT_STREQ(mReadStatus.GetErrorString(), "DEZ file version 8.0.0 is not supported in this product");
+    DezStatus status;
+    EXPECT_FALSE(Import(path, DezScene::Create(mManager, "x"), &status));
+    EXPECT_STREQ(status.GetErrorString(), "Unexpected file type");
+}
+
+TEST_F(Dez7ReaderTest, AsciiDecimalsReadUnderAnotherLocaleWhichIsRestored)
+{
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    bool ok = false;
+    DezScene* scene = ReadScene(WriteText(Ascii(kNodeFile)), &ok);
+    const std::string after = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(after, "de_DE.UTF-8");
+    EXPECT_DOUBLE_EQ(Child(scene, "n")->Visibility.Get(), 0.25);
+}
+
+bool Throwing(void*, float, const char*)
+{
+    throw std::runtime_error("progress");
+}
+
+bool Cancelling(void*, float, const char*)
+{
+    return false;
+}
+
+TEST_F(Dez7ReaderTest, ExceptionOrCancelInsideTheObjectsEndsTheRead)
+{
+    for (DezProgress::Callback callback : {&Throwing, &Cancelling})
+    {
+        if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+            std::setlocale(LC_NUMERIC, "C");
+        const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+        DezReaderDez7* reader = OpenReader(WriteText(Ascii(kNodeFile)));
+        ASSERT_NE(reader, nullptr);
+        DezProgress progress;
+        progress.SetProgressCallback(callback, nullptr);
+        progress.SetThreshold(0.0f);
+        reader->SetProgressHandler(&progress);
+        ASSERT_TRUE(reader->GetReadOptions(true));
+        EXPECT_FALSE(reader->Read(DezScene::Create(mManager, "x")));
+        EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), before);
+        std::setlocale(LC_NUMERIC, "C");
+        if (callback == &Throwing)
+        {
+            EXPECT_EQ(mReadStatus.GetCode(), DezStatus::eInvalidFile);
+            EXPECT_NE(std::string(mReadStatus.GetErrorString()).find("File is corrupted"), std::string::npos);
+        }
+        mReadStatus.Clear();
+    }
+}
+
+TEST_F(Dez7ReaderTest, WrongPasswordFailsAfterEmptyingTheScene)
+{
+    SetOption("Password", "secret");
+    SetOption("Password_Enable", true);
+    WriteFile(mScene, DezWriterDez7::eBinary, "DEZ202000", nullptr, "locked.dez");
+    WriteFile(mScene, DezWriterDez7::eBinary, "DEZ202000", nullptr, "open.dez");
+    SetOption("Password_Enable", false);
+    WriteFile(mScene, DezWriterDez7::eBinary, "DEZ202000", nullptr, "open.dez");
+    const char* option = "Import|AdvOptGrp|FileFormat|Dez|Password";
+    struct Case
+    {
+        const char* file;
+        const char* password;
+        bool ok;
+    } cases[] = {{"locked.dez", "", false}, {"locked.dez", "wrong", false}, {"locked.dez", "secret", true},
+                 {"open.dez", "anything", true}};
+    for (const Case& c : cases)
+    {
+        mSettings->SetStringProp(option, c.password);
+        ASSERT_STREQ(mSettings->GetStringProp(option, "").Buffer(), c.password);
+        DezScene* target = DezScene::Create(mManager, "target");
+        target->GetRootNode()->AddChild(DezNode::Create(target, "old"));
+        mReadStatus.Clear();
+        DezReaderDez7* reader = OpenReader(Path(c.file));
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->Read(target), c.ok) << c.file << " " << c.password;
+        EXPECT_EQ(target->GetRootNode()->GetChildCount(), 0);
+        if (!c.ok)
+        {
+            EXPECT_EQ(mReadStatus.GetCode(), DezStatus::eInvalidPassword);
+            EXPECT_STREQ(mReadStatus.GetErrorString(), "Wrong password");
+        }
+    }
+}
+
+TEST_F(Dez7ReaderTest, DocumentsSection)
+{
+    const std::string zero = "Documents:  {\n\tCount: 0\n}\n";
+    bool ok = true;
+    const std::string path = WriteText(Ascii(zero));
+    ReadScene(path, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(mReadStatus.GetCode(), DezStatus::eInvalidFile);
+    EXPECT_NE(std::string(mReadStatus.GetErrorString()).find("File is corrupted"), std::string::npos);
+    EXPECT_NE(std::string(mReadStatus.GetErrorString()).find("in.dez"), std::string::npos);
+
+    const std::string nested =
+        "Documents:  {\n\tCount: 2\n\tDocument: 100, \"main\", \"Scene\" {\n\t\tRootNode: 0\n\t}\n"
+        "\tDocument: 200, \"Lib\", \"Document\" {\n\t}\n}\n"
+        "Definitions:  {\n\tVersion: 100\n\tObjectType: \"Model\" {\n\t}\n}\n"
+        "Objects:  {\n\tModel: 10, \"Model::Lib::Chair\", \"Null\", \"Doc\", 200 {\n\t}\n}\n"
+        "Connections:  {\n\tC: \"OO\",200,100\n}\n";
+    mReadStatus.Clear();
+    DezScene* scene = ReadScene(WriteText(Ascii(nested), "nested.dez"), &ok);
+    ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+    EXPECT_STREQ(scene->GetName(), "main");
+    auto* lib = static_cast<DezDocument*>(scene->FindSrcObject("Lib"));
+    ASSERT_TRUE(lib && lib->Is<DezDocument>());
+    ASSERT_EQ(lib->GetSrcObjectCount(), 1);
+    EXPECT_STREQ(lib->GetSrcObject(0)->GetName(), "Chair");
 }
 
 } // namespace
