@@ -58,6 +58,14 @@ function(diviva_add_program name folder)
   target_link_libraries(${name} PRIVATE diviva)
 endfunction()
 
+# diviva_converter_sources(out): the converter's sources without main.cpp, for the
+# programs that test or measure the converter.
+function(diviva_converter_sources out)
+  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/converter/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
 # diviva_add_tests(folder): every <folder>/tests/*.cpp goes into one test
 # program per folder; each test case is its own CTest test and so its own
 # process, which keeps process-wide state (manager count, registries, stored
@@ -71,8 +79,7 @@ function(diviva_add_tests folder)
   diviva_folder_id(${folder} id)
   set(extra)
   if(folder STREQUAL "converter")
-    file(GLOB extra CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/converter/*.cpp")
-    list(FILTER extra EXCLUDE REGEX "/main\\.cpp$")
+    diviva_converter_sources(extra)
   endif()
   add_executable(test_${id} ${tests} ${extra})
   diviva_target_defaults(test_${id})

@@ -68,7 +68,7 @@ bool DezImporter::Initialize(const char* fileName, int readerId, DezIOSettings* 
     SetOrCreateIOSettings(settings, false);
     mFileFormat = readerId < 0 ? DetectReaderFileFormat(fileName) : readerId;
     DezIOBase::Initialize(fileName, readerId, settings);
-    return FileOpen(static_cast<DezFile*>(nullptr));
+    return Opened(FileOpen(static_cast<DezFile*>(nullptr)));
 }
 
 bool DezImporter::Initialize(DezFile* file, int /*readerId*/, DezIOSettings* settings)
@@ -77,7 +77,7 @@ bool DezImporter::Initialize(DezFile* file, int /*readerId*/, DezIOSettings* set
     SetOrCreateIOSettings(settings, false);
     mFileFormat = 0;
     DezIOBase::Initialize(nullptr, 0, settings);
-    return FileOpen(file);
+    return Opened(FileOpen(file));
 }
 
 bool DezImporter::Initialize(DezStream* stream, void* streamData, int readerId, DezIOSettings* settings)
@@ -86,7 +86,21 @@ bool DezImporter::Initialize(DezStream* stream, void* streamData, int readerId, 
     SetOrCreateIOSettings(settings, false);
     mFileFormat = readerId < 0 && stream ? stream->GetReaderID() : readerId;
     DezIOBase::Initialize(nullptr, readerId, settings);
-    return FileOpen(stream, streamData);
+    return Opened(FileOpen(stream, streamData));
+}
+
+bool DezImporter::Opened(bool opened)
+{
+    // The file's object counts become the amount a whole import reports.
+    if (!opened || !mStatisticsRead)
+        return opened;
+    float total = 0.0f;
+    DezString name;
+    int count = 0;
+    for (int i = 0; mStatistics.GetItemPair(i, name, count); ++i)
+        total += static_cast<float>(count);
+    mProgress.SetTotal(total);
+    return true;
 }
 
 bool DezImporter::FileOpen(DezFile* file)
@@ -164,15 +178,7 @@ bool DezImporter::AfterOpen()
 {
     mReader->GetAxisInfo(&mAxisSystem, &mSystemUnit);
     mReader->GetFrameRate(mFrameRate);
-    if (mReader->GetStatistics(&mStatistics))
-    {
-        float total = 0.0f;
-        DezString name;
-        int count = 0;
-        for (int i = 0; mStatistics.GetItemPair(i, name, count); ++i)
-            total += static_cast<float>(count);
-        mProgress.SetTotal(total);
-    }
+    mStatisticsRead = mReader->GetStatistics(&mStatistics);
     mReader->GetVersion(mMajorVersion, mMinorVersion, mRevisionVersion);
     if (!IsDEZ())
         return true;
@@ -203,6 +209,7 @@ void DezImporter::FileClose()
     mAxisSystem = DezAxisSystem::MayaYUp;
     mSystemUnit = DezSystemUnit::cm;
     mStatistics.Reset();
+    mStatisticsRead = false;
     mFrameRate = DezTime::eDefaultMode;
     DezDelete(mFile);
     mFile = nullptr;

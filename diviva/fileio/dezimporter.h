@@ -50,7 +50,7 @@ public:
     /// extension) and the option tree (null: the importer's own "IOSRoot").
     bool Initialize(const char* fileName, int readerId = -1, DezIOSettings* settings = nullptr) override;
     /// Opens a file object with the DEZ reader, whatever id is passed; the importer
-    /// takes the file object over.
+    /// takes the file object (made with DezNew) over and ends it when it closes.
     bool Initialize(DezFile* file, int readerId = -1, DezIOSettings* settings = nullptr);
     /// Opens a stream (not owned); a negative id lets the stream choose the reader.
     virtual bool Initialize(DezStream* stream, void* streamData, int readerId = -1,
@@ -132,6 +132,8 @@ private:
     bool ImportSteps(DezDocument* document);
     /// Asks the open reader what the opening learned; the DEZ header checks.
     bool AfterOpen();
+    /// After an Initialize: a successful open with statistics sets the progress total.
+    bool Opened(bool opened);
     /// Copies the reader's takes, scene information and current take name.
     void CopyOptionsOut();
     void DestroyTakes();
@@ -148,6 +150,7 @@ private:
     DezTime::EMode mFrameRate = DezTime::eDefaultMode;
     bool mParseForStatistics = true;
     DezStatistics mStatistics;
+    bool mStatisticsRead = false;
     DezIOWorker mWorker;
     DezProgress mProgress;
     DezFile* mFile = nullptr;

@@ -10,6 +10,8 @@
 // DezStatistics is the list of named counts a reader fills while it opens a file.
 #pragma once
 
+#include <atomic>
+
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezstring.h"
 
@@ -64,7 +66,7 @@ private:
     DezString mStatus;
     Callback mCallback = nullptr;
     void* mUserData = nullptr;
-    volatile bool mCancelled = false;
+    std::atomic<bool> mCancelled{false};
 };
 
 class DezStatistics

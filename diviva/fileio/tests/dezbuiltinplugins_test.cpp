@@ -89,6 +89,7 @@ struct BuiltIns : ::testing::Test
     }
     ~BuiltIns() override
     {
+        UnplugAllFormats();
         manager->Destroy();
         for (const std::string& f : files)
             unlink(f.c_str());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "deztestplugins.h"
 #include "diviva/fileio/dezbuiltinoptions.h"
 #include "diviva/fileio/dezbuiltinplugins.h"
@@ -32,7 +34,11 @@ struct Importer : ::testing::Test
         gReaderScript = ReaderScript();
         gReaderLog = ReaderLog();
     }
-    ~Importer() override { manager->Destroy(); }
+    ~Importer() override
+    {
+        UnplugAllFormats();
+        manager->Destroy();
+    }
 
     DezManager* manager;
     DezIOSettings* settings;
@@ -40,9 +46,9 @@ struct Importer : ::testing::Test
     int first, tst, tdz;
 };
 
-bool CountCalls(void* data, float, const char*)
+bool RecordPercent(void* data, float percent, const char*)
 {
-    ++*static_cast<int*>(data);
+    static_cast<std::vector<float>*>(data)->push_back(percent);
     return true;
 }
 
@@ -146,8 +152,8 @@ TEST_F(Importer, ImportFillsTheDocumentInformation)
     gReaderScript.stats = {{"Model", 4}};
     settings->SetStringProp("Import|AdvOptGrp|FileFormat|Dez|Current_Take_Name", "Take 002");
     ASSERT_TRUE(importer->Initialize("dir/../a.tdz", -1, settings));
-    int calls = 0;
-    importer->SetProgressCallback(CountCalls, &calls);
+    std::vector<float> percents;
+    importer->SetProgressCallback(RecordPercent, &percents);
     importer->SetEmbeddingExtractionFolder(nullptr);
     importer->SetEmbeddingExtractionFolder("");
 
@@ -160,7 +166,8 @@ TEST_F(Importer, ImportFillsTheDocumentInformation)
     EXPECT_STREQ(info->SrcDocumentUrl.Get().Buffer(), "a.tdz");
     EXPECT_TRUE(gReaderLog.folders.empty());
     EXPECT_EQ(gReaderLog.callbacks, 0);
-    EXPECT_GE(calls, 1);
+    // The file's four objects are the total: the reader's one step is a quarter.
+    EXPECT_EQ(percents, (std::vector<float>{25.0f, 100.0f}));
     EXPECT_FLOAT_EQ(importer->GetProgress(), 100.0f);
 
     EXPECT_EQ(importer->GetAnimStackCount(), 2);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziopluginregistry.h"
@@ -301,6 +302,15 @@ inline int RegisterScriptedWriter(DezIOPluginRegistry& registry)
     int first = -1, count = 0;
     registry.RegisterWriter(CreateScriptedWriter, TestWriterInfo, first, count);
     return first;
+}
+
+/// Empties every format slot, so that a test leaves no constructor of its own behind.
+inline void UnplugAllFormats()
+{
+    for (int i = 0; i < static_cast<int>(EDezFormatReader::eCount); ++i)
+        DezPlugReader(static_cast<EDezFormatReader>(i), nullptr);
+    for (int i = 0; i < static_cast<int>(EDezFormatWriter::eCount); ++i)
+        DezPlugWriter(static_cast<EDezFormatWriter>(i), nullptr);
 }
 
 } // namespace diviva::test
