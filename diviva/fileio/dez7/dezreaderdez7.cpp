@@ -1,5 +1,6 @@
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 
+#include "diviva/fileio/dez7/deznumericlocale.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
@@ -22,25 +23,6 @@ namespace diviva
 
 namespace
 {
-
-/// Switches the numeric locale to "C" and restores the previous one on leaving,
-/// also when an exception passes.
-class NumericLocaleGuard
-{
-public:
-    NumericLocaleGuard()
-    {
-        const char* current = std::setlocale(LC_NUMERIC, nullptr);
-        mSaved = current ? current : "C";
-        std::setlocale(LC_NUMERIC, "C");
-    }
-    ~NumericLocaleGuard() { std::setlocale(LC_NUMERIC, mSaved.c_str()); }
-    NumericLocaleGuard(const NumericLocaleGuard&) = delete;
-    NumericLocaleGuard& operator=(const NumericLocaleGuard&) = delete;
-
-private:
-    std::string mSaved;
-};
 
 /// The header record handed to the field reader: it reads the scene
 /// information that the header extension carries.
@@ -243,7 +225,7 @@ bool DezReaderDez7::Read(DezDocument* document)
         PluginsReadBegin(*scene);
     bool result = false;
     {
-        NumericLocaleGuard locale;
+        DezNumericLocaleGuard locale;
         try
         {
             result = Read(document, nullptr);

@@ -230,6 +230,8 @@ public:
         DezObject* object = CreateOrCloneReference(name, reference, T::ClassId, className);
         return object && object->Is<T>() ? static_cast<T*>(object) : nullptr;
     }
+    /// A reference clone of `reference`, else a new object of the class merged with its template.
+    DezObject* CreateGenericObject(const DezString& name, DezObject* reference, const DezClassId& classId);
     /// The generic row: an object of the type's class holding only its properties.
     DezObject* ReadGenericObject(DezDocument* document, const DezString& type, const DezString& subType,
                                  const DezString& name, long long id, DezObject* reference, const DezClassId& base);

@@ -142,7 +142,8 @@ DezObject* DezReaderDez7_Impl::ReadNodeAttribute(const DezString& subType, const
     {
         // The cached-effect class comes with the vertex caches; until then the
         // record keeps its properties under the generic class of its type.
-        attribute = CreateOrCloneReference(name, reference, CheckRuntimeClass<DezNodeAttribute>(DezString("NodeAttribute"), subType), nullptr, false);
+        attribute = CreateGenericObject(name, reference,
+                                        CheckRuntimeClass<DezNodeAttribute>(DezString("NodeAttribute"), subType));
     }
     else if (Equals(subType, "LodGroup"))
         attribute = CreateOrCloneReference<DezLODGroup>(name, reference);
@@ -242,14 +243,8 @@ DezObject* DezReaderDez7_Impl::ReadNodeAttribute(const DezString& subType, const
     }
     else
     {
-        const DezClassId classId = CheckRuntimeClass<DezNodeAttribute>(DezString("NodeAttribute"), subType);
-        if (reference)
-            attribute = CreateOrCloneReference(name, reference, classId, nullptr, false);
-        else if (classId.IsValid())
-        {
-            attribute = mManager->CreateNewObjectFromClassId(classId, name.Buffer());
-            mClassTemplateMap.MergeWithTemplate(attribute);
-        }
+        attribute = CreateGenericObject(name, reference,
+                                        CheckRuntimeClass<DezNodeAttribute>(DezString("NodeAttribute"), subType));
     }
     if (!attribute)
         return nullptr;

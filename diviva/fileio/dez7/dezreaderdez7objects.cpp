@@ -149,19 +149,23 @@ DezObject* DezReaderDez7_Impl::CreateOrCloneReference(const DezString& name, Dez
     return result;
 }
 
+DezObject* DezReaderDez7_Impl::CreateGenericObject(const DezString& name, DezObject* reference,
+                                                   const DezClassId& classId)
+{
+    if (reference)
+        return CreateOrCloneReference(name, reference, classId, nullptr, false);
+    if (!classId.IsValid())
+        return nullptr;
+    DezObject* object = mManager->CreateNewObjectFromClassId(classId, name.Buffer());
+    mClassTemplateMap.MergeWithTemplate(object);
+    return object;
+}
+
 DezObject* DezReaderDez7_Impl::ReadGenericObject(DezDocument* document, const DezString& type,
                                                  const DezString& subType, const DezString& name, long long id,
                                                  DezObject* reference, const DezClassId& base)
 {
-    const DezClassId classId = CheckRuntimeClass(type, subType, base);
-    DezObject* object = nullptr;
-    if (reference)
-        object = CreateOrCloneReference(name, reference, classId, nullptr, false);
-    else if (classId.IsValid())
-    {
-        object = mManager->CreateNewObjectFromClassId(classId, name.Buffer());
-        mClassTemplateMap.MergeWithTemplate(object);
-    }
+    DezObject* object = CreateGenericObject(name, reference, CheckRuntimeClass(type, subType, base));
     if (!object)
         return nullptr;
     ReadPropertiesAndFlags(object);

@@ -351,31 +351,9 @@ DezThumbnail* DezReaderDez7_Impl::ReadThumbnail()
 
 void DezReaderDez7_Impl::FieldReadDocumentPath(DezString& rootName, DezString& path, DezString& lastName)
 {
-    if (mIO->FieldReadBegin("DocumentPath"))
-    {
-        const int count = mIO->FieldReadGetCount();
-        for (int i = 0; i < count; ++i)
-        {
-            lastName = mIO->FieldReadC();
-            if (i == 0)
-            {
-                rootName = lastName;
-                path = lastName;
-            }
-            else
-            {
-                path += "::";
-                path += lastName;
-            }
-        }
-        mIO->FieldReadEnd();
-        return;
-    }
-    int depth = 0;
-    while (mIO->FieldReadBegin("Document"))
-    {
+    auto append = [&](bool first) {
         lastName = mIO->FieldReadC();
-        if (depth == 0)
+        if (first)
         {
             rootName = lastName;
             path = lastName;
@@ -385,6 +363,19 @@ void DezReaderDez7_Impl::FieldReadDocumentPath(DezString& rootName, DezString& p
             path += "::";
             path += lastName;
         }
+    };
+    if (mIO->FieldReadBegin("DocumentPath"))
+    {
+        const int count = mIO->FieldReadGetCount();
+        for (int i = 0; i < count; ++i)
+            append(i == 0);
+        mIO->FieldReadEnd();
+        return;
+    }
+    int depth = 0;
+    while (mIO->FieldReadBegin("Document"))
+    {
+        append(depth == 0);
         // A "Document" without a block of its own ends the walk.
         if (!mIO->FieldReadBlockBegin())
         {

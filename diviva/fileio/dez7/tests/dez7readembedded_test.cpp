@@ -165,8 +165,10 @@ TEST_F(Dez7EmbeddedTest, ContentChunksUpToTheirTotal)
         EXPECT_EQ(ok, c.ok) << mReadStatus.GetErrorString();
         EXPECT_EQ(Extracted(c.name), c.bytes);
         if (!c.ok)
+        {
             EXPECT_STREQ(mReadStatus.GetErrorString(),
                          "Error decoding binary data chunk. The file may be corrupted.");
+        }
         else
         {
             auto* n = static_cast<DezNode*>(scene->FindSrcObject("n"));
@@ -225,8 +227,10 @@ TEST_F(Dez7EmbeddedTest, BlobPropertiesTakeTheBytesTheirChunksDeliver)
         EXPECT_EQ(std::string(static_cast<const char*>(blob.Access()), static_cast<size_t>(blob.Size())),
                   c.bytes);
         if (!c.set)
+        {
             EXPECT_STREQ(mReadStatus.GetErrorString(),
                          "Error decoding binary data chunk. The file may be corrupted.");
+        }
         mReadStatus.Clear();
     }
 }
