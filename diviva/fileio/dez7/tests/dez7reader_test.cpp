@@ -5,7 +5,12 @@
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezskeleton.h"
 
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezprogress.h"
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/deztakeinfo.h"
 #include "diviva/scenegraph/dezdocument.h"
 
 #include <clocale>
@@ -84,6 +89,106 @@ TEST_F(Dez7ReaderTest, NullsSkeletonsCamerasAndLightsRoundTripInEveryForm)
         ASSERT_TRUE(l && l->GetNodeAttribute() && l->GetNodeAttribute()->Is<DezLight>());
         EXPECT_DOUBLE_EQ(static_cast<DezLight*>(l->GetNodeAttribute())->Intensity.Get(), 42.0);
         scene->Destroy();
+    }
+}
+
+TEST_F(Dez7ReaderTest, PropertiesTakesOrderAndSceneInformationRoundTrip)
+{
+    DezNode* carrier = AddNode("carrier");
+    struct UserProperty
+    {
+        const DezDataType* type;
+        const char* name;
+        double value;
+        uint32_t flags;
+        double low, high;
+    } properties[] = {
+        {&DezBoolDT, "flag", 1, DezPropertyFlags::eAnimatable, 0, 0},
+        {&DezIntDT, "count", -7, DezPropertyFlags::eAnimatable | DezPropertyFlags::eLockedMember0, -10, 10},
+        {&DezFloatDT, "ratio", 0.5, DezPropertyFlags::eAnimatable | DezPropertyFlags::eHidden, 0, 0},
+        {&DezDoubleDT, "weight", 2.25, DezPropertyFlags::eAnimatable | DezPropertyFlags::eMutedAll, -5, 5},
+        {&DezUCharDT, "byte", 200, DezPropertyFlags::eAnimatable, 0, 255},
+        {&DezShortDT, "small", -300, 0, 0, 0},
+        {&DezULongLongDT, "huge", 1e15, 0, 0, 0},
+    };
+    for (const UserProperty& u : properties)
+    {
+        DezProperty p = DezProperty::Create(carrier, *u.type, u.name);
+        p.ModifyFlag(DezPropertyFlags::eUserDefined | u.flags, true);
+        p.Set(static_cast<const void*>(&u.value), eDezDouble, true);
+        if (u.low != u.high)
+            p.SetLimits(u.low, u.high);
+    }
+    DezProperty choice = DezProperty::Create(carrier, DezEnumDT, "choice");
+    choice.ModifyFlag(DezPropertyFlags::eUserDefined | DezPropertyFlags::eAnimatable, true);
+    choice.AddEnumValue("low");
+    choice.AddEnumValue("high");
+    choice.Set(1);
+    DezProperty text = DezProperty::Create(carrier, DezStringDT, "note");
+    text.ModifyFlag(DezPropertyFlags::eUserDefined, true);
+    text.Set(DezString("a, \"quoted\" note"));
+    for (const char* name : {"z", "a", "m"})
+        carrier->AddChild(DezNode::Create(mScene, name));
+    DezAnimStack* stack = DezAnimStack::Create(mScene, "walk");
+    stack->AddMember(DezAnimLayer::Create(mScene, "base"));
+    DezTime stop;
+    stop.SetSecondDouble(2.5);
+    stack->SetLocalTimeSpan(DezTimeSpan(DezTime(0), stop));
+    DezDocumentInfo* info = DezDocumentInfo::Create(mManager, "");
+    info->mTitle = "Title of the scene";
+    mScene->SetDocumentInfo(info);
+
+    for (const FileForm& form : kForms)
+    {
+        SCOPED_TRACE(form.name);
+        WriteFile(mScene, form.mode, form.version, nullptr, "rt.dez");
+        DezReaderDez7* reader = OpenReader(Path("rt.dez"));
+        ASSERT_NE(reader, nullptr);
+        EXPECT_FALSE(reader->GetReadOptions(false));
+        ASSERT_NE(reader->GetSceneInfo(), nullptr);
+        EXPECT_STREQ(reader->GetSceneInfo()->mTitle.Buffer(), "Title of the scene");
+        ASSERT_TRUE(reader->GetReadOptions(true));
+        DezScene* scene = DezScene::Create(mManager, "target");
+        ASSERT_TRUE(reader->Read(scene)) << mReadStatus.GetErrorString();
+
+        DezNode* c = Child(scene, "carrier");
+        ASSERT_NE(c, nullptr);
+        for (const UserProperty& u : properties)
+        {
+            DezProperty p = c->FindProperty(u.name);
+            ASSERT_TRUE(p.IsValid()) << u.name;
+            double value = 0;
+            p.Get(&value, eDezDouble);
+            EXPECT_DOUBLE_EQ(value, u.value) << u.name;
+            EXPECT_EQ(p.GetPropertyDataType(), *u.type) << u.name;
+            const uint32_t wanted = u.flags | DezPropertyFlags::eUserDefined;
+            for (uint32_t bit = 1; bit < (1u << 15); bit <<= 1)
+            {
+                if (bit != DezPropertyFlags::eImported)
+                {
+                    EXPECT_EQ(p.GetFlag(bit), (wanted & bit) != 0) << u.name << " " << bit;
+                }
+            }
+            if (u.low != u.high)
+            {
+                EXPECT_DOUBLE_EQ(p.GetMinLimit(), u.low) << u.name;
+                EXPECT_DOUBLE_EQ(p.GetMaxLimit(), u.high) << u.name;
+            }
+        }
+        DezProperty e = c->FindProperty("choice");
+        ASSERT_EQ(e.GetEnumCount(), 2);
+        EXPECT_STREQ(e.GetEnumValue(1), "high");
+        EXPECT_EQ(e.Get<int>(), 1);
+        EXPECT_STREQ(c->FindProperty("note").Get<DezString>().Buffer(), "a, \"quoted\" note");
+        ASSERT_EQ(c->GetChildCount(), 3);
+        EXPECT_STREQ(c->GetChild(0)->GetName(), "z");
+        EXPECT_STREQ(c->GetChild(1)->GetName(), "a");
+        EXPECT_STREQ(c->GetChild(2)->GetName(), "m");
+        DezTakeInfo* take = scene->GetTakeInfo("walk");
+        ASSERT_NE(take, nullptr);
+        EXPECT_EQ(take->mLocalTimeSpan.GetStop(), stop);
+        ASSERT_NE(scene->GetDocumentInfo(), nullptr);
+        EXPECT_STREQ(scene->GetDocumentInfo()->mTitle.Buffer(), "Title of the scene");
     }
 }
 
