@@ -110,7 +110,24 @@ public:
     void Clear();
 
 private:
-    std::map<const void*, DezObject*> mTemplates;
+    /// A template property that gives something: its value (override) or flags.
+    struct Entry
+    {
+        DezProperty property;
+        DezString name;       ///< hierarchical name
+        DezString parentName; ///< hierarchical name of the parent; empty under the root
+        bool override = false;
+        uint32_t modifiedFlags = 0; ///< flag bits set apart from their inherited value
+    };
+    struct Template
+    {
+        DezObject* object = nullptr;
+        /// Built on the first merge: the template does not change while objects are read.
+        mutable std::unique_ptr<std::vector<Entry>> entries;
+    };
+    const std::vector<Entry>& EntriesOf(const Template& templ) const;
+
+    std::map<const void*, Template> mTemplates;
 };
 
 /// Where decoded binary data goes.

@@ -103,7 +103,9 @@ bool ClassTemplateMap::AddClassId(const DezClassId& classId, DezObject* template
             templateObject->Destroy();
         return false;
     }
-    auto inserted = mTemplates.emplace(classId.GetClassIdInfo(), templateObject);
+    Template templ;
+    templ.object = templateObject;
+    auto inserted = mTemplates.emplace(classId.GetClassIdInfo(), std::move(templ));
     if (!inserted.second && templateObject)
         templateObject->Destroy();
     return true;
@@ -112,7 +114,7 @@ bool ClassTemplateMap::AddClassId(const DezClassId& classId, DezObject* template
 DezObject* ClassTemplateMap::Find(const DezClassId& classId) const
 {
     auto it = mTemplates.find(classId.GetClassIdInfo());
-    return it == mTemplates.end() ? nullptr : it->second;
+    return it == mTemplates.end() ? nullptr : it->second.object;
 }
 
 bool ClassTemplateMap::HasModifiedFlags(const DezProperty& property)
@@ -123,53 +125,65 @@ bool ClassTemplateMap::HasModifiedFlags(const DezProperty& property)
     return false;
 }
 
+const std::vector<ClassTemplateMap::Entry>& ClassTemplateMap::EntriesOf(const Template& templ) const
+{
+    if (templ.entries)
+        return *templ.entries;
+    templ.entries = std::make_unique<std::vector<Entry>>();
+    const DezProperty& root = templ.object->mRootProperty;
+    for (DezProperty p = root.GetFirstDescendent(); p.IsValid(); p = root.GetNextDescendent(p))
+    {
+        Entry entry;
+        entry.override = p.GetValueInheritType() == DezPropertyFlags::eOverride;
+        for (int bit = 0; bit < 23; ++bit)
+            if (p.ModifiedFlag(1u << bit))
+                entry.modifiedFlags |= 1u << bit;
+        if (!entry.override && !entry.modifiedFlags)
+            continue;
+        entry.property = p;
+        entry.name = p.GetHierarchicalName();
+        const DezProperty parent = p.GetParent();
+        if (parent != root)
+            entry.parentName = parent.GetHierarchicalName();
+        templ.entries->push_back(std::move(entry));
+    }
+    return *templ.entries;
+}
+
 bool ClassTemplateMap::MergeWithTemplate(DezObject* object) const
 {
     if (!object || mTemplates.empty())
         return false;
     const DezClassId classId = object->GetRuntimeClassId();
-    DezObject* templ = classId.IsValid() ? Find(classId) : nullptr;
-    if (!templ)
+    auto it = classId.IsValid() ? mTemplates.find(classId.GetClassIdInfo()) : mTemplates.end();
+    if (it == mTemplates.end() || !it->second.object)
         return false;
     DezPropertyHandle root = object->mRootProperty.GetHandle();
     root.BeginCreateOrFindProperty();
-    const DezProperty& templRoot = templ->mRootProperty;
-    for (DezProperty p = templRoot.GetFirstDescendent(); p.IsValid(); p = templRoot.GetNextDescendent(p))
+    for (const Entry& entry : EntriesOf(it->second))
     {
-        const bool override = p.GetValueInheritType() == DezPropertyFlags::eOverride;
-        const bool flags = HasModifiedFlags(p);
-        if (!override && !flags)
-            continue;
-        const DezString name = p.GetHierarchicalName();
-        DezProperty t = object->mRootProperty.FindHierarchical(name.Buffer(), true);
+        const DezProperty& p = entry.property;
+        DezProperty t = object->mRootProperty.FindHierarchical(entry.name.Buffer(), true);
         if (t.IsValid())
         {
-            if (!t.Modified() && override)
+            if (entry.override && !t.Modified())
                 t.CopyValue(p);
-            if (flags)
+            for (int bit = 0; bit < 23; ++bit)
             {
-                for (int bit = 0; bit < 23; ++bit)
-                {
-                    const uint32_t f = 1u << bit;
-                    if (!t.ModifiedFlag(f) && p.ModifiedFlag(f))
-                        t.ModifyFlag(f, p.GetFlag(f));
-                }
+                const uint32_t f = 1u << bit;
+                if ((entry.modifiedFlags & f) && !t.ModifiedFlag(f))
+                    t.ModifyFlag(f, p.GetFlag(f));
             }
+            continue;
         }
-        else
+        DezProperty targetParent = entry.parentName.IsEmpty()
+                                       ? object->mRootProperty
+                                       : object->mRootProperty.FindHierarchical(entry.parentName.Buffer(), true);
+        if (targetParent.IsValid())
         {
-            DezProperty parent = p.GetParent();
-            DezProperty targetParent;
-            if (parent == templRoot)
-                targetParent = object->mRootProperty;
-            else
-                targetParent = object->mRootProperty.FindHierarchical(parent.GetHierarchicalName().Buffer(), true);
-            if (targetParent.IsValid())
-            {
-                DezProperty created = DezProperty::CreateFrom(targetParent, p, false);
-                if (created.IsValid())
-                    created.CopyValue(p);
-            }
+            DezProperty created = DezProperty::CreateFrom(targetParent, p, false);
+            if (created.IsValid())
+                created.CopyValue(p);
         }
     }
     root.EndCreateOrFindProperty();
@@ -179,8 +193,8 @@ bool ClassTemplateMap::MergeWithTemplate(DezObject* object) const
 void ClassTemplateMap::Clear()
 {
     for (auto& entry : mTemplates)
-        if (entry.second)
-            entry.second->Destroy();
+        if (entry.second.object)
+            entry.second.object->Destroy();
     mTemplates.clear();
 }
 
