@@ -201,9 +201,19 @@ TEST_F(Dez7ReaderTest, ClassTemplateGivesItsOverriddenValuesToEveryNode)
                          "\tModel: 11, \"Model::own\", \"Null\" {\n\t\tProperties70:  {\n"
                          "\t\t\tP: \"Visibility\", \"Visibility\", \"\", \"A\",0.75\n\t\t}\n\t}\n");
     bool ok = false;
-    DezScene* scene = ReadScene(WriteText(Ascii(body)), &ok);
+    const std::string path = WriteText(Ascii(body));
+    DezScene* scene = ReadScene(path, &ok);
     ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
     EXPECT_DOUBLE_EQ(static_cast<DezNode*>(scene->FindSrcObject("plain"))->Visibility.Get(), 0.5);
+
+    // "Character" is read as "Constraint", once.
+    DezReaderDez7_Impl& impl = *OpenReader(path)->GetImpl();
+    ASSERT_TRUE(impl.mIO->ProjectOpenMainSection());
+    std::vector<DezString> types;
+    impl.ReadDefinitionSection(nullptr, types);
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_STREQ(types[0].Buffer(), "Model");
+    EXPECT_STREQ(types[1].Buffer(), "Constraint");
     EXPECT_DOUBLE_EQ(static_cast<DezNode*>(scene->FindSrcObject("own"))->Visibility.Get(), 0.75);
 }
 
