@@ -37,8 +37,15 @@ function(diviva_add_library name)
       diviva_folder_id(${folder} id)
       add_library(obj_${id} OBJECT ${srcs})
       diviva_target_defaults(obj_${id})
-      target_include_directories(obj_${id} PRIVATE ${LIBXML2_INCLUDE_DIRS} ${ZLIB_INCLUDE_DIRS} ${NETTLE_INCLUDE_DIRS})
-      set_target_properties(obj_${id} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+      target_include_directories(obj_${id} PRIVATE ${LIBXML2_INCLUDE_DIRS} ${ZLIB_INCLUDE_DIRS} ${NETTLE_INCLUDE_DIRS}
+        ${LIBDEFLATE_INCLUDE_DIRS})
+      set_target_properties(obj_${id} PROPERTIES POSITION_INDEPENDENT_CODE ON
+        UNITY_BUILD ${DIVIVA_UNITY} UNITY_BUILD_BATCH_SIZE 16)
+      if(DIVIVA_UNITY)
+        # A unity unit includes the sources, so GCC takes a class of one source whose
+        # member has a type of that source's anonymous namespace for a header's.
+        target_compile_options(obj_${id} PRIVATE -Wno-subobject-linkage)
+      endif()
       list(APPEND objects $<TARGET_OBJECTS:obj_${id}>)
     endif()
   endforeach()
@@ -48,7 +55,8 @@ function(diviva_add_library name)
   endif()
   add_library(${name} STATIC ${objects})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ZLIB::ZLIB LibXml2::LibXml2 PkgConfig::NETTLE Threads::Threads ${CMAKE_DL_LIBS})
+  target_link_libraries(${name} PUBLIC ZLIB::ZLIB LibXml2::LibXml2 PkgConfig::NETTLE PkgConfig::LIBDEFLATE
+    Threads::Threads ${CMAKE_DL_LIBS})
 endfunction()
 
 function(diviva_add_program name folder)
@@ -67,10 +75,15 @@ function(diviva_converter_sources out)
 endfunction()
 
 # diviva_add_tests(folder): every <folder>/tests/*.cpp goes into one test
-# program per folder; each test case is its own CTest test and so its own
-# process, which keeps process-wide state (manager count, registries, stored
-# scales) apart between cases. The program sources of `converter/` (all but
-# main.cpp) are compiled into its test program.
+# program per folder. The program sources of `converter/` (all but main.cpp) are
+# compiled into its test program.
+#
+# With DIVIVA_TESTS_PER_CASE (the default) each test case is its own CTest test
+# and so its own process (`ctest -R Suite.Case` runs one). Without it (CI) the
+# program runs whole as one CTest test, except the cases that touch process-wide
+# state (first object id, working folder and environment, time mode, symbol and
+# type tables, log prefixes): <folder>/tests/own_process.txt names them, one gtest
+# filter pattern a line, and each case matching a line runs in a process of its own.
 function(diviva_add_tests folder)
   file(GLOB tests CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/tests/*.cpp")
   if(NOT tests)
@@ -88,8 +101,64 @@ function(diviva_add_tests folder)
     DIVIVA_TESTDATA="${PROJECT_SOURCE_DIR}/testdata"
     DIVIVA_SCENEBRIDGE="$<TARGET_FILE:scenebridge>")
   add_dependencies(test_${id} scenebridge)
-  gtest_discover_tests(test_${id} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+  if(DIVIVA_TEST_PCH AND NOT extra)
+    # Not for the converter's test program: one small file gains nothing, and GCC 12
+    # reports a false -Warray-bounds in it when built on the precompiled header.
+    target_precompile_headers(test_${id} PRIVATE <gtest/gtest.h> <string> <vector> <cstring> <cmath>)
+  endif()
+  if(DIVIVA_TESTS_PER_CASE)
+    gtest_discover_tests(test_${id} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300)
+    return()
+  endif()
+  set(own "${PROJECT_SOURCE_DIR}/${folder}/tests/own_process.txt")
+  set(patterns)
+  if(EXISTS "${own}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${own}")
+    file(STRINGS "${own}" lines REGEX "^[^#]")
+    foreach(line IN LISTS lines)
+      string(STRIP "${line}" line)
+      if(line)
+        list(APPEND patterns "${line}")
+        add_test(NAME ${id}:${line}
+          COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:test_${id}> -DFILTER=${line}
+                  -P "${PROJECT_SOURCE_DIR}/cmake/DivivaEachCase.cmake")
+        set_tests_properties(${id}:${line} PROPERTIES TIMEOUT 600)
+      endif()
+    endforeach()
+  endif()
+  set(filter "*")
+  if(patterns)
+    list(JOIN patterns ":" excluded)
+    set(filter "-${excluded}")
+  endif()
+  add_test(NAME ${id} COMMAND test_${id} --gtest_filter=${filter})
+  set_tests_properties(${id} PROPERTIES TIMEOUT 900)
+endfunction()
+
+# diviva_add_benchmarks(folder): every <folder>/bench/<area>_bench.cpp becomes the
+# Google Benchmark program bench_<area> in the top of the build tree; never a CTest
+# test. Folder "." stands for the top bench/ folder, where any *.cpp still counts
+# until its programs have moved beside the code they measure.
+function(diviva_add_benchmarks folder)
+  if(folder STREQUAL ".")
+    file(GLOB benches CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/bench/*.cpp")
+  else()
+    file(GLOB benches CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/bench/*_bench.cpp")
+  endif()
+  set(extra)
+  if(folder STREQUAL "converter")
+    # The converter is a program, not a library: its sources come along.
+    diviva_converter_sources(extra)
+  endif()
+  foreach(src IN LISTS benches)
+    get_filename_component(stem ${src} NAME_WE)
+    string(REGEX REPLACE "_bench$" "" stem "${stem}")
+    add_executable(bench_${stem} ${src} ${extra})
+    diviva_target_defaults(bench_${stem})
+    target_link_libraries(bench_${stem} PRIVATE diviva benchmark::benchmark benchmark::benchmark_main)
+    set_target_properties(bench_${stem} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+  endforeach()
 endfunction()
 
 # Coverage instrumentation for the whole library when building libFuzzer programs.

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need (as root), skipping
 # the package index refresh when everything is already there.
 set -euo pipefail
-pkgs=(build-essential cmake ninja-build pkg-config ccache zlib1g-dev libxml2-dev nettle-dev
+pkgs=(build-essential cmake ninja-build pkg-config ccache zlib1g-dev libdeflate-dev libxml2-dev nettle-dev
       libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do

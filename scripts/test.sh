@@ -1,17 +1,34 @@
 #!/usr/bin/env bash
-# Installs the dependencies, then builds and runs the whole test suite twice:
-# an optimised build with warnings as errors, and a build under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# Installs the dependencies, then builds everything twice and runs the whole test
+# suite once:
+# - an optimised build (library, program, benchmarks, fuzz replays) with warnings
+#   as errors;
+# - a build under AddressSanitizer + UndefinedBehaviorSanitizer (warnings as
+#   errors too) in which every test runs: each test program whole, and the test
+#   cases that touch process-wide state each in a process of its own.
+# Each step prints its wall and CPU time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+TIMEFORMAT="%R s wall, %U s user, %S s system"
 
-./scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIVIVA_WERROR=ON
-(cd build/test && ctest --output-on-failure -j "$jobs")
+step() {
+  echo "== $1"
+  shift
+  time "$@"
+}
 
-./scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DDIVIVA_WERROR=ON \
-  -DDIVIVA_SANITIZE=ON -DDIVIVA_BENCH=OFF
-(cd build/asan && ctest --output-on-failure -j "$jobs")
+# Unity builds of the library, and tests compiled without optimisation (on a
+# precompiled header) keep the run short as the code grows.
+step "optimised build" ./scripts/build.sh build/test -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DDIVIVA_WERROR=ON \
+  -DDIVIVA_TESTS=OFF -DDIVIVA_UNITY=ON
+
+step "sanitizer build" ./scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DDIVIVA_WERROR=ON -DDIVIVA_SANITIZE=ON -DDIVIVA_BENCH=OFF -DDIVIVA_UNITY=ON \
+  -DDIVIVA_TESTS_PER_CASE=OFF -DDIVIVA_TEST_PCH=ON
+
+step "tests under the sanitizers" bash -c "cd build/asan && ctest --output-on-failure -j $jobs"

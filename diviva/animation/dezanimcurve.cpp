@@ -1,6 +1,7 @@
 #include "diviva/animation/dezanimcurve.h"
 
 #include "diviva/animation/kfcurve.h"
+#include "diviva/animation/kfcurveflagsimpl.h"
 #include "diviva/objects/dezproperty.h"
 
 #include <cstdint>
@@ -13,32 +14,16 @@ namespace
 
 using Def = DezAnimCurveDef;
 
-constexpr int32_t kInterpolationMask = 0x0000000E;
+using namespace keyflags;
+
 constexpr int32_t kConstantMask = 0x00000100;
-constexpr int32_t kTangentMask = 0x00007F00;
-constexpr int32_t kTangentProperMask = 0x00000F00;
 constexpr int32_t kBreakBit = 0x00000800;
-constexpr int32_t kVisibilityMask = 0x00300000;
-constexpr int32_t kWeightedMask = 0x03000000;
-constexpr int32_t kVelocityMask = 0x30000000;
-constexpr int16_t kDefaultWeightWord = 3333;
 
 constexpr int kEventKeyValue = KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_VALUE;
 constexpr int kEventKeyTime = KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_TIME;
 constexpr int kEventKeyAttr = KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ATTR;
 
 constexpr long long kInfiniteTicks = 0x7FFFFFFFFFFFFFFFLL;
-
-bool IsCubic(int32_t flags)
-{
-    return (flags & kInterpolationMask) == Def::eInterpolationCubic;
-}
-
-bool IsUserTangent(int32_t flags)
-{
-    const int32_t proper = flags & kTangentProperMask;
-    return proper == Def::eTangentUser || proper == (Def::eTangentUser | Def::eTangentGenericBreak);
-}
 
 // The key-frame implementation of a key value object; null when it has none.
 DezAnimCurveKFCurveKey* KFCurveKeyOf(DezAnimCurveKeyBase& key)
@@ -439,7 +424,7 @@ DezAnimCurveDef::ETangentMode DezAnimCurveKFCurve::KeyGetTangentMode(int index, 
 {
     if (!DEZ_VALID_KEY(index))
         return Def::eTangentAuto;
-    const int32_t mask = includeOverrides ? kTangentMask : kTangentProperMask;
+    const int32_t mask = includeOverrides ? kTangentMask : kTangentNibbleMask;
     return static_cast<Def::ETangentMode>(mFCurve->KeyGetFlags(index) & mask);
 }
 
@@ -575,13 +560,13 @@ void DezAnimCurveKFCurve::KeyMultTangent(int index, float value)
     KPriFCurveKeyAttr* attr = mFCurve->InternalPriKeyAttrGetPtr(index);
     if (!attr || !IsCubic(attr->mFlags))
         return;
-    const int32_t proper = attr->mFlags & kTangentProperMask;
-    const bool scaled = IsUserTangent(attr->mFlags);
+    const int32_t proper = attr->mFlags & kTangentNibbleMask;
+    const bool scaled = IsUserNibble(attr->mFlags);
     if (!scaled && proper != Def::eTangentAuto && proper != (Def::eTangentAuto | Def::eTangentGenericBreak))
         return;
     bool nextIsUser = false;
     if (index < count - 1)
-        nextIsUser = IsUserTangent(mFCurve->KeyGetFlags(index + 1));
+        nextIsUser = IsUserNibble(mFCurve->KeyGetFlags(index + 1));
     if (!scaled && !nextIsUser)
         return;
     if (attr->mRefCount > 1)

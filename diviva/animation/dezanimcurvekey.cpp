@@ -1,5 +1,6 @@
 #include "diviva/animation/dezanimcurvekey.h"
 
+#include "diviva/animation/kfcurveflagsimpl.h"
 #include "diviva/objects/dezalloc.h"
 
 #include <new>
@@ -12,11 +13,7 @@ namespace
 
 using Def = DezAnimCurveDef;
 
-constexpr int32_t kInterpolationMask = 0x0000000E;
-constexpr int32_t kTangentMask = 0x00007F00;
-constexpr int32_t kVisibilityMask = 0x00300000;
-constexpr int32_t kWeightedMask = 0x03000000;
-constexpr int32_t kVelocityMask = 0x30000000;
+using namespace keyflags;
 
 // Flags of a key given an automatic cubic tangent.
 int32_t AutoCubicFlags()
@@ -191,7 +188,8 @@ void DezAnimCurveKFCurveKey::SetInterpolation(DezAnimCurveDef::EInterpolationTyp
 
 DezAnimCurveDef::ETangentMode DezAnimCurveKFCurveKey::GetTangentMode(bool includeOverrides) const
 {
-    return static_cast<Def::ETangentMode>(mKey.mFlags & (includeOverrides ? kTangentMask : 0x0F00));
+    return static_cast<Def::ETangentMode>(mKey.mFlags &
+                                          (includeOverrides ? kTangentMask : kTangentNibbleMask));
 }
 
 void DezAnimCurveKFCurveKey::SetTangentMode(DezAnimCurveDef::ETangentMode mode)
@@ -307,28 +305,15 @@ bool DezAnimCurveKFCurveKey::GetBreak() const
 
 // ---- Tangent records -------------------------------------------------------------------------
 
+// Both names stand for the same record, so the conversions are copies.
 DezAnimCurveTangentInfo DezToNewTangentData(const KFCurveTangeantInfo& info)
 {
-    DezAnimCurveTangentInfo out;
-    out.mDerivative = info.mDerivative;
-    out.mWeight = info.mWeight;
-    out.mVelocity = info.mVelocity;
-    out.mAuto = info.mAuto;
-    out.mIsWeighted = info.mIsWeighted;
-    out.mHasVelocity = info.mHasVelocity;
-    return out;
+    return info;
 }
 
 KFCurveTangeantInfo DezToOldTangentData(const DezAnimCurveTangentInfo& info)
 {
-    KFCurveTangeantInfo out;
-    out.mDerivative = info.mDerivative;
-    out.mWeight = info.mWeight;
-    out.mVelocity = info.mVelocity;
-    out.mAuto = info.mAuto;
-    out.mIsWeighted = info.mIsWeighted;
-    out.mHasVelocity = info.mHasVelocity;
-    return out;
+    return info;
 }
 
 } // namespace diviva

@@ -219,18 +219,10 @@ private:
     KFCurveKey mKey; ///< time, value, flags, data, weights, velocities
 };
 
-/// A tangent description of the animation curve objects (same fields as the engine's).
-struct DezAnimCurveTangentInfo
-{
-    float mDerivative;
-    float mWeight;
-    float mVelocity;
-    float mAuto;
-    bool mIsWeighted;
-    bool mHasVelocity;
-};
+/// A tangent description of the animation curve objects: the engine's record.
+using DezAnimCurveTangentInfo = KFCurveTangeantInfo;
 
-/// Field-by-field conversions between the two tangent records.
+/// Conversions between the two names of the tangent record (plain copies).
 DezAnimCurveTangentInfo DezToNewTangentData(const KFCurveTangeantInfo& info);
 KFCurveTangeantInfo DezToOldTangentData(const DezAnimCurveTangentInfo& info);
 

@@ -20,7 +20,7 @@ namespace
 constexpr double kQuaternionEpsilon = 2.220446049250313e-16;
 
 // A matrix holding only the rotation of m.
-DezAMatrix RotationOnly(const DezAMatrix& m)
+DezAMatrix RotationPart(const DezAMatrix& m)
 {
     DezAMatrix r;
     r.SetQOnly(m.GetQ());
@@ -515,7 +515,7 @@ void DezAnimEvalClassic::ComputeGlobalTransform(DezNodeEvalState* state, DezNode
     {
         const DezNodeEvalState* parentState = GetNodeEvalState(parent, time, pivotSet, applyTarget, false);
         const DezAMatrix& parentGlobal = parentState->mGlobalTransform;
-        const DezAMatrix parentRotation = RotationOnly(parentGlobal);
+        const DezAMatrix parentRotation = RotationPart(parentGlobal);
         DezAMatrix localRotation;
         transform.DoF2LRM(localRotation, rotation, false);
         globalRotation = parentRotation * localRotation;

@@ -11,7 +11,7 @@ namespace
 {
 
 const DezDouble3 kDefaultLayerColor(0.8, 0.8, 0.8);
-constexpr double kDefaultWeight = 100.0;
+constexpr double kDefaultLayerWeight = 100.0;
 
 // The bypass mask covers the value types 1 to 23; 24 stands for all of them when setting.
 constexpr int kFirstBypassType = 1;
@@ -28,7 +28,8 @@ DezAnimLayer::DezAnimLayer(DezManager& manager, const char* name) : DezCollectio
 void DezAnimLayer::ConstructProperties(bool forceSet)
 {
     ParentClass::ConstructProperties(forceSet);
-    Weight.StaticInit(this, "Weight", DezDoubleDT, kDefaultWeight, forceSet, DezPropertyFlags::eAnimatable);
+    Weight.StaticInit(this, "Weight", DezDoubleDT, kDefaultLayerWeight, forceSet,
+                      DezPropertyFlags::eAnimatable);
     Mute.StaticInit(this, "Mute", DezBoolDT, false, forceSet);
     Solo.StaticInit(this, "Solo", DezBoolDT, false, forceSet);
     Lock.StaticInit(this, "Lock", DezBoolDT, false, forceSet);
@@ -42,7 +43,7 @@ void DezAnimLayer::ConstructProperties(bool forceSet)
 
 void DezAnimLayer::Reset()
 {
-    Weight.Set(kDefaultWeight);
+    Weight.Set(kDefaultLayerWeight);
     Mute.Set(false);
     Solo.Set(false);
     Lock.Set(false);

@@ -1,6 +1,7 @@
 #include "diviva/animation/kfcurve.h"
 
 #include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/kfcurveflagsimpl.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmemorypool.h"
 
@@ -22,13 +23,10 @@ DezTime gsTimeEpsilon(0);
 namespace
 {
 
+using namespace keyflags;
+
 // 1/30 s: the plot period of the layer and time-warp merge.
 DezTime sgPlotPeriod(4704000LL);
-
-// Cubic, auto, time independent.
-constexpr int kDefaultKeyFlags = int(DezAnimCurveDef::eInterpolationCubic) |
-                                 int(DezAnimCurveDef::eTangentAuto) |
-                                 int(DezAnimCurveDef::eTangentGenericTimeIndependent);
 
 } // namespace
 

@@ -9,6 +9,7 @@
 // no slot beyond the key count holds one, and a shared attribute is separated before
 // one key's attribute changes.
 #include "diviva/animation/kfcurve.h"
+#include "diviva/animation/kfcurveflagsimpl.h"
 
 #include <climits>
 #include <cmath>
@@ -21,26 +22,14 @@ namespace diviva
 namespace
 {
 
-constexpr int kInterpolationMask = 0xe;
-constexpr int kTangentMask = 0x7f00;
-constexpr int kVisibilityMask = DezAnimCurveDef::eTangentShowBoth;
-constexpr int kWeightedMask = DezAnimCurveDef::eWeightedAll;
+using namespace keyflags;
+
 constexpr int kWeightedVelocityMask =
     static_cast<int>(DezAnimCurveDef::eWeightedAll) | static_cast<int>(DezAnimCurveDef::eVelocityAll);
 constexpr int kSelectionMask = KFCURVE_SELECT_POINT | KFCURVE_SELECT_LEFT | KFCURVE_SELECT_RIGHT;
-constexpr int16_t kDefaultWeightWord = 3333;
-// Flags of a key made from nothing: cubic, auto, time independent.
-constexpr int kDefaultKeyFlags = static_cast<int>(DezAnimCurveDef::eInterpolationCubic) |
-                                 static_cast<int>(DezAnimCurveDef::eTangentAuto) |
-                                 static_cast<int>(DezAnimCurveDef::eTangentGenericTimeIndependent);
 
 // Largest key count: the block table's slot count must stay within an int.
 constexpr int kMaxKeyCount = INT_MAX - KEY_BLOCK_COUNT * KEY_LIST_BLOCK_COUNT;
-
-bool IsCubic(int flags)
-{
-    return (flags & kInterpolationMask) == DezAnimCurveDef::eInterpolationCubic;
-}
 
 // A weight as its int16 word: above 0.99 stores 9899, below 0.00010001 stores 1.
 // NaN, which no comparison orders, stores the default third.
@@ -167,6 +156,41 @@ bool IsExactHit(double position)
     return position >= 0.0 && position == std::floor(position);
 }
 
+// Adds a key at `time` and returns its index (-1 when the curve holds the most keys
+// it can). When a key is already there, `replace(index)` overwrites it; otherwise
+// the later keys move up one slot and `fill(index, slot)` writes the new key, which
+// already counts, before the search hint and the event name it.
+template <class Replace, class Fill>
+int AddKey(KFCurve& curve, DezTime time, int* hint, Replace replace, Fill fill)
+{
+    int* searchHint = hint ? hint : &curve.mLastSearchIndex;
+    const int count = curve.mKeyCount;
+    if (count >= kMaxKeyCount)
+        return -1;
+    curve.InitBuffers(count + 1, false);
+    curve.CandidateReset();
+    int index = 0;
+    if (count > 0)
+    {
+        const double position = curve.KeyFind(time, searchHint);
+        if (IsExactHit(position))
+        {
+            const int hit = static_cast<int>(position);
+            replace(hit);
+            return hit;
+        }
+        index = static_cast<int>(std::ceil(position));
+        ShiftUp(curve.mKeyBlocks, index, count);
+    }
+    KPriFCurveKey* slot = curve.InternalPriKeyGetPtr(index);
+    slot->mTime = time;
+    curve.mKeyCount = count + 1;
+    fill(index, *slot);
+    *searchHint = index;
+    curve.CallbackAddEvent(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ADDED, index);
+    return index;
+}
+
 } // namespace
 
 // ---- KFCurveKey ---------------------------------------------------------------------
@@ -212,36 +236,20 @@ void KFCurveKey::SetInterpolation(unsigned interpolation)
 
 int KFCurve::KeyAdd(DezTime time, KFCurveKey& key, int* hint)
 {
-    int* searchHint = hint ? hint : &mLastSearchIndex;
-    const int count = mKeyCount;
-    if (count >= kMaxKeyCount)
-        return -1;
-    InitBuffers(count + 1, false);
-    CandidateReset();
-    int index = 0;
-    if (count > 0)
-    {
-        const double position = KeyFind(time, searchHint);
-        if (IsExactHit(position))
+    return AddKey(
+        *this, time, hint,
+        [&](int hit)
         {
-            const int hit = static_cast<int>(position);
             KFCurveKey replacement = key;
             replacement.mTime = time;
             KeySet(hit, replacement);
-            return hit;
-        }
-        index = static_cast<int>(std::ceil(position));
-        ShiftUp(mKeyBlocks, index, count);
-    }
-    KPriFCurveKey* slot = InternalPriKeyGetPtr(index);
-    slot->mTime = time;
-    slot->mValue = key.mValue;
-    slot->mAttr = nullptr;
-    mKeyCount = count + 1;
-    KeyAttrSet(index, AttrFromKey(key));
-    *searchHint = index;
-    CallbackAddEvent(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ADDED, index);
-    return index;
+        },
+        [&](int index, KPriFCurveKey& slot)
+        {
+            slot.mValue = key.mValue;
+            slot.mAttr = nullptr;
+            KeyAttrSet(index, AttrFromKey(key));
+        });
 }
 
 int KFCurve::KeyAdd(DezTime time, int* hint)
@@ -264,19 +272,10 @@ int KFCurve::KeyAdd(DezTime time, KFCurve* source, int sourceIndex, int* hint)
     const float value = sourceKey->mValue;
     KPriFCurveKeyAttr* attr = sourceKey->mAttr;
 
-    int* searchHint = hint ? hint : &mLastSearchIndex;
-    const int count = mKeyCount;
-    if (count >= kMaxKeyCount)
-        return -1;
-    InitBuffers(count + 1, false);
-    CandidateReset();
-    int index = 0;
-    if (count > 0)
-    {
-        const double position = KeyFind(time, searchHint);
-        if (IsExactHit(position))
+    return AddKey(
+        *this, time, hint,
+        [&](int hit)
         {
-            const int hit = static_cast<int>(position);
             KPriFCurveKey* slot = InternalPriKeyGetPtr(hit);
             slot->mValue = value;
             if (slot->mAttr != attr)
@@ -285,20 +284,13 @@ int KFCurve::KeyAdd(DezTime time, KFCurve* source, int sourceIndex, int* hint)
                 KeyAttrRelease(slot->mAttr);
                 slot->mAttr = attr;
             }
-            return hit;
-        }
-        index = static_cast<int>(std::ceil(position));
-        ShiftUp(mKeyBlocks, index, count);
-    }
-    KPriFCurveKey* slot = InternalPriKeyGetPtr(index);
-    slot->mTime = time;
-    slot->mValue = value;
-    KeyAttrAddRef(attr);
-    slot->mAttr = attr;
-    mKeyCount = count + 1;
-    *searchHint = index;
-    CallbackAddEvent(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ADDED, index);
-    return index;
+        },
+        [&](int, KPriFCurveKey& slot)
+        {
+            slot.mValue = value;
+            KeyAttrAddRef(attr);
+            slot.mAttr = attr;
+        });
 }
 
 int KFCurve::KeyAppend(DezTime time, KFCurve* source, int sourceIndex)

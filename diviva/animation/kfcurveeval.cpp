@@ -12,6 +12,7 @@
 #include "diviva/animation/kfcurve.h"
 
 #include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/kfcurveflagsimpl.h"
 
 #include <climits>
 #include <cmath>
@@ -30,8 +31,8 @@ constexpr int kExtrapolationMirrorRepetition = DezAnimCurveBase::eMirrorRepetiti
 constexpr int kExtrapolationKeepSlope = DezAnimCurveBase::eKeepSlope;
 constexpr int kExtrapolationRelativeRepetition = DezAnimCurveBase::eRelativeRepetition;
 
-constexpr int kInterpolationMask = 0xe;
-constexpr int kWeightedMask = DezAnimCurveDef::eWeightedAll;
+using namespace keyflags;
+
 // Repetition count meaning "without end" (all 32 bits set).
 constexpr uint32_t kUnlimited = 0xffffffffu;
 

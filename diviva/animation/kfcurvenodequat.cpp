@@ -7,6 +7,7 @@
 // spherical cubic or Bezier with the keys' tangents) and turned back into angles
 // in the node's rotation order. Times on a key, outside the keys, or without
 // enough channels or keys are evaluated channel by channel.
+#include "diviva/animation/kfcurveflagsimpl.h"
 #include "diviva/animation/kfcurvenode.h"
 
 #include "diviva/animation/kfcurveglobal.h"
@@ -22,8 +23,7 @@ namespace diviva
 namespace
 {
 
-constexpr int kInterpolationMask = 0x0E;
-constexpr int kTangentMask = 0x0F00;
+using namespace keyflags;
 
 inline double Dot(const DezQuaternion& a, const DezQuaternion& b)
 {
@@ -241,7 +241,7 @@ void KFCurveNode::ClassicControlPoints(int fX, int cX, int fY, int cY, int fZ, i
     // Outgoing side of X key f.
     const KPriFCurveKeyAttr* outAttr = cx->InternalPriKeyAttrGetPtr(fX);
     const int outFlags = outAttr ? outAttr->mFlags : 0;
-    if ((outFlags & kTangentMask) == int(DezAnimCurveDef::eTangentTCB))
+    if ((outFlags & kTangentNibbleMask) == int(DezAnimCurveDef::eTangentTCB))
     {
         const double tension = outAttr->mData[0];
         const double continuity = outAttr->mData[1];
@@ -286,7 +286,7 @@ void KFCurveNode::ClassicControlPoints(int fX, int cX, int fY, int cY, int fZ, i
     // Incoming side of X key c.
     const KPriFCurveKeyAttr* inAttr = cx->InternalPriKeyAttrGetPtr(cX);
     const int inFlags = inAttr ? inAttr->mFlags : 0;
-    if ((inFlags & kTangentMask) == int(DezAnimCurveDef::eTangentTCB))
+    if ((inFlags & kTangentNibbleMask) == int(DezAnimCurveDef::eTangentTCB))
     {
         const double tension = inAttr->mData[0];
         const double continuity = inAttr->mData[1];

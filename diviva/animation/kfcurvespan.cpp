@@ -2,6 +2,7 @@
 // keys, moving and scaling all or the selected keys, and analyses of the keys
 // (segment extrema, key periods, sampled-data guesses, value filters).
 #include "diviva/animation/kfcurve.h"
+#include "diviva/animation/kfcurveflagsimpl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,15 +30,7 @@ KFCurveTangeantInfo DefaultInfo()
     return info;
 }
 
-bool IsCubicFlags(int flags)
-{
-    return (flags & 0xE) == Def::eInterpolationCubic;
-}
-bool IsUserNibble(int flags)
-{
-    const int nibble = flags & 0x0F00;
-    return nibble == 0x400 || nibble == 0xC00;
-}
+using namespace keyflags;
 
 } // namespace
 
@@ -159,7 +152,7 @@ bool KFCurve::CandidateKey(int* hint, int interpolation, int tangentMode, int st
             else
             {
                 KPriFCurveKeyAttr attr = *InternalPriKeyAttrGetPtr(index);
-                const bool wasCubic = IsCubicFlags(attr.mFlags);
+                const bool wasCubic = IsCubic(attr.mFlags);
                 int tangent = tangentMode & 0x7F00;
                 if (cubic && (tangent & Def::eTangentAuto))
                     tangent |= Def::eTangentGenericTimeIndependent;
@@ -182,14 +175,14 @@ bool KFCurve::CandidateKey(int* hint, int interpolation, int tangentMode, int st
         if (index + 1 < mKeyCount && hasNext)
             KeySetLeftDerivativeInfo(index + 1, nextLeft, false);
         auto autoNonZero = [](int flags, float autoValue)
-        { return IsCubicFlags(flags) && (flags & 0x0F00 & Def::eTangentAuto) && autoValue != 0.0f; };
-        auto brokenAuto = [](int flags) { return IsCubicFlags(flags) && (flags & 0x900) == 0x900; };
+        { return IsCubic(flags) && (flags & 0x0F00 & Def::eTangentAuto) && autoValue != 0.0f; };
+        auto brokenAuto = [](int flags) { return IsCubic(flags) && (flags & 0x900) == 0x900; };
         if (index == mKeyCount - 1 && index > 0)
         {
             const int p = index - 1;
             const int flags = KeyGetFlags(p);
             const bool force =
-                (IsCubicFlags(flags) && (flags & Def::eTangentUser)) || autoNonZero(flags, KeyGetLeftAuto(p));
+                (IsCubic(flags) && (flags & Def::eTangentUser)) || autoNonZero(flags, KeyGetLeftAuto(p));
             KeySetRightDerivativeInfo(p, prevRight, force);
             const bool broken = brokenAuto(flags);
             if (broken)
@@ -201,8 +194,8 @@ bool KFCurve::CandidateKey(int* hint, int interpolation, int tangentMode, int st
         {
             const int n = 1;
             const int flags = KeyGetFlags(n);
-            const bool force = (IsCubicFlags(flags) && (flags & Def::eTangentUser)) ||
-                               autoNonZero(flags, KeyGetRightAuto(n));
+            const bool force =
+                (IsCubic(flags) && (flags & Def::eTangentUser)) || autoNonZero(flags, KeyGetRightAuto(n));
             KeySetLeftDerivativeInfo(n, nextLeft, force);
             if (brokenAuto(flags))
                 KeySetLeftAuto(n, 100.0f);
@@ -409,9 +402,9 @@ DezTime AddTicks(DezTime t, long long delta)
     return DezTime(std::max(out, kMinusInfinity));
 }
 
-bool IsUserTangent(int flags)
+bool IsCubicUser(int flags)
 {
-    return IsCubicFlags(flags) && (flags & 0x700) == Def::eTangentUser;
+    return IsCubic(flags) && (flags & 0x700) == Def::eTangentUser;
 }
 
 // Mirrors key i's value around offset and negates its user slopes.
@@ -419,7 +412,7 @@ void MirrorKey(KFCurve& curve, int i, float around)
 {
     curve.InternalPriKeyGetPtr(i)->mValue = around - curve.InternalPriKeyGetPtr(i)->mValue;
     curve.CallbackAddEvent(kChangedValue, i);
-    if (IsUserTangent(curve.KeyGetFlags(i)))
+    if (IsCubicUser(curve.KeyGetFlags(i)))
     {
         curve.KeyAttrSeparate(i);
         KPriFCurveKeyAttr* attr = curve.InternalPriKeyAttrGetPtr(i);
@@ -506,7 +499,7 @@ bool ReplaceSpan(KFCurve& curve, KFCurve* source, DezTime start, DezTime stop, b
         if (firstPasted >= 0)
         {
             if (mode.kind == ReplaceMode::eEuler && std::fabs(mode.insideOffset) > 1e-6f &&
-                mode.mirrorInside && firstPasted > 0 && IsUserTangent(curve.KeyGetFlags(firstPasted - 1)))
+                mode.mirrorInside && firstPasted > 0 && IsCubicUser(curve.KeyGetFlags(firstPasted - 1)))
             {
                 curve.KeyAttrSeparate(firstPasted - 1);
                 KPriFCurveKeyAttr* attr = curve.InternalPriKeyAttrGetPtr(firstPasted - 1);
@@ -746,7 +739,7 @@ bool KFCurve::KeyScaleValueAndTangeant(bool selectedOnly, float factor)
         InternalPriKeyGetPtr(i)->mValue *= factor;
         CallbackAddEvent(kChangedValue, i);
         const int flags = KeyGetFlags(i);
-        if (factor == 1.0f || !IsCubicFlags(flags))
+        if (factor == 1.0f || !IsCubic(flags))
             continue;
         const bool user = IsUserNibble(flags);
         if (user)
@@ -871,7 +864,7 @@ bool KFCurve::NormalsSeemsToComeFromAPlot()
     for (int i = 1; i < mKeyCount; ++i)
     {
         const KPriFCurveKeyAttr* attr = InternalPriKeyAttrGetPtr(i);
-        if (attr && IsCubicFlags(attr->mFlags) && (attr->mFlags & 0x0F00) == Def::eTangentAuto &&
+        if (attr && IsCubic(attr->mFlags) && (attr->mFlags & 0x0F00) == Def::eTangentAuto &&
             attr->mData[0] == 0.0f && attr->mData[1] == 0.0f)
             return true;
     }
@@ -895,7 +888,7 @@ int KFCurve::GuessWasData(DezTime* start, DezTime* period)
         const int flags = KeyGetFlags(i);
         if ((flags & 0xE) != (KeyGetFlags(i - 1) & 0xE))
             return 0;
-        if (IsCubicFlags(flags) && (flags & 0x700) != Def::eTangentAuto)
+        if (IsCubic(flags) && (flags & 0x700) != Def::eTangentAuto)
             return 0;
         if (i >= 2)
         {

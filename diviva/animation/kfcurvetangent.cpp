@@ -6,6 +6,7 @@
 // next-left weight and velocity). Arithmetic is done in double on float inputs,
 // each result rounded to float.
 #include "diviva/animation/kfcurve.h"
+#include "diviva/animation/kfcurveflagsimpl.h"
 #include "diviva/animation/kfcurveglobal.h"
 
 #include <cmath>
@@ -18,10 +19,8 @@ namespace diviva
 namespace
 {
 
-constexpr int kInterpolationMask = 0xe;
-constexpr int kTangentNibbleMask = 0xf00;
-constexpr int kTangentMask = 0x7f00;
-constexpr int kVisibilityMask = 0x300000;
+using namespace keyflags;
+
 constexpr int kAuto = 0x100;
 constexpr int kTCB = 0x200;
 constexpr int kUser = 0x400;
@@ -34,10 +33,6 @@ constexpr int kProgressive = 0x4000;
 constexpr int kAttrEvent = KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ATTR;
 constexpr float kDefaultWeight = 0.33333334f;
 
-bool IsCubic(int flags)
-{
-    return (flags & kInterpolationMask) == DezAnimCurveDef::eInterpolationCubic;
-}
 bool IsLinear(int flags)
 {
     return (flags & kInterpolationMask) == DezAnimCurveDef::eInterpolationLinear;
@@ -53,10 +48,6 @@ int Nibble(int flags)
 bool IsAutoNibble(int flags)
 {
     return Nibble(flags) == kAuto || Nibble(flags) == kAutoBreak;
-}
-bool IsUserNibble(int flags)
-{
-    return Nibble(flags) == kUser || Nibble(flags) == kUserBreak;
 }
 // Cubic with the auto mode proper (break and overrides aside).
 bool IsPlainAuto(int flags)
@@ -85,6 +76,87 @@ struct KeyView
     // Slope from key a to key b.
     double Slope(int a, int b) const { return (V(b) - V(a)) / Seconds(a, b); }
 };
+
+// A tangent as the setters take it: a slope (derivative) or an auto value.
+enum class TangentForm
+{
+    eSlope,
+    eAuto
+};
+
+// `input` turned into the other form by `convert`, one of the conversions of a key's side.
+float Converted(void (*convert)(double&, double&, KFCurve*, int), KFCurve& curve, int index, float input)
+{
+    double out;
+    double in = input;
+    convert(out, in, &curve, index);
+    return static_cast<float>(out);
+}
+
+// Stores `input`, given in `form`, as cubic key index's right tangent in the form its mode
+// keeps: an auto value for an auto key, a slope for a user key; other modes keep theirs.
+void SetRightTangent(KFCurve& curve, int index, int flags, float input, TangentForm form)
+{
+    const bool slope = form == TangentForm::eSlope;
+    if (IsAutoNibble(flags))
+        curve.KeySetDataDouble(
+            index, DezAnimCurveDef::eRightAuto,
+            slope ? Converted(KFCURVE_ComputeRightAutoFromBezierForKey, curve, index, input) : input);
+    else if (IsUserNibble(flags))
+        curve.KeySetDataDouble(
+            index, DezAnimCurveDef::eRightSlope,
+            slope ? input : Converted(KFCURVE_ComputeRightBezierFromAutoForKey, curve, index, input));
+}
+
+// Sets key index's left tangent (kept in key index - 1) from `input`, given in `form`.
+// A constant or linear previous key stores it as given. A cubic auto or user previous key
+// stores it as given when the mode that keeps this form (user for slopes, auto for auto
+// values) speaks for it, converted otherwise: a previous key of that mode unless the key
+// is cubic without it, a previous key of the other mode only when the key is cubic with
+// it; as given after the last key. An unbroken user key gets the same on its right side.
+void SetLeftTangent(KFCurve& curve, int index, float input, TangentForm form)
+{
+    const int count = curve.KeyGetCount();
+    if (index < 1 || index > count)
+        return;
+    curve.KeyModifyBegin();
+    curve.CandidateReset();
+    const bool slope = form == TangentForm::eSlope;
+    const int p = index - 1;
+    const int pf = curve.KeyGetFlags(p);
+    const bool exists = index < count;
+    const int kf = exists ? curve.KeyGetFlags(index) : 0;
+    const int keeps = slope ? kUser : kAuto;
+    const bool previousKeeps = slope ? IsUserNibble(pf) : IsAutoNibble(pf);
+    const bool previousConverts = slope ? IsAutoNibble(pf) : IsUserNibble(pf);
+    const auto slot = slope ? DezAnimCurveDef::eNextLeftSlope : DezAnimCurveDef::eNextLeftAuto;
+    bool store = IsConstant(pf) || IsLinear(pf);
+    bool asGiven = true;
+    if (IsCubic(pf) && previousKeeps)
+    {
+        store = true;
+        asGiven = !exists || !IsCubic(kf) || (kf & keeps);
+    }
+    else if (IsCubic(pf) && previousConverts)
+    {
+        store = true;
+        asGiven = !exists || (IsCubic(kf) && (kf & keeps));
+    }
+    if (store)
+        curve.KeySetDataDouble(p, slot,
+                               asGiven ? input
+                                       : Converted(slope ? KFCURVE_ComputeLeftAutoFromBezierForKey
+                                                         : KFCURVE_ComputeLeftBezierFromAutoForKey,
+                                                   curve, index, input));
+    if (exists && IsCubic(kf) && Nibble(kf) == kUser)
+    {
+        if (slope)
+            curve.KeySetRightDerivative(index, input);
+        else
+            curve.KeySetRightAuto(index, input);
+    }
+    curve.KeyModifyEnd();
+}
 
 } // namespace
 
@@ -300,59 +372,13 @@ void KFCurve::KeySetRightDerivative(int index, float slope)
         return;
     CandidateReset();
     const int flags = KeyGetFlags(index);
-    if (!IsCubic(flags))
-        return;
-    if (IsAutoNibble(flags))
-    {
-        double autoValue;
-        double derivative = slope;
-        KFCURVE_ComputeRightAutoFromBezierForKey(autoValue, derivative, this, index);
-        KeySetDataDouble(index, DezAnimCurveDef::eRightSlope, static_cast<float>(autoValue));
-    }
-    else if (IsUserNibble(flags))
-    {
-        KeySetDataDouble(index, DezAnimCurveDef::eRightSlope, slope);
-    }
+    if (IsCubic(flags))
+        SetRightTangent(*this, index, flags, slope, TangentForm::eSlope);
 }
 
 void KFCurve::KeySetLeftDerivative(int index, float slope)
 {
-    if (index < 1 || index > mKeyCount)
-        return;
-    KeyModifyBegin();
-    CandidateReset();
-    const int p = index - 1;
-    const int pf = KeyGetFlags(p);
-    const bool exists = index < mKeyCount;
-    const int kf = exists ? KeyGetFlags(index) : 0;
-    auto autoOf = [&]()
-    {
-        double autoValue;
-        double derivative = slope;
-        KFCURVE_ComputeLeftAutoFromBezierForKey(autoValue, derivative, this, index);
-        return static_cast<float>(autoValue);
-    };
-    if (IsConstant(pf) || IsLinear(pf))
-    {
-        KeySetDataDouble(p, DezAnimCurveDef::eNextLeftSlope, slope);
-    }
-    else if (IsCubic(pf))
-    {
-        if (IsAutoNibble(pf))
-        {
-            bool asSlope = !exists || (IsCubic(kf) && (kf & kUser));
-            KeySetDataDouble(p, DezAnimCurveDef::eNextLeftSlope, asSlope ? slope : autoOf());
-        }
-        else if (IsUserNibble(pf))
-        {
-            bool asSlope = !exists || !IsCubic(kf) || (kf & kUser);
-            KeySetDataDouble(p, DezAnimCurveDef::eNextLeftSlope, asSlope ? slope : autoOf());
-        }
-    }
-    // An unbroken user key keeps both sides equal.
-    if (exists && IsCubic(kf) && Nibble(kf) == kUser)
-        KeySetRightDerivative(index, slope);
-    KeyModifyEnd();
+    SetLeftTangent(*this, index, slope, TangentForm::eSlope);
 }
 
 void KFCurve::KeyIncRightDerivative(int index, float delta)
@@ -516,41 +542,7 @@ float KFCurve::KeyGetRightAuto(int index, bool applyClamp)
 
 void KFCurve::KeySetLeftAuto(int index, float value)
 {
-    if (index < 1 || index > mKeyCount)
-        return;
-    KeyModifyBegin();
-    CandidateReset();
-    const int p = index - 1;
-    const int pf = KeyGetFlags(p);
-    const bool exists = index < mKeyCount;
-    const int kf = exists ? KeyGetFlags(index) : 0;
-    auto slopeOf = [&]()
-    {
-        double derivative;
-        double autoValue = value;
-        KFCURVE_ComputeLeftBezierFromAutoForKey(derivative, autoValue, this, index);
-        return static_cast<float>(derivative);
-    };
-    if (IsConstant(pf) || IsLinear(pf))
-    {
-        KeySetDataDouble(p, DezAnimCurveDef::eNextLeftAuto, value);
-    }
-    else if (IsCubic(pf))
-    {
-        if (IsAutoNibble(pf))
-        {
-            bool asValue = !exists || !IsCubic(kf) || (kf & kAuto);
-            KeySetDataDouble(p, DezAnimCurveDef::eNextLeftAuto, asValue ? value : slopeOf());
-        }
-        else if (IsUserNibble(pf))
-        {
-            bool asSlope = exists && (!IsCubic(kf) || !(kf & kAuto));
-            KeySetDataDouble(p, DezAnimCurveDef::eNextLeftAuto, asSlope ? slopeOf() : value);
-        }
-    }
-    if (exists && IsCubic(kf) && Nibble(kf) == kUser)
-        KeySetRightAuto(index, value);
-    KeyModifyEnd();
+    SetLeftTangent(*this, index, value, TangentForm::eAuto);
 }
 
 void KFCurve::KeySetRightAuto(int index, float value)
@@ -561,23 +553,9 @@ void KFCurve::KeySetRightAuto(int index, float value)
     KeyModifyBegin();
     const int flags = KeyGetFlags(index);
     if (index < mKeyCount - 1 && IsCubic(flags))
-    {
-        if (IsAutoNibble(flags))
-        {
-            KeySetDataDouble(index, DezAnimCurveDef::eRightAuto, value);
-        }
-        else if (IsUserNibble(flags))
-        {
-            double derivative;
-            double autoValue = value;
-            KFCURVE_ComputeRightBezierFromAutoForKey(derivative, autoValue, this, index);
-            KeySetDataDouble(index, DezAnimCurveDef::eRightSlope, static_cast<float>(derivative));
-        }
-    }
+        SetRightTangent(*this, index, flags, value, TangentForm::eAuto);
     else if (index == mKeyCount - 1 && IsPlainAuto(flags))
-    {
         KeySetDataDouble(index, DezAnimCurveDef::eRightAuto, value);
-    }
     KeyModifyEnd();
 }
 
@@ -664,6 +642,26 @@ void KFCurve::KeySetRightDerivativeInfo(int index, KFCurveTangeantInfo info, boo
 
 // ---- Weights and velocities --------------------------------------------------------------------
 
+namespace
+{
+
+// Switches flag `bit` of the key that holds key index's left side (key index - 1)
+// or its right side (key index, not the last); cubic keys only.
+void SetSideFlag(KFCurve& curve, int index, bool left, int bit, bool on)
+{
+    const int count = curve.KeyGetCount();
+    if (left ? (index < 1 || index > count) : (index < 0 || index >= count - 1))
+        return;
+    const int holder = left ? index - 1 : index;
+    int flags = curve.KeyGetFlags(holder);
+    if (!IsCubic(flags))
+        return;
+    SetFlag(flags, bit, on);
+    curve.KeySetFlags(holder, flags);
+}
+
+} // namespace
+
 bool KFCurve::KeyIsLeftTangeantWeighted(int index) const
 {
     if (index < 1 || index > mKeyCount)
@@ -724,46 +722,22 @@ float KFCurve::KeyGetRightTangeantVelocity(int index) const
 
 void KFCurve::KeySetLeftTangeantWeightedMode(int index, bool weighted)
 {
-    if (index < 1 || index > mKeyCount)
-        return;
-    int flags = KeyGetFlags(index - 1);
-    if (!IsCubic(flags))
-        return;
-    SetFlag(flags, DezAnimCurveDef::eWeightedNextLeft, weighted);
-    KeySetFlags(index - 1, flags);
+    SetSideFlag(*this, index, true, DezAnimCurveDef::eWeightedNextLeft, weighted);
 }
 
 void KFCurve::KeySetRightTangeantWeightedMode(int index, bool weighted)
 {
-    if (index < 0 || index >= mKeyCount - 1)
-        return;
-    int flags = KeyGetFlags(index);
-    if (!IsCubic(flags))
-        return;
-    SetFlag(flags, DezAnimCurveDef::eWeightedRight, weighted);
-    KeySetFlags(index, flags);
+    SetSideFlag(*this, index, false, DezAnimCurveDef::eWeightedRight, weighted);
 }
 
 void KFCurve::KeySetLeftTangeantVelocityMode(int index, bool velocity)
 {
-    if (index < 1 || index > mKeyCount)
-        return;
-    int flags = KeyGetFlags(index - 1);
-    if (!IsCubic(flags))
-        return;
-    SetFlag(flags, DezAnimCurveDef::eVelocityNextLeft, velocity);
-    KeySetFlags(index - 1, flags);
+    SetSideFlag(*this, index, true, DezAnimCurveDef::eVelocityNextLeft, velocity);
 }
 
 void KFCurve::KeySetRightTangeantVelocityMode(int index, bool velocity)
 {
-    if (index < 0 || index >= mKeyCount - 1)
-        return;
-    int flags = KeyGetFlags(index);
-    if (!IsCubic(flags))
-        return;
-    SetFlag(flags, DezAnimCurveDef::eVelocityRight, velocity);
-    KeySetFlags(index, flags);
+    SetSideFlag(*this, index, false, DezAnimCurveDef::eVelocityRight, velocity);
 }
 
 void KFCurve::TangentWeightAndAdjustTangent(EKFCurveDataIndex index, float weight, float* data)
@@ -882,120 +856,90 @@ void KFCurve::KeySetRightTangeantVelocity(int index, float velocity)
 namespace
 {
 
-// The right derivative of every key and the left derivative of every key, read
-// before a walk changes any mode, so that each key's new data reproduces the
-// shape the curve had before the walk.
-struct DerivativeSnapshot
+// Gives keys new tangent or interpolation flags, from the last key to the first,
+// keeping the curve's shape: every derivative is read before any mode changes. A
+// key (selected, with selectedOnly) that `skip(flags)` does not pass over has its
+// data cleared, its flags become `change(flags, attr)` with its tangents and the
+// next key's shown on no side, and the derivatives around it are set again. The
+// last key keeps its right derivative only with `lastKeepsRight`.
+template <class Skip, class Change>
+void ChangeKeyModes(KFCurve& curve, bool selectedOnly, bool lastKeepsRight, Skip skip, Change change)
 {
-    std::vector<float> right;
-    std::vector<float> left;
-};
+    curve.CandidateReset();
+    curve.KeyModifyBegin();
+    const int count = curve.KeyGetCount();
+    std::vector<float> right(static_cast<size_t>(count));
+    std::vector<float> left(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        right[static_cast<size_t>(i)] = curve.KeyGetRightDerivative(i);
+        left[static_cast<size_t>(i)] = curve.KeyGetLeftDerivative(i);
+    }
+    for (int b = count - 1; b >= 0; --b)
+    {
+        const int flags = curve.KeyGetFlags(b);
+        if (selectedOnly && !(flags & KFCURVE_SELECT_POINT))
+            continue;
+        if (skip(flags))
+            continue;
+        const bool hasNext = b + 1 < count;
+        const float r = hasNext || lastKeepsRight ? right[static_cast<size_t>(b)] : 0.0f;
+        const float l = hasNext ? left[static_cast<size_t>(b + 1)] : 0.0f;
+        curve.KeyAttrSeparate(b);
+        KPriFCurveKeyAttr* attr = curve.InternalPriKeyAttrGetPtr(b);
+        attr->mData[0] = 0.0f;
+        attr->mData[1] = 0.0f;
+        attr->mFlags = change(flags, *attr) & ~kVisibilityMask;
+        curve.CallbackAddEvent(kAttrEvent, b);
+        if (hasNext && (curve.KeyGetFlags(b + 1) & kVisibilityMask))
+        {
+            curve.KeyAttrSeparate(b + 1);
+            curve.InternalPriKeyAttrGetPtr(b + 1)->mFlags &= ~kVisibilityMask;
+            curve.CallbackAddEvent(KFCURVEEVENT_DISPLAY, b + 1);
+        }
+        // Key b's left side lives in key b - 1's words, read in key b's mode: set
+        // it again so that a key whose neighbour keeps its mode keeps its shape.
+        if (b > 0)
+            curve.KeySetLeftDerivative(b, left[static_cast<size_t>(b)]);
+        curve.KeySetRightDerivative(b, r);
+        if (hasNext)
+            curve.KeySetLeftDerivative(b + 1, l);
+    }
+    curve.KeyModifyEnd();
+}
 
 } // namespace
 
 void KFCurve::KeyTangeantSetMode(bool selectedOnly, unsigned mode)
 {
-    CandidateReset();
-    KeyModifyBegin();
-    const int count = mKeyCount;
-    DerivativeSnapshot snap;
-    snap.right.resize(static_cast<size_t>(count));
-    snap.left.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-    {
-        snap.right[static_cast<size_t>(i)] = KeyGetRightDerivative(i);
-        snap.left[static_cast<size_t>(i)] = KeyGetLeftDerivative(i);
-    }
-    for (int b = count - 1; b >= 0; --b)
-    {
-        const int flags = KeyGetFlags(b);
-        if (selectedOnly && !(flags & KFCURVE_SELECT_POINT))
-            continue;
-        if (static_cast<unsigned>(Nibble(flags)) == mode)
-            continue;
-        const bool hasNext = b + 1 < count;
-        const float r = snap.right[static_cast<size_t>(b)];
-        const float l = hasNext ? snap.left[static_cast<size_t>(b + 1)] : 0.0f;
-        KeyAttrSeparate(b);
-        KPriFCurveKeyAttr* attr = InternalPriKeyAttrGetPtr(b);
-        attr->mData[0] = 0.0f;
-        attr->mData[1] = 0.0f;
-        int newFlags = (flags & ~kTangentMask) | (static_cast<int>(mode) & kTangentMask);
-        if ((mode & kAuto) && IsCubic(flags))
-            newFlags |= kTimeIndependent;
-        newFlags &= ~kVisibilityMask;
-        attr->mFlags = newFlags;
-        CallbackAddEvent(kAttrEvent, b);
-        if (hasNext && (KeyGetFlags(b + 1) & kVisibilityMask))
+    ChangeKeyModes(
+        *this, selectedOnly, true, [&](int flags) { return static_cast<unsigned>(Nibble(flags)) == mode; },
+        [&](int flags, KPriFCurveKeyAttr&)
         {
-            KeyAttrSeparate(b + 1);
-            InternalPriKeyAttrGetPtr(b + 1)->mFlags &= ~kVisibilityMask;
-            CallbackAddEvent(KFCURVEEVENT_DISPLAY, b + 1);
-        }
-        // Key b's left side lives in key b - 1's words, read in key b's mode: set
-        // it again so that a key whose neighbour keeps its mode keeps its shape.
-        if (b > 0)
-            KeySetLeftDerivative(b, snap.left[static_cast<size_t>(b)]);
-        KeySetRightDerivative(b, r);
-        if (hasNext)
-            KeySetLeftDerivative(b + 1, l);
-    }
-    KeyModifyEnd();
+            int newFlags = (flags & ~kTangentMask) | (static_cast<int>(mode) & kTangentMask);
+            if ((mode & kAuto) && IsCubic(flags))
+                newFlags |= kTimeIndependent;
+            return newFlags;
+        });
 }
 
 void KFCurve::KeyTangeantSetInterpolation(bool selectedOnly, unsigned interpolation)
 {
-    CandidateReset();
-    KeyModifyBegin();
-    const int count = mKeyCount;
-    DerivativeSnapshot snap;
-    snap.right.resize(static_cast<size_t>(count));
-    snap.left.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-    {
-        snap.right[static_cast<size_t>(i)] = KeyGetRightDerivative(i);
-        snap.left[static_cast<size_t>(i)] = KeyGetLeftDerivative(i);
-    }
     const int newInterpolation = static_cast<int>(interpolation) & kInterpolationMask;
-    for (int b = count - 1; b >= 0; --b)
-    {
-        const int flags = KeyGetFlags(b);
-        if (selectedOnly && !(flags & KFCURVE_SELECT_POINT))
-            continue;
-        if ((flags & kInterpolationMask) == static_cast<int>(interpolation))
-            continue;
-        const bool hasNext = b + 1 < count;
-        const float r = hasNext ? snap.right[static_cast<size_t>(b)] : 0.0f;
-        const float l = hasNext ? snap.left[static_cast<size_t>(b + 1)] : 0.0f;
-        KeyAttrSeparate(b);
-        KPriFCurveKeyAttr* attr = InternalPriKeyAttrGetPtr(b);
-        attr->mData[0] = 0.0f;
-        attr->mData[1] = 0.0f;
-        int newFlags = flags;
-        if (!IsCubic(flags) && newInterpolation == DezAnimCurveDef::eInterpolationCubic)
+    ChangeKeyModes(
+        *this, selectedOnly, false,
+        [&](int flags) { return (flags & kInterpolationMask) == static_cast<int>(interpolation); },
+        [&](int flags, KPriFCurveKeyAttr& attr)
         {
-            attr->mWeight[0] = attr->mWeight[1] = 3333;
-            attr->mVelocity[0] = attr->mVelocity[1] = 0;
-            newFlags &= ~(int(DezAnimCurveDef::eWeightedAll) | int(DezAnimCurveDef::eVelocityAll));
-        }
-        newFlags = ((newFlags & ~kInterpolationMask) | newInterpolation) & ~kVisibilityMask;
-        attr->mFlags = newFlags;
-        CallbackAddEvent(kAttrEvent, b);
-        if (hasNext && (KeyGetFlags(b + 1) & kVisibilityMask))
-        {
-            KeyAttrSeparate(b + 1);
-            InternalPriKeyAttrGetPtr(b + 1)->mFlags &= ~kVisibilityMask;
-            CallbackAddEvent(KFCURVEEVENT_DISPLAY, b + 1);
-        }
-        // Key b's left side lives in key b - 1's words, read in key b's mode: set
-        // it again so that a key whose neighbour keeps its mode keeps its shape.
-        if (b > 0)
-            KeySetLeftDerivative(b, snap.left[static_cast<size_t>(b)]);
-        KeySetRightDerivative(b, r);
-        if (hasNext)
-            KeySetLeftDerivative(b + 1, l);
-    }
-    KeyModifyEnd();
+            int newFlags = flags;
+            if (!IsCubic(flags) && newInterpolation == DezAnimCurveDef::eInterpolationCubic)
+            {
+                attr.mWeight[0] = attr.mWeight[1] = kDefaultWeightWord;
+                attr.mVelocity[0] = attr.mVelocity[1] = 0;
+                newFlags &= ~(kWeightedMask | kVelocityMask);
+            }
+            return (newFlags & ~kInterpolationMask) | newInterpolation;
+        });
 }
 
 void KFCurve::KeyScaleTangeant(bool selectedOnly, float factor)

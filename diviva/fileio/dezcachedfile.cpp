@@ -168,12 +168,9 @@ size_t DezCachedFile::Write(const void* data, size_t size)
 
 bool DezCachedFile::WriteFormat(const char* format, ...)
 {
-    if (!IsOpen())
-        return false;
     va_list args;
     va_start(args, format);
-    bool ok =
-        DezWriteFormatted([this](const char* text, size_t len) { return Write(text, len); }, format, args);
+    const bool ok = DezWriteFormattedThrough(*this, IsOpen(), format, args);
     va_end(args);
     return ok;
 }

@@ -86,6 +86,10 @@ private:
 /// zero. Texts up to 16,383 characters use a stack buffer; longer ones a heap
 /// block, so nothing is ever cut or written past a buffer.
 template <typename Sink> bool DezWriteFormatted(Sink&& sink, const char* format, va_list args);
+/// The same through `file`'s own Write, for a file that is `writable`; false when it
+/// is not or when not all of the text was written.
+template <typename File>
+bool DezWriteFormattedThrough(File& file, bool writable, const char* format, va_list args);
 
 } // namespace diviva
 

@@ -28,4 +28,12 @@ template <typename Sink> bool DezWriteFormatted(Sink&& sink, const char* format,
     return ok;
 }
 
+template <typename File>
+bool DezWriteFormattedThrough(File& file, bool writable, const char* format, va_list args)
+{
+    return writable && DezWriteFormatted([&file](const char* text, size_t len) -> size_t
+                                         { return file.Write(text, len); },
+                                         format, args);
+}
+
 } // namespace diviva

@@ -5,8 +5,8 @@
 
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/math/dezsystemunit.h"
-#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezstring.h"
 
@@ -58,7 +58,7 @@ const char* const kLanguages[] = {"ENU", "DEU", "FRA", "JPN", "KOR", "CHS", "PTB
 const char* const kMergeModes[] = {"Add", "Add and update animation", "Update animation"};
 const char* const kSamplingRates[] = {"Scene", "File", "Custom"};
 
-struct Row
+struct SettingRow
 {
     EStep mStep;
     const char* mParent; // path of the parent; null for a root group
@@ -76,53 +76,55 @@ struct Row
     bool mLimits;   // minimum 0, maximum 1
 };
 
-constexpr Row Root(EStep step, const char* name, const char* label)
+constexpr SettingRow Root(EStep step, const char* name, const char* label)
 {
-    return Row{step, nullptr, name,   nullptr,       label,   eNoValue, 0,
-               0,    nullptr, kShown, kRootGroupBit, nullptr, 0,        false};
+    return SettingRow{step, nullptr, name,   nullptr,       label,   eNoValue, 0,
+                      0,    nullptr, kShown, kRootGroupBit, nullptr, 0,        false};
 }
-constexpr Row Group(EStep step, const char* parent, const char* name, const char* label,
-                    uint8_t attr = kShown, uint32_t flags = 0)
+constexpr SettingRow Group(EStep step, const char* parent, const char* name, const char* label,
+                           uint8_t attr = kShown, uint32_t flags = 0)
 {
-    return Row{step, parent, name, nullptr, label, eNoValue, 0, 0, nullptr, attr, flags, nullptr, 0, false};
+    return SettingRow{step, parent,  name, nullptr, label,   eNoValue, 0,
+                      0,    nullptr, attr, flags,   nullptr, 0,        false};
 }
-constexpr Row Bool(EStep step, const char* parent, const char* name, const char* label, bool value,
-                   uint8_t attr = kShown, uint32_t flags = 0)
+constexpr SettingRow Bool(EStep step, const char* parent, const char* name, const char* label, bool value,
+                          uint8_t attr = kShown, uint32_t flags = 0)
 {
-    return Row{step, parent,  name, &DezBoolDT, label,   eBool, value ? 1 : 0,
-               0,    nullptr, attr, flags,      nullptr, 0,     false};
+    return SettingRow{step, parent,  name, &DezBoolDT, label,   eBool, value ? 1 : 0,
+                      0,    nullptr, attr, flags,      nullptr, 0,     false};
 }
-constexpr Row Int(EStep step, const char* parent, const char* name, const char* label, int value,
-                  uint8_t attr = kShown)
+constexpr SettingRow Int(EStep step, const char* parent, const char* name, const char* label, int value,
+                         uint8_t attr = kShown)
 {
-    return Row{step, parent, name, &DezIntDT, label, eInt, value, 0, nullptr, attr, 0, nullptr, 0, false};
+    return SettingRow{step, parent,  name, &DezIntDT, label,   eInt, value,
+                      0,    nullptr, attr, 0,         nullptr, 0,    false};
 }
-constexpr Row Double(EStep step, const char* parent, const char* name, const char* label, double value,
-                     uint8_t attr = kShown, bool limits = false)
+constexpr SettingRow Double(EStep step, const char* parent, const char* name, const char* label, double value,
+                            uint8_t attr = kShown, bool limits = false)
 {
-    return Row{step,    parent, name, &DezDoubleDT, label, eDouble, 0, value,
-               nullptr, attr,   0,    nullptr,      0,     limits};
+    return SettingRow{step,    parent, name, &DezDoubleDT, label, eDouble, 0, value,
+                      nullptr, attr,   0,    nullptr,      0,     limits};
 }
-constexpr Row Text(EStep step, const char* parent, const char* name, const DezDataType* type,
-                   const char* label, const char* value, uint8_t attr = kShown)
+constexpr SettingRow Text(EStep step, const char* parent, const char* name, const DezDataType* type,
+                          const char* label, const char* value, uint8_t attr = kShown)
 {
-    return Row{step, parent, name, type, label, eText, 0, 0, value, attr, 0, nullptr, 0, false};
+    return SettingRow{step, parent, name, type, label, eText, 0, 0, value, attr, 0, nullptr, 0, false};
 }
-constexpr Row TextAfter(EStep step, const char* parent, const char* name, const DezDataType* type,
-                        const char* label, const char* value)
+constexpr SettingRow TextAfter(EStep step, const char* parent, const char* name, const DezDataType* type,
+                               const char* label, const char* value)
 {
-    return Row{step, parent, name, type, label, eTextAfter, 0, 0, value, kShown, 0, nullptr, 0, false};
+    return SettingRow{step, parent, name, type, label, eTextAfter, 0, 0, value, kShown, 0, nullptr, 0, false};
 }
-constexpr Row Empty(EStep step, const char* parent, const char* name, const DezDataType* type,
-                    const char* label)
+constexpr SettingRow Empty(EStep step, const char* parent, const char* name, const DezDataType* type,
+                           const char* label)
 {
-    return Row{step, parent, name, type, label, eNoValue, 0, 0, nullptr, kShown, 0, nullptr, 0, false};
+    return SettingRow{step, parent, name, type, label, eNoValue, 0, 0, nullptr, kShown, 0, nullptr, 0, false};
 }
-constexpr Row Enum(EStep step, const char* parent, const char* name, const char* label, int selected,
-                   const char* const* items, int itemCount, uint8_t attr = kShown, uint32_t flags = 0)
+constexpr SettingRow Enum(EStep step, const char* parent, const char* name, const char* label, int selected,
+                          const char* const* items, int itemCount, uint8_t attr = kShown, uint32_t flags = 0)
 {
-    return Row{step, parent,  name, &DezEnumDT, label, eInt,      selected,
-               0,    nullptr, attr, flags,      items, itemCount, false};
+    return SettingRow{step, parent,  name, &DezEnumDT, label, eInt,      selected,
+                      0,    nullptr, attr, flags,      items, itemCount, false};
 }
 
 using F = DezPropertyFlags;
@@ -130,7 +132,7 @@ using F = DezPropertyFlags;
 // Import side, in creation order.
 #define IG eImportGroups
 #define IO eImportOptions
-const Row kImportRows[] = {
+const SettingRow kImportRows[] = {
     Root(IG, "Import", "Import"),
     Group(IG, "Import", "FirstTimeRunNotice", "Welcome!", kShown, F::eNotSavable | F::eUIExpanded),
     Group(IG, "Import", "PlugInGrp", "Plugin Information", kHidden),
@@ -216,7 +218,7 @@ const Row kImportRows[] = {
 // Export side, in creation order.
 #define EG eExportGroups
 #define EO eExportOptions
-const Row kExportRows[] = {
+const SettingRow kExportRows[] = {
     Root(EG, "Export", "Export"),
     Group(EG, "Export", "FirstTimeRunNotice", "Welcome!", kShown, F::eNotSavable | F::eUIExpanded),
     Group(EG, "Export", "PlugInGrp", "Plugin Information", kHidden),
@@ -307,7 +309,7 @@ const Row kExportRows[] = {
 #undef EG
 #undef EO
 
-void AddItems(DezIOSettings& settings, DezProperty& property, const Row& row)
+void AddItems(DezIOSettings& settings, DezProperty& property, const SettingRow& row)
 {
     if (row.mItemCount < 0)
     {
@@ -324,7 +326,7 @@ void AddItems(DezIOSettings& settings, DezProperty& property, const Row& row)
             property.AddEnumValue(row.mItems[i]);
 }
 
-void CreateRow(DezIOSettings& settings, const DezProperty& parent, const Row& row)
+void CreateRow(DezIOSettings& settings, const DezProperty& parent, const SettingRow& row)
 {
     const bool visible = (row.mAttr & kHidden) == 0;
     const bool savable = (row.mAttr & kNotSaved) == 0;
@@ -391,11 +393,11 @@ void CreateRow(DezIOSettings& settings, const DezProperty& parent, const Row& ro
 // Creates the rows of one step, each below its parent fetched by path; rows whose
 // parent is missing are skipped. Consecutive rows mostly share a parent, so the
 // last look-up is reused.
-template <size_t N> void FillStep(DezIOSettings& settings, const Row (&rows)[N], EStep step)
+template <size_t N> void FillStep(DezIOSettings& settings, const SettingRow (&rows)[N], EStep step)
 {
     const char* lastPath = nullptr;
     DezProperty parent;
-    for (const Row& row : rows)
+    for (const SettingRow& row : rows)
     {
         if (row.mStep != step)
             continue;

@@ -261,12 +261,9 @@ size_t DezEncryptedFile::Write(const void* buffer, size_t count)
 
 bool DezEncryptedFile::WriteFormat(const char* format, ...)
 {
-    if (!IsOpen())
-        return false;
     va_list args;
     va_start(args, format);
-    bool ok = DezWriteFormatted([this](const char* text, size_t len) -> size_t { return Write(text, len); },
-                                format, args);
+    const bool ok = DezWriteFormattedThrough(*this, IsOpen(), format, args);
     va_end(args);
     return ok;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace diviva
 {
@@ -23,6 +24,31 @@ struct Selected
     DezIOField* field = nullptr;
     DezIOFieldInstance* instance = nullptr;
 };
+
+// The next `count` values of the current field as floats or doubles.
+template <typename T> void ReadValues(DezIO& io, T* values, unsigned int count)
+{
+    for (unsigned int k = 0; values && k < count; ++k)
+        if constexpr (std::is_same_v<T, float>)
+            values[k] = io.FieldReadF();
+        else
+            values[k] = io.FieldReadD();
+}
+
+// The values of the field `name`, or a copy of `defaults` (when given) without one.
+template <typename T>
+void ReadNamedValues(DezIO& io, const char* name, T* values, const T* defaults, unsigned int count)
+{
+    if (io.FieldReadBegin(name))
+    {
+        ReadValues(io, values, count);
+        io.FieldReadEnd();
+    }
+    else if (defaults && values && count > 0)
+    {
+        std::memcpy(values, defaults, count * sizeof(T));
+    }
+}
 
 Selected Select(DezIO::InternalImpl& d)
 {
@@ -353,8 +379,7 @@ DezTimeSpan DezIO::FieldReadTS()
 
 void DezIO::FieldReadFn(float* values, unsigned int count)
 {
-    for (unsigned int k = 0; values && k < count; ++k)
-        values[k] = FieldReadF();
+    ReadValues(*this, values, count);
 }
 void DezIO::FieldRead3F(float* values)
 {
@@ -367,8 +392,7 @@ void DezIO::FieldRead4F(float* values)
 
 void DezIO::FieldReadDn(double* values, unsigned int count)
 {
-    for (unsigned int k = 0; values && k < count; ++k)
-        values[k] = FieldReadD();
+    ReadValues(*this, values, count);
 }
 void DezIO::FieldRead3D(double* values)
 {
@@ -492,15 +516,7 @@ DezTimeSpan DezIO::FieldReadTS(const char* name)
 
 void DezIO::FieldReadFn(const char* name, float* values, const float* defaults, unsigned int count)
 {
-    if (FieldReadBegin(name))
-    {
-        FieldReadFn(values, count);
-        FieldReadEnd();
-    }
-    else if (defaults && values && count > 0)
-    {
-        std::memcpy(values, defaults, count * sizeof(float));
-    }
+    ReadNamedValues(*this, name, values, defaults, count);
 }
 void DezIO::FieldRead3F(const char* name, float* values, const float* defaults)
 {
@@ -513,15 +529,7 @@ void DezIO::FieldRead4F(const char* name, float* values, const float* defaults)
 
 void DezIO::FieldReadDn(const char* name, double* values, const double* defaults, unsigned int count)
 {
-    if (FieldReadBegin(name))
-    {
-        FieldReadDn(values, count);
-        FieldReadEnd();
-    }
-    else if (defaults && values && count > 0)
-    {
-        std::memcpy(values, defaults, count * sizeof(double));
-    }
+    ReadNamedValues(*this, name, values, defaults, count);
 }
 void DezIO::FieldRead3D(const char* name, double* values, const double* defaults)
 {

@@ -33,7 +33,7 @@ int FindNoCase(const DezArray<Entry*>& entries, const char* text, Field field)
 }
 
 // The text after the name's last "."; null when there is none.
-const char* ExtensionOf(const char* fileName)
+const char* NameExtension(const char* fileName)
 {
     if (!fileName)
         return nullptr;
@@ -112,8 +112,8 @@ void DezIOPluginRegistry::RegisterReader(ReaderCreateFunction create, ReaderInfo
     for (int i = 0; extensions && extensions[i]; ++i)
     {
         const bool isDEZ = IsDEZAnswer(info(DezReader::eInfoIsDEZ, i));
-        auto* entry = DezNew<ReaderPluginEntry>(extensions[i], descriptions ? descriptions[i] : nullptr, create,
-                                                 filler, baseId);
+        auto* entry = DezNew<ReaderPluginEntry>(extensions[i], descriptions ? descriptions[i] : nullptr,
+                                                create, filler, baseId);
         entry->mIsDEZ = isDEZ;
         entry->mIsGenuine = mRegisteringBuiltIns;
         const int id = Place(mReaders, entry, override);
@@ -138,7 +138,7 @@ void DezIOPluginRegistry::RegisterWriter(WriterCreateFunction create, WriterInfo
         const bool isDEZ = IsDEZAnswer(info(DezWriter::eInfoIsDEZ, i));
         auto* versions = static_cast<const char* const*>(info(DezWriter::eInfoSupportedVersions, i));
         auto* entry = DezNew<WriterPluginEntry>(extensions[i], descriptions ? descriptions[i] : nullptr,
-                                                 versions, create, filler, baseId);
+                                                versions, create, filler, baseId);
         entry->mIsDEZ = isDEZ;
         entry->mIsGenuine = mRegisteringBuiltIns;
         const int id = Place(mWriters, entry, override);
@@ -222,7 +222,7 @@ int DezIOPluginRegistry::FindWriterIDByDescription(const char* description) cons
 
 bool DezIOPluginRegistry::DetectReaderFileFormat(const char* fileName, int& id) const
 {
-    const char* extension = ExtensionOf(fileName);
+    const char* extension = NameExtension(fileName);
     if (!extension)
         return false;
     // Extensions compare in any case, so the lower-cased text finds the same entry.
@@ -232,7 +232,7 @@ bool DezIOPluginRegistry::DetectReaderFileFormat(const char* fileName, int& id) 
 
 bool DezIOPluginRegistry::DetectWriterFileFormat(const char* fileName, int& id) const
 {
-    const char* extension = ExtensionOf(fileName);
+    const char* extension = NameExtension(fileName);
     if (!extension)
         return false;
     id = FindWriterIDByExtension(extension);

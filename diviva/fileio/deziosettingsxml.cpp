@@ -45,7 +45,7 @@ constexpr FlagAttribute kFlagAttributes[] = {
 };
 
 // What an option's value is written and read as.
-enum class Kind
+enum class ValueKind
 {
     eNone,
     eBool,
@@ -56,21 +56,21 @@ enum class Kind
     eEnum
 };
 
-Kind KindOf(const DezDataType& type)
+ValueKind KindOf(const DezDataType& type)
 {
     if (type == DezBoolDT)
-        return Kind::eBool;
+        return ValueKind::eBool;
     if (type == DezIntDT)
-        return Kind::eInt;
+        return ValueKind::eInt;
     if (type == DezDoubleDT)
-        return Kind::eDouble;
+        return ValueKind::eDouble;
     if (type == DezTimeDT)
-        return Kind::eTime;
+        return ValueKind::eTime;
     if (type == DezStringDT || type == DezWarningDT)
-        return Kind::eString;
+        return ValueKind::eString;
     if (type == DezEnumDT || type == DezAliasDT)
-        return Kind::eEnum;
-    return Kind::eNone;
+        return ValueKind::eEnum;
+    return ValueKind::eNone;
 }
 
 void SetAttribute(xmlNode* node, const char* name, const char* value)
@@ -267,33 +267,33 @@ xmlNode* GetXMLNode(DezManager* /*manager*/, DezProperty& property)
         return node;
     SetAttribute(node, "dt", type.GetName());
 
-    const Kind kind = KindOf(type);
+    const ValueKind kind = KindOf(type);
     std::string value;
     bool hasValue = true;
     switch (kind)
     {
-    case Kind::eBool:
+    case ValueKind::eBool:
     {
         bool flag = false;
         property.Get(&flag, eDezBool);
         value.assign(1, flag ? '1' : '0');
         break;
     }
-    case Kind::eInt:
+    case ValueKind::eInt:
     {
         int number = 0;
         property.Get(&number, eDezInt);
         value = std::to_string(number);
         break;
     }
-    case Kind::eDouble:
+    case ValueKind::eDouble:
     {
         double number = 0.0;
         property.Get(&number, eDezDouble);
         value = Number(number);
         break;
     }
-    case Kind::eTime:
+    case ValueKind::eTime:
     {
         DezTime time;
         property.Get(&time, eDezTime);
@@ -303,14 +303,14 @@ xmlNode* GetXMLNode(DezManager* /*manager*/, DezProperty& property)
         value = text;
         break;
     }
-    case Kind::eString:
+    case ValueKind::eString:
     {
         DezString text;
         property.Get(&text, eDezString);
         value = text.Buffer();
         break;
     }
-    case Kind::eEnum:
+    case ValueKind::eEnum:
     {
         int index = -1;
         property.Get(&index, eDezInt);
@@ -323,22 +323,22 @@ xmlNode* GetXMLNode(DezManager* /*manager*/, DezProperty& property)
         }
         break;
     }
-    case Kind::eNone:
+    case ValueKind::eNone:
         hasValue = false;
         break;
     }
     if (hasValue)
         SetAttribute(node, "v", value.c_str());
-    if (kind == Kind::eInt || kind == Kind::eDouble)
+    if (kind == ValueKind::eInt || kind == ValueKind::eDouble)
     {
         const auto limit = [&](double bound)
-        { return kind == Kind::eInt ? std::to_string(static_cast<int>(bound)) : Number(bound); };
+        { return kind == ValueKind::eInt ? std::to_string(static_cast<int>(bound)) : Number(bound); };
         if (property.HasMinLimit())
             SetAttribute(node, "min", limit(property.GetMinLimit()).c_str());
         if (property.HasMaxLimit())
             SetAttribute(node, "max", limit(property.GetMaxLimit()).c_str());
     }
-    if (kind == Kind::eEnum)
+    if (kind == ValueKind::eEnum)
         for (int i = 0; i < property.GetEnumCount(); ++i)
             if (const char* item = property.GetEnumValue(i))
                 SetAttribute(node, ("enumItem_" + std::to_string(i)).c_str(), item);

@@ -207,12 +207,9 @@ size_t DezMemoryFile::Write(const void* data, size_t size)
 
 bool DezMemoryFile::WriteFormat(const char* format, ...)
 {
-    if (!mWritable)
-        return false;
     va_list args;
     va_start(args, format);
-    bool ok =
-        DezWriteFormatted([this](const char* text, size_t len) { return Write(text, len); }, format, args);
+    const bool ok = DezWriteFormattedThrough(*this, mWritable != nullptr, format, args);
     va_end(args);
     return ok;
 }

@@ -9,7 +9,7 @@ namespace diviva
 
 namespace
 {
-constexpr double kRadToDeg = 180.0 / std::numbers::pi;
+constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
 /// Order used for the tables: spheric stays spheric, anything outside 0 to 6 is XYZ.
 int Effective(int order)
@@ -69,7 +69,7 @@ void DezRotationOrder::M2V(DezVector4& v, const DezAMatrix& m) const
         DezQuaternion s = c * m.GetQ();
         s.Normalize();
         v[0] = std::atan2(2.0 * (s[1] * s[2] + s[3] * s[0]), 2.0 * (0.5 - s[0] * s[0] - s[2] * s[2])) *
-               kRadToDeg;
+               kDegreesPerRadian;
         return;
     }
     const int* ax = DezEuler::AxisTable[order];

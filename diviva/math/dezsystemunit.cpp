@@ -19,7 +19,7 @@ struct UnitValues
 constexpr UnitValues kPredefined[9] = {{0.1, 1.0},   {1.0, 1.0},      {10.0, 1.0},
                                        {100.0, 1.0}, {100000.0, 1.0}, {2.54, 1.0},
                                        {30.48, 1.0}, {91.44, 1.0},    {160934.4, 1.0}};
-constexpr double kEpsilon = 2.220446049250313e-16;
+constexpr double kSmallestFactor = 2.220446049250313e-16;
 
 bool IsUsableFactor(double f)
 {
@@ -59,8 +59,8 @@ double DezSystemUnit::GetConversionFactor(double from, double to)
 {
     if (!IsUsableFactor(from) || !IsUsableFactor(to))
         return 1.0;
-    if (to <= kEpsilon)
-        to = kEpsilon;
+    if (to <= kSmallestFactor)
+        to = kSmallestFactor;
     return to / from;
 }
 

@@ -23,7 +23,7 @@ uint64_t HashBytes(uint64_t h, std::string_view bytes)
     return h;
 }
 
-std::string_view View(const char* text)
+std::string_view TextView(const char* text)
 {
     return text ? std::string_view(text) : std::string_view();
 }
@@ -36,7 +36,7 @@ struct NameRegistry
     std::unordered_set<DezClassIdInfo*> outside;
 };
 
-NameRegistry& Registry()
+NameRegistry& Names()
 {
     static NameRegistry registry;
     return registry;
@@ -85,7 +85,7 @@ bool DezClassTypeNameIndex::Insert(const DezClassId& id)
 
 DezClassId DezClassTypeNameIndex::Find(const char* dezFileTypeName, const char* dezFileSubTypeName) const
 {
-    auto it = mEntries.find(KeyView{View(dezFileTypeName), View(dezFileSubTypeName)});
+    auto it = mEntries.find(KeyView{TextView(dezFileTypeName), TextView(dezFileSubTypeName)});
     return DezClassId(it == mEntries.end() ? nullptr : it->second);
 }
 
@@ -95,7 +95,7 @@ bool DezClassTypeNameIndex::Remove(const DezClassId& id)
     if (!info || info->mTypeIndex != this)
         return false;
     auto hit = mEntries.find(
-        KeyView{View(info->mDezFileTypeName.Buffer()), View(info->mDezFileSubTypeName.Buffer())});
+        KeyView{TextView(info->mDezFileTypeName.Buffer()), TextView(info->mDezFileSubTypeName.Buffer())});
     if (hit != mEntries.end() && hit->second == info)
     {
         mEntries.erase(hit);
@@ -123,7 +123,7 @@ DezClassId Register(DezClassTypeNameIndex* index, const char* name, const DezCla
                     DezObjectAllocator allocator, const char* dezFileTypeName, const char* dezFileSubTypeName)
 {
     DezClassId id(name, parent, allocator, dezFileTypeName, dezFileSubTypeName);
-    NameRegistry& r = Registry();
+    NameRegistry& r = Names();
     DezClassIdInfo* info = id.GetClassIdInfo();
     if (!r.byName.emplace(std::string_view(info->mName.Buffer(), info->mName.GetLen()), info).second)
         r.outside.insert(info);
@@ -137,7 +137,7 @@ bool Register(const DezClassId& id)
     DezClassIdInfo* info = id.GetClassIdInfo();
     if (!info)
         return false;
-    Registry().byName.emplace(std::string_view(info->mName.Buffer(), info->mName.GetLen()), info);
+    Names().byName.emplace(std::string_view(info->mName.Buffer(), info->mName.GetLen()), info);
     return true;
 }
 
@@ -154,19 +154,19 @@ void Unregister(DezClassId& id)
 
 DezClassId Find(const char* name)
 {
-    const NameRegistry& r = Registry();
-    auto it = r.byName.find(View(name));
+    const NameRegistry& r = Names();
+    auto it = r.byName.find(TextView(name));
     return DezClassId(it == r.byName.end() ? nullptr : it->second);
 }
 
 int GetCount()
 {
-    return static_cast<int>(Registry().byName.size());
+    return static_cast<int>(Names().byName.size());
 }
 
 DezClassId GetNext(const DezClassId& id)
 {
-    const NameRegistry& r = Registry();
+    const NameRegistry& r = Names();
     DezClassIdInfo* info = id.GetClassIdInfo();
     if (!info)
         return DezClassId(r.byName.empty() ? nullptr : r.byName.begin()->second);
@@ -178,7 +178,7 @@ DezClassId GetNext(const DezClassId& id)
 
 void Release()
 {
-    NameRegistry& r = Registry();
+    NameRegistry& r = Names();
     while (!r.byName.empty())
     {
         DezClassId id(r.byName.begin()->second);
@@ -195,7 +195,7 @@ void Detach(DezClassIdInfo* info)
 {
     if (!info)
         return;
-    NameRegistry& r = Registry();
+    NameRegistry& r = Names();
     auto it = r.byName.find(std::string_view(info->mName.Buffer(), info->mName.GetLen()));
     if (it != r.byName.end() && it->second == info)
         r.byName.erase(it);

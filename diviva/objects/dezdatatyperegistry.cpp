@@ -14,7 +14,7 @@ namespace diviva
 namespace
 {
 
-struct Row
+struct TypeRow
 {
     const char* name;
     EDezType type;
@@ -22,7 +22,7 @@ struct Row
 };
 
 // clang-format off
-const Row kTable[kDezBuiltInDataTypeCount] = {
+const TypeRow kTable[kDezBuiltInDataTypeCount] = {
     {"Byte", eDezChar, &DezCharDT},
     {"UByte", eDezUChar, &DezUCharDT},
     {"Short", eDezShort, &DezShortDT},
@@ -226,7 +226,7 @@ void DezDataTypeInit(DezManager* manager)
 {
     if (!manager)
         return;
-    for (const Row& row : kTable)
+    for (const TypeRow& row : kTable)
         *row.handle = manager->CreateDataType(row.name, row.type);
 }
 
@@ -241,7 +241,7 @@ void DezDataTypeRelease()
     r.mUnregistered = std::vector<DezDataType>();
     r.mByName = std::unordered_map<std::string, int>();
     // The handles would otherwise point at freed pages until the next first manager.
-    for (const Row& row : kTable)
+    for (const TypeRow& row : kTable)
         *row.handle = DezDataType();
 }
 

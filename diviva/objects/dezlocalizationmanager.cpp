@@ -31,16 +31,12 @@ private:
     DezMutex& mMutex;
 };
 
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
 // True when `text` starts with `prefix`, ASCII letter case ignored.
 bool StartsWithNoCase(const char* text, const char* prefix)
 {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     for (; *prefix; ++text, ++prefix)
-        if (AsciiLower(*text) != AsciiLower(*prefix))
+        if (lower(*text) != lower(*prefix))
             return false;
     return true;
 }

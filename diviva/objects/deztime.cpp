@@ -76,7 +76,7 @@ inline bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-void SkipBlanks(const char*& p)
+void SkipBlanksAt(const char*& p)
 {
     while (IsBlank(*p))
         ++p;
@@ -86,7 +86,7 @@ void SkipBlanks(const char*& p)
 bool ScanInt(const char*& p, int& value)
 {
     const char* q = p;
-    SkipBlanks(q);
+    SkipBlanksAt(q);
     bool negative = false;
     if (*q == '+' || *q == '-')
         negative = *q++ == '-';
@@ -108,7 +108,7 @@ bool ScanInt(const char*& p, int& value)
 bool ScanDouble(const char*& p, double& value)
 {
     const char* q = p;
-    SkipBlanks(q);
+    SkipBlanksAt(q);
     bool negative = false;
     if (*q == '+' || *q == '-')
         negative = *q++ == '-';
@@ -286,6 +286,94 @@ DezTime::EMode Resolve(DezTime::EMode mode)
 DezTime::EProtocol Resolve(DezTime::EProtocol protocol)
 {
     return protocol == DezTime::eDefaultProtocol ? DezTime::GetGlobalTimeProtocol() : protocol;
+}
+
+// ---- Timecode of each mode ----------------------------------------------------------
+
+// Timecode set and get of one family, with the mode's ticks per frame (used by the
+// whole-rate family only).
+using TimecodeSet = long long (*)(int hours, int minutes, int seconds, long long frames, int field,
+                                  long long perFrame);
+using TimecodeGet = long long (*)(long long t, int& hours, int& minutes, int& seconds, int& frames,
+                                  int& field, long long perFrame);
+
+template <long long (*Set)(int, int, int, long long, int)>
+long long SetWithField(int hours, int minutes, int seconds, long long frames, int field, long long)
+{
+    return Set(hours, minutes, seconds, frames, field);
+}
+template <long long (*Get)(long long, int&, int&, int&, int&, int&)>
+long long GetWithField(long long t, int& hours, int& minutes, int& seconds, int& frames, int& field,
+                       long long)
+{
+    return Get(t, hours, minutes, seconds, frames, field);
+}
+long long SetByRate(int hours, int minutes, int seconds, long long frames, int, long long perFrame)
+{
+    return DezTCSetRate(hours, minutes, seconds, frames, perFrame);
+}
+long long GetByRate(long long t, int& hours, int& minutes, int& seconds, int& frames, int&,
+                    long long perFrame)
+{
+    return DezTCGetRate(t, hours, minutes, seconds, frames, perFrame);
+}
+long long SetFilm(int hours, int minutes, int seconds, long long frames, int, long long)
+{
+    return DezTCSetFILM(hours, minutes, seconds, frames);
+}
+long long GetFilm(long long t, int& hours, int& minutes, int& seconds, int& frames, int&, long long)
+{
+    return DezTCGetFILM(t, hours, minutes, seconds, frames);
+}
+
+// A mode's frame length in ticks (0: none, or computed from the custom rate) and its
+// timecode family (null: none; times in it are neither set nor split).
+struct ModeTimecode
+{
+    long long perFrame;
+    TimecodeSet set;
+    TimecodeGet get;
+    bool fields; // the family counts half frames
+};
+
+constexpr ModeTimecode ByRate(long long perFrame)
+{
+    return {perFrame, SetByRate, GetByRate, false};
+}
+template <long long (*Set)(int, int, int, long long, int),
+          long long (*Get)(long long, int&, int&, int&, int&, int&)>
+constexpr ModeTimecode WithFields(long long perFrame)
+{
+    return {perFrame, SetWithField<Set>, GetWithField<Get>, true};
+}
+
+// Indexed by DezTime::EMode.
+constexpr ModeTimecode kModeTimecode[DezTime::eModesCount] = {
+    {0, nullptr, nullptr, false},                                // eDefaultMode
+    ByRate(1176000),                                             // eFrames120
+    ByRate(1411200),                                             // eFrames100
+    ByRate(2352000),                                             // eFrames60
+    ByRate(2822400),                                             // eFrames50
+    ByRate(2940000),                                             // eFrames48
+    WithFields<DezTCSetNTSC, DezTCGetNTSC>(4704000),             // eFrames30
+    {0, nullptr, nullptr, false},                                // eFrames30Drop
+    WithFields<DezTCSetMNTSC, DezTCGetMNTSC>(4708704),           // eNTSCDropFrame
+    WithFields<DezTCSetMNTSCnd, DezTCGetMNTSCnd>(4708704),       // eNTSCFullFrame
+    WithFields<DezTCSetPAL, DezTCGetPAL>(5644800),               // ePAL
+    {5880000, SetFilm, GetFilm, false},                          // eFrames24
+    ByRate(141120),                                              // eFrames1000
+    WithFields<DezTCSetFILMND, DezTCGetFILMND>(5885880),         // eFilmFullFrame
+    ByRate(0),                                                   // eCustom
+    ByRate(1470000),                                             // eFrames96
+    ByRate(1960000),                                             // eFrames72
+    WithFields<DezTCSetMNTSC_2Xnd, DezTCGetMNTSC_2Xnd>(2354352), // eFrames59dot94
+    WithFields<DezTCSetMNTSC_4Xnd, DezTCGetMNTSC_4Xnd>(1177176), // eFrames119dot88
+};
+
+// The timecode row of a resolved mode, or null when the mode has no family.
+const ModeTimecode* TimecodeOf(DezTime::EMode mode)
+{
+    return IsTableMode(mode) && kModeTimecode[mode].set ? &kModeTimecode[mode] : nullptr;
 }
 
 const char* TextOrEmpty(const char* text)
@@ -498,47 +586,13 @@ int DezGetFrameRateStringListIndex(DezTime::EMode mode)
 
 long long DezTime::GetOneFrameValue(EMode mode)
 {
-    switch (Resolve(mode))
-    {
-    case eFrames120:
-        return 1176000;
-    case eFrames100:
-        return 1411200;
-    case eFrames60:
-        return 2352000;
-    case eFrames50:
-        return 2822400;
-    case eFrames48:
-        return 2940000;
-    case eFrames30:
-        return 4704000;
-    case eNTSCDropFrame:
-    case eNTSCFullFrame:
-        return 4708704;
-    case ePAL:
-        return 5644800;
-    case eFrames24:
-        return 5880000;
-    case eFrames1000:
-        return 141120;
-    case eFilmFullFrame:
-        return 5885880;
-    case eCustom:
+    mode = Resolve(mode);
+    if (mode == eCustom)
     {
         const double rate = gTimeModeList.mList[eCustom].mFrameRate;
         return rate > 0 ? SaturateTicks(static_cast<double>(kTicksPerSecond) / rate) : 0;
     }
-    case eFrames96:
-        return 1470000;
-    case eFrames72:
-        return 1960000;
-    case eFrames59dot94:
-        return 2354352;
-    case eFrames119dot88:
-        return 1177176;
-    default:
-        return 0;
-    }
+    return IsTableMode(mode) ? kModeTimecode[mode].perFrame : 0;
 }
 
 bool DezTime::IsDropFrame(EMode mode)
@@ -651,46 +705,10 @@ void DezTime::SetTime(int hours, int minutes, int seconds, int frames, int field
 void DezTime::InternalSetTime(int hours, int minutes, int seconds, long long frames, int field, EMode mode)
 {
     mode = Resolve(mode);
-    switch (mode)
-    {
-    case eFrames120:
-    case eFrames100:
-    case eFrames60:
-    case eFrames50:
-    case eFrames48:
-    case eFrames1000:
-    case eFrames96:
-    case eFrames72:
-    case eCustom:
-        mTime = DezTCSetRate(hours, minutes, seconds, frames, GetOneFrameValue(mode));
-        return;
-    case eFrames30:
-        mTime = DezTCSetNTSC(hours, minutes, seconds, frames, field);
-        return;
-    case eNTSCDropFrame:
-        mTime = DezTCSetMNTSC(hours, minutes, seconds, frames, field);
-        return;
-    case eNTSCFullFrame:
-        mTime = DezTCSetMNTSCnd(hours, minutes, seconds, frames, field);
-        return;
-    case ePAL:
-        mTime = DezTCSetPAL(hours, minutes, seconds, frames, field);
-        return;
-    case eFrames24:
-        mTime = DezTCSetFILM(hours, minutes, seconds, frames);
-        return;
-    case eFilmFullFrame:
-        mTime = DezTCSetFILMND(hours, minutes, seconds, frames, field);
-        return;
-    case eFrames59dot94:
-        mTime = DezTCSetMNTSC_2Xnd(hours, minutes, seconds, frames, field);
-        return;
-    case eFrames119dot88:
-        mTime = DezTCSetMNTSC_4Xnd(hours, minutes, seconds, frames, field);
-        return;
-    default:
-        return; // no timecode family: unchanged
-    }
+    if (const ModeTimecode* row = TimecodeOf(mode))
+        mTime = row->set(hours, minutes, seconds, frames, field,
+                         row->perFrame ? row->perFrame : GetOneFrameValue(mode));
+    // A mode without a timecode family leaves the time unchanged.
 }
 
 void DezTime::SetFrame(long long frames, EMode mode)
@@ -741,55 +759,17 @@ bool DezTime::GetTime(int& hours, int& minutes, int& seconds, int& frames, int& 
                       EMode mode) const
 {
     mode = Resolve(mode);
-    const long long perFrame = GetOneFrameValue(mode);
-    long long left = 0;
-    bool hasField = true;
-    field = 0;
-    switch (mode)
+    const ModeTimecode* row = TimecodeOf(mode);
+    if (!row)
     {
-    case eFrames120:
-    case eFrames100:
-    case eFrames60:
-    case eFrames50:
-    case eFrames48:
-    case eFrames1000:
-    case eFrames96:
-    case eFrames72:
-    case eCustom:
-        left = DezTCGetRate(mTime, hours, minutes, seconds, frames, perFrame);
-        hasField = false;
-        break;
-    case eFrames30:
-        left = DezTCGetNTSC(mTime, hours, minutes, seconds, frames, field);
-        break;
-    case eNTSCDropFrame:
-        left = DezTCGetMNTSC(mTime, hours, minutes, seconds, frames, field);
-        break;
-    case eNTSCFullFrame:
-        left = DezTCGetMNTSCnd(mTime, hours, minutes, seconds, frames, field);
-        break;
-    case ePAL:
-        left = DezTCGetPAL(mTime, hours, minutes, seconds, frames, field);
-        break;
-    case eFrames24:
-        left = DezTCGetFILM(mTime, hours, minutes, seconds, frames);
-        hasField = false;
-        break;
-    case eFilmFullFrame:
-        left = DezTCGetFILMND(mTime, hours, minutes, seconds, frames, field);
-        break;
-    case eFrames59dot94:
-        left = DezTCGetMNTSC_2Xnd(mTime, hours, minutes, seconds, frames, field);
-        break;
-    case eFrames119dot88:
-        left = DezTCGetMNTSC_4Xnd(mTime, hours, minutes, seconds, frames, field);
-        break;
-    default:
         hours = minutes = seconds = frames = field = residual = 0;
         return false;
     }
+    const long long perFrame = GetOneFrameValue(mode);
+    field = 0;
+    const long long left = row->get(mTime, hours, minutes, seconds, frames, field, perFrame);
     const long long fraction = perFrame > 0 ? left * 100 / perFrame : 0;
-    residual = static_cast<int>(hasField ? (50 * field) % 100 + fraction : fraction);
+    residual = static_cast<int>(row->fields ? (50 * field) % 100 + fraction : fraction);
     return true;
 }
 
@@ -1054,7 +1034,7 @@ bool DezTime::SetTimeString(const char* text, EMode mode, EProtocol protocol)
 
         // A leading "-" negates the whole timecode that follows it.
         const char* p = copy;
-        SkipBlanks(p);
+        SkipBlanksAt(p);
         const bool negative = *p == '-';
         if (negative)
             ++p;
@@ -1066,7 +1046,7 @@ bool DezTime::SetTimeString(const char* text, EMode mode, EProtocol protocol)
             if (count > 0)
             {
                 const char* q = p;
-                SkipBlanks(q);
+                SkipBlanksAt(q);
                 if (*q != ':')
                     break;
                 p = q + 1;
@@ -1097,7 +1077,7 @@ bool DezTime::SetTimeString(const char* text, EMode mode, EProtocol protocol)
     {
         // Negative frame counts are written as "- " and the magnitude.
         const char* q = text + 1;
-        SkipBlanks(q);
+        SkipBlanksAt(q);
         if (IsDigit(*q) || *q == '.')
         {
             haveNumber = ScanDouble(q, number);
@@ -1119,7 +1099,7 @@ bool DezTime::SetTimeString(const char* text, EMode mode, EProtocol protocol)
 
         int residual = 0;
         const char* q = p;
-        SkipBlanks(q);
+        SkipBlanksAt(q);
         if (*q == '(' && (++q, ScanInt(q, residual)))
         {
             // A residual written after a negative frame count is counted from the frame below.

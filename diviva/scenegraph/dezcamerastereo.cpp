@@ -11,8 +11,8 @@ namespace diviva
 namespace
 {
 
-constexpr uint32_t kAnimatable = DezPropertyFlags::eAnimatable;
-constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr uint32_t kStereoAnimatable = DezPropertyFlags::eAnimatable;
+constexpr double kStereoDegreesPerRadian = 57.29577951308232;
 
 const char* const kStereoItems[] = {"None", "Converged", "Off-axis", "Parallel"};
 
@@ -28,11 +28,12 @@ void DezCameraStereo::ConstructProperties(bool forceSet)
     Stereo.StaticInit(this, "Stereo", DezEnumDT, eNone, forceSet);
     for (const char* item : kStereoItems)
         Stereo.AddEnumValue(item);
-    InteraxialSeparation.StaticInit(this, "InteraxialSeparation", DezDoubleDT, 0.0, forceSet, kAnimatable);
-    ZeroParallax.StaticInit(this, "ZeroParallax", DezDoubleDT, 0.0, forceSet, kAnimatable);
-    ToeInAdjust.StaticInit(this, "ToeInAdjust", DezDoubleDT, 0.0, forceSet, kAnimatable);
-    FilmOffsetRightCam.StaticInit(this, "FilmOffsetRightCam", DezDoubleDT, 0.0, forceSet, kAnimatable);
-    FilmOffsetLeftCam.StaticInit(this, "FilmOffsetLeftCam", DezDoubleDT, 0.0, forceSet, kAnimatable);
+    InteraxialSeparation.StaticInit(this, "InteraxialSeparation", DezDoubleDT, 0.0, forceSet,
+                                    kStereoAnimatable);
+    ZeroParallax.StaticInit(this, "ZeroParallax", DezDoubleDT, 0.0, forceSet, kStereoAnimatable);
+    ToeInAdjust.StaticInit(this, "ToeInAdjust", DezDoubleDT, 0.0, forceSet, kStereoAnimatable);
+    FilmOffsetRightCam.StaticInit(this, "FilmOffsetRightCam", DezDoubleDT, 0.0, forceSet, kStereoAnimatable);
+    FilmOffsetLeftCam.StaticInit(this, "FilmOffsetLeftCam", DezDoubleDT, 0.0, forceSet, kStereoAnimatable);
     RightCamera.StaticInit(this, "RightCamera", DezReferenceObjectDT, nullptr, forceSet);
     LeftCamera.StaticInit(this, "LeftCamera", DezReferenceObjectDT, nullptr, forceSet);
     PrecompFileName.StaticInit(this, "PrecompFileName", DezStringDT, DezString(""), forceSet);
@@ -156,7 +157,7 @@ DezAMatrix DezCameraStereo::EyeLocalMatrix(bool left) const
     else if (mode == eConverged)
     {
         const double angle =
-            std::atan(InteraxialSeparation.Get() / (2.0 * ZeroParallax.Get())) * kDegreesPerRadian;
+            std::atan(InteraxialSeparation.Get() / (2.0 * ZeroParallax.Get())) * kStereoDegreesPerRadian;
         rotation[1] = side * (angle + ToeInAdjust.Get());
     }
     return DezAMatrix(translation, rotation, DezVector4(1.0, 1.0, 1.0));

@@ -1,0 +1,38 @@
+# cmake -DPROGRAM=<test program> -DFILTER=<gtest filter> -P DivivaEachCase.cmake
+# Runs every test case of PROGRAM that FILTER matches in a process of its own (for
+# cases that need a fresh process); prints the output of each failing case and fails
+# when any case fails or when the filter matches no case.
+execute_process(COMMAND "${PROGRAM}" --gtest_list_tests "--gtest_filter=${FILTER}"
+  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} could not list its tests (${status})")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(suite "")
+set(cases)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "  *#.*$" "" line "${line}")
+  if(line MATCHES "^([^ ].*\\.)$")
+    set(suite "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^  (.+)$")
+    list(APPEND cases "${suite}${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+if(NOT cases)
+  message(FATAL_ERROR "no test case matches ${FILTER}")
+endif()
+set(failed)
+foreach(case IN LISTS cases)
+  execute_process(COMMAND "${PROGRAM}" "--gtest_filter=${case}"
+    OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message("${out}")
+    list(APPEND failed "${case}")
+  endif()
+endforeach()
+list(LENGTH cases total)
+if(failed)
+  list(JOIN failed " " names)
+  message(FATAL_ERROR "failed in their own process: ${names}")
+endif()
+message("${total} cases passed, each in its own process")
