@@ -15,6 +15,7 @@
 #include "diviva/scenegraph/dezlibrary.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/deztakeinfo.h"
+#include "diviva/sceneutils/dezscenecheckutility.h"
 
 namespace diviva
 {
@@ -23,17 +24,6 @@ namespace
 {
 
 constexpr const char* kRelaxed = "Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck";
-
-/// Scene check of an imported scene: cycles (mode 1) and geometry data. The scene
-/// check utility of the scene utilities answers here once it exists; until then
-/// every scene passes.
-bool ValidateScene(DezScene* /*scene*/, DezStatus& /*status*/, int /*mode*/, bool /*fix*/)
-{
-    return true;
-}
-
-constexpr int kCheckCycles = 1;
-constexpr int kCheckGeometryData = 0xf0000;
 
 } // namespace
 
@@ -269,9 +259,12 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
     const bool relaxed = GetOption(kRelaxed, false);
     if (result && !relaxed)
     {
-        result = ValidateScene(mScene, *mStatus, kCheckCycles, false);
+        // A cycle fails the read; the geometry pass repairs what it can and its
+        // findings leave the read's result alone.
+        DezSceneCheckUtility check(mScene, mStatus);
+        result = check.Validate(DezSceneCheckUtility::eCheckCycles, false);
         if (result)
-            ValidateScene(mScene, *mStatus, kCheckGeometryData, true);
+            check.Validate(DezSceneCheckUtility::eCheckGeometryData, true);
     }
     if (result && mScene)
         ReorderCameraSwitcherIndices(*mScene);

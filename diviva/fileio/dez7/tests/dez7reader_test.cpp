@@ -319,5 +319,25 @@ TEST_F(Dez7ReaderTest, DocumentsSection)
     EXPECT_STREQ(lib->GetSrcObject(0)->GetName(), "Chair");
 }
 
+TEST_F(Dez7ReaderTest, CycleInTheNodeTreeFailsTheReadUnlessTheCheckIsRelaxed)
+{
+    DezNode* a = AddNode("a");
+    DezNode* b = DezNode::Create(mScene, "b");
+    a->AddChild(b);
+    // A malformed graph, as a damaged file can hold: a is also a child of b.
+    ASSERT_TRUE(b->ConnectSrcObject(a));
+    WriteFile(mScene, DezWriterDez7::eAscii, "DEZ202000", nullptr, "cycle.dez");
+
+    DezStatus status;
+    EXPECT_FALSE(Import(Path("cycle.dez"), DezScene::Create(mManager, "strict"), &status));
+    EXPECT_EQ(status.GetCode(), DezStatus::eMalformedScene);
+    EXPECT_STREQ(status.GetErrorString(), "Cycle(s) detected in the scene graph");
+
+    mSettings->SetBoolProp("Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck", true);
+    DezStatus relaxed;
+    EXPECT_TRUE(Import(Path("cycle.dez"), DezScene::Create(mManager, "relaxed"), &relaxed))
+        << relaxed.GetErrorString();
+}
+
 } // namespace
 } // namespace diviva::testing
