@@ -1,6 +1,7 @@
 // File-format steps of the runs, through the importer, the exporter and the plug-in
-// registry. The whole-scene axis and unit conversion and the triangulator are not
-// part of the scene library yet: until they are, those steps leave the scene as it is.
+// registry, and the whole-scene axis and unit conversions around them. The
+// triangulator is not part of the scene library yet: until it is, that step leaves
+// the scene as it is.
 #include "converter/fileformats.h"
 
 #include <cstring>
@@ -12,6 +13,9 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/objects/dezstring.h"
+#include "diviva/math/dezaxissystem.h"
+#include "diviva/math/dezsystemunit.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezscene.h"
 
 namespace scenebridge
@@ -53,12 +57,24 @@ MyImportResult import_scene_file(DezManager* manager, const char* path, DezScene
     return read ? MyImportResult::eRead : MyImportResult::eReadFailed;
 }
 
-void convert_to_z_up_centimetres(DezScene*)
+void convert_to_z_up_centimetres(DezScene* scene)
 {
+    if (!scene)
+        return;
+    DezGlobalSettings* settings = scene->GetGlobalSettings();
+    if (!settings)
+        return;
+    const DezAxisSystem zUp(DezAxisSystem::eMayaZUp);
+    if (settings->GetAxisSystem() != zUp)
+        zUp.ConvertScene(scene);
+    if (settings->GetSystemUnit().GetScaleFactor() != 1.0)
+        DezSystemUnit::cm.ConvertScene(scene, DezSystemUnit::DefaultConversionOptions);
 }
 
-void convert_to_opengl(DezScene*)
+void convert_to_opengl(DezScene* scene)
 {
+    if (scene)
+        DezAxisSystem::OpenGL.ConvertScene(scene);
 }
 
 void triangulate_scene(DezManager*, DezScene*)

@@ -7,8 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "converter/fileformats.h"
 #include "converter/importrun.h"
 #include "converter/tests/scenefixture.h"
+#include "diviva/math/dezaxissystem.h"
+#include "diviva/math/dezsystemunit.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/scenegraph/dezcamera.h"
@@ -42,8 +45,43 @@ std::string Slurp(const std::string& path)
     return s.str();
 }
 
+// The import road brings a Y-up scene in metres to Z-up and centimetres; the export
+// road's "OpenGL" step brings a Z-up scene to Y-up. A top node's global placement
+// follows the axis change and the unit's factor.
+TEST_F(Dez7ImportTest, ImportAndExportStepsConvertAxisAndUnit)
+{
+    DezGlobalSettings* settings = mScene->GetGlobalSettings();
+    settings->SetAxisSystem(DezAxisSystem(DezAxisSystem::eMayaYUp));
+    settings->SetSystemUnit(DezSystemUnit::m);
+    DezNode* top = Add("Top", 'n');
+    Move(top, 1, 2, 3);
+    convert_to_z_up_centimetres(mScene);
+    EXPECT_TRUE(settings->GetAxisSystem() == DezAxisSystem(DezAxisSystem::eMayaZUp));
+    EXPECT_EQ(settings->GetSystemUnit().GetScaleFactor(), 1.0);
+    const DezVector4 moved = top->EvaluateGlobalTransform().GetT();
+    EXPECT_NEAR(moved[0], 100.0, 1e-9);
+    EXPECT_NEAR(moved[1], -300.0, 1e-9);
+    EXPECT_NEAR(moved[2], 200.0, 1e-9);
+
+    // A scene already Z-up in centimetres is left as it is.
+    convert_to_z_up_centimetres(mScene);
+    const DezVector4 kept = top->EvaluateGlobalTransform().GetT();
+    EXPECT_NEAR(kept[1], -300.0, 1e-9);
+
+    convert_to_opengl(mScene);
+    EXPECT_TRUE(settings->GetAxisSystem() == DezAxisSystem::OpenGL);
+    const DezVector4 back = top->EvaluateGlobalTransform().GetT();
+    EXPECT_NEAR(back[0], 100.0, 1e-9);
+    EXPECT_NEAR(back[1], 200.0, 1e-9);
+    EXPECT_NEAR(back[2], 300.0, 1e-9);
+}
+
 TEST_F(Dez7ImportTest, NullsSkeletonsCamerasAndLightsConvertEndToEnd)
 {
+    // The scene is built the way the export road builds it, Z-up and in centimetres,
+    // so the import road's axis and unit steps leave it as it is.
+    mScene->GetGlobalSettings()->SetAxisSystem(DezAxisSystem(DezAxisSystem::eMayaZUp));
+    mScene->GetGlobalSettings()->SetSystemUnit(DezSystemUnit::cm);
     DezNode* top = Add("Top", 'n');
     Move(top, 100, -50, 25);
     DezNode* rig = Add("Rig", 'n');
