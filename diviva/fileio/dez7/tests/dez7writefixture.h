@@ -128,10 +128,113 @@ protected:
     std::string mDir;
 };
 
+/// Opens a written binary file and walks into the first field of each name in turn.
+struct ReadBack
+{
+    DezStatus status;
+    DezIO io;
+    bool opened;
+    int depth = 0;
+
+    ReadBack(const std::string& path, DezIO::BinaryType width) : io(width, status)
+    {
+        io.Dez7Support(true);
+        opened = io.ProjectOpen(path.c_str(), nullptr, false, true);
+    }
+    ~ReadBack()
+    {
+        for (; depth > 0; --depth)
+        {
+            io.FieldReadBlockEnd();
+            io.FieldReadEnd();
+        }
+        io.ProjectClose();
+    }
+    /// Enters the block of the first field named `name` at the current level.
+    bool Enter(const char* name)
+    {
+        if (!io.FieldReadBegin(name))
+            return false;
+        if (!io.FieldReadBlockBegin())
+        {
+            io.FieldReadEnd();
+            return false;
+        }
+        ++depth;
+        return true;
+    }
+    /// Enters the block of the record `type` whose identifier is `id`.
+    bool EnterRecord(const char* type, long long id)
+    {
+        const int count = io.FieldGetInstanceCount(type);
+        for (int i = 0; i < count; ++i)
+        {
+            if (!io.FieldReadBegin(type, i))
+                continue;
+            if (io.FieldReadLL() == id && io.FieldReadBlockBegin())
+            {
+                ++depth;
+                return true;
+            }
+            io.FieldReadEnd();
+        }
+        return false;
+    }
+    /// The whole array value of the field `name` at the current level.
+    template <class T> std::vector<T> Array(const char* name)
+    {
+        std::vector<T> values;
+        if (!io.FieldReadBegin(name))
+            return values;
+        int count = 0;
+        const T* data = io.FieldReadArray(count, static_cast<const T*>(nullptr));
+        if (data)
+            values.assign(data, data + count);
+        io.FieldReadEnd();
+        return values;
+    }
+};
+
 /// The identifier a written object carries (0 for the written scene's root node).
 inline long long IdOf(const DezObject* object)
 {
     return static_cast<long long>(object->GetUniqueID() & 0x3fffffffffffffffULL) + 1;
+}
+
+/// The record of the object in a section's text, from "type: id," to the line closing
+/// its block; empty when absent.
+inline std::string RecordOf(const std::string& objects, const std::string& type, const DezObject* object)
+{
+    size_t at = objects.find("\t" + type + ": " + std::to_string(IdOf(object)) + ",");
+    if (at == std::string::npos)
+        return std::string();
+    return objects.substr(at, objects.find("\n\t}", at) + 3 - at);
+}
+
+/// The "Geometry" record of the object; empty when absent.
+inline std::string GeometryOf(const std::string& objects, const DezObject* object)
+{
+    return RecordOf(objects, "Geometry", object);
+}
+
+/// The fields of a record after its header line, without its property block.
+inline std::string FieldsOf(std::string record)
+{
+    size_t props = record.find("\t\tProperties70:");
+    if (props != std::string::npos)
+        record = record.substr(0, props) + record.substr(record.find("\n\t\t}", props) + 5);
+    size_t body = record.find("{\n");
+    return body == std::string::npos ? std::string() : record.substr(body + 2);
+}
+
+/// The values of the first array field `name` in the text; "<none>" without one.
+inline std::string ArrayOf(const std::string& text, const std::string& name)
+{
+    size_t at = text.find("\t" + name + ": *");
+    if (at == std::string::npos)
+        return "<none>";
+    size_t values = text.find("a: ", at);
+    return text.substr(values + 3, text.find('\n', values) - values - 3);
 }
 
 } // namespace diviva::testing
