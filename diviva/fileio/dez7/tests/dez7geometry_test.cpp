@@ -187,6 +187,10 @@ TEST_F(Dez7WriterTest, ElementsLeftOutByTheirModes)
     uv->GetDirectArray().Add(DezVector2(0.25, 0.5));
     (void)indexColors;
     (void)cornerSmoothing;
+    // A geometry no node uses loses its material elements before the write.
+    DezNode* user = DezNode::Create(mScene, "user");
+    mScene->GetRootNode()->AddChild(user);
+    user->SetNodeAttribute(mesh);
 
     const std::string record = GeometryOf(Section(WriteFile(mScene), "Objects"), mesh);
     EXPECT_EQ(Block(record, "LayerElementColor", 0), "");
