@@ -110,53 +110,60 @@ void ConnectOnce(DezObject* node, DezObject* source)
 
 } // namespace
 
-void DezScene::ReindexMaterialConnections()
+namespace
 {
-    for (int g = 0, count = GetGeometryCount(); g < count; ++g)
+
+// Every material element of every geometry that has a first node, with that node's
+// materials in connection order; the element's direct array holds only its own items.
+template <class Visit> void ForEachMaterialElementOfFirstNode(DezScene& scene, Visit&& visit)
+{
+    for (int g = 0, count = scene.GetGeometryCount(); g < count; ++g)
     {
-        DezLayerContainer* geometry = GeometryAt(*this, g);
+        DezLayerContainer* geometry = GeometryAt(scene, g);
         DezNode* node = geometry ? geometry->GetNode(0) : nullptr;
         if (!node)
             continue;
         const auto materials = SourcesOf<DezSurfaceMaterial>(node, DezSurfaceMaterial::ClassId);
         for (int k = 0, layers = geometry->GetLayerCount(E::eMaterial); k < layers; ++k)
         {
-            DezLayerElementMaterial* element = geometry->GetLayer(k, E::eMaterial)->GetMaterials();
-            if (!element || element->GetReferenceMode() != E::eIndex)
-                continue;
-            OwnArrayOnly own(*element);
-            element->SetReferenceMode(E::eIndexToDirect);
-            RemapIndices(*element, materials);
+            if (DezLayerElementMaterial* element = geometry->GetLayer(k, E::eMaterial)->GetMaterials())
+            {
+                OwnArrayOnly own(*element);
+                visit(*element, materials);
+            }
         }
     }
 }
 
+} // namespace
+
+void DezScene::ReindexMaterialConnections()
+{
+    ForEachMaterialElementOfFirstNode(*this,
+                                      [](DezLayerElementMaterial& element, const auto& materials)
+                                      {
+                                          if (element.GetReferenceMode() != E::eIndex)
+                                              return;
+                                          element.SetReferenceMode(E::eIndexToDirect);
+                                          RemapIndices(element, materials);
+                                      });
+}
+
 void DezScene::BuildMaterialLayersDirectArray()
 {
-    for (int g = 0, count = GetGeometryCount(); g < count; ++g)
-    {
-        DezLayerContainer* geometry = GeometryAt(*this, g);
-        DezNode* node = geometry ? geometry->GetNode(0) : nullptr;
-        if (!node)
-            continue;
-        const auto materials = SourcesOf<DezSurfaceMaterial>(node, DezSurfaceMaterial::ClassId);
-        for (int k = 0, layers = geometry->GetLayerCount(E::eMaterial); k < layers; ++k)
-        {
-            DezLayerElementMaterial* element = geometry->GetLayer(k, E::eMaterial)->GetMaterials();
-            if (!element)
-                continue;
-            OwnArrayOnly own(*element);
-            if (element->GetReferenceMode() == E::eDirect)
-            {
-                auto& direct = element->GetDirectArray();
-                for (int n = direct.GetCount(); size_t(n) < materials.size(); ++n)
-                    direct.Add(materials[size_t(n)]);
-                continue;
-            }
-            element->SetReferenceMode(E::eIndexToDirect);
-            RemapIndices(*element, materials);
-        }
-    }
+    ForEachMaterialElementOfFirstNode(*this,
+                                      [](DezLayerElementMaterial& element, const auto& materials)
+                                      {
+                                          if (element.GetReferenceMode() == E::eDirect)
+                                          {
+                                              auto& direct = element.GetDirectArray();
+                                              for (int n = direct.GetCount(); size_t(n) < materials.size(); ++n)
+                                                  direct.Add(materials[size_t(n)]);
+                                              return;
+                                          }
+                                          element.SetReferenceMode(E::eIndexToDirect);
+                                          RemapIndices(element, materials);
+                                      });
 }
 
 void DezScene::BuildTextureLayersDirectArray()

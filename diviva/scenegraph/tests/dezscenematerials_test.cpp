@@ -111,6 +111,29 @@ TEST_F(SceneMaterialsTest, ReindexTurnsNodeIndicesIntoDirectPositions)
     EXPECT_EQ(element->GetReferenceMode(), E::eDirect);
 }
 
+TEST_F(SceneMaterialsTest, BuildCompletesDirectArraysFromTheNode)
+{
+    DezSurfacePhong* c = Material("C");
+    mNode->AddMaterial(mA);
+    mNode->AddMaterial(mB);
+    mNode->AddMaterial(c);
+    DezLayerElementMaterial* element = MaterialElement(E::eDirect, {mB}, {});
+    mScene->BuildMaterialLayersDirectArray();
+    auto& direct = element->GetDirectArray();
+    ASSERT_EQ(direct.GetCount(), 3); // the entry held stays; the node's materials 1 and 2 follow
+    EXPECT_EQ(direct.GetAt(0), mB);
+    EXPECT_EQ(direct.GetAt(1), mB);
+    EXPECT_EQ(direct.GetAt(2), c);
+    EXPECT_EQ(element->GetReferenceMode(), E::eDirect);
+
+    element->SetReferenceMode(E::eIndexToDirect);
+    element->GetIndexArray().Add(2);
+    element->GetIndexArray().Add(3);
+    mScene->BuildMaterialLayersDirectArray();
+    EXPECT_EQ(Indices(element->GetIndexArray()), (std::vector<int>{2, -1}));
+    EXPECT_EQ(direct.GetCount(), 3);
+}
+
 TEST_F(SceneMaterialsTest, ConnectMaterialsConnectsDirectMaterialsOnce)
 {
     mNode->AddMaterial(mA);
