@@ -81,6 +81,7 @@
 #include "diviva/scenegraph/dezskeleton.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 #include "diviva/scenegraph/dezaudio.h"
+#include "diviva/scenegraph/dezcontainer.h"
 #include "diviva/scenegraph/dezenvironment.h"
 #include "diviva/scenegraph/dezvideo.h"
 #include "diviva/sceneutils/dezlogmsg.h"
@@ -155,8 +156,8 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezDocument",                      "DezCollection",           "Document",            nullptr,                   "Document::", DEZ_CLASS_BINDING(DezDocument)),
     Row("DezScene",                         "DezDocument",             "Scene",               nullptr,                   "Scene::", DEZ_CLASS_BINDING(DezScene)),
     Row("DezLibrary",                       "DezDocument",             nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezLibrary)),
-    Row("DezContainer",                     "DezObject",               "Container",           "Container",               "Container::"),
-    Row("DezContainerTemplate",             "DezObject",               "Container",           "ContainerTemplate",       nullptr),
+    Row("DezContainer",                     "DezObject",               "Container",           "Container",               "Container::", DEZ_CLASS_BINDING(DezContainer)),
+    Row("DezContainerTemplate",             "DezObject",               "Container",           "ContainerTemplate",       nullptr, DEZ_CLASS_BINDING(DezContainerTemplate)),
     Row("DezSceneReference",                "DezObject",               "SceneReference",      "SceneReference",          "SceneReference::", DEZ_CLASS_BINDING(DezSceneReference)),
     Row("DezSelectionSet",                  "DezCollection",           "Collection",          "SelectionSet",            "SelectionSet::", DEZ_CLASS_BINDING(DezSelectionSet)),
     Row("DezSelectionNode",                 "DezObject",               "SelectionNode",       nullptr,                   "SelectionNode::", DEZ_CLASS_BINDING(DezSelectionNode)),
