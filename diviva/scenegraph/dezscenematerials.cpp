@@ -36,7 +36,8 @@ template <class T> std::vector<T*> SourcesOf(const DezObject* object, const DezC
 DezLayerContainer* GeometryAt(DezScene& scene, int index)
 {
     DezObject* geometry = scene.GetGeometry(index);
-    return geometry && geometry->Is<DezLayerContainer>() ? static_cast<DezLayerContainer*>(geometry) : nullptr;
+    return geometry && geometry->Is<DezLayerContainer>() ? static_cast<DezLayerContainer*>(geometry)
+                                                         : nullptr;
 }
 
 // Every index entry naming an object of `objects` becomes that object's position in
@@ -102,6 +103,24 @@ template <class T> void DirectToIndexToDirect(DezLayerElementTemplate<T*>& eleme
         index.Add(i);
 }
 
+// Every geometry of the scene with its node count; a geometry no node uses has each
+// of its layers handed to `unused` instead.
+template <class Unused, class Used> void ForEachGeometry(DezScene& scene, Unused&& unused, Used&& used)
+{
+    for (int g = 0, count = scene.GetGeometryCount(); g < count; ++g)
+    {
+        DezLayerContainer* geometry = GeometryAt(scene, g);
+        if (!geometry)
+            continue;
+        const int nodes = geometry->GetNodeCount();
+        if (nodes > 0)
+            used(geometry, nodes);
+        else
+            for (int k = 0, layers = geometry->GetLayerCount(); k < layers; ++k)
+                unused(*geometry->GetLayer(k));
+    }
+}
+
 void ConnectOnce(DezObject* node, DezObject* source)
 {
     if (source && !node->IsConnectedSrcObject(source))
@@ -157,7 +176,8 @@ void DezScene::BuildMaterialLayersDirectArray()
                                           if (element.GetReferenceMode() == E::eDirect)
                                           {
                                               auto& direct = element.GetDirectArray();
-                                              for (int n = direct.GetCount(); size_t(n) < materials.size(); ++n)
+                                              for (int n = direct.GetCount(); size_t(n) < materials.size();
+                                                   ++n)
                                                   direct.Add(materials[size_t(n)]);
                                               return;
                                           }
@@ -209,36 +229,29 @@ void DezScene::BuildTextureLayersDirectArrayForLayerType(DezLayerContainer* geom
 
 void DezScene::ConnectTextures()
 {
-    for (int g = 0, count = GetGeometryCount(); g < count; ++g)
-    {
-        DezLayerContainer* geometry = GeometryAt(*this, g);
-        if (!geometry)
-            continue;
-        const int nodes = geometry->GetNodeCount();
-        if (nodes == 0)
+    ForEachGeometry(
+        *this,
+        [](DezLayer& layer)
         {
-            for (int k = 0, layers = geometry->GetLayerCount(); k < layers; ++k)
+            for (int type = E::sTypeTextureStartIndex; type <= E::sTypeTextureEndIndex; ++type)
             {
-                DezLayer* layer = geometry->GetLayer(k);
-                for (int type = E::sTypeTextureStartIndex; type <= E::sTypeTextureEndIndex; ++type)
+                const auto channel = static_cast<E::EType>(type);
+                if (DezLayerElementTexture* element = layer.GetTextures(channel))
                 {
-                    const auto channel = static_cast<E::EType>(type);
-                    if (DezLayerElementTexture* element = layer->GetTextures(channel))
-                    {
-                        element->Destroy();
-                        layer->SetLayerElementOfType(nullptr, channel);
-                    }
+                    element->Destroy();
+                    layer.SetLayerElementOfType(nullptr, channel);
                 }
             }
-            continue;
-        }
-        for (int j = 0; j < nodes; ++j)
+        },
+        [this](DezLayerContainer* geometry, int nodes)
         {
-            DezNode* node = geometry->GetNode(j);
-            for (int type = E::sTypeTextureStartIndex; type <= E::sTypeTextureEndIndex; ++type)
-                ConnectTextureLayerElement(geometry, type, node);
-        }
-    }
+            for (int j = 0; j < nodes; ++j)
+            {
+                DezNode* node = geometry->GetNode(j);
+                for (int type = E::sTypeTextureStartIndex; type <= E::sTypeTextureEndIndex; ++type)
+                    ConnectTextureLayerElement(geometry, type, node);
+            }
+        });
 }
 
 void DezScene::ConnectTextureLayerElement(DezLayerContainer* geometry, int type, DezNode* node)
@@ -269,87 +282,81 @@ void DezScene::ConnectMaterials()
     // Replaced materials in the order they were met, and each one's replacement.
     std::vector<DezSurfaceMaterial*> replaced;
     std::unordered_map<DezSurfaceMaterial*, DezObject*> replacements;
-    for (int g = 0, count = GetGeometryCount(); g < count; ++g)
-    {
-        DezLayerContainer* geometry = GeometryAt(*this, g);
-        if (!geometry)
-            continue;
-        const int nodes = geometry->GetNodeCount();
-        if (nodes == 0)
+    ForEachGeometry(
+        *this,
+        [](DezLayer& layer)
         {
-            for (int k = 0, layers = geometry->GetLayerCount(); k < layers; ++k)
+            if (DezLayerElementMaterial* element = layer.GetMaterials())
             {
-                DezLayer* layer = geometry->GetLayer(k);
-                if (DezLayerElementMaterial* element = layer->GetMaterials())
-                {
-                    element->Destroy();
-                    layer->SetMaterials(nullptr);
-                }
+                element->Destroy();
+                layer.SetMaterials(nullptr);
             }
-            continue;
-        }
-        for (int j = 0; j < nodes; ++j)
+        },
+        [&](DezLayerContainer* geometry, int nodes)
         {
-            DezNode* node = geometry->GetNode(j);
-            for (int k = 0, layers = geometry->GetLayerCount(E::eMaterial); k < layers; ++k)
+            for (int j = 0; j < nodes; ++j)
             {
-                DezLayerElementMaterial* element = geometry->GetLayer(k, E::eMaterial)->GetMaterials();
-                if (!element)
-                    continue;
-                element->SetOwner(nullptr, 0);
-                const int ownCount = element->GetDirectArray().GetCount();
-                element->SetOwner(geometry, j);
-                if (element->GetReferenceMode() != E::eIndex)
+                DezNode* node = geometry->GetNode(j);
+                for (int k = 0, layers = geometry->GetLayerCount(E::eMaterial); k < layers; ++k)
                 {
-                    if (element->GetReferenceMode() == E::eDirect)
-                        DirectToIndexToDirect(*element);
-                    auto& direct = element->GetDirectArray();
-                    DezSurfaceMaterial** items =
-                        direct.GetLocked(static_cast<DezSurfaceMaterial**>(nullptr), DezLayerElementArray::eReadLock);
-                    const int n = items ? direct.GetCount() : 0;
-                    for (int i = 0; i < n; ++i)
-                        ConnectOnce(node, items[i]);
-                    if (items)
-                        direct.Release(reinterpret_cast<void**>(&items), eDezReference);
-
-                    // The node's materials as they stand before any replacement:
-                    // replacing one disconnects it and would shift the rest.
-                    auto materials = SourcesOf<DezSurfaceMaterial>(node, DezSurfaceMaterial::ClassId);
-                    materials.resize(std::min(materials.size(), size_t(n)));
-                    for (DezSurfaceMaterial* material : materials)
-                    {
-                        if (!material)
-                            continue;
-                        const auto known = replacements.find(material);
-                        if (known != replacements.end())
-                        {
-                            node->ConnectSrcObject(known->second);
-                            continue;
-                        }
-                        const DezProperty reference = material->FindProperty(kAssetReference, DezStringDT);
-                        if (!reference.IsValid())
-                            continue;
-                        const DezString value = reference.Get<DezString>();
-                        DezObject* replacement = DezObject::Create(this, material->GetName());
-                        DezProperty property =
-                            DezProperty::Create(replacement, DezStringDT, kAssetReference, "");
-                        property.ModifyFlag(DezPropertyFlags::eStatic, true);
-                        property.Set(value);
-                        node->DisconnectSrcObject(material);
-                        replaced.push_back(material);
-                        replacements.emplace(material, replacement);
-                        node->ConnectSrcObject(replacement);
-                    }
-                }
-                if (ownCount == 0)
-                {
+                    DezLayerElementMaterial* element = geometry->GetLayer(k, E::eMaterial)->GetMaterials();
+                    if (!element)
+                        continue;
                     element->SetOwner(nullptr, 0);
-                    element->GetDirectArray().Clear();
+                    const int ownCount = element->GetDirectArray().GetCount();
+                    element->SetOwner(geometry, j);
+                    if (element->GetReferenceMode() != E::eIndex)
+                    {
+                        if (element->GetReferenceMode() == E::eDirect)
+                            DirectToIndexToDirect(*element);
+                        auto& direct = element->GetDirectArray();
+                        DezSurfaceMaterial** items = direct.GetLocked(
+                            static_cast<DezSurfaceMaterial**>(nullptr), DezLayerElementArray::eReadLock);
+                        const int n = items ? direct.GetCount() : 0;
+                        for (int i = 0; i < n; ++i)
+                            ConnectOnce(node, items[i]);
+                        if (items)
+                            direct.Release(reinterpret_cast<void**>(&items), eDezReference);
+
+                        // The node's materials as they stand before any replacement:
+                        // replacing one disconnects it and would shift the rest.
+                        auto materials = SourcesOf<DezSurfaceMaterial>(node, DezSurfaceMaterial::ClassId);
+                        materials.resize(std::min(materials.size(), size_t(n)));
+                        for (DezSurfaceMaterial* material : materials)
+                        {
+                            if (!material)
+                                continue;
+                            const auto known = replacements.find(material);
+                            if (known != replacements.end())
+                            {
+                                node->ConnectSrcObject(known->second);
+                                continue;
+                            }
+                            const DezProperty reference =
+                                material->FindProperty(kAssetReference, DezStringDT);
+                            if (!reference.IsValid())
+                                continue;
+                            const DezString value = reference.Get<DezString>();
+                            DezObject* replacement = DezObject::Create(this, material->GetName());
+                            DezProperty property =
+                                DezProperty::Create(replacement, DezStringDT, kAssetReference, "");
+                            property.ModifyFlag(DezPropertyFlags::eStatic, true);
+                            property.Set(value);
+                            node->DisconnectSrcObject(material);
+                            replaced.push_back(material);
+                            replacements.emplace(material, replacement);
+                            node->ConnectSrcObject(replacement);
+                        }
+                    }
+                    if (ownCount == 0)
+                    {
+                        element->SetOwner(nullptr, 0);
+                        element->GetDirectArray().Clear();
+                    }
+                    element->SetOwner(geometry, 0);
                 }
-                element->SetOwner(geometry, 0);
             }
-        }
-    }
+        });
     for (DezSurfaceMaterial* material : replaced)
     {
         material->DisconnectAllDstObject();
