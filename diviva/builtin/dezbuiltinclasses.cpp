@@ -80,6 +80,9 @@
 #include "diviva/scenegraph/dezselectionset.h"
 #include "diviva/scenegraph/dezskeleton.h"
 #include "diviva/scenegraph/dezthumbnail.h"
+#include "diviva/scenegraph/dezaudio.h"
+#include "diviva/scenegraph/dezcontainer.h"
+#include "diviva/scenegraph/dezenvironment.h"
 #include "diviva/scenegraph/dezvideo.h"
 #include "diviva/sceneutils/dezlogmsg.h"
 
@@ -146,22 +149,22 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezCache",                         "DezObject",               "Cache",               nullptr,                   "Cache::"),
     Row("DezGlobalSettings",                "DezObject",               "GlobalSettings",      nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGlobalSettings)),
     Row("DezIOBase",                        "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOBase)),
-    Row("DezEnvironment",                   "DezObject",               "DUvuEnvironment",     nullptr,                   "DUvuEnvironment::"),
+    Row("DezEnvironment",                   "DezObject",               "DUvuEnvironment",     nullptr,                   "DUvuEnvironment::", DEZ_CLASS_BINDING(DezEnvironment)),
     Row("DezObjectMetaData",                "DezObject",               "ObjectMetaData",      "ObjectMetaData",          "ObjectMetaData::", DEZ_CLASS_BINDING(DezObjectMetaData)),
     Row("DezCollection",                    "DezObject",               "Collection",          nullptr,                   "Collection::", DEZ_CLASS_BINDING(DezCollection)),
     Row("DezCollectionExclusive",           "DezCollection",           "CollectionExclusive", nullptr,                   "CollectionExclusive::", DEZ_CLASS_BINDING(DezCollectionExclusive)),
     Row("DezDocument",                      "DezCollection",           "Document",            nullptr,                   "Document::", DEZ_CLASS_BINDING(DezDocument)),
     Row("DezScene",                         "DezDocument",             "Scene",               nullptr,                   "Scene::", DEZ_CLASS_BINDING(DezScene)),
     Row("DezLibrary",                       "DezDocument",             nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezLibrary)),
-    Row("DezContainer",                     "DezObject",               "Container",           "Container",               "Container::"),
-    Row("DezContainerTemplate",             "DezObject",               "Container",           "ContainerTemplate",       nullptr),
+    Row("DezContainer",                     "DezObject",               "Container",           "Container",               "Container::", DEZ_CLASS_BINDING(DezContainer)),
+    Row("DezContainerTemplate",             "DezObject",               "Container",           "ContainerTemplate",       nullptr, DEZ_CLASS_BINDING(DezContainerTemplate)),
     Row("DezSceneReference",                "DezObject",               "SceneReference",      "SceneReference",          "SceneReference::", DEZ_CLASS_BINDING(DezSceneReference)),
     Row("DezSelectionSet",                  "DezCollection",           "Collection",          "SelectionSet",            "SelectionSet::", DEZ_CLASS_BINDING(DezSelectionSet)),
     Row("DezSelectionNode",                 "DezObject",               "SelectionNode",       nullptr,                   "SelectionNode::", DEZ_CLASS_BINDING(DezSelectionNode)),
     Row("DezDisplayLayer",                  "DezCollectionExclusive",  "CollectionExclusive", "DisplayLayer",            "DisplayLayer::", DEZ_CLASS_BINDING(DezDisplayLayer)),
     Row("DezMediaClip",                     "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezMediaClip)),  // abstract
-    Row("DezAudioLayer",                    "DezCollection",           "AudioLayer",          nullptr,                   "AudioLayer::"),
-    Row("DezAudio",                         "DezMediaClip",            "Audio",               "Clip",                    "Audio::"),
+    Row("DezAudioLayer",                    "DezCollection",           "AudioLayer",          nullptr,                   "AudioLayer::", DEZ_CLASS_BINDING(DezAudioLayer)),
+    Row("DezAudio",                         "DezMediaClip",            "Audio",               "Clip",                    "Audio::", DEZ_CLASS_BINDING(DezAudio)),
     Row("DezAnimStack",                     "DezCollection",           "AnimationStack",      nullptr,                   "AnimStack::", DEZ_CLASS_BINDING(DezAnimStack)),
     Row("DezAnimLayer",                     "DezCollection",           "AnimationLayer",      nullptr,                   "AnimLayer::", DEZ_CLASS_BINDING(DezAnimLayer)),
     Row("DezAnimCurveNode",                 "DezObject",               "AnimationCurveNode",  nullptr,                   "AnimCurveNode::", DEZ_CLASS_BINDING(DezAnimCurveNode)),

@@ -21,6 +21,7 @@
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezproperty.h"
+#include "diviva/objects/dezset.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/objects/dezstringlist.h"
 #include "diviva/objects/deztime.h"
@@ -435,6 +436,18 @@ public:
     void UpdatePivotsAndLimitsFromProperties();
     /// Clears the limit properties of `node` and its subtree, then reloads each node.
     static void ResetLimitsRecursive(DezNode* node);
+    /// Clears `set` on this node and its subtree: offsets, pivots and geometric values,
+    /// XYZ order, no quaternion interpolation, pre- and post-rotation unless the set's
+    /// rotation space is for limits only; each geometry's pivot becomes the identity.
+    void ResetPivotSet(EPivotSet set);
+    /// Folds the source rotation pivots and scaling offsets of this subtree into
+    /// rotation offsets; children, geometry, clusters and bind poses are compensated so
+    /// that every world position stays.
+    void SetRotationPivotAsCenterRecursive(DezVector4 center);
+    /// Moves the difference between the geometric transforms of `from` and `to` into
+    /// the geometry's pivot and control points; a geometry of several nodes is moved
+    /// once per set of processed geometries.
+    void ConvertPivotAnimation_ApplyGeometryPivot(EPivotSet from, EPivotSet to, DezSet<uint64_t>& processed);
     /// Pushes a whole pivot set into mTransform (order, limit space, offsets, pivots,
     /// pre- and post-rotation).
     void PivotSetToMBTransform(EPivotSet set);

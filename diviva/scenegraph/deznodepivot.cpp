@@ -10,6 +10,7 @@
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodewalkimpl.h"
 #include "diviva/scenegraph/dezscene.h"
 
 namespace diviva
@@ -140,26 +141,6 @@ LimitProperties ScalingLimitProperties(DezNode& n)
 {
     return {n.ScalingActive, n.ScalingMinX, n.ScalingMinY, n.ScalingMinZ, n.ScalingMin,
             n.ScalingMaxX,   n.ScalingMaxY, n.ScalingMaxZ, n.ScalingMax};
-}
-
-// Visits `node` and its subtree, parents before children and each child's subtree
-// before its next sibling. An explicit stack keeps deep chains off the call stack.
-template <class Visit> void ForSubtree(DezNode* node, Visit&& visit)
-{
-    if (!node)
-        return;
-    DezArray<DezNode*> pending;
-    pending.Add(node);
-    while (pending.GetCount() > 0)
-    {
-        DezNode* current = pending.RemoveLast();
-        visit(*current);
-        for (int i = current->GetChildCount(false) - 1; i >= 0; --i)
-        {
-            if (DezNode* child = current->GetChild(i))
-                pending.Add(child);
-        }
-    }
 }
 
 // Gives the node's rotation curve node of every animation stack of its scene the

@@ -35,6 +35,7 @@ class DezGenericNode;
 class DezGlobalCameraSettings;
 class DezGlobalLightSettings;
 class DezGlobalSettings;
+class DezLayerContainer;
 class DezNode;
 class DezPose;
 class DezSurfaceMaterial;
@@ -98,6 +99,27 @@ public:
     int GetMaterialCount() const;
     DezSurfaceMaterial* GetMaterial(int index);
     DezSurfaceMaterial* GetMaterial(const char* name);
+
+    // Materials and textures between the connection form (node sources) and the array
+    // form (layer element direct arrays), for every geometry of the scene.
+    /// Index-mode material elements become index-to-direct over the first node's materials.
+    void ReindexMaterialConnections();
+    /// Material elements filled from, or re-indexed over, the first node's materials.
+    void BuildMaterialLayersDirectArray();
+    /// Texture elements of every channel re-indexed over the first node's textures.
+    void BuildTextureLayersDirectArray();
+    /// The same for the texture elements of one channel (a DezLayerElement::EType) of a geometry.
+    void BuildTextureLayersDirectArrayForLayerType(DezLayerContainer* geometry, int type);
+    /// Material elements' materials connected to the nodes; asset-referenced materials
+    /// replaced by plain objects carrying the reference and destroyed; the elements
+    /// of geometries no node uses removed.
+    void ConnectMaterials();
+    /// Texture elements' textures connected to the nodes; the elements of geometries
+    /// no node uses removed.
+    void ConnectTextures();
+    /// The texture elements of one channel (a DezLayerElement::EType) of a geometry
+    /// connected to one of its nodes.
+    void ConnectTextureLayerElement(DezLayerContainer* geometry, int type, DezNode* node);
     bool AddMaterial(DezSurfaceMaterial* material);
     bool RemoveMaterial(DezSurfaceMaterial* material);
     /// Empties and frees the array, then fills it with the material members in order.

@@ -143,6 +143,13 @@ bool DezWriterDez7_Impl::Write(DezDocument* document, DezIO* io)
         result = WriteDezHeader(document);
         if (result && collapse)
             result = CollapseExternalObjects(document);
+        // The file holds materials and textures as connections.
+        if (document->Is<DezScene>())
+        {
+            auto* scene = static_cast<DezScene*>(document);
+            scene->ConnectMaterials();
+            scene->ConnectTextures();
+        }
         document->ConnectVideos();
         if (result)
             result = WriteDocumentsSection(document);

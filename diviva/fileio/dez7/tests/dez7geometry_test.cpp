@@ -5,6 +5,7 @@
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelementuserdata.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/math/dezaffinematrix.h"
 
 #include <vector>
@@ -187,6 +188,10 @@ TEST_F(Dez7WriterTest, ElementsLeftOutByTheirModes)
     uv->GetDirectArray().Add(DezVector2(0.25, 0.5));
     (void)indexColors;
     (void)cornerSmoothing;
+    // A geometry no node uses loses its material elements before the write.
+    DezNode* user = DezNode::Create(mScene, "user");
+    mScene->GetRootNode()->AddChild(user);
+    user->SetNodeAttribute(mesh);
 
     const std::string record = GeometryOf(Section(WriteFile(mScene), "Objects"), mesh);
     EXPECT_EQ(Block(record, "LayerElementColor", 0), "");
@@ -311,3 +316,31 @@ TEST_F(Dez7WriterTest, UserDataColumnsByType)
         "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"KString\"\n\t\t\t\tUserDataName: \"label\"\n\t\t\t}\n";
     EXPECT_NE(block.find(expected, at), std::string::npos) << block;
 }
+
+namespace
+{
+
+// Materials a mesh's element holds reach the file as connections to the node.
+TEST_F(Dez7WriterTest, ElementMaterialsAreConnectedToTheNodeBeforeTheWrite)
+{
+    DezMesh* mesh = MakeMesh(mScene, 3, {{0, 1, 2}});
+    DezNode* node = DezNode::Create(mScene, "user");
+    mScene->GetRootNode()->AddChild(node);
+    node->SetNodeAttribute(mesh);
+    DezSurfaceMaterial* material = DezSurfacePhong::Create(mScene, "held");
+    mesh->CreateLayer();
+    auto* element = DezLayerElementMaterial::Create(mesh, "");
+    auto& proxy = static_cast<DezLayerElementMaterial::LayerElementArrayProxy&>(element->GetDirectArray());
+    proxy.SetContainer(nullptr, 0);
+    proxy.Add(material);
+    proxy.SetContainer(mesh, 0);
+    element->SetReferenceMode(DezLayerElement::eDirect);
+    mesh->GetLayer(0)->SetMaterials(element);
+    ASSERT_FALSE(node->IsConnectedSrcObject(material));
+
+    const std::string connections = Section(WriteFile(mScene), "Connections");
+    EXPECT_TRUE(node->IsConnectedSrcObject(material));
+    EXPECT_NE(connections.find("Material::held, Model::user"), std::string::npos) << connections;
+}
+
+} // namespace
