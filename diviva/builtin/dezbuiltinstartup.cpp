@@ -3,6 +3,7 @@
 // classes (its libraries, its document list, its default evaluator).
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/kfcurve.h"
+#include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/deziopluginregistry.h"
@@ -57,6 +58,7 @@ void DezBuiltInProcessStart()
     sinks.mCreateMessage = CreateLogMessage;
     DezSetUserNotificationLogSinks(&sinks);
     DezPlugWriter(EDezFormatWriter::eDez7, DezWriterDez7::Make);
+    DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
 }
 
 void DezBuiltInProcessEnd()

@@ -1,5 +1,6 @@
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 
+#include "diviva/fileio/dez7/deznumericlocale.h"
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezio.h"
@@ -20,25 +21,6 @@ namespace diviva
 
 namespace
 {
-/// Switches the numeric locale to "C" and restores the previous one on leaving,
-/// also when an exception passes.
-class NumericLocaleGuard
-{
-public:
-    NumericLocaleGuard()
-    {
-        const char* current = std::setlocale(LC_NUMERIC, nullptr);
-        mSaved = current ? current : "C";
-        std::setlocale(LC_NUMERIC, "C");
-    }
-    ~NumericLocaleGuard() { std::setlocale(LC_NUMERIC, mSaved.c_str()); }
-    NumericLocaleGuard(const NumericLocaleGuard&) = delete;
-    NumericLocaleGuard& operator=(const NumericLocaleGuard&) = delete;
-
-private:
-    std::string mSaved;
-};
-
 const char* const kSkippedProperties[] = {"thumbnail", "DescAbsoluteURL", "DescRelativeURL"};
 } // namespace
 
@@ -187,7 +169,7 @@ bool DezWriterDez7::Write(DezDocument* document)
     if (mStatus.GetCode() != DezStatus::eSuccess)
         return false;
 
-    NumericLocaleGuard locale;
+    DezNumericLocaleGuard locale;
     DezScene* scene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
     mImpl->mDocument = document;
     mImpl->mScene = scene;

@@ -1,0 +1,114 @@
+// Reading DEZ 7 files through the DEZ 7 reader: n nodes under one root (binary
+// and ASCII, n = 10^4 and 10^5 for the growth), and one object carrying 10^6
+// user properties. Each file is written once by the DEZ 7 writer; an iteration
+// opens it, runs the options pass and reads it into a new scene. Counters: file
+// size and MB/s of file.
+#include "diviva/fileio/dez7/dezreaderdez7.h"
+#include "diviva/fileio/dez7/dezwriterdez7.h"
+#include "diviva/fileio/dezimporter.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace diviva;
+
+namespace
+{
+
+std::string PathOf(const std::string& tag)
+{
+    return "/tmp/dez7read_bench_" + tag + "_" + std::to_string(::getpid()) + ".dez";
+}
+
+long long FileSize(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
+bool Write(DezManager& manager, DezScene& scene, bool binary, const std::string& path)
+{
+    DezStatus status;
+    DezWriterDez7 writer(manager, nullptr, binary ? DezWriterDez7::eBinary : DezWriterDez7::eAscii, 0, status);
+    writer.SetFileExportVersion(DezString("DEZ202000"));
+    std::string name = path;
+    return writer.FileCreate(name.data()) && writer.Write(&scene) && writer.FileClose();
+}
+
+void ReadLoop(benchmark::State& state, DezManager& manager, const std::string& path)
+{
+    DezIOSettings* settings = DezIOSettings::Create(&manager, "IOSRoot");
+    DezImporter* importer = DezImporter::Create(&manager, "");
+    importer->SetIOSettings(settings);
+    const long long size = FileSize(path);
+    for (auto _ : state)
+    {
+        DezStatus status;
+        DezReaderDez7 reader(manager, *importer, 0, status);
+        std::string name = path;
+        DezScene* scene = DezScene::Create(&manager, "read");
+        if (!reader.FileOpen(name.data()) || !reader.GetReadOptions(true) || !reader.Read(scene))
+            state.SkipWithError(status.GetErrorString());
+        state.PauseTiming();
+        scene->Destroy();
+        state.ResumeTiming();
+    }
+    std::remove(path.c_str());
+    state.SetBytesProcessed(state.iterations() * size);
+    state.counters["file_MB"] = static_cast<double>(size) / (1024.0 * 1024.0);
+}
+
+void BM_NodesUnderOneRoot(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const bool binary = state.range(1) != 0;
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    for (int i = 0; i < count; ++i)
+        scene->GetRootNode()->AddChild(DezNode::Create(scene, ("node" + std::to_string(i)).c_str()));
+    const std::string path = PathOf(binary ? "nodes_bin" : "nodes_ascii");
+    if (!Write(*manager, *scene, binary, path))
+        state.SkipWithError("write failed");
+    scene->Destroy();
+    ReadLoop(state, *manager, path);
+    manager->Destroy();
+}
+BENCHMARK(BM_NodesUnderOneRoot)
+    ->ArgsProduct({{10000, 100000}, {1, 0}})
+    ->ArgNames({"nodes", "binary"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+void BM_MillionProperties(benchmark::State& state)
+{
+    const bool binary = state.range(0) != 0;
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    DezNode* node = DezNode::Create(scene, "carrier");
+    scene->GetRootNode()->AddChild(node);
+    for (int i = 0; i < 1000000; ++i)
+    {
+        DezProperty p = DezProperty::Create(node, DezDoubleDT, ("p" + std::to_string(i)).c_str(), "", false);
+        p.ModifyFlag(DezPropertyFlags::eUserDefined, true);
+        p.Set(static_cast<double>(i));
+    }
+    const std::string path = PathOf(binary ? "props_bin" : "props_ascii");
+    if (!Write(*manager, *scene, binary, path))
+        state.SkipWithError("write failed");
+    scene->Destroy();
+    ReadLoop(state, *manager, path);
+    manager->Destroy();
+}
+BENCHMARK(BM_MillionProperties)->Arg(1)->Arg(0)->ArgName("binary")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

@@ -1,0 +1,235 @@
+// Embedded files and chunked binary data of a DEZ 7 read.
+#include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/objects/dezpath.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezxref.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace diviva
+{
+
+namespace
+{
+constexpr const char* kCorruptedChunk = "Error decoding binary data chunk. The file may be corrupted.";
+} // namespace
+
+// ---- Targets ------------------------------------------------------------
+
+bool DezBinaryBlobTarget::Initialize(int totalSize)
+{
+    if (totalSize < 0)
+        return false;
+    mTotal = totalSize;
+    mBytes.clear();
+    return true;
+}
+
+bool DezBinaryBlobTarget::AppendData(const char* data, int length)
+{
+    if (length < 0 || static_cast<long long>(mBytes.size()) + length > mTotal)
+        return false;
+    mBytes.insert(mBytes.end(), data, data + length);
+    return true;
+}
+
+DezBlob DezBinaryBlobTarget::Finish() const
+{
+    return mBytes.empty() ? DezBlob() : DezBlob(mBytes.data(), static_cast<int>(mBytes.size()));
+}
+
+DezBinaryFileTarget::~DezBinaryFileTarget()
+{
+    Close();
+}
+
+void DezBinaryFileTarget::Close()
+{
+    if (mFile)
+        std::fclose(mFile);
+    mFile = nullptr;
+}
+
+bool DezBinaryFileTarget::Initialize(int /*totalSize*/)
+{
+    Close();
+    const DezString folder = DezPathUtils::GetFolderName(mPath.Buffer());
+    if (!folder.IsEmpty())
+        DezPathUtils::Create(folder.Buffer());
+    mFile = std::fopen(mPath.Buffer(), "wb");
+    return mFile != nullptr;
+}
+
+bool DezBinaryFileTarget::AppendData(const char* data, int length)
+{
+    if (!mFile || length < 0)
+        return false;
+    return std::fwrite(data, 1, static_cast<size_t>(length), mFile) == static_cast<size_t>(length);
+}
+
+// ---- Helpers ------------------------------------------------------------
+
+DezString ReplaceStringToken(const DezString& text, int index, const DezString& replacement)
+{
+    const int count = text.GetTokenCount("|");
+    DezString result;
+    for (int i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            result += "|";
+        result += i == index ? replacement : text.GetToken(i, "|");
+    }
+    return result;
+}
+
+bool DezIsContainedRelativePath(const char* name)
+{
+    if (!name || !*name || name[0] == '/' || name[0] == '\\')
+        return false;
+    // Drive letters and ".." parts with either separator would leave the folder.
+    if (std::strlen(name) > 1 && name[1] == ':')
+        return false;
+    const char* part = name;
+    while (*part)
+    {
+        const size_t length = std::strcspn(part, "/\\");
+        if (length == 2 && part[0] == '.' && part[1] == '.')
+            return false;
+        part += length;
+        if (*part)
+            ++part;
+    }
+    return true;
+}
+
+// ---- Binary data --------------------------------------------------------
+
+bool DezReaderDez7_Impl::ReadBinaryData(DezBinaryTarget& target)
+{
+    DezIO& io = *mIO;
+    const int total = io.FieldReadI();
+    if (!target.Initialize(total))
+    {
+        mStatus->SetCode(DezStatus::eFailure, "Error decoding binary data chunk. Cannot write data.");
+        return false;
+    }
+    if (!io.FieldReadBlockBegin())
+        return false;
+    const int records = io.FieldGetInstanceCount("BinaryData");
+    int remaining = total;
+    for (int r = 0; r < records && remaining > 0; ++r)
+    {
+        if (!io.FieldReadBegin("BinaryData"))
+            break;
+        const int values = io.FieldReadGetCount();
+        for (int v = 0; v < values && remaining > 0; ++v)
+        {
+            int size = 0;
+            const void* chunk = io.FieldReadR(&size);
+            const int take = size < remaining ? size : remaining;
+            if (!chunk || size <= 0 || !target.AppendData(static_cast<const char*>(chunk), take))
+            {
+                mStatus->SetCode(DezStatus::eFailure, kCorruptedChunk);
+                io.FieldReadEnd();
+                io.FieldReadBlockEnd();
+                return false;
+            }
+            remaining -= take;
+        }
+        io.FieldReadEnd();
+    }
+    io.FieldReadBlockEnd();
+    return true;
+}
+
+// ---- Embedded files -----------------------------------------------------
+
+void DezReaderDez7_Impl::ReadAndAdjustEmbeddedConsumers(const DezString& fileName)
+{
+    if (!mIO->FieldReadBlockBegin())
+        return;
+    while (mIO->FieldReadBegin("Consumer"))
+    {
+        const long long id = mIO->FieldReadLL();
+        const DezString propertyName(mIO->FieldReadC());
+        const int index = mIO->FieldReadI();
+        DezObject* object = GetObjectFromId(id);
+        if (object)
+        {
+            DezProperty property = object->mRootProperty.FindHierarchical(propertyName.Buffer(), true);
+            if (property.IsValid() && DezXRefManager::GetUrl(property, index) != fileName)
+            {
+                DezString value;
+                property.Get(&value, eDezString);
+                DezString replaced = ReplaceStringToken(value, index, fileName);
+                property.Set(replaced);
+            }
+        }
+        mIO->FieldReadEnd();
+    }
+    mIO->FieldReadBlockEnd();
+}
+
+bool DezReaderDez7_Impl::ReadEmbeddedFiles(DezDocument* /*document*/)
+{
+    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|ExtractEmbeddedData", true) ||
+        !mIO->FieldReadBegin("Embedding"))
+        return true;
+    // Extraction answers for its own errors only: a status an earlier step left
+    // (unresolved references, a geometry message) neither stops nor fails it.
+    bool ok = true;
+    if (!mIO->FieldReadBlockBegin())
+    {
+        mIO->FieldReadEnd();
+        return ok;
+    }
+    const DezString folderOption = GetStringOption("Import|IncludeGrp|EmbedTexture|ExtractFolder", "");
+    DezString folder;
+    while (ok && mIO->FieldReadBegin("File"))
+    {
+        if (folder.IsEmpty())
+        {
+            folder = mIO->GetMediaDirectory(true, folderOption.IsEmpty() ? nullptr : folderOption.Buffer());
+            if (folder.IsEmpty())
+            {
+                mIO->FieldReadEnd();
+                mStatus->SetCode(DezStatus::eFailure, "Unable to create .dzm folder to extract embedded files");
+                ok = false;
+                break;
+            }
+        }
+        if (mIO->FieldReadBlockBegin())
+        {
+            const DezString fileName(mIO->FieldReadC("Filename", ""));
+            // A name that is absolute or climbs out of the media folder is refused.
+            const bool contained = DezIsContainedRelativePath(fileName.Buffer());
+            if (contained && mIO->FieldReadBegin("Content"))
+            {
+                const DezString path = DezPathUtils::Bind(folder.Buffer(), fileName.Buffer(), true);
+                DezBinaryFileTarget target(path);
+                if (!ReadBinaryData(target))
+                {
+                    target.Close();
+                    std::remove(path.Buffer());
+                    ok = false;
+                }
+                mIO->FieldReadEnd();
+            }
+            if (contained && ok && mIO->FieldReadBegin("Consumers"))
+            {
+                ReadAndAdjustEmbeddedConsumers(fileName);
+                mIO->FieldReadEnd();
+            }
+            mIO->FieldReadBlockEnd();
+        }
+        mIO->FieldReadEnd();
+    }
+    mIO->FieldReadBlockEnd();
+    mIO->FieldReadEnd();
+    return ok;
+}
+
+} // namespace diviva

@@ -1,0 +1,322 @@
+// The state and section readers of one DEZ 7 read, private to this folder.
+//
+// DezReaderDez7 (the plug-in) owns one DezReaderDez7_Impl. The sections of the
+// file are read here by name through the DezIO of the open file: documents,
+// references and definitions with their property templates, the objects with
+// their identifiers, property blocks, connections and takes, the global
+// settings, statistics and options passes, and embedded files.
+#pragma once
+
+#include "diviva/objects/dezclassid.h"
+#include "diviva/objects/dezobject.h"
+#include "diviva/objects/dezproperty.h"
+#include "diviva/objects/dezstring.h"
+#include "diviva/fileio/dezprogress.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace diviva
+{
+
+class DezIO;
+class DezIOSettings;
+class DezImporter;
+class DezManager;
+class DezStatus;
+class DezObject;
+class DezDocument;
+class DezDocumentInfo;
+class DezScene;
+class DezGlobalSettings;
+class DezNode;
+class DezGenericNode;
+class DezCameraSwitcher;
+class DezCameraStereo;
+class DezMarker;
+class DezTakeInfo;
+class DezThumbnail;
+class DezProgress;
+class DezReaderDez7;
+
+/// Counts of the object types the "Definitions" section announces.
+class DezStatisticsDez : public DezStatistics
+{
+public:
+    bool AddItem(DezString& name, int count) override;
+};
+
+/// One entry of the "References" section.
+struct KTypeReadReferenceInfo
+{
+    bool mExternal = false;
+    DezString mReferenceName;
+    DezString mObjectName;
+    DezString mDocumentRootName;
+    DezString mDocumentPath;
+    DezObject* mObject = nullptr; ///< found by resolution; not owned
+    long long mObjectId = -1;     ///< file identifier of an internal reference, -1 for an external one
+};
+
+/// The references of one read, resolved against the other documents of the manager.
+class KTypeReadReferences
+{
+public:
+    KTypeReadReferences() = default;
+    virtual ~KTypeReadReferences() = default;
+    KTypeReadReferences(const KTypeReadReferences&) = delete;
+    KTypeReadReferences& operator=(const KTypeReadReferences&) = delete;
+
+    void AddReference(bool external, const char* referenceName, const char* objectName, const char* rootName,
+                      const char* documentPath, long long objectId);
+    /// Points every entry naming an object of `other` (and of its nested documents) at it.
+    int ResolveForDocument(DezDocument* document, DezDocument* other, bool markExternal);
+    /// The first entry of the reference name; false (outputs but the object and flag kept) when none.
+    bool GetReferenceResolution(const char* referenceName, DezString& objectName, long long& objectId,
+                                bool& external, DezObject*& object) const;
+    bool DocumentHasExternals(const char* documentPath) const;
+    bool AreAllExternalReferencesResolved() const;
+    int GetCount() const { return static_cast<int>(mList.size()); }
+    const KTypeReadReferenceInfo& Get(int index) const { return *mList[static_cast<size_t>(index)]; }
+
+private:
+    std::vector<std::unique_ptr<KTypeReadReferenceInfo>> mList;
+    std::unordered_map<std::string, size_t> mFirstByName;
+};
+
+/// The property templates of the "Definitions" section, one per exact class.
+class ClassTemplateMap
+{
+public:
+    ClassTemplateMap() = default;
+    ~ClassTemplateMap() { Clear(); }
+    ClassTemplateMap(const ClassTemplateMap&) = delete;
+    ClassTemplateMap& operator=(const ClassTemplateMap&) = delete;
+
+    /// Keeps the first template of a class; an invalid class destroys the template (false).
+    bool AddClassId(const DezClassId& classId, DezObject* templateObject);
+    /// Gives the object the template values of its run-time class; false without template.
+    bool MergeWithTemplate(DezObject* object) const;
+    /// Any of the 23 flag bits set apart from its inherited value.
+    static bool HasModifiedFlags(const DezProperty& property);
+    /// The template of exactly that class, or null.
+    DezObject* Find(const DezClassId& classId) const;
+    /// Destroys every template.
+    void Clear();
+
+private:
+    /// A template property that gives something: its value (override) or flags.
+    struct Entry
+    {
+        DezProperty property;
+        DezString name;       ///< hierarchical name
+        DezString parentName; ///< hierarchical name of the parent; empty under the root
+        bool override = false;
+        uint32_t modifiedFlags = 0; ///< flag bits set apart from their inherited value
+    };
+    struct Template
+    {
+        DezObject* object = nullptr;
+        /// Built on the first merge: the template does not change while objects are read.
+        mutable std::unique_ptr<std::vector<Entry>> entries;
+    };
+    const std::vector<Entry>& EntriesOf(const Template& templ) const;
+
+    std::map<const void*, Template> mTemplates;
+};
+
+/// Where decoded binary data goes.
+class DezBinaryTarget
+{
+public:
+    virtual ~DezBinaryTarget() = default;
+    /// Prepares for `totalSize` bytes; false when the target cannot take them.
+    virtual bool Initialize(int totalSize) = 0;
+    /// Appends bytes; false when they cannot be stored.
+    virtual bool AppendData(const char* data, int length) = 0;
+};
+
+/// Collects bytes into a blob. The buffer grows as chunks arrive and never beyond
+/// the total announced, so a total the chunks do not deliver allocates nothing.
+class DezBinaryBlobTarget : public DezBinaryTarget
+{
+public:
+    bool Initialize(int totalSize) override;
+    bool AppendData(const char* data, int length) override;
+    /// The bytes received (a total the chunks fell short of ends the blob early).
+    DezBlob Finish() const;
+    int GetFilled() const { return static_cast<int>(mBytes.size()); }
+
+private:
+    std::vector<char> mBytes;
+    int mTotal = 0;
+};
+
+/// Writes bytes into a file, creating its folder.
+class DezBinaryFileTarget : public DezBinaryTarget
+{
+public:
+    explicit DezBinaryFileTarget(const DezString& path) : mPath(path) {}
+    ~DezBinaryFileTarget() override;
+    bool Initialize(int totalSize) override;
+    bool AppendData(const char* data, int length) override;
+    /// Closes the file (done by the destructor too).
+    void Close();
+
+private:
+    DezString mPath;
+    std::FILE* mFile = nullptr;
+};
+
+/// The mask character of a lock or mute letter: "1".."9", "a".."e"; 15 otherwise.
+int DezGetFlagsFromChar(char c);
+
+/// The text with its "|" token at `index` replaced; "" for a text without tokens.
+DezString ReplaceStringToken(const DezString& text, int index, const DezString& replacement);
+
+/// The objects of child documents lose the "document name::" prefix of their names.
+void FixDocumentNames(DezDocument* document);
+
+/// Whether an embedded file's name stays inside the media folder: relative and
+/// without ".." parts.
+bool DezIsContainedRelativePath(const char* name);
+
+class DezReaderDez7_Impl
+{
+public:
+    DezReaderDez7_Impl(DezManager& manager, DezImporter* importer, DezReaderDez7* reader, DezStatus& status,
+                       DezIOSettings* settings);
+    ~DezReaderDez7_Impl();
+    DezReaderDez7_Impl(const DezReaderDez7_Impl&) = delete;
+    DezReaderDez7_Impl& operator=(const DezReaderDez7_Impl&) = delete;
+
+    // ---- Options --------------------------------------------------------
+    bool GetOption(const char* path, bool defaultValue) const;
+    int GetIntOption(const char* path, int defaultValue) const;
+    DezString GetStringOption(const char* path, const char* defaultValue) const;
+    void SetOption(const char* path, bool value);
+    void SetOption(const char* path, int value);
+    void SetOption(const char* path, const DezString& value);
+
+    // ---- Frame ----------------------------------------------------------
+    /// The read sequence; see DezReaderDez7::Read.
+    bool Read(DezDocument* document, DezIO* io);
+    bool ReadPassword(const DezString& password);
+    /// The file name for "File is corrupted %s".
+    const char* FileName() const;
+    void SetCorrupted();
+
+    // ---- Documents, references, definitions -----------------------------
+    bool ReadDescriptionSection(DezDocument* document);
+    DezDocument* CreateChildDocument(const DezString& className, const DezString& name, bool hasRootNode);
+    void RegisterRootNodeId(DezDocument* document, long long id);
+    DezDocumentInfo* ReadDocumentInfo();
+    DezDocumentInfo* ReadDocumentInfo(const DezString& type);
+    DezThumbnail* ReadThumbnail();
+    bool ReadReferenceSection(DezDocument* document, KTypeReadReferences& references);
+    void FieldReadDocumentPath(DezString& rootName, DezString& path, DezString& lastName);
+    bool ReadDefinitionSection(DezDocument* document, std::vector<DezString>& typeNames);
+    static void OrderTypeInfoSection(std::vector<DezString>& typeNames);
+
+    // ---- Objects and identifiers ----------------------------------------
+    bool ReadObjectSection(DezDocument* document, std::vector<DezString>& typeNames,
+                           KTypeReadReferences& references);
+    bool ReadObject(DezDocument* document, const DezString& type, const DezString& subType,
+                    const DezString& name, long long id, DezObject* reference, KTypeReadReferences& references);
+    void AddObjectId(long long id, DezObject* object);
+    DezObject* GetObjectFromId(long long id) const;
+    void RemoveObjectId(DezObject* object);
+    /// The class for a DEZ type and sub-type, deriving from `base` when a new one is made.
+    /// A new run-time class is named type "_" sub-type and takes the base's allocator.
+    DezClassId CheckRuntimeClass(const DezString& type, const DezString& subType, const DezClassId& base);
+    template <class T> DezClassId CheckRuntimeClass(const DezString& type, const DezString& subType)
+    {
+        return CheckRuntimeClass(type, subType, T::ClassId);
+    }
+    /// A reference clone of `reference` when it is of class `classId`, else a new object.
+    DezObject* CreateOrCloneReference(const DezString& name, DezObject* reference, const DezClassId& classId,
+                                      const char* className = nullptr, bool testClass = true);
+    template <class T>
+    T* CreateOrCloneReference(const DezString& name, DezObject* reference, const char* className = nullptr)
+    {
+        DezObject* object = CreateOrCloneReference(name, reference, T::ClassId, className);
+        return object && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+    }
+    /// A reference clone of `reference`, else a new object of the class merged with its template.
+    DezObject* CreateGenericObject(const DezString& name, DezObject* reference, const DezClassId& classId);
+    /// The generic row: an object of the type's class holding only its properties.
+    DezObject* ReadGenericObject(DezDocument* document, const DezString& type, const DezString& subType,
+                                 const DezString& name, long long id, DezObject* reference, const DezClassId& base);
+    void RegisterAndConnect(DezDocument* document, long long id, DezObject* object);
+
+    // ---- Property blocks ------------------------------------------------
+    bool ReadProperties(DezObject* object);
+    bool ReadPropertiesAndFlags(DezObject* object);
+
+    // ---- Connections and takes ------------------------------------------
+    bool ReadConnectionSection(DezDocument* document);
+    void ReadTakeOptions();
+    bool ReadDocumentAnimation(DezDocument* document);
+
+    // ---- Global settings, statistics, options ---------------------------
+    bool ReadGlobalSettings(DezGlobalSettings& settings);
+    void ReadGlobalSettings(DezGlobalSettings& settings, bool openSection);
+    void ReadDefinitionSectionForStats();
+    bool GetReadOptions(DezIO* io, bool parse);
+    void ReadOptionsInMainSection();
+
+    // ---- Nodes and node attributes --------------------------------------
+    bool ReadNode(DezNode& node);
+    DezObject* ReadNodeAttribute(const DezString& subType, const DezString& name, long long id,
+                                 DezObject* reference);
+    bool ReadGenericNode(DezGenericNode& node);
+    /// Marker colour, size, look and pivot from the legacy fields; IK defaults for IK effectors.
+    void ReadMarkerFields(DezMarker& marker, int type);
+    /// Extracts the stereo camera's precomputation file into the media folder.
+    void ReadCameraStereoPrecomp(DezCameraStereo& camera);
+    void ReadCameraSwitcher(DezScene& scene);
+    void ReadCameraSwitcher(DezCameraSwitcher& switcher);
+    void ReorderCameraSwitcherIndices(DezScene& scene);
+
+    // ---- Embedded files and binary data ---------------------------------
+    bool ReadEmbeddedFiles(DezDocument* document);
+    bool ReadBinaryData(DezBinaryTarget& target);
+    void ReadAndAdjustEmbeddedConsumers(const DezString& fileName);
+
+    DezIO* mIO = nullptr;
+    DezManager* mManager;
+    DezImporter* mImporter;
+    DezReaderDez7* mReader;
+    DezStatus* mStatus;
+    /// The nodes read, by name (byte order; equal names keep their reading order).
+    std::multimap<std::string, DezNode*> mNodesByName;
+    std::unordered_map<long long, DezObject*> mIdToObject;
+    std::unordered_map<const DezObject*, long long> mObjectToId;
+    DezDocumentInfo* mHeaderDocumentInfo = nullptr;
+    bool mParseGlobalSettings = false;
+    DezGlobalSettings* mGlobalSettings = nullptr;
+    bool mParseStatistics = true;
+    std::unique_ptr<DezStatisticsDez> mStatistics;
+    ClassTemplateMap mClassTemplateMap;
+    DezScene* mScene = nullptr;
+    DezArray<DezTakeInfo*> mTakeInfos;
+    DezDocumentInfo* mSceneInfo = nullptr;
+    DezIOSettings* mIOSettings;
+    DezProgress* mProgress = nullptr;
+    bool mProgressPaused = true;
+    bool mAborted = false;
+    bool mCheckData = true;
+
+private:
+    /// Sources already connected to a destination property during this read.
+    bool AlreadyConnected(const DezProperty& destination, const DezObject* source);
+    std::map<DezProperty, std::unordered_set<const DezObject*>> mConnected;
+    void ClearTakeInfos();
+};
+
+} // namespace diviva

@@ -1,0 +1,454 @@
+// Nodes, node attributes and generic nodes of a DEZ 7 read, and the camera
+// switcher's indices.
+#include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcamerastereo.h"
+#include "diviva/scenegraph/dezcameraswitcher.h"
+#include "diviva/scenegraph/dezgenericnode.h"
+#include "diviva/scenegraph/dezglobalcamerasettings.h"
+#include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/dezlodgroup.h"
+#include "diviva/scenegraph/dezmarker.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezopticalreference.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/dezskeleton.h"
+
+#include <cstring>
+
+namespace diviva
+{
+
+namespace
+{
+
+bool Equals(const DezString& a, const char* b)
+{
+    return std::strcmp(a.Buffer(), b) == 0;
+}
+
+void Set3(DezObject& object, const char* name, const double* values)
+{
+    DezProperty property = object.FindProperty(name);
+    if (property.IsValid())
+    {
+        DezDouble3 v(values[0], values[1], values[2]);
+        property.Set(v);
+    }
+}
+
+} // namespace
+
+bool DezReaderDez7_Impl::ReadNode(DezNode& node)
+{
+    if (mIO->FieldReadI("Version", 100) <= 231)
+        node.mCorrectInheritType = true;
+    mIO->FieldReadC("Hidden", "");
+
+    node.SetShadingMode(DezNode::eHardShading);
+    if (mIO->FieldReadBegin("Shading"))
+    {
+        switch (mIO->FieldReadCH())
+        {
+        case 'W':
+            node.SetShadingMode(DezNode::eWireFrame);
+            break;
+        case 'F':
+            node.SetShadingMode(DezNode::eFlatShading);
+            break;
+        case 'Y':
+            node.SetShadingMode(DezNode::eLightShading);
+            break;
+        case 'T':
+            node.SetShadingMode(DezNode::eTextureShading);
+            break;
+        case 'U':
+            node.SetShadingMode(DezNode::eFullShading);
+            break;
+        default:
+            break;
+        }
+        mIO->FieldReadEnd();
+    }
+
+    const DezString culling(mIO->FieldReadC("Culling", ""));
+    node.mCullingType = Equals(culling, "CullingOnCCW") ? DezNode::eCullingOnCCW
+                        : Equals(culling, "CullingOnCW") ? DezNode::eCullingOnCW
+                                                         : DezNode::eCullingOff;
+
+    const double zero[3] = {0.0, 0.0, 0.0};
+    double v[3];
+    mIO->FieldRead3D("PostTargetRotation", v, zero);
+    node.SetPostTargetRotation(DezVector4(v[0], v[1], v[2]));
+    mIO->FieldRead3D("UpTargetRotation", v, zero);
+    node.SetTargetUpVector(DezVector4(v[0], v[1], v[2]));
+
+    ReadPropertiesAndFlags(&node);
+    node.UpdatePivotsAndLimitsFromProperties();
+    return true;
+}
+
+bool DezReaderDez7_Impl::ReadGenericNode(DezGenericNode& node)
+{
+    mIO->FieldReadI("Version", 100);
+    ReadPropertiesAndFlags(&node);
+    return true;
+}
+
+DezObject* DezReaderDez7_Impl::ReadNodeAttribute(const DezString& subType, const DezString& name, long long id,
+                                                 DezObject* reference)
+{
+    if (id == 0)
+        return nullptr;
+    DezIO& io = *mIO;
+    DezObject* attribute = nullptr;
+
+    // The legacy "Properties" block of nulls and skeletons: its "Size" and "Color".
+    auto legacySize = [&](DezPropertyT<double>& size, DezSkeleton* limbColor) {
+        if (!io.FieldReadBegin("Properties"))
+            return false;
+        if (io.FieldReadBlockBegin())
+        {
+            size.Set(io.FieldReadD("Size", size.Get()));
+            if (limbColor && io.FieldReadBegin("Color"))
+            {
+                double c[3];
+                io.FieldRead3D(c);
+                limbColor->SetLimbNodeColor(DezColor(c[0], c[1], c[2]));
+                io.FieldReadEnd();
+            }
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+        return true;
+    };
+    auto skeleton = [&](DezSkeleton::EType type) {
+        DezSkeleton* s = CreateOrCloneReference<DezSkeleton>(name, reference);
+        if (s)
+            s->SetSkeletonType(type);
+        return s;
+    };
+
+    if (Equals(subType, "CachedEffect"))
+    {
+        // The cached-effect class comes with the vertex caches; until then the
+        // record keeps its properties under the generic class of its type.
+        attribute = CreateGenericObject(name, reference,
+                                        CheckRuntimeClass<DezNodeAttribute>(DezString("NodeAttribute"), subType));
+    }
+    else if (Equals(subType, "LodGroup"))
+        attribute = CreateOrCloneReference<DezLODGroup>(name, reference);
+    else if (Equals(subType, "Null"))
+    {
+        DezNull* null = CreateOrCloneReference<DezNull>(name, reference);
+        if (null)
+            legacySize(null->Size, nullptr);
+        attribute = null;
+    }
+    else if (Equals(subType, "Light"))
+        attribute = CreateOrCloneReference<DezLight>(name, reference, "ZIVIRavezAzedudevud");
+    else if (Equals(subType, "Camera"))
+    {
+        DezCamera* camera = CreateOrCloneReference<DezCamera>(name, reference);
+        if (camera)
+        {
+            io.FieldReadI("Version", 0);
+            double v[3];
+            const struct
+            {
+                const char* field;
+                const char* property;
+            } kVectors[] = {{"Position", "Position"}, {"Up", "UpVector"}, {"LookAt", "InterestPosition"}};
+            for (const auto& entry : kVectors)
+            {
+                if (io.FieldReadBegin(entry.field))
+                {
+                    io.FieldRead3D(v);
+                    Set3(*camera, entry.property, v);
+                    io.FieldReadEnd();
+                }
+            }
+            camera->ShowInfoOnMoving.Set(io.FieldReadB("ShowInfoOnMoving", true));
+            camera->ShowAudio.Set(io.FieldReadB("ShowAudio", false));
+            const double green[3] = {0.0, 1.0, 0.0};
+            io.FieldRead3D("AudioColor", v, green);
+            Set3(*camera, "AudioColor", v);
+            camera->OrthoZoom.Set(io.FieldReadD("CameraOrthoZoom", 1.0));
+        }
+        attribute = camera;
+    }
+    else if (Equals(subType, "CameraStereo"))
+    {
+        attribute = CreateOrCloneReference<DezCameraStereo>(name, reference);
+        if (attribute)
+            io.FieldReadI("Version", 0);
+    }
+    else if (Equals(subType, "CameraSwitcher"))
+    {
+        DezCameraSwitcher* switcher = CreateOrCloneReference<DezCameraSwitcher>(name, reference);
+        if (switcher)
+            ReadCameraSwitcher(*switcher);
+        attribute = switcher;
+    }
+    else if (Equals(subType, "Optical"))
+        attribute = CreateOrCloneReference<DezOpticalReference>(name, reference);
+    else if (Equals(subType, "Marker") || Equals(subType, "OpticalMarker") || Equals(subType, "IKEffector") ||
+             Equals(subType, "FKEffector"))
+    {
+        DezMarker* marker = CreateOrCloneReference<DezMarker>(name, reference);
+        if (marker)
+        {
+            const DezMarker::EType type = Equals(subType, "Marker")          ? DezMarker::eStandard
+                                          : Equals(subType, "OpticalMarker") ? DezMarker::eOptical
+                                          : Equals(subType, "IKEffector")    ? DezMarker::eEffectorIK
+                                                                             : DezMarker::eEffectorFK;
+            marker->SetType(type);
+            ReadMarkerFields(*marker, type);
+        }
+        attribute = marker;
+    }
+    else if (Equals(subType, "Root"))
+    {
+        DezSkeleton* s = skeleton(DezSkeleton::eRoot);
+        if (s)
+            legacySize(s->Size, nullptr);
+        attribute = s;
+    }
+    else if (Equals(subType, "Effector"))
+        attribute = skeleton(DezSkeleton::eEffector);
+    else if (Equals(subType, "Limb") || Equals(subType, "LimbNode"))
+    {
+        const bool limb = Equals(subType, "Limb");
+        DezSkeleton* s = skeleton(limb ? DezSkeleton::eLimb : DezSkeleton::eLimbNode);
+        if (s)
+        {
+            if (limb)
+                s->LimbLength.Set(io.FieldReadD("LimbLength", s->LimbLength.Get()));
+            if (!legacySize(s->Size, s) && !limb && io.FieldReadBegin("Size"))
+            {
+                s->Size.Set(io.FieldReadD() * 100.0);
+                io.FieldReadEnd();
+            }
+        }
+        attribute = s;
+    }
+    else
+    {
+        attribute = CreateGenericObject(name, reference,
+                                        CheckRuntimeClass<DezNodeAttribute>(DezString("NodeAttribute"), subType));
+    }
+    if (!attribute)
+        return nullptr;
+    ReadPropertiesAndFlags(attribute);
+    if (Equals(subType, "CameraStereo"))
+        ReadCameraStereoPrecomp(*static_cast<DezCameraStereo*>(attribute));
+    return attribute;
+}
+
+void DezReaderDez7_Impl::ReadMarkerFields(DezMarker& marker, int type)
+{
+    DezIO& io = *mIO;
+    double color[3] = {1.0, 1.0, 1.0};
+    DezProperty colorProperty = marker.FindProperty("Color");
+    if (colorProperty.IsValid())
+    {
+        DezDouble3 c;
+        colorProperty.Get(&c, eDezDouble3);
+        color[0] = c[0];
+        color[1] = c[1];
+        color[2] = c[2];
+    }
+    if (io.FieldReadBegin("Properties"))
+    {
+        if (io.FieldReadBlockBegin())
+        {
+            marker.Look.Set(static_cast<DezMarker::ELook>(io.FieldReadI("Look", static_cast<int>(marker.Look.Get()))));
+            marker.Size.Set(io.FieldReadD("Size", marker.Size.Get()));
+            if (io.FieldReadBegin("Color"))
+            {
+                io.FieldRead3D(color);
+                io.FieldReadEnd();
+            }
+            if (io.FieldReadBegin("IKPivot"))
+            {
+                double p[3];
+                io.FieldRead3D(p);
+                marker.IKPivot.Set(DezDouble3(p[0], p[1], p[2]));
+                io.FieldReadEnd();
+            }
+            marker.ShowLabel.Set(io.FieldReadI("ShowLabel", marker.ShowLabel.Get() ? 1 : 0) != 0);
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+    else
+    {
+        bool found = false;
+        while (!found && io.FieldReadBegin("Channel"))
+        {
+            if (DezObject::StripPrefix(io.FieldReadC()) == "Color")
+            {
+                found = true;
+                if (io.FieldReadBlockBegin())
+                {
+                    while (io.FieldReadBegin("Channel"))
+                    {
+                        const DezString channel = DezObject::StripPrefix(io.FieldReadC());
+                        const int k = channel == "X" ? 0 : channel == "Y" ? 1 : channel == "Z" ? 2 : -1;
+                        if (k >= 0 && io.FieldReadBlockBegin())
+                        {
+                            color[k] = io.FieldReadD("Default", color[k]);
+                            io.FieldReadBlockEnd();
+                        }
+                        io.FieldReadEnd();
+                    }
+                    io.FieldReadBlockEnd();
+                }
+            }
+            io.FieldReadEnd();
+        }
+        io.FieldReadResetPosition();
+    }
+    if (colorProperty.IsValid())
+    {
+        DezDouble3 c(color[0], color[1], color[2]);
+        colorProperty.Set(c);
+    }
+    if (type == DezMarker::eEffectorIK)
+    {
+        marker.SetDefaultIKReachTranslation(io.FieldReadD("IKReachTranslation", 0.0));
+        marker.SetDefaultIKReachRotation(io.FieldReadD("IKReachRotation", 0.0));
+        marker.SetDefaultIKPull(io.FieldReadD("IKPull", 0.0));
+        marker.SetDefaultIKPullHips(io.FieldReadD("IKPullHips", 0.0));
+        const struct
+        {
+            const char* name;
+            const DezDataType& type;
+        } kIK[] = {{"IK Reach Translation", DezIKReachTranslationDT},
+                   {"IK Reach Rotation", DezIKReachRotationDT},
+                   {"IK Pull", DezDoubleDT},
+                   {"IK Pull Hips", DezDoubleDT}};
+        for (const auto& entry : kIK)
+        {
+            if (!marker.FindProperty(entry.name).IsValid())
+            {
+                DezProperty created = DezProperty::Create(&marker, entry.type, entry.name, "", false);
+                if (created.IsValid())
+                    created.ModifyFlag(DezPropertyFlags::eAnimatable, true);
+            }
+        }
+    }
+}
+
+void DezReaderDez7_Impl::ReadCameraStereoPrecomp(DezCameraStereo& camera)
+{
+    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|ExtractEmbeddedData", true))
+        return;
+    DezString fileName = camera.PrecompFileName.Get();
+    DezString relative = camera.RelativePrecompFileName.Get();
+    if (fileName.IsEmpty() || relative.IsEmpty() || !mIO->FieldReadBegin("PrecompFileContent"))
+        return;
+    const DezString folderOption = GetStringOption("Import|IncludeGrp|EmbedTexture|ExtractFolder", "");
+    const DezString media(
+        mIO->GetMediaDirectory(true, folderOption.IsEmpty() ? nullptr : folderOption.Buffer()));
+    mIO->FieldReadEmbeddedFile(fileName, relative, media.Buffer(), nullptr, DezCameraStereo::ClassId);
+    mIO->FieldReadEnd();
+}
+
+void DezReaderDez7_Impl::ReadCameraSwitcher(DezCameraSwitcher& switcher)
+{
+    switcher.SetDefaultCameraIndex(mIO->FieldReadI("CameraId", 0));
+    switcher.ClearCameraNames();
+    if (mIO->FieldReadBegin("CameraIndexName"))
+    {
+        const int count = mIO->FieldReadGetCount();
+        for (int i = 0; i < count; ++i)
+            switcher.AddCameraName(DezObject::StripPrefix(mIO->FieldReadC()).Buffer());
+        mIO->FieldReadEnd();
+    }
+}
+
+void DezReaderDez7_Impl::ReadCameraSwitcher(DezScene& scene)
+{
+    DezCameraSwitcher* switcher = scene.GetGlobalCameraSettings().GetCameraSwitcher();
+    if (!switcher || !mIO->FieldReadBegin("Switcher"))
+        return;
+    if (mIO->FieldReadBlockBegin())
+    {
+        ReadCameraSwitcher(*switcher);
+        mIO->FieldReadBlockEnd();
+    }
+    mIO->FieldReadEnd();
+}
+
+void DezReaderDez7_Impl::ReorderCameraSwitcherIndices(DezScene& scene)
+{
+    DezCameraSwitcher* global = scene.GetGlobalCameraSettings().GetCameraSwitcher();
+    DezNode* node = global ? global->GetNode() : nullptr;
+    DezCameraSwitcher* switcher = node ? node->GetCameraSwitcher() : nullptr;
+    if (!switcher)
+        return;
+    const int names = static_cast<int>(switcher->GetCameraNameCount());
+    if (names == 0)
+        return;
+    const DezCriteria cameras = DezCriteria::ObjectType(DezCamera::ClassId);
+    const int cameraCount = scene.GetSrcObjectCount(cameras);
+    std::vector<int> remap(static_cast<size_t>(names), -1);
+    std::unordered_map<std::string, int> positionByName;
+    for (int c = cameraCount - 1; c >= 0; --c)
+    {
+        DezObject* camera = scene.GetSrcObject(cameras, c);
+        const char* cameraName = camera->GetName();
+        if (!*cameraName)
+        {
+            DezNode* owner = static_cast<DezNodeAttribute*>(camera)->GetNode();
+            cameraName = owner ? owner->GetName() : "";
+        }
+        positionByName[cameraName] = c + 1;
+    }
+    for (int k = 0; k < names; ++k)
+    {
+        auto it = positionByName.find(switcher->GetCameraName(static_cast<unsigned>(k)));
+        if (it != positionByName.end())
+            remap[static_cast<size_t>(k)] = it->second;
+    }
+    auto mapped = [&](int v, int& out) {
+        if (v < 1 || v > names || remap[static_cast<size_t>(v - 1)] == -1)
+            return false;
+        out = remap[static_cast<size_t>(v - 1)];
+        return true;
+    };
+    const DezCriteria stacks = DezCriteria::ObjectType(DezAnimStack::ClassId);
+    const DezCriteria layers = DezCriteria::ObjectType(DezAnimLayer::ClassId);
+    for (int s = 0; s < scene.GetSrcObjectCount(stacks); ++s)
+    {
+        auto* stack = static_cast<DezAnimStack*>(scene.GetSrcObject(stacks, s));
+        for (int l = 0; l < stack->GetSrcObjectCount(layers); ++l)
+        {
+            auto* layer = static_cast<DezAnimLayer*>(stack->GetSrcObject(layers, l));
+            DezAnimCurveNode* curveNode = switcher->CameraIndex.GetCurveNode(layer, false);
+            if (!curveNode)
+                continue;
+            int out = 0;
+            if (curveNode->GetChannelsCount() > 0 && mapped(curveNode->GetChannelValue<int>(0U, 0), out))
+                curveNode->SetChannelValue<int>(0U, out);
+            if (DezAnimCurve* curve = curveNode->GetCurve(0U))
+            {
+                for (int k = 0; k < curve->KeyGetCount(); ++k)
+                    if (mapped(static_cast<int>(curve->KeyGetValue(k)), out))
+                        curve->KeySetValue(k, static_cast<float>(out));
+            }
+        }
+    }
+}
+
+} // namespace diviva

@@ -1,0 +1,378 @@
+// The "Objects" section of a DEZ 7 read: one record per object, dispatched by
+// its DEZ type and sub-type, and the file identifiers that connections use.
+#include "diviva/fileio/dez7/dezreaderdez7.h"
+#include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/geometry/dezfiletexture.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/fileio/dezprogress.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezgenericnode.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/dezscenereference.h"
+#include "diviva/scenegraph/dezthumbnail.h"
+#include "diviva/scenegraph/dezvideo.h"
+
+#include <cstring>
+
+namespace diviva
+{
+
+namespace
+{
+
+/// The class record of a scene-model class that has no class of its own in this
+/// library yet ("DezGeometry", "DezDeformer", "DezConstraint"); DezObject when the
+/// manager does not know it either.
+DezClassId BaseClass(DezManager& manager, const char* name)
+{
+    DezClassId id = manager.FindClass(name);
+    return id.IsValid() ? id : DezObject::ClassId;
+}
+
+bool Equals(const DezString& a, const char* b)
+{
+    return std::strcmp(a.Buffer(), b) == 0;
+}
+
+} // namespace
+
+// ---- Identifiers --------------------------------------------------------
+
+void DezReaderDez7_Impl::AddObjectId(long long id, DezObject* object)
+{
+    mIdToObject.emplace(id, object);
+    mObjectToId.emplace(object, id);
+}
+
+DezObject* DezReaderDez7_Impl::GetObjectFromId(long long id) const
+{
+    if (id == 0 && mScene)
+        return mScene->GetRootNode();
+    auto it = mIdToObject.find(id);
+    return it == mIdToObject.end() ? nullptr : it->second;
+}
+
+void DezReaderDez7_Impl::RemoveObjectId(DezObject* object)
+{
+    auto it = mObjectToId.find(object);
+    if (it == mObjectToId.end())
+        return;
+    mIdToObject.erase(it->second);
+    mObjectToId.erase(it);
+}
+
+// ---- Classes ------------------------------------------------------------
+
+DezClassId DezReaderDez7_Impl::CheckRuntimeClass(const DezString& type, const DezString& subType,
+                                                 const DezClassId& base)
+{
+    static const char* const kLegacy[][2] = {
+        {"DUvuProceduralGeometry", "RIROProceduralGeometryDefinition"},
+        {"DUvuEnvironment", "RIROEnvironmentDefinition"},
+        {"DUvuSwatchScene", "RIROSwatchSceneDefinition"},
+    };
+    for (const auto& legacy : kLegacy)
+    {
+        if (Equals(type, legacy[0]))
+        {
+            DezClassId id = mManager->FindClass(legacy[1]);
+            if (id.IsValid())
+                return id;
+        }
+    }
+    DezClassId id = mManager->FindDezFileClass(type.Buffer(), subType.Buffer());
+    if (!id.IsValid() && !subType.IsEmpty())
+        id = mManager->FindClass(subType.Buffer());
+    if (!id.IsValid())
+        id = mManager->FindClass(type.Buffer());
+    if (id.IsValid())
+        return id;
+    const DezObjectAllocator allocator = base.IsValid() ? base.GetClassIdInfo()->mAllocator : nullptr;
+    if (!allocator)
+        return DezClassId();
+    const DezString className = type + "_" + subType;
+    return mManager->Internal_RegisterDezClass(className.Buffer(), base, allocator, type.Buffer(),
+                                               subType.Buffer());
+}
+
+DezObject* DezReaderDez7_Impl::CreateOrCloneReference(const DezString& name, DezObject* reference,
+                                                      const DezClassId& classId, const char* className,
+                                                      bool testClass)
+{
+    DezObject* result = nullptr;
+    if (reference && (!testClass || reference->GetClassId().Is(classId)))
+    {
+        if (!reference->ContentIsLoaded() && reference->ContentLoad() == 0)
+        {
+            mClassTemplateMap.MergeWithTemplate(reference);
+            return reference;
+        }
+        DezObject* clone = reference->Clone(DezObject::eReferenceClone, nullptr, nullptr);
+        if (clone && (!testClass || clone->GetClassId().Is(classId)))
+        {
+            clone->SetInitialName(name.Buffer());
+            clone->SetName(name.Buffer());
+            mClassTemplateMap.MergeWithTemplate(clone);
+            return clone;
+        }
+        if (clone)
+            clone->Destroy();
+    }
+    if (className)
+    {
+        DezClassId named = mManager->FindClass(className);
+        if (named.IsValid())
+        {
+            result = mManager->CreateNewObjectFromClassId(named, name.Buffer());
+            if (result && !result->GetClassId().Is(classId))
+            {
+                result->Destroy();
+                result = nullptr;
+            }
+            mClassTemplateMap.MergeWithTemplate(result);
+            return result;
+        }
+    }
+    if (!classId.IsValid())
+        return nullptr;
+    result = mManager->CreateNewObjectFromClassId(classId, name.Buffer());
+    mClassTemplateMap.MergeWithTemplate(result);
+    return result;
+}
+
+DezObject* DezReaderDez7_Impl::CreateGenericObject(const DezString& name, DezObject* reference,
+                                                   const DezClassId& classId)
+{
+    if (reference)
+        return CreateOrCloneReference(name, reference, classId, nullptr, false);
+    if (!classId.IsValid())
+        return nullptr;
+    DezObject* object = mManager->CreateNewObjectFromClassId(classId, name.Buffer());
+    mClassTemplateMap.MergeWithTemplate(object);
+    return object;
+}
+
+DezObject* DezReaderDez7_Impl::ReadGenericObject(DezDocument* document, const DezString& type,
+                                                 const DezString& subType, const DezString& name, long long id,
+                                                 DezObject* reference, const DezClassId& base)
+{
+    DezObject* object = CreateGenericObject(name, reference, CheckRuntimeClass(type, subType, base));
+    if (!object)
+        return nullptr;
+    ReadPropertiesAndFlags(object);
+    RegisterAndConnect(document, id, object);
+    return object;
+}
+
+void DezReaderDez7_Impl::RegisterAndConnect(DezDocument* document, long long id, DezObject* object)
+{
+    AddObjectId(id, object);
+    if (document)
+        document->mRootProperty.ConnectSrcObject(object, DezConnection::eNone);
+}
+
+// ---- The section --------------------------------------------------------
+
+bool DezReaderDez7_Impl::ReadObjectSection(DezDocument* document, std::vector<DezString>& typeNames,
+                                           KTypeReadReferences& references)
+{
+    if (!mIO->FieldReadBegin("Objects"))
+        return !mAborted;
+    if (!mIO->FieldReadBlockBegin())
+    {
+        mIO->FieldReadEnd();
+        return !mAborted;
+    }
+    OrderTypeInfoSection(typeNames);
+    for (const DezString& type : typeNames)
+    {
+        if (mAborted)
+            break;
+        // Records of one type are met through the block's index of field names.
+        while (!mAborted && mIO->FieldReadBegin(type.Buffer()))
+        {
+            const long long id = mIO->FieldReadLL();
+            const DezString name = DezObject::StripPrefix(mIO->FieldReadC());
+            const DezString subType(mIO->FieldReadC());
+            DezString next(mIO->FieldReadC());
+            DezObject* reference = nullptr;
+            if (next == "ReferenceTo")
+            {
+                const DezString referenceName(mIO->FieldReadC());
+                DezString objectName;
+                long long objectId = -1;
+                bool external = false;
+                DezObject* resolved = nullptr;
+                if (references.GetReferenceResolution(referenceName.Buffer(), objectName, objectId, external,
+                                                      resolved))
+                {
+                    if (external)
+                        reference = resolved;
+                    else if (objectId == 0 && mScene)
+                        reference = mScene->GetRootNode();
+                    else
+                        reference = GetObjectFromId(objectId);
+                }
+            }
+            DezDocument* target = document;
+            if (!next.IsEmpty() && next != "Doc")
+                next = mIO->FieldReadC();
+            if (next == "Doc")
+            {
+                const long long docId = mIO->FieldReadLL();
+                if (!(docId == 0 && mScene))
+                {
+                    auto it = mIdToObject.find(docId);
+                    if (it != mIdToObject.end() && it->second && it->second->Is<DezDocument>())
+                        target = static_cast<DezDocument*>(it->second);
+                }
+            }
+            if (mIO->FieldReadBlockBegin())
+            {
+                ReadObject(target, type, subType, name, id, reference, references);
+                if (mProgress)
+                    mAborted = mProgress->IsCancelled();
+                mIO->FieldReadBlockEnd();
+            }
+            if (mStatus->GetCode() == DezStatus::eInvalidFile)
+            {
+                SetCorrupted();
+                mAborted = true;
+            }
+            mIO->FieldReadEnd();
+        }
+    }
+    mIO->FieldReadBlockEnd();
+    mIO->FieldReadEnd();
+    return !mAborted;
+}
+
+bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type, const DezString& subType,
+                                    const DezString& name, long long id, DezObject* reference,
+                                    KTypeReadReferences& /*references*/)
+{
+    const DezStatus saved = *mStatus;
+    const bool scene = document && document->Is<DezScene>();
+    auto keepStatus = [&] {
+        if (mStatus->GetCode() == DezStatus::eSuccess && saved.GetCode() != DezStatus::eSuccess)
+            *mStatus = saved;
+    };
+
+    if (Equals(type, "PluginParameters") && mReader)
+        mReader->PluginsRead(name.Buffer(), subType.Buffer());
+
+    if (Equals(type, "SceneInfo"))
+    {
+    }
+    else if (Equals(type, "Model"))
+    {
+        DezNode* node = CreateOrCloneReference<DezNode>(name, reference);
+        if (node)
+        {
+            mNodesByName.emplace(std::string(node->GetName()), node);
+            ReadNode(*node);
+            RegisterAndConnect(document, id, node);
+        }
+    }
+    else if (Equals(type, "NodeAttribute"))
+    {
+        if (DezObject* attribute = ReadNodeAttribute(subType, name, id, reference))
+            RegisterAndConnect(document, id, attribute);
+    }
+    else if (Equals(type, "Geometry"))
+    {
+        // Geometry content readers come with the geometry classes; until then a
+        // geometry record keeps its class and its properties.
+        ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezGeometry"));
+    }
+    else if (Equals(type, "Material"))
+    {
+        if (mIdToObject.find(id) == mIdToObject.end())
+            ReadGenericObject(document, type, subType, name, id, reference, DezObject::ClassId);
+    }
+    else if (Equals(type, "Texture"))
+    {
+        if (DezFileTexture* texture = CreateOrCloneReference<DezFileTexture>(name, reference, "RIROTextureDefinition"))
+        {
+            ReadPropertiesAndFlags(texture);
+            RegisterAndConnect(document, id, texture);
+        }
+    }
+    else if (Equals(type, "Thumbnail") || Equals(type, "Video") || Equals(type, "AnimationStack") ||
+             Equals(type, "AnimationLayer") || Equals(type, "AnimationCurveNode") || Equals(type, "AnimationCurve"))
+    {
+        // Their content readers replace the property block alone as they land.
+        ReadGenericObject(document, type, subType, name, id, reference, DezObject::ClassId);
+    }
+    else if (Equals(type, "Deformer"))
+    {
+        if (!scene)
+        {
+        }
+        else if ((Equals(subType, "BlendShape") || Equals(subType, "BlendShapeChannel")) &&
+                 !GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
+        {
+        }
+        else
+            ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezDeformer"));
+    }
+    else if (Equals(type, "Pose"))
+    {
+        if (scene && Equals(subType, "CharacterPose"))
+        {
+            // Character poses embed a document of the oldest generation; their
+            // reader comes with the characters.
+        }
+        else if (scene && (Equals(subType, "BindPose") || Equals(subType, "RestPose")))
+        {
+            if (DezPose* pose = DezPose::Create(mManager, name.Buffer()))
+            {
+                pose->SetIsBindPose(Equals(subType, "BindPose"));
+                ReadPropertiesAndFlags(pose);
+                RegisterAndConnect(document, id, pose);
+            }
+        }
+    }
+    else if (Equals(type, "GenericNode"))
+    {
+        if (DezGenericNode* node = DezGenericNode::Create(mManager, name.Buffer()))
+        {
+            ReadGenericNode(*node);
+            RegisterAndConnect(document, id, node);
+        }
+    }
+    else if (Equals(type, "Constraint"))
+    {
+        ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezConstraint"));
+    }
+    else if (Equals(type, "GlobalSettings") && scene)
+    {
+        if (DezGlobalSettings* settings = static_cast<DezScene*>(document)->GetGlobalSettings())
+            ReadGlobalSettings(*settings);
+    }
+    else if (Equals(type, "SceneReference"))
+    {
+        if (DezSceneReference* sceneReference = CreateOrCloneReference<DezSceneReference>(name, reference))
+        {
+            ReadPropertiesAndFlags(sceneReference);
+            mManager->AddReference(sceneReference);
+        }
+    }
+    else
+    {
+        ReadGenericObject(document, type, subType, name, id, reference, DezObject::ClassId);
+    }
+    keepStatus();
+    return true;
+}
+
+} // namespace diviva

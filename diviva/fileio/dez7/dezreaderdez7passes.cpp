@@ -1,0 +1,363 @@
+// Connections, takes, global settings, statistics and the options pass of a DEZ 7 read.
+#include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/dezsurfacematerial.h"
+#include "diviva/geometry/deztexture.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/deztakeinfo.h"
+
+#include <cstring>
+
+namespace diviva
+{
+
+namespace
+{
+constexpr const char* kCurrentTake = "Import|AdvOptGrp|FileFormat|Dez|Current_Take_Name";
+} // namespace
+
+bool DezStatisticsDez::AddItem(DezString& name, int count)
+{
+    Append(name, count);
+    return true;
+}
+
+// ---- Connections --------------------------------------------------------
+
+bool DezReaderDez7_Impl::AlreadyConnected(const DezProperty& destination, const DezObject* source)
+{
+    // The sources of a destination are gathered once, so a root with many
+    // children is not scanned again for every record.
+    auto it = mConnected.find(destination);
+    if (it == mConnected.end())
+    {
+        it = mConnected.emplace(destination, std::unordered_set<const DezObject*>()).first;
+        const int count = destination.GetSrcObjectCount();
+        for (int i = 0; i < count; ++i)
+            it->second.insert(destination.GetSrcObject(i));
+    }
+    return it->second.count(source) != 0;
+}
+
+bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
+{
+    if (!mIO->FieldReadBegin("Connections"))
+        return true;
+    if (!mIO->FieldReadBlockBegin())
+    {
+        mIO->FieldReadEnd();
+        return true;
+    }
+    DezIO& io = *mIO;
+    while (io.FieldReadBegin("C"))
+    {
+        char kind[32] = {};
+        std::strncpy(kind, io.FieldReadC(), sizeof(kind) - 1);
+        const bool oo = std::strcmp(kind, "OO") == 0 || std::strcmp(kind, "OD") == 0;
+        const bool po = std::strcmp(kind, "PO") == 0;
+        const bool op = std::strcmp(kind, "OP") == 0;
+        const bool pp = std::strcmp(kind, "PP") == 0;
+        const bool ep = std::strcmp(kind, "EP") == 0;
+
+        DezObject* source = nullptr;
+        DezProperty sourceProperty;
+        DezObject* destination = nullptr;
+        DezProperty destinationProperty;
+        bool valid = true;
+        if (oo || op)
+            source = GetObjectFromId(io.FieldReadLL());
+        else if (po || pp)
+        {
+            source = GetObjectFromId(io.FieldReadLL());
+            if (source)
+            {
+                sourceProperty = source->mRootProperty.FindHierarchical(io.FieldReadC(), true);
+                if (!sourceProperty.IsValid())
+                    source = nullptr;
+            }
+        }
+        else if (ep)
+            source = document;
+        else
+            valid = false;
+        if (valid)
+        {
+            destination = GetObjectFromId(io.FieldReadLL());
+            if (destination && (op || pp || ep))
+            {
+                destinationProperty = destination->mRootProperty.FindHierarchical(io.FieldReadC(), true);
+                if (!destinationProperty.IsValid())
+                    valid = false;
+            }
+        }
+        if (valid && source && destination)
+        {
+            if (pp || po)
+            {
+                DezProperty target = pp ? destinationProperty : destination->mRootProperty;
+                if (!target.IsConnectedSrcProperty(sourceProperty))
+                    target.ConnectSrcProperty(sourceProperty);
+            }
+            else if (op || ep)
+            {
+                if (!destinationProperty.IsConnectedSrcObject(source))
+                    destinationProperty.ConnectSrcObject(source, DezConnection::eNone);
+            }
+            else
+            {
+                DezProperty& root = destination->mRootProperty;
+                const bool twice = (destination->Is<DezLayeredTexture>() && source->Is<DezTexture>()) ||
+                                   (destination->Is<DezNode>() && source->Is<DezSurfaceMaterial>());
+                if (!AlreadyConnected(root, source) || twice)
+                {
+                    if (root.ConnectSrcObject(source, DezConnection::eNone))
+                        mConnected[root].insert(source);
+                }
+            }
+        }
+        io.FieldReadEnd();
+    }
+    io.FieldReadBlockEnd();
+    io.FieldReadEnd();
+    return true;
+}
+
+// ---- Takes --------------------------------------------------------------
+
+void DezReaderDez7_Impl::ReadTakeOptions()
+{
+    ClearTakeInfos();
+    SetOption(kCurrentTake, DezString(""));
+    if (!mIO->FieldReadBegin("Takes"))
+        return;
+    bool matched = false;
+    if (mIO->FieldReadBlockBegin())
+    {
+        const DezString current(mIO->FieldReadC("Current", ""));
+        SetOption(kCurrentTake, current);
+        while (mIO->FieldReadBegin("Take"))
+        {
+            auto* take = DezNew<DezTakeInfo>();
+            take->mName = mIO->FieldReadC();
+            if (mIO->FieldReadBlockBegin())
+            {
+                bool fromBlock = true;
+                if (mIO->FieldReadBegin("FileName"))
+                {
+                    const DezString fileName(mIO->FieldReadC());
+                    mIO->FieldReadEnd();
+                    const DezString path(mIO->GetFullFilePath(fileName.Buffer()));
+                    DezStatus status;
+                    DezIO takeFile(DezIO::eBinary32, status);
+                    takeFile.Dez7Support(true);
+                    if (takeFile.ProjectOpen(path.Buffer(), nullptr, false, true, nullptr))
+                    {
+                        take->mDescription = takeFile.FieldReadC("Comments", "");
+                        take->mLocalTimeSpan = takeFile.FieldReadTS("LocalTime");
+                        take->mReferenceTimeSpan = takeFile.FieldReadTS("ReferenceTime");
+                        takeFile.ProjectClose();
+                        fromBlock = false;
+                    }
+                    else
+                        fromBlock = mIO->IsEmbedded();
+                }
+                if (fromBlock)
+                {
+                    take->mDescription = mIO->FieldReadC("Comments", "");
+                    take->mLocalTimeSpan = mIO->FieldReadTS("LocalTime");
+                    take->mReferenceTimeSpan = mIO->FieldReadTS("ReferenceTime");
+                }
+                mIO->FieldReadBlockEnd();
+            }
+            take->mImportName = take->mName;
+            mTakeInfos.Add(take);
+            mIO->FieldReadEnd();
+            if (take->mName == current)
+                matched = true;
+        }
+        mIO->FieldReadBlockEnd();
+    }
+    mIO->FieldReadEnd();
+    if (!matched)
+        SetOption(kCurrentTake, mTakeInfos.GetCount() > 0 ? mTakeInfos[0]->mName : DezString(""));
+}
+
+bool DezReaderDez7_Impl::ReadDocumentAnimation(DezDocument* document)
+{
+    if (!mScene || !mIO->FieldReadBegin("Takes"))
+        return true;
+    if (mIO->FieldReadBlockBegin())
+    {
+        while (mIO->FieldReadBegin("Take"))
+        {
+            const DezString name(mIO->FieldReadC());
+            if (!name.IsEmpty())
+            {
+                for (int i = 0; i < mTakeInfos.GetCount(); ++i)
+                {
+                    if (mTakeInfos[i]->mName == name)
+                    {
+                        if (mTakeInfos[i]->mSelect)
+                            document->SetTakeInfo(*mTakeInfos[i]);
+                        break;
+                    }
+                }
+            }
+            mIO->FieldReadEnd();
+        }
+        mIO->FieldReadBlockEnd();
+    }
+    mIO->FieldReadEnd();
+    return true;
+}
+
+// ---- Global settings ----------------------------------------------------
+
+bool DezReaderDez7_Impl::ReadGlobalSettings(DezGlobalSettings& settings)
+{
+    ReadPropertiesAndFlags(&settings);
+    return true;
+}
+
+void DezReaderDez7_Impl::ReadGlobalSettings(DezGlobalSettings& settings, bool openSection)
+{
+    bool inObjects = false;
+    bool look = true;
+    if (openSection)
+    {
+        mIO->ProjectOpenMainSection();
+        int major = 0, minor = 0, revision = 0;
+        DezIO::ProjectConvertVersionNumber(mIO->ProjectGetSectionVersion(0), major, minor, revision);
+        if (minor == 0)
+        {
+            // Files of 7000 keep the settings inside "Objects".
+            look = false;
+            if (mIO->FieldReadBegin("Objects"))
+            {
+                if (mIO->FieldReadBlockBegin())
+                    look = inObjects = true;
+                else
+                    mIO->FieldReadEnd();
+            }
+        }
+    }
+    if (look && mIO->FieldReadBegin("GlobalSettings"))
+    {
+        if (mIO->FieldReadBlockBegin())
+        {
+            ReadGlobalSettings(settings);
+            mIO->FieldReadBlockEnd();
+        }
+        mIO->FieldReadEnd();
+    }
+    if (openSection)
+    {
+        if (inObjects)
+        {
+            mIO->FieldReadBlockEnd();
+            mIO->FieldReadEnd();
+        }
+        mIO->FieldReadResetPosition();
+        mIO->ProjectCloseSection();
+    }
+}
+
+// ---- Statistics ---------------------------------------------------------
+
+void DezReaderDez7_Impl::ReadDefinitionSectionForStats()
+{
+    if (!mStatistics)
+        mStatistics = std::make_unique<DezStatisticsDez>();
+    if (!mIO->ProjectOpenMainSection())
+        return;
+    if (mIO->FieldReadBegin("Definitions"))
+    {
+        if (mIO->FieldReadBlockBegin())
+        {
+            mIO->FieldReadI("Version", 0);
+            while (mIO->FieldReadBegin("ObjectType"))
+            {
+                DezString type(mIO->FieldReadC());
+                if (mIO->FieldReadBlockBegin())
+                {
+                    mStatistics->AddItem(type, mIO->FieldReadI("Count", 0));
+                    mIO->FieldReadBlockEnd();
+                }
+                mIO->FieldReadEnd();
+            }
+            mIO->FieldReadBlockEnd();
+        }
+        mIO->FieldReadEnd();
+    }
+    mIO->FieldReadResetPosition();
+    mIO->ProjectCloseSection();
+}
+
+// ---- Options ------------------------------------------------------------
+
+bool DezReaderDez7_Impl::GetReadOptions(DezIO* io, bool parse)
+{
+    DezIO* previous = mIO;
+    if (io)
+        mIO = io;
+    if (!mIO)
+    {
+        mStatus->SetCode(DezStatus::eFailure, "File not opened");
+        return false;
+    }
+    if (mHeaderDocumentInfo)
+    {
+        if (mSceneInfo)
+            mSceneInfo->Destroy();
+        mSceneInfo = DezDocumentInfo::Create(mManager, "");
+        mSceneInfo->Copy(*mHeaderDocumentInfo);
+        mSceneInfo->SetSceneThumbnail(mHeaderDocumentInfo->GetSceneThumbnail());
+    }
+    bool result = false;
+    if (mIO->ProjectGetCurrentSection() == -1)
+    {
+        if (parse && mIO->ProjectOpenMainSection())
+        {
+            ReadOptionsInMainSection();
+            mIO->ProjectCloseSection();
+            result = true;
+        }
+    }
+    else if (parse)
+    {
+        ReadOptionsInMainSection();
+        result = true;
+    }
+    mIO = previous;
+    return result;
+}
+
+void DezReaderDez7_Impl::ReadOptionsInMainSection()
+{
+    mIO->FieldReadResetPosition();
+    SetOption("Import|AdvOptGrp|FileFormat|Dez|Password_Enable", mIO->IsPasswordProtected());
+    SetOption("Import|AdvOptGrp|FileFormat|Dez|Model_Count", mIO->FieldGetInstanceCount("Model"));
+    while (mIO->FieldReadBegin("Model"))
+    {
+        const DezString value(mIO->FieldReadC());
+        mIO->FieldReadEnd();
+        const char* colon = std::strrchr(value.Buffer(), ':');
+        if (std::strcmp(colon ? colon + 1 : value.Buffer(), "~dezexport~") == 0)
+        {
+            SetOption("Import|AdvOptGrp|FileFormat|Dez|Template", true);
+            break;
+        }
+    }
+    SetOption("Import|AdvOptGrp|FileFormat|Dez|Device_Count", mIO->FieldGetInstanceCount("Device"));
+    ReadTakeOptions();
+    mIO->FieldReadResetPosition();
+}
+
+} // namespace diviva

@@ -1,0 +1,303 @@
+// The read frame of a DEZ 7 read: state, options and the read sequence.
+#include "diviva/fileio/dez7/dezreaderdez7.h"
+#include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezevent.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezxref.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/dezlibrary.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/deztakeinfo.h"
+
+namespace diviva
+{
+
+namespace
+{
+
+constexpr const char* kRelaxed = "Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck";
+
+/// Scene check of an imported scene: cycles (mode 1) and geometry data. The scene
+/// check utility of the scene utilities answers here once it exists; until then
+/// every scene passes.
+bool ValidateScene(DezScene* /*scene*/, DezStatus& /*status*/, int /*mode*/, bool /*fix*/)
+{
+    return true;
+}
+
+constexpr int kCheckCycles = 1;
+constexpr int kCheckGeometryData = 0xf0000;
+
+} // namespace
+
+DezReaderDez7_Impl::DezReaderDez7_Impl(DezManager& manager, DezImporter* importer, DezReaderDez7* reader,
+                                       DezStatus& status, DezIOSettings* settings)
+    : mManager(&manager), mImporter(importer), mReader(reader), mStatus(&status), mIOSettings(settings)
+{
+    mGlobalSettings = DezGlobalSettings::Create(&manager, "TempGlobalSettings");
+    if (mIOSettings)
+        mCheckData = !GetOption(kRelaxed, false);
+}
+
+DezReaderDez7_Impl::~DezReaderDez7_Impl()
+{
+    if (mGlobalSettings)
+        mGlobalSettings->Destroy();
+    if (mSceneInfo)
+        mSceneInfo->Destroy();
+    ClearTakeInfos();
+    mClassTemplateMap.Clear();
+    if (mHeaderDocumentInfo)
+        mHeaderDocumentInfo->Destroy();
+}
+
+void DezReaderDez7_Impl::ClearTakeInfos()
+{
+    for (int i = 0; i < mTakeInfos.GetCount(); ++i)
+        DezDelete(mTakeInfos[i]);
+    mTakeInfos.Clear();
+}
+
+bool DezReaderDez7_Impl::GetOption(const char* path, bool defaultValue) const
+{
+    return mIOSettings ? mIOSettings->GetBoolProp(path, defaultValue) : defaultValue;
+}
+
+int DezReaderDez7_Impl::GetIntOption(const char* path, int defaultValue) const
+{
+    return mIOSettings ? mIOSettings->GetIntProp(path, defaultValue) : defaultValue;
+}
+
+DezString DezReaderDez7_Impl::GetStringOption(const char* path, const char* defaultValue) const
+{
+    return mIOSettings ? mIOSettings->GetStringProp(path, DezString(defaultValue)) : DezString(defaultValue);
+}
+
+void DezReaderDez7_Impl::SetOption(const char* path, bool value)
+{
+    if (mIOSettings)
+        mIOSettings->SetBoolProp(path, value);
+}
+
+void DezReaderDez7_Impl::SetOption(const char* path, int value)
+{
+    if (mIOSettings)
+        mIOSettings->SetIntProp(path, value);
+}
+
+void DezReaderDez7_Impl::SetOption(const char* path, const DezString& value)
+{
+    if (mIOSettings)
+        mIOSettings->SetStringProp(path, value);
+}
+
+const char* DezReaderDez7_Impl::FileName() const
+{
+    const char* name = mIO ? mIO->GetFilename() : nullptr;
+    return name ? name : "";
+}
+
+void DezReaderDez7_Impl::SetCorrupted()
+{
+    mStatus->SetCode(DezStatus::eInvalidFile, "File is corrupted %s", FileName());
+}
+
+bool DezReaderDez7_Impl::ReadPassword(const DezString& password)
+{
+    if (!mIO->IsPasswordProtected())
+        return true;
+    return mIO->CheckPassword(password.Buffer());
+}
+
+bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
+{
+    if (!document)
+    {
+        mStatus->SetCode(DezStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    mScene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
+    DezManager& manager = *document->GetDezManager();
+    manager.EmitPluginsEvent(DezEventPreImport(document));
+
+    mClassTemplateMap.Clear();
+    mIdToObject.clear();
+    mConnected.clear();
+    mAborted = false;
+
+    DezIO* previousIO = mIO;
+    if (io)
+        mIO = io;
+    // The field reader, the external-reference manager and the scene pointer come
+    // back whatever way the sequence leaves, an exception included.
+    const DezXRefManager* previousXRef = mIO ? mIO->ProjectGetXRefManager() : nullptr;
+    struct Restore
+    {
+        DezReaderDez7_Impl& d;
+        DezIO* io;
+        DezIO* previous;
+        const DezXRefManager* xref;
+        bool given;
+        ~Restore()
+        {
+            if (d.mIO)
+                d.mIO->ProjectSetXRefManager(xref);
+            if (given)
+                d.mIO = previous;
+            d.mScene = nullptr;
+            d.mProgressPaused = true;
+        }
+    } restore{*this, io, previousIO, previousXRef, io != nullptr};
+
+    bool ok = true;
+    if (!mIO)
+    {
+        mStatus->SetCode(DezStatus::eFailure, "File not opened");
+        ok = false;
+    }
+    else
+    {
+        mIO->ProjectSetXRefManager(&manager.GetXRefManager());
+        if (mIO->ProjectGetCurrentSection() == -1)
+        {
+            if (!mIO->ProjectOpenMainSection())
+            {
+                SetCorrupted();
+                ok = false;
+            }
+        }
+        else if (!io)
+        {
+            mIO->FieldReadResetPosition();
+        }
+        if (ok && !io)
+        {
+            DezString password = GetStringOption("Import|AdvOptGrp|FileFormat|Dez|Password", "");
+            if (!ReadPassword(password))
+            {
+                mStatus->SetCode(DezStatus::eInvalidPassword, "Wrong password");
+                ok = false;
+            }
+        }
+    }
+
+    if (mScene)
+    {
+        mScene->Clear();
+        mNodesByName.clear();
+    }
+    if (mHeaderDocumentInfo)
+    {
+        document->SetDocumentInfo(mHeaderDocumentInfo);
+        mHeaderDocumentInfo = nullptr;
+    }
+    if (!ok)
+        return false;
+
+    if (mScene && mScene->GetGlobalSettings())
+        ReadGlobalSettings(*mScene->GetGlobalSettings(), false);
+
+    bool result = ReadDescriptionSection(document);
+    KTypeReadReferences references;
+    if (result)
+        result = ReadReferenceSection(document, references);
+    if (result)
+    {
+        const int documentCount = manager.GetDocumentCount();
+        for (int i = 0; i < documentCount; ++i)
+        {
+            DezDocument* other = manager.GetDocument(i);
+            if (!other || other == document)
+                continue;
+            if (other->GetRootDocument() != document->GetRootDocument())
+                references.ResolveForDocument(document, other, false);
+            else if (document->Is<DezLibrary>() && other->Is<DezLibrary>() && other != manager.GetRootLibrary() &&
+                     other != manager.GetUserLibraries() && other != manager.GetSystemLibraries())
+                references.ResolveForDocument(document, other, true);
+        }
+        if (!references.AreAllExternalReferencesResolved())
+            mStatus->SetCode(DezStatus::eFailure, "Unresolved external references");
+    }
+
+    std::vector<DezString> typeNames;
+    if (result)
+    {
+        result = ReadDefinitionSection(document, typeNames);
+        mProgressPaused = !result;
+    }
+    if (result)
+    {
+        if (mScene)
+            ReadCameraSwitcher(*mScene);
+        mIO->FieldReadResetPosition();
+        result = ReadObjectSection(document, typeNames, references);
+        mProgressPaused = true;
+    }
+    if (result)
+    {
+        // The media step matches texture, camera and light file names against
+        // lists of media this reader never fills: nothing to do.
+        ReadConnectionSection(document);
+        if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Animation", true) && mTakeInfos.GetCount() > 0)
+        {
+            result = ReadDocumentAnimation(document);
+            if (result && mScene)
+            {
+                const DezCriteria curveNodes = DezCriteria::ObjectType(DezAnimCurveNode::ClassId);
+                const int count = mScene->GetSrcObjectCount(curveNodes);
+                for (int i = 0; i < count; ++i)
+                {
+                    auto* curveNode = static_cast<DezAnimCurveNode*>(mScene->GetSrcObject(curveNodes, i));
+                    if (curveNode && curveNode->mRootProperty.GetDstPropertyCount() == 1)
+                    {
+                        DezProperty property = curveNode->mRootProperty.GetDstProperty(0);
+                        curveNode->SetKFCurveNodeLayerType(property);
+                    }
+                }
+            }
+        }
+    }
+    if (result)
+        result = ReadEmbeddedFiles(document);
+    const bool relaxed = GetOption(kRelaxed, false);
+    if (result && !relaxed)
+    {
+        result = ValidateScene(mScene, *mStatus, kCheckCycles, false);
+        if (result)
+            ValidateScene(mScene, *mStatus, kCheckGeometryData, true);
+    }
+    if (result && mScene)
+        ReorderCameraSwitcherIndices(*mScene);
+    if (result)
+    {
+        DezString folder = GetStringOption("Import|IncludeGrp|EmbedTexture|ExtractFolder", "");
+        DezString media(mIO->GetMediaDirectory(false, folder.IsEmpty() ? nullptr : folder.Buffer()));
+        if (!media.IsEmpty())
+        {
+            DezDocumentInfo* info = document->GetDocumentInfo();
+            if (!info)
+            {
+                info = DezDocumentInfo::Create(&manager, "");
+                document->SetDocumentInfo(info);
+            }
+            DezProperty url = info->FindProperty("DocumentEmbeddedUrl");
+            if (url.IsValid())
+                url.Set(media);
+        }
+        FixDocumentNames(document);
+    }
+    if (result && !relaxed && mStatus->GetCode() == DezStatus::eInvalidFile)
+        result = false;
+    if (result)
+        manager.EmitPluginsEvent(DezEventPostImport());
+    return result;
+}
+
+} // namespace diviva

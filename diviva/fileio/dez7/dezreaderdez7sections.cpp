@@ -1,0 +1,550 @@
+// Documents, references and definitions sections of a DEZ 7 read, with the
+// class templates and the renaming of child documents' objects.
+#include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/dezthumbnail.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+namespace diviva
+{
+
+// ---- References ---------------------------------------------------------
+
+void KTypeReadReferences::AddReference(bool external, const char* referenceName, const char* objectName,
+                                       const char* rootName, const char* documentPath, long long objectId)
+{
+    auto info = std::make_unique<KTypeReadReferenceInfo>();
+    info->mExternal = external;
+    info->mReferenceName = referenceName;
+    info->mObjectName = objectName;
+    info->mDocumentRootName = rootName;
+    info->mDocumentPath = documentPath;
+    info->mObjectId = objectId;
+    mFirstByName.emplace(std::string(referenceName ? referenceName : ""), mList.size());
+    mList.push_back(std::move(info));
+}
+
+int KTypeReadReferences::ResolveForDocument(DezDocument* document, DezDocument* other, bool markExternal)
+{
+    if (!document || !other || mList.empty())
+        return 0;
+    const bool mark = markExternal || other->GetRootDocument() != document->GetRootDocument();
+    const DezString path = other->GetPathToRootDocument();
+    const int count = other->GetSrcObjectCount();
+    for (int i = 0; i < count; ++i)
+    {
+        DezObject* source = other->GetSrcObject(i);
+        if (!source)
+            continue;
+        if (source->Is<DezDocument>())
+            ResolveForDocument(document, static_cast<DezDocument*>(source), markExternal);
+        const DezString name = source->GetNameWithNameSpacePrefix();
+        for (auto& entry : mList)
+        {
+            if (entry->mDocumentPath == path && entry->mObjectName == name)
+            {
+                entry->mObject = source;
+                entry->mExternal = mark;
+            }
+        }
+    }
+    return 0;
+}
+
+bool KTypeReadReferences::GetReferenceResolution(const char* referenceName, DezString& objectName,
+                                                 long long& objectId, bool& external, DezObject*& object) const
+{
+    object = nullptr;
+    external = false;
+    auto it = mFirstByName.find(referenceName ? referenceName : "");
+    if (it == mFirstByName.end())
+        return false;
+    const KTypeReadReferenceInfo& entry = *mList[it->second];
+    objectName = entry.mObjectName;
+    object = entry.mObject;
+    objectId = entry.mObjectId;
+    external = entry.mExternal;
+    return true;
+}
+
+bool KTypeReadReferences::DocumentHasExternals(const char* documentPath) const
+{
+    for (const auto& entry : mList)
+        if (entry->mExternal && entry->mDocumentPath == documentPath)
+            return true;
+    return false;
+}
+
+bool KTypeReadReferences::AreAllExternalReferencesResolved() const
+{
+    for (const auto& entry : mList)
+        if (entry->mExternal && !entry->mObject)
+            return false;
+    return true;
+}
+
+// ---- Class templates ----------------------------------------------------
+
+bool ClassTemplateMap::AddClassId(const DezClassId& classId, DezObject* templateObject)
+{
+    if (!classId.IsValid())
+    {
+        if (templateObject)
+            templateObject->Destroy();
+        return false;
+    }
+    Template templ;
+    templ.object = templateObject;
+    auto inserted = mTemplates.emplace(classId.GetClassIdInfo(), std::move(templ));
+    if (!inserted.second && templateObject)
+        templateObject->Destroy();
+    return true;
+}
+
+DezObject* ClassTemplateMap::Find(const DezClassId& classId) const
+{
+    auto it = mTemplates.find(classId.GetClassIdInfo());
+    return it == mTemplates.end() ? nullptr : it->second.object;
+}
+
+bool ClassTemplateMap::HasModifiedFlags(const DezProperty& property)
+{
+    for (int bit = 0; bit < 23; ++bit)
+        if (property.ModifiedFlag(1u << bit))
+            return true;
+    return false;
+}
+
+const std::vector<ClassTemplateMap::Entry>& ClassTemplateMap::EntriesOf(const Template& templ) const
+{
+    if (templ.entries)
+        return *templ.entries;
+    templ.entries = std::make_unique<std::vector<Entry>>();
+    const DezProperty& root = templ.object->mRootProperty;
+    for (DezProperty p = root.GetFirstDescendent(); p.IsValid(); p = root.GetNextDescendent(p))
+    {
+        Entry entry;
+        entry.override = p.GetValueInheritType() == DezPropertyFlags::eOverride;
+        for (int bit = 0; bit < 23; ++bit)
+            if (p.ModifiedFlag(1u << bit))
+                entry.modifiedFlags |= 1u << bit;
+        if (!entry.override && !entry.modifiedFlags)
+            continue;
+        entry.property = p;
+        entry.name = p.GetHierarchicalName();
+        const DezProperty parent = p.GetParent();
+        if (parent != root)
+            entry.parentName = parent.GetHierarchicalName();
+        templ.entries->push_back(std::move(entry));
+    }
+    return *templ.entries;
+}
+
+bool ClassTemplateMap::MergeWithTemplate(DezObject* object) const
+{
+    if (!object || mTemplates.empty())
+        return false;
+    const DezClassId classId = object->GetRuntimeClassId();
+    auto it = classId.IsValid() ? mTemplates.find(classId.GetClassIdInfo()) : mTemplates.end();
+    if (it == mTemplates.end() || !it->second.object)
+        return false;
+    DezPropertyHandle root = object->mRootProperty.GetHandle();
+    root.BeginCreateOrFindProperty();
+    for (const Entry& entry : EntriesOf(it->second))
+    {
+        const DezProperty& p = entry.property;
+        DezProperty t = object->mRootProperty.FindHierarchical(entry.name.Buffer(), true);
+        if (t.IsValid())
+        {
+            if (entry.override && !t.Modified())
+                t.CopyValue(p);
+            for (int bit = 0; bit < 23; ++bit)
+            {
+                const uint32_t f = 1u << bit;
+                if ((entry.modifiedFlags & f) && !t.ModifiedFlag(f))
+                    t.ModifyFlag(f, p.GetFlag(f));
+            }
+            continue;
+        }
+        DezProperty targetParent = entry.parentName.IsEmpty()
+                                       ? object->mRootProperty
+                                       : object->mRootProperty.FindHierarchical(entry.parentName.Buffer(), true);
+        if (targetParent.IsValid())
+        {
+            DezProperty created = DezProperty::CreateFrom(targetParent, p, false);
+            if (created.IsValid())
+                created.CopyValue(p);
+        }
+    }
+    root.EndCreateOrFindProperty();
+    return true;
+}
+
+void ClassTemplateMap::Clear()
+{
+    for (auto& entry : mTemplates)
+        if (entry.second.object)
+            entry.second.object->Destroy();
+    mTemplates.clear();
+}
+
+// ---- Documents ----------------------------------------------------------
+
+bool DezReaderDez7_Impl::ReadDescriptionSection(DezDocument* document)
+{
+    if (!mIO->FieldReadBegin("Documents"))
+        return true;
+    if (!mIO->FieldReadBlockBegin())
+    {
+        mIO->FieldReadEnd();
+        return true;
+    }
+    bool result = true;
+    if (mIO->FieldReadI("Count", 0) <= 0)
+    {
+        SetCorrupted();
+        result = false;
+    }
+    for (int index = 0; result && mIO->FieldReadBegin("Document"); ++index)
+    {
+        const long long id = mIO->FieldReadLL();
+        const DezString name(mIO->FieldReadC());
+        const DezString className(mIO->FieldReadC());
+        if (mIO->FieldReadBlockBegin())
+        {
+            const long long rootNode = mIO->FieldReadLL("RootNode", -1);
+            DezDocument* target = nullptr;
+            if (index == 0)
+            {
+                target = document;
+                if (target)
+                {
+                    target->SetInitialName(name.Buffer());
+                    target->SetName(name.Buffer());
+                }
+            }
+            else
+            {
+                target = CreateChildDocument(className, name, rootNode != -1);
+            }
+            if (!target)
+                result = false;
+            else
+            {
+                AddObjectId(id, target);
+                if (rootNode != -1)
+                    RegisterRootNodeId(target, rootNode);
+                ReadPropertiesAndFlags(target);
+                if (DezDocumentInfo* info = ReadDocumentInfo())
+                    target->SetDocumentInfo(info);
+            }
+            mIO->FieldReadBlockEnd();
+        }
+        mIO->FieldReadEnd();
+    }
+    mIO->FieldReadBlockEnd();
+    mIO->FieldReadEnd();
+    return result;
+}
+
+DezDocument* DezReaderDez7_Impl::CreateChildDocument(const DezString& className, const DezString& name,
+                                                     bool hasRootNode)
+{
+    DezClassId classId = CheckRuntimeClass<DezObject>(className, DezString(""));
+    if (!classId.IsValid())
+        classId = hasRootNode ? DezScene::ClassId : DezDocument::ClassId;
+    DezObject* object = mManager->CreateNewObjectFromClassId(classId, name.Buffer());
+    return object && object->Is<DezDocument>() ? static_cast<DezDocument*>(object) : nullptr;
+}
+
+void DezReaderDez7_Impl::RegisterRootNodeId(DezDocument* document, long long id)
+{
+    DezNode* node = nullptr;
+    if (document->Is<DezScene>())
+        node = static_cast<DezScene*>(document)->GetRootNode();
+    else
+        node = DezNode::Create(document, "RootNode");
+    if (node)
+        AddObjectId(id, node);
+}
+
+DezDocumentInfo* DezReaderDez7_Impl::ReadDocumentInfo()
+{
+    if (!mIO->FieldReadBegin("SceneInfo"))
+        return nullptr;
+    DezDocumentInfo* info = nullptr;
+    if (mIO->FieldReadBlockBegin())
+    {
+        info = ReadDocumentInfo(DezString(mIO->FieldReadC("Type", "")));
+        mIO->FieldReadBlockEnd();
+    }
+    mIO->FieldReadEnd();
+    return info;
+}
+
+DezDocumentInfo* DezReaderDez7_Impl::ReadDocumentInfo(const DezString& type)
+{
+    if (strcasecmp(type.Buffer(), "UserData") != 0)
+        return nullptr;
+    DezDocumentInfo* info = DezDocumentInfo::Create(mManager, "");
+    mIO->FieldReadI("Version", 0);
+    info->SetSceneThumbnail(ReadThumbnail());
+    if (mIO->FieldReadBegin("MetaData"))
+    {
+        if (mIO->FieldReadBlockBegin())
+        {
+            mIO->FieldReadI("Version", 0);
+            info->mTitle = mIO->FieldReadC("Title", "");
+            info->mSubject = mIO->FieldReadC("Subject", "");
+            info->mAuthor = mIO->FieldReadC("Author", "");
+            info->mKeywords = mIO->FieldReadC("Keywords", "");
+            info->mRevision = mIO->FieldReadC("Revision", "");
+            info->mComment = mIO->FieldReadC("Comment", "");
+            mIO->FieldReadBlockEnd();
+        }
+        mIO->FieldReadEnd();
+    }
+    ReadPropertiesAndFlags(info);
+    return info;
+}
+
+DezThumbnail* DezReaderDez7_Impl::ReadThumbnail()
+{
+    if (!mIO->FieldReadBegin("Thumbnail"))
+        return nullptr;
+    DezThumbnail* thumbnail = DezThumbnail::Create(mManager, "");
+    if (!mIO->FieldReadBlockBegin())
+    {
+        thumbnail->Destroy();
+        mIO->FieldReadEnd();
+        return nullptr;
+    }
+    mIO->FieldReadI("Version", 100);
+    const int format = mIO->FieldReadI("Format", 0);
+    const int size = mIO->FieldReadI("Size", 0);
+    thumbnail->SetDataFormat(static_cast<DezThumbnail::EDataFormat>(format));
+    thumbnail->SetSize(static_cast<DezThumbnail::EImageSize>(size));
+    const int encoding = mIO->FieldReadI("ImageEncoding", 0);
+    if (encoding != 0 || size == 0)
+    {
+        ReadProperties(thumbnail);
+        mIO->FieldReadBlockEnd();
+        mIO->FieldReadEnd();
+        thumbnail->Destroy();
+        return nullptr;
+    }
+    unsigned char* image = thumbnail->GetThumbnailImage();
+    const uint64_t bytes = thumbnail->GetSizeInBytes();
+    if (image && bytes > 0 && mIO->FieldReadBegin("ImageData"))
+    {
+        int count = 0;
+        const unsigned char* data = mIO->FieldReadArrayBytes(count);
+        const uint64_t copy = data && count > 0 ? std::min<uint64_t>(static_cast<uint64_t>(count), bytes) : 0;
+        if (copy)
+            std::memcpy(image, data, copy);
+        std::memset(image + copy, 0, bytes - copy);
+        mIO->FieldReadEnd();
+    }
+    ReadPropertiesAndFlags(thumbnail);
+    mIO->FieldReadBlockEnd();
+    mIO->FieldReadEnd();
+    return thumbnail;
+}
+
+// ---- References ---------------------------------------------------------
+
+void DezReaderDez7_Impl::FieldReadDocumentPath(DezString& rootName, DezString& path, DezString& lastName)
+{
+    auto append = [&](bool first) {
+        lastName = mIO->FieldReadC();
+        if (first)
+        {
+            rootName = lastName;
+            path = lastName;
+        }
+        else
+        {
+            path += "::";
+            path += lastName;
+        }
+    };
+    if (mIO->FieldReadBegin("DocumentPath"))
+    {
+        const int count = mIO->FieldReadGetCount();
+        for (int i = 0; i < count; ++i)
+            append(i == 0);
+        mIO->FieldReadEnd();
+        return;
+    }
+    int depth = 0;
+    while (mIO->FieldReadBegin("Document"))
+    {
+        append(depth == 0);
+        // A "Document" without a block of its own ends the walk.
+        if (!mIO->FieldReadBlockBegin())
+        {
+            mIO->FieldReadEnd();
+            break;
+        }
+        ++depth;
+    }
+    for (int i = 0; i < depth; ++i)
+    {
+        mIO->FieldReadBlockEnd();
+        mIO->FieldReadEnd();
+    }
+}
+
+bool DezReaderDez7_Impl::ReadReferenceSection(DezDocument* /*document*/, KTypeReadReferences& references)
+{
+    if (!mIO->FieldReadBegin("References"))
+        return true;
+    if (!mIO->FieldReadBlockBegin())
+    {
+        mIO->FieldReadEnd();
+        return true;
+    }
+    DezString rootName, path, lastName;
+    while (mIO->FieldReadBegin("Reference"))
+    {
+        const DezString referenceName(mIO->FieldReadC());
+        const bool external = std::strcmp(mIO->FieldReadC(), "External") == 0;
+        if (mIO->FieldReadBlockBegin())
+        {
+            long long id = -1;
+            DezString objectName;
+            if (mIO->FieldReadBegin("Object"))
+            {
+                if (!external)
+                    id = mIO->FieldReadLL();
+                objectName = mIO->FieldReadC();
+                mIO->FieldReadEnd();
+            }
+            FieldReadDocumentPath(rootName, path, lastName);
+            references.AddReference(external, referenceName.Buffer(), objectName.Buffer(), rootName.Buffer(),
+                                    path.Buffer(), id);
+            mIO->FieldReadBlockEnd();
+        }
+        mIO->FieldReadEnd();
+    }
+    // "FilePathUrl" records announce referenced documents to handlers of the
+    // document; the read itself takes nothing from them.
+    mIO->FieldReadBlockEnd();
+    mIO->FieldReadEnd();
+    return true;
+}
+
+// ---- Definitions --------------------------------------------------------
+
+bool DezReaderDez7_Impl::ReadDefinitionSection(DezDocument* /*document*/, std::vector<DezString>& typeNames)
+{
+    if (!mIO->FieldReadBegin("Definitions"))
+        return true;
+    if (!mIO->FieldReadBlockBegin())
+    {
+        mIO->FieldReadEnd();
+        return true;
+    }
+    mIO->FieldReadI("Version", 0);
+    std::unordered_set<std::string> seen;
+    while (mIO->FieldReadBegin("ObjectType"))
+    {
+        DezString type(mIO->FieldReadC());
+        if (type == "Character")
+            type = "Constraint";
+        if (seen.insert(type.Buffer()).second)
+        {
+            typeNames.push_back(type);
+            if (mIO->FieldReadBlockBegin())
+            {
+                while (mIO->FieldReadBegin("PropertyTemplate"))
+                {
+                    const DezString className(mIO->FieldReadC());
+                    if (mIO->FieldReadBlockBegin())
+                    {
+                        const DezClassId classId = mManager->FindClass(className.Buffer());
+                        if (classId.IsValid())
+                        {
+                            DezString templateName = className + "_TemplateObject";
+                            DezObject* templ = mManager->CreateNewObjectFromClassId(classId, templateName.Buffer());
+                            if (templ)
+                            {
+                                mManager->UnregisterObject(templ);
+                                ReadProperties(templ);
+                                mClassTemplateMap.AddClassId(classId, templ);
+                            }
+                        }
+                        mIO->FieldReadBlockEnd();
+                    }
+                    mIO->FieldReadEnd();
+                }
+                mIO->FieldReadBlockEnd();
+            }
+        }
+        mIO->FieldReadEnd();
+    }
+    mIO->FieldReadBlockEnd();
+    mIO->FieldReadEnd();
+    return true;
+}
+
+void DezReaderDez7_Impl::OrderTypeInfoSection(std::vector<DezString>& typeNames)
+{
+    static const char* const kFirst[] = {"Video", "Texture", "ProceduralTexture", "Material", "Model",
+                                         "NodeAttribute"};
+    static const char* const kLast[] = {"Constraint", "TimelineX", "TimelineXTrack", "Clip", "Folder"};
+    for (const char* name : kFirst)
+    {
+        auto it = std::find(typeNames.begin(), typeNames.end(), DezString(name));
+        if (it != typeNames.end())
+            std::rotate(typeNames.begin(), it, it + 1);
+    }
+    for (const char* name : kLast)
+    {
+        auto it = std::find(typeNames.begin(), typeNames.end(), DezString(name));
+        if (it != typeNames.end())
+            std::rotate(it, it + 1, typeNames.end());
+    }
+}
+
+// ---- Child document names -----------------------------------------------
+
+void FixDocumentNames(DezDocument* document)
+{
+    if (!document)
+        return;
+    const DezCriteria documents = DezCriteria::ObjectType(DezDocument::ClassId);
+    const int nested = document->GetSrcObjectCount(documents);
+    for (int i = 0; i < nested; ++i)
+        FixDocumentNames(static_cast<DezDocument*>(document->GetSrcObject(documents, i)));
+    if (!document->GetDocument())
+        return;
+    const DezString prefix = document->GetNameOnly() + "::";
+    const int count = document->GetSrcObjectCount();
+    for (int i = 0; i < count; ++i)
+    {
+        DezObject* source = document->GetSrcObject(i);
+        if (!source)
+            continue;
+        const DezString name = source->GetNameOnly();
+        if (name.GetLen() >= prefix.GetLen() &&
+            std::strncmp(name.Buffer(), prefix.Buffer(), prefix.GetLen()) == 0)
+        {
+            const DezString rest(name.Buffer() + prefix.GetLen());
+            source->SetInitialName(rest.Buffer());
+            source->SetName(rest.Buffer());
+        }
+    }
+}
+
+} // namespace diviva

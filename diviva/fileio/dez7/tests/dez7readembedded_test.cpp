@@ -1,0 +1,250 @@
+// Embedded files and chunked binary data of the DEZ 7 reader, over files
+// written field by field.
+#include "diviva/fileio/dez7/tests/dez7readfixture.h"
+#include "diviva/scenegraph/deznode.h"
+
+#include <functional>
+#include <sys/stat.h>
+
+namespace diviva::testing
+{
+namespace
+{
+
+struct Chunked
+{
+    int total;
+    std::vector<std::string> chunks; ///< one "BinaryData" record holding these raw values
+};
+
+void WriteChunks(DezIO& io, const Chunked& data)
+{
+    io.FieldWriteI(data.total);
+    io.FieldWriteBlockBegin();
+    io.FieldWriteBegin("BinaryData");
+    for (const std::string& chunk : data.chunks)
+        io.FieldWriteR(chunk.data(), static_cast<int>(chunk.size()));
+    io.FieldWriteEnd();
+    io.FieldWriteBlockEnd();
+}
+
+class Dez7EmbeddedTest : public Dez7ReaderTest
+{
+protected:
+    /// A binary file holding one node "n" (identifier 10, a string property "Url"
+    /// and a blob property "Data" when `blob` is given) and the embedded files.
+    std::string WriteEmbedded(const std::vector<std::pair<std::string, Chunked>>& files,
+                              const Chunked* blob = nullptr, bool unresolved = false)
+    {
+        const std::string path = Path("embed.dez");
+        DezStatus status;
+        DezIO io(DezIO::eBinary32, status);
+        io.Dez7Support(true);
+        DezIOFileHeaderInfo info;
+        info.mFileVersion = 7400;
+        EXPECT_TRUE(io.ProjectCreate(path.c_str(), nullptr, true, false, &info)) << status.GetErrorString();
+        if (unresolved)
+        {
+            io.FieldWriteBegin("References");
+            io.FieldWriteBlockBegin();
+            io.FieldWriteBegin("Reference");
+            io.FieldWriteC("ref");
+            io.FieldWriteC("External");
+            io.FieldWriteBlockBegin();
+            io.FieldWriteBegin("Object");
+            io.FieldWriteC("Model::elsewhere");
+            io.FieldWriteEnd();
+            io.FieldWriteBegin("DocumentPath");
+            io.FieldWriteC("Other");
+            io.FieldWriteEnd();
+            io.FieldWriteBlockEnd();
+            io.FieldWriteEnd();
+            io.FieldWriteBlockEnd();
+            io.FieldWriteEnd();
+        }
+        io.FieldWriteBegin("Definitions");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteBegin("ObjectType");
+        io.FieldWriteC("Model");
+        io.FieldWriteEnd();
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBegin("Objects");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteBegin("Model");
+        io.FieldWriteLL(10);
+        io.FieldWriteC("Model::n");
+        io.FieldWriteC("Null");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteBegin("Properties70");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteBegin("P");
+        for (const char* value : {"Url", "KString", "", "U", "a|b|c"})
+            io.FieldWriteC(value);
+        io.FieldWriteEnd();
+        if (blob)
+        {
+            io.FieldWriteBegin("P");
+            for (const char* value : {"Data", "Blob", "", "U"})
+                io.FieldWriteC(value);
+            WriteChunks(io, *blob);
+            io.FieldWriteEnd();
+        }
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBegin("Embedding");
+        io.FieldWriteBlockBegin();
+        for (const auto& file : files)
+        {
+            io.FieldWriteBegin("File");
+            io.FieldWriteBlockBegin();
+            io.FieldWriteC("Filename", file.first.c_str());
+            io.FieldWriteBegin("Content");
+            WriteChunks(io, file.second);
+            io.FieldWriteEnd();
+            io.FieldWriteBegin("Consumers");
+            io.FieldWriteBlockBegin();
+            io.FieldWriteBegin("Consumer");
+            io.FieldWriteLL(10);
+            io.FieldWriteC("Url");
+            io.FieldWriteI(1);
+            io.FieldWriteEnd();
+            io.FieldWriteBlockEnd();
+            io.FieldWriteEnd();
+            io.FieldWriteBlockEnd();
+            io.FieldWriteEnd();
+        }
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        EXPECT_TRUE(io.ProjectClose()) << status.GetErrorString();
+        return path;
+    }
+
+    void SetUp() override
+    {
+        Dez7ReaderTest::SetUp();
+        mMedia = Path("media");
+        mSettings->SetStringProp("Import|IncludeGrp|EmbedTexture|ExtractFolder", mMedia.c_str());
+    }
+
+    /// The bytes of an extracted file; "<none>" when it does not exist.
+    std::string Extracted(const std::string& name)
+    {
+        struct stat info;
+        const std::string path = mMedia + "/embed.dzm/" + name;
+        return stat(path.c_str(), &info) == 0 ? Read(path) : "<none>";
+    }
+
+    std::string mMedia;
+};
+
+TEST_F(Dez7EmbeddedTest, ContentChunksUpToTheirTotal)
+{
+    struct Case
+    {
+        const char* name;
+        Chunked content;
+        bool ok;
+        std::string bytes;
+    } cases[] = {
+        {"two.bin", {10, {"abcdef", "ghijkl"}}, true, "abcdefghij"},
+        {"short.bin", {10, {"abcd"}}, true, "abcd"},
+        {"huge.bin", {0x7fffffff, {"abcd"}}, true, "abcd"},
+        {"empty.bin", {10, {""}}, false, "<none>"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mReadStatus.Clear();
+        bool ok = false;
+        DezScene* scene = ReadScene(WriteEmbedded({{c.name, c.content}}), &ok);
+        EXPECT_EQ(ok, c.ok) << mReadStatus.GetErrorString();
+        EXPECT_EQ(Extracted(c.name), c.bytes);
+        if (!c.ok)
+        {
+            EXPECT_STREQ(mReadStatus.GetErrorString(),
+                         "Error decoding binary data chunk. The file may be corrupted.");
+        }
+        else
+        {
+            auto* n = static_cast<DezNode*>(scene->FindSrcObject("n"));
+            ASSERT_NE(n, nullptr);
+            const std::string url = n->FindProperty("Url").Get<DezString>().Buffer();
+            EXPECT_EQ(url, std::string("a|") + c.name + "|c");
+        }
+    }
+}
+
+TEST_F(Dez7EmbeddedTest, NamesLeavingTheMediaFolderAreRefused)
+{
+    const std::string outside = Path("escape.bin");
+    bool ok = false;
+    ReadScene(WriteEmbedded({{outside, {3, {"abs"}}}, {"../escape.bin", {3, {"dot"}}},
+                             {"sub/../../escape.bin", {3, {"mix"}}}, {"sub/kept.bin", {4, {"kept"}}}}),
+              &ok);
+    EXPECT_TRUE(ok) << mReadStatus.GetErrorString();
+    struct stat info;
+    EXPECT_NE(stat(outside.c_str(), &info), 0);
+    EXPECT_NE(stat((mMedia + "/escape.bin").c_str(), &info), 0);
+    EXPECT_EQ(Extracted("sub/kept.bin"), "kept");
+}
+
+TEST_F(Dez7EmbeddedTest, ExtractionIgnoresAnEarlierStatus)
+{
+    bool ok = false;
+    ReadScene(WriteEmbedded({{"tex.bin", {3, {"tex"}}}}, nullptr, true), &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_STREQ(mReadStatus.GetErrorString(), "Unresolved external references");
+    EXPECT_EQ(Extracted("tex.bin"), "tex");
+}
+
+TEST_F(Dez7EmbeddedTest, BlobPropertiesTakeTheBytesTheirChunksDeliver)
+{
+    struct Case
+    {
+        Chunked blob;
+        bool set;
+        std::string bytes;
+    } cases[] = {
+        {{8, {"01234567"}}, true, "01234567"},
+        {{8, {"0123", "4567", "89"}}, true, "01234567"},
+        {{0x7fffffff, {"0123"}}, true, "0123"},
+        {{8, {""}}, false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        bool ok = false;
+        DezScene* scene = ReadScene(WriteEmbedded({}, &c.blob), &ok);
+        auto* n = static_cast<DezNode*>(scene->FindSrcObject("n"));
+        ASSERT_NE(n, nullptr);
+        DezProperty data = n->FindProperty("Data");
+        ASSERT_TRUE(data.IsValid());
+        DezBlob blob = data.Get<DezBlob>();
+        EXPECT_EQ(std::string(static_cast<const char*>(blob.Access()), static_cast<size_t>(blob.Size())),
+                  c.bytes);
+        if (!c.set)
+        {
+            EXPECT_STREQ(mReadStatus.GetErrorString(),
+                         "Error decoding binary data chunk. The file may be corrupted.");
+        }
+        mReadStatus.Clear();
+    }
+}
+
+TEST(Dez7ReaderTokens, ReplaceStringToken)
+{
+    EXPECT_STREQ(ReplaceStringToken("a|b|c", 1, "x").Buffer(), "a|x|c");
+    EXPECT_STREQ(ReplaceStringToken("a|b|c", 5, "x").Buffer(), "a|b|c");
+    EXPECT_STREQ(ReplaceStringToken("", 0, "x").Buffer(), "");
+    for (const char* refused : {"/abs", "..", "a/../../b", "a\\..\\b", "C:/x", ""})
+        EXPECT_FALSE(DezIsContainedRelativePath(refused)) << refused;
+    for (const char* kept : {"a", "a/b.png", "..a/b", "a..b"})
+        EXPECT_TRUE(DezIsContainedRelativePath(kept)) << kept;
+}
+
+} // namespace
+} // namespace diviva::testing
