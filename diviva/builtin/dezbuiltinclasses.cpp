@@ -14,10 +14,12 @@
 //    becomes DezAnimCurveKFCurve's and both static ids designate the DezAnimCurve
 //    record (done here); its hook installs the key-frame key allocators of
 //    DezAnimCurveKey (they stay for the life of the process).
+//  - DezSkin: hooks that install and remove the reader of skin links that the
+//    bind-pose validation of DezPose uses.
 //  - DezAnimEvalClassic: hooks that register and unregister the ten log-message
 //    prefixes ("DezLogMsg" "LOG" ... "DezLogMsg:Journal" "JOURNAL").
-//  - DezBindingOperator: the binding-operator code will add the hooks that register
-//    and unregister the built-in binding-operator functions.
+//  - DezBindingOperator: hooks that register and unregister the built-in
+//    binding-operator functions.
 #include "diviva/objects/dezbuiltinclasses.h"
 
 #include "diviva/animation/dezanimcurve.h"
@@ -32,15 +34,21 @@
 #include "diviva/fileio/deziobase.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
+#include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezgeometrybase.h"
+#include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayeredtexture.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezproceduraltexture.h"
+#include "diviva/geometry/dezshape.h"
+#include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezclassregistry.h"
@@ -130,7 +138,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezObject",                        nullptr,                   "Object",              nullptr,                   nullptr, DEZ_CLASS_BINDING(DezObject)),
     Row("DezThumbnail",                     "DezObject",               "Thumbnail",           nullptr,                   "Thumbnail::", DEZ_CLASS_BINDING(DezThumbnail)),
     Row("DezDocumentInfo",                  "DezObject",               "SceneInfo",           nullptr,                   nullptr, DEZ_CLASS_BINDING(DezDocumentInfo)),
-    Row("DezGeometryWeightedMap",           "DezObject",               "GeometryWeightedMap", nullptr,                   "GeometryWeightedMap::"),
+    Row("DezGeometryWeightedMap",           "DezObject",               "GeometryWeightedMap", nullptr,                   "GeometryWeightedMap::", DEZ_CLASS_BINDING(DezGeometryWeightedMap)),
     Row("DezPose",                          "DezObject",               "Pose",                nullptr,                   "Pose::", DEZ_CLASS_BINDING(DezPose)),
     Row("DezControlSetPlug",                "DezObject",               "ControlSetPlug",      "ControlSetPlug",          "ControlSetPlug::"),
     Row("DezCharacterPose",                 "DezObject",               "Pose",                "CharacterPose",           "Pose::"),
@@ -172,17 +180,19 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezEmbeddedFileCallback",          "DezCallback",             nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezEmbeddedFileCallback)),
     Row("DezNode",                          "DezObject",               "Model",               nullptr,                   "Model::", DEZ_CLASS_BINDING(DezNode)),
     Row("DezGenericNode",                   "DezObject",               "GenericNode",         "GenericNode",             nullptr, DEZ_CLASS_BINDING(DezGenericNode)),
-    Row("DezDeformer",                      "DezObject",               "Deformer",            nullptr,                   "Deformer::"),
-    Row("DezSubDeformer",                   "DezObject",               "SubDeformer",         nullptr,                   "SubDeformer::"),
+    Row("DezDeformer",                      "DezObject",               "Deformer",            nullptr,                   "Deformer::", DEZ_CLASS_BINDING(DezDeformer)),
+    Row("DezSubDeformer",                   "DezObject",               "SubDeformer",         nullptr,                   "SubDeformer::", DEZ_CLASS_BINDING(DezSubDeformer)),
     Row("DezConstraint",                    "DezObject",               "Constraint",          "Constraint",              "Constraint::"),
     Row("DezVideo",                         "DezMediaClip",            "Video",               "Clip",                    "Video::", DEZ_CLASS_BINDING(DezVideo)),
     Row("DezSurfaceMaterial",               "DezObject",               "Material",            nullptr,                   "Material::", DEZ_CLASS_BINDING(DezSurfaceMaterial)),
     Row("DezNodeAttribute",                 "DezObject",               "NodeAttribute",       "NodeAttribute",           "NodeAttribute::", DEZ_CLASS_BINDING(DezNodeAttribute)),
-    Row("DezSkin",                          "DezDeformer",             "Deformer",            "Skin",                    nullptr),
-    Row("DezBlendShape",                    "DezDeformer",             "Deformer",            "BlendShape",              nullptr),
+    // Hooks: the skin links of the bind-pose validation (scene graph).
+    WithHooks(Row("DezSkin",                "DezDeformer",             "Deformer",            "Skin",                    nullptr, DEZ_CLASS_BINDING(DezSkin)),
+              DezSkinInstallPoseLinks, DezSkinRemovePoseLinks),
+    Row("DezBlendShape",                    "DezDeformer",             "Deformer",            "BlendShape",              nullptr, DEZ_CLASS_BINDING(DezBlendShape)),
     Row("DezVertexCacheDeformer",           "DezDeformer",             "Deformer",            "VertexCacheDeformer",     nullptr),
-    Row("DezCluster",                       "DezSubDeformer",          "Deformer",            "Cluster",                 nullptr),
-    Row("DezBlendShapeChannel",             "DezSubDeformer",          "Deformer",            "BlendShapeChannel",       nullptr),
+    Row("DezCluster",                       "DezSubDeformer",          "Deformer",            "Cluster",                 nullptr, DEZ_CLASS_BINDING(DezCluster)),
+    Row("DezBlendShapeChannel",             "DezSubDeformer",          "Deformer",            "BlendShapeChannel",       nullptr, DEZ_CLASS_BINDING(DezBlendShapeChannel)),
     Row("DezConstraintAim",                 "DezConstraint",           "Constraint",          "Aim",                     nullptr),
     Row("DezConstraintParent",              "DezConstraint",           "Constraint",          "Parent-Child",            nullptr),
     Row("DezConstraintPosition",            "DezConstraint",           "Constraint",          "Position From Positions", nullptr),
@@ -203,7 +213,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezOpticalReference",              "DezNodeAttribute",        "NodeAttribute",       "Optical",                 nullptr, DEZ_CLASS_BINDING(DezOpticalReference)),
     Row("DezLayerContainer",                "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezLayerContainer)),
     Row("DezGeometryBase",                  "DezLayerContainer",       "Geometry",            nullptr,                   "Geometry::", DEZ_CLASS_BINDING(DezGeometryBase)),
-    Row("DezShape",                         "DezGeometryBase",         "Geometry",            "Shape",                   nullptr),
+    Row("DezShape",                         "DezGeometryBase",         "Geometry",            "Shape",                   nullptr, DEZ_CLASS_BINDING(DezShape)),
     Row("DezGeometry",                      "DezGeometryBase",         nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGeometry)),
     Row("DezMesh",                          "DezGeometry",             "Geometry",            "Mesh",                    nullptr, DEZ_CLASS_BINDING(DezMesh)),
     Row("DezPatch",                         "DezGeometry",             "Geometry",            "Patch",                   nullptr),
@@ -219,7 +229,8 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezBindingTableBase",              "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezBindingTableBase)),  // abstract
     Row("DezBindingTable",                  "DezBindingTableBase",     "BindingTable",        nullptr,                   "BindingTable::", DEZ_CLASS_BINDING(DezBindingTable)),
     // Hooks: built-in binding-operator functions (shading).
-    Row("DezBindingOperator",               "DezBindingTableBase",     "BindingOperator",     nullptr,                   "BindingOperator::"),
+    WithHooks(Row("DezBindingOperator",     "DezBindingTableBase",     "BindingOperator",     nullptr,                   "BindingOperator::", DEZ_CLASS_BINDING(DezBindingOperator)),
+              &DezBindingOperator::RegisterFunctions, &DezBindingOperator::UnregisterFunctions),
     Row("DezTexture",                       "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezTexture)),
     Row("DezFileTexture",                   "DezTexture",              "Texture",             nullptr,                   "Texture::", DEZ_CLASS_BINDING(DezFileTexture)),
     Row("DezLayeredTexture",                "DezTexture",              "LayeredTexture",      nullptr,                   "LayeredTexture::", DEZ_CLASS_BINDING(DezLayeredTexture)),

@@ -1,9 +1,9 @@
 #include "diviva/geometry/dezgeometry.h"
 
+#include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/dezlayer.h"
-#include "diviva/objects/dezclassregistry.h"
-#include "diviva/objects/dezcoreclassids.h"
-#include "diviva/objects/dezcriteria.h"
+#include "diviva/geometry/dezshape.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 
@@ -17,6 +17,7 @@ DezGeometry::DezGeometry(DezManager& manager, const char* name) : DezGeometryBas
 DezGeometry::~DezGeometry()
 {
     DezDelete(mPivot);
+    ClearTemporaryShapeNames();
 }
 
 void DezGeometry::Construct(const DezObject* from)
@@ -29,44 +30,14 @@ void DezGeometry::Destruct(bool recursive)
 {
     DezDelete(mPivot);
     mPivot = nullptr;
+    ClearTemporaryShapeNames();
     ParentClass::Destruct(recursive);
 }
 
-// ---- Deformer classes
-//
-// The deformer, blend-shape channel and shape classes are reached through their
-// class records and the connections between their objects: a deformer is a source
-// of the geometry, a channel a source of its blend shape, a target shape a source
-// of its channel, in connection order. The records are registered by name with
-// the built-in classes.
+// ---- Deformers
 
 namespace
 {
-
-DezCriteria OfRecord(const DezClassId& record)
-{
-    return DezCriteria::ObjectType(record);
-}
-
-DezClassId Record(const char* name)
-{
-    return DezClassRegistry::Find(name);
-}
-
-DezCriteria Deformers()
-{
-    return OfRecord(DezCoreClassIds::Deformer);
-}
-
-DezCriteria Channels()
-{
-    return OfRecord(Record("DezBlendShapeChannel"));
-}
-
-DezCriteria Shapes()
-{
-    return OfRecord(Record("DezShape"));
-}
 
 void Report(DezStatus* status, DezStatus::EStatusCode code, const char* message = nullptr)
 {
@@ -84,33 +55,11 @@ void ClearStatus(DezStatus* status)
         status->Clear();
 }
 
-// A target shape as the geometry base it is; null for any other object.
-DezGeometryBase* AsShape(DezObject* object)
-{
-    return object && object->Is<DezGeometryBase>() ? static_cast<DezGeometryBase*>(object) : nullptr;
-}
-
 } // namespace
 
-DezDeformerKind::EDeformerType DezDeformerKind::TypeOf(const DezObject* deformer)
+int DezGeometry::AddDeformer(DezDeformer* deformer)
 {
     if (!deformer)
-        return eUnknown;
-    const DezClassId type = deformer->GetRuntimeClassId();
-    if (DezCoreClassIds::Skin.IsValid() && type.Is(DezCoreClassIds::Skin))
-        return eSkin;
-    const DezClassId blendShape = Record("DezBlendShape");
-    if (blendShape.IsValid() && type.Is(blendShape))
-        return eBlendShape;
-    const DezClassId vertexCache = Record("DezVertexCacheDeformer");
-    if (vertexCache.IsValid() && type.Is(vertexCache))
-        return eVertexCache;
-    return eUnknown;
-}
-
-int DezGeometry::AddDeformer(DezObject* deformer)
-{
-    if (!deformer || !DezCoreClassIds::Deformer.IsValid() || !deformer->IsRuntime(DezCoreClassIds::Deformer))
         return -1;
     const int index = GetDeformerCount();
     return ConnectSrcObject(deformer) ? index : -1;
@@ -118,21 +67,21 @@ int DezGeometry::AddDeformer(DezObject* deformer)
 
 int DezGeometry::GetDeformerCount() const
 {
-    return DezCoreClassIds::Deformer.IsValid() ? GetSrcObjectCount(Deformers()) : 0;
+    return GetSrcObjectCount<DezDeformer>();
 }
 
 int DezGeometry::GetDeformerCount(EDeformerType type) const
 {
-    if (type == DezDeformerKind::eUnknown)
+    if (type == DezDeformer::eUnknown)
         return GetDeformerCount();
     int count = 0;
     for (int i = 0, n = GetDeformerCount(); i < n; ++i)
-        if (DezDeformerKind::TypeOf(GetSrcObject(Deformers(), i)) == type)
+        if (GetSrcObject<DezDeformer>(i)->GetDeformerType() == type)
             ++count;
     return count;
 }
 
-DezObject* DezGeometry::GetDeformer(int index, DezStatus* status) const
+DezDeformer* DezGeometry::GetDeformer(int index, DezStatus* status) const
 {
     ClearStatus(status);
     if (index < 0 || index >= GetDeformerCount())
@@ -140,27 +89,27 @@ DezObject* DezGeometry::GetDeformer(int index, DezStatus* status) const
         Report(status, DezStatus::eIndexOutOfRange);
         return nullptr;
     }
-    return GetSrcObject(Deformers(), index);
+    return GetSrcObject<DezDeformer>(index);
 }
 
-DezObject* DezGeometry::GetDeformer(int index, EDeformerType type, DezStatus* status) const
+DezDeformer* DezGeometry::GetDeformer(int index, EDeformerType type, DezStatus* status) const
 {
-    if (type == DezDeformerKind::eUnknown)
+    if (type == DezDeformer::eUnknown)
         return GetDeformer(index, status);
     ClearStatus(status);
     for (int i = 0, n = GetDeformerCount(), seen = 0; i < n && index >= 0; ++i)
     {
-        DezObject* deformer = GetSrcObject(Deformers(), i);
-        if (DezDeformerKind::TypeOf(deformer) == type && seen++ == index)
+        DezDeformer* deformer = GetSrcObject<DezDeformer>(i);
+        if (deformer->GetDeformerType() == type && seen++ == index)
             return deformer;
     }
     Report(status, DezStatus::eFailure, "Cannot retrieve deformer");
     return nullptr;
 }
 
-DezObject* DezGeometry::RemoveDeformer(int index, DezStatus* status)
+DezDeformer* DezGeometry::RemoveDeformer(int index, DezStatus* status)
 {
-    DezObject* deformer = GetDeformer(index, status);
+    DezDeformer* deformer = GetDeformer(index, status);
     if (deformer)
         DisconnectSrcObject(deformer);
     return deformer;
@@ -168,22 +117,21 @@ DezObject* DezGeometry::RemoveDeformer(int index, DezStatus* status)
 
 // ---- Shapes
 
-DezObject* DezGeometry::GetChannel(int blendShape, int channel) const
+DezBlendShapeChannel* DezGeometry::GetChannel(int blendShape, int channel) const
 {
-    DezObject* shape = blendShape >= 0 ? GetDeformer(blendShape, DezDeformerKind::eBlendShape) : nullptr;
-    if (!shape || channel < 0 || channel >= shape->GetSrcObjectCount(Channels()))
-        return nullptr;
-    return shape->GetSrcObject(Channels(), channel);
+    auto* blend = blendShape >= 0 ? static_cast<DezBlendShape*>(GetDeformer(blendShape, DezDeformer::eBlendShape))
+                                  : nullptr;
+    return blend ? blend->GetBlendShapeChannel(channel) : nullptr;
 }
 
 int DezGeometry::GetShapeCount() const
 {
     int count = 0;
-    for (int b = 0, blends = GetDeformerCount(DezDeformerKind::eBlendShape); b < blends; ++b)
+    for (int b = 0, blends = GetDeformerCount(DezDeformer::eBlendShape); b < blends; ++b)
     {
-        DezObject* blend = GetDeformer(b, DezDeformerKind::eBlendShape);
-        for (int c = 0, channels = blend->GetSrcObjectCount(Channels()); c < channels; ++c)
-            count += blend->GetSrcObject(Channels(), c)->GetSrcObjectCount(Shapes());
+        auto* blend = static_cast<DezBlendShape*>(GetDeformer(b, DezDeformer::eBlendShape));
+        for (int c = 0, channels = blend->GetBlendShapeChannelCount(); c < channels; ++c)
+            count += blend->GetBlendShapeChannel(c)->GetTargetShapeCount();
     }
     return count;
 }
@@ -191,51 +139,46 @@ int DezGeometry::GetShapeCount() const
 int DezGeometry::GetShapeCount(int blendShape, int channel, DezStatus* status) const
 {
     ClearStatus(status);
-    DezObject* found = GetChannel(blendShape, channel);
+    DezBlendShapeChannel* found = GetChannel(blendShape, channel);
     if (!found)
     {
         Report(status, DezStatus::eIndexOutOfRange);
         return -1;
     }
-    return found->GetSrcObjectCount(Shapes());
+    return found->GetTargetShapeCount();
 }
 
-DezGeometryBase* DezGeometry::GetShape(int blendShape, int channel, int shape, DezStatus* status) const
+DezShape* DezGeometry::GetShape(int blendShape, int channel, int shape, DezStatus* status) const
 {
     ClearStatus(status);
-    DezObject* found = GetChannel(blendShape, channel);
-    if (!found || shape < 0 || shape >= found->GetSrcObjectCount(Shapes()))
-    {
+    DezBlendShapeChannel* found = GetChannel(blendShape, channel);
+    DezShape* target = found ? found->GetTargetShape(shape) : nullptr;
+    if (!target)
         Report(status, DezStatus::eIndexOutOfRange);
-        return nullptr;
-    }
-    return AsShape(found->GetSrcObject(Shapes(), shape));
+    return target;
 }
 
-DezGeometryBase* DezGeometry::GetShape(int runningIndex) const
+DezShape* DezGeometry::GetShape(int runningIndex) const
 {
-    for (int b = 0, blends = GetDeformerCount(DezDeformerKind::eBlendShape); b < blends && runningIndex >= 0; ++b)
+    for (int b = 0, blends = GetDeformerCount(DezDeformer::eBlendShape); b < blends && runningIndex >= 0; ++b)
     {
-        DezObject* blend = GetDeformer(b, DezDeformerKind::eBlendShape);
-        for (int c = 0, channels = blend->GetSrcObjectCount(Channels()); c < channels; ++c)
+        auto* blend = static_cast<DezBlendShape*>(GetDeformer(b, DezDeformer::eBlendShape));
+        for (int c = 0, channels = blend->GetBlendShapeChannelCount(); c < channels; ++c)
         {
-            DezObject* channel = blend->GetSrcObject(Channels(), c);
-            const int targets = channel->GetSrcObjectCount(Shapes());
+            DezBlendShapeChannel* channel = blend->GetBlendShapeChannel(c);
+            const int targets = channel->GetTargetShapeCount();
             if (runningIndex < targets)
-                return AsShape(channel->GetSrcObject(Shapes(), runningIndex));
+                return channel->GetTargetShape(runningIndex);
             runningIndex -= targets;
         }
     }
     return nullptr;
 }
 
-void DezGeometry::SetDefaultShape(DezObject* channel, double percent)
+void DezGeometry::SetDefaultShape(DezBlendShapeChannel* channel, double percent)
 {
-    if (!channel)
-        return;
-    DezProperty deform = channel->FindProperty("DeformPercent");
-    if (deform.IsValid())
-        deform.Set(percent, true);
+    if (channel)
+        channel->DeformPercent.Set(percent, true);
 }
 
 void DezGeometry::SetDefaultShape(int blendShape, int channel, double percent)
@@ -243,12 +186,9 @@ void DezGeometry::SetDefaultShape(int blendShape, int channel, double percent)
     SetDefaultShape(GetChannel(blendShape, channel), percent);
 }
 
-double DezGeometry::GetDefaultShape(DezObject* channel) const
+double DezGeometry::GetDefaultShape(DezBlendShapeChannel* channel) const
 {
-    if (!channel)
-        return 0.0;
-    DezProperty deform = channel->FindProperty("DeformPercent");
-    return deform.IsValid() ? deform.Get<double>() : 0.0;
+    return channel ? channel->DeformPercent.Get() : 0.0;
 }
 
 double DezGeometry::GetDefaultShape(int blendShape, int channel) const
@@ -260,8 +200,8 @@ void DezGeometry::ClearShape()
 {
     for (int i = GetDeformerCount() - 1; i >= 0; --i)
     {
-        DezObject* deformer = GetSrcObject(Deformers(), i);
-        if (DezDeformerKind::TypeOf(deformer) == DezDeformerKind::eBlendShape)
+        DezDeformer* deformer = GetSrcObject<DezDeformer>(i);
+        if (deformer->GetDeformerType() == DezDeformer::eBlendShape)
             DisconnectSrcObject(deformer);
     }
 }
@@ -306,7 +246,7 @@ void DezGeometry::ApplyPivot()
         mControlPoints[i] = pivot.MultT(mControlPoints[i]);
     for (int s = 0, shapes = GetShapeCount(); s < shapes; ++s)
     {
-        DezGeometryBase* target = GetShape(s);
+        DezShape* target = GetShape(s);
         if (!target || target->mControlPoints.GetCount() != count)
             continue;
         for (int i = 0; i < count; ++i)
@@ -330,25 +270,19 @@ void DezGeometry::ApplyPivot()
 
 // ---- Weighted maps
 
-DezObject* DezGeometry::GetSourceGeometryWeightedMap()
+DezGeometryWeightedMap* DezGeometry::GetSourceGeometryWeightedMap()
 {
-    if (!DezCoreClassIds::GeometryWeightedMap.IsValid())
-        return nullptr;
-    return GetSrcObject(OfRecord(DezCoreClassIds::GeometryWeightedMap), 0);
+    return GetSrcObject<DezGeometryWeightedMap>(0);
 }
 
 int DezGeometry::GetDestinationGeometryWeightedMapCount() const
 {
-    if (!DezCoreClassIds::GeometryWeightedMap.IsValid())
-        return 0;
-    return GetDstObjectCount(OfRecord(DezCoreClassIds::GeometryWeightedMap));
+    return GetDstObjectCount<DezGeometryWeightedMap>();
 }
 
-DezObject* DezGeometry::GetDestinationGeometryWeightedMap(int index)
+DezGeometryWeightedMap* DezGeometry::GetDestinationGeometryWeightedMap(int index)
 {
-    if (!DezCoreClassIds::GeometryWeightedMap.IsValid())
-        return nullptr;
-    return GetDstObject(OfRecord(DezCoreClassIds::GeometryWeightedMap), index);
+    return GetDstObject<DezGeometryWeightedMap>(index);
 }
 
 // ---- Copying
@@ -356,14 +290,14 @@ DezObject* DezGeometry::GetDestinationGeometryWeightedMap(int index)
 void DezGeometry::AddDeformerClone(DezObject* clone)
 {
     // A clone that is no deformer would be left connected to nothing.
-    if (clone && AddDeformer(clone) < 0)
+    if (clone && (!clone->Is<DezDeformer>() || AddDeformer(static_cast<DezDeformer*>(clone)) < 0))
         clone->Destroy();
 }
 
 void DezGeometry::CopyDeformers(const DezGeometry* source)
 {
     while (GetDeformerCount() > 0)
-        if (DezObject* deformer = RemoveDeformer(0))
+        if (DezDeformer* deformer = RemoveDeformer(0))
             deformer->Destroy();
     if (!source)
         return;

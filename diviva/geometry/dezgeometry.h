@@ -3,52 +3,43 @@
 // Deformers are source objects of the geometry (in connection order) of the
 // deformer classes; target shapes are reached through the blend shapes' channels
 // by one running index: blend shapes in order, their channels in order, their
-// targets in order. The deformer classes are met here through their class records
-// and connections only (see dezgeometry.cpp).
+// targets in order.
 #pragma once
 
+#include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezgeometrybase.h"
 #include "diviva/math/dezaffinematrix.h"
+#include "diviva/objects/dezstring.h"
 
 namespace diviva
 {
 
+class DezAnimCurve;
+class DezAnimLayer;
+class DezBlendShapeChannel;
+class DezGeometryWeightedMap;
+class DezShape;
 class DezStatus;
-
-/// The kinds of deformer a geometry tells apart.
-namespace DezDeformerKind
-{
-enum EDeformerType : int
-{
-    eUnknown = 0,
-    eSkin = 1,
-    eBlendShape = 2,
-    eVertexCache = 3
-};
-
-/// The kind of a deformer object by its class; eUnknown for anything else.
-EDeformerType TypeOf(const DezObject* deformer);
-} // namespace DezDeformerKind
 
 class DezGeometry : public DezGeometryBase
 {
     DEZ_OBJECT_DECLARE(DezGeometry, DezGeometryBase)
 
 public:
-    using EDeformerType = DezDeformerKind::EDeformerType;
+    using EDeformerType = DezDeformer::EDeformerType;
 
     // Deformers.
-    /// Connects a deformer; its index, or -1 for null, a non-deformer or a refusal.
-    int AddDeformer(DezObject* deformer);
+    /// Connects a deformer; its index, or -1 for null or a refusal.
+    int AddDeformer(DezDeformer* deformer);
     int GetDeformerCount() const;
     /// Deformers of the type (all of them for eUnknown).
     int GetDeformerCount(EDeformerType type) const;
     /// The deformer at `index`; null with eIndexOutOfRange.
-    DezObject* GetDeformer(int index, DezStatus* status = nullptr) const;
+    DezDeformer* GetDeformer(int index, DezStatus* status = nullptr) const;
     /// The index-th deformer of the type; null with eFailure "Cannot retrieve deformer".
-    DezObject* GetDeformer(int index, EDeformerType type, DezStatus* status = nullptr) const;
+    DezDeformer* GetDeformer(int index, EDeformerType type, DezStatus* status = nullptr) const;
     /// Disconnects the deformer at `index` and returns it (not destroyed).
-    DezObject* RemoveDeformer(int index, DezStatus* status = nullptr);
+    DezDeformer* RemoveDeformer(int index, DezStatus* status = nullptr);
 
     // Target shapes of the blend shapes.
     /// Number of target shapes over all channels of all blend shapes.
@@ -56,17 +47,41 @@ public:
     /// Target count of one channel; -1 with eIndexOutOfRange.
     int GetShapeCount(int blendShape, int channel, DezStatus* status = nullptr) const;
     /// A target shape; null with eIndexOutOfRange.
-    DezGeometryBase* GetShape(int blendShape, int channel, int shape, DezStatus* status = nullptr) const;
+    DezShape* GetShape(int blendShape, int channel, int shape, DezStatus* status = nullptr) const;
     /// The target shape at a running shape index; null out of range.
-    DezGeometryBase* GetShape(int runningIndex) const;
+    DezShape* GetShape(int runningIndex) const;
     /// Sets the channel's "DeformPercent"; nothing for a missing channel.
-    void SetDefaultShape(DezObject* channel, double percent);
+    void SetDefaultShape(DezBlendShapeChannel* channel, double percent);
     void SetDefaultShape(int blendShape, int channel, double percent);
     /// The channel's "DeformPercent"; 0 for a missing channel.
-    double GetDefaultShape(DezObject* channel) const;
+    double GetDefaultShape(DezBlendShapeChannel* channel) const;
     double GetDefaultShape(int blendShape, int channel) const;
     /// Disconnects every blend shape (not destroyed); other deformers stay.
     void ClearShape();
+
+    // Shape channel curves and DEZ 5 shape names.
+    /// The curve of the channel's "DeformPercent" in the layer (made when asked);
+    /// null with eFailure for a null layer, eIndexOutOfRange for a missing channel.
+    DezAnimCurve* GetShapeChannel(int blendShape, int channel, DezAnimLayer* layer, bool createAsNeeded = false,
+                                  DezStatus* status = nullptr);
+    /// "Shape NN (Shape)" for the running index (numbered from 1); "" for a negative index.
+    static DezString CreateShapeChannelName(int shapeIndex);
+    /// The name without trailing blanks, ending in " (Shape)".
+    static DezString CreateShapeChannelName(DezString name);
+    /// True when the property exists; else makes it (animatable double 0) and returns the set's result.
+    bool CreateShapeChannelProperties(DezString& name);
+    /// Gives the targets their DEZ 5 names and their curve nodes the original names,
+    /// remembering the names (nothing without a take name or a node).
+    void ConvertShapeNamesToV5Format(DezString takeName);
+    void ConvertShapeNamesToV5Format(DezString takeName, int shapeIndex);
+    /// Undoes the conversion where the shape's property is animated in the take.
+    void RevertShapeNamesToV6Format(DezString takeName);
+    void RevertShapeNamesToV6Format(DezString takeName, int shapeIndex);
+    /// Joins the second curve node a DEZ 5 file may hold for a shape into the first.
+    void CleanShapeChannels(DezAnimLayer* layer);
+    void CleanShapeChannel(DezAnimLayer* layer, int shapeIndex);
+    /// Forgets the names remembered by the conversion.
+    void ClearTemporaryShapeNames();
 
     // Pivot.
     /// The pivot, or the identity when none is stored.
@@ -80,9 +95,9 @@ public:
 
     // Weighted maps.
     /// The first weighted map connected as a source; null when none.
-    DezObject* GetSourceGeometryWeightedMap();
+    DezGeometryWeightedMap* GetSourceGeometryWeightedMap();
     int GetDestinationGeometryWeightedMapCount() const;
-    DezObject* GetDestinationGeometryWeightedMap(int index);
+    DezGeometryWeightedMap* GetDestinationGeometryWeightedMap(int index);
 
     // Copying.
     /// Replaces the deformers by deep clones of the source's.
@@ -98,11 +113,26 @@ protected:
 
 private:
     /// The channel of a blend shape; null when either is missing.
-    DezObject* GetChannel(int blendShape, int channel) const;
+    DezBlendShapeChannel* GetChannel(int blendShape, int channel) const;
     /// Adds a deformer's clone; destroys a clone that cannot be added.
     void AddDeformerClone(DezObject* clone);
 
     DezAMatrix* mPivot = nullptr;
+    /// Every target shape in running-index order.
+    void CollectShapes(DezArray<DezShape*>& shapes) const;
+    /// The property that animates a shape: the geometry's property of the shape's
+    /// name, else its channel's "DeformPercent"; invalid when neither exists.
+    DezProperty ShapeProperty(const DezShape* shape) const;
+    /// The first layer of the take's stack in the scene of the first node; null when none.
+    DezAnimLayer* TakeLayer(const DezString& takeName) const;
+    void ConvertShapeName(int shapeIndex, DezShape* shape, DezAnimLayer* layer);
+    void RevertShapeName(int shapeIndex, DezShape* shape, DezAnimLayer* layer);
+    void CleanShapeChannel(DezAnimLayer* layer, int shapeIndex, const DezShape* shape);
+
+    // Names per running shape index, filled by the DEZ 5 conversion.
+    DezArray<DezString*> mShapeOriginalNames;
+    DezArray<DezString*> mShapeV5Names;
+    DezArray<DezString*> mShapeChannelNames;
 };
 
 } // namespace diviva

@@ -1,5 +1,6 @@
 #include "diviva/geometry/dezimplementation.h"
 
+#include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcriteria.h"
@@ -33,10 +34,6 @@ namespace
 // (one conversion per process at a time, so not locked).
 uint64_t sTableCounter = 1;
 uint64_t sOperatorCounter = 1;
-
-const char* const kOperatorClassName = "DezBindingOperator";
-const char* const kOperatorFunctionName = "FunctionName";
-const char* const kOperatorTargetName = "TargetName";
 
 DezString NumberedName(const char* targetName, uint64_t& counter)
 {
@@ -161,45 +158,34 @@ const DezBindingTable* DezImplementation::GetRootTable() const
 
 // ---- operators
 
-DezObject* DezImplementation::AddNewBindingOperator(const char* targetName, const char* functionName)
+DezBindingOperator* DezImplementation::AddNewBindingOperator(const char* targetName, const char* functionName)
 {
     DezManager* manager = GetDezManager();
-    const DezClassId operatorClass = DezClassRegistry::Find(kOperatorClassName);
-    if (!manager || !operatorClass.IsValid())
+    if (!manager)
         return nullptr;
     const DezString name = NumberedName(targetName, sOperatorCounter);
-    DezObject* op = manager->CreateNewObjectFromClassId(operatorClass, name.Buffer());
+    DezBindingOperator* op = DezBindingOperator::Create(manager, name.Buffer());
     if (!op)
         return nullptr;
-    const DezProperty function = op->FindProperty(kOperatorFunctionName);
-    if (function.IsValid())
-        DezProperty(function).Set(DezString(functionName ? functionName : ""), true);
-    const DezProperty target = op->FindProperty(kOperatorTargetName);
-    if (target.IsValid())
-        DezProperty(target).Set(DezString(targetName ? targetName : ""), true);
+    op->FunctionName.Set(DezString(functionName ? functionName : ""), true);
+    op->TargetName.Set(DezString(targetName ? targetName : ""), true);
     ConnectSrcObject(op, DezConnection::eNone);
     return op;
 }
 
 int DezImplementation::GetBindingOperatorCount() const
 {
-    const DezClassId operatorClass = DezClassRegistry::Find(kOperatorClassName);
-    if (!operatorClass.IsValid())
-        return 0;
-    return GetSrcObjectCount(DezCriteria::ObjectType(operatorClass));
+    return GetSrcObjectCount<DezBindingOperator>();
 }
 
-DezObject* DezImplementation::GetOperatorByTargetName(const char* name) const
+DezBindingOperator* DezImplementation::GetOperatorByTargetName(const char* name) const
 {
-    const DezClassId operatorClass = DezClassRegistry::Find(kOperatorClassName);
-    if (!name || !operatorClass.IsValid())
+    if (!name)
         return nullptr;
-    const DezCriteria criteria = DezCriteria::ObjectType(operatorClass);
-    const int count = GetSrcObjectCount(criteria);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0, n = GetBindingOperatorCount(); i < n; ++i)
     {
-        DezObject* op = GetSrcObject(criteria, i);
-        if (op && StringPropertyEquals(op->FindProperty(kOperatorTargetName), name))
+        DezBindingOperator* op = GetSrcObject<DezBindingOperator>(i);
+        if (StringPropertyEquals(op->TargetName, name))
             return op;
     }
     return nullptr;

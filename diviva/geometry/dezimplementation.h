@@ -15,6 +15,7 @@
 namespace diviva
 {
 
+class DezBindingOperator;
 class DezBindingTable;
 
 class DezImplementation : public DezObject
@@ -72,15 +73,14 @@ public:
     DezBindingTable* GetRootTable();
     const DezBindingTable* GetRootTable() const;
 
-    // Binding operators (objects of the "DezBindingOperator" class, reached through
-    // its class record).
+    // Binding operators.
     /// Makes an operator named "<targetName> <n>" (its own process-wide count, from
     /// 1) in the implementation's manager, sets its "FunctionName" and "TargetName"
-    /// and connects it as a source. Null when the class cannot create objects.
-    DezObject* AddNewBindingOperator(const char* targetName, const char* functionName);
+    /// and connects it as a source. Null when it cannot be made.
+    DezBindingOperator* AddNewBindingOperator(const char* targetName, const char* functionName);
     int GetBindingOperatorCount() const;
     /// The first operator whose "TargetName" is `name`; null when none.
-    DezObject* GetOperatorByTargetName(const char* name) const;
+    DezBindingOperator* GetOperatorByTargetName(const char* name) const;
 
 protected:
     void ConstructProperties(bool forceSet) override;

@@ -1,5 +1,6 @@
 // Mesh point splitting and merging.
 #include "diviva/geometry/dezlayer.h"
+#include "diviva/geometry/dezshape.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezmeshimpl.h"
 

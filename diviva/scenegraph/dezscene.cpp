@@ -8,6 +8,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezshape.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezalloc.h"
@@ -266,7 +267,7 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
     case DezNodeAttribute::eNurbsSurface:
         return RegisteredClass("DezNurbsSurface");
     case DezNodeAttribute::eShape:
-        return RegisteredClass("DezShape");
+        return DezShape::ClassId;
     case DezNodeAttribute::eLODGroup:
         return DezLODGroup::ClassId;
     case DezNodeAttribute::eSubDiv:

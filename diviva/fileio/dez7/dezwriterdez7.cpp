@@ -218,17 +218,6 @@ bool DezWriterDez7::Write(DezDocument* document, DezIO* io)
     return mImpl->Write(document, io);
 }
 
-bool DezWriterDez7::PreprocessScene(DezScene& /*scene*/)
-{
-    // The converter's scenes need no change for the versions written here.
-    return true;
-}
-
-bool DezWriterDez7::PostprocessScene(DezScene& /*scene*/)
-{
-    return true;
-}
-
 void DezWriterDez7::PluginWriteParameters(DezObject& object)
 {
     mImpl->WriteObjectPropertiesAndFlags(&object);

@@ -11,6 +11,7 @@
 #include "diviva/objects/dezstring.h"
 
 #include <memory>
+#include <vector>
 
 namespace diviva
 {
@@ -18,7 +19,10 @@ namespace diviva
 class DezDocument;
 class DezEmbeddedFileCallback;
 class DezExporter;
+class DezAnimCurveNode;
+class DezAnimLayer;
 class DezIO;
+class DezProperty;
 class DezIOSettings;
 class DezManager;
 class DezObject;
@@ -75,6 +79,10 @@ public:
     /// Adjusts a scene for older targets before writing; restored afterwards.
     bool PreprocessScene(DezScene& scene) override;
     bool PostprocessScene(DezScene& scene) override;
+    /// Hides a savable property from the write and remembers it for PostprocessScene.
+    void StoreUnsupportedProperty(DezObject* object, DezProperty& property);
+    /// Hides a savable object from the write and remembers it for PostprocessScene.
+    void MakeNonSavableAndRemember(DezObject* object);
     /// Writes the object's property block into the current record.
     void PluginWriteParameters(DezObject& object) override;
     void SetIOSettings(DezIOSettings* settings) override;
@@ -83,9 +91,24 @@ public:
     bool SupportsStreams() const override { return true; }
 
 private:
+    /// A property hidden by StoreUnsupportedProperty, found again by name.
+    struct ModifiedPropertyInfo
+    {
+        DezObject* mObject;
+        DezString mName;
+    };
+
+    /// Number of the export version name (202000 for an unknown one).
+    int TargetVersion() const;
+    /// Gives `destination` the animation curves of `source` in every layer of the scene.
+    void ShareAngleCurves(DezScene& scene, DezProperty& destination, DezProperty& source);
     /// Version decision and field-writer creation shared by both FileCreate forms.
     void PrepareCreate(int& version, bool& binary, bool& encrypted);
 
+    std::vector<ModifiedPropertyInfo> mModifiedProperties;
+    std::vector<DezObject*> mHiddenObjects;
+    std::vector<DezAnimLayer*> mCreatedLayers;
+    std::vector<DezAnimCurveNode*> mCreatedCurveNodes;
     EExportMode mMode = eBinary;
     std::unique_ptr<DezIO> mIO;
     std::unique_ptr<DezWriterDez7_Impl> mImpl;

@@ -7,12 +7,16 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezprogress.h"
+#include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
+#include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayeredtexture.h"
 #include "diviva/geometry/dezproceduraltexture.h"
+#include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezmanager.h"
@@ -97,13 +101,14 @@ void DezWriterDez7_Impl::SetObjectWriteSupport()
         &DezNodeAttribute::ClassId,   &DezLayerContainer::ClassId, &DezGenericNode::ClassId,
         &DezGlobalSettings::ClassId,  &DezDocumentInfo::ClassId,   &DezAnimCurve::ClassId,
         &DezAnimCurveNode::ClassId,   &DezAnimLayer::ClassId,      &DezAnimStack::ClassId,
-        &DezSceneReference::ClassId};
+        &DezSceneReference::ClassId,  &DezBindingOperator::ClassId, &DezGeometryWeightedMap::ClassId,
+        &DezSkin::ClassId,            &DezBlendShape::ClassId,     &DezBlendShapeChannel::ClassId,
+        &DezCluster::ClassId};
     // The same for classes registered by stages not in this library yet.
     static const char* const kRegistered[] = {
-        "DezBindingOperator", "DezCache",
+        "DezCache",
         "DezNurbs",           "DezPatch",        "DezNurbsCurve",     "DezBoundary",
-        "DezNurbsSurface",    "DezGeometryWeightedMap", "DezSkin",    "DezBlendShape",
-        "DezBlendShapeChannel", "DezCluster",    "DezVertexCacheDeformer", "DezConstraint",
+        "DezNurbsSurface",    "DezVertexCacheDeformer", "DezConstraint",
         "DezCharacter",       "DezCharacterPose", "DezControlSetPlug", "DezAudio",
         "DezAudioLayer",      "DezContainer"};
 

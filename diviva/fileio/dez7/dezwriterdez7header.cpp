@@ -123,14 +123,26 @@ bool DezWriterDez7_Impl::Write(DezDocument* document, DezIO* io)
                 mImpl.mIO = mOwn;
         }
     } restore{*this, own, io != nullptr};
+    // Collapsed objects go back however the write ends.
+    const bool collapse = GetOption("Export|AdvOptGrp|Dez|COLLAPSE EXTERNALS", true);
+    struct RestoreCollapse
+    {
+        DezWriterDez7_Impl& mImpl;
+        bool mOn;
+        ~RestoreCollapse()
+        {
+            if (mOn)
+                mImpl.RemoveCollapsedExternalObjects();
+        }
+    } uncollapse{*this, collapse};
 
     bool result = true;
     try
     {
         SetCompressionOptions();
         result = WriteDezHeader(document);
-        // External objects are collapsed and scene materials and textures wired by
-        // later stages; the converter's scenes hold none of them.
+        if (result && collapse)
+            result = CollapseExternalObjects(document);
         document->ConnectVideos();
         if (result)
             result = WriteDocumentsSection(document);
@@ -174,6 +186,7 @@ bool DezWriterDez7_Impl::Write(DezDocument* document, DezIO* io)
     }
     if (!io)
         mIO->ProjectCloseSection();
+    mFirstCorners.clear();
     return result;
 }
 

@@ -8,14 +8,18 @@
 #pragma once
 
 #include "diviva/fileio/dez7/dezbinarydata.h"
+#include "diviva/geometry/dezlayerelement.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezclassid.h"
+#include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezstring.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace diviva
@@ -49,6 +53,47 @@ class DezCollection;
 class DezProgress;
 class DezWriter;
 class DezLayerElementArray;
+class DezLayerElementUserData;
+class DezLayerContainer;
+class DezGeometry;
+class DezMesh;
+class DezAMatrix;
+class DezVector4;
+class DezNodeAttribute;
+class DezNull;
+class DezSkeleton;
+class DezCamera;
+class DezCameraStereo;
+class DezCameraSwitcher;
+class DezLight;
+class DezPose;
+class DezShape;
+class DezSkin;
+class DezCluster;
+class DezBlendShape;
+class DezBlendShapeChannel;
+class DezGeometryWeightedMap;
+class DezSelectionNode;
+class DezSelectionSet;
+class DezSceneReference;
+
+/// Layer elements written for one geometry, with the number each was written under.
+using KLayerElementMap = std::unordered_map<const DezLayerElement*, int>;
+
+/// How a shape's layer-element values are compared and subtracted.
+enum class EShapeValueKind
+{
+    eVector, ///< x, y, z within 1e-6; w kept
+    eColor,  ///< four components within 1e-6
+    eUV      ///< two components, exactly
+};
+
+/// Token of a mapping mode ("ByPolygonVertex" ...); "NoMappingInformation" for unknown values.
+const char* GetMappingModeToken(DezLayerElement::EMappingMode mode);
+/// Token of a reference mode; "Direct" for unknown values.
+const char* GetReferenceModeToken(DezLayerElement::EReferenceMode mode);
+/// Token of a texture blend mode (0 to 31); "Normal" for other values.
+const char* GetBlendModeToken(int mode);
 
 /// One DEZ object type met while counting: its first class, count and flags.
 struct KTypeDefinitionInfo
@@ -241,6 +286,123 @@ public:
     /// Writes every savable object of the class found by the collectors.
     bool WriteDezObjects(DezDocument* document, const DezClassId& classId);
 
+    // ---- Node attributes ------------------------------------------------
+    /// The "NodeAttribute" or "Geometry" record; false when the header failed.
+    bool WriteDezObject(DezNodeAttribute& attribute);
+    /// The fields of the attribute's kind.
+    bool WriteNodeAttribute(DezNodeAttribute* attribute);
+    /// Kinds written only with the Model option on.
+    void WriteModelAttribute(DezNodeAttribute& attribute);
+    /// "TypeFlags" of the attribute ("Null" for none).
+    void WriteNull(DezNodeAttribute* attribute);
+    void WriteMarker(DezNode& node);
+    bool WriteSkeleton(DezSkeleton& skeleton);
+    bool WriteCamera(DezCamera& camera);
+    bool WriteCameraStereo(DezCameraStereo& stereo);
+    bool WriteCameraSwitcher(DezCameraSwitcher& switcher);
+    bool WriteLight(DezLight& light);
+
+    // ---- Scene records --------------------------------------------------
+    bool WriteDezObject(DezPose& pose);
+    /// "NbPoseNodes" and one "PoseNode" block per entry.
+    void WritePose(DezPose& pose);
+    /// Every selection node of the scene.
+    bool WriteSelectionNode(DezScene& scene);
+    void WriteSelectionNode(DezSelectionNode& node);
+    /// Every selection set of the scene.
+    bool WriteSelectionSet(DezScene& scene);
+    void WriteSelectionSet(DezSelectionSet& set);
+    bool WriteDezObject(DezSceneReference& reference);
+
+    // ---- Deformers ------------------------------------------------------
+    /// Skins, clusters, vertex-cache deformers, blend shapes and channels, in that order.
+    bool WriteDeformers(DezDocument* document);
+    /// Every geometry weighted map of the document.
+    void WriteAllGeometryWeightedMaps(DezDocument* document);
+    /// "Version", counts and one "IndexMapping" per source element with relations.
+    void WriteGeometryWeightedMap(DezGeometryWeightedMap& map);
+    bool WriteDezObject(DezSkin& skin);
+    bool WriteDezObject(DezCluster& cluster);
+    bool WriteDezObject(DezBlendShape& blendShape);
+    bool WriteDezObject(DezBlendShapeChannel& channel);
+
+    // ---- Shapes ---------------------------------------------------------
+    /// A target shape in the form of the target version; false without base geometry.
+    bool WriteShape(DezShape& shape);
+    bool WriteLegacyShape(DezGeometry& base, DezShape& shape, int version);
+    bool WriteExtendedShape(DezGeometry& base, DezShape& shape);
+    /// Points of the shape that moved from the base's; none when the counts differ.
+    bool FindShapeValidIndices(DezGeometry& base, DezShape& shape, std::vector<int>& list);
+    /// "Indexes" and "Vertices" of the moved points.
+    bool WriteShapeControlPoints(DezGeometry& base, DezShape& shape, const std::vector<int>& list, bool absolute);
+    /// The legacy "Normals" offsets of the moved points.
+    void WriteShapeLegacyAttributes(DezGeometry& base, DezShape& shape, const std::vector<int>& list);
+    /// The extended form's layer elements as differences; true when a block was written.
+    bool WriteShapeAttributes(DezGeometry& base, DezShape& shape);
+    /// Turns the copy's elements of one type into differences from the base's.
+    bool ConvertLayerElementToDeltas(EShapeValueKind kind, DezLayerElement::EType type, bool strict,
+                                     DezGeometry& base, DezShape& copy, bool pivotSpace, bool skipDefault);
+    /// The first corner of each control point of the mesh (-1 for an unused point).
+    const std::vector<int>& FirstCornerOfPoints(DezMesh& mesh);
+    /// Channel weights of the oldest target moved onto the base geometries.
+    void ConvertShapePropertyToOldStyle(DezScene& scene);
+
+    // ---- Geometry -------------------------------------------------------
+    bool WriteMesh(DezMesh& mesh);
+    bool WriteMeshSmoothness(DezMesh& mesh);
+    bool WriteMeshVertices(DezMesh& mesh);
+    bool WriteMeshPolyVertexIndex(DezMesh& mesh);
+    bool WriteMeshEdges(DezMesh& mesh);
+    /// "GeometryVersion", layer elements, materials, "Layer" blocks.
+    bool WriteGeometry(DezGeometry& geometry);
+    bool WriteLayers(DezLayerContainer& container, const KLayerElementMap& map);
+    /// One array field of points (3 or 4 doubles each), moved by the pivot unless it is the identity.
+    void WriteControlPoints(const char* name, int count, const DezVector4* points, const DezAMatrix& pivot,
+                            bool withW);
+    /// Target shapes written inside their base geometry for the oldest target.
+    void WriteGeometryShapes(DezGeometry& geometry);
+    /// A blend-shape target's own record fields.
+    void WriteShapeAttribute(DezNodeAttribute& shape);
+
+    // ---- Layer elements -------------------------------------------------
+    bool WriteDezLayerElementNormals(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementBinormals(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementTangents(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementVertexColors(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementPolygonGroups(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementSmoothing(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementUserData(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementVisibility(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementEdgeCrease(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementVertexCrease(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementHole(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementMaterials(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementUVs(DezLayerContainer& container, KLayerElementMap& map);
+    bool WriteDezLayerElementUVsChannel(DezLayerContainer& container, DezLayerElement::EType channel,
+                                        KLayerElementMap& map);
+    /// The blocks of every element of one non-texture type, numbered by layer.
+    bool WriteElementsOfType(DezLayerContainer& container, KLayerElementMap& map, DezLayerElement::EType type);
+    /// Opens an element block: number, "Version", "Name", mapping and reference tokens.
+    void BeginLayerElement(const char* block, int number, int version, const DezLayerElement& element);
+    /// One array field over a whole element array (nothing when it is empty).
+    void WriteArrayField(const char* name, DezLayerElementArray& array, EDezType type, int size, int stride);
+    void WriteUserDataColumns(DezLayerElementUserData& element);
+
+    // ---- Collapsing external objects ------------------------------------
+    /// Moves the objects the document uses from other documents below "Externals".
+    bool CollapseExternalObjects(DezDocument* document);
+    bool CreateCollapseDocument(DezDocument* document);
+    bool CollapseExternalObjectsImpl(DezDocument* document);
+    bool CollapseExternalImplementations(DezDocument* document);
+    /// Moves the object and everything it depends on into `target`.
+    void CollapseExternalObject(DezObject* object, DezDocument* target);
+    /// Moves one object, remembering the document it came from the first time.
+    void MoveCollapsedObject(DezObject* object, DezDocument* target);
+    /// The collapsed document standing for an external document; null when none can be made.
+    DezDocument* GetOrCreateCollapedDocument(DezDocument* external);
+    /// Puts every moved object back and destroys the "Externals" tree.
+    bool RemoveCollapsedExternalObjects();
+
     // ---- Binary data ----------------------------------------------------
     void OutputBinaryBuffer(DezBinaryDataReader& reader);
     void WriteFileAsBlob(const DezString& path);
@@ -263,11 +425,35 @@ public:
     DezDocument* mDocument = nullptr;
     /// Number of the target version name ("DEZ201100" gives 201100).
     int mTargetVersion = 202000;
+    /// The "Externals" document of the collapse; null outside a write.
+    DezDocument* mCollapseRoot = nullptr;
+    /// Each moved object with the document it came from.
+    std::map<DezObject*, DezDocument*> mMovedObjects;
+    /// Each external document with its collapsed document.
+    std::map<DezDocument*, DezDocument*> mCollapseDocuments;
+    /// Objects the collapse walk has visited.
+    std::unordered_set<DezObject*> mCollapseVisited;
+    /// First-corner tables of the shape bases met in this write.
+    std::unordered_map<const DezMesh*, std::vector<int>> mFirstCorners;
     bool mDefinitionsFlag = true;
     bool mCancel = false;
 
 private:
+    /// Calls `write` for every savable object of the class, by reference depth.
     template <class Fn> void ForEachOfClass(DezDocument* document, const DezClassId& classId, Fn write);
 };
+
+template <class Fn> void DezWriterDez7_Impl::ForEachOfClass(DezDocument* document, const DezClassId& classId, Fn write)
+{
+    std::vector<KReferenceDepth> list;
+    CollectObjectsByDepth(document, list, classId, ECollectFilter::eAll);
+    for (const KReferenceDepth& entry : list)
+    {
+        if (mCancel)
+            break;
+        if (entry.mObject->GetRuntimeClassId().Is(classId) && entry.mObject->GetObjectFlags(DezObject::eSavable))
+            write(*entry.mObject);
+    }
+}
 
 } // namespace diviva

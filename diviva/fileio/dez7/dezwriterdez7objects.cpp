@@ -17,6 +17,8 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezgenericnode.h"
+#include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezscenereference.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -116,19 +118,6 @@ void DezWriterDez7_Impl::CollectObjectsByDepth(DezDocument* document, std::vecto
                      [](const KReferenceDepth& a, const KReferenceDepth& b) { return a.mDepth < b.mDepth; });
 }
 
-template <class Fn> void DezWriterDez7_Impl::ForEachOfClass(DezDocument* document, const DezClassId& classId, Fn write)
-{
-    std::vector<KReferenceDepth> list;
-    CollectObjectsByDepth(document, list, classId, ECollectFilter::eAll);
-    for (const KReferenceDepth& entry : list)
-    {
-        if (mCancel)
-            break;
-        if (entry.mObject->GetRuntimeClassId().Is(classId) && entry.mObject->GetObjectFlags(DezObject::eSavable))
-            write(*entry.mObject);
-    }
-}
-
 bool DezWriterDez7_Impl::WriteDezObjects(DezDocument* document, const DezClassId& classId)
 {
     if (mCancel || !document)
@@ -142,11 +131,7 @@ bool DezWriterDez7_Impl::WriteDezObject(DezObject& object)
     if (object.Is<DezNode>())
         return WriteDezObject(static_cast<DezNode&>(object));
     if (object.Is<DezNodeAttribute>())
-    {
-        // Attribute kinds add their own fields in a later stage; header and
-        // properties already carry everything the converter's scenes set.
-        return WritePropertyRecord(object, "NodeAttribute");
-    }
+        return WriteDezObject(static_cast<DezNodeAttribute&>(object));
     if (object.Is<DezGenericNode>())
         return WriteDezObject(static_cast<DezGenericNode&>(object));
     if (object.Is<DezSurfaceMaterial>())
@@ -171,6 +156,10 @@ bool DezWriterDez7_Impl::WriteDezObject(DezObject& object)
         return WriteDezObject(static_cast<DezAnimCurveNode&>(object));
     if (object.Is<DezAnimCurve>())
         return WriteDezObject(static_cast<DezAnimCurve&>(object));
+    if (object.Is<DezPose>())
+        return WriteDezObject(static_cast<DezPose&>(object));
+    if (object.Is<DezSceneReference>())
+        return WriteDezObject(static_cast<DezSceneReference&>(object));
     return false;
 }
 
@@ -219,22 +208,39 @@ void DezWriterDez7_Impl::WriteObjectProperties(DezDocument* document)
         if (!mCancel && mWriter)
             mWriter->PluginsWrite(*mIO, true);
         if (!mCancel && GetOption("Export|AdvOptGrp|Dez|Model", true))
+        {
             WriteDezObjects(scene, DezNodeAttribute::ClassId);
+            if (!mCancel)
+                WriteAllGeometryWeightedMaps(scene);
+        }
         if (!mCancel && scene->GetRootNode())
             WriteNodes(scene, false);
         if (!mCancel)
             ForEachOfClass(scene, DezGenericNode::ClassId,
                            [this](DezObject& o) { WriteDezObject(static_cast<DezGenericNode&>(o)); });
         if (!mCancel)
+            WriteDezObjects(scene, DezPose::ClassId);
+        if (!mCancel)
             WriteDezObjects(scene, DezSurfaceMaterial::ClassId);
+        if (!mCancel)
+            WriteDeformers(scene);
         if (!mCancel)
             WriteVideos(scene);
         if (!mCancel)
             WriteDezObjects(scene, DezFileTexture::ClassId);
+        // Caches, character poses, control-set plugs and containers come here once
+        // their classes exist.
         for (const DezClassId* kind : {&DezImplementation::ClassId, &DezBindingTable::ClassId,
                                        &DezLayeredTexture::ClassId, &DezProceduralTexture::ClassId})
             if (!mCancel)
                 WriteDezObjects(scene, *kind);
+        if (!mCancel)
+            WriteSelectionNode(*scene);
+        if (!mCancel)
+            WriteSelectionSet(*scene);
+        if (!mCancel)
+            WriteDezObjects(scene, DezSceneReference::ClassId);
+        // Constraints and characters follow here once their classes exist.
         if (!mCancel)
             WriteAnimObjects(scene);
     }

@@ -250,20 +250,19 @@ using diviva::testing::DeformerRecords;
 
 TEST_F(DeformerRecords, CountedAndFoundByType)
 {
-    DezObject* skin = Make("DezSkin", "skin");
-    DezObject* blend = BlendShape({1});
+    DezSkin* skin = Skin("skin");
+    DezBlendShape* blend = BlendShape({1});
     EXPECT_EQ(geometry->AddDeformer(nullptr), -1);
-    EXPECT_EQ(geometry->AddDeformer(Make("DezBlendShapeChannel", "not a deformer")), -1);
     EXPECT_EQ(geometry->AddDeformer(skin), 0);
     EXPECT_EQ(geometry->AddDeformer(blend), 1);
     EXPECT_EQ(geometry->GetDeformerCount(), 2);
-    EXPECT_EQ(geometry->GetDeformerCount(DezDeformerKind::eBlendShape), 1);
-    EXPECT_EQ(geometry->GetDeformerCount(DezDeformerKind::eUnknown), 2);
-    EXPECT_EQ(geometry->GetDeformer(0, DezDeformerKind::eBlendShape), blend);
+    EXPECT_EQ(geometry->GetDeformerCount(DezDeformer::eBlendShape), 1);
+    EXPECT_EQ(geometry->GetDeformerCount(DezDeformer::eUnknown), 2);
+    EXPECT_EQ(geometry->GetDeformer(0, DezDeformer::eBlendShape), blend);
     EXPECT_EQ(geometry->GetShape(0, 0, 0), blend->GetSrcObject(0)->GetSrcObject(0));
 
     DezStatus status;
-    EXPECT_EQ(geometry->GetDeformer(0, DezDeformerKind::eVertexCache, &status), nullptr);
+    EXPECT_EQ(geometry->GetDeformer(0, DezDeformer::eVertexCache, &status), nullptr);
     EXPECT_EQ(status.GetCode(), DezStatus::eFailure);
     EXPECT_STREQ(status.GetErrorString(), "Cannot retrieve deformer");
     EXPECT_EQ(geometry->GetDeformer(2, &status), nullptr);
@@ -280,8 +279,8 @@ TEST_F(DeformerRecords, CountedAndFoundByType)
 
 TEST_F(DeformerRecords, RunningShapeIndexAndDefaultShape)
 {
-    DezObject* first = BlendShape({2, 1});
-    DezObject* second = BlendShape({3});
+    DezBlendShape* first = BlendShape({2, 1});
+    DezBlendShape* second = BlendShape({3});
     geometry->AddDeformer(first);
     geometry->AddDeformer(second);
     EXPECT_EQ(geometry->GetShapeCount(), 6);
@@ -315,7 +314,7 @@ TEST_F(DeformerRecords, RunningShapeIndexAndDefaultShape)
 
 TEST_F(DeformerRecords, DeepCloneCarriesEachDeformerOnce)
 {
-    geometry->AddDeformer(Make("DezSkin", "skin"));
+    geometry->AddDeformer(Skin("skin"));
     geometry->AddDeformer(BlendShape({1}));
     geometry->InitControlPoints(3);
 
@@ -325,10 +324,10 @@ TEST_F(DeformerRecords, DeepCloneCarriesEachDeformerOnce)
     EXPECT_EQ(clone->GetControlPointsCount(), 3);
     EXPECT_EQ(clone->GetDeformerCount(), 2);
     EXPECT_NE(clone->GetDeformer(0), geometry->GetDeformer(0));
-    EXPECT_EQ(DezDeformerKind::TypeOf(clone->GetDeformer(1)), DezDeformerKind::eBlendShape);
+    EXPECT_EQ(clone->GetDeformer(1)->GetDeformerType(), DezDeformer::eBlendShape);
 
     DezGeometry* copy = DezGeometry::Create(manager, "copy");
-    copy->AddDeformer(Make("DezSkin", "old"));
+    copy->AddDeformer(Skin("old"));
     copy->Copy(*geometry);
     EXPECT_EQ(copy->GetDeformerCount(), 2);
     EXPECT_STREQ(copy->GetDeformer(0)->GetName(), "skin");

@@ -1,6 +1,7 @@
 // Shading implementations: defaults, constants, tables and operators made and
 // found by target, and the implementation filter with the object queries that use it.
 #include "diviva/geometry/dezbindingtable.h"
+#include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezimplementationfilter.h"
@@ -51,25 +52,6 @@ class Album : public DezDocument
 };
 DEZ_OBJECT_IMPLEMENT(Album)
 Album::Album(DezManager& manager, const char* name) : DezDocument(manager, name) {}
-
-// An operator with the two properties an implementation sets on it.
-class Operator : public DezBindingTableBase
-{
-    DEZ_OBJECT_DECLARE(Operator, DezBindingTableBase)
-public:
-    DezPropertyT<DezString> TargetName;
-    DezPropertyT<DezString> FunctionName;
-
-protected:
-    void ConstructProperties(bool forceSet) override
-    {
-        ParentClass::ConstructProperties(forceSet);
-        TargetName.StaticInit(this, "TargetName", DezString(), forceSet);
-        FunctionName.StaticInit(this, "FunctionName", DezString(), forceSet);
-    }
-};
-DEZ_OBJECT_IMPLEMENT(Operator)
-Operator::Operator(DezManager& manager, const char* name) : DezBindingTableBase(manager, name) {}
 
 // The number after the last blank of a made table's or operator's name.
 long Number(const char* name)
@@ -212,26 +194,20 @@ TEST_F(Implementations, TablesOfAnImplementationInADocumentAreMadeThere)
     EXPECT_FALSE(document->IsConnectedSrcObject(standalone));
 }
 
-TEST_F(Implementations, OperatorsNeedTheirClassAndAreNumberedSeparately)
+TEST_F(Implementations, OperatorsAreNumberedSeparately)
 {
     DezImplementation* implementation = DezImplementation::Create(manager, "impl");
-    // The operator class cannot create objects until its code is bound.
-    EXPECT_EQ(implementation->AddNewBindingOperator("op", "add"), nullptr);
     EXPECT_EQ(implementation->GetBindingOperatorCount(), 0);
     EXPECT_EQ(implementation->GetOperatorByTargetName("op"), nullptr);
 
-    DezClassId operatorClass = DezClassRegistry::Find("DezBindingOperator");
-    shadingtest::Operator::ClassId = operatorClass;
-    manager->Internal_OverrideDezClass(operatorClass, &shadingtest::Operator::Allocate);
     const long tableBefore = shadingtest::Number(implementation->AddNewTable("root", "shader")->GetName());
-    DezObject* first = implementation->AddNewBindingOperator("blend", "mix");
+    DezBindingOperator* first = implementation->AddNewBindingOperator("blend", "mix");
     ASSERT_NE(first, nullptr);
     const std::string firstName = first->GetName();
     EXPECT_EQ(firstName.substr(0, 6), "blend ");
-    auto* op = static_cast<shadingtest::Operator*>(first);
-    EXPECT_STREQ(op->TargetName.Get().Buffer(), "blend");
-    EXPECT_STREQ(op->FunctionName.Get().Buffer(), "mix");
-    DezObject* second = implementation->AddNewBindingOperator("scale", "mul");
+    EXPECT_STREQ(first->TargetName.Get().Buffer(), "blend");
+    EXPECT_STREQ(first->FunctionName.Get().Buffer(), "mix");
+    DezBindingOperator* second = implementation->AddNewBindingOperator("scale", "mul");
     EXPECT_EQ(shadingtest::Number(second->GetName()), shadingtest::Number(firstName.c_str()) + 1);
     EXPECT_EQ(implementation->GetBindingOperatorCount(), 2);
     EXPECT_EQ(implementation->GetTableCount(), 1);

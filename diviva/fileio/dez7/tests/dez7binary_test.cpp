@@ -21,43 +21,6 @@ using namespace diviva::testing;
 
 namespace
 {
-/// Opens a written binary file and walks into the first field of each name in turn.
-struct ReadBack
-{
-    DezStatus status;
-    DezIO io;
-    bool opened;
-    int depth = 0;
-
-    ReadBack(const std::string& path, DezIO::BinaryType width) : io(width, status)
-    {
-        io.Dez7Support(true);
-        opened = io.ProjectOpen(path.c_str(), nullptr, false, true);
-    }
-    ~ReadBack()
-    {
-        for (; depth > 0; --depth)
-        {
-            io.FieldReadBlockEnd();
-            io.FieldReadEnd();
-        }
-        io.ProjectClose();
-    }
-    /// Enters the block of the first field named `name` at the current level.
-    bool Enter(const char* name)
-    {
-        if (!io.FieldReadBegin(name))
-            return false;
-        if (!io.FieldReadBlockBegin())
-        {
-            io.FieldReadEnd();
-            return false;
-        }
-        ++depth;
-        return true;
-    }
-};
-
 std::vector<int> ChunkSizes(DezIO& io)
 {
     std::vector<int> sizes;

@@ -100,6 +100,7 @@ TEST_F(Dez7WriterTest, DefaultValuedPropertiesAreLeftOutUnlessLockedOrMuted)
 
 TEST_F(Dez7WriterTest, InstanceOmitsValuesOfItsReferentOnlyWhenTheHeaderNamesIt)
 {
+    SetOption("COLLAPSE EXTERNALS", false); // referents of other documents stay external
     DezDocument* library = DezDocument::Create(mManager, "lib");
     DezGenericNode* named = DezGenericNode::Create(library, "named");
     DezGenericNode* loose = DezGenericNode::Create(mManager, "loose"); // in no document: no reference name

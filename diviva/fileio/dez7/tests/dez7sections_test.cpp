@@ -66,6 +66,7 @@ TEST_F(Dez7WriterTest, DefinitionsCountTypesAndWriteOneTemplateFromTheFirstClass
 
 TEST_F(Dez7WriterTest, ReferencesAreNamedInOrderInternalOnesWithTheirIdentifier)
 {
+    SetOption("COLLAPSE EXTERNALS", false); // referents of other documents stay external
     DezDocument* external = DezDocument::Create(mManager, "E");
     DezDocument* internal = DezDocument::Create(mScene, "I");
     DezObject* e1 = DezGenericNode::Create(external, "e1");

@@ -128,6 +128,73 @@ protected:
     std::string mDir;
 };
 
+/// Opens a written binary file and walks into the first field of each name in turn.
+struct ReadBack
+{
+    DezStatus status;
+    DezIO io;
+    bool opened;
+    int depth = 0;
+
+    ReadBack(const std::string& path, DezIO::BinaryType width) : io(width, status)
+    {
+        io.Dez7Support(true);
+        opened = io.ProjectOpen(path.c_str(), nullptr, false, true);
+    }
+    ~ReadBack()
+    {
+        for (; depth > 0; --depth)
+        {
+            io.FieldReadBlockEnd();
+            io.FieldReadEnd();
+        }
+        io.ProjectClose();
+    }
+    /// Enters the block of the first field named `name` at the current level.
+    bool Enter(const char* name)
+    {
+        if (!io.FieldReadBegin(name))
+            return false;
+        if (!io.FieldReadBlockBegin())
+        {
+            io.FieldReadEnd();
+            return false;
+        }
+        ++depth;
+        return true;
+    }
+    /// Enters the block of the record `type` whose identifier is `id`.
+    bool EnterRecord(const char* type, long long id)
+    {
+        const int count = io.FieldGetInstanceCount(type);
+        for (int i = 0; i < count; ++i)
+        {
+            if (!io.FieldReadBegin(type, i))
+                continue;
+            if (io.FieldReadLL() == id && io.FieldReadBlockBegin())
+            {
+                ++depth;
+                return true;
+            }
+            io.FieldReadEnd();
+        }
+        return false;
+    }
+    /// The whole array value of the field `name` at the current level.
+    template <class T> std::vector<T> Array(const char* name)
+    {
+        std::vector<T> values;
+        if (!io.FieldReadBegin(name))
+            return values;
+        int count = 0;
+        const T* data = io.FieldReadArray(count, static_cast<const T*>(nullptr));
+        if (data)
+            values.assign(data, data + count);
+        io.FieldReadEnd();
+        return values;
+    }
+};
+
 /// The identifier a written object carries (0 for the written scene's root node).
 inline long long IdOf(const DezObject* object)
 {

@@ -1,0 +1,232 @@
+// Node-attribute records: the "NodeAttribute" and "Geometry" objects, the
+// dispatch on the attribute kind, and the fields of nulls, markers, skeletons,
+// cameras, stereo cameras, camera switchers and lights.
+#include "diviva/fileio/dez7/dezwriterdez7impl.h"
+
+#include "diviva/fileio/dezio.h"
+#include "diviva/geometry/dezgeometrybase.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/objects/dezstringlist.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcamerastereo.h"
+#include "diviva/scenegraph/dezcameraswitcher.h"
+#include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodeattribute.h"
+#include "diviva/scenegraph/dezskeleton.h"
+
+namespace diviva
+{
+
+bool DezWriterDez7_Impl::WriteDezObject(DezNodeAttribute& attribute)
+{
+    if (attribute.GetAttributeType() == DezNodeAttribute::eUnknown)
+    {
+        const DezClassId classId = attribute.GetRuntimeClassId();
+        const char* typeName = classId.GetDezFileTypeName(true);
+        const char* subType = classId.GetName();
+        if (!typeName || !subType)
+            return false;
+        const bool header = WriteObjectHeaderAndReferenceIfAny(attribute, typeName, subType);
+        mIO->FieldWriteBlockBegin();
+        WriteObjectPropertiesAndFlags(&attribute);
+        EndRecord();
+        return header;
+    }
+    const bool header =
+        WriteObjectHeaderAndReferenceIfAny(attribute, attribute.Is<DezGeometryBase>() ? "Geometry" : "NodeAttribute");
+    mIO->FieldWriteBlockBegin();
+    WriteObjectPropertiesAndFlags(&attribute);
+    WriteNodeAttribute(&attribute);
+    EndRecord();
+    return header;
+}
+
+bool DezWriterDez7_Impl::WriteNodeAttribute(DezNodeAttribute* attribute)
+{
+    if (!attribute)
+    {
+        WriteNull(nullptr);
+        return true;
+    }
+    if (!attribute->GetObjectFlags(DezObject::eSavable))
+        return true;
+    // Only what the writer loaded is unloaded again; a caller's own load stays.
+    const bool loaded = !attribute->ContentIsLoaded() && attribute->ContentLoad() == 1;
+    const bool model = GetOption("Export|AdvOptGrp|Dez|Model", true);
+    const DezNodeAttribute::EType type = attribute->GetAttributeType();
+    switch (type)
+    {
+    case DezNodeAttribute::eUnknown:
+    case DezNodeAttribute::eLODGroup:
+    case DezNodeAttribute::eCachedEffect:
+        break;
+    case DezNodeAttribute::eNull:
+        WriteNull(attribute);
+        break;
+    case DezNodeAttribute::eMarker:
+        if (DezNode* node = attribute->GetNode(0))
+            WriteMarker(*node);
+        break;
+    case DezNodeAttribute::eSkeleton:
+        if (attribute->Is<DezSkeleton>())
+            WriteSkeleton(static_cast<DezSkeleton&>(*attribute));
+        break;
+    case DezNodeAttribute::eCamera:
+        if (attribute->Is<DezCamera>())
+            WriteCamera(static_cast<DezCamera&>(*attribute));
+        break;
+    case DezNodeAttribute::eLight:
+        if (attribute->Is<DezLight>())
+            WriteLight(static_cast<DezLight&>(*attribute));
+        break;
+    default:
+        if (!model)
+        {
+            // Without models every other kind stands as a plain null.
+            WriteNull(nullptr);
+            break;
+        }
+        WriteModelAttribute(*attribute);
+        break;
+    }
+    if (loaded && type != DezNodeAttribute::eShape)
+        attribute->ContentUnload();
+    return true;
+}
+
+void DezWriterDez7_Impl::WriteModelAttribute(DezNodeAttribute& attribute)
+{
+    switch (attribute.GetAttributeType())
+    {
+    case DezNodeAttribute::eMesh:
+        if (attribute.Is<DezMesh>())
+            WriteMesh(static_cast<DezMesh&>(attribute));
+        break;
+    case DezNodeAttribute::eCameraStereo:
+        if (attribute.Is<DezCameraStereo>())
+            WriteCameraStereo(static_cast<DezCameraStereo&>(attribute));
+        break;
+    case DezNodeAttribute::eCameraSwitcher:
+        if (attribute.Is<DezCameraSwitcher>())
+            WriteCameraSwitcher(static_cast<DezCameraSwitcher&>(attribute));
+        break;
+    case DezNodeAttribute::eShape:
+        WriteShapeAttribute(attribute);
+        break;
+    default:
+        // NURBS, patches, curves, lines, boundaries and trimmed surfaces keep header
+        // and properties until their classes exist; optical kinds and subdivisions
+        // have no fields of their own.
+        break;
+    }
+}
+
+void DezWriterDez7_Impl::WriteNull(DezNodeAttribute* attribute)
+{
+    mIO->FieldWriteBegin("TypeFlags");
+    if (!attribute)
+        mIO->FieldWriteC("Null");
+    else
+    {
+        const DezStringList flags = attribute->GetTypeFlags();
+        for (int i = 0; i < flags.GetCount(); ++i)
+            mIO->FieldWriteC(flags.GetStringAt(i));
+    }
+    mIO->FieldWriteEnd();
+}
+
+void DezWriterDez7_Impl::WriteMarker(DezNode& node)
+{
+    WriteNodeType(node);
+}
+
+bool DezWriterDez7_Impl::WriteSkeleton(DezSkeleton& skeleton)
+{
+    switch (skeleton.GetSkeletonType())
+    {
+    case DezSkeleton::eRoot:
+    case DezSkeleton::eLimb:
+    case DezSkeleton::eLimbNode:
+    case DezSkeleton::eEffector:
+        break;
+    default:
+        return false;
+    }
+    DezNode* node = skeleton.GetNode(0);
+    if (!node)
+        return false;
+    WriteNodeType(*node);
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteCamera(DezCamera& camera)
+{
+    DezNode* node = camera.GetNode(0);
+    if (!node)
+        return false;
+    WriteNodeType(*node);
+    mIO->FieldWriteI("GeometryVersion", 124);
+    auto three = [this](const char* name, const DezDouble3& value)
+    {
+        mIO->FieldWriteBegin(name);
+        mIO->FieldWriteD(value[0]);
+        mIO->FieldWriteD(value[1]);
+        mIO->FieldWriteD(value[2]);
+        mIO->FieldWriteEnd();
+    };
+    three("Position", camera.Position.Get());
+    three("Up", camera.UpVector.Get());
+    three("LookAt", camera.InterestPosition.Get());
+    mIO->FieldWriteB("ShowInfoOnMoving", camera.ShowInfoOnMoving.Get());
+    mIO->FieldWriteB("ShowAudio", camera.ShowAudio.Get());
+    three("AudioColor", camera.AudioColor.Get());
+    mIO->FieldWriteD("CameraOrthoZoom", camera.OrthoZoom.Get());
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteCameraStereo(DezCameraStereo& stereo)
+{
+    DezNode* node = stereo.GetNode(0);
+    if (!node)
+        return false;
+    WriteNodeType(*node);
+    mIO->FieldWriteI("Version", 100);
+    if (GetOption("Export|AdvOptGrp|Dez|EMBEDDED", false))
+    {
+        mIO->FieldWriteBegin("PrecompFileContent");
+        mIO->FieldWriteEmbeddedFile(stereo.PrecompFileName.Get(), stereo.RelativePrecompFileName.Get(),
+                                    DezCameraStereo::ClassId);
+        mIO->FieldWriteEnd();
+    }
+    if (DezCamera* left = stereo.GetLeftCamera())
+        WriteCamera(*left);
+    if (DezCamera* right = stereo.GetRightCamera())
+        WriteCamera(*right);
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteCameraSwitcher(DezCameraSwitcher& switcher)
+{
+    mIO->FieldWriteI("Version", 101);
+    mIO->FieldWriteC("Name", "Model::Camera Switcher");
+    mIO->FieldWriteI("CameraId", switcher.GetDefaultCameraIndex());
+    mIO->FieldWriteI("CameraName", 100);
+    mIO->FieldWriteBegin("CameraIndexName");
+    const unsigned count = switcher.GetCameraNameCount();
+    for (unsigned i = 0; i < count; ++i)
+        mIO->FieldWriteS(switcher.GetCameraName(i));
+    mIO->FieldWriteEnd();
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteLight(DezLight& /*light*/)
+{
+    mIO->FieldWriteBegin("TypeFlags");
+    mIO->FieldWriteC("Light");
+    mIO->FieldWriteEnd();
+    mIO->FieldWriteI("GeometryVersion", 124);
+    return true;
+}
+
+} // namespace diviva

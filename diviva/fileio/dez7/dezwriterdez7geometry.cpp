@@ -1,0 +1,223 @@
+// Mesh and geometry records: subdivision settings, control points, polygon
+// corners with their end marks, edges, and the part every geometry shares
+// ("GeometryVersion", layer-element blocks, "Layer" blocks).
+#include "diviva/fileio/dez7/dezwriterdez7impl.h"
+
+#include "diviva/fileio/dezio.h"
+#include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezlayer.h"
+#include "diviva/geometry/dezlayercontainer.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/math/dezaffinematrix.h"
+
+#include <vector>
+
+namespace diviva
+{
+
+bool DezWriterDez7_Impl::WriteMesh(DezMesh& mesh)
+{
+    if (mesh.GetControlPointsCount() <= 0)
+        return true;
+    WriteMeshSmoothness(mesh);
+    WriteMeshVertices(mesh);
+    WriteMeshPolyVertexIndex(mesh);
+    WriteMeshEdges(mesh);
+    WriteGeometry(mesh);
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteMeshSmoothness(DezMesh& mesh)
+{
+    const int smoothness = static_cast<int>(mesh.GetMeshSmoothness());
+    if (smoothness <= 1)
+        return true;
+    mIO->FieldWriteI("Smoothness", smoothness);
+    mIO->FieldWriteI("PreviewDivisionLevels", mesh.GetMeshPreviewDivisionLevels());
+    mIO->FieldWriteI("RenderDivisionLevels", mesh.GetMeshRenderDivisionLevels());
+    mIO->FieldWriteB("DisplaySubdivisions", mesh.GetDisplaySubdivisions());
+    mIO->FieldWriteI("BoundaryRule", static_cast<int>(mesh.GetBoundaryRule()));
+    mIO->FieldWriteB("PreserveBorders", mesh.GetPreserveBorders());
+    mIO->FieldWriteB("PreserveHardEdges", mesh.GetPreserveHardEdges());
+    mIO->FieldWriteB("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness());
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteMeshVertices(DezMesh& mesh)
+{
+    DezAMatrix pivot;
+    mesh.GetPivot(pivot);
+    WriteControlPoints("Vertices", mesh.GetControlPointsCount(), mesh.GetControlPoints(), pivot, false);
+    return true;
+}
+
+void DezWriterDez7_Impl::WriteControlPoints(const char* name, int count, const DezVector4* points,
+                                            const DezAMatrix& pivot, bool withW)
+{
+    if (count < 1 || !points)
+        return;
+    const double* raw = points[0].mData;
+    mIO->FieldWriteBegin(name);
+    if (!(pivot != DezAMatrix()))
+    {
+        if (withW)
+            WriteValueArray(4 * count, raw);
+        else
+            mIO->FieldWriteArrayD(count, raw, 3, static_cast<int>(sizeof(DezVector4)));
+    }
+    else
+    {
+        const size_t width = withW ? 4 : 3;
+        std::vector<double> buffer(width * static_cast<size_t>(count));
+        double* out = buffer.data();
+        for (int i = 0; i < count; ++i, out += width)
+        {
+            const DezVector4 moved = pivot.MultT(points[i]);
+            out[0] = moved[0];
+            out[1] = moved[1];
+            out[2] = moved[2];
+            if (withW)
+                out[3] = points[i][3];
+        }
+        WriteValueArray(static_cast<int>(buffer.size()), buffer.data());
+    }
+    mIO->FieldWriteEnd();
+}
+
+bool DezWriterDez7_Impl::WriteMeshPolyVertexIndex(DezMesh& mesh)
+{
+    const int polygons = mesh.mPolygons.GetCount();
+    const int corners = mesh.mPolygonVertices.GetCount();
+    if (polygons == 0 || corners == 0)
+        return true;
+    std::vector<int> buffer(mesh.mPolygonVertices.GetArray(), mesh.mPolygonVertices.GetArray() + corners);
+    // A polygon ends where the next one starts; the last one at the last corner.
+    int next = 1;
+    for (int i = 0; i < corners; ++i)
+    {
+        bool end = false;
+        if (next < polygons)
+        {
+            while (next < polygons && i + 1 == mesh.mPolygons[next].mIndex)
+            {
+                end = true;
+                ++next;
+            }
+        }
+        else
+            end = i == corners - 1;
+        if (end)
+            buffer[static_cast<size_t>(i)] = ~buffer[static_cast<size_t>(i)];
+    }
+    WriteValueArray("PolygonVertexIndex", corners, buffer.data());
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteMeshEdges(DezMesh& mesh)
+{
+    const int edges = mesh.GetMeshEdgeCount();
+    if (edges > 0)
+        WriteValueArray("Edges", edges, mesh.mEdgeArray.GetArray());
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteGeometry(DezGeometry& geometry)
+{
+    mIO->FieldWriteI("GeometryVersion", 124);
+    KLayerElementMap map;
+    map.reserve(20);
+    if (geometry.GetAttributeType() == DezNodeAttribute::eMesh)
+    {
+        WriteDezLayerElementNormals(geometry, map);
+        WriteDezLayerElementBinormals(geometry, map);
+        WriteDezLayerElementTangents(geometry, map);
+        WriteDezLayerElementPolygonGroups(geometry, map);
+        WriteDezLayerElementVertexColors(geometry, map);
+        WriteDezLayerElementUVs(geometry, map);
+        WriteDezLayerElementSmoothing(geometry, map);
+        WriteDezLayerElementUserData(geometry, map);
+        WriteDezLayerElementVisibility(geometry, map);
+        WriteDezLayerElementEdgeCrease(geometry, map);
+        WriteDezLayerElementVertexCrease(geometry, map);
+        WriteDezLayerElementHole(geometry, map);
+    }
+    WriteDezLayerElementMaterials(geometry, map);
+    WriteLayers(geometry, map);
+    if (mTargetVersion == 201100 && geometry.GetAttributeType() != DezNodeAttribute::eTrimNurbsSurface)
+        WriteGeometryShapes(geometry);
+    return true;
+}
+
+namespace
+{
+bool LayerHoldsAnything(const DezLayer& layer)
+{
+    for (int type = DezLayerElement::eNormal; type <= DezLayerElement::eTextureDisplacementVector; ++type)
+        if (layer.GetLayerElementOfType(static_cast<DezLayerElement::EType>(type), false))
+            return true;
+    for (int type = DezLayerElement::eTextureDiffuse; type <= DezLayerElement::eTextureDisplacementVector; ++type)
+        if (layer.GetLayerElementOfType(static_cast<DezLayerElement::EType>(type), true))
+            return true;
+    return false;
+}
+} // namespace
+
+bool DezWriterDez7_Impl::WriteLayers(DezLayerContainer& container, const KLayerElementMap& map)
+{
+    auto entry = [this](const char* type, int index)
+    {
+        mIO->FieldWriteBegin("LayerElement");
+        mIO->FieldWriteBlockBegin();
+        mIO->FieldWriteC("Type", type);
+        mIO->FieldWriteI("TypedIndex", index);
+        mIO->FieldWriteBlockEnd();
+        mIO->FieldWriteEnd();
+    };
+    // An element no block was written for is not listed: its number would name
+    // another layer's element. Texture elements are never blocks and keep 0.
+    auto listed = [&](const char* type, const DezLayerElement* element)
+    {
+        auto found = map.find(element);
+        if (found != map.end())
+            entry(type, found->second);
+    };
+    int written = 0;
+    const int count = container.GetLayerCount();
+    for (int i = 0; i < count; ++i)
+    {
+        const DezLayer* layer = container.GetLayer(i);
+        if (!layer || !LayerHoldsAnything(*layer))
+            continue;
+        mIO->FieldWriteBegin("Layer");
+        mIO->FieldWriteI(written);
+        mIO->FieldWriteBlockBegin();
+        mIO->FieldWriteI("Version", 100);
+        for (int type = DezLayerElement::eNormal; type <= DezLayerElement::eVisibility; ++type)
+        {
+            if (type == DezLayerElement::eUV)
+                continue;
+            if (const DezLayerElement* element =
+                    layer->GetLayerElementOfType(static_cast<DezLayerElement::EType>(type), false))
+                listed(DezLayerElement::sNonTextureNames[type - 1], element);
+        }
+        for (int channel = DezLayerElement::eTextureDiffuse; channel <= DezLayerElement::eTextureDisplacementVector;
+             ++channel)
+        {
+            const auto type = static_cast<DezLayerElement::EType>(channel);
+            const int row = channel - DezLayerElement::sTypeTextureStartIndex;
+            if (const DezLayerElement* texture = layer->GetTextures(type))
+            {
+                auto found = map.find(texture);
+                entry(DezLayerElement::sTextureNames[row], found == map.end() ? 0 : found->second);
+            }
+            if (const DezLayerElement* uvs = layer->GetUVs(type))
+                listed(DezLayerElement::sTextureUVNames[row], uvs);
+        }
+        mIO->FieldWriteBlockEnd();
+        mIO->FieldWriteEnd();
+        ++written;
+    }
+    return true;
+}
+
+} // namespace diviva

@@ -1,0 +1,123 @@
+// Scene records: bind and rest poses, selection nodes, selection sets and scene
+// references.
+#include "diviva/fileio/dez7/dezwriterdez7impl.h"
+
+#include "diviva/fileio/dezio.h"
+#include "diviva/math/dezmatrix.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/dezscenereference.h"
+#include "diviva/scenegraph/dezselectionnode.h"
+#include "diviva/scenegraph/dezselectionset.h"
+
+namespace diviva
+{
+
+bool DezWriterDez7_Impl::WriteDezObject(DezPose& pose)
+{
+    if (!pose.GetTypeName())
+        return false;
+    BeginRecord(pose, "Pose");
+    mIO->FieldWriteC("Type", pose.IsBindPose() ? "BindPose" : "RestPose");
+    mIO->FieldWriteI("Version", 100);
+    WriteObjectPropertiesAndFlags(&pose);
+    WritePose(pose);
+    EndRecord();
+    return true;
+}
+
+void DezWriterDez7_Impl::WritePose(DezPose& pose)
+{
+    const int count = pose.GetCount();
+    mIO->FieldWriteI("NbPoseNodes", count);
+    const bool rest = !pose.IsBindPose();
+    for (int i = 0; i < count; ++i)
+    {
+        mIO->FieldWriteBegin("PoseNode");
+        mIO->FieldWriteBlockBegin();
+        mIO->FieldWriteLL("Node", ObjectId(pose.GetNode(i)));
+        const DezMatrix& matrix = pose.GetMatrix(i);
+        WriteValueArray("Matrix", 16, &matrix[0][0]);
+        if (rest)
+            mIO->FieldWriteI("Local", pose.IsLocalMatrix(i) ? 1 : 0);
+        mIO->FieldWriteBlockEnd();
+        mIO->FieldWriteEnd();
+    }
+}
+
+namespace
+{
+void WriteIndexValues(DezIO& io, const char* name, const DezArray<int>& values)
+{
+    if (values.GetCount() == 0)
+        return;
+    io.FieldWriteBegin(name);
+    for (int i = 0; i < values.GetCount(); ++i)
+        io.FieldWriteI(values[i]);
+    io.FieldWriteEnd();
+}
+} // namespace
+
+bool DezWriterDez7_Impl::WriteSelectionNode(DezScene& scene)
+{
+    const DezCriteria criteria = DezCriteria::ObjectType(DezSelectionNode::ClassId);
+    const int count = scene.GetSrcObjectCount(criteria);
+    for (int i = 0; i < count && !mCancel; ++i)
+    {
+        auto* node = static_cast<DezSelectionNode*>(scene.GetSrcObject(criteria, i));
+        BeginRecord(*node, "SelectionNode");
+        mIO->FieldWriteI("SelectionNode", 100);
+        WriteObjectPropertiesAndFlags(node);
+        WriteSelectionNode(*node);
+        EndRecord();
+    }
+    return true;
+}
+
+void DezWriterDez7_Impl::WriteSelectionNode(DezSelectionNode& node)
+{
+    DezObject* selected = node.GetSelectionObject();
+    mIO->FieldWriteS("Node", DezManager::PrefixName("Model::", (selected ? selected : &node)->GetName()));
+    mIO->FieldWriteI("IsTheNodeInSet", node.mIsTheNodeInSet ? 1 : 0);
+    WriteIndexValues(*mIO, "VertexIndexArray", node.mVertexIndexArray);
+    WriteIndexValues(*mIO, "EdgeIndexArray", node.mEdgeIndexArray);
+    WriteIndexValues(*mIO, "PolygonIndexArray", node.mPolygonIndexArray);
+}
+
+bool DezWriterDez7_Impl::WriteSelectionSet(DezScene& scene)
+{
+    const DezCriteria criteria = DezCriteria::ObjectType(DezSelectionSet::ClassId);
+    const int count = scene.GetSrcObjectCount(criteria);
+    for (int i = 0; i < count && !mCancel; ++i)
+    {
+        auto* set = static_cast<DezSelectionSet*>(scene.GetSrcObject(criteria, i));
+        BeginRecord(*set, "Collection");
+        mIO->FieldWriteI("Version", 100);
+        WriteObjectPropertiesAndFlags(set);
+        WriteSelectionSet(*set);
+        EndRecord();
+    }
+    return true;
+}
+
+void DezWriterDez7_Impl::WriteSelectionSet(DezSelectionSet& set)
+{
+    DezArray<DezSelectionNode*> nodes;
+    DezArray<DezObject*> objects;
+    set.GetSelectionNodesAndDirectObjects(nodes, objects);
+    mIO->FieldWriteI("NbMembers", set.GetSrcObjectCount());
+    for (int i = 0; i < nodes.GetCount(); ++i)
+        mIO->FieldWriteS("Member", DezManager::PrefixName("SelectionNode::", nodes[i]->GetName()));
+    for (int i = 0; i < objects.GetCount(); ++i)
+        mIO->FieldWriteS("Member", DezManager::PrefixName("Model::", objects[i]->GetName()));
+}
+
+bool DezWriterDez7_Impl::WriteDezObject(DezSceneReference& reference)
+{
+    return WritePropertyRecord(reference, "SceneReference", "Version", 100);
+}
+
+} // namespace diviva
