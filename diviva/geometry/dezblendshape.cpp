@@ -82,14 +82,9 @@ DezObject* DezBlendShape::Clone(ECloneType type, DezObject* container, void* clo
         return nullptr;
     clone->Reset();
     clone->DezObject::Copy(*this);
-    for (int i = 0, n = GetBlendShapeChannelCount(); i < n; ++i)
-    {
-        DezBlendShapeChannel* channel = GetBlendShapeChannel(i);
-        DezObject* copy = channel->Clone(eDeepClone, container, cloneSet);
-        if (copy && copy->Is<DezBlendShapeChannel>())
-            clone->AddBlendShapeChannel(static_cast<DezBlendShapeChannel*>(copy));
-        DezDeformerLinks::RecordClone(cloneSet, channel, copy);
-    }
+    DezDeformerLinks::CloneDependents<DezBlendShapeChannel>(
+        GetBlendShapeChannelCount(), [this](int i) { return GetBlendShapeChannel(i); },
+        [clone](DezBlendShapeChannel* copy) { clone->AddBlendShapeChannel(copy); }, container, cloneSet);
     return clone;
 }
 
@@ -201,14 +196,9 @@ DezObject* DezBlendShapeChannel::Clone(ECloneType type, DezObject* container, vo
         return nullptr;
     clone->Reset();
     clone->DezObject::Copy(*this);
-    for (int i = 0, n = GetTargetShapeCount(); i < n; ++i)
-    {
-        DezShape* shape = GetTargetShape(i);
-        DezObject* copy = shape->Clone(eDeepClone, container, cloneSet);
-        if (copy && copy->Is<DezShape>())
-            clone->AddTargetShape(static_cast<DezShape*>(copy), 100.0);
-        DezDeformerLinks::RecordClone(cloneSet, shape, copy);
-    }
+    DezDeformerLinks::CloneDependents<DezShape>(
+        GetTargetShapeCount(), [this](int i) { return GetTargetShape(i); },
+        [clone](DezShape* copy) { clone->AddTargetShape(copy, 100.0); }, container, cloneSet);
     clone->DeformPercent.Set(DeformPercent.Get());
     clone->mShapeFullWeights = mShapeFullWeights;
     return clone;

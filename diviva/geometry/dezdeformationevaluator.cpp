@@ -236,8 +236,13 @@ void DezDeformationsEvaluator::ComputeClusterDeformation(DezVector4* /*points*/,
                                                          const DezAMatrix& globalPosition, DezCluster* cluster,
                                                          DezAMatrix& vertexTransform, DezPose* pose)
 {
+    DezNode* link = cluster ? cluster->GetLink() : nullptr;
+    if (!link)
+    {
+        vertexTransform.SetIdentity();
+        return;
+    }
     const DezNode* meshNode = mMesh ? mMesh->GetNode(0) : nullptr;
-    DezNode* link = cluster->GetLink();
     DezAMatrix bind, linkBind;
     cluster->GetTransformMatrix(bind);
     cluster->GetTransformLinkMatrix(linkBind);
@@ -257,21 +262,11 @@ void DezDeformationsEvaluator::ComputeClusterDeformation(DezVector4* /*points*/,
     vertexTransform = (globalPosition.Inverse() * linkGlobal) * (linkBind.Inverse() * r0);
 }
 
-void DezDeformationsEvaluator::ComputeLinearDeformation(DezVector4* points, DezTime time,
-                                                        const DezAMatrix& globalPosition, DezPose* pose)
+template <class Apply>
+void DezDeformationsEvaluator::ForEachWeight(DezVector4* points, DezTime time, const DezAMatrix& globalPosition,
+                                             DezPose* pose, Apply&& apply)
 {
-    if (!mInitialized || !points || mClusterWeights.size() != size_t(mPointCount))
-        return;
-    const int skins = mMesh->GetDeformerCount(DezDeformer::eSkin);
-    const DezCluster::ELinkMode mode =
-        LinkModeOf(static_cast<const DezSkin*>(mMesh->GetDeformer(0, DezDeformer::eSkin)));
-    DezAMatrix zero;
-    zero = Scaled(zero, 0.0);
-    std::fill(mClusterDeformations.begin(), mClusterDeformations.end(),
-              mode == DezCluster::eAdditive ? DezAMatrix() : zero);
-    std::fill(mClusterWeights.begin(), mClusterWeights.end(), 0.0);
-
-    for (int s = 0; s < skins; ++s)
+    for (int s = 0, skins = mMesh->GetDeformerCount(DezDeformer::eSkin); s < skins; ++s)
     {
         const auto* skin = static_cast<const DezSkin*>(mMesh->GetDeformer(s, DezDeformer::eSkin));
         for (int c = 0, clusters = skin->GetClusterCount(); c < clusters; ++c)
@@ -281,31 +276,60 @@ void DezDeformationsEvaluator::ComputeLinearDeformation(DezVector4* points, DezT
                 continue;
             DezAMatrix transform;
             ComputeClusterDeformation(points, time, globalPosition, cluster, transform, pose);
+            apply.Cluster(transform);
             const int* indices = cluster->GetControlPointIndices();
             const double* weights = cluster->GetControlPointWeights();
             for (int i = 0, n = cluster->GetControlPointIndicesCount(); i < n; ++i)
             {
                 const int k = indices[i];
                 const double w = weights[i];
-                if (k < 0 || k >= mPointCount || w == 0.0)
-                    continue;
-                DezAMatrix influence = Scaled(transform, w);
-                if (mode == DezCluster::eAdditive)
-                {
-                    double* e = influence;
-                    for (int d = 0; d < 4; ++d)
-                        e[d * 5] += 1.0 - w;
-                    mClusterDeformations[size_t(k)] = influence * mClusterDeformations[size_t(k)];
-                    mClusterWeights[size_t(k)] = 1.0;
-                }
-                else
-                {
-                    AddTo(mClusterDeformations[size_t(k)], influence);
-                    mClusterWeights[size_t(k)] += w;
-                }
+                if (k >= 0 && k < mPointCount && w != 0.0)
+                    apply.Weight(transform, size_t(k), w);
             }
         }
     }
+}
+
+DezCluster::ELinkMode DezDeformationsEvaluator::LinkMode() const
+{
+    return LinkModeOf(static_cast<const DezSkin*>(mMesh->GetDeformer(0, DezDeformer::eSkin)));
+}
+
+void DezDeformationsEvaluator::ComputeLinearDeformation(DezVector4* points, DezTime time,
+                                                        const DezAMatrix& globalPosition, DezPose* pose)
+{
+    if (!mInitialized || !points || mClusterWeights.size() != size_t(mPointCount))
+        return;
+    const DezCluster::ELinkMode mode = LinkMode();
+    std::fill(mClusterDeformations.begin(), mClusterDeformations.end(),
+              mode == DezCluster::eAdditive ? DezAMatrix() : Scaled(DezAMatrix(), 0.0));
+    std::fill(mClusterWeights.begin(), mClusterWeights.end(), 0.0);
+
+    struct Linear
+    {
+        DezCluster::ELinkMode mode;
+        std::vector<DezAMatrix>& sums;
+        std::vector<double>& totals;
+        void Cluster(const DezAMatrix&) {}
+        void Weight(const DezAMatrix& transform, size_t k, double w)
+        {
+            DezAMatrix influence = Scaled(transform, w);
+            if (mode == DezCluster::eAdditive)
+            {
+                double* e = influence;
+                for (int d = 0; d < 4; ++d)
+                    e[d * 5] += 1.0 - w;
+                sums[k] = influence * sums[k];
+                totals[k] = 1.0;
+            }
+            else
+            {
+                AddTo(sums[k], influence);
+                totals[k] += w;
+            }
+        }
+    };
+    ForEachWeight(points, time, globalPosition, pose, Linear{mode, mClusterDeformations, mClusterWeights});
 
     for (int k = 0; k < mPointCount; ++k)
     {
@@ -327,51 +351,41 @@ void DezDeformationsEvaluator::ComputeDualQuaternionDeformation(DezVector4* poin
 {
     if (!mInitialized || !points || mClusterWeights.size() != size_t(mPointCount))
         return;
-    const int skins = mMesh->GetDeformerCount(DezDeformer::eSkin);
-    const DezCluster::ELinkMode mode =
-        LinkModeOf(static_cast<const DezSkin*>(mMesh->GetDeformer(0, DezDeformer::eSkin)));
+    const DezCluster::ELinkMode mode = LinkMode();
     std::fill(mDQClusterDeformations.begin(), mDQClusterDeformations.end(),
               mode == DezCluster::eAdditive ? kIdentityDQ : DezDualQuaternion());
     std::fill(mClusterWeights.begin(), mClusterWeights.end(), 0.0);
 
-    for (int s = 0; s < skins; ++s)
+    struct DualQuaternion
     {
-        const auto* skin = static_cast<const DezSkin*>(mMesh->GetDeformer(s, DezDeformer::eSkin));
-        for (int c = 0, clusters = skin->GetClusterCount(); c < clusters; ++c)
+        DezCluster::ELinkMode mode;
+        std::vector<DezDualQuaternion>& sums;
+        std::vector<double>& totals;
+        DezDualQuaternion dq;
+        // One dual quaternion per cluster, not per weight.
+        void Cluster(const DezAMatrix& transform) { dq = DezDualQuaternion(transform.GetQ(), transform.GetT()); }
+        void Weight(const DezAMatrix&, size_t k, double w)
         {
-            DezCluster* cluster = skin->GetCluster(c);
-            if (!cluster->GetLink())
-                continue;
-            DezAMatrix transform;
-            ComputeClusterDeformation(points, time, globalPosition, cluster, transform, pose);
-            const DezDualQuaternion dq(transform.GetQ(), transform.GetT());
-            const int* indices = cluster->GetControlPointIndices();
-            const double* weights = cluster->GetControlPointWeights();
-            for (int i = 0, n = cluster->GetControlPointIndicesCount(); i < n; ++i)
+            DezDualQuaternion& entry = sums[k];
+            if (mode == DezCluster::eAdditive)
             {
-                const int k = indices[i];
-                const double w = weights[i];
-                if (k < 0 || k >= mPointCount || w == 0.0)
-                    continue;
-                DezDualQuaternion& entry = mDQClusterDeformations[size_t(k)];
-                if (mode == DezCluster::eAdditive)
-                {
-                    // Each cluster, blended with the identity by its weight, on top of the earlier ones.
-                    entry = BlendWithIdentity(dq, w).Product(entry);
-                    mClusterWeights[size_t(k)] = 1.0;
-                    continue;
-                }
-                const DezDualQuaternion weighted = dq * w;
-                if (mClusterWeights[size_t(k)] == 0.0)
-                    entry = weighted;
-                else if (entry.GetFirstQuaternion().DotProduct(dq.GetFirstQuaternion()) >= 0.0)
-                    entry += weighted;
-                else
-                    entry -= weighted;
-                mClusterWeights[size_t(k)] += w;
+                // Each cluster, blended with the identity by its weight, on top of the earlier ones.
+                entry = BlendWithIdentity(dq, w).Product(entry);
+                totals[k] = 1.0;
+                return;
             }
+            const DezDualQuaternion weighted = dq * w;
+            if (totals[k] == 0.0)
+                entry = weighted;
+            else if (entry.GetFirstQuaternion().DotProduct(dq.GetFirstQuaternion()) >= 0.0)
+                entry += weighted;
+            else
+                entry -= weighted;
+            totals[k] += w;
         }
-    }
+    };
+    ForEachWeight(points, time, globalPosition, pose,
+                  DualQuaternion{mode, mDQClusterDeformations, mClusterWeights, DezDualQuaternion()});
 
     for (int k = 0; k < mPointCount; ++k)
     {

@@ -4,6 +4,7 @@
 // points (one per control point) in place.
 #pragma once
 
+#include "diviva/geometry/dezskin.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/math/dezquaternion.h"
 #include "diviva/objects/deztime.h"
@@ -14,11 +15,9 @@ namespace diviva
 {
 
 class DezAnimLayer;
-class DezCluster;
 class DezMesh;
 class DezNode;
 class DezPose;
-class DezSkin;
 
 class DezDeformationsEvaluator
 {
@@ -42,13 +41,20 @@ public:
     void ComputeLinearDeformation(DezVector4* points, DezTime time, const DezAMatrix& globalPosition, DezPose* pose);
     void ComputeDualQuaternionDeformation(DezVector4* points, DezTime time, const DezAMatrix& globalPosition,
                                           DezPose* pose);
-    /// The cluster's vertex transform at the time.
+    /// The cluster's vertex transform at the time; the identity without a cluster or link.
     void ComputeClusterDeformation(DezVector4* points, DezTime time, const DezAMatrix& globalPosition,
                                    DezCluster* cluster, DezAMatrix& vertexTransform, DezPose* pose);
     /// Frees every buffer and forgets node, mesh and layer.
     void Cleanup();
 
 private:
+    /// Calls apply.Cluster(transform) for every linked cluster of every skin, then
+    /// apply.Weight(transform, point, weight) for each of its weights on a point of the mesh.
+    template <class Apply>
+    void ForEachWeight(DezVector4* points, DezTime time, const DezAMatrix& globalPosition, DezPose* pose,
+                       Apply&& apply);
+    /// The link mode of the first cluster of the first skin (it applies to all).
+    DezCluster::ELinkMode LinkMode() const;
     /// Fills the per-point blend weights of the skin (0 for a point it does not list).
     void LoadBlendWeights(const DezSkin& skin);
 

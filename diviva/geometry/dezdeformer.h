@@ -92,6 +92,26 @@ DezObject* CreateCloneOf(const DezObject& source, DezObject* container);
 /// manager's; until that type exists nothing is recorded.
 void RecordClone(void* cloneSet, const DezObject* source, DezObject* clone);
 
+/// Deep-clones the `count` dependents get(i) of class T in order, hands each clone to
+/// add(clone) and records it in the clone set.
+template <class T, class Get, class Add>
+void CloneDependents(int count, Get get, Add add, DezObject* container, void* cloneSet)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        T* source = get(i);
+        DezObject* copy = source->Clone(DezObject::eDeepClone, container, cloneSet);
+        if (copy && !copy->template Is<T>())
+        {
+            copy->Destroy();
+            copy = nullptr;
+        }
+        if (copy)
+            add(static_cast<T*>(copy));
+        RecordClone(cloneSet, source, copy);
+    }
+}
+
 } // namespace DezDeformerLinks
 
 } // namespace diviva

@@ -125,9 +125,12 @@ private:
     DezProperty ShapeProperty(const DezShape* shape) const;
     /// The first layer of the take's stack in the scene of the first node; null when none.
     DezAnimLayer* TakeLayer(const DezString& takeName) const;
+    // One shape's step of the name operations, and the walk over every shape.
+    using ShapeStep = void (DezGeometry::*)(int shapeIndex, DezShape* shape, DezAnimLayer* layer);
+    void ForEachShape(DezAnimLayer* layer, ShapeStep step);
     void ConvertShapeName(int shapeIndex, DezShape* shape, DezAnimLayer* layer);
     void RevertShapeName(int shapeIndex, DezShape* shape, DezAnimLayer* layer);
-    void CleanShapeChannel(DezAnimLayer* layer, int shapeIndex, const DezShape* shape);
+    void CleanShapeChannelOf(int shapeIndex, DezShape* shape, DezAnimLayer* layer);
 
     // Names per running shape index, filled by the DEZ 5 conversion.
     DezArray<DezString*> mShapeOriginalNames;

@@ -158,15 +158,20 @@ void DezGeometry::ConvertShapeNamesToV5Format(DezString takeName, int shapeIndex
     ConvertShapeName(shapeIndex, GetShape(shapeIndex), TakeLayer(takeName));
 }
 
-void DezGeometry::ConvertShapeNamesToV5Format(DezString takeName)
+void DezGeometry::ForEachShape(DezAnimLayer* layer, ShapeStep step)
 {
-    if (takeName.GetLen() == 0 || !GetNode(0))
+    if (!GetNode(0))
         return;
-    DezAnimLayer* layer = TakeLayer(takeName);
     DezArray<DezShape*> shapes;
     CollectShapes(shapes);
     for (int i = 0; i < shapes.GetCount(); ++i)
-        ConvertShapeName(i, shapes[i], layer);
+        (this->*step)(i, shapes[i], layer);
+}
+
+void DezGeometry::ConvertShapeNamesToV5Format(DezString takeName)
+{
+    if (takeName.GetLen() > 0)
+        ForEachShape(TakeLayer(takeName), &DezGeometry::ConvertShapeName);
 }
 
 void DezGeometry::RevertShapeName(int shapeIndex, DezShape* shape, DezAnimLayer* layer)
@@ -191,16 +196,11 @@ void DezGeometry::RevertShapeNamesToV6Format(DezString takeName, int shapeIndex)
 
 void DezGeometry::RevertShapeNamesToV6Format(DezString takeName)
 {
-    if (takeName.GetLen() == 0 || !GetNode(0))
-        return;
-    DezAnimLayer* layer = TakeLayer(takeName);
-    DezArray<DezShape*> shapes;
-    CollectShapes(shapes);
-    for (int i = 0; i < shapes.GetCount(); ++i)
-        RevertShapeName(i, shapes[i], layer);
+    if (takeName.GetLen() > 0)
+        ForEachShape(TakeLayer(takeName), &DezGeometry::RevertShapeName);
 }
 
-void DezGeometry::CleanShapeChannel(DezAnimLayer* layer, int shapeIndex, const DezShape* shape)
+void DezGeometry::CleanShapeChannelOf(int shapeIndex, DezShape* shape, DezAnimLayer* layer)
 {
     if (!layer || !shape)
         return;
@@ -228,17 +228,13 @@ void DezGeometry::CleanShapeChannel(DezAnimLayer* layer, int shapeIndex, const D
 
 void DezGeometry::CleanShapeChannel(DezAnimLayer* layer, int shapeIndex)
 {
-    CleanShapeChannel(layer, shapeIndex, GetShape(shapeIndex));
+    CleanShapeChannelOf(shapeIndex, GetShape(shapeIndex), layer);
 }
 
 void DezGeometry::CleanShapeChannels(DezAnimLayer* layer)
 {
-    if (!layer || !GetNode(0))
-        return;
-    DezArray<DezShape*> shapes;
-    CollectShapes(shapes);
-    for (int i = 0; i < shapes.GetCount(); ++i)
-        CleanShapeChannel(layer, i, shapes[i]);
+    if (layer)
+        ForEachShape(layer, &DezGeometry::CleanShapeChannelOf);
 }
 
 void DezGeometry::ClearTemporaryShapeNames()

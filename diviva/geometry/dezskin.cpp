@@ -115,14 +115,9 @@ DezObject* DezSkin::Clone(ECloneType type, DezObject* container, void* cloneSet)
     clone->SetObjectFlags(eCopyCalledByClone, true);
     clone->Copy(*this);
     clone->SetObjectFlags(eCopyCalledByClone, false);
-    for (int i = 0, n = GetClusterCount(); i < n; ++i)
-    {
-        DezCluster* cluster = GetCluster(i);
-        DezObject* copy = cluster->Clone(eDeepClone, container, cloneSet);
-        if (copy && copy->Is<DezCluster>())
-            clone->AddCluster(static_cast<DezCluster*>(copy));
-        DezDeformerLinks::RecordClone(cloneSet, cluster, copy);
-    }
+    DezDeformerLinks::CloneDependents<DezCluster>(
+        GetClusterCount(), [this](int i) { return GetCluster(i); },
+        [clone](DezCluster* copy) { clone->AddCluster(copy); }, container, cloneSet);
     return clone;
 }
 

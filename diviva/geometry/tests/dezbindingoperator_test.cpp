@@ -6,8 +6,10 @@
 #include "diviva/math/dezaxissystem.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezsymbol.h"
 #include "diviva/objects/deztypecopy.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace diviva;
 
@@ -297,4 +300,70 @@ TEST_F(Operators, RegistryKeepsTheFirstCreator)
     DezBindingOperator::UnregisterFunctions();
     EXPECT_EQ(DezBindingOperator::FunctionRegistry::Find("AddOp"), nullptr);
     DezBindingOperator::RegisterFunctions();
+}
+
+TEST_F(Operators, VectorsMatricesDistancesSymbolsAndNodes)
+{
+    Prop("t", DezDouble3DT, DezDouble3(1, 2, 3));
+    Prop("r", DezDouble3DT, DezDouble3(180, 90, 0));
+    Prop("s", DezFloatDT, 2.0f);
+    Prop("length", DezDistanceDT, DezDistance(2.0f, "cm"));
+    Prop("uv", DezStringDT, DezString("UVChannel_1"));
+    Prop("at", DezDouble3DT, DezDouble3());
+    DezNode* node = DezNode::Create(manager, "node");
+    node->LclTranslation.Set(DezDouble3(4, 5, 6));
+    node->LclRotation.Set(DezDouble3(0, 0, 30));
+    object->FindProperty("at").ConnectSrcObject(node);
+
+    struct Case
+    {
+        const char* function;
+        std::initializer_list<std::pair<const char*, const char*>> inputs;
+        EDezType type;
+        std::vector<double> expected;
+    };
+    const DezAMatrix trs(DezVector4(1, 2, 3), DezVector4(180, 90, 0), DezVector4(2, 2, 2));
+    const double* m = const_cast<DezAMatrix&>(trs);
+    const Case cases[] = {
+        {"TRSToMatrix", {{"T", "t"}, {"R", "r"}, {"S", "s"}}, eDezDouble4x4, std::vector<double>(m, m + 16)},
+        {"VectorDegreeToVectorRadian", {{"X", "r"}}, eDezDouble3, {M_PI, M_PI / 2, 0}},
+        {"MultiplyDistOp", {{"X", "length"}, {"Y", "s"}}, eDezFloat, {double(2.0f * 0.02f)}},
+        {"SymbolIDOp", {{"StringEntry", "uv"}}, eDezInt, {double(DezSymbol("UVChannel_1", "UVMapName").GetID())}},
+        {"NodePosition", {{"NodePosition", "at"}}, eDezDouble4, {4, 5, 6}},
+        {"NodeDirection", {{"NodeDirection", "at"}}, eDezDouble4, {0, 0, 30}},
+    };
+    for (const Case& c : cases)
+    {
+        DezBindingOperator* op = Op(c.function);
+        for (auto [input, source] : c.inputs)
+            Bind(op, input, source);
+        EDezType type = eDezUndefined;
+        void* value = nullptr;
+        ASSERT_TRUE(op->Evaluate(object, &type, &value)) << c.function;
+        EXPECT_EQ(type, c.type) << c.function;
+        const auto* numbers = static_cast<const double*>(value);
+        for (size_t i = 0; i < c.expected.size(); ++i)
+        {
+            const double actual = type == eDezFloat ? double(*static_cast<float*>(value))
+                                  : type == eDezInt ? double(*static_cast<int*>(value))
+                                                    : numbers[i];
+            EXPECT_NEAR(actual, c.expected[i], 1e-6) << c.function << " " << i;
+        }
+        op->FreeEvaluationResult(type, value);
+    }
+
+    // Backwards: a length in metres gives the factor in the unit of "X" and writes it.
+    DezBindingOperator* dist = Op("MultiplyDistOp");
+    Bind(dist, "X", "length");
+    Bind(dist, "Y", "s");
+    const float metres = 0.5f;
+    void* out = nullptr;
+    EDezType type = eDezUndefined;
+    ASSERT_TRUE(dist->ReverseEvaluate(object, &metres, &out, &type, true, 1));
+    EXPECT_EQ(type, eDezFloat);
+    EXPECT_NEAR(*static_cast<float*>(out), 50.0f, 1e-4);
+    dist->FreeEvaluationResult(type, out);
+    EXPECT_EQ(object->FindProperty("s").Get<float>(), 1.0f);
+    EXPECT_NEAR(object->FindProperty("length").Get<DezDistance>().value(), 50.0f, 1e-4);
+    EXPECT_TRUE(dist->ReverseEvaluate(object, &metres, &out, &type, false, 7));
 }

@@ -1,7 +1,7 @@
 // Shading implementations: defaults, constants, tables and operators made and
 // found by target, and the implementation filter with the object queries that use it.
-#include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezbindingoperator.h"
+#include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezimplementationfilter.h"
