@@ -43,6 +43,11 @@ class DezTakeInfo;
 class DezThumbnail;
 class DezProgress;
 class DezReaderDez7;
+class DezMesh;
+class DezGeometryBase;
+class DezLayerElement;
+class DezLayer;
+template <class T> class DezLayerElementArrayTemplate;
 
 /// Counts of the object types the "Definitions" section announces.
 class DezStatisticsDez : public DezStatistics
@@ -282,6 +287,41 @@ public:
     void ReadCameraSwitcher(DezScene& scene);
     void ReadCameraSwitcher(DezCameraSwitcher& switcher);
     void ReorderCameraSwitcherIndices(DezScene& scene);
+
+    // ---- Meshes and value arrays (dezreaderdez7mesh.cpp) ----------------
+    bool ReadMesh(DezMesh& mesh);
+    bool ReadMeshSmoothness(DezMesh& mesh);
+    bool ReadMeshVertices(DezMesh& mesh);
+    /// False (the mesh to be dropped) on a corner past the control points under checks.
+    bool ReadMeshPolygonIndex(DezMesh& mesh);
+    /// False when an edge value is not a corner of the mesh; that edge keeps its value.
+    bool ReadMeshEdges(DezMesh& mesh);
+    /// Reads `count` doubles of the current field's next value, zero-filled past its end.
+    void ReadValueArray(int count, double* values);
+    /// The checked read of an element's index field against the geometry and the
+    /// element's `directCount` values; the count stored (0 when the element was emptied).
+    int ReadValueArray(const char* field, DezLayerElementArrayTemplate<int>& indices, DezGeometryBase* geometry,
+                       DezLayerElement* element, int type, int directCount);
+    /// Whether counts and indices of the geometry's elements are checked while read.
+    bool CheckedGeometry(const DezGeometryBase* geometry) const;
+    /// The expected count of an element's direct array holding `directCount` items.
+    int ExpectedCount(const DezGeometryBase* geometry, const DezLayerElement* element, int directCount) const;
+
+    // ---- Layer elements (dezreaderdez7layers.cpp) -----------------------
+    /// Reads every layer-element block of the geometry block and places them by its "Layer" entries.
+    bool ReadLayerElements(DezGeometryBase& geometry);
+    /// Places the listed elements (per non-texture kind and per UV channel) by the "Layer" entries.
+    void PlaceLayerElements(DezGeometryBase& geometry, const std::vector<DezLayerElement*>* kinds,
+                            const std::vector<DezLayerElement*>* uvs);
+    void PlaceLayerElement(DezGeometryBase& geometry, DezLayer& layer, const char* type, size_t typed,
+                           const std::vector<DezLayerElement*>* kinds, const std::vector<DezLayerElement*>* uvs);
+    /// Reads the user-data blocks; a block with a column of another type than bool,
+    /// int, float or double makes no element.
+    void ReadLayerElementsUserData(DezGeometryBase& geometry, std::vector<DezLayerElement*>& list);
+
+    // ---- Links and shapes kept inside a geometry -------------------------
+    bool ReadGeometryLinks(DezGeometryBase& geometry);
+    bool ReadGeometryShapes(DezGeometryBase& geometry);
 
     // ---- Embedded files and binary data ---------------------------------
     bool ReadEmbeddedFiles(DezDocument* document);

@@ -9,6 +9,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/objects/dezstatus.h"
@@ -290,9 +291,18 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
     }
     else if (Equals(type, "Geometry"))
     {
-        // Geometry content readers come with the geometry classes; until then a
-        // geometry record keeps its class and its properties.
-        ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezGeometry"));
+        if (Equals(subType, "Mesh"))
+        {
+            if (DezMesh* mesh = CreateOrCloneReference<DezMesh>(name, reference))
+            {
+                if (ReadMesh(*mesh))
+                    RegisterAndConnect(document, id, mesh);
+                else
+                    mesh->Destroy();
+            }
+        }
+        else
+            ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezGeometry"));
     }
     else if (Equals(type, "Material"))
     {
