@@ -254,3 +254,69 @@ TEST_F(Dez7ReadMeshTest, ValuesAndPlacement)
 }
 
 } // namespace diviva::testing
+
+namespace diviva::testing
+{
+
+TEST_F(Dez7ReadMeshTest, WrittenMeshesReadBackWithTheirLayers)
+{
+    for (auto mode : {DezWriterDez7::eAscii, DezWriterDez7::eBinary})
+    {
+        SCOPED_TRACE(int(mode));
+        DezScene* source = DezScene::Create(mManager, "source");
+        DezMesh* mesh = DezMesh::Create(source, "quad");
+        mesh->InitControlPoints(5);
+        for (int i = 0; i < 5; ++i)
+            mesh->SetControlPointAt(DezVector4(i, 2 * i, 3 * i, 0), i);
+        for (const auto& polygon : std::vector<std::vector<int>>{{0, 1, 2, 3}, {3, 2, 4}})
+        {
+            mesh->BeginPolygon();
+            for (int corner : polygon)
+                mesh->AddPolygon(corner);
+            mesh->EndPolygon();
+        }
+        DezLayer* layer = mesh->GetLayer(0);
+        auto* normals = DezLayerElementNormal::Create(mesh, "");
+        normals->SetMappingMode(DezLayerElement::eByControlPoint);
+        for (int i = 0; i < 5; ++i)
+            normals->GetDirectArray().Add(DezVector4(0, 0, i, 0));
+        layer->SetNormals(normals);
+        auto* uvs = DezLayerElementUV::Create(mesh, "map");
+        uvs->SetMappingMode(DezLayerElement::eByPolygonVertex);
+        uvs->SetReferenceMode(DezLayerElement::eIndexToDirect);
+        uvs->GetDirectArray().Add(DezVector2(0.5, 0.25));
+        uvs->GetDirectArray().Add(DezVector2(1, 0));
+        for (int i = 0; i < 7; ++i)
+            uvs->GetIndexArray().Add(i % 2);
+        layer->SetUVs(uvs);
+        DezNode* node = DezNode::Create(source, "node");
+        node->SetNodeAttribute(mesh);
+        source->GetRootNode()->AddChild(node);
+        WriteFile(source, mode);
+
+        bool ok = false;
+        DezScene* scene = ReadScene(Path("out.dez"), &ok);
+        ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+        EXPECT_EQ(mReadStatus.GetCode(), DezStatus::eSuccess) << mReadStatus.GetErrorString();
+        auto* read = static_cast<DezMesh*>(scene->FindSrcObject("quad"));
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetControlPointsCount(), 5);
+        EXPECT_EQ(read->GetControlPointAt(4), DezVector4(4, 8, 12, 0));
+        ASSERT_EQ(read->GetPolygonCount(), 2);
+        EXPECT_EQ(Polygon(*read, 1), "3 2 4");
+        DezLayer* readLayer = read->GetLayer(0);
+        ASSERT_NE(readLayer, nullptr);
+        ASSERT_NE(readLayer->GetNormals(), nullptr);
+        EXPECT_EQ(readLayer->GetNormals()->GetDirectArray().GetAt(3), DezVector4(0, 0, 3, 0));
+        const DezLayerElementUV* readUVs = readLayer->GetUVs();
+        ASSERT_NE(readUVs, nullptr);
+        EXPECT_STREQ(readUVs->GetName(), "map");
+        EXPECT_EQ(readUVs->GetDirectArray().GetAt(0), DezVector2(0.5, 0.25));
+        ASSERT_EQ(readUVs->GetIndexArray().GetCount(), 7);
+        EXPECT_EQ(readUVs->GetIndexArray().GetAt(5), 1);
+        scene->Destroy(true);
+        source->Destroy(true);
+    }
+}
+
+} // namespace diviva::testing
