@@ -47,6 +47,9 @@ class DezMesh;
 class DezGeometryBase;
 class DezLayerElement;
 class DezLayer;
+class DezSurfaceMaterial;
+class DezFileTexture;
+class DezLayeredTexture;
 template <class T> class DezLayerElementArrayTemplate;
 
 /// Counts of the object types the "Definitions" section announces.
@@ -318,6 +321,14 @@ public:
     /// Reads the user-data blocks; a block with a column of another type than bool,
     /// int, float or double makes no element.
     void ReadLayerElementsUserData(DezGeometryBase& geometry, std::vector<DezLayerElement*>& list);
+
+    // ---- Materials and textures (dezreaderdez7materials.cpp) -----------
+    /// A new material of the shading model (the record's sub-type, else its "ShadingModel")
+    /// or a clone of `reference`, read with its properties; null when none can be made.
+    DezSurfaceMaterial* ReadSurfaceMaterial(const char* name, const char* shadingModel,
+                                            DezSurfaceMaterial* reference);
+    bool ReadFileTexture(DezFileTexture& texture);
+    bool ReadLayeredTexture(DezLayeredTexture& texture);
 
     // ---- Links and shapes kept inside a geometry -------------------------
     bool ReadGeometryLinks(DezGeometryBase& geometry);

@@ -9,7 +9,9 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezlayeredtexture.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/objects/dezstatus.h"
@@ -307,13 +309,27 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
     else if (Equals(type, "Material"))
     {
         if (mIdToObject.find(id) == mIdToObject.end())
-            ReadGenericObject(document, type, subType, name, id, reference, DezObject::ClassId);
+        {
+            DezSurfaceMaterial* base = reference && reference->Is<DezSurfaceMaterial>()
+                                           ? static_cast<DezSurfaceMaterial*>(reference)
+                                           : nullptr;
+            if (DezSurfaceMaterial* material = ReadSurfaceMaterial(name.Buffer(), subType.Buffer(), base))
+                RegisterAndConnect(document, id, material);
+        }
     }
     else if (Equals(type, "Texture"))
     {
         if (DezFileTexture* texture = CreateOrCloneReference<DezFileTexture>(name, reference, "RIROTextureDefinition"))
         {
-            ReadPropertiesAndFlags(texture);
+            ReadFileTexture(*texture);
+            RegisterAndConnect(document, id, texture);
+        }
+    }
+    else if (Equals(type, "LayeredTexture"))
+    {
+        if (DezLayeredTexture* texture = CreateOrCloneReference<DezLayeredTexture>(name, reference))
+        {
+            ReadLayeredTexture(*texture);
             RegisterAndConnect(document, id, texture);
         }
     }
