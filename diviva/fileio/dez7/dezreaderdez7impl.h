@@ -47,6 +47,11 @@ class DezMesh;
 class DezGeometryBase;
 class DezLayerElement;
 class DezLayer;
+class DezSkin;
+class DezCluster;
+class DezBlendShape;
+class DezBlendShapeChannel;
+class DezAMatrix;
 class DezSurfaceMaterial;
 class DezFileTexture;
 class DezLayeredTexture;
@@ -330,8 +335,35 @@ public:
     bool ReadFileTexture(DezFileTexture& texture);
     bool ReadLayeredTexture(DezLayeredTexture& texture);
 
-    // ---- Links and shapes kept inside a geometry -------------------------
+    // ---- Deformers (dezreaderdez7deformers.cpp) --------------------------
+    bool ReadSkin(DezSkin& skin);
+    bool ReadCluster(DezCluster& cluster);
+    bool ReadBlendShape(DezBlendShape& blendShape);
+    bool ReadBlendShapeChannel(DezBlendShapeChannel& channel);
+    /// Turns the "Link" fields of a geometry block into clusters of one new skin
+    /// (none when the geometry already has a skin).
     bool ReadGeometryLinks(DezGeometryBase& geometry);
+    /// Makes (or clones) a deformer of class T, reads it and registers it whatever the reader says.
+    template <class T>
+    void ReadDeformer(DezDocument* document, const DezString& name, long long id, DezObject* reference,
+                      bool (DezReaderDez7_Impl::*read)(T&))
+    {
+        if (T* deformer = CreateOrCloneReference<T>(name, reference))
+        {
+            (this->*read)(*deformer);
+            RegisterAndConnect(document, id, deformer);
+        }
+    }
+    /// Reads the current "Link" field into the cluster.
+    bool ReadLink(DezCluster& cluster);
+    /// The 16 values of a matrix field into `matrix`: zero-filled past a short field,
+    /// or kept from the identity; false (the identity) without the field.
+    bool ReadMatrixField(const char* field, bool zeroFilled, DezAMatrix& matrix);
+    void ReadClusterModeAndUserData(DezCluster& cluster);
+    /// "TransformParent": its values, zero-filled.
+    void ReadTransformParent(DezCluster& cluster);
+
+    // ---- Shapes kept inside a geometry ----------------------------------
     bool ReadGeometryShapes(DezGeometryBase& geometry);
 
     // ---- Embedded files and binary data ---------------------------------

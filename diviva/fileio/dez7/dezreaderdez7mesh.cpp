@@ -279,12 +279,7 @@ bool DezReaderDez7_Impl::ReadMeshEdges(DezMesh& mesh)
     return result;
 }
 
-// Cluster links and shapes kept inside a geometry block are read with their deformers.
-bool DezReaderDez7_Impl::ReadGeometryLinks(DezGeometryBase& /*geometry*/)
-{
-    return true;
-}
-
+// Shapes kept inside a geometry block are read with the shapes.
 bool DezReaderDez7_Impl::ReadGeometryShapes(DezGeometryBase& /*geometry*/)
 {
     return true;

@@ -8,7 +8,9 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezlayeredtexture.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezsurfacematerial.h"
@@ -348,6 +350,15 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
                  !GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
         {
         }
+        else if (Equals(subType, "Skin"))
+            ReadDeformer<DezSkin>(document, name, id, reference, &DezReaderDez7_Impl::ReadSkin);
+        else if (Equals(subType, "Cluster"))
+            ReadDeformer<DezCluster>(document, name, id, reference, &DezReaderDez7_Impl::ReadCluster);
+        else if (Equals(subType, "BlendShape"))
+            ReadDeformer<DezBlendShape>(document, name, id, reference, &DezReaderDez7_Impl::ReadBlendShape);
+        else if (Equals(subType, "BlendShapeChannel"))
+            ReadDeformer<DezBlendShapeChannel>(document, name, id, reference,
+                                               &DezReaderDez7_Impl::ReadBlendShapeChannel);
         else
             ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezDeformer"));
     }
