@@ -9,9 +9,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <libdeflate.h>
+#include <memory>
 #include <new>
 #include <type_traits>
-#include <zlib.h>
 
 namespace diviva
 {
@@ -474,19 +475,18 @@ void* DezIOFieldInstance::DecompressArray(const void* stored, int length, int si
     unsigned char* out = static_cast<unsigned char*>(ResetCache(static_cast<size_t>(size)));
     if (length == 0)
         return size == 0 ? out : nullptr;
-    z_stream zs;
-    std::memset(&zs, 0, sizeof zs);
-    if (inflateInit(&zs) != Z_OK)
+    // The stream's inflated size is known, so it is inflated in one call (libdeflate,
+    // several times zlib's speed); the format stays zlib. Exactly `size` bytes from
+    // exactly `length` bytes: never hand out unfilled memory.
+    static thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!inflater)
         return nullptr;
-    zs.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(stored));
-    zs.avail_in = static_cast<uInt>(length);
-    zs.next_out = out;
-    zs.avail_out = static_cast<uInt>(size);
-    int rc = inflate(&zs, Z_FINISH);
-    bool ok = rc == Z_STREAM_END && zs.avail_out == 0 && zs.avail_in == 0;
-    if (rc == Z_STREAM_END && zs.avail_out != 0)
-        ok = false; // fewer bytes than the count needs: never hand out unfilled memory
-    inflateEnd(&zs);
+    size_t in = 0, produced = 0;
+    const libdeflate_result rc = libdeflate_zlib_decompress_ex(inflater.get(), stored, static_cast<size_t>(length),
+                                                               out, static_cast<size_t>(size), &in, &produced);
+    const bool ok = rc == LIBDEFLATE_SUCCESS && produced == static_cast<size_t>(size) &&
+                    in == static_cast<size_t>(length);
     return ok ? out : nullptr;
 }
 
