@@ -94,6 +94,15 @@ const char* GetMappingModeToken(DezLayerElement::EMappingMode mode);
 const char* GetReferenceModeToken(DezLayerElement::EReferenceMode mode);
 /// Token of a texture blend mode (0 to 31); "Normal" for other values.
 const char* GetBlendModeToken(int mode);
+/// Knot type of a NURBS surface: "Periodic" (0), "Closed" (1), "Open" (2 and other values).
+const char* GetNurbsFormToken(int type);
+/// Form of a NURBS curve: "Open" (0 and other values), "Closed" (1), "Periodic" (2).
+const char* GetNurbsCurveFormToken(int form);
+/// Basis of a patch direction ("Bezier" ... "Linear"); null for other values.
+const char* GetPatchTypeToken(int type);
+/// A line's point indices with the listed end positions complemented (-(v + 1));
+/// positions outside the indices are ignored, negative values stay.
+std::vector<int> MarkLineEnds(const int* indices, int count, const int* ends, int endCount);
 
 /// One DEZ object type met while counting: its first class, count and flags.
 struct KTypeDefinitionInfo

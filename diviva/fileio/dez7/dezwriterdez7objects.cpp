@@ -8,6 +8,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezwriter.h"
+#include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezimplementation.h"
@@ -230,7 +231,7 @@ void DezWriterDez7_Impl::WriteObjectProperties(DezDocument* document)
             WriteDezObjects(scene, DezFileTexture::ClassId);
         // Caches, character poses, control-set plugs and containers come here once
         // their classes exist.
-        for (const DezClassId* kind : {&DezImplementation::ClassId, &DezBindingTable::ClassId,
+        for (const DezClassId* kind : {&DezImplementation::ClassId, &DezBindingTable::ClassId, &DezBindingOperator::ClassId,
                                        &DezLayeredTexture::ClassId, &DezProceduralTexture::ClassId})
             if (!mCancel)
                 WriteDezObjects(scene, *kind);
@@ -252,7 +253,7 @@ void DezWriterDez7_Impl::WriteObjectProperties(DezDocument* document)
         if (!mCancel)
             WriteVideos(document);
         for (const DezClassId* kind : {&DezFileTexture::ClassId, &DezImplementation::ClassId,
-                                       &DezBindingTable::ClassId, &DezLayeredTexture::ClassId,
+                                       &DezBindingTable::ClassId, &DezBindingOperator::ClassId, &DezLayeredTexture::ClassId,
                                        &DezProceduralTexture::ClassId})
             if (!mCancel)
                 WriteDezObjects(document, *kind);

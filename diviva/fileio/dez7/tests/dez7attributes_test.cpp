@@ -14,19 +14,13 @@ using namespace diviva::testing;
 
 namespace
 {
-/// The fields of the object's record after its property block (header line excluded).
+/// The fields of the object's record after its property block; "<missing>" without a record.
 std::string Fields(const std::string& objects, const char* type, const DezObject* object)
 {
-    size_t at = objects.find("\t" + std::string(type) + ": " + std::to_string(IdOf(object)) + ",");
-    if (at == std::string::npos)
+    const std::string record = RecordOf(objects, type, object);
+    if (record.empty())
         return "<missing>";
-    size_t end = objects.find("\n\t}", at);
-    std::string record = objects.substr(at, end - at);
-    size_t props = record.find("\t\tProperties70:");
-    if (props != std::string::npos)
-        record = record.substr(0, props) + record.substr(record.find("\n\t\t}", props) + 5);
-    size_t body = record.find("{\n");
-    return body == std::string::npos ? "" : record.substr(body + 2);
+    return FieldsOf(record.substr(0, record.size() - 3));
 }
 } // namespace
 

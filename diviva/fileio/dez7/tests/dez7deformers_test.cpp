@@ -15,31 +15,12 @@ using namespace diviva::testing;
 
 namespace
 {
-std::string RecordOf(const std::string& objects, const char* type, const DezObject* object)
+/// The record's fields after its header line, without its property block.
+std::string Bare(const std::string& record)
 {
-    size_t at = objects.find("\t" + std::string(type) + ": " + std::to_string(IdOf(object)) + ",");
-    if (at == std::string::npos)
-        return std::string();
-    return objects.substr(at, objects.find("\n\t}", at) + 3 - at);
+    return FieldsOf(record);
 }
 
-/// The record without its property block.
-std::string Bare(std::string record)
-{
-    size_t props = record.find("\t\tProperties70:");
-    if (props != std::string::npos)
-        record = record.substr(0, props) + record.substr(record.find("\n\t\t}", props) + 5);
-    return record.substr(record.find("{\n") + 2);
-}
-
-std::string ArrayOf(const std::string& record, const std::string& name)
-{
-    size_t at = record.find("\t" + name + ": *");
-    if (at == std::string::npos)
-        return "<none>";
-    size_t values = record.find("a: ", at);
-    return record.substr(values + 3, record.find('\n', values) - values - 3);
-}
 /// The numbers of an array field, parsed (so that -0 equals 0).
 std::vector<double> NumbersOf(const std::string& record, const std::string& name)
 {

@@ -3,6 +3,7 @@
 
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 #include "diviva/geometry/dezlayer.h"
+#include "diviva/geometry/dezlayerelementuserdata.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/math/dezaffinematrix.h"
 
@@ -13,24 +14,6 @@ using namespace diviva::testing;
 
 namespace
 {
-std::string GeometryRecord(const std::string& objects, const DezObject* object)
-{
-    size_t at = objects.find("\tGeometry: " + std::to_string(IdOf(object)) + ",");
-    if (at == std::string::npos)
-        return "<missing>";
-    return objects.substr(at, objects.find("\n\t}", at) + 3 - at);
-}
-
-/// The values of an array field ("a: ..." line) of the record; "<none>" without the field.
-std::string ArrayOf(const std::string& record, const std::string& name)
-{
-    size_t at = record.find("\t" + name + ": *");
-    if (at == std::string::npos)
-        return "<none>";
-    size_t values = record.find("a: ", at);
-    return record.substr(values + 3, record.find('\n', values) - values - 3);
-}
-
 DezMesh* MakeMesh(DezScene* scene, int points, const std::vector<std::vector<int>>& polygons)
 {
     DezMesh* mesh = DezMesh::Create(scene, "mesh");
@@ -65,7 +48,7 @@ TEST_F(Dez7WriterTest, PolygonEndsAreComplemented)
     {
         DezScene* scene = DezScene::Create(mManager, "s");
         DezMesh* mesh = MakeMesh(scene, c.points, c.polygons);
-        const std::string record = GeometryRecord(Section(WriteFile(scene), "Objects"), mesh);
+        const std::string record = GeometryOf(Section(WriteFile(scene), "Objects"), mesh);
         EXPECT_EQ(ArrayOf(record, "PolygonVertexIndex"), c.expected) << record;
         EXPECT_NE(record.find("GeometryVersion: 124"), std::string::npos);
         scene->Destroy(true);
@@ -75,8 +58,8 @@ TEST_F(Dez7WriterTest, PolygonEndsAreComplemented)
 TEST_F(Dez7WriterTest, MeshWithoutPointsKeepsHeaderAndProperties)
 {
     DezMesh* mesh = MakeMesh(mScene, 0, {});
-    const std::string record = GeometryRecord(Section(WriteFile(mScene), "Objects"), mesh);
-    EXPECT_NE(record, "<missing>");
+    const std::string record = GeometryOf(Section(WriteFile(mScene), "Objects"), mesh);
+    EXPECT_FALSE(record.empty());
     EXPECT_EQ(record.find("GeometryVersion"), std::string::npos) << record;
     EXPECT_EQ(record.find("Vertices"), std::string::npos) << record;
 }
@@ -90,7 +73,7 @@ TEST_F(Dez7WriterTest, SubdivisionFieldsOnlyAboveSmoothnessOne)
     for (int smoothness : {0, 1, 2})
     {
         mesh->SetMeshSmoothness(static_cast<DezMesh::ESmoothness>(smoothness));
-        const std::string record = GeometryRecord(Section(WriteFile(mScene), "Objects"), mesh);
+        const std::string record = GeometryOf(Section(WriteFile(mScene), "Objects"), mesh);
         size_t last = 0;
         for (const char* field : fields)
         {
@@ -112,11 +95,11 @@ TEST_F(Dez7WriterTest, SubdivisionFieldsOnlyAboveSmoothnessOne)
 TEST_F(Dez7WriterTest, VerticesAreMovedByAPivotOnly)
 {
     DezMesh* mesh = MakeMesh(mScene, 2, {});
-    EXPECT_EQ(ArrayOf(GeometryRecord(Section(WriteFile(mScene), "Objects"), mesh), "Vertices"), "0,0,0,1,2,3");
+    EXPECT_EQ(ArrayOf(GeometryOf(Section(WriteFile(mScene), "Objects"), mesh), "Vertices"), "0,0,0,1,2,3");
     DezAMatrix pivot;
     pivot.SetT(DezVector4(10, 0, 0));
     mesh->SetPivot(pivot);
-    EXPECT_EQ(ArrayOf(GeometryRecord(Section(WriteFile(mScene), "Objects"), mesh), "Vertices"), "10,0,0,11,2,3");
+    EXPECT_EQ(ArrayOf(GeometryOf(Section(WriteFile(mScene), "Objects"), mesh), "Vertices"), "10,0,0,11,2,3");
 }
 
 namespace
@@ -167,7 +150,7 @@ TEST_F(Dez7WriterTest, NormalBlocksFollowTheTarget)
     };
     for (const Case& c : cases)
     {
-        const std::string record = GeometryRecord(Section(WriteFile(mScene, DezWriterDez7::eAscii, c.version), "Objects"), mesh);
+        const std::string record = GeometryOf(Section(WriteFile(mScene, DezWriterDez7::eAscii, c.version), "Objects"), mesh);
         EXPECT_EQ(Block(record, "LayerElementNormal", 0).substr(2), c.block) << record;
         // The empty layer 0 is not written; layer 1 becomes "Layer" 0.
         EXPECT_EQ(Count(record, "\t\tLayer: "), 1) << record;
@@ -177,7 +160,7 @@ TEST_F(Dez7WriterTest, NormalBlocksFollowTheTarget)
             << record;
     }
     n->SetReferenceMode(DezLayerElement::eIndexToDirect);
-    EXPECT_EQ(ArrayOf(GeometryRecord(Section(WriteFile(mScene), "Objects"), mesh), "NormalsIndex"), "1");
+    EXPECT_EQ(ArrayOf(GeometryOf(Section(WriteFile(mScene), "Objects"), mesh), "NormalsIndex"), "1");
 }
 
 TEST_F(Dez7WriterTest, ElementsLeftOutByTheirModes)
@@ -205,7 +188,7 @@ TEST_F(Dez7WriterTest, ElementsLeftOutByTheirModes)
     (void)indexColors;
     (void)cornerSmoothing;
 
-    const std::string record = GeometryRecord(Section(WriteFile(mScene), "Objects"), mesh);
+    const std::string record = GeometryOf(Section(WriteFile(mScene), "Objects"), mesh);
     EXPECT_EQ(Block(record, "LayerElementColor", 0), "");
     EXPECT_NE(Block(record, "LayerElementColor", 1).find("\t\t\tColors: *4 {\n\t\t\t\ta: 1,0.5,0,1\n"),
               std::string::npos)
@@ -280,4 +263,51 @@ TEST_F(Dez7WriterTest, BinaryMeshArraysReadBackInEveryCompression)
         ASSERT_EQ(w.size(), size_t(side * side));
         EXPECT_EQ(w[123], 123.0);
     }
+}
+
+TEST(Dez7Tokens, ParametricGeometryTokensAndLineEnds)
+{
+    EXPECT_STREQ(GetNurbsFormToken(0), "Periodic");
+    EXPECT_STREQ(GetNurbsFormToken(2), "Open");
+    EXPECT_STREQ(GetNurbsFormToken(9), "Open");
+    EXPECT_STREQ(GetNurbsCurveFormToken(0), "Open");
+    EXPECT_STREQ(GetNurbsCurveFormToken(2), "Periodic");
+    EXPECT_STREQ(GetPatchTypeToken(3), "BSpline");
+    EXPECT_STREQ(GetPatchTypeToken(4), "Linear");
+    EXPECT_EQ(GetPatchTypeToken(7), nullptr);
+    const int indices[] = {0, 1, 2, 3};
+    struct Case
+    {
+        std::vector<int> ends;
+        std::vector<int> expected;
+    } cases[] = {{{1, 3}, {0, -2, 2, -4}}, {{1, 3, 3}, {0, -2, 2, -4}}, {{3, 9, -1}, {0, 1, 2, -4}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MarkLineEnds(indices, 4, c.ends.data(), static_cast<int>(c.ends.size())), c.expected);
+}
+
+TEST_F(Dez7WriterTest, UserDataColumnsByType)
+{
+    DezMesh* mesh = MakeMesh(mScene, 3, {{0, 1, 2}});
+    mesh->CreateLayer();
+    DezArray<DezDataType> types;
+    types.Add(DezFloatDT);
+    types.Add(DezStringDT);
+    DezArray<const char*> names;
+    names.Add("weight");
+    names.Add("label");
+    DezLayerElementUserData* data = DezLayerElementUserData::Create(mesh, "data", 7, types, names);
+    data->SetMappingMode(DezLayerElement::eByControlPoint);
+    mesh->GetLayer(0)->SetUserData(data);
+    auto* weights = static_cast<DezLayerElementArrayTemplate<float>*>(data->GetDirectArrayVoid(0));
+    ASSERT_NE(weights, nullptr);
+    weights->Add(0.5f);
+    weights->Add(2.0f);
+    const std::string block = FieldsOf(GeometryOf(Section(WriteFile(mScene), "Objects"), mesh));
+    const size_t at = block.find("LayerElementUserData: 0 {");
+    ASSERT_NE(at, std::string::npos) << block;
+    const std::string expected =
+        "\t\t\tUserDataId: 7\n\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"Float\"\n"
+        "\t\t\t\tUserDataName: \"weight\"\n\t\t\t\tUserData: *2 {\n\t\t\t\t\ta: 0.5,2\n\t\t\t\t} \n\t\t\t}\n"
+        "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"KString\"\n\t\t\t\tUserDataName: \"label\"\n\t\t\t}\n";
+    EXPECT_NE(block.find(expected, at), std::string::npos) << block;
 }

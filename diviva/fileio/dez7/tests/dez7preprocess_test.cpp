@@ -13,17 +13,6 @@
 using namespace diviva;
 using namespace diviva::testing;
 
-namespace
-{
-std::string RecordOf(const std::string& objects, const char* type, const DezObject* object)
-{
-    size_t at = objects.find("\t" + std::string(type) + ": " + std::to_string(IdOf(object)) + ",");
-    if (at == std::string::npos)
-        return std::string();
-    return objects.substr(at, objects.find("\n\t}", at) + 3 - at);
-}
-} // namespace
-
 TEST_F(Dez7WriterTest, LightsOfOlderTargets)
 {
     DezLight* light = DezLight::Create(mScene, "light");

@@ -1,6 +1,7 @@
 // Object records of nodes, materials, textures and videos.
 #include "dez7writefixture.h"
 
+#include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayeredtexture.h"
 #include "diviva/geometry/dezsurfacelambert.h"
@@ -16,14 +17,6 @@ using namespace diviva::testing;
 
 namespace
 {
-/// The record of the object in the "Objects" section (header line to block end).
-std::string Record(const std::string& objects, const char* type, const DezObject* object)
-{
-    size_t at = objects.find("\t" + std::string(type) + ": " + std::to_string(IdOf(object)) + ",");
-    if (at == std::string::npos)
-        return std::string();
-    return objects.substr(at, objects.find("\n\t}", at) + 3 - at);
-}
 } // namespace
 
 TEST_F(Dez7WriterTest, NodeShadingAndCulling)
@@ -49,7 +42,7 @@ TEST_F(Dez7WriterTest, NodeShadingAndCulling)
     std::string objects = Section(WriteFile(mScene), "Objects");
     for (size_t i = 0; i < nodes.size(); ++i)
     {
-        const std::string record = Record(objects, "Model", nodes[i]);
+        const std::string record = RecordOf(objects, "Model", nodes[i]);
         ASSERT_FALSE(record.empty()) << i;
         EXPECT_NE(record.find("\"Null\" {\n\t\tVersion: 232\n"), std::string::npos) << record;
         if (cases[i].shadingField)
@@ -77,14 +70,14 @@ TEST_F(Dez7WriterTest, MaterialsCarryDerivedValuesOnlyWhileWritten)
     lambert->EmissiveFactor.Set(2.0);
 
     std::string objects = Section(WriteFile(mScene), "Objects");
-    const std::string p = Record(objects, "Material", phong);
+    const std::string p = RecordOf(objects, "Material", phong);
     EXPECT_NE(p.find("{\n\t\tVersion: 102\n\t\tShadingModel: \"phong\"\n\t\tMultiLayer: 0\n"), std::string::npos) << p;
     EXPECT_EQ(PLine(p, "Diffuse"), "P: \"Diffuse\", \"Vector3D\", \"Vector\", \"\",0.4,0.4,0.4");
     EXPECT_EQ(PLine(p, "Opacity"), "P: \"Opacity\", \"double\", \"Number\", \"\",0.75");
     EXPECT_EQ(PLine(p, "Reflectivity"), "P: \"Reflectivity\", \"double\", \"Number\", \"\",0.15");
     EXPECT_NE(PLine(p, "Specular"), "");
     EXPECT_NE(PLine(p, "Shininess"), "");
-    const std::string l = Record(objects, "Material", lambert);
+    const std::string l = RecordOf(objects, "Material", lambert);
     EXPECT_NE(l.find("ShadingModel: \"lambert\""), std::string::npos);
     EXPECT_EQ(PLine(l, "Emissive"), "P: \"Emissive\", \"Vector3D\", \"Vector\", \"\",2,1,0");
     EXPECT_EQ(PLine(l, "Specular"), "");
@@ -111,7 +104,7 @@ TEST_F(Dez7WriterTest, LayeredTextureVersionAndAlphasFollowTheTarget)
     };
     for (const Case& c : cases)
     {
-        std::string record = Record(Section(WriteFile(mScene, DezWriterDez7::eAscii, c.version), "Objects"),
+        std::string record = RecordOf(Section(WriteFile(mScene, DezWriterDez7::eAscii, c.version), "Objects"),
                                     "LayeredTexture", layered);
         EXPECT_NE(record.find(c.expected), std::string::npos) << c.version << "\n" << record;
     }
@@ -136,7 +129,7 @@ TEST_F(Dez7WriterTest, FileTextureFields)
     std::string objects = Section(WriteFile(mScene), "Objects");
     for (size_t i = 0; i < textures.size(); ++i)
     {
-        const std::string record = Record(objects, "Texture", textures[i]);
+        const std::string record = RecordOf(objects, "Texture", textures[i]);
         EXPECT_NE(record.find("{\n\t\tType: \"TextureVideoClip\"\n\t\tVersion: 202\n\t\tTextureName: \"Texture::t"),
                   std::string::npos)
             << record;
@@ -144,11 +137,11 @@ TEST_F(Dez7WriterTest, FileTextureFields)
                   std::string::npos)
             << record;
     }
-    const std::string first = Record(objects, "Texture", textures[0]);
+    const std::string first = RecordOf(objects, "Texture", textures[0]);
     EXPECT_NE(first.find("\t\tMedia: \"Video::clip\"\n"), std::string::npos) << first;
     EXPECT_NE(first.find("\t\tModelUVTranslation: 0,0\n\t\tModelUVScaling: 1,1\n"), std::string::npos) << first;
     EXPECT_NE(first.find("\t\tCropping: 1,3,2,4\n"), std::string::npos) << first;
-    EXPECT_NE(Record(objects, "Texture", textures[1]).find("\t\tMedia: \"\"\n"), std::string::npos);
+    EXPECT_NE(RecordOf(objects, "Texture", textures[1]).find("\t\tMedia: \"\"\n"), std::string::npos);
 }
 
 TEST_F(Dez7WriterTest, OnlyRegularMediaFilesAreEmbedded)
@@ -182,13 +175,20 @@ TEST_F(Dez7WriterTest, OnlyRegularMediaFilesAreEmbedded)
     std::string objects = Section(WriteFile(mScene), "Objects");
     for (size_t i = 0; i < videos.size(); ++i)
     {
-        const std::string record = Record(objects, "Video", videos[i]);
+        const std::string record = RecordOf(objects, "Video", videos[i]);
         ASSERT_FALSE(record.empty()) << cases[i].file;
         EXPECT_NE(record.find("\t\tFilename: \"" + cases[i].file + "\"\n"), std::string::npos) << record;
         EXPECT_EQ(record.find("Content:") != std::string::npos, cases[i].embedded) << record;
     }
-    EXPECT_EQ(Record(objects, "Video", sequence).find("Content:"), std::string::npos);
+    EXPECT_EQ(RecordOf(objects, "Video", sequence).find("Content:"), std::string::npos);
     const DezAccumulatorEntry* entry = notification->GetEntry(DezUserNotification::eEmbedMediaNotify);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->GetDetailsCount(), 4);
+}
+
+TEST_F(Dez7WriterTest, BindingOperatorsHaveTheirRecord)
+{
+    DezBindingOperator* op = DezBindingOperator::Create(mScene, "op");
+    std::string record = RecordOf(Section(WriteFile(mScene), "Objects"), "BindingOperator", op);
+    EXPECT_NE(record.find("{\n\t\tVersion: 100\n"), std::string::npos) << Section(WriteFile(mScene), "Objects");
 }

@@ -10,17 +10,6 @@
 using namespace diviva;
 using namespace diviva::testing;
 
-namespace
-{
-std::string RecordOf(const std::string& objects, const char* type, const DezObject* object)
-{
-    size_t at = objects.find("\t" + std::string(type) + ": " + std::to_string(IdOf(object)) + ",");
-    if (at == std::string::npos)
-        return "<missing>";
-    return objects.substr(at, objects.find("\n\t}", at) + 3 - at);
-}
-} // namespace
-
 TEST_F(Dez7WriterTest, PoseEntriesByKind)
 {
     DezNode* node = AddNode("bone");

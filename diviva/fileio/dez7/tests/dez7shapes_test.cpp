@@ -14,23 +14,6 @@ using namespace diviva::testing;
 
 namespace
 {
-std::string GeometryOf(const std::string& objects, const DezObject* object)
-{
-    size_t at = objects.find("\tGeometry: " + std::to_string(IdOf(object)) + ",");
-    if (at == std::string::npos)
-        return std::string();
-    return objects.substr(at, objects.find("\n\t}", at) + 3 - at);
-}
-
-std::string ArrayOf(const std::string& record, const std::string& name)
-{
-    size_t at = record.find("\t" + name + ": *");
-    if (at == std::string::npos)
-        return "<none>";
-    size_t values = record.find("a: ", at);
-    return record.substr(values + 3, record.find('\n', values) - values - 3);
-}
-
 class Dez7ShapeTest : public Dez7WriterTest
 {
 protected:
@@ -218,4 +201,22 @@ TEST_F(Dez7ShapeTest, OldestTargetWritesShapesInsideTheirBase)
     const std::string newer = Section(WriteFile(mScene, DezWriterDez7::eAscii, "DEZ201400"), "Objects");
     EXPECT_EQ(GeometryOf(newer, mBase).find("Shape:"), std::string::npos);
     EXPECT_NE(GeometryOf(newer, a), "");
+}
+
+TEST_F(Dez7ShapeTest, IndicesOutsideTheirArraysCountAsUnchanged)
+{
+    DezShape* shape = Target("s", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    for (DezGeometryBase* g : {static_cast<DezGeometryBase*>(mBase), static_cast<DezGeometryBase*>(shape)})
+    {
+        DezLayerElementNormal* n = g->CreateElementNormal();
+        n->SetMappingMode(DezLayerElement::eByControlPoint);
+        n->SetReferenceMode(DezLayerElement::eIndexToDirect);
+        n->GetDirectArray().Add(DezVector4(0, 0, 1, 0));
+        n->GetDirectArray().Add(g == mBase ? DezVector4(0, 0, 1, 0) : DezVector4(1, 0, 0, 0));
+        for (int index : {0, 1, g == mBase ? 7 : 1})
+            n->GetIndexArray().Add(index);
+    }
+    const std::string record = GeometryOf(Section(WriteFile(mScene), "Objects"), shape);
+    EXPECT_EQ(ArrayOf(record, "Normals"), "1,0,-1");
+    EXPECT_EQ(ArrayOf(record, "NormalsIndex"), "-1,0,-1") << record;
 }

@@ -201,4 +201,40 @@ inline long long IdOf(const DezObject* object)
     return static_cast<long long>(object->GetUniqueID() & 0x3fffffffffffffffULL) + 1;
 }
 
+/// The record of the object in a section's text, from "type: id," to the line closing
+/// its block; empty when absent.
+inline std::string RecordOf(const std::string& objects, const std::string& type, const DezObject* object)
+{
+    size_t at = objects.find("\t" + type + ": " + std::to_string(IdOf(object)) + ",");
+    if (at == std::string::npos)
+        return std::string();
+    return objects.substr(at, objects.find("\n\t}", at) + 3 - at);
+}
+
+/// The "Geometry" record of the object; empty when absent.
+inline std::string GeometryOf(const std::string& objects, const DezObject* object)
+{
+    return RecordOf(objects, "Geometry", object);
+}
+
+/// The fields of a record after its header line, without its property block.
+inline std::string FieldsOf(std::string record)
+{
+    size_t props = record.find("\t\tProperties70:");
+    if (props != std::string::npos)
+        record = record.substr(0, props) + record.substr(record.find("\n\t\t}", props) + 5);
+    size_t body = record.find("{\n");
+    return body == std::string::npos ? std::string() : record.substr(body + 2);
+}
+
+/// The values of the first array field `name` in the text; "<none>" without one.
+inline std::string ArrayOf(const std::string& text, const std::string& name)
+{
+    size_t at = text.find("\t" + name + ": *");
+    if (at == std::string::npos)
+        return "<none>";
+    size_t values = text.find("a: ", at);
+    return text.substr(values + 3, text.find('\n', values) - values - 3);
+}
+
 } // namespace diviva::testing
