@@ -47,6 +47,9 @@ class DezMesh;
 class DezGeometryBase;
 class DezLayerElement;
 class DezLayer;
+class DezShape;
+class DezGeometry;
+struct DezShapeRebuild;
 class DezSkin;
 class DezCluster;
 class DezBlendShape;
@@ -363,8 +366,32 @@ public:
     /// "TransformParent": its values, zero-filled.
     void ReadTransformParent(DezCluster& cluster);
 
-    // ---- Shapes kept inside a geometry ----------------------------------
+    // ---- Shapes (dezreaderdez7shapes.cpp) ---------------------------------
+    /// A "Shape" record; false (the shape to be dropped) when a legacy shape's points
+    /// failed and it has no normals.
+    bool ReadShape(DezShape& shape);
+    bool ReadShapeControlPoints(DezShape& shape);
+    bool ReadLegacyShapeAttributes(DezShape& shape);
+    /// Old-style "Shape" fields of a geometry block: one blend shape with a channel per shape.
     bool ReadGeometryShapes(DezGeometryBase& geometry);
+    bool ReadShapeOld(DezShape& shape, DezGeometry& base);
+    /// Turns every connected shape of the scene into a full copy of its base with its
+    /// differences applied.
+    void RebuildTargetShapes(DezScene& scene);
+    void RebuildTargetShape(DezScene& scene, DezShape& shape, DezBlendShapeChannel& channel,
+                            const DezGeometry& base, DezShapeRebuild& rebuild);
+    void RebuildLegacyShapeNormals(DezShape& shape, const DezMesh& base, std::vector<int>& indices,
+                                   std::unordered_map<int, int>& positions, DezShapeRebuild& rebuild);
+    void RebuildTargetShapeAttributes(const DezGeometry& base, DezShape& shape);
+    /// Expands a stored element of the type into one value per item of the base's element.
+    template <class T> void ExpandShapeAttribute(int type, const DezGeometry& base, DezShape& shape, bool fillDefault);
+    /// Moves the older per-shape property of the base (or its node) to the channel's
+    /// "DeformPercent", animation included, and destroys it.
+    void MoveShapeProperty(DezScene& scene, DezShape& shape, DezBlendShapeChannel& channel,
+                           const DezGeometry& base);
+
+    // ---- Fix-ups after the read (dezreaderdez7fixups.cpp) ----------------
+    void ApplySceneFixups(DezScene& scene);
 
     // ---- Embedded files and binary data ---------------------------------
     bool ReadEmbeddedFiles(DezDocument* document);

@@ -279,10 +279,4 @@ bool DezReaderDez7_Impl::ReadMeshEdges(DezMesh& mesh)
     return result;
 }
 
-// Shapes kept inside a geometry block are read with the shapes.
-bool DezReaderDez7_Impl::ReadGeometryShapes(DezGeometryBase& /*geometry*/)
-{
-    return true;
-}
-
 } // namespace diviva

@@ -10,6 +10,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezshape.h"
 #include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezlayeredtexture.h"
 #include "diviva/geometry/dezmesh.h"
@@ -303,6 +304,16 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
                     RegisterAndConnect(document, id, mesh);
                 else
                     mesh->Destroy();
+            }
+        }
+        else if (Equals(subType, "Shape") && GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
+        {
+            if (DezShape* shape = CreateOrCloneReference<DezShape>(name, reference))
+            {
+                if (ReadShape(*shape))
+                    RegisterAndConnect(document, id, shape);
+                else
+                    shape->Destroy();
             }
         }
         else

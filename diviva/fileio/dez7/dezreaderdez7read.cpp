@@ -274,7 +274,7 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
             ValidateScene(mScene, *mStatus, kCheckGeometryData, true);
     }
     if (result && mScene)
-        ReorderCameraSwitcherIndices(*mScene);
+        ApplySceneFixups(*mScene);
     if (result)
     {
         DezString folder = GetStringOption("Import|IncludeGrp|EmbedTexture|ExtractFolder", "");

@@ -76,7 +76,9 @@ TEST_F(Dez7ReaderTest, MaterialsByShadingModelWithOlderPropertiesConverted)
         }
         auto* lambert = static_cast<DezSurfaceLambert*>(material);
         if (c.transparency >= 0)
+        {
             EXPECT_DOUBLE_EQ(lambert->TransparencyFactor.Get(), c.transparency);
+        }
         EXPECT_DOUBLE_EQ(lambert->DiffuseFactor.Get(), c.diffuseFactor);
     }
 }
