@@ -47,6 +47,7 @@ class DezMesh;
 class DezGeometryBase;
 class DezLayerElement;
 class DezLayer;
+class DezPose;
 class DezShape;
 class DezGeometry;
 struct DezShapeRebuild;
@@ -389,6 +390,10 @@ public:
     /// "DeformPercent", animation included, and destroys it.
     void MoveShapeProperty(DezScene& scene, DezShape& shape, DezBlendShapeChannel& channel,
                            const DezGeometry& base);
+
+    // ---- Poses (dezreaderdez7poses.cpp) -----------------------------------
+    /// Reads the pose's entries; a bind pose's matrices are always global.
+    bool ReadPose(DezPose& pose, bool bindPose);
 
     // ---- Fix-ups after the read (dezreaderdez7fixups.cpp) ----------------
     void ApplySceneFixups(DezScene& scene);

@@ -385,7 +385,7 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
             if (DezPose* pose = DezPose::Create(mManager, name.Buffer()))
             {
                 pose->SetIsBindPose(Equals(subType, "BindPose"));
-                ReadPropertiesAndFlags(pose);
+                ReadPose(*pose, Equals(subType, "BindPose"));
                 RegisterAndConnect(document, id, pose);
             }
         }
