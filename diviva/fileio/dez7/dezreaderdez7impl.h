@@ -48,6 +48,7 @@ class DezGeometryBase;
 class DezLayerElement;
 class DezLayer;
 class DezPose;
+class DezSelectionNode;
 class DezShape;
 class DezGeometry;
 struct DezShapeRebuild;
@@ -394,6 +395,8 @@ public:
     // ---- Poses (dezreaderdez7poses.cpp) -----------------------------------
     /// Reads the pose's entries; a bind pose's matrices are always global.
     bool ReadPose(DezPose& pose, bool bindPose);
+    /// Whether the whole object is selected and the vertex, edge and polygon lists.
+    bool ReadSelectionNode(DezSelectionNode& node);
 
     // ---- Fix-ups after the read (dezreaderdez7fixups.cpp) ----------------
     void ApplySceneFixups(DezScene& scene);

@@ -24,6 +24,7 @@
 #include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezscenereference.h"
+#include "diviva/scenegraph/dezselectionnode.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 #include "diviva/scenegraph/dezvideo.h"
 
@@ -406,6 +407,14 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
     {
         if (DezGlobalSettings* settings = static_cast<DezScene*>(document)->GetGlobalSettings())
             ReadGlobalSettings(*settings);
+    }
+    else if (Equals(type, "SelectionNode"))
+    {
+        if (DezSelectionNode* node = CreateOrCloneReference<DezSelectionNode>(name, reference))
+        {
+            ReadSelectionNode(*node);
+            RegisterAndConnect(document, id, node);
+        }
     }
     else if (Equals(type, "SceneReference"))
     {

@@ -542,10 +542,6 @@ void DezReaderDez7_Impl::ExpandShapeAttribute(int type, const DezGeometry& base,
     }
 }
 
-} // namespace diviva
-
-namespace diviva
-{
 
 void DezReaderDez7_Impl::MoveShapeProperty(DezScene& scene, DezShape& shape, DezBlendShapeChannel& channel,
                                            const DezGeometry& base)

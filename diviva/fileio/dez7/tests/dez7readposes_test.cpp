@@ -1,6 +1,8 @@
-// Bind and rest poses read by the DEZ 7 reader, over small hand-written ASCII files.
+// Bind and rest poses and selection nodes read by the DEZ 7 reader.
 #include "diviva/fileio/dez7/tests/dez7readfixture.h"
 #include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezselectionnode.h"
+#include "diviva/scenegraph/dezselectionset.h"
 
 namespace diviva::testing
 {
@@ -34,6 +36,37 @@ TEST_F(Dez7ReaderTest, PoseEntriesByNodeIdentifier)
         EXPECT_EQ(pose->IsLocalMatrix(0), std::string(name) == "rest");
         EXPECT_FALSE(pose->IsLocalMatrix(1));
     }
+}
+
+TEST_F(Dez7ReaderTest, WrittenSelectionNodesReadBack)
+{
+    DezScene* source = DezScene::Create(mManager, "source");
+    DezNode* picked = DezNode::Create(source, "picked");
+    source->GetRootNode()->AddChild(picked);
+    DezSelectionNode* components = DezSelectionNode::Create(source, "components");
+    components->SetSelectionObject(picked);
+    components->mIsTheNodeInSet = true;
+    for (int i : {4, 7})
+        components->mVertexIndexArray.Add(i);
+    components->mPolygonIndexArray.Add(1);
+    DezSelectionSet* set = DezSelectionSet::Create(source, "set");
+    set->ConnectSrcObject(components);
+    WriteFile(source, DezWriterDez7::eBinary);
+
+    bool ok = false;
+    DezScene* scene = ReadScene(Path("out.dez"), &ok);
+    ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+    auto* read = static_cast<DezSelectionNode*>(scene->FindSrcObject("components"));
+    ASSERT_NE(read, nullptr);
+    ASSERT_TRUE(read->Is<DezSelectionNode>());
+    EXPECT_TRUE(read->mIsTheNodeInSet);
+    ASSERT_EQ(read->mVertexIndexArray.GetCount(), 2);
+    EXPECT_EQ(read->mVertexIndexArray[1], 7);
+    EXPECT_EQ(read->mEdgeIndexArray.GetCount(), 0);
+    ASSERT_EQ(read->mPolygonIndexArray.GetCount(), 1);
+    ASSERT_NE(read->GetSelectionObject(), nullptr);
+    EXPECT_STREQ(read->GetSelectionObject()->GetName(), "picked");
+    source->Destroy(true);
 }
 
 } // namespace diviva::testing
