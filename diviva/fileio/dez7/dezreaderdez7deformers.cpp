@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace diviva
 {
@@ -64,6 +65,28 @@ void DezReaderDez7_Impl::ReadClusterModeAndUserData(DezCluster& cluster)
     }
 }
 
+/// "Indexes" as an array, copied as they are, then as many weights of `weights`
+/// (missing ones 0); the owner is a skin (blend weights) or a cluster.
+template <class Owner> void DezReaderDez7_Impl::ReadIndicesAndWeights(Owner& owner, const char* weights)
+{
+    if (!mIO->FieldReadBegin("Indexes"))
+        return;
+    int n = 0;
+    const int* indices = mIO->FieldReadArrayI(n);
+    n = indices && n > 0 ? n : 0;
+    owner.SetControlPointIWCount(n);
+    std::copy_n(indices, n, owner.GetControlPointIndices());
+    mIO->FieldReadEnd();
+    if (n > 0 && mIO->FieldReadBegin(weights))
+    {
+        if constexpr (std::is_same_v<Owner, DezSkin>)
+            ReadValueArray(n, owner.GetControlPointBlendWeights());
+        else
+            ReadValueArray(n, owner.GetControlPointWeights());
+        mIO->FieldReadEnd();
+    }
+}
+
 bool DezReaderDez7_Impl::ReadSkin(DezSkin& skin)
 {
     const int version = mIO->FieldReadI("Version", 100);
@@ -87,19 +110,8 @@ bool DezReaderDez7_Impl::ReadSkin(DezSkin& skin)
             skin.SetSkinningType(DezSkin::eBlend);
         mIO->FieldReadEnd();
     }
-    if (skin.GetSkinningType() != DezSkin::eBlend || !mIO->FieldReadBegin("Indexes"))
-        return true;
-    int n = 0;
-    const int* indices = mIO->FieldReadArrayI(n);
-    n = indices && n > 0 ? n : 0;
-    skin.SetControlPointIWCount(n);
-    std::copy_n(indices, n, skin.GetControlPointIndices());
-    mIO->FieldReadEnd();
-    if (n > 0 && mIO->FieldReadBegin("BlendWeights"))
-    {
-        ReadValueArray(n, skin.GetControlPointBlendWeights());
-        mIO->FieldReadEnd();
-    }
+    if (skin.GetSkinningType() == DezSkin::eBlend)
+        ReadIndicesAndWeights(skin, "BlendWeights");
     return true;
 }
 
@@ -108,20 +120,7 @@ bool DezReaderDez7_Impl::ReadCluster(DezCluster& cluster)
     mIO->FieldReadI("Version", 100);
     ReadPropertiesAndFlags(&cluster);
     ReadClusterModeAndUserData(cluster);
-    if (mIO->FieldReadBegin("Indexes"))
-    {
-        int n = 0;
-        const int* indices = mIO->FieldReadArrayI(n);
-        n = indices && n > 0 ? n : 0;
-        cluster.SetControlPointIWCount(n);
-        std::copy_n(indices, n, cluster.GetControlPointIndices());
-        mIO->FieldReadEnd();
-        if (n > 0 && mIO->FieldReadBegin("Weights"))
-        {
-            ReadValueArray(n, cluster.GetControlPointWeights());
-            mIO->FieldReadEnd();
-        }
-    }
+    ReadIndicesAndWeights(cluster, "Weights");
     DezAMatrix transform, link, model;
     ReadMatrixField("Transform", true, transform);
     ReadMatrixField("TransformLink", true, link);

@@ -365,6 +365,7 @@ public:
     /// or kept from the identity; false (the identity) without the field.
     bool ReadMatrixField(const char* field, bool zeroFilled, DezAMatrix& matrix);
     void ReadClusterModeAndUserData(DezCluster& cluster);
+    template <class Owner> void ReadIndicesAndWeights(Owner& owner, const char* weights);
     /// "TransformParent": its values, zero-filled.
     void ReadTransformParent(DezCluster& cluster);
 

@@ -42,6 +42,21 @@ bool NearZero(const DezVector4& v)
 }
 
 /// Layer 0 of the geometry and its normal element, made when missing.
+DezLayerElementNormal* LayerZeroNormals(DezGeometryBase& geometry);
+
+/// The shape's layer-0 normals, one per stored point, and the triples of the
+/// current field's array (`count` of them).
+DezLayerElementNormal* StoredNormals(DezShape& shape, DezIO& io, const double*& values, int& count)
+{
+    DezLayerElementNormal* normals = LayerZeroNormals(shape);
+    normals->SetMappingMode(DezLayerElement::eByControlPoint);
+    normals->SetReferenceMode(DezLayerElement::eDirect);
+    int n = 0;
+    values = io.FieldReadArrayD(n);
+    count = values && n > 0 ? n / 3 : 0;
+    return normals;
+}
+
 DezLayerElementNormal* LayerZeroNormals(DezGeometryBase& geometry)
 {
     DezLayer* layer = geometry.GetLayer(0);
@@ -135,12 +150,9 @@ bool DezReaderDez7_Impl::ReadLegacyShapeAttributes(DezShape& shape)
 {
     if (!mIO->FieldReadBegin("Normals"))
         return false;
-    DezLayerElementNormal* normals = LayerZeroNormals(shape);
-    normals->SetMappingMode(DezLayerElement::eByControlPoint);
-    normals->SetReferenceMode(DezLayerElement::eDirect);
-    int n = 0;
-    const double* values = mIO->FieldReadArrayD(n);
-    const int k = values && n > 0 ? n / 3 : 0;
+    const double* values = nullptr;
+    int k = 0;
+    DezLayerElementNormal* normals = StoredNormals(shape, *mIO, values, k);
     if (DezLayerElementArrayTemplate<DezVector4>* direct = DirectArrayOf(normals))
     {
         const int old = direct->GetCount();
@@ -238,12 +250,9 @@ bool DezReaderDez7_Impl::ReadShapeOld(DezShape& shape, DezGeometry& base)
     }
     if (mIO->FieldReadBegin("Normals"))
     {
-        DezLayerElementNormal* normals = LayerZeroNormals(shape);
-        normals->SetMappingMode(DezLayerElement::eByControlPoint);
-        normals->SetReferenceMode(DezLayerElement::eDirect);
-        int n = 0;
-        const double* values = mIO->FieldReadArrayD(n);
-        const int k = values && n > 0 ? n / 3 : 0;
+        const double* values = nullptr;
+        int k = 0;
+        DezLayerElementNormal* normals = StoredNormals(shape, *mIO, values, k);
         if (DezLayerElementArrayTemplate<DezVector4>* direct = DirectArrayOf(normals))
             for (int i = 0; i < k && i < direct->GetCount(); ++i)
             {

@@ -9,6 +9,7 @@
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezshape.h"
+#include "diviva/scenegraph/deznode.h"
 
 #include "dez7benchutil.h"
 

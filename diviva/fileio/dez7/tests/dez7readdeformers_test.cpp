@@ -1,6 +1,7 @@
 // Skins, clusters, blend-shape channels and geometry links read by the DEZ 7
 // reader, over small hand-written ASCII files and files of the DEZ 7 writer.
 #include "diviva/fileio/dez7/tests/dez7readfixture.h"
+#include "diviva/fileio/dez7/tests/dez7readvalues.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezskin.h"
@@ -16,12 +17,6 @@ std::string File(const std::string& records)
     return "Definitions:  {\n\tVersion: 100\n\tObjectType: \"Geometry\" {\n\t}\n\tObjectType: \"Deformer\" {\n\t}\n}\n"
            "Objects:  {\n" +
            records + "}\n";
-}
-
-std::string Values(const char* name, const std::string& values)
-{
-    const long n = values.empty() ? 0 : long(std::count(values.begin(), values.end(), ',') + 1);
-    return std::string("\t\t") + name + ": *" + std::to_string(n) + " {\n\t\t\ta: " + values + "\n\t\t}\n";
 }
 
 std::string Translation(double x, double y, double z)

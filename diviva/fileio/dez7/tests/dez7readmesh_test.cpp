@@ -1,6 +1,7 @@
 // Mesh records and layer elements read by the DEZ 7 reader, over small
 // hand-written ASCII files.
 #include "diviva/fileio/dez7/tests/dez7readfixture.h"
+#include "diviva/fileio/dez7/tests/dez7readvalues.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelementuserdata.h"
 #include "diviva/geometry/dezmesh.h"
@@ -11,12 +12,6 @@ namespace diviva::testing
 {
 namespace
 {
-
-std::string Array(const char* name, const std::string& values)
-{
-    const long n = values.empty() ? 0 : long(std::count(values.begin(), values.end(), ',') + 1);
-    return std::string("\t\t") + name + ": *" + std::to_string(n) + " {\n\t\t\ta: " + values + "\n\t\t}\n";
-}
 
 std::string MeshFile(const std::string& fields)
 {
@@ -31,7 +26,7 @@ std::string Points(int n)
     std::string values;
     for (int i = 0; i < n; ++i)
         values += (i ? "," : "") + std::to_string(i) + ",0,0";
-    return Array("Vertices", values);
+    return Values("Vertices", values);
 }
 
 std::string Polygons(const std::vector<std::vector<int>>& mesh)
@@ -107,7 +102,7 @@ TEST_F(Dez7ReadMeshTest, PolygonsEndAtNegativeCornersAndAreChecked)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        DezMesh* mesh = ReadMesh(Points(c.points) + Array("PolygonVertexIndex", c.indices), c.relaxed);
+        DezMesh* mesh = ReadMesh(Points(c.points) + Values("PolygonVertexIndex", c.indices), c.relaxed);
         if (c.polygons.empty())
         {
             EXPECT_EQ(mesh, nullptr);
@@ -127,10 +122,10 @@ TEST_F(Dez7ReadMeshTest, PolygonsEndAtNegativeCornersAndAreChecked)
 TEST_F(Dez7ReadMeshTest, PointsEdgesAndSubdivision)
 {
     // Ten values give three points; a bad edge is reported and the mesh read on.
-    DezMesh* mesh = ReadMesh(Array("Vertices", "1,2,3,4,5,6,7,8,9,10") + Array("PolygonVertexIndex", "0,1,-3") +
-                             Array("Edges", "0,-1,2,3") + "\t\tBoundaryRule: 2\n" +
+    DezMesh* mesh = ReadMesh(Values("Vertices", "1,2,3,4,5,6,7,8,9,10") + Values("PolygonVertexIndex", "0,1,-3") +
+                             Values("Edges", "0,-1,2,3") + "\t\tBoundaryRule: 2\n" +
                              Element("LayerElementNormal", 101, "ByVertice", "Direct",
-                                     Array("Normals", "0,0,1,0,0,1,0,0,1")) +
+                                     Values("Normals", "0,0,1,0,0,1,0,0,1")) +
                              Layer(0, {{"LayerElementNormal", 0}}));
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->GetControlPointsCount(), 3);
@@ -150,7 +145,7 @@ TEST_F(Dez7ReadMeshTest, PointsEdgesAndSubdivision)
 
 TEST_F(Dez7ReadMeshTest, ElementCountsAndIndicesAreChecked)
 {
-    const std::string quad = Points(8) + Array("PolygonVertexIndex", Polygons({{0, 1, 2, 3}, {4, 5, 6, 7}}));
+    const std::string quad = Points(8) + Values("PolygonVertexIndex", Polygons({{0, 1, 2, 3}, {4, 5, 6, 7}}));
     struct Case
     {
         const char* name;
@@ -160,25 +155,25 @@ TEST_F(Dez7ReadMeshTest, ElementCountsAndIndicesAreChecked)
         int direct;          ///< direct items kept
         int indices;         ///< index items kept
     } cases[] = {
-        {"sevenNormals", Element("LayerElementNormal", 101, "ByVertice", "Direct", Array("Normals", "0,0,1,0,0,1,0,0,1,0,0,1,0,0,1,0,0,1,0,0,1")),
+        {"sevenNormals", Element("LayerElementNormal", 101, "ByVertice", "Direct", Values("Normals", "0,0,1,0,0,1,0,0,1,0,0,1,0,0,1,0,0,1,0,0,1")),
          false, "[LayerElement] Bad number of elements in array (Normals)", 0, 0},
-        {"sevenNormalsRelaxed", Element("LayerElementNormal", 101, "ByVertice", "Direct", Array("Normals", "0,0,1,0,0,1,0,0,1,0,0,1,0,0,1,0,0,1,0,0,1")),
+        {"sevenNormalsRelaxed", Element("LayerElementNormal", 101, "ByVertice", "Direct", Values("Normals", "0,0,1,0,0,1,0,0,1,0,0,1,0,0,1,0,0,1,0,0,1")),
          true, nullptr, 7, 0},
         {"indexToDirectAnyCount", Element("LayerElementNormal", 101, "ByPolygonVertex", "IndexToDirect",
-                                          Array("Normals", "0,0,1,0,1,0") + Array("NormalsIndex", "0,1,0,1,-1,0,1,0")),
+                                          Values("Normals", "0,0,1,0,1,0") + Values("NormalsIndex", "0,1,0,1,-1,0,1,0")),
          false, nullptr, 2, 8},
         {"indexPastDirect", Element("LayerElementNormal", 101, "ByPolygonVertex", "IndexToDirect",
-                                    Array("Normals", "0,0,1,0,1,0") + Array("NormalsIndex", "0,1,0,1,2,0,1,0")),
+                                    Values("Normals", "0,0,1,0,1,0") + Values("NormalsIndex", "0,1,0,1,2,0,1,0")),
          false, "[LayerElement] Bad value in array (NormalsIndex) would cause an out of bounds access", 0, 0},
         {"minusOneByVertex", Element("LayerElementUV", 101, "ByVertice", "IndexToDirect",
-                                     Array("UV", "0,0,1,1") + Array("UVIndex", "0,1,0,1,-1,0,1,0")),
+                                     Values("UV", "0,0,1,1") + Values("UVIndex", "0,1,0,1,-1,0,1,0")),
          false, "[LayerElement] Bad value in array (UVIndex) would cause an out of bounds access", 0, 0},
         {"shortIndex", Element("LayerElementColor", 101, "ByPolygonVertex", "IndexToDirect",
-                               Array("Colors", "1,0,0,1") + Array("ColorIndex", "0,0,0")),
+                               Values("Colors", "1,0,0,1") + Values("ColorIndex", "0,0,0")),
          false, "[LayerElement] Bad number of elements in array (VertexColorsIndex)", 0, 0},
-        {"polygonGroupIndex", Element("LayerElementPolygonGroup", 101, "ByPolygon", "Index", Array("PolygonGroup", "0,0")),
+        {"polygonGroupIndex", Element("LayerElementPolygonGroup", 101, "ByPolygon", "Index", Values("PolygonGroup", "0,0")),
          false, "[LayerElement] Bad value in array (PolygonGroup) would cause an out of bounds access", 0, 0},
-        {"smoothingBools", Element("LayerElementSmoothing", 100, "ByPolygon", "Direct", Array("Smoothing", "1,0")),
+        {"smoothingBools", Element("LayerElementSmoothing", 100, "ByPolygon", "Direct", Values("Smoothing", "1,0")),
          false, nullptr, 2, 0},
         {"creaseMissing", Element("LayerElementEdgeCrease", 100, "ByPolygon", "Direct", ""), false,
          "[LayerElement] Bad number of elements in array (Crease)", 0, 0},
@@ -221,15 +216,15 @@ TEST_F(Dez7ReadMeshTest, ElementCountsAndIndicesAreChecked)
 
 TEST_F(Dez7ReadMeshTest, ValuesAndPlacement)
 {
-    const std::string mesh3 = Points(3) + Array("PolygonVertexIndex", "0,1,-3");
+    const std::string mesh3 = Points(3) + Values("PolygonVertexIndex", "0,1,-3");
     // Smoothing of version 100 as bools, of version 102 as ints; W values from version 102.
     DezMesh* mesh = ReadMesh(
-        mesh3 + Element("LayerElementSmoothing", 100, "ByVertice", "Direct", Array("Smoothing", "1,0,1")) +
-        Element("LayerElementSmoothing", 102, "ByVertice", "Direct", Array("Smoothing", "5,0,7")) +
-        Element("LayerElementNormal", 102, "ByVertice", "Direct", Array("Normals", "0,0,1,0,1,0,1,0,0") +
-                                                                      Array("NormalsW", "2,3,4")) +
-        Element("LayerElementNormal", 101, "ByVertice", "Direct", Array("Normals", "0,0,1,0,1,0,1,0,0") +
-                                                                      Array("NormalsW", "2,3,4")) +
+        mesh3 + Element("LayerElementSmoothing", 100, "ByVertice", "Direct", Values("Smoothing", "1,0,1")) +
+        Element("LayerElementSmoothing", 102, "ByVertice", "Direct", Values("Smoothing", "5,0,7")) +
+        Element("LayerElementNormal", 102, "ByVertice", "Direct", Values("Normals", "0,0,1,0,1,0,1,0,0") +
+                                                                      Values("NormalsW", "2,3,4")) +
+        Element("LayerElementNormal", 101, "ByVertice", "Direct", Values("Normals", "0,0,1,0,1,0,1,0,0") +
+                                                                      Values("NormalsW", "2,3,4")) +
         "\t\tLayerElementUserData: 0 {\n\t\t\tUserDataId: 3\n\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: "
         "\"KString\"\n\t\t\t\tUserDataName: \"s\"\n\t\t\t}\n\t\t}\n" +
         Layer(0, {{"LayerElementSmoothing", 0}, {"LayerElementNormal", 0}, {"LayerElementUserData", 0},

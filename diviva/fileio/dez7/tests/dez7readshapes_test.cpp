@@ -1,6 +1,7 @@
 // Blend-shape targets read by the DEZ 7 reader: shape records rebuilt into full
 // targets, old-style shapes inside a geometry block, and written targets read back.
 #include "diviva/fileio/dez7/tests/dez7readfixture.h"
+#include "diviva/fileio/dez7/tests/dez7readvalues.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezmesh.h"
@@ -10,12 +11,6 @@ namespace diviva::testing
 {
 namespace
 {
-
-std::string Values(const char* name, const std::string& values)
-{
-    const long n = values.empty() ? 0 : long(std::count(values.begin(), values.end(), ',') + 1);
-    return std::string("\t\t") + name + ": *" + std::to_string(n) + " {\n\t\t\ta: " + values + "\n\t\t}\n";
-}
 
 std::string Header()
 {
