@@ -17,6 +17,7 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -71,9 +72,19 @@ DezLayerElementNormal* LayerZeroNormals(DezGeometryBase& geometry)
     return normals;
 }
 
+/// The array's items, copied in bulk under a read lock (item by item when no lock is given).
 std::vector<DezVector4> CopyOf(const DezLayerElementArrayTemplate<DezVector4>& array)
 {
     std::vector<DezVector4> out(size_t(std::max(array.GetCount(), 0)));
+    auto& source = const_cast<DezLayerElementArrayTemplate<DezVector4>&>(array);
+    DezVector4* items = out.empty() ? nullptr
+                                    : source.GetLocked(static_cast<DezVector4*>(nullptr), DezLayerElementArray::eReadLock);
+    if (items)
+    {
+        std::copy_n(items, out.size(), out.begin());
+        source.Release(reinterpret_cast<void**>(&items), eDezDouble4);
+        return out;
+    }
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = array.GetAt(int(i));
     return out;
@@ -317,9 +328,8 @@ void DezReaderDez7_Impl::RebuildTargetShape(DezScene& scene, DezShape& shape, De
     }
     const int e = base.GetControlPointsCount();
     shape.InitControlPoints(e);
-    const DezVector4* basePoints = base.GetControlPoints();
-    for (int i = 0; i < e; ++i)
-        shape.SetControlPointAt(basePoints[i], i);
+    if (e > 0)
+        std::copy_n(base.GetControlPoints(), e, shape.GetControlPoints());
     const bool absolute = shape.IsAbsoluteMode();
     const bool negligible = k == 1 && indices[0] == 0 && !absolute && std::fabs(stored[0][0]) <= kTiny &&
                             std::fabs(stored[0][1]) <= kTiny && std::fabs(stored[0][2]) <= kTiny;
@@ -375,8 +385,8 @@ void DezReaderDez7_Impl::RebuildLegacyShapeNormals(DezShape& shape, const DezMes
         rebuild.neighbours.clear();
         rebuild.edgesChecked = false;
     }
-    for (int i = 0; i < e; ++i)
-        rebuild.work->SetControlPointAt(shape.GetControlPointAt(i), i);
+    if (rebuild.work->GetControlPointsCount() == e)
+        std::copy_n(shape.GetControlPoints(), e, rebuild.work->GetControlPoints());
     rebuild.work->GenerateNormals(true, mapping == DezLayerElement::eByControlPoint, false);
     const DezLayer* workLayer = rebuild.work->GetLayer(0);
     const DezLayerElementNormal* workNormals = workLayer ? workLayer->GetNormals() : nullptr;
