@@ -17,6 +17,16 @@ struct Chunked
     std::vector<std::string> chunks; ///< one "BinaryData" record holding these raw values
 };
 
+/// Ends `levels` nested blocks with their records.
+void CloseBlocks(DezIO& io, int levels)
+{
+    for (int i = 0; i < levels; ++i)
+    {
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+}
+
 void WriteChunks(DezIO& io, const Chunked& data)
 {
     io.FieldWriteI(data.total);
@@ -57,18 +67,14 @@ protected:
             io.FieldWriteBegin("DocumentPath");
             io.FieldWriteC("Other");
             io.FieldWriteEnd();
-            io.FieldWriteBlockEnd();
-            io.FieldWriteEnd();
-            io.FieldWriteBlockEnd();
-            io.FieldWriteEnd();
+            CloseBlocks(io, 2);
         }
         io.FieldWriteBegin("Definitions");
         io.FieldWriteBlockBegin();
         io.FieldWriteBegin("ObjectType");
         io.FieldWriteC("Model");
         io.FieldWriteEnd();
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
+        CloseBlocks(io, 1);
         io.FieldWriteBegin("Objects");
         io.FieldWriteBlockBegin();
         io.FieldWriteBegin("Model");
@@ -90,12 +96,7 @@ protected:
             WriteChunks(io, *blob);
             io.FieldWriteEnd();
         }
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
+        CloseBlocks(io, 3);
         io.FieldWriteBegin("Embedding");
         io.FieldWriteBlockBegin();
         for (const auto& file : files)
@@ -113,13 +114,9 @@ protected:
             io.FieldWriteC("Url");
             io.FieldWriteI(1);
             io.FieldWriteEnd();
-            io.FieldWriteBlockEnd();
-            io.FieldWriteEnd();
-            io.FieldWriteBlockEnd();
-            io.FieldWriteEnd();
+            CloseBlocks(io, 2);
         }
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
+        CloseBlocks(io, 1);
         EXPECT_TRUE(io.ProjectClose()) << status.GetErrorString();
         return path;
     }
