@@ -12,6 +12,7 @@
 #include "diviva/scenegraph/dezscene.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace diviva
 {
@@ -118,6 +119,10 @@ bool DezDeformationsEvaluator::Init(const DezNode* node, const DezMesh* mesh)
         mClusterWeights.resize(n);
         mDQClusterDeformations.resize(n);
         mBlendWeights.resize(n);
+        int clusters = 0;
+        for (int s = 0, skins = mesh->GetDeformerCount(DezDeformer::eSkin); s < skins; ++s)
+            clusters += static_cast<const DezSkin*>(mesh->GetDeformer(s, DezDeformer::eSkin))->GetClusterCount();
+        mClusterTransforms.reserve(size_t(clusters));
     }
     return true;
 }
@@ -135,6 +140,8 @@ void DezDeformationsEvaluator::Cleanup()
     std::vector<double>().swap(mClusterWeights);
     std::vector<DezDualQuaternion>().swap(mDQClusterDeformations);
     std::vector<double>().swap(mBlendWeights);
+    std::vector<DezAMatrix>().swap(mClusterTransforms);
+    mSharedTransforms = false;
 }
 
 bool DezDeformationsEvaluator::ComputeShapeDeformation(DezVector4* points, DezTime time)
@@ -189,6 +196,19 @@ void DezDeformationsEvaluator::LoadBlendWeights(const DezSkin& skin)
             mBlendWeights[size_t(indices[i])] = weights[i];
 }
 
+namespace
+{
+
+struct CollectTransforms
+{
+    static constexpr bool WalksWeights() { return false; }
+    std::vector<DezAMatrix>& transforms;
+    void Cluster(const DezAMatrix& transform) { transforms.push_back(transform); }
+    void Weight(const DezAMatrix&, size_t, double) {}
+};
+
+} // namespace
+
 bool DezDeformationsEvaluator::ComputeSkinDeformation(DezVector4* points, DezTime time, DezAMatrix* globalPosition,
                                                       DezPose* pose)
 {
@@ -216,8 +236,13 @@ bool DezDeformationsEvaluator::ComputeSkinDeformation(DezVector4* points, DezTim
         if (stored > 0)
             std::copy(own, own + stored, mLinearPoints.begin());
         mDualQuaternionPoints = mLinearPoints;
+        // Both methods use one transform per cluster, computed once.
+        mClusterTransforms.clear();
+        ForEachWeight(mLinearPoints.data(), time, global, pose, CollectTransforms{mClusterTransforms});
+        mSharedTransforms = true;
         ComputeLinearDeformation(mLinearPoints.data(), time, global, pose);
         ComputeDualQuaternionDeformation(mDualQuaternionPoints.data(), time, global, pose);
+        mSharedTransforms = false;
         LoadBlendWeights(*skin);
         for (int i = 0; i < mPointCount; ++i)
         {
@@ -266,6 +291,7 @@ template <class Apply>
 void DezDeformationsEvaluator::ForEachWeight(DezVector4* points, DezTime time, const DezAMatrix& globalPosition,
                                              DezPose* pose, Apply&& apply)
 {
+    size_t linked = 0;
     for (int s = 0, skins = mMesh->GetDeformerCount(DezDeformer::eSkin); s < skins; ++s)
     {
         const auto* skin = static_cast<const DezSkin*>(mMesh->GetDeformer(s, DezDeformer::eSkin));
@@ -275,8 +301,14 @@ void DezDeformationsEvaluator::ForEachWeight(DezVector4* points, DezTime time, c
             if (!cluster->GetLink())
                 continue;
             DezAMatrix transform;
-            ComputeClusterDeformation(points, time, globalPosition, cluster, transform, pose);
+            if (mSharedTransforms)
+                transform = mClusterTransforms[linked];
+            else
+                ComputeClusterDeformation(points, time, globalPosition, cluster, transform, pose);
+            ++linked;
             apply.Cluster(transform);
+            if constexpr (!std::decay_t<Apply>::WalksWeights())
+                continue;
             const int* indices = cluster->GetControlPointIndices();
             const double* weights = cluster->GetControlPointWeights();
             for (int i = 0, n = cluster->GetControlPointIndicesCount(); i < n; ++i)
@@ -307,6 +339,7 @@ void DezDeformationsEvaluator::ComputeLinearDeformation(DezVector4* points, DezT
 
     struct Linear
     {
+        static constexpr bool WalksWeights() { return true; }
         DezCluster::ELinkMode mode;
         std::vector<DezAMatrix>& sums;
         std::vector<double>& totals;
@@ -358,6 +391,7 @@ void DezDeformationsEvaluator::ComputeDualQuaternionDeformation(DezVector4* poin
 
     struct DualQuaternion
     {
+        static constexpr bool WalksWeights() { return true; }
         DezCluster::ELinkMode mode;
         std::vector<DezDualQuaternion>& sums;
         std::vector<double>& totals;

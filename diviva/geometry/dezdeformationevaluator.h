@@ -48,8 +48,9 @@ public:
     void Cleanup();
 
 private:
-    /// Calls apply.Cluster(transform) for every linked cluster of every skin, then
-    /// apply.Weight(transform, point, weight) for each of its weights on a point of the mesh.
+    /// Calls apply.Cluster(transform) for every linked cluster of every skin, then, when
+    /// Apply::WalksWeights(), apply.Weight(transform, point, weight) for each of its weights
+    /// on a point of the mesh.
     template <class Apply>
     void ForEachWeight(DezVector4* points, DezTime time, const DezAMatrix& globalPosition, DezPose* pose,
                        Apply&& apply);
@@ -70,6 +71,9 @@ private:
     std::vector<double> mClusterWeights;
     std::vector<DezDualQuaternion> mDQClusterDeformations;
     std::vector<double> mBlendWeights;
+    // Blended skinning computes each linked cluster's transform once for both methods.
+    std::vector<DezAMatrix> mClusterTransforms;
+    bool mSharedTransforms = false;
 };
 
 } // namespace diviva

@@ -1,5 +1,6 @@
 // Deformers: skinning 10^4 and 10^5 points on 100 bones with 4 weights a point in
-// linear, dual-quaternion and blended skinning and each link mode; the shape pass
+// linear, dual-quaternion and blended skinning and each link mode, with the weights
+// scattered over the bones or by region; the shape pass
 // of 100 channels over 10^5 points; building that skin with AddControlPointIndex; a
 // weighted mapping of 10^6 links normalised.
 //
@@ -82,8 +83,10 @@ struct Rig
     }
     ~Rig() { manager->Destroy(); }
 
-    // Point i weighs 0.25 on bones (i + 25 j) mod 100, j = 0..3.
-    DezSkin* AddSkin(DezSkin::EType type, DezCluster::ELinkMode mode)
+    // Scattered: point i weighs 0.25 on bones (i + 25 j) mod 100, j = 0..3. By region:
+    // on bones (r + j) mod 100, r the point's hundredth of the mesh, as a bone moves a
+    // contiguous part of a real mesh.
+    DezSkin* AddSkin(DezSkin::EType type, DezCluster::ELinkMode mode, bool byRegion = false)
     {
         DezSkin* skin = DezSkin::Create(scene, "skin");
         skin->SetSkinningType(type);
@@ -102,8 +105,12 @@ struct Rig
         }
         for (int i = 0; i < points; ++i)
         {
+            const int region = int(int64_t(i) * kBones / points);
             for (int j = 0; j < kWeightsPerPoint; ++j)
-                skin->GetCluster((i + 25 * j) % kBones)->AddControlPointIndex(i, 1.0 / kWeightsPerPoint);
+            {
+                const int bone = byRegion ? (region + j) % kBones : (i + 25 * j) % kBones;
+                skin->GetCluster(bone)->AddControlPointIndex(i, 1.0 / kWeightsPerPoint);
+            }
             skin->AddControlPointIndex(i, (i % 10) / 10.0);
         }
         return skin;
@@ -120,7 +127,7 @@ void Skinning(benchmark::State& state)
 {
     const int points = int(state.range(0));
     Rig rig(points);
-    rig.AddSkin(DezSkin::EType(state.range(1)), DezCluster::ELinkMode(state.range(2)));
+    rig.AddSkin(DezSkin::EType(state.range(1)), DezCluster::ELinkMode(state.range(2)), state.range(3) != 0);
     DezDeformationsEvaluator evaluator;
     if (!evaluator.Init(rig.node, rig.mesh))
     {
@@ -145,9 +152,10 @@ void SkinArguments(benchmark::internal::Benchmark* b)
 {
     for (int type : {DezSkin::eLinear, DezSkin::eDualQuaternion, DezSkin::eBlend})
         for (int mode : {DezCluster::eNormalize, DezCluster::eAdditive, DezCluster::eTotalOne})
-            for (int points : {10000, 100000})
-                b->Args({points, type, mode});
-    b->ArgNames({"points", "type", "mode"})->Unit(benchmark::kMillisecond);
+            for (int byRegion : {0, 1})
+                for (int points : {10000, 100000})
+                    b->Args({points, type, mode, byRegion});
+    b->ArgNames({"points", "type", "mode", "region"})->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(Skinning)->Apply(SkinArguments);
 
