@@ -105,10 +105,10 @@ int DezReaderDez7_Impl::ReadValueArray(const char* field, DezLayerElementArrayTe
                                        DezGeometryBase* geometry, DezLayerElement* element, int type,
                                        int directCount)
 {
+    if (mCheckData && (!geometry || !element))
+        return 0;
     if (!CheckedGeometry(geometry))
     {
-        if (mCheckData && geometry && !geometry->Is<DezGeometryBase>())
-            return 0;
         if (!mIO->FieldReadBegin(field))
             return 0;
         int n = 0;
@@ -117,8 +117,6 @@ int DezReaderDez7_Impl::ReadValueArray(const char* field, DezLayerElementArrayTe
         mIO->FieldReadEnd();
         return n;
     }
-    if (!element)
-        return 0;
     const DezLayerElement::EMappingMode mapping = element->GetMappingMode();
     const int expected = ExpectedNbItems(geometry, mapping);
     const int lowest = mapping == DezLayerElement::eByPolygonVertex || mapping == DezLayerElement::eByPolygon ||
