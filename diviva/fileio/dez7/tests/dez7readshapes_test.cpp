@@ -78,6 +78,17 @@ TEST_F(Dez7ReaderTest, ShapeRecordsBecomeFullTargets)
             EXPECT_DOUBLE_EQ(shape->GetControlPointAt(0)[i], c.point0[i]) << i;
         }
         EXPECT_EQ(shape->GetControlPointAt(4), DezVector4(2, 2, 2, 0));
+        if (std::string(c.name) == "legacy")
+        {
+            // Zero stored normals on a base without normals: the normals of the moved points, one per point.
+            ASSERT_NE(shape->GetLayer(0), nullptr);
+            ASSERT_NE(shape->GetLayer(0)->GetNormals(), nullptr);
+            const auto& normals = shape->GetLayer(0)->GetNormals()->GetDirectArray();
+            ASSERT_EQ(normals.GetCount(), 5);
+            EXPECT_NEAR(normals.GetAt(0)[0] * normals.GetAt(0)[0] + normals.GetAt(0)[1] * normals.GetAt(0)[1] +
+                            normals.GetAt(0)[2] * normals.GetAt(0)[2],
+                        1.0, 1e-9);
+        }
         scene->Destroy(true);
     }
 }
