@@ -1,12 +1,17 @@
 // Fix-ups a scene gets once every section of a DEZ 7 file has been read: stacks
-// without layers get a base layer, camera switcher indices follow the cameras,
+// without layers get a base layer, producer cameras and the switcher move into the
+// camera settings, camera switcher indices follow the cameras,
 // shapes become full targets, and light angles of older files take their old names.
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezcriteria.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcameraswitcher.h"
+#include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
 #include <vector>
@@ -37,13 +42,46 @@ void TakeOldAngle(DezLight& light, const char* old, DezPropertyT<double>& angle)
 
 } // namespace
 
+void DezReaderDez7_Impl::MoveProducerCameras(DezScene& scene)
+{
+    // Producer cameras and the switcher are stored as parentless nodes: their
+    // settings go to the scene's camera settings and the producer nodes go away.
+    DezGlobalCameraSettings& settings = scene.GetGlobalCameraSettings();
+    const bool keep = GetOption("Import|AdvOptGrp|FileFormat|Dez|KeepProducerCamSrcObj", false);
+    std::vector<std::multimap<std::string, DezNode*>::iterator> producers;
+    for (auto it = mNodesByName.begin(); it != mNodesByName.end(); ++it)
+    {
+        DezNode* node = it->second;
+        if (!node || node->GetParent())
+            continue;
+        if (DezCamera* camera = node->GetCamera())
+            if (settings.CopyProducerCamera(node->GetName(), camera, keep))
+                producers.push_back(it);
+        if (DezCameraSwitcher* switcher = node->GetCameraSwitcher())
+        {
+            DezCameraSwitcher* held = settings.GetCameraSwitcher();
+            if (held && held != switcher && held->GetNode())
+                RemoveObjectId(held->GetNode());
+            settings.SetCameraSwitcher(switcher);
+        }
+    }
+    for (auto it = producers.rbegin(); it != producers.rend(); ++it)
+    {
+        DezNode* node = (*it)->second;
+        mNodesByName.erase(*it);
+        RemoveObjectId(node);
+        node->Destroy();
+    }
+}
+
 void DezReaderDez7_Impl::ApplySceneFixups(DezScene& scene)
 {
     for (DezAnimStack* stack : SourcesOf<DezAnimStack>(scene))
         if (stack->GetSrcObjectCount(DezCriteria::ObjectType(DezAnimLayer::ClassId)) == 0)
             if (DezAnimLayer* layer = DezAnimLayer::Create(&scene, "Base Layer"))
                 stack->AddMember(layer);
-    // Producer cameras, switcher nodes and inherit types are settled by the node reader.
+    MoveProducerCameras(scene);
+    scene.FixInheritType(scene.GetRootNode());
     ReorderCameraSwitcherIndices(scene);
     if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
         RebuildTargetShapes(scene);

@@ -401,6 +401,9 @@ public:
 
     // ---- Fix-ups after the read (dezreaderdez7fixups.cpp) ----------------
     void ApplySceneFixups(DezScene& scene);
+    /// Parentless producer-camera nodes copied into the camera settings and destroyed;
+    /// a parentless switcher node's switcher held by the settings.
+    void MoveProducerCameras(DezScene& scene);
 
     // ---- Embedded files and binary data ---------------------------------
     bool ReadEmbeddedFiles(DezDocument* document);

@@ -3,6 +3,8 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dez7/tests/dez7readfixture.h"
 #include "diviva/objects/dezcriteria.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezlight.h"
 
 namespace diviva::testing
@@ -38,6 +40,36 @@ TEST_F(Dez7ReaderTest, StacksGetABaseLayerAndOldLightAnglesMove)
         EXPECT_EQ(light->InnerAngle.Get(), c.inner);
         scene->Destroy(true);
     }
+}
+
+} // namespace diviva::testing
+
+namespace diviva::testing
+{
+
+TEST_F(Dez7ReaderTest, ParentlessProducerCameraNodeMovesIntoTheSettings)
+{
+    DezScene* source = DezScene::Create(mManager, "source");
+    DezNode* producer = DezNode::Create(source, "Producer Top");
+    auto* camera = DezCamera::Create(source, "top");
+    camera->Position.Set(DezDouble3(1, 2, 3));
+    producer->SetNodeAttribute(camera);
+    source->GetRootNode()->AddChild(DezNode::Create(source, "kept"));
+    WriteFile(source, DezWriterDez7::eAscii);
+
+    bool ok = false;
+    DezScene* scene = ReadScene(Path("out.dez"), &ok);
+    ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+    int producers = 0;
+    const DezCriteria nodes = DezCriteria::ObjectType(DezNode::ClassId);
+    for (int i = 0; i < scene->GetSrcObjectCount(nodes); ++i)
+        producers += std::string(scene->GetSrcObject(nodes, i)->GetName()) == "Producer Top";
+    EXPECT_EQ(producers, 0);
+    EXPECT_NE(Child(scene, "kept"), nullptr);
+    DezCamera* top = scene->GetGlobalCameraSettings().GetCameraProducerTop();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->Position.Get(), DezDouble3(1, 2, 3));
+    source->Destroy(true);
 }
 
 } // namespace diviva::testing
