@@ -17,6 +17,12 @@
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezlight.h"
+#include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezlayer.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezshape.h"
+#include "diviva/geometry/dezskin.h"
+#include "diviva/geometry/dezsurfacephong.h"
 
 using namespace diviva;
 using namespace scenebridge;
@@ -76,6 +82,98 @@ TEST_F(Dez7ImportTest, ImportAndExportStepsConvertAxisAndUnit)
     EXPECT_NEAR(back[2], 300.0, 1e-9);
 }
 
+/// Writes the scene as a DEZ 7 file (0 binary, 1 ASCII), converts it to text; the text.
+std::string RoundTrip(DezManager* manager, DezScene* scene, int writer)
+{
+    char dez[] = "/tmp/dez7importXXXXXX";
+    const int fd = mkstemp(dez);
+    if (fd < 0)
+        return "<no file>";
+    close(fd);
+    const std::string dezPath = std::string(dez) + ".dez";
+    const std::string txtPath = std::string(dez) + ".txt";
+    DezExporter* exporter = DezExporter::Create(manager, "");
+    EXPECT_TRUE(exporter->Initialize(dezPath.c_str(), writer));
+    EXPECT_TRUE(exporter->Export(scene)) << exporter->GetStatus().GetErrorString();
+    exporter->Destroy();
+    EXPECT_EQ(import_dez_scene(dezPath, txtPath, false, false, false, false, false, false, "OFF"), 0);
+    const std::string text = Slurp(txtPath);
+    std::remove(dez);
+    std::remove(dezPath.c_str());
+    std::remove(txtPath.c_str());
+    return text;
+}
+
+TEST_F(Dez7ImportTest, MeshesMaterialsSkinsAndBlendShapesConvertEndToEnd)
+{
+    // Built the way the export road builds scenes, Z-up and in centimetres.
+    mScene->GetGlobalSettings()->SetAxisSystem(DezAxisSystem(DezAxisSystem::eMayaZUp));
+    mScene->GetGlobalSettings()->SetSystemUnit(DezSystemUnit::cm);
+    DezNode* rig = Add("Rig", 'n');
+    DezNode* bone = Add("Bone", 'b', rig);
+    Move(bone, 0, 1, 0);
+    DezNode* body = Add("Body", '-');
+    DezMesh* mesh = DezMesh::Create(mScene, "BodyMesh");
+    mesh->InitControlPoints(4);
+    const DezVector4 points[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 0, 0}, {0, 1, 0, 0}};
+    for (int i = 0; i < 4; ++i)
+        mesh->SetControlPointAt(points[i], i);
+    mesh->BeginPolygon(0);
+    for (int i : {0, 1, 2, 3})
+        mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    auto* normals = DezLayerElementNormal::Create(mesh, "");
+    normals->SetMappingMode(DezLayerElement::eByControlPoint);
+    for (int i = 0; i < 4; ++i)
+        normals->GetDirectArray().Add(DezVector4(0, 0, 1, 0));
+    mesh->GetLayer(0)->SetNormals(normals);
+    auto* uvs = DezLayerElementUV::Create(mesh, "map1");
+    uvs->SetMappingMode(DezLayerElement::eByPolygonVertex);
+    uvs->SetReferenceMode(DezLayerElement::eIndexToDirect);
+    for (int i = 0; i < 4; ++i)
+    {
+        uvs->GetDirectArray().Add(DezVector2(points[i][0], points[i][1]));
+        uvs->GetIndexArray().Add(i);
+    }
+    mesh->GetLayer(0)->SetUVs(uvs);
+    body->SetNodeAttribute(mesh);
+    auto* material = DezSurfacePhong::Create(mScene, "Skin");
+    material->Diffuse.Set(DezDouble3(0.8, 0.5, 0.25));
+    body->AddMaterial(material);
+
+    DezSkin* skin = DezSkin::Create(mScene, "BodySkin");
+    mesh->AddDeformer(skin);
+    DezCluster* cluster = DezCluster::Create(mScene, "BoneCluster");
+    cluster->SetLink(bone);
+    for (int i : {2, 3})
+        cluster->AddControlPointIndex(i, 1.0);
+    DezAMatrix link;
+    link.SetT(DezVector4(0, 1, 0));
+    cluster->SetTransformLinkMatrix(link);
+    skin->AddCluster(cluster);
+
+    DezBlendShape* blend = DezBlendShape::Create(mScene, "Faces");
+    mesh->AddDeformer(blend);
+    DezShape* shape = DezShape::Create(mScene, "Raise");
+    shape->InitControlPoints(4);
+    for (int i = 0; i < 4; ++i)
+        shape->SetControlPointAt(points[i], i);
+    shape->SetControlPointAt(DezVector4(1, 1, 0.5, 0), 2);
+    DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(mScene, "Raise");
+    blend->AddBlendShapeChannel(channel);
+    channel->AddTargetShape(shape);
+    // The text holds what the converter extracts of the scene in memory; the file
+    // carrying the mesh, material, skin and blend shape must give the same.
+    const std::string expected = Extract(mScene);
+    ASSERT_NE(expected.find("Bone"), std::string::npos) << expected;
+
+    for (int writer : {0, 1})
+    {
+        SCOPED_TRACE(writer);
+        EXPECT_EQ(RoundTrip(mManager, mScene, writer), expected);
+    }
+}
+
 TEST_F(Dez7ImportTest, NullsSkeletonsCamerasAndLightsConvertEndToEnd)
 {
     // The scene is built the way the export road builds it, Z-up and in centimetres,
@@ -100,22 +198,7 @@ TEST_F(Dez7ImportTest, NullsSkeletonsCamerasAndLightsConvertEndToEnd)
     for (int writer : {0, 1})
     {
         SCOPED_TRACE(writer);
-        char dez[] = "/tmp/dez7importXXXXXX";
-        const int fd = mkstemp(dez);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        const std::string dezPath = std::string(dez) + ".dez";
-        const std::string txtPath = std::string(dez) + ".txt";
-        DezExporter* exporter = DezExporter::Create(mManager, "");
-        ASSERT_TRUE(exporter->Initialize(dezPath.c_str(), writer));
-        ASSERT_TRUE(exporter->Export(mScene)) << exporter->GetStatus().GetErrorString();
-        exporter->Destroy();
-
-        ASSERT_EQ(import_dez_scene(dezPath, txtPath, false, false, false, false, false, false, "OFF"), 0);
-        EXPECT_EQ(Slurp(txtPath), expected);
-        std::remove(dez);
-        std::remove(dezPath.c_str());
-        std::remove(txtPath.c_str());
+        EXPECT_EQ(RoundTrip(mManager, mScene, writer), expected);
     }
 }
 

@@ -43,6 +43,24 @@ class DezTakeInfo;
 class DezThumbnail;
 class DezProgress;
 class DezReaderDez7;
+class DezMesh;
+class DezGeometryBase;
+class DezLayerElement;
+class DezLayer;
+class DezPose;
+class DezSelectionNode;
+class DezShape;
+class DezGeometry;
+struct DezShapeRebuild;
+class DezSkin;
+class DezCluster;
+class DezBlendShape;
+class DezBlendShapeChannel;
+class DezAMatrix;
+class DezSurfaceMaterial;
+class DezFileTexture;
+class DezLayeredTexture;
+template <class T> class DezLayerElementArrayTemplate;
 
 /// Counts of the object types the "Definitions" section announces.
 class DezStatisticsDez : public DezStatistics
@@ -282,6 +300,110 @@ public:
     void ReadCameraSwitcher(DezScene& scene);
     void ReadCameraSwitcher(DezCameraSwitcher& switcher);
     void ReorderCameraSwitcherIndices(DezScene& scene);
+
+    // ---- Meshes and value arrays (dezreaderdez7mesh.cpp) ----------------
+    bool ReadMesh(DezMesh& mesh);
+    bool ReadMeshSmoothness(DezMesh& mesh);
+    bool ReadMeshVertices(DezMesh& mesh);
+    /// False (the mesh to be dropped) on a corner past the control points under checks.
+    bool ReadMeshPolygonIndex(DezMesh& mesh);
+    /// False when an edge value is not a corner of the mesh; that edge keeps its value.
+    bool ReadMeshEdges(DezMesh& mesh);
+    /// Reads `count` doubles of the current field's next value, zero-filled past its end.
+    void ReadValueArray(int count, double* values);
+    /// The checked read of an element's index field against the geometry and the
+    /// element's `directCount` values; the count stored (0 when the element was emptied).
+    int ReadValueArray(const char* field, DezLayerElementArrayTemplate<int>& indices, DezGeometryBase* geometry,
+                       DezLayerElement* element, int type, int directCount);
+    /// Whether counts and indices of the geometry's elements are checked while read.
+    bool CheckedGeometry(const DezGeometryBase* geometry) const;
+    /// The expected count of an element's direct array holding `directCount` items.
+    int ExpectedCount(const DezGeometryBase* geometry, const DezLayerElement* element, int directCount) const;
+
+    // ---- Layer elements (dezreaderdez7layers.cpp) -----------------------
+    /// Reads every layer-element block of the geometry block and places them by its "Layer" entries.
+    bool ReadLayerElements(DezGeometryBase& geometry);
+    /// Places the listed elements (per non-texture kind and per UV channel) by the "Layer" entries.
+    void PlaceLayerElements(DezGeometryBase& geometry, const std::vector<DezLayerElement*>* kinds,
+                            const std::vector<DezLayerElement*>* uvs);
+    void PlaceLayerElement(DezGeometryBase& geometry, DezLayer& layer, const char* type, size_t typed,
+                           const std::vector<DezLayerElement*>* kinds, const std::vector<DezLayerElement*>* uvs);
+    /// Reads the user-data blocks; a block with a column of another type than bool,
+    /// int, float or double makes no element.
+    void ReadLayerElementsUserData(DezGeometryBase& geometry, std::vector<DezLayerElement*>& list);
+
+    // ---- Materials and textures (dezreaderdez7materials.cpp) -----------
+    /// A new material of the shading model (the record's sub-type, else its "ShadingModel")
+    /// or a clone of `reference`, read with its properties; null when none can be made.
+    DezSurfaceMaterial* ReadSurfaceMaterial(const char* name, const char* shadingModel,
+                                            DezSurfaceMaterial* reference);
+    bool ReadFileTexture(DezFileTexture& texture);
+    bool ReadLayeredTexture(DezLayeredTexture& texture);
+
+    // ---- Deformers (dezreaderdez7deformers.cpp) --------------------------
+    bool ReadSkin(DezSkin& skin);
+    bool ReadCluster(DezCluster& cluster);
+    bool ReadBlendShape(DezBlendShape& blendShape);
+    bool ReadBlendShapeChannel(DezBlendShapeChannel& channel);
+    /// Turns the "Link" fields of a geometry block into clusters of one new skin
+    /// (none when the geometry already has a skin).
+    bool ReadGeometryLinks(DezGeometryBase& geometry);
+    /// Makes (or clones) a deformer of class T, reads it and registers it whatever the reader says.
+    template <class T>
+    void ReadDeformer(DezDocument* document, const DezString& name, long long id, DezObject* reference,
+                      bool (DezReaderDez7_Impl::*read)(T&))
+    {
+        if (T* deformer = CreateOrCloneReference<T>(name, reference))
+        {
+            (this->*read)(*deformer);
+            RegisterAndConnect(document, id, deformer);
+        }
+    }
+    /// Reads the current "Link" field into the cluster.
+    bool ReadLink(DezCluster& cluster);
+    /// The 16 values of a matrix field into `matrix`: zero-filled past a short field,
+    /// or kept from the identity; false (the identity) without the field.
+    bool ReadMatrixField(const char* field, bool zeroFilled, DezAMatrix& matrix);
+    void ReadClusterModeAndUserData(DezCluster& cluster);
+    template <class Owner> void ReadIndicesAndWeights(Owner& owner, const char* weights);
+    /// "TransformParent": its values, zero-filled.
+    void ReadTransformParent(DezCluster& cluster);
+
+    // ---- Shapes (dezreaderdez7shapes.cpp) ---------------------------------
+    /// A "Shape" record; false (the shape to be dropped) when a legacy shape's points
+    /// failed and it has no normals.
+    bool ReadShape(DezShape& shape);
+    bool ReadShapeControlPoints(DezShape& shape);
+    bool ReadLegacyShapeAttributes(DezShape& shape);
+    /// Old-style "Shape" fields of a geometry block: one blend shape with a channel per shape.
+    bool ReadGeometryShapes(DezGeometryBase& geometry);
+    bool ReadShapeOld(DezShape& shape, DezGeometry& base);
+    /// Turns every connected shape of the scene into a full copy of its base with its
+    /// differences applied.
+    void RebuildTargetShapes(DezScene& scene);
+    void RebuildTargetShape(DezScene& scene, DezShape& shape, DezBlendShapeChannel& channel,
+                            const DezGeometry& base, DezShapeRebuild& rebuild);
+    void RebuildLegacyShapeNormals(DezShape& shape, const DezMesh& base, std::vector<int>& indices,
+                                   std::unordered_map<int, int>& positions, DezShapeRebuild& rebuild);
+    void RebuildTargetShapeAttributes(const DezGeometry& base, DezShape& shape);
+    /// Expands a stored element of the type into one value per item of the base's element.
+    template <class T> void ExpandShapeAttribute(int type, const DezGeometry& base, DezShape& shape, bool fillDefault);
+    /// Moves the older per-shape property of the base (or its node) to the channel's
+    /// "DeformPercent", animation included, and destroys it.
+    void MoveShapeProperty(DezScene& scene, DezShape& shape, DezBlendShapeChannel& channel,
+                           const DezGeometry& base);
+
+    // ---- Poses (dezreaderdez7poses.cpp) -----------------------------------
+    /// Reads the pose's entries; a bind pose's matrices are always global.
+    bool ReadPose(DezPose& pose, bool bindPose);
+    /// Whether the whole object is selected and the vertex, edge and polygon lists.
+    bool ReadSelectionNode(DezSelectionNode& node);
+
+    // ---- Fix-ups after the read (dezreaderdez7fixups.cpp) ----------------
+    void ApplySceneFixups(DezScene& scene);
+    /// Parentless producer-camera nodes copied into the camera settings and destroyed;
+    /// a parentless switcher node's switcher held by the settings.
+    void MoveProducerCameras(DezScene& scene);
 
     // ---- Embedded files and binary data ---------------------------------
     bool ReadEmbeddedFiles(DezDocument* document);

@@ -8,7 +8,13 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezshape.h"
+#include "diviva/geometry/dezskin.h"
+#include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/objects/dezstatus.h"
@@ -18,6 +24,7 @@
 #include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezscenereference.h"
+#include "diviva/scenegraph/dezselectionnode.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 #include "diviva/scenegraph/dezvideo.h"
 
@@ -290,20 +297,53 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
     }
     else if (Equals(type, "Geometry"))
     {
-        // Geometry content readers come with the geometry classes; until then a
-        // geometry record keeps its class and its properties.
-        ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezGeometry"));
+        if (Equals(subType, "Mesh"))
+        {
+            if (DezMesh* mesh = CreateOrCloneReference<DezMesh>(name, reference))
+            {
+                if (ReadMesh(*mesh))
+                    RegisterAndConnect(document, id, mesh);
+                else
+                    mesh->Destroy();
+            }
+        }
+        else if (Equals(subType, "Shape") && GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
+        {
+            if (DezShape* shape = CreateOrCloneReference<DezShape>(name, reference))
+            {
+                if (ReadShape(*shape))
+                    RegisterAndConnect(document, id, shape);
+                else
+                    shape->Destroy();
+            }
+        }
+        else
+            ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezGeometry"));
     }
     else if (Equals(type, "Material"))
     {
         if (mIdToObject.find(id) == mIdToObject.end())
-            ReadGenericObject(document, type, subType, name, id, reference, DezObject::ClassId);
+        {
+            DezSurfaceMaterial* base = reference && reference->Is<DezSurfaceMaterial>()
+                                           ? static_cast<DezSurfaceMaterial*>(reference)
+                                           : nullptr;
+            if (DezSurfaceMaterial* material = ReadSurfaceMaterial(name.Buffer(), subType.Buffer(), base))
+                RegisterAndConnect(document, id, material);
+        }
     }
     else if (Equals(type, "Texture"))
     {
         if (DezFileTexture* texture = CreateOrCloneReference<DezFileTexture>(name, reference, "RIROTextureDefinition"))
         {
-            ReadPropertiesAndFlags(texture);
+            ReadFileTexture(*texture);
+            RegisterAndConnect(document, id, texture);
+        }
+    }
+    else if (Equals(type, "LayeredTexture"))
+    {
+        if (DezLayeredTexture* texture = CreateOrCloneReference<DezLayeredTexture>(name, reference))
+        {
+            ReadLayeredTexture(*texture);
             RegisterAndConnect(document, id, texture);
         }
     }
@@ -322,6 +362,15 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
                  !GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
         {
         }
+        else if (Equals(subType, "Skin"))
+            ReadDeformer<DezSkin>(document, name, id, reference, &DezReaderDez7_Impl::ReadSkin);
+        else if (Equals(subType, "Cluster"))
+            ReadDeformer<DezCluster>(document, name, id, reference, &DezReaderDez7_Impl::ReadCluster);
+        else if (Equals(subType, "BlendShape"))
+            ReadDeformer<DezBlendShape>(document, name, id, reference, &DezReaderDez7_Impl::ReadBlendShape);
+        else if (Equals(subType, "BlendShapeChannel"))
+            ReadDeformer<DezBlendShapeChannel>(document, name, id, reference,
+                                               &DezReaderDez7_Impl::ReadBlendShapeChannel);
         else
             ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezDeformer"));
     }
@@ -337,7 +386,7 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
             if (DezPose* pose = DezPose::Create(mManager, name.Buffer()))
             {
                 pose->SetIsBindPose(Equals(subType, "BindPose"));
-                ReadPropertiesAndFlags(pose);
+                ReadPose(*pose, Equals(subType, "BindPose"));
                 RegisterAndConnect(document, id, pose);
             }
         }
@@ -358,6 +407,14 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
     {
         if (DezGlobalSettings* settings = static_cast<DezScene*>(document)->GetGlobalSettings())
             ReadGlobalSettings(*settings);
+    }
+    else if (Equals(type, "SelectionNode"))
+    {
+        if (DezSelectionNode* node = CreateOrCloneReference<DezSelectionNode>(name, reference))
+        {
+            ReadSelectionNode(*node);
+            RegisterAndConnect(document, id, node);
+        }
     }
     else if (Equals(type, "SceneReference"))
     {

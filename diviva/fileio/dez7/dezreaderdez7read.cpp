@@ -267,7 +267,7 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
             check.Validate(DezSceneCheckUtility::eCheckGeometryData, true);
     }
     if (result && mScene)
-        ReorderCameraSwitcherIndices(*mScene);
+        ApplySceneFixups(*mScene);
     if (result)
     {
         DezString folder = GetStringOption("Import|IncludeGrp|EmbedTexture|ExtractFolder", "");

@@ -1,0 +1,96 @@
+// Fix-ups a scene gets once every section of a DEZ 7 file has been read: stacks
+// without layers get a base layer, producer cameras and the switcher move into the
+// camera settings, camera switcher indices follow the cameras,
+// shapes become full targets, and light angles of older files take their old names.
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcameraswitcher.h"
+#include "diviva/scenegraph/dezglobalcamerasettings.h"
+#include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <vector>
+
+namespace diviva
+{
+
+namespace
+{
+
+template <class T> std::vector<T*> SourcesOf(DezObject& object)
+{
+    const DezCriteria criteria = DezCriteria::ObjectType(T::ClassId);
+    std::vector<T*> out;
+    const int count = object.GetSrcObjectCount(criteria);
+    for (int i = 0; i < count; ++i)
+        out.push_back(static_cast<T*>(object.GetSrcObject(criteria, i)));
+    return out;
+}
+
+/// Copies an older light property into its new one unless the new one was set.
+void TakeOldAngle(DezLight& light, const char* old, DezPropertyT<double>& angle)
+{
+    DezProperty from = light.FindProperty(old);
+    if (from.IsValid() && !angle.Modified())
+        angle.CopyValue(from);
+}
+
+} // namespace
+
+void DezReaderDez7_Impl::MoveProducerCameras(DezScene& scene)
+{
+    // Producer cameras and the switcher are stored as parentless nodes: their
+    // settings go to the scene's camera settings and the producer nodes go away.
+    DezGlobalCameraSettings& settings = scene.GetGlobalCameraSettings();
+    const bool keep = GetOption("Import|AdvOptGrp|FileFormat|Dez|KeepProducerCamSrcObj", false);
+    std::vector<std::multimap<std::string, DezNode*>::iterator> producers;
+    for (auto it = mNodesByName.begin(); it != mNodesByName.end(); ++it)
+    {
+        DezNode* node = it->second;
+        if (!node || node->GetParent())
+            continue;
+        if (DezCamera* camera = node->GetCamera())
+            if (settings.CopyProducerCamera(node->GetName(), camera, keep))
+                producers.push_back(it);
+        if (DezCameraSwitcher* switcher = node->GetCameraSwitcher())
+        {
+            DezCameraSwitcher* held = settings.GetCameraSwitcher();
+            if (held && held != switcher && held->GetNode())
+                RemoveObjectId(held->GetNode());
+            settings.SetCameraSwitcher(switcher);
+        }
+    }
+    for (auto it = producers.rbegin(); it != producers.rend(); ++it)
+    {
+        DezNode* node = (*it)->second;
+        mNodesByName.erase(*it);
+        RemoveObjectId(node);
+        node->Destroy();
+    }
+}
+
+void DezReaderDez7_Impl::ApplySceneFixups(DezScene& scene)
+{
+    for (DezAnimStack* stack : SourcesOf<DezAnimStack>(scene))
+        if (stack->GetSrcObjectCount(DezCriteria::ObjectType(DezAnimLayer::ClassId)) == 0)
+            if (DezAnimLayer* layer = DezAnimLayer::Create(&scene, "Base Layer"))
+                stack->AddMember(layer);
+    MoveProducerCameras(scene);
+    scene.FixInheritType(scene.GetRootNode());
+    ReorderCameraSwitcherIndices(scene);
+    if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
+        RebuildTargetShapes(scene);
+    if (mIO && mIO->GetFileVersionNumber() <= 7200)
+        for (DezLight* light : SourcesOf<DezLight>(scene))
+        {
+            TakeOldAngle(*light, "HotSpot", light->InnerAngle);
+            TakeOldAngle(*light, "Cone angle", light->OuterAngle);
+        }
+}
+
+} // namespace diviva

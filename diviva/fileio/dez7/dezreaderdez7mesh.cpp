@@ -1,0 +1,280 @@
+// Mesh records of a DEZ 7 read: subdivision settings, control points, polygons
+// and edges, and the value-array routines every geometry reader shares (the
+// fixed-length double read, the checked index read and the expected counts).
+#include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dez7/dezreaderdez7geometry.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/objects/dezstatus.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+
+namespace diviva
+{
+
+namespace
+{
+
+const char* const kElementMessageNames[] = {
+    nullptr,       "NormalsIndex", "BinormalsIndex",    "TangentsIndex", "Materials", "PolygonGroup", "UVIndex",
+    "VertexColorsIndex", "Smoothing", "VertexCrease", "EdgeCrease",   "Hole",      "UserData",     "Visibility",
+    "Texture"};
+
+} // namespace
+
+const char* R7CMSG_MakeErrorString(int type, bool countError)
+{
+    // Message texts stay alive for the whole run: one table per kind of error.
+    static const auto build = [](bool count) {
+        std::array<DezString, 15> texts;
+        for (int t = 1; t < 15; ++t)
+            texts[size_t(t)] = count ? DezString("[LayerElement] Bad number of elements in array (") +
+                                           kElementMessageNames[t] + ")"
+                                     : DezString("[LayerElement] Bad value in array (") + kElementMessageNames[t] +
+                                           ") would cause an out of bounds access";
+        return texts;
+    };
+    static const std::array<DezString, 15> counts = build(true);
+    static const std::array<DezString, 15> values = build(false);
+    if (type < 1 || type > 14)
+        return nullptr;
+    return (countError ? counts : values)[size_t(type)].Buffer();
+}
+
+int ExpectedNbItems(const DezGeometryBase* geometry, int mappingMode)
+{
+    if (!geometry)
+        return -1;
+    const DezMesh* mesh = geometry->Is<DezMesh>() ? static_cast<const DezMesh*>(geometry) : nullptr;
+    switch (mappingMode)
+    {
+    case DezLayerElement::eByControlPoint:
+        return geometry->GetControlPointsCount();
+    case DezLayerElement::eByPolygonVertex:
+        return mesh ? mesh->GetPolygonVertexCount() : 1;
+    case DezLayerElement::eByPolygon:
+        return mesh ? mesh->GetPolygonCount() : 1;
+    case DezLayerElement::eByEdge:
+        return mesh ? mesh->GetMeshEdgeCount() : 1;
+    case DezLayerElement::eAllSame:
+    case DezLayerElement::eNone:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// ---- Value arrays -------------------------------------------------------
+
+bool DezReaderDez7_Impl::CheckedGeometry(const DezGeometryBase* geometry) const
+{
+    // A shape's base is unknown until the connections are read: its elements are
+    // read in full and checked when the targets are rebuilt.
+    return mCheckData && geometry && geometry->Is<DezGeometry>();
+}
+
+int DezReaderDez7_Impl::ExpectedCount(const DezGeometryBase* geometry, const DezLayerElement* element,
+                                      int directCount) const
+{
+    if (!geometry || !element)
+        return -1;
+    if (element->GetReferenceMode() == DezLayerElement::eIndexToDirect)
+        return directCount;
+    return ExpectedNbItems(geometry, element->GetMappingMode());
+}
+
+void DezReaderDez7_Impl::ReadValueArray(int count, double* values)
+{
+    int m = 0;
+    const double* read = mIO->FieldReadArrayD(m);
+    int copied = 0;
+    if (m > 0 && read)
+    {
+        copied = std::min(m, count);
+        std::memcpy(values, read, sizeof(double) * size_t(std::max(copied, 0)));
+    }
+    for (int i = std::max(copied, 0); i < count; ++i)
+        values[i] = 0.0;
+}
+
+int DezReaderDez7_Impl::ReadValueArray(const char* field, DezLayerElementArrayTemplate<int>& indices,
+                                       DezGeometryBase* geometry, DezLayerElement* element, int type,
+                                       int directCount)
+{
+    if (mCheckData && (!geometry || !element))
+        return 0;
+    if (!CheckedGeometry(geometry))
+    {
+        if (!mIO->FieldReadBegin(field))
+            return 0;
+        int n = 0;
+        const int* values = mIO->FieldReadArrayI(n);
+        StoreItems(indices, std::max(n, 0), [values](int i) { return values[i]; });
+        mIO->FieldReadEnd();
+        return n;
+    }
+    const DezLayerElement::EMappingMode mapping = element->GetMappingMode();
+    const int expected = ExpectedNbItems(geometry, mapping);
+    const int lowest = mapping == DezLayerElement::eByPolygonVertex || mapping == DezLayerElement::eByPolygon ||
+                               mapping == DezLayerElement::eByEdge
+                           ? -1
+                           : 0;
+    const int upper = element->GetReferenceMode() != DezLayerElement::eDirect ? directCount : expected;
+    if (!mIO->FieldReadBegin(field))
+        return 0;
+    int n = 0;
+    const int* values = mIO->FieldReadArrayI(n);
+    n = values ? std::max(n, 0) : 0;
+    bool failed = false;
+    if (n != expected)
+    {
+        mStatus->SetCode(DezStatus::eInvalidParameter, "%s", R7CMSG_MakeErrorString(type, true));
+        failed = true;
+    }
+    // Values are tested before anything is stored: the array is only sized by
+    // what the file delivered.
+    const auto bad = std::find_if(values, values + n, [&](int v) { return v < lowest || v >= upper; });
+    if (bad != values + n)
+    {
+        mStatus->SetCode(DezStatus::eIndexOutOfRange, "%s", R7CMSG_MakeErrorString(type, false));
+        failed = true;
+    }
+    if (!failed)
+        StoreItems(indices, n, [values](int i) { return values[i]; });
+    mIO->FieldReadEnd();
+    if (failed)
+    {
+        element->Clear();
+        return 0;
+    }
+    return n;
+}
+
+// ---- Meshes -------------------------------------------------------------
+
+bool DezReaderDez7_Impl::ReadMesh(DezMesh& mesh)
+{
+    mIO->FieldReadI("GeometryVersion", 0);
+    ReadPropertiesAndFlags(&mesh);
+    ReadMeshSmoothness(mesh);
+    ReadMeshVertices(mesh);
+    if (!ReadMeshPolygonIndex(mesh))
+        return false;
+    ReadMeshEdges(mesh);
+    ReadLayerElements(mesh);
+    ReadGeometryLinks(mesh);
+    ReadGeometryShapes(mesh);
+    return true;
+}
+
+bool DezReaderDez7_Impl::ReadMeshSmoothness(DezMesh& mesh)
+{
+    if (!mIO->FieldReadBegin("Smoothness"))
+        return true;
+    mesh.SetMeshSmoothness(static_cast<DezMesh::ESmoothness>(mIO->FieldReadI()));
+    mIO->FieldReadEnd();
+    auto readInt = [this](const char* name, auto apply) {
+        if (mIO->FieldReadBegin(name))
+        {
+            apply(mIO->FieldReadI());
+            mIO->FieldReadEnd();
+        }
+    };
+    readInt("PreviewDivisionLevels", [&](int v) { mesh.SetMeshPreviewDivisionLevels(v); });
+    readInt("RenderDivisionLevels", [&](int v) { mesh.SetMeshRenderDivisionLevels(v); });
+    readInt("DisplaySubdivisions", [&](int v) { mesh.SetDisplaySubdivisions(v != 0); });
+    readInt("BoundaryRule", [&](int v) { mesh.SetBoundaryRule(static_cast<DezMesh::EBoundaryRule>(v)); });
+    readInt("PreserveBorders", [&](int v) { mesh.SetPreserveBorders(v != 0); });
+    readInt("PreserveHardEdges", [&](int v) { mesh.SetPreserveHardEdges(v != 0); });
+    readInt("PropagateEdgeHardness", [&](int v) { mesh.SetPropagateEdgeHardness(v != 0); });
+    return true;
+}
+
+bool DezReaderDez7_Impl::ReadMeshVertices(DezMesh& mesh)
+{
+    if (!mIO->FieldReadBegin("Vertices"))
+        return true;
+    int n = 0;
+    const double* values = mIO->FieldReadArrayD(n);
+    const int count = values && n > 0 ? n / 3 : 0;
+    mesh.SetControlPointCount(count);
+    DezVector4* points = mesh.mControlPoints.GetArray();
+    for (int i = 0; i < count; ++i)
+    {
+        points[i][0] = values[3 * i];
+        points[i][1] = values[3 * i + 1];
+        points[i][2] = values[3 * i + 2];
+    }
+    mIO->FieldReadEnd();
+    return true;
+}
+
+bool DezReaderDez7_Impl::ReadMeshPolygonIndex(DezMesh& mesh)
+{
+    if (!mIO->FieldReadBegin("PolygonVertexIndex"))
+        return true;
+    int n = 0;
+    const int* values = mIO->FieldReadArrayI(n);
+    if (!values || n <= 0)
+    {
+        mIO->FieldReadEnd();
+        return true;
+    }
+    const int points = mesh.GetControlPointsCount();
+    // One growth for the corners: the file delivered n values.
+    mesh.mPolygonVertices.Reserve(mesh.mPolygonVertices.GetCount() + n);
+    mesh.BeginPolygon(-1, -1, -1, true);
+    for (int i = 0; i < n; ++i)
+    {
+        const int v = values[i];
+        const int point = v >= 0 ? v : (v == INT_MIN ? INT_MAX - 1 : -v - 1);
+        if (mCheckData && point >= points)
+        {
+            mIO->FieldReadEnd();
+            mStatus->SetCode(DezStatus::eIndexOutOfRange,
+                             "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
+            return false;
+        }
+        mesh.AddPolygon(point, -1);
+        if (v < 0)
+        {
+            mesh.EndPolygon();
+            if (i + 1 < n)
+                mesh.BeginPolygon(-1, -1, -1, true);
+        }
+    }
+    mIO->FieldReadEnd();
+    return true;
+}
+
+bool DezReaderDez7_Impl::ReadMeshEdges(DezMesh& mesh)
+{
+    if (!mIO->FieldReadBegin("Edges"))
+        return true;
+    int n = 0;
+    const int* values = mIO->FieldReadArrayI(n);
+    if (!values)
+        n = 0;
+    mesh.SetMeshEdgeCount(n);
+    bool result = n >= 0;
+    const int corners = mesh.GetPolygonVertexCount();
+    for (int i = 0; i < n && i < mesh.mEdgeArray.GetCount(); ++i)
+    {
+        const int v = values[i];
+        if (v >= 0 && v < corners)
+            mesh.mEdgeArray[i] = v;
+        else
+            result = false;
+    }
+    if (!result)
+        mStatus->SetCode(DezStatus::eIndexOutOfRange,
+                         "[Mesh] Bad value in array (Edges) would cause an out of bounds access");
+    mIO->FieldReadEnd();
+    return result;
+}
+
+} // namespace diviva
