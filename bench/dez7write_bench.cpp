@@ -44,6 +44,18 @@ double PeakRssMB()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+double CurrentRssMB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 long long FileSize(const std::string& path)
 {
     struct stat st;
@@ -60,6 +72,7 @@ void WriteLoop(benchmark::State& state, DezManager& manager, DezScene& scene, De
     settings->AddProperty(dez, "Compress_Arrays", DezBoolDT, "", &compress);
     std::string path = OutPath(tag);
     long long size = 0;
+    const double sceneRss = CurrentRssMB();
     for (auto _ : state)
     {
         DezStatus status;
@@ -76,6 +89,7 @@ void WriteLoop(benchmark::State& state, DezManager& manager, DezScene& scene, De
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["file_MB"] = static_cast<double>(size) / (1024.0 * 1024.0);
     state.counters["peak_RSS_MB"] = PeakRssMB();
+    state.counters["RSS_before_MB"] = sceneRss; // the scene itself, before the first write
 }
 
 void DefaultNodes(benchmark::State& state, DezWriterDez7::EExportMode mode, bool compress, const char* tag)

@@ -66,6 +66,14 @@ function(diviva_add_program name folder)
   target_link_libraries(${name} PRIVATE diviva)
 endfunction()
 
+# diviva_converter_sources(out): the converter's sources without main.cpp, for the
+# programs that test or measure the converter.
+function(diviva_converter_sources out)
+  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/converter/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
 # diviva_add_tests(folder): every <folder>/tests/*.cpp goes into one test
 # program per folder. The program sources of `converter/` (all but main.cpp) are
 # compiled into its test program.
@@ -84,8 +92,7 @@ function(diviva_add_tests folder)
   diviva_folder_id(${folder} id)
   set(extra)
   if(folder STREQUAL "converter")
-    file(GLOB extra CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/converter/*.cpp")
-    list(FILTER extra EXCLUDE REGEX "/main\\.cpp$")
+    diviva_converter_sources(extra)
   endif()
   add_executable(test_${id} ${tests} ${extra})
   diviva_target_defaults(test_${id})
@@ -142,7 +149,12 @@ function(diviva_add_benchmarks folder)
   foreach(src IN LISTS benches)
     get_filename_component(stem ${src} NAME_WE)
     string(REGEX REPLACE "_bench$" "" stem "${stem}")
-    add_executable(bench_${stem} ${src})
+    set(extra)
+    if(stem STREQUAL "converter" OR folder STREQUAL "converter")
+      # The converter is a program, not a library: its sources come along.
+      diviva_converter_sources(extra)
+    endif()
+    add_executable(bench_${stem} ${src} ${extra})
     diviva_target_defaults(bench_${stem})
     target_link_libraries(bench_${stem} PRIVATE diviva benchmark::benchmark benchmark::benchmark_main)
     set_target_properties(bench_${stem} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")

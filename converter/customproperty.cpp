@@ -142,7 +142,9 @@ void save_custom_property_dic(MyTextWriter& out, const MyCustomPropertyDic& dict
         {
             const MyCustomProperty& record = group[position];
             out.begin("CustomProperty").field_int(index).field_int(static_cast<long long>(position)).field_int(count);
-            out.field(record.name).field(record.type).field(record.value).end();
+            // Names take the field escape like string values, so a comma in a name
+            // cannot shift the fields after it.
+            out.field(ensure_utf8_string(record.name)).field(record.type).field(record.value).end();
         }
         out.blank();
     }

@@ -7,6 +7,7 @@
 
 namespace diviva
 {
+class DezIOSettings;
 class DezManager;
 class DezScene;
 } // namespace diviva
@@ -32,6 +33,11 @@ void convert_to_z_up_centimetres(diviva::DezScene* scene);
 void convert_to_opengl(diviva::DezScene* scene);
 /// Triangulates every mesh, NURBS and patch of the scene, replacing the geometry.
 void triangulate_scene(diviva::DezManager* manager, diviva::DezScene* scene);
+/// The writer whose description is given; when there is none, the first DEZ writer
+/// whose description holds "ascii", else the native writer.
+int find_writer(diviva::DezManager* manager, const std::string& writer_description);
+/// A new "IOSRoot" tree for the manager with the options an export switches on.
+diviva::DezIOSettings* make_export_settings(diviva::DezManager* manager, bool embed_media);
 /// Sets up the export options, finds the writer by its description and writes the
 /// scene; false when the export failed.
 bool export_scene_file(diviva::DezManager* manager, diviva::DezScene* scene, const std::string& output,

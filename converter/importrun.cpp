@@ -41,11 +41,18 @@ void Triangulate_Scene(DezManager* manager, DezScene*& scene)
 void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options)
 {
     MyBindPoseSources sources(d.hierarchy);
+    // Every pose at time 0 first, then everything at the static values: the
+    // evaluator starts over whenever the time it is asked for changes.
+    std::vector<DezAMatrix> defaults;
+    defaults.reserve(d.hierarchy.size());
+    for (const auto& [key, record] : d.hierarchy)
+        defaults.push_back(default_pose_matrix(record.context, sources));
+    size_t position = 0;
     for (const auto& [key, record] : d.hierarchy)
     {
         const MyContextObject& context = record.context;
         make_node(d.nodes, key, "Visibility", "", context.node && context.node->GetVisibility() ? 1 : 0, context);
-        int index = make_default_pose_dic(d.default_poses, context, sources);
+        int index = add_pose(d.default_poses, defaults[position++]);
         make_node(d.nodes, key, "DefaultPose", "", index, context);
         if (options.optimize_for_blender)
             adjust_pose_for_blender(d.default_poses, index, false, record.type, key, context,
@@ -84,12 +91,6 @@ bool extract_scene(DezScene* scene, const MyImportOptions& options, const std::s
         fix_all_attributes(root, deform_set, fixed_set);
     std::vector<MyContextObject> list;
     get_all_context_objects(root, list, options.only_deform_bones, deform_set);
-    // Global transforms in walk order (parents first), so that the evaluator never
-    // has to climb a long chain of parents for one request.
-    MyBindPoseSources order_check(d.hierarchy);
-    for (const MyContextObject& context : list)
-        if (context.node && order_check.parents_end(context.node))
-            context.node->EvaluateGlobalTransform(DezTime(0), DezNode::eSourcePivot, false, false);
     make_hierarchy_dic(d.hierarchy, list, fixed_set);
     make_generic_node_dic(d, options);
     mark_all_deform_bones(d.hierarchy, d.nodes, deform_set);

@@ -47,14 +47,14 @@ DezAMatrix inverse_scaling(const DezVector4& scale)
     return m;
 }
 
-int store(MyPoseDic& poses, const DezAMatrix& matrix)
+} // namespace
+
+int add_pose(MyPoseDic& poses, const DezAMatrix& matrix)
 {
     int index = static_cast<int>(poses.size());
     poses[index] = matrix;
     return index;
 }
-
-} // namespace
 
 std::string armature_key_of(const std::string& key)
 {
@@ -171,6 +171,7 @@ DezAMatrix MyBindPoseSources::bind_matrix(EKind kind, const DezNode* node)
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
     {
+        warm_evaluator(*it, DezTimeInfinite);
         base = base * local_at_infinity(*it);
         memo[*it] = base;
     }
@@ -200,6 +201,25 @@ bool MyBindPoseSources::parents_end(const DezNode* node)
     for (const DezNode* at : chain)
         mParentsEnd[at] = ends;
     return ends;
+}
+
+void MyBindPoseSources::warm_evaluator(const DezNode* node, DezTime time)
+{
+    if (!node || !parents_end(node))
+        return;
+    if (time != mWarmTime)
+    {
+        mWarm.clear();
+        mWarmTime = time;
+    }
+    std::vector<const DezNode*> chain;
+    for (const DezNode* at = node; at && !mWarm.count(at); at = at->GetParent())
+        chain.push_back(at);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    {
+        const_cast<DezNode*>(*it)->EvaluateGlobalTransform(time, DezNode::eSourcePivot, false, false);
+        mWarm.insert(*it);
+    }
 }
 
 bool get_bone_bind_pose_recursive(MyBindPoseSources& sources, const DezNode* node, DezAMatrix& out)
@@ -253,17 +273,23 @@ void parse_default_pose_dic(MyPoseDic& poses, const std::vector<std::string>& fi
 
 // ---- Records
 
-int make_default_pose_dic(MyPoseDic& default_poses, const MyContextObject& context, MyBindPoseSources& sources)
+DezAMatrix default_pose_matrix(const MyContextObject& context, MyBindPoseSources& sources)
 {
     DezAMatrix m;
     DezNode* node = context.node;
     if (node && sources.parents_end(node))
     {
+        sources.warm_evaluator(node, DezTime(0));
         m = node->EvaluateGlobalTransform(DezTime(0), DezNode::eSourcePivot, false, false) * GetGeometry(node);
         if (has_nan(m))
             m = DezAMatrix();
     }
-    return store(default_poses, get_blender_pose(-1.0) * m);
+    return get_blender_pose(-1.0) * m;
+}
+
+int make_default_pose_dic(MyPoseDic& default_poses, const MyContextObject& context, MyBindPoseSources& sources)
+{
+    return add_pose(default_poses, default_pose_matrix(context, sources));
 }
 
 int make_bind_pose_dic(MyPoseDic& bind_poses, const std::string& type, const MyContextObject& context,
@@ -272,13 +298,13 @@ int make_bind_pose_dic(MyPoseDic& bind_poses, const std::string& type, const MyC
     const DezNode* node = context.node;
     DezAMatrix sb = get_blender_pose(-1.0);
     if (type == "BONE")
-        return store(bind_poses, sb * (sources.bind_matrix(MyBindPoseSources::eBone, node) * GetGeometry(node)));
+        return add_pose(bind_poses, sb * (sources.bind_matrix(MyBindPoseSources::eBone, node) * GetGeometry(node)));
     if (type == "MESH")
-        return store(bind_poses, calculate_mesh_bind_pose(sources, node));
+        return add_pose(bind_poses, calculate_mesh_bind_pose(sources, node));
     DezAMatrix m = sources.bind_matrix(MyBindPoseSources::eGeneric, node) * GetGeometry(node);
     if (type == "ARMATURE")
         m = without_translation_and_rotation(m);
-    return store(bind_poses, sb * m);
+    return add_pose(bind_poses, sb * m);
 }
 
 // ---- Scales

@@ -16,6 +16,7 @@
 #include "converter/records.h"
 #include "converter/textfile.h"
 #include "diviva/math/dezaffinematrix.h"
+#include "diviva/objects/deztime.h"
 
 namespace diviva
 {
@@ -51,6 +52,10 @@ public:
     diviva::DezAMatrix bind_matrix(EKind kind, const diviva::DezNode* node);
     /// Whether the node's chain of parents ends without coming round.
     bool parents_end(const diviva::DezNode* node);
+    /// Evaluates the global transforms of the node and of its ancestors at the time,
+    /// from the top down and each node once per time, so that no later request at
+    /// that time makes the evaluator climb a long chain of parents.
+    void warm_evaluator(const diviva::DezNode* node, diviva::DezTime time);
 
 private:
     bool source(EKind kind, const diviva::DezNode* node, diviva::DezAMatrix& matrix);
@@ -66,6 +71,8 @@ private:
     std::unordered_map<const diviva::DezNode*, diviva::DezAMatrix> mLibraryPoses;
     std::unordered_map<const diviva::DezNode*, diviva::DezAMatrix> mMemo[3];
     std::unordered_map<const diviva::DezNode*, bool> mParentsEnd;
+    diviva::DezTime mWarmTime = diviva::DezTimeMinusInfinite;
+    std::unordered_set<const diviva::DezNode*> mWarm;
 };
 
 /// The spelled-out recursive forms; true with the node's bind matrix.
@@ -79,6 +86,10 @@ void save_pose_dic(MyTextWriter& out, const char* section, const MyPoseDic& pose
 /// Reads one 18-field pose record into the dictionary.
 void parse_default_pose_dic(MyPoseDic& poses, const std::vector<std::string>& fields);
 
+/// The object's pose at time 0, as its DefaultPose record holds it.
+diviva::DezAMatrix default_pose_matrix(const MyContextObject& context, MyBindPoseSources& sources);
+/// Stores a pose under the next index and returns that index.
+int add_pose(MyPoseDic& poses, const diviva::DezAMatrix& matrix);
 /// Stores the object's pose at time 0 and returns its index.
 int make_default_pose_dic(MyPoseDic& default_poses, const MyContextObject& context, MyBindPoseSources& sources);
 /// Stores the object's bind matrix for its record type and returns its index.

@@ -130,6 +130,9 @@ TEST_F(CustomPropertyTest, RecreatesTypesAndKeepsExistingProperties)
     DezProperty u = DezProperty::Create(source, DezUIntDT, "u");
     u.ModifyFlag(DezPropertyFlags::eUserDefined, true);
     u.Set(7u);
+    DezProperty named = DezProperty::Create(source, DezDoubleDT, "x,y");
+    named.ModifyFlag(DezPropertyFlags::eUserDefined, true);
+    named.Set(1.5);
     MyCustomPropertyDic written;
     make_custom_property_dic(written, source);
     MyDictionaries read;
@@ -141,4 +144,6 @@ TEST_F(CustomPropertyTest, RecreatesTypesAndKeepsExistingProperties)
     create_custom_property(target, read.custom_properties[0]);
     EXPECT_TRUE(target->FindProperty("u").GetPropertyDataType() == DezIntDT);
     EXPECT_EQ(target->FindProperty("u").Get<int>(), 7);
+    EXPECT_NE(out.text().find(",x\\;y,FLOAT,1.500000]"), std::string::npos) << out.text();
+    EXPECT_EQ(target->FindProperty("x,y").Get<double>(), 1.5);
 }

@@ -11,6 +11,7 @@
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezproperty.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/deznull.h"
 
 using namespace diviva;
 using namespace scenebridge;
@@ -168,4 +169,32 @@ TEST_F(RunsTest, BundledSampleIsAFixedPoint)
     EXPECT_EQ(Extract(mScene), sample);
     MyDictionaries missing;
     EXPECT_FALSE(read_scene_text_file(DIVIVA_TESTDATA "/converter/no_such_file.txt", missing));
+}
+
+TEST_F(RunsTest, DeepChainsAndParentCyclesAreExtracted)
+{
+    // 20,000 nulls in one chain, built from the bottom up.
+    DezNode* top = nullptr;
+    for (int i = 0; i < 20000; ++i)
+    {
+        DezNode* node = DezNode::Create(mScene, "c");
+        node->AddNodeAttribute(DezNull::Create(mScene, "c"));
+        node->LclTranslation.Set(DezDouble3(1, 0, 0));
+        if (top)
+            node->AddChild(top);
+        top = node;
+    }
+    mScene->GetRootNode()->AddChild(top);
+    // A parent cycle beside it, as a damaged file leaves one.
+    DezNode* a = Add("A", 'n');
+    DezNode* b = Add("B", 'b', a);
+    b->ConnectSrcObject(a);
+    MyDictionaries d;
+    ASSERT_TRUE(extract_scene(mScene, {}, "", d));
+    EXPECT_EQ(d.hierarchy.size(), 20002u);
+    // The deepest null stands 20,000 units out: 200 in the file's units.
+    const MyNode* deepest = find_node_entry(d.nodes, "19999", "DefaultPose");
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_NEAR(d.default_poses[deepest->value].Get(3, 0), 200.0, 1e-6);
+    EXPECT_NEAR(d.bind_poses[find_node_entry(d.nodes, "19999", "BindPose")->value].Get(3, 0), 200.0, 1e-6);
 }

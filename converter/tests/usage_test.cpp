@@ -1,7 +1,9 @@
 // The program's command-line contract, checked by running the real binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -26,10 +28,11 @@ std::string shell_quoted(const std::string& text)
     return result + "'";
 }
 
-RunResult run_program(const std::vector<std::string>& arguments, const std::string& folder = ".")
+RunResult run_program(const std::vector<std::string>& arguments, const std::string& folder = ".",
+                      const std::string& environment = "")
 {
     std::string errors = std::filesystem::temp_directory_path() / ("sb_err_" + std::to_string(getpid()));
-    std::string command = "cd " + shell_quoted(folder) + " && " + DIVIVA_SCENEBRIDGE;
+    std::string command = "cd " + shell_quoted(folder) + " && " + environment + " " + DIVIVA_SCENEBRIDGE;
     for (const std::string& argument : arguments)
         command += " " + shell_quoted(argument);
     command += " 2>" + shell_quoted(errors);
@@ -73,8 +76,9 @@ struct TempFolder
     std::vector<std::string> files() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path))
-            names.push_back(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+            names.push_back(entry.path().lexically_relative(path).string());
+        std::sort(names.begin(), names.end());
         return names;
     }
     std::filesystem::path path;
@@ -109,18 +113,21 @@ TEST(CommandLine, RoadsPrintTheirLineAndTouchOnlyTheirOutput)
         const char* output;
         const char* printed;
         int status;
+        std::vector<std::string> files; ///< what the folder holds afterwards
     };
-    // The text inputs do not exist: the export road still runs, the import road of a
-    // missing scene file fails at the importer.
+    // The text inputs do not exist: the export road still writes an empty scene; the
+    // import road of a missing scene file fails at the importer.
     const Case cases[] = {
-        {"in.txt", "folder.old/out", "", 0},
-        {"in.dez", "out", "", 0},
-        {"in.txt", "out.3ds", "", 0},
-        {"in.txt", "in.txt", "", 0},
-        {"in.txt", "out", "Running txt to dez ...\n", 0},
+        {"in.txt", "folder.old/out", "", 0, {}},
+        {"in.dez", "out", "", 0, {}},
+        {"in.txt", "out.3ds", "", 0, {}},
+        {"in.txt", "in.txt", "", 0, {}},
+        {"in.txt", "out", "Running txt to dez ...\n", 0, {"out.dez"}},
+        {"in.txt", "out.", "Running txt to dez ...\n", 0, {"out..dez"}},
         {"x.dez", "out.TXT",
          "Running dez to txt ...\nCall to DezImporter::Initialize() failed.\nError returned: Unexpected file type\n\n",
-         255},
+         255,
+         {}},
     };
     for (const Case& c : cases)
     {
@@ -129,8 +136,50 @@ TEST(CommandLine, RoadsPrintTheirLineAndTouchOnlyTheirOutput)
         EXPECT_EQ(r.status, c.status) << c.input << " " << c.output;
         EXPECT_EQ(r.output, c.printed) << c.input << " " << c.output;
         EXPECT_EQ(r.errors, "");
-        for (const std::string& name : folder.files())
-            EXPECT_NE(name, "out.txt");
+        EXPECT_EQ(folder.files(), c.files) << c.input << " " << c.output;
+    }
+}
+
+TEST(CommandLine, SampleExportsAsDez7BinaryAndAscii)
+{
+    struct Case
+    {
+        const char* format;
+        const char* version;
+        bool ascii;
+    };
+    const Case cases[] = {{"binary", "DEZ202000", false}, {"ascii", "DEZ202000", true},
+                          {"Binary", "DEZ201400", false}, {"ascii", "DEZ201400", true}};
+    for (const Case& c : cases)
+    {
+        TempFolder folder;
+        std::vector<std::string> args = arguments(DIVIVA_TESTDATA "/converter/sample_scene.txt", "sample.dez");
+        args[3] = c.format;
+        args[4] = c.version;
+        RunResult r = run_program(args, folder.path.string());
+        EXPECT_EQ(r.status, 0) << c.format << " " << c.version;
+        EXPECT_EQ(r.output, "Running txt to dez ...\n");
+        ASSERT_EQ(folder.files(), std::vector<std::string>{"sample.dez"});
+        std::string head(64, '\0');
+        FILE* file = fopen((folder.path / "sample.dez").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        std::string content;
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+            content.append(buffer, got);
+        fclose(file);
+        EXPECT_EQ(content.rfind("; DEZ 7.", 0) == 0, c.ascii) << content.substr(0, 64);
+        if (!c.ascii)
+            continue;
+        // A Z-up centimetre scene at 24 frames per second with the sample's objects,
+        // bones, custom properties, visibility and local transforms.
+        for (const char* expected :
+             {"P: \"UpAxis\", \"int\", \"Integer\", \"\",2\n", "P: \"UnitScaleFactor\", \"double\", \"Number\", \"\",1\n",
+              "P: \"TimeMode\", \"enum\", \"\", \"\",11\n", "\"Model::Stage\", \"Null\"", "\"Model::Head\", \"LimbNode\"",
+              "P: \"take\", \"int\", \"Integer\", \"U\",3\n", "P: \"note\", \"KString\", \"\", \"U\", \"left, then right\"",
+              "P: \"Visibility\", \"Visibility\", \"\", \"A\",0\n", "P: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",0,0,40\n"})
+            EXPECT_NE(content.find(expected), std::string::npos) << expected;
     }
 }
 
@@ -146,4 +195,27 @@ TEST(CommandLine, UnreadableKeyframeFactorStopsBeforeAnyFile)
         EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
         EXPECT_TRUE(folder.files().empty());
     }
+}
+
+TEST(CommandLine, LocaleChangesNoByteOfTheExport)
+{
+    std::string written[2];
+    const char* environments[2] = {"LC_ALL=C", "LC_ALL=de_DE.UTF-8"};
+    for (int i = 0; i < 2; ++i)
+    {
+        TempFolder folder;
+        std::vector<std::string> args = arguments(DIVIVA_TESTDATA "/converter/sample_scene.txt", "sample.dez");
+        args[3] = "ascii";
+        ASSERT_EQ(run_program(args, folder.path.string(), environments[i]).status, 0);
+        FILE* file = fopen((folder.path / "sample.dez").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        char line[4096];
+        // The creation time stamp is the only part that may differ between two runs.
+        while (fgets(line, sizeof line, file))
+            if (!strstr(line, "Hour:") && !strstr(line, "Minute:") && !strstr(line, "Second:") && !strstr(line, "Day:"))
+                written[i] += line;
+        fclose(file);
+    }
+    EXPECT_FALSE(written[0].empty());
+    EXPECT_EQ(written[0], written[1]);
 }

@@ -34,20 +34,24 @@
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezgeometrybase.h"
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezclassregistry.h"
+#include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezcamerastereo.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezcollection.h"
-#include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezdisplaylayer.h"
+#include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -60,9 +64,9 @@
 #include "diviva/scenegraph/deznodeattribute.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezobjectmetadata.h"
-#include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezopticalreference.h"
 #include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezscenereference.h"
 #include "diviva/scenegraph/dezselectionnode.h"
 #include "diviva/scenegraph/dezselectionset.h"
@@ -198,10 +202,10 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezSkeleton",                      "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSkeleton)),
     Row("DezOpticalReference",              "DezNodeAttribute",        "NodeAttribute",       "Optical",                 nullptr, DEZ_CLASS_BINDING(DezOpticalReference)),
     Row("DezLayerContainer",                "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezLayerContainer)),
-    Row("DezGeometryBase",                  "DezLayerContainer",       "Geometry",            nullptr,                   "Geometry::"),
+    Row("DezGeometryBase",                  "DezLayerContainer",       "Geometry",            nullptr,                   "Geometry::", DEZ_CLASS_BINDING(DezGeometryBase)),
     Row("DezShape",                         "DezGeometryBase",         "Geometry",            "Shape",                   nullptr),
-    Row("DezGeometry",                      "DezGeometryBase",         nullptr,               nullptr,                   nullptr),
-    Row("DezMesh",                          "DezGeometry",             "Geometry",            "Mesh",                    nullptr),
+    Row("DezGeometry",                      "DezGeometryBase",         nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGeometry)),
+    Row("DezMesh",                          "DezGeometry",             "Geometry",            "Mesh",                    nullptr, DEZ_CLASS_BINDING(DezMesh)),
     Row("DezPatch",                         "DezGeometry",             "Geometry",            "Patch",                   nullptr),
     Row("DezNurbs",                         "DezGeometry",             "Geometry",            "Nurb",                    nullptr),
     Row("DezNurbsSurface",                  "DezGeometry",             "Geometry",            "NurbsSurface",            nullptr),
@@ -292,6 +296,25 @@ void DezClassReleaseBuiltIns()
             kBuiltInClasses[i].beforeRelease();
     }
     DezClassRegistry::Release();
+}
+
+void DezCoreClassIds::Fill()
+{
+    Document = DezDocument::ClassId;
+    Scene = DezScene::ClassId;
+    Library = DezLibrary::ClassId;
+    Node = DezNode::ClassId;
+    NodeAttribute = DezNodeAttribute::ClassId;
+    Implementation = DezImplementation::ClassId;
+    AnimEvalClassic = DezAnimEvalClassic::ClassId;
+    Geometry = DezGeometry::ClassId;
+    // Classes without code yet: their registered records.
+    Constraint = DezClassRegistry::Find("DezConstraint");
+    Deformer = DezClassRegistry::Find("DezDeformer");
+    GeometryWeightedMap = DezClassRegistry::Find("DezGeometryWeightedMap");
+    Skin = DezClassRegistry::Find("DezSkin");
+    Cluster = DezClassRegistry::Find("DezCluster");
+    CharacterPose = DezClassRegistry::Find("DezCharacterPose");
 }
 
 void DezForgetBuiltInClassId(const DezClassIdInfo* info)

@@ -3,6 +3,8 @@
 // classes (its libraries, its document list, its default evaluator).
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/kfcurve.h"
+#include "diviva/fileio/dez7/dezwriterdez7.h"
+#include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbuiltinclasses.h"
@@ -54,6 +56,7 @@ void DezBuiltInProcessStart()
     sinks.mDestroyFileListener = DestroyLogFile;
     sinks.mCreateMessage = CreateLogMessage;
     DezSetUserNotificationLogSinks(&sinks);
+    DezPlugWriter(EDezFormatWriter::eDez7, DezWriterDez7::Make);
 }
 
 void DezBuiltInProcessEnd()

@@ -5,8 +5,8 @@
 
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/math/dezsystemunit.h"
-#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezstring.h"
 

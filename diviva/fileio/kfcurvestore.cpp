@@ -1362,7 +1362,7 @@ bool KFCurve::DezInternalRetrieve(DezIO* io, bool onlyDefaults, bool color)
     return true;
 }
 
-// ---- storage of the curve object ---------------------------------------------------------------------------------
+// ---- storage of the curve object ----------------------------------------------------------
 
 bool DezAnimCurveKFCurve::Store(DezIO* io, bool legacy)
 {

@@ -66,8 +66,7 @@ bool DezImplementationFilter::IsShadingObject(const DezObject* object)
 {
     if (!object)
         return false;
-    return IsOfClass(*object, DezLight::ClassId) ||
-           IsOfClass(*object, DezSurfaceMaterial::ClassId) ||
+    return IsOfClass(*object, DezLight::ClassId) || IsOfClass(*object, DezSurfaceMaterial::ClassId) ||
            IsOfClass(*object, DezTexture::ClassId);
 }
 

@@ -1,6 +1,8 @@
 #include "diviva/geometry/dezlayerelement.h"
 
 #include "diviva/geometry/dezlayercontainer.h"
+#include "diviva/geometry/dezlayerstreamimpl.h"
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezstream.h"
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 
 namespace diviva
 {
+
+using namespace DezLayerStream;
 
 // ---------------------------------------------------------------------------------
 // Static tables
@@ -97,110 +101,6 @@ const DezDataType* const DezLayerElement::sTextureDataTypes[sTypeTextureCount] =
     &DezMaterialDisplacementDT,
     &DezMaterialVectorDisplacementDT};
 
-// ---------------------------------------------------------------------------------
-// Stream helpers
-
-namespace
-{
-
-// Largest transfer handed to the stream at once (its sizes are int).
-constexpr int64_t kMaxTransfer = int64_t(1) << 30;
-// Items read before the storage grows again: a count read from a stream is trusted
-// only as far as the bytes behind it arrive.
-constexpr int kFirstReadItems = 1 << 14;
-
-bool WriteBytes(DezStream& stream, const void* data, int64_t size)
-{
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0)
-    {
-        const int chunk = int(std::min(size, kMaxTransfer));
-        if (stream.Write(bytes, chunk) != chunk)
-            return false;
-        bytes += chunk;
-        size -= chunk;
-    }
-    return true;
-}
-
-bool ReadBytes(const DezStream& stream, void* data, int64_t size)
-{
-    char* bytes = static_cast<char*>(data);
-    while (size > 0)
-    {
-        const int chunk = int(std::min(size, kMaxTransfer));
-        if (stream.Read(bytes, chunk) != chunk)
-            return false;
-        bytes += chunk;
-        size -= chunk;
-    }
-    return true;
-}
-
-bool WriteInt(DezStream& stream, int32_t value)
-{
-    return WriteBytes(stream, &value, sizeof(value));
-}
-
-bool ReadInt(const DezStream& stream, int32_t& value)
-{
-    return ReadBytes(stream, &value, sizeof(value));
-}
-
-// Count, then the items as raw bytes.
-bool WriteArray(DezStream& stream, DezLayerElementArray* array)
-{
-    const int32_t count = array ? array->GetCount() : 0;
-    if (!WriteInt(stream, count))
-        return false;
-    if (count <= 0)
-        return true;
-    void* data = array->GetLocked(DezLayerElementArray::eReadWriteLock, array->GetDataType());
-    if (!data)
-        return false;
-    const bool written =
-        WriteBytes(stream, data, int64_t(count) * int64_t(DezTypeSizeOf(array->GetDataType())));
-    array->Release(&data, array->GetDataType());
-    return written;
-}
-
-// Reads a count and that many items; the storage grows geometrically with the
-// bytes that actually arrive.
-bool ReadArray(const DezStream& stream, DezLayerElementArray* array)
-{
-    int32_t count = 0;
-    if (!ReadInt(stream, count))
-        return false;
-    if (!array)
-        return count <= 0;
-    if (count <= 0)
-    {
-        array->Resize(0);
-        return true;
-    }
-    const int64_t itemSize = int64_t(DezTypeSizeOf(array->GetDataType()));
-    int done = 0;
-    while (done < count)
-    {
-        const int step = std::min(count - done, std::max(kFirstReadItems, done));
-        array->Resize(done + step);
-        void* data = array->GetLocked(DezLayerElementArray::eReadWriteLock, array->GetDataType());
-        if (!data)
-            return false;
-        const bool read =
-            ReadBytes(stream, static_cast<char*>(data) + int64_t(done) * itemSize, int64_t(step) * itemSize);
-        array->Release(&data, array->GetDataType());
-        if (!read)
-        {
-            array->Resize(done);
-            return false;
-        }
-        done += step;
-    }
-    return true;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------------
 // DezLayerElement
@@ -219,7 +119,12 @@ void DezLayerElement::Destroy()
     if (mOwner)
         mOwner->RemoveFromLayerElementsList(this);
     if (--mRefCount > 0)
+    {
+        // Still placed in another layer: it no longer belongs to the container it
+        // left, which may end before the last layer releases it.
+        mOwner = nullptr;
         return;
+    }
     mRefCount = 0;
     DestroyNow();
 }
@@ -421,12 +326,6 @@ void DezLayerElementMaterial::SetInstance(int instance)
 // ---------------------------------------------------------------------------------
 // Index remapping
 
-bool DezGetMeshPolygonSizes(const DezLayerContainer* /*container*/, DezArray<int>& sizes)
-{
-    sizes.Clear();
-    return false;
-}
-
 int RemapIndexArrayTo(DezLayerElement* element, DezLayerElement::EMappingMode newMode,
                       DezLayerElementArrayTemplate<int>* indexArray)
 {
@@ -443,26 +342,24 @@ int RemapIndexArrayTo(DezLayerElement* element, DezLayerElement::EMappingMode ne
     if (element->GetMappingMode() != DezLayerElement::eByPolygon)
         return -1;
     DezLayerContainer* owner = element->GetOwner();
-    if (!owner)
-        return 0;
-    DezArray<int> sizes;
-    if (!DezGetMeshPolygonSizes(owner, sizes))
+    if (!owner || !owner->Is<DezMesh>())
         return 0;
     if (newMode > DezLayerElement::eAllSame)
         return 1;
     if (newMode != DezLayerElement::eByPolygonVertex)
         return -1;
 
+    const DezArray<DezMesh::PolygonDef>& polygons = static_cast<DezMesh*>(owner)->mPolygons;
     const int count = indexArray->GetCount();
     DezArray<int> saved;
-    saved.Reserve(std::max(count, 0));
+    saved.Reserve(std::max(count, 1));
     for (int i = 0; i < count; ++i)
         saved.Add(indexArray->GetAt(i));
     // One pass: the new count is known before any item is written.
-    const int polygons = std::min(count, sizes.GetCount());
+    const int kept = std::min(count, polygons.GetCount());
     int64_t corners = 0;
-    for (int p = 0; p < polygons; ++p)
-        corners += std::max(sizes[p], 0);
+    for (int p = 0; p < kept; ++p)
+        corners += std::max(polygons[p].mSize, 0);
     if (corners > int64_t(INT32_MAX))
         return 0;
     indexArray->Clear();
@@ -471,8 +368,8 @@ int RemapIndexArrayTo(DezLayerElement* element, DezLayerElement::EMappingMode ne
     if (out)
     {
         int at = 0;
-        for (int p = 0; p < polygons; ++p)
-            for (int k = 0; k < sizes[p]; ++k)
+        for (int p = 0; p < kept; ++p)
+            for (int k = 0; k < polygons[p].mSize; ++k)
                 out[at++] = saved[p];
         indexArray->Release(reinterpret_cast<void**>(&out), eDezInt);
     }

@@ -130,7 +130,7 @@ public:
     /// when the owner does not change). The instance matters to material elements.
     virtual void SetOwner(DezLayerContainer* owner, int instance = 0);
     /// Leaves the owner's list and drops one placement; the element is destroyed
-    /// when no placement is left.
+    /// when none is left, a survivor is detached from its owner.
     void Destroy();
 
     /// Bytes of the element's data.
@@ -345,11 +345,6 @@ protected:
     DezLayerElementMaterial() = default;
     friend class DezLayerElement;
 };
-
-/// Corner counts of the polygons of `container`, in polygon order, when it is a
-/// mesh; false for any other container. No mesh class exists yet, so every
-/// container answers false until the mesh provides its polygon table here.
-bool DezGetMeshPolygonSizes(const DezLayerContainer* container, DezArray<int>& sizes);
 
 /// Turns a by-polygon index array of a mesh element into a by-polygon-vertex one
 /// (each polygon's index repeated once per corner) and sets the element's mapping

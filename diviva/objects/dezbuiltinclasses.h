@@ -4,11 +4,12 @@
 //
 // The first manager of the process registers the 99 built-in class records through
 // DezClassInitBuiltIns; the last one frees them with DezClassReleaseBuiltIns. The
-// table of records lives in diviva/builtin/dezbuiltinclasses.cpp: one row per class with its name,
-// parent, DEZ file type and sub-type names, object type prefix, and the binding that
-// ties the record to the C++ class (its static ClassId and its allocator). Rows of
-// classes whose code does not exist yet carry an empty binding: their record is
-// registered all the same, so file type look-ups and class walks see every class.
+// table of records lives in diviva/builtin/dezbuiltinclasses.cpp: one row per class
+// with its name, parent, DEZ file type and sub-type names, object type prefix, and
+// the binding that ties the record to the C++ class (its static ClassId and its
+// allocator). Rows of classes whose code does not exist yet carry an empty binding:
+// their record is registered all the same, so file type look-ups and class walks
+// see every class.
 //
 // How a subsystem plugs in its classes (see the top of diviva/builtin/dezbuiltinclasses.cpp):
 //  1. The class declares `static DezClassId ClassId;` and, unless abstract,
@@ -18,7 +19,10 @@
 //     binding, and the table includes the class's header.
 //  3. Work that must run while the classes are registered (and be undone when they
 //     are freed) goes into the row's hooks: WithHooks(Row(...), afterRegister,
-//     beforeRelease). The rows that carry such a step are marked in the table.
+//     beforeRelease). The rows that carry such a step are marked in the table. A
+//     hook is only for a call from a lower folder up into a higher one (see LAYERS
+//     at the top of the repository); calls within a folder or layer and downward
+//     calls are plain calls.
 #pragma once
 
 #include "diviva/objects/dezclassid.h"

@@ -1,6 +1,6 @@
 #include "diviva/objects/dezcoreclassids.h"
 
-#include "diviva/objects/dezclassregistry.h"
+#include <initializer_list>
 
 namespace diviva
 {
@@ -23,44 +23,12 @@ DezClassId CharacterPose;
 DezClassId Implementation;
 DezClassId AnimEvalClassic;
 
-namespace
-{
-
-struct Slot
-{
-    DezClassId* id;
-    const char* name;
-};
-
-const Slot kSlots[] = {
-    {&Document, "DezDocument"},
-    {&Scene, "DezScene"},
-    {&Library, "DezLibrary"},
-    {&Node, "DezNode"},
-    {&NodeAttribute, "DezNodeAttribute"},
-    {&Constraint, "DezConstraint"},
-    {&Deformer, "DezDeformer"},
-    {&Geometry, "DezGeometry"},
-    {&GeometryWeightedMap, "DezGeometryWeightedMap"},
-    {&Skin, "DezSkin"},
-    {&Cluster, "DezCluster"},
-    {&CharacterPose, "DezCharacterPose"},
-    {&Implementation, "DezImplementation"},
-    {&AnimEvalClassic, "DezAnimEvalClassic"},
-};
-
-} // namespace
-
-void Fill()
-{
-    for (const Slot& slot : kSlots)
-        *slot.id = DezClassRegistry::Find(slot.name);
-}
-
 void Clear()
 {
-    for (const Slot& slot : kSlots)
-        *slot.id = DezClassId();
+    for (DezClassId* id :
+         {&Document, &Scene, &Library, &Node, &NodeAttribute, &Constraint, &Deformer, &Geometry,
+          &GeometryWeightedMap, &Skin, &Cluster, &CharacterPose, &Implementation, &AnimEvalClassic})
+        *id = DezClassId();
 }
 
 } // namespace DezCoreClassIds

@@ -2,9 +2,9 @@
 //
 // Object destruction, document membership and the manager's tear-down ask whether
 // an object is a document, a node, a skin and so on. The core does not depend on
-// the code of those classes: it keeps the registered records, looked up by name
-// once the first manager has registered the built-in classes. A class's own static
-// ClassId designates the same record once its code is bound in the class table.
+// the code of those classes: the library's composition root fills these ids once
+// the first manager has registered the built-in classes, from each class's own
+// static ClassId, and from the registered record for a class without code yet.
 #pragma once
 
 #include "diviva/objects/dezclassid.h"
@@ -30,7 +30,7 @@ extern DezClassId CharacterPose;
 extern DezClassId Implementation;
 extern DezClassId AnimEvalClassic;
 
-/// Looks every record up in the name registry (after the built-in registration).
+/// Sets every id (after the built-in registration); defined by the composition root.
 void Fill();
 /// Makes every id null (before the records are freed).
 void Clear();

@@ -23,8 +23,10 @@ DezNameHandler::DezNameHandler(const char* initialName)
 }
 
 DezNameHandler::DezNameHandler(const DezNameHandler& other)
-    : mInitialName(other.mInitialName), mCurrentName(other.mCurrentName)
+    : mInitialName(other.mInitialName), mCurrentIsInitial(other.mCurrentIsInitial)
 {
+    if (!mCurrentIsInitial)
+        mCurrentName = other.mCurrentName;
 }
 
 DezNameHandler& DezNameHandler::operator=(const DezNameHandler& other)
@@ -32,7 +34,8 @@ DezNameHandler& DezNameHandler::operator=(const DezNameHandler& other)
     if (this != &other)
     {
         mInitialName = other.mInitialName;
-        mCurrentName = other.mCurrentName;
+        mCurrentIsInitial = other.mCurrentIsInitial;
+        mCurrentName = mCurrentIsInitial ? DezString() : other.mCurrentName;
         mParentName = other.mParentName;
         mNameSpace = other.mNameSpace;
     }
@@ -42,12 +45,22 @@ DezNameHandler& DezNameHandler::operator=(const DezNameHandler& other)
 void DezNameHandler::SetInitialName(const char* name)
 {
     mInitialName = name ? name : "";
-    mCurrentName = mInitialName;
+    mCurrentIsInitial = true;
+    mCurrentName = DezString();
 }
 
 void DezNameHandler::SetCurrentName(const char* name)
 {
-    mCurrentName = name ? name : "";
+    if (!name)
+        name = "";
+    if (std::strcmp(name, mInitialName.Buffer()) == 0)
+    {
+        mCurrentIsInitial = true;
+        mCurrentName = DezString();
+        return;
+    }
+    mCurrentName = name;
+    mCurrentIsInitial = false;
 }
 
 void DezNameHandler::SetParentName(const char* name)
@@ -62,7 +75,7 @@ void DezNameHandler::SetNameSpace(const char* nameSpace)
 
 bool DezNameHandler::IsRenamed() const
 {
-    return mInitialName != mCurrentName;
+    return !mCurrentIsInitial && mInitialName != mCurrentName;
 }
 
 DezArray<DezString*> DezNameHandler::GetNameSpaceArray(char separator) const
@@ -87,14 +100,15 @@ DezArray<DezString*> DezNameHandler::GetNameSpaceArray(char separator) const
 
 DezString DezNameHandler::GetNameOnly() const
 {
+    const DezString& current = Current();
     const size_t nsLen = mNameSpace.GetLen();
     if (nsLen == 0)
-        return mCurrentName;
-    const char* name = mCurrentName.Buffer();
-    if (mCurrentName.GetLen() > nsLen && std::strncmp(name, mNameSpace.Buffer(), nsLen) == 0 &&
+        return current;
+    const char* name = current.Buffer();
+    if (current.GetLen() > nsLen && std::strncmp(name, mNameSpace.Buffer(), nsLen) == 0 &&
         name[nsLen] == kDezNameSpaceSeparator)
         return DezString(name + nsLen + 1);
-    return mCurrentName;
+    return current;
 }
 
 DezString DezNameHandler::StripPrefix(const DezString& name)

@@ -28,7 +28,7 @@ public:
     void SetInitialName(const char* name);
     const char* GetInitialName() const { return mInitialName.Buffer(); }
     void SetCurrentName(const char* name);
-    const char* GetCurrentName() const { return mCurrentName.Buffer(); }
+    const char* GetCurrentName() const { return Current().Buffer(); }
     void SetParentName(const char* name);
     const char* GetParentName() const { return mParentName.Buffer(); }
     void SetNameSpace(const char* nameSpace);
@@ -54,10 +54,15 @@ public:
     static DezString RemovePrefix(const char* name);
 
 private:
+    const DezString& Current() const { return mCurrentIsInitial ? mInitialName : mCurrentName; }
+
     DezString mParentName;
     DezString mInitialName;
+    /// Held only while the current name differs from the initial one: most objects
+    /// keep the name they were made with, and need no second copy of it.
     DezString mCurrentName;
     DezString mNameSpace;
+    bool mCurrentIsInitial = true;
 };
 
 /// The separator between a namespace and the name it qualifies.

@@ -56,11 +56,78 @@ DezObject::DezObject(DezManager& manager, const char* name)
 
 DezObject::~DezObject() = default;
 
+namespace
+{
+
+// What Destroy expects of the Destruct it runs: the base Destruct of `mObject` stops
+// before the sources and reports here, and Destroy goes on from its own stack.
+struct DestroyHandOver
+{
+    const DezObject* mObject = nullptr;
+    bool mTaken = false;
+    bool mConnections = false;
+};
+
+thread_local DestroyHandOver* tHandOver = nullptr;
+
+} // namespace
+
 void DezObject::Destroy(bool recursive)
 {
-    if (mManager)
-        mManager->UnregisterObject(this);
-    Destruct(recursive);
+    // The objects begun and not finished, each with the next source to look at. A
+    // Destroy called from inside a Destruct runs its own stack to the end.
+    struct Frame
+    {
+        DezObject* mObject;
+        int mNext;
+        bool mConnections;
+    };
+    std::vector<Frame> stack;
+    DestroyHandOver handOver;
+    DestroyHandOver* const outer = tHandOver;
+    struct Restore
+    {
+        DestroyHandOver* mOuter;
+        ~Restore() { tHandOver = mOuter; }
+    } restore{outer};
+
+    auto begin = [&](DezObject* object) {
+        if (object->mManager)
+            object->mManager->UnregisterObject(object);
+        handOver = DestroyHandOver{object, false, false};
+        tHandOver = &handOver;
+        object->Destruct(recursive);
+        tHandOver = outer;
+        if (handOver.mTaken)
+            stack.push_back({object, 0, handOver.mConnections});
+        else
+            object->Release(); // the base Destruct was not reached: only the memory is left
+    };
+
+    begin(this);
+    while (!stack.empty())
+    {
+        Frame& top = stack.back();
+        DezObject* object = top.mObject;
+        if (top.mConnections && top.mNext < object->GetSrcObjectCount())
+        {
+            DezObject* source = object->GetSrcObject(top.mNext);
+            // A source destroyed leaves the list, so the same index is looked at again.
+            if (object->mManager && object->mManager->CanAutoDestroySrcObject(object, source, recursive))
+                begin(source);
+            else
+                ++top.mNext;
+            continue;
+        }
+        const bool connections = top.mConnections;
+        stack.pop_back();
+        object->FinishDestruct(connections);
+        object->Release();
+    }
+}
+
+void DezObject::Release()
+{
     void* block = dynamic_cast<void*>(this);
     this->~DezObject();
     DezFree(block);
@@ -121,7 +188,16 @@ void DezObject::ConstructProperties(bool /*forceSet*/) {}
 
 void DezObject::Destruct(bool recursive)
 {
-    if (!GetWipeMode())
+    const bool connections = !GetWipeMode();
+    if (tHandOver && tHandOver->mObject == this)
+    {
+        // Destroy takes the sources and the rest from here, without nesting.
+        tHandOver->mObject = nullptr;
+        tHandOver->mTaken = true;
+        tHandOver->mConnections = connections;
+        return;
+    }
+    if (connections)
     {
         for (int i = 0; i < GetSrcObjectCount();)
         {
@@ -131,6 +207,14 @@ void DezObject::Destruct(bool recursive)
             else
                 ++i;
         }
+    }
+    FinishDestruct(connections);
+}
+
+void DezObject::FinishDestruct(bool connections)
+{
+    if (connections)
+    {
         mRootProperty.DisconnectAllSrc();
         mRootProperty.DisconnectAllDst();
     }

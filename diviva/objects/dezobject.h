@@ -97,7 +97,9 @@ public:
     /// The allocator of the class (the class record calls it).
     static DezObject* Allocate(DezManager& manager, const char* name, const DezObject* from);
 
-    /// Ends the object: unregisters it, runs Destruct, destroys and frees it.
+    /// Ends the object: unregisters it, runs Destruct, destroys and frees it. The
+    /// sources Destruct takes along are destroyed the same way, in the same order,
+    /// from an explicit stack: a long chain of objects does not nest one call per level.
     void Destroy(bool recursive = false);
 
     /// Process-wide wipe mode: while on, destruction leaves sources and connections alone.
@@ -368,7 +370,9 @@ protected:
     virtual void Construct(const DezObject* from);
     /// Declares the class properties; `forceSet` while the class page is first built.
     virtual void ConstructProperties(bool forceSet);
-    /// Destroys the sources the manager allows, disconnects, frees the page.
+    /// Destroys the sources the manager allows, disconnects, frees the page. An
+    /// override ends with its parent's Destruct: when Destroy runs it, the sources and
+    /// the rest of this base work follow once the override has returned.
     virtual void Destruct(bool recursive);
 
     /// Creation through a class: the allocator's common body.
@@ -396,6 +400,12 @@ protected:
 
 private:
     friend class DezManager;
+
+    /// The base work of Destruct after the sources: with `connections`, disconnects
+    /// everything; then frees the user data and the page.
+    void FinishDestruct(bool connections);
+    /// Runs the destructor and frees the block.
+    void Release();
 
     DezNameHandler mName;
     DezClassId mRuntimeClassId;

@@ -720,10 +720,67 @@ DezPropertyHandle HandleOf(DezConnectionPoint* point)
     return holder ? DezPropertyHandle(holder->mPage, holder->mId) : DezPropertyHandle();
 }
 
-DezConnectionPoint* View(DezPropertyConnect* holder, DezConnectionPointFilter* filter)
+// Lists this short are filtered by a walk instead of a kept filtered view: most
+// objects have a handful of connections, and a view costs several heap blocks per
+// filter and object. Longer lists get their view, kept up to date on every change.
+constexpr int kScanLimit = 8;
+
+// One side (sources or destinations) of a holder's connections, read through a filter:
+// through the filtered view when there is one or the list is long, else by a walk.
+class FilteredSide
 {
-    return filter ? holder->mConnectionPoint.SubConnectGetOrCreate(filter) : &holder->mConnectionPoint;
-}
+public:
+    FilteredSide(DezPropertyConnect* holder, DezConnectionPointFilter* filter, bool sources)
+        : mPoint(&holder->mConnectionPoint), mFilter(filter), mSources(sources)
+    {
+        if (!mFilter)
+            return;
+        if (DezConnectionPoint* view = mPoint->SubConnectFind(mFilter))
+        {
+            mPoint = view;
+            mFilter = nullptr;
+        }
+        else if (Count(*mPoint) > kScanLimit)
+        {
+            mPoint = mPoint->SubConnectGetOrCreate(mFilter);
+            mFilter = nullptr;
+        }
+    }
+    int GetCount() const
+    {
+        if (!mFilter)
+            return Count(*mPoint);
+        int count = 0;
+        for (int i = 0, n = Count(*mPoint); i < n; ++i)
+            count += Accepts(i) ? 1 : 0;
+        return count;
+    }
+    DezConnectionPoint* Get(int index) const
+    {
+        if (!mFilter)
+            return mSources ? mPoint->GetSrc(index) : mPoint->GetDst(index);
+        if (index < 0)
+            return nullptr;
+        for (int i = 0, n = Count(*mPoint); i < n; ++i)
+        {
+            if (Accepts(i) && index-- == 0)
+                return mSources ? mPoint->GetSrc(i) : mPoint->GetDst(i);
+        }
+        return nullptr;
+    }
+
+private:
+    int Count(const DezConnectionPoint& point) const { return mSources ? point.GetSrcCount() : point.GetDstCount(); }
+    bool Accepts(int i) const
+    {
+        return mSources ? mFilter->IsValidConnection(mPoint->GetSrc(i), mPoint->GetSrcType(i))
+                        : mFilter->IsValidConnection(mPoint->GetDst(i), mPoint->GetDstType(i));
+    }
+
+    DezConnectionPoint* mPoint;
+    DezConnectionPointFilter* mFilter;
+    bool mSources;
+};
 } // namespace
 
 bool DezPropertyHandle::ConnectSrc(const DezPropertyHandle& src, DezConnection::EType type)
@@ -788,25 +845,25 @@ bool DezPropertyHandle::IsConnectedDst(const DezPropertyHandle& dst) const
 int DezPropertyHandle::GetSrcCount(DezConnectionPointFilter* filter) const
 {
     DezPropertyConnect* self = OwnHolder(mPage, mId);
-    return self ? View(self, filter)->GetSrcCount() : 0;
+    return self ? FilteredSide(self, filter, true).GetCount() : 0;
 }
 
 int DezPropertyHandle::GetDstCount(DezConnectionPointFilter* filter) const
 {
     DezPropertyConnect* self = OwnHolder(mPage, mId);
-    return self ? View(self, filter)->GetDstCount() : 0;
+    return self ? FilteredSide(self, filter, false).GetCount() : 0;
 }
 
 DezPropertyHandle DezPropertyHandle::GetSrc(DezConnectionPointFilter* filter, int index) const
 {
     DezPropertyConnect* self = OwnHolder(mPage, mId);
-    return self ? HandleOf(View(self, filter)->GetSrc(index)) : DezPropertyHandle();
+    return self ? HandleOf(FilteredSide(self, filter, true).Get(index)) : DezPropertyHandle();
 }
 
 DezPropertyHandle DezPropertyHandle::GetDst(DezConnectionPointFilter* filter, int index) const
 {
     DezPropertyConnect* self = OwnHolder(mPage, mId);
-    return self ? HandleOf(View(self, filter)->GetDst(index)) : DezPropertyHandle();
+    return self ? HandleOf(FilteredSide(self, filter, false).Get(index)) : DezPropertyHandle();
 }
 
 bool DezPropertyHandle::WipeAllConnections()

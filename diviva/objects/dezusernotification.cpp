@@ -211,7 +211,8 @@ void DezUserNotification::InitAccumulator()
         if (mLogMessageEmitter)
         {
             mLogMessageEmitter->AddListener(*mLogFile);
-            mLogMessageEmitter->LogMessage(LogMessage(DezAccumulatorEntry::eInformation, mLogHeading.Buffer()));
+            mLogMessageEmitter->LogMessage(
+                LogMessage(DezAccumulatorEntry::eInformation, mLogHeading.Buffer()));
         }
     }
     ResetSequence();

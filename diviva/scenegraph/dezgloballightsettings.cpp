@@ -129,6 +129,15 @@ double DezGlobalLightSettings::GetFogEnd() const
     return mValues->mFogEnd;
 }
 
+bool DezGlobalLightSettings::SetFogRange(double start, double end)
+{
+    if (!(start <= end))
+        return false;
+    mValues->mFogStart = start < 0.0 ? 0.0 : start;
+    mValues->mFogEnd = end < mValues->mFogStart ? mValues->mFogStart : end;
+    return true;
+}
+
 void DezGlobalLightSettings::SetShadowEnable(bool enable)
 {
     mValues->mShadowEnable = enable;

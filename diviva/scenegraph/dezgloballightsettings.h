@@ -60,6 +60,10 @@ public:
     /// Stores the larger of the end and the current fog start.
     void SetFogEnd(double end);
     double GetFogEnd() const;
+    /// Stores a whole fog range at once, as a file gives it: unlike the single setters
+    /// it does not depend on the range held before. A negative start stores 0. False,
+    /// and nothing stored, when the start is above the end or either is not a number.
+    bool SetFogRange(double start, double end);
     void SetShadowEnable(bool enable);
     bool GetShadowEnable() const;
     /// Stores the intensity clamped to 0..300.

@@ -2,6 +2,8 @@
 // and removing attributes, the typed getters, and the node's material list.
 #include <cstring>
 
+#include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
@@ -43,8 +45,8 @@ template <class T> T* OfKind(DezNodeAttribute* attribute, DezNodeAttribute::ETyp
     return static_cast<T*>(attribute);
 }
 
-// The geometry getter's kind test, used once the geometry class is built.
-[[maybe_unused]] bool IsGeometryType(DezNodeAttribute::EType type)
+// Whether the kind is one of the geometry kinds.
+bool IsGeometryType(DezNodeAttribute::EType type)
 {
     switch (type)
     {
@@ -269,7 +271,10 @@ DezCachedEffect* DezNode::GetCachedEffect()
 
 DezGeometry* DezNode::GetGeometry()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    DezNodeAttribute* attribute = GetNodeAttribute();
+    if (!attribute || !IsGeometryType(attribute->GetAttributeType()) || !attribute->Is<DezGeometry>())
+        return nullptr;
+    return static_cast<DezGeometry*>(attribute);
 }
 
 // ---- Typed getters: geometry, then the first attribute of the kind
@@ -279,7 +284,7 @@ namespace
 
 // The geometry when it is of the kind, else the first attribute of the kind; null
 // when what was found is not of the kind's class (the scan stops at the first).
-// The getters of the geometry kinds use it once their classes are built.
+// The getter of each geometry kind uses it once its class is built.
 template <class T> T* GeometryOfKind(DezNode& node, DezNodeAttribute::EType type)
 {
     DezNodeAttribute* found = node.GetGeometry();
@@ -302,7 +307,7 @@ template <class T> T* GeometryOfKind(DezNode& node, DezNodeAttribute::EType type
 
 DezMesh* DezNode::GetMesh()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezMesh>(*this, DezNodeAttribute::eMesh);
 }
 
 DezNurbs* DezNode::GetNurbs()

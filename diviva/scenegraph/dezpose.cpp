@@ -1,6 +1,7 @@
 #include "diviva/scenegraph/dezpose.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -136,6 +137,62 @@ struct DezPose::Indexes
         return slot - static_cast<int>(below - mRemovedSlots.begin());
     }
 };
+
+// ---- Entry list
+
+DezPoseInfoList::~DezPoseInfoList()
+{
+    Clear();
+}
+
+int DezPoseInfoList::Add(DezPoseInfo* info)
+{
+    if (mBegin + mCount == mCapacity)
+    {
+        // Room is made at the end: by moving the entries to the front when at least
+        // half the storage lies before them, otherwise by doubling it.
+        if (mBegin > 0 && mCount <= mCapacity / 2)
+        {
+            std::memmove(mData, mData + mBegin, size_t(mCount) * sizeof(*mData));
+        }
+        else
+        {
+            const int capacity = mCapacity == 0 ? 1 : mCapacity * 2;
+            auto* data = static_cast<DezPoseInfo**>(DezMalloc(DezAllocSize(size_t(capacity), sizeof(*mData))));
+            if (mCount > 0)
+                std::memcpy(data, mData + mBegin, size_t(mCount) * sizeof(*mData));
+            DezFree(mData);
+            mData = data;
+            mCapacity = capacity;
+        }
+        mBegin = 0;
+    }
+    mData[mBegin + mCount] = info;
+    return mCount++;
+}
+
+void DezPoseInfoList::RemoveAt(int index)
+{
+    DezPoseInfo** at = mData + mBegin;
+    if (index < mCount - 1 - index)
+    {
+        std::memmove(at + 1, at, size_t(index) * sizeof(*mData));
+        ++mBegin;
+    }
+    else
+    {
+        std::memmove(at + index, at + index + 1, size_t(mCount - 1 - index) * sizeof(*mData));
+    }
+    if (--mCount == 0)
+        mBegin = 0;
+}
+
+void DezPoseInfoList::Clear()
+{
+    DezFree(mData);
+    mData = nullptr;
+    mBegin = mCount = mCapacity = 0;
+}
 
 DEZ_OBJECT_IMPLEMENT(DezPose)
 

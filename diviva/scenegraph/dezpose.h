@@ -40,6 +40,33 @@ struct DezPoseInfo
     int mSlot = 0;
 };
 
+/// The entries of a pose in order. Removing at either end costs O(1), anywhere else
+/// the shorter side moves: destroying the nodes of a large pose in entry order (as a
+/// scene's destruction does) stays linear overall.
+class DezPoseInfoList
+{
+public:
+    DezPoseInfoList() = default;
+    ~DezPoseInfoList();
+    DezPoseInfoList(const DezPoseInfoList&) = delete;
+    DezPoseInfoList& operator=(const DezPoseInfoList&) = delete;
+
+    int GetCount() const { return mCount; }
+    DezPoseInfo* operator[](int index) const { return mData[mBegin + index]; }
+    /// Appends the entry and returns its index.
+    int Add(DezPoseInfo* info);
+    /// Takes the entry at the index out; later entries move down by one.
+    void RemoveAt(int index);
+    /// Empties the list and releases its storage (the entries are not freed).
+    void Clear();
+
+private:
+    DezPoseInfo** mData = nullptr;
+    int mBegin = 0;
+    int mCount = 0;
+    int mCapacity = 0;
+};
+
 class DezPose : public DezObject
 {
     DEZ_OBJECT_DECLARE(DezPose, DezObject)
@@ -147,7 +174,7 @@ public:
     /// 'b' or 'r'.
     char mType = 'r';
     /// The entries in the order they were added; owned by the pose.
-    DezArray<DezPoseInfo*> mPoseInfoList;
+    DezPoseInfoList mPoseInfoList;
     /// The entries' nodes must be re-read from "Nodes" before use.
     bool mNodeLinksDirty = false;
 

@@ -6,6 +6,8 @@
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezalloc.h"
@@ -240,7 +242,7 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
     case DezNodeAttribute::eSkeleton:
         return DezSkeleton::ClassId;
     case DezNodeAttribute::eMesh:
-        return RegisteredClass("DezMesh");
+        return DezMesh::ClassId;
     case DezNodeAttribute::eNurbs:
         return RegisteredClass("DezNurbs");
     case DezNodeAttribute::ePatch:
@@ -318,12 +320,12 @@ DezNode* DezScene::FindNodeByName(const DezString& name)
 
 int DezScene::GetGeometryCount() const
 {
-    return CountOf(*this, RegisteredClass("DezGeometry"));
+    return CountOf(*this, DezGeometry::ClassId);
 }
 
 DezObject* DezScene::GetGeometry(int index)
 {
-    return MemberAt(*this, RegisteredClass("DezGeometry"), index);
+    return MemberAt(*this, DezGeometry::ClassId, index);
 }
 
 bool DezScene::AddGeometry(DezObject* geometry)

@@ -11,9 +11,9 @@
 // at once together with every object only the scene keeps alive, after cutting the
 // connections that cross from that set to the rest of the manager's objects.
 //
-// Classes whose code lives elsewhere and is not built yet (geometries, characters,
-// control-set plugs, character poses, NURBS surfaces) are selected by their
-// registered class records and handed out as DezObject pointers.
+// Classes whose code is not built yet (characters, control-set plugs, character
+// poses, NURBS surfaces) are selected by their registered class records and handed
+// out as DezObject pointers; geometries are selected by their class.
 #pragma once
 
 #include <cstdint>

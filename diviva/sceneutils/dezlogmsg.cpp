@@ -1,9 +1,9 @@
 #include "diviva/sceneutils/dezlogmsg.h"
 
 #include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezlocalization.h"
 #include "diviva/objects/dezmap.h"
 #include "diviva/objects/dezstatus.h"
-#include "diviva/objects/dezlocalization.h"
 
 #include <cstring>
 

@@ -197,8 +197,8 @@ void ReportCycles(const Order& order, const std::map<std::pair<std::string, std:
                 {
                     const std::string& target = (it + 1 == path.end()) ? to : *(it + 1);
                     const Include& include = edges.at({*it, target});
-                    text += " " + *it + " -> " + target + " (" + include.file + ":" + std::to_string(include.line) +
-                            ")";
+                    text += " " + *it + " -> " + target + " (" + include.file + ":" +
+                            std::to_string(include.line) + ")";
                 }
                 Report(to, text);
             }
@@ -241,11 +241,12 @@ int main(int argc, char** argv)
     {
         if (!fs::is_directory(root / top))
             continue;
-        for (auto it = fs::recursive_directory_iterator(root / top); it != fs::recursive_directory_iterator(); ++it)
+        for (auto it = fs::recursive_directory_iterator(root / top); it != fs::recursive_directory_iterator();
+             ++it)
         {
             const std::string name = it->path().filename().string();
-            if (it->is_directory() &&
-                std::find(std::begin(kSkippedFolders), std::end(kSkippedFolders), name) != std::end(kSkippedFolders))
+            if (it->is_directory() && std::find(std::begin(kSkippedFolders), std::end(kSkippedFolders),
+                                                name) != std::end(kSkippedFolders))
             {
                 it.disable_recursion_pending();
                 continue;
@@ -276,14 +277,15 @@ int main(int argc, char** argv)
         {
             // Names outside the ordered folders (system or third-party headers in quotes) are not ours.
             if (tops.count(include.target.substr(0, include.target.find('/'))))
-                Report(where, "includes " + include.target + " from folder " + to + ", which is not in the folder order");
+                Report(where, "includes " + include.target + " from folder " + to +
+                                  ", which is not in the folder order");
             continue;
         }
         const int fromLayer = order.layerOfFolder.at(from);
         if (toLayer->second > fromLayer)
-            Report(where, "includes " + include.target + ": " + from + " (layer \"" + order.layerNames[fromLayer] +
-                              "\") may not include " + to + " (layer \"" + order.layerNames[toLayer->second] +
-                              "\")");
+            Report(where, "includes " + include.target + ": " + from + " (layer \"" +
+                              order.layerNames[fromLayer] + "\") may not include " + to + " (layer \"" +
+                              order.layerNames[toLayer->second] + "\")");
         const std::string name = fs::path(include.target).filename().string();
         if (name.size() >= 6 && name.compare(name.size() - 6, 6, "impl.h") == 0)
         {
@@ -292,8 +294,9 @@ int main(int argc, char** argv)
                 Report(where, "includes " + include.target + ", a private header of folder " + to);
             else if (users != order.privateUsers.end() && !users->second.count(include.file) &&
                      include.file != include.target)
-                Report(where, "includes " + include.target + ", a private header whose users are listed in the "
-                                                             "folder order");
+                Report(where, "includes " + include.target +
+                                  ", a private header whose users are listed in the "
+                                  "folder order");
         }
         if (toLayer->second == fromLayer && to != from && IsHeader(include.file) && IsHeader(include.target))
             sameLayerHeaderEdges.emplace(std::make_pair(from, to), include);

@@ -347,6 +347,14 @@ TEST_F(SceneEvaluatorTest, DestroyedSceneEvaluatorLeavesTheScene)
     EXPECT_EQ(mScene->GetAnimationEvaluator(), nullptr);
     // Setting a property with no evaluator must not reach a destroyed one.
     mNode->LclTranslation.Set(DezDouble3(1, 2, 3));
+    EXPECT_EQ(mScene->GetAnimationEvaluator(), nullptr);
+    EXPECT_DOUBLE_EQ(mNode->LclTranslation.Get()[2], 3.0);
+    // An evaluator given to the scene later is the one the node's changes reach.
+    DezAnimEvaluator* next = DezAnimEvalClassic::Create(mScene, "next");
+    mScene->SetAnimationEvaluator(next);
+    EXPECT_DOUBLE_EQ(next->GetNodeGlobalTransform(mNode, Seconds(1)).GetT()[2], 3.0);
+    mNode->LclTranslation.Set(DezDouble3(1, 2, 4));
+    EXPECT_DOUBLE_EQ(next->GetNodeGlobalTransform(mNode, Seconds(1)).GetT()[2], 4.0);
 }
 
 } // namespace

@@ -52,9 +52,9 @@ TEST_F(AnimLayer, ClassRecords)
     EXPECT_STREQ(stack->GetClassId().GetDezFileTypeName(), "AnimationStack");
     EXPECT_STREQ(stack->GetClassId().GetObjectTypePrefix(), "AnimStack::");
     EXPECT_EQ(layer->GetAnimLayer(), layer);
-    // Made through the class record by name, as the document does.
-    DezObject* byName = manager->CreateNewObjectFromClassId(manager->FindClass("DezAnimStack"), "s", nullptr);
-    EXPECT_NE(dynamic_cast<DezAnimStack*>(byName), nullptr);
+    // Made through the class record, as the document does.
+    DezObject* byRecord = manager->CreateNewObjectFromClassId(DezAnimStack::ClassId, "s", nullptr);
+    EXPECT_NE(dynamic_cast<DezAnimStack*>(byRecord), nullptr);
     EXPECT_EQ(DezAnimLayer::Create(static_cast<DezObject*>(nullptr), "x"), nullptr);
     DezAnimLayer* member = DezAnimLayer::Create(stack, "Layer1");
     ASSERT_NE(member, nullptr);

@@ -1,8 +1,10 @@
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
+#include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezevent.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezpath.h"
@@ -47,6 +49,20 @@ DezWriterDez7::DezWriterDez7(DezManager& manager, DezIOSettings* settings, EExpo
     mImpl->mWriter = this;
     DezWriter::SetIOSettings(settings);
     SetExportMode(mode);
+}
+
+DezWriterDez7::DezWriterDez7(DezManager& manager, DezExporter& exporter, EExportMode mode, int pluginId,
+                             DezStatus& status)
+    : DezWriterDez7(manager, exporter.GetIOSettings(), mode, pluginId, status)
+{
+}
+
+DezWriter* DezWriterDez7::Make(DezManager& manager, DezExporter& exporter, int mode, int pluginId,
+                               DezStatus& status)
+{
+    if (mode < eAscii || mode > eEncrypted)
+        return nullptr;
+    return DezNew<DezWriterDez7>(manager, exporter, static_cast<EExportMode>(mode), pluginId, status);
 }
 
 DezWriterDez7::~DezWriterDez7()
@@ -189,16 +205,18 @@ bool DezWriterDez7::Write(DezDocument* document)
             PluginsWriteBegin(*scene);
         }
         result = Write(document, nullptr);
-        if (scene)
-            PluginsWriteEnd(*scene);
     }
     catch (const std::exception& e)
     {
         mStatus.SetCode(DezStatus::eFailure, "%s", e.what());
         result = false;
     }
+    // The scene is given back in every case, also after an exception.
     if (preprocessed)
+    {
+        PluginsWriteEnd(*scene);
         PostprocessScene(*scene);
+    }
     if (DezManager* manager = document->GetDezManager())
         manager->EmitPluginsEvent(DezEventPostExport());
     mImpl->mDocument = nullptr;

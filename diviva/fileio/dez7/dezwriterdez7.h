@@ -17,6 +17,7 @@ namespace diviva
 
 class DezDocument;
 class DezEmbeddedFileCallback;
+class DezExporter;
 class DezIO;
 class DezIOSettings;
 class DezManager;
@@ -40,9 +41,14 @@ public:
         eEncrypted = 2 ///< binary file whose body is encrypted
     };
 
-    /// `settings` is the exporter's option tree (may be null: every option takes its default).
+    /// A writer for the exporter: its option tree, reporting into `status`.
+    DezWriterDez7(DezManager& manager, DezExporter& exporter, EExportMode mode, int pluginId, DezStatus& status);
+    /// `settings` is the option tree (may be null: every option takes its default).
     DezWriterDez7(DezManager& manager, DezIOSettings* settings, EExportMode mode, int pluginId,
                   DezStatus& status);
+    /// The plug-in registry's constructor of the DEZ 7 writer (mode 0 ASCII, 1
+    /// binary, 2 encrypted); made with DezNew, owned by the caller.
+    static DezWriter* Make(DezManager& manager, DezExporter& exporter, int mode, int pluginId, DezStatus& status);
     /// Closes a file still open.
     ~DezWriterDez7() override;
 

@@ -51,34 +51,22 @@ bool DezWriterDez7_Impl::WriteAnimObjects(DezDocument* document)
 
 bool DezWriterDez7_Impl::WriteDezObject(DezAnimStack& stack)
 {
-    WriteObjectHeaderAndReferenceIfAny(stack, "AnimationStack");
-    mIO->FieldWriteBlockBegin();
+    BeginRecord(stack, "AnimationStack");
     WriteObjectPropertiesAndFlags(&stack);
     if (mTargetVersion <= 201400 && mScene)
         WriteThumbnail(SceneThumbnail(mScene));
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+    EndRecord();
     return true;
 }
 
 bool DezWriterDez7_Impl::WriteDezObject(DezAnimLayer& layer)
 {
-    WriteObjectHeaderAndReferenceIfAny(layer, "AnimationLayer");
-    mIO->FieldWriteBlockBegin();
-    WriteObjectPropertiesAndFlags(&layer);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
-    return true;
+    return WritePropertyRecord(layer, "AnimationLayer");
 }
 
 bool DezWriterDez7_Impl::WriteDezObject(DezAnimCurveNode& curveNode)
 {
-    WriteObjectHeaderAndReferenceIfAny(curveNode, "AnimationCurveNode");
-    mIO->FieldWriteBlockBegin();
-    WriteObjectPropertiesAndFlags(&curveNode);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
-    return true;
+    return WritePropertyRecord(curveNode, "AnimationCurveNode");
 }
 
 bool DezWriterDez7_Impl::WriteDezObject(DezAnimCurve& curve)
@@ -86,8 +74,7 @@ bool DezWriterDez7_Impl::WriteDezObject(DezAnimCurve& curve)
     const int keys = curve.KeyGetCount();
     if (keys <= 0)
         return true;
-    WriteObjectHeaderAndReferenceIfAny(curve, "AnimationCurve");
-    mIO->FieldWriteBlockBegin();
+    BeginRecord(curve, "AnimationCurve");
     WriteObjectPropertiesAndFlags(&curve);
     if (mTargetVersion == 201100)
     {
@@ -128,8 +115,7 @@ bool DezWriterDez7_Impl::WriteDezObject(DezAnimCurve& curve)
     }
     else
         curve.Store(mIO, false);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+    EndRecord();
     return true;
 }
 

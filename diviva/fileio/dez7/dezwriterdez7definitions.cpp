@@ -100,7 +100,7 @@ void DezWriterDez7_Impl::SetObjectWriteSupport()
         &DezSceneReference::ClassId};
     // The same for classes registered by stages not in this library yet.
     static const char* const kRegistered[] = {
-        "DezBindingOperator", "DezCache",        "DezGeometry",       "DezMesh",
+        "DezBindingOperator", "DezCache",
         "DezNurbs",           "DezPatch",        "DezNurbsCurve",     "DezBoundary",
         "DezNurbsSurface",    "DezGeometryWeightedMap", "DezSkin",    "DezBlendShape",
         "DezBlendShapeChannel", "DezCluster",    "DezVertexCacheDeformer", "DezConstraint",

@@ -415,12 +415,7 @@ bool DezWriterDez7_Impl::WriteCollections(DezDocument* document)
         DezObject* collection = document->GetSrcObject(collections, i);
         if (collection->GetRuntimeClassId() != DezCollection::ClassId)
             continue;
-        WriteObjectHeaderAndReferenceIfAny(*collection, "Collection");
-        mIO->FieldWriteBlockBegin();
-        mIO->FieldWriteI("Version", 100);
-        WriteObjectPropertiesAndFlags(collection);
-        mIO->FieldWriteBlockEnd();
-        mIO->FieldWriteEnd();
+        WritePropertyRecord(*collection, "Collection", "Version", 100);
     }
     return true;
 }

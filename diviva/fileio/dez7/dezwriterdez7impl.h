@@ -206,6 +206,13 @@ public:
     void WriteCommentsForConnections(const char* source, const char* destination);
 
     // ---- Object records -------------------------------------------------
+    /// A whole record of header, an optional version field and the property block.
+    bool WritePropertyRecord(DezObject& object, const char* typeName, const char* versionField = nullptr,
+                             int version = 0);
+    /// Opens a record (header with the object's sub-type) and its block.
+    void BeginRecord(DezObject& object, const char* typeName);
+    /// Closes the record's block and field.
+    void EndRecord();
     bool WriteDezObject(DezObject& object);
     bool WriteDezObject(DezNode& node);
     bool WriteDezObject(DezGenericNode& node);
@@ -227,6 +234,8 @@ public:
     bool WriteVideos(DezDocument* document);
     bool WriteVideo(DezVideo& video, const DezString& fileName, bool embed);
     bool WriteThumbnail(DezThumbnail* thumbnail);
+    /// "Format", "Size", "ImageEncoding" and, when there are bytes, "ImageData".
+    void WriteThumbnailImage(DezThumbnail& thumbnail);
     bool WriteAnimObjects(DezDocument* document);
     void WriteTakes(DezDocument* document);
     /// Writes every savable object of the class found by the collectors.

@@ -145,12 +145,7 @@ bool DezWriterDez7_Impl::WriteDezObject(DezObject& object)
     {
         // Attribute kinds add their own fields in a later stage; header and
         // properties already carry everything the converter's scenes set.
-        WriteObjectHeaderAndReferenceIfAny(object, "NodeAttribute");
-        mIO->FieldWriteBlockBegin();
-        WriteObjectPropertiesAndFlags(&object);
-        mIO->FieldWriteBlockEnd();
-        mIO->FieldWriteEnd();
-        return true;
+        return WritePropertyRecord(object, "NodeAttribute");
     }
     if (object.Is<DezGenericNode>())
         return WriteDezObject(static_cast<DezGenericNode&>(object));
@@ -206,11 +201,7 @@ bool DezWriterDez7_Impl::WriteGenericObjects(DezDocument* document)
         if (mCancel)
             break;
         DezObject& object = *entry.mObject;
-        WriteObjectHeaderAndReferenceIfAny(object, object.GetRuntimeClassId().GetDezFileTypeName(true));
-        mIO->FieldWriteBlockBegin();
-        WriteObjectPropertiesAndFlags(&object);
-        mIO->FieldWriteBlockEnd();
-        mIO->FieldWriteEnd();
+        WritePropertyRecord(object, object.GetRuntimeClassId().GetDezFileTypeName(true));
     }
     return true;
 }

@@ -23,29 +23,36 @@
 namespace diviva
 {
 
-namespace
+void DezWriterDez7_Impl::BeginRecord(DezObject& object, const char* typeName)
 {
-/// Opens an object record and its block.
-void BeginRecord(DezWriterDez7_Impl& w, DezObject& object, const char* typeName)
-{
-    w.WriteObjectHeaderAndReferenceIfAny(object, typeName);
-    w.mIO->FieldWriteBlockBegin();
+    WriteObjectHeaderAndReferenceIfAny(object, typeName);
+    mIO->FieldWriteBlockBegin();
 }
 
-void EndRecord(DezIO& io)
+void DezWriterDez7_Impl::EndRecord()
 {
-    io.FieldWriteBlockEnd();
-    io.FieldWriteEnd();
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
 }
-} // namespace
+
+bool DezWriterDez7_Impl::WritePropertyRecord(DezObject& object, const char* typeName, const char* versionField,
+                                             int version)
+{
+    BeginRecord(object, typeName);
+    if (versionField)
+        mIO->FieldWriteI(versionField, version);
+    WriteObjectPropertiesAndFlags(&object);
+    EndRecord();
+    return true;
+}
 
 // ---- Nodes -----------------------------------------------------------------------
 
 bool DezWriterDez7_Impl::WriteDezObject(DezNode& node)
 {
-    BeginRecord(*this, node, "Model");
+    BeginRecord(node, "Model");
     WriteNodeParameters(node);
-    EndRecord(*mIO);
+    EndRecord();
     return true;
 }
 
@@ -87,11 +94,7 @@ void DezWriterDez7_Impl::WriteNodeType(DezNode& node)
 
 bool DezWriterDez7_Impl::WriteDezObject(DezGenericNode& node)
 {
-    BeginRecord(*this, node, "GenericNode");
-    mIO->FieldWriteI("Version", 100);
-    WriteObjectPropertiesAndFlags(&node);
-    EndRecord(*mIO);
-    return true;
+    return WritePropertyRecord(node, "GenericNode", "Version", 100);
 }
 
 // ---- Materials ---------------------------------------------------------------------
@@ -121,7 +124,7 @@ bool Same(const DezDouble3& a, const DezDouble3& b)
 
 bool DezWriterDez7_Impl::WriteDezObject(DezSurfaceMaterial& material)
 {
-    BeginRecord(*this, material, "Material");
+    BeginRecord(material, "Material");
     mIO->FieldWriteI("Version", 102);
     DezObject* referenced = GetWrittenReference(&material);
     DezSurfaceMaterial* reference =
@@ -204,7 +207,7 @@ bool DezWriterDez7_Impl::WriteDezObject(DezSurfaceMaterial& material)
     WriteObjectPropertiesAndFlags(&material);
     for (DezProperty& p : made)
         p.Destroy();
-    EndRecord(*mIO);
+    EndRecord();
     return true;
 }
 
@@ -233,7 +236,7 @@ DezString MediaField(const DezString& mediaName)
 
 bool DezWriterDez7_Impl::WriteDezObject(DezFileTexture& texture)
 {
-    BeginRecord(*this, texture, "Texture");
+    BeginRecord(texture, "Texture");
     DezObject* referenced = GetWrittenReference(&texture);
     DezFileTexture* r =
         referenced && referenced->Is<DezFileTexture>() ? static_cast<DezFileTexture*>(referenced) : nullptr;
@@ -273,13 +276,13 @@ bool DezWriterDez7_Impl::WriteDezObject(DezFileTexture& texture)
             mIO->FieldWriteI(c);
         mIO->FieldWriteEnd();
     }
-    EndRecord(*mIO);
+    EndRecord();
     return true;
 }
 
 bool DezWriterDez7_Impl::WriteDezObject(DezLayeredTexture& texture)
 {
-    BeginRecord(*this, texture, "LayeredTexture");
+    BeginRecord(texture, "LayeredTexture");
     const bool later = mTargetVersion > 201100;
     mIO->FieldWriteI("LayeredTexture", later ? 101 : 100);
     WriteObjectPropertiesAndFlags(&texture);
@@ -295,31 +298,23 @@ bool DezWriterDez7_Impl::WriteDezObject(DezLayeredTexture& texture)
             mIO->FieldWriteD(texture.mInputData[i].mAlpha);
         mIO->FieldWriteEnd();
     }
-    EndRecord(*mIO);
+    EndRecord();
     return true;
 }
 
 bool DezWriterDez7_Impl::WriteDezObject(DezProceduralTexture& texture)
 {
-    BeginRecord(*this, texture, "ProceduralTexture");
-    mIO->FieldWriteI("ProceduralTexture", 100);
-    WriteObjectPropertiesAndFlags(&texture);
-    EndRecord(*mIO);
-    return true;
+    return WritePropertyRecord(texture, "ProceduralTexture", "ProceduralTexture", 100);
 }
 
 bool DezWriterDez7_Impl::WriteDezObject(DezImplementation& implementation)
 {
-    BeginRecord(*this, implementation, "Implementation");
-    mIO->FieldWriteI("Version", 100);
-    WriteObjectPropertiesAndFlags(&implementation);
-    EndRecord(*mIO);
-    return true;
+    return WritePropertyRecord(implementation, "Implementation", "Version", 100);
 }
 
 bool DezWriterDez7_Impl::WriteDezObject(DezBindingTableBase& table)
 {
-    BeginRecord(*this, table, table.GetRuntimeClassId().GetDezFileTypeName(true));
+    BeginRecord(table, table.GetRuntimeClassId().GetDezFileTypeName(true));
     mIO->FieldWriteI("Version", 100);
     WriteObjectPropertiesAndFlags(&table);
     for (size_t i = 0; i < table.GetEntryCount(); ++i)
@@ -332,7 +327,7 @@ bool DezWriterDez7_Impl::WriteDezObject(DezBindingTableBase& table)
         mIO->FieldWriteC(entry.GetEntryType(false));
         mIO->FieldWriteEnd();
     }
-    EndRecord(*mIO);
+    EndRecord();
     return true;
 }
 
@@ -358,13 +353,12 @@ bool DezWriterDez7_Impl::WriteVideos(DezDocument* document)
         if (!entry.mObject->Is<DezVideo>())
             continue;
         DezVideo& video = static_cast<DezVideo&>(*entry.mObject);
-        WriteObjectHeaderAndReferenceIfAny(video, "Video");
-        mIO->FieldWriteBlockBegin();
+        BeginRecord(video, "Video");
         const DezString fileName = video.GetFileName();
         const bool embed =
             embedOption && (!video.GetImageSequence() || mIO->GetHaveEmbeddedFileCallback());
         WriteVideo(video, fileName, embed);
-        EndRecord(*mIO);
+        EndRecord();
     }
     return true;
 }
@@ -404,6 +398,17 @@ bool DezWriterDez7_Impl::WriteVideo(DezVideo& video, const DezString& fileName, 
     return result;
 }
 
+void DezWriterDez7_Impl::WriteThumbnailImage(DezThumbnail& thumbnail)
+{
+    mIO->FieldWriteI("Format", static_cast<int>(thumbnail.GetDataFormat()));
+    mIO->FieldWriteI("Size", static_cast<int>(thumbnail.GetSize()));
+    mIO->FieldWriteI("ImageEncoding", 0);
+    const unsigned char* image = thumbnail.GetThumbnailImage();
+    const int bytes = image ? static_cast<int>(thumbnail.GetSizeInBytes()) : 0;
+    if (bytes > 0)
+        WriteValueArray("ImageData", bytes, image);
+}
+
 bool DezWriterDez7_Impl::WriteThumbnail(DezThumbnail* thumbnail)
 {
     if (!thumbnail || thumbnail->GetSize() == DezThumbnail::eNotSet)
@@ -411,16 +416,9 @@ bool DezWriterDez7_Impl::WriteThumbnail(DezThumbnail* thumbnail)
     mIO->FieldWriteBegin("Thumbnail");
     mIO->FieldWriteBlockBegin();
     mIO->FieldWriteI("Version", 100);
-    mIO->FieldWriteI("Format", static_cast<int>(thumbnail->GetDataFormat()));
-    mIO->FieldWriteI("Size", static_cast<int>(thumbnail->GetSize()));
-    mIO->FieldWriteI("ImageEncoding", 0);
-    mIO->FieldWriteBegin("ImageData");
-    const unsigned char* image = thumbnail->GetThumbnailImage();
-    const int bytes = image ? static_cast<int>(thumbnail->GetSizeInBytes()) : 0;
-    WriteValueArray(bytes, image);
-    mIO->FieldWriteEnd();
+    WriteThumbnailImage(*thumbnail);
     WriteObjectPropertiesAndFlags(thumbnail);
-    EndRecord(*mIO);
+    EndRecord();
     return true;
 }
 
@@ -428,7 +426,7 @@ bool DezWriterDez7_Impl::WriteDezObject(DezThumbnail& thumbnail)
 {
     if (thumbnail.GetSize() == DezThumbnail::eNotSet)
         return false;
-    BeginRecord(*this, thumbnail, "Thumbnail");
+    BeginRecord(thumbnail, "Thumbnail");
     mIO->FieldWriteI("Version", 100);
     DezObject* referenced = GetWrittenReference(&thumbnail);
     const DezThumbnail* r = referenced && referenced->Is<DezThumbnail>() ? static_cast<DezThumbnail*>(referenced)
@@ -440,15 +438,9 @@ bool DezWriterDez7_Impl::WriteDezObject(DezThumbnail& thumbnail)
                       (bytes == 0 || (r->GetThumbnailImage() &&
                                       std::memcmp(r->GetThumbnailImage(), image, static_cast<size_t>(bytes)) == 0));
     if (!same)
-    {
-        mIO->FieldWriteI("Format", static_cast<int>(thumbnail.GetDataFormat()));
-        mIO->FieldWriteI("Size", static_cast<int>(thumbnail.GetSize()));
-        mIO->FieldWriteI("ImageEncoding", 0);
-        if (bytes > 0)
-            WriteValueArray("ImageData", static_cast<int>(bytes), image);
-    }
+        WriteThumbnailImage(thumbnail);
     WriteObjectPropertiesAndFlags(&thumbnail);
-    EndRecord(*mIO);
+    EndRecord();
     return true;
 }
 

@@ -256,6 +256,11 @@ TEST_F(BuiltIns, CreateFunctionsMakeWhatTheirSlotsHold)
     DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
     importer->SetIOSettings(settings);
     exporter->SetIOSettings(settings);
+    // Start from empty slots: formats already built plug themselves in at start-up.
+    for (int format = 0; format < static_cast<int>(EDezFormatReader::eCount); ++format)
+        DezPlugReader(static_cast<EDezFormatReader>(format), nullptr);
+    for (int format = 0; format < static_cast<int>(EDezFormatWriter::eCount); ++format)
+        DezPlugWriter(static_cast<EDezFormatWriter>(format), nullptr);
     for (int id = 0; id < registry->GetReaderFormatCount(); ++id)
         EXPECT_EQ(registry->CreateReader(*manager, *importer, id), nullptr) << id;
     for (int id = 0; id < registry->GetWriterFormatCount(); ++id)

@@ -1,12 +1,15 @@
 // Shading implementations: defaults, constants, tables and operators made and
 // found by target, and the implementation filter with the object queries that use it.
 #include "diviva/geometry/dezbindingtable.h"
+#include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezimplementationfilter.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezdocument.h"
+#include "diviva/scenegraph/dezlight.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +22,21 @@ namespace shadingtest
 
 // Run-time classes registered below the library's light, texture, environment and
 // binding-operator records, as an application plugs its own classes in.
-class SpotLight : public DezObject
+class SpotLight : public DezLight
 {
-    DEZ_OBJECT_DECLARE(SpotLight, DezObject)
+    DEZ_OBJECT_DECLARE(SpotLight, DezLight)
 };
 DEZ_OBJECT_IMPLEMENT(SpotLight)
-SpotLight::SpotLight(DezManager& manager, const char* name) : DezObject(manager, name) {}
+SpotLight::SpotLight(DezManager& manager, const char* name) : DezLight(manager, name) {}
 
-class ImageTexture : public DezObject
+class ImageTexture : public DezFileTexture
 {
-    DEZ_OBJECT_DECLARE(ImageTexture, DezObject)
+    DEZ_OBJECT_DECLARE(ImageTexture, DezFileTexture)
 };
 DEZ_OBJECT_IMPLEMENT(ImageTexture)
-ImageTexture::ImageTexture(DezManager& manager, const char* name) : DezObject(manager, name) {}
+ImageTexture::ImageTexture(DezManager& manager, const char* name) : DezFileTexture(manager, name) {}
+
+// The environment class has no code yet: its run-time class stands on its record.
 
 class SkyEnvironment : public DezObject
 {
@@ -40,12 +45,12 @@ class SkyEnvironment : public DezObject
 DEZ_OBJECT_IMPLEMENT(SkyEnvironment)
 SkyEnvironment::SkyEnvironment(DezManager& manager, const char* name) : DezObject(manager, name) {}
 
-class Album : public DezObject
+class Album : public DezDocument
 {
-    DEZ_OBJECT_DECLARE(Album, DezObject)
+    DEZ_OBJECT_DECLARE(Album, DezDocument)
 };
 DEZ_OBJECT_IMPLEMENT(Album)
-Album::Album(DezManager& manager, const char* name) : DezObject(manager, name) {}
+Album::Album(DezManager& manager, const char* name) : DezDocument(manager, name) {}
 
 // An operator with the two properties an implementation sets on it.
 class Operator : public DezBindingTableBase
@@ -88,10 +93,10 @@ struct Implementations : ::testing::Test
 
     void RegisterRunTimeClasses()
     {
-        SpotLight::ClassId = manager->Internal_RegisterDezClass(
-            "TestSpotLight", DezClassRegistry::Find("DezLight"), &SpotLight::Allocate);
+        SpotLight::ClassId =
+            manager->Internal_RegisterDezClass("TestSpotLight", DezLight::ClassId, &SpotLight::Allocate);
         ImageTexture::ClassId = manager->Internal_RegisterDezClass(
-            "TestImageTexture", DezClassRegistry::Find("DezFileTexture"), &ImageTexture::Allocate);
+            "TestImageTexture", DezFileTexture::ClassId, &ImageTexture::Allocate);
         SkyEnvironment::ClassId = manager->Internal_RegisterDezClass(
             "TestSkyEnvironment", DezClassRegistry::Find("DezEnvironment"), &SkyEnvironment::Allocate);
     }
@@ -138,9 +143,12 @@ TEST_F(Implementations, TablesAreNumberedPerProcessAndFoundByTarget)
     EXPECT_EQ(implementation->GetTableCount(), 0);
     EXPECT_EQ(implementation->GetRootTable(), nullptr);
 
+    // Numbers count on from the first table, whatever the process made before.
     DezBindingTable* root = implementation->AddNewTable("root", "shader");
     ASSERT_NE(root, nullptr);
-    EXPECT_STREQ(root->GetName(), "root 1");
+    const std::string rootName = root->GetName();
+    EXPECT_EQ(rootName.substr(0, 5), "root ");
+    const long first = shadingtest::Number(rootName.c_str());
     EXPECT_STREQ(root->TargetName.Get().Buffer(), "root");
     EXPECT_STREQ(root->TargetType.Get().Buffer(), "shader");
     EXPECT_STREQ(root->CodeTAG.Get().Buffer(), "shader");
@@ -151,11 +159,11 @@ TEST_F(Implementations, TablesAreNumberedPerProcessAndFoundByTarget)
     EXPECT_EQ(root->GetDocument(), nullptr);
 
     DezBindingTable* light = implementation->AddNewTable("light", "shader");
-    EXPECT_STREQ(light->GetName(), "light 2");
+    EXPECT_EQ(light->GetName(), "light " + std::to_string(first + 1));
     DezBindingTable* unnamed = implementation->AddNewTable("", "");
-    EXPECT_STREQ(unnamed->GetName(), " 3");
+    EXPECT_EQ(unnamed->GetName(), " " + std::to_string(first + 2));
     DezImplementation* second = DezImplementation::Create(manager, "second");
-    EXPECT_STREQ(second->AddNewTable("root", "shader")->GetName(), "root 4");
+    EXPECT_EQ(second->AddNewTable("root", "shader")->GetName(), "root " + std::to_string(first + 3));
 
     EXPECT_EQ(implementation->GetTableCount(), 3);
     EXPECT_EQ(implementation->GetTable(1), light);
@@ -186,8 +194,8 @@ TEST_F(Implementations, TablesAreNumberedPerProcessAndFoundByTarget)
 
 TEST_F(Implementations, TablesOfAnImplementationInADocumentAreMadeThere)
 {
-    shadingtest::Album::ClassId = manager->Internal_RegisterDezClass(
-        "TestAlbum", DezClassRegistry::Find("DezDocument"), &shadingtest::Album::Allocate);
+    shadingtest::Album::ClassId =
+        manager->Internal_RegisterDezClass("TestAlbum", DezDocument::ClassId, &shadingtest::Album::Allocate);
     DezObject* document = shadingtest::Album::Create(manager, "album");
     ASSERT_NE(document, nullptr);
     DezImplementation* implementation = DezImplementation::Create(document, "impl");

@@ -8,6 +8,9 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstream.h"
 
+#include "diviva/geometry/tests/bytestream.h"
+#include "diviva/scenegraph/deznode.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +22,8 @@ using namespace diviva;
 
 namespace
 {
+
+using diviva::testing::ByteStream;
 
 struct LayerElements : ::testing::Test
 {
@@ -39,40 +44,6 @@ struct LayerElements : ::testing::Test
     DezLayerContainer* container;
 };
 
-// A stream over a byte string: writes append, reads consume.
-class ByteStream : public DezStream
-{
-public:
-    EState GetState() override { return eOpen; }
-    bool Open(void*) override { return true; }
-    bool Close() override { return true; }
-    bool Flush() override { return true; }
-    int Write(const void* data, int size) override
-    {
-        const int n = mWriteLimit < 0 ? size : std::min(size, mWriteLimit - int(mBytes.size()));
-        mBytes.append(static_cast<const char*>(data), size_t(std::max(n, 0)));
-        return std::max(n, 0);
-    }
-    int Read(void* buffer, int size) const override
-    {
-        const size_t n = std::min<size_t>(size_t(size), mBytes.size() - mPos);
-        std::memcpy(buffer, mBytes.data() + mPos, n);
-        mPos += n;
-        return int(n);
-    }
-    int GetReaderID() const override { return -1; }
-    int GetWriterID() const override { return -1; }
-    void Seek(const long long&, const DezFile::ESeekPos&) override {}
-    long GetPosition() const override { return long(mPos); }
-    void SetPosition(long position) override { mPos = size_t(position); }
-    int GetError() const override { return 0; }
-    void ClearError() override {}
-
-    std::string mBytes;
-    mutable size_t mPos = 0;
-    int mWriteLimit = -1;
-};
-
 // A normal element whose arrays are taken away, as if never allocated.
 class BareNormals : public DezLayerElementNormal
 {
@@ -88,6 +59,22 @@ public:
 
 protected:
     BareNormals() = default;
+    friend class diviva::DezLayerElement;
+};
+
+// A normal element that counts how often it is ended.
+class CountedNormals : public DezLayerElementNormal
+{
+public:
+    static CountedNormals* Create(DezLayerContainer* owner)
+    {
+        return Make<CountedNormals>(owner, "", &DezLayerElementNormalDT);
+    }
+    static inline int sDestroyed = 0;
+
+protected:
+    CountedNormals() = default;
+    ~CountedNormals() override { ++sDestroyed; }
     friend class diviva::DezLayerElement;
 };
 
@@ -124,9 +111,19 @@ TEST_F(LayerElements, ContainerListsElementsInOrderOfAttachment)
     EXPECT_EQ(other->GetLayerElementsCount(), 1);
 
     loose->Destroy();
-    // The containers end with the manager and take their elements with them, an
-    // element listed twice included (the sanitizer build checks the memory).
-    container->AddToLayerElementsList(normals);
+}
+
+TEST_F(LayerElements, ContainerEndsAnElementListedTwiceOnce)
+{
+    CountedNormals::sDestroyed = 0;
+    CountedNormals* counted = CountedNormals::Create(container);
+    DezLayerElementUV* uvs = DezLayerElementUV::Create(container, "");
+    ASSERT_NE(uvs, nullptr);
+    container->AddToLayerElementsList(counted);
+    ASSERT_EQ(Listed(), (std::vector<DezLayerElement*>{counted, uvs, counted}));
+    container->Destroy();
+    container = nullptr;
+    EXPECT_EQ(CountedNormals::sDestroyed, 1);
 }
 
 TEST_F(LayerElements, DestroyLeavesTheOwnersList)
@@ -362,12 +359,10 @@ TEST_F(LayerElements, HugeCountsInAStreamAllocateOnlyWhatArrives)
 
 TEST_F(LayerElements, MaterialElementMirrorsTheMaterialsOfTheNodeInstance)
 {
-    const DezClassId nodeClass = manager->FindClass("DezNode");
-    DezObject* nodes[2];
-    for (DezObject*& node : nodes)
+    DezNode* nodes[2];
+    for (DezNode*& node : nodes)
     {
-        node = DezObject::Create(manager, "node");
-        node->SetRuntimeClassId(nodeClass);
+        node = DezNode::Create(manager, "node");
         ASSERT_TRUE(node->ConnectSrcObject(container));
     }
     DezSurfaceMaterial* materials[3];

@@ -10,6 +10,7 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezobject.h"
+#include "diviva/scenegraph/deznode.h"
 
 using namespace diviva;
 
@@ -474,11 +475,9 @@ TEST(DezLayerElementArray, ValueTypesOfTheTypedViews)
 TEST(DezLayerElementArray, MaterialProxyMirrorsTheNodeMaterials)
 {
     DezManager* manager = DezManager::Create();
-    const DezClassId nodeClass = manager->FindClass("DezNode");
     const DezClassId materialClass = DezSurfaceMaterial::ClassId;
     DezObject* geometry = DezObject::Create(manager, "geometry");
-    DezObject* node = DezObject::Create(manager, "node");
-    node->SetRuntimeClassId(nodeClass);
+    DezNode* node = DezNode::Create(manager, "node");
     ASSERT_TRUE(node->ConnectSrcObject(geometry));
     DezSurfaceMaterial* materials[4];
     for (int i = 0; i < 4; ++i)

@@ -9,6 +9,7 @@
 #include "diviva/objects/deztempfileperipheral.h"
 #include "diviva/objects/dezxref.h"
 #include "diviva/scenegraph/dezlibrary.h"
+#include "diviva/scenegraph/deznode.h"
 
 using namespace diviva;
 
@@ -76,7 +77,8 @@ TEST(DezManager, FileClassLookups)
     DezManager* manager = DezManager::Create();
     EXPECT_STREQ(manager->FindDezFileClass("Deformer", "Skin").GetName(), "DezSkin");
     EXPECT_FALSE(manager->FindDezFileClass("NodeAttribute", "LimbNode").IsValid());
-    EXPECT_STREQ(manager->FindClass("DezNode").GetName(), "DezNode");
+    EXPECT_EQ(manager->FindClass("DezNode"), DezNode::ClassId);
+    EXPECT_FALSE(manager->FindClass("NoSuchClass").IsValid());
     manager->Destroy();
 }
 

@@ -39,7 +39,17 @@ TEST(DezNameHandler, InitialAndCurrentNames)
     h.SetCurrentName("cube2");
     EXPECT_TRUE(h.IsRenamed());
     EXPECT_STREQ(h.GetInitialName(), "cube");
+    h.SetCurrentName("cube");
+    EXPECT_FALSE(h.IsRenamed()) << "renamed back";
+    h.SetCurrentName("cube3");
     h.SetInitialName("sphere");
+    EXPECT_STREQ(h.GetCurrentName(), "sphere");
+    EXPECT_FALSE(h.IsRenamed());
+    // Renaming to the empty name, and from a name given as the handler's own text.
+    h.SetCurrentName(nullptr);
+    EXPECT_STREQ(h.GetCurrentName(), "");
+    EXPECT_TRUE(h.IsRenamed());
+    h.SetCurrentName(h.GetInitialName());
     EXPECT_STREQ(h.GetCurrentName(), "sphere");
     EXPECT_FALSE(h.IsRenamed());
 
@@ -66,6 +76,14 @@ TEST(DezNameHandler, CopyKeepsNamesAssignmentKeepsAllFour)
     assigned = h;
     EXPECT_STREQ(assigned.GetInitialName(), "cube");
     EXPECT_STREQ(assigned.GetCurrentName(), "box");
+    // A renamed handler takes the names of one that never was.
+    DezNameHandler plain("plain");
+    copy = plain;
+    EXPECT_STREQ(copy.GetCurrentName(), "plain");
+    EXPECT_FALSE(copy.IsRenamed());
+    copy.SetInitialName("next");
+    EXPECT_STREQ(copy.GetCurrentName(), "next");
+    EXPECT_STREQ(plain.GetCurrentName(), "plain");
     EXPECT_STREQ(assigned.GetParentName(), "root");
     EXPECT_STREQ(assigned.GetNameSpace(), "ns");
 }
@@ -113,8 +131,9 @@ TEST(DezNameHandler, StripAndRemovePrefixOnHandlerAndObject)
         const char* removed;
     };
     const Case cases[] = {
-        {"Model::Cube", "Cube", "Cube"}, {"A::B::C", "B::C", "C"}, {"Cube", "Cube", "Cube"},
-        {"a:b", "a:b", "b"},             {"Cube:", "Cube:", ""},   {nullptr, "", ""},
+        {"Model::Cube", "Cube", "Cube"}, {"A::B::C", "B::C", "C"},
+        {"Cube", "Cube", "Cube"},        {"a:b", "a:b", "b"},
+        {"Cube:", "Cube:", ""},          {nullptr, "", ""},
     };
     for (const Case& c : cases)
     {

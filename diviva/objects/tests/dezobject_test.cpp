@@ -12,6 +12,8 @@
 #include "diviva/objects/dezstream.h"
 #include "diviva/objects/deztempfileperipheral.h"
 #include "diviva/scenegraph/dezlibrary.h"
+#include "diviva/scenegraph/dezmediaclip.h"
+#include "diviva/scenegraph/deznode.h"
 
 using namespace diviva;
 
@@ -104,7 +106,7 @@ TEST_F(DezObjectTest, CreateWithContainerMakesAMemberAndRegistersOnce)
     EXPECT_EQ(DezObject::Create(static_cast<DezObject*>(nullptr), "x"), nullptr);
     EXPECT_EQ(DezObject::Create(static_cast<DezManager*>(nullptr), "x"), nullptr);
     // An abstract class creates nothing and registers nothing.
-    EXPECT_EQ(mManager->CreateNewObjectFromClassId(mManager->FindClass("DezMediaClip"), "clip"), nullptr);
+    EXPECT_EQ(mManager->CreateNewObjectFromClassId(DezMediaClip::ClassId, "clip"), nullptr);
     EXPECT_EQ(mManager->GetObjectCount(), before + 1);
 }
 
@@ -307,7 +309,7 @@ TEST_F(DezObjectTest, NamesAndPrefixes)
     EXPECT_STREQ(object->GetNameWithoutNameSpacePrefix().Buffer(), "ns:lid");
     object->SetInitialName("plain");
     EXPECT_STREQ(object->GetName(), "plain");
-    object->SetRuntimeClassId(mManager->FindClass("DezNode"));
+    object->SetRuntimeClassId(DezNode::ClassId);
     EXPECT_STREQ(object->GetNameSpacePrefix().Buffer(), "Model::");
     EXPECT_STREQ(object->GetNameWithNameSpacePrefix().Buffer(), "Model::plain");
     EXPECT_TRUE(object->IsRuntimePlug());

@@ -9,6 +9,7 @@
 #include "diviva/objects/deziteratorsrc.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezobject.h"
+#include "diviva/scenegraph/dezscene.h"
 
 using namespace diviva;
 
@@ -43,13 +44,6 @@ class Derived : public Recorder
 DEZ_OBJECT_IMPLEMENT(Derived)
 Derived::Derived(DezManager& manager, const char* name) : Recorder(manager, name) {}
 
-class TDocument : public DezObject
-{
-    DEZ_OBJECT_DECLARE(TDocument, DezObject)
-};
-DEZ_OBJECT_IMPLEMENT(TDocument)
-TDocument::TDocument(DezManager& manager, const char* name) : DezObject(manager, name) {}
-
 struct ConnectTest : ::testing::Test
 {
     void SetUp() override
@@ -59,8 +53,6 @@ struct ConnectTest : ::testing::Test
             mManager->Internal_RegisterDezClass("Recorder", DezObject::ClassId, &Recorder::Allocate);
         Derived::ClassId =
             mManager->Internal_RegisterDezClass("Derived", Recorder::ClassId, &Derived::Allocate);
-        TDocument::ClassId = mManager->FindClass("DezScene");
-        mManager->Internal_OverrideDezClass(TDocument::ClassId, &TDocument::Allocate);
         Recorder::sLog.clear();
     }
     void TearDown() override { mManager->Destroy(); }
@@ -175,8 +167,8 @@ TEST_F(ConnectTest, CriteriaAreSharedThroughTheCache)
 
 TEST_F(ConnectTest, DocumentMembershipFollowsConnections)
 {
-    TDocument* d1 = TDocument::Create(mManager, "d1");
-    TDocument* d2 = TDocument::Create(mManager, "d2");
+    DezScene* d1 = DezScene::Create(mManager, "d1");
+    DezScene* d2 = DezScene::Create(mManager, "d2");
     Recorder* object = Recorder::Create(mManager, "o");
     Recorder* child = Recorder::Create(mManager, "c");
     EXPECT_EQ(object->GetRootDocument(), nullptr);

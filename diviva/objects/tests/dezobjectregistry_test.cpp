@@ -1,16 +1,21 @@
-// Registration, batched unregistration and the class-pair destruction rules. The
-// scene-model classes are stood in for by small test classes bound to the
-// registered records of the real ones, so the rules see the real class records.
+// Registration, batched unregistration and the class-pair destruction rules, over
+// the scene, node and mesh classes. Classes without code yet are stood in for by
+// small test classes bound to their registered records, so the rules see the real
+// class records.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/scenegraph/dezdocument.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodeattribute.h"
+#include "diviva/scenegraph/dezscene.h"
 
 using namespace diviva;
 
@@ -25,8 +30,6 @@ namespace registrytest
     DEZ_OBJECT_IMPLEMENT(Name)                                                                               \
     Name::Name(DezManager& manager, const char* name) : DezObject(manager, name) {}
 
-TEST_CLASS(TNode)
-TEST_CLASS(TAttribute)
 TEST_CLASS(TSkin)
 TEST_CLASS(TCluster)
 TEST_CLASS(TGeometry)
@@ -34,21 +37,6 @@ TEST_CLASS(TDeformer)
 TEST_CLASS(TWeightedMap)
 TEST_CLASS(TConstraint)
 TEST_CLASS(TPose)
-
-// A scene brackets the destruction of its members, as the scene graph does.
-class TScene : public DezDocument
-{
-    DEZ_OBJECT_DECLARE(TScene, DezDocument)
-protected:
-    void Destruct(bool recursive) override
-    {
-        GetDezManager()->IncreaseDestroyingSceneFlag();
-        ParentClass::Destruct(recursive);
-        GetDezManager()->DecreaseDestroyingSceneFlag();
-    }
-};
-DEZ_OBJECT_IMPLEMENT(TScene)
-TScene::TScene(DezManager& manager, const char* name) : DezDocument(manager, name) {}
 
 struct Binding
 {
@@ -63,8 +51,6 @@ struct RegistryTest : ::testing::Test
     {
         mManager = DezManager::Create();
         const Binding bindings[] = {
-            {&TNode::ClassId, &TNode::Allocate, "DezNode"},
-            {&TAttribute::ClassId, &TAttribute::Allocate, "DezMesh"}, // a geometry is a node attribute
             {&TSkin::ClassId, &TSkin::Allocate, "DezSkin"},
             {&TCluster::ClassId, &TCluster::Allocate, "DezCluster"},
             {&TGeometry::ClassId, &TGeometry::Allocate, "DezPatch"},
@@ -72,7 +58,6 @@ struct RegistryTest : ::testing::Test
             {&TWeightedMap::ClassId, &TWeightedMap::Allocate, "DezGeometryWeightedMap"},
             {&TConstraint::ClassId, &TConstraint::Allocate, "DezConstraintAim"},
             {&TPose::ClassId, &TPose::Allocate, "DezCharacterPose"},
-            {&TScene::ClassId, &TScene::Allocate, "DezScene"},
         };
         for (const Binding& b : bindings)
         {
@@ -105,9 +90,9 @@ using namespace registrytest;
 TEST_F(RegistryTest, DocumentsAndObjectsGoToTheirLists)
 {
     const int documents = mManager->GetDocumentCount();
-    const int objects = mManager->GetObjectCount();
-    TScene* scene = TScene::Create(mManager, "scene");
-    TNode* node = TNode::Create(mManager, "node");
+    DezScene* scene = DezScene::Create(mManager, "scene");
+    const int objects = mManager->GetObjectCount(); // the scene's own members included
+    DezNode* node = DezNode::Create(mManager, "node");
     EXPECT_EQ(mManager->GetDocumentCount(), documents + 1);
     EXPECT_EQ(mManager->GetObjectCount(), objects + 1);
     EXPECT_EQ(mManager->GetDocument(documents), scene);
@@ -129,15 +114,15 @@ TEST_F(RegistryTest, DestructionRuleTable)
         bool expected;
     };
     DezObject* plain = DezObject::Create(mManager, "plain");
-    TNode* node = TNode::Create(mManager, "node");
-    TAttribute* attribute = TAttribute::Create(mManager, "attribute");
+    DezNode* node = DezNode::Create(mManager, "node");
+    DezMesh* attribute = DezMesh::Create(mManager, "attribute");
     TConstraint* constraint = TConstraint::Create(mManager, "constraint");
     TDeformer* deformer = TDeformer::Create(mManager, "deformer");
     TGeometry* geometry = TGeometry::Create(mManager, "geometry");
     TWeightedMap* map = TWeightedMap::Create(mManager, "map");
     TSkin* skin = TSkin::Create(mManager, "skin");
     TCluster* cluster = TCluster::Create(mManager, "cluster");
-    TScene* scene = TScene::Create(mManager, "scene");
+    DezScene* scene = DezScene::Create(mManager, "scene");
     const Case cases[] = {
         {"null object", nullptr, plain, true, false},
         {"null source", node, nullptr, true, false},
@@ -161,9 +146,9 @@ TEST_F(RegistryTest, DestructionRuleTable)
 
 TEST_F(RegistryTest, SharedNodeAttributeSurvivesTheFirstNode)
 {
-    TNode* first = TNode::Create(mManager, "first");
-    TNode* second = TNode::Create(mManager, "second");
-    TAttribute* attribute = TAttribute::Create(mManager, "shared");
+    DezNode* first = DezNode::Create(mManager, "first");
+    DezNode* second = DezNode::Create(mManager, "second");
+    DezMesh* attribute = DezMesh::Create(mManager, "shared");
     first->ConnectSrcObject(attribute);
     second->ConnectSrcObject(attribute);
     EXPECT_FALSE(mManager->CanAutoDestroySrcObject(first, attribute, false));
@@ -208,14 +193,15 @@ TEST_F(RegistryTest, WipeModeSparesSourcesAndLeavesNoDanglingConnection)
 TEST_F(RegistryTest, SceneDestructionIsBatchedAndKeepsRegistrationOrder)
 {
     const int base = mManager->GetObjectCount();
+    DezScene* scene = DezScene::Create(mManager, "scene");
+    const int sceneObjects = mManager->GetObjectCount() - base; // root node, settings, cameras
     std::vector<DezObject*> kept;
-    TScene* scene = TScene::Create(mManager, "scene");
     for (int i = 0; i < 50; ++i)
     {
         kept.push_back(DezObject::Create(mManager, "kept"));
-        TNode::Create(scene, "member");
+        DezNode::Create(scene, "member");
     }
-    EXPECT_EQ(mManager->GetObjectCount(), base + 100);
+    EXPECT_EQ(mManager->GetObjectCount(), base + sceneObjects + 100);
     scene->Destroy();
     ASSERT_EQ(mManager->GetObjectCount(), base + 50);
     for (int i = 0; i < 50; ++i)
@@ -249,7 +235,7 @@ TEST_F(RegistryTest, ClearKeepsSystemObjectsInReverseOrder)
     s1->SetObjectFlags(DezObject::eSystem, true);
     s2->SetObjectFlags(DezObject::eSystem, true);
     DezObject::Create(mManager, "gone");
-    TScene::Create(mManager, "scene");
+    DezScene::Create(mManager, "scene");
     const int systemDocuments = 3; // the manager's three libraries
     mManager->Clear();
     ASSERT_EQ(mManager->GetObjectCount(), 2);
@@ -260,21 +246,25 @@ TEST_F(RegistryTest, ClearKeepsSystemObjectsInReverseOrder)
 
 TEST_F(RegistryTest, RemoveObjectsOfTypeLeavesDocuments)
 {
-    TAttribute::Create(mManager, "mesh");
-    TGeometry::Create(mManager, "patch");
+    DezDocument* document = DezDocument::Create(mManager, "document");
     DezObject* plain = DezObject::Create(mManager, "plain");
-    TScene::Create(mManager, "scene");
+    const int objects = mManager->GetObjectCount();
+    DezMesh* mesh = DezMesh::Create(mManager, "mesh");
+    TGeometry* patch = TGeometry::Create(mManager, "patch");
     const int documents = mManager->GetDocumentCount();
-    mManager->RemoveObjectsOfType(mManager->FindClass("DezNodeAttribute"));
-    EXPECT_EQ(mManager->GetObjectCount(), 1);
-    EXPECT_EQ(mManager->GetObject(0), plain);
+    mManager->RemoveObjectsOfType(DezNodeAttribute::ClassId);
+    EXPECT_EQ(mManager->GetObjectCount(), objects);
+    EXPECT_FALSE(Registered(mesh));
+    EXPECT_FALSE(Registered(patch));
+    EXPECT_TRUE(Registered(plain));
+    EXPECT_TRUE(Registered(document));
     EXPECT_EQ(mManager->GetDocumentCount(), documents);
 }
 
 TEST_F(RegistryTest, ManagerDestroysCharacterPosesInWipeMode)
 {
     TPose* pose = TPose::Create(mManager, "pose");
-    TNode* node = TNode::Create(mManager, "node");
+    DezNode* node = DezNode::Create(mManager, "node");
     pose->ConnectSrcObject(node);
     mManager->Destroy(); // must not destroy the node twice
     mManager = nullptr;
@@ -310,7 +300,7 @@ TEST_F(RegistryTest, UnregisteringAClassDestroysItsObjectsFirst)
 
 TEST_F(RegistryTest, UnregisteringAShadowedRecordLeavesTheRegisteredOne)
 {
-    const DezClassId node = mManager->FindClass("DezNode");
+    const DezClassId node = DezNode::ClassId;
     // Same name and file type as a built-in class: kept out of both registries.
     DezClassId shadow = mManager->Internal_RegisterDezClass("DezNode", DezObject::ClassId,
                                                             &DezObject::Allocate, "Model", nullptr);

@@ -172,6 +172,32 @@ void BM_EvaluateGlobalTransform(benchmark::State& state)
 }
 BENCHMARK(BM_EvaluateGlobalTransform)->Args({1000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond);
 
+// Setting a property of every node of a chain in a scene: each set flushes the
+// node's cached states, which costs one look-up while nothing below is cached
+// (argument 0) and a walk over the cached descendants once after an evaluation
+// (argument 1: the deepest node was evaluated first, so every node is cached).
+void BM_PropertySetInScene(benchmark::State& state)
+{
+    EvalScene scene(static_cast<int>(state.range(0)), true);
+    DezTime time;
+    time.SetSecondDouble(1.0);
+    double x = 0.0;
+    for (auto _ : state)
+    {
+        if (state.range(1) != 0)
+        {
+            state.PauseTiming();
+            scene.nodes.back()->EvaluateGlobalTransform(time);
+            state.ResumeTiming();
+        }
+        x += 1.0;
+        for (DezNode* node : scene.nodes)
+            node->LclTranslation.Set(DezDouble3(x, 0, 0));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PropertySetInScene)->Args({1000, 0})->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
+
 // The node's own share of an evaluation: finding the evaluator responsible for it.
 void BM_GetAnimationEvaluator(benchmark::State& state)
 {

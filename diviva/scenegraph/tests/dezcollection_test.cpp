@@ -5,29 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezdisplaylayer.h"
 
 using namespace diviva;
 
 namespace collectiontest
 {
 
-// Stands in for the display layer: an exclusive collection of a derived class.
-class TDisplayLayer : public DezCollectionExclusive
-{
-    DEZ_OBJECT_DECLARE(TDisplayLayer, DezCollectionExclusive)
-};
-DEZ_OBJECT_IMPLEMENT(TDisplayLayer)
-TDisplayLayer::TDisplayLayer(DezManager& manager, const char* name) : DezCollectionExclusive(manager, name) {}
-
 struct CollectionTest : ::testing::Test
 {
-    void SetUp() override
-    {
-        mManager = DezManager::Create();
-        TDisplayLayer::ClassId = mManager->FindClass("DezDisplayLayer");
-        ASSERT_TRUE(TDisplayLayer::ClassId.IsValid());
-        mManager->Internal_OverrideDezClass(TDisplayLayer::ClassId, &TDisplayLayer::Allocate);
-    }
+    void SetUp() override { mManager = DezManager::Create(); }
     void TearDown() override { mManager->Destroy(); }
     DezManager* mManager = nullptr;
 };
@@ -103,8 +90,8 @@ TEST_F(CollectionTest, SetSelectedAllReachesEveryMember)
 
 TEST_F(CollectionTest, ExclusiveCollectionsAskTheirOwnClass)
 {
-    TDisplayLayer* first = TDisplayLayer::Create(mManager, "first");
-    TDisplayLayer* second = TDisplayLayer::Create(mManager, "second");
+    DezDisplayLayer* first = DezDisplayLayer::Create(mManager, "first");
+    DezDisplayLayer* second = DezDisplayLayer::Create(mManager, "second");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     DezObject* x = DezObject::Create(mManager, "x");

@@ -1,7 +1,5 @@
 // Documents: information, take infos, animation stacks, root members, content,
-// copies, nesting and the video wiring. Animation stacks and layers, which a
-// document reaches through their records, are stood in for by small test classes
-// bound to those records.
+// copies, nesting and the video wiring.
 #include "diviva/scenegraph/dezdocument.h"
 
 #include <gtest/gtest.h>
@@ -45,12 +43,6 @@ struct DocumentTest : ::testing::Test
 {
     void SetUp() override { mManager = DezManager::Create(); }
     void TearDown() override { mManager->Destroy(); }
-    void Bind(DezClassId& id, DezObjectAllocator allocator, const char* record)
-    {
-        id = mManager->FindClass(record);
-        ASSERT_TRUE(id.IsValid()) << record;
-        mManager->Internal_OverrideDezClass(id, allocator);
-    }
     bool ManagerLists(const DezObject* object)
     {
         for (int i = 0; i < mManager->GetObjectCount(); ++i)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace diviva;
 
 namespace
@@ -80,6 +82,32 @@ TEST(GlobalLightSettings, FogRangeAndShadowIntensityRules)
     {
         s.SetShadowIntensity(c.in);
         EXPECT_DOUBLE_EQ(s.GetShadowIntensity(), c.out) << c.in;
+    }
+}
+
+TEST(GlobalLightSettings, FogRangeIsSetAsAPairWhateverWasHeld)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        double start, end;
+        bool accepted;
+        double storedStart, storedEnd;
+    } cases[] = {
+        {2000.0, 5000.0, true, 2000.0, 5000.0}, // beyond the default end: the start is kept
+        {-5.0, 10.0, true, 0.0, 10.0},
+        {7.0, 7.0, true, 7.0, 7.0},
+        {-5.0, -1.0, true, 0.0, 0.0},
+        {20.0, 10.0, false, 0.3, 1000.0},
+        {nan, 10.0, false, 0.3, 1000.0},
+        {1.0, nan, false, 0.3, 1000.0},
+    };
+    for (const Case& c : cases)
+    {
+        DezGlobalLightSettings s;
+        EXPECT_EQ(s.SetFogRange(c.start, c.end), c.accepted) << c.start << " " << c.end;
+        EXPECT_DOUBLE_EQ(s.GetFogStart(), c.storedStart) << c.start << " " << c.end;
+        EXPECT_DOUBLE_EQ(s.GetFogEnd(), c.storedEnd) << c.start << " " << c.end;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezlibrary.h"
 
 #include <gtest/gtest.h>
@@ -156,8 +157,7 @@ TEST_F(LibraryTest, AssetFilters)
     DezBindingTable* table = DezBindingTable::Create(holder, "table");
     DezCollection* collection = DezCollection::Create(holder, "collection");
     DezLibrary* library = DezLibrary::Create(holder, "lib");
-    DezObject* settings =
-        mManager->CreateNewObjectFromClassId(mManager->FindClass("DezGlobalSettings"), "gs", holder);
+    DezObject* settings = mManager->CreateNewObjectFromClassId(DezGlobalSettings::ClassId, "gs", holder);
     ASSERT_NE(implementation, nullptr);
     ASSERT_NE(table, nullptr);
     const int members = holder->GetSrcObjectCount();

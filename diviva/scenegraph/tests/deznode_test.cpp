@@ -25,10 +25,7 @@ namespace nodetest
 
 struct NodeTest : ::testing::Test
 {
-    void SetUp() override
-    {
-        mManager = DezManager::Create();
-    }
+    void SetUp() override { mManager = DezManager::Create(); }
     void TearDown() override { mManager->Destroy(); }
     DezNode* Node(const char* name) { return DezNode::Create(mManager, name); }
 
@@ -259,6 +256,32 @@ TEST_F(NodeTest, DeepChainWalksWithoutRecursion)
     EXPECT_EQ(root->FindChild("leaf", true, false), parent);
 }
 
+TEST_F(NodeTest, RecursiveDestroyTakesDeepChainsAndKeepsItsOrder)
+{
+    const int objects = mManager->GetObjectCount();
+    DezNode* root = Node("root");
+    DezNode* parent = root;
+    for (int i = 0; i < 100000; ++i)
+    {
+        DezNode* child = Node("link");
+        parent->AddChild(child);
+        parent = child;
+    }
+    root->Destroy(true);
+    EXPECT_EQ(mManager->GetObjectCount(), objects);
+
+    // A null carried by a parent and its child: the child goes first (it was connected
+    // first), so when the parent's turn comes the null is carried by it alone and goes too.
+    DezNode* top = Node("top");
+    DezNode* child = Node("child");
+    DezNull* shared = DezNull::Create(mManager, "shared");
+    top->AddChild(child);
+    top->AddNodeAttribute(shared);
+    child->AddNodeAttribute(shared);
+    top->Destroy(true);
+    EXPECT_EQ(mManager->GetObjectCount(), objects);
+}
+
 TEST_F(NodeTest, TargetsConnectAndClear)
 {
     DezNode* node = Node("n");
@@ -436,7 +459,8 @@ DezTime Sec(double seconds)
 }
 
 // Keys at the times on the property's channel in the layer (curve node and curve made on demand).
-void Keyed(DezProperty& property, DezAnimLayer* layer, const char* channel, std::initializer_list<double> seconds)
+void Keyed(DezProperty& property, DezAnimLayer* layer, const char* channel,
+           std::initializer_list<double> seconds)
 {
     DezAnimCurve* curve = property.GetCurve(layer, channel, true);
     ASSERT_NE(curve, nullptr);

@@ -47,16 +47,18 @@ struct SceneTest : ::testing::Test
         ASSERT_TRUE(id.IsValid()) << record;
         mManager->Internal_OverrideDezClass(id, allocator);
     }
-    bool Alive(const DezObject* object)
+    // Whether an object of that unique id is registered (an address may be reused).
+    bool AliveId(uint64_t id)
     {
         for (int i = 0; i < mManager->GetObjectCount(); ++i)
-            if (mManager->GetObject(i) == object)
+            if (mManager->GetObject(i)->GetUniqueID() == id)
                 return true;
         for (int i = 0; i < mManager->GetDocumentCount(); ++i)
-            if (mManager->GetDocument(i) == object)
+            if (mManager->GetDocument(i)->GetUniqueID() == id)
                 return true;
         return false;
     }
+    bool Alive(const DezObject* object) { return AliveId(object->GetUniqueID()); }
     static std::string MemberNames(const DezObject& scene)
     {
         std::string names;
@@ -389,6 +391,8 @@ TEST_F(SceneTest, ClearKeepsRootAndEvaluatorAndMakesNewSettings)
     root->AddChild(switcherNode);
     scene->GetGlobalCameraSettings().SetCameraSwitcher(switcher);
 
+    const uint64_t childId = child->GetUniqueID();
+    const uint64_t materialId = material->GetUniqueID();
     scene->Clear();
     // The destroyed switcher is no longer held, and a new one can be set.
     EXPECT_EQ(scene->GetGlobalCameraSettings().GetCameraSwitcher(), nullptr);
@@ -400,8 +404,8 @@ TEST_F(SceneTest, ClearKeepsRootAndEvaluatorAndMakesNewSettings)
     EXPECT_EQ(scene->GetRootNode(), root);
     EXPECT_EQ(scene->GetAnimationEvaluator(), evaluator);
     EXPECT_TRUE(Alive(root));
-    EXPECT_FALSE(Alive(child));
-    EXPECT_FALSE(Alive(material));
+    EXPECT_FALSE(AliveId(childId));
+    EXPECT_FALSE(AliveId(materialId));
     EXPECT_EQ(MemberNames(*scene), "RootNode,DivIvaSceneEvaluator,GlobalSettings");
     ASSERT_NE(scene->GetGlobalSettings(), nullptr);
     EXPECT_NE(scene->GetGlobalSettings()->GetTimeMode(), DezTime::eFrames60);

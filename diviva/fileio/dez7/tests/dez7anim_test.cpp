@@ -5,7 +5,9 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/dezthumbnail.h"
 
 using namespace diviva;
 using namespace diviva::testing;
@@ -154,4 +156,38 @@ TEST_F(Dez7AnimTest, OldestTargetStoresClampProgressiveKeysAsUserTangentsOfACopy
     EXPECT_NE(body(source).find("KeyVer: 4007"), std::string::npos);
     EXPECT_EQ(source->KeyGetTangentMode(1, true), progressive);
     EXPECT_EQ(mScene->GetSrcObjectCount<DezAnimCurve>(), curvesBefore);
+}
+
+TEST_F(Dez7AnimTest, SceneThumbnailGoesIntoStacksOfOlderTargetsAndIntoEveryTake)
+{
+    Animated a = Stack("take");
+    std::string text = WriteFile(mScene, DezWriterDez7::eAscii, "DEZ201400");
+    EXPECT_EQ(text.find("Thumbnail:"), std::string::npos); // no thumbnail, or one of size 0
+
+    DezDocumentInfo* info = DezDocumentInfo::Create(mManager, "info");
+    mScene->SetDocumentInfo(info);
+    DezThumbnail* thumbnail = DezThumbnail::Create(mManager, "thumb");
+    info->SetSceneThumbnail(thumbnail);
+    EXPECT_EQ(WriteFile(mScene, DezWriterDez7::eAscii, "DEZ201400").find("Thumbnail:"), std::string::npos);
+
+    thumbnail->SetDataFormat(DezThumbnail::eRGB_24);
+    thumbnail->SetSize(DezThumbnail::e64x64);
+    struct Case
+    {
+        const char* version;
+        bool inStack;
+    } cases[] = {{"DEZ201400", true}, {"DEZ201600", false}};
+    for (const Case& c : cases)
+    {
+        text = WriteFile(mScene, DezWriterDez7::eAscii, c.version);
+        const std::string stack = Section(text, "Objects");
+        size_t at = stack.find("\tAnimationStack: " + std::to_string(IdOf(a.stack)));
+        const std::string record = stack.substr(at, stack.find("\n\t}", at) - at);
+        EXPECT_EQ(record.find("\t\tThumbnail:  {\n\t\t\tVersion: 100\n\t\t\tFormat: 0\n\t\t\tSize: 64\n") !=
+                      std::string::npos,
+                  c.inStack)
+            << record;
+        EXPECT_NE(Take(Section(text, "Takes"), "take").find("\t\tThumbnail:  {"), std::string::npos);
+        EXPECT_NE(Section(text, "DEZHeaderExtension").find("\t\tThumbnail:  {"), std::string::npos);
+    }
 }

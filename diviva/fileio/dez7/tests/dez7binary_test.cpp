@@ -3,7 +3,16 @@
 #include "dez7writefixture.h"
 
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/fileio/dezexporter.h"
+#include "diviva/fileio/deziopluginregistry.h"
+#include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezgenericnode.h"
+#include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/dezskeleton.h"
 
 #include <fstream>
 
@@ -230,4 +239,72 @@ TEST_F(Dez7WriterTest, BinaryFilesReadBackThroughTheFieldReader)
         EXPECT_EQ(r.io.FieldReadLL(), IdOf(a));
         r.io.FieldReadEnd();
     }
+}
+
+TEST_F(Dez7WriterTest, ConverterSceneThroughTheExporterInEveryVersion)
+{
+    // What a txt-to-dez run builds: empties, an armature, a camera, a light, custom
+    // properties and an animation stack.
+    DezNode* empty = AddNode("empty");
+    DezNode* hip = AddNode("hip");
+    DezSkeleton* hipBone = DezSkeleton::Create(mScene, "hip");
+    hipBone->SetSkeletonType(DezSkeleton::eLimbNode);
+    hip->SetNodeAttribute(hipBone);
+    DezNode* knee = DezNode::Create(mScene, "knee");
+    DezSkeleton* kneeBone = DezSkeleton::Create(mScene, "knee");
+    kneeBone->SetSkeletonType(DezSkeleton::eLimbNode);
+    knee->SetNodeAttribute(kneeBone);
+    hip->AddChild(knee);
+    AddNode("cam")->SetNodeAttribute(DezCamera::Create(mScene, "cam"));
+    AddNode("lamp")->SetNodeAttribute(DezLight::Create(mScene, "lamp"));
+    DezProperty custom = DezProperty::Create(empty, DezDoubleDT, "weight");
+    custom.ModifyFlag(DezPropertyFlags::eUserDefined | DezPropertyFlags::eAnimatable, true);
+    custom.Set(0.5);
+    DezAnimStack* stack = DezAnimStack::Create(mScene, "Take 001");
+    DezAnimLayer* layer = DezAnimLayer::Create(mScene, "Base Layer");
+    stack->AddMember(layer);
+    DezAnimCurveNode* curveNode = layer->CreateCurveNode(hip->LclRotation);
+    DezAnimCurve* curve = DezAnimCurve::Create(mScene, "x");
+    curveNode->ConnectToChannel(curve, 0u);
+    curve->KeyModifyBegin();
+    for (int k = 0; k < 3; ++k)
+        curve->KeySet(curve->KeyAdd(DezTime(k * 141120000LL)), DezTime(k * 141120000LL), 10.0f * k);
+    curve->KeyModifyEnd();
+
+    DezIOPluginRegistry* registry = mManager->GetIOPluginRegistry();
+    for (const char* description : {"DEZ binary (*.dez)", "DEZ ascii (*.dez)"})
+        for (const char* const* version = registry->GetWritableVersions(0); *version; ++version)
+        {
+            const int id = registry->FindWriterIDByDescription(description);
+            DezExporter* exporter = DezExporter::Create(mManager, "exporter");
+            std::string path = Path("converter.dez");
+            exporter->Initialize(path.c_str(), id, mSettings);
+            exporter->SetFileExportVersion(DezString(*version));
+            ASSERT_TRUE(exporter->Export(mScene)) << *version << " " << exporter->GetStatus().GetErrorString();
+            exporter->Destroy();
+            bool wide = false;
+            DezString name(*version);
+            DezWriterDez7::FileVersionOf(name, wide);
+            ReadBack r(path, wide ? DezIO::eBinary64 : DezIO::eBinary32);
+            ASSERT_TRUE(r.opened) << *version;
+            ASSERT_TRUE(r.Enter("Objects")) << *version;
+            EXPECT_EQ(r.io.FieldGetInstanceCount("Model"), 5) << *version;
+            EXPECT_EQ(r.io.FieldGetInstanceCount("NodeAttribute"), 4) << *version;
+            EXPECT_EQ(r.io.FieldGetInstanceCount("AnimationStack"), 1) << *version;
+            EXPECT_EQ(r.io.FieldGetInstanceCount("AnimationCurve"), 1) << *version;
+            EXPECT_EQ(r.io.FieldGetInstanceCount("AnimationCurveNode"), 1) << *version;
+            EXPECT_EQ(r.io.FieldGetInstanceCount("AnimationLayer"), 1) << *version;
+            r.io.FieldReadBlockEnd();
+            r.io.FieldReadEnd();
+            r.depth = 0;
+            ASSERT_TRUE(r.Enter("Connections"));
+            // 5 nodes to parents, 4 attributes, curve to its curve node's channel,
+            // curve node to layer and to the animated property, layer to stack.
+            EXPECT_EQ(r.io.FieldGetInstanceCount("C"), 13) << *version;
+            r.io.FieldReadBlockEnd();
+            r.io.FieldReadEnd();
+            r.depth = 0;
+            ASSERT_TRUE(r.Enter("Takes"));
+            EXPECT_EQ(r.io.FieldGetInstanceCount("Take"), 1);
+        }
 }

@@ -4,7 +4,11 @@
 
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
+#include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/dezcallback.h"
+#include "diviva/fileio/dezexporter.h"
+#include "diviva/fileio/deziopluginregistry.h"
+#include "diviva/fileio/dezprogress.h"
 #include "diviva/scenegraph/dezvideo.h"
 
 #include <clocale>
@@ -228,4 +232,122 @@ TEST_F(Dez7WriterTest, WriteOptionsListTheSkippedProperties)
     DezWriterDez7_Impl::GetEmbeddedPropertyFilter(skipped, names);
     ASSERT_EQ(names.size(), 3u);
     EXPECT_STREQ(names[2].Buffer(), "DescRelativeURL");
+}
+
+TEST_F(Dez7WriterTest, CancelledProgressFailsTheWriteAfterObjects)
+{
+    AddNode("a");
+    AddNode("b");
+    DezProgress progress;
+    progress.SetProgressCallback([](void*, float, const char*) { return false; }, nullptr);
+    progress.SetThreshold(0);
+    DezWriterDez7 writer(*mManager, mSettings, DezWriterDez7::eAscii, 0, mStatus);
+    std::string path = Path("cancel.dez");
+    ASSERT_TRUE(writer.FileCreate(path.data()));
+    writer.SetProgressHandler(&progress);
+    EXPECT_FALSE(writer.Write(mScene));
+    EXPECT_TRUE(progress.IsCancelled());
+    writer.FileClose();
+    const std::string text = Read(path);
+    EXPECT_NE(text.find("Objects:  {"), std::string::npos);
+    EXPECT_EQ(text.find("Connections:"), std::string::npos);
+}
+
+TEST_F(Dez7WriterTest, PasswordRecordOnlyInBinaryFilesWithAPassword)
+{
+    struct Case
+    {
+        DezWriterDez7::EExportMode mode;
+        const char* password;
+        bool enabled;
+        bool written;
+    } cases[] = {
+        {DezWriterDez7::eBinary, "secret", true, true},
+        {DezWriterDez7::eBinary, "", true, false},
+        {DezWriterDez7::eBinary, "secret", false, false},
+        {DezWriterDez7::eAscii, "secret", true, false},
+    };
+    for (const Case& c : cases)
+    {
+        mManager->Destroy();
+        mManager = DezManager::Create();
+        mSettings = DezIOSettings::Create(mManager, "IOSRoot");
+        mScene = DezScene::Create(mManager, "scene");
+        SetOption("Password", c.password);
+        SetOption("Password_Enable", c.enabled);
+        std::string text = WriteFile(mScene, c.mode);
+        EXPECT_EQ(text.find("NodeId") != std::string::npos, c.written) << c.password << " " << c.enabled;
+        EXPECT_LT(text.find("Objects"), text.find("Connections"));
+    }
+}
+
+TEST_F(Dez7WriterTest, ExporterWritesThroughTheRegistryRowsOfTheWriter)
+{
+    DezNode* n = AddNode("n");
+    DezIOPluginRegistry* registry = mManager->GetIOPluginRegistry();
+    ASSERT_NE(registry, nullptr);
+    struct Case
+    {
+        const char* description;
+        const char* start;
+        bool plainBody;
+    } cases[] = {{"DEZ binary (*.dez)", "Rizorir DEZ Binary  ", true},
+                 {"DEZ ascii (*.dez)", "; DEZ 7.4.0 project file", true},
+                 {"DEZ encrypted (*.dez)", "Rizorir DEZ Binary  ", false}};
+    for (const Case& c : cases)
+    {
+        const int id = registry->FindWriterIDByDescription(c.description);
+        ASSERT_GE(id, 0) << c.description;
+        DezExporter* exporter = DezExporter::Create(mManager, "exporter");
+        std::string path = Path("exported.dez");
+        ASSERT_TRUE(exporter->Initialize(path.c_str(), id, mSettings));
+        exporter->SetFileExportVersion(DezString("DEZ201400"));
+        EXPECT_TRUE(exporter->Export(mScene)) << c.description << " " << exporter->GetStatus().GetErrorString();
+        exporter->Destroy();
+        const std::string bytes = Read(path);
+        EXPECT_EQ(bytes.rfind(c.start, 0), 0u) << c.description;
+        EXPECT_EQ(bytes.find("Connections") != std::string::npos, c.plainBody) << c.description;
+    }
+    (void)n;
+    DezExporter* exporter = DezExporter::Create(mManager, "other");
+    EXPECT_EQ(CreateWriter_DEZ_7(*mManager, *exporter, 3, 0), nullptr);
+    exporter->Destroy();
+}
+
+TEST_F(Dez7WriterTest, RecordWidthIsFixedByTheFirstFileCreate)
+{
+    // Binary record heads: the first record's name length follows three 4-byte or
+    // three 8-byte numbers after the 27-byte file header.
+    auto headWidth = [](const std::string& bytes) -> int
+    {
+        if (bytes.size() > 51 && bytes[27 + 12] == 18 && bytes.compare(40, 18, "DEZHeaderExtension") == 0)
+            return 32;
+        if (bytes.size() > 51 && bytes[27 + 24] == 18 && bytes.compare(52, 18, "DEZHeaderExtension") == 0)
+            return 64;
+        return 0;
+    };
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        int width;
+    } cases[] = {{"DEZ201400", "DEZ202000", 32}, {"DEZ202000", "DEZ201100", 64}, {"DEZ201600", "", 64}};
+    for (const Case& c : cases)
+    {
+        DezWriterDez7 writer(*mManager, mSettings, DezWriterDez7::eBinary, 0, mStatus);
+        writer.SetFileExportVersion(DezString(c.first));
+        std::string first = Path("first.dez"), second = Path("second.dez");
+        ASSERT_TRUE(writer.FileCreate(first.data()));
+        writer.SetFileExportVersion(DezString(c.second));
+        ASSERT_TRUE(writer.FileCreate(second.data()));
+        EXPECT_TRUE(writer.Write(mScene)) << mStatus.GetErrorString();
+        EXPECT_TRUE(writer.FileClose());
+        EXPECT_EQ(headWidth(Read(second)), c.width) << c.first << " then " << c.second;
+        // After closing, a new file takes the width of its own version again.
+        writer.SetFileExportVersion(DezString("DEZ201100"));
+        ASSERT_TRUE(writer.FileCreate(first.data()));
+        EXPECT_TRUE(writer.Write(mScene));
+        EXPECT_TRUE(writer.FileClose());
+        EXPECT_EQ(headWidth(Read(first)), 32);
+    }
 }

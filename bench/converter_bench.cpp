@@ -1,0 +1,267 @@
+// Converter stages over 100 armatures of 200 bones (20,000 bone nodes): extraction
+// of the hierarchy, poses and custom properties, writing the text file, reading it
+// back and building the node tree from it.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "converter/converterstate.h"
+#include "converter/exportrun.h"
+#include "converter/hierarchy.h"
+#include "converter/importrun.h"
+#include "converter/textfile.h"
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezproperty.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/dezskeleton.h"
+
+using namespace diviva;
+using namespace scenebridge;
+
+namespace
+{
+
+constexpr int kArmatures = 100;
+constexpr int kBranches = 20;
+constexpr int kDepth = 10; // bones per branch: 20 x 10 = 200 per armature
+
+double peak_rss_mb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Each armature: a null holding 20 chains of 10 bones; every bone moved and
+// carrying one user property.
+struct BigScene
+{
+    BigScene()
+    {
+        manager = DezManager::Create();
+        scene = DezScene::Create(manager, "big");
+        for (int a = 0; a < kArmatures; ++a)
+        {
+            std::string rig = "rig" + std::to_string(a);
+            DezNode* armature = DezNode::Create(scene, rig.c_str());
+            armature->AddNodeAttribute(DezNull::Create(scene, rig.c_str()));
+            scene->GetRootNode()->AddChild(armature);
+            for (int b = 0; b < kBranches; ++b)
+            {
+                DezNode* parent = armature;
+                for (int d = 0; d < kDepth; ++d)
+                {
+                    std::string name = rig + "_b" + std::to_string(b) + "_" + std::to_string(d);
+                    DezNode* bone = DezNode::Create(scene, name.c_str());
+                    bone->AddNodeAttribute(create_limb_node(scene, nullptr, name.c_str()));
+                    bone->LclTranslation.Set(DezDouble3(0, 0, 10));
+                    DezProperty p = DezProperty::Create(bone, DezIntDT, "segment");
+                    p.ModifyFlag(DezPropertyFlags::eUserDefined, true);
+                    p.Set(d);
+                    parent->AddChild(bone);
+                    parent = bone;
+                }
+            }
+        }
+    }
+    ~BigScene() { manager->Destroy(); }
+    DezManager* manager;
+    DezScene* scene;
+};
+
+BigScene& big_scene()
+{
+    static BigScene instance;
+    return instance;
+}
+
+std::string text_path()
+{
+    return "/tmp/converter_bench_" + std::to_string(getpid()) + ".txt";
+}
+
+MyDictionaries extracted()
+{
+    reset_converter_state();
+    MyDictionaries d;
+    extract_scene(big_scene().scene, MyImportOptions(), "", d);
+    return d;
+}
+
+void BM_ExtractScene(benchmark::State& state)
+{
+    big_scene();
+    size_t records = 0;
+    for (auto _ : state)
+    {
+        MyDictionaries d = extracted();
+        records = d.hierarchy.size();
+        benchmark::DoNotOptimize(records);
+    }
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+BENCHMARK(BM_ExtractScene)->Unit(benchmark::kMillisecond);
+
+void BM_WriteSceneText(benchmark::State& state)
+{
+    MyDictionaries d = extracted();
+    size_t bytes = 0;
+    uint64_t calls = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        MyDictionaries copy = d; // the writing swaps armatures found under meshes
+        state.ResumeTiming();
+        MyTextWriter out;
+        out.open(text_path());
+        save_scene_text(out, copy);
+        out.close();
+        calls = out.write_calls();
+        std::FILE* f = std::fopen(text_path().c_str(), "rb");
+        std::fseek(f, 0, SEEK_END);
+        bytes = static_cast<size_t>(std::ftell(f));
+        std::fclose(f);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+    state.counters["write_calls"] = static_cast<double>(calls);
+    state.counters["file_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+BENCHMARK(BM_WriteSceneText)->Unit(benchmark::kMillisecond);
+
+void write_text_once()
+{
+    MyDictionaries d = extracted();
+    MyTextWriter out;
+    out.open(text_path());
+    save_scene_text(out, d);
+    out.close();
+}
+
+void BM_ReadSceneText(benchmark::State& state)
+{
+    write_text_once();
+    size_t records = 0;
+    for (auto _ : state)
+    {
+        MyDictionaries d;
+        read_scene_text_file(text_path(), d);
+        records = d.hierarchy.size();
+    }
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+BENCHMARK(BM_ReadSceneText)->Unit(benchmark::kMillisecond);
+
+// Times building a fresh scene from the records; making and ending the manager are
+// left out.
+void time_builds(benchmark::State& state, const MyDictionaries& read)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DezManager* manager = DezManager::Create();
+        DezScene* scene = DezScene::Create(manager, "built");
+        MyDictionaries d = read;
+        state.ResumeTiming();
+        build_scene(scene, d, MyExportOptions());
+        state.PauseTiming();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
+void BM_BuildScene(benchmark::State& state)
+{
+    write_text_once();
+    MyDictionaries read;
+    read_scene_text_file(text_path(), read);
+    time_builds(state, read);
+}
+BENCHMARK(BM_BuildScene)->Unit(benchmark::kMillisecond);
+
+// The whole export road: reading the text file, building the scene and writing it
+// as a binary DEZ 7 file.
+void BM_ExportRun(benchmark::State& state)
+{
+    write_text_once();
+    std::string output = "/tmp/converter_bench_" + std::to_string(getpid()) + ".dez";
+    for (auto _ : state)
+    {
+        reset_converter_state();
+        export_dez_scene(text_path(), output, "DEZ binary (*.dez)", "DEZ202000", "MayaZUp", false, false, false, false,
+                         "Blender", false, false, 0.0, "Unreal");
+    }
+    std::FILE* f = std::fopen(output.c_str(), "rb");
+    if (f)
+    {
+        std::fseek(f, 0, SEEK_END);
+        state.counters["dez_MB"] = static_cast<double>(std::ftell(f)) / (1024.0 * 1024.0);
+        std::fclose(f);
+    }
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+    std::remove(output.c_str());
+    std::remove(text_path().c_str());
+}
+BENCHMARK(BM_ExportRun)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace
+{
+
+constexpr int kChain = 100000;
+
+// One chain of 100,000 nulls, built from the bottom up, extracted.
+void BM_ExtractDeepChain(benchmark::State& state)
+{
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "deep");
+    DezNode* top = nullptr;
+    for (int i = 0; i < kChain; ++i)
+    {
+        DezNode* node = DezNode::Create(scene, "c");
+        node->AddNodeAttribute(DezNull::Create(scene, "c"));
+        node->LclTranslation.Set(DezDouble3(1, 0, 0));
+        if (top)
+            node->AddChild(top);
+        top = node;
+    }
+    scene->GetRootNode()->AddChild(top);
+    for (auto _ : state)
+    {
+        reset_converter_state();
+        MyDictionaries d;
+        extract_scene(scene, MyImportOptions(), "", d);
+        benchmark::DoNotOptimize(d.hierarchy.size());
+    }
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+    manager->Destroy();
+}
+BENCHMARK(BM_ExtractDeepChain)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same chain as records: each empty names the one before it as its parent.
+void BM_BuildDeepChain(benchmark::State& state)
+{
+    MyDictionaries read;
+    for (int i = 0; i < kChain; ++i)
+    {
+        std::string key = std::to_string(i);
+        parse_scene_text_line("[Hierarchy," + key + ",EMPTY,c," + (i ? std::to_string(i - 1) : "-1") + "]", read);
+        parse_scene_text_line("[Node," + key + ",BindPose,," + key + "]", read);
+        parse_scene_text_line("[BindPose," + key + ",0.01,0,0,0,0,0.01,0,0,0,0,0.01,0," + std::to_string(i) + ",0,0,1]",
+                              read);
+    }
+    time_builds(state, read);
+}
+BENCHMARK(BM_BuildDeepChain)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

@@ -1,0 +1,213 @@
+// Scratch structures of the mesh operations. Private to the geometry folder.
+#pragma once
+
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezarray.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace diviva
+{
+
+/// A set or map of 64-bit keys with open addressing, sized once for at most
+/// `capacity` keys; one block, freed with the object.
+class DezKeyTable
+{
+public:
+    explicit DezKeyTable(size_t capacity)
+    {
+        size_t size = 16;
+        while (size < capacity * 2)
+            size <<= 1;
+        mMask = size - 1;
+        mSlots = static_cast<Slot*>(DezCalloc(size, sizeof(Slot)));
+    }
+    ~DezKeyTable() { DezFree(mSlots); }
+    DezKeyTable(const DezKeyTable&) = delete;
+    DezKeyTable& operator=(const DezKeyTable&) = delete;
+
+    /// The value stored under `key`, inserting `value` when absent; `inserted` tells which.
+    int& FindOrInsert(uint64_t key, int value, bool& inserted)
+    {
+        size_t i = Hash(key) & mMask;
+        while (mSlots[i].mUsed)
+        {
+            if (mSlots[i].mKey == key)
+            {
+                inserted = false;
+                return mSlots[i].mValue;
+            }
+            i = (i + 1) & mMask;
+        }
+        mSlots[i] = Slot{key, value, true};
+        inserted = true;
+        return mSlots[i].mValue;
+    }
+    /// True when the key was not present yet.
+    bool Insert(uint64_t key)
+    {
+        bool inserted = false;
+        FindOrInsert(key, 0, inserted);
+        return inserted;
+    }
+    /// The value under `key`, or null.
+    const int* Find(uint64_t key) const
+    {
+        size_t i = Hash(key) & mMask;
+        while (mSlots[i].mUsed)
+        {
+            if (mSlots[i].mKey == key)
+                return &mSlots[i].mValue;
+            i = (i + 1) & mMask;
+        }
+        return nullptr;
+    }
+
+    /// The undirected key of a pair of ints.
+    static uint64_t PairKey(int a, int b)
+    {
+        const uint32_t lo = uint32_t(a < b ? a : b);
+        const uint32_t hi = uint32_t(a < b ? b : a);
+        return (uint64_t(hi) << 32) | lo;
+    }
+
+private:
+    struct Slot
+    {
+        uint64_t mKey;
+        int mValue;
+        bool mUsed;
+    };
+    static size_t Hash(uint64_t key)
+    {
+        key ^= key >> 33;
+        key *= 0xff51afd7ed558ccdULL;
+        key ^= key >> 33;
+        return size_t(key);
+    }
+
+    Slot* mSlots;
+    size_t mMask;
+};
+
+/// Pairs of control points with an int each, bucketed by their smaller point (by
+/// their first point when directed): one range per point in flat storage, sized by
+/// a counting pass, so that a look-up scans the few pairs of one point. Pairs with
+/// a point outside [0, points), and those of a point met by many pairs (the hub of
+/// a fan), go to a hash table. Use: Count every pair that may be inserted,
+/// Prepare, then FindOrInsert / Find.
+class DezPointPairTable
+{
+public:
+    explicit DezPointPairTable(int points, bool directed = false)
+        : mPoints(points < 0 ? 0 : points), mDirected(directed)
+    {
+        mOffsets.Resize(mPoints + 1);
+    }
+    DezPointPairTable(const DezPointPairTable&) = delete;
+    DezPointPairTable& operator=(const DezPointPairTable&) = delete;
+    ~DezPointPairTable() { DezDelete(mOthers); }
+
+    void Count(int a, int b)
+    {
+        if (InRange(a, b))
+            ++mOffsets[Low(a, b) + 1];
+        else
+            ++mOtherCount;
+    }
+    void Prepare()
+    {
+        mHashed.Resize(mPoints);
+        for (int i = 0; i < mPoints; ++i)
+            if (mOffsets[i + 1] > kBucketLimit)
+            {
+                mHashed[i] = 1;
+                mOtherCount += size_t(mOffsets[i + 1]);
+                mOffsets[i + 1] = 0;
+            }
+        for (int i = 0; i < mPoints; ++i)
+            mOffsets[i + 1] += mOffsets[i];
+        mFill = mOffsets;
+        mEnds.Resize(mPoints > 0 ? mOffsets[mPoints] : 0);
+        mValues.Resize(mEnds.GetCount());
+        mOthers = DezNew<DezKeyTable>(size_t(mOtherCount));
+    }
+    /// The value of the pair, inserting `value` when absent (`inserted` tells which).
+    int FindOrInsert(int a, int b, int value, bool& inserted)
+    {
+        if (!InBuckets(a, b))
+            return mOthers->FindOrInsert(Key(a, b), value, inserted);
+        const int low = Low(a, b);
+        const int high = High(a, b);
+        for (int i = mOffsets[low]; i < mFill[low]; ++i)
+            if (mEnds[i] == high)
+            {
+                inserted = false;
+                return mValues[i];
+            }
+        inserted = true;
+        if (mFill[low] < mOffsets[low + 1]) // counted pairs always fit
+        {
+            mEnds[mFill[low]] = high;
+            mValues[mFill[low]++] = value;
+        }
+        return value;
+    }
+    /// The value of the pair, or null.
+    const int* Find(int a, int b) const
+    {
+        if (!InBuckets(a, b))
+            return mOthers->Find(Key(a, b));
+        const int low = Low(a, b);
+        const int high = High(a, b);
+        for (int i = mOffsets[low]; i < mFill[low]; ++i)
+            if (mEnds[i] == high)
+                return &mValues[i];
+        return nullptr;
+    }
+
+private:
+    static constexpr int kBucketLimit = 64;
+
+    bool InRange(int a, int b) const { return a >= 0 && b >= 0 && a < mPoints && b < mPoints; }
+    bool InBuckets(int a, int b) const { return InRange(a, b) && !mHashed[Low(a, b)]; }
+    int Low(int a, int b) const { return mDirected || a < b ? a : b; }
+    int High(int a, int b) const { return mDirected || a < b ? b : a; }
+    uint64_t Key(int a, int b) const
+    {
+        return mDirected ? (uint64_t(uint32_t(a)) << 32) | uint32_t(b) : DezKeyTable::PairKey(a, b);
+    }
+
+    int mPoints;
+    bool mDirected;
+    DezArray<char> mHashed;
+    DezArray<int> mOffsets;
+    DezArray<int> mFill;
+    DezArray<int> mEnds;
+    DezArray<int> mValues;
+    size_t mOtherCount = 0;
+    DezKeyTable* mOthers = nullptr;
+};
+
+} // namespace diviva
+
+namespace diviva
+{
+
+class DezLayerElement;
+class DezLayerElementArray;
+
+/// Removes the listed positions (increasing, no repeats; positions past the end
+/// ignored) from an element array in one pass.
+void DezRemoveArrayPositions(DezLayerElementArray& array, const DezArray<int>& positions);
+
+/// Removes the listed positions from the array an element's reference mode keeps
+/// its per-item data in: the index array in the index-to-direct mode (and in the
+/// index mode when `indexToo`), the direct array (every column of user data) in
+/// the direct mode unless `directToo` is false. `type` is the element's layer slot
+/// type (a channel with `isUV` for a UV set).
+void DezRemoveElementPositions(DezLayerElement* element, int type, bool isUV, const DezArray<int>& positions,
+                               bool indexToo, bool directToo = true);
+
+} // namespace diviva

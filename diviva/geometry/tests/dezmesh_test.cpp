@@ -1,0 +1,550 @@
+// Meshes: polygons, edges and their look-ups, UV/material/texture indices, creases
+// and holes, adjacency maps and polygon removal, on a triangle pair, quads and a cube.
+#include "diviva/geometry/dezmesh.h"
+
+#include "diviva/geometry/dezlayer.h"
+#include "diviva/geometry/dezlayerelementuserdata.h"
+#include "diviva/geometry/tests/meshfixtures.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace diviva;
+using namespace diviva::testing;
+using E = DezLayerElement;
+using Ints = std::vector<int>;
+
+namespace
+{
+
+using Meshes = MeshTest;
+
+} // namespace
+
+TEST_F(Meshes, PolygonQueries)
+{
+    DezMesh* mesh = TrianglePair(manager);
+    EXPECT_EQ(mesh->GetAttributeType(), DezNodeAttribute::eMesh);
+    EXPECT_EQ(mesh->GetPolygonCount(), 2);
+    EXPECT_EQ(mesh->GetPolygonVertex(1, 2), 3);
+    for (auto [polygon, position] : {std::pair{1, 3}, {1, -1}, {2, 0}, {-1, 0}})
+        EXPECT_EQ(mesh->GetPolygonVertex(polygon, position), -1) << polygon << " " << position;
+    EXPECT_EQ(mesh->GetPolygonVertexIndex(1), 3);
+    EXPECT_EQ(mesh->GetPolygonVertexIndex(2), -1);
+    EXPECT_EQ(mesh->GetPolygonSize(2), -1);
+    EXPECT_EQ(mesh->GetPolygonGroup(0), -1);
+    EXPECT_TRUE(mesh->IsTriangleMesh());
+    mesh->mPolygonVertices[4] = 9;
+    EXPECT_EQ(mesh->GetIndex(4, 4), 3);
+    mesh->mPolygonVertices[4] = -1;
+    EXPECT_EQ(mesh->GetIndex(4, 4), 3);
+    mesh->mPolygonVertices[4] = 1;
+    mesh->SetMeshEdgeCount(1);
+    mesh->mEdgeArray[0] = 5;
+    EXPECT_EQ(mesh->FindPolygonIndex(0), 1);
+    EXPECT_EQ(mesh->FindPolygonIndex(1), -1);
+
+    DezMesh* empty = DezMesh::Create(manager, "empty");
+    EXPECT_TRUE(empty->IsTriangleMesh());
+    AddPolygons(empty, {{0, 1, 2, 3}});
+    EXPECT_FALSE(empty->IsTriangleMesh());
+
+    // A node finds its mesh through the attribute.
+    DezNode* node = DezNode::Create(manager, "node");
+    node->SetNodeAttribute(mesh);
+    EXPECT_EQ(node->GetMesh(), mesh);
+    EXPECT_EQ(node->GetGeometry(), mesh);
+    EXPECT_EQ(DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::eMesh), DezMesh::ClassId);
+    DezScene* scene = DezScene::Create(manager, "scene");
+    scene->AddGeometry(mesh);
+    scene->AddGeometry(DezLayerContainer::Create(manager, "not a geometry"));
+    EXPECT_EQ(scene->GetGeometryCount(), 1);
+    EXPECT_EQ(scene->GetGeometry(0), mesh);
+}
+
+TEST_F(Meshes, PolygonBuildingStoresIndicesInTheirLayouts)
+{
+    DezMesh* mesh = DezMesh::Create(manager, "mesh");
+    mesh->BeginPolygon(0, -1, -1, false);
+    DezLayerElementMaterial* materials = mesh->GetLayer(0)->GetMaterials();
+    ASSERT_NE(materials, nullptr);
+    EXPECT_EQ(materials->GetMappingMode(), E::eNone);
+    EXPECT_EQ(materials->GetIndexArray().GetCount(), 0);
+    mesh->InitMaterialIndices(E::eByPolygon);
+    for (int material : {3, -1, 2})
+        mesh->BeginPolygon(material, -1, 7, false);
+    EXPECT_EQ(Items(materials->GetIndexArray()), (Ints{0, 3, -1, 2}));
+    EXPECT_EQ(mesh->GetPolygonGroup(3), 7);
+
+    // A UV index is stored only by polygon vertex and index-to-direct.
+    mesh->AddPolygon(0, 5);
+    DezLayerElementUV* uvs = mesh->GetLayer(0)->GetUVs(E::eTextureDiffuse);
+    ASSERT_NE(uvs, nullptr);
+    EXPECT_EQ(uvs->GetIndexArray().GetCount(), 0);
+    mesh->InitTextureUVIndices(E::eByPolygonVertex);
+    mesh->AddPolygon(1, 6);
+    mesh->AddPolygon(2, 7);
+    EXPECT_EQ(Items(uvs->GetIndexArray()), (Ints{0, 6, 7}));
+    EXPECT_EQ(mesh->GetPolygonSize(3), 3);
+
+    // The legacy texture step creates the diffuse texture element on the first polygon.
+    DezMesh* textured = DezMesh::Create(manager, "textured");
+    textured->BeginPolygon(-1, 2);
+    ASSERT_NE(textured->GetLayer(0)->GetTextures(E::eTextureDiffuse), nullptr);
+    EXPECT_EQ(textured->GetLayer(0)->GetMaterials(), nullptr);
+    int channels[31];
+    std::fill(std::begin(channels), std::end(channels), -1);
+    channels[E::eTextureBump] = 4;
+    DezMesh* extended = DezMesh::Create(manager, "extended");
+    extended->BeginPolygonExt(-1, channels);
+    EXPECT_NE(extended->GetLayer(0)->GetTextures(E::eTextureBump), nullptr);
+    EXPECT_EQ(extended->GetLayer(0)->GetTextures(E::eTextureDiffuse), nullptr);
+}
+
+TEST_F(Meshes, EdgesInBindingOrder)
+{
+    DezMesh* pair = TrianglePair(manager);
+    pair->BuildMeshEdgeArray();
+    EXPECT_EQ(Edges(pair), (Ints{0, 1, 2, 4, 5}));
+    bool reversed = false;
+    EXPECT_EQ(pair->GetMeshEdgeIndex(2, 1, reversed), 1);
+    EXPECT_TRUE(reversed);
+    EXPECT_EQ(pair->GetMeshEdgeIndex(1, 2, reversed), 1);
+    EXPECT_FALSE(reversed);
+    EXPECT_EQ(pair->GetMeshEdgeIndex(0, 3, reversed), -1);
+    EXPECT_EQ(pair->GetMeshEdgeIndex(0, 4, reversed), -1);
+    EXPECT_EQ(pair->GetMeshEdgeIndex(3, 2, reversed, 4), 4 > 4 ? 4 : -1);
+    EXPECT_EQ(pair->GetMeshEdgeIndex(3, 2, reversed, 5), 4);
+    EXPECT_EQ(pair->GetMeshEdgeIndex(3, 2, reversed, 6), -1);
+
+    DezMesh* cube = Cube(manager);
+    cube->BuildMeshEdgeArray();
+    ASSERT_EQ(cube->GetMeshEdgeCount(), 12);
+    EXPECT_EQ(Edges(cube)[0], 0);
+    EXPECT_EQ(Edges(cube)[3], 3);
+    // End points are the same with and without the look-up.
+    std::vector<std::pair<int, int>> plain;
+    for (int e = 0; e < 12; ++e)
+    {
+        int a = -1;
+        int b = -1;
+        cube->GetMeshEdgeVertices(e, a, b);
+        plain.push_back({a, b});
+    }
+    cube->BeginGetMeshEdgeVertices();
+    for (int e = 0; e < 12; ++e)
+    {
+        int a = -1;
+        int b = -1;
+        cube->GetMeshEdgeVertices(e, a, b);
+        EXPECT_EQ(std::make_pair(a, b), plain[size_t(e)]) << e;
+    }
+    cube->EndGetMeshEdgeVertices();
+    EXPECT_EQ(plain[3], std::make_pair(2, 0));
+    int a = 0;
+    int b = 0;
+    cube->GetMeshEdgeVertices(12, a, b);
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(-1, -1));
+
+    // Every polygon side finds its edge, with and without the corner table.
+    std::vector<int> linear;
+    for (int p = 0; p < 6; ++p)
+        for (int k = 0; k < 4; ++k)
+            linear.push_back(cube->GetMeshEdgeIndexForPolygon(p, k));
+    cube->BeginGetMeshEdgeIndexForPolygon();
+    for (int p = 0, i = 0; p < 6; ++p)
+        for (int k = 0; k < 4; ++k, ++i)
+        {
+            EXPECT_EQ(cube->GetMeshEdgeIndexForPolygon(p, k), linear[size_t(i)]) << p << " " << k;
+            EXPECT_NE(linear[size_t(i)], -1);
+        }
+    cube->EndGetMeshEdgeIndexForPolygon();
+    EXPECT_EQ(cube->GetMeshEdgeIndexForPolygon(0, 4), -1);
+}
+
+TEST_F(Meshes, SettingAndAddingEdges)
+{
+    DezMesh* cube = Cube(manager);
+    cube->BuildMeshEdgeArray();
+    EXPECT_EQ(cube->AddMeshEdgeIndex(0, 1, true), -1);
+    EXPECT_EQ(cube->AddMeshEdgeIndex(0, 5, false), -1); // never neighbours
+    EXPECT_EQ(cube->GetMeshEdgeCount(), 12);
+    EXPECT_FALSE(cube->SetMeshEdgeIndex(0, 1, 0)); // that side has its edge
+    cube->BeginAddMeshEdgeIndex();
+    EXPECT_EQ(cube->SetMeshEdgeIndex(0, 1, 0, true), -2);
+    EXPECT_EQ(cube->SetMeshEdgeIndex(0, 1, 9, true), -1);
+    EXPECT_EQ(cube->AddMeshEdgeIndex(3, 1, true), -1);
+    cube->EndAddMeshEdgeIndex();
+
+    // Rebuilt side by side through the look-up: the same 12 edges.
+    const std::vector<int> built = Edges(cube);
+    for (bool lookUp : {false, true})
+    {
+        cube->SetMeshEdgeCount(0);
+        EXPECT_EQ(cube->mEdgeArray.GetArray(), nullptr);
+        if (lookUp)
+            cube->BeginAddMeshEdgeIndex();
+        for (int p = 0; p < 6; ++p)
+            for (int k = 0; k < 4; ++k)
+                cube->AddMeshEdgeIndexForPolygon(p, k);
+        cube->EndAddMeshEdgeIndex();
+        EXPECT_EQ(Edges(cube), built) << lookUp;
+    }
+    cube->SetMeshEdgeCount(-3);
+    EXPECT_EQ(cube->GetMeshEdgeCount(), 12);
+    EXPECT_EQ(cube->AddMeshEdgeIndexForPolygon(6, 0), -1);
+
+    // Removing listed edges takes their by-edge data of layer 0 along.
+    DezLayerElementSmoothing* smoothing = cube->CreateElementSmoothing();
+    smoothing->SetMappingMode(E::eByEdge);
+    for (int e = 0; e < 12; ++e)
+        smoothing->GetDirectArray().Add(e);
+    DezArray<int> doomed;
+    doomed.Add(2);
+    doomed.Add(5);
+    EXPECT_EQ(cube->RemoveDuplicatedEdges(doomed), 2);
+    EXPECT_EQ(cube->GetMeshEdgeCount(), 10);
+    EXPECT_EQ(Items(smoothing->GetDirectArray()), (Ints{0, 1, 3, 4, 6, 7, 8, 9, 10, 11}));
+    doomed.Add(40);
+    EXPECT_EQ(cube->RemoveDuplicatedEdges(doomed), -1);
+}
+
+TEST_F(Meshes, UVMaterialAndTextureIndices)
+{
+    DezMesh* cube = Cube(manager);
+    struct Case
+    {
+        E::EMappingMode mode;
+        E::EMappingMode mapped;
+        int entries;
+    };
+    for (const Case& c : {Case{E::eByPolygon, E::eByPolygon, 6}, Case{E::eByEdge, E::eAllSame, 1},
+                          Case{E::eByControlPoint, E::eByControlPoint, 8}})
+    {
+        cube->InitMaterialIndices(c.mode);
+        DezLayerElementArrayTemplate<int>* indices = nullptr;
+        ASSERT_TRUE(cube->GetMaterialIndices(&indices));
+        EXPECT_EQ(indices->GetCount(), c.entries);
+        EXPECT_EQ(cube->GetLayer(0)->GetMaterials()->GetMappingMode(), c.mapped);
+        EXPECT_EQ(cube->GetLayer(0)->GetMaterials()->GetReferenceMode(), E::eIndexToDirect);
+    }
+    DezMesh* empty = DezMesh::Create(manager, "empty");
+    empty->InitMaterialIndices(E::eByControlPoint);
+    EXPECT_EQ(empty->GetLayer(0)->GetMaterials()->GetMappingMode(), E::eNone);
+
+    cube->InitTextureIndices(E::eByPolygon, E::eTextureSpecular);
+    DezLayerElementArrayTemplate<int>* textures = nullptr;
+    EXPECT_TRUE(cube->GetTextureIndices(&textures, E::eTextureSpecular));
+    EXPECT_EQ(textures->GetCount(), 6);
+    EXPECT_FALSE(cube->GetTextureIndices(&textures, E::eTextureBump));
+
+    cube->InitTextureUVIndices(E::eByPolygon);
+    EXPECT_EQ(cube->GetLayer(0)->GetUVs()->GetMappingMode(), E::eNone);
+    cube->InitTextureUVIndices(E::eByPolygonVertex);
+    cube->InitTextureUV(0);
+    for (int i = 0; i < 4; ++i)
+        cube->AddTextureUV(DezVector2(i, i));
+    EXPECT_EQ(cube->GetTextureUVCount(), 4);
+    cube->SetTextureUVIndex(1, 2, 3);
+    EXPECT_EQ(cube->GetLayer(0)->GetUVs()->GetIndexArray().GetCount(), 24);
+    EXPECT_EQ(cube->GetTextureUVIndex(1, 2), 3);
+    EXPECT_EQ(cube->GetTextureUVIndex(1, 4), -1);
+    EXPECT_EQ(cube->GetTextureUVIndex(-1, 0), -1);
+    cube->GetLayer(0)->GetUVs()->SetReferenceMode(E::eIndex);
+    EXPECT_EQ(cube->GetTextureUVIndex(1, 2), -1);
+    cube->CreateElementUV("bump", E::eTextureBump);
+    EXPECT_EQ(cube->GetUVLayerCount(), 1);
+    EXPECT_EQ(cube->GetAllChannelUV(0).GetCount(), 2);
+}
+
+TEST_F(Meshes, CornerUVsByControlPointWithUnmappedCorners)
+{
+    DezMesh* pair = TrianglePair(manager);
+    DezLayerElementUV* uvs = pair->CreateElementUV("map");
+    uvs->SetMappingMode(E::eByControlPoint);
+    uvs->SetReferenceMode(E::eIndexToDirect);
+    for (int i = 0; i < 4; ++i)
+        uvs->GetDirectArray().Add(DezVector2(i, 10 * i));
+    for (int index : {0, 1, -1, 3})
+        uvs->GetIndexArray().Add(index);
+    DezArray<DezVector2> values;
+    DezArray<int> unmapped;
+    ASSERT_TRUE(pair->GetPolygonVertexUVs("map", values, &unmapped));
+    ASSERT_EQ(values.GetCount(), 6);
+    EXPECT_EQ(values[1], DezVector2(1, 10));
+    EXPECT_EQ(values[2], DezVector2(0, 0));
+    EXPECT_EQ(values[5], DezVector2(3, 30));
+    ASSERT_EQ(unmapped.GetCount(), 2);
+    EXPECT_EQ(unmapped[0], 2);
+    EXPECT_EQ(unmapped[1], 3);
+    EXPECT_FALSE(pair->GetPolygonVertexUVs("none", values));
+}
+
+TEST_F(Meshes, RemapIndexArrayRepeatsEachPolygonsIndexPerCorner)
+{
+    DezMesh* mesh = DezMesh::Create(manager, "mesh");
+    AddPolygons(mesh, {{0, 1, 2}, {0, 2, 3, 4}});
+    DezLayerElementMaterial* materials = mesh->CreateElementMaterial();
+    materials->SetMappingMode(E::eByPolygon);
+    materials->SetReferenceMode(E::eIndexToDirect);
+    materials->GetIndexArray().Add(5);
+    materials->GetIndexArray().Add(7);
+    materials->GetIndexArray().Add(9); // past the last polygon: dropped
+    EXPECT_EQ(RemapIndexArrayTo(materials, E::eByControlPoint, &materials->GetIndexArray()), -1);
+    EXPECT_EQ(RemapIndexArrayTo(materials, E::eByPolygonVertex, &materials->GetIndexArray()), 1);
+    EXPECT_EQ(Items(materials->GetIndexArray()), (Ints{5, 5, 5, 7, 7, 7, 7}));
+    EXPECT_EQ(materials->GetMappingMode(), E::eByPolygonVertex);
+}
+
+TEST_F(Meshes, CreasesHolesAndSubdivisionSettings)
+{
+    DezMesh* cube = Cube(manager);
+    cube->BuildMeshEdgeArray();
+    EXPECT_EQ(cube->GetEdgeCreaseInfo(0), 0.0);
+    EXPECT_FALSE(cube->SetEdgeCreaseInfo(0, 1.0));
+    cube->CreateLayer();
+    DezLayerElementCrease* edges = DezLayerElementCrease::Create(cube, "");
+    cube->GetLayer(1)->SetEdgeCrease(edges);
+    edges->SetMappingMode(E::eByEdge);
+    edges->GetDirectArray().Resize(12);
+    EXPECT_TRUE(cube->SetEdgeCreaseInfo(3, 0.5));
+    EXPECT_EQ(cube->GetEdgeCreaseInfo(3), 0.5);
+    EXPECT_FALSE(cube->SetEdgeCreaseInfo(12, 0.5));
+    edges->SetReferenceMode(E::eIndexToDirect);
+    EXPECT_EQ(cube->GetEdgeCreaseInfo(3), 0.0);
+    EXPECT_FALSE(cube->SetEdgeCreaseInfo(3, 1.0));
+
+    DezLayerElementCrease* points = DezLayerElementCrease::Create(cube, "");
+    cube->GetLayer(1)->SetVertexCrease(points);
+    points->SetMappingMode(E::eByControlPoint);
+    points->GetDirectArray().Resize(8);
+    DezArray<double> weights;
+    for (int i = 0; i < 9; ++i)
+        weights.Add(i);
+    EXPECT_TRUE(cube->SetVertexCreaseInfoArray(&weights));
+    EXPECT_EQ(cube->GetVertexCreaseInfo(7), 7.0);
+    EXPECT_EQ(points->GetDirectArray().GetCount(), 8);
+
+    cube->CreateElementHole();
+    DezLayerElementHole* holes = cube->GetElementHole(0); // the first layer's is the one used
+    holes->SetMappingMode(E::eByPolygon);
+    EXPECT_FALSE(cube->SetPolyHoleInfo(2, true)); // empty array
+    holes->GetDirectArray().Resize(6);
+    EXPECT_TRUE(cube->SetPolyHoleInfo(2, true));
+    EXPECT_TRUE(cube->GetPolyHoleInfo(2));
+    EXPECT_FALSE(cube->GetPolyHoleInfo(6));
+    DezLayerElementArrayTemplate<bool>* array = nullptr;
+    EXPECT_TRUE(cube->GetPolyHoleInfoArray(&array));
+    EXPECT_EQ(array, &holes->GetDirectArray());
+
+    cube->SetMeshPreviewDivisionLevels(-4);
+    cube->SetMeshRenderDivisionLevels(3);
+    cube->SetMeshSmoothness(DezMesh::eFine);
+    cube->SetPreserveBorders(true);
+    EXPECT_EQ(cube->GetMeshPreviewDivisionLevels(), 0);
+    DezMesh* copy = DezMesh::Create(manager, "copy");
+    copy->Copy(*cube);
+    EXPECT_EQ(copy->GetMeshRenderDivisionLevels(), 3);
+    EXPECT_EQ(copy->GetMeshSmoothness(), DezMesh::eFine);
+    EXPECT_TRUE(copy->GetPreserveBorders());
+    EXPECT_EQ(copy->GetPolygonCount(), 6);
+    EXPECT_EQ(copy->GetMeshEdgeCount(), 12);
+    copy->Reset();
+    EXPECT_EQ(copy->GetPolygonCount(), 0);
+    EXPECT_EQ(copy->GetMeshSmoothness(), DezMesh::eHull);
+}
+
+// ---- Adjacency
+
+TEST_F(Meshes, ComponentMapsOfTheCube)
+{
+    DezMesh* cube = Cube(manager);
+    cube->BuildMeshEdgeArray();
+    DezMesh::ComponentMap edgeToPolygons;
+    DezMesh::ComponentMap polygonToEdges;
+    cube->ComputeComponentMaps(edgeToPolygons, polygonToEdges);
+    for (int e = 0; e < 12; ++e)
+        EXPECT_EQ(edgeToPolygons.GetCount(e), 2) << e;
+    for (int p = 0; p < 6; ++p)
+    {
+        ASSERT_EQ(polygonToEdges.GetCount(p), 4) << p;
+        for (int i = 0; i < 4; ++i)
+        {
+            const int e = polygonToEdges.GetAt(p, i);
+            const bool listed = edgeToPolygons.GetAt(e, 0) == p || edgeToPolygons.GetAt(e, 1) == p;
+            EXPECT_TRUE(listed) << p << " " << e;
+        }
+    }
+    // The look-up it opened is closed again.
+    EXPECT_EQ(cube->SetMeshEdgeIndex(0, 1, 0, true), -2);
+}
+
+TEST_F(Meshes, ComponentMapsBoundDegenerateAndBadEdges)
+{
+    // (x, x, y) matches its sides more often than it has corners; the polygon after
+    // it keeps its own range.
+    DezMesh* mesh = DezMesh::Create(manager, "mesh");
+    mesh->InitControlPoints(5);
+    AddPolygons(mesh, {{0, 0, 1}, {1, 2, 3}});
+    mesh->BuildMeshEdgeArray();
+    mesh->mEdgeArray.Add(99); // out of range: empty range
+    mesh->mEdgeArray.Add(mesh->mEdgeArray[0]);
+    DezMesh::ComponentMap edgeToPolygons;
+    DezMesh::ComponentMap polygonToEdges;
+    mesh->ComputeComponentMaps(edgeToPolygons, polygonToEdges);
+    const int edges = mesh->GetMeshEdgeCount();
+    EXPECT_EQ(edgeToPolygons.GetCount(edges - 2), 0);
+    EXPECT_EQ(edgeToPolygons.GetCount(edges - 1), 0); // its pair was met already
+    EXPECT_EQ(polygonToEdges.GetCount(1), 3);
+    int total = 0;
+    for (int e = 0; e < edges; ++e)
+        total += edgeToPolygons.GetCount(e);
+    EXPECT_EQ(polygonToEdges.mOffsets[2], total);
+    for (int i = 0; i < polygonToEdges.GetCount(1); ++i)
+        EXPECT_EQ(edgeToPolygons.GetAt(polygonToEdges.GetAt(1, i), 0) == 1 ||
+                      edgeToPolygons.GetAt(polygonToEdges.GetAt(1, i), edgeToPolygons.GetCount(polygonToEdges.GetAt(1, i)) - 1) == 1,
+                  true);
+}
+
+TEST_F(Meshes, ControlPointToVerticesMap)
+{
+    DezMesh* mesh = DezMesh::Create(manager, "mesh");
+    mesh->InitControlPoints(5);
+    AddPolygons(mesh, {{0, 7, 1}, {1, 4, 7}});
+    DezMesh::ControlPointToVerticesMap map;
+    mesh->ComputeControlPointToVerticesMap(map);
+    ASSERT_TRUE(map.Valid());
+    ASSERT_EQ(map.GetCount(), 5);
+    EXPECT_EQ(std::vector<int>(map[4]->GetArray(), map[4]->GetArray() + map[4]->GetCount()), (Ints{1, 4, 5}));
+    EXPECT_EQ(map[1]->GetCount(), 2);
+    EXPECT_EQ(map[5], nullptr);
+    EXPECT_EQ(map[-1], nullptr);
+
+    DezMesh::ControlPointToVerticesMap empty;
+    DezMesh::Create(manager, "none")->ComputeControlPointToVerticesMap(empty);
+    EXPECT_FALSE(empty.Valid());
+}
+
+// ---- Removal
+
+TEST_F(Meshes, RemovingTheMiddleOfThreeQuads)
+{
+    // Quads in a row: (0, 1, 5, 4), (1, 2, 6, 5), (2, 3, 7, 6).
+    DezMesh* mesh = DezMesh::Create(manager, "row");
+    mesh->InitControlPoints(8);
+    AddPolygons(mesh, {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}});
+    mesh->BuildMeshEdgeArray();
+    ASSERT_EQ(Edges(mesh), (Ints{0, 1, 2, 3, 4, 5, 6, 8, 9, 10}));
+    DezLayerElementSmoothing* smoothing = mesh->CreateElementSmoothing();
+    smoothing->SetMappingMode(E::eByEdge);
+    DezLayerElementCrease* creases = mesh->CreateElementEdgeCrease();
+    creases->SetMappingMode(E::eByEdge);
+    for (int e = 0; e < 10; ++e)
+    {
+        smoothing->GetDirectArray().Add(e);
+        creases->GetDirectArray().Add(e);
+    }
+    DezLayerElementNormal* normals = mesh->CreateElementNormal();
+    normals->SetMappingMode(E::eByPolygonVertex);
+    for (int v = 0; v < 12; ++v)
+        normals->GetDirectArray().Add(DezVector4(v, 0, 0));
+    DezLayerElementHole* holes = mesh->CreateElementHole();
+    holes->SetMappingMode(E::eByPolygon);
+    for (bool hole : {false, true, false})
+        holes->GetDirectArray().Add(hole);
+    DezLayerElementMaterial* materials = mesh->CreateElementMaterial();
+    materials->SetMappingMode(E::eByPolygon);
+    DezNode* node = DezNode::Create(manager, "node");
+    node->SetNodeAttribute(mesh);
+
+    EXPECT_EQ(mesh->RemovePolygon(3), -1);
+    EXPECT_EQ(mesh->RemovePolygon(1), 1);
+    EXPECT_EQ(std::vector<int>(mesh->mPolygonVertices.GetArray(), mesh->mPolygonVertices.GetArray() + 8),
+              (Ints{0, 1, 5, 4, 2, 3, 7, 6}));
+    EXPECT_EQ(mesh->mPolygonVertices.GetCount(), 8);
+    ASSERT_EQ(mesh->GetPolygonCount(), 2);
+    EXPECT_EQ(mesh->GetPolygonVertexIndex(1), 4);
+    // Edge (2, 6) moved to the third quad's corner (shifted by 4); (1, 2) and (6, 5) went.
+    EXPECT_EQ(Edges(mesh), (Ints{0, 1, 2, 3, 7, 4, 5, 6}));
+    int a = -1;
+    int b = -1;
+    mesh->GetMeshEdgeVertices(4, a, b);
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(6, 2));
+    EXPECT_EQ(Items(smoothing->GetDirectArray()), (Ints{0, 1, 2, 3, 5, 7, 8, 9}));
+    EXPECT_EQ(creases->GetDirectArray().GetCount(), 8);
+    EXPECT_EQ(normals->GetDirectArray().GetCount(), 8);
+    EXPECT_EQ(normals->GetDirectArray().GetAt(4), DezVector4(8, 0, 0));
+    // The hole entry of the removed polygon goes too.
+    EXPECT_EQ(Items(holes->GetDirectArray()), (std::vector<bool>{false, false}));
+    // A direct material element became index-to-direct first.
+    EXPECT_EQ(materials->GetReferenceMode(), E::eIndexToDirect);
+}
+
+TEST_F(Meshes, BadPolygons)
+{
+    DezMesh* mesh = DezMesh::Create(manager, "mesh");
+    mesh->InitControlPoints(6);
+    // good, two corners, good, (0, 1, 0), good with -1 last, -1 not last
+    AddPolygons(mesh, {{0, 1, 2}, {0, 1}, {2, 3, 4}, {0, 1, 0}, {3, 4, -1}, {-1, 4, 5}});
+    DezArray<int> list;
+    EXPECT_TRUE(mesh->GetBadPolyIndices(list, false));
+    EXPECT_EQ(std::vector<int>(list.GetArray(), list.GetArray() + list.GetCount()), (Ints{1, 3, 5}));
+    EXPECT_TRUE(mesh->CheckSamePointTwice());
+    EXPECT_EQ(mesh->RemoveBadPolygons(), 3);
+    EXPECT_EQ(mesh->GetPolygonCount(), 3);
+    EXPECT_EQ(mesh->GetPolygonVertex(2, 2), -1);
+    EXPECT_FALSE(mesh->CheckSamePointTwice());
+    EXPECT_EQ(mesh->RemoveBadPolygons(), 0);
+
+    DezMesh* two = DezMesh::Create(manager, "two");
+    AddPolygons(two, {{0, 1}});
+    DezArray<int> only;
+    EXPECT_TRUE(two->GetBadPolyIndices(only, true));
+}
+
+TEST_F(Meshes, FanHubLookUpsMatchTheSidesFromEitherEnd)
+{
+    // Six triangles around point 0, the last closing the fan.
+    DezMesh* fan = DezMesh::Create(manager, "fan");
+    fan->InitControlPoints(7);
+    AddPolygons(fan, {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}, {0, 5, 6}, {0, 6, 1}});
+    fan->BuildMeshEdgeArray();
+    ASSERT_EQ(fan->GetMeshEdgeCount(), 12);
+    std::vector<int> linear;
+    for (int p = 0; p < 6; ++p)
+        for (int k = 0; k < 3; ++k)
+            linear.push_back(fan->GetMeshEdgeIndexForPolygon(p, k));
+    fan->BeginGetMeshEdgeIndexForPolygon();
+    for (int p = 0, i = 0; p < 6; ++p)
+        for (int k = 0; k < 3; ++k, ++i)
+            EXPECT_EQ(fan->GetMeshEdgeIndexForPolygon(p, k), linear[size_t(i)]) << p << " " << k;
+    fan->EndGetMeshEdgeIndexForPolygon();
+
+    DezMesh::ComponentMap edgeToPolygons;
+    DezMesh::ComponentMap polygonToEdges;
+    fan->ComputeComponentMaps(edgeToPolygons, polygonToEdges);
+    for (int e = 0; e < 12; ++e)
+    {
+        int a = -1;
+        int b = -1;
+        fan->GetMeshEdgeVertices(e, a, b);
+        std::vector<int> expected;
+        for (int p = 0; p < 6; ++p)
+            for (int k = 0; k < 3; ++k)
+            {
+                const int c = fan->GetPolygonVertex(p, k);
+                const int d = fan->GetPolygonVertex(p, (k + 1) % 3);
+                if ((c == a && d == b) || (c == b && d == a))
+                    expected.push_back(p);
+            }
+        std::vector<int> listed;
+        for (int i = 0; i < edgeToPolygons.GetCount(e); ++i)
+            listed.push_back(edgeToPolygons.GetAt(e, i));
+        EXPECT_EQ(listed, expected) << e;
+    }
+    for (int p = 0; p < 6; ++p)
+        EXPECT_EQ(polygonToEdges.GetCount(p), 3) << p;
+}

@@ -1,0 +1,47 @@
+// Scene text files from arbitrary bytes: read, built into a scene with the switches
+// the first byte picks, extracted and written again. The written text reads back
+// with the same hierarchy records.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "converter/converterstate.h"
+#include "converter/exportrun.h"
+#include "converter/importrun.h"
+#include "converter/textfile.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezscene.h"
+
+using namespace diviva;
+using namespace scenebridge;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0 || size > 65536)
+        return 0;
+    reset_converter_state();
+    MyExportOptions options;
+    options.optimize_for_game = data[0] & 1;
+    options.ignore_armature = data[0] & 2;
+    options.reset_mesh_origin = data[0] & 4;
+    std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    MyDictionaries read;
+    for (const std::string& line : split(text, "\n"))
+        parse_scene_text_line(line, read);
+
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "fuzz");
+    build_scene(scene, read, options);
+    MyDictionaries extracted;
+    extract_scene(scene, MyImportOptions(), "", extracted);
+    MyTextWriter out;
+    save_scene_text(out, extracted);
+    manager->Destroy();
+
+    MyDictionaries again;
+    for (const std::string& line : split(out.text(), "\n"))
+        parse_scene_text_line(line, again);
+    if (again.hierarchy.size() != extracted.hierarchy.size())
+        std::abort();
+    return 0;
+}
