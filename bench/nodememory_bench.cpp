@@ -39,8 +39,11 @@ struct AllocCounter
         if (!on || !block)
             return;
         const auto found = sizes.find(block);
-        if (found == sizes.end())
-            return;
+        if (found != sizes.end())
+            Drop(found);
+    }
+    void Drop(std::unordered_map<void*, size_t>::iterator found)
+    {
         --liveBlocks;
         liveBytes -= static_cast<long long>(found->second);
         sizes.erase(found);
@@ -65,12 +68,14 @@ void* CountedCalloc(size_t count, size_t size)
 
 void* CountedRealloc(void* old, size_t size)
 {
-    const bool counted = gCounter.sizes.count(old) != 0;
+    // The old block's entry is found first: its pointer is not used once realloc has it.
+    const auto entry = gCounter.sizes.find(old);
+    const bool counted = entry != gCounter.sizes.end();
     void* block = std::realloc(old, size);
     if (block && gCounter.on)
     {
         if (counted)
-            gCounter.Drop(old);
+            gCounter.Drop(entry);
         gCounter.Take(block, size);
     }
     return block;
