@@ -39,8 +39,11 @@ struct AllocCounter
         if (!on || !block)
             return;
         const auto found = sizes.find(block);
-        if (found == sizes.end())
-            return;
+        if (found != sizes.end())
+            Drop(found);
+    }
+    void Drop(std::unordered_map<void*, size_t>::iterator found)
+    {
         --liveBlocks;
         liveBytes -= static_cast<long long>(found->second);
         sizes.erase(found);
