@@ -275,6 +275,17 @@ TEST_F(DeformerRecords, CountedAndFoundByType)
     EXPECT_STREQ(skin->GetName(), "skin");
     geometry->ClearShape();
     EXPECT_EQ(geometry->GetDeformerCount(), 0);
+
+    // Clearing the shapes takes the blend shapes only, and leaves them alive.
+    geometry->AddDeformer(blend);
+    geometry->AddDeformer(skin);
+    EXPECT_EQ(geometry->GetDeformerCount(DezDeformer::eSkin), 1);
+    EXPECT_EQ(geometry->GetDeformer(0, DezDeformer::eSkin), skin);
+    geometry->ClearShape();
+    EXPECT_EQ(geometry->GetDeformerCount(), 1);
+    EXPECT_EQ(geometry->GetDeformer(0), skin);
+    EXPECT_EQ(geometry->GetShapeCount(), 0);
+    EXPECT_STREQ(blend->GetName(), "blend");
 }
 
 TEST_F(DeformerRecords, RunningShapeIndexAndDefaultShape)
