@@ -124,6 +124,23 @@ DezBlendShapeChannel* DezGeometry::GetChannel(int blendShape, int channel) const
     return blend ? blend->GetBlendShapeChannel(channel) : nullptr;
 }
 
+bool DezGeometry::AddShape(int blendShape, int channel, DezShape* shape, double percent, DezStatus* status)
+{
+    ClearStatus(status);
+    if (!shape)
+    {
+        Report(status, DezStatus::eInvalidParameter);
+        return false;
+    }
+    DezBlendShapeChannel* found = GetChannel(blendShape, channel);
+    if (!found)
+    {
+        Report(status, DezStatus::eIndexOutOfRange);
+        return false;
+    }
+    return found->AddTargetShape(shape, percent);
+}
+
 int DezGeometry::GetShapeCount() const
 {
     int count = 0;

@@ -42,6 +42,10 @@ public:
     DezDeformer* RemoveDeformer(int index, DezStatus* status = nullptr);
 
     // Target shapes of the blend shapes.
+    /// Adds a target to a channel of the blend shape of that index (among the
+    /// blend shapes); false with eInvalidParameter for a null shape and with
+    /// eIndexOutOfRange for a missing blend shape or channel.
+    bool AddShape(int blendShape, int channel, DezShape* shape, double percent, DezStatus* status = nullptr);
     /// Number of target shapes over all channels of all blend shapes.
     int GetShapeCount() const;
     /// Target count of one channel; -1 with eIndexOutOfRange.

@@ -18,6 +18,7 @@
 namespace diviva
 {
 
+class DezSkin;
 class DezLayerElementUV;
 class DezLayerElementTexture;
 
@@ -331,6 +332,8 @@ private:
     void InsertEdgeEnd(int a, int b);
     /// True when every corner's control point is in range.
     bool CornersAreControlPoints() const;
+    /// The first skin deformer, or null.
+    DezSkin* FirstSkin() const;
     /// True when corner i uses control point i for every i.
     bool CornersAreIdentity() const;
     /// Stores a by-polygon index in layer 0's element for the polygon begun last.

@@ -1,6 +1,7 @@
 // Mesh point splitting and merging.
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezshape.h"
+#include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezmeshimpl.h"
 
@@ -32,6 +33,11 @@ template <class T> void StoreAt(DezLayerElementArrayTemplate<T>& array, int inde
 }
 
 } // namespace
+
+DezSkin* DezMesh::FirstSkin() const
+{
+    return static_cast<DezSkin*>(GetDeformer(0, DezDeformer::eSkin));
+}
 
 // Every corner after the first of a control point gets a point of its own; the
 // first keeps the point. Normals and UVs of layer 0 end up by control point.
@@ -102,6 +108,23 @@ bool DezMesh::SplitPoints(E::EType channel)
             records[fill[c]++] = r;
         }
     EndGetMeshEdgeIndexForPolygon();
+
+    // 2. Skin weights: every new point takes the weight its original point had in
+    // each cluster of the first skin (entries added here are not walked again).
+    if (DezSkin* skin = FirstSkin())
+        for (int k = 0, clusters = skin->GetClusterCount(); k < clusters; ++k)
+        {
+            DezCluster* cluster = skin->GetCluster(k);
+            for (int e = 0, entries = cluster->GetControlPointIndicesCount(); e < entries; ++e)
+            {
+                const int c = cluster->GetControlPointIndices()[e];
+                const double w = cluster->GetControlPointWeights()[e];
+                if (c < 0 || c >= points)
+                    continue;
+                for (int r = starts[c] + 1; r < starts[c + 1]; ++r)
+                    cluster->AddControlPointIndex(records[r].mNewControlPointIndex, w);
+            }
+        }
 
     // 3. Storage.
     const bool hadEdges = mEdgeArray.GetCount() > 0;
@@ -391,6 +414,30 @@ void DezMesh::MergePointsForPolygonVerteNormals(DezArray<int>& mergeList)
         if (c > 0)
             mPolygonVertices[v] = c - removedBelow[std::min(c, n)];
     }
+
+    // 3. Skin: each cluster of the first skin keeps the entries of the surviving
+    // points, renumbered as the points are; the entries of points folded into
+    // another (and of points outside the mesh) go. The cluster keeps its link,
+    // mode, user data and matrices as they are.
+    if (DezSkin* skin = FirstSkin())
+        for (int k = 0, clusters = skin->GetClusterCount(); k < clusters; ++k)
+        {
+            DezCluster* cluster = skin->GetCluster(k);
+            const int entries = cluster->GetControlPointIndicesCount();
+            int* indices = cluster->GetControlPointIndices();
+            double* weights = cluster->GetControlPointWeights();
+            int keptEntries = 0;
+            for (int e = 0; e < entries; ++e)
+            {
+                const int c = indices[e];
+                if (c < 0 || c >= n || mergeList[c] != c)
+                    continue;
+                indices[keptEntries] = c - removedBelow[c];
+                weights[keptEntries++] = weights[e];
+            }
+            if (keptEntries != entries)
+                cluster->SetControlPointIWCount(keptEntries);
+        }
 
     // 5. Target shapes keep the entries of the surviving points, renumbered.
     for (int s = 0, shapes = GetShapeCount(); s < shapes; ++s)

@@ -275,6 +275,17 @@ TEST_F(DeformerRecords, CountedAndFoundByType)
     EXPECT_STREQ(skin->GetName(), "skin");
     geometry->ClearShape();
     EXPECT_EQ(geometry->GetDeformerCount(), 0);
+
+    // Clearing the shapes takes the blend shapes only, and leaves them alive.
+    geometry->AddDeformer(blend);
+    geometry->AddDeformer(skin);
+    EXPECT_EQ(geometry->GetDeformerCount(DezDeformer::eSkin), 1);
+    EXPECT_EQ(geometry->GetDeformer(0, DezDeformer::eSkin), skin);
+    geometry->ClearShape();
+    EXPECT_EQ(geometry->GetDeformerCount(), 1);
+    EXPECT_EQ(geometry->GetDeformer(0), skin);
+    EXPECT_EQ(geometry->GetShapeCount(), 0);
+    EXPECT_STREQ(blend->GetName(), "blend");
 }
 
 TEST_F(DeformerRecords, RunningShapeIndexAndDefaultShape)
@@ -331,4 +342,40 @@ TEST_F(DeformerRecords, DeepCloneCarriesEachDeformerOnce)
     copy->Copy(*geometry);
     EXPECT_EQ(copy->GetDeformerCount(), 2);
     EXPECT_STREQ(copy->GetDeformer(0)->GetName(), "skin");
+}
+
+TEST_F(DeformerRecords, AddShapeReachesTheChannelOfTheBlendShapeByType)
+{
+    geometry->AddDeformer(Skin("skin"));
+    geometry->AddDeformer(BlendShape({0, 1}));
+    struct Case
+    {
+        int blendShape, channel;
+        bool nullShape;
+        bool added;
+        DezStatus::EStatusCode code;
+    };
+    const Case cases[] = {
+        {0, 1, false, true, DezStatus::eSuccess},          // the skin is not counted among blend shapes
+        {0, 0, false, true, DezStatus::eSuccess},
+        {0, 0, true, false, DezStatus::eInvalidParameter},
+        {1, 0, false, false, DezStatus::eIndexOutOfRange},  // only one blend shape
+        {0, 2, false, false, DezStatus::eIndexOutOfRange},
+        {-1, 0, false, false, DezStatus::eIndexOutOfRange},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.blendShape << "," << c.channel << " null " << c.nullShape);
+        DezShape* shape = c.nullShape ? nullptr : DezShape::Create(manager, "added");
+        const int before = geometry->GetShapeCount(0, c.channel < 2 && c.channel >= 0 ? c.channel : 0);
+        DezStatus status(DezStatus::eFailure);
+        EXPECT_EQ(geometry->AddShape(c.blendShape, c.channel, shape, 50.0, &status), c.added);
+        EXPECT_EQ(status.GetCode(), c.code);
+        if (c.added)
+        {
+            EXPECT_EQ(geometry->GetShapeCount(0, c.channel), before + 1);
+            EXPECT_EQ(geometry->GetShape(0, c.channel, before), shape);
+        }
+    }
+    EXPECT_EQ(geometry->GetShapeCount(), 3);
 }

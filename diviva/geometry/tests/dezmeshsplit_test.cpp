@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -114,4 +115,99 @@ TEST_F(SplitMerge, SplitWritesOnlyTheEdgesItGrows)
     EXPECT_EQ(cube->GetMeshEdgeCount(), 24);
     for (int e = 0; e < 24; ++e)
         EXPECT_LT(cube->mEdgeArray[e], 24);
+}
+
+namespace
+{
+
+using Entries = std::vector<std::pair<int, double>>;
+
+Entries EntriesOf(const DezCluster* cluster)
+{
+    Entries entries;
+    for (int e = 0; e < cluster->GetControlPointIndicesCount(); ++e)
+        entries.emplace_back(cluster->GetControlPointIndices()[e], cluster->GetControlPointWeights()[e]);
+    return entries;
+}
+
+DezCluster* AddCluster(DezManager* manager, DezSkin* skin, const Entries& entries)
+{
+    DezCluster* cluster = DezCluster::Create(manager, "cluster");
+    for (const auto& [index, weight] : entries)
+        cluster->AddControlPointIndex(index, weight);
+    cluster->SetLinkMode(DezCluster::eTotalOne);
+    skin->AddCluster(cluster);
+    return cluster;
+}
+
+} // namespace
+
+TEST_F(SplitMerge, SkinWeightsFollowTheSplitAndComeBackFromTheMerge)
+{
+    DezMesh* cube = Cube(manager);
+    cube->BuildMeshEdgeArray();
+    cube->GenerateNormals();
+    DezSkin* skin = Skin("skin");
+    cube->AddDeformer(skin);
+    // Point 40 lies outside the cube: split passes it over, merge drops it.
+    const Entries firstEntries = {{0, 0.25}, {3, 0.5}, {6, 1.0}};
+    const Entries secondEntries = {{7, 0.75}, {40, 0.5}, {2, 0.125}};
+    DezCluster* first = AddCluster(manager, skin, firstEntries);
+    DezCluster* second = AddCluster(manager, skin, secondEntries);
+    const std::vector<int> before(cube->mPolygonVertices.GetArray(), cube->mPolygonVertices.GetArray() + 24);
+
+    ASSERT_TRUE(cube->SplitPoints());
+    for (auto [cluster, entries] : {std::pair{first, firstEntries}, std::pair{second, secondEntries}})
+    {
+        std::map<int, double> weightOf(entries.begin(), entries.end());
+        std::map<int, double> split;
+        for (const auto& [index, weight] : EntriesOf(cluster))
+            EXPECT_TRUE(split.emplace(index, weight).second) << "point " << index << " twice";
+        // Every corner's new point weighs what its original point did; others none.
+        std::map<int, double> expected;
+        for (int v = 0; v < 24; ++v)
+            if (weightOf.count(before[size_t(v)]))
+                expected[cube->mPolygonVertices[v]] = weightOf[before[size_t(v)]];
+        if (weightOf.count(40))
+            expected[40] = weightOf[40];
+        EXPECT_EQ(split, expected);
+    }
+
+    DezArray<int> merge;
+    ASSERT_TRUE(cube->BuildMergeList(merge));
+    cube->MergePointsForPolygonVerteNormals(merge);
+    EXPECT_EQ(EntriesOf(first), firstEntries);
+    EXPECT_EQ(EntriesOf(second), (Entries{{7, 0.75}, {2, 0.125}}));
+    EXPECT_EQ(first->GetLinkMode(), DezCluster::eTotalOne);
+}
+
+TEST_F(SplitMerge, MergeKeepsSurvivingPointsEntriesRenumbered)
+{
+    struct Case
+    {
+        const char* what;
+        Entries entries;
+        Entries merged;
+    };
+    // Point 1 folds into point 0; points 2 and 3 become 1 and 2.
+    const Case cases[] = {
+        {"first point kept", {{0, 0.5}}, {{0, 0.5}}},
+        {"folded point dropped", {{1, 0.5}, {2, 0.25}}, {{1, 0.25}}},
+        {"later points renumbered in order", {{3, 1.0}, {0, 0.5}, {2, 0.25}}, {{2, 1.0}, {0, 0.5}, {1, 0.25}}},
+        {"points outside the mesh dropped", {{4, 1.0}, {3, 0.5}}, {{2, 0.5}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DezMesh* mesh = TrianglePair(manager);
+        DezSkin* skin = Skin("skin");
+        mesh->AddDeformer(skin);
+        DezCluster* cluster = AddCluster(manager, skin, c.entries);
+        mesh->SetControlPointAt(mesh->GetControlPointAt(0), 1);
+        DezArray<int> merge;
+        ASSERT_TRUE(mesh->BuildMergeList(merge));
+        mesh->MergePointsForPolygonVerteNormals(merge);
+        ASSERT_EQ(mesh->GetControlPointsCount(), 3);
+        EXPECT_EQ(EntriesOf(cluster), c.merged);
+    }
 }
