@@ -219,3 +219,86 @@ TEST(CommandLine, LocaleChangesNoByteOfTheExport)
     EXPECT_FALSE(written[0].empty());
     EXPECT_EQ(written[0], written[1]);
 }
+
+namespace
+{
+
+std::string read_file(const std::filesystem::path& path)
+{
+    std::string content;
+    if (FILE* file = fopen(path.c_str(), "rb"))
+    {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+            content.append(buffer, got);
+        fclose(file);
+    }
+    return content;
+}
+
+// Drops the fields of Material records that the DEZ file keeps as factors and gives
+// back as colours (metallic, specular, transparency); every other byte stays.
+std::string without_factor_colours(const std::string& text)
+{
+    std::string result;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(start, end - start);
+        if (line.rfind("[Material,", 0) == 0)
+        {
+            std::vector<std::string> fields;
+            size_t from = 0;
+            for (size_t comma; (comma = line.find(',', from)) != std::string::npos; from = comma + 1)
+                fields.push_back(line.substr(from, comma - from));
+            fields.push_back(line.substr(from));
+            line.clear();
+            for (size_t i = 0; i < fields.size(); ++i)
+                if (i < 15 || i > 26)
+                    line += (line.empty() ? "" : ",") + fields[i];
+        }
+        result += line;
+        start = end;
+    }
+    return result;
+}
+
+} // namespace
+
+// txt -> dez -> txt through the program: a text file in the form an import writes
+// comes back byte for byte, in every form of the written file.
+TEST(CommandLine, TextComesBackThroughDez7Files)
+{
+    struct Case
+    {
+        const char* fixture;
+        const char* format;
+        const char* version;
+    };
+    const Case cases[] = {{"armatures.txt", "binary", "DEZ202000"}, {"armatures.txt", "ascii", "DEZ202000"},
+                          {"armatures.txt", "binary", "DEZ201400"}, {"armatures.txt", "ascii", "DEZ201400"},
+                          {"sample_scene.txt", "binary", "DEZ202000"}, {"sample_scene.txt", "ascii", "DEZ202000"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.fixture) + " " + c.format + " " + c.version);
+        TempFolder folder;
+        const std::string input = std::string(DIVIVA_TESTDATA "/converter/") + c.fixture;
+        std::vector<std::string> args = arguments(input, "scene.dez");
+        args[3] = c.format;
+        args[4] = c.version;
+        ASSERT_EQ(run_program(args, folder.path.string()).status, 0);
+        args = arguments("scene.dez", "back.txt");
+        args[14] = "Import";
+        RunResult r = run_program(args, folder.path.string());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, "Running dez to txt ...\n");
+        const std::string original = read_file(input);
+        const std::string back = read_file(folder.path / "back.txt");
+        EXPECT_EQ(without_factor_colours(back), without_factor_colours(original));
+        if (std::string(c.fixture) == "armatures.txt")
+            EXPECT_EQ(back, original);
+    }
+}
