@@ -322,12 +322,12 @@ void DezCoreClassIds::Fill()
     Implementation = DezImplementation::ClassId;
     AnimEvalClassic = DezAnimEvalClassic::ClassId;
     Geometry = DezGeometry::ClassId;
+    Deformer = DezDeformer::ClassId;
+    GeometryWeightedMap = DezGeometryWeightedMap::ClassId;
+    Skin = DezSkin::ClassId;
+    Cluster = DezCluster::ClassId;
     // Classes without code yet: their registered records.
     Constraint = DezClassRegistry::Find("DezConstraint");
-    Deformer = DezClassRegistry::Find("DezDeformer");
-    GeometryWeightedMap = DezClassRegistry::Find("DezGeometryWeightedMap");
-    Skin = DezClassRegistry::Find("DezSkin");
-    Cluster = DezClassRegistry::Find("DezCluster");
     CharacterPose = DezClassRegistry::Find("DezCharacterPose");
 }
 

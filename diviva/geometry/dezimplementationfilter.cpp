@@ -3,8 +3,8 @@
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/geometry/deztexture.h"
-#include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezobject.h"
+#include "diviva/scenegraph/dezenvironment.h"
 #include "diviva/scenegraph/dezlight.h"
 
 #include <cstring>
@@ -19,9 +19,6 @@ const char* DezImplementationFilter::sCHR_ANY_SHADING_LANGUAGE_VERSION = "*";
 
 namespace
 {
-
-// The environment class has no code yet; its registered record stands for it.
-const char* const kEnvironmentClassName = "DezEnvironment";
 
 const char* OrAny(const char* text)
 {
@@ -75,7 +72,7 @@ DezCriteria DezImplementationFilter::Criteria()
     return DezCriteria::ObjectType(DezLight::ClassId) ||
            DezCriteria::ObjectType(DezSurfaceMaterial::ClassId) ||
            DezCriteria::ObjectType(DezTexture::ClassId) ||
-           DezCriteria::ObjectType(DezClassRegistry::Find(kEnvironmentClassName));
+           DezCriteria::ObjectType(DezEnvironment::ClassId);
 }
 
 } // namespace diviva

@@ -9,7 +9,9 @@
 #include "diviva/objects/dezarray.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/dezlimitsutilities.h"
 #include "diviva/scenegraph/dezobjectscontainer.h"
+#include "diviva/scenegraph/dezrootnodeutility.h"
 #include "diviva/scenegraph/dezsceneconvertimpl.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -87,7 +89,7 @@ void DezAxisSystem::ConvertScene(DezScene* scene) const
 
 void DezAxisSystem::ConvertScene(DezScene* scene, DezNode* dezRoot) const
 {
-    if (!scene || !dezRoot || !sceneconvert::IsInsertedRootNode(dezRoot))
+    if (!scene || !dezRoot || !DezRootNodeUtility::IsDezRootNode(dezRoot))
         return;
     DezGlobalSettings* settings = scene->GetGlobalSettings();
     const DezAxisSystem source = settings->GetAxisSystem();
@@ -237,10 +239,10 @@ void DezAxisSystem::AdjustLimits(DezNode* node, const DezMatrix& m) const
 {
     if (!node)
         return;
-    const sceneconvert::LimitsAccess access(node);
-    DezLimits& limits = *access.Limits(0);
-    const DezVector4 min = access.GetMin(0);
-    const DezVector4 max = access.GetMax(0);
+    DezLimitsUtilities access(node);
+    DezLimits& limits = node->GetTranslationLimits();
+    const DezVector4 min = access.GetMin(DezLimitsUtilities::eTranslation);
+    const DezVector4 max = access.GetMax(DezLimitsUtilities::eTranslation);
     bool minActive[3], maxActive[3];
     limits.GetMinActive(minActive[0], minActive[1], minActive[2]);
     limits.GetMaxActive(maxActive[0], maxActive[1], maxActive[2]);
@@ -268,8 +270,8 @@ void DezAxisSystem::AdjustLimits(DezNode* node, const DezMatrix& m) const
     }
     limits.SetMinActive(newMinActive[0], newMinActive[1], newMinActive[2]);
     limits.SetMaxActive(newMaxActive[0], newMaxActive[1], newMaxActive[2]);
-    access.SetMin(0, DezVector4(newMin[0], newMin[1], newMin[2]));
-    access.SetMax(0, DezVector4(newMax[0], newMax[1], newMax[2]));
+    access.SetMin(DezLimitsUtilities::eTranslation, DezVector4(newMin[0], newMin[1], newMin[2]));
+    access.SetMax(DezLimitsUtilities::eTranslation, DezVector4(newMax[0], newMax[1], newMax[2]));
 }
 
 void DezAxisSystem::AdjustCamera(DezNode* node, const DezMatrix& m) const

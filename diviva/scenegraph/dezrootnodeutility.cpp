@@ -33,28 +33,6 @@ double SourceScale(double scaleX)
 
 } // namespace rootnode
 
-namespace
-{
-
-// Seam until the whole-scene conversions exist: they put the conversion into the
-// root node's rotation and scaling, convert the nodes below and record the new axis
-// system and unit (axis.ConvertScene(scene, root), then
-// unit.ConvertScene(scene, root, options)).
-void ConvertIntoRoot(DezScene*, DezNode*, const DezAxisSystem&, const DezSystemUnit&,
-                     const DezSystemUnit::ConversionOptions&)
-{
-}
-
-// Seam until the whole-scene conversions exist: the root's children converted from
-// the source axis system and unit into the scene's (sceneAxis.ConvertChildren(root,
-// sourceAxis), then sceneUnit.ConvertChildren(root, sourceUnit, defaults)).
-void ConvertChildrenOfRoot(DezNode*, const DezAxisSystem&, const DezAxisSystem&, const DezSystemUnit&,
-                           const DezSystemUnit&)
-{
-}
-
-} // namespace
-
 bool DezRootNodeUtility::IsDezRootNode(DezNode* node)
 {
     const char* name = node ? node->GetName() : nullptr;
@@ -79,7 +57,8 @@ bool DezRootNodeUtility::InsertDezRoot(DezScene* scene, const DezAxisSystem& axi
     for (DezNode* child : children)
         dezRoot->AddChild(child);
     root->AddChild(dezRoot);
-    ConvertIntoRoot(scene, dezRoot, axis, unit, options);
+    axis.ConvertScene(scene, dezRoot);
+    unit.ConvertScene(scene, dezRoot, options);
     return true;
 }
 
@@ -105,7 +84,8 @@ bool DezRootNodeUtility::RemoveAllDezRoots(DezScene* scene)
         const DezVector4 s = global.GetS();
         const DezAxisSystem& sourceAxis = rootnode::SourceAxisSystem(r[0], sceneAxis);
         const DezSystemUnit sourceUnit(sceneUnit.GetScaleFactor() * rootnode::SourceScale(s[0]), 1.0);
-        ConvertChildrenOfRoot(dezRoot, sceneAxis, sourceAxis, sceneUnit, sourceUnit);
+        sceneAxis.ConvertChildren(dezRoot, sourceAxis);
+        sceneUnit.ConvertChildren(dezRoot, sourceUnit, DezSystemUnit::DefaultConversionOptions);
 
         children.clear();
         for (int i = 0, n = dezRoot->GetChildCount(); i < n; ++i)

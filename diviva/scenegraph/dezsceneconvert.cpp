@@ -1,7 +1,5 @@
 #include "diviva/scenegraph/dezsceneconvertimpl.h"
 
-#include <cstring>
-
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezskin.h"
 #include "diviva/scenegraph/deznodeattribute.h"
@@ -34,49 +32,6 @@ void PremultiplyNewClusters(DezNode* node, const DezAMatrix& m, Visited& visited
             cluster->SetTransformAssociateModelMatrix(m * cluster->GetTransformAssociateModelMatrix(value));
         }
     }
-}
-
-DezLimits* LimitsAccess::Limits(int type) const
-{
-    if (!mNode)
-        return nullptr;
-    switch (type)
-    {
-    case 0: return &mNode->GetTranslationLimits();
-    case 1: return &mNode->GetRotationLimits();
-    case 2: return &mNode->GetScalingLimits();
-    default: return nullptr;
-    }
-}
-
-DezVector4 LimitsAccess::GetMin(int type) const
-{
-    const DezLimits* limits = Limits(type);
-    return limits ? DezVector4(limits->GetMin()) : DezVector4();
-}
-
-DezVector4 LimitsAccess::GetMax(int type) const
-{
-    const DezLimits* limits = Limits(type);
-    return limits ? DezVector4(limits->GetMax()) : DezVector4();
-}
-
-void LimitsAccess::SetMin(int type, const DezVector4& v) const
-{
-    if (DezLimits* limits = Limits(type))
-        limits->SetMin(DezDouble3(v[0], v[1], v[2]));
-}
-
-void LimitsAccess::SetMax(int type, const DezVector4& v) const
-{
-    if (DezLimits* limits = Limits(type))
-        limits->SetMax(DezDouble3(v[0], v[1], v[2]));
-}
-
-bool IsInsertedRootNode(const DezNode* node)
-{
-    const char* name = node ? node->GetName() : nullptr;
-    return name && std::strstr(name, "Dez_Root") != nullptr;
 }
 
 } // namespace diviva::sceneconvert

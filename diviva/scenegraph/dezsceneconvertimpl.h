@@ -104,26 +104,6 @@ template <class Convert> void RewritePose(DezPose& pose, Convert convert)
         pose.Add(entry.mNode, entry.mMatrix, entry.mLocal, true);
 }
 
-/// Translation (type 0), rotation (1) or scaling (2) limits of a node, read as
-/// (x, y, z, 1) and written as x, y, z; any other type reads zeros and writes nothing.
-class LimitsAccess
-{
-public:
-    explicit LimitsAccess(DezNode* node) : mNode(node) {}
-    DezVector4 GetMin(int type) const;
-    DezVector4 GetMax(int type) const;
-    void SetMin(int type, const DezVector4& v) const;
-    void SetMax(int type, const DezVector4& v) const;
-    /// The limits themselves, for the active flags; null for another type.
-    DezLimits* Limits(int type) const;
-
-private:
-    DezNode* mNode;
-};
-
-/// Whether the node is an inserted DEZ root node: its name contains "Dez_Root".
-bool IsInsertedRootNode(const DezNode* node);
-
 } // namespace sceneconvert
 } // namespace diviva
 

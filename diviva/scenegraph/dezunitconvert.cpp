@@ -14,7 +14,9 @@
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/dezlimitsutilities.h"
 #include "diviva/scenegraph/dezobjectscontainer.h"
+#include "diviva/scenegraph/dezrootnodeutility.h"
 #include "diviva/scenegraph/dezsceneconvertimpl.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -76,7 +78,7 @@ void DezSystemUnit::ConvertScene(DezScene* scene, const ConversionOptions& optio
 
 void DezSystemUnit::ConvertScene(DezScene* scene, DezNode* dezRoot, const ConversionOptions& options) const
 {
-    if (!scene || !dezRoot || !sceneconvert::IsInsertedRootNode(dezRoot))
+    if (!scene || !dezRoot || !DezRootNodeUtility::IsDezRootNode(dezRoot))
         return;
     DezGlobalSettings* settings = scene->GetGlobalSettings();
     const DezSystemUnit source = settings->GetSystemUnit();
@@ -277,8 +279,8 @@ void DezSystemUnit::AdjustLimits(DezNode* node, double k) const
 {
     if (!node)
         return;
-    const sceneconvert::LimitsAccess limits(node);
-    for (int type : {2, 0})
+    DezLimitsUtilities limits(node);
+    for (DezLimitsUtilities::EType type : {DezLimitsUtilities::eScaling, DezLimitsUtilities::eTranslation})
     {
         const DezVector4 min = limits.GetMin(type);
         const DezVector4 max = limits.GetMax(type);

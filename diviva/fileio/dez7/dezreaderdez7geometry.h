@@ -15,11 +15,6 @@ namespace diviva
 /// error or the bad value; null for any other type.
 const char* R7CMSG_MakeErrorString(int type, bool countError);
 
-/// The number of items a mapping mode asks of the geometry: control points, and
-/// for a mesh its corners, polygons or edges (1 on other geometry); 1 for all-same
-/// and none, 0 for an unknown mode, -1 without geometry.
-int ExpectedNbItems(const DezGeometryBase* geometry, int mappingMode);
-
 /// Sets the array to `count` items made by `make(i)`, through one lock.
 template <class T, class Make> void StoreItems(DezLayerElementArrayTemplate<T>& array, int count, Make make)
 {

@@ -496,9 +496,7 @@ void DezReaderDez7_Impl::ReadLayerElementsUserData(DezGeometryBase& geometry, st
                     mIO->FieldReadEnd();
                 }
                 count = count > 0 ? count : 0;
-                const int expected = element->GetReferenceMode() == E::eIndexToDirect
-                                         ? types.GetCount()
-                                         : ExpectedNbItems(&geometry, element->GetMappingMode());
+                const int expected = ExpectedCount(&geometry, element, types.GetCount());
                 if (CheckedGeometry(&geometry) && count != expected)
                 {
                     mStatus->SetCode(DezStatus::eInvalidParameter,

@@ -6,6 +6,7 @@
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/sceneutils/dezscenecheckutility.h"
 
 #include <algorithm>
 #include <array>
@@ -45,29 +46,6 @@ const char* R7CMSG_MakeErrorString(int type, bool countError)
     return (countError ? counts : values)[size_t(type)].Buffer();
 }
 
-int ExpectedNbItems(const DezGeometryBase* geometry, int mappingMode)
-{
-    if (!geometry)
-        return -1;
-    const DezMesh* mesh = geometry->Is<DezMesh>() ? static_cast<const DezMesh*>(geometry) : nullptr;
-    switch (mappingMode)
-    {
-    case DezLayerElement::eByControlPoint:
-        return geometry->GetControlPointsCount();
-    case DezLayerElement::eByPolygonVertex:
-        return mesh ? mesh->GetPolygonVertexCount() : 1;
-    case DezLayerElement::eByPolygon:
-        return mesh ? mesh->GetPolygonCount() : 1;
-    case DezLayerElement::eByEdge:
-        return mesh ? mesh->GetMeshEdgeCount() : 1;
-    case DezLayerElement::eAllSame:
-    case DezLayerElement::eNone:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 // ---- Value arrays -------------------------------------------------------
 
 bool DezReaderDez7_Impl::CheckedGeometry(const DezGeometryBase* geometry) const
@@ -84,7 +62,11 @@ int DezReaderDez7_Impl::ExpectedCount(const DezGeometryBase* geometry, const Dez
         return -1;
     if (element->GetReferenceMode() == DezLayerElement::eIndexToDirect)
         return directCount;
-    return ExpectedNbItems(geometry, element->GetMappingMode());
+    // Only a geometry's elements are checked against their counts (see CheckedGeometry).
+    return geometry->Is<DezGeometry>()
+               ? DezSceneCheckUtility::ExpectedNbItems(static_cast<const DezGeometry*>(geometry),
+                                                       element->GetMappingMode())
+               : 0;
 }
 
 void DezReaderDez7_Impl::ReadValueArray(int count, double* values)
@@ -118,7 +100,7 @@ int DezReaderDez7_Impl::ReadValueArray(const char* field, DezLayerElementArrayTe
         return n;
     }
     const DezLayerElement::EMappingMode mapping = element->GetMappingMode();
-    const int expected = ExpectedNbItems(geometry, mapping);
+    const int expected = DezSceneCheckUtility::ExpectedNbItems(static_cast<const DezGeometry*>(geometry), mapping);
     const int lowest = mapping == DezLayerElement::eByPolygonVertex || mapping == DezLayerElement::eByPolygon ||
                                mapping == DezLayerElement::eByEdge
                            ? -1

@@ -6,10 +6,10 @@
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezimplementationfilter.h"
 #include "diviva/geometry/dezsurfacephong.h"
-#include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezdocument.h"
+#include "diviva/scenegraph/dezenvironment.h"
 #include "diviva/scenegraph/dezlight.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +39,12 @@ ImageTexture::ImageTexture(DezManager& manager, const char* name) : DezFileTextu
 
 // The environment class has no code yet: its run-time class stands on its record.
 
-class SkyEnvironment : public DezObject
+class SkyEnvironment : public DezEnvironment
 {
-    DEZ_OBJECT_DECLARE(SkyEnvironment, DezObject)
+    DEZ_OBJECT_DECLARE(SkyEnvironment, DezEnvironment)
 };
 DEZ_OBJECT_IMPLEMENT(SkyEnvironment)
-SkyEnvironment::SkyEnvironment(DezManager& manager, const char* name) : DezObject(manager, name) {}
+SkyEnvironment::SkyEnvironment(DezManager& manager, const char* name) : DezEnvironment(manager, name) {}
 
 class Album : public DezDocument
 {
@@ -80,7 +80,7 @@ struct Implementations : ::testing::Test
         ImageTexture::ClassId = manager->Internal_RegisterDezClass(
             "TestImageTexture", DezFileTexture::ClassId, &ImageTexture::Allocate);
         SkyEnvironment::ClassId = manager->Internal_RegisterDezClass(
-            "TestSkyEnvironment", DezClassRegistry::Find("DezEnvironment"), &SkyEnvironment::Allocate);
+            "TestSkyEnvironment", DezEnvironment::ClassId, &SkyEnvironment::Allocate);
     }
 
     DezManager* manager;

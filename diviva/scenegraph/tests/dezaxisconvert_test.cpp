@@ -3,6 +3,7 @@
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezrootnodeutility.h"
 #include "sceneconverttesthelpers.h"
 
 using namespace diviva;
@@ -178,7 +179,8 @@ TEST_F(AxisConversion, NothingChangesWithoutADifferenceOrARootNode)
 TEST_F(AxisConversion, ThroughAnInsertedRootNode)
 {
     SetAxes(DezAxisSystem::MayaYUp);
-    DezNode* inserted = AddNode("Dez_Root");
+    DezNode* inserted = AddNode(DezRootNodeUtility::sDezRootNodePrefix);
+    ASSERT_TRUE(DezRootNodeUtility::IsDezRootNode(inserted));
     DezNode* child = AddNode("child", inserted, DezDouble3(1, 2, 3));
     DezCamera* camera = AddCamera(child);
     DezAxisSystem::MayaZUp.ConvertScene(mScene, inserted);

@@ -116,7 +116,7 @@ TEST(RootNodeSource, AxisFromRotationAndScaleFromScaling)
 
 // Waits for the whole-scene axis and unit conversions: the inserted root then carries
 // the conversion and the global settings declare the requested axis system and unit.
-TEST_F(RootNodeUtilityTest, DISABLED_InsertRecordsTheRequestedAxisAndUnit)
+TEST_F(RootNodeUtilityTest, InsertRecordsTheRequestedAxisAndUnit)
 {
     Add(mRoot, "A");
     mScene->GetGlobalSettings()->SetAxisSystem(DezAxisSystem::MayaYUp);

@@ -8,6 +8,7 @@
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/dezpose.h"
+#include "diviva/scenegraph/dezrootnodeutility.h"
 #include "sceneconverttesthelpers.h"
 
 using namespace diviva;
@@ -239,11 +240,13 @@ TEST_F(UnitConversion, ThroughAnInsertedRootNode)
     child->SetNodeAttribute(camera);
     const DezSystemUnit::ConversionOptions& options = DezSystemUnit::DefaultConversionOptions;
 
+    ASSERT_FALSE(DezRootNodeUtility::IsDezRootNode(plain));
     DezSystemUnit::cm.ConvertScene(mScene, plain, options);
     ExpectNear(plain->LclScaling.Get(), DezDouble3(1, 1, 1));
     EXPECT_EQ(mScene->GetGlobalSettings()->GetSystemUnit(), DezSystemUnit::m);
 
     plain->SetName("Dez_Root_1");
+    ASSERT_TRUE(DezRootNodeUtility::IsDezRootNode(plain));
     DezSystemUnit::cm.ConvertScene(mScene, plain, options);
     ExpectNear(plain->LclScaling.Get(), DezDouble3(100, 100, 100));
     ExpectNear(child->LclTranslation.Get(), DezDouble3(1, 0, 0));
