@@ -14,6 +14,7 @@
 #include "diviva/fileio/dezprogress.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,12 @@
 
 namespace diviva
 {
+
+/// True when the string holds exactly the given text (names and tokens read from a file).
+inline bool Dez7Equals(const DezString& a, const char* b)
+{
+    return std::strcmp(a.Buffer(), b) == 0;
+}
 
 class DezIO;
 class DezIOSettings;

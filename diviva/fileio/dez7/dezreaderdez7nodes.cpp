@@ -31,11 +31,6 @@ namespace diviva
 namespace
 {
 
-bool Equals(const DezString& a, const char* b)
-{
-    return std::strcmp(a.Buffer(), b) == 0;
-}
-
 void Set3(DezObject& object, const char* name, const double* values)
 {
     DezProperty property = object.FindProperty(name);
@@ -81,8 +76,8 @@ bool DezReaderDez7_Impl::ReadNode(DezNode& node)
     }
 
     const DezString culling(mIO->FieldReadC("Culling", ""));
-    node.mCullingType = Equals(culling, "CullingOnCCW") ? DezNode::eCullingOnCCW
-                        : Equals(culling, "CullingOnCW") ? DezNode::eCullingOnCW
+    node.mCullingType = Dez7Equals(culling, "CullingOnCCW") ? DezNode::eCullingOnCCW
+                        : Dez7Equals(culling, "CullingOnCW") ? DezNode::eCullingOnCW
                                                          : DezNode::eCullingOff;
 
     const double zero[3] = {0.0, 0.0, 0.0};
@@ -138,25 +133,25 @@ DezObject* DezReaderDez7_Impl::ReadNodeAttribute(const DezString& subType, const
         return s;
     };
 
-    if (Equals(subType, "CachedEffect"))
+    if (Dez7Equals(subType, "CachedEffect"))
     {
         // The cached-effect class comes with the vertex caches; until then the
         // record keeps its properties under the generic class of its type.
         attribute = CreateGenericObject(name, reference,
                                         CheckRuntimeClass<DezNodeAttribute>(DezString("NodeAttribute"), subType));
     }
-    else if (Equals(subType, "LodGroup"))
+    else if (Dez7Equals(subType, "LodGroup"))
         attribute = CreateOrCloneReference<DezLODGroup>(name, reference);
-    else if (Equals(subType, "Null"))
+    else if (Dez7Equals(subType, "Null"))
     {
         DezNull* null = CreateOrCloneReference<DezNull>(name, reference);
         if (null)
             legacySize(null->Size, nullptr);
         attribute = null;
     }
-    else if (Equals(subType, "Light"))
+    else if (Dez7Equals(subType, "Light"))
         attribute = CreateOrCloneReference<DezLight>(name, reference, "ZIVIRavezAzedudevud");
-    else if (Equals(subType, "Camera"))
+    else if (Dez7Equals(subType, "Camera"))
     {
         DezCamera* camera = CreateOrCloneReference<DezCamera>(name, reference);
         if (camera)
@@ -186,48 +181,48 @@ DezObject* DezReaderDez7_Impl::ReadNodeAttribute(const DezString& subType, const
         }
         attribute = camera;
     }
-    else if (Equals(subType, "CameraStereo"))
+    else if (Dez7Equals(subType, "CameraStereo"))
     {
         attribute = CreateOrCloneReference<DezCameraStereo>(name, reference);
         if (attribute)
             io.FieldReadI("Version", 0);
     }
-    else if (Equals(subType, "CameraSwitcher"))
+    else if (Dez7Equals(subType, "CameraSwitcher"))
     {
         DezCameraSwitcher* switcher = CreateOrCloneReference<DezCameraSwitcher>(name, reference);
         if (switcher)
             ReadCameraSwitcher(*switcher);
         attribute = switcher;
     }
-    else if (Equals(subType, "Optical"))
+    else if (Dez7Equals(subType, "Optical"))
         attribute = CreateOrCloneReference<DezOpticalReference>(name, reference);
-    else if (Equals(subType, "Marker") || Equals(subType, "OpticalMarker") || Equals(subType, "IKEffector") ||
-             Equals(subType, "FKEffector"))
+    else if (Dez7Equals(subType, "Marker") || Dez7Equals(subType, "OpticalMarker") || Dez7Equals(subType, "IKEffector") ||
+             Dez7Equals(subType, "FKEffector"))
     {
         DezMarker* marker = CreateOrCloneReference<DezMarker>(name, reference);
         if (marker)
         {
-            const DezMarker::EType type = Equals(subType, "Marker")          ? DezMarker::eStandard
-                                          : Equals(subType, "OpticalMarker") ? DezMarker::eOptical
-                                          : Equals(subType, "IKEffector")    ? DezMarker::eEffectorIK
+            const DezMarker::EType type = Dez7Equals(subType, "Marker")          ? DezMarker::eStandard
+                                          : Dez7Equals(subType, "OpticalMarker") ? DezMarker::eOptical
+                                          : Dez7Equals(subType, "IKEffector")    ? DezMarker::eEffectorIK
                                                                              : DezMarker::eEffectorFK;
             marker->SetType(type);
             ReadMarkerFields(*marker, type);
         }
         attribute = marker;
     }
-    else if (Equals(subType, "Root"))
+    else if (Dez7Equals(subType, "Root"))
     {
         DezSkeleton* s = skeleton(DezSkeleton::eRoot);
         if (s)
             legacySize(s->Size, nullptr);
         attribute = s;
     }
-    else if (Equals(subType, "Effector"))
+    else if (Dez7Equals(subType, "Effector"))
         attribute = skeleton(DezSkeleton::eEffector);
-    else if (Equals(subType, "Limb") || Equals(subType, "LimbNode"))
+    else if (Dez7Equals(subType, "Limb") || Dez7Equals(subType, "LimbNode"))
     {
-        const bool limb = Equals(subType, "Limb");
+        const bool limb = Dez7Equals(subType, "Limb");
         DezSkeleton* s = skeleton(limb ? DezSkeleton::eLimb : DezSkeleton::eLimbNode);
         if (s)
         {
@@ -249,7 +244,7 @@ DezObject* DezReaderDez7_Impl::ReadNodeAttribute(const DezString& subType, const
     if (!attribute)
         return nullptr;
     ReadPropertiesAndFlags(attribute);
-    if (Equals(subType, "CameraStereo"))
+    if (Dez7Equals(subType, "CameraStereo"))
         ReadCameraStereoPrecomp(*static_cast<DezCameraStereo*>(attribute));
     return attribute;
 }

@@ -45,11 +45,6 @@ DezClassId BaseClass(DezManager& manager, const char* name)
     return id.IsValid() ? id : DezObject::ClassId;
 }
 
-bool Equals(const DezString& a, const char* b)
-{
-    return std::strcmp(a.Buffer(), b) == 0;
-}
-
 } // namespace
 
 // ---- Identifiers --------------------------------------------------------
@@ -89,7 +84,7 @@ DezClassId DezReaderDez7_Impl::CheckRuntimeClass(const DezString& type, const De
     };
     for (const auto& legacy : kLegacy)
     {
-        if (Equals(type, legacy[0]))
+        if (Dez7Equals(type, legacy[0]))
         {
             DezClassId id = mManager->FindClass(legacy[1]);
             if (id.IsValid())
@@ -274,13 +269,13 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
             *mStatus = saved;
     };
 
-    if (Equals(type, "PluginParameters") && mReader)
+    if (Dez7Equals(type, "PluginParameters") && mReader)
         mReader->PluginsRead(name.Buffer(), subType.Buffer());
 
-    if (Equals(type, "SceneInfo"))
+    if (Dez7Equals(type, "SceneInfo"))
     {
     }
-    else if (Equals(type, "Model"))
+    else if (Dez7Equals(type, "Model"))
     {
         DezNode* node = CreateOrCloneReference<DezNode>(name, reference);
         if (node)
@@ -290,14 +285,14 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
             RegisterAndConnect(document, id, node);
         }
     }
-    else if (Equals(type, "NodeAttribute"))
+    else if (Dez7Equals(type, "NodeAttribute"))
     {
         if (DezObject* attribute = ReadNodeAttribute(subType, name, id, reference))
             RegisterAndConnect(document, id, attribute);
     }
-    else if (Equals(type, "Geometry"))
+    else if (Dez7Equals(type, "Geometry"))
     {
-        if (Equals(subType, "Mesh"))
+        if (Dez7Equals(subType, "Mesh"))
         {
             if (DezMesh* mesh = CreateOrCloneReference<DezMesh>(name, reference))
             {
@@ -307,7 +302,7 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
                     mesh->Destroy();
             }
         }
-        else if (Equals(subType, "Shape") && GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
+        else if (Dez7Equals(subType, "Shape") && GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
         {
             if (DezShape* shape = CreateOrCloneReference<DezShape>(name, reference))
             {
@@ -320,7 +315,7 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
         else
             ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezGeometry"));
     }
-    else if (Equals(type, "Material"))
+    else if (Dez7Equals(type, "Material"))
     {
         if (mIdToObject.find(id) == mIdToObject.end())
         {
@@ -331,7 +326,7 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
                 RegisterAndConnect(document, id, material);
         }
     }
-    else if (Equals(type, "Texture"))
+    else if (Dez7Equals(type, "Texture"))
     {
         if (DezFileTexture* texture = CreateOrCloneReference<DezFileTexture>(name, reference, "RIROTextureDefinition"))
         {
@@ -339,7 +334,7 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
             RegisterAndConnect(document, id, texture);
         }
     }
-    else if (Equals(type, "LayeredTexture"))
+    else if (Dez7Equals(type, "LayeredTexture"))
     {
         if (DezLayeredTexture* texture = CreateOrCloneReference<DezLayeredTexture>(name, reference))
         {
@@ -347,51 +342,51 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
             RegisterAndConnect(document, id, texture);
         }
     }
-    else if (Equals(type, "Thumbnail") || Equals(type, "Video") || Equals(type, "AnimationStack") ||
-             Equals(type, "AnimationLayer") || Equals(type, "AnimationCurveNode") || Equals(type, "AnimationCurve"))
+    else if (Dez7Equals(type, "Thumbnail") || Dez7Equals(type, "Video") || Dez7Equals(type, "AnimationStack") ||
+             Dez7Equals(type, "AnimationLayer") || Dez7Equals(type, "AnimationCurveNode") || Dez7Equals(type, "AnimationCurve"))
     {
         // Their content readers replace the property block alone as they land.
         ReadGenericObject(document, type, subType, name, id, reference, DezObject::ClassId);
     }
-    else if (Equals(type, "Deformer"))
+    else if (Dez7Equals(type, "Deformer"))
     {
         if (!scene)
         {
         }
-        else if ((Equals(subType, "BlendShape") || Equals(subType, "BlendShapeChannel")) &&
+        else if ((Dez7Equals(subType, "BlendShape") || Dez7Equals(subType, "BlendShapeChannel")) &&
                  !GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
         {
         }
-        else if (Equals(subType, "Skin"))
+        else if (Dez7Equals(subType, "Skin"))
             ReadDeformer<DezSkin>(document, name, id, reference, &DezReaderDez7_Impl::ReadSkin);
-        else if (Equals(subType, "Cluster"))
+        else if (Dez7Equals(subType, "Cluster"))
             ReadDeformer<DezCluster>(document, name, id, reference, &DezReaderDez7_Impl::ReadCluster);
-        else if (Equals(subType, "BlendShape"))
+        else if (Dez7Equals(subType, "BlendShape"))
             ReadDeformer<DezBlendShape>(document, name, id, reference, &DezReaderDez7_Impl::ReadBlendShape);
-        else if (Equals(subType, "BlendShapeChannel"))
+        else if (Dez7Equals(subType, "BlendShapeChannel"))
             ReadDeformer<DezBlendShapeChannel>(document, name, id, reference,
                                                &DezReaderDez7_Impl::ReadBlendShapeChannel);
         else
             ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezDeformer"));
     }
-    else if (Equals(type, "Pose"))
+    else if (Dez7Equals(type, "Pose"))
     {
-        if (scene && Equals(subType, "CharacterPose"))
+        if (scene && Dez7Equals(subType, "CharacterPose"))
         {
             // Character poses embed a document of the oldest generation; their
             // reader comes with the characters.
         }
-        else if (scene && (Equals(subType, "BindPose") || Equals(subType, "RestPose")))
+        else if (scene && (Dez7Equals(subType, "BindPose") || Dez7Equals(subType, "RestPose")))
         {
             if (DezPose* pose = DezPose::Create(mManager, name.Buffer()))
             {
-                pose->SetIsBindPose(Equals(subType, "BindPose"));
-                ReadPose(*pose, Equals(subType, "BindPose"));
+                pose->SetIsBindPose(Dez7Equals(subType, "BindPose"));
+                ReadPose(*pose, Dez7Equals(subType, "BindPose"));
                 RegisterAndConnect(document, id, pose);
             }
         }
     }
-    else if (Equals(type, "GenericNode"))
+    else if (Dez7Equals(type, "GenericNode"))
     {
         if (DezGenericNode* node = DezGenericNode::Create(mManager, name.Buffer()))
         {
@@ -399,16 +394,16 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
             RegisterAndConnect(document, id, node);
         }
     }
-    else if (Equals(type, "Constraint"))
+    else if (Dez7Equals(type, "Constraint"))
     {
         ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezConstraint"));
     }
-    else if (Equals(type, "GlobalSettings") && scene)
+    else if (Dez7Equals(type, "GlobalSettings") && scene)
     {
         if (DezGlobalSettings* settings = static_cast<DezScene*>(document)->GetGlobalSettings())
             ReadGlobalSettings(*settings);
     }
-    else if (Equals(type, "SelectionNode"))
+    else if (Dez7Equals(type, "SelectionNode"))
     {
         if (DezSelectionNode* node = CreateOrCloneReference<DezSelectionNode>(name, reference))
         {
@@ -416,7 +411,7 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
             RegisterAndConnect(document, id, node);
         }
     }
-    else if (Equals(type, "SceneReference"))
+    else if (Dez7Equals(type, "SceneReference"))
     {
         if (DezSceneReference* sceneReference = CreateOrCloneReference<DezSceneReference>(name, reference))
         {
