@@ -299,6 +299,8 @@ TEST(CommandLine, TextComesBackThroughDez7Files)
         const std::string back = read_file(folder.path / "back.txt");
         EXPECT_EQ(without_factor_colours(back), without_factor_colours(original));
         if (std::string(c.fixture) == "armatures.txt")
+        {
             EXPECT_EQ(back, original);
+        }
     }
 }
