@@ -100,22 +100,6 @@ protected:
 DEZ_OBJECT_IMPLEMENT(Widget)
 Widget::Widget(DezManager& manager, const char* name) : DezObject(manager, name) {}
 
-// Stands in for a scene: brackets the destruction of its members so their
-// unregistrations are applied in one batch.
-class BatchScene : public DezObject
-{
-    DEZ_OBJECT_DECLARE(BatchScene, DezObject)
-protected:
-    void Destruct(bool recursive) override
-    {
-        GetDezManager()->IncreaseDestroyingSceneFlag();
-        ParentClass::Destruct(recursive);
-        GetDezManager()->DecreaseDestroyingSceneFlag();
-    }
-};
-DEZ_OBJECT_IMPLEMENT(BatchScene)
-BatchScene::BatchScene(DezManager& manager, const char* name) : DezObject(manager, name) {}
-
 DezManager* MakeManager()
 {
     DezManager* manager = DezManager::Create();
@@ -227,30 +211,3 @@ BENCHMARK(BM_ManagerTeardown)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// A scene destroying N members (batched unregistration) beside N unrelated objects.
-static void BM_SceneTeardown(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    DezManager* manager = DezManager::Create();
-    BatchScene::ClassId = manager->FindClass("DezScene");
-    manager->Internal_OverrideDezClass(BatchScene::ClassId, &BatchScene::Allocate);
-    for (int i = 0; i < n; ++i)
-        DezObject::Create(manager, "bystander");
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        BatchScene* scene = BatchScene::Create(manager, "scene");
-        for (int i = 0; i < n; ++i)
-            DezObject::Create(scene, "member");
-        state.ResumeTiming();
-        scene->Destroy();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-    manager->Destroy();
-}
-BENCHMARK(BM_SceneTeardown)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);

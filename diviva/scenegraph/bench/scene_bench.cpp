@@ -110,4 +110,30 @@ void BM_SceneMemberAccessByIndex(benchmark::State& state)
 }
 BENCHMARK(BM_SceneMemberAccessByIndex)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A scene destroying N members (batched unregistration) beside N unrelated objects.
+static void BM_SceneTeardown(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    DezManager* manager = DezManager::Create();
+    for (int i = 0; i < n; ++i)
+        DezObject::Create(manager, "bystander");
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DezScene* scene = DezScene::Create(manager, "scene");
+        for (int i = 0; i < n; ++i)
+            DezObject::Create(scene, "member");
+        state.ResumeTiming();
+        scene->Destroy();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    manager->Destroy();
+}
+BENCHMARK(BM_SceneTeardown)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 } // namespace
