@@ -1,8 +1,8 @@
 // Layer elements: copying an element and its stream image round trip, per item count.
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayerelement.h"
+#include "diviva/geometry/tests/bytestream.h"
 #include "diviva/objects/dezmanager.h"
-#include "diviva/objects/dezstream.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,40 +11,10 @@
 #include <string>
 
 using namespace diviva;
+using diviva::testing::ByteStream;
 
 namespace
 {
-
-class ByteStream : public DezStream
-{
-public:
-    EState GetState() override { return eOpen; }
-    bool Open(void*) override { return true; }
-    bool Close() override { return true; }
-    bool Flush() override { return true; }
-    int Write(const void* data, int size) override
-    {
-        mBytes.append(static_cast<const char*>(data), size_t(size));
-        return size;
-    }
-    int Read(void* buffer, int size) const override
-    {
-        const size_t n = std::min<size_t>(size_t(size), mBytes.size() - mPos);
-        std::memcpy(buffer, mBytes.data() + mPos, n);
-        mPos += n;
-        return int(n);
-    }
-    int GetReaderID() const override { return -1; }
-    int GetWriterID() const override { return -1; }
-    void Seek(const long long&, const DezFile::ESeekPos&) override {}
-    long GetPosition() const override { return long(mPos); }
-    void SetPosition(long position) override { mPos = size_t(position); }
-    int GetError() const override { return 0; }
-    void ClearError() override {}
-
-    std::string mBytes;
-    mutable size_t mPos = 0;
-};
 
 DezLayerElementNormal* Filled(DezLayerContainer* container, int n)
 {
