@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezpatch.h"
+#include "diviva/geometry/dezsubdiv.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
@@ -317,7 +320,7 @@ DezNurbs* DezNode::GetNurbs()
 
 DezPatch* DezNode::GetPatch()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezPatch>(*this, DezNodeAttribute::ePatch);
 }
 
 DezNurbsCurve* DezNode::GetNurbsCurve()
@@ -337,12 +340,12 @@ DezNurbsSurface* DezNode::GetNurbsSurface()
 
 DezSubDiv* DezNode::GetSubdiv()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezSubDiv>(*this, DezNodeAttribute::eSubDiv);
 }
 
 DezLine* DezNode::GetLine()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezLine>(*this, DezNodeAttribute::eLine);
 }
 
 // ---- Materials

@@ -7,8 +7,11 @@
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezpatch.h"
 #include "diviva/geometry/dezshape.h"
+#include "diviva/geometry/dezsubdiv.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezalloc.h"
@@ -247,7 +250,7 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
     case DezNodeAttribute::eNurbs:
         return RegisteredClass("DezNurbs");
     case DezNodeAttribute::ePatch:
-        return RegisteredClass("DezPatch");
+        return DezPatch::ClassId;
     case DezNodeAttribute::eCamera:
         return DezCamera::ClassId;
     case DezNodeAttribute::eCameraStereo:
@@ -271,11 +274,11 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
     case DezNodeAttribute::eLODGroup:
         return DezLODGroup::ClassId;
     case DezNodeAttribute::eSubDiv:
-        return RegisteredClass("DezSubDiv");
+        return DezSubDiv::ClassId;
     case DezNodeAttribute::eCachedEffect:
         return RegisteredClass("DezCachedEffect");
     case DezNodeAttribute::eLine:
-        return RegisteredClass("DezLine");
+        return DezLine::ClassId;
     default:
         return DezNodeAttribute::ClassId;
     }
