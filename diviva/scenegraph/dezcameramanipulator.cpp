@@ -15,6 +15,8 @@ namespace diviva
 
 DEZ_OBJECT_IMPLEMENT(DezCameraManipulator)
 
+DezCameraManipulator::DezCameraManipulator(DezManager& manager, const char* name) : DezObject(manager, name) {}
+
 namespace
 {
 
