@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "converter/animation.h"
+#include "converter/cameras.h"
 #include "converter/customproperty.h"
 #include "converter/fileformats.h"
 #include "converter/hierarchy.h"
@@ -122,6 +124,10 @@ void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options, co
                                     sources);
         if (record.type == "MESH")
             make_mesh_records(d, options, key, context, sources, object_index, set_list, material_keys);
+        else if (record.type == "CAMERA")
+            make_node(d.nodes, key, "Camera", "", make_camera_dic(d.cameras, context, object_index), context);
+        else if (record.type == "LIGHT")
+            make_node(d.nodes, key, "Light", "", make_light_dic(d.lights, context, object_index), context);
         if (record.type != "ARMATURE")
         {
             index = make_custom_property_dic(d.custom_properties, context.node);
@@ -155,6 +161,16 @@ bool extract_scene(DezScene* scene, const MyImportOptions& options, const std::s
     make_hierarchy_dic(d.hierarchy, list, fixed_set);
     make_generic_node_dic(d, options, input_path);
     mark_all_deform_bones(d.hierarchy, d.nodes, deform_set);
+    if (options.import_animation)
+    {
+        MyAnimation animation;
+        init_animation(animation, scene->GetDezManager(), scene);
+        // Shape and camera keys take their own pairs; the bind-pose memos are the process's.
+        MyObjectIndexMap object_index;
+        MyBindPoseSources sources(d.hierarchy);
+        make_pose_key_node_dic(d, animation, object_index, sources, options.optimize_for_blender,
+                               options.reset_mesh_origin);
+    }
     return true;
 }
 
@@ -166,7 +182,9 @@ void save_scene_text(MyTextWriter& out, MyDictionaries& d)
     save_node_dic(out, d.nodes);
     save_pose_dic(out, "DefaultPose", d.default_poses);
     save_pose_dic(out, "BindPose", d.bind_poses);
-    // PoseKey, ShapeKey, CameraKey: records come with their extraction.
+    save_pose_key_dic(out, d.pose_keys);
+    save_shape_key_dic(out, d.shape_keys);
+    save_camera_key_dic(out, d.camera_keys);
     save_vertex_dic(out, d.vertices);
     save_weight_dic(out, d.weights);
     save_shape_dic(out, d.shapes);
@@ -178,8 +196,8 @@ void save_scene_text(MyTextWriter& out, MyDictionaries& d)
     save_texture_dic(out, d.textures);
     save_material_dic(out, d.materials);
     save_mesh_material_dic(out, d.mesh_materials);
-    out.blank(); // Camera
-    out.blank(); // Light
+    save_camera_dic(out, d.cameras);
+    save_light_dic(out, d.lights);
     save_custom_property_dic(out, d.custom_properties);
     save_edge_crease_dic(out, d.edge_creases);
     save_edge_smoothing_dic(out, d.edge_smoothings);
