@@ -11,6 +11,7 @@
 #include "converter/skins.h"
 #include "converter/nodetree.h"
 #include "converter/textfile.h"
+#include "converter/vertexcaches.h"
 #include "diviva/math/dezaxissystem.h"
 #include "diviva/math/dezsystemunit.h"
 #include "diviva/objects/dezmanager.h"
@@ -56,6 +57,8 @@ void build_scene(DezScene* scene, MyDictionaries& d, const MyExportOptions& opti
                         options.ignore_armature, options.reset_mesh_origin, options.simplify, options.factor);
     create_shape_key_dic(scene, d.hierarchy, d.nodes, d.shape_keys, options.simplify, options.factor);
     create_camera_key_dic(scene, d.hierarchy, d.nodes, d.camera_keys, options.simplify, options.factor);
+    create_vertex_pose_key_dic(scene, d.hierarchy, d.nodes, d.bind_poses, d.vertex_pose_keys,
+                               options.output_path.c_str(), options.optimize_for_game, options.reset_mesh_origin);
     create_custom_property_dic(scene, d.hierarchy, d.nodes, d.custom_properties);
     for (const auto& [key, entries] : d.nodes)
     {

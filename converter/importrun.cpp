@@ -14,6 +14,7 @@
 #include "converter/meshtext.h"
 #include "converter/shapes.h"
 #include "converter/skins.h"
+#include "converter/vertexcaches.h"
 #include "converter/poses.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -51,7 +52,7 @@ namespace
 // The mesh sections of one "MESH" object, in their fixed order.
 void make_mesh_records(MyDictionaries& d, const MyImportOptions& options, const std::string& key,
                        const MyContextObject& context, MyBindPoseSources& sources, MyObjectIndexMap& object_index,
-                       MySetListMap& set_list, const MyMaterialKeyMap& material_keys)
+                       MySetListMap& set_list, const MyMaterialKeyMap& material_keys, MyCachePathMap& cache_paths)
 {
     int index = make_vertex_dic(d.vertices, context, sources, options.optimize_for_blender, options.reset_mesh_origin,
                                 object_index);
@@ -86,6 +87,14 @@ void make_mesh_records(MyDictionaries& d, const MyImportOptions& options, const 
             recompute_edge_smoothing(context_mesh(context));
         add_optional("EdgeSmoothing", make_edge_smoothing_dic(d.edge_smoothings, context, object_index));
     }
+    const std::string path = make_vertex_pose_key_dic(context, sources, options.optimize_for_blender,
+                                                      options.reset_mesh_origin, cache_paths);
+    if (!path.empty())
+    {
+        make_node(d.nodes, key, "VertexPoseKey", path, -1, context);
+        make_node(d.nodes, key, "VertexFormat", "pc2", -1, context);
+        make_node(d.nodes, key, "VertexSpace", "world", -1, context);
+    }
 }
 
 } // namespace
@@ -100,6 +109,7 @@ void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options, co
                               material_keys, d.custom_properties);
     MyObjectIndexMap object_index;
     MySetListMap set_list;
+    MyCachePathMap cache_paths;
     MyBindPoseSources sources(d.hierarchy);
     // Every pose at time 0 first, then everything at the static values: the
     // evaluator starts over whenever the time it is asked for changes.
@@ -123,7 +133,7 @@ void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options, co
             adjust_pose_for_blender(d.bind_poses, index, true, record.type, key, context, options.reset_mesh_origin,
                                     sources);
         if (record.type == "MESH")
-            make_mesh_records(d, options, key, context, sources, object_index, set_list, material_keys);
+            make_mesh_records(d, options, key, context, sources, object_index, set_list, material_keys, cache_paths);
         else if (record.type == "CAMERA")
             make_node(d.nodes, key, "Camera", "", make_camera_dic(d.cameras, context, object_index), context);
         else if (record.type == "LIGHT")

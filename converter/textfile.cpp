@@ -19,6 +19,7 @@
 #include "converter/hierarchy.h"
 #include "converter/meshtext.h"
 #include "converter/shapes.h"
+#include "converter/vertexcaches.h"
 #include "converter/skins.h"
 #include "converter/poses.h"
 
@@ -298,7 +299,7 @@ const MySection kSections[] = {
     {"MeshMaterial", 2, kUnbounded, parse_mesh_material_dic},
     {"Camera", 16, 16, [](MyDictionaries& d, const std::vector<std::string>& f) { parse_camera_dic(d.cameras, f); }},
     {"Light", 7, 7, [](MyDictionaries& d, const std::vector<std::string>& f) { parse_light_dic(d.lights, f); }},
-    {"VertexPoseKey", 13, 13, nullptr},
+    {"VertexPoseKey", 13, 13, parse_vertex_pose_key_dic},
     {"CustomProperty", 7, 10,
      [](MyDictionaries& d, const std::vector<std::string>& f) { parse_custom_property_dic(d.custom_properties, f); }},
     {"EdgeCrease", 7, 7, parse_edge_crease_dic},

@@ -29,6 +29,8 @@
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/cache/dezcache.h"
+#include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/deziobase.h"
@@ -146,7 +148,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezControlSetPlug",                "DezObject",               "ControlSetPlug",      "ControlSetPlug",          "ControlSetPlug::"),
     Row("DezCharacterPose",                 "DezObject",               "Pose",                "CharacterPose",           "Pose::"),
     Row("DezIOSettings",                    "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOSettings)),
-    Row("DezCache",                         "DezObject",               "Cache",               nullptr,                   "Cache::"),
+    Row("DezCache",                         "DezObject",               "Cache",               nullptr,                   "Cache::", DEZ_CLASS_BINDING(DezCache)),
     Row("DezGlobalSettings",                "DezObject",               "GlobalSettings",      nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGlobalSettings)),
     Row("DezIOBase",                        "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOBase)),
     Row("DezEnvironment",                   "DezObject",               "DUvuEnvironment",     nullptr,                   "DUvuEnvironment::", DEZ_CLASS_BINDING(DezEnvironment)),
@@ -193,7 +195,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     WithHooks(Row("DezSkin",                "DezDeformer",             "Deformer",            "Skin",                    nullptr, DEZ_CLASS_BINDING(DezSkin)),
               DezSkinInstallPoseLinks, DezSkinRemovePoseLinks),
     Row("DezBlendShape",                    "DezDeformer",             "Deformer",            "BlendShape",              nullptr, DEZ_CLASS_BINDING(DezBlendShape)),
-    Row("DezVertexCacheDeformer",           "DezDeformer",             "Deformer",            "VertexCacheDeformer",     nullptr),
+    Row("DezVertexCacheDeformer",           "DezDeformer",             "Deformer",            "VertexCacheDeformer",     nullptr, DEZ_CLASS_BINDING(DezVertexCacheDeformer)),
     Row("DezCluster",                       "DezSubDeformer",          "Deformer",            "Cluster",                 nullptr, DEZ_CLASS_BINDING(DezCluster)),
     Row("DezBlendShapeChannel",             "DezSubDeformer",          "Deformer",            "BlendShapeChannel",       nullptr, DEZ_CLASS_BINDING(DezBlendShapeChannel)),
     Row("DezConstraintAim",                 "DezConstraint",           "Constraint",          "Aim",                     nullptr),
