@@ -4,6 +4,7 @@
 #include "diviva/constraints/dezanimcurvefilter.h"
 
 #include "curvefiltertestfixture.h"
+#include "diviva/animation/dezanimcurvefilterhooks.h"
 #include "diviva/animation/kfcurve.h"
 #include "diviva/constraints/dezanimcurvefilterconstantkeyreducer.h"
 #include "diviva/constraints/dezanimcurvefilters.h"
@@ -406,4 +407,25 @@ TEST_F(CurveFilterTest, ConstantKeyReducerMatchesARemoveAsYouGoWalk)
         ASSERT_EQ(Values(fast), Values(slow)) << round;
         ASSERT_EQ(Times(fast), Times(slow)) << round;
     }
+}
+
+// The scene model reaches the filters through the hooks the start-up installs.
+TEST_F(CurveFilterTest, SceneModelHooksReachTheFilters)
+{
+    DezAnimCurve* curve = Curve({{0, 2}, {1, 4}});
+    EXPECT_TRUE(DezAnimCurveScale(*curve, 0.5));
+    EXPECT_EQ(Values(curve), (std::vector<float>{1, 2}));
+
+    DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
+    DezAnimCurve* child = Curve({{0, 4}, {1, 4}});
+    DezAnimCurve* parent = Curve({{0, 2}, {1, 2}});
+    EXPECT_TRUE(DezAnimCurveCompensateScale(*child, *parent, *settings));
+    EXPECT_EQ(Values(child), (std::vector<float>{2})); // resampled, halved, then reduced to one key
+
+    DezAnimCurveNode* rotation = TransformNode(Node()->LclRotation, {{0, 0, 0}, {170, 0, 0}, {-170, 0, 0}});
+    EXPECT_TRUE(DezAnimCurveUnrollRotation(*rotation));
+    EXPECT_EQ(Column(rotation, 0), (std::vector<float>{0, 170, 190}));
+    DezAnimCurveNode* flat = TransformNode(Node()->LclScaling, {{1, 1, 1}, {1, 1, 1}});
+    EXPECT_TRUE(DezAnimCurveReduceConstantKeys(*flat));
+    EXPECT_EQ(Column(flat, 0).size(), 0u);
 }
