@@ -4,6 +4,7 @@
 #include "diviva/animation/dezanimcurvefilterhooks.h"
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/kfcurve.h"
+#include "diviva/animation/kfcurvesettings.h"
 #include "diviva/constraints/dezcurvefilterentries.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
@@ -67,10 +68,15 @@ void DezBuiltInProcessStart()
     filters.mScaleCurve = DezFilterScaleCurve;
     filters.mCompensateScale = DezFilterCompensateScale;
     DezSetAnimCurveFilterHooks(&filters);
+    KFCurveFilterHooks kfFilters;
+    kfFilters.mApplyRotationFilter = DezFilterApplyKFRotationFilter;
+    kfFilters.mApplyConstantKeyReducer = DezFilterApplyKFConstantKeyReducer;
+    KFCURVE_SetFilterHooks(&kfFilters);
 }
 
 void DezBuiltInProcessEnd()
 {
+    KFCURVE_SetFilterHooks(nullptr);
     DezSetAnimCurveFilterHooks(nullptr);
     DezSetUserNotificationLogSinks(nullptr);
     KFCurve::FreeGlobals();

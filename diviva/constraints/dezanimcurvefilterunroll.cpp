@@ -3,8 +3,8 @@
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/kfcurvenode.h"
+#include "diviva/animation/kfcurvesettings.h"
 #include "diviva/constraints/dezcurvefilterimpl.h"
-#include "diviva/constraints/dezunrolldefaultsimpl.h"
 #include "diviva/math/dezrotationorder.h"
 #include "diviva/objects/dezstatus.h"
 
@@ -29,8 +29,8 @@ DezAnimCurveFilterUnroll::DezAnimCurveFilterUnroll()
 void DezAnimCurveFilterUnroll::Reset()
 {
     DezAnimCurveFilter::Reset();
-    mQualityTolerance = UnrollQualityDefault();
-    mTestForPath = UnrollTestForPathDefault();
+    mQualityTolerance = KFCURVE_GetRotationFilterUnrollQuality();
+    mTestForPath = KFCURVE_GetRotationFilterUnrollTestForPath();
     mForceAutoTangents = false;
     mRotationOrder = DezEuler::eOrderXYZ;
     mUseRotationOrder = false;

@@ -1,8 +1,10 @@
 #include "diviva/constraints/dezcurvefilterentries.h"
 
+#include "diviva/animation/kfcurvesettings.h"
 #include "diviva/constraints/dezanimcurvefilterconstantkeyreducer.h"
 #include "diviva/constraints/dezanimcurvefilters.h"
 #include "diviva/constraints/dezanimcurvefilterunroll.h"
+#include "diviva/constraints/kfcurvefilter.h"
 #include "diviva/fileio/deziosettings.h"
 
 namespace diviva
@@ -41,6 +43,38 @@ bool DezFilterCompensateScale(DezAnimCurve& child, DezAnimCurve& parent, DezIOSe
     reducer.SetKeepNotPureAutoKeys(false);
     reducer.Apply(child, nullptr);
     return true;
+}
+
+void DezFilterApplyKFRotationFilter(KFCurveNode& node, int kind, DezTime start, DezTime stop)
+{
+    if (kind == 1)
+    {
+        KFCurveFilterGimbleKiller filter;
+        filter.SetStartTime(start);
+        filter.SetStopTime(stop);
+        filter.Apply(node, true);
+    }
+    else if (kind == 2)
+    {
+        KFCurveFilterUnroll filter;
+        filter.SetStartTime(start);
+        filter.SetStopTime(stop);
+        filter.Apply(node, true);
+    }
+}
+
+void DezFilterApplyKFConstantKeyReducer(KFCurveNode& node, DezTime start, DezTime stop,
+                                        const KFCurveConstantKeyReducerSettings& settings)
+{
+    KFCurveFilterConstantKeyReducer filter;
+    filter.SetStartTime(start);
+    filter.SetStopTime(stop);
+    filter.SetKeepOneKey(settings.mKeepOneKey);
+    filter.SetTranslationThreshold(settings.mTranslationThreshold);
+    filter.SetRotationThreshold(settings.mRotationThreshold);
+    filter.SetScalingThreshold(settings.mScalingThreshold);
+    filter.SetDefaultThreshold(settings.mDefaultThreshold);
+    filter.Apply(node, true);
 }
 
 } // namespace diviva

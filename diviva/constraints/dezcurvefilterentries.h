@@ -12,6 +12,7 @@ class DezAnimCurve;
 class DezAnimCurveNode;
 class DezIOSettings;
 class KFCurveNode;
+struct KFCurveConstantKeyReducerSettings;
 
 /// A default constant key reducer on the node.
 bool DezFilterReduceConstantKeys(DezAnimCurveNode& node);
@@ -23,5 +24,13 @@ bool DezFilterScaleCurve(DezAnimCurve& curve, double factor);
 /// import precisions of the settings (value tolerance from the rotation precision
 /// option), not keeping keys that are not pure auto.
 bool DezFilterCompensateScale(DezAnimCurve& child, DezAnimCurve& parent, DezIOSettings& settings);
+
+/// The key-frame rotation filter of the kind (1 gimbal killer, 2 unroll) over the span,
+/// applied to the node with recursion.
+void DezFilterApplyKFRotationFilter(KFCurveNode& node, int kind, DezTime start, DezTime stop);
+/// A key-frame constant key reducer with the settings over the span, applied to the
+/// node and all its children.
+void DezFilterApplyKFConstantKeyReducer(KFCurveNode& node, DezTime start, DezTime stop,
+                                        const KFCurveConstantKeyReducerSettings& settings);
 
 } // namespace diviva

@@ -4,8 +4,8 @@
 #include "diviva/animation/kdatatypes.h"
 #include "diviva/animation/kfcurve.h"
 #include "diviva/animation/kfcurvenode.h"
+#include "diviva/animation/kfcurvesettings.h"
 #include "diviva/constraints/dezcurvefilterimpl.h"
-#include "diviva/constraints/dezunrolldefaultsimpl.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/math/dezquaternion.h"
 #include "diviva/math/dezrotationorder.h"
@@ -301,8 +301,8 @@ KFCurveFilterUnroll::KFCurveFilterUnroll() : KFCurveFilter("Unroll Filter")
 void KFCurveFilterUnroll::Reset()
 {
     KFCurveFilter::Reset();
-    mQualityTolerance = UnrollQualityDefault();
-    mTestForPath = UnrollTestForPathDefault();
+    mQualityTolerance = KFCURVE_GetRotationFilterUnrollQuality();
+    mTestForPath = KFCURVE_GetRotationFilterUnrollTestForPath();
     mRotationOrder = DezEuler::eOrderXYZ;
 }
 

@@ -6,6 +6,7 @@
 #include "diviva/animation/kdatatypes.h"
 #include "diviva/animation/kfcurve.h"
 #include "diviva/animation/kfcurvenode.h"
+#include "diviva/animation/kfcurvesettings.h"
 #include "diviva/objects/dezmanager.h"
 
 #include <gtest/gtest.h>
@@ -207,4 +208,24 @@ TEST_F(KFFilterTest, GimbleKillerInsertsKeysBetweenFarApartRotations)
     KFCurve* pair[] = {x, x};
     EXPECT_FALSE(filter.Apply(pair, 2));
     EXPECT_STREQ(filter.GetStatus().GetErrorString(), "Need 3 KFCurve to apply a gimble killer filter");
+}
+
+// The key-frame settings' helpers reach these filters through the start-up's hooks.
+TEST_F(KFFilterTest, KeyFrameSettingsHelpersRunTheFilters)
+{
+    KFCurveNode* node = Rotation({{0, 170, -170}, {0, 0, 0}, {0, 0, 0}});
+    KFCURVE_ApplyRotationFilter(node, DezTimeMinusInfinite, DezTimeInfinite);
+    EXPECT_EQ(Values(node->Get(0)->FCurveGet()), (std::vector<float>{0, 170, 190}));
+
+    // Default thresholds 5e-13 (translation) and 0.0005 (rotation), keep one key.
+    KFCurveNode* rotation = Rotation({{1, 1.0004f, 1}, {0, 0, 0}, {0, 0, 0}}, "R");
+    KFCurveNode* translation = Rotation({{1, 1.0004f, 1}, {0, 0, 0}, {0, 0, 0}}, "T");
+    KFCURVE_ApplyConstantKeyReducer(rotation, DezTimeMinusInfinite, DezTimeInfinite);
+    KFCURVE_ApplyConstantKeyReducer(translation, DezTimeMinusInfinite, DezTimeInfinite);
+    EXPECT_EQ(rotation->Get(0)->FCurveGet()->KeyGetCount(), 1);
+    EXPECT_EQ(translation->Get(0)->FCurveGet()->KeyGetCount(), 3);
+    EXPECT_EQ(translation->Get(1)->FCurveGet()->KeyGetCount(), 1);
+
+    KFCURVE_SetRotationFilterUnrollQuality(0.5);
+    EXPECT_DOUBLE_EQ(KFCurveFilterUnroll().GetQualityTolerance(), 0.5);
 }
