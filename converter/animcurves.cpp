@@ -13,6 +13,7 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/constraints/dezanimcurvefilterunroll.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/objects/dezpropertyvalue.h"
 #include "diviva/scenegraph/dezcamera.h"
@@ -165,7 +166,9 @@ void unroll_rotation(DezNode* node, DezAnimLayer* layer)
     DezAnimCurveNode* curve_node = node->LclRotation.GetCurveNode(layer, false);
     if (!curve_node)
         return;
-    // Successive rotation keys kept continuous by the unroll filter once it exists.
+    DezAnimCurveFilterUnroll filter;
+    filter.SetForceAutoTangents(true);
+    filter.Apply(*curve_node, nullptr);
 }
 
 } // namespace

@@ -423,3 +423,26 @@ TEST(KeySectionsTest, RecordsOutsideTheirListsAreDropped)
     EXPECT_EQ(d.camera_keys[1][1].frame, 7);
     EXPECT_LE(d.pose_keys[0].size(), 1u);
 }
+
+// Rotation keys are unrolled: a turn through 180 degrees stays continuous.
+TEST_F(AnimationTest, RotationKeysUnrolled)
+{
+    std::string text = "[Hierarchy,0,EMPTY,Spin,-1]\n[Node,0,BindPose,,0]\n[Node,0,PoseKey,Take,0]\n"
+                       "[BindPose,0,1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]\n";
+    for (int k = 0; k < 3; ++k)
+    {
+        DezAMatrix m;
+        m.SetR(DezVector4(0, 0, 150.0 + 20.0 * k, 0));
+        text += "[PoseKey,0," + std::to_string(k) + ",3," + std::to_string(k + 1);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                text += "," + double_to_text(m.Get(r, c));
+        text += "]\n";
+    }
+    DezScene* scene = Build(text);
+    DezAnimLayer* layer = scene->GetSrcObject<DezAnimStack>(0)->GetSrcObject<DezAnimLayer>(0);
+    DezAnimCurve* z = scene->GetRootNode()->GetChild(0)->LclRotation.GetCurve(layer, "Lcl Rotation", "Z", false);
+    ASSERT_TRUE(z);
+    ASSERT_EQ(z->KeyGetCount(), 3);
+    EXPECT_NEAR(z->KeyGetValue(2), 190.0, 1e-3);
+}
