@@ -75,6 +75,9 @@ class DezBlendShapeChannel;
 class DezGeometryWeightedMap;
 class DezSelectionNode;
 class DezSelectionSet;
+class DezContainer;
+class DezAudio;
+class DezAudioLayer;
 class DezSceneReference;
 
 /// Layer elements written for one geometry, with the number each was written under.
@@ -322,6 +325,15 @@ public:
     bool WriteSelectionSet(DezScene& scene);
     void WriteSelectionSet(DezSelectionSet& set);
     bool WriteDezObject(DezSceneReference& reference);
+    /// "Version", properties and, when embedding, one "Content" field for the template
+    /// file and one per extended template (empty for a path that is no regular file).
+    bool WriteDezObject(DezContainer& container);
+    bool WriteDezObject(DezAudioLayer& layer);
+    /// Properties and, when embedding, the clip's file; false when that file is missing.
+    bool WriteDezObject(DezAudio& audio);
+    /// "Content" embedding the media file (the relative name when the absolute one is
+    /// no regular file); false, with a notification, when neither is one.
+    bool WriteMediaContent(const DezString& fileName, const DezString& relative, const DezClassId& classId);
 
     // ---- Deformers ------------------------------------------------------
     /// Skins, clusters, vertex-cache deformers, blend shapes and channels, in that order.
