@@ -4,7 +4,6 @@
 // thumbnails, shader implementations and their binding tables.
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
-#include "diviva/fileio/dezimporter.h"
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezbindingtableentry.h"
@@ -230,16 +229,8 @@ bool DezReaderDez7_Impl::ReadProceduralTexture(DezProceduralTexture& texture)
 void DezReaderDez7_Impl::RebuildLayeredTextureAlphas(DezScene& scene) const
 {
     // Files before 7.2 keep each input's alpha on the input texture itself.
-    int major = 0, minor = 0, revision = 0;
-    if (mImporter)
-        mImporter->GetFileVersion(major, minor, revision);
-    else if (mIO)
-    {
-        const int number = mIO->GetFileVersionNumber();
-        major = number / 1000;
-        minor = number % 1000 / 100;
-    }
-    if (major > 6 && minor != 0 && minor != 1)
+    const int version = mIO ? mIO->GetFileVersionNumber() : 0;
+    if (version / 1000 > 6 && version % 1000 / 100 > 1)
         return;
     const DezCriteria layered = DezCriteria::ObjectType(DezLayeredTexture::ClassId);
     const DezCriteria textures = DezCriteria::ObjectType(DezTexture::ClassId);
