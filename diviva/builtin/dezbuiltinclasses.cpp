@@ -46,6 +46,9 @@
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayeredtexture.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/deznurbscurve.h"
+#include "diviva/geometry/deznurbssurface.h"
 #include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/geometry/dezshape.h"
 #include "diviva/geometry/dezskin.h"
@@ -220,9 +223,9 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezGeometry",                      "DezGeometryBase",         nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGeometry)),
     Row("DezMesh",                          "DezGeometry",             "Geometry",            "Mesh",                    nullptr, DEZ_CLASS_BINDING(DezMesh)),
     Row("DezPatch",                         "DezGeometry",             "Geometry",            "Patch",                   nullptr),
-    Row("DezNurbs",                         "DezGeometry",             "Geometry",            "Nurb",                    nullptr),
-    Row("DezNurbsSurface",                  "DezGeometry",             "Geometry",            "NurbsSurface",            nullptr),
-    Row("DezNurbsCurve",                    "DezGeometry",             "Geometry",            "NurbsCurve",              nullptr),
+    Row("DezNurbs",                         "DezGeometry",             "Geometry",            "Nurb",                    nullptr, DEZ_CLASS_BINDING(DezNurbs)),
+    Row("DezNurbsSurface",                  "DezGeometry",             "Geometry",            "NurbsSurface",            nullptr, DEZ_CLASS_BINDING(DezNurbsSurface)),
+    Row("DezNurbsCurve",                    "DezGeometry",             "Geometry",            "NurbsCurve",              nullptr, DEZ_CLASS_BINDING(DezNurbsCurve)),
     Row("DezLine",                          "DezGeometry",             "Geometry",            "Line",                    nullptr),
     Row("DezTrimNurbsSurface",              "DezGeometry",             "Geometry",            "TrimNurbsSurface",        nullptr),
     Row("DezBoundary",                      "DezGeometry",             "Geometry",            "Boundary",                nullptr),

@@ -4,6 +4,9 @@
 
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/deznurbscurve.h"
+#include "diviva/geometry/deznurbssurface.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
@@ -312,7 +315,7 @@ DezMesh* DezNode::GetMesh()
 
 DezNurbs* DezNode::GetNurbs()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezNurbs>(*this, DezNodeAttribute::eNurbs);
 }
 
 DezPatch* DezNode::GetPatch()
@@ -322,7 +325,7 @@ DezPatch* DezNode::GetPatch()
 
 DezNurbsCurve* DezNode::GetNurbsCurve()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezNurbsCurve>(*this, DezNodeAttribute::eNurbsCurve);
 }
 
 DezTrimNurbsSurface* DezNode::GetTrimNurbsSurface()
@@ -332,7 +335,7 @@ DezTrimNurbsSurface* DezNode::GetTrimNurbsSurface()
 
 DezNurbsSurface* DezNode::GetNurbsSurface()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezNurbsSurface>(*this, DezNodeAttribute::eNurbsSurface);
 }
 
 DezSubDiv* DezNode::GetSubdiv()
