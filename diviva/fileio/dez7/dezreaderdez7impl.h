@@ -81,6 +81,9 @@ class DezAnimLayer;
 class DezAnimCurveNode;
 class DezAnimCurve;
 class DezSceneReference;
+class DezNurbs;
+class DezNurbsSurface;
+class DezNurbsCurve;
 template <class T> class DezLayerElementArrayTemplate;
 
 /// Counts of the object types the "Definitions" section announces.
@@ -386,6 +389,16 @@ public:
     /// names; false without the field or with the extraction option off.
     bool ExtractMediaContent(DezString& fileName, DezString& relativeName, const DezClassId& classId);
 
+    // ---- Parametric geometry (dezreaderdez7nurbs.cpp) -------------------
+    /// A "Nurb" record; false on a count, type or weight error or a failed strict check.
+    bool ReadNurb(DezNurbs& nurbs);
+    bool ReadNurbsSurface(DezNurbsSurface& surface);
+    bool ReadNurbsCurve(DezNurbsCurve& curve);
+    /// The result, or with checks on and a true result, the scene checker's verdict on the geometry.
+    bool StrictGeometryCheck(DezGeometry& geometry, bool result);
+    /// Layer elements, old-style links and old-style shapes of a geometry block.
+    void ReadGeometryExtras(DezGeometry& geometry);
+
     // ---- Other objects (dezreaderdez7other.cpp) ---------------------------
     bool ReadContainer(DezContainer& container);
     bool ReadAudio(DezAudio& audio);
@@ -418,6 +431,20 @@ public:
         {
             (this->*read)(*object);
             RegisterAndConnect(document, id, object);
+        }
+    }
+    /// Makes (or clones) a geometry of class T and reads it: registered and connected
+    /// when the reader accepts it, destroyed otherwise.
+    template <class T>
+    void ReadGeometryRecord(DezDocument* document, const DezString& name, long long id, DezObject* reference,
+                            bool (DezReaderDez7_Impl::*read)(T&))
+    {
+        if (T* geometry = CreateOrCloneReference<T>(name, reference))
+        {
+            if ((this->*read)(*geometry))
+                RegisterAndConnect(document, id, geometry);
+            else
+                geometry->Destroy();
         }
     }
     /// Reads the current "Link" field into the cluster.

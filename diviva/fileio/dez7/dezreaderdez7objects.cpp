@@ -18,6 +18,9 @@
 #include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezlayeredtexture.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/deznurbscurve.h"
+#include "diviva/geometry/deznurbssurface.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/fileio/dezprogress.h"
@@ -303,24 +306,16 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
     {
         if (Dez7Equals(subType, "Mesh"))
         {
-            if (DezMesh* mesh = CreateOrCloneReference<DezMesh>(name, reference))
-            {
-                if (ReadMesh(*mesh))
-                    RegisterAndConnect(document, id, mesh);
-                else
-                    mesh->Destroy();
-            }
+            ReadGeometryRecord<DezMesh>(document, name, id, reference, &DezReaderDez7_Impl::ReadMesh);
         }
+        else if (Dez7Equals(subType, "Nurb"))
+            ReadGeometryRecord<DezNurbs>(document, name, id, reference, &DezReaderDez7_Impl::ReadNurb);
+        else if (Dez7Equals(subType, "NurbsSurface"))
+            ReadGeometryRecord<DezNurbsSurface>(document, name, id, reference, &DezReaderDez7_Impl::ReadNurbsSurface);
+        else if (Dez7Equals(subType, "NurbsCurve"))
+            ReadGeometryRecord<DezNurbsCurve>(document, name, id, reference, &DezReaderDez7_Impl::ReadNurbsCurve);
         else if (Dez7Equals(subType, "Shape") && GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
-        {
-            if (DezShape* shape = CreateOrCloneReference<DezShape>(name, reference))
-            {
-                if (ReadShape(*shape))
-                    RegisterAndConnect(document, id, shape);
-                else
-                    shape->Destroy();
-            }
-        }
+            ReadGeometryRecord<DezShape>(document, name, id, reference, &DezReaderDez7_Impl::ReadShape);
         else
             ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezGeometry"));
     }

@@ -75,6 +75,9 @@ class DezBlendShapeChannel;
 class DezGeometryWeightedMap;
 class DezSelectionNode;
 class DezSelectionSet;
+class DezNurbs;
+class DezNurbsSurface;
+class DezNurbsCurve;
 class DezContainer;
 class DezAudio;
 class DezAudioLayer;
@@ -380,6 +383,12 @@ public:
     /// One array field of points (3 or 4 doubles each), moved by the pivot unless it is the identity.
     void WriteControlPoints(const char* name, int count, const DezVector4* points, const DezAMatrix& pivot,
                             bool withW);
+    /// NURBS records; a surface to be flipped or without points keeps header and properties.
+    bool WriteNurb(DezNurbs& nurbs);
+    bool WriteNurbsSurface(DezNurbsSurface& surface);
+    bool WriteNurbsCurve(DezNurbsCurve& curve);
+    /// The fields both NURBS surface kinds share, in their order.
+    template <class T> bool WriteSurfaceGrid(T& surface);
     /// Target shapes written inside their base geometry for the oldest target.
     void WriteGeometryShapes(DezGeometry& geometry);
     /// A blend-shape target's own record fields.
