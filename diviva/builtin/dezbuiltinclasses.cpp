@@ -37,6 +37,7 @@
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezgeometry.h"
@@ -54,6 +55,7 @@
 #include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/geometry/deztexture.h"
+#include "diviva/geometry/deztrimnurbssurface.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezobject.h"
@@ -227,8 +229,8 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezNurbsSurface",                  "DezGeometry",             "Geometry",            "NurbsSurface",            nullptr, DEZ_CLASS_BINDING(DezNurbsSurface)),
     Row("DezNurbsCurve",                    "DezGeometry",             "Geometry",            "NurbsCurve",              nullptr, DEZ_CLASS_BINDING(DezNurbsCurve)),
     Row("DezLine",                          "DezGeometry",             "Geometry",            "Line",                    nullptr),
-    Row("DezTrimNurbsSurface",              "DezGeometry",             "Geometry",            "TrimNurbsSurface",        nullptr),
-    Row("DezBoundary",                      "DezGeometry",             "Geometry",            "Boundary",                nullptr),
+    Row("DezTrimNurbsSurface",              "DezGeometry",             "Geometry",            "TrimNurbsSurface",        nullptr, DEZ_CLASS_BINDING(DezTrimNurbsSurface)),
+    Row("DezBoundary",                      "DezGeometry",             "Geometry",            "Boundary",                nullptr, DEZ_CLASS_BINDING(DezBoundary)),
     Row("DezProceduralGeometry",            "DezGeometry",             "Geometry",            nullptr,                   nullptr),
     Row("DezSubDiv",                        "DezGeometry",             "Geometry",            "Subdiv",                  nullptr),
     Row("DezImplementation",                "DezObject",               "Implementation",      nullptr,                   "Implementation::", DEZ_CLASS_BINDING(DezImplementation)),

@@ -8,6 +8,7 @@
 #include "diviva/geometry/deznurbscurve.h"
 #include "diviva/geometry/deznurbssurface.h"
 #include "diviva/geometry/dezsurfacematerial.h"
+#include "diviva/geometry/deztrimnurbssurface.h"
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezstatus.h"
@@ -330,7 +331,7 @@ DezNurbsCurve* DezNode::GetNurbsCurve()
 
 DezTrimNurbsSurface* DezNode::GetTrimNurbsSurface()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezTrimNurbsSurface>(*this, DezNodeAttribute::eTrimNurbsSurface);
 }
 
 DezNurbsSurface* DezNode::GetNurbsSurface()

@@ -6,6 +6,7 @@
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"
@@ -14,6 +15,7 @@
 #include "diviva/geometry/dezshape.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/geometry/deztexture.h"
+#include "diviva/geometry/deztrimnurbssurface.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcriteria.h"
@@ -264,9 +266,9 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
     case DezNodeAttribute::eNurbsCurve:
         return DezNurbsCurve::ClassId;
     case DezNodeAttribute::eTrimNurbsSurface:
-        return RegisteredClass("DezTrimNurbsSurface");
+        return DezTrimNurbsSurface::ClassId;
     case DezNodeAttribute::eBoundary:
-        return RegisteredClass("DezBoundary");
+        return DezBoundary::ClassId;
     case DezNodeAttribute::eNurbsSurface:
         return DezNurbsSurface::ClassId;
     case DezNodeAttribute::eShape:
