@@ -12,7 +12,7 @@
 // connections that cross from that set to the rest of the manager's objects.
 //
 // Classes whose code is not built yet (characters, control-set plugs, character
-// poses, NURBS surfaces) are selected by their registered class records and handed
+// poses) are selected by their registered class records and handed
 // out as DezObject pointers; geometries are selected by their class.
 #pragma once
 
@@ -210,10 +210,6 @@ public:
     /// by the character-pose code; ForceKill destroys those scenes after the pose.
     using PoseSceneReader = DezScene* (*)(DezObject& characterPose);
     static void SetPoseSceneReader(PoseSceneReader reader) { sPoseSceneReader = reader; }
-    /// The number of curves on surface of a NURBS surface. Installed by the NURBS
-    /// surface code; without it no surface contributes.
-    using CurveOnSurfaceCounter = int (*)(DezObject& nurbsSurface);
-    static void SetCurveOnSurfaceCounter(CurveOnSurfaceCounter counter) { sCurveOnSurfaceCounter = counter; }
 
     DezNode* mRootNode = nullptr;
     DezGlobalLightSettings* mGlobalLightSettings = nullptr;
@@ -238,7 +234,6 @@ private:
 
     static inline MemberCloner sMemberCloner = nullptr;
     static inline PoseSceneReader sPoseSceneReader = nullptr;
-    static inline CurveOnSurfaceCounter sCurveOnSurfaceCounter = nullptr;
 };
 
 /// Releases the table's reference on every time-warp entry: entries no other table
