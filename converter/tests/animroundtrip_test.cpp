@@ -88,9 +88,7 @@ struct AnimRoundTripTest : SceneFixture
 
 } // namespace
 
-// Waits for the DEZ 7 reader's animation-curve content: the curves' keys are
-// written, but read back without keys.
-TEST_F(AnimRoundTripTest, DISABLED_TextDezTextKeepsTheKeys)
+TEST_F(AnimRoundTripTest, TextDezTextKeepsTheKeys)
 {
     mScene->GetGlobalSettings()->SetTimeMode(DezTime::eFrames24);
     DezCamera* camera = DezCamera::Create(mScene, "Lens");
