@@ -5,6 +5,7 @@
 #include "converter/cameras.h"
 #include "converter/customproperty.h"
 #include "converter/fileformats.h"
+#include "converter/ikchains.h"
 #include "converter/materials.h"
 #include "converter/meshbuild.h"
 #include "converter/shapes.h"
@@ -60,6 +61,7 @@ void build_scene(DezScene* scene, MyDictionaries& d, const MyExportOptions& opti
     create_vertex_pose_key_dic(scene, d.hierarchy, d.nodes, d.bind_poses, d.vertex_pose_keys,
                                options.output_path.c_str(), options.optimize_for_game, options.reset_mesh_origin);
     create_custom_property_dic(scene, d.hierarchy, d.nodes, d.custom_properties);
+    create_ik_dic(scene, d.hierarchy, d.nodes, d.iks);
     for (const auto& [key, entries] : d.nodes)
     {
         auto object = entries.find("Object");

@@ -9,6 +9,7 @@
 #include "converter/customproperty.h"
 #include "converter/fileformats.h"
 #include "converter/hierarchy.h"
+#include "converter/ikchains.h"
 #include "converter/materials.h"
 #include "converter/meshextract.h"
 #include "converter/meshtext.h"
@@ -97,6 +98,15 @@ void make_mesh_records(MyDictionaries& d, const MyImportOptions& options, const 
     }
 }
 
+// The scene of the records' nodes.
+DezScene* scene_of(const MyHierarchyDic& hierarchy)
+{
+    for (const auto& [key, record] : hierarchy)
+        if (record.context.node)
+            return record.context.node->GetScene();
+    return nullptr;
+}
+
 } // namespace
 
 void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options, const std::string& input_path)
@@ -111,6 +121,7 @@ void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options, co
     MySetListMap set_list;
     MyCachePathMap cache_paths;
     MyBindPoseSources sources(d.hierarchy);
+    const MyIKIndex ik_index(scene_of(d.hierarchy));
     // Every pose at time 0 first, then everything at the static values: the
     // evaluator starts over whenever the time it is asked for changes.
     std::vector<DezAMatrix> defaults;
@@ -138,6 +149,12 @@ void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options, co
             make_node(d.nodes, key, "Camera", "", make_camera_dic(d.cameras, context, object_index), context);
         else if (record.type == "LIGHT")
             make_node(d.nodes, key, "Light", "", make_light_dic(d.lights, context, object_index), context);
+        else if (record.type == "BONE")
+        {
+            index = make_ik_dic(d.hierarchy, d.iks, context, object_index, ik_index);
+            if (index != -1)
+                make_node(d.nodes, key, "IK", "", index, context);
+        }
         if (record.type != "ARMATURE")
         {
             index = make_custom_property_dic(d.custom_properties, context.node);
@@ -211,7 +228,7 @@ void save_scene_text(MyTextWriter& out, MyDictionaries& d)
     save_custom_property_dic(out, d.custom_properties);
     save_edge_crease_dic(out, d.edge_creases);
     save_edge_smoothing_dic(out, d.edge_smoothings);
-    out.blank(); // IK
+    save_ik_dic(out, d.iks);
 }
 
 int import_dez_scene(const std::string& input, const std::string& output, bool only_deform_bones,

@@ -17,6 +17,7 @@
 #include "converter/cameras.h"
 #include "converter/customproperty.h"
 #include "converter/hierarchy.h"
+#include "converter/ikchains.h"
 #include "converter/meshtext.h"
 #include "converter/shapes.h"
 #include "converter/vertexcaches.h"
@@ -304,7 +305,7 @@ const MySection kSections[] = {
      [](MyDictionaries& d, const std::vector<std::string>& f) { parse_custom_property_dic(d.custom_properties, f); }},
     {"EdgeCrease", 7, 7, parse_edge_crease_dic},
     {"EdgeSmoothing", 6, 6, parse_edge_smoothing_dic},
-    {"IK", 5, 5, nullptr},
+    {"IK", 5, 5, [](MyDictionaries& d, const std::vector<std::string>& f) { parse_ik_dic(d.iks, f); }},
 };
 
 } // namespace
