@@ -119,14 +119,6 @@ std::unordered_set<std::string> animated_armatures(const MyHierarchyDic& hierarc
     return armatures;
 }
 
-bool armature_has_animation(const MyHierarchyDic& hierarchy, const std::string& armature_key, DezAnimLayer* layer)
-{
-    for (const auto& [key, record] : hierarchy)
-        if (armature_key_of(key) == armature_key && has_transform_curve(record.context.node, layer))
-            return true;
-    return false;
-}
-
 bool mark_node_animation(MyNodeDic& nodes, const std::string& key, const MyHierarchy& record,
                          const std::unordered_set<std::string>& armatures, DezAnimLayer* layer)
 {
@@ -319,7 +311,8 @@ MyPoseWork plan_pose(MyDictionaries& d, const std::string& key, const MyHierarch
     return work;
 }
 
-void sample_pose(MyPoseWork& work, DezTime time, int32_t j, int32_t frame_number, const DezAMatrix& scale)
+// Samples one node at the time into position j of its list.
+void make_pose_key_dic(MyPoseWork& work, DezTime time, int32_t j, int32_t frame_number, const DezAMatrix& scale)
 {
     DezAMatrix m;
     if (work.node)
@@ -370,6 +363,26 @@ MyShapeWork plan_shapes(DezGeometry* geometry, DezAnimLayer* layer)
         running += channels;
     }
     return work;
+}
+
+// The weights of one mesh's animated channels at the time.
+void make_shape_key_dic(MyShapeWork& work, DezTime time, int32_t j, int32_t frame_number)
+{
+    MyShapeKey& key = (*work.list)[static_cast<size_t>(j)];
+    key.frame = frame_number;
+    key.weights.clear();
+    key.weights.reserve(work.channels.size());
+    for (const auto& [channel, curve] : work.channels)
+        key.weights.emplace_back(channel, 0.01 * static_cast<double>(curve->Evaluate(time)));
+}
+
+// The lens values of one camera at the time; the focus distance in text units.
+void make_camera_key_dic(MyCameraWork& work, DezTime time, int32_t j, int32_t frame_number, double b)
+{
+    MyCameraKey& key = (*work.list)[static_cast<size_t>(j)];
+    key.frame = frame_number;
+    key.focal_length = work.focal ? static_cast<double>(work.focal->Evaluate(time)) : 0.0;
+    key.focus_distance = work.focus ? static_cast<double>(work.focus->Evaluate(time)) * 0.001 * b : 0.0;
 }
 
 DezAnimCurve* lens_curve(DezProperty property, DezAnimLayer* layer)
@@ -449,23 +462,11 @@ void make_pose_key_node_dic(MyDictionaries& d, MyAnimation& animation, MyObjectI
             animation.current = t;
             const int32_t frame_number = first_frame + j;
             for (MyPoseWork& work : poses)
-                sample_pose(work, t, j, frame_number, scale);
+                make_pose_key_dic(work, t, j, frame_number, scale);
             for (MyShapeWork& work : shapes)
-            {
-                MyShapeKey& key = (*work.list)[static_cast<size_t>(j)];
-                key.frame = frame_number;
-                key.weights.clear();
-                key.weights.reserve(work.channels.size());
-                for (const auto& [channel, curve] : work.channels)
-                    key.weights.emplace_back(channel, 0.01 * static_cast<double>(curve->Evaluate(t)));
-            }
+                make_shape_key_dic(work, t, j, frame_number);
             for (MyCameraWork& work : cameras)
-            {
-                MyCameraKey& key = (*work.list)[static_cast<size_t>(j)];
-                key.frame = frame_number;
-                key.focal_length = work.focal ? static_cast<double>(work.focal->Evaluate(t)) : 0.0;
-                key.focus_distance = work.focus ? static_cast<double>(work.focus->Evaluate(t)) * 0.001 * b : 0.0;
-            }
+                make_camera_key_dic(work, t, j, frame_number, b);
         }
     }
 }

@@ -60,11 +60,9 @@ void make_pose_key_node_dic(MyDictionaries& d, MyAnimation& animation, MyObjectI
                             MyBindPoseSources& sources, bool optimize_for_blender, bool reset_mesh_origin);
 
 /// The armature keys (object keys cut at the first ".") of the entries whose node has
-/// a curve node on a local transform property in the layer.
+/// a curve node on a local transform property in the layer: every entry of such an
+/// armature counts as animated. Made once per stack.
 std::unordered_set<std::string> animated_armatures(const MyHierarchyDic& hierarchy, diviva::DezAnimLayer* layer);
-/// Whether any entry of the armature has such a curve node.
-bool armature_has_animation(const MyHierarchyDic& hierarchy, const std::string& armature_key,
-                            diviva::DezAnimLayer* layer);
 /// Sets or clears the entry's "Animation" marker for the current stack; true when set.
 bool mark_node_animation(MyNodeDic& nodes, const std::string& key, const MyHierarchy& record,
                          const std::unordered_set<std::string>& armatures, diviva::DezAnimLayer* layer);
