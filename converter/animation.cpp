@@ -473,56 +473,52 @@ void make_pose_key_node_dic(MyDictionaries& d, MyAnimation& animation, MyObjectI
 
 // ---- Sections
 
-void save_pose_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyPoseKey>>& pose_keys)
+namespace
 {
-    for (const auto& [index, list] : pose_keys)
+
+// One record per sample: section, index, position, count, frame, then the sample's
+// own fields; an empty line after each index.
+template <class Key, class Put>
+void save_keyed_lists(MyTextWriter& out, const char* section, const std::map<int, std::vector<Key>>& keys, Put put)
+{
+    for (const auto& [index, list] : keys)
     {
         const long long count = static_cast<long long>(list.size());
         for (size_t position = 0; position < list.size(); ++position)
         {
-            const MyPoseKey& key = list[position];
-            out.begin("PoseKey").field_int(index).field_int(static_cast<long long>(position)).field_int(count);
-            out.field_int(key.frame);
-            const double* e = key.matrix;
-            for (int i = 0; i < 16; ++i)
-                out.field_double(std::isnan(e[i]) ? std::numeric_limits<double>::quiet_NaN() : e[i]);
+            out.begin(section).field_int(index).field_int(static_cast<long long>(position)).field_int(count);
+            out.field_int(list[position].frame);
+            put(list[position]);
             out.end();
         }
         out.blank();
     }
+}
+
+} // namespace
+
+void save_pose_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyPoseKey>>& pose_keys)
+{
+    save_keyed_lists(out, "PoseKey", pose_keys, [&](const MyPoseKey& key) {
+        const double* e = key.matrix;
+        for (int i = 0; i < 16; ++i)
+            out.field_double(std::isnan(e[i]) ? std::numeric_limits<double>::quiet_NaN() : e[i]);
+    });
 }
 
 void save_shape_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyShapeKey>>& shape_keys)
 {
-    for (const auto& [index, list] : shape_keys)
-    {
-        const long long count = static_cast<long long>(list.size());
-        for (size_t position = 0; position < list.size(); ++position)
-        {
-            const MyShapeKey& key = list[position];
-            out.begin("ShapeKey").field_int(index).field_int(static_cast<long long>(position)).field_int(count);
-            out.field_int(key.frame);
-            for (const auto& [channel, weight] : key.weights)
-                out.field_int(channel).field_double(weight);
-            out.end();
-        }
-        out.blank();
-    }
+    save_keyed_lists(out, "ShapeKey", shape_keys, [&](const MyShapeKey& key) {
+        for (const auto& [channel, weight] : key.weights)
+            out.field_int(channel).field_double(weight);
+    });
 }
 
 void save_camera_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyCameraKey>>& camera_keys)
 {
-    for (const auto& [index, list] : camera_keys)
-    {
-        const long long count = static_cast<long long>(list.size());
-        for (size_t position = 0; position < list.size(); ++position)
-        {
-            const MyCameraKey& key = list[position];
-            out.begin("CameraKey").field_int(index).field_int(static_cast<long long>(position)).field_int(count);
-            out.field_int(key.frame).field_double(key.focal_length).field_double(key.focus_distance).end();
-        }
-        out.blank();
-    }
+    save_keyed_lists(out, "CameraKey", camera_keys, [&](const MyCameraKey& key) {
+        out.field_double(key.focal_length).field_double(key.focus_distance);
+    });
 }
 
 namespace

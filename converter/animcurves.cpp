@@ -161,6 +161,21 @@ MyParentSamples parent_samples(const MyNodeDic& nodes, const MyPoseDic& bind_pos
     return s;
 }
 
+// The records of an entry under `section` and the attribute built for the entry;
+// null records when either is missing.
+template <class Attribute>
+const std::vector<MyNode>* keyed_attribute(const MyNodeDic& nodes, const std::string& key, const char* section,
+                                           Attribute*& attribute)
+{
+    const MyNode* built = find_node_entry(nodes, key, "Object");
+    attribute = built ? dynamic_cast<Attribute*>(built->context.attribute) : nullptr;
+    auto object = nodes.find(key);
+    if (!attribute || object == nodes.end())
+        return nullptr;
+    auto records = object->second.find(section);
+    return records == object->second.end() ? nullptr : &records->second;
+}
+
 void unroll_rotation(DezNode* node, DezAnimLayer* layer)
 {
     DezAnimCurveNode* curve_node = node->LclRotation.GetCurveNode(layer, false);
@@ -273,20 +288,15 @@ void create_shape_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
     const double period = scene_frame_period(scene).GetSecondDouble();
     for (const auto& [key, record] : hierarchy)
     {
-        if (record.type != "MESH")
-            continue;
-        auto object = nodes.find(key);
-        if (object == nodes.end())
-            continue;
-        auto records = object->second.find("ShapeKey");
-        const MyNode* built = find_node_entry(nodes, key, "Object");
-        auto* geometry = built ? dynamic_cast<DezGeometry*>(built->context.attribute) : nullptr;
-        if (records == object->second.end() || !geometry)
+        DezGeometry* geometry = nullptr;
+        const std::vector<MyNode>* records =
+            record.type == "MESH" ? keyed_attribute(nodes, key, "ShapeKey", geometry) : nullptr;
+        if (!records)
             continue;
         const size_t slots = static_cast<size_t>(std::max(0, geometry->GetShapeCount()));
-        for (size_t p = 0; p < records->second.size(); ++p)
+        for (size_t p = 0; p < records->size(); ++p)
         {
-            const MyNode& shape_record = records->second[p];
+            const MyNode& shape_record = (*records)[p];
             DezAnimLayer* layer = stack_layer_at(scene, static_cast<int>(p), shape_record.text);
             if (!layer || geometry->GetShapeChannel(0, 0, layer, false))
                 continue;
@@ -337,19 +347,14 @@ void create_camera_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, con
     const double f = get_dez_pose(-1.0).GetS()[0];
     for (const auto& [key, record] : hierarchy)
     {
-        if (record.type != "CAMERA")
+        DezCamera* camera = nullptr;
+        const std::vector<MyNode>* records =
+            record.type == "CAMERA" ? keyed_attribute(nodes, key, "CameraKey", camera) : nullptr;
+        if (!records)
             continue;
-        auto object = nodes.find(key);
-        if (object == nodes.end())
-            continue;
-        auto records = object->second.find("CameraKey");
-        const MyNode* built = find_node_entry(nodes, key, "Object");
-        auto* camera = built ? dynamic_cast<DezCamera*>(built->context.attribute) : nullptr;
-        if (records == object->second.end() || !camera)
-            continue;
-        for (size_t p = 0; p < records->second.size(); ++p)
+        for (size_t p = 0; p < records->size(); ++p)
         {
-            const MyNode& camera_record = records->second[p];
+            const MyNode& camera_record = (*records)[p];
             DezAnimLayer* layer = stack_layer_at(scene, static_cast<int>(p), camera_record.text);
             if (!layer || camera->FocalLength.GetCurveNode(layer, false) ||
                 camera->FocusDistance.GetCurveNode(layer, false))

@@ -39,6 +39,16 @@ DezNode* attach_node(DezScene* scene, const std::string& key, const MyHierarchy&
     return node;
 }
 
+// The record named by the entry's first `entry` node record, or null.
+template <class Record>
+const Record* record_of(const MyNodeDic& nodes, const std::string& key, const char* entry,
+                        const std::map<int, Record>& records)
+{
+    const MyNode* node = find_node_entry(nodes, key, entry);
+    auto found = node ? records.find(node->value) : records.end();
+    return found == records.end() ? nullptr : &found->second;
+}
+
 } // namespace
 
 int make_camera_dic(std::map<int, MyCamera>& cameras, const MyContextObject& context, MyObjectIndexMap& object_index)
@@ -159,11 +169,10 @@ void create_camera_dic(DezScene* scene, const MyHierarchyDic& hierarchy, MyNodeD
         if (record.type != "CAMERA")
             continue;
         // A camera without its record gets no attribute and no node.
-        const MyNode* entry = find_node_entry(nodes, key, "Camera");
-        auto found = entry ? cameras.find(entry->value) : cameras.end();
-        if (found == cameras.end())
+        const MyCamera* found = record_of(nodes, key, "Camera", cameras);
+        if (!found)
             continue;
-        const MyCamera& r = found->second;
+        const MyCamera& r = *found;
         DezCamera* camera = DezCamera::Create(scene, record.name.c_str());
         if (!camera)
             continue;
@@ -196,11 +205,10 @@ void create_light_dic(DezScene* scene, const MyHierarchyDic& hierarchy, MyNodeDi
     {
         if (record.type != "LIGHT")
             continue;
-        const MyNode* entry = find_node_entry(nodes, key, "Light");
-        auto found = entry ? lights.find(entry->value) : lights.end();
-        if (found == lights.end())
+        const MyLight* found = record_of(nodes, key, "Light", lights);
+        if (!found)
             continue;
-        const MyLight& r = found->second;
+        const MyLight& r = *found;
         DezLight* light = DezLight::Create(scene, record.name.c_str());
         if (!light)
             continue;

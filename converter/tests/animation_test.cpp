@@ -66,19 +66,6 @@ struct AnimationTest : SceneFixture
                 lines.push_back(line);
         return lines;
     }
-    DezMesh* Triangle(const char* name, DezNode* node = nullptr)
-    {
-        DezMesh* mesh = DezMesh::Create(mScene, name);
-        mesh->InitControlPoints(3);
-        for (int i = 0; i < 3; ++i)
-            mesh->GetControlPoints()[i] = DezVector4(i, 0, 0, 1);
-        mesh->BeginPolygon(-1, -1, -1, false);
-        for (int c : {0, 1, 2})
-            mesh->AddPolygon(c);
-        mesh->EndPolygon();
-        (node ? node : Add(name, '-'))->SetNodeAttribute(mesh);
-        return mesh;
-    }
     DezBlendShape* Blend(DezMesh* mesh, int channels)
     {
         DezBlendShape* blend = DezBlendShape::Create(mScene, "blend");

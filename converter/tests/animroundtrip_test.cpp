@@ -24,17 +24,10 @@
 using namespace diviva;
 using namespace scenebridge;
 using scenebridge::testing::SceneFixture;
+using scenebridge::testing::Slurp;
 
 namespace
 {
-
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 DezTime At24(int frame)
 {
@@ -72,16 +65,8 @@ struct AnimRoundTripTest : SceneFixture
     void SetUp() override
     {
         SceneFixture::SetUp();
-        char folder[] = "/tmp/animroundtripXXXXXX";
-        ASSERT_TRUE(mkdtemp(folder));
-        mFolder = folder;
-    }
-    void TearDown() override
-    {
-        DezPathUtils::Delete(mFolder.c_str());
-        if (!mManager)
-            mManager = DezManager::Create();
-        SceneFixture::TearDown();
+        mFolder = TempFolder();
+        ASSERT_FALSE(mFolder.empty());
     }
     std::string mFolder;
 };

@@ -21,17 +21,10 @@
 using namespace diviva;
 using namespace scenebridge;
 using scenebridge::testing::SceneFixture;
+using scenebridge::testing::Slurp;
 
 namespace
 {
-
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void Spit(const std::string& path, const std::string& bytes)
 {
@@ -43,26 +36,14 @@ struct VertexCachesTest : SceneFixture
     void SetUp() override
     {
         SceneFixture::SetUp();
-        char folder[] = "/tmp/vertexcachesXXXXXX";
-        ASSERT_TRUE(mkdtemp(folder));
-        mFolder = folder;
-    }
-    void TearDown() override
-    {
-        DezPathUtils::Delete(mFolder.c_str());
-        SceneFixture::TearDown();
+        mFolder = TempFolder();
+        ASSERT_FALSE(mFolder.empty());
     }
     std::string Path(const char* name) const { return mFolder + "/" + name; }
     // A triangle whose first vertex-cache deformer plays a cache of the format.
     DezMesh* CachedMesh(const char* name, DezCache::EFileFormat format, const std::string& file, bool active = true)
     {
-        DezMesh* mesh = DezMesh::Create(mScene, name);
-        mesh->InitControlPoints(3);
-        mesh->BeginPolygon(-1, -1, -1, false);
-        for (int c : {0, 1, 2})
-            mesh->AddPolygon(c);
-        mesh->EndPolygon();
-        Add(name, '-')->SetNodeAttribute(mesh);
+        DezMesh* mesh = Triangle(name);
         DezCache* cache = DezCache::Create(mScene, name);
         cache->SetCacheFileName(file.c_str(), file.c_str());
         cache->SetCacheFileFormat(format);
