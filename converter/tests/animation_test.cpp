@@ -433,3 +433,33 @@ TEST_F(AnimationTest, RotationKeysUnrolled)
     ASSERT_EQ(z->KeyGetCount(), 3);
     EXPECT_NEAR(z->KeyGetValue(2), 190.0, 1e-3);
 }
+
+// Spans: a curve interval reaching below 0 starts at time 0; a take-info span (no
+// node curves in the stack) keeps its negative start and frame numbers.
+TEST_F(AnimationTest, SpansOfStacks)
+{
+    DezNode* node = Add("Early", 'n');
+    Keys(node->LclTranslation, Stack("Curves"), "X", {{-2, 0}, {3, 5}});
+    // Blend-shape channels are not node curves: this stack's span is the take's.
+    DezBlendShape* blend = Blend(Triangle("Face"), 1);
+    Keys(blend->GetBlendShapeChannel(0)->DeformPercent, Stack("Take"), nullptr, {{-2, 20}, {1, 50}});
+    DezTakeInfo take;
+    take.mName = "Take";
+    take.mLocalTimeSpan.Set(Frame(-2), Frame(1));
+    mScene->SetTakeInfo(take);
+
+    MyImportOptions options;
+    options.import_animation = true;
+    MyDictionaries d;
+    Extract(mScene, options, &d);
+    ASSERT_EQ(d.pose_keys.size(), 1u);
+    ASSERT_EQ(d.pose_keys[0].size(), 4u);
+    EXPECT_EQ(d.pose_keys[0][0].frame, 1);
+    EXPECT_NEAR(d.pose_keys[0][0].matrix.GetT()[0], 0.02, 1e-6) << "time 0, not the first key";
+    ASSERT_EQ(d.shape_keys.size(), 2u);
+    ASSERT_EQ(d.shape_keys[1].size(), 4u);
+    EXPECT_EQ(d.shape_keys[1][0].frame, 0);
+    EXPECT_EQ(d.shape_keys[1][3].frame, 3);
+    ASSERT_EQ(d.shape_keys[1][0].weights.size(), 1u);
+    EXPECT_NEAR(d.shape_keys[1][0].weights[0].second, 0.2, 1e-6);
+}
