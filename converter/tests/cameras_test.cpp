@@ -3,6 +3,7 @@
 
 #include "converter/animation.h"
 #include "converter/cameras.h"
+#include "converter/converterstate.h"
 #include "converter/tests/scenefixture.h"
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimlayer.h"
@@ -159,18 +160,24 @@ TEST_F(CamerasTest, LensKeysBothWays)
     EXPECT_NEAR(d.camera_keys[0][1].focal_length, 40.0, 1e-4);
     EXPECT_NE(text.find("[Node,1,CameraKey,Shot,0]\n"), std::string::npos) << text;
 
-    // The focus curve made on import has no keys; give the samples a known value.
-    for (MyCameraKey& key : d.camera_keys[0])
-        key.focus_distance = 300.0 * 0.001 * 0.01;
-    MyTextWriter out;
-    save_camera_key_dic(out, d.camera_keys);
-    EXPECT_EQ(out.text().rfind("[CameraKey,0,0,4,1,20.000000,0.003000]\n", 0), 0u) << out.text();
-    std::string edited = text.substr(0, text.find("[CameraKey")) + out.text() +
-                         text.substr(text.find("\n\n", text.find("[CameraKey")) + 2);
+    // Keyed focus distances are sampled × 0.001 × the import scale.
+    DezAnimCurve* focus_curve = camera->FocusDistance.GetCurve(layer, false);
+    ASSERT_TRUE(focus_curve);
+    focus_curve->KeyModifyBegin();
+    for (int frame : {0, 3})
+    {
+        int i = focus_curve->KeyAdd(Frame(frame));
+        focus_curve->KeySetValue(i, 300.0f);
+        focus_curve->KeySetInterpolation(i, DezAnimCurveDef::eInterpolationLinear);
+    }
+    focus_curve->KeyModifyEnd();
+    reset_converter_state();
+    const std::string keyed = Extract(mScene, options);
+    EXPECT_NE(keyed.find("[CameraKey,0,0,4,1,20.000000,0.003000]\n"), std::string::npos) << keyed;
     MyExportOptions back;
     back.simplify = true;
     back.factor = 0.001;
-    DezScene* scene = Build(edited, back);
+    DezScene* scene = Build(keyed, back);
     auto* built = dynamic_cast<DezCamera*>(Find(scene, "Cam")->GetNodeAttribute());
     ASSERT_TRUE(built);
     DezAnimLayer* built_layer = scene->GetSrcObject<DezAnimStack>(0)->GetSrcObject<DezAnimLayer>(0);
