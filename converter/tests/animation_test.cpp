@@ -463,3 +463,54 @@ TEST_F(AnimationTest, SpansOfStacks)
     ASSERT_EQ(d.shape_keys[1][0].weights.size(), 1u);
     EXPECT_NEAR(d.shape_keys[1][0].weights[0].second, 0.2, 1e-6);
 }
+
+// Options of both roads: with the Blender option an armature's samples are the
+// identity; with the game-engine option an armature's own keys are R(90) about x;
+// ignoring armatures, a bone under a top armature keys S × P.
+TEST_F(AnimationTest, ArmatureOptions)
+{
+    DezNode* rig = Add("Rig", 'n');
+    Move(rig, 100, 0, 0);
+    DezNode* bone = Add("Bone", 'b', rig);
+    Keys(bone->LclTranslation, Stack("Take"), "Y", {{0, 0}, {1, 100}});
+    MyImportOptions blender;
+    blender.import_animation = true;
+    blender.optimize_for_blender = true;
+    MyDictionaries d;
+    Extract(mScene, blender, &d);
+    ASSERT_EQ(d.pose_keys.size(), 2u);
+    for (const MyPoseKey& key : d.pose_keys[0])
+        EXPECT_EQ(key.matrix, DezAMatrix());
+
+    const std::string text =
+        "[Hierarchy,0,ARMATURE,Rig,-1]\n[Hierarchy,0.1,BONE,Bone,0]\n"
+        "[Node,0,BindPose,,0]\n[Node,0,PoseKey,Take,0]\n[Node,0.1,BindPose,,1]\n[Node,0.1,PoseKey,Take,1]\n"
+        "[BindPose,0,1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]\n[BindPose,1,1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]\n"
+        "[PoseKey,0,0,1,1,1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]\n"
+        "[PoseKey,1,0,1,1,1,0,0,0,0,1,0,0,0,0,1,0,0,3,0,1]\n";
+    MyExportOptions game;
+    game.optimize_for_game = true;
+    DezScene* scene = Build(text, game);
+    DezAnimLayer* layer = scene->GetSrcObject<DezAnimStack>(0)->GetSrcObject<DezAnimLayer>(0);
+    DezNode* built_rig = scene->GetRootNode()->GetChild(0);
+    DezAnimCurve* rx = built_rig->LclRotation.GetCurve(layer, "Lcl Rotation", "X", false);
+    DezAnimCurve* tx = built_rig->LclTranslation.GetCurve(layer, "Lcl Translation", "X", false);
+    DezAnimCurve* sx = built_rig->LclScaling.GetCurve(layer, "Lcl Scaling", "X", false);
+    ASSERT_TRUE(rx && tx && sx);
+    EXPECT_FLOAT_EQ(rx->KeyGetValue(0), 90.0f);
+    EXPECT_FLOAT_EQ(tx->KeyGetValue(0), 0.0f);
+    EXPECT_FLOAT_EQ(sx->KeyGetValue(0), 1.0f);
+
+    MyExportOptions ignore;
+    ignore.ignore_armature = true;
+    scene = Build(text, ignore);
+    layer = scene->GetSrcObject<DezAnimStack>(0)->GetSrcObject<DezAnimLayer>(0);
+    DezNode* built_bone = nullptr;
+    for (int i = 0; i < scene->GetSrcObjectCount<DezNode>(); ++i)
+        if (std::string(scene->GetSrcObject<DezNode>(i)->GetName()) == "Bone")
+            built_bone = scene->GetSrcObject<DezNode>(i);
+    ASSERT_TRUE(built_bone);
+    DezAnimCurve* ty = built_bone->LclTranslation.GetCurve(layer, "Lcl Translation", "Y", false);
+    ASSERT_TRUE(ty);
+    EXPECT_FLOAT_EQ(ty->KeyGetValue(0), 300.0f);
+}
