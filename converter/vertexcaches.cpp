@@ -157,7 +157,8 @@ std::string rewrite_pc2_in_bind_space(const std::string& source, const DezAMatri
     unsigned char header[kPC2HeaderSize];
     put_header(header, p, s);
     bool ok = std::fwrite(header, 1, sizeof header, out.get()) == sizeof header;
-    std::vector<PC2Point> sample(static_cast<size_t>(p));
+    // Without samples the header proves nothing about P: allocate only for a sample the file holds.
+    std::vector<PC2Point> sample(s > 0 ? static_cast<size_t>(p) : 0);
     for (int32_t k = 0; ok && k < s; ++k)
     {
         ok = std::fread(sample.data(), sizeof(PC2Point), sample.size(), in.get()) == sample.size();
@@ -428,9 +429,10 @@ void create_vertex_pose_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy
             continue;
         const std::vector<MyVertexPoseKey>& frames = frames_found->second;
         const size_t points = frames.front().poses.size();
-        const int32_t f0 = frames.front().frame;
-        const DezTime start = step * (f0 - 1);
-        const DezTime end = step * static_cast<int>(static_cast<int64_t>(frames.size()) + f0 - 1);
+        // In 64 bits: frame numbers come from the file.
+        const int64_t f0 = frames.front().frame;
+        const DezTime start(step.Get() * (f0 - 1));
+        const DezTime end(step.Get() * (static_cast<int64_t>(frames.size()) + f0 - 1));
         DezStatus status;
         unsigned int normal_channel = 0;
         bool opened = maya ? target->OpenFileForWrite(DezCache::eMCOneFile, rate, name.c_str(), DezCache::eMCX,

@@ -124,6 +124,7 @@ TEST_F(VertexCachesTest, PC2HeadersChecked)
         {"negative samples", with(28, -4), false},
         {"more than the file holds", with(16, 2), false},
         {"huge counts", with(28, 0x7fffffff), false},
+        {"no samples", with(28, 0), true},
         {"short header", good.substr(0, 20), false},
         {"empty", "", false},
     };
@@ -143,6 +144,15 @@ TEST_F(VertexCachesTest, PC2HeadersChecked)
     std::vector<PC2Point> points;
     int p = 0, s = 0;
     EXPECT_FALSE(read_pc2_file(points, p, s, Path("missing.pc2")));
+    // No samples of 2^31 - 1 points: nothing is allocated for them.
+    std::string wide = with(28, 0);
+    const int32_t most = 0x7fffffff;
+    std::memcpy(wide.data() + 16, &most, 4);
+    Spit(Path("wide.pc2"), wide);
+    ASSERT_TRUE(read_pc2_file(points, p, s, Path("wide.pc2")));
+    EXPECT_EQ(s, 0);
+    EXPECT_TRUE(points.empty());
+    EXPECT_EQ(Slurp(rewrite_pc2_in_bind_space(Path("wide.pc2"), DezAMatrix())).size(), 32u);
 }
 
 // The rewrite goes to a new file beside the source, never over a file that exists.
