@@ -112,9 +112,6 @@ TEST_F(AnimRoundTripTest, TextDezTextKeepsTheKeys)
     std::ofstream(text) << first;
     // The runs make their own managers; the DEZ 7 reader keeps animation stacks only
     // while its manager is the one alive, as in a conversion process.
-    mManager->Destroy();
-    mManager = nullptr;
-
     for (const char* format : {"binary", "ascii"})
     {
         SCOPED_TRACE(format);
