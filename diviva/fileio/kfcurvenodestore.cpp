@@ -19,9 +19,10 @@ namespace diviva
 namespace
 {
 
-// Nesting of channel and layer blocks a read follows; an object's take nests
-// object, channel, component and one level per layer.
-constexpr int kMaxNesting = 256;
+// Nesting of channel and layer blocks a read follows. An object's take nests its
+// channel, the components and, per animation layer, one "LayerChannel" more:
+// a hundred levels leave room for some ninety layers.
+constexpr int kMaxNesting = 100;
 
 // State of the read in progress on this thread.
 thread_local int tlDepth = 0;
