@@ -342,9 +342,11 @@ void KFCurveNode::FromTotalCandidateToSpecificCandidate(int layerID)
 {
     if (mLayerID != 0 || !IsCandidate() || mCandidateSpecificMethod != 2)
         return;
-    KFValueBuffer solved(KFCurveNodeValueCount(this));
+    const int width = KFCurveNodeValueCount(this);
+    KFValueBuffer solved(width), total(width);
+    std::copy(mCandidateTotalValue, mCandidateTotalValue + 4, total.Data());
     int hint = 0;
-    ComputeCandidateForLayer(solved.Data(), mCandidateTotalValue, mCandidateTotalTime, layerID, &hint);
+    ComputeCandidateForLayer(solved.Data(), total.Data(), mCandidateTotalTime, layerID, &hint);
     CandidateSetSpecificLayer(mCandidateTotalTime, solved.Data(), layerID);
     mCandidateSpecificMethod = 3;
     mCandidateTotalMethod = 2;
@@ -400,9 +402,10 @@ double* KFCurveNode::CandidateGetSpecificLayer(double* out, DezTime& time, int l
                 GetZeroValues(out);
                 return nullptr;
             }
-            double total[4];
-            CandidateGetTotalCandidate(total, time);
-            ComputeCandidateForLayer(out, total, time, layerID, nullptr);
+            // Four totals are kept; the solve reads one per channel.
+            KFValueBuffer total(KFCurveNodeValueCount(this));
+            CandidateGetTotalCandidate(total.Data(), time);
+            ComputeCandidateForLayer(out, total.Data(), time, layerID, nullptr);
             return out;
         }
         FromTotalCandidateToSpecificCandidate(layerID);
