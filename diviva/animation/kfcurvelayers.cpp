@@ -124,8 +124,8 @@ void InverseValuesAlongLayerType(KFCurveNode* node, double* out, const double* v
 
 // ---- Evaluating and solving --------------------------------------------------------------------
 
-void KFCurve_CandidateEvaluateInLayersRecursive(KFCurveNode* node, double* values, DezTime time,
-                                                DezArray<int>* layerIds, int depth, int* hint)
+void KFCurveEvaluateInLayers(KFCurveNode* node, double* values, DezTime time, DezArray<int>* layerIds, int depth,
+                             int* hint, KFValueBuffer& scratch)
 {
     // The chain is walked in a loop: its length comes from a file.
     const int listCount = layerIds ? layerIds->GetCount() : 0;
@@ -145,12 +145,21 @@ void KFCurve_CandidateEvaluateInLayersRecursive(KFCurveNode* node, double* value
                 continue;
             }
         }
-        KFValueBuffer layer(node->GetValueCount());
-        node->EvaluateSpecificLayer(layer.Data(), time, node->GetLayerID(), hint);
-        AddValuesAlongLayerType(node, values, values, layer.Data());
+        scratch.Zero();
+        node->EvaluateSpecificLayer(scratch.Data(), time, node->GetLayerID(), hint);
+        AddValuesAlongLayerType(node, values, values, scratch.Data());
         node = node->LayerGet();
         ++depth;
     }
+}
+
+void KFCurve_CandidateEvaluateInLayersRecursive(KFCurveNode* node, double* values, DezTime time,
+                                                DezArray<int>* layerIds, int depth, int* hint)
+{
+    if (!node)
+        return;
+    KFValueBuffer scratch(KFCurveNodeValueCount(node));
+    KFCurveEvaluateInLayers(node, values, time, layerIds, depth, hint, scratch);
 }
 
 namespace

@@ -361,7 +361,7 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
             width = std::max(width, KFCurveNodeValueCount(below[i]));
         for (int i = 0; i < above.GetCount(); ++i)
             width = std::max(width, KFCurveNodeValueCount(above[i]));
-        KFValueBuffer value(width), solveValue(width), previous(width);
+        KFValueBuffer value(width), solveValue(width), previous(width), scratch(width);
         KFValueBuffer warpValue(warp ? KFCurveNodeValueCount(warp) : 4);
         previous[3] = 1.0;
 
@@ -402,7 +402,7 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
             if (!solve)
             {
                 root->GetZeroValues(value.Data());
-                KFCurve_CandidateEvaluateInLayersRecursive(root, value.Data(), evaluation, layerIds, 0, nullptr);
+                KFCurveEvaluateInLayers(root, value.Data(), evaluation, layerIds, 0, nullptr, scratch);
             }
             else
             {
