@@ -67,8 +67,8 @@ TEST_F(KFPlot, SamplesTheGridUntilOnePastStop)
 
 TEST_F(KFPlot, TimeWarpPicksTheValueAtTheWarpedTime)
 {
+    KFCurveNode* warp = Single(0, 0.0, "Warp"); // made first: destroyed after the node using it
     KFCurveNode* n = Layered();
-    KFCurveNode* warp = Single(0, 0.0, "Warp");
     Key(warp->FCurveGet(), 0, 0.5f);
     Key(warp->FCurveGet(), 1, 0.5f);
     n->TimeWarpSet(warp);

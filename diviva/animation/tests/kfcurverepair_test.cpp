@@ -114,7 +114,9 @@ TEST_F(KFRepair, FidelityTestsMidpointsAndStopsAtTwoSteps)
         // A span of two steps is never refined; four steps get their midpoint only.
         EXPECT_EQ(target->KeyGetCount(), span == 4 * kStep ? 3 : 2);
         if (target->KeyGetCount() == 3)
+        {
             EXPECT_EQ(target->InternalPriKeyGetPtr(1)->mTime, DezTime(2 * kStep));
+        }
         target->Destroy();
     }
     reference->Destroy();
