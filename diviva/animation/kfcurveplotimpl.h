@@ -45,7 +45,7 @@ private:
 
 /// KFCurve_CandidateEvaluateInLayersRecursive with a caller's scratch buffer of the
 /// chain's value count (KFCurveNodeValueCount), for callers that evaluate often.
-void KFCurveEvaluateInLayers(KFCurveNode* node, double* values, DezTime time, DezArray<int>* layerIds, int depth,
-                             int* hint, KFValueBuffer& scratch);
+void KFCurveEvaluateInLayers(KFCurveNode* node, double* values, DezTime time, DezArray<int>* layerIds,
+                             int depth, int* hint, KFValueBuffer& scratch);
 
 } // namespace diviva

@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <string>
+#include <cstdio>
 
 using namespace diviva;
 
@@ -40,7 +40,11 @@ KFCurveNode* MakeLayered(int channels, long long span)
 {
     KFCurveNode* node = KFCurveNodeCreate("T", static_cast<KDataType*>(nullptr), 1, 0);
     for (int i = 0; i < channels; ++i)
-        node->FindOrCreate(("C" + std::to_string(i)).c_str(), true);
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "C%d", i);
+        node->FindOrCreate(name, true);
+    }
     node->CreateLayerAt(1);
     node->CreateLayerAt(2);
     for (KFCurveNode* layer = node; layer; layer = layer->LayerGet())
@@ -60,7 +64,8 @@ void BM_PlotInLayers(benchmark::State& state)
         KFCurveNode* node = MakeLayered(channels, samples * kFrame);
         state.ResumeTiming();
         KFCurve_PlotInLayers(node, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER, DezTime(0),
-                             DezTime((samples - 1) * kFrame), DezTime(kFrame), nullptr, nullptr, true, nullptr);
+                             DezTime((samples - 1) * kFrame), DezTime(kFrame), nullptr, nullptr, true,
+                             nullptr);
         benchmark::DoNotOptimize(node->Get(0)->FCurveGet()->KeyGetCount());
         state.PauseTiming();
         node->Destroy();
@@ -101,12 +106,12 @@ void Fidelity(benchmark::State& state, bool intervalLoop)
         state.ResumeTiming();
         if (intervalLoop)
             for (int n = 0; n + 1 < curve->KeyGetCount(); ++n)
-                KFCURVE_IncreaseFidelityRecursive(curve->InternalPriKeyGetPtr(n)->mTime,
-                                                  curve->InternalPriKeyGetPtr(n + 1)->mTime, curve, reference, 0.01,
-                                                  2, true, DezTime(1176000), 1.0, false, nullptr, nullptr);
+                KFCURVE_IncreaseFidelityRecursive(
+                    curve->InternalPriKeyGetPtr(n)->mTime, curve->InternalPriKeyGetPtr(n + 1)->mTime, curve,
+                    reference, 0.01, 2, true, DezTime(1176000), 1.0, false, nullptr, nullptr);
         else
-            KFCURVE_IncreaseFidelity(sparse, referenceNode, 0.01, 2, true, DezTime(1176000), 1.0, false, nullptr,
-                                     nullptr);
+            KFCURVE_IncreaseFidelity(sparse, referenceNode, 0.01, 2, true, DezTime(1176000), 1.0, false,
+                                     nullptr, nullptr);
         state.PauseTiming();
         inserted = curve->KeyGetCount() - before;
         sparse->Destroy();
@@ -124,5 +129,11 @@ BENCHMARK(BM_PlotInLayers)
     ->Args({1000, 1000})
     ->Args({1000, 10000})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Fidelity, windowed_pass, false)->RangeMultiplier(10)->Range(10000, 100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Fidelity, interval_loop, true)->RangeMultiplier(10)->Range(10000, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Fidelity, windowed_pass, false)
+    ->RangeMultiplier(10)
+    ->Range(10000, 100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Fidelity, interval_loop, true)
+    ->RangeMultiplier(10)
+    ->Range(10000, 100000)
+    ->Unit(benchmark::kMillisecond);

@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <string>
+#include <cstdio>
 #include <vector>
 
 using namespace diviva;
@@ -29,7 +29,9 @@ KFCurveNode* MakeTake(int n)
     KFCurveNode* take = KFCurveNodeCreate("Take", static_cast<KDataType*>(nullptr));
     for (int i = 0; i < n; ++i)
     {
-        KFCurveNode* channel = take->FindOrCreate(("C" + std::to_string(i)).c_str(), true);
+        char name[16];
+        std::snprintf(name, sizeof name, "C%d", i);
+        KFCurveNode* channel = take->FindOrCreate(name, true);
         KFCurve* curve = channel->FCurveGet();
         for (int k = 0; k < 8; ++k)
             curve->KeyAppendFast(DezTime(k * 4704000LL), static_cast<float>((i + k) % 17));
@@ -106,7 +108,19 @@ void BM_TakeRetrieve(benchmark::State& state, bool binary)
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_TakeStore, binary, true)->RangeMultiplier(10)->Range(1000, 10000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TakeRetrieve, binary, true)->RangeMultiplier(10)->Range(1000, 10000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TakeStore, ascii, false)->RangeMultiplier(10)->Range(1000, 10000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TakeRetrieve, ascii, false)->RangeMultiplier(10)->Range(1000, 10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TakeStore, binary, true)
+    ->RangeMultiplier(10)
+    ->Range(1000, 10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TakeRetrieve, binary, true)
+    ->RangeMultiplier(10)
+    ->Range(1000, 10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TakeStore, ascii, false)
+    ->RangeMultiplier(10)
+    ->Range(1000, 10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TakeRetrieve, ascii, false)
+    ->RangeMultiplier(10)
+    ->Range(1000, 10000)
+    ->Unit(benchmark::kMillisecond);
