@@ -10,12 +10,14 @@
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/deziopluginregistry.h"
+#include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbuiltinclasses.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezlibrary.h"
+#include "diviva/scenegraph/dezscene.h"
 #include "diviva/sceneutils/dezlog.h"
 #include "diviva/sceneutils/dezlogmsg.h"
 
@@ -50,6 +52,21 @@ DezMessage* CreateLogMessage(DezAccumulatorEntry::EClass cls, const char* text)
     }
 }
 
+double SettingsDouble(DezIOSettings& settings, const char* path, double defaultValue)
+{
+    return settings.GetDoubleProp(path, defaultValue);
+}
+
+// The scene conversions' services from the folders above the scene graph. The curve
+// filters (scale, scale compensation, constant-key reducer) and the NURBS surface
+// conversion join here once their classes exist; until then those steps are skipped.
+DezScene::ConversionServices SceneConversionServices()
+{
+    DezScene::ConversionServices services{};
+    services.mSettingsDouble = SettingsDouble;
+    return services;
+}
+
 } // namespace
 
 void DezBuiltInProcessStart()
@@ -72,6 +89,7 @@ void DezBuiltInProcessStart()
     kfFilters.mApplyRotationFilter = DezFilterApplyKFRotationFilter;
     kfFilters.mApplyConstantKeyReducer = DezFilterApplyKFConstantKeyReducer;
     KFCURVE_SetFilterHooks(&kfFilters);
+    DezScene::SetConversionServices(SceneConversionServices());
 }
 
 void DezBuiltInProcessEnd()
@@ -79,6 +97,7 @@ void DezBuiltInProcessEnd()
     KFCURVE_SetFilterHooks(nullptr);
     DezSetAnimCurveFilterHooks(nullptr);
     DezSetUserNotificationLogSinks(nullptr);
+    DezScene::SetConversionServices({});
     KFCurve::FreeGlobals();
 }
 
