@@ -221,15 +221,18 @@ void KFCurve_CandidateSolveInLayers(KFCurveNode* root, double* result, const dou
         AddValuesAlongLayerType(root, result, result, inverse.Data());
     }
     if (root->GetLayerType() == KFCurveNode::eLayerTypeRotation)
-    {
-        DezVector4 out;
-        DezRotationOrder(root->GetRotationOrder())
-            .V2VRef(out, DezVector4(result[0], result[1], result[2], 0.0),
-                    DezVector4(previous[0], previous[1], previous[2], 0.0));
-        result[0] = out[0];
-        result[1] = out[1];
-        result[2] = out[2];
-    }
+        KFContinuousAngles(root->GetRotationOrder(), result, previous);
+}
+
+void KFContinuousAngles(int rotationOrder, double* angles, const double* reference)
+{
+    DezVector4 out;
+    DezRotationOrder(rotationOrder)
+        .V2VRef(out, DezVector4(angles[0], angles[1], angles[2], 0.0),
+                DezVector4(reference[0], reference[1], reference[2], 0.0));
+    angles[0] = out[0];
+    angles[1] = out[1];
+    angles[2] = out[2];
 }
 
 // ---- Time-warp set -----------------------------------------------------------------------------

@@ -496,13 +496,7 @@ bool KFCurveNode::CandidateKey(int* hint, int layerID, bool* selection, bool neu
             if (converted)
             {
                 EvaluateSpecificLayer(layer.Data(), time, layerID, hint);
-                DezVector4 out;
-                DezRotationOrder(mRotationOrder)
-                    .V2VRef(out, DezVector4(w[0], w[1], w[2], 0.0),
-                            DezVector4(layer[0], layer[1], layer[2], 0.0));
-                w[0] = out[0];
-                w[1] = out[1];
-                w[2] = out[2];
+                KFContinuousAngles(mRotationOrder, w.Data(), layer.Data());
             }
             else
             {
@@ -525,13 +519,7 @@ bool KFCurveNode::CandidateKey(int* hint, int layerID, bool* selection, bool neu
         if (rotation && converted && target)
         {
             EvaluateSpecificLayer(layer.Data(), time, layerID, hint);
-            DezVector4 out;
-            DezRotationOrder(mRotationOrder)
-                .V2VRef(out, DezVector4(zero[0], zero[1], zero[2], 0.0),
-                        DezVector4(layer[0], layer[1], layer[2], 0.0));
-            w[0] = out[0];
-            w[1] = out[1];
-            w[2] = out[2];
+            KFContinuousAngles(mRotationOrder, w.Data(), layer.Data());
         }
     }
 

@@ -43,6 +43,10 @@ private:
     double* mData;
 };
 
+/// angles[0..2] replaced by the equivalent Euler triple (in the rotation order)
+/// closest to reference[0..2].
+void KFContinuousAngles(int rotationOrder, double* angles, const double* reference);
+
 /// KFCurve_CandidateEvaluateInLayersRecursive with a caller's scratch buffer of the
 /// chain's value count (KFCurveNodeValueCount), for callers that evaluate often.
 void KFCurveEvaluateInLayers(KFCurveNode* node, double* values, DezTime time, DezArray<int>* layerIds,
