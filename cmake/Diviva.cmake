@@ -167,5 +167,8 @@ if(DIVIVA_FUZZ)
     message(FATAL_ERROR "DIVIVA_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  # clang checks template bodies before instantiation where GCC does not; some
+  # library templates name members of types completed later.
+  add_compile_options(-fdelayed-template-parsing)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -159,7 +159,8 @@ std::string rewrite_pc2_in_bind_space(const std::string& source, const DezAMatri
     bool ok = std::fwrite(header, 1, sizeof header, out.get()) == sizeof header;
     // Without samples the header proves nothing about P: allocate only for a sample the file holds.
     std::vector<PC2Point> sample(s > 0 ? static_cast<size_t>(p) : 0);
-    for (int32_t k = 0; ok && k < s; ++k)
+    // Without points the header proves nothing about S: empty samples are not walked.
+    for (int32_t k = 0; ok && !sample.empty() && k < s; ++k)
     {
         ok = std::fread(sample.data(), sizeof(PC2Point), sample.size(), in.get()) == sample.size();
         for (PC2Point& point : sample)

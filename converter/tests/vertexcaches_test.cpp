@@ -153,6 +153,14 @@ TEST_F(VertexCachesTest, PC2HeadersChecked)
     EXPECT_EQ(s, 0);
     EXPECT_TRUE(points.empty());
     EXPECT_EQ(Slurp(rewrite_pc2_in_bind_space(Path("wide.pc2"), DezAMatrix())).size(), 32u);
+    // No points in 2^31 - 1 samples: the rewrite is the header alone, made at once.
+    std::string tall = with(16, 0);
+    std::memcpy(tall.data() + 28, &most, 4);
+    Spit(Path("tall.pc2"), tall.substr(0, 32));
+    ASSERT_TRUE(read_pc2_file(points, p, s, Path("tall.pc2")));
+    EXPECT_EQ(s, most);
+    EXPECT_TRUE(points.empty());
+    EXPECT_EQ(Slurp(rewrite_pc2_in_bind_space(Path("tall.pc2"), DezAMatrix())).size(), 32u);
 }
 
 // The rewrite goes to a new file beside the source, never over a file that exists.
