@@ -144,6 +144,9 @@ public:
     /// Rebuilds the legacy mirror from the channels and curves and returns it;
     /// with noCreate a missing mirror is not made (null).
     KFCurveNode* GetKFCurveNode(bool noCreate = false);
+    /// The mirror as it stands (null when none was made), without rebuilding it: what
+    /// a reader put into it (layers, time warps) is still there.
+    KFCurveNode* GetKFCurveNodeAsIs() const { return mFCurveNode; }
     /// Detaches the mirror from the engine curves it does not own and empties it.
     void ResetKFCurveNode();
     /// Empties and destroys the mirror.
