@@ -148,29 +148,64 @@ TEST_F(AnimUtilities, HandlesOverLegacyNodesAndCurves)
     EXPECT_EQ(warpCurve->GetKFCurve()->KeyGetCount(), 0); // the curve's engine survives
 }
 
-TEST_F(AnimUtilities, MergingALegacyLayerPlotsItIntoTheCurves)
+// The take reader's part: node n's mirror with a second layer adding 2 along X to
+// the base curve's 1.
+DezAnimCurve* LayeredLegacyTranslation(AnimUtilities& t, DezNode* n)
 {
-    DezAnimCurve* x = Animate(node->LclTranslation, 0, {{0, 1}, {1, 1}});
-    DezAnimCurveNode* curveNode = node->LclTranslation.GetCurveNode(base);
-    U::MergeLayerAndTimeWarp(node, base); // no mirror, nothing to merge
-    EXPECT_NEAR(x->Evaluate(Seconds(0.5)), 1.0, 1e-5);
-    // The take reader's part: the mirror, then a layer read into it.
-    KFCurveNode* legacy = static_cast<KFCurveNode*>(U::GrabCurveNode(curveNode).GetHandle());
-    ASSERT_NE(legacy, nullptr);
-    // A second layer on the legacy node adding 2 along X.
-    KFCurveNode* layer = legacy->LayerCreate(1, false);
-    ASSERT_NE(layer, nullptr);
-    KFCurveNode* layerX = layer->Get(0);
-    ASSERT_NE(layerX, nullptr);
+    DezAnimCurve* x = t.Animate(n->LclTranslation, 0, {{0, 1}, {1, 1}});
+    KFCurveNode* legacy =
+        static_cast<KFCurveNode*>(U::GrabCurveNode(n->LclTranslation.GetCurveNode(t.base)).GetHandle());
+    KFCurveNode* layer = legacy ? legacy->LayerCreate(1, false) : nullptr;
+    KFCurveNode* layerX = layer ? layer->Get(0) : nullptr;
+    if (!layerX)
+        return nullptr;
     if (!layerX->FCurveGet())
         layerX->FCurveSet(KFCurveCreate(), true);
     layerX->FCurveGet()->KeyAppendFast(Seconds(0), 2.0f);
     layerX->FCurveGet()->KeyAppendFast(Seconds(1), 2.0f);
+    return x;
+}
 
-    KFCURVE_SetUseConstantKeyReducer(false);
-    U::MergeLayerAndTimeWarp(node, base);
+TEST_F(AnimUtilities, MergingALegacyLayerPlotsItIntoTheCurves)
+{
+    DezNode* plain = DezNode::Create(scene, "plain");
+    DezAnimCurve* untouched = Animate(plain->LclTranslation, 0, {{0, 1}, {1, 1}});
+    U::MergeLayerAndTimeWarp(plain, base); // no mirror, nothing to merge
+    EXPECT_EQ(untouched->KeyGetCount(), 2);
+
+    for (bool reduce : {false, true})
+    {
+        SCOPED_TRACE(reduce);
+        DezNode* n = DezNode::Create(scene, "n");
+        DezAnimCurve* x = LayeredLegacyTranslation(*this, n);
+        ASSERT_NE(x, nullptr);
+        KFCurve* engine = x->GetKFCurve();
+        KFCURVE_SetUseConstantKeyReducer(reduce);
+        U::MergeLayerAndTimeWarp(n, base);
+        // The animation curve's own engine holds the merged keys.
+        EXPECT_EQ(x->GetKFCurve(), engine);
+        if (reduce)
+        {
+            EXPECT_LE(x->KeyGetCount(), 2); // the reducer ran on the flat result
+            continue;
+        }
+        EXPECT_GT(x->KeyGetCount(), 2); // one key per plot period
+        EXPECT_NEAR(x->Evaluate(Seconds(0.5)), 3.0, 1e-5);
+        EXPECT_NEAR(x->Evaluate(Seconds(1.0)), 3.0, 1e-5);
+    }
+}
+
+// Waits for the constant key reducer: with its default settings it removes every key
+// of a flat curve without leaving the curve's value as its default value, so the
+// merged 3 reads back as 0.
+TEST_F(AnimUtilities, DISABLED_ReducedMergeKeepsTheMergedValue)
+{
+    DezNode* n = DezNode::Create(scene, "n");
+    DezAnimCurve* x = LayeredLegacyTranslation(*this, n);
+    ASSERT_NE(x, nullptr);
+    KFCURVE_SetUseConstantKeyReducer(true);
+    U::MergeLayerAndTimeWarp(n, base);
     EXPECT_NEAR(x->Evaluate(Seconds(0.5)), 3.0, 1e-5);
-    EXPECT_NEAR(x->Evaluate(Seconds(1.0)), 3.0, 1e-5);
 }
 
 TEST_F(AnimUtilities, CompareAndResampleCurves)
