@@ -486,23 +486,7 @@ void DezAnimUtilities::Resample(DezAnimCurve& src, DezAnimCurve& dst, DezTime& s
 void DezAnimUtilities::Resample(DezAnimCurve& curve, DezTime period, DezTime start, DezTime stop, bool onFrame)
 {
     KFCurve* engine = curve.GetKFCurve();
-    if (!engine || !(start < stop) || period.Get() <= 0)
-        return;
-    const int count = engine->KeyGetCount();
-    if (start <= DezTimeMinusInfinite)
-        start = count > 0 ? engine->KeyGet(0).mTime : DezTime(0);
-    if (stop >= DezTimeInfinite)
-        stop = count > 0 ? engine->KeyGet(count - 1).mTime : start;
-    if (onFrame)
-    {
-        const long long p = period.Get();
-        long long below = start.Get() / p * p;
-        if (below > start.Get())
-            below -= p;
-        if (below != start.Get() && below > 0 && start.Get() <= INT64_MAX - p)
-            start = DezTime(below + p);
-    }
-    if (!(start < stop))
+    if (!engine || !KFCurveUtils::ResampleSpan(*engine, period, start, stop, onFrame))
         return;
     KFCurve* clone = engine->Copy();
     if (!clone)

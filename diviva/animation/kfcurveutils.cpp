@@ -333,8 +333,15 @@ void KFCurveUtils::ConvertCurve(KFCurve& src, KFCurve& dst, unsigned interpolati
                });
 }
 
-void KFCurveUtils::Resample(KFCurve& src, KFCurve& dst, DezTime& start, DezTime& stop, DezTime& period,
-                            unsigned interpolation, unsigned tangent, bool stopKey)
+namespace
+{
+
+// Clears dst and writes one key per sample time of [start, stop] (plus stop with
+// stopKey) through write(source, dst, index, time), between one modification
+// bracket; `finish` then runs inside the bracket.
+template <class Write, class Finish>
+void SampleInto(KFCurve& src, KFCurve& dst, DezTime start, DezTime stop, DezTime period, bool stopKey,
+                Write write, Finish finish)
 {
     bool extra = false;
     const int keys = SampleCount(start, stop, period, stopKey, extra);
@@ -347,77 +354,72 @@ void KFCurveUtils::Resample(KFCurve& src, KFCurve& dst, DezTime& start, DezTime&
                    dst.ResizeKeyBuffer(keys, false);
                    dst.KeyModifyBegin();
                    const int regular = keys - (extra ? 1 : 0);
-                   for (int i = 0; i < regular; ++i)
-                       WriteSample(dst, i, start + DezTime(period.Get() * i), source, interpolation, tangent);
-                   if (extra)
-                       WriteSample(dst, regular, stop, source, interpolation, tangent);
+                   for (int i = 0; i < keys; ++i)
+                       write(source, i, i < regular ? start + DezTime(period.Get() * i) : stop);
+                   finish(source);
                    dst.KeyModifyEnd();
                });
+}
+
+} // namespace
+
+void KFCurveUtils::Resample(KFCurve& src, KFCurve& dst, DezTime& start, DezTime& stop, DezTime& period,
+                            unsigned interpolation, unsigned tangent, bool stopKey)
+{
+    SampleInto(
+        src, dst, start, stop, period, stopKey,
+        [&](KFCurve& source, int i, DezTime t) { WriteSample(dst, i, t, source, interpolation, tangent); },
+        [](KFCurve&) {});
 }
 
 void KFCurveUtils::Resample(KFCurve& src, KFCurve& dst, DezTime& start, DezTime& stop, DezTime& period,
                             bool stopKey)
 {
-    bool extra = false;
-    const int keys = SampleCount(start, stop, period, stopKey, extra);
-    if (keys < 0)
-        return;
-    WithSource(src, dst,
-               [&](KFCurve& source)
-               {
-                   dst.KeyClear();
-                   dst.ResizeKeyBuffer(keys, false);
-                   dst.KeyModifyBegin();
-                   const int regular = keys - (extra ? 1 : 0);
-                   const int count = source.KeyGetCount();
-                   int hint = 0;
-                   std::vector<int> users;
-                   for (int i = 0; i < keys; ++i)
-                   {
-                       const DezTime t = i < regular ? start + DezTime(period.Get() * i) : stop;
-                       unsigned interpolation = Def::eInterpolationCubic;
-                       int tangent = Def::eTangentAuto;
-                       bool user = false;
-                       const double position = source.KeyFind(t, &hint);
-                       if (position >= 0.0 && position <= count - 1)
-                       {
-                           const int flags = source.KeyGetFlags(static_cast<int>(position));
-                           interpolation = unsigned(flags & kInterpolationMask);
-                           tangent = 0;
-                           if (IsCubic(flags))
-                           {
-                               const int nibble = flags & kTangentNibbleMask;
-                               user = IsUserKey(flags);
-                               tangent = (flags & 0x7000) | (nibble == Def::eTangentTCB ? int(Def::eTangentAuto) : nibble);
-                           }
-                       }
-                       dst.KeySet(i, t, source.Evaluate(t), interpolation, unsigned(tangent), 0.0f, 0.0f, 0,
-                                  Def::sDEFAULT_WEIGHT, Def::sDEFAULT_WEIGHT, 0.0f, 0.0f);
-                       if (user)
-                           users.push_back(i);
-                   }
-                   // User keys take the source's slopes at their time, once their
-                   // neighbours exist.
-                   for (int i : users)
-                   {
-                       const DezTime t = dst.KeyGet(i).mTime;
-                       dst.KeySetRightDerivative(i, source.EvaluateRightDerivative(t));
-                       dst.KeySetLeftDerivative(i, source.EvaluateLeftDerivative(t));
-                   }
-                   dst.KeyModifyEnd();
-               });
+    int hint = 0;
+    std::vector<int> users;
+    auto write = [&](KFCurve& source, int i, DezTime t)
+    {
+        unsigned interpolation = Def::eInterpolationCubic;
+        int tangent = Def::eTangentAuto;
+        const double position = source.KeyFind(t, &hint);
+        if (position >= 0.0 && position <= source.KeyGetCount() - 1)
+        {
+            const int flags = source.KeyGetFlags(static_cast<int>(position));
+            interpolation = unsigned(flags & kInterpolationMask);
+            tangent = 0;
+            if (IsCubic(flags))
+            {
+                const int nibble = flags & kTangentNibbleMask;
+                if (IsUserKey(flags))
+                    users.push_back(i);
+                tangent = (flags & 0x7000) | (nibble == Def::eTangentTCB ? int(Def::eTangentAuto) : nibble);
+            }
+        }
+        dst.KeySet(i, t, source.Evaluate(t), interpolation, unsigned(tangent), 0.0f, 0.0f, 0, Def::sDEFAULT_WEIGHT,
+                   Def::sDEFAULT_WEIGHT, 0.0f, 0.0f);
+    };
+    // User keys take the source's slopes at their time, once their neighbours exist.
+    auto finish = [&](KFCurve& source)
+    {
+        for (int i : users)
+        {
+            const DezTime t = dst.KeyGet(i).mTime;
+            dst.KeySetRightDerivative(i, source.EvaluateRightDerivative(t));
+            dst.KeySetLeftDerivative(i, source.EvaluateLeftDerivative(t));
+        }
+    };
+    SampleInto(src, dst, start, stop, period, stopKey, write, finish);
 }
 
-void KFCurveUtils::Resample(KFCurve& curve, DezTime period, DezTime start, DezTime stop, bool onFrame)
+bool KFCurveUtils::ResampleSpan(const KFCurve& curve, DezTime period, DezTime& start, DezTime& stop, bool onFrame)
 {
     if (!(start < stop) || period.Get() <= 0)
-        return;
+        return false;
     const int count = curve.KeyGetCount();
     if (start <= DezTimeMinusInfinite)
         start = count > 0 ? curve.KeyGet(0).mTime : DezTime(0);
     if (stop >= DezTimeInfinite)
         stop = count > 0 ? curve.KeyGet(count - 1).mTime : start;
-    const DezTime unrounded = start;
     if (onFrame)
     {
         const long long p = period.Get();
@@ -427,7 +429,16 @@ void KFCurveUtils::Resample(KFCurve& curve, DezTime period, DezTime start, DezTi
         if (below != start.Get() && below > 0 && start.Get() <= INT64_MAX - p)
             start = DezTime(below + p);
     }
-    if (!(start < stop))
+    return start < stop;
+}
+
+void KFCurveUtils::Resample(KFCurve& curve, DezTime period, DezTime start, DezTime stop, bool onFrame)
+{
+    DezTime unrounded = start;
+    if (!ResampleSpan(curve, period, unrounded, stop, false))
+        return;
+    start = unrounded;
+    if (!ResampleSpan(curve, period, start, stop, onFrame))
         return;
     KFCurve* samples = KFCurveCreate();
     if (!samples)

@@ -43,6 +43,9 @@ public:
     /// Replaces the keys of [start, stop] by one key per period (the infinite times
     /// stand for the first and last keys; onFrame moves start onto the period grid).
     static void Resample(KFCurve& curve, DezTime period, DezTime start, DezTime stop, bool onFrame);
+    /// The span a resampling covers: infinite ends become the first and last key times
+    /// and, with onFrame, start moves up onto the period grid; false when empty.
+    static bool ResampleSpan(const KFCurve& curve, DezTime period, DezTime& start, DezTime& stop, bool onFrame);
     /// result = base with insert's keys in place of base's keys over insert's span.
     static void Merge(KFCurve& base, KFCurve& insert, KFCurve& result);
     /// First key time minus t when t lies before the first key, else 0.
