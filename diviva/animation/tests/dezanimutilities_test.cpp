@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "diviva/animation/dezanimcurve.h"
@@ -14,6 +15,7 @@
 #include "diviva/animation/kfcurvenode.h"
 #include "diviva/animation/kfcurvesettings.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezmultimap.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -146,6 +148,33 @@ TEST_F(AnimUtilities, HandlesOverLegacyNodesAndCurves)
     EXPECT_EQ(warp.GetCurveHandle(-1), warpCurve->GetKFCurve());
     U::DestroyCurveNode(warp);
     EXPECT_EQ(warpCurve->GetKFCurve()->KeyGetCount(), 0); // the curve's engine survives
+}
+
+TEST_F(AnimUtilities, TimeWarpOfACurveNodeComesFromItsStacksSet)
+{
+    Animate(node->LclTranslation, 0, {{0, 1}});
+    DezAnimCurveNode* curveNode = node->LclTranslation.GetCurveNode(base);
+    DezAnimCurve* warpCurve = DezAnimCurve::Create(scene, "warp");
+    U::CurveNodeIntfce warp = U::CreateTimeWarpNode(warpCurve, nullptr);
+    ASSERT_NE(warp.GetHandle(), nullptr);
+    EXPECT_STREQ(warp.GetTimeWarpName(), "warp");
+    DezMultiMap warps;
+    warps.Add(7, reinterpret_cast<uintptr_t>(warp.GetHandle()));
+
+    U::CurveNodeIntfce legacy = U::GrabCurveNode(curveNode);
+    U::ConnectTimeWarp(curveNode, legacy, warps); // no curve on the node itself yet
+    EXPECT_EQ(legacy.GetTimeWarp().GetHandle(), nullptr);
+
+    // The stack's set maps nick number 7 to the curve driving the node.
+    curveNode->ConnectSrcObject(warpCurve);
+    DezMultiMap* set = scene->AddTakeTimeWarpSet(stack->GetName());
+    ASSERT_NE(set, nullptr);
+    set->Add(7, reinterpret_cast<uintptr_t>(warpCurve));
+    U::ConnectTimeWarp(curveNode, legacy, warps);
+    EXPECT_EQ(legacy.GetTimeWarp().GetHandle(), warp.GetHandle());
+
+    U::ReleaseCurveNode(curveNode);
+    U::DestroyCurveNode(warp);
 }
 
 // The take reader's part: node n's mirror with a second layer adding 2 along X to
