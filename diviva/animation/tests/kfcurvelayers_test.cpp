@@ -83,7 +83,8 @@ TEST_F(KFLayerMath, EvaluatingASelectionComposesOnlyListedLayers)
         bool list;
         double x;
     };
-    const Case cases[] = {{{}, false, 111}, {{0, 2}, true, 101}, {{1}, true, 10}, {{2}, true, 100}, {{3}, true, 0}};
+    const Case cases[] = {
+        {{}, false, 111}, {{0, 2}, true, 101}, {{1}, true, 10}, {{2}, true, 100}, {{3}, true, 0}};
     for (const Case& c : cases)
     {
         DezArray<int> ids;
@@ -91,7 +92,8 @@ TEST_F(KFLayerMath, EvaluatingASelectionComposesOnlyListedLayers)
             ids.Add(id);
         double values[4];
         n->GetZeroValues(values);
-        KFCurve_CandidateEvaluateInLayersRecursive(n, values, Seconds(0), c.list ? &ids : nullptr, 0, nullptr);
+        KFCurve_CandidateEvaluateInLayersRecursive(n, values, Seconds(0), c.list ? &ids : nullptr, 0,
+                                                   nullptr);
         EXPECT_DOUBLE_EQ(values[0], c.x) << c.ids.size();
     }
     KFCurveNode* gap = Node(1, {1, 1, 1}, "Gap");

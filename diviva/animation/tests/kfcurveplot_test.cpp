@@ -53,8 +53,8 @@ TEST_F(KFPlot, SamplesTheGridUntilOnePastStop)
     for (const Case& c : cases)
     {
         KFCurveNode* n = Layered();
-        KFCurve_PlotInLayers(n, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER, Seconds(0), Seconds(1), DezTime(c.period),
-                             nullptr, nullptr, true, nullptr);
+        KFCurve_PlotInLayers(n, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER, Seconds(0), Seconds(1),
+                             DezTime(c.period), nullptr, nullptr, true, nullptr);
         KFCurve* x = n->Get(0)->FCurveGet();
         EXPECT_EQ(KeyTimes(x), c.times);
         // Base layer now holds the sum; the other layers are still there.
@@ -67,14 +67,14 @@ TEST_F(KFPlot, SamplesTheGridUntilOnePastStop)
 
 TEST_F(KFPlot, TimeWarpPicksTheValueAtTheWarpedTime)
 {
+    KFCurveNode* warp = Single(0, 0.0, "Warp"); // made first: destroyed after the node using it
     KFCurveNode* n = Layered();
-    KFCurveNode* warp = Single(0, 0.0, "Warp");
     Key(warp->FCurveGet(), 0, 0.5f);
     Key(warp->FCurveGet(), 1, 0.5f);
     n->TimeWarpSet(warp);
     warp->IncReferenceCount(); // the fixture destroys it too
-    KFCurve_PlotInLayers(n, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER, Seconds(0), Seconds(0.5), DezTime(kSecond / 2),
-                         nullptr, nullptr, true, nullptr);
+    KFCurve_PlotInLayers(n, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER, Seconds(0), Seconds(0.5),
+                         DezTime(kSecond / 2), nullptr, nullptr, true, nullptr);
     KFCurve* x = n->Get(0)->FCurveGet();
     EXPECT_EQ(KeyTimes(x), (std::vector<long long>{0, kSecond / 2, kSecond}));
     for (int i = 0; i < 3; ++i)
@@ -90,8 +90,8 @@ TEST_F(KFPlot, SourceAndTargetLayers)
     ids.Add(0);
     ids.Add(1);
     ids.Add(2);
-    KFCurve_PlotInLayers(a, &ids, 0, KFCURVE_PLOT_REPLACE_LAYER | KFCURVE_PLOT_REMOVE_LAYERS, Seconds(0), Seconds(1),
-                         p, nullptr, nullptr, false, nullptr);
+    KFCurve_PlotInLayers(a, &ids, 0, KFCURVE_PLOT_REPLACE_LAYER | KFCURVE_PLOT_REMOVE_LAYERS, Seconds(0),
+                         Seconds(1), p, nullptr, nullptr, false, nullptr);
     EXPECT_EQ(a->LayerGet(), nullptr);
     EXPECT_FLOAT_EQ(a->Get(0)->FCurveGet()->Evaluate(Seconds(0.5)), 12.0f);
 
@@ -99,8 +99,8 @@ TEST_F(KFPlot, SourceAndTargetLayers)
     KFCurveNode* b = Layered();
     Key(b->LayerGet(2)->Get(0)->FCurveGet(), 0.5, 5.0f);
     Key(b->LayerGet(2)->Get(1)->FCurveGet(), 0.5, 1.0f);
-    KFCurve_PlotInLayers(b, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER | KFCURVE_PLOT_RESET_LAYERS, Seconds(0), Seconds(1),
-                         p, nullptr, nullptr, false, nullptr);
+    KFCurve_PlotInLayers(b, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER | KFCURVE_PLOT_RESET_LAYERS, Seconds(0),
+                         Seconds(1), p, nullptr, nullptr, false, nullptr);
     ASSERT_NE(b->LayerGet(2), nullptr);
     double values[4] = {0, 0, 0, 0};
     b->GetZeroValues(values);
@@ -115,11 +115,11 @@ TEST_F(KFPlot, SourceAndTargetLayers)
     KFCurveNode* c = Layered();
     DezArray<int> base;
     base.Add(0);
-    KFCurve_PlotInLayers(c, &base, 1, KFCURVE_PLOT_MERGE_INTO_LAYER, Seconds(0), Seconds(1), p, nullptr, nullptr,
-                         false, nullptr);
+    KFCurve_PlotInLayers(c, &base, 1, KFCURVE_PLOT_MERGE_INTO_LAYER, Seconds(0), Seconds(1), p, nullptr,
+                         nullptr, false, nullptr);
     EXPECT_FLOAT_EQ(c->LayerGet(1)->Get(0)->FCurveGet()->Evaluate(Seconds(0.5)), 5.0f);
-    KFCurve_PlotInLayers(c, &base, 3, KFCURVE_PLOT_MERGE_INTO_LAYER, Seconds(0), Seconds(1), p, nullptr, nullptr,
-                         false, nullptr);
+    KFCurve_PlotInLayers(c, &base, 3, KFCURVE_PLOT_MERGE_INTO_LAYER, Seconds(0), Seconds(1), p, nullptr,
+                         nullptr, false, nullptr);
     EXPECT_EQ(c->LayerGet(3), nullptr);
 
     // A destination node receives the curves; the source is untouched.
@@ -138,8 +138,8 @@ TEST_F(KFPlot, SolvingALayerReproducesTheSolveNode)
     KFCurveNode* wanted = Node(1, {0, 0, 0}, "Wanted");
     Key(wanted->Get(0)->FCurveGet(), 0, 20);
     Key(wanted->Get(0)->FCurveGet(), 1, 30);
-    KFCurve_PlotInLayers(n, nullptr, 1, KFCURVE_PLOT_REPLACE_LAYER, Seconds(0), Seconds(1), DezTime(kSecond / 2),
-                         nullptr, wanted, false, nullptr);
+    KFCurve_PlotInLayers(n, nullptr, 1, KFCURVE_PLOT_REPLACE_LAYER, Seconds(0), Seconds(1),
+                         DezTime(kSecond / 2), nullptr, wanted, false, nullptr);
     double values[4];
     n->GetZeroValues(values);
     KFCurve_CandidateEvaluateInLayersRecursive(n, values, Seconds(0.5), nullptr, 0, nullptr);
@@ -153,8 +153,8 @@ TEST_F(KFPlot, WideNodesArePlottedWhole)
     Key(m->Get(15)->FCurveGet(), 0, 0);
     Key(m->Get(15)->FCurveGet(), 1, 4);
     Layer(m, 1, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
-    KFCurve_PlotInLayers(m, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER, Seconds(0), Seconds(1), DezTime(kSecond / 2),
-                         nullptr, nullptr, false, nullptr);
+    KFCurve_PlotInLayers(m, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER, Seconds(0), Seconds(1),
+                         DezTime(kSecond / 2), nullptr, nullptr, false, nullptr);
     for (int i = 0; i < 16; ++i)
         EXPECT_FLOAT_EQ(m->Get(i)->FCurveGet()->Evaluate(Seconds(0.5)), i == 15 ? 4.0f : 3.0f) << i;
 }
@@ -164,14 +164,14 @@ TEST_F(KFPlot, StopNearTheEndOfTheTimeLineEndsTheLoop)
     KFCurveNode* s = Single(1, 3.0);
     const long long period = kSecond;
     const DezTime start(INT64_MAX - 2 * period - 7);
-    KFCurve_PlotInLayers(s, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER, start, DezTime(INT64_MAX - 1), DezTime(period),
-                         nullptr, nullptr, false, nullptr);
+    KFCurve_PlotInLayers(s, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER, start, DezTime(INT64_MAX - 1),
+                         DezTime(period), nullptr, nullptr, false, nullptr);
     EXPECT_EQ(KeyTimes(s->FCurveGet()),
               (std::vector<long long>{start.Get(), start.Get() + period, start.Get() + 2 * period}));
     // A period that never advances plots nothing and still returns.
     KFCurveNode* z = Single(1, 3.0, "Z");
-    KFCurve_PlotInLayers(z, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER, Seconds(0), Seconds(1), DezTime(0), nullptr,
-                         nullptr, false, nullptr);
+    KFCurve_PlotInLayers(z, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER, Seconds(0), Seconds(1), DezTime(0),
+                         nullptr, nullptr, false, nullptr);
     EXPECT_EQ(z->FCurveGet()->KeyGetCount(), 0);
 }
 
@@ -188,8 +188,8 @@ TEST_F(KFPlot, SmartPlotSamplesAroundSourceKeys)
         options.mIsSmartPlot = true;
         options.mIncreaseFidelity = false;
         options.mKeepFullPlot = full;
-        KFCurve_PlotInLayers(s, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER, Seconds(0), Seconds(0.6), DezTime(p), nullptr,
-                             nullptr, false, &options);
+        KFCurve_PlotInLayers(s, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER, Seconds(0), Seconds(0.6), DezTime(p),
+                             nullptr, nullptr, false, &options);
         const std::vector<long long> times = KeyTimes(s->FCurveGet());
         if (!full)
         {

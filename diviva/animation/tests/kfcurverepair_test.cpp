@@ -114,7 +114,9 @@ TEST_F(KFRepair, FidelityTestsMidpointsAndStopsAtTwoSteps)
         // A span of two steps is never refined; four steps get their midpoint only.
         EXPECT_EQ(target->KeyGetCount(), span == 4 * kStep ? 3 : 2);
         if (target->KeyGetCount() == 3)
+        {
             EXPECT_EQ(target->InternalPriKeyGetPtr(1)->mTime, DezTime(2 * kStep));
+        }
         target->Destroy();
     }
     reference->Destroy();
@@ -134,7 +136,8 @@ TEST_F(KFRepair, FidelityPassMatchesTheIntervalLoop)
     KFCurveNode* reference = Single(1, 0.0, "Reference");
     KFCurve* dense = reference->FCurveGet();
     for (int i = 0; i <= 2400; ++i)
-        dense->KeyAppendFast(Seconds(i / 120.0), static_cast<float>(std::sin(i * 0.05) * 3.0 + (i % 37) * 0.01));
+        dense->KeyAppendFast(Seconds(i / 120.0),
+                             static_cast<float>(std::sin(i * 0.05) * 3.0 + (i % 37) * 0.01));
     for (bool breakTangents : {false, true})
     {
         SCOPED_TRACE(breakTangents);
@@ -146,12 +149,12 @@ TEST_F(KFRepair, FidelityPassMatchesTheIntervalLoop)
             Key(windowed->FCurveGet(), t, static_cast<float>(std::sin(t * 120 * 0.05) * 3.0), 0x2108);
             Key(plain, t, static_cast<float>(std::sin(t * 120 * 0.05) * 3.0), 0x2108);
         }
-        KFCURVE_IncreaseFidelity(windowed, reference, 0.05, 3, breakTangents, DezTime(kStep), 0.5, false, nullptr,
-                                 nullptr);
+        KFCURVE_IncreaseFidelity(windowed, reference, 0.05, 3, breakTangents, DezTime(kStep), 0.5, false,
+                                 nullptr, nullptr);
         for (int n = 0; n + 1 < plain->KeyGetCount(); ++n)
             KFCURVE_IncreaseFidelityRecursive(plain->InternalPriKeyGetPtr(n)->mTime,
-                                              plain->InternalPriKeyGetPtr(n + 1)->mTime, plain, dense, 0.05, 3,
-                                              breakTangents, DezTime(kStep), 0.5, false, nullptr, nullptr);
+                                              plain->InternalPriKeyGetPtr(n + 1)->mTime, plain, dense, 0.05,
+                                              3, breakTangents, DezTime(kStep), 0.5, false, nullptr, nullptr);
         KFCurve* got = windowed->FCurveGet();
         ASSERT_GT(plain->KeyGetCount(), 100);
         ASSERT_EQ(got->KeyGetCount(), plain->KeyGetCount());
@@ -159,7 +162,8 @@ TEST_F(KFRepair, FidelityPassMatchesTheIntervalLoop)
         {
             ASSERT_EQ(got->InternalPriKeyGetPtr(i)->mTime, plain->InternalPriKeyGetPtr(i)->mTime) << i;
             ASSERT_EQ(got->InternalPriKeyGetPtr(i)->mValue, plain->InternalPriKeyGetPtr(i)->mValue) << i;
-            ASSERT_EQ(got->InternalPriKeyAttrGetPtr(i)->mFlags, plain->InternalPriKeyAttrGetPtr(i)->mFlags) << i;
+            ASSERT_EQ(got->InternalPriKeyAttrGetPtr(i)->mFlags, plain->InternalPriKeyAttrGetPtr(i)->mFlags)
+                << i;
             ASSERT_EQ(got->KeyGetLeftDerivative(i), plain->KeyGetLeftDerivative(i)) << i;
             ASSERT_EQ(got->KeyGetRightDerivative(i), plain->KeyGetRightDerivative(i)) << i;
         }

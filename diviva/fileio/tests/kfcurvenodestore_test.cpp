@@ -99,11 +99,12 @@ protected:
         return n;
     }
 
-    static Outline StoreAndOutline(KFCurveNode* n, Form form, bool onlyDefaults = false, bool shortNames = true,
-                                   bool noUserName = true)
+    static Outline StoreAndOutline(KFCurveNode* n, Form form, bool onlyDefaults = false,
+                                   bool shortNames = true, bool noUserName = true)
     {
-        Bytes bytes = WriteFile(form, [&](DezIO& io)
-                                { EXPECT_TRUE(n->DezStore(&io, onlyDefaults, shortNames, noUserName, "Channel", true, 4005)); });
+        Bytes bytes = WriteFile(
+            form, [&](DezIO& io)
+            { EXPECT_TRUE(n->DezStore(&io, onlyDefaults, shortNames, noUserName, "Channel", true, 4005)); });
         ReadProject r(bytes, WidthOf(form));
         EXPECT_TRUE(r.opened) << r.status.GetErrorString();
         Outline o;
@@ -129,7 +130,8 @@ protected:
 };
 
 // A stored channel written by hand: the name, then whatever fill writes inside its block.
-void Channel(DezIO& io, const char* name, const std::function<void()>& fill = {}, const char* field = "Channel")
+void Channel(DezIO& io, const char* name, const std::function<void()>& fill = {},
+             const char* field = "Channel")
 {
     io.FieldWriteBegin(field);
     io.FieldWriteC(name);
@@ -209,7 +211,8 @@ TEST_F(KFNodeStoreTest, TreeRoundTripsWithLayersUserNameAndTimeWarp)
     for (Form form : kForms)
     {
         SCOPED_TRACE(FormName(form));
-        Bytes bytes = WriteFile(form, [&](DezIO& io) { root->DezStore(&io, false, true, false, "Channel", true, 4005); });
+        Bytes bytes = WriteFile(form, [&](DezIO& io)
+                                { root->DezStore(&io, false, true, false, "Channel", true, 4005); });
         ReadProject r(bytes, WidthOf(form));
         ASSERT_TRUE(r.opened);
         KFCurveNode* back = Keep(KFCurveNodeCreate(&r.io, false, false));
@@ -287,38 +290,40 @@ TEST_F(KFNodeStoreTest, TimeWarpOfAComponentGoesToItsChannel)
     DezMultiMap set;
     set.Add(3, reinterpret_cast<unsigned long long>(warp));
     KFCurve_SetTWSet(&set);
-    WriteThenRead(Form::Ascii,
-                  [](DezIO& io)
-                  {
-                      Channel(io, "Speed",
-                              [&]
-                              {
-                                  Channel(io, "X", [&] { io.FieldWriteI("TimeWarpID", 3); });
-                                  Channel(io, "Y", [&] { io.FieldWriteI("TimeWarpID", 9); });
-                              });
-                  },
-                  [&](DezIO& io, DezStatus&)
-                  {
-                      KFCurveNode* n = Keep(KFCurveNodeCreate(&io, false, false));
-                      ASSERT_NE(n, nullptr);
-                      EXPECT_EQ(n->TimeWarpGet(), warp);
-                      EXPECT_EQ(n->Get(0)->TimeWarpGet(), nullptr);
-                      EXPECT_EQ(n->Get(1)->TimeWarpGet(), nullptr);
-                  });
+    WriteThenRead(
+        Form::Ascii,
+        [](DezIO& io)
+        {
+            Channel(io, "Speed",
+                    [&]
+                    {
+                        Channel(io, "X", [&] { io.FieldWriteI("TimeWarpID", 3); });
+                        Channel(io, "Y", [&] { io.FieldWriteI("TimeWarpID", 9); });
+                    });
+        },
+        [&](DezIO& io, DezStatus&)
+        {
+            KFCurveNode* n = Keep(KFCurveNodeCreate(&io, false, false));
+            ASSERT_NE(n, nullptr);
+            EXPECT_EQ(n->TimeWarpGet(), warp);
+            EXPECT_EQ(n->Get(0)->TimeWarpGet(), nullptr);
+            EXPECT_EQ(n->Get(1)->TimeWarpGet(), nullptr);
+        });
 }
 
 TEST_F(KFNodeStoreTest, EmptyChannelNameIsReportedAndReadAllTheSame)
 {
-    WriteThenRead(Form::Binary32, [](DezIO& io) { Channel(io, "", [&] { Curve(io, 4.0); }); },
-                  [&](DezIO& io, DezStatus& status)
-                  {
-                      KFCurveNode* n = Keep(KFCurveNodeCreate(&io, false, false));
-                      ASSERT_NE(n, nullptr);
-                      EXPECT_STREQ(n->GetName(), "");
-                      EXPECT_FLOAT_EQ(n->FCurveGet()->GetValue(), 4.0f);
-                      EXPECT_EQ(status.GetCode(), DezStatus::eFailure);
-                      EXPECT_STREQ(status.GetErrorString(), "Incomplete Animation data.");
-                  });
+    WriteThenRead(
+        Form::Binary32, [](DezIO& io) { Channel(io, "", [&] { Curve(io, 4.0); }); },
+        [&](DezIO& io, DezStatus& status)
+        {
+            KFCurveNode* n = Keep(KFCurveNodeCreate(&io, false, false));
+            ASSERT_NE(n, nullptr);
+            EXPECT_STREQ(n->GetName(), "");
+            EXPECT_FLOAT_EQ(n->FCurveGet()->GetValue(), 4.0f);
+            EXPECT_EQ(status.GetCode(), DezStatus::eFailure);
+            EXPECT_STREQ(status.GetErrorString(), "Incomplete Animation data.");
+        });
 }
 
 TEST_F(KFNodeStoreTest, RotationLayerTypeFollowsTheChildren)
@@ -331,35 +336,32 @@ TEST_F(KFNodeStoreTest, RotationLayerTypeFollowsTheChildren)
         int expected;
     };
     const Case cases[] = {
-        {"R", 3, -1, 2},
-        {"R", 4, 4, 4},
-        {"R", 2, 2, 0},
-        {"T", 3, -1, 1},
-        {"Scaling", 3, 0, 3},
+        {"R", 3, -1, 2}, {"R", 4, 4, 4}, {"R", 2, 2, 0}, {"T", 3, -1, 1}, {"Scaling", 3, 0, 3},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name + std::to_string(c.children));
-        WriteThenRead(Form::Ascii,
-                      [&](DezIO& io)
-                      {
-                          Channel(io, c.name,
-                                  [&]
-                                  {
-                                      if (c.storedType >= 0)
-                                          io.FieldWriteI("LayerType", c.storedType);
-                                      const char* names[] = {"X", "Y", "Z", "W"};
-                                      for (int i = 0; i < c.children; ++i)
-                                          Channel(io, names[i], [&] { Curve(io, 0.0); });
-                                  });
-                      },
-                      [&](DezIO& io, DezStatus&)
-                      {
-                          KFCurveNode* n = Keep(KFCurveNodeCreate(&io, false, false));
-                          ASSERT_NE(n, nullptr);
-                          EXPECT_EQ(n->GetCount(), c.children);
-                          EXPECT_EQ(n->GetLayerType(), c.expected);
-                      });
+        WriteThenRead(
+            Form::Ascii,
+            [&](DezIO& io)
+            {
+                Channel(io, c.name,
+                        [&]
+                        {
+                            if (c.storedType >= 0)
+                                io.FieldWriteI("LayerType", c.storedType);
+                            const char* names[] = {"X", "Y", "Z", "W"};
+                            for (int i = 0; i < c.children; ++i)
+                                Channel(io, names[i], [&] { Curve(io, 0.0); });
+                        });
+            },
+            [&](DezIO& io, DezStatus&)
+            {
+                KFCurveNode* n = Keep(KFCurveNodeCreate(&io, false, false));
+                ASSERT_NE(n, nullptr);
+                EXPECT_EQ(n->GetCount(), c.children);
+                EXPECT_EQ(n->GetLayerType(), c.expected);
+            });
     }
 }
 
@@ -401,28 +403,29 @@ TEST_F(KFNodeStoreTest, CurveIsReadBeforeTheChildren)
 TEST_F(KFNodeStoreTest, ManySkippedChannelsAreReadInALoop)
 {
     constexpr int kSkipped = 20000;
-    WriteThenRead(Form::Binary64,
-                  [](DezIO& io)
-                  {
-                      Channel(io, "Object",
-                              [&]
-                              {
-                                  for (int i = 0; i < kSkipped; ++i)
-                                      Channel(io, "Unknown");
-                                  Channel(io, "Known", [&] { Curve(io, 5.0); });
-                              });
-                  },
-                  [&](DezIO& io, DezStatus& status)
-                  {
-                      KFCurveNode* tree = Keep(KFCurveNodeCreate("Object", static_cast<KDataType*>(nullptr)));
-                      KFCurveNode* known = tree->FindOrCreate("Known", true);
-                      ASSERT_TRUE(io.FieldReadBegin("Channel"));
-                      EXPECT_TRUE(tree->DezInternalRetrieve(&io, false, false, false));
-                      io.FieldReadEnd();
-                      EXPECT_EQ(tree->GetCount(), 1);
-                      EXPECT_FLOAT_EQ(known->FCurveGet()->GetValue(), 5.0f);
-                      EXPECT_EQ(status.GetCode(), DezStatus::eSuccess);
-                  });
+    WriteThenRead(
+        Form::Binary64,
+        [](DezIO& io)
+        {
+            Channel(io, "Object",
+                    [&]
+                    {
+                        for (int i = 0; i < kSkipped; ++i)
+                            Channel(io, "Unknown");
+                        Channel(io, "Known", [&] { Curve(io, 5.0); });
+                    });
+        },
+        [&](DezIO& io, DezStatus& status)
+        {
+            KFCurveNode* tree = Keep(KFCurveNodeCreate("Object", static_cast<KDataType*>(nullptr)));
+            KFCurveNode* known = tree->FindOrCreate("Known", true);
+            ASSERT_TRUE(io.FieldReadBegin("Channel"));
+            EXPECT_TRUE(tree->DezInternalRetrieve(&io, false, false, false));
+            io.FieldReadEnd();
+            EXPECT_EQ(tree->GetCount(), 1);
+            EXPECT_FLOAT_EQ(known->FCurveGet()->GetValue(), 5.0f);
+            EXPECT_EQ(status.GetCode(), DezStatus::eSuccess);
+        });
 }
 
 TEST_F(KFNodeStoreTest, NestingBeyondAnyTakeFailsAsCorruptedFile)
@@ -432,33 +435,34 @@ TEST_F(KFNodeStoreTest, NestingBeyondAnyTakeFailsAsCorruptedFile)
         {
             SCOPED_TRACE(std::string(FormName(form)) + " " + field);
             constexpr int kLevels = 120;
-            WriteThenRead(form,
-                          [&](DezIO& io)
-                          {
-                              io.FieldWriteBegin("Channel");
-                              io.FieldWriteC("Deep");
-                              io.FieldWriteBlockBegin();
-                              for (int i = 0; i < kLevels; ++i)
-                              {
-                                  io.FieldWriteBegin(field);
-                                  io.FieldWriteC("N");
-                                  io.FieldWriteBlockBegin();
-                              }
-                              for (int i = 0; i < kLevels; ++i)
-                              {
-                                  io.FieldWriteBlockEnd();
-                                  io.FieldWriteEnd();
-                              }
-                              io.FieldWriteBlockEnd();
-                              io.FieldWriteEnd();
-                          },
-                          [&](DezIO& io, DezStatus& status)
-                          {
-                              EXPECT_EQ(KFCurveNodeCreate(&io, false, false), nullptr);
-                              EXPECT_EQ(status.GetCode(), DezStatus::eInvalidFile);
-                              EXPECT_EQ(std::string(status.GetErrorString()).rfind("File is corrupted", 0), 0u)
-                                  << status.GetErrorString();
-                          });
+            WriteThenRead(
+                form,
+                [&](DezIO& io)
+                {
+                    io.FieldWriteBegin("Channel");
+                    io.FieldWriteC("Deep");
+                    io.FieldWriteBlockBegin();
+                    for (int i = 0; i < kLevels; ++i)
+                    {
+                        io.FieldWriteBegin(field);
+                        io.FieldWriteC("N");
+                        io.FieldWriteBlockBegin();
+                    }
+                    for (int i = 0; i < kLevels; ++i)
+                    {
+                        io.FieldWriteBlockEnd();
+                        io.FieldWriteEnd();
+                    }
+                    io.FieldWriteBlockEnd();
+                    io.FieldWriteEnd();
+                },
+                [&](DezIO& io, DezStatus& status)
+                {
+                    EXPECT_EQ(KFCurveNodeCreate(&io, false, false), nullptr);
+                    EXPECT_EQ(status.GetCode(), DezStatus::eInvalidFile);
+                    EXPECT_EQ(std::string(status.GetErrorString()).rfind("File is corrupted", 0), 0u)
+                        << status.GetErrorString();
+                });
         }
 }
 
