@@ -13,18 +13,14 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/animation/tests/kfcurvetesthelpers.h"
 
 using namespace diviva;
 
 namespace
 {
 
-DezTime Seconds(double s)
-{
-    DezTime t;
-    t.SetSecondDouble(s);
-    return t;
-}
+using kftest::Seconds;
 
 struct Bake : ::testing::Test
 {

@@ -18,6 +18,7 @@
 #include "diviva/objects/dezmultimap.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/animation/tests/kfcurvetesthelpers.h"
 
 using namespace diviva;
 
@@ -26,12 +27,7 @@ namespace
 
 using U = DezAnimUtilities;
 
-DezTime Seconds(double s)
-{
-    DezTime t;
-    t.SetSecondDouble(s);
-    return t;
-}
+using kftest::Seconds;
 
 struct AnimUtilities : ::testing::Test
 {
