@@ -67,7 +67,7 @@ private:
     /// The mesh, NURBS and line visits of one geometry.
     bool VisitGeometry(int mode, DezGeometry& geometry, const DezString& label);
     bool MeshHaveInvalidData(int mode, DezGeometry& geometry, const DezString& label);
-    /// NURBS, patches and lines have no classes yet: nothing to visit.
+    /// NURBS, NURBS surfaces, NURBS curves and patches.
     bool NurbsHaveInvalidData(int mode, DezGeometry& geometry, const DezString& label);
     bool LineHaveInvalidData(int mode, DezGeometry& geometry, const DezString& label);
     bool LayerElementsHaveInvalidData(DezGeometryBase& geometry, int materialCount, const DezString& label);
