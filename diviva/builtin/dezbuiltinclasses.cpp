@@ -37,6 +37,7 @@
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezgeometry.h"
@@ -47,6 +48,9 @@
 #include "diviva/geometry/dezlayeredtexture.h"
 #include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/deznurbscurve.h"
+#include "diviva/geometry/deznurbssurface.h"
 #include "diviva/geometry/dezpatch.h"
 #include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/geometry/dezshape.h"
@@ -54,6 +58,7 @@
 #include "diviva/geometry/dezsubdiv.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/geometry/deztexture.h"
+#include "diviva/geometry/deztrimnurbssurface.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezobject.h"
@@ -223,12 +228,12 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezGeometry",                      "DezGeometryBase",         nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGeometry)),
     Row("DezMesh",                          "DezGeometry",             "Geometry",            "Mesh",                    nullptr, DEZ_CLASS_BINDING(DezMesh)),
     Row("DezPatch",                         "DezGeometry",             "Geometry",            "Patch",                   nullptr, DEZ_CLASS_BINDING(DezPatch)),
-    Row("DezNurbs",                         "DezGeometry",             "Geometry",            "Nurb",                    nullptr),
-    Row("DezNurbsSurface",                  "DezGeometry",             "Geometry",            "NurbsSurface",            nullptr),
-    Row("DezNurbsCurve",                    "DezGeometry",             "Geometry",            "NurbsCurve",              nullptr),
+    Row("DezNurbs",                         "DezGeometry",             "Geometry",            "Nurb",                    nullptr, DEZ_CLASS_BINDING(DezNurbs)),
+    Row("DezNurbsSurface",                  "DezGeometry",             "Geometry",            "NurbsSurface",            nullptr, DEZ_CLASS_BINDING(DezNurbsSurface)),
+    Row("DezNurbsCurve",                    "DezGeometry",             "Geometry",            "NurbsCurve",              nullptr, DEZ_CLASS_BINDING(DezNurbsCurve)),
     Row("DezLine",                          "DezGeometry",             "Geometry",            "Line",                    nullptr, DEZ_CLASS_BINDING(DezLine)),
-    Row("DezTrimNurbsSurface",              "DezGeometry",             "Geometry",            "TrimNurbsSurface",        nullptr),
-    Row("DezBoundary",                      "DezGeometry",             "Geometry",            "Boundary",                nullptr),
+    Row("DezTrimNurbsSurface",              "DezGeometry",             "Geometry",            "TrimNurbsSurface",        nullptr, DEZ_CLASS_BINDING(DezTrimNurbsSurface)),
+    Row("DezBoundary",                      "DezGeometry",             "Geometry",            "Boundary",                nullptr, DEZ_CLASS_BINDING(DezBoundary)),
     Row("DezProceduralGeometry",            "DezGeometry",             "Geometry",            nullptr,                   nullptr, DEZ_CLASS_BINDING(DezProceduralGeometry)),
     Row("DezSubDiv",                        "DezGeometry",             "Geometry",            "Subdiv",                  nullptr, DEZ_CLASS_BINDING(DezSubDiv)),
     Row("DezImplementation",                "DezObject",               "Implementation",      nullptr,                   "Implementation::", DEZ_CLASS_BINDING(DezImplementation)),

@@ -12,7 +12,7 @@
 // connections that cross from that set to the rest of the manager's objects.
 //
 // Classes whose code is not built yet (characters, control-set plugs, character
-// poses, NURBS surfaces) are selected by their registered class records and handed
+// poses) are selected by their registered class records and handed
 // out as DezObject pointers; geometries are selected by their class.
 #pragma once
 
@@ -234,10 +234,6 @@ public:
     /// by the character-pose code; ForceKill destroys those scenes after the pose.
     using PoseSceneReader = DezScene* (*)(DezObject& characterPose);
     static void SetPoseSceneReader(PoseSceneReader reader) { sPoseSceneReader = reader; }
-    /// The number of curves on surface of a NURBS surface. Installed by the NURBS
-    /// surface code; without it no surface contributes.
-    using CurveOnSurfaceCounter = int (*)(DezObject& nurbsSurface);
-    static void SetCurveOnSurfaceCounter(CurveOnSurfaceCounter counter) { sCurveOnSurfaceCounter = counter; }
     /// What the conversions need from the folders above the scene graph (settings,
     /// curve filters, geometry conversion), installed by the composition root. A
     /// missing service (null; value-initialise the record) leaves its step undone.
@@ -281,7 +277,6 @@ private:
 
     static inline MemberCloner sMemberCloner = nullptr;
     static inline PoseSceneReader sPoseSceneReader = nullptr;
-    static inline CurveOnSurfaceCounter sCurveOnSurfaceCounter = nullptr;
     static inline ConversionServices sConversionServices{};
 };
 
