@@ -29,6 +29,8 @@
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/constraints/dezconstraint.h"
+#include "diviva/constraints/dezconstraintsinglechainik.h"
 #include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/deziobase.h"
@@ -193,7 +195,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezGenericNode",                   "DezObject",               "GenericNode",         "GenericNode",             nullptr, DEZ_CLASS_BINDING(DezGenericNode)),
     Row("DezDeformer",                      "DezObject",               "Deformer",            nullptr,                   "Deformer::", DEZ_CLASS_BINDING(DezDeformer)),
     Row("DezSubDeformer",                   "DezObject",               "SubDeformer",         nullptr,                   "SubDeformer::", DEZ_CLASS_BINDING(DezSubDeformer)),
-    Row("DezConstraint",                    "DezObject",               "Constraint",          "Constraint",              "Constraint::"),
+    Row("DezConstraint",                    "DezObject",               "Constraint",          "Constraint",              "Constraint::", DEZ_CLASS_BINDING(DezConstraint)),
     Row("DezVideo",                         "DezMediaClip",            "Video",               "Clip",                    "Video::", DEZ_CLASS_BINDING(DezVideo)),
     Row("DezSurfaceMaterial",               "DezObject",               "Material",            nullptr,                   "Material::", DEZ_CLASS_BINDING(DezSurfaceMaterial)),
     Row("DezNodeAttribute",                 "DezObject",               "NodeAttribute",       "NodeAttribute",           "NodeAttribute::", DEZ_CLASS_BINDING(DezNodeAttribute)),
@@ -204,14 +206,14 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezVertexCacheDeformer",           "DezDeformer",             "Deformer",            "VertexCacheDeformer",     nullptr),
     Row("DezCluster",                       "DezSubDeformer",          "Deformer",            "Cluster",                 nullptr, DEZ_CLASS_BINDING(DezCluster)),
     Row("DezBlendShapeChannel",             "DezSubDeformer",          "Deformer",            "BlendShapeChannel",       nullptr, DEZ_CLASS_BINDING(DezBlendShapeChannel)),
-    Row("DezConstraintAim",                 "DezConstraint",           "Constraint",          "Aim",                     nullptr),
-    Row("DezConstraintParent",              "DezConstraint",           "Constraint",          "Parent-Child",            nullptr),
-    Row("DezConstraintPosition",            "DezConstraint",           "Constraint",          "Position From Positions", nullptr),
-    Row("DezConstraintRotation",            "DezConstraint",           "Constraint",          "Rotation From Rotations", nullptr),
-    Row("DezConstraintScale",               "DezConstraint",           "Constraint",          "Scale From Scales",       nullptr),
+    Row("DezConstraintAim",                 "DezConstraint",           "Constraint",          "Aim",                     nullptr, DEZ_CLASS_BINDING(DezConstraintAim)),
+    Row("DezConstraintParent",              "DezConstraint",           "Constraint",          "Parent-Child",            nullptr, DEZ_CLASS_BINDING(DezConstraintParent)),
+    Row("DezConstraintPosition",            "DezConstraint",           "Constraint",          "Position From Positions", nullptr, DEZ_CLASS_BINDING(DezConstraintPosition)),
+    Row("DezConstraintRotation",            "DezConstraint",           "Constraint",          "Rotation From Rotations", nullptr, DEZ_CLASS_BINDING(DezConstraintRotation)),
+    Row("DezConstraintScale",               "DezConstraint",           "Constraint",          "Scale From Scales",       nullptr, DEZ_CLASS_BINDING(DezConstraintScale)),
     Row("DezCharacter",                     "DezConstraint",           "Constraint",          "Character",               nullptr),
-    Row("DezConstraintSingleChainIK",       "DezConstraint",           "Constraint",          "Single Chain IK",         nullptr),
-    Row("DezConstraintCustom",              "DezConstraint",           "Constraint",          "Custom",                  nullptr),
+    Row("DezConstraintSingleChainIK",       "DezConstraint",           "Constraint",          "Single Chain IK",         nullptr, DEZ_CLASS_BINDING(DezConstraintSingleChainIK)),
+    Row("DezConstraintCustom",              "DezConstraint",           "Constraint",          "Custom",                  nullptr, DEZ_CLASS_BINDING(DezConstraintCustom)),
     Row("DezCachedEffect",                  "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
     Row("DezLODGroup",                      "DezNodeAttribute",        "NodeAttribute",       "LodGroup",                nullptr, DEZ_CLASS_BINDING(DezLODGroup)),
     Row("DezNull",                          "DezNodeAttribute",        "NodeAttribute",       "Null",                    nullptr, DEZ_CLASS_BINDING(DezNull)),
@@ -334,8 +336,8 @@ void DezCoreClassIds::Fill()
     GeometryWeightedMap = DezGeometryWeightedMap::ClassId;
     Skin = DezSkin::ClassId;
     Cluster = DezCluster::ClassId;
+    Constraint = DezConstraint::ClassId;
     // Classes without code yet: their registered records.
-    Constraint = DezClassRegistry::Find("DezConstraint");
     CharacterPose = DezClassRegistry::Find("DezCharacterPose");
 }
 

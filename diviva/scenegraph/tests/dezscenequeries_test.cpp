@@ -199,9 +199,8 @@ TEST_F(SceneQueries, ScaleCompensateSetsTheChannelsOfAnUnanimatedCurveNode)
     EXPECT_EQ(Type(child), DezTransform::eInheritRSrs);
 }
 
-// Waits for the scale, scale-compensate and constant-key-reducer curve filters,
-// which the composition root wires into the scene conversions once they exist.
-TEST_F(SceneQueries, DISABLED_ScaleCompensateScalesAnimatedChildCurves)
+// Zero, ordinary and tiny negative parent components scale the child's own curves.
+TEST_F(SceneQueries, ScaleCompensateScalesAnimatedChildCurves)
 {
     DezNode* parent = Node(nullptr, "parent", DezDouble3(0, 2, -1e-9));
     DezNode* child = Node(parent, "child", DezDouble3(1, 1, 1), DezTransform::eInheritRrs);
@@ -216,13 +215,16 @@ TEST_F(SceneQueries, DISABLED_ScaleCompensateScalesAnimatedChildCurves)
     EXPECT_EQ(Type(child), DezTransform::eInheritRSrs);
 }
 
-// Waits for the same filters: a keyed parent axis makes the child compensate it.
-TEST_F(SceneQueries, DISABLED_ScaleCompensateFollowsAKeyedParent)
+// A keyed parent axis makes the child compensate it.
+TEST_F(SceneQueries, ScaleCompensateFollowsAKeyedParent)
 {
     DezNode* parent = Node(nullptr, "parent", DezDouble3(2, 2, 2));
     DezNode* child = Node(parent, "child", DezDouble3(1, 1, 1), DezTransform::eInheritRrs);
     DezAnimLayer* layer = Stack();
-    Keyed(parent, layer, "X", 4.0f);
+    DezAnimCurve* parentX = Keyed(parent, layer, "X", 4.0f);
+    parentX->KeyModifyBegin();
+    parentX->KeySet(parentX->KeyAdd(DezTime(141120000)), DezTime(141120000), 4.0f);
+    parentX->KeyModifyEnd();
     mScene->UpdateScaleCompensate(parent, *mSettings);
     DezAnimCurveNode* curveNode = child->LclScaling.GetCurveNode(layer, false);
     ASSERT_NE(curveNode, nullptr);
