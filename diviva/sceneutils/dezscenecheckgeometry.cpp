@@ -1,10 +1,8 @@
-// The geometry checks of the scene check utility: layer elements, meshes, NURBS and
-// patches, lines, skins and clusters, shapes and selection nodes.
+// The geometry checks of the scene check utility: layer elements, meshes, skins and
+// clusters, shapes and selection nodes.
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezlayer.h"
-#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezmesh.h"
-#include "diviva/geometry/dezpatch.h"
 #include "diviva/geometry/dezshape.h"
 #include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezsurfacematerial.h"
@@ -381,61 +379,6 @@ bool DezSceneCheckUtility::MeshHaveInvalidData(int mode, DezGeometry& geometry, 
                     found = CheckLayerElement(groups, mesh->GetPolygonCount(), "polygongroup",
                                               Label(kindLabel, "[LayerElementPolygonGroup(%d)]: ", index++), 0) ||
                             found;
-    }
-    return found;
-}
-
-bool DezSceneCheckUtility::NurbsHaveInvalidData(int mode, DezGeometry& geometry, const DezString& label)
-{
-    auto* patch = dynamic_cast<DezPatch*>(&geometry);
-    if (!patch)
-        return false;
-    const DezString kindLabel = "Patch(" + label + ") ";
-    mBuffer = "";
-    const bool bad = GeometryHaveInvalidData(mode, geometry, kindLabel);
-    const bool valid = true;
-    if (valid && !bad)
-        return false;
-    Report(kindLabel + " contains unexpected data values");
-    return true;
-}
-
-namespace
-{
-
-// True when the array has entries and one of them (or its count) lies outside [0, bound).
-bool HasBadIndex(const int* indices, int count, int bound)
-{
-    if (!indices || count == 0)
-        return false;
-    if (count < 0)
-        return true;
-    for (int i = 0; i < count; ++i)
-        if (indices[i] < 0 || indices[i] >= bound)
-            return true;
-    return false;
-}
-
-} // namespace
-
-bool DezSceneCheckUtility::LineHaveInvalidData(int mode, DezGeometry& geometry, const DezString& label)
-{
-    auto* line = dynamic_cast<DezLine*>(&geometry);
-    if (!line)
-        return false;
-    const DezString kindLabel = "Line(" + label + ") ";
-    mBuffer = "";
-    bool found = GeometryHaveInvalidData(mode, *line, kindLabel);
-    const int indexCount = line->GetIndexArraySize();
-    if (HasBadIndex(line->mPointIndexArray.GetArray(), indexCount, line->GetControlPointsCount()))
-    {
-        Report(kindLabel + "[PointIndex]: Bad value in index array");
-        found = true;
-    }
-    if (HasBadIndex(line->mEndPointArray.GetArray(), line->GetEndPointCount(), indexCount))
-    {
-        Report(kindLabel + "[EndPointIndex]: Bad value in index array");
-        found = true;
     }
     return found;
 }
