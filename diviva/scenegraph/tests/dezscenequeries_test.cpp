@@ -15,6 +15,9 @@
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/deznurbscurve.h"
+#include "diviva/geometry/deznurbssurface.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
@@ -251,6 +254,37 @@ TEST_F(SceneQueries, ConvertMeshNormalsRegeneratesOnlyPolygonVertexNormals)
     EXPECT_EQ(regenerated->GetMappingMode(), DezLayerElement::eByControlPoint);
     EXPECT_GT(regenerated->GetDirectArray().GetAt(0).Length(), 0.5);
     EXPECT_EQ(byPoint->GetLayer(0)->GetNormals()->GetDirectArray().GetAt(0).Length(), 0.0);
+}
+
+TEST_F(SceneQueries, NurbsCurveNodesLoseTheirAttribute)
+{
+    DezNode* curveNode = DezNode::Create(mScene, "curve");
+    mScene->GetRootNode()->AddChild(curveNode);
+    curveNode->LclTranslation.Set(DezDouble3(1, 2, 3));
+    curveNode->SetNodeAttribute(DezNurbsCurve::Create(mScene, "wire"));
+    DezNode* nullNode = DezNode::Create(mScene, "null");
+    nullNode->SetNodeAttribute(DezNull::Create(mScene, "null"));
+    mScene->ConvertNurbsCurvesToNulls();
+    EXPECT_EQ(curveNode->GetNodeAttribute(), nullptr);
+    EXPECT_EQ(curveNode->GetParent(), mScene->GetRootNode());
+    EXPECT_EQ(curveNode->LclTranslation.Get()[2], 3.0);
+    EXPECT_NE(nullNode->GetNodeAttribute(), nullptr);
+}
+
+// Waits for the geometry converter, which the composition root wires into the scene
+// conversions once it exists.
+TEST_F(SceneQueries, DISABLED_NurbsSurfacesBecomeOlderKindNurbs)
+{
+    DezNode* node = DezNode::Create(mScene, "surface");
+    mScene->GetRootNode()->AddChild(node);
+    DezNurbsSurface* surface = DezNurbsSurface::Create(mScene, "skin");
+    surface->SetOrder(2, 2);
+    surface->InitControlPoints(2, DezNurbsSurface::eOpen, 2, DezNurbsSurface::eOpen);
+    node->SetNodeAttribute(surface);
+    mScene->ConvertNurbsSurfaceToNurbs();
+    ASSERT_NE(node->GetNodeAttribute(), nullptr);
+    EXPECT_EQ(node->GetNodeAttribute()->GetAttributeType(), DezNodeAttribute::eNurbs);
+    EXPECT_EQ(node->GetNurbs()->GetControlPointsCount(), 4);
 }
 
 TEST_F(SceneQueries, SharedAttributesShowOnlyWhenAllTheirNodesDo)
