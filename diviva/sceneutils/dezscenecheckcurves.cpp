@@ -99,18 +99,20 @@ bool DezSceneCheckUtility::ValidateObjectData(const DezNurbsCurve* curve)
 
 bool DezSceneCheckUtility::CheckSurfaceType(DezNurbs::EType type, const DezString& label, const char* direction)
 {
-    if (static_cast<unsigned>(type) <= 2)
-        return true;
-    Report(TypeFinding(label, direction, static_cast<int>(type)));
-    return false;
+    return CheckKnotType(static_cast<int>(type), label, direction);
 }
 
 bool DezSceneCheckUtility::CheckSurfaceType(DezNurbsSurface::EType type, const DezString& label,
                                             const char* direction)
 {
+    return CheckKnotType(static_cast<int>(type), label, direction);
+}
+
+bool DezSceneCheckUtility::CheckKnotType(int type, const DezString& label, const char* direction)
+{
     if (static_cast<unsigned>(type) <= 2)
         return true;
-    Report(TypeFinding(label, direction, static_cast<int>(type)));
+    Report(TypeFinding(label, direction, type));
     return false;
 }
 
@@ -144,11 +146,8 @@ bool DezSceneCheckUtility::NurbsHaveInvalidData(int mode, DezGeometry& geometry,
     else if (curve)
     {
         const int form = static_cast<int>(curve->GetType());
-        if (static_cast<unsigned>(form) > 2)
-        {
-            Report(TypeFinding(kindLabel, "", form));
-            bad = true;
-        }
+        // No direction word for a curve: two blanks stand before "type".
+        bad = !CheckKnotType(form, kindLabel, "") || bad;
         valid = ValidateObjectData(curve);
     }
     if (valid && !bad)

@@ -92,6 +92,7 @@ private:
     /// True for a knot type from 0 to 2; otherwise reports it with the direction word.
     bool CheckSurfaceType(DezNurbs::EType type, const DezString& label, const char* direction);
     bool CheckSurfaceType(DezNurbsSurface::EType type, const DezString& label, const char* direction);
+    bool CheckKnotType(int type, const DezString& label, const char* direction);
     /// True when the element holds bad data that was not repaired. `kind`: 0 any
     /// reference mode, 1 direct only, 2 any but direct.
     template <class T>

@@ -80,7 +80,7 @@ void BM_SceneBoxOfMeshedNodes(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_SceneBoxOfMeshedNodes)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneBoxOfMeshedNodes)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_BoxOfSkinnedMeshAtATime(benchmark::State& state)
 {
