@@ -289,7 +289,7 @@ TEST_F(SceneQueries, DISABLED_NurbsSurfacesBecomeOlderKindNurbs)
 
 TEST_F(SceneQueries, SharedAttributesShowOnlyWhenAllTheirNodesDo)
 {
-    DezNull* shared = DezNull::Create(mScene, "shared");
+    DezMesh* shared = DezMesh::Create(mScene, "shared");
     DezNull* single = DezNull::Create(mScene, "single");
     DezNode* nodes[3];
     for (DezNode*& node : nodes)
