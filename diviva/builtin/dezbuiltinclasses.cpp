@@ -65,6 +65,7 @@
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcameramanipulator.h"
 #include "diviva/scenegraph/dezcamerastereo.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezcollection.h"
@@ -250,7 +251,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezProceduralTexture",             "DezTexture",              "ProceduralTexture",   nullptr,                   "ProceduralTexture::", DEZ_CLASS_BINDING(DezProceduralTexture)),
     Row("DezSurfaceLambert",                "DezSurfaceMaterial",      "Material",            nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSurfaceLambert)),
     Row("DezSurfacePhong",                  "DezSurfaceLambert",       "Material",            nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSurfacePhong)),
-    Row("DezCameraManipulator",             "DezObject",               nullptr,               nullptr,                   nullptr),
+    Row("DezCameraManipulator",             "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezCameraManipulator)),
     Row("DezProcessor",                     "DezObject",               nullptr,               nullptr,                   nullptr),
     Row("DezProcessorXRefCopy",             "DezProcessor",            nullptr,               nullptr,                   nullptr),
     Row("DezProcessorXRefCopyUserLibrary",  "DezProcessorXRefCopy",    nullptr,               nullptr,                   nullptr),
