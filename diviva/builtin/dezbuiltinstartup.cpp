@@ -5,6 +5,7 @@
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/kfcurve.h"
 #include "diviva/animation/kfcurvesettings.h"
+#include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezcurvefilterentries.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
@@ -72,10 +73,12 @@ void DezBuiltInProcessStart()
     kfFilters.mApplyRotationFilter = DezFilterApplyKFRotationFilter;
     kfFilters.mApplyConstantKeyReducer = DezFilterApplyKFConstantKeyReducer;
     KFCURVE_SetFilterHooks(&kfFilters);
+    DezNode::SetCharacterLinkReleaser(DezCharacterReleaseNode);
 }
 
 void DezBuiltInProcessEnd()
 {
+    DezNode::SetCharacterLinkReleaser(nullptr);
     KFCURVE_SetFilterHooks(nullptr);
     DezSetAnimCurveFilterHooks(nullptr);
     DezSetUserNotificationLogSinks(nullptr);
