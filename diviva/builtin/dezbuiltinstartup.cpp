@@ -5,6 +5,7 @@
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/kfcurve.h"
 #include "diviva/animation/kfcurvesettings.h"
+#include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezcurvefilterentries.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
@@ -91,10 +92,12 @@ void DezBuiltInProcessStart()
     kfFilters.mApplyConstantKeyReducer = DezFilterApplyKFConstantKeyReducer;
     KFCURVE_SetFilterHooks(&kfFilters);
     DezScene::SetConversionServices(SceneConversionServices());
+    DezNode::SetCharacterLinkReleaser(DezCharacterReleaseNode);
 }
 
 void DezBuiltInProcessEnd()
 {
+    DezNode::SetCharacterLinkReleaser(nullptr);
     KFCURVE_SetFilterHooks(nullptr);
     DezSetAnimCurveFilterHooks(nullptr);
     DezSetUserNotificationLogSinks(nullptr);
