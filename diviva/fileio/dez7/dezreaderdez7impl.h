@@ -310,6 +310,9 @@ public:
     bool ReadConnectionSection(DezDocument* document);
     void ReadTakeOptions();
     bool ReadDocumentAnimation(DezDocument* document);
+    /// Moves the animation of the scene's nodes in the take's stack by the take's import
+    /// offset (relative) or to start there (absolute), and the take's local span with it.
+    bool TimeShiftNodeAnimation(DezScene& scene, DezTakeInfo* take);
 
     // ---- Global settings, statistics, options ---------------------------
     bool ReadGlobalSettings(DezGlobalSettings& settings);
