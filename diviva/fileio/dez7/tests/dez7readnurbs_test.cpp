@@ -196,6 +196,11 @@ TEST_F(Dez7ReaderTest, WrittenNurbsReadBack)
     surface->InitControlPoints(2, DezNurbsSurface::eOpen, 2, DezNurbsSurface::eClosed);
     for (int i = 0; i < 4; ++i)
         surface->SetControlPointAt(DezVector4(i, 0, i, 1), i);
+    // Valid knots: the scene check after reading drops a surface whose knots are not.
+    for (int i = 0; i < surface->GetUKnotCount(); ++i)
+        surface->GetUKnotVector()[i] = i < 2 ? 0 : 1;
+    for (int i = 0; i < surface->GetVKnotCount(); ++i)
+        surface->GetVKnotVector()[i] = i;
     surface->SetFlipNormals(true);
     AddNode("sheet")->SetNodeAttribute(surface);
     DezNurbsCurve* curve = DezNurbsCurve::Create(mScene, "arc");
