@@ -417,6 +417,9 @@ TEST_F(MeshesTest, NumbersReadLikeTheCLibraryReadsThem)
     EXPECT_EQ(read_int("-7"), -7);
     EXPECT_EQ(read_int("4294967297"), 1);
     EXPECT_EQ(read_int("abc"), 0);
+    for (const char* text : {"0", "-0", "999999999", "1234567890", "-2147483648", "2147483647", "2147483648", "-",
+                             "+3", "7.5", "12abc", "", "0x1F", "00000000042"})
+        EXPECT_EQ(read_int(text), static_cast<int32_t>(static_cast<uint32_t>(std::strtol(text, nullptr, 10)))) << text;
 }
 
 // The two cases below wait for the geometry converter's edge smoothing.
