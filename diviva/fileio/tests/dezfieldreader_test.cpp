@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -331,6 +332,74 @@ TEST(DezFieldReader, TimesInOldSectionsAreSeconds)
         ASSERT_TRUE(r.io.FieldReadBegin("Time"));
         EXPECT_EQ(r.io.FieldReadGetType(), form == Form::Ascii ? 'S' : 'D');
         EXPECT_EQ(r.io.FieldReadT().Get(), 141120000LL * 3 / 2);
+    }
+}
+
+TEST(DezFieldReader, LargeArraysDeepInsideBlocksReadWhole)
+{
+    // Large value lists are read apart from the rest of their section; the records
+    // around them, a large array after another value and one two blocks deep all
+    // read back, and the elements are 16-byte aligned.
+    std::vector<double> doubles(40000);
+    for (size_t i = 0; i < doubles.size(); ++i)
+        doubles[i] = static_cast<double>(i) * 0.25 - 7.0;
+    std::vector<int> ints(90000);
+    std::iota(ints.begin(), ints.end(), -5);
+    for (Form form : {Form::Binary32, Form::Binary64})
+    {
+        SCOPED_TRACE(FormName(form));
+        Bytes bytes = WriteFile(form,
+                                [&](DezIO& io)
+                                {
+                                    io.FieldWriteI("A", 1);
+                                    io.FieldWriteBegin("Block");
+                                    io.FieldWriteBlockBegin();
+                                    io.FieldWriteI("Before", 7);
+                                    io.FieldWriteBegin("Inner");
+                                    io.FieldWriteBlockBegin();
+                                    io.FieldWriteBegin("Values");
+                                    io.FieldWriteArrayD(static_cast<int>(doubles.size()), doubles.data());
+                                    io.FieldWriteEnd();
+                                    io.FieldWriteBlockEnd();
+                                    io.FieldWriteEnd();
+                                    io.FieldWriteBegin("Tail");
+                                    io.FieldWriteI(3);
+                                    io.FieldWriteArrayI(static_cast<int>(ints.size()), ints.data());
+                                    io.FieldWriteEnd();
+                                    io.FieldWriteC("After", "x");
+                                    io.FieldWriteBlockEnd();
+                                    io.FieldWriteEnd();
+                                    io.FieldWriteI("Z", 9);
+                                });
+        ReadProject r(bytes, WidthOf(form));
+        ASSERT_TRUE(r.opened) << r.status.GetErrorString();
+        DezIO& io = r.io;
+        EXPECT_EQ(io.FieldReadI("A", 0), 1);
+        ASSERT_TRUE(io.FieldReadBegin("Block"));
+        ASSERT_TRUE(io.FieldReadBlockBegin());
+        EXPECT_EQ(io.FieldReadI("Before", 0), 7);
+        ASSERT_TRUE(io.FieldReadBegin("Inner"));
+        ASSERT_TRUE(io.FieldReadBlockBegin());
+        ASSERT_TRUE(io.FieldReadBegin("Values"));
+        int n = 0;
+        const double* got = io.FieldReadArrayD(n);
+        ASSERT_EQ(n, static_cast<int>(doubles.size()));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(got) % 16, 0u);
+        EXPECT_EQ(std::vector<double>(got, got + n), doubles);
+        io.FieldReadEnd();
+        io.FieldReadBlockEnd();
+        io.FieldReadEnd();
+        ASSERT_TRUE(io.FieldReadBegin("Tail"));
+        EXPECT_EQ(io.FieldReadI(), 3);
+        const int* tail = io.FieldReadArrayI(n);
+        ASSERT_EQ(n, static_cast<int>(ints.size()));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(tail) % 16, 0u);
+        EXPECT_EQ(std::vector<int>(tail, tail + n), ints);
+        io.FieldReadEnd();
+        EXPECT_STREQ(io.FieldReadC("After", ""), "x");
+        io.FieldReadBlockEnd();
+        io.FieldReadEnd();
+        EXPECT_EQ(io.FieldReadI("Z", 0), 9);
     }
 }
 
