@@ -63,11 +63,15 @@ struct MyShareKeyHash
             h = (h ^ bits) * 1099511628211ull;
             h ^= h >> 29;
         }
-        return static_cast<size_t>(h);
+        // Open addressing takes the low bits: mix the high ones in.
+        h *= 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h ^ (h >> 32));
     }
 };
 
 // Values numbered in visit order: equal values at one control point share a number.
+// The sharing table is open-addressed: slots hold value numbers, keys live in one
+// array beside the values.
 template <class T> class MySharedValues
 {
 public:
@@ -85,17 +89,28 @@ public:
         for (size_t i = 0; i < count; ++i)
             key.c[i] = components[i] + 0.0;
         key.point = point;
-        auto [at, added] = mTable.try_emplace(key, static_cast<int>(mValues.size()));
-        if (added)
-            mValues.push_back(value);
-        mIndices.push_back(at->second);
+        if ((mKeys.size() + 1) * 2 > mSlots.size())
+            grow();
+        const size_t mask = mSlots.size() - 1;
+        for (size_t slot = MyShareKeyHash()(key) & mask;; slot = (slot + 1) & mask)
+        {
+            const int32_t number = mSlots[slot];
+            if (number < 0)
+            {
+                mSlots[slot] = static_cast<int32_t>(mValues.size());
+                mIndices.push_back(static_cast<int>(mValues.size()));
+                mKeys.push_back(key);
+                mValues.push_back(value);
+                return;
+            }
+            if (mKeys[static_cast<size_t>(number)] == key)
+            {
+                mIndices.push_back(number);
+                return;
+            }
+        }
     }
-    void reserve(size_t corners)
-    {
-        mIndices.reserve(corners);
-        if (mShare)
-            mTable.reserve(corners / 2);
-    }
+    void reserve(size_t corners) { mIndices.reserve(corners); }
     template <class Element> void store(Element* element)
     {
         element->SetMappingMode(DezLayerElement::eByPolygonVertex);
@@ -105,8 +120,23 @@ public:
     }
 
 private:
+    // Twice the slots, every key placed again.
+    void grow()
+    {
+        mSlots.assign(std::max<size_t>(mSlots.size() * 2, 1024), -1);
+        const size_t mask = mSlots.size() - 1;
+        for (size_t number = 0; number < mKeys.size(); ++number)
+        {
+            size_t slot = MyShareKeyHash()(mKeys[number]) & mask;
+            while (mSlots[slot] >= 0)
+                slot = (slot + 1) & mask;
+            mSlots[slot] = static_cast<int32_t>(number);
+        }
+    }
+
     bool mShare;
-    std::unordered_map<MyShareKey, int, MyShareKeyHash> mTable;
+    std::vector<int32_t> mSlots;
+    std::vector<MyShareKey> mKeys;
     std::vector<T> mValues;
     std::vector<int> mIndices;
 };

@@ -109,9 +109,11 @@ GridScene& grid()
     return instance;
 }
 
-std::string text_path()
+// Paths fixed by this process, so that child processes use them too.
+const std::string& text_path()
 {
-    return bench::temp_path("convgeom_bench", ".txt");
+    static const std::string path = bench::temp_path("convgeom_bench", ".txt");
+    return path;
 }
 
 MyDictionaries extracted()
@@ -124,9 +126,10 @@ void write_text_once()
     bench::write_text_once(grid().scene, text_path());
 }
 
-std::string dez_path()
+const std::string& dez_path()
 {
-    return bench::temp_path("convgeom_bench", ".dez");
+    static const std::string path = bench::temp_path("convgeom_bench", ".dez");
+    return path;
 }
 
 // The text file and the DEZ file of the grid, made once in a child process so that
@@ -137,6 +140,8 @@ void write_files_once()
     if (done)
         return;
     done = true;
+    text_path();
+    dez_path();
     bench::run_in_child([] {
         bench::write_text_once(grid().scene, text_path());
         reset_converter_state();
@@ -164,7 +169,7 @@ void report_road(benchmark::State& state, const bench::ChildRun& run, const std:
 void BM_GridImportRoad(benchmark::State& state)
 {
     write_files_once();
-    const std::string output = bench::temp_path("convgeom_bench_out", ".txt");
+    static const std::string output = bench::temp_path("convgeom_bench_out", ".txt");
     for (auto _ : state)
     {
         bench::ChildRun run = bench::run_in_child([&] {
@@ -180,7 +185,7 @@ BENCHMARK(BM_GridImportRoad)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 void BM_GridExportRoad(benchmark::State& state)
 {
     write_files_once();
-    const std::string output = bench::temp_path("convgeom_bench_out", ".dez");
+    static const std::string output = bench::temp_path("convgeom_bench_out", ".dez");
     for (auto _ : state)
     {
         bench::ChildRun run = bench::run_in_child([&] {
@@ -319,6 +324,22 @@ void BM_GridExportRun(benchmark::State& state)
     std::remove(dez_path().c_str());
 }
 BENCHMARK(BM_GridExportRun)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The files stay for the benchmarks of one process and go with it.
+struct RemoveFiles
+{
+    // The paths are made first, so that they outlive this object.
+    RemoveFiles()
+    {
+        text_path();
+        dez_path();
+    }
+    ~RemoveFiles()
+    {
+        std::remove(text_path().c_str());
+        std::remove(dez_path().c_str());
+    }
+} gRemoveFiles;
 
 } // namespace
 
