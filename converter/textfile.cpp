@@ -2,6 +2,7 @@
 // sections and the read loop with its section table.
 #include "converter/textfile.h"
 
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -9,6 +10,9 @@
 #include <cstring>
 #include <locale.h>
 #include <unordered_map>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__APPLE__)
 #include <xlocale.h>
 #endif
@@ -163,11 +167,15 @@ char* format_double(char* out, double value)
     const uint64_t magnitude = static_cast<uint64_t>(units < 0 ? -units : units);
     out = std::to_chars(out, out + 24, magnitude / 1000000).ptr;
     *out++ = '.';
-    uint64_t fraction = magnitude % 1000000;
-    for (int i = 5; i >= 0; --i)
+    // Six decimals, two at a time.
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    uint32_t fraction = static_cast<uint32_t>(magnitude % 1000000);
+    for (int i = 4; i >= 0; i -= 2)
     {
-        out[i] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
+        std::memcpy(out + i, kPairs + 2 * (fraction % 100), 2);
+        fraction /= 100;
     }
     return out + 6;
 }
@@ -407,7 +415,28 @@ void parse_scene_text_line(std::string_view line, MyDictionaries& dictionaries)
     const char* piece = body.data();
     const char* const last = body.data() + body.size();
     bool escaped = false; // a backslash or "(" seen: the record may hold escapes
-    for (const char* p = piece; p != last; ++p)
+    const char* p = piece;
+#if defined(__SSE2__)
+    // Sixteen characters at a time: a mask of the separators, and whether any
+    // character may start an escape.
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i parenthesis = _mm_set1_epi8('(');
+    for (; last - p >= 16; p += 16)
+    {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned separators = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, comma)));
+        escaped |= _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, backslash),
+                                                  _mm_cmpeq_epi8(chunk, parenthesis))) != 0;
+        for (; separators; separators &= separators - 1)
+        {
+            const char* at = p + std::countr_zero(separators);
+            pieces.emplace_back(piece, static_cast<size_t>(at - piece));
+            piece = at + 1;
+        }
+    }
+#endif
+    for (; p != last; ++p)
     {
         if (*p == ',')
         {
