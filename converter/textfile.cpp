@@ -305,14 +305,28 @@ void parse_frame_rate(MyDictionaries& d, const std::vector<std::string>& f)
 
 // A section's field-count rule and its parser. Sections whose records no part of the
 // converter builds from yet have no parser: their records are checked and dropped.
-// The bulk sections read their fields as views into the line (`parse_fields`).
+// The bulk sections read their fields as views into the line; the others get strings.
 struct MySection
 {
+    using StringParser = void (*)(MyDictionaries&, const std::vector<std::string>&);
+    using FieldParser = void (*)(MyDictionaries&, MyFields);
+    constexpr MySection(const char* n, size_t least, size_t most, std::nullptr_t)
+        : name(n), min_fields(least), max_fields(most)
+    {
+    }
+    constexpr MySection(const char* n, size_t least, size_t most, StringParser p)
+        : name(n), min_fields(least), max_fields(most), parse(p)
+    {
+    }
+    constexpr MySection(const char* n, size_t least, size_t most, FieldParser p)
+        : name(n), min_fields(least), max_fields(most), parse_fields(p)
+    {
+    }
     const char* name;
     size_t min_fields;
     size_t max_fields;
-    void (*parse)(MyDictionaries&, const std::vector<std::string>&);
-    void (*parse_fields)(MyDictionaries&, MyFields) = nullptr;
+    StringParser parse = nullptr;
+    FieldParser parse_fields = nullptr;
 };
 
 constexpr size_t kUnbounded = static_cast<size_t>(-1);
@@ -328,25 +342,25 @@ const MySection kSections[] = {
     {"PoseKey", 21, 21, nullptr},
     {"ShapeKey", 5, kUnbounded, nullptr},
     {"CameraKey", 5, kUnbounded, nullptr},
-    {"Vertex", 7, 7, nullptr, parse_vertex_dic},
-    {"Weight", 4, kUnbounded, nullptr, parse_weight_dic},
-    {"Shape", 2, kUnbounded, nullptr, parse_shape_dic},
-    {"Polygon", 4, kUnbounded, nullptr, parse_polygon_dic},
-    {"UV", 4, kUnbounded, nullptr, parse_uv_dic},
-    {"Tangent", 4, kUnbounded, nullptr, parse_tangent_dic},
-    {"Normal", 4, kUnbounded, nullptr, parse_normal_dic},
-    {"Color", 4, kUnbounded, nullptr, parse_color_dic},
-    {"PolygonMaterial", 5, 5, nullptr, parse_polygon_material_dic},
-    {"Texture", 3, 3, nullptr, parse_texture_dic},
-    {"Material", 44, 44, nullptr, parse_material_dic},
-    {"MeshMaterial", 2, kUnbounded, nullptr, parse_mesh_material_dic},
+    {"Vertex", 7, 7, parse_vertex_dic},
+    {"Weight", 4, kUnbounded, parse_weight_dic},
+    {"Shape", 2, kUnbounded, parse_shape_dic},
+    {"Polygon", 4, kUnbounded, parse_polygon_dic},
+    {"UV", 4, kUnbounded, parse_uv_dic},
+    {"Tangent", 4, kUnbounded, parse_tangent_dic},
+    {"Normal", 4, kUnbounded, parse_normal_dic},
+    {"Color", 4, kUnbounded, parse_color_dic},
+    {"PolygonMaterial", 5, 5, parse_polygon_material_dic},
+    {"Texture", 3, 3, parse_texture_dic},
+    {"Material", 44, 44, parse_material_dic},
+    {"MeshMaterial", 2, kUnbounded, parse_mesh_material_dic},
     {"Camera", 16, 16, nullptr},
     {"Light", 7, 7, nullptr},
     {"VertexPoseKey", 13, 13, nullptr},
     {"CustomProperty", 7, 10,
      [](MyDictionaries& d, const std::vector<std::string>& f) { parse_custom_property_dic(d.custom_properties, f); }},
-    {"EdgeCrease", 7, 7, nullptr, parse_edge_crease_dic},
-    {"EdgeSmoothing", 6, 6, nullptr, parse_edge_smoothing_dic},
+    {"EdgeCrease", 7, 7, parse_edge_crease_dic},
+    {"EdgeSmoothing", 6, 6, parse_edge_smoothing_dic},
     {"IK", 5, 5, nullptr},
 };
 
