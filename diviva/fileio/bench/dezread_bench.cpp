@@ -1,6 +1,6 @@
 // Reading binary DEZ files: a 10^7-double array raw and compressed and a file
 // of 10^6 small records, beside reading the same bytes with fread and
-// inflating them with zlib directly.
+// inflating them with zlib and with libdeflate directly.
 #include "diviva/fileio/dezio.h"
 
 #include <benchmark/benchmark.h>
@@ -217,27 +217,12 @@ void BM_LibdeflateInflateBaseline(benchmark::State& state)
 /// zlib inflating the compressed array's stream straight into a buffer.
 void BM_InflateBaseline(benchmark::State& state)
 {
-    const std::string& path = File(1);
-    long long size = FileSize(path);
-    std::vector<unsigned char> file(static_cast<size_t>(size));
-    FILE* f = std::fopen(path.c_str(), "rb");
-    size_t got = std::fread(file.data(), 1, file.size(), f);
-    std::fclose(f);
-    file.resize(got);
-    // The stream starts with the zlib header 0x78 after the array's 13-byte head.
-    size_t start = 0;
-    for (size_t i = 0; i + 1 < file.size(); ++i)
-        if (file[i] == 'd' && file[i + 5] == 1 && file[i + 13] == 0x78)
-        {
-            start = i + 13;
-            break;
-        }
+    const std::vector<unsigned char> stream = Stream();
     std::vector<double> out(kDoubles);
     for (auto _ : state)
     {
         uLongf outSize = kDoubles * 8;
-        uncompress(reinterpret_cast<Bytef*>(out.data()), &outSize, file.data() + start,
-                   static_cast<uLong>(file.size() - start));
+        uncompress(reinterpret_cast<Bytef*>(out.data()), &outSize, stream.data(), static_cast<uLong>(stream.size()));
         benchmark::DoNotOptimize(out[kDoubles - 1]);
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kDoubles) * 8);
