@@ -307,6 +307,23 @@ template <typename W> void DezIOFieldList::PlanHoles(long long record, long long
 {
     constexpr int w = static_cast<int>(sizeof(W));
     constexpr long long head = 3 * w + 1;
+    // Record heads are read in file order through a read-ahead buffer, so that a
+    // list of many small records costs few reads.
+    std::vector<unsigned char> ahead(65536);
+    long long aheadStart = 0;
+    long long aheadSize = 0;
+    auto readHead = [&](long long at, unsigned char* out, long long n, long long stop) {
+        if (at < aheadStart || at + n > aheadStart + aheadSize)
+        {
+            const long long size = std::min(static_cast<long long>(ahead.size()), stop - at);
+            if (size < n || !ReadFromFile(at, ahead.data(), static_cast<size_t>(size)))
+                return false;
+            aheadStart = at;
+            aheadSize = size;
+        }
+        std::memcpy(out, ahead.data() + (at - aheadStart), static_cast<size_t>(n));
+        return true;
+    };
     // Large records to look into; nested records lie inside their parent's room.
     std::vector<std::pair<long long, long long>> records{{record, end}};
     unsigned char buf[32];
@@ -314,7 +331,7 @@ template <typename W> void DezIOFieldList::PlanHoles(long long record, long long
     {
         const auto [pos, stop] = records.back();
         records.pop_back();
-        if (stop - pos < head || !ReadFromFile(pos, buf, static_cast<size_t>(head)))
+        if (stop - pos < head || !readHead(pos, buf, head, stop))
             continue;
         const uint64_t length = DezLoadUnsigned(buf + 2 * w, w, mBigEndian);
         const long long values = pos + head + buf[3 * w];
@@ -325,7 +342,7 @@ template <typename W> void DezIOFieldList::PlanHoles(long long record, long long
         // The nested list after the values: its large records in turn.
         for (long long at = values + static_cast<long long>(length); stop - at >= kHoleSize;)
         {
-            if (!ReadFromFile(at, buf, w))
+            if (!readHead(at, buf, w, stop))
                 break;
             const long long next = static_cast<long long>(DezLoadUnsigned(buf, w, mBigEndian));
             if (next <= at || next > stop)
