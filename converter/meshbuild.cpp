@@ -70,8 +70,9 @@ struct MyShareKeyHash
 };
 
 // Values numbered in visit order: equal values at one control point share a number.
-// The sharing table is open-addressed: slots hold value numbers, keys live in one
-// array beside the values.
+// The values of one control point are chained from the point (corners visit points
+// in near order, so the walk stays in cache); once a chain grows long the numbers go
+// into an open-addressed table instead.
 template <class T> class MySharedValues
 {
 public:
@@ -89,26 +90,26 @@ public:
         for (size_t i = 0; i < count; ++i)
             key.c[i] = components[i] + 0.0;
         key.point = point;
-        if ((mKeys.size() + 1) * 2 > mSlots.size())
-            grow();
-        const size_t mask = mSlots.size() - 1;
-        for (size_t slot = MyShareKeyHash()(key) & mask;; slot = (slot + 1) & mask)
+        const int32_t found = mSlots.empty() ? find_in_chain(key) : find_in_table(key);
+        if (found >= 0)
         {
-            const int32_t number = mSlots[slot];
-            if (number < 0)
-            {
-                mSlots[slot] = static_cast<int32_t>(mValues.size());
-                mIndices.push_back(static_cast<int>(mValues.size()));
-                mKeys.push_back(key);
-                mValues.push_back(value);
-                return;
-            }
-            if (mKeys[static_cast<size_t>(number)] == key)
-            {
-                mIndices.push_back(number);
-                return;
-            }
+            mIndices.push_back(found);
+            return;
         }
+        const int32_t number = static_cast<int32_t>(mValues.size());
+        mIndices.push_back(number);
+        mKeys.push_back(key);
+        mValues.push_back(value);
+        if (!mSlots.empty())
+        {
+            place(number);
+            return;
+        }
+        const size_t at = static_cast<size_t>(static_cast<uint32_t>(point));
+        if (at >= mFirst.size())
+            mFirst.resize(std::max(at + 1, mFirst.size() * 2), -1);
+        mNext.push_back(mFirst[at]);
+        mFirst[at] = number;
     }
     void reserve(size_t corners) { mIndices.reserve(corners); }
     template <class Element> void store(Element* element)
@@ -120,22 +121,63 @@ public:
     }
 
 private:
-    // Twice the slots, every key placed again.
+    static constexpr int kLongChain = 32;
+
+    int32_t find_in_chain(const MyShareKey& key)
+    {
+        const size_t at = static_cast<size_t>(static_cast<uint32_t>(key.point));
+        int steps = 0;
+        for (int32_t number = at < mFirst.size() ? mFirst[at] : -1; number >= 0; number = mNext[number])
+        {
+            if (mKeys[static_cast<size_t>(number)] == key)
+                return number;
+            if (++steps == kLongChain)
+            {
+                // Many values at one point: from here on every number is hashed.
+                mFirst = {};
+                mNext = {};
+                grow();
+                return find_in_table(key);
+            }
+        }
+        return -1;
+    }
+
+    int32_t find_in_table(const MyShareKey& key)
+    {
+        if ((mKeys.size() + 1) * 2 > mSlots.size())
+            grow();
+        const size_t mask = mSlots.size() - 1;
+        for (size_t slot = MyShareKeyHash()(key) & mask; mSlots[slot] >= 0; slot = (slot + 1) & mask)
+            if (mKeys[static_cast<size_t>(mSlots[slot])] == key)
+                return mSlots[slot];
+        return -1;
+    }
+
+    void place(int32_t number)
+    {
+        const size_t mask = mSlots.size() - 1;
+        size_t slot = MyShareKeyHash()(mKeys[static_cast<size_t>(number)]) & mask;
+        while (mSlots[slot] >= 0)
+            slot = (slot + 1) & mask;
+        mSlots[slot] = number;
+    }
+
+    // Twice the slots (at least twice the keys), every key placed again.
     void grow()
     {
-        mSlots.assign(std::max<size_t>(mSlots.size() * 2, 1024), -1);
-        const size_t mask = mSlots.size() - 1;
+        size_t size = std::max<size_t>(mSlots.size() * 2, 1024);
+        while (size < mKeys.size() * 4)
+            size *= 2;
+        mSlots.assign(size, -1);
         for (size_t number = 0; number < mKeys.size(); ++number)
-        {
-            size_t slot = MyShareKeyHash()(mKeys[number]) & mask;
-            while (mSlots[slot] >= 0)
-                slot = (slot + 1) & mask;
-            mSlots[slot] = static_cast<int32_t>(number);
-        }
+            place(static_cast<int32_t>(number));
     }
 
     bool mShare;
-    std::vector<int32_t> mSlots;
+    std::vector<int32_t> mFirst; ///< by control point: its last value number, -1 for none
+    std::vector<int32_t> mNext;  ///< by value number: the point's value number before it
+    std::vector<int32_t> mSlots; ///< the table, once in use
     std::vector<MyShareKey> mKeys;
     std::vector<T> mValues;
     std::vector<int> mIndices;
