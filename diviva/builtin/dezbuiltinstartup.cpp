@@ -1,18 +1,23 @@
 // The library's start-up beyond the class table: the process-wide state of the
 // folders above the object system, and the manager's parts that need the scene
 // classes (its libraries, its document list, its default evaluator).
+#include "diviva/animation/dezanimcurvefilterhooks.h"
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/kfcurve.h"
+#include "diviva/animation/kfcurvesettings.h"
+#include "diviva/constraints/dezcurvefilterentries.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/deziopluginregistry.h"
+#include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbuiltinclasses.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezlibrary.h"
+#include "diviva/scenegraph/dezscene.h"
 #include "diviva/sceneutils/dezlog.h"
 #include "diviva/sceneutils/dezlogmsg.h"
 
@@ -47,6 +52,21 @@ DezMessage* CreateLogMessage(DezAccumulatorEntry::EClass cls, const char* text)
     }
 }
 
+double SettingsDouble(DezIOSettings& settings, const char* path, double defaultValue)
+{
+    return settings.GetDoubleProp(path, defaultValue);
+}
+
+// The scene conversions' services from the folders above the scene graph. The curve
+// filters (scale, scale compensation, constant-key reducer) and the NURBS surface
+// conversion join here once their classes exist; until then those steps are skipped.
+DezScene::ConversionServices SceneConversionServices()
+{
+    DezScene::ConversionServices services{};
+    services.mSettingsDouble = SettingsDouble;
+    return services;
+}
+
 } // namespace
 
 void DezBuiltInProcessStart()
@@ -59,11 +79,25 @@ void DezBuiltInProcessStart()
     DezSetUserNotificationLogSinks(&sinks);
     DezPlugWriter(EDezFormatWriter::eDez7, DezWriterDez7::Make);
     DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
+    DezScene::SetConversionServices(SceneConversionServices());
+    DezAnimCurveFilterHooks filters;
+    filters.mReduceConstantKeys = DezFilterReduceConstantKeys;
+    filters.mUnrollRotation = DezFilterUnrollRotation;
+    filters.mScaleCurve = DezFilterScaleCurve;
+    filters.mCompensateScale = DezFilterCompensateScale;
+    DezSetAnimCurveFilterHooks(&filters);
+    KFCurveFilterHooks kfFilters;
+    kfFilters.mApplyRotationFilter = DezFilterApplyKFRotationFilter;
+    kfFilters.mApplyConstantKeyReducer = DezFilterApplyKFConstantKeyReducer;
+    KFCURVE_SetFilterHooks(&kfFilters);
 }
 
 void DezBuiltInProcessEnd()
 {
+    KFCURVE_SetFilterHooks(nullptr);
+    DezSetAnimCurveFilterHooks(nullptr);
     DezSetUserNotificationLogSinks(nullptr);
+    DezScene::SetConversionServices({});
     KFCurve::FreeGlobals();
 }
 
