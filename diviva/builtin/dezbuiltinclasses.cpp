@@ -46,13 +46,16 @@
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/deznurbscurve.h"
 #include "diviva/geometry/deznurbssurface.h"
+#include "diviva/geometry/dezpatch.h"
 #include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/geometry/dezshape.h"
 #include "diviva/geometry/dezskin.h"
+#include "diviva/geometry/dezsubdiv.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/geometry/deztexture.h"
 #include "diviva/geometry/deztrimnurbssurface.h"
@@ -224,15 +227,15 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezShape",                         "DezGeometryBase",         "Geometry",            "Shape",                   nullptr, DEZ_CLASS_BINDING(DezShape)),
     Row("DezGeometry",                      "DezGeometryBase",         nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGeometry)),
     Row("DezMesh",                          "DezGeometry",             "Geometry",            "Mesh",                    nullptr, DEZ_CLASS_BINDING(DezMesh)),
-    Row("DezPatch",                         "DezGeometry",             "Geometry",            "Patch",                   nullptr),
+    Row("DezPatch",                         "DezGeometry",             "Geometry",            "Patch",                   nullptr, DEZ_CLASS_BINDING(DezPatch)),
     Row("DezNurbs",                         "DezGeometry",             "Geometry",            "Nurb",                    nullptr, DEZ_CLASS_BINDING(DezNurbs)),
     Row("DezNurbsSurface",                  "DezGeometry",             "Geometry",            "NurbsSurface",            nullptr, DEZ_CLASS_BINDING(DezNurbsSurface)),
     Row("DezNurbsCurve",                    "DezGeometry",             "Geometry",            "NurbsCurve",              nullptr, DEZ_CLASS_BINDING(DezNurbsCurve)),
-    Row("DezLine",                          "DezGeometry",             "Geometry",            "Line",                    nullptr),
+    Row("DezLine",                          "DezGeometry",             "Geometry",            "Line",                    nullptr, DEZ_CLASS_BINDING(DezLine)),
     Row("DezTrimNurbsSurface",              "DezGeometry",             "Geometry",            "TrimNurbsSurface",        nullptr, DEZ_CLASS_BINDING(DezTrimNurbsSurface)),
     Row("DezBoundary",                      "DezGeometry",             "Geometry",            "Boundary",                nullptr, DEZ_CLASS_BINDING(DezBoundary)),
-    Row("DezProceduralGeometry",            "DezGeometry",             "Geometry",            nullptr,                   nullptr),
-    Row("DezSubDiv",                        "DezGeometry",             "Geometry",            "Subdiv",                  nullptr),
+    Row("DezProceduralGeometry",            "DezGeometry",             "Geometry",            nullptr,                   nullptr, DEZ_CLASS_BINDING(DezProceduralGeometry)),
+    Row("DezSubDiv",                        "DezGeometry",             "Geometry",            "Subdiv",                  nullptr, DEZ_CLASS_BINDING(DezSubDiv)),
     Row("DezImplementation",                "DezObject",               "Implementation",      nullptr,                   "Implementation::", DEZ_CLASS_BINDING(DezImplementation)),
     Row("DezBindingTableBase",              "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezBindingTableBase)),  // abstract
     Row("DezBindingTable",                  "DezBindingTableBase",     "BindingTable",        nullptr,                   "BindingTable::", DEZ_CLASS_BINDING(DezBindingTable)),

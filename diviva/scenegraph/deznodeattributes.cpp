@@ -3,10 +3,13 @@
 #include <cstring>
 
 #include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/deznurbscurve.h"
 #include "diviva/geometry/deznurbssurface.h"
+#include "diviva/geometry/dezpatch.h"
+#include "diviva/geometry/dezsubdiv.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/geometry/deztrimnurbssurface.h"
 #include "diviva/objects/dezcoreclassids.h"
@@ -321,7 +324,7 @@ DezNurbs* DezNode::GetNurbs()
 
 DezPatch* DezNode::GetPatch()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezPatch>(*this, DezNodeAttribute::ePatch);
 }
 
 DezNurbsCurve* DezNode::GetNurbsCurve()
@@ -341,12 +344,12 @@ DezNurbsSurface* DezNode::GetNurbsSurface()
 
 DezSubDiv* DezNode::GetSubdiv()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezSubDiv>(*this, DezNodeAttribute::eSubDiv);
 }
 
 DezLine* DezNode::GetLine()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezLine>(*this, DezNodeAttribute::eLine);
 }
 
 // ---- Materials

@@ -8,11 +8,14 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/deznurbscurve.h"
 #include "diviva/geometry/deznurbssurface.h"
+#include "diviva/geometry/dezpatch.h"
 #include "diviva/geometry/dezshape.h"
+#include "diviva/geometry/dezsubdiv.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/geometry/deztexture.h"
 #include "diviva/geometry/deztrimnurbssurface.h"
@@ -252,7 +255,7 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
     case DezNodeAttribute::eNurbs:
         return DezNurbs::ClassId;
     case DezNodeAttribute::ePatch:
-        return RegisteredClass("DezPatch");
+        return DezPatch::ClassId;
     case DezNodeAttribute::eCamera:
         return DezCamera::ClassId;
     case DezNodeAttribute::eCameraStereo:
@@ -276,11 +279,11 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
     case DezNodeAttribute::eLODGroup:
         return DezLODGroup::ClassId;
     case DezNodeAttribute::eSubDiv:
-        return RegisteredClass("DezSubDiv");
+        return DezSubDiv::ClassId;
     case DezNodeAttribute::eCachedEffect:
         return RegisteredClass("DezCachedEffect");
     case DezNodeAttribute::eLine:
-        return RegisteredClass("DezLine");
+        return DezLine::ClassId;
     default:
         return DezNodeAttribute::ClassId;
     }
