@@ -85,6 +85,7 @@ void DezReaderDez7_Impl::ApplySceneFixups(DezScene& scene)
     MoveProducerCameras(scene);
     scene.FixInheritType(scene.GetRootNode());
     ReorderCameraSwitcherIndices(scene);
+    RebuildTrimRegions(scene);
     if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
         RebuildTargetShapes(scene);
     RebuildLayeredTextureAlphas(scene);

@@ -12,6 +12,7 @@
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/fileio/dezprogress.h"
+#include "diviva/geometry/dezpatch.h"
 
 #include <cstdio>
 #include <cstring>
@@ -84,6 +85,9 @@ class DezSceneReference;
 class DezNurbs;
 class DezNurbsSurface;
 class DezNurbsCurve;
+class DezLine;
+class DezBoundary;
+class DezTrimNurbsSurface;
 template <class T> class DezLayerElementArrayTemplate;
 
 /// Counts of the object types the "Definitions" section announces.
@@ -394,6 +398,17 @@ public:
     bool ReadNurb(DezNurbs& nurbs);
     bool ReadNurbsSurface(DezNurbsSurface& surface);
     bool ReadNurbsCurve(DezNurbsCurve& curve);
+    /// A "Patch" record; false only when the strict check fails.
+    bool ReadPatch(DezPatch& patch);
+    /// The next value of the current field as a patch type (linear for an unknown token).
+    DezPatch::EType ReadPatchType(DezPatch& patch);
+    /// A "Line" record; false on a bad point count or a rejected point index.
+    bool ReadLine(DezLine& line);
+    /// True exactly when the record has "FlipNormals".
+    bool ReadTrimNurbsSurface(DezTrimNurbsSurface& surface);
+    bool ReadBoundary(DezBoundary& boundary);
+    /// Every trimmed surface of the scene regroups its boundaries into regions.
+    void RebuildTrimRegions(DezScene& scene) const;
     /// The result, or with checks on and a true result, the scene checker's verdict on the geometry.
     bool StrictGeometryCheck(DezGeometry& geometry, bool result);
     /// Layer elements, old-style links and old-style shapes of a geometry block.

@@ -17,10 +17,14 @@
 #include "diviva/geometry/dezshape.h"
 #include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/dezboundary.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/deznurbscurve.h"
 #include "diviva/geometry/deznurbssurface.h"
+#include "diviva/geometry/dezpatch.h"
+#include "diviva/geometry/deztrimnurbssurface.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/fileio/dezprogress.h"
@@ -312,8 +316,17 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
             ReadGeometryRecord<DezNurbs>(document, name, id, reference, &DezReaderDez7_Impl::ReadNurb);
         else if (Dez7Equals(subType, "NurbsSurface"))
             ReadGeometryRecord<DezNurbsSurface>(document, name, id, reference, &DezReaderDez7_Impl::ReadNurbsSurface);
+        else if (Dez7Equals(subType, "Patch"))
+            ReadGeometryRecord<DezPatch>(document, name, id, reference, &DezReaderDez7_Impl::ReadPatch);
         else if (Dez7Equals(subType, "NurbsCurve"))
             ReadGeometryRecord<DezNurbsCurve>(document, name, id, reference, &DezReaderDez7_Impl::ReadNurbsCurve);
+        else if (Dez7Equals(subType, "TrimNurbsSurface"))
+            ReadGeometryRecord<DezTrimNurbsSurface>(document, name, id, reference,
+                                                    &DezReaderDez7_Impl::ReadTrimNurbsSurface);
+        else if (Dez7Equals(subType, "Boundary"))
+            ReadGeometryRecord<DezBoundary>(document, name, id, reference, &DezReaderDez7_Impl::ReadBoundary);
+        else if (Dez7Equals(subType, "Line"))
+            ReadGeometryRecord<DezLine>(document, name, id, reference, &DezReaderDez7_Impl::ReadLine);
         else if (Dez7Equals(subType, "Shape") && GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
             ReadGeometryRecord<DezShape>(document, name, id, reference, &DezReaderDez7_Impl::ReadShape);
         else

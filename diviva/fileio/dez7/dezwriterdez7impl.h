@@ -78,6 +78,10 @@ class DezSelectionSet;
 class DezNurbs;
 class DezNurbsSurface;
 class DezNurbsCurve;
+class DezPatch;
+class DezLine;
+class DezBoundary;
+class DezTrimNurbsSurface;
 class DezContainer;
 class DezAudio;
 class DezAudioLayer;
@@ -387,6 +391,15 @@ public:
     bool WriteNurb(DezNurbs& nurbs);
     bool WriteNurbsSurface(DezNurbsSurface& surface);
     bool WriteNurbsCurve(DezNurbsCurve& curve);
+    bool WritePatch(DezPatch& patch);
+    /// Appends the type's token to the open field; nothing for an unknown type.
+    void WritePatchType(DezPatch& patch, int type);
+    /// Points, end-marked indices and the properties once more; nothing without points.
+    bool WriteLine(DezLine& line);
+    /// False (nothing written) without a surface, a boundary or a curve in its first boundary.
+    bool WriteTrimNurbsSurface(DezTrimNurbsSurface& surface);
+    /// False (nothing written) for a boundary without curves.
+    bool WriteBoundary(DezBoundary& boundary);
     /// The fields both NURBS surface kinds share, in their order.
     template <class T> bool WriteSurfaceGrid(T& surface);
     /// Target shapes written inside their base geometry for the oldest target.

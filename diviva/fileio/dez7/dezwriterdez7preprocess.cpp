@@ -12,6 +12,7 @@
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/geometry/dezshape.h"
 #include "diviva/objects/dezcriteria.h"
@@ -95,12 +96,12 @@ bool DezWriterDez7::PreprocessScene(DezScene& scene)
     if (version <= 201100)
     {
         mImpl->ConvertShapePropertyToOldStyle(scene);
-        // Shapes travel inside their base geometries; lines join these kinds once
-        // their class exists.
+        // Shapes travel inside their base geometries.
         auto hide = [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, false); };
         ForEachSource<DezBlendShape>(scene, hide);
         ForEachSource<DezBlendShapeChannel>(scene, hide);
         ForEachSource<DezShape>(scene, hide);
+        ForEachSource<DezLine>(scene, hide);
         ForEachSource<DezProceduralTexture>(scene, hide);
         ForEachSource<DezNode>(scene, [this](DezNode& node) { StoreUnsupportedProperty(&node, node.VisibilityInheritance); });
         ForEachSource<DezVideo>(scene, [this](DezVideo& video) {
@@ -216,6 +217,7 @@ bool DezWriterDez7::PostprocessScene(DezScene& scene)
         ForEachSource<DezBlendShape>(scene, show);
         ForEachSource<DezBlendShapeChannel>(scene, show);
         ForEachSource<DezShape>(scene, show);
+        ForEachSource<DezLine>(scene, show);
         ForEachSource<DezProceduralTexture>(scene, show);
         for (DezLight* light : gAreaLights)
             light->LightType.Set(DezLight::eArea);
