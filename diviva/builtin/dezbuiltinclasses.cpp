@@ -29,6 +29,11 @@
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/constraints/dezcharacterpose.h"
+#include "diviva/constraints/dezconstraint.h"
+#include "diviva/constraints/dezcontrolset.h"
+#include "diviva/constraints/dezconstraintsinglechainik.h"
 #include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/deziobase.h"
@@ -151,8 +156,8 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezDocumentInfo",                  "DezObject",               "SceneInfo",           nullptr,                   nullptr, DEZ_CLASS_BINDING(DezDocumentInfo)),
     Row("DezGeometryWeightedMap",           "DezObject",               "GeometryWeightedMap", nullptr,                   "GeometryWeightedMap::", DEZ_CLASS_BINDING(DezGeometryWeightedMap)),
     Row("DezPose",                          "DezObject",               "Pose",                nullptr,                   "Pose::", DEZ_CLASS_BINDING(DezPose)),
-    Row("DezControlSetPlug",                "DezObject",               "ControlSetPlug",      "ControlSetPlug",          "ControlSetPlug::"),
-    Row("DezCharacterPose",                 "DezObject",               "Pose",                "CharacterPose",           "Pose::"),
+    Row("DezControlSetPlug",                "DezObject",               "ControlSetPlug",      "ControlSetPlug",          "ControlSetPlug::", DEZ_CLASS_BINDING(DezControlSetPlug)),
+    Row("DezCharacterPose",                 "DezObject",               "Pose",                "CharacterPose",           "Pose::", DEZ_CLASS_BINDING(DezCharacterPose)),
     Row("DezIOSettings",                    "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOSettings)),
     Row("DezCache",                         "DezObject",               "Cache",               nullptr,                   "Cache::"),
     Row("DezGlobalSettings",                "DezObject",               "GlobalSettings",      nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGlobalSettings)),
@@ -193,7 +198,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezGenericNode",                   "DezObject",               "GenericNode",         "GenericNode",             nullptr, DEZ_CLASS_BINDING(DezGenericNode)),
     Row("DezDeformer",                      "DezObject",               "Deformer",            nullptr,                   "Deformer::", DEZ_CLASS_BINDING(DezDeformer)),
     Row("DezSubDeformer",                   "DezObject",               "SubDeformer",         nullptr,                   "SubDeformer::", DEZ_CLASS_BINDING(DezSubDeformer)),
-    Row("DezConstraint",                    "DezObject",               "Constraint",          "Constraint",              "Constraint::"),
+    Row("DezConstraint",                    "DezObject",               "Constraint",          "Constraint",              "Constraint::", DEZ_CLASS_BINDING(DezConstraint)),
     Row("DezVideo",                         "DezMediaClip",            "Video",               "Clip",                    "Video::", DEZ_CLASS_BINDING(DezVideo)),
     Row("DezSurfaceMaterial",               "DezObject",               "Material",            nullptr,                   "Material::", DEZ_CLASS_BINDING(DezSurfaceMaterial)),
     Row("DezNodeAttribute",                 "DezObject",               "NodeAttribute",       "NodeAttribute",           "NodeAttribute::", DEZ_CLASS_BINDING(DezNodeAttribute)),
@@ -204,14 +209,14 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezVertexCacheDeformer",           "DezDeformer",             "Deformer",            "VertexCacheDeformer",     nullptr),
     Row("DezCluster",                       "DezSubDeformer",          "Deformer",            "Cluster",                 nullptr, DEZ_CLASS_BINDING(DezCluster)),
     Row("DezBlendShapeChannel",             "DezSubDeformer",          "Deformer",            "BlendShapeChannel",       nullptr, DEZ_CLASS_BINDING(DezBlendShapeChannel)),
-    Row("DezConstraintAim",                 "DezConstraint",           "Constraint",          "Aim",                     nullptr),
-    Row("DezConstraintParent",              "DezConstraint",           "Constraint",          "Parent-Child",            nullptr),
-    Row("DezConstraintPosition",            "DezConstraint",           "Constraint",          "Position From Positions", nullptr),
-    Row("DezConstraintRotation",            "DezConstraint",           "Constraint",          "Rotation From Rotations", nullptr),
-    Row("DezConstraintScale",               "DezConstraint",           "Constraint",          "Scale From Scales",       nullptr),
-    Row("DezCharacter",                     "DezConstraint",           "Constraint",          "Character",               nullptr),
-    Row("DezConstraintSingleChainIK",       "DezConstraint",           "Constraint",          "Single Chain IK",         nullptr),
-    Row("DezConstraintCustom",              "DezConstraint",           "Constraint",          "Custom",                  nullptr),
+    Row("DezConstraintAim",                 "DezConstraint",           "Constraint",          "Aim",                     nullptr, DEZ_CLASS_BINDING(DezConstraintAim)),
+    Row("DezConstraintParent",              "DezConstraint",           "Constraint",          "Parent-Child",            nullptr, DEZ_CLASS_BINDING(DezConstraintParent)),
+    Row("DezConstraintPosition",            "DezConstraint",           "Constraint",          "Position From Positions", nullptr, DEZ_CLASS_BINDING(DezConstraintPosition)),
+    Row("DezConstraintRotation",            "DezConstraint",           "Constraint",          "Rotation From Rotations", nullptr, DEZ_CLASS_BINDING(DezConstraintRotation)),
+    Row("DezConstraintScale",               "DezConstraint",           "Constraint",          "Scale From Scales",       nullptr, DEZ_CLASS_BINDING(DezConstraintScale)),
+    Row("DezCharacter",                     "DezConstraint",           "Constraint",          "Character",               nullptr, DEZ_CLASS_BINDING(DezCharacter)),
+    Row("DezConstraintSingleChainIK",       "DezConstraint",           "Constraint",          "Single Chain IK",         nullptr, DEZ_CLASS_BINDING(DezConstraintSingleChainIK)),
+    Row("DezConstraintCustom",              "DezConstraint",           "Constraint",          "Custom",                  nullptr, DEZ_CLASS_BINDING(DezConstraintCustom)),
     Row("DezCachedEffect",                  "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
     Row("DezLODGroup",                      "DezNodeAttribute",        "NodeAttribute",       "LodGroup",                nullptr, DEZ_CLASS_BINDING(DezLODGroup)),
     Row("DezNull",                          "DezNodeAttribute",        "NodeAttribute",       "Null",                    nullptr, DEZ_CLASS_BINDING(DezNull)),
@@ -334,9 +339,10 @@ void DezCoreClassIds::Fill()
     GeometryWeightedMap = DezGeometryWeightedMap::ClassId;
     Skin = DezSkin::ClassId;
     Cluster = DezCluster::ClassId;
-    // Classes without code yet: their registered records.
-    Constraint = DezClassRegistry::Find("DezConstraint");
-    CharacterPose = DezClassRegistry::Find("DezCharacterPose");
+    Constraint = DezConstraint::ClassId;
+    CharacterPose = DezCharacterPose::ClassId;
+    Character = DezCharacter::ClassId;
+    ControlSetPlug = DezControlSetPlug::ClassId;
 }
 
 void DezForgetBuiltInClassId(const DezClassIdInfo* info)

@@ -1,8 +1,12 @@
 // The library's start-up beyond the class table: the process-wide state of the
 // folders above the object system, and the manager's parts that need the scene
 // classes (its libraries, its document list, its default evaluator).
+#include "diviva/animation/dezanimcurvefilterhooks.h"
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/kfcurve.h"
+#include "diviva/animation/kfcurvesettings.h"
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/constraints/dezcurvefilterentries.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/fileio/dezbuiltinplugins.h"
@@ -77,10 +81,24 @@ void DezBuiltInProcessStart()
     DezPlugWriter(EDezFormatWriter::eDez7, DezWriterDez7::Make);
     DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
     DezScene::SetConversionServices(SceneConversionServices());
+    DezAnimCurveFilterHooks filters;
+    filters.mReduceConstantKeys = DezFilterReduceConstantKeys;
+    filters.mUnrollRotation = DezFilterUnrollRotation;
+    filters.mScaleCurve = DezFilterScaleCurve;
+    filters.mCompensateScale = DezFilterCompensateScale;
+    DezSetAnimCurveFilterHooks(&filters);
+    KFCurveFilterHooks kfFilters;
+    kfFilters.mApplyRotationFilter = DezFilterApplyKFRotationFilter;
+    kfFilters.mApplyConstantKeyReducer = DezFilterApplyKFConstantKeyReducer;
+    KFCURVE_SetFilterHooks(&kfFilters);
+    DezNode::SetCharacterLinkReleaser(DezCharacterReleaseNode);
 }
 
 void DezBuiltInProcessEnd()
 {
+    DezNode::SetCharacterLinkReleaser(nullptr);
+    KFCURVE_SetFilterHooks(nullptr);
+    DezSetAnimCurveFilterHooks(nullptr);
     DezSetUserNotificationLogSinks(nullptr);
     DezScene::SetConversionServices({});
     KFCurve::FreeGlobals();
