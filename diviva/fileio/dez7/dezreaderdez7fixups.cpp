@@ -3,9 +3,12 @@
 // camera settings, camera switcher indices follow the cameras,
 // shapes become full targets, layered textures of older files take their input
 // alphas, light angles of older files take their old names, and producer camera
-// nodes take their translation from their cameras.
+// nodes take their translation from their cameras; characters and constraint links
+// of older files take their current form.
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/fileio/dez7/dez7constraintlinks.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezcriteria.h"
@@ -89,13 +92,40 @@ void DezReaderDez7_Impl::ApplySceneFixups(DezScene& scene)
     if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
         RebuildTargetShapes(scene);
     RebuildLayeredTextureAlphas(scene);
-    if (mIO && mIO->GetFileVersionNumber() <= 7200)
+    const int version = mIO ? mIO->GetFileVersionNumber() : 0;
+    if (version <= 7200)
+    {
         for (DezLight* light : SourcesOf<DezLight>(scene))
         {
             TakeOldAngle(*light, "HotSpot", light->InnerAngle);
             TakeOldAngle(*light, "Cone angle", light->OuterAngle);
         }
+        for (DezCharacter* character : SourcesOf<DezCharacter>(scene))
+            character->SetValuesFromLegacyLoad();
+    }
+    if (version <= 7400)
+        TurnConstraintLinks(scene);
     LinkProducerCameraPositions(scene);
+}
+
+void DezReaderDez7_Impl::TurnConstraintLinks(DezScene& scene)
+{
+    // These files connect the constrained objects as destinations of the properties.
+    for (DezProperty& property : DezConstraintLinkProperties(scene))
+    {
+        DezObject* object = property.GetDstObject(0);
+        if (!object)
+            continue;
+        property.DisconnectDstObject(object);
+        if (!property.NotifySetRequest())
+            continue;
+        property.DisconnectAllSrcObject();
+        if (property.ConnectSrcObject(object))
+        {
+            property.SetValueInheritType(DezPropertyFlags::eOverride);
+            property.NotifySet();
+        }
+    }
 }
 
 void DezReaderDez7_Impl::LinkProducerCameraPositions(DezScene& scene)

@@ -88,6 +88,10 @@ class DezNurbsCurve;
 class DezLine;
 class DezBoundary;
 class DezTrimNurbsSurface;
+class DezCharacter;
+struct DezCharacterLink;
+class DezCharacterPose;
+class DezConstraint;
 template <class T> class DezLayerElementArrayTemplate;
 
 /// Counts of the object types the "Definitions" section announces.
@@ -496,6 +500,22 @@ public:
     void MoveShapeProperty(DezScene& scene, DezShape& shape, DezBlendShapeChannel& channel,
                            const DezGeometry& base);
 
+    // ---- Characters and constraints (dezreaderdez7characters.cpp) --------
+    /// Version, properties, locks, the single links and the link groups; the two
+    /// integers are left as they are.
+    void ReadCharacter(DezCharacter& character, int& unused1, int& unused2);
+    /// The "LINK" records of a group block: by name when the first has one, else in order.
+    void ReadCharacterLinkGroup(DezCharacter& character, int group);
+    /// The current link block into the character's link of that node id (none: nothing).
+    void ReadCharacterLink(DezCharacter& character, int nodeId);
+    void ReadCharacterLinkRotationSpace(DezCharacterLink& link);
+    /// False without a "PoseScene" block (the pose is then destroyed).
+    bool ReadCharacterPose(DezCharacterPose& pose);
+    /// Flags and, for three doubles, the value of the block's "P" record at `instance`.
+    void ReadCharacterPoseNodeProperty(DezProperty& property, int instance);
+    /// False when constraints are not imported (the constraint is then destroyed).
+    bool ReadConstraint(DezConstraint& constraint);
+
     // ---- Poses (dezreaderdez7poses.cpp) -----------------------------------
     /// Reads the pose's entries; a bind pose's matrices are always global.
     bool ReadPose(DezPose& pose, bool bindPose);
@@ -510,6 +530,9 @@ public:
     /// The translation of each producer camera's node, unless animated, designates
     /// the camera's "Position".
     void LinkProducerCameraPositions(DezScene& scene);
+    /// Files up to 7.4: each constrained object connected as a destination of its
+    /// constraint property becomes its source.
+    void TurnConstraintLinks(DezScene& scene);
 
     // ---- Embedded files and binary data ---------------------------------
     bool ReadEmbeddedFiles(DezDocument* document);

@@ -1,5 +1,9 @@
 // The "Objects" section of a DEZ 7 read: one record per object, dispatched by
 // its DEZ type and sub-type, and the file identifiers that connections use.
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/constraints/dezcharacterpose.h"
+#include "diviva/constraints/dezconstraint.h"
+#include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
@@ -11,7 +15,9 @@
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/geometry/dezshape.h"
@@ -48,20 +54,6 @@
 
 namespace diviva
 {
-
-namespace
-{
-
-/// The class record of a scene-model class that has no class of its own in this
-/// library yet ("DezGeometry", "DezDeformer", "DezConstraint"); DezObject when the
-/// manager does not know it either.
-DezClassId BaseClass(DezManager& manager, const char* name)
-{
-    DezClassId id = manager.FindClass(name);
-    return id.IsValid() ? id : DezObject::ClassId;
-}
-
-} // namespace
 
 // ---- Identifiers --------------------------------------------------------
 
@@ -330,7 +322,7 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
         else if (Dez7Equals(subType, "Shape") && GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
             ReadGeometryRecord<DezShape>(document, name, id, reference, &DezReaderDez7_Impl::ReadShape);
         else
-            ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezGeometry"));
+            ReadGenericObject(document, type, subType, name, id, reference, DezGeometry::ClassId);
     }
     else if (Dez7Equals(type, "Material"))
     {
@@ -371,14 +363,22 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
             ReadRecord<DezBlendShapeChannel>(document, name, id, reference,
                                                &DezReaderDez7_Impl::ReadBlendShapeChannel);
         else
-            ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezDeformer"));
+            ReadGenericObject(document, type, subType, name, id, reference, DezDeformer::ClassId);
     }
     else if (Dez7Equals(type, "Pose"))
     {
         if (scene && Dez7Equals(subType, "CharacterPose"))
         {
-            // Character poses embed a document of the oldest generation; their
-            // reader comes with the characters.
+            auto* owner = static_cast<DezScene*>(document);
+            const int index = owner->CreateCharacterPose(name.Buffer());
+            DezObject* created = index >= 0 ? owner->GetCharacterPose(index) : nullptr;
+            if (created && created->Is<DezCharacterPose>())
+            {
+                if (ReadCharacterPose(static_cast<DezCharacterPose&>(*created)))
+                    AddObjectId(id, created);
+                else
+                    owner->DestroyCharacterPose(index);
+            }
         }
         else if (scene && (Dez7Equals(subType, "BindPose") || Dez7Equals(subType, "RestPose")))
         {
@@ -400,7 +400,37 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
     }
     else if (Dez7Equals(type, "Constraint"))
     {
-        ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezConstraint"));
+        DezClassId found;
+        if (Dez7Equals(subType, "Character"))
+        {
+            if (DezCharacter* character = DezCharacter::Create(document, name.Buffer()))
+            {
+                int unused1 = 0, unused2 = 0;
+                ReadCharacter(*character, unused1, unused2);
+                AddObjectId(id, character);
+            }
+        }
+        else if ((found = mManager->FindDezFileClass("Constraint", subType.Buffer())).IsValid() &&
+                 found.Is(DezConstraint::ClassId))
+        {
+            DezObject* object = mManager->CreateNewObjectFromClassId(found, name.Buffer());
+            if (object && object->Is<DezConstraint>() && ReadConstraint(static_cast<DezConstraint&>(*object)))
+                RegisterAndConnect(document, id, object);
+            else if (object)
+                object->Destroy();
+        }
+        else
+            ReadGenericObject(document, type, subType, name, id, reference, DezConstraint::ClassId);
+    }
+    else if (Dez7Equals(type, "ControlSetPlug") && scene)
+    {
+        if (Dez7Equals(subType, "ControlSetPlug"))
+            if (DezControlSetPlug* plug = DezControlSetPlug::Create(document, name.Buffer()))
+            {
+                mIO->FieldReadI("Version", 100);
+                ReadPropertiesAndFlags(plug);
+                AddObjectId(id, plug);
+            }
     }
     else if (Dez7Equals(type, "GlobalSettings") && scene)
     {

@@ -3,6 +3,8 @@
 // light angles under their old names, the audio and animation options, and a
 // first animation layer for every written stack.
 #include "diviva/fileio/dez7/dezwriterdez7.h"
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/fileio/dez7/dez7constraintlinks.h"
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/animation/dezanimcurve.h"
@@ -44,6 +46,20 @@ template <class T, class Fn> void ForEachSource(DezScene& scene, Fn fn)
 
 const char* const kLightProperties[] = {"AreaLightShape", "LeftBarnDoor",   "RightBarnDoor",
                                         "TopBarnDoor",    "BottomBarnDoor", "EnableBarnDoor"};
+/// Character settings older targets do not know.
+const char* const kNewerCharacterProperties[] = {
+    "LeftUpLegRollEx",           "\"LeftUpLegRollEx\"Link",    "LeftUpLegRollExMode",       "LeftLegRollEx",
+    "\"LeftLegRollEx\"Link",     "LeftLegRollExMode",           "RightUpLegRollEx",          "\"RightUpLegRollEx\"Link",
+    "RightUpLegRollExMode",      "RightLegRollEx",              "\"RightLegRollEx\"Link",    "RightLegRollExMode",
+    "LeftArmRollEx",             "\"LeftArmRollEx\"Link",      "LeftArmRollExMode",         "LeftForeArmRollEx",
+    "\"LeftForeArmRollEx\"Link", "LeftForeArmRollExMode",       "RightArmRollEx",            "\"RightArmRollEx\"Link",
+    "RightArmRollExMode",        "RightForeArmRollEx",          "\"RightForeArmRollEx\"Link", "RightForeArmRollExMode",
+    "RealisticShoulder",         "CollarStiffnessX",            "CollarStiffnessY",          "CollarStiffnessZ",
+    "ExtraCollarRatio",          "LeftLegMaxExtensionAngle",    "RightLegMaxExtensionAngle", "LeftArmMaxExtensionAngle",
+    "RightArmMaxExtensionAngle", "StretchStartArmsAndLegs",     "StretchStopArmsAndLegs",    "SnSScaleArmsAndLegs",
+    "SnSReachLeftWrist",         "SnSReachRightWrist",          "SnSReachLeftAnkle",         "SnSReachRightAnkle",
+    "SnSScaleSpine",             "SnSScaleSpineChildren",       "SnSSpineFreedom",           "SnSReachChestEnd",
+    "SnSScaleNeck",              "SnSNeckFreedom",              "SnSReachHead"};
 /// Old names of the light angles: (old, current).
 const char* const kLightAngles[][2] = {{"HotSpot", "InnerAngle"}, {"Cone angle", "OuterAngle"}};
 } // namespace
@@ -136,9 +152,29 @@ bool DezWriterDez7::PreprocessScene(DezScene& scene)
                 StoreUnsupportedProperty(&light, current);
             }
         });
-        // Characters give their newer settings up here once that class exists.
+        ForEachSource<DezCharacter>(scene, [this](DezCharacter& character) {
+            for (const char* name : kNewerCharacterProperties)
+            {
+                DezProperty p = character.FindProperty(name);
+                StoreUnsupportedProperty(&character, p);
+            }
+            character.SetValuesForLegacySave(0);
+        });
     }
-    // Constraint links (up to 7.4) wait for their classes.
+    if (version <= 201400)
+    {
+        // These targets connect the constrained objects as destinations; post-
+        // processing does not turn them back.
+        for (DezProperty& property : DezConstraintLinkProperties(scene))
+        {
+            DezObject* object = property.GetSrcObject(0);
+            if (!object)
+                continue;
+            property.DisconnectSrcObject(object);
+            property.DisconnectAllDstObject();
+            property.ConnectDstObject(object);
+        }
+    }
     if (version <= 201600)
     {
         // Audio is unknown up to 7.5; post-processing makes it savable again.
@@ -237,6 +273,7 @@ bool DezWriterDez7::PostprocessScene(DezScene& scene)
                     old.Destroy();
             }
         });
+        ForEachSource<DezCharacter>(scene, [](DezCharacter& character) { character.RestoreValuesFromLegacySave(); });
     }
     if (version <= 201600)
     {
