@@ -4,6 +4,7 @@
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezconstraint.h"
+#include "diviva/fileio/dez7/dez7constraints.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
@@ -21,27 +22,6 @@ namespace diviva
 
 namespace
 {
-
-struct SingleLink
-{
-    const char* field;
-    int id;
-};
-const SingleLink kSingleLinks[] = {
-    {"REFERENCE", 67}, {"LEFT_FLOOR", 68}, {"RIGHT_FLOOR", 69}, {"LEFT_HANDFLOOR", 96}, {"RIGHT_HANDFLOOR", 97}};
-
-struct LinkGroup
-{
-    const char* field;
-    DezCharacter::EGroupId group;
-};
-const LinkGroup kLinkGroups[] = {
-    {"BASE", DezCharacter::eGroupBase},           {"AUXILIARY", DezCharacter::eGroupAuxiliary},
-    {"SPINE", DezCharacter::eGroupSpine},         {"NECK", DezCharacter::eGroupNeck},
-    {"ROLL", DezCharacter::eGroupRoll},           {"SPECIAL", DezCharacter::eGroupSpecial},
-    {"LEFTHAND", DezCharacter::eGroupLeftHand},   {"RIGHTHAND", DezCharacter::eGroupRightHand},
-    {"LEFTFOOT", DezCharacter::eGroupLeftFoot},   {"RIGHTFOOT", DezCharacter::eGroupRightFoot},
-    {"PROPS", DezCharacter::eGroupProps}};
 
 /// The options an embedded pose document is read without.
 const char* const kPoseOptions[] = {"Model", "Material", "Texture", "Shape", "Gobo", "Pivot", "Animation",
@@ -77,10 +57,10 @@ void DezReaderDez7_Impl::ReadCharacter(DezCharacter& character, int& /*unused1*/
         }
         mIO->FieldReadEnd();
     };
-    for (const SingleLink& link : kSingleLinks)
-        block(link.field, [&] { ReadCharacterLink(character, link.id); });
-    for (const LinkGroup& group : kLinkGroups)
-        block(group.field, [&] { ReadCharacterLinkGroup(character, group.group); });
+    for (const DezCharacterSingleLinkField& link : kDezCharacterSingleLinks)
+        block(link.mField, [&] { ReadCharacterLink(character, link.mNodeId); });
+    for (const DezCharacterGroupField& group : kDezCharacterGroups)
+        block(group.mField, [&] { ReadCharacterLinkGroup(character, group.mGroup); });
 }
 
 void DezReaderDez7_Impl::ReadCharacterLinkGroup(DezCharacter& character, int group)

@@ -8,7 +8,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/constraints/dezcharacter.h"
-#include "diviva/fileio/dez7/dez7constraintlinks.h"
+#include "diviva/fileio/dez7/dez7constraints.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezcriteria.h"

@@ -4,7 +4,7 @@
 // first animation layer for every written stack.
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/constraints/dezcharacter.h"
-#include "diviva/fileio/dez7/dez7constraintlinks.h"
+#include "diviva/fileio/dez7/dez7constraints.h"
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/animation/dezanimcurve.h"
@@ -164,7 +164,7 @@ bool DezWriterDez7::PreprocessScene(DezScene& scene)
     if (version <= 201400)
     {
         // These targets connect the constrained objects as destinations; post-
-        // processing does not turn them back.
+        // processing turns them back, so the scene keeps its constraints.
         for (DezProperty& property : DezConstraintLinkProperties(scene))
         {
             DezObject* object = property.GetSrcObject(0);
@@ -173,6 +173,7 @@ bool DezWriterDez7::PreprocessScene(DezScene& scene)
             property.DisconnectSrcObject(object);
             property.DisconnectAllDstObject();
             property.ConnectDstObject(object);
+            mTurnedLinks.emplace_back(property, object);
         }
     }
     if (version <= 201600)
@@ -280,6 +281,12 @@ bool DezWriterDez7::PostprocessScene(DezScene& scene)
         ForEachSource<DezAudio>(scene, [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, true); });
         ForEachSource<DezAudioLayer>(scene, [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, true); });
     }
+    for (auto& [property, object] : mTurnedLinks)
+    {
+        property.DisconnectDstObject(object);
+        property.ConnectSrcObject(object);
+    }
+    mTurnedLinks.clear();
     for (DezObject* object : mHiddenObjects)
         object->SetObjectFlags(DezObject::eSavable, true);
     mHiddenObjects.clear();

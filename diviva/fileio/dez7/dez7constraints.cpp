@@ -1,6 +1,8 @@
-// The constraint properties whose links older DEZ 7 files turn around.
-#include "diviva/fileio/dez7/dez7constraintlinks.h"
+// The constraint properties whose links older DEZ 7 files turn around, and the
+// character's link fields.
+#include "diviva/fileio/dez7/dez7constraints.h"
 
+#include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/constraints/dezconstraintsinglechainik.h"
 #include "diviva/objects/dezcriteria.h"
@@ -8,6 +10,17 @@
 
 namespace diviva
 {
+
+const DezCharacterSingleLinkField kDezCharacterSingleLinks[5] = {
+    {"REFERENCE", 67}, {"LEFT_FLOOR", 68}, {"RIGHT_FLOOR", 69}, {"LEFT_HANDFLOOR", 96}, {"RIGHT_HANDFLOOR", 97}};
+
+const DezCharacterGroupField kDezCharacterGroups[11] = {
+    {"BASE", DezCharacter::eGroupBase},         {"AUXILIARY", DezCharacter::eGroupAuxiliary},
+    {"SPINE", DezCharacter::eGroupSpine},       {"NECK", DezCharacter::eGroupNeck},
+    {"ROLL", DezCharacter::eGroupRoll},         {"SPECIAL", DezCharacter::eGroupSpecial},
+    {"LEFTHAND", DezCharacter::eGroupLeftHand}, {"RIGHTHAND", DezCharacter::eGroupRightHand},
+    {"LEFTFOOT", DezCharacter::eGroupLeftFoot}, {"RIGHTFOOT", DezCharacter::eGroupRightFoot},
+    {"PROPS", DezCharacter::eGroupProps}};
 
 std::vector<DezProperty> DezConstraintLinkProperties(DezScene& scene)
 {

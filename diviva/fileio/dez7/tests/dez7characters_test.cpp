@@ -1,0 +1,161 @@
+// Characters, constraints and control-set plugs written by the DEZ 7 writer and
+// read back by the DEZ 7 reader, with the link directions of older versions.
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/constraints/dezconstraint.h"
+#include "diviva/constraints/dezcontrolset.h"
+#include "diviva/fileio/dez7/tests/dez7readfixture.h"
+#include "diviva/objects/dezcriteria.h"
+
+namespace diviva::testing
+{
+namespace
+{
+
+template <class T> T* First(DezScene* scene)
+{
+    return static_cast<T*>(scene->GetSrcObject(DezCriteria::ObjectType(T::ClassId), 0));
+}
+
+} // namespace
+
+TEST_F(Dez7ReaderTest, CharactersAndConstraintsReadBack)
+{
+    DezNode* hips = AddNode("hips");
+    DezNode* spine = AddNode("spine");
+    DezNode* target = AddNode("target");
+    DezNode* driver = AddNode("driver");
+
+    DezCharacter* character = DezCharacter::Create(mScene, "hero");
+    character->mVersion = 460;
+    DezCharacterLink hipsLink;
+    hipsLink.mNode = hips;
+    hipsLink.mOffsetT = DezVector4(1, 2, 3, 1);
+    hipsLink.mHasRotSpace = true;
+    hipsLink.mRLimits.SetMinActive(true, false, true);
+    hipsLink.mRLimits.SetMin(DezDouble3(1, 2, 3));
+    hipsLink.mRLimits.SetMax(DezDouble3(4, 5, 6));
+    ASSERT_TRUE(character->SetCharacterLink(DezCharacter::eHips, hipsLink, true));
+    DezCharacterLink spineLink;
+    spineLink.mNode = spine;
+    ASSERT_TRUE(character->SetCharacterLink(
+        DezCharacter::GetCharacterGroupElementByIndex(DezCharacter::eGroupSpine, 0), spineLink, true));
+    // A link with only a template name is written; one naming nothing is not.
+    character->GetCharacterLinkPtr(DezCharacter::eReference)->mTemplateName = "ref";
+
+    auto* position = DezConstraintPosition::Create(mScene, "follow");
+    position->SetConstrainedObject(target);
+    position->AddConstraintSource(driver);
+    auto* parent = DezConstraintParent::Create(mScene, "carry");
+    parent->SetConstrainedObject(target);
+    parent->AddConstraintSource(driver);
+    parent->SetRotationOffset(driver, DezVector4(10, 20, 30, 1));
+    parent->SetTranslationOffset(driver, DezVector4(1, 2, 3, 1));
+    const int plug = mScene->CreateControlSetPlug("plug");
+    ASSERT_GE(plug, 0);
+
+    const std::string objects = Section(WriteFile(mScene), "Objects");
+    const std::string record = RecordOf(objects, "Constraint", character);
+    EXPECT_NE(record.find("\t\tVersion: 460\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("\t\tREFERENCE:  {\n\t\t\tNAME: \"ref\""), std::string::npos) << record;
+    EXPECT_NE(record.find("\t\tLEFT_FLOOR:  {\n\t\t}"), std::string::npos) << record;
+    character->mVersion = 459;
+    EXPECT_EQ(RecordOf(Section(WriteFile(mScene), "Objects"), "Constraint", character).find("Version:"),
+              std::string::npos);
+    character->mVersion = 460;
+
+    struct Case
+    {
+        const char* version;
+        DezWriterDez7::EExportMode mode;
+    } cases[] = {{"DEZ202000", DezWriterDez7::eBinary},
+                 {"DEZ202000", DezWriterDez7::eAscii},
+                 // Written turned around and turned back by the reader.
+                 {"DEZ201400", DezWriterDez7::eAscii},
+                 {"DEZ201300", DezWriterDez7::eBinary}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.version);
+        bool written = false;
+        WriteFile(mScene, c.mode, c.version, &written);
+        ASSERT_TRUE(written) << mStatus.GetErrorString();
+        // The writer keeps the scene's own link direction.
+        EXPECT_EQ(position->GetConstrainedObject(), target);
+        bool ok = false;
+        DezScene* scene = ReadScene(Path("out.dez"), &ok);
+        ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+
+        auto* hero = First<DezCharacter>(scene);
+        ASSERT_NE(hero, nullptr);
+        EXPECT_EQ(hero->mVersion, 460);
+        const DezCharacterLink* readHips = hero->GetCharacterLinkPtr(DezCharacter::eHips);
+        ASSERT_NE(readHips, nullptr);
+        EXPECT_EQ(readHips->mOffsetT, DezVector4(1, 2, 3, 1));
+        EXPECT_EQ(readHips->mOffsetS, DezVector4(1, 1, 1, 1));
+        EXPECT_TRUE(readHips->mHasRotSpace);
+        bool x = false, y = true, z = false;
+        readHips->mRLimits.GetMinActive(x, y, z);
+        EXPECT_TRUE(x && !y && z);
+        EXPECT_EQ(readHips->mRLimits.GetMax(), DezDouble3(4, 5, 6));
+        EXPECT_EQ(hero->GetCharacterLinkPtr(DezCharacter::eReference)->mTemplateName, DezString("ref"));
+        EXPECT_FALSE(hero->GetCharacterLinkPtr(DezCharacter::eLeftUpLeg)->mHasRotSpace);
+
+        auto* follow = First<DezConstraintPosition>(scene);
+        ASSERT_NE(follow, nullptr);
+        ASSERT_NE(follow->GetConstrainedObject(), nullptr);
+        EXPECT_STREQ(follow->GetConstrainedObject()->GetName(), "target");
+        auto* carry = First<DezConstraintParent>(scene);
+        ASSERT_NE(carry, nullptr);
+        ASSERT_EQ(carry->GetConstraintSourceCount(), 1);
+        const DezObject* source = carry->GetConstraintSource(0);
+        EXPECT_EQ(carry->GetRotationOffset(source), DezVector4(10, 20, 30, 1));
+        EXPECT_EQ(carry->GetTranslationOffset(source), DezVector4(1, 2, 3, 1));
+        EXPECT_EQ(scene->GetControlSetPlugCount(), 1);
+        scene->Destroy(true);
+    }
+}
+
+TEST_F(Dez7ReaderTest, CharacterLinkRecordsByNameAndInOrder)
+{
+    const char* spineNames[4] = {};
+    for (int i = 0; i < 4; ++i)
+        spineNames[i] = DezCharacter::GetCharacterGroupNameByIndex(DezCharacter::eGroupSpine, i);
+    auto link = [](const char* name, const char* fields) {
+        return std::string("\t\t\tLINK: \"") + name + "\" {\n" + fields + "\t\t\t}\n";
+    };
+    // Named records in any order; the rotation space without "MAX" repeats "MIN".
+    std::string spine;
+    for (int i = 3; i >= 0; --i)
+        spine += link(spineNames[i], ("\t\t\t\tTOFFSETX: " + std::to_string(i + 1) + "\n").c_str());
+    const std::string rotation = "\t\t\t\tROTATIONSPACE:  {\n\t\t\t\t\tMIN: 1,2,3\n\t\t\t\t}\n";
+    // Unnamed records fill the group in order; records past its size are passed over.
+    std::string props;
+    const int propsCount = DezCharacter::GetCharacterGroupCount(DezCharacter::eGroupProps);
+    for (int i = 0; i < propsCount + 2; ++i)
+        props += link("", ("\t\t\t\tSOFFSETY: " + std::to_string(i + 2) + "\n" + (i == 0 ? rotation : "")).c_str());
+    const std::string body =
+        "Definitions:  {\n\tVersion: 100\n\tObjectType: \"Constraint\" {\n\t}\n}\nObjects:  {\n"
+        "\tConstraint: 10, \"Constraint::hero\", \"Character\" {\n\t\tVersion: 460\n\t\tSPINE:  {\n" +
+        spine + "\t\t}\n\t\tPROPS:  {\n" + props + "\t\t}\n\t}\n}\n";
+    bool ok = false;
+    DezScene* scene = ReadScene(WriteText(Ascii(body)), &ok);
+    ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+    auto* hero = First<DezCharacter>(scene);
+    ASSERT_NE(hero, nullptr);
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto id = DezCharacter::GetCharacterGroupElementByIndex(DezCharacter::eGroupSpine, i);
+        EXPECT_EQ(hero->GetCharacterLinkPtr(id)->mOffsetT[0], i + 1.0) << spineNames[i];
+    }
+    for (int i = 0; i < propsCount; ++i)
+    {
+        const auto id = DezCharacter::GetCharacterGroupElementByIndex(DezCharacter::eGroupProps, i);
+        EXPECT_EQ(hero->GetCharacterLinkPtr(id)->mOffsetS[1], i + 2.0) << i;
+    }
+    const DezCharacterLink* first =
+        hero->GetCharacterLinkPtr(DezCharacter::GetCharacterGroupElementByIndex(DezCharacter::eGroupProps, 0));
+    ASSERT_TRUE(first->mHasRotSpace);
+    EXPECT_EQ(first->mRLimits.GetMin(), DezDouble3(1, 2, 3));
+    EXPECT_EQ(first->mRLimits.GetMax(), DezDouble3(1, 2, 3));
+}
+
+} // namespace diviva::testing
