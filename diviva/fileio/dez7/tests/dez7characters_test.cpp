@@ -1,6 +1,7 @@
 // Characters, constraints and control-set plugs written by the DEZ 7 writer and
 // read back by the DEZ 7 reader, with the link directions of older versions.
 #include "diviva/constraints/dezcharacter.h"
+#include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dez7/tests/dez7readfixture.h"
@@ -156,6 +157,64 @@ TEST_F(Dez7ReaderTest, CharacterLinkRecordsByNameAndInOrder)
     ASSERT_TRUE(first->mHasRotSpace);
     EXPECT_EQ(first->mRLimits.GetMin(), DezDouble3(1, 2, 3));
     EXPECT_EQ(first->mRLimits.GetMax(), DezDouble3(1, 2, 3));
+}
+
+} // namespace diviva::testing
+
+namespace diviva::testing
+{
+
+TEST_F(Dez7ReaderTest, CharacterPoseNodesAndTheirParents)
+{
+    auto node = [](const char* name, const char* parent, const char* translation) {
+        return std::string("\t\t\tPoseNode:  {\n\t\t\t\tNode: \"") + name + "\"\n\t\t\t\tParent: \"" + parent +
+               "\"\n\t\t\t\tP: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A+\"," + translation +
+               "\n\t\t\t\tP: \"Lcl Rotation\", \"Lcl Rotation\", \"\", \"A\",0,0,0\n"
+               "\t\t\t\tP: \"Lcl Scaling\", \"Lcl Scaling\", \"\", \"A\",1,1,1\n\t\t\t}\n";
+    };
+    // More nodes announced than present; a parent named by no earlier node and a
+    // node naming itself leave the node without parent.
+    const std::string body =
+        "Definitions:  {\n\tVersion: 100\n\tObjectType: \"Pose\" {\n\t}\n}\nObjects:  {\n"
+        "\tPose: 10, \"Pose::stance\", \"CharacterPose\" {\n\t\tPoseScene:  {\n\t\t\tNbPoseNodes: 10\n" +
+        node("hips", "RootNode", "1,2,3") + node("leg", "hips", "0,-1,0") + node("orphan", "nobody", "0,0,0") +
+        node("self", "self", "0,0,0") + "\t\t}\n\t}\n\tPose: 11, \"Pose::empty\", \"CharacterPose\" {\n\t}\n}\n";
+    for (int version : {7400, 7200})
+    {
+        SCOPED_TRACE(version);
+        bool ok = false;
+        DezScene* scene = ReadScene(WriteText(Ascii(body, version)), &ok);
+        ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+        if (version == 7200)
+        {
+            // These poses are documents of the oldest generation, which this build
+            // does not read: the poses are destroyed.
+            EXPECT_EQ(scene->GetCharacterPoseCount(), 0);
+            continue;
+        }
+        // A pose without "PoseScene" is destroyed.
+        ASSERT_EQ(scene->GetCharacterPoseCount(), 1);
+        auto* pose = static_cast<DezCharacterPose*>(scene->GetCharacterPose(0));
+        ASSERT_TRUE(pose && pose->Is<DezCharacterPose>());
+        DezScene* poseScene = pose->GetPoseScene();
+        ASSERT_NE(poseScene, nullptr);
+        DezNode* root = poseScene->GetRootNode();
+        ASSERT_EQ(root->GetChildCount(), 1);
+        DezNode* hips = root->GetChild(0);
+        EXPECT_STREQ(hips->GetName(), "hips");
+        EXPECT_EQ(hips->LclTranslation.Get(), DezDouble3(1, 2, 3));
+        EXPECT_TRUE(hips->LclTranslation.GetFlag(DezPropertyFlags::eAnimated));
+        ASSERT_EQ(hips->GetChildCount(), 1);
+        EXPECT_STREQ(hips->GetChild(0)->GetName(), "leg");
+        for (const char* name : {"orphan", "self"})
+        {
+            auto* loose = static_cast<DezNode*>(poseScene->FindSrcObject(DezCriteria::ObjectType(DezNode::ClassId), name));
+            ASSERT_NE(loose, nullptr) << name;
+            EXPECT_EQ(loose->GetParent(), nullptr) << name;
+            EXPECT_EQ(loose->GetChildCount(), 0) << name;
+        }
+        scene->Destroy(true);
+    }
 }
 
 } // namespace diviva::testing
