@@ -70,6 +70,7 @@ class DezFileTexture;
 class DezLayeredTexture;
 class DezProceduralTexture;
 class DezVideo;
+class DezMediaClip;
 class DezImplementation;
 class DezBindingTableBase;
 class DezContainer;
@@ -393,6 +394,9 @@ public:
     /// `fileName` and that path is a file; empty otherwise (and always with the
     /// extraction option off or an embedded-file callback).
     DezString FindNextToFile(const char* fileName, const char* relativeName);
+    /// A clip's names after its properties: its embedded content extracted, else its
+    /// file looked up next to the DEZ file; true when it ends with a file name.
+    bool ResolveMediaClip(DezMediaClip& clip, DezString relative, const DezClassId& classId);
     /// Extracts the record's "Content" field into the media folder, updating both
     /// names; false without the field or with the extraction option off.
     bool ExtractMediaContent(DezString& fileName, DezString& relativeName, const DezClassId& classId);

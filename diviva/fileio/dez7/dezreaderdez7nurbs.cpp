@@ -36,30 +36,28 @@ template <class T> struct FieldValues
     int64_t Count() const { return static_cast<int64_t>(values.size()); }
 };
 
-FieldValues<double> ReadDoubles(DezIO& io, const char* field)
+/// The values of the array field; `read` is the field reader's array call for T.
+template <class T> FieldValues<T> ReadValues(DezIO& io, const char* field, const T* (DezIO::*read)(int&))
 {
-    FieldValues<double> out;
+    FieldValues<T> out;
     if (!io.FieldReadBegin(field))
         return out;
     out.present = true;
     int n = 0;
-    if (const double* values = io.FieldReadArrayD(n); values && n > 0)
+    if (const T* values = (io.*read)(n); values && n > 0)
         out.values.assign(values, values + n);
     io.FieldReadEnd();
     return out;
 }
 
+FieldValues<double> ReadDoubles(DezIO& io, const char* field)
+{
+    return ReadValues(io, field, &DezIO::FieldReadArrayD);
+}
+
 FieldValues<int> ReadInts(DezIO& io, const char* field)
 {
-    FieldValues<int> out;
-    if (!io.FieldReadBegin(field))
-        return out;
-    out.present = true;
-    int n = 0;
-    if (const int* values = io.FieldReadArrayI(n); values && n > 0)
-        out.values.assign(values, values + n);
-    io.FieldReadEnd();
-    return out;
+    return ReadValues(io, field, &DezIO::FieldReadArrayI);
 }
 
 /// Knot count of n points of order k; `periodic` and `closed` are the class's form values.

@@ -79,17 +79,7 @@ bool DezReaderDez7_Impl::ReadAudio(DezAudio& audio)
     if (referenced && referenced->Is<DezAudio>())
         return ReadPropertiesAndFlags(&audio);
     ReadPropertiesAndFlags(&audio);
-    DezString fileName = audio.GetFileName();
-    DezString relative = audio.GetRelativeFileName();
-    audio.SetOriginalFormat(true);
-    audio.SetOriginalFilename(fileName.Buffer());
-    ExtractMediaContent(fileName, relative, DezAudio::ClassId);
-    audio.SetFileName(fileName.Buffer());
-    audio.SetRelativeFileName(relative.Buffer());
-    const DezString found = FindNextToFile(audio.GetFileName().Buffer(), audio.GetRelativeFileName().Buffer());
-    if (!found.IsEmpty())
-        audio.SetFileName(found.Buffer());
-    return !fileName.IsEmpty();
+    return ResolveMediaClip(audio, audio.GetRelativeFileName(), DezAudio::ClassId);
 }
 
 bool DezReaderDez7_Impl::ReadAudioLayer(DezAudioLayer& layer)

@@ -76,14 +76,9 @@ TEST_F(Dez7ReaderTest, CharactersAndConstraintsReadBack)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.version);
-        bool written = false;
-        WriteFile(mScene, c.mode, c.version, &written);
-        ASSERT_TRUE(written) << mStatus.GetErrorString();
+        DezScene* scene = WriteAndRead(mScene, c.mode, c.version);
         // The writer keeps the scene's own link direction.
         EXPECT_EQ(position->GetConstrainedObject(), target);
-        bool ok = false;
-        DezScene* scene = ReadScene(Path("out.dez"), &ok);
-        ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
 
         auto* hero = First<DezCharacter>(scene);
         ASSERT_NE(hero, nullptr);

@@ -229,10 +229,7 @@ TEST_F(Dez7ReaderTest, WrittenNurbsReadBack)
     for (auto mode : {DezWriterDez7::eBinary, DezWriterDez7::eAscii})
     {
         SCOPED_TRACE(mode);
-        WriteFile(mScene, mode);
-        bool ok = false;
-        DezScene* scene = ReadScene(Path("out.dez"), &ok);
-        ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+        DezScene* scene = WriteAndRead(mScene, mode);
         auto* readNurbs = static_cast<DezNurbs*>(Child(scene, "patchwork")->GetNodeAttribute());
         ASSERT_NE(readNurbs, nullptr);
         ASSERT_TRUE(readNurbs->Is<DezNurbs>());
@@ -396,10 +393,7 @@ TEST_F(Dez7ReaderTest, WrittenPatchLineAndTrimmedSurfaceReadBack)
     for (auto mode : {DezWriterDez7::eBinary, DezWriterDez7::eAscii})
     {
         SCOPED_TRACE(mode);
-        WriteFile(mScene, mode);
-        bool ok = false;
-        DezScene* scene = ReadScene(Path("out.dez"), &ok);
-        ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+        DezScene* scene = WriteAndRead(mScene, mode);
         auto* readPatch = static_cast<DezPatch*>(Child(scene, "patch")->GetNodeAttribute());
         ASSERT_TRUE(readPatch && readPatch->Is<DezPatch>());
         EXPECT_EQ(readPatch->GetUType(), DezPatch::eBSpline);
