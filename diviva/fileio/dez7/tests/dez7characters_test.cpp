@@ -213,3 +213,42 @@ TEST_F(Dez7ReaderTest, CharacterPoseNodesAndTheirParents)
 }
 
 } // namespace diviva::testing
+
+namespace diviva::testing
+{
+
+TEST_F(Dez7ReaderTest, WrittenCharacterPoseReadsBack)
+{
+    const int index = mScene->CreateCharacterPose("stance");
+    ASSERT_GE(index, 0);
+    auto* pose = static_cast<DezCharacterPose*>(mScene->GetCharacterPose(index));
+    DezScene* poseScene = pose->GetPoseScene();
+    ASSERT_NE(poseScene, nullptr);
+    if (!pose->GetCharacter())
+        poseScene->CreateCharacter("posed");
+    ASSERT_NE(pose->GetCharacter(), nullptr);
+    DezNode* hips = DezNode::Create(poseScene, "hips");
+    hips->LclTranslation.Set(DezDouble3(1, 2, 3));
+    poseScene->GetRootNode()->AddChild(hips);
+    hips->AddChild(DezNode::Create(poseScene, "leg"));
+
+    const std::string objects = Section(WriteFile(mScene), "Objects");
+    EXPECT_NE(objects.find("\t\t\tNbPoseNodes: 2\n"), std::string::npos) << objects;
+    EXPECT_NE(objects.find("\t\t\tCHARACTERIZE: 1\n"), std::string::npos);
+    for (auto mode : {DezWriterDez7::eBinary, DezWriterDez7::eAscii})
+    {
+        SCOPED_TRACE(mode);
+        DezScene* scene = WriteAndRead(mScene, mode);
+        ASSERT_EQ(scene->GetCharacterPoseCount(), 1);
+        auto* read = static_cast<DezCharacterPose*>(scene->GetCharacterPose(0));
+        ASSERT_TRUE(read && read->GetPoseScene());
+        DezNode* root = read->GetPoseScene()->GetRootNode();
+        ASSERT_EQ(root->GetChildCount(), 1);
+        EXPECT_EQ(root->GetChild(0)->LclTranslation.Get(), DezDouble3(1, 2, 3));
+        ASSERT_EQ(root->GetChild(0)->GetChildCount(), 1);
+        EXPECT_STREQ(root->GetChild(0)->GetChild(0)->GetName(), "leg");
+        scene->Destroy(true);
+    }
+}
+
+} // namespace diviva::testing

@@ -101,7 +101,9 @@ TEST_F(Dez7ReaderTest, NurbsRecordsCheckedAgainstTheirArrays)
         auto* nurbs = static_cast<DezNurbs*>(scene->FindSrcObject("g"));
         EXPECT_EQ(nurbs != nullptr, c.kept);
         if (*c.message)
+        {
             EXPECT_STREQ(mReadStatus.GetErrorString(), c.message);
+        }
         if (nurbs)
         {
             ASSERT_TRUE(nurbs->Is<DezNurbs>());
@@ -168,7 +170,9 @@ TEST_F(Dez7ReaderTest, NurbsSurfaceAndCurveRecords)
         auto* curve = static_cast<DezNurbsCurve*>(scene->FindSrcObject("g"));
         EXPECT_EQ(curve != nullptr, c.kept);
         if (*c.message)
+        {
             EXPECT_STREQ(mReadStatus.GetErrorString(), c.message);
+        }
         if (curve)
         {
             EXPECT_EQ(curve->GetControlPointsCount(), c.points);
@@ -326,7 +330,9 @@ TEST_F(Dez7ReaderTest, PatchAndLineRecords)
         auto* line = static_cast<DezLine*>(scene->FindSrcObject("g"));
         EXPECT_EQ(line != nullptr, c.kept);
         if (*c.message)
+        {
             EXPECT_STREQ(mReadStatus.GetErrorString(), c.message);
+        }
         if (line)
         {
             ASSERT_TRUE(line->Is<DezLine>());

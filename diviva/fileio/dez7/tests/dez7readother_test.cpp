@@ -229,3 +229,28 @@ TEST_F(Dez7ReaderTest, WrittenAudioContainersAndCurvesReadBack)
 }
 
 } // namespace diviva::testing
+
+namespace diviva::testing
+{
+
+TEST_F(Dez7ReaderTest, FileNamesForcedToTif)
+{
+    struct Case
+    {
+        const char* name;
+        const char* expected; ///< relative to the scratch folder
+        bool removed;
+    } cases[] = {{"a.png", "a.tif", true}, {"b.TIFF", "b.TIFF", false}, {"c.Tif", "c.Tif", false},
+                 {"noextension", "noextension", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::ofstream(Path(c.name)) << "x";
+        DezString name(Path(c.name).c_str());
+        ForceFileNameExtensionToTif(name);
+        EXPECT_EQ(std::string(name.Buffer()), Path(c.expected));
+        EXPECT_EQ(fs::exists(Path(c.name)), !c.removed);
+    }
+}
+
+} // namespace diviva::testing
