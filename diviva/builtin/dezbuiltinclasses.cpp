@@ -29,6 +29,8 @@
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/cache/dezcache.h"
+#include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezconstraint.h"
@@ -68,6 +70,7 @@
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcameramanipulator.h"
 #include "diviva/scenegraph/dezcamerastereo.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezcollection.h"
@@ -159,7 +162,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezControlSetPlug",                "DezObject",               "ControlSetPlug",      "ControlSetPlug",          "ControlSetPlug::", DEZ_CLASS_BINDING(DezControlSetPlug)),
     Row("DezCharacterPose",                 "DezObject",               "Pose",                "CharacterPose",           "Pose::", DEZ_CLASS_BINDING(DezCharacterPose)),
     Row("DezIOSettings",                    "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOSettings)),
-    Row("DezCache",                         "DezObject",               "Cache",               nullptr,                   "Cache::"),
+    Row("DezCache",                         "DezObject",               "Cache",               nullptr,                   "Cache::", DEZ_CLASS_BINDING(DezCache)),
     Row("DezGlobalSettings",                "DezObject",               "GlobalSettings",      nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGlobalSettings)),
     Row("DezIOBase",                        "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOBase)),
     Row("DezEnvironment",                   "DezObject",               "DUvuEnvironment",     nullptr,                   "DUvuEnvironment::", DEZ_CLASS_BINDING(DezEnvironment)),
@@ -206,7 +209,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     WithHooks(Row("DezSkin",                "DezDeformer",             "Deformer",            "Skin",                    nullptr, DEZ_CLASS_BINDING(DezSkin)),
               DezSkinInstallPoseLinks, DezSkinRemovePoseLinks),
     Row("DezBlendShape",                    "DezDeformer",             "Deformer",            "BlendShape",              nullptr, DEZ_CLASS_BINDING(DezBlendShape)),
-    Row("DezVertexCacheDeformer",           "DezDeformer",             "Deformer",            "VertexCacheDeformer",     nullptr),
+    Row("DezVertexCacheDeformer",           "DezDeformer",             "Deformer",            "VertexCacheDeformer",     nullptr, DEZ_CLASS_BINDING(DezVertexCacheDeformer)),
     Row("DezCluster",                       "DezSubDeformer",          "Deformer",            "Cluster",                 nullptr, DEZ_CLASS_BINDING(DezCluster)),
     Row("DezBlendShapeChannel",             "DezSubDeformer",          "Deformer",            "BlendShapeChannel",       nullptr, DEZ_CLASS_BINDING(DezBlendShapeChannel)),
     Row("DezConstraintAim",                 "DezConstraint",           "Constraint",          "Aim",                     nullptr, DEZ_CLASS_BINDING(DezConstraintAim)),
@@ -253,7 +256,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezProceduralTexture",             "DezTexture",              "ProceduralTexture",   nullptr,                   "ProceduralTexture::", DEZ_CLASS_BINDING(DezProceduralTexture)),
     Row("DezSurfaceLambert",                "DezSurfaceMaterial",      "Material",            nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSurfaceLambert)),
     Row("DezSurfacePhong",                  "DezSurfaceLambert",       "Material",            nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSurfacePhong)),
-    Row("DezCameraManipulator",             "DezObject",               nullptr,               nullptr,                   nullptr),
+    Row("DezCameraManipulator",             "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezCameraManipulator)),
     Row("DezProcessor",                     "DezObject",               nullptr,               nullptr,                   nullptr),
     Row("DezProcessorXRefCopy",             "DezProcessor",            nullptr,               nullptr,                   nullptr),
     Row("DezProcessorXRefCopyUserLibrary",  "DezProcessorXRefCopy",    nullptr,               nullptr,                   nullptr),

@@ -19,18 +19,6 @@ void DezNurbs::Destruct(bool recursive)
     ParentClass::Destruct(recursive);
 }
 
-void DezNurbs::SetOrder(unsigned int uOrder, unsigned int vOrder)
-{
-    mGrid.mU.mOrder = uOrder;
-    mGrid.mV.mOrder = vOrder;
-}
-
-void DezNurbs::SetStep(int uStep, int vStep)
-{
-    mGrid.mU.mStep = uStep;
-    mGrid.mV.mStep = vStep;
-}
-
 void DezNurbs::InitControlPoints(int uCount, EType uType, int vCount, EType vType)
 {
     const int points = mGrid.Init(uCount, uType, vCount, vType);

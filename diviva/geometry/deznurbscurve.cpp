@@ -1,9 +1,11 @@
 #include "diviva/geometry/deznurbscurve.h"
 
+#include "diviva/geometry/dezline.h"
 #include "diviva/objects/dezalloc.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace diviva
 {
@@ -305,6 +307,27 @@ int DezNurbsCurve::TessellateCurve(DezArray<DezVector4>& points, int step)
         i = j;
     }
     return appended;
+}
+
+DezLine* DezNurbsCurve::TessellateCurve(int step)
+{
+    DezArray<DezVector4> samples;
+    const int count = TessellateCurve(samples, step);
+    if (count == 0)
+        return nullptr;
+    DezLine* line = DezLine::Create(GetDezManager(), GetName());
+    if (!line)
+        return nullptr;
+    // The points and their indices in bulk: the same content as setting them one by one.
+    line->InitControlPoints(count);
+    std::memcpy(static_cast<void*>(line->mControlPoints.GetArray()), samples.GetArray(),
+                sizeof(DezVector4) * static_cast<size_t>(count));
+    line->SetIndexArraySize(count);
+    int* indices = line->mPointIndexArray.GetArray();
+    for (int i = 0; i < count; ++i)
+        indices[i] = i;
+    line->AddEndPoint(count - 1);
+    return line;
 }
 
 DezObject& DezNurbsCurve::Copy(const DezObject& other)

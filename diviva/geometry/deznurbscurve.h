@@ -14,6 +14,8 @@
 namespace diviva
 {
 
+class DezLine;
+
 class DezNurbsCurve : public DezGeometry
 {
     DEZ_OBJECT_DECLARE(DezNurbsCurve, DezGeometry)
@@ -67,6 +69,9 @@ public:
     /// least `order` points and every knot of its derived count; parameters below 0
     /// and failed evaluations are skipped.
     int TessellateCurve(DezArray<DezVector4>& points, int step);
+    /// The samples as a new line of the curve's manager, named like the curve: one
+    /// index per point and one segment; null (nothing created) without samples.
+    DezLine* TessellateCurve(int step);
 
     /// Frees the knot vector and restores every default; the points stay.
     void Reset();

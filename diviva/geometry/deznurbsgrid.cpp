@@ -68,10 +68,8 @@ void DezNurbsGrid::CopySettings(const DezNurbsGrid& other)
     mApplyFlipUV = other.mApplyFlipUV;
     mApplyFlipLinks = other.mApplyFlipLinks;
     mSurfaceMode = other.mSurfaceMode;
-    mU.mOrder = other.mU.mOrder;
-    mV.mOrder = other.mV.mOrder;
-    mU.mStep = other.mU.mStep;
-    mV.mStep = other.mV.mStep;
+    SetOrders(other.mU.mOrder, other.mV.mOrder);
+    SetSteps(other.mU.mStep, other.mV.mStep);
 }
 
 void DezNurbsGrid::CopyKnots(const DezNurbsGrid& other)

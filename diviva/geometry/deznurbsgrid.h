@@ -37,6 +37,16 @@ public:
     bool mApplyFlipUV = false;
     bool mApplyFlipLinks = false;
 
+    void SetOrders(unsigned int u, unsigned int v)
+    {
+        mU.mOrder = u;
+        mV.mOrder = v;
+    }
+    void SetSteps(int u, int v)
+    {
+        mU.mStep = u;
+        mV.mStep = v;
+    }
     /// Stores the counts and forms and allocates zero knot vectors of the derived
     /// lengths. Refuses (counts 0, no vectors, result -1) negative counts, negative
     /// knot counts and sizes above kDezNurbsSizeLimit; otherwise returns the number

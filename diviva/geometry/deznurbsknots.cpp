@@ -22,6 +22,13 @@ bool DezHasRationalWeight(const DezVector4* points, int count)
 namespace
 {
 
+// A knot that is not a number takes part in no comparison: read as +inf it is never
+// the smaller follower, and a window holding it is never all within 1e-6.
+double Comparable(double knot)
+{
+    return std::isnan(knot) ? HUGE_VAL : knot;
+}
+
 // The extreme of a window of knots sliding right by one: a deque of positions whose
 // values keep the order `Before` from front to back, so the front is the extreme.
 template <class Before> class SlidingExtreme
@@ -37,7 +44,8 @@ public:
 
     void Push(int64_t position)
     {
-        while (mTail > mHead && !Before()(mValues[mQueue[mTail - 1]], mValues[position]))
+        const double value = Comparable(mValues[position]);
+        while (mTail > mHead && !Before()(Comparable(mValues[mQueue[mTail - 1]]), value))
             --mTail;
         mQueue[mTail++] = position;
     }
@@ -46,7 +54,7 @@ public:
     {
         while (mQueue[mHead] < first)
             ++mHead;
-        return mValues[mQueue[mHead]];
+        return Comparable(mValues[mQueue[mHead]]);
     }
 
 private:
@@ -64,36 +72,24 @@ bool DezKnotsValid(const double* knots, int64_t K, int64_t p)
         return true;
     if (p < 1)
         return false;
-    // A knot that is not a number takes part in no comparison: as +inf it is never
-    // the smaller follower, and a window holding it is never all within 1e-6.
-    double* t = static_cast<double*>(DezMalloc(DezAllocSize(static_cast<size_t>(K), sizeof(double))));
-    for (int64_t i = 0; i < K; ++i)
-        t[i] = std::isnan(knots[i]) ? HUGE_VAL : knots[i];
-    bool valid = true;
+    SlidingExtreme<std::less_equal<double>> low(knots, static_cast<size_t>(K));
+    SlidingExtreme<std::greater_equal<double>> high(knots, static_cast<size_t>(K));
+    for (int64_t j = 1; j < p; ++j)
     {
-        SlidingExtreme<std::less_equal<double>> low(t, static_cast<size_t>(K));
-        SlidingExtreme<std::greater_equal<double>> high(t, static_cast<size_t>(K));
-        for (int64_t j = 1; j <= p; ++j)
-        {
-            low.Push(j);
-            high.Push(j);
-        }
-        for (int64_t i = 0; valid && i < K - p; ++i)
-        {
-            if (i > 0)
-            {
-                low.Push(i + p);
-                high.Push(i + p);
-            }
-            const double start = knots[i];
-            // Rounded subtraction keeps the order of the followers, so the smallest
-            // and the largest decide for the whole window.
-            if (low.From(i + 1) - start < 0 || high.From(i + 1) - start < 1e-6)
-                valid = false;
-        }
+        low.Push(j);
+        high.Push(j);
     }
-    DezFree(t);
-    return valid;
+    for (int64_t i = 0; i < K - p; ++i)
+    {
+        low.Push(i + p);
+        high.Push(i + p);
+        // Rounded subtraction keeps the order of the followers, so the smallest and
+        // the largest decide for the whole window.
+        const double start = knots[i];
+        if (low.From(i + 1) - start < 0 || high.From(i + 1) - start < 1e-6)
+            return false;
+    }
+    return true;
 }
 
 bool DezKnotVector::Allocate(int64_t count)

@@ -40,18 +40,6 @@ void DezNurbsSurface::Destruct(bool recursive)
     ParentClass::Destruct(recursive);
 }
 
-void DezNurbsSurface::SetOrder(unsigned int uOrder, unsigned int vOrder)
-{
-    mGrid.mU.mOrder = uOrder;
-    mGrid.mV.mOrder = vOrder;
-}
-
-void DezNurbsSurface::SetStep(int uStep, int vStep)
-{
-    mGrid.mU.mStep = uStep;
-    mGrid.mV.mStep = vStep;
-}
-
 void DezNurbsSurface::InitControlPoints(int uCount, EType uType, int vCount, EType vType)
 {
     DezGeometryBase::InitControlPoints(mGrid.Init(uCount, uType, vCount, vType));

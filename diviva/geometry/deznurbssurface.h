@@ -30,8 +30,8 @@ public:
     DezNodeAttribute::EType GetAttributeType() const override { return DezNodeAttribute::eNurbsSurface; }
 
     /// Stores both orders as they come; resizes nothing.
-    void SetOrder(unsigned int uOrder, unsigned int vOrder);
-    void SetStep(int uStep, int vStep);
+    void SetOrder(unsigned int uOrder, unsigned int vOrder) { mGrid.SetOrders(uOrder, vOrder); }
+    void SetStep(int uStep, int vStep) { mGrid.SetSteps(uStep, vStep); }
     /// uCount x vCount zero points, the counts and forms and zero knot vectors of the
     /// derived lengths (current orders). Negative counts, negative knot counts and
     /// sizes above kDezNurbsSizeLimit allocate nothing: no points, counts 0, null vectors.

@@ -724,4 +724,20 @@ DezScene* DezObject::GetScene() const
     return static_cast<DezScene*>(GetDstObject(DezCriteria::ObjectType(DezScene::ClassId), 0));
 }
 
+void DezScene::ForgetCameraInEveryScene(const DezNodeAttribute& attribute)
+{
+    DezManager* manager = attribute.GetDezManager();
+    if (!manager)
+        return;
+    for (int i = 0, count = manager->GetDocumentCount(); i < count; ++i)
+    {
+        DezDocument* document = manager->GetDocument(i);
+        if (!document || !document->GetClassId().Is(DezScene::ClassId))
+            continue;
+        DezScene* scene = static_cast<DezScene*>(document);
+        if (scene->mGlobalCameraSettings)
+            scene->mGlobalCameraSettings->ForgetNodeAttribute(&attribute);
+    }
+}
+
 } // namespace diviva

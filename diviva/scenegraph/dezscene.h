@@ -67,6 +67,10 @@ public:
     const DezGlobalSettings* GetGlobalSettings() const;
     DezGlobalLightSettings& GetGlobalLightSettings() { return *mGlobalLightSettings; }
     DezGlobalCameraSettings& GetGlobalCameraSettings() { return *mGlobalCameraSettings; }
+    /// Makes the camera settings of every scene of the attribute's manager forget
+    /// `attribute` as a producer camera or switcher; attributes call it while they are
+    /// destroyed, so no scene keeps a freed camera.
+    static void ForgetCameraInEveryScene(const DezNodeAttribute& attribute);
 
     /// Caches the stack; a change resets the evaluator (when one is set).
     void SetCurrentAnimationStack(DezAnimStack* stack);

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "diviva/objects/dezmanager.h"
-#include "diviva/scenegraph/deznode.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/deznurbscurve.h"
 #include "diviva/geometry/deznurbssurface.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
 using namespace diviva;

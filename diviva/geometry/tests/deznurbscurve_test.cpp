@@ -6,8 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "diviva/objects/dezmanager.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/deznurbscurve.h"
+#include "diviva/objects/dezmanager.h"
 
 using namespace diviva;
 
@@ -130,6 +131,26 @@ TEST_F(NurbsCurveTest, CubicSamplesMatchDeBoor)
 }
 
 // Several spans, unequal knots and weights: every sample agrees with de Boor.
+TEST_F(NurbsCurveTest, SamplesBecomeALine)
+{
+    DezNurbsCurve* curve = MakeCurve(4, DezNurbsCurve::eOpen, kCubicPoints, kBezierKnots);
+    DezLine* line = curve->TessellateCurve(4);
+    ASSERT_NE(line, nullptr);
+    EXPECT_STREQ(line->GetName(), curve->GetName());
+    ASSERT_EQ(line->GetControlPointsCount(), 5);
+    ASSERT_EQ(line->GetIndexArraySize(), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(line->GetPointIndexAt(i), i);
+        ExpectNear(line->GetControlPoints()[i], DeBoor(kCubicPoints, kBezierKnots, 3, i * 0.25));
+    }
+    ASSERT_EQ(line->GetEndPointCount(), 1);
+    EXPECT_EQ(line->GetEndPointAt(0), 4);
+
+    DezNurbsCurve* empty = DezNurbsCurve::Create(mManager, "empty");
+    EXPECT_EQ(empty->TessellateCurve(4), nullptr);
+}
+
 TEST_F(NurbsCurveTest, RationalMultiSpanSamplesMatchDeBoor)
 {
     const std::vector<DezVector4> P = {{0, 0, 0, 1},  {1, 3, 0, 0.5}, {2, -1, 1, 2},  {4, 2, 0, 1},
