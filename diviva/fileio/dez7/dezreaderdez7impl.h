@@ -89,6 +89,8 @@ class DezNurbsCurve;
 class DezLine;
 class DezBoundary;
 class DezTrimNurbsSurface;
+class DezCache;
+class DezVertexCacheDeformer;
 class DezCharacter;
 struct DezCharacterLink;
 class DezCharacterPose;
@@ -423,6 +425,8 @@ public:
     void ReadGeometryExtras(DezGeometry& geometry);
 
     // ---- Other objects (dezreaderdez7other.cpp) ---------------------------
+    /// Properties, then the cache file looked up next to the DEZ file when missing.
+    bool ReadCache(DezCache& cache);
     bool ReadContainer(DezContainer& container);
     bool ReadAudio(DezAudio& audio);
     bool ReadAudioLayer(DezAudioLayer& layer);
@@ -441,6 +445,7 @@ public:
     bool ReadCluster(DezCluster& cluster);
     bool ReadBlendShape(DezBlendShape& blendShape);
     bool ReadBlendShapeChannel(DezBlendShapeChannel& channel);
+    bool ReadVertexCacheDeformer(DezVertexCacheDeformer& deformer);
     /// Turns the "Link" fields of a geometry block into clusters of one new skin
     /// (none when the geometry already has a skin).
     bool ReadGeometryLinks(DezGeometryBase& geometry);
@@ -537,6 +542,9 @@ public:
     /// Files up to 7.4: each constrained object connected as a destination of its
     /// constraint property becomes its source.
     void TurnConstraintLinks(DezScene& scene);
+    /// Each vertex-cache deformer whose cache opens takes its "ChannelType" from the
+    /// interpretation of its channel.
+    void SetVertexCacheChannelTypes(DezScene& scene);
 
     // ---- Embedded files and binary data ---------------------------------
     bool ReadEmbeddedFiles(DezDocument* document);

@@ -1,5 +1,7 @@
 // The "Objects" section of a DEZ 7 read: one record per object, dispatched by
 // its DEZ type and sub-type, and the file identifiers that connections use.
+#include "diviva/cache/dezcache.h"
+#include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezconstraint.h"
@@ -342,6 +344,8 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
         ReadRecord<DezThumbnail>(document, name, id, reference, &DezReaderDez7_Impl::ReadThumbnail);
     else if (Dez7Equals(type, "Video"))
         ReadRecord<DezVideo>(document, name, id, reference, &DezReaderDez7_Impl::ReadVideo);
+    else if (Dez7Equals(type, "Cache") && scene)
+        ReadRecord<DezCache>(document, name, id, reference, &DezReaderDez7_Impl::ReadCache);
     else if (Dez7Equals(type, "Container") && scene)
         ReadRecord<DezContainer>(document, name, id, reference, &DezReaderDez7_Impl::ReadContainer);
     else if (Dez7Equals(type, "Deformer"))
@@ -357,6 +361,9 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
             ReadRecord<DezSkin>(document, name, id, reference, &DezReaderDez7_Impl::ReadSkin);
         else if (Dez7Equals(subType, "Cluster"))
             ReadRecord<DezCluster>(document, name, id, reference, &DezReaderDez7_Impl::ReadCluster);
+        else if (Dez7Equals(subType, "VertexCacheDeformer"))
+            ReadRecord<DezVertexCacheDeformer>(document, name, id, reference,
+                                               &DezReaderDez7_Impl::ReadVertexCacheDeformer);
         else if (Dez7Equals(subType, "BlendShape"))
             ReadRecord<DezBlendShape>(document, name, id, reference, &DezReaderDez7_Impl::ReadBlendShape);
         else if (Dez7Equals(subType, "BlendShapeChannel"))

@@ -6,6 +6,7 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/cache/dezcache.h"
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezwriter.h"
@@ -239,7 +240,9 @@ void DezWriterDez7_Impl::WriteObjectProperties(DezDocument* document)
             WriteVideos(scene);
         if (!mCancel)
             WriteDezObjects(scene, DezFileTexture::ClassId);
-        // Caches come here once their class exists.
+        if (!mCancel)
+            ForEachOfClass(scene, DezCache::ClassId,
+                           [this](DezObject& o) { WritePropertyRecord(o, "Cache", "Version", 100); });
         for (const DezClassId* kind : {&DezImplementation::ClassId, &DezBindingTable::ClassId, &DezBindingOperator::ClassId,
                                        &DezLayeredTexture::ClassId, &DezProceduralTexture::ClassId})
             if (!mCancel)
