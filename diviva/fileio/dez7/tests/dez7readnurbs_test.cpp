@@ -375,11 +375,16 @@ TEST_F(Dez7ReaderTest, WrittenPatchLineAndTrimmedSurfaceReadBack)
     surface->InitControlPoints(2, DezNurbsSurface::eOpen, 2, DezNurbsSurface::eOpen);
     for (int i = 0; i < 4; ++i)
         surface->SetControlPointAt(DezVector4(i % 2, i / 2, 0, 1), i);
+    // Valid knots: the scene check after reading drops a surface whose knots are not.
+    for (int i = 0; i < 4; ++i)
+        surface->GetUKnotVector()[i] = surface->GetVKnotVector()[i] = i < 2 ? 0 : 1;
     DezNurbsCurve* curve = DezNurbsCurve::Create(mScene, "edge");
     curve->SetOrder(2);
     curve->InitControlPoints(2, DezNurbsCurve::eOpen);
     curve->SetControlPointAt(DezVector4(0, 0, 0, 1), 0);
     curve->SetControlPointAt(DezVector4(1, 1, 0, 1), 1);
+    for (int i = 0; i < 4; ++i)
+        curve->GetKnotVector()[i] = i < 2 ? 0 : 1;
     DezBoundary* outer = DezBoundary::Create(mScene, "outer");
     outer->AddCurve(curve);
     DezBoundary* hole = DezBoundary::Create(mScene, "hole");
