@@ -664,6 +664,9 @@ private:
                                bool hasNext, KFCurveTangeantInfo left, KFCurveTangeantInfo right,
                                KFCurveTangeantInfo prevLeft, KFCurveTangeantInfo prevRight,
                                KFCurveTangeantInfo nextLeft, KFCurveTangeantInfo nextRight);
+    /// The key position of t when it lies on key hint or in a segment next to it (the
+    /// position and hint the search would give); false otherwise.
+    bool KeyFindNearHint(DezTime time, int& hint, double& position) const;
     void DeliverEvent();
     void FreeStorage();
     double KeyFindSearch(DezTime time, int& hint);

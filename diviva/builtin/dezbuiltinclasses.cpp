@@ -31,7 +31,10 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/cache/dezcache.h"
 #include "diviva/cache/dezvertexcachedeformer.h"
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezconstraint.h"
+#include "diviva/constraints/dezcontrolset.h"
 #include "diviva/constraints/dezconstraintsinglechainik.h"
 #include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/dezexporter.h"
@@ -156,8 +159,8 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezDocumentInfo",                  "DezObject",               "SceneInfo",           nullptr,                   nullptr, DEZ_CLASS_BINDING(DezDocumentInfo)),
     Row("DezGeometryWeightedMap",           "DezObject",               "GeometryWeightedMap", nullptr,                   "GeometryWeightedMap::", DEZ_CLASS_BINDING(DezGeometryWeightedMap)),
     Row("DezPose",                          "DezObject",               "Pose",                nullptr,                   "Pose::", DEZ_CLASS_BINDING(DezPose)),
-    Row("DezControlSetPlug",                "DezObject",               "ControlSetPlug",      "ControlSetPlug",          "ControlSetPlug::"),
-    Row("DezCharacterPose",                 "DezObject",               "Pose",                "CharacterPose",           "Pose::"),
+    Row("DezControlSetPlug",                "DezObject",               "ControlSetPlug",      "ControlSetPlug",          "ControlSetPlug::", DEZ_CLASS_BINDING(DezControlSetPlug)),
+    Row("DezCharacterPose",                 "DezObject",               "Pose",                "CharacterPose",           "Pose::", DEZ_CLASS_BINDING(DezCharacterPose)),
     Row("DezIOSettings",                    "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOSettings)),
     Row("DezCache",                         "DezObject",               "Cache",               nullptr,                   "Cache::", DEZ_CLASS_BINDING(DezCache)),
     Row("DezGlobalSettings",                "DezObject",               "GlobalSettings",      nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGlobalSettings)),
@@ -214,7 +217,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezConstraintPosition",            "DezConstraint",           "Constraint",          "Position From Positions", nullptr, DEZ_CLASS_BINDING(DezConstraintPosition)),
     Row("DezConstraintRotation",            "DezConstraint",           "Constraint",          "Rotation From Rotations", nullptr, DEZ_CLASS_BINDING(DezConstraintRotation)),
     Row("DezConstraintScale",               "DezConstraint",           "Constraint",          "Scale From Scales",       nullptr, DEZ_CLASS_BINDING(DezConstraintScale)),
-    Row("DezCharacter",                     "DezConstraint",           "Constraint",          "Character",               nullptr),
+    Row("DezCharacter",                     "DezConstraint",           "Constraint",          "Character",               nullptr, DEZ_CLASS_BINDING(DezCharacter)),
     Row("DezConstraintSingleChainIK",       "DezConstraint",           "Constraint",          "Single Chain IK",         nullptr, DEZ_CLASS_BINDING(DezConstraintSingleChainIK)),
     Row("DezConstraintCustom",              "DezConstraint",           "Constraint",          "Custom",                  nullptr, DEZ_CLASS_BINDING(DezConstraintCustom)),
     Row("DezCachedEffect",                  "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
@@ -340,8 +343,9 @@ void DezCoreClassIds::Fill()
     Skin = DezSkin::ClassId;
     Cluster = DezCluster::ClassId;
     Constraint = DezConstraint::ClassId;
-    // Classes without code yet: their registered records.
-    CharacterPose = DezClassRegistry::Find("DezCharacterPose");
+    CharacterPose = DezCharacterPose::ClassId;
+    Character = DezCharacter::ClassId;
+    ControlSetPlug = DezControlSetPlug::ClassId;
 }
 
 void DezForgetBuiltInClassId(const DezClassIdInfo* info)

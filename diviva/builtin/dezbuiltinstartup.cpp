@@ -5,6 +5,7 @@
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/kfcurve.h"
 #include "diviva/animation/kfcurvesettings.h"
+#include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezcurvefilterentries.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
@@ -57,9 +58,10 @@ double SettingsDouble(DezIOSettings& settings, const char* path, double defaultV
     return settings.GetDoubleProp(path, defaultValue);
 }
 
-// The scene conversions' services from the folders above the scene graph. The curve
-// filters (scale, scale compensation, constant-key reducer) and the NURBS surface
-// conversion join here once their classes exist; until then those steps are skipped.
+// The scene conversions' services from the folders above the scene graph (the curve
+// filters come through the animation-curve filter hooks). The NURBS surface
+// conversion joins here once the geometry converter exists; until then that step is
+// skipped.
 DezScene::ConversionServices SceneConversionServices()
 {
     DezScene::ConversionServices services{};
@@ -90,10 +92,12 @@ void DezBuiltInProcessStart()
     kfFilters.mApplyRotationFilter = DezFilterApplyKFRotationFilter;
     kfFilters.mApplyConstantKeyReducer = DezFilterApplyKFConstantKeyReducer;
     KFCURVE_SetFilterHooks(&kfFilters);
+    DezNode::SetCharacterLinkReleaser(DezCharacterReleaseNode);
 }
 
 void DezBuiltInProcessEnd()
 {
+    DezNode::SetCharacterLinkReleaser(nullptr);
     KFCURVE_SetFilterHooks(nullptr);
     DezSetAnimCurveFilterHooks(nullptr);
     DezSetUserNotificationLogSinks(nullptr);

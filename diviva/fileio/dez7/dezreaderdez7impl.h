@@ -12,6 +12,7 @@
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/fileio/dezprogress.h"
+#include "diviva/geometry/dezpatch.h"
 
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,7 @@ class DezFileTexture;
 class DezLayeredTexture;
 class DezProceduralTexture;
 class DezVideo;
+class DezMediaClip;
 class DezImplementation;
 class DezBindingTableBase;
 class DezContainer;
@@ -84,6 +86,15 @@ class DezSceneReference;
 class DezNurbs;
 class DezNurbsSurface;
 class DezNurbsCurve;
+class DezLine;
+class DezBoundary;
+class DezTrimNurbsSurface;
+class DezCache;
+class DezVertexCacheDeformer;
+class DezCharacter;
+struct DezCharacterLink;
+class DezCharacterPose;
+class DezConstraint;
 template <class T> class DezLayerElementArrayTemplate;
 
 /// Counts of the object types the "Definitions" section announces.
@@ -310,6 +321,9 @@ public:
     bool ReadConnectionSection(DezDocument* document);
     void ReadTakeOptions();
     bool ReadDocumentAnimation(DezDocument* document);
+    /// Moves the animation of the scene's nodes in the take's stack by the take's import
+    /// offset (relative) or to start there (absolute), and the take's local span with it.
+    bool TimeShiftNodeAnimation(DezScene& scene, DezTakeInfo* take);
 
     // ---- Global settings, statistics, options ---------------------------
     bool ReadGlobalSettings(DezGlobalSettings& settings);
@@ -385,6 +399,9 @@ public:
     /// `fileName` and that path is a file; empty otherwise (and always with the
     /// extraction option off or an embedded-file callback).
     DezString FindNextToFile(const char* fileName, const char* relativeName);
+    /// A clip's names after its properties: its embedded content extracted, else its
+    /// file looked up next to the DEZ file; true when it ends with a file name.
+    bool ResolveMediaClip(DezMediaClip& clip, DezString relative, const DezClassId& classId);
     /// Extracts the record's "Content" field into the media folder, updating both
     /// names; false without the field or with the extraction option off.
     bool ExtractMediaContent(DezString& fileName, DezString& relativeName, const DezClassId& classId);
@@ -394,12 +411,25 @@ public:
     bool ReadNurb(DezNurbs& nurbs);
     bool ReadNurbsSurface(DezNurbsSurface& surface);
     bool ReadNurbsCurve(DezNurbsCurve& curve);
+    /// A "Patch" record; false only when the strict check fails.
+    bool ReadPatch(DezPatch& patch);
+    /// The next value of the current field as a patch type (linear for an unknown token).
+    DezPatch::EType ReadPatchType(DezPatch& patch);
+    /// A "Line" record; false on a bad point count or a rejected point index.
+    bool ReadLine(DezLine& line);
+    /// True exactly when the record has "FlipNormals".
+    bool ReadTrimNurbsSurface(DezTrimNurbsSurface& surface);
+    bool ReadBoundary(DezBoundary& boundary);
+    /// Every trimmed surface of the scene regroups its boundaries into regions.
+    void RebuildTrimRegions(DezScene& scene) const;
     /// The result, or with checks on and a true result, the scene checker's verdict on the geometry.
     bool StrictGeometryCheck(DezGeometry& geometry, bool result);
     /// Layer elements, old-style links and old-style shapes of a geometry block.
     void ReadGeometryExtras(DezGeometry& geometry);
 
     // ---- Other objects (dezreaderdez7other.cpp) ---------------------------
+    /// Properties, then the cache file looked up next to the DEZ file when missing.
+    bool ReadCache(DezCache& cache);
     bool ReadContainer(DezContainer& container);
     bool ReadAudio(DezAudio& audio);
     bool ReadAudioLayer(DezAudioLayer& layer);
@@ -418,6 +448,7 @@ public:
     bool ReadCluster(DezCluster& cluster);
     bool ReadBlendShape(DezBlendShape& blendShape);
     bool ReadBlendShapeChannel(DezBlendShapeChannel& channel);
+    bool ReadVertexCacheDeformer(DezVertexCacheDeformer& deformer);
     /// Turns the "Link" fields of a geometry block into clusters of one new skin
     /// (none when the geometry already has a skin).
     bool ReadGeometryLinks(DezGeometryBase& geometry);
@@ -481,6 +512,22 @@ public:
     void MoveShapeProperty(DezScene& scene, DezShape& shape, DezBlendShapeChannel& channel,
                            const DezGeometry& base);
 
+    // ---- Characters and constraints (dezreaderdez7characters.cpp) --------
+    /// Version, properties, locks, the single links and the link groups; the two
+    /// integers are left as they are.
+    void ReadCharacter(DezCharacter& character, int& unused1, int& unused2);
+    /// The "LINK" records of a group block: by name when the first has one, else in order.
+    void ReadCharacterLinkGroup(DezCharacter& character, int group);
+    /// The current link block into the character's link of that node id (none: nothing).
+    void ReadCharacterLink(DezCharacter& character, int nodeId);
+    void ReadCharacterLinkRotationSpace(DezCharacterLink& link);
+    /// False without a "PoseScene" block (the pose is then destroyed).
+    bool ReadCharacterPose(DezCharacterPose& pose);
+    /// Flags and, for three doubles, the value of the block's "P" record at `instance`.
+    void ReadCharacterPoseNodeProperty(DezProperty& property, int instance);
+    /// False when constraints are not imported (the constraint is then destroyed).
+    bool ReadConstraint(DezConstraint& constraint);
+
     // ---- Poses (dezreaderdez7poses.cpp) -----------------------------------
     /// Reads the pose's entries; a bind pose's matrices are always global.
     bool ReadPose(DezPose& pose, bool bindPose);
@@ -495,6 +542,12 @@ public:
     /// The translation of each producer camera's node, unless animated, designates
     /// the camera's "Position".
     void LinkProducerCameraPositions(DezScene& scene);
+    /// Files up to 7.4: each constrained object connected as a destination of its
+    /// constraint property becomes its source.
+    void TurnConstraintLinks(DezScene& scene);
+    /// Each vertex-cache deformer whose cache opens takes its "ChannelType" from the
+    /// interpretation of its channel.
+    void SetVertexCacheChannelTypes(DezScene& scene);
 
     // ---- Embedded files and binary data ---------------------------------
     bool ReadEmbeddedFiles(DezDocument* document);

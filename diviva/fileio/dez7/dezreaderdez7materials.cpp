@@ -282,16 +282,20 @@ bool DezReaderDez7_Impl::ReadVideo(DezVideo& video)
     ReadPropertiesAndFlags(&video);
     video.ImageTextureSetMipMap(mIO->FieldReadB("UseMipMap", false));
     // "Filename" is kept for older readers; the name comes from the properties.
-    DezString fileName = video.GetFileName();
-    DezString relative(mIO->FieldReadC("RelativeFilename", ""));
-    video.SetOriginalFormat(true);
-    video.SetOriginalFilename(fileName.Buffer());
-    ExtractMediaContent(fileName, relative, DezVideo::ClassId);
-    video.SetFileName(fileName.Buffer());
-    video.SetRelativeFileName(relative.Buffer());
-    const DezString found = FindNextToFile(video.GetFileName().Buffer(), video.GetRelativeFileName().Buffer());
+    return ResolveMediaClip(video, DezString(mIO->FieldReadC("RelativeFilename", "")), DezVideo::ClassId);
+}
+
+bool DezReaderDez7_Impl::ResolveMediaClip(DezMediaClip& clip, DezString relative, const DezClassId& classId)
+{
+    DezString fileName = clip.GetFileName();
+    clip.SetOriginalFormat(true);
+    clip.SetOriginalFilename(fileName.Buffer());
+    ExtractMediaContent(fileName, relative, classId);
+    clip.SetFileName(fileName.Buffer());
+    clip.SetRelativeFileName(relative.Buffer());
+    const DezString found = FindNextToFile(clip.GetFileName().Buffer(), clip.GetRelativeFileName().Buffer());
     if (!found.IsEmpty())
-        video.SetFileName(found.Buffer());
+        clip.SetFileName(found.Buffer());
     return !fileName.IsEmpty();
 }
 

@@ -1,13 +1,19 @@
-// Parametric geometry of a DEZ 7 read: NURBS surfaces of both kinds and NURBS
-// curves. Counts, orders and knot lengths are checked against the arrays the
-// record holds before any storage is made, so a small record never asks for more
-// points or knots than it carries.
+// Parametric geometry of a DEZ 7 read: NURBS surfaces of both kinds, patches, NURBS
+// curves, lines, trimmed surfaces and their boundaries. Counts, orders and knot
+// lengths are checked against the arrays the record holds before any storage is
+// made, so a small record never asks for more points or knots than it carries.
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/geometry/dezboundary.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/deznurbscurve.h"
 #include "diviva/geometry/deznurbssurface.h"
+#include "diviva/geometry/dezpatch.h"
+#include "diviva/geometry/deztrimnurbssurface.h"
+#include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezscene.h"
 #include "diviva/sceneutils/dezscenecheckutility.h"
 
 #include <algorithm>
@@ -30,30 +36,28 @@ template <class T> struct FieldValues
     int64_t Count() const { return static_cast<int64_t>(values.size()); }
 };
 
-FieldValues<double> ReadDoubles(DezIO& io, const char* field)
+/// The values of the array field; `read` is the field reader's array call for T.
+template <class T> FieldValues<T> ReadValues(DezIO& io, const char* field, const T* (DezIO::*read)(int&))
 {
-    FieldValues<double> out;
+    FieldValues<T> out;
     if (!io.FieldReadBegin(field))
         return out;
     out.present = true;
     int n = 0;
-    if (const double* values = io.FieldReadArrayD(n); values && n > 0)
+    if (const T* values = (io.*read)(n); values && n > 0)
         out.values.assign(values, values + n);
     io.FieldReadEnd();
     return out;
 }
 
+FieldValues<double> ReadDoubles(DezIO& io, const char* field)
+{
+    return ReadValues(io, field, &DezIO::FieldReadArrayD);
+}
+
 FieldValues<int> ReadInts(DezIO& io, const char* field)
 {
-    FieldValues<int> out;
-    if (!io.FieldReadBegin(field))
-        return out;
-    out.present = true;
-    int n = 0;
-    if (const int* values = io.FieldReadArrayI(n); values && n > 0)
-        out.values.assign(values, values + n);
-    io.FieldReadEnd();
-    return out;
+    return ReadValues(io, field, &DezIO::FieldReadArrayI);
 }
 
 /// Knot count of n points of order k; `periodic` and `closed` are the class's form values.
@@ -370,6 +374,156 @@ bool DezReaderDez7_Impl::ReadNurbsCurve(DezNurbsCurve& curve)
     }
     ReadPropertiesAndFlags(&curve);
     return StrictGeometryCheck(curve, result);
+}
+
+DezPatch::EType DezReaderDez7_Impl::ReadPatchType(DezPatch& /*patch*/)
+{
+    static const char* const kTypes[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline"};
+    const DezString token(mIO->FieldReadC());
+    for (int i = 0; i < 4; ++i)
+        if (token.CompareNoCase(kTypes[i]) == 0)
+            return static_cast<DezPatch::EType>(i);
+    return DezPatch::eLinear;
+}
+
+bool DezReaderDez7_Impl::ReadPatch(DezPatch& patch)
+{
+    mIO->FieldReadI("PatchVersion", 100);
+    ReadPropertiesAndFlags(&patch);
+    DezPatch::EType uType = DezPatch::eLinear, vType = DezPatch::eLinear;
+    if (mIO->FieldReadBegin("PatchType"))
+    {
+        uType = ReadPatchType(patch);
+        vType = ReadPatchType(patch);
+        mIO->FieldReadEnd();
+    }
+    const FieldValues<double> points = ReadDoubles(*mIO, "Points");
+    if (mIO->FieldReadBegin("Dimensions"))
+    {
+        const int64_t uCount = mIO->FieldReadI();
+        const int64_t vCount = mIO->FieldReadI();
+        mIO->FieldReadEnd();
+        // Points the record lacks are zero, but storage stays in proportion to the
+        // record: at most twice the points it holds and a small grid more.
+        const int64_t held = points.Count() / 3;
+        if (uCount >= 0 && vCount >= 0 && uCount * vCount <= 2 * held + 1024)
+            patch.InitControlPoints(static_cast<int>(uCount), uType, static_cast<int>(vCount), vType);
+        else
+            patch.InitControlPoints(0);
+    }
+    if (mIO->FieldReadBegin("SurfaceDisplay"))
+    {
+        patch.SetSurfaceMode(static_cast<DezGeometry::ESurfaceMode>(mIO->FieldReadI()));
+        const int uStep = mIO->FieldReadI();
+        patch.SetStep(uStep, mIO->FieldReadI());
+        mIO->FieldReadEnd();
+    }
+    auto pair = [this](const char* field, auto apply) {
+        if (mIO->FieldReadBegin(field))
+        {
+            const bool first = mIO->FieldReadB();
+            apply(first, mIO->FieldReadB());
+            mIO->FieldReadEnd();
+        }
+    };
+    if (mIO->FieldReadBegin("Step"))
+    {
+        const int uStep = mIO->FieldReadI();
+        patch.SetStep(uStep, mIO->FieldReadI());
+        mIO->FieldReadEnd();
+    }
+    pair("Closed", [&](bool u, bool v) { patch.SetClosed(u, v); });
+    pair("UCapped", [&](bool a, bool b) { patch.SetUCapped(a, b); });
+    pair("VCapped", [&](bool a, bool b) { patch.SetVCapped(a, b); });
+    if (points.present)
+    {
+        const int count = patch.GetControlPointsCount();
+        const int n = static_cast<int>(std::min<int64_t>(points.Count() / 3, count));
+        for (int i = 0; i < count; ++i)
+        {
+            const double* v = i < n ? &points.values[3 * static_cast<size_t>(i)] : nullptr;
+            patch.SetControlPointAt(v ? DezVector4(v[0], v[1], v[2], 1.0) : DezVector4(0, 0, 0, 1.0), i);
+        }
+    }
+    ReadGeometryExtras(patch);
+    return StrictGeometryCheck(patch, true);
+}
+
+bool DezReaderDez7_Impl::ReadLine(DezLine& line)
+{
+    mIO->FieldReadI("LineVersion", 0);
+    bool result = true;
+    const FieldValues<double> points = ReadDoubles(*mIO, "Points");
+    if (points.present && points.Count() % 3 != 0)
+    {
+        mStatus->SetCode(DezStatus::eFailure, "[Line] Bad number of elements in array (ControlPoints)");
+        ReadPropertiesAndFlags(&line);
+        return false;
+    }
+    if (points.present)
+    {
+        const int count = static_cast<int>(points.Count() / 3);
+        line.SetControlPointCount(count);
+        DezVector4* target = line.mControlPoints.GetArray();
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 3; ++c)
+                target[i][c] = points.values[3 * static_cast<size_t>(i) + static_cast<size_t>(c)];
+    }
+    const FieldValues<int> indices = ReadInts(*mIO, "PointsIndex");
+    if (indices.present)
+    {
+        line.SetIndexArraySize(0);
+        line.mEndPointArray.Clear();
+        const int n = static_cast<int>(indices.Count());
+        if (n > 0)
+            line.SetIndexArraySize(n);
+        const int c = line.GetControlPointsCount();
+        for (int i = 0; i < n; ++i)
+        {
+            const int v = indices.values[static_cast<size_t>(i)];
+            const int point = v >= 0 ? v : (v == INT_MIN ? INT_MAX - 1 : -v - 1);
+            if (mCheckData && point >= c)
+            {
+                mStatus->SetCode(DezStatus::eIndexOutOfRange,
+                                 "[Line] Bad value in array (IndexArray) would cause an out of bounds access");
+                result = false;
+                continue;
+            }
+            if (v < 0)
+                line.AddEndPoint(i);
+            line.SetPointIndexAt(point, i, false);
+        }
+    }
+    ReadPropertiesAndFlags(&line);
+    return result;
+}
+
+bool DezReaderDez7_Impl::ReadTrimNurbsSurface(DezTrimNurbsSurface& surface)
+{
+    mIO->FieldReadI("TrimmedNurbVersion", 0);
+    ReadPropertiesAndFlags(&surface);
+    const bool result = mIO->FieldReadBegin("FlipNormals");
+    if (result)
+    {
+        surface.SetFlipNormals(mIO->FieldReadB());
+        mIO->FieldReadEnd();
+    }
+    ReadLayerElements(surface);
+    return result;
+}
+
+bool DezReaderDez7_Impl::ReadBoundary(DezBoundary& boundary)
+{
+    mIO->FieldReadI("BoundaryVersion", 0);
+    ReadPropertiesAndFlags(&boundary);
+    return true;
+}
+
+void DezReaderDez7_Impl::RebuildTrimRegions(DezScene& scene) const
+{
+    const DezCriteria criteria = DezCriteria::ObjectType(DezTrimNurbsSurface::ClassId);
+    for (int i = 0, n = scene.GetSrcObjectCount(criteria); i < n; ++i)
+        static_cast<DezTrimNurbsSurface*>(scene.GetSrcObject(criteria, i))->RebuildRegions();
 }
 
 } // namespace diviva

@@ -1,5 +1,11 @@
 // The "Objects" section of a DEZ 7 read: one record per object, dispatched by
 // its DEZ type and sub-type, and the file identifiers that connections use.
+#include "diviva/cache/dezcache.h"
+#include "diviva/cache/dezvertexcachedeformer.h"
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/constraints/dezcharacterpose.h"
+#include "diviva/constraints/dezconstraint.h"
+#include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
@@ -11,16 +17,22 @@
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/geometry/dezshape.h"
 #include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/dezboundary.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/deznurbscurve.h"
 #include "diviva/geometry/deznurbssurface.h"
+#include "diviva/geometry/dezpatch.h"
+#include "diviva/geometry/deztrimnurbssurface.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/fileio/dezprogress.h"
@@ -44,20 +56,6 @@
 
 namespace diviva
 {
-
-namespace
-{
-
-/// The class record of a scene-model class that has no class of its own in this
-/// library yet ("DezGeometry", "DezDeformer", "DezConstraint"); DezObject when the
-/// manager does not know it either.
-DezClassId BaseClass(DezManager& manager, const char* name)
-{
-    DezClassId id = manager.FindClass(name);
-    return id.IsValid() ? id : DezObject::ClassId;
-}
-
-} // namespace
 
 // ---- Identifiers --------------------------------------------------------
 
@@ -312,12 +310,21 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
             ReadGeometryRecord<DezNurbs>(document, name, id, reference, &DezReaderDez7_Impl::ReadNurb);
         else if (Dez7Equals(subType, "NurbsSurface"))
             ReadGeometryRecord<DezNurbsSurface>(document, name, id, reference, &DezReaderDez7_Impl::ReadNurbsSurface);
+        else if (Dez7Equals(subType, "Patch"))
+            ReadGeometryRecord<DezPatch>(document, name, id, reference, &DezReaderDez7_Impl::ReadPatch);
         else if (Dez7Equals(subType, "NurbsCurve"))
             ReadGeometryRecord<DezNurbsCurve>(document, name, id, reference, &DezReaderDez7_Impl::ReadNurbsCurve);
+        else if (Dez7Equals(subType, "TrimNurbsSurface"))
+            ReadGeometryRecord<DezTrimNurbsSurface>(document, name, id, reference,
+                                                    &DezReaderDez7_Impl::ReadTrimNurbsSurface);
+        else if (Dez7Equals(subType, "Boundary"))
+            ReadGeometryRecord<DezBoundary>(document, name, id, reference, &DezReaderDez7_Impl::ReadBoundary);
+        else if (Dez7Equals(subType, "Line"))
+            ReadGeometryRecord<DezLine>(document, name, id, reference, &DezReaderDez7_Impl::ReadLine);
         else if (Dez7Equals(subType, "Shape") && GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
             ReadGeometryRecord<DezShape>(document, name, id, reference, &DezReaderDez7_Impl::ReadShape);
         else
-            ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezGeometry"));
+            ReadGenericObject(document, type, subType, name, id, reference, DezGeometry::ClassId);
     }
     else if (Dez7Equals(type, "Material"))
     {
@@ -337,6 +344,8 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
         ReadRecord<DezThumbnail>(document, name, id, reference, &DezReaderDez7_Impl::ReadThumbnail);
     else if (Dez7Equals(type, "Video"))
         ReadRecord<DezVideo>(document, name, id, reference, &DezReaderDez7_Impl::ReadVideo);
+    else if (Dez7Equals(type, "Cache") && scene)
+        ReadRecord<DezCache>(document, name, id, reference, &DezReaderDez7_Impl::ReadCache);
     else if (Dez7Equals(type, "Container") && scene)
         ReadRecord<DezContainer>(document, name, id, reference, &DezReaderDez7_Impl::ReadContainer);
     else if (Dez7Equals(type, "Deformer"))
@@ -352,20 +361,31 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
             ReadRecord<DezSkin>(document, name, id, reference, &DezReaderDez7_Impl::ReadSkin);
         else if (Dez7Equals(subType, "Cluster"))
             ReadRecord<DezCluster>(document, name, id, reference, &DezReaderDez7_Impl::ReadCluster);
+        else if (Dez7Equals(subType, "VertexCacheDeformer"))
+            ReadRecord<DezVertexCacheDeformer>(document, name, id, reference,
+                                               &DezReaderDez7_Impl::ReadVertexCacheDeformer);
         else if (Dez7Equals(subType, "BlendShape"))
             ReadRecord<DezBlendShape>(document, name, id, reference, &DezReaderDez7_Impl::ReadBlendShape);
         else if (Dez7Equals(subType, "BlendShapeChannel"))
             ReadRecord<DezBlendShapeChannel>(document, name, id, reference,
                                                &DezReaderDez7_Impl::ReadBlendShapeChannel);
         else
-            ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezDeformer"));
+            ReadGenericObject(document, type, subType, name, id, reference, DezDeformer::ClassId);
     }
     else if (Dez7Equals(type, "Pose"))
     {
         if (scene && Dez7Equals(subType, "CharacterPose"))
         {
-            // Character poses embed a document of the oldest generation; their
-            // reader comes with the characters.
+            auto* owner = static_cast<DezScene*>(document);
+            const int index = owner->CreateCharacterPose(name.Buffer());
+            DezObject* created = index >= 0 ? owner->GetCharacterPose(index) : nullptr;
+            if (created && created->Is<DezCharacterPose>())
+            {
+                if (ReadCharacterPose(static_cast<DezCharacterPose&>(*created)))
+                    AddObjectId(id, created);
+                else
+                    owner->DestroyCharacterPose(index);
+            }
         }
         else if (scene && (Dez7Equals(subType, "BindPose") || Dez7Equals(subType, "RestPose")))
         {
@@ -387,7 +407,37 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
     }
     else if (Dez7Equals(type, "Constraint"))
     {
-        ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezConstraint"));
+        DezClassId found;
+        if (Dez7Equals(subType, "Character"))
+        {
+            if (DezCharacter* character = DezCharacter::Create(document, name.Buffer()))
+            {
+                int unused1 = 0, unused2 = 0;
+                ReadCharacter(*character, unused1, unused2);
+                AddObjectId(id, character);
+            }
+        }
+        else if ((found = mManager->FindDezFileClass("Constraint", subType.Buffer())).IsValid() &&
+                 found.Is(DezConstraint::ClassId))
+        {
+            DezObject* object = mManager->CreateNewObjectFromClassId(found, name.Buffer());
+            if (object && object->Is<DezConstraint>() && ReadConstraint(static_cast<DezConstraint&>(*object)))
+                RegisterAndConnect(document, id, object);
+            else if (object)
+                object->Destroy();
+        }
+        else
+            ReadGenericObject(document, type, subType, name, id, reference, DezConstraint::ClassId);
+    }
+    else if (Dez7Equals(type, "ControlSetPlug") && scene)
+    {
+        if (Dez7Equals(subType, "ControlSetPlug"))
+            if (DezControlSetPlug* plug = DezControlSetPlug::Create(document, name.Buffer()))
+            {
+                mIO->FieldReadI("Version", 100);
+                ReadPropertiesAndFlags(plug);
+                AddObjectId(id, plug);
+            }
     }
     else if (Dez7Equals(type, "GlobalSettings") && scene)
     {

@@ -1,13 +1,16 @@
-// The remaining object records of a DEZ 7 read: containers with their embedded
-// template files, audio clips and layers, collections and selection sets,
-// documents, animation objects (curves with their keys) and scene references.
+// The remaining object records of a DEZ 7 read: caches with their files,
+// containers with their embedded template files, audio clips and layers,
+// collections and selection sets, documents, animation objects (curves with their
+// keys) and scene references.
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/cache/dezcache.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezpath.h"
 #include "diviva/scenegraph/dezaudio.h"
 #include "diviva/scenegraph/dezcollection.h"
 #include "diviva/scenegraph/dezcontainer.h"
@@ -15,7 +18,9 @@
 #include "diviva/scenegraph/dezscenereference.h"
 #include "diviva/scenegraph/dezselectionset.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace diviva
 {
@@ -37,6 +42,25 @@ DezString TemplateFileName(const DezString& templateName)
 }
 
 } // namespace
+
+bool DezReaderDez7_Impl::ReadCache(DezCache& cache)
+{
+    mIO->FieldReadI("Version", 100);
+    const bool result = ReadPropertiesAndFlags(&cache);
+    DezString relative, absolute;
+    cache.GetCacheFileName(relative, absolute);
+    std::error_code error;
+    if (std::filesystem::exists(absolute.Buffer(), error))
+        return result;
+    // The cache file next to the DEZ file, the folder made absolute first.
+    DezString folder(mIO->GetFullPath(""));
+    if (folder.IsEmpty() || !std::filesystem::path(folder.Buffer()).is_absolute())
+        folder = DezPathUtils::GetFolderName(DezPathUtils::Resolve(folder.Buffer()).Buffer());
+    const DezString candidate = DezPathUtils::Clean((folder + "/" + relative).Buffer());
+    if (!relative.IsEmpty() && std::filesystem::is_regular_file(candidate.Buffer(), error))
+        cache.SetCacheFileName(relative.Buffer(), candidate.Buffer());
+    return result;
+}
 
 bool DezReaderDez7_Impl::ReadContainer(DezContainer& container)
 {
@@ -79,17 +103,7 @@ bool DezReaderDez7_Impl::ReadAudio(DezAudio& audio)
     if (referenced && referenced->Is<DezAudio>())
         return ReadPropertiesAndFlags(&audio);
     ReadPropertiesAndFlags(&audio);
-    DezString fileName = audio.GetFileName();
-    DezString relative = audio.GetRelativeFileName();
-    audio.SetOriginalFormat(true);
-    audio.SetOriginalFilename(fileName.Buffer());
-    ExtractMediaContent(fileName, relative, DezAudio::ClassId);
-    audio.SetFileName(fileName.Buffer());
-    audio.SetRelativeFileName(relative.Buffer());
-    const DezString found = FindNextToFile(audio.GetFileName().Buffer(), audio.GetRelativeFileName().Buffer());
-    if (!found.IsEmpty())
-        audio.SetFileName(found.Buffer());
-    return !fileName.IsEmpty();
+    return ResolveMediaClip(audio, audio.GetRelativeFileName(), DezAudio::ClassId);
 }
 
 bool DezReaderDez7_Impl::ReadAudioLayer(DezAudioLayer& layer)

@@ -1,13 +1,18 @@
-// Parametric geometry records: NURBS surfaces of both kinds and NURBS curves, with
-// the tokens and index marks of the parametric records. Patches, lines, boundaries
-// and trimmed surfaces keep header and properties until their classes exist.
+// Parametric geometry records: NURBS surfaces of both kinds, patches, NURBS curves,
+// lines, trimmed surfaces and their boundaries, with the tokens and index marks
+// these records use.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/fileio/dezio.h"
+#include "diviva/geometry/dezboundary.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/deznurbscurve.h"
 #include "diviva/geometry/deznurbssurface.h"
+#include "diviva/geometry/dezpatch.h"
+#include "diviva/geometry/deztrimnurbssurface.h"
 #include "diviva/math/dezmatrix.h"
+#include "diviva/objects/dezcriteria.h"
 
 #include <type_traits>
 #include <vector>
@@ -141,6 +146,83 @@ bool DezWriterDez7_Impl::WriteNurbsCurve(DezNurbsCurve& curve)
     WriteControlPoints("Points", curve.GetControlPointsCount(), curve.GetControlPoints(), pivot, true);
     if (curve.GetKnotCount() > 0 && curve.GetKnotVector())
         WriteValueArray("KnotVector", curve.GetKnotCount(), curve.GetKnotVector());
+    return true;
+}
+
+void DezWriterDez7_Impl::WritePatchType(DezPatch& /*patch*/, int type)
+{
+    if (const char* token = GetPatchTypeToken(type))
+        mIO->FieldWriteC(token);
+}
+
+bool DezWriterDez7_Impl::WritePatch(DezPatch& patch)
+{
+    if (patch.GetControlPointsCount() <= 0)
+        return true;
+    mIO->FieldWriteI("PatchVersion", 100);
+    mIO->FieldWriteBegin("SurfaceDisplay");
+    mIO->FieldWriteI(static_cast<int>(patch.GetSurfaceMode()));
+    mIO->FieldWriteI(patch.GetUStep());
+    mIO->FieldWriteI(patch.GetVStep());
+    mIO->FieldWriteEnd();
+    mIO->FieldWriteBegin("PatchType");
+    WritePatchType(patch, patch.GetUType());
+    WritePatchType(patch, patch.GetVType());
+    mIO->FieldWriteEnd();
+    WriteTwo(*mIO, "Dimensions", patch.GetUCount(), patch.GetVCount());
+    WriteTwo(*mIO, "Step", patch.GetUStep(), patch.GetVStep());
+    WriteTwo(*mIO, "Closed", patch.GetUClosed(), patch.GetVClosed());
+    WriteTwo(*mIO, "UCapped", patch.GetUCappedFirst(), patch.GetUCappedSecond());
+    WriteTwo(*mIO, "VCapped", patch.GetVCappedFirst(), patch.GetVCappedSecond());
+    DezAMatrix pivot;
+    patch.GetPivot(pivot);
+    WriteControlPoints("Points", patch.GetControlPointsCount(), patch.GetControlPoints(), pivot, false);
+    WriteGeometry(patch);
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteLine(DezLine& line)
+{
+    if (line.GetControlPointsCount() <= 0)
+        return true;
+    WriteGeometry(line);
+    mIO->FieldWriteC("Type", "Line");
+    mIO->FieldWriteI("LineVersion", 100);
+    DezAMatrix pivot;
+    line.GetPivot(pivot);
+    WriteControlPoints("Points", line.GetControlPointsCount(), line.GetControlPoints(), pivot, false);
+    const int count = line.GetIndexArraySize();
+    if (count > 0)
+    {
+        const std::vector<int> marked = MarkLineEnds(line.mPointIndexArray.GetArray(), count,
+                                                     line.mEndPointArray.GetArray(), line.GetEndPointCount());
+        WriteValueArray("PointsIndex", count, marked.data());
+    }
+    WriteObjectPropertiesAndFlags(&line);
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteTrimNurbsSurface(DezTrimNurbsSurface& surface)
+{
+    const DezBoundary* first = surface.GetBoundaryCount(0) > 0 ? surface.GetBoundary(0, 0) : nullptr;
+    if (surface.GetSrcObjectCount(DezCriteria::ObjectType(DezNurbsSurface::ClassId)) == 0 || !first ||
+        first->GetCurveCount() == 0)
+        return false;
+    mIO->FieldWriteI("TrimmedNurbVersion", 100);
+    mIO->FieldWriteC("Type", "TrimNurbsSurface");
+    mIO->FieldWriteI("FlipNormals", surface.GetFlipNormals() ? 1 : 0);
+    WriteGeometry(surface);
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteBoundary(DezBoundary& boundary)
+{
+    if (boundary.GetCurveCount() == 0)
+        return false;
+    WriteGeometry(boundary);
+    mIO->FieldWriteC("Type", "Boundary");
+    mIO->FieldWriteI("BoundaryVersion", 100);
+    WriteObjectPropertiesAndFlags(&boundary);
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/cache/dezcache.h"
+#include "diviva/constraints/dezconstraint.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezwriter.h"
 #include "diviva/geometry/dezbindingoperator.h"
@@ -28,6 +30,7 @@
 #include "diviva/scenegraph/dezthumbnail.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace diviva
 {
@@ -237,12 +240,20 @@ void DezWriterDez7_Impl::WriteObjectProperties(DezDocument* document)
             WriteVideos(scene);
         if (!mCancel)
             WriteDezObjects(scene, DezFileTexture::ClassId);
-        // Caches, character poses and control-set plugs come here once their
-        // classes exist.
+        if (!mCancel)
+            ForEachOfClass(scene, DezCache::ClassId,
+                           [this](DezObject& o) { WritePropertyRecord(o, "Cache", "Version", 100); });
         for (const DezClassId* kind : {&DezImplementation::ClassId, &DezBindingTable::ClassId, &DezBindingOperator::ClassId,
                                        &DezLayeredTexture::ClassId, &DezProceduralTexture::ClassId})
             if (!mCancel)
                 WriteDezObjects(scene, *kind);
+        const bool characters = GetOption("Export|AdvOptGrp|Dez|Character", true);
+        if (!mCancel && characters)
+        {
+            WriteCharacterPose(*scene);
+            if (!mCancel)
+                WriteControlSetPlug(*scene);
+        }
         if (!mCancel)
             WriteDezObjects(scene, DezContainer::ClassId);
         if (!mCancel)
@@ -251,7 +262,8 @@ void DezWriterDez7_Impl::WriteObjectProperties(DezDocument* document)
             WriteSelectionSet(*scene);
         if (!mCancel)
             WriteDezObjects(scene, DezSceneReference::ClassId);
-        // Constraints and characters follow here once their classes exist.
+        if (!mCancel && (characters || GetOption("Export|AdvOptGrp|Dez|Constraint", true)))
+            WriteConstraints(*scene);
         if (!mCancel)
             WriteAnimObjects(scene);
     }
@@ -316,13 +328,30 @@ void DezWriterDez7_Impl::WriteObjectConnections(DezDocument* document)
     mIO->FieldWriteBlockBegin();
     DezArray<DezDocument*> documents;
     CollectDocumentHiearchy(documents, document);
-    // Characters and control-set plugs come first once those kinds are written.
+    const bool characters = GetOption("Export|AdvOptGrp|Dez|Character", true);
     for (int d = 0; d < documents.GetCount(); ++d)
     {
         DezDocument* doc = documents[d];
+        // In a scene, the control-set plugs' connections come first, then the characters'.
+        std::unordered_set<DezObject*> first;
+        if (characters && doc->Is<DezScene>())
+        {
+            auto* scene = static_cast<DezScene*>(doc);
+            for (int i = 0, n = scene->GetControlSetPlugCount(); i < n; ++i)
+                if (DezObject* plug = scene->GetControlSetPlug(i); plug && first.insert(plug).second)
+                    WriteObjectConnections(doc, plug);
+            const DezCriteria constraints = DezCriteria::ObjectType(DezConstraint::ClassId);
+            for (int i = 0, n = doc->GetSrcObjectCount(constraints); i < n; ++i)
+            {
+                auto* constraint = static_cast<DezConstraint*>(doc->GetSrcObject(constraints, i));
+                if (constraint->GetConstraintType() == DezConstraint::eCharacter && first.insert(constraint).second)
+                    WriteObjectConnections(doc, constraint);
+            }
+        }
         const int count = doc->GetSrcObjectCount();
         for (int i = 0; i < count; ++i)
-            WriteObjectConnections(doc, doc->GetSrcObject(i));
+            if (DezObject* source = doc->GetSrcObject(i); !first.count(source))
+                WriteObjectConnections(doc, source);
     }
     mIO->FieldWriteBlockEnd();
     mIO->FieldWriteEnd();

@@ -3,6 +3,8 @@
 // light angles under their old names, the audio and animation options, and a
 // first animation layer for every written stack.
 #include "diviva/fileio/dez7/dezwriterdez7.h"
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/fileio/dez7/dez7constraints.h"
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/animation/dezanimcurve.h"
@@ -12,6 +14,7 @@
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/geometry/dezshape.h"
 #include "diviva/objects/dezcriteria.h"
@@ -43,6 +46,20 @@ template <class T, class Fn> void ForEachSource(DezScene& scene, Fn fn)
 
 const char* const kLightProperties[] = {"AreaLightShape", "LeftBarnDoor",   "RightBarnDoor",
                                         "TopBarnDoor",    "BottomBarnDoor", "EnableBarnDoor"};
+/// Character settings older targets do not know.
+const char* const kNewerCharacterProperties[] = {
+    "LeftUpLegRollEx",           "\"LeftUpLegRollEx\"Link",    "LeftUpLegRollExMode",       "LeftLegRollEx",
+    "\"LeftLegRollEx\"Link",     "LeftLegRollExMode",           "RightUpLegRollEx",          "\"RightUpLegRollEx\"Link",
+    "RightUpLegRollExMode",      "RightLegRollEx",              "\"RightLegRollEx\"Link",    "RightLegRollExMode",
+    "LeftArmRollEx",             "\"LeftArmRollEx\"Link",      "LeftArmRollExMode",         "LeftForeArmRollEx",
+    "\"LeftForeArmRollEx\"Link", "LeftForeArmRollExMode",       "RightArmRollEx",            "\"RightArmRollEx\"Link",
+    "RightArmRollExMode",        "RightForeArmRollEx",          "\"RightForeArmRollEx\"Link", "RightForeArmRollExMode",
+    "RealisticShoulder",         "CollarStiffnessX",            "CollarStiffnessY",          "CollarStiffnessZ",
+    "ExtraCollarRatio",          "LeftLegMaxExtensionAngle",    "RightLegMaxExtensionAngle", "LeftArmMaxExtensionAngle",
+    "RightArmMaxExtensionAngle", "StretchStartArmsAndLegs",     "StretchStopArmsAndLegs",    "SnSScaleArmsAndLegs",
+    "SnSReachLeftWrist",         "SnSReachRightWrist",          "SnSReachLeftAnkle",         "SnSReachRightAnkle",
+    "SnSScaleSpine",             "SnSScaleSpineChildren",       "SnSSpineFreedom",           "SnSReachChestEnd",
+    "SnSScaleNeck",              "SnSNeckFreedom",              "SnSReachHead"};
 /// Old names of the light angles: (old, current).
 const char* const kLightAngles[][2] = {{"HotSpot", "InnerAngle"}, {"Cone angle", "OuterAngle"}};
 } // namespace
@@ -95,12 +112,12 @@ bool DezWriterDez7::PreprocessScene(DezScene& scene)
     if (version <= 201100)
     {
         mImpl->ConvertShapePropertyToOldStyle(scene);
-        // Shapes travel inside their base geometries; lines join these kinds once
-        // their class exists.
+        // Shapes travel inside their base geometries.
         auto hide = [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, false); };
         ForEachSource<DezBlendShape>(scene, hide);
         ForEachSource<DezBlendShapeChannel>(scene, hide);
         ForEachSource<DezShape>(scene, hide);
+        ForEachSource<DezLine>(scene, hide);
         ForEachSource<DezProceduralTexture>(scene, hide);
         ForEachSource<DezNode>(scene, [this](DezNode& node) { StoreUnsupportedProperty(&node, node.VisibilityInheritance); });
         ForEachSource<DezVideo>(scene, [this](DezVideo& video) {
@@ -135,9 +152,30 @@ bool DezWriterDez7::PreprocessScene(DezScene& scene)
                 StoreUnsupportedProperty(&light, current);
             }
         });
-        // Characters give their newer settings up here once that class exists.
+        ForEachSource<DezCharacter>(scene, [this](DezCharacter& character) {
+            for (const char* name : kNewerCharacterProperties)
+            {
+                DezProperty p = character.FindProperty(name);
+                StoreUnsupportedProperty(&character, p);
+            }
+            character.SetValuesForLegacySave(0);
+        });
     }
-    // Constraint links (up to 7.4) wait for their classes.
+    if (version <= 201400)
+    {
+        // These targets connect the constrained objects as destinations; post-
+        // processing turns them back, so the scene keeps its constraints.
+        for (DezProperty& property : DezConstraintLinkProperties(scene))
+        {
+            DezObject* object = property.GetSrcObject(0);
+            if (!object)
+                continue;
+            property.DisconnectSrcObject(object);
+            property.DisconnectAllDstObject();
+            property.ConnectDstObject(object);
+            mTurnedLinks.emplace_back(property, object);
+        }
+    }
     if (version <= 201600)
     {
         // Audio is unknown up to 7.5; post-processing makes it savable again.
@@ -216,6 +254,7 @@ bool DezWriterDez7::PostprocessScene(DezScene& scene)
         ForEachSource<DezBlendShape>(scene, show);
         ForEachSource<DezBlendShapeChannel>(scene, show);
         ForEachSource<DezShape>(scene, show);
+        ForEachSource<DezLine>(scene, show);
         ForEachSource<DezProceduralTexture>(scene, show);
         for (DezLight* light : gAreaLights)
             light->LightType.Set(DezLight::eArea);
@@ -235,12 +274,19 @@ bool DezWriterDez7::PostprocessScene(DezScene& scene)
                     old.Destroy();
             }
         });
+        ForEachSource<DezCharacter>(scene, [](DezCharacter& character) { character.RestoreValuesFromLegacySave(); });
     }
     if (version <= 201600)
     {
         ForEachSource<DezAudio>(scene, [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, true); });
         ForEachSource<DezAudioLayer>(scene, [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, true); });
     }
+    for (auto& [property, object] : mTurnedLinks)
+    {
+        property.DisconnectDstObject(object);
+        property.ConnectSrcObject(object);
+    }
+    mTurnedLinks.clear();
     for (DezObject* object : mHiddenObjects)
         object->SetObjectFlags(DezObject::eSavable, true);
     mHiddenObjects.clear();

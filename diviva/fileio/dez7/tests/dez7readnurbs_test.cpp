@@ -2,9 +2,13 @@
 // records: counts, forms, weights and knots checked against what the record holds.
 #include "diviva/fileio/dez7/tests/dez7readfixture.h"
 #include "diviva/fileio/dez7/tests/dez7readvalues.h"
+#include "diviva/geometry/dezboundary.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/deznurbscurve.h"
 #include "diviva/geometry/deznurbssurface.h"
+#include "diviva/geometry/dezpatch.h"
+#include "diviva/geometry/deztrimnurbssurface.h"
 
 namespace diviva::testing
 {
@@ -97,7 +101,9 @@ TEST_F(Dez7ReaderTest, NurbsRecordsCheckedAgainstTheirArrays)
         auto* nurbs = static_cast<DezNurbs*>(scene->FindSrcObject("g"));
         EXPECT_EQ(nurbs != nullptr, c.kept);
         if (*c.message)
+        {
             EXPECT_STREQ(mReadStatus.GetErrorString(), c.message);
+        }
         if (nurbs)
         {
             ASSERT_TRUE(nurbs->Is<DezNurbs>());
@@ -164,7 +170,9 @@ TEST_F(Dez7ReaderTest, NurbsSurfaceAndCurveRecords)
         auto* curve = static_cast<DezNurbsCurve*>(scene->FindSrcObject("g"));
         EXPECT_EQ(curve != nullptr, c.kept);
         if (*c.message)
+        {
             EXPECT_STREQ(mReadStatus.GetErrorString(), c.message);
+        }
         if (curve)
         {
             EXPECT_EQ(curve->GetControlPointsCount(), c.points);
@@ -196,6 +204,11 @@ TEST_F(Dez7ReaderTest, WrittenNurbsReadBack)
     surface->InitControlPoints(2, DezNurbsSurface::eOpen, 2, DezNurbsSurface::eClosed);
     for (int i = 0; i < 4; ++i)
         surface->SetControlPointAt(DezVector4(i, 0, i, 1), i);
+    // Valid knots: the scene check after reading drops a surface whose knots are not.
+    for (int i = 0; i < surface->GetUKnotCount(); ++i)
+        surface->GetUKnotVector()[i] = i < 2 ? 0 : 1;
+    for (int i = 0; i < surface->GetVKnotCount(); ++i)
+        surface->GetVKnotVector()[i] = i;
     surface->SetFlipNormals(true);
     AddNode("sheet")->SetNodeAttribute(surface);
     DezNurbsCurve* curve = DezNurbsCurve::Create(mScene, "arc");
@@ -225,10 +238,7 @@ TEST_F(Dez7ReaderTest, WrittenNurbsReadBack)
     for (auto mode : {DezWriterDez7::eBinary, DezWriterDez7::eAscii})
     {
         SCOPED_TRACE(mode);
-        WriteFile(mScene, mode);
-        bool ok = false;
-        DezScene* scene = ReadScene(Path("out.dez"), &ok);
-        ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+        DezScene* scene = WriteAndRead(mScene, mode);
         auto* readNurbs = static_cast<DezNurbs*>(Child(scene, "patchwork")->GetNodeAttribute());
         ASSERT_NE(readNurbs, nullptr);
         ASSERT_TRUE(readNurbs->Is<DezNurbs>());
@@ -252,6 +262,175 @@ TEST_F(Dez7ReaderTest, WrittenNurbsReadBack)
         ASSERT_EQ(readCurve->GetKnotCount(), 6);
         EXPECT_EQ(readCurve->GetKnotVector()[5], 1.0);
         EXPECT_EQ(readCurve->GetControlPointAt(2), DezVector4(2, 4, 0, 1));
+        scene->Destroy(true);
+    }
+}
+
+} // namespace diviva::testing
+
+namespace diviva::testing
+{
+
+TEST_F(Dez7ReaderTest, PatchAndLineRecords)
+{
+    struct PatchCase
+    {
+        const char* name;
+        std::string fields;
+        int points; ///< control points read from the file; the rest are (0, 0, 0, 1)
+        int uType, vType;
+    } patches[] = {
+        {"short points", Field("Dimensions", "3,3") + Values("Points", Repeat("2", 21)), 7, DezPatch::eLinear,
+         DezPatch::eLinear},
+        {"surplus points", Field("PatchType", "\"bspline\",\"CARDINAL\"") + Field("Dimensions", "3,3") +
+                               Values("Points", Repeat("2", 30)),
+         9, DezPatch::eBSpline, DezPatch::eCardinal},
+    };
+    for (const PatchCase& c : patches)
+    {
+        SCOPED_TRACE(c.name);
+        bool ok = false;
+        DezScene* scene = ReadScene(
+            WriteText(Ascii(GeometryFile("Patch", c.fields + Field("Closed", "1,0") + Field("UCapped", "1,0")))), &ok);
+        ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+        auto* patch = static_cast<DezPatch*>(scene->FindSrcObject("g"));
+        ASSERT_NE(patch, nullptr);
+        ASSERT_TRUE(patch->Is<DezPatch>());
+        EXPECT_EQ(patch->GetUType(), c.uType);
+        EXPECT_EQ(patch->GetVType(), c.vType);
+        EXPECT_TRUE(patch->GetUClosed());
+        EXPECT_TRUE(patch->GetUCappedFirst());
+        EXPECT_FALSE(patch->GetUCappedSecond());
+        ASSERT_EQ(patch->GetControlPointsCount(), 9);
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(patch->GetControlPointAt(i), i < c.points ? DezVector4(2, 2, 2, 1) : DezVector4(0, 0, 0, 1)) << i;
+        scene->Destroy(true);
+    }
+
+    struct LineCase
+    {
+        const char* name;
+        bool relaxed;
+        const char* points;
+        const char* indices;
+        bool kept;
+        std::vector<int> indexArray, ends;
+        const char* message;
+    } lines[] = {
+        {"end points", false, "0,0,0,1,0,0,2,0,0,3,0,0,4,0,0", "0,1,-3,3,-5", true, {0, 1, 2, 3, 4}, {2, 4}, ""},
+        {"index past the points", false, "0,0,0,1,0,0,2,0,0", "0,7,1,-3", false, {}, {},
+         "[Line] Bad value in array (IndexArray) would cause an out of bounds access"},
+        {"index past the points, relaxed", true, "0,0,0,1,0,0,2,0,0", "0,7,1,-3", true, {0, 0, 1, 2}, {3}, ""},
+        {"points not in threes", false, "0,0,0,1", "0", false, {}, {},
+         "[Line] Bad number of elements in array (ControlPoints)"},
+    };
+    for (const LineCase& c : lines)
+    {
+        SCOPED_TRACE(c.name);
+        mReadStatus.Clear();
+        mSettings->SetBoolProp("Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck", c.relaxed);
+        bool ok = false;
+        DezScene* scene = ReadScene(
+            WriteText(Ascii(GeometryFile("Line", Values("Points", c.points) + Values("PointsIndex", c.indices)))), &ok);
+        auto* line = static_cast<DezLine*>(scene->FindSrcObject("g"));
+        EXPECT_EQ(line != nullptr, c.kept);
+        if (*c.message)
+        {
+            EXPECT_STREQ(mReadStatus.GetErrorString(), c.message);
+        }
+        if (line)
+        {
+            ASSERT_TRUE(line->Is<DezLine>());
+            EXPECT_EQ(std::vector<int>(line->mPointIndexArray.GetArray(),
+                                       line->mPointIndexArray.GetArray() + line->GetIndexArraySize()),
+                      c.indexArray);
+            EXPECT_EQ(std::vector<int>(line->mEndPointArray.GetArray(),
+                                       line->mEndPointArray.GetArray() + line->GetEndPointCount()),
+                      c.ends);
+        }
+        scene->Destroy(true);
+    }
+    mSettings->SetBoolProp("Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck", false);
+}
+
+TEST_F(Dez7ReaderTest, WrittenPatchLineAndTrimmedSurfaceReadBack)
+{
+    DezPatch* patch = DezPatch::Create(mScene, "patch");
+    patch->InitControlPoints(2, DezPatch::eBSpline, 2, DezPatch::eLinear);
+    for (int i = 0; i < 4; ++i)
+        patch->SetControlPointAt(DezVector4(i, 1, 0, 1), i);
+    patch->SetClosed(true, false);
+    patch->SetUCapped(true, false);
+    AddNode("patch")->SetNodeAttribute(patch);
+    DezLine* line = DezLine::Create(mScene, "line");
+    line->SetControlPointCount(4);
+    line->SetIndexArraySize(4);
+    for (int i = 0; i < 4; ++i)
+        line->SetPointIndexAt(i, i, i == 1 || i == 3);
+    line->Renderable.Set(!line->Renderable.Get());
+    AddNode("line")->SetNodeAttribute(line);
+
+    DezNurbsSurface* surface = DezNurbsSurface::Create(mScene, "base");
+    surface->SetOrder(2, 2);
+    surface->InitControlPoints(2, DezNurbsSurface::eOpen, 2, DezNurbsSurface::eOpen);
+    for (int i = 0; i < 4; ++i)
+        surface->SetControlPointAt(DezVector4(i % 2, i / 2, 0, 1), i);
+    // Valid knots: the scene check after reading drops a surface whose knots are not.
+    for (int i = 0; i < 4; ++i)
+        surface->GetUKnotVector()[i] = surface->GetVKnotVector()[i] = i < 2 ? 0 : 1;
+    DezNurbsCurve* curve = DezNurbsCurve::Create(mScene, "edge");
+    curve->SetOrder(2);
+    curve->InitControlPoints(2, DezNurbsCurve::eOpen);
+    curve->SetControlPointAt(DezVector4(0, 0, 0, 1), 0);
+    curve->SetControlPointAt(DezVector4(1, 1, 0, 1), 1);
+    for (int i = 0; i < 4; ++i)
+        curve->GetKnotVector()[i] = i < 2 ? 0 : 1;
+    DezBoundary* outer = DezBoundary::Create(mScene, "outer");
+    outer->AddCurve(curve);
+    DezBoundary* hole = DezBoundary::Create(mScene, "hole");
+    hole->AddCurve(curve);
+    DezTrimNurbsSurface* trimmed = DezTrimNurbsSurface::Create(mScene, "trimmed");
+    trimmed->SetNurbsSurface(surface);
+    trimmed->AddBoundary(outer);
+    trimmed->AddBoundary(hole);
+    trimmed->SetFlipNormals(true);
+    AddNode("trimmed")->SetNodeAttribute(trimmed);
+    DezTrimNurbsSurface* bare = DezTrimNurbsSurface::Create(mScene, "bare");
+    AddNode("bare")->SetNodeAttribute(bare);
+
+    const std::string objects = Section(WriteFile(mScene), "Objects");
+    const std::string lineRecord = RecordOf(objects, "Geometry", line);
+    EXPECT_NE(lineRecord.find("a: 0,-2,2,-4"), std::string::npos) << lineRecord;
+    EXPECT_EQ(Count(lineRecord, "Properties70"), 2) << lineRecord;
+    EXPECT_NE(RecordOf(objects, "Geometry", patch).find("\t\tPatchType: \"BSpline\", \"Linear\"\n"),
+              std::string::npos);
+    EXPECT_EQ(RecordOf(objects, "Geometry", bare).find("FlipNormals"), std::string::npos);
+
+    for (auto mode : {DezWriterDez7::eBinary, DezWriterDez7::eAscii})
+    {
+        SCOPED_TRACE(mode);
+        DezScene* scene = WriteAndRead(mScene, mode);
+        auto* readPatch = static_cast<DezPatch*>(Child(scene, "patch")->GetNodeAttribute());
+        ASSERT_TRUE(readPatch && readPatch->Is<DezPatch>());
+        EXPECT_EQ(readPatch->GetUType(), DezPatch::eBSpline);
+        EXPECT_TRUE(readPatch->GetUClosed());
+        EXPECT_TRUE(readPatch->GetUCappedFirst());
+        EXPECT_EQ(readPatch->GetControlPointAt(3), DezVector4(3, 1, 0, 1));
+        auto* readLine = static_cast<DezLine*>(Child(scene, "line")->GetNodeAttribute());
+        ASSERT_TRUE(readLine && readLine->Is<DezLine>());
+        EXPECT_EQ(readLine->GetIndexArraySize(), 4);
+        ASSERT_EQ(readLine->GetEndPointCount(), 2);
+        EXPECT_EQ(readLine->GetEndPointAt(1), 3);
+        auto* readTrimmed = static_cast<DezTrimNurbsSurface*>(Child(scene, "trimmed")->GetNodeAttribute());
+        ASSERT_TRUE(readTrimmed && readTrimmed->Is<DezTrimNurbsSurface>());
+        EXPECT_TRUE(readTrimmed->GetFlipNormals());
+        ASSERT_NE(readTrimmed->GetNurbsSurface(), nullptr);
+        // The boundaries are regrouped after the read: the first starts region 0.
+        ASSERT_GE(readTrimmed->GetTrimRegionCount(), 1);
+        ASSERT_GE(readTrimmed->GetBoundaryCount(0), 1);
+        EXPECT_EQ(readTrimmed->GetBoundary(0, 0)->GetCurveCount(), 1);
+        // A trimmed surface written without its fields is dropped when read.
+        EXPECT_EQ(Child(scene, "bare")->GetNodeAttribute(), nullptr);
         scene->Destroy(true);
     }
 }

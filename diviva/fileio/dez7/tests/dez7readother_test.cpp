@@ -4,6 +4,8 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/cache/dezcache.h"
+#include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/fileio/dez7/tests/dez7readfixture.h"
 #include "diviva/fileio/dez7/tests/dez7readvalues.h"
 #include "diviva/geometry/dezbindingtable.h"
@@ -11,6 +13,7 @@
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/dezaudio.h"
 #include "diviva/scenegraph/dezcontainer.h"
@@ -225,6 +228,73 @@ TEST_F(Dez7ReaderTest, WrittenAudioContainersAndCurvesReadBack)
         for (const auto& entry : fs::directory_iterator(mDir))
             if (entry.is_directory())
                 fs::remove_all(entry.path());
+    }
+}
+
+} // namespace diviva::testing
+
+namespace diviva::testing
+{
+
+TEST_F(Dez7ReaderTest, FileNamesForcedToTif)
+{
+    struct Case
+    {
+        const char* name;
+        const char* expected; ///< relative to the scratch folder
+        bool removed;
+    } cases[] = {{"a.png", "a.tif", true}, {"b.TIFF", "b.TIFF", false}, {"c.Tif", "c.Tif", false},
+                 {"noextension", "noextension", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::ofstream(Path(c.name)) << "x";
+        DezString name(Path(c.name).c_str());
+        ForceFileNameExtensionToTif(name);
+        EXPECT_EQ(std::string(name.Buffer()), Path(c.expected));
+        EXPECT_EQ(fs::exists(Path(c.name)), !c.removed);
+    }
+}
+
+} // namespace diviva::testing
+
+namespace diviva::testing
+{
+
+TEST_F(Dez7ReaderTest, WrittenCachesAndVertexCacheDeformersReadBack)
+{
+    std::ofstream(Path("points.pc2")) << "POINTCACHE2";
+    DezCache* cache = DezCache::Create(mScene, "cache");
+    cache->SetCacheFileName("points.pc2", "/nowhere/points.pc2");
+    DezVertexCacheDeformer* deformer = DezVertexCacheDeformer::Create(mScene, "playback");
+    deformer->SetCache(cache);
+    deformer->ChannelName.Set(DezString("points"));
+    deformer->ChannelType.Set(1);
+    DezMesh* mesh = DezMesh::Create(mScene, "body");
+    mesh->InitControlPoints(3);
+    mesh->AddDeformer(deformer);
+    AddNode("body")->SetNodeAttribute(mesh);
+
+    const std::string objects = Section(WriteFile(mScene), "Objects");
+    EXPECT_NE(objects.find("\tCache: "), std::string::npos);
+    EXPECT_LT(objects.find("\"VertexCacheDeformer\""), objects.find("\tCache: "));
+    for (auto mode : {DezWriterDez7::eBinary, DezWriterDez7::eAscii})
+    {
+        SCOPED_TRACE(mode);
+        DezScene* scene = WriteAndRead(mScene, mode);
+        auto* readCache = static_cast<DezCache*>(scene->FindSrcObject("cache"));
+        ASSERT_TRUE(readCache && readCache->Is<DezCache>());
+        // The missing absolute file is found next to the DEZ file.
+        DezString relative, absolute;
+        readCache->GetCacheFileName(relative, absolute);
+        EXPECT_STREQ(relative.Buffer(), "points.pc2");
+        EXPECT_EQ(fs::path(absolute.Buffer()), fs::path(Path("points.pc2")));
+        auto* readDeformer = static_cast<DezVertexCacheDeformer*>(scene->FindSrcObject("playback"));
+        ASSERT_TRUE(readDeformer && readDeformer->Is<DezVertexCacheDeformer>());
+        EXPECT_EQ(readDeformer->GetCache(), readCache);
+        // A cache that does not open leaves the channel type as read.
+        EXPECT_EQ(readDeformer->ChannelType.Get(), 1);
+        scene->Destroy(true);
     }
 }
 

@@ -225,13 +225,7 @@ TEST_F(Dez7ReaderTest, OldStyleShapeWeightAnimatedInTwoLayersMovesToTheChannel)
         curve->KeySet(curve->KeyAdd(DezTime(0)), DezTime(0), layers.size() == 1 ? 10.0f : 20.0f);
         curve->KeyModifyEnd();
     }
-    bool written = false;
-    WriteFile(source, DezWriterDez7::eBinary, "DEZ201100", &written);
-    ASSERT_TRUE(written) << mStatus.GetErrorString();
-
-    bool ok = false;
-    DezScene* scene = ReadScene(Path("out.dez"), &ok);
-    ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+    DezScene* scene = WriteAndRead(source, DezWriterDez7::eBinary, "DEZ201100");
     auto* mesh = static_cast<DezMesh*>(scene->FindSrcObject("base"));
     ASSERT_NE(mesh, nullptr);
     EXPECT_FALSE(mesh->FindProperty("Smile.open").IsValid());

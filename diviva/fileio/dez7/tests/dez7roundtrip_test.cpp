@@ -173,12 +173,7 @@ TEST_F(Dez7ReaderTest, EveryWrittenVersionReadsBackWithItsGeometry)
             // Older targets leave their form in the scene written: each write gets its own.
             DezScene* source = DezScene::Create(mManager, "source");
             BuildScene(source);
-            bool written = false;
-            WriteFile(source, mode, version, &written);
-            ASSERT_TRUE(written) << mStatus.GetErrorString();
-            bool ok = false;
-            DezScene* scene = ReadScene(Path("out.dez"), &ok);
-            ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+            DezScene* scene = WriteAndRead(source, mode, version);
             ExpectSameContent(scene);
             scene->Destroy(true);
             source->Destroy(true);
