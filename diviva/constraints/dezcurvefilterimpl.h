@@ -3,6 +3,7 @@
 #pragma once
 
 #include "diviva/animation/kfcurve.h"
+#include "diviva/math/dezaffinematrix.h"
 #include "diviva/math/dezmath.h"
 #include "diviva/objects/deztime.h"
 
@@ -13,6 +14,26 @@ class KFCurveNode;
 
 namespace curvefilter
 {
+
+/// Pure translation, rotation (XYZ Euler degrees) and scaling matrices.
+inline DezAMatrix TranslationMatrix(const DezVector4& t)
+{
+    DezAMatrix m;
+    m.SetT(t);
+    return m;
+}
+inline DezAMatrix RotationMatrix(const DezVector4& r)
+{
+    DezAMatrix m;
+    m.SetR(r);
+    return m;
+}
+inline DezAMatrix ScalingMatrix(const DezVector4& s)
+{
+    DezAMatrix m;
+    m.SetS(s);
+    return m;
+}
 
 /// A key-frame curve owned for the length of a filter call.
 struct OwnedCurve
