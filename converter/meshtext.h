@@ -30,6 +30,10 @@ enum MyListSection : int
     eEdgeSmoothingList,
     ePolygonMaterialList,
     eWeightList,
+    ePoseKeyList,
+    eShapeKeyList,
+    eCameraKeyList,
+    eVertexPoseKeyList,
 };
 
 /// Integer text as strtol reads it in base 10, cut to 32 bits; 0 without a number.

@@ -13,10 +13,14 @@
 #include <xlocale.h>
 #endif
 
+#include "converter/animation.h"
+#include "converter/cameras.h"
 #include "converter/customproperty.h"
 #include "converter/hierarchy.h"
+#include "converter/ikchains.h"
 #include "converter/meshtext.h"
 #include "converter/shapes.h"
+#include "converter/vertexcaches.h"
 #include "converter/skins.h"
 #include "converter/poses.h"
 
@@ -279,9 +283,9 @@ const MySection kSections[] = {
      [](MyDictionaries& d, const std::vector<std::string>& f) { parse_default_pose_dic(d.default_poses, f); }},
     {"BindPose", 18, 18,
      [](MyDictionaries& d, const std::vector<std::string>& f) { parse_default_pose_dic(d.bind_poses, f); }},
-    {"PoseKey", 21, 21, nullptr},
-    {"ShapeKey", 5, kUnbounded, nullptr},
-    {"CameraKey", 5, kUnbounded, nullptr},
+    {"PoseKey", 21, 21, parse_pose_key_dic},
+    {"ShapeKey", 5, kUnbounded, parse_shape_key_dic},
+    {"CameraKey", 5, kUnbounded, parse_camera_key_dic},
     {"Vertex", 7, 7, parse_vertex_dic},
     {"Weight", 4, kUnbounded, parse_weight_dic},
     {"Shape", 2, kUnbounded, parse_shape_dic},
@@ -294,14 +298,14 @@ const MySection kSections[] = {
     {"Texture", 3, 3, parse_texture_dic},
     {"Material", 44, 44, parse_material_dic},
     {"MeshMaterial", 2, kUnbounded, parse_mesh_material_dic},
-    {"Camera", 16, 16, nullptr},
-    {"Light", 7, 7, nullptr},
-    {"VertexPoseKey", 13, 13, nullptr},
+    {"Camera", 16, 16, [](MyDictionaries& d, const std::vector<std::string>& f) { parse_camera_dic(d.cameras, f); }},
+    {"Light", 7, 7, [](MyDictionaries& d, const std::vector<std::string>& f) { parse_light_dic(d.lights, f); }},
+    {"VertexPoseKey", 13, 13, parse_vertex_pose_key_dic},
     {"CustomProperty", 7, 10,
      [](MyDictionaries& d, const std::vector<std::string>& f) { parse_custom_property_dic(d.custom_properties, f); }},
     {"EdgeCrease", 7, 7, parse_edge_crease_dic},
     {"EdgeSmoothing", 6, 6, parse_edge_smoothing_dic},
-    {"IK", 5, 5, nullptr},
+    {"IK", 5, 5, [](MyDictionaries& d, const std::vector<std::string>& f) { parse_ik_dic(d.iks, f); }},
 };
 
 } // namespace

@@ -59,7 +59,8 @@ void AddValuesAlongLayerType_KFCL_EULER_XYZ(KFCurveNode*, double* out, const dou
 
 void AddValuesAlongLayerType_KFCL_QUAT(KFCurveNode*, double* out, const double* a, const double* b)
 {
-    const DezQuaternion q = DezQuaternion(a[0], a[1], a[2], a[3]).Product(DezQuaternion(b[0], b[1], b[2], b[3]));
+    const DezQuaternion q =
+        DezQuaternion(a[0], a[1], a[2], a[3]).Product(DezQuaternion(b[0], b[1], b[2], b[3]));
     for (int i = 0; i < 4; ++i)
         out[i] = q[i];
 }
@@ -124,8 +125,8 @@ void InverseValuesAlongLayerType(KFCurveNode* node, double* out, const double* v
 
 // ---- Evaluating and solving --------------------------------------------------------------------
 
-void KFCurve_CandidateEvaluateInLayersRecursive(KFCurveNode* node, double* values, DezTime time,
-                                                DezArray<int>* layerIds, int depth, int* hint)
+void KFCurveEvaluateInLayers(KFCurveNode* node, double* values, DezTime time, DezArray<int>* layerIds,
+                             int depth, int* hint, KFValueBuffer& scratch)
 {
     // The chain is walked in a loop: its length comes from a file.
     const int listCount = layerIds ? layerIds->GetCount() : 0;
@@ -145,12 +146,21 @@ void KFCurve_CandidateEvaluateInLayersRecursive(KFCurveNode* node, double* value
                 continue;
             }
         }
-        KFValueBuffer layer(node->GetValueCount());
-        node->EvaluateSpecificLayer(layer.Data(), time, node->GetLayerID(), hint);
-        AddValuesAlongLayerType(node, values, values, layer.Data());
+        scratch.Zero();
+        node->EvaluateSpecificLayer(scratch.Data(), time, node->GetLayerID(), hint);
+        AddValuesAlongLayerType(node, values, values, scratch.Data());
         node = node->LayerGet();
         ++depth;
     }
+}
+
+void KFCurve_CandidateEvaluateInLayersRecursive(KFCurveNode* node, double* values, DezTime time,
+                                                DezArray<int>* layerIds, int depth, int* hint)
+{
+    if (!node)
+        return;
+    KFValueBuffer scratch(KFCurveNodeValueCount(node));
+    KFCurveEvaluateInLayers(node, values, time, layerIds, depth, hint, scratch);
 }
 
 namespace
@@ -211,15 +221,18 @@ void KFCurve_CandidateSolveInLayers(KFCurveNode* root, double* result, const dou
         AddValuesAlongLayerType(root, result, result, inverse.Data());
     }
     if (root->GetLayerType() == KFCurveNode::eLayerTypeRotation)
-    {
-        DezVector4 out;
-        DezRotationOrder(root->GetRotationOrder())
-            .V2VRef(out, DezVector4(result[0], result[1], result[2], 0.0),
-                    DezVector4(previous[0], previous[1], previous[2], 0.0));
-        result[0] = out[0];
-        result[1] = out[1];
-        result[2] = out[2];
-    }
+        KFContinuousAngles(root->GetRotationOrder(), result, previous);
+}
+
+void KFContinuousAngles(int rotationOrder, double* angles, const double* reference)
+{
+    DezVector4 out;
+    DezRotationOrder(rotationOrder)
+        .V2VRef(out, DezVector4(angles[0], angles[1], angles[2], 0.0),
+                DezVector4(reference[0], reference[1], reference[2], 0.0));
+    angles[0] = out[0];
+    angles[1] = out[1];
+    angles[2] = out[2];
 }
 
 // ---- Time-warp set -----------------------------------------------------------------------------

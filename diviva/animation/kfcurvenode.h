@@ -480,8 +480,9 @@ public:
                       int interpolation = 0, int tangentMode = 0, int style = 0, bool applyToExisting = true,
                       DezTime time = DezTimeInfinite, double tolerance = 0.0);
     /// Keys the candidates of layer layerID's selected curves; true.
-    bool CandidateKeySpecificLayer(int* hint, int layerID, bool* selection, int interpolation, int tangentMode,
-                                   int style, bool applyToExisting, DezTime time, double tolerance);
+    bool CandidateKeySpecificLayer(int* hint, int layerID, bool* selection, int interpolation,
+                                   int tangentMode, int style, bool applyToExisting, DezTime time,
+                                   double tolerance);
     /// Saves the candidate state of the node, its first four children and its layers.
     void GetCandidateState(KFCurveNodeCandidateState& state);
     /// Restores a saved state; with removeLayers, layers made after the save are removed.
@@ -493,8 +494,9 @@ public:
     /// transform types with replaceTRSNames) holding a block with "UserName",
     /// "TimeWarpID", the curve, one "Channel" per child, "LayerID", "LayerType" and the
     /// next layer as "LayerChannel" (not with onlyDefaults); true.
-    bool DezStore(DezIO* io, bool onlyDefaults = false, bool replaceTRSNames = true, bool skipTimeWarpName = true,
-                  const char* fieldName = "Channel", bool colour = true, KFCurve::DezStoreVersionID version = 4005);
+    bool DezStore(DezIO* io, bool onlyDefaults = false, bool replaceTRSNames = true,
+                  bool skipTimeWarpName = true, const char* fieldName = "Channel", bool colour = true,
+                  KFCurve::DezStoreVersionID version = 4005);
     /// Reads the next "Channel" field into this node; false when there is none.
     bool DezRetrieve(DezIO* io, bool onlyDefaults = false, bool create = true, bool colour = false);
     /// Reads the block of the current field into this node; false without a block or

@@ -158,7 +158,8 @@ void KFCurveNode::SetCandidateState(const KFCurveNodeCandidateState& state, bool
 
 // ---- Solving one layer -------------------------------------------------------------------------
 
-void KFCurveNode::ComputeCandidateForLayer(double* out, const double* total, DezTime time, int layerID, int* hint)
+void KFCurveNode::ComputeCandidateForLayer(double* out, const double* total, DezTime time, int layerID,
+                                           int* hint)
 {
     const int count = GetCount();
     switch (mLayerType)
@@ -202,7 +203,8 @@ void KFCurveNode::ComputeCandidateForLayer(double* out, const double* total, Dez
         for (int i = 0; i < 4; ++i)
         {
             KFCurveNode* child = Get(i);
-            current[i] = child && child->mFCurve ? double(child->mFCurve->Evaluate(time, hint)) : (i == 3 ? 1.0 : 0.0);
+            current[i] =
+                child && child->mFCurve ? double(child->mFCurve->Evaluate(time, hint)) : (i == 3 ? 1.0 : 0.0);
         }
         if (current.DotProduct(wanted) < 0.0)
             wanted = wanted * -1.0;
@@ -342,9 +344,11 @@ void KFCurveNode::FromTotalCandidateToSpecificCandidate(int layerID)
 {
     if (mLayerID != 0 || !IsCandidate() || mCandidateSpecificMethod != 2)
         return;
-    KFValueBuffer solved(KFCurveNodeValueCount(this));
+    const int width = KFCurveNodeValueCount(this);
+    KFValueBuffer solved(width), total(width);
+    std::copy(mCandidateTotalValue, mCandidateTotalValue + 4, total.Data());
     int hint = 0;
-    ComputeCandidateForLayer(solved.Data(), mCandidateTotalValue, mCandidateTotalTime, layerID, &hint);
+    ComputeCandidateForLayer(solved.Data(), total.Data(), mCandidateTotalTime, layerID, &hint);
     CandidateSetSpecificLayer(mCandidateTotalTime, solved.Data(), layerID);
     mCandidateSpecificMethod = 3;
     mCandidateTotalMethod = 2;
@@ -400,9 +404,10 @@ double* KFCurveNode::CandidateGetSpecificLayer(double* out, DezTime& time, int l
                 GetZeroValues(out);
                 return nullptr;
             }
-            double total[4];
-            CandidateGetTotalCandidate(total, time);
-            ComputeCandidateForLayer(out, total, time, layerID, nullptr);
+            // Four totals are kept; the solve reads one per channel.
+            KFValueBuffer total(KFCurveNodeValueCount(this));
+            CandidateGetTotalCandidate(total.Data(), time);
+            ComputeCandidateForLayer(out, total.Data(), time, layerID, nullptr);
             return out;
         }
         FromTotalCandidateToSpecificCandidate(layerID);
@@ -418,7 +423,8 @@ double* KFCurveNode::CandidateGetSpecificLayer(double* out, DezTime& time, int l
 // ---- Keying ------------------------------------------------------------------------------------
 
 bool KFCurveNode::CandidateKey(int* hint, int layerID, bool* selection, bool neutral, int interpolation,
-                               int tangentMode, int style, bool applyToExisting, DezTime time, double tolerance)
+                               int tangentMode, int style, bool applyToExisting, DezTime time,
+                               double tolerance)
 {
     const int width = KFCurveNodeValueCount(this);
     KFValueBuffer zero(width), v(width), w(width), layer(width);
@@ -490,12 +496,7 @@ bool KFCurveNode::CandidateKey(int* hint, int layerID, bool* selection, bool neu
             if (converted)
             {
                 EvaluateSpecificLayer(layer.Data(), time, layerID, hint);
-                DezVector4 out;
-                DezRotationOrder(mRotationOrder)
-                    .V2VRef(out, DezVector4(w[0], w[1], w[2], 0.0), DezVector4(layer[0], layer[1], layer[2], 0.0));
-                w[0] = out[0];
-                w[1] = out[1];
-                w[2] = out[2];
+                KFContinuousAngles(mRotationOrder, w.Data(), layer.Data());
             }
             else
             {
@@ -518,19 +519,13 @@ bool KFCurveNode::CandidateKey(int* hint, int layerID, bool* selection, bool neu
         if (rotation && converted && target)
         {
             EvaluateSpecificLayer(layer.Data(), time, layerID, hint);
-            DezVector4 out;
-            DezRotationOrder(mRotationOrder)
-                .V2VRef(out, DezVector4(zero[0], zero[1], zero[2], 0.0),
-                        DezVector4(layer[0], layer[1], layer[2], 0.0));
-            w[0] = out[0];
-            w[1] = out[1];
-            w[2] = out[2];
+            KFContinuousAngles(mRotationOrder, w.Data(), layer.Data());
         }
     }
 
     CandidateSetSpecificLayer(time, w.Data(), layerID);
-    CandidateKeySpecificLayer(hint, layerID, selection, interpolation, tangentMode, style, applyToExisting, time,
-                              tolerance);
+    CandidateKeySpecificLayer(hint, layerID, selection, interpolation, tangentMode, style, applyToExisting,
+                              time, tolerance);
     mObjectLayer->CandidateClear(0, true);
     return true;
 }
@@ -548,13 +543,14 @@ bool KFCurveNode::CandidateKeySpecificLayer(int* hint, int layerID, bool* select
         node = node->mLayer;
     }
     if (node->mFCurve && KFCurveNodeSelected(selection, 0))
-        node->mFCurve->CandidateKey(hint, interpolation, tangentMode, style, applyToExisting, time, tolerance);
+        node->mFCurve->CandidateKey(hint, interpolation, tangentMode, style, applyToExisting, time,
+                                    tolerance);
     const int count = node->GetCount();
     for (int i = 0; i < count; ++i)
         if (KFCurveNodeSelected(selection, i))
             node->mChildren[i]->CandidateKeySpecificLayer(hint, layerID, KFCurveNodeSubMask(selection, i),
-                                                          interpolation, tangentMode, style, applyToExisting, time,
-                                                          tolerance);
+                                                          interpolation, tangentMode, style, applyToExisting,
+                                                          time, tolerance);
     return true;
 }
 

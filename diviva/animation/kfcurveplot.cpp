@@ -4,6 +4,7 @@
 #include "diviva/animation/kfcurveplot.h"
 
 #include "diviva/animation/dezanimcurvedef.h"
+#include "diviva/animation/kfcurveglobal.h"
 #include "diviva/animation/kfcurvenode.h"
 #include "diviva/animation/kfcurveplotimpl.h"
 #include "diviva/math/dezmath.h"
@@ -48,37 +49,6 @@ void DetachResults(KFCurveNode* node, const KFCurveNode* root, DezArray<KFCurve*
         KFCurveNode* child = node->Get(i);
         results.Add(child ? child->FCurveSet(nullptr, false) : nullptr);
     }
-}
-
-// Whether every key of the tree (and of its layers when asked) has one of the
-// interpolation bits of mask; false without keys.
-void ScanInterpolation(KFCurveNode* node, int mask, bool withLayers, bool& allSame, bool& hasKeys)
-{
-    // Layers are followed in a loop, children by recursion (their depth is the tree's).
-    for (; node; node = withLayers ? node->LayerGet() : nullptr)
-    {
-        const int count = node->GetCount();
-        for (int i = 0; i < count; ++i)
-            ScanInterpolation(node->Get(i), mask, withLayers, allSame, hasKeys);
-        if (KFCurve* curve = node->FCurveGet())
-        {
-            const int keys = curve->KeyGetCount();
-            for (int k = 0; k < keys; ++k)
-            {
-                hasKeys = true;
-                if ((curve->InternalPriKeyAttrGetPtr(k)->mFlags & mask & 0x0E) == 0)
-                    allSame = false;
-            }
-        }
-    }
-}
-
-bool AllKeysInterpolated(KFCurveNode* node, int mask, bool withLayers)
-{
-    bool allSame = true;
-    bool hasKeys = false;
-    ScanInterpolation(node, mask, withLayers, allSame, hasKeys);
-    return allSame && hasKeys;
 }
 
 // The cursor table of a smart plot: 4 cursors per layer of the chain.
@@ -343,9 +313,9 @@ DezTime GetNextSmartPlotTime(DezTime* current, KFCurveSmartMergeInfos** cursors,
     return best;
 }
 
-void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerID, unsigned mode, DezTime start,
-                          DezTime stop, DezTime period, KFCurveNode* destination, KFCurveNode* solveNode,
-                          bool useTimeWarp, KSmartPlotOptions* options)
+void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerID, unsigned mode,
+                          DezTime start, DezTime stop, DezTime period, KFCurveNode* destination,
+                          KFCurveNode* solveNode, bool useTimeWarp, KSmartPlotOptions* options)
 {
     if (!root)
         return;
@@ -355,7 +325,8 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
     const int rootChildren = root->GetCount();
     DezArray<KFCurve*> results;
 
-    if (smart && !layerIds && AllKeysInterpolated(root, DezAnimCurveDef::eInterpolationConstant, !solve))
+    if (smart && !layerIds &&
+        KFCURVE_IsAllSameInterpolation(root, DezAnimCurveDef::eInterpolationConstant, !solve))
     {
         KFCurveNode* merge = EmptyCopy(root);
         KFCURVE_ConstantCurveMerge(merge, root, start, stop);
@@ -391,7 +362,7 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
             width = std::max(width, KFCurveNodeValueCount(below[i]));
         for (int i = 0; i < above.GetCount(); ++i)
             width = std::max(width, KFCurveNodeValueCount(above[i]));
-        KFValueBuffer value(width), solveValue(width), previous(width);
+        KFValueBuffer value(width), solveValue(width), previous(width), scratch(width);
         KFValueBuffer warpValue(warp ? KFCurveNodeValueCount(warp) : 4);
         previous[3] = 1.0;
 
@@ -432,14 +403,15 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
             if (!solve)
             {
                 root->GetZeroValues(value.Data());
-                KFCurve_CandidateEvaluateInLayersRecursive(root, value.Data(), evaluation, layerIds, 0, nullptr);
+                KFCurveEvaluateInLayers(root, value.Data(), evaluation, layerIds, 0, nullptr, scratch);
             }
             else
             {
                 solveValue.Zero();
-                solveNode->EvaluateSpecificLayer(solveValue.Data(), evaluation, solveNode->GetLayerID(), nullptr);
-                KFCurve_CandidateSolveInLayers(root, value.Data(), solveValue.Data(), evaluation, below, above,
-                                               layerID, nullptr, previous.Data());
+                solveNode->EvaluateSpecificLayer(solveValue.Data(), evaluation, solveNode->GetLayerID(),
+                                                 nullptr);
+                KFCurve_CandidateSolveInLayers(root, value.Data(), solveValue.Data(), evaluation, below,
+                                               above, layerID, nullptr, previous.Data());
                 previous.CopyFrom(value.Data());
             }
 
@@ -495,12 +467,13 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
         }
 
         if (smart && options->mUseBreakTangents)
-            KFCURVE_BreakTangents(smartNode, plotNode, options->mTangentSampleTime, options->mBreakTangentThreshold);
+            KFCURVE_BreakTangents(smartNode, plotNode, options->mTangentSampleTime,
+                                  options->mBreakTangentThreshold);
         if (smart && options->mIncreaseFidelity)
             KFCURVE_IncreaseFidelity(smartNode, plotNode, options->mFidelityTolerance,
                                      options->mFidelitySubdivisions, options->mFidelityBreakTangents,
-                                     options->mTangentSampleTime, options->mBreakTangentThreshold, false, nullptr,
-                                     nullptr);
+                                     options->mTangentSampleTime, options->mBreakTangentThreshold, false,
+                                     nullptr, nullptr);
         DetachResults(smart && !options->mKeepFullPlot ? smartNode : plotNode, root, results);
         plotNode->Destroy();
         if (smartNode)

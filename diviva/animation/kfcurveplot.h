@@ -77,9 +77,9 @@ enum
 /// [start, stop] (until a sample past stop), builds one curve per channel, and
 /// installs the curves in the target layer (modes 0x08, 0x10) or the destination;
 /// with a solve node, the target layer is solved so that the stack reproduces it.
-void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerID, unsigned mode, DezTime start,
-                          DezTime stop, DezTime period, KFCurveNode* destination, KFCurveNode* solveNode,
-                          bool useTimeWarp, KSmartPlotOptions* options);
+void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerID, unsigned mode,
+                          DezTime start, DezTime stop, DezTime period, KFCurveNode* destination,
+                          KFCurveNode* solveNode, bool useTimeWarp, KSmartPlotOptions* options);
 /// Appends to below and above the layers under and over layerID.
 void KFCurve_PrepareForSolving(KFCurveNode* root, DezArray<int>* layerIds, int layerID,
                                DezArray<KFCurveNode*>& below, DezArray<KFCurveNode*>& above);
@@ -101,8 +101,8 @@ void KFCURVE_IncreaseFidelity(KFCurveNode* target, KFCurveNode* reference, doubl
                               DezArray<KFCurve*>* otherTargets, DezArray<KFCurve*>* otherReferences);
 void KFCURVE_IncreaseFidelityRecursive(DezTime from, DezTime to, KFCurve* target, KFCurve* reference,
                                        double tolerance, int subdivisions, bool breakTangents, DezTime step,
-                                       double breakThreshold, bool alsoOthers, DezArray<KFCurve*>* otherTargets,
-                                       DezArray<KFCurve*>* otherReferences);
+                                       double breakThreshold, bool alsoOthers,
+                                       DezArray<KFCurve*>* otherTargets, DezArray<KFCurve*>* otherReferences);
 void KFCURVE_IncreaseFidelityAddKey(DezTime time, double value, KFCurve* target, KFCurve* reference,
                                     bool breakTangents, DezTime step, double breakThreshold);
 

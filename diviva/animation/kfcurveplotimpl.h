@@ -2,11 +2,15 @@
 #pragma once
 
 #include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezarray.h"
+#include "diviva/objects/deztime.h"
 
 #include <cstring>
 
 namespace diviva
 {
+
+class KFCurveNode;
 
 /// Zero-filled doubles: inline when small, else from the library allocator.
 class KFValueBuffer
@@ -38,5 +42,14 @@ private:
     double mInline[kInline];
     double* mData;
 };
+
+/// angles[0..2] replaced by the equivalent Euler triple (in the rotation order)
+/// closest to reference[0..2].
+void KFContinuousAngles(int rotationOrder, double* angles, const double* reference);
+
+/// KFCurve_CandidateEvaluateInLayersRecursive with a caller's scratch buffer of the
+/// chain's value count (KFCurveNodeValueCount), for callers that evaluate often.
+void KFCurveEvaluateInLayers(KFCurveNode* node, double* values, DezTime time, DezArray<int>* layerIds,
+                             int depth, int* hint, KFValueBuffer& scratch);
 
 } // namespace diviva

@@ -35,7 +35,8 @@ void MakeConstant(KFCurve* curve, int index, bool next)
     KPriFCurveKeyAttr attr = *curve->InternalPriKeyAttrGetPtr(index);
     attr.SetInterpolation(DezAnimCurveDef::eInterpolationConstant);
     int32_t flags = attr.mFlags;
-    flags = next ? (flags | DezAnimCurveDef::eConstantNext) : (flags & ~int32_t(DezAnimCurveDef::eConstantNext));
+    flags =
+        next ? (flags | DezAnimCurveDef::eConstantNext) : (flags & ~int32_t(DezAnimCurveDef::eConstantNext));
     SetKeyFlags(curve, index, flags);
 }
 
@@ -211,8 +212,8 @@ void KFCURVE_IncreaseFidelityAddKey(DezTime time, double value, KFCurve* target,
 
 void KFCURVE_IncreaseFidelityRecursive(DezTime from, DezTime to, KFCurve* target, KFCurve* reference,
                                        double tolerance, int subdivisions, bool breakTangents, DezTime step,
-                                       double breakThreshold, bool alsoOthers, DezArray<KFCurve*>* otherTargets,
-                                       DezArray<KFCurve*>* otherReferences)
+                                       double breakThreshold, bool alsoOthers,
+                                       DezArray<KFCurve*>* otherTargets, DezArray<KFCurve*>* otherReferences)
 {
     if (from >= to || !target || !reference || subdivisions <= 1)
         return;
@@ -225,7 +226,8 @@ void KFCURVE_IncreaseFidelityRecursive(DezTime from, DezTime to, KFCurve* target
         const double referenceValue = reference->Evaluate(t);
         if (!(std::fabs(double(target->Evaluate(t)) - referenceValue) > tolerance))
             continue;
-        KFCURVE_IncreaseFidelityAddKey(t, referenceValue, target, reference, breakTangents, step, breakThreshold);
+        KFCURVE_IncreaseFidelityAddKey(t, referenceValue, target, reference, breakTangents, step,
+                                       breakThreshold);
         if (alsoOthers && otherTargets && otherReferences)
         {
             const int others = std::min(otherTargets->GetCount(), otherReferences->GetCount());
@@ -234,8 +236,8 @@ void KFCURVE_IncreaseFidelityRecursive(DezTime from, DezTime to, KFCurve* target
                 KFCurve* otherTarget = (*otherTargets)[j];
                 KFCurve* otherReference = (*otherReferences)[j];
                 if (otherTarget && otherReference)
-                    KFCURVE_IncreaseFidelityAddKey(t, otherReference->Evaluate(t), otherTarget, otherReference,
-                                                   breakTangents, step, breakThreshold);
+                    KFCURVE_IncreaseFidelityAddKey(t, otherReference->Evaluate(t), otherTarget,
+                                                   otherReference, breakTangents, step, breakThreshold);
             }
         }
         KFCURVE_IncreaseFidelityRecursive(DezTime(from.Get() + part * i), t, target, reference, tolerance,
@@ -282,9 +284,9 @@ void FidelityPass(KFCurve* target, KFCurve* reference, double tolerance, int sub
             ++next;
         }
         KFCURVE_IncreaseFidelityRecursive(target->InternalPriKeyGetPtr(n)->mTime,
-                                          target->InternalPriKeyGetPtr(n + 1)->mTime, target, reference, tolerance,
-                                          subdivisions, breakTangents, step, breakThreshold, alsoOthers,
-                                          otherTargets, otherReferences);
+                                          target->InternalPriKeyGetPtr(n + 1)->mTime, target, reference,
+                                          tolerance, subdivisions, breakTangents, step, breakThreshold,
+                                          alsoOthers, otherTargets, otherReferences);
     }
     if (pending)
         pending->Destroy();
@@ -322,8 +324,8 @@ void KFCURVE_IncreaseFidelity(KFCurveNode* target, KFCurveNode* reference, doubl
                     references.Add(r);
                 }
             }
-        KFCURVE_IncreaseFidelity(target->Get(i), reference->Get(i), tolerance, subdivisions, breakTangents, step,
-                                 breakThreshold, alsoOthers, &targets, &references);
+        KFCURVE_IncreaseFidelity(target->Get(i), reference->Get(i), tolerance, subdivisions, breakTangents,
+                                 step, breakThreshold, alsoOthers, &targets, &references);
     }
 }
 

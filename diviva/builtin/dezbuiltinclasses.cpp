@@ -29,6 +29,8 @@
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/cache/dezcache.h"
+#include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezconstraint.h"
@@ -42,6 +44,7 @@
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezgeometry.h"
@@ -50,16 +53,24 @@
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/deznurbscurve.h"
+#include "diviva/geometry/deznurbssurface.h"
+#include "diviva/geometry/dezpatch.h"
 #include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/geometry/dezshape.h"
 #include "diviva/geometry/dezskin.h"
+#include "diviva/geometry/dezsubdiv.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/geometry/deztexture.h"
+#include "diviva/geometry/deztrimnurbssurface.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcameramanipulator.h"
 #include "diviva/scenegraph/dezcamerastereo.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezcollection.h"
@@ -151,7 +162,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezControlSetPlug",                "DezObject",               "ControlSetPlug",      "ControlSetPlug",          "ControlSetPlug::", DEZ_CLASS_BINDING(DezControlSetPlug)),
     Row("DezCharacterPose",                 "DezObject",               "Pose",                "CharacterPose",           "Pose::", DEZ_CLASS_BINDING(DezCharacterPose)),
     Row("DezIOSettings",                    "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOSettings)),
-    Row("DezCache",                         "DezObject",               "Cache",               nullptr,                   "Cache::"),
+    Row("DezCache",                         "DezObject",               "Cache",               nullptr,                   "Cache::", DEZ_CLASS_BINDING(DezCache)),
     Row("DezGlobalSettings",                "DezObject",               "GlobalSettings",      nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGlobalSettings)),
     Row("DezIOBase",                        "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOBase)),
     Row("DezEnvironment",                   "DezObject",               "DUvuEnvironment",     nullptr,                   "DUvuEnvironment::", DEZ_CLASS_BINDING(DezEnvironment)),
@@ -198,7 +209,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     WithHooks(Row("DezSkin",                "DezDeformer",             "Deformer",            "Skin",                    nullptr, DEZ_CLASS_BINDING(DezSkin)),
               DezSkinInstallPoseLinks, DezSkinRemovePoseLinks),
     Row("DezBlendShape",                    "DezDeformer",             "Deformer",            "BlendShape",              nullptr, DEZ_CLASS_BINDING(DezBlendShape)),
-    Row("DezVertexCacheDeformer",           "DezDeformer",             "Deformer",            "VertexCacheDeformer",     nullptr),
+    Row("DezVertexCacheDeformer",           "DezDeformer",             "Deformer",            "VertexCacheDeformer",     nullptr, DEZ_CLASS_BINDING(DezVertexCacheDeformer)),
     Row("DezCluster",                       "DezSubDeformer",          "Deformer",            "Cluster",                 nullptr, DEZ_CLASS_BINDING(DezCluster)),
     Row("DezBlendShapeChannel",             "DezSubDeformer",          "Deformer",            "BlendShapeChannel",       nullptr, DEZ_CLASS_BINDING(DezBlendShapeChannel)),
     Row("DezConstraintAim",                 "DezConstraint",           "Constraint",          "Aim",                     nullptr, DEZ_CLASS_BINDING(DezConstraintAim)),
@@ -224,15 +235,15 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezShape",                         "DezGeometryBase",         "Geometry",            "Shape",                   nullptr, DEZ_CLASS_BINDING(DezShape)),
     Row("DezGeometry",                      "DezGeometryBase",         nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGeometry)),
     Row("DezMesh",                          "DezGeometry",             "Geometry",            "Mesh",                    nullptr, DEZ_CLASS_BINDING(DezMesh)),
-    Row("DezPatch",                         "DezGeometry",             "Geometry",            "Patch",                   nullptr),
-    Row("DezNurbs",                         "DezGeometry",             "Geometry",            "Nurb",                    nullptr),
-    Row("DezNurbsSurface",                  "DezGeometry",             "Geometry",            "NurbsSurface",            nullptr),
-    Row("DezNurbsCurve",                    "DezGeometry",             "Geometry",            "NurbsCurve",              nullptr),
-    Row("DezLine",                          "DezGeometry",             "Geometry",            "Line",                    nullptr),
-    Row("DezTrimNurbsSurface",              "DezGeometry",             "Geometry",            "TrimNurbsSurface",        nullptr),
-    Row("DezBoundary",                      "DezGeometry",             "Geometry",            "Boundary",                nullptr),
-    Row("DezProceduralGeometry",            "DezGeometry",             "Geometry",            nullptr,                   nullptr),
-    Row("DezSubDiv",                        "DezGeometry",             "Geometry",            "Subdiv",                  nullptr),
+    Row("DezPatch",                         "DezGeometry",             "Geometry",            "Patch",                   nullptr, DEZ_CLASS_BINDING(DezPatch)),
+    Row("DezNurbs",                         "DezGeometry",             "Geometry",            "Nurb",                    nullptr, DEZ_CLASS_BINDING(DezNurbs)),
+    Row("DezNurbsSurface",                  "DezGeometry",             "Geometry",            "NurbsSurface",            nullptr, DEZ_CLASS_BINDING(DezNurbsSurface)),
+    Row("DezNurbsCurve",                    "DezGeometry",             "Geometry",            "NurbsCurve",              nullptr, DEZ_CLASS_BINDING(DezNurbsCurve)),
+    Row("DezLine",                          "DezGeometry",             "Geometry",            "Line",                    nullptr, DEZ_CLASS_BINDING(DezLine)),
+    Row("DezTrimNurbsSurface",              "DezGeometry",             "Geometry",            "TrimNurbsSurface",        nullptr, DEZ_CLASS_BINDING(DezTrimNurbsSurface)),
+    Row("DezBoundary",                      "DezGeometry",             "Geometry",            "Boundary",                nullptr, DEZ_CLASS_BINDING(DezBoundary)),
+    Row("DezProceduralGeometry",            "DezGeometry",             "Geometry",            nullptr,                   nullptr, DEZ_CLASS_BINDING(DezProceduralGeometry)),
+    Row("DezSubDiv",                        "DezGeometry",             "Geometry",            "Subdiv",                  nullptr, DEZ_CLASS_BINDING(DezSubDiv)),
     Row("DezImplementation",                "DezObject",               "Implementation",      nullptr,                   "Implementation::", DEZ_CLASS_BINDING(DezImplementation)),
     Row("DezBindingTableBase",              "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_ABSTRACT_CLASS_BINDING(DezBindingTableBase)),  // abstract
     Row("DezBindingTable",                  "DezBindingTableBase",     "BindingTable",        nullptr,                   "BindingTable::", DEZ_CLASS_BINDING(DezBindingTable)),
@@ -245,7 +256,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezProceduralTexture",             "DezTexture",              "ProceduralTexture",   nullptr,                   "ProceduralTexture::", DEZ_CLASS_BINDING(DezProceduralTexture)),
     Row("DezSurfaceLambert",                "DezSurfaceMaterial",      "Material",            nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSurfaceLambert)),
     Row("DezSurfacePhong",                  "DezSurfaceLambert",       "Material",            nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSurfacePhong)),
-    Row("DezCameraManipulator",             "DezObject",               nullptr,               nullptr,                   nullptr),
+    Row("DezCameraManipulator",             "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezCameraManipulator)),
     Row("DezProcessor",                     "DezObject",               nullptr,               nullptr,                   nullptr),
     Row("DezProcessorXRefCopy",             "DezProcessor",            nullptr,               nullptr,                   nullptr),
     Row("DezProcessorXRefCopyUserLibrary",  "DezProcessorXRefCopy",    nullptr,               nullptr,                   nullptr),

@@ -11,12 +11,14 @@
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/deziopluginregistry.h"
+#include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbuiltinclasses.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezlibrary.h"
+#include "diviva/scenegraph/dezscene.h"
 #include "diviva/sceneutils/dezlog.h"
 #include "diviva/sceneutils/dezlogmsg.h"
 
@@ -51,6 +53,21 @@ DezMessage* CreateLogMessage(DezAccumulatorEntry::EClass cls, const char* text)
     }
 }
 
+double SettingsDouble(DezIOSettings& settings, const char* path, double defaultValue)
+{
+    return settings.GetDoubleProp(path, defaultValue);
+}
+
+// The scene conversions' services from the folders above the scene graph. The curve
+// filters (scale, scale compensation, constant-key reducer) and the NURBS surface
+// conversion join here once their classes exist; until then those steps are skipped.
+DezScene::ConversionServices SceneConversionServices()
+{
+    DezScene::ConversionServices services{};
+    services.mSettingsDouble = SettingsDouble;
+    return services;
+}
+
 } // namespace
 
 void DezBuiltInProcessStart()
@@ -63,6 +80,7 @@ void DezBuiltInProcessStart()
     DezSetUserNotificationLogSinks(&sinks);
     DezPlugWriter(EDezFormatWriter::eDez7, DezWriterDez7::Make);
     DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
+    DezScene::SetConversionServices(SceneConversionServices());
     DezAnimCurveFilterHooks filters;
     filters.mReduceConstantKeys = DezFilterReduceConstantKeys;
     filters.mUnrollRotation = DezFilterUnrollRotation;
@@ -82,6 +100,7 @@ void DezBuiltInProcessEnd()
     KFCURVE_SetFilterHooks(nullptr);
     DezSetAnimCurveFilterHooks(nullptr);
     DezSetUserNotificationLogSinks(nullptr);
+    DezScene::SetConversionServices({});
     KFCurve::FreeGlobals();
 }
 

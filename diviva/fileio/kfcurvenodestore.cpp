@@ -19,9 +19,10 @@ namespace diviva
 namespace
 {
 
-// Nesting of channel and layer blocks a read follows; an object's take nests
-// object, channel, component and one level per layer.
-constexpr int kMaxNesting = 256;
+// Nesting of channel and layer blocks a read follows. An object's take nests its
+// channel, the components and, per animation layer, one "LayerChannel" more:
+// a hundred levels leave room for some ninety layers.
+constexpr int kMaxNesting = 100;
 
 // State of the read in progress on this thread.
 thread_local int tlDepth = 0;
@@ -48,7 +49,7 @@ KFCurveNode* MatchChild(KFCurveNode* parent, const char* name)
 {
     if (name[0] && !name[1])
     {
-        const char* type = name[0] == 'S' ? "Lcl Scaling"
+        const char* type = name[0] == 'S'   ? "Lcl Scaling"
                            : name[0] == 'T' ? "Lcl Translation"
                            : name[0] == 'R' ? "Lcl Rotation"
                                             : nullptr;
@@ -100,7 +101,8 @@ bool KFCurveNode::DezStore(DezIO* io, bool onlyDefaults, bool replaceTRSNames, b
         mFCurve->DezStore(io, onlyDefaults, colour, version);
     const int count = GetCount();
     for (int i = 0; i < count; ++i)
-        mChildren[i]->DezStore(io, onlyDefaults, replaceTRSNames, skipTimeWarpName, "Channel", colour, version);
+        mChildren[i]->DezStore(io, onlyDefaults, replaceTRSNames, skipTimeWarpName, "Channel", colour,
+                               version);
     if (mLayerID != 0)
         io->FieldWriteI("LayerID", mLayerID);
     if (mLayerType != 0)
@@ -197,7 +199,8 @@ KFCurveNode* KFCurveNodeCreate(DezIO* io, KFCurveNode* parent, bool onlyDefaults
         if (node->GetLayerID() > 0 && parent)
         {
             KFCurveNode* objectLayer = parent->ObjectLayerGet();
-            if (KFCurveNode* base = objectLayer ? objectLayer->Get(objectLayer->Find(name.Buffer())) : nullptr)
+            if (KFCurveNode* base =
+                    objectLayer ? objectLayer->Get(objectLayer->Find(name.Buffer())) : nullptr)
             {
                 node->ObjectLayerSet(base);
                 node->SetNameInfo(base->GetNameInfo());

@@ -28,6 +28,13 @@ class DezGeometry : public DezGeometryBase
 public:
     using EDeformerType = DezDeformer::EDeformerType;
 
+    /// Display mode of a parametric surface (NURBS, patch), kept and written as an
+    /// int from 0 (coarsest) to 4; new surfaces take the default.
+    enum ESurfaceMode : int
+    {
+        eSurfaceModeDefault = 4
+    };
+
     // Deformers.
     /// Connects a deformer; its index, or -1 for null or a refusal.
     int AddDeformer(DezDeformer* deformer);

@@ -1,6 +1,7 @@
 #include "diviva/scenegraph/dezcamera.h"
 
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/scenegraph/dezscene.h"
 
 #include <cmath>
 #include <cstring>
@@ -111,6 +112,12 @@ constexpr double kRadiansPerDegree = 0.017453292519943295;
 DEZ_OBJECT_IMPLEMENT(DezCamera)
 
 DezCamera::DezCamera(DezManager& manager, const char* name) : DezNodeAttribute(manager, name) {}
+
+void DezCamera::Destruct(bool recursive)
+{
+    DezScene::ForgetCameraInEveryScene(*this);
+    ParentClass::Destruct(recursive);
+}
 
 void DezCamera::ConstructProperties(bool forceSet)
 {

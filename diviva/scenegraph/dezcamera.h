@@ -391,6 +391,8 @@ public:
 protected:
     ~DezCamera() override = default;
     void ConstructProperties(bool forceSet) override;
+    /// A producer camera destroyed behind its scene's back is forgotten by the scene.
+    void Destruct(bool recursive) override;
 };
 
 } // namespace diviva

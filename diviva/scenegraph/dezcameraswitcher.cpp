@@ -2,6 +2,7 @@
 
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/scenegraph/dezscene.h"
 
 namespace diviva
 {
@@ -26,6 +27,7 @@ void DezCameraSwitcher::ConstructProperties(bool forceSet)
 void DezCameraSwitcher::Destruct(bool recursive)
 {
     ClearCameraNames();
+    DezScene::ForgetCameraInEveryScene(*this);
     ParentClass::Destruct(recursive);
 }
 

@@ -175,6 +175,22 @@ bool DezGlobalCameraSettings::IsProducerCamera(DezCamera* camera) const
            camera == mCameraProducerTop || camera == mCameraProducerBottom;
 }
 
+void DezGlobalCameraSettings::ForgetNodeAttribute(const DezNodeAttribute* attribute)
+{
+    if (!attribute)
+        return;
+    DezCamera** const cameras[] = {&mCameraProducerPerspective, &mCameraProducerFront, &mCameraProducerBack,
+                                   &mCameraProducerLeft,        &mCameraProducerRight, &mCameraProducerTop,
+                                   &mCameraProducerBottom};
+    for (DezCamera** camera : cameras)
+    {
+        if (*camera == attribute)
+            *camera = nullptr;
+    }
+    if (mCameraSwitcher == attribute)
+        mCameraSwitcher = nullptr;
+}
+
 void DezGlobalCameraSettings::SetCameraSwitcher(DezCameraSwitcher* switcher)
 {
     // Setting the held switcher again must not destroy its node (and drop the node's

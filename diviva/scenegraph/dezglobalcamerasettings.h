@@ -57,6 +57,10 @@ public:
     DezCamera* GetCameraProducerBottom() const { return mCameraProducerBottom; }
     /// True when `camera` is one of the seven producer cameras; false for null.
     bool IsProducerCamera(DezCamera* camera) const;
+    /// Forgets `attribute` wherever it is held as a producer camera or the switcher.
+    /// Called while the attribute is being destroyed (it may be destroyed behind the
+    /// settings' back, for instance by the manager's removal of a whole class).
+    void ForgetNodeAttribute(const DezNodeAttribute* attribute);
 
     /// The scene's camera switcher, or null.
     DezCameraSwitcher* GetCameraSwitcher() const { return mCameraSwitcher; }

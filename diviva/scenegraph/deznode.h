@@ -490,6 +490,17 @@ public:
     DezVector4& EvaluateLocalScaling(DezTime time = DezTimeInfinite, EPivotSet set = eSourcePivot,
                                      bool applyTarget = false, bool forceEval = false);
 
+    /// The scene-space box of the node's meshes at `time` (each local box's eight
+    /// corners through the node and geometric matrices; skinned meshes at a finite
+    /// time from their deformed points). False when no mesh contributed; the three
+    /// vectors are always written (min and max at their extremes, centre zero).
+    bool EvaluateGlobalBoundingBoxMinMaxCenter(DezVector4& min, DezVector4& max, DezVector4& center,
+                                               const DezTime& time = DezTimeInfinite);
+    /// The nearest point where the ray meets a triangle of the node's triangle
+    /// meshes at `time`; `out` is written only on a hit.
+    bool EvaluateRayIntersectionPoint(DezVector4& out, const DezVector4& origin, const DezVector4& direction,
+                                      bool culling = false, const DezTime& time = DezTimeInfinite);
+
     // ---- End of pivot sets and transforms
 
     // ---- Properties, in declaration order (creation order is listed in the .cpp)

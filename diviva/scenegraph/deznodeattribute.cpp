@@ -2,7 +2,9 @@
 
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/animation/dezanimevaluator.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
 
 namespace diviva
 {
@@ -28,6 +30,22 @@ int DezNodeAttribute::GetNodeCount() const
 DezNode* DezNodeAttribute::GetNode(int index) const
 {
     return static_cast<DezNode*>(GetDstObject(DezCriteria::ObjectType(DezNode::ClassId), index));
+}
+
+bool DezNodeAttribute::PropertyNotify(EPropertyNotifyType type, DezProperty& property)
+{
+    if (type == eSet)
+    {
+        DezScene* scene = GetScene();
+        if (!scene)
+        {
+            if (DezNode* node = GetNode(0))
+                scene = node->GetScene();
+        }
+        if (DezAnimEvaluator* evaluator = scene ? scene->GetAnimationEvaluator() : nullptr)
+            evaluator->Flush(property);
+    }
+    return ParentClass::PropertyNotify(type, property);
 }
 
 } // namespace diviva

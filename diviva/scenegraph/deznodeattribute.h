@@ -61,6 +61,9 @@ public:
 
 protected:
     void ConstructProperties(bool forceSet) override;
+    /// After a set, the scene's evaluator forgets what it computed for the property,
+    /// so a value asked again at the same time is the new one.
+    bool PropertyNotify(EPropertyNotifyType type, DezProperty& property) override;
 };
 
 } // namespace diviva

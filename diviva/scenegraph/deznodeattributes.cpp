@@ -3,8 +3,15 @@
 #include <cstring>
 
 #include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/deznurbscurve.h"
+#include "diviva/geometry/deznurbssurface.h"
+#include "diviva/geometry/dezpatch.h"
+#include "diviva/geometry/dezsubdiv.h"
 #include "diviva/geometry/dezsurfacematerial.h"
+#include "diviva/geometry/deztrimnurbssurface.h"
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezstatus.h"
@@ -312,37 +319,37 @@ DezMesh* DezNode::GetMesh()
 
 DezNurbs* DezNode::GetNurbs()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezNurbs>(*this, DezNodeAttribute::eNurbs);
 }
 
 DezPatch* DezNode::GetPatch()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezPatch>(*this, DezNodeAttribute::ePatch);
 }
 
 DezNurbsCurve* DezNode::GetNurbsCurve()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezNurbsCurve>(*this, DezNodeAttribute::eNurbsCurve);
 }
 
 DezTrimNurbsSurface* DezNode::GetTrimNurbsSurface()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezTrimNurbsSurface>(*this, DezNodeAttribute::eTrimNurbsSurface);
 }
 
 DezNurbsSurface* DezNode::GetNurbsSurface()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezNurbsSurface>(*this, DezNodeAttribute::eNurbsSurface);
 }
 
 DezSubDiv* DezNode::GetSubdiv()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezSubDiv>(*this, DezNodeAttribute::eSubDiv);
 }
 
 DezLine* DezNode::GetLine()
 {
-    return nullptr; // no class of this kind yet, so no attribute of it exists
+    return GeometryOfKind<DezLine>(*this, DezNodeAttribute::eLine);
 }
 
 // ---- Materials

@@ -6,11 +6,19 @@
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/deznurbscurve.h"
+#include "diviva/geometry/deznurbssurface.h"
+#include "diviva/geometry/dezpatch.h"
 #include "diviva/geometry/dezshape.h"
+#include "diviva/geometry/dezsubdiv.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/geometry/deztexture.h"
+#include "diviva/geometry/deztrimnurbssurface.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcoreclassids.h"
@@ -246,9 +254,9 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
     case DezNodeAttribute::eMesh:
         return DezMesh::ClassId;
     case DezNodeAttribute::eNurbs:
-        return RegisteredClass("DezNurbs");
+        return DezNurbs::ClassId;
     case DezNodeAttribute::ePatch:
-        return RegisteredClass("DezPatch");
+        return DezPatch::ClassId;
     case DezNodeAttribute::eCamera:
         return DezCamera::ClassId;
     case DezNodeAttribute::eCameraStereo:
@@ -260,23 +268,23 @@ DezClassId DezScene::ConvertAttributeTypeToClassID(DezNodeAttribute::EType type)
     case DezNodeAttribute::eOpticalReference:
         return DezOpticalReference::ClassId;
     case DezNodeAttribute::eNurbsCurve:
-        return RegisteredClass("DezNurbsCurve");
+        return DezNurbsCurve::ClassId;
     case DezNodeAttribute::eTrimNurbsSurface:
-        return RegisteredClass("DezTrimNurbsSurface");
+        return DezTrimNurbsSurface::ClassId;
     case DezNodeAttribute::eBoundary:
-        return RegisteredClass("DezBoundary");
+        return DezBoundary::ClassId;
     case DezNodeAttribute::eNurbsSurface:
-        return RegisteredClass("DezNurbsSurface");
+        return DezNurbsSurface::ClassId;
     case DezNodeAttribute::eShape:
         return DezShape::ClassId;
     case DezNodeAttribute::eLODGroup:
         return DezLODGroup::ClassId;
     case DezNodeAttribute::eSubDiv:
-        return RegisteredClass("DezSubDiv");
+        return DezSubDiv::ClassId;
     case DezNodeAttribute::eCachedEffect:
         return RegisteredClass("DezCachedEffect");
     case DezNodeAttribute::eLine:
-        return RegisteredClass("DezLine");
+        return DezLine::ClassId;
     default:
         return DezNodeAttribute::ClassId;
     }
@@ -578,13 +586,10 @@ void DezScene::FillPoseArray(DezArray<DezPose*>& poses)
 
 int DezScene::GetCurveOnSurfaceCount()
 {
-    DezCriteria surfaces;
-    if (!sCurveOnSurfaceCounter || !ClassCriteria(RegisteredClass("DezNurbsSurface"), surfaces))
-        return 0;
     int total = 0;
-    for (int i = 0, count = GetSrcObjectCount(surfaces); i < count; ++i)
-        if (DezObject* surface = GetSrcObject(surfaces, i))
-            total += sCurveOnSurfaceCounter(*surface);
+    for (int i = 0, count = GetSrcObjectCount<DezNurbsSurface>(); i < count; ++i)
+        if (const DezNurbsSurface* surface = GetSrcObject<DezNurbsSurface>(i))
+            total += surface->GetCurveOnSurfaceCount();
     return total;
 }
 
@@ -717,6 +722,22 @@ DezScene* DezObject::GetScene() const
     if (!DezScene::ClassId.IsValid())
         return nullptr;
     return static_cast<DezScene*>(GetDstObject(DezCriteria::ObjectType(DezScene::ClassId), 0));
+}
+
+void DezScene::ForgetCameraInEveryScene(const DezNodeAttribute& attribute)
+{
+    DezManager* manager = attribute.GetDezManager();
+    if (!manager)
+        return;
+    for (int i = 0, count = manager->GetDocumentCount(); i < count; ++i)
+    {
+        DezDocument* document = manager->GetDocument(i);
+        if (!document || !document->GetClassId().Is(DezScene::ClassId))
+            continue;
+        DezScene* scene = static_cast<DezScene*>(document);
+        if (scene->mGlobalCameraSettings)
+            scene->mGlobalCameraSettings->ForgetNodeAttribute(&attribute);
+    }
 }
 
 } // namespace diviva

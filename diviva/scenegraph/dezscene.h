@@ -12,29 +12,33 @@
 // connections that cross from that set to the rest of the manager's objects.
 //
 // Classes whose code is not built yet (characters, control-set plugs, character
-// poses, NURBS surfaces) are selected by their registered class records and handed
+// poses) are selected by their registered class records and handed
 // out as DezObject pointers; geometries are selected by their class.
 #pragma once
 
 #include <cstdint>
 
+#include "diviva/math/dezmath.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezmap.h"
 #include "diviva/objects/dezmultimap.h"
 #include "diviva/objects/dezset.h"
 #include "diviva/objects/dezstring.h"
+#include "diviva/objects/deztime.h"
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/deznodeattribute.h"
 
 namespace diviva
 {
 
+class DezAnimCurve;
 class DezAnimEvaluator;
 class DezAnimStack;
 class DezGenericNode;
 class DezGlobalCameraSettings;
 class DezGlobalLightSettings;
 class DezGlobalSettings;
+class DezIOSettings;
 class DezLayerContainer;
 class DezNode;
 class DezPose;
@@ -63,6 +67,10 @@ public:
     const DezGlobalSettings* GetGlobalSettings() const;
     DezGlobalLightSettings& GetGlobalLightSettings() { return *mGlobalLightSettings; }
     DezGlobalCameraSettings& GetGlobalCameraSettings() { return *mGlobalCameraSettings; }
+    /// Makes the camera settings of every scene of the attribute's manager forget
+    /// `attribute` as a producer camera or switcher; attributes call it while they are
+    /// destroyed, so no scene keeps a freed camera.
+    static void ForgetCameraInEveryScene(const DezNodeAttribute& attribute);
 
     /// Caches the stack; a change resets the evaluator (when one is set).
     void SetCurrentAnimationStack(DezAnimStack* stack);
@@ -180,6 +188,26 @@ public:
     /// The number of curves on surface over every NURBS-surface member.
     int GetCurveOnSurfaceCount();
 
+    // Whole-scene conversions and queries.
+    /// Below and then at `node` (children first), turns inherit type Rrs under a
+    /// parent other than the root into RSrs: the static scaling is divided by the
+    /// parent's, and in every stack's first layer the scaling curves compensate the
+    /// parent's. A stack without a first layer stops the walk before the type changes.
+    void UpdateScaleCompensate(DezNode* node, DezIOSettings& settings);
+    /// Replaces every node's NURBS surface by an equivalent older-kind NURBS.
+    void ConvertNurbsSurfaceToNurbs();
+    /// Regenerates (by control point) the normals of meshes whose normals are mapped
+    /// by polygon vertex.
+    void ConvertMeshNormals();
+    /// Nodes carrying a NURBS curve lose their attribute.
+    void ConvertNurbsCurvesToNulls();
+    /// Every node sharing an attribute gets the AND of their "Show" values.
+    void SyncShowPropertyForInstance();
+    /// The box of the shown (and, with `selected`, selected) nodes' meshes at `time`.
+    /// False when no node is shown (outputs untouched) or no node has a mesh.
+    bool ComputeBoundingBoxMinMaxCenter(DezVector4& min, DezVector4& max, DezVector4& center, bool selected,
+                                        const DezTime& time);
+
     // Take time-warp sets.
     /// A new empty time-warp set stored under the take name.
     DezMultiMap* AddTakeTimeWarpSet(const char* name);
@@ -210,10 +238,23 @@ public:
     /// by the character-pose code; ForceKill destroys those scenes after the pose.
     using PoseSceneReader = DezScene* (*)(DezObject& characterPose);
     static void SetPoseSceneReader(PoseSceneReader reader) { sPoseSceneReader = reader; }
-    /// The number of curves on surface of a NURBS surface. Installed by the NURBS
-    /// surface code; without it no surface contributes.
-    using CurveOnSurfaceCounter = int (*)(DezObject& nurbsSurface);
-    static void SetCurveOnSurfaceCounter(CurveOnSurfaceCounter counter) { sCurveOnSurfaceCounter = counter; }
+    /// What the conversions need from the folders above the scene graph (settings,
+    /// curve filters, geometry conversion), installed by the composition root. A
+    /// missing service (null; value-initialise the record) leaves its step undone.
+    struct ConversionServices
+    {
+        /// The double option at a "|" path of the settings, or the default.
+        double (*mSettingsDouble)(DezIOSettings& settings, const char* path, double defaultValue);
+        /// Multiplies the curve's key values by the factor.
+        void (*mScaleCurve)(DezAnimCurve& curve, double factor);
+        /// Makes the child's scaling curve compensate the parent's; false when nothing was done.
+        bool (*mScaleCompensate)(DezAnimCurve& child, DezAnimCurve& parent, DezIOSettings& settings);
+        /// Removes redundant keys, the reducer set up from the settings.
+        void (*mReduceConstantKeys)(DezAnimCurve& curve, DezIOSettings& settings);
+        /// Replaces each node's NURBS surface by an older-kind NURBS (one converter for all).
+        void (*mConvertNurbsSurfacesInPlace)(DezManager& manager, DezNode* const* nodes, int count);
+    };
+    static void SetConversionServices(const ConversionServices& services) { sConversionServices = services; }
 
     DezNode* mRootNode = nullptr;
     DezGlobalLightSettings* mGlobalLightSettings = nullptr;
@@ -235,10 +276,12 @@ private:
     /// Destroys every member, in member order, each with Destroy(recursive), as if
     /// member 0 were destroyed until none is left.
     void DestroyAllMembers(bool recursive);
+    /// UpdateScaleCompensate's work on one node, its children done.
+    void UpdateScaleCompensateOfNode(DezNode& node, DezIOSettings& settings);
 
     static inline MemberCloner sMemberCloner = nullptr;
     static inline PoseSceneReader sPoseSceneReader = nullptr;
-    static inline CurveOnSurfaceCounter sCurveOnSurfaceCounter = nullptr;
+    static inline ConversionServices sConversionServices{};
 };
 
 /// Releases the table's reference on every time-warp entry: entries no other table

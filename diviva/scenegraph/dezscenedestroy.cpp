@@ -134,8 +134,11 @@ void DezScene::ReleaseOwnedParts()
 {
     DezDelete(mGlobalLightSettings);
     mGlobalLightSettings = nullptr;
-    DezDelete(mGlobalCameraSettings);
+    // Detached first: destroying the producer nodes makes their cameras ask every
+    // scene, this one included, to forget them.
+    DezGlobalCameraSettings* cameraSettings = mGlobalCameraSettings;
     mGlobalCameraSettings = nullptr;
+    DezDelete(cameraSettings);
     DecreaseTimeWarpSetReferencesAndUpdate(mTakeTimeWarpSet);
     for (int i = 0; i < mTakeInfoArray.GetCount(); ++i)
         DezDelete(mTakeInfoArray[i]);

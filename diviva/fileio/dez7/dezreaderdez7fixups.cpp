@@ -1,7 +1,9 @@
 // Fix-ups a scene gets once every section of a DEZ 7 file has been read: stacks
 // without layers get a base layer, producer cameras and the switcher move into the
 // camera settings, camera switcher indices follow the cameras,
-// shapes become full targets, and light angles of older files take their old names.
+// shapes become full targets, layered textures of older files take their input
+// alphas, light angles of older files take their old names, and producer camera
+// nodes take their translation from their cameras.
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
@@ -85,12 +87,30 @@ void DezReaderDez7_Impl::ApplySceneFixups(DezScene& scene)
     ReorderCameraSwitcherIndices(scene);
     if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
         RebuildTargetShapes(scene);
+    RebuildLayeredTextureAlphas(scene);
     if (mIO && mIO->GetFileVersionNumber() <= 7200)
         for (DezLight* light : SourcesOf<DezLight>(scene))
         {
             TakeOldAngle(*light, "HotSpot", light->InnerAngle);
             TakeOldAngle(*light, "Cone angle", light->OuterAngle);
         }
+    LinkProducerCameraPositions(scene);
+}
+
+void DezReaderDez7_Impl::LinkProducerCameraPositions(DezScene& scene)
+{
+    // A producer camera's node takes its translation from the camera's position
+    // unless that translation is animated.
+    const DezGlobalCameraSettings& settings = scene.GetGlobalCameraSettings();
+    for (DezCamera* camera : {settings.GetCameraProducerPerspective(), settings.GetCameraProducerBack(),
+                              settings.GetCameraProducerBottom(), settings.GetCameraProducerFront(),
+                              settings.GetCameraProducerLeft(), settings.GetCameraProducerRight(),
+                              settings.GetCameraProducerTop()})
+    {
+        DezNode* node = camera ? camera->GetNode() : nullptr;
+        if (node && !node->LclTranslation.GetCurveNode(false))
+            node->LclTranslation = static_cast<const DezProperty&>(camera->Position);
+    }
 }
 
 } // namespace diviva

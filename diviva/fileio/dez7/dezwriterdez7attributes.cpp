@@ -6,6 +6,9 @@
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezgeometrybase.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/deznurbscurve.h"
+#include "diviva/geometry/deznurbssurface.h"
 #include "diviva/objects/dezstringlist.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezcamerastereo.h"
@@ -114,10 +117,22 @@ void DezWriterDez7_Impl::WriteModelAttribute(DezNodeAttribute& attribute)
     case DezNodeAttribute::eShape:
         WriteShapeAttribute(attribute);
         break;
+    case DezNodeAttribute::eNurbs:
+        if (attribute.Is<DezNurbs>())
+            WriteNurb(static_cast<DezNurbs&>(attribute));
+        break;
+    case DezNodeAttribute::eNurbsSurface:
+        if (attribute.Is<DezNurbsSurface>())
+            WriteNurbsSurface(static_cast<DezNurbsSurface&>(attribute));
+        break;
+    case DezNodeAttribute::eNurbsCurve:
+        if (attribute.Is<DezNurbsCurve>())
+            WriteNurbsCurve(static_cast<DezNurbsCurve&>(attribute));
+        break;
     default:
-        // NURBS, patches, curves, lines, boundaries and trimmed surfaces keep header
-        // and properties until their classes exist; optical kinds and subdivisions
-        // have no fields of their own.
+        // Patches, lines, boundaries and trimmed surfaces keep header and properties
+        // until their classes exist; optical kinds and subdivisions have no fields
+        // of their own.
         break;
     }
 }

@@ -75,6 +75,12 @@ class DezBlendShapeChannel;
 class DezGeometryWeightedMap;
 class DezSelectionNode;
 class DezSelectionSet;
+class DezNurbs;
+class DezNurbsSurface;
+class DezNurbsCurve;
+class DezContainer;
+class DezAudio;
+class DezAudioLayer;
 class DezSceneReference;
 
 /// Layer elements written for one geometry, with the number each was written under.
@@ -322,6 +328,15 @@ public:
     bool WriteSelectionSet(DezScene& scene);
     void WriteSelectionSet(DezSelectionSet& set);
     bool WriteDezObject(DezSceneReference& reference);
+    /// "Version", properties and, when embedding, one "Content" field for the template
+    /// file and one per extended template (empty for a path that is no regular file).
+    bool WriteDezObject(DezContainer& container);
+    bool WriteDezObject(DezAudioLayer& layer);
+    /// Properties and, when embedding, the clip's file; false when that file is missing.
+    bool WriteDezObject(DezAudio& audio);
+    /// "Content" embedding the media file (the relative name when the absolute one is
+    /// no regular file); false, with a notification, when neither is one.
+    bool WriteMediaContent(const DezString& fileName, const DezString& relative, const DezClassId& classId);
 
     // ---- Deformers ------------------------------------------------------
     /// Skins, clusters, vertex-cache deformers, blend shapes and channels, in that order.
@@ -368,6 +383,12 @@ public:
     /// One array field of points (3 or 4 doubles each), moved by the pivot unless it is the identity.
     void WriteControlPoints(const char* name, int count, const DezVector4* points, const DezAMatrix& pivot,
                             bool withW);
+    /// NURBS records; a surface to be flipped or without points keeps header and properties.
+    bool WriteNurb(DezNurbs& nurbs);
+    bool WriteNurbsSurface(DezNurbsSurface& surface);
+    bool WriteNurbsCurve(DezNurbsCurve& curve);
+    /// The fields both NURBS surface kinds share, in their order.
+    template <class T> bool WriteSurfaceGrid(T& surface);
     /// Target shapes written inside their base geometry for the oldest target.
     void WriteGeometryShapes(DezGeometry& geometry);
     /// A blend-shape target's own record fields.

@@ -17,6 +17,8 @@
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezaudio.h"
+#include "diviva/scenegraph/dezcontainer.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscenereference.h"
@@ -161,6 +163,12 @@ bool DezWriterDez7_Impl::WriteDezObject(DezObject& object)
         return WriteDezObject(static_cast<DezPose&>(object));
     if (object.Is<DezSceneReference>())
         return WriteDezObject(static_cast<DezSceneReference&>(object));
+    if (object.Is<DezContainer>())
+        return WriteDezObject(static_cast<DezContainer&>(object));
+    if (object.Is<DezAudioLayer>())
+        return WriteDezObject(static_cast<DezAudioLayer&>(object));
+    if (object.Is<DezAudio>())
+        return WriteDezObject(static_cast<DezAudio&>(object));
     return false;
 }
 
@@ -229,12 +237,14 @@ void DezWriterDez7_Impl::WriteObjectProperties(DezDocument* document)
             WriteVideos(scene);
         if (!mCancel)
             WriteDezObjects(scene, DezFileTexture::ClassId);
-        // Caches, character poses, control-set plugs and containers come here once
-        // their classes exist.
+        // Caches, character poses and control-set plugs come here once their
+        // classes exist.
         for (const DezClassId* kind : {&DezImplementation::ClassId, &DezBindingTable::ClassId, &DezBindingOperator::ClassId,
                                        &DezLayeredTexture::ClassId, &DezProceduralTexture::ClassId})
             if (!mCancel)
                 WriteDezObjects(scene, *kind);
+        if (!mCancel)
+            WriteDezObjects(scene, DezContainer::ClassId);
         if (!mCancel)
             WriteSelectionNode(*scene);
         if (!mCancel)

@@ -16,6 +16,7 @@
 #include "diviva/geometry/dezshape.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/scenegraph/dezaudio.h"
 #include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -136,7 +137,13 @@ bool DezWriterDez7::PreprocessScene(DezScene& scene)
         });
         // Characters give their newer settings up here once that class exists.
     }
-    // Constraint links (up to 7.4) and audio (up to 7.5) wait for their classes.
+    // Constraint links (up to 7.4) wait for their classes.
+    if (version <= 201600)
+    {
+        // Audio is unknown up to 7.5; post-processing makes it savable again.
+        ForEachSource<DezAudio>(scene, [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, false); });
+        ForEachSource<DezAudioLayer>(scene, [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, false); });
+    }
     if (version <= 201800)
         ForEachSource<DezShape>(scene, [this](DezShape& shape) {
             StoreUnsupportedProperty(&shape, shape.AbsoluteMode);
@@ -144,6 +151,12 @@ bool DezWriterDez7::PreprocessScene(DezScene& scene)
         });
 
     DezIOSettings* settings = GetIOSettings();
+    const bool audio = !settings || settings->GetBoolProp("Export|AdvOptGrp|Dez|Audio", true);
+    if (!audio)
+    {
+        ForEachSource<DezAudioLayer>(scene, [this](DezObject& o) { MakeNonSavableAndRemember(&o); });
+        ForEachSource<DezAudio>(scene, [this](DezObject& o) { MakeNonSavableAndRemember(&o); });
+    }
     if (settings && !settings->GetBoolProp("Export|AdvOptGrp|Dez|Animation", true))
     {
         ForEachSource<DezAnimStack>(scene, [this](DezObject& o) { MakeNonSavableAndRemember(&o); });
@@ -152,13 +165,20 @@ bool DezWriterDez7::PreprocessScene(DezScene& scene)
         ForEachSource<DezAnimCurve>(scene, [this](DezObject& o) { MakeNonSavableAndRemember(&o); });
     }
 
-    // Every written stack gets a savable first layer. A hidden stack would come
-    // back only for its audio layers, which this library does not hold yet.
+    // Every written stack gets a savable first layer; a stack hidden with the
+    // animation comes back when it holds audio layers that are written.
     const DezCriteria stacks = DezCriteria::ObjectType(DezAnimStack::ClassId);
     const DezCriteria layers = DezCriteria::ObjectType(DezAnimLayer::ClassId);
+    const DezCriteria audioLayers = DezCriteria::ObjectType(DezAudioLayer::ClassId);
     for (int s = 0; s < scene.GetSrcObjectCount(stacks); ++s)
     {
         auto* stack = static_cast<DezAnimStack*>(scene.GetSrcObject(stacks, s));
+        auto hiddenStack = std::find(mHiddenObjects.begin(), mHiddenObjects.end(), stack);
+        if (audio && hiddenStack != mHiddenObjects.end() && stack->GetSrcObjectCount(audioLayers) > 0)
+        {
+            stack->SetObjectFlags(DezObject::eSavable, true);
+            mHiddenObjects.erase(hiddenStack);
+        }
         if (!stack->GetObjectFlags(DezObject::eSavable))
             continue;
         DezObject* first = stack->GetSrcObject(layers, 0);
@@ -215,6 +235,11 @@ bool DezWriterDez7::PostprocessScene(DezScene& scene)
                     old.Destroy();
             }
         });
+    }
+    if (version <= 201600)
+    {
+        ForEachSource<DezAudio>(scene, [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, true); });
+        ForEachSource<DezAudioLayer>(scene, [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, true); });
     }
     for (DezObject* object : mHiddenObjects)
         object->SetObjectFlags(DezObject::eSavable, true);

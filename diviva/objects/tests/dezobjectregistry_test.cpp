@@ -1,13 +1,16 @@
 // Registration, batched unregistration and the class-pair destruction rules, over
-// the scene, node and mesh classes. Classes without code yet are stood in for by
-// small test classes bound to their registered records, so the rules see the real
-// class records.
+// the scene, node, mesh, skin, cluster, blend shape and weighted-map classes. Classes
+// without code yet are stood in for by small test classes bound to their registered
+// records, so the rules see the real class records.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezskin.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
@@ -30,11 +33,7 @@ namespace registrytest
     DEZ_OBJECT_IMPLEMENT(Name)                                                                               \
     Name::Name(DezManager& manager, const char* name) : DezObject(manager, name) {}
 
-TEST_CLASS(TSkin)
-TEST_CLASS(TCluster)
 TEST_CLASS(TGeometry)
-TEST_CLASS(TDeformer)
-TEST_CLASS(TWeightedMap)
 TEST_CLASS(TConstraint)
 TEST_CLASS(TPose)
 
@@ -51,11 +50,7 @@ struct RegistryTest : ::testing::Test
     {
         mManager = DezManager::Create();
         const Binding bindings[] = {
-            {&TSkin::ClassId, &TSkin::Allocate, "DezSkin"},
-            {&TCluster::ClassId, &TCluster::Allocate, "DezCluster"},
             {&TGeometry::ClassId, &TGeometry::Allocate, "DezPatch"},
-            {&TDeformer::ClassId, &TDeformer::Allocate, "DezBlendShape"},
-            {&TWeightedMap::ClassId, &TWeightedMap::Allocate, "DezGeometryWeightedMap"},
             {&TConstraint::ClassId, &TConstraint::Allocate, "DezConstraintAim"},
             {&TPose::ClassId, &TPose::Allocate, "DezCharacterPose"},
         };
@@ -117,11 +112,11 @@ TEST_F(RegistryTest, DestructionRuleTable)
     DezNode* node = DezNode::Create(mManager, "node");
     DezMesh* attribute = DezMesh::Create(mManager, "attribute");
     TConstraint* constraint = TConstraint::Create(mManager, "constraint");
-    TDeformer* deformer = TDeformer::Create(mManager, "deformer");
+    DezBlendShape* deformer = DezBlendShape::Create(mManager, "deformer");
     TGeometry* geometry = TGeometry::Create(mManager, "geometry");
-    TWeightedMap* map = TWeightedMap::Create(mManager, "map");
-    TSkin* skin = TSkin::Create(mManager, "skin");
-    TCluster* cluster = TCluster::Create(mManager, "cluster");
+    DezGeometryWeightedMap* map = DezGeometryWeightedMap::Create(mManager, "map");
+    DezSkin* skin = DezSkin::Create(mManager, "skin");
+    DezCluster* cluster = DezCluster::Create(mManager, "cluster");
     DezScene* scene = DezScene::Create(mManager, "scene");
     const Case cases[] = {
         {"null object", nullptr, plain, true, false},
@@ -162,9 +157,9 @@ TEST_F(RegistryTest, SharedNodeAttributeSurvivesTheFirstNode)
 
 TEST_F(RegistryTest, SkinTakesItsClustersOnly)
 {
-    TSkin* skin = TSkin::Create(mManager, "skin");
-    TCluster* a = TCluster::Create(skin, "a");
-    TCluster* b = TCluster::Create(skin, "b");
+    DezSkin* skin = DezSkin::Create(mManager, "skin");
+    DezCluster* a = DezCluster::Create(skin, "a");
+    DezCluster* b = DezCluster::Create(skin, "b");
     DezObject* other = DezObject::Create(skin, "other");
     skin->Destroy(false);
     EXPECT_FALSE(Registered(a));
@@ -175,8 +170,8 @@ TEST_F(RegistryTest, SkinTakesItsClustersOnly)
 
 TEST_F(RegistryTest, WipeModeSparesSourcesAndLeavesNoDanglingConnection)
 {
-    TSkin* skin = TSkin::Create(mManager, "skin");
-    TCluster* cluster = TCluster::Create(mManager, "cluster");
+    DezSkin* skin = DezSkin::Create(mManager, "skin");
+    DezCluster* cluster = DezCluster::Create(mManager, "cluster");
     DezObject* holder = DezObject::Create(mManager, "holder");
     skin->ConnectSrcObject(cluster);
     holder->ConnectSrcObject(cluster);

@@ -67,6 +67,17 @@ TEST_F(CameraEvalTest, WithoutNodeThePropertiesAnswer)
     }
 }
 
+TEST_F(CameraEvalTest, ASetValueIsEvaluatedAnewAtTheSameTime)
+{
+    for (const DezTime time : {DezTime(0), DezTimeInfinite})
+    {
+        mCamera->NearPlane.Set(10.0);
+        EXPECT_DOUBLE_EQ(mCamera->NearPlane.EvaluateValue<double>(time), 10.0);
+        mCamera->NearPlane.Set(7.0);
+        EXPECT_DOUBLE_EQ(mCamera->NearPlane.EvaluateValue<double>(time), 7.0);
+    }
+}
+
 TEST_F(CameraEvalTest, NodeTargetOrRotationGivesTheLookAt)
 {
     mCamera->InterestPosition.Set(DezDouble3(4, 5, 6));

@@ -9,6 +9,7 @@
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezscene.h"
 
 using namespace diviva;
 
@@ -298,4 +299,27 @@ TEST_F(GlobalCameraSettingsTest, DestroyWhenAProducerCameraMovedToAnotherNode)
     EXPECT_EQ(mManager->GetObjectCount(), objects - 13);
     EXPECT_EQ(mSettings->GetCameraProducerTop(), nullptr);
     EXPECT_STREQ(topNode->GetName(), "Producer Top");
+}
+
+TEST(GlobalCameraSettingsOfScene, CamerasDestroyedBehindTheSceneAreForgotten)
+{
+    // Removing every node attribute of the manager takes the producer cameras and the
+    // switcher along; the scene must neither hand them out nor touch them again when
+    // it is destroyed.
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    DezGlobalCameraSettings& settings = scene->GetGlobalCameraSettings();
+    DezCameraSwitcher* switcher = DezCameraSwitcher::Create(manager, "switcher");
+    DezNode::Create(manager, "switcher node")->SetNodeAttribute(switcher);
+    settings.SetCameraSwitcher(switcher);
+    ASSERT_NE(settings.GetCameraProducerPerspective(), nullptr);
+
+    manager->RemoveObjectsOfType(DezNodeAttribute::ClassId);
+    for (const Producer& producer : kProducers)
+        EXPECT_EQ((settings.*producer.mGetter)(), nullptr) << producer.mName;
+    EXPECT_EQ(settings.GetCameraSwitcher(), nullptr);
+    settings.RestoreDefaultSettings();
+    EXPECT_FALSE(settings.CopyProducerCamera("Producer Front", DezCamera::Create(manager, "c")));
+    scene->Destroy(true);
+    manager->Destroy();
 }
