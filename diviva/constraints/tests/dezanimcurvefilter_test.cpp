@@ -7,6 +7,7 @@
 #include "diviva/animation/dezanimcurvefilterhooks.h"
 #include "diviva/animation/kfcurve.h"
 #include "diviva/constraints/dezanimcurvefilterconstantkeyreducer.h"
+#include "diviva/constraints/dezanimcurvefilterkeyreducer.h"
 #include "diviva/constraints/dezanimcurvefilters.h"
 #include "diviva/constraints/dezanimcurvefilterunroll.h"
 #include "diviva/fileio/deziosettings.h"
@@ -428,4 +429,35 @@ TEST_F(CurveFilterTest, SceneModelHooksReachTheFilters)
     DezAnimCurveNode* flat = TransformNode(Node()->LclScaling, {{1, 1, 1}, {1, 1, 1}});
     EXPECT_TRUE(DezAnimCurveReduceConstantKeys(*flat));
     EXPECT_EQ(Column(flat, 0).size(), 0u);
+}
+
+// ---- key reducer --------------------------------------------------------------------------------
+
+TEST_F(CurveFilterTest, KeyReducerKeepsOnlyKeysTheFitStraysFrom)
+{
+    Keys ramp;
+    for (int i = 0; i < 100; ++i)
+        ramp.emplace_back(i, static_cast<float>(2 * i));
+    DezAnimCurve* line = Curve(ramp);
+    DezAnimCurveFilterKeyReducer filter;
+    EXPECT_STREQ(filter.GetName(), "Bezier Fit/Key Reducer");
+    EXPECT_TRUE(filter.Apply(*line, nullptr));
+    EXPECT_EQ(Values(line), (std::vector<float>{0, 198}));
+    EXPECT_EQ(line->KeyGetTangentMode(0), Def::eTangentUser);
+
+    // With precision 1, a bump of 0.9 goes and one of 1.1 stays.
+    DezAnimCurve* small = Curve({{0, 0}, {1, 0}, {2, 0.9f}, {3, 0}, {4, 0}});
+    DezAnimCurve* large = Curve({{0, 0}, {1, 0}, {2, 1.1f}, {3, 0}, {4, 0}});
+    DezAnimCurve* both[] = {small, large};
+    filter.SetKeySync(true);
+    EXPECT_TRUE(filter.Apply(both, 2, nullptr));
+    EXPECT_EQ(Times(large), (std::vector<double>{0, 2, 4}));
+    EXPECT_EQ(Times(small), (std::vector<double>{0, 2, 4})); // synchronised with the other
+
+    DezStatus status;
+    EXPECT_FALSE(filter.Apply(*Curve({{0, 1}}), &status));
+    EXPECT_STREQ(status.GetErrorString(), "No key were changed by filter");
+    filter.SetStartTime(Seconds(5));
+    EXPECT_FALSE(filter.Apply(*Curve({{0, 1}, {1, 2}}), &status));
+    EXPECT_STREQ(status.GetErrorString(), "Invalid Time Span. No key were changed by filter");
 }
