@@ -182,36 +182,7 @@ bool DezAnimCurveFilterUnroll::Apply(DezAnimCurve** curves, int count, DezStatus
         return true;
     }
     // Join the unrolled span to the parts of the curves outside it.
-    DezRotationOrder order(mRotationOrder);
-    DezVector4 a, b, cs, ds;
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        a[axis] = inputs[axis]->Evaluate(mStart);
-        b[axis] = inputs[axis]->Evaluate(mStop);
-        cs[axis] = work[axis]->Evaluate(mStart);
-        ds[axis] = work[axis]->Evaluate(mStop);
-    }
-    double largest = -1.0;
-    for (KFCurve* input : inputs)
-        largest = std::max(largest, input->KeyFind(mStart));
-    DezVector4 e(0.0, 0.0, 0.0);
-    bool startFlipped = false;
-    if (largest > 0.0)
-    {
-        startFlipped = GetContinuousOffset(order, e, cs, a);
-        ds[0] += e[0];
-        ds[2] += e[2];
-        ds[1] = startFlipped ? e[1] - ds[1] : ds[1] + e[1];
-    }
-    DezVector4 f;
-    const bool stopFlipped = GetContinuousOffset(order, f, b, ds);
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const bool mirror = axis == 1;
-        inputs[axis]->ReplaceForEulerXYZ(work[axis], mStart, mStop, static_cast<float>(e[axis]),
-                                         static_cast<float>(f[axis]), mirror && startFlipped,
-                                         mirror && stopFlipped, false, true, DezTime(0));
-    }
+    curvefilter::WriteBackEuler(inputs, work, mStart, mStop, DezRotationOrder(mRotationOrder));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "diviva/animation/dezanimcurvefilterhooks.h"
 #include "diviva/animation/kfcurve.h"
 #include "diviva/constraints/dezanimcurvefilterconstantkeyreducer.h"
+#include "diviva/constraints/dezanimcurvefiltergimblekiller.h"
 #include "diviva/constraints/dezanimcurvefilterkeyreducer.h"
 #include "diviva/constraints/dezanimcurvefilters.h"
 #include "diviva/constraints/dezanimcurvefilterunroll.h"
@@ -460,4 +461,33 @@ TEST_F(CurveFilterTest, KeyReducerKeepsOnlyKeysTheFitStraysFrom)
     filter.SetStartTime(Seconds(5));
     EXPECT_FALSE(filter.Apply(*Curve({{0, 1}, {1, 2}}), &status));
     EXPECT_STREQ(status.GetErrorString(), "Invalid Time Span. No key were changed by filter");
+}
+
+// ---- gimbal killer ------------------------------------------------------------------------------
+
+TEST_F(CurveFilterTest, GimbleKillerInsertsRotationsAcrossLargeSteps)
+{
+    DezAnimCurveFilterGimbleKiller filter;
+    EXPECT_STREQ(filter.GetName(), "Gimble Killer");
+    DezAnimCurveNode* near = TransformNode(Node()->LclRotation, {{0, 0, 0}, {5, 0, 0}});
+    EXPECT_TRUE(filter.NeedApply(*near, nullptr));
+    EXPECT_TRUE(filter.Apply(*near, nullptr));
+    EXPECT_EQ(Column(near, 0).size(), 2u); // 25 squared degrees apart: nothing inserted
+
+    DezAnimCurveNode* far = TransformNode(DezNode::Create(scene, "far")->LclRotation, {{0, 0, 0}, {0, 0, 20}});
+    EXPECT_TRUE(filter.Apply(*far, nullptr));
+    const std::vector<float> z = Column(far, 2);
+    ASSERT_GT(z.size(), 2u);
+    for (size_t i = 1; i < z.size(); ++i)
+        EXPECT_LT((z[i] - z[i - 1]) * (z[i] - z[i - 1]), 75.0f);
+    EXPECT_FLOAT_EQ(z.back(), 20.0f);
+    EXPECT_EQ(far->GetCurve(2u, 0u)->KeyGetInterpolation(1), Def::eInterpolationCubic);
+
+    DezStatus status;
+    DezAnimCurveNode* translation = TransformNode(Node()->LclTranslation, {{0, 0, 0}, {1, 1, 1}});
+    EXPECT_FALSE(filter.Apply(*translation, &status));
+    EXPECT_STREQ(status.GetErrorString(), "Not a Rotation node");
+    DezAnimCurve* two[] = {Curve({{0, 0}}), Curve({{0, 0}})};
+    EXPECT_FALSE(filter.Apply(two, 2, &status));
+    EXPECT_STREQ(status.GetErrorString(), "Not enough animation curves");
 }
