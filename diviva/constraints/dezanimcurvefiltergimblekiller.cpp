@@ -64,10 +64,7 @@ bool DezAnimCurveFilterGimbleKiller::NeedApply(DezAnimCurveNode& node, DezStatus
     const int expected = CheckNode(node, status, false);
     if (expected == 0)
         return false;
-    int curves = 0;
-    for (unsigned int channel = 0, n = node.GetChannelsCount(); channel < n; ++channel)
-        curves += node.GetCurve(channel, 0u) ? 1 : 0;
-    if (curves == expected)
+    if (FirstChannelCurves(node, nullptr, 0) == expected)
         return true;
     Fail(status, "Not enough animation curves");
     return false;
@@ -79,16 +76,7 @@ bool DezAnimCurveFilterGimbleKiller::Apply(DezAnimCurveNode& node, DezStatus* st
     if (expected == 0)
         return false;
     DezAnimCurve* curves[4] = {};
-    int found = 0;
-    for (unsigned int channel = 0, n = node.GetChannelsCount(); channel < n; ++channel)
-    {
-        if (DezAnimCurve* curve = node.GetCurve(channel, 0u))
-        {
-            if (found < 4)
-                curves[found] = curve;
-            ++found;
-        }
-    }
+    const int found = FirstChannelCurves(node, curves, 4);
     if (found != expected)
     {
         Fail(status, "Not enough animation curves");

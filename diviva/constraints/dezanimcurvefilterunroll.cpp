@@ -75,10 +75,7 @@ bool DezAnimCurveFilterUnroll::NeedApply(DezAnimCurveNode& node, DezStatus* stat
 {
     if (!CheckNode(node, status, false))
         return false;
-    int curves = 0;
-    for (unsigned int channel = 0, n = node.GetChannelsCount(); channel < n; ++channel)
-        curves += node.GetCurve(channel, 0u) ? 1 : 0;
-    if (curves == 3)
+    if (FirstChannelCurves(node, nullptr, 0) == 3)
         return true;
     Fail(status, "Number of animation curves is not 3");
     return false;
@@ -89,17 +86,7 @@ bool DezAnimCurveFilterUnroll::Apply(DezAnimCurveNode& node, DezStatus* status)
     if (!CheckNode(node, status, true))
         return false;
     DezAnimCurve* curves[3] = {};
-    int found = 0;
-    for (unsigned int channel = 0, n = node.GetChannelsCount(); channel < n; ++channel)
-    {
-        if (DezAnimCurve* curve = node.GetCurve(channel, 0u))
-        {
-            if (found < 3)
-                curves[found] = curve;
-            ++found;
-        }
-    }
-    if (found != 3)
+    if (FirstChannelCurves(node, curves, 3) != 3)
     {
         Fail(status, "Number of animation curves is not 3");
         return false;
