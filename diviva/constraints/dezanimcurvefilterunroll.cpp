@@ -14,13 +14,6 @@
 namespace diviva
 {
 
-namespace
-{
-
-constexpr int kEulerRotation = KFCurveNode::eLayerTypeRotation;
-
-} // namespace
-
 DezAnimCurveFilterUnroll::DezAnimCurveFilterUnroll()
 {
     DezAnimCurveFilterUnroll::Reset();
@@ -60,10 +53,10 @@ bool DezAnimCurveFilterUnroll::CheckNode(DezAnimCurveNode& node, DezStatus* stat
     if (!mirror)
         return false;
     mLayerType = mirror->GetLayerType();
-    if (takeOrder && mLayerType == kEulerRotation && !mUseRotationOrder)
+    if (takeOrder && mLayerType == curvefilter::kEulerRotation && !mUseRotationOrder)
         mRotationOrder = mirror->GetRotationOrder();
     node.ReleaseKFCurveNode();
-    if (mLayerType != kEulerRotation)
+    if (mLayerType != curvefilter::kEulerRotation)
     {
         Fail(status, "Not an Euler rotation node");
         return false;
@@ -162,7 +155,7 @@ bool DezAnimCurveFilterUnroll::Apply(DezAnimCurve** curves, int count, DezStatus
     if (first == last)
         return true;
 
-    if (mLayerType != kEulerRotation)
+    if (mLayerType != curvefilter::kEulerRotation)
     {
         for (int axis = 0; axis < 3; ++axis)
             inputs[axis]->Replace(work[axis], mStart, mStop, false, true, DezTime(0));

@@ -9,10 +9,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace diviva::curvefilter
 {
+
+namespace
+{
+bool NameIs(const char* name, const char* shortName, const char* longName)
+{
+    return std::strcmp(name, shortName) == 0 || std::strcmp(name, longName) == 0;
+}
+} // namespace
+
+double ThresholdForChannel(const char* name, const char* parentName, double rotation, double scaling,
+                           double translation, double fallback)
+{
+    if (NameIs(name, "R", "Lcl Rotation") || NameIs(parentName, "R", "Lcl Rotation"))
+        return rotation;
+    if (NameIs(name, "S", "Lcl Scaling") || NameIs(parentName, "S", "Lcl Scaling"))
+        return scaling;
+    if (NameIs(name, "T", "Lcl Translation") || NameIs(parentName, "T", "Lcl Translation"))
+        return translation;
+    return fallback;
+}
 
 namespace
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "diviva/animation/kfcurve.h"
+#include "diviva/animation/kfcurvenode.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/math/dezmath.h"
 #include "diviva/objects/deztime.h"
@@ -11,10 +12,17 @@ namespace diviva
 {
 
 class DezRotationOrder;
-class KFCurveNode;
 
 namespace curvefilter
 {
+
+/// The layer type of an Euler rotation curve node.
+constexpr int kEulerRotation = KFCurveNode::eLayerTypeRotation;
+
+/// The threshold of the constant-key reducers for a curve node of that name (or
+/// whose parent has it): rotation, scaling or translation, else the default.
+double ThresholdForChannel(const char* name, const char* parentName, double rotation, double scaling,
+                           double translation, double fallback);
 
 /// Pure translation, rotation (XYZ Euler degrees) and scaling matrices.
 inline DezAMatrix TranslationMatrix(const DezVector4& t)

@@ -21,13 +21,8 @@ namespace
 
 using Def = DezAnimCurveDef;
 
-constexpr int kEulerRotation = KFCurveNode::eLayerTypeRotation;
 constexpr int kMostKeySyncChildren = 19;
 
-bool NameIs(const char* name, const char* shortName, const char* longName)
-{
-    return std::strcmp(name, shortName) == 0 || std::strcmp(name, longName) == 0;
-}
 
 // The curves of the node's children (null where a child has none).
 std::vector<KFCurve*> ChildCurves(KFCurveNode& node)
@@ -49,7 +44,7 @@ class TemporaryRotationNode
 {
 public:
     TemporaryRotationNode(KFCurve** curves, DezEuler::EOrder order)
-        : mNode(KFCurveNodeCreate("R", KDataTypeNumber::DataType, kEulerRotation))
+        : mNode(KFCurveNodeCreate("R", KDataTypeNumber::DataType, curvefilter::kEulerRotation))
     {
         static const char* const kAxes[3] = {"X", "Y", "Z"};
         mNode->SetRotationOrder(order);
@@ -211,13 +206,8 @@ bool KFCurveFilterConstantKeyReducer::Apply(KFCurveNode& node, bool recursive)
         return false;
     const char* name = node.GetName();
     const char* parentName = node.GetParent() ? node.GetParent()->GetName() : "";
-    double threshold = mDefaultThreshold;
-    if (NameIs(name, "R", "Lcl Rotation") || NameIs(parentName, "R", "Lcl Rotation"))
-        threshold = mRotationThreshold;
-    else if (NameIs(name, "S", "Lcl Scaling") || NameIs(parentName, "S", "Lcl Scaling"))
-        threshold = mScalingThreshold;
-    else if (NameIs(name, "T", "Lcl Translation") || NameIs(parentName, "T", "Lcl Translation"))
-        threshold = mTranslationThreshold;
+    const double threshold = curvefilter::ThresholdForChannel(name, parentName, mRotationThreshold, mScalingThreshold,
+                                                              mTranslationThreshold, mDefaultThreshold);
     const double derivativeTolerance = mDerivativeTolerance;
     const double valueTolerance = mValueTolerance;
     mDerivativeTolerance = threshold;
@@ -303,7 +293,7 @@ void KFCurveFilterUnroll::Reset()
 bool KFCurveFilterUnroll::Apply(KFCurveNode& node, bool)
 {
     static const char* const kAxes[3] = {"X", "Y", "Z"};
-    if (node.GetLayerType() != kEulerRotation)
+    if (node.GetLayerType() != curvefilter::kEulerRotation)
         return Fail("Works only on rotation CurveNodes");
     for (const char* axis : kAxes)
     {
@@ -385,7 +375,7 @@ bool KFCurveFilterGimbleKiller::Apply(KFCurveNode& node, bool)
 {
     if (node.GetCount() != 3)
         return Fail("CurveNode does not have 3 childs");
-    if (node.GetLayerType() != kEulerRotation)
+    if (node.GetLayerType() != curvefilter::kEulerRotation)
         return Fail("Not a Rotation node");
     KFCurve* sources[3] = {AxisCurve(node, "X"), AxisCurve(node, "Y"), AxisCurve(node, "Z")};
     if (!sources[0] || !sources[1] || !sources[2] || sources[0]->KeyGetCount() == 0)
