@@ -23,7 +23,7 @@ using Def = DezAnimCurveDef;
 using namespace keyflags;
 
 constexpr double kEpsilon = 2.220446049250313e-16;
-constexpr int kAttrEvent = KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ATTR;
+constexpr int kUtilsAttrEvent = KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ATTR;
 
 bool Same(double a, double b)
 {
@@ -120,7 +120,7 @@ template <class Edit> void EditAttr(KFCurve& curve, int index, Edit edit)
     const uint32_t refs = attr->mRefCount;
     *attr = changed;
     attr->mRefCount = refs;
-    curve.CallbackAddEvent(kAttrEvent, index);
+    curve.CallbackAddEvent(kUtilsAttrEvent, index);
 }
 
 // Makes an attribute cubic: a key that was not cubic gets default weights, loses its

@@ -59,6 +59,21 @@ void DezAnimCurveFilter::ClearStatus(DezStatus* status)
         status->Clear();
 }
 
+int DezAnimCurveFilter::FirstChannelCurves(DezAnimCurveNode& node, DezAnimCurve** curves, int capacity)
+{
+    int found = 0;
+    for (unsigned int channel = 0, n = node.GetChannelsCount(); channel < n; ++channel)
+    {
+        if (DezAnimCurve* curve = node.GetCurve(channel, 0u))
+        {
+            if (curves && found < capacity)
+                curves[found] = curve;
+            ++found;
+        }
+    }
+    return found;
+}
+
 // ---- wide forms ---------------------------------------------------------------------------------
 
 bool DezAnimCurveFilter::NeedApply(DezAnimStack* stack, DezStatus* status)

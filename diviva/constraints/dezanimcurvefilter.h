@@ -79,6 +79,9 @@ protected:
     static void Fail(DezStatus* status, const char* message);
     /// Clears the status when there is one.
     static void ClearStatus(DezStatus* status);
+    /// The first curve of every channel that has one, in channel order: the count, of
+    /// which at most `capacity` are written to curves (none for a null array).
+    static int FirstChannelCurves(DezAnimCurveNode& node, DezAnimCurve** curves, int capacity);
 
     DezTime mStart;
     DezTime mStop;

@@ -13,16 +13,6 @@
 namespace diviva
 {
 
-namespace
-{
-
-bool NameIs(const char* name, const char* shortName, const char* longName)
-{
-    return std::strcmp(name, shortName) == 0 || std::strcmp(name, longName) == 0;
-}
-
-} // namespace
-
 DezAnimCurveFilterConstantKeyReducer::DezAnimCurveFilterConstantKeyReducer()
 {
     DezAnimCurveFilterConstantKeyReducer::Reset();
@@ -103,13 +93,8 @@ bool DezAnimCurveFilterConstantKeyReducer::Apply(DezAnimCurveNode& node, DezStat
     }
     const char* name = mirror->GetName();
     const char* parentName = mirror->GetParent() ? mirror->GetParent()->GetName() : "";
-    double threshold = mDefaultThreshold;
-    if (NameIs(name, "R", "Lcl Rotation") || NameIs(parentName, "R", "Lcl Rotation"))
-        threshold = mRotationThreshold;
-    else if (NameIs(name, "S", "Lcl Scaling") || NameIs(parentName, "S", "Lcl Scaling"))
-        threshold = mScalingThreshold;
-    else if (NameIs(name, "T", "Lcl Translation") || NameIs(parentName, "T", "Lcl Translation"))
-        threshold = mTranslationThreshold;
+    const double threshold = curvefilter::ThresholdForChannel(name, parentName, mRotationThreshold, mScalingThreshold,
+                                                              mTranslationThreshold, mDefaultThreshold);
     mDerivativeTolerance = threshold;
     mValueTolerance = threshold;
     node.ReleaseKFCurveNode();

@@ -22,20 +22,8 @@ using Def = DezAnimCurveDef;
 using Matrix = DezAnimCurveFilterMatrixConverter;
 
 const DezAMatrix kIdentity;
-
-DezAMatrix Translation(const DezVector4& t)
-{
-    DezAMatrix m;
-    m.SetT(t);
-    return m;
-}
-
-DezAMatrix Scaling(const DezVector4& s)
-{
-    DezAMatrix m;
-    m.SetS(s);
-    return m;
-}
+using curvefilter::ScalingMatrix;
+using curvefilter::TranslationMatrix;
 
 DezVector4 Limited(const DezLimits& limits, bool active, const DezVector4& v)
 {
@@ -166,27 +154,24 @@ DezAMatrix DezAnimCurveFilterMatrixConverter::Total(const DezAMatrix& t, const D
         else if (!c.mIsIdentity[eOffsetAfterRotation])
             offset = offset * c.mMatrix[eOffsetAfterRotation];
         offset = offset * c.mMatrix[eRotatedOffset];
-        total = total * Translation(offset.GetT());
+        total = total * TranslationMatrix(offset.GetT());
         mResampleTranslation = true;
     }
-    const bool rotationPivot = !c.mIsIdentity[eRotationPivot];
-    const bool scalingPivot = !c.mIsIdentity[eScalingPivot];
-    if (rotationPivot || scalingPivot)
+    if (!c.mIsIdentity[eRotationPivot] || !c.mIsIdentity[eScalingPivot])
         mResampleTranslation = true;
-    if (rotationPivot)
-        total = total * c.mMatrix[eRotationPivot];
-    use(total, eBeforeRotation);
-    total = total * r;
-    use(total, eAfterRotation);
-    if (rotationPivot)
-        total = total * c.mMatrix[eRotationPivot].Inverse();
-    if (scalingPivot)
-        total = total * c.mMatrix[eScalingPivot];
-    use(total, eBeforeScaling);
-    total = total * s;
-    use(total, eAfterScaling);
-    if (scalingPivot)
-        total = total * c.mMatrix[eScalingPivot].Inverse();
+    // A factor between its before and after matrices, the whole about its pivot.
+    auto pivoted = [&](EMatrixIndex pivot, EMatrixIndex before, const DezAMatrix& factor, EMatrixIndex after)
+    {
+        if (!c.mIsIdentity[pivot])
+            total = total * c.mMatrix[pivot];
+        use(total, before);
+        total = total * factor;
+        use(total, after);
+        if (!c.mIsIdentity[pivot])
+            total = total * c.mMatrix[pivot].Inverse();
+    };
+    pivoted(eRotationPivot, eBeforeRotation, r, eAfterRotation);
+    pivoted(eScalingPivot, eBeforeScaling, s, eAfterScaling);
     use(total, eRightGlobal);
     return total;
 }
@@ -197,7 +182,7 @@ DezAnimCurveFilterMatrixConverter::Transform DezAnimCurveFilterMatrixConverter::
     if (mDest.mAllIdentity)
     {
         out.s = total.GetS();
-        const DezAMatrix x = total * Scaling(out.s).Inverse();
+        const DezAMatrix x = total * ScalingMatrix(out.s).Inverse();
         out.r = x.GetR();
         out.t = x.GetT();
     }
@@ -386,8 +371,8 @@ bool DezAnimCurveFilterMatrixConverter::DoConvert(DezAnimCurve** curves, double*
     {
         DezAMatrix rotation;
         mSourceOrder.V2M(rotation, Limited(mRotationLimits, rotationLimits, r));
-        const DezAMatrix total = Total(Translation(Limited(mTranslationLimits, translationLimits && mResampleTranslation, t)),
-                                       rotation, Scaling(Limited(mScalingLimits, scalingLimits, s)));
+        const DezAMatrix total = Total(TranslationMatrix(Limited(mTranslationLimits, translationLimits && mResampleTranslation, t)),
+                                       rotation, ScalingMatrix(Limited(mScalingLimits, scalingLimits, s)));
         return Extract(total);
     };
     Transform first = convert(DezVector4(values[0], values[1], values[2]), DezVector4(values[3], values[4], values[5]),

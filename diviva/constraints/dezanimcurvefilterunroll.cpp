@@ -14,13 +14,6 @@
 namespace diviva
 {
 
-namespace
-{
-
-constexpr int kEulerRotation = KFCurveNode::eLayerTypeRotation;
-
-} // namespace
-
 DezAnimCurveFilterUnroll::DezAnimCurveFilterUnroll()
 {
     DezAnimCurveFilterUnroll::Reset();
@@ -60,10 +53,10 @@ bool DezAnimCurveFilterUnroll::CheckNode(DezAnimCurveNode& node, DezStatus* stat
     if (!mirror)
         return false;
     mLayerType = mirror->GetLayerType();
-    if (takeOrder && mLayerType == kEulerRotation && !mUseRotationOrder)
+    if (takeOrder && mLayerType == curvefilter::kEulerRotation && !mUseRotationOrder)
         mRotationOrder = mirror->GetRotationOrder();
     node.ReleaseKFCurveNode();
-    if (mLayerType != kEulerRotation)
+    if (mLayerType != curvefilter::kEulerRotation)
     {
         Fail(status, "Not an Euler rotation node");
         return false;
@@ -75,10 +68,7 @@ bool DezAnimCurveFilterUnroll::NeedApply(DezAnimCurveNode& node, DezStatus* stat
 {
     if (!CheckNode(node, status, false))
         return false;
-    int curves = 0;
-    for (unsigned int channel = 0, n = node.GetChannelsCount(); channel < n; ++channel)
-        curves += node.GetCurve(channel, 0u) ? 1 : 0;
-    if (curves == 3)
+    if (FirstChannelCurves(node, nullptr, 0) == 3)
         return true;
     Fail(status, "Number of animation curves is not 3");
     return false;
@@ -89,17 +79,7 @@ bool DezAnimCurveFilterUnroll::Apply(DezAnimCurveNode& node, DezStatus* status)
     if (!CheckNode(node, status, true))
         return false;
     DezAnimCurve* curves[3] = {};
-    int found = 0;
-    for (unsigned int channel = 0, n = node.GetChannelsCount(); channel < n; ++channel)
-    {
-        if (DezAnimCurve* curve = node.GetCurve(channel, 0u))
-        {
-            if (found < 3)
-                curves[found] = curve;
-            ++found;
-        }
-    }
-    if (found != 3)
+    if (FirstChannelCurves(node, curves, 3) != 3)
     {
         Fail(status, "Number of animation curves is not 3");
         return false;
@@ -175,43 +155,14 @@ bool DezAnimCurveFilterUnroll::Apply(DezAnimCurve** curves, int count, DezStatus
     if (first == last)
         return true;
 
-    if (mLayerType != kEulerRotation)
+    if (mLayerType != curvefilter::kEulerRotation)
     {
         for (int axis = 0; axis < 3; ++axis)
             inputs[axis]->Replace(work[axis], mStart, mStop, false, true, DezTime(0));
         return true;
     }
     // Join the unrolled span to the parts of the curves outside it.
-    DezRotationOrder order(mRotationOrder);
-    DezVector4 a, b, cs, ds;
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        a[axis] = inputs[axis]->Evaluate(mStart);
-        b[axis] = inputs[axis]->Evaluate(mStop);
-        cs[axis] = work[axis]->Evaluate(mStart);
-        ds[axis] = work[axis]->Evaluate(mStop);
-    }
-    double largest = -1.0;
-    for (KFCurve* input : inputs)
-        largest = std::max(largest, input->KeyFind(mStart));
-    DezVector4 e(0.0, 0.0, 0.0);
-    bool startFlipped = false;
-    if (largest > 0.0)
-    {
-        startFlipped = GetContinuousOffset(order, e, cs, a);
-        ds[0] += e[0];
-        ds[2] += e[2];
-        ds[1] = startFlipped ? e[1] - ds[1] : ds[1] + e[1];
-    }
-    DezVector4 f;
-    const bool stopFlipped = GetContinuousOffset(order, f, b, ds);
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const bool mirror = axis == 1;
-        inputs[axis]->ReplaceForEulerXYZ(work[axis], mStart, mStop, static_cast<float>(e[axis]),
-                                         static_cast<float>(f[axis]), mirror && startFlipped,
-                                         mirror && stopFlipped, false, true, DezTime(0));
-    }
+    curvefilter::WriteBackEuler(inputs, work, mStart, mStop, DezRotationOrder(mRotationOrder));
     return true;
 }
 

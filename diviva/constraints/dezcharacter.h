@@ -93,6 +93,18 @@ public:
         eInputControlSet = 2,
         eInputNone = 4
     };
+    /// Unit codes of the solver parameter bridge (carried, not interpreted).
+    enum EPropertyUnit : int
+    {
+        ePropertyNoUnit = 0,
+        ePropertyPercent = 1,
+        ePropertySecond = 2,
+        ePropertyCentimeter = 3,
+        ePropertyDegree = 4,
+        ePropertyEnum = 5,
+        ePropertyReal = 6
+    };
+
     /// The version a new character carries; below 460 a character is legacy.
     static constexpr int sCurrentVersion = 201650;
     static constexpr int sLegacyVersionLimit = 460;
@@ -134,6 +146,17 @@ public:
     static bool GetCharacterNodeNameFromNodeId(ENodeId id, char*& name);
     static bool GetCharacterNodeIdFromNodeName(const char* name, ENodeId& id);
     static bool GetCharacterGroupVersionByElement(ENodeId id, int& version);
+
+    // ---- solver parameter bridge (DEZ 5 "FILTERSET" parameters) -------------------------------
+
+    /// The value and mode property names (null for none), unit and component of a
+    /// solver parameter name; the outputs stay untouched for an unknown name.
+    void GetDezCharacterPropertyFromHIKProperty(char*& valueProperty, char*& modeProperty, EPropertyUnit& unit,
+                                                int& component, const char* hikName) const;
+    /// Row `row` (0 .. 242) of the bridge; modeAgain receives the mode name again.
+    void GetPropertyInfo(char*& valueProperty, char*& modeProperty, EPropertyUnit& unit, int& component,
+                         char*& hikName, char*& modeAgain, int row) const;
+    static int GetPropertyInfoCount();
 
     // ---- legacy values -------------------------------------------------------------------------
 

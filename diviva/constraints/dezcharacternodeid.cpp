@@ -167,7 +167,7 @@ const IdIndex& Ids()
     return ids;
 }
 
-bool InRange(int id)
+bool IdInTable(int id)
 {
     return id >= 0 && id < DezCharacter::eNodeIdCount;
 }
@@ -216,7 +216,7 @@ bool DezCharacter::FindCharacterGroupIndexByName(const char* name, bool forceGro
 
 bool DezCharacter::GetCharacterGroupIndexByElement(ENodeId id, EGroupId& group, int& index)
 {
-    if (!InRange(id) || Ids().group[id] < 0)
+    if (!IdInTable(id) || Ids().group[id] < 0)
         return false;
     group = static_cast<EGroupId>(Ids().group[id]);
     index = Ids().index[id];

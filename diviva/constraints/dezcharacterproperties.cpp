@@ -292,3 +292,250 @@ void DezCharacter::ConstructProperties(bool forceSet)
 }
 
 } // namespace diviva
+
+// ---- solver parameter bridge --------------------------------------------------------------------
+
+namespace diviva
+{
+
+namespace
+{
+
+struct BridgeRow
+{
+    std::string hik;
+    std::string mode;  // empty: none
+    std::string value; // empty: none
+    int component = 0;
+    int unit = 1;
+};
+
+bool HasProperty(const std::string& name)
+{
+    for (const characterproperties::Row& row : characterproperties::Rows())
+    {
+        if (row.name == name)
+            return true;
+    }
+    return false;
+}
+
+std::vector<BridgeRow> BuildBridge()
+{
+    std::vector<std::string> names = {"PullIterationCount",
+                                      "Posture",
+                                      "ForceActorSpace",
+                                      "ScaleCompensation",
+                                      "HipsHeightCompensation",
+                                      "AnkleHeightCompensation",
+                                      "AnkleProximityCompensation",
+                                      "MassCenterCompensation",
+                                      "ApplyLimits",
+                                      "ChestReduction",
+                                      "CollarReduction",
+                                      "NeckReduction",
+                                      "HeadReduction",
+                                      "ParamFootContactStiffness",
+                                      "ParamHandContactStiffness",
+                                      "ParamFootFingerContactRollStiffness",
+                                      "ParamHandFingerContactRollStiffness"};
+    for (const char* reach : {"LeftAnkle", "RightAnkle", "LeftKnee", "RightKnee", "Chest", "Head", "LeftWrist",
+                              "RightWrist", "LeftElbow", "RightElbow", "RightFingerBase", "LeftFingerBase",
+                              "RightToesBase", "LeftToesBase", "RightFingerBaseRotation", "LeftFingerBaseRotation",
+                              "RightToesBaseRotation", "LeftToesBaseRotation", "LeftAnkleRotationRotation",
+                              "RightAnkleRotation", "HeadRotation", "LeftWristRotation", "RightWristRotation",
+                              "ChestRotation", "LowerChestRotation"})
+        names.push_back(std::string("ReachActor") + reach);
+    for (const char* offset : {"HipsTOffset", "ChestTOffset"})
+        for (const char* axis : {"X", "Y", "Z"})
+            names.push_back(std::string(offset) + axis);
+    for (const char* suffix : {"RollEx", "Roll"})
+        for (const char* limb :
+             {"LeftUpLeg", "LeftLeg", "RightUpLeg", "RightLeg", "LeftArm", "LeftForeArm", "RightArm", "RightForeArm"})
+            names.push_back(std::string(limb) + suffix);
+    for (const char* name : {"FloorContact", "AutomaticToes", "RollExtractionMode", "FloorPivot", "FootBottomToAnkle",
+                             "FootBackToAnkle", "FootMiddleToAnkle", "FootFrontToMiddle", "FootInToAnkle",
+                             "FootOutToAnkle", "ContactSize", "HandFloorContact", "AutomaticFingers",
+                             "HandFloorPivot", "HandBottomToWrist", "HandBackToWrist", "HandMiddleToWrist",
+                             "HandFrontToMiddle", "HandInToWrist", "HandOutToWrist", "HandContactSize"})
+        names.push_back(name);
+    for (const char* prefix : {"LeftHand", "RightHand", "LeftFoot", "RightFoot"})
+        for (const char* tip : {"ThumbTip", "IndexTip", "MiddleTip", "RingTip", "PinkyTip", "ExtraFingerTip"})
+            names.push_back(std::string(prefix) + tip);
+    for (const char* name : {"FingerSolving", "FootFingerContact", "FootContactType", "FootFingerContactMode",
+                             "HandFingerContact", "HandContactType", "HandFingerContactMode"})
+        names.push_back(name);
+    // The first 34 pulls and resistances of the property set.
+    int pulls = 0;
+    for (const characterproperties::Row& row : characterproperties::Rows())
+    {
+        if (pulls < 34 && (row.name.rfind("CtrlPull", 0) == 0 || row.name.rfind("CtrlChestPull", 0) == 0 ||
+                           row.name.rfind("CtrlResist", 0) == 0 || row.name == "CtrlEnforceGravity"))
+        {
+            names.push_back(row.name);
+            ++pulls;
+        }
+    }
+    for (const char* name :
+         {"ParamCtrlSpineStiffness", "ParamCtrlNeckStiffness", "Mirror", "ShoulderCorrection", "LeftKneeKillPitch",
+          "RightKneeKillPitch", "LeftElbowKillPitch", "RightElbowKillPitch", "HipsTranslationMode", "WriteReference",
+          "SyncMode", "Damping", "Orientation", "Displacement", "DisplacementMemory", "HipsDisplacementDamping",
+          "AnkleDisplacementDamping", "WristDisplacementDamping", "Stabilization", "AnkleStabilizationTime",
+          "AnkleStabilizationPerimeter", "AnkleStabilizationAngularPerimeter", "AnkleStabilizationFloorProximity",
+          "AnkleStabilizationDamping", "AnkleStabilizationRecoveryTime", "ContactBehaviour", "ShoulderCorrection",
+          "CollarStiffnessX", "CollarStiffnessY", "CollarStiffnessZ", "ExtraCollarRatio", "LeftLegMaxExtensionAngle",
+          "RightLegMaxExtensionAngle", "LeftArmMaxExtensionAngle", "RightArmMaxExtensionAngle",
+          "StretchStartArmsAndLegs", "StretchStopArmsAndLegs", "SnSScaleArmsAndLegs", "SnSReachLeftWrist",
+          "SnSReachRightWrist", "SnSReachLeftAnkle", "SnSReachRightAnkle", "SnSScaleSpine", "SnSScaleSpineChildren",
+          "SnSSpineFreedom", "SnSReachChestEnd", "SnSScaleNeck", "SnSNeckFreedom", "SnSReachHead"})
+        names.push_back(name);
+    for (int n = 1; n <= 5; ++n)
+        for (const char* limb :
+             {"LeftUpLeg", "LeftLeg", "RightUpLeg", "RightLeg", "LeftArm", "LeftForeArm", "RightArm", "RightForeArm"})
+            names.push_back(std::string("Leaf") + limb + "Roll" + std::to_string(n));
+    for (const char* name : {"LeftLegFullRollExtraction", "RightLegFullRollExtraction", "LeftArmFullRollExtraction",
+                             "RightArmFullRollExtraction"})
+        names.push_back(name);
+
+    auto in = [](const std::string& name, std::initializer_list<const char*> list)
+    {
+        for (const char* entry : list)
+            if (name == entry)
+                return true;
+        return false;
+    };
+    std::vector<BridgeRow> rows;
+    bool shoulderSeen = false;
+    for (const std::string& name : names)
+    {
+        BridgeRow row;
+        row.hik = name;
+        row.value = name;
+        if (HasProperty(name + "Mode"))
+            row.mode = name + "Mode";
+        if (in(name, {"ForceActorSpace", "ApplyLimits", "FingerSolving", "LeftKneeKillPitch", "RightKneeKillPitch",
+                      "LeftElbowKillPitch", "RightElbowKillPitch", "WriteReference", "SyncMode"}))
+        {
+            row.mode = name;
+            row.value.clear();
+        }
+        else if (in(name, {"HandFloorContact", "FootFingerContact", "HandFingerContact"}))
+            row.mode = name;
+        else if (name == "FloorContact")
+            row.mode = row.value = "FootFloorContact";
+        else if (name == "AutomaticToes" || name == "AutomaticFingers" || name == "Mirror")
+        {
+            row.mode = name == "AutomaticToes" ? "FootAutomaticToes" : name == "Mirror" ? "MirrorMode"
+                                                                                        : "HandAutomaticFingers";
+            row.value.clear();
+        }
+        else if (name == "Orientation" || name == "Displacement")
+        {
+            row.value = name + "Damping";
+            row.mode = name + "DampingMode";
+        }
+        else if (name.rfind("Param", 0) == 0)
+        {
+            row.value = name.substr(5);
+            row.mode.clear();
+        }
+        else if (name == "ReachActorLeftAnkleRotationRotation")
+            row.value = "ReachActorLeftAnkleRotation";
+        else if (name.rfind("HipsTOffset", 0) == 0 || name.rfind("ChestTOffset", 0) == 0)
+        {
+            row.value = name.substr(0, name.size() - 1);
+            row.component = name.back() - 'X';
+        }
+        else if (name == "FloorPivot")
+            row.value = "FootFloorPivot";
+        else if (name == "ContactSize")
+            row.value = "FootContactSize";
+        else if (name == "ShoulderCorrection")
+        {
+            if (shoulderSeen)
+                row.value = "RealisticShoulder";
+            shoulderSeen = true;
+        }
+        const bool secondShoulder = row.value == "RealisticShoulder";
+        const bool tip = name.size() > 3 && name.compare(name.size() - 3, 3, "Tip") == 0;
+        if (in(name, {"ForceActorSpace", "ApplyLimits", "FloorContact", "AutomaticToes", "HandFloorContact",
+                      "AutomaticFingers", "FingerSolving", "FootFingerContact", "HandFingerContact", "Mirror",
+                      "LeftKneeKillPitch", "RightKneeKillPitch", "LeftElbowKillPitch", "RightElbowKillPitch",
+                      "WriteReference", "SyncMode", "ContactBehaviour"}))
+            row.unit = 0;
+        else if (in(name, {"Orientation", "DisplacementMemory", "AnkleStabilizationTime", "AnkleStabilizationDamping",
+                           "AnkleStabilizationRecoveryTime"}))
+            row.unit = 2;
+        else if (tip || row.component != 0 || name == "HipsTOffsetX" || name == "ChestTOffsetX" ||
+                 in(name, {"HipsHeightCompensation", "AnkleHeightCompensation", "AnkleProximityCompensation",
+                           "FootBottomToAnkle", "FootBackToAnkle", "FootMiddleToAnkle", "FootFrontToMiddle",
+                           "FootInToAnkle", "FootOutToAnkle", "HandBottomToWrist", "HandBackToWrist",
+                           "HandMiddleToWrist", "HandFrontToMiddle", "HandInToWrist", "HandOutToWrist",
+                           "HandContactSize", "AnkleStabilizationPerimeter", "AnkleStabilizationFloorProximity"}))
+            row.unit = 3;
+        else if (name == "AnkleStabilizationAngularPerimeter")
+            row.unit = 4;
+        else if (in(name, {"Posture", "RollExtractionMode", "FloorPivot", "HandFloorPivot", "FootContactType",
+                           "FootFingerContactMode", "HandContactType", "HandFingerContactMode", "HipsTranslationMode"}))
+            row.unit = 5;
+        else if (secondShoulder ||
+                 in(name, {"PullIterationCount", "ScaleCompensation", "MassCenterCompensation", "ContactSize",
+                           "Damping", "Displacement", "HipsDisplacementDamping", "AnkleDisplacementDamping",
+                           "WristDisplacementDamping", "Stabilization", "CollarStiffnessX", "CollarStiffnessY",
+                           "CollarStiffnessZ", "LeftLegMaxExtensionAngle", "RightLegMaxExtensionAngle",
+                           "LeftArmMaxExtensionAngle", "RightArmMaxExtensionAngle", "StretchStartArmsAndLegs",
+                           "StretchStopArmsAndLegs"}))
+            row.unit = 6;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+const std::vector<BridgeRow>& Bridge()
+{
+    static const std::vector<BridgeRow> rows = BuildBridge();
+    return rows;
+}
+
+char* NameOrNull(const std::string& name)
+{
+    return name.empty() ? nullptr : const_cast<char*>(name.c_str());
+}
+
+} // namespace
+
+int DezCharacter::GetPropertyInfoCount()
+{
+    return static_cast<int>(Bridge().size());
+}
+
+void DezCharacter::GetDezCharacterPropertyFromHIKProperty(char*& valueProperty, char*& modeProperty,
+                                                          EPropertyUnit& unit, int& component,
+                                                          const char* hikName) const
+{
+    for (const BridgeRow& row : Bridge())
+    {
+        if (hikName && row.hik == hikName)
+        {
+            valueProperty = NameOrNull(row.value);
+            modeProperty = NameOrNull(row.mode);
+            unit = static_cast<EPropertyUnit>(row.unit);
+            component = row.component;
+            return;
+        }
+    }
+}
+
+void DezCharacter::GetPropertyInfo(char*& valueProperty, char*& modeProperty, EPropertyUnit& unit, int& component,
+                                   char*& hikName, char*& modeAgain, int row) const
+{
+    const BridgeRow& record = Bridge()[static_cast<size_t>(row)];
+    valueProperty = NameOrNull(record.value);
+    modeProperty = NameOrNull(record.mode);
+    modeAgain = modeProperty;
+    unit = static_cast<EPropertyUnit>(record.unit);
+    component = record.component;
+    hikName = const_cast<char*>(record.hik.c_str());
+}
+
+} // namespace diviva

@@ -11,7 +11,7 @@ namespace diviva
 namespace
 {
 
-constexpr int kUserTagBase = 1000;
+constexpr int kControlSetUserTagBase = 1000;
 
 const char* const kEffectorNames[DezEffector::eNodeIdCount] = {
     "HipsEffector",                "LeftAnkleEffector",          "RightAnkleEffector",
@@ -232,14 +232,14 @@ void DezControlSet::FromPlug(DezControlSetPlug* plug)
         DezControlSetLink link;
         if (property.GetSrcObjectCount() > 0)
             link.mNode = FirstNode(property, 0);
-        const int id = property.GetUserTag() - kUserTagBase;
+        const int id = property.GetUserTag() - kControlSetUserTagBase;
         if (id >= 0)
             SetControlSetLink(static_cast<DezCharacter::ENodeId>(id), link);
     }
     for (int i = 0, n = plug->mEffectorProperties.GetCount(); i < n; ++i)
     {
         const DezProperty& property = plug->mEffectorProperties[i];
-        const int id = property.GetUserTag() - kUserTagBase;
+        const int id = property.GetUserTag() - kControlSetUserTagBase;
         if (id < 0)
             continue;
         for (int position = 0, sources = property.GetSrcObjectCount(); position < sources; ++position)
@@ -270,7 +270,7 @@ void DezControlSet::ToPlug(DezControlSetPlug* plug)
     {
         DezProperty& property = plug->mControlSetLinkProperties[i];
         property.DisconnectAllSrcObject();
-        const int id = property.GetUserTag() - kUserTagBase;
+        const int id = property.GetUserTag() - kControlSetUserTagBase;
         if (NodeIdInRange(id) && mControlSetLinks[id].mNode)
             property.ConnectSrcObject(mControlSetLinks[id].mNode);
     }
@@ -278,7 +278,7 @@ void DezControlSet::ToPlug(DezControlSetPlug* plug)
     {
         DezProperty& property = plug->mEffectorProperties[i];
         property.DisconnectAllSrcObject();
-        const int id = property.GetUserTag() - kUserTagBase;
+        const int id = property.GetUserTag() - kControlSetUserTagBase;
         if (!EffectorInRange(id))
             continue;
         if (mEffectors[id].mNode)
@@ -318,13 +318,13 @@ void DezControlSetPlug::Construct(const DezObject* from)
         if (!HasPlugProperty(id) || !DezCharacter::GetCharacterNodeNameFromNodeId(static_cast<DezCharacter::ENodeId>(id), name))
             continue;
         DezProperty property = DezProperty::Create(this, DezReferenceObjectDT, name);
-        property.SetUserTag(kUserTagBase + id);
+        property.SetUserTag(kControlSetUserTagBase + id);
         mControlSetLinkProperties.Add(property);
     }
     for (int id = 0; id < DezEffector::eNodeIdCount; ++id)
     {
         DezProperty property = DezProperty::Create(this, DezReferenceObjectDT, kEffectorNames[id]);
-        property.SetUserTag(kUserTagBase + id);
+        property.SetUserTag(kControlSetUserTagBase + id);
         mEffectorProperties.Add(property);
     }
 }

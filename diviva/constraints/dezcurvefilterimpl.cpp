@@ -2,16 +2,38 @@
 
 #include "diviva/animation/dezanimcurvedef.h"
 #include "diviva/animation/kfcurvenode.h"
+#include "diviva/constraints/dezanimcurvefilter.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/math/dezquaternion.h"
 #include "diviva/math/dezrotationorder.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace diviva::curvefilter
 {
+
+namespace
+{
+bool NameIs(const char* name, const char* shortName, const char* longName)
+{
+    return std::strcmp(name, shortName) == 0 || std::strcmp(name, longName) == 0;
+}
+} // namespace
+
+double ThresholdForChannel(const char* name, const char* parentName, double rotation, double scaling,
+                           double translation, double fallback)
+{
+    if (NameIs(name, "R", "Lcl Rotation") || NameIs(parentName, "R", "Lcl Rotation"))
+        return rotation;
+    if (NameIs(name, "S", "Lcl Scaling") || NameIs(parentName, "S", "Lcl Scaling"))
+        return scaling;
+    if (NameIs(name, "T", "Lcl Translation") || NameIs(parentName, "T", "Lcl Translation"))
+        return translation;
+    return fallback;
+}
 
 namespace
 {
@@ -168,6 +190,141 @@ void UnrollKeys(KFCurve* const xyz[3], int first, int last, const UnrollSettings
         }
         if (!settings.testForPath || InterpolationQualityFactor(reference, result) >= settings.qualityTolerance)
             reference = result;
+    }
+}
+
+// ---- gimbal killing -----------------------------------------------------------------------------
+
+namespace
+{
+
+double SquaredDistance(const DezVector4& a, const DezVector4& b)
+{
+    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return dx * dx + dy * dy + dz * dz;
+}
+
+} // namespace
+
+void KillGimbal(KFCurve* const* sources, int count, int first, const DezRotationOrder& order,
+                KFCurve* const* results)
+{
+    const int keys = sources[0]->KeyGetCount();
+    for (int c = 0; c < count; ++c)
+    {
+        results[c]->CopyFrom(*sources[c], false);
+        results[c]->ResizeKeyBuffer(keys, false);
+        results[c]->KeyModifyBegin();
+        // The keys before the start key are kept as they are.
+        for (int i = 0; i <= first && i < sources[c]->KeyGetCount(); ++i)
+            results[c]->KeyAppend(KeyTime(*sources[c], i), sources[c], i);
+    }
+    const unsigned tangent =
+        Def::eTangentAuto |
+        (KFCurve::sConvertAutoTimeIndepedent ? static_cast<unsigned>(Def::eTangentGenericTimeIndependent) : 0u);
+    const auto value = [&](int i)
+    {
+        DezVector4 v(KeyValue(*sources[0], i), KeyValue(*sources[1], i), KeyValue(*sources[2], i));
+        if (count > 3)
+            v[3] = KeyValue(*sources[3], i);
+        return v;
+    };
+    const auto write = [&](DezTime time, const DezVector4& v)
+    {
+        for (int c = 0; c < count; ++c)
+        {
+            KFCurveKey key{};
+            key.Set(time, static_cast<float>(v[c]), Def::eInterpolationCubic, tangent, 0.0f, 0.0f,
+                    Def::eWeightedNone, 1.0f / 3.0f, 1.0f / 3.0f, 0.0f, 0.0f);
+            results[c]->KeySet(results[c]->KeyGetCount(), key);
+        }
+    };
+    constexpr double kClosest = 1.0 / 1200.0;
+    DezVector4 previous = value(first);
+    double previousTime = KeyTime(*sources[0], first).GetSecondDouble();
+    for (int s = first + 1; s < keys; ++s)
+    {
+        DezVector4 current = value(s);
+        const DezTime exact = KeyTime(*sources[0], s);
+        const double t = exact.GetSecondDouble();
+        DezAMatrix target;
+        order.V2M(target, current);
+        while (true)
+        {
+            DezVector4 closest;
+            order.V2VRef(closest, current, previous);
+            for (int c = 0; c < 3; ++c)
+                current[c] = closest[c];
+            if (SquaredDistance(current, previous) < 75.0 || t - previousTime < kClosest)
+                break;
+            DezAMatrix from;
+            order.V2M(from, previous);
+            const DezQuaternion q = (from.Inverse() * target).GetQ();
+            double f = 0.5;
+            double tm = 0.0;
+            DezVector4 inserted = previous;
+            while (true)
+            {
+                tm = f * t + (1.0 - f) * previousTime;
+                DezQuaternion partial(f * q.GetAt(0), f * q.GetAt(1), f * q.GetAt(2), f * q.GetAt(3) + 1.0 - f);
+                partial.Normalize();
+                DezAMatrix rotation;
+                rotation.SetQ(partial);
+                DezVector4 angles, near;
+                order.M2V(angles, from * rotation);
+                order.V2VRef(near, angles, previous);
+                for (int c = 0; c < 3; ++c)
+                    inserted[c] = near[c];
+                if (SquaredDistance(inserted, previous) < 75.0 || tm - previousTime < kClosest)
+                    break;
+                f *= 0.5;
+            }
+            DezTime time;
+            time.SetSecondDouble(tm);
+            write(time, inserted);
+            previous = inserted;
+            previousTime = tm;
+        }
+        write(exact, current);
+        previous = current;
+        previousTime = t;
+    }
+    for (int c = 0; c < count; ++c)
+        results[c]->KeyModifyEnd();
+}
+
+void WriteBackEuler(KFCurve* const inputs[3], KFCurve* const work[3], DezTime start, DezTime stop,
+                    const DezRotationOrder& order)
+{
+    DezRotationOrder rotationOrder = order;
+    DezVector4 a, b, cs, ds;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        a[axis] = inputs[axis]->Evaluate(start);
+        b[axis] = inputs[axis]->Evaluate(stop);
+        cs[axis] = work[axis]->Evaluate(start);
+        ds[axis] = work[axis]->Evaluate(stop);
+    }
+    double largest = -1.0;
+    for (int axis = 0; axis < 3; ++axis)
+        largest = std::max(largest, inputs[axis]->KeyFind(start));
+    DezVector4 e(0.0, 0.0, 0.0);
+    bool startFlipped = false;
+    if (largest > 0.0)
+    {
+        startFlipped = DezAnimCurveFilter::GetContinuousOffset(rotationOrder, e, cs, a);
+        ds[0] += e[0];
+        ds[2] += e[2];
+        ds[1] = startFlipped ? e[1] - ds[1] : ds[1] + e[1];
+    }
+    DezVector4 f;
+    const bool stopFlipped = DezAnimCurveFilter::GetContinuousOffset(rotationOrder, f, b, ds);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const bool mirror = axis == 1;
+        inputs[axis]->ReplaceForEulerXYZ(work[axis], start, stop, static_cast<float>(e[axis]),
+                                         static_cast<float>(f[axis]), mirror && startFlipped, mirror && stopFlipped,
+                                         false, true, DezTime(0));
     }
 }
 

@@ -3,16 +3,46 @@
 #pragma once
 
 #include "diviva/animation/kfcurve.h"
+#include "diviva/animation/kfcurvenode.h"
+#include "diviva/math/dezaffinematrix.h"
 #include "diviva/math/dezmath.h"
 #include "diviva/objects/deztime.h"
 
 namespace diviva
 {
 
-class KFCurveNode;
+class DezRotationOrder;
 
 namespace curvefilter
 {
+
+/// The layer type of an Euler rotation curve node.
+constexpr int kEulerRotation = KFCurveNode::eLayerTypeRotation;
+
+/// The threshold of the constant-key reducers for a curve node of that name (or
+/// whose parent has it): rotation, scaling or translation, else the default.
+double ThresholdForChannel(const char* name, const char* parentName, double rotation, double scaling,
+                           double translation, double fallback);
+
+/// Pure translation, rotation (XYZ Euler degrees) and scaling matrices.
+inline DezAMatrix TranslationMatrix(const DezVector4& t)
+{
+    DezAMatrix m;
+    m.SetT(t);
+    return m;
+}
+inline DezAMatrix RotationMatrix(const DezVector4& r)
+{
+    DezAMatrix m;
+    m.SetR(r);
+    return m;
+}
+inline DezAMatrix ScalingMatrix(const DezVector4& s)
+{
+    DezAMatrix m;
+    m.SetS(s);
+    return m;
+}
 
 /// A key-frame curve owned for the length of a filter call.
 struct OwnedCurve
@@ -66,6 +96,19 @@ struct UnrollSettings
 /// Rewrites keys first..last of three key-synchronised X, Y, Z curves so that every
 /// triple is the equivalent one nearest the previous reference.
 void UnrollKeys(KFCurve* const xyz[3], int first, int last, const UnrollSettings& settings);
+
+/// Fills the empty results (settings of the sources) with keys 0 .. first of the
+/// sources, then walks keys first + 1 .. of the count (3, or 4 with the fourth carried
+/// along) key-synchronised sources: each triple goes onto the Euler branch nearest the
+/// previous one, and where two are still 75 squared degrees apart, rotations taken
+/// between them are inserted, halving the step down to 1/1200 s. Written keys are
+/// cubic with time-independent auto tangents.
+void KillGimbal(KFCurve* const* sources, int count, int first, const DezRotationOrder& order,
+                KFCurve* const* results);
+/// Joins unrolled X, Y, Z work curves to the parts of the inputs outside [start, stop]
+/// (whole-turn and flip offsets carried on both sides) and writes them into the inputs.
+void WriteBackEuler(KFCurve* const inputs[3], KFCurve* const work[3], DezTime start, DezTime stop,
+                    const DezRotationOrder& order);
 
 struct ConstantKeySettings
 {

@@ -7,6 +7,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/constraints/dezanimcurvefiltermatrixconverter.h"
 #include "diviva/constraints/dezanimcurvefilterunroll.h"
+#include "diviva/constraints/dezcurvefilterimpl.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -20,6 +21,8 @@ namespace
 {
 
 using Matrix = DezAnimCurveFilterMatrixConverter;
+using curvefilter::RotationMatrix;
+using curvefilter::TranslationMatrix;
 
 bool Differs(const DezVector4& a, const DezVector4& b)
 {
@@ -31,20 +34,6 @@ bool IsActive(const DezNode& node, DezNode::EPivotSet set)
     DezNode::EPivotState state;
     node.GetPivotState(set, state);
     return state == DezNode::ePivotActive;
-}
-
-DezAMatrix TranslationMatrix(const DezVector4& t)
-{
-    DezAMatrix m;
-    m.SetT(t);
-    return m;
-}
-
-DezAMatrix RotationMatrix(const DezVector4& r)
-{
-    DezAMatrix m;
-    m.SetR(r);
-    return m;
 }
 
 } // namespace

@@ -21,13 +21,8 @@ namespace
 
 using Def = DezAnimCurveDef;
 
-constexpr int kEulerRotation = KFCurveNode::eLayerTypeRotation;
 constexpr int kMostKeySyncChildren = 19;
 
-bool NameIs(const char* name, const char* shortName, const char* longName)
-{
-    return std::strcmp(name, shortName) == 0 || std::strcmp(name, longName) == 0;
-}
 
 // The curves of the node's children (null where a child has none).
 std::vector<KFCurve*> ChildCurves(KFCurveNode& node)
@@ -49,7 +44,7 @@ class TemporaryRotationNode
 {
 public:
     TemporaryRotationNode(KFCurve** curves, DezEuler::EOrder order)
-        : mNode(KFCurveNodeCreate("R", KDataTypeNumber::DataType, kEulerRotation))
+        : mNode(KFCurveNodeCreate("R", KDataTypeNumber::DataType, curvefilter::kEulerRotation))
     {
         static const char* const kAxes[3] = {"X", "Y", "Z"};
         mNode->SetRotationOrder(order);
@@ -73,12 +68,6 @@ public:
 private:
     KFCurveNode* mNode;
 };
-
-double SquaredDistance(const DezVector4& a, const DezVector4& b)
-{
-    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    return dx * dx + dy * dy + dz * dz;
-}
 
 } // namespace
 
@@ -217,13 +206,8 @@ bool KFCurveFilterConstantKeyReducer::Apply(KFCurveNode& node, bool recursive)
         return false;
     const char* name = node.GetName();
     const char* parentName = node.GetParent() ? node.GetParent()->GetName() : "";
-    double threshold = mDefaultThreshold;
-    if (NameIs(name, "R", "Lcl Rotation") || NameIs(parentName, "R", "Lcl Rotation"))
-        threshold = mRotationThreshold;
-    else if (NameIs(name, "S", "Lcl Scaling") || NameIs(parentName, "S", "Lcl Scaling"))
-        threshold = mScalingThreshold;
-    else if (NameIs(name, "T", "Lcl Translation") || NameIs(parentName, "T", "Lcl Translation"))
-        threshold = mTranslationThreshold;
+    const double threshold = curvefilter::ThresholdForChannel(name, parentName, mRotationThreshold, mScalingThreshold,
+                                                              mTranslationThreshold, mDefaultThreshold);
     const double derivativeTolerance = mDerivativeTolerance;
     const double valueTolerance = mValueTolerance;
     mDerivativeTolerance = threshold;
@@ -309,7 +293,7 @@ void KFCurveFilterUnroll::Reset()
 bool KFCurveFilterUnroll::Apply(KFCurveNode& node, bool)
 {
     static const char* const kAxes[3] = {"X", "Y", "Z"};
-    if (node.GetLayerType() != kEulerRotation)
+    if (node.GetLayerType() != curvefilter::kEulerRotation)
         return Fail("Works only on rotation CurveNodes");
     for (const char* axis : kAxes)
     {
@@ -391,7 +375,7 @@ bool KFCurveFilterGimbleKiller::Apply(KFCurveNode& node, bool)
 {
     if (node.GetCount() != 3)
         return Fail("CurveNode does not have 3 childs");
-    if (node.GetLayerType() != kEulerRotation)
+    if (node.GetLayerType() != curvefilter::kEulerRotation)
         return Fail("Not a Rotation node");
     KFCurve* sources[3] = {AxisCurve(node, "X"), AxisCurve(node, "Y"), AxisCurve(node, "Z")};
     if (!sources[0] || !sources[1] || !sources[2] || sources[0]->KeyGetCount() == 0)
@@ -399,91 +383,15 @@ bool KFCurveFilterGimbleKiller::Apply(KFCurveNode& node, bool)
     const DezRotationOrder order(node.GetRotationOrder());
     if (mApplyKeySyncFilter && curvefilter::KeySyncNeed(sources, 3) != 0)
         curvefilter::SyncKeys(sources, 3, mStart, mStop);
-    const int n = sources[0]->KeyGetCount();
     const int s0 = GetStartKey(*sources[0]);
-
     KFCurve* results[3];
     for (int axis = 0; axis < 3; ++axis)
-    {
         results[axis] = KFCurveCreate();
-        results[axis]->CopyFrom(*sources[axis], false);
-        results[axis]->ResizeKeyBuffer(n, false);
-        results[axis]->KeyModifyBegin();
-        // The keys before the start key are kept as they are.
-        for (int i = 0; i <= s0 && i < sources[axis]->KeyGetCount(); ++i)
-            results[axis]->KeyAppend(curvefilter::KeyTime(*sources[axis], i), sources[axis], i);
-    }
-    const unsigned tangent = Def::eTangentAuto | (KFCurve::sConvertAutoTimeIndepedent
-                                                      ? static_cast<unsigned>(Def::eTangentGenericTimeIndependent)
-                                                      : 0u);
-    auto write = [&](double seconds, DezTime exact, bool useExact, const DezVector4& v)
-    {
-        DezTime time = exact;
-        if (!useExact)
-            time.SetSecondDouble(seconds);
-        for (int axis = 0; axis < 3; ++axis)
-        {
-            KFCurveKey key{};
-            key.Set(time, static_cast<float>(v[axis]), Def::eInterpolationCubic, tangent, 0.0f, 0.0f,
-                    Def::eWeightedNone, 1.0f / 3.0f, 1.0f / 3.0f, 0.0f, 0.0f);
-            results[axis]->KeySet(results[axis]->KeyGetCount(), key);
-        }
-    };
-    auto value = [&](int i)
-    {
-        return DezVector4(curvefilter::KeyValue(*sources[0], i), curvefilter::KeyValue(*sources[1], i),
-                          curvefilter::KeyValue(*sources[2], i));
-    };
-    constexpr double kClosest = 1.0 / 1200.0;
-    DezVector4 previous = value(s0);
-    double previousTime = curvefilter::KeyTime(*sources[0], s0).GetSecondDouble();
-    for (int s = s0 + 1; s < n; ++s)
-    {
-        DezVector4 current = value(s);
-        const DezTime exact = curvefilter::KeyTime(*sources[0], s);
-        const double t = exact.GetSecondDouble();
-        DezAMatrix mc;
-        order.V2M(mc, current);
-        while (true)
-        {
-            DezVector4 closest;
-            order.V2VRef(closest, current, previous);
-            current = closest;
-            if (SquaredDistance(current, previous) < 75.0 || t - previousTime < kClosest)
-                break;
-            DezAMatrix mp;
-            order.V2M(mp, previous);
-            const DezQuaternion q = (mp.Inverse() * mc).GetQ();
-            double f = 0.5;
-            double tm = 0.0;
-            DezVector4 inserted;
-            while (true)
-            {
-                tm = f * t + (1.0 - f) * previousTime;
-                DezQuaternion partial(f * q.GetAt(0), f * q.GetAt(1), f * q.GetAt(2), f * q.GetAt(3) + 1.0 - f);
-                partial.Normalize();
-                DezAMatrix rotation;
-                rotation.SetQ(partial);
-                DezVector4 angles;
-                order.M2V(angles, mp * rotation);
-                order.V2VRef(inserted, angles, previous);
-                if (SquaredDistance(inserted, previous) < 75.0 || tm - previousTime < kClosest)
-                    break;
-                f *= 0.5;
-            }
-            write(tm, DezTime(0), false, inserted);
-            previous = inserted;
-            previousTime = tm;
-        }
-        write(t, exact, true, current);
-        previous = current;
-        previousTime = t;
-    }
+    curvefilter::KillGimbal(sources, 3, s0, order, results);
     KFCurveNode* copy = node.CloneTemplate(false, false, false, -1);
     static const char* const kAxes[3] = {"X", "Y", "Z"};
     for (int axis = 0; axis < 3; ++axis)
     {
-        results[axis]->KeyModifyEnd();
         KFCurveNode* child = copy->FindRecursive(kAxes[axis]);
         if (child)
             child->FCurveSet(results[axis], true);

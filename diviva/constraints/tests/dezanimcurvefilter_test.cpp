@@ -7,6 +7,8 @@
 #include "diviva/animation/dezanimcurvefilterhooks.h"
 #include "diviva/animation/kfcurve.h"
 #include "diviva/constraints/dezanimcurvefilterconstantkeyreducer.h"
+#include "diviva/constraints/dezanimcurvefiltergimblekiller.h"
+#include "diviva/constraints/dezanimcurvefilterkeyreducer.h"
 #include "diviva/constraints/dezanimcurvefilters.h"
 #include "diviva/constraints/dezanimcurvefilterunroll.h"
 #include "diviva/fileio/deziosettings.h"
@@ -428,4 +430,64 @@ TEST_F(CurveFilterTest, SceneModelHooksReachTheFilters)
     DezAnimCurveNode* flat = TransformNode(Node()->LclScaling, {{1, 1, 1}, {1, 1, 1}});
     EXPECT_TRUE(DezAnimCurveReduceConstantKeys(*flat));
     EXPECT_EQ(Column(flat, 0).size(), 0u);
+}
+
+// ---- key reducer --------------------------------------------------------------------------------
+
+TEST_F(CurveFilterTest, KeyReducerKeepsOnlyKeysTheFitStraysFrom)
+{
+    Keys ramp;
+    for (int i = 0; i < 100; ++i)
+        ramp.emplace_back(i, static_cast<float>(2 * i));
+    DezAnimCurve* line = Curve(ramp);
+    DezAnimCurveFilterKeyReducer filter;
+    EXPECT_STREQ(filter.GetName(), "Bezier Fit/Key Reducer");
+    EXPECT_TRUE(filter.Apply(*line, nullptr));
+    EXPECT_EQ(Values(line), (std::vector<float>{0, 198}));
+    EXPECT_EQ(line->KeyGetTangentMode(0), Def::eTangentUser);
+
+    // With precision 1, a bump of 0.9 goes and one of 1.1 stays.
+    DezAnimCurve* small = Curve({{0, 0}, {1, 0}, {2, 0.9f}, {3, 0}, {4, 0}});
+    DezAnimCurve* large = Curve({{0, 0}, {1, 0}, {2, 1.1f}, {3, 0}, {4, 0}});
+    DezAnimCurve* both[] = {small, large};
+    filter.SetKeySync(true);
+    EXPECT_TRUE(filter.Apply(both, 2, nullptr));
+    EXPECT_EQ(Times(large), (std::vector<double>{0, 2, 4}));
+    EXPECT_EQ(Times(small), (std::vector<double>{0, 2, 4})); // synchronised with the other
+
+    DezStatus status;
+    EXPECT_FALSE(filter.Apply(*Curve({{0, 1}}), &status));
+    EXPECT_STREQ(status.GetErrorString(), "No key were changed by filter");
+    filter.SetStartTime(Seconds(5));
+    EXPECT_FALSE(filter.Apply(*Curve({{0, 1}, {1, 2}}), &status));
+    EXPECT_STREQ(status.GetErrorString(), "Invalid Time Span. No key were changed by filter");
+}
+
+// ---- gimbal killer ------------------------------------------------------------------------------
+
+TEST_F(CurveFilterTest, GimbleKillerInsertsRotationsAcrossLargeSteps)
+{
+    DezAnimCurveFilterGimbleKiller filter;
+    EXPECT_STREQ(filter.GetName(), "Gimble Killer");
+    DezAnimCurveNode* near = TransformNode(Node()->LclRotation, {{0, 0, 0}, {5, 0, 0}});
+    EXPECT_TRUE(filter.NeedApply(*near, nullptr));
+    EXPECT_TRUE(filter.Apply(*near, nullptr));
+    EXPECT_EQ(Column(near, 0).size(), 2u); // 25 squared degrees apart: nothing inserted
+
+    DezAnimCurveNode* far = TransformNode(DezNode::Create(scene, "far")->LclRotation, {{0, 0, 0}, {0, 0, 20}});
+    EXPECT_TRUE(filter.Apply(*far, nullptr));
+    const std::vector<float> z = Column(far, 2);
+    ASSERT_GT(z.size(), 2u);
+    for (size_t i = 1; i < z.size(); ++i)
+        EXPECT_LT((z[i] - z[i - 1]) * (z[i] - z[i - 1]), 75.0f);
+    EXPECT_FLOAT_EQ(z.back(), 20.0f);
+    EXPECT_EQ(far->GetCurve(2u, 0u)->KeyGetInterpolation(1), Def::eInterpolationCubic);
+
+    DezStatus status;
+    DezAnimCurveNode* translation = TransformNode(Node()->LclTranslation, {{0, 0, 0}, {1, 1, 1}});
+    EXPECT_FALSE(filter.Apply(*translation, &status));
+    EXPECT_STREQ(status.GetErrorString(), "Not a Rotation node");
+    DezAnimCurve* two[] = {Curve({{0, 0}}), Curve({{0, 0}})};
+    EXPECT_FALSE(filter.Apply(two, 2, &status));
+    EXPECT_STREQ(status.GetErrorString(), "Not enough animation curves");
 }

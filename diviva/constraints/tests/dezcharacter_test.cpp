@@ -336,3 +336,40 @@ TEST_F(CharacterTest, PoseKeepsItsOwnSceneAndCharacter)
     EXPECT_EQ(copy->GetPoseScene(), nullptr);
     EXPECT_EQ(copy->GetCharacter(), nullptr);
 }
+
+TEST_F(CharacterTest, SolverParameterBridgeNamesCharacterProperties)
+{
+    ASSERT_EQ(DezCharacter::GetPropertyInfoCount(), 243);
+    char *value = nullptr, *mode = nullptr, *hik = nullptr, *again = nullptr;
+    DezCharacter::EPropertyUnit unit{};
+    int component = -1;
+    // Every property the bridge names exists on the character.
+    for (int row = 0; row < DezCharacter::GetPropertyInfoCount(); ++row)
+    {
+        character->GetPropertyInfo(value, mode, unit, component, hik, again, row);
+        EXPECT_TRUE(!value || character->FindProperty(value).IsValid()) << hik;
+        EXPECT_TRUE(!mode || character->FindProperty(mode).IsValid()) << hik;
+        EXPECT_EQ(mode, again);
+    }
+    character->GetPropertyInfo(value, mode, unit, component, hik, again, 242);
+    EXPECT_STREQ(hik, "RightArmFullRollExtraction");
+
+    value = mode = nullptr;
+    character->GetDezCharacterPropertyFromHIKProperty(value, mode, unit, component, "ReachActorLeftAnkleRotation");
+    EXPECT_EQ(value, nullptr); // the parameter name doubles the word
+    character->GetDezCharacterPropertyFromHIKProperty(value, mode, unit, component,
+                                                      "ReachActorLeftAnkleRotationRotation");
+    EXPECT_STREQ(value, "ReachActorLeftAnkleRotation");
+    character->GetDezCharacterPropertyFromHIKProperty(value, mode, unit, component, "HipsTOffsetY");
+    EXPECT_STREQ(value, "HipsTOffset");
+    EXPECT_EQ(component, 1);
+    EXPECT_EQ(unit, DezCharacter::ePropertyCentimeter);
+    character->GetDezCharacterPropertyFromHIKProperty(value, mode, unit, component, "LeftLegRoll");
+    EXPECT_STREQ(mode, "LeftLegRollMode");
+    character->GetDezCharacterPropertyFromHIKProperty(value, mode, unit, component, "Mirror");
+    EXPECT_EQ(value, nullptr);
+    EXPECT_STREQ(mode, "MirrorMode");
+    EXPECT_EQ(unit, DezCharacter::ePropertyNoUnit);
+    character->GetDezCharacterPropertyFromHIKProperty(value, mode, unit, component, "ShoulderCorrection");
+    EXPECT_STREQ(value, "ShoulderCorrection"); // the first of the two rows
+}
