@@ -167,6 +167,8 @@ if(DIVIVA_FUZZ)
     message(FATAL_ERROR "DIVIVA_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  # Undefined behaviour stops the run, so libFuzzer keeps the input that caused it.
+  add_compile_options(-fno-sanitize-recover=undefined)
   # clang checks template bodies before instantiation where GCC does not; some
   # library templates name members of types completed later.
   add_compile_options(-fdelayed-template-parsing)

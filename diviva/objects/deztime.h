@@ -22,8 +22,9 @@ class DezTimeModeObject;
 class DezTime
 {
 public:
-    /// Frame-rate modes; values are row indexes of the mode table.
-    enum EMode
+    /// Frame-rate modes; values are row indexes of the mode table. The type is fixed
+    /// so that any number a file stores is a value of it (checked where it is used).
+    enum EMode : int
     {
         eDefaultMode = 0, ///< use the global mode
         eFrames120 = 1,

@@ -182,6 +182,14 @@ TEST_F(GlobalSettings, TimeModeAndProtocolFallBackToTheProcessDefaults)
     EXPECT_EQ(settings->GetTimeMode(), DezTime::ePAL);
     settings->SetTimeMode(DezTime::eFrames24);
     EXPECT_EQ(settings->GetTimeMode(), DezTime::eFrames24);
+    // A number outside the mode table (a damaged file) is kept for the scene check to
+    // report, and has no frame rate.
+    for (const int stored : {127, -3, static_cast<int>(DezTime::eModesCount)})
+    {
+        settings->SetTimeMode(static_cast<DezTime::EMode>(stored));
+        EXPECT_EQ(static_cast<int>(settings->GetTimeMode()), stored);
+        EXPECT_EQ(DezTime::GetFrameRate(settings->GetTimeMode()), 0.0) << stored;
+    }
 
     DezTime::SetGlobalTimeProtocol(DezTime::eDefaultProtocol);
     EXPECT_EQ(settings->GetTimeProtocol(), DezTime::eFrameCount);
