@@ -1,14 +1,18 @@
 // Export run: scene text file to scene file.
 #include "converter/exportrun.h"
 
+#include "converter/animcurves.h"
+#include "converter/cameras.h"
 #include "converter/customproperty.h"
 #include "converter/fileformats.h"
+#include "converter/ikchains.h"
 #include "converter/materials.h"
 #include "converter/meshbuild.h"
 #include "converter/shapes.h"
 #include "converter/skins.h"
 #include "converter/nodetree.h"
 #include "converter/textfile.h"
+#include "converter/vertexcaches.h"
 #include "diviva/math/dezaxissystem.h"
 #include "diviva/math/dezsystemunit.h"
 #include "diviva/objects/dezmanager.h"
@@ -42,13 +46,22 @@ void build_scene(DezScene* scene, MyDictionaries& d, const MyExportOptions& opti
     create_texture_dic(scene, d.textures, options.output_path.c_str());
     create_material_dic(scene, d.materials, d.textures, d.custom_properties, options.material_style);
     create_dummy_dic(scene, d.hierarchy, d.nodes);
+    create_camera_dic(scene, d.hierarchy, d.nodes, d.cameras);
+    create_light_dic(scene, d.hierarchy, d.nodes, d.lights);
     create_mesh_dic(scene, d, options);
     create_shape_dic(scene, d, options);
     create_armature_dic(scene, d.hierarchy, d.nodes);
     create_hierarchy_dic(scene, d.hierarchy, d.nodes, d.bind_poses, options.optimize_for_game,
                          options.ignore_armature, options.reset_mesh_origin);
     create_weight_dic(scene, d, options);
+    create_pose_key_dic(scene, d.hierarchy, d.nodes, d.bind_poses, d.pose_keys, options.optimize_for_game,
+                        options.ignore_armature, options.reset_mesh_origin, options.simplify, options.factor);
+    create_shape_key_dic(scene, d.hierarchy, d.nodes, d.shape_keys, options.simplify, options.factor);
+    create_camera_key_dic(scene, d.hierarchy, d.nodes, d.camera_keys, options.simplify, options.factor);
+    create_vertex_pose_key_dic(scene, d.hierarchy, d.nodes, d.bind_poses, d.vertex_pose_keys,
+                               options.output_path.c_str(), options.optimize_for_game, options.reset_mesh_origin);
     create_custom_property_dic(scene, d.hierarchy, d.nodes, d.custom_properties);
+    create_ik_dic(scene, d.hierarchy, d.nodes, d.iks);
     for (const auto& [key, entries] : d.nodes)
     {
         auto object = entries.find("Object");

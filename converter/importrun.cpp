@@ -4,14 +4,18 @@
 #include <cstdio>
 #include <vector>
 
+#include "converter/animation.h"
+#include "converter/cameras.h"
 #include "converter/customproperty.h"
 #include "converter/fileformats.h"
 #include "converter/hierarchy.h"
+#include "converter/ikchains.h"
 #include "converter/materials.h"
 #include "converter/meshextract.h"
 #include "converter/meshtext.h"
 #include "converter/shapes.h"
 #include "converter/skins.h"
+#include "converter/vertexcaches.h"
 #include "converter/poses.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -49,7 +53,7 @@ namespace
 // The mesh sections of one "MESH" object, in their fixed order.
 void make_mesh_records(MyDictionaries& d, const MyImportOptions& options, const std::string& key,
                        const MyContextObject& context, MyBindPoseSources& sources, MyObjectIndexMap& object_index,
-                       MySetListMap& set_list, const MyMaterialKeyMap& material_keys)
+                       MySetListMap& set_list, const MyMaterialKeyMap& material_keys, MyCachePathMap& cache_paths)
 {
     int index = make_vertex_dic(d.vertices, context, sources, options.optimize_for_blender, options.reset_mesh_origin,
                                 object_index);
@@ -84,6 +88,23 @@ void make_mesh_records(MyDictionaries& d, const MyImportOptions& options, const 
             recompute_edge_smoothing(context_mesh(context));
         add_optional("EdgeSmoothing", make_edge_smoothing_dic(d.edge_smoothings, context, object_index));
     }
+    const std::string path = make_vertex_pose_key_dic(context, sources, options.optimize_for_blender,
+                                                      options.reset_mesh_origin, cache_paths);
+    if (!path.empty())
+    {
+        make_node(d.nodes, key, "VertexPoseKey", path, -1, context);
+        make_node(d.nodes, key, "VertexFormat", "pc2", -1, context);
+        make_node(d.nodes, key, "VertexSpace", "world", -1, context);
+    }
+}
+
+// The scene of the records' nodes.
+DezScene* scene_of(const MyHierarchyDic& hierarchy)
+{
+    for (const auto& [key, record] : hierarchy)
+        if (record.context.node)
+            return record.context.node->GetScene();
+    return nullptr;
 }
 
 } // namespace
@@ -98,7 +119,9 @@ void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options, co
                               material_keys, d.custom_properties);
     MyObjectIndexMap object_index;
     MySetListMap set_list;
+    MyCachePathMap cache_paths;
     MyBindPoseSources sources(d.hierarchy);
+    const MyIKIndex ik_index(scene_of(d.hierarchy));
     // Every pose at time 0 first, then everything at the static values: the
     // evaluator starts over whenever the time it is asked for changes.
     std::vector<DezAMatrix> defaults;
@@ -121,7 +144,17 @@ void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options, co
             adjust_pose_for_blender(d.bind_poses, index, true, record.type, key, context, options.reset_mesh_origin,
                                     sources);
         if (record.type == "MESH")
-            make_mesh_records(d, options, key, context, sources, object_index, set_list, material_keys);
+            make_mesh_records(d, options, key, context, sources, object_index, set_list, material_keys, cache_paths);
+        else if (record.type == "CAMERA")
+            make_node(d.nodes, key, "Camera", "", make_camera_dic(d.cameras, context, object_index), context);
+        else if (record.type == "LIGHT")
+            make_node(d.nodes, key, "Light", "", make_light_dic(d.lights, context, object_index), context);
+        else if (record.type == "BONE")
+        {
+            index = make_ik_dic(d.hierarchy, d.iks, context, object_index, ik_index);
+            if (index != -1)
+                make_node(d.nodes, key, "IK", "", index, context);
+        }
         if (record.type != "ARMATURE")
         {
             index = make_custom_property_dic(d.custom_properties, context.node);
@@ -155,6 +188,16 @@ bool extract_scene(DezScene* scene, const MyImportOptions& options, const std::s
     make_hierarchy_dic(d.hierarchy, list, fixed_set);
     make_generic_node_dic(d, options, input_path);
     mark_all_deform_bones(d.hierarchy, d.nodes, deform_set);
+    if (options.import_animation)
+    {
+        MyAnimation animation;
+        init_animation(animation, scene->GetDezManager(), scene);
+        // Shape and camera keys take their own pairs; the bind-pose memos are the process's.
+        MyObjectIndexMap object_index;
+        MyBindPoseSources sources(d.hierarchy);
+        make_pose_key_node_dic(d, animation, object_index, sources, options.optimize_for_blender,
+                               options.reset_mesh_origin);
+    }
     return true;
 }
 
@@ -166,7 +209,9 @@ void save_scene_text(MyTextWriter& out, MyDictionaries& d)
     save_node_dic(out, d.nodes);
     save_pose_dic(out, "DefaultPose", d.default_poses);
     save_pose_dic(out, "BindPose", d.bind_poses);
-    // PoseKey, ShapeKey, CameraKey: records come with their extraction.
+    save_pose_key_dic(out, d.pose_keys);
+    save_shape_key_dic(out, d.shape_keys);
+    save_camera_key_dic(out, d.camera_keys);
     save_vertex_dic(out, d.vertices);
     save_weight_dic(out, d.weights);
     save_shape_dic(out, d.shapes);
@@ -178,12 +223,12 @@ void save_scene_text(MyTextWriter& out, MyDictionaries& d)
     save_texture_dic(out, d.textures);
     save_material_dic(out, d.materials);
     save_mesh_material_dic(out, d.mesh_materials);
-    out.blank(); // Camera
-    out.blank(); // Light
+    save_camera_dic(out, d.cameras);
+    save_light_dic(out, d.lights);
     save_custom_property_dic(out, d.custom_properties);
     save_edge_crease_dic(out, d.edge_creases);
     save_edge_smoothing_dic(out, d.edge_smoothings);
-    out.blank(); // IK
+    save_ik_dic(out, d.iks);
 }
 
 int import_dez_scene(const std::string& input, const std::string& output, bool only_deform_bones,

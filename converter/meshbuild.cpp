@@ -63,11 +63,16 @@ struct MyShareKeyHash
             h = (h ^ bits) * 1099511628211ull;
             h ^= h >> 29;
         }
-        return static_cast<size_t>(h);
+        // Open addressing takes the low bits: mix the high ones in.
+        h *= 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h ^ (h >> 32));
     }
 };
 
 // Values numbered in visit order: equal values at one control point share a number.
+// The values of one control point are chained from the point (corners visit points
+// in near order, so the walk stays in cache); once a chain grows long the numbers go
+// into an open-addressed table instead.
 template <class T> class MySharedValues
 {
 public:
@@ -85,17 +90,28 @@ public:
         for (size_t i = 0; i < count; ++i)
             key.c[i] = components[i] + 0.0;
         key.point = point;
-        auto [at, added] = mTable.try_emplace(key, static_cast<int>(mValues.size()));
-        if (added)
-            mValues.push_back(value);
-        mIndices.push_back(at->second);
+        const int32_t found = mSlots.empty() ? find_in_chain(key) : find_in_table(key);
+        if (found >= 0)
+        {
+            mIndices.push_back(found);
+            return;
+        }
+        const int32_t number = static_cast<int32_t>(mValues.size());
+        mIndices.push_back(number);
+        mKeys.push_back(key);
+        mValues.push_back(value);
+        if (!mSlots.empty())
+        {
+            place(number);
+            return;
+        }
+        const size_t at = static_cast<size_t>(static_cast<uint32_t>(point));
+        if (at >= mFirst.size())
+            mFirst.resize(std::max(at + 1, mFirst.size() * 2), -1);
+        mNext.push_back(mFirst[at]);
+        mFirst[at] = number;
     }
-    void reserve(size_t corners)
-    {
-        mIndices.reserve(corners);
-        if (mShare)
-            mTable.reserve(corners / 2);
-    }
+    void reserve(size_t corners) { mIndices.reserve(corners); }
     template <class Element> void store(Element* element)
     {
         element->SetMappingMode(DezLayerElement::eByPolygonVertex);
@@ -105,8 +121,64 @@ public:
     }
 
 private:
+    static constexpr int kLongChain = 32;
+
+    int32_t find_in_chain(const MyShareKey& key)
+    {
+        const size_t at = static_cast<size_t>(static_cast<uint32_t>(key.point));
+        int steps = 0;
+        for (int32_t number = at < mFirst.size() ? mFirst[at] : -1; number >= 0; number = mNext[number])
+        {
+            if (mKeys[static_cast<size_t>(number)] == key)
+                return number;
+            if (++steps == kLongChain)
+            {
+                // Many values at one point: from here on every number is hashed.
+                mFirst = {};
+                mNext = {};
+                grow();
+                return find_in_table(key);
+            }
+        }
+        return -1;
+    }
+
+    int32_t find_in_table(const MyShareKey& key)
+    {
+        if ((mKeys.size() + 1) * 2 > mSlots.size())
+            grow();
+        const size_t mask = mSlots.size() - 1;
+        for (size_t slot = MyShareKeyHash()(key) & mask; mSlots[slot] >= 0; slot = (slot + 1) & mask)
+            if (mKeys[static_cast<size_t>(mSlots[slot])] == key)
+                return mSlots[slot];
+        return -1;
+    }
+
+    void place(int32_t number)
+    {
+        const size_t mask = mSlots.size() - 1;
+        size_t slot = MyShareKeyHash()(mKeys[static_cast<size_t>(number)]) & mask;
+        while (mSlots[slot] >= 0)
+            slot = (slot + 1) & mask;
+        mSlots[slot] = number;
+    }
+
+    // Twice the slots (at least twice the keys), every key placed again.
+    void grow()
+    {
+        size_t size = std::max<size_t>(mSlots.size() * 2, 1024);
+        while (size < mKeys.size() * 4)
+            size *= 2;
+        mSlots.assign(size, -1);
+        for (size_t number = 0; number < mKeys.size(); ++number)
+            place(static_cast<int32_t>(number));
+    }
+
     bool mShare;
-    std::unordered_map<MyShareKey, int, MyShareKeyHash> mTable;
+    std::vector<int32_t> mFirst; ///< by control point: its last value number, -1 for none
+    std::vector<int32_t> mNext;  ///< by value number: the point's value number before it
+    std::vector<int32_t> mSlots; ///< the table, once in use
+    std::vector<MyShareKey> mKeys;
     std::vector<T> mValues;
     std::vector<int> mIndices;
 };

@@ -77,17 +77,21 @@ public:
         for (size_t i = 0; i < count; ++i)
             hash = (hash ^ static_cast<uint32_t>(sorted[i])) * 1099511628211ull;
         hash ^= hash >> 32;
+        // A slot keeps the set's hash beside its number, so that probing past other
+        // sets touches nothing but the slots.
+        const uint32_t check = static_cast<uint32_t>(hash >> 32);
         size_t slot = hash & mMask;
-        for (; mSlots[slot] != kNone; slot = (slot + 1) & mMask)
+        for (; mSlots[slot].set != kNone; slot = (slot + 1) & mMask)
         {
-            const uint32_t s = mSlots[slot];
-            const uint32_t start = mStarts[s];
-            if (mHashes[s] == hash && mStarts[s + 1] - start == count &&
-                std::equal(sorted, sorted + count, mItems.begin() + start))
+            const Slot& other = mSlots[slot];
+            if (other.check != check)
+                continue;
+            const uint32_t start = mStarts[other.set];
+            if (mStarts[other.set + 1] - start == count && std::equal(sorted, sorted + count, mItems.begin() + start))
                 return false;
         }
-        const uint32_t s = static_cast<uint32_t>(mHashes.size());
-        mSlots[slot] = s;
+        const uint32_t set = static_cast<uint32_t>(mHashes.size());
+        mSlots[slot] = Slot{check, set};
         mHashes.push_back(hash);
         mItems.insert(mItems.end(), sorted, sorted + count);
         mStarts.push_back(static_cast<uint32_t>(mItems.size()));
@@ -97,24 +101,30 @@ public:
     }
 
 private:
+    struct Slot
+    {
+        uint32_t check = 0;
+        uint32_t set = kNone;
+    };
+
     void rehash(size_t size)
     {
         size_t capacity = 16;
         while (capacity < size)
             capacity *= 2;
-        mSlots.assign(capacity, kNone);
+        mSlots.assign(capacity, Slot());
         mMask = capacity - 1;
-        for (uint32_t s = 0; s < mHashes.size(); ++s)
+        for (uint32_t set = 0; set < mHashes.size(); ++set)
         {
-            size_t slot = mHashes[s] & mMask;
-            while (mSlots[slot] != kNone)
+            size_t slot = mHashes[set] & mMask;
+            while (mSlots[slot].set != kNone)
                 slot = (slot + 1) & mMask;
-            mSlots[slot] = s;
+            mSlots[slot] = Slot{static_cast<uint32_t>(mHashes[set] >> 32), set};
         }
     }
 
     static constexpr uint32_t kNone = ~0u;
-    std::vector<uint32_t> mSlots;
+    std::vector<Slot> mSlots;
     size_t mMask = 0;
     std::vector<uint64_t> mHashes;
     std::vector<int32_t> mItems;
@@ -165,7 +175,15 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
         if (corners.size() < 3)
             continue;
         sorted.assign(corners.begin(), corners.end());
-        std::sort(sorted.begin(), sorted.end());
+        if (sorted.size() <= 8)
+        {
+            // Insertion sort: polygons are mostly triangles and quads.
+            for (size_t a = 1; a < sorted.size(); ++a)
+                for (size_t b = a; b > 0 && sorted[b - 1] > sorted[b]; --b)
+                    std::swap(sorted[b - 1], sorted[b]);
+        }
+        else
+            std::sort(sorted.begin(), sorted.end());
         if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
             continue;
         if (!signatures.insert(sorted.data(), sorted.size()))

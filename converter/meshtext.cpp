@@ -27,18 +27,28 @@ std::string_view skip_blanks(std::string_view text)
 
 int32_t read_int(std::string_view text)
 {
+    // The form the writers use: [-]digits, at most nine of them.
+    const char* p = text.data();
+    const char* const last = p + text.size();
+    const bool negative = p != last && *p == '-';
+    p += negative;
+    const char* const first = p;
+    uint32_t value = 0;
+    while (p != last && p - first < 9 && static_cast<unsigned char>(*p - '0') < 10)
+        value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+    if (p == last && p != first)
+        return negative ? -static_cast<int32_t>(value) : static_cast<int32_t>(value);
     text = skip_blanks(text);
-    long long value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    long long wide = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), wide);
     if (error == std::errc() && (end == text.data() + text.size() || (*end != 'x' && *end != 'X')))
-        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(value)));
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(wide)));
     // Signs, overflow and the rest of strtol's forms.
     return text_to_int(std::string(text));
 }
 
 double read_double(std::string_view text)
 {
-    text = skip_blanks(text);
     // The form the writers use, [-]digits[.digits] with at most 15 digits: the digits
     // as an exact integer divided by an exact power of ten, which rounds the same way
     // as reading the decimal text does.
@@ -48,28 +58,27 @@ double read_double(std::string_view text)
     const char* const last = p + text.size();
     const bool negative = p != last && *p == '-';
     p += negative;
+    // Digits past the fifteenth wrap the unsigned sum; such text takes the general route.
     uint64_t digits = 0;
-    int count = 0;
-    int decimals = 0;
-    bool point = false;
-    for (; p != last && count <= 15; ++p)
+    const char* const whole = p;
+    while (p != last && static_cast<unsigned char>(*p - '0') < 10)
+        digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+    long count = p - whole;
+    long decimals = 0;
+    if (p != last && *p == '.')
     {
-        if (*p >= '0' && *p <= '9')
-        {
-            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-            ++count;
-            decimals += point;
-        }
-        else if (*p == '.' && !point)
-            point = true;
-        else
-            break;
+        const char* const fraction = ++p;
+        while (p != last && static_cast<unsigned char>(*p - '0') < 10)
+            digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+        decimals = p - fraction;
+        count += decimals;
     }
     if (p == last && count > 0 && count <= 15)
     {
         const double value = static_cast<double>(digits) / kPowers[decimals];
         return negative ? -value : value;
     }
+    text = skip_blanks(text);
     double value = 0.0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc() && end == text.data() + text.size())
@@ -243,7 +252,7 @@ struct MyListRecord
 
 template <class Dic>
 MyListRecord read_list_record(MyDictionaries& d, MyListSection section, const Dic& dic,
-                              const std::vector<std::string>& fields)
+                              MyFields fields)
 {
     MyListRecord record;
     record.index = read_int(fields[1]);
@@ -257,7 +266,7 @@ MyListRecord read_list_record(MyDictionaries& d, MyListSection section, const Di
 // Fields 4 onwards in groups of N components; a partial last group is dropped.
 template <class T, size_t N, class Make>
 void parse_polygon_values(MyDictionaries& d, MyListSection section, std::map<int, MyPolygonValues<T>>& dic,
-                          const std::vector<std::string>& fields, Make make)
+                          MyFields fields, Make make)
 {
     MyListRecord record = read_list_record(d, section, dic, fields);
     if (!record.accepted)
@@ -275,7 +284,7 @@ void parse_polygon_values(MyDictionaries& d, MyListSection section, std::map<int
 
 } // namespace
 
-void parse_vertex_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+void parse_vertex_dic(MyDictionaries& d, MyFields fields)
 {
     MyListRecord record = read_list_record(d, eVertexList, d.vertices, fields);
     if (!record.accepted)
@@ -287,7 +296,7 @@ void parse_vertex_dic(MyDictionaries& d, const std::vector<std::string>& fields)
         DezDouble3(read_double(fields[4]), read_double(fields[5]), read_double(fields[6]));
 }
 
-void parse_polygon_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+void parse_polygon_dic(MyDictionaries& d, MyFields fields)
 {
     MyListRecord record = read_list_record(d, ePolygonList, d.polygons, fields);
     if (!record.accepted)
@@ -301,25 +310,25 @@ void parse_polygon_dic(MyDictionaries& d, const std::vector<std::string>& fields
         list.corners.push(read_int(fields[i]));
 }
 
-void parse_uv_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+void parse_uv_dic(MyDictionaries& d, MyFields fields)
 {
     parse_polygon_values<DezDouble2, 2>(d, eUVList, d.uvs, fields,
                                         [](const double* c) { return DezDouble2(c[0], c[1]); });
 }
 
-void parse_normal_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+void parse_normal_dic(MyDictionaries& d, MyFields fields)
 {
     parse_polygon_values<DezDouble3, 3>(d, eNormalList, d.normals, fields,
                                         [](const double* c) { return DezDouble3(c[0], c[1], c[2]); });
 }
 
-void parse_color_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+void parse_color_dic(MyDictionaries& d, MyFields fields)
 {
     parse_polygon_values<DezDouble4, 4>(d, eColorList, d.colors, fields,
                                         [](const double* c) { return DezDouble4(c[0], c[1], c[2], c[3]); });
 }
 
-void parse_tangent_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+void parse_tangent_dic(MyDictionaries& d, MyFields fields)
 {
     parse_polygon_values<MyTangent, 6>(d, eTangentList, d.tangents, fields, [](const double* c) {
         return MyTangent{DezDouble3(c[0], c[1], c[2]), DezDouble3(c[3], c[4], c[5])};
@@ -338,7 +347,7 @@ template <class T> T& list_item(std::vector<T>& list, int32_t position)
 
 } // namespace
 
-void parse_edge_crease_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+void parse_edge_crease_dic(MyDictionaries& d, MyFields fields)
 {
     MyListRecord record = read_list_record(d, eEdgeCreaseList, d.edge_creases, fields);
     if (record.accepted)
@@ -346,7 +355,7 @@ void parse_edge_crease_dic(MyDictionaries& d, const std::vector<std::string>& fi
             MyEdgeCrease{read_int(fields[4]), read_int(fields[5]), read_double(fields[6])};
 }
 
-void parse_edge_smoothing_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+void parse_edge_smoothing_dic(MyDictionaries& d, MyFields fields)
 {
     MyListRecord record = read_list_record(d, eEdgeSmoothingList, d.edge_smoothings, fields);
     if (record.accepted)
@@ -354,14 +363,14 @@ void parse_edge_smoothing_dic(MyDictionaries& d, const std::vector<std::string>&
             MyEdgeSmoothing{read_int(fields[4]), read_int(fields[5])};
 }
 
-void parse_polygon_material_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+void parse_polygon_material_dic(MyDictionaries& d, MyFields fields)
 {
     MyListRecord record = read_list_record(d, ePolygonMaterialList, d.polygon_materials, fields);
     if (record.accepted)
         list_item(d.polygon_materials[record.index], record.position) = read_int(fields[4]);
 }
 
-void parse_mesh_material_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+void parse_mesh_material_dic(MyDictionaries& d, MyFields fields)
 {
     std::vector<int>& list = d.mesh_materials[read_int(fields[1])];
     list.clear();
@@ -369,15 +378,15 @@ void parse_mesh_material_dic(MyDictionaries& d, const std::vector<std::string>& 
         list.push_back(read_int(fields[i]));
 }
 
-void parse_texture_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+void parse_texture_dic(MyDictionaries& d, MyFields fields)
 {
-    d.textures[read_int(fields[1])] = MyTexture{nullptr, fields[2]};
+    d.textures[read_int(fields[1])] = MyTexture{nullptr, std::string(fields[2])};
 }
 
-void parse_material_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+void parse_material_dic(MyDictionaries& d, MyFields fields)
 {
     MyMaterial material;
-    material.name = fields[2].c_str();
+    material.name = std::string(fields[2]).c_str();
     for (size_t c = 0; c < material.colors.size(); ++c)
     {
         for (size_t k = 0; k < 3; ++k)

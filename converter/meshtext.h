@@ -30,6 +30,10 @@ enum MyListSection : int
     eEdgeSmoothingList,
     ePolygonMaterialList,
     eWeightList,
+    ePoseKeyList,
+    eShapeKeyList,
+    eCameraKeyList,
+    eVertexPoseKeyList,
 };
 
 /// Integer text as strtol reads it in base 10, cut to 32 bits; 0 without a number.
@@ -55,17 +59,17 @@ void save_mesh_material_dic(MyTextWriter& out, const std::map<int, std::vector<i
 void save_texture_dic(MyTextWriter& out, const std::map<int, MyTexture>& textures);
 void save_material_dic(MyTextWriter& out, const std::map<int, MyMaterial>& materials);
 
-void parse_vertex_dic(MyDictionaries& d, const std::vector<std::string>& fields);
-void parse_polygon_dic(MyDictionaries& d, const std::vector<std::string>& fields);
-void parse_uv_dic(MyDictionaries& d, const std::vector<std::string>& fields);
-void parse_normal_dic(MyDictionaries& d, const std::vector<std::string>& fields);
-void parse_color_dic(MyDictionaries& d, const std::vector<std::string>& fields);
-void parse_tangent_dic(MyDictionaries& d, const std::vector<std::string>& fields);
-void parse_edge_crease_dic(MyDictionaries& d, const std::vector<std::string>& fields);
-void parse_edge_smoothing_dic(MyDictionaries& d, const std::vector<std::string>& fields);
-void parse_polygon_material_dic(MyDictionaries& d, const std::vector<std::string>& fields);
-void parse_mesh_material_dic(MyDictionaries& d, const std::vector<std::string>& fields);
-void parse_texture_dic(MyDictionaries& d, const std::vector<std::string>& fields);
-void parse_material_dic(MyDictionaries& d, const std::vector<std::string>& fields);
+void parse_vertex_dic(MyDictionaries& d, MyFields fields);
+void parse_polygon_dic(MyDictionaries& d, MyFields fields);
+void parse_uv_dic(MyDictionaries& d, MyFields fields);
+void parse_normal_dic(MyDictionaries& d, MyFields fields);
+void parse_color_dic(MyDictionaries& d, MyFields fields);
+void parse_tangent_dic(MyDictionaries& d, MyFields fields);
+void parse_edge_crease_dic(MyDictionaries& d, MyFields fields);
+void parse_edge_smoothing_dic(MyDictionaries& d, MyFields fields);
+void parse_polygon_material_dic(MyDictionaries& d, MyFields fields);
+void parse_mesh_material_dic(MyDictionaries& d, MyFields fields);
+void parse_texture_dic(MyDictionaries& d, MyFields fields);
+void parse_material_dic(MyDictionaries& d, MyFields fields);
 
 } // namespace scenebridge

@@ -285,6 +285,9 @@ struct MyDictionaries
     /// (section, index): later records must lie inside it.
     using DeclaredCounts = std::map<std::pair<int, int>, int32_t>;
     DeclaredCounts declared_counts;
+    /// The control-point count given by the first VertexPoseKey record of each
+    /// (record set, frame position).
+    std::map<std::pair<int, int>, int32_t> declared_pose_counts;
 };
 
 /// The first record of an entry of an object key, or null when either is absent.

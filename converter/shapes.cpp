@@ -90,7 +90,7 @@ void save_shape_dic(MyTextWriter& out, const std::map<int, std::vector<MyShape>>
     out.blank();
 }
 
-void parse_shape_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+void parse_shape_dic(MyDictionaries& d, MyFields fields)
 {
     std::vector<MyShape>& set = d.shapes[read_int(fields[1])];
     set.clear();

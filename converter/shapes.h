@@ -25,7 +25,7 @@ MySetList make_shape_dic(std::map<int, std::vector<MyShape>>& shapes, const MyCo
                          MyBindPoseSources& sources, bool optimize_for_blender, bool reset_mesh_origin,
                          MySetListMap& set_list);
 void save_shape_dic(MyTextWriter& out, const std::map<int, std::vector<MyShape>>& shapes);
-void parse_shape_dic(MyDictionaries& d, const std::vector<std::string>& fields);
+void parse_shape_dic(MyDictionaries& d, MyFields fields);
 /// One blend shape per mesh carrying "Shape" entries, one channel per entry.
 void create_shape_dic(diviva::DezScene* scene, MyDictionaries& d, const MyExportOptions& options);
 

@@ -124,7 +124,7 @@ void save_weight_dic(MyTextWriter& out, const std::map<int, std::vector<std::vec
     }
 }
 
-void parse_weight_dic(MyDictionaries& d, const std::vector<std::string>& fields)
+void parse_weight_dic(MyDictionaries& d, MyFields fields)
 {
     const int index = read_int(fields[1]);
     const int32_t position = read_int(fields[2]);
@@ -139,7 +139,7 @@ void parse_weight_dic(MyDictionaries& d, const std::vector<std::string>& fields)
     list.clear();
     // An unpaired last field is dropped.
     for (size_t i = 4; i + 1 < fields.size(); i += 2)
-        list.push_back(MyWeight{fields[i], read_double(fields[i + 1])});
+        list.push_back(MyWeight{std::string(fields[i]), read_double(fields[i + 1])});
 }
 
 void create_weight_dic(DezScene* scene, MyDictionaries& d, const MyExportOptions& options)

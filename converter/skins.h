@@ -37,7 +37,7 @@ bool first_cluster_transform(diviva::DezNodeAttribute* mesh, diviva::DezAMatrix&
 int make_weight_dic(const MyHierarchyDic& hierarchy, std::map<int, std::vector<std::vector<MyWeight>>>& weights,
                     const MyContextObject& context, MyObjectIndexMap& object_index);
 void save_weight_dic(MyTextWriter& out, const std::map<int, std::vector<std::vector<MyWeight>>>& weights);
-void parse_weight_dic(MyDictionaries& d, const std::vector<std::string>& fields);
+void parse_weight_dic(MyDictionaries& d, MyFields fields);
 /// One skin per skinned mesh with one cluster per bone, in byte order of bone keys.
 void create_weight_dic(diviva::DezScene* scene, MyDictionaries& d, const MyExportOptions& options);
 

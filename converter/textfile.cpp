@@ -2,21 +2,30 @@
 // sections and the read loop with its section table.
 #include "converter/textfile.h"
 
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
 #include <unordered_map>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__APPLE__)
 #include <xlocale.h>
 #endif
 
+#include "converter/animation.h"
+#include "converter/cameras.h"
 #include "converter/customproperty.h"
 #include "converter/hierarchy.h"
+#include "converter/ikchains.h"
 #include "converter/meshtext.h"
 #include "converter/shapes.h"
+#include "converter/vertexcaches.h"
 #include "converter/skins.h"
 #include "converter/poses.h"
 
@@ -120,42 +129,120 @@ double text_to_double(const std::string& text)
     return strtod_l(text.c_str(), nullptr, c_locale());
 }
 
+namespace
+{
+
+// value * 10^6 rounded to the nearest integer, ties to even, computed exactly for
+// |value| < 4e9 (the product stays below 2^52, where every half-integer is a double).
+int64_t scaled_micro_units(double value)
+{
+    const double scaled = value * 1e6;
+    // Adding and taking away 2^52 rounds to an integer in the default rounding mode.
+    const double magic = scaled < 0.0 ? -4503599627370496.0 : 4503599627370496.0;
+    double rounded = (scaled + magic) - magic;
+    const double rest = scaled - rounded;
+    if (rest == 0.5 || rest == -0.5)
+    {
+        // The product itself was rounded: its exact error (value split into two
+        // halves whose products with 10^6 are exact) decides a seeming tie.
+        const double split = 134217729.0 * value;
+        const double high = split - (split - value);
+        const double low = value - high;
+        const double error = (high * 1e6 - scaled) + low * 1e6;
+        if (rest == 0.5 && error > 0.0)
+            rounded += 1.0;
+        else if (rest == -0.5 && error < 0.0)
+            rounded -= 1.0;
+    }
+    return static_cast<int64_t>(rounded);
+}
+
+} // namespace
+
+char* format_double(char* out, double value)
+{
+    if (!(value < 4e9 && value > -4e9))
+    {
+        // Large values, infinities and NaN.
+        return std::to_chars(out, out + 400, value, std::chars_format::fixed, 6).ptr;
+    }
+    const int64_t units = scaled_micro_units(value);
+    if (std::signbit(value))
+        *out++ = '-';
+    const uint64_t magnitude = static_cast<uint64_t>(units < 0 ? -units : units);
+    out = std::to_chars(out, out + 24, magnitude / 1000000).ptr;
+    *out++ = '.';
+    // Six decimals, two at a time.
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    uint32_t fraction = static_cast<uint32_t>(magnitude % 1000000);
+    for (int i = 4; i >= 0; i -= 2)
+    {
+        std::memcpy(out + i, kPairs + 2 * (fraction % 100), 2);
+        fraction /= 100;
+    }
+    return out + 6;
+}
+
 std::string double_to_text(double value)
 {
     char buffer[400];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    return std::string(buffer, result.ptr);
+    return std::string(buffer, format_double(buffer, value));
 }
 
 // ---- Writer
 
-namespace
-{
-constexpr size_t kBlockSize = 1 << 20;
-}
+MyTextWriter::MyTextWriter() : mBlock(kBlockSize) {}
 
 bool MyTextWriter::open(const std::string& path)
 {
     close();
-    mBuffer.clear();
+    mText.clear();
+    mUsed = 0;
     mFailed = false;
     mFile = std::fopen(path.c_str(), "wb");
     if (!mFile)
         return false;
     // The writer does its own buffering; the stream's buffer would only copy again.
     std::setvbuf(mFile, nullptr, _IONBF, 0);
-    mBuffer.reserve(kBlockSize + 4096);
     return true;
 }
 
-void MyTextWriter::flush_block()
+void MyTextWriter::flush_block() const
 {
-    if (!mFile || mBuffer.empty())
+    if (mUsed == 0)
         return;
-    ++mWriteCalls;
-    if (std::fwrite(mBuffer.data(), 1, mBuffer.size(), mFile) != mBuffer.size())
-        mFailed = true;
-    mBuffer.clear();
+    if (!mFile)
+        mText.append(mBlock.data(), mUsed);
+    else
+    {
+        ++mWriteCalls;
+        if (std::fwrite(mBlock.data(), 1, mUsed, mFile) != mUsed)
+            mFailed = true;
+    }
+    mUsed = 0;
+}
+
+MyTextWriter& MyTextWriter::put_long(std::string_view text)
+{
+    flush_block();
+    if (!mFile)
+        mText.append(text);
+    else
+    {
+        ++mWriteCalls;
+        if (std::fwrite(text.data(), 1, text.size(), mFile) != text.size())
+            mFailed = true;
+    }
+    return *this;
+}
+
+const std::string& MyTextWriter::text() const
+{
+    if (!mFile)
+        flush_block();
+    return mText;
 }
 
 bool MyTextWriter::close()
@@ -167,44 +254,6 @@ bool MyTextWriter::close()
         mFailed = true;
     mFile = nullptr;
     return !mFailed;
-}
-
-MyTextWriter& MyTextWriter::put(std::string_view text)
-{
-    mBuffer.append(text);
-    if (mFile && mBuffer.size() >= kBlockSize)
-        flush_block();
-    return *this;
-}
-
-MyTextWriter& MyTextWriter::put(char c)
-{
-    mBuffer.push_back(c);
-    if (mFile && mBuffer.size() >= kBlockSize)
-        flush_block();
-    return *this;
-}
-
-MyTextWriter& MyTextWriter::put_int(long long value)
-{
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return put(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
-}
-
-MyTextWriter& MyTextWriter::put_uint(unsigned long long value)
-{
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return put(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
-}
-
-MyTextWriter& MyTextWriter::put_double(double value)
-{
-    // Up to 309 integer digits, the point and six decimals.
-    char buffer[400];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    return put(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
 }
 
 // ---- Node and FrameRate sections
@@ -261,12 +310,28 @@ void parse_frame_rate(MyDictionaries& d, const std::vector<std::string>& f)
 
 // A section's field-count rule and its parser. Sections whose records no part of the
 // converter builds from yet have no parser: their records are checked and dropped.
+// The bulk sections read their fields as views into the line; the others get strings.
 struct MySection
 {
+    using StringParser = void (*)(MyDictionaries&, const std::vector<std::string>&);
+    using FieldParser = void (*)(MyDictionaries&, MyFields);
+    constexpr MySection(const char* n, size_t least, size_t most, std::nullptr_t)
+        : name(n), min_fields(least), max_fields(most)
+    {
+    }
+    constexpr MySection(const char* n, size_t least, size_t most, StringParser p)
+        : name(n), min_fields(least), max_fields(most), parse(p)
+    {
+    }
+    constexpr MySection(const char* n, size_t least, size_t most, FieldParser p)
+        : name(n), min_fields(least), max_fields(most), parse_fields(p)
+    {
+    }
     const char* name;
     size_t min_fields;
     size_t max_fields;
-    void (*parse)(MyDictionaries&, const std::vector<std::string>&);
+    StringParser parse = nullptr;
+    FieldParser parse_fields = nullptr;
 };
 
 constexpr size_t kUnbounded = static_cast<size_t>(-1);
@@ -279,9 +344,9 @@ const MySection kSections[] = {
      [](MyDictionaries& d, const std::vector<std::string>& f) { parse_default_pose_dic(d.default_poses, f); }},
     {"BindPose", 18, 18,
      [](MyDictionaries& d, const std::vector<std::string>& f) { parse_default_pose_dic(d.bind_poses, f); }},
-    {"PoseKey", 21, 21, nullptr},
-    {"ShapeKey", 5, kUnbounded, nullptr},
-    {"CameraKey", 5, kUnbounded, nullptr},
+    {"PoseKey", 21, 21, parse_pose_key_dic},
+    {"ShapeKey", 5, kUnbounded, parse_shape_key_dic},
+    {"CameraKey", 5, kUnbounded, parse_camera_key_dic},
     {"Vertex", 7, 7, parse_vertex_dic},
     {"Weight", 4, kUnbounded, parse_weight_dic},
     {"Shape", 2, kUnbounded, parse_shape_dic},
@@ -294,22 +359,18 @@ const MySection kSections[] = {
     {"Texture", 3, 3, parse_texture_dic},
     {"Material", 44, 44, parse_material_dic},
     {"MeshMaterial", 2, kUnbounded, parse_mesh_material_dic},
-    {"Camera", 16, 16, nullptr},
-    {"Light", 7, 7, nullptr},
-    {"VertexPoseKey", 13, 13, nullptr},
+    {"Camera", 16, 16, [](MyDictionaries& d, const std::vector<std::string>& f) { parse_camera_dic(d.cameras, f); }},
+    {"Light", 7, 7, [](MyDictionaries& d, const std::vector<std::string>& f) { parse_light_dic(d.lights, f); }},
+    {"VertexPoseKey", 13, 13, parse_vertex_pose_key_dic},
     {"CustomProperty", 7, 10,
      [](MyDictionaries& d, const std::vector<std::string>& f) { parse_custom_property_dic(d.custom_properties, f); }},
     {"EdgeCrease", 7, 7, parse_edge_crease_dic},
     {"EdgeSmoothing", 6, 6, parse_edge_smoothing_dic},
-    {"IK", 5, 5, nullptr},
+    {"IK", 5, 5, [](MyDictionaries& d, const std::vector<std::string>& f) { parse_ik_dic(d.iks, f); }},
 };
 
-} // namespace
-
-namespace
-{
-
-// The section of a record's name; null for a name that is no section.
+// The section of a record's name; null for a name that is no section. Records of
+// one section come in long runs, so the last section found is tried first.
 const MySection* find_section(std::string_view name)
 {
     static const std::unordered_map<std::string_view, const MySection*> table = [] {
@@ -318,8 +379,35 @@ const MySection* find_section(std::string_view name)
             sections.emplace(section.name, &section);
         return sections;
     }();
+    static thread_local const MySection* last = nullptr;
+    static thread_local std::string_view last_name;
+    if (last && name == last_name)
+        return last;
     auto found = table.find(name);
-    return found == table.end() ? nullptr : found->second;
+    if (found == table.end())
+        return nullptr;
+    last = found->second;
+    last_name = found->first;
+    return last;
+}
+
+// The record's fields with "\;" turned into "," and "nan(ind)" into "0.0", kept in
+// strings reused from record to record.
+MyFields unescaped_fields(MyFields fields)
+{
+    static thread_local std::vector<std::string> texts;
+    static thread_local std::vector<std::string_view> views;
+    if (texts.size() < fields.size())
+        texts.resize(fields.size());
+    views.clear();
+    for (size_t i = 0; i < fields.size(); ++i)
+    {
+        texts[i].assign(fields[i]);
+        replace(texts[i], "\\;", ",");
+        replace(texts[i], "nan(ind)", "0.0");
+        views.emplace_back(texts[i]);
+    }
+    return views;
 }
 
 } // namespace
@@ -336,33 +424,65 @@ void parse_scene_text_line(std::string_view line, MyDictionaries& dictionaries)
     if (body.empty())
         return;
     const MySection* section = find_section(body.substr(0, body.find(',')));
-    if (!section || !section->parse)
+    if (!section || (!section->parse && !section->parse_fields))
         return;
-    // Pieces as split() gives them, into strings reused from record to record; a
-    // separator at the very end adds no piece.
-    static thread_local std::vector<std::string> fields;
-    size_t count = 0;
-    for (size_t start = 0; start < body.size();)
+    // Pieces as split() gives them, as views into the line; a separator at the very
+    // end adds no piece.
+    // Fields are short: a plain scan beats a library search per field.
+    static thread_local std::vector<std::string_view> pieces;
+    pieces.clear();
+    const char* piece = body.data();
+    const char* const last = body.data() + body.size();
+    bool escaped = false; // a backslash or "(" seen: the record may hold escapes
+    const char* p = piece;
+#if defined(__SSE2__)
+    // Sixteen characters at a time: a mask of the separators, and whether any
+    // character may start an escape.
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i parenthesis = _mm_set1_epi8('(');
+    for (; last - p >= 16; p += 16)
     {
-        size_t at = body.find(',', start);
-        if (at == std::string_view::npos)
-            at = body.size();
-        if (count == fields.size())
-            fields.emplace_back();
-        fields[count++].assign(body.data() + start, at - start);
-        start = at + 1;
-    }
-    if (count < section->min_fields || count > section->max_fields)
-        return;
-    if (body.find('\\') != std::string_view::npos || body.find("nan(ind)") != std::string_view::npos)
-        for (size_t i = 0; i < count; ++i)
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned separators = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, comma)));
+        escaped |= _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, backslash),
+                                                  _mm_cmpeq_epi8(chunk, parenthesis))) != 0;
+        for (; separators; separators &= separators - 1)
         {
-            replace(fields[i], "\\;", ",");
-            replace(fields[i], "nan(ind)", "0.0");
+            const char* at = p + std::countr_zero(separators);
+            pieces.emplace_back(piece, static_cast<size_t>(at - piece));
+            piece = at + 1;
         }
-    // The parsers take the record's fields only.
-    fields.resize(count);
-    section->parse(dictionaries, fields);
+    }
+#endif
+    for (; p != last; ++p)
+    {
+        if (*p == ',')
+        {
+            pieces.emplace_back(piece, static_cast<size_t>(p - piece));
+            piece = p + 1;
+        }
+        else if (*p == '\\' || *p == '(')
+            escaped = true;
+    }
+    if (piece != last)
+        pieces.emplace_back(piece, static_cast<size_t>(last - piece));
+    if (pieces.size() < section->min_fields || pieces.size() > section->max_fields)
+        return;
+    MyFields fields(pieces);
+    if (escaped && (body.find('\\') != std::string_view::npos || body.find("nan(ind)") != std::string_view::npos))
+        fields = unescaped_fields(fields);
+    if (section->parse_fields)
+    {
+        section->parse_fields(dictionaries, fields);
+        return;
+    }
+    // The sections read from strings take the record's fields only.
+    static thread_local std::vector<std::string> strings;
+    strings.resize(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i)
+        strings[i].assign(fields[i]);
+    section->parse(dictionaries, strings);
 }
 
 bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
@@ -370,12 +490,35 @@ bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
-    char* buffer = nullptr;
-    size_t capacity = 0;
-    ssize_t length;
-    while ((length = getline(&buffer, &capacity, file)) >= 0)
-        parse_scene_text_line(std::string_view(buffer, static_cast<size_t>(length)), dictionaries);
-    std::free(buffer);
+    // The file is read in large blocks and its lines handed over in place; a line
+    // longer than the block grows it.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    std::vector<char> block(size_t(1) << 22);
+    size_t held = 0; // the start of an unfinished line, moved to the block's front
+    for (;;)
+    {
+        if (held == block.size())
+            block.resize(block.size() * 2);
+        const size_t got = std::fread(block.data() + held, 1, block.size() - held, file);
+        const char* data = block.data();
+        const size_t end = held + got;
+        size_t start = 0;
+        size_t scan = held;
+        while (const void* found = std::memchr(data + scan, '\n', end - scan))
+        {
+            const size_t stop = static_cast<size_t>(static_cast<const char*>(found) - data) + 1;
+            parse_scene_text_line(std::string_view(data + start, stop - start), dictionaries);
+            start = scan = stop;
+        }
+        if (got == 0)
+        {
+            if (start < end)
+                parse_scene_text_line(std::string_view(data + start, end - start), dictionaries);
+            break;
+        }
+        std::memmove(block.data(), data + start, end - start);
+        held = end - start;
+    }
     std::fclose(file);
     return true;
 }

@@ -6,8 +6,11 @@
 // six decimals, integers in plain decimal.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,15 +43,21 @@ int32_t text_to_int(const std::string& text);
 double text_to_double(const std::string& text);
 /// Fixed notation with six decimals, as "%f" writes it in the "C" locale.
 std::string double_to_text(double value);
+/// Writes `value` as double_to_text() does into `out`, which has room for 400
+/// characters; returns the end of the text.
+char* format_double(char* out, double value);
+
+/// A record's fields as views into the line being read; valid during the parse call.
+using MyFields = std::span<const std::string_view>;
 
 // ---- Buffered output
 
 /// Collects text and writes it to its file in large blocks. Without a file (an
-/// in-memory writer) the text stays in the buffer.
+/// in-memory writer) the text is kept whole.
 class MyTextWriter
 {
 public:
-    MyTextWriter() = default;
+    MyTextWriter();
     ~MyTextWriter() { close(); }
     MyTextWriter(const MyTextWriter&) = delete;
     MyTextWriter& operator=(const MyTextWriter&) = delete;
@@ -57,16 +66,42 @@ public:
     bool open(const std::string& path);
     /// Hands what is left to the file and closes it; false when a write or the close failed.
     bool close();
-    /// The buffered text of an in-memory writer.
-    const std::string& text() const { return mBuffer; }
+    /// The text of an in-memory writer.
+    const std::string& text() const;
     /// Number of blocks handed to the file so far.
     uint64_t write_calls() const { return mWriteCalls; }
 
-    MyTextWriter& put(std::string_view text);
-    MyTextWriter& put(char c);
-    MyTextWriter& put_int(long long value);
-    MyTextWriter& put_uint(unsigned long long value);
-    MyTextWriter& put_double(double value);
+    MyTextWriter& put(std::string_view text)
+    {
+        if (text.size() > kSlack)
+            return put_long(text);
+        std::memcpy(room(text.size()), text.data(), text.size());
+        mUsed += text.size();
+        return *this;
+    }
+    MyTextWriter& put(char c)
+    {
+        *room(1) = c;
+        ++mUsed;
+        return *this;
+    }
+    MyTextWriter& put_int(long long value)
+    {
+        char* at = room(24);
+        mUsed = static_cast<size_t>(std::to_chars(at, at + 24, value).ptr - mBlock.data());
+        return *this;
+    }
+    MyTextWriter& put_uint(unsigned long long value)
+    {
+        char* at = room(24);
+        mUsed = static_cast<size_t>(std::to_chars(at, at + 24, value).ptr - mBlock.data());
+        return *this;
+    }
+    MyTextWriter& put_double(double value)
+    {
+        mUsed = static_cast<size_t>(format_double(room(400), value) - mBlock.data());
+        return *this;
+    }
 
     /// "[" and the section name.
     MyTextWriter& begin(std::string_view section) { return put('[').put(section); }
@@ -80,12 +115,26 @@ public:
     MyTextWriter& blank() { return put('\n'); }
 
 private:
-    void flush_block();
+    /// Room for `n` more characters (at most kSlack) at the end of the block.
+    char* room(size_t n)
+    {
+        if (mUsed + n > mBlock.size())
+            flush_block();
+        return mBlock.data() + mUsed;
+    }
+    MyTextWriter& put_long(std::string_view text);
+    void flush_block() const;
 
-    std::string mBuffer;
+    static constexpr size_t kBlockSize = size_t(1) << 20;
+    static constexpr size_t kSlack = 4096;
+
+    // The block being filled; a full block goes to the file, or to mText in memory.
+    mutable std::vector<char> mBlock;
+    mutable size_t mUsed = 0;
+    mutable std::string mText;
     std::FILE* mFile = nullptr;
-    uint64_t mWriteCalls = 0;
-    bool mFailed = false;
+    mutable uint64_t mWriteCalls = 0;
+    mutable bool mFailed = false;
 };
 
 // ---- Node and FrameRate sections

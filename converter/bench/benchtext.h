@@ -2,9 +2,12 @@
 // file extracted and written once.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "converter/converterstate.h"
@@ -19,6 +22,35 @@ inline double peak_rss_mb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+/// What a run in a child process took: wall time and its own peak memory.
+struct ChildRun
+{
+    double seconds = 0.0;
+    double peak_rss_mb = 0.0;
+    bool ok = false;
+};
+
+/// Runs `work` in a forked child and waits for it. The child's peak memory is its
+/// own, so a parent that holds no scene measures a run as the program would.
+inline ChildRun run_in_child(const std::function<bool()>& work)
+{
+    ChildRun run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(work() ? 0 : 1);
+    if (child < 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child)
+        return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peak_rss_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
 }
 
 /// A file name of this process under /tmp.

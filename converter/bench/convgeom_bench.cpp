@@ -1,8 +1,10 @@
 // Converter geometry stages on one large mesh: a 1000 x 1000 grid (10^6 control
 // points, 1,996,002 triangles) with one UV set, one normal set and a skin of four
-// bones. Import side: extraction of the mesh into the dictionaries (the scene is in
-// memory) and writing the text file; export side: reading the text file, building the
-// scene from it, and the whole export road to a binary DEZ 7 file.
+// bones. Whole roads first, each run in a child process so that its peak memory is
+// its own: DEZ 7 binary file to text file and text file to DEZ 7 binary file. Then
+// the stages, in this process: import side loading the DEZ file, extraction of the
+// mesh into the dictionaries and writing the text file; export side reading the text
+// file, building the scene from it and writing the DEZ file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "converter/bench/benchtext.h"
 #include "converter/converterstate.h"
 #include "converter/exportrun.h"
+#include "converter/fileformats.h"
 #include "converter/hierarchy.h"
 #include "converter/importrun.h"
 #include "converter/textfile.h"
@@ -106,9 +109,11 @@ GridScene& grid()
     return instance;
 }
 
-std::string text_path()
+// Paths fixed by this process, so that child processes use them too.
+const std::string& text_path()
 {
-    return bench::temp_path("convgeom_bench", ".txt");
+    static const std::string path = bench::temp_path("convgeom_bench", ".txt");
+    return path;
 }
 
 MyDictionaries extracted()
@@ -120,6 +125,96 @@ void write_text_once()
 {
     bench::write_text_once(grid().scene, text_path());
 }
+
+const std::string& dez_path()
+{
+    static const std::string path = bench::temp_path("convgeom_bench", ".dez");
+    return path;
+}
+
+// The text file and the DEZ file of the grid, made once in a child process so that
+// this process never holds the grid scene before the road benchmarks.
+void write_files_once()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    text_path();
+    dez_path();
+    bench::run_in_child([] {
+        bench::write_text_once(grid().scene, text_path());
+        reset_converter_state();
+        export_dez_scene(text_path(), dez_path(), "DEZ binary (*.dez)", "DEZ202000", "MayaZUp", false, false, false,
+                         false, "Blender", false, false, 0.0, "Unreal");
+        return true;
+    });
+}
+
+void report_road(benchmark::State& state, const bench::ChildRun& run, const std::string& input,
+                 const std::string& output)
+{
+    if (!run.ok)
+        state.SkipWithError("the run failed");
+    state.SetIterationTime(run.seconds);
+    state.counters["peak_rss_MB"] = run.peak_rss_mb;
+    const double input_mb = static_cast<double>(bench::file_size(input)) / (1024.0 * 1024.0);
+    state.counters["input_MB"] = input_mb;
+    state.counters["output_MB"] = static_cast<double>(bench::file_size(output)) / (1024.0 * 1024.0);
+    state.counters["rss_per_text"] =
+        run.peak_rss_mb / (static_cast<double>(bench::file_size(text_path())) / (1024.0 * 1024.0));
+}
+
+// DEZ file to text file, as the program runs it.
+void BM_GridImportRoad(benchmark::State& state)
+{
+    write_files_once();
+    static const std::string output = bench::temp_path("convgeom_bench_out", ".txt");
+    for (auto _ : state)
+    {
+        bench::ChildRun run = bench::run_in_child([&] {
+            return import_dez_scene(dez_path(), output, false, false, false, false, false, false, "Blender") == 0;
+        });
+        report_road(state, run, dez_path(), output);
+    }
+    std::remove(output.c_str());
+}
+BENCHMARK(BM_GridImportRoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// Text file to DEZ file, as the program runs it.
+void BM_GridExportRoad(benchmark::State& state)
+{
+    write_files_once();
+    static const std::string output = bench::temp_path("convgeom_bench_out", ".dez");
+    for (auto _ : state)
+    {
+        bench::ChildRun run = bench::run_in_child([&] {
+            reset_converter_state();
+            return export_dez_scene(text_path(), output, "DEZ binary (*.dez)", "DEZ202000", "MayaZUp", false, false,
+                                    false, false, "Blender", false, false, 0.0, "Unreal") == 0;
+        });
+        report_road(state, run, text_path(), output);
+    }
+    std::remove(output.c_str());
+}
+BENCHMARK(BM_GridExportRoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// Import side, first stage: the DEZ file read into a scene.
+void BM_GridLoadDez(benchmark::State& state)
+{
+    write_files_once();
+    for (auto _ : state)
+    {
+        DezManager* manager = DezManager::Create();
+        DezScene* scene = nullptr;
+        if (!load_scene(manager, scene, dez_path().c_str()))
+            state.SkipWithError("load failed");
+        state.PauseTiming();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_GridLoadDez)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_GridExtract(benchmark::State& state)
 {
@@ -189,6 +284,28 @@ void BM_GridBuild(benchmark::State& state)
 }
 BENCHMARK(BM_GridBuild)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Export side, last stage: the built scene written as a binary DEZ file.
+void BM_GridWriteDez(benchmark::State& state)
+{
+    write_text_once();
+    std::string output = bench::temp_path("convgeom_bench_stage", ".dez");
+    reset_converter_state();
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "built");
+    {
+        MyDictionaries d;
+        read_scene_text_file(text_path(), d);
+        build_scene(scene, d, MyExportOptions());
+    }
+    for (auto _ : state)
+        if (!export_scene_file(manager, scene, output, "DEZ binary (*.dez)", "DEZ202000", false))
+            state.SkipWithError("write failed");
+    state.counters["dez_MB"] = static_cast<double>(bench::file_size(output)) / (1024.0 * 1024.0);
+    manager->Destroy();
+    std::remove(output.c_str());
+}
+BENCHMARK(BM_GridWriteDez)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // Text file to binary DEZ 7 file: read, build, write.
 void BM_GridExportRun(benchmark::State& state)
 {
@@ -204,8 +321,25 @@ void BM_GridExportRun(benchmark::State& state)
     state.counters["peak_rss_MB"] = bench::peak_rss_mb();
     std::remove(output.c_str());
     std::remove(text_path().c_str());
+    std::remove(dez_path().c_str());
 }
 BENCHMARK(BM_GridExportRun)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The files stay for the benchmarks of one process and go with it.
+struct RemoveFiles
+{
+    // The paths are made first, so that they outlive this object.
+    RemoveFiles()
+    {
+        text_path();
+        dez_path();
+    }
+    ~RemoveFiles()
+    {
+        std::remove(text_path().c_str());
+        std::remove(dez_path().c_str());
+    }
+} gRemoveFiles;
 
 } // namespace
 

@@ -27,6 +27,7 @@
 using namespace diviva;
 using namespace scenebridge;
 using scenebridge::testing::SceneFixture;
+using scenebridge::testing::Slurp;
 
 namespace
 {
@@ -42,14 +43,6 @@ struct Dez7ImportTest : SceneFixture
         return out.text();
     }
 };
-
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The import road brings a Y-up scene in metres to Z-up and centimetres; the export
 // road's "OpenGL" step brings a Z-up scene to Y-up. A top node's global placement

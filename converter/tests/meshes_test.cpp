@@ -2,6 +2,7 @@
 // readers do with counts and positions they cannot trust.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -232,6 +233,45 @@ TEST_F(MeshesTest, CubeLayersShareValuesPerControlPoint)
     EXPECT_EQ(apart->GetDirectArray().GetCount(), 24);
 }
 
+// A fan of 40 triangles: the centre takes a value of its own in every triangle (more
+// values at one point than a short search handles), the rim points one value each.
+// Every corner's index names its own value, and equal values at a point are one.
+TEST_F(MeshesTest, ManyValuesAtOnePointStayApartAndRimValuesShare)
+{
+    const int triangles = 40;
+    std::string text = "[Hierarchy,0,MESH,Fan,-1]\n[Node,0,Vertex,,0]\n[Node,0,Polygon,Fan,0]\n[Node,0,BindPose,,0]\n"
+                       "[Node,0,UV,map,0]\n[BindPose,0,1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]\n";
+    const int points = triangles + 2;
+    for (int p = 0; p < points; ++p)
+        text += "[Vertex,0," + std::to_string(p) + "," + std::to_string(points) + "," + std::to_string(p) + ",0,0]\n";
+    std::vector<std::array<double, 2>> given;
+    for (int t = 0; t < triangles; ++t)
+    {
+        text += "[Polygon,0," + std::to_string(t) + "," + std::to_string(triangles) + ",0," + std::to_string(t + 1) +
+                "," + std::to_string(t + 2) + "]\n";
+        const std::array<double, 2> corners[3] = {{t * 1.0, 0.5}, {t + 1.0, 1.0}, {t + 2.0, 1.0}};
+        text += "[UV,0," + std::to_string(t) + "," + std::to_string(triangles);
+        for (const auto& uv : corners)
+        {
+            text += "," + std::to_string(uv[0]) + "," + std::to_string(uv[1]);
+            given.push_back(uv);
+        }
+        text += "]\n";
+    }
+    DezMesh* mesh = MeshOf(Build(text));
+    ASSERT_TRUE(mesh);
+    const DezLayerElementUV* uv = mesh->GetLayer(0)->GetUVs();
+    ASSERT_TRUE(uv);
+    EXPECT_EQ(uv->GetDirectArray().GetCount(), triangles + (points - 1));
+    ASSERT_EQ(uv->GetIndexArray().GetCount(), 3 * triangles);
+    for (int c = 0; c < 3 * triangles; ++c)
+    {
+        const DezVector2 value = uv->GetDirectArray().GetAt(uv->GetIndexArray().GetAt(c));
+        EXPECT_EQ(value[0], given[static_cast<size_t>(c)][0]) << c;
+        EXPECT_EQ(value[1], given[static_cast<size_t>(c)][1]) << c;
+    }
+}
+
 TEST_F(MeshesTest, LayerCountFollowsTheLargestKindOfSet)
 {
     std::string entries = "[Node,0,UV,a,0]\n[Node,0,UV,b,1]\n[Node,0,Normal,,0]\n[Node,0,Color,c0,0]\n"
@@ -417,6 +457,9 @@ TEST_F(MeshesTest, NumbersReadLikeTheCLibraryReadsThem)
     EXPECT_EQ(read_int("-7"), -7);
     EXPECT_EQ(read_int("4294967297"), 1);
     EXPECT_EQ(read_int("abc"), 0);
+    for (const char* text : {"0", "-0", "999999999", "1234567890", "-2147483648", "2147483647", "2147483648", "-",
+                             "+3", "7.5", "12abc", "", "0x1F", "00000000042"})
+        EXPECT_EQ(read_int(text), static_cast<int32_t>(static_cast<uint32_t>(std::strtol(text, nullptr, 10)))) << text;
 }
 
 // The two cases below wait for the geometry converter's edge smoothing.

@@ -1,8 +1,14 @@
 // Scenes for the converter tests.
 #include "converter/tests/scenefixture.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "converter/converterstate.h"
 #include "converter/hierarchy.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/objects/dezpath.h"
 #include "diviva/scenegraph/dezskeleton.h"
 
 namespace scenebridge::testing
@@ -19,7 +25,41 @@ void SceneFixture::SetUp()
 
 void SceneFixture::TearDown()
 {
-    mManager->Destroy();
+    if (mManager)
+        mManager->Destroy();
+    for (const std::string& folder : mTempFolders)
+        DezPathUtils::Delete(folder.c_str());
+}
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string SceneFixture::TempFolder()
+{
+    char folder[] = "/tmp/converterXXXXXX";
+    if (!mkdtemp(folder))
+        return std::string();
+    mTempFolders.push_back(folder);
+    return folder;
+}
+
+DezMesh* SceneFixture::Triangle(const char* name, DezNode* node)
+{
+    DezMesh* mesh = DezMesh::Create(mScene, name);
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; ++i)
+        mesh->GetControlPoints()[i] = DezVector4(i, 0, 0, 1);
+    mesh->BeginPolygon(-1, -1, -1, false);
+    for (int c : {0, 1, 2})
+        mesh->AddPolygon(c);
+    mesh->EndPolygon();
+    (node ? node : Add(name, '-'))->SetNodeAttribute(mesh);
+    return mesh;
 }
 
 DezNode* SceneFixture::Add(const char* name, char kind, DezNode* parent)

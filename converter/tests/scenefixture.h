@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "converter/exportrun.h"
 #include "converter/importrun.h"
 #include "diviva/objects/dezmanager.h"
@@ -11,8 +14,16 @@
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezscene.h"
 
+namespace diviva
+{
+class DezMesh;
+}
+
 namespace scenebridge::testing
 {
+
+/// The bytes of a file; empty when it cannot be read.
+std::string Slurp(const std::string& path);
 
 struct SceneFixture : ::testing::Test
 {
@@ -28,9 +39,15 @@ struct SceneFixture : ::testing::Test
     diviva::DezScene* Build(const std::string& text, MyExportOptions options = {});
     /// Sets the node's local translation.
     static void Move(diviva::DezNode* node, double x, double y, double z);
+    /// A mesh of one triangle with points (i, 0, 0), carried by the node (a new
+    /// node named after the mesh under the root when null).
+    diviva::DezMesh* Triangle(const char* name, diviva::DezNode* node = nullptr);
+    /// A new empty folder, deleted with everything in it when the test ends.
+    std::string TempFolder();
 
     diviva::DezManager* mManager = nullptr;
     diviva::DezScene* mScene = nullptr;
+    std::vector<std::string> mTempFolders;
 };
 
 } // namespace scenebridge::testing

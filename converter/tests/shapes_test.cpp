@@ -17,19 +17,6 @@ namespace
 
 struct ShapesTest : SceneFixture
 {
-    DezMesh* Triangle()
-    {
-        DezMesh* mesh = DezMesh::Create(mScene, "Face");
-        mesh->InitControlPoints(3);
-        for (int i = 0; i < 3; ++i)
-            mesh->GetControlPoints()[i] = DezVector4(i, 0, 0, 1);
-        mesh->BeginPolygon(-1, -1, -1, false);
-        for (int c : {0, 1, 2})
-            mesh->AddPolygon(c);
-        mesh->EndPolygon();
-        Add("Face", '-')->SetNodeAttribute(mesh);
-        return mesh;
-    }
     // A channel named `name` whose target moves point `moved` (none for -1) up by 1.
     DezBlendShapeChannel* Channel(DezMesh* mesh, const char* name, const char* target_name, int moved)
     {
@@ -49,7 +36,7 @@ struct ShapesTest : SceneFixture
 
 TEST_F(ShapesTest, ChannelsOutAndBackIn)
 {
-    DezMesh* mesh = Triangle();
+    DezMesh* mesh = Triangle("Face");
     for (int b = 0; b < 2; ++b)
     {
         DezBlendShape* blend = DezBlendShape::Create(mScene, "blend");

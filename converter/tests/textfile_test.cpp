@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -64,6 +66,37 @@ TEST(SceneTextNumbers, LocaleIndependentText)
     EXPECT_EQ(text_to_int("4294967297"), 1);
     if (set)
         std::setlocale(LC_ALL, "C");
+}
+
+// The writer's own fixed-notation formatting must give the bytes the standard one
+// gives, also where value * 10^6 lies at or next to a half (the product is rounded).
+TEST(SceneTextNumbers, FormatMatchesStandardFixedNotation)
+{
+    auto standard = [](double v) {
+        char buffer[400];
+        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6).ptr);
+    };
+    std::vector<double> values = {0.0,       -0.0,      0.0078125,  0.0234375,  -0.0078125, 1e-7,  -1e-7,
+                                  5e-7,      -5e-7,     4e9,        -4e9,       3.999999999e9, 1e300, -1e-300,
+                                  0.1,       2.5,       -123.4567885, 1.0 / 3.0, std::numeric_limits<double>::infinity()};
+    // Neighbours of (n + 1/2) / 10^6 for small and large n.
+    for (double n : {0.0, 1.0, 7.0, 12345.0, 999999.0, 3e9, 123456789012.0, 3.9e15})
+    {
+        double tie = (n + 0.5) / 1e6;
+        for (int step = 0; step < 4; ++step)
+            tie = std::nextafter(tie, 0.0);
+        for (int step = 0; step < 9; ++step, tie = std::nextafter(tie, 1e300))
+        {
+            values.push_back(tie);
+            values.push_back(-tie);
+        }
+    }
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> spread(-2000.0, 2000.0);
+    for (int i = 0; i < 200000; ++i)
+        values.push_back(spread(random));
+    for (double v : values)
+        ASSERT_EQ(double_to_text(v), standard(v)) << std::hexfloat << v;
 }
 
 TEST(SceneTextReadLoop, LinesAndFrameRate)
@@ -160,4 +193,50 @@ TEST(SceneTextWriter, SectionsAndBufferedFile)
     EXPECT_EQ(all.rfind("[Node,199999,99999.500000]\n"), all.size() - 27);
     std::filesystem::remove(path);
     EXPECT_FALSE(MyTextWriter().open("/nonexistent-folder/x.txt"));
+
+    // In memory, text beyond one block and pieces longer than a record stay whole and in order.
+    MyTextWriter memory;
+    const std::string name(10000, 'n');
+    std::string expected;
+    for (int i = 0; i < 150000; ++i)
+    {
+        memory.begin("Node").field_int(i).end();
+        expected += "[Node," + std::to_string(i) + "]\n";
+        if (i % 50000 == 0)
+        {
+            memory.put(name);
+            expected += name;
+        }
+    }
+    EXPECT_EQ(memory.text(), expected);
+}
+
+// The file is read in blocks: records that straddle a block's end, a line longer
+// than a block and a last line without its line end are all read.
+TEST(SceneTextReadLoop, WholeFileAcrossBlocks)
+{
+    std::string path = std::filesystem::temp_directory_path() / ("sb_reader_" + std::to_string(getpid()) + ".txt");
+    const int points = 200000;
+    const int corners = 1500000;
+    {
+        MyTextWriter out;
+        ASSERT_TRUE(out.open(path));
+        for (int i = 0; i < points; ++i)
+            out.begin("Vertex").field_int(0).field_int(i).field_int(points).field_double(i).field_double(-i)
+                .field_double(0.5).put("]\r\n");
+        out.begin("Polygon").field_int(0).field_int(0).field_int(1);
+        for (int c = 0; c < corners; ++c)
+            out.field_int(c % points);
+        out.end().put("[FrameRate,24]");
+        ASSERT_TRUE(out.close());
+    }
+    MyDictionaries d;
+    ASSERT_TRUE(read_scene_text_file(path, d));
+    std::filesystem::remove(path);
+    ASSERT_EQ(d.vertices[0].size(), static_cast<size_t>(points));
+    EXPECT_EQ(d.vertices[0][points - 1][1], -(points - 1.0));
+    ASSERT_EQ(d.polygons[0].size(), 1u);
+    ASSERT_EQ(d.polygons[0].corners[0].size(), static_cast<size_t>(corners));
+    EXPECT_EQ(d.polygons[0].corners[0][corners - 1], (corners - 1) % points);
+    EXPECT_EQ(d.frame_rate, 24.0f);
 }

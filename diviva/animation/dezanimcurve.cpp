@@ -304,10 +304,8 @@ float DezAnimCurveKFCurve::KeyGetValue(int index) const
 
 void DezAnimCurveKFCurve::KeySetValue(int index, float value)
 {
-    if (!DEZ_VALID_KEY(index))
-        return;
-    mFCurve->InternalPriKeyGetPtr(index)->mValue = value;
-    mFCurve->CallbackAddEvent(kEventKeyValue, index);
+    if (DEZ_VALID_KEY(index))
+        mFCurve->KeySetValue(index, value);
 }
 
 void DezAnimCurveKFCurve::KeyIncValue(int index, float value)
@@ -509,30 +507,8 @@ void DezAnimCurveKFCurve::KeySet(int index, DezTime time, float value,
 {
     if (!DEZ_VALID_KEY(index))
         return;
-    KPriFCurveKey* stored = mFCurve->InternalPriKeyGetPtr(index);
-    stored->mTime = time;
-    stored->mValue = value;
-
-    int32_t flags = stored->mAttr ? stored->mAttr->mFlags : 0;
-    if (interpolation == Def::eInterpolationCubic && !IsCubic(flags))
-        flags &= ~(kWeightedMask | kVelocityMask);
-    flags = (flags & ~kInterpolationMask) | (int32_t(interpolation) & kInterpolationMask);
-    int32_t tangent = int32_t(tangentMode);
-    if (KFCurve::sConvertAutoTimeIndepedent && IsCubic(flags) && (tangent & Def::eTangentAuto))
-        tangent |= Def::eTangentGenericTimeIndependent;
-    flags = (flags & ~kTangentMask) | (tangent & kTangentMask);
-    flags = (flags & ~kWeightedMask) | (int32_t(weightedMode) & kWeightedMask);
-    flags &= ~kVisibilityMask;
-
-    KPriFCurveKeyAttr attr{};
-    attr.mFlags = flags;
-    attr.mData[0] = data0;
-    attr.mData[1] = data1;
-    attr.mWeight[0] = KFCurve::EncodeTangentWeight(weight0);
-    attr.mWeight[1] = KFCurve::EncodeTangentWeight(weight1);
-    attr.mVelocity[0] = KFCurve::EncodeTangentVelocity(velocity0);
-    attr.mVelocity[1] = KFCurve::EncodeTangentVelocity(velocity1);
-    mFCurve->KeyAttrSet(index, attr);
+    mFCurve->KeySet(index, time, value, unsigned(interpolation), unsigned(tangentMode), data0, data1,
+                    unsigned(weightedMode), weight0, weight1, velocity0, velocity1);
 }
 
 void DezAnimCurveKFCurve::KeySetTCB(int index, DezTime time, float value, float tension, float continuity,

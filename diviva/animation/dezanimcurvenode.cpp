@@ -16,6 +16,7 @@
 #include "diviva/animation/kfcurve.h"
 #include "diviva/animation/kfcurvenode.h"
 #include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezpropertypage.h"
 #include "diviva/scenegraph/dezscene.h"
 
 namespace diviva
@@ -149,8 +150,7 @@ const char* const DezAnimCurveNode::sMultiComponentChannelName[4][16] = {
 
 DezAnimCurveNode::DezAnimCurveNode(DezManager& manager, const char* name)
     : DezObject(manager, name), mFixedChannelCount(0), mLayerType(0), mFCurveNode(nullptr),
-      mOwnedKFCurve(nullptr), mOwnedKFCurveCount(0), mQuaternionInterpolation(0), mLastKeyIndices(nullptr),
-      mLastKeyIndexCount(0)
+      mOwnedKFCurve(nullptr), mOwnedKFCurveCount(0), mQuaternionInterpolation(0)
 {
 }
 
@@ -211,9 +211,23 @@ DezObject& DezAnimCurveNode::Copy(const DezObject& other)
 
 void DezAnimCurveNode::FreeKeyIndices()
 {
-    DezFree(mLastKeyIndices);
-    mLastKeyIndices = nullptr;
-    mLastKeyIndexCount = 0;
+    mChannelCache.clear();
+    mChannelCacheValid = false;
+}
+
+void DezAnimCurveNode::UpdateChannelCache()
+{
+    const DezPropertyPage* page = mChannels.GetHandle().GetPage();
+    const int entryCount = page ? page->GetEntryCount() : -1;
+    const int idEnd = page ? page->GetLastLocalId() : -1;
+    if (mChannelCacheValid && entryCount == mCachedEntryCount && idEnd == mCachedPropertyIdEnd)
+        return;
+    mChannelCache.clear();
+    for (DezProperty channel = mChannels.GetChild(); channel.IsValid(); channel = channel.GetSibling())
+        mChannelCache.push_back(ChannelEntry{channel, FirstCurveOf(channel), 0});
+    mCachedEntryCount = entryCount;
+    mCachedPropertyIdEnd = idEnd;
+    mChannelCacheValid = true;
 }
 
 void DezAnimCurveNode::FreeOwnedFlags()
@@ -289,10 +303,9 @@ DezAnimCurveNode* DezAnimCurveNode::CreateTypedCurveNode(DezProperty& property, 
 
 unsigned int DezAnimCurveNode::GetChannelsCount() const
 {
-    unsigned int count = 0;
-    for (DezProperty channel = mChannels.GetChild(); channel.IsValid(); channel = channel.GetSibling())
-        ++count;
-    return count;
+    // The channel cache knows the count; it is kept current whatever the caller.
+    const_cast<DezAnimCurveNode*>(this)->UpdateChannelCache();
+    return static_cast<unsigned int>(mChannelCache.size());
 }
 
 DezProperty DezAnimCurveNode::GetChannel(unsigned int i) const
@@ -347,6 +360,7 @@ void DezAnimCurveNode::ResetChannels()
             extra.push_back(channel);
     for (DezProperty& channel : extra)
         channel.Destroy();
+    mChannelCacheValid = false;
 }
 
 // ---- curves of a channel
@@ -545,31 +559,24 @@ void DezAnimCurveNode::Evaluate(double* values, DezTime time)
 {
     if (!values)
         return;
-    if (!mLastKeyIndices)
-    {
-        mLastKeyIndexCount = static_cast<int>(GetChannelsCount());
-        if (mLastKeyIndexCount > 0)
-            mLastKeyIndices =
-                static_cast<int*>(DezCalloc(static_cast<size_t>(mLastKeyIndexCount), sizeof(int)));
-    }
     if (mQuaternionInterpolation != 0)
     {
         EvaluateThroughMirror(values, time);
         return;
     }
-    int i = 0;
-    for (DezProperty channel = mChannels.GetChild(); channel.IsValid(); channel = channel.GetSibling(), ++i)
+    UpdateChannelCache();
+    double* out = values;
+    for (ChannelEntry& entry : mChannelCache)
     {
-        if (DezAnimCurve* curve = FirstCurveOf(channel))
+        if (entry.mCurve)
         {
-            int* hint = i < mLastKeyIndexCount ? &mLastKeyIndices[i] : nullptr;
-            values[i] = curve->Evaluate(time, hint);
+            *out++ = entry.mCurve->Evaluate(time, &entry.mHint);
         }
         else
         {
             double value = 0.0;
-            channel.Get(&value, eDezDouble);
-            values[i] = value;
+            entry.mChannel.Get(&value, eDezDouble);
+            *out++ = value;
         }
     }
 }
@@ -797,6 +804,9 @@ void DezAnimCurveNode::ReleaseOwnershipOfKFCurve(int i)
 
 bool DezAnimCurveNode::ConnectNotify(const DezConnectEvent& event)
 {
+    // Which curve animates a channel may have changed.
+    if (event.mType == DezConnectEvent::eConnected || event.mType == DezConnectEvent::eDisconnected)
+        mChannelCacheValid = false;
     // The evaluator caches which curve node drives a property: any connection made or
     // undone at this node's root makes the other end's entry stale.
     if ((event.mType == DezConnectEvent::eConnected || event.mType == DezConnectEvent::eDisconnected) &&

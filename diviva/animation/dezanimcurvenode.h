@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezobject.h"
@@ -143,6 +144,9 @@ public:
     /// Rebuilds the legacy mirror from the channels and curves and returns it;
     /// with noCreate a missing mirror is not made (null).
     KFCurveNode* GetKFCurveNode(bool noCreate = false);
+    /// The mirror as it stands (null when none was made), without rebuilding it: what
+    /// a reader put into it (layers, time warps) is still there.
+    KFCurveNode* GetKFCurveNodeAsIs() const { return mFCurveNode; }
     /// Detaches the mirror from the engine curves it does not own and empties it.
     void ResetKFCurveNode();
     /// Empties and destroys the mirror.
@@ -174,8 +178,10 @@ protected:
 private:
     /// Frees the legacy-ownership flags.
     void FreeOwnedFlags();
-    /// Frees the evaluation hints.
+    /// Forgets the channel cache (it is built again on the next evaluation).
     void FreeKeyIndices();
+    /// The channel cache, rebuilt first when connections or channels changed.
+    void UpdateChannelCache();
     /// Evaluate through the legacy mirror (quaternion interpolation).
     void EvaluateThroughMirror(double* values, DezTime time);
 
@@ -183,8 +189,23 @@ private:
     bool* mOwnedKFCurve;
     int mOwnedKFCurveCount;
     unsigned short mQuaternionInterpolation;
-    int* mLastKeyIndices;
-    int mLastKeyIndexCount;
+
+    // What Evaluate needs of each channel, so that evaluating walks neither the
+    // channel list nor the connections: the channel, the curve that animates it
+    // (its first curve source, null for none) and the curve's search hint. Any
+    // connection notice empties it; so does a change of the node's own property
+    // entries (a channel made or destroyed), seen through the page's entry count and
+    // its last entry's id.
+    struct ChannelEntry
+    {
+        DezProperty mChannel;
+        DezAnimCurve* mCurve;
+        int mHint;
+    };
+    std::vector<ChannelEntry> mChannelCache;
+    bool mChannelCacheValid = false;
+    int mCachedEntryCount = -1;
+    int mCachedPropertyIdEnd = -1;
 };
 
 /// Every curve of every channel of every curve node of every layer of the stack, in

@@ -156,6 +156,9 @@ void DezAnimEvalClassic::Destruct(bool recursive)
     mActiveLayers.shrink_to_fit();
     mLayerCurveNodes.clear();
     mLayerCurveNodes.shrink_to_fit();
+    mLayerBlends.clear();
+    mLayerBlends.shrink_to_fit();
+    mLayerBlendsValid = false;
     ParentClass::Destruct(recursive);
 }
 
@@ -303,16 +306,8 @@ void DezAnimEvalClassic::BlendPropertyEvalWithLayer(double* values, int count, D
                    blendType);
 }
 
-void DezAnimEvalClassic::BlendCurveNode(double* values, int count, DezAnimCurveNode* curveNode,
-                                        EDezType valueType, DezNodeEvalState* state, const DezTime& time,
-                                        DezAnimLayer* layer, int blendType)
+double DezAnimEvalClassic::LayerWeight(DezAnimLayer* layer, const DezTime& time)
 {
-    if (!curveNode || !layer)
-        return;
-    const int channels = ChannelCount(*curveNode);
-    if (channels <= 0)
-        return;
-
     // The weight is read first: its curve node is evaluated into the same scratch
     // array that then receives the property's channels.
     double w = layer->Weight.Get();
@@ -326,15 +321,33 @@ void DezAnimEvalClassic::BlendCurveNode(double* values, int count, DezAnimCurveN
             w = mChannelValues[0];
         }
     }
-    w /= 100.0;
+    return w / 100.0;
+}
 
+void DezAnimEvalClassic::BlendCurveNode(double* values, int count, DezAnimCurveNode* curveNode,
+                                        EDezType valueType, DezNodeEvalState* state, const DezTime& time,
+                                        DezAnimLayer* layer, int blendType)
+{
+    if (!curveNode || !layer)
+        return;
+    const int channels = ChannelCount(*curveNode);
+    if (channels <= 0)
+        return;
+    const double w = LayerWeight(layer, time);
     Grow(mChannelValues, mChannelValuesCapacity, channels);
     curveNode->Evaluate(mChannelValues, time);
-
-    // The modes are read as integers: a file may hold any number, and one outside
-    // an enum's values changes nothing, as the blend rules say.
     const int rawMode =
         layer->GetBlendModeBypass(valueType) ? int(DezAnimLayer::eBlendReplace) : ModeValue(layer->BlendMode);
+    BlendEvaluated(values, count, channels, w, rawMode, blendType, ModeValue(layer->RotationAccumulationMode),
+                   ModeValue(layer->ScaleAccumulationMode), state);
+}
+
+void DezAnimEvalClassic::BlendEvaluated(double* values, int count, int channels, double w, int rawMode,
+                                        int blendType, int rotationAccumulation, int scaleAccumulation,
+                                        DezNodeEvalState* state)
+{
+    // The modes are read as integers: a file may hold any number, and one outside
+    // an enum's values changes nothing, as the blend rules say.
     if (rawMode < DezAnimLayer::eBlendAdd || rawMode > DezAnimLayer::eBlendMix)
         return;
     const auto mode = static_cast<DezAnimLayer::EBlendMode>(rawMode);
@@ -342,22 +355,20 @@ void DezAnimEvalClassic::BlendCurveNode(double* values, int count, DezAnimCurveN
     {
     case eBlendRotation:
     {
-        const int accumulation = ModeValue(layer->RotationAccumulationMode);
-        if (accumulation != DezAnimLayer::eRotationPerLayer &&
-            accumulation != DezAnimLayer::eRotationPerChannel)
+        if (rotationAccumulation != DezAnimLayer::eRotationPerLayer &&
+            rotationAccumulation != DezAnimLayer::eRotationPerChannel)
             return;
         const int order = state && state->mTransform ? state->mTransform->GetRotationOrder().GetOrder() : 0;
         BlendRotation(values, count, mChannelValues, channels, w, mode,
-                      static_cast<DezAnimLayer::ERotationAccumulationMode>(accumulation), order);
+                      static_cast<DezAnimLayer::ERotationAccumulationMode>(rotationAccumulation), order);
         break;
     }
     case eBlendScaling:
     {
-        const int accumulation = ModeValue(layer->ScaleAccumulationMode);
-        if (accumulation != DezAnimLayer::eScaleMultiply && accumulation != DezAnimLayer::eScaleAdd)
+        if (scaleAccumulation != DezAnimLayer::eScaleMultiply && scaleAccumulation != DezAnimLayer::eScaleAdd)
             return;
         BlendScaling(values, count, mChannelValues, channels, w, mode,
-                     static_cast<DezAnimLayer::EScaleAccumulationMode>(accumulation));
+                     static_cast<DezAnimLayer::EScaleAccumulationMode>(scaleAccumulation));
         break;
     }
     case eBlendSimple:
@@ -366,6 +377,34 @@ void DezAnimEvalClassic::BlendCurveNode(double* values, int count, DezAnimCurveN
     default:
         break;
     }
+}
+
+const std::vector<DezAnimEvalClassic::LayerBlend>& DezAnimEvalClassic::ActiveLayerBlends(DezAnimStack* stack,
+                                                                                       const DezTime& time)
+{
+    const uint64_t generation = mEvalState ? mEvalState->GetGeneration() : 0;
+    if (mLayerBlendsValid && mLayerBlendStack == stack && mLayerBlendTime == time &&
+        mLayerBlendGeneration == generation)
+        return mLayerBlends;
+    CollectActiveLayers(stack);
+    mLayerBlends.clear();
+    for (DezAnimLayer* layer : mActiveLayers)
+    {
+        LayerBlend blend;
+        blend.mLayer = layer;
+        blend.mWeight = LayerWeight(layer, time);
+        blend.mMode = ModeValue(layer->BlendMode);
+        blend.mBypassDouble3 = layer->GetBlendModeBypass(eDezDouble3);
+        blend.mRotationAccumulation = ModeValue(layer->RotationAccumulationMode);
+        blend.mScaleAccumulation = ModeValue(layer->ScaleAccumulationMode);
+        mLayerBlends.push_back(blend);
+    }
+    mLayerBlendStack = stack;
+    mLayerBlendTime = time;
+    // Reading the weights may have evaluated curves, never flushed the cache.
+    mLayerBlendGeneration = mEvalState ? mEvalState->GetGeneration() : 0;
+    mLayerBlendsValid = true;
+    return mLayerBlends;
 }
 
 // ---- Node transform
@@ -444,8 +483,8 @@ void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node,
     if (stack && time != DezTimeInfinite)
     {
         // Nothing below evaluates another node, so the scratch lists stay intact.
-        CollectActiveLayers(stack);
-        const size_t layerCount = mActiveLayers.size();
+        const std::vector<LayerBlend>& layers = ActiveLayerBlends(stack, time);
+        const size_t layerCount = layers.size();
         DezAnimEvaluator* lookup = GetEvaluatorOf(node);
         if (layerCount > 0 && lookup)
         {
@@ -457,16 +496,32 @@ void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node,
             {
                 for (size_t i = 0; i < layerCount; ++i)
                     mLayerCurveNodes[i * 3 + size_t(k)] =
-                        lookup->GetPropertyCurveNode(*properties[k], mActiveLayers[i]);
+                        lookup->GetPropertyCurveNode(*properties[k], layers[i].mLayer);
                 // The first layer's curve node replaces the static value; without
                 // one, later layers blend into the static value (a multiplied
                 // scaling must not start from zero).
                 if (mLayerCurveNodes[size_t(k)])
                     ZeroXYZ(*vectors[k]);
             }
-            for (size_t i = 0; i < layerCount; ++i)
-                ApplyLayerToTRS(state, &mLayerCurveNodes[i * 3], translation, rotation, scaling, time,
-                                mActiveLayers[i], i > 0);
+            ApplyLayerToTRS(state, &mLayerCurveNodes[0], translation, rotation, scaling, time, layers[0].mLayer,
+                            false);
+            static constexpr int kBlendTypes[3] = {eBlendSimple, eBlendRotation, eBlendScaling};
+            for (size_t i = 1; i < layerCount; ++i)
+            {
+                const LayerBlend& blend = layers[i];
+                const int rawMode = blend.mBypassDouble3 ? int(DezAnimLayer::eBlendReplace) : blend.mMode;
+                for (int k = 0; k < 3; ++k)
+                {
+                    DezAnimCurveNode* curveNode = mLayerCurveNodes[i * 3 + size_t(k)];
+                    const int channels = curveNode ? ChannelCount(*curveNode) : 0;
+                    if (channels <= 0)
+                        continue;
+                    Grow(mChannelValues, mChannelValuesCapacity, channels);
+                    curveNode->Evaluate(mChannelValues, time);
+                    BlendEvaluated(*vectors[k], 3, channels, blend.mWeight, rawMode, kBlendTypes[k],
+                                   blend.mRotationAccumulation, blend.mScaleAccumulation, state);
+                }
+            }
         }
     }
 
@@ -503,6 +558,17 @@ void DezAnimEvalClassic::ComputeGlobalTransform(DezNodeEvalState* state, DezNode
 {
     if (!state || !node || !state->mTransform)
         return;
+    DezNode* parent = node->GetParent();
+    GlobalFromParent(state, node, parent ? GetNodeEvalState(parent, time, pivotSet, applyTarget, false) : nullptr,
+                     time, pivotSet, applyTarget);
+}
+
+void DezAnimEvalClassic::GlobalFromParent(DezNodeEvalState* state, DezNode* node,
+                                          const DezNodeEvalState* parentState, const DezTime& time,
+                                          DezNode::EPivotSet pivotSet, bool applyTarget)
+{
+    if (!state || !node || !state->mTransform)
+        return;
     const DezTransform& transform = *state->mTransform;
     const DezVector4& translation = state->mLocalTranslation;
     const DezVector4& rotation = state->mLocalRotation;
@@ -511,9 +577,8 @@ void DezAnimEvalClassic::ComputeGlobalTransform(DezNodeEvalState* state, DezNode
     DezAMatrix globalRotation;
     DezAMatrix globalScaling;
     DezVector4 globalTranslation;
-    if (DezNode* parent = node->GetParent())
+    if (parentState)
     {
-        const DezNodeEvalState* parentState = GetNodeEvalState(parent, time, pivotSet, applyTarget, false);
         const DezAMatrix& parentGlobal = parentState->mGlobalTransform;
         const DezAMatrix parentRotation = RotationPart(parentGlobal);
         DezAMatrix localRotation;
@@ -610,8 +675,13 @@ void DezAnimEvalClassic::EvaluateNodeTransform(DezNodeEvalState* state, DezNode*
     DezAnimStack* stack = GetCurrentStack();
     ComputeTRSLocal(state, node, time, stack);
     state->mTransform->SetInheritType(node->InheritType.Get());
-    ComputeGlobalTransform(state, node, time, stack, pivotSet, applyTarget);
-    ComputeLocalTransform(state, node, time, stack, pivotSet, applyTarget);
+    // The parent's state serves both matrices (found once).
+    DezNode* parent = node->GetParent();
+    const DezNodeEvalState* parentState =
+        parent ? GetNodeEvalState(parent, time, pivotSet, applyTarget, false) : nullptr;
+    GlobalFromParent(state, node, parentState, time, pivotSet, applyTarget);
+    state->mLocalTransform =
+        parentState ? parentState->mGlobalTransform.Inverse() * state->mGlobalTransform : state->mGlobalTransform;
     if (destination)
         node->PivotSetToMBTransform(DezNode::eSourcePivot);
     state->mUpToDate = true;

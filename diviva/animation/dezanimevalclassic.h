@@ -93,13 +93,41 @@ private:
     /// Blends an already found curve node of a property of value type `valueType`.
     void BlendCurveNode(double* values, int count, DezAnimCurveNode* curveNode, EDezType valueType,
                         DezNodeEvalState* state, const DezTime& time, DezAnimLayer* layer, int blendType);
+    /// ComputeGlobalTransform with the parent's state already found (null: no parent).
+    void GlobalFromParent(DezNodeEvalState* state, DezNode* node, const DezNodeEvalState* parentState,
+                          const DezTime& time, DezNode::EPivotSet pivotSet, bool applyTarget);
     /// ComputeTRSAnimationLayer with the curve nodes of T, R and S already found.
     void ApplyLayerToTRS(DezNodeEvalState* state, DezAnimCurveNode* const* curveNodes,
                          DezVector4& translation, DezVector4& rotation, DezVector4& scaling,
                          const DezTime& time, DezAnimLayer* layer, bool blend);
 
+    /// What blending needs of one active layer at one time, read once per time.
+    struct LayerBlend
+    {
+        DezAnimLayer* mLayer;
+        double mWeight;            ///< the weight at the time, divided by 100
+        int mMode;                 ///< blend mode as stored
+        bool mBypassDouble3;       ///< three-component values replace instead
+        int mRotationAccumulation; ///< as stored
+        int mScaleAccumulation;    ///< as stored
+    };
+    /// The active layers of the stack with their blend settings at the time; read
+    /// again for another stack or time, or after the cache was flushed or reset.
+    const std::vector<LayerBlend>& ActiveLayerBlends(DezAnimStack* stack, const DezTime& time);
+    /// The weight of the layer at the time (its weight curve when it has one), / 100.
+    double LayerWeight(DezAnimLayer* layer, const DezTime& time);
+    /// Blends `channels` evaluated values (in mChannelValues) into `values`.
+    void BlendEvaluated(double* values, int count, int channels, double w, int rawMode, int blendType,
+                        int rotationAccumulation, int scaleAccumulation, DezNodeEvalState* state);
+
     /// Scratch list of the active layers of one node evaluation.
     std::vector<DezAnimLayer*> mActiveLayers;
+    /// The blend settings of the active layers at mLayerBlendTime.
+    std::vector<LayerBlend> mLayerBlends;
+    DezAnimStack* mLayerBlendStack = nullptr;
+    DezTime mLayerBlendTime;
+    uint64_t mLayerBlendGeneration = 0;
+    bool mLayerBlendsValid = false;
     /// Scratch list of the curve nodes of T, R and S per active layer.
     std::vector<DezAnimCurveNode*> mLayerCurveNodes;
 };

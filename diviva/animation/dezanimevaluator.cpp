@@ -109,6 +109,7 @@ DezAnimEvalState::~DezAnimEvalState()
 void DezAnimEvalState::Begin(const DezTime& time)
 {
     mTime = time;
+    ++mGeneration;
     for (auto& [node, entry] : mNodeStates)
     {
         entry.MarkOutOfDate();
@@ -174,6 +175,7 @@ DezAnimCurveNode* DezAnimEvalState::GetPropertyCurveNode(DezProperty& property, 
 
 void DezAnimEvalState::Flush(DezNode* node)
 {
+    ++mGeneration;
     // A state is only ever made up to date after its ancestors' states (the chain
     // evaluation goes top down), so a node with nothing up to date has no up-to-date
     // descendant either: the walk stops there.
@@ -203,6 +205,7 @@ void DezAnimEvalState::Flush(DezNode* node)
 
 void DezAnimEvalState::Flush(DezProperty& property)
 {
+    ++mGeneration;
     auto it = mPropertyStates.find(property);
     if (it != mPropertyStates.end())
         it->second.mState.mUpToDate = false;
@@ -211,6 +214,7 @@ void DezAnimEvalState::Flush(DezProperty& property)
 
 void DezAnimEvalState::Reset()
 {
+    ++mGeneration;
     mTime = DezTimeInfinite;
     mNodeStates.clear();
     mPropertyStates.clear();

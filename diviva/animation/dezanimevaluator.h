@@ -119,6 +119,10 @@ public:
     /// Infinite time; every state and cached curve node is deleted.
     void Reset();
 
+    /// Counts every move to another time, flush and reset: what an evaluator derives
+    /// from the layers at the cache's time stays valid while it is unchanged.
+    uint64_t GetGeneration() const { return mGeneration; }
+
     /// Number of node states, property states and properties with cached curve nodes.
     int GetNodeStateCount() const { return static_cast<int>(mNodeStates.size()); }
     int GetPropertyStateCount() const { return static_cast<int>(mPropertyStates.size()); }
@@ -168,6 +172,7 @@ private:
     NodeEntry* GetNodeEntry(DezNode* node);
 
     DezTime mTime;
+    uint64_t mGeneration = 0;
     std::unordered_map<DezNode*, NodeEntry> mNodeStates;
     std::unordered_map<DezProperty, PropertyEntry, DezPropertyHash> mPropertyStates;
     std::unordered_map<DezProperty, LayerCurveNodes, DezPropertyHash> mCurveNodes;

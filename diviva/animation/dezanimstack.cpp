@@ -1,6 +1,18 @@
 #include "diviva/animation/dezanimstack.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvekey.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimevaluator.h"
+#include "diviva/animation/dezanimlayer.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezpropertyvalue.h"
+#include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/deztakeinfo.h"
 
@@ -65,6 +77,211 @@ void DezAnimStack::Reset(const DezTakeInfo* info)
         return;
     SetLocalTimeSpan(info->mLocalTimeSpan);
     SetReferenceTimeSpan(info->mReferenceTimeSpan);
+}
+
+// ---- Baking
+
+namespace
+{
+
+// One animated property: the curve nodes that animate it and their layers, in the
+// order found, and, once sampled, its values (channel count per sample time).
+struct BakeRecord
+{
+    DezProperty mProperty;
+    std::vector<DezAnimCurveNode*> mCurveNodes;
+    std::vector<DezAnimLayer*> mLayers;
+    char mKind = 0;          // 't', 'r', 's' for a node's local transform, else 0
+    DezNode* mNode = nullptr; // the node of a transform property
+    int mWidth = 0;          // values kept per sample
+    std::vector<float> mSamples;
+};
+
+// The node whose local translation, rotation or scaling the property is, with the kind.
+DezNode* TransformOwner(DezProperty& property, char& kind)
+{
+    kind = 0;
+    DezObject* owner = property.GetDezObject();
+    if (!owner || !owner->Is<DezNode>())
+        return nullptr;
+    DezNode* node = static_cast<DezNode*>(owner);
+    if (property == node->LclTranslation)
+        kind = 't';
+    else if (property == node->LclRotation)
+        kind = 'r';
+    else if (property == node->LclScaling)
+        kind = 's';
+    return kind ? node : nullptr;
+}
+
+} // namespace
+
+bool DezAnimStack::BakeLayers(DezAnimEvaluator* evaluator, DezTime start, DezTime stop, DezTime period)
+{
+    DezScene* scene = GetScene();
+    if (!evaluator || !scene || period.Get() <= 0)
+        return false;
+    std::vector<DezAnimLayer*> layers;
+    for (int i = 0, n = GetSrcObjectCount(); i < n; ++i)
+    {
+        DezObject* source = GetSrcObject(i);
+        if (source && source->Is<DezAnimLayer>())
+            layers.push_back(static_cast<DezAnimLayer*>(source));
+    }
+    if (layers.size() == 1)
+        return false;
+    DezAnimLayer* base = layers.empty() ? nullptr : layers[0];
+
+    DezAnimStack* previousStack = scene->GetCurrentAnimationStack();
+    scene->SetCurrentAnimationStack(this);
+
+    // Sample times: from start every period while below stop + period.
+    std::vector<DezTime> times;
+    for (DezTime t = start;; t = t + period)
+    {
+        times.push_back(t);
+        if (t >= stop || t.Get() > INT64_MAX - period.Get())
+            break;
+    }
+
+    // The distinct animated properties, in the order found.
+    std::vector<BakeRecord> records;
+    std::unordered_map<DezProperty, size_t, DezPropertyHash> index;
+    for (DezAnimLayer* layer : layers)
+    {
+        for (int i = 0, n = layer->GetSrcObjectCount(); i < n; ++i)
+        {
+            DezObject* source = layer->GetSrcObject(i);
+            if (!source || !source->Is<DezAnimCurveNode>())
+                continue;
+            DezAnimCurveNode* curveNode = static_cast<DezAnimCurveNode*>(source);
+            DezProperty property = curveNode->mRootProperty.GetDstProperty(0);
+            if (!property.IsValid())
+                continue;
+            auto [it, added] = index.try_emplace(property, records.size());
+            if (added)
+            {
+                records.emplace_back();
+                records.back().mProperty = property;
+            }
+            records[it->second].mCurveNodes.push_back(curveNode);
+            records[it->second].mLayers.push_back(layer);
+        }
+    }
+    if (records.empty())
+    {
+        scene->SetCurrentAnimationStack(previousStack);
+        return false;
+    }
+
+    auto skipped = [base](const BakeRecord& record)
+    { return !record.mProperty.IsValid() || (record.mLayers.size() == 1 && record.mLayers[0] == base); };
+
+    // Sampling runs time by time, so that the evaluator computes each node and
+    // property once per time for all the records that need it.
+    std::vector<BakeRecord*> baked;
+    for (BakeRecord& record : records)
+    {
+        if (skipped(record))
+            continue;
+        record.mNode = TransformOwner(record.mProperty, record.mKind);
+        record.mWidth = record.mKind ? 3 : std::max(DezTypeComponentCount(record.mProperty.GetType()), 1);
+        record.mSamples.resize(times.size() * size_t(record.mWidth), 0.0f);
+        baked.push_back(&record);
+    }
+    std::vector<float> scratch;
+    for (size_t s = 0; s < times.size(); ++s)
+    {
+        const DezTime t = times[s];
+        for (BakeRecord* record : baked)
+        {
+            float* out = &record->mSamples[s * size_t(record->mWidth)];
+            if (record->mKind)
+            {
+                DezNode* node = record->mNode;
+                const DezVector4 scaling = evaluator->GetNodeLocalScaling(node, t, DezNode::eSourcePivot, false, false);
+                const DezVector4 rotation = evaluator->GetNodeLocalRotation(node, t, DezNode::eSourcePivot, false, false);
+                const DezVector4 translation =
+                    evaluator->GetNodeLocalTranslation(node, t, DezNode::eSourcePivot, false, false);
+                const DezVector4& v =
+                    record->mKind == 't' ? translation : (record->mKind == 'r' ? rotation : scaling);
+                for (int k = 0; k < 3; ++k)
+                    out[k] = static_cast<float>(v[k]);
+                continue;
+            }
+            const DezPropertyValue* value = evaluator->GetPropertyValue(record->mProperty, t, false);
+            if (!value)
+                continue;
+            const int components = value->GetComponentCount();
+            scratch.assign(size_t(std::max(components, 1)), 0.0f);
+            value->Get(scratch.data(), eDezFloat);
+            for (int k = 0; k < record->mWidth && k < components; ++k)
+                out[k] = scratch[size_t(k)];
+        }
+    }
+
+    for (BakeRecord* record : baked)
+    {
+        DezAnimCurveNode* curveNode = record->mProperty.CreateCurveNode(base);
+        if (!curveNode)
+        {
+            record->mSamples = std::vector<float>();
+            continue;
+        }
+        const unsigned channels = curveNode->GetChannelsCount();
+        std::vector<DezAnimCurve*> curves(channels, nullptr);
+        for (unsigned k = 0; k < channels; ++k)
+        {
+            curves[k] = curveNode->CreateCurve(curveNode->GetName(), k);
+            if (curves[k])
+            {
+                curves[k]->ResizeKeyBuffer(static_cast<int>(times.size()) + 2);
+                curves[k]->KeyModifyBegin();
+            }
+        }
+        DezAnimCurveKey key;
+        for (size_t s = 0; s < times.size(); ++s)
+        {
+            const float* in = &record->mSamples[s * size_t(record->mWidth)];
+            for (unsigned k = 0; k < channels; ++k)
+            {
+                if (!curves[k])
+                    continue;
+                key.Set(times[s], int(k) < record->mWidth ? in[k] : 0.0f);
+                curves[k]->KeyAdd(times[s], key, nullptr);
+            }
+        }
+        for (DezAnimCurve* curve : curves)
+            if (curve)
+                curve->KeyModifyEnd();
+        record->mSamples = std::vector<float>();
+    }
+
+    for (BakeRecord& record : records)
+    {
+        if (skipped(record))
+            continue;
+        for (DezAnimCurveNode* curveNode : record.mCurveNodes)
+            curveNode->Destroy(false);
+    }
+    for (size_t i = layers.size(); i-- > 1;)
+        layers[i]->Destroy(false);
+    evaluator->Reset();
+
+    if (start != LocalStart.Get() || stop != LocalStop.Get())
+    {
+        DezTimeSpan span(DezTimeInfinite, DezTime(INT64_MIN + 1));
+        for (int i = 0, n = base->GetSrcObjectCount(); i < n; ++i)
+        {
+            DezObject* source = base->GetSrcObject(i);
+            if (source && source->Is<DezAnimCurveNode>())
+                static_cast<DezAnimCurveNode*>(source)->GetAnimationInterval(span);
+        }
+        SetLocalTimeSpan(span);
+    }
+
+    scene->SetCurrentAnimationStack(previousStack);
+    return true;
 }
 
 } // namespace diviva

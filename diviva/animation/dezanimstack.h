@@ -13,6 +13,7 @@
 namespace diviva
 {
 
+class DezAnimEvaluator;
 class DezTakeInfo;
 
 class DezAnimStack : public DezCollection
@@ -29,6 +30,15 @@ public:
 
     /// Takes the take info's description and spans; empty and zero without one.
     void Reset(const DezTakeInfo* info = nullptr);
+
+    /// Flattens every layer into the first one: each property animated anywhere but in
+    /// the first layer alone is sampled through the evaluator at start, start + period,
+    /// ... up to the first time past stop, and gets a new curve node in the first layer
+    /// with one key per sample; its old curve nodes and every other layer are
+    /// destroyed. False, changing nothing, for a stack of one layer, a null evaluator,
+    /// a stack outside any scene or layers without curve nodes. The period must be
+    /// positive (a zero or negative one bakes nothing and returns false).
+    bool BakeLayers(DezAnimEvaluator* evaluator, DezTime start, DezTime stop, DezTime period);
 
     DezPropertyT<DezString> Description;
     DezPropertyT<DezTime> LocalStart;

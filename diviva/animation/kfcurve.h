@@ -474,6 +474,15 @@ public:
     /// Overwrites key i (or appends at the key count); false when the order would break.
     bool KeySet(int index, KFCurveKey& key);
     bool KeySet(int index, KFCurve* source, int sourceIndex);
+    /// Writes key i (or the reserved slot at the key count) field by field: the
+    /// interpolation, tangent and weighted bits are replaced, the visibility bits
+    /// cleared, the other bits kept (a key becoming cubic loses its weighted and
+    /// velocity bits); weights as stored words, velocities saturated.
+    void KeySet(int index, DezTime time, float value, unsigned interpolation, unsigned tangentMode, float data0,
+                float data1, unsigned weightedMode, float weight0, float weight1, float velocity0,
+                float velocity1);
+    /// Writes key i's value (event 0x2010).
+    void KeySetValue(int index, float value);
     /// Gives key i (or the slot at the key count) a private copy of attr.
     void KeyAttrSet(int index, const KPriFCurveKeyAttr& attr);
     /// Writes key i as a TCB key (no order test).
@@ -557,9 +566,11 @@ public:
     bool DezStore(DezIO* io, bool onlyDefaults = false, bool color = true, DezStoreVersionID version = 4009);
     /// Writes the key arrays (versions 4007 and above).
     void DezStorePriKeyAndAttrArrays(DezIO* io, DezStoreVersionID version);
-    /// False, changing nothing, without a "Default" field; else replaces the curve's content.
+    /// False, changing nothing, without a "Default" field; else replaces the curve's content
+    /// (false when damaged keys were reported: the good ones are kept).
     bool DezRetrieve(DezIO* io, bool onlyDefaults = false, bool color = false);
-    /// Reads with the "Default" field open; replaces the curve's content; returns true.
+    /// Reads with the "Default" field open; replaces the curve's content; false when
+    /// damaged key data was reported (the good keys are kept).
     bool DezInternalRetrieve(DezIO* io, bool onlyDefaults, bool color);
     /// Reads the key arrays and the extrapolation blocks.
     void DezRetrievePriKeyAndAttrArrays(DezIO* io, int version);
@@ -646,6 +657,16 @@ public:
     DezArray<void*> mCallbackObjects;
 
 private:
+    /// After a candidate became the new key index (at fraction of its old segment):
+    /// splits the weights of a weighted segment and refits the auto and TCB parameters
+    /// of the key and its neighbours so that every key keeps its slopes.
+    void KeepShapeAroundNewKey(int index, double fraction, bool splittable, bool autoKey, bool hasPrev,
+                               bool hasNext, KFCurveTangeantInfo left, KFCurveTangeantInfo right,
+                               KFCurveTangeantInfo prevLeft, KFCurveTangeantInfo prevRight,
+                               KFCurveTangeantInfo nextLeft, KFCurveTangeantInfo nextRight);
+    /// The key position of t when it lies on key hint or in a segment next to it (the
+    /// position and hint the search would give); false otherwise.
+    bool KeyFindNearHint(DezTime time, int& hint, double& position) const;
     void DeliverEvent();
     void FreeStorage();
     double KeyFindSearch(DezTime time, int& hint);

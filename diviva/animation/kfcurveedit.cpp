@@ -353,6 +353,47 @@ bool KFCurve::KeySet(int index, KFCurveKey& key)
     return true;
 }
 
+void KFCurve::KeySet(int index, DezTime time, float value, unsigned interpolation, unsigned tangentMode,
+                     float data0, float data1, unsigned weightedMode, float weight0, float weight1,
+                     float velocity0, float velocity1)
+{
+    // Only stored keys and a reserved slot right after them can be written.
+    if (index < 0 || index > mKeyCount || index >= mKeyCapacity)
+        return;
+    KPriFCurveKey* stored = InternalPriKeyGetPtr(index);
+    stored->mTime = time;
+    stored->mValue = value;
+
+    int flags = index < mKeyCount && stored->mAttr ? stored->mAttr->mFlags : 0;
+    if (!keyflags::IsCubic(flags) && interpolation == DezAnimCurveDef::eInterpolationCubic)
+        flags &= ~(keyflags::kWeightedMask | keyflags::kVelocityMask);
+    flags = (flags & ~keyflags::kInterpolationMask) | (int(interpolation) & keyflags::kInterpolationMask);
+    int tangent = int(tangentMode) & keyflags::kTangentMask;
+    if (sConvertAutoTimeIndepedent && keyflags::IsCubic(flags) && (tangent & DezAnimCurveDef::eTangentAuto))
+        tangent |= DezAnimCurveDef::eTangentGenericTimeIndependent;
+    flags = (flags & ~keyflags::kTangentMask) | tangent;
+    flags = (flags & ~keyflags::kWeightedMask) | (int(weightedMode) & keyflags::kWeightedMask);
+    flags &= ~keyflags::kVisibilityMask;
+
+    KPriFCurveKeyAttr attr{};
+    attr.mFlags = flags;
+    attr.mData[0] = data0;
+    attr.mData[1] = data1;
+    attr.mWeight[0] = EncodeTangentWeight(weight0);
+    attr.mWeight[1] = EncodeTangentWeight(weight1);
+    attr.mVelocity[0] = EncodeTangentVelocity(velocity0);
+    attr.mVelocity[1] = EncodeTangentVelocity(velocity1);
+    KeyAttrSet(index, attr);
+}
+
+void KFCurve::KeySetValue(int index, float value)
+{
+    if (index < 0 || index >= mKeyCount)
+        return;
+    InternalPriKeyGetPtr(index)->mValue = value;
+    CallbackAddEvent(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_VALUE, index);
+}
+
 bool KFCurve::KeySet(int index, KFCurve* source, int sourceIndex)
 {
     CandidateReset();

@@ -14,6 +14,7 @@
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/kfcurveflagsimpl.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -254,9 +255,48 @@ float KFCurve::EvaluateIndex(double position)
     return Mix(q012, q123, x, y);
 }
 
+bool KFCurve::KeyFindNearHint(DezTime time, int& hint, double& position) const
+{
+    const int count = mKeyCount;
+    const int h = hint;
+    if (h < 0 || h >= count)
+        return false;
+    // The answers of the search from the hint when the time lies on the hint's key
+    // or in a segment next to it: inside the keys, so no extrapolation applies.
+    const KPriFCurveKey* at = InternalPriKeyGetPtr(h);
+    if (at->mTime == time)
+    {
+        position = h;
+        return true;
+    }
+    if (at->mTime > time)
+    {
+        if (h == 0)
+            return false;
+        const KPriFCurveKey* before = InternalPriKeyGetPtr(h - 1);
+        if (before->mTime > time)
+            return false;
+        hint = h - 1;
+        position = (h - 1) + Seconds(time - before->mTime) / Seconds(at->mTime - before->mTime);
+        return true;
+    }
+    if (h + 1 >= count)
+        return false;
+    const KPriFCurveKey* after = InternalPriKeyGetPtr(h + 1);
+    if (after->mTime < time)
+        return false;
+    hint = h + 1;
+    position = std::max(-0.5, h + Seconds(time - at->mTime) / Seconds(after->mTime - at->mTime));
+    return true;
+}
+
 float KFCurve::Evaluate(DezTime time, int* hint)
 {
     const int count = mKeyCount;
+    // Successive times mostly land next to the last key found.
+    double near;
+    if (hint && KeyFindNearHint(time, *hint, near))
+        return EvaluateIndex(near);
     const bool keepSlope =
         mPreExtrapolation == kExtrapolationKeepSlope || mPostExtrapolation == kExtrapolationKeepSlope;
     if (keepSlope && count >= 2)

@@ -1,6 +1,7 @@
 #include "diviva/animation/kfcurveglobal.h"
 
 #include "diviva/animation/kfcurve.h"
+#include "diviva/animation/kfcurvenode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,6 +161,34 @@ void KFCURVE_ComputeRightAutoFromBezier(double& autoValue, double& derivative, d
     autoValue = AutoFromDerivative(false, derivative, toLeft, toRight);
 }
 
+void KFCURVE_ComputeBezierFromAuto(double& left, double& right, double& leftAuto, double& rightAuto,
+                                   double& toLeft, double& toRight)
+{
+    left = LeftForward(leftAuto, toLeft, toRight);
+    right = RightForward(rightAuto, toLeft, toRight);
+}
+
+void KFCURVE_ComputeAutoFromBezier(double& leftAuto, double& rightAuto, double& left, double& right,
+                                   double& toLeft, double& toRight)
+{
+    leftAuto = AutoFromDerivative(true, left, toLeft, toRight);
+    rightAuto = AutoFromDerivative(false, right, toLeft, toRight);
+}
+
+void KFCURVE_ComputeBezierFromAutoForKey(double& left, double& right, double& leftAuto, double& rightAuto,
+                                         KFCurve* curve, int index)
+{
+    if (!curve || curve->KeyGetCount() == 0)
+    {
+        left = 0.0;
+        right = 0.0;
+        return;
+    }
+    double toLeft, toRight;
+    KFCURVE_ComputeToLeftAndToRight(toLeft, toRight, curve, index);
+    KFCURVE_ComputeBezierFromAuto(left, right, leftAuto, rightAuto, toLeft, toRight);
+}
+
 void KFCURVE_ComputeLeftBezierFromAutoForKey(double& derivative, double& autoValue, KFCurve* curve, int index)
 {
     if (!curve || curve->KeyGetCount() == 0)
@@ -241,6 +270,106 @@ void KFCURVE_ComputeProgressiveClampedTangents(double& left, double& right, KFCu
         result = sR >= 0.0 ? std::min({chord, sR, sL}) : std::max({chord, sR, sL});
     left = result;
     right = result;
+}
+
+void KFCURVE_ComputeTCBFromBezierForKey(double& tension, double& continuity, double& bias, double left,
+                                        double right, KFCurve* curve, int index)
+{
+    const int count = curve ? curve->KeyGetCount() : 0;
+    if (index < 0 || index >= count)
+        return;
+    // Slopes from the float value differences, in double precision.
+    auto slope = [curve](int a, int b)
+    {
+        const KPriFCurveKey* ka = curve->InternalPriKeyGetPtr(a);
+        const KPriFCurveKey* kb = curve->InternalPriKeyGetPtr(b);
+        const float dv = kb->mValue - ka->mValue;
+        return static_cast<double>(dv) / (kb->mTime - ka->mTime).GetSecondDouble();
+    };
+    double in = 0.0;
+    double out = 0.0;
+    if (index > 0)
+        in = slope(index - 1, index);
+    else
+    {
+        right *= 0.5;
+        left = 0.0;
+    }
+    if (index < count - 1)
+        out = slope(index, index + 1);
+    else
+    {
+        left *= 0.5;
+        right = 0.0;
+    }
+    constexpr double eps = 2.220446049250313e-16;
+    if (std::fabs(out - in) >= eps)
+    {
+        double t = tension;
+        double k = 1.0 - t;
+        if (std::fabs(k) < 0.01)
+        {
+            k = 1.0;
+            t = 0.0;
+        }
+        const double b = ((left + right) / k - (in + out)) / (in - out);
+        const double c = 2.0 * right / (1.0 - t) - out - in - b * (in - out);
+        continuity = std::fabs(c) > eps ? c / ((in + out) * b + (in - out)) : c;
+        bias = b;
+        tension = t;
+    }
+    else if (std::fabs(right - left) >= eps)
+    {
+        const double c = (right + left) / (right - left);
+        continuity = c;
+        bias = 1.0;
+        tension = ((1.0 - c) * (in + out) - left) / ((1.0 - c) * (in + out));
+    }
+    else
+    {
+        tension = 0.0;
+        continuity = 0.0;
+        bias = 0.0;
+    }
+}
+
+namespace
+{
+
+// Walks the node, its children and (withLayers) its layer chain; hasKeys tells
+// whether any key was seen, the result whether every key matched the mask.
+bool AllSameInterpolation(KFCurveNode* node, unsigned int mask, bool withLayers, bool& hasKeys)
+{
+    bool allSame = true;
+    // The layer chain is followed in a loop: it can be long, and each layer's
+    // children are visited without their own chain.
+    for (KFCurveNode* walk = node; walk; walk = withLayers ? walk->LayerGet() : nullptr)
+    {
+        for (int i = 0, n = walk->GetCount(); i < n; ++i)
+            if (KFCurveNode* child = walk->Get(i))
+                allSame = AllSameInterpolation(child, mask, withLayers, hasKeys) && allSame;
+        if (KFCurve* curve = walk->FCurveGet())
+        {
+            for (int k = 0, n = curve->KeyGetCount(); k < n; ++k)
+            {
+                hasKeys = true;
+                if ((static_cast<unsigned int>(curve->KeyGetFlags(k)) & mask & 0x0Eu) == 0)
+                    allSame = false;
+            }
+        }
+    }
+    return allSame;
+}
+
+} // namespace
+
+bool KFCURVE_IsAllSameInterpolation(KFCurveNode* node, unsigned int mask, bool withLayers)
+{
+    if (!node)
+        return false;
+    bool hasKeys = false;
+    const bool allSame = AllSameInterpolation(node, mask, withLayers, hasKeys);
+    return allSame && hasKeys;
 }
 
 } // namespace diviva

@@ -50,6 +50,7 @@ class KFCurveNode;
 class DezAMatrix;
 class DezQuaternion;
 class DezVector4;
+class DezIO;
 
 /// Event bits delivered to the callbacks of a node.
 enum
@@ -91,6 +92,34 @@ struct KFCurveNodeCallbackRecord
     DezArray<KFCurveNodeCallback> mCallbackFunctions;
     DezArray<void*> mCallbackObjects; ///< same indexes as the functions
     bool mCallbackEnabled = true;
+};
+
+/// A saved candidate state of a node (Get/SetCandidateState); allocated with
+/// DezMalloc, it owns the states of the children and of the next layer.
+struct KFCurveNodeCandidateState
+{
+    KFCurveNodeCandidateState();
+    ~KFCurveNodeCandidateState();
+    KFCurveNodeCandidateState(const KFCurveNodeCandidateState&) = delete;
+    KFCurveNodeCandidateState& operator=(const KFCurveNodeCandidateState&) = delete;
+
+    /// A new state from the library allocator.
+    static KFCurveNodeCandidateState* Create();
+    /// Destroys and frees a state made by Create (null is ignored).
+    static void Destroy(KFCurveNodeCandidateState* state);
+    /// Destroys the owned states.
+    void Release();
+
+    int32_t mCandidateSpecificMethod = 1;
+    int32_t mCandidateTotalMethod = 1;
+    double mCandidateTotalValue[4] = {0, 0, 0, 0};
+    DezTime mCandidateTotalTime;
+    double mFCurveCandidateValue = 0.0;
+    double mFCurveValue = 0.0;
+    DezTime mFCurveCandidateTime;
+    KFCurveNodeCandidateState* mSubStates[4];
+    KFCurveNodeCandidateState* mNextLayerState;
+    int32_t mLayerID;
 };
 
 class KFCurveNode
@@ -361,6 +390,8 @@ public:
     void GetZeroValues(double* values) const;
     /// Number of values GetZeroValues writes.
     int GetZeroValueCount() const;
+    /// Upper bound of the values GeneralEvaluate and EvaluateSpecificLayer write.
+    int GetValueCount() const { return ValueCount(); }
     /// Three Euler angles of a rotation node (quaternion modes) or its children's values.
     void RotationNodeEvaluate(double* values, DezTime time, int* hint, bool candidate, bool unused = false);
 
@@ -421,6 +452,61 @@ public:
     /// Drops the candidates of a layer (and with subLayers of the higher layers); true.
     bool CandidateClear(int layerID = 0, bool subLayers = true);
     void CandidateClearSubLayers();
+
+    // Candidate operations (kfcurvenodecandidate.cpp). A total candidate is what the
+    // whole layer stack should give at a time: a rotation or quaternion node keeps
+    // Euler angles (as the full evaluation records them), other nodes their values.
+    // Value arrays are sized by GetValueCount.
+
+    /// Records a total candidate on a layer-0 root (channels without keys take their
+    /// solved value in the layer at once); the position after the values consumed.
+    double* CandidateSet(DezTime time, double* values, int layerID = 0, int childIndex = -1);
+    /// Sets the candidates of one layer's curves (the layer is created when missing).
+    double* CandidateSetSpecificLayer(DezTime time, double* values, int layerID = 0);
+    /// The values layer layerID must hold for the stack to give total at time.
+    void ComputeCandidateForLayer(double* out, const double* total, DezTime time, int layerID, int* hint);
+    /// Converts a waiting total candidate into layer layerID's candidates.
+    void FromTotalCandidateToSpecificCandidate(int layerID);
+    /// The stored total values (angles for a quaternion node); the position after them.
+    double* CandidateGet(double* out, int layerID = 0) const;
+    /// The candidates of the curves of this node; time receives the last curve's candidate time.
+    double* CandidateGetWithTime(double* out, DezTime& time);
+    /// The four total values and the total time.
+    void CandidateGetTotalCandidate(double* out, DezTime& time) const;
+    /// Layer layerID's candidates; null (out holding neutral values) when the layer does not answer.
+    double* CandidateGetSpecificLayer(double* out, DezTime& time, int layerID = 0);
+    /// Makes keys of the candidate in layer layerID (neutral values with neutral), then clears; true.
+    bool CandidateKey(int* hint = nullptr, int layerID = 0, bool* selection = nullptr, bool neutral = false,
+                      int interpolation = 0, int tangentMode = 0, int style = 0, bool applyToExisting = true,
+                      DezTime time = DezTimeInfinite, double tolerance = 0.0);
+    /// Keys the candidates of layer layerID's selected curves; true.
+    bool CandidateKeySpecificLayer(int* hint, int layerID, bool* selection, int interpolation,
+                                   int tangentMode, int style, bool applyToExisting, DezTime time,
+                                   double tolerance);
+    /// Saves the candidate state of the node, its first four children and its layers.
+    void GetCandidateState(KFCurveNodeCandidateState& state);
+    /// Restores a saved state; with removeLayers, layers made after the save are removed.
+    void SetCandidateState(const KFCurveNodeCandidateState& state, bool removeLayers = false);
+
+    // ---- Take storage (diviva/fileio/kfcurvenodestore.cpp) ------------------------------
+
+    /// Writes the node as field fieldName (its name, "T", "R" or "S" for the local
+    /// transform types with replaceTRSNames) holding a block with "UserName",
+    /// "TimeWarpID", the curve, one "Channel" per child, "LayerID", "LayerType" and the
+    /// next layer as "LayerChannel" (not with onlyDefaults); true.
+    bool DezStore(DezIO* io, bool onlyDefaults = false, bool replaceTRSNames = true,
+                  bool skipTimeWarpName = true, const char* fieldName = "Channel", bool colour = true,
+                  KFCurve::DezStoreVersionID version = 4005);
+    /// Reads the next "Channel" field into this node; false when there is none.
+    bool DezRetrieve(DezIO* io, bool onlyDefaults = false, bool create = true, bool colour = false);
+    /// Reads the block of the current field into this node; false without a block or
+    /// when the file's nesting is too deep (status "File is corrupted").
+    bool DezInternalRetrieve(DezIO* io, bool onlyDefaults, bool create, bool colour);
+    /// A non-empty "UserName" becomes the time-warp name; true.
+    bool DezTimeWarpNameRetrieve(DezIO* io);
+    /// Layer id and type, the layer channel, the time warp and the layer-type
+    /// corrections from the current block, without entering or leaving it; true.
+    bool DezLayerAndTimeWarpRetrieve(DezIO* io, bool onlyDefaults, bool create = false, bool colour = false);
 
     // ---- Fields --------------------------------------------------------------------------
 
@@ -513,6 +599,13 @@ KFCurveNode* KFCurveNodeCreate(const char* name, const char* timeWarpName, const
 KFCurveNode* KFCurveNodeCreate(KFCurveNode* templateNode);
 /// A node for type with one child per member ("X", "Y", "Z", then " ").
 KFCurveNode* FCurveNodeCreateFromDataType(KDataType* type, const char* name);
+/// Reads the next "Channel" field of the current block into the parent's matching
+/// child (a new node with create); null when no further channel is there.
+KFCurveNode* KFCurveNodeCreate(DezIO* io, KFCurveNode* parent, bool onlyDefaults, bool create, bool colour);
+/// A new tree from the next "Channel" field, or null.
+KFCurveNode* KFCurveNodeCreate(DezIO* io, bool onlyDefaults = false, bool colour = false);
+/// Reads a "LayerChannel" field of the current block as node's next layer; null without one.
+KFCurveNode* KFCurveNodeLayerCreate(DezIO* io, KFCurveNode* node, bool onlyDefaults);
 
 /// Spherical interpolation from a to b (four doubles each); not normalised.
 void QuaternionSphericalLinearInterpolation(double* out, const double* a, const double* b, double u);

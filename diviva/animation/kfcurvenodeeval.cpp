@@ -287,7 +287,8 @@ void KFCurveNode::EvaluateCurvesExceptLayerRecursiveAdd(double* values, DezTime 
         node->EvaluateSpecificLayer(layer.Data(), time, node->mLayerID, hint);
         if (node->mFCurve)
             values[0] += layer[0];
-        const int channels = std::min(node->GetCount(), 4);
+        // Every channel of this node: callers size values by its channels.
+        const int channels = std::min(node->GetCount(), GetCount());
         for (int k = 0; k < channels; ++k)
             values[k] += layer[k];
     }
@@ -301,7 +302,7 @@ void KFCurveNode::EvaluateCurvesExceptLayerRecursiveMult(double* values, DezTime
             continue;
         Scratch layer(node->ValueCount());
         node->EvaluateSpecificLayer(layer.Data(), time, node->mLayerID, hint);
-        const int channels = std::min(node->GetCount(), 4);
+        const int channels = std::min(node->GetCount(), GetCount());
         for (int k = 0; k < channels; ++k)
             values[k] *= layer[k];
     }

@@ -3,6 +3,7 @@
 // (segment extrema, key periods, sampled-data guesses, value filters).
 #include "diviva/animation/kfcurve.h"
 #include "diviva/animation/kfcurveflagsimpl.h"
+#include "diviva/animation/kfcurveglobal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,9 +203,110 @@ bool KFCurve::CandidateKey(int* hint, int interpolation, int tangentMode, int st
             if (force && !(flags & Def::eTangentGenericBreak))
                 KeySetRightDerivativeInfo(n, nextLeft, force);
         }
+        if (style & 0x400000)
+        {
+            KeepShapeAroundNewKey(index, position - lo, cubic && nibble != Def::eTangentTCB,
+                                  cubic && (tangentMode & Def::eTangentAuto), hasPrev, hasNext, left, right,
+                                  prevLeft, prevRight, nextLeft, nextRight);
+        }
     }
     KeyModifyEnd();
     return true;
+}
+
+void KFCurve::KeepShapeAroundNewKey(int index, double fraction, bool splittable, bool autoKey, bool hasPrev,
+                                    bool hasNext, KFCurveTangeantInfo left, KFCurveTangeantInfo right,
+                                    KFCurveTangeantInfo prevLeft, KFCurveTangeantInfo prevRight,
+                                    KFCurveTangeantInfo nextLeft, KFCurveTangeantInfo nextRight)
+{
+    const int prev = index - 1;
+    const int next = index + 1;
+    auto isTCB = [](int flags) { return (flags & 0x208) == 0x208; };
+
+    // Weighted segment split: the new key cuts the old segment's time curve
+    // (0, wR, 1 - wL, 1) at the parameter where it reaches the key's fraction, and
+    // the four weights around the key become those of the two halves.
+    bool split = false;
+    if (splittable && hasPrev && hasNext)
+    {
+        const int prevFlags = KeyGetFlags(prev);
+        const bool weighted = ((prevFlags | KeyGetFlags(index)) & Def::eWeightedAll) != 0;
+        if (IsCubic(prevFlags) && !isTCB(prevFlags) && weighted)
+        {
+            split = true;
+            KeySetTangeantWeightMode(prev, Def::eWeightedAll, Def::eWeightedAll);
+            KeySetTangeantWeightMode(index, Def::eWeightedAll, Def::eWeightedAll);
+            const double f = fraction;
+            const double wR = prevRight.mWeight;
+            const double wL = nextLeft.mWeight;
+            const double u = 1.0 - static_cast<double>(rtsec(CubicWarp, 0.0f, 1.0f, static_cast<float>(f),
+                                                              prevRight.mWeight, nextLeft.mWeight));
+            auto mix = [u](double a, double b) { return a + (b - a) * u; };
+            const double q01 = mix(0.0, wR);
+            const double q12 = mix(wR, 1.0 - wL);
+            const double q23 = mix(1.0 - wL, 1.0);
+            const double q012 = mix(q01, q12);
+            const double q123 = mix(q12, q23);
+            const double q0123 = mix(q012, q123);
+            prevRight.mWeight = static_cast<float>(q01 / f);
+            left.mWeight = static_cast<float>((q0123 - q012) / f);
+            right.mWeight = static_cast<float>((q123 - q0123) / (1.0 - f));
+            nextLeft.mWeight = static_cast<float>((1.0 - q23) / (1.0 - f));
+            prevRight.mIsWeighted = left.mIsWeighted = right.mIsWeighted = nextLeft.mIsWeighted = true;
+        }
+    }
+
+    // Auto values are relative to the neighbour slopes, which the new key changed:
+    // they are computed again so that each key keeps its slopes.
+    auto setAgain = [this](int key, KFCurveTangeantInfo& l, KFCurveTangeantInfo& r, bool withAuto)
+    {
+        if (withAuto)
+        {
+            double leftAuto = 0.0, rightAuto = 0.0;
+            double leftSlope = l.mDerivative, rightSlope = r.mDerivative;
+            KFCURVE_ComputeAutoFromBezierForKey(leftAuto, rightAuto, leftSlope, rightSlope, this, key);
+            l.mAuto = static_cast<float>(leftAuto);
+            r.mAuto = static_cast<float>(rightAuto);
+        }
+        KeySetLeftDerivativeInfo(key, l, false);
+        KeySetRightDerivativeInfo(key, r, false);
+    };
+    // A new key of another mode gets the split weights too: without them the
+    // halves would no longer follow the old segment.
+    if (autoKey || split)
+        setAgain(index, left, right, autoKey);
+    if (hasPrev)
+    {
+        if ((KeyGetFlags(prev) & 0x108) == 0x108)
+            setAgain(prev, prevLeft, prevRight, true);
+        else if (split)
+            KeySetRightDerivativeInfo(prev, prevRight, false);
+    }
+    if (hasNext)
+    {
+        if ((KeyGetFlags(next) & 0x108) == 0x108)
+            setAgain(next, nextLeft, nextRight, true);
+        else if (split)
+            KeySetLeftDerivativeInfo(next, nextLeft, false);
+    }
+
+    // TCB keys keep their slopes through new parameters.
+    auto refitTCB = [this, &isTCB](int key, double leftSlope, double rightSlope)
+    {
+        if (!isTCB(KeyGetFlags(key)))
+            return;
+        double tension = KeyGetDataDouble(key, Def::eTCBTension);
+        double continuity = 0.0, bias = 0.0;
+        KFCURVE_ComputeTCBFromBezierForKey(tension, continuity, bias, leftSlope, rightSlope, this, key);
+        KeySetDataFloat(key, Def::eTCBTension, static_cast<float>(tension));
+        KeySetDataFloat(key, Def::eTCBContinuity, static_cast<float>(continuity));
+        KeySetDataFloat(key, Def::eTCBBias, static_cast<float>(bias));
+    };
+    if (hasPrev)
+        refitTCB(prev, prevLeft.mDerivative, prevRight.mDerivative);
+    if (hasNext)
+        refitTCB(next, nextLeft.mDerivative, nextRight.mDerivative);
+    refitTCB(index, left.mDerivative, right.mDerivative);
 }
 
 int KFCurve::KeyInsert(DezTime time, int* hint)

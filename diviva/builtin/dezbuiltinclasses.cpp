@@ -29,6 +29,13 @@
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/cache/dezcache.h"
+#include "diviva/cache/dezvertexcachedeformer.h"
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/constraints/dezcharacterpose.h"
+#include "diviva/constraints/dezconstraint.h"
+#include "diviva/constraints/dezcontrolset.h"
+#include "diviva/constraints/dezconstraintsinglechainik.h"
 #include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/deziobase.h"
@@ -152,10 +159,10 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezDocumentInfo",                  "DezObject",               "SceneInfo",           nullptr,                   nullptr, DEZ_CLASS_BINDING(DezDocumentInfo)),
     Row("DezGeometryWeightedMap",           "DezObject",               "GeometryWeightedMap", nullptr,                   "GeometryWeightedMap::", DEZ_CLASS_BINDING(DezGeometryWeightedMap)),
     Row("DezPose",                          "DezObject",               "Pose",                nullptr,                   "Pose::", DEZ_CLASS_BINDING(DezPose)),
-    Row("DezControlSetPlug",                "DezObject",               "ControlSetPlug",      "ControlSetPlug",          "ControlSetPlug::"),
-    Row("DezCharacterPose",                 "DezObject",               "Pose",                "CharacterPose",           "Pose::"),
+    Row("DezControlSetPlug",                "DezObject",               "ControlSetPlug",      "ControlSetPlug",          "ControlSetPlug::", DEZ_CLASS_BINDING(DezControlSetPlug)),
+    Row("DezCharacterPose",                 "DezObject",               "Pose",                "CharacterPose",           "Pose::", DEZ_CLASS_BINDING(DezCharacterPose)),
     Row("DezIOSettings",                    "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOSettings)),
-    Row("DezCache",                         "DezObject",               "Cache",               nullptr,                   "Cache::"),
+    Row("DezCache",                         "DezObject",               "Cache",               nullptr,                   "Cache::", DEZ_CLASS_BINDING(DezCache)),
     Row("DezGlobalSettings",                "DezObject",               "GlobalSettings",      nullptr,                   nullptr, DEZ_CLASS_BINDING(DezGlobalSettings)),
     Row("DezIOBase",                        "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezIOBase)),
     Row("DezEnvironment",                   "DezObject",               "DUvuEnvironment",     nullptr,                   "DUvuEnvironment::", DEZ_CLASS_BINDING(DezEnvironment)),
@@ -194,7 +201,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezGenericNode",                   "DezObject",               "GenericNode",         "GenericNode",             nullptr, DEZ_CLASS_BINDING(DezGenericNode)),
     Row("DezDeformer",                      "DezObject",               "Deformer",            nullptr,                   "Deformer::", DEZ_CLASS_BINDING(DezDeformer)),
     Row("DezSubDeformer",                   "DezObject",               "SubDeformer",         nullptr,                   "SubDeformer::", DEZ_CLASS_BINDING(DezSubDeformer)),
-    Row("DezConstraint",                    "DezObject",               "Constraint",          "Constraint",              "Constraint::"),
+    Row("DezConstraint",                    "DezObject",               "Constraint",          "Constraint",              "Constraint::", DEZ_CLASS_BINDING(DezConstraint)),
     Row("DezVideo",                         "DezMediaClip",            "Video",               "Clip",                    "Video::", DEZ_CLASS_BINDING(DezVideo)),
     Row("DezSurfaceMaterial",               "DezObject",               "Material",            nullptr,                   "Material::", DEZ_CLASS_BINDING(DezSurfaceMaterial)),
     Row("DezNodeAttribute",                 "DezObject",               "NodeAttribute",       "NodeAttribute",           "NodeAttribute::", DEZ_CLASS_BINDING(DezNodeAttribute)),
@@ -202,17 +209,17 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     WithHooks(Row("DezSkin",                "DezDeformer",             "Deformer",            "Skin",                    nullptr, DEZ_CLASS_BINDING(DezSkin)),
               DezSkinInstallPoseLinks, DezSkinRemovePoseLinks),
     Row("DezBlendShape",                    "DezDeformer",             "Deformer",            "BlendShape",              nullptr, DEZ_CLASS_BINDING(DezBlendShape)),
-    Row("DezVertexCacheDeformer",           "DezDeformer",             "Deformer",            "VertexCacheDeformer",     nullptr),
+    Row("DezVertexCacheDeformer",           "DezDeformer",             "Deformer",            "VertexCacheDeformer",     nullptr, DEZ_CLASS_BINDING(DezVertexCacheDeformer)),
     Row("DezCluster",                       "DezSubDeformer",          "Deformer",            "Cluster",                 nullptr, DEZ_CLASS_BINDING(DezCluster)),
     Row("DezBlendShapeChannel",             "DezSubDeformer",          "Deformer",            "BlendShapeChannel",       nullptr, DEZ_CLASS_BINDING(DezBlendShapeChannel)),
-    Row("DezConstraintAim",                 "DezConstraint",           "Constraint",          "Aim",                     nullptr),
-    Row("DezConstraintParent",              "DezConstraint",           "Constraint",          "Parent-Child",            nullptr),
-    Row("DezConstraintPosition",            "DezConstraint",           "Constraint",          "Position From Positions", nullptr),
-    Row("DezConstraintRotation",            "DezConstraint",           "Constraint",          "Rotation From Rotations", nullptr),
-    Row("DezConstraintScale",               "DezConstraint",           "Constraint",          "Scale From Scales",       nullptr),
-    Row("DezCharacter",                     "DezConstraint",           "Constraint",          "Character",               nullptr),
-    Row("DezConstraintSingleChainIK",       "DezConstraint",           "Constraint",          "Single Chain IK",         nullptr),
-    Row("DezConstraintCustom",              "DezConstraint",           "Constraint",          "Custom",                  nullptr),
+    Row("DezConstraintAim",                 "DezConstraint",           "Constraint",          "Aim",                     nullptr, DEZ_CLASS_BINDING(DezConstraintAim)),
+    Row("DezConstraintParent",              "DezConstraint",           "Constraint",          "Parent-Child",            nullptr, DEZ_CLASS_BINDING(DezConstraintParent)),
+    Row("DezConstraintPosition",            "DezConstraint",           "Constraint",          "Position From Positions", nullptr, DEZ_CLASS_BINDING(DezConstraintPosition)),
+    Row("DezConstraintRotation",            "DezConstraint",           "Constraint",          "Rotation From Rotations", nullptr, DEZ_CLASS_BINDING(DezConstraintRotation)),
+    Row("DezConstraintScale",               "DezConstraint",           "Constraint",          "Scale From Scales",       nullptr, DEZ_CLASS_BINDING(DezConstraintScale)),
+    Row("DezCharacter",                     "DezConstraint",           "Constraint",          "Character",               nullptr, DEZ_CLASS_BINDING(DezCharacter)),
+    Row("DezConstraintSingleChainIK",       "DezConstraint",           "Constraint",          "Single Chain IK",         nullptr, DEZ_CLASS_BINDING(DezConstraintSingleChainIK)),
+    Row("DezConstraintCustom",              "DezConstraint",           "Constraint",          "Custom",                  nullptr, DEZ_CLASS_BINDING(DezConstraintCustom)),
     Row("DezCachedEffect",                  "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
     Row("DezLODGroup",                      "DezNodeAttribute",        "NodeAttribute",       "LodGroup",                nullptr, DEZ_CLASS_BINDING(DezLODGroup)),
     Row("DezNull",                          "DezNodeAttribute",        "NodeAttribute",       "Null",                    nullptr, DEZ_CLASS_BINDING(DezNull)),
@@ -335,9 +342,10 @@ void DezCoreClassIds::Fill()
     GeometryWeightedMap = DezGeometryWeightedMap::ClassId;
     Skin = DezSkin::ClassId;
     Cluster = DezCluster::ClassId;
-    // Classes without code yet: their registered records.
-    Constraint = DezClassRegistry::Find("DezConstraint");
-    CharacterPose = DezClassRegistry::Find("DezCharacterPose");
+    Constraint = DezConstraint::ClassId;
+    CharacterPose = DezCharacterPose::ClassId;
+    Character = DezCharacter::ClassId;
+    ControlSetPlug = DezControlSetPlug::ClassId;
 }
 
 void DezForgetBuiltInClassId(const DezClassIdInfo* info)

@@ -1,8 +1,12 @@
 // The library's start-up beyond the class table: the process-wide state of the
 // folders above the object system, and the manager's parts that need the scene
 // classes (its libraries, its document list, its default evaluator).
+#include "diviva/animation/dezanimcurvefilterhooks.h"
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/kfcurve.h"
+#include "diviva/animation/kfcurvesettings.h"
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/constraints/dezcurvefilterentries.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/fileio/dezbuiltinplugins.h"
@@ -54,9 +58,10 @@ double SettingsDouble(DezIOSettings& settings, const char* path, double defaultV
     return settings.GetDoubleProp(path, defaultValue);
 }
 
-// The scene conversions' services from the folders above the scene graph. The curve
-// filters (scale, scale compensation, constant-key reducer) and the NURBS surface
-// conversion join here once their classes exist; until then those steps are skipped.
+// The scene conversions' services from the folders above the scene graph (the curve
+// filters come through the animation-curve filter hooks). The NURBS surface
+// conversion joins here once the geometry converter exists; until then that step is
+// skipped.
 DezScene::ConversionServices SceneConversionServices()
 {
     DezScene::ConversionServices services{};
@@ -77,10 +82,24 @@ void DezBuiltInProcessStart()
     DezPlugWriter(EDezFormatWriter::eDez7, DezWriterDez7::Make);
     DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
     DezScene::SetConversionServices(SceneConversionServices());
+    DezAnimCurveFilterHooks filters;
+    filters.mReduceConstantKeys = DezFilterReduceConstantKeys;
+    filters.mUnrollRotation = DezFilterUnrollRotation;
+    filters.mScaleCurve = DezFilterScaleCurve;
+    filters.mCompensateScale = DezFilterCompensateScale;
+    DezSetAnimCurveFilterHooks(&filters);
+    KFCurveFilterHooks kfFilters;
+    kfFilters.mApplyRotationFilter = DezFilterApplyKFRotationFilter;
+    kfFilters.mApplyConstantKeyReducer = DezFilterApplyKFConstantKeyReducer;
+    KFCURVE_SetFilterHooks(&kfFilters);
+    DezNode::SetCharacterLinkReleaser(DezCharacterReleaseNode);
 }
 
 void DezBuiltInProcessEnd()
 {
+    DezNode::SetCharacterLinkReleaser(nullptr);
+    KFCURVE_SetFilterHooks(nullptr);
+    DezSetAnimCurveFilterHooks(nullptr);
     DezSetUserNotificationLogSinks(nullptr);
     DezScene::SetConversionServices({});
     KFCurve::FreeGlobals();

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <utility>
 
 namespace diviva
 {
@@ -125,6 +127,8 @@ DezIOFieldList::~DezIOFieldList()
     for (DezIOField* field : mFields)
         DezDelete(field);
     DezFree(mOwnedView);
+    for (Hole& hole : mOwnedHoles)
+        DezFree(hole.block);
 }
 
 DezIOField* DezIOFieldList::AddField(const char* name)
@@ -230,6 +234,7 @@ DezIOFieldList* DezIOFieldList::CreateChildFieldList(long long position, long lo
     if (mBinary)
     {
         mChild->mView = mView;
+        mChild->mHoles = mHoles;
         mChild->mViewStart = mViewStart;
         mChild->mViewSize = mViewSize;
         // A nested block lies inside the record that holds it, never past this list.
@@ -282,11 +287,126 @@ bool DezIOFieldList::ReadAt(long long position, void* out, size_t n)
     {
         if (position < mViewStart || position - mViewStart + static_cast<long long>(n) > mViewSize)
             return false;
-        std::memcpy(out, mView + (position - mViewStart), n);
-        return true;
+        // The block holds no bytes where its holes are (only a malformed file reads there).
+        if (!TouchesHole(position, static_cast<long long>(n)))
+        {
+            std::memcpy(out, mView + (position - mViewStart), n);
+            return true;
+        }
     }
+    return ReadFromFile(position, out, n);
+}
+
+bool DezIOFieldList::ReadFromFile(long long position, void* out, size_t n)
+{
     mFile->Seek(position, DezFile::eBegin);
     return mFile->Read(out, n) == n;
+}
+
+template <typename W> void DezIOFieldList::PlanHoles(long long record, long long end, std::vector<Hole>& holes)
+{
+    constexpr int w = static_cast<int>(sizeof(W));
+    constexpr long long head = 3 * w + 1;
+    // Record heads are read in file order through a read-ahead buffer, so that a
+    // list of many small records costs few reads.
+    std::vector<unsigned char> ahead(65536);
+    long long aheadStart = 0;
+    long long aheadSize = 0;
+    auto readHead = [&](long long at, unsigned char* out, long long n, long long stop) {
+        if (at < aheadStart || at + n > aheadStart + aheadSize)
+        {
+            const long long size = std::min(static_cast<long long>(ahead.size()), stop - at);
+            if (size < n || !ReadFromFile(at, ahead.data(), static_cast<size_t>(size)))
+                return false;
+            aheadStart = at;
+            aheadSize = size;
+        }
+        std::memcpy(out, ahead.data() + (at - aheadStart), static_cast<size_t>(n));
+        return true;
+    };
+    // Large records to look into; nested records lie inside their parent's room.
+    std::vector<std::pair<long long, long long>> records{{record, end}};
+    unsigned char buf[32];
+    while (!records.empty())
+    {
+        const auto [pos, stop] = records.back();
+        records.pop_back();
+        if (stop - pos < head || !readHead(pos, buf, head, stop))
+            continue;
+        const uint64_t length = DezLoadUnsigned(buf + 2 * w, w, mBigEndian);
+        const long long values = pos + head + buf[3 * w];
+        if (values > stop || length > static_cast<uint64_t>(stop - values))
+            continue;
+        if (static_cast<long long>(length) >= kHoleSize)
+            holes.push_back(Hole{values, static_cast<long long>(length), nullptr});
+        // The nested list after the values: its large records in turn.
+        for (long long at = values + static_cast<long long>(length); stop - at >= kHoleSize;)
+        {
+            if (!readHead(at, buf, w, stop))
+                break;
+            const long long next = static_cast<long long>(DezLoadUnsigned(buf, w, mBigEndian));
+            if (next <= at || next > stop)
+                break;
+            if (next - at >= kHoleSize)
+                records.emplace_back(at, next);
+            at = next;
+        }
+    }
+}
+
+bool DezIOFieldList::ReadView(long long extent, std::vector<Hole>& holes)
+{
+    // Holes in file order; one that overlaps an earlier one (a malformed file) is
+    // left in the block.
+    std::sort(holes.begin(), holes.end(), [](const Hole& a, const Hole& b) { return a.start < b.start; });
+    long long reach = mStart;
+    for (const Hole& hole : holes)
+        if (hole.start >= reach && hole.start + hole.length <= mStart + extent)
+        {
+            mOwnedHoles.push_back(hole);
+            reach = hole.start + hole.length;
+        }
+    mHoles = &mOwnedHoles;
+    mOwnedView = static_cast<unsigned char*>(DezMalloc(static_cast<size_t>(extent)));
+    if (!mOwnedView)
+        throw std::bad_alloc();
+    mView = mOwnedView;
+    mViewStart = mStart;
+    mViewSize = extent;
+    // The block's pages under a hole are never touched.
+    long long at = mStart;
+    for (Hole& hole : mOwnedHoles)
+    {
+        if (hole.start > at && !ReadFromFile(at, mOwnedView + (at - mStart), static_cast<size_t>(hole.start - at)))
+            return false;
+        hole.block = static_cast<unsigned char*>(DezMalloc(static_cast<size_t>(hole.length) + 16));
+        if (!hole.block)
+            throw std::bad_alloc();
+        if (!ReadFromFile(hole.start, hole.block + 3, static_cast<size_t>(hole.length)))
+            return false;
+        at = hole.start + hole.length;
+    }
+    return at == mStart + extent ||
+           ReadFromFile(at, mOwnedView + (at - mStart), static_cast<size_t>(mStart + extent - at));
+}
+
+const DezIOFieldList::Hole* DezIOFieldList::FindHole(long long position, long long length) const
+{
+    if (!mHoles || mHoles->empty())
+        return nullptr;
+    auto found = std::lower_bound(mHoles->begin(), mHoles->end(), position,
+                                  [](const Hole& hole, long long at) { return hole.start < at; });
+    return found != mHoles->end() && found->start == position && found->length == length ? &*found : nullptr;
+}
+
+bool DezIOFieldList::TouchesHole(long long position, long long n) const
+{
+    if (!mHoles || mHoles->empty() || n <= 0)
+        return false;
+    // The first hole starting at or after the end of the range, and the one before it.
+    auto after = std::lower_bound(mHoles->begin(), mHoles->end(), position + n,
+                                  [](const Hole& hole, long long at) { return hole.start < at; });
+    return after != mHoles->begin() && std::prev(after)->start + std::prev(after)->length > position;
 }
 
 template <typename W> bool DezIOFieldList::BinaryParse()
@@ -307,6 +427,8 @@ template <typename W> bool DezIOFieldList::BinaryParse()
     long long pos = mStart;
     long long listEnd = mStart;
     unsigned char buf[32];
+    const bool readsView = !mView;
+    std::vector<Hole> holes;
     for (;;)
     {
         if (pos < 0 || pos > limit - w || !ReadAt(pos, buf, w))
@@ -316,6 +438,8 @@ template <typename W> bool DezIOFieldList::BinaryParse()
             break;
         if (end <= pos || end >= limit)
             return false;
+        if (readsView && end - pos >= kHoleSize && end - mStart <= sPerRecordThreshold)
+            PlanHoles<W>(pos, end, holes);
         listEnd = end;
         pos = end;
     }
@@ -326,16 +450,10 @@ template <typename W> bool DezIOFieldList::BinaryParse()
     mEndPosition = listEnd + head;
     if (!mView && extent <= sPerRecordThreshold)
     {
-        // One read of the whole list; nested lists parse from the same block.
-        mOwnedView = static_cast<unsigned char*>(DezMalloc(static_cast<size_t>(extent)));
-        if (!mOwnedView)
-            throw std::bad_alloc();
-        mFile->Seek(mStart, DezFile::eBegin);
-        if (mFile->Read(mOwnedView, static_cast<size_t>(extent)) != static_cast<size_t>(extent))
+        // One read of the whole list (large value lists apart); nested lists parse
+        // from the same block.
+        if (!ReadView(extent, holes))
             return false;
-        mView = mOwnedView;
-        mViewStart = mStart;
-        mViewSize = extent;
     }
 
     pos = mStart;
@@ -368,7 +486,10 @@ template <typename W> bool DezIOFieldList::BinaryParse()
                 return false;
             const char* values;
             bool owned = false;
-            if (mView)
+            const Hole* hole = mView ? FindHole(p, static_cast<long long>(length)) : nullptr;
+            if (hole)
+                values = reinterpret_cast<const char*>(hole->Values());
+            else if (mView && !TouchesHole(p, static_cast<long long>(length)))
             {
                 if (p < mViewStart || p - mViewStart + static_cast<long long>(length) > mViewSize)
                     return false;

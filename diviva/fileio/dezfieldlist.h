@@ -132,6 +132,29 @@ private:
 
     /// Reads n bytes at a file position from the section block or the file.
     bool ReadAt(long long position, void* out, size_t n);
+    /// Reads n bytes at a file position from the file itself.
+    bool ReadFromFile(long long position, void* out, size_t n);
+
+    /// A large value list inside the section block, read into a block of its own
+    /// where a first array value's elements start 16-byte aligned, so that they are
+    /// handed out in place instead of copied.
+    struct Hole
+    {
+        long long start = 0;
+        long long length = 0;
+        unsigned char* block = nullptr;
+        const unsigned char* Values() const { return block + 3; }
+    };
+    /// Value lists at least this long become holes.
+    static constexpr long long kHoleSize = 262144;
+    /// Adds the holes of the record [record, end) and of the records nested in it.
+    template <typename W> void PlanHoles(long long record, long long end, std::vector<Hole>& holes);
+    /// Reads the section block and its holes.
+    bool ReadView(long long extent, std::vector<Hole>& holes);
+    /// The hole starting at `position` with `length` bytes; null when there is none.
+    const Hole* FindHole(long long position, long long length) const;
+    /// True when [position, position + n) shares a byte with a hole.
+    bool TouchesHole(long long position, long long n) const;
     /// The size of the file (seek to its end); 0 when unknown.
     long long FileSize();
     void SortFields();
@@ -171,6 +194,9 @@ private:
     long long mViewStart = 0;
     long long mViewSize = 0;
     unsigned char* mOwnedView = nullptr;
+    /// Holes of the section block in file order: owned by the root list, shared by its children.
+    const std::vector<Hole>* mHoles = nullptr;
+    std::vector<Hole> mOwnedHoles;
 
     // Text: this block's own level.
     std::string mText;

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <libdeflate.h>
@@ -520,6 +521,14 @@ template <typename T> DezIOFieldArray<T> DezIOFieldInstance::GetBinaryArray(int 
     {
         if (length != bytes || count <= 0)
             return result;
+        // Aligned little-endian elements are handed out where they lie (the list
+        // places large arrays so): no copy.
+        if (!bigEndian && !std::is_same_v<T, bool> && reinterpret_cast<uintptr_t>(d + 12) % 16 == 0)
+        {
+            result.mCount = static_cast<int>(count);
+            result.mValues = reinterpret_cast<const T*>(d + 12);
+            return result;
+        }
         void* out = ResetCache(static_cast<size_t>(bytes));
         std::memcpy(out, d + 12, static_cast<size_t>(bytes));
         result.mCount = static_cast<int>(count);

@@ -7,10 +7,14 @@
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbase64.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -938,6 +942,67 @@ void WriteArrayText(DezIO::InternalImpl& d, int count, const T* values, int size
     d.mColumn = 2;
 }
 
+// One libdeflate compressor per thread, kept for its level.
+libdeflate_compressor* ArrayCompressor(int level)
+{
+    struct Cache
+    {
+        int level = -1;
+        libdeflate_compressor* compressor = nullptr;
+        ~Cache()
+        {
+            if (compressor)
+                libdeflate_free_compressor(compressor);
+        }
+    };
+    static thread_local Cache cache;
+    if (cache.level != level)
+    {
+        if (cache.compressor)
+            libdeflate_free_compressor(cache.compressor);
+        cache.compressor = libdeflate_alloc_compressor(level);
+        cache.level = cache.compressor ? level : -1;
+    }
+    return cache.compressor;
+}
+
+struct DezFreeBlock
+{
+    void operator()(unsigned char* block) const { DezFree(block); }
+};
+using DezBlock = std::unique_ptr<unsigned char, DezFreeBlock>;
+
+// Deflates `count` elements of `element` bytes, `stride` bytes apart, as one zlib
+// stream written at the file's position, in one call (libdeflate; the output is the
+// zlib format every reader inflates). `written` receives the bytes written.
+bool DeflateArray(DezIO::InternalImpl& d, const unsigned char* src, long long count, long long element,
+                  long long stride, long long& written)
+{
+    const size_t bytes = static_cast<size_t>(count * element);
+    // Levels outside zlib's 0 to 9 keep the default 3.
+    const int level = d.mCompressLevel >= 0 && d.mCompressLevel <= 9 ? d.mCompressLevel : 3;
+    libdeflate_compressor* compressor = ArrayCompressor(level);
+    if (!compressor)
+        throw std::bad_alloc();
+    DezBlock staged;
+    const unsigned char* input = src;
+    if (stride != element)
+    {
+        staged.reset(static_cast<unsigned char*>(DezMalloc(bytes)));
+        for (long long e = 0; e < count; ++e)
+            std::memcpy(staged.get() + e * element, src + e * stride, static_cast<size_t>(element));
+        input = staged.get();
+    }
+    // Pages of the bound that the stream does not reach are never touched.
+    const size_t bound = libdeflate_zlib_compress_bound(compressor, bytes);
+    DezBlock out(static_cast<unsigned char*>(DezMalloc(bound)));
+    const size_t produced = libdeflate_zlib_compress(compressor, input, bytes, out.get(), bound);
+    if (produced == 0 || !d.Put(out.get(), produced))
+        return false;
+    written = static_cast<long long>(produced);
+    return true;
+}
+
 template <typename T>
 void WriteArrayBinary(DezIO::InternalImpl& d, DezStatus& status, int count, const T* values, int size,
                       long long stride)
@@ -997,36 +1062,9 @@ void WriteArrayBinary(DezIO::InternalImpl& d, DezStatus& status, int count, cons
     }
     else
     {
-        DezIOFieldZlib zlib;
-        zlib.CompressionLevel(d.mCompressLevel);
-        CountingFileConsumer consumer(d.mTop);
-        bool ok = false;
-        DezIOFieldZlib::DezCookie* cookie = zlib.StartCompressBuffer();
-        if (cookie)
-        {
-            ok = true;
-            // Feed the elements in slices that keep every count within an int.
-            long long perSlice = std::max<long long>(1, (1LL << 30) / element);
-            for (long long first = 0; first < count && ok; first += perSlice)
-            {
-                int n = static_cast<int>(std::min<long long>(perSlice, count - first));
-                const unsigned char* at = src + first * stride;
-                int r = (stride == element) ? zlib.CompressBufferChunk(cookie, consumer, at,
-                                                                       static_cast<int>(n * element), 1, 0, 1)
-                                            : zlib.CompressBufferChunk(cookie, consumer, at, n, size,
-                                                                       static_cast<int>(stride), width);
-                if (r < 0)
-                    ok = false;
-            }
-            if (ok)
-                ok = zlib.EndCompressBuffer(cookie, consumer) > 0;
-            else
-                zlib.EndCompressBuffer(cookie);
-        }
-        D = consumer.mTotal;
-        if (!ok)
-            status.SetCode(DezStatus::eFailure, "Error writing compressed array data");
-        else if (D > kMax32)
+        D = 0;
+        const bool ok = DeflateArray(d, src, count, element, stride, D);
+        if (!ok || D > kMax32)
             status.SetCode(DezStatus::eFailure, "Error writing compressed array data");
     }
     if (D != B)

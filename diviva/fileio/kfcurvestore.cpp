@@ -1277,9 +1277,13 @@ bool KFCurve::DezInternalRetrieve(DezIO* io, bool onlyDefaults, bool color)
     const int version = io->FieldReadI("KeyVer", 0);
     std::vector<char> bad;
     bool anyBad = false;
+    // Set once damage was reported: the good keys are kept, but the read fails.
+    bool damaged = false;
     if (version > 4006)
     {
         DezRetrievePriKeyAndAttrArrays(io, version);
+        // The array reader starts from a clear status and reports only damage.
+        damaged = io->GetStatus().GetCode() != DezStatus::eSuccess;
         DezTime lastKept;
         for (int i = 0; i < mKeyCount; ++i)
         {
@@ -1309,7 +1313,10 @@ bool KFCurve::DezInternalRetrieve(DezIO* io, bool onlyDefaults, bool color)
             const bool complete = reader.Read(count);
             io->FieldReadEnd();
             if (!complete)
+            {
                 ReportCorrupted(io);
+                damaged = true;
+            }
             for (char b : bad)
                 anyBad = anyBad || b;
             DezRetrievePrePostExtrapolation(io);
@@ -1332,6 +1339,7 @@ bool KFCurve::DezInternalRetrieve(DezIO* io, bool onlyDefaults, bool color)
     if (anyBad)
     {
         ReportCorrupted(io);
+        damaged = true;
         // Removing every bad key at once keeps the others in order.
         int kept = 0;
         for (int i = 0; i < mKeyCount; ++i)
@@ -1359,7 +1367,7 @@ bool KFCurve::DezInternalRetrieve(DezIO* io, bool onlyDefaults, bool color)
     CallbackClear();
     KeyModifyEnd();
     KeyAttrShrink(0, mKeyCount);
-    return true;
+    return !damaged;
 }
 
 // ---- storage of the curve object ----------------------------------------------------------

@@ -20,6 +20,8 @@ DezClassId GeometryWeightedMap;
 DezClassId Skin;
 DezClassId Cluster;
 DezClassId CharacterPose;
+DezClassId Character;
+DezClassId ControlSetPlug;
 DezClassId Implementation;
 DezClassId AnimEvalClassic;
 
@@ -27,7 +29,7 @@ void Clear()
 {
     for (DezClassId* id :
          {&Document, &Scene, &Library, &Node, &NodeAttribute, &Constraint, &Deformer, &Geometry,
-          &GeometryWeightedMap, &Skin, &Cluster, &CharacterPose, &Implementation, &AnimEvalClassic})
+          &GeometryWeightedMap, &Skin, &Cluster, &CharacterPose, &Character, &ControlSetPlug, &Implementation, &AnimEvalClassic})
         *id = DezClassId();
 }
 

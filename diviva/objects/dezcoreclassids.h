@@ -27,6 +27,8 @@ extern DezClassId GeometryWeightedMap;
 extern DezClassId Skin;
 extern DezClassId Cluster;
 extern DezClassId CharacterPose;
+extern DezClassId Character;
+extern DezClassId ControlSetPlug;
 extern DezClassId Implementation;
 extern DezClassId AnimEvalClassic;
 

@@ -182,6 +182,8 @@ public:
     int GetReferencedByCount() const { return mReferencedByLive; }
     DezPropertyPage* GetReferencedBy(int index);
     int GetEntryCount() const { return mCount; }
+    /// Id of this page's own last entry (ids only grow), -1 without entries.
+    int GetLastLocalId() const { return mCount ? mEntries[mCount - 1].mId : -1; }
 
 private:
     DezPropertyEntry* SearchLocalEntry(int id) const;

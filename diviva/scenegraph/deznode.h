@@ -32,6 +32,7 @@ namespace diviva
 class DezAnimEvaluator;
 class DezAnimLayer;
 class DezAnimStack;
+class DezAnimCurveFilterMatrixConverter;
 class DezCharacter;
 class DezNodeAttribute;
 class DezStatus;
@@ -465,6 +466,28 @@ public:
     /// the geometry's pivot and control points; a geometry of several nodes is moved
     /// once per set of processed geometries.
     void ConvertPivotAnimation_ApplyGeometryPivot(EPivotSet from, EPivotSet to, DezSet<uint64_t>& processed);
+    // The pivot-animation conversion drives the matrix converter of the curve filters
+    // (diviva/constraints), so it is defined there.
+    /// Configures the converter for moving this node's animation from `from` to `to`
+    /// and re-pivots its geometry; true when the animation needs converting.
+    bool ConvertPivotAnimation_SetupMatrixConverter(DezAnimCurveFilterMatrixConverter& converter,
+                                                    const EPivotSet& from, const EPivotSet& to, double frameRate,
+                                                    bool keyReduce, DezSet<uint64_t>& processed);
+    /// Converts this node's animation (every stack of its scene for a null stack, the
+    /// static values without any) to the target set, keeping its placement.
+    void ConvertPivotAnimation(DezAnimStack* stack, EPivotSet target, double frameRate, bool keyReduce,
+                               DezSet<uint64_t>& processed);
+    /// ConvertPivotAnimation on this node, then on its subtree, parents first.
+    void ConvertPivotAnimationRecurseLoop(DezAnimStack* stack, EPivotSet target, double frameRate, bool keyReduce,
+                                          DezSet<uint64_t>& processed);
+    /// The recursive conversion with its own set of processed geometries.
+    void ConvertPivotAnimationRecursive(DezAnimStack* stack, EPivotSet target, double frameRate,
+                                        bool keyReduce = true);
+    /// Bakes the source pivot sets of the subtree into plain animation: folds rotation
+    /// pivots (unless toNodeCenter), clears the destination set, converts to it and
+    /// clears the source set; forceResetLimits also clears the limits.
+    void ResetPivotSetAndConvertAnimation(double frameRate = 30.0, bool keyReduce = false, bool toNodeCenter = true,
+                                          bool forceResetLimits = false);
     /// Pushes a whole pivot set into the transform (order, limit space, offsets, pivots,
     /// pre- and post-rotation).
     void PivotSetToMBTransform(EPivotSet set);

@@ -21,6 +21,7 @@
 #include "diviva/geometry/deztrimnurbssurface.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezclassregistry.h"
+#include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezcamera.h"
@@ -468,10 +469,9 @@ namespace
 // Creates an object of the class in the scene's manager (with the scene as container
 // when `inScene`), connects it as a member and returns its index among the class
 // members; -1 when the class cannot create objects.
-int CreateMember(DezScene& scene, const char* className, const char* name, bool inScene)
+int CreateMember(DezScene& scene, const DezClassId& classId, const char* name, bool inScene)
 {
     DezManager* manager = scene.GetDezManager();
-    const DezClassId classId = RegisteredClass(className);
     if (!manager || !classId.IsValid())
         return -1;
     DezObject* object = manager->CreateNewObjectFromClassId(classId, name, inScene ? &scene : nullptr);
@@ -483,9 +483,9 @@ int CreateMember(DezScene& scene, const char* className, const char* name, bool 
     return CountOf(scene, classId) - 1;
 }
 
-void DestroyMember(DezScene& scene, const char* className, int index)
+void DestroyMember(DezScene& scene, const DezClassId& classId, int index)
 {
-    if (DezObject* object = MemberAt(scene, RegisteredClass(className), index))
+    if (DezObject* object = MemberAt(scene, classId, index))
         object->Destroy(false);
 }
 
@@ -493,62 +493,62 @@ void DestroyMember(DezScene& scene, const char* className, int index)
 
 int DezScene::GetCharacterCount() const
 {
-    return CountOf(*this, RegisteredClass("DezCharacter"));
+    return CountOf(*this, DezCoreClassIds::Character);
 }
 
 DezObject* DezScene::GetCharacter(int index)
 {
-    return MemberAt(*this, RegisteredClass("DezCharacter"), index);
+    return MemberAt(*this, DezCoreClassIds::Character, index);
 }
 
 int DezScene::CreateCharacter(const char* name)
 {
-    return CreateMember(*this, "DezCharacter", name, false);
+    return CreateMember(*this, DezCoreClassIds::Character, name, false);
 }
 
 void DezScene::DestroyCharacter(int index)
 {
-    DestroyMember(*this, "DezCharacter", index);
+    DestroyMember(*this, DezCoreClassIds::Character, index);
 }
 
 int DezScene::GetControlSetPlugCount() const
 {
-    return CountOf(*this, RegisteredClass("DezControlSetPlug"));
+    return CountOf(*this, DezCoreClassIds::ControlSetPlug);
 }
 
 DezObject* DezScene::GetControlSetPlug(int index)
 {
-    return MemberAt(*this, RegisteredClass("DezControlSetPlug"), index);
+    return MemberAt(*this, DezCoreClassIds::ControlSetPlug, index);
 }
 
 int DezScene::CreateControlSetPlug(const char* name)
 {
-    return CreateMember(*this, "DezControlSetPlug", name, false);
+    return CreateMember(*this, DezCoreClassIds::ControlSetPlug, name, false);
 }
 
 void DezScene::DestroyControlSetPlug(int index)
 {
-    DestroyMember(*this, "DezControlSetPlug", index);
+    DestroyMember(*this, DezCoreClassIds::ControlSetPlug, index);
 }
 
 int DezScene::GetCharacterPoseCount() const
 {
-    return CountOf(*this, RegisteredClass("DezCharacterPose"));
+    return CountOf(*this, DezCoreClassIds::CharacterPose);
 }
 
 DezObject* DezScene::GetCharacterPose(int index)
 {
-    return MemberAt(*this, RegisteredClass("DezCharacterPose"), index);
+    return MemberAt(*this, DezCoreClassIds::CharacterPose, index);
 }
 
 int DezScene::CreateCharacterPose(const char* name)
 {
-    return CreateMember(*this, "DezCharacterPose", name, true);
+    return CreateMember(*this, DezCoreClassIds::CharacterPose, name, true);
 }
 
 void DezScene::DestroyCharacterPose(int index)
 {
-    DestroyMember(*this, "DezCharacterPose", index);
+    DestroyMember(*this, DezCoreClassIds::CharacterPose, index);
 }
 
 // ---- Poses

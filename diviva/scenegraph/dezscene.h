@@ -239,18 +239,12 @@ public:
     using PoseSceneReader = DezScene* (*)(DezObject& characterPose);
     static void SetPoseSceneReader(PoseSceneReader reader) { sPoseSceneReader = reader; }
     /// What the conversions need from the folders above the scene graph (settings,
-    /// curve filters, geometry conversion), installed by the composition root. A
+    /// geometry conversion), installed by the composition root. A
     /// missing service (null; value-initialise the record) leaves its step undone.
     struct ConversionServices
     {
         /// The double option at a "|" path of the settings, or the default.
         double (*mSettingsDouble)(DezIOSettings& settings, const char* path, double defaultValue);
-        /// Multiplies the curve's key values by the factor.
-        void (*mScaleCurve)(DezAnimCurve& curve, double factor);
-        /// Makes the child's scaling curve compensate the parent's; false when nothing was done.
-        bool (*mScaleCompensate)(DezAnimCurve& child, DezAnimCurve& parent, DezIOSettings& settings);
-        /// Removes redundant keys, the reducer set up from the settings.
-        void (*mReduceConstantKeys)(DezAnimCurve& curve, DezIOSettings& settings);
         /// Replaces each node's NURBS surface by an older-kind NURBS (one converter for all).
         void (*mConvertNurbsSurfacesInPlace)(DezManager& manager, DezNode* const* nodes, int count);
     };

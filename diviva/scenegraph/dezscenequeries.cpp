@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvefilterhooks.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
@@ -168,20 +169,16 @@ void DezScene::UpdateScaleCompensateOfNode(DezNode& node, DezIOSettings& setting
         }
         for (int axis = 0; axis < 3; ++axis)
         {
-            if (state[axis] != 1 || !child[axis] || std::fabs(p[axis] - 1.0) <= kTolerance)
-                continue;
-            if (services.mScaleCurve)
-                services.mScaleCurve(*child[axis], DivisionFactor(p[axis]));
+            if (state[axis] == 1 && child[axis] && std::fabs(p[axis] - 1.0) > kTolerance)
+                DezAnimCurveScale(*child[axis], DivisionFactor(p[axis]));
         }
+        // The compensation also reduces the child curve's constant keys.
         for (int axis = 0; axis < 3; ++axis)
         {
-            if (state[axis] != 2 || !child[axis] || !services.mScaleCompensate ||
-                !services.mScaleCompensate(*child[axis], *parentCurve[axis], settings))
+            if (state[axis] != 2 || !child[axis] || !DezAnimCurveCompensateScale(*child[axis], *parentCurve[axis], settings))
                 continue;
-            if (services.mReduceConstantKeys)
-                services.mReduceConstantKeys(*child[axis], settings);
-            if (unitApplied && std::fabs(u - 1.0) > kTolerance && services.mScaleCurve)
-                services.mScaleCurve(*child[axis], u);
+            if (unitApplied && std::fabs(u - 1.0) > kTolerance)
+                DezAnimCurveScale(*child[axis], u);
         }
     }
     node.SetTransformationInheritType(DezTransform::eInheritRSrs);

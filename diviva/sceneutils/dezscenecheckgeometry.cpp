@@ -383,10 +383,6 @@ bool DezSceneCheckUtility::MeshHaveInvalidData(int mode, DezGeometry& geometry, 
     return found;
 }
 
-bool DezSceneCheckUtility::NurbsHaveInvalidData(int, DezGeometry&, const DezString&) { return false; }
-
-bool DezSceneCheckUtility::LineHaveInvalidData(int, DezGeometry&, const DezString&) { return false; }
-
 bool DezSceneCheckUtility::ShapeHaveInvalidData()
 {
     bool found = false;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "diviva/geometry/dezlayerelement.h"
+#include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/deznurbssurface.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezstring.h"
 
@@ -13,6 +15,7 @@ namespace diviva
 {
 
 class DezCluster;
+class DezNurbsCurve;
 class DezGeometry;
 class DezGeometryBase;
 class DezScene;
@@ -52,6 +55,13 @@ public:
     static bool ValidateMappingMode(DezLayerElement::EMappingMode mode);
     static bool ValidateReferenceMode(DezLayerElement::EReferenceMode mode);
     static bool ValidateSurfaceMode(int mode);
+    /// Whether the orders (1 to 24) and knot counts fit the control points and both
+    /// knot vectors exist; a surface also needs valid knots and no more grid points
+    /// than control points. Reports nothing; false for null.
+    static bool ValidateObjectData(const DezNurbs* nurbs);
+    static bool ValidateObjectData(const DezNurbsSurface* surface);
+    /// Whether the order (1 to 24) and the knot count fit the control points.
+    static bool ValidateObjectData(const DezNurbsCurve* curve);
 
 private:
     /// ExpectedNbItems for any layer container with points, shapes included.
@@ -67,7 +77,7 @@ private:
     /// The mesh, NURBS and line visits of one geometry.
     bool VisitGeometry(int mode, DezGeometry& geometry, const DezString& label);
     bool MeshHaveInvalidData(int mode, DezGeometry& geometry, const DezString& label);
-    /// NURBS, patches and lines have no classes yet: nothing to visit.
+    /// NURBS, NURBS surfaces, NURBS curves and patches.
     bool NurbsHaveInvalidData(int mode, DezGeometry& geometry, const DezString& label);
     bool LineHaveInvalidData(int mode, DezGeometry& geometry, const DezString& label);
     bool LayerElementsHaveInvalidData(DezGeometryBase& geometry, int materialCount, const DezString& label);
@@ -79,6 +89,10 @@ private:
     bool CheckMappingMode(DezLayerElement::EMappingMode mode, const DezString& label);
     bool CheckReferenceMode(DezLayerElement::EReferenceMode mode, const DezString& label);
     bool CheckSurfaceMode(int mode, const DezString& label);
+    /// True for a knot type from 0 to 2; otherwise reports it with the direction word.
+    bool CheckSurfaceType(DezNurbs::EType type, const DezString& label, const char* direction);
+    bool CheckSurfaceType(DezNurbsSurface::EType type, const DezString& label, const char* direction);
+    bool CheckKnotType(int type, const DezString& label, const char* direction);
     /// True when the element holds bad data that was not repaired. `kind`: 0 any
     /// reference mode, 1 direct only, 2 any but direct.
     template <class T>

@@ -13,38 +13,13 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/animation/bench/animbenchhelpers.h"
 
 using namespace diviva;
+using namespace diviva::animbench;
 
 namespace
 {
-
-DezTime Frame(int frame)
-{
-    DezTime t;
-    t.SetSecondDouble(frame / 30.0);
-    return t;
-}
-
-// A curve with `keys` cubic keys on one channel of the property's node in the layer.
-void Animate(DezAnimLayer* layer, DezProperty& property, unsigned channel, int keys, double phase)
-{
-    DezAnimCurveNode* curveNode = FindAnimCurveNode(property, layer);
-    if (!curveNode)
-        curveNode = layer->CreateCurveNode(property);
-    if (!curveNode)
-        return;
-    DezAnimCurve* curve = curveNode->CreateCurve(curveNode->GetName(), channel);
-    if (!curve)
-        return;
-    curve->KeyModifyBegin();
-    for (int k = 0; k < keys; ++k)
-    {
-        const int index = curve->KeyAdd(Frame(k * 10));
-        curve->KeySet(index, Frame(k * 10), static_cast<float>(phase + k * (k % 2 ? -3 : 5)));
-    }
-    curve->KeyModifyEnd();
-}
 
 // A scene of `count` nodes (four children per node) whose translation, rotation and
 // scaling are animated in one layer, plus the same again in a second, half-weighted layer.
@@ -59,14 +34,14 @@ struct AnimatedScene
         std::vector<DezAnimLayer*> animLayers;
         for (int l = 0; l < layers; ++l)
         {
-            DezAnimLayer* layer = DezAnimLayer::Create(mScene, ("layer" + std::to_string(l)).c_str());
+            DezAnimLayer* layer = DezAnimLayer::Create(mScene, std::string("layer").append(std::to_string(l)).c_str());
             layer->Weight.Set(l == 0 ? 100.0 : 50.0);
             stack->AddMember(layer);
             animLayers.push_back(layer);
         }
         for (int i = 0; i < count; ++i)
         {
-            DezNode* node = DezNode::Create(mScene, ("n" + std::to_string(i)).c_str());
+            DezNode* node = DezNode::Create(mScene, std::string("n").append(std::to_string(i)).c_str());
             if (i == 0)
                 mScene->GetRootNode()->AddChild(node);
             else

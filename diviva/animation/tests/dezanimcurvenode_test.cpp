@@ -385,6 +385,59 @@ TEST_F(CurveNode, EvaluateReadsCurvesOrChannelValues)
     EXPECT_NEAR(four[3], 2.0, 1e-5);
 }
 
+// Evaluation keeps each channel's curve between calls: every change of which curve
+// animates a channel, and of the channels themselves, must show in the next values.
+TEST_F(CurveNode, EvaluationFollowsCurveAndChannelChanges)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(CurveNode& t, DezAnimCurveNode* node, DezAnimCurve* first);
+        std::vector<double> expected; // values at 0.5 s after the change
+    } cases[] = {
+        {"a curve put in front animates the channel",
+         [](CurveNode& t, DezAnimCurveNode* node, DezAnimCurve*)
+         { node->ConnectToChannel(t.Curve("front", {{0.0, 7.0f}}), 0u, true); },
+         {7.0, 2.0}},
+        {"a curve put behind changes nothing",
+         [](CurveNode& t, DezAnimCurveNode* node, DezAnimCurve*)
+         { node->ConnectToChannel(t.Curve("behind", {{0.0, 7.0f}}), 0u); },
+         {5.0, 2.0}},
+        {"a disconnected curve leaves the channel value",
+         [](CurveNode&, DezAnimCurveNode* node, DezAnimCurve* first) { node->DisconnectFromChannel(first, 0u); },
+         {1.0, 2.0}},
+        {"a destroyed curve leaves the channel value",
+         [](CurveNode&, DezAnimCurveNode*, DezAnimCurve* first) { first->Destroy(); }, {1.0, 2.0}},
+        {"a destroyed channel and a new one",
+         [](CurveNode& t, DezAnimCurveNode* node, DezAnimCurve*)
+         {
+             node->GetChannel(1u).Destroy();
+             DezProperty w = DezProperty::Create(node->mChannels, DezDoubleDT, "W", "");
+             node->ConnectToChannel(w, t.Curve("w", {{0.0, 1.0f}, {1.0, 3.0f}}));
+         },
+         {5.0, 2.0}},
+        {"channels reset to none",
+         [](CurveNode&, DezAnimCurveNode* node, DezAnimCurve*) { node->ResetChannels(); }, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DezAnimCurveNode* node = PlainNode("T", {"X", "Y"});
+        DezAnimCurve* first = Curve("x", {{0.0, 0.0f}, {1.0, 10.0f}});
+        node->ConnectToChannel(first, 0u);
+        double values[4] = {};
+        node->Evaluate(values, Seconds(0.5));
+        ASSERT_NEAR(values[0], 5.0, 1e-5);
+
+        c.change(*this, node, first);
+        ASSERT_EQ(node->GetChannelsCount(), c.expected.size());
+        std::fill(values, values + 4, -1.0);
+        node->Evaluate(values, Seconds(0.5));
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_NEAR(values[i], c.expected[i], 1e-5) << i;
+    }
+}
+
 TEST_F(CurveNode, QuaternionInterpolationModes)
 {
     DezAnimCurveNode* node = PlainNode("R", {"X", "Y", "Z"});

@@ -1,13 +1,15 @@
 // Reading binary DEZ files: a 10^7-double array raw and compressed and a file
 // of 10^6 small records, beside reading the same bytes with fread and
-// inflating them with zlib directly.
+// inflating them with zlib and with libdeflate directly.
 #include "diviva/fileio/dezio.h"
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -177,8 +179,8 @@ void BM_FreadFreshBaseline(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * int64_t(kDoubles) * 8);
 }
 
-/// zlib inflating the compressed array's stream straight into a buffer.
-void BM_InflateBaseline(benchmark::State& state)
+/// The compressed array's zlib stream, out of its file.
+std::vector<unsigned char> Stream()
 {
     const std::string& path = File(1);
     long long size = FileSize(path);
@@ -188,19 +190,39 @@ void BM_InflateBaseline(benchmark::State& state)
     std::fclose(f);
     file.resize(got);
     // The stream starts with the zlib header 0x78 after the array's 13-byte head.
-    size_t start = 0;
-    for (size_t i = 0; i + 1 < file.size(); ++i)
+    for (size_t i = 0; i + 13 < file.size(); ++i)
         if (file[i] == 'd' && file[i + 5] == 1 && file[i + 13] == 0x78)
-        {
-            start = i + 13;
-            break;
-        }
+            return std::vector<unsigned char>(file.begin() + static_cast<long>(i) + 13, file.end());
+    return {};
+}
+
+/// libdeflate inflating the stream into fresh memory: the raw speed the reader's
+/// compressed arrays compare with.
+void BM_LibdeflateInflateBaseline(benchmark::State& state)
+{
+    const std::vector<unsigned char> stream = Stream();
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    for (auto _ : state)
+    {
+        std::unique_ptr<double[]> out(new double[kDoubles]);
+        size_t in = 0, produced = 0;
+        libdeflate_zlib_decompress_ex(inflater, stream.data(), stream.size(), out.get(), size_t(kDoubles) * 8, &in,
+                                      &produced);
+        benchmark::DoNotOptimize(out[kDoubles - 1]);
+    }
+    libdeflate_free_decompressor(inflater);
+    state.SetBytesProcessed(state.iterations() * int64_t(kDoubles) * 8);
+}
+
+/// zlib inflating the compressed array's stream straight into a buffer.
+void BM_InflateBaseline(benchmark::State& state)
+{
+    const std::vector<unsigned char> stream = Stream();
     std::vector<double> out(kDoubles);
     for (auto _ : state)
     {
         uLongf outSize = kDoubles * 8;
-        uncompress(reinterpret_cast<Bytef*>(out.data()), &outSize, file.data() + start,
-                   static_cast<uLong>(file.size() - start));
+        uncompress(reinterpret_cast<Bytef*>(out.data()), &outSize, stream.data(), static_cast<uLong>(stream.size()));
         benchmark::DoNotOptimize(out[kDoubles - 1]);
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kDoubles) * 8);
@@ -222,3 +244,4 @@ BENCHMARK(BM_ReadSmallRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadFreshBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibdeflateInflateBaseline)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include "diviva/fileio/dezio.h"
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -100,6 +101,25 @@ static void BM_Compress2Level1(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * int64_t(in));
 }
 BENCHMARK(BM_Compress2Level1)->Unit(benchmark::kMillisecond);
+
+// libdeflate at level 1, the compressor the writer uses, on the same bytes.
+static void BM_LibdeflateLevel1(benchmark::State& state)
+{
+    const std::vector<double>& data = Doubles();
+    const size_t in = data.size() * sizeof(double);
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+    std::vector<unsigned char> out(libdeflate_zlib_compress_bound(compressor, in));
+    size_t len = 0;
+    for (auto _ : state)
+    {
+        len = libdeflate_zlib_compress(compressor, data.data(), in, out.data(), out.size());
+        benchmark::DoNotOptimize(len);
+    }
+    libdeflate_free_compressor(compressor);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in));
+    state.counters["stream_MB"] = static_cast<double>(len) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LibdeflateLevel1)->Unit(benchmark::kMillisecond);
 
 // 10^6 small records, each a name, an int, a double and a string, a tenth of
 // them with a nested block of two children, as the scene writers produce.

@@ -1,5 +1,6 @@
 // Deformer records of a DEZ 7 read: skins, clusters, blend shapes and their
 // channels, and the cluster links older files keep inside a geometry block.
+#include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezblendshape.h"
@@ -239,6 +240,13 @@ bool DezReaderDez7_Impl::ReadLink(DezCluster& cluster)
     }
     ReadTransformParent(cluster);
     mIO->FieldReadBlockEnd();
+    return true;
+}
+
+bool DezReaderDez7_Impl::ReadVertexCacheDeformer(DezVertexCacheDeformer& deformer)
+{
+    mIO->FieldReadI("Version", 100);
+    ReadPropertiesAndFlags(&deformer);
     return true;
 }
 

@@ -1,9 +1,16 @@
 // Fix-ups a scene gets once every section of a DEZ 7 file has been read: stacks
 // without layers get a base layer, producer cameras and the switcher move into the
 // camera settings, camera switcher indices follow the cameras,
-// shapes become full targets, and light angles of older files take their old names.
+// shapes become full targets, layered textures of older files take their input
+// alphas, light angles of older files take their old names, and producer camera
+// nodes take their translation from their cameras; characters and constraint links
+// of older files take their current form.
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/cache/dezcache.h"
+#include "diviva/cache/dezvertexcachedeformer.h"
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/fileio/dez7/dez7constraints.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezcriteria.h"
@@ -14,6 +21,8 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <cctype>
+#include <string>
 #include <vector>
 
 namespace diviva
@@ -83,14 +92,99 @@ void DezReaderDez7_Impl::ApplySceneFixups(DezScene& scene)
     MoveProducerCameras(scene);
     scene.FixInheritType(scene.GetRootNode());
     ReorderCameraSwitcherIndices(scene);
+    RebuildTrimRegions(scene);
     if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
         RebuildTargetShapes(scene);
-    if (mIO && mIO->GetFileVersionNumber() <= 7200)
+    RebuildLayeredTextureAlphas(scene);
+    const int version = mIO ? mIO->GetFileVersionNumber() : 0;
+    if (version <= 7200)
+    {
         for (DezLight* light : SourcesOf<DezLight>(scene))
         {
             TakeOldAngle(*light, "HotSpot", light->InnerAngle);
             TakeOldAngle(*light, "Cone angle", light->OuterAngle);
         }
+        for (DezCharacter* character : SourcesOf<DezCharacter>(scene))
+            character->SetValuesFromLegacyLoad();
+    }
+    if (version <= 7400)
+        TurnConstraintLinks(scene);
+    SetVertexCacheChannelTypes(scene);
+    LinkProducerCameraPositions(scene);
+}
+
+void DezReaderDez7_Impl::SetVertexCacheChannelTypes(DezScene& scene)
+{
+    // Keywords of a channel's interpretation, in the order they are tried.
+    static const struct
+    {
+        const char* word;
+        const char* unless;
+        int type;
+    } kKinds[] = {{"position", nullptr, 0}, {"normal", "binormal", 1}, {"uv", nullptr, 2},
+                  {"tangent", nullptr, 3},  {"binormal", nullptr, 4}};
+    for (DezVertexCacheDeformer* deformer : SourcesOf<DezVertexCacheDeformer>(scene))
+    {
+        DezCache* cache = deformer->GetCache();
+        if (!cache || !cache->OpenFileForRead())
+            continue;
+        DezString interpretation;
+        const int channel = cache->GetChannelIndex(deformer->ChannelName.Get().Buffer());
+        if (cache->GetChannelInterpretation(channel, interpretation))
+        {
+            std::string text(interpretation.Buffer());
+            for (char& c : text)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (const auto& kind : kKinds)
+            {
+                const bool matches = text.find(kind.word) != std::string::npos &&
+                                     !(kind.unless && text.find(kind.unless) != std::string::npos);
+                // A match the deformer already has passes on to the next keyword.
+                if (matches && kind.type != deformer->ChannelType.Get())
+                {
+                    deformer->ChannelType.Set(kind.type);
+                    break;
+                }
+            }
+        }
+        cache->CloseFile();
+    }
+}
+
+void DezReaderDez7_Impl::TurnConstraintLinks(DezScene& scene)
+{
+    // These files connect the constrained objects as destinations of the properties.
+    for (DezProperty& property : DezConstraintLinkProperties(scene))
+    {
+        DezObject* object = property.GetDstObject(0);
+        if (!object)
+            continue;
+        property.DisconnectDstObject(object);
+        if (!property.NotifySetRequest())
+            continue;
+        property.DisconnectAllSrcObject();
+        if (property.ConnectSrcObject(object))
+        {
+            property.SetValueInheritType(DezPropertyFlags::eOverride);
+            property.NotifySet();
+        }
+    }
+}
+
+void DezReaderDez7_Impl::LinkProducerCameraPositions(DezScene& scene)
+{
+    // A producer camera's node takes its translation from the camera's position
+    // unless that translation is animated.
+    const DezGlobalCameraSettings& settings = scene.GetGlobalCameraSettings();
+    for (DezCamera* camera : {settings.GetCameraProducerPerspective(), settings.GetCameraProducerBack(),
+                              settings.GetCameraProducerBottom(), settings.GetCameraProducerFront(),
+                              settings.GetCameraProducerLeft(), settings.GetCameraProducerRight(),
+                              settings.GetCameraProducerTop()})
+    {
+        DezNode* node = camera ? camera->GetNode() : nullptr;
+        if (node && !node->LclTranslation.GetCurveNode(false))
+            node->LclTranslation = static_cast<const DezProperty&>(camera->Position);
+    }
 }
 
 } // namespace diviva

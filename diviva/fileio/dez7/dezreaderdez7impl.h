@@ -12,6 +12,7 @@
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/fileio/dezprogress.h"
+#include "diviva/geometry/dezpatch.h"
 
 #include <cstdio>
 #include <cstring>
@@ -67,6 +68,33 @@ class DezAMatrix;
 class DezSurfaceMaterial;
 class DezFileTexture;
 class DezLayeredTexture;
+class DezProceduralTexture;
+class DezVideo;
+class DezMediaClip;
+class DezImplementation;
+class DezBindingTableBase;
+class DezContainer;
+class DezAudio;
+class DezAudioLayer;
+class DezCollection;
+class DezSelectionSet;
+class DezAnimStack;
+class DezAnimLayer;
+class DezAnimCurveNode;
+class DezAnimCurve;
+class DezSceneReference;
+class DezNurbs;
+class DezNurbsSurface;
+class DezNurbsCurve;
+class DezLine;
+class DezBoundary;
+class DezTrimNurbsSurface;
+class DezCache;
+class DezVertexCacheDeformer;
+class DezCharacter;
+struct DezCharacterLink;
+class DezCharacterPose;
+class DezConstraint;
 template <class T> class DezLayerElementArrayTemplate;
 
 /// Counts of the object types the "Definitions" section announces.
@@ -211,6 +239,10 @@ void FixDocumentNames(DezDocument* document);
 /// without ".." parts.
 bool DezIsContainedRelativePath(const char* name);
 
+/// Unless the upper-cased extension is "TIF" or "TIFF": deletes the file of that
+/// name and, when the name holds a ".", replaces everything from the last "." by ".tif".
+void ForceFileNameExtensionToTif(DezString& fileName);
+
 class DezReaderDez7_Impl
 {
 public:
@@ -282,11 +314,16 @@ public:
     // ---- Property blocks ------------------------------------------------
     bool ReadProperties(DezObject* object);
     bool ReadPropertiesAndFlags(DezObject* object);
+    /// The property block alone, as the reader of a record of that kind.
+    bool ReadPropertyBlock(DezObject& object) { return ReadPropertiesAndFlags(&object); }
 
     // ---- Connections and takes ------------------------------------------
     bool ReadConnectionSection(DezDocument* document);
     void ReadTakeOptions();
     bool ReadDocumentAnimation(DezDocument* document);
+    /// Moves the animation of the scene's nodes in the take's stack by the take's import
+    /// offset (relative) or to start there (absolute), and the take's local span with it.
+    bool TimeShiftNodeAnimation(DezScene& scene, DezTakeInfo* take);
 
     // ---- Global settings, statistics, options ---------------------------
     bool ReadGlobalSettings(DezGlobalSettings& settings);
@@ -346,24 +383,99 @@ public:
                                             DezSurfaceMaterial* reference);
     bool ReadFileTexture(DezFileTexture& texture);
     bool ReadLayeredTexture(DezLayeredTexture& texture);
+    bool ReadProceduralTexture(DezProceduralTexture& texture);
+    /// Files before 7.2: every input's alpha from its texture's "Texture alpha".
+    void RebuildLayeredTextureAlphas(DezScene& scene) const;
+    /// A "Thumbnail" object record; false when the thumbnail has no size.
+    bool ReadThumbnail(DezThumbnail& thumbnail);
+    /// "ImageData" into the thumbnail's buffer, at most its size, the rest zeroed.
+    void ReadThumbnailImage(DezThumbnail& thumbnail);
+    /// A "Video" record; true when the video ends with a file name.
+    bool ReadVideo(DezVideo& video);
+    bool ReadImplementation(DezImplementation& implementation);
+    /// A binding table or operator: its properties and its "Entry" fields.
+    bool ReadBindingTable(DezBindingTableBase& table);
+    /// The relative name resolved next to the DEZ file when no file exists at
+    /// `fileName` and that path is a file; empty otherwise (and always with the
+    /// extraction option off or an embedded-file callback).
+    DezString FindNextToFile(const char* fileName, const char* relativeName);
+    /// A clip's names after its properties: its embedded content extracted, else its
+    /// file looked up next to the DEZ file; true when it ends with a file name.
+    bool ResolveMediaClip(DezMediaClip& clip, DezString relative, const DezClassId& classId);
+    /// Extracts the record's "Content" field into the media folder, updating both
+    /// names; false without the field or with the extraction option off.
+    bool ExtractMediaContent(DezString& fileName, DezString& relativeName, const DezClassId& classId);
+
+    // ---- Parametric geometry (dezreaderdez7nurbs.cpp) -------------------
+    /// A "Nurb" record; false on a count, type or weight error or a failed strict check.
+    bool ReadNurb(DezNurbs& nurbs);
+    bool ReadNurbsSurface(DezNurbsSurface& surface);
+    bool ReadNurbsCurve(DezNurbsCurve& curve);
+    /// A "Patch" record; false only when the strict check fails.
+    bool ReadPatch(DezPatch& patch);
+    /// The next value of the current field as a patch type (linear for an unknown token).
+    DezPatch::EType ReadPatchType(DezPatch& patch);
+    /// A "Line" record; false on a bad point count or a rejected point index.
+    bool ReadLine(DezLine& line);
+    /// True exactly when the record has "FlipNormals".
+    bool ReadTrimNurbsSurface(DezTrimNurbsSurface& surface);
+    bool ReadBoundary(DezBoundary& boundary);
+    /// Every trimmed surface of the scene regroups its boundaries into regions.
+    void RebuildTrimRegions(DezScene& scene) const;
+    /// The result, or with checks on and a true result, the scene checker's verdict on the geometry.
+    bool StrictGeometryCheck(DezGeometry& geometry, bool result);
+    /// Layer elements, old-style links and old-style shapes of a geometry block.
+    void ReadGeometryExtras(DezGeometry& geometry);
+
+    // ---- Other objects (dezreaderdez7other.cpp) ---------------------------
+    /// Properties, then the cache file looked up next to the DEZ file when missing.
+    bool ReadCache(DezCache& cache);
+    bool ReadContainer(DezContainer& container);
+    bool ReadAudio(DezAudio& audio);
+    bool ReadAudioLayer(DezAudioLayer& layer);
+    bool ReadSelectionSet(DezSelectionSet& set);
+    bool ReadCollection(DezCollection& collection);
+    bool ReadDocument(DezDocument& document);
+    bool ReadAnimStack(DezAnimStack& stack);
+    bool ReadAnimLayer(DezAnimLayer& layer);
+    bool ReadCurveNode(DezAnimCurveNode& curveNode);
+    /// The curve's properties, then its keys; the key reader's result.
+    bool ReadCurve(DezAnimCurve& curve);
+    bool ReadReference(DezSceneReference& reference);
 
     // ---- Deformers (dezreaderdez7deformers.cpp) --------------------------
     bool ReadSkin(DezSkin& skin);
     bool ReadCluster(DezCluster& cluster);
     bool ReadBlendShape(DezBlendShape& blendShape);
     bool ReadBlendShapeChannel(DezBlendShapeChannel& channel);
+    bool ReadVertexCacheDeformer(DezVertexCacheDeformer& deformer);
     /// Turns the "Link" fields of a geometry block into clusters of one new skin
     /// (none when the geometry already has a skin).
     bool ReadGeometryLinks(DezGeometryBase& geometry);
-    /// Makes (or clones) a deformer of class T, reads it and registers it whatever the reader says.
-    template <class T>
-    void ReadDeformer(DezDocument* document, const DezString& name, long long id, DezObject* reference,
-                      bool (DezReaderDez7_Impl::*read)(T&))
+    /// Makes (or clones) an object of class T, reads it and registers and connects it
+    /// whatever the reader says.
+    template <class T, class Base>
+    void ReadRecord(DezDocument* document, const DezString& name, long long id, DezObject* reference,
+                    bool (DezReaderDez7_Impl::*read)(Base&), const char* className = nullptr)
     {
-        if (T* deformer = CreateOrCloneReference<T>(name, reference))
+        if (T* object = CreateOrCloneReference<T>(name, reference, className))
         {
-            (this->*read)(*deformer);
-            RegisterAndConnect(document, id, deformer);
+            (this->*read)(*object);
+            RegisterAndConnect(document, id, object);
+        }
+    }
+    /// Makes (or clones) a geometry of class T and reads it: registered and connected
+    /// when the reader accepts it, destroyed otherwise.
+    template <class T>
+    void ReadGeometryRecord(DezDocument* document, const DezString& name, long long id, DezObject* reference,
+                            bool (DezReaderDez7_Impl::*read)(T&))
+    {
+        if (T* geometry = CreateOrCloneReference<T>(name, reference))
+        {
+            if ((this->*read)(*geometry))
+                RegisterAndConnect(document, id, geometry);
+            else
+                geometry->Destroy();
         }
     }
     /// Reads the current "Link" field into the cluster.
@@ -400,6 +512,22 @@ public:
     void MoveShapeProperty(DezScene& scene, DezShape& shape, DezBlendShapeChannel& channel,
                            const DezGeometry& base);
 
+    // ---- Characters and constraints (dezreaderdez7characters.cpp) --------
+    /// Version, properties, locks, the single links and the link groups; the two
+    /// integers are left as they are.
+    void ReadCharacter(DezCharacter& character, int& unused1, int& unused2);
+    /// The "LINK" records of a group block: by name when the first has one, else in order.
+    void ReadCharacterLinkGroup(DezCharacter& character, int group);
+    /// The current link block into the character's link of that node id (none: nothing).
+    void ReadCharacterLink(DezCharacter& character, int nodeId);
+    void ReadCharacterLinkRotationSpace(DezCharacterLink& link);
+    /// False without a "PoseScene" block (the pose is then destroyed).
+    bool ReadCharacterPose(DezCharacterPose& pose);
+    /// Flags and, for three doubles, the value of the block's "P" record at `instance`.
+    void ReadCharacterPoseNodeProperty(DezProperty& property, int instance);
+    /// False when constraints are not imported (the constraint is then destroyed).
+    bool ReadConstraint(DezConstraint& constraint);
+
     // ---- Poses (dezreaderdez7poses.cpp) -----------------------------------
     /// Reads the pose's entries; a bind pose's matrices are always global.
     bool ReadPose(DezPose& pose, bool bindPose);
@@ -411,6 +539,15 @@ public:
     /// Parentless producer-camera nodes copied into the camera settings and destroyed;
     /// a parentless switcher node's switcher held by the settings.
     void MoveProducerCameras(DezScene& scene);
+    /// The translation of each producer camera's node, unless animated, designates
+    /// the camera's "Position".
+    void LinkProducerCameraPositions(DezScene& scene);
+    /// Files up to 7.4: each constrained object connected as a destination of its
+    /// constraint property becomes its source.
+    void TurnConstraintLinks(DezScene& scene);
+    /// Each vertex-cache deformer whose cache opens takes its "ChannelType" from the
+    /// interpretation of its channel.
+    void SetVertexCacheChannelTypes(DezScene& scene);
 
     // ---- Embedded files and binary data ---------------------------------
     bool ReadEmbeddedFiles(DezDocument* document);

@@ -1,5 +1,11 @@
 // The "Objects" section of a DEZ 7 read: one record per object, dispatched by
 // its DEZ type and sub-type, and the file identifiers that connections use.
+#include "diviva/cache/dezcache.h"
+#include "diviva/cache/dezvertexcachedeformer.h"
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/constraints/dezcharacterpose.h"
+#include "diviva/constraints/dezconstraint.h"
+#include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
@@ -8,23 +14,41 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/geometry/dezbindingoperator.h"
+#include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezimplementation.h"
+#include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/geometry/dezshape.h"
 #include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/dezboundary.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/deznurbscurve.h"
+#include "diviva/geometry/deznurbssurface.h"
+#include "diviva/geometry/dezpatch.h"
+#include "diviva/geometry/deztrimnurbssurface.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezaudio.h"
+#include "diviva/scenegraph/dezcollection.h"
+#include "diviva/scenegraph/dezcontainer.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezobjectmetadata.h"
 #include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezscenereference.h"
 #include "diviva/scenegraph/dezselectionnode.h"
+#include "diviva/scenegraph/dezselectionset.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 #include "diviva/scenegraph/dezvideo.h"
 
@@ -32,20 +56,6 @@
 
 namespace diviva
 {
-
-namespace
-{
-
-/// The class record of a scene-model class that has no class of its own in this
-/// library yet ("DezGeometry", "DezDeformer", "DezConstraint"); DezObject when the
-/// manager does not know it either.
-DezClassId BaseClass(DezManager& manager, const char* name)
-{
-    DezClassId id = manager.FindClass(name);
-    return id.IsValid() ? id : DezObject::ClassId;
-}
-
-} // namespace
 
 // ---- Identifiers --------------------------------------------------------
 
@@ -294,26 +304,27 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
     {
         if (Dez7Equals(subType, "Mesh"))
         {
-            if (DezMesh* mesh = CreateOrCloneReference<DezMesh>(name, reference))
-            {
-                if (ReadMesh(*mesh))
-                    RegisterAndConnect(document, id, mesh);
-                else
-                    mesh->Destroy();
-            }
+            ReadGeometryRecord<DezMesh>(document, name, id, reference, &DezReaderDez7_Impl::ReadMesh);
         }
+        else if (Dez7Equals(subType, "Nurb"))
+            ReadGeometryRecord<DezNurbs>(document, name, id, reference, &DezReaderDez7_Impl::ReadNurb);
+        else if (Dez7Equals(subType, "NurbsSurface"))
+            ReadGeometryRecord<DezNurbsSurface>(document, name, id, reference, &DezReaderDez7_Impl::ReadNurbsSurface);
+        else if (Dez7Equals(subType, "Patch"))
+            ReadGeometryRecord<DezPatch>(document, name, id, reference, &DezReaderDez7_Impl::ReadPatch);
+        else if (Dez7Equals(subType, "NurbsCurve"))
+            ReadGeometryRecord<DezNurbsCurve>(document, name, id, reference, &DezReaderDez7_Impl::ReadNurbsCurve);
+        else if (Dez7Equals(subType, "TrimNurbsSurface"))
+            ReadGeometryRecord<DezTrimNurbsSurface>(document, name, id, reference,
+                                                    &DezReaderDez7_Impl::ReadTrimNurbsSurface);
+        else if (Dez7Equals(subType, "Boundary"))
+            ReadGeometryRecord<DezBoundary>(document, name, id, reference, &DezReaderDez7_Impl::ReadBoundary);
+        else if (Dez7Equals(subType, "Line"))
+            ReadGeometryRecord<DezLine>(document, name, id, reference, &DezReaderDez7_Impl::ReadLine);
         else if (Dez7Equals(subType, "Shape") && GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
-        {
-            if (DezShape* shape = CreateOrCloneReference<DezShape>(name, reference))
-            {
-                if (ReadShape(*shape))
-                    RegisterAndConnect(document, id, shape);
-                else
-                    shape->Destroy();
-            }
-        }
+            ReadGeometryRecord<DezShape>(document, name, id, reference, &DezReaderDez7_Impl::ReadShape);
         else
-            ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezGeometry"));
+            ReadGenericObject(document, type, subType, name, id, reference, DezGeometry::ClassId);
     }
     else if (Dez7Equals(type, "Material"))
     {
@@ -327,27 +338,16 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
         }
     }
     else if (Dez7Equals(type, "Texture"))
-    {
-        if (DezFileTexture* texture = CreateOrCloneReference<DezFileTexture>(name, reference, "RIROTextureDefinition"))
-        {
-            ReadFileTexture(*texture);
-            RegisterAndConnect(document, id, texture);
-        }
-    }
-    else if (Dez7Equals(type, "LayeredTexture"))
-    {
-        if (DezLayeredTexture* texture = CreateOrCloneReference<DezLayeredTexture>(name, reference))
-        {
-            ReadLayeredTexture(*texture);
-            RegisterAndConnect(document, id, texture);
-        }
-    }
-    else if (Dez7Equals(type, "Thumbnail") || Dez7Equals(type, "Video") || Dez7Equals(type, "AnimationStack") ||
-             Dez7Equals(type, "AnimationLayer") || Dez7Equals(type, "AnimationCurveNode") || Dez7Equals(type, "AnimationCurve"))
-    {
-        // Their content readers replace the property block alone as they land.
-        ReadGenericObject(document, type, subType, name, id, reference, DezObject::ClassId);
-    }
+        ReadRecord<DezFileTexture>(document, name, id, reference, &DezReaderDez7_Impl::ReadFileTexture,
+                                   "RIROTextureDefinition");
+    else if (Dez7Equals(type, "Thumbnail"))
+        ReadRecord<DezThumbnail>(document, name, id, reference, &DezReaderDez7_Impl::ReadThumbnail);
+    else if (Dez7Equals(type, "Video"))
+        ReadRecord<DezVideo>(document, name, id, reference, &DezReaderDez7_Impl::ReadVideo);
+    else if (Dez7Equals(type, "Cache") && scene)
+        ReadRecord<DezCache>(document, name, id, reference, &DezReaderDez7_Impl::ReadCache);
+    else if (Dez7Equals(type, "Container") && scene)
+        ReadRecord<DezContainer>(document, name, id, reference, &DezReaderDez7_Impl::ReadContainer);
     else if (Dez7Equals(type, "Deformer"))
     {
         if (!scene)
@@ -358,23 +358,34 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
         {
         }
         else if (Dez7Equals(subType, "Skin"))
-            ReadDeformer<DezSkin>(document, name, id, reference, &DezReaderDez7_Impl::ReadSkin);
+            ReadRecord<DezSkin>(document, name, id, reference, &DezReaderDez7_Impl::ReadSkin);
         else if (Dez7Equals(subType, "Cluster"))
-            ReadDeformer<DezCluster>(document, name, id, reference, &DezReaderDez7_Impl::ReadCluster);
+            ReadRecord<DezCluster>(document, name, id, reference, &DezReaderDez7_Impl::ReadCluster);
+        else if (Dez7Equals(subType, "VertexCacheDeformer"))
+            ReadRecord<DezVertexCacheDeformer>(document, name, id, reference,
+                                               &DezReaderDez7_Impl::ReadVertexCacheDeformer);
         else if (Dez7Equals(subType, "BlendShape"))
-            ReadDeformer<DezBlendShape>(document, name, id, reference, &DezReaderDez7_Impl::ReadBlendShape);
+            ReadRecord<DezBlendShape>(document, name, id, reference, &DezReaderDez7_Impl::ReadBlendShape);
         else if (Dez7Equals(subType, "BlendShapeChannel"))
-            ReadDeformer<DezBlendShapeChannel>(document, name, id, reference,
+            ReadRecord<DezBlendShapeChannel>(document, name, id, reference,
                                                &DezReaderDez7_Impl::ReadBlendShapeChannel);
         else
-            ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezDeformer"));
+            ReadGenericObject(document, type, subType, name, id, reference, DezDeformer::ClassId);
     }
     else if (Dez7Equals(type, "Pose"))
     {
         if (scene && Dez7Equals(subType, "CharacterPose"))
         {
-            // Character poses embed a document of the oldest generation; their
-            // reader comes with the characters.
+            auto* owner = static_cast<DezScene*>(document);
+            const int index = owner->CreateCharacterPose(name.Buffer());
+            DezObject* created = index >= 0 ? owner->GetCharacterPose(index) : nullptr;
+            if (created && created->Is<DezCharacterPose>())
+            {
+                if (ReadCharacterPose(static_cast<DezCharacterPose&>(*created)))
+                    AddObjectId(id, created);
+                else
+                    owner->DestroyCharacterPose(index);
+            }
         }
         else if (scene && (Dez7Equals(subType, "BindPose") || Dez7Equals(subType, "RestPose")))
         {
@@ -396,26 +407,80 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
     }
     else if (Dez7Equals(type, "Constraint"))
     {
-        ReadGenericObject(document, type, subType, name, id, reference, BaseClass(*mManager, "DezConstraint"));
+        DezClassId found;
+        if (Dez7Equals(subType, "Character"))
+        {
+            if (DezCharacter* character = DezCharacter::Create(document, name.Buffer()))
+            {
+                int unused1 = 0, unused2 = 0;
+                ReadCharacter(*character, unused1, unused2);
+                AddObjectId(id, character);
+            }
+        }
+        else if ((found = mManager->FindDezFileClass("Constraint", subType.Buffer())).IsValid() &&
+                 found.Is(DezConstraint::ClassId))
+        {
+            DezObject* object = mManager->CreateNewObjectFromClassId(found, name.Buffer());
+            if (object && object->Is<DezConstraint>() && ReadConstraint(static_cast<DezConstraint&>(*object)))
+                RegisterAndConnect(document, id, object);
+            else if (object)
+                object->Destroy();
+        }
+        else
+            ReadGenericObject(document, type, subType, name, id, reference, DezConstraint::ClassId);
+    }
+    else if (Dez7Equals(type, "ControlSetPlug") && scene)
+    {
+        if (Dez7Equals(subType, "ControlSetPlug"))
+            if (DezControlSetPlug* plug = DezControlSetPlug::Create(document, name.Buffer()))
+            {
+                mIO->FieldReadI("Version", 100);
+                ReadPropertiesAndFlags(plug);
+                AddObjectId(id, plug);
+            }
     }
     else if (Dez7Equals(type, "GlobalSettings") && scene)
     {
         if (DezGlobalSettings* settings = static_cast<DezScene*>(document)->GetGlobalSettings())
             ReadGlobalSettings(*settings);
     }
+    else if (Dez7Equals(type, "Implementation"))
+        ReadRecord<DezImplementation>(document, name, id, reference, &DezReaderDez7_Impl::ReadImplementation);
+    else if (Dez7Equals(type, "BindingTable"))
+        ReadRecord<DezBindingTable>(document, name, id, reference, &DezReaderDez7_Impl::ReadBindingTable);
+    else if (Dez7Equals(type, "BindingOperator"))
+        ReadRecord<DezBindingOperator>(document, name, id, reference, &DezReaderDez7_Impl::ReadBindingTable);
     else if (Dez7Equals(type, "SelectionNode"))
-    {
-        if (DezSelectionNode* node = CreateOrCloneReference<DezSelectionNode>(name, reference))
-        {
-            ReadSelectionNode(*node);
-            RegisterAndConnect(document, id, node);
-        }
-    }
+        ReadRecord<DezSelectionNode>(document, name, id, reference, &DezReaderDez7_Impl::ReadSelectionNode);
+    else if (Dez7Equals(type, "Collection") && Dez7Equals(subType, "SelectionSet"))
+        ReadRecord<DezSelectionSet>(document, name, id, reference, &DezReaderDez7_Impl::ReadSelectionSet);
+    else if (Dez7Equals(type, "Collection"))
+        ReadRecord<DezCollection>(document, name, id, reference, &DezReaderDez7_Impl::ReadCollection);
+    else if (Dez7Equals(type, "Document"))
+        ReadRecord<DezDocument>(document, name, id, reference, &DezReaderDez7_Impl::ReadDocument);
+    else if (Dez7Equals(type, "LayeredTexture"))
+        ReadRecord<DezLayeredTexture>(document, name, id, reference, &DezReaderDez7_Impl::ReadLayeredTexture);
+    else if (Dez7Equals(type, "ProceduralTexture"))
+        ReadRecord<DezProceduralTexture>(document, name, id, reference, &DezReaderDez7_Impl::ReadProceduralTexture);
+    else if (Dez7Equals(type, "ObjectMetaData"))
+        ReadRecord<DezObjectMetaData>(document, name, id, reference, &DezReaderDez7_Impl::ReadPropertyBlock);
+    else if (Dez7Equals(type, "AnimationStack"))
+        ReadRecord<DezAnimStack>(document, name, id, reference, &DezReaderDez7_Impl::ReadAnimStack);
+    else if (Dez7Equals(type, "AnimationLayer"))
+        ReadRecord<DezAnimLayer>(document, name, id, reference, &DezReaderDez7_Impl::ReadAnimLayer);
+    else if (Dez7Equals(type, "AnimationCurveNode"))
+        ReadRecord<DezAnimCurveNode>(document, name, id, reference, &DezReaderDez7_Impl::ReadCurveNode);
+    else if (Dez7Equals(type, "AnimationCurve"))
+        ReadRecord<DezAnimCurve>(document, name, id, reference, &DezReaderDez7_Impl::ReadCurve);
+    else if (Dez7Equals(type, "AudioLayer"))
+        ReadRecord<DezAudioLayer>(document, name, id, reference, &DezReaderDez7_Impl::ReadAudioLayer);
+    else if (Dez7Equals(type, "Audio"))
+        ReadRecord<DezAudio>(document, name, id, reference, &DezReaderDez7_Impl::ReadAudio);
     else if (Dez7Equals(type, "SceneReference"))
     {
         if (DezSceneReference* sceneReference = CreateOrCloneReference<DezSceneReference>(name, reference))
         {
-            ReadPropertiesAndFlags(sceneReference);
+            ReadReference(*sceneReference);
             mManager->AddReference(sceneReference);
         }
     }

@@ -343,18 +343,7 @@ DezThumbnail* DezReaderDez7_Impl::ReadThumbnail()
         thumbnail->Destroy();
         return nullptr;
     }
-    unsigned char* image = thumbnail->GetThumbnailImage();
-    const uint64_t bytes = thumbnail->GetSizeInBytes();
-    if (image && bytes > 0 && mIO->FieldReadBegin("ImageData"))
-    {
-        int count = 0;
-        const unsigned char* data = mIO->FieldReadArrayBytes(count);
-        const uint64_t copy = data && count > 0 ? std::min<uint64_t>(static_cast<uint64_t>(count), bytes) : 0;
-        if (copy)
-            std::memcpy(image, data, copy);
-        std::memset(image + copy, 0, bytes - copy);
-        mIO->FieldReadEnd();
-    }
+    ReadThumbnailImage(*thumbnail);
     ReadPropertiesAndFlags(thumbnail);
     mIO->FieldReadBlockEnd();
     mIO->FieldReadEnd();

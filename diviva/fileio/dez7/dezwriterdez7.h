@@ -11,6 +11,7 @@
 #include "diviva/objects/dezstring.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace diviva
@@ -108,6 +109,8 @@ private:
     std::vector<ModifiedPropertyInfo> mModifiedProperties;
     std::vector<DezObject*> mHiddenObjects;
     std::vector<DezAnimLayer*> mCreatedLayers;
+    /// Constraint properties whose object was turned into a destination for the write.
+    std::vector<std::pair<DezProperty, DezObject*>> mTurnedLinks;
     std::vector<DezAnimCurveNode*> mCreatedCurveNodes;
     EExportMode mMode = eBinary;
     std::unique_ptr<DezIO> mIO;

@@ -1,4 +1,5 @@
-// Animation records (stacks, curves, curve nodes, layers) and the "Takes" section.
+// Animation records (stacks, curves, curve nodes, layers), audio layers and clips,
+// and the "Takes" section.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/animation/dezanimcurve.h"
@@ -8,6 +9,7 @@
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezalloc.h"
+#include "diviva/scenegraph/dezaudio.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -38,9 +40,8 @@ bool DezWriterDez7_Impl::WriteAnimObjects(DezDocument* document)
 {
     if (!document)
         return false;
-    // Audio layers and clips join this pass once the audio classes exist.
-    for (const DezClassId* kind :
-         {&DezAnimStack::ClassId, &DezAnimCurve::ClassId, &DezAnimCurveNode::ClassId, &DezAnimLayer::ClassId})
+    for (const DezClassId* kind : {&DezAnimStack::ClassId, &DezAnimCurve::ClassId, &DezAnimCurveNode::ClassId,
+                                   &DezAnimLayer::ClassId, &DezAudioLayer::ClassId, &DezAudio::ClassId})
     {
         if (mCancel)
             return false;

@@ -5,7 +5,14 @@
 
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezgeometrybase.h"
+#include "diviva/geometry/dezboundary.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/deznurbscurve.h"
+#include "diviva/geometry/deznurbssurface.h"
+#include "diviva/geometry/dezpatch.h"
+#include "diviva/geometry/deztrimnurbssurface.h"
 #include "diviva/objects/dezstringlist.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezcamerastereo.h"
@@ -114,10 +121,36 @@ void DezWriterDez7_Impl::WriteModelAttribute(DezNodeAttribute& attribute)
     case DezNodeAttribute::eShape:
         WriteShapeAttribute(attribute);
         break;
+    case DezNodeAttribute::eNurbs:
+        if (attribute.Is<DezNurbs>())
+            WriteNurb(static_cast<DezNurbs&>(attribute));
+        break;
+    case DezNodeAttribute::eNurbsSurface:
+        if (attribute.Is<DezNurbsSurface>())
+            WriteNurbsSurface(static_cast<DezNurbsSurface&>(attribute));
+        break;
+    case DezNodeAttribute::eNurbsCurve:
+        if (attribute.Is<DezNurbsCurve>())
+            WriteNurbsCurve(static_cast<DezNurbsCurve&>(attribute));
+        break;
+    case DezNodeAttribute::ePatch:
+        if (attribute.Is<DezPatch>())
+            WritePatch(static_cast<DezPatch&>(attribute));
+        break;
+    case DezNodeAttribute::eLine:
+        if (attribute.Is<DezLine>())
+            WriteLine(static_cast<DezLine&>(attribute));
+        break;
+    case DezNodeAttribute::eTrimNurbsSurface:
+        if (attribute.Is<DezTrimNurbsSurface>())
+            WriteTrimNurbsSurface(static_cast<DezTrimNurbsSurface&>(attribute));
+        break;
+    case DezNodeAttribute::eBoundary:
+        if (attribute.Is<DezBoundary>())
+            WriteBoundary(static_cast<DezBoundary&>(attribute));
+        break;
     default:
-        // NURBS, patches, curves, lines, boundaries and trimmed surfaces keep header
-        // and properties until their classes exist; optical kinds and subdivisions
-        // have no fields of their own.
+        // Optical kinds and subdivisions have no fields of their own.
         break;
     }
 }

@@ -5,23 +5,36 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/cache/dezcache.h"
+#include "diviva/cache/dezvertexcachedeformer.h"
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/constraints/dezcharacterpose.h"
+#include "diviva/constraints/dezconstraint.h"
+#include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/dezimplementation.h"
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/deznurbscurve.h"
+#include "diviva/geometry/deznurbssurface.h"
+#include "diviva/geometry/dezpatch.h"
 #include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezpropertyhandle.h"
+#include "diviva/scenegraph/dezaudio.h"
 #include "diviva/scenegraph/dezcollection.h"
+#include "diviva/scenegraph/dezcontainer.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -103,14 +116,11 @@ void DezWriterDez7_Impl::SetObjectWriteSupport()
         &DezAnimCurveNode::ClassId,   &DezAnimLayer::ClassId,      &DezAnimStack::ClassId,
         &DezSceneReference::ClassId,  &DezBindingOperator::ClassId, &DezGeometryWeightedMap::ClassId,
         &DezSkin::ClassId,            &DezBlendShape::ClassId,     &DezBlendShapeChannel::ClassId,
-        &DezCluster::ClassId};
-    // The same for classes registered by stages not in this library yet.
-    static const char* const kRegistered[] = {
-        "DezCache",
-        "DezNurbs",           "DezPatch",        "DezNurbsCurve",     "DezBoundary",
-        "DezNurbsSurface",    "DezVertexCacheDeformer", "DezConstraint",
-        "DezCharacter",       "DezCharacterPose", "DezControlSetPlug", "DezAudio",
-        "DezAudioLayer",      "DezContainer"};
+        &DezCluster::ClassId,         &DezCache::ClassId,          &DezNurbs::ClassId,
+        &DezPatch::ClassId,           &DezNurbsCurve::ClassId,     &DezBoundary::ClassId,
+        &DezNurbsSurface::ClassId,    &DezVertexCacheDeformer::ClassId, &DezConstraint::ClassId,
+        &DezCharacter::ClassId,       &DezCharacterPose::ClassId,  &DezControlSetPlug::ClassId,
+        &DezAudio::ClassId,           &DezAudioLayer::ClassId,     &DezContainer::ClassId};
 
     for (int i = 0; i < mDefinitions.GetDefinitionCount(); ++i)
     {
@@ -123,13 +133,6 @@ void DezWriterDez7_Impl::SetObjectWriteSupport()
             bool own = false;
             for (const DezClassId* built : kBuilt)
                 own = own || classId.Is(*built);
-            for (const char* name : kRegistered)
-            {
-                if (own)
-                    break;
-                DezClassId registered = mManager->FindClass(name);
-                own = registered.IsValid() && classId.Is(registered);
-            }
             if (own)
                 info->mGeneric = false;
         }

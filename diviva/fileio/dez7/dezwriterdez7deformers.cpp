@@ -1,7 +1,8 @@
-// Deformer records (skins, clusters, blend shapes and their channels) and
-// geometry weighted maps.
+// Deformer records (skins, clusters, vertex-cache deformers, blend shapes and their
+// channels) and geometry weighted maps.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
+#include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"
@@ -23,7 +24,10 @@ bool DezWriterDez7_Impl::WriteDeformers(DezDocument* document)
     if (!mCancel)
         ForEachOfClass(document, DezCluster::ClassId,
                        [this](DezObject& o) { WriteDezObject(static_cast<DezCluster&>(o)); });
-    // Vertex-cache deformers follow the clusters once their class exists.
+    if (!mCancel)
+        ForEachOfClass(document, DezVertexCacheDeformer::ClassId, [this](DezObject& o) {
+            WritePropertyRecord(o, "Deformer", "Version", 100);
+        });
     if (!mCancel)
         ForEachOfClass(document, DezBlendShape::ClassId,
                        [this](DezObject& o) { WriteDezObject(static_cast<DezBlendShape&>(o)); });

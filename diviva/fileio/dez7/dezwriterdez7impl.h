@@ -75,6 +75,20 @@ class DezBlendShapeChannel;
 class DezGeometryWeightedMap;
 class DezSelectionNode;
 class DezSelectionSet;
+class DezNurbs;
+class DezNurbsSurface;
+class DezNurbsCurve;
+class DezPatch;
+class DezLine;
+class DezBoundary;
+class DezTrimNurbsSurface;
+class DezContainer;
+class DezCharacter;
+struct DezCharacterLink;
+class DezCharacterPose;
+class DezConstraint;
+class DezAudio;
+class DezAudioLayer;
 class DezSceneReference;
 
 /// Layer elements written for one geometry, with the number each was written under.
@@ -322,6 +336,33 @@ public:
     bool WriteSelectionSet(DezScene& scene);
     void WriteSelectionSet(DezSelectionSet& set);
     bool WriteDezObject(DezSceneReference& reference);
+    /// One character-pose "Pose" record per character pose of the scene; false when there is none.
+    bool WriteCharacterPose(DezScene& scene);
+    /// The "PoseScene" content: an embedded older document up to 7.2, else the pose
+    /// nodes and the character fields.
+    void WriteCharacterPose(DezCharacterPose& pose, DezScene& scene);
+    void WriteCharacterPoseNodeRecursive(DezNode* node, DezNode* parent);
+    /// The character fields against the scene whose nodes links may name.
+    void WriteCharacter(DezCharacter& character, DezScene& scene);
+    void WriteCharacterLinkGroup(DezCharacter& character, int group, DezScene& scene);
+    /// The link's fields; its offsets are refreshed from their properties first.
+    void WriteCharacterLink(DezCharacter& character, int nodeId, DezScene& scene);
+    void WriteCharacterLinkRotationSpace(DezCharacterLink& link);
+    /// Whether the link exists and names a node of the scene or a template.
+    bool CharacterLinkWritten(DezCharacter& character, int nodeId, DezScene& scene);
+    /// Characters with the Character option, other constraints with the Constraint option.
+    bool WriteConstraints(DezScene& scene);
+    bool WriteConstraint(DezConstraint& constraint, DezScene& scene);
+    bool WriteControlSetPlug(DezScene& scene);
+    /// "Version", properties and, when embedding, one "Content" field for the template
+    /// file and one per extended template (empty for a path that is no regular file).
+    bool WriteDezObject(DezContainer& container);
+    bool WriteDezObject(DezAudioLayer& layer);
+    /// Properties and, when embedding, the clip's file; false when that file is missing.
+    bool WriteDezObject(DezAudio& audio);
+    /// "Content" embedding the media file (the relative name when the absolute one is
+    /// no regular file); false, with a notification, when neither is one.
+    bool WriteMediaContent(const DezString& fileName, const DezString& relative, const DezClassId& classId);
 
     // ---- Deformers ------------------------------------------------------
     /// Skins, clusters, vertex-cache deformers, blend shapes and channels, in that order.
@@ -368,6 +409,21 @@ public:
     /// One array field of points (3 or 4 doubles each), moved by the pivot unless it is the identity.
     void WriteControlPoints(const char* name, int count, const DezVector4* points, const DezAMatrix& pivot,
                             bool withW);
+    /// NURBS records; a surface to be flipped or without points keeps header and properties.
+    bool WriteNurb(DezNurbs& nurbs);
+    bool WriteNurbsSurface(DezNurbsSurface& surface);
+    bool WriteNurbsCurve(DezNurbsCurve& curve);
+    bool WritePatch(DezPatch& patch);
+    /// Appends the type's token to the open field; nothing for an unknown type.
+    void WritePatchType(DezPatch& patch, int type);
+    /// Points, end-marked indices and the properties once more; nothing without points.
+    bool WriteLine(DezLine& line);
+    /// False (nothing written) without a surface, a boundary or a curve in its first boundary.
+    bool WriteTrimNurbsSurface(DezTrimNurbsSurface& surface);
+    /// False (nothing written) for a boundary without curves.
+    bool WriteBoundary(DezBoundary& boundary);
+    /// The fields both NURBS surface kinds share, in their order.
+    template <class T> bool WriteSurfaceGrid(T& surface);
     /// Target shapes written inside their base geometry for the oldest target.
     void WriteGeometryShapes(DezGeometry& geometry);
     /// A blend-shape target's own record fields.

@@ -6,6 +6,8 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/cache/dezcache.h"
+#include "diviva/constraints/dezconstraint.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezwriter.h"
 #include "diviva/geometry/dezbindingoperator.h"
@@ -17,6 +19,8 @@
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezaudio.h"
+#include "diviva/scenegraph/dezcontainer.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscenereference.h"
@@ -26,6 +30,7 @@
 #include "diviva/scenegraph/dezthumbnail.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace diviva
 {
@@ -161,6 +166,12 @@ bool DezWriterDez7_Impl::WriteDezObject(DezObject& object)
         return WriteDezObject(static_cast<DezPose&>(object));
     if (object.Is<DezSceneReference>())
         return WriteDezObject(static_cast<DezSceneReference&>(object));
+    if (object.Is<DezContainer>())
+        return WriteDezObject(static_cast<DezContainer&>(object));
+    if (object.Is<DezAudioLayer>())
+        return WriteDezObject(static_cast<DezAudioLayer&>(object));
+    if (object.Is<DezAudio>())
+        return WriteDezObject(static_cast<DezAudio&>(object));
     return false;
 }
 
@@ -229,19 +240,30 @@ void DezWriterDez7_Impl::WriteObjectProperties(DezDocument* document)
             WriteVideos(scene);
         if (!mCancel)
             WriteDezObjects(scene, DezFileTexture::ClassId);
-        // Caches, character poses, control-set plugs and containers come here once
-        // their classes exist.
+        if (!mCancel)
+            ForEachOfClass(scene, DezCache::ClassId,
+                           [this](DezObject& o) { WritePropertyRecord(o, "Cache", "Version", 100); });
         for (const DezClassId* kind : {&DezImplementation::ClassId, &DezBindingTable::ClassId, &DezBindingOperator::ClassId,
                                        &DezLayeredTexture::ClassId, &DezProceduralTexture::ClassId})
             if (!mCancel)
                 WriteDezObjects(scene, *kind);
+        const bool characters = GetOption("Export|AdvOptGrp|Dez|Character", true);
+        if (!mCancel && characters)
+        {
+            WriteCharacterPose(*scene);
+            if (!mCancel)
+                WriteControlSetPlug(*scene);
+        }
+        if (!mCancel)
+            WriteDezObjects(scene, DezContainer::ClassId);
         if (!mCancel)
             WriteSelectionNode(*scene);
         if (!mCancel)
             WriteSelectionSet(*scene);
         if (!mCancel)
             WriteDezObjects(scene, DezSceneReference::ClassId);
-        // Constraints and characters follow here once their classes exist.
+        if (!mCancel && (characters || GetOption("Export|AdvOptGrp|Dez|Constraint", true)))
+            WriteConstraints(*scene);
         if (!mCancel)
             WriteAnimObjects(scene);
     }
@@ -306,13 +328,30 @@ void DezWriterDez7_Impl::WriteObjectConnections(DezDocument* document)
     mIO->FieldWriteBlockBegin();
     DezArray<DezDocument*> documents;
     CollectDocumentHiearchy(documents, document);
-    // Characters and control-set plugs come first once those kinds are written.
+    const bool characters = GetOption("Export|AdvOptGrp|Dez|Character", true);
     for (int d = 0; d < documents.GetCount(); ++d)
     {
         DezDocument* doc = documents[d];
+        // In a scene, the control-set plugs' connections come first, then the characters'.
+        std::unordered_set<DezObject*> first;
+        if (characters && doc->Is<DezScene>())
+        {
+            auto* scene = static_cast<DezScene*>(doc);
+            for (int i = 0, n = scene->GetControlSetPlugCount(); i < n; ++i)
+                if (DezObject* plug = scene->GetControlSetPlug(i); plug && first.insert(plug).second)
+                    WriteObjectConnections(doc, plug);
+            const DezCriteria constraints = DezCriteria::ObjectType(DezConstraint::ClassId);
+            for (int i = 0, n = doc->GetSrcObjectCount(constraints); i < n; ++i)
+            {
+                auto* constraint = static_cast<DezConstraint*>(doc->GetSrcObject(constraints, i));
+                if (constraint->GetConstraintType() == DezConstraint::eCharacter && first.insert(constraint).second)
+                    WriteObjectConnections(doc, constraint);
+            }
+        }
         const int count = doc->GetSrcObjectCount();
         for (int i = 0; i < count; ++i)
-            WriteObjectConnections(doc, doc->GetSrcObject(i));
+            if (DezObject* source = doc->GetSrcObject(i); !first.count(source))
+                WriteObjectConnections(doc, source);
     }
     mIO->FieldWriteBlockEnd();
     mIO->FieldWriteEnd();

@@ -3,6 +3,8 @@
 // light angles under their old names, the audio and animation options, and a
 // first animation layer for every written stack.
 #include "diviva/fileio/dez7/dezwriterdez7.h"
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/fileio/dez7/dez7constraints.h"
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/animation/dezanimcurve.h"
@@ -12,10 +14,12 @@
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/geometry/dezshape.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/scenegraph/dezaudio.h"
 #include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -42,6 +46,20 @@ template <class T, class Fn> void ForEachSource(DezScene& scene, Fn fn)
 
 const char* const kLightProperties[] = {"AreaLightShape", "LeftBarnDoor",   "RightBarnDoor",
                                         "TopBarnDoor",    "BottomBarnDoor", "EnableBarnDoor"};
+/// Character settings older targets do not know.
+const char* const kNewerCharacterProperties[] = {
+    "LeftUpLegRollEx",           "\"LeftUpLegRollEx\"Link",    "LeftUpLegRollExMode",       "LeftLegRollEx",
+    "\"LeftLegRollEx\"Link",     "LeftLegRollExMode",           "RightUpLegRollEx",          "\"RightUpLegRollEx\"Link",
+    "RightUpLegRollExMode",      "RightLegRollEx",              "\"RightLegRollEx\"Link",    "RightLegRollExMode",
+    "LeftArmRollEx",             "\"LeftArmRollEx\"Link",      "LeftArmRollExMode",         "LeftForeArmRollEx",
+    "\"LeftForeArmRollEx\"Link", "LeftForeArmRollExMode",       "RightArmRollEx",            "\"RightArmRollEx\"Link",
+    "RightArmRollExMode",        "RightForeArmRollEx",          "\"RightForeArmRollEx\"Link", "RightForeArmRollExMode",
+    "RealisticShoulder",         "CollarStiffnessX",            "CollarStiffnessY",          "CollarStiffnessZ",
+    "ExtraCollarRatio",          "LeftLegMaxExtensionAngle",    "RightLegMaxExtensionAngle", "LeftArmMaxExtensionAngle",
+    "RightArmMaxExtensionAngle", "StretchStartArmsAndLegs",     "StretchStopArmsAndLegs",    "SnSScaleArmsAndLegs",
+    "SnSReachLeftWrist",         "SnSReachRightWrist",          "SnSReachLeftAnkle",         "SnSReachRightAnkle",
+    "SnSScaleSpine",             "SnSScaleSpineChildren",       "SnSSpineFreedom",           "SnSReachChestEnd",
+    "SnSScaleNeck",              "SnSNeckFreedom",              "SnSReachHead"};
 /// Old names of the light angles: (old, current).
 const char* const kLightAngles[][2] = {{"HotSpot", "InnerAngle"}, {"Cone angle", "OuterAngle"}};
 } // namespace
@@ -94,12 +112,12 @@ bool DezWriterDez7::PreprocessScene(DezScene& scene)
     if (version <= 201100)
     {
         mImpl->ConvertShapePropertyToOldStyle(scene);
-        // Shapes travel inside their base geometries; lines join these kinds once
-        // their class exists.
+        // Shapes travel inside their base geometries.
         auto hide = [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, false); };
         ForEachSource<DezBlendShape>(scene, hide);
         ForEachSource<DezBlendShapeChannel>(scene, hide);
         ForEachSource<DezShape>(scene, hide);
+        ForEachSource<DezLine>(scene, hide);
         ForEachSource<DezProceduralTexture>(scene, hide);
         ForEachSource<DezNode>(scene, [this](DezNode& node) { StoreUnsupportedProperty(&node, node.VisibilityInheritance); });
         ForEachSource<DezVideo>(scene, [this](DezVideo& video) {
@@ -134,9 +152,36 @@ bool DezWriterDez7::PreprocessScene(DezScene& scene)
                 StoreUnsupportedProperty(&light, current);
             }
         });
-        // Characters give their newer settings up here once that class exists.
+        ForEachSource<DezCharacter>(scene, [this](DezCharacter& character) {
+            for (const char* name : kNewerCharacterProperties)
+            {
+                DezProperty p = character.FindProperty(name);
+                StoreUnsupportedProperty(&character, p);
+            }
+            character.SetValuesForLegacySave(0);
+        });
     }
-    // Constraint links (up to 7.4) and audio (up to 7.5) wait for their classes.
+    if (version <= 201400)
+    {
+        // These targets connect the constrained objects as destinations; post-
+        // processing turns them back, so the scene keeps its constraints.
+        for (DezProperty& property : DezConstraintLinkProperties(scene))
+        {
+            DezObject* object = property.GetSrcObject(0);
+            if (!object)
+                continue;
+            property.DisconnectSrcObject(object);
+            property.DisconnectAllDstObject();
+            property.ConnectDstObject(object);
+            mTurnedLinks.emplace_back(property, object);
+        }
+    }
+    if (version <= 201600)
+    {
+        // Audio is unknown up to 7.5; post-processing makes it savable again.
+        ForEachSource<DezAudio>(scene, [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, false); });
+        ForEachSource<DezAudioLayer>(scene, [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, false); });
+    }
     if (version <= 201800)
         ForEachSource<DezShape>(scene, [this](DezShape& shape) {
             StoreUnsupportedProperty(&shape, shape.AbsoluteMode);
@@ -144,6 +189,12 @@ bool DezWriterDez7::PreprocessScene(DezScene& scene)
         });
 
     DezIOSettings* settings = GetIOSettings();
+    const bool audio = !settings || settings->GetBoolProp("Export|AdvOptGrp|Dez|Audio", true);
+    if (!audio)
+    {
+        ForEachSource<DezAudioLayer>(scene, [this](DezObject& o) { MakeNonSavableAndRemember(&o); });
+        ForEachSource<DezAudio>(scene, [this](DezObject& o) { MakeNonSavableAndRemember(&o); });
+    }
     if (settings && !settings->GetBoolProp("Export|AdvOptGrp|Dez|Animation", true))
     {
         ForEachSource<DezAnimStack>(scene, [this](DezObject& o) { MakeNonSavableAndRemember(&o); });
@@ -152,13 +203,20 @@ bool DezWriterDez7::PreprocessScene(DezScene& scene)
         ForEachSource<DezAnimCurve>(scene, [this](DezObject& o) { MakeNonSavableAndRemember(&o); });
     }
 
-    // Every written stack gets a savable first layer. A hidden stack would come
-    // back only for its audio layers, which this library does not hold yet.
+    // Every written stack gets a savable first layer; a stack hidden with the
+    // animation comes back when it holds audio layers that are written.
     const DezCriteria stacks = DezCriteria::ObjectType(DezAnimStack::ClassId);
     const DezCriteria layers = DezCriteria::ObjectType(DezAnimLayer::ClassId);
+    const DezCriteria audioLayers = DezCriteria::ObjectType(DezAudioLayer::ClassId);
     for (int s = 0; s < scene.GetSrcObjectCount(stacks); ++s)
     {
         auto* stack = static_cast<DezAnimStack*>(scene.GetSrcObject(stacks, s));
+        auto hiddenStack = std::find(mHiddenObjects.begin(), mHiddenObjects.end(), stack);
+        if (audio && hiddenStack != mHiddenObjects.end() && stack->GetSrcObjectCount(audioLayers) > 0)
+        {
+            stack->SetObjectFlags(DezObject::eSavable, true);
+            mHiddenObjects.erase(hiddenStack);
+        }
         if (!stack->GetObjectFlags(DezObject::eSavable))
             continue;
         DezObject* first = stack->GetSrcObject(layers, 0);
@@ -196,6 +254,7 @@ bool DezWriterDez7::PostprocessScene(DezScene& scene)
         ForEachSource<DezBlendShape>(scene, show);
         ForEachSource<DezBlendShapeChannel>(scene, show);
         ForEachSource<DezShape>(scene, show);
+        ForEachSource<DezLine>(scene, show);
         ForEachSource<DezProceduralTexture>(scene, show);
         for (DezLight* light : gAreaLights)
             light->LightType.Set(DezLight::eArea);
@@ -215,7 +274,19 @@ bool DezWriterDez7::PostprocessScene(DezScene& scene)
                     old.Destroy();
             }
         });
+        ForEachSource<DezCharacter>(scene, [](DezCharacter& character) { character.RestoreValuesFromLegacySave(); });
     }
+    if (version <= 201600)
+    {
+        ForEachSource<DezAudio>(scene, [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, true); });
+        ForEachSource<DezAudioLayer>(scene, [](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, true); });
+    }
+    for (auto& [property, object] : mTurnedLinks)
+    {
+        property.DisconnectDstObject(object);
+        property.ConnectSrcObject(object);
+    }
+    mTurnedLinks.clear();
     for (DezObject* object : mHiddenObjects)
         object->SetObjectFlags(DezObject::eSavable, true);
     mHiddenObjects.clear();

@@ -378,8 +378,12 @@ bool DezWriterDez7_Impl::WriteVideo(DezVideo& video, const DezString& fileName, 
     mIO->FieldWriteI("UseMipMap", video.ImageTextureGetMipMap() ? 1 : 0);
     mIO->FieldWriteS("Filename", fileName);
     mIO->FieldWriteS("RelativeFilename", relative);
-    if (!embed)
-        return true;
+    return !embed || WriteMediaContent(fileName, relative, DezVideo::ClassId);
+}
+
+bool DezWriterDez7_Impl::WriteMediaContent(const DezString& fileName, const DezString& relative,
+                                           const DezClassId& classId)
+{
     // Only regular files are embedded: a FIFO or a device would block or never end.
     DezString absolute = fileName;
     const bool callback = mIO->GetHaveEmbeddedFileCallback();
@@ -393,7 +397,7 @@ bool DezWriterDez7_Impl::WriteVideo(DezVideo& video, const DezString& fileName, 
         absolute = relative;
     }
     mIO->FieldWriteBegin("Content");
-    const bool result = mIO->FieldWriteEmbeddedFile(absolute, relative, DezVideo::ClassId);
+    const bool result = mIO->FieldWriteEmbeddedFile(absolute, relative, classId);
     mIO->FieldWriteEnd();
     return result;
 }

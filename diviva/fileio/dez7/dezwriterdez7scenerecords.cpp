@@ -1,11 +1,13 @@
-// Scene records: bind and rest poses, selection nodes, selection sets and scene
-// references.
+// Scene records: bind and rest poses, selection nodes, selection sets, scene
+// references, containers and audio.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/fileio/dezio.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezaudio.h"
+#include "diviva/scenegraph/dezcontainer.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -118,6 +120,49 @@ void DezWriterDez7_Impl::WriteSelectionSet(DezSelectionSet& set)
 bool DezWriterDez7_Impl::WriteDezObject(DezSceneReference& reference)
 {
     return WritePropertyRecord(reference, "SceneReference", "Version", 100);
+}
+
+bool DezWriterDez7_Impl::WriteDezObject(DezContainer& container)
+{
+    BeginRecord(container, "Container");
+    mIO->FieldWriteI("Version", 100);
+    WriteObjectPropertiesAndFlags(&container);
+    if (GetOption("Export|AdvOptGrp|Dez|EMBEDDED", false))
+    {
+        // Every template gets its field, so the reader pairs them with the extended
+        // names in order; only regular files are read.
+        auto embed = [this](const DezString& path, const DezClassId& classId) {
+            mIO->FieldWriteBegin("Content");
+            if (mIO->GetHaveEmbeddedFileCallback() || DezIsRegularFile(path.Buffer()))
+                mIO->FieldWriteEmbeddedFile(path, path, classId);
+            mIO->FieldWriteEnd();
+        };
+        embed(container.TemplatePath.Get(), DezContainer::ClassId);
+        if (const DezContainerTemplate* containerTemplate = container.mContainerTemplate)
+            for (int i = 0; i < containerTemplate->GetExtendTemplateCount(); ++i)
+                embed(DezString(containerTemplate->GetExtendTemplatePathAt(static_cast<unsigned>(i))),
+                      DezContainerTemplate::ClassId);
+    }
+    EndRecord();
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteDezObject(DezAudioLayer& layer)
+{
+    return WritePropertyRecord(layer, "AudioLayer");
+}
+
+bool DezWriterDez7_Impl::WriteDezObject(DezAudio& audio)
+{
+    BeginRecord(audio, "Audio");
+    const bool embed = GetOption("Export|AdvOptGrp|Dez|EMBEDDED", false);
+    const DezString fileName = audio.GetFileName();
+    const DezString relative(mIO->GetRelativeFilePath(fileName.Buffer()));
+    audio.SetRelativeFileName(relative.Buffer());
+    WriteObjectPropertiesAndFlags(&audio);
+    const bool result = !embed || WriteMediaContent(fileName, relative, DezAudio::ClassId);
+    EndRecord();
+    return result;
 }
 
 } // namespace diviva

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -331,6 +333,173 @@ TEST(DezFieldReader, TimesInOldSectionsAreSeconds)
         ASSERT_TRUE(r.io.FieldReadBegin("Time"));
         EXPECT_EQ(r.io.FieldReadGetType(), form == Form::Ascii ? 'S' : 'D');
         EXPECT_EQ(r.io.FieldReadT().Get(), 141120000LL * 3 / 2);
+    }
+}
+
+namespace
+{
+// A file whose large arrays sit two blocks deep and after another value, with
+// records before and after them.
+struct LargeArrays
+{
+    std::vector<double> doubles = std::vector<double>(40000);
+    std::vector<int> ints = std::vector<int>(90000);
+    LargeArrays()
+    {
+        for (size_t i = 0; i < doubles.size(); ++i)
+            doubles[i] = static_cast<double>(i) * 0.25 - 7.0;
+        std::iota(ints.begin(), ints.end(), -5);
+    }
+    Bytes Write(Form form) const
+    {
+        return WriteFile(form,
+                         [&](DezIO& io)
+                         {
+                             io.FieldWriteI("A", 1);
+                             io.FieldWriteBegin("Block");
+                             io.FieldWriteBlockBegin();
+                             io.FieldWriteI("Before", 7);
+                             io.FieldWriteBegin("Inner");
+                             io.FieldWriteBlockBegin();
+                             io.FieldWriteBegin("Values");
+                             io.FieldWriteArrayD(static_cast<int>(doubles.size()), doubles.data());
+                             io.FieldWriteEnd();
+                             io.FieldWriteBlockEnd();
+                             io.FieldWriteEnd();
+                             io.FieldWriteBegin("Tail");
+                             io.FieldWriteI(3);
+                             io.FieldWriteArrayI(static_cast<int>(ints.size()), ints.data());
+                             io.FieldWriteEnd();
+                             io.FieldWriteC("After", "x");
+                             io.FieldWriteBlockEnd();
+                             io.FieldWriteEnd();
+                             io.FieldWriteI("Z", 9);
+                         });
+    }
+};
+
+// Reads every field of a LargeArrays file the way a reader walks it; the sum of
+// what it got.
+double ReadAll(DezIO& io)
+{
+    double sum = io.FieldReadI("A", 0);
+    int n = 0;
+    if (io.FieldReadBegin("Block"))
+    {
+        if (io.FieldReadBlockBegin())
+        {
+            sum += io.FieldReadI("Before", 0);
+            if (io.FieldReadBegin("Inner"))
+            {
+                if (io.FieldReadBlockBegin())
+                {
+                    if (io.FieldReadBegin("Values"))
+                    {
+                        const double* values = io.FieldReadArrayD(n);
+                        for (int i = 0; i < n; ++i)
+                            sum += values[i];
+                        io.FieldReadEnd();
+                    }
+                    io.FieldReadBlockEnd();
+                }
+                io.FieldReadEnd();
+            }
+            if (io.FieldReadBegin("Tail"))
+            {
+                sum += io.FieldReadI();
+                const int* values = io.FieldReadArrayI(n);
+                for (int i = 0; i < n; ++i)
+                    sum += values[i];
+                io.FieldReadEnd();
+            }
+            sum += std::strlen(io.FieldReadC("After", ""));
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+    return sum + io.FieldReadI("Z", 0);
+}
+} // namespace
+
+TEST(DezFieldReader, LargeArraysDeepInsideBlocksReadWhole)
+{
+    // Large value lists are read apart from the rest of their section; the records
+    // around them, a large array after another value and one two blocks deep all
+    // read back, and the elements are 16-byte aligned.
+    const LargeArrays data;
+    for (Form form : {Form::Binary32, Form::Binary64})
+    {
+        SCOPED_TRACE(FormName(form));
+        ReadProject r(data.Write(form), WidthOf(form));
+        ASSERT_TRUE(r.opened) << r.status.GetErrorString();
+        DezIO& io = r.io;
+        EXPECT_EQ(io.FieldReadI("A", 0), 1);
+        ASSERT_TRUE(io.FieldReadBegin("Block"));
+        ASSERT_TRUE(io.FieldReadBlockBegin());
+        EXPECT_EQ(io.FieldReadI("Before", 0), 7);
+        ASSERT_TRUE(io.FieldReadBegin("Inner"));
+        ASSERT_TRUE(io.FieldReadBlockBegin());
+        ASSERT_TRUE(io.FieldReadBegin("Values"));
+        int n = 0;
+        const double* got = io.FieldReadArrayD(n);
+        ASSERT_EQ(n, static_cast<int>(data.doubles.size()));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(got) % 16, 0u);
+        EXPECT_EQ(std::vector<double>(got, got + n), data.doubles);
+        io.FieldReadEnd();
+        io.FieldReadBlockEnd();
+        io.FieldReadEnd();
+        ASSERT_TRUE(io.FieldReadBegin("Tail"));
+        EXPECT_EQ(io.FieldReadI(), 3);
+        const int* tail = io.FieldReadArrayI(n);
+        ASSERT_EQ(n, static_cast<int>(data.ints.size()));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(tail) % 16, 0u);
+        EXPECT_EQ(std::vector<int>(tail, tail + n), data.ints);
+        io.FieldReadEnd();
+        EXPECT_STREQ(io.FieldReadC("After", ""), "x");
+        io.FieldReadBlockEnd();
+        io.FieldReadEnd();
+        EXPECT_EQ(io.FieldReadI("Z", 0), 9);
+    }
+}
+
+TEST(DezFieldReader, DamagedRecordsAroundLargeArraysAreSafe)
+{
+    // Record offsets and lengths near and inside the large value lists, changed:
+    // reading never reads outside what it holds (the sanitizers watch) and never
+    // crashes.
+    const LargeArrays data;
+    for (Form form : {Form::Binary32, Form::Binary64})
+    {
+        SCOPED_TRACE(FormName(form));
+        const Bytes bytes = data.Write(form);
+        const double whole = [&] {
+            ReadProject r(bytes, WidthOf(form));
+            return ReadAll(r.io);
+        }();
+        // The positions of the records' offset and length words: every place where a
+        // little-endian word could point at a record, found by value.
+        std::vector<size_t> places;
+        for (size_t at = 0; at + 4 <= bytes.size() && places.size() < 150; ++at)
+        {
+            uint32_t word = 0;
+            std::memcpy(&word, bytes.data() + at, 4);
+            if (word > 64 && word < bytes.size() && (at < 4096 || bytes.size() - at < 4096 || word > 300000))
+                places.push_back(at);
+        }
+        ASSERT_FALSE(places.empty());
+        for (size_t place : places)
+            for (uint32_t change : {1u, 17u, 0x10000u})
+            {
+                Bytes damaged = bytes;
+                uint32_t word = 0;
+                std::memcpy(&word, damaged.data() + place, 4);
+                word -= change;
+                std::memcpy(damaged.data() + place, &word, 4);
+                ReadProject r(damaged, WidthOf(form));
+                if (r.opened)
+                    ReadAll(r.io);
+            }
+        EXPECT_NE(whole, 0.0);
     }
 }
 

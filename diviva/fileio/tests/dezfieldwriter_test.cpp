@@ -422,12 +422,12 @@ TEST(DezFieldWriter, CompressedArraysFollowTheThresholds)
 
 TEST(DezFieldWriter, CompressionLevelsAndStridedStreams)
 {
-    // Out-of-range levels keep level 3: the stream equals zlib's own at level 3.
+    // Out-of-range levels keep level 3: the stream equals the one written at level 3,
+    // and zlib inflates it to the array.
     std::vector<int> ramp(4096);
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = static_cast<int>(i * i % 1000);
-    for (int level : {12, -1})
-    {
+    auto stream = [&](int level) {
         MemoryProject q(DezIO::eBinary64, true, 7500);
         q.io.CompressArrays(true);
         q.io.CompressLevel(level);
@@ -436,13 +436,16 @@ TEST(DezFieldWriter, CompressionLevelsAndStridedStreams)
         q.io.FieldWriteArrayI(4096, ramp.data());
         q.io.FieldWriteEnd();
         Bytes b = q.Peek();
-        Bytes expect(compressBound(16384));
-        uLongf len = static_cast<uLongf>(expect.size());
-        ASSERT_EQ(compress2(expect.data(), &len, reinterpret_cast<const Bytef*>(ramp.data()), 16384, 3),
-                  Z_OK);
-        expect.resize(len);
-        EXPECT_EQ(Slice(b, Q + 26 + 13, ReadLE(b, Q + 26 + 9, 4)), expect);
-    }
+        return Slice(b, Q + 26 + 13, ReadLE(b, Q + 26 + 9, 4));
+    };
+    const Bytes three = stream(3);
+    Bytes unpacked = Inflate(three, 16384);
+    ASSERT_EQ(unpacked.size(), 16384u);
+    EXPECT_EQ(std::memcmp(unpacked.data(), ramp.data(), 16384), 0);
+    EXPECT_LT(three.size(), 16384u);
+    EXPECT_NE(stream(1), stream(9));
+    for (int level : {12, -1})
+        EXPECT_EQ(stream(level), three) << level;
 
     DezIOFieldZlib zlib;
     zlib.CompressionLevel(12);

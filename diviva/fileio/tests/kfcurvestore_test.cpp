@@ -112,7 +112,9 @@ protected:
         ReadProject r(bytes, WidthOf(form));
         EXPECT_TRUE(r.opened) << r.status.GetErrorString();
         KFCurve& out = NewCurve();
-        EXPECT_TRUE(out.DezRetrieve(&r.io, false, true));
+        // The read fails exactly when it reported damage; the good keys stay either way.
+        const bool read = out.DezRetrieve(&r.io, false, true);
+        EXPECT_EQ(read, r.status.GetCode() == DezStatus::eSuccess) << r.status.GetErrorString();
         status = r.status;
         return out;
     }

@@ -1,11 +1,11 @@
 // Node character links and child names (their release on destruction is in the node
-// test). Characters are never dereferenced by the node, so distinct addresses stand
-// for them.
+// test).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "diviva/constraints/dezcharacter.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 
@@ -22,7 +22,12 @@ struct NodeLinksTest : ::testing::Test
         mNode = DezNode::Create(mManager, "node");
     }
     void TearDown() override { mManager->Destroy(); }
-    DezCharacter* Character(int i) { return reinterpret_cast<DezCharacter*>(&mSlots[i]); }
+    DezCharacter* Character(int i)
+    {
+        if (!mCharacters[i])
+            mCharacters[i] = DezCharacter::Create(mManager, "character");
+        return mCharacters[i];
+    }
     std::vector<int> Ids() const
     {
         std::vector<int> ids;
@@ -37,7 +42,7 @@ struct NodeLinksTest : ::testing::Test
     }
     DezManager* mManager = nullptr;
     DezNode* mNode = nullptr;
-    int mSlots[3] = {};
+    DezCharacter* mCharacters[3] = {};
 };
 
 } // namespace

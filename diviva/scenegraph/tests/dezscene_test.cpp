@@ -30,13 +30,6 @@ using namespace diviva;
 namespace scenetest
 {
 
-class TCharacterPose : public DezObject
-{
-    DEZ_OBJECT_DECLARE(TCharacterPose, DezObject)
-};
-DEZ_OBJECT_IMPLEMENT(TCharacterPose)
-TCharacterPose::TCharacterPose(DezManager& manager, const char* name) : DezObject(manager, name) {}
-
 struct SceneTest : ::testing::Test
 {
     void SetUp() override { mManager = DezManager::Create(); }
@@ -269,19 +262,19 @@ TEST_F(SceneTest, TypedMemberFamilies)
     EXPECT_TRUE(scene->RemoveNode(node));
     EXPECT_EQ(scene->FindNodeByName("Node"), nullptr);
 
-    // Classes without code: nothing is counted and nothing can be made.
     EXPECT_EQ(scene->GetGeometryCount(), 0);
     EXPECT_EQ(scene->GetGeometry(0), nullptr);
     EXPECT_EQ(scene->GetCharacterCount(), 0);
-    EXPECT_EQ(scene->CreateCharacter("c"), -1);
-    EXPECT_EQ(scene->CreateControlSetPlug("p"), -1);
+    EXPECT_EQ(scene->CreateCharacter("c"), 0);
+    EXPECT_EQ(scene->CreateControlSetPlug("p"), 0);
+    EXPECT_EQ(scene->GetControlSetPlugCount(), 1);
     scene->DestroyCharacter(0);
+    EXPECT_EQ(scene->GetCharacterCount(), 0);
     EXPECT_EQ(scene->GetCurveOnSurfaceCount(), 0);
 }
 
 TEST_F(SceneTest, CharacterPosesAreCreatedOnceAndDestroyedByIndex)
 {
-    Bind(TCharacterPose::ClassId, &TCharacterPose::Allocate, "DezCharacterPose");
     DezScene* scene = DezScene::Create(mManager, "scene");
     EXPECT_EQ(scene->CreateCharacterPose("p0"), 0);
     EXPECT_EQ(scene->CreateCharacterPose("p1"), 1);

@@ -15,6 +15,9 @@
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/deznurbscurve.h"
+#include "diviva/geometry/deznurbssurface.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
@@ -199,9 +202,8 @@ TEST_F(SceneQueries, ScaleCompensateSetsTheChannelsOfAnUnanimatedCurveNode)
     EXPECT_EQ(Type(child), DezTransform::eInheritRSrs);
 }
 
-// Waits for the scale, scale-compensate and constant-key-reducer curve filters,
-// which the composition root wires into the scene conversions once they exist.
-TEST_F(SceneQueries, DISABLED_ScaleCompensateScalesAnimatedChildCurves)
+// Zero, ordinary and tiny negative parent components scale the child's own curves.
+TEST_F(SceneQueries, ScaleCompensateScalesAnimatedChildCurves)
 {
     DezNode* parent = Node(nullptr, "parent", DezDouble3(0, 2, -1e-9));
     DezNode* child = Node(parent, "child", DezDouble3(1, 1, 1), DezTransform::eInheritRrs);
@@ -216,13 +218,16 @@ TEST_F(SceneQueries, DISABLED_ScaleCompensateScalesAnimatedChildCurves)
     EXPECT_EQ(Type(child), DezTransform::eInheritRSrs);
 }
 
-// Waits for the same filters: a keyed parent axis makes the child compensate it.
-TEST_F(SceneQueries, DISABLED_ScaleCompensateFollowsAKeyedParent)
+// A keyed parent axis makes the child compensate it.
+TEST_F(SceneQueries, ScaleCompensateFollowsAKeyedParent)
 {
     DezNode* parent = Node(nullptr, "parent", DezDouble3(2, 2, 2));
     DezNode* child = Node(parent, "child", DezDouble3(1, 1, 1), DezTransform::eInheritRrs);
     DezAnimLayer* layer = Stack();
-    Keyed(parent, layer, "X", 4.0f);
+    DezAnimCurve* parentX = Keyed(parent, layer, "X", 4.0f);
+    parentX->KeyModifyBegin();
+    parentX->KeySet(parentX->KeyAdd(DezTime(141120000)), DezTime(141120000), 4.0f);
+    parentX->KeyModifyEnd();
     mScene->UpdateScaleCompensate(parent, *mSettings);
     DezAnimCurveNode* curveNode = child->LclScaling.GetCurveNode(layer, false);
     ASSERT_NE(curveNode, nullptr);
@@ -251,9 +256,40 @@ TEST_F(SceneQueries, ConvertMeshNormalsRegeneratesOnlyPolygonVertexNormals)
     EXPECT_EQ(byPoint->GetLayer(0)->GetNormals()->GetDirectArray().GetAt(0).Length(), 0.0);
 }
 
+TEST_F(SceneQueries, NurbsCurveNodesLoseTheirAttribute)
+{
+    DezNode* curveNode = DezNode::Create(mScene, "curve");
+    mScene->GetRootNode()->AddChild(curveNode);
+    curveNode->LclTranslation.Set(DezDouble3(1, 2, 3));
+    curveNode->SetNodeAttribute(DezNurbsCurve::Create(mScene, "wire"));
+    DezNode* nullNode = DezNode::Create(mScene, "null");
+    nullNode->SetNodeAttribute(DezNull::Create(mScene, "null"));
+    mScene->ConvertNurbsCurvesToNulls();
+    EXPECT_EQ(curveNode->GetNodeAttribute(), nullptr);
+    EXPECT_EQ(curveNode->GetParent(), mScene->GetRootNode());
+    EXPECT_EQ(curveNode->LclTranslation.Get()[2], 3.0);
+    EXPECT_NE(nullNode->GetNodeAttribute(), nullptr);
+}
+
+// Waits for the geometry converter, which the composition root wires into the scene
+// conversions once it exists.
+TEST_F(SceneQueries, DISABLED_NurbsSurfacesBecomeOlderKindNurbs)
+{
+    DezNode* node = DezNode::Create(mScene, "surface");
+    mScene->GetRootNode()->AddChild(node);
+    DezNurbsSurface* surface = DezNurbsSurface::Create(mScene, "skin");
+    surface->SetOrder(2, 2);
+    surface->InitControlPoints(2, DezNurbsSurface::eOpen, 2, DezNurbsSurface::eOpen);
+    node->SetNodeAttribute(surface);
+    mScene->ConvertNurbsSurfaceToNurbs();
+    ASSERT_NE(node->GetNodeAttribute(), nullptr);
+    EXPECT_EQ(node->GetNodeAttribute()->GetAttributeType(), DezNodeAttribute::eNurbs);
+    EXPECT_EQ(node->GetNurbs()->GetControlPointsCount(), 4);
+}
+
 TEST_F(SceneQueries, SharedAttributesShowOnlyWhenAllTheirNodesDo)
 {
-    DezNull* shared = DezNull::Create(mScene, "shared");
+    DezMesh* shared = DezMesh::Create(mScene, "shared");
     DezNull* single = DezNull::Create(mScene, "single");
     DezNode* nodes[3];
     for (DezNode*& node : nodes)

@@ -7,6 +7,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/geometry/dezproceduraltexture.h"
 #include "diviva/objects/dezcriteria.h"
+#include "diviva/scenegraph/dezaudio.h"
 #include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/dezvideo.h"
 
@@ -102,4 +103,37 @@ TEST_F(Dez7WriterTest, StacksGetABaseLayerForTheWriteOnly)
     for (DezObject* o : {static_cast<DezObject*>(bare), static_cast<DezObject*>(layered), static_cast<DezObject*>(own)})
         EXPECT_TRUE(o->GetObjectFlags(DezObject::eSavable)) << o->GetName();
     EXPECT_EQ(mScene->GetSrcObjectCount(layers), 1);
+}
+
+TEST_F(Dez7WriterTest, AudioOnlyForNewerTargetsAndWithTheAudioOption)
+{
+    DezAnimStack* stack = DezAnimStack::Create(mScene, "take");
+    auto* sounds = DezAudioLayer::Create(mScene, "sounds");
+    stack->AddMember(sounds);
+    DezAudio* clip = DezAudio::Create(mScene, "voice");
+    sounds->AddMember(clip);
+
+    struct Case
+    {
+        const char* version;
+        bool audioOption, animationOption;
+        bool audio, stackWritten;
+    } cases[] = {
+        {"DEZ202000", true, true, true, true},   {"DEZ201800", true, true, true, true},
+        {"DEZ201600", true, true, false, true},   {"DEZ202000", false, true, false, true},
+        // A stack hidden with the animation stays written for its audio layer.
+        {"DEZ202000", true, false, true, true}, {"DEZ202000", false, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.version) + (c.audioOption ? " audio" : "") + (c.animationOption ? " anim" : ""));
+        SetOption("Audio", c.audioOption);
+        SetOption("Animation", c.animationOption);
+        const std::string objects = Section(WriteFile(mScene, DezWriterDez7::eAscii, c.version), "Objects");
+        EXPECT_EQ(objects.find("\tAudio: ") != std::string::npos, c.audio) << objects;
+        EXPECT_EQ(objects.find("\tAudioLayer: ") != std::string::npos, c.audio);
+        EXPECT_EQ(objects.find("\tAnimationStack: ") != std::string::npos, c.stackWritten);
+        for (DezObject* o : {static_cast<DezObject*>(stack), static_cast<DezObject*>(sounds), static_cast<DezObject*>(clip)})
+            EXPECT_TRUE(o->GetObjectFlags(DezObject::eSavable)) << o->GetName();
+    }
 }

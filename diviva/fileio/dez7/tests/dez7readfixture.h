@@ -67,6 +67,19 @@ protected:
         return scene;
     }
 
+    /// Writes the document as `version` in the mode and reads the file back into a
+    /// new scene, expecting both to succeed.
+    DezScene* WriteAndRead(DezDocument* source, DezWriterDez7::EExportMode mode, const char* version = "DEZ202000")
+    {
+        bool written = false;
+        WriteFile(source, mode, version, &written);
+        EXPECT_TRUE(written) << mStatus.GetErrorString();
+        bool ok = false;
+        DezScene* scene = ReadScene(Path("out.dez"), &ok);
+        EXPECT_TRUE(ok) << mReadStatus.GetErrorString();
+        return scene;
+    }
+
     void TearDown() override
     {
         mReader.reset();

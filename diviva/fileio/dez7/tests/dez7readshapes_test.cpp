@@ -1,5 +1,9 @@
 // Blend-shape targets read by the DEZ 7 reader: shape records rebuilt into full
 // targets, old-style shapes inside a geometry block, and written targets read back.
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dez7/tests/dez7readfixture.h"
 #include "diviva/fileio/dez7/tests/dez7readvalues.h"
 #include "diviva/geometry/dezblendshape.h"
@@ -176,6 +180,72 @@ TEST_F(Dez7ReaderTest, WrittenTargetsReadBackInFull)
         scene->Destroy(true);
         source->Destroy(true);
     }
+}
+
+TEST_F(Dez7ReaderTest, OldStyleShapeWeightAnimatedInTwoLayersMovesToTheChannel)
+{
+    // The oldest target keeps a shape's weight as a property of the base geometry
+    // named after the shape; here it is animated in two layers.
+    DezScene* source = DezScene::Create(mManager, "source");
+    DezMesh* base = DezMesh::Create(source, "base");
+    base->InitControlPoints(3);
+    const DezVector4 points[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+    for (int i = 0; i < 3; ++i)
+        base->SetControlPointAt(points[i], i);
+    base->BeginPolygon();
+    for (int corner : {0, 1, 2})
+        base->AddPolygon(corner);
+    base->EndPolygon();
+    DezNode* node = DezNode::Create(source, "node");
+    node->SetNodeAttribute(base);
+    source->GetRootNode()->AddChild(node);
+    DezBlendShape* blend = DezBlendShape::Create(source, "Smile");
+    base->AddDeformer(blend);
+    DezShape* shape = DezShape::Create(source, "Smile.open");
+    shape->InitControlPoints(3);
+    for (int i = 0; i < 3; ++i)
+        shape->SetControlPointAt(points[i], i);
+    shape->SetControlPointAt(DezVector4(0, 2, 0, 0), 2);
+    DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(source, "open");
+    blend->AddBlendShapeChannel(channel);
+    channel->AddTargetShape(shape);
+    DezString weightName("Smile.open");
+    ASSERT_TRUE(base->CreateShapeChannelProperties(weightName));
+    DezProperty weight = base->FindProperty("Smile.open");
+    ASSERT_TRUE(weight.IsValid());
+    DezAnimStack* stack = DezAnimStack::Create(source, "take");
+    std::vector<DezAnimLayer*> layers;
+    for (const char* name : {"first", "second"})
+    {
+        layers.push_back(DezAnimLayer::Create(source, name));
+        stack->AddMember(layers.back());
+        DezAnimCurve* curve = weight.GetCurve(layers.back(), true);
+        ASSERT_NE(curve, nullptr);
+        curve->KeyModifyBegin();
+        curve->KeySet(curve->KeyAdd(DezTime(0)), DezTime(0), layers.size() == 1 ? 10.0f : 20.0f);
+        curve->KeyModifyEnd();
+    }
+    DezScene* scene = WriteAndRead(source, DezWriterDez7::eBinary, "DEZ201100");
+    auto* mesh = static_cast<DezMesh*>(scene->FindSrcObject("base"));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_FALSE(mesh->FindProperty("Smile.open").IsValid());
+    ASSERT_EQ(mesh->GetDeformerCount(DezDeformer::eBlendShape), 1);
+    auto* readBlend = static_cast<DezBlendShape*>(mesh->GetDeformer(0, DezDeformer::eBlendShape));
+    ASSERT_EQ(readBlend->GetBlendShapeChannelCount(), 1);
+    DezBlendShapeChannel* readChannel = readBlend->GetBlendShapeChannel(0);
+    auto* readStack = scene->GetSrcObject<DezAnimStack>(0);
+    ASSERT_NE(readStack, nullptr);
+    const DezCriteria layerCriteria = DezCriteria::ObjectType(DezAnimLayer::ClassId);
+    ASSERT_EQ(readStack->GetSrcObjectCount(layerCriteria), 2);
+    for (int l = 0; l < 2; ++l)
+    {
+        auto* layer = static_cast<DezAnimLayer*>(readStack->GetSrcObject(layerCriteria, l));
+        DezAnimCurve* curve = readChannel->DeformPercent.GetCurve(layer, false);
+        ASSERT_NE(curve, nullptr) << layer->GetName();
+        ASSERT_EQ(curve->KeyGetCount(), 1);
+        EXPECT_FLOAT_EQ(curve->KeyGetValue(0), l == 0 ? 10.0f : 20.0f);
+    }
+    source->Destroy(true);
 }
 
 } // namespace diviva::testing

@@ -1,0 +1,583 @@
+// Sampling of node, shape-key and camera-key animation, and their three sections.
+#include "converter/animation.h"
+
+#include <cmath>
+#include <limits>
+
+#include "converter/converterstate.h"
+#include "converter/hierarchy.h"
+#include "converter/meshtext.h"
+#include "converter/poses.h"
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezgeometry.h"
+#include "diviva/objects/dezpropertyvalue.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/deztakeinfo.h"
+
+namespace scenebridge
+{
+
+using namespace diviva;
+
+MyAnimation::~MyAnimation()
+{
+    for (int i = 0; i < stack_names.GetCount(); ++i)
+        DezDelete(stack_names[i]);
+    stack_names.Clear();
+}
+
+DezTime scene_frame_period(const DezScene* scene)
+{
+    DezTime period;
+    const DezGlobalSettings* settings = scene ? const_cast<DezScene*>(scene)->GetGlobalSettings() : nullptr;
+    const DezTime::EMode mode = settings ? settings->GetTimeMode() : DezTime::eFrames30;
+    if (mode == DezTime::eCustom && settings)
+    {
+        // The custom rate is the scene's own, not the process-wide custom row.
+        const double rate = settings->GetCustomFrameRate();
+        if (std::isfinite(rate) && rate > 0.0)
+            period.SetSecondDouble(1.0 / rate);
+        return period;
+    }
+    period.SetTime(0, 0, 0, 1, 0, mode);
+    return period;
+}
+
+void init_animation(MyAnimation& animation, DezManager* manager, DezScene* scene)
+{
+    animation.manager = manager;
+    animation.scene = scene;
+    if (scene)
+        scene->FillAnimStackNameArray(animation.stack_names);
+    animation.layer = nullptr;
+    animation.start = animation.stop = animation.current = DezTimeInfinite;
+    animation.period = scene_frame_period(scene);
+}
+
+// ---- Frame counting
+
+bool frame_span(DezTime start, DezTime stop, DezTime period, int32_t& frame_count, int32_t& first_frame)
+{
+    const double p = period.GetSecondDouble();
+    const double a = start.GetSecondDouble();
+    const double b = stop.GetSecondDouble();
+    if (!(p > 0.0) || !std::isfinite(p) || !std::isfinite(a) || !std::isfinite(b))
+        return false;
+    constexpr double kMax = std::numeric_limits<int32_t>::max();
+    const double count = std::trunc((b - a) / p + 0.5) + 1.0;
+    const double first = std::trunc(a / p + 0.5) + 1.0;
+    if (!(count >= 1.0) || count > kMax || !(first >= -kMax) || first + count - 1.0 > kMax)
+        return false;
+    frame_count = static_cast<int32_t>(count);
+    first_frame = static_cast<int32_t>(first);
+    return true;
+}
+
+DezTime sample_time(DezTime start, DezTime stop, DezTime period, int32_t j)
+{
+    // In ticks as long double: start + j periods can pass the 64-bit range before the clamp.
+    const long double at = static_cast<long double>(start.Get()) +
+                           static_cast<long double>(period.Get()) * static_cast<long double>(j);
+    DezTime current = at > static_cast<long double>(stop.Get()) ? stop : DezTime(static_cast<long long>(at));
+    if (start > current)
+        current = start;
+    return current;
+}
+
+// ---- Which entries are animated
+
+namespace
+{
+
+bool has_transform_curve(DezNode* node, DezAnimLayer* layer)
+{
+    return node && layer &&
+           (node->LclTranslation.GetCurveNode(layer, false) || node->LclRotation.GetCurveNode(layer, false) ||
+            node->LclScaling.GetCurveNode(layer, false));
+}
+
+bool is_armature_part(const std::string& type)
+{
+    return type == "ARMATURE" || type == "BONE";
+}
+
+} // namespace
+
+std::unordered_set<std::string> animated_armatures(const MyHierarchyDic& hierarchy, DezAnimLayer* layer)
+{
+    std::unordered_set<std::string> armatures;
+    for (const auto& [key, record] : hierarchy)
+        if (has_transform_curve(record.context.node, layer))
+            armatures.insert(armature_key_of(key));
+    return armatures;
+}
+
+bool mark_node_animation(MyNodeDic& nodes, const std::string& key, const MyHierarchy& record,
+                         const std::unordered_set<std::string>& armatures, DezAnimLayer* layer)
+{
+    MyNodeEntries& entries = nodes[key];
+    entries.erase("Animation");
+    const bool animated = is_armature_part(record.type) ? armatures.count(armature_key_of(key)) > 0
+                                                        : has_transform_curve(record.context.node, layer);
+    if (animated)
+        entries["Animation"];
+    return animated;
+}
+
+// ---- The sampling plan of one stack
+
+namespace
+{
+
+// One animated entry: where its samples go and how its matrix is adjusted.
+struct MyPoseWork
+{
+    DezNode* node = nullptr;
+    std::vector<MyPoseKey>* list = nullptr;
+    bool armature = false;
+    DezAMatrix armature_bind; // the armature's bind pose (used for an ARMATURE)
+    bool has_armature_bind = false;
+    // Blender adjustment: M := left × (M with its translation scaled by t_scale) × right.
+    bool adjust = false;
+    bool identity = false;
+    DezAMatrix left;
+    DezAMatrix right;
+    DezVector4 t_scale{1.0, 1.0, 1.0, 1.0};
+};
+
+// One sampled mesh: its list and its channel curves (null where the channel has none).
+struct MyShapeWork
+{
+    std::vector<MyShapeKey>* list = nullptr;
+    std::vector<std::pair<int32_t, DezAnimCurve*>> channels;
+};
+
+struct MyCameraWork
+{
+    std::vector<MyCameraKey>* list = nullptr;
+    DezAnimCurve* focal = nullptr;
+    DezAnimCurve* focus = nullptr;
+};
+
+DezGeometry* context_geometry(const MyContextObject& context)
+{
+    return dynamic_cast<DezGeometry*>(context.attribute);
+}
+
+bool has_shape_animation_source(DezGeometry* geometry)
+{
+    return geometry && geometry->GetShapeCount() > 0 && geometry->GetDeformerCount(DezDeformer::eBlendShape) > 0;
+}
+
+// The "Animation" marker of the entry.
+bool is_marked(const MyNodeEntries& entries)
+{
+    return entries.count("Animation") > 0;
+}
+
+// The last record's number of an entry, or -1.
+int last_value(const MyNodeDic& nodes, const std::string& key, const char* entry)
+{
+    auto object = nodes.find(key);
+    if (object == nodes.end())
+        return -1;
+    auto found = object->second.find(entry);
+    return found == object->second.end() || found->second.empty() ? -1 : found->second.back().value;
+}
+
+// Owner test and index of a shared attribute's key list (shape or camera keys).
+// Returns the list to fill, or null when another entry owns the attribute (the entry
+// then only gets the owner's record).
+template <class Key>
+std::vector<Key>* claim_key_list(MyNodeDic& nodes, const std::string& key, const MyContextObject& context,
+                                 const char* section, const void* attribute, std::map<int, std::vector<Key>>& keys,
+                                 const std::string& stack_name, int32_t frame_count, MyObjectIndexMap& object_index)
+{
+    const int number = text_to_int(key);
+    auto [owner, added] = object_index.try_emplace({section, attribute}, number);
+    if (!added && owner->second != number)
+    {
+        int index = last_value(nodes, std::to_string(owner->second), section);
+        if (index >= 0)
+            make_node(nodes, key, section, stack_name, index, context);
+        return nullptr;
+    }
+    const int index = static_cast<int>(keys.size());
+    std::vector<Key>& list = keys[index];
+    list.resize(static_cast<size_t>(frame_count));
+    make_node(nodes, key, section, stack_name, index, context);
+    return &list;
+}
+
+DezAnimStack* find_stack(DezScene* scene, const DezString* name)
+{
+    if (!scene || !name)
+        return nullptr;
+    const int count = scene->GetSrcObjectCount<DezAnimStack>();
+    for (int i = 0; i < count; ++i)
+    {
+        DezAnimStack* stack = scene->GetSrcObject<DezAnimStack>(i);
+        if (stack && std::string(stack->GetName()) == name->Buffer())
+            return stack;
+    }
+    return nullptr;
+}
+
+// Takes the stack's layer and span into the record; false when the stack is missing
+// (the previous stack's layer and span stay in force).
+bool enter_stack(MyAnimation& animation, DezAnimStack* stack)
+{
+    if (!stack)
+        return false;
+    animation.layer = stack->GetSrcObject<DezAnimLayer>(0);
+    animation.scene->SetCurrentAnimationStack(stack);
+    DezTimeSpan span;
+    DezNode* root = animation.scene->GetRootNode();
+    if (root && root->GetAnimationInterval(span, stack, 0))
+    {
+        animation.start = span.GetStart() < DezTime(0) ? DezTime(0) : span.GetStart();
+        animation.stop = span.GetStop() < DezTime(0) ? DezTime(0) : span.GetStop();
+    }
+    else if (const DezTakeInfo* take = animation.scene->GetTakeInfo(DezString(stack->GetName())))
+    {
+        animation.start = take->mLocalTimeSpan.GetStart();
+        animation.stop = take->mLocalTimeSpan.GetStop();
+    }
+    else
+    {
+        DezTimeSpan timeline;
+        if (DezGlobalSettings* settings = animation.scene->GetGlobalSettings())
+            settings->GetTimelineDefaultTimeSpan(timeline);
+        animation.start = timeline.GetStart();
+        animation.stop = timeline.GetStop();
+    }
+    animation.current = animation.start;
+    return true;
+}
+
+// The pose work of one animated entry: the list claimed at frame position 0 and the
+// adjustments of its type.
+MyPoseWork plan_pose(MyDictionaries& d, const std::string& key, const MyHierarchy& record,
+                     const std::string& stack_name, int32_t frame_count, MyBindPoseSources& sources,
+                     bool optimize_for_blender, bool reset_mesh_origin)
+{
+    MyPoseWork work;
+    work.node = record.context.node;
+    const int index = static_cast<int>(d.pose_keys.size());
+    work.list = &d.pose_keys[index];
+    work.list->resize(static_cast<size_t>(frame_count));
+    make_node(d.nodes, key, "PoseKey", stack_name, index, record.context);
+    if (record.type == "ARMATURE")
+    {
+        work.armature = true;
+        if (const MyNode* bind = find_node_entry(d.nodes, key, "BindPose"))
+        {
+            auto found = d.bind_poses.find(bind->value);
+            if (found != d.bind_poses.end())
+            {
+                work.armature_bind = found->second;
+                work.has_armature_bind = true;
+            }
+        }
+    }
+    if (!optimize_for_blender)
+        return work;
+    work.adjust = true;
+    if (record.type == "EMPTY")
+        work.right = calculate_empty_scale_inverse(sources, key);
+    else if (record.type == "MESH")
+    {
+        DezAMatrix b = calculate_mesh_bind_pose(sources, record.context.node);
+        if (!reset_mesh_origin)
+            b.SetT(DezVector4(0.0, 0.0, 0.0, 0.0));
+        work.right = b.Inverse();
+    }
+    else if (record.type == "ARMATURE")
+        work.identity = true;
+    else if (record.type == "BONE")
+    {
+        work.t_scale = calculate_armature_scale(sources, key);
+        work.left = calculate_armature_scale_inverse(sources, key);
+    }
+    else
+        work.adjust = false;
+    return work;
+}
+
+// Samples one node at the time into position j of its list.
+void make_pose_key_dic(MyPoseWork& work, DezTime time, int32_t j, int32_t frame_number, const DezAMatrix& scale)
+{
+    DezAMatrix m;
+    if (work.node)
+        m = work.node->EvaluateGlobalTransform(time, DezNode::eSourcePivot, false, false) * GetGeometry(work.node);
+    const double* e = m;
+    for (int i = 0; i < 16; ++i)
+        if (std::isnan(e[i]))
+        {
+            m = DezAMatrix();
+            break;
+        }
+    m = scale * m;
+    if (work.armature && work.has_armature_bind)
+        m = work.armature_bind;
+    if (work.adjust)
+    {
+        if (work.identity)
+            m = DezAMatrix();
+        else
+        {
+            const DezVector4 t = m.GetT();
+            const DezVector4& s = work.t_scale;
+            m.SetT(DezVector4(t[0] * s[0], t[1] * s[1], t[2] * s[2], 0.0));
+            m = work.left * m * work.right;
+        }
+    }
+    MyPoseKey& key = (*work.list)[static_cast<size_t>(j)];
+    key.frame = frame_number;
+    key.matrix = m;
+}
+
+MyShapeWork plan_shapes(DezGeometry* geometry, DezAnimLayer* layer)
+{
+    MyShapeWork work;
+    int running = 1;
+    const int deformers = geometry->GetDeformerCount(DezDeformer::eBlendShape);
+    for (int b = 0; b < deformers; ++b)
+    {
+        auto* blend = static_cast<DezBlendShape*>(geometry->GetDeformer(b, DezDeformer::eBlendShape));
+        const int channels = blend ? blend->GetBlendShapeChannelCount() : 0;
+        for (int c = 0; c < channels; ++c)
+        {
+            if (!blend->GetBlendShapeChannel(c) || !layer)
+                continue;
+            if (DezAnimCurve* curve = geometry->GetShapeChannel(b, c, layer, false))
+                work.channels.emplace_back(running + c, curve);
+        }
+        running += channels;
+    }
+    return work;
+}
+
+// The weights of one mesh's animated channels at the time.
+void make_shape_key_dic(MyShapeWork& work, DezTime time, int32_t j, int32_t frame_number)
+{
+    MyShapeKey& key = (*work.list)[static_cast<size_t>(j)];
+    key.frame = frame_number;
+    key.weights.clear();
+    key.weights.reserve(work.channels.size());
+    for (const auto& [channel, curve] : work.channels)
+        key.weights.emplace_back(channel, 0.01 * static_cast<double>(curve->Evaluate(time)));
+}
+
+// The lens values of one camera at the time; the focus distance in text units.
+void make_camera_key_dic(MyCameraWork& work, DezTime time, int32_t j, int32_t frame_number, double b)
+{
+    MyCameraKey& key = (*work.list)[static_cast<size_t>(j)];
+    key.frame = frame_number;
+    key.focal_length = work.focal ? static_cast<double>(work.focal->Evaluate(time)) : 0.0;
+    key.focus_distance = work.focus ? static_cast<double>(work.focus->Evaluate(time)) * 0.001 * b : 0.0;
+}
+
+DezAnimCurve* lens_curve(DezProperty property, DezAnimLayer* layer)
+{
+    return layer ? property.GetCurve(layer, true) : nullptr;
+}
+
+} // namespace
+
+void make_pose_key_node_dic(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& object_index,
+                            MyBindPoseSources& sources, bool optimize_for_blender, bool reset_mesh_origin)
+{
+    if (!animation.scene)
+        return;
+    const DezAMatrix scale = get_blender_pose(-1.0);
+    const double b = scale.GetS()[0];
+    std::vector<MyPoseWork> poses;
+    std::vector<MyShapeWork> shapes;
+    std::vector<MyCameraWork> cameras;
+    for (int s = 0; s < animation.stack_names.GetCount(); ++s)
+    {
+        const DezString* name = animation.stack_names[s];
+        const std::string stack_name = name ? name->Buffer() : "";
+        enter_stack(animation, find_stack(animation.scene, name));
+        DezAnimLayer* layer = animation.layer;
+        const std::unordered_set<std::string> armatures = animated_armatures(d.hierarchy, layer);
+        for (const auto& [key, record] : d.hierarchy)
+            mark_node_animation(d.nodes, key, record, armatures, layer);
+        int32_t frame_count = 0;
+        int32_t first_frame = 0;
+        if (!frame_span(animation.start, animation.stop, animation.period, frame_count, first_frame))
+            continue;
+
+        // Frame position 0 of every entry, in key order: the lists and node records.
+        poses.clear();
+        shapes.clear();
+        cameras.clear();
+        for (const auto& [key, record] : d.hierarchy)
+        {
+            if (is_marked(d.nodes[key]))
+                poses.push_back(plan_pose(d, key, record, stack_name, frame_count, sources, optimize_for_blender,
+                                          reset_mesh_origin));
+            if (record.type == "MESH")
+            {
+                DezGeometry* geometry = context_geometry(record.context);
+                if (!has_shape_animation_source(geometry))
+                    continue;
+                if (auto* list = claim_key_list(d.nodes, key, record.context, "ShapeKey", geometry, d.shape_keys,
+                                                stack_name, frame_count, object_index))
+                {
+                    shapes.push_back(plan_shapes(geometry, layer));
+                    shapes.back().list = list;
+                }
+            }
+            else if (record.type == "CAMERA")
+            {
+                auto* camera = dynamic_cast<DezCamera*>(record.context.attribute);
+                if (!camera || !layer ||
+                    (!camera->FocalLength.GetCurveNode(layer, false) && !camera->FocusDistance.GetCurveNode(layer, false)))
+                    continue;
+                if (auto* list = claim_key_list(d.nodes, key, record.context, "CameraKey", camera, d.camera_keys,
+                                                stack_name, frame_count, object_index))
+                {
+                    MyCameraWork work;
+                    work.list = list;
+                    work.focal = lens_curve(camera->FocalLength, layer);
+                    camera->FocusDistance.ModifyFlag(DezPropertyFlags::eAnimatable, true);
+                    work.focus = lens_curve(camera->FocusDistance, layer);
+                    cameras.push_back(work);
+                }
+            }
+        }
+
+        for (int32_t j = 0; j < frame_count; ++j)
+        {
+            const DezTime t = sample_time(animation.start, animation.stop, animation.period, j);
+            animation.current = t;
+            const int32_t frame_number = first_frame + j;
+            for (MyPoseWork& work : poses)
+                make_pose_key_dic(work, t, j, frame_number, scale);
+            for (MyShapeWork& work : shapes)
+                make_shape_key_dic(work, t, j, frame_number);
+            for (MyCameraWork& work : cameras)
+                make_camera_key_dic(work, t, j, frame_number, b);
+        }
+    }
+}
+
+// ---- Sections
+
+namespace
+{
+
+// One record per sample: section, index, position, count, frame, then the sample's
+// own fields; an empty line after each index.
+template <class Key, class Put>
+void save_keyed_lists(MyTextWriter& out, const char* section, const std::map<int, std::vector<Key>>& keys, Put put)
+{
+    for (const auto& [index, list] : keys)
+    {
+        const long long count = static_cast<long long>(list.size());
+        for (size_t position = 0; position < list.size(); ++position)
+        {
+            out.begin(section).field_int(index).field_int(static_cast<long long>(position)).field_int(count);
+            out.field_int(list[position].frame);
+            put(list[position]);
+            out.end();
+        }
+        out.blank();
+    }
+}
+
+} // namespace
+
+void save_pose_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyPoseKey>>& pose_keys)
+{
+    save_keyed_lists(out, "PoseKey", pose_keys, [&](const MyPoseKey& key) {
+        const double* e = key.matrix;
+        for (int i = 0; i < 16; ++i)
+            out.field_double(std::isnan(e[i]) ? std::numeric_limits<double>::quiet_NaN() : e[i]);
+    });
+}
+
+void save_shape_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyShapeKey>>& shape_keys)
+{
+    save_keyed_lists(out, "ShapeKey", shape_keys, [&](const MyShapeKey& key) {
+        for (const auto& [channel, weight] : key.weights)
+            out.field_int(channel).field_double(weight);
+    });
+}
+
+void save_camera_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyCameraKey>>& camera_keys)
+{
+    save_keyed_lists(out, "CameraKey", camera_keys, [&](const MyCameraKey& key) {
+        out.field_double(key.focal_length).field_double(key.focus_distance);
+    });
+}
+
+namespace
+{
+
+// The sample a keyed record writes: its list grown to reach the position when the
+// position lies inside the count the list's first record gave; null otherwise.
+template <class Key>
+Key* keyed_sample(MyDictionaries& d, MyListSection section, std::map<int, std::vector<Key>>& keys,
+                  const std::vector<std::string>& f)
+{
+    const int index = read_int(f[1]);
+    const int32_t position = read_int(f[2]);
+    auto found = keys.find(index);
+    const size_t size = found == keys.end() ? 0 : found->second.size();
+    if (!accept_list_record(d.declared_counts, section, index, position, read_int(f[3]), size))
+        return nullptr;
+    std::vector<Key>& list = found == keys.end() ? keys[index] : found->second;
+    if (static_cast<size_t>(position) >= list.size())
+        list.resize(static_cast<size_t>(position) + 1);
+    return &list[static_cast<size_t>(position)];
+}
+
+} // namespace
+
+void parse_pose_key_dic(MyDictionaries& d, const std::vector<std::string>& f)
+{
+    MyPoseKey* key = keyed_sample(d, ePoseKeyList, d.pose_keys, f);
+    if (!key)
+        return;
+    key->frame = read_int(f[4]);
+    for (int r = 0; r < 4; ++r)
+        key->matrix.SetRow(r, DezVector4(read_double(f[5 + 4 * r]), read_double(f[6 + 4 * r]),
+                                         read_double(f[7 + 4 * r]), read_double(f[8 + 4 * r])));
+}
+
+void parse_shape_key_dic(MyDictionaries& d, const std::vector<std::string>& f)
+{
+    MyShapeKey* key = keyed_sample(d, eShapeKeyList, d.shape_keys, f);
+    if (!key)
+        return;
+    key->frame = read_int(f[4]);
+    key->weights.clear();
+    // A last channel without its weight is dropped.
+    for (size_t i = 5; i + 1 < f.size(); i += 2)
+        key->weights.emplace_back(read_int(f[i]), read_double(f[i + 1]));
+}
+
+void parse_camera_key_dic(MyDictionaries& d, const std::vector<std::string>& f)
+{
+    // A record needs seven fields; a shorter one is dropped before it fixes a count.
+    if (f.size() < 7)
+        return;
+    MyCameraKey* key = keyed_sample(d, eCameraKeyList, d.camera_keys, f);
+    if (!key)
+        return;
+    key->frame = read_int(f[4]);
+    key->focal_length = read_double(f[5]);
+    key->focus_distance = read_double(f[6]);
+}
+
+} // namespace scenebridge

@@ -1,0 +1,56 @@
+// Node, shape-key and camera-key animation on the export road: the sampled records
+// turned back into linear keys, one animation stack per stack position, optionally
+// thinned, with the rotation curves unrolled.
+#pragma once
+
+#include <cstdint>
+
+#include "converter/records.h"
+
+namespace diviva
+{
+class DezAnimLayer;
+class DezScene;
+} // namespace diviva
+
+namespace scenebridge
+{
+
+/// What the thinning of one curve remembers between samples.
+struct MyKeyThinning
+{
+    double prev = 0.0;          ///< the value at the previous sample
+    double last = 0.0;          ///< the value of the last key written
+    int32_t last_position = 0;  ///< the sample position of that key
+};
+
+/// Which keys sample k of `count` gives a curve.
+struct MyKeyDecision
+{
+    bool extra = false; ///< a key at the previous sample's time with its value, first
+    bool key = false;   ///< a key at this sample
+};
+
+/// The thinning rule: the first and last samples, a jump from the previous sample
+/// (with the previous sample keyed too) and a drift from the last key give keys;
+/// thresholds are factor × max(0.1, |a| + |b|), compared strictly.
+MyKeyDecision decide_key(MyKeyThinning& state, double value, int32_t k, int32_t count, double factor);
+
+/// The layer used for stack position p: the first layer of the scene's p-th stack
+/// when the scene has more than p stacks (null when that stack cannot be found),
+/// else a new stack named `name` with a layer "Base Layer".
+diviva::DezAnimLayer* stack_layer_at(diviva::DezScene* scene, int p, const std::string& name);
+
+/// Keys on the "Lcl" curves of every entry with PoseKey records.
+void create_pose_key_dic(diviva::DezScene* scene, const MyHierarchyDic& hierarchy, const MyNodeDic& nodes,
+                         const MyPoseDic& bind_poses, const std::map<int, std::vector<MyPoseKey>>& pose_keys,
+                         bool optimize_for_game, bool ignore_armature, bool reset_mesh_origin, bool simplify,
+                         double factor);
+/// Keys on the "DeformPercent" curves of the first blend shape of every mesh with ShapeKey records.
+void create_shape_key_dic(diviva::DezScene* scene, const MyHierarchyDic& hierarchy, const MyNodeDic& nodes,
+                          const std::map<int, std::vector<MyShapeKey>>& shape_keys, bool simplify, double factor);
+/// Keys on the "FocalLength" and "FocusDistance" curves of every camera with CameraKey records.
+void create_camera_key_dic(diviva::DezScene* scene, const MyHierarchyDic& hierarchy, const MyNodeDic& nodes,
+                           const std::map<int, std::vector<MyCameraKey>>& camera_keys, bool simplify, double factor);
+
+} // namespace scenebridge

@@ -1,0 +1,228 @@
+// Animation on both roads at scale: 300 bones sampled over 10,000 frames (3·10^6
+// pose keys), the PoseKey section written, read back and turned into curves with
+// and without thinning; and the bind-space rewrite of a PC2 file of 10^5 points ×
+// 1,000 samples, streamed.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "converter/animcurves.h"
+#include "converter/animation.h"
+#include "converter/bench/benchtext.h"
+#include "converter/converterstate.h"
+#include "converter/exportrun.h"
+#include "converter/hierarchy.h"
+#include "converter/importrun.h"
+#include "converter/textfile.h"
+#include "converter/vertexcaches.h"
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/dezskeleton.h"
+
+using namespace diviva;
+using namespace scenebridge;
+
+namespace
+{
+
+constexpr int kChains = 30;
+constexpr int kDepth = 10; // 300 bones
+constexpr int kFrames = 10000;
+
+// One armature of 30 chains of 10 bones; every bone turns about z from frame 0 to
+// the last frame (two linear keys), so every frame of every bone is sampled.
+struct AnimatedRig
+{
+    AnimatedRig()
+    {
+        manager = DezManager::Create();
+        scene = DezScene::Create(manager, "rig");
+        DezAnimStack* stack = DezAnimStack::Create(scene, "Take");
+        DezAnimLayer* layer = DezAnimLayer::Create(scene, "Base");
+        stack->AddMember(layer);
+        DezNode* rig = DezNode::Create(scene, "Rig");
+        rig->AddNodeAttribute(DezNull::Create(scene, "Rig"));
+        scene->GetRootNode()->AddChild(rig);
+        DezTime last;
+        last.SetSecondDouble((kFrames - 1) / 30.0);
+        for (int c = 0; c < kChains; ++c)
+        {
+            DezNode* parent = rig;
+            for (int d = 0; d < kDepth; ++d)
+            {
+                char name_text[32];
+                std::snprintf(name_text, sizeof name_text, "b%d_%d", c, d);
+                const std::string name = name_text;
+                DezNode* bone = DezNode::Create(scene, name.c_str());
+                bone->AddNodeAttribute(create_limb_node(scene, nullptr, name.c_str()));
+                bone->LclTranslation.Set(DezDouble3(0, 0, 10));
+                parent->AddChild(bone);
+                DezAnimCurve* curve = bone->LclRotation.GetCurve(layer, "Lcl Rotation", "Z", true);
+                curve->KeyModifyBegin();
+                for (auto [time, value] : {std::pair{DezTime(0), 0.0f}, {last, 90.0f}})
+                {
+                    const int k = curve->KeyAdd(time);
+                    curve->KeySetValue(k, value);
+                    curve->KeySetInterpolation(k, DezAnimCurveDef::eInterpolationLinear);
+                }
+                curve->KeyModifyEnd();
+                parent = bone;
+            }
+        }
+    }
+    ~AnimatedRig() { manager->Destroy(); }
+    DezManager* manager;
+    DezScene* scene;
+};
+
+std::string text_path()
+{
+    static const std::string path = bench::temp_path("animation_bench", ".txt");
+    return path;
+}
+
+// Samples the rig and writes the text file; returns the dictionaries.
+MyDictionaries sample(AnimatedRig& rig)
+{
+    reset_converter_state();
+    MyImportOptions options;
+    options.import_animation = true;
+    MyDictionaries d;
+    extract_scene(rig.scene, options, "", d);
+    return d;
+}
+
+size_t pose_key_count(const MyDictionaries& d)
+{
+    size_t keys = 0;
+    for (const auto& [index, list] : d.pose_keys)
+        keys += list.size();
+    return keys;
+}
+
+void BM_SamplePoseKeys(benchmark::State& state)
+{
+    AnimatedRig rig;
+    size_t keys = 0;
+    for (auto _ : state)
+    {
+        MyDictionaries d = sample(rig);
+        keys = pose_key_count(d);
+        state.PauseTiming();
+        d = MyDictionaries();
+        state.ResumeTiming();
+    }
+    state.counters["pose_keys"] = static_cast<double>(keys);
+    state.counters["ns_per_node_frame"] =
+        benchmark::Counter(static_cast<double>(keys) * static_cast<double>(state.iterations()) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["PoseKey_bytes"] = static_cast<double>(sizeof(MyPoseKey));
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
+}
+BENCHMARK(BM_SamplePoseKeys)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_WritePoseKeys(benchmark::State& state)
+{
+    AnimatedRig rig;
+    MyDictionaries d = sample(rig);
+    for (auto _ : state)
+    {
+        MyTextWriter out;
+        out.open(text_path());
+        save_pose_key_dic(out, d.pose_keys);
+        out.close();
+    }
+    state.counters["PoseKey_text_MB"] = static_cast<double>(bench::file_size(text_path())) / (1024.0 * 1024.0);
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
+}
+BENCHMARK(BM_WritePoseKeys)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Reads the whole text file and builds the curves, thinned or not.
+void BM_BuildPoseCurves(benchmark::State& state)
+{
+    const bool simplify = state.range(0) != 0;
+    {
+        AnimatedRig rig;
+        MyDictionaries d = sample(rig);
+        MyTextWriter out;
+        out.open(text_path());
+        save_scene_text(out, d);
+        out.close();
+    }
+    size_t keys = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        reset_converter_state();
+        MyDictionaries d;
+        read_scene_text_file(text_path(), d);
+        DezManager* manager = DezManager::Create();
+        DezScene* scene = DezScene::Create(manager, "built");
+        MyExportOptions options;
+        options.simplify = simplify;
+        options.factor = 0.001;
+        state.ResumeTiming();
+        build_scene(scene, d, options);
+        state.PauseTiming();
+        keys = 0;
+        DezAnimLayer* layer = scene->GetSrcObject<DezAnimStack>(0)->GetSrcObject<DezAnimLayer>(0);
+        for (int i = 0; i < scene->GetSrcObjectCount<DezNode>(); ++i)
+            if (DezAnimCurve* z = scene->GetSrcObject<DezNode>(i)->LclRotation.GetCurve(layer, "Lcl Rotation", "Z"))
+                keys += static_cast<size_t>(z->KeyGetCount());
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    state.counters["rotation_z_keys"] = static_cast<double>(keys);
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
+    std::remove(text_path().c_str());
+}
+BENCHMARK(BM_BuildPoseCurves)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The bind-space rewrite of 10^5 points × 1,000 samples (1.2 GB) into a new file.
+void BM_RewritePC2(benchmark::State& state)
+{
+    constexpr int kPoints = 100000;
+    constexpr int kSamples = 1000;
+    const std::string source = bench::temp_path("pc2_bench", ".pc2");
+    {
+        // Written sample by sample, so that the source never sits in memory whole.
+        std::FILE* file = std::fopen(source.c_str(), "wb");
+        std::vector<PC2Point> one(1);
+        write_pc2_file(one, 0, 0, source);
+        std::fclose(file);
+        file = std::fopen(source.c_str(), "r+b");
+        const int32_t header[2] = {kPoints, kSamples};
+        std::fseek(file, 16, SEEK_SET);
+        std::fwrite(&header[0], 4, 1, file);
+        std::fseek(file, 28, SEEK_SET);
+        std::fwrite(&header[1], 4, 1, file);
+        std::fseek(file, 32, SEEK_SET);
+        std::vector<PC2Point> sample(kPoints, PC2Point{1.0f, 2.0f, 3.0f});
+        for (int s = 0; s < kSamples; ++s)
+            std::fwrite(sample.data(), sizeof(PC2Point), sample.size(), file);
+        std::fclose(file);
+    }
+    DezAMatrix m;
+    m.SetT(DezVector4(1, 2, 3, 0));
+    std::string written;
+    for (auto _ : state)
+    {
+        written = rewrite_pc2_in_bind_space(source, m);
+        state.PauseTiming();
+        std::remove(written.c_str());
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(12LL * kPoints * kSamples) * state.iterations());
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
+    std::remove(source.c_str());
+}
+BENCHMARK(BM_RewritePC2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

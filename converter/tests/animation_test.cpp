@@ -1,0 +1,516 @@
+// Node, shape-key and camera-key animation: sampling on the import road, curves
+// built back on the export road, the thinning rule and the three sections.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "converter/animation.h"
+#include "converter/animcurves.h"
+#include "converter/converterstate.h"
+#include "converter/tests/scenefixture.h"
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezshape.h"
+#include "diviva/objects/dezpropertyvalue.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/deztakeinfo.h"
+
+using namespace diviva;
+using namespace scenebridge;
+using scenebridge::testing::SceneFixture;
+
+namespace
+{
+
+DezTime Frame(double frame, double rate = 30.0)
+{
+    DezTime t;
+    t.SetSecondDouble(frame / rate);
+    return t;
+}
+
+struct AnimationTest : SceneFixture
+{
+    DezAnimLayer* Stack(const char* name)
+    {
+        DezAnimStack* stack = DezAnimStack::Create(mScene, name);
+        DezAnimLayer* layer = DezAnimLayer::Create(mScene, "Base");
+        stack->AddMember(layer);
+        return layer;
+    }
+    // Linear keys (frame, value) on one channel of a property.
+    static DezAnimCurve* Keys(DezProperty& property, DezAnimLayer* layer, const char* channel,
+                              std::initializer_list<std::pair<double, double>> keys)
+    {
+        DezAnimCurve* curve = property.GetCurve(layer, property.GetName().Buffer(), channel, true);
+        curve->KeyModifyBegin();
+        for (auto [frame, value] : keys)
+        {
+            int index = curve->KeyAdd(Frame(frame));
+            curve->KeySetValue(index, static_cast<float>(value));
+            curve->KeySetInterpolation(index, DezAnimCurveDef::eInterpolationLinear);
+        }
+        curve->KeyModifyEnd();
+        return curve;
+    }
+    static std::vector<std::string> Lines(const std::string& text, const std::string& prefix)
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : split(text, "\n"))
+            if (line.rfind(prefix, 0) == 0)
+                lines.push_back(line);
+        return lines;
+    }
+    DezBlendShape* Blend(DezMesh* mesh, int channels)
+    {
+        DezBlendShape* blend = DezBlendShape::Create(mScene, "blend");
+        for (int c = 0; c < channels; ++c)
+        {
+            DezShape* shape = DezShape::Create(mScene, "target");
+            shape->InitControlPoints(3);
+            DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(mScene, "channel");
+            channel->AddTargetShape(shape);
+            blend->AddBlendShapeChannel(channel);
+        }
+        mesh->AddDeformer(blend);
+        return blend;
+    }
+};
+
+} // namespace
+
+// Frame counts and numbers, in seconds as doubles; spans that cannot be sampled.
+TEST(FrameSpanTest, CountsAndFirstFrames)
+{
+    const DezTime period = Frame(1);
+    struct Case
+    {
+        DezTime start, stop, period;
+        bool ok;
+        int32_t count, first;
+    } cases[] = {
+        {Frame(0), Frame(1), period, true, 2, 1},      // one frame length: both ends
+        {Frame(0), Frame(0), period, true, 1, 1},      // empty span
+        {Frame(0), Frame(9), period, true, 10, 1},     // frame 1 is time 0
+        {Frame(-3), Frame(2), period, true, 6, -1},    // a take span keeps negative frames
+        {Frame(0), Frame(2.6), period, true, 4, 1},    // not whole: rounded
+        {Frame(0), Frame(1), DezTime(0), false, 0, 0}, // no period
+        {Frame(0), Frame(1), DezTime(-5), false, 0, 0},
+        {Frame(2), Frame(0), period, false, 0, 0},                  // stop before start
+        {DezTime(0), DezTime(INT64_MAX), DezTime(1), false, 0, 0}, // count beyond 32 bits
+    };
+    for (const Case& c : cases)
+    {
+        int32_t count = -7, first = -7;
+        EXPECT_EQ(frame_span(c.start, c.stop, c.period, count, first), c.ok) << c.stop.Get();
+        if (c.ok)
+        {
+            EXPECT_EQ(count, c.count);
+            EXPECT_EQ(first, c.first);
+        }
+    }
+    // The last sample of a span that is not whole frames is the stop.
+    EXPECT_EQ(sample_time(Frame(0), Frame(2.6), period, 3), Frame(2.6));
+    EXPECT_EQ(sample_time(Frame(0), Frame(2.6), period, 2), Frame(2));
+}
+
+// The thinning rule, sample by sample: which keys each value gives.
+TEST(KeyThinningTest, DecisionsPerSample)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<double> values;
+        double factor;
+        const char* keys; // per sample: '.' none, 'k' key, 'e' extra key and key
+    } cases[] = {
+        {"constant", {2, 2, 2, 2, 2}, 0.001, "k...k"},
+        {"jump at 3", {2, 2, 2, 5, 5, 5}, 0.001, "k..ek.k"},
+        {"jump at 1", {2, 5, 5}, 0.001, "kkk"},
+        {"near zero floor", {0, 0.00009, 0.00011, 0.00011}, 0.001, "k.kk"},
+        {"drift from last key", {10, 10.015, 10.03, 10.045}, 0.001, "k.kk"},
+        {"strict threshold", {0, 0.0001, 0.0001}, 0.001, "k.k"},
+    };
+    for (const Case& c : cases)
+    {
+        MyKeyThinning state;
+        std::string got;
+        const int32_t count = static_cast<int32_t>(c.values.size());
+        for (int32_t k = 0; k < count; ++k)
+        {
+            MyKeyDecision d = decide_key(state, c.values[k], k, count, c.factor);
+            got += d.extra ? 'e' : d.key ? 'k' : '.';
+            if (d.extra)
+                got += 'k';
+            state.prev = c.values[k];
+        }
+        EXPECT_EQ(got, c.keys) << c.what;
+    }
+}
+
+// Two stacks; one bone is animated only in the second: the whole armature gets
+// samples there, indices run stack by stack in key order, and an armature's
+// samples are its bind pose.
+TEST_F(AnimationTest, ArmaturesSampledTogetherPerStack)
+{
+    DezNode* top = Add("Rig", 'n');
+    DezNode* hip = Add("Hip", 'b', top);
+    DezNode* knee = Add("Knee", 'b', hip);
+    Move(knee, 0, 0, 50);
+    DezNode* prop = Add("Prop", 'n');
+    DezAnimLayer* first = Stack("First");
+    DezAnimLayer* second = Stack("Second");
+    Keys(prop->LclTranslation, first, "X", {{0, 0}, {2, 100}});
+    Keys(knee->LclRotation, second, "Z", {{0, 0}, {3, 90}});
+
+    MyImportOptions options;
+    options.import_animation = true;
+    MyDictionaries d;
+    const std::string text = Extract(mScene, options, &d);
+    EXPECT_EQ(Lines(text, "[Node,3,PoseKey,"), (std::vector<std::string>{"[Node,3,PoseKey,First,0]"}));
+    EXPECT_EQ(Lines(text, "[Node,0,PoseKey,"), (std::vector<std::string>{"[Node,0,PoseKey,Second,1]"}));
+    EXPECT_EQ(Lines(text, "[Node,0.1,PoseKey,"), (std::vector<std::string>{"[Node,0.1,PoseKey,Second,2]"}));
+    EXPECT_EQ(Lines(text, "[Node,0.2,PoseKey,"), (std::vector<std::string>{"[Node,0.2,PoseKey,Second,3]"}));
+    EXPECT_EQ(text.find("Animation"), std::string::npos);
+    ASSERT_EQ(d.pose_keys.size(), 4u);
+    EXPECT_EQ(d.pose_keys[0].size(), 3u);
+    ASSERT_EQ(d.pose_keys[3].size(), 4u);
+    EXPECT_EQ(d.pose_keys[3][3].frame, 4);
+    // The prop moves 100 units = 1 text unit at frame 3 (position 2).
+    EXPECT_NEAR(d.pose_keys[0][2].matrix.GetT()[0], 1.0, 1e-9);
+    EXPECT_NEAR(d.pose_keys[0][1].matrix.GetT()[0], 0.5, 1e-6);
+    // The knee turns 90 degrees about z by the last frame.
+    EXPECT_NEAR(d.pose_keys[3][3].matrix.GetR()[2], 90.0, 1e-6);
+    // The armature's samples are its bind pose.
+    const int bind = find_node_entry(d.nodes, "0", "BindPose")->value;
+    for (const MyPoseKey& key : d.pose_keys[1])
+        EXPECT_EQ(key.matrix, d.bind_poses[bind]);
+    // Records: 21 fields, frames from 1.
+    const auto records = Lines(text, "[PoseKey,3,");
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(split(records[0], ",").size(), 21u);
+    EXPECT_EQ(records[2].rfind("[PoseKey,3,2,4,3,", 0), 0u);
+}
+
+// A matrix holding a NaN is stored as the scale matrix and never written "-nan";
+// a text matrix with NaN reads back without a sign.
+TEST_F(AnimationTest, NotANumberSamples)
+{
+    DezNode* node = Add("Bad", 'n');
+    DezAnimLayer* layer = Stack("Take");
+    Keys(node->LclTranslation, layer, "X", {{0, 0}, {1, 1}});
+    node->LclScaling.Set(DezDouble3(std::nan(""), 1, 1));
+    MyImportOptions options;
+    options.import_animation = true;
+    MyDictionaries d;
+    const std::string text = Extract(mScene, options, &d);
+    ASSERT_EQ(d.pose_keys.size(), 1u);
+    for (const MyPoseKey& key : d.pose_keys[0])
+        EXPECT_EQ(key.matrix, get_blender_pose(-1.0));
+    EXPECT_EQ(text.find("-nan"), std::string::npos);
+
+    MyTextWriter out;
+    std::map<int, std::vector<MyPoseKey>> keys;
+    keys[0].resize(1);
+    keys[0][0].matrix.SetRow(0, DezVector4(-std::nan(""), 0, 0, 0));
+    save_pose_key_dic(out, keys);
+    EXPECT_EQ(out.text().rfind("[PoseKey,0,0,1,0,nan,", 0), 0u) << out.text();
+}
+
+// Sampled nodes come back as linear keys on the nine "Lcl" curves, one stack per
+// stack position, with and without thinning.
+TEST_F(AnimationTest, PoseKeysBackToCurves)
+{
+    DezNode* node = Add("Mover", 'n');
+    DezAnimLayer* layer = Stack("Walk");
+    Keys(node->LclTranslation, layer, "X", {{0, 0}, {4, 400}});
+    MyImportOptions options;
+    options.import_animation = true;
+    const std::string text = Extract(mScene, options);
+
+    for (bool simplify : {false, true})
+    {
+        MyExportOptions back;
+        back.simplify = simplify;
+        back.factor = 0.001;
+        DezScene* scene = Build(text, back);
+        ASSERT_EQ(scene->GetSrcObjectCount<DezAnimStack>(), 1);
+        DezAnimStack* stack = scene->GetSrcObject<DezAnimStack>(0);
+        EXPECT_STREQ(stack->GetName(), "Walk");
+        DezAnimLayer* built = stack->GetSrcObject<DezAnimLayer>(0);
+        ASSERT_TRUE(built);
+        EXPECT_STREQ(built->GetName(), "Base Layer");
+        DezNode* mover = scene->GetRootNode()->GetChild(0);
+        DezAnimCurve* x = mover->LclTranslation.GetCurve(built, "Lcl Translation", "X", false);
+        DezAnimCurve* sy = mover->LclScaling.GetCurve(built, "Lcl Scaling", "Y", false);
+        ASSERT_TRUE(x && sy);
+        // Steps of 100 are jumps at factor 0.001; constant scaling is thinned to its ends.
+        EXPECT_EQ(x->KeyGetCount(), 5);
+        EXPECT_EQ(sy->KeyGetCount(), simplify ? 2 : 5);
+        EXPECT_FLOAT_EQ(x->KeyGetValue(x->KeyGetCount() - 1), 400.0f);
+        EXPECT_EQ(x->KeyGetTime(x->KeyGetCount() - 1), Frame(4));
+        EXPECT_EQ(x->KeyGetInterpolation(0), DezAnimCurveDef::eInterpolationLinear);
+        EXPECT_NEAR(x->Evaluate(Frame(2)), 200.0, 1e-3);
+    }
+}
+
+// Export: stacks are matched by position; parents' samples give local matrices;
+// a parent list shorter than the child's falls back to the parent's bind pose.
+TEST_F(AnimationTest, LocalKeysFromParentSamples)
+{
+    const std::string text =
+        "[FrameRate,24.000000]\n"
+        "[Hierarchy,0,EMPTY,Parent,-1]\n[Hierarchy,1,EMPTY,Child,0]\n"
+        "[Node,0,BindPose,,0]\n[Node,0,PoseKey,A,0]\n"
+        "[Node,1,BindPose,,1]\n[Node,1,PoseKey,B,1]\n[Node,1,PoseKey,A,2]\n"
+        "[BindPose,0,1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]\n"
+        "[BindPose,1,1,0,0,0,0,1,0,0,0,0,1,0,1,0,0,1]\n"
+        "[PoseKey,0,0,1,1,1,0,0,0,0,1,0,0,0,0,1,0,2,0,0,1]\n"
+        "[PoseKey,1,0,2,1,1,0,0,0,0,1,0,0,0,0,1,0,3,0,0,1]\n"
+        "[PoseKey,1,1,2,2,1,0,0,0,0,1,0,0,0,0,1,0,5,0,0,1]\n"
+        "[PoseKey,1,7,2,3,1,0,0,0,0,1,0,0,0,0,1,0,9,0,0,1]\n" // outside the list: dropped
+        "[PoseKey,2,0,1,1,1,0,0,0,0,1,0,0,0,0,1,0,4,0,0,1]\n";
+    DezScene* scene = Build(text);
+    // Position 0 is made by the parent, position 1 by the child's second record.
+    ASSERT_EQ(scene->GetSrcObjectCount<DezAnimStack>(), 2);
+    EXPECT_STREQ(scene->GetSrcObject<DezAnimStack>(0)->GetName(), "A");
+    EXPECT_STREQ(scene->GetSrcObject<DezAnimStack>(1)->GetName(), "A");
+    DezNode* child = scene->GetRootNode()->GetChild(0)->GetChild(0);
+    ASSERT_TRUE(child);
+    EXPECT_STREQ(child->GetName(), "Child");
+    // Stack position 0 (named "A" by the parent) holds the child's "B" samples:
+    // at sample 0 the parent's sample (x 2) is the reference, at sample 1 the
+    // parent's list has ended and its bind pose (x 0) is.
+    DezAnimLayer* a = scene->GetSrcObject<DezAnimStack>(0)->GetSrcObject<DezAnimLayer>(0);
+    DezAnimCurve* x = child->LclTranslation.GetCurve(a, "Lcl Translation", "X", false);
+    ASSERT_TRUE(x);
+    ASSERT_EQ(x->KeyGetCount(), 2);
+    EXPECT_FLOAT_EQ(x->KeyGetValue(0), 1.0f);
+    EXPECT_FLOAT_EQ(x->KeyGetValue(1), 5.0f);
+    EXPECT_EQ(x->KeyGetTime(1), Frame(1, 24.0));
+    // Position 1: the parent has no samples there, so its bind pose.
+    DezAnimLayer* b = scene->GetSrcObject<DezAnimStack>(1)->GetSrcObject<DezAnimLayer>(0);
+    DezAnimCurve* x1 = child->LclTranslation.GetCurve(b, "Lcl Translation", "X", false);
+    ASSERT_TRUE(x1);
+    EXPECT_FLOAT_EQ(x1->KeyGetValue(0), 4.0f);
+    // The root entry keys S × P.
+    DezAnimCurve* px = scene->GetRootNode()->GetChild(0)->LclTranslation.GetCurve(a, "Lcl Translation", "X", false);
+    ASSERT_TRUE(px);
+    EXPECT_FLOAT_EQ(px->KeyGetValue(0), 200.0f);
+}
+
+// Shape keys: channels numbered over all blend shapes, a shared geometry sampled
+// once, a mesh without channel curves still gets its records; back, only the first
+// blend shape's channels are keyed.
+TEST_F(AnimationTest, ShapeKeysBothWays)
+{
+    DezMesh* mesh = Triangle("Face");
+    DezBlendShape* first = Blend(mesh, 2);
+    DezBlendShape* second = Blend(mesh, 3);
+    DezAnimLayer* layer = Stack("Talk");
+    Keys(first->GetBlendShapeChannel(1)->DeformPercent, layer, nullptr, {{0, 0}, {2, 50}});
+    Keys(second->GetBlendShapeChannel(2)->DeformPercent, layer, nullptr, {{0, 100}, {2, 100}});
+    // A node keyed over frames 0 to 2 gives the stack its span.
+    Keys(Add("Clock", 'n')->LclTranslation, layer, "X", {{0, 0}, {2, 1}});
+    DezNode* twin = Add("Twin", '-');
+    twin->SetNodeAttribute(mesh);
+    DezMesh* still = Triangle("Still");
+    Blend(still, 1);
+
+    MyImportOptions options;
+    options.import_animation = true;
+    const std::string text = Extract(mScene, options);
+    EXPECT_EQ(Lines(text, "[ShapeKey,0,"),
+              (std::vector<std::string>{"[ShapeKey,0,0,3,1,2,0.000000,5,1.000000]",
+                                        "[ShapeKey,0,1,3,2,2,0.250000,5,1.000000]",
+                                        "[ShapeKey,0,2,3,3,2,0.500000,5,1.000000]"}))
+        << text;
+    EXPECT_EQ(Lines(text, "[Node,2,ShapeKey"), (std::vector<std::string>{"[Node,2,ShapeKey,Talk,0]"}));
+    EXPECT_EQ(Lines(text, "[ShapeKey,1,"),
+              (std::vector<std::string>{"[ShapeKey,1,0,3,1]", "[ShapeKey,1,1,3,2]", "[ShapeKey,1,2,3,3]"}));
+    EXPECT_EQ(Lines(text, "[ShapeKey,2,"), std::vector<std::string>{});
+
+    // Back: the built mesh has one blend shape with the five channels.
+    DezScene* scene = Build(text);
+    DezAnimLayer* built = scene->GetSrcObject<DezAnimStack>(0)->GetSrcObject<DezAnimLayer>(0);
+    DezMesh* face = nullptr;
+    for (int i = 0; i < scene->GetRootNode()->GetChildCount(); ++i)
+        if (std::string(scene->GetRootNode()->GetChild(i)->GetName()) == "Face")
+            face = scene->GetRootNode()->GetChild(i)->GetMesh();
+    ASSERT_TRUE(face);
+    DezAnimCurve* channel2 = face->GetShapeChannel(0, 1, built, false);
+    ASSERT_TRUE(channel2);
+    EXPECT_EQ(channel2->KeyGetCount(), 3);
+    EXPECT_FLOAT_EQ(channel2->KeyGetValue(2), 50.0f);
+    EXPECT_TRUE(channel2->KeyGetTangentMode(2) & DezAnimCurveDef::eTangentUser);
+    EXPECT_TRUE(channel2->KeyGetBreak(2));
+    EXPECT_TRUE(face->GetShapeChannel(0, 4, built, false));
+    EXPECT_FALSE(face->GetShapeChannel(0, 0, built, false));
+}
+
+// Channel numbers address the first blend shape only; pairs beyond the target
+// count are dropped; a geometry already keyed in a stack is not keyed again.
+TEST_F(AnimationTest, ShapeKeysKeyTheFirstBlendShape)
+{
+    DezMesh* mesh = Triangle("Face");
+    Blend(mesh, 2);
+    Blend(mesh, 3);
+    MyHierarchyDic hierarchy{{"0", MyHierarchy{"MESH", "Face", "-1", {}}}, {"1", MyHierarchy{"MESH", "Twin", "-1", {}}}};
+    MyNodeDic nodes;
+    for (const char* key : {"0", "1"})
+    {
+        make_node(nodes, key, "Object", "", -1, MyContextObject{nullptr, mesh, -1});
+        make_node(nodes, key, "ShapeKey", "Talk", 0, {});
+    }
+    std::map<int, std::vector<MyShapeKey>> keys;
+    std::vector<std::pair<int32_t, double>> pairs;
+    for (int32_t c = 1; c <= 7; ++c)
+        pairs.emplace_back(c, 0.1 * c);
+    keys[0] = {MyShapeKey{1, pairs}, MyShapeKey{2, pairs}};
+    create_shape_key_dic(mScene, hierarchy, nodes, keys, false, 0.0);
+    DezAnimLayer* layer = mScene->GetSrcObject<DezAnimStack>(0)->GetSrcObject<DezAnimLayer>(0);
+    for (int c = 0; c < 2; ++c)
+    {
+        DezAnimCurve* curve = mesh->GetShapeChannel(0, c, layer, false);
+        ASSERT_TRUE(curve);
+        EXPECT_EQ(curve->KeyGetCount(), 2) << "keyed once for both entries";
+        EXPECT_FLOAT_EQ(curve->KeyGetValue(0), 10.0f * (c + 1));
+    }
+    for (int c = 0; c < 3; ++c)
+        EXPECT_FALSE(mesh->GetShapeChannel(1, c, layer, false));
+}
+
+// Records that do not fit are read within their lists.
+TEST(KeySectionsTest, RecordsOutsideTheirListsAreDropped)
+{
+    MyDictionaries d;
+    for (const char* line : {
+             "[ShapeKey,0,0,2,1,1,0.5,2]",          // last channel without weight: dropped pair
+             "[ShapeKey,0,5,2,1,1,0.5]",            // position past the count
+             "[ShapeKey,1,0,-3,1]",                 // negative count
+             "[CameraKey,0,0,2,1,35.0]",            // too short
+             "[CameraKey,1,1,2,7,35.0,0.02]",       // fixes count 2
+             "[CameraKey,1,0,900000000,1,20,0.01]", // a later count changes nothing
+             "[CameraKey,1,2,900000000,9,20,0.01]", // outside the first count
+             "[PoseKey,0,2147483647,2147483647,1,1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]",
+         })
+        parse_scene_text_line(line, d);
+    ASSERT_EQ(d.shape_keys.count(0), 1u);
+    ASSERT_EQ(d.shape_keys[0].size(), 1u);
+    EXPECT_EQ(d.shape_keys[0][0].weights, (std::vector<std::pair<int32_t, double>>{{1, 0.5}}));
+    EXPECT_EQ(d.shape_keys.count(1), 0u);
+    EXPECT_EQ(d.camera_keys.count(0), 0u);
+    ASSERT_EQ(d.camera_keys[1].size(), 2u);
+    EXPECT_EQ(d.camera_keys[1][0].frame, 1);
+    EXPECT_EQ(d.camera_keys[1][1].frame, 7);
+    EXPECT_LE(d.pose_keys[0].size(), 1u);
+}
+
+// Rotation keys are unrolled: a turn through 180 degrees stays continuous.
+TEST_F(AnimationTest, RotationKeysUnrolled)
+{
+    std::string text = "[Hierarchy,0,EMPTY,Spin,-1]\n[Node,0,BindPose,,0]\n[Node,0,PoseKey,Take,0]\n"
+                       "[BindPose,0,1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]\n";
+    for (int k = 0; k < 3; ++k)
+    {
+        DezAMatrix m;
+        m.SetR(DezVector4(0, 0, 150.0 + 20.0 * k, 0));
+        text += "[PoseKey,0," + std::to_string(k) + ",3," + std::to_string(k + 1);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                text += "," + double_to_text(m.Get(r, c));
+        text += "]\n";
+    }
+    DezScene* scene = Build(text);
+    DezAnimLayer* layer = scene->GetSrcObject<DezAnimStack>(0)->GetSrcObject<DezAnimLayer>(0);
+    DezAnimCurve* z = scene->GetRootNode()->GetChild(0)->LclRotation.GetCurve(layer, "Lcl Rotation", "Z", false);
+    ASSERT_TRUE(z);
+    ASSERT_EQ(z->KeyGetCount(), 3);
+    EXPECT_NEAR(z->KeyGetValue(2), 190.0, 1e-3);
+}
+
+// Spans: a curve interval reaching below 0 starts at time 0; a take-info span (no
+// node curves in the stack) keeps its negative start and frame numbers.
+TEST_F(AnimationTest, SpansOfStacks)
+{
+    DezNode* node = Add("Early", 'n');
+    Keys(node->LclTranslation, Stack("Curves"), "X", {{-2, 0}, {3, 5}});
+    // Blend-shape channels are not node curves: this stack's span is the take's.
+    DezBlendShape* blend = Blend(Triangle("Face"), 1);
+    Keys(blend->GetBlendShapeChannel(0)->DeformPercent, Stack("Take"), nullptr, {{-2, 20}, {1, 50}});
+    DezTakeInfo take;
+    take.mName = "Take";
+    take.mLocalTimeSpan.Set(Frame(-2), Frame(1));
+    mScene->SetTakeInfo(take);
+
+    MyImportOptions options;
+    options.import_animation = true;
+    MyDictionaries d;
+    Extract(mScene, options, &d);
+    ASSERT_EQ(d.pose_keys.size(), 1u);
+    ASSERT_EQ(d.pose_keys[0].size(), 4u);
+    EXPECT_EQ(d.pose_keys[0][0].frame, 1);
+    EXPECT_NEAR(d.pose_keys[0][0].matrix.GetT()[0], 0.02, 1e-6) << "time 0, not the first key";
+    ASSERT_EQ(d.shape_keys.size(), 2u);
+    ASSERT_EQ(d.shape_keys[1].size(), 4u);
+    EXPECT_EQ(d.shape_keys[1][0].frame, 0);
+    EXPECT_EQ(d.shape_keys[1][3].frame, 3);
+    ASSERT_EQ(d.shape_keys[1][0].weights.size(), 1u);
+    EXPECT_NEAR(d.shape_keys[1][0].weights[0].second, 0.2, 1e-6);
+}
+
+// Options of both roads: with the Blender option an armature's samples are the
+// identity; with the game-engine option an armature's own keys are R(90) about x;
+// ignoring armatures, a bone under a top armature keys S × P.
+TEST_F(AnimationTest, ArmatureOptions)
+{
+    DezNode* rig = Add("Rig", 'n');
+    Move(rig, 100, 0, 0);
+    DezNode* bone = Add("Bone", 'b', rig);
+    Keys(bone->LclTranslation, Stack("Take"), "Y", {{0, 0}, {1, 100}});
+    MyImportOptions blender;
+    blender.import_animation = true;
+    blender.optimize_for_blender = true;
+    MyDictionaries d;
+    Extract(mScene, blender, &d);
+    ASSERT_EQ(d.pose_keys.size(), 2u);
+    for (const MyPoseKey& key : d.pose_keys[0])
+        EXPECT_EQ(key.matrix, DezAMatrix());
+
+    const std::string text =
+        "[Hierarchy,0,ARMATURE,Rig,-1]\n[Hierarchy,0.1,BONE,Bone,0]\n"
+        "[Node,0,BindPose,,0]\n[Node,0,PoseKey,Take,0]\n[Node,0.1,BindPose,,1]\n[Node,0.1,PoseKey,Take,1]\n"
+        "[BindPose,0,1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]\n[BindPose,1,1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]\n"
+        "[PoseKey,0,0,1,1,1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]\n"
+        "[PoseKey,1,0,1,1,1,0,0,0,0,1,0,0,0,0,1,0,0,3,0,1]\n";
+    MyExportOptions game;
+    game.optimize_for_game = true;
+    DezScene* scene = Build(text, game);
+    DezAnimLayer* layer = scene->GetSrcObject<DezAnimStack>(0)->GetSrcObject<DezAnimLayer>(0);
+    DezNode* built_rig = scene->GetRootNode()->GetChild(0);
+    DezAnimCurve* rx = built_rig->LclRotation.GetCurve(layer, "Lcl Rotation", "X", false);
+    DezAnimCurve* tx = built_rig->LclTranslation.GetCurve(layer, "Lcl Translation", "X", false);
+    DezAnimCurve* sx = built_rig->LclScaling.GetCurve(layer, "Lcl Scaling", "X", false);
+    ASSERT_TRUE(rx && tx && sx);
+    EXPECT_FLOAT_EQ(rx->KeyGetValue(0), 90.0f);
+    EXPECT_FLOAT_EQ(tx->KeyGetValue(0), 0.0f);
+    EXPECT_FLOAT_EQ(sx->KeyGetValue(0), 1.0f);
+
+    MyExportOptions ignore;
+    ignore.ignore_armature = true;
+    scene = Build(text, ignore);
+    layer = scene->GetSrcObject<DezAnimStack>(0)->GetSrcObject<DezAnimLayer>(0);
+    DezNode* built_bone = nullptr;
+    for (int i = 0; i < scene->GetSrcObjectCount<DezNode>(); ++i)
+        if (std::string(scene->GetSrcObject<DezNode>(i)->GetName()) == "Bone")
+            built_bone = scene->GetSrcObject<DezNode>(i);
+    ASSERT_TRUE(built_bone);
+    DezAnimCurve* ty = built_bone->LclTranslation.GetCurve(layer, "Lcl Translation", "Y", false);
+    ASSERT_TRUE(ty);
+    EXPECT_FLOAT_EQ(ty->KeyGetValue(0), 300.0f);
+}

@@ -1,0 +1,99 @@
+#include "diviva/constraints/dezcharacterpose.h"
+
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+namespace diviva
+{
+
+DEZ_OBJECT_IMPLEMENT(DezCharacterPose)
+
+DezCharacterPose::DezCharacterPose(DezManager& manager, const char* name)
+    : DezObject(manager, name), mPoseScene(nullptr)
+{
+}
+
+void DezCharacterPose::Construct(const DezObject* from)
+{
+    ParentClass::Construct(from);
+    mPoseScene = DezScene::Create(GetDezManager(), "");
+    Reset();
+}
+
+void DezCharacterPose::Reset()
+{
+    if (!mPoseScene)
+        return;
+    mPoseScene->Clear();
+    mPoseScene->CreateCharacter("PoseCharacter");
+}
+
+void DezCharacterPose::DestroyPoseScene()
+{
+    if (!mPoseScene)
+        return;
+    // The scene destroys its members with itself (its root node included, which it
+    // must not lose before).
+    mPoseScene->Destroy();
+    mPoseScene = nullptr;
+}
+
+void DezCharacterPose::Destruct(bool recursive)
+{
+    DestroyPoseScene();
+    ParentClass::Destruct(recursive);
+}
+
+DezObject& DezCharacterPose::Copy(const DezObject& other)
+{
+    if (!Copyable(other))
+        return *this;
+    ParentClass::Copy(other);
+    DestroyPoseScene();
+    return *this;
+}
+
+DezNode* DezCharacterPose::GetRootNode() const
+{
+    return mPoseScene ? mPoseScene->GetRootNode() : nullptr;
+}
+
+DezCharacter* DezCharacterPose::GetCharacter() const
+{
+    return mPoseScene ? static_cast<DezCharacter*>(mPoseScene->GetCharacter(0)) : nullptr;
+}
+
+bool DezCharacterPose::GetOffset(DezCharacter::ENodeId id, DezAMatrix& offset) const
+{
+    DezCharacter* character = GetCharacter();
+    DezCharacterLink link;
+    if (!character || !character->GetCharacterLink(id, &link))
+        return false;
+    offset.SetTRS(link.mOffsetT, link.mOffsetR, link.mOffsetS);
+    return true;
+}
+
+bool DezCharacterPose::GetLocalPosition(DezCharacter::ENodeId id, DezVector4& translation, DezVector4& rotation,
+                                        DezVector4& scaling) const
+{
+    DezCharacter* character = GetCharacter();
+    DezCharacterLink link;
+    if (!character || !character->GetCharacterLink(id, &link) || !link.mNode)
+        return false;
+    translation = link.mNode->EvaluateLocalTranslation(DezTimeInfinite, DezNode::eSourcePivot, false, false);
+    rotation = link.mNode->EvaluateLocalRotation(DezTimeInfinite, DezNode::eSourcePivot, false, false);
+    scaling = link.mNode->EvaluateLocalScaling(DezTimeInfinite, DezNode::eSourcePivot, false, false);
+    return true;
+}
+
+bool DezCharacterPose::GetGlobalPosition(DezCharacter::ENodeId id, DezAMatrix& transform) const
+{
+    DezCharacter* character = GetCharacter();
+    DezCharacterLink link;
+    if (!character || !character->GetCharacterLink(id, &link) || !link.mNode)
+        return false;
+    transform = link.mNode->EvaluateGlobalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
+    return true;
+}
+
+} // namespace diviva

@@ -1,0 +1,93 @@
+// The nodes' pivot-animation bake: world placement kept at every sample, static values
+// converted without stacks, and deep chains walked without recursion.
+#include "curvefiltertestfixture.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/objects/dezcriteria.h"
+
+#include <cmath>
+#include <vector>
+
+using namespace diviva;
+using namespace diviva::test;
+
+namespace
+{
+
+struct PivotBakeTest : CurveFilterTest
+{
+    DezNode* Child(const char* name)
+    {
+        DezNode* node = DezNode::Create(scene, name);
+        scene->GetRootNode()->AddChild(node);
+        node->LclTranslation.Set(DezDouble3(1, 2, 3));
+        node->SetRotationPivot(DezNode::eSourcePivot, DezVector4(0, 5, 0));
+        node->SetPivotState(DezNode::eSourcePivot, DezNode::ePivotActive);
+        return node;
+    }
+    static std::vector<DezAMatrix> Globals(DezNode* node, int samples)
+    {
+        std::vector<DezAMatrix> globals;
+        for (int k = 0; k <= samples; ++k)
+            globals.push_back(node->EvaluateGlobalTransform(Seconds(k / 30.0), DezNode::eSourcePivot, false, true));
+        return globals;
+    }
+    static void ExpectSame(const std::vector<DezAMatrix>& before, const std::vector<DezAMatrix>& after)
+    {
+        ASSERT_EQ(before.size(), after.size());
+        for (size_t k = 0; k < before.size(); ++k)
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_NEAR(after[k].Get(r, c), before[k].Get(r, c), 1e-6 * (1.0 + std::fabs(before[k].Get(r, c))))
+                        << "sample " << k;
+    }
+    int CurveNodeCount() const
+    {
+        return scene->GetSrcObjectCount(DezCriteria::ObjectType(DezAnimCurveNode::ClassId));
+    }
+};
+
+} // namespace
+
+TEST_F(PivotBakeTest, RotationPivotBakeKeepsTheWorldPlacementOfEverySample)
+{
+    DezAnimStack* stack = DezAnimStack::Create(scene, "stack");
+    DezAnimLayer* layer = DezAnimLayer::Create(scene, "layer");
+    stack->AddMember(layer);
+    scene->SetCurrentAnimationStack(stack);
+    DezNode* node = Child("node");
+    DezAnimCurveNode* rotation = node->LclRotation.GetCurveNode(layer, true);
+    Fill(rotation->CreateCurve(rotation->GetName(), 0u), {{0, 0}, {1, 90}});
+    const std::vector<DezAMatrix> before = Globals(node, 30);
+
+    scene->GetRootNode()->ResetPivotSetAndConvertAnimation(30.0, false, true, false);
+    EXPECT_EQ(node->GetRotationPivot(DezNode::eSourcePivot), DezVector4(0, 0, 0, 0));
+    ExpectSame(before, Globals(node, 30));
+    EXPECT_EQ(node->LclRotation.GetCurveNode(layer, false)->GetCurve(0u, 0u)->KeyGetCount(), 31);
+}
+
+TEST_F(PivotBakeTest, StaticValuesConvertWithoutStacksAndLeaveNoCurveNode)
+{
+    DezNode* node = Child("node");
+    node->LclRotation.Set(DezDouble3(30, 0, 0));
+    node->SetPreRotation(DezNode::eSourcePivot, DezVector4(0, 0, 45));
+    const std::vector<DezAMatrix> before = Globals(node, 0);
+    scene->GetRootNode()->ResetPivotSetAndConvertAnimation(30.0, false, true, false);
+    ExpectSame(before, Globals(node, 0));
+    EXPECT_EQ(CurveNodeCount(), 0);
+}
+
+TEST_F(PivotBakeTest, DeepChainsConvertWithoutRecursion)
+{
+    DezNode* parent = scene->GetRootNode();
+    for (int i = 0; i < 100000; ++i)
+    {
+        DezNode* node = DezNode::Create(scene, "");
+        parent->AddChild(node);
+        parent = node;
+    }
+    parent->SetRotationOffset(DezNode::eSourcePivot, DezVector4(1, 0, 0));
+    parent->SetPivotState(DezNode::eSourcePivot, DezNode::ePivotActive);
+    scene->GetRootNode()->ConvertPivotAnimationRecursive(nullptr, DezNode::eDestinationPivot, 30.0, false);
+    EXPECT_DOUBLE_EQ(parent->LclTranslation.Get()[0], 1.0);
+}
