@@ -66,6 +66,9 @@ public:
     DezLimits& GetTranslationLimits() { return mTranslationLimits; }
     DezLimits& GetRotationLimits() { return mRotationLimits; }
     DezLimits& GetScalingLimits() { return mScalingLimits; }
+    const DezLimits& GetTranslationLimits() const { return mTranslationLimits; }
+    const DezLimits& GetRotationLimits() const { return mRotationLimits; }
+    const DezLimits& GetScalingLimits() const { return mScalingLimits; }
     DezRotationOrder& GetRotationOrder() { return mRotationSpace.mOrder; }
     RotationSpace& GetRotationSpace() { return mRotationSpace; }
 

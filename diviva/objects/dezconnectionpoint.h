@@ -122,17 +122,19 @@ public:
         void Clear();
         const Connection& operator[](int index) const { return mData[mBegin + index]; }
 
+    private:
+        // The two flags fill the padding after the counts (every point has two lists).
+        Connection* mData = nullptr;
+        int mBegin = 0;
+        int mCount = 0;
+        int mCapacity = 0;
+
+    public:
         /// The list may hold one point more than once (set conservatively, never cleared
         /// while entries remain).
         bool mMayRepeat = false;
         /// A unidirectional entry was ever inserted.
         bool mHadUnidirectional = false;
-
-    private:
-        Connection* mData = nullptr;
-        int mBegin = 0;
-        int mCount = 0;
-        int mCapacity = 0;
     };
 
     /// The two lists of a point.

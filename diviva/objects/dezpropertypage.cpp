@@ -523,7 +523,11 @@ void DezPropertyPage::InsertEntry(const DezPropertyEntry& entry)
 {
     if (mCount == mCapacity)
     {
-        const int capacity = mCapacity ? mCapacity * 2 : 4;
+        // An object's page holds a handful of entries (its own values and connection
+        // holders), so it starts with one and grows by half: little room is left unused.
+        if (mCapacity > (1 << 29))
+            throw std::bad_alloc();
+        const int capacity = mCapacity ? mCapacity + (mCapacity + 1) / 2 : 1;
         mEntries = static_cast<DezPropertyEntry*>(
             DezRealloc(mEntries, DezAllocSize(static_cast<size_t>(capacity), sizeof(DezPropertyEntry))));
         mCapacity = capacity;

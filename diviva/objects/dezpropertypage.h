@@ -67,7 +67,7 @@ struct DezPropertyInfo
 struct DezPropertyConnect
 {
     explicit DezPropertyConnect(DezPropertyPage* page, int id)
-        : mRefCount(0), mConnectionPoint(this), mPage(page), mId(id)
+        : mRefCount(0), mId(id), mConnectionPoint(this), mPage(page)
     {
     }
     static DezPropertyConnect* Create(DezPropertyPage* page, int id);
@@ -75,9 +75,9 @@ struct DezPropertyConnect
     void DecRef();
 
     int mRefCount;
+    int mId;
     DezConnectionPoint mConnectionPoint;
     DezPropertyPage* mPage;
-    int mId;
 };
 
 /// What one page holds of one property id.

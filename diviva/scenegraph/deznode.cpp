@@ -39,7 +39,81 @@ DezCriteria NodeCriteria()
     return DezCriteria::ObjectType(DezNode::ClassId);
 }
 
+// The two shared defaults: a new node's, and the one a node whose limit properties
+// all hold their defaults loads (the scaling maximum property defaults to one).
+const DezNode::TransformData& SharedTransformData(bool limitPropertyDefaults)
+{
+    static const DezNode::TransformData plain;
+    static const DezNode::TransformData fromProperties = []
+    {
+        DezNode::TransformData data;
+        data.mTransform.GetScalingLimits().SetMax(DezDouble3(1.0, 1.0, 1.0));
+        return data;
+    }();
+    return limitPropertyDefaults ? fromProperties : plain;
+}
+
+// Bit for bit, so that a negative zero or a NaN is kept as given.
+template <class Vector>
+bool SameBits(const Vector& a, const Vector& b)
+{
+    return std::memcmp(&a, &b, sizeof(Vector)) == 0;
+}
+
+bool SameLimits(const DezLimits& a, const DezLimits& b)
+{
+    bool ax = false, ay = false, az = false, bx = false, by = false, bz = false;
+    a.GetMinActive(ax, ay, az);
+    b.GetMinActive(bx, by, bz);
+    if (a.GetActive() != b.GetActive() || ax != bx || ay != by || az != bz)
+        return false;
+    a.GetMaxActive(ax, ay, az);
+    b.GetMaxActive(bx, by, bz);
+    return ax == bx && ay == by && az == bz && SameBits(a.GetMin(), b.GetMin()) && SameBits(a.GetMax(), b.GetMax());
+}
+
 } // namespace
+
+// ---- Transform data
+
+const DezNode::TransformData& DezNode::ReadTransformData() const
+{
+    return mTransformData ? *mTransformData : SharedTransformData(mLimitPropertyDefaults);
+}
+
+DezNode::TransformData& DezNode::EditTransformData()
+{
+    if (!mTransformData)
+        mTransformData = DezNew<TransformData>(SharedTransformData(mLimitPropertyDefaults));
+    return *mTransformData;
+}
+
+DezTransform* DezNode::TransformForStore(bool keepsDefault)
+{
+    return mTransformData || !keepsDefault ? &EditTransformData().mTransform : nullptr;
+}
+
+void DezNode::StoreLimits(const DezLimits& translation, const DezLimits& rotation, const DezLimits& scaling)
+{
+    // The shared defaults differ in their limits only.
+    if (!mTransformData)
+    {
+        for (const bool fromProperties : {false, true})
+        {
+            const DezTransform& shared = SharedTransformData(fromProperties).mTransform;
+            if (SameLimits(shared.GetTranslationLimits(), translation) &&
+                SameLimits(shared.GetRotationLimits(), rotation) && SameLimits(shared.GetScalingLimits(), scaling))
+            {
+                mLimitPropertyDefaults = fromProperties;
+                return;
+            }
+        }
+    }
+    DezTransform& transform = EditTransformData().mTransform;
+    transform.GetTranslationLimits() = translation;
+    transform.GetRotationLimits() = rotation;
+    transform.GetScalingLimits() = scaling;
+}
 
 void DezNode::Pivot::Reset()
 {
@@ -103,6 +177,7 @@ DezNode::DezNode(DezManager& manager, const char* name) : DezObject(manager, nam
 DezNode::~DezNode()
 {
     mCharacterLinks.Clear();
+    DezDelete(mTransformData);
     // The pivot sets are freed by their own destructor.
 }
 
@@ -376,6 +451,18 @@ DezNode* DezNode::GetTargetUp() const
     return target && target->Is<DezNode>() ? static_cast<DezNode*>(target) : nullptr;
 }
 
+void DezNode::SetPostTargetRotation(DezVector4 vector)
+{
+    if (mTransformData || !SameBits(vector, ReadTransformData().mPostTargetRotation))
+        EditTransformData().mPostTargetRotation = vector;
+}
+
+void DezNode::SetTargetUpVector(DezVector4 vector)
+{
+    if (mTransformData || !SameBits(vector, ReadTransformData().mTargetUpVector))
+        EditTransformData().mTargetUpVector = vector;
+}
+
 // ---- Visibility, identity
 
 void DezNode::SetVisibility(bool visible)
@@ -413,13 +500,14 @@ DezObject& DezNode::Copy(const DezObject& other)
     if (!Copyable(other))
         return *this;
     const DezNode& node = static_cast<const DezNode&>(other);
-    mPostTargetRotation = node.mPostTargetRotation;
-    mTargetUpVector = node.mTargetUpVector;
     SetVisibility(node.GetVisibility());
     mShadingMode = node.mShadingMode;
     CopyPivotSetFrom(node, eSourcePivot);
     CopyPivotSetFrom(node, eDestinationPivot);
-    mTransform = node.mTransform;
+    // Transform, limits and aiming values; data of its own keeps its address.
+    if (mTransformData || node.mTransformData)
+        EditTransformData() = node.ReadTransformData();
+    mLimitPropertyDefaults = node.mLimitPropertyDefaults;
     mCullingType = node.mCullingType;
     return ParentClass::Copy(other);
 }

@@ -152,6 +152,19 @@ public:
         static const DezVector4 sZeroVector;
     };
 
+    /// What the node keeps apart from itself until it changes: most nodes never set
+    /// limits, offsets, pivots, pre- or post-rotation or aiming values, and they all
+    /// read one shared default that is never written.
+    struct TransformData
+    {
+        /// Inherit type, limits, rotation order and cached matrices used by evaluation.
+        DezTransform mTransform;
+        /// Rotation applied after aiming at the target.
+        DezVector4 mPostTargetRotation;
+        /// Up vector used when aiming at the target.
+        DezVector4 mTargetUpVector;
+    };
+
     /// The node's two pivot sets, allocated on demand.
     class Pivots
     {
@@ -204,10 +217,11 @@ public:
     /// The same for "UpVectorProperty".
     void SetTargetUp(DezNode* node);
     DezNode* GetTargetUp() const;
-    void SetPostTargetRotation(DezVector4 vector) { mPostTargetRotation = vector; }
-    DezVector4 GetPostTargetRotation() const { return mPostTargetRotation; }
-    void SetTargetUpVector(DezVector4 vector) { mTargetUpVector = vector; }
-    DezVector4 GetTargetUpVector() const { return mTargetUpVector; }
+    /// Storing the value a node without its own transform data reads allocates nothing.
+    void SetPostTargetRotation(DezVector4 vector);
+    DezVector4 GetPostTargetRotation() const { return ReadTransformData().mPostTargetRotation; }
+    void SetTargetUpVector(DezVector4 vector);
+    DezVector4 GetTargetUpVector() const { return ReadTransformData().mTargetUpVector; }
 
     // ---- Visibility and shading
 
@@ -349,16 +363,19 @@ public:
     /// Clears the shared default pivot set and both sets, back to reference state.
     void Reset();
 
-    /// The node's pivot sets and transform model, as the evaluator reads them.
+    /// The node's pivot sets and transform model, as the evaluator reads them. The
+    /// mutable transform is the node's own (made on first use) and stays at the same
+    /// address for the node's life; the const one may be a shared default.
     Pivots& GetPivots() { return mPivots; }
-    DezTransform& GetTransform() { return mTransform; }
+    DezTransform& GetTransform() { return EditTransformData().mTransform; }
+    const DezTransform& GetTransform() const { return ReadTransformData().mTransform; }
 
     // ---- Pivot sets and transforms
     //
     // Getters read the set directly (the shared default set when it is unallocated)
     // and never allocate. Setters store into the set unless the value is the field's
     // default and the set still reads the shared default; for the source set they also
-    // update mTransform, which evaluation reads. A set value other than eSourcePivot
+    // update the transform, which evaluation reads. A set value other than eSourcePivot
     // or eDestinationPivot reads the defaults and stores nothing.
 
     /// Stored offsets and pivots; a reference to Pivot::sZeroVector when empty. The
@@ -425,9 +442,9 @@ public:
     /// The value of "RotationActive".
     bool GetRotationActive() const;
     /// The transform's limits (the properties follow only through the updates below).
-    DezLimits& GetTranslationLimits() { return mTransform.GetTranslationLimits(); }
-    DezLimits& GetRotationLimits() { return mTransform.GetRotationLimits(); }
-    DezLimits& GetScalingLimits() { return mTransform.GetScalingLimits(); }
+    DezLimits& GetTranslationLimits() { return GetTransform().GetTranslationLimits(); }
+    DezLimits& GetRotationLimits() { return GetTransform().GetRotationLimits(); }
+    DezLimits& GetScalingLimits() { return GetTransform().GetScalingLimits(); }
 
     /// Stores the source set and the three limits into their properties.
     void UpdatePropertiesFromPivotsAndLimits();
@@ -471,7 +488,7 @@ public:
     /// clears the source set; forceResetLimits also clears the limits.
     void ResetPivotSetAndConvertAnimation(double frameRate = 30.0, bool keyReduce = false, bool toNodeCenter = true,
                                           bool forceResetLimits = false);
-    /// Pushes a whole pivot set into mTransform (order, limit space, offsets, pivots,
+    /// Pushes a whole pivot set into the transform (order, limit space, offsets, pivots,
     /// pre- and post-rotation).
     void PivotSetToMBTransform(EPivotSet set);
 
@@ -584,16 +601,19 @@ public:
     /// Set by the readers for old "Model" blocks; consumed when the scene fixes
     /// inherit types.
     bool mCorrectInheritType = false;
-    /// Inherit type, limits, rotation order and cached matrices used by evaluation.
-    DezTransform mTransform;
+
+private:
+    /// Which shared default a node without its own transform data reads.
+    bool mLimitPropertyDefaults = false;
+    /// The node's own transform data, made when a change first departs from the
+    /// shared default; null until then.
+    TransformData* mTransformData = nullptr;
+
+public:
     /// The source and destination pivot sets.
     Pivots mPivots;
     /// Child names recorded by the DEZ 5 reader (owned strings).
     DezArray<DezString*> mChildNames;
-    /// Rotation applied after aiming at the target.
-    DezVector4 mPostTargetRotation;
-    /// Up vector used when aiming at the target.
-    DezVector4 mTargetUpVector;
     /// Display shading mode.
     EShadingMode mShadingMode = eLightShading;
     /// Character and control-set slots that refer to the node.
@@ -614,6 +634,15 @@ protected:
     void Destruct(bool recursive) override;
 
 private:
+    /// The node's transform data, or the shared default it reads.
+    const TransformData& ReadTransformData() const;
+    /// The node's own transform data, made from the shared default on first use.
+    TransformData& EditTransformData();
+    /// The transform to store a value into: null when the node has no transform data
+    /// of its own and the store would leave the shared default as it reads.
+    DezTransform* TransformForStore(bool keepsDefault);
+    /// Makes the transform's three limits these, sharing a default when one matches.
+    void StoreLimits(const DezLimits& translation, const DezLimits& rotation, const DezLimits& scaling);
     /// Stores the other node's values of a pivot set into the same set of this node,
     /// by the lazy store rule (defaults are not stored into a shared-default set).
     void CopyPivotSetFrom(const DezNode& other, EPivotSet set);

@@ -1,6 +1,7 @@
 // DezNode: pivot-set accessors, property-backed transform values, limits, and the
 // synchronisation between the source pivot set, the transform and the properties.
 #include <cassert>
+#include <utility>
 
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimevaluator.h"
@@ -42,6 +43,13 @@ const DezVector4& ReadVector(const DezNode::Pivots& pivots, int set, VectorField
 {
     const DezVector4* stored = ReadSet(pivots, set).*field;
     return stored ? *stored : empty;
+}
+
+// What the transform counts as an absent offset, pivot or rotation: it never reads
+// the stored vector then, so a transform still at its default need not store it.
+bool ZeroXYZ(const DezVector4& v)
+{
+    return v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0;
 }
 
 // x, y and z compared with == (a NaN never equals, so it is stored); w is ignored.
@@ -262,7 +270,8 @@ void DezNode::SetRotationOffset(EPivotSet set, DezVector4 vector)
     if (!SkipStore(mPivots, set, SameXYZ(vector, kZeroDefault)))
         AssignVector(PivotForStore(set).mRotationOffset, vector);
     if (set == eSourcePivot)
-        mTransform.SetROffset(vector);
+        if (DezTransform* transform = TransformForStore(ZeroXYZ(vector)))
+            transform->SetROffset(vector);
 }
 
 void DezNode::SetRotationPivot(EPivotSet set, DezVector4 vector)
@@ -270,7 +279,8 @@ void DezNode::SetRotationPivot(EPivotSet set, DezVector4 vector)
     if (!SkipStore(mPivots, set, SameXYZ(vector, kZeroDefault)))
         AssignVector(PivotForStore(set).mRotationPivot, vector);
     if (set == eSourcePivot)
-        mTransform.SetRPivot(vector);
+        if (DezTransform* transform = TransformForStore(ZeroXYZ(vector)))
+            transform->SetRPivot(vector);
 }
 
 void DezNode::SetPreRotation(EPivotSet set, DezVector4 vector)
@@ -278,7 +288,8 @@ void DezNode::SetPreRotation(EPivotSet set, DezVector4 vector)
     if (!SkipStore(mPivots, set, SameXYZ(vector, kZeroDefault)))
         AssignVector(PivotForStore(set).mPreRotation, vector);
     if (set == eSourcePivot)
-        mTransform.SetPreRM(vector);
+        if (DezTransform* transform = TransformForStore(ZeroXYZ(vector)))
+            transform->SetPreRM(vector);
 }
 
 void DezNode::SetPostRotation(EPivotSet set, DezVector4 vector)
@@ -286,7 +297,8 @@ void DezNode::SetPostRotation(EPivotSet set, DezVector4 vector)
     if (!SkipStore(mPivots, set, SameXYZ(vector, kZeroDefault)))
         AssignVector(PivotForStore(set).mPostRotation, vector);
     if (set == eSourcePivot)
-        mTransform.SetPostRM(vector);
+        if (DezTransform* transform = TransformForStore(ZeroXYZ(vector)))
+            transform->SetPostRM(vector);
 }
 
 void DezNode::SetScalingOffset(EPivotSet set, DezVector4 vector)
@@ -294,7 +306,8 @@ void DezNode::SetScalingOffset(EPivotSet set, DezVector4 vector)
     if (!SkipStore(mPivots, set, SameXYZ(vector, kZeroDefault)))
         AssignVector(PivotForStore(set).mScalingOffset, vector);
     if (set == eSourcePivot)
-        mTransform.SetSOffset(vector);
+        if (DezTransform* transform = TransformForStore(ZeroXYZ(vector)))
+            transform->SetSOffset(vector);
 }
 
 void DezNode::SetScalingPivot(EPivotSet set, DezVector4 vector)
@@ -302,7 +315,8 @@ void DezNode::SetScalingPivot(EPivotSet set, DezVector4 vector)
     if (!SkipStore(mPivots, set, SameXYZ(vector, kZeroDefault)))
         AssignVector(PivotForStore(set).mScalingPivot, vector);
     if (set == eSourcePivot)
-        mTransform.SetSPivot(vector);
+        if (DezTransform* transform = TransformForStore(ZeroXYZ(vector)))
+            transform->SetSPivot(vector);
 }
 
 void DezNode::SetGeometricTranslation(EPivotSet set, DezVector4 vector)
@@ -328,7 +342,8 @@ void DezNode::SetRotationOrder(EPivotSet set, DezEuler::EOrder order)
     if (!SkipStore(mPivots, set, order == DezEuler::eOrderXYZ))
         PivotForStore(set).mRotationOrder = order;
     if (set == eSourcePivot)
-        mTransform.GetRotationOrder().SetOrder(order);
+        if (DezTransform* transform = TransformForStore(DezEuler::TableOrder(order) == DezEuler::eOrderXYZ))
+            transform->GetRotationOrder().SetOrder(order);
 }
 
 void DezNode::SetQuaternionInterpolation(EPivotSet set, EDezQuatInterpMode mode)
@@ -344,7 +359,8 @@ void DezNode::SetUseRotationSpaceForLimitOnly(EPivotSet set, bool limitOnly)
     if (!SkipStore(mPivots, set, false))
         PivotForStore(set).mRotationSpaceForLimitOnly = limitOnly;
     if (set == eSourcePivot)
-        mTransform.SetRotationSpaceForLimitOnly(limitOnly);
+        if (DezTransform* transform = TransformForStore(!limitOnly))
+            transform->SetRotationSpaceForLimitOnly(limitOnly);
 }
 
 void DezNode::SetPivotState(EPivotSet set, EPivotState state)
@@ -443,7 +459,8 @@ DezVector4 DezNode::GetPreferedAngle() const
 void DezNode::SetTransformationInheritType(DezTransform::EInheritType type)
 {
     InheritType.Set(type, true);
-    mTransform.SetInheritType(type);
+    if (DezTransform* transform = TransformForStore(type == DezTransform::eInheritRrSs))
+        transform->SetInheritType(type);
 }
 
 void DezNode::GetTransformationInheritType(DezTransform::EInheritType& type) const
@@ -453,7 +470,8 @@ void DezNode::GetTransformationInheritType(DezTransform::EInheritType& type) con
 
 void DezNode::SetRotationActive(bool active)
 {
-    mTransform.GetRotationLimits().SetActive(active);
+    if (DezTransform* transform = TransformForStore(!active))
+        transform->GetRotationLimits().SetActive(active);
     SetRotationActiveProperty(active);
 }
 
@@ -487,9 +505,11 @@ void DezNode::UpdatePropertiesFromPivotsAndLimits()
     RotationSpaceForLimitOnly.Set(source.mRotationSpaceForLimitOnly, true);
     QuaternionInterpolate.Set(static_cast<int>(source.mQuaternionInterpolate), true);
 
-    LimitsToProperties(mTransform.GetTranslationLimits(), TranslationLimitProperties(*this));
-    LimitsToProperties(mTransform.GetRotationLimits(), RotationLimitProperties(*this));
-    LimitsToProperties(mTransform.GetScalingLimits(), ScalingLimitProperties(*this));
+    // Read through the const transform, which allocates nothing.
+    const DezTransform& transform = std::as_const(*this).GetTransform();
+    LimitsToProperties(transform.GetTranslationLimits(), TranslationLimitProperties(*this));
+    LimitsToProperties(transform.GetRotationLimits(), RotationLimitProperties(*this));
+    LimitsToProperties(transform.GetScalingLimits(), ScalingLimitProperties(*this));
 }
 
 void DezNode::UpdatePivotsAndLimitsFromProperties()
@@ -534,9 +554,11 @@ void DezNode::UpdatePivotsAndLimitsFromProperties()
         mPivots.Get(eDestinationPivot)->Reset();
     }
 
-    PropertiesToLimits(mTransform.GetTranslationLimits(), TranslationLimitProperties(*this));
-    PropertiesToLimits(mTransform.GetRotationLimits(), RotationLimitProperties(*this));
-    PropertiesToLimits(mTransform.GetScalingLimits(), ScalingLimitProperties(*this));
+    DezLimits translation, rotation, scaling;
+    PropertiesToLimits(translation, TranslationLimitProperties(*this));
+    PropertiesToLimits(rotation, RotationLimitProperties(*this));
+    PropertiesToLimits(scaling, ScalingLimitProperties(*this));
+    StoreLimits(translation, rotation, scaling);
 
     ApplyQuaternionToRotationCurves(*this);
 }
@@ -562,14 +584,22 @@ void DezNode::PivotSetToMBTransform(EPivotSet set)
     const Pivot& pivot = *mPivots.Get(set);
     auto vector = [](const DezVector4* stored) -> const DezVector4&
     { return stored ? *stored : Pivot::sZeroVector; };
-    mTransform.GetRotationOrder().SetOrder(pivot.mRotationOrder);
-    mTransform.SetRotationSpaceForLimitOnly(pivot.mRotationSpaceForLimitOnly);
-    mTransform.SetROffset(vector(pivot.mRotationOffset));
-    mTransform.SetRPivot(vector(pivot.mRotationPivot));
-    mTransform.SetPreRM(vector(pivot.mPreRotation));
-    mTransform.SetPostRM(vector(pivot.mPostRotation));
-    mTransform.SetSOffset(vector(pivot.mScalingOffset));
-    mTransform.SetSPivot(vector(pivot.mScalingPivot));
+    const bool keepsDefault = DezEuler::TableOrder(pivot.mRotationOrder) == DezEuler::eOrderXYZ &&
+                              !pivot.mRotationSpaceForLimitOnly && ZeroXYZ(vector(pivot.mRotationOffset)) &&
+                              ZeroXYZ(vector(pivot.mRotationPivot)) && ZeroXYZ(vector(pivot.mPreRotation)) &&
+                              ZeroXYZ(vector(pivot.mPostRotation)) && ZeroXYZ(vector(pivot.mScalingOffset)) &&
+                              ZeroXYZ(vector(pivot.mScalingPivot));
+    DezTransform* transform = TransformForStore(keepsDefault);
+    if (!transform)
+        return;
+    transform->GetRotationOrder().SetOrder(pivot.mRotationOrder);
+    transform->SetRotationSpaceForLimitOnly(pivot.mRotationSpaceForLimitOnly);
+    transform->SetROffset(vector(pivot.mRotationOffset));
+    transform->SetRPivot(vector(pivot.mRotationPivot));
+    transform->SetPreRM(vector(pivot.mPreRotation));
+    transform->SetPostRM(vector(pivot.mPostRotation));
+    transform->SetSOffset(vector(pivot.mScalingOffset));
+    transform->SetSPivot(vector(pivot.mScalingPivot));
 }
 
 } // namespace diviva

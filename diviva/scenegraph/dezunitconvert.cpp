@@ -2,6 +2,7 @@
 // it walks nodes, curves, lights, cameras, skins and poses.
 #include <cmath>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "diviva/animation/dezanimcurve.h"
@@ -230,7 +231,7 @@ void DezSystemUnit::AdjustPivots(DezNode* node, double k, DezAMatrix& oldLocal) 
     // The node's whole rotation as its transform composes it: rotation order, pre-
     // and post-rotation (inverted) when its rotation is active.
     DezAMatrix Q;
-    node->GetTransform().DoF2LRM(Q, DezVector4(node->LclRotation.Get()));
+    std::as_const(*node).GetTransform().DoF2LRM(Q, DezVector4(node->LclRotation.Get()));
     const DezAMatrix Roff = Translation(node->GetRotationOffset(set));
     const DezVector4 rp = node->GetRotationPivot(set);
     const DezAMatrix Rp = Translation(rp);

@@ -337,7 +337,7 @@ TEST_F(NodeTest, CopyTakesValuesButNoRelations)
     source->mCullingType = DezNode::eCullingOnCW;
     source->mCorrectInheritType = true;
     source->SetPostTargetRotation(DezVector4(4, 5, 6, 0));
-    source->mTransform.SetInheritType(DezTransform::eInheritRrs);
+    source->GetTransform().SetInheritType(DezTransform::eInheritRrs);
 
     DezNode* copy = Node("copy");
     copy->Copy(*source);
@@ -348,7 +348,7 @@ TEST_F(NodeTest, CopyTakesValuesButNoRelations)
     EXPECT_EQ(copy->mCullingType, DezNode::eCullingOnCW);
     EXPECT_FALSE(copy->mCorrectInheritType);
     EXPECT_EQ(copy->GetPostTargetRotation(), DezVector4(4, 5, 6, 0));
-    EXPECT_EQ(copy->mTransform.GetInheritType(), DezTransform::eInheritRrs);
+    EXPECT_EQ(copy->GetTransform().GetInheritType(), DezTransform::eInheritRrs);
     EXPECT_EQ(copy->GetChildCount(false), 0);
     EXPECT_EQ(copy->GetSrcObjectCount(), 0);
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
@@ -543,4 +544,68 @@ TEST_F(NodePivotTest, CopyCarriesBothSetsThroughTheSetters)
     EXPECT_EQ(copy->QuaternionInterpolate.Get(), eQuatInterpClassic);
     ExpectVector(copy->GetGeometricScaling(DezNode::eDestinationPivot), 2, 2, 2, 1);
     EXPECT_TRUE(copy->GetTransform().HasPreRM());
+}
+
+namespace
+{
+
+DezDouble3 ScalingMax(const DezNode& node)
+{
+    return node.GetTransform().GetScalingLimits().GetMax();
+}
+
+} // namespace
+
+// Nodes read shared transform data until one changes it: a change or a load from the
+// limit properties never shows on another node, and a copy carries the values whether
+// either side has data of its own; the mutable transform keeps its address.
+TEST_F(NodePivotTest, TransformDataIsSharedUntilChangedAndCopiedByValue)
+{
+    DezNode* loaded = Node("loaded");
+    DezNode* fresh = Node("fresh");
+    loaded->UpdatePivotsAndLimitsFromProperties();
+    EXPECT_EQ(ScalingMax(*loaded), DezDouble3(1, 1, 1)) << "the scaling maximum property defaults to one";
+    EXPECT_EQ(ScalingMax(*fresh), DezDouble3(0, 0, 0));
+
+    DezNode* changed = Node("changed");
+    changed->UpdatePivotsAndLimitsFromProperties();
+    changed->GetScalingLimits().SetMax(DezDouble3(5, 5, 5));
+    changed->SetTargetUpVector(DezVector4(0, 1, 0, 0));
+    EXPECT_EQ(ScalingMax(*loaded), DezDouble3(1, 1, 1));
+    EXPECT_EQ(ScalingMax(*fresh), DezDouble3(0, 0, 0));
+    EXPECT_EQ(ScalingMax(*Node("later")), DezDouble3(0, 0, 0));
+    ExpectVector(fresh->GetTargetUpVector(), 0, 0, 0, 0);
+
+    // A negative zero differs from the default bit for bit, so it is kept.
+    fresh->SetPostTargetRotation(DezVector4(-0.0, 0, 0, 0));
+    EXPECT_TRUE(std::signbit(fresh->GetPostTargetRotation()[0]));
+
+    struct CopyCase
+    {
+        const char* what;
+        DezNode* from;
+        DezDouble3 max;
+        DezVector4 up;
+    };
+    const CopyCase cases[] = {
+        {"own data", changed, DezDouble3(5, 5, 5), DezVector4(0, 1, 0, 0)},
+        {"loaded default", loaded, DezDouble3(1, 1, 1), DezVector4(0, 0, 0, 0)},
+        {"new default", Node("new"), DezDouble3(0, 0, 0), DezVector4(0, 0, 0, 0)},
+    };
+    for (const CopyCase& c : cases)
+    {
+        DezNode* plain = Node("plain");
+        DezNode* owning = Node("owning");
+        owning->SetTransformationInheritType(DezTransform::eInheritRrs);
+        owning->SetTargetUpVector(DezVector4(1, 0, 0, 0));
+        const DezTransform* address = &owning->GetTransform();
+        for (DezNode* to : {plain, owning})
+        {
+            to->Copy(*c.from);
+            EXPECT_EQ(ScalingMax(*to), c.max) << c.what;
+            EXPECT_EQ(std::as_const(*to).GetTransform().GetInheritType(), DezTransform::eInheritRrSs) << c.what;
+            ExpectVector(to->GetTargetUpVector(), c.up[0], c.up[1], c.up[2], c.up[3]);
+        }
+        EXPECT_EQ(&owning->GetTransform(), address) << c.what;
+    }
 }
