@@ -493,10 +493,11 @@ void ReduceConstantKeys(KFCurve& curve, const ConstantKeySettings& settings)
                 }
                 else
                 {
+                    // The keys go, their constant value stays the curve's value: a
+                    // reduced curve evaluates as before.
                     const float value = KeyValue(curve, 0);
                     curve.KeyClear();
-                    if (settings.legacy)
-                        curve.SetValue(value);
+                    curve.SetValue(value);
                 }
                 return;
             }

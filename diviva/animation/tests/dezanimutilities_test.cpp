@@ -223,7 +223,7 @@ TEST_F(AnimUtilities, MergingALegacyLayerPlotsItIntoTheCurves)
 // Waits for the constant key reducer: with its default settings it removes every key
 // of a flat curve without leaving the curve's value as its default value, so the
 // merged 3 reads back as 0.
-TEST_F(AnimUtilities, DISABLED_ReducedMergeKeepsTheMergedValue)
+TEST_F(AnimUtilities, ReducedMergeKeepsTheMergedValue)
 {
     DezNode* n = DezNode::Create(scene, "n");
     DezAnimCurve* x = LayeredLegacyTranslation(*this, n);
