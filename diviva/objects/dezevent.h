@@ -7,6 +7,8 @@
 // (dezemitter.h) are called for the events whose type id they handle.
 #pragma once
 
+#include "diviva/objects/dezstring.h"
+
 namespace diviva
 {
 
@@ -63,11 +65,17 @@ public:
     static const char* StaticEventName() { return "DezEventPostImport"; }
 };
 
-/// Sent by the DEZ 7 reader for each referenced document.
+/// Sent by the DEZ 7 reader, on the document being read, for each document the file
+/// refers to that it does not hold itself.
 class DezEventReferencedDocument : public DezEvent<DezEventReferencedDocument>
 {
 public:
     static const char* StaticEventName() { return "DezEventReferencedDocument"; }
+
+    DezString mDocumentName;   ///< last name of the document path
+    DezString mClassName;      ///< the record's "ObjectType"
+    DezString mParentFullName; ///< the path without its last name; empty for a one-name path
+    DezString mFilePathUrl;    ///< where the document lives
 };
 
 /// Sent by the DEZ writers before writing.

@@ -394,7 +394,7 @@ void DezReaderDez7_Impl::FieldReadDocumentPath(DezString& rootName, DezString& p
     }
 }
 
-bool DezReaderDez7_Impl::ReadReferenceSection(DezDocument* /*document*/, KTypeReadReferences& references)
+bool DezReaderDez7_Impl::ReadReferenceSection(DezDocument* document, KTypeReadReferences& references)
 {
     if (!mIO->FieldReadBegin("References"))
         return true;
@@ -426,8 +426,35 @@ bool DezReaderDez7_Impl::ReadReferenceSection(DezDocument* /*document*/, KTypeRe
         }
         mIO->FieldReadEnd();
     }
-    // "FilePathUrl" records announce referenced documents to handlers of the
-    // document; the read itself takes nothing from them.
+    // "FilePathUrl" records announce the documents the file refers to; those it
+    // does not hold itself are told to the handlers of the document read.
+    while (mIO->FieldReadBegin("FilePathUrl"))
+    {
+        DezEventReferencedDocument event;
+        event.mFilePathUrl = mIO->FieldReadC();
+        if (mIO->FieldReadBlockBegin())
+        {
+            if (mIO->FieldReadBegin("ObjectType"))
+            {
+                event.mClassName = mIO->FieldReadC();
+                mIO->FieldReadEnd();
+            }
+            DezString documentRoot, documentPath;
+            FieldReadDocumentPath(documentRoot, documentPath, event.mDocumentName);
+            if (documentPath == event.mDocumentName)
+                event.mParentFullName = DezString();
+            else if (documentPath.GetLen() >= event.mDocumentName.GetLen() + 2)
+                event.mParentFullName = documentPath.Left(documentPath.GetLen() - event.mDocumentName.GetLen() - 2);
+            mIO->FieldReadBlockEnd();
+        }
+        mIO->FieldReadEnd();
+        // A document the file holds as external objects is its own, not a referenced one.
+        const DezString fullName = event.mParentFullName.IsEmpty()
+                                       ? event.mDocumentName
+                                       : event.mParentFullName + "::" + event.mDocumentName;
+        if (document && !references.DocumentHasExternals(fullName.Buffer()))
+            document->Emit(event);
+    }
     mIO->FieldReadBlockEnd();
     mIO->FieldReadEnd();
     return true;
