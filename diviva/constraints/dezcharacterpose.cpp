@@ -1,5 +1,6 @@
 #include "diviva/constraints/dezcharacterpose.h"
 
+#include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -17,6 +18,7 @@ void DezCharacterPose::Construct(const DezObject* from)
 {
     ParentClass::Construct(from);
     mPoseScene = DezScene::Create(GetDezManager(), "");
+    mPoseSceneId = mPoseScene ? mPoseScene->GetUniqueID() : 0;
     Reset();
 }
 
@@ -32,6 +34,22 @@ void DezCharacterPose::DestroyPoseScene()
 {
     if (!mPoseScene)
         return;
+    // Only a scene the manager still holds is destroyed; the pointer is compared, never
+    // followed, until it is found among the live documents.
+    bool alive = false;
+    if (DezManager* manager = GetDezManager())
+    {
+        for (int i = 0, count = manager->GetDocumentCount(); i < count && !alive; ++i)
+        {
+            DezDocument* document = manager->GetDocument(i);
+            alive = document == mPoseScene && document->GetUniqueID() == mPoseSceneId;
+        }
+    }
+    if (!alive)
+    {
+        mPoseScene = nullptr;
+        return;
+    }
     // The scene destroys its members with itself (its root node included, which it
     // must not lose before).
     mPoseScene->Destroy();

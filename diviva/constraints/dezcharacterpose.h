@@ -3,6 +3,8 @@
 // readers and writers move the pose scene through a nested DEZ 5 document.
 #pragma once
 
+#include <cstdint>
+
 #include "diviva/constraints/dezcharacter.h"
 
 namespace diviva
@@ -44,6 +46,9 @@ private:
     void DestroyPoseScene();
 
     DezScene* mPoseScene;
+    /// The pose scene's unique id: the manager may destroy the scene first (it ends
+    /// documents before objects), and the pose then must not destroy it again.
+    uint64_t mPoseSceneId = 0;
 };
 
 } // namespace diviva

@@ -1,15 +1,17 @@
 // Registration, batched unregistration and the class-pair destruction rules, over
-// the scene, node, mesh, skin, cluster, blend shape and weighted-map classes. Classes
-// without code yet are stood in for by small test classes bound to their registered
-// records, so the rules see the real class records.
+// the scene, node, mesh, patch, skin, cluster, blend-shape, weighted-map, constraint
+// and character-pose classes.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "diviva/constraints/dezcharacterpose.h"
+#include "diviva/constraints/dezconstraint.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezpatch.h"
 #include "diviva/geometry/dezskin.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcriteria.h"
@@ -25,42 +27,9 @@ using namespace diviva;
 namespace registrytest
 {
 
-#define TEST_CLASS(Name)                                                                                     \
-    class Name : public DezObject                                                                            \
-    {                                                                                                        \
-        DEZ_OBJECT_DECLARE(Name, DezObject)                                                                  \
-    };                                                                                                       \
-    DEZ_OBJECT_IMPLEMENT(Name)                                                                               \
-    Name::Name(DezManager& manager, const char* name) : DezObject(manager, name) {}
-
-TEST_CLASS(TGeometry)
-TEST_CLASS(TConstraint)
-TEST_CLASS(TPose)
-
-struct Binding
-{
-    DezClassId* id;
-    DezObjectAllocator allocator;
-    const char* record;
-};
-
 struct RegistryTest : ::testing::Test
 {
-    void SetUp() override
-    {
-        mManager = DezManager::Create();
-        const Binding bindings[] = {
-            {&TGeometry::ClassId, &TGeometry::Allocate, "DezPatch"},
-            {&TConstraint::ClassId, &TConstraint::Allocate, "DezConstraintAim"},
-            {&TPose::ClassId, &TPose::Allocate, "DezCharacterPose"},
-        };
-        for (const Binding& b : bindings)
-        {
-            *b.id = mManager->FindClass(b.record);
-            ASSERT_TRUE(b.id->IsValid()) << b.record;
-            mManager->Internal_OverrideDezClass(*b.id, b.allocator);
-        }
-    }
+    void SetUp() override { mManager = DezManager::Create(); }
     void TearDown() override
     {
         if (mManager)
@@ -111,9 +80,9 @@ TEST_F(RegistryTest, DestructionRuleTable)
     DezObject* plain = DezObject::Create(mManager, "plain");
     DezNode* node = DezNode::Create(mManager, "node");
     DezMesh* attribute = DezMesh::Create(mManager, "attribute");
-    TConstraint* constraint = TConstraint::Create(mManager, "constraint");
+    DezConstraintAim* constraint = DezConstraintAim::Create(mManager, "constraint");
     DezBlendShape* deformer = DezBlendShape::Create(mManager, "deformer");
-    TGeometry* geometry = TGeometry::Create(mManager, "geometry");
+    DezPatch* geometry = DezPatch::Create(mManager, "geometry");
     DezGeometryWeightedMap* map = DezGeometryWeightedMap::Create(mManager, "map");
     DezSkin* skin = DezSkin::Create(mManager, "skin");
     DezCluster* cluster = DezCluster::Create(mManager, "cluster");
@@ -245,7 +214,7 @@ TEST_F(RegistryTest, RemoveObjectsOfTypeLeavesDocuments)
     DezObject* plain = DezObject::Create(mManager, "plain");
     const int objects = mManager->GetObjectCount();
     DezMesh* mesh = DezMesh::Create(mManager, "mesh");
-    TGeometry* patch = TGeometry::Create(mManager, "patch");
+    DezPatch* patch = DezPatch::Create(mManager, "patch");
     const int documents = mManager->GetDocumentCount();
     mManager->RemoveObjectsOfType(DezNodeAttribute::ClassId);
     EXPECT_EQ(mManager->GetObjectCount(), objects);
@@ -258,7 +227,7 @@ TEST_F(RegistryTest, RemoveObjectsOfTypeLeavesDocuments)
 
 TEST_F(RegistryTest, ManagerDestroysCharacterPosesInWipeMode)
 {
-    TPose* pose = TPose::Create(mManager, "pose");
+    DezCharacterPose* pose = DezCharacterPose::Create(mManager, "pose");
     DezNode* node = DezNode::Create(mManager, "node");
     pose->ConnectSrcObject(node);
     mManager->Destroy(); // must not destroy the node twice
