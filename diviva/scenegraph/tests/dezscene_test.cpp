@@ -34,12 +34,6 @@ struct SceneTest : ::testing::Test
 {
     void SetUp() override { mManager = DezManager::Create(); }
     void TearDown() override { mManager->Destroy(); }
-    void Bind(DezClassId& id, DezObjectAllocator allocator, const char* record)
-    {
-        id = mManager->FindClass(record);
-        ASSERT_TRUE(id.IsValid()) << record;
-        mManager->Internal_OverrideDezClass(id, allocator);
-    }
     // Whether an object of that unique id is registered (an address may be reused).
     bool AliveId(uint64_t id)
     {

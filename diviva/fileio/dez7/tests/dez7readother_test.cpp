@@ -66,8 +66,8 @@ TEST_F(Dez7ReaderTest, ThumbnailsVideosAndShaderBindings)
         "\t\tUseMipMap: 1\n\t\tFilename: \"/nowhere/clip.png\"\n\t\tRelativeFilename: \"maps/clip.png\"\n\t}\n"
         "\tImplementation: 30, \"Implementation::impl\", \"\" {\n\t\tVersion: 100\n\t}\n"
         "\tBindingTable: 40, \"BindingTable::table\", \"\" {\n\t\tVersion: 100\n"
-        "\t\tEntry: \"Diffuse\", \"FbxPropertyEntry\", \"diffuse\", \"FbxSemanticEntry\"\n"
-        "\t\tEntry: \"Bump\", \"FbxPropertyEntry\", \"normal\", \"FbxSemanticEntry\"\n\t}\n";
+        "\t\tEntry: \"Diffuse\", \"DezPropertyEntry\", \"diffuse\", \"DezSemanticEntry\"\n"
+        "\t\tEntry: \"Bump\", \"DezPropertyEntry\", \"normal\", \"DezSemanticEntry\"\n\t}\n";
     bool ok = false;
     DezScene* scene = ReadScene(
         WriteText(Ascii(File({"Thumbnail", "Video", "Implementation", "BindingTable"}, records))), &ok);
@@ -101,8 +101,8 @@ TEST_F(Dez7ReaderTest, ThumbnailsVideosAndShaderBindings)
     ASSERT_EQ(table->GetEntryCount(), 2u);
     EXPECT_STREQ(table->GetEntry(1).GetSource(), "Bump");
     EXPECT_STREQ(table->GetEntry(1).GetDestination(), "normal");
-    EXPECT_STREQ(table->GetEntry(1).GetEntryType(true), "FbxPropertyEntry");
-    EXPECT_STREQ(table->GetEntry(1).GetEntryType(false), "FbxSemanticEntry");
+    EXPECT_STREQ(table->GetEntry(1).GetEntryType(true), "DezPropertyEntry");
+    EXPECT_STREQ(table->GetEntry(1).GetEntryType(false), "DezSemanticEntry");
 }
 
 TEST_F(Dez7ReaderTest, LayeredTextureAlphasOfOlderFilesComeFromTheirInputs)
