@@ -148,6 +148,7 @@ void DezAnimCurveKFCurve::Destruct(bool recursive)
     {
         mFCurve->Destroy();
         mFCurve = nullptr;
+        KFCurveStorageChanged();
     }
     ParentClass::Destruct(recursive);
 }
@@ -159,6 +160,8 @@ void DezAnimCurveKFCurve::SetKFCurve(KFCurve* curve)
     if (mFCurve)
         mFCurve->Destroy();
     mFCurve = curve;
+    // What the curve evaluates changed without a key being written.
+    KFCurveStorageChanged();
 }
 
 KFCurve* DezAnimCurveKFCurve::GetKFCurve()
@@ -286,7 +289,7 @@ DezTime DezAnimCurveKFCurve::KeyGetTime(int index) const
 {
     if (!DEZ_VALID_KEY(index))
         return DezTime(kInfiniteTicks);
-    return mFCurve->InternalPriKeyGetPtr(index)->mTime;
+    return mFCurve->InternalPriKeyRead(index)->mTime;
 }
 
 void DezAnimCurveKFCurve::KeySetTime(int index, DezTime time)
@@ -299,7 +302,7 @@ void DezAnimCurveKFCurve::KeySetTime(int index, DezTime time)
 
 float DezAnimCurveKFCurve::KeyGetValue(int index) const
 {
-    return DEZ_VALID_KEY(index) ? mFCurve->InternalPriKeyGetPtr(index)->mValue : 0.0f;
+    return DEZ_VALID_KEY(index) ? mFCurve->InternalPriKeyRead(index)->mValue : 0.0f;
 }
 
 void DezAnimCurveKFCurve::KeySetValue(int index, float value)
@@ -691,7 +694,7 @@ bool DezAnimCurveKFCurve::GetTimeInterval(DezTimeSpan& span)
     const int count = mFCurve->KeyGetCount();
     if (count < 2)
         return false;
-    span.Set(mFCurve->InternalPriKeyGetPtr(0)->mTime, mFCurve->InternalPriKeyGetPtr(count - 1)->mTime);
+    span.Set(mFCurve->InternalPriKeyRead(0)->mTime, mFCurve->InternalPriKeyRead(count - 1)->mTime);
     return true;
 }
 

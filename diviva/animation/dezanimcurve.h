@@ -279,6 +279,9 @@ public:
     float GetValue(int index = 0) const override;
     void SetValue(float value, int index = 0) override;
     KFCurve* GetKFCurve() override;
+    /// The engine curve as it stands, its extrapolation not brought in line first:
+    /// the one Evaluate reads.
+    KFCurve* GetEvaluatedKFCurve() const { return mFCurve; }
 
     /// Adds (or overwrites at time) a key-frame key; its index.
     virtual int KeyAdd(DezTime time, DezAnimCurveKFCurveKey& key, int* last = nullptr);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <typeinfo>
 #include <unordered_set>
 #include <vector>
 
@@ -71,6 +72,24 @@ int CurveCountOf(const DezProperty& channel)
 KFCurve* EngineCurveOf(DezAnimCurve* curve)
 {
     return curve ? curve->GetKFCurve() : nullptr;
+}
+
+// The value of a channel's curve at the time, through the piece kept from the last
+// evaluation when it holds the time; otherwise evaluated, and the piece around the time
+// kept. Only curves of the library's own class keep pieces: another class may
+// evaluate otherwise.
+float EvaluateChannelCurve(DezAnimCurve* curve, KFCurveSegment& segment, int& hint, DezTime time)
+{
+    float value;
+    if (segment.Holds(time) && segment.Evaluate(time, hint, value))
+        return value;
+    value = curve->Evaluate(time, &hint);
+    KFCurve* engine = typeid(*curve) == typeid(DezAnimCurveKFCurve)
+                          ? static_cast<DezAnimCurveKFCurve*>(curve)->GetEvaluatedKFCurve()
+                          : nullptr;
+    if (!engine || !engine->GetSegment(time, hint, segment))
+        segment.mKind = KFCurveSegment::eNone;
+    return value;
 }
 
 // Visits `root` and the curve nodes connected below it (sources of the root
@@ -224,7 +243,7 @@ void DezAnimCurveNode::UpdateChannelCache()
         return;
     mChannelCache.clear();
     for (DezProperty channel = mChannels.GetChild(); channel.IsValid(); channel = channel.GetSibling())
-        mChannelCache.push_back(ChannelEntry{channel, FirstCurveOf(channel), 0});
+        mChannelCache.push_back(ChannelEntry{channel, FirstCurveOf(channel), 0, {}});
     mCachedEntryCount = entryCount;
     mCachedPropertyIdEnd = idEnd;
     mChannelCacheValid = true;
@@ -570,7 +589,7 @@ void DezAnimCurveNode::Evaluate(double* values, DezTime time)
     {
         if (entry.mCurve)
         {
-            *out++ = entry.mCurve->Evaluate(time, &entry.mHint);
+            *out++ = EvaluateChannelCurve(entry.mCurve, entry.mSegment, entry.mHint, time);
         }
         else
         {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "diviva/animation/kfcurve.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezproperty.h"
@@ -201,6 +202,8 @@ private:
         DezProperty mChannel;
         DezAnimCurve* mCurve;
         int mHint;
+        /// The piece of the curve met last, kept while the key storage is unchanged.
+        KFCurveSegment mSegment;
     };
     std::vector<ChannelEntry> mChannelCache;
     bool mChannelCacheValid = false;

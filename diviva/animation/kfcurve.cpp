@@ -16,6 +16,7 @@ namespace diviva
 KFCurveKeyAttrManager* KFCurve::smGlobalKeyAttrMemoryPool = nullptr;
 KMemoryBlockQueue* KFCurve::smGlobalKeyBufferQueue = nullptr;
 long long KFCurve::smGlobalRecordingMemory = 0;
+std::atomic<uint64_t> gKFCurveStorageGeneration{1};
 const bool KFCurve::sConvertAutoTimeIndepedent = true;
 
 DezTime gsTimeEpsilon(0);
@@ -468,7 +469,7 @@ bool KFCurve::CheckCurve() const
     }
     for (int i = 0; i < mKeyCount; ++i)
     {
-        if (!InternalPriKeyAttrGetPtr(i))
+        if (!InternalPriKeyAttrRead(i))
             return false;
     }
     return true;
@@ -479,7 +480,7 @@ bool KFCurve::CheckCurve() const
 KFCurveKey KFCurve::KeyGet(int index) const
 {
     KFCurveKey key{};
-    const KPriFCurveKey* stored = InternalPriKeyGetPtr(index);
+    const KPriFCurveKey* stored = InternalPriKeyRead(index);
     key.mTime = stored->mTime;
     key.mValue = stored->mValue;
     if (const KPriFCurveKeyAttr* attr = stored->mAttr)
@@ -508,7 +509,7 @@ int KFCurve::KeyGetSelectionCount() const
 
 float KFCurve::KeyGetDataDouble(int index, EKFCurveDataIndex dataIndex) const
 {
-    const KPriFCurveKeyAttr* attr = InternalPriKeyAttrGetPtr(index);
+    const KPriFCurveKeyAttr* attr = InternalPriKeyAttrRead(index);
     if (!attr)
         return 0.0f;
     switch (dataIndex)
@@ -540,7 +541,7 @@ double KFCurve::KeyFindSearch(DezTime time, int& hint)
 {
     const int count = mKeyCount;
     int start = hint < 0 ? 0 : (hint >= count ? count - 1 : hint);
-    auto timeOf = [this](int i) { return InternalPriKeyGetPtr(i)->mTime; };
+    auto timeOf = [this](int i) { return InternalPriKeyRead(i)->mTime; };
 
     DezTime atStart = timeOf(start);
     if (atStart > time)
@@ -696,7 +697,7 @@ void KFCurve::CallbackUnregister(KFCurveCallback function, void* object)
 
 void KFCurve::KeySetDataDouble(int index, EKFCurveDataIndex dataIndex, float value)
 {
-    if (!InternalPriKeyAttrGetPtr(index) || dataIndex < 0 || dataIndex > 5)
+    if (!InternalPriKeyAttrRead(index) || dataIndex < 0 || dataIndex > 5)
         return;
     if (KeyGetDataDouble(index, dataIndex) == value)
         return;
@@ -758,6 +759,8 @@ void KFCurve::ResizeKeyBuffer(int count, bool clear)
 
 void KFCurve::InitBuffers(int count, bool clear)
 {
+    // Blocks and their table come and go here, outside the tracked fields.
+    KFCurveStorageChanged();
     if (mKeyCapacity < count)
     {
         const long long oldEntries = mKeyCapacity / KEY_BLOCK_COUNT;
@@ -840,6 +843,7 @@ void KFCurve::KeyClear()
 
 void KFCurve::KeyShrink()
 {
+    KFCurveStorageChanged();
     if (mKeyBlocks && mKeyCount > 0)
     {
         const int lastNeeded = (mKeyCount - 1) / KEY_BLOCK_COUNT;

@@ -23,6 +23,7 @@
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/deztime.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -244,6 +245,101 @@ private:
 /// Time tolerance of key moves; every KFCurve constructor sets it to 1e-5 s.
 extern DezTime gsTimeEpsilon;
 
+/// Counts the changes made to the key storage of any curve (keys, attributes, key
+/// count, block table, extrapolation): an evaluation cached at one count is stale
+/// once it moved. Process-wide, so a change to an attribute shared by several curves
+/// reaches them all.
+extern std::atomic<uint64_t> gKFCurveStorageGeneration;
+
+/// The current count of key-storage changes.
+inline uint64_t KFCurveStorageGeneration()
+{
+    return gKFCurveStorageGeneration.load(std::memory_order_relaxed);
+}
+/// Records a change to the key storage of a curve. A plain increment: key storage
+/// (the shared attribute pool first) is edited from one thread at a time.
+inline void KFCurveStorageChanged()
+{
+    gKFCurveStorageGeneration.store(gKFCurveStorageGeneration.load(std::memory_order_relaxed) + 1,
+                                    std::memory_order_relaxed);
+}
+
+/// A piece of a curve on which its value follows one formula, with the search hint
+/// it leaves (made by KFCurve::GetSegment): evaluating a time of the piece through it
+/// gives the value and hint KFCurve::Evaluate gives, without reading the keys, as long
+/// as the key storage is unchanged.
+struct KFCurveSegment
+{
+    enum EKind : int
+    {
+        eNone = 0,   ///< nothing kept
+        eBefore = 1, ///< constant before the first key (times below mStart)
+        eAfter = 2,  ///< constant after the last key (times above mStop)
+        eSpan = 3    ///< between keys mIndex and mIndex + 1 (times mStart..mStop)
+    };
+    enum EShape : int
+    {
+        eConstant = 0, ///< mPoints[1] inside the span (its key values at its ends)
+        eLinear = 1,   ///< from mPoints[0] to mPoints[3]
+        eCubic = 2     ///< Bezier mPoints[0..3]
+    };
+
+    /// Whether the piece was read at the current key storage and holds the time.
+    bool Holds(DezTime time) const
+    {
+        if (mGeneration != KFCurveStorageGeneration())
+            return false;
+        switch (mKind)
+        {
+        case eBefore:
+            return time < mStart;
+        case eAfter:
+            return time > mStop;
+        case eSpan:
+            return !(time < mStart) && !(time > mStop);
+        default:
+            return false;
+        }
+    }
+    /// The value at a time the piece holds; updates the hint as the key search would.
+    /// False (nothing changed) when the value depends on a hint other than the piece's.
+    bool Evaluate(DezTime time, int& hint, float& value) const;
+
+    uint64_t mGeneration = 0; ///< key-storage count the piece was read at
+    DezTime mStart;           ///< first key time of the piece
+    DezTime mStop;            ///< last key time of the piece
+    double mSeconds = 0.0;    ///< span length in seconds
+    int mKind = eNone;
+    int mShape = eConstant;
+    int mIndex = 0;           ///< the key the piece starts at (before: 0; after: the last key)
+    float mPoints[4] = {};    ///< key values at the ends (0, 3) and the shape's inner points
+};
+
+/// A curve field that records every write as a key-storage change, whoever writes it.
+template <typename T>
+class KFCurveTrackedField
+{
+public:
+    KFCurveTrackedField() = default;
+    KFCurveTrackedField(T value) : mValue(value) {}
+    KFCurveTrackedField(const KFCurveTrackedField&) = default;
+    KFCurveTrackedField& operator=(T value)
+    {
+        // Storing the same value again changes nothing a cached evaluation holds.
+        if (mValue != value)
+        {
+            mValue = value;
+            KFCurveStorageChanged();
+        }
+        return *this;
+    }
+    KFCurveTrackedField& operator=(const KFCurveTrackedField& other) { return *this = other.mValue; }
+    operator T() const { return mValue; }
+
+private:
+    T mValue{};
+};
+
 class KFCurve
 {
 public:
@@ -304,6 +400,10 @@ public:
     int KeyGetSelectionCount() const;
     /// Data word 0 or 1; for 2 to 5 the int16 word / 9999.
     float KeyGetDataDouble(int index, EKFCurveDataIndex dataIndex) const;
+    /// The piece of the curve around t (its key span, or the constant stretch before
+    /// the first or after the last key) as the search left the hint; false when t lies
+    /// on no piece that can be kept (weighted tangents, repetitions, fewer than two keys).
+    bool GetSegment(DezTime time, int hint, KFCurveSegment& segment);
     /// Key position of t: an exact index on a key, i + fraction between keys i and
     /// i + 1, -0.5 before the first key, count - 0.5 after the last, -1 on an empty
     /// curve. The hint (the curve's own when null) is read and updated.
@@ -597,16 +697,29 @@ public:
 
     // ---- Engine internals ---------------------------------------------------------------
 
-    /// The stored key i (i within the reserved capacity).
-    KPriFCurveKey* InternalPriKeyGetPtr(int index) const
+    /// The stored key i (i within the reserved capacity), for reading.
+    const KPriFCurveKey* InternalPriKeyGetPtr(int index) const
     {
+        return &static_cast<const KPriFCurveKey*>(mKeyBlocks[index / KEY_BLOCK_COUNT])[index % KEY_BLOCK_COUNT];
+    }
+    /// The stored key i, for writing: records a key-storage change. Take it again for
+    /// a write that follows an evaluation.
+    KPriFCurveKey* InternalPriKeyGetPtr(int index)
+    {
+        KFCurveStorageChanged();
         return &static_cast<KPriFCurveKey*>(mKeyBlocks[index / KEY_BLOCK_COUNT])[index % KEY_BLOCK_COUNT];
     }
-    /// Key i's attribute (null beyond the key count).
-    KPriFCurveKeyAttr* InternalPriKeyAttrGetPtr(int index) const
+    /// Key i's attribute (null beyond the key count), for reading.
+    const KPriFCurveKeyAttr* InternalPriKeyAttrGetPtr(int index) const
     {
         return InternalPriKeyGetPtr(index)->mAttr;
     }
+    /// Key i's attribute, for writing: records a key-storage change.
+    KPriFCurveKeyAttr* InternalPriKeyAttrGetPtr(int index) { return InternalPriKeyGetPtr(index)->mAttr; }
+    /// The stored key i for reading, whatever the constness of the curve at hand.
+    const KPriFCurveKey* InternalPriKeyRead(int index) const { return InternalPriKeyGetPtr(index); }
+    /// Key i's attribute for reading, whatever the constness of the curve at hand.
+    const KPriFCurveKeyAttr* InternalPriKeyAttrRead(int index) const { return InternalPriKeyAttrGetPtr(index); }
     /// Takes one reference on a record.
     static void KeyAttrAddRef(KPriFCurveKeyAttr* attr)
     {
@@ -618,7 +731,7 @@ public:
     /// Key i's flag word (0 without attribute).
     int KeyGetFlags(int index) const
     {
-        KPriFCurveKeyAttr* attr = InternalPriKeyAttrGetPtr(index);
+        const KPriFCurveKeyAttr* attr = InternalPriKeyAttrGetPtr(index);
         return attr ? attr->mFlags : 0;
     }
     /// Sets the candidate time to none (keys changed shape).
@@ -640,14 +753,14 @@ public:
     int32_t mFlags;
     int32_t mOptimizeThreshold;
     int32_t mKeyModifyCount;
-    void** mKeyBlocks;
-    int32_t mKeyCount;
+    KFCurveTrackedField<void**> mKeyBlocks;
+    KFCurveTrackedField<int32_t> mKeyCount;
     int32_t mKeyCapacity;
     int32_t mLastBlock;
-    int32_t mPreExtrapolation;      ///< DezAnimCurveBase::EExtrapolationType value, 1 constant
-    int32_t mPreExtrapolationCount; ///< repetitions, read as unsigned (-1: without end)
-    int32_t mPostExtrapolation;
-    int32_t mPostExtrapolationCount;
+    KFCurveTrackedField<int32_t> mPreExtrapolation;      ///< DezAnimCurveBase::EExtrapolationType value, 1 constant
+    KFCurveTrackedField<int32_t> mPreExtrapolationCount; ///< repetitions, read as unsigned (-1: without end)
+    KFCurveTrackedField<int32_t> mPostExtrapolation;
+    KFCurveTrackedField<int32_t> mPostExtrapolationCount;
     int32_t mWasData;
     int32_t mLastSearchIndex;
     DezTime mCandidateTime;

@@ -268,7 +268,7 @@ int KFCurve::KeyAdd(DezTime time, KFCurve* source, int sourceIndex, int* hint)
     if (!source || sourceIndex < 0 || sourceIndex >= source->mKeyCount)
         return -1;
     // Read the source key first: the source may be this curve, whose keys move below.
-    const KPriFCurveKey* sourceKey = source->InternalPriKeyGetPtr(sourceIndex);
+    const KPriFCurveKey* sourceKey = source->InternalPriKeyRead(sourceIndex);
     const float value = sourceKey->mValue;
     KPriFCurveKeyAttr* attr = sourceKey->mAttr;
 
@@ -298,9 +298,9 @@ int KFCurve::KeyAppend(DezTime time, KFCurve* source, int sourceIndex)
     if (!source || sourceIndex < 0 || sourceIndex >= source->mKeyCount)
         return -1;
     const int count = mKeyCount;
-    if (count >= kMaxKeyCount || (count > 0 && time < InternalPriKeyGetPtr(count - 1)->mTime))
+    if (count >= kMaxKeyCount || (count > 0 && time < InternalPriKeyRead(count - 1)->mTime))
         return -1;
-    const KPriFCurveKey* sourceKey = source->InternalPriKeyGetPtr(sourceIndex);
+    const KPriFCurveKey* sourceKey = source->InternalPriKeyRead(sourceIndex);
     const float value = sourceKey->mValue;
     KPriFCurveKeyAttr* attr = sourceKey->mAttr;
     InitBuffers(count + 1, false);
@@ -318,7 +318,7 @@ int KFCurve::KeyAppend(DezTime time, KFCurve* source, int sourceIndex)
 int KFCurve::KeyAppendFast(DezTime time, float value)
 {
     const int count = mKeyCount;
-    if (count >= kMaxKeyCount || (count > 0 && time < InternalPriKeyGetPtr(count - 1)->mTime))
+    if (count >= kMaxKeyCount || (count > 0 && time < InternalPriKeyRead(count - 1)->mTime))
         return -1;
     InitBuffers(count + 1, false);
     KPriFCurveKey* slot = InternalPriKeyGetPtr(count);
@@ -340,9 +340,9 @@ bool KFCurve::KeySet(int index, KFCurveKey& key)
     // Only existing keys and the slot at the key count can be written.
     if (index < 0 || index > count || index >= kMaxKeyCount)
         return false;
-    if (index >= 1 && InternalPriKeyGetPtr(index - 1)->mTime >= key.mTime)
+    if (index >= 1 && InternalPriKeyRead(index - 1)->mTime >= key.mTime)
         return false;
-    if (index < count - 1 && key.mTime >= InternalPriKeyGetPtr(index + 1)->mTime)
+    if (index < count - 1 && key.mTime >= InternalPriKeyRead(index + 1)->mTime)
         return false;
     if (index == count)
         InitBuffers(count + 1, false);
@@ -401,13 +401,13 @@ bool KFCurve::KeySet(int index, KFCurve* source, int sourceIndex)
     if (!source || sourceIndex < 0 || sourceIndex >= source->mKeyCount || index < 0 || index > count ||
         index >= kMaxKeyCount)
         return false;
-    const KPriFCurveKey* sourceKey = source->InternalPriKeyGetPtr(sourceIndex);
+    const KPriFCurveKey* sourceKey = source->InternalPriKeyRead(sourceIndex);
     const DezTime time = sourceKey->mTime;
     const float value = sourceKey->mValue;
     KPriFCurveKeyAttr* attr = sourceKey->mAttr;
-    if (index >= 1 && InternalPriKeyGetPtr(index - 1)->mTime >= time)
+    if (index >= 1 && InternalPriKeyRead(index - 1)->mTime >= time)
         return false;
-    if (index < count - 1 && time >= InternalPriKeyGetPtr(index + 1)->mTime)
+    if (index < count - 1 && time >= InternalPriKeyRead(index + 1)->mTime)
         return false;
     if (index == count)
         InitBuffers(count + 1, false);
@@ -520,18 +520,18 @@ int KFCurve::KeyMove(int index, DezTime time)
     const long long epsilon = gsTimeEpsilon.Get() > 0 ? gsTimeEpsilon.Get() : 1;
     using u64 = unsigned long long;
     KeyModifyBegin();
-    const DezTime current = InternalPriKeyGetPtr(index)->mTime;
+    const DezTime current = InternalPriKeyRead(index)->mTime;
     const bool forward = time > current;
     bool reorder = false;
     if (!forward && index > 0)
     {
-        const DezTime previous = InternalPriKeyGetPtr(index - 1)->mTime;
+        const DezTime previous = InternalPriKeyRead(index - 1)->mTime;
         reorder = time < previous ||
                   static_cast<u64>(time.Get()) - static_cast<u64>(previous.Get()) < static_cast<u64>(epsilon);
     }
     else if (forward && index < count - 1)
     {
-        const DezTime next = InternalPriKeyGetPtr(index + 1)->mTime;
+        const DezTime next = InternalPriKeyRead(index + 1)->mTime;
         reorder = time > next ||
                   static_cast<u64>(next.Get()) - static_cast<u64>(time.Get()) < static_cast<u64>(epsilon);
     }
@@ -797,7 +797,7 @@ void KFCurve::KeyUnselectAll()
     KeyModifyBegin();
     for (int i = mKeyCount - 1; i >= 0; --i)
     {
-        const KPriFCurveKeyAttr* attr = InternalPriKeyAttrGetPtr(i);
+        const KPriFCurveKeyAttr* attr = InternalPriKeyAttrRead(i);
         if (!attr || !(attr->mFlags & KFCURVE_SELECT_POINT))
             continue;
         KeyAttrSeparate(i);

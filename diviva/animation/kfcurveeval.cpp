@@ -61,6 +61,26 @@ float Lerp(float a, float b, double u)
     return static_cast<float>(static_cast<double>(a) + static_cast<double>(b - a) * u);
 }
 
+// The inner control points of an unweighted cubic span from vd to ve of dt seconds.
+void CubicPoints(float vd, float ve, float dt, float left, float right, float& p1, float& p2)
+{
+    const float a = dt * left / 3.0f;
+    const float b = dt * right / 3.0f;
+    p1 = vd + b;
+    p2 = ve - a;
+}
+
+// The Bezier (vd, p1, p2, ve) at u, by de Casteljau.
+float BezierAt(float vd, float p1, float p2, float ve, double u)
+{
+    const float p01 = Lerp(vd, p1, u);
+    const float p12 = Lerp(p1, p2, u);
+    const float p23 = Lerp(p2, ve, u);
+    const float p012 = Lerp(p01, p12, u);
+    const float p123 = Lerp(p12, p23, u);
+    return Lerp(p012, p123, u);
+}
+
 bool IsRepeating(int mode)
 {
     return mode == kExtrapolationRepetition || mode == kExtrapolationMirrorRepetition ||
@@ -124,8 +144,8 @@ double KFCurve::KeyFindAll(DezTime time, int* hint)
     const int count = mKeyCount;
     if (count == 0)
         return -1.0;
-    const DezTime first = InternalPriKeyGetPtr(0)->mTime;
-    const DezTime last = InternalPriKeyGetPtr(count - 1)->mTime;
+    const DezTime first = InternalPriKeyRead(0)->mTime;
+    const DezTime last = InternalPriKeyRead(count - 1)->mTime;
     // Times increase with the index, so the span fits an unsigned 64-bit count.
     const u64 span = static_cast<u64>(last.Get()) - static_cast<u64>(first.Get());
 
@@ -196,16 +216,16 @@ float KFCurve::EvaluateIndex(double position)
     if (count == 0)
         return mValue;
     if (count == 1)
-        return InternalPriKeyGetPtr(0)->mValue;
+        return InternalPriKeyRead(0)->mValue;
     // Positions outside the keys (and NaN) have no segment.
     if (!(position >= 0.0) || !(position <= static_cast<double>(count - 1)))
         return 0.0f;
     const int d = static_cast<int>(std::floor(position));
     const int e = static_cast<int>(std::ceil(position));
-    const KPriFCurveKey* keyD = InternalPriKeyGetPtr(d);
+    const KPriFCurveKey* keyD = InternalPriKeyRead(d);
     if (d == e)
         return keyD->mValue;
-    const KPriFCurveKey* keyE = InternalPriKeyGetPtr(e);
+    const KPriFCurveKey* keyE = InternalPriKeyRead(e);
     const double u = position - d;
     const int flags = keyD->mAttr ? keyD->mAttr->mFlags : 0;
     const float vd = keyD->mValue;
@@ -228,16 +248,10 @@ float KFCurve::EvaluateIndex(double position)
     const float right = KeyGetRightDerivative(d);
     if ((flags & kWeightedMask) == 0)
     {
-        const float a = dt * left / 3.0f;
-        const float b = dt * right / 3.0f;
-        const float p1 = vd + b;
-        const float p2 = ve - a;
-        const float p01 = Lerp(vd, p1, u);
-        const float p12 = Lerp(p1, p2, u);
-        const float p23 = Lerp(p2, ve, u);
-        const float p012 = Lerp(p01, p12, u);
-        const float p123 = Lerp(p12, p23, u);
-        return Lerp(p012, p123, u);
+        float p1;
+        float p2;
+        CubicPoints(vd, ve, dt, left, right, p1, p2);
+        return BezierAt(vd, p1, p2, ve, u);
     }
 
     const float wr = KeyGetRightTangeantWeight(d);
@@ -263,7 +277,7 @@ bool KFCurve::KeyFindNearHint(DezTime time, int& hint, double& position) const
         return false;
     // The answers of the search from the hint when the time lies on the hint's key
     // or in a segment next to it: inside the keys, so no extrapolation applies.
-    const KPriFCurveKey* at = InternalPriKeyGetPtr(h);
+    const KPriFCurveKey* at = InternalPriKeyRead(h);
     if (at->mTime == time)
     {
         position = h;
@@ -273,7 +287,7 @@ bool KFCurve::KeyFindNearHint(DezTime time, int& hint, double& position) const
     {
         if (h == 0)
             return false;
-        const KPriFCurveKey* before = InternalPriKeyGetPtr(h - 1);
+        const KPriFCurveKey* before = InternalPriKeyRead(h - 1);
         if (before->mTime > time)
             return false;
         hint = h - 1;
@@ -282,7 +296,7 @@ bool KFCurve::KeyFindNearHint(DezTime time, int& hint, double& position) const
     }
     if (h + 1 >= count)
         return false;
-    const KPriFCurveKey* after = InternalPriKeyGetPtr(h + 1);
+    const KPriFCurveKey* after = InternalPriKeyRead(h + 1);
     if (after->mTime < time)
         return false;
     hint = h + 1;
@@ -301,8 +315,8 @@ float KFCurve::Evaluate(DezTime time, int* hint)
         mPreExtrapolation == kExtrapolationKeepSlope || mPostExtrapolation == kExtrapolationKeepSlope;
     if (keepSlope && count >= 2)
     {
-        const KPriFCurveKey* first = InternalPriKeyGetPtr(0);
-        const KPriFCurveKey* last = InternalPriKeyGetPtr(count - 1);
+        const KPriFCurveKey* first = InternalPriKeyRead(0);
+        const KPriFCurveKey* last = InternalPriKeyRead(count - 1);
         const u64 span = static_cast<u64>(last->mTime.Get()) - static_cast<u64>(first->mTime.Get());
         if (time < first->mTime && mPreExtrapolation == kExtrapolationKeepSlope)
         {
@@ -334,8 +348,8 @@ float KFCurve::Evaluate(DezTime time, int* hint)
                           mPostExtrapolation == kExtrapolationRelativeRepetition;
     if (relative && count >= 2)
     {
-        const KPriFCurveKey* first = InternalPriKeyGetPtr(0);
-        const KPriFCurveKey* last = InternalPriKeyGetPtr(count - 1);
+        const KPriFCurveKey* first = InternalPriKeyRead(0);
+        const KPriFCurveKey* last = InternalPriKeyRead(count - 1);
         const float delta = last->mValue - first->mValue;
         const u64 span = static_cast<u64>(last->mTime.Get()) - static_cast<u64>(first->mTime.Get());
         if (time < first->mTime && mPreExtrapolation == kExtrapolationRelativeRepetition)
@@ -356,6 +370,131 @@ float KFCurve::Evaluate(DezTime time, int* hint)
         }
     }
     return value;
+}
+
+bool KFCurve::GetSegment(DezTime time, int hint, KFCurveSegment& segment)
+{
+    segment.mKind = KFCurveSegment::eNone;
+    const int count = mKeyCount;
+    if (count < 2)
+        return false;
+    const KPriFCurveKey* first = InternalPriKeyRead(0);
+    const KPriFCurveKey* last = InternalPriKeyRead(count - 1);
+    // Outside the keys only the constant modes give one value whatever the hint.
+    if (time < first->mTime || time > last->mTime)
+    {
+        const bool before = time < first->mTime;
+        if ((before ? mPreExtrapolation : mPostExtrapolation) != kExtrapolationConstant)
+            return false;
+        segment.mKind = before ? KFCurveSegment::eBefore : KFCurveSegment::eAfter;
+        segment.mStart = first->mTime;
+        segment.mStop = last->mTime;
+        segment.mIndex = before ? 0 : count - 1;
+        segment.mShape = KFCurveSegment::eConstant;
+        segment.mPoints[0] = (before ? first : last)->mValue;
+        segment.mGeneration = KFCurveStorageGeneration();
+        return true;
+    }
+
+    // The span the hint sits at either end of, as the search leaves it.
+    int d = -1;
+    if (hint >= 0 && hint + 1 < count && !(time < InternalPriKeyRead(hint)->mTime) &&
+        !(time > InternalPriKeyRead(hint + 1)->mTime))
+        d = hint;
+    else if (hint >= 1 && hint < count && !(time < InternalPriKeyRead(hint - 1)->mTime) &&
+             !(time > InternalPriKeyRead(hint)->mTime))
+        d = hint - 1;
+    if (d < 0)
+        return false;
+    const KPriFCurveKey* keyD = InternalPriKeyRead(d);
+    const KPriFCurveKey* keyE = InternalPriKeyRead(d + 1);
+    if (!(keyD->mTime < keyE->mTime))
+        return false;
+    const int flags = keyD->mAttr ? keyD->mAttr->mFlags : 0;
+    const float vd = keyD->mValue;
+    const float ve = keyE->mValue;
+    // The same points EvaluateIndex draws the span from.
+    switch (flags & kInterpolationMask)
+    {
+    case DezAnimCurveDef::eInterpolationConstant:
+        segment.mShape = KFCurveSegment::eConstant;
+        segment.mPoints[1] = (flags & DezAnimCurveDef::eConstantNext) ? ve : vd;
+        break;
+    case DezAnimCurveDef::eInterpolationLinear:
+        segment.mShape = KFCurveSegment::eLinear;
+        break;
+    case DezAnimCurveDef::eInterpolationCubic:
+    {
+        if ((flags & kWeightedMask) != 0)
+            return false;
+        const float dt = static_cast<float>(SpanSeconds(keyD->mTime, keyE->mTime));
+        const float left = KeyGetLeftDerivative(d + 1);
+        const float right = KeyGetRightDerivative(d);
+        segment.mShape = KFCurveSegment::eCubic;
+        CubicPoints(vd, ve, dt, left, right, segment.mPoints[1], segment.mPoints[2]);
+        break;
+    }
+    default:
+        return false;
+    }
+    segment.mPoints[0] = vd;
+    segment.mPoints[3] = ve;
+    segment.mKind = KFCurveSegment::eSpan;
+    segment.mStart = keyD->mTime;
+    segment.mStop = keyE->mTime;
+    segment.mSeconds = Seconds(keyE->mTime - keyD->mTime);
+    segment.mIndex = d;
+    segment.mGeneration = KFCurveStorageGeneration();
+    return true;
+}
+
+bool KFCurveSegment::Evaluate(DezTime time, int& hint, float& value) const
+{
+    if (mKind == eBefore || mKind == eAfter)
+    {
+        hint = mIndex;
+        value = mPoints[0];
+        return true;
+    }
+    // Within the span the search from key d or d + 1 ends on the span's keys; from
+    // elsewhere it may stop at another key of the same time.
+    const int d = mIndex;
+    if (hint != d && hint != d + 1)
+        return false;
+    if (time == mStart)
+    {
+        hint = d;
+        value = mPoints[0];
+        return true;
+    }
+    if (time == mStop)
+    {
+        hint = d + 1;
+        value = mPoints[3];
+        return true;
+    }
+    hint = hint == d ? d + 1 : d;
+    const double position = d + (time - mStart).GetSecondDouble() / mSeconds;
+    const double at = std::floor(position);
+    if (at == std::ceil(position))
+    {
+        value = at == d ? mPoints[0] : mPoints[3];
+        return true;
+    }
+    const double u = position - at;
+    switch (mShape)
+    {
+    case eLinear:
+        value = Lerp(mPoints[0], mPoints[3], u);
+        break;
+    case eCubic:
+        value = BezierAt(mPoints[0], mPoints[1], mPoints[2], mPoints[3], u);
+        break;
+    default:
+        value = mPoints[1];
+        break;
+    }
+    return true;
 }
 
 double KFCurve::CandidateEvaluate(DezTime time, int* hint)
@@ -387,8 +526,8 @@ float KFCurve::EvaluateLeftDerivative(DezTime time, int* hint)
     if (d >= count)
         return 0.0f;
 
-    const KPriFCurveKey* keyC = InternalPriKeyGetPtr(c);
-    const KPriFCurveKey* keyD = InternalPriKeyGetPtr(d);
+    const KPriFCurveKey* keyC = InternalPriKeyRead(c);
+    const KPriFCurveKey* keyD = InternalPriKeyRead(d);
     const int flags = keyC->mAttr ? keyC->mAttr->mFlags : 0;
     const float vc = keyC->mValue;
     const float vd = keyD->mValue;

@@ -28,8 +28,8 @@ namespace
 // seconds as a float, widened to double.
 double SegmentSlope(const KFCurve* curve, int a, int b)
 {
-    const KPriFCurveKey* ka = curve->InternalPriKeyGetPtr(a);
-    const KPriFCurveKey* kb = curve->InternalPriKeyGetPtr(b);
+    const KPriFCurveKey* ka = curve->InternalPriKeyRead(a);
+    const KPriFCurveKey* kb = curve->InternalPriKeyRead(b);
     float dv = kb->mValue - ka->mValue;
     float dt = static_cast<float>((kb->mTime - ka->mTime).GetSecondDouble());
     return static_cast<double>(dv / dt);
@@ -281,8 +281,8 @@ void KFCURVE_ComputeTCBFromBezierForKey(double& tension, double& continuity, dou
     // Slopes from the float value differences, in double precision.
     auto slope = [curve](int a, int b)
     {
-        const KPriFCurveKey* ka = curve->InternalPriKeyGetPtr(a);
-        const KPriFCurveKey* kb = curve->InternalPriKeyGetPtr(b);
+        const KPriFCurveKey* ka = curve->InternalPriKeyRead(a);
+        const KPriFCurveKey* kb = curve->InternalPriKeyRead(b);
         const float dv = kb->mValue - ka->mValue;
         return static_cast<double>(dv) / (kb->mTime - ka->mTime).GetSecondDouble();
     };

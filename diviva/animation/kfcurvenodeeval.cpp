@@ -429,7 +429,7 @@ bool KFCurveNode::IsKeyRecursive(DezTime time, int* hint, bool* selection, doubl
         int index = 0;
         if (MatchKey(mFCurve->KeyFind(time, hint), tolerance, mFCurve->KeyGetCount(), index))
         {
-            const double value = mFCurve->InternalPriKeyGetPtr(index)->mValue;
+            const double value = mFCurve->InternalPriKeyRead(index)->mValue;
             if (value >= minimum && value <= maximum)
                 ++keyed;
         }

@@ -22,12 +22,12 @@ namespace
 
 inline DezTime FirstKeyTime(KFCurve* curve)
 {
-    return curve->InternalPriKeyGetPtr(0)->mTime;
+    return curve->InternalPriKeyRead(0)->mTime;
 }
 
 inline DezTime LastKeyTime(KFCurve* curve)
 {
-    return curve->InternalPriKeyGetPtr(curve->KeyGetCount() - 1)->mTime;
+    return curve->InternalPriKeyRead(curve->KeyGetCount() - 1)->mTime;
 }
 
 // Latest key of one curve strictly before time.
@@ -40,7 +40,7 @@ bool CurvePrevKey(KFCurve* curve, DezTime time, DezTime& result)
     const double candidate = std::floor(position - 0.000001);
     if (candidate < 0.0 || candidate >= count)
         return false;
-    const DezTime keyTime = curve->InternalPriKeyGetPtr(static_cast<int>(candidate))->mTime;
+    const DezTime keyTime = curve->InternalPriKeyRead(static_cast<int>(candidate))->mTime;
     if (!(keyTime < time))
         return false;
     result = keyTime;
@@ -57,7 +57,7 @@ bool CurveNextKey(KFCurve* curve, DezTime time, DezTime& result)
     const double candidate = std::ceil(position + 0.000001);
     if (candidate < 0.0 || candidate >= count)
         return false;
-    const DezTime keyTime = curve->InternalPriKeyGetPtr(static_cast<int>(candidate))->mTime;
+    const DezTime keyTime = curve->InternalPriKeyRead(static_cast<int>(candidate))->mTime;
     if (!(keyTime > time))
         return false;
     result = keyTime;
@@ -348,7 +348,7 @@ double* KFCurveNode::KeyAppend(DezTime time, double* values, bool continuousRota
 // ---- Extrapolation -----------------------------------------------------------------------------
 
 // Writes one extrapolation setting of the node's own curve and posts the attribute change.
-bool KFCurveNode::SetExtrapolationField(int32_t KFCurve::*field, unsigned int value, bool respectLock)
+bool KFCurveNode::SetExtrapolationField(KFCurveTrackedField<int32_t> KFCurve::*field, unsigned int value, bool respectLock)
 {
     if (!mFCurve || (respectLock && IsUserLocked()))
         return false;

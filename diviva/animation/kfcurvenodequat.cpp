@@ -72,7 +72,7 @@ void WriteAngles(double* values, const DezRotationOrder& order, const DezAMatrix
 bool KeyAt(KFCurve* curve, int index, DezTime time)
 {
     return curve && index >= 0 && index < curve->KeyGetCount() &&
-           curve->InternalPriKeyGetPtr(index)->mTime == time;
+           curve->InternalPriKeyRead(index)->mTime == time;
 }
 
 double Seconds(DezTime t)
@@ -154,11 +154,11 @@ bool KFCurveNode::QuatSegment(DezTime time, int* hint, double* k, int* f, int* c
         return false;
     hasPrevious = f[0] > 0;
     hasNext = c[0] + 1 < count;
-    t[1] = x->InternalPriKeyGetPtr(f[0])->mTime;
-    t[2] = x->InternalPriKeyGetPtr(c[0])->mTime;
+    t[1] = x->InternalPriKeyRead(f[0])->mTime;
+    t[2] = x->InternalPriKeyRead(c[0])->mTime;
     const DezTime length = t[2] - t[1];
-    t[0] = hasPrevious ? x->InternalPriKeyGetPtr(f[0] - 1)->mTime : t[1] - length;
-    t[3] = hasNext ? x->InternalPriKeyGetPtr(c[0] + 1)->mTime : t[2] + length;
+    t[0] = hasPrevious ? x->InternalPriKeyRead(f[0] - 1)->mTime : t[1] - length;
+    t[3] = hasNext ? x->InternalPriKeyRead(c[0] + 1)->mTime : t[2] + length;
     return true;
 }
 
@@ -239,7 +239,7 @@ void KFCurveNode::ClassicControlPoints(int fX, int cX, int fY, int cY, int fZ, i
     DezAMatrix tangent;
 
     // Outgoing side of X key f.
-    const KPriFCurveKeyAttr* outAttr = cx->InternalPriKeyAttrGetPtr(fX);
+    const KPriFCurveKeyAttr* outAttr = cx->InternalPriKeyAttrRead(fX);
     const int outFlags = outAttr ? outAttr->mFlags : 0;
     if ((outFlags & kTangentNibbleMask) == int(DezAnimCurveDef::eTangentTCB))
     {
@@ -284,7 +284,7 @@ void KFCurveNode::ClassicControlPoints(int fX, int cX, int fY, int cY, int fZ, i
     }
 
     // Incoming side of X key c.
-    const KPriFCurveKeyAttr* inAttr = cx->InternalPriKeyAttrGetPtr(cX);
+    const KPriFCurveKeyAttr* inAttr = cx->InternalPriKeyAttrRead(cX);
     const int inFlags = inAttr ? inAttr->mFlags : 0;
     if ((inFlags & kTangentNibbleMask) == int(DezAnimCurveDef::eTangentTCB))
     {

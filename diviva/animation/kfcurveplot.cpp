@@ -285,12 +285,12 @@ DezTime GetNextSmartPlotTime(DezTime* current, KFCurveSmartMergeInfos** cursors,
             const int count = info.mCurve->KeyGetCount();
             if (info.mIndex >= count)
                 continue;
-            DezTime a = info.mCurve->InternalPriKeyGetPtr(info.mIndex)->mTime;
+            DezTime a = info.mCurve->InternalPriKeyRead(info.mIndex)->mTime;
             if (a <= *current)
             {
                 if (++info.mIndex >= count)
                     continue;
-                a = info.mCurve->InternalPriKeyGetPtr(info.mIndex)->mTime;
+                a = info.mCurve->InternalPriKeyRead(info.mIndex)->mTime;
             }
             if (a > best)
                 continue;

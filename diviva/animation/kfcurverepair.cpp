@@ -23,7 +23,7 @@ constexpr int kValueChanged = KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_VALUE;
 // Gives key index the flags (a shared attribute is separated first) and posts the change.
 void SetKeyFlags(KFCurve* curve, int index, int32_t flags)
 {
-    if (curve->InternalPriKeyAttrGetPtr(index)->mFlags == flags)
+    if (curve->InternalPriKeyAttrRead(index)->mFlags == flags)
         return;
     curve->KeyAttrSeparate(index);
     curve->InternalPriKeyAttrGetPtr(index)->mFlags = flags;
@@ -98,7 +98,7 @@ void KFCURVE_ConstantCurveMerge(KFCurveNode* destination, KFCurveNode* source, D
                 if (position != -1.0 && std::floor(position) == std::ceil(position))
                 {
                     const int index = static_cast<int>(position);
-                    if (curve->InternalPriKeyAttrGetPtr(index)->mFlags & DezAnimCurveDef::eConstantNext)
+                    if (curve->InternalPriKeyAttrRead(index)->mFlags & DezAnimCurveDef::eConstantNext)
                         someNext = true;
                     else
                         someStandard = true;
@@ -148,7 +148,7 @@ void KFCURVE_BreakTangentAt(int index, KFCurve* target, KFCurve* reference, DezT
     if (!target || !reference || step <= DezTime(0) || index < 0 || index >= target->KeyGetCount())
         return;
     const int last = target->KeyGetCount() - 1;
-    const KPriFCurveKey* key = target->InternalPriKeyGetPtr(index);
+    const KPriFCurveKey* key = target->InternalPriKeyRead(index);
     const DezTime t = key->mTime;
     const double v = key->mValue;
     const double seconds = step.GetSecondDouble();
@@ -170,7 +170,7 @@ void KFCURVE_BreakTangentAt(int index, KFCurve* target, KFCurve* reference, DezT
     if (!leftBroken && !rightBroken)
         return;
 
-    const int32_t flags = target->InternalPriKeyAttrGetPtr(index)->mFlags;
+    const int32_t flags = target->InternalPriKeyAttrRead(index)->mFlags;
     SetKeyFlags(target, index,
                 (flags & ~0x7F00) | int32_t(DezAnimCurveDef::eTangentUser) |
                     int32_t(DezAnimCurveDef::eTangentGenericBreak));
@@ -274,17 +274,17 @@ void FidelityPass(KFCurve* target, KFCurve* reference, double tolerance, int sub
         pending->CopyFrom(*target, true);
         target->KeyClear();
         for (next = 0; next <= kLookahead; ++next)
-            target->KeyAppend(pending->InternalPriKeyGetPtr(next)->mTime, pending, next);
+            target->KeyAppend(pending->InternalPriKeyRead(next)->mTime, pending, next);
     }
     for (int n = 0; n + 1 < target->KeyGetCount() + (total - next); ++n)
     {
         while (next < total && target->KeyGetCount() <= n + kLookahead)
         {
-            target->KeyAppend(pending->InternalPriKeyGetPtr(next)->mTime, pending, next);
+            target->KeyAppend(pending->InternalPriKeyRead(next)->mTime, pending, next);
             ++next;
         }
-        KFCURVE_IncreaseFidelityRecursive(target->InternalPriKeyGetPtr(n)->mTime,
-                                          target->InternalPriKeyGetPtr(n + 1)->mTime, target, reference,
+        KFCURVE_IncreaseFidelityRecursive(target->InternalPriKeyRead(n)->mTime,
+                                          target->InternalPriKeyRead(n + 1)->mTime, target, reference,
                                           tolerance, subdivisions, breakTangents, step, breakThreshold,
                                           alsoOthers, otherTargets, otherReferences);
     }

@@ -311,10 +311,10 @@ void KFCurve::KeepShapeAroundNewKey(int index, double fraction, bool splittable,
 
 int KFCurve::KeyInsert(DezTime time, int* hint)
 {
-    if (mKeyCount == 0 || time > InternalPriKeyGetPtr(mKeyCount - 1)->mTime)
+    if (mKeyCount == 0 || time > InternalPriKeyRead(mKeyCount - 1)->mTime)
         return KeyAdd(time, hint);
     const int i = std::min(mKeyCount - 1, static_cast<int>(std::ceil(KeyFind(time, hint))));
-    if (InternalPriKeyGetPtr(i)->mTime == time)
+    if (InternalPriKeyRead(i)->mTime == time)
         return i;
     const int flags = KeyGetFlags(i > 0 ? i - 1 : 0);
     CandidateEvaluate(time, hint);
@@ -329,7 +329,7 @@ bool KFCurve::Delete(int first, int last)
     if (mKeyCount == 0)
         return false;
     CandidateReset();
-    const float firstValue = InternalPriKeyGetPtr(0)->mValue;
+    const float firstValue = InternalPriKeyRead(0)->mValue;
     KeyModifyBegin();
     // Indices outside the curve are brought back inside it.
     first = std::max(first, 0);
@@ -406,22 +406,22 @@ bool KFCurve::Insert(KFCurve* source, DezTime time, KFCurveTangeantInfo leftInfo
         return done;
     }
     const int sourceCount = source->mKeyCount;
-    const DezTime offset = time - source->InternalPriKeyGetPtr(0)->mTime;
-    if (mKeyCount > 0 && InternalPriKeyGetPtr(mKeyCount - 1)->mTime >= time)
+    const DezTime offset = time - source->InternalPriKeyRead(0)->mTime;
+    if (mKeyCount > 0 && InternalPriKeyRead(mKeyCount - 1)->mTime >= time)
     {
         ResizeKeyBuffer(mKeyCount + sourceCount, false);
         KeyModifyBegin();
         int hint = mLastSearchIndex;
         for (int i = 0; i < sourceCount; ++i)
         {
-            const int h = KeyAdd(source->InternalPriKeyGetPtr(i)->mTime + offset, source, i, &hint);
+            const int h = KeyAdd(source->InternalPriKeyRead(i)->mTime + offset, source, i, &hint);
             if (h < 0)
                 continue;
             if (h > 0)
             {
                 // The key after the pasted one keeps its left tangent, held so far
                 // by the key before the pasted one.
-                const KPriFCurveKeyAttr before = *InternalPriKeyAttrGetPtr(h - 1);
+                const KPriFCurveKeyAttr before = *InternalPriKeyAttrRead(h - 1);
                 KeyAttrSeparate(h);
                 KPriFCurveKeyAttr* attr = InternalPriKeyAttrGetPtr(h);
                 attr->mData[1] = before.mData[1];
@@ -451,7 +451,7 @@ bool KFCurve::Insert(KFCurve* source, DezTime time, KFCurveTangeantInfo leftInfo
         ResizeKeyBuffer(mKeyCount + sourceCount, false);
         KeyModifyBegin();
         for (int i = 0; i < sourceCount; ++i)
-            KeyAppend(source->InternalPriKeyGetPtr(i)->mTime + offset, source, i);
+            KeyAppend(source->InternalPriKeyRead(i)->mTime + offset, source, i);
         if (before > 0)
             KeySetLeftDerivativeInfo(mKeyCount - sourceCount, leftInfo, false);
         KeyModifyEnd();
@@ -512,7 +512,7 @@ bool IsCubicUser(int flags)
 // Mirrors key i's value around offset and negates its user slopes.
 void MirrorKey(KFCurve& curve, int i, float around)
 {
-    curve.InternalPriKeyGetPtr(i)->mValue = around - curve.InternalPriKeyGetPtr(i)->mValue;
+    curve.InternalPriKeyGetPtr(i)->mValue = around - curve.InternalPriKeyRead(i)->mValue;
     curve.CallbackAddEvent(kChangedValue, i);
     if (IsCubicUser(curve.KeyGetFlags(i)))
     {
@@ -531,7 +531,7 @@ bool ReplaceSpan(KFCurve& curve, KFCurve* source, DezTime start, DezTime stop, b
         return false;
     curve.KeyModifyBegin();
     const int sourceCount = source->KeyGetCount();
-    auto sourceTime = [&](int i) { return source->InternalPriKeyGetPtr(i)->mTime; };
+    auto sourceTime = [&](int i) { return source->InternalPriKeyRead(i)->mTime; };
 
     DezTime destStart = start, destStop = stop;
     if (sourceCount > 0)
@@ -729,9 +729,9 @@ bool KFCurve::KeyMoveOf(bool selectedOnly, DezTime deltaTime, float deltaValue)
             if (selectedOnly)
             {
                 if (forward && current < mKeyCount - 1)
-                    reorder = moved > InternalPriKeyGetPtr(current + 1)->mTime - epsilon;
+                    reorder = moved > InternalPriKeyRead(current + 1)->mTime - epsilon;
                 else if (!forward && current > 0)
-                    reorder = moved < InternalPriKeyGetPtr(current - 1)->mTime + epsilon;
+                    reorder = moved < InternalPriKeyRead(current - 1)->mTime + epsilon;
             }
             if (!reorder)
             {
@@ -871,11 +871,11 @@ int KFCurve::FindPeaks(int index, DezTime& first, DezTime& second)
 {
     if (index < 0 || index + 1 >= mKeyCount)
         return 0;
-    const DezTime t0 = InternalPriKeyGetPtr(index)->mTime;
-    const DezTime t1 = InternalPriKeyGetPtr(index + 1)->mTime;
+    const DezTime t0 = InternalPriKeyRead(index)->mTime;
+    const DezTime t1 = InternalPriKeyRead(index + 1)->mTime;
     const float dt = static_cast<float>((t1 - t0).GetSecondDouble());
-    const float p0 = InternalPriKeyGetPtr(index)->mValue;
-    const float p3 = InternalPriKeyGetPtr(index + 1)->mValue;
+    const float p0 = InternalPriKeyRead(index)->mValue;
+    const float p3 = InternalPriKeyRead(index + 1)->mValue;
     const float p1 = p0 + KeyGetRightDerivative(index) * dt / 3.0f;
     const float p2 = p3 - KeyGetLeftDerivative(index + 1) * dt / 3.0f;
     const float a = 3 * p3 - 9 * p2 + 9 * p1 - 3 * p0;
@@ -953,7 +953,7 @@ void KFCurve::KeyGetPeriods(DezTime& average, DezTime& minimum, DezTime& maximum
     long long sum = 0;
     for (int i = 1; i < mKeyCount; ++i)
     {
-        const DezTime interval = InternalPriKeyGetPtr(i)->mTime - InternalPriKeyGetPtr(i - 1)->mTime;
+        const DezTime interval = InternalPriKeyRead(i)->mTime - InternalPriKeyRead(i - 1)->mTime;
         minimum = std::min(minimum, interval);
         maximum = std::max(maximum, interval);
         sum += interval.Get();
@@ -965,7 +965,7 @@ bool KFCurve::NormalsSeemsToComeFromAPlot()
 {
     for (int i = 1; i < mKeyCount; ++i)
     {
-        const KPriFCurveKeyAttr* attr = InternalPriKeyAttrGetPtr(i);
+        const KPriFCurveKeyAttr* attr = InternalPriKeyAttrRead(i);
         if (attr && IsCubic(attr->mFlags) && (attr->mFlags & 0x0F00) == Def::eTangentAuto &&
             attr->mData[0] == 0.0f && attr->mData[1] == 0.0f)
             return true;
@@ -978,10 +978,10 @@ int KFCurve::GuessWasData(DezTime* start, DezTime* period)
     int result = mKeyCount >= 2 ? 2 : 1;
     DezTime step(0);
     if (mKeyCount >= 1 && start)
-        *start = InternalPriKeyGetPtr(0)->mTime;
+        *start = InternalPriKeyRead(0)->mTime;
     if (mKeyCount >= 2)
     {
-        step = InternalPriKeyGetPtr(1)->mTime - InternalPriKeyGetPtr(0)->mTime;
+        step = InternalPriKeyRead(1)->mTime - InternalPriKeyRead(0)->mTime;
         if (period)
             *period = step;
     }
@@ -994,7 +994,7 @@ int KFCurve::GuessWasData(DezTime* start, DezTime* period)
             return 0;
         if (i >= 2)
         {
-            const DezTime interval = InternalPriKeyGetPtr(i)->mTime - InternalPriKeyGetPtr(i - 1)->mTime;
+            const DezTime interval = InternalPriKeyRead(i)->mTime - InternalPriKeyRead(i - 1)->mTime;
             if (interval.Get() < step.Get() - 1 || interval.Get() > step.Get() + 1)
                 result = 1;
         }
@@ -1006,7 +1006,7 @@ void KFCurve::ExtractKeysIndex(DezArray<int>& indexes, int first, int last, doub
 {
     for (int i = std::max(first, 0); i <= std::min(last, mKeyCount - 1); ++i)
     {
-        const double value = InternalPriKeyGetPtr(i)->mValue;
+        const double value = InternalPriKeyRead(i)->mValue;
         if (minimum <= value && value <= maximum)
             indexes.Add(i);
     }

@@ -70,8 +70,8 @@ namespace
 struct KeyView
 {
     const KFCurve& curve;
-    double V(int i) const { return curve.InternalPriKeyGetPtr(i)->mValue; }
-    DezTime T(int i) const { return curve.InternalPriKeyGetPtr(i)->mTime; }
+    double V(int i) const { return curve.InternalPriKeyRead(i)->mValue; }
+    DezTime T(int i) const { return curve.InternalPriKeyRead(i)->mTime; }
     double Seconds(int a, int b) const { return (T(b) - T(a)).GetSecondDouble(); }
     // Slope from key a to key b.
     double Slope(int a, int b) const { return (V(b) - V(a)) / Seconds(a, b); }
@@ -198,7 +198,7 @@ float KFCurve::KeyGetRightDerivative(int index)
     if (index >= count - 1)
         return count < 2 ? 0.0f : KeyGetLeftDerivative(index);
     KeyView k{*this};
-    const KPriFCurveKeyAttr* attr = InternalPriKeyAttrGetPtr(index);
+    const KPriFCurveKeyAttr* attr = InternalPriKeyAttrRead(index);
     const int flags = attr ? attr->mFlags : 0;
     if (IsLinear(flags))
         return static_cast<float>(k.Slope(index, index + 1));
@@ -279,8 +279,8 @@ float KFCurve::KeyGetLeftDerivative(int index)
         return 0.0f;
     KeyView k{*this};
     const int p = index - 1;
-    const KPriFCurveKeyAttr* pAttr = InternalPriKeyAttrGetPtr(p);
-    const KPriFCurveKeyAttr* kAttr = InternalPriKeyAttrGetPtr(index);
+    const KPriFCurveKeyAttr* pAttr = InternalPriKeyAttrRead(p);
+    const KPriFCurveKeyAttr* kAttr = InternalPriKeyAttrRead(index);
     const int pf = pAttr ? pAttr->mFlags : 0;
     const int kf = kAttr ? kAttr->mFlags : 0;
     const bool last = index == count - 1;
@@ -386,7 +386,7 @@ void KFCurve::KeyIncRightDerivative(int index, float delta)
     CandidateReset();
     if (index < 0 || index >= mKeyCount - 1)
         return;
-    const KPriFCurveKeyAttr* attr = InternalPriKeyAttrGetPtr(index);
+    const KPriFCurveKeyAttr* attr = InternalPriKeyAttrRead(index);
     if (attr && IsCubic(attr->mFlags) && IsUserNibble(attr->mFlags))
         KeySetDataDouble(index, DezAnimCurveDef::eRightSlope, attr->mData[0] + delta);
 }
@@ -396,7 +396,7 @@ void KFCurve::KeyIncLeftDerivative(int index, float delta)
     CandidateReset();
     if (index < 1 || index > mKeyCount)
         return;
-    const KPriFCurveKeyAttr* attr = InternalPriKeyAttrGetPtr(index - 1);
+    const KPriFCurveKeyAttr* attr = InternalPriKeyAttrRead(index - 1);
     if (attr && IsCubic(attr->mFlags) && IsUserNibble(attr->mFlags))
         KeySetDataDouble(index - 1, DezAnimCurveDef::eNextLeftSlope, attr->mData[1] + delta);
 }
@@ -480,15 +480,15 @@ float KFCurve::KeyGetLeftAuto(int index, bool applyClamp)
         return 0.0f;
     if (index <= 0)
     {
-        const KPriFCurveKeyAttr* attr = InternalPriKeyAttrGetPtr(0);
+        const KPriFCurveKeyAttr* attr = InternalPriKeyAttrRead(0);
         return attr && IsPlainAuto(attr->mFlags) ? attr->mData[0] : 0.0f;
     }
     if (index > mKeyCount - 1)
         index = mKeyCount - 1;
     if (index <= 0)
         return 0.0f;
-    const KPriFCurveKeyAttr* pAttr = InternalPriKeyAttrGetPtr(index - 1);
-    const KPriFCurveKeyAttr* kAttr = InternalPriKeyAttrGetPtr(index);
+    const KPriFCurveKeyAttr* pAttr = InternalPriKeyAttrRead(index - 1);
+    const KPriFCurveKeyAttr* kAttr = InternalPriKeyAttrRead(index);
     const int pf = pAttr ? pAttr->mFlags : 0;
     const int kf = kAttr ? kAttr->mFlags : 0;
     if (IsConstant(pf))
@@ -517,7 +517,7 @@ float KFCurve::KeyGetRightAuto(int index, bool applyClamp)
 {
     if (index < 0 || index >= mKeyCount)
         return 0.0f;
-    const KPriFCurveKeyAttr* attr = InternalPriKeyAttrGetPtr(index);
+    const KPriFCurveKeyAttr* attr = InternalPriKeyAttrRead(index);
     const int flags = attr ? attr->mFlags : 0;
     bool clampedRight = false;
     if (IsPlainAuto(flags))
@@ -681,14 +681,14 @@ float KFCurve::KeyGetLeftTangeantWeight(int index) const
 {
     if (!KeyIsLeftTangeantWeighted(index))
         return kDefaultWeight;
-    return static_cast<float>(InternalPriKeyAttrGetPtr(index - 1)->mWeight[1]) / 9999.0f;
+    return static_cast<float>(InternalPriKeyAttrRead(index - 1)->mWeight[1]) / 9999.0f;
 }
 
 float KFCurve::KeyGetRightTangeantWeight(int index) const
 {
     if (!KeyIsRightTangeantWeighted(index))
         return kDefaultWeight;
-    return static_cast<float>(InternalPriKeyAttrGetPtr(index)->mWeight[0]) / 9999.0f;
+    return static_cast<float>(InternalPriKeyAttrRead(index)->mWeight[0]) / 9999.0f;
 }
 
 bool KFCurve::KeyIsLeftTangeantVelocity(int index) const
@@ -710,14 +710,14 @@ float KFCurve::KeyGetLeftTangeantVelocity(int index) const
 {
     if (!KeyIsLeftTangeantVelocity(index))
         return 0.0f;
-    return static_cast<float>(InternalPriKeyAttrGetPtr(index - 1)->mVelocity[1]) / 9999.0f;
+    return static_cast<float>(InternalPriKeyAttrRead(index - 1)->mVelocity[1]) / 9999.0f;
 }
 
 float KFCurve::KeyGetRightTangeantVelocity(int index) const
 {
     if (!KeyIsRightTangeantVelocity(index))
         return 0.0f;
-    return static_cast<float>(InternalPriKeyAttrGetPtr(index)->mVelocity[0]) / 9999.0f;
+    return static_cast<float>(InternalPriKeyAttrRead(index)->mVelocity[0]) / 9999.0f;
 }
 
 void KFCurve::KeySetLeftTangeantWeightedMode(int index, bool weighted)

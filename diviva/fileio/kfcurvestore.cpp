@@ -301,7 +301,7 @@ bool KFCurve::DezStore(DezIO* io, bool onlyDefaults, bool color, DezStoreVersion
             io->FieldWriteBegin("Key");
             for (int i = 0; i < mKeyCount; ++i)
             {
-                const KPriFCurveKey* key = InternalPriKeyGetPtr(i);
+                const KPriFCurveKey* key = InternalPriKeyRead(i);
                 io->FieldWriteT(key->mTime);
                 io->FieldWriteD(key->mValue);
                 const KPriFCurveKeyAttr* attr = key->mAttr;
@@ -555,8 +555,8 @@ void KFCurve::DezRetrievePrePostExtrapolation(DezIO* io)
     struct Side
     {
         const char* name;
-        int32_t* type;
-        int32_t* count;
+        KFCurveTrackedField<int32_t>* type;
+        KFCurveTrackedField<int32_t>* count;
     } sides[2] = {{"Pre-Extrapolation", &mPreExtrapolation, &mPreExtrapolationCount},
                   {"Post-Extrapolation", &mPostExtrapolation, &mPostExtrapolationCount}};
     for (const Side& side : sides)

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -649,4 +651,171 @@ TEST_F(CurveNode, ConnectionChangesFlushTheSceneEvaluator)
     EXPECT_EQ(evaluator->GetPropertyCurveNode(scenenode->LclTranslation, layer), node);
     node->Destroy();
     EXPECT_EQ(evaluator->GetPropertyCurveNode(scenenode->LclTranslation, layer), nullptr);
+}
+
+namespace
+{
+
+// Frame f at 30 frames per second: the times samplers ask for.
+DezTime Frame(int f)
+{
+    return Seconds(f / 30.0);
+}
+
+// A curve keyed at frames 0, 10, 20 ... with the values, every key of the interpolation
+// and tangent mode.
+DezAnimCurve* FrameCurve(DezScene* scene, std::vector<float> values, DezAnimCurveDef::EInterpolationType interpolation,
+                         DezAnimCurveDef::ETangentMode tangent = DezAnimCurveDef::eTangentAuto,
+                         DezAnimCurveDef::EWeightedMode weighted = DezAnimCurveDef::eWeightedNone)
+{
+    DezAnimCurve* curve = DezAnimCurve::Create(scene, "c");
+    curve->KeyModifyBegin();
+    for (size_t k = 0; k < values.size(); ++k)
+    {
+        const DezTime t = Frame(static_cast<int>(k) * 10);
+        const int index = curve->KeyAdd(t);
+        curve->KeySet(index, t, values[k], interpolation, tangent, 1.5f, -2.0f, weighted, 0.2f, 0.6f);
+    }
+    curve->KeyModifyEnd();
+    return curve;
+}
+
+} // namespace
+
+// Evaluating through a curve node keeps the piece of each curve met last; what it gives
+// must be exactly what the curve gives, search hint included, whatever the order of
+// the times and the kind of curve.
+TEST_F(CurveNode, KeptCurvePiecesGiveTheCurvesOwnValues)
+{
+    using Def = DezAnimCurveDef;
+    std::vector<DezAnimCurve*> curves = {
+        FrameCurve(scene, {0, 5, -3, 8, 8, 2}, Def::eInterpolationLinear),
+        FrameCurve(scene, {0, 5, -3, 8, 8, 2}, Def::eInterpolationCubic),
+        FrameCurve(scene, {0, 5, -3, 8, 8, 2}, Def::eInterpolationCubic, Def::eTangentUser),
+        FrameCurve(scene, {0, 5, -3, 8, 8, 2}, Def::eInterpolationCubic, Def::eTangentTCB),
+        FrameCurve(scene, {0, 5, -3, 8, 8, 2}, Def::eInterpolationCubic, Def::eTangentUser, Def::eWeightedAll),
+        FrameCurve(scene, {0, 5, -3, 8, 8, 2}, Def::eInterpolationConstant),
+        FrameCurve(scene, {1, 4, 9, 16}, Def::eInterpolationCubic),
+        FrameCurve(scene, {3, 1}, Def::eInterpolationLinear),
+        FrameCurve(scene, {6}, Def::eInterpolationLinear),
+    };
+    curves[5]->KeySetConstantMode(1, Def::eConstantNext);
+    // Two keys at one time: which one a time on them gives depends on the search hint.
+    curves[6]->GetKFCurve()->InternalPriKeyGetPtr(2)->mTime = Frame(10);
+    curves[1]->SetPreExtrapolation(DezAnimCurveBase::eRepetition);
+    curves[1]->SetPostExtrapolation(DezAnimCurveBase::eKeepSlope);
+    curves[2]->SetPostExtrapolation(DezAnimCurveBase::eMirrorRepetition);
+    curves[3]->SetPreExtrapolation(DezAnimCurveBase::eRelativeRepetition);
+
+    DezAnimCurveNode* node = PlainNode("N", {"0", "1", "2", "3", "4", "5", "6", "7", "8"});
+    ASSERT_EQ(node->GetChannelsCount(), curves.size());
+    for (size_t i = 0; i < curves.size(); ++i)
+        node->ConnectToChannel(curves[i], static_cast<unsigned>(i));
+
+    std::vector<int> frames;
+    for (int f = -40; f <= 90; ++f)
+        frames.push_back(f);
+    for (int f = 90; f >= -40; --f)
+        frames.push_back(f);
+    for (int f = 0; f < 40; ++f)
+        frames.push_back(f % 2 ? 10 : 11 + f % 7);
+    unsigned seed = 7;
+    for (int i = 0; i < 400; ++i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        frames.push_back(static_cast<int>((seed >> 8) % 140) - 45);
+    }
+
+    std::vector<int> hints(curves.size(), 0);
+    std::vector<double> values(curves.size());
+    uint64_t generation = 0;
+    for (size_t n = 0; n < frames.size(); ++n)
+    {
+        if (n == 1)
+            generation = KFCurveStorageGeneration();
+        const DezTime t = Frame(frames[n]);
+        node->Evaluate(values.data(), t);
+        for (size_t i = 0; i < curves.size(); ++i)
+            // Bit for bit: a curve with two keys at one time may give NaN.
+            ASSERT_EQ(std::bit_cast<uint64_t>(values[i]),
+                      std::bit_cast<uint64_t>(static_cast<double>(curves[i]->Evaluate(t, &hints[i]))))
+                << "curve " << i << " frame " << frames[n] << " step " << n;
+    }
+    // Evaluating never counts as a change of the keys (or no piece would be kept).
+    EXPECT_EQ(KFCurveStorageGeneration(), generation);
+}
+
+// Whatever changes a curve's keys, by its own calls or by writing its storage, the
+// next evaluation at the same time sees it.
+TEST_F(CurveNode, KeptCurvePiecesFollowEveryKeyChange)
+{
+    using Def = DezAnimCurveDef;
+    struct Case
+    {
+        const char* what;
+        int frame;
+        void (*change)(DezScene* scene, DezAnimCurveNode* node, DezAnimCurve* curve);
+    } cases[] = {
+        {"a key value set", 5, [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c) { c->KeySetValue(1, 40.0f); }},
+        {"a key value written in place", 5,
+         [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c) { c->GetKFCurve()->InternalPriKeyGetPtr(1)->mValue = 40.0f; }},
+        {"a key time written in place", 5,
+         [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c) { c->GetKFCurve()->InternalPriKeyGetPtr(1)->mTime = Frame(6); }},
+        {"an interpolation changed", 5,
+         [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c) { c->KeySetInterpolation(0, Def::eInterpolationConstant); }},
+        {"an attribute written in place", 5,
+         [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c)
+         {
+             KFCurve* engine = c->GetKFCurve();
+             engine->KeyAttrSeparate(0);
+             engine->InternalPriKeyAttrGetPtr(0)->mFlags = Def::eInterpolationConstant;
+         }},
+        {"the key count written in place", 15,
+         [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c) { c->GetKFCurve()->mKeyCount = 2; }},
+        {"the extrapolation written in place", 30,
+         [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c)
+         {
+             KFCurve* engine = static_cast<DezAnimCurveKFCurve*>(c)->GetEvaluatedKFCurve();
+             engine->mPostExtrapolation = DezAnimCurveBase::eRepetition;
+             engine->mPostExtrapolationCount = -1;
+         }},
+        {"the keys cleared and added again", 5,
+         [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c)
+         {
+             c->KeyClear();
+             const int index = c->KeyAdd(Frame(0));
+             c->KeySet(index, Frame(0), -6.0f);
+         }},
+        {"the engine curve replaced", 5,
+         [](DezScene* s, DezAnimCurveNode*, DezAnimCurve* c)
+         {
+             KFCurve* engine = KFCurveCreate();
+             engine->CopyFrom(*FrameCurve(s, {9, 3, 9}, Def::eInterpolationLinear)->GetKFCurve());
+             static_cast<DezAnimCurveKFCurve*>(c)->SetKFCurve(engine);
+         }},
+        {"the channel's curve replaced", 5,
+         [](DezScene* s, DezAnimCurveNode* n, DezAnimCurve* c)
+         {
+             n->DisconnectFromChannel(c, 0u);
+             n->ConnectToChannel(FrameCurve(s, {9, 3, 9}, Def::eInterpolationLinear), 0u);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DezAnimCurveNode* node = PlainNode("N", {"X"});
+        DezAnimCurve* curve = FrameCurve(scene, {0, 10, 20}, Def::eInterpolationLinear);
+        node->ConnectToChannel(curve, 0u);
+        double before = 0.0;
+        node->Evaluate(&before, Frame(c.frame));
+        node->Evaluate(&before, Frame(c.frame));
+
+        c.change(scene, node, curve);
+        double after = 0.0;
+        node->Evaluate(&after, Frame(c.frame));
+        DezAnimCurve* now = node->GetCurve(0u);
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(after, static_cast<double>(now->Evaluate(Frame(c.frame))));
+        EXPECT_NE(after, before);
+    }
 }
