@@ -584,6 +584,11 @@ void DezAnimCurveNode::Evaluate(double* values, DezTime time)
         return;
     }
     UpdateChannelCache();
+    EvaluateCached(values, time);
+}
+
+void DezAnimCurveNode::EvaluateCached(double* values, DezTime time)
+{
     double* out = values;
     for (ChannelEntry& entry : mChannelCache)
     {
@@ -598,6 +603,19 @@ void DezAnimCurveNode::Evaluate(double* values, DezTime time)
             *out++ = value;
         }
     }
+}
+
+unsigned int DezAnimCurveNode::EvaluateWithin(double* values, unsigned int capacity, DezTime time)
+{
+    UpdateChannelCache();
+    const auto count = static_cast<unsigned int>(mChannelCache.size());
+    if (count == 0 || count > capacity || !values)
+        return count;
+    if (mQuaternionInterpolation != 0)
+        EvaluateThroughMirror(values, time);
+    else
+        EvaluateCached(values, time);
+    return count;
 }
 
 void DezAnimCurveNode::EvaluateThroughMirror(double* values, DezTime time)
@@ -823,9 +841,13 @@ void DezAnimCurveNode::ReleaseOwnershipOfKFCurve(int i)
 
 bool DezAnimCurveNode::ConnectNotify(const DezConnectEvent& event)
 {
-    // Which curve animates a channel may have changed.
+    // Which curve animates a channel, and which curve node drives a property in a
+    // layer, may have changed.
     if (event.mType == DezConnectEvent::eConnected || event.mType == DezConnectEvent::eDisconnected)
+    {
         mChannelCacheValid = false;
+        DezAnimEvalState::CurveNodesChanged();
+    }
     // The evaluator caches which curve node drives a property: any connection made or
     // undone at this node's root makes the other end's entry stale.
     if ((event.mType == DezConnectEvent::eConnected || event.mType == DezConnectEvent::eDisconnected) &&

@@ -130,6 +130,9 @@ public:
     /// Writes the value of every channel at the time into values (which holds at
     /// least GetChannelsCount() places); nothing for null.
     void Evaluate(double* values, DezTime time);
+    /// Evaluate when the node has channels and values holds room for them all (its
+    /// capacity), else nothing; the channel count either way.
+    unsigned int EvaluateWithin(double* values, unsigned int capacity, DezTime time);
     /// Evaluate on the node; false for a null node or values, or when count is below
     /// the channel count.
     static bool EvaluateChannels(DezAnimCurveNode* node, double* values, unsigned int count, DezTime time);
@@ -183,6 +186,8 @@ private:
     void FreeKeyIndices();
     /// The channel cache, rebuilt first when connections or channels changed.
     void UpdateChannelCache();
+    /// Evaluate channel by channel with the channel cache up to date.
+    void EvaluateCached(double* values, DezTime time);
     /// Evaluate through the legacy mirror (quaternion interpolation).
     void EvaluateThroughMirror(double* values, DezTime time);
 

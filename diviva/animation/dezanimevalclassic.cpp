@@ -61,11 +61,16 @@ DezVector4 Row(const DezVector4& v)
     return DezVector4(v[0], v[1], v[2], 0.0);
 }
 
+// A component count bounded for use as an int.
+int ChannelCount(unsigned count)
+{
+    return count > static_cast<unsigned>(INT_MAX / 16) ? INT_MAX / 16 : static_cast<int>(count);
+}
+
 // The component count of a curve node, bounded for use as an int.
 int ChannelCount(const DezAnimCurveNode& curveNode)
 {
-    const unsigned count = curveNode.GetChannelsCount();
-    return count > static_cast<unsigned>(INT_MAX / 16) ? INT_MAX / 16 : static_cast<int>(count);
+    return ChannelCount(curveNode.GetChannelsCount());
 }
 
 } // namespace
@@ -127,6 +132,8 @@ void QSlerp(double* out, double* a, double* b, double t)
 // ---- Class
 
 DEZ_OBJECT_IMPLEMENT(DezAnimEvalClassic)
+
+std::atomic<uint64_t> DezAnimEvalClassic::sLayerListCount{0};
 
 DezAnimEvalClassic::DezAnimEvalClassic(DezManager& manager, const char* name)
     : DezAnimEvaluator(manager, name)
@@ -324,6 +331,19 @@ double DezAnimEvalClassic::LayerWeight(DezAnimLayer* layer, const DezTime& time)
     return w / 100.0;
 }
 
+int DezAnimEvalClassic::EvaluateChannels(DezAnimCurveNode& curveNode, const DezTime& time)
+{
+    const unsigned written =
+        curveNode.EvaluateWithin(mChannelValues, static_cast<unsigned>(mChannelValuesCapacity), time);
+    const int channels = ChannelCount(written);
+    if (channels > 0 && written > static_cast<unsigned>(mChannelValuesCapacity))
+    {
+        Grow(mChannelValues, mChannelValuesCapacity, channels);
+        curveNode.Evaluate(mChannelValues, time);
+    }
+    return channels;
+}
+
 void DezAnimEvalClassic::BlendCurveNode(double* values, int count, DezAnimCurveNode* curveNode,
                                         EDezType valueType, DezNodeEvalState* state, const DezTime& time,
                                         DezAnimLayer* layer, int blendType)
@@ -387,6 +407,13 @@ const std::vector<DezAnimEvalClassic::LayerBlend>& DezAnimEvalClassic::ActiveLay
         mLayerBlendGeneration == generation)
         return mLayerBlends;
     CollectActiveLayers(stack);
+    // Another list of layers gets another number: what node states keep per layer
+    // list must not be taken for it.
+    bool sameLayers = mLayerBlends.size() == mActiveLayers.size() && mLayerListNumber != 0;
+    for (size_t i = 0; sameLayers && i < mActiveLayers.size(); ++i)
+        sameLayers = mLayerBlends[i].mLayer == mActiveLayers[i];
+    if (!sameLayers)
+        mLayerListNumber = sLayerListCount.fetch_add(1, std::memory_order_relaxed) + 1;
     mLayerBlends.clear();
     for (DezAnimLayer* layer : mActiveLayers)
     {
@@ -459,16 +486,42 @@ void DezAnimEvalClassic::ApplyLayerToTRS(DezNodeEvalState* state, DezAnimCurveNo
         DezAnimCurveNode* curveNode = curveNodes[k];
         if (!curveNode)
             continue;
-        const int channels = ChannelCount(*curveNode);
-        if (channels <= 0)
-            continue;
         // Through the scratch array: a malformed node may carry more channels than
         // the three components the vector receives.
-        Grow(mChannelValues, mChannelValuesCapacity, channels);
-        curveNode->Evaluate(mChannelValues, time);
+        const int channels = EvaluateChannels(*curveNode, time);
         for (int i = 0; i < 3 && i < channels; ++i)
             (*vectors[k])[i] = mChannelValues[i];
     }
+}
+
+DezAnimCurveNode* const* DezAnimEvalClassic::LayerCurveNodes(DezNodeEvalState* state, DezNode* node,
+                                                             DezAnimEvaluator* lookup,
+                                                             const std::vector<LayerBlend>& layers)
+{
+    const size_t layerCount = layers.size();
+    const bool keep = layerCount <= size_t(DezNodeEvalState::kKeptLayers);
+    const uint64_t generation = DezAnimEvalState::GetCurveNodeGeneration();
+    if (keep && state->mKeptCurveNodesLookup == lookup && state->mKeptCurveNodesLayers == mLayerListNumber &&
+        state->mKeptCurveNodesGeneration == generation)
+        return state->mKeptCurveNodes;
+    // The curve node of each of T, R, S in each layer, looked up once.
+    DezAnimCurveNode** curveNodes = state->mKeptCurveNodes;
+    if (!keep)
+    {
+        mLayerCurveNodes.resize(layerCount * 3);
+        curveNodes = mLayerCurveNodes.data();
+    }
+    DezProperty* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
+    for (size_t i = 0; i < layerCount; ++i)
+        for (int k = 0; k < 3; ++k)
+            curveNodes[i * 3 + size_t(k)] = lookup->GetPropertyCurveNode(*properties[k], layers[i].mLayer);
+    if (keep)
+    {
+        state->mKeptCurveNodesLookup = lookup;
+        state->mKeptCurveNodesLayers = mLayerListNumber;
+        state->mKeptCurveNodesGeneration = generation;
+    }
+    return curveNodes;
 }
 
 void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node, const DezTime& time,
@@ -488,23 +541,15 @@ void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node,
         DezAnimEvaluator* lookup = GetEvaluatorOf(node);
         if (layerCount > 0 && lookup)
         {
-            // The curve node of each of T, R, S in each layer, looked up once.
-            mLayerCurveNodes.resize(layerCount * 3);
-            DezProperty* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
+            DezAnimCurveNode* const* curveNodes = LayerCurveNodes(state, node, lookup, layers);
             DezVector4* vectors[3] = {&translation, &rotation, &scaling};
+            // The first layer's curve node replaces the static value; without one,
+            // later layers blend into the static value (a multiplied scaling must not
+            // start from zero).
             for (int k = 0; k < 3; ++k)
-            {
-                for (size_t i = 0; i < layerCount; ++i)
-                    mLayerCurveNodes[i * 3 + size_t(k)] =
-                        lookup->GetPropertyCurveNode(*properties[k], layers[i].mLayer);
-                // The first layer's curve node replaces the static value; without
-                // one, later layers blend into the static value (a multiplied
-                // scaling must not start from zero).
-                if (mLayerCurveNodes[size_t(k)])
+                if (curveNodes[k])
                     ZeroXYZ(*vectors[k]);
-            }
-            ApplyLayerToTRS(state, &mLayerCurveNodes[0], translation, rotation, scaling, time, layers[0].mLayer,
-                            false);
+            ApplyLayerToTRS(state, curveNodes, translation, rotation, scaling, time, layers[0].mLayer, false);
             static constexpr int kBlendTypes[3] = {eBlendSimple, eBlendRotation, eBlendScaling};
             for (size_t i = 1; i < layerCount; ++i)
             {
@@ -512,12 +557,10 @@ void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node,
                 const int rawMode = blend.mBypassDouble3 ? int(DezAnimLayer::eBlendReplace) : blend.mMode;
                 for (int k = 0; k < 3; ++k)
                 {
-                    DezAnimCurveNode* curveNode = mLayerCurveNodes[i * 3 + size_t(k)];
-                    const int channels = curveNode ? ChannelCount(*curveNode) : 0;
+                    DezAnimCurveNode* curveNode = curveNodes[i * 3 + size_t(k)];
+                    const int channels = curveNode ? EvaluateChannels(*curveNode, time) : 0;
                     if (channels <= 0)
                         continue;
-                    Grow(mChannelValues, mChannelValuesCapacity, channels);
-                    curveNode->Evaluate(mChannelValues, time);
                     BlendEvaluated(*vectors[k], 3, channels, blend.mWeight, rawMode, kBlendTypes[k],
                                    blend.mRotationAccumulation, blend.mScaleAccumulation, state);
                 }

@@ -12,6 +12,8 @@
 // scene. Evaluators are never written to files.
 #pragma once
 
+#include <atomic>
+
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
 
@@ -90,6 +92,9 @@ private:
     int mPropertyValuesCapacity = 0;
     double* mChannelValues = nullptr;
     int mChannelValuesCapacity = 0;
+    /// Evaluates the curve node into mChannelValues (grown as needed); its channel count
+    /// (bounded for use as an int), nothing evaluated without channels.
+    int EvaluateChannels(DezAnimCurveNode& curveNode, const DezTime& time);
     /// Blends an already found curve node of a property of value type `valueType`.
     void BlendCurveNode(double* values, int count, DezAnimCurveNode* curveNode, EDezType valueType,
                         DezNodeEvalState* state, const DezTime& time, DezAnimLayer* layer, int blendType);
@@ -128,8 +133,17 @@ private:
     DezTime mLayerBlendTime;
     uint64_t mLayerBlendGeneration = 0;
     bool mLayerBlendsValid = false;
-    /// Scratch list of the curve nodes of T, R and S per active layer.
+    /// Scratch list of the curve nodes of T, R and S per active layer (more layers
+    /// than a node state keeps).
     std::vector<DezAnimCurveNode*> mLayerCurveNodes;
+    /// The curve nodes of T, R and S of the node in each of the layers (layer i,
+    /// property k at i * 3 + k): those the state keeps while they hold, else looked up.
+    DezAnimCurveNode* const* LayerCurveNodes(DezNodeEvalState* state, DezNode* node, DezAnimEvaluator* lookup,
+                                             const std::vector<LayerBlend>& layers);
+    /// The number of the list of layers in mLayerBlends (0: none yet), unique in the
+    /// process.
+    uint64_t mLayerListNumber = 0;
+    static std::atomic<uint64_t> sLayerListCount;
 };
 
 } // namespace diviva

@@ -99,6 +99,8 @@ DezAnimEvalState::PropertyEntry::PropertyEntry(DezProperty& property)
 {
 }
 
+std::atomic<uint64_t> DezAnimEvalState::sCurveNodeGeneration{1};
+
 DezAnimEvalState::DezAnimEvalState() : mTime(DezTimeInfinite) {}
 
 DezAnimEvalState::~DezAnimEvalState()
@@ -206,6 +208,7 @@ void DezAnimEvalState::Flush(DezNode* node)
 void DezAnimEvalState::Flush(DezProperty& property)
 {
     ++mGeneration;
+    CurveNodesChanged();
     auto it = mPropertyStates.find(property);
     if (it != mPropertyStates.end())
         it->second.mState.mUpToDate = false;
@@ -215,6 +218,7 @@ void DezAnimEvalState::Flush(DezProperty& property)
 void DezAnimEvalState::Reset()
 {
     ++mGeneration;
+    CurveNodesChanged();
     mTime = DezTimeInfinite;
     mNodeStates.clear();
     mPropertyStates.clear();

@@ -15,6 +15,7 @@
 // code that edits keys after evaluating calls Reset or Flush itself.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -52,6 +53,17 @@ struct DezNodeEvalState
     DezAMatrix mGlobalTransform;
     /// The node's transform model (not owned).
     DezTransform* mTransform = nullptr;
+
+    /// Layers whose curve nodes a state keeps between times.
+    static constexpr int kKeptLayers = 4;
+    /// The curve nodes of the local translation, rotation and scaling in each active
+    /// layer (layer i, property k at i * 3 + k), as the evaluator last looked them up,
+    /// with what they hold for: the evaluator that answered, its layer list and the
+    /// curve-node connection count (see DezAnimEvalState::GetCurveNodeGeneration).
+    DezAnimCurveNode* mKeptCurveNodes[kKeptLayers * 3] = {};
+    const void* mKeptCurveNodesLookup = nullptr;
+    uint64_t mKeptCurveNodesLayers = 0;
+    uint64_t mKeptCurveNodesGeneration = 0;
 };
 
 /// The evaluated value of one property at the cache's time.
@@ -123,6 +135,13 @@ public:
     /// from the layers at the cache's time stays valid while it is unchanged.
     uint64_t GetGeneration() const { return mGeneration; }
 
+    /// Counts, across every cache, the changes that can alter which curve node drives
+    /// a property in a layer: connections made or undone at any curve node, flushes of
+    /// a property and resets. A look-up remembered at one count holds while it stays.
+    static uint64_t GetCurveNodeGeneration() { return sCurveNodeGeneration.load(std::memory_order_relaxed); }
+    /// Records such a change.
+    static void CurveNodesChanged() { sCurveNodeGeneration.fetch_add(1, std::memory_order_relaxed); }
+
     /// Number of node states, property states and properties with cached curve nodes.
     int GetNodeStateCount() const { return static_cast<int>(mNodeStates.size()); }
     int GetPropertyStateCount() const { return static_cast<int>(mPropertyStates.size()); }
@@ -170,6 +189,8 @@ private:
     using LayerCurveNodes = std::vector<std::pair<DezAnimLayer*, DezAnimCurveNode*>>;
 
     NodeEntry* GetNodeEntry(DezNode* node);
+
+    static std::atomic<uint64_t> sCurveNodeGeneration;
 
     DezTime mTime;
     uint64_t mGeneration = 0;

@@ -311,13 +311,12 @@ struct KFCurveSegment
     double mSeconds = 0.0;    ///< span length in seconds
     int mKind = eNone;
     int mShape = eConstant;
-    int mIndex = 0;           ///< the key the piece starts at (before: 0; after: the last key)
-    float mPoints[4] = {};    ///< key values at the ends (0, 3) and the shape's inner points
+    int mIndex = 0;        ///< the key the piece starts at (before: 0; after: the last key)
+    float mPoints[4] = {}; ///< key values at the ends (0, 3) and the shape's inner points
 };
 
 /// A curve field that records every write as a key-storage change, whoever writes it.
-template <typename T>
-class KFCurveTrackedField
+template <typename T> class KFCurveTrackedField
 {
 public:
     KFCurveTrackedField() = default;
@@ -700,7 +699,8 @@ public:
     /// The stored key i (i within the reserved capacity), for reading.
     const KPriFCurveKey* InternalPriKeyGetPtr(int index) const
     {
-        return &static_cast<const KPriFCurveKey*>(mKeyBlocks[index / KEY_BLOCK_COUNT])[index % KEY_BLOCK_COUNT];
+        return &static_cast<const KPriFCurveKey*>(
+            mKeyBlocks[index / KEY_BLOCK_COUNT])[index % KEY_BLOCK_COUNT];
     }
     /// The stored key i, for writing: records a key-storage change. Take it again for
     /// a write that follows an evaluation.
@@ -719,7 +719,10 @@ public:
     /// The stored key i for reading, whatever the constness of the curve at hand.
     const KPriFCurveKey* InternalPriKeyRead(int index) const { return InternalPriKeyGetPtr(index); }
     /// Key i's attribute for reading, whatever the constness of the curve at hand.
-    const KPriFCurveKeyAttr* InternalPriKeyAttrRead(int index) const { return InternalPriKeyAttrGetPtr(index); }
+    const KPriFCurveKeyAttr* InternalPriKeyAttrRead(int index) const
+    {
+        return InternalPriKeyAttrGetPtr(index);
+    }
     /// Takes one reference on a record.
     static void KeyAttrAddRef(KPriFCurveKeyAttr* attr)
     {
@@ -757,7 +760,7 @@ public:
     KFCurveTrackedField<int32_t> mKeyCount;
     int32_t mKeyCapacity;
     int32_t mLastBlock;
-    KFCurveTrackedField<int32_t> mPreExtrapolation;      ///< DezAnimCurveBase::EExtrapolationType value, 1 constant
+    KFCurveTrackedField<int32_t> mPreExtrapolation; ///< a DezAnimCurveBase::EExtrapolationType value
     KFCurveTrackedField<int32_t> mPreExtrapolationCount; ///< repetitions, read as unsigned (-1: without end)
     KFCurveTrackedField<int32_t> mPostExtrapolation;
     KFCurveTrackedField<int32_t> mPostExtrapolationCount;

@@ -539,7 +539,8 @@ protected:
 
 private:
     void CopyFlagBit(int bit, int value) { mFlags = (mFlags & ~bit) | (value & bit); }
-    bool SetExtrapolationField(KFCurveTrackedField<int32_t> KFCurve::*field, unsigned int value, bool respectLock);
+    bool SetExtrapolationField(KFCurveTrackedField<int32_t> KFCurve::*field, unsigned int value,
+                               bool respectLock);
     void ReleaseChildList();
     int FindByNameIndexed(const char* name) const;
     void DropNameIndex() const;

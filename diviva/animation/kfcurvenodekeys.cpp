@@ -348,7 +348,8 @@ double* KFCurveNode::KeyAppend(DezTime time, double* values, bool continuousRota
 // ---- Extrapolation -----------------------------------------------------------------------------
 
 // Writes one extrapolation setting of the node's own curve and posts the attribute change.
-bool KFCurveNode::SetExtrapolationField(KFCurveTrackedField<int32_t> KFCurve::*field, unsigned int value, bool respectLock)
+bool KFCurveNode::SetExtrapolationField(KFCurveTrackedField<int32_t> KFCurve::*field, unsigned int value,
+                                        bool respectLock)
 {
     if (!mFCurve || (respectLock && IsUserLocked()))
         return false;

@@ -664,7 +664,8 @@ DezTime Frame(int f)
 
 // A curve keyed at frames 0, 10, 20 ... with the values, every key of the interpolation
 // and tangent mode.
-DezAnimCurve* FrameCurve(DezScene* scene, std::vector<float> values, DezAnimCurveDef::EInterpolationType interpolation,
+DezAnimCurve* FrameCurve(DezScene* scene, std::vector<float> values,
+                         DezAnimCurveDef::EInterpolationType interpolation,
                          DezAnimCurveDef::ETangentMode tangent = DezAnimCurveDef::eTangentAuto,
                          DezAnimCurveDef::EWeightedMode weighted = DezAnimCurveDef::eWeightedNone)
 {
@@ -693,7 +694,8 @@ TEST_F(CurveNode, KeptCurvePiecesGiveTheCurvesOwnValues)
         FrameCurve(scene, {0, 5, -3, 8, 8, 2}, Def::eInterpolationCubic),
         FrameCurve(scene, {0, 5, -3, 8, 8, 2}, Def::eInterpolationCubic, Def::eTangentUser),
         FrameCurve(scene, {0, 5, -3, 8, 8, 2}, Def::eInterpolationCubic, Def::eTangentTCB),
-        FrameCurve(scene, {0, 5, -3, 8, 8, 2}, Def::eInterpolationCubic, Def::eTangentUser, Def::eWeightedAll),
+        FrameCurve(scene, {0, 5, -3, 8, 8, 2}, Def::eInterpolationCubic, Def::eTangentUser,
+                   Def::eWeightedAll),
         FrameCurve(scene, {0, 5, -3, 8, 8, 2}, Def::eInterpolationConstant),
         FrameCurve(scene, {1, 4, 9, 16}, Def::eInterpolationCubic),
         FrameCurve(scene, {3, 1}, Def::eInterpolationLinear),
@@ -756,13 +758,17 @@ TEST_F(CurveNode, KeptCurvePiecesFollowEveryKeyChange)
         int frame;
         void (*change)(DezScene* scene, DezAnimCurveNode* node, DezAnimCurve* curve);
     } cases[] = {
-        {"a key value set", 5, [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c) { c->KeySetValue(1, 40.0f); }},
+        {"a key value set", 5,
+         [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c) { c->KeySetValue(1, 40.0f); }},
         {"a key value written in place", 5,
-         [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c) { c->GetKFCurve()->InternalPriKeyGetPtr(1)->mValue = 40.0f; }},
+         [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c)
+         { c->GetKFCurve()->InternalPriKeyGetPtr(1)->mValue = 40.0f; }},
         {"a key time written in place", 5,
-         [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c) { c->GetKFCurve()->InternalPriKeyGetPtr(1)->mTime = Frame(6); }},
+         [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c)
+         { c->GetKFCurve()->InternalPriKeyGetPtr(1)->mTime = Frame(6); }},
         {"an interpolation changed", 5,
-         [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c) { c->KeySetInterpolation(0, Def::eInterpolationConstant); }},
+         [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c)
+         { c->KeySetInterpolation(0, Def::eInterpolationConstant); }},
         {"an attribute written in place", 5,
          [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c)
          {
