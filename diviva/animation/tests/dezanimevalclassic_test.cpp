@@ -386,3 +386,46 @@ TEST_F(ClassicTest, MatrixAndScalarPropertiesAreBlendedPerComponent)
 }
 
 } // namespace
+
+// A node's evaluation keeps which curve nodes drive its transform in which layers from
+// one time to the next: a change of the layers or of a curve node's connections must
+// show at the next time without the evaluator being reset.
+TEST_F(ClassicTest, KeptCurveNodesFollowLayerAndConnectionChanges)
+{
+    struct Case
+    {
+        const char* what;
+        bool secondLayerInStack;
+        void (*change)(DezAnimStack* stack, DezAnimLayer* first, DezAnimLayer* second, DezNode* node);
+        double before;
+        double after;
+    } cases[] = {
+        {"a layer joins the stack", false,
+         [](DezAnimStack* stack, DezAnimLayer*, DezAnimLayer* second, DezNode*) { stack->AddMember(second); }, 1.0,
+         6.0},
+        {"the first layer is muted", true,
+         [](DezAnimStack*, DezAnimLayer* first, DezAnimLayer*, DezNode*) { first->Mute.Set(true); }, 6.0, 5.0},
+        {"a curve node leaves the property", true,
+         [](DezAnimStack*, DezAnimLayer* first, DezAnimLayer*, DezNode* node)
+         { node->LclTranslation.DisconnectSrcObject(FindAnimCurveNode(node->LclTranslation, first)); },
+         6.0, 5.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (&c != cases)
+        {
+            TearDown();
+            SetUp();
+        }
+        DezAnimLayer* first = Layer();
+        DezAnimLayer* second = DezAnimLayer::Create(mScene, "second");
+        if (c.secondLayerInStack)
+            mStack->AddMember(second);
+        Animate(first, mNode->LclTranslation, 0, 1.0);
+        Animate(second, mNode->LclTranslation, 0, 5.0);
+        EXPECT_DOUBLE_EQ(Translation(Seconds(1))[0], c.before);
+        c.change(mStack, first, second, mNode);
+        EXPECT_DOUBLE_EQ(Translation(Seconds(2))[0], c.after);
+    }
+}
