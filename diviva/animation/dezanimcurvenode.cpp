@@ -83,12 +83,21 @@ float EvaluateChannelCurve(DezAnimCurve* curve, KFCurveSegment& segment, int& hi
     float value;
     if (segment.Holds(time) && segment.Evaluate(time, hint, value))
         return value;
-    value = curve->Evaluate(time, &hint);
     KFCurve* engine = typeid(*curve) == typeid(DezAnimCurveKFCurve)
                           ? static_cast<DezAnimCurveKFCurve*>(curve)->GetEvaluatedKFCurve()
                           : nullptr;
-    if (!engine || !engine->GetSegment(time, hint, segment))
+    if (!engine)
+    {
         segment.mKind = KFCurveSegment::eNone;
+        return curve->Evaluate(time, &hint);
+    }
+    // The piece next to the hint usually holds the time (sampling forwards).
+    if (engine->GetSegment(time, hint, segment) && segment.Evaluate(time, hint, value))
+        return value;
+    const int before = hint;
+    value = curve->Evaluate(time, &hint);
+    if (hint != before)
+        engine->GetSegment(time, hint, segment);
     return value;
 }
 

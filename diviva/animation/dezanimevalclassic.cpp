@@ -712,6 +712,15 @@ void DezAnimEvalClassic::EvaluateNodeTransform(DezNodeEvalState* state, DezNode*
 {
     if (!state || !node || !state->mTransform)
         return;
+    EvaluateNodeTransformUnder(state, node, node->GetParent(), nullptr, time, pivotSet, applyTarget);
+}
+
+void DezAnimEvalClassic::EvaluateNodeTransformUnder(DezNodeEvalState* state, DezNode* node, DezNode* parent,
+                                                    const DezNodeEvalState* parentState, const DezTime& time,
+                                                    DezNode::EPivotSet pivotSet, bool applyTarget)
+{
+    if (!state || !node || !state->mTransform)
+        return;
     const bool destination = pivotSet == DezNode::eDestinationPivot;
     if (destination)
         node->PivotSetToMBTransform(DezNode::eDestinationPivot);
@@ -719,9 +728,8 @@ void DezAnimEvalClassic::EvaluateNodeTransform(DezNodeEvalState* state, DezNode*
     ComputeTRSLocal(state, node, time, stack);
     state->mTransform->SetInheritType(node->InheritType.Get());
     // The parent's state serves both matrices (found once).
-    DezNode* parent = node->GetParent();
-    const DezNodeEvalState* parentState =
-        parent ? GetNodeEvalState(parent, time, pivotSet, applyTarget, false) : nullptr;
+    if (parent && !parentState)
+        parentState = GetNodeEvalState(parent, time, pivotSet, applyTarget, false);
     GlobalFromParent(state, node, parentState, time, pivotSet, applyTarget);
     state->mLocalTransform =
         parentState ? parentState->mGlobalTransform.Inverse() * state->mGlobalTransform : state->mGlobalTransform;

@@ -76,6 +76,10 @@ public:
                                DezAnimStack* stack, DezNode::EPivotSet pivotSet, bool applyTarget);
 
 protected:
+    /// EvaluateNodeTransform with the parent (and its state, when known) found already.
+    void EvaluateNodeTransformUnder(DezNodeEvalState* state, DezNode* node, DezNode* parent,
+                                    const DezNodeEvalState* parentState, const DezTime& time,
+                                    DezNode::EPivotSet pivotSet, bool applyTarget) override;
     /// The base construction, empty scratch arrays, not savable.
     void Construct(const DezObject* from) override;
     /// Frees the scratch arrays, then the base destruction.

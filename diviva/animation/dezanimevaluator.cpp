@@ -274,8 +274,21 @@ void DezAnimEvaluator::Destruct(bool recursive)
 
 DezAnimStack* DezAnimEvaluator::GetCurrentStack() const
 {
-    DezScene* scene = GetScene();
-    return scene ? scene->GetCurrentAnimationStack() : nullptr;
+    // Asked once per node evaluated: the scene is looked up only after the
+    // evaluator's connections changed.
+    if (!mSceneKnown)
+    {
+        mScene = GetScene();
+        mSceneKnown = true;
+    }
+    return mScene ? mScene->GetCurrentAnimationStack() : nullptr;
+}
+
+bool DezAnimEvaluator::ConnectNotify(const DezConnectEvent& event)
+{
+    mSceneKnown = false;
+    mScene = nullptr;
+    return ParentClass::ConnectNotify(event);
 }
 
 DezAnimEvaluator* DezAnimEvaluator::GetEvaluatorOf(const DezObject* object)
@@ -338,21 +351,36 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
     mChain.emplace_back(entry, node);
     // Every ancestor is needed by the node's global matrix: evaluating them from the
     // top down leaves each one's parent up to date, so no call nests per level.
-    for (DezNode* parent = node->GetParent(); parent; parent = parent->GetParent())
+    DezNode* top = node->GetParent();
+    DezAnimEvalState::NodeEntry* topEntry = nullptr;
+    for (; top; top = top->GetParent())
     {
-        DezAnimEvalState::NodeEntry* parentEntry = cache->GetNodeEntry(parent);
-        if (parentEntry->State(variant).mUpToDate || (parentEntry->mBusy & pass))
+        topEntry = cache->GetNodeEntry(top);
+        if (topEntry->State(variant).mUpToDate || (topEntry->mBusy & pass))
             break;
-        parentEntry->mBusy |= pass;
-        mChain.emplace_back(parentEntry, parent);
+        topEntry->mBusy |= pass;
+        mChain.emplace_back(topEntry, top);
     }
+    // The parent of the topmost node evaluated is the one the walk stopped at.
+    DezNode* parent = top;
+    const DezNodeEvalState* parentState = top ? &topEntry->State(variant) : nullptr;
     for (size_t i = mChain.size(); i-- > base;)
     {
         auto [chainEntry, chainNode] = mChain[i];
-        EvaluateNodeTransform(&chainEntry->State(variant), chainNode, time, pivotSet, applyTarget);
+        DezNodeEvalState* state = &chainEntry->State(variant);
+        EvaluateNodeTransformUnder(state, chainNode, parent, parentState, time, pivotSet, applyTarget);
         chainEntry->mBusy &= static_cast<unsigned char>(~pass);
+        parent = chainNode;
+        parentState = state;
     }
     mChain.resize(base);
+}
+
+void DezAnimEvaluator::EvaluateNodeTransformUnder(DezNodeEvalState* state, DezNode* node, DezNode* /*parent*/,
+                                                  const DezNodeEvalState* /*parentState*/, const DezTime& time,
+                                                  DezNode::EPivotSet pivotSet, bool applyTarget)
+{
+    EvaluateNodeTransform(state, node, time, pivotSet, applyTarget);
 }
 
 DezAMatrix& DezAnimEvaluator::GetNodeGlobalTransform(DezNode* node, const DezTime& time,

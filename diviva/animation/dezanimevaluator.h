@@ -277,8 +277,17 @@ protected:
 
     /// The current animation stack of the evaluator's scene; null without either.
     DezAnimStack* GetCurrentStack() const;
+    /// Forgets the scene found for the evaluator, then the base notification.
+    bool ConnectNotify(const DezConnectEvent& event) override;
     /// The axis-system matrix of the object's scene; false when it has no scene settings.
     static bool GetSceneAxisMatrix(const DezObject* object, DezAMatrix& matrix);
+
+    /// EvaluateNodeTransform for a node whose parent (null: none) and the parent's state
+    /// at the time (null without parent) are known: the parent's state is up to date, or
+    /// being evaluated further up. The base ignores what is known.
+    virtual void EvaluateNodeTransformUnder(DezNodeEvalState* state, DezNode* node, DezNode* parent,
+                                            const DezNodeEvalState* parentState, const DezTime& time,
+                                            DezNode::EPivotSet pivotSet, bool applyTarget);
 
     /// The cache (owned).
     DezAnimEvalState* mEvalState = nullptr;
@@ -293,6 +302,10 @@ private:
     std::vector<std::pair<DezAnimEvalState::NodeEntry*, DezNode*>> mChain;
     /// What the node queries answer for a null node (fresh on every such call).
     DezNodeEvalState mNoNodeState{nullptr};
+    /// The evaluator's scene as last found; looked up again after any connection
+    /// change of the evaluator.
+    mutable DezScene* mScene = nullptr;
+    mutable bool mSceneKnown = false;
 };
 
 } // namespace diviva

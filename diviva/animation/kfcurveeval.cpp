@@ -474,14 +474,21 @@ bool KFCurveSegment::Evaluate(DezTime time, int& hint, float& value) const
         return true;
     }
     hint = hint == d ? d + 1 : d;
-    const double position = d + (time - mStart).GetSecondDouble() / mSeconds;
-    const double at = std::floor(position);
-    if (at == std::ceil(position))
+    // The key position as the search computes it (ticks apart, in seconds, over the
+    // span's seconds); rounding may put it on either key.
+    const auto ticks = static_cast<long long>(static_cast<u64>(time.Get()) - static_cast<u64>(mStart.Get()));
+    const double position = d + static_cast<double>(ticks) / static_cast<double>(DezTime::sTicksPerSecond) / mSeconds;
+    if (position >= d + 1.0)
     {
-        value = at == d ? mPoints[0] : mPoints[3];
+        value = mPoints[3];
         return true;
     }
-    const double u = position - at;
+    if (position <= d)
+    {
+        value = mPoints[0];
+        return true;
+    }
+    const double u = position - d;
     switch (mShape)
     {
     case eLinear:

@@ -429,3 +429,18 @@ TEST_F(ClassicTest, KeptCurveNodesFollowLayerAndConnectionChanges)
         EXPECT_DOUBLE_EQ(Translation(Seconds(2))[0], c.after);
     }
 }
+
+// An evaluator takes the current stack of the scene it belongs to at the time asked,
+// also after it moved to another scene.
+TEST_F(ClassicTest, EvaluatorMovedToAnotherSceneTakesThatScenesStack)
+{
+    Animate(Layer(), mNode->LclTranslation, 0, 3.0);
+    DezAnimEvaluator* evaluator = DezAnimEvalClassic::Create(mScene, "own");
+    ASSERT_NE(evaluator, nullptr);
+    EXPECT_DOUBLE_EQ(evaluator->GetNodeLocalTranslation(mNode, Seconds(1))[0], 3.0);
+
+    DezScene* other = DezScene::Create(mManager, "other");
+    mScene->DisconnectSrcObject(evaluator);
+    other->ConnectSrcObject(evaluator);
+    EXPECT_DOUBLE_EQ(evaluator->GetNodeLocalTranslation(mNode, Seconds(2))[0], 0.0);
+}
