@@ -130,6 +130,16 @@ public:
     /// Writes the value of every channel at the time into values (which holds at
     /// least GetChannelsCount() places); nothing for null.
     void Evaluate(double* values, DezTime time);
+    /// Asks the processor to fetch what evaluating reads next to the node itself (the
+    /// channel list and the channels' kept curve pieces), so that the fetches of
+    /// several nodes overlap. Changes nothing.
+    void PrefetchEvaluation() const
+    {
+        if (const DezPropertyPage* page = mChannels.GetHandle().GetPage())
+            __builtin_prefetch(page);
+        if (!mChannelCache.empty())
+            __builtin_prefetch(mChannelCache.data());
+    }
     /// Evaluate when the node has channels and values holds room for them all (its
     /// capacity), else nothing; the channel count either way.
     unsigned int EvaluateWithin(double* values, unsigned int capacity, DezTime time);

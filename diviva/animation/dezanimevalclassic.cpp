@@ -542,6 +542,14 @@ void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node,
         if (layerCount > 0 && lookup)
         {
             DezAnimCurveNode* const* curveNodes = LayerCurveNodes(state, node, lookup, layers);
+            // Large scenes are memory bound: the curve nodes' data is fetched at once.
+            const size_t curveNodeCount = layerCount * 3;
+            for (size_t i = 0; i < curveNodeCount; ++i)
+                if (curveNodes[i])
+                    __builtin_prefetch(curveNodes[i]);
+            for (size_t i = 0; i < curveNodeCount; ++i)
+                if (curveNodes[i])
+                    curveNodes[i]->PrefetchEvaluation();
             DezVector4* vectors[3] = {&translation, &rotation, &scaling};
             // The first layer's curve node replaces the static value; without one,
             // later layers blend into the static value (a multiplied scaling must not

@@ -133,6 +133,18 @@ DezAnimEvalState::NodeEntry* DezAnimEvalState::GetNodeEntry(DezNode* node)
     return &entry;
 }
 
+DezAnimEvalState::NodeEntry* DezAnimEvalState::GetParentEntry(NodeEntry* child, DezNode* parent)
+{
+    NodeEntry* entry = child->mParentEntry;
+    // The same parent, still the node the entry was made for.
+    if (entry && child->mParent == parent && entry->mObjectId == parent->GetUniqueID())
+        return entry;
+    entry = GetNodeEntry(parent);
+    child->mParent = parent;
+    child->mParentEntry = entry;
+    return entry;
+}
+
 DezNodeEvalState* DezAnimEvalState::GetNodeEvalState(DezNode* node, DezNode::EPivotSet pivotSet,
                                                      bool applyTarget)
 {
@@ -353,9 +365,9 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
     // top down leaves each one's parent up to date, so no call nests per level.
     DezNode* top = node->GetParent();
     DezAnimEvalState::NodeEntry* topEntry = nullptr;
-    for (; top; top = top->GetParent())
+    for (DezAnimEvalState::NodeEntry* below = entry; top; top = top->GetParent(), below = topEntry)
     {
-        topEntry = cache->GetNodeEntry(top);
+        topEntry = cache->GetParentEntry(below, top);
         if (topEntry->State(variant).mUpToDate || (topEntry->mBusy & pass))
             break;
         topEntry->mBusy |= pass;

@@ -179,6 +179,10 @@ private:
         DezNodeEvalState* mVariants[kVariants - 1] = {};
         uint64_t mObjectId;
         unsigned char mBusy = 0; // one bit per variant being evaluated
+        /// The parent last met and its entry, so that walking up skips the look-up
+        /// (entries live as long as the cache holds any).
+        DezNode* mParent = nullptr;
+        NodeEntry* mParentEntry = nullptr;
     };
     struct PropertyEntry
     {
@@ -189,6 +193,8 @@ private:
     using LayerCurveNodes = std::vector<std::pair<DezAnimLayer*, DezAnimCurveNode*>>;
 
     NodeEntry* GetNodeEntry(DezNode* node);
+    /// GetNodeEntry for the parent of the node of `child`, through the entry it found last.
+    NodeEntry* GetParentEntry(NodeEntry* child, DezNode* parent);
 
     static std::atomic<uint64_t> sCurveNodeGeneration;
 
