@@ -78,26 +78,34 @@ KFCurve* EngineCurveOf(DezAnimCurve* curve)
 // evaluation when it holds the time; otherwise evaluated, and the piece around the time
 // kept. Only curves of the library's own class keep pieces: another class may
 // evaluate otherwise.
-float EvaluateChannelCurve(DezAnimCurve* curve, KFCurveSegment& segment, int& hint, DezTime time)
+float EvaluateChannelCurve(DezAnimCurve* curve, KFCurveSegment& segment, KFCurveSegment& next, int& hint,
+                           DezTime time)
 {
     float value;
     if (segment.Holds(time) && segment.Evaluate(time, hint, value))
         return value;
+    if (next.Holds(time) && next.Evaluate(time, hint, value))
+    {
+        segment = next;
+        next.mKind = KFCurveSegment::eNone;
+        return value;
+    }
     KFCurve* engine = typeid(*curve) == typeid(DezAnimCurveKFCurve)
                           ? static_cast<DezAnimCurveKFCurve*>(curve)->GetEvaluatedKFCurve()
                           : nullptr;
     if (!engine)
     {
         segment.mKind = KFCurveSegment::eNone;
+        next.mKind = KFCurveSegment::eNone;
         return curve->Evaluate(time, &hint);
     }
     // The piece next to the hint usually holds the time (sampling forwards).
-    if (engine->GetSegment(time, hint, segment) && segment.Evaluate(time, hint, value))
+    if (engine->GetSegment(time, hint, segment, &next) && segment.Evaluate(time, hint, value))
         return value;
     const int before = hint;
     value = curve->Evaluate(time, &hint);
     if (hint != before)
-        engine->GetSegment(time, hint, segment);
+        engine->GetSegment(time, hint, segment, &next);
     return value;
 }
 
@@ -252,7 +260,7 @@ void DezAnimCurveNode::UpdateChannelCache()
         return;
     mChannelCache.clear();
     for (DezProperty channel = mChannels.GetChild(); channel.IsValid(); channel = channel.GetSibling())
-        mChannelCache.push_back(ChannelEntry{channel, FirstCurveOf(channel), 0, {}});
+        mChannelCache.push_back(ChannelEntry{channel, FirstCurveOf(channel), 0, {}, {}});
     mCachedEntryCount = entryCount;
     mCachedPropertyIdEnd = idEnd;
     mChannelCacheValid = true;
@@ -603,7 +611,7 @@ void DezAnimCurveNode::EvaluateCached(double* values, DezTime time)
     {
         if (entry.mCurve)
         {
-            *out++ = EvaluateChannelCurve(entry.mCurve, entry.mSegment, entry.mHint, time);
+            *out++ = EvaluateChannelCurve(entry.mCurve, entry.mSegment, entry.mNext, entry.mHint, time);
         }
         else
         {

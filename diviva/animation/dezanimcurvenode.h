@@ -137,8 +137,9 @@ public:
     {
         if (const DezPropertyPage* page = mChannels.GetHandle().GetPage())
             __builtin_prefetch(page);
-        if (!mChannelCache.empty())
-            __builtin_prefetch(mChannelCache.data());
+        const char* data = reinterpret_cast<const char*>(mChannelCache.data());
+        for (size_t at = 0, size = mChannelCache.size() * sizeof(ChannelEntry); at < size; at += 64)
+            __builtin_prefetch(data + at);
     }
     /// Evaluate when the node has channels and values holds room for them all (its
     /// capacity), else nothing; the channel count either way.
@@ -217,8 +218,10 @@ private:
         DezProperty mChannel;
         DezAnimCurve* mCurve;
         int mHint;
-        /// The piece of the curve met last, kept while the key storage is unchanged.
+        /// The piece of the curve met last, and the one after it, kept while the key
+        /// storage is unchanged.
         KFCurveSegment mSegment;
+        KFCurveSegment mNext;
     };
     std::vector<ChannelEntry> mChannelCache;
     bool mChannelCacheValid = false;

@@ -402,7 +402,9 @@ public:
     /// The piece of the curve around t (its key span, or the constant stretch before
     /// the first or after the last key) as the search left the hint; false when t lies
     /// on no piece that can be kept (weighted tangents, repetitions, fewer than two keys).
-    bool GetSegment(DezTime time, int hint, KFCurveSegment& segment);
+    /// With next, also the piece after t's span (the next span, or the constant stretch
+    /// after the last key) when it can be kept.
+    bool GetSegment(DezTime time, int hint, KFCurveSegment& segment, KFCurveSegment* next = nullptr);
     /// Key position of t: an exact index on a key, i + fraction between keys i and
     /// i + 1, -0.5 before the first key, count - 0.5 after the last, -1 on an empty
     /// curve. The hint (the curve's own when null) is read and updated.
@@ -787,6 +789,11 @@ private:
     void FreeStorage();
     double KeyFindSearch(DezTime time, int& hint);
     void KeySetNextLeftWeightWord(int index, float weight);
+    /// The constant piece before the first or after the last key; false unless the
+    /// extrapolation there is constant.
+    bool OutsideSegment(bool before, KFCurveSegment& segment);
+    /// The piece between keys d and d + 1; false for a weighted or empty span.
+    bool SpanSegment(int d, KFCurveSegment& segment);
     float TCBLeftDerivative(int index, const KPriFCurveKeyAttr& tcb);
     /// Seconds between two key times, as the search fraction wants them.
     static double Seconds(DezTime t) { return t.GetSecondDouble(); }

@@ -372,29 +372,20 @@ float KFCurve::Evaluate(DezTime time, int* hint)
     return value;
 }
 
-bool KFCurve::GetSegment(DezTime time, int hint, KFCurveSegment& segment)
+bool KFCurve::GetSegment(DezTime time, int hint, KFCurveSegment& segment, KFCurveSegment* next)
 {
     segment.mKind = KFCurveSegment::eNone;
+    if (next)
+        next->mKind = KFCurveSegment::eNone;
     const int count = mKeyCount;
     if (count < 2)
         return false;
-    const KPriFCurveKey* first = InternalPriKeyRead(0);
-    const KPriFCurveKey* last = InternalPriKeyRead(count - 1);
-    // Outside the keys only the constant modes give one value whatever the hint.
-    if (time < first->mTime || time > last->mTime)
-    {
-        const bool before = time < first->mTime;
-        if ((before ? mPreExtrapolation : mPostExtrapolation) != kExtrapolationConstant)
-            return false;
-        segment.mKind = before ? KFCurveSegment::eBefore : KFCurveSegment::eAfter;
-        segment.mStart = first->mTime;
-        segment.mStop = last->mTime;
-        segment.mIndex = before ? 0 : count - 1;
-        segment.mShape = KFCurveSegment::eConstant;
-        segment.mPoints[0] = (before ? first : last)->mValue;
-        segment.mGeneration = KFCurveStorageGeneration();
-        return true;
-    }
+    const DezTime first = InternalPriKeyRead(0)->mTime;
+    const DezTime last = InternalPriKeyRead(count - 1)->mTime;
+    if (time < first)
+        return OutsideSegment(true, segment);
+    if (time > last)
+        return OutsideSegment(false, segment);
 
     // The span the hint sits at either end of, as the search leaves it.
     int d = -1;
@@ -404,8 +395,37 @@ bool KFCurve::GetSegment(DezTime time, int hint, KFCurveSegment& segment)
     else if (hint >= 1 && hint < count && !(time < InternalPriKeyRead(hint - 1)->mTime) &&
              !(time > InternalPriKeyRead(hint)->mTime))
         d = hint - 1;
-    if (d < 0)
+    if (d < 0 || !SpanSegment(d, segment))
         return false;
+    // The piece that follows, read while its keys are at hand: sampling forwards
+    // enters it next.
+    if (next && !(d + 2 < count ? SpanSegment(d + 1, *next) : OutsideSegment(false, *next)))
+        next->mKind = KFCurveSegment::eNone;
+    return true;
+}
+
+bool KFCurve::OutsideSegment(bool before, KFCurveSegment& segment)
+{
+    // Outside the keys only the constant modes give one value whatever the hint.
+    segment.mKind = KFCurveSegment::eNone;
+    const int count = mKeyCount;
+    if (count < 2 || (before ? mPreExtrapolation : mPostExtrapolation) != kExtrapolationConstant)
+        return false;
+    const KPriFCurveKey* first = InternalPriKeyRead(0);
+    const KPriFCurveKey* last = InternalPriKeyRead(count - 1);
+    segment.mKind = before ? KFCurveSegment::eBefore : KFCurveSegment::eAfter;
+    segment.mStart = first->mTime;
+    segment.mStop = last->mTime;
+    segment.mIndex = before ? 0 : count - 1;
+    segment.mShape = KFCurveSegment::eConstant;
+    segment.mPoints[0] = (before ? first : last)->mValue;
+    segment.mGeneration = KFCurveStorageGeneration();
+    return true;
+}
+
+bool KFCurve::SpanSegment(int d, KFCurveSegment& segment)
+{
+    segment.mKind = KFCurveSegment::eNone;
     const KPriFCurveKey* keyD = InternalPriKeyRead(d);
     const KPriFCurveKey* keyE = InternalPriKeyRead(d + 1);
     if (!(keyD->mTime < keyE->mTime))
@@ -456,10 +476,12 @@ bool KFCurveSegment::Evaluate(DezTime time, int& hint, float& value) const
         value = mPoints[0];
         return true;
     }
-    // Within the span the search from key d or d + 1 ends on the span's keys; from
-    // elsewhere it may stop at another key of the same time.
+    // Within the span the search from key d or d + 1 ends on the span's keys, and so
+    // does the search from key d - 1 (sampling forwards from the span before) for any
+    // time but the span's start; from elsewhere it may stop at another key of the same
+    // time.
     const int d = mIndex;
-    if (hint != d && hint != d + 1)
+    if (hint != d && hint != d + 1 && (hint != d - 1 || time == mStart))
         return false;
     if (time == mStart)
     {
@@ -473,7 +495,7 @@ bool KFCurveSegment::Evaluate(DezTime time, int& hint, float& value) const
         value = mPoints[3];
         return true;
     }
-    hint = hint == d ? d + 1 : d;
+    hint = hint == d + 1 ? d : d + 1;
     // The key position as the search computes it (ticks apart, in seconds, over the
     // span's seconds); rounding may put it on either key.
     const auto ticks = static_cast<long long>(static_cast<u64>(time.Get()) - static_cast<u64>(mStart.Get()));
