@@ -389,8 +389,9 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
 }
 
 void DezAnimEvaluator::EvaluateNodeTransformUnder(DezNodeEvalState* state, DezNode* node, DezNode* /*parent*/,
-                                                  const DezNodeEvalState* /*parentState*/, const DezTime& time,
-                                                  DezNode::EPivotSet pivotSet, bool applyTarget)
+                                                  const DezNodeEvalState* /*parentState*/,
+                                                  const DezTime& time, DezNode::EPivotSet pivotSet,
+                                                  bool applyTarget)
 {
     EvaluateNodeTransform(state, node, time, pivotSet, applyTarget);
 }

@@ -762,7 +762,7 @@ public:
     KFCurveTrackedField<int32_t> mKeyCount;
     int32_t mKeyCapacity;
     int32_t mLastBlock;
-    KFCurveTrackedField<int32_t> mPreExtrapolation; ///< a DezAnimCurveBase::EExtrapolationType value
+    KFCurveTrackedField<int32_t> mPreExtrapolation;      ///< a DezAnimCurveBase::EExtrapolationType value
     KFCurveTrackedField<int32_t> mPreExtrapolationCount; ///< repetitions, read as unsigned (-1: without end)
     KFCurveTrackedField<int32_t> mPostExtrapolation;
     KFCurveTrackedField<int32_t> mPostExtrapolationCount;

@@ -499,7 +499,8 @@ bool KFCurveSegment::Evaluate(DezTime time, int& hint, float& value) const
     // The key position as the search computes it (ticks apart, in seconds, over the
     // span's seconds); rounding may put it on either key.
     const auto ticks = static_cast<long long>(static_cast<u64>(time.Get()) - static_cast<u64>(mStart.Get()));
-    const double position = d + static_cast<double>(ticks) / static_cast<double>(DezTime::sTicksPerSecond) / mSeconds;
+    const double position =
+        d + static_cast<double>(ticks) / static_cast<double>(DezTime::sTicksPerSecond) / mSeconds;
     if (position >= d + 1.0)
     {
         value = mPoints[3];

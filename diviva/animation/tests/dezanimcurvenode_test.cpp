@@ -777,7 +777,14 @@ TEST_F(CurveNode, KeptCurvePiecesFollowEveryKeyChange)
              engine->InternalPriKeyAttrGetPtr(0)->mFlags = Def::eInterpolationConstant;
          }},
         {"the key count written in place", 15,
-         [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c) { c->GetKFCurve()->mKeyCount = 2; }},
+         [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c)
+         {
+             // The last key dropped in place, its attribute given back first.
+             KFCurve* engine = c->GetKFCurve();
+             KFCurve::KeyAttrRelease(engine->InternalPriKeyGetPtr(2)->mAttr);
+             engine->InternalPriKeyGetPtr(2)->mAttr = nullptr;
+             engine->mKeyCount = 2;
+         }},
         {"the extrapolation written in place", 30,
          [](DezScene*, DezAnimCurveNode*, DezAnimCurve* c)
          {

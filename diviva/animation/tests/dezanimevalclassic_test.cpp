@@ -401,10 +401,11 @@ TEST_F(ClassicTest, KeptCurveNodesFollowLayerAndConnectionChanges)
         double after;
     } cases[] = {
         {"a layer joins the stack", false,
-         [](DezAnimStack* stack, DezAnimLayer*, DezAnimLayer* second, DezNode*) { stack->AddMember(second); }, 1.0,
-         6.0},
+         [](DezAnimStack* stack, DezAnimLayer*, DezAnimLayer* second, DezNode*) { stack->AddMember(second); },
+         1.0, 6.0},
         {"the first layer is muted", true,
-         [](DezAnimStack*, DezAnimLayer* first, DezAnimLayer*, DezNode*) { first->Mute.Set(true); }, 6.0, 5.0},
+         [](DezAnimStack*, DezAnimLayer* first, DezAnimLayer*, DezNode*) { first->Mute.Set(true); }, 6.0,
+         5.0},
         {"a curve node leaves the property", true,
          [](DezAnimStack*, DezAnimLayer* first, DezAnimLayer*, DezNode* node)
          { node->LclTranslation.DisconnectSrcObject(FindAnimCurveNode(node->LclTranslation, first)); },
