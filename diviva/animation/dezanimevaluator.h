@@ -13,6 +13,11 @@
 // properties is set (the node's evaluation flusher, installed with this class), a
 // curve node flushes the property it is connected to or disconnected from, and
 // code that edits keys after evaluating calls Reset or Flush itself.
+//
+// What is kept from one time to the next needs no such care: a node's state keeps
+// the curve nodes of its transform per layer until a curve node's connections change
+// (GetCurveNodeGeneration), and a curve node keeps the piece of each channel's curve
+// it met last until any key storage changes (KFCurveStorageGeneration).
 #pragma once
 
 #include <atomic>
