@@ -4,6 +4,7 @@
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dez7/dezreaderdez7geometry.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/sceneutils/dezscenecheckutility.h"
@@ -195,6 +196,54 @@ bool DezReaderDez7_Impl::ReadMeshVertices(DezMesh& mesh)
     return true;
 }
 
+namespace
+{
+
+/// The control point of a stored corner: a polygon's last corner is stored as -(point + 1).
+int CornerPoint(int v)
+{
+    return v >= 0 ? v : (v == INT_MIN ? INT_MAX - 1 : -v - 1);
+}
+
+/// Appends the corners and polygons of a polygon-vertex array in one pass, as
+/// BeginPolygon and AddPolygon would one by one. False, with nothing changed but
+/// the first layer made, when layer 0 holds per-polygon materials or textures that
+/// each new polygon must extend: then the caller builds polygon by polygon.
+bool AppendPolygons(DezMesh& mesh, const int* values, int n)
+{
+    DezLayer* layer = mesh.GetLayer(0);
+    if (!layer)
+        layer = mesh.GetLayer(mesh.CreateLayer());
+    if (!layer || layer->GetMaterials() || layer->GetTextures(DezLayerElement::eTextureDiffuse))
+        return false;
+    const int polygons = int(std::count_if(values, values + n, [](int v) { return v < 0; })) +
+                         (values[n - 1] >= 0 ? 1 : 0);
+    const int firstCorner = mesh.mPolygonVertices.GetCount();
+    const int firstPolygon = mesh.mPolygons.GetCount();
+    if (firstCorner > INT_MAX - n || firstPolygon > INT_MAX - polygons)
+        return false;
+    mesh.mPolygonVertices.Resize(firstCorner + n);
+    mesh.mPolygons.Resize(firstPolygon + polygons);
+    int* corners = mesh.mPolygonVertices.GetArray() + firstCorner;
+    DezMesh::PolygonDef* polygon = mesh.mPolygons.GetArray() + firstPolygon;
+    int start = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const int v = values[i];
+        corners[i] = CornerPoint(v);
+        if (v < 0)
+        {
+            *polygon++ = DezMesh::PolygonDef{firstCorner + start, i + 1 - start, -1};
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        *polygon = DezMesh::PolygonDef{firstCorner + start, n - start, -1};
+    return true;
+}
+
+} // namespace
+
 bool DezReaderDez7_Impl::ReadMeshPolygonIndex(DezMesh& mesh)
 {
     if (!mIO->FieldReadBegin("PolygonVertexIndex"))
@@ -207,13 +256,20 @@ bool DezReaderDez7_Impl::ReadMeshPolygonIndex(DezMesh& mesh)
         return true;
     }
     const int points = mesh.GetControlPointsCount();
+    const bool valid =
+        !mCheckData || std::none_of(values, values + n, [points](int v) { return CornerPoint(v) >= points; });
+    if (valid && AppendPolygons(mesh, values, n))
+    {
+        mIO->FieldReadEnd();
+        return true;
+    }
     // One growth for the corners: the file delivered n values.
     mesh.mPolygonVertices.Reserve(mesh.mPolygonVertices.GetCount() + n);
     mesh.BeginPolygon(-1, -1, -1, true);
     for (int i = 0; i < n; ++i)
     {
         const int v = values[i];
-        const int point = v >= 0 ? v : (v == INT_MIN ? INT_MAX - 1 : -v - 1);
+        const int point = CornerPoint(v);
         if (mCheckData && point >= points)
         {
             mIO->FieldReadEnd();

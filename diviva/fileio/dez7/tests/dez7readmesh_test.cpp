@@ -98,6 +98,7 @@ TEST_F(Dez7ReadMeshTest, PolygonsEndAtNegativeCornersAndAreChecked)
         {"outside", 3, "0,1,-4", false, {}, DezStatus::eIndexOutOfRange},
         {"outsideRelaxed", 3, "0,1,-4", true, {"0 1 3"}, DezStatus::eSuccess},
         {"noPointsRelaxed", 0, "0,1,-3", true, {"0 1 2"}, DezStatus::eSuccess},
+        {"lowestRelaxed", 3, "0,1,-2147483648,2,-1", true, {"0 1 2147483646", "2 0"}, DezStatus::eSuccess},
     };
     for (const Case& c : cases)
     {
@@ -113,6 +114,7 @@ TEST_F(Dez7ReadMeshTest, PolygonsEndAtNegativeCornersAndAreChecked)
         }
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(mesh->GetControlPointsCount(), c.points);
+        EXPECT_NE(mesh->GetLayer(0), nullptr);
         ASSERT_EQ(mesh->GetPolygonCount(), int(c.polygons.size()));
         for (size_t p = 0; p < c.polygons.size(); ++p)
             EXPECT_EQ(Polygon(*mesh, int(p)), c.polygons[p]);
