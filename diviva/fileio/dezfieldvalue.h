@@ -93,6 +93,13 @@ public:
     /// cache; null when the stream is broken, ends early or would exceed size.
     void* DecompressArray(const void* stored, int length, int size);
 
+    /// Array value i handed to storage that `room(context, count)` gives: a compressed
+    /// little-endian binary array is inflated straight into it, any other array is
+    /// copied there. The count stored, 0 when none, -1 for a stream that cannot be
+    /// inflated (as the getters' null).
+    template <typename T>
+    int GetValueArrayInto(int i, bool bigEndian, DezIOFieldList* list, void* (*room)(void*, int), void* context);
+
     /// Index of the next value the field reader takes.
     int mReadIndex = 0;
 
