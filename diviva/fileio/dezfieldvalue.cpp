@@ -465,11 +465,9 @@ template <typename T> const T* DezIOFieldInstance::ZeroElement()
     return &zero;
 }
 
-namespace
-{
-// Inflates exactly `size` bytes from exactly `length` stored bytes (libdeflate, several
-// times zlib's speed; the format stays zlib): never hands out unfilled memory.
-bool InflateExact(const void* stored, size_t length, void* out, size_t size)
+// In one call, as the inflated size is known (libdeflate, several times zlib's speed;
+// the format stays zlib): never hands out unfilled memory.
+bool DezInflateExact(const void* stored, size_t length, void* out, size_t size)
 {
     static thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
         libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
@@ -479,7 +477,6 @@ bool InflateExact(const void* stored, size_t length, void* out, size_t size)
     const libdeflate_result rc = libdeflate_zlib_decompress_ex(inflater.get(), stored, length, out, size, &in, &produced);
     return rc == LIBDEFLATE_SUCCESS && produced == size && in == length;
 }
-} // namespace
 
 void* DezIOFieldInstance::DecompressArray(const void* stored, int length, int size)
 {
@@ -492,7 +489,7 @@ void* DezIOFieldInstance::DecompressArray(const void* stored, int length, int si
     unsigned char* out = static_cast<unsigned char*>(ResetCache(static_cast<size_t>(size)));
     if (length == 0)
         return size == 0 ? out : nullptr;
-    return InflateExact(stored, static_cast<size_t>(length), out, static_cast<size_t>(size)) ? out : nullptr;
+    return DezInflateExact(stored, static_cast<size_t>(length), out, static_cast<size_t>(size)) ? out : nullptr;
 }
 
 template <typename T>
@@ -514,7 +511,7 @@ int DezIOFieldInstance::GetValueArrayInto(int i, bool bigEndian, DezIOFieldList*
             void* out = room(context, static_cast<int>(count));
             if (!out)
                 return 0;
-            return InflateExact(d + 12, static_cast<size_t>(length), out, static_cast<size_t>(bytes))
+            return DezInflateExact(d + 12, static_cast<size_t>(length), out, static_cast<size_t>(bytes))
                        ? static_cast<int>(count)
                        : -1;
         }

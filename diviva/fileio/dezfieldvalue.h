@@ -28,6 +28,10 @@ inline uint64_t DezLoadUnsigned(const unsigned char* p, int width, bool bigEndia
     return v;
 }
 
+/// Inflates the zlib stream of exactly `length` bytes into exactly `size` bytes at
+/// `out`; false when the stream is broken, ends early, or holds more or less.
+bool DezInflateExact(const void* stored, size_t length, void* out, size_t size);
+
 /// Element count and elements handed out by an array getter.
 template <typename T> struct DezIOFieldArray
 {

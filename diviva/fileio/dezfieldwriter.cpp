@@ -1,6 +1,7 @@
 // The write side of DezIO: fields, values, blocks and arrays in binary records
 // or in the text syntax.
 #include "diviva/fileio/dezchainedfile.h"
+#include "diviva/fileio/dezfieldvalue.h"
 #include "diviva/fileio/dezfieldzlib.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezioimpl.h"
@@ -990,15 +991,9 @@ uint32_t StreamTrailer(const unsigned char* stream, size_t bytes)
 // True when the kept stream inflates to exactly `bytes` bytes equal to `input`.
 bool SameBytes(const DezDeflatedArray& kept, const unsigned char* input, size_t bytes)
 {
-    static thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
-        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-    if (!inflater)
-        throw std::bad_alloc();
     DezBlock raw(static_cast<unsigned char*>(DezMalloc(bytes)));
-    size_t produced = 0;
-    return libdeflate_zlib_decompress(inflater.get(), kept.stream.get(), kept.streamBytes, raw.get(), bytes,
-                                      &produced) == LIBDEFLATE_SUCCESS &&
-           produced == bytes && std::memcmp(raw.get(), input, bytes) == 0;
+    return DezInflateExact(kept.stream.get(), kept.streamBytes, raw.get(), bytes) &&
+           std::memcmp(raw.get(), input, bytes) == 0;
 }
 
 // The stream kept for an earlier array of the same bytes and level, or null.
@@ -1027,7 +1022,10 @@ void KeepDeflated(DezIO::InternalImpl& d, DezBlock stream, size_t streamBytes, s
     kept.rawBytes = rawBytes;
     kept.adler = StreamTrailer(stream.get(), streamBytes);
     kept.streamBytes = streamBytes;
-    kept.stream.reset(stream.release());
+    // The block was sized for the worst case: keep only the stream.
+    auto* shrunk = static_cast<unsigned char*>(DezRealloc(stream.get(), streamBytes));
+    static_cast<void>(stream.release());
+    kept.stream.reset(shrunk);
     d.mDeflatedArrays.push_back(std::move(kept));
     d.mDeflatedArrayBytes += streamBytes;
     size_t drop = 0;
