@@ -119,6 +119,35 @@ void BM_ReadZlibArray(benchmark::State& state)
     ReadArray(state, 1);
 }
 
+/// The compressed array inflated straight into the caller's storage, as the scene
+/// reader takes large arrays.
+void BM_ReadZlibArrayInto(benchmark::State& state)
+{
+    const std::string& path = File(1);
+    std::vector<double> storage;
+    auto room = [&storage](int n) -> double* {
+        storage.resize(size_t(n));
+        return storage.data();
+    };
+    for (auto _ : state)
+    {
+        DezStatus status;
+        DezIO io(DezIO::eBinary64, status);
+        io.Dez7Support(true);
+        if (!io.ProjectOpen(path.c_str(), nullptr, false, true))
+        {
+            state.SkipWithError("open failed");
+            break;
+        }
+        io.FieldReadBegin("Vertices");
+        if (io.FieldReadArrayInto<double>(room) != kDoubles)
+            state.SkipWithError("short array");
+        benchmark::DoNotOptimize(storage.back());
+        io.ProjectClose();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kDoubles) * 8);
+}
+
 void BM_ReadSmallRecords(benchmark::State& state)
 {
     const std::string& path = File(2);
@@ -240,6 +269,7 @@ struct Cleanup
 
 BENCHMARK(BM_ReadRawArray)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadZlibArray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadZlibArrayInto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSmallRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadFreshBaseline)->Unit(benchmark::kMillisecond);

@@ -2,11 +2,12 @@
 // the messages of the checked index reads and bulk stores into element arrays.
 #pragma once
 
+#include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezgeometrybase.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezlayerelementarray.h"
-#include "diviva/fileio/dezio.h"
 
+#include <cassert>
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
@@ -64,6 +65,7 @@ template <class V, class Item> void SpreadItems(Item* items, int n, int per)
 template <class V, class Item> int ReadItemsInto(DezIO& io, DezLayerElementArrayTemplate<Item>& array, int per)
 {
     static_assert(std::is_trivially_copyable_v<Item> && sizeof(Item) % sizeof(V) == 0);
+    assert(per >= 1 && size_t(per) * sizeof(V) <= sizeof(Item));
     struct Room
     {
         Room(DezLayerElementArrayTemplate<Item>& a, int p) : array(a), per(p) {}
