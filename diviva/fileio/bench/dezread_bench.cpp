@@ -86,44 +86,11 @@ long long FileSize(const std::string& path)
     return size;
 }
 
-void ReadArray(benchmark::State& state, int which)
+// Reads the array of file `which`; `into` inflates it into storage of the caller's,
+// as the scene reader takes large arrays, instead of the field's own copy.
+void ReadArray(benchmark::State& state, int which, bool into = false)
 {
     const std::string& path = File(which);
-    for (auto _ : state)
-    {
-        DezStatus status;
-        DezIO io(DezIO::eBinary64, status);
-        io.Dez7Support(true);
-        if (!io.ProjectOpen(path.c_str(), nullptr, false, true))
-        {
-            state.SkipWithError("open failed");
-            break;
-        }
-        io.FieldReadBegin("Vertices");
-        int n = 0;
-        const double* values = io.FieldReadArrayD(n);
-        if (n != kDoubles)
-            state.SkipWithError("short array");
-        benchmark::DoNotOptimize(values[n - 1]);
-        io.ProjectClose();
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(kDoubles) * 8);
-}
-
-void BM_ReadRawArray(benchmark::State& state)
-{
-    ReadArray(state, 0);
-}
-void BM_ReadZlibArray(benchmark::State& state)
-{
-    ReadArray(state, 1);
-}
-
-/// The compressed array inflated straight into the caller's storage, as the scene
-/// reader takes large arrays.
-void BM_ReadZlibArrayInto(benchmark::State& state)
-{
-    const std::string& path = File(1);
     std::vector<double> storage;
     auto room = [&storage](int n) -> double* {
         storage.resize(size_t(n));
@@ -140,12 +107,32 @@ void BM_ReadZlibArrayInto(benchmark::State& state)
             break;
         }
         io.FieldReadBegin("Vertices");
-        if (io.FieldReadArrayInto<double>(room) != kDoubles)
+        int n = 0;
+        const double* values = into ? nullptr : io.FieldReadArrayD(n);
+        if (into)
+        {
+            n = io.FieldReadArrayInto<double>(room);
+            values = storage.data();
+        }
+        if (n != kDoubles)
             state.SkipWithError("short array");
-        benchmark::DoNotOptimize(storage.back());
+        benchmark::DoNotOptimize(values[n - 1]);
         io.ProjectClose();
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kDoubles) * 8);
+}
+
+void BM_ReadRawArray(benchmark::State& state)
+{
+    ReadArray(state, 0);
+}
+void BM_ReadZlibArray(benchmark::State& state)
+{
+    ReadArray(state, 1);
+}
+void BM_ReadZlibArrayInto(benchmark::State& state)
+{
+    ReadArray(state, 1, true);
 }
 
 void BM_ReadSmallRecords(benchmark::State& state)
