@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "converter/arrayview.h"
 #include "converter/converterstate.h"
 #include "converter/poses.h"
 #include "converter/sceneseams.h"
@@ -62,41 +63,50 @@ int make_vertex_dic(std::map<int, std::vector<DezDouble3>>& vertices, const MyCo
 namespace
 {
 
-// Sorted corner sets of the polygons kept so far, found by a hash of their content
-// in an open-addressing table of set numbers.
+// The polygons kept so far, found by a hash of their sorted control points in an
+// open-addressing table sized once for every polygon of the mesh (it never fills
+// past half). A slot keeps a check word of the hash beside the kept polygon's
+// position, so that probing past other polygons touches nothing but the slots.
 class MyPolygonSignatures
 {
 public:
-    explicit MyPolygonSignatures(size_t expected) { rehash(std::max<size_t>(16, expected * 2)); }
+    explicit MyPolygonSignatures(size_t expected)
+    {
+        size_t capacity = 16;
+        while (capacity < expected * 2)
+            capacity *= 2;
+        mSlots.assign(capacity, Slot());
+        mMask = capacity - 1;
+    }
 
-    /// False when an earlier polygon has the same set of control points; otherwise
-    /// the set is remembered and true is returned.
-    bool insert(const int32_t* sorted, size_t count)
+    static uint64_t hash(const int32_t* sorted, size_t count)
     {
         uint64_t hash = 1469598103934665603ull ^ count;
         for (size_t i = 0; i < count; ++i)
             hash = (hash ^ static_cast<uint32_t>(sorted[i])) * 1099511628211ull;
-        hash ^= hash >> 32;
-        // A slot keeps the set's hash beside its number, so that probing past other
-        // sets touches nothing but the slots.
+        return hash ^ (hash >> 32);
+    }
+
+    /// Asks for the hash's first slot ahead of its insert().
+    void prefetch(uint64_t hash) const
+    {
+#if defined(__GNUC__)
+        __builtin_prefetch(&mSlots[hash & mMask]);
+#else
+        (void)hash;
+#endif
+    }
+
+    /// False when a kept polygon with the hash has the same set of control points
+    /// (same(position) says whether it has); otherwise the position is remembered.
+    template <class Same> bool insert(uint64_t hash, uint32_t position, Same same)
+    {
         const uint32_t check = static_cast<uint32_t>(hash >> 32);
         size_t slot = hash & mMask;
-        for (; mSlots[slot].set != kNone; slot = (slot + 1) & mMask)
-        {
-            const Slot& other = mSlots[slot];
-            if (other.check != check)
-                continue;
-            const uint32_t start = mStarts[other.set];
-            if (mStarts[other.set + 1] - start == count && std::equal(sorted, sorted + count, mItems.begin() + start))
+        for (; mSlots[slot].position != kNone; slot = (slot + 1) & mMask)
+            if (mSlots[slot].check == check && same(mSlots[slot].position))
                 return false;
-        }
-        const uint32_t set = static_cast<uint32_t>(mHashes.size());
-        mSlots[slot] = Slot{check, set};
-        mHashes.push_back(hash);
-        mItems.insert(mItems.end(), sorted, sorted + count);
-        mStarts.push_back(static_cast<uint32_t>(mItems.size()));
-        if (mHashes.size() * 2 > mSlots.size())
-            rehash(mSlots.size() * 2);
+        mSlots[slot] = Slot{check, position};
         return true;
     }
 
@@ -104,31 +114,41 @@ private:
     struct Slot
     {
         uint32_t check = 0;
-        uint32_t set = kNone;
+        uint32_t position = kNone;
     };
-
-    void rehash(size_t size)
-    {
-        size_t capacity = 16;
-        while (capacity < size)
-            capacity *= 2;
-        mSlots.assign(capacity, Slot());
-        mMask = capacity - 1;
-        for (uint32_t set = 0; set < mHashes.size(); ++set)
-        {
-            size_t slot = mHashes[set] & mMask;
-            while (mSlots[slot].set != kNone)
-                slot = (slot + 1) & mMask;
-            mSlots[slot] = Slot{static_cast<uint32_t>(mHashes[set] >> 32), set};
-        }
-    }
 
     static constexpr uint32_t kNone = ~0u;
     std::vector<Slot> mSlots;
     size_t mMask = 0;
-    std::vector<uint64_t> mHashes;
-    std::vector<int32_t> mItems;
-    std::vector<uint32_t> mStarts{0};
+};
+
+void sort_corners(int32_t* first, int32_t* last)
+{
+    if (last - first <= 8)
+    {
+        // Insertion sort: polygons are mostly triangles and quads.
+        for (int32_t* a = first + 1; a < last; ++a)
+            for (int32_t* b = a; b > first && b[-1] > b[0]; --b)
+                std::swap(b[-1], b[0]);
+    }
+    else
+        std::sort(first, last);
+}
+
+// Appends one polygon's items to a list made in polygon order.
+template <class T> void append_polygon(MyPolygonValues<T>& values, const T* items, size_t count)
+{
+    values.spans.push_back({static_cast<uint32_t>(values.items.size()), static_cast<uint32_t>(count)});
+    values.items.insert(values.items.end(), items, items + count);
+}
+
+// A polygon that survived cleaning, waiting in a block for its signature check.
+struct MyCandidate
+{
+    uint64_t hash;
+    uint32_t first; ///< its corners in the block's buffers
+    uint32_t count;
+    int32_t polygon;
 };
 
 } // namespace
@@ -143,59 +163,84 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
         return {name, known->second};
     const int index = static_cast<int>(polygons.size());
     MyPolygonList& list = polygons[index];
-    const int count = mesh ? mesh->GetPolygonCount() : 0;
     const int* vertices = mesh ? mesh->GetPolygonVertices() : nullptr;
+    const int count = vertices ? mesh->GetPolygonCount() : 0;
     const int vertex_count = mesh ? mesh->GetPolygonVertexCount() : 0;
-    MyPolygonSignatures signatures(static_cast<size_t>(std::max(count, 0)));
-    list.polygons.reserve(static_cast<size_t>(std::max(count, 0)));
+    const DezMesh::PolygonDef* defs = count > 0 ? mesh->mPolygons.GetArray() : nullptr;
+    const size_t expected = static_cast<size_t>(std::max(count, 0));
+    MyPolygonSignatures signatures(expected);
+    list.polygons.reserve(expected);
+    list.corners.spans.reserve(expected);
+    list.sources.spans.reserve(expected);
+    list.corners.items.reserve(static_cast<size_t>(std::max(vertex_count, 0)));
+    list.sources.items.reserve(static_cast<size_t>(std::max(vertex_count, 0)));
+    // Polygons are cleaned a block at a time and their slots asked for ahead, so that
+    // the table's cache misses overlap; they are then checked and kept in order.
+    constexpr int kBlock = 32;
+    std::vector<MyCandidate> block;
+    block.reserve(kBlock);
     std::vector<int32_t> corners;
     std::vector<int32_t> offsets;
     std::vector<int32_t> sorted;
-    for (int i = 0; i < count && vertices; ++i)
+    std::vector<int32_t> other;
+    for (int base = 0; base < count; base += kBlock)
     {
-        const int size = mesh->GetPolygonSize(i);
-        const int start = mesh->GetPolygonVertexIndex(i);
-        if (size <= 2 || start < 0 || start > vertex_count - size)
-            continue;
+        block.clear();
         corners.clear();
         offsets.clear();
-        for (int k = 0; k < size; ++k)
+        sorted.clear();
+        for (int i = base, stop = std::min(count, base + kBlock); i < stop; ++i)
         {
-            const int32_t corner = vertices[start + k];
-            if (!corners.empty() && corners.back() == corner)
+            const int size = defs[i].mSize;
+            const int start = defs[i].mIndex;
+            if (size <= 2 || start < 0 || start > vertex_count - size)
                 continue;
-            corners.push_back(corner);
-            offsets.push_back(k);
+            const size_t first = corners.size();
+            for (int k = 0; k < size; ++k)
+            {
+                const int32_t corner = vertices[start + k];
+                if (corners.size() > first && corners.back() == corner)
+                    continue;
+                corners.push_back(corner);
+                offsets.push_back(k);
+            }
+            if (corners.size() - first > 1 && corners.back() == corners[first])
+            {
+                corners.pop_back();
+                offsets.pop_back();
+            }
+            const size_t kept = corners.size() - first;
+            sorted.insert(sorted.end(), corners.begin() + static_cast<std::ptrdiff_t>(first), corners.end());
+            int32_t* const set = sorted.data() + first;
+            sort_corners(set, set + kept);
+            if (kept < 3 || std::adjacent_find(set, set + kept) != set + kept)
+            {
+                corners.resize(first);
+                offsets.resize(first);
+                sorted.resize(first);
+                continue;
+            }
+            const uint64_t hash = MyPolygonSignatures::hash(set, kept);
+            signatures.prefetch(hash);
+            block.push_back(MyCandidate{hash, static_cast<uint32_t>(first), static_cast<uint32_t>(kept), i});
         }
-        if (corners.size() > 1 && corners.back() == corners.front())
+        for (const MyCandidate& candidate : block)
         {
-            corners.pop_back();
-            offsets.pop_back();
-        }
-        if (corners.size() < 3)
-            continue;
-        sorted.assign(corners.begin(), corners.end());
-        if (sorted.size() <= 8)
-        {
-            // Insertion sort: polygons are mostly triangles and quads.
-            for (size_t a = 1; a < sorted.size(); ++a)
-                for (size_t b = a; b > 0 && sorted[b - 1] > sorted[b]; --b)
-                    std::swap(sorted[b - 1], sorted[b]);
-        }
-        else
-            std::sort(sorted.begin(), sorted.end());
-        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
-            continue;
-        if (!signatures.insert(sorted.data(), sorted.size()))
-            continue;
-        const size_t position = list.polygons.size();
-        list.polygons.push_back(MyPolygon{i});
-        list.corners.begin_polygon(position);
-        list.sources.begin_polygon(position);
-        for (size_t k = 0; k < corners.size(); ++k)
-        {
-            list.corners.push(corners[k]);
-            list.sources.push(offsets[k]);
+            const int32_t* const set = sorted.data() + candidate.first;
+            const uint32_t position = static_cast<uint32_t>(list.polygons.size());
+            const bool added = signatures.insert(candidate.hash, position, [&](uint32_t kept) {
+                std::span<const int32_t> items = list.corners[kept];
+                if (items.size() != candidate.count)
+                    return false;
+                other.assign(items.begin(), items.end());
+                sort_corners(other.data(), other.data() + other.size());
+                return std::equal(other.begin(), other.end(), set);
+            });
+            if (!added)
+                continue;
+            list.polygons.push_back(MyPolygon{candidate.polygon});
+            append_polygon(list.corners, corners.data() + candidate.first, candidate.count);
+            append_polygon(list.sources, offsets.data() + candidate.first, candidate.count);
         }
     }
     object_index[{"Polygon", mesh}] = index;
@@ -204,45 +249,6 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
 
 namespace
 {
-
-// A read lock on a layer element array and its items in the array's own type.
-template <class T> class MyArrayView
-{
-public:
-    explicit MyArrayView(const DezLayerElementArrayTemplate<T>& array)
-        : mArray(const_cast<DezLayerElementArrayTemplate<T>&>(array))
-    {
-        const int count = mArray.GetCount();
-        if (count > 0)
-            mData = mArray.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadLock);
-        mCount = mData ? count : 0;
-    }
-    ~MyArrayView()
-    {
-        if (mData)
-        {
-            void* data = mData;
-            mArray.Release(&data, DezLayerElementArrayTemplate<T>::kType);
-        }
-    }
-    MyArrayView(const MyArrayView&) = delete;
-    MyArrayView& operator=(const MyArrayView&) = delete;
-
-    int count() const { return mCount; }
-    /// Item i; false when i lies outside the array.
-    bool get(int i, T& out) const
-    {
-        if (i < 0 || i >= mCount)
-            return false;
-        out = mData[i];
-        return true;
-    }
-
-private:
-    DezLayerElementArrayTemplate<T>& mArray;
-    T* mData = nullptr;
-    int mCount = 0;
-};
 
 // Reads every corner of every kept polygon from one element into a new set.
 template <class Element, class T, class Convert>
@@ -256,29 +262,37 @@ void read_corner_values(const DezMesh* mesh, const MyPolygonList& list, const El
     const bool by_corner = mapping == DezLayerElement::eByPolygonVertex;
     const bool readable = (by_point || by_corner) &&
                           (reference == DezLayerElement::eDirect || reference == DezLayerElement::eIndexToDirect);
+    const bool indexed = reference == DezLayerElement::eIndexToDirect;
     MyArrayView<Item> direct(element.GetDirectArray());
     MyArrayView<int> indices(element.GetIndexArray());
+    // The value at a position of the element's arrays, the fallback where there is none.
+    auto value_at = [&](int at) {
+        Item item;
+        if ((indexed && !indices.get(at, at)) || !direct.get(at, item))
+            return fallback;
+        return convert(item);
+    };
+    const size_t polygons = list.size();
+    set.spans.resize(polygons);
+    set.items.clear();
     set.items.reserve(list.corners.items.size());
-    for (size_t p = 0; p < list.size(); ++p)
+    const DezArray<DezMesh::PolygonDef>& defs = mesh->mPolygons;
+    for (size_t p = 0; p < polygons; ++p)
     {
-        set.begin_polygon(p);
         std::span<const int32_t> corners = list.corners[p];
-        std::span<const int32_t> sources = list.sources[p];
-        const int start = mesh->GetPolygonVertexIndex(list.polygons[p].polygon_index);
-        for (size_t k = 0; k < corners.size(); ++k)
+        set.spans[p] = {static_cast<uint32_t>(set.items.size()), static_cast<uint32_t>(corners.size())};
+        if (!readable)
+            set.items.insert(set.items.end(), corners.size(), fallback);
+        else if (by_point)
+            for (const int32_t corner : corners)
+                set.items.push_back(value_at(corner));
+        else
         {
-            T value = fallback;
-            if (readable)
-            {
-                int at = by_point ? corners[k] : start + (k < sources.size() ? sources[k] : static_cast<int>(k));
-                bool found = true;
-                if (reference == DezLayerElement::eIndexToDirect)
-                    found = indices.get(at, at);
-                Item item;
-                if (found && direct.get(at, item))
-                    value = convert(item);
-            }
-            set.push(value);
+            std::span<const int32_t> sources = list.sources[p];
+            const int polygon = list.polygons[p].polygon_index;
+            const int start = polygon >= 0 && polygon < defs.GetCount() ? defs[polygon].mIndex : -1;
+            for (size_t k = 0; k < corners.size(); ++k)
+                set.items.push_back(value_at(start + (k < sources.size() ? sources[k] : static_cast<int>(k))));
         }
     }
 }

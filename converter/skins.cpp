@@ -86,21 +86,39 @@ int make_weight_dic(const MyHierarchyDic& hierarchy, std::map<int, std::vector<s
     const int n = geometry->GetControlPointsCount();
     if (n <= 0)
         return -1;
-    std::vector<std::vector<MyWeight>> lists(static_cast<size_t>(n));
+    // The bone clusters first, so that every control point's list is sized once.
+    struct MyBoneCluster
+    {
+        std::string bone_key;
+        const int* indices;
+        const double* values;
+        int count;
+    };
+    std::vector<MyBoneCluster> bones;
     for_each_cluster(geometry, [&](DezCluster* cluster) {
         DezNode* link = cluster->GetLink();
         DezNodeAttribute* attribute = link ? link->GetNodeAttribute() : nullptr;
         if (!attribute || attribute->GetAttributeType() != DezNodeAttribute::eSkeleton)
             return;
-        const std::string bone_key = get_hierarchy_key_from_bone_node(hierarchy, link);
-        if (bone_key == "-1")
-            return;
-        const int count = cluster->GetControlPointIndicesCount();
+        std::string bone_key = get_hierarchy_key_from_bone_node(hierarchy, link);
         const int* indices = cluster->GetControlPointIndices();
         const double* values = cluster->GetControlPointWeights();
-        for (int i = 0; i < count && indices && values; ++i)
-            if (indices[i] >= 0 && indices[i] < n && values[i] != 0.0)
-                lists[static_cast<size_t>(indices[i])].push_back(MyWeight{bone_key, values[i]});
+        if (bone_key != "-1" && indices && values)
+            bones.push_back(MyBoneCluster{std::move(bone_key), indices, values, cluster->GetControlPointIndicesCount()});
+    });
+    auto for_each_weight = [&](auto visit) {
+        for (const MyBoneCluster& bone : bones)
+            for (int i = 0; i < bone.count; ++i)
+                if (bone.indices[i] >= 0 && bone.indices[i] < n && bone.values[i] != 0.0)
+                    visit(bone, static_cast<size_t>(bone.indices[i]), bone.values[i]);
+    };
+    std::vector<uint32_t> sizes(static_cast<size_t>(n), 0);
+    for_each_weight([&](const MyBoneCluster&, size_t point, double) { ++sizes[point]; });
+    std::vector<std::vector<MyWeight>> lists(static_cast<size_t>(n));
+    for (size_t point = 0; point < lists.size(); ++point)
+        lists[point].reserve(sizes[point]);
+    for_each_weight([&](const MyBoneCluster& bone, size_t point, double value) {
+        lists[point].push_back(MyWeight{bone.bone_key, value});
     });
     const int index = static_cast<int>(weights.size());
     weights[index] = std::move(lists);
@@ -112,12 +130,15 @@ void save_weight_dic(MyTextWriter& out, const std::map<int, std::vector<std::vec
 {
     for (const auto& [index, lists] : weights)
     {
-        for (size_t j = 0; j < lists.size(); ++j)
+        MyListHead head("Weight", index, lists.size());
+        for (size_t j = 0; j < lists.size(); ++j, head.next())
         {
-            out.begin("Weight").field_int(index).field_int(static_cast<long long>(j)).field_int(
-                static_cast<long long>(lists.size()));
+            out.put(head.text());
             for (const MyWeight& weight : lists[j])
-                out.field(weight.bone_key).field_double(weight.weight);
+            {
+                out.field(weight.bone_key);
+                out.commit(format_double_field(out.reserve(kDoubleFieldRoom), weight.weight));
+            }
             out.end();
         }
         out.blank();

@@ -142,6 +142,32 @@ TEST_F(MeshesTest, PolygonsAreCleanedAndKeepTheirSourcePositions)
     }
 }
 
+// Duplicates are found however far apart they lie and whatever their corner order,
+// also among polygons of many corners.
+TEST_F(MeshesTest, PolygonsWithTheSamePointsAreKeptOnce)
+{
+    std::vector<std::vector<int>> polygons;
+    for (int i = 0; i < 100; ++i)
+        polygons.push_back({i, i + 1, i + 2});
+    const std::vector<int> large = {120, 111, 119, 112, 118, 113, 117, 114, 116, 115};
+    polygons.push_back(large);
+    polygons.push_back({2, 0, 1});                                       // polygon 0 again
+    polygons.push_back({101, 99, 100});                                  // polygon 99 again
+    polygons.push_back({115, 116, 114, 117, 113, 118, 112, 119, 111, 120}); // the large one again
+    polygons.push_back({0, 1, 3});                                       // new
+    polygons.push_back({1, 0, 2});                                       // polygon 0 once more
+    DezMesh* mesh = Mesh(polygons, 121);
+    std::map<int, MyPolygonList> dic;
+    MyObjectIndexMap index;
+    const MyPolygonList& list = dic.at(make_polygon_dic(dic, MyContextObject{Carry(mesh), mesh, -1}, index).second);
+    ASSERT_EQ(list.size(), 102u);
+    for (size_t p = 0; p < 101; ++p)
+        EXPECT_EQ(list.polygons[p].polygon_index, static_cast<int>(p));
+    EXPECT_EQ(std::vector<int>(list.corners[100].begin(), list.corners[100].end()), large);
+    EXPECT_EQ(list.polygons[101].polygon_index, 104);
+    EXPECT_EQ(std::vector<int>(list.corners[101].begin(), list.corners[101].end()), (std::vector<int>{0, 1, 3}));
+}
+
 TEST_F(MeshesTest, CleanedPolygonReadsTheValuesOfItsKeptCorners)
 {
     // 0, 1, 1, 2 keeps corners 0, 1 and 3: point 2 takes the value of the fourth corner.
