@@ -179,6 +179,8 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
     constexpr int kBlock = 32;
     std::vector<MyCandidate> block;
     block.reserve(kBlock);
+    // The block's cleaned corners, their positions in their polygons and their sorted
+    // sets, each polygon's at the same place in all three.
     std::vector<int32_t> corners;
     std::vector<int32_t> offsets;
     std::vector<int32_t> sorted;
@@ -186,40 +188,55 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
     for (int base = 0; base < count; base += kBlock)
     {
         block.clear();
-        corners.clear();
-        offsets.clear();
-        sorted.clear();
+        size_t used = 0;
         for (int i = base, stop = std::min(count, base + kBlock); i < stop; ++i)
         {
             const int size = defs[i].mSize;
             const int start = defs[i].mIndex;
             if (size <= 2 || start < 0 || start > vertex_count - size)
                 continue;
-            const size_t first = corners.size();
+            const size_t first = used;
+            if (first + static_cast<size_t>(size) > corners.size())
+            {
+                const size_t grown = std::max(corners.size() * 2, first + static_cast<size_t>(size));
+                corners.resize(grown);
+                offsets.resize(grown);
+                sorted.resize(grown);
+            }
+            int32_t* const kept_corners = corners.data() + first;
+            int32_t* const kept_offsets = offsets.data() + first;
+            size_t kept = 0;
             for (int k = 0; k < size; ++k)
             {
                 const int32_t corner = vertices[start + k];
-                if (corners.size() > first && corners.back() == corner)
+                if (kept > 0 && kept_corners[kept - 1] == corner)
                     continue;
-                corners.push_back(corner);
-                offsets.push_back(k);
+                kept_corners[kept] = corner;
+                kept_offsets[kept] = k;
+                ++kept;
             }
-            if (corners.size() - first > 1 && corners.back() == corners[first])
-            {
-                corners.pop_back();
-                offsets.pop_back();
-            }
-            const size_t kept = corners.size() - first;
-            sorted.insert(sorted.end(), corners.begin() + static_cast<std::ptrdiff_t>(first), corners.end());
-            int32_t* const set = sorted.data() + first;
-            sort_corners(set, set + kept);
-            if (kept < 3 || std::adjacent_find(set, set + kept) != set + kept)
-            {
-                corners.resize(first);
-                offsets.resize(first);
-                sorted.resize(first);
+            if (kept > 1 && kept_corners[kept - 1] == kept_corners[0])
+                --kept;
+            if (kept < 3)
                 continue;
+            int32_t* const set = sorted.data() + first;
+            if (kept == 3)
+            {
+                const int32_t low = std::min(kept_corners[0], kept_corners[1]);
+                const int32_t high = std::max(kept_corners[0], kept_corners[1]);
+                const int32_t middle = std::max(low, kept_corners[2]);
+                set[0] = std::min(low, kept_corners[2]);
+                set[1] = std::min(middle, high);
+                set[2] = std::max(middle, high);
             }
+            else
+            {
+                std::copy(kept_corners, kept_corners + kept, set);
+                sort_corners(set, set + kept);
+            }
+            if (std::adjacent_find(set, set + kept) != set + kept)
+                continue;
+            used += kept;
             const uint64_t hash = MyPolygonSignatures::hash(set, kept);
             signatures.prefetch(hash);
             block.push_back(MyCandidate{hash, static_cast<uint32_t>(first), static_cast<uint32_t>(kept), i});

@@ -116,7 +116,7 @@ void save_polygon_values(MyTextWriter& out, const char* section, int index, cons
     MyListHead head(section, index, values.size());
     for (size_t p = 0; p < values.size(); ++p, head.next())
     {
-        out.put(head.text());
+        out.commit(head.put(out.reserve(head.room())));
         for (const T& item : values[p])
             out.commit(put(out.reserve(room), item));
         out.end();
@@ -175,7 +175,7 @@ void save_list_records(MyTextWriter& out, const char* section, const std::map<in
         MyListHead head(section, index, list.size());
         for (size_t i = 0; i < list.size(); ++i, head.next())
         {
-            out.put(head.text());
+            out.commit(head.put(out.reserve(head.room())));
             out.commit(put(out.reserve(room), list[i]));
             out.end();
         }

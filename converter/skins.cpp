@@ -106,20 +106,36 @@ int make_weight_dic(const MyHierarchyDic& hierarchy, std::map<int, std::vector<s
         if (bone_key != "-1" && indices && values)
             bones.push_back(MyBoneCluster{std::move(bone_key), indices, values, cluster->GetControlPointIndicesCount()});
     });
+    // Each point's weights gathered in cluster order first (a counting sort of
+    // (cluster, entry) pairs by point), so that every list is sized and filled at once.
     auto for_each_weight = [&](auto visit) {
-        for (const MyBoneCluster& bone : bones)
-            for (int i = 0; i < bone.count; ++i)
-                if (bone.indices[i] >= 0 && bone.indices[i] < n && bone.values[i] != 0.0)
-                    visit(bone, static_cast<size_t>(bone.indices[i]), bone.values[i]);
+        for (size_t b = 0; b < bones.size(); ++b)
+            for (int i = 0; i < bones[b].count; ++i)
+                if (bones[b].indices[i] >= 0 && bones[b].indices[i] < n && bones[b].values[i] != 0.0)
+                    visit(static_cast<size_t>(bones[b].indices[i]), uint64_t(b) << 32 | static_cast<uint32_t>(i));
     };
-    std::vector<uint32_t> sizes(static_cast<size_t>(n), 0);
-    for_each_weight([&](const MyBoneCluster&, size_t point, double) { ++sizes[point]; });
+    std::vector<size_t> starts(static_cast<size_t>(n) + 1, 0);
+    for_each_weight([&](size_t point, uint64_t) { ++starts[point + 1]; });
+    for (size_t point = 0; point < static_cast<size_t>(n); ++point)
+        starts[point + 1] += starts[point];
+    std::vector<uint64_t> entries(starts.back());
+    {
+        std::vector<size_t> next(starts.begin(), starts.end() - 1);
+        for_each_weight([&](size_t point, uint64_t entry) { entries[next[point]++] = entry; });
+    }
     std::vector<std::vector<MyWeight>> lists(static_cast<size_t>(n));
     for (size_t point = 0; point < lists.size(); ++point)
-        lists[point].reserve(sizes[point]);
-    for_each_weight([&](const MyBoneCluster& bone, size_t point, double value) {
-        lists[point].push_back(MyWeight{bone.bone_key, value});
-    });
+    {
+        if (starts[point] == starts[point + 1])
+            continue;
+        std::vector<MyWeight>& list = lists[point];
+        list.reserve(starts[point + 1] - starts[point]);
+        for (size_t e = starts[point]; e < starts[point + 1]; ++e)
+        {
+            const MyBoneCluster& bone = bones[entries[e] >> 32];
+            list.emplace_back(bone.bone_key, bone.values[entries[e] & 0xffffffffu]);
+        }
+    }
     const int index = static_cast<int>(weights.size());
     weights[index] = std::move(lists);
     object_index[{"Weight", geometry}] = index;
@@ -133,7 +149,7 @@ void save_weight_dic(MyTextWriter& out, const std::map<int, std::vector<std::vec
         MyListHead head("Weight", index, lists.size());
         for (size_t j = 0; j < lists.size(); ++j, head.next())
         {
-            out.put(head.text());
+            out.commit(head.put(out.reserve(head.room())));
             for (const MyWeight& weight : lists[j])
             {
                 out.field(weight.bone_key);

@@ -234,6 +234,8 @@ MyListHead::MyListHead(std::string_view section, long long index, size_t count)
     mText[mDigits] = '0';
     mTail = mDigits + 1;
     mText += tail;
+    mEnd = mText.size();
+    mText.append(kCopy, ' ');
 }
 
 void MyListHead::grow()

@@ -216,7 +216,19 @@ class MyListHead
 public:
     /// The head of the list's first record (position 0).
     MyListHead(std::string_view section, long long index, size_t count);
-    std::string_view text() const { return {mText.data() + mStart, mText.size() - mStart}; }
+    std::string_view text() const { return {mText.data() + mStart, mEnd - mStart}; }
+    /// Room put() needs.
+    size_t room() const { return mEnd - mStart + kCopy; }
+    /// Writes the head into `at`, which has room(); returns the end of the text.
+    char* put(char* at) const
+    {
+        // Short heads go as one copy of a fixed size, which needs no library call.
+        if (mEnd - mStart <= kCopy)
+            std::memcpy(at, mText.data() + mStart, kCopy);
+        else
+            std::memcpy(at, mText.data() + mStart, mEnd - mStart);
+        return at + (mEnd - mStart);
+    }
     /// Moves on to the next position.
     void next()
     {
@@ -232,10 +244,13 @@ public:
 private:
     void grow();
 
-    std::string mText; // room for the digits to grow into, then the head's text
+    static constexpr size_t kCopy = 32;
+
+    std::string mText; // room for the digits to grow into, the head's text, kCopy spare
     size_t mStart = 0;  // the head's "["
     size_t mDigits = 0; // the position's first digit
     size_t mTail = 0;   // the "," before the count
+    size_t mEnd = 0;    // the end of the head's text
 };
 
 // ---- Node and FrameRate sections
