@@ -63,50 +63,62 @@ int make_vertex_dic(std::map<int, std::vector<DezDouble3>>& vertices, const MyCo
 namespace
 {
 
-// The polygons kept so far, found by a hash of their sorted control points in an
-// open-addressing table sized once for every polygon of the mesh (it never fills
-// past half). A slot keeps a check word of the hash beside the kept polygon's
-// position, so that probing past other polygons touches nothing but the slots.
+// The polygons kept so far, by their sorted sets of control points. A polygon is
+// looked for among the kept ones with the same smallest control point: one chain
+// per control point through flat arrays, short and near at hand in any mesh whose
+// points each have a few polygons. A point met by many polygons (a fan, a bad file)
+// moves its chain into a hash table made on first need, so that the work stays
+// linear; so do smallest points outside the control points.
 class MyPolygonSignatures
 {
 public:
-    explicit MyPolygonSignatures(size_t expected)
+    MyPolygonSignatures(int points, size_t expected)
+        : mHeads(static_cast<size_t>(std::max(points, 0)), kNone), mExpected(expected)
     {
-        size_t capacity = 16;
-        while (capacity < expected * 2)
-            capacity *= 2;
-        mSlots.assign(capacity, Slot());
-        mMask = capacity - 1;
+        mPrevious.reserve(expected);
+        mChecks.reserve(expected);
     }
 
-    static uint64_t hash(const int32_t* sorted, size_t count)
+    static uint32_t check(const int32_t* sorted, size_t count)
     {
         uint64_t hash = 1469598103934665603ull ^ count;
         for (size_t i = 0; i < count; ++i)
             hash = (hash ^ static_cast<uint32_t>(sorted[i])) * 1099511628211ull;
-        return hash ^ (hash >> 32);
+        return static_cast<uint32_t>(hash >> 32);
     }
 
-    /// Asks for the hash's first slot ahead of its insert().
-    void prefetch(uint64_t hash) const
+    /// False when a kept polygon has the same set of control points (`same(kept)`
+    /// compares with kept polygon number `kept`); otherwise the set is kept as the
+    /// next number.
+    template <class Same> bool insert(const int32_t* sorted, size_t count, Same same)
     {
-#if defined(__GNUC__)
-        __builtin_prefetch(&mSlots[hash & mMask]);
-#else
-        (void)hash;
-#endif
-    }
-
-    /// False when a kept polygon with the hash has the same set of control points
-    /// (same(position) says whether it has); otherwise the position is remembered.
-    template <class Same> bool insert(uint64_t hash, uint32_t position, Same same)
-    {
-        const uint32_t check = static_cast<uint32_t>(hash >> 32);
-        size_t slot = hash & mMask;
-        for (; mSlots[slot].position != kNone; slot = (slot + 1) & mMask)
-            if (mSlots[slot].check == check && same(mSlots[slot].position))
-                return false;
-        mSlots[slot] = Slot{check, position};
+        const uint32_t code = check(sorted, count);
+        const uint32_t number = static_cast<uint32_t>(mChecks.size());
+        const size_t point = static_cast<uint32_t>(sorted[0]);
+        if (point < mHeads.size() && mHeads[point] != kHashed)
+        {
+            uint32_t& head = mHeads[point];
+            size_t length = 0;
+            for (uint32_t kept = head; kept != kNone; kept = mPrevious[kept], ++length)
+                if (mChecks[kept] == code && same(kept))
+                    return false;
+            if (length < kLongestChain)
+            {
+                mPrevious.push_back(head);
+                mChecks.push_back(code);
+                head = number;
+                return true;
+            }
+            for (uint32_t kept = head; kept != kNone; kept = mPrevious[kept])
+                find_slot(mChecks[kept], [](uint32_t) { return false; }) = Slot{mChecks[kept], kept};
+            head = kHashed;
+        }
+        Slot& slot = find_slot(code, same);
+        if (slot.number != kNone)
+            return false;
+        slot = Slot{code, number};
+        mPrevious.push_back(kNone);
+        mChecks.push_back(code);
         return true;
     }
 
@@ -114,17 +126,52 @@ private:
     struct Slot
     {
         uint32_t check = 0;
-        uint32_t position = kNone;
+        uint32_t number = kNone;
     };
 
+    // The slot of the kept set with the check code that `same` accepts, or the empty
+    // slot where it would go. The table holds at most every polygon: it never fills
+    // past half.
+    template <class Same> Slot& find_slot(uint32_t code, Same same)
+    {
+        if (mSlots.empty())
+        {
+            size_t capacity = 16;
+            while (capacity < mExpected * 2)
+                capacity *= 2;
+            mSlots.assign(capacity, Slot());
+            mMask = capacity - 1;
+        }
+        size_t at = (code * 0x9E3779B97F4A7C15ull >> 20) & mMask;
+        for (; mSlots[at].number != kNone; at = (at + 1) & mMask)
+            if (mSlots[at].check == code && same(mSlots[at].number))
+                break;
+        return mSlots[at];
+    }
+
     static constexpr uint32_t kNone = ~0u;
+    static constexpr uint32_t kHashed = ~0u - 1;
+    static constexpr size_t kLongestChain = 16;
+    std::vector<uint32_t> mHeads;    // per control point: its last kept polygon, kNone or kHashed
+    std::vector<uint32_t> mPrevious; // per kept polygon: the one before it in its chain
+    std::vector<uint32_t> mChecks;   // per kept polygon: its check code
     std::vector<Slot> mSlots;
     size_t mMask = 0;
+    size_t mExpected = 0;
 };
 
 void sort_corners(int32_t* first, int32_t* last)
 {
-    if (last - first <= 8)
+    if (last - first == 3)
+    {
+        const int32_t low = std::min(first[0], first[1]);
+        const int32_t high = std::max(first[0], first[1]);
+        const int32_t middle = std::max(low, first[2]);
+        first[0] = std::min(low, first[2]);
+        first[1] = std::min(middle, high);
+        first[2] = std::max(middle, high);
+    }
+    else if (last - first <= 8)
     {
         // Insertion sort: polygons are mostly triangles and quads.
         for (int32_t* a = first + 1; a < last; ++a)
@@ -141,15 +188,6 @@ template <class T> void append_polygon(MyPolygonValues<T>& values, const T* item
     values.spans.push_back({static_cast<uint32_t>(values.items.size()), static_cast<uint32_t>(count)});
     values.items.insert(values.items.end(), items, items + count);
 }
-
-// A polygon that survived cleaning, waiting in a block for its signature check.
-struct MyCandidate
-{
-    uint64_t hash;
-    uint32_t first; ///< its corners in the block's buffers
-    uint32_t count;
-    int32_t polygon;
-};
 
 } // namespace
 
@@ -168,97 +206,60 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
     const int vertex_count = mesh ? mesh->GetPolygonVertexCount() : 0;
     const DezMesh::PolygonDef* defs = count > 0 ? mesh->mPolygons.GetArray() : nullptr;
     const size_t expected = static_cast<size_t>(std::max(count, 0));
-    MyPolygonSignatures signatures(expected);
+    MyPolygonSignatures signatures(mesh ? mesh->GetControlPointsCount() : 0, expected);
     list.polygons.reserve(expected);
     list.corners.spans.reserve(expected);
     list.sources.spans.reserve(expected);
     list.corners.items.reserve(static_cast<size_t>(std::max(vertex_count, 0)));
     list.sources.items.reserve(static_cast<size_t>(std::max(vertex_count, 0)));
-    // Polygons are cleaned a block at a time and their slots asked for ahead, so that
-    // the table's cache misses overlap; they are then checked and kept in order.
-    constexpr int kBlock = 32;
-    std::vector<MyCandidate> block;
-    block.reserve(kBlock);
-    // The block's cleaned corners, their positions in their polygons and their sorted
-    // sets, each polygon's at the same place in all three.
+    // One polygon's cleaned corners, their positions in it and their sorted set.
     std::vector<int32_t> corners;
     std::vector<int32_t> offsets;
     std::vector<int32_t> sorted;
     std::vector<int32_t> other;
-    for (int base = 0; base < count; base += kBlock)
+    for (int i = 0; i < count; ++i)
     {
-        block.clear();
-        size_t used = 0;
-        for (int i = base, stop = std::min(count, base + kBlock); i < stop; ++i)
+        const int size = defs[i].mSize;
+        const int start = defs[i].mIndex;
+        if (size <= 2 || start < 0 || start > vertex_count - size)
+            continue;
+        if (static_cast<size_t>(size) > corners.size())
         {
-            const int size = defs[i].mSize;
-            const int start = defs[i].mIndex;
-            if (size <= 2 || start < 0 || start > vertex_count - size)
-                continue;
-            const size_t first = used;
-            if (first + static_cast<size_t>(size) > corners.size())
-            {
-                const size_t grown = std::max(corners.size() * 2, first + static_cast<size_t>(size));
-                corners.resize(grown);
-                offsets.resize(grown);
-                sorted.resize(grown);
-            }
-            int32_t* const kept_corners = corners.data() + first;
-            int32_t* const kept_offsets = offsets.data() + first;
-            size_t kept = 0;
-            for (int k = 0; k < size; ++k)
-            {
-                const int32_t corner = vertices[start + k];
-                if (kept > 0 && kept_corners[kept - 1] == corner)
-                    continue;
-                kept_corners[kept] = corner;
-                kept_offsets[kept] = k;
-                ++kept;
-            }
-            if (kept > 1 && kept_corners[kept - 1] == kept_corners[0])
-                --kept;
-            if (kept < 3)
-                continue;
-            int32_t* const set = sorted.data() + first;
-            if (kept == 3)
-            {
-                const int32_t low = std::min(kept_corners[0], kept_corners[1]);
-                const int32_t high = std::max(kept_corners[0], kept_corners[1]);
-                const int32_t middle = std::max(low, kept_corners[2]);
-                set[0] = std::min(low, kept_corners[2]);
-                set[1] = std::min(middle, high);
-                set[2] = std::max(middle, high);
-            }
-            else
-            {
-                std::copy(kept_corners, kept_corners + kept, set);
-                sort_corners(set, set + kept);
-            }
-            if (std::adjacent_find(set, set + kept) != set + kept)
-                continue;
-            used += kept;
-            const uint64_t hash = MyPolygonSignatures::hash(set, kept);
-            signatures.prefetch(hash);
-            block.push_back(MyCandidate{hash, static_cast<uint32_t>(first), static_cast<uint32_t>(kept), i});
+            corners.resize(static_cast<size_t>(size));
+            offsets.resize(static_cast<size_t>(size));
+            sorted.resize(static_cast<size_t>(size));
         }
-        for (const MyCandidate& candidate : block)
+        size_t kept = 0;
+        for (int k = 0; k < size; ++k)
         {
-            const int32_t* const set = sorted.data() + candidate.first;
-            const uint32_t position = static_cast<uint32_t>(list.polygons.size());
-            const bool added = signatures.insert(candidate.hash, position, [&](uint32_t kept) {
-                std::span<const int32_t> items = list.corners[kept];
-                if (items.size() != candidate.count)
-                    return false;
-                other.assign(items.begin(), items.end());
-                sort_corners(other.data(), other.data() + other.size());
-                return std::equal(other.begin(), other.end(), set);
-            });
-            if (!added)
+            const int32_t corner = vertices[start + k];
+            if (kept > 0 && corners[kept - 1] == corner)
                 continue;
-            list.polygons.push_back(MyPolygon{candidate.polygon});
-            append_polygon(list.corners, corners.data() + candidate.first, candidate.count);
-            append_polygon(list.sources, offsets.data() + candidate.first, candidate.count);
+            corners[kept] = corner;
+            offsets[kept] = k;
+            ++kept;
         }
+        if (kept > 1 && corners[kept - 1] == corners[0])
+            --kept;
+        if (kept < 3)
+            continue;
+        std::copy(corners.begin(), corners.begin() + static_cast<std::ptrdiff_t>(kept), sorted.begin());
+        sort_corners(sorted.data(), sorted.data() + kept);
+        if (std::adjacent_find(sorted.data(), sorted.data() + kept) != sorted.data() + kept)
+            continue;
+        const bool added = signatures.insert(sorted.data(), kept, [&](uint32_t number) {
+            std::span<const int32_t> items = list.corners[number];
+            if (items.size() != kept)
+                return false;
+            other.assign(items.begin(), items.end());
+            sort_corners(other.data(), other.data() + other.size());
+            return std::equal(other.begin(), other.end(), sorted.data());
+        });
+        if (!added)
+            continue;
+        list.polygons.push_back(MyPolygon{i});
+        append_polygon(list.corners, corners.data(), kept);
+        append_polygon(list.sources, offsets.data(), kept);
     }
     object_index[{"Polygon", mesh}] = index;
     return {name, index};
