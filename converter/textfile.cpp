@@ -225,8 +225,10 @@ MyListHead::MyListHead(std::string_view section, long long index, size_t count)
 {
     // Twenty characters hold every position a size_t can give.
     constexpr size_t kRoom = 20;
-    const std::string head = "[" + std::string(section) + "," + std::to_string(index) + ",";
-    const std::string tail = "," + std::to_string(count);
+    std::string head(1, '[');
+    head.append(section).append(1, ',').append(std::to_string(index)).append(1, ',');
+    std::string tail(1, ',');
+    tail.append(std::to_string(count));
     mText.assign(kRoom + head.size() + 1, ' ');
     mStart = kRoom;
     mText.replace(mStart, head.size(), head);
