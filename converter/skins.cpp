@@ -74,7 +74,7 @@ bool first_cluster_transform(DezNodeAttribute* mesh, DezAMatrix& matrix)
     return false;
 }
 
-int make_weight_dic(const MyHierarchyDic& hierarchy, std::map<int, std::vector<std::vector<MyWeight>>>& weights,
+int make_weight_dic(const MyHierarchyNodeIndex& keys, std::map<int, std::vector<std::vector<MyWeight>>>& weights,
                     const MyContextObject& context, MyObjectIndexMap& object_index)
 {
     DezGeometry* geometry = geometry_of(context.attribute);
@@ -100,7 +100,7 @@ int make_weight_dic(const MyHierarchyDic& hierarchy, std::map<int, std::vector<s
         DezNodeAttribute* attribute = link ? link->GetNodeAttribute() : nullptr;
         if (!attribute || attribute->GetAttributeType() != DezNodeAttribute::eSkeleton)
             return;
-        std::string bone_key = get_hierarchy_key_from_bone_node(hierarchy, link);
+        std::string bone_key = keys.bone_key(link);
         const int* indices = cluster->GetControlPointIndices();
         const double* values = cluster->GetControlPointWeights();
         if (bone_key != "-1" && indices && values)
