@@ -54,7 +54,7 @@ void get_ik_chain(const MyIKIndex& index, DezNode* end, std::string& name, DezNo
     }
 }
 
-int make_ik_dic(const MyHierarchyDic& hierarchy, std::map<int, MyIK>& iks, const MyContextObject& context,
+int make_ik_dic(const MyHierarchyNodeIndex& keys, std::map<int, MyIK>& iks, const MyContextObject& context,
                 MyObjectIndexMap& object_index, const MyIKIndex& index)
 {
     auto known = object_index.find({"IK", context.attribute});
@@ -69,7 +69,7 @@ int make_ik_dic(const MyHierarchyDic& hierarchy, std::map<int, MyIK>& iks, const
     get_ik_chain(index, context.node, name, effector, count);
     if (count == -1)
         return -1;
-    iks[i] = MyIK{name, effector ? get_hierarchy_key_from_empty_node(hierarchy, effector) : "-1", count};
+    iks[i] = MyIK{name, effector ? keys.empty_key(effector) : "-1", count};
     object_index[{"IK", context.attribute}] = i;
     return i;
 }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "converter/hierarchy.h"
 #include "converter/meshextract.h"
 #include "converter/records.h"
 #include "converter/textfile.h"
@@ -40,7 +41,7 @@ private:
 void get_ik_chain(const MyIKIndex& index, diviva::DezNode* end, std::string& name, diviva::DezNode*& effector,
                   int32_t& count);
 /// The IK record of a bone; -1 when no constraint ends at it.
-int make_ik_dic(const MyHierarchyDic& hierarchy, std::map<int, MyIK>& iks, const MyContextObject& context,
+int make_ik_dic(const MyHierarchyNodeIndex& keys, std::map<int, MyIK>& iks, const MyContextObject& context,
                 MyObjectIndexMap& object_index, const MyIKIndex& index);
 void save_ik_dic(MyTextWriter& out, const std::map<int, MyIK>& iks);
 /// Reads one five-field IK record.

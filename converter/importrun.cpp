@@ -52,13 +52,14 @@ namespace
 
 // The mesh sections of one "MESH" object, in their fixed order.
 void make_mesh_records(MyDictionaries& d, const MyImportOptions& options, const std::string& key,
-                       const MyContextObject& context, MyBindPoseSources& sources, MyObjectIndexMap& object_index,
+                       const MyContextObject& context, const MyHierarchyNodeIndex& keys,
+                       MyBindPoseSources& sources, MyObjectIndexMap& object_index,
                        MySetListMap& set_list, const MyMaterialKeyMap& material_keys, MyCachePathMap& cache_paths)
 {
     int index = make_vertex_dic(d.vertices, context, sources, options.optimize_for_blender, options.reset_mesh_origin,
                                 object_index);
     make_node(d.nodes, key, "Vertex", "", index, context);
-    index = make_weight_dic(d.hierarchy, d.weights, context, object_index);
+    index = make_weight_dic(keys, d.weights, context, object_index);
     if (index != -1)
         make_node(d.nodes, key, "Weight", "", index, context);
     for (const auto& [shape_name, shape_key] : make_shape_dic(d.shapes, context, sources, options.optimize_for_blender,
@@ -122,6 +123,8 @@ void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options, co
     MyCachePathMap cache_paths;
     MyBindPoseSources sources(d.hierarchy);
     const MyIKIndex ik_index(scene_of(d.hierarchy));
+    // The records' keys by node, for the skins' bones and the chains' effectors.
+    const MyHierarchyNodeIndex keys(d.hierarchy);
     // Every pose at time 0 first, then everything at the static values: the
     // evaluator starts over whenever the time it is asked for changes.
     std::vector<DezAMatrix> defaults;
@@ -144,14 +147,15 @@ void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options, co
             adjust_pose_for_blender(d.bind_poses, index, true, record.type, key, context, options.reset_mesh_origin,
                                     sources);
         if (record.type == "MESH")
-            make_mesh_records(d, options, key, context, sources, object_index, set_list, material_keys, cache_paths);
+            make_mesh_records(d, options, key, context, keys, sources, object_index, set_list, material_keys,
+                              cache_paths);
         else if (record.type == "CAMERA")
             make_node(d.nodes, key, "Camera", "", make_camera_dic(d.cameras, context, object_index), context);
         else if (record.type == "LIGHT")
             make_node(d.nodes, key, "Light", "", make_light_dic(d.lights, context, object_index), context);
         else if (record.type == "BONE")
         {
-            index = make_ik_dic(d.hierarchy, d.iks, context, object_index, ik_index);
+            index = make_ik_dic(keys, d.iks, context, object_index, ik_index);
             if (index != -1)
                 make_node(d.nodes, key, "IK", "", index, context);
         }

@@ -3,8 +3,10 @@
 #include "converter/materials.h"
 
 #include <cmath>
+#include <deque>
 #include <sys/stat.h>
 
+#include "converter/arrayview.h"
 #include "converter/customproperty.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayerelement.h"
@@ -215,21 +217,20 @@ int make_polygon_material_dic(const std::map<int, MyPolygonList>& polygons, int 
     if (!mesh || list == polygons.end() || list->second.polygons.empty())
         return -1;
     const int slots = context.node ? context.node->GetMaterialCount() : 0;
-    std::vector<const DezLayerElementArrayTemplate<int>*> by_polygon;
+    std::deque<MyArrayView<int>> by_polygon;
     for (int e = 0, n = mesh->GetElementMaterialCount(); e < n; ++e)
     {
         const DezLayerElementMaterial* element = mesh->GetElementMaterial(e);
         if (element && element->GetMappingMode() == DezLayerElement::eByPolygon)
-            by_polygon.push_back(&element->GetIndexArray());
+            by_polygon.emplace_back(element->GetIndexArray());
     }
     std::vector<int> slot_of(list->second.polygons.size(), 0);
     for (size_t i = 0; i < slot_of.size(); ++i)
-        for (const auto* indices : by_polygon)
+        for (const MyArrayView<int>& indices : by_polygon)
         {
-            const int at = list->second.polygons[i].polygon_index;
-            if (at >= indices->GetCount())
+            int v = 0;
+            if (!indices.get(list->second.polygons[i].polygon_index, v))
                 continue;
-            const int v = indices->GetAt(at);
             if (v >= 0 && v < slots)
             {
                 slot_of[i] = v;

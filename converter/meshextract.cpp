@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "converter/arrayview.h"
 #include "converter/converterstate.h"
 #include "converter/poses.h"
 #include "converter/sceneseams.h"
@@ -62,41 +63,62 @@ int make_vertex_dic(std::map<int, std::vector<DezDouble3>>& vertices, const MyCo
 namespace
 {
 
-// Sorted corner sets of the polygons kept so far, found by a hash of their content
-// in an open-addressing table of set numbers.
+// The polygons kept so far, by their sorted sets of control points. A polygon is
+// looked for among the kept ones with the same smallest control point: one chain
+// per control point through flat arrays, short and near at hand in any mesh whose
+// points each have a few polygons. A point met by many polygons (a fan, a bad file)
+// moves its chain into a hash table made on first need, so that the work stays
+// linear; so do smallest points outside the control points.
 class MyPolygonSignatures
 {
 public:
-    explicit MyPolygonSignatures(size_t expected) { rehash(std::max<size_t>(16, expected * 2)); }
+    MyPolygonSignatures(int points, size_t expected)
+        : mHeads(static_cast<size_t>(std::max(points, 0)), kNone), mExpected(expected)
+    {
+        mPrevious.reserve(expected);
+        mChecks.reserve(expected);
+    }
 
-    /// False when an earlier polygon has the same set of control points; otherwise
-    /// the set is remembered and true is returned.
-    bool insert(const int32_t* sorted, size_t count)
+    static uint32_t check(const int32_t* sorted, size_t count)
     {
         uint64_t hash = 1469598103934665603ull ^ count;
         for (size_t i = 0; i < count; ++i)
             hash = (hash ^ static_cast<uint32_t>(sorted[i])) * 1099511628211ull;
-        hash ^= hash >> 32;
-        // A slot keeps the set's hash beside its number, so that probing past other
-        // sets touches nothing but the slots.
-        const uint32_t check = static_cast<uint32_t>(hash >> 32);
-        size_t slot = hash & mMask;
-        for (; mSlots[slot].set != kNone; slot = (slot + 1) & mMask)
+        return static_cast<uint32_t>(hash >> 32);
+    }
+
+    /// False when a kept polygon has the same set of control points (`same(kept)`
+    /// compares with kept polygon number `kept`); otherwise the set is kept as the
+    /// next number.
+    template <class Same> bool insert(const int32_t* sorted, size_t count, Same same)
+    {
+        const uint32_t code = check(sorted, count);
+        const uint32_t number = static_cast<uint32_t>(mChecks.size());
+        const size_t point = static_cast<uint32_t>(sorted[0]);
+        if (point < mHeads.size() && mHeads[point] != kHashed)
         {
-            const Slot& other = mSlots[slot];
-            if (other.check != check)
-                continue;
-            const uint32_t start = mStarts[other.set];
-            if (mStarts[other.set + 1] - start == count && std::equal(sorted, sorted + count, mItems.begin() + start))
-                return false;
+            uint32_t& head = mHeads[point];
+            size_t length = 0;
+            for (uint32_t kept = head; kept != kNone; kept = mPrevious[kept], ++length)
+                if (mChecks[kept] == code && same(kept))
+                    return false;
+            if (length < kLongestChain)
+            {
+                mPrevious.push_back(head);
+                mChecks.push_back(code);
+                head = number;
+                return true;
+            }
+            for (uint32_t kept = head; kept != kNone; kept = mPrevious[kept])
+                find_slot(mChecks[kept], [](uint32_t) { return false; }) = Slot{mChecks[kept], kept};
+            head = kHashed;
         }
-        const uint32_t set = static_cast<uint32_t>(mHashes.size());
-        mSlots[slot] = Slot{check, set};
-        mHashes.push_back(hash);
-        mItems.insert(mItems.end(), sorted, sorted + count);
-        mStarts.push_back(static_cast<uint32_t>(mItems.size()));
-        if (mHashes.size() * 2 > mSlots.size())
-            rehash(mSlots.size() * 2);
+        Slot& slot = find_slot(code, same);
+        if (slot.number != kNone)
+            return false;
+        slot = Slot{code, number};
+        mPrevious.push_back(kNone);
+        mChecks.push_back(code);
         return true;
     }
 
@@ -104,32 +126,68 @@ private:
     struct Slot
     {
         uint32_t check = 0;
-        uint32_t set = kNone;
+        uint32_t number = kNone;
     };
 
-    void rehash(size_t size)
+    // The slot of the kept set with the check code that `same` accepts, or the empty
+    // slot where it would go. The table holds at most every polygon: it never fills
+    // past half.
+    template <class Same> Slot& find_slot(uint32_t code, Same same)
     {
-        size_t capacity = 16;
-        while (capacity < size)
-            capacity *= 2;
-        mSlots.assign(capacity, Slot());
-        mMask = capacity - 1;
-        for (uint32_t set = 0; set < mHashes.size(); ++set)
+        if (mSlots.empty())
         {
-            size_t slot = mHashes[set] & mMask;
-            while (mSlots[slot].set != kNone)
-                slot = (slot + 1) & mMask;
-            mSlots[slot] = Slot{static_cast<uint32_t>(mHashes[set] >> 32), set};
+            size_t capacity = 16;
+            while (capacity < mExpected * 2)
+                capacity *= 2;
+            mSlots.assign(capacity, Slot());
+            mMask = capacity - 1;
         }
+        size_t at = (code * 0x9E3779B97F4A7C15ull >> 20) & mMask;
+        for (; mSlots[at].number != kNone; at = (at + 1) & mMask)
+            if (mSlots[at].check == code && same(mSlots[at].number))
+                break;
+        return mSlots[at];
     }
 
     static constexpr uint32_t kNone = ~0u;
+    static constexpr uint32_t kHashed = ~0u - 1;
+    static constexpr size_t kLongestChain = 16;
+    std::vector<uint32_t> mHeads;    // per control point: its last kept polygon, kNone or kHashed
+    std::vector<uint32_t> mPrevious; // per kept polygon: the one before it in its chain
+    std::vector<uint32_t> mChecks;   // per kept polygon: its check code
     std::vector<Slot> mSlots;
     size_t mMask = 0;
-    std::vector<uint64_t> mHashes;
-    std::vector<int32_t> mItems;
-    std::vector<uint32_t> mStarts{0};
+    size_t mExpected = 0;
 };
+
+void sort_corners(int32_t* first, int32_t* last)
+{
+    if (last - first == 3)
+    {
+        const int32_t low = std::min(first[0], first[1]);
+        const int32_t high = std::max(first[0], first[1]);
+        const int32_t middle = std::max(low, first[2]);
+        first[0] = std::min(low, first[2]);
+        first[1] = std::min(middle, high);
+        first[2] = std::max(middle, high);
+    }
+    else if (last - first <= 8)
+    {
+        // Insertion sort: polygons are mostly triangles and quads.
+        for (int32_t* a = first + 1; a < last; ++a)
+            for (int32_t* b = a; b > first && b[-1] > b[0]; --b)
+                std::swap(b[-1], b[0]);
+    }
+    else
+        std::sort(first, last);
+}
+
+// Appends one polygon's items to a list made in polygon order.
+template <class T> void append_polygon(MyPolygonValues<T>& values, const T* items, size_t count)
+{
+    values.spans.push_back({static_cast<uint32_t>(values.items.size()), static_cast<uint32_t>(count)});
+    values.items.insert(values.items.end(), items, items + count);
+}
 
 } // namespace
 
@@ -143,60 +201,65 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
         return {name, known->second};
     const int index = static_cast<int>(polygons.size());
     MyPolygonList& list = polygons[index];
-    const int count = mesh ? mesh->GetPolygonCount() : 0;
     const int* vertices = mesh ? mesh->GetPolygonVertices() : nullptr;
+    const int count = vertices ? mesh->GetPolygonCount() : 0;
     const int vertex_count = mesh ? mesh->GetPolygonVertexCount() : 0;
-    MyPolygonSignatures signatures(static_cast<size_t>(std::max(count, 0)));
-    list.polygons.reserve(static_cast<size_t>(std::max(count, 0)));
+    const DezMesh::PolygonDef* defs = count > 0 ? mesh->mPolygons.GetArray() : nullptr;
+    const size_t expected = static_cast<size_t>(std::max(count, 0));
+    MyPolygonSignatures signatures(mesh ? mesh->GetControlPointsCount() : 0, expected);
+    list.polygons.reserve(expected);
+    list.corners.spans.reserve(expected);
+    list.sources.spans.reserve(expected);
+    list.corners.items.reserve(static_cast<size_t>(std::max(vertex_count, 0)));
+    list.sources.items.reserve(static_cast<size_t>(std::max(vertex_count, 0)));
+    // One polygon's cleaned corners, their positions in it and their sorted set.
     std::vector<int32_t> corners;
     std::vector<int32_t> offsets;
     std::vector<int32_t> sorted;
-    for (int i = 0; i < count && vertices; ++i)
+    std::vector<int32_t> other;
+    for (int i = 0; i < count; ++i)
     {
-        const int size = mesh->GetPolygonSize(i);
-        const int start = mesh->GetPolygonVertexIndex(i);
+        const int size = defs[i].mSize;
+        const int start = defs[i].mIndex;
         if (size <= 2 || start < 0 || start > vertex_count - size)
             continue;
-        corners.clear();
-        offsets.clear();
+        if (static_cast<size_t>(size) > corners.size())
+        {
+            corners.resize(static_cast<size_t>(size));
+            offsets.resize(static_cast<size_t>(size));
+            sorted.resize(static_cast<size_t>(size));
+        }
+        size_t kept = 0;
         for (int k = 0; k < size; ++k)
         {
             const int32_t corner = vertices[start + k];
-            if (!corners.empty() && corners.back() == corner)
+            if (kept > 0 && corners[kept - 1] == corner)
                 continue;
-            corners.push_back(corner);
-            offsets.push_back(k);
+            corners[kept] = corner;
+            offsets[kept] = k;
+            ++kept;
         }
-        if (corners.size() > 1 && corners.back() == corners.front())
-        {
-            corners.pop_back();
-            offsets.pop_back();
-        }
-        if (corners.size() < 3)
+        if (kept > 1 && corners[kept - 1] == corners[0])
+            --kept;
+        if (kept < 3)
             continue;
-        sorted.assign(corners.begin(), corners.end());
-        if (sorted.size() <= 8)
-        {
-            // Insertion sort: polygons are mostly triangles and quads.
-            for (size_t a = 1; a < sorted.size(); ++a)
-                for (size_t b = a; b > 0 && sorted[b - 1] > sorted[b]; --b)
-                    std::swap(sorted[b - 1], sorted[b]);
-        }
-        else
-            std::sort(sorted.begin(), sorted.end());
-        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+        std::copy(corners.begin(), corners.begin() + static_cast<std::ptrdiff_t>(kept), sorted.begin());
+        sort_corners(sorted.data(), sorted.data() + kept);
+        if (std::adjacent_find(sorted.data(), sorted.data() + kept) != sorted.data() + kept)
             continue;
-        if (!signatures.insert(sorted.data(), sorted.size()))
+        const bool added = signatures.insert(sorted.data(), kept, [&](uint32_t number) {
+            std::span<const int32_t> items = list.corners[number];
+            if (items.size() != kept)
+                return false;
+            other.assign(items.begin(), items.end());
+            sort_corners(other.data(), other.data() + other.size());
+            return std::equal(other.begin(), other.end(), sorted.data());
+        });
+        if (!added)
             continue;
-        const size_t position = list.polygons.size();
         list.polygons.push_back(MyPolygon{i});
-        list.corners.begin_polygon(position);
-        list.sources.begin_polygon(position);
-        for (size_t k = 0; k < corners.size(); ++k)
-        {
-            list.corners.push(corners[k]);
-            list.sources.push(offsets[k]);
-        }
+        append_polygon(list.corners, corners.data(), kept);
+        append_polygon(list.sources, offsets.data(), kept);
     }
     object_index[{"Polygon", mesh}] = index;
     return {name, index};
@@ -204,45 +267,6 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
 
 namespace
 {
-
-// A read lock on a layer element array and its items in the array's own type.
-template <class T> class MyArrayView
-{
-public:
-    explicit MyArrayView(const DezLayerElementArrayTemplate<T>& array)
-        : mArray(const_cast<DezLayerElementArrayTemplate<T>&>(array))
-    {
-        const int count = mArray.GetCount();
-        if (count > 0)
-            mData = mArray.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadLock);
-        mCount = mData ? count : 0;
-    }
-    ~MyArrayView()
-    {
-        if (mData)
-        {
-            void* data = mData;
-            mArray.Release(&data, DezLayerElementArrayTemplate<T>::kType);
-        }
-    }
-    MyArrayView(const MyArrayView&) = delete;
-    MyArrayView& operator=(const MyArrayView&) = delete;
-
-    int count() const { return mCount; }
-    /// Item i; false when i lies outside the array.
-    bool get(int i, T& out) const
-    {
-        if (i < 0 || i >= mCount)
-            return false;
-        out = mData[i];
-        return true;
-    }
-
-private:
-    DezLayerElementArrayTemplate<T>& mArray;
-    T* mData = nullptr;
-    int mCount = 0;
-};
 
 // Reads every corner of every kept polygon from one element into a new set.
 template <class Element, class T, class Convert>
@@ -256,29 +280,37 @@ void read_corner_values(const DezMesh* mesh, const MyPolygonList& list, const El
     const bool by_corner = mapping == DezLayerElement::eByPolygonVertex;
     const bool readable = (by_point || by_corner) &&
                           (reference == DezLayerElement::eDirect || reference == DezLayerElement::eIndexToDirect);
+    const bool indexed = reference == DezLayerElement::eIndexToDirect;
     MyArrayView<Item> direct(element.GetDirectArray());
     MyArrayView<int> indices(element.GetIndexArray());
+    // The value at a position of the element's arrays, the fallback where there is none.
+    auto value_at = [&](int at) {
+        Item item;
+        if ((indexed && !indices.get(at, at)) || !direct.get(at, item))
+            return fallback;
+        return convert(item);
+    };
+    const size_t polygons = list.size();
+    set.spans.resize(polygons);
+    set.items.clear();
     set.items.reserve(list.corners.items.size());
-    for (size_t p = 0; p < list.size(); ++p)
+    const DezArray<DezMesh::PolygonDef>& defs = mesh->mPolygons;
+    for (size_t p = 0; p < polygons; ++p)
     {
-        set.begin_polygon(p);
         std::span<const int32_t> corners = list.corners[p];
-        std::span<const int32_t> sources = list.sources[p];
-        const int start = mesh->GetPolygonVertexIndex(list.polygons[p].polygon_index);
-        for (size_t k = 0; k < corners.size(); ++k)
+        set.spans[p] = {static_cast<uint32_t>(set.items.size()), static_cast<uint32_t>(corners.size())};
+        if (!readable)
+            set.items.insert(set.items.end(), corners.size(), fallback);
+        else if (by_point)
+            for (const int32_t corner : corners)
+                set.items.push_back(value_at(corner));
+        else
         {
-            T value = fallback;
-            if (readable)
-            {
-                int at = by_point ? corners[k] : start + (k < sources.size() ? sources[k] : static_cast<int>(k));
-                bool found = true;
-                if (reference == DezLayerElement::eIndexToDirect)
-                    found = indices.get(at, at);
-                Item item;
-                if (found && direct.get(at, item))
-                    value = convert(item);
-            }
-            set.push(value);
+            std::span<const int32_t> sources = list.sources[p];
+            const int polygon = list.polygons[p].polygon_index;
+            const int start = polygon >= 0 && polygon < defs.GetCount() ? defs[polygon].mIndex : -1;
+            for (size_t k = 0; k < corners.size(); ++k)
+                set.items.push_back(value_at(start + (k < sources.size() ? sources[k] : static_cast<int>(k))));
         }
     }
 }

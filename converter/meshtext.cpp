@@ -108,25 +108,30 @@ namespace
 {
 
 // One record per polygon: section, list index, position, count, then the items'
-// components.
+// fields. `put` writes one item's fields in place into at least `room` characters.
 template <class T, class Put>
-void save_polygon_values(MyTextWriter& out, const char* section, int index, const MyPolygonValues<T>& values, Put put)
+void save_polygon_values(MyTextWriter& out, const char* section, int index, const MyPolygonValues<T>& values,
+                         size_t room, Put put)
 {
-    for (size_t p = 0; p < values.size(); ++p)
+    MyListHead head(section, index, values.size());
+    for (size_t p = 0; p < values.size(); ++p, head.next())
     {
-        out.begin(section).field_int(index).field_int(static_cast<long long>(p)).field_int(
-            static_cast<long long>(values.size()));
+        out.commit(head.put(out.reserve(head.room())));
         for (const T& item : values[p])
-            put(item);
+            out.commit(put(out.reserve(room), item));
         out.end();
     }
     out.blank();
 }
 
-template <class V, size_t N> void put_components(MyTextWriter& out, const V& v)
+// The components of a vector as double fields.
+template <size_t N> auto put_components()
 {
-    for (size_t c = 0; c < N; ++c)
-        out.field_double(v[c]);
+    return [](char* at, const auto& v) {
+        for (size_t c = 0; c < N; ++c)
+            at = format_double_field(at, v[c]);
+        return at;
+    };
 }
 
 } // namespace
@@ -134,42 +139,44 @@ template <class V, size_t N> void put_components(MyTextWriter& out, const V& v)
 void save_polygon_dic(MyTextWriter& out, const std::map<int, MyPolygonList>& polygons)
 {
     for (const auto& [index, list] : polygons)
-        save_polygon_values(out, "Polygon", index, list.corners, [&](int32_t corner) { out.field_int(corner); });
+        save_polygon_values(out, "Polygon", index, list.corners, kIntFieldRoom,
+                            [](char* at, int32_t corner) { return format_int_field(at, corner); });
 }
 
 void save_uv_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<DezDouble2>>& uvs)
 {
     for (const auto& [index, set] : uvs)
-        save_polygon_values(out, "UV", index, set, [&](const DezDouble2& v) { put_components<DezDouble2, 2>(out, v); });
+        save_polygon_values(out, "UV", index, set, 2 * kDoubleFieldRoom, put_components<2>());
 }
 
 void save_normal_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<DezDouble3>>& normals)
 {
     for (const auto& [index, set] : normals)
-        save_polygon_values(out, "Normal", index, set,
-                            [&](const DezDouble3& v) { put_components<DezDouble3, 3>(out, v); });
+        save_polygon_values(out, "Normal", index, set, 3 * kDoubleFieldRoom, put_components<3>());
 }
 
 void save_color_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<DezDouble4>>& colors)
 {
     for (const auto& [index, set] : colors)
-        save_polygon_values(out, "Color", index, set, [&](const DezDouble4& v) { put_components<DezDouble4, 4>(out, v); });
+        save_polygon_values(out, "Color", index, set, 4 * kDoubleFieldRoom, put_components<4>());
 }
 
 namespace
 {
 
-// One record per item: section, list index, position, count, then the item's fields.
+// One record per item: section, list index, position, count, then the item's fields,
+// written in place by `put` into at least `room` characters.
 template <class T, class Put>
-void save_list_records(MyTextWriter& out, const char* section, const std::map<int, std::vector<T>>& dic, Put put)
+void save_list_records(MyTextWriter& out, const char* section, const std::map<int, std::vector<T>>& dic, size_t room,
+                       Put put)
 {
     for (const auto& [index, list] : dic)
     {
-        for (size_t i = 0; i < list.size(); ++i)
+        MyListHead head(section, index, list.size());
+        for (size_t i = 0; i < list.size(); ++i, head.next())
         {
-            out.begin(section).field_int(index).field_int(static_cast<long long>(i)).field_int(
-                static_cast<long long>(list.size()));
-            put(list[i]);
+            out.commit(head.put(out.reserve(head.room())));
+            out.commit(put(out.reserve(room), list[i]));
             out.end();
         }
         out.blank();
@@ -180,27 +187,29 @@ void save_list_records(MyTextWriter& out, const char* section, const std::map<in
 
 void save_edge_crease_dic(MyTextWriter& out, const std::map<int, std::vector<MyEdgeCrease>>& creases)
 {
-    save_list_records(out, "EdgeCrease", creases, [&](const MyEdgeCrease& e) {
-        out.field_int(e.point_a).field_int(e.point_b).field_double(e.crease);
-    });
+    save_list_records(out, "EdgeCrease", creases, 2 * kIntFieldRoom + kDoubleFieldRoom,
+                      [](char* at, const MyEdgeCrease& e) {
+                          return format_double_field(format_int_field(format_int_field(at, e.point_a), e.point_b),
+                                                     e.crease);
+                      });
 }
 
 void save_edge_smoothing_dic(MyTextWriter& out, const std::map<int, std::vector<MyEdgeSmoothing>>& smoothings)
 {
-    save_list_records(out, "EdgeSmoothing", smoothings,
-                      [&](const MyEdgeSmoothing& e) { out.field_int(e.point_a).field_int(e.point_b); });
+    save_list_records(out, "EdgeSmoothing", smoothings, 2 * kIntFieldRoom, [](char* at, const MyEdgeSmoothing& e) {
+        return format_int_field(format_int_field(at, e.point_a), e.point_b);
+    });
 }
 
 void save_polygon_material_dic(MyTextWriter& out, const std::map<int, std::vector<int>>& polygon_materials)
 {
-    save_list_records(out, "PolygonMaterial", polygon_materials, [&](int slot) { out.field_int(slot); });
+    save_list_records(out, "PolygonMaterial", polygon_materials, kIntFieldRoom,
+                      [](char* at, int slot) { return format_int_field(at, slot); });
 }
 
 void save_vertex_dic(MyTextWriter& out, const std::map<int, std::vector<DezDouble3>>& vertices)
 {
-    save_list_records(out, "Vertex", vertices, [&](const DezDouble3& p) {
-        out.field_double(p[0]).field_double(p[1]).field_double(p[2]);
-    });
+    save_list_records(out, "Vertex", vertices, 3 * kDoubleFieldRoom, put_components<3>());
 }
 
 void save_mesh_material_dic(MyTextWriter& out, const std::map<int, std::vector<int>>& mesh_materials)
@@ -229,7 +238,8 @@ void save_material_dic(MyTextWriter& out, const std::map<int, MyMaterial>& mater
         out.begin("Material").field_int(key).field(ensure_utf8_string(material.name.Buffer()));
         for (size_t c = 0; c < material.colors.size(); ++c)
         {
-            put_components<DezDouble3, 3>(out, material.colors[c]);
+            for (size_t k = 0; k < 3; ++k)
+                out.field_double(material.colors[c][k]);
             out.field_int(material.textures[c]);
         }
         out.field_int(material.custom_property_index).end();

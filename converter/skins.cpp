@@ -74,7 +74,7 @@ bool first_cluster_transform(DezNodeAttribute* mesh, DezAMatrix& matrix)
     return false;
 }
 
-int make_weight_dic(const MyHierarchyDic& hierarchy, std::map<int, std::vector<std::vector<MyWeight>>>& weights,
+int make_weight_dic(const MyHierarchyNodeIndex& keys, std::map<int, std::vector<std::vector<MyWeight>>>& weights,
                     const MyContextObject& context, MyObjectIndexMap& object_index)
 {
     DezGeometry* geometry = geometry_of(context.attribute);
@@ -86,22 +86,56 @@ int make_weight_dic(const MyHierarchyDic& hierarchy, std::map<int, std::vector<s
     const int n = geometry->GetControlPointsCount();
     if (n <= 0)
         return -1;
-    std::vector<std::vector<MyWeight>> lists(static_cast<size_t>(n));
+    // The bone clusters first, so that every control point's list is sized once.
+    struct MyBoneCluster
+    {
+        std::string bone_key;
+        const int* indices;
+        const double* values;
+        int count;
+    };
+    std::vector<MyBoneCluster> bones;
     for_each_cluster(geometry, [&](DezCluster* cluster) {
         DezNode* link = cluster->GetLink();
         DezNodeAttribute* attribute = link ? link->GetNodeAttribute() : nullptr;
         if (!attribute || attribute->GetAttributeType() != DezNodeAttribute::eSkeleton)
             return;
-        const std::string bone_key = get_hierarchy_key_from_bone_node(hierarchy, link);
-        if (bone_key == "-1")
-            return;
-        const int count = cluster->GetControlPointIndicesCount();
+        std::string bone_key = keys.bone_key(link);
         const int* indices = cluster->GetControlPointIndices();
         const double* values = cluster->GetControlPointWeights();
-        for (int i = 0; i < count && indices && values; ++i)
-            if (indices[i] >= 0 && indices[i] < n && values[i] != 0.0)
-                lists[static_cast<size_t>(indices[i])].push_back(MyWeight{bone_key, values[i]});
+        if (bone_key != "-1" && indices && values)
+            bones.push_back(MyBoneCluster{std::move(bone_key), indices, values, cluster->GetControlPointIndicesCount()});
     });
+    // Each point's weights gathered in cluster order first (a counting sort of
+    // (cluster, entry) pairs by point), so that every list is sized and filled at once.
+    auto for_each_weight = [&](auto visit) {
+        for (size_t b = 0; b < bones.size(); ++b)
+            for (int i = 0; i < bones[b].count; ++i)
+                if (bones[b].indices[i] >= 0 && bones[b].indices[i] < n && bones[b].values[i] != 0.0)
+                    visit(static_cast<size_t>(bones[b].indices[i]), uint64_t(b) << 32 | static_cast<uint32_t>(i));
+    };
+    std::vector<size_t> starts(static_cast<size_t>(n) + 1, 0);
+    for_each_weight([&](size_t point, uint64_t) { ++starts[point + 1]; });
+    for (size_t point = 0; point < static_cast<size_t>(n); ++point)
+        starts[point + 1] += starts[point];
+    std::vector<uint64_t> entries(starts.back());
+    {
+        std::vector<size_t> next(starts.begin(), starts.end() - 1);
+        for_each_weight([&](size_t point, uint64_t entry) { entries[next[point]++] = entry; });
+    }
+    std::vector<std::vector<MyWeight>> lists(static_cast<size_t>(n));
+    for (size_t point = 0; point < lists.size(); ++point)
+    {
+        if (starts[point] == starts[point + 1])
+            continue;
+        std::vector<MyWeight>& list = lists[point];
+        list.reserve(starts[point + 1] - starts[point]);
+        for (size_t e = starts[point]; e < starts[point + 1]; ++e)
+        {
+            const MyBoneCluster& bone = bones[entries[e] >> 32];
+            list.emplace_back(bone.bone_key, bone.values[entries[e] & 0xffffffffu]);
+        }
+    }
     const int index = static_cast<int>(weights.size());
     weights[index] = std::move(lists);
     object_index[{"Weight", geometry}] = index;
@@ -112,12 +146,15 @@ void save_weight_dic(MyTextWriter& out, const std::map<int, std::vector<std::vec
 {
     for (const auto& [index, lists] : weights)
     {
-        for (size_t j = 0; j < lists.size(); ++j)
+        MyListHead head("Weight", index, lists.size());
+        for (size_t j = 0; j < lists.size(); ++j, head.next())
         {
-            out.begin("Weight").field_int(index).field_int(static_cast<long long>(j)).field_int(
-                static_cast<long long>(lists.size()));
+            out.commit(head.put(out.reserve(head.room())));
             for (const MyWeight& weight : lists[j])
-                out.field(weight.bone_key).field_double(weight.weight);
+            {
+                out.field(weight.bone_key);
+                out.commit(format_double_field(out.reserve(kDoubleFieldRoom), weight.weight));
+            }
             out.end();
         }
         out.blank();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "converter/exportrun.h"
+#include "converter/hierarchy.h"
 #include "converter/meshextract.h"
 #include "converter/records.h"
 #include "converter/textfile.h"
@@ -34,7 +35,7 @@ bool first_cluster_transform(diviva::DezNodeAttribute* mesh, diviva::DezAMatrix&
 
 /// The bone weights of every control point of a skinned mesh; -1 without a skin or
 /// without control points.
-int make_weight_dic(const MyHierarchyDic& hierarchy, std::map<int, std::vector<std::vector<MyWeight>>>& weights,
+int make_weight_dic(const MyHierarchyNodeIndex& keys, std::map<int, std::vector<std::vector<MyWeight>>>& weights,
                     const MyContextObject& context, MyObjectIndexMap& object_index);
 void save_weight_dic(MyTextWriter& out, const std::map<int, std::vector<std::vector<MyWeight>>>& weights);
 void parse_weight_dic(MyDictionaries& d, MyFields fields);

@@ -129,60 +129,25 @@ double text_to_double(const std::string& text)
     return strtod_l(text.c_str(), nullptr, c_locale());
 }
 
-namespace
+double round_micro_units_tie(double value, double scaled, double rounded)
 {
-
-// value * 10^6 rounded to the nearest integer, ties to even, computed exactly for
-// |value| < 4e9 (the product stays below 2^52, where every half-integer is a double).
-int64_t scaled_micro_units(double value)
-{
-    const double scaled = value * 1e6;
-    // Adding and taking away 2^52 rounds to an integer in the default rounding mode.
-    const double magic = scaled < 0.0 ? -4503599627370496.0 : 4503599627370496.0;
-    double rounded = (scaled + magic) - magic;
+    // The product itself was rounded: its exact error (value split into two halves
+    // whose products with 10^6 are exact) decides a seeming tie.
     const double rest = scaled - rounded;
-    if (rest == 0.5 || rest == -0.5)
-    {
-        // The product itself was rounded: its exact error (value split into two
-        // halves whose products with 10^6 are exact) decides a seeming tie.
-        const double split = 134217729.0 * value;
-        const double high = split - (split - value);
-        const double low = value - high;
-        const double error = (high * 1e6 - scaled) + low * 1e6;
-        if (rest == 0.5 && error > 0.0)
-            rounded += 1.0;
-        else if (rest == -0.5 && error < 0.0)
-            rounded -= 1.0;
-    }
-    return static_cast<int64_t>(rounded);
+    const double split = 134217729.0 * value;
+    const double high = split - (split - value);
+    const double low = value - high;
+    const double error = (high * 1e6 - scaled) + low * 1e6;
+    if (rest == 0.5 && error > 0.0)
+        return rounded + 1.0;
+    if (rest == -0.5 && error < 0.0)
+        return rounded - 1.0;
+    return rounded;
 }
 
-} // namespace
-
-char* format_double(char* out, double value)
+char* format_wide_double(char* out, double value)
 {
-    if (!(value < 4e9 && value > -4e9))
-    {
-        // Large values, infinities and NaN.
-        return std::to_chars(out, out + 400, value, std::chars_format::fixed, 6).ptr;
-    }
-    const int64_t units = scaled_micro_units(value);
-    if (std::signbit(value))
-        *out++ = '-';
-    const uint64_t magnitude = static_cast<uint64_t>(units < 0 ? -units : units);
-    out = std::to_chars(out, out + 24, magnitude / 1000000).ptr;
-    *out++ = '.';
-    // Six decimals, two at a time.
-    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                     "8081828384858687888990919293949596979899";
-    uint32_t fraction = static_cast<uint32_t>(magnitude % 1000000);
-    for (int i = 4; i >= 0; i -= 2)
-    {
-        std::memcpy(out + i, kPairs + 2 * (fraction % 100), 2);
-        fraction /= 100;
-    }
-    return out + 6;
+    return std::to_chars(out, out + 400, value, std::chars_format::fixed, 6).ptr;
 }
 
 std::string double_to_text(double value)
@@ -254,6 +219,34 @@ bool MyTextWriter::close()
         mFailed = true;
     mFile = nullptr;
     return !mFailed;
+}
+
+MyListHead::MyListHead(std::string_view section, long long index, size_t count)
+{
+    // Twenty characters hold every position a size_t can give.
+    constexpr size_t kRoom = 20;
+    std::string head(1, '[');
+    head.append(section).append(1, ',').append(std::to_string(index)).append(1, ',');
+    std::string tail(1, ',');
+    tail.append(std::to_string(count));
+    mText.assign(kRoom + head.size() + 1, ' ');
+    mStart = kRoom;
+    mText.replace(mStart, head.size(), head);
+    mDigits = mStart + head.size();
+    mText[mDigits] = '0';
+    mTail = mDigits + 1;
+    mText += tail;
+    mEnd = mText.size();
+    mText.append(kCopy, ' ');
+}
+
+void MyListHead::grow()
+{
+    // Every digit was a 9 and is now a 0: a 1 goes in front, the rest moves left.
+    std::memmove(mText.data() + mStart - 1, mText.data() + mStart, mDigits - mStart);
+    --mStart;
+    --mDigits;
+    mText[mDigits] = '1';
 }
 
 // ---- Node and FrameRate sections

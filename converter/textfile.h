@@ -7,6 +7,7 @@
 #pragma once
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -43,9 +44,51 @@ int32_t text_to_int(const std::string& text);
 double text_to_double(const std::string& text);
 /// Fixed notation with six decimals, as "%f" writes it in the "C" locale.
 std::string double_to_text(double value);
+/// format_double() of a value outside (-4e9, 4e9), an infinity or NaN.
+char* format_wide_double(char* out, double value);
+/// The rounding of value * 10^6 to an integer when it lies exactly at a half: the
+/// rounded product `scaled` and its nearest integer `rounded` corrected by the
+/// product's own rounding error.
+double round_micro_units_tie(double value, double scaled, double rounded);
+
+/// "00" to "99".
+inline constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                      "8081828384858687888990919293949596979899";
+
 /// Writes `value` as double_to_text() does into `out`, which has room for 400
 /// characters; returns the end of the text.
-char* format_double(char* out, double value);
+inline char* format_double(char* out, double value)
+{
+    if (!(value < 4e9 && value > -4e9))
+        return format_wide_double(out, value);
+    // value * 10^6 rounded to the nearest integer, ties to even, computed exactly for
+    // |value| < 4e9 (the product stays below 2^52, where every half-integer is a
+    // double). Adding and taking away 2^52 rounds in the default rounding mode.
+    const double scaled = value * 1e6;
+    const double magic = scaled < 0.0 ? -4503599627370496.0 : 4503599627370496.0;
+    double rounded = (scaled + magic) - magic;
+    const double rest = scaled - rounded;
+    if (rest == 0.5 || rest == -0.5) [[unlikely]]
+        rounded = round_micro_units_tie(value, scaled, rounded);
+    *out = '-';
+    out += std::signbit(value) ? 1 : 0;
+    const uint64_t magnitude = static_cast<uint64_t>(rounded < 0.0 ? -rounded : rounded);
+    const uint32_t whole = static_cast<uint32_t>(magnitude / 1000000);
+    const uint32_t fraction = static_cast<uint32_t>(magnitude - uint64_t(whole) * 1000000);
+    if (whole < 10)
+        *out++ = static_cast<char>('0' + whole);
+    else
+        out = std::to_chars(out, out + 10, whole).ptr;
+    // Six decimals, two at a time.
+    out[0] = '.';
+    const uint32_t high = fraction / 10000;
+    const uint32_t low = fraction % 10000;
+    std::memcpy(out + 1, kDigitPairs + 2 * high, 2);
+    std::memcpy(out + 3, kDigitPairs + 2 * (low / 100), 2);
+    std::memcpy(out + 5, kDigitPairs + 2 * (low % 100), 2);
+    return out + 7;
+}
 
 /// A record's fields as views into the line being read; valid during the parse call.
 using MyFields = std::span<const std::string_view>;
@@ -103,12 +146,24 @@ public:
         return *this;
     }
 
+    /// Room for `n` characters (at most 4096) at the end of the text, written in
+    /// place and handed back with commit().
+    char* reserve(size_t n) { return room(n); }
+    /// Ends a reserve(): `end` is one past the last character written.
+    void commit(const char* end) { mUsed = static_cast<size_t>(end - mBlock.data()); }
+
     /// "[" and the section name.
     MyTextWriter& begin(std::string_view section) { return put('[').put(section); }
     /// "," and a field.
     MyTextWriter& field(std::string_view text) { return put(',').put(text); }
     MyTextWriter& field_int(long long value) { return put(',').put_int(value); }
-    MyTextWriter& field_double(double value) { return put(',').put_double(value); }
+    MyTextWriter& field_double(double value)
+    {
+        char* at = room(401);
+        *at = ',';
+        mUsed = static_cast<size_t>(format_double(at + 1, value) - mBlock.data());
+        return *this;
+    }
     /// "]" and the line end.
     MyTextWriter& end() { return put("]\n"); }
     /// An empty line.
@@ -135,6 +190,67 @@ private:
     std::FILE* mFile = nullptr;
     mutable uint64_t mWriteCalls = 0;
     mutable bool mFailed = false;
+};
+
+/// Room format_double_field() needs.
+inline constexpr size_t kDoubleFieldRoom = 401;
+/// "," and `value` as format_double() writes it; returns the end of the text.
+inline char* format_double_field(char* out, double value)
+{
+    *out = ',';
+    return format_double(out + 1, value);
+}
+/// Room format_int_field() needs.
+inline constexpr size_t kIntFieldRoom = 25;
+/// "," and `value` in plain decimal; returns the end of the text.
+inline char* format_int_field(char* out, long long value)
+{
+    *out = ',';
+    return std::to_chars(out + 1, out + kIntFieldRoom, value).ptr;
+}
+
+/// The fields every record of one list starts with: "[" section "," index ","
+/// position "," count, the position counted up in text from record to record.
+class MyListHead
+{
+public:
+    /// The head of the list's first record (position 0).
+    MyListHead(std::string_view section, long long index, size_t count);
+    std::string_view text() const { return {mText.data() + mStart, mEnd - mStart}; }
+    /// Room put() needs.
+    size_t room() const { return mEnd - mStart + kCopy; }
+    /// Writes the head into `at`, which has room(); returns the end of the text.
+    char* put(char* at) const
+    {
+        // Short heads go as one copy of a fixed size, which needs no library call.
+        if (mEnd - mStart <= kCopy)
+            std::memcpy(at, mText.data() + mStart, kCopy);
+        else
+            std::memcpy(at, mText.data() + mStart, mEnd - mStart);
+        return at + (mEnd - mStart);
+    }
+    /// Moves on to the next position.
+    void next()
+    {
+        size_t i = mTail;
+        while (i > mDigits && mText[i - 1] == '9')
+            mText[--i] = '0';
+        if (i > mDigits)
+            ++mText[i - 1];
+        else
+            grow();
+    }
+
+private:
+    void grow();
+
+    static constexpr size_t kCopy = 32;
+
+    std::string mText; // room for the digits to grow into, the head's text, kCopy spare
+    size_t mStart = 0;  // the head's "["
+    size_t mDigits = 0; // the position's first digit
+    size_t mTail = 0;   // the "," before the count
+    size_t mEnd = 0;    // the end of the head's text
 };
 
 // ---- Node and FrameRate sections

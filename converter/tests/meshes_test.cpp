@@ -142,6 +142,48 @@ TEST_F(MeshesTest, PolygonsAreCleanedAndKeepTheirSourcePositions)
     }
 }
 
+// Duplicates are found however far apart they lie and whatever their corner order:
+// among polygons of many corners, around a point shared by many polygons (before and
+// after they are many) and at corners outside the control points.
+TEST_F(MeshesTest, PolygonsWithTheSamePointsAreKeptOnce)
+{
+    std::vector<std::vector<int>> polygons;
+    std::vector<int> kept; // source positions expected in the list
+    auto add = [&](std::vector<int> polygon, bool new_set) {
+        if (new_set)
+            kept.push_back(static_cast<int>(polygons.size()));
+        polygons.push_back(std::move(polygon));
+    };
+    for (int i = 0; i < 100; ++i)
+        add({i, i + 1, i + 2}, true);
+    add({120, 111, 119, 112, 118, 113, 117, 114, 116, 115}, true);
+    add({2, 0, 1}, false);
+    add({101, 99, 100}, false);
+    add({115, 116, 114, 117, 113, 118, 112, 119, 111, 120}, false);
+    add({0, 1, 3}, true);
+    add({1, 0, 2}, false);
+    // A fan of 40 triangles around point 200, with repeats early and late.
+    for (int j = 0; j < 40; ++j)
+    {
+        add({200, 201 + j, 202 + j}, true);
+        if (j == 5 || j == 39)
+            add({202, 200, 201}, false);
+    }
+    add({230, 200, 229}, false);
+    add({-5, 300, 301}, true);
+    add({301, -5, 300}, false);
+    DezMesh* mesh = Mesh(polygons, 260);
+    std::map<int, MyPolygonList> dic;
+    MyObjectIndexMap index;
+    const MyPolygonList& list = dic.at(make_polygon_dic(dic, MyContextObject{Carry(mesh), mesh, -1}, index).second);
+    ASSERT_EQ(list.size(), kept.size());
+    for (size_t p = 0; p < kept.size(); ++p)
+    {
+        EXPECT_EQ(list.polygons[p].polygon_index, kept[p]) << p;
+        EXPECT_EQ(std::vector<int>(list.corners[p].begin(), list.corners[p].end()), polygons[kept[p]]) << p;
+    }
+}
+
 TEST_F(MeshesTest, CleanedPolygonReadsTheValuesOfItsKeptCorners)
 {
     // 0, 1, 1, 2 keeps corners 0, 1 and 3: point 2 takes the value of the fourth corner.

@@ -82,6 +82,24 @@ TEST_F(SkinsTest, ClustersOfOneBoneMergeAndOthersAreLeftOut)
               std::string::npos);
 }
 
+// A point's weights come in cluster order, whatever order each cluster lists its points in.
+TEST_F(SkinsTest, WeightsOfAPointFollowClusterOrder)
+{
+    DezNode* rig = Add("Rig", 'n');
+    DezNode* hip = Add("Hip", 'b', rig);
+    DezNode* knee = Add("Knee", 'b', hip);
+    DezMesh* body = Triangle("Body");
+    DezSkin* skin = DezSkin::Create(mScene, "Skin");
+    Cluster(skin, knee, {{2, 0.1}, {0, 0.2}, {2, 0.3}});
+    Cluster(skin, hip, {{0, 0.4}, {1, 0.5}, {2, 0.6}});
+    body->AddDeformer(skin);
+    std::string text = Extract(mScene);
+    EXPECT_NE(text.find("[Weight,0,0,3,0.2,0.200000,0.1,0.400000]\n[Weight,0,1,3,0.1,0.500000]\n"
+                        "[Weight,0,2,3,0.2,0.100000,0.2,0.300000,0.1,0.600000]\n\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(SkinsTest, ClustersFollowTheByteOrderOfBoneKeysAndSkipWhatIsMissing)
 {
     std::string bind = ",1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]\n";

@@ -211,6 +211,16 @@ TEST(SceneTextWriter, SectionsAndBufferedFile)
     EXPECT_EQ(memory.text(), expected);
 }
 
+// A list's record heads count their position up in text, past every new digit.
+TEST(SceneTextWriter, ListHeadsCountPositions)
+{
+    MyListHead head("UV", 3, 120000);
+    for (int p = 0; p < 120000; ++p, head.next())
+        ASSERT_EQ(head.text(), "[UV,3," + std::to_string(p) + ",120000") << p;
+    MyListHead other("Vertex", -1, 0);
+    EXPECT_EQ(other.text(), "[Vertex,-1,0,0");
+}
+
 // The file is read in blocks: records that straddle a block's end, a line longer
 // than a block and a last line without its line end are all read.
 TEST(SceneTextReadLoop, WholeFileAcrossBlocks)

@@ -95,6 +95,20 @@ const T* ArrayRead(DezIO::InternalImpl& d, int& count, char code,
     count = array.mCount;
     return array.mValues;
 }
+
+// As ArrayRead, into the caller's storage.
+template <typename T> int ArrayReadInto(DezIO::InternalImpl& d, char code, DezIO::ArrayRoom room, void* context)
+{
+    Selected s = Select(d);
+    if (!s.instance)
+        return 0;
+    int index = s.instance->mReadIndex;
+    char type = s.instance->GetValueType(index);
+    if (type != code && !(!d.mBinary && type == DezIO::eFieldAsciiArray))
+        return 0;
+    ++s.instance->mReadIndex;
+    return s.instance->GetValueArrayInto<T>(index, d.mBigEndian, s.list, room, context);
+}
 } // namespace
 
 DezIOFieldList* DezIO::GetCurrentFieldList() const
@@ -449,6 +463,14 @@ const float* DezIO::FieldReadArrayF(int& count)
 const double* DezIO::FieldReadArrayD(int& count)
 {
     return ArrayRead(*mImpl, count, eFieldArrayDouble, &DezIOFieldInstance::GetValueArrayD);
+}
+int DezIO::FieldReadArrayI(ArrayRoom room, void* context)
+{
+    return ArrayReadInto<int>(*mImpl, eFieldArrayInt, room, context);
+}
+int DezIO::FieldReadArrayD(ArrayRoom room, void* context)
+{
+    return ArrayReadInto<double>(*mImpl, eFieldArrayDouble, room, context);
 }
 
 // ---------------------------------------------------------------------------

@@ -465,6 +465,19 @@ template <typename T> const T* DezIOFieldInstance::ZeroElement()
     return &zero;
 }
 
+// In one call, as the inflated size is known (libdeflate, several times zlib's speed;
+// the format stays zlib): never hands out unfilled memory.
+bool DezInflateExact(const void* stored, size_t length, void* out, size_t size)
+{
+    static thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!inflater)
+        return false;
+    size_t in = 0, produced = 0;
+    const libdeflate_result rc = libdeflate_zlib_decompress_ex(inflater.get(), stored, length, out, size, &in, &produced);
+    return rc == LIBDEFLATE_SUCCESS && produced == size && in == length;
+}
+
 void* DezIOFieldInstance::DecompressArray(const void* stored, int length, int size)
 {
     if (length < 0 || size < 0)
@@ -476,20 +489,47 @@ void* DezIOFieldInstance::DecompressArray(const void* stored, int length, int si
     unsigned char* out = static_cast<unsigned char*>(ResetCache(static_cast<size_t>(size)));
     if (length == 0)
         return size == 0 ? out : nullptr;
-    // The stream's inflated size is known, so it is inflated in one call (libdeflate,
-    // several times zlib's speed); the format stays zlib. Exactly `size` bytes from
-    // exactly `length` bytes: never hand out unfilled memory.
-    static thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
-        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-    if (!inflater)
-        return nullptr;
-    size_t in = 0, produced = 0;
-    const libdeflate_result rc = libdeflate_zlib_decompress_ex(inflater.get(), stored, static_cast<size_t>(length),
-                                                               out, static_cast<size_t>(size), &in, &produced);
-    const bool ok = rc == LIBDEFLATE_SUCCESS && produced == static_cast<size_t>(size) &&
-                    in == static_cast<size_t>(length);
-    return ok ? out : nullptr;
+    return DezInflateExact(stored, static_cast<size_t>(length), out, static_cast<size_t>(size)) ? out : nullptr;
 }
+
+template <typename T>
+int DezIOFieldInstance::GetValueArrayInto(int i, bool bigEndian, DezIOFieldList* list, void* (*room)(void*, int),
+                                         void* context)
+{
+    // The common case of a large array, checked as GetBinaryArray checks it: straight
+    // into the caller's storage. Everything else goes through the getter.
+    const unsigned char* d = IsBinary() && !bigEndian && !std::is_same_v<T, bool> ? ValueData(i, 12) : nullptr;
+    if (d && d[4] == 1)
+    {
+        const long long count = static_cast<int32_t>(Load32(d, false));
+        const long long length = Load32(d + 8, false);
+        const long long available = mSize - (d + 12 - reinterpret_cast<const unsigned char*>(mValues));
+        const long long bytes = count * static_cast<long long>(sizeof(T));
+        if (count > 0 && length > 0 && length <= available && bytes < (1LL << 31) &&
+            bytes <= length * kMaxInflateRatio + 64)
+        {
+            void* out = room(context, static_cast<int>(count));
+            if (!out)
+                return 0;
+            return DezInflateExact(d + 12, static_cast<size_t>(length), out, static_cast<size_t>(bytes))
+                       ? static_cast<int>(count)
+                       : -1;
+        }
+    }
+    const DezIOFieldArray<T> array = GetArray<T>(i, bigEndian, list);
+    if (!array.mValues)
+        return -1;
+    if (array.mCount <= 0 || (reinterpret_cast<uintptr_t>(array.mValues) & 15) != 0)
+        return 0;
+    void* out = room(context, array.mCount);
+    if (!out)
+        return 0;
+    std::memcpy(out, array.mValues, static_cast<size_t>(array.mCount) * sizeof(T));
+    return array.mCount;
+}
+
+template int DezIOFieldInstance::GetValueArrayInto<int>(int, bool, DezIOFieldList*, void* (*)(void*, int), void*);
+template int DezIOFieldInstance::GetValueArrayInto<double>(int, bool, DezIOFieldList*, void* (*)(void*, int), void*);
 
 template <typename T> DezIOFieldArray<T> DezIOFieldInstance::GetBinaryArray(int i, bool bigEndian)
 {

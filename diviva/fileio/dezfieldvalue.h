@@ -28,6 +28,10 @@ inline uint64_t DezLoadUnsigned(const unsigned char* p, int width, bool bigEndia
     return v;
 }
 
+/// Inflates the zlib stream of exactly `length` bytes into exactly `size` bytes at
+/// `out`; false when the stream is broken, ends early, or holds more or less.
+bool DezInflateExact(const void* stored, size_t length, void* out, size_t size);
+
 /// Element count and elements handed out by an array getter.
 template <typename T> struct DezIOFieldArray
 {
@@ -92,6 +96,13 @@ public:
     /// Inflates `length` stored bytes into exactly `size` bytes of the result
     /// cache; null when the stream is broken, ends early or would exceed size.
     void* DecompressArray(const void* stored, int length, int size);
+
+    /// Array value i handed to storage that `room(context, count)` gives: a compressed
+    /// little-endian binary array is inflated straight into it, any other array is
+    /// copied there. The count stored, 0 when none, -1 for a stream that cannot be
+    /// inflated (as the getters' null).
+    template <typename T>
+    int GetValueArrayInto(int i, bool bigEndian, DezIOFieldList* list, void* (*room)(void*, int), void* context);
 
     /// Index of the next value the field reader takes.
     int mReadIndex = 0;

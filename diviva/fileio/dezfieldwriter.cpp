@@ -1,6 +1,7 @@
 // The write side of DezIO: fields, values, blocks and arrays in binary records
 // or in the text syntax.
 #include "diviva/fileio/dezchainedfile.h"
+#include "diviva/fileio/dezfieldvalue.h"
 #include "diviva/fileio/dezfieldzlib.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezioimpl.h"
@@ -201,6 +202,11 @@ bool DezIO::InternalImpl::CheckPosition(long long position)
         return false;
     }
     return true;
+}
+
+void DezDeflatedArray::Free::operator()(unsigned char* block) const
+{
+    DezFree(block);
 }
 
 void DezIO::InternalImpl::ResetWriterState()
@@ -972,9 +978,66 @@ struct DezFreeBlock
 };
 using DezBlock = std::unique_ptr<unsigned char, DezFreeBlock>;
 
+// Arrays from this size on are kept for reuse, up to this many stream bytes per file.
+constexpr size_t kReuseMinimum = size_t(1) << 20;
+constexpr size_t kReuseBudget = size_t(64) << 20;
+
+uint32_t StreamTrailer(const unsigned char* stream, size_t bytes)
+{
+    const unsigned char* t = stream + bytes - 4;
+    return uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | uint32_t(t[3]);
+}
+
+// True when the kept stream inflates to exactly `bytes` bytes equal to `input`.
+bool SameBytes(const DezDeflatedArray& kept, const unsigned char* input, size_t bytes)
+{
+    DezBlock raw(static_cast<unsigned char*>(DezMalloc(bytes)));
+    return DezInflateExact(kept.stream.get(), kept.streamBytes, raw.get(), bytes) &&
+           std::memcmp(raw.get(), input, bytes) == 0;
+}
+
+// The stream kept for an earlier array of the same bytes and level, or null.
+const DezDeflatedArray* FindDeflated(const DezIO::InternalImpl& d, const unsigned char* input, size_t bytes,
+                                     int level)
+{
+    bool sized = false;
+    for (const DezDeflatedArray& kept : d.mDeflatedArrays)
+        sized = sized || (kept.rawBytes == bytes && kept.level == level);
+    if (!sized)
+        return nullptr;
+    const uint32_t adler = libdeflate_adler32(1, input, bytes);
+    for (auto kept = d.mDeflatedArrays.rbegin(); kept != d.mDeflatedArrays.rend(); ++kept)
+        if (kept->rawBytes == bytes && kept->level == level && kept->adler == adler && SameBytes(*kept, input, bytes))
+            return &*kept;
+    return nullptr;
+}
+
+// Keeps a new stream, dropping the oldest ones past the budget.
+void KeepDeflated(DezIO::InternalImpl& d, DezBlock stream, size_t streamBytes, size_t rawBytes, int level)
+{
+    if (streamBytes > kReuseBudget || streamBytes < 4)
+        return;
+    DezDeflatedArray kept;
+    kept.level = level;
+    kept.rawBytes = rawBytes;
+    kept.adler = StreamTrailer(stream.get(), streamBytes);
+    kept.streamBytes = streamBytes;
+    // The block was sized for the worst case: keep only the stream.
+    auto* shrunk = static_cast<unsigned char*>(DezRealloc(stream.get(), streamBytes));
+    static_cast<void>(stream.release());
+    kept.stream.reset(shrunk);
+    d.mDeflatedArrays.push_back(std::move(kept));
+    d.mDeflatedArrayBytes += streamBytes;
+    size_t drop = 0;
+    while (d.mDeflatedArrayBytes > kReuseBudget)
+        d.mDeflatedArrayBytes -= d.mDeflatedArrays[drop++].streamBytes;
+    d.mDeflatedArrays.erase(d.mDeflatedArrays.begin(), d.mDeflatedArrays.begin() + static_cast<long>(drop));
+}
+
 // Deflates `count` elements of `element` bytes, `stride` bytes apart, as one zlib
 // stream written at the file's position, in one call (libdeflate; the output is the
-// zlib format every reader inflates). `written` receives the bytes written.
+// zlib format every reader inflates). `written` receives the bytes written. A large
+// array equal to one already deflated in this file is written with its stream.
 bool DeflateArray(DezIO::InternalImpl& d, const unsigned char* src, long long count, long long element,
                   long long stride, long long& written)
 {
@@ -993,6 +1056,14 @@ bool DeflateArray(DezIO::InternalImpl& d, const unsigned char* src, long long co
             std::memcpy(staged.get() + e * element, src + e * stride, static_cast<size_t>(element));
         input = staged.get();
     }
+    const bool reuse = bytes >= kReuseMinimum;
+    if (const DezDeflatedArray* kept = reuse ? FindDeflated(d, input, bytes, level) : nullptr)
+    {
+        if (!d.Put(kept->stream.get(), kept->streamBytes))
+            return false;
+        written = static_cast<long long>(kept->streamBytes);
+        return true;
+    }
     // Pages of the bound that the stream does not reach are never touched.
     const size_t bound = libdeflate_zlib_compress_bound(compressor, bytes);
     DezBlock out(static_cast<unsigned char*>(DezMalloc(bound)));
@@ -1000,6 +1071,8 @@ bool DeflateArray(DezIO::InternalImpl& d, const unsigned char* src, long long co
     if (produced == 0 || !d.Put(out.get(), produced))
         return false;
     written = static_cast<long long>(produced);
+    if (reuse)
+        KeepDeflated(d, std::move(out), produced, bytes, level);
     return true;
 }
 

@@ -303,6 +303,8 @@ void DezIO::ProjectClear()
     d.mTempPath = "";
     d.mOldDataFolder = "";
     d.mShortWrite = false;
+    d.mDeflatedArrays.clear();
+    d.mDeflatedArrayBytes = 0;
     ProjectClearSection();
     // Field lists belong to the reading half (dezprojectread.cpp).
     d.ReleaseAllLists();

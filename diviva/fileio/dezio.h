@@ -13,6 +13,7 @@
 #include "diviva/objects/deztime.h"
 
 #include <cstddef>
+#include <type_traits>
 
 namespace diviva
 {
@@ -418,6 +419,24 @@ public:
     }
     const float* FieldReadArray(int& count, const float*) { return FieldReadArrayF(count); }
     const double* FieldReadArray(int& count, const double*) { return FieldReadArrayD(count); }
+    /// Storage for `count` elements that an array read fills; null takes none.
+    using ArrayRoom = void* (*)(void* context, int count);
+    /// Reads the next array as FieldReadArrayI and FieldReadArrayD do, into the storage
+    /// `room` gives for its element count: a compressed array is inflated straight into
+    /// it, and the field keeps no copy. Returns the count stored; 0 when nothing fits
+    /// or `room` gives none; -1 when a compressed array cannot be inflated (the storage
+    /// given then holds nothing meaningful).
+    int FieldReadArrayI(ArrayRoom room, void* context);
+    int FieldReadArrayD(ArrayRoom room, void* context);
+    /// The same with a callable `room(int count)` giving T* (T int or double).
+    template <typename T, typename Room> int FieldReadArrayInto(Room& room)
+    {
+        const ArrayRoom call = [](void* context, int count) -> void* { return (*static_cast<Room*>(context))(count); };
+        if constexpr (std::is_same_v<T, int>)
+            return FieldReadArrayI(call, &room);
+        else
+            return FieldReadArrayD(call, &room);
+    }
 
     // Field reader: a whole one-value field by name, with a default.
     char FieldReadCH(const char* name, char defaultValue = 0);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +33,22 @@ inline bool DezStatusFailed(const DezStatus& status)
 {
     return status.GetCode() != DezStatus::eSuccess;
 }
+
+/// One deflated array of the file being written: an array of the same bytes
+/// deflated at the same level is written as this stream again (the compressor is
+/// deterministic, so the file is the same as if it had been deflated twice).
+struct DezDeflatedArray
+{
+    struct Free
+    {
+        void operator()(unsigned char* block) const;
+    };
+    int level = 0;
+    size_t rawBytes = 0;
+    uint32_t adler = 0; ///< checksum of the raw bytes, the stream's own trailer
+    size_t streamBytes = 0;
+    std::unique_ptr<unsigned char, Free> stream;
+};
 
 class DezIO::InternalImpl
 {
@@ -150,6 +167,9 @@ public:
 
     /// A write through the top layer came up short since the last check.
     bool mShortWrite = false;
+    /// Large arrays deflated in the current file, oldest first, and their stream bytes.
+    std::vector<DezDeflatedArray> mDeflatedArrays;
+    size_t mDeflatedArrayBytes = 0;
 
     // ---- reading half ----
     /// Media names already embedded or extracted (lower-cased) with 1 (through a file).

@@ -86,9 +86,16 @@ long long FileSize(const std::string& path)
     return size;
 }
 
-void ReadArray(benchmark::State& state, int which)
+// Reads the array of file `which`; `into` inflates it into storage of the caller's,
+// as the scene reader takes large arrays, instead of the field's own copy.
+void ReadArray(benchmark::State& state, int which, bool into = false)
 {
     const std::string& path = File(which);
+    std::vector<double> storage;
+    auto room = [&storage](int n) -> double* {
+        storage.resize(size_t(n));
+        return storage.data();
+    };
     for (auto _ : state)
     {
         DezStatus status;
@@ -101,7 +108,12 @@ void ReadArray(benchmark::State& state, int which)
         }
         io.FieldReadBegin("Vertices");
         int n = 0;
-        const double* values = io.FieldReadArrayD(n);
+        const double* values = into ? nullptr : io.FieldReadArrayD(n);
+        if (into)
+        {
+            n = io.FieldReadArrayInto<double>(room);
+            values = storage.data();
+        }
         if (n != kDoubles)
             state.SkipWithError("short array");
         benchmark::DoNotOptimize(values[n - 1]);
@@ -117,6 +129,10 @@ void BM_ReadRawArray(benchmark::State& state)
 void BM_ReadZlibArray(benchmark::State& state)
 {
     ReadArray(state, 1);
+}
+void BM_ReadZlibArrayInto(benchmark::State& state)
+{
+    ReadArray(state, 1, true);
 }
 
 void BM_ReadSmallRecords(benchmark::State& state)
@@ -240,6 +256,7 @@ struct Cleanup
 
 BENCHMARK(BM_ReadRawArray)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadZlibArray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadZlibArrayInto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSmallRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadFreshBaseline)->Unit(benchmark::kMillisecond);

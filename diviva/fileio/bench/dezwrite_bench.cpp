@@ -35,7 +35,7 @@ std::string OutPath(const char* tag)
     return std::string("/tmp/dezwrite_bench_") + tag + "_" + std::to_string(::getpid()) + ".dez";
 }
 
-void WriteArrayFile(benchmark::State& state, bool compress)
+void WriteArrayFile(benchmark::State& state, bool compress, int copies = 1)
 {
     const std::vector<double>& data = Doubles();
     const std::string path = OutPath(compress ? "zarray" : "array");
@@ -49,14 +49,17 @@ void WriteArrayFile(benchmark::State& state, bool compress)
         DezIOFileHeaderInfo info;
         info.mFileVersion = 7700;
         io.ProjectCreate(path.c_str(), nullptr, true, false, &info);
-        io.FieldWriteBegin("Vertices");
-        io.FieldWriteArrayD(kDoubles, data.data());
-        io.FieldWriteEnd();
+        for (int c = 0; c < copies; ++c)
+        {
+            io.FieldWriteBegin("Vertices");
+            io.FieldWriteArrayD(kDoubles, data.data());
+            io.FieldWriteEnd();
+        }
         if (!io.ProjectClose())
             state.SkipWithError("write failed");
     }
     std::remove(path.c_str());
-    state.SetBytesProcessed(state.iterations() * int64_t(kDoubles) * 8);
+    state.SetBytesProcessed(state.iterations() * int64_t(kDoubles) * 8 * copies);
 }
 } // namespace
 
@@ -71,6 +74,13 @@ static void BM_DezWriteArrayCompressed(benchmark::State& state)
     WriteArrayFile(state, true);
 }
 BENCHMARK(BM_DezWriteArrayCompressed)->Unit(benchmark::kMillisecond);
+
+// The same array twice, as a mesh's equal index arrays: the second reuses the first stream.
+static void BM_DezWriteArrayCompressedTwice(benchmark::State& state)
+{
+    WriteArrayFile(state, true, 2);
+}
+BENCHMARK(BM_DezWriteArrayCompressedTwice)->Unit(benchmark::kMillisecond);
 
 static void BM_FwriteSameBytes(benchmark::State& state)
 {

@@ -72,11 +72,13 @@ template <class Owner> void DezReaderDez7_Impl::ReadIndicesAndWeights(Owner& own
 {
     if (!mIO->FieldReadBegin("Indexes"))
         return;
-    int n = 0;
-    const int* indices = mIO->FieldReadArrayI(n);
-    n = indices && n > 0 ? n : 0;
-    owner.SetControlPointIWCount(n);
-    std::copy_n(indices, n, owner.GetControlPointIndices());
+    auto room = [&owner](int count) -> int* {
+        owner.SetControlPointIWCount(count);
+        return owner.GetControlPointIndices();
+    };
+    const int n = std::max(mIO->FieldReadArrayInto<int>(room), 0);
+    if (n == 0)
+        owner.SetControlPointIWCount(0);
     mIO->FieldReadEnd();
     if (n > 0 && mIO->FieldReadBegin(weights))
     {

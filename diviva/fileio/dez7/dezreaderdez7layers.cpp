@@ -62,9 +62,7 @@ struct VectorKind
 };
 
 template <class T> T MakeItem(const double* v, int stride);
-template <> DezVector4 MakeItem<DezVector4>(const double* v, int) { return DezVector4(v[0], v[1], v[2], 0.0); }
 template <> DezColor MakeItem<DezColor>(const double* v, int) { return DezColor(v[0], v[1], v[2], v[3]); }
-template <> DezVector2 MakeItem<DezVector2>(const double* v, int) { return DezVector2(v[0], v[1]); }
 
 } // namespace
 
@@ -111,12 +109,23 @@ public:
         const int version = ReadHeader(element, false, true);
         if (mIO.FieldReadBegin(kind.values))
         {
-            int n = 0;
-            const double* values = mIO.FieldReadArrayD(n);
-            int items = values && n > 0 ? n / kind.stride : 0;
             DezLayerElementArrayTemplate<T>* direct = DirectArrayOf(&element);
-            if (direct)
-                StoreItems(*direct, items, [&](int i) { return MakeItem<T>(values + size_t(i) * kind.stride, 0); });
+            int items = 0;
+            if constexpr (std::is_trivially_copyable_v<T>)
+            {
+                // Items of plain doubles: the values go straight into the array.
+                const int n = direct ? ReadItemsInto<double>(mIO, *direct, kind.stride) : 0;
+                items = n > 0 ? n / kind.stride : 0;
+            }
+            else
+            {
+                int n = 0;
+                const double* values = mIO.FieldReadArrayD(n);
+                items = values && n > 0 ? n / kind.stride : 0;
+                if (direct)
+                    StoreItems(*direct, items,
+                               [&](int i) { return MakeItem<T>(values + size_t(i) * kind.stride, 0); });
+            }
             mIO.FieldReadEnd();
             if (!direct)
             {

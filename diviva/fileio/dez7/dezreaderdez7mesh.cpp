@@ -4,6 +4,7 @@
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dez7/dezreaderdez7geometry.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/sceneutils/dezscenecheckutility.h"
@@ -71,13 +72,21 @@ int DezReaderDez7_Impl::ExpectedCount(const DezGeometryBase* geometry, const Dez
 
 void DezReaderDez7_Impl::ReadValueArray(int count, double* values)
 {
-    int m = 0;
-    const double* read = mIO->FieldReadArrayD(m);
+    // An array of the expected length goes straight into place.
+    std::vector<double> spill;
+    auto room = [&](int m) -> double* {
+        if (m == count)
+            return values;
+        spill.resize(size_t(m));
+        return spill.data();
+    };
+    const int m = mIO->FieldReadArrayInto<double>(room);
     int copied = 0;
-    if (m > 0 && read)
+    if (m > 0)
     {
         copied = std::min(m, count);
-        std::memcpy(values, read, sizeof(double) * size_t(std::max(copied, 0)));
+        if (!spill.empty())
+            std::memcpy(values, spill.data(), sizeof(double) * size_t(std::max(copied, 0)));
     }
     for (int i = std::max(copied, 0); i < count; ++i)
         values[i] = 0.0;
@@ -93,9 +102,7 @@ int DezReaderDez7_Impl::ReadValueArray(const char* field, DezLayerElementArrayTe
     {
         if (!mIO->FieldReadBegin(field))
             return 0;
-        int n = 0;
-        const int* values = mIO->FieldReadArrayI(n);
-        StoreItems(indices, std::max(n, 0), [values](int i) { return values[i]; });
+        const int n = std::max(ReadItemsInto<int>(*mIO, indices, 1), 0);
         mIO->FieldReadEnd();
         return n;
     }
@@ -108,25 +115,25 @@ int DezReaderDez7_Impl::ReadValueArray(const char* field, DezLayerElementArrayTe
     const int upper = element->GetReferenceMode() != DezLayerElement::eDirect ? directCount : expected;
     if (!mIO->FieldReadBegin(field))
         return 0;
-    int n = 0;
-    const int* values = mIO->FieldReadArrayI(n);
-    n = values ? std::max(n, 0) : 0;
+    // The array is only sized by what the file delivered; a failed check empties
+    // the element again.
+    const int n = std::max(ReadItemsInto<int>(*mIO, indices, 1), 0);
     bool failed = false;
     if (n != expected)
     {
         mStatus->SetCode(DezStatus::eInvalidParameter, "%s", R7CMSG_MakeErrorString(type, true));
         failed = true;
     }
-    // Values are tested before anything is stored: the array is only sized by
-    // what the file delivered.
-    const auto bad = std::find_if(values, values + n, [&](int v) { return v < lowest || v >= upper; });
-    if (bad != values + n)
+    int* values = n > 0 ? indices.GetLocked(static_cast<int*>(nullptr), DezLayerElementArray::eReadLock) : nullptr;
+    if (values)
     {
-        mStatus->SetCode(DezStatus::eIndexOutOfRange, "%s", R7CMSG_MakeErrorString(type, false));
-        failed = true;
+        if (std::any_of(values, values + n, [&](int v) { return v < lowest || v >= upper; }))
+        {
+            mStatus->SetCode(DezStatus::eIndexOutOfRange, "%s", R7CMSG_MakeErrorString(type, false));
+            failed = true;
+        }
+        indices.Release(reinterpret_cast<void**>(&values), DezLayerElementArrayTemplate<int>::kType);
     }
-    if (!failed)
-        StoreItems(indices, n, [values](int i) { return values[i]; });
     mIO->FieldReadEnd();
     if (failed)
     {
@@ -176,20 +183,79 @@ bool DezReaderDez7_Impl::ReadMeshSmoothness(DezMesh& mesh)
     return true;
 }
 
+namespace
+{
+
+/// The control point of a stored corner: a polygon's last corner is stored as -(point + 1).
+int CornerPoint(int v)
+{
+    return v >= 0 ? v : (v == INT_MIN ? INT_MAX - 1 : -v - 1);
+}
+
+/// Makes the `n` stored corners from `firstCorner` on control points and appends
+/// their polygons, in one pass, as BeginPolygon and AddPolygon would one by one on a
+/// mesh whose first layer takes no per-polygon values.
+void AppendPolygons(DezMesh& mesh, int firstCorner, int n)
+{
+    if (!mesh.GetLayer(0))
+        mesh.CreateLayer();
+    int* corners = mesh.mPolygonVertices.GetArray() + firstCorner;
+    const int polygons =
+        int(std::count_if(corners, corners + n, [](int v) { return v < 0; })) + (corners[n - 1] >= 0 ? 1 : 0);
+    const int firstPolygon = mesh.mPolygons.GetCount();
+    mesh.mPolygons.Resize(firstPolygon + polygons);
+    DezMesh::PolygonDef* polygon = mesh.mPolygons.GetArray() + firstPolygon;
+    int start = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const int v = corners[i];
+        corners[i] = CornerPoint(v);
+        if (v < 0)
+        {
+            *polygon++ = DezMesh::PolygonDef{firstCorner + start, i + 1 - start, -1};
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        *polygon = DezMesh::PolygonDef{firstCorner + start, n - start, -1};
+}
+
+} // namespace
+
 bool DezReaderDez7_Impl::ReadMeshVertices(DezMesh& mesh)
 {
     if (!mIO->FieldReadBegin("Vertices"))
         return true;
-    int n = 0;
-    const double* values = mIO->FieldReadArrayD(n);
-    const int count = values && n > 0 ? n / 3 : 0;
-    mesh.SetControlPointCount(count);
-    DezVector4* points = mesh.mControlPoints.GetArray();
-    for (int i = 0; i < count; ++i)
+    // Points of a mesh that has none yet are filled from the end of their own storage;
+    // others go through a buffer.
+    const bool fresh = mesh.GetControlPointsCount() == 0;
+    std::vector<double> spill;
+    bool inPlace = false;
+    auto room = [&](int n) -> double* {
+        if (fresh && n % 3 == 0)
+        {
+            mesh.SetControlPointCount(n / 3);
+            inPlace = true;
+            return StoredValues<double>(mesh.mControlPoints.GetArray(), n, 3);
+        }
+        spill.resize(size_t(n));
+        return spill.data();
+    };
+    const int n = mIO->FieldReadArrayInto<double>(room);
+    const int count = n > 0 ? n / 3 : 0;
+    if (inPlace && count > 0)
+        SpreadItems<double>(mesh.mControlPoints.GetArray(), n, 3);
+    else
     {
-        points[i][0] = values[3 * i];
-        points[i][1] = values[3 * i + 1];
-        points[i][2] = values[3 * i + 2];
+        const double* values = spill.data();
+        mesh.SetControlPointCount(count);
+        DezVector4* points = mesh.mControlPoints.GetArray();
+        for (int i = 0; i < count; ++i)
+        {
+            points[i][0] = values[3 * i];
+            points[i][1] = values[3 * i + 1];
+            points[i][2] = values[3 * i + 2];
+        }
     }
     mIO->FieldReadEnd();
     return true;
@@ -199,21 +265,54 @@ bool DezReaderDez7_Impl::ReadMeshPolygonIndex(DezMesh& mesh)
 {
     if (!mIO->FieldReadBegin("PolygonVertexIndex"))
         return true;
-    int n = 0;
-    const int* values = mIO->FieldReadArrayI(n);
-    if (!values || n <= 0)
+    // Corners are read straight into the mesh's corner array unless the first layer
+    // takes per-polygon values that each new polygon extends.
+    const int firstCorner = mesh.mPolygonVertices.GetCount();
+    const DezLayer* layer = mesh.GetLayer(0);
+    const bool direct = !layer || (!layer->GetMaterials() && !layer->GetTextures(DezLayerElement::eTextureDiffuse));
+    std::vector<int> spill;
+    bool inPlace = false;
+    auto room = [&](int n) -> int* {
+        if (direct && firstCorner <= INT_MAX - n)
+        {
+            mesh.mPolygonVertices.Resize(firstCorner + n);
+            inPlace = true;
+            return mesh.mPolygonVertices.GetArray() + firstCorner;
+        }
+        spill.resize(size_t(n));
+        return spill.data();
+    };
+    const int n = mIO->FieldReadArrayInto<int>(room);
+    if (n <= 0)
     {
+        if (inPlace)
+            mesh.mPolygonVertices.Resize(firstCorner);
         mIO->FieldReadEnd();
         return true;
     }
     const int points = mesh.GetControlPointsCount();
+    const int* values = inPlace ? mesh.mPolygonVertices.GetArray() + firstCorner : spill.data();
+    const bool valid =
+        !mCheckData || std::none_of(values, values + n, [points](int v) { return CornerPoint(v) >= points; });
+    if (inPlace && valid)
+    {
+        AppendPolygons(mesh, firstCorner, n);
+        mIO->FieldReadEnd();
+        return true;
+    }
+    if (inPlace)
+    {
+        spill.assign(values, values + n);
+        values = spill.data();
+        mesh.mPolygonVertices.Resize(firstCorner);
+    }
     // One growth for the corners: the file delivered n values.
     mesh.mPolygonVertices.Reserve(mesh.mPolygonVertices.GetCount() + n);
     mesh.BeginPolygon(-1, -1, -1, true);
     for (int i = 0; i < n; ++i)
     {
         const int v = values[i];
-        const int point = v >= 0 ? v : (v == INT_MIN ? INT_MAX - 1 : -v - 1);
+        const int point = CornerPoint(v);
         if (mCheckData && point >= points)
         {
             mIO->FieldReadEnd();
@@ -237,20 +336,37 @@ bool DezReaderDez7_Impl::ReadMeshEdges(DezMesh& mesh)
 {
     if (!mIO->FieldReadBegin("Edges"))
         return true;
-    int n = 0;
-    const int* values = mIO->FieldReadArrayI(n);
-    if (!values)
-        n = 0;
-    mesh.SetMeshEdgeCount(n);
-    bool result = n >= 0;
+    // Edges of a mesh that has none yet are read into place and checked there (a bad
+    // one is left 0); others go through a buffer.
+    const bool fresh = mesh.mEdgeArray.GetCount() == 0;
+    std::vector<int> spill;
+    auto room = [&](int n) -> int* {
+        if (fresh)
+        {
+            mesh.SetMeshEdgeCount(n);
+            return mesh.mEdgeArray.GetArray();
+        }
+        spill.resize(size_t(n));
+        return spill.data();
+    };
+    const int n = std::max(mIO->FieldReadArrayInto<int>(room), 0);
+    if (n == 0 || !spill.empty())
+        mesh.SetMeshEdgeCount(n);
+    bool result = true;
     const int corners = mesh.GetPolygonVertexCount();
+    int* edges = mesh.mEdgeArray.GetArray();
+    const int* values = spill.empty() ? edges : spill.data();
     for (int i = 0; i < n && i < mesh.mEdgeArray.GetCount(); ++i)
     {
         const int v = values[i];
         if (v >= 0 && v < corners)
-            mesh.mEdgeArray[i] = v;
+            edges[i] = v;
         else
+        {
+            if (spill.empty())
+                edges[i] = 0;
             result = false;
+        }
     }
     if (!result)
         mStatus->SetCode(DezStatus::eIndexOutOfRange,

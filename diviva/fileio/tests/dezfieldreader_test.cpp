@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -253,6 +254,106 @@ TEST(DezFieldReader, ArraysRawAndCompressed)
             const short* hv = io.FieldReadArrayShort(n);
             ASSERT_EQ(n, 2);
             EXPECT_EQ(hv[1], 30000);
+        }
+}
+
+TEST(DezFieldReader, ArraysReadIntoTheCallersStorage)
+{
+    std::vector<double> d(3000);
+    std::iota(d.begin(), d.end(), 0.5);
+    std::vector<int> i(2000);
+    std::iota(i.begin(), i.end(), -1000);
+    const long long l[2] = {1LL << 40, -5};
+    auto write = [&](DezIO& io) {
+        io.FieldWriteBegin("D");
+        io.FieldWriteArrayD(static_cast<int>(d.size()), d.data());
+        io.FieldWriteEnd();
+        io.FieldWriteBegin("I");
+        io.FieldWriteArrayI(static_cast<int>(i.size()), i.data());
+        io.FieldWriteArrayI(static_cast<int>(i.size()), i.data());
+        io.FieldWriteEnd();
+        io.FieldWriteBegin("L");
+        io.FieldWriteArrayLL(2, l);
+        io.FieldWriteEnd();
+    };
+    struct Room
+    {
+        std::vector<int> ints;
+        std::vector<double> doubles;
+        int calls = 0;
+        bool refuse = false;
+    };
+    for (bool compress : {false, true})
+        for (Form form : kForms)
+        {
+            SCOPED_TRACE(std::string(FormName(form)) + (compress ? " zlib" : " raw"));
+            ReadProject r(WriteFile(form, write, 0, compress), WidthOf(form));
+            ASSERT_TRUE(r.opened) << r.status.GetErrorString();
+            DezIO& io = r.io;
+            Room room;
+            auto doubles = [&room](int n) -> double* {
+                ++room.calls;
+                room.doubles.resize(size_t(n));
+                return room.refuse ? nullptr : room.doubles.data();
+            };
+            auto ints = [&room](int n) -> int* {
+                ++room.calls;
+                room.ints.resize(size_t(n));
+                return room.refuse ? nullptr : room.ints.data();
+            };
+            ASSERT_TRUE(io.FieldReadBegin("D"));
+            EXPECT_EQ(io.FieldReadArrayInto<double>(doubles), 3000);
+            EXPECT_EQ(room.doubles, d);
+            ASSERT_TRUE(io.FieldReadBegin("I"));
+            EXPECT_EQ(io.FieldReadArrayInto<int>(ints), 2000);
+            EXPECT_EQ(room.ints, i);
+            room.refuse = true; // storage refused: nothing stored, the value is passed
+            EXPECT_EQ(io.FieldReadArrayInto<int>(ints), 0);
+            EXPECT_EQ(io.FieldReadGetRemain(), 0);
+            EXPECT_EQ(room.calls, 3);
+            ASSERT_TRUE(io.FieldReadBegin("L"));
+            if (form != Form::Ascii)
+            {
+                // Not an int array: nothing asked for, the value stays to be read.
+                EXPECT_EQ(io.FieldReadArrayInto<int>(ints), 0);
+                EXPECT_EQ(room.calls, 3);
+                EXPECT_EQ(io.FieldReadGetRemain(), 1);
+            }
+        }
+
+    // A broken stream gives -1, as the getters give null; a count its stream cannot
+    // hold is refused before any storage is asked for.
+    for (Form form : {Form::Binary32, Form::Binary64})
+        for (bool countTooLarge : {false, true})
+        {
+            SCOPED_TRACE(std::string(FormName(form)) + (countTooLarge ? " count" : " stream"));
+            Bytes file = WriteFile(form, write, 0, true);
+            const Bytes name = {1, 'I', 'i'};
+            const auto at = std::search(file.begin(), file.end(), name.begin(), name.end());
+            ASSERT_NE(at, file.end());
+            const size_t value = size_t(at - file.begin()) + 2;
+            ASSERT_EQ(file[value + 5], 1);
+            if (countTooLarge)
+            {
+                const uint32_t count = 400000000;
+                std::memcpy(&file[value + 1], &count, 4);
+            }
+            else
+                file[value + 13 + 2] = 7;
+            ReadProject r(file, WidthOf(form));
+            ASSERT_TRUE(r.opened) << r.status.GetErrorString();
+            int calls = 0;
+            std::vector<int> out;
+            auto ints = [&](int n) -> int* {
+                ++calls;
+                out.resize(size_t(n));
+                return out.data();
+            };
+            ASSERT_TRUE(r.io.FieldReadBegin("I"));
+            EXPECT_EQ(r.io.FieldReadArrayInto<int>(ints), -1);
+            EXPECT_EQ(calls, countTooLarge ? 0 : 1);
+            EXPECT_EQ(r.io.FieldReadArrayInto<int>(ints), 2000);
+            EXPECT_EQ(out, i);
         }
 }
 

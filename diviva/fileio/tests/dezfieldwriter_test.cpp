@@ -477,6 +477,70 @@ TEST(DezFieldWriter, CompressionLevelsAndStridedStreams)
     EXPECT_FALSE(p.io.CompressArrays());
 }
 
+TEST(DezFieldWriter, RepeatedLargeArraysKeepTheStreamsOfAFreshDeflate)
+{
+    // Arrays from 1 MB on that equal one already deflated are written with its
+    // stream: every stream must still be the one a file of that array alone holds.
+    constexpr int kCount = 300000;
+    std::vector<int> a(kCount);
+    for (int i = 0; i < kCount; ++i)
+        a[static_cast<size_t>(i)] = (i * 2654435761u) % 5000 - (i % 7 == 0 ? 9000 : 0);
+    // Same size and same Adler-32 checksum, other bytes: +1, -2, +1 on three bytes.
+    std::vector<int> twin = a;
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(twin.data()) + 1000;
+    while (bytes[0] == 255 || bytes[1] < 2 || bytes[2] == 255)
+        bytes += 3;
+    ++bytes[0];
+    bytes[1] = static_cast<unsigned char>(bytes[1] - 2);
+    ++bytes[2];
+    std::vector<int> wide(2 * size_t(kCount), -1); // a as every other int
+    for (size_t i = 0; i < a.size(); ++i)
+        wide[2 * i] = a[i];
+
+    struct Write
+    {
+        const int* values;
+        int stride;
+        int level;
+    };
+    const Write writes[] = {{a.data(), 0, 1},     {a.data(), 0, 1}, {twin.data(), 0, 1},
+                            {wide.data(), 8, 1},  {a.data(), 0, 6}, {twin.data(), 0, 1}};
+    auto streams = [&](const Write* list, size_t n) {
+        MemoryProject p(DezIO::eBinary64, true, 7500);
+        p.io.CompressArrays(true);
+        const size_t P = static_cast<size_t>(p.Tell());
+        p.io.FieldWriteBegin("A");
+        for (size_t w = 0; w < n; ++w)
+        {
+            p.io.CompressLevel(list[w].level);
+            p.io.FieldWriteArrayI(kCount, list[w].values, 1, list[w].stride);
+        }
+        p.io.FieldWriteEnd();
+        EXPECT_EQ(p.status.GetCode(), DezStatus::eSuccess);
+        Bytes b = p.Peek();
+        std::vector<Bytes> out;
+        for (size_t w = 0, at = P + 26; w < n; ++w)
+        {
+            EXPECT_EQ(ReadLE(b, at + 5, 4), 1u);
+            const size_t stored = ReadLE(b, at + 9, 4);
+            out.push_back(Slice(b, at + 13, stored));
+            at += 13 + stored;
+        }
+        return out;
+    };
+    const std::vector<Bytes> together = streams(writes, std::size(writes));
+    for (size_t w = 0; w < std::size(writes); ++w)
+    {
+        EXPECT_EQ(together[w], streams(&writes[w], 1)[0]) << w;
+        const std::vector<int>& expected = writes[w].values == twin.data() ? twin : a;
+        Bytes plain = Inflate(together[w], sizeof(int) * kCount);
+        ASSERT_EQ(plain.size(), sizeof(int) * kCount) << w;
+        EXPECT_EQ(std::memcmp(plain.data(), expected.data(), plain.size()), 0) << w;
+    }
+    EXPECT_NE(together[0], together[2]);
+    EXPECT_NE(together[0], together[4]);
+}
+
 TEST(DezFieldZlib, DecompressRejectsTruncatedStreams)
 {
     struct Sink : DezIOFieldZlibConsumer

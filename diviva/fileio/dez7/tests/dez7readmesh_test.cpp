@@ -98,6 +98,7 @@ TEST_F(Dez7ReadMeshTest, PolygonsEndAtNegativeCornersAndAreChecked)
         {"outside", 3, "0,1,-4", false, {}, DezStatus::eIndexOutOfRange},
         {"outsideRelaxed", 3, "0,1,-4", true, {"0 1 3"}, DezStatus::eSuccess},
         {"noPointsRelaxed", 0, "0,1,-3", true, {"0 1 2"}, DezStatus::eSuccess},
+        {"lowestRelaxed", 3, "0,1,-2147483648,2,-1", true, {"0 1 2147483646", "2 0"}, DezStatus::eSuccess},
     };
     for (const Case& c : cases)
     {
@@ -113,6 +114,7 @@ TEST_F(Dez7ReadMeshTest, PolygonsEndAtNegativeCornersAndAreChecked)
         }
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(mesh->GetControlPointsCount(), c.points);
+        EXPECT_NE(mesh->GetLayer(0), nullptr);
         ASSERT_EQ(mesh->GetPolygonCount(), int(c.polygons.size()));
         for (size_t p = 0; p < c.polygons.size(); ++p)
             EXPECT_EQ(Polygon(*mesh, int(p)), c.polygons[p]);
@@ -312,6 +314,109 @@ TEST_F(Dez7ReadMeshTest, WrittenMeshesReadBackWithTheirLayers)
         scene->Destroy(true);
         source->Destroy(true);
     }
+}
+
+TEST_F(Dez7ReadMeshTest, CompressedArraysReadBackAndABrokenStreamLeavesItsArrayEmpty)
+{
+    // A 20 x 20 grid whose arrays are all long enough to be stored compressed.
+    constexpr int kSide = 20;
+    DezScene* source = DezScene::Create(mManager, "source");
+    DezMesh* mesh = DezMesh::Create(source, "grid");
+    mesh->InitControlPoints(kSide * kSide);
+    for (int i = 0; i < kSide * kSide; ++i)
+        mesh->SetControlPointAt(DezVector4(i % kSide, i / kSide, 0.5 * i, 0), i);
+    for (int y = 0; y + 1 < kSide; ++y)
+        for (int x = 0; x + 1 < kSide; ++x)
+        {
+            const int a = y * kSide + x;
+            mesh->BeginPolygon();
+            for (int corner : {a, a + 1, a + kSide + 1, a + kSide})
+                mesh->AddPolygon(corner);
+            mesh->EndPolygon();
+        }
+    mesh->BuildMeshEdgeArray();
+    DezLayer* layer = mesh->GetLayer(0);
+    auto* normals = DezLayerElementNormal::Create(mesh, "");
+    normals->SetMappingMode(DezLayerElement::eByControlPoint);
+    for (int i = 0; i < kSide * kSide; ++i)
+        normals->GetDirectArray().Add(DezVector4(0, i, 1, 0));
+    layer->SetNormals(normals);
+    auto* uvs = DezLayerElementUV::Create(mesh, "map");
+    uvs->SetMappingMode(DezLayerElement::eByPolygonVertex);
+    uvs->SetReferenceMode(DezLayerElement::eIndexToDirect);
+    for (int i = 0; i < kSide * kSide; ++i)
+        uvs->GetDirectArray().Add(DezVector2(i, -i));
+    for (int c = 0; c < mesh->GetPolygonVertexCount(); ++c)
+        uvs->GetIndexArray().Add(mesh->GetPolygonVertices()[c]);
+    layer->SetUVs(uvs);
+    DezNode* node = DezNode::Create(source, "node");
+    node->SetNodeAttribute(mesh);
+    source->GetRootNode()->AddChild(node);
+    const std::string file = WriteFile(source, DezWriterDez7::eBinary);
+
+    struct Case
+    {
+        const char* broken; ///< the array whose stream is spoilt; null for none
+        const char* message;
+    } cases[] = {
+        {nullptr, ""},
+        {"Edges", ""},
+        {"PolygonVertexIndex", "[LayerElement] Bad number of elements in array (UVIndex)"},
+        {"Normals", "[LayerElement] Bad number of elements in array (NormalsW)"},
+        {"UVIndex", "[LayerElement] Bad number of elements in array (UVIndex)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.broken ? c.broken : "intact");
+        const std::string broken = c.broken ? c.broken : "";
+        std::string bytes = file;
+        if (c.broken)
+        {
+            // Name length, name, then 'i' or 'd', count, encoding 1, length, stream.
+            const size_t at = bytes.find(char(std::strlen(c.broken)) + std::string(c.broken));
+            ASSERT_NE(at, std::string::npos);
+            const size_t value = at + 1 + std::strlen(c.broken);
+            ASSERT_EQ(bytes[value + 5], 1) << "stored compressed";
+            bytes[value + 13 + 2] = 7; // a final block of the reserved type
+        }
+        bool ok = false;
+        DezScene* scene = ReadScene(WriteText(bytes), &ok);
+        ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+        EXPECT_STREQ(mReadStatus.GetErrorString(), c.message);
+        auto* read = static_cast<DezMesh*>(scene->FindSrcObject("grid"));
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetControlPointsCount(), kSide * kSide);
+        for (int i = 0; i < kSide * kSide; ++i)
+            ASSERT_EQ(read->GetControlPointAt(i), mesh->GetControlPointAt(i)) << i;
+        const bool polygons = broken != "PolygonVertexIndex";
+        ASSERT_EQ(read->GetPolygonCount(), polygons ? mesh->GetPolygonCount() : 0);
+        ASSERT_EQ(read->GetPolygonVertexCount(), polygons ? mesh->GetPolygonVertexCount() : 0);
+        for (int p = 0; p < read->GetPolygonCount(); ++p)
+            ASSERT_EQ(Polygon(*read, p), Polygon(*mesh, p)) << p;
+        DezLayer* readLayer = read->GetLayer(0);
+        ASSERT_NE(readLayer, nullptr);
+        if (polygons)
+        {
+            ASSERT_EQ(read->GetMeshEdgeCount(), broken == "Edges" ? 0 : mesh->GetMeshEdgeCount());
+            for (int e = 0; e < read->GetMeshEdgeCount(); ++e)
+                ASSERT_EQ(read->mEdgeArray[e], mesh->mEdgeArray[e]) << e;
+            const auto& readNormals = readLayer->GetNormals()->GetDirectArray();
+            ASSERT_EQ(readNormals.GetCount(), broken == "Normals" ? 0 : kSide * kSide);
+            for (int i = 0; i < readNormals.GetCount(); ++i)
+                ASSERT_EQ(readNormals.GetAt(i), normals->GetDirectArray().GetAt(i)) << i;
+            const DezLayerElementUV* readUVs = readLayer->GetUVs();
+            ASSERT_NE(readUVs, nullptr);
+            const bool uvIndex = broken != "UVIndex";
+            ASSERT_EQ(readUVs->GetDirectArray().GetCount(), uvIndex ? kSide * kSide : 0);
+            for (int i = 0; i < readUVs->GetDirectArray().GetCount(); ++i)
+                ASSERT_EQ(readUVs->GetDirectArray().GetAt(i), uvs->GetDirectArray().GetAt(i)) << i;
+            ASSERT_EQ(readUVs->GetIndexArray().GetCount(), uvIndex ? mesh->GetPolygonVertexCount() : 0);
+            for (int i = 0; i < readUVs->GetIndexArray().GetCount(); ++i)
+                ASSERT_EQ(readUVs->GetIndexArray().GetAt(i), uvs->GetIndexArray().GetAt(i)) << i;
+        }
+        scene->Destroy(true);
+    }
+    source->Destroy(true);
 }
 
 } // namespace diviva::testing
