@@ -132,7 +132,10 @@ MyFile create_beside(const std::string& source, std::string& path)
         stem.resize(dot);
     for (int n = 0; n < 1000; ++n)
     {
-        path = stem + "_bind" + (n ? "_" + std::to_string(n) : std::string()) + ".pc2";
+        path.assign(stem).append("_bind");
+        if (n)
+            path.append("_").append(std::to_string(n));
+        path.append(".pc2");
         // "x": created here or not at all, so an existing file is never written over.
         if (std::FILE* file = std::fopen(path.c_str(), "wbx"))
             return MyFile(file);
@@ -277,13 +280,11 @@ std::string cache_file_name(const std::string& mesh_name, const char* extension,
     std::string name = mesh_name;
     std::replace(name.begin(), name.end(), '/', '_');
     std::replace(name.begin(), name.end(), '\\', '_');
-    if (name.empty())
-        name = "_";
-    else if (name.front() == '.')
-        name.insert(name.begin(), '_');
+    if (name.empty() || name.front() == '.')
+        name.insert(std::string::size_type(0), 1, '_');
     std::string file = name + extension;
     for (int n = 1; !used.insert(file).second; ++n)
-        file = name + "_" + std::to_string(n) + extension;
+        file.assign(name).append("_").append(std::to_string(n)).append(extension);
     return file;
 }
 

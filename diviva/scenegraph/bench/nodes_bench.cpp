@@ -20,7 +20,7 @@ std::vector<DezNode*> BuildTree(DezManager* manager, int count, int fanout)
     nodes.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
     {
-        nodes.push_back(DezNode::Create(manager, ("n" + std::to_string(i)).c_str()));
+        nodes.push_back(DezNode::Create(manager, std::string("n").append(std::to_string(i)).c_str()));
         if (i > 0)
             nodes[static_cast<size_t>((i - 1) / fanout)]->AddChild(nodes.back());
     }
@@ -70,7 +70,7 @@ void BM_CountAndFind(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     DezManager* manager = DezManager::Create();
     std::vector<DezNode*> nodes = BuildTree(manager, count, 4);
-    const std::string last = "n" + std::to_string(count - 1);
+    const std::string last = std::string("n").append(std::to_string(count - 1));
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(nodes[0]->GetChildCount(true));

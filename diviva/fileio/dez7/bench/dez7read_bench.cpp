@@ -98,7 +98,7 @@ void BM_MillionProperties(benchmark::State& state)
     scene->GetRootNode()->AddChild(node);
     for (int i = 0; i < 1000000; ++i)
     {
-        DezProperty p = DezProperty::Create(node, DezDoubleDT, ("p" + std::to_string(i)).c_str(), "", false);
+        DezProperty p = DezProperty::Create(node, DezDoubleDT, std::string("p").append(std::to_string(i)).c_str(), "", false);
         p.ModifyFlag(DezPropertyFlags::eUserDefined, true);
         p.Set(static_cast<double>(i));
     }
