@@ -71,14 +71,14 @@ DezPropertyHandle DezPropertyHandle::Create(const char* name, EDezType type)
 DezPropertyHandle DezPropertyHandle::Create(const char* name, const DezPropertyHandle& typeInfo)
 {
     // A data type without page gives an undefined root.
-    return DezPropertyHandle(DezNew<DezPropertyPage>(name, eDezUndefined, typeInfo.mPage), 0);
+    return DezPropertyHandle(DezNew<DezPropertyPage>(name, eDezUndefined, typeInfo.GetPage()), 0);
 }
 
 DezPropertyHandle DezPropertyHandle::Create(const DezPropertyHandle& instanceOf)
 {
-    if (!instanceOf.mPage)
+    if (!instanceOf.GetPage())
         return Create();
-    return DezPropertyHandle(DezNew<DezPropertyPage>(instanceOf.mPage), 0);
+    return DezPropertyHandle(DezNew<DezPropertyPage>(instanceOf.GetPage()), 0);
 }
 
 namespace
@@ -113,18 +113,18 @@ DezPropertyHandle AddChild(DezPropertyPage* page, int parentId, const char* name
 
 DezPropertyHandle DezPropertyHandle::Add(const char* name, const DezPropertyHandle& typeInfo)
 {
-    return AddChild(mPage, mId, name, eDezUndefined, typeInfo.mPage);
+    return AddChild(GetPage(), mId, name, eDezUndefined, typeInfo.GetPage());
 }
 
 DezPropertyHandle DezPropertyHandle::Add(const char* name, EDezType type)
 {
-    return AddChild(mPage, mId, name, type, nullptr);
+    return AddChild(GetPage(), mId, name, type, nullptr);
 }
 
 bool DezPropertyHandle::operator<(const DezPropertyHandle& other) const
 {
-    if (mPage != other.mPage)
-        return std::less<const DezPropertyPage*>()(mPage, other.mPage);
+    if (GetPage() != other.GetPage())
+        return std::less<const DezPropertyPage*>()(GetPage(), other.GetPage());
     return mId < other.mId;
 }
 
@@ -161,39 +161,39 @@ bool Descends(const DezPropertyPage* page, int id, int ancestor)
 
 DezPropertyHandle DezPropertyHandle::GetParent() const
 {
-    if (!mPage)
+    if (!GetPage())
         return DezPropertyHandle();
-    return DezPropertyHandle(mPage, ParentOf(mPage, mId));
+    return DezPropertyHandle(GetPage(), ParentOf(GetPage(), mId));
 }
 
 DezPropertyHandle DezPropertyHandle::GetChild() const
 {
-    if (!mPage)
+    if (!GetPage())
         return DezPropertyHandle();
     if (mId == -1)
-        return DezPropertyHandle(mPage, -1);
+        return DezPropertyHandle(GetPage(), -1);
     DezPropertyEntry* e = nullptr;
-    for (int id = mPage->GetMinimumPropertyIdAndEntry(mId, &e); id != -1;
-         id = mPage->GetMinimumPropertyIdAndEntry(id, &e))
+    for (int id = GetPage()->GetMinimumPropertyIdAndEntry(mId, &e); id != -1;
+         id = GetPage()->GetMinimumPropertyIdAndEntry(id, &e))
         if (e->mParentId == mId)
-            return DezPropertyHandle(mPage, id);
-    return DezPropertyHandle(mPage, -1);
+            return DezPropertyHandle(GetPage(), id);
+    return DezPropertyHandle(GetPage(), -1);
 }
 
 DezPropertyHandle DezPropertyHandle::GetSibling() const
 {
-    if (!mPage)
+    if (!GetPage())
         return DezPropertyHandle();
-    const DezPropertyEntry* self = mPage->GetPropertyEntry(mId);
+    const DezPropertyEntry* self = GetPage()->GetPropertyEntry(mId);
     if (!self || self->mParentId == -1)
-        return DezPropertyHandle(mPage, -1);
+        return DezPropertyHandle(GetPage(), -1);
     const int parent = self->mParentId;
     DezPropertyEntry* e = nullptr;
-    for (int id = mPage->GetMinimumPropertyIdAndEntry(mId, &e); id != -1;
-         id = mPage->GetMinimumPropertyIdAndEntry(id, &e))
+    for (int id = GetPage()->GetMinimumPropertyIdAndEntry(mId, &e); id != -1;
+         id = GetPage()->GetMinimumPropertyIdAndEntry(id, &e))
         if (e->mParentId == parent)
-            return DezPropertyHandle(mPage, id);
-    return DezPropertyHandle(mPage, -1);
+            return DezPropertyHandle(GetPage(), id);
+    return DezPropertyHandle(GetPage(), -1);
 }
 
 DezPropertyHandle DezPropertyHandle::GetFirstDescendent() const
@@ -203,31 +203,31 @@ DezPropertyHandle DezPropertyHandle::GetFirstDescendent() const
 
 DezPropertyHandle DezPropertyHandle::GetNextDescendent(const DezPropertyHandle& previous) const
 {
-    if (!mPage)
+    if (!GetPage())
         return DezPropertyHandle();
-    for (int id = mPage->GetMinimumPropertyIdAndEntry(previous.mId); id != -1;
-         id = mPage->GetMinimumPropertyIdAndEntry(id))
-        if (Descends(mPage, id, mId))
-            return DezPropertyHandle(mPage, id);
-    return DezPropertyHandle(mPage, -1);
+    for (int id = GetPage()->GetMinimumPropertyIdAndEntry(previous.mId); id != -1;
+         id = GetPage()->GetMinimumPropertyIdAndEntry(id))
+        if (Descends(GetPage(), id, mId))
+            return DezPropertyHandle(GetPage(), id);
+    return DezPropertyHandle(GetPage(), -1);
 }
 
 bool DezPropertyHandle::IsChildOf(const DezPropertyHandle& other) const
 {
-    if (!mPage || mPage != other.mPage)
+    if (!GetPage() || GetPage() != other.GetPage())
         return false;
-    const DezPropertyEntry* e = mPage->GetPropertyEntry(mId);
+    const DezPropertyEntry* e = GetPage()->GetPropertyEntry(mId);
     return e && e->mParentId == other.mId;
 }
 
 bool DezPropertyHandle::IsDescendentOf(const DezPropertyHandle& other) const
 {
-    if (!mPage || mPage != other.mPage)
+    if (!GetPage() || GetPage() != other.GetPage())
         return false;
     if (other.mId < 1)
         return true;
-    for (int p = ParentOf(mPage, mId), prev = mId; p >= other.mId && p < prev;
-         prev = p, p = ParentOf(mPage, p))
+    for (int p = ParentOf(GetPage(), mId), prev = mId; p >= other.mId && p < prev;
+         prev = p, p = ParentOf(GetPage(), p))
         if (p == other.mId)
             return true;
     return false;
@@ -242,51 +242,52 @@ bool DezPropertyHandle::SetParent(const DezPropertyHandle&)
 
 DezPropertyHandle DezPropertyHandle::Find(const char* name, bool caseSensitive) const
 {
-    if (!mPage)
+    if (!GetPage())
         return DezPropertyHandle();
-    return DezPropertyHandle(mPage, mPage->FastFind(mId, name, nullptr, caseSensitive));
+    return DezPropertyHandle(GetPage(), GetPage()->FastFind(mId, name, nullptr, caseSensitive));
 }
 
 DezPropertyHandle DezPropertyHandle::Find(const char* name, const DezPropertyHandle& typeInfo,
                                           bool caseSensitive) const
 {
-    if (!mPage)
+    if (!GetPage())
         return DezPropertyHandle();
-    return DezPropertyHandle(mPage, mPage->FastFind(mId, name, typeInfo.mPage, caseSensitive));
+    return DezPropertyHandle(GetPage(), GetPage()->FastFind(mId, name, typeInfo.GetPage(), caseSensitive));
 }
 
 DezPropertyHandle DezPropertyHandle::Find(const char* name, const char* separators, bool caseSensitive) const
 {
-    if (!mPage)
+    if (!GetPage())
         return DezPropertyHandle();
-    return DezPropertyHandle(mPage, mPage->Find(mId, name, nullptr, caseSensitive, separators));
+    return DezPropertyHandle(GetPage(), GetPage()->Find(mId, name, nullptr, caseSensitive, separators));
 }
 
 DezPropertyHandle DezPropertyHandle::Find(const char* name, const char* separators,
                                           const DezPropertyHandle& typeInfo, bool caseSensitive) const
 {
-    if (!mPage)
+    if (!GetPage())
         return DezPropertyHandle();
-    return DezPropertyHandle(mPage, mPage->Find(mId, name, typeInfo.mPage, caseSensitive, separators));
+    return DezPropertyHandle(GetPage(),
+                             GetPage()->Find(mId, name, typeInfo.GetPage(), caseSensitive, separators));
 }
 
 // ---- descriptor
 
 const char* DezPropertyHandle::GetName() const
 {
-    const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
+    const DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
     return info ? info->mName : "";
 }
 
 const char* DezPropertyHandle::GetLabel() const
 {
-    const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
+    const DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
     return info && info->mLabel ? info->mLabel : "";
 }
 
 bool DezPropertyHandle::SetLabel(const char* label)
 {
-    DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
+    DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
     if (!info)
         return false;
     char* copy = nullptr;
@@ -303,13 +304,13 @@ bool DezPropertyHandle::SetLabel(const char* label)
 
 EDezType DezPropertyHandle::GetType() const
 {
-    const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
+    const DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
     return info ? info->GetType() : eDezUndefined;
 }
 
 DezPropertyHandle DezPropertyHandle::GetTypeInfo() const
 {
-    const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
+    const DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
     if (!info || !info->mTypeInfo)
         return DezPropertyHandle();
     return DezPropertyHandle(info->mTypeInfo, 0);
@@ -317,13 +318,13 @@ DezPropertyHandle DezPropertyHandle::GetTypeInfo() const
 
 int DezPropertyHandle::GetUserTag() const
 {
-    const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
+    const DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
     return info ? info->mUserTag : 0;
 }
 
 bool DezPropertyHandle::SetUserTag(int tag)
 {
-    DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
+    DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
     if (!info)
         return false;
     info->mUserTag = tag;
@@ -332,13 +333,13 @@ bool DezPropertyHandle::SetUserTag(int tag)
 
 void* DezPropertyHandle::GetUserData() const
 {
-    const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
+    const DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
     return info ? info->mUserData : nullptr;
 }
 
 bool DezPropertyHandle::SetUserData(void* data)
 {
-    DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
+    DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
     if (!info)
         return false;
     info->mUserData = data;
@@ -365,13 +366,13 @@ void** LimitSlot(DezPropertyInfo* info, int which)
 
 bool DezPropertyHandle::HasLimit(int which) const
 {
-    DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
+    DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
     return info && *LimitSlot(info, which);
 }
 
 bool DezPropertyHandle::GetLimit(int which, void* value, EDezType type) const
 {
-    DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
+    DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
     if (!info || !*LimitSlot(info, which))
         return false;
     return DezTypeCopy(value, type, *LimitSlot(info, which), info->mLimitType);
@@ -379,7 +380,7 @@ bool DezPropertyHandle::GetLimit(int which, void* value, EDezType type) const
 
 bool DezPropertyHandle::SetLimit(int which, const void* value, EDezType type)
 {
-    DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
+    DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
     if (!info)
         return false;
     const EDezType own = info->GetType();
@@ -473,13 +474,13 @@ bool RefusesDuplicate(DezPropertyInfo* info, const char* text)
 
 int DezPropertyHandle::GetEnumCount() const
 {
-    const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
+    const DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
     return info && info->mEnumList ? info->mEnumList->GetCount() : 0;
 }
 
 const char* DezPropertyHandle::GetEnumValue(int index) const
 {
-    const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
+    const DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
     if (!info)
         return "";
     if (!IsEnumType(info->GetType()) || !info->mEnumList)
@@ -489,7 +490,7 @@ const char* DezPropertyHandle::GetEnumValue(int index) const
 
 int DezPropertyHandle::AddEnumValue(const char* text)
 {
-    DezPropertyInfo* info = EnumInfo(mPage, mId);
+    DezPropertyInfo* info = EnumInfo(GetPage(), mId);
     if (!info)
         return -1;
     if (!text)
@@ -501,7 +502,7 @@ int DezPropertyHandle::AddEnumValue(const char* text)
 
 void DezPropertyHandle::InsertEnumValue(int index, const char* text)
 {
-    DezPropertyInfo* info = EnumInfo(mPage, mId);
+    DezPropertyInfo* info = EnumInfo(GetPage(), mId);
     if (!info)
         return;
     if (!text)
@@ -512,7 +513,7 @@ void DezPropertyHandle::InsertEnumValue(int index, const char* text)
 
 void DezPropertyHandle::SetEnumValue(int index, const char* text)
 {
-    DezPropertyInfo* info = EnumInfo(mPage, mId);
+    DezPropertyInfo* info = EnumInfo(GetPage(), mId);
     if (!info)
         return;
     if (!text)
@@ -523,7 +524,7 @@ void DezPropertyHandle::SetEnumValue(int index, const char* text)
 
 void DezPropertyHandle::RemoveEnumValue(int index)
 {
-    DezPropertyInfo* info = EnumInfo(mPage, mId);
+    DezPropertyInfo* info = EnumInfo(GetPage(), mId);
     // The list itself does not check the index.
     if (info && index >= 0 && index < EnumList(info).GetCount())
         EnumList(info).RemoveAt(index);
@@ -533,61 +534,61 @@ void DezPropertyHandle::RemoveEnumValue(int index)
 
 bool DezPropertyHandle::Get(void* value, EDezType type) const
 {
-    const DezPropertyValue* held = mPage ? mPage->GetValue(mId) : nullptr;
+    const DezPropertyValue* held = GetPage() ? GetPage()->GetValue(mId) : nullptr;
     return held && held->Get(value, type);
 }
 
 bool DezPropertyHandle::Set(const void* value, EDezType type, bool checkValueEquality)
 {
-    if (!mPage)
+    if (!GetPage())
         return false;
     DezPropertyPage* holder = nullptr;
-    DezPropertyValue* held = mPage->GetValue(mId, &holder);
+    DezPropertyValue* held = GetPage()->GetValue(mId, &holder);
     if (checkValueEquality)
     {
-        if (held && holder != mPage)
+        if (held && holder != GetPage())
         {
             if (ReadsEqual(held, value, type))
                 return false;
         }
-        else if (DezPropertyPage* parent = mPage->GetParentInstance())
+        else if (DezPropertyPage* parent = GetPage()->GetParentInstance())
         {
             const DezPropertyValue* inherited = parent->GetValue(mId);
             if (inherited && ReadsEqual(inherited, value, type))
             {
-                mPage->ChangeValueState(mId, DezPropertyFlags::eInherit);
+                GetPage()->ChangeValueState(mId, DezPropertyFlags::eInherit);
                 return true;
             }
         }
     }
     if (!held)
         return false;
-    if (holder == mPage)
+    if (holder == GetPage())
         return held->Set(value, type);
     // A refused conversion must not leave a needless local copy behind.
     if (!DezTypeCanCopy(held->GetType(), type))
         return false;
-    DezPropertyValue* local = mPage->ChangeValueState(mId, DezPropertyFlags::eOverride);
+    DezPropertyValue* local = GetPage()->ChangeValueState(mId, DezPropertyFlags::eOverride);
     return local && local->Set(value, type);
 }
 
 bool DezPropertyHandle::GetDefaultValue(void* value, EDezType type) const
 {
-    const DezPropertyValue* first = mPage ? mPage->GetFirstValue(mId) : nullptr;
+    const DezPropertyValue* first = GetPage() ? GetPage()->GetFirstValue(mId) : nullptr;
     return first && first->Get(value, type);
 }
 
 DezPropertyFlags::EInheritType DezPropertyHandle::GetValueInheritType(bool checkReferences) const
 {
-    if (!mPage)
+    if (!GetPage())
         return DezPropertyFlags::eOverride;
-    const DezPropertyEntry* local = mPage->GetLocalEntry(mId);
+    const DezPropertyEntry* local = GetPage()->GetLocalEntry(mId);
     if (local && local->mValue)
         return DezPropertyFlags::eOverride;
     if (!checkReferences)
         return DezPropertyFlags::eInherit;
     DezPropertyPage* holder = nullptr;
-    if (!mPage->GetValue(mId, &holder))
+    if (!GetPage()->GetValue(mId, &holder))
         return DezPropertyFlags::eInherit;
     const DezPropertyPage* above = holder->GetParentInstance();
     return (above && above->GetValue(mId)) ? DezPropertyFlags::eOverride : DezPropertyFlags::eInherit;
@@ -595,10 +596,10 @@ DezPropertyFlags::EInheritType DezPropertyHandle::GetValueInheritType(bool check
 
 bool DezPropertyHandle::SetValueInheritType(DezPropertyFlags::EInheritType state)
 {
-    if (!mPage || state == DezPropertyFlags::eDeleted)
+    if (!GetPage() || state == DezPropertyFlags::eDeleted)
         return false;
-    mPage->ChangeValueState(mId, state);
-    const DezPropertyEntry* local = mPage->GetLocalEntry(mId);
+    GetPage()->ChangeValueState(mId, state);
+    const DezPropertyEntry* local = GetPage()->GetLocalEntry(mId);
     const bool holds = local && local->mValue;
     return state == DezPropertyFlags::eOverride ? holds : !holds;
 }
@@ -607,28 +608,28 @@ bool DezPropertyHandle::SetValueInheritType(DezPropertyFlags::EInheritType state
 
 uint32_t DezPropertyHandle::GetFlags() const
 {
-    return mPage ? mPage->GetFlags(mId) : 0;
+    return GetPage() ? GetPage()->GetFlags(mId) : 0;
 }
 
 bool DezPropertyHandle::ModifyFlags(uint32_t flags, bool value)
 {
-    if (!mPage)
+    if (!GetPage())
         return false;
     DezPropertyPage* holder = nullptr;
-    DezPropertyEntry* e = mPage->GetPropertyEntry(mId, &holder);
+    DezPropertyEntry* e = GetPage()->GetPropertyEntry(mId, &holder);
     if (!e)
         return false;
-    if (holder == mPage)
+    if (holder == GetPage())
     {
         e->mFlags.ModifyFlags(flags, value);
-        if (DezPropertyPage* parent = mPage->GetParentInstance())
+        if (DezPropertyPage* parent = GetPage()->GetParentInstance())
         {
             const DezPropertyEntry* above = parent->GetPropertyEntry(mId);
             if (above && e->mFlags.Equal(above->mFlags, flags))
             {
                 e->mFlags.UnsetMask(flags);
                 if (e->mFlags.GetMask() == 0)
-                    mPage->ChangeFlagsState(mId, DezPropertyFlags::eInherit);
+                    GetPage()->ChangeFlagsState(mId, DezPropertyFlags::eInherit);
             }
         }
         return true;
@@ -636,7 +637,7 @@ bool DezPropertyHandle::ModifyFlags(uint32_t flags, bool value)
     const uint32_t word = e->mFlags.GetFlags();
     if (value ? (word & flags) == flags : (word & flags) == 0)
         return true;
-    DezPropertyFlags* local = mPage->ChangeFlagsState(mId, DezPropertyFlags::eOverride);
+    DezPropertyFlags* local = GetPage()->ChangeFlagsState(mId, DezPropertyFlags::eOverride);
     if (local)
         local->ModifyFlags(flags, value);
     return true;
@@ -645,15 +646,15 @@ bool DezPropertyHandle::ModifyFlags(uint32_t flags, bool value)
 DezPropertyFlags::EInheritType DezPropertyHandle::GetFlagsInheritType(uint32_t flags,
                                                                       bool checkReferences) const
 {
-    if (!mPage)
+    if (!GetPage())
         return DezPropertyFlags::eInherit;
     DezPropertyPage* holder = nullptr;
-    const DezPropertyEntry* e = mPage->GetPropertyEntry(mId, &holder);
+    const DezPropertyEntry* e = GetPage()->GetPropertyEntry(mId, &holder);
     if (!e)
         return DezPropertyFlags::eInherit;
     if (!checkReferences)
-        return (holder == mPage && (e->mFlags.GetMask() & flags)) ? DezPropertyFlags::eOverride
-                                                                  : DezPropertyFlags::eInherit;
+        return (holder == GetPage() && (e->mFlags.GetMask() & flags)) ? DezPropertyFlags::eOverride
+                                                                      : DezPropertyFlags::eInherit;
     bool seen = false;
     for (const DezPropertyPage* page = holder; page;)
     {
@@ -663,7 +664,7 @@ DezPropertyFlags::EInheritType DezPropertyHandle::GetFlagsInheritType(uint32_t f
             break;
         if (entry->mFlags.GetMask() & flags)
         {
-            if (at == mPage || seen)
+            if (at == GetPage() || seen)
                 return DezPropertyFlags::eOverride;
             seen = true;
         }
@@ -674,16 +675,16 @@ DezPropertyFlags::EInheritType DezPropertyHandle::GetFlagsInheritType(uint32_t f
 
 bool DezPropertyHandle::SetFlagsInheritType(uint32_t flags, DezPropertyFlags::EInheritType state)
 {
-    if (!mPage)
+    if (!GetPage())
         return false;
     if (state == DezPropertyFlags::eOverride)
     {
-        DezPropertyPage* parent = mPage->GetParentInstance();
+        DezPropertyPage* parent = GetPage()->GetParentInstance();
         const DezPropertyEntry* above = parent ? parent->GetPropertyEntry(mId) : nullptr;
         if (!above)
             return false;
         const uint32_t word = above->mFlags.GetFlags();
-        DezPropertyFlags* local = mPage->ChangeFlagsState(mId, DezPropertyFlags::eOverride);
+        DezPropertyFlags* local = GetPage()->ChangeFlagsState(mId, DezPropertyFlags::eOverride);
         if (!local)
             return false;
         local->SetFlags(flags, word);
@@ -691,14 +692,14 @@ bool DezPropertyHandle::SetFlagsInheritType(uint32_t flags, DezPropertyFlags::EI
     }
     if (state == DezPropertyFlags::eInherit)
     {
-        if (DezPropertyEntry* local = mPage->GetLocalEntry(mId))
+        if (DezPropertyEntry* local = GetPage()->GetLocalEntry(mId))
         {
             local->mFlags.UnsetMask(flags);
             if (local->mFlags.GetMask() == 0)
-                mPage->SetFlagsInheritType(mId);
+                GetPage()->SetFlagsInheritType(mId);
             return true;
         }
-        return mPage->GetPropertyEntry(mId) != nullptr;
+        return GetPage()->GetPropertyEntry(mId) != nullptr;
     }
     return false;
 }
@@ -785,33 +786,35 @@ private:
 
 bool DezPropertyHandle::ConnectSrc(const DezPropertyHandle& src, DezConnection::EType type)
 {
-    if (!mPage || !src.mPage || !mPage->GetPropertyEntry(mId) || !src.mPage->GetPropertyEntry(src.mId))
+    if (!GetPage() || !src.GetPage() || !GetPage()->GetPropertyEntry(mId) ||
+        !src.GetPage()->GetPropertyEntry(src.mId))
         return false;
-    DezPropertyConnect* self = mPage->MakeLocalConnect(mId);
-    DezPropertyConnect* other = src.mPage->MakeLocalConnect(src.mId);
+    DezPropertyConnect* self = GetPage()->MakeLocalConnect(mId);
+    DezPropertyConnect* other = src.GetPage()->MakeLocalConnect(src.mId);
     return self && other && self->mConnectionPoint.ConnectSrc(&other->mConnectionPoint, type);
 }
 
 bool DezPropertyHandle::ConnectDst(const DezPropertyHandle& dst, DezConnection::EType type)
 {
-    if (!mPage || !dst.mPage || !mPage->GetPropertyEntry(mId) || !dst.mPage->GetPropertyEntry(dst.mId))
+    if (!GetPage() || !dst.GetPage() || !GetPage()->GetPropertyEntry(mId) ||
+        !dst.GetPage()->GetPropertyEntry(dst.mId))
         return false;
-    DezPropertyConnect* self = mPage->MakeLocalConnect(mId);
-    DezPropertyConnect* other = dst.mPage->MakeLocalConnect(dst.mId);
+    DezPropertyConnect* self = GetPage()->MakeLocalConnect(mId);
+    DezPropertyConnect* other = dst.GetPage()->MakeLocalConnect(dst.mId);
     return self && other && other->mConnectionPoint.ConnectSrc(&self->mConnectionPoint, type);
 }
 
 bool DezPropertyHandle::DisconnectSrc(const DezPropertyHandle& src)
 {
-    DezPropertyConnect* self = OwnHolder(mPage, mId);
-    DezPropertyConnect* other = OwnHolder(src.mPage, src.mId);
+    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
+    DezPropertyConnect* other = OwnHolder(src.GetPage(), src.mId);
     return self && other && self->mConnectionPoint.DisconnectSrc(&other->mConnectionPoint);
 }
 
 bool DezPropertyHandle::DisconnectDst(const DezPropertyHandle& dst)
 {
-    DezPropertyConnect* self = OwnHolder(mPage, mId);
-    DezPropertyConnect* other = OwnHolder(dst.mPage, dst.mId);
+    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
+    DezPropertyConnect* other = OwnHolder(dst.GetPage(), dst.mId);
     return self && other && other->mConnectionPoint.DisconnectSrc(&self->mConnectionPoint);
 }
 
@@ -830,45 +833,45 @@ bool AreConnected(const DezConnectionPoint& src, const DezConnectionPoint& dst)
 
 bool DezPropertyHandle::IsConnectedSrc(const DezPropertyHandle& src) const
 {
-    DezPropertyConnect* self = OwnHolder(mPage, mId);
-    DezPropertyConnect* other = OwnHolder(src.mPage, src.mId);
+    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
+    DezPropertyConnect* other = OwnHolder(src.GetPage(), src.mId);
     return self && other && AreConnected(other->mConnectionPoint, self->mConnectionPoint);
 }
 
 bool DezPropertyHandle::IsConnectedDst(const DezPropertyHandle& dst) const
 {
-    DezPropertyConnect* self = OwnHolder(mPage, mId);
-    DezPropertyConnect* other = OwnHolder(dst.mPage, dst.mId);
+    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
+    DezPropertyConnect* other = OwnHolder(dst.GetPage(), dst.mId);
     return self && other && AreConnected(self->mConnectionPoint, other->mConnectionPoint);
 }
 
 int DezPropertyHandle::GetSrcCount(DezConnectionPointFilter* filter) const
 {
-    DezPropertyConnect* self = OwnHolder(mPage, mId);
+    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
     return self ? FilteredSide(self, filter, true).GetCount() : 0;
 }
 
 int DezPropertyHandle::GetDstCount(DezConnectionPointFilter* filter) const
 {
-    DezPropertyConnect* self = OwnHolder(mPage, mId);
+    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
     return self ? FilteredSide(self, filter, false).GetCount() : 0;
 }
 
 DezPropertyHandle DezPropertyHandle::GetSrc(DezConnectionPointFilter* filter, int index) const
 {
-    DezPropertyConnect* self = OwnHolder(mPage, mId);
+    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
     return self ? HandleOf(FilteredSide(self, filter, true).Get(index)) : DezPropertyHandle();
 }
 
 DezPropertyHandle DezPropertyHandle::GetDst(DezConnectionPointFilter* filter, int index) const
 {
-    DezPropertyConnect* self = OwnHolder(mPage, mId);
+    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
     return self ? HandleOf(FilteredSide(self, filter, false).Get(index)) : DezPropertyHandle();
 }
 
 bool DezPropertyHandle::WipeAllConnections()
 {
-    DezPropertyConnect* holder = mPage ? mPage->GetConnect(mId) : nullptr;
+    DezPropertyConnect* holder = GetPage() ? GetPage()->GetConnect(mId) : nullptr;
     if (!holder)
         return false;
     holder->mConnectionPoint.WipeConnectionList();
@@ -877,7 +880,7 @@ bool DezPropertyHandle::WipeAllConnections()
 
 bool DezPropertyHandle::ClearConnectCache()
 {
-    DezPropertyConnect* holder = mPage ? mPage->GetConnect(mId) : nullptr;
+    DezPropertyConnect* holder = GetPage() ? GetPage()->GetConnect(mId) : nullptr;
     if (!holder)
         return false;
     holder->mConnectionPoint.SubConnectRemoveAll();
@@ -886,7 +889,7 @@ bool DezPropertyHandle::ClearConnectCache()
 
 DezConnectionPoint* DezPropertyHandle::GetConnectionPoint() const
 {
-    DezPropertyConnect* self = OwnHolder(mPage, mId);
+    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
     return self ? &self->mConnectionPoint : nullptr;
 }
 
@@ -894,13 +897,13 @@ DezConnectionPoint* DezPropertyHandle::GetConnectionPoint() const
 
 void DezPropertyHandle::SetPageDataPtr(DezPropertyOwner* owner)
 {
-    if (mPage)
-        mPage->SetPageDataPtr(owner);
+    if (GetPage())
+        GetPage()->SetPageDataPtr(owner);
 }
 
 DezPropertyOwner* DezPropertyHandle::GetPageDataPtr() const
 {
-    return mPage ? mPage->GetPageDataPtr() : nullptr;
+    return GetPage() ? GetPage()->GetPageDataPtr() : nullptr;
 }
 
 bool DezPropertyHandle::IsAReferenceTo() const
@@ -910,53 +913,53 @@ bool DezPropertyHandle::IsAReferenceTo() const
 
 DezPropertyOwner* DezPropertyHandle::GetReferenceTo() const
 {
-    const DezPropertyPage* parent = mPage ? mPage->GetParentInstance() : nullptr;
+    const DezPropertyPage* parent = GetPage() ? GetPage()->GetParentInstance() : nullptr;
     return parent ? parent->GetPageDataPtr() : nullptr;
 }
 
 int DezPropertyHandle::GetReferencedByCount() const
 {
-    return mPage ? mPage->GetReferencedByCount() : 0;
+    return GetPage() ? GetPage()->GetReferencedByCount() : 0;
 }
 
 DezPropertyOwner* DezPropertyHandle::GetReferencedBy(int index) const
 {
-    const DezPropertyPage* instance = mPage ? mPage->GetReferencedBy(index) : nullptr;
+    const DezPropertyPage* instance = GetPage() ? GetPage()->GetReferencedBy(index) : nullptr;
     return instance ? instance->GetPageDataPtr() : nullptr;
 }
 
 void DezPropertyHandle::BeginCreateOrFindProperty()
 {
-    if (mPage)
-        mPage->BeginCreateOrFindProperty();
+    if (GetPage())
+        GetPage()->BeginCreateOrFindProperty();
 }
 
 void DezPropertyHandle::EndCreateOrFindProperty()
 {
-    if (mPage)
-        mPage->EndCreateOrFindProperty();
+    if (GetPage())
+        GetPage()->EndCreateOrFindProperty();
 }
 
 bool DezPropertyHandle::PushPropertiesToParentInstance()
 {
-    if (!mPage || mId != 0)
+    if (!GetPage() || mId != 0)
         return false;
-    mPage->PushPropertiesToParentInstance();
+    GetPage()->PushPropertiesToParentInstance();
     return true;
 }
 
 bool DezPropertyHandle::Destroy()
 {
-    if (!mPage)
+    if (!GetPage())
         return false;
     if (mId == 0)
     {
-        DezDelete(mPage);
+        DezDelete(GetPage());
         *this = DezPropertyHandle();
         return true;
     }
     DezPropertyPage* holder = nullptr;
-    if (!mPage->GetPropertyEntry(mId, &holder))
+    if (!GetPage()->GetPropertyEntry(mId, &holder))
         return false;
     holder->RemoveEntry(mId);
     *this = DezPropertyHandle();

@@ -4,7 +4,12 @@
 // reads and changes descriptors, reads and writes values with copy on write,
 // manages flag inheritance and makes the raw connections between properties. It
 // owns nothing: copying copies the reference and destroying it does nothing.
+//
+// A handle is 12 bytes aligned to 4: the page pointer is kept as raw bytes, so that
+// the dozens of properties every scene object carries take no padding.
 #pragma once
+
+#include <cstring>
 
 #include "diviva/objects/dezconnectionpoint.h"
 #include "diviva/objects/dezpropertyvalue.h"
@@ -20,8 +25,11 @@ class DezPropertyHandle
 {
 public:
     /// The default handle (no page, id -1).
-    constexpr DezPropertyHandle() : mPage(nullptr), mId(-1) {}
-    DezPropertyHandle(DezPropertyPage* page, int id) : mPage(page), mId(id) {}
+    constexpr DezPropertyHandle() : mPageBytes{}, mId(-1) {}
+    DezPropertyHandle(DezPropertyPage* page, int id) : mId(id)
+    {
+        std::memcpy(mPageBytes, &page, sizeof page);
+    }
     DezPropertyHandle(const DezPropertyHandle&) = default;
     DezPropertyHandle& operator=(const DezPropertyHandle&) = default;
 
@@ -40,14 +48,22 @@ public:
     /// Adds a child of this property with a bare type.
     DezPropertyHandle Add(const char* name, EDezType type);
 
-    bool Valid() const { return mPage && mId != -1; }
+    bool Valid() const { return GetPage() && mId != -1; }
     bool Is(const DezPropertyHandle& other) const { return *this == other; }
-    bool operator==(const DezPropertyHandle& other) const { return mPage == other.mPage && mId == other.mId; }
+    bool operator==(const DezPropertyHandle& other) const
+    {
+        return mId == other.mId && GetPage() == other.GetPage();
+    }
     bool operator!=(const DezPropertyHandle& other) const { return !(*this == other); }
     bool operator<(const DezPropertyHandle& other) const;
     bool operator>(const DezPropertyHandle& other) const;
 
-    DezPropertyPage* GetPage() const { return mPage; }
+    DezPropertyPage* GetPage() const
+    {
+        DezPropertyPage* page;
+        std::memcpy(&page, mPageBytes, sizeof page);
+        return page;
+    }
     int GetId() const { return mId; }
 
     // Navigation, in id (creation) order.
@@ -147,8 +163,11 @@ private:
     bool SetLimit(int which, const void* value, EDezType type);
     bool HasLimit(int which) const;
 
-    DezPropertyPage* mPage;
+    /// The page pointer's bytes: a pointer member would align the handle to 8 and pad it to 16.
+    unsigned char mPageBytes[sizeof(DezPropertyPage*)];
     int mId;
 };
+
+static_assert(sizeof(DezPropertyHandle) == sizeof(DezPropertyPage*) + sizeof(int));
 
 } // namespace diviva
