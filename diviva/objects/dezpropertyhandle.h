@@ -5,8 +5,10 @@
 // manages flag inheritance and makes the raw connections between properties. It
 // owns nothing: copying copies the reference and destroying it does nothing.
 //
-// A handle is 12 bytes aligned to 4: the page pointer is kept as raw bytes, so that
-// the dozens of properties every scene object carries take no padding.
+// The page pointer is kept as raw bytes read and written with memcpy: the handle is
+// then aligned like an int and carries no padding (12 bytes rather than 16 with
+// 64-bit pointers), which the dozens of properties of every scene object add up.
+// The default handle's zero bytes read as the null page.
 #pragma once
 
 #include <cstring>
