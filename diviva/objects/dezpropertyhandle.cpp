@@ -71,14 +71,14 @@ DezPropertyHandle DezPropertyHandle::Create(const char* name, EDezType type)
 DezPropertyHandle DezPropertyHandle::Create(const char* name, const DezPropertyHandle& typeInfo)
 {
     // A data type without page gives an undefined root.
-    return DezPropertyHandle(DezNew<DezPropertyPage>(name, eDezUndefined, typeInfo.GetPage()), 0);
+    return DezPropertyHandle(DezNew<DezPropertyPage>(name, eDezUndefined, typeInfo.mPage), 0);
 }
 
 DezPropertyHandle DezPropertyHandle::Create(const DezPropertyHandle& instanceOf)
 {
-    if (!instanceOf.GetPage())
+    if (!instanceOf.mPage)
         return Create();
-    return DezPropertyHandle(DezNew<DezPropertyPage>(instanceOf.GetPage()), 0);
+    return DezPropertyHandle(DezNew<DezPropertyPage>(instanceOf.mPage), 0);
 }
 
 namespace
@@ -113,18 +113,18 @@ DezPropertyHandle AddChild(DezPropertyPage* page, int parentId, const char* name
 
 DezPropertyHandle DezPropertyHandle::Add(const char* name, const DezPropertyHandle& typeInfo)
 {
-    return AddChild(GetPage(), mId, name, eDezUndefined, typeInfo.GetPage());
+    return AddChild(mPage, mId, name, eDezUndefined, typeInfo.mPage);
 }
 
 DezPropertyHandle DezPropertyHandle::Add(const char* name, EDezType type)
 {
-    return AddChild(GetPage(), mId, name, type, nullptr);
+    return AddChild(mPage, mId, name, type, nullptr);
 }
 
 bool DezPropertyHandle::operator<(const DezPropertyHandle& other) const
 {
-    if (GetPage() != other.GetPage())
-        return std::less<const DezPropertyPage*>()(GetPage(), other.GetPage());
+    if (mPage != other.mPage)
+        return std::less<const DezPropertyPage*>()(mPage, other.mPage);
     return mId < other.mId;
 }
 
@@ -161,39 +161,39 @@ bool Descends(const DezPropertyPage* page, int id, int ancestor)
 
 DezPropertyHandle DezPropertyHandle::GetParent() const
 {
-    if (!GetPage())
+    if (!mPage)
         return DezPropertyHandle();
-    return DezPropertyHandle(GetPage(), ParentOf(GetPage(), mId));
+    return DezPropertyHandle(mPage, ParentOf(mPage, mId));
 }
 
 DezPropertyHandle DezPropertyHandle::GetChild() const
 {
-    if (!GetPage())
+    if (!mPage)
         return DezPropertyHandle();
     if (mId == -1)
-        return DezPropertyHandle(GetPage(), -1);
+        return DezPropertyHandle(mPage, -1);
     DezPropertyEntry* e = nullptr;
-    for (int id = GetPage()->GetMinimumPropertyIdAndEntry(mId, &e); id != -1;
-         id = GetPage()->GetMinimumPropertyIdAndEntry(id, &e))
+    for (int id = mPage->GetMinimumPropertyIdAndEntry(mId, &e); id != -1;
+         id = mPage->GetMinimumPropertyIdAndEntry(id, &e))
         if (e->mParentId == mId)
-            return DezPropertyHandle(GetPage(), id);
-    return DezPropertyHandle(GetPage(), -1);
+            return DezPropertyHandle(mPage, id);
+    return DezPropertyHandle(mPage, -1);
 }
 
 DezPropertyHandle DezPropertyHandle::GetSibling() const
 {
-    if (!GetPage())
+    if (!mPage)
         return DezPropertyHandle();
-    const DezPropertyEntry* self = GetPage()->GetPropertyEntry(mId);
+    const DezPropertyEntry* self = mPage->GetPropertyEntry(mId);
     if (!self || self->mParentId == -1)
-        return DezPropertyHandle(GetPage(), -1);
+        return DezPropertyHandle(mPage, -1);
     const int parent = self->mParentId;
     DezPropertyEntry* e = nullptr;
-    for (int id = GetPage()->GetMinimumPropertyIdAndEntry(mId, &e); id != -1;
-         id = GetPage()->GetMinimumPropertyIdAndEntry(id, &e))
+    for (int id = mPage->GetMinimumPropertyIdAndEntry(mId, &e); id != -1;
+         id = mPage->GetMinimumPropertyIdAndEntry(id, &e))
         if (e->mParentId == parent)
-            return DezPropertyHandle(GetPage(), id);
-    return DezPropertyHandle(GetPage(), -1);
+            return DezPropertyHandle(mPage, id);
+    return DezPropertyHandle(mPage, -1);
 }
 
 DezPropertyHandle DezPropertyHandle::GetFirstDescendent() const
@@ -203,31 +203,31 @@ DezPropertyHandle DezPropertyHandle::GetFirstDescendent() const
 
 DezPropertyHandle DezPropertyHandle::GetNextDescendent(const DezPropertyHandle& previous) const
 {
-    if (!GetPage())
+    if (!mPage)
         return DezPropertyHandle();
-    for (int id = GetPage()->GetMinimumPropertyIdAndEntry(previous.mId); id != -1;
-         id = GetPage()->GetMinimumPropertyIdAndEntry(id))
-        if (Descends(GetPage(), id, mId))
-            return DezPropertyHandle(GetPage(), id);
-    return DezPropertyHandle(GetPage(), -1);
+    for (int id = mPage->GetMinimumPropertyIdAndEntry(previous.mId); id != -1;
+         id = mPage->GetMinimumPropertyIdAndEntry(id))
+        if (Descends(mPage, id, mId))
+            return DezPropertyHandle(mPage, id);
+    return DezPropertyHandle(mPage, -1);
 }
 
 bool DezPropertyHandle::IsChildOf(const DezPropertyHandle& other) const
 {
-    if (!GetPage() || GetPage() != other.GetPage())
+    if (!mPage || mPage != other.mPage)
         return false;
-    const DezPropertyEntry* e = GetPage()->GetPropertyEntry(mId);
+    const DezPropertyEntry* e = mPage->GetPropertyEntry(mId);
     return e && e->mParentId == other.mId;
 }
 
 bool DezPropertyHandle::IsDescendentOf(const DezPropertyHandle& other) const
 {
-    if (!GetPage() || GetPage() != other.GetPage())
+    if (!mPage || mPage != other.mPage)
         return false;
     if (other.mId < 1)
         return true;
-    for (int p = ParentOf(GetPage(), mId), prev = mId; p >= other.mId && p < prev;
-         prev = p, p = ParentOf(GetPage(), p))
+    for (int p = ParentOf(mPage, mId), prev = mId; p >= other.mId && p < prev;
+         prev = p, p = ParentOf(mPage, p))
         if (p == other.mId)
             return true;
     return false;
@@ -242,52 +242,51 @@ bool DezPropertyHandle::SetParent(const DezPropertyHandle&)
 
 DezPropertyHandle DezPropertyHandle::Find(const char* name, bool caseSensitive) const
 {
-    if (!GetPage())
+    if (!mPage)
         return DezPropertyHandle();
-    return DezPropertyHandle(GetPage(), GetPage()->FastFind(mId, name, nullptr, caseSensitive));
+    return DezPropertyHandle(mPage, mPage->FastFind(mId, name, nullptr, caseSensitive));
 }
 
 DezPropertyHandle DezPropertyHandle::Find(const char* name, const DezPropertyHandle& typeInfo,
                                           bool caseSensitive) const
 {
-    if (!GetPage())
+    if (!mPage)
         return DezPropertyHandle();
-    return DezPropertyHandle(GetPage(), GetPage()->FastFind(mId, name, typeInfo.GetPage(), caseSensitive));
+    return DezPropertyHandle(mPage, mPage->FastFind(mId, name, typeInfo.mPage, caseSensitive));
 }
 
 DezPropertyHandle DezPropertyHandle::Find(const char* name, const char* separators, bool caseSensitive) const
 {
-    if (!GetPage())
+    if (!mPage)
         return DezPropertyHandle();
-    return DezPropertyHandle(GetPage(), GetPage()->Find(mId, name, nullptr, caseSensitive, separators));
+    return DezPropertyHandle(mPage, mPage->Find(mId, name, nullptr, caseSensitive, separators));
 }
 
 DezPropertyHandle DezPropertyHandle::Find(const char* name, const char* separators,
                                           const DezPropertyHandle& typeInfo, bool caseSensitive) const
 {
-    if (!GetPage())
+    if (!mPage)
         return DezPropertyHandle();
-    return DezPropertyHandle(GetPage(),
-                             GetPage()->Find(mId, name, typeInfo.GetPage(), caseSensitive, separators));
+    return DezPropertyHandle(mPage, mPage->Find(mId, name, typeInfo.mPage, caseSensitive, separators));
 }
 
 // ---- descriptor
 
 const char* DezPropertyHandle::GetName() const
 {
-    const DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
+    const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
     return info ? info->mName : "";
 }
 
 const char* DezPropertyHandle::GetLabel() const
 {
-    const DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
+    const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
     return info && info->mLabel ? info->mLabel : "";
 }
 
 bool DezPropertyHandle::SetLabel(const char* label)
 {
-    DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
+    DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
     if (!info)
         return false;
     char* copy = nullptr;
@@ -304,13 +303,13 @@ bool DezPropertyHandle::SetLabel(const char* label)
 
 EDezType DezPropertyHandle::GetType() const
 {
-    const DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
+    const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
     return info ? info->GetType() : eDezUndefined;
 }
 
 DezPropertyHandle DezPropertyHandle::GetTypeInfo() const
 {
-    const DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
+    const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
     if (!info || !info->mTypeInfo)
         return DezPropertyHandle();
     return DezPropertyHandle(info->mTypeInfo, 0);
@@ -318,13 +317,13 @@ DezPropertyHandle DezPropertyHandle::GetTypeInfo() const
 
 int DezPropertyHandle::GetUserTag() const
 {
-    const DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
+    const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
     return info ? info->mUserTag : 0;
 }
 
 bool DezPropertyHandle::SetUserTag(int tag)
 {
-    DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
+    DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
     if (!info)
         return false;
     info->mUserTag = tag;
@@ -333,13 +332,13 @@ bool DezPropertyHandle::SetUserTag(int tag)
 
 void* DezPropertyHandle::GetUserData() const
 {
-    const DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
+    const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
     return info ? info->mUserData : nullptr;
 }
 
 bool DezPropertyHandle::SetUserData(void* data)
 {
-    DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
+    DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
     if (!info)
         return false;
     info->mUserData = data;
@@ -366,13 +365,13 @@ void** LimitSlot(DezPropertyInfo* info, int which)
 
 bool DezPropertyHandle::HasLimit(int which) const
 {
-    DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
+    DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
     return info && *LimitSlot(info, which);
 }
 
 bool DezPropertyHandle::GetLimit(int which, void* value, EDezType type) const
 {
-    DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
+    DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
     if (!info || !*LimitSlot(info, which))
         return false;
     return DezTypeCopy(value, type, *LimitSlot(info, which), info->mLimitType);
@@ -380,7 +379,7 @@ bool DezPropertyHandle::GetLimit(int which, void* value, EDezType type) const
 
 bool DezPropertyHandle::SetLimit(int which, const void* value, EDezType type)
 {
-    DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
+    DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
     if (!info)
         return false;
     const EDezType own = info->GetType();
@@ -474,13 +473,13 @@ bool RefusesDuplicate(DezPropertyInfo* info, const char* text)
 
 int DezPropertyHandle::GetEnumCount() const
 {
-    const DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
+    const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
     return info && info->mEnumList ? info->mEnumList->GetCount() : 0;
 }
 
 const char* DezPropertyHandle::GetEnumValue(int index) const
 {
-    const DezPropertyInfo* info = GetPage() ? GetPage()->GetInfo(mId) : nullptr;
+    const DezPropertyInfo* info = mPage ? mPage->GetInfo(mId) : nullptr;
     if (!info)
         return "";
     if (!IsEnumType(info->GetType()) || !info->mEnumList)
@@ -490,7 +489,7 @@ const char* DezPropertyHandle::GetEnumValue(int index) const
 
 int DezPropertyHandle::AddEnumValue(const char* text)
 {
-    DezPropertyInfo* info = EnumInfo(GetPage(), mId);
+    DezPropertyInfo* info = EnumInfo(mPage, mId);
     if (!info)
         return -1;
     if (!text)
@@ -502,7 +501,7 @@ int DezPropertyHandle::AddEnumValue(const char* text)
 
 void DezPropertyHandle::InsertEnumValue(int index, const char* text)
 {
-    DezPropertyInfo* info = EnumInfo(GetPage(), mId);
+    DezPropertyInfo* info = EnumInfo(mPage, mId);
     if (!info)
         return;
     if (!text)
@@ -513,7 +512,7 @@ void DezPropertyHandle::InsertEnumValue(int index, const char* text)
 
 void DezPropertyHandle::SetEnumValue(int index, const char* text)
 {
-    DezPropertyInfo* info = EnumInfo(GetPage(), mId);
+    DezPropertyInfo* info = EnumInfo(mPage, mId);
     if (!info)
         return;
     if (!text)
@@ -524,7 +523,7 @@ void DezPropertyHandle::SetEnumValue(int index, const char* text)
 
 void DezPropertyHandle::RemoveEnumValue(int index)
 {
-    DezPropertyInfo* info = EnumInfo(GetPage(), mId);
+    DezPropertyInfo* info = EnumInfo(mPage, mId);
     // The list itself does not check the index.
     if (info && index >= 0 && index < EnumList(info).GetCount())
         EnumList(info).RemoveAt(index);
@@ -534,61 +533,61 @@ void DezPropertyHandle::RemoveEnumValue(int index)
 
 bool DezPropertyHandle::Get(void* value, EDezType type) const
 {
-    const DezPropertyValue* held = GetPage() ? GetPage()->GetValue(mId) : nullptr;
+    const DezPropertyValue* held = mPage ? mPage->GetValue(mId) : nullptr;
     return held && held->Get(value, type);
 }
 
 bool DezPropertyHandle::Set(const void* value, EDezType type, bool checkValueEquality)
 {
-    if (!GetPage())
+    if (!mPage)
         return false;
     DezPropertyPage* holder = nullptr;
-    DezPropertyValue* held = GetPage()->GetValue(mId, &holder);
+    DezPropertyValue* held = mPage->GetValue(mId, &holder);
     if (checkValueEquality)
     {
-        if (held && holder != GetPage())
+        if (held && holder != mPage)
         {
             if (ReadsEqual(held, value, type))
                 return false;
         }
-        else if (DezPropertyPage* parent = GetPage()->GetParentInstance())
+        else if (DezPropertyPage* parent = mPage->GetParentInstance())
         {
             const DezPropertyValue* inherited = parent->GetValue(mId);
             if (inherited && ReadsEqual(inherited, value, type))
             {
-                GetPage()->ChangeValueState(mId, DezPropertyFlags::eInherit);
+                mPage->ChangeValueState(mId, DezPropertyFlags::eInherit);
                 return true;
             }
         }
     }
     if (!held)
         return false;
-    if (holder == GetPage())
+    if (holder == mPage)
         return held->Set(value, type);
     // A refused conversion must not leave a needless local copy behind.
     if (!DezTypeCanCopy(held->GetType(), type))
         return false;
-    DezPropertyValue* local = GetPage()->ChangeValueState(mId, DezPropertyFlags::eOverride);
+    DezPropertyValue* local = mPage->ChangeValueState(mId, DezPropertyFlags::eOverride);
     return local && local->Set(value, type);
 }
 
 bool DezPropertyHandle::GetDefaultValue(void* value, EDezType type) const
 {
-    const DezPropertyValue* first = GetPage() ? GetPage()->GetFirstValue(mId) : nullptr;
+    const DezPropertyValue* first = mPage ? mPage->GetFirstValue(mId) : nullptr;
     return first && first->Get(value, type);
 }
 
 DezPropertyFlags::EInheritType DezPropertyHandle::GetValueInheritType(bool checkReferences) const
 {
-    if (!GetPage())
+    if (!mPage)
         return DezPropertyFlags::eOverride;
-    const DezPropertyEntry* local = GetPage()->GetLocalEntry(mId);
+    const DezPropertyEntry* local = mPage->GetLocalEntry(mId);
     if (local && local->mValue)
         return DezPropertyFlags::eOverride;
     if (!checkReferences)
         return DezPropertyFlags::eInherit;
     DezPropertyPage* holder = nullptr;
-    if (!GetPage()->GetValue(mId, &holder))
+    if (!mPage->GetValue(mId, &holder))
         return DezPropertyFlags::eInherit;
     const DezPropertyPage* above = holder->GetParentInstance();
     return (above && above->GetValue(mId)) ? DezPropertyFlags::eOverride : DezPropertyFlags::eInherit;
@@ -596,10 +595,10 @@ DezPropertyFlags::EInheritType DezPropertyHandle::GetValueInheritType(bool check
 
 bool DezPropertyHandle::SetValueInheritType(DezPropertyFlags::EInheritType state)
 {
-    if (!GetPage() || state == DezPropertyFlags::eDeleted)
+    if (!mPage || state == DezPropertyFlags::eDeleted)
         return false;
-    GetPage()->ChangeValueState(mId, state);
-    const DezPropertyEntry* local = GetPage()->GetLocalEntry(mId);
+    mPage->ChangeValueState(mId, state);
+    const DezPropertyEntry* local = mPage->GetLocalEntry(mId);
     const bool holds = local && local->mValue;
     return state == DezPropertyFlags::eOverride ? holds : !holds;
 }
@@ -608,28 +607,28 @@ bool DezPropertyHandle::SetValueInheritType(DezPropertyFlags::EInheritType state
 
 uint32_t DezPropertyHandle::GetFlags() const
 {
-    return GetPage() ? GetPage()->GetFlags(mId) : 0;
+    return mPage ? mPage->GetFlags(mId) : 0;
 }
 
 bool DezPropertyHandle::ModifyFlags(uint32_t flags, bool value)
 {
-    if (!GetPage())
+    if (!mPage)
         return false;
     DezPropertyPage* holder = nullptr;
-    DezPropertyEntry* e = GetPage()->GetPropertyEntry(mId, &holder);
+    DezPropertyEntry* e = mPage->GetPropertyEntry(mId, &holder);
     if (!e)
         return false;
-    if (holder == GetPage())
+    if (holder == mPage)
     {
         e->mFlags.ModifyFlags(flags, value);
-        if (DezPropertyPage* parent = GetPage()->GetParentInstance())
+        if (DezPropertyPage* parent = mPage->GetParentInstance())
         {
             const DezPropertyEntry* above = parent->GetPropertyEntry(mId);
             if (above && e->mFlags.Equal(above->mFlags, flags))
             {
                 e->mFlags.UnsetMask(flags);
                 if (e->mFlags.GetMask() == 0)
-                    GetPage()->ChangeFlagsState(mId, DezPropertyFlags::eInherit);
+                    mPage->ChangeFlagsState(mId, DezPropertyFlags::eInherit);
             }
         }
         return true;
@@ -637,7 +636,7 @@ bool DezPropertyHandle::ModifyFlags(uint32_t flags, bool value)
     const uint32_t word = e->mFlags.GetFlags();
     if (value ? (word & flags) == flags : (word & flags) == 0)
         return true;
-    DezPropertyFlags* local = GetPage()->ChangeFlagsState(mId, DezPropertyFlags::eOverride);
+    DezPropertyFlags* local = mPage->ChangeFlagsState(mId, DezPropertyFlags::eOverride);
     if (local)
         local->ModifyFlags(flags, value);
     return true;
@@ -646,15 +645,15 @@ bool DezPropertyHandle::ModifyFlags(uint32_t flags, bool value)
 DezPropertyFlags::EInheritType DezPropertyHandle::GetFlagsInheritType(uint32_t flags,
                                                                       bool checkReferences) const
 {
-    if (!GetPage())
+    if (!mPage)
         return DezPropertyFlags::eInherit;
     DezPropertyPage* holder = nullptr;
-    const DezPropertyEntry* e = GetPage()->GetPropertyEntry(mId, &holder);
+    const DezPropertyEntry* e = mPage->GetPropertyEntry(mId, &holder);
     if (!e)
         return DezPropertyFlags::eInherit;
     if (!checkReferences)
-        return (holder == GetPage() && (e->mFlags.GetMask() & flags)) ? DezPropertyFlags::eOverride
-                                                                      : DezPropertyFlags::eInherit;
+        return (holder == mPage && (e->mFlags.GetMask() & flags)) ? DezPropertyFlags::eOverride
+                                                                  : DezPropertyFlags::eInherit;
     bool seen = false;
     for (const DezPropertyPage* page = holder; page;)
     {
@@ -664,7 +663,7 @@ DezPropertyFlags::EInheritType DezPropertyHandle::GetFlagsInheritType(uint32_t f
             break;
         if (entry->mFlags.GetMask() & flags)
         {
-            if (at == GetPage() || seen)
+            if (at == mPage || seen)
                 return DezPropertyFlags::eOverride;
             seen = true;
         }
@@ -675,16 +674,16 @@ DezPropertyFlags::EInheritType DezPropertyHandle::GetFlagsInheritType(uint32_t f
 
 bool DezPropertyHandle::SetFlagsInheritType(uint32_t flags, DezPropertyFlags::EInheritType state)
 {
-    if (!GetPage())
+    if (!mPage)
         return false;
     if (state == DezPropertyFlags::eOverride)
     {
-        DezPropertyPage* parent = GetPage()->GetParentInstance();
+        DezPropertyPage* parent = mPage->GetParentInstance();
         const DezPropertyEntry* above = parent ? parent->GetPropertyEntry(mId) : nullptr;
         if (!above)
             return false;
         const uint32_t word = above->mFlags.GetFlags();
-        DezPropertyFlags* local = GetPage()->ChangeFlagsState(mId, DezPropertyFlags::eOverride);
+        DezPropertyFlags* local = mPage->ChangeFlagsState(mId, DezPropertyFlags::eOverride);
         if (!local)
             return false;
         local->SetFlags(flags, word);
@@ -692,14 +691,14 @@ bool DezPropertyHandle::SetFlagsInheritType(uint32_t flags, DezPropertyFlags::EI
     }
     if (state == DezPropertyFlags::eInherit)
     {
-        if (DezPropertyEntry* local = GetPage()->GetLocalEntry(mId))
+        if (DezPropertyEntry* local = mPage->GetLocalEntry(mId))
         {
             local->mFlags.UnsetMask(flags);
             if (local->mFlags.GetMask() == 0)
-                GetPage()->SetFlagsInheritType(mId);
+                mPage->SetFlagsInheritType(mId);
             return true;
         }
-        return GetPage()->GetPropertyEntry(mId) != nullptr;
+        return mPage->GetPropertyEntry(mId) != nullptr;
     }
     return false;
 }
@@ -786,35 +785,33 @@ private:
 
 bool DezPropertyHandle::ConnectSrc(const DezPropertyHandle& src, DezConnection::EType type)
 {
-    if (!GetPage() || !src.GetPage() || !GetPage()->GetPropertyEntry(mId) ||
-        !src.GetPage()->GetPropertyEntry(src.mId))
+    if (!mPage || !src.mPage || !mPage->GetPropertyEntry(mId) || !src.mPage->GetPropertyEntry(src.mId))
         return false;
-    DezPropertyConnect* self = GetPage()->MakeLocalConnect(mId);
-    DezPropertyConnect* other = src.GetPage()->MakeLocalConnect(src.mId);
+    DezPropertyConnect* self = mPage->MakeLocalConnect(mId);
+    DezPropertyConnect* other = src.mPage->MakeLocalConnect(src.mId);
     return self && other && self->mConnectionPoint.ConnectSrc(&other->mConnectionPoint, type);
 }
 
 bool DezPropertyHandle::ConnectDst(const DezPropertyHandle& dst, DezConnection::EType type)
 {
-    if (!GetPage() || !dst.GetPage() || !GetPage()->GetPropertyEntry(mId) ||
-        !dst.GetPage()->GetPropertyEntry(dst.mId))
+    if (!mPage || !dst.mPage || !mPage->GetPropertyEntry(mId) || !dst.mPage->GetPropertyEntry(dst.mId))
         return false;
-    DezPropertyConnect* self = GetPage()->MakeLocalConnect(mId);
-    DezPropertyConnect* other = dst.GetPage()->MakeLocalConnect(dst.mId);
+    DezPropertyConnect* self = mPage->MakeLocalConnect(mId);
+    DezPropertyConnect* other = dst.mPage->MakeLocalConnect(dst.mId);
     return self && other && other->mConnectionPoint.ConnectSrc(&self->mConnectionPoint, type);
 }
 
 bool DezPropertyHandle::DisconnectSrc(const DezPropertyHandle& src)
 {
-    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
-    DezPropertyConnect* other = OwnHolder(src.GetPage(), src.mId);
+    DezPropertyConnect* self = OwnHolder(mPage, mId);
+    DezPropertyConnect* other = OwnHolder(src.mPage, src.mId);
     return self && other && self->mConnectionPoint.DisconnectSrc(&other->mConnectionPoint);
 }
 
 bool DezPropertyHandle::DisconnectDst(const DezPropertyHandle& dst)
 {
-    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
-    DezPropertyConnect* other = OwnHolder(dst.GetPage(), dst.mId);
+    DezPropertyConnect* self = OwnHolder(mPage, mId);
+    DezPropertyConnect* other = OwnHolder(dst.mPage, dst.mId);
     return self && other && other->mConnectionPoint.DisconnectSrc(&self->mConnectionPoint);
 }
 
@@ -833,45 +830,45 @@ bool AreConnected(const DezConnectionPoint& src, const DezConnectionPoint& dst)
 
 bool DezPropertyHandle::IsConnectedSrc(const DezPropertyHandle& src) const
 {
-    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
-    DezPropertyConnect* other = OwnHolder(src.GetPage(), src.mId);
+    DezPropertyConnect* self = OwnHolder(mPage, mId);
+    DezPropertyConnect* other = OwnHolder(src.mPage, src.mId);
     return self && other && AreConnected(other->mConnectionPoint, self->mConnectionPoint);
 }
 
 bool DezPropertyHandle::IsConnectedDst(const DezPropertyHandle& dst) const
 {
-    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
-    DezPropertyConnect* other = OwnHolder(dst.GetPage(), dst.mId);
+    DezPropertyConnect* self = OwnHolder(mPage, mId);
+    DezPropertyConnect* other = OwnHolder(dst.mPage, dst.mId);
     return self && other && AreConnected(self->mConnectionPoint, other->mConnectionPoint);
 }
 
 int DezPropertyHandle::GetSrcCount(DezConnectionPointFilter* filter) const
 {
-    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
+    DezPropertyConnect* self = OwnHolder(mPage, mId);
     return self ? FilteredSide(self, filter, true).GetCount() : 0;
 }
 
 int DezPropertyHandle::GetDstCount(DezConnectionPointFilter* filter) const
 {
-    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
+    DezPropertyConnect* self = OwnHolder(mPage, mId);
     return self ? FilteredSide(self, filter, false).GetCount() : 0;
 }
 
 DezPropertyHandle DezPropertyHandle::GetSrc(DezConnectionPointFilter* filter, int index) const
 {
-    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
+    DezPropertyConnect* self = OwnHolder(mPage, mId);
     return self ? HandleOf(FilteredSide(self, filter, true).Get(index)) : DezPropertyHandle();
 }
 
 DezPropertyHandle DezPropertyHandle::GetDst(DezConnectionPointFilter* filter, int index) const
 {
-    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
+    DezPropertyConnect* self = OwnHolder(mPage, mId);
     return self ? HandleOf(FilteredSide(self, filter, false).Get(index)) : DezPropertyHandle();
 }
 
 bool DezPropertyHandle::WipeAllConnections()
 {
-    DezPropertyConnect* holder = GetPage() ? GetPage()->GetConnect(mId) : nullptr;
+    DezPropertyConnect* holder = mPage ? mPage->GetConnect(mId) : nullptr;
     if (!holder)
         return false;
     holder->mConnectionPoint.WipeConnectionList();
@@ -880,7 +877,7 @@ bool DezPropertyHandle::WipeAllConnections()
 
 bool DezPropertyHandle::ClearConnectCache()
 {
-    DezPropertyConnect* holder = GetPage() ? GetPage()->GetConnect(mId) : nullptr;
+    DezPropertyConnect* holder = mPage ? mPage->GetConnect(mId) : nullptr;
     if (!holder)
         return false;
     holder->mConnectionPoint.SubConnectRemoveAll();
@@ -889,7 +886,7 @@ bool DezPropertyHandle::ClearConnectCache()
 
 DezConnectionPoint* DezPropertyHandle::GetConnectionPoint() const
 {
-    DezPropertyConnect* self = OwnHolder(GetPage(), mId);
+    DezPropertyConnect* self = OwnHolder(mPage, mId);
     return self ? &self->mConnectionPoint : nullptr;
 }
 
@@ -897,13 +894,13 @@ DezConnectionPoint* DezPropertyHandle::GetConnectionPoint() const
 
 void DezPropertyHandle::SetPageDataPtr(DezPropertyOwner* owner)
 {
-    if (GetPage())
-        GetPage()->SetPageDataPtr(owner);
+    if (mPage)
+        mPage->SetPageDataPtr(owner);
 }
 
 DezPropertyOwner* DezPropertyHandle::GetPageDataPtr() const
 {
-    return GetPage() ? GetPage()->GetPageDataPtr() : nullptr;
+    return mPage ? mPage->GetPageDataPtr() : nullptr;
 }
 
 bool DezPropertyHandle::IsAReferenceTo() const
@@ -913,53 +910,53 @@ bool DezPropertyHandle::IsAReferenceTo() const
 
 DezPropertyOwner* DezPropertyHandle::GetReferenceTo() const
 {
-    const DezPropertyPage* parent = GetPage() ? GetPage()->GetParentInstance() : nullptr;
+    const DezPropertyPage* parent = mPage ? mPage->GetParentInstance() : nullptr;
     return parent ? parent->GetPageDataPtr() : nullptr;
 }
 
 int DezPropertyHandle::GetReferencedByCount() const
 {
-    return GetPage() ? GetPage()->GetReferencedByCount() : 0;
+    return mPage ? mPage->GetReferencedByCount() : 0;
 }
 
 DezPropertyOwner* DezPropertyHandle::GetReferencedBy(int index) const
 {
-    const DezPropertyPage* instance = GetPage() ? GetPage()->GetReferencedBy(index) : nullptr;
+    const DezPropertyPage* instance = mPage ? mPage->GetReferencedBy(index) : nullptr;
     return instance ? instance->GetPageDataPtr() : nullptr;
 }
 
 void DezPropertyHandle::BeginCreateOrFindProperty()
 {
-    if (GetPage())
-        GetPage()->BeginCreateOrFindProperty();
+    if (mPage)
+        mPage->BeginCreateOrFindProperty();
 }
 
 void DezPropertyHandle::EndCreateOrFindProperty()
 {
-    if (GetPage())
-        GetPage()->EndCreateOrFindProperty();
+    if (mPage)
+        mPage->EndCreateOrFindProperty();
 }
 
 bool DezPropertyHandle::PushPropertiesToParentInstance()
 {
-    if (!GetPage() || mId != 0)
+    if (!mPage || mId != 0)
         return false;
-    GetPage()->PushPropertiesToParentInstance();
+    mPage->PushPropertiesToParentInstance();
     return true;
 }
 
 bool DezPropertyHandle::Destroy()
 {
-    if (!GetPage())
+    if (!mPage)
         return false;
     if (mId == 0)
     {
-        DezDelete(GetPage());
+        DezDelete(mPage);
         *this = DezPropertyHandle();
         return true;
     }
     DezPropertyPage* holder = nullptr;
-    if (!GetPage()->GetPropertyEntry(mId, &holder))
+    if (!mPage->GetPropertyEntry(mId, &holder))
         return false;
     holder->RemoveEntry(mId);
     *this = DezPropertyHandle();

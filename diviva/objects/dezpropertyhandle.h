@@ -5,13 +5,11 @@
 // manages flag inheritance and makes the raw connections between properties. It
 // owns nothing: copying copies the reference and destroying it does nothing.
 //
-// The page pointer is kept as raw bytes read and written with memcpy: the handle is
-// then aligned like an int and carries no padding (12 bytes rather than 16 with
-// 64-bit pointers), which the dozens of properties of every scene object add up.
-// The default handle's zero bytes read as the null page.
+// Handles are packed to the alignment of an int: with 64-bit pointers a handle is
+// then 12 bytes rather than 16, which the dozens of properties of every scene
+// object add up. The page pointer may then sit off its natural alignment: it is only
+// read and written by value, never through its address.
 #pragma once
-
-#include <cstring>
 
 #include "diviva/objects/dezconnectionpoint.h"
 #include "diviva/objects/dezpropertyvalue.h"
@@ -23,15 +21,13 @@ namespace diviva
 class DezPropertyOwner;
 class DezPropertyPage;
 
+#pragma pack(push, 4)
 class DezPropertyHandle
 {
 public:
     /// The default handle (no page, id -1).
-    constexpr DezPropertyHandle() : mPageBytes{}, mId(-1) {}
-    DezPropertyHandle(DezPropertyPage* page, int id) : mId(id)
-    {
-        std::memcpy(mPageBytes, &page, sizeof page);
-    }
+    constexpr DezPropertyHandle() : mPage(nullptr), mId(-1) {}
+    DezPropertyHandle(DezPropertyPage* page, int id) : mPage(page), mId(id) {}
     DezPropertyHandle(const DezPropertyHandle&) = default;
     DezPropertyHandle& operator=(const DezPropertyHandle&) = default;
 
@@ -50,22 +46,14 @@ public:
     /// Adds a child of this property with a bare type.
     DezPropertyHandle Add(const char* name, EDezType type);
 
-    bool Valid() const { return GetPage() && mId != -1; }
+    bool Valid() const { return mPage && mId != -1; }
     bool Is(const DezPropertyHandle& other) const { return *this == other; }
-    bool operator==(const DezPropertyHandle& other) const
-    {
-        return mId == other.mId && GetPage() == other.GetPage();
-    }
+    bool operator==(const DezPropertyHandle& other) const { return mPage == other.mPage && mId == other.mId; }
     bool operator!=(const DezPropertyHandle& other) const { return !(*this == other); }
     bool operator<(const DezPropertyHandle& other) const;
     bool operator>(const DezPropertyHandle& other) const;
 
-    DezPropertyPage* GetPage() const
-    {
-        DezPropertyPage* page;
-        std::memcpy(&page, mPageBytes, sizeof page);
-        return page;
-    }
+    DezPropertyPage* GetPage() const { return mPage; }
     int GetId() const { return mId; }
 
     // Navigation, in id (creation) order.
@@ -165,10 +153,10 @@ private:
     bool SetLimit(int which, const void* value, EDezType type);
     bool HasLimit(int which) const;
 
-    /// The page pointer's bytes: a pointer member would align the handle to 8 and pad it to 16.
-    unsigned char mPageBytes[sizeof(DezPropertyPage*)];
+    DezPropertyPage* mPage; ///< at the alignment of an int (see the pack above)
     int mId;
 };
+#pragma pack(pop)
 
 static_assert(sizeof(DezPropertyHandle) == sizeof(DezPropertyPage*) + sizeof(int));
 
