@@ -343,6 +343,9 @@ protected:
     DezPropertyHandle mPropertyHandle;
 };
 
+// Properties are as small as their handle: objects carry dozens of them.
+static_assert(sizeof(DezProperty) == sizeof(DezPropertyHandle));
+
 /// A property that knows its value type.
 template <class T> class DezPropertyT : public DezProperty
 {
@@ -442,5 +445,8 @@ public:
         return *this;
     }
 };
+
+static_assert(sizeof(DezPropertyT<DezDouble3>) == sizeof(DezProperty));
+static_assert(sizeof(DezPropertyT<DezObject*>) == sizeof(DezProperty));
 
 } // namespace diviva

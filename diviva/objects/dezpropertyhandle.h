@@ -4,6 +4,11 @@
 // reads and changes descriptors, reads and writes values with copy on write,
 // manages flag inheritance and makes the raw connections between properties. It
 // owns nothing: copying copies the reference and destroying it does nothing.
+//
+// Handles are packed to the alignment of an int: with 64-bit pointers a handle is
+// then 12 bytes rather than 16, which the dozens of properties of every scene
+// object add up. The page pointer may then sit off its natural alignment: it is only
+// read and written by value, never through its address.
 #pragma once
 
 #include "diviva/objects/dezconnectionpoint.h"
@@ -16,6 +21,7 @@ namespace diviva
 class DezPropertyOwner;
 class DezPropertyPage;
 
+#pragma pack(push, 4)
 class DezPropertyHandle
 {
 public:
@@ -147,8 +153,11 @@ private:
     bool SetLimit(int which, const void* value, EDezType type);
     bool HasLimit(int which) const;
 
-    DezPropertyPage* mPage;
+    DezPropertyPage* mPage; ///< at the alignment of an int (see the pack above)
     int mId;
 };
+#pragma pack(pop)
+
+static_assert(sizeof(DezPropertyHandle) == sizeof(DezPropertyPage*) + sizeof(int));
 
 } // namespace diviva

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "diviva/objects/dezpropertyowner.h"
 #include "diviva/objects/dezpropertypage.h"
@@ -60,6 +63,36 @@ TEST(DezPropertyHandle, DefaultAndMissing)
     EXPECT_FALSE(missing.Valid());
     EXPECT_TRUE(root.Destroy());
     EXPECT_FALSE(root.Valid());
+}
+
+// Handles side by side in an array (every other one off the pointer alignment with
+// 64-bit pointers) each read their own page and id, compare and order by page then id.
+TEST(DezPropertyHandle, PackedHandlesKeepPageAndId)
+{
+    DezPropertyHandle a = DezPropertyHandle::Create("A", eDezUndefined);
+    DezPropertyHandle b = DezPropertyHandle::Create("B", eDezUndefined);
+    DezPropertyHandle ax = a.Add("x", eDezInt);
+    DezPropertyHandle by = b.Add("y", eDezInt);
+    DezPropertyHandle* pageOrder[2] = {&a, &b};
+    if (std::less<const DezPropertyPage*>()(b.GetPage(), a.GetPage()))
+        std::swap(pageOrder[0], pageOrder[1]);
+
+    std::vector<DezPropertyHandle> handles = {by, a, ax, b, DezPropertyHandle()};
+    EXPECT_STREQ(handles[0].GetName(), "y");
+    EXPECT_EQ(handles[2].GetPage(), a.GetPage());
+    EXPECT_EQ(handles[2].GetId(), ax.GetId());
+    EXPECT_TRUE(handles[2] == ax && handles[2] != a && !(handles[0] == ax));
+    EXPECT_FALSE(handles[4].Valid());
+
+    std::sort(handles.begin(), handles.end());
+    EXPECT_EQ(handles[0], DezPropertyHandle()); // null page first
+    EXPECT_EQ(handles[1], *pageOrder[0]);       // the root, id 0, before its child
+    EXPECT_EQ(handles[2].GetPage(), pageOrder[0]->GetPage());
+    EXPECT_EQ(handles[3], *pageOrder[1]);
+    EXPECT_TRUE(handles[3] < handles[4] && handles[4] > handles[3]);
+
+    a.Destroy();
+    b.Destroy();
 }
 
 TEST(DezPropertyHandle, InstancesInheritAndCopyOnWrite)
