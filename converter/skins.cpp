@@ -132,12 +132,13 @@ void parse_weight_dic(MyDictionaries& d, MyFields fields)
     if (!accept_list_record(d.declared_counts, eWeightList, index, position, read_int(fields[3]),
                             known == d.weights.end() ? 0 : known->second.size()))
         return;
-    std::vector<std::vector<MyWeight>>& lists = d.weights[index];
+    std::vector<std::vector<MyWeight>>& lists = known == d.weights.end() ? d.weights[index] : known->second;
     if (static_cast<size_t>(position) >= lists.size())
         lists.resize(static_cast<size_t>(position) + 1);
     std::vector<MyWeight>& list = lists[static_cast<size_t>(position)];
     list.clear();
     // An unpaired last field is dropped.
+    list.reserve((fields.size() - 4) / 2);
     for (size_t i = 4; i + 1 < fields.size(); i += 2)
         list.push_back(MyWeight{std::string(fields[i]), read_double(fields[i + 1])});
 }

@@ -445,7 +445,11 @@ TEST_F(MeshesTest, OutOfRangeCornersAreLeftOutOfTheMesh)
 TEST_F(MeshesTest, NumbersReadLikeTheCLibraryReadsThem)
 {
     const char* texts[] = {"0.000000", "-0.000000", "1.5", "0.1", "-123456789.123456", "2.", "  7.25", "1e3",
-                           "+4.5",     "0x10",      "nan", "12abc", "",  "-",        "999999999999999.9", ".5"};
+                           "+4.5",     "0x10",      "nan", "12abc", "",  "-",        "999999999999999.9", ".5",
+                           // The writers' form and its near misses.
+                           "0.997000", "-995.000001", "12345678.123456", "-99999999.999999", "1.2345678",
+                           "12.34567", "1.23a456", "1a.234567", "-.123456", "00000001.000000", "0.000000\r",
+                           "1234567890.123456", "1.000000]", " 1.000000", "9.99999e"};
     for (const char* text : texts)
     {
         const double expected = std::strtod(text, nullptr);
@@ -458,7 +462,8 @@ TEST_F(MeshesTest, NumbersReadLikeTheCLibraryReadsThem)
     EXPECT_EQ(read_int("4294967297"), 1);
     EXPECT_EQ(read_int("abc"), 0);
     for (const char* text : {"0", "-0", "999999999", "1234567890", "-2147483648", "2147483647", "2147483648", "-",
-                             "+3", "7.5", "12abc", "", "0x1F", "00000000042"})
+                             "+3", "7.5", "12abc", "", "0x1F", "00000000042", "12345678", "-12345678", "-123456789",
+                             "1234a678", "1 2", "7/", "3:", " 5", "0012"})
         EXPECT_EQ(read_int(text), static_cast<int32_t>(static_cast<uint32_t>(std::strtol(text, nullptr, 10)))) << text;
 }
 
