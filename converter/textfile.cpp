@@ -381,8 +381,15 @@ const MySection* find_section(std::string_view name)
     }();
     static thread_local const MySection* last = nullptr;
     static thread_local std::string_view last_name;
-    if (last && name == last_name)
-        return last;
+    // Names are short: compared in place rather than by a library call.
+    if (last && name.size() == last_name.size())
+    {
+        size_t i = 0;
+        while (i < name.size() && name[i] == last_name[i])
+            ++i;
+        if (i == name.size())
+            return last;
+    }
     auto found = table.find(name);
     if (found == table.end())
         return nullptr;
