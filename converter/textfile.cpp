@@ -381,15 +381,8 @@ const MySection* find_section(std::string_view name)
     }();
     static thread_local const MySection* last = nullptr;
     static thread_local std::string_view last_name;
-    // Names are short: compared in place rather than by a library call.
-    if (last && name.size() == last_name.size())
-    {
-        size_t i = 0;
-        while (i < name.size() && name[i] == last_name[i])
-            ++i;
-        if (i == name.size())
-            return last;
-    }
+    if (last && name == last_name)
+        return last;
     auto found = table.find(name);
     if (found == table.end())
         return nullptr;
@@ -425,15 +418,14 @@ namespace
 // Hands a record, split into its fields, to its section's parser when the field
 // count fits. `body` is the text between "[" and "]"; `escaped` tells whether it may
 // hold escapes.
-void dispatch_record(std::string_view body, std::vector<std::string_view>& pieces, bool escaped,
+void dispatch_record(const MySection* section, std::string_view body, MyFields pieces, bool escaped,
                      MyDictionaries& dictionaries)
 {
-    const MySection* section = find_section(pieces.front());
     if (!section || (!section->parse && !section->parse_fields))
         return;
     if (pieces.size() < section->min_fields || pieces.size() > section->max_fields)
         return;
-    MyFields fields(pieces);
+    MyFields fields = pieces;
     if (escaped && (body.find('\\') != std::string_view::npos || body.find("nan(ind)") != std::string_view::npos))
         fields = unescaped_fields(fields);
     if (section->parse_fields)
@@ -480,20 +472,20 @@ void parse_scene_text_line(std::string_view line, MyDictionaries& dictionaries)
     }
     if (piece != body.data() + body.size())
         pieces.emplace_back(piece, static_cast<size_t>(body.data() + body.size() - piece));
-    dispatch_record(body, pieces, escaped, dictionaries);
+    dispatch_record(find_section(pieces.front()), body, pieces, escaped, dictionaries);
 }
 
 namespace
 {
 
 // Bytes past the data that the line scanner may load (and ignore).
-constexpr size_t kScanSlack = 16;
+constexpr size_t kScanSlack = 32;
 
 // Reads the lines of data[0, size), each ended by "\n", into the dictionaries;
 // kScanSlack bytes past the end are readable. Without `final` a last line without
 // its "\n" is left; returns where it starts (size when none is left).
 // A line of the usual form, "[" fields "]" with nothing but "\r" after it, is split
-// while its end is searched: sixteen characters at a time, a mask each of line ends,
+// while its end is searched: 32 characters at a time, a mask each of line ends,
 // separators and characters that may start an escape. Other lines take the general
 // route.
 size_t parse_scene_text_lines(const char* data, size_t size, bool final, std::vector<std::string_view>& pieces,
@@ -501,36 +493,52 @@ size_t parse_scene_text_lines(const char* data, size_t size, bool final, std::ve
 {
     const char* const end = data + size;
     const char* line = data;
+#if defined(__SSE2__)
+    // The section of the last record, by its name's characters zero-padded to
+    // sixteen: the next record's name is checked against it in one step.
+    static constexpr unsigned char kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const MySection* recent = nullptr;
+    size_t recent_size = 0;
+    __m128i recent_name = _mm_setzero_si128();
+#endif
     while (line != end)
     {
         pieces.clear();
         const char* piece = line + 1;
         bool escaped = false;
         const char* line_end = nullptr;
-        for (const char* p = line;; p += 16)
+        for (const char* p = line;; p += 32)
         {
             const size_t left = static_cast<size_t>(end - p);
-            const unsigned valid = left >= 16 ? 0xFFFFu : (1u << left) - 1;
-            unsigned ends = 0;
-            unsigned separators = 0;
-            unsigned escapes = 0;
+            const uint32_t valid = left >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << left) - 1;
+            uint32_t ends = 0;
+            uint32_t separators = 0;
+            uint32_t escapes = 0;
 #if defined(__SSE2__)
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
-            separators = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(','))));
-            escapes = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-                _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('(')))));
+            const auto masks = [&](const char* at, unsigned shift) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                const auto mask = [&](__m128i found) {
+                    return static_cast<uint32_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << shift;
+                };
+                ends |= mask(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
+                separators |= mask(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(',')));
+                escapes |= mask(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')),
+                                             _mm_cmpeq_epi8(chunk, _mm_set1_epi8('('))));
+            };
+            masks(p, 0);
+            masks(p + 16, 16);
 #else
-            for (unsigned i = 0; i < 16; ++i)
+            for (unsigned i = 0; i < 32; ++i)
             {
-                ends |= unsigned(p[i] == '\n') << i;
-                separators |= unsigned(p[i] == ',') << i;
-                escapes |= unsigned(p[i] == '\\' || p[i] == '(') << i;
+                ends |= uint32_t(p[i] == '\n') << i;
+                separators |= uint32_t(p[i] == ',') << i;
+                escapes |= uint32_t(p[i] == '\\' || p[i] == '(') << i;
             }
 #endif
             ends &= valid;
             // Only what lies before the line end belongs to the line.
-            const unsigned before = ends ? (ends & (0u - ends)) - 1 : valid;
+            const uint32_t before = ends ? (ends & (0u - ends)) - 1 : valid;
             separators &= before;
             escaped |= (escapes & before) != 0;
             for (; separators; separators &= separators - 1)
@@ -544,7 +552,7 @@ size_t parse_scene_text_lines(const char* data, size_t size, bool final, std::ve
                 line_end = p + std::countr_zero(ends);
                 break;
             }
-            if (left <= 16)
+            if (left <= 32)
                 break;
         }
         if (!line_end)
@@ -563,8 +571,30 @@ size_t parse_scene_text_lines(const char* data, size_t size, bool final, std::ve
             {
                 if (piece != body_end)
                     pieces.emplace_back(piece, static_cast<size_t>(body_end - piece));
-                dispatch_record(std::string_view(line + 1, static_cast<size_t>(body_end - line - 1)), pieces,
-                                escaped, dictionaries);
+                const std::string_view name = pieces.front();
+                const MySection* section = nullptr;
+#if defined(__SSE2__)
+                if (name.size() < 16)
+                {
+                    // The name lies inside the data, so its sixteen bytes can be loaded.
+                    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - name.size()));
+                    const __m128i text =
+                        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(name.data())), keep);
+                    if (recent && recent_size == name.size() &&
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(text, recent_name)) == 0xFFFF)
+                        section = recent;
+                    else if ((section = find_section(name)) != nullptr)
+                    {
+                        recent = section;
+                        recent_size = name.size();
+                        recent_name = text;
+                    }
+                }
+                else
+#endif
+                    section = find_section(name);
+                dispatch_record(section, std::string_view(line + 1, static_cast<size_t>(body_end - line - 1)),
+                                pieces, escaped, dictionaries);
             }
         }
         else if (line_end != line)

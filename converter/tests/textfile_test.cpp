@@ -168,11 +168,14 @@ TEST(SceneTextReadLoop, NodeRecordsEscapesAndFieldCounts)
 // line reader reads.
 TEST(SceneTextReadLoop, FileReadsAsItsLines)
 {
+    // Names next to a section's name, after a record of that section.
+    const std::string with_nul("[Node\0,9,Visibility,,1]", 23);
     const std::vector<std::string> lines = {
         "[FrameRate,24]\r", "", "\r", " [Node,1,Visibility,,1]", "\r[Node,2,Visibility,,1]",
-        "[Node,3,Polygon,a\\;b(c),1]", "[Node,4,Shape,nan(ind),2]\r\r", "[]", "[", "]", "[Node,5,UV,,3]x",
-        "[Hierarchy,0,MESH,m,-1]", ",[Node,6,UV,,3]", "[Vertex,0,0,2,-1.500000,0.250000,7]",
-        "[Vertex,0,1,2,1,2,3,4]", "[Vertex,0,1,2,1e1,+2,0x3]", "[Node,7,Visibility,,1]"};
+        "[Node,3,Polygon,a\\;b(c),1]", "[Node,4,Shape,nan(ind),2]\r\r", with_nul, "[Nod,9,Visibility,,1]",
+        "[NodeX,9,Visibility,,1]", "[]", "[", "]", "[Node,5,UV,,3]x", "[Hierarchy,0,MESH,m,-1]", ",[Node,6,UV,,3]",
+        "[Vertex,0,0,2,-1.500000,0.250000,7]", "[Vertex,0,1,2,1,2,3,4]", "[Vertex,0,1,2,1e1,+2,0x3]",
+        "[Node,7,Visibility,,1]"};
     std::string text;
     for (const std::string& line : lines)
         text += line + "\n";
