@@ -51,20 +51,15 @@ double read_double_general(std::string_view text);
 namespace number_text
 {
 
-// The n (1 to 8) characters at p as one word, the first character in the lowest
+// The n (4 to 8) characters at p as one word, the first character in the lowest
 // byte; no character outside them is read.
 inline uint64_t load_short(const char* p, size_t n)
 {
-    if (n >= 4)
-    {
-        uint32_t low;
-        uint32_t high;
-        std::memcpy(&low, p, 4);
-        std::memcpy(&high, p + n - 4, 4);
-        return low | (static_cast<uint64_t>(high) << (8 * (n - 4)));
-    }
-    const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i); };
-    return byte(0) | byte(n / 2) | byte(n - 1);
+    uint32_t low;
+    uint32_t high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    return low | (static_cast<uint64_t>(high) << (8 * (n - 4)));
 }
 
 // The value of eight digit characters held in a word, the first in the lowest byte;
@@ -87,6 +82,15 @@ inline bool word_digits(uint64_t word, uint32_t& value)
 // The value of the n (1 to 8) digit characters at p; false when one is no digit.
 inline bool short_digits(const char* p, size_t n, uint32_t& value)
 {
+    if (n < 4)
+    {
+        // First, middle and last character: all of one to three.
+        const uint32_t first = static_cast<unsigned char>(p[0]) - uint32_t('0');
+        const uint32_t middle = static_cast<unsigned char>(p[n / 2]) - uint32_t('0');
+        const uint32_t last = static_cast<unsigned char>(p[n - 1]) - uint32_t('0');
+        value = n == 1 ? first : n == 2 ? first * 10 + last : first * 100 + middle * 10 + last;
+        return (first | middle | last) < 10;
+    }
     uint64_t word = load_short(p, n);
     if (n < 8)
     {
