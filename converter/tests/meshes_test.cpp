@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "converter/exportrun.h"
 #include "converter/importrun.h"
@@ -456,6 +457,22 @@ TEST_F(MeshesTest, NumbersReadLikeTheCLibraryReadsThem)
         const double got = read_double(text);
         EXPECT_TRUE(std::memcmp(&expected, &got, sizeof got) == 0 || (std::isnan(expected) && std::isnan(got)))
             << text << " " << got;
+    }
+    // The writers' form with one to eight digits before the point, at random.
+    std::mt19937 random(11);
+    for (int i = 0; i < 20000; ++i)
+    {
+        std::string text = random() % 2 ? "-" : "";
+        for (unsigned d = 0, whole = 1 + random() % 8; d < whole; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        text += '.';
+        for (int d = 0; d < 6; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        const double expected = std::strtod(text.c_str(), nullptr);
+        const double got = read_double(text);
+        ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << text;
+        const std::string integer = text.substr(0, text.find('.'));
+        ASSERT_EQ(read_int(integer), static_cast<int32_t>(std::strtol(integer.c_str(), nullptr, 10))) << integer;
     }
     EXPECT_EQ(read_int(" 42x"), 42);
     EXPECT_EQ(read_int("-7"), -7);
