@@ -89,7 +89,7 @@ inline bool short_digits(const char* p, size_t n, uint32_t& value)
         const uint32_t middle = static_cast<unsigned char>(p[n / 2]) - uint32_t('0');
         const uint32_t last = static_cast<unsigned char>(p[n - 1]) - uint32_t('0');
         value = n == 1 ? first : n == 2 ? first * 10 + last : first * 100 + middle * 10 + last;
-        return (first | middle | last) < 10;
+        return first < 10 && middle < 10 && last < 10;
     }
     uint64_t word = load_short(p, n);
     if (n < 8)

@@ -505,12 +505,12 @@ size_t parse_scene_text_lines(const char* data, size_t size, bool final, std::ve
     while (line != end)
     {
         pieces.clear();
-        const char* piece = line + 1;
+        // A line of the usual form starts with "[": its first piece follows it. (A
+        // separator as the first character makes the line no record.)
+        const char* piece = *line == ',' ? line : line + 1;
         bool escaped = false;
         const char* line_end = nullptr;
-        // A separator as the line's first character starts no piece (no record then).
-        uint32_t first = 1;
-        for (const char* p = line;; p += 32, first = 0)
+        for (const char* p = line;; p += 32)
         {
             const size_t left = static_cast<size_t>(end - p);
             const uint32_t valid = left >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << left) - 1;
@@ -541,7 +541,7 @@ size_t parse_scene_text_lines(const char* data, size_t size, bool final, std::ve
             ends &= valid;
             // Only what lies before the line end belongs to the line.
             const uint32_t before = ends ? (ends & (0u - ends)) - 1 : valid;
-            separators &= before & ~first;
+            separators &= before;
             escaped |= (escapes & before) != 0;
             for (; separators; separators &= separators - 1)
             {
