@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <unistd.h>
 
 using namespace scenebridge;
@@ -200,6 +201,25 @@ TEST(SceneTextReadLoop, FileReadsAsItsLines)
     save_scene_text(expected, by_lines);
     save_scene_text(got, by_file);
     EXPECT_EQ(expected.text(), got.text());
+}
+
+// The reader remembers the list it read last; a copy of the dictionaries must keep
+// to its own lists once the original is gone.
+TEST(SceneTextReadLoop, CopiedDictionariesReadOnTheirOwn)
+{
+    auto original = std::make_unique<MyDictionaries>();
+    parse_scene_text_line("[Vertex,0,0,2,1,2,3]", *original);
+    MyDictionaries copy = *original;
+    MyDictionaries assigned;
+    assigned = *original;
+    original.reset();
+    for (MyDictionaries* d : {&copy, &assigned})
+    {
+        parse_scene_text_line("[Vertex,0,1,2,4,5,6]", *d);
+        parse_scene_text_line("[Vertex,0,2,2,7,8,9]", *d); // outside the count the first record gave
+        ASSERT_EQ(d->vertices[0].size(), 2u);
+        EXPECT_EQ(d->vertices[0][1][0], 4.0);
+    }
 }
 
 TEST(SceneTextWriter, SectionsAndBufferedFile)
