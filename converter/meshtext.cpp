@@ -89,16 +89,33 @@ double read_double_general(std::string_view text)
     return text_to_double(std::string(text));
 }
 
-bool accept_list_record(MyDictionaries::DeclaredCounts& counts, MyListSection section, int index, int32_t position,
-                        int32_t count, size_t size)
+namespace
 {
-    const int32_t* declared = counts.declare({section, index}, count);
+
+// Whether a record at `position` fits a list of `size` items whose declared count is
+// `declared` (null: none).
+bool fits_list(const int32_t* declared, int32_t position, size_t size)
+{
     if (!declared)
         return false;
     // A list at most doubles (plus a first block) for one record, so that what it
     // holds stays in proportion to the records read.
     const size_t reach = size + std::max<size_t>(size, 4096);
     return position >= 0 && position < *declared && static_cast<size_t>(position) < reach;
+}
+
+} // namespace
+
+bool accept_list_record(MyDictionaries::DeclaredCounts& counts, MyListSection section, int index, int32_t position,
+                        int32_t count, size_t size)
+{
+    return fits_list(counts.declare({section, index}, [count] { return count; }), position, size);
+}
+
+bool accept_list_record(MyDictionaries::DeclaredCounts& counts, MyListSection section, int index, int32_t position,
+                        std::string_view count, size_t size)
+{
+    return fits_list(counts.declare({section, index}, [count] { return read_int(count); }), position, size);
 }
 
 // ---- Writers
@@ -255,8 +272,9 @@ template <class Dic> MyListRecord<Dic> read_list_record(MyDictionaries& d, MyLis
     const int index = read_int(fields[1]);
     record.position = read_int(fields[2]);
     auto list = dic.find(index);
-    if (accept_list_record(d.declared_counts, section, index, record.position, read_int(fields[3]),
-                           list == dic.end() ? 0 : list->second.size()))
+    // The count is read only when the record is the list's first.
+    const int32_t* declared = d.declared_counts.declare({section, index}, [&] { return read_int(fields[3]); });
+    if (fits_list(declared, record.position, list == dic.end() ? 0 : list->second.size()))
         record.list = list == dic.end() ? &dic[index] : &list->second;
     return record;
 }

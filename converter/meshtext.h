@@ -147,6 +147,9 @@ inline double read_double(std::string_view text)
 /// block, by one record); false when the record is to be dropped.
 bool accept_list_record(MyDictionaries::DeclaredCounts& counts, MyListSection section, int index,
                         int32_t position, int32_t count, size_t size);
+/// The same with the count as text, read only when the record is the list's first.
+bool accept_list_record(MyDictionaries::DeclaredCounts& counts, MyListSection section, int index,
+                        int32_t position, std::string_view count, size_t size);
 
 void save_vertex_dic(MyTextWriter& out, const std::map<int, std::vector<diviva::DezDouble3>>& vertices);
 void save_polygon_dic(MyTextWriter& out, const std::map<int, MyPolygonList>& polygons);

@@ -267,17 +267,20 @@ public:
         return *this;
     }
 
-    /// The count of list `key`. The first time a list is asked about, `count` becomes
-    /// its count, unless negative: then the list stays without one and null is returned.
-    const int32_t* declare(std::pair<int, int> key, int32_t count)
+    /// The count of list `key`. The first time a list is asked about, `count()` becomes
+    /// its count (asked for then only), unless negative: then the list stays without
+    /// one and null is returned.
+    template <class Count> const int32_t* declare(std::pair<int, int> key, Count count)
     {
         if (mLast && mLastKey == key)
             return mLast;
-        auto [at, added] = mCounts.try_emplace(key, count);
-        if (added && count < 0)
+        auto at = mCounts.find(key);
+        if (at == mCounts.end())
         {
-            mCounts.erase(at);
-            return nullptr;
+            const int32_t first = count();
+            if (first < 0)
+                return nullptr;
+            at = mCounts.emplace(key, first).first;
         }
         mLastKey = key;
         mLast = &at->second;

@@ -129,7 +129,7 @@ void parse_weight_dic(MyDictionaries& d, MyFields fields)
     const int index = read_int(fields[1]);
     const int32_t position = read_int(fields[2]);
     auto known = d.weights.find(index);
-    if (!accept_list_record(d.declared_counts, eWeightList, index, position, read_int(fields[3]),
+    if (!accept_list_record(d.declared_counts, eWeightList, index, position, fields[3],
                             known == d.weights.end() ? 0 : known->second.size()))
         return;
     std::vector<std::vector<MyWeight>>& lists = known == d.weights.end() ? d.weights[index] : known->second;
