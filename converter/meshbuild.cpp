@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "converter/bulkallocator.h"
 #include "converter/converterstate.h"
 #include "converter/materials.h"
 #include "converter/meshextract.h"
@@ -27,7 +28,8 @@ namespace
 {
 
 // Writes a whole value array at once.
-template <class T> void fill_array(DezLayerElementArrayTemplate<T>& array, const std::vector<T>& values)
+template <class T, class Allocator>
+void fill_array(DezLayerElementArrayTemplate<T>& array, const std::vector<T, Allocator>& values)
 {
     array.Resize(static_cast<int>(values.size()));
     if (values.empty())
@@ -134,8 +136,8 @@ private:
             if (++steps == kLongChain)
             {
                 // Many values at one point: from here on every number is hashed.
-                mFirst = {};
-                mNext = {};
+                mFirst = MyBulk<int32_t>();
+                mNext = MyBulk<int32_t>();
                 grow();
                 return find_in_table(key);
             }
@@ -175,12 +177,13 @@ private:
     }
 
     bool mShare;
-    std::vector<int32_t> mFirst; ///< by control point: its last value number, -1 for none
-    std::vector<int32_t> mNext;  ///< by value number: the point's value number before it
-    std::vector<int32_t> mSlots; ///< the table, once in use
-    std::vector<MyShareKey> mKeys;
-    std::vector<T> mValues;
-    std::vector<int> mIndices;
+    template <class U> using MyBulk = std::vector<U, MyBulkAllocator<U>>;
+    MyBulk<int32_t> mFirst; ///< by control point: its last value number, -1 for none
+    MyBulk<int32_t> mNext;  ///< by value number: the point's value number before it
+    MyBulk<int32_t> mSlots; ///< the table, once in use
+    MyBulk<MyShareKey> mKeys;
+    MyBulk<T> mValues;
+    MyBulk<int> mIndices;
 };
 
 DezLayer* get_layer(DezMesh* mesh, int l)
@@ -458,19 +461,28 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
     }
     const int layer_count =
         std::max({1, entry_count(entries, "UV"), entry_count(entries, "Normal"), entry_count(entries, "Color")});
-    if (DezLayerElementMaterial* materials = mesh->CreateElementMaterial())
+    // Every polygon takes material slot 0. The element leaves its layer while the
+    // polygons go in and comes back with all its slots written at once, rather than
+    // one by one as each polygon begins.
+    DezLayerElementMaterial* materials = mesh->CreateElementMaterial();
+    if (materials)
     {
         materials->SetMappingMode(DezLayerElement::eByPolygon);
         materials->SetReferenceMode(DezLayerElement::eIndexToDirect);
-        get_layer(mesh, 0)->SetMaterials(materials);
     }
+    get_layer(mesh, 0)->SetMaterials(nullptr);
     build_layers(input, entries, d, normal_matrix, options, layer_count);
     for (uint32_t p : input.kept)
     {
-        mesh->BeginPolygon(0, -1, -1, false);
+        mesh->BeginPolygon(-1, -1, -1, false);
         for (int32_t corner : input.polygons->corners[p])
             mesh->AddPolygon(corner, -1);
         mesh->EndPolygon();
+    }
+    if (materials)
+    {
+        fill_array(materials->GetIndexArray(), std::vector<int>(input.kept.size(), 0));
+        get_layer(mesh, 0)->SetMaterials(materials);
     }
     mesh->GenerateNormals(false, false, false);
     mesh->BuildMeshEdgeArray();

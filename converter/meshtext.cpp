@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace scenebridge
@@ -25,19 +27,19 @@ std::string_view skip_blanks(std::string_view text)
 
 } // namespace
 
-int32_t read_int(std::string_view text)
+int32_t read_int_general(std::string_view text)
 {
-    // The form the writers use: [-]digits, at most nine of them.
     const char* p = text.data();
-    const char* const last = p + text.size();
-    const bool negative = p != last && *p == '-';
-    p += negative;
-    const char* const first = p;
+    const size_t size = text.size();
+    const bool negative = size != 0 && *p == '-';
     uint32_t value = 0;
-    while (p != last && p - first < 9 && static_cast<unsigned char>(*p - '0') < 10)
-        value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-    if (p == last && p != first)
+    uint32_t last = 0;
+    if (size - negative == 9 && number_text::short_digits(p + negative, 8, value) &&
+        number_text::short_digits(p + negative + 8, 1, last))
+    {
+        value = value * 10 + last;
         return negative ? -static_cast<int32_t>(value) : static_cast<int32_t>(value);
+    }
     text = skip_blanks(text);
     long long wide = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), wide);
@@ -47,11 +49,11 @@ int32_t read_int(std::string_view text)
     return text_to_int(std::string(text));
 }
 
-double read_double(std::string_view text)
+double read_double_general(std::string_view text)
 {
-    // The form the writers use, [-]digits[.digits] with at most 15 digits: the digits
-    // as an exact integer divided by an exact power of ten, which rounds the same way
-    // as reading the decimal text does.
+    // [-]digits[.digits] with at most 15 digits: the digits as an exact integer
+    // divided by an exact power of ten, which rounds the same way as reading the
+    // decimal text does.
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const char* p = text.data();
@@ -87,19 +89,33 @@ double read_double(std::string_view text)
     return text_to_double(std::string(text));
 }
 
-bool accept_list_record(MyDictionaries::DeclaredCounts& counts, MyListSection section, int index, int32_t position,
-                        int32_t count, size_t size)
+namespace
 {
-    auto [at, added] = counts.try_emplace({section, index}, count);
-    if (added && count < 0)
-    {
-        counts.erase(at);
+
+// Whether a record at `position` fits a list of `size` items whose declared count is
+// `declared` (null: none).
+bool fits_list(const int32_t* declared, int32_t position, size_t size)
+{
+    if (!declared)
         return false;
-    }
     // A list at most doubles (plus a first block) for one record, so that what it
     // holds stays in proportion to the records read.
     const size_t reach = size + std::max<size_t>(size, 4096);
-    return position >= 0 && position < at->second && static_cast<size_t>(position) < reach;
+    return position >= 0 && position < *declared && static_cast<size_t>(position) < reach;
+}
+
+} // namespace
+
+bool accept_list_record(MyDictionaries::DeclaredCounts& counts, MyListSection section, int index, int32_t position,
+                        int32_t count, size_t size)
+{
+    return fits_list(counts.declare({section, index}, [count] { return count; }), position, size);
+}
+
+bool accept_list_record(MyDictionaries::DeclaredCounts& counts, MyListSection section, int index, int32_t position,
+                        std::string_view count, size_t size)
+{
+    return fits_list(counts.declare({section, index}, [count] { return read_int(count); }), position, size);
 }
 
 // ---- Writers
@@ -252,24 +268,24 @@ void save_material_dic(MyTextWriter& out, const std::map<int, MyMaterial>& mater
 namespace
 {
 
-// Fields 1 to 3 of a list record, checked against the list's declared count.
-struct MyListRecord
+// Fields 1 to 3 of a list record, checked against the list's declared count: the
+// list when the record is accepted (made when it is the list's first), else null.
+template <class Dic> struct MyListRecord
 {
-    int index = 0;
+    typename Dic::mapped_type* list = nullptr;
     int32_t position = 0;
-    bool accepted = false;
 };
 
-template <class Dic>
-MyListRecord read_list_record(MyDictionaries& d, MyListSection section, const Dic& dic,
-                              MyFields fields)
+template <class Dic> MyListRecord<Dic> read_list_record(MyDictionaries& d, MyListSection section, Dic& dic, MyFields fields)
 {
-    MyListRecord record;
-    record.index = read_int(fields[1]);
+    MyListRecord<Dic> record;
+    const int index = read_int(fields[1]);
     record.position = read_int(fields[2]);
-    auto list = dic.find(record.index);
-    record.accepted = accept_list_record(d.declared_counts, section, record.index, record.position,
-                                         read_int(fields[3]), list == dic.end() ? 0 : list->second.size());
+    auto list = dic.find(index);
+    // The count is read only when the record is the list's first.
+    const int32_t* declared = d.declared_counts.declare({section, index}, [&] { return read_int(fields[3]); });
+    if (fits_list(declared, record.position, list == dic.end() ? 0 : list->second.size()))
+        record.list = list == dic.end() ? &dic[index] : &list->second;
     return record;
 }
 
@@ -278,10 +294,10 @@ template <class T, size_t N, class Make>
 void parse_polygon_values(MyDictionaries& d, MyListSection section, std::map<int, MyPolygonValues<T>>& dic,
                           MyFields fields, Make make)
 {
-    MyListRecord record = read_list_record(d, section, dic, fields);
-    if (!record.accepted)
+    auto record = read_list_record(d, section, dic, fields);
+    if (!record.list)
         return;
-    MyPolygonValues<T>& set = dic[record.index];
+    MyPolygonValues<T>& set = *record.list;
     set.begin_polygon(static_cast<size_t>(record.position));
     double components[N];
     for (size_t first = 4; first + N <= fields.size(); first += N)
@@ -296,10 +312,10 @@ void parse_polygon_values(MyDictionaries& d, MyListSection section, std::map<int
 
 void parse_vertex_dic(MyDictionaries& d, MyFields fields)
 {
-    MyListRecord record = read_list_record(d, eVertexList, d.vertices, fields);
-    if (!record.accepted)
+    auto record = read_list_record(d, eVertexList, d.vertices, fields);
+    if (!record.list)
         return;
-    std::vector<DezDouble3>& points = d.vertices[record.index];
+    std::vector<DezDouble3>& points = *record.list;
     if (static_cast<size_t>(record.position) >= points.size())
         points.resize(static_cast<size_t>(record.position) + 1);
     points[static_cast<size_t>(record.position)] =
@@ -308,10 +324,10 @@ void parse_vertex_dic(MyDictionaries& d, MyFields fields)
 
 void parse_polygon_dic(MyDictionaries& d, MyFields fields)
 {
-    MyListRecord record = read_list_record(d, ePolygonList, d.polygons, fields);
-    if (!record.accepted)
+    auto record = read_list_record(d, ePolygonList, d.polygons, fields);
+    if (!record.list)
         return;
-    MyPolygonList& list = d.polygons[record.index];
+    MyPolygonList& list = *record.list;
     const size_t position = static_cast<size_t>(record.position);
     if (position >= list.polygons.size())
         list.polygons.resize(position + 1);
@@ -359,25 +375,25 @@ template <class T> T& list_item(std::vector<T>& list, int32_t position)
 
 void parse_edge_crease_dic(MyDictionaries& d, MyFields fields)
 {
-    MyListRecord record = read_list_record(d, eEdgeCreaseList, d.edge_creases, fields);
-    if (record.accepted)
-        list_item(d.edge_creases[record.index], record.position) =
+    auto record = read_list_record(d, eEdgeCreaseList, d.edge_creases, fields);
+    if (record.list)
+        list_item(*record.list, record.position) =
             MyEdgeCrease{read_int(fields[4]), read_int(fields[5]), read_double(fields[6])};
 }
 
 void parse_edge_smoothing_dic(MyDictionaries& d, MyFields fields)
 {
-    MyListRecord record = read_list_record(d, eEdgeSmoothingList, d.edge_smoothings, fields);
-    if (record.accepted)
-        list_item(d.edge_smoothings[record.index], record.position) =
+    auto record = read_list_record(d, eEdgeSmoothingList, d.edge_smoothings, fields);
+    if (record.list)
+        list_item(*record.list, record.position) =
             MyEdgeSmoothing{read_int(fields[4]), read_int(fields[5])};
 }
 
 void parse_polygon_material_dic(MyDictionaries& d, MyFields fields)
 {
-    MyListRecord record = read_list_record(d, ePolygonMaterialList, d.polygon_materials, fields);
-    if (record.accepted)
-        list_item(d.polygon_materials[record.index], record.position) = read_int(fields[4]);
+    auto record = read_list_record(d, ePolygonMaterialList, d.polygon_materials, fields);
+    if (record.list)
+        list_item(*record.list, record.position) = read_int(fields[4]);
 }
 
 void parse_mesh_material_dic(MyDictionaries& d, MyFields fields)

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "converter/bulkallocator.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/math/dezmath.h"
 #include "diviva/objects/dezstring.h"
@@ -112,8 +113,8 @@ template <class T> struct MyPolygonValues
         uint32_t start = 0;
         uint32_t count = 0;
     };
-    std::vector<Span> spans;
-    std::vector<T> items;
+    std::vector<Span, MyBulkAllocator<Span>> spans;
+    std::vector<T, MyBulkAllocator<T>> items;
 
     size_t size() const { return spans.size(); }
     bool empty() const { return spans.empty(); }
@@ -251,6 +252,47 @@ using MyNodeDic = std::map<std::string, MyNodeEntries>;
 using MyPoseDic = std::map<int, diviva::DezAMatrix>;
 using MyCustomPropertyDic = std::map<int, std::vector<MyCustomProperty>>;
 
+/// The count given by the first record of each list read from a file, by (section,
+/// index). Records of one list come in long runs, so the list asked about last is
+/// remembered; a copy starts without that memory.
+class MyDeclaredCounts
+{
+public:
+    MyDeclaredCounts() = default;
+    MyDeclaredCounts(const MyDeclaredCounts& other) : mCounts(other.mCounts) {}
+    MyDeclaredCounts& operator=(const MyDeclaredCounts& other)
+    {
+        mCounts = other.mCounts;
+        mLast = nullptr;
+        return *this;
+    }
+
+    /// The count of list `key`. The first time a list is asked about, `count()` becomes
+    /// its count (asked for then only), unless negative: then the list stays without
+    /// one and null is returned.
+    template <class Count> const int32_t* declare(std::pair<int, int> key, Count count)
+    {
+        if (mLast && mLastKey == key)
+            return mLast;
+        auto at = mCounts.find(key);
+        if (at == mCounts.end())
+        {
+            const int32_t first = count();
+            if (first < 0)
+                return nullptr;
+            at = mCounts.emplace(key, first).first;
+        }
+        mLastKey = key;
+        mLast = &at->second;
+        return mLast;
+    }
+
+private:
+    std::map<std::pair<int, int>, int32_t> mCounts;
+    std::pair<int, int> mLastKey;
+    int32_t* mLast = nullptr; ///< the count of mLastKey in mCounts
+};
+
 /// Every dictionary of one run, in the order the sections are written.
 struct MyDictionaries
 {
@@ -283,7 +325,7 @@ struct MyDictionaries
     std::map<int, MyIK> iks;
     /// The count given by the first record of each list read from a file, by
     /// (section, index): later records must lie inside it.
-    using DeclaredCounts = std::map<std::pair<int, int>, int32_t>;
+    using DeclaredCounts = MyDeclaredCounts;
     DeclaredCounts declared_counts;
     /// The control-point count given by the first VertexPoseKey record of each
     /// (record set, frame position).

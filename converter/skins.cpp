@@ -166,15 +166,16 @@ void parse_weight_dic(MyDictionaries& d, MyFields fields)
     const int index = read_int(fields[1]);
     const int32_t position = read_int(fields[2]);
     auto known = d.weights.find(index);
-    if (!accept_list_record(d.declared_counts, eWeightList, index, position, read_int(fields[3]),
+    if (!accept_list_record(d.declared_counts, eWeightList, index, position, fields[3],
                             known == d.weights.end() ? 0 : known->second.size()))
         return;
-    std::vector<std::vector<MyWeight>>& lists = d.weights[index];
+    std::vector<std::vector<MyWeight>>& lists = known == d.weights.end() ? d.weights[index] : known->second;
     if (static_cast<size_t>(position) >= lists.size())
         lists.resize(static_cast<size_t>(position) + 1);
     std::vector<MyWeight>& list = lists[static_cast<size_t>(position)];
     list.clear();
     // An unpaired last field is dropped.
+    list.reserve((fields.size() - 4) / 2);
     for (size_t i = 4; i + 1 < fields.size(); i += 2)
         list.push_back(MyWeight{std::string(fields[i]), read_double(fields[i + 1])});
 }
@@ -204,12 +205,31 @@ void create_weight_dic(DezScene* scene, MyDictionaries& d, const MyExportOptions
         if (!skin)
             continue;
         // Pairs grouped by bone key in byte order; points outside the mesh are skipped.
-        std::map<std::string, std::vector<std::pair<int, double>>> groups;
+        // Points mostly list their bones in the same order: the group the weight at the
+        // same place of the point before went to is tried first.
+        using MyGroup = std::vector<std::pair<int, double>>;
+        std::map<std::string, MyGroup> groups;
+        std::vector<std::pair<const std::string*, MyGroup*>> recent;
         const int points = geometry->GetControlPointsCount();
         if (lists != d.weights.end())
             for (size_t i = 0; i < lists->second.size() && i < static_cast<size_t>(points); ++i)
-                for (const MyWeight& weight : lists->second[i])
-                    groups[weight.bone_key].emplace_back(static_cast<int>(i), weight.weight);
+            {
+                const std::vector<MyWeight>& list = lists->second[i];
+                if (recent.size() < list.size())
+                    recent.resize(list.size(), {nullptr, nullptr});
+                for (size_t k = 0; k < list.size(); ++k)
+                {
+                    const MyWeight& weight = list[k];
+                    auto& [key, group] = recent[k];
+                    if (!key || *key != weight.bone_key)
+                    {
+                        auto at = groups.try_emplace(weight.bone_key).first;
+                        key = &at->first;
+                        group = &at->second;
+                    }
+                    group->emplace_back(static_cast<int>(i), weight.weight);
+                }
+            }
         for (const auto& [bone_key, members] : groups)
         {
             DezNode* link = object_node(d.nodes, bone_key);
@@ -222,8 +242,15 @@ void create_weight_dic(DezScene* scene, MyDictionaries& d, const MyExportOptions
                 continue;
             cluster->SetLink(link);
             cluster->SetLinkMode(DezCluster::eTotalOne);
-            for (const auto& [point, weight] : members)
-                cluster->AddControlPointIndex(point, weight);
+            // Points are never negative here: the lists are filled at once.
+            cluster->SetControlPointIWCount(static_cast<int>(members.size()));
+            int* indices = cluster->GetControlPointIndices();
+            double* values = cluster->GetControlPointWeights();
+            for (size_t m = 0; m < members.size() && indices && values; ++m)
+            {
+                indices[m] = members[m].first;
+                values[m] = members[m].second;
+            }
             cluster->SetTransformMatrix(transform);
             if (options.optimize_for_game && bone->second.type == "BONE")
                 link_matrix = adjust_for_game(link_matrix, "BONE", bone_key, d.nodes, d.bind_poses,

@@ -405,64 +405,20 @@ MyFields unescaped_fields(MyFields fields)
 
 } // namespace
 
-void parse_scene_text_line(std::string_view line, MyDictionaries& dictionaries)
+namespace
 {
-    const size_t first = line.find_first_not_of("\r\n");
-    if (first == std::string_view::npos)
-        return;
-    line = line.substr(first, line.find_last_not_of("\r\n") - first + 1);
-    if (line.size() < 2 || line.front() != '[' || line.back() != ']')
-        return;
-    std::string_view body = line.substr(1, line.size() - 2);
-    if (body.empty())
-        return;
-    const MySection* section = find_section(body.substr(0, body.find(',')));
+
+// Hands a record, split into its fields, to its section's parser when the field
+// count fits. `body` is the text between "[" and "]"; `escaped` tells whether it may
+// hold escapes.
+void dispatch_record(const MySection* section, std::string_view body, MyFields pieces, bool escaped,
+                     MyDictionaries& dictionaries)
+{
     if (!section || (!section->parse && !section->parse_fields))
         return;
-    // Pieces as split() gives them, as views into the line; a separator at the very
-    // end adds no piece.
-    // Fields are short: a plain scan beats a library search per field.
-    static thread_local std::vector<std::string_view> pieces;
-    pieces.clear();
-    const char* piece = body.data();
-    const char* const last = body.data() + body.size();
-    bool escaped = false; // a backslash or "(" seen: the record may hold escapes
-    const char* p = piece;
-#if defined(__SSE2__)
-    // Sixteen characters at a time: a mask of the separators, and whether any
-    // character may start an escape.
-    const __m128i comma = _mm_set1_epi8(',');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i parenthesis = _mm_set1_epi8('(');
-    for (; last - p >= 16; p += 16)
-    {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        unsigned separators = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, comma)));
-        escaped |= _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, backslash),
-                                                  _mm_cmpeq_epi8(chunk, parenthesis))) != 0;
-        for (; separators; separators &= separators - 1)
-        {
-            const char* at = p + std::countr_zero(separators);
-            pieces.emplace_back(piece, static_cast<size_t>(at - piece));
-            piece = at + 1;
-        }
-    }
-#endif
-    for (; p != last; ++p)
-    {
-        if (*p == ',')
-        {
-            pieces.emplace_back(piece, static_cast<size_t>(p - piece));
-            piece = p + 1;
-        }
-        else if (*p == '\\' || *p == '(')
-            escaped = true;
-    }
-    if (piece != last)
-        pieces.emplace_back(piece, static_cast<size_t>(last - piece));
     if (pieces.size() < section->min_fields || pieces.size() > section->max_fields)
         return;
-    MyFields fields(pieces);
+    MyFields fields = pieces;
     if (escaped && (body.find('\\') != std::string_view::npos || body.find("nan(ind)") != std::string_view::npos))
         fields = unescaped_fields(fields);
     if (section->parse_fields)
@@ -478,6 +434,173 @@ void parse_scene_text_line(std::string_view line, MyDictionaries& dictionaries)
     section->parse(dictionaries, strings);
 }
 
+} // namespace
+
+void parse_scene_text_line(std::string_view line, MyDictionaries& dictionaries)
+{
+    const size_t first = line.find_first_not_of("\r\n");
+    if (first == std::string_view::npos)
+        return;
+    line = line.substr(first, line.find_last_not_of("\r\n") - first + 1);
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']')
+        return;
+    std::string_view body = line.substr(1, line.size() - 2);
+    if (body.empty())
+        return;
+    // Pieces as split() gives them, as views into the line; a separator at the very
+    // end adds no piece.
+    static thread_local std::vector<std::string_view> pieces;
+    pieces.clear();
+    bool escaped = false; // a backslash or "(" seen: the record may hold escapes
+    const char* piece = body.data();
+    for (const char* p = body.data(); p != body.data() + body.size(); ++p)
+    {
+        if (*p == ',')
+        {
+            pieces.emplace_back(piece, static_cast<size_t>(p - piece));
+            piece = p + 1;
+        }
+        else if (*p == '\\' || *p == '(')
+            escaped = true;
+    }
+    if (piece != body.data() + body.size())
+        pieces.emplace_back(piece, static_cast<size_t>(body.data() + body.size() - piece));
+    dispatch_record(find_section(pieces.front()), body, pieces, escaped, dictionaries);
+}
+
+namespace
+{
+
+// Bytes past the data that the line scanner may load (and ignore).
+constexpr size_t kScanSlack = 32;
+
+// Reads the lines of data[0, size), each ended by "\n", into the dictionaries;
+// kScanSlack bytes past the end are readable. Without `final` a last line without
+// its "\n" is left; returns where it starts (size when none is left).
+// A line of the usual form, "[" fields "]" with nothing but "\r" after it, is split
+// while its end is searched: 32 characters at a time, a mask each of line ends,
+// separators and characters that may start an escape. Other lines take the general
+// route.
+size_t parse_scene_text_lines(const char* data, size_t size, bool final, std::vector<std::string_view>& pieces,
+                              MyDictionaries& dictionaries)
+{
+    const char* const end = data + size;
+    const char* line = data;
+#if defined(__SSE2__)
+    // The section of the last record, by its name's characters zero-padded to
+    // sixteen: the next record's name is checked against it in one step.
+    static constexpr unsigned char kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const MySection* recent = nullptr;
+    size_t recent_size = 0;
+    __m128i recent_name = _mm_setzero_si128();
+#endif
+    while (line != end)
+    {
+        pieces.clear();
+        // A line of the usual form starts with "[": its first piece follows it. (A
+        // separator as the first character makes the line no record.)
+        const char* piece = *line == ',' ? line : line + 1;
+        bool escaped = false;
+        const char* line_end = nullptr;
+        for (const char* p = line;; p += 32)
+        {
+            const size_t left = static_cast<size_t>(end - p);
+            const uint32_t valid = left >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << left) - 1;
+            uint32_t ends = 0;
+            uint32_t separators = 0;
+            uint32_t escapes = 0;
+#if defined(__SSE2__)
+            const auto masks = [&](const char* at, unsigned shift) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                const auto mask = [&](__m128i found) {
+                    return static_cast<uint32_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << shift;
+                };
+                ends |= mask(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
+                separators |= mask(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(',')));
+                escapes |= mask(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')),
+                                             _mm_cmpeq_epi8(chunk, _mm_set1_epi8('('))));
+            };
+            masks(p, 0);
+            masks(p + 16, 16);
+#else
+            for (unsigned i = 0; i < 32; ++i)
+            {
+                ends |= uint32_t(p[i] == '\n') << i;
+                separators |= uint32_t(p[i] == ',') << i;
+                escapes |= uint32_t(p[i] == '\\' || p[i] == '(') << i;
+            }
+#endif
+            ends &= valid;
+            // Only what lies before the line end belongs to the line.
+            const uint32_t before = ends ? (ends & (0u - ends)) - 1 : valid;
+            separators &= before;
+            escaped |= (escapes & before) != 0;
+            for (; separators; separators &= separators - 1)
+            {
+                const char* at = p + std::countr_zero(separators);
+                pieces.emplace_back(piece, static_cast<size_t>(at - piece));
+                piece = at + 1;
+            }
+            if (ends)
+            {
+                line_end = p + std::countr_zero(ends);
+                break;
+            }
+            if (left <= 32)
+                break;
+        }
+        if (!line_end)
+        {
+            if (!final)
+                return static_cast<size_t>(line - data);
+            line_end = end;
+        }
+        const char* last = line_end;
+        while (last != line && last[-1] == '\r')
+            --last;
+        if (last - line >= 2 && *line == '[' && last[-1] == ']')
+        {
+            const char* const body_end = last - 1;
+            if (body_end != line + 1)
+            {
+                if (piece != body_end)
+                    pieces.emplace_back(piece, static_cast<size_t>(body_end - piece));
+                const std::string_view name = pieces.front();
+                const MySection* section = nullptr;
+#if defined(__SSE2__)
+                if (name.size() < 16)
+                {
+                    // The name lies inside the data, so its sixteen bytes can be loaded.
+                    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - name.size()));
+                    const __m128i text =
+                        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(name.data())), keep);
+                    if (recent && recent_size == name.size() &&
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(text, recent_name)) == 0xFFFF)
+                        section = recent;
+                    else if ((section = find_section(name)) != nullptr)
+                    {
+                        recent = section;
+                        recent_size = name.size();
+                        recent_name = text;
+                    }
+                }
+                else
+#endif
+                    section = find_section(name);
+                dispatch_record(section, std::string_view(line + 1, static_cast<size_t>(body_end - line - 1)),
+                                pieces, escaped, dictionaries);
+            }
+        }
+        else if (line_end != line)
+            parse_scene_text_line(std::string_view(line, static_cast<size_t>(line_end - line)), dictionaries);
+        line = line_end == end ? end : line_end + 1;
+    }
+    return size;
+}
+
+} // namespace
+
 bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -486,30 +609,23 @@ bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
     // The file is read in large blocks and its lines handed over in place; a line
     // longer than the block grows it.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    std::vector<char> block(size_t(1) << 22);
+    size_t capacity = size_t(1) << 22;
+    std::vector<char> block(capacity + kScanSlack);
+    std::vector<std::string_view> pieces;
     size_t held = 0; // the start of an unfinished line, moved to the block's front
     for (;;)
     {
-        if (held == block.size())
-            block.resize(block.size() * 2);
-        const size_t got = std::fread(block.data() + held, 1, block.size() - held, file);
-        const char* data = block.data();
+        if (held == capacity)
+        {
+            capacity *= 2;
+            block.resize(capacity + kScanSlack);
+        }
+        const size_t got = std::fread(block.data() + held, 1, capacity - held, file);
         const size_t end = held + got;
-        size_t start = 0;
-        size_t scan = held;
-        while (const void* found = std::memchr(data + scan, '\n', end - scan))
-        {
-            const size_t stop = static_cast<size_t>(static_cast<const char*>(found) - data) + 1;
-            parse_scene_text_line(std::string_view(data + start, stop - start), dictionaries);
-            start = scan = stop;
-        }
+        const size_t start = parse_scene_text_lines(block.data(), end, got == 0, pieces, dictionaries);
         if (got == 0)
-        {
-            if (start < end)
-                parse_scene_text_line(std::string_view(data + start, end - start), dictionaries);
             break;
-        }
-        std::memmove(block.data(), data + start, end - start);
+        std::memmove(block.data(), block.data() + start, end - start);
         held = end - start;
     }
     std::fclose(file);

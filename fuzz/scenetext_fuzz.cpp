@@ -1,9 +1,11 @@
-// Scene text files from arbitrary bytes: read, built into a scene with the switches
-// the first byte picks, extracted and written again. The written text reads back
-// with the same hierarchy records.
+// Scene text files from arbitrary bytes: read line by line and as a file (both must
+// agree), built into a scene with the switches the first byte picks, extracted and
+// written again. The written text reads back with the same hierarchy records.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "converter/converterstate.h"
 #include "converter/exportrun.h"
@@ -28,6 +30,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MyDictionaries read;
     for (const std::string& line : split(text, "\n"))
         parse_scene_text_line(line, read);
+
+    // The file reader splits lines on its own: it must read what the line reader reads.
+    {
+        static const std::string path = "/tmp/scenetext_fuzz_" + std::to_string(getpid()) + ".txt";
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file)
+            std::abort();
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+        MyDictionaries from_file;
+        if (!read_scene_text_file(path, from_file))
+            std::abort();
+        std::remove(path.c_str());
+        MyTextWriter by_lines;
+        MyTextWriter by_file;
+        save_scene_text(by_lines, read);
+        save_scene_text(by_file, from_file);
+        if (by_lines.text() != by_file.text())
+            std::abort();
+    }
 
     DezManager* manager = DezManager::Create();
     DezScene* scene = DezScene::Create(manager, "fuzz");

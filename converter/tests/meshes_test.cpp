@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "converter/exportrun.h"
 #include "converter/importrun.h"
@@ -487,7 +488,11 @@ TEST_F(MeshesTest, OutOfRangeCornersAreLeftOutOfTheMesh)
 TEST_F(MeshesTest, NumbersReadLikeTheCLibraryReadsThem)
 {
     const char* texts[] = {"0.000000", "-0.000000", "1.5", "0.1", "-123456789.123456", "2.", "  7.25", "1e3",
-                           "+4.5",     "0x10",      "nan", "12abc", "",  "-",        "999999999999999.9", ".5"};
+                           "+4.5",     "0x10",      "nan", "12abc", "",  "-",        "999999999999999.9", ".5",
+                           // The writers' form and its near misses.
+                           "0.997000", "-995.000001", "12345678.123456", "-99999999.999999", "1.2345678",
+                           "12.34567", "1.23a456", "1a.234567", "-.123456", "00000001.000000", "0.000000\r",
+                           "1234567890.123456", "1.000000]", " 1.000000", "9.99999e"};
     for (const char* text : texts)
     {
         const double expected = std::strtod(text, nullptr);
@@ -495,12 +500,29 @@ TEST_F(MeshesTest, NumbersReadLikeTheCLibraryReadsThem)
         EXPECT_TRUE(std::memcmp(&expected, &got, sizeof got) == 0 || (std::isnan(expected) && std::isnan(got)))
             << text << " " << got;
     }
+    // The writers' form with one to eight digits before the point, at random.
+    std::mt19937 random(11);
+    for (int i = 0; i < 20000; ++i)
+    {
+        std::string text = random() % 2 ? "-" : "";
+        for (unsigned d = 0, whole = 1 + random() % 8; d < whole; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        text += '.';
+        for (int d = 0; d < 6; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        const double expected = std::strtod(text.c_str(), nullptr);
+        const double got = read_double(text);
+        ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << text;
+        const std::string integer = text.substr(0, text.find('.'));
+        ASSERT_EQ(read_int(integer), static_cast<int32_t>(std::strtol(integer.c_str(), nullptr, 10))) << integer;
+    }
     EXPECT_EQ(read_int(" 42x"), 42);
     EXPECT_EQ(read_int("-7"), -7);
     EXPECT_EQ(read_int("4294967297"), 1);
     EXPECT_EQ(read_int("abc"), 0);
     for (const char* text : {"0", "-0", "999999999", "1234567890", "-2147483648", "2147483647", "2147483648", "-",
-                             "+3", "7.5", "12abc", "", "0x1F", "00000000042"})
+                             "+3", "7.5", "12abc", "", "0x1F", "00000000042", "12345678", "-12345678", "-123456789",
+                             "1234a678", "1 2", "7/", "3:", " 5", "0012"})
         EXPECT_EQ(read_int(text), static_cast<int32_t>(static_cast<uint32_t>(std::strtol(text, nullptr, 10)))) << text;
 }
 

@@ -1,5 +1,6 @@
 // Scene text file: string functions, number text, the writer and the read loop.
 #include "converter/textfile.h"
+#include "converter/importrun.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <unistd.h>
 
 using namespace scenebridge;
@@ -160,6 +162,63 @@ TEST(SceneTextReadLoop, NodeRecordsEscapesAndFieldCounts)
         bool kept = !fresh.hierarchy.empty() || !fresh.bind_poses.empty() || !fresh.default_poses.empty() ||
                     !fresh.custom_properties.empty();
         EXPECT_EQ(kept, c.kept) << c.section << " with " << c.fields << " fields";
+    }
+}
+
+// The file reader splits lines on its own; whatever the lines, it must read what the
+// line reader reads.
+TEST(SceneTextReadLoop, FileReadsAsItsLines)
+{
+    // Names next to a section's name, after a record of that section.
+    const std::string with_nul("[Node\0,9,Visibility,,1]", 23);
+    const std::vector<std::string> lines = {
+        "[FrameRate,24]\r", "", "\r", " [Node,1,Visibility,,1]", "\r[Node,2,Visibility,,1]",
+        "[Node,3,Polygon,a\\;b(c),1]", "[Node,4,Shape,nan(ind),2]\r\r", with_nul, "[Nod,9,Visibility,,1]",
+        "[NodeX,9,Visibility,,1]", "[]", "[", "]", "[Node,5,UV,,3]x", "[Hierarchy,0,MESH,m,-1]", ",[Node,6,UV,,3]",
+        "[Vertex,0,0,2,-1.500000,0.250000,7]", "[Vertex,0,1,2,1,2,3,4]", "[Vertex,0,1,2,1e1,+2,0x3]",
+        "[Node,7,Visibility,,1]"};
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    text.pop_back();
+
+    MyDictionaries by_lines;
+    for (const std::string& line : lines)
+        parse_scene_text_line(line, by_lines);
+    const std::string path =
+        std::filesystem::temp_directory_path() / ("sb_lines_" + std::to_string(getpid()) + ".txt");
+    std::ofstream(path, std::ios::binary) << text;
+    MyDictionaries by_file;
+    ASSERT_TRUE(read_scene_text_file(path, by_file));
+    std::filesystem::remove(path);
+
+    EXPECT_EQ(by_file.frame_rate, 24.0f);
+    EXPECT_EQ(by_file.nodes.size(), 4u);
+    ASSERT_EQ(by_file.vertices[0].size(), 2u);
+    EXPECT_EQ(by_file.vertices[0][1][0], 10.0);
+    MyTextWriter expected;
+    MyTextWriter got;
+    save_scene_text(expected, by_lines);
+    save_scene_text(got, by_file);
+    EXPECT_EQ(expected.text(), got.text());
+}
+
+// The reader remembers the list it read last; a copy of the dictionaries must keep
+// to its own lists once the original is gone.
+TEST(SceneTextReadLoop, CopiedDictionariesReadOnTheirOwn)
+{
+    auto original = std::make_unique<MyDictionaries>();
+    parse_scene_text_line("[Vertex,0,0,2,1,2,3]", *original);
+    MyDictionaries copy = *original;
+    MyDictionaries assigned;
+    assigned = *original;
+    original.reset();
+    for (MyDictionaries* d : {&copy, &assigned})
+    {
+        parse_scene_text_line("[Vertex,0,1,2,4,5,6]", *d);
+        parse_scene_text_line("[Vertex,0,2,2,7,8,9]", *d); // outside the count the first record gave
+        ASSERT_EQ(d->vertices[0].size(), 2u);
+        EXPECT_EQ(d->vertices[0][1][0], 4.0);
     }
 }
 
