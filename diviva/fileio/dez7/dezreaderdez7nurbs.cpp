@@ -130,7 +130,7 @@ bool ReadSurfaceGrid(DezReaderDez7_Impl& reader, T& surface, const SurfaceKind& 
     DezIO& io = *reader.mIO;
     bool result = true;
     auto fail = [&](const char* message) {
-        status.SetCode(DezStatus::eFailure, message);
+        status.SetCode(DezStatus::eFailure, "%s", message);
         result = false;
     };
     unsigned uOrder = surface.GetUOrder(), vOrder = surface.GetVOrder();
@@ -309,7 +309,7 @@ bool DezReaderDez7_Impl::ReadNurbsCurve(DezNurbsCurve& curve)
 {
     bool result = true;
     auto fail = [&](const char* message) {
-        mStatus->SetCode(DezStatus::eFailure, message);
+        mStatus->SetCode(DezStatus::eFailure, "%s", message);
         result = false;
     };
     mIO->FieldReadI("NurbsCurveVersion", 0);
