@@ -139,9 +139,13 @@ TEST_F(EvaluatorTest, ReparentedNodeIsEvaluatedUnderItsNewParent)
     for (const Step& step : steps)
     {
         if (DezNode* old = child->GetParent())
+        {
             ASSERT_EQ(old->RemoveChild(child), child);
+        }
         if (step.parent)
+        {
             ASSERT_TRUE(step.parent->AddChild(child));
+        }
         EXPECT_DOUBLE_EQ(
             evaluator->GetNodeGlobalTransform(child, Seconds(seconds), DezNode::eSourcePivot, false, true).GetT()[0],
             step.expected)
