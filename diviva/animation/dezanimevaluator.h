@@ -17,7 +17,9 @@
 // What is kept from one time to the next needs no such care: a node's state keeps
 // the curve nodes of its transform per layer until a curve node's connections change
 // (GetCurveNodeGeneration), and a curve node keeps the piece of each channel's curve
-// it met last until any key storage changes (KFCurveStorageGeneration).
+// it met last until any key storage changes (KFCurveStorageGeneration). A node's state
+// also keeps the node's parent and scene until a connection is made or undone
+// anywhere (DezConnectionPoint::GetChangeCount).
 #pragma once
 
 #include <atomic>
