@@ -254,8 +254,14 @@ void DezAnimCurveNode::FreeKeyIndices()
 void DezAnimCurveNode::UpdateChannelCache()
 {
     const DezPropertyPage* page = mChannels.GetHandle().GetPage();
+    // No entry added or removed anywhere: the page's count and last id are as checked.
+    const uint64_t entryChanges = DezPropertyPage::GetEntryChangeCount();
+    if (mChannelCacheValid && mCachedEntryChangeCount == entryChanges && mCachedChannelPage == page)
+        return;
     const int entryCount = page ? page->GetEntryCount() : -1;
     const int idEnd = page ? page->GetLastLocalId() : -1;
+    mCachedEntryChangeCount = entryChanges;
+    mCachedChannelPage = page;
     if (mChannelCacheValid && entryCount == mCachedEntryCount && idEnd == mCachedPropertyIdEnd)
         return;
     mChannelCache.clear();

@@ -20,6 +20,7 @@
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezproperty.h"
+#include "diviva/objects/dezpropertypage.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/objects/deztime.h"
 
@@ -135,8 +136,11 @@ public:
     /// several nodes overlap. Changes nothing.
     void PrefetchEvaluation() const
     {
-        if (const DezPropertyPage* page = mChannels.GetHandle().GetPage())
-            __builtin_prefetch(page);
+        if (mCachedEntryChangeCount != DezPropertyPage::GetEntryChangeCount())
+        {
+            if (const DezPropertyPage* page = mChannels.GetHandle().GetPage())
+                __builtin_prefetch(page);
+        }
         const char* data = reinterpret_cast<const char*>(mChannelCache.data());
         for (size_t at = 0, size = mChannelCache.size() * sizeof(ChannelEntry); at < size; at += 64)
             __builtin_prefetch(data + at);
@@ -227,6 +231,10 @@ private:
     bool mChannelCacheValid = false;
     int mCachedEntryCount = -1;
     int mCachedPropertyIdEnd = -1;
+    /// The page entry count (DezPropertyPage::GetEntryChangeCount) at which the channel
+    /// cache was last found valid: while it stays, the channel page is not read.
+    uint64_t mCachedEntryChangeCount = 0;
+    const DezPropertyPage* mCachedChannelPage = nullptr;
 };
 
 /// Every curve of every channel of every curve node of every layer of the stack, in

@@ -538,7 +538,7 @@ void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node,
         // Nothing below evaluates another node, so the scratch lists stay intact.
         const std::vector<LayerBlend>& layers = ActiveLayerBlends(stack, time);
         const size_t layerCount = layers.size();
-        DezAnimEvaluator* lookup = GetEvaluatorOf(node);
+        DezAnimEvaluator* lookup = GetEvaluatorOf(*state, node);
         if (layerCount > 0 && lookup)
         {
             DezAnimCurveNode* const* curveNodes = LayerCurveNodes(state, node, lookup, layers);

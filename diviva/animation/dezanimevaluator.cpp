@@ -6,6 +6,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezconnectionpoint.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -16,6 +17,16 @@ namespace diviva
 // ---- States
 
 DezNodeEvalState::DezNodeEvalState(DezNode* node) : mTransform(node ? &node->GetTransform() : nullptr) {}
+
+void DezNodeEvalState::KeepConnections(DezNode* node)
+{
+    const uint64_t count = DezConnectionPoint::GetChangeCount();
+    if (mKeptConnectionsCount == count)
+        return;
+    mKeptParent = node->GetParent();
+    mKeptScene = node->GetScene();
+    mKeptConnectionsCount = count;
+}
 
 DezPropertyEvalState::DezPropertyEvalState(DezProperty& property)
 {
@@ -305,11 +316,19 @@ bool DezAnimEvaluator::ConnectNotify(const DezConnectEvent& event)
 
 DezAnimEvaluator* DezAnimEvaluator::GetEvaluatorOf(const DezObject* object)
 {
-    if (!object)
-        return nullptr;
-    if (DezScene* scene = object->GetScene())
+    return object ? EvaluatorIn(object->GetScene(), *object) : nullptr;
+}
+
+DezAnimEvaluator* DezAnimEvaluator::GetEvaluatorOf(DezNodeEvalState& state, DezNode* node)
+{
+    return node ? EvaluatorIn(state.KeptScene(node), *node) : nullptr;
+}
+
+DezAnimEvaluator* DezAnimEvaluator::EvaluatorIn(DezScene* scene, const DezObject& object)
+{
+    if (scene)
         return scene->GetAnimationEvaluator();
-    DezManager* manager = object->GetDezManager();
+    DezManager* manager = object.GetDezManager();
     return manager ? manager->GetDefaultAnimationEvaluator() : nullptr;
 }
 
@@ -363,15 +382,17 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
     mChain.emplace_back(entry, node);
     // Every ancestor is needed by the node's global matrix: evaluating them from the
     // top down leaves each one's parent up to date, so no call nests per level.
-    DezNode* top = node->GetParent();
+    DezNode* top = entry->State(variant).KeptParent(node);
     DezAnimEvalState::NodeEntry* topEntry = nullptr;
-    for (DezAnimEvalState::NodeEntry* below = entry; top; top = top->GetParent(), below = topEntry)
+    for (DezAnimEvalState::NodeEntry* below = entry; top; below = topEntry)
     {
         topEntry = cache->GetParentEntry(below, top);
-        if (topEntry->State(variant).mUpToDate || (topEntry->mBusy & pass))
+        DezNodeEvalState& topState = topEntry->State(variant);
+        if (topState.mUpToDate || (topEntry->mBusy & pass))
             break;
         topEntry->mBusy |= pass;
         mChain.emplace_back(topEntry, top);
+        top = topState.KeptParent(top);
     }
     // The parent of the topmost node evaluated is the one the walk stopped at.
     DezNode* parent = top;

@@ -17,7 +17,9 @@
 // What is kept from one time to the next needs no such care: a node's state keeps
 // the curve nodes of its transform per layer until a curve node's connections change
 // (GetCurveNodeGeneration), and a curve node keeps the piece of each channel's curve
-// it met last until any key storage changes (KFCurveStorageGeneration).
+// it met last until any key storage changes (KFCurveStorageGeneration). A node's state
+// also keeps the node's parent and scene until a connection is made or undone
+// anywhere (DezConnectionPoint::GetChangeCount).
 #pragma once
 
 #include <atomic>
@@ -40,6 +42,7 @@ namespace diviva
 
 class DezAnimLayer;
 class DezAnimCurveNode;
+class DezScene;
 class DezAnimStack;
 
 /// The evaluated transform of one node at the cache's time.
@@ -69,6 +72,26 @@ struct DezNodeEvalState
     const void* mKeptCurveNodesLookup = nullptr;
     uint64_t mKeptCurveNodesLayers = 0;
     uint64_t mKeptCurveNodesGeneration = 0;
+
+    /// The node's parent and scene, read from its connections again only after a
+    /// connection changed anywhere (DezConnectionPoint::GetChangeCount).
+    DezNode* KeptParent(DezNode* node)
+    {
+        KeepConnections(node);
+        return mKeptParent;
+    }
+    DezScene* KeptScene(DezNode* node)
+    {
+        KeepConnections(node);
+        return mKeptScene;
+    }
+
+private:
+    void KeepConnections(DezNode* node);
+
+    DezNode* mKeptParent = nullptr;
+    DezScene* mKeptScene = nullptr;
+    uint64_t mKeptConnectionsCount = 0;
 };
 
 /// The evaluated value of one property at the cache's time.
@@ -273,11 +296,17 @@ public:
     /// The evaluator that answers for the object: its scene's, or the manager's
     /// default one outside any scene; null without either.
     static DezAnimEvaluator* GetEvaluatorOf(const DezObject* object);
+    /// GetEvaluatorOf for a node, through the scene kept in its state.
+    static DezAnimEvaluator* GetEvaluatorOf(DezNodeEvalState& state, DezNode* node);
     /// Empties the cache, then the manager's default evaluator's when that is another object.
     void Reset();
     /// Forward to the cache.
     void Flush(DezNode* node);
     void Flush(DezProperty& property);
+
+private:
+    /// The scene's evaluator, or the object's manager's default one without scene.
+    static DezAnimEvaluator* EvaluatorIn(DezScene* scene, const DezObject& object);
 
 protected:
     /// The base construction, then an empty cache.

@@ -92,10 +92,14 @@ int DezConnectionPoint::List::Find(const DezConnectionPoint* point, bool unique)
     return -1;
 }
 
+// Starts at one: zero stands for a count never read.
+std::atomic<uint64_t> DezConnectionPoint::sChangeCount{1};
+
 void DezConnectionPoint::List::InsertAt(int index, DezConnectionPoint* point, DezConnection::EType type)
 {
     if (index < 0)
         return;
+    CountChange();
     if (index > mCount)
         index = mCount;
     if (index == 0 && mBegin > 0)
@@ -138,6 +142,7 @@ void DezConnectionPoint::List::RemoveAt(int index)
 {
     if (index < 0 || index >= mCount)
         return;
+    CountChange();
     if (index == 0)
         ++mBegin;
     else
@@ -154,6 +159,8 @@ void DezConnectionPoint::List::RemoveAt(int index)
 
 void DezConnectionPoint::List::Clear()
 {
+    if (mCount)
+        CountChange();
     DezFree(mData);
     mData = nullptr;
     mBegin = mCount = mCapacity = 0;

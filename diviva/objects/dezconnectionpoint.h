@@ -6,6 +6,7 @@
 // order on every connect, disconnect, move and replacement.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace diviva
@@ -54,6 +55,10 @@ public:
 class DezConnectionPoint
 {
 public:
+    /// Counts, process-wide, every connection added to or removed from any point's
+    /// lists: what was read from connections holds while the count is unchanged.
+    static uint64_t GetChangeCount() { return sChangeCount.load(std::memory_order_relaxed); }
+
     /// Point kind given to SetFilter.
     enum EType
     {
@@ -270,6 +275,10 @@ private:
                                       DezConnectionPoint* dst, DezConnectionPoint* srcBefore,
                                       DezConnection::EType type);
     static bool PairExists(DezConnectionPoint* src, DezConnectionPoint* dst, bool unidirectional);
+    /// Records a change to a connection list.
+    static void CountChange() { sChangeCount.fetch_add(1, std::memory_order_relaxed); }
+
+    static std::atomic<uint64_t> sChangeCount;
 
     void* mData;
     DezConnectionPoint* mOwner;

@@ -291,6 +291,8 @@ DezPropertyPage::~DezPropertyPage()
             DetachInstance(mReferencedBy[i]);
     DezDelete(mNameIndex);
     mNameIndex = nullptr;
+    if (mCount)
+        CountEntryChange();
     for (int i = mCount - 1; i >= 0; --i)
     {
         DezPropertyEntry entry = mEntries[i];
@@ -519,6 +521,9 @@ uint32_t DezPropertyPage::GetFlags(int id) const
     return e->mFlags.GetFlags();
 }
 
+// Starts at one: zero stands for a count never read.
+std::atomic<uint64_t> DezPropertyPage::sEntryChangeCount{1};
+
 void DezPropertyPage::InsertEntry(const DezPropertyEntry& entry)
 {
     if (mCount == mCapacity)
@@ -550,6 +555,7 @@ void DezPropertyPage::InsertEntry(const DezPropertyEntry& entry)
     }
     mEntries[pos] = entry;
     ++mCount;
+    CountEntryChange();
     IndexAdd(entry);
 }
 
@@ -577,6 +583,7 @@ void DezPropertyPage::RemoveEntry(int id)
     std::memmove(mEntries + pos, mEntries + pos + 1,
                  static_cast<size_t>(mCount - pos - 1) * sizeof(DezPropertyEntry));
     --mCount;
+    CountEntryChange();
     DeleteEntryItems(copy);
 }
 

@@ -13,6 +13,7 @@
 // searches cost one probe per page of the chain.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -184,6 +185,9 @@ public:
     int GetEntryCount() const { return mCount; }
     /// Id of this page's own last entry (ids only grow), -1 without entries.
     int GetLastLocalId() const { return mCount ? mEntries[mCount - 1].mId : -1; }
+    /// Counts, process-wide, every entry added to or removed from any page: no page's
+    /// entry count or last id has changed while the count is unchanged.
+    static uint64_t GetEntryChangeCount() { return sEntryChangeCount.load(std::memory_order_relaxed); }
 
 private:
     DezPropertyEntry* SearchLocalEntry(int id) const;
@@ -198,6 +202,9 @@ private:
     void RemoveReferencedBy(DezPropertyPage* instance);
     void CompactReferencedBy();
     void DetachInstance(DezPropertyPage* instance);
+    static void CountEntryChange() { sEntryChangeCount.fetch_add(1, std::memory_order_relaxed); }
+
+    static std::atomic<uint64_t> sEntryChangeCount;
 
     DezPropertyEntry* mEntries; ///< sorted by id
     int mCount;

@@ -118,6 +118,45 @@ TEST_F(EvaluatorTest, FlushReevaluatesTheNodeAndItsDescendants)
     EXPECT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(child, Seconds(1)).GetT()[0], 22.0);
 }
 
+// A state keeps its node's parent between evaluations: any re-parenting must be seen
+// by the next evaluation, at the same time (forced) or at another one.
+TEST_F(EvaluatorTest, ReparentedNodeIsEvaluatedUnderItsNewParent)
+{
+    DezAnimEvaluator* evaluator = Default();
+    DezNode* first = FreeNode("first", 10);
+    DezNode* second = FreeNode("second", 100);
+    DezNode* child = FreeNode("child", 1);
+    ASSERT_TRUE(first->AddChild(child));
+    ASSERT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(child, Seconds(1)).GetT()[0], 11.0);
+
+    struct Step
+    {
+        DezNode* parent; // null: detached
+        double expected;
+    };
+    const Step steps[] = {{second, 101.0}, {nullptr, 1.0}, {first, 11.0}, {second, 101.0}};
+    double seconds = 1;
+    for (const Step& step : steps)
+    {
+        if (DezNode* old = child->GetParent())
+        {
+            ASSERT_EQ(old->RemoveChild(child), child);
+        }
+        if (step.parent)
+        {
+            ASSERT_TRUE(step.parent->AddChild(child));
+        }
+        EXPECT_DOUBLE_EQ(
+            evaluator->GetNodeGlobalTransform(child, Seconds(seconds), DezNode::eSourcePivot, false, true).GetT()[0],
+            step.expected)
+            << "same time, forced";
+        seconds += 1;
+        EXPECT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(child, Seconds(seconds)).GetT()[0], step.expected)
+            << "next time";
+        EXPECT_DOUBLE_EQ(evaluator->GetNodeLocalTransform(child, Seconds(seconds)).GetT()[0], 1.0);
+    }
+}
+
 TEST_F(EvaluatorTest, BeginKeepsStatesAndResetDropsThem)
 {
     DezAnimEvaluator* evaluator = Default();
