@@ -884,7 +884,17 @@ bool DezAnimCurveNode::ConnectNotify(const DezConnectEvent& event)
         if (other)
             if (DezScene* scene = GetScene())
                 if (DezAnimEvaluator* evaluator = scene->GetAnimationEvaluator())
+                {
                     evaluator->Flush(*other);
+                    // Joining or leaving a layer changes which curve node drives the
+                    // properties this one is connected to: their entries are stale too.
+                    for (int i = 0, n = mRootProperty.GetDstPropertyCount(); i < n; ++i)
+                    {
+                        DezProperty driven = mRootProperty.GetDstProperty(i);
+                        if (driven.IsValid() && driven != *other)
+                            evaluator->Flush(driven);
+                    }
+                }
     }
     return ParentClass::ConnectNotify(event);
 }

@@ -410,6 +410,10 @@ TEST_F(ClassicTest, KeptCurveNodesFollowLayerAndConnectionChanges)
          [](DezAnimStack*, DezAnimLayer* first, DezAnimLayer*, DezNode* node)
          { node->LclTranslation.DisconnectSrcObject(FindAnimCurveNode(node->LclTranslation, first)); },
          6.0, 5.0},
+        {"a curve node leaves its layer", true,
+         [](DezAnimStack*, DezAnimLayer* first, DezAnimLayer*, DezNode* node)
+         { FindAnimCurveNode(node->LclTranslation, first)->DisconnectDstObject(first); },
+         6.0, 5.0},
     };
     for (const Case& c : cases)
     {
@@ -425,9 +429,12 @@ TEST_F(ClassicTest, KeptCurveNodesFollowLayerAndConnectionChanges)
             mStack->AddMember(second);
         Animate(first, mNode->LclTranslation, 0, 1.0);
         Animate(second, mNode->LclTranslation, 0, 5.0);
+        // Both the node's transform and the property's own value follow the change.
         EXPECT_DOUBLE_EQ(Translation(Seconds(1))[0], c.before);
+        EXPECT_DOUBLE_EQ(ValueX(mNode->LclTranslation, Seconds(1)), c.before);
         c.change(mStack, first, second, mNode);
         EXPECT_DOUBLE_EQ(Translation(Seconds(2))[0], c.after);
+        EXPECT_DOUBLE_EQ(ValueX(mNode->LclTranslation, Seconds(2)), c.after);
     }
 }
 
