@@ -28,6 +28,7 @@ inline double peak_rss_mb()
 struct ChildRun
 {
     double seconds = 0.0;
+    double cpu_seconds = 0.0; // user + system time of the child
     double peak_rss_mb = 0.0;
     bool ok = false;
 };
@@ -48,6 +49,8 @@ inline ChildRun run_in_child(const std::function<bool()>& work)
     if (wait4(child, &status, 0, &usage) != child)
         return run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    run.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
     run.peak_rss_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;

@@ -157,6 +157,7 @@ void report_road(benchmark::State& state, const bench::ChildRun& run, const std:
     if (!run.ok)
         state.SkipWithError("the run failed");
     state.SetIterationTime(run.seconds);
+    state.counters["cpu_s"] = run.cpu_seconds;
     state.counters["peak_rss_MB"] = run.peak_rss_mb;
     const double input_mb = static_cast<double>(bench::file_size(input)) / (1024.0 * 1024.0);
     state.counters["input_MB"] = input_mb;
