@@ -103,7 +103,6 @@ inline bool short_digits(const char* p, size_t n, uint32_t& value)
 
 } // namespace number_text
 
-
 inline int32_t read_int(std::string_view text)
 {
     // [-]digits, at most eight of them.

@@ -90,6 +90,23 @@ inline char* format_double(char* out, double value)
     return out + 7;
 }
 
+/// Room format_double_field() needs.
+inline constexpr size_t kDoubleFieldRoom = 401;
+/// "," and `value` as format_double() writes it; returns the end of the text.
+inline char* format_double_field(char* out, double value)
+{
+    *out = ',';
+    return format_double(out + 1, value);
+}
+/// Room format_int_field() needs.
+inline constexpr size_t kIntFieldRoom = 25;
+/// "," and `value` in plain decimal; returns the end of the text.
+inline char* format_int_field(char* out, long long value)
+{
+    *out = ',';
+    return std::to_chars(out + 1, out + kIntFieldRoom, value).ptr;
+}
+
 /// A record's fields as views into the line being read; valid during the parse call.
 using MyFields = std::span<const std::string_view>;
 
@@ -159,9 +176,7 @@ public:
     MyTextWriter& field_int(long long value) { return put(',').put_int(value); }
     MyTextWriter& field_double(double value)
     {
-        char* at = room(401);
-        *at = ',';
-        mUsed = static_cast<size_t>(format_double(at + 1, value) - mBlock.data());
+        commit(format_double_field(room(kDoubleFieldRoom), value));
         return *this;
     }
     /// "]" and the line end.
@@ -191,23 +206,6 @@ private:
     mutable uint64_t mWriteCalls = 0;
     mutable bool mFailed = false;
 };
-
-/// Room format_double_field() needs.
-inline constexpr size_t kDoubleFieldRoom = 401;
-/// "," and `value` as format_double() writes it; returns the end of the text.
-inline char* format_double_field(char* out, double value)
-{
-    *out = ',';
-    return format_double(out + 1, value);
-}
-/// Room format_int_field() needs.
-inline constexpr size_t kIntFieldRoom = 25;
-/// "," and `value` in plain decimal; returns the end of the text.
-inline char* format_int_field(char* out, long long value)
-{
-    *out = ',';
-    return std::to_chars(out + 1, out + kIntFieldRoom, value).ptr;
-}
 
 /// The fields every record of one list starts with: "[" section "," index ","
 /// position "," count, the position counted up in text from record to record.

@@ -204,7 +204,7 @@ bool DezIO::InternalImpl::CheckPosition(long long position)
     return true;
 }
 
-void DezDeflatedArray::Free::operator()(unsigned char* block) const
+void DezFreeBlock::operator()(unsigned char* block) const
 {
     DezFree(block);
 }
@@ -971,12 +971,6 @@ libdeflate_compressor* ArrayCompressor(int level)
     }
     return cache.compressor;
 }
-
-struct DezFreeBlock
-{
-    void operator()(unsigned char* block) const { DezFree(block); }
-};
-using DezBlock = std::unique_ptr<unsigned char, DezFreeBlock>;
 
 // Arrays from this size on are kept for reuse, up to this many stream bytes per file.
 constexpr size_t kReuseMinimum = size_t(1) << 20;

@@ -34,20 +34,24 @@ inline bool DezStatusFailed(const DezStatus& status)
     return status.GetCode() != DezStatus::eSuccess;
 }
 
+/// Frees a block of the library's allocator.
+struct DezFreeBlock
+{
+    void operator()(unsigned char* block) const;
+};
+/// A block of the library's allocator, freed with it.
+using DezBlock = std::unique_ptr<unsigned char, DezFreeBlock>;
+
 /// One deflated array of the file being written: an array of the same bytes
 /// deflated at the same level is written as this stream again (the compressor is
 /// deterministic, so the file is the same as if it had been deflated twice).
 struct DezDeflatedArray
 {
-    struct Free
-    {
-        void operator()(unsigned char* block) const;
-    };
     int level = 0;
     size_t rawBytes = 0;
     uint32_t adler = 0; ///< checksum of the raw bytes, the stream's own trailer
     size_t streamBytes = 0;
-    std::unique_ptr<unsigned char, Free> stream;
+    DezBlock stream;
 };
 
 class DezIO::InternalImpl
