@@ -596,6 +596,16 @@ public:
 
     // ---- Data members read and written directly by readers, writers and evaluation
 
+    /// Where an animation evaluator's cache last filed the node's evaluated states: the
+    /// cache's stamp (process-unique, new on every reset of the cache) and its entry for
+    /// the node. Only the cache whose stamp it holds trusts the entry. Not copied; empty
+    /// on construction, so a node at a reused address never meets an old entry.
+    struct EvalSlot
+    {
+        uint64_t mStamp = 0;
+        void* mEntry = nullptr;
+    };
+    EvalSlot mEvalSlot;
     /// Back-face culling (an ECullingType).
     int mCullingType = eCullingOff;
     /// Set by the readers for old "Model" blocks; consumed when the scene fixes
