@@ -173,12 +173,24 @@ DezAnimEvalState::NodeEntry* DezAnimEvalState::FindNodeEntry(DezNode* node)
 DezAnimEvalState::NodeEntry* DezAnimEvalState::GetParentEntry(NodeEntry* child, DezNode* parent)
 {
     NodeEntry* entry = child->mParentEntry;
-    // The same parent, still the node the entry was made for.
-    if (entry && child->mParent == parent && entry->mObjectId == parent->GetUniqueID())
-        return entry;
+    const uint64_t connections = DezConnectionPoint::GetChangeCount();
+    if (entry && child->mParent == parent)
+    {
+        // With no connection made or undone since the last check the parent is still
+        // the node the entry was made for (destroying it undoes its link to the child),
+        // so the parent node itself is not touched.
+        if (child->mParentConnections == connections)
+            return entry;
+        if (entry->mObjectId == parent->GetUniqueID())
+        {
+            child->mParentConnections = connections;
+            return entry;
+        }
+    }
     entry = GetNodeEntry(parent);
     child->mParent = parent;
     child->mParentEntry = entry;
+    child->mParentConnections = connections;
     return entry;
 }
 

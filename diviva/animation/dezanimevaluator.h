@@ -256,9 +256,11 @@ private:
         uint64_t mBusyStamp = 0;
         unsigned char mBusy = 0;
         /// The parent last met and its entry, so that walking up skips the look-up
-        /// (entries live as long as the cache holds any).
+        /// (entries live as long as the cache holds any), and the connection change
+        /// count at which the entry was last checked against the parent.
         DezNode* mParent = nullptr;
         NodeEntry* mParentEntry = nullptr;
+        uint64_t mParentConnections = 0;
     };
     struct PropertyEntry
     {

@@ -281,15 +281,21 @@ TEST_F(EvaluatorTest, StaleNodeSlotsAreNeverTrusted)
     EXPECT_DOUBLE_EQ(globalX(third, 1), 3.0);
     EXPECT_EQ(third->GetEvalState(Seconds(1))->GetNodeStateCount(), 1);
 
-    // A node made where a destroyed one lived gets fresh states, in a single entry.
+    // A node made where a destroyed one lived gets fresh states, in a single entry,
+    // also when it is met as the parent of a node evaluated before.
+    DezNode* child = FreeNode("child", 10);
+    ASSERT_TRUE(node->AddChild(child));
+    EXPECT_DOUBLE_EQ(third->GetNodeGlobalTransform(child, Seconds(1)).GetT()[0], 13.0);
     const void* address = node;
     NodeBlockReuse::Arm(node);
     node->Destroy();
     node = FreeNode("reborn", 4);
     NodeBlockReuse::Disarm();
     ASSERT_EQ(static_cast<const void*>(node), address);
-    EXPECT_DOUBLE_EQ(globalX(third, 1), 4.0);
-    EXPECT_EQ(third->GetEvalState(Seconds(1))->GetNodeStateCount(), 1);
+    ASSERT_TRUE(node->AddChild(child));
+    EXPECT_DOUBLE_EQ(third->GetNodeGlobalTransform(child, Seconds(2)).GetT()[0], 14.0);
+    EXPECT_DOUBLE_EQ(globalX(third, 2), 4.0);
+    EXPECT_EQ(third->GetEvalState(Seconds(2))->GetNodeStateCount(), 2);
 }
 
 TEST_F(EvaluatorTest, NullNodeGetsAnEmptyState)
