@@ -51,6 +51,31 @@ void DetachResults(KFCurveNode* node, const KFCurveNode* root, DezArray<KFCurve*
     }
 }
 
+// Gives node the result curve. A curve the node already holds may be held elsewhere
+// too (an animation curve's engine in a mirror, a caller's pointer): it stays the same
+// object and takes the result's keys and settings; a node without a curve takes the
+// result itself. The result is consumed either way.
+void InstallResult(KFCurveNode* node, KFCurve*& result)
+{
+    if (KFCurve* held = node->FCurveGet())
+    {
+        held->CopyFrom(*result, true);
+        result->Destroy();
+    }
+    else
+        node->FCurveSet(result, false);
+    result = nullptr;
+}
+
+// True when node is keep or lies in keep's subtree.
+bool Holds(const KFCurveNode* keep, const KFCurveNode* node)
+{
+    for (; node; node = node->GetParent())
+        if (node == keep)
+            return true;
+    return false;
+}
+
 // The cursor table of a smart plot: 4 cursors per layer of the chain.
 struct SmartCursors
 {
@@ -143,7 +168,10 @@ void ResetLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerID, unsign
     neutralCurve->Destroy();
 }
 
-void RemoveLayers(KFCurveNode* root, DezArray<int>& layerIds, int layerID, unsigned mode)
+// Removes the listed layers; a layer holding the destination stays, as the caller
+// still holds that node and the results go there next.
+void RemoveLayers(KFCurveNode* root, DezArray<int>& layerIds, int layerID, unsigned mode,
+                  const KFCurveNode* destination)
 {
     KFCurveNode* current = root;
     for (int k = 0; k < layerIds.GetCount(); ++k)
@@ -163,7 +191,7 @@ void RemoveLayers(KFCurveNode* root, DezArray<int>& layerIds, int layerID, unsig
                     curve->KeyClear();
             continue;
         }
-        if (current == root)
+        if (current == root || Holds(current, destination))
             continue;
         KFCurveNode* previous = root;
         while (previous->LayerGet() != current)
@@ -217,8 +245,7 @@ void InstallInTarget(KFCurveNode* root, int layerID, unsigned mode, DezTime star
             results[i]->SetColor(old->GetColor());
             results[i]->SetWasData(old->GetWasData());
         }
-        target->FCurveReplace(results[i]);
-        results[i] = nullptr;
+        InstallResult(target, results[i]);
     }
 }
 
@@ -483,7 +510,7 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
     if (mode & KFCURVE_PLOT_RESET_LAYERS)
         ResetLayers(root, layerIds, layerID, mode, start, stop);
     else if ((mode & KFCURVE_PLOT_REMOVE_LAYERS) && layerIds && layerIds->GetCount() > 0)
-        RemoveLayers(root, *layerIds, layerID, mode);
+        RemoveLayers(root, *layerIds, layerID, mode, destination);
 
     if (destination)
     {
@@ -491,10 +518,7 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
         {
             KFCurveNode* target = root->FCurveGet() ? destination : destination->Get(i);
             if (target && results[i])
-            {
-                target->FCurveReplace(results[i]);
-                results[i] = nullptr;
-            }
+                InstallResult(target, results[i]);
         }
     }
 
