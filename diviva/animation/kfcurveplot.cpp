@@ -51,6 +51,21 @@ void DetachResults(KFCurveNode* node, const KFCurveNode* root, DezArray<KFCurve*
     }
 }
 
+// Sets the default value of node's curves: its own without children, else child i's to values[i].
+void SetDefaultValues(KFCurveNode* node, const double* values)
+{
+    const int count = node->GetCount();
+    if (count == 0)
+    {
+        if (KFCurve* curve = node->FCurveGet())
+            curve->SetValue(static_cast<float>(values[0]));
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        if (KFCurve* curve = node->Get(i)->FCurveGet())
+            curve->SetValue(static_cast<float>(values[i]));
+}
+
 // Gives node the result curve. A curve the node already holds may be held elsewhere
 // too (an animation curve's engine in a mirror, a caller's pointer): it stays the same
 // object and takes the result's keys and settings; a node without a curve takes the
@@ -404,20 +419,9 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
                               plotNode->GetLayerType() == KFCurveNode::eLayerTypeRotation &&
                               plotNode->GetCount() == 3;
 
-        // A non-positive period would never reach stop.
-        while (period > DezTime(0) && last <= stop)
+        // value = the layered (or solved) value at t, through the time warp.
+        auto evaluate = [&](DezTime t)
         {
-            DezTime t = nominal;
-            if (smart)
-            {
-                for (DezTime candidate : {beforeSmart, smartTime, afterSmart})
-                    if (candidate > previousSample && candidate < nominal)
-                    {
-                        t = candidate;
-                        break;
-                    }
-            }
-
             DezTime evaluation = t;
             if (warp)
             {
@@ -441,6 +445,25 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
                                                above, layerID, nullptr, previous.Data());
                 previous.CopyFrom(value.Data());
             }
+        };
+        bool sampled = false;
+
+        // A non-positive period would never reach stop.
+        while (period > DezTime(0) && last <= stop)
+        {
+            DezTime t = nominal;
+            if (smart)
+            {
+                for (DezTime candidate : {beforeSmart, smartTime, afterSmart})
+                    if (candidate > previousSample && candidate < nominal)
+                    {
+                        t = candidate;
+                        break;
+                    }
+            }
+
+            evaluate(t);
+            sampled = true;
 
             const bool onSmartKey = smart && t == smartTime;
             if (rootChildren == 0)
@@ -501,7 +524,16 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
                                      options->mFidelitySubdivisions, options->mFidelityBreakTangents,
                                      options->mTangentSampleTime, options->mBreakTangentThreshold, false,
                                      nullptr, nullptr);
-        DetachResults(smart && !options->mKeepFullPlot ? smartNode : plotNode, root, results);
+        KFCurveNode* source = smart && !options->mKeepFullPlot ? smartNode : plotNode;
+        if (!sampled)
+        {
+            // Nothing sampled (start after stop, as for a node without keys): the results
+            // hold no keys and take the layered value at start as their value, so that
+            // unkeyed layers keep their sum.
+            evaluate(start);
+            SetDefaultValues(source, value.Data());
+        }
+        DetachResults(source, root, results);
         plotNode->Destroy();
         if (smartNode)
             smartNode->Destroy();

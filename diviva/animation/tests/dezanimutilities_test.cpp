@@ -264,6 +264,24 @@ TEST_F(AnimUtilities, PlottingAMirrorKeepsTheAnimationCurvesEngines)
     EXPECT_NEAR(y->Evaluate(Seconds(0.5)), 5.0, 1e-5);
 }
 
+// Layers without keys give the merge an empty interval: nothing is sampled, and the
+// curve keeps the layers' sum as its value.
+TEST_F(AnimUtilities, MergingUnkeyedLayersKeepsTheirSum)
+{
+    DezNode* n = DezNode::Create(scene, "n");
+    DezAnimCurveNode* curveNode = n->LclTranslation.GetCurveNode(base, true);
+    DezAnimCurve* x = curveNode->CreateCurve(curveNode->GetName(), 0u);
+    KFCurveNode* legacy = static_cast<KFCurveNode*>(U::GrabCurveNode(curveNode).GetHandle());
+    ASSERT_NE(legacy, nullptr);
+    x->GetKFCurve()->SetValue(1.0f);
+    KFCurveNode* layer = legacy->LayerCreate(1, false);
+    ASSERT_NE(layer, nullptr);
+    layer->Get(0)->FCurveGet()->SetValue(2.0f);
+    U::MergeLayerAndTimeWarp(n, base);
+    EXPECT_EQ(x->KeyGetCount(), 0);
+    EXPECT_FLOAT_EQ(x->Evaluate(Seconds(0.5)), 3.0f);
+}
+
 TEST_F(AnimUtilities, CompareAndResampleCurves)
 {
     DezAnimCurve* a = Animate(node->LclTranslation, 0, {{0, 0}, {10, 10}});
