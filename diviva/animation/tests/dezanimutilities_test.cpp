@@ -244,8 +244,8 @@ TEST_F(AnimUtilities, PlottingAMirrorKeepsTheAnimationCurvesEngines)
     KFCurve* engine = x->GetKFCurve();
     KFCurveNode* legacy = n->LclTranslation.GetCurveNode(base)->GetKFCurveNodeAsIs();
     const DezTime period(141120000 / 4);
-    KFCurve_PlotInLayers(legacy, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER, Seconds(0), Seconds(1), period, nullptr,
-                         nullptr, false, nullptr);
+    KFCurve_PlotInLayers(legacy, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER, Seconds(0), Seconds(1), period,
+                         nullptr, nullptr, false, nullptr);
     EXPECT_EQ(legacy->Get(0)->FCurveGet(), engine);
     EXPECT_EQ(x->KeyGetCount(), 6);
     EXPECT_NEAR(x->Evaluate(Seconds(0.5)), 3.0, 1e-5);
