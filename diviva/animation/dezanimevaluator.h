@@ -57,8 +57,8 @@ class DezEvalUpToDate
 {
 public:
     DezEvalUpToDate() = default;
-    /// The same value, for the same cache.
-    DezEvalUpToDate(const DezEvalUpToDate&) = default;
+    /// The same value, kept as a flag of no cache (a copy does not follow the cache).
+    DezEvalUpToDate(const DezEvalUpToDate& other) : mStamp(other ? kNoCacheClock : 0) {}
     /// Takes the other's value; stays with its own cache.
     DezEvalUpToDate& operator=(const DezEvalUpToDate& other) { return *this = static_cast<bool>(other); }
     DezEvalUpToDate& operator=(bool upToDate)

@@ -209,10 +209,15 @@ TEST_F(EvaluatorTest, StatesOfAnEarlierTimeAreNotUpToDate)
     EXPECT_FALSE(states[3]->mUpToDate) << "another variant stays as it was";
     EXPECT_EQ(cache->GetNodeStateCount(), 2);
 
-    // A state of no cache keeps what it is told.
+    // A state of no cache, or a copy taken out of one, keeps what it is told.
     DezNodeEvalState loose(child);
     loose.mUpToDate = true;
     EXPECT_TRUE(loose.mUpToDate);
+    DezNodeEvalState copy(*cache->GetNodeEvalState(parent));
+    evaluator->Destroy();
+    EXPECT_TRUE(copy.mUpToDate);
+    copy.mUpToDate = false;
+    EXPECT_FALSE(copy.mUpToDate);
 }
 
 // Allocation hooks that hold back the block of one node being destroyed and hand it
