@@ -109,7 +109,7 @@ void DezAnimEvalState::NodeEntry::Renew(DezNode* node)
 // Raw storage for a run of entries, constructed one at a time in order.
 struct DezAnimEvalState::NodeBlock
 {
-    static constexpr size_t kEntries = 64;
+    static constexpr size_t kEntries = 16;
     alignas(NodeEntry) unsigned char mBytes[kEntries * sizeof(NodeEntry)];
     NodeEntry* At(size_t i) { return reinterpret_cast<NodeEntry*>(mBytes + i * sizeof(NodeEntry)); }
 };
