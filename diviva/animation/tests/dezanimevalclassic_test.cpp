@@ -322,6 +322,36 @@ TEST_F(ClassicTest, TranslationLimitsClampTheAnimatedValue)
     EXPECT_DOUBLE_EQ(Translation()[0], 3);
 }
 
+TEST_F(ClassicTest, LimitsClampOnlyWhenSwitchedOnAndBounded)
+{
+    // Translation X animated to 10, scaling X to 4; each limit bounds X at 3.
+    struct Case
+    {
+        bool switchedOn;
+        bool bounded;
+        double translation;
+        double scaling;
+    };
+    const Case cases[] = {{true, true, 3, 3}, {false, true, 10, 4}, {true, false, 10, 4}, {false, false, 10, 4}};
+    DezAnimLayer* layer = Layer();
+    Animate(layer, mNode->LclTranslation, 0, 10);
+    Animate(layer, mNode->LclScaling, 0, 4);
+    for (const Case& c : cases)
+    {
+        mNode->TranslationActive.Set(c.switchedOn);
+        mNode->ScalingActive.Set(c.switchedOn);
+        for (DezLimits* limits : {&mNode->GetTransform().GetTranslationLimits(),
+                                  &mNode->GetTransform().GetScalingLimits()})
+        {
+            limits->SetMaxXActive(c.bounded);
+            limits->SetMax(DezDouble3(3, 0, 0));
+        }
+        Evaluator()->Reset();
+        EXPECT_DOUBLE_EQ(Translation()[0], c.translation) << c.switchedOn << c.bounded;
+        EXPECT_DOUBLE_EQ(Scaling()[0], c.scaling) << c.switchedOn << c.bounded;
+    }
+}
+
 TEST_F(ClassicTest, ChildFollowsItsAnimatedParent)
 {
     Animate(Layer(), mNode->LclTranslation, 1, 5);
