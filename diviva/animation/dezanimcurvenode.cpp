@@ -81,6 +81,8 @@ KFCurve* EngineCurveOf(DezAnimCurve* curve)
 float EvaluateChannelCurve(DezAnimCurve* curve, KFCurveSegment& segment, KFCurveSegment& next, int& hint,
                            DezTime time)
 {
+    // The pieces were read at the current key storage (the caller drops them once it
+    // changed); the following piece is read only when the kept one stops holding.
     float value;
     if (segment.Holds(time) && segment.Evaluate(time, hint, value))
         return value;
@@ -185,8 +187,8 @@ const char* const DezAnimCurveNode::sMultiComponentChannelName[4][16] = {
     {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F"}};
 
 DezAnimCurveNode::DezAnimCurveNode(DezManager& manager, const char* name)
-    : DezObject(manager, name), mFixedChannelCount(0), mLayerType(0), mFCurveNode(nullptr),
-      mOwnedKFCurve(nullptr), mOwnedKFCurveCount(0), mQuaternionInterpolation(0)
+    : DezObject(manager, name), mQuaternionInterpolation(0), mFixedChannelCount(0), mLayerType(0),
+      mFCurveNode(nullptr), mOwnedKFCurve(nullptr), mOwnedKFCurveCount(0)
 {
 }
 
@@ -223,6 +225,8 @@ void DezAnimCurveNode::Construct(const DezObject* from)
 void DezAnimCurveNode::ConstructProperties(bool forceSet)
 {
     ParentClass::ConstructProperties(forceSet);
+    // The cache checks no page but the one it was built on: a new "d" makes it stale.
+    FreeKeyIndices();
     mChannels = DezProperty::Create(this, DezCompoundDT, "d", "", true, nullptr);
 }
 
@@ -247,29 +251,103 @@ DezObject& DezAnimCurveNode::Copy(const DezObject& other)
 
 void DezAnimCurveNode::FreeKeyIndices()
 {
-    mChannelCache.clear();
-    mChannelCacheValid = false;
+    DezFree(mChannelBlock);
+    mChannelBlock = nullptr;
+    mEntries = nullptr;
+    mEntryCount = 0;
+    mCachedEntryChangeCount = 0;
 }
 
-void DezAnimCurveNode::UpdateChannelCache()
+void DezAnimCurveNode::RecheckChannelCache()
 {
     const DezPropertyPage* page = mChannels.GetHandle().GetPage();
-    // No entry added or removed anywhere: the page's count and last id are as checked.
     const uint64_t entryChanges = DezPropertyPage::GetEntryChangeCount();
-    if (mChannelCacheValid && mCachedEntryChangeCount == entryChanges && mCachedChannelPage == page)
-        return;
     const int entryCount = page ? page->GetEntryCount() : -1;
     const int idEnd = page ? page->GetLastLocalId() : -1;
-    mCachedEntryChangeCount = entryChanges;
-    mCachedChannelPage = page;
-    if (mChannelCacheValid && entryCount == mCachedEntryCount && idEnd == mCachedPropertyIdEnd)
+    // No entry added to or removed from the channel page: the page's count and last
+    // id are as checked.
+    if (mCachedEntryChangeCount != 0 && page == mCachedChannelPage && entryCount == mCachedEntryCount &&
+        idEnd == mCachedPropertyIdEnd)
+    {
+        mCachedEntryChangeCount = entryChanges;
         return;
-    mChannelCache.clear();
+    }
+    FreeKeyIndices();
+    uint32_t count = 0;
     for (DezProperty channel = mChannels.GetChild(); channel.IsValid(); channel = channel.GetSibling())
-        mChannelCache.push_back(ChannelEntry{channel, FirstCurveOf(channel), 0, {}, {}});
+        ++count;
+    // Entries on cache-line boundaries, then the following pieces.
+    constexpr size_t kLine = 64;
+    static_assert(sizeof(ChannelEntry) == kLine, "a channel entry fills one cache line");
+    if (count)
+    {
+        const size_t bytes = DezAllocSize(count, sizeof(ChannelEntry) + sizeof(KFCurveSegment)) + kLine - 1;
+        mChannelBlock = DezMalloc(bytes);
+        const auto address = reinterpret_cast<uintptr_t>(mChannelBlock);
+        mEntries = reinterpret_cast<ChannelEntry*>((address + kLine - 1) & ~uintptr_t(kLine - 1));
+    }
+    // The node's own class answers the eGet notice with true and does nothing else; a
+    // derived class or another owner is asked on every read, as DezProperty::Get does.
+    const DezPropertyOwner* owner = page ? page->GetPageDataPtr() : nullptr;
+    const bool direct = !owner || (owner == static_cast<const DezPropertyOwner*>(this) &&
+                                   typeid(*this) == typeid(DezAnimCurveNode));
+    mEntryCount = count;
+    KFCurveSegment* next = NextPieces();
+    uint32_t i = 0;
+    for (DezProperty channel = mChannels.GetChild(); channel.IsValid() && i < count;
+         channel = channel.GetSibling(), ++i)
+    {
+        ChannelEntry* entry = ::new (&mEntries[i]) ChannelEntry();
+        ::new (&next[i]) KFCurveSegment();
+        entry->mCurve = FirstCurveOf(channel);
+        entry->mChannelId = channel.GetHandle().GetId();
+        if (!entry->mCurve)
+            entry->mOwn = ChannelEntry::OwnValue{nullptr, direct};
+    }
+    mPieceGeneration = KFCurveStorageGeneration();
+    FindChannelValues();
+    mCachedChannelPage = page;
     mCachedEntryCount = entryCount;
     mCachedPropertyIdEnd = idEnd;
-    mChannelCacheValid = true;
+    mCachedEntryChangeCount = entryChanges;
+}
+
+void DezAnimCurveNode::DropPieces()
+{
+    mPieceGeneration = KFCurveStorageGeneration();
+    KFCurveSegment* next = NextPieces();
+    for (uint32_t i = 0; i < mEntryCount; ++i)
+        if (mEntries[i].mCurve)
+        {
+            mEntries[i].mPiece.mKind = KFCurveSegment::eNone;
+            next[i].mKind = KFCurveSegment::eNone;
+        }
+}
+
+void DezAnimCurveNode::FindChannelValues()
+{
+    mValueChangeCount = DezPropertyPage::GetValueChangeCount();
+    const DezPropertyPage* page = mChannels.GetHandle().GetPage();
+    for (uint32_t i = 0; i < mEntryCount; ++i)
+        if (!mEntries[i].mCurve)
+            mEntries[i].mOwn.mValue = page ? page->GetValue(mEntries[i].mChannelId) : nullptr;
+}
+
+double DezAnimCurveNode::OwnChannelValue(const ChannelEntry& entry)
+{
+    double value = 0.0;
+    if (!entry.mOwn.mDirect)
+    {
+        const DezProperty channel(DezPropertyHandle(mChannels.GetHandle().GetPage(), entry.mChannelId));
+        channel.Get(&value, eDezDouble);
+        return value;
+    }
+    // What DezProperty::Get reads, through the value found while no entry's value changed.
+    if (mValueChangeCount != DezPropertyPage::GetValueChangeCount())
+        FindChannelValues();
+    if (const DezPropertyValue* held = entry.mOwn.mValue)
+        held->Get(&value, eDezDouble);
+    return value;
 }
 
 void DezAnimCurveNode::FreeOwnedFlags()
@@ -347,7 +425,7 @@ unsigned int DezAnimCurveNode::GetChannelsCount() const
 {
     // The channel cache knows the count; it is kept current whatever the caller.
     const_cast<DezAnimCurveNode*>(this)->UpdateChannelCache();
-    return static_cast<unsigned int>(mChannelCache.size());
+    return mEntryCount;
 }
 
 DezProperty DezAnimCurveNode::GetChannel(unsigned int i) const
@@ -402,7 +480,7 @@ void DezAnimCurveNode::ResetChannels()
             extra.push_back(channel);
     for (DezProperty& channel : extra)
         channel.Destroy();
-    mChannelCacheValid = false;
+    FreeKeyIndices();
 }
 
 // ---- curves of a channel
@@ -612,18 +690,20 @@ void DezAnimCurveNode::Evaluate(double* values, DezTime time)
 
 void DezAnimCurveNode::EvaluateCached(double* values, DezTime time)
 {
-    double* out = values;
-    for (ChannelEntry& entry : mChannelCache)
+    KFCurveSegment* next = NextPieces();
+    for (uint32_t i = 0; i < mEntryCount; ++i)
     {
+        ChannelEntry& entry = mEntries[i];
         if (entry.mCurve)
         {
-            *out++ = EvaluateChannelCurve(entry.mCurve, entry.mSegment, entry.mNext, entry.mHint, time);
+            // Checked for every channel: evaluating a curve may itself change key storage.
+            if (mPieceGeneration != KFCurveStorageGeneration())
+                DropPieces();
+            values[i] = EvaluateChannelCurve(entry.mCurve, entry.mPiece, next[i], entry.mHint, time);
         }
         else
         {
-            double value = 0.0;
-            entry.mChannel.Get(&value, eDezDouble);
-            *out++ = value;
+            values[i] = OwnChannelValue(entry);
         }
     }
 }
@@ -631,7 +711,7 @@ void DezAnimCurveNode::EvaluateCached(double* values, DezTime time)
 unsigned int DezAnimCurveNode::EvaluateWithin(double* values, unsigned int capacity, DezTime time)
 {
     UpdateChannelCache();
-    const auto count = static_cast<unsigned int>(mChannelCache.size());
+    const unsigned int count = mEntryCount;
     if (count == 0 || count > capacity || !values)
         return count;
     if (mQuaternionInterpolation != 0)
@@ -868,7 +948,7 @@ bool DezAnimCurveNode::ConnectNotify(const DezConnectEvent& event)
     // layer, may have changed.
     if (event.mType == DezConnectEvent::eConnected || event.mType == DezConnectEvent::eDisconnected)
     {
-        mChannelCacheValid = false;
+        FreeKeyIndices();
         DezAnimEvalState::CurveNodesChanged();
     }
     // The evaluator caches which curve node drives a property: any connection made or

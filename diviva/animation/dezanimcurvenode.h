@@ -140,10 +140,13 @@ public:
         {
             if (const DezPropertyPage* page = mChannels.GetHandle().GetPage())
                 __builtin_prefetch(page);
+            return;
         }
-        const char* data = reinterpret_cast<const char*>(mChannelCache.data());
-        for (size_t at = 0, size = mChannelCache.size() * sizeof(ChannelEntry); at < size; at += 64)
-            __builtin_prefetch(data + at);
+        for (uint32_t i = 0; i < mEntryCount; ++i)
+        {
+            const ChannelEntry& entry = mEntries[i];
+            __builtin_prefetch(&entry);
+        }
     }
     /// Evaluate when the node has channels and values holds room for them all (its
     /// capacity), else nothing; the channel count either way.
@@ -181,6 +184,51 @@ public:
     /// connected or disconnected, then runs the base notification.
     bool ConnectNotify(const DezConnectEvent& event) override;
 
+private:
+    // What Evaluate needs of each channel, so that evaluating walks neither the
+    // channel list nor the connections, nor the channels' property entries. One cache
+    // line per channel: the curve that animates the channel (its first curve source)
+    // with the piece of it met last and the curve's search hint, or, for a channel
+    // without curve, the value its property entry holds.
+    struct ChannelEntry
+    {
+        /// The channel's own value, found through the page chain.
+        struct OwnValue
+        {
+            const DezPropertyValue* mValue; ///< null when the channel holds none
+            /// Read without the owner's eGet notice: the owner is this node, whose
+            /// class answers that notice with true and nothing else.
+            bool mDirect;
+        };
+        ChannelEntry() : mPiece() {}
+        DezAnimCurve* mCurve = nullptr; ///< null: the channel reads its own value
+        union
+        {
+            KFCurveSegment mPiece; ///< with a curve: the piece met last
+            OwnValue mOwn;         ///< without: what holds the value
+        };
+        int mHint = 0;      ///< the curve's search hint
+        int mChannelId = 0; ///< the channel's id in the node's page
+    };
+
+    // Read on every evaluation, so kept together at the front of the node's own fields
+    // (with the node's 16-byte alignment they share one cache line, or two).
+    /// One entry per channel, on cache-line boundaries; the pieces that follow the
+    /// kept ones come after them (mNextPieces). Null until the cache is built.
+    ChannelEntry* mEntries = nullptr;
+    /// The page entry count (DezPropertyPage::GetEntryChangeCount) at which the channel
+    /// cache was last found valid: while it stays, the channel page is not read. 0
+    /// (never a count) marks the cache as not built.
+    uint64_t mCachedEntryChangeCount = 0;
+    /// Key-storage count (KFCurveStorageGeneration) the kept pieces were read at.
+    uint64_t mPieceGeneration = 0;
+    /// Value count (DezPropertyPage::GetValueChangeCount) at which the channel values
+    /// were found.
+    uint64_t mValueChangeCount = 0;
+    uint32_t mEntryCount = 0;
+    unsigned short mQuaternionInterpolation;
+
+public:
     /// Number of channels made with the node's type; ResetChannels keeps them.
     uint8_t mFixedChannelCount;
     /// The compound property "d", parent of the channels.
@@ -200,40 +248,35 @@ private:
     /// Forgets the channel cache (it is built again on the next evaluation).
     void FreeKeyIndices();
     /// The channel cache, rebuilt first when connections or channels changed.
-    void UpdateChannelCache();
+    void UpdateChannelCache()
+    {
+        if (mCachedEntryChangeCount != DezPropertyPage::GetEntryChangeCount())
+            RecheckChannelCache();
+    }
+    /// UpdateChannelCache once a property entry was added or removed somewhere.
+    void RecheckChannelCache();
     /// Evaluate channel by channel with the channel cache up to date.
     void EvaluateCached(double* values, DezTime time);
+    /// Drops every kept piece and notes the current key-storage count.
+    void DropPieces();
+    /// Finds again the value of every channel without curve and notes the value count.
+    void FindChannelValues();
+    /// The current value of a channel without curve.
+    double OwnChannelValue(const ChannelEntry& entry);
+    /// The pieces that follow the kept ones, one per entry.
+    KFCurveSegment* NextPieces() const { return reinterpret_cast<KFCurveSegment*>(mEntries + mEntryCount); }
     /// Evaluate through the legacy mirror (quaternion interpolation).
     void EvaluateThroughMirror(double* values, DezTime time);
 
     KFCurveNode* mFCurveNode;
     bool* mOwnedKFCurve;
     int mOwnedKFCurveCount;
-    unsigned short mQuaternionInterpolation;
 
-    // What Evaluate needs of each channel, so that evaluating walks neither the
-    // channel list nor the connections: the channel, the curve that animates it
-    // (its first curve source, null for none) and the curve's search hint. Any
-    // connection notice empties it; so does a change of the node's own property
-    // entries (a channel made or destroyed), seen through the page's entry count and
-    // its last entry's id.
-    struct ChannelEntry
-    {
-        DezProperty mChannel;
-        DezAnimCurve* mCurve;
-        int mHint;
-        /// The piece of the curve met last, and the one after it, kept while the key
-        /// storage is unchanged.
-        KFCurveSegment mSegment;
-        KFCurveSegment mNext;
-    };
-    std::vector<ChannelEntry> mChannelCache;
-    bool mChannelCacheValid = false;
+    // Checked only once a property entry was added or removed somewhere.
+    /// The block holding the entries and the following pieces (mEntries lies in it).
+    void* mChannelBlock = nullptr;
     int mCachedEntryCount = -1;
     int mCachedPropertyIdEnd = -1;
-    /// The page entry count (DezPropertyPage::GetEntryChangeCount) at which the channel
-    /// cache was last found valid: while it stays, the channel page is not read.
-    uint64_t mCachedEntryChangeCount = 0;
     const DezPropertyPage* mCachedChannelPage = nullptr;
 };
 
