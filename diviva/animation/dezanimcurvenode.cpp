@@ -74,15 +74,25 @@ KFCurve* EngineCurveOf(DezAnimCurve* curve)
     return curve ? curve->GetKFCurve() : nullptr;
 }
 
+// The engine whose pieces a curve keeps: only curves of the library's own class keep
+// pieces, another class may evaluate otherwise. Null for none.
+KFCurve* KeptEngineOf(DezAnimCurve* curve)
+{
+    return curve && typeid(*curve) == typeid(DezAnimCurveKFCurve)
+               ? static_cast<DezAnimCurveKFCurve*>(curve)->GetEvaluatedKFCurve()
+               : nullptr;
+}
+
 // The value of a channel's curve at the time, through the piece kept from the last
 // evaluation when it holds the time; otherwise evaluated, and the piece around the time
-// kept. Only curves of the library's own class keep pieces: another class may
-// evaluate otherwise.
-float EvaluateChannelCurve(DezAnimCurve* curve, KFCurveSegment& segment, KFCurveSegment& next, int& hint,
-                           DezTime time)
+// kept. `engine` is KeptEngineOf(curve), read at the current key storage like the
+// pieces (the caller drops them once it changed); the curve and the following piece
+// are read only when the kept piece stops holding.
+float EvaluateChannelCurve(DezAnimCurve* const& curve, KFCurve* engine, KFCurveSegment& segment,
+                           KFCurveSegment& next, int& hint, DezTime time)
 {
-    // The pieces were read at the current key storage (the caller drops them once it
-    // changed); the following piece is read only when the kept one stops holding.
+    if (!engine)
+        return curve->Evaluate(time, &hint);
     float value;
     if (segment.Holds(time) && segment.Evaluate(time, hint, value))
         return value;
@@ -91,15 +101,6 @@ float EvaluateChannelCurve(DezAnimCurve* curve, KFCurveSegment& segment, KFCurve
         segment = next;
         next.mKind = KFCurveSegment::eNone;
         return value;
-    }
-    KFCurve* engine = typeid(*curve) == typeid(DezAnimCurveKFCurve)
-                          ? static_cast<DezAnimCurveKFCurve*>(curve)->GetEvaluatedKFCurve()
-                          : nullptr;
-    if (!engine)
-    {
-        segment.mKind = KFCurveSegment::eNone;
-        next.mKind = KFCurveSegment::eNone;
-        return curve->Evaluate(time, &hint);
     }
     // The piece next to the hint usually holds the time (sampling forwards).
     if (engine->GetSegment(time, hint, segment, &next) && segment.Evaluate(time, hint, value))
@@ -253,6 +254,7 @@ void DezAnimCurveNode::FreeKeyIndices()
 {
     DezFree(mChannelBlock);
     mChannelBlock = nullptr;
+    mAside = nullptr;
     mEntries = nullptr;
     mEntryCount = 0;
     mCachedEntryChangeCount = 0;
@@ -276,35 +278,43 @@ void DezAnimCurveNode::RecheckChannelCache()
     uint32_t count = 0;
     for (DezProperty channel = mChannels.GetChild(); channel.IsValid(); channel = channel.GetSibling())
         ++count;
-    // Entries on cache-line boundaries, then the following pieces.
+    // One block on cache-line boundaries: the entries beyond the node's own room, then
+    // the records aside.
     constexpr size_t kLine = 64;
-    static_assert(sizeof(ChannelEntry) == kLine, "a channel entry fills one cache line");
+    static_assert(sizeof(ChannelEntry) == kLine && sizeof(ChannelAside) == kLine,
+                  "a channel's entry and its record aside each fill one cache line");
+    mEntries = mInlineEntries;
     if (count)
     {
-        const size_t bytes = DezAllocSize(count, sizeof(ChannelEntry) + sizeof(KFCurveSegment)) + kLine - 1;
-        mChannelBlock = DezMalloc(bytes);
+        const size_t lines = count > kInlineChannels ? size_t(count) * 2 : count;
+        mChannelBlock = DezMalloc(DezAllocSize(lines, kLine) + kLine - 1);
         const auto address = reinterpret_cast<uintptr_t>(mChannelBlock);
-        mEntries = reinterpret_cast<ChannelEntry*>((address + kLine - 1) & ~uintptr_t(kLine - 1));
+        auto* first = reinterpret_cast<char*>((address + kLine - 1) & ~uintptr_t(kLine - 1));
+        if (count > kInlineChannels)
+        {
+            mEntries = reinterpret_cast<ChannelEntry*>(first);
+            first += size_t(count) * kLine;
+        }
+        mAside = reinterpret_cast<ChannelAside*>(first);
     }
     // The node's own class answers the eGet notice with true and does nothing else; a
     // derived class or another owner is asked on every read, as DezProperty::Get does.
     const DezPropertyOwner* owner = page ? page->GetPageDataPtr() : nullptr;
     const bool direct = !owner || (owner == static_cast<const DezPropertyOwner*>(this) &&
                                    typeid(*this) == typeid(DezAnimCurveNode));
-    mEntryCount = count;
-    KFCurveSegment* next = NextPieces();
     uint32_t i = 0;
     for (DezProperty channel = mChannels.GetChild(); channel.IsValid() && i < count;
          channel = channel.GetSibling(), ++i)
     {
         ChannelEntry* entry = ::new (&mEntries[i]) ChannelEntry();
-        ::new (&next[i]) KFCurveSegment();
-        entry->mCurve = FirstCurveOf(channel);
-        entry->mChannelId = channel.GetHandle().GetId();
-        if (!entry->mCurve)
+        ChannelAside* aside = ::new (&mAside[i]) ChannelAside{FirstCurveOf(channel), {}, channel.GetHandle().GetId()};
+        if (aside->mCurve)
+            entry->mSource = ChannelEntry::eCurve;
+        else
             entry->mOwn = ChannelEntry::OwnValue{nullptr, direct};
     }
-    mPieceGeneration = KFCurveStorageGeneration();
+    mEntryCount = i;
+    DropPieces();
     FindChannelValues();
     mCachedChannelPage = page;
     mCachedEntryCount = entryCount;
@@ -315,12 +325,12 @@ void DezAnimCurveNode::RecheckChannelCache()
 void DezAnimCurveNode::DropPieces()
 {
     mPieceGeneration = KFCurveStorageGeneration();
-    KFCurveSegment* next = NextPieces();
     for (uint32_t i = 0; i < mEntryCount; ++i)
-        if (mEntries[i].mCurve)
+        if (mEntries[i].mSource == ChannelEntry::eCurve)
         {
+            mEntries[i].mEngine = KeptEngineOf(mAside[i].mCurve);
             mEntries[i].mPiece.mKind = KFCurveSegment::eNone;
-            next[i].mKind = KFCurveSegment::eNone;
+            mAside[i].mNext.mKind = KFCurveSegment::eNone;
         }
 }
 
@@ -329,16 +339,16 @@ void DezAnimCurveNode::FindChannelValues()
     mValueChangeCount = DezPropertyPage::GetValueChangeCount();
     const DezPropertyPage* page = mChannels.GetHandle().GetPage();
     for (uint32_t i = 0; i < mEntryCount; ++i)
-        if (!mEntries[i].mCurve)
-            mEntries[i].mOwn.mValue = page ? page->GetValue(mEntries[i].mChannelId) : nullptr;
+        if (mEntries[i].mSource == ChannelEntry::eOwnValue)
+            mEntries[i].mOwn.mValue = page ? page->GetValue(mAside[i].mChannelId) : nullptr;
 }
 
-double DezAnimCurveNode::OwnChannelValue(const ChannelEntry& entry)
+double DezAnimCurveNode::OwnChannelValue(const ChannelEntry& entry, const ChannelAside& aside)
 {
     double value = 0.0;
     if (!entry.mOwn.mDirect)
     {
-        const DezProperty channel(DezPropertyHandle(mChannels.GetHandle().GetPage(), entry.mChannelId));
+        const DezProperty channel(DezPropertyHandle(mChannels.GetHandle().GetPage(), aside.mChannelId));
         channel.Get(&value, eDezDouble);
         return value;
     }
@@ -690,20 +700,21 @@ void DezAnimCurveNode::Evaluate(double* values, DezTime time)
 
 void DezAnimCurveNode::EvaluateCached(double* values, DezTime time)
 {
-    KFCurveSegment* next = NextPieces();
     for (uint32_t i = 0; i < mEntryCount; ++i)
     {
         ChannelEntry& entry = mEntries[i];
-        if (entry.mCurve)
+        ChannelAside& aside = mAside[i];
+        if (entry.mSource == ChannelEntry::eCurve)
         {
             // Checked for every channel: evaluating a curve may itself change key storage.
             if (mPieceGeneration != KFCurveStorageGeneration())
                 DropPieces();
-            values[i] = EvaluateChannelCurve(entry.mCurve, entry.mPiece, next[i], entry.mHint, time);
+            values[i] = EvaluateChannelCurve(aside.mCurve, entry.mEngine, entry.mPiece, aside.mNext, entry.mHint,
+                                             time);
         }
         else
         {
-            values[i] = OwnChannelValue(entry);
+            values[i] = OwnChannelValue(entry, aside);
         }
     }
 }

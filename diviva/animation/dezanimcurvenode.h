@@ -136,6 +136,13 @@ public:
     /// several nodes overlap. Changes nothing.
     void PrefetchEvaluation() const
     {
+        // The checked fields and the first three channels' entries, from the node's
+        // address alone.
+        const char* hot = reinterpret_cast<const char*>(&mEntries);
+        const char* end = reinterpret_cast<const char*>(&mInlineEntries[3]) - 1;
+        for (const char* at = hot; at < end; at += 64)
+            __builtin_prefetch(at);
+        __builtin_prefetch(end);
         if (mCachedEntryChangeCount != DezPropertyPage::GetEntryChangeCount())
         {
             if (const DezPropertyPage* page = mChannels.GetHandle().GetPage())
@@ -145,7 +152,12 @@ public:
         for (uint32_t i = 0; i < mEntryCount; ++i)
         {
             const ChannelEntry& entry = mEntries[i];
-            __builtin_prefetch(&entry);
+            if (i >= 3)
+                __builtin_prefetch(&entry);
+            // The value of a channel without curve (possibly stale here: fetching
+            // changes nothing).
+            if (entry.mSource == ChannelEntry::eOwnValue)
+                __builtin_prefetch(entry.mOwn.mValue);
         }
     }
     /// Evaluate when the node has channels and values holds room for them all (its
@@ -187,11 +199,18 @@ public:
 private:
     // What Evaluate needs of each channel, so that evaluating walks neither the
     // channel list nor the connections, nor the channels' property entries. One cache
-    // line per channel: the curve that animates the channel (its first curve source)
-    // with the piece of it met last and the curve's search hint, or, for a channel
-    // without curve, the value its property entry holds.
+    // line per channel for what every evaluation reads (ChannelEntry): the engine of
+    // the curve that animates the channel (its first curve source) with the piece of
+    // it met last and the curve's search hint, or, for a channel without curve, the
+    // value its property entry holds. What only a change of piece or a look-up reads
+    // lies apart (ChannelAside).
     struct ChannelEntry
     {
+        enum ESource : uint32_t
+        {
+            eOwnValue, ///< no curve: the channel's own value
+            eCurve     ///< the curve (its engine when it keeps pieces)
+        };
         /// The channel's own value, found through the page chain.
         struct OwnValue
         {
@@ -201,32 +220,43 @@ private:
             bool mDirect;
         };
         ChannelEntry() : mPiece() {}
-        DezAnimCurve* mCurve = nullptr; ///< null: the channel reads its own value
+        /// The key-frame engine of a curve of the library's own class (whose pieces are
+        /// kept), read at the key-storage count mPieceGeneration; else null.
+        KFCurve* mEngine = nullptr;
         union
         {
             KFCurveSegment mPiece; ///< with a curve: the piece met last
             OwnValue mOwn;         ///< without: what holds the value
         };
-        int mHint = 0;      ///< the curve's search hint
-        int mChannelId = 0; ///< the channel's id in the node's page
+        int mHint = 0; ///< the curve's search hint
+        uint32_t mSource = eOwnValue;
     };
+    struct ChannelAside
+    {
+        DezAnimCurve* mCurve; ///< the curve; null for none
+        KFCurveSegment mNext; ///< the piece after mPiece, read with it
+        int mChannelId;       ///< the channel's id in the node's page
+    };
+    /// Channels whose entries lie in the node itself.
+    static constexpr uint32_t kInlineChannels = 4;
 
-    // Read on every evaluation, so kept together at the front of the node's own fields
-    // (with the node's 16-byte alignment they share one cache line, or two).
-    /// One entry per channel, on cache-line boundaries; the pieces that follow the
-    /// kept ones come after them (mNextPieces). Null until the cache is built.
+    // Read on every evaluation, so kept together at the front of the node's own fields,
+    // followed by the entries of the usual one to four channels: the node's address is
+    // all it takes to fetch them.
+    /// One entry per channel: mInlineEntries, or the channel block for more channels.
     ChannelEntry* mEntries = nullptr;
     /// The page entry count (DezPropertyPage::GetEntryChangeCount) at which the channel
     /// cache was last found valid: while it stays, the channel page is not read. 0
     /// (never a count) marks the cache as not built.
     uint64_t mCachedEntryChangeCount = 0;
-    /// Key-storage count (KFCurveStorageGeneration) the kept pieces were read at.
+    /// Key-storage count (KFCurveStorageGeneration) the kept pieces and engines were read at.
     uint64_t mPieceGeneration = 0;
     /// Value count (DezPropertyPage::GetValueChangeCount) at which the channel values
     /// were found.
     uint64_t mValueChangeCount = 0;
     uint32_t mEntryCount = 0;
     unsigned short mQuaternionInterpolation;
+    ChannelEntry mInlineEntries[kInlineChannels];
 
 public:
     /// Number of channels made with the node's type; ResetChannels keeps them.
@@ -257,14 +287,13 @@ private:
     void RecheckChannelCache();
     /// Evaluate channel by channel with the channel cache up to date.
     void EvaluateCached(double* values, DezTime time);
-    /// Drops every kept piece and notes the current key-storage count.
+    /// Drops every kept piece, reads the curves' engines again and notes the current
+    /// key-storage count.
     void DropPieces();
     /// Finds again the value of every channel without curve and notes the value count.
     void FindChannelValues();
     /// The current value of a channel without curve.
-    double OwnChannelValue(const ChannelEntry& entry);
-    /// The pieces that follow the kept ones, one per entry.
-    KFCurveSegment* NextPieces() const { return reinterpret_cast<KFCurveSegment*>(mEntries + mEntryCount); }
+    double OwnChannelValue(const ChannelEntry& entry, const ChannelAside& aside);
     /// Evaluate through the legacy mirror (quaternion interpolation).
     void EvaluateThroughMirror(double* values, DezTime time);
 
@@ -272,9 +301,11 @@ private:
     bool* mOwnedKFCurve;
     int mOwnedKFCurveCount;
 
-    // Checked only once a property entry was added or removed somewhere.
-    /// The block holding the entries and the following pieces (mEntries lies in it).
+    // Read only when a piece ends or something changed.
+    /// The block of the channels' ChannelAside records (on cache-line boundaries),
+    /// preceded by their entries when there are more than kInlineChannels.
     void* mChannelBlock = nullptr;
+    ChannelAside* mAside = nullptr;
     int mCachedEntryCount = -1;
     int mCachedPropertyIdEnd = -1;
     const DezPropertyPage* mCachedChannelPage = nullptr;
