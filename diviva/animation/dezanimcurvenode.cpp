@@ -490,7 +490,7 @@ void DezAnimCurveNode::ResetChannels()
             extra.push_back(channel);
     for (DezProperty& channel : extra)
         channel.Destroy();
-    FreeKeyIndices();
+    InvalidateChannelCache();
 }
 
 // ---- curves of a channel
@@ -959,7 +959,7 @@ bool DezAnimCurveNode::ConnectNotify(const DezConnectEvent& event)
     // layer, may have changed.
     if (event.mType == DezConnectEvent::eConnected || event.mType == DezConnectEvent::eDisconnected)
     {
-        FreeKeyIndices();
+        InvalidateChannelCache();
         DezAnimEvalState::CurveNodesChanged();
     }
     // The evaluator caches which curve node drives a property: any connection made or

@@ -277,6 +277,9 @@ private:
     void FreeOwnedFlags();
     /// Forgets the channel cache (it is built again on the next evaluation).
     void FreeKeyIndices();
+    /// Has the channel cache built again on the next evaluation; frees nothing, so that
+    /// a notice met while the channels are evaluated leaves the entries in place.
+    void InvalidateChannelCache() { mCachedEntryChangeCount = 0; }
     /// The channel cache, rebuilt first when connections or channels changed.
     void UpdateChannelCache()
     {
