@@ -40,7 +40,11 @@ DezPropertyEvalState::~DezPropertyEvalState()
         mValue->Destroy();
 }
 
-DezAnimEvalState::NodeEntry::NodeEntry(DezNode* node) : mState(node), mObjectId(node->GetUniqueID()) {}
+DezAnimEvalState::NodeEntry::NodeEntry(DezNode* node, const uint64_t* clock)
+    : mState(node), mClock(clock), mObjectId(node->GetUniqueID())
+{
+    mState.mUpToDate.Bind(clock);
+}
 
 DezAnimEvalState::NodeEntry::~NodeEntry()
 {
@@ -54,7 +58,10 @@ DezNodeEvalState& DezAnimEvalState::NodeEntry::State(int variant)
         return mState;
     DezNodeEvalState*& state = mVariants[variant - 1];
     if (!state)
+    {
         state = DezNew<DezNodeEvalState>(DezNodeEvalState(nullptr));
+        state->mUpToDate.Bind(mClock);
+    }
     // The transform model is the node's, as for the inline state.
     state->mTransform = mState.mTransform;
     return *state;
@@ -105,14 +112,22 @@ uint64_t OwnerId(const DezProperty& property)
 
 } // namespace
 
-DezAnimEvalState::PropertyEntry::PropertyEntry(DezProperty& property)
+DezAnimEvalState::PropertyEntry::PropertyEntry(DezProperty& property, const uint64_t* clock)
     : mState(property), mObjectId(OwnerId(property))
 {
+    mState.mUpToDate.Bind(clock);
 }
 
 std::atomic<uint64_t> DezAnimEvalState::sCurveNodeGeneration{1};
 
-DezAnimEvalState::DezAnimEvalState() : mTime(DezTimeInfinite) {}
+uint64_t DezAnimEvalState::NewStamp()
+{
+    // Empty slots hold 0, which no cache draws.
+    static std::atomic<uint64_t> stamps{0};
+    return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+DezAnimEvalState::DezAnimEvalState() : mTime(DezTimeInfinite), mStamp(NewStamp()) {}
 
 DezAnimEvalState::~DezAnimEvalState()
 {
@@ -123,36 +138,59 @@ void DezAnimEvalState::Begin(const DezTime& time)
 {
     mTime = time;
     ++mGeneration;
-    for (auto& [node, entry] : mNodeStates)
-    {
-        entry.MarkOutOfDate();
-        entry.mBusy = 0;
-    }
-    for (auto& [property, entry] : mPropertyStates)
-        entry.mState.mUpToDate = false;
+    // Every state and pass mark holds an earlier stamp from now on.
+    ++mClock;
 }
 
 DezAnimEvalState::NodeEntry* DezAnimEvalState::GetNodeEntry(DezNode* node)
 {
     if (!node)
         return nullptr;
-    auto [it, inserted] = mNodeStates.try_emplace(node, node);
+    // The slot holds this cache's stamp only for an entry made for this very node
+    // since the last reset: a new node starts with an empty slot.
+    DezNode::EvalSlot& slot = node->mEvalSlot;
+    if (slot.mStamp == mStamp)
+        return static_cast<NodeEntry*>(slot.mEntry);
+    auto [it, inserted] = mNodeStates.try_emplace(node, node, &mClock);
     NodeEntry& entry = it->second;
     // Another node may now live at the address of one that was destroyed.
     if (!inserted && entry.mObjectId != node->GetUniqueID())
         entry.Renew(node);
+    slot.mStamp = mStamp;
+    slot.mEntry = &entry;
     return &entry;
+}
+
+DezAnimEvalState::NodeEntry* DezAnimEvalState::FindNodeEntry(DezNode* node)
+{
+    const DezNode::EvalSlot& slot = node->mEvalSlot;
+    if (slot.mStamp == mStamp)
+        return static_cast<NodeEntry*>(slot.mEntry);
+    auto it = mNodeStates.find(node);
+    return it != mNodeStates.end() && it->second.mObjectId == node->GetUniqueID() ? &it->second : nullptr;
 }
 
 DezAnimEvalState::NodeEntry* DezAnimEvalState::GetParentEntry(NodeEntry* child, DezNode* parent)
 {
     NodeEntry* entry = child->mParentEntry;
-    // The same parent, still the node the entry was made for.
-    if (entry && child->mParent == parent && entry->mObjectId == parent->GetUniqueID())
-        return entry;
+    const uint64_t connections = DezConnectionPoint::GetChangeCount();
+    if (entry && child->mParent == parent)
+    {
+        // With no connection made or undone since the last check the parent is still
+        // the node the entry was made for (destroying it undoes its link to the child),
+        // so the parent node itself is not touched.
+        if (child->mParentConnections == connections)
+            return entry;
+        if (entry->mObjectId == parent->GetUniqueID())
+        {
+            child->mParentConnections = connections;
+            return entry;
+        }
+    }
     entry = GetNodeEntry(parent);
     child->mParent = parent;
     child->mParentEntry = entry;
+    child->mParentConnections = connections;
     return entry;
 }
 
@@ -167,13 +205,13 @@ DezPropertyEvalState* DezAnimEvalState::GetPropertyEvalState(DezProperty& proper
 {
     auto it = mPropertyStates.find(property);
     if (it == mPropertyStates.end())
-        return &mPropertyStates.try_emplace(property, property).first->second.mState;
+        return &mPropertyStates.try_emplace(property, property, &mClock).first->second.mState;
     PropertyEntry& entry = it->second;
     if (entry.mObjectId != OwnerId(property))
     {
         // The property's page was freed and reused by another object: start afresh.
         mPropertyStates.erase(it);
-        return &mPropertyStates.try_emplace(property, property).first->second.mState;
+        return &mPropertyStates.try_emplace(property, property, &mClock).first->second.mState;
     }
     return &entry.mState;
 }
@@ -205,11 +243,10 @@ void DezAnimEvalState::Flush(DezNode* node)
     // evaluation goes top down), so a node with nothing up to date has no up-to-date
     // descendant either: the walk stops there.
     auto flush = [this](DezNode* walk) {
-        auto it = mNodeStates.find(walk);
-        if (it == mNodeStates.end() || it->second.mObjectId != walk->GetUniqueID() ||
-            !it->second.AnyUpToDate())
+        NodeEntry* entry = FindNodeEntry(walk);
+        if (!entry || !entry->AnyUpToDate())
             return false;
-        it->second.MarkOutOfDate();
+        entry->MarkOutOfDate();
         return true;
     };
     if (!node || !flush(node))
@@ -243,6 +280,8 @@ void DezAnimEvalState::Reset()
     ++mGeneration;
     CurveNodesChanged();
     mTime = DezTimeInfinite;
+    // Every slot filed here goes stale with the entries.
+    mStamp = NewStamp();
     mNodeStates.clear();
     mPropertyStates.clear();
     mCurveNodes.clear();
@@ -365,7 +404,7 @@ DezNodeEvalState* DezAnimEvaluator::GetNodeEvalState(DezNode* node, const DezTim
     DezNodeEvalState& state = entry->State(variant);
     // A node met again inside its own pass only happens through a parent cycle of a
     // malformed scene: it answers with what it holds instead of recursing.
-    if ((state.mUpToDate && !forceEval) || (entry->mBusy & (1u << variant)))
+    if ((state.mUpToDate && !forceEval) || (entry->Busy() & (1u << variant)))
         return &state;
     EvaluateNodeChain(entry, node, time, pivotSet, applyTarget);
     return &state;
@@ -375,10 +414,10 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
                                          const DezTime& time, DezNode::EPivotSet pivotSet, bool applyTarget)
 {
     const int variant = DezAnimEvalState::NodeEntry::Variant(pivotSet, applyTarget);
-    const unsigned char pass = static_cast<unsigned char>(1u << variant);
+    const unsigned pass = 1u << variant;
     DezAnimEvalState* cache = mEvalState;
     const size_t base = mChain.size();
-    entry->mBusy |= pass;
+    entry->MarkBusy(pass);
     mChain.emplace_back(entry, node);
     // Every ancestor is needed by the node's global matrix: evaluating them from the
     // top down leaves each one's parent up to date, so no call nests per level.
@@ -388,9 +427,9 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
     {
         topEntry = cache->GetParentEntry(below, top);
         DezNodeEvalState& topState = topEntry->State(variant);
-        if (topState.mUpToDate || (topEntry->mBusy & pass))
+        if (topState.mUpToDate || (topEntry->Busy() & pass))
             break;
-        topEntry->mBusy |= pass;
+        topEntry->MarkBusy(pass);
         mChain.emplace_back(topEntry, top);
         top = topState.KeptParent(top);
     }
@@ -402,7 +441,7 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
         auto [chainEntry, chainNode] = mChain[i];
         DezNodeEvalState* state = &chainEntry->State(variant);
         EvaluateNodeTransformUnder(state, chainNode, parent, parentState, time, pivotSet, applyTarget);
-        chainEntry->mBusy &= static_cast<unsigned char>(~pass);
+        chainEntry->ClearBusy(pass);
         parent = chainNode;
         parentState = state;
     }

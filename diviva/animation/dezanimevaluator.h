@@ -5,7 +5,10 @@
 // state of every node (DezNodeEvalState) and every property (DezPropertyEvalState)
 // asked about, plus a time-independent cache of the curve node that drives a
 // property in a layer. Asking at another time moves the whole cache to that time:
-// the states stay as storage and are evaluated again when next asked. The computing
+// the states stay as storage and are evaluated again when next asked. The move costs
+// nothing per state: a state records the cache's time stamp when it is evaluated and
+// is up to date while the cache still holds that stamp. A node finds its entry in
+// the cache through the slot it carries (DezNode::mEvalSlot). The computing
 // itself is done by the two pure virtual operations, which DezAnimEvalClassic
 // implements.
 //
@@ -45,6 +48,39 @@ class DezAnimCurveNode;
 class DezScene;
 class DezAnimStack;
 
+/// Whether a state holds the value of its cache's current time; reads and assigns as
+/// a bool. A state held by a cache keeps the cache's time stamp of when it was made
+/// up to date, so the cache moving to another time leaves it not up to date without
+/// visiting it. A state of no cache keeps what was assigned.
+class DezEvalUpToDate
+{
+public:
+    DezEvalUpToDate() = default;
+    /// The same value, for the same cache.
+    DezEvalUpToDate(const DezEvalUpToDate&) = default;
+    /// Takes the other's value; stays with its own cache.
+    DezEvalUpToDate& operator=(const DezEvalUpToDate& other) { return *this = static_cast<bool>(other); }
+    DezEvalUpToDate& operator=(bool upToDate)
+    {
+        mStamp = upToDate ? *mClock : 0;
+        return *this;
+    }
+    operator bool() const { return mStamp == *mClock; }
+
+private:
+    friend class DezAnimEvalState;
+    /// Not up to date, following the clock (a cache's time stamp, never 0).
+    void Bind(const uint64_t* clock)
+    {
+        mClock = clock;
+        mStamp = 0;
+    }
+
+    static constexpr uint64_t kNoCacheClock = 1;
+    const uint64_t* mClock = &kNoCacheClock;
+    uint64_t mStamp = 0;
+};
+
 /// The evaluated transform of one node at the cache's time.
 struct DezNodeEvalState
 {
@@ -52,7 +88,7 @@ struct DezNodeEvalState
     explicit DezNodeEvalState(DezNode* node);
 
     /// The transform was evaluated for the cache's time.
-    bool mUpToDate = false;
+    DezEvalUpToDate mUpToDate;
     /// Local translation, Euler rotation (degrees) and scaling.
     DezVector4 mLocalTranslation;
     DezVector4 mLocalRotation;
@@ -106,7 +142,7 @@ public:
     DezPropertyEvalState& operator=(const DezPropertyEvalState&) = delete;
 
     /// The value was evaluated for the cache's time.
-    bool mUpToDate = false;
+    DezEvalUpToDate mUpToDate;
     /// The evaluated value (owned).
     DezPropertyValue* mValue = nullptr;
 };
@@ -138,7 +174,7 @@ public:
     /// The time the states belong to; infinite when empty.
     DezTime GetTime() const { return mTime; }
     /// Moves to the time: every node and property state becomes not up to date (none
-    /// is deleted); the curve nodes stay.
+    /// is deleted, none is visited); the curve nodes stay.
     void Begin(const DezTime& time);
     /// The node's state for the pivot set and target switch, made when missing; null
     /// for a null node.
@@ -180,8 +216,10 @@ private:
 
     // The states of one node with what guards them: the unique id of the node they
     // were made for (a later node at the same address gets fresh states) and the pass
-    // marks that keep a malformed hierarchy from recursing forever. Variant 0 (source
-    // pivot set, no target) is held inline; the three others are made on first use.
+    // marks that keep a malformed hierarchy from recursing forever (valid for the time
+    // stamp they were made at). Variant 0 (source pivot set, no target) is held inline;
+    // the three others are made on first use. An entry keeps its address until the
+    // cache is reset or destroyed, which is what the node's slot relies on.
     struct NodeEntry
     {
         static constexpr int kVariants = 4;
@@ -190,7 +228,7 @@ private:
         {
             return (pivotSet == DezNode::eDestinationPivot ? 2 : 0) + (applyTarget ? 1 : 0);
         }
-        explicit NodeEntry(DezNode* node);
+        NodeEntry(DezNode* node, const uint64_t* clock);
         ~NodeEntry();
         NodeEntry(const NodeEntry&) = delete;
         NodeEntry& operator=(const NodeEntry&) = delete;
@@ -202,32 +240,52 @@ private:
         void MarkOutOfDate();
         /// Fresh states for the node now at the entry's address.
         void Renew(DezNode* node);
+        /// The pass marks (one bit per variant being evaluated) at the clock's time.
+        unsigned Busy() const { return mBusyStamp == *mClock ? mBusy : 0u; }
+        void MarkBusy(unsigned pass)
+        {
+            mBusy = static_cast<unsigned char>(Busy() | pass);
+            mBusyStamp = *mClock;
+        }
+        void ClearBusy(unsigned pass) { mBusy = static_cast<unsigned char>(mBusy & ~pass); }
 
         DezNodeEvalState mState;
         DezNodeEvalState* mVariants[kVariants - 1] = {};
+        const uint64_t* mClock;
         uint64_t mObjectId;
-        unsigned char mBusy = 0; // one bit per variant being evaluated
+        uint64_t mBusyStamp = 0;
+        unsigned char mBusy = 0;
         /// The parent last met and its entry, so that walking up skips the look-up
-        /// (entries live as long as the cache holds any).
+        /// (entries live as long as the cache holds any), and the connection change
+        /// count at which the entry was last checked against the parent.
         DezNode* mParent = nullptr;
         NodeEntry* mParentEntry = nullptr;
+        uint64_t mParentConnections = 0;
     };
     struct PropertyEntry
     {
-        explicit PropertyEntry(DezProperty& property);
+        PropertyEntry(DezProperty& property, const uint64_t* clock);
         DezPropertyEvalState mState;
         uint64_t mObjectId;
     };
     using LayerCurveNodes = std::vector<std::pair<DezAnimLayer*, DezAnimCurveNode*>>;
 
     NodeEntry* GetNodeEntry(DezNode* node);
+    /// The node's entry when the cache holds one made for it; null otherwise.
+    NodeEntry* FindNodeEntry(DezNode* node);
     /// GetNodeEntry for the parent of the node of `child`, through the entry it found last.
     NodeEntry* GetParentEntry(NodeEntry* child, DezNode* parent);
 
     static std::atomic<uint64_t> sCurveNodeGeneration;
+    /// Draws a stamp no cache had before.
+    static uint64_t NewStamp();
 
     DezTime mTime;
     uint64_t mGeneration = 0;
+    /// The time stamp: moves on with every Begin (never 0).
+    uint64_t mClock = 1;
+    /// What the slots of the nodes filed in this cache hold; new on every reset.
+    uint64_t mStamp;
     std::unordered_map<DezNode*, NodeEntry> mNodeStates;
     std::unordered_map<DezProperty, PropertyEntry, DezPropertyHash> mPropertyStates;
     std::unordered_map<DezProperty, LayerCurveNodes, DezPropertyHash> mCurveNodes;

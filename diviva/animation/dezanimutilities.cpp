@@ -418,9 +418,9 @@ void DezAnimUtilities::MergeLayerAndTimeWarp(DezObject* object, DezAnimLayer* la
             warp->GetAnimationInterval(start, stop);
         else
             legacy->GetAnimationInterval(start, stop);
-        // The plot replaces (and destroys) the mirror's curves, some of which are the
-        // engines of the node's animation curves: those work on copies, and take the
-        // result back into the engine afterwards.
+        // The plot and the rotation filter work on copies of the engines of the node's
+        // animation curves, which take the result back afterwards: the engines see one
+        // change, made whatever locks they carry.
         struct Shared
         {
             KFCurveNode* mMirror;

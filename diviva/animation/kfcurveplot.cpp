@@ -51,6 +51,46 @@ void DetachResults(KFCurveNode* node, const KFCurveNode* root, DezArray<KFCurve*
     }
 }
 
+// Sets the default value of node's curves: its own without children, else child i's to values[i].
+void SetDefaultValues(KFCurveNode* node, const double* values)
+{
+    const int count = node->GetCount();
+    if (count == 0)
+    {
+        if (KFCurve* curve = node->FCurveGet())
+            curve->SetValue(static_cast<float>(values[0]));
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        if (KFCurve* curve = node->Get(i)->FCurveGet())
+            curve->SetValue(static_cast<float>(values[i]));
+}
+
+// Gives node the result curve. A curve the node already holds may be held elsewhere
+// too (an animation curve's engine in a mirror, a caller's pointer): it stays the same
+// object and takes the result's keys and settings; a node without a curve takes the
+// result itself. The result is consumed either way.
+void InstallResult(KFCurveNode* node, KFCurve*& result)
+{
+    if (KFCurve* held = node->FCurveGet())
+    {
+        held->CopyFrom(*result, true);
+        result->Destroy();
+    }
+    else
+        node->FCurveSet(result, false);
+    result = nullptr;
+}
+
+// True when node is keep or lies in keep's subtree.
+bool Holds(const KFCurveNode* keep, const KFCurveNode* node)
+{
+    for (; node; node = node->GetParent())
+        if (node == keep)
+            return true;
+    return false;
+}
+
 // The cursor table of a smart plot: 4 cursors per layer of the chain.
 struct SmartCursors
 {
@@ -143,7 +183,10 @@ void ResetLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerID, unsign
     neutralCurve->Destroy();
 }
 
-void RemoveLayers(KFCurveNode* root, DezArray<int>& layerIds, int layerID, unsigned mode)
+// Removes the listed layers; a layer holding the destination stays, as the caller
+// still holds that node and the results go there next.
+void RemoveLayers(KFCurveNode* root, DezArray<int>& layerIds, int layerID, unsigned mode,
+                  const KFCurveNode* destination)
 {
     KFCurveNode* current = root;
     for (int k = 0; k < layerIds.GetCount(); ++k)
@@ -163,7 +206,7 @@ void RemoveLayers(KFCurveNode* root, DezArray<int>& layerIds, int layerID, unsig
                     curve->KeyClear();
             continue;
         }
-        if (current == root)
+        if (current == root || Holds(current, destination))
             continue;
         KFCurveNode* previous = root;
         while (previous->LayerGet() != current)
@@ -217,8 +260,7 @@ void InstallInTarget(KFCurveNode* root, int layerID, unsigned mode, DezTime star
             results[i]->SetColor(old->GetColor());
             results[i]->SetWasData(old->GetWasData());
         }
-        target->FCurveReplace(results[i]);
-        results[i] = nullptr;
+        InstallResult(target, results[i]);
     }
 }
 
@@ -377,20 +419,9 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
                               plotNode->GetLayerType() == KFCurveNode::eLayerTypeRotation &&
                               plotNode->GetCount() == 3;
 
-        // A non-positive period would never reach stop.
-        while (period > DezTime(0) && last <= stop)
+        // value = the layered (or solved) value at t, through the time warp.
+        auto evaluate = [&](DezTime t)
         {
-            DezTime t = nominal;
-            if (smart)
-            {
-                for (DezTime candidate : {beforeSmart, smartTime, afterSmart})
-                    if (candidate > previousSample && candidate < nominal)
-                    {
-                        t = candidate;
-                        break;
-                    }
-            }
-
             DezTime evaluation = t;
             if (warp)
             {
@@ -414,6 +445,25 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
                                                above, layerID, nullptr, previous.Data());
                 previous.CopyFrom(value.Data());
             }
+        };
+        bool sampled = false;
+
+        // A non-positive period would never reach stop.
+        while (period > DezTime(0) && last <= stop)
+        {
+            DezTime t = nominal;
+            if (smart)
+            {
+                for (DezTime candidate : {beforeSmart, smartTime, afterSmart})
+                    if (candidate > previousSample && candidate < nominal)
+                    {
+                        t = candidate;
+                        break;
+                    }
+            }
+
+            evaluate(t);
+            sampled = true;
 
             const bool onSmartKey = smart && t == smartTime;
             if (rootChildren == 0)
@@ -474,7 +524,16 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
                                      options->mFidelitySubdivisions, options->mFidelityBreakTangents,
                                      options->mTangentSampleTime, options->mBreakTangentThreshold, false,
                                      nullptr, nullptr);
-        DetachResults(smart && !options->mKeepFullPlot ? smartNode : plotNode, root, results);
+        KFCurveNode* source = smart && !options->mKeepFullPlot ? smartNode : plotNode;
+        if (!sampled)
+        {
+            // Nothing sampled (start after stop, as for a node without keys): the results
+            // hold no keys and take the layered value at start as their value, so that
+            // unkeyed layers keep their sum.
+            evaluate(start);
+            SetDefaultValues(source, value.Data());
+        }
+        DetachResults(source, root, results);
         plotNode->Destroy();
         if (smartNode)
             smartNode->Destroy();
@@ -483,7 +542,7 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
     if (mode & KFCURVE_PLOT_RESET_LAYERS)
         ResetLayers(root, layerIds, layerID, mode, start, stop);
     else if ((mode & KFCURVE_PLOT_REMOVE_LAYERS) && layerIds && layerIds->GetCount() > 0)
-        RemoveLayers(root, *layerIds, layerID, mode);
+        RemoveLayers(root, *layerIds, layerID, mode, destination);
 
     if (destination)
     {
@@ -491,10 +550,7 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
         {
             KFCurveNode* target = root->FCurveGet() ? destination : destination->Get(i);
             if (target && results[i])
-            {
-                target->FCurveReplace(results[i]);
-                results[i] = nullptr;
-            }
+                InstallResult(target, results[i]);
         }
     }
 

@@ -520,6 +520,20 @@ public:
 
     // ---- End of pivot sets and transforms
 
+    // ---- Evaluation slot
+
+    /// Where an animation evaluator's cache last filed the node's evaluated states: the
+    /// cache's stamp (process-unique, new on every reset of the cache) and its entry for
+    /// the node. Only the cache whose stamp it holds trusts the entry. Not copied; empty
+    /// on construction, so a node at a reused address never meets an old entry. Placed
+    /// beside the transform properties that evaluation reads next.
+    struct EvalSlot
+    {
+        uint64_t mStamp = 0;
+        void* mEntry = nullptr;
+    };
+    EvalSlot mEvalSlot;
+
     // ---- Properties, in declaration order (creation order is listed in the .cpp)
 
     DezPropertyT<DezDouble3> LclTranslation;

@@ -3,12 +3,16 @@
 // hierarchies.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -176,6 +180,122 @@ TEST_F(EvaluatorTest, BeginKeepsStatesAndResetDropsThem)
     EXPECT_EQ(cache->GetTime(), DezTimeInfinite);
     EXPECT_EQ(cache->GetNodeStateCount(), 0);
     EXPECT_EQ(cache->GetPropertyStateCount(), 0);
+}
+
+// Every state an earlier time left behind reads as not up to date, whichever way it
+// is reached: held by the caller, through the cache, or as the parent of a chain.
+TEST_F(EvaluatorTest, StatesOfAnEarlierTimeAreNotUpToDate)
+{
+    DezAnimEvaluator* evaluator = Default();
+    DezNode* parent = FreeNode("parent", 1);
+    DezNode* child = FreeNode("child", 10);
+    ASSERT_TRUE(parent->AddChild(child));
+    std::vector<DezNodeEvalState*> states;
+    for (DezNode::EPivotSet set : {DezNode::eSourcePivot, DezNode::eDestinationPivot})
+        for (bool target : {false, true})
+            states.push_back(evaluator->GetNodeEvalState(child, Seconds(1), set, target));
+    for (DezNodeEvalState* state : states)
+        ASSERT_TRUE(state->mUpToDate);
+
+    // Nothing flushes a node outside a scene: only the time change can bring the new value.
+    parent->LclTranslation.Set(DezDouble3(2, 0, 0));
+    DezAnimEvalState* cache = evaluator->GetEvalState(Seconds(2));
+    for (DezNodeEvalState* state : states)
+        EXPECT_FALSE(state->mUpToDate);
+    EXPECT_FALSE(cache->GetNodeEvalState(parent)->mUpToDate);
+    EXPECT_FALSE(cache->GetNodeEvalState(child, DezNode::eDestinationPivot, true)->mUpToDate);
+    EXPECT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(child, Seconds(2)).GetT()[0], 12.0);
+    EXPECT_TRUE(cache->GetNodeEvalState(parent)->mUpToDate);
+    EXPECT_FALSE(states[3]->mUpToDate) << "another variant stays as it was";
+    EXPECT_EQ(cache->GetNodeStateCount(), 2);
+
+    // A state of no cache keeps what it is told.
+    DezNodeEvalState loose(child);
+    loose.mUpToDate = true;
+    EXPECT_TRUE(loose.mUpToDate);
+}
+
+// Allocation hooks that hold back the block of one node being destroyed and hand it
+// to the next node made, so that the new node lives at the old one's address.
+struct NodeBlockReuse
+{
+    static void Arm(DezNode* node)
+    {
+        sWatched = node;
+        DezSetMallocHandler(&Malloc);
+        DezSetFreeHandler(&Free);
+    }
+    static void Disarm()
+    {
+        DezSetMallocHandler(DezGetDefaultMallocHandler());
+        DezSetFreeHandler(DezGetDefaultFreeHandler());
+    }
+    static void* Malloc(size_t size)
+    {
+        if (sParked && size == sizeof(DezNode))
+            return std::exchange(sParked, nullptr);
+        return DezGetDefaultMallocHandler()(size);
+    }
+    static void Free(void* block)
+    {
+        if (block && block == sWatched)
+            sParked = std::exchange(sWatched, nullptr);
+        else
+            DezGetDefaultFreeHandler()(block);
+    }
+    static inline void* sWatched = nullptr;
+    static inline void* sParked = nullptr;
+};
+
+// The node's slot leads a cache to the node's entry only while that entry is the
+// cache's own and was made for that very node.
+TEST_F(EvaluatorTest, StaleNodeSlotsAreNeverTrusted)
+{
+    DezNode* node = FreeNode("n", 1);
+    DezAnimEvaluator* first = DezAnimEvalClassic::Create(mManager, "first");
+    DezAnimEvaluator* second = DezAnimEvalClassic::Create(mManager, "second");
+    auto globalX = [&](DezAnimEvaluator* evaluator, double seconds) {
+        return evaluator->GetNodeGlobalTransform(node, Seconds(seconds)).GetT()[0];
+    };
+    ASSERT_DOUBLE_EQ(globalX(first, 1), 1.0);
+    node->LclTranslation.Set(DezDouble3(2, 0, 0));
+
+    // Two caches on one node keep their own states, whichever filed the slot last.
+    EXPECT_DOUBLE_EQ(globalX(second, 1), 2.0);
+    EXPECT_DOUBLE_EQ(globalX(first, 1), 1.0) << "the first cache's own state";
+    DezNodeEvalState* held = first->GetNodeEvalState(node, Seconds(1));
+    EXPECT_DOUBLE_EQ(globalX(second, 1), 2.0);
+    EXPECT_EQ(first->GetNodeEvalState(node, Seconds(1)), held);
+    EXPECT_EQ(first->GetEvalState(Seconds(1))->GetNodeStateCount(), 1);
+    EXPECT_EQ(second->GetEvalState(Seconds(1))->GetNodeStateCount(), 1);
+
+    // After a reset the cache makes a fresh entry.
+    first->Reset();
+    EXPECT_DOUBLE_EQ(globalX(first, 1), 2.0);
+    EXPECT_EQ(first->GetEvalState(Seconds(1))->GetNodeStateCount(), 1);
+
+    // A cache made after another was destroyed (perhaps at its address) starts empty.
+    node->LclTranslation.Set(DezDouble3(3, 0, 0));
+    first->Destroy();
+    DezAnimEvaluator* third = DezAnimEvalClassic::Create(mManager, "third");
+    EXPECT_DOUBLE_EQ(globalX(third, 1), 3.0);
+    EXPECT_EQ(third->GetEvalState(Seconds(1))->GetNodeStateCount(), 1);
+
+    // A node made where a destroyed one lived gets fresh states, in a single entry,
+    // also when it is met as the parent of a node evaluated before.
+    DezNode* child = FreeNode("child", 10);
+    ASSERT_TRUE(node->AddChild(child));
+    EXPECT_DOUBLE_EQ(third->GetNodeGlobalTransform(child, Seconds(1)).GetT()[0], 13.0);
+    const void* address = node;
+    NodeBlockReuse::Arm(node);
+    node->Destroy();
+    node = FreeNode("reborn", 4);
+    NodeBlockReuse::Disarm();
+    ASSERT_EQ(static_cast<const void*>(node), address);
+    ASSERT_TRUE(node->AddChild(child));
+    EXPECT_DOUBLE_EQ(third->GetNodeGlobalTransform(child, Seconds(2)).GetT()[0], 14.0);
+    EXPECT_DOUBLE_EQ(globalX(third, 2), 4.0);
+    EXPECT_EQ(third->GetEvalState(Seconds(2))->GetNodeStateCount(), 2);
 }
 
 TEST_F(EvaluatorTest, NullNodeGetsAnEmptyState)

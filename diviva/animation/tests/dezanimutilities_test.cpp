@@ -13,6 +13,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/animation/kfcurve.h"
 #include "diviva/animation/kfcurvenode.h"
+#include "diviva/animation/kfcurveplot.h"
 #include "diviva/animation/kfcurvesettings.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezmultimap.h"
@@ -231,6 +232,54 @@ TEST_F(AnimUtilities, ReducedMergeKeepsTheMergedValue)
     KFCURVE_SetUseConstantKeyReducer(true);
     U::MergeLayerAndTimeWarp(n, base);
     EXPECT_NEAR(x->Evaluate(Seconds(0.5)), 3.0, 1e-5);
+}
+
+// A plot over a mirror writes into the curves it found there: they are the animation
+// curves' engines, still held by the curves after the plot.
+TEST_F(AnimUtilities, PlottingAMirrorKeepsTheAnimationCurvesEngines)
+{
+    DezNode* n = DezNode::Create(scene, "n");
+    DezAnimCurve* x = LayeredLegacyTranslation(*this, n);
+    ASSERT_NE(x, nullptr);
+    KFCurve* engine = x->GetKFCurve();
+    KFCurveNode* legacy = n->LclTranslation.GetCurveNode(base)->GetKFCurveNodeAsIs();
+    const DezTime period(141120000 / 4);
+    KFCurve_PlotInLayers(legacy, nullptr, 0, KFCURVE_PLOT_REPLACE_LAYER, Seconds(0), Seconds(1), period,
+                         nullptr, nullptr, false, nullptr);
+    EXPECT_EQ(legacy->Get(0)->FCurveGet(), engine);
+    EXPECT_EQ(x->KeyGetCount(), 6);
+    EXPECT_NEAR(x->Evaluate(Seconds(0.5)), 3.0, 1e-5);
+
+    // The mirror of another node as destination: its animation curve receives the plot.
+    DezNode* other = DezNode::Create(scene, "other");
+    DezAnimCurve* y = Animate(other->LclTranslation, 0, {{0, 0}});
+    KFCurveNode* destination =
+        static_cast<KFCurveNode*>(U::GrabCurveNode(other->LclTranslation.GetCurveNode(base)).GetHandle());
+    KFCurve_PlotInLayers(legacy, nullptr, 0, 0, Seconds(0), Seconds(1), period, destination, nullptr, false,
+                         nullptr);
+    EXPECT_EQ(destination->Get(0)->FCurveGet(), y->GetKFCurve());
+    EXPECT_NEAR(y->Evaluate(Seconds(0.5)), 5.0, 1e-5); // the plotted base 3 and the layer's 2
+    U::ReleaseCurveNode(other->LclTranslation.GetCurveNode(base));
+    U::ReleaseCurveNode(n->LclTranslation.GetCurveNode(base));
+    EXPECT_NEAR(y->Evaluate(Seconds(0.5)), 5.0, 1e-5);
+}
+
+// Layers without keys give the merge an empty interval: nothing is sampled, and the
+// curve keeps the layers' sum as its value.
+TEST_F(AnimUtilities, MergingUnkeyedLayersKeepsTheirSum)
+{
+    DezNode* n = DezNode::Create(scene, "n");
+    DezAnimCurveNode* curveNode = n->LclTranslation.GetCurveNode(base, true);
+    DezAnimCurve* x = curveNode->CreateCurve(curveNode->GetName(), 0u);
+    KFCurveNode* legacy = static_cast<KFCurveNode*>(U::GrabCurveNode(curveNode).GetHandle());
+    ASSERT_NE(legacy, nullptr);
+    x->GetKFCurve()->SetValue(1.0f);
+    KFCurveNode* layer = legacy->LayerCreate(1, false);
+    ASSERT_NE(layer, nullptr);
+    layer->Get(0)->FCurveGet()->SetValue(2.0f);
+    U::MergeLayerAndTimeWarp(n, base);
+    EXPECT_EQ(x->KeyGetCount(), 0);
+    EXPECT_FLOAT_EQ(x->Evaluate(Seconds(0.5)), 3.0f);
 }
 
 TEST_F(AnimUtilities, CompareAndResampleCurves)

@@ -132,6 +132,31 @@ TEST_F(KFPlot, SourceAndTargetLayers)
     EXPECT_EQ(d->Get(0)->FCurveGet()->KeyGetCount(), 2);
 }
 
+// Nodes the caller hands in stay alive: a listed layer that is the destination (or
+// holds it) is kept and receives the result; the other listed layers go.
+TEST_F(KFPlot, RemovingLayersKeepsTheDestination)
+{
+    const DezTime p(kSecond / 2);
+    for (bool child : {false, true})
+    {
+        SCOPED_TRACE(child ? "destination below a layer" : "destination is a layer");
+        KFCurveNode* n = Layered();
+        KFCurveNode* kept = n->LayerGet(2);
+        DezArray<int> ids;
+        ids.Add(1);
+        ids.Add(2);
+        KFCurveNode* destination = child ? kept->Get(0) : kept;
+        KFCurve_PlotInLayers(n, &ids, 0, KFCURVE_PLOT_REMOVE_LAYERS, Seconds(0), Seconds(1), p, destination,
+                             nullptr, false, nullptr);
+        ASSERT_EQ(n->LayerGet(), kept);
+        EXPECT_EQ(kept->LayerGet(), nullptr);
+        // The listed layers sum to (7, 1). A child of a several-channel root's layer has no
+        // children to receive them: it keeps its value.
+        EXPECT_FLOAT_EQ(kept->Get(0)->FCurveGet()->Evaluate(Seconds(0.5)), child ? 5.0f : 7.0f);
+        EXPECT_FLOAT_EQ(kept->Get(1)->FCurveGet()->Evaluate(Seconds(0.5)), 1.0f);
+    }
+}
+
 TEST_F(KFPlot, SolvingALayerReproducesTheSolveNode)
 {
     KFCurveNode* n = Layered();
