@@ -131,18 +131,23 @@ public:
     /// Writes the value of every channel at the time into values (which holds at
     /// least GetChannelsCount() places); nothing for null.
     void Evaluate(double* values, DezTime time);
+    /// Asks the processor to fetch the fields evaluating checks and the first three
+    /// channels' entries, from the node's address alone (nothing is read, so the node's
+    /// own lines need not be at hand yet). Changes nothing.
+    static void PrefetchFields(const DezAnimCurveNode* node)
+    {
+        const char* hot = reinterpret_cast<const char*>(&node->mEntries);
+        const char* end = reinterpret_cast<const char*>(&node->mInlineEntries[3]) - 1;
+        for (const char* at = hot; at < end; at += 64)
+            __builtin_prefetch(at);
+        __builtin_prefetch(end);
+    }
     /// Asks the processor to fetch what evaluating reads next to the node itself (the
     /// channel list and the channels' kept curve pieces), so that the fetches of
     /// several nodes overlap. Changes nothing.
     void PrefetchEvaluation() const
     {
-        // The checked fields and the first three channels' entries, from the node's
-        // address alone.
-        const char* hot = reinterpret_cast<const char*>(&mEntries);
-        const char* end = reinterpret_cast<const char*>(&mInlineEntries[3]) - 1;
-        for (const char* at = hot; at < end; at += 64)
-            __builtin_prefetch(at);
-        __builtin_prefetch(end);
+        PrefetchFields(this);
         if (mCachedEntryChangeCount != DezPropertyPage::GetEntryChangeCount())
         {
             if (const DezPropertyPage* page = mChannels.GetHandle().GetPage())

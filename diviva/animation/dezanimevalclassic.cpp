@@ -512,6 +512,10 @@ DezAnimCurveNode* const* DezAnimEvalClassic::LayerCurveNodes(DezNodeEvalState* s
             curveNodes[i * 3 + size_t(k)] = lookup->GetPropertyCurveNode(*properties[k], layers[i].mLayer);
     if (keep)
     {
+        // Places past the layers in use hold nothing (the evaluator fetches ahead
+        // through every kept curve node while the count holds).
+        for (size_t i = layerCount * 3; i < size_t(DezNodeEvalState::kKeptLayers) * 3; ++i)
+            curveNodes[i] = nullptr;
         state->mKeptCurveNodesLookup = lookup;
         state->mKeptCurveNodesLayers = mLayerListNumber;
         state->mKeptCurveNodesGeneration = generation;

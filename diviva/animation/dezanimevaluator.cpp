@@ -282,6 +282,7 @@ void DezAnimEvalState::Reset()
     mTime = DezTimeInfinite;
     // Every slot filed here goes stale with the entries.
     mStamp = NewStamp();
+    mLastEvaluated = nullptr;
     mNodeStates.clear();
     mPropertyStates.clear();
     mCurveNodes.clear();
@@ -410,12 +411,62 @@ DezNodeEvalState* DezAnimEvaluator::GetNodeEvalState(DezNode* node, const DezTim
     return &state;
 }
 
+namespace
+{
+
+// Fetches of the nodes expected next (see DezAnimEvalState::FollowEvaluation). Only
+// the main state is fetched for, and only what its kept curve nodes reach while they
+// hold (no curve node was connected or disconnected since, so each is alive).
+bool KeptCurveNodesHold(const DezNodeEvalState& state)
+{
+    return state.mKeptCurveNodesGeneration == DezAnimEvalState::GetCurveNodeGeneration();
+}
+
+// The state's own lines: its kept curve nodes, vectors and matrices.
+void PrefetchState(const DezNodeEvalState& state)
+{
+    const char* begin = reinterpret_cast<const char*>(&state);
+    for (size_t at = 0; at < sizeof(DezNodeEvalState); at += 64)
+        __builtin_prefetch(begin + at);
+}
+
+// The kept curve nodes' fields, by address.
+void PrefetchCurveNodeFields(const DezNodeEvalState& state)
+{
+    if (!KeptCurveNodesHold(state))
+        return;
+    for (const DezAnimCurveNode* curveNode : state.mKeptCurveNodes)
+        if (curveNode)
+            DezAnimCurveNode::PrefetchFields(curveNode);
+}
+
+// What the kept curve nodes' fields point at (their fields are at hand by now).
+void PrefetchCurveNodeData(const DezNodeEvalState& state)
+{
+    if (!KeptCurveNodesHold(state))
+        return;
+    for (const DezAnimCurveNode* curveNode : state.mKeptCurveNodes)
+        if (curveNode)
+            curveNode->PrefetchEvaluation();
+}
+
+} // namespace
+
 void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, DezNode* node,
                                          const DezTime& time, DezNode::EPivotSet pivotSet, bool applyTarget)
 {
     const int variant = DezAnimEvalState::NodeEntry::Variant(pivotSet, applyTarget);
     const unsigned pass = 1u << variant;
     DezAnimEvalState* cache = mEvalState;
+    // Large scenes are memory bound: while this node is evaluated, the state of the
+    // node expected after the next one and the curve nodes of the next one are fetched.
+    DezAnimEvalState::NodeEntry* next = cache->FollowEvaluation(entry);
+    if (next)
+    {
+        if (const DezAnimEvalState::NodeEntry* after = next->mNextEvaluated)
+            PrefetchState(after->mState);
+        PrefetchCurveNodeFields(next->mState);
+    }
     const size_t base = mChain.size();
     entry->MarkBusy(pass);
     mChain.emplace_back(entry, node);
@@ -446,6 +497,8 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
         parentState = state;
     }
     mChain.resize(base);
+    if (next)
+        PrefetchCurveNodeData(next->mState);
 }
 
 void DezAnimEvaluator::EvaluateNodeTransformUnder(DezNodeEvalState* state, DezNode* node, DezNode* /*parent*/,

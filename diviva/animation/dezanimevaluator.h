@@ -261,6 +261,9 @@ private:
         DezNode* mParent = nullptr;
         NodeEntry* mParentEntry = nullptr;
         uint64_t mParentConnections = 0;
+        /// The entry whose evaluation followed this one's last time (see
+        /// DezAnimEvalState::FollowEvaluation).
+        NodeEntry* mNextEvaluated = nullptr;
     };
     struct PropertyEntry
     {
@@ -271,6 +274,17 @@ private:
     using LayerCurveNodes = std::vector<std::pair<DezAnimLayer*, DezAnimCurveNode*>>;
 
     NodeEntry* GetNodeEntry(DezNode* node);
+    /// Records that the entry is evaluated now, after the one evaluated before it, and
+    /// returns the entry that followed it last time (null when none). Sampling asks
+    /// for the same nodes in the same order at every time, so that is the guess of
+    /// what comes next, whose data can be fetched meanwhile.
+    NodeEntry* FollowEvaluation(NodeEntry* entry)
+    {
+        if (mLastEvaluated && mLastEvaluated != entry)
+            mLastEvaluated->mNextEvaluated = entry;
+        mLastEvaluated = entry;
+        return entry->mNextEvaluated;
+    }
     /// The node's entry when the cache holds one made for it; null otherwise.
     NodeEntry* FindNodeEntry(DezNode* node);
     /// GetNodeEntry for the parent of the node of `child`, through the entry it found last.
@@ -286,6 +300,8 @@ private:
     uint64_t mClock = 1;
     /// What the slots of the nodes filed in this cache hold; new on every reset.
     uint64_t mStamp;
+    /// The entry evaluated last (null after a reset).
+    NodeEntry* mLastEvaluated = nullptr;
     std::unordered_map<DezNode*, NodeEntry> mNodeStates;
     std::unordered_map<DezProperty, PropertyEntry, DezPropertyHash> mPropertyStates;
     std::unordered_map<DezProperty, LayerCurveNodes, DezPropertyHash> mCurveNodes;
