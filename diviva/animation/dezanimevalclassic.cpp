@@ -750,6 +750,12 @@ void DezAnimEvalClassic::EvaluateNodeTransformUnder(DezNodeEvalState* state, Dez
     if (destination)
         node->PivotSetToMBTransform(DezNode::eSourcePivot);
     state->mUpToDate = true;
+    // What the next evaluation of the node reads first, for the evaluator to fetch ahead.
+    const char* transform = reinterpret_cast<const char*>(state->mTransform);
+    const void* fetch[DezNodeEvalState::kFetchAhead] = {&node->mEvalSlot, &node->InheritType,
+                                                        &node->GetPivots(), node->InheritType.GetHandle().GetPage(),
+                                                        transform, transform + 64};
+    std::copy(std::begin(fetch), std::end(fetch), state->mFetchAhead);
 }
 
 // ---- Property value

@@ -464,7 +464,13 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
     if (next)
     {
         if (const DezAnimEvalState::NodeEntry* after = next->mNextEvaluated)
+        {
             PrefetchState(after->mState);
+            // Read as `next` at the next node.
+            __builtin_prefetch(&after->mNextEvaluated);
+        }
+        for (const void* address : next->mState.mFetchAhead)
+            __builtin_prefetch(address);
         PrefetchCurveNodeFields(next->mState);
     }
     const size_t base = mChain.size();

@@ -109,6 +109,13 @@ struct DezNodeEvalState
     uint64_t mKeptCurveNodesLayers = 0;
     uint64_t mKeptCurveNodesGeneration = 0;
 
+    /// Addresses the node's evaluation read last time that lie away from the state (the
+    /// node's own fields, its property page, its transform model): the evaluator
+    /// fetches them ahead while the node before is evaluated. An address gone stale
+    /// only costs the fetch.
+    static constexpr int kFetchAhead = 6;
+    const void* mFetchAhead[kFetchAhead] = {};
+
     /// The node's parent and scene, read from its connections again only after a
     /// connection changed anywhere (DezConnectionPoint::GetChangeCount).
     DezNode* KeptParent(DezNode* node)
