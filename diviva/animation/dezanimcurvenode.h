@@ -131,9 +131,9 @@ public:
     /// Writes the value of every channel at the time into values (which holds at
     /// least GetChannelsCount() places); nothing for null.
     void Evaluate(double* values, DezTime time);
-    /// Asks the processor to fetch what evaluating reads next to the node itself (the
-    /// channel list and the channels' kept curve pieces), so that the fetches of
-    /// several nodes overlap. Changes nothing.
+    /// Asks the processor to fetch what evaluating reads (the node's checked fields,
+    /// the channel entries with their kept curve pieces and the values of channels
+    /// without curve), so that the fetches of several nodes overlap. Changes nothing.
     void PrefetchEvaluation() const
     {
         // The checked fields and the first three channels' entries, from the node's
@@ -207,9 +207,9 @@ private:
     {
         enum ESource : uint32_t
         {
-            eOwnValue,  ///< no curve: the channel's own value
-            eCurve,     ///< a curve that keeps no pieces: evaluated every time
-            eKeptCurve  ///< a curve evaluated through its kept pieces
+            eOwnValue, ///< no curve: the channel's own value
+            eCurve,    ///< a curve that keeps no pieces: evaluated every time
+            eKeptCurve ///< a curve evaluated through its kept pieces
         };
         /// The channel's own value, found through the page chain.
         struct OwnValue
