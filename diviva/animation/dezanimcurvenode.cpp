@@ -85,14 +85,12 @@ KFCurve* KeptEngineOf(DezAnimCurve* curve)
 
 // The value of a channel's curve at the time, through the piece kept from the last
 // evaluation when it holds the time; otherwise evaluated, and the piece around the time
-// kept. `engine` is KeptEngineOf(curve), read at the current key storage like the
-// pieces (the caller drops them once it changed); the curve and the following piece
-// are read only when the kept piece stops holding.
-float EvaluateChannelCurve(DezAnimCurve* const& curve, KFCurve* engine, KFCurveSegment& segment,
+// kept. `engine` is KeptEngineOf(curve) (not null), read at the current key storage
+// like the pieces (the caller drops them once it changed); the engine, the curve and
+// the following piece are read only when the kept piece stops holding.
+float EvaluateChannelCurve(DezAnimCurve* const& curve, KFCurve* const& engine, KFCurveSegment& segment,
                            KFCurveSegment& next, int& hint, DezTime time)
 {
-    if (!engine)
-        return curve->Evaluate(time, &hint);
     float value;
     if (segment.Holds(time) && segment.Evaluate(time, hint, value))
         return value;
@@ -281,19 +279,20 @@ void DezAnimCurveNode::RecheckChannelCache()
     // One block on cache-line boundaries: the entries beyond the node's own room, then
     // the records aside.
     constexpr size_t kLine = 64;
-    static_assert(sizeof(ChannelEntry) == kLine && sizeof(ChannelAside) == kLine,
-                  "a channel's entry and its record aside each fill one cache line");
+    static_assert(sizeof(ChannelEntry) <= kLine && sizeof(ChannelAside) == kLine,
+                  "a channel's entry fits in one cache line, its record aside fills one");
     mEntries = mInlineEntries;
     if (count)
     {
-        const size_t lines = count > kInlineChannels ? size_t(count) * 2 : count;
-        mChannelBlock = DezMalloc(DezAllocSize(lines, kLine) + kLine - 1);
+        const size_t entryBytes = count > kInlineChannels ? DezAllocSize(count, sizeof(ChannelEntry)) : 0;
+        const size_t entryLines = (entryBytes + kLine - 1) / kLine;
+        mChannelBlock = DezMalloc(DezAllocSize(entryLines + count, kLine) + kLine - 1);
         const auto address = reinterpret_cast<uintptr_t>(mChannelBlock);
         auto* first = reinterpret_cast<char*>((address + kLine - 1) & ~uintptr_t(kLine - 1));
         if (count > kInlineChannels)
         {
             mEntries = reinterpret_cast<ChannelEntry*>(first);
-            first += size_t(count) * kLine;
+            first += entryLines * kLine;
         }
         mAside = reinterpret_cast<ChannelAside*>(first);
     }
@@ -307,11 +306,16 @@ void DezAnimCurveNode::RecheckChannelCache()
          channel = channel.GetSibling(), ++i)
     {
         ChannelEntry* entry = ::new (&mEntries[i]) ChannelEntry();
-        ChannelAside* aside = ::new (&mAside[i]) ChannelAside{FirstCurveOf(channel), {}, channel.GetHandle().GetId()};
+        ChannelAside* aside = ::new (&mAside[i]) ChannelAside{nullptr, FirstCurveOf(channel), {}};
         if (aside->mCurve)
+        {
             entry->mSource = ChannelEntry::eCurve;
+        }
         else
+        {
             entry->mOwn = ChannelEntry::OwnValue{nullptr, direct};
+            aside->mChannelId = channel.GetHandle().GetId();
+        }
     }
     mEntryCount = i;
     DropPieces();
@@ -326,11 +330,13 @@ void DezAnimCurveNode::DropPieces()
 {
     mPieceGeneration = KFCurveStorageGeneration();
     for (uint32_t i = 0; i < mEntryCount; ++i)
-        if (mEntries[i].mSource == ChannelEntry::eCurve)
+        if (mEntries[i].mSource != ChannelEntry::eOwnValue)
         {
-            mEntries[i].mEngine = KeptEngineOf(mAside[i].mCurve);
+            ChannelAside& aside = mAside[i];
+            aside.mEngine = KeptEngineOf(aside.mCurve);
+            mEntries[i].mSource = aside.mEngine ? ChannelEntry::eKeptCurve : ChannelEntry::eCurve;
             mEntries[i].mPiece.mKind = KFCurveSegment::eNone;
-            mAside[i].mNext.mKind = KFCurveSegment::eNone;
+            aside.mNext.mKind = KFCurveSegment::eNone;
         }
 }
 
@@ -704,18 +710,19 @@ void DezAnimCurveNode::EvaluateCached(double* values, DezTime time)
     {
         ChannelEntry& entry = mEntries[i];
         ChannelAside& aside = mAside[i];
-        if (entry.mSource == ChannelEntry::eCurve)
-        {
-            // Checked for every channel: evaluating a curve may itself change key storage.
-            if (mPieceGeneration != KFCurveStorageGeneration())
-                DropPieces();
-            values[i] = EvaluateChannelCurve(aside.mCurve, entry.mEngine, entry.mPiece, aside.mNext, entry.mHint,
-                                             time);
-        }
-        else
+        if (entry.mSource == ChannelEntry::eOwnValue)
         {
             values[i] = OwnChannelValue(entry, aside);
+            continue;
         }
+        // Checked for every channel: evaluating a curve may itself change key storage.
+        if (mPieceGeneration != KFCurveStorageGeneration())
+            DropPieces();
+        if (entry.mSource == ChannelEntry::eKeptCurve)
+            values[i] = EvaluateChannelCurve(aside.mCurve, aside.mEngine, entry.mPiece, aside.mNext, entry.mHint,
+                                             time);
+        else
+            values[i] = aside.mCurve->Evaluate(time, &entry.mHint);
     }
 }
 

@@ -142,9 +142,9 @@ public:
             __builtin_prefetch(at);
         __builtin_prefetch(end);
     }
-    /// Asks the processor to fetch what evaluating reads next to the node itself (the
-    /// channel list and the channels' kept curve pieces), so that the fetches of
-    /// several nodes overlap. Changes nothing.
+    /// Asks the processor to fetch what evaluating reads (the node's checked fields,
+    /// the channel entries with their kept curve pieces and the values of channels
+    /// without curve), so that the fetches of several nodes overlap. Changes nothing.
     void PrefetchEvaluation() const
     {
         PrefetchFields(this);
@@ -203,18 +203,18 @@ public:
 
 private:
     // What Evaluate needs of each channel, so that evaluating walks neither the
-    // channel list nor the connections, nor the channels' property entries. One cache
-    // line per channel for what every evaluation reads (ChannelEntry): the engine of
-    // the curve that animates the channel (its first curve source) with the piece of
-    // it met last and the curve's search hint, or, for a channel without curve, the
-    // value its property entry holds. What only a change of piece or a look-up reads
-    // lies apart (ChannelAside).
+    // channel list nor the connections, nor the channels' property entries. What every
+    // evaluation reads (ChannelEntry, 56 bytes): the piece of the channel's curve (its
+    // first curve source) met last and the curve's search hint, or, for a channel
+    // without curve, the value its property entry holds. What only a change of piece
+    // or a look-up reads lies apart (ChannelAside, one cache line).
     struct ChannelEntry
     {
         enum ESource : uint32_t
         {
             eOwnValue, ///< no curve: the channel's own value
-            eCurve     ///< the curve (its engine when it keeps pieces)
+            eCurve,    ///< a curve that keeps no pieces: evaluated every time
+            eKeptCurve ///< a curve evaluated through its kept pieces
         };
         /// The channel's own value, found through the page chain.
         struct OwnValue
@@ -225,9 +225,6 @@ private:
             bool mDirect;
         };
         ChannelEntry() : mPiece() {}
-        /// The key-frame engine of a curve of the library's own class (whose pieces are
-        /// kept), read at the key-storage count mPieceGeneration; else null.
-        KFCurve* mEngine = nullptr;
         union
         {
             KFCurveSegment mPiece; ///< with a curve: the piece met last
@@ -238,9 +235,15 @@ private:
     };
     struct ChannelAside
     {
+        /// The key-frame engine of a curve of the library's own class (whose pieces are
+        /// kept), read at the key-storage count mPieceGeneration; else null.
+        KFCurve* mEngine;
         DezAnimCurve* mCurve; ///< the curve; null for none
-        KFCurveSegment mNext; ///< the piece after mPiece, read with it
-        int mChannelId;       ///< the channel's id in the node's page
+        union
+        {
+            KFCurveSegment mNext; ///< with a curve: the piece after mPiece, read with it
+            int mChannelId;       ///< without: the channel's id in the node's page
+        };
     };
     /// Channels whose entries lie in the node itself.
     static constexpr uint32_t kInlineChannels = 4;

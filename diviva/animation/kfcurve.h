@@ -306,14 +306,15 @@ struct KFCurveSegment
     /// False (nothing changed) when the value depends on a hint other than the piece's.
     bool Evaluate(DezTime time, int& hint, float& value) const;
 
-    DezTime mStart;           ///< first key time of the piece
-    DezTime mStop;            ///< last key time of the piece
-    double mSeconds = 0.0;    ///< span length in seconds
-    float mPoints[4] = {};    ///< key values at the ends (0, 3) and the shape's inner points
-    int mIndex = 0;           ///< the key the piece starts at (before: 0; after: the last key)
-    uint8_t mKind = eNone;    ///< EKind
+    DezTime mStart;             ///< first key time of the piece
+    DezTime mStop;              ///< last key time of the piece
+    double mSeconds = 0.0;      ///< span length in seconds
+    float mPoints[4] = {};      ///< key values at the ends (0, 3) and the shape's inner points
+    int mIndex = 0;             ///< the key the piece starts at (before: 0; after: the last key)
+    uint8_t mKind = eNone;      ///< EKind
     uint8_t mShape = eConstant; ///< EShape
 };
+static_assert(sizeof(KFCurveSegment) == 48, "a curve piece stays within 48 bytes");
 
 /// A curve field that records every write as a key-storage change, whoever writes it.
 template <typename T> class KFCurveTrackedField
