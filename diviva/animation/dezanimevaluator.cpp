@@ -40,41 +40,49 @@ DezPropertyEvalState::~DezPropertyEvalState()
         mValue->Destroy();
 }
 
+struct DezAnimEvalState::NodeEntry::Variants
+{
+    explicit Variants(const uint64_t* clock)
+    {
+        for (DezNodeEvalState& state : mStates)
+            state.mUpToDate.Bind(clock);
+    }
+    DezNodeEvalState mStates[kVariants - 1] = {DezNodeEvalState(nullptr), DezNodeEvalState(nullptr),
+                                               DezNodeEvalState(nullptr)};
+};
+
 DezAnimEvalState::NodeEntry::NodeEntry(DezNode* node, const uint64_t* clock)
-    : mState(node), mClock(clock), mObjectId(node->GetUniqueID())
+    : mObjectId(node->GetUniqueID()), mState(node)
 {
     mState.mUpToDate.Bind(clock);
 }
 
 DezAnimEvalState::NodeEntry::~NodeEntry()
 {
-    for (DezNodeEvalState* variant : mVariants)
-        DezDelete(variant);
+    DezDelete(mVariants);
 }
 
 DezNodeEvalState& DezAnimEvalState::NodeEntry::State(int variant)
 {
     if (variant == 0)
         return mState;
-    DezNodeEvalState*& state = mVariants[variant - 1];
-    if (!state)
-    {
-        state = DezNew<DezNodeEvalState>(DezNodeEvalState(nullptr));
-        state->mUpToDate.Bind(mClock);
-    }
+    if (!mVariants)
+        mVariants = DezNew<Variants>(mState.mUpToDate.mClock);
+    DezNodeEvalState& state = mVariants->mStates[variant - 1];
     // The transform model is the node's, as for the inline state.
-    state->mTransform = mState.mTransform;
-    return *state;
+    state.mTransform = mState.mTransform;
+    return state;
 }
 
 bool DezAnimEvalState::NodeEntry::AnyUpToDate() const
 {
     if (mState.mUpToDate)
         return true;
-    for (const DezNodeEvalState* variant : mVariants)
+    if (mVariants)
     {
-        if (variant && variant->mUpToDate)
-            return true;
+        for (const DezNodeEvalState& variant : mVariants->mStates)
+            if (variant.mUpToDate)
+                return true;
     }
     return false;
 }
@@ -82,24 +90,29 @@ bool DezAnimEvalState::NodeEntry::AnyUpToDate() const
 void DezAnimEvalState::NodeEntry::MarkOutOfDate()
 {
     mState.mUpToDate = false;
-    for (DezNodeEvalState* variant : mVariants)
+    if (mVariants)
     {
-        if (variant)
-            variant->mUpToDate = false;
+        for (DezNodeEvalState& variant : mVariants->mStates)
+            variant.mUpToDate = false;
     }
 }
 
 void DezAnimEvalState::NodeEntry::Renew(DezNode* node)
 {
     mState = DezNodeEvalState(node);
-    for (DezNodeEvalState*& variant : mVariants)
-    {
-        DezDelete(variant);
-        variant = nullptr;
-    }
+    DezDelete(mVariants);
+    mVariants = nullptr;
     mObjectId = node->GetUniqueID();
     mBusy = 0;
 }
+
+// Raw storage for a run of entries, constructed one at a time in order.
+struct DezAnimEvalState::NodeBlock
+{
+    static constexpr size_t kEntries = 64;
+    alignas(NodeEntry) unsigned char mBytes[kEntries * sizeof(NodeEntry)];
+    NodeEntry* At(size_t i) { return reinterpret_cast<NodeEntry*>(mBytes + i * sizeof(NodeEntry)); }
+};
 
 namespace
 {
@@ -151,14 +164,35 @@ DezAnimEvalState::NodeEntry* DezAnimEvalState::GetNodeEntry(DezNode* node)
     DezNode::EvalSlot& slot = node->mEvalSlot;
     if (slot.mStamp == mStamp)
         return static_cast<NodeEntry*>(slot.mEntry);
-    auto [it, inserted] = mNodeStates.try_emplace(node, node, &mClock);
-    NodeEntry& entry = it->second;
+    auto [it, inserted] = mNodeStates.try_emplace(node, nullptr);
+    if (inserted)
+    {
+        try
+        {
+            it->second = NewNodeEntry(node);
+        }
+        catch (...)
+        {
+            mNodeStates.erase(it);
+            throw;
+        }
+    }
+    NodeEntry* entry = it->second;
     // Another node may now live at the address of one that was destroyed.
-    if (!inserted && entry.mObjectId != node->GetUniqueID())
-        entry.Renew(node);
+    if (!inserted && entry->mObjectId != node->GetUniqueID())
+        entry->Renew(node);
     slot.mStamp = mStamp;
-    slot.mEntry = &entry;
-    return &entry;
+    slot.mEntry = entry;
+    return entry;
+}
+
+DezAnimEvalState::NodeEntry* DezAnimEvalState::NewNodeEntry(DezNode* node)
+{
+    // The map already counts the new entry.
+    const size_t index = mNodeStates.size() - 1;
+    if (index / NodeBlock::kEntries == mNodeBlocks.size())
+        mNodeBlocks.push_back(std::unique_ptr<NodeBlock>(new NodeBlock));
+    return new (mNodeBlocks.back()->At(index % NodeBlock::kEntries)) NodeEntry(node, &mClock);
 }
 
 DezAnimEvalState::NodeEntry* DezAnimEvalState::FindNodeEntry(DezNode* node)
@@ -167,7 +201,7 @@ DezAnimEvalState::NodeEntry* DezAnimEvalState::FindNodeEntry(DezNode* node)
     if (slot.mStamp == mStamp)
         return static_cast<NodeEntry*>(slot.mEntry);
     auto it = mNodeStates.find(node);
-    return it != mNodeStates.end() && it->second.mObjectId == node->GetUniqueID() ? &it->second : nullptr;
+    return it != mNodeStates.end() && it->second->mObjectId == node->GetUniqueID() ? it->second : nullptr;
 }
 
 DezAnimEvalState::NodeEntry* DezAnimEvalState::GetParentEntry(NodeEntry* child, DezNode* parent)
@@ -283,7 +317,10 @@ void DezAnimEvalState::Reset()
     // Every slot filed here goes stale with the entries.
     mStamp = NewStamp();
     mLastEvaluated = nullptr;
+    for (size_t i = 0, n = mNodeStates.size(); i < n; ++i)
+        mNodeBlocks[i / NodeBlock::kEntries]->At(i % NodeBlock::kEntries)->~NodeEntry();
     mNodeStates.clear();
+    mNodeBlocks.clear();
     mPropertyStates.clear();
     mCurveNodes.clear();
 }
@@ -405,7 +442,7 @@ DezNodeEvalState* DezAnimEvaluator::GetNodeEvalState(DezNode* node, const DezTim
     DezNodeEvalState& state = entry->State(variant);
     // A node met again inside its own pass only happens through a parent cycle of a
     // malformed scene: it answers with what it holds instead of recursing.
-    if ((state.mUpToDate && !forceEval) || (entry->Busy() & (1u << variant)))
+    if ((state.mUpToDate && !forceEval) || (entry->Busy(mEvalState->mClock) & (1u << variant)))
         return &state;
     EvaluateNodeChain(entry, node, time, pivotSet, applyTarget);
     return &state;
@@ -471,10 +508,18 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
         }
         for (const void* address : next->mState.mFetchAhead)
             __builtin_prefetch(address);
+        // What the next node reads of its parent's state (its first lines).
+        if (const DezAnimEvalState::NodeEntry* parent = next->mParentEntry)
+        {
+            const char* first = reinterpret_cast<const char*>(&parent->mState);
+            const char* end = reinterpret_cast<const char*>(&parent->mState.mLocalTranslation);
+            for (const char* at = first; at < end; at += 64)
+                __builtin_prefetch(at);
+        }
         PrefetchCurveNodeFields(next->mState);
     }
     const size_t base = mChain.size();
-    entry->MarkBusy(pass);
+    entry->MarkBusy(pass, cache->mClock);
     mChain.emplace_back(entry, node);
     // Every ancestor is needed by the node's global matrix: evaluating them from the
     // top down leaves each one's parent up to date, so no call nests per level.
@@ -484,9 +529,9 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
     {
         topEntry = cache->GetParentEntry(below, top);
         DezNodeEvalState& topState = topEntry->State(variant);
-        if (topState.mUpToDate || (topEntry->Busy() & pass))
+        if (topState.mUpToDate || (topEntry->Busy(cache->mClock) & pass))
             break;
-        topEntry->MarkBusy(pass);
+        topEntry->MarkBusy(pass, cache->mClock);
         mChain.emplace_back(topEntry, top);
         top = topState.KeptParent(top);
     }

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -87,16 +88,20 @@ struct DezNodeEvalState
     /// Not up to date, zero vectors, identity matrices, the node's transform model.
     explicit DezNodeEvalState(DezNode* node);
 
+    // What a child's evaluation reads of its parent's state comes first, on as few
+    // cache lines as it fits.
+
     /// The transform was evaluated for the cache's time.
     DezEvalUpToDate mUpToDate;
-    /// Local translation, Euler rotation (degrees) and scaling.
-    DezVector4 mLocalTranslation;
-    DezVector4 mLocalRotation;
-    DezVector4 mLocalScaling;
-    DezAMatrix mLocalTransform;
-    DezAMatrix mGlobalTransform;
     /// The node's transform model (not owned).
     DezTransform* mTransform = nullptr;
+    /// Local scaling, global matrix, local translation and Euler rotation (degrees),
+    /// local matrix.
+    DezVector4 mLocalScaling;
+    DezAMatrix mGlobalTransform;
+    DezVector4 mLocalTranslation;
+    DezVector4 mLocalRotation;
+    DezAMatrix mLocalTransform;
 
     /// Layers whose curve nodes a state keeps between times.
     static constexpr int kKeptLayers = 4;
@@ -225,9 +230,11 @@ private:
     // were made for (a later node at the same address gets fresh states) and the pass
     // marks that keep a malformed hierarchy from recursing forever (valid for the time
     // stamp they were made at). Variant 0 (source pivot set, no target) is held inline;
-    // the three others are made on first use. An entry keeps its address until the
+    // the three others are made together on first use. Entries are laid out one after
+    // another in blocks, each on whole cache lines with its guards and the inline
+    // state's first fields on the first one; an entry keeps its address until the
     // cache is reset or destroyed, which is what the node's slot relies on.
-    struct NodeEntry
+    struct alignas(64) NodeEntry
     {
         static constexpr int kVariants = 4;
         /// The variant of a pivot set and target switch.
@@ -247,21 +254,18 @@ private:
         void MarkOutOfDate();
         /// Fresh states for the node now at the entry's address.
         void Renew(DezNode* node);
-        /// The pass marks (one bit per variant being evaluated) at the clock's time.
-        unsigned Busy() const { return mBusyStamp == *mClock ? mBusy : 0u; }
-        void MarkBusy(unsigned pass)
+        /// The pass marks (one bit per variant being evaluated) made at the cache's
+        /// time stamp `clock`.
+        unsigned Busy(uint64_t clock) const
         {
-            mBusy = static_cast<unsigned char>(Busy() | pass);
-            mBusyStamp = *mClock;
+            return (mBusy >> kVariants) == clock ? static_cast<unsigned>(mBusy & kPassBits) : 0u;
         }
-        void ClearBusy(unsigned pass) { mBusy = static_cast<unsigned char>(mBusy & ~pass); }
+        void MarkBusy(unsigned pass, uint64_t clock) { mBusy = (clock << kVariants) | Busy(clock) | pass; }
+        void ClearBusy(unsigned pass) { mBusy &= ~uint64_t(pass); }
 
-        DezNodeEvalState mState;
-        DezNodeEvalState* mVariants[kVariants - 1] = {};
-        const uint64_t* mClock;
-        uint64_t mObjectId;
-        uint64_t mBusyStamp = 0;
-        unsigned char mBusy = 0;
+        static constexpr uint64_t kPassBits = (1u << kVariants) - 1;
+        /// The pass marks in the low bits, the time stamp they belong to above them.
+        uint64_t mBusy = 0;
         /// The parent last met and its entry, so that walking up skips the look-up
         /// (entries live as long as the cache holds any), and the connection change
         /// count at which the entry was last checked against the parent.
@@ -271,7 +275,14 @@ private:
         /// The entry whose evaluation followed this one's last time (see
         /// DezAnimEvalState::FollowEvaluation).
         NodeEntry* mNextEvaluated = nullptr;
+        uint64_t mObjectId;
+        /// Variants 1 to 3 (owned; null until one is asked for).
+        struct Variants;
+        Variants* mVariants = nullptr;
+        DezNodeEvalState mState;
     };
+    /// Storage of entries, filled in order.
+    struct NodeBlock;
     struct PropertyEntry
     {
         PropertyEntry(DezProperty& property, const uint64_t* clock);
@@ -292,6 +303,8 @@ private:
         mLastEvaluated = entry;
         return entry->mNextEvaluated;
     }
+    /// A new entry for the node, after the last one.
+    NodeEntry* NewNodeEntry(DezNode* node);
     /// The node's entry when the cache holds one made for it; null otherwise.
     NodeEntry* FindNodeEntry(DezNode* node);
     /// GetNodeEntry for the parent of the node of `child`, through the entry it found last.
@@ -309,7 +322,9 @@ private:
     uint64_t mStamp;
     /// The entry evaluated last (null after a reset).
     NodeEntry* mLastEvaluated = nullptr;
-    std::unordered_map<DezNode*, NodeEntry> mNodeStates;
+    /// The entry of each node (in the blocks), and the blocks.
+    std::unordered_map<DezNode*, NodeEntry*> mNodeStates;
+    std::vector<std::unique_ptr<NodeBlock>> mNodeBlocks;
     std::unordered_map<DezProperty, PropertyEntry, DezPropertyHash> mPropertyStates;
     std::unordered_map<DezProperty, LayerCurveNodes, DezPropertyHash> mCurveNodes;
 };
