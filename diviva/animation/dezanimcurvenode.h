@@ -253,6 +253,10 @@ private:
     // all it takes to fetch them.
     /// One entry per channel: mInlineEntries, or the channel block for more channels.
     ChannelEntry* mEntries = nullptr;
+    /// The channels' ChannelAside records (in mChannelBlock), read only when a piece
+    /// ends; beside mEntries because the address of a channel's record is formed as
+    /// the channel is evaluated.
+    ChannelAside* mAside = nullptr;
     /// The page entry count (DezPropertyPage::GetEntryChangeCount) at which the channel
     /// cache was last found valid: while it stays, the channel page is not read. 0
     /// (never a count) marks the cache as not built.
@@ -316,7 +320,6 @@ private:
     /// The block of the channels' ChannelAside records (on cache-line boundaries),
     /// preceded by their entries when there are more than kInlineChannels.
     void* mChannelBlock = nullptr;
-    ChannelAside* mAside = nullptr;
     int mCachedEntryCount = -1;
     int mCachedPropertyIdEnd = -1;
     const DezPropertyPage* mCachedChannelPage = nullptr;

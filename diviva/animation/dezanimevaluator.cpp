@@ -459,12 +459,30 @@ bool KeptCurveNodesHold(const DezNodeEvalState& state)
     return state.mKeptCurveNodesGeneration == DezAnimEvalState::GetCurveNodeGeneration();
 }
 
-// The state's own lines: its kept curve nodes, vectors and matrices.
-void PrefetchState(const DezNodeEvalState& state)
+// The lines of a state read before the node is evaluated: its first line (whether it
+// is up to date) and those naming its kept curve nodes and the addresses to fetch.
+void PrefetchStateGuide(const DezNodeEvalState& state)
 {
-    const char* begin = reinterpret_cast<const char*>(&state);
-    for (size_t at = 0; at < sizeof(DezNodeEvalState); at += 64)
-        __builtin_prefetch(begin + at);
+    __builtin_prefetch(&state);
+    const char* begin = reinterpret_cast<const char*>(&state.mKeptCurveNodes[0]);
+    const char* last = reinterpret_cast<const char*>(&state.mFetchAhead[DezNodeEvalState::kFetchAhead]) - 1;
+    for (const char* at = begin; at < last; at += 64)
+        __builtin_prefetch(at);
+    __builtin_prefetch(last);
+}
+
+// What the node reads away from its own state: the addresses its last evaluation
+// noted and the first lines of its parent's state (null: none).
+void PrefetchNodeReads(const DezNodeEvalState& state, const DezNodeEvalState* parent)
+{
+    for (const void* address : state.mFetchAhead)
+        __builtin_prefetch(address);
+    if (!parent)
+        return;
+    const char* first = reinterpret_cast<const char*>(parent);
+    const char* end = reinterpret_cast<const char*>(&parent->mLocalTranslation);
+    for (const char* at = first; at < end; at += 64)
+        __builtin_prefetch(at);
 }
 
 // The kept curve nodes' fields, by address.
@@ -495,28 +513,23 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
     const int variant = DezAnimEvalState::NodeEntry::Variant(pivotSet, applyTarget);
     const unsigned pass = 1u << variant;
     DezAnimEvalState* cache = mEvalState;
-    // Large scenes are memory bound: while this node is evaluated, the state of the
-    // node expected after the next one and the curve nodes of the next one are fetched.
+    // Large scenes are memory bound. Sampling asks for the same nodes in the same
+    // order at every time, so while this node is evaluated the data of the three
+    // expected next is fetched in stages, each reading only what the stage before
+    // fetched a node earlier: the third one's entry and state guide, the second one's
+    // reads away from its state and its curve nodes' fields, and once this node is
+    // done, the next one's curve node data.
     DezAnimEvalState::NodeEntry* next = cache->FollowEvaluation(entry);
-    if (next)
+    DezAnimEvalState::NodeEntry* second = next ? next->mNextEvaluated : nullptr;
+    if (second)
     {
-        if (const DezAnimEvalState::NodeEntry* after = next->mNextEvaluated)
+        if (const DezAnimEvalState::NodeEntry* third = second->mNextEvaluated)
         {
-            PrefetchState(after->mState);
-            // Read as `next` at the next node.
-            __builtin_prefetch(&after->mNextEvaluated);
+            __builtin_prefetch(third);
+            PrefetchStateGuide(third->mState);
         }
-        for (const void* address : next->mState.mFetchAhead)
-            __builtin_prefetch(address);
-        // What the next node reads of its parent's state (its first lines).
-        if (const DezAnimEvalState::NodeEntry* parent = next->mParentEntry)
-        {
-            const char* first = reinterpret_cast<const char*>(&parent->mState);
-            const char* end = reinterpret_cast<const char*>(&parent->mState.mLocalTranslation);
-            for (const char* at = first; at < end; at += 64)
-                __builtin_prefetch(at);
-        }
-        PrefetchCurveNodeFields(next->mState);
+        PrefetchNodeReads(second->mState, second->mParentEntry ? &second->mParentEntry->mState : nullptr);
+        PrefetchCurveNodeFields(second->mState);
     }
     const size_t base = mChain.size();
     entry->MarkBusy(pass, cache->mClock);
