@@ -752,9 +752,11 @@ void DezAnimEvalClassic::EvaluateNodeTransformUnder(DezNodeEvalState* state, Dez
     state->mUpToDate = true;
     // What the next evaluation of the node reads first, for the evaluator to fetch ahead.
     const char* transform = reinterpret_cast<const char*>(state->mTransform);
-    const void* fetch[DezNodeEvalState::kFetchAhead] = {&node->mEvalSlot, &node->InheritType,
-                                                        &node->GetPivots(), node->InheritType.GetHandle().GetPage(),
-                                                        transform, transform + 64};
+    const DezPropertyPage* page = node->InheritType.GetHandle().GetPage();
+    const void* fetch[DezNodeEvalState::kFetchAhead] = {
+        &node->mEvalSlot, &node->InheritType, &node->GetPivots(), page,
+        page ? page->GetPageDataPtr() : nullptr, page ? page->GetEntries() : nullptr,
+        transform, transform + 64};
     std::copy(std::begin(fetch), std::end(fetch), state->mFetchAhead);
 }
 

@@ -183,6 +183,8 @@ public:
     int GetReferencedByCount() const { return mReferencedByLive; }
     DezPropertyPage* GetReferencedBy(int index);
     int GetEntryCount() const { return mCount; }
+    /// This page's own entries (GetEntryCount of them, in id order).
+    const DezPropertyEntry* GetEntries() const { return mEntries; }
     /// Id of this page's own last entry (ids only grow), -1 without entries.
     int GetLastLocalId() const { return mCount ? mEntries[mCount - 1].mId : -1; }
     /// Counts, process-wide, every entry added to or removed from any page: no page's

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
@@ -481,4 +482,38 @@ TEST_F(ClassicTest, EvaluatorMovedToAnotherSceneTakesThatScenesStack)
     mScene->DisconnectSrcObject(evaluator);
     other->ConnectSrcObject(evaluator);
     EXPECT_DOUBLE_EQ(evaluator->GetNodeLocalTranslation(mNode, Seconds(2))[0], 0.0);
+}
+
+// Sampling asks for the same nodes in the same order at every time, and the evaluator
+// fetches ahead along that order: nodes and curve nodes destroyed between two passes,
+// or asked for in another order, leave the values of the others as a fresh evaluation
+// gives them (the sanitizer run checks nothing freed is read on the way).
+TEST_F(ClassicTest, SamplingOrderSurvivesDestroyedNodesAndCurveNodes)
+{
+    DezAnimLayer* layer = Layer();
+    std::vector<DezNode*> nodes{mNode};
+    for (int i = 1; i < 4; ++i)
+    {
+        nodes.push_back(DezNode::Create(mScene, "n"));
+        mScene->GetRootNode()->AddChild(nodes.back());
+    }
+    for (size_t i = 0; i < nodes.size(); ++i)
+        Animate(layer, nodes[i]->LclTranslation, 0, double(i + 1));
+    DezAnimEvalClassic* evaluator = Evaluator();
+    auto x = [&](DezNode* node, double seconds)
+    { return evaluator->GetNodeGlobalTransform(node, Seconds(seconds)).GetT()[0]; };
+    for (int pass = 1; pass <= 3; ++pass)
+        for (size_t i = 0; i < nodes.size(); ++i)
+            EXPECT_DOUBLE_EQ(x(nodes[i], pass), double(i + 1));
+
+    FindAnimCurveNode(nodes[1]->LclTranslation, layer)->Destroy();
+    nodes[2]->Destroy();
+    nodes.erase(nodes.begin() + 2);
+    const double expected[] = {1.0, 0.0, 4.0};
+    for (int pass = 4; pass <= 5; ++pass)
+        for (size_t i = 0; i < nodes.size(); ++i)
+            EXPECT_DOUBLE_EQ(x(nodes[i], pass), expected[i]) << "pass " << pass << " node " << i;
+    for (int pass = 6; pass <= 7; ++pass)
+        for (size_t i = nodes.size(); i-- > 0;)
+            EXPECT_DOUBLE_EQ(x(nodes[i], pass), expected[i]) << "pass " << pass << " node " << i;
 }
