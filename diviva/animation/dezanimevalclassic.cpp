@@ -751,12 +751,23 @@ void DezAnimEvalClassic::EvaluateNodeTransformUnder(DezNodeEvalState* state, Dez
         node->PivotSetToMBTransform(DezNode::eSourcePivot);
     state->mUpToDate = true;
     // What the next evaluation of the node reads first, for the evaluator to fetch ahead.
+    // The transform model is read from its start through its limits and rotation
+    // space, and at its rotation order.
     const char* transform = reinterpret_cast<const char*>(state->mTransform);
     const DezPropertyPage* page = node->InheritType.GetHandle().GetPage();
     const void* fetch[DezNodeEvalState::kFetchAhead] = {
-        &node->mEvalSlot, &node->InheritType, &node->GetPivots(), page,
-        page ? page->GetPageDataPtr() : nullptr, page ? page->GetEntries() : nullptr,
-        transform, transform + 64};
+        &node->mEvalSlot,
+        &node->InheritType,
+        &node->GetPivots(),
+        page,
+        page ? page->GetPageDataPtr() : nullptr,
+        page ? page->GetEntries() : nullptr,
+        transform,
+        transform + 64,
+        transform + 128,
+        transform + 192,
+        transform + 256,
+        &state->mTransform->GetRotationOrder()};
     std::copy(std::begin(fetch), std::end(fetch), state->mFetchAhead);
 }
 

@@ -118,7 +118,7 @@ struct DezNodeEvalState
     /// node's own fields, its property page, its transform model): the evaluator
     /// fetches them ahead while the node before is evaluated. An address gone stale
     /// only costs the fetch.
-    static constexpr int kFetchAhead = 8;
+    static constexpr int kFetchAhead = 12;
     const void* mFetchAhead[kFetchAhead] = {};
 
     /// The node's parent and scene, read from its connections again only after a
