@@ -74,12 +74,22 @@ KFCurve* EngineCurveOf(DezAnimCurve* curve)
     return curve ? curve->GetKFCurve() : nullptr;
 }
 
+// The engine whose pieces a curve keeps: only curves of the library's own class keep
+// pieces, another class may evaluate otherwise. Null for none.
+KFCurve* KeptEngineOf(DezAnimCurve* curve)
+{
+    return curve && typeid(*curve) == typeid(DezAnimCurveKFCurve)
+               ? static_cast<DezAnimCurveKFCurve*>(curve)->GetEvaluatedKFCurve()
+               : nullptr;
+}
+
 // The value of a channel's curve at the time, through the piece kept from the last
 // evaluation when it holds the time; otherwise evaluated, and the piece around the time
-// kept. Only curves of the library's own class keep pieces: another class may
-// evaluate otherwise.
-float EvaluateChannelCurve(DezAnimCurve* curve, KFCurveSegment& segment, KFCurveSegment& next, int& hint,
-                           DezTime time)
+// kept. `engine` is KeptEngineOf(curve) (not null), read at the current key storage
+// like the pieces (the caller drops them once it changed); the engine, the curve and
+// the following piece are read only when the kept piece stops holding.
+float EvaluateChannelCurve(DezAnimCurve* const& curve, KFCurve* const& engine, KFCurveSegment& segment,
+                           KFCurveSegment& next, int& hint, DezTime time)
 {
     float value;
     if (segment.Holds(time) && segment.Evaluate(time, hint, value))
@@ -89,15 +99,6 @@ float EvaluateChannelCurve(DezAnimCurve* curve, KFCurveSegment& segment, KFCurve
         segment = next;
         next.mKind = KFCurveSegment::eNone;
         return value;
-    }
-    KFCurve* engine = typeid(*curve) == typeid(DezAnimCurveKFCurve)
-                          ? static_cast<DezAnimCurveKFCurve*>(curve)->GetEvaluatedKFCurve()
-                          : nullptr;
-    if (!engine)
-    {
-        segment.mKind = KFCurveSegment::eNone;
-        next.mKind = KFCurveSegment::eNone;
-        return curve->Evaluate(time, &hint);
     }
     // The piece next to the hint usually holds the time (sampling forwards).
     if (engine->GetSegment(time, hint, segment, &next) && segment.Evaluate(time, hint, value))
@@ -185,8 +186,8 @@ const char* const DezAnimCurveNode::sMultiComponentChannelName[4][16] = {
     {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F"}};
 
 DezAnimCurveNode::DezAnimCurveNode(DezManager& manager, const char* name)
-    : DezObject(manager, name), mFixedChannelCount(0), mLayerType(0), mFCurveNode(nullptr),
-      mOwnedKFCurve(nullptr), mOwnedKFCurveCount(0), mQuaternionInterpolation(0)
+    : DezObject(manager, name), mQuaternionInterpolation(0), mFixedChannelCount(0), mLayerType(0),
+      mFCurveNode(nullptr), mOwnedKFCurve(nullptr), mOwnedKFCurveCount(0)
 {
 }
 
@@ -223,6 +224,8 @@ void DezAnimCurveNode::Construct(const DezObject* from)
 void DezAnimCurveNode::ConstructProperties(bool forceSet)
 {
     ParentClass::ConstructProperties(forceSet);
+    // The cache checks no page but the one it was built on: a new "d" makes it stale.
+    FreeKeyIndices();
     mChannels = DezProperty::Create(this, DezCompoundDT, "d", "", true, nullptr);
 }
 
@@ -247,29 +250,120 @@ DezObject& DezAnimCurveNode::Copy(const DezObject& other)
 
 void DezAnimCurveNode::FreeKeyIndices()
 {
-    mChannelCache.clear();
-    mChannelCacheValid = false;
+    DezFree(mChannelBlock);
+    mChannelBlock = nullptr;
+    mAside = nullptr;
+    mEntries = nullptr;
+    mEntryCount = 0;
+    mCachedEntryChangeCount = 0;
 }
 
-void DezAnimCurveNode::UpdateChannelCache()
+void DezAnimCurveNode::RecheckChannelCache()
 {
     const DezPropertyPage* page = mChannels.GetHandle().GetPage();
-    // No entry added or removed anywhere: the page's count and last id are as checked.
     const uint64_t entryChanges = DezPropertyPage::GetEntryChangeCount();
-    if (mChannelCacheValid && mCachedEntryChangeCount == entryChanges && mCachedChannelPage == page)
-        return;
     const int entryCount = page ? page->GetEntryCount() : -1;
     const int idEnd = page ? page->GetLastLocalId() : -1;
-    mCachedEntryChangeCount = entryChanges;
-    mCachedChannelPage = page;
-    if (mChannelCacheValid && entryCount == mCachedEntryCount && idEnd == mCachedPropertyIdEnd)
+    // No entry added to or removed from the channel page: the page's count and last
+    // id are as checked.
+    if (mCachedEntryChangeCount != 0 && page == mCachedChannelPage && entryCount == mCachedEntryCount &&
+        idEnd == mCachedPropertyIdEnd)
+    {
+        mCachedEntryChangeCount = entryChanges;
         return;
-    mChannelCache.clear();
+    }
+    FreeKeyIndices();
+    uint32_t count = 0;
     for (DezProperty channel = mChannels.GetChild(); channel.IsValid(); channel = channel.GetSibling())
-        mChannelCache.push_back(ChannelEntry{channel, FirstCurveOf(channel), 0, {}, {}});
+        ++count;
+    // One block on cache-line boundaries: the entries beyond the node's own room, then
+    // the records aside.
+    constexpr size_t kLine = 64;
+    static_assert(sizeof(ChannelEntry) <= kLine && sizeof(ChannelAside) == kLine,
+                  "a channel's entry fits in one cache line, its record aside fills one");
+    mEntries = mInlineEntries;
+    if (count)
+    {
+        const size_t entryBytes = count > kInlineChannels ? DezAllocSize(count, sizeof(ChannelEntry)) : 0;
+        const size_t entryLines = (entryBytes + kLine - 1) / kLine;
+        mChannelBlock = DezMalloc(DezAllocSize(entryLines + count, kLine) + kLine - 1);
+        const auto address = reinterpret_cast<uintptr_t>(mChannelBlock);
+        auto* first = reinterpret_cast<char*>((address + kLine - 1) & ~uintptr_t(kLine - 1));
+        if (count > kInlineChannels)
+        {
+            mEntries = reinterpret_cast<ChannelEntry*>(first);
+            first += entryLines * kLine;
+        }
+        mAside = reinterpret_cast<ChannelAside*>(first);
+    }
+    // The node's own class answers the eGet notice with true and does nothing else; a
+    // derived class or another owner is asked on every read, as DezProperty::Get does.
+    const DezPropertyOwner* owner = page ? page->GetPageDataPtr() : nullptr;
+    const bool direct = !owner || (owner == static_cast<const DezPropertyOwner*>(this) &&
+                                   typeid(*this) == typeid(DezAnimCurveNode));
+    uint32_t i = 0;
+    for (DezProperty channel = mChannels.GetChild(); channel.IsValid() && i < count;
+         channel = channel.GetSibling(), ++i)
+    {
+        ChannelEntry* entry = ::new (&mEntries[i]) ChannelEntry();
+        ChannelAside* aside = ::new (&mAside[i]) ChannelAside{nullptr, FirstCurveOf(channel), {}};
+        if (aside->mCurve)
+        {
+            entry->mSource = ChannelEntry::eCurve;
+        }
+        else
+        {
+            entry->mOwn = ChannelEntry::OwnValue{nullptr, direct};
+            aside->mChannelId = channel.GetHandle().GetId();
+        }
+    }
+    mEntryCount = i;
+    DropPieces();
+    FindChannelValues();
+    mCachedChannelPage = page;
     mCachedEntryCount = entryCount;
     mCachedPropertyIdEnd = idEnd;
-    mChannelCacheValid = true;
+    mCachedEntryChangeCount = entryChanges;
+}
+
+void DezAnimCurveNode::DropPieces()
+{
+    mPieceGeneration = KFCurveStorageGeneration();
+    for (uint32_t i = 0; i < mEntryCount; ++i)
+        if (mEntries[i].mSource != ChannelEntry::eOwnValue)
+        {
+            ChannelAside& aside = mAside[i];
+            aside.mEngine = KeptEngineOf(aside.mCurve);
+            mEntries[i].mSource = aside.mEngine ? ChannelEntry::eKeptCurve : ChannelEntry::eCurve;
+            mEntries[i].mPiece.mKind = KFCurveSegment::eNone;
+            aside.mNext.mKind = KFCurveSegment::eNone;
+        }
+}
+
+void DezAnimCurveNode::FindChannelValues()
+{
+    mValueChangeCount = DezPropertyPage::GetValueChangeCount();
+    const DezPropertyPage* page = mChannels.GetHandle().GetPage();
+    for (uint32_t i = 0; i < mEntryCount; ++i)
+        if (mEntries[i].mSource == ChannelEntry::eOwnValue)
+            mEntries[i].mOwn.mValue = page ? page->GetValue(mAside[i].mChannelId) : nullptr;
+}
+
+double DezAnimCurveNode::OwnChannelValue(const ChannelEntry& entry, const ChannelAside& aside)
+{
+    double value = 0.0;
+    if (!entry.mOwn.mDirect)
+    {
+        const DezProperty channel(DezPropertyHandle(mChannels.GetHandle().GetPage(), aside.mChannelId));
+        channel.Get(&value, eDezDouble);
+        return value;
+    }
+    // What DezProperty::Get reads, through the value found while no entry's value changed.
+    if (mValueChangeCount != DezPropertyPage::GetValueChangeCount())
+        FindChannelValues();
+    if (const DezPropertyValue* held = entry.mOwn.mValue)
+        held->Get(&value, eDezDouble);
+    return value;
 }
 
 void DezAnimCurveNode::FreeOwnedFlags()
@@ -347,7 +441,7 @@ unsigned int DezAnimCurveNode::GetChannelsCount() const
 {
     // The channel cache knows the count; it is kept current whatever the caller.
     const_cast<DezAnimCurveNode*>(this)->UpdateChannelCache();
-    return static_cast<unsigned int>(mChannelCache.size());
+    return mEntryCount;
 }
 
 DezProperty DezAnimCurveNode::GetChannel(unsigned int i) const
@@ -402,7 +496,7 @@ void DezAnimCurveNode::ResetChannels()
             extra.push_back(channel);
     for (DezProperty& channel : extra)
         channel.Destroy();
-    mChannelCacheValid = false;
+    InvalidateChannelCache();
 }
 
 // ---- curves of a channel
@@ -612,26 +706,30 @@ void DezAnimCurveNode::Evaluate(double* values, DezTime time)
 
 void DezAnimCurveNode::EvaluateCached(double* values, DezTime time)
 {
-    double* out = values;
-    for (ChannelEntry& entry : mChannelCache)
+    for (uint32_t i = 0; i < mEntryCount; ++i)
     {
-        if (entry.mCurve)
+        ChannelEntry& entry = mEntries[i];
+        ChannelAside& aside = mAside[i];
+        if (entry.mSource == ChannelEntry::eOwnValue)
         {
-            *out++ = EvaluateChannelCurve(entry.mCurve, entry.mSegment, entry.mNext, entry.mHint, time);
+            values[i] = OwnChannelValue(entry, aside);
+            continue;
         }
+        // Checked for every channel: evaluating a curve may itself change key storage.
+        if (mPieceGeneration != KFCurveStorageGeneration())
+            DropPieces();
+        if (entry.mSource == ChannelEntry::eKeptCurve)
+            values[i] = EvaluateChannelCurve(aside.mCurve, aside.mEngine, entry.mPiece, aside.mNext, entry.mHint,
+                                             time);
         else
-        {
-            double value = 0.0;
-            entry.mChannel.Get(&value, eDezDouble);
-            *out++ = value;
-        }
+            values[i] = aside.mCurve->Evaluate(time, &entry.mHint);
     }
 }
 
 unsigned int DezAnimCurveNode::EvaluateWithin(double* values, unsigned int capacity, DezTime time)
 {
     UpdateChannelCache();
-    const auto count = static_cast<unsigned int>(mChannelCache.size());
+    const unsigned int count = mEntryCount;
     if (count == 0 || count > capacity || !values)
         return count;
     if (mQuaternionInterpolation != 0)
@@ -868,7 +966,7 @@ bool DezAnimCurveNode::ConnectNotify(const DezConnectEvent& event)
     // layer, may have changed.
     if (event.mType == DezConnectEvent::eConnected || event.mType == DezConnectEvent::eDisconnected)
     {
-        mChannelCacheValid = false;
+        InvalidateChannelCache();
         DezAnimEvalState::CurveNodesChanged();
     }
     // The evaluator caches which curve node drives a property: any connection made or

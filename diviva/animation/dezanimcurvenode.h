@@ -131,19 +131,39 @@ public:
     /// Writes the value of every channel at the time into values (which holds at
     /// least GetChannelsCount() places); nothing for null.
     void Evaluate(double* values, DezTime time);
-    /// Asks the processor to fetch what evaluating reads next to the node itself (the
-    /// channel list and the channels' kept curve pieces), so that the fetches of
-    /// several nodes overlap. Changes nothing.
+    /// Asks the processor to fetch the fields evaluating checks and the first three
+    /// channels' entries, from the node's address alone (nothing is read, so the node's
+    /// own lines need not be at hand yet). Changes nothing.
+    static void PrefetchFields(const DezAnimCurveNode* node)
+    {
+        const char* hot = reinterpret_cast<const char*>(&node->mEntries);
+        const char* end = reinterpret_cast<const char*>(&node->mInlineEntries[3]) - 1;
+        for (const char* at = hot; at < end; at += 64)
+            __builtin_prefetch(at);
+        __builtin_prefetch(end);
+    }
+    /// Asks the processor to fetch what evaluating reads (the node's checked fields,
+    /// the channel entries with their kept curve pieces and the values of channels
+    /// without curve), so that the fetches of several nodes overlap. Changes nothing.
     void PrefetchEvaluation() const
     {
+        PrefetchFields(this);
         if (mCachedEntryChangeCount != DezPropertyPage::GetEntryChangeCount())
         {
             if (const DezPropertyPage* page = mChannels.GetHandle().GetPage())
                 __builtin_prefetch(page);
+            return;
         }
-        const char* data = reinterpret_cast<const char*>(mChannelCache.data());
-        for (size_t at = 0, size = mChannelCache.size() * sizeof(ChannelEntry); at < size; at += 64)
-            __builtin_prefetch(data + at);
+        for (uint32_t i = 0; i < mEntryCount; ++i)
+        {
+            const ChannelEntry& entry = mEntries[i];
+            if (i >= 3)
+                __builtin_prefetch(&entry);
+            // The value of a channel without curve (possibly stale here: fetching
+            // changes nothing).
+            if (entry.mSource == ChannelEntry::eOwnValue)
+                __builtin_prefetch(entry.mOwn.mValue);
+        }
     }
     /// Evaluate when the node has channels and values holds room for them all (its
     /// capacity), else nothing; the channel count either way.
@@ -181,6 +201,76 @@ public:
     /// connected or disconnected, then runs the base notification.
     bool ConnectNotify(const DezConnectEvent& event) override;
 
+private:
+    // What Evaluate needs of each channel, so that evaluating walks neither the
+    // channel list nor the connections, nor the channels' property entries. What every
+    // evaluation reads (ChannelEntry, 56 bytes): the piece of the channel's curve (its
+    // first curve source) met last and the curve's search hint, or, for a channel
+    // without curve, the value its property entry holds. What only a change of piece
+    // or a look-up reads lies apart (ChannelAside, one cache line).
+    struct ChannelEntry
+    {
+        enum ESource : uint32_t
+        {
+            eOwnValue, ///< no curve: the channel's own value
+            eCurve,    ///< a curve that keeps no pieces: evaluated every time
+            eKeptCurve ///< a curve evaluated through its kept pieces
+        };
+        /// The channel's own value, found through the page chain.
+        struct OwnValue
+        {
+            const DezPropertyValue* mValue; ///< null when the channel holds none
+            /// Read without the owner's eGet notice: the owner is this node, whose
+            /// class answers that notice with true and nothing else.
+            bool mDirect;
+        };
+        ChannelEntry() : mPiece() {}
+        union
+        {
+            KFCurveSegment mPiece; ///< with a curve: the piece met last
+            OwnValue mOwn;         ///< without: what holds the value
+        };
+        int mHint = 0; ///< the curve's search hint
+        uint32_t mSource = eOwnValue;
+    };
+    struct ChannelAside
+    {
+        /// The key-frame engine of a curve of the library's own class (whose pieces are
+        /// kept), read at the key-storage count mPieceGeneration; else null.
+        KFCurve* mEngine;
+        DezAnimCurve* mCurve; ///< the curve; null for none
+        union
+        {
+            KFCurveSegment mNext; ///< with a curve: the piece after mPiece, read with it
+            int mChannelId;       ///< without: the channel's id in the node's page
+        };
+    };
+    /// Channels whose entries lie in the node itself.
+    static constexpr uint32_t kInlineChannels = 4;
+
+    // Read on every evaluation, so kept together at the front of the node's own fields,
+    // followed by the entries of the usual one to four channels: the node's address is
+    // all it takes to fetch them.
+    /// One entry per channel: mInlineEntries, or the channel block for more channels.
+    ChannelEntry* mEntries = nullptr;
+    /// The channels' ChannelAside records (in mChannelBlock), read only when a piece
+    /// ends; beside mEntries because the address of a channel's record is formed as
+    /// the channel is evaluated.
+    ChannelAside* mAside = nullptr;
+    /// The page entry count (DezPropertyPage::GetEntryChangeCount) at which the channel
+    /// cache was last found valid: while it stays, the channel page is not read. 0
+    /// (never a count) marks the cache as not built.
+    uint64_t mCachedEntryChangeCount = 0;
+    /// Key-storage count (KFCurveStorageGeneration) the kept pieces and engines were read at.
+    uint64_t mPieceGeneration = 0;
+    /// Value count (DezPropertyPage::GetValueChangeCount) at which the channel values
+    /// were found.
+    uint64_t mValueChangeCount = 0;
+    uint32_t mEntryCount = 0;
+    unsigned short mQuaternionInterpolation;
+    ChannelEntry mInlineEntries[kInlineChannels];
+
+public:
     /// Number of channels made with the node's type; ResetChannels keeps them.
     uint8_t mFixedChannelCount;
     /// The compound property "d", parent of the channels.
@@ -199,41 +289,39 @@ private:
     void FreeOwnedFlags();
     /// Forgets the channel cache (it is built again on the next evaluation).
     void FreeKeyIndices();
+    /// Has the channel cache built again on the next evaluation; frees nothing, so that
+    /// a notice met while the channels are evaluated leaves the entries in place.
+    void InvalidateChannelCache() { mCachedEntryChangeCount = 0; }
     /// The channel cache, rebuilt first when connections or channels changed.
-    void UpdateChannelCache();
+    void UpdateChannelCache()
+    {
+        if (mCachedEntryChangeCount != DezPropertyPage::GetEntryChangeCount())
+            RecheckChannelCache();
+    }
+    /// UpdateChannelCache once a property entry was added or removed somewhere.
+    void RecheckChannelCache();
     /// Evaluate channel by channel with the channel cache up to date.
     void EvaluateCached(double* values, DezTime time);
+    /// Drops every kept piece, reads the curves' engines again and notes the current
+    /// key-storage count.
+    void DropPieces();
+    /// Finds again the value of every channel without curve and notes the value count.
+    void FindChannelValues();
+    /// The current value of a channel without curve.
+    double OwnChannelValue(const ChannelEntry& entry, const ChannelAside& aside);
     /// Evaluate through the legacy mirror (quaternion interpolation).
     void EvaluateThroughMirror(double* values, DezTime time);
 
     KFCurveNode* mFCurveNode;
     bool* mOwnedKFCurve;
     int mOwnedKFCurveCount;
-    unsigned short mQuaternionInterpolation;
 
-    // What Evaluate needs of each channel, so that evaluating walks neither the
-    // channel list nor the connections: the channel, the curve that animates it
-    // (its first curve source, null for none) and the curve's search hint. Any
-    // connection notice empties it; so does a change of the node's own property
-    // entries (a channel made or destroyed), seen through the page's entry count and
-    // its last entry's id.
-    struct ChannelEntry
-    {
-        DezProperty mChannel;
-        DezAnimCurve* mCurve;
-        int mHint;
-        /// The piece of the curve met last, and the one after it, kept while the key
-        /// storage is unchanged.
-        KFCurveSegment mSegment;
-        KFCurveSegment mNext;
-    };
-    std::vector<ChannelEntry> mChannelCache;
-    bool mChannelCacheValid = false;
+    // Read only when a piece ends or something changed.
+    /// The block of the channels' ChannelAside records (on cache-line boundaries),
+    /// preceded by their entries when there are more than kInlineChannels.
+    void* mChannelBlock = nullptr;
     int mCachedEntryCount = -1;
     int mCachedPropertyIdEnd = -1;
-    /// The page entry count (DezPropertyPage::GetEntryChangeCount) at which the channel
-    /// cache was last found valid: while it stays, the channel page is not read.
-    uint64_t mCachedEntryChangeCount = 0;
     const DezPropertyPage* mCachedChannelPage = nullptr;
 };
 

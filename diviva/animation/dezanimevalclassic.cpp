@@ -44,11 +44,6 @@ void ApplyLimits(const DezLimits& limits, DezVector4& v)
     v[2] = limited[2];
 }
 
-void ZeroXYZ(DezVector4& v)
-{
-    v[0] = v[1] = v[2] = 0.0;
-}
-
 // The stored value of an enum property, whatever number it holds.
 int ModeValue(const DezProperty& property)
 {
@@ -517,6 +512,10 @@ DezAnimCurveNode* const* DezAnimEvalClassic::LayerCurveNodes(DezNodeEvalState* s
             curveNodes[i * 3 + size_t(k)] = lookup->GetPropertyCurveNode(*properties[k], layers[i].mLayer);
     if (keep)
     {
+        // Places past the layers in use hold nothing (the evaluator fetches ahead
+        // through every kept curve node while the count holds).
+        for (size_t i = layerCount * 3; i < size_t(DezNodeEvalState::kKeptLayers) * 3; ++i)
+            curveNodes[i] = nullptr;
         state->mKeptCurveNodesLookup = lookup;
         state->mKeptCurveNodesLayers = mLayerListNumber;
         state->mKeptCurveNodesGeneration = generation;
@@ -529,57 +528,64 @@ void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node,
 {
     if (!state || !node)
         return;
-    DezVector4 translation(node->LclTranslation.Get());
-    DezVector4 rotation(node->LclRotation.Get());
-    DezVector4 scaling(node->LclScaling.Get());
-
+    const std::vector<LayerBlend>* layers = nullptr;
+    DezAnimCurveNode* const* curveNodes = nullptr;
     if (stack && time != DezTimeInfinite)
     {
         // Nothing below evaluates another node, so the scratch lists stay intact.
-        const std::vector<LayerBlend>& layers = ActiveLayerBlends(stack, time);
-        const size_t layerCount = layers.size();
-        DezAnimEvaluator* lookup = GetEvaluatorOf(*state, node);
-        if (layerCount > 0 && lookup)
+        layers = &ActiveLayerBlends(stack, time);
+        DezAnimEvaluator* lookup = layers->empty() ? nullptr : GetEvaluatorOf(*state, node);
+        if (lookup)
         {
-            DezAnimCurveNode* const* curveNodes = LayerCurveNodes(state, node, lookup, layers);
+            curveNodes = LayerCurveNodes(state, node, lookup, *layers);
             // Large scenes are memory bound: the curve nodes' data is fetched at once.
-            const size_t curveNodeCount = layerCount * 3;
+            const size_t curveNodeCount = layers->size() * 3;
             for (size_t i = 0; i < curveNodeCount; ++i)
                 if (curveNodes[i])
                     __builtin_prefetch(curveNodes[i]);
             for (size_t i = 0; i < curveNodeCount; ++i)
                 if (curveNodes[i])
                     curveNodes[i]->PrefetchEvaluation();
-            DezVector4* vectors[3] = {&translation, &rotation, &scaling};
-            // The first layer's curve node replaces the static value; without one,
-            // later layers blend into the static value (a multiplied scaling must not
-            // start from zero).
+        }
+    }
+    // The first layer's curve node replaces the static value, which is then not read;
+    // without one, later layers blend into the static value (a multiplied scaling must
+    // not start from zero).
+    const DezVector4 zero(DezDouble3(0.0, 0.0, 0.0));
+    DezVector4 translation = curveNodes && curveNodes[0] ? zero : DezVector4(node->LclTranslation.Get());
+    DezVector4 rotation = curveNodes && curveNodes[1] ? zero : DezVector4(node->LclRotation.Get());
+    DezVector4 scaling = curveNodes && curveNodes[2] ? zero : DezVector4(node->LclScaling.Get());
+
+    if (curveNodes)
+    {
+        DezVector4* vectors[3] = {&translation, &rotation, &scaling};
+        ApplyLayerToTRS(state, curveNodes, translation, rotation, scaling, time, (*layers)[0].mLayer, false);
+        static constexpr int kBlendTypes[3] = {eBlendSimple, eBlendRotation, eBlendScaling};
+        for (size_t i = 1; i < layers->size(); ++i)
+        {
+            const LayerBlend& blend = (*layers)[i];
+            const int rawMode = blend.mBypassDouble3 ? int(DezAnimLayer::eBlendReplace) : blend.mMode;
             for (int k = 0; k < 3; ++k)
-                if (curveNodes[k])
-                    ZeroXYZ(*vectors[k]);
-            ApplyLayerToTRS(state, curveNodes, translation, rotation, scaling, time, layers[0].mLayer, false);
-            static constexpr int kBlendTypes[3] = {eBlendSimple, eBlendRotation, eBlendScaling};
-            for (size_t i = 1; i < layerCount; ++i)
             {
-                const LayerBlend& blend = layers[i];
-                const int rawMode = blend.mBypassDouble3 ? int(DezAnimLayer::eBlendReplace) : blend.mMode;
-                for (int k = 0; k < 3; ++k)
-                {
-                    DezAnimCurveNode* curveNode = curveNodes[i * 3 + size_t(k)];
-                    const int channels = curveNode ? EvaluateChannels(*curveNode, time) : 0;
-                    if (channels <= 0)
-                        continue;
-                    BlendEvaluated(*vectors[k], 3, channels, blend.mWeight, rawMode, kBlendTypes[k],
-                                   blend.mRotationAccumulation, blend.mScaleAccumulation, state);
-                }
+                DezAnimCurveNode* curveNode = curveNodes[i * 3 + size_t(k)];
+                const int channels = curveNode ? EvaluateChannels(*curveNode, time) : 0;
+                if (channels <= 0)
+                    continue;
+                BlendEvaluated(*vectors[k], 3, channels, blend.mWeight, rawMode, kBlendTypes[k],
+                               blend.mRotationAccumulation, blend.mScaleAccumulation, state);
             }
         }
     }
 
+    // Limits without an active bound change nothing: the switch that enables them is
+    // read only when one is set (or, for rotation, when the limits' own rotation space
+    // makes a round trip through a matrix).
     DezTransform& transform = *state->mTransform;
-    if (node->TranslationActive.Get())
+    if (transform.GetTranslationLimits().GetAnyMinMaxActive() && node->TranslationActive.Get())
         ApplyLimits(transform.GetTranslationLimits(), translation);
-    if (node->RotationActive.Get())
+    if ((transform.GetRotationLimits().GetAnyMinMaxActive() ||
+         node->GetUseRotationSpaceForLimitOnly(DezNode::eSourcePivot)) &&
+        node->RotationActive.Get())
     {
         if (node->GetUseRotationSpaceForLimitOnly(DezNode::eSourcePivot))
         {
@@ -595,7 +601,7 @@ void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node,
             ApplyLimits(transform.GetRotationLimits(), rotation);
         }
     }
-    if (node->ScalingActive.Get())
+    if (transform.GetScalingLimits().GetAnyMinMaxActive() && node->ScalingActive.Get())
         ApplyLimits(transform.GetScalingLimits(), scaling);
 
     state->mLocalTranslation = translation;
@@ -744,6 +750,25 @@ void DezAnimEvalClassic::EvaluateNodeTransformUnder(DezNodeEvalState* state, Dez
     if (destination)
         node->PivotSetToMBTransform(DezNode::eSourcePivot);
     state->mUpToDate = true;
+    // What the next evaluation of the node reads first, for the evaluator to fetch ahead.
+    // The transform model is read from its start through its limits and rotation
+    // space, and at its rotation order.
+    const char* transform = reinterpret_cast<const char*>(state->mTransform);
+    const DezPropertyPage* page = node->InheritType.GetHandle().GetPage();
+    const void* fetch[DezNodeEvalState::kFetchAhead] = {
+        &node->mEvalSlot,
+        &node->InheritType,
+        &node->GetPivots(),
+        page,
+        page ? page->GetPageDataPtr() : nullptr,
+        page ? page->GetEntries() : nullptr,
+        transform,
+        transform + 64,
+        transform + 128,
+        transform + 192,
+        transform + 256,
+        &state->mTransform->GetRotationOrder()};
+    std::copy(std::begin(fetch), std::end(fetch), state->mFetchAhead);
 }
 
 // ---- Property value

@@ -316,6 +316,7 @@ void DezAnimEvalState::Reset()
     mTime = DezTimeInfinite;
     // Every slot filed here goes stale with the entries.
     mStamp = NewStamp();
+    mLastEvaluated = nullptr;
     for (size_t i = 0, n = mNodeStates.size(); i < n; ++i)
         mNodeBlocks[i / NodeBlock::kEntries]->At(i % NodeBlock::kEntries)->~NodeEntry();
     mNodeStates.clear();
@@ -447,12 +448,89 @@ DezNodeEvalState* DezAnimEvaluator::GetNodeEvalState(DezNode* node, const DezTim
     return &state;
 }
 
+namespace
+{
+
+// Fetches of the nodes expected next (see DezAnimEvalState::FollowEvaluation). Only
+// the main state is fetched for, and only what its kept curve nodes reach while they
+// hold (no curve node was connected or disconnected since, so each is alive).
+bool KeptCurveNodesHold(const DezNodeEvalState& state)
+{
+    return state.mKeptCurveNodesGeneration == DezAnimEvalState::GetCurveNodeGeneration();
+}
+
+// The lines of a state read before the node is evaluated: its first line (whether it
+// is up to date) and those naming its kept curve nodes and the addresses to fetch.
+void PrefetchStateGuide(const DezNodeEvalState& state)
+{
+    __builtin_prefetch(&state);
+    const char* begin = reinterpret_cast<const char*>(&state.mKeptCurveNodes[0]);
+    const char* last = reinterpret_cast<const char*>(&state.mFetchAhead[DezNodeEvalState::kFetchAhead]) - 1;
+    for (const char* at = begin; at < last; at += 64)
+        __builtin_prefetch(at);
+    __builtin_prefetch(last);
+}
+
+// What the node reads away from its own state: the addresses its last evaluation
+// noted and the first lines of its parent's state (null: none).
+void PrefetchNodeReads(const DezNodeEvalState& state, const DezNodeEvalState* parent)
+{
+    for (const void* address : state.mFetchAhead)
+        __builtin_prefetch(address);
+    if (!parent)
+        return;
+    const char* first = reinterpret_cast<const char*>(parent);
+    const char* end = reinterpret_cast<const char*>(&parent->mLocalTranslation);
+    for (const char* at = first; at < end; at += 64)
+        __builtin_prefetch(at);
+}
+
+// The kept curve nodes' fields, by address.
+void PrefetchCurveNodeFields(const DezNodeEvalState& state)
+{
+    if (!KeptCurveNodesHold(state))
+        return;
+    for (const DezAnimCurveNode* curveNode : state.mKeptCurveNodes)
+        if (curveNode)
+            DezAnimCurveNode::PrefetchFields(curveNode);
+}
+
+// What the kept curve nodes' fields point at (their fields are at hand by now).
+void PrefetchCurveNodeData(const DezNodeEvalState& state)
+{
+    if (!KeptCurveNodesHold(state))
+        return;
+    for (const DezAnimCurveNode* curveNode : state.mKeptCurveNodes)
+        if (curveNode)
+            curveNode->PrefetchEvaluation();
+}
+
+} // namespace
+
 void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, DezNode* node,
                                          const DezTime& time, DezNode::EPivotSet pivotSet, bool applyTarget)
 {
     const int variant = DezAnimEvalState::NodeEntry::Variant(pivotSet, applyTarget);
     const unsigned pass = 1u << variant;
     DezAnimEvalState* cache = mEvalState;
+    // Large scenes are memory bound. Sampling asks for the same nodes in the same
+    // order at every time, so while this node is evaluated the data of the three
+    // expected next is fetched in stages, each reading only what the stage before
+    // fetched a node earlier: the third one's entry and state guide, the second one's
+    // reads away from its state and its curve nodes' fields, and once this node is
+    // done, the next one's curve node data.
+    DezAnimEvalState::NodeEntry* next = cache->FollowEvaluation(entry);
+    DezAnimEvalState::NodeEntry* second = next ? next->mNextEvaluated : nullptr;
+    if (second)
+    {
+        if (const DezAnimEvalState::NodeEntry* third = second->mNextEvaluated)
+        {
+            __builtin_prefetch(third);
+            PrefetchStateGuide(third->mState);
+        }
+        PrefetchNodeReads(second->mState, second->mParentEntry ? &second->mParentEntry->mState : nullptr);
+        PrefetchCurveNodeFields(second->mState);
+    }
     const size_t base = mChain.size();
     entry->MarkBusy(pass, cache->mClock);
     mChain.emplace_back(entry, node);
@@ -483,6 +561,8 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
         parentState = state;
     }
     mChain.resize(base);
+    if (next)
+        PrefetchCurveNodeData(next->mState);
 }
 
 void DezAnimEvaluator::EvaluateNodeTransformUnder(DezNodeEvalState* state, DezNode* node, DezNode* /*parent*/,

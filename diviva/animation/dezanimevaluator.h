@@ -114,6 +114,13 @@ struct DezNodeEvalState
     uint64_t mKeptCurveNodesLayers = 0;
     uint64_t mKeptCurveNodesGeneration = 0;
 
+    /// Addresses the node's evaluation read last time that lie away from the state (the
+    /// node's own fields, its property page, its transform model): the evaluator
+    /// fetches them ahead while the node before is evaluated. An address gone stale
+    /// only costs the fetch.
+    static constexpr int kFetchAhead = 12;
+    const void* mFetchAhead[kFetchAhead] = {};
+
     /// The node's parent and scene, read from its connections again only after a
     /// connection changed anywhere (DezConnectionPoint::GetChangeCount).
     DezNode* KeptParent(DezNode* node)
@@ -265,6 +272,9 @@ private:
         DezNode* mParent = nullptr;
         NodeEntry* mParentEntry = nullptr;
         uint64_t mParentConnections = 0;
+        /// The entry whose evaluation followed this one's last time (see
+        /// DezAnimEvalState::FollowEvaluation).
+        NodeEntry* mNextEvaluated = nullptr;
         uint64_t mObjectId;
         /// Variants 1 to 3 (owned; null until one is asked for).
         struct Variants;
@@ -282,6 +292,17 @@ private:
     using LayerCurveNodes = std::vector<std::pair<DezAnimLayer*, DezAnimCurveNode*>>;
 
     NodeEntry* GetNodeEntry(DezNode* node);
+    /// Records that the entry is evaluated now, after the one evaluated before it, and
+    /// returns the entry that followed it last time (null when none). Sampling asks
+    /// for the same nodes in the same order at every time, so that is the guess of
+    /// what comes next, whose data can be fetched meanwhile.
+    NodeEntry* FollowEvaluation(NodeEntry* entry)
+    {
+        if (mLastEvaluated && mLastEvaluated != entry)
+            mLastEvaluated->mNextEvaluated = entry;
+        mLastEvaluated = entry;
+        return entry->mNextEvaluated;
+    }
     /// A new entry for the node, after the last one.
     NodeEntry* NewNodeEntry(DezNode* node);
     /// The node's entry when the cache holds one made for it; null otherwise.
@@ -299,6 +320,8 @@ private:
     uint64_t mClock = 1;
     /// What the slots of the nodes filed in this cache hold; new on every reset.
     uint64_t mStamp;
+    /// The entry evaluated last (null after a reset).
+    NodeEntry* mLastEvaluated = nullptr;
     /// The entry of each node (in the blocks), and the blocks.
     std::unordered_map<DezNode*, NodeEntry*> mNodeStates;
     std::vector<std::unique_ptr<NodeBlock>> mNodeBlocks;

@@ -267,28 +267,29 @@ inline void KFCurveStorageChanged()
 /// A piece of a curve on which its value follows one formula, with the search hint
 /// it leaves (made by KFCurve::GetSegment): evaluating a time of the piece through it
 /// gives the value and hint KFCurve::Evaluate gives, without reading the keys, as long
-/// as the key storage is unchanged.
+/// as the key storage is unchanged. The piece does not record the storage count: its
+/// keeper takes KFCurveStorageGeneration() before reading it and drops it once the
+/// count moved. 48 bytes, so that a piece and what evaluating it needs besides share
+/// one cache line.
 struct KFCurveSegment
 {
-    enum EKind : int
+    enum EKind : uint8_t
     {
         eNone = 0,   ///< nothing kept
         eBefore = 1, ///< constant before the first key (times below mStart)
         eAfter = 2,  ///< constant after the last key (times above mStop)
         eSpan = 3    ///< between keys mIndex and mIndex + 1 (times mStart..mStop)
     };
-    enum EShape : int
+    enum EShape : uint8_t
     {
         eConstant = 0, ///< mPoints[1] inside the span (its key values at its ends)
         eLinear = 1,   ///< from mPoints[0] to mPoints[3]
         eCubic = 2     ///< Bezier mPoints[0..3]
     };
 
-    /// Whether the piece was read at the current key storage and holds the time.
+    /// Whether the piece holds the time (its key storage being unchanged).
     bool Holds(DezTime time) const
     {
-        if (mGeneration != KFCurveStorageGeneration())
-            return false;
         switch (mKind)
         {
         case eBefore:
@@ -305,15 +306,15 @@ struct KFCurveSegment
     /// False (nothing changed) when the value depends on a hint other than the piece's.
     bool Evaluate(DezTime time, int& hint, float& value) const;
 
-    uint64_t mGeneration = 0; ///< key-storage count the piece was read at
-    DezTime mStart;           ///< first key time of the piece
-    DezTime mStop;            ///< last key time of the piece
-    double mSeconds = 0.0;    ///< span length in seconds
-    int mKind = eNone;
-    int mShape = eConstant;
-    int mIndex = 0;        ///< the key the piece starts at (before: 0; after: the last key)
-    float mPoints[4] = {}; ///< key values at the ends (0, 3) and the shape's inner points
+    DezTime mStart;             ///< first key time of the piece
+    DezTime mStop;              ///< last key time of the piece
+    double mSeconds = 0.0;      ///< span length in seconds
+    float mPoints[4] = {};      ///< key values at the ends (0, 3) and the shape's inner points
+    int mIndex = 0;             ///< the key the piece starts at (before: 0; after: the last key)
+    uint8_t mKind = eNone;      ///< EKind
+    uint8_t mShape = eConstant; ///< EShape
 };
+static_assert(sizeof(KFCurveSegment) == 48, "a curve piece stays within 48 bytes");
 
 /// A curve field that records every write as a key-storage change, whoever writes it.
 template <typename T> class KFCurveTrackedField
@@ -403,7 +404,8 @@ public:
     /// the first or after the last key) as the search left the hint; false when t lies
     /// on no piece that can be kept (weighted tangents, repetitions, fewer than two keys).
     /// With next, also the piece after t's span (the next span, or the constant stretch
-    /// after the last key) when it can be kept.
+    /// after the last key) when it can be kept. The pieces hold while the key-storage
+    /// count the caller took before the call is unchanged.
     bool GetSegment(DezTime time, int hint, KFCurveSegment& segment, KFCurveSegment* next = nullptr);
     /// Key position of t: an exact index on a key, i + fraction between keys i and
     /// i + 1, -0.5 before the first key, count - 0.5 after the last, -1 on an empty

@@ -419,7 +419,6 @@ bool KFCurve::OutsideSegment(bool before, KFCurveSegment& segment)
     segment.mIndex = before ? 0 : count - 1;
     segment.mShape = KFCurveSegment::eConstant;
     segment.mPoints[0] = (before ? first : last)->mValue;
-    segment.mGeneration = KFCurveStorageGeneration();
     return true;
 }
 
@@ -464,7 +463,6 @@ bool KFCurve::SpanSegment(int d, KFCurveSegment& segment)
     segment.mStop = keyE->mTime;
     segment.mSeconds = Seconds(keyE->mTime - keyD->mTime);
     segment.mIndex = d;
-    segment.mGeneration = KFCurveStorageGeneration();
     return true;
 }
 

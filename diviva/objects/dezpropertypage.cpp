@@ -293,6 +293,7 @@ DezPropertyPage::~DezPropertyPage()
     mNameIndex = nullptr;
     if (mCount)
         CountEntryChange();
+    CountValueChange();
     for (int i = mCount - 1; i >= 0; --i)
     {
         DezPropertyEntry entry = mEntries[i];
@@ -329,6 +330,7 @@ void DezPropertyPage::DetachInstance(DezPropertyPage* instance)
             DezPropertyValue* copy = value->Clone();
             copy->IncRef();
             instance->GetLocalEntry(id)->mValue = copy;
+            CountValueChange();
         }
         DezPropertyFlags flags;
         flags.SetFlags(DezPropertyFlags::eAllFlags, merged);
@@ -523,6 +525,7 @@ uint32_t DezPropertyPage::GetFlags(int id) const
 
 // Starts at one: zero stands for a count never read.
 std::atomic<uint64_t> DezPropertyPage::sEntryChangeCount{1};
+std::atomic<uint64_t> DezPropertyPage::sValueChangeCount{1};
 
 void DezPropertyPage::InsertEntry(const DezPropertyEntry& entry)
 {
@@ -556,6 +559,8 @@ void DezPropertyPage::InsertEntry(const DezPropertyEntry& entry)
     mEntries[pos] = entry;
     ++mCount;
     CountEntryChange();
+    if (entry.mValue)
+        CountValueChange();
     IndexAdd(entry);
 }
 
@@ -565,7 +570,10 @@ void DezPropertyPage::DeleteEntryItems(DezPropertyEntry& entry)
     if (entry.mInfo)
         entry.mInfo->DecRef();
     if (entry.mValue)
+    {
+        CountValueChange();
         entry.mValue->DecRef();
+    }
     if (entry.mConnect)
         entry.mConnect->DecRef();
     entry.mInfo = nullptr;
@@ -730,6 +738,7 @@ DezPropertyValue* DezPropertyPage::ChangeValueState(int id, DezPropertyFlags::EI
         copy->IncRef();
         local = ChangePropertyEntryState(id, DezPropertyFlags::eOverride);
         local->mValue = copy;
+        CountValueChange();
         return copy;
     }
     if (!local || !local->mValue)
@@ -738,6 +747,7 @@ DezPropertyValue* DezPropertyPage::ChangeValueState(int id, DezPropertyFlags::EI
         return nullptr;
     DezPropertyValue* old = local->mValue;
     local->mValue = nullptr;
+    CountValueChange();
     if (local->IsEmpty())
         RemoveEntry(id);
     old->DecRef();
@@ -802,6 +812,7 @@ void DezPropertyPage::PushPropertiesToParentInstance()
             if (target->mValue)
                 target->mValue->DecRef();
             target->mValue = value;
+            CountValueChange();
         }
         target->mFlags = flags;
 

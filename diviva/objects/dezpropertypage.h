@@ -183,11 +183,18 @@ public:
     int GetReferencedByCount() const { return mReferencedByLive; }
     DezPropertyPage* GetReferencedBy(int index);
     int GetEntryCount() const { return mCount; }
+    /// This page's own entries (GetEntryCount of them, in id order).
+    const DezPropertyEntry* GetEntries() const { return mEntries; }
     /// Id of this page's own last entry (ids only grow), -1 without entries.
     int GetLastLocalId() const { return mCount ? mEntries[mCount - 1].mId : -1; }
     /// Counts, process-wide, every entry added to or removed from any page: no page's
     /// entry count or last id has changed while the count is unchanged.
     static uint64_t GetEntryChangeCount() { return sEntryChangeCount.load(std::memory_order_relaxed); }
+    /// Counts, process-wide, every change to the value an entry of any page holds: a
+    /// value given to an entry, replaced or dropped, an entry with a value added or
+    /// removed, a page destroyed. While it is unchanged a property reads the value
+    /// GetValue found for it before; writing into that value does not count.
+    static uint64_t GetValueChangeCount() { return sValueChangeCount.load(std::memory_order_relaxed); }
 
 private:
     DezPropertyEntry* SearchLocalEntry(int id) const;
@@ -203,8 +210,10 @@ private:
     void CompactReferencedBy();
     void DetachInstance(DezPropertyPage* instance);
     static void CountEntryChange() { sEntryChangeCount.fetch_add(1, std::memory_order_relaxed); }
+    static void CountValueChange() { sValueChangeCount.fetch_add(1, std::memory_order_relaxed); }
 
     static std::atomic<uint64_t> sEntryChangeCount;
+    static std::atomic<uint64_t> sValueChangeCount;
 
     DezPropertyEntry* mEntries; ///< sorted by id
     int mCount;

@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 using namespace diviva;
 
 namespace
@@ -86,6 +88,63 @@ void BM_EvaluateFramesQuaternion(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * frames);
 }
 BENCHMARK(BM_EvaluateFramesQuaternion)->Arg(100)->Arg(10000);
+
+// Many nodes evaluated frame after frame, as a scene's transforms are sampled: per
+// node a translation node of three animated channels and a scaling node of one
+// animated channel and two plain ones. Large counts measure the memory each
+// evaluation reads.
+void BM_EvaluateManyNodes(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    constexpr int kFrames = 100;
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    std::vector<DezAnimCurveNode*> curveNodes;
+    const auto animate = [](DezAnimCurveNode* curveNode, unsigned channel, int keys, float phase)
+    {
+        DezAnimCurve* curve = curveNode->CreateCurve(curveNode->GetName(), channel);
+        curve->KeyModifyBegin();
+        for (int k = 0; k < keys; ++k)
+        {
+            const DezTime t(k * 10 * kFrame);
+            curve->KeySet(curve->KeyAdd(t), t, phase + static_cast<float>(k * (k % 2 ? -3 : 5)));
+        }
+        curve->KeyModifyEnd();
+    };
+    for (int i = 0; i < count; ++i)
+    {
+        DezNode* node = DezNode::Create(scene, "node");
+        DezAnimCurveNode* translation = DezAnimCurveNode::CreateTypedCurveNode(node->LclTranslation, scene);
+        DezAnimCurveNode* scaling = DezAnimCurveNode::CreateTypedCurveNode(node->LclScaling, scene);
+        for (unsigned c = 0; c < 3; ++c)
+            animate(translation, c, 12, static_cast<float>(i + c));
+        animate(scaling, 0, 4, 1.0f);
+        curveNodes.push_back(translation);
+        curveNodes.push_back(scaling);
+    }
+    double values[3];
+    for (auto _ : state)
+    {
+        double sum = 0;
+        for (int f = 0; f < kFrames; ++f)
+        {
+            const DezTime t(f * kFrame);
+            for (size_t n = 0; n < curveNodes.size(); n += 2)
+            {
+                curveNodes[n]->PrefetchEvaluation();
+                curveNodes[n + 1]->PrefetchEvaluation();
+                curveNodes[n]->EvaluateWithin(values, 3, t);
+                sum += values[0] + values[1] + values[2];
+                curveNodes[n + 1]->EvaluateWithin(values, 3, t);
+                sum += values[0] + values[1] + values[2];
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * count * kFrames);
+    manager->Destroy();
+}
+BENCHMARK(BM_EvaluateManyNodes)->Arg(100)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_GetChannelByIndex(benchmark::State& state)
 {

@@ -440,6 +440,84 @@ TEST_F(CurveNode, EvaluationFollowsCurveAndChannelChanges)
     }
 }
 
+// A channel without curve reads its value through what it found in its property
+// entries before: every change to which value a channel holds must show in the next
+// values, in the node itself and along a chain of reference clones that inherit the
+// values. Each clone flags channel Y its own way, so that its page holds an entry for
+// it whatever becomes of its value.
+TEST_F(CurveNode, EvaluationFollowsChannelValueChanges)
+{
+    using Nodes = DezAnimCurveNode* [3]; // source, its reference clone, the clone's clone
+    struct Case
+    {
+        const char* what;
+        int evaluated; // index in Nodes
+        void (*change)(Nodes& nodes);
+        double expected; // channel Y at 0.5 s after the change
+    } cases[] = {
+        {"a value set into the channel", 0, [](Nodes& n) { n[0]->SetChannelValue(1u, 5.0); }, 5.0},
+        {"a value set into the inherited channel", 2, [](Nodes& n) { n[0]->SetChannelValue(1u, 5.0); }, 5.0},
+        {"a value overridden in the clone", 1, [](Nodes& n) { n[1]->SetChannelValue(1u, 6.0); }, 6.0},
+        {"a value overridden in the clone it inherits from", 2, [](Nodes& n) { n[1]->SetChannelValue(1u, 6.0); },
+         6.0},
+        {"an override reverted to inherit", 2,
+         [](Nodes& n)
+         {
+             n[2]->SetChannelValue(1u, 6.0);
+             double values[3] = {};
+             n[2]->Evaluate(values, Seconds(0.5));
+             EXPECT_EQ(values[1], 6.0);
+             n[0]->SetChannelValue(1u, 8.0);
+             EXPECT_TRUE(n[2]->GetChannel(1u).SetValueInheritType(DezPropertyFlags::eInherit));
+         },
+         8.0},
+        {"the owner of the inherited value destroyed", 1,
+         [](Nodes& n)
+         {
+             n[0]->SetChannelValue(1u, 9.0);
+             n[0]->Destroy();
+         },
+         9.0},
+        {"the channel removed and made again", 0,
+         [](Nodes& n)
+         {
+             n[0]->GetChannel(1u).Destroy();
+             n[0]->GetChannel(1u).Destroy();
+             DezProperty y = DezProperty::Create(n[0]->mChannels, DezDoubleDT, "Y", "");
+             const double value = 4.0;
+             y.Set(&value, eDezDouble, false);
+             DezProperty::Create(n[0]->mChannels, DezDoubleDT, "Z", "");
+         },
+         4.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DezNode* owner = DezNode::Create(scene, "owner");
+        Nodes nodes = {DezAnimCurveNode::CreateTypedCurveNode(owner->LclScaling, scene), nullptr, nullptr};
+        ASSERT_NE(nodes[0], nullptr);
+        nodes[0]->ConnectToChannel(Curve("x", {{0.0, 0.0f}, {1.0, 10.0f}}), 0u);
+        for (int i = 1; i < 3; ++i)
+        {
+            nodes[i] = static_cast<DezAnimCurveNode*>(nodes[i - 1]->Clone(DezObject::eReferenceClone));
+            ASSERT_NE(nodes[i], nullptr);
+            nodes[i]->GetChannel(1u).ModifyFlag(i == 1 ? DezPropertyFlags::eHidden : DezPropertyFlags::eNotSavable,
+                                                true);
+        }
+        DezAnimCurveNode* evaluated = nodes[c.evaluated];
+        ASSERT_EQ(evaluated->GetChannelsCount(), 3u);
+        double values[3] = {};
+        evaluated->Evaluate(values, Seconds(0.5));
+        ASSERT_EQ(values[1], 1.0);
+
+        c.change(nodes);
+        std::fill(values, values + 3, -1.0);
+        evaluated->Evaluate(values, Seconds(0.5));
+        EXPECT_EQ(values[1], c.expected);
+        EXPECT_EQ(values[1], evaluated->GetChannelValue(1u, -1.0));
+    }
+}
+
 TEST_F(CurveNode, QuaternionInterpolationModes)
 {
     DezAnimCurveNode* node = PlainNode("R", {"X", "Y", "Z"});

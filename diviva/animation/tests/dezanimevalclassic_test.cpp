@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
@@ -322,6 +323,36 @@ TEST_F(ClassicTest, TranslationLimitsClampTheAnimatedValue)
     EXPECT_DOUBLE_EQ(Translation()[0], 3);
 }
 
+TEST_F(ClassicTest, LimitsClampOnlyWhenSwitchedOnAndBounded)
+{
+    // Translation X animated to 10, scaling X to 4; each limit bounds X at 3.
+    struct Case
+    {
+        bool switchedOn;
+        bool bounded;
+        double translation;
+        double scaling;
+    };
+    const Case cases[] = {{true, true, 3, 3}, {false, true, 10, 4}, {true, false, 10, 4}, {false, false, 10, 4}};
+    DezAnimLayer* layer = Layer();
+    Animate(layer, mNode->LclTranslation, 0, 10);
+    Animate(layer, mNode->LclScaling, 0, 4);
+    for (const Case& c : cases)
+    {
+        mNode->TranslationActive.Set(c.switchedOn);
+        mNode->ScalingActive.Set(c.switchedOn);
+        for (DezLimits* limits : {&mNode->GetTransform().GetTranslationLimits(),
+                                  &mNode->GetTransform().GetScalingLimits()})
+        {
+            limits->SetMaxXActive(c.bounded);
+            limits->SetMax(DezDouble3(3, 0, 0));
+        }
+        Evaluator()->Reset();
+        EXPECT_DOUBLE_EQ(Translation()[0], c.translation) << c.switchedOn << c.bounded;
+        EXPECT_DOUBLE_EQ(Scaling()[0], c.scaling) << c.switchedOn << c.bounded;
+    }
+}
+
 TEST_F(ClassicTest, ChildFollowsItsAnimatedParent)
 {
     Animate(Layer(), mNode->LclTranslation, 1, 5);
@@ -451,4 +482,38 @@ TEST_F(ClassicTest, EvaluatorMovedToAnotherSceneTakesThatScenesStack)
     mScene->DisconnectSrcObject(evaluator);
     other->ConnectSrcObject(evaluator);
     EXPECT_DOUBLE_EQ(evaluator->GetNodeLocalTranslation(mNode, Seconds(2))[0], 0.0);
+}
+
+// Sampling asks for the same nodes in the same order at every time, and the evaluator
+// fetches ahead along that order: nodes and curve nodes destroyed between two passes,
+// or asked for in another order, leave the values of the others as a fresh evaluation
+// gives them (the sanitizer run checks nothing freed is read on the way).
+TEST_F(ClassicTest, SamplingOrderSurvivesDestroyedNodesAndCurveNodes)
+{
+    DezAnimLayer* layer = Layer();
+    std::vector<DezNode*> nodes{mNode};
+    for (int i = 1; i < 4; ++i)
+    {
+        nodes.push_back(DezNode::Create(mScene, "n"));
+        mScene->GetRootNode()->AddChild(nodes.back());
+    }
+    for (size_t i = 0; i < nodes.size(); ++i)
+        Animate(layer, nodes[i]->LclTranslation, 0, double(i + 1));
+    DezAnimEvalClassic* evaluator = Evaluator();
+    auto x = [&](DezNode* node, double seconds)
+    { return evaluator->GetNodeGlobalTransform(node, Seconds(seconds)).GetT()[0]; };
+    for (int pass = 1; pass <= 3; ++pass)
+        for (size_t i = 0; i < nodes.size(); ++i)
+            EXPECT_DOUBLE_EQ(x(nodes[i], pass), double(i + 1));
+
+    FindAnimCurveNode(nodes[1]->LclTranslation, layer)->Destroy();
+    nodes[2]->Destroy();
+    nodes.erase(nodes.begin() + 2);
+    const double expected[] = {1.0, 0.0, 4.0};
+    for (int pass = 4; pass <= 5; ++pass)
+        for (size_t i = 0; i < nodes.size(); ++i)
+            EXPECT_DOUBLE_EQ(x(nodes[i], pass), expected[i]) << "pass " << pass << " node " << i;
+    for (int pass = 6; pass <= 7; ++pass)
+        for (size_t i = nodes.size(); i-- > 0;)
+            EXPECT_DOUBLE_EQ(x(nodes[i], pass), expected[i]) << "pass " << pass << " node " << i;
 }
