@@ -148,6 +148,13 @@ public:
     void PrefetchEvaluation() const
     {
         PrefetchFields(this);
+        PrefetchValues();
+    }
+    /// The part of PrefetchEvaluation that reads the node's fields (best once
+    /// PrefetchFields brought them): the entries past the third and the values of
+    /// channels without curve. Changes nothing.
+    void PrefetchValues() const
+    {
         if (mCachedEntryChangeCount != DezPropertyPage::GetEntryChangeCount())
         {
             if (const DezPropertyPage* page = mChannels.GetHandle().GetPage())

@@ -538,14 +538,12 @@ void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node,
         if (lookup)
         {
             curveNodes = LayerCurveNodes(state, node, lookup, *layers);
-            // Large scenes are memory bound: the curve nodes' data is fetched at once.
+            // Large scenes are memory bound: the curve nodes' fields are fetched at once
+            // (already at hand when the evaluator fetched ahead for this node).
             const size_t curveNodeCount = layers->size() * 3;
             for (size_t i = 0; i < curveNodeCount; ++i)
                 if (curveNodes[i])
-                    __builtin_prefetch(curveNodes[i]);
-            for (size_t i = 0; i < curveNodeCount; ++i)
-                if (curveNodes[i])
-                    curveNodes[i]->PrefetchEvaluation();
+                    DezAnimCurveNode::PrefetchFields(curveNodes[i]);
         }
     }
     // The first layer's curve node replaces the static value, which is then not read;

@@ -495,14 +495,14 @@ void PrefetchCurveNodeFields(const DezNodeEvalState& state)
             DezAnimCurveNode::PrefetchFields(curveNode);
 }
 
-// What the kept curve nodes' fields point at (their fields are at hand by now).
+// What the kept curve nodes' fields point at (their fields were fetched a node ago).
 void PrefetchCurveNodeData(const DezNodeEvalState& state)
 {
     if (!KeptCurveNodesHold(state))
         return;
     for (const DezAnimCurveNode* curveNode : state.mKeptCurveNodes)
         if (curveNode)
-            curveNode->PrefetchEvaluation();
+            curveNode->PrefetchValues();
 }
 
 } // namespace
