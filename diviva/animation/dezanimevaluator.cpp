@@ -329,10 +329,16 @@ DezAnimCurveNode* FindAnimCurveNode(DezProperty& property, DezAnimLayer* layer)
 {
     if (!layer || !property.IsValid())
         return nullptr;
-    const int count = property.GetSrcObjectCount();
+    // The sources in connection order, objects only (a source that is an object's
+    // root property), read in one pass rather than through a filtered index.
+    const int count = property.GetSrcCount();
     for (int i = 0; i < count; ++i)
     {
-        DezObject* source = property.GetSrcObject(i);
+        const DezPropertyHandle handle = property.GetSrc(i).GetHandle();
+        if (handle.GetId() != 0)
+            continue;
+        DezPropertyOwner* owner = handle.GetPageDataPtr();
+        DezObject* source = owner ? owner->GetPropertyOwnerObject() : nullptr;
         // Membership asked from the curve node's side: its few destinations are
         // searched instead of every member of the layer.
         if (source && source->Is<DezAnimCurveNode>() && source->IsConnectedDstObject(layer))
