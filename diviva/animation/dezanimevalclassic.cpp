@@ -581,11 +581,10 @@ void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node,
     DezTransform& transform = *state->mTransform;
     if (transform.GetTranslationLimits().GetAnyMinMaxActive() && node->TranslationActive.Get())
         ApplyLimits(transform.GetTranslationLimits(), translation);
-    if ((transform.GetRotationLimits().GetAnyMinMaxActive() ||
-         node->GetUseRotationSpaceForLimitOnly(DezNode::eSourcePivot)) &&
-        node->RotationActive.Get())
+    const bool limitSpace = node->GetUseRotationSpaceForLimitOnly(DezNode::eSourcePivot);
+    if ((limitSpace || transform.GetRotationLimits().GetAnyMinMaxActive()) && node->RotationActive.Get())
     {
-        if (node->GetUseRotationSpaceForLimitOnly(DezNode::eSourcePivot))
+        if (limitSpace)
         {
             DezAMatrix m;
             transform.DoF2LRM(m, rotation, false);
