@@ -1,0 +1,645 @@
+#include "components/aw/tessellation/awtess.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace awTess
+{
+
+using awGeom::TopoMeshEdgeData;
+using awGeom::TopoMeshFaceData;
+using awGeom::TopoMeshVertexData;
+using awLinear::Point;
+using awLinear::Point2;
+
+namespace
+{
+
+Point2 pos(const TopoMeshVertexData* v)
+{
+    return {v->position.x, v->position.y};
+}
+
+bool finite(const Point2& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+bool isTriangle(const TopoMeshFaceData* f)
+{
+    const TopoMeshEdgeData* e = f->edge;
+    return e->next->next->next == e;
+}
+
+} // namespace
+
+int pointInRelationToDirectedEdge(const Point2& p, const Point2& a, const Point2& b)
+{
+    // The determinant is always taken from the lexicographically smaller end, so that
+    // both directions of an edge see the same rounding and answer exactly mirrored.
+    const bool aFirst = a.x < b.x || (a.x == b.x && a.y <= b.y);
+    const Point2& o = aFirst ? a : b;
+    const Point2& w = aFirst ? b : a;
+    const double det = (p.x - o.x) * (w.y - o.y) - (p.y - o.y) * (w.x - o.x);
+    if (det > 0)
+        return aFirst ? 2 : 1;
+    if (det < 0)
+        return aFirst ? 1 : 2;
+    return 0;
+}
+
+Tess2dConstrainedTriangulate::Tess2dConstrainedTriangulate() = default;
+
+Tess2dConstrainedTriangulate::~Tess2dConstrainedTriangulate() = default;
+
+void Tess2dConstrainedTriangulate::init()
+{
+    // One mesh serves run after run: its records go back to the allocators, whose
+    // blocks stay, instead of three fresh 1 MiB blocks per polygon.
+    if (mesh)
+        mesh->clear();
+    else
+        mesh = std::make_unique<awGeom::TopoMesh>();
+    const size_t want = static_cast<size_t>(pointCount) + 3;
+    size_t capacity = 16;
+    uint32_t bits = 4;
+    while (capacity < 2 * want)
+        capacity *= 2, ++bits;
+    indexShift = 64 - bits;
+    vertexIndex.assign(capacity, {nullptr, -1});
+    vertices.clear();
+    skippedConstraintCount = 0;
+}
+
+void Tess2dConstrainedTriangulate::recordVertex(Vertex v, int index)
+{
+    const size_t mask = vertexIndex.size() - 1;
+    size_t h = static_cast<size_t>((reinterpret_cast<uintptr_t>(v.data()) * 0x9E3779B97F4A7C15ull) >> indexShift);
+    while (vertexIndex[h].first != nullptr && vertexIndex[h].first != v.data())
+        h = (h + 1) & mask;
+    vertexIndex[h] = {v.data(), index};
+    vertices[static_cast<size_t>(index)] = v;
+}
+
+int Tess2dConstrainedTriangulate::indexOf(Vertex v) const
+{
+    const size_t mask = vertexIndex.size() - 1;
+    size_t h = static_cast<size_t>((reinterpret_cast<uintptr_t>(v.data()) * 0x9E3779B97F4A7C15ull) >> indexShift);
+    while (vertexIndex[h].first != nullptr)
+    {
+        if (vertexIndex[h].first == v.data())
+            return vertexIndex[h].second;
+        h = (h + 1) & mask;
+    }
+    return -1;
+}
+
+Tess2dConstrainedTriangulate::Vertex Tess2dConstrainedTriangulate::newVertex(const Point2& p, int index)
+{
+    Vertex v = mesh->allocVertex(Point(p));
+    recordVertex(v, index);
+    return v;
+}
+
+bool Tess2dConstrainedTriangulate::triangulate(const std::vector<Point2>& points, int spreadCount,
+                                                const std::vector<int>& loopIndices,
+                                                const std::vector<int>& loopSizes, bool ccw,
+                                                std::vector<int>& triangles)
+{
+    counterClockwise = ccw;
+    pointCount = static_cast<int32_t>(points.size());
+    triangles.clear();
+    const int n = pointCount;
+    if (n == 0 || static_cast<size_t>(n) != points.size() || spreadCount < 0 || spreadCount > n)
+        return false;
+    if (n == 3)
+    {
+        init();
+        vertices.resize(3);
+        for (int i = 0; i < 3; ++i)
+            newVertex(points[static_cast<size_t>(i)], i);
+        mesh->allocTriangle(vertices[0], vertices[1], vertices[2]);
+        convertMesh(triangles);
+        return true;
+    }
+    // Input from files: indices outside the points, sizes beyond the index list and
+    // coordinates that are not finite fail the run instead of reading astray.
+    size_t total = 0;
+    for (int s : loopSizes)
+    {
+        if (s < 0)
+            return false;
+        total += static_cast<size_t>(s);
+    }
+    if (total > loopIndices.size())
+        return false;
+    for (int i : loopIndices)
+        if (i < 0 || i >= n)
+            return false;
+    for (const Point2& p : points)
+        if (!finite(p))
+            return false;
+    if (!initPoints(points) || !insertPoints(points, spreadCount) || !insertConstrainedEdges(loopIndices, loopSizes) ||
+        !invalidateOutsideFaces(loopIndices, loopSizes))
+    {
+        triangles.clear();
+        return false;
+    }
+    return convertMesh(triangles);
+}
+
+bool Tess2dConstrainedTriangulate::initPoints(const std::vector<Point2>& points)
+{
+    init();
+    awLinear::Range2d box;
+    box.set(points[0]);
+    for (const Point2& p : points)
+        box.include(p);
+    const Point2 c = box.mid();
+    const double r = awLinear::distance(c, box.max);
+    const double d = 2 * r;
+    if (!std::isfinite(d * 4))
+        return false;
+    const double k = 1.732050807568;
+    const Point2 p0(c.x, c.y + 2 * d);
+    const Point2 left(c.x - k * d, c.y - d), right(c.x + k * d, c.y - d);
+    const int n = pointCount;
+    vertices.resize(static_cast<size_t>(n) + 3);
+    Vertex v0 = newVertex(p0, n);
+    Vertex v1 = newVertex(counterClockwise ? left : right, n + 1);
+    Vertex v2 = newVertex(counterClockwise ? right : left, n + 2);
+    mesh->allocTriangle(v0, v1, v2);
+    return true;
+}
+
+bool Tess2dConstrainedTriangulate::outside(const Point2& p, const Point2& a, const Point2& b, int& relation) const
+{
+    relation = pointInRelationToDirectedEdge(p, a, b);
+    return relation == (counterClockwise ? 2 : 1);
+}
+
+bool Tess2dConstrainedTriangulate::locate(const Point2& p, Face start, Face& found) const
+{
+    Face f = start;
+    const int limit = mesh->numFaces();
+    for (int moves = 0; moves <= limit && f; ++moves)
+    {
+        TopoMeshEdgeData* e0 = f->edge;
+        TopoMeshEdgeData* e1 = e0->next;
+        TopoMeshEdgeData* e2 = e1->next;
+        const Point2 q0 = pos(e0->origin), q1 = pos(e1->origin), q2 = pos(e2->origin);
+        int r0, r1, r2;
+        TopoMeshEdgeData* across = nullptr;
+        if (outside(p, q0, q1, r0))
+            across = e0;
+        else if (outside(p, q1, q2, r1))
+            across = e1;
+        else if (outside(p, q2, q0, r2))
+            across = e2;
+        else if (r0 == 0 && r1 == 0 && r2 == 0)
+            break;
+        else
+        {
+            found = f;
+            return true;
+        }
+        if (across->twin == nullptr)
+            break;
+        f = across->twin->face;
+    }
+    return bruteForceLocate(p, found);
+}
+
+bool Tess2dConstrainedTriangulate::bruteForceLocate(const Point2& p, Face& found) const
+{
+    for (TopoMeshFaceData* f = mesh->firstFace().data(); f; f = f->next)
+    {
+        TopoMeshEdgeData* e0 = f->edge;
+        TopoMeshEdgeData* e1 = e0->next;
+        TopoMeshEdgeData* e2 = e1->next;
+        const Point2 q0 = pos(e0->origin), q1 = pos(e1->origin), q2 = pos(e2->origin);
+        int r0, r1, r2;
+        if (outside(p, q0, q1, r0) || outside(p, q1, q2, r1) || outside(p, q2, q0, r2))
+            continue;
+        if (r0 == 0 && r1 == 0 && r2 == 0)
+            continue;
+        found = f;
+        return true;
+    }
+    return false;
+}
+
+bool Tess2dConstrainedTriangulate::insertPoints(const std::vector<Point2>& points, int spreadCount)
+{
+    if (!mesh || mesh->numFaces() != 1)
+        return false;
+    const int n = pointCount;
+    const int a = spreadCount;
+    bool first = true;
+    Face start;
+    auto insert = [&](int i) {
+        const Point2& p = points[static_cast<size_t>(i)];
+        if (first)
+        {
+            first = false;
+            Vertex v = mesh->subdivideFace(mesh->firstFace(), Point(p));
+            recordVertex(v, i);
+            start = v->edge->face;
+            return true;
+        }
+        Face found;
+        if (!locate(p, start, found))
+            return false;
+        Vertex v = mesh->subdivideFace(found, Point(p));
+        recordVertex(v, i);
+        start = v->edge->face;
+        workEdges.clear();
+        for (awGeom::TopoMeshEdgeVertexIterator it(v); it.edge(); it.next())
+            workEdges.push_back(it.edge());
+        bool ok = true;
+        int tested = 0, swapped = 0;
+        for (size_t k = 0; k < workEdges.size(); ++k)
+            ok = legalizeEdge(workEdges[k]->next, v, tested, swapped);
+        return ok;
+    };
+    for (int i = a; i < n; ++i)
+        if (!insert(i))
+            return false;
+    for (int i = 0; i < a; i += 5)
+        if (!insert(i))
+            return false;
+    for (int i = 0; i < a; ++i)
+        if (i % 5 != 0 && !insert(i))
+            return false;
+    return true;
+}
+
+bool Tess2dConstrainedTriangulate::circumCircleTest(const Point2& p1, const Point2& p2, const Point2& p3,
+                                                    const Point2& p4) const
+{
+    const awLinear::Vector2 a1 = p1 - p3, a2 = p2 - p3, b1 = p1 - p4, b2 = p2 - p4;
+    const double cosA = awLinear::dot(a1, a2);
+    const double cosB = awLinear::dot(b1, b2);
+    if (cosA >= 0 && cosB >= 0)
+        return false;
+    if (cosA < 0 && cosB < 0)
+        return true;
+    const double sinA = a1.x * a2.y - a1.y * a2.x;
+    const double sinB = b2.x * b1.y - b1.x * b2.y;
+    return sinA * cosB + sinB * cosA < 0;
+}
+
+bool Tess2dConstrainedTriangulate::isEdgeSwapLegal(Edge e) const
+{
+    if (!e->twin)
+        return false;
+    const Point2 p1 = pos(e->origin), p2 = pos(e->next->origin);
+    Point2 p3 = pos(e->prev->origin), p4 = pos(e->twin->prev->origin);
+    if (!counterClockwise)
+        std::swap(p3, p4);
+    return circumCircleTest(p1, p2, p3, p4);
+}
+
+bool Tess2dConstrainedTriangulate::legalizeEdge(Edge root, Vertex v, int& tested, int& swapped)
+{
+    // Depth-first over an explicit stack: a swap legalizes the two edges it exposes
+    // opposite v, first in the edge's new face, then in its twin's; a call answers
+    // with its second child's answer. Each swap adds an edge at v, so it ends.
+    auto following = [&](TopoMeshFaceData* f) -> Edge {
+        Edge at = Face(f).adjacent(v);
+        return at ? Edge(at->next) : Edge();
+    };
+    legalizeStack.clear();
+    legalizeStack.push_back({root, 0});
+    bool last = true;
+    while (!legalizeStack.empty())
+    {
+        auto& [e, stage] = legalizeStack.back();
+        if (stage == 0)
+        {
+            if (!e)
+            {
+                last = true;
+                legalizeStack.pop_back();
+                continue;
+            }
+            ++tested;
+            if (!isEdgeSwapLegal(e))
+            {
+                last = true;
+                legalizeStack.pop_back();
+                continue;
+            }
+            if (!mesh->swapEdge(e))
+            {
+                last = false;
+                legalizeStack.pop_back();
+                continue;
+            }
+            ++swapped;
+            stage = 1;
+            const Edge child = following(e->face);
+            legalizeStack.push_back({child, 0});
+        }
+        else if (stage == 1)
+        {
+            stage = 2;
+            const Edge child = following(e->twin->face);
+            legalizeStack.push_back({child, 0});
+        }
+        else
+            legalizeStack.pop_back();
+    }
+    return last;
+}
+
+void Tess2dConstrainedTriangulate::outgoingEdges(Vertex v, std::vector<Edge>& list) const
+{
+    list.clear();
+    if (!v->edge)
+        return;
+    TopoMeshEdgeData* first = v->edge;
+    TopoMeshEdgeData* e = first;
+    const int limit = mesh->numEdges();
+    do
+    {
+        if (!e->face || !isTriangle(e->face) || !e->prev->twin || static_cast<int>(list.size()) > limit)
+        {
+            list.clear();
+            return;
+        }
+        list.push_back(e);
+        e = e->prev->twin;
+    } while (e != first);
+}
+
+bool Tess2dConstrainedTriangulate::insertConstrainedEdges(const std::vector<int>& loopIndices,
+                                                          const std::vector<int>& loopSizes)
+{
+    size_t b = 0;
+    for (int s : loopSizes)
+    {
+        for (size_t j = b; j + 1 < b + static_cast<size_t>(s); ++j)
+        {
+            const int i0 = loopIndices[j], i1 = loopIndices[j + 1];
+            if (i0 == i1)
+                continue;
+            Vertex v = vertices[static_cast<size_t>(i0)];
+            Vertex w = vertices[static_cast<size_t>(i1)];
+            if (mesh->findEdge(v, w))
+                continue;
+            if (!insertConstrainedEdge(v, w) && s != 2)
+                return false;
+        }
+        b += static_cast<size_t>(s);
+    }
+    return true;
+}
+
+bool Tess2dConstrainedTriangulate::doEdgesIntersect(Edge e, Vertex a, Vertex b, bool& single) const
+{
+    single = false;
+    awLinear::Range2d range;
+    const Point2 o = pos(e->origin), end = pos(e->next->origin);
+    range.set(o);
+    range.include(end);
+    const Point2 pa = pos(a.data()), pb = pos(b.data());
+    if (awLinear::classifySegmentRangeIntersection(range, pa, pb) == 0)
+        return false;
+    double t;
+    Point x;
+    return awLinear::doLineSegmentsIntersect(Point(o), Point(end), Point(pa), Point(pb), t, x, single, 1e-6);
+}
+
+bool Tess2dConstrainedTriangulate::insertConstrainedEdge(Vertex v, Vertex w)
+{
+    outgoingEdges(v, workEdges);
+    const size_t m = workEdges.size();
+    const Point2 pw = pos(w.data());
+    auto relation = [&](const Edge& e) {
+        return pointInRelationToDirectedEdge(pw, pos(e->origin), pos(e->next->origin));
+    };
+    const int before = counterClockwise ? 1 : 2;
+    const int after = counterClockwise ? 2 : 1;
+    size_t wedge = 0;
+    bool found = false;
+    for (size_t i = 1; i <= m && !found; ++i)
+    {
+        if (relation(workEdges[i - 1]) == before && relation(workEdges[i % m]) == after)
+            wedge = i, found = true;
+    }
+    if (!found)
+    {
+        ++skippedConstraintCount;
+        return true;
+    }
+    Edge e = workEdges[wedge - 1]->next;
+    Face f = e->face;
+    if (!f.adjacent(v) || f.adjacent(w))
+        return false;
+    workEdges.clear();
+    const int limit = mesh->numEdges();
+    for (;;)
+    {
+        workEdges.push_back(e);
+        if (static_cast<int>(workEdges.size()) > limit)
+            return false;
+        Edge t = e->twin;
+        if (!t || !t->face)
+            return false;
+        f = t->face;
+        if (f.adjacent(w))
+            break;
+        bool single = false;
+        if (doEdgesIntersect(t->next, v, w, single) && single)
+            e = t->next;
+        else if (doEdgesIntersect(t->prev, v, w, single) && single)
+            e = t->prev;
+        else
+            return false;
+    }
+    if (workEdges.size() == 1)
+        mesh->swapEdge(workEdges[0]);
+    else
+    {
+        Face merged = workEdges[0]->face;
+        for (Edge x : workEdges)
+            mesh->deleteEdge(x);
+        // Guards a walk on degenerate input that did not stay inside one region.
+        if (!merged.adjacent(v) || !merged.adjacent(w))
+            return false;
+        Edge n = mesh->subdivideFace(merged, v, w);
+        const bool r1 = triangulateMeshFace(n->face, n);
+        if (!n->twin)
+            return false;
+        Edge t = n->twin;
+        const bool r2 = triangulateMeshFace(t->face, t);
+        if (!r1 || !r2)
+            return false;
+    }
+    return static_cast<bool>(mesh->findEdge(v, w));
+}
+
+bool Tess2dConstrainedTriangulate::triangulateMeshFace(Face face, Edge baseEdge)
+{
+    // Depth-first over an explicit stack (the part beyond B-C before the part beyond
+    // C-A); the first failure fails the whole re-triangulation.
+    auto cross = [](const awLinear::Vector2& u, const awLinear::Vector2& w) { return u.x * w.y - u.y * w.x; };
+    faceStack.clear();
+    faceStack.push_back({face, baseEdge});
+    while (!faceStack.empty())
+    {
+        auto [f, e] = faceStack.back();
+        faceStack.pop_back();
+        if (isTriangle(f.data()))
+            continue;
+        Vertex a = e->origin;
+        Vertex b = e->next->origin;
+        TopoMeshEdgeData* ce = e->next->next;
+        Vertex c = ce->origin;
+        const Point2 pa = pos(a.data()), pb = pos(b.data());
+        for (TopoMeshEdgeData* de = ce->next; de != e.data(); de = de->next)
+        {
+            const Point2 pc = pos(c.data()), pd = pos(de->origin);
+            const awLinear::Vector2 ad = pa - pd, bd = pb - pd, cd = pc - pd;
+            const double det = ad.length2() * cross(bd, cd) + bd.length2() * cross(cd, ad) + cd.length2() * cross(ad, bd);
+            if (det >= 0)
+                c = de->origin;
+        }
+        Face face3, face2;
+        Edge base3, base2;
+        if (!mesh->findEdge(b, c))
+        {
+            Edge n = mesh->subdivideFace(f, b, c);
+            base3 = n->twin;
+            face3 = base3->face;
+        }
+        if (!mesh->findEdge(c, a))
+        {
+            Edge n = mesh->subdivideFace(f, c, a);
+            base2 = n->twin;
+            face2 = base2->face;
+        }
+        if (!isTriangle(f.data()))
+            return false;
+        if (face2)
+            faceStack.push_back({face2, base2});
+        if (face3)
+            faceStack.push_back({face3, base3});
+    }
+    return true;
+}
+
+bool Tess2dConstrainedTriangulate::invalidateOutsideFaces(const std::vector<int>& loopIndices,
+                                                          const std::vector<int>& loopSizes)
+{
+    outsideFaces.clear();
+    const int limit = mesh->numEdges();
+    size_t b = 0;
+    for (int s : loopSizes)
+    {
+        const size_t start = b;
+        b += static_cast<size_t>(s);
+        if (s < 4 || loopIndices[start] != loopIndices[start + static_cast<size_t>(s) - 1])
+            continue;
+        const size_t m = static_cast<size_t>(s) - 1;
+        auto corner = [&](size_t j) { return vertices[static_cast<size_t>(loopIndices[start + j % m])]; };
+        for (size_t j = 0; j < m; ++j)
+        {
+            Edge in = mesh->findEdge(corner(j + m - 1), corner(j));
+            Edge out = mesh->findEdge(corner(j), corner(j + 1));
+            if (!in || !out)
+                continue;
+            int steps = 0;
+            for (TopoMeshEdgeData* e = in->twin; e && e != out.data() && steps <= limit; e = e->prev->twin, ++steps)
+                outsideFaces.push_back(e->face);
+        }
+    }
+    std::sort(outsideFaces.begin(), outsideFaces.end());
+    outsideFaces.erase(std::unique(outsideFaces.begin(), outsideFaces.end()), outsideFaces.end());
+    for (Face f : outsideFaces)
+        mesh->deleteFace(f);
+    return true;
+}
+
+bool Tess2dConstrainedTriangulate::convertMesh(std::vector<int>& triangles) const
+{
+    if (!mesh)
+        return false;
+    const size_t before = triangles.size();
+    triangles.reserve(before + 3 * static_cast<size_t>(mesh->numFaces()));
+    const int n = pointCount;
+    for (TopoMeshFaceData* f = mesh->firstFace().data(); f; f = f->next)
+    {
+        if (!isTriangle(f))
+            continue;
+        const int i0 = indexOf(f->edge->origin), i1 = indexOf(f->edge->next->origin),
+                  i2 = indexOf(f->edge->next->next->origin);
+        if (i0 >= 0 && i0 < n && i1 >= 0 && i1 < n && i2 >= 0 && i2 < n)
+        {
+            triangles.push_back(i0);
+            triangles.push_back(i1);
+            triangles.push_back(i2);
+        }
+    }
+    return triangles.size() > before;
+}
+
+bool triangulate(const std::vector<Point>& points, const std::vector<int>& loopIndices,
+                 const std::vector<int>& loopSizes, std::vector<int>& triangles)
+{
+    if (points.size() <= 2 || loopSizes.empty())
+        return false;
+    const int m = loopSizes[0];
+    if (m < 0 || static_cast<size_t>(m) > loopIndices.size())
+        return false;
+    for (int j = 0; j < m; ++j)
+        if (loopIndices[static_cast<size_t>(j)] < 0 || static_cast<size_t>(loopIndices[static_cast<size_t>(j)]) >= points.size())
+            return false;
+    auto at = [&](int j) { return points[static_cast<size_t>(loopIndices[static_cast<size_t>(j % m)])]; };
+    double nx = 0, ny = 0, nz = 0;
+    for (int i = 0; i < m; ++i)
+    {
+        const Point& p = at(i);
+        const Point& q = at(i + 1);
+        nx += (q.y - p.y) * (p.z + q.z);
+        ny += (q.z - p.z) * (p.x + q.x);
+        nz += (q.x - p.x) * (p.y + q.y);
+    }
+    const awLinear::Normal normal(nx, ny, nz);
+    if (!normal.valid)
+        return false;
+    const awLinear::Vector u = awLinear::Vector(normal).orthogonalVector();
+    const awLinear::Vector v = awLinear::cross(normal, u);
+    const awLinear::ParamPlane plane(Point::origin, u, v, false);
+    std::vector<Point2> flat;
+    flat.reserve(points.size());
+    for (const Point& p : points)
+        flat.push_back(awLinear::projectParam(p, plane));
+    double area = 0;
+    for (int i = 0; i < m; ++i)
+    {
+        const Point2& p = flat[static_cast<size_t>(loopIndices[static_cast<size_t>(i % m)])];
+        const Point2& q = flat[static_cast<size_t>(loopIndices[static_cast<size_t>((i + 1) % m)])];
+        area += p.x * q.y - q.x * p.y;
+    }
+    Tess2dConstrainedTriangulate t;
+    return t.triangulate(flat, 0, loopIndices, loopSizes, area * 0.5 > 0, triangles);
+}
+
+bool splitPolygonToTriangles(const std::vector<int>& polygon, std::vector<int>& triangles)
+{
+    if (polygon.size() <= 2)
+        return false;
+    triangles.clear();
+    for (size_t i = 2; i < polygon.size(); ++i)
+    {
+        triangles.push_back(polygon[0]);
+        triangles.push_back(polygon[i - 1]);
+        triangles.push_back(polygon[i]);
+    }
+    return true;
+}
+
+} // namespace awTess
