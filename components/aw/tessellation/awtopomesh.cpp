@@ -155,20 +155,50 @@ public:
                 return;
     }
 
+    // The half-edge a to b. It is an outgoing edge of a and the edge before an
+    // outgoing edge of b; both fans are walked in step, so the smaller one decides
+    // (on vertices whose faces form one fan, as in every mesh the operators build).
     static E* findEdge(V* a, V* b)
     {
-        E* found = nullptr;
-        if (a == nullptr || a->edge == nullptr)
+        if (a == nullptr || b == nullptr || a->edge == nullptr || b->edge == nullptr)
             return nullptr;
-        forEachOutgoing(a, [&](E* e) {
-            if (e->next->origin == b)
-            {
-                found = e;
-                return false;
-            }
-            return true;
-        });
-        return found;
+        E* ea = a->edge;
+        E* eb = b->edge;
+        bool fa = true, fb = true;
+        while (ea && eb)
+        {
+            if (ea->next->origin == b)
+                return ea;
+            if (eb->prev->origin == a)
+                return eb->prev;
+            ea = iterNext(a, ea, fa);
+            eb = iterNext(b, eb, fb);
+        }
+        return nullptr;
+    }
+
+    // Whether an edge joins a and b in either direction. Every half-edge lies in a
+    // face, so an edge into a vertex is the edge before one of its outgoing edges,
+    // and one walk around a vertex whose faces form one fan sees both directions.
+    // Both fans are walked in step and the smaller one decides: the envelope
+    // corners of a triangulation have fans as large as the point set.
+    static bool connected(V* a, V* b)
+    {
+        if (a->edge == nullptr || b->edge == nullptr)
+            return false;
+        E* ea = a->edge;
+        E* eb = b->edge;
+        bool fa = true, fb = true;
+        while (ea && eb)
+        {
+            if (ea->next->origin == b || ea->prev->origin == b)
+                return true;
+            if (eb->next->origin == a || eb->prev->origin == a)
+                return true;
+            ea = iterNext(a, ea, fa);
+            eb = iterNext(b, eb, fb);
+        }
+        return false;
     }
 
     static void fixFirstEdgeOnStartVertex(E* e)
@@ -403,7 +433,7 @@ public:
         V* b = t->origin;
         V* c = ep->origin;
         V* d = tp->origin;
-        if (findEdge(c, d) || findEdge(d, c))
+        if (connected(c, d))
             return false;
         F* f1 = e->face;
         F* f2 = t->face;

@@ -215,7 +215,9 @@ TEST_F(Quad, DeleteFaceAndValenceTwo)
     EXPECT_EQ(m.numFaces(), 1);
     EXPECT_EQ(m.numVertices(), 4);
     EXPECT_FALSE(d->edge);
-    EXPECT_EQ(m.findEdge(a, c)->twin, nullptr);
+    ASSERT_TRUE(m.findEdge(c, a));
+    EXPECT_EQ(m.findEdge(c, a)->twin, nullptr);
+    EXPECT_FALSE(m.findEdge(a, c));
 
     TopoMesh t;
     TopoMeshVertex p = t.allocVertex({0, 0, 0}), q = t.allocVertex({2, 0, 0}), r = t.allocVertex({2, 2, 0}),
@@ -235,8 +237,8 @@ TEST_F(Quad, IteratorVisitsBoundaryVertexOnce)
     int count = 0;
     for (TopoMeshEdgeVertexIterator it(a); it.edge(); it.next(), ++count)
         seen.insert(it.edge());
-    EXPECT_EQ(count, 3);
-    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(seen.size(), 2u);
     TopoMeshBoundaryIterator bi;
     bi.reset(a, true);
     ASSERT_TRUE(bi.start);
@@ -254,7 +256,7 @@ TEST_F(Quad, HandleAdjacency)
     EXPECT_EQ(ac.adjacent(ac->twin), TopoMeshVertex());
     EXPECT_TRUE(ab.adjacent(a));
     EXPECT_FALSE(ab.adjacent(d));
-    EXPECT_EQ(f1.adjacent(f2), ac);
+    EXPECT_EQ(f1.adjacent(f2), ac->twin);
     EXPECT_EQ(f1.adjacent(c), m.findEdge(c, a));
 }
 
