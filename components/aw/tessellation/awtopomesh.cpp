@@ -34,6 +34,9 @@ public:
     int32_t vertexCount = 0;
     int32_t faceCount = 0;
     int32_t edgeCount = 0;
+    /// Scratch of the fan split, kept so that a split allocates nothing.
+    std::vector<E*> fanEdges;
+    std::vector<V*> fanEnds;
 
     TopoMeshImpl()
     {
@@ -263,7 +266,8 @@ public:
     V* subdivideFan(F* f, const awLinear::Point& p)
     {
         V* v = allocVertex(p);
-        std::vector<E*> loop;
+        std::vector<E*>& loop = fanEdges;
+        loop.clear();
         E* e = f->edge;
         do
         {
@@ -271,7 +275,8 @@ public:
             e = e->next;
         } while (e != f->edge);
         const size_t k = loop.size();
-        std::vector<V*> ends(k);
+        std::vector<V*>& ends = fanEnds;
+        ends.resize(k);
         for (size_t i = 0; i < k; ++i)
             ends[i] = loop[i]->next->origin;
         E* prevA = nullptr;

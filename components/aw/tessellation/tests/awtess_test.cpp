@@ -325,3 +325,43 @@ TEST(Tess2d, RelationIsMirroredExactly)
 }
 
 } // namespace
+
+namespace
+{
+
+// Convex polygons against the Delaunay triangulation of an independent reference
+// (scipy's Qhull, testdata/tessellation/make_convex_delaunay.py): for a convex loop
+// the constrained triangulation is the Delaunay triangulation of its corners.
+TEST(Tess2d, ConvexPolygonsMatchReferenceDelaunay)
+{
+    std::ifstream in(std::string(DIVIVA_TESTDATA) + "/tessellation/convex_delaunay.txt");
+    ASSERT_TRUE(in.good());
+    in.imbue(std::locale::classic());
+    Tess2dConstrainedTriangulate t;
+    int cases = 0;
+    int n = 0;
+    while (in >> n)
+    {
+        std::vector<Point2> p(static_cast<size_t>(n));
+        for (Point2& q : p)
+            in >> q.x >> q.y;
+        std::vector<std::vector<int>> expected(static_cast<size_t>(n - 2), std::vector<int>(3));
+        for (auto& tri : expected)
+            in >> tri[0] >> tri[1] >> tri[2];
+        std::vector<int> tris;
+        ASSERT_TRUE(t.triangulate(p, n, closedLoop(n), {n + 1}, true, tris));
+        std::vector<std::vector<int>> got;
+        for (size_t i = 0; i < tris.size(); i += 3)
+        {
+            std::vector<int> tri{tris[i], tris[i + 1], tris[i + 2]};
+            std::rotate(tri.begin(), std::min_element(tri.begin(), tri.end()), tri.end());
+            got.push_back(tri);
+        }
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected) << "polygon " << cases;
+        ++cases;
+    }
+    EXPECT_GE(cases, 20);
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+// The constrained triangulator on points and loops from arbitrary bytes: small
+// integer grids (repeated, collinear and co-circular corners) or raw doubles (NaN,
+// infinities, huge and tiny values), loops and segments with any indices and sizes.
+// Every run must end, answer with triangles inside the point range, and leave its
+// working mesh consistent; a run on one object follows the previous one.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "components/aw/tessellation/awtess.h"
+
+namespace
+{
+
+struct Bytes
+{
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    bool more() const { return at < size; }
+    uint8_t byte() { return at < size ? data[at++] : 0; }
+    double raw()
+    {
+        double d = 0;
+        unsigned char b[8] = {};
+        for (unsigned char& c : b)
+            c = byte();
+        std::memcpy(&d, b, 8);
+        return d;
+    }
+};
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+// Loops closed both ways, faces on their edges, twins mutual and opposite,
+// first edges at their vertex, counts equal to the lists.
+void checkMesh(const awGeom::TopoMesh& m)
+{
+    int edges = 0, faces = 0, vertices = 0;
+    for (awGeom::TopoMeshEdge e = m.firstEdge(); e; e = e->listNext, ++edges)
+    {
+        check(e->next->prev == e.data() && e->prev->next == e.data() && e->next->face == e->face);
+        if (e->twin)
+            check(e->twin->twin == e.data() && e->twin->origin == e->next->origin);
+    }
+    for (awGeom::TopoMeshFace f = m.firstFace(); f; f = f->next, ++faces)
+        check(f->edge->face == f.data());
+    for (awGeom::TopoMeshVertex v = m.firstVertex(); v; v = v->next, ++vertices)
+        check(!v->edge || v->edge->origin == v.data());
+    check(edges == m.numEdges() && faces == m.numFaces() && vertices == m.numVertices());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Bytes in{data, size};
+    static awTess::Tess2dConstrainedTriangulate shared;
+    while (in.more())
+    {
+        const uint8_t mode = in.byte();
+        const int n = in.byte() % 64;
+        std::vector<awLinear::Point2> points;
+        for (int i = 0; i < n; ++i)
+        {
+            if (mode & 1)
+                points.push_back({in.raw(), in.raw()});
+            else
+                points.push_back({static_cast<double>(in.byte() % 16), static_cast<double>(in.byte() % 16)});
+        }
+        std::vector<int> loops, sizes;
+        if (mode & 2)
+        {
+            // One closed loop over all points, as the converter passes it.
+            for (int i = 0; i < n; ++i)
+                loops.push_back(i);
+            loops.push_back(0);
+            sizes.push_back(n + 1);
+        }
+        else
+        {
+            const int count = in.byte() % 6;
+            for (int l = 0; l < count; ++l)
+            {
+                const int s = in.byte() % 12;
+                sizes.push_back((mode & 4) ? s - 1 : s);
+                for (int k = 0; k < s; ++k)
+                    loops.push_back((mode & 8) ? static_cast<int8_t>(in.byte()) : in.byte() % (n + 1));
+            }
+        }
+        const int spread = (mode & 16) ? n : in.byte() % (n + 2);
+        std::vector<int> tris;
+        awTess::Tess2dConstrainedTriangulate local;
+        awTess::Tess2dConstrainedTriangulate& t = (mode & 32) ? shared : local;
+        const bool ok = t.triangulate(points, spread, loops, sizes, (mode & 64) == 0, tris);
+        check(tris.size() % 3 == 0);
+        check(ok || tris.empty());
+        for (int i : tris)
+            check(i >= 0 && i < n);
+        if (t.workMesh())
+            checkMesh(*t.workMesh());
+    }
+    return 0;
+}
