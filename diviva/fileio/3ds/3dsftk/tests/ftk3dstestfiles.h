@@ -39,6 +39,56 @@ inline Bytes chunk(unsigned tag, const Bytes& body = Bytes())
     return out;
 }
 
+/// A NAMED_OBJECT holding a mesh with the given vertices and faces.
+inline Bytes meshObject(const std::string& name, unsigned vertices, unsigned faces, const Bytes& extra = Bytes(),
+                        const Bytes& faceChildren = Bytes())
+{
+    Bytes points;
+    points.u16(vertices);
+    for (unsigned i = 0; i < vertices; ++i)
+        points.point(float(i), float(i) + 0.5f, -float(i));
+    Bytes faceBody;
+    faceBody.u16(faces);
+    for (unsigned i = 0; i < faces; ++i)
+        faceBody.u16(0).u16(1).u16(2).u16(7);
+    faceBody.add(faceChildren);
+    Bytes tri = chunk(0x4110, points).add(chunk(0x4120, faceBody)).add(extra);
+    return chunk(0x4000, Bytes().str(name).add(chunk(0x4100, tri)));
+}
+
+/// A NAMED_OBJECT holding a camera.
+inline Bytes cameraObject(const std::string& name, float lens = 50)
+{
+    Bytes cam;
+    cam.point(1, 2, 3).point(4, 5, 6).f32(0).f32(lens);
+    return chunk(0x4000, Bytes().str(name).add(chunk(0x4700, cam)));
+}
+
+/// A NAMED_OBJECT holding a light, a spotlight when `spot`.
+inline Bytes lightObject(const std::string& name, bool spot)
+{
+    Bytes light;
+    light.point(1, 1, 1);
+    light.add(chunk(0x0010, Bytes().f32(1).f32(0.5f).f32(0.25f)));
+    if (spot)
+        light.add(chunk(0x4610, Bytes().point(0, 0, 0).f32(30).f32(40)));
+    return chunk(0x4000, Bytes().str(name).add(chunk(0x4600, light)));
+}
+
+/// A key-frame node with a header, an optional id and instance name.
+inline Bytes node(unsigned tag, const std::string& name, int id, int parent, const std::string& instance = "",
+                  const Bytes& extra = Bytes())
+{
+    Bytes body;
+    if (id >= 0)
+        body.add(chunk(0xB030, Bytes().u16(static_cast<unsigned>(id))));
+    body.add(chunk(0xB010, Bytes().str(name).u16(0).u16(0).u16(static_cast<unsigned>(parent) & 0xFFFF)));
+    if (!instance.empty())
+        body.add(chunk(0xB011, Bytes().str(instance)));
+    body.add(extra);
+    return chunk(tag, body);
+}
+
 /// A folder of this test process, made once.
 inline const std::string& folder()
 {
