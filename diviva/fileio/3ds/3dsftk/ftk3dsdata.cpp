@@ -558,7 +558,7 @@ unsigned int TrackValueSize3ds(chunktag3ds tag)
     case POS_TRACK_TAG: case SCL_TRACK_TAG:
         return sizeof(point3ds);
     case ROT_TRACK_TAG:
-        return sizeof(rotkey3ds);
+        return sizeof(kfrotkey3ds);
     case FOV_TRACK_TAG: case ROLL_TRACK_TAG: case HOT_TRACK_TAG: case FALL_TRACK_TAG:
         return sizeof(float);
     case COL_TRACK_TAG:

@@ -251,7 +251,7 @@ struct mshmatgroup3ds
 };
 
 /// A rotation key: angle and axis.
-struct rotkey3ds
+struct kfrotkey3ds
 {
     float angle;       ///< rotation angle
     float x, y, z;     ///< rotation axis
@@ -271,7 +271,7 @@ struct morphname3ds
 
 /// A key-frame track: header, keys and (except for HIDE_TRACK_TAG) one value
 /// per key. `values` points to `keyCount` elements of the tag's value type:
-/// point3ds (position, scale), rotkey3ds (rotation), float (fov, roll, hot spot,
+/// point3ds (position, scale), kfrotkey3ds (rotation), float (fov, roll, hot spot,
 /// fall-off), fcolor3ds (colour), morphname3ds (morph).
 struct track3ds
 {

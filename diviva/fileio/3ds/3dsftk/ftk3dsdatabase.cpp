@@ -63,6 +63,7 @@ void kindsOf(chunk3ds* object, bool (&kinds)[kObjKinds3ds])
         visit(c);
     kinds[kObjLight3ds] = light != nullptr;
     kinds[kObjSpotlight3ds] = light && find(light, DL_SPOTLIGHT);
+    kinds[kObjOmnilight3ds] = light && !kinds[kObjSpotlight3ds];
 }
 
 int objKindOf(chunktag3ds tag)
@@ -159,6 +160,28 @@ void copyNodeTag(database3ds* destination, database3ds* source, chunk3ds* node, 
     destination->nodeListDirty = true;
 }
 } // namespace
+
+void ReplaceChildCopies3ds(chunk3ds* top, chunktag3ds sectionTag, bool direct, chunk3ds* from,
+                           const chunktag3ds* tags, unsigned int count)
+{
+    chunk3ds* section = ensureChild(top, sectionTag, direct);
+    if (pending())
+        return;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        chunk3ds* source = findNext(from->children, tags[i]);
+        if (!source)
+            continue;
+        if (chunk3ds* old = findNext(section->children, tags[i]))
+            DeleteChunk3ds(old);
+        chunk3ds* copy = nullptr;
+        CopyChunk3ds(source, &copy);
+        if (copy)
+            AddChildOrdered3ds(section, copy);
+        if (pending())
+            return;
+    }
+}
 
 bool CheckDatabase3ds(database3ds* db, bool allowMaterialLibrary)
 {
@@ -383,6 +406,29 @@ chunk3ds* FindNamedObjectByIndex3ds(database3ds* db, chunktag3ds tag, unsigned i
             return c;
     }
     return nullptr;
+}
+
+chunk3ds* FindNamedObjectOfKind3ds(database3ds* db, objkind3ds kind, unsigned int index)
+{
+    if (!db)
+    {
+        PushErrList3ds(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    UpdateNamedObjectList3ds(db);
+    const kindindex3ds& k = db->objKinds[kind];
+    return db->objList && index < k.count ? db->objList->list[k.entries[index]].chunk : nullptr;
+}
+
+unsigned int CountNamedObjectsOfKind3ds(database3ds* db, objkind3ds kind)
+{
+    if (!db)
+    {
+        PushErrList3ds(ERR_INVALID_ARG);
+        return 0;
+    }
+    UpdateNamedObjectList3ds(db);
+    return db->objKinds[kind].count;
 }
 
 chunk3ds* FindNamedObjectByName3ds(database3ds* db, const char* name)

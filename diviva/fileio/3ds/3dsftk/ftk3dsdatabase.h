@@ -25,6 +25,7 @@ enum objkind3ds : unsigned int
     kObjLight3ds,     ///< holds N_DIRECT_LIGHT
     kObjSpotlight3ds, ///< holds an N_DIRECT_LIGHT holding DL_SPOTLIGHT
     kObjCamera3ds,    ///< holds N_CAMERA
+    kObjOmnilight3ds, ///< holds an N_DIRECT_LIGHT without DL_SPOTLIGHT
     kObjKinds3ds
 };
 
@@ -79,6 +80,10 @@ void UpdateMatEntryList3ds(database3ds* db);
 void UpdateNodeTagList3ds(database3ds* db);
 /// The NAMED_OBJECT of number `index` among those holding `tag`, or null.
 chunk3ds* FindNamedObjectByIndex3ds(database3ds* db, chunktag3ds tag, unsigned int index);
+/// The NAMED_OBJECT of number `index` among those of a kind, or null.
+chunk3ds* FindNamedObjectOfKind3ds(database3ds* db, objkind3ds kind, unsigned int index);
+/// Number of named objects of a kind (0 for a null database, with ERR_INVALID_ARG).
+unsigned int CountNamedObjectsOfKind3ds(database3ds* db, objkind3ds kind);
 /// The NAMED_OBJECT of that name, or null.
 chunk3ds* FindNamedObjectByName3ds(database3ds* db, const char* name);
 /// The MAT_ENTRY of number `index`, or null.
@@ -108,6 +113,11 @@ void CopyNodeTagByIndexAndType3ds(database3ds* destination, database3ds* source,
 void CopyDatabase3ds(database3ds* source, database3ds* destination);
 /// Reads every chunk's data and unbinds the tree from its file.
 void DisconnectDatabase3ds(database3ds* db);
+/// Finds (or makes) the section `sectionTag` below `top` (among its direct children
+/// when `direct`), then for each tag replaces the section's first child of that tag
+/// (emptied in place) by a copy of `from`'s first direct child of the tag.
+void ReplaceChildCopies3ds(chunk3ds* top, chunktag3ds sectionTag, bool direct, chunk3ds* from,
+                           const chunktag3ds* tags, unsigned int count);
 /// Checks a database: ERR_INVALID_ARG, ERR_INVALID_DATABASE or ERR_WRONG_DATABASE; true when usable.
 /// `allowMaterialLibrary` also accepts an MLIBMAGIC top chunk.
 bool CheckDatabase3ds(database3ds* db, bool allowMaterialLibrary);

@@ -14,23 +14,6 @@ namespace
 class Ftk3dsDatabase : public Ftk3dsTest
 {
 protected:
-    database3ds* db = nullptr;
-
-    void TearDown() override
-    {
-        ReleaseDatabase3ds(&db);
-        Ftk3dsTest::TearDown();
-    }
-
-    database3ds* load(const std::string& name, const Bytes& bytes)
-    {
-        file3ds* file = OpenFile3ds(writeFile(name, bytes).c_str(), "rb");
-        EXPECT_NE(file, nullptr);
-        InitDatabase3ds(&db);
-        CreateDatabase3ds(file, db);
-        return db;
-    }
-
     std::string nameOf(chunk3ds* object)
     {
         auto* record = static_cast<chunkstring3ds*>(ReadChunkData3ds(object));

@@ -2,7 +2,7 @@
 // with computed sizes, and files written into a folder of the test process.
 #pragma once
 
-#include "diviva/fileio/3ds/3dsftk/ftk3dschunk.h"
+#include "diviva/fileio/3ds/3dsftk/ftk3dsdatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ inline Bytes lightObject(const std::string& name, bool spot)
     light.point(1, 1, 1);
     light.add(chunk(0x0010, Bytes().f32(1).f32(0.5f).f32(0.25f)));
     if (spot)
-        light.add(chunk(0x4610, Bytes().point(0, 0, 0).f32(30).f32(40)));
+        light.add(chunk(0x4610, Bytes().point(0, 0, 0).f32(30).f32(40).add(chunk(0x4630)).add(chunk(0x4627))));
     return chunk(0x4000, Bytes().str(name).add(chunk(0x4600, light)));
 }
 
@@ -119,8 +119,24 @@ inline std::string writeFile(const std::string& name, const Bytes& bytes)
 class Ftk3dsTest : public ::testing::Test
 {
 protected:
+    diviva::database3ds* db = nullptr;
+
     void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
+    void TearDown() override
+    {
+        diviva::ReleaseDatabase3ds(&db);
+        reset();
+    }
+
+    /// Writes a fixture, opens it and creates its database.
+    diviva::database3ds* load(const std::string& name, const Bytes& bytes)
+    {
+        diviva::file3ds* file = diviva::OpenFile3ds(writeFile(name, bytes).c_str(), "rb");
+        EXPECT_NE(file, nullptr);
+        diviva::InitDatabase3ds(&db);
+        diviva::CreateDatabase3ds(file, db);
+        return db;
+    }
 
     static void reset()
     {
