@@ -8,6 +8,7 @@
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezcurvefilterentries.h"
 #include "diviva/fileio/collada/dezreadercollada.h"
+#include "diviva/fileio/collada/dezwritercollada.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/fileio/dezbuiltinplugins.h"
@@ -83,6 +84,7 @@ void DezBuiltInProcessStart()
     DezPlugWriter(EDezFormatWriter::eDez7, DezWriterDez7::Make);
     DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
     DezPlugReader(EDezFormatReader::eCollada, DezReaderCollada::Make);
+    DezPlugWriter(EDezFormatWriter::eCollada, DezWriterCollada::Make);
     DezScene::SetConversionServices(SceneConversionServices());
     DezAnimCurveFilterHooks filters;
     filters.mReduceConstantKeys = DezFilterReduceConstantKeys;
