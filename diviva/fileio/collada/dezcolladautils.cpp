@@ -1,6 +1,10 @@
 #include "diviva/fileio/collada/dezcolladautils.h"
 
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
+#include "diviva/scenegraph/dezscene.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezproperty.h"
 
@@ -278,6 +282,15 @@ xmlNode* createChildArray(xmlNode* parent, const DezString& type, const char* te
 namespace
 {
 
+// Blanks between the numbers of an item, a line feed between items.
+void ItemSeparator(std::string& text, int item, int number)
+{
+    if (number > 0)
+        text += ' ';
+    else if (item > 0)
+        text += '\n';
+}
+
 // Builds an array text: a line feed, then `per` numbers of each item from `get`,
 // separated as `separate` says.
 template <class Get, class Separate>
@@ -306,12 +319,7 @@ xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const std::vector
             const DezColor& c = values[i];
             return k == 0 ? c.mRed : k == 1 ? c.mGreen : k == 2 ? c.mBlue : c.mAlpha;
         },
-        [](std::string& t, int i, int k) {
-            if (k > 0)
-                t += ' ';
-            else if (i > 0)
-                t += '\n';
-        });
+        ItemSeparator);
     if (n > 0)
         text += '\n';
     return createChildArray(parent, "float", text.c_str(), id, n * 4);
@@ -354,12 +362,7 @@ xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const DezArray<De
     const int n = values.GetCount();
     std::string text = NumberText(
         n, 3, [&](int i, int k) { return values[i][k]; },
-        [](std::string& t, int i, int k) {
-            if (k > 0)
-                t += ' ';
-            else if (i > 0)
-                t += '\n';
-        });
+        ItemSeparator);
     if (n > 0)
         text += '\n';
     return createChildArray(parent, "float", text.c_str(), id, n * 3);
@@ -370,12 +373,7 @@ xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const DezArray<De
     const int n = values.GetCount();
     std::string text = NumberText(
         n, 2, [&](int i, int k) { return values[i][k]; },
-        [](std::string& t, int i, int k) {
-            if (k > 0)
-                t += ' ';
-            else if (i > 0)
-                t += '\n';
-        });
+        ItemSeparator);
     if (n > 0)
         text += '\n';
     return createChildArray(parent, "float", text.c_str(), id, n * 2);
@@ -718,6 +716,35 @@ void DAE_SetName(DezObject* object, const DezString& name, const DezString& id)
     property.Set(id);
 }
 
+DezScene* DAE_SceneOf(DezDocument* document, DezStatus& status)
+{
+    if (!document)
+    {
+        status.SetCode(DezStatus::eFailure, "Invalid document handle");
+        return nullptr;
+    }
+    if (!document->Is<DezScene>())
+    {
+        status.SetCode(DezStatus::eFailure, "Document not supported");
+        return nullptr;
+    }
+    return static_cast<DezScene*>(document);
+}
+
+void DAE_Notify(DezManager& manager, const char* prefix, const DezString& text)
+{
+    if (DezUserNotification* notification = manager.GetUserNotification())
+        notification->AddDetail(DezUserNotification::eFileIONotify, DezString(prefix) + text);
+}
+
+DezString DAE_Quoted(const char* text)
+{
+    DezString quoted("\"");
+    quoted += text;
+    quoted += "\"";
+    return quoted;
+}
+
 bool DAE_CheckCompatibility(const xmlNode* node)
 {
     enum
@@ -830,20 +857,32 @@ DezString DecodePercentEncoding(const DezString& text)
 
 // ---- text parsers and writers
 
+namespace
+{
+
+// Skips white space and one sign; null for null text.
+const char* SignedStart(const char* text, bool& negative)
+{
+    if (!text)
+        return nullptr;
+    while (IsSpace(*text))
+        ++text;
+    negative = *text == '-';
+    if (*text == '+' || *text == '-')
+        ++text;
+    return text;
+}
+
+} // namespace
+
 bool FromString(int* out, const char* text, const char** end)
 {
     assert(out);
-    const char* at = text;
-    if (!at)
-    {
-        *out = 0;
-        return false;
-    }
-    while (IsSpace(*at))
-        ++at;
+    *out = 0;
     bool negative = false;
-    if (*at == '+' || *at == '-')
-        negative = *at++ == '-';
+    const char* at = SignedStart(text, negative);
+    if (!at)
+        return false;
     const char* digits = at;
     long long value = 0;
     bool overflow = false;
@@ -860,10 +899,7 @@ bool FromString(int* out, const char* text, const char** end)
     if (end)
         *end = at;
     if (at == digits)
-    {
-        *out = 0;
         return false;
-    }
     if (negative)
         value = -value;
     if (overflow || value > INT_MAX || value < INT_MIN)
@@ -878,17 +914,11 @@ bool FromString(int* out, const char* text, const char** end)
 bool FromString(double* out, const char* text, const char** end)
 {
     assert(out);
-    const char* at = text;
-    if (!at)
-    {
-        *out = 0.0;
-        return false;
-    }
-    while (IsSpace(*at))
-        ++at;
+    *out = 0.0;
     bool negative = false;
-    if (*at == '+' || *at == '-')
-        negative = *at++ == '-';
+    const char* at = SignedStart(text, negative);
+    if (!at)
+        return false;
     const char* start = at;
     double value = 0.0;
     long exponent = 0;

@@ -30,7 +30,11 @@
 namespace diviva
 {
 
+class DezDocument;
+class DezManager;
 class DezObject;
+class DezScene;
+class DezStatus;
 
 /// Parameter direction of a "flow" attribute: IN, OUT, INOUT.
 enum DAE_Flow
@@ -151,6 +155,23 @@ DezSystemUnit DAE_ImportUnit(const xmlNode* unitElement);
 /// Names the object `name`, or `id` when the name is empty; a non-empty id goes to
 /// the string property "COLLADA_ID".
 void DAE_SetName(DezObject* object, const DezString& name, const DezString& id);
+/// The document as a scene; null with "Invalid document handle" or "Document not
+/// supported" in the status.
+DezScene* DAE_SceneOf(DezDocument* document, DezStatus& status);
+/// Adds the prefix and the text as a detail of the manager's user notification entry
+/// for file input and output; nothing when the manager has no user notification.
+void DAE_Notify(DezManager& manager, const char* prefix, const DezString& text);
+/// The text in double quotes.
+DezString DAE_Quoted(const char* text);
+/// Calls `handle` on each element child of the parent in order; a child it does not
+/// handle (false) gets the warning `unsupported` followed by its quoted name.
+template <class Handle, class Warn>
+void DAE_ForEachElementChild(const xmlNode* parent, Handle handle, Warn warn, const char* unsupported)
+{
+    for (xmlNode* child = parent ? parent->children : nullptr; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && !handle(child))
+            warn(DezString(unsupported) + DAE_Quoted(reinterpret_cast<const char*>(child->name)));
+}
 /// Whether the node's transform elements fit the DEZ transform stack.
 bool DAE_CheckCompatibility(const xmlNode* node);
 /// Replaces each "%" and two hexadecimal digits by that byte; empty for a malformed escape.

@@ -8,7 +8,6 @@
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
-#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezdisplaylayer.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -27,14 +26,6 @@ namespace
 {
 
 const char* const kUnableToParse = "Unable to parse xml/dae file";
-
-DezString Quoted(const char* text)
-{
-    DezString quoted("\"");
-    quoted += text;
-    quoted += "\"";
-    return quoted;
-}
 
 bool IsElementNamed(const xmlNode* node, const char* name)
 {
@@ -251,19 +242,12 @@ bool DezReaderCollada::ImportAsset(xmlNode* asset, DezGlobalSettings& settings, 
 
 bool DezReaderCollada::Read(DezDocument* document)
 {
-    if (!document)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+    DezScene* scene = DAE_SceneOf(document, mStatus);
+    if (!scene)
         return false;
-    }
-    if (!document->Is<DezScene>())
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Document not supported");
-        return false;
-    }
     {
         DezNumericLocaleGuard locale;
-        if (!ReadCollada(*static_cast<DezScene*>(document), mRoot))
+        if (!ReadCollada(*scene, mRoot))
         {
             if (!(mStatus.GetCode() != DezStatus::eSuccess))
                 mStatus.SetCode(DezStatus::eFailure, "%s", kUnableToParse);
@@ -385,7 +369,7 @@ DezObject* DezReaderCollada::GetLibrary(ELibrary kind, const DezString& id)
     if (found == mLibraryMap.end())
     {
         AddNotificationError(DezString("No <") + kLibraries[kind].element_tag + "> element with ID " +
-                             Quoted(id.Buffer()) + " exists.");
+                             DAE_Quoted(id.Buffer()) + " exists.");
         return nullptr;
     }
     ColladaElementData& entry = found->second;
@@ -449,7 +433,7 @@ bool DezReaderCollada::ImportScene(xmlNode* root)
     xmlNode* visualScene = DAE_FindChildElementByAttribute(library, "id", id.Buffer(), "");
     if (!visualScene)
     {
-        AddNotificationError(DezString("There is no <visual_scene> element with ID ") + Quoted(id.Buffer()) + ".");
+        AddNotificationError(DezString("There is no <visual_scene> element with ID ") + DAE_Quoted(id.Buffer()) + ".");
         return false;
     }
     return ImportVisualScene(visualScene, mScene);
@@ -485,8 +469,8 @@ bool DezReaderCollada::ImportVisualScene(xmlNode* element, DezScene* scene)
                     ImportVisualSceneMayaExtension(technique, scene);
                 else
                     AddNotificationWarning(DezString("The unsupported technique element with profile ") +
-                                           Quoted(profile.Buffer()) + " in visual_scene element " +
-                                           Quoted(id.Buffer()));
+                                           DAE_Quoted(profile.Buffer()) + " in visual_scene element " +
+                                           DAE_Quoted(id.Buffer()));
             }
         }
         else if (std::strcmp(name, "asset") == 0)
@@ -515,12 +499,11 @@ bool DezReaderCollada::ImportVisualScene(xmlNode* element, DezScene* scene)
 
 bool DezReaderCollada::ImportVisualSceneMax3DExtension(xmlNode* technique, DezScene* scene)
 {
-    for (xmlNode* child = technique->children; child; child = child->next)
-    {
-        if (child->type != XML_ELEMENT_NODE)
-            continue;
-        if (IsElementNamed(child, "frame_rate"))
-        {
+    DAE_ForEachElementChild(
+        technique,
+        [&](xmlNode* child) {
+            if (!IsElementNamed(child, "frame_rate"))
+                return false;
             double rate = 0.0;
             DAE_GetElementContent(child, rate);
             DezTime::EMode mode = DezTime::ConvertFrameRateToTimeMode(rate, 1e-08);
@@ -530,25 +513,21 @@ bool DezReaderCollada::ImportVisualSceneMax3DExtension(xmlNode* technique, DezSc
                 mode = DezTime::eCustom;
             }
             scene->GetGlobalSettings()->SetTimeMode(mode);
-        }
-        else
-        {
-            AddNotificationWarning(DezString("The unsupported element in visual_scene MAX3D extension: ") +
-                                   Quoted(reinterpret_cast<const char*>(child->name)));
-        }
-    }
+            return true;
+        },
+        [&](const DezString& text) { AddNotificationWarning(text); },
+        "The unsupported element in visual_scene MAX3D extension: ");
     return true;
 }
 
 bool DezReaderCollada::ImportVisualSceneFCOLLADAExtension(xmlNode* technique, DezScene* scene)
 {
-    for (xmlNode* child = technique->children; child; child = child->next)
-    {
-        if (child->type != XML_ELEMENT_NODE)
-            continue;
-        const bool start = IsElementNamed(child, "start_time");
-        if (start || IsElementNamed(child, "end_time"))
-        {
+    DAE_ForEachElementChild(
+        technique,
+        [&](xmlNode* child) {
+            const bool start = IsElementNamed(child, "start_time");
+            if (!start && !IsElementNamed(child, "end_time"))
+                return false;
             double seconds = 0.0;
             DAE_GetElementContent(child, seconds);
             DezTime time;
@@ -560,27 +539,23 @@ bool DezReaderCollada::ImportVisualSceneFCOLLADAExtension(xmlNode* technique, De
             else
                 span.Set(span.GetStart(), time);
             scene->GetGlobalSettings()->SetTimelineDefaultTimeSpan(span);
-        }
-        else
-        {
-            AddNotificationWarning(DezString("The unsupported element in visual_scene FCOLLADA extension: ") +
-                                   Quoted(reinterpret_cast<const char*>(child->name)));
-        }
-    }
+            return true;
+        },
+        [&](const DezString& text) { AddNotificationWarning(text); },
+        "The unsupported element in visual_scene FCOLLADA extension: ");
     return true;
 }
 
 bool DezReaderCollada::ImportVisualSceneMayaExtension(xmlNode* technique, DezScene* scene)
 {
-    for (xmlNode* child = technique->children; child; child = child->next)
-    {
-        if (child->type != XML_ELEMENT_NODE)
-            continue;
-        if (IsElementNamed(child, "layer"))
-        {
+    DAE_ForEachElementChild(
+        technique,
+        [&](xmlNode* child) {
+            if (!IsElementNamed(child, "layer"))
+                return false;
             const DezString name = DAE_GetElementAttributeValue(child, "name");
             if (name.IsEmpty())
-                continue;
+                return true;
             DezDisplayLayer* layer = DezDisplayLayer::Create(scene, name.Buffer());
             ElementContentAccessor content(child);
             DezString token;
@@ -590,13 +565,10 @@ bool DezReaderCollada::ImportVisualSceneMayaExtension(xmlNode* technique, DezSce
                 if (found != mNodeIdMap.end())
                     layer->AddMember(found->second);
             }
-        }
-        else
-        {
-            AddNotificationWarning(DezString("The unsupported element in visual_scene MAYA extension: ") +
-                                   Quoted(reinterpret_cast<const char*>(child->name)));
-        }
-    }
+            return true;
+        },
+        [&](const DezString& text) { AddNotificationWarning(text); },
+        "The unsupported element in visual_scene MAYA extension: ");
     return true;
 }
 
@@ -619,14 +591,12 @@ DezAnimLayer* DezReaderCollada::GetAnimLayer(const DezString& animationId)
 
 void DezReaderCollada::AddNotificationError(const DezString& text)
 {
-    if (DezUserNotification* notification = mManager.GetUserNotification())
-        notification->AddDetail(DezUserNotification::eFileIONotify, DezString("ERROR: ") + text);
+    DAE_Notify(mManager, "ERROR: ", text);
 }
 
 void DezReaderCollada::AddNotificationWarning(const DezString& text)
 {
-    if (DezUserNotification* notification = mManager.GetUserNotification())
-        notification->AddDetail(DezUserNotification::eFileIONotify, DezString("Warning: ") + text);
+    DAE_Notify(mManager, "Warning: ", text);
 }
 
 double DezReaderCollada::GetLocalUnitConversion(xmlNode* element)

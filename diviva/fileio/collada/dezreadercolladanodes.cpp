@@ -23,14 +23,6 @@ namespace
 
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 
-DezString Quoted(const char* text)
-{
-    DezString quoted("\"");
-    quoted += text;
-    quoted += "\"";
-    return quoted;
-}
-
 bool Named(const xmlNode* node, const char* name)
 {
     return std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
@@ -79,14 +71,14 @@ DezObject* DezReaderCollada::ImportNodeGuarded(xmlNode* node)
     // file cannot exhaust the stack or grow the scene exponentially by reuse.
     if (mNodesInProgress.count(node))
     {
-        AddNotificationError(DezString("The node ") + Quoted(DAE_GetElementAttributeValue(node, "id").Buffer()) +
+        AddNotificationError(DezString("The node ") + DAE_Quoted(DAE_GetElementAttributeValue(node, "id").Buffer()) +
                              " instantiates itself; the instance is skipped.");
         return nullptr;
     }
     if (mNodeDepth >= kMaxNodeDepth || mCreatedNodes >= mNodeLimit)
     {
         AddNotificationError(DezString("Too many nodes: node ") +
-                             Quoted(DAE_GetElementAttributeValue(node, "id").Buffer()) + " is skipped.");
+                             DAE_Quoted(DAE_GetElementAttributeValue(node, "id").Buffer()) + " is skipped.");
         return nullptr;
     }
     mNodesInProgress.insert(node);
@@ -225,7 +217,7 @@ DezObject* DezReaderCollada::ImportNode(xmlNode* node)
                     ImportNodeDEZExtension(technique, main);
                 else
                     AddNotificationWarning(DezString("The unsupported technique element with profile ") +
-                                           Quoted(profile.Buffer()) + " in node element " + Quoted(id.Buffer()));
+                                           DAE_Quoted(profile.Buffer()) + " in node element " + DAE_Quoted(id.Buffer()));
             }
         }
         else if (Named(child, "lookat") || Named(child, "matrix") || Named(child, "rotate") || Named(child, "scale") ||
@@ -363,7 +355,7 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode)
             }
             else
             {
-                AddNotificationWarning(DezString("Unknown <scale> element with SID ") + Quoted(sid.Buffer()));
+                AddNotificationWarning(DezString("Unknown <scale> element with SID ") + DAE_Quoted(sid.Buffer()));
             }
         }
         else if (Named(element, "translate"))
@@ -428,7 +420,7 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode)
         dezNode->LclRotation.Set(Xyz(m.GetR()));
         dezNode->LclScaling.Set(Xyz(m.GetS()));
         dezNode->SetRotationActive(true);
-        AddNotificationWarning(DezString("The transform of node ") + Quoted(id.Buffer()) +
+        AddNotificationWarning(DezString("The transform of node ") + DAE_Quoted(id.Buffer()) +
                                " is not compatible with DEZ, so it is baked into TRS.");
     }
     ImportPropertyAnimation(dezNode->Visibility, id + "/" + "visibility", nullptr);
@@ -518,68 +510,58 @@ bool DezReaderCollada::ImportLookAt(xmlNode* node, DezVector4& eye, DezVector4& 
 
 bool DezReaderCollada::ImportNodeFCOLLADAExtension(xmlNode* technique, DezNode* node)
 {
-    for (xmlNode* child = technique->children; child; child = child->next)
-    {
-        if (child->type != XML_ELEMENT_NODE)
-            continue;
-        if (Named(child, "visibility"))
-        {
+    DAE_ForEachElementChild(
+        technique,
+        [&](xmlNode* child) {
+            if (!Named(child, "visibility"))
+                return false;
             double visibility = 0.0;
             DAE_GetElementContent(child, visibility);
             node->Visibility.Set(visibility);
-        }
-        else
-        {
-            AddNotificationWarning(DezString("The unsupported element in node FCOLLADA extension: ") +
-                                   Quoted(reinterpret_cast<const char*>(child->name)));
-        }
-    }
+            return true;
+        },
+        [&](const DezString& text) { AddNotificationWarning(text); },
+        "The unsupported element in node FCOLLADA extension: ");
     return true;
 }
 
 bool DezReaderCollada::ImportNodeXSIExtension(xmlNode* technique, DezNode* node)
 {
-    for (xmlNode* child = technique->children; child; child = child->next)
-    {
-        if (child->type != XML_ELEMENT_NODE)
-            continue;
-        if (Named(child, "SI_Visibility"))
-        {
+    DAE_ForEachElementChild(
+        technique,
+        [&](xmlNode* child) {
+            if (!Named(child, "SI_Visibility"))
+                return false;
             DezString text;
             DAE_GetElementContent(DAE_FindChildElementByAttribute(child, "sid", "visibility"), text);
             if (text == "TRUE")
                 node->Visibility.Set(1.0);
             else if (text == "FALSE")
                 node->Visibility.Set(0.0);
-        }
-        else
-        {
-            AddNotificationWarning(DezString("The unsupported element in node XSI extension: ") +
-                                   Quoted(reinterpret_cast<const char*>(child->name)));
-        }
-    }
+            return true;
+        },
+        [&](const DezString& text) { AddNotificationWarning(text); },
+        "The unsupported element in node XSI extension: ");
     return true;
 }
 
 bool DezReaderCollada::ImportNodeDEZExtension(xmlNode* technique, DezNode* node)
 {
-    for (xmlNode* child = technique->children; child; child = child->next)
-    {
-        if (child->type != XML_ELEMENT_NODE)
-            continue;
-        if (Named(child, "target"))
-        {
+    // Other elements are reported with the XSI extension's text, as readers of the
+    // notifications have always seen them.
+    DAE_ForEachElementChild(
+        technique,
+        [&](xmlNode* child) {
+            if (!Named(child, "target"))
+                return false;
             DezString text;
             DAE_GetElementContent(child, text);
             if (!text.IsEmpty())
                 mTargetMap[node] = text.Mid(1);
-        }
-        else
-        {
-            AddNotificationWarning(DezString("The unsupported element in node XSI extension: ") +
-                                   Quoted(reinterpret_cast<const char*>(child->name)));
-        }
-    }
+            return true;
+        },
+        [&](const DezString& text) { AddNotificationWarning(text); },
+        "The unsupported element in node XSI extension: ");
     return true;
 }
 

@@ -6,37 +6,40 @@
 namespace diviva
 {
 
-bool DezRenamingStrategyCollada::EncodeScene(DezScene* scene)
+namespace
+{
+
+// Every member of the scene, in connection order (all kinds of objects).
+template <class Visit> void ForEachMember(DezScene* scene, Visit visit)
 {
     if (!scene)
-        return true;
+        return;
     for (int i = 0; i < scene->GetSrcObjectCount(); ++i)
-    {
-        DezObject* object = scene->GetSrcObject(i);
-        if (!object)
-            continue;
-        DezNameHandler name(object->GetNameWithoutNameSpacePrefix().Buffer());
+        if (DezObject* object = scene->GetSrcObject(i))
+            visit(*object);
+}
+
+} // namespace
+
+bool DezRenamingStrategyCollada::EncodeScene(DezScene* scene)
+{
+    ForEachMember(scene, [&](DezObject& object) {
+        DezNameHandler name(object.GetNameWithoutNameSpacePrefix().Buffer());
         EncodeString(name, false);
-        object->SetName(name.GetCurrentName());
-        object->SetNameSpace(DezString(name.GetNameSpace()));
-    }
+        object.SetName(name.GetCurrentName());
+        object.SetNameSpace(DezString(name.GetNameSpace()));
+    });
     return true;
 }
 
 bool DezRenamingStrategyCollada::DecodeScene(DezScene* scene)
 {
-    if (!scene)
-        return true;
-    for (int i = 0; i < scene->GetSrcObjectCount(); ++i)
-    {
-        DezObject* object = scene->GetSrcObject(i);
-        if (!object)
-            continue;
-        DezNameHandler name(object->GetName());
+    ForEachMember(scene, [&](DezObject& object) {
+        DezNameHandler name(object.GetName());
         DecodeString(name);
-        object->SetNameSpace(DezString(name.GetNameSpace()));
-        object->SetName(name.GetCurrentName());
-    }
+        object.SetNameSpace(DezString(name.GetNameSpace()));
+        object.SetName(name.GetCurrentName());
+    });
     return true;
 }
 

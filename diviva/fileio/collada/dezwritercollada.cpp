@@ -13,7 +13,6 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezstatus.h"
-#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -141,14 +140,12 @@ bool DezWriterCollada::GetWriteOptions()
 
 void DezWriterCollada::AddNotificationError(const DezString& text)
 {
-    if (DezUserNotification* notification = mManager.GetUserNotification())
-        notification->AddDetail(DezUserNotification::eFileIONotify, DezString("ERROR: ") + text);
+    DAE_Notify(mManager, "ERROR: ", text);
 }
 
 void DezWriterCollada::AddNotificationWarning(const DezString& text)
 {
-    if (DezUserNotification* notification = mManager.GetUserNotification())
-        notification->AddDetail(DezUserNotification::eFileIONotify, DezString("Warning: ") + text);
+    DAE_Notify(mManager, "Warning: ", text);
 }
 
 xmlNode* DezWriterCollada::GetLibraryRoot(ELibrary kind)
@@ -160,17 +157,9 @@ xmlNode* DezWriterCollada::GetLibraryRoot(ELibrary kind)
 
 bool DezWriterCollada::Write(DezDocument* document)
 {
-    if (!document)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+    DezScene* scene = DAE_SceneOf(document, mStatus);
+    if (!scene)
         return false;
-    }
-    if (!document->Is<DezScene>())
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Document not supported");
-        return false;
-    }
-    DezScene* scene = static_cast<DezScene*>(document);
     DezIOSettings* settings = GetIOSettings();
     mTriangulate = settings ? settings->GetBoolProp("Export|AdvOptGrp|Collada|Triangulate", true) : true;
     mSingleMatrix = settings ? settings->GetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", true) : true;
