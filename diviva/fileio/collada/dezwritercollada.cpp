@@ -211,14 +211,15 @@ bool DezWriterCollada::Write(DezDocument* document)
                 mStatus.SetCode(DezStatus::eFailure, "File not created");
         }
     }
+    // Linked libraries are freed with the root and its document.
+    for (xmlNode*& library : mLibraries)
+        if (library && library->parent)
+            library = nullptr;
     if (root)
         xmlFreeNode(root);
     if (mDocument)
         xmlFreeDoc(mDocument);
     mDocument = nullptr;
-    for (xmlNode*& library : mLibraries)
-        if (library && library->parent)
-            library = nullptr; // freed with the document
     if (!saved)
         DiscardTemporary();
     return mStatusFlag && saved;
