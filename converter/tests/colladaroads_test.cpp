@@ -89,7 +89,7 @@ std::string without_times(const std::string& text)
 
 TEST(ColladaRoads, DaeFilesBecomeSceneText)
 {
-    for (const char* name : {"yup_meter", "zup_inch"})
+    for (const char* name : {"yup_meter", "zup_inch", "handmade_extras"})
     {
         Scratch scratch;
         const std::string input = std::string(DIVIVA_TESTDATA "/collada/") + name + ".dae";
