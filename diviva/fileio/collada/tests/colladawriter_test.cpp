@@ -343,3 +343,23 @@ TEST_F(ColladaWriter, WrittenScenesReadBackWithTheirNamesAndTransforms)
         (void)written;
     }
 }
+
+TEST_F(ColladaWriter, FrameRateOptionOutOfRangeSamplesAtThirty)
+{
+    DezNode* node = Add("n");
+    node->SetRotationPivot(DezNode::eSourcePivot, DezVector4(1, 0, 0));
+    for (double rate : {0.0, -24.0, std::nan("")})
+    {
+        mSettings->SetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", rate);
+        bool ok = false;
+        ASSERT_NE(Write(true, &ok), nullptr) << rate;
+        EXPECT_TRUE(ok) << rate;
+        DezString frameRate;
+        DAE_GetElementContent(DAE_FindChildElementByTag(getTechniqueNode(DAE_FindChildElementByTag(
+                                  DAE_FindChildElementByTag(DAE_FindChildElementByTag(
+                                      xmlDocGetRootElement(mDoc), "library_visual_scenes"), "visual_scene"), "extra"),
+                                  "MAX3D"), "frame_rate"),
+                              frameRate);
+        EXPECT_STREQ(frameRate.Buffer(), "30.000000");
+    }
+}
