@@ -133,7 +133,7 @@ int make_weight_dic(const MyHierarchyNodeIndex& keys, std::map<int, std::vector<
         for (size_t e = starts[point]; e < starts[point + 1]; ++e)
         {
             const MyBoneCluster& bone = bones[entries[e] >> 32];
-            list.emplace_back(bone.bone_key, bone.values[entries[e] & 0xffffffffu]);
+            list.push_back({bone.bone_key, bone.values[entries[e] & 0xffffffffu]});
         }
     }
     const int index = static_cast<int>(weights.size());
@@ -227,7 +227,7 @@ void create_weight_dic(DezScene* scene, MyDictionaries& d, const MyExportOptions
                         key = &at->first;
                         group = &at->second;
                     }
-                    group->emplace_back(static_cast<int>(i), weight.weight);
+                    group->push_back({static_cast<int>(i), weight.weight});
                 }
             }
         for (const auto& [bone_key, members] : groups)

@@ -7,6 +7,8 @@
 #include "diviva/animation/kfcurvesettings.h"
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezcurvefilterentries.h"
+#include "diviva/fileio/collada/dezreadercollada.h"
+#include "diviva/fileio/collada/dezwritercollada.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/fileio/dezbuiltinplugins.h"
@@ -81,6 +83,8 @@ void DezBuiltInProcessStart()
     DezSetUserNotificationLogSinks(&sinks);
     DezPlugWriter(EDezFormatWriter::eDez7, DezWriterDez7::Make);
     DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
+    DezPlugReader(EDezFormatReader::eCollada, DezReaderCollada::Make);
+    DezPlugWriter(EDezFormatWriter::eCollada, DezWriterCollada::Make);
     DezScene::SetConversionServices(SceneConversionServices());
     DezAnimCurveFilterHooks filters;
     filters.mReduceConstantKeys = DezFilterReduceConstantKeys;

@@ -1,0 +1,104 @@
+// The COLLADA reader and writer on node trees of 10^3 to 10^5 nodes (ten children
+// per node, each with a translate, three rotates and a scale): reading a document
+// (open and parse, then Read), and writing a scene (Write, one matrix per node and
+// the decomposition). Counters: nodes per second, file size, the process's peak
+// resident memory (run one size per process to read it for that size).
+#include "diviva/fileio/collada/bench/colladabenchutil.h"
+#include "diviva/fileio/collada/dezreadercollada.h"
+#include "diviva/fileio/collada/dezwritercollada.h"
+#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace diviva;
+
+namespace
+{
+
+using namespace colladabench;
+
+void BM_ColladaReadNodes(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::string path = TempPath("read.dae");
+    const std::string text = NodeDocument(count);
+    std::ofstream(path, std::ios::binary) << text;
+    for (auto _ : state)
+    {
+        DezManager* manager = DezManager::Create();
+        DezScene* scene = DezScene::Create(manager, "myScene");
+        DezStatus status;
+        {
+            DezReaderCollada reader(*manager, 4, status);
+            std::string name = path;
+            reader.FileOpen(name.data());
+            reader.Read(scene);
+            reader.FileClose();
+        }
+        benchmark::DoNotOptimize(scene->GetRootNode()->GetChildCount(true));
+        state.PauseTiming();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    std::remove(path.c_str());
+    state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["file MB"] = static_cast<double>(text.size()) / 1e6;
+    state.counters["peak MB"] = PeakRssMB();
+}
+BENCHMARK(BM_ColladaReadNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ColladaWriteNodes(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const bool singleMatrix = state.range(1) != 0;
+    const std::string path = TempPath("write.dae");
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DezManager* manager = DezManager::Create();
+        DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
+        FillColladaWriterIOSettings(*settings);
+        settings->SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", singleMatrix);
+        DezScene* scene = DezScene::Create(manager, "myScene");
+        NodeScene(scene, count);
+        DezStatus status;
+        DezWriterCollada writer(*manager, 8, status);
+        writer.SetIOSettings(settings);
+        std::string name = path;
+        writer.FileCreate(name.data());
+        state.ResumeTiming();
+        writer.Write(scene);
+        state.PauseTiming();
+        writer.FileClose();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["file MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    state.counters["peak MB"] = PeakRssMB();
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ColladaWriteNodes)
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+} // namespace

@@ -1,0 +1,1282 @@
+#include "diviva/fileio/collada/dezcolladautils.h"
+
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/objects/dezobject.h"
+#include "diviva/objects/dezproperty.h"
+
+#include <cassert>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace diviva
+{
+
+namespace
+{
+
+const xmlChar* X(const char* text)
+{
+    return reinterpret_cast<const xmlChar*>(text);
+}
+
+const char* C(const xmlChar* text)
+{
+    return reinterpret_cast<const char*>(text);
+}
+
+bool IsElement(const xmlNode* node, const char* name)
+{
+    return node && node->type == XML_ELEMENT_NODE && node->name && std::strcmp(C(node->name), name) == 0;
+}
+
+bool IsSpace(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// Appends "%f" of the value; the buffer grows by doubling what is needed, so an
+// array of n numbers costs O(n).
+void AppendNumber(std::string& text, double value)
+{
+    char buffer[512];
+    int n = std::snprintf(buffer, sizeof buffer, "%f", value);
+    if (n > 0)
+        text.append(buffer, static_cast<size_t>(std::min<int>(n, sizeof buffer - 1)));
+}
+
+// The text of an element with a single text child, without copying; null otherwise.
+const char* DirectText(const xmlNode* element)
+{
+    if (!element)
+        return nullptr;
+    const xmlNode* child = element->children;
+    if (child && !child->next && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE))
+        return C(child->content);
+    return nullptr;
+}
+
+// Calls `use` with the element's whole text (null when the element is missing or empty).
+template <class F> bool WithContent(const xmlNode* element, F use)
+{
+    if (!element)
+        return false;
+    if (!element->children)
+        return use(static_cast<const char*>(nullptr));
+    if (const char* direct = DirectText(element))
+        return use(direct);
+    xmlChar* content = xmlNodeGetContent(element);
+    bool result = use(C(content));
+    xmlFree(content);
+    return result;
+}
+
+template <class V> bool ReadNumbers(V* out, int n, const char* text, const char** end)
+{
+    const char* at = text;
+    for (int i = 0; i < n; ++i)
+    {
+        double value = 0.0;
+        const char* next = at;
+        if (!FromString(&value, at, &next))
+        {
+            if (end)
+                *end = next;
+            return false;
+        }
+        (*out)[i] = value;
+        at = next;
+    }
+    if (end)
+        *end = at;
+    return true;
+}
+
+} // namespace
+
+// ---- element and attribute creation
+
+xmlNode* DAE_AddChildElement(xmlNode* parent, const char* name)
+{
+    if (!parent || !name)
+        return nullptr;
+    return xmlNewChild(parent, nullptr, X(name), nullptr);
+}
+
+xmlNode* DAE_AddChildElement(xmlNode* parent, const char* name, const DezString& value)
+{
+    if (!parent || !name)
+        return nullptr;
+    xmlNode* child = xmlNewChild(parent, nullptr, X(name), nullptr);
+    if (child && !value.IsEmpty())
+        xmlNodeAddContent(child, X(value.Buffer()));
+    return child;
+}
+
+xmlNode* DAE_AddChildElement(xmlNode* parent, const char* name, double value)
+{
+    return DAE_AddChildElement(parent, name, DezString(value));
+}
+
+void DAE_AddAttribute(xmlNode* element, const char* name, const DezString& value)
+{
+    DAE_AddAttribute(element, name, value.Buffer());
+}
+
+void DAE_AddAttribute(xmlNode* element, const char* name, const char* value)
+{
+    if (element && name && value)
+        xmlNewProp(element, X(name), X(value));
+}
+
+void DAE_AddAttribute(xmlNode* element, const char* name, int value)
+{
+    DAE_AddAttribute(element, name, DezString(value));
+}
+
+xmlNode* DAE_AddParameter(xmlNode* parent, const char* name, const DezDouble3& value)
+{
+    xmlNode* element = DAE_AddChildElement(parent, name);
+    DezString text(value[0]);
+    text += " ";
+    text += DezString(value[1]);
+    text += " ";
+    text += DezString(value[2]);
+    text += " ";
+    text += DezString(1.0);
+    xmlNode* color = DAE_AddChildElement(element, "color", text);
+    DAE_AddAttribute(color, "sid", name);
+    return element;
+}
+
+xmlNode* DAE_AddParameter(xmlNode* parent, const char* name, double value)
+{
+    xmlNode* element = DAE_AddChildElement(parent, name);
+    xmlNode* number = DAE_AddChildElement(element, "float", value);
+    DAE_AddAttribute(number, "sid", name);
+    return element;
+}
+
+xmlNode* DAE_AddTechnique(xmlNode* parent, const char* profile)
+{
+    xmlNode* technique = DAE_AddChildElement(parent, "technique");
+    DAE_AddAttribute(technique, "profile", profile);
+    return technique;
+}
+
+xmlNode* DAE_AddInput14(xmlNode* parent, const char* semantic, const char* sourceId, int offset, int set)
+{
+    xmlNode* input = DAE_AddChildElement(parent, "input");
+    DAE_AddAttribute(input, "semantic", semantic);
+    if (offset != -1)
+        DAE_AddAttribute(input, "offset", offset);
+    if (set != -1)
+        DAE_AddAttribute(input, "set", set);
+    if (sourceId)
+        DAE_AddAttribute(input, "source", URL(sourceId));
+    return input;
+}
+
+DezString URL(const DezString& id)
+{
+    DezString url("#");
+    url += id;
+    return url;
+}
+
+// ---- sources, arrays and accessors
+
+xmlNode* DAE_ExportAccessor14(xmlNode* parent, const char* /*accessorId*/, const char* sourceUrl, int count,
+                              int stride, const char* paramName, const char* paramType)
+{
+    xmlNode* accessor = DAE_AddChildElement(parent, "accessor");
+    DAE_AddAttribute(accessor, "source", sourceUrl);
+    DAE_AddAttribute(accessor, "count", count);
+    if (stride != 1)
+        DAE_AddAttribute(accessor, "stride", stride);
+    xmlNode* param = DAE_AddChildElement(accessor, "param");
+    if (paramName && *paramName)
+        DAE_AddAttribute(param, "name", paramName);
+    DAE_AddAttribute(param, "type", paramType);
+    return accessor;
+}
+
+namespace
+{
+
+xmlNode* AddNamedAccessor(xmlNode* parent, const char* sourceUrl, int count, int stride,
+                          std::initializer_list<const char*> names, const char* type)
+{
+    xmlNode* common = DAE_AddChildElement(parent, "technique_common");
+    xmlNode* accessor = DAE_AddChildElement(common, "accessor");
+    DAE_AddAttribute(accessor, "source", sourceUrl);
+    DAE_AddAttribute(accessor, "count", count);
+    DAE_AddAttribute(accessor, "stride", stride);
+    for (const char* name : names)
+    {
+        xmlNode* param = DAE_AddChildElement(accessor, "param");
+        DAE_AddAttribute(param, "name", name);
+        DAE_AddAttribute(param, "type", type);
+    }
+    return common;
+}
+
+DezString ArrayId(const DezString& id)
+{
+    DezString arrayId(id);
+    arrayId += "-array";
+    return arrayId;
+}
+
+} // namespace
+
+xmlNode* DAE_AddXYZAccessor14(xmlNode* parent, const char* /*profile*/, const char* /*id*/, const char* sourceUrl,
+                              int count)
+{
+    return AddNamedAccessor(parent, sourceUrl, count, 3, {"X", "Y", "Z"}, "float");
+}
+
+xmlNode* DAE_AddSTAccessor14(xmlNode* parent, const char* /*profile*/, const char* /*id*/, const char* sourceUrl,
+                             int count)
+{
+    return AddNamedAccessor(parent, sourceUrl, count, 2, {"S", "T"}, "float");
+}
+
+DezString arrayOfType(const DezString& type)
+{
+    static const char* const kTypes[][2] = {{"float", "float_array"}, {"name", "Name_array"},
+                                            {"int", "int_array"},     {"bool", "bool_array"},
+                                            {"IDREF", "IDREF_array"}};
+    for (const auto& row : kTypes)
+        if (std::strcmp(type.Buffer(), row[0]) == 0)
+            return DezString(row[1]);
+    return DezString();
+}
+
+xmlNode* createChildArray(xmlNode* parent, const DezString& type, const char* text, const DezString& id, int count)
+{
+    DezString name = arrayOfType(type);
+    xmlNode* array = nullptr;
+    if (name.IsEmpty())
+    {
+        array = DAE_AddChildElement(parent, "array", DezString(text));
+        DAE_AddAttribute(array, "type", type);
+    }
+    else
+    {
+        array = DAE_AddChildElement(parent, name.Buffer(), DezString(text));
+    }
+    DAE_AddAttribute(array, "id", id);
+    DAE_AddAttribute(array, "count", count);
+    return array;
+}
+
+namespace
+{
+
+// Blanks between the numbers of an item, a line feed between items.
+void ItemSeparator(std::string& text, int item, int number)
+{
+    if (number > 0)
+        text += ' ';
+    else if (item > 0)
+        text += '\n';
+}
+
+// Builds an array text: a line feed, then `per` numbers of each item from `get`,
+// separated as `separate` says.
+template <class Get, class Separate>
+std::string NumberText(int items, int per, Get get, Separate separate)
+{
+    std::string text;
+    text.reserve(static_cast<size_t>(items) * static_cast<size_t>(per) * 12 + 2);
+    text += '\n';
+    for (int i = 0; i < items; ++i)
+        for (int k = 0; k < per; ++k)
+        {
+            separate(text, i, k);
+            AppendNumber(text, get(i, k));
+        }
+    return text;
+}
+
+} // namespace
+
+xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const std::vector<DezColor>& values)
+{
+    const int n = static_cast<int>(values.size());
+    std::string text = NumberText(
+        n, 4,
+        [&](int i, int k) {
+            const DezColor& c = values[i];
+            return k == 0 ? c.mRed : k == 1 ? c.mGreen : k == 2 ? c.mBlue : c.mAlpha;
+        },
+        ItemSeparator);
+    if (n > 0)
+        text += '\n';
+    return createChildArray(parent, "float", text.c_str(), id, n * 4);
+}
+
+xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const DezArray<double>& values)
+{
+    const int n = values.GetCount();
+    std::string text = NumberText(
+        n, 1, [&](int i, int) { return values[i]; },
+        [](std::string& t, int i, int) { t += i % 16 == 0 ? '\n' : ' '; });
+    return createChildArray(parent, "float", text.c_str(), id, n);
+}
+
+xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const DezStringList& values)
+{
+    std::string text = "\n";
+    size_t running = 0;
+    for (int i = 0; i < values.GetCount(); ++i)
+    {
+        const char* name = values.GetStringAt(i);
+        const size_t length = std::strlen(name);
+        running += length;
+        if (running > 70)
+        {
+            text += '\n';
+            running = 0;
+        }
+        else
+        {
+            text += ' ';
+        }
+        text += name;
+    }
+    return createChildArray(parent, "name", text.c_str(), id, values.GetCount());
+}
+
+xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const DezArray<DezVector4>& values)
+{
+    const int n = values.GetCount();
+    std::string text = NumberText(
+        n, 3, [&](int i, int k) { return values[i][k]; },
+        ItemSeparator);
+    if (n > 0)
+        text += '\n';
+    return createChildArray(parent, "float", text.c_str(), id, n * 3);
+}
+
+xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const DezArray<DezVector2>& values)
+{
+    const int n = values.GetCount();
+    std::string text = NumberText(
+        n, 2, [&](int i, int k) { return values[i][k]; },
+        ItemSeparator);
+    if (n > 0)
+        text += '\n';
+    return createChildArray(parent, "float", text.c_str(), id, n * 2);
+}
+
+void DAE_ExportSourceArray14(xmlNode* source, const DezString& id, const std::vector<DezColor>& values)
+{
+    const DezString arrayId = ArrayId(id);
+    DAE_ExportArray(source, arrayId, values);
+    AddNamedAccessor(source, URL(arrayId).Buffer(), static_cast<int>(values.size()), 4, {"R", "G", "B", "A"}, "double");
+}
+
+namespace
+{
+
+xmlNode* NewSource(xmlNode* parent, const DezString& id, bool writeId = true)
+{
+    xmlNode* source = DAE_AddChildElement(parent, "source");
+    if (writeId)
+        DAE_AddAttribute(source, "id", id);
+    return source;
+}
+
+xmlNode* SourceTechnique(xmlNode* source, bool common)
+{
+    if (common)
+        return DAE_AddChildElement(source, "technique_common");
+    return DAE_AddTechnique(source, "MAYA");
+}
+
+} // namespace
+
+xmlNode* DAE_ExportSource14(xmlNode* parent, const DezString& id, const DezStringList& names,
+                            const DezArray<double>& values, bool common)
+{
+    xmlNode* source = NewSource(parent, id);
+    const DezString arrayId = ArrayId(id);
+    const DezString url = URL(arrayId);
+    DAE_ExportArray(source, arrayId, values);
+    xmlNode* technique = SourceTechnique(source, common);
+    const int n = names.GetCount();
+    if (n == 0)
+    {
+        DAE_ExportAccessor14(technique, nullptr, url.Buffer(), values.GetCount(), 1, nullptr, "float");
+        return source;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        xmlNode* accessor = DAE_AddChildElement(technique, "accessor");
+        DAE_AddAttribute(accessor, "source", url);
+        DAE_AddAttribute(accessor, "count", values.GetCount() / n);
+        DAE_AddAttribute(accessor, "stride", n);
+        xmlNode* param = DAE_AddChildElement(accessor, "param");
+        DAE_AddAttribute(param, "name", names.GetStringAt(i));
+        DAE_AddAttribute(param, "type", "float");
+    }
+    return source;
+}
+
+xmlNode* DAE_ExportSource14(xmlNode* parent, const DezString& id, const DezStringList& values, const char* paramType,
+                            bool common)
+{
+    xmlNode* source = NewSource(parent, id);
+    const DezString arrayId = ArrayId(id);
+    DAE_ExportArray(source, arrayId, values);
+    xmlNode* technique = SourceTechnique(source, common);
+    DAE_ExportAccessor14(technique, nullptr, URL(arrayId).Buffer(), values.GetCount(), 1, nullptr, paramType);
+    return source;
+}
+
+xmlNode* DAE_ExportSource14(xmlNode* parent, const DezString& id, const DezArray<DezVector4>& values)
+{
+    xmlNode* source = NewSource(parent, id, !id.IsEmpty());
+    const DezString arrayId = ArrayId(id);
+    DAE_ExportArray(source, arrayId, values);
+    DAE_AddXYZAccessor14(source, nullptr, nullptr, URL(arrayId).Buffer(), values.GetCount());
+    return source;
+}
+
+xmlNode* DAE_ExportSource14(xmlNode* parent, const DezString& id, const DezArray<DezVector2>& values)
+{
+    xmlNode* source = NewSource(parent, id, !id.IsEmpty());
+    const DezString arrayId = ArrayId(id);
+    DAE_ExportArray(source, arrayId, values);
+    DAE_AddSTAccessor14(source, nullptr, nullptr, URL(arrayId).Buffer(), values.GetCount());
+    return source;
+}
+
+namespace
+{
+
+template <class M, class Get> xmlNode* MatrixSource(xmlNode* parent, const DezString& id, const M& values, Get get)
+{
+    xmlNode* source = NewSource(parent, id);
+    const DezString arrayId = ArrayId(id);
+    const int n = values.GetCount();
+    std::string text = NumberText(
+        n, 16, [&](int i, int k) { return get(values[i], k); },
+        [](std::string& t, int i, int k) { t += (i * 16 + k) % 16 == 0 ? '\n' : ' '; });
+    createChildArray(source, "float", text.c_str(), arrayId, n * 16);
+    xmlNode* common = DAE_AddChildElement(source, "technique_common");
+    DAE_ExportAccessor14(common, nullptr, URL(arrayId).Buffer(), n, 16, nullptr, "float4x4");
+    return source;
+}
+
+} // namespace
+
+xmlNode* DAE_ExportSource14(xmlNode* parent, const DezString& id, const DezArray<DezAMatrix>& values)
+{
+    return MatrixSource(parent, id, values, [](const DezAMatrix& m, int k) { return m.Get(k % 4, k / 4); });
+}
+
+xmlNode* DAE_ExportSource14(xmlNode* parent, const DezString& id, const DezArray<DezMatrix>& values)
+{
+    return MatrixSource(parent, id, values, [](const DezMatrix& m, int k) { return m.Get(k / 4, k % 4); });
+}
+
+// ---- look-ups and readers
+
+xmlNode* DAE_FindChildElementByTag(const xmlNode* parent, const char* tag, const xmlNode* after)
+{
+    if (!parent || !tag)
+        return nullptr;
+    for (xmlNode* child = after ? after->next : parent->children; child; child = child->next)
+        if (IsElement(child, tag))
+            return child;
+    return nullptr;
+}
+
+xmlNode* DAE_FindChildElementByAttribute(const xmlNode* parent, const char* attribute, const char* value,
+                                         const char* defaultValue)
+{
+    if (!parent || !attribute || !value)
+        return nullptr;
+    for (xmlNode* child = parent->children; child; child = child->next)
+    {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        xmlChar* text = xmlGetProp(child, X(attribute));
+        bool match = text ? std::strcmp(C(text), value) == 0 : (defaultValue && std::strcmp(defaultValue, value) == 0);
+        xmlFree(text);
+        if (match)
+            return child;
+    }
+    return nullptr;
+}
+
+void findChildrenByType(const xmlNode* parent, const char* tag, std::vector<xmlNode*>& out)
+{
+    if (!parent || !tag)
+        return;
+    for (xmlNode* child = parent->children; child; child = child->next)
+        if (IsElement(child, tag))
+            out.push_back(child);
+}
+
+void findChildrenByType(const xmlNode* parent, const std::set<std::string>& tags, std::vector<xmlNode*>& out)
+{
+    if (!parent)
+        return;
+    for (xmlNode* child = parent->children; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && tags.count(C(child->name)))
+            out.push_back(child);
+}
+
+void RecursiveSearchElement(const xmlNode* parent, const char* tag, std::vector<xmlNode*>& out)
+{
+    if (!parent || !tag)
+        return;
+    // An explicit walk: the depth of a document read from outside is not bounded by
+    // the stack.
+    const xmlNode* node = parent->children;
+    while (node)
+    {
+        if (IsElement(node, tag))
+            out.push_back(const_cast<xmlNode*>(node));
+        if (node->type == XML_ELEMENT_NODE && node->children)
+        {
+            node = node->children;
+            continue;
+        }
+        while (node && node != parent && !node->next)
+            node = node->parent;
+        if (!node || node == parent)
+            break;
+        node = node->next;
+    }
+}
+
+xmlNode* getTechniqueNode(const xmlNode* parent, const char* profile)
+{
+    if (!parent || !profile)
+        return nullptr;
+    for (xmlNode* child = parent->children; child; child = child->next)
+        if (IsElement(child, "technique") && DAE_CompareAttributeValue(child, "profile", profile))
+            return child;
+    return nullptr;
+}
+
+void DAE_GetElementTag(const xmlNode* element, DezString& out)
+{
+    if (element && element->name)
+        out = C(element->name);
+}
+
+DezString DAE_GetElementAttributeValue(const xmlNode* element, const char* name)
+{
+    if (!element || !name)
+        return DezString();
+    xmlChar* text = xmlGetProp(element, X(name));
+    if (!text)
+        return DezString();
+    DezString value(C(text));
+    xmlFree(text);
+    return value;
+}
+
+bool DAE_GetElementAttributeValue(const xmlNode* element, const char* name, int& out)
+{
+    if (!element || !name)
+        return false;
+    xmlChar* text = xmlGetProp(element, X(name));
+    if (!text)
+        return false;
+    int value = 0;
+    FromString(&value, C(text));
+    xmlFree(text);
+    out = value;
+    return true;
+}
+
+bool DAE_CompareAttributeValue(const xmlNode* element, const char* name, const char* value)
+{
+    if (!element || !name || !value)
+        return false;
+    xmlChar* text = xmlGetProp(element, X(name));
+    bool equal = text && std::strcmp(C(text), value) == 0;
+    xmlFree(text);
+    return equal;
+}
+
+DezString DAE_GetIDFromSourceAttribute(const xmlNode* element)
+{
+    DezString value = DAE_GetElementAttributeValue(element, "source");
+    int hash = value.Find('#');
+    return hash < 0 ? DezString() : value.Mid(static_cast<size_t>(hash) + 1);
+}
+
+DezString DAE_GetIDFromTargetAttribute(const xmlNode* element)
+{
+    DezString value = DAE_GetElementAttributeValue(element, "target");
+    int hash = value.Find('#');
+    return hash < 0 ? value : value.Mid(static_cast<size_t>(hash) + 1);
+}
+
+DezString DAE_GetIDFromUrlAttribute(const xmlNode* element, DezString& document)
+{
+    DezString value = DAE_GetElementAttributeValue(element, "url");
+    int hash = value.Find('#');
+    if (hash < 0)
+    {
+        document = "";
+        return DezString();
+    }
+    document = value.Left(static_cast<size_t>(hash));
+    return value.Mid(static_cast<size_t>(hash) + 1);
+}
+
+xmlNode* DAE_GetSourceWithSemantic(const xmlNode* sampler, const char* semantic,
+                                   const std::map<std::string, xmlNode*>& sources)
+{
+    xmlNode* input = DAE_FindChildElementByAttribute(sampler, "semantic", semantic);
+    if (!input)
+        return nullptr;
+    DezString id = DAE_GetIDFromSourceAttribute(input);
+    auto found = sources.find(id.Buffer());
+    return found == sources.end() ? nullptr : found->second;
+}
+
+namespace
+{
+
+template <class T> bool ElementContent(const xmlNode* element, T& out)
+{
+    return WithContent(element, [&](const char* text) { return text && FromString(&out, text); });
+}
+
+} // namespace
+
+bool DAE_GetElementContent(const xmlNode* element, double& out)
+{
+    return ElementContent(element, out);
+}
+
+bool DAE_GetElementContent(const xmlNode* element, DezString& out)
+{
+    return ElementContent(element, out);
+}
+
+bool DAE_GetElementContent(const xmlNode* element, DezDouble3& out)
+{
+    return ElementContent(element, out);
+}
+
+bool DAE_GetElementContent(const xmlNode* element, DezDouble4& out)
+{
+    return ElementContent(element, out);
+}
+
+bool DAE_GetElementContent(const xmlNode* element, DezAMatrix& out)
+{
+    return ElementContent(element, out);
+}
+
+DezSystemUnit DAE_ImportUnit(const xmlNode* unitElement)
+{
+    if (!unitElement)
+        return DezSystemUnit(100.0);
+    double meter = 1.0;
+    xmlChar* text = xmlGetProp(unitElement, X("meter"));
+    if (text)
+    {
+        meter = 0.0;
+        FromString(&meter, C(text));
+        xmlFree(text);
+    }
+    return DezSystemUnit(100.0 * meter);
+}
+
+void DAE_SetName(DezObject* object, const DezString& name, const DezString& id)
+{
+    if (!object)
+        return;
+    object->SetName(name.IsEmpty() ? id.Buffer() : name.Buffer());
+    if (id.IsEmpty())
+        return;
+    DezProperty property = object->FindProperty("COLLADA_ID");
+    if (!property.IsValid())
+        property = DezProperty::Create(object, DezStringDT, "COLLADA_ID");
+    property.Set(id);
+}
+
+DezScene* DAE_SceneOf(DezDocument* document, DezStatus& status)
+{
+    if (!document)
+    {
+        status.SetCode(DezStatus::eFailure, "Invalid document handle");
+        return nullptr;
+    }
+    if (!document->Is<DezScene>())
+    {
+        status.SetCode(DezStatus::eFailure, "Document not supported");
+        return nullptr;
+    }
+    return static_cast<DezScene*>(document);
+}
+
+void DAE_Notify(DezManager& manager, const char* prefix, const DezString& text)
+{
+    if (DezUserNotification* notification = manager.GetUserNotification())
+        notification->AddDetail(DezUserNotification::eFileIONotify, DezString(prefix) + text);
+}
+
+DezString DAE_Quoted(const char* text)
+{
+    DezString quoted("\"");
+    quoted += text;
+    quoted += "\"";
+    return quoted;
+}
+
+bool DAE_CheckCompatibility(const xmlNode* node)
+{
+    enum
+    {
+        eTranslation,
+        eRotatePivotTranslation,
+        eRotatePivot,
+        eJointOrient,
+        eRotation,
+        ePostRotation,
+        eRotatePivotInverse,
+        eScalePivotTranslation,
+        eScalePivot,
+        eScale,
+        eScalePivotInverse,
+        eClassCount
+    };
+    static const int kLimits[eClassCount] = {2, 1, 1, 3, 3, 3, 1, 1, 1, 1, 1};
+    struct SidClass
+    {
+        const char* sid;
+        int cls;
+    };
+    static const SidClass kTranslate[] = {
+        {"origin", eTranslation},          {"translate", eTranslation},
+        {"translation", eTranslation},     {"location", eTranslation},
+        {"", eTranslation},                {"rotatePivotTranslation", eRotatePivotTranslation},
+        {"rotatePivot", eRotatePivot},     {"rotatePivotInverse", eRotatePivotInverse},
+        {"scalePivotTranslation", eScalePivotTranslation}, {"scalePivot", eScalePivot},
+        {"scalePivotInverse", eScalePivotInverse},
+    };
+    static const SidClass kRotate[] = {
+        {"jointOrientX", eJointOrient},     {"jointOrientY", eJointOrient},     {"jointOrientZ", eJointOrient},
+        {"rotateX", eRotation},             {"rotateY", eRotation},             {"rotateZ", eRotation},
+        {"RotX", eRotation},                {"RotY", eRotation},                {"RotZ", eRotation},
+        {"rotation_x", eRotation},          {"rotation_y", eRotation},          {"rotation_z", eRotation},
+        {"rotationX", eRotation},           {"rotationY", eRotation},           {"rotationZ", eRotation},
+        {"", eRotation},                    {"post-rotationX", ePostRotation},  {"post-rotationY", ePostRotation},
+        {"post-rotationZ", ePostRotation},  {"rotateAxisX", ePostRotation},     {"rotateAxisY", ePostRotation},
+        {"rotateAxisZ", ePostRotation},
+    };
+    if (!node)
+        return true;
+    int counts[eClassCount] = {};
+    for (const xmlNode* child = node->children; child; child = child->next)
+    {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        const char* name = C(child->name);
+        if (std::strcmp(name, "matrix") == 0)
+            return false;
+        const bool translate = std::strcmp(name, "translate") == 0;
+        const bool rotate = std::strcmp(name, "rotate") == 0;
+        if (std::strcmp(name, "scale") == 0)
+        {
+            ++counts[eScale];
+            continue;
+        }
+        if (!translate && !rotate)
+            continue;
+        const DezString sid = DAE_GetElementAttributeValue(child, "sid");
+        int cls = -1;
+        if (translate)
+        {
+            for (const SidClass& row : kTranslate)
+                if (std::strcmp(sid.Buffer(), row.sid) == 0)
+                    cls = row.cls;
+        }
+        else
+        {
+            for (const SidClass& row : kRotate)
+                if (std::strcmp(sid.Buffer(), row.sid) == 0)
+                    cls = row.cls;
+        }
+        if (cls < 0)
+            return false;
+        ++counts[cls];
+    }
+    for (int i = 0; i < eClassCount; ++i)
+        if (counts[i] > kLimits[i])
+            return false;
+    return true;
+}
+
+DezString DecodePercentEncoding(const DezString& text)
+{
+    if (text.Find('%') < 0)
+        return text;
+    const char* in = text.Buffer();
+    const size_t n = text.GetLen();
+    std::string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (in[i] != '%')
+        {
+            out += in[i];
+            continue;
+        }
+        if (i + 2 >= n)
+            return DezString();
+        const char pair[3] = {in[i + 1], in[i + 2], 0};
+        if (!std::isxdigit(static_cast<unsigned char>(pair[0])) || !std::isxdigit(static_cast<unsigned char>(pair[1])))
+            return DezString();
+        out += static_cast<char>(std::strtol(pair, nullptr, 16));
+        i += 2;
+    }
+    return DezString(out.c_str(), out.size());
+}
+
+// ---- text parsers and writers
+
+namespace
+{
+
+// Skips white space and one sign; null for null text.
+const char* SignedStart(const char* text, bool& negative)
+{
+    if (!text)
+        return nullptr;
+    while (IsSpace(*text))
+        ++text;
+    negative = *text == '-';
+    if (*text == '+' || *text == '-')
+        ++text;
+    return text;
+}
+
+} // namespace
+
+bool FromString(int* out, const char* text, const char** end)
+{
+    assert(out);
+    *out = 0;
+    bool negative = false;
+    const char* at = SignedStart(text, negative);
+    if (!at)
+        return false;
+    const char* digits = at;
+    long long value = 0;
+    bool overflow = false;
+    while (*at >= '0' && *at <= '9')
+    {
+        if (!overflow)
+        {
+            value = value * 10 + (*at - '0');
+            if (value > static_cast<long long>(INT_MAX) + 1)
+                overflow = true;
+        }
+        ++at;
+    }
+    if (end)
+        *end = at;
+    if (at == digits)
+        return false;
+    if (negative)
+        value = -value;
+    if (overflow || value > INT_MAX || value < INT_MIN)
+    {
+        *out = negative ? INT_MIN : INT_MAX;
+        return false;
+    }
+    *out = static_cast<int>(value);
+    return true;
+}
+
+bool FromString(double* out, const char* text, const char** end)
+{
+    assert(out);
+    *out = 0.0;
+    bool negative = false;
+    const char* at = SignedStart(text, negative);
+    if (!at)
+        return false;
+    const char* start = at;
+    double value = 0.0;
+    long exponent = 0;
+    bool digits = false;
+    while (*at >= '0' && *at <= '9')
+    {
+        value = value * 10.0 + (*at++ - '0');
+        digits = true;
+    }
+    if (*at == '.')
+    {
+        ++at;
+        while (*at >= '0' && *at <= '9')
+        {
+            value = value * 10.0 + (*at++ - '0');
+            // Bounded so that a very long fraction cannot wrap the exponent.
+            if (exponent > -100000)
+                --exponent;
+            digits = true;
+        }
+    }
+    if (!digits)
+    {
+        *out = 0.0;
+        if (end)
+            *end = at == start + 1 && *start == '.' ? at : start;
+        return false;
+    }
+    if (negative)
+        value = -value;
+    if (*at == 'e' || *at == 'E')
+    {
+        ++at;
+        bool negativeExponent = false;
+        if (*at == '+' || *at == '-')
+            negativeExponent = *at++ == '-';
+        long written = 0;
+        while (*at >= '0' && *at <= '9')
+        {
+            if (written < 100000)
+                written = written * 10 + (*at - '0');
+            ++at;
+        }
+        exponent += negativeExponent ? -written : written;
+    }
+    if (end)
+        *end = at;
+    if (exponent < -1021 || exponent > 1024)
+    {
+        *out = std::numeric_limits<double>::infinity();
+        return false;
+    }
+    double power = 10.0;
+    for (unsigned long bits = static_cast<unsigned long>(exponent < 0 ? -exponent : exponent); bits; bits >>= 1)
+    {
+        if (bits & 1)
+            value = exponent < 0 ? value / power : value * power;
+        power *= power;
+    }
+    *out = value;
+    return true;
+}
+
+bool FromString(DezString* out, const char* text, const char** end)
+{
+    assert(out);
+    const char* at = text ? text : "";
+    while (IsSpace(*at))
+        ++at;
+    const char* start = at;
+    while (*at && !IsSpace(*at))
+        ++at;
+    if (end)
+        *end = at;
+    if (at == start)
+        return false;
+    *out = DezString(start, static_cast<size_t>(at - start));
+    return true;
+}
+
+bool FromString(DezDouble2* out, const char* text, const char** end)
+{
+    return ReadNumbers(out, 2, text, end);
+}
+
+bool FromString(DezDouble3* out, const char* text, const char** end)
+{
+    return ReadNumbers(out, 3, text, end);
+}
+
+bool FromString(DezDouble4* out, const char* text, const char** end)
+{
+    return ReadNumbers(out, 4, text, end);
+}
+
+bool FromString(DezVector4* out, const char* text, const char** end)
+{
+    if (!ReadNumbers(out, 3, text, end))
+        return false;
+    (*out)[3] = 1.0;
+    return true;
+}
+
+bool FromString(DezColor* out, const char* text, const char** end)
+{
+    DezDouble3 rgb(out->mRed, out->mGreen, out->mBlue);
+    bool ok = ReadNumbers(&rgb, 3, text, end);
+    out->mRed = rgb[0];
+    out->mGreen = rgb[1];
+    out->mBlue = rgb[2];
+    return ok;
+}
+
+bool FromString(DezAMatrix* out, const char* text, const char** end)
+{
+    const char* at = text;
+    for (int k = 0; k < 16; ++k)
+    {
+        double value = 0.0;
+        const char* next = at;
+        if (!FromString(&value, at, &next))
+        {
+            if (end)
+                *end = next;
+            return false;
+        }
+        (*out)[k % 4][k / 4] = value;
+        at = next;
+    }
+    if (end)
+        *end = at;
+    return true;
+}
+
+int FromStringToArray(const char* text, double* array, int maxCount, int sourceOffset, int sourceCount,
+                      int sourceGroup, int destOffset, int destCount, int destGroup, double defaultValue)
+{
+    if (!text || !array || !*text)
+        return 0;
+    int sourcePosition = 0;
+    int stored = 0;
+    int destPosition = 0;
+    // Written slots, defaults included, never pass maxCount: a file's group sizes
+    // cannot make the regrouping write beyond the array.
+    long written = 0;
+    const char* at = text;
+    for (;;)
+    {
+        double value = 0.0;
+        const char* next = at;
+        const bool read = FromString(&value, at, &next);
+        if (read && sourcePosition >= sourceOffset && sourcePosition < sourceOffset + sourceCount)
+        {
+            if (stored >= maxCount)
+                return 0;
+            if (destPosition == 0)
+                for (int i = 0; i < destOffset && written < maxCount; ++i)
+                    array[written++] = defaultValue;
+            if (written >= maxCount)
+                return 0;
+            array[written++] = value;
+            ++stored;
+            ++destPosition;
+            if (destPosition >= destCount)
+            {
+                for (int i = 0; i < destGroup - destCount - destOffset && written < maxCount; ++i)
+                    array[written++] = defaultValue;
+                destPosition = 0;
+            }
+        }
+        else if (next == at)
+        {
+            return stored;
+        }
+        at = next;
+        if (!*at)
+            return stored;
+        if (++sourcePosition >= sourceGroup)
+            sourcePosition = 0;
+    }
+}
+
+DezString ToString(const DezVector4& v)
+{
+    std::string text;
+    for (int k = 0; k < 4; ++k)
+    {
+        if (k)
+            text += ' ';
+        AppendNumber(text, v[k]);
+    }
+    return DezString(text.c_str(), text.size());
+}
+
+DezString ToString(const DezAMatrix& m)
+{
+    std::string text;
+    for (int k = 0; k < 16; ++k)
+    {
+        if (k)
+            text += ' ';
+        AppendNumber(text, m.Get(k % 4, k / 4));
+    }
+    return DezString(text.c_str(), text.size());
+}
+
+DezString matrixToString(const DezAMatrix& m)
+{
+    DezString text = ToString(m);
+    text += "\n";
+    return text;
+}
+
+// ---- element wrappers
+
+ElementBase::~ElementBase()
+{
+    delete mID;
+    delete mUnit;
+}
+
+const DezString& ElementBase::GetID() const
+{
+    if (!mID)
+        mID = new DezString(DAE_GetElementAttributeValue(mElement, "id"));
+    return *mID;
+}
+
+const DezSystemUnit* ElementBase::GetUnit() const
+{
+    if (mUnit)
+        return mUnit;
+    const xmlNode* asset = DAE_FindChildElementByTag(mElement, "asset");
+    const xmlNode* unit = DAE_FindChildElementByTag(asset, "unit");
+    if (!unit)
+        return nullptr;
+    mUnit = new DezSystemUnit(DAE_ImportUnit(unit));
+    return mUnit;
+}
+
+ElementContentAccessor::ElementContentAccessor(const xmlNode* element)
+{
+    Take(element);
+}
+
+ElementContentAccessor::~ElementContentAccessor()
+{
+    if (mContent)
+        xmlFree(mContent);
+}
+
+void ElementContentAccessor::Take(const xmlNode* element)
+{
+    if (mContent)
+        xmlFree(mContent);
+    mContent = nullptr;
+    mPointer = nullptr;
+    if (!element || !element->children)
+        return;
+    if (const char* direct = DirectText(element))
+    {
+        mPointer = direct;
+        return;
+    }
+    mContent = xmlNodeGetContent(element);
+    mPointer = C(mContent);
+}
+
+template <class T> SourceElementContentAccessor<T>::SourceElementContentAccessor(const xmlNode* source)
+{
+    const xmlNode* common = DAE_FindChildElementByTag(source, "technique_common");
+    if (const xmlNode* accessor = DAE_FindChildElementByTag(common, "accessor"))
+    {
+        DAE_GetElementAttributeValue(accessor, "count", mCount);
+        DAE_GetElementAttributeValue(accessor, "stride", mStride);
+        DAE_GetElementAttributeValue(accessor, "offset", mOffset);
+    }
+    const xmlNode* array = nullptr;
+    if constexpr (std::is_same_v<T, DezString>)
+    {
+        array = DAE_FindChildElementByTag(source, "Name_array");
+        if (!array)
+            array = DAE_FindChildElementByTag(source, "IDREF_array");
+    }
+    else
+    {
+        array = DAE_FindChildElementByTag(source, "float_array");
+    }
+    if (!common)
+        DAE_GetElementAttributeValue(array, "count", mCount);
+    Take(array);
+}
+
+template class SourceElementContentAccessor<double>;
+template class SourceElementContentAccessor<DezString>;
+template class SourceElementContentAccessor<DezDouble2>;
+template class SourceElementContentAccessor<DezVector4>;
+template class SourceElementContentAccessor<DezColor>;
+template class SourceElementContentAccessor<DezAMatrix>;
+
+void DezColladaNamespace::Push(const xmlNode* element)
+{
+    const size_t definitions = mDefinitions.size();
+    const size_t modifications = mModifications.size();
+    findChildrenByType(element, "newparam", mDefinitions);
+    findChildrenByType(element, "setparam", mModifications);
+    mDefinitionScopes.push_back(static_cast<int>(mDefinitions.size() - definitions));
+    mModificationScopes.push_back(static_cast<int>(mModifications.size() - modifications));
+}
+
+void DezColladaNamespace::Pop()
+{
+    if (mDefinitionScopes.empty())
+        return;
+    mDefinitions.resize(mDefinitions.size() - static_cast<size_t>(mDefinitionScopes.back()));
+    mDefinitionScopes.pop_back();
+    mModifications.resize(mModifications.size() - static_cast<size_t>(mModificationScopes.back()));
+    mModificationScopes.pop_back();
+}
+
+xmlNode* DezColladaNamespace::FindParamDefinition(const char* sid) const
+{
+    for (auto it = mDefinitions.rbegin(); it != mDefinitions.rend(); ++it)
+        if (DAE_CompareAttributeValue(*it, "sid", sid))
+            return *it;
+    return nullptr;
+}
+
+xmlNode* DezColladaNamespace::FindParamModification(const char* ref) const
+{
+    for (auto it = mModifications.rbegin(); it != mModifications.rend(); ++it)
+        if (DAE_CompareAttributeValue(*it, "ref", ref))
+            return *it;
+    return nullptr;
+}
+
+xmlNode* DezColladaNamespace::GetParamModification(int index) const
+{
+    if (index < 0 || index >= GetParamModificationCount())
+        return nullptr;
+    return mModifications[static_cast<size_t>(index)];
+}
+
+ColladaLayerTraits ColladaLayerTraits::GetLayerTraits(const DezString& semantic)
+{
+    struct Row
+    {
+        const char* semantic;
+        DezLayerElement::EType type;
+        int length;
+    };
+    static const Row kRows[] = {{"NORMAL", DezLayerElement::eNormal, 3},     {"COLOR", DezLayerElement::eVertexColor, 3},
+                                {"UV", DezLayerElement::eUV, 2},             {"TEXCOORD", DezLayerElement::eUV, 2},
+                                {"TEXTANGENT", DezLayerElement::eTangent, 3}, {"TEXBINORMAL", DezLayerElement::eBiNormal, 3}};
+    for (const Row& row : kRows)
+        if (std::strcmp(semantic.Buffer(), row.semantic) == 0)
+            return {row.type, row.length};
+    return {};
+}
+
+} // namespace diviva

@@ -1,0 +1,610 @@
+#include "diviva/fileio/collada/dezreadercollada.h"
+
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/fileio/collada/dezrenamingstrategycollada.h"
+#include "diviva/fileio/dez7/deznumericlocale.h"
+#include "diviva/fileio/dezimporter.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezdisplaylayer.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/deztakeinfo.h"
+
+#include <libxml/parser.h>
+
+#include <cstring>
+
+namespace diviva
+{
+
+namespace
+{
+
+const char* const kUnableToParse = "Unable to parse xml/dae file";
+
+bool IsElementNamed(const xmlNode* node, const char* name)
+{
+    return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+// A document type declaration stops the parse: COLLADA documents have none, and
+// without one no entity can be declared, expanded or fetched.
+void RefuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    xmlParserCtxtPtr parser = static_cast<xmlParserCtxtPtr>(context);
+    parser->_private = parser;
+    xmlStopParser(parser);
+}
+
+// The whole text of an element (not only its first word).
+DezString WholeText(const xmlNode* element)
+{
+    ElementContentAccessor content(element);
+    return DezString(content.GetCursor() ? content.GetCursor() : "");
+}
+
+} // namespace
+
+const DezReaderCollada::LibraryTypeTraits DezReaderCollada::kLibraries[eLibraryCount] = {
+    {"library_effects", "effect"},   {"library_materials", "material"},     {"library_images", "image"},
+    {"library_geometries", "geometry"}, {"library_controllers", "controller"}, {"library_lights", "light"},
+    {"library_cameras", "camera"},   {"library_nodes", "node"},             {"library_animations", "animation"},
+};
+
+DezReader* DezReaderCollada::Make(DezManager& manager, DezImporter& /*importer*/, int pluginId, DezStatus& status)
+{
+    return DezNew<DezReaderCollada>(manager, pluginId, status);
+}
+
+DezReaderCollada::DezReaderCollada(DezManager& manager, int pluginId, DezStatus& status)
+    : DezReader(manager, pluginId, status)
+{
+}
+
+DezReaderCollada::~DezReaderCollada()
+{
+    if (IsFileOpen())
+        FileClose();
+    ClearDocument();
+    if (mGlobalSettings)
+        mGlobalSettings->Destroy();
+    if (mDocumentInfo && !mScene)
+        mDocumentInfo->Destroy();
+    for (int i = 0; i < mTakeInfos.GetCount(); ++i)
+        DezDelete(mTakeInfos[i]);
+}
+
+void DezReaderCollada::ClearDocument()
+{
+    if (mDocument)
+        xmlFreeDoc(mDocument);
+    mDocument = nullptr;
+    mRoot = nullptr;
+}
+
+bool DezReaderCollada::FileOpen(char* fileName)
+{
+    if (IsFileOpen())
+        FileClose();
+    if (!fileName || !mFile.Open(fileName, DezFile::eReadOnly, false))
+    {
+        mStatus.SetCode(DezStatus::eFailure, "File not opened");
+        return false;
+    }
+    mFileName = fileName;
+    ClearDocument();
+    // Huge documents are allowed (meshes of a million polygons hold long arrays);
+    // nothing is fetched from the network, no DTD is loaded, no entity substituted.
+    xmlParserCtxtPtr context = xmlNewParserCtxt();
+    if (context)
+    {
+        context->sax->internalSubset = RefuseDocumentType;
+        context->sax->externalSubset = RefuseDocumentType;
+        context->_private = nullptr;
+        mDocument = xmlCtxtReadFile(context, fileName, nullptr, XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOERROR |
+                                                                     XML_PARSE_NOWARNING);
+        if (mDocument && (context->_private || !xmlDocGetRootElement(mDocument)))
+            ClearDocument();
+        xmlFreeParserCtxt(context);
+    }
+    if (!mDocument)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "%s", kUnableToParse);
+        AddNotificationError(DezString(kUnableToParse) + "\n");
+        return false;
+    }
+    mRoot = xmlDocGetRootElement(mDocument);
+    if (mGlobalSettings)
+        mGlobalSettings->Destroy();
+    mGlobalSettings = DezGlobalSettings::Create(&mManager, "");
+    if (xmlNode* asset = DAE_FindChildElementByTag(mRoot, "asset"))
+    {
+        if (mDocumentInfo && !mScene)
+            mDocumentInfo->Destroy();
+        mDocumentInfo = DezDocumentInfo::Create(&mManager, "");
+        ImportAsset(asset, *mGlobalSettings, *mDocumentInfo);
+    }
+    if (xmlNode* clips = DAE_FindChildElementByTag(mRoot, "library_animation_clips"))
+    {
+        std::vector<xmlNode*> children;
+        findChildrenByType(clips, "animation_clip", children);
+        for (xmlNode* clip : children)
+        {
+            AnimationClipData data;
+            data.mID = DAE_GetElementAttributeValue(clip, "id");
+            std::vector<xmlNode*> instances;
+            findChildrenByType(clip, "instance_animation", instances);
+            for (xmlNode* instance : instances)
+            {
+                DezString document;
+                data.mAnimations.insert(DAE_GetIDFromUrlAttribute(instance, document).Buffer());
+            }
+            DezTakeInfo* take = DezNew<DezTakeInfo>();
+            take->mName = data.mID;
+            mClips.push_back(std::move(data));
+            mTakeInfos.Add(take);
+        }
+    }
+    return !(mStatus.GetCode() != DezStatus::eSuccess);
+}
+
+bool DezReaderCollada::FileClose()
+{
+    if (!mFile.IsOpen())
+    {
+        mStatus.SetCode(DezStatus::eFailure, "File not opened");
+        return false;
+    }
+    mFile.Close();
+    mFileName = "";
+    if (mGlobalSettings)
+        mGlobalSettings->Destroy();
+    mGlobalSettings = nullptr;
+    return true;
+}
+
+bool DezReaderCollada::IsFileOpen()
+{
+    return mFile.IsOpen();
+}
+
+bool DezReaderCollada::GetReadOptions(bool)
+{
+    return true;
+}
+
+bool DezReaderCollada::GetAxisInfo(DezAxisSystem* axisSystem, DezSystemUnit* systemUnit)
+{
+    if (!mGlobalSettings)
+        return false;
+    if (axisSystem)
+        *axisSystem = mGlobalSettings->GetAxisSystem();
+    if (systemUnit)
+        *systemUnit = mGlobalSettings->GetSystemUnit();
+    return true;
+}
+
+DezArray<DezTakeInfo*>* DezReaderCollada::GetTakeInfo()
+{
+    return &mTakeInfos;
+}
+
+bool DezReaderCollada::ImportAsset(xmlNode* asset, DezGlobalSettings& settings, DezDocumentInfo& info)
+{
+    for (xmlNode* child = asset->children; child; child = child->next)
+    {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        const char* name = reinterpret_cast<const char*>(child->name);
+        if (std::strcmp(name, "up_axis") == 0)
+        {
+            const DezString text = WholeText(child);
+            DezAxisSystem axis(DezAxisSystem::eYAxis, DezAxisSystem::eParityOdd, DezAxisSystem::eRightHanded);
+            if (text == DezString("X_UP"))
+                axis = DezAxisSystem(DezAxisSystem::eXAxis, DezAxisSystem::eParityOdd, DezAxisSystem::eRightHanded);
+            else if (text == DezString("Z_UP"))
+                axis = DezAxisSystem(DezAxisSystem::eZAxis, static_cast<DezAxisSystem::EFrontVector>(-DezAxisSystem::eParityOdd),
+                                     DezAxisSystem::eRightHanded);
+            else if (!(text == DezString("Y_UP")))
+                AddNotificationWarning(DezString("Unrecognized up_axis value: ") + text);
+            settings.SetAxisSystem(axis);
+        }
+        else if (std::strcmp(name, "unit") == 0)
+        {
+            settings.SetSystemUnit(DAE_ImportUnit(child));
+        }
+        else if (std::strcmp(name, "contributor") == 0)
+        {
+            for (xmlNode* item = child->children; item; item = item->next)
+            {
+                if (IsElementNamed(item, "author"))
+                    info.mAuthor = WholeText(item);
+                else if (IsElementNamed(item, "comments"))
+                    info.mComment = WholeText(item);
+            }
+        }
+        else if (std::strcmp(name, "title") == 0)
+            info.mTitle = WholeText(child);
+        else if (std::strcmp(name, "subject") == 0)
+            info.mSubject = WholeText(child);
+        else if (std::strcmp(name, "keywords") == 0)
+            info.mKeywords = WholeText(child);
+        else if (std::strcmp(name, "revision") == 0)
+            info.mRevision = WholeText(child);
+    }
+    return true;
+}
+
+bool DezReaderCollada::Read(DezDocument* document)
+{
+    DezScene* scene = DAE_SceneOf(document, mStatus);
+    if (!scene)
+        return false;
+    {
+        DezNumericLocaleGuard locale;
+        if (!ReadCollada(*scene, mRoot))
+        {
+            if (!(mStatus.GetCode() != DezStatus::eSuccess))
+                mStatus.SetCode(DezStatus::eFailure, "%s", kUnableToParse);
+            AddNotificationError(DezString(kUnableToParse) + "\n");
+        }
+    }
+    ClearDocument();
+    return !(mStatus.GetCode() != DezStatus::eSuccess);
+}
+
+bool DezReaderCollada::ReadCollada(DezScene& scene, xmlNode* root)
+{
+    mScene = &scene;
+    if (!mAnimLayer)
+    {
+        DezAnimStack* stack = DezAnimStack::Create(&scene, "Take 001");
+        mAnimLayer = DezAnimLayer::Create(&scene, "Layer0");
+        stack->AddMember(mAnimLayer);
+    }
+    if (!root || !IsElementNamed(root, "COLLADA"))
+        return false;
+    CheckColladaVersion(DAE_GetElementAttributeValue(root, "version"));
+    DezGlobalSettings* settings = scene.GetGlobalSettings();
+    settings->SetAmbientColor(DezColor(0.0, 0.0, 0.0, 1.0));
+    if (mGlobalSettings)
+    {
+        settings->SetSystemUnit(mGlobalSettings->GetSystemUnit());
+        settings->SetAxisSystem(mGlobalSettings->GetAxisSystem());
+    }
+    if (mDocumentInfo)
+        scene.SetDocumentInfo(mDocumentInfo);
+
+    // Every node element of the document may appear once; instances of library
+    // nodes may add this many more, so that reuse nested in reuse cannot grow
+    // the scene without bound.
+    std::vector<xmlNode*> nodes;
+    RecursiveSearchElement(root, "node", nodes);
+    mNodeLimit = static_cast<int>(std::min<size_t>(nodes.size() + kMaxInstancedNodes, 1u << 30));
+    mCreatedNodes = 0;
+    mNodeDepth = 0;
+
+    Preprocess(root);
+    BuildUpLibraryMap();
+    ImportScene(root);
+    DezRenamingStrategyCollada codec;
+    codec.DecodeScene(&scene);
+    return !(mStatus.GetCode() != DezStatus::eSuccess);
+}
+
+bool DezReaderCollada::CheckColladaVersion(const DezString& version)
+{
+    if (std::strcmp(version.Buffer(), "1.4") < 0)
+        AddNotificationWarning(DezString("Old Collada format (") + version + "). " +
+                               "This format is weakly supported and could cause read errors. " +
+                               "There is strong support for Collada format 1.4.*.");
+    else if (std::strcmp(version.Buffer(), "1.5") >= 0)
+        AddNotificationWarning(DezString("Collada format (") + version + ") " +
+                               " newer than supported format 1.4.*. Might be weakly supported.");
+    return true;
+}
+
+void DezReaderCollada::Preprocess(xmlNode* root)
+{
+    std::vector<xmlNode*> animations;
+    std::vector<xmlNode*> sources;
+    if (xmlNode* library = DAE_FindChildElementByTag(root, "library_animations"))
+    {
+        RecursiveSearchElement(library, "animation", animations);
+        RecursiveSearchElement(library, "source", sources);
+    }
+    RecursiveSearchElement(DAE_FindChildElementByTag(root, "library_geometries"), "source", sources);
+    RecursiveSearchElement(DAE_FindChildElementByTag(root, "library_controllers"), "source", sources);
+    for (xmlNode* source : sources)
+    {
+        const DezString id = DAE_GetElementAttributeValue(source, "id");
+        if (!id.IsEmpty())
+            mSourceMap[id.Buffer()] = source;
+    }
+    for (xmlNode* animation : animations)
+    {
+        std::vector<xmlNode*> channels;
+        findChildrenByType(animation, "channel", channels);
+        for (xmlNode* channel : channels)
+            mAnimationMap[DAE_GetIDFromTargetAttribute(channel).Buffer()].push_back(animation);
+    }
+}
+
+void DezReaderCollada::BuildUpLibraryMap()
+{
+    for (const LibraryTypeTraits& row : kLibraries)
+        if (xmlNode* library = DAE_FindChildElementByTag(mRoot, row.library_tag))
+            BuildUpLibraryMap(library, row.element_tag);
+}
+
+void DezReaderCollada::BuildUpLibraryMap(xmlNode* parent, const char* elementTag)
+{
+    // Elements of the same name nested in one another ("node" in "library_nodes")
+    // are indexed too; the walk keeps its own stack, so deep nesting is safe.
+    std::vector<xmlNode*> pending;
+    findChildrenByType(parent, elementTag, pending);
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty())
+    {
+        xmlNode* element = pending.back();
+        pending.pop_back();
+        ColladaElementData& entry = mLibraryMap[DAE_GetElementAttributeValue(element, "id").Buffer()];
+        entry.mElement = element;
+        entry.mObject = nullptr;
+        entry.mObjects.clear();
+        std::vector<xmlNode*> nested;
+        findChildrenByType(element, elementTag, nested);
+        pending.insert(pending.end(), nested.rbegin(), nested.rend());
+    }
+}
+
+DezObject* DezReaderCollada::GetLibrary(ELibrary kind, const DezString& id)
+{
+    auto found = mLibraryMap.find(id.Buffer());
+    if (found == mLibraryMap.end())
+    {
+        AddNotificationError(DezString("No <") + kLibraries[kind].element_tag + "> element with ID " +
+                             DAE_Quoted(id.Buffer()) + " exists.");
+        return nullptr;
+    }
+    ColladaElementData& entry = found->second;
+    if (entry.mObject)
+        return entry.mObject;
+    DezObject* object = GetLibrary(kind, entry.mElement);
+    // Each instance of a library node is a copy of its own.
+    if (kind != eNodes)
+    {
+        // The import may have re-entered the map; look the entry up again.
+        auto again = mLibraryMap.find(id.Buffer());
+        if (again != mLibraryMap.end())
+            again->second.mObject = object;
+    }
+    return object;
+}
+
+DezObject* DezReaderCollada::GetLibrary(ELibrary kind, xmlNode* element)
+{
+    switch (kind)
+    {
+    case eEffects:
+        return ImportEffect(element);
+    case eMaterials:
+        return ImportMaterial(element);
+    case eImages:
+        return ImportImage(element);
+    case eLights:
+        return ImportLight(element);
+    case eCameras:
+        return ImportCamera(element);
+    case eNodes:
+        return ImportNodeGuarded(element);
+    default:
+        return nullptr;
+    }
+}
+
+bool DezReaderCollada::ImportScene(xmlNode* root)
+{
+    xmlNode* scene = DAE_FindChildElementByTag(root, "scene");
+    if (!scene)
+    {
+        AddNotificationError("There is no <scene> element in this COLLADA file.");
+        return false;
+    }
+    xmlNode* instance = DAE_FindChildElementByTag(scene, "instance_visual_scene");
+    if (!instance)
+    {
+        AddNotificationError("There is no <instance_visual_scene> element in the <scene> element.");
+        return false;
+    }
+    DezString document;
+    const DezString id = DAE_GetIDFromUrlAttribute(instance, document);
+    xmlNode* library = DAE_FindChildElementByTag(root, "library_visual_scenes");
+    if (!library)
+    {
+        AddNotificationError("There is no <library_visual_scene> element in this COLLADA file.");
+        return false;
+    }
+    xmlNode* visualScene = DAE_FindChildElementByAttribute(library, "id", id.Buffer(), "");
+    if (!visualScene)
+    {
+        AddNotificationError(DezString("There is no <visual_scene> element with ID ") + DAE_Quoted(id.Buffer()) + ".");
+        return false;
+    }
+    return ImportVisualScene(visualScene, mScene);
+}
+
+bool DezReaderCollada::ImportVisualScene(xmlNode* element, DezScene* scene)
+{
+    const DezString id = DAE_GetElementAttributeValue(element, "id");
+    DAE_SetName(scene, DAE_GetElementAttributeValue(element, "name"), id);
+    DezSystemUnit localUnit = mGlobalSettings ? mGlobalSettings->GetSystemUnit() : DezSystemUnit();
+    for (xmlNode* child = element->children; child; child = child->next)
+    {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        const char* name = reinterpret_cast<const char*>(child->name);
+        if (std::strcmp(name, "node") == 0)
+        {
+            if (DezObject* node = ImportNodeGuarded(child))
+                scene->GetRootNode()->ConnectSrcObject(node);
+        }
+        else if (std::strcmp(name, "extra") == 0)
+        {
+            std::vector<xmlNode*> techniques;
+            findChildrenByType(child, "technique", techniques);
+            for (xmlNode* technique : techniques)
+            {
+                const DezString profile = DAE_GetElementAttributeValue(technique, "profile");
+                if (profile == DezString("MAX3D"))
+                    ImportVisualSceneMax3DExtension(technique, scene);
+                else if (profile == DezString("FCOLLADA"))
+                    ImportVisualSceneFCOLLADAExtension(technique, scene);
+                else if (profile == DezString("MAYA"))
+                    ImportVisualSceneMayaExtension(technique, scene);
+                else
+                    AddNotificationWarning(DezString("The unsupported technique element with profile ") +
+                                           DAE_Quoted(profile.Buffer()) + " in visual_scene element " +
+                                           DAE_Quoted(id.Buffer()));
+            }
+        }
+        else if (std::strcmp(name, "asset") == 0)
+        {
+            if (xmlNode* unit = DAE_FindChildElementByTag(child, "unit"))
+                localUnit = DAE_ImportUnit(unit);
+        }
+        else
+        {
+            AddNotificationError(DezString("Structure ") + name + " unknown");
+        }
+    }
+    for (const auto& [key, skin] : mSkinMap)
+        ImportSkin(skin);
+    for (const auto& [node, target] : mTargetMap)
+    {
+        auto found = mNodeIdMap.find(target.Buffer());
+        if (found != mNodeIdMap.end() && node)
+            node->SetTarget(found->second);
+    }
+    if (mGlobalSettings && mGlobalSettings->GetSystemUnit() != localUnit)
+        mGlobalSettings->GetSystemUnit().ConvertChildren(scene->GetRootNode(), localUnit,
+                                                        DezSystemUnit::DefaultConversionOptions);
+    return true;
+}
+
+bool DezReaderCollada::ImportVisualSceneMax3DExtension(xmlNode* technique, DezScene* scene)
+{
+    DAE_ForEachElementChild(
+        technique,
+        [&](xmlNode* child) {
+            if (!IsElementNamed(child, "frame_rate"))
+                return false;
+            double rate = 0.0;
+            DAE_GetElementContent(child, rate);
+            DezTime::EMode mode = DezTime::ConvertFrameRateToTimeMode(rate, 1e-08);
+            if (mode == DezTime::eCustom || mode == DezTime::eDefaultMode)
+            {
+                scene->GetGlobalSettings()->SetCustomFrameRate(rate);
+                mode = DezTime::eCustom;
+            }
+            scene->GetGlobalSettings()->SetTimeMode(mode);
+            return true;
+        },
+        [&](const DezString& text) { AddNotificationWarning(text); },
+        "The unsupported element in visual_scene MAX3D extension: ");
+    return true;
+}
+
+bool DezReaderCollada::ImportVisualSceneFCOLLADAExtension(xmlNode* technique, DezScene* scene)
+{
+    DAE_ForEachElementChild(
+        technique,
+        [&](xmlNode* child) {
+            const bool start = IsElementNamed(child, "start_time");
+            if (!start && !IsElementNamed(child, "end_time"))
+                return false;
+            double seconds = 0.0;
+            DAE_GetElementContent(child, seconds);
+            DezTime time;
+            time.SetSecondDouble(seconds);
+            DezTimeSpan span;
+            scene->GetGlobalSettings()->GetTimelineDefaultTimeSpan(span);
+            if (start)
+                span.Set(time, span.GetStop());
+            else
+                span.Set(span.GetStart(), time);
+            scene->GetGlobalSettings()->SetTimelineDefaultTimeSpan(span);
+            return true;
+        },
+        [&](const DezString& text) { AddNotificationWarning(text); },
+        "The unsupported element in visual_scene FCOLLADA extension: ");
+    return true;
+}
+
+bool DezReaderCollada::ImportVisualSceneMayaExtension(xmlNode* technique, DezScene* scene)
+{
+    DAE_ForEachElementChild(
+        technique,
+        [&](xmlNode* child) {
+            if (!IsElementNamed(child, "layer"))
+                return false;
+            const DezString name = DAE_GetElementAttributeValue(child, "name");
+            if (name.IsEmpty())
+                return true;
+            DezDisplayLayer* layer = DezDisplayLayer::Create(scene, name.Buffer());
+            ElementContentAccessor content(child);
+            DezString token;
+            while (content.GetNext(&token))
+            {
+                auto found = mNodeIdMap.find(token.Buffer());
+                if (found != mNodeIdMap.end())
+                    layer->AddMember(found->second);
+            }
+            return true;
+        },
+        [&](const DezString& text) { AddNotificationWarning(text); },
+        "The unsupported element in visual_scene MAYA extension: ");
+    return true;
+}
+
+DezAnimLayer* DezReaderCollada::GetAnimLayer(const DezString& animationId)
+{
+    for (AnimationClipData& clip : mClips)
+    {
+        if (!clip.mAnimations.count(animationId.Buffer()))
+            continue;
+        if (!clip.mAnimLayer)
+        {
+            DezAnimStack* stack = DezAnimStack::Create(mScene, clip.mID.Buffer());
+            clip.mAnimLayer = DezAnimLayer::Create(mScene, "Layer0");
+            stack->AddMember(clip.mAnimLayer);
+        }
+        return clip.mAnimLayer;
+    }
+    return mAnimLayer;
+}
+
+void DezReaderCollada::AddNotificationError(const DezString& text)
+{
+    DAE_Notify(mManager, "ERROR: ", text);
+}
+
+void DezReaderCollada::AddNotificationWarning(const DezString& text)
+{
+    DAE_Notify(mManager, "Warning: ", text);
+}
+
+double DezReaderCollada::GetLocalUnitConversion(xmlNode* element)
+{
+    xmlNode* unit = DAE_FindChildElementByTag(DAE_FindChildElementByTag(element, "asset"), "unit");
+    if (!unit || !mGlobalSettings)
+        return 1.0;
+    return DAE_ImportUnit(unit).GetConversionFactorTo(mGlobalSettings->GetSystemUnit());
+}
+
+} // namespace diviva

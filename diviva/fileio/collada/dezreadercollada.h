@@ -1,0 +1,202 @@
+// DezReaderCollada: reads a COLLADA 1.4 document (".dae") into a scene.
+//
+// FileOpen parses the whole document into one libxml2 tree (no network, no document
+// type declaration, so no entities) and reads its "asset" and animation clips. Read
+// builds the scene in one pass from the instantiated visual scene: each node is
+// imported, and every object a node instantiates or an imported object refers to is
+// looked up by id in a map built beforehand and imported once. Names are decoded at
+// the end. Problems in the document are notifications; only a root that is not
+// "COLLADA" (or a content import that sets a status) fails the read.
+//
+// The member functions are spread over dezreadercollada.cpp (object, open, driver,
+// scene), dezreadercolladanodes.cpp (nodes and transforms) and
+// dezreadercolladacontent.cpp (geometry, controllers, materials, cameras, lights,
+// animation).
+#pragma once
+
+#include "diviva/fileio/collada/dezcolladautils.h"
+#include "diviva/fileio/dezreader.h"
+#include "diviva/objects/dezfile.h"
+
+#include <libxml/tree.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace diviva
+{
+
+class DezAnimLayer;
+class DezProperty;
+class DezGeometry;
+class DezGlobalSettings;
+class DezImporter;
+class DezSurfaceMaterial;
+
+class DezReaderCollada : public DezReader
+{
+public:
+    /// A library element kind: the library element and the elements it holds.
+    struct LibraryTypeTraits
+    {
+        const char* library_tag;
+        const char* element_tag;
+    };
+    /// An indexed library element and the object imported from it.
+    struct ColladaElementData
+    {
+        xmlNode* mElement = nullptr;
+        DezObject* mObject = nullptr;
+        std::vector<DezObject*> mObjects; ///< further objects a geometry import made
+    };
+    /// An animation clip: its id, the animations it instantiates and its layer.
+    struct AnimationClipData
+    {
+        DezString mID;
+        std::set<std::string> mAnimations;
+        DezAnimLayer* mAnimLayer = nullptr;
+    };
+
+    /// The rows of the library table, in map-building order.
+    enum ELibrary
+    {
+        eEffects,
+        eMaterials,
+        eImages,
+        eGeometries,
+        eControllers,
+        eLights,
+        eCameras,
+        eNodes,
+        eAnimations,
+        eLibraryCount
+    };
+
+    /// Nodes one read creates at most, beside those the document spells out.
+    static constexpr int kMaxInstancedNodes = 200000;
+    /// Nesting of nodes and node instances one read enters at most.
+    static constexpr int kMaxNodeDepth = 512;
+
+    /// The reader of the importer, for the registry slot.
+    static DezReader* Make(DezManager& manager, DezImporter& importer, int pluginId, DezStatus& status);
+
+    DezReaderCollada(DezManager& manager, int pluginId, DezStatus& status);
+    /// Closes the file when open; frees the document and the take infos.
+    ~DezReaderCollada() override;
+
+    using DezReader::FileOpen;
+    /// Opens and parses the file and reads its asset and clips; false on failure.
+    bool FileOpen(char* fileName) override;
+    /// Closes the file; "File not opened" when it was not open.
+    bool FileClose() override;
+    /// Whether a file is open.
+    bool IsFileOpen() override;
+    /// Reads no option; true.
+    bool GetReadOptions(bool parseFileAsNeeded = true) override;
+    /// Fills the scene from the parsed document, under the "C" numeric locale.
+    bool Read(DezDocument* document) override;
+    /// The document's axis system and unit; false before a document was parsed.
+    bool GetAxisInfo(DezAxisSystem* axisSystem, DezSystemUnit* systemUnit) override;
+    /// One take per animation clip.
+    DezArray<DezTakeInfo*>* GetTakeInfo() override;
+
+    /// The object of an id, imported on first use (library nodes at every request).
+    DezObject* GetLibrary(ELibrary kind, const DezString& id);
+    /// Imports one element of the kind.
+    DezObject* GetLibrary(ELibrary kind, xmlNode* element);
+    /// The layer the keys of an animation element go to.
+    DezAnimLayer* GetAnimLayer(const DezString& animationId);
+    /// Adds "ERROR: " + text to the manager's user notification, when it has one.
+    void AddNotificationError(const DezString& text);
+    /// Adds "Warning: " + text likewise.
+    void AddNotificationWarning(const DezString& text);
+    /// The library table.
+    static const LibraryTypeTraits kLibraries[eLibraryCount];
+
+    // ---- nodes and transforms
+
+    /// The main node of the subtree of a "node" element; null for a skipped node.
+    DezObject* ImportNode(xmlNode* node);
+    /// False for the ids of the default cameras.
+    bool IsNodeExportable(const DezString& id);
+    /// Reads the node's transform elements into the node.
+    bool ImportTransforms(xmlNode* node, DezNode* dezNode);
+    /// Reads one "rotate" into one component of the rotation; the component's index.
+    int ImportRotationElement(xmlNode* rotate, DezVector4& rotation);
+    /// Sets the node's rotation order from the Euler rotations met.
+    void SetRotationOrder(DezNode* node, const std::vector<int>& order);
+    /// Reads the node's "lookat"; false without one.
+    bool ImportLookAt(xmlNode* node, DezVector4& eye, DezVector4& interest, DezVector4& up, DezAMatrix& matrix);
+    bool ImportNodeFCOLLADAExtension(xmlNode* technique, DezNode* node);
+    bool ImportNodeXSIExtension(xmlNode* technique, DezNode* node);
+    bool ImportNodeDEZExtension(xmlNode* technique, DezNode* node);
+
+    /// The conversion factor of an element's own unit to the document's; 1 without one.
+    double GetLocalUnitConversion(xmlNode* element);
+
+private:
+    bool ReadCollada(DezScene& scene, xmlNode* root);
+    bool CheckColladaVersion(const DezString& version);
+    void Preprocess(xmlNode* root);
+    void BuildUpLibraryMap();
+    void BuildUpLibraryMap(xmlNode* parent, const char* elementTag);
+    bool ImportAsset(xmlNode* asset, DezGlobalSettings& settings, DezDocumentInfo& info);
+    bool ImportScene(xmlNode* root);
+    bool ImportVisualScene(xmlNode* element, DezScene* scene);
+    bool ImportVisualSceneMayaExtension(xmlNode* technique, DezScene* scene);
+    bool ImportVisualSceneMax3DExtension(xmlNode* technique, DezScene* scene);
+    bool ImportVisualSceneFCOLLADAExtension(xmlNode* technique, DezScene* scene);
+    /// Imports a node below the node-count and depth limits.
+    DezObject* ImportNodeGuarded(xmlNode* node);
+    void ClearDocument();
+
+    // ---- content (geometry, controllers, materials, cameras, lights, animation)
+
+    /// The geometry of a "geometry" id with its materials bound; null when none.
+    DezGeometry* ImportGeometry(const DezString& id, std::vector<DezSurfaceMaterial*>& materials);
+    /// The geometry of a "controller" id; null when none.
+    DezGeometry* ImportController(const DezString& id, std::vector<DezSurfaceMaterial*>& materials);
+    /// Reads an instance's material binding into the node and the list.
+    void ConnectMaterialsToNode(DezNode* node, xmlNode* instance, std::vector<DezSurfaceMaterial*>& materials);
+    /// Binds a skin once the node tree exists.
+    void ImportSkin(xmlNode* skin);
+    DezObject* ImportEffect(xmlNode* element);
+    DezObject* ImportMaterial(xmlNode* element);
+    DezObject* ImportImage(xmlNode* element);
+    DezObject* ImportLight(xmlNode* element);
+    DezObject* ImportCamera(xmlNode* element);
+    /// Animation of a matrix target; false for corrupted data.
+    bool ImportMatrixAnimation(DezNode* node, const DezString& target);
+    /// Animation of one property channel.
+    void ImportPropertyAnimation(DezProperty& property, const DezString& target, const char* channel);
+    /// Shifts the translation animation by an "origin" offset.
+    void IncreaseLclTranslationAnimation(DezNode* node, const DezVector4& offset);
+
+    DezFile mFile;
+    DezString mFileName;
+    xmlDoc* mDocument = nullptr;
+    DezAnimLayer* mAnimLayer = nullptr;
+    DezScene* mScene = nullptr;
+    DezGlobalSettings* mGlobalSettings = nullptr;
+    DezDocumentInfo* mDocumentInfo = nullptr;
+    DezArray<DezTakeInfo*> mTakeInfos;
+    xmlNode* mRoot = nullptr;
+    std::map<std::string, ColladaElementData> mLibraryMap;
+    std::map<std::string, std::vector<xmlNode*>> mAnimationMap;
+    std::map<std::string, xmlNode*> mSourceMap;
+    std::vector<AnimationClipData> mClips;
+    std::map<std::string, xmlNode*> mSkinMap;
+    std::map<std::string, DezNode*> mNodeIdMap;
+    std::map<std::string, DezNode*> mNodeSidMap;
+    std::map<DezNode*, DezString> mTargetMap;
+    DezColladaNamespace mNamespaceStack;
+
+    std::set<const xmlNode*> mNodesInProgress; ///< node elements being imported
+    int mCreatedNodes = 0;
+    int mNodeLimit = 0;
+    int mNodeDepth = 0;
+};
+
+} // namespace diviva

@@ -1,0 +1,568 @@
+// DezReaderCollada: nodes and transforms.
+#include "diviva/fileio/collada/dezreadercollada.h"
+
+#include "diviva/geometry/dezgeometry.h"
+#include "diviva/math/dezquaternion.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezdisplaylayer.h"
+#include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/dezskeleton.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace diviva
+{
+
+namespace
+{
+
+constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
+
+bool Named(const xmlNode* node, const char* name)
+{
+    return std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+bool OneOf(const DezString& text, std::initializer_list<const char*> values)
+{
+    for (const char* value : values)
+        if (text == value)
+            return true;
+    return false;
+}
+
+// The rotation of an axis (used as written, not normalised) and an angle in degrees.
+DezQuaternion AxisAngle(const DezDouble4& v)
+{
+    const double half = v[3] * kDegreesToRadians * 0.5;
+    const double s = std::sin(half);
+    return DezQuaternion(v[0] * s, v[1] * s, v[2] * s, std::cos(half));
+}
+
+DezAMatrix RotationMatrix(const DezQuaternion& q)
+{
+    return DezAMatrix(DezVector4(0, 0, 0, 0), q, DezVector4(1, 1, 1, 0));
+}
+
+DezDouble3 Xyz(const DezVector4& v)
+{
+    return DezDouble3(v[0], v[1], v[2]);
+}
+
+} // namespace
+
+bool DezReaderCollada::IsNodeExportable(const DezString& id)
+{
+    if (!OneOf(id, {"persp", "top", "bottom", "left", "right", "side", "front", "back"}))
+        return true;
+    AddNotificationWarning(DezString("Camera ") + id + " will not be imported.");
+    return false;
+}
+
+DezObject* DezReaderCollada::ImportNodeGuarded(xmlNode* node)
+{
+    // A library node that instantiates itself, directly or through others, is not
+    // entered again; nesting and the number of nodes made are bounded, so that a
+    // file cannot exhaust the stack or grow the scene exponentially by reuse.
+    if (mNodesInProgress.count(node))
+    {
+        AddNotificationError(DezString("The node ") + DAE_Quoted(DAE_GetElementAttributeValue(node, "id").Buffer()) +
+                             " instantiates itself; the instance is skipped.");
+        return nullptr;
+    }
+    if (mNodeDepth >= kMaxNodeDepth || mCreatedNodes >= mNodeLimit)
+    {
+        AddNotificationError(DezString("Too many nodes: node ") +
+                             DAE_Quoted(DAE_GetElementAttributeValue(node, "id").Buffer()) + " is skipped.");
+        return nullptr;
+    }
+    mNodesInProgress.insert(node);
+    ++mNodeDepth;
+    DezObject* result = ImportNode(node);
+    --mNodeDepth;
+    mNodesInProgress.erase(node);
+    return result;
+}
+
+DezObject* DezReaderCollada::ImportNode(xmlNode* node)
+{
+    const DezString name = DAE_GetElementAttributeValue(node, "name");
+    const DezString id = DAE_GetElementAttributeValue(node, "id");
+    const DezString sid = DAE_GetElementAttributeValue(node, "sid");
+    const DezString layerName = DAE_GetElementAttributeValue(node, "layer");
+    if (!IsNodeExportable(id))
+        return nullptr;
+    DezDisplayLayer* layer = layerName.IsEmpty() ? nullptr : DezDisplayLayer::Create(mScene, layerName.Buffer());
+    auto newNode = [&]() {
+        DezNode* made = DezNode::Create(mScene, "");
+        ++mCreatedNodes;
+        if (layer)
+            layer->AddMember(made);
+        return made;
+    };
+    DezNode* main = newNode();
+    ImportTransforms(node, main);
+
+    DezNode* current = main;
+    for (xmlNode* child = node->children; child; child = child->next)
+    {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        const char* tag = reinterpret_cast<const char*>(child->name);
+        if (Named(child, "instance_geometry") || Named(child, "instance_controller"))
+        {
+            std::vector<DezSurfaceMaterial*> materials;
+            ConnectMaterialsToNode(current, child, materials);
+            DezString document;
+            const DezString url = DAE_GetIDFromUrlAttribute(child, document);
+            if (Named(child, "instance_geometry"))
+            {
+                if (DezGeometry* geometry = ImportGeometry(url, materials))
+                {
+                    current->SetName(geometry->GetName());
+                    auto entry = mLibraryMap.find(url.Buffer());
+                    if (entry != mLibraryMap.end())
+                        for (DezObject* object : entry->second.mObjects)
+                            current->AddNodeAttribute(object && object->Is<DezGeometry>()
+                                                          ? static_cast<DezGeometry*>(object)
+                                                          : nullptr);
+                }
+            }
+            else if (DezGeometry* geometry = ImportController(url, materials))
+            {
+                current->SetName(geometry->GetName());
+                current->SetNodeAttribute(geometry);
+            }
+        }
+        else if (Named(child, "instance_light"))
+        {
+            DezString document;
+            DezObject* object = GetLibrary(eLights, DAE_GetIDFromUrlAttribute(child, document));
+            if (object && object->Is<DezLight>())
+            {
+                DezLight* light = static_cast<DezLight*>(object);
+                current->SetName(light->GetName());
+                const DezLight::EType type = light->LightType.Get();
+                if (type == DezLight::eSpot || type == DezLight::eInfinite)
+                {
+                    current->SetPostRotation(DezNode::eSourcePivot, DezVector4(-90, 0, 0));
+                    current->SetRotationActive(true);
+                }
+                current->SetNodeAttribute(light);
+            }
+        }
+        else if (Named(child, "instance_camera"))
+        {
+            DezString document;
+            DezObject* object = GetLibrary(eCameras, DAE_GetIDFromUrlAttribute(child, document));
+            if (object && object->Is<DezCamera>())
+            {
+                DezCamera* camera = static_cast<DezCamera*>(object);
+                current->SetName(camera->GetName());
+                DezVector4 eye(0, 0, 0, 0), interest(0, -1, 0, 0), up(0, 1, 0, 0);
+                DezAMatrix matrix;
+                if (ImportLookAt(node, eye, interest, up, matrix))
+                {
+                    camera->Position.Set(Xyz(eye));
+                    camera->InterestPosition.Set(Xyz(interest));
+                    camera->UpVector.Set(Xyz(up));
+                    current->LclRotation.Set(Xyz(matrix.GetR()));
+                    camera->FocusSource.Set(0);
+                    const DezVector4 d(eye[0] - interest[0], eye[1] - interest[1], eye[2] - interest[2], 0);
+                    camera->FocusDistance.Set(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+                }
+                current->SetPostRotation(DezNode::eSourcePivot, DezVector4(0, -90, 0));
+                current->SetRotationActive(true);
+                current->SetNodeAttribute(camera);
+            }
+        }
+        else if (Named(child, "node"))
+        {
+            if (DezObject* sub = ImportNodeGuarded(child))
+                main->AddChild(static_cast<DezNode*>(sub));
+        }
+        else if (Named(child, "instance_node"))
+        {
+            DezString document;
+            const DezString url = DAE_GetIDFromUrlAttribute(child, document);
+            if (document.IsEmpty())
+            {
+                DezObject* object = GetLibrary(eNodes, url);
+                if (object && object->Is<DezNode>())
+                    main->AddChild(static_cast<DezNode*>(object));
+            }
+            else
+            {
+                AddNotificationWarning(DezString("External file reference is not supported: ") + "\"" + document +
+                                       "#" + url + "\"");
+            }
+        }
+        else if (Named(child, "extra"))
+        {
+            std::vector<xmlNode*> techniques;
+            findChildrenByType(child, "technique", techniques);
+            for (xmlNode* technique : techniques)
+            {
+                const DezString profile = DAE_GetElementAttributeValue(technique, "profile");
+                if (profile == "FCOLLADA")
+                    ImportNodeFCOLLADAExtension(technique, main);
+                else if (profile == "XSI")
+                    ImportNodeXSIExtension(technique, main);
+                else if (profile == "DEZ")
+                    ImportNodeDEZExtension(technique, main);
+                else
+                    AddNotificationWarning(DezString("The unsupported technique element with profile ") +
+                                           DAE_Quoted(profile.Buffer()) + " in node element " + DAE_Quoted(id.Buffer()));
+            }
+        }
+        else if (Named(child, "lookat") || Named(child, "matrix") || Named(child, "rotate") || Named(child, "scale") ||
+                 Named(child, "skew") || Named(child, "translate"))
+        {
+            continue;
+        }
+        else
+        {
+            AddNotificationError(DezString("Structure ") + tag + " unknown");
+        }
+        if (current->GetNodeAttribute() && current != main)
+        {
+            main->AddChild(current);
+            current = newNode();
+        }
+        else if (current->GetNodeAttribute())
+        {
+            current = newNode();
+        }
+    }
+    if (current != main && !current->GetNodeAttribute())
+        current->Destroy();
+
+    DAE_SetName(main, name, id);
+    if (!main->GetNodeAttribute())
+    {
+        if (DAE_CompareAttributeValue(node, "type", "JOINT"))
+        {
+            DezSkeleton* skeleton = DezSkeleton::Create(mScene, "");
+            DAE_SetName(skeleton, name, id);
+            skeleton->SetSkeletonType(DezSkeleton::eLimbNode);
+            main->SetNodeAttribute(skeleton);
+        }
+        else if (main->GetChildCount() == 0)
+        {
+            main->SetNodeAttribute(DezNull::Create(mScene, ""));
+        }
+    }
+    if (!id.IsEmpty())
+        mNodeIdMap[id.Buffer()] = main;
+    if (!sid.IsEmpty())
+        mNodeSidMap[sid.Buffer()] = main;
+    return main;
+}
+
+bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode)
+{
+    dezNode->SetTransformationInheritType(DezTransform::eInheritRSrs);
+    const DezString id = DAE_GetElementAttributeValue(node, "id");
+    const bool compatible = DAE_CheckCompatibility(node);
+    DezAMatrix m;
+    std::vector<int> order;
+    DezDouble3 translation = dezNode->LclTranslation.Get();
+    bool translationRead = false;
+
+    for (xmlNode* element = node->last; element; element = element->prev)
+    {
+        if (element->type != XML_ELEMENT_NODE)
+            continue;
+        const char* tag = reinterpret_cast<const char*>(element->name);
+        const DezString sid = DAE_GetElementAttributeValue(element, "sid");
+        if (Named(element, "perspective") || Named(element, "skew"))
+        {
+            AddNotificationWarning(DezString("<") + tag + "> is not supported.");
+        }
+        else if (Named(element, "matrix"))
+        {
+            DezAMatrix x;
+            DAE_GetElementContent(element, x);
+            m = x * m;
+            if (!ImportMatrixAnimation(dezNode, id + "/" + "matrix"))
+                mStatus.SetCode(DezStatus::eFailure, "Corrupted data structure");
+            if (!ImportMatrixAnimation(dezNode, id + "/" + "transform"))
+                mStatus.SetCode(DezStatus::eFailure, "Corrupted data structure");
+        }
+        else if (Named(element, "rotate"))
+        {
+            if (!compatible)
+            {
+                DezDouble4 v(0, 0, 0, 0);
+                DAE_GetElementContent(element, v);
+                if (v[3] != 0.0)
+                    m = RotationMatrix(AxisAngle(v)) * m;
+            }
+            else if (OneOf(sid, {"jointOrientX", "jointOrientY", "jointOrientZ"}))
+            {
+                DezVector4 pre = dezNode->GetPreRotation(DezNode::eSourcePivot);
+                ImportRotationElement(element, pre);
+                dezNode->SetPreRotation(DezNode::eSourcePivot, pre);
+                dezNode->SetRotationActive(true);
+            }
+            else if (OneOf(sid, {"post-rotationX", "post-rotationY", "post-rotationZ", "rotateAxisX", "rotateAxisY",
+                                 "rotateAxisZ"}))
+            {
+                DezVector4 post = dezNode->GetPostRotation(DezNode::eSourcePivot);
+                const int axis = ImportRotationElement(element, post);
+                if (sid.Find("rotateAxis") == 0)
+                    post[axis] = -post[axis];
+                dezNode->SetPostRotation(DezNode::eSourcePivot, post);
+                dezNode->SetRotationActive(true);
+            }
+            else
+            {
+                DezDouble3 r = dezNode->LclRotation.Get();
+                DezVector4 rotation(r[0], r[1], r[2], 0);
+                const int axis = ImportRotationElement(element, rotation);
+                dezNode->LclRotation.Set(Xyz(rotation));
+                order.push_back(axis);
+                dezNode->SetRotationActive(true);
+                static const char* const kChannels[] = {"X", "Y", "Z"};
+                ImportPropertyAnimation(dezNode->LclRotation, id + "/" + sid + ".ANGLE", kChannels[axis]);
+            }
+        }
+        else if (Named(element, "scale"))
+        {
+            DezDouble3 s(1, 1, 1);
+            DAE_GetElementContent(element, s);
+            if (!compatible)
+            {
+                if (!(s[0] == 1.0 && s[1] == 1.0 && s[2] == 1.0))
+                {
+                    DezAMatrix x;
+                    x.SetS(DezVector4(s[0], s[1], s[2], 0));
+                    m = x * m;
+                }
+            }
+            else if (sid.IsEmpty() || sid == "scale")
+            {
+                dezNode->LclScaling.Set(s);
+                ImportPropertyAnimation(dezNode->LclScaling, id + "/" + sid, nullptr);
+                ImportPropertyAnimation(dezNode->LclScaling, id + "/" + sid + ".X", "X");
+                ImportPropertyAnimation(dezNode->LclScaling, id + "/" + sid + ".Y", "Y");
+                ImportPropertyAnimation(dezNode->LclScaling, id + "/" + sid + ".Z", "Z");
+            }
+            else
+            {
+                AddNotificationWarning(DezString("Unknown <scale> element with SID ") + DAE_Quoted(sid.Buffer()));
+            }
+        }
+        else if (Named(element, "translate"))
+        {
+            DezDouble3 t(0, 0, 0);
+            DAE_GetElementContent(element, t);
+            const DezVector4 v(t[0], t[1], t[2], 0);
+            if (!compatible)
+            {
+                if (!(t[0] == 0.0 && t[1] == 0.0 && t[2] == 0.0))
+                {
+                    DezAMatrix x;
+                    x.SetT(v);
+                    m = x * m;
+                }
+            }
+            else if (sid == "rotatePivot")
+                dezNode->SetRotationPivot(DezNode::eSourcePivot, v);
+            else if (sid == "scalePivot")
+                dezNode->SetScalingPivot(DezNode::eSourcePivot, v);
+            else if (sid == "rotatePivotTranslation")
+                dezNode->SetRotationOffset(DezNode::eSourcePivot, v);
+            else if (sid == "scalePivotTranslation")
+                dezNode->SetScalingOffset(DezNode::eSourcePivot, v);
+            else if (sid == "rotatePivotInverse" || sid == "scalePivotInverse")
+                continue;
+            else
+            {
+                // "origin", "translate", "translation", "location" or none: these add up.
+                if (!translationRead)
+                    translation = DezDouble3(0, 0, 0);
+                translationRead = true;
+                translation = DezDouble3(translation[0] + t[0], translation[1] + t[1], translation[2] + t[2]);
+                dezNode->LclTranslation.Set(translation);
+                if (sid == "origin")
+                {
+                    IncreaseLclTranslationAnimation(dezNode, v);
+                }
+                else
+                {
+                    ImportPropertyAnimation(dezNode->LclTranslation, id + "/" + sid, nullptr);
+                    ImportPropertyAnimation(dezNode->LclTranslation, id + "/" + sid + ".X", "X");
+                    ImportPropertyAnimation(dezNode->LclTranslation, id + "/" + sid + ".Y", "Y");
+                    ImportPropertyAnimation(dezNode->LclTranslation, id + "/" + sid + ".Z", "Z");
+                }
+            }
+        }
+        else if (OneOf(DezString(tag), {"instance_geometry", "extra", "instance_camera", "instance_light",
+                                        "instance_controller", "boundingbox", "node", "lookat", "instance_node"}))
+        {
+            continue;
+        }
+        else
+        {
+            AddNotificationError(DezString("Structure ") + tag + " unknown\n");
+            return false;
+        }
+    }
+    if (!compatible)
+    {
+        dezNode->LclTranslation.Set(Xyz(m.GetT()));
+        dezNode->LclRotation.Set(Xyz(m.GetR()));
+        dezNode->LclScaling.Set(Xyz(m.GetS()));
+        dezNode->SetRotationActive(true);
+        AddNotificationWarning(DezString("The transform of node ") + DAE_Quoted(id.Buffer()) +
+                               " is not compatible with DEZ, so it is baked into TRS.");
+    }
+    ImportPropertyAnimation(dezNode->Visibility, id + "/" + "visibility", nullptr);
+    SetRotationOrder(dezNode, order);
+    dezNode->UpdatePropertiesFromPivotsAndLimits();
+    return true;
+}
+
+int DezReaderCollada::ImportRotationElement(xmlNode* rotate, DezVector4& rotation)
+{
+    DezDouble4 v(0, 0, 0, 0);
+    DAE_GetElementContent(rotate, v);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        bool unit = true;
+        for (int k = 0; k < 3; ++k)
+            unit = unit && v[k] == (k == axis ? 1.0 : 0.0);
+        if (unit)
+        {
+            rotation[axis] = v[3];
+            return axis;
+        }
+    }
+    rotation.SetXYZ(AxisAngle(v));
+    return 0;
+}
+
+void DezReaderCollada::SetRotationOrder(DezNode* node, const std::vector<int>& order)
+{
+    DezEuler::EOrder result = DezEuler::eOrderXYZ;
+    if (order.size() == 3)
+    {
+        struct Row
+        {
+            int a, b, c;
+            DezEuler::EOrder order;
+        };
+        static const Row kRows[] = {{0, 2, 1, DezEuler::eOrderXZY},
+                                    {1, 2, 0, DezEuler::eOrderYZX},
+                                    {1, 0, 2, DezEuler::eOrderYXZ},
+                                    {2, 0, 1, DezEuler::eOrderZXY},
+                                    {2, 1, 0, DezEuler::eOrderZYX}};
+        for (const Row& row : kRows)
+            if (order[0] == row.a && order[1] == row.b && order[2] == row.c)
+                result = row.order;
+    }
+    node->SetRotationOrder(DezNode::eSourcePivot, result);
+}
+
+bool DezReaderCollada::ImportLookAt(xmlNode* node, DezVector4& eye, DezVector4& interest, DezVector4& up,
+                                    DezAMatrix& matrix)
+{
+    xmlNode* lookat = DAE_FindChildElementByTag(node, "lookat");
+    if (!lookat)
+        return false;
+    ElementContentAccessor content(lookat);
+    for (DezVector4* v : {&eye, &interest, &up})
+        for (int k = 0; k < 3; ++k)
+        {
+            double value = 0.0;
+            if (content.GetNext(&value))
+                (*v)[k] = value;
+        }
+    auto normalised = [](DezVector4 v) {
+        const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (length > 0.0)
+            for (int k = 0; k < 3; ++k)
+                v[k] /= length;
+        return v;
+    };
+    up = normalised(up);
+    const DezVector4 direction =
+        normalised(DezVector4(eye[0] - interest[0], eye[1] - interest[1], eye[2] - interest[2], 0));
+    const DezVector4 side = normalised(DezVector4(up[1] * direction[2] - up[2] * direction[1],
+                                                  up[2] * direction[0] - up[0] * direction[2],
+                                                  up[0] * direction[1] - up[1] * direction[0], 0));
+    matrix.SetIdentity();
+    for (int k = 0; k < 3; ++k)
+    {
+        matrix[0][k] = side[k];
+        matrix[1][k] = up[k];
+        matrix[2][k] = direction[k];
+        matrix[3][k] = interest[k];
+    }
+    return true;
+}
+
+bool DezReaderCollada::ImportNodeFCOLLADAExtension(xmlNode* technique, DezNode* node)
+{
+    DAE_ForEachElementChild(
+        technique,
+        [&](xmlNode* child) {
+            if (!Named(child, "visibility"))
+                return false;
+            double visibility = 0.0;
+            DAE_GetElementContent(child, visibility);
+            node->Visibility.Set(visibility);
+            return true;
+        },
+        [&](const DezString& text) { AddNotificationWarning(text); },
+        "The unsupported element in node FCOLLADA extension: ");
+    return true;
+}
+
+bool DezReaderCollada::ImportNodeXSIExtension(xmlNode* technique, DezNode* node)
+{
+    DAE_ForEachElementChild(
+        technique,
+        [&](xmlNode* child) {
+            if (!Named(child, "SI_Visibility"))
+                return false;
+            DezString text;
+            DAE_GetElementContent(DAE_FindChildElementByAttribute(child, "sid", "visibility"), text);
+            if (text == "TRUE")
+                node->Visibility.Set(1.0);
+            else if (text == "FALSE")
+                node->Visibility.Set(0.0);
+            return true;
+        },
+        [&](const DezString& text) { AddNotificationWarning(text); },
+        "The unsupported element in node XSI extension: ");
+    return true;
+}
+
+bool DezReaderCollada::ImportNodeDEZExtension(xmlNode* technique, DezNode* node)
+{
+    // Other elements are reported with the XSI extension's text, as readers of the
+    // notifications have always seen them.
+    DAE_ForEachElementChild(
+        technique,
+        [&](xmlNode* child) {
+            if (!Named(child, "target"))
+                return false;
+            DezString text;
+            DAE_GetElementContent(child, text);
+            if (!text.IsEmpty())
+                mTargetMap[node] = text.Mid(1);
+            return true;
+        },
+        [&](const DezString& text) { AddNotificationWarning(text); },
+        "The unsupported element in node XSI extension: ");
+    return true;
+}
+
+} // namespace diviva

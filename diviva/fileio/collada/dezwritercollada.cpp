@@ -1,0 +1,422 @@
+#include "diviva/fileio/collada/dezwritercollada.h"
+
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/fileio/collada/dezcolladageometryseams.h"
+#include "diviva/fileio/collada/dezcolladautils.h"
+#include "diviva/fileio/collada/dezrenamingstrategycollada.h"
+#include "diviva/fileio/dez7/deznumericlocale.h"
+#include "diviva/fileio/dezexporter.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezpath.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodeattribute.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <libxml/xmlsave.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace diviva
+{
+
+namespace
+{
+
+const char* const kColladaNamespace = "http://www.collada.org/2005/11/COLLADASchema";
+
+const char* const kLibraryTags[DezWriterCollada::eLibraryCount] = {
+    "library_animations", "library_cameras",   "library_controllers", "library_geometries",   "library_images",
+    "library_lights",     "library_materials", "library_effects",     "library_visual_scenes"};
+
+// The order of the libraries in the document.
+const DezWriterCollada::ELibrary kDocumentOrder[] = {
+    DezWriterCollada::eImages,     DezWriterCollada::eMaterials, DezWriterCollada::eEffects,
+    DezWriterCollada::eGeometries, DezWriterCollada::eControllers, DezWriterCollada::eAnimations,
+    DezWriterCollada::eLights,     DezWriterCollada::eCameras,   DezWriterCollada::eVisualScenes};
+
+} // namespace
+
+DezWriter* DezWriterCollada::Make(DezManager& manager, DezExporter& exporter, int /*mode*/, int pluginId,
+                                  DezStatus& status)
+{
+    DezWriterCollada* writer = DezNew<DezWriterCollada>(manager, pluginId, status);
+    writer->SetIOSettings(exporter.GetIOSettings());
+    return writer;
+}
+
+DezWriterCollada::DezWriterCollada(DezManager& manager, int pluginId, DezStatus& status)
+    : DezWriter(manager, pluginId, status)
+{
+    mSamplingPeriod.SetSecondDouble(1.0 / 30.0);
+}
+
+DezWriterCollada::~DezWriterCollada()
+{
+    if (IsFileOpen())
+        FileClose();
+    DiscardTemporary();
+    // Roots never linked into a document are still the writer's.
+    for (xmlNode*& root : mLibraries)
+        if (root && !root->parent)
+            xmlFreeNode(root);
+    if (mDocument)
+        xmlFreeDoc(mDocument);
+    mShapeGeometries.Clear();
+}
+
+void DezWriterCollada::DiscardTemporary()
+{
+    if (!mTemporaryName.IsEmpty())
+        std::remove(mTemporaryName.Buffer());
+    mTemporaryName = "";
+}
+
+bool DezWriterCollada::FileCreate(char* fileName)
+{
+    if (IsFileOpen())
+        FileClose();
+    mFileName = DezPathUtils::Clean(fileName ? fileName : "");
+    const DezString folder = DezPathUtils::GetFolderName(mFileName.Buffer());
+    if (!folder.IsEmpty())
+        DezPathUtils::Create(folder.Buffer());
+    // The document goes to a new file beside the target, which replaces the target
+    // only once it is written whole: a failed write leaves an older file as it was.
+    std::string temporary = std::string(mFileName.Buffer()) + ".XXXXXX";
+    const int fd = mFileName.IsEmpty() ? -1 : ::mkstemp(temporary.data());
+    if (fd < 0)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "File not opened");
+        mFileName = "";
+        return false;
+    }
+    struct stat old;
+    if (::stat(mFileName.Buffer(), &old) == 0)
+    {
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+    else
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    ::close(fd);
+    mTemporaryName = temporary.c_str();
+    mFileOpen = true;
+    return true;
+}
+
+bool DezWriterCollada::FileClose()
+{
+    mFileOpen = false;
+    mFileName = "";
+    DiscardTemporary();
+    return true;
+}
+
+bool DezWriterCollada::IsFileOpen()
+{
+    return mFileOpen;
+}
+
+bool DezWriterCollada::GetWriteOptions()
+{
+    return true;
+}
+
+void DezWriterCollada::AddNotificationError(const DezString& text)
+{
+    DAE_Notify(mManager, "ERROR: ", text);
+}
+
+void DezWriterCollada::AddNotificationWarning(const DezString& text)
+{
+    DAE_Notify(mManager, "Warning: ", text);
+}
+
+xmlNode* DezWriterCollada::GetLibraryRoot(ELibrary kind)
+{
+    if (!mLibraries[kind])
+        mLibraries[kind] = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>(kLibraryTags[kind]));
+    return mLibraries[kind];
+}
+
+bool DezWriterCollada::Write(DezDocument* document)
+{
+    DezScene* scene = DAE_SceneOf(document, mStatus);
+    if (!scene)
+        return false;
+    DezIOSettings* settings = GetIOSettings();
+    mTriangulate = settings ? settings->GetBoolProp("Export|AdvOptGrp|Collada|Triangulate", true) : true;
+    mSingleMatrix = settings ? settings->GetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", true) : true;
+    double rate = settings ? settings->GetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", 30.0) : 30.0;
+    if (!(rate > 0.0) || !std::isfinite(rate))
+        rate = 30.0;
+    mSamplingPeriod.SetSecondDouble(1.0 / rate);
+
+    mStatusFlag = PreprocessScene(*scene);
+    mScene = scene;
+    xmlNode* root = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("COLLADA"));
+    if (!root)
+    {
+        mStatusFlag = false;
+        return false;
+    }
+    xmlNewProp(root, reinterpret_cast<const xmlChar*>("xmlns"), reinterpret_cast<const xmlChar*>(kColladaNamespace));
+    xmlNewProp(root, reinterpret_cast<const xmlChar*>("version"), reinterpret_cast<const xmlChar*>("1.4.1"));
+
+    bool saved = false;
+    {
+        DezNumericLocaleGuard locale;
+        xmlNode* asset = ExportAsset(root, scene->GetDocumentInfo());
+        mStatusFlag = asset != nullptr;
+        xmlNode* sceneElement = ExportScene(scene);
+        if (!sceneElement)
+            mStatusFlag = false;
+        else
+            xmlAddChild(root, sceneElement);
+        if (mStatusFlag)
+            mStatusFlag = ExportAnimation(scene->GetRootNode());
+        if (mStatusFlag)
+            mStatusFlag = ExportLibraries(asset);
+        if (mStatusFlag)
+        {
+            mDocument = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+            mStatusFlag = mDocument != nullptr;
+        }
+        if (mStatusFlag)
+        {
+            xmlDocSetRootElement(mDocument, root);
+            root = nullptr;
+            saved = !mTemporaryName.IsEmpty() &&
+                    xmlSaveFormatFileEnc(mTemporaryName.Buffer(), mDocument, "utf-8", 1) >= 0 &&
+                    std::rename(mTemporaryName.Buffer(), mFileName.Buffer()) == 0;
+            if (saved)
+                mTemporaryName = "";
+            else
+                mStatus.SetCode(DezStatus::eFailure, "File not created");
+        }
+    }
+    // Linked libraries are freed with the root and its document.
+    for (xmlNode*& library : mLibraries)
+        if (library && library->parent)
+            library = nullptr;
+    if (root)
+        xmlFreeNode(root);
+    if (mDocument)
+        xmlFreeDoc(mDocument);
+    mDocument = nullptr;
+    if (!saved)
+        DiscardTemporary();
+    return mStatusFlag && saved;
+}
+
+bool DezWriterCollada::PreprocessScene(DezScene& scene)
+{
+    DezRenamingStrategyCollada codec;
+    codec.EncodeScene(&scene);
+    PreprocessNodeRecursive(scene.GetRootNode());
+    if (mSingleMatrix)
+        scene.GetRootNode()->ResetPivotSetAndConvertAnimation(1.0 / mSamplingPeriod.GetSecondDouble(), false, true,
+                                                              false);
+    DezColladaAssignTexturesToLayerElements(mManager, scene);
+
+    const DezString active = scene.ActiveAnimStackName.Get();
+    mAnimStack = static_cast<DezAnimStack*>(
+        scene.FindSrcObject(DezCriteria::ObjectType(DezAnimStack::ClassId), active.Buffer()));
+    if (!mAnimStack && scene.GetSrcObjectCount<DezAnimStack>() > 0)
+        mAnimStack = scene.GetSrcObject<DezAnimStack>(0);
+    if (!mAnimStack)
+    {
+        mAnimStack = DezAnimStack::Create(&scene, "dummy");
+        mAnimStack->AddMember(DezAnimLayer::Create(&scene, "dummyL"));
+    }
+    mAnimLayer = mAnimStack->GetSrcObjectCount<DezAnimLayer>() > 0 ? mAnimStack->GetSrcObject<DezAnimLayer>(0)
+                                                                    : nullptr;
+
+    if (DezString(scene.GetName()).IsEmpty())
+    {
+        DezString name("dummy");
+        if (DezDocumentInfo* info = scene.GetDocumentInfo())
+        {
+            const DezString path = info->OriginalFileName.Get();
+            if (!path.IsEmpty())
+            {
+                const DezString stem = DezPathUtils::GetFileName(path.Buffer(), false);
+                if (!stem.IsEmpty())
+                    name = stem;
+            }
+        }
+        scene.SetName(name.Buffer());
+    }
+    return true;
+}
+
+bool DezWriterCollada::PostprocessScene(DezScene& scene)
+{
+    DezColladaConnectTexturesToMaterials(mManager, scene);
+    return false;
+}
+
+void DezWriterCollada::PreprocessNodeRecursive(DezNode* node)
+{
+    // An explicit stack: a scene's depth is not bounded by the call stack.
+    std::vector<DezNode*> pending{node};
+    while (!pending.empty())
+    {
+        DezNode* current = pending.back();
+        pending.pop_back();
+        current->SetPivotState(DezNode::eSourcePivot, DezNode::ePivotActive);
+        current->SetPivotState(DezNode::eDestinationPivot, DezNode::ePivotActive);
+        if (DezNodeAttribute* attribute = current->GetNodeAttribute())
+        {
+            DezVector4 post = current->GetPostRotation(DezNode::eSourcePivot);
+            if (attribute->GetAttributeType() == DezNodeAttribute::eLight)
+            {
+                const DezLight::EType type = static_cast<DezLight*>(attribute)->LightType.Get();
+                if (type == DezLight::eSpot || type == DezLight::eInfinite)
+                {
+                    post[0] += 90.0;
+                    current->SetPostRotation(DezNode::eSourcePivot, post);
+                }
+            }
+            else if (attribute->GetAttributeType() == DezNodeAttribute::eCamera)
+            {
+                post[1] += 90.0;
+                current->SetPostRotation(DezNode::eSourcePivot, post);
+            }
+        }
+        for (int i = current->GetChildCount() - 1; i >= 0; --i)
+            pending.push_back(current->GetChild(i));
+    }
+}
+
+xmlNode* DezWriterCollada::ExportAsset(xmlNode* root, DezDocumentInfo* info)
+{
+    xmlNode* asset = DAE_AddChildElement(root, "asset");
+    if (!asset)
+        return nullptr;
+    xmlNode* contributor = DAE_AddChildElement(asset, "contributor");
+    if (info)
+    {
+        DAE_AddChildElement(contributor, "author", info->mAuthor);
+        DAE_AddChildElement(contributor, "authoring_tool", DezString("DEZ COLLADA exporter"));
+        DAE_AddChildElement(contributor, "comments", info->mComment);
+    }
+    char created[96];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::snprintf(created, sizeof created, "%d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    DAE_AddChildElement(asset, "created", DezString(created));
+    if (info)
+        DAE_AddChildElement(asset, "keywords", info->mKeywords);
+    DAE_AddChildElement(asset, "modified", DezString(created));
+    if (info)
+    {
+        DAE_AddChildElement(asset, "revision", info->mRevision);
+        DAE_AddChildElement(asset, "subject", info->mSubject);
+        DAE_AddChildElement(asset, "title", info->mTitle);
+    }
+    DezGlobalSettings* settings = mScene->GetGlobalSettings();
+    xmlNode* unit = DAE_AddChildElement(asset, "unit");
+    DAE_AddAttribute(unit, "meter", DezString(settings->GetSystemUnit().GetScaleFactor() / 100.0));
+    DAE_AddAttribute(unit, "name", "centimeter");
+
+    const DezAxisSystem axis = settings->GetAxisSystem();
+    int sign = 1;
+    const int up = axis.GetUpVector(sign);
+    const char* upText = "Y_UP";
+    if (up == DezAxisSystem::eXAxis)
+        upText = "X_UP";
+    else if (up == DezAxisSystem::eZAxis)
+        upText = "Z_UP";
+    else if (up != DezAxisSystem::eYAxis)
+        AddNotificationWarning("Invalid up-axis: default Y up is used");
+    if (sign < 0)
+        AddNotificationWarning("Invalid direction for up-axis: exporter should convert scene.");
+    if (axis.GetCoorSystem() != DezAxisSystem::eRightHanded)
+        AddNotificationWarning("Axis system is Left Handed: exporter should convert scene.");
+    DAE_AddChildElement(asset, "up_axis", DezString(upText));
+    return asset;
+}
+
+xmlNode* DezWriterCollada::ExportScene(DezScene* scene)
+{
+    xmlNode* visualScene = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("visual_scene"));
+    if (!visualScene)
+        return nullptr;
+    DAE_AddAttribute(visualScene, "id", scene->GetName());
+    DAE_AddAttribute(visualScene, "name", scene->GetName());
+    DezNode* root = scene->GetRootNode();
+    for (int i = 0; i < root->GetChildCount(); ++i)
+        ExportNodeRecursive(visualScene, root->GetChild(i));
+    UpdateMeshLibraryWithShapes();
+    // The ambient light's node goes before "extra", as the schema orders a visual
+    // scene's content.
+    ExportSceneAmbient(visualScene);
+    xmlNode* extra = DAE_AddChildElement(visualScene, "extra");
+    ExportVisualSceneMAX3DExtension(extra, scene);
+    ExportVisualSceneFCOLLADAExtension(extra, scene);
+    xmlNode* sceneElement = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("scene"));
+    xmlNode* instance = DAE_AddChildElement(sceneElement, "instance_visual_scene");
+    DAE_AddAttribute(instance, "url", URL(scene->GetName()));
+    xmlAddChild(GetLibraryRoot(eVisualScenes), visualScene);
+    return sceneElement;
+}
+
+void DezWriterCollada::ExportVisualSceneMAX3DExtension(xmlNode* extra, DezScene* scene)
+{
+    xmlNode* technique = DAE_AddTechnique(extra, "MAX3D");
+    const DezGlobalSettings* settings = scene->GetGlobalSettings();
+    const double rate = settings->GetTimeMode() == DezTime::eCustom ? settings->GetCustomFrameRate()
+                                                                    : DezTime::GetFrameRate(settings->GetTimeMode());
+    DAE_AddChildElement(technique, "frame_rate", rate);
+}
+
+void DezWriterCollada::ExportVisualSceneFCOLLADAExtension(xmlNode* extra, DezScene* scene)
+{
+    xmlNode* technique = DAE_AddTechnique(extra, "FCOLLADA");
+    DezTimeSpan span;
+    scene->GetGlobalSettings()->GetTimelineDefaultTimeSpan(span);
+    DAE_AddChildElement(technique, "start_time", span.GetStart().GetSecondDouble());
+    DAE_AddChildElement(technique, "end_time", span.GetStop().GetSecondDouble());
+}
+
+void DezWriterCollada::ExportSceneAmbient(xmlNode* visualScene)
+{
+    const DezColor color = mScene->GetGlobalSettings()->GetAmbientColor();
+    if (color.mRed == 0.0 && color.mGreen == 0.0 && color.mBlue == 0.0)
+        return;
+    if (!ExportAmbientLight(DezDouble3(color.mRed, color.mGreen, color.mBlue)))
+        return;
+    xmlNode* node = DAE_AddChildElement(visualScene, "node");
+    xmlNode* instance = DAE_AddChildElement(node, "instance_light");
+    DAE_AddAttribute(instance, "url", URL("SceneAmbient"));
+}
+
+bool DezWriterCollada::ExportLibraries(xmlNode* asset)
+{
+    xmlNode* previous = asset;
+    for (ELibrary kind : kDocumentOrder)
+        if (mLibraries[kind])
+            previous = xmlAddNextSibling(previous, mLibraries[kind]);
+    return true;
+}
+
+} // namespace diviva

@@ -1,0 +1,154 @@
+// DezWriterCollada: writes a scene as a COLLADA 1.4.1 document (".dae").
+//
+// The whole document is built in memory as one libxml2 tree: the elements of each
+// library are collected under a library root of the writer's own and linked into
+// the document, in a fixed order, once the walk has succeeded. The document is saved
+// to a file beside the target that replaces the target only when it was written
+// whole. Writing leaves the scene changed: names encoded, pivots active (and baked
+// in single-matrix mode), camera and spot or directional light post-rotations turned.
+//
+// The member functions are spread over dezwritercollada.cpp (object, driver, asset,
+// scene), dezwritercolladanodes.cpp (nodes and transforms) and
+// dezwritercolladacontent.cpp (meshes, controllers, materials, cameras, lights,
+// animation).
+#pragma once
+
+#include "diviva/fileio/dezwriter.h"
+#include "diviva/math/dezmath.h"
+#include "diviva/objects/dezfile.h"
+#include "diviva/objects/dezstringlist.h"
+#include "diviva/objects/deztime.h"
+
+#include <libxml/tree.h>
+
+namespace diviva
+{
+
+class DezAnimLayer;
+class DezAnimStack;
+class DezDocumentInfo;
+class DezExporter;
+class DezGeometry;
+class DezVector4;
+
+class DezWriterCollada : public DezWriter
+{
+public:
+    /// The library roots, in no particular order (ExportLibraries fixes the document's).
+    enum ELibrary
+    {
+        eAnimations,
+        eCameras,
+        eControllers,
+        eGeometries,
+        eImages,
+        eLights,
+        eMaterials,
+        eEffects,
+        eVisualScenes,
+        eLibraryCount
+    };
+
+    /// The writer of the exporter, for the registry slot; it takes the exporter's options.
+    static DezWriter* Make(DezManager& manager, DezExporter& exporter, int mode, int pluginId, DezStatus& status);
+
+    DezWriterCollada(DezManager& manager, int pluginId, DezStatus& status);
+    /// Closes the file when open (removing an unfinished output) and frees the libraries.
+    ~DezWriterCollada() override;
+
+    using DezWriter::FileCreate;
+    /// Proves that the output can be created beside the target; "File not opened" otherwise.
+    bool FileCreate(char* fileName) override;
+    /// Forgets the output; an output not written whole is removed.
+    bool FileClose() override;
+    /// Whether an output is open.
+    bool IsFileOpen() override;
+    /// Nothing: Write reads the options.
+    bool GetWriteOptions() override;
+    /// Writes the scene, under the "C" numeric locale; false with the status set on failure.
+    bool Write(DezDocument* document) override;
+    /// Encodes names, activates pivots, bakes them in single-matrix mode, chooses the
+    /// animation; true.
+    bool PreprocessScene(DezScene& scene) override;
+    /// Connects textures back to materials; false. Nothing calls it.
+    bool PostprocessScene(DezScene& scene) override;
+
+    /// Adds "ERROR: " + text to the manager's user notification, when it has one.
+    void AddNotificationError(const DezString& text);
+    /// Adds "Warning: " + text likewise.
+    void AddNotificationWarning(const DezString& text);
+    /// The library root of that kind, created on first use.
+    xmlNode* GetLibraryRoot(ELibrary kind);
+
+    /// Appends "asset" to the root; null when it cannot be made.
+    xmlNode* ExportAsset(xmlNode* root, DezDocumentInfo* info);
+    /// Writes the visual scene into its library; a new, unattached "scene" element.
+    xmlNode* ExportScene(DezScene* scene);
+    /// Appends the ambient light's node when the ambient colour is not black.
+    void ExportSceneAmbient(xmlNode* visualScene);
+    void ExportVisualSceneMAX3DExtension(xmlNode* extra, DezScene* scene);
+    void ExportVisualSceneFCOLLADAExtension(xmlNode* extra, DezScene* scene);
+    /// Links the filled libraries after the asset, in the document's order; true.
+    bool ExportLibraries(xmlNode* asset);
+
+    // ---- nodes and transforms
+
+    /// The node, then its children, then its "extra"; null when the element cannot be made.
+    xmlNode* ExportNodeRecursive(xmlNode* parent, const DezNode* node);
+    /// One node element with its transform and instance; null when it cannot be made.
+    xmlNode* ExportNode(xmlNode* parent, const DezNode* node);
+    /// The node's transform elements (one matrix in single-matrix mode); true.
+    bool ExportTransform(xmlNode* nodeElement, const DezNode* node);
+    /// The instance element of the node's attribute; false when its library element cannot be made.
+    bool ExportNodeAttribute(xmlNode* element, const DezNode* node);
+    /// Appends the node's "extra": its visibility and look-at target.
+    void ExportNodeExtra(xmlNode* nodeElement, const DezNode* node);
+
+    /// True unless |x| < 1e-6 (NaN counts as not zero).
+    static bool NotZero(double x);
+    /// NotZero of x, y or z.
+    static bool NotZero(const DezVector4& v);
+    /// NotZero of x - a, y - a or z - a.
+    static bool NotValue(const DezVector4& v, double a);
+
+private:
+    // ---- content (meshes, controllers, materials, cameras, lights, animation)
+
+    /// The geometry library element and the instance of a mesh node; false when the
+    /// geometry cannot be made.
+    bool ExportMeshInstance(xmlNode* element, const DezNode* node, DezGeometry* geometry);
+    /// The camera library element and its instance; false when it cannot be made.
+    bool ExportCameraInstance(xmlNode* element, const DezNode* node);
+    /// The light library element and its instance; false when it cannot be made.
+    bool ExportLightInstance(xmlNode* element, const DezNode* node);
+    /// The ambient light "SceneAmbient" in the light library; null when not made.
+    xmlNode* ExportAmbientLight(const DezDouble3& color);
+    /// Adds the blend-shape target geometries collected while meshes were written.
+    bool UpdateMeshLibraryWithShapes();
+    /// Writes the animation of the tree; false on failure.
+    bool ExportAnimation(DezNode* root);
+    /// Whether the node's translation, scaling or rotation axis is animated on the layer.
+    bool IsTranslationAnimated(const DezNode* node) const;
+    bool IsScaleAnimated(const DezNode* node) const;
+    bool IsRotationAnimated(const DezNode* node, int axis) const;
+
+    void PreprocessNodeRecursive(DezNode* node);
+    /// Removes an output not finished.
+    void DiscardTemporary();
+
+    bool mFileOpen = false;
+    DezString mFileName;
+    DezString mTemporaryName; ///< the file beside the target the document is saved to
+    bool mStatusFlag = true;
+    xmlDoc* mDocument = nullptr;
+    DezScene* mScene = nullptr;
+    DezAnimStack* mAnimStack = nullptr;
+    DezAnimLayer* mAnimLayer = nullptr;
+    xmlNode* mLibraries[eLibraryCount] = {};
+    DezStringList mShapeGeometries;
+    bool mTriangulate = false;
+    bool mSingleMatrix = false;
+    DezTime mSamplingPeriod;
+};
+
+} // namespace diviva

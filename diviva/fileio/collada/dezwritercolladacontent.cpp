@@ -1,0 +1,55 @@
+// DezWriterCollada: meshes, skin and morph controllers, materials, effects, images,
+// cameras, lights and animation. Until their export is built, documents hold the
+// node tree with its transforms only: no instance, library element or animation is
+// written for them, and nothing counts as animated.
+#include "diviva/fileio/collada/dezwritercollada.h"
+
+namespace diviva
+{
+
+bool DezWriterCollada::ExportMeshInstance(xmlNode*, const DezNode*, DezGeometry*)
+{
+    return true;
+}
+
+bool DezWriterCollada::ExportCameraInstance(xmlNode*, const DezNode*)
+{
+    return true;
+}
+
+bool DezWriterCollada::ExportLightInstance(xmlNode*, const DezNode*)
+{
+    return true;
+}
+
+xmlNode* DezWriterCollada::ExportAmbientLight(const DezDouble3&)
+{
+    return nullptr;
+}
+
+bool DezWriterCollada::UpdateMeshLibraryWithShapes()
+{
+    return true;
+}
+
+bool DezWriterCollada::ExportAnimation(DezNode*)
+{
+    return true;
+}
+
+bool DezWriterCollada::IsTranslationAnimated(const DezNode*) const
+{
+    return false;
+}
+
+bool DezWriterCollada::IsScaleAnimated(const DezNode*) const
+{
+    return false;
+}
+
+bool DezWriterCollada::IsRotationAnimated(const DezNode*, int) const
+{
+    return false;
+}
+
+} // namespace diviva

@@ -1,0 +1,316 @@
+// DezWriterCollada: nodes and transforms.
+#include "diviva/fileio/collada/dezwritercollada.h"
+
+#include "diviva/fileio/collada/dezcolladageometryseams.h"
+#include "diviva/fileio/collada/dezcolladautils.h"
+#include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezskin.h"
+#include "diviva/math/dezquaternion.h"
+#include "diviva/objects/dezproperty.h"
+#include "diviva/scenegraph/dezdisplaylayer.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodeattribute.h"
+
+#include <cmath>
+#include <vector>
+
+namespace diviva
+{
+
+namespace
+{
+
+DezString VectorText(const DezVector4& v)
+{
+    DezString text(v[0]);
+    text += " ";
+    text += DezString(v[1]);
+    text += " ";
+    text += DezString(v[2]);
+    return text;
+}
+
+DezVector4 Vector(const DezDouble3& v)
+{
+    return DezVector4(v[0], v[1], v[2], 0.0);
+}
+
+void AddTransform(xmlNode* node, const char* tag, const char* sid, const DezString& text)
+{
+    xmlNode* element = DAE_AddChildElement(node, tag, text);
+    if (sid)
+        DAE_AddAttribute(element, "sid", sid);
+}
+
+void AddRotate(xmlNode* node, const char* sid, int axis, double angle)
+{
+    static const char* const kAxes[] = {"1 0 0 ", "0 1 0 ", "0 0 1 "};
+    DezString text(kAxes[axis]);
+    text += DezString(angle);
+    AddTransform(node, "rotate", sid, text);
+}
+
+int SkinClusterCount(const DezGeometry* geometry)
+{
+    int clusters = 0;
+    const int skins = geometry->GetDeformerCount(DezDeformer::eSkin);
+    for (int i = 0; i < skins; ++i)
+        if (const DezSkin* skin = static_cast<const DezSkin*>(geometry->GetDeformer(i, DezDeformer::eSkin)))
+            clusters += skin->GetClusterCount();
+    return clusters;
+}
+
+DezString NodeName(const DezNode* node)
+{
+    return node->GetNameWithoutNameSpacePrefix();
+}
+
+} // namespace
+
+bool DezWriterCollada::NotZero(double x)
+{
+    return !(std::fabs(x) < 1e-6);
+}
+
+bool DezWriterCollada::NotZero(const DezVector4& v)
+{
+    return NotZero(v[0]) || NotZero(v[1]) || NotZero(v[2]);
+}
+
+bool DezWriterCollada::NotValue(const DezVector4& v, double a)
+{
+    return NotZero(v[0] - a) || NotZero(v[1] - a) || NotZero(v[2] - a);
+}
+
+xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* node)
+{
+    // Depth first with an explicit stack: each node's children are written after its
+    // own elements, and its "extra" after its children, as the schema orders them.
+    struct Frame
+    {
+        const DezNode* node;
+        xmlNode* element;
+        int next;
+        bool extra;
+    };
+    xmlNode* top = nullptr;
+    std::vector<Frame> stack;
+    auto open = [&](xmlNode* into, const DezNode* dezNode) {
+        xmlNode* element = ExportNode(into, dezNode);
+        if (!element)
+        {
+            AddNotificationError(DezString("Could not export node ") + dezNode->GetName());
+            return element;
+        }
+        stack.push_back({dezNode, element, 0, mStatusFlag});
+        return element;
+    };
+    top = open(parent, node);
+    while (!stack.empty())
+    {
+        Frame& frame = stack.back();
+        if (frame.next < frame.node->GetChildCount())
+        {
+            const DezNode* child = frame.node->GetChild(frame.next++);
+            xmlNode* into = frame.element;
+            open(into, child);
+            continue;
+        }
+        if (frame.extra)
+            ExportNodeExtra(frame.element, frame.node);
+        stack.pop_back();
+    }
+    return top;
+}
+
+xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node)
+{
+    xmlNode* element = DAE_AddChildElement(parent, "node");
+    if (!element)
+        return nullptr;
+    const DezString name = NodeName(node);
+    DAE_AddAttribute(element, "name", name);
+    const DezProperty id = node->FindProperty("COLLADA_ID");
+    DAE_AddAttribute(element, "id", id.IsValid() ? id.Get<DezString>() : name);
+    if (const DezDisplayLayer* layer = const_cast<DezNode*>(node)->GetDstObject<DezDisplayLayer>(0))
+        DAE_AddAttribute(element, "layer", layer->GetName());
+    DAE_AddAttribute(element, "sid", name);
+
+    mStatusFlag = ExportTransform(element, node);
+    if (!mStatusFlag)
+        return element;
+    xmlNode* instanceParent = element;
+    const DezVector4 tg = node->GetGeometricTranslation(DezNode::eSourcePivot);
+    const DezVector4 rg = node->GetGeometricRotation(DezNode::eSourcePivot);
+    const DezVector4 sg = node->GetGeometricScaling(DezNode::eSourcePivot);
+    if (NotZero(tg) || NotZero(rg) || NotValue(sg, 1.0))
+    {
+        xmlNode* pivot = DAE_AddChildElement(element, "node", DezString());
+        if (!pivot)
+            return element;
+        const DezString pivotName = name + "-Pivot";
+        DAE_AddAttribute(pivot, "id", pivotName);
+        DAE_AddAttribute(pivot, "name", pivotName);
+        AddTransform(pivot, "translate", nullptr, VectorText(tg));
+        DezQuaternion q;
+        q.ComposeSphericalXYZ(rg);
+        const double angle = 2.0 * std::acos(q[3]) * 57.29577951308232;
+        const double s = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+        DezVector4 axis(0, 0, 0, 0);
+        if (std::fabs(s) > 9.999999974752427e-7)
+            for (int k = 0; k < 3; ++k)
+                axis[k] = static_cast<float>(q[k] / s);
+        DezString text = VectorText(axis);
+        text += " ";
+        text += DezString(angle);
+        AddTransform(pivot, "rotate", nullptr, text);
+        if (NotValue(sg, 1.0))
+            AddTransform(pivot, "scale", nullptr, VectorText(sg));
+        instanceParent = pivot;
+    }
+    mStatusFlag = ExportNodeAttribute(instanceParent, node);
+    return element;
+}
+
+void DezWriterCollada::ExportNodeExtra(xmlNode* nodeElement, const DezNode* node)
+{
+    xmlNode* extra = DAE_AddChildElement(nodeElement, "extra");
+    xmlNode* technique = DAE_AddTechnique(extra, "FCOLLADA");
+    DAE_AddChildElement(technique, "visibility", node->Visibility.Get());
+    if (const DezNode* target = node->GetTarget())
+    {
+        xmlNode* dez = DAE_AddTechnique(extra, "DEZ");
+        DAE_AddChildElement(dez, "target", URL(target->GetName()));
+    }
+}
+
+bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node)
+{
+    DezNode* mutableNode = const_cast<DezNode*>(node);
+    if (const DezNodeAttribute* attribute = node->GetNodeAttribute())
+        if (attribute->GetAttributeType() == DezNodeAttribute::eMesh &&
+            SkinClusterCount(static_cast<const DezGeometry*>(attribute)) > 0)
+            return true;
+
+    if (mSingleMatrix)
+    {
+        DezAMatrix local = mutableNode->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false);
+        if (DezNode* parent = mutableNode->GetParent())
+            local = parent->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false).Inverse() * local;
+        AddTransform(nodeElement, "matrix", "matrix", ToString(local));
+        return true;
+    }
+
+    const DezVector4 t = Vector(node->LclTranslation.Get());
+    const DezVector4 r = Vector(node->LclRotation.Get());
+    const DezVector4 s = Vector(node->LclScaling.Get());
+    const DezVector4 rp = node->GetRotationPivot(DezNode::eSourcePivot);
+    const DezVector4 sp = node->GetScalingPivot(DezNode::eSourcePivot);
+    const DezVector4 ro = node->GetRotationOffset(DezNode::eSourcePivot);
+    const DezVector4 so = node->GetScalingOffset(DezNode::eSourcePivot);
+    DezVector4 pre(0, 0, 0, 0), post(0, 0, 0, 0);
+    if (!node->GetUseRotationSpaceForLimitOnly(DezNode::eSourcePivot))
+    {
+        pre = node->GetPreRotation(DezNode::eSourcePivot);
+        post = node->GetPostRotation(DezNode::eSourcePivot);
+    }
+    const DezVector4 minusRp(-rp[0], -rp[1], -rp[2], 0);
+    const DezVector4 minusSp(-sp[0], -sp[1], -sp[2], 0);
+
+    if (NotZero(t) || IsTranslationAnimated(node))
+        AddTransform(nodeElement, "translate", "translate", VectorText(t));
+    if (NotZero(ro))
+        AddTransform(nodeElement, "translate", "rotatePivotTranslation", VectorText(ro));
+    if (NotZero(rp))
+        AddTransform(nodeElement, "translate", "rotatePivot", VectorText(rp));
+    static const char* const kJointOrient[] = {"jointOrientX", "jointOrientY", "jointOrientZ"};
+    for (int axis = 2; axis >= 0; --axis)
+        if (NotZero(pre[axis]))
+            AddRotate(nodeElement, kJointOrient[axis], axis, pre[axis]);
+
+    DezEuler::EOrder order = DezEuler::eOrderXYZ;
+    node->GetRotationOrder(DezNode::eSourcePivot, order);
+    struct Row
+    {
+        DezEuler::EOrder order;
+        int axes[3];
+    };
+    static const Row kOrders[] = {{DezEuler::eOrderXZY, {1, 2, 0}}, {DezEuler::eOrderYZX, {0, 2, 1}},
+                                  {DezEuler::eOrderYXZ, {2, 0, 1}}, {DezEuler::eOrderZXY, {1, 0, 2}},
+                                  {DezEuler::eOrderZYX, {0, 1, 2}}};
+    const int* axes = nullptr;
+    static const int kXYZ[3] = {2, 1, 0};
+    for (const Row& row : kOrders)
+        if (row.order == order)
+            axes = row.axes;
+    if (!axes)
+        axes = kXYZ;
+    static const char* const kRotate[] = {"rotateX", "rotateY", "rotateZ"};
+    for (int i = 0; i < 3; ++i)
+    {
+        const int axis = axes[i];
+        if (NotZero(r[axis]) || IsRotationAnimated(node, axis) || order != DezEuler::eOrderXYZ)
+            AddRotate(nodeElement, kRotate[axis], axis, r[axis]);
+    }
+
+    static const char* const kPostRotation[] = {"post-rotationX", "post-rotationY", "post-rotationZ"};
+    for (int axis = 2; axis >= 0; --axis)
+        if (NotZero(post[axis]))
+            AddRotate(nodeElement, kPostRotation[axis], axis, post[axis]);
+    if (NotZero(rp))
+        AddTransform(nodeElement, "translate", "rotatePivotInverse", VectorText(minusRp));
+    if (NotZero(so))
+        AddTransform(nodeElement, "translate", "scalePivotTranslation", VectorText(so));
+    if (NotZero(sp))
+        AddTransform(nodeElement, "translate", "scalePivot", VectorText(sp));
+    if (NotValue(s, 1.0) || IsScaleAnimated(node))
+        AddTransform(nodeElement, "scale", "scale", VectorText(s));
+    if (NotZero(sp))
+        AddTransform(nodeElement, "translate", "scalePivotInverse", VectorText(minusSp));
+    return true;
+}
+
+bool DezWriterCollada::ExportNodeAttribute(xmlNode* element, const DezNode* node)
+{
+    DezNode* mutableNode = const_cast<DezNode*>(node);
+    DezNodeAttribute* attribute = mutableNode->GetNodeAttribute();
+    if (!attribute)
+        return true;
+    const DezString transformOnly = DezString("Only the transform data of node: '") + node->GetName() + "' will be saved.";
+    switch (attribute->GetAttributeType())
+    {
+    case DezNodeAttribute::eNull:
+        AddNotificationWarning(DezString("'Null' type not supported by COLLADA. ") + transformOnly);
+        return true;
+    case DezNodeAttribute::eMarker:
+        AddNotificationWarning(DezString("'Marker' type not supported by COLLADA. ") + transformOnly);
+        return true;
+    case DezNodeAttribute::eSkeleton:
+        DAE_AddAttribute(element, "type", "JOINT");
+        return true;
+    case DezNodeAttribute::eMesh:
+        if (mTriangulate)
+            if (DezNodeAttribute* triangulated = DezColladaTriangulate(mManager, attribute))
+                attribute = triangulated;
+        return ExportMeshInstance(element, node, static_cast<DezGeometry*>(attribute));
+    case DezNodeAttribute::eNurbs:
+    case DezNodeAttribute::ePatch:
+        AddNotificationWarning(DezString("Nurbs and Patches not supported by COLLADA. ") + "Node '" +
+                               node->GetName() + "' will be triangulated.");
+        if (DezNodeAttribute* triangulated = DezColladaTriangulate(mManager, attribute))
+            return ExportMeshInstance(element, node, static_cast<DezGeometry*>(triangulated));
+        return true;
+    case DezNodeAttribute::eCamera:
+        return ExportCameraInstance(element, node);
+    case DezNodeAttribute::eCameraSwitcher:
+        AddNotificationWarning(DezString("'CameraSwitcher' type not supported by COLLADA. ") + transformOnly);
+        return true;
+    case DezNodeAttribute::eLight:
+        return ExportLightInstance(element, node);
+    default:
+        AddNotificationWarning(DezString("Unknown type. ") + transformOnly);
+        return true;
+    }
+}
+
+} // namespace diviva

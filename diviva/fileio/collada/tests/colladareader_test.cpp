@@ -1,0 +1,308 @@
+// The COLLADA reader: opening, the driver, the asset and visual scene, nodes and
+// transforms, and documents that try to make it misbehave.
+#include "colladafixture.h"
+
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/scenegraph/dezdisplaylayer.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezskeleton.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstring>
+
+using namespace diviva;
+using namespace diviva::testing;
+
+namespace
+{
+
+bool Near(const DezDouble3& a, const DezDouble3& b, double tolerance = 1e-6)
+{
+    return std::fabs(a[0] - b[0]) < tolerance && std::fabs(a[1] - b[1]) < tolerance &&
+           std::fabs(a[2] - b[2]) < tolerance;
+}
+
+DezEuler::EOrder Order(DezNode* node)
+{
+    DezEuler::EOrder order = DezEuler::eOrderSphericXYZ;
+    node->GetRotationOrder(DezNode::eSourcePivot, order);
+    return order;
+}
+
+} // namespace
+
+using ColladaReader = ColladaTest;
+
+TEST_F(ColladaReader, OpeningFailures)
+{
+    DezReaderCollada reader(*mManager, 4, mStatus);
+    std::string missing = Path("missing.dae");
+    EXPECT_FALSE(reader.FileOpen(missing.data()));
+    EXPECT_STREQ(mStatus.GetErrorString(), "File not opened");
+    EXPECT_FALSE(reader.FileClose());
+
+    // Not XML, and XML with a document type (entities are never declared or fetched).
+    for (const char* text :
+         {"hello", "<?xml version=\"1.0\"?><!DOCTYPE COLLADA [<!ENTITY a \"aaaa\">]><COLLADA>&a;</COLLADA>",
+          "<?xml version=\"1.0\"?><!DOCTYPE COLLADA SYSTEM \"http://127.0.0.1:1/x.dtd\"><COLLADA/>"})
+    {
+        mStatus.Clear();
+        std::string path = Path("bad.dae");
+        WriteText(path, text);
+        DezReaderCollada bad(*mManager, 4, mStatus);
+        EXPECT_FALSE(bad.FileOpen(path.data())) << text;
+        EXPECT_STREQ(mStatus.GetErrorString(), "Unable to parse xml/dae file") << text;
+    }
+}
+
+TEST_F(ColladaReader, RootVersionAndAxes)
+{
+    // Another root name opens but reads nothing but the default take.
+    EXPECT_FALSE(ReadDocument("<collada version=\"1.4.1\"/>"));
+    EXPECT_STREQ(mStatus.GetErrorString(), "Unable to parse xml/dae file");
+    EXPECT_EQ(mScene->GetRootNode()->GetChildCount(), 0);
+    ASSERT_EQ(mScene->GetSrcObjectCount<DezAnimStack>(), 1);
+    EXPECT_STREQ(mScene->GetSrcObject<DezAnimStack>(0)->GetName(), "Take 001");
+
+    struct Case
+    {
+        const char* version;
+        const char* upAxis;
+        const char* note; ///< expected in the notes ("" for none)
+        int up;
+        int front;
+    };
+    const Case cases[] = {
+        {"1.4.1", "Y_UP", "", DezAxisSystem::eYAxis, DezAxisSystem::eParityOdd},
+        {"1.3.1", "Z_UP", "Warning: Old Collada format (1.3.1). This format is weakly supported", DezAxisSystem::eZAxis,
+         -DezAxisSystem::eParityOdd},
+        {"1.5.0", "X_UP", "Warning: Collada format (1.5.0)  newer than supported format 1.4.*.", DezAxisSystem::eXAxis,
+         DezAxisSystem::eParityOdd},
+        {"1.4.1", " Y_UP", "Warning: Unrecognized up_axis value:  Y_UP", DezAxisSystem::eYAxis,
+         DezAxisSystem::eParityOdd},
+    };
+    for (const Case& c : cases)
+    {
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(ReadDocument(Document("", std::string("<up_axis>") + c.upAxis + "</up_axis>", "", c.version)))
+            << c.version;
+        if (*c.note)
+            EXPECT_NE(Notes().find(c.note), std::string::npos) << Notes();
+        else
+            EXPECT_EQ(Notes(), "");
+        DezAxisSystem axis = mScene->GetGlobalSettings()->GetAxisSystem();
+        int upSign = 0, frontSign = 0;
+        EXPECT_EQ(axis.GetUpVector(upSign), c.up) << c.upAxis;
+        EXPECT_EQ(axis.GetFrontVector(frontSign) * frontSign, c.front) << c.upAxis;
+        EXPECT_EQ(axis.GetCoorSystem(), DezAxisSystem::eRightHanded);
+    }
+}
+
+TEST_F(ColladaReader, UnitsAndLocalUnitOfTheVisualScene)
+{
+    const std::string scene = "<asset><unit meter=\"1\"/></asset><node id=\"n\"><translate>1 2 3</translate></node>";
+    ASSERT_TRUE(ReadDocument(Document(scene, "<unit meter=\"0.01\" name=\"cm\"/>")));
+    EXPECT_EQ(mScene->GetGlobalSettings()->GetSystemUnit().GetScaleFactor(), 1.0);
+    EXPECT_TRUE(Near(Find("n")->LclTranslation.Get(), DezDouble3(100, 200, 300)));
+}
+
+TEST_F(ColladaReader, LocaleIsCWhileReadingAndRestoredAfter)
+{
+    const char* german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    if (!german)
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    ASSERT_TRUE(ReadDocument(Document("<node id=\"n\"><translate>1.5 -2.25 1e1</translate></node>")));
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "de_DE.UTF-8");
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_TRUE(Near(Find("n")->LclTranslation.Get(), DezDouble3(1.5, -2.25, 10)));
+}
+
+TEST_F(ColladaReader, NodesNamesAndAttributes)
+{
+    const std::string scene =
+        "<node id=\"persp\"><node id=\"under\"/></node>"
+        "<node id=\"Persp\"/>"
+        "<node id=\"grp\" name=\"my DEZASC049box\" layer=\"L\"><node id=\"leaf\" layer=\"L\"/>"
+        "<node id=\"j\" name=\"joint_ncl1_3\" type=\"JOINT\"/><bogus/></node>";
+    ASSERT_TRUE(ReadDocument(Document(scene)));
+    EXPECT_EQ(Find("persp"), nullptr);
+    EXPECT_EQ(Find("under"), nullptr);
+    EXPECT_NE(Notes().find("Warning: Camera persp will not be imported."), std::string::npos);
+    ASSERT_NE(Find("Persp"), nullptr);
+    DezNode* group = Find("my 1box");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetNodeAttribute(), nullptr);
+    EXPECT_STREQ(group->FindProperty("COLLADA_ID").Get<DezString>().Buffer(), "grp");
+    EXPECT_TRUE(Find("leaf")->GetNodeAttribute()->Is<DezNull>());
+    DezNode* joint = Find("joint");
+    ASSERT_NE(joint, nullptr);
+    ASSERT_TRUE(joint->GetNodeAttribute()->Is<DezSkeleton>());
+    EXPECT_EQ(static_cast<DezSkeleton*>(joint->GetNodeAttribute())->GetSkeletonType(), DezSkeleton::eLimbNode);
+    EXPECT_EQ(mScene->GetSrcObjectCount<DezDisplayLayer>(), 2);
+    EXPECT_NE(Notes().find("ERROR: Structure bogus unknown\n"), std::string::npos);
+    EXPECT_STREQ(mScene->GetName(), "VS");
+}
+
+TEST_F(ColladaReader, TransformStacks)
+{
+    struct Case
+    {
+        const char* elements;
+        DezDouble3 t, r, s;
+        DezEuler::EOrder order;
+        bool baked;
+    };
+    const Case cases[] = {
+        {"<translate sid=\"translate\">1 2 3</translate><rotate sid=\"rotateZ\">0 0 1 30</rotate>"
+         "<rotate sid=\"rotateY\">0 1 0 20</rotate><rotate sid=\"rotateX\">1 0 0 10</rotate>"
+         "<scale sid=\"scale\">2 3 4</scale>",
+         {1, 2, 3}, {10, 20, 30}, {2, 3, 4}, DezEuler::eOrderXYZ, false},
+        {"<rotate sid=\"rotateX\">1 0 0 10</rotate><rotate sid=\"rotateY\">0 1 0 20</rotate>"
+         "<rotate sid=\"rotateZ\">0 0 1 30</rotate>",
+         {0, 0, 0}, {10, 20, 30}, {1, 1, 1}, DezEuler::eOrderZYX, false},
+        {"<translate sid=\"translate\">1 0 0</translate><translate>0 2 0</translate>", {1, 2, 0}, {0, 0, 0},
+         {1, 1, 1}, DezEuler::eOrderXYZ, false},
+        {"<matrix>2 0 0 5 0 2 0 6 0 0 2 7 0 0 0 1</matrix>", {5, 6, 7}, {0, 0, 0}, {2, 2, 2}, DezEuler::eOrderXYZ,
+         true},
+        {"<translate sid=\"t\">1 2 3</translate><rotate sid=\"r\">0 0 1 90</rotate>", {1, 2, 3}, {0, 0, 90},
+         {1, 1, 1}, DezEuler::eOrderXYZ, true},
+    };
+    for (const Case& c : cases)
+    {
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(ReadDocument(Document(std::string("<node id=\"n\">") + c.elements + "</node>")));
+        DezNode* node = Find("n");
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(Near(node->LclTranslation.Get(), c.t)) << c.elements;
+        EXPECT_TRUE(Near(node->LclRotation.Get(), c.r)) << c.elements;
+        EXPECT_TRUE(Near(node->LclScaling.Get(), c.s)) << c.elements;
+        EXPECT_EQ(Order(node), c.order) << c.elements;
+        const bool warned = Notes().find("Warning: The transform of node \"n\" is not compatible with DEZ, so it is "
+                                         "baked into TRS.") != std::string::npos;
+        EXPECT_EQ(warned, c.baked) << c.elements;
+    }
+}
+
+TEST_F(ColladaReader, OddRotationAxesAndUnknownElementsInTheStack)
+{
+    ASSERT_TRUE(ReadDocument(Document(
+        "<node id=\"a\"><rotate sid=\"rotateX\">0 0.7071 0.7071 40</rotate></node>"
+        "<node id=\"b\"><wrong_instance/><translate>1 2 3</translate><rotate>0 0 1 10</rotate>"
+        "<rotate>0 1 0 10</rotate><rotate>1 0 0 10</rotate></node>")));
+    const DezDouble3 r = Find("a")->LclRotation.Get();
+    EXPECT_TRUE(r[0] != 0 && r[1] != 0 && r[2] != 0);
+    // Read from the last element back: the translate is read, then the stop.
+    DezNode* b = Find("b");
+    EXPECT_TRUE(Near(b->LclTranslation.Get(), DezDouble3(1, 2, 3)));
+    EXPECT_TRUE(Near(b->LclRotation.Get(), DezDouble3(10, 10, 10)));
+    EXPECT_NE(Notes().find("ERROR: Structure wrong_instance unknown\n\n"), std::string::npos);
+}
+
+TEST_F(ColladaReader, LibraryNodesAreCopiedPerInstanceAndNeverReentered)
+{
+    const std::string libraries =
+        "<library_nodes><node id=\"part\"><translate>1 0 0</translate><node id=\"sub\"/></node>"
+        "<node id=\"self\"><instance_node url=\"#self\"/></node>"
+        "<node id=\"ping\"><instance_node url=\"#pong\"/></node><node id=\"pong\"><instance_node url=\"#ping\"/></node>"
+        "</library_nodes>";
+    const std::string scene = "<node id=\"a\"><instance_node url=\"#part\"/><instance_node url=\"#part\"/>"
+                              "<instance_node url=\"other.dae#part\"/><instance_node url=\"#none\"/></node>"
+                              "<node id=\"s\"><instance_node url=\"#self\"/></node>"
+                              "<node id=\"p\"><instance_node url=\"#ping\"/></node>";
+    ASSERT_TRUE(ReadDocument(Document(scene, "", libraries)));
+    DezNode* a = Find("a");
+    ASSERT_EQ(a->GetChildCount(), 2);
+    EXPECT_NE(a->GetChild(0), a->GetChild(1));
+    EXPECT_EQ(a->GetChild(1)->GetChildCount(), 1);
+    EXPECT_NE(Notes().find("Warning: External file reference is not supported: \"other.dae#part\""),
+              std::string::npos);
+    EXPECT_NE(Notes().find("ERROR: No <node> element with ID \"none\" exists."), std::string::npos);
+    // Self-reference: one copy, whose own instance is skipped.
+    EXPECT_EQ(Find("s")->GetChildCount(true), 1);
+    EXPECT_EQ(Find("p")->GetChildCount(true), 2);
+    EXPECT_NE(Notes().find("instantiates itself"), std::string::npos);
+}
+
+TEST_F(ColladaReader, NestedReuseIsBounded)
+{
+    // Each level instantiates the next twice: 2^40 nodes if nothing stopped it.
+    std::string libraries = "<library_nodes><node id=\"n0\"/>";
+    for (int i = 1; i <= 40; ++i)
+        libraries += "<node id=\"n" + std::to_string(i) + "\"><instance_node url=\"#n" + std::to_string(i - 1) +
+                     "\"/><instance_node url=\"#n" + std::to_string(i - 1) + "\"/></node>";
+    libraries += "</library_nodes>";
+    ASSERT_TRUE(ReadDocument(Document("<node id=\"start\"><instance_node url=\"#n40\"/></node>", "", libraries)));
+    const int count = mScene->GetRootNode()->GetChildCount(true);
+    EXPECT_GT(count, 1000);
+    EXPECT_LE(count, DezReaderCollada::kMaxInstancedNodes + 100);
+    EXPECT_NE(Notes().find("Too many nodes"), std::string::npos);
+}
+
+TEST_F(ColladaReader, DeepNestingIsBounded)
+{
+    std::string scene;
+    for (int i = 0; i < 2000; ++i)
+        scene += "<node>";
+    for (int i = 0; i < 2000; ++i)
+        scene += "</node>";
+    ASSERT_TRUE(ReadDocument(Document(scene)));
+    EXPECT_LE(mScene->GetRootNode()->GetChildCount(true), DezReaderCollada::kMaxNodeDepth);
+}
+
+TEST_F(ColladaReader, SceneMessagesAndExtensions)
+{
+    const char* const missing[][2] = {
+        {"<COLLADA version=\"1.4.1\"/>", "ERROR: There is no <scene> element in this COLLADA file."},
+        {"<COLLADA version=\"1.4.1\"><scene/></COLLADA>",
+         "ERROR: There is no <instance_visual_scene> element in the <scene> element."},
+        {"<COLLADA version=\"1.4.1\"><scene><instance_visual_scene url=\"#x\"/></scene></COLLADA>",
+         "ERROR: There is no <library_visual_scene> element in this COLLADA file."},
+        {"<COLLADA version=\"1.4.1\"><library_visual_scenes/><scene><instance_visual_scene url=\"#x\"/></scene>"
+         "</COLLADA>",
+         "ERROR: There is no <visual_scene> element with ID \"x\"."},
+    };
+    for (const auto& c : missing)
+    {
+        TearDown();
+        SetUp();
+        EXPECT_TRUE(ReadDocument(c[0]));
+        EXPECT_NE(Notes().find(c[1]), std::string::npos) << Notes();
+    }
+    TearDown();
+    SetUp();
+    const std::string scene =
+        "<node id=\"a\"><extra><technique profile=\"FCOLLADA\"><visibility>0</visibility></technique>"
+        "<technique profile=\"DEZ\"><target>#b</target></technique><technique profile=\"OTHER\"/></extra></node>"
+        "<node id=\"b\"/>"
+        "<extra><technique profile=\"MAX3D\"><frame_rate>24</frame_rate></technique>"
+        "<technique profile=\"MAYA\"><layer name=\"lay\">a b none</layer></technique></extra>";
+    ASSERT_TRUE(ReadDocument(Document(scene)));
+    DezNode* a = Find("a");
+    EXPECT_EQ(a->Visibility.Get(), 0.0);
+    EXPECT_EQ(a->GetTarget(), Find("b"));
+    EXPECT_EQ(mScene->GetGlobalSettings()->GetTimeMode(), DezTime::ConvertFrameRateToTimeMode(24.0));
+    ASSERT_EQ(mScene->GetSrcObjectCount<DezDisplayLayer>(), 1);
+    EXPECT_TRUE(mScene->GetSrcObject<DezDisplayLayer>(0)->IsMember(a));
+    EXPECT_TRUE(mScene->GetSrcObject<DezDisplayLayer>(0)->IsMember(Find("b")));
+    EXPECT_NE(Notes().find("The unsupported technique element with profile \"OTHER\" in node element \"a\""),
+              std::string::npos);
+}
+
+TEST_F(ColladaReader, ClipsBecomeTakes)
+{
+    std::string path = Path("clips.dae");
+    WriteText(path, Document("", "", "<library_animation_clips><animation_clip id=\"walk\">"
+                                     "<instance_animation url=\"#a1\"/></animation_clip>"
+                                     "<animation_clip id=\"run\"/></library_animation_clips>"));
+    DezReaderCollada reader(*mManager, 4, mStatus);
+    ASSERT_TRUE(reader.FileOpen(path.data()));
+    ASSERT_EQ(reader.GetTakeInfo()->GetCount(), 2);
+    EXPECT_STREQ((*reader.GetTakeInfo())[1]->mName.Buffer(), "run");
+    ASSERT_TRUE(reader.Read(mScene));
+    EXPECT_NE(reader.GetAnimLayer("a1"), reader.GetAnimLayer("other"));
+    EXPECT_EQ(mScene->GetSrcObjectCount<DezAnimStack>(), 2);
+}

@@ -1,0 +1,247 @@
+// The element toolkit: number parsing and writing, arrays, look-ups, transform
+// compatibility, percent decoding and parameter scopes.
+#include "diviva/fileio/collada/dezcolladautils.h"
+
+#include <gtest/gtest.h>
+
+#include <libxml/parser.h>
+
+#include <climits>
+#include <cmath>
+#include <string>
+
+using namespace diviva;
+
+namespace
+{
+
+// A parsed fragment, freed with the fixture.
+struct Fragment
+{
+    explicit Fragment(const char* text)
+    {
+        doc = xmlReadMemory(text, static_cast<int>(std::strlen(text)), "x.xml", nullptr, XML_PARSE_NONET);
+        root = xmlDocGetRootElement(doc);
+    }
+    ~Fragment() { xmlFreeDoc(doc); }
+    Fragment(const Fragment&) = delete;
+    Fragment& operator=(const Fragment&) = delete;
+    xmlDoc* doc;
+    xmlNode* root;
+};
+
+std::string Serialised(xmlNode* node)
+{
+    xmlBuffer* buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, node->doc, node, 0, 0);
+    std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)));
+    xmlBufferFree(buffer);
+    return text;
+}
+
+} // namespace
+
+TEST(ColladaNumbers, DoublesAndIntegers)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        double value;
+        size_t consumed;
+    };
+    const Case cases[] = {
+        {"1.5e2", true, 150.0, 5},   {"-.25", true, -0.25, 4},  {"+3", true, 3.0, 2},     {"  5.", true, 5.0, 4},
+        {".5 x", true, 0.5, 2},      {"1e-3", true, 0.001, 4},  {"abc", false, 0.0, 0},   {"-x", false, 0.0, 1},
+        {".", false, 0.0, 1},        {"1e2000", false, INFINITY, 6}, {"-1e-2000", false, INFINITY, 8},
+        {"2,5", true, 2.0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        double value = -7.0;
+        const char* end = nullptr;
+        EXPECT_EQ(FromString(&value, c.text, &end), c.ok) << c.text;
+        if (std::isinf(c.value))
+            EXPECT_TRUE(std::isinf(value) && value > 0) << c.text;
+        else
+            EXPECT_NEAR(value, c.value, 1e-12) << c.text;
+        EXPECT_EQ(static_cast<size_t>(end - c.text), c.consumed) << c.text;
+    }
+
+    struct IntCase
+    {
+        const char* text;
+        bool ok;
+        int value;
+    };
+    const IntCase ints[] = {{" 42", true, 42},        {"-17x", true, -17},      {"x", false, 0},
+                            {"2147483647", true, INT_MAX}, {"-2147483648", true, INT_MIN},
+                            {"2147483648", false, INT_MAX}, {"99999999999999999999999", false, INT_MAX},
+                            {"-99999999999999999999", false, INT_MIN}};
+    for (const IntCase& c : ints)
+    {
+        int value = 5;
+        EXPECT_EQ(FromString(&value, c.text), c.ok) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
+TEST(ColladaNumbers, ArraysRegroupAndStopAtTheLimit)
+{
+    double values[12] = {};
+    // Every second number of pairs, into groups of three with a default before and after.
+    EXPECT_EQ(FromStringToArray("1 2 3 4", values, 12, 1, 1, 2, 1, 1, 3, 9.0), 2);
+    const double expected[] = {9, 2, 9, 9, 4, 9};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(values[i], expected[i]) << i;
+    EXPECT_EQ(FromStringToArray("1 2 3", values, 2, 0, 1, 1, 0, 1, 1, 0.0), 0);
+    EXPECT_EQ(FromStringToArray("1 2 x 4", values, 12, 0, 1, 1, 0, 1, 1, 0.0), 2);
+    EXPECT_EQ(FromStringToArray("", values, 12, 0, 1, 1, 0, 1, 1, 0.0), 0);
+    // Group sizes from a file cannot make the defaults run past the array.
+    double small[3] = {};
+    EXPECT_EQ(FromStringToArray("1 2", small, 3, 0, 1, 1, 0, 1, 1000, 0.0), 0);
+}
+
+TEST(ColladaNumbers, MatrixTextIsTransposedAndReadBack)
+{
+    DezAMatrix m;
+    m[3][0] = 1;
+    m[3][1] = 2;
+    m[3][2] = 3;
+    const DezString text = matrixToString(m);
+    EXPECT_STREQ(text.Buffer(), "1.000000 0.000000 0.000000 1.000000 0.000000 1.000000 0.000000 2.000000 "
+                                "0.000000 0.000000 1.000000 3.000000 0.000000 0.000000 0.000000 1.000000\n");
+    DezAMatrix back;
+    back.SetIdentity();
+    back[0][0] = 5;
+    ASSERT_TRUE(FromString(&back, text.Buffer()));
+    EXPECT_EQ(back.Compare(m, 0.0), 0);
+    DezVector4 v;
+    ASSERT_TRUE(FromString(&v, " 1 2 3"));
+    EXPECT_EQ(v[3], 1.0);
+    DezColor c(0.5, 0.5, 0.5, 0.25);
+    EXPECT_FALSE(FromString(&c, "1 2 x"));
+    EXPECT_EQ(c.mRed, 1.0);
+    EXPECT_EQ(c.mBlue, 0.5);
+    EXPECT_EQ(c.mAlpha, 0.25);
+}
+
+TEST(ColladaArrays, ExportedTexts)
+{
+    Fragment f("<root/>");
+    DezArray<double> doubles;
+    for (double d : {0.0, 1.0, 2.0})
+        doubles.Add(d);
+    EXPECT_EQ(Serialised(DAE_ExportArray(f.root, "d", doubles)),
+              "<float_array id=\"d\" count=\"3\">\n\n0.000000 1.000000 2.000000</float_array>");
+    DezArray<double> many;
+    for (int i = 0; i < 17; ++i)
+        many.Add(i);
+    std::string text = Serialised(DAE_ExportArray(f.root, "m", many));
+    EXPECT_NE(text.find("14.000000 15.000000\n16.000000<"), std::string::npos) << text;
+
+    DezArray<DezVector4> vectors;
+    vectors.Add(DezVector4(1, 2, 3, 4));
+    EXPECT_EQ(Serialised(DAE_ExportArray(f.root, "v", vectors)),
+              "<float_array id=\"v\" count=\"3\">\n1.000000 2.000000 3.000000\n</float_array>");
+    DezStringList names;
+    names.Add("A");
+    names.Add(std::string(70, 'b').c_str());
+    EXPECT_EQ(Serialised(DAE_ExportArray(f.root, "n", names)),
+              "<Name_array id=\"n\" count=\"2\">\n A\n" + std::string(70, 'b') + "</Name_array>");
+
+    xmlNode* source = DAE_ExportSource14(f.root, "pos", vectors);
+    EXPECT_EQ(Serialised(source),
+              "<source id=\"pos\"><float_array id=\"pos-array\" count=\"3\">\n1.000000 2.000000 3.000000\n"
+              "</float_array><technique_common><accessor source=\"#pos-array\" count=\"1\" stride=\"3\">"
+              "<param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" type=\"float\"/>"
+              "</accessor></technique_common></source>");
+    SourceElementContentAccessor<double> accessor(source);
+    EXPECT_EQ(accessor.mCount, 1);
+    EXPECT_EQ(accessor.mStride, 3);
+    double first = 0;
+    EXPECT_TRUE(accessor.GetNext(&first));
+    EXPECT_EQ(first, 1.0);
+}
+
+TEST(ColladaArrays, SourceCounts)
+{
+    Fragment without("<source><float_array count=\"4\">1 2 3 4</float_array></source>");
+    EXPECT_EQ(SourceElementContentAccessor<double>(without.root).mCount, 4);
+    Fragment noAccessor("<source><float_array count=\"4\">1 2</float_array><technique_common/></source>");
+    EXPECT_EQ(SourceElementContentAccessor<double>(noAccessor.root).mCount, 0);
+    Fragment names("<source><IDREF_array count=\"2\">a b</IDREF_array></source>");
+    SourceElementContentAccessor<DezString> idrefs(names.root);
+    DezString name;
+    EXPECT_TRUE(idrefs.GetNext(&name));
+    EXPECT_STREQ(name.Buffer(), "a");
+}
+
+TEST(ColladaLookups, AttributesUrlsAndContent)
+{
+    Fragment f("<n source=\"abc\" target=\"node/translate\" url=\"file.dae#id\" count=\"12x\">"
+               "<a id=\"1\">two words</a><b/><a/></n>");
+    EXPECT_STREQ(DAE_GetIDFromSourceAttribute(f.root).Buffer(), "");
+    EXPECT_STREQ(DAE_GetIDFromTargetAttribute(f.root).Buffer(), "node/translate");
+    DezString document;
+    EXPECT_STREQ(DAE_GetIDFromUrlAttribute(f.root, document).Buffer(), "id");
+    EXPECT_STREQ(document.Buffer(), "file.dae");
+    int count = 0;
+    EXPECT_TRUE(DAE_GetElementAttributeValue(f.root, "count", count));
+    EXPECT_EQ(count, 12);
+    EXPECT_FALSE(DAE_GetElementAttributeValue(f.root, "missing", count));
+    xmlNode* first = DAE_FindChildElementByTag(f.root, "a");
+    DezString word;
+    EXPECT_TRUE(DAE_GetElementContent(first, word));
+    EXPECT_STREQ(word.Buffer(), "two");
+    EXPECT_NE(DAE_FindChildElementByTag(f.root, "a", first), first);
+    EXPECT_EQ(DAE_FindChildElementByAttribute(f.root, "id", "1"), first);
+    EXPECT_EQ(DAE_FindChildElementByAttribute(f.root, "id", ""), DAE_FindChildElementByTag(f.root, "b"));
+}
+
+TEST(ColladaLookups, PercentDecoding)
+{
+    const char* const cases[][2] = {{"%41%42", "AB"}, {"a%20b", "a b"}, {"plain", "plain"},
+                                    {"x%4", ""},      {"%zz", ""},      {"%", ""}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(DecodePercentEncoding(c[0]).Buffer(), c[1]) << c[0];
+}
+
+TEST(ColladaLookups, TransformCompatibility)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"<node><matrix/></node>", false},
+        {"<node><translate/><translate/></node>", true},
+        {"<node><translate/><translate/><translate/></node>", false},
+        {"<node><translate sid=\"other\"/></node>", false},
+        {"<node><rotate sid=\"rotateX\"/><rotate sid=\"rotateY\"/><rotate sid=\"rotateZ\"/><scale/></node>", true},
+        {"<node><rotate/><rotate/><rotate/><rotate/></node>", false},
+        {"<node><scale/><scale/></node>", false},
+        {"<node><skew/><lookat/><node/></node>", true},
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        Fragment f(text);
+        EXPECT_EQ(DAE_CheckCompatibility(f.root), expected) << text;
+    }
+}
+
+TEST(ColladaLookups, ParameterScopes)
+{
+    Fragment f("<e><newparam sid=\"a\"/><setparam ref=\"r\"/><inner><newparam sid=\"a\"/></inner><empty/></e>");
+    DezColladaNamespace scopes;
+    scopes.Push(f.root);
+    xmlNode* outer = scopes.FindParamDefinition("a");
+    ASSERT_NE(outer, nullptr);
+    scopes.Push(DAE_FindChildElementByTag(f.root, "inner"));
+    EXPECT_NE(scopes.FindParamDefinition("a"), outer);
+    scopes.Pop();
+    scopes.Push(DAE_FindChildElementByTag(f.root, "empty"));
+    scopes.Pop();
+    EXPECT_EQ(scopes.FindParamDefinition("a"), outer);
+    EXPECT_EQ(scopes.GetParamModificationCount(), 1);
+    EXPECT_NE(scopes.FindParamModification("r"), nullptr);
+    scopes.Pop();
+    scopes.Pop(); // unmatched: nothing
+    EXPECT_EQ(scopes.FindParamDefinition("a"), nullptr);
+}

@@ -1,0 +1,365 @@
+// The COLLADA writer: the document's frame, the asset, the visual scene, node
+// transforms (one matrix or the decomposition), saving beside the target, and
+// writing then reading back.
+#include "colladafixture.h"
+
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/fileio/collada/dezwritercollada.h"
+#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezskin.h"
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezproperty.h"
+#include "diviva/scenegraph/dezdocument.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+
+#include <libxml/parser.h>
+
+#include <clocale>
+#include <cmath>
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace diviva;
+using namespace diviva::testing;
+
+namespace
+{
+
+// The names of the element children, one a line.
+std::string ChildNames(const xmlNode* parent)
+{
+    std::string names;
+    for (const xmlNode* child = parent ? parent->children : nullptr; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE)
+            names += std::string(reinterpret_cast<const char*>(child->name)) + "\n";
+    return names;
+}
+
+// Each transform element of a node as "tag sid: text".
+std::string Transforms(const xmlNode* node)
+{
+    std::string all;
+    for (const xmlNode* child = node->children; child; child = child->next)
+    {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        const std::string tag = reinterpret_cast<const char*>(child->name);
+        if (tag != "translate" && tag != "rotate" && tag != "scale" && tag != "matrix")
+            continue;
+        xmlChar* text = xmlNodeGetContent(child);
+        all += tag + " " + DAE_GetElementAttributeValue(child, "sid").Buffer() + ": " +
+               reinterpret_cast<const char*>(text) + "\n";
+        xmlFree(text);
+    }
+    return all;
+}
+
+} // namespace
+
+class ColladaWriter : public ColladaTest
+{
+protected:
+    void SetUp() override
+    {
+        ColladaTest::SetUp();
+        FillColladaWriterIOSettings(*mSettings);
+    }
+    void TearDown() override
+    {
+        if (mDoc)
+            xmlFreeDoc(mDoc);
+        mDoc = nullptr;
+        ColladaTest::TearDown();
+    }
+
+    /// Writes the scene; the document read back (null when nothing was written).
+    xmlNode* Write(bool singleMatrix = true, bool* result = nullptr, const char* name = "out.dae")
+    {
+        mSettings->SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", singleMatrix);
+        DezWriterCollada writer(*mManager, 8, mStatus);
+        writer.SetIOSettings(mSettings);
+        std::string path = Path(name);
+        EXPECT_TRUE(writer.FileCreate(path.data())) << mStatus.GetErrorString();
+        bool ok = writer.Write(mScene);
+        if (result)
+            *result = ok;
+        writer.FileClose();
+        if (mDoc)
+            xmlFreeDoc(mDoc);
+        mDoc = std::filesystem::is_regular_file(path) ? xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET) : nullptr;
+        return mDoc ? xmlDocGetRootElement(mDoc) : nullptr;
+    }
+    /// The first "node" element of the visual scene whose name is given (depth first).
+    xmlNode* NodeElement(const char* name)
+    {
+        std::vector<xmlNode*> nodes;
+        RecursiveSearchElement(xmlDocGetRootElement(mDoc), "node", nodes);
+        for (xmlNode* node : nodes)
+            if (DAE_CompareAttributeValue(node, "name", name))
+                return node;
+        return nullptr;
+    }
+    DezNode* Add(const char* name, DezNode* parent = nullptr)
+    {
+        DezNode* node = DezNode::Create(mScene, name);
+        (parent ? parent : mScene->GetRootNode())->AddChild(node);
+        return node;
+    }
+
+    xmlDoc* mDoc = nullptr;
+};
+
+TEST_F(ColladaWriter, EmptySceneFrame)
+{
+    bool ok = false;
+    xmlNode* root = Write(true, &ok);
+    ASSERT_TRUE(ok) << mStatus.GetErrorString();
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "COLLADA");
+    EXPECT_STREQ(DAE_GetElementAttributeValue(root, "version").Buffer(), "1.4.1");
+    ASSERT_NE(root->ns, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(root->ns->href), "http://www.collada.org/2005/11/COLLADASchema");
+    EXPECT_EQ(ChildNames(root), "asset\nlibrary_visual_scenes\nscene\n");
+    xmlNode* asset = DAE_FindChildElementByTag(root, "asset");
+    EXPECT_EQ(ChildNames(asset).rfind("contributor\ncreated\n", 0), 0u);
+    EXPECT_NE(ChildNames(asset).find("unit\nup_axis\n"), std::string::npos);
+    xmlNode* unit = DAE_FindChildElementByTag(asset, "unit");
+    EXPECT_STREQ(DAE_GetElementAttributeValue(unit, "meter").Buffer(), "0.010000");
+    EXPECT_STREQ(DAE_GetElementAttributeValue(unit, "name").Buffer(), "centimeter");
+    xmlNode* visualScene = DAE_FindChildElementByTag(DAE_FindChildElementByTag(root, "library_visual_scenes"),
+                                                     "visual_scene");
+    EXPECT_STREQ(DAE_GetElementAttributeValue(visualScene, "id").Buffer(), "myScene");
+    EXPECT_EQ(ChildNames(visualScene), "extra\n");
+    EXPECT_EQ(ChildNames(DAE_FindChildElementByTag(visualScene, "extra")), "technique\ntechnique\n");
+    DezString document;
+    EXPECT_STREQ(DAE_GetIDFromUrlAttribute(DAE_FindChildElementByTag(DAE_FindChildElementByTag(root, "scene"),
+                                                                     "instance_visual_scene"),
+                                           document)
+                     .Buffer(),
+                 "myScene");
+}
+
+TEST_F(ColladaWriter, AssetAxesUnitsAndSceneNames)
+{
+    mScene->SetName("");
+    DezDocumentInfo* info = DezDocumentInfo::Create(mManager, "");
+    info->OriginalFileName.Set(DezString("/tmp/robot.dez"));
+    info->mAuthor = "me";
+    info->mTitle = "t";
+    mScene->SetDocumentInfo(info);
+    mScene->GetGlobalSettings()->SetSystemUnit(DezSystemUnit(100.0));
+    mScene->GetGlobalSettings()->SetAxisSystem(
+        DezAxisSystem(static_cast<DezAxisSystem::EUpVector>(-DezAxisSystem::eYAxis), DezAxisSystem::eParityOdd,
+                      DezAxisSystem::eRightHanded));
+    xmlNode* root = Write();
+    ASSERT_NE(root, nullptr);
+    xmlNode* asset = DAE_FindChildElementByTag(root, "asset");
+    EXPECT_EQ(ChildNames(asset), "contributor\ncreated\nkeywords\nmodified\nrevision\nsubject\ntitle\nunit\nup_axis\n");
+    EXPECT_STREQ(DAE_GetElementAttributeValue(DAE_FindChildElementByTag(asset, "unit"), "meter").Buffer(), "1.000000");
+    DezString up;
+    DAE_GetElementContent(DAE_FindChildElementByTag(asset, "up_axis"), up);
+    EXPECT_STREQ(up.Buffer(), "Y_UP");
+    EXPECT_NE(Notes().find("Warning: Invalid direction for up-axis: exporter should convert scene."),
+              std::string::npos);
+    EXPECT_STREQ(mScene->GetName(), "robot");
+    EXPECT_EQ(mScene->GetSrcObjectCount<DezAnimStack>(), 1);
+    EXPECT_STREQ(mScene->GetSrcObject<DezAnimStack>(0)->GetName(), "dummy");
+}
+
+TEST_F(ColladaWriter, NumbersKeepThePointUnderAnotherLocale)
+{
+    DezNode* node = Add("n");
+    node->LclTranslation.Set(DezDouble3(1.5, 0, 0));
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    xmlNode* root = Write();
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "de_DE.UTF-8");
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(Transforms(NodeElement("n")), "matrix matrix: 1.000000 0.000000 0.000000 1.500000 0.000000 1.000000 "
+                                            "0.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 "
+                                            "0.000000 1.000000\n");
+}
+
+TEST_F(ColladaWriter, NodesInSingleMatrixMode)
+{
+    DezNode* parent = Add("parent");
+    parent->LclTranslation.Set(DezDouble3(10, 0, 0));
+    DezNode* child = Add("child", parent);
+    child->LclTranslation.Set(DezDouble3(1, 2, 3));
+    DezProperty::Create(child, DezStringDT, "COLLADA_ID").Set(DezString("abc"));
+    DezNode* skinned = Add("skinned");
+    skinned->LclTranslation.Set(DezDouble3(4, 0, 0));
+    DezMesh* mesh = DezMesh::Create(mScene, "skinned");
+    DezSkin* skin = DezSkin::Create(mScene, "skin");
+    skin->AddCluster(DezCluster::Create(mScene, "cluster"));
+    mesh->AddDeformer(skin);
+    skinned->SetNodeAttribute(mesh);
+    ASSERT_NE(Write(), nullptr);
+    xmlNode* childElement = NodeElement("child");
+    ASSERT_NE(childElement, nullptr);
+    EXPECT_STREQ(DAE_GetElementAttributeValue(childElement, "id").Buffer(), "abc");
+    EXPECT_STREQ(DAE_GetElementAttributeValue(childElement, "sid").Buffer(), "child");
+    EXPECT_EQ(Transforms(childElement), "matrix matrix: 1.000000 0.000000 0.000000 1.000000 0.000000 1.000000 "
+                                        "0.000000 2.000000 0.000000 0.000000 1.000000 3.000000 0.000000 0.000000 "
+                                        "0.000000 1.000000\n");
+    EXPECT_EQ(Transforms(NodeElement("skinned")), "");
+    // A node's "extra" follows its child nodes.
+    EXPECT_EQ(ChildNames(NodeElement("parent")), "matrix\nnode\nextra\n");
+}
+
+TEST_F(ColladaWriter, NodesDecomposed)
+{
+    struct Case
+    {
+        DezEuler::EOrder order;
+        DezDouble3 r, s;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {DezEuler::eOrderXYZ, {10, 0, 0}, {1, 1, 1}, "rotate rotateX: 1 0 0 10.000000\n"},
+        {DezEuler::eOrderZXY, {10, 0, 0}, {1, 1, 1},
+         "rotate rotateY: 0 1 0 0.000000\nrotate rotateX: 1 0 0 10.000000\nrotate rotateZ: 0 0 1 0.000000\n"},
+        {DezEuler::eOrderXYZ, {0, 0, 0}, {1, 1, 1.0000001}, ""},
+        {DezEuler::eOrderXYZ, {0, 0, 0}, {1, 1, 1.00001}, "scale scale: 1.000000 1.000000 1.000010\n"},
+        {DezEuler::eOrderXYZ, {0, 20, 30}, {2, 2, 2},
+         "rotate rotateZ: 0 0 1 30.000000\nrotate rotateY: 0 1 0 20.000000\nscale scale: 2.000000 2.000000 "
+         "2.000000\n"},
+    };
+    for (const Case& c : cases)
+    {
+        TearDown();
+        SetUp();
+        DezNode* node = Add("n");
+        node->SetRotationOrder(DezNode::eSourcePivot, c.order);
+        node->LclRotation.Set(c.r);
+        node->LclScaling.Set(c.s);
+        ASSERT_NE(Write(false), nullptr);
+        EXPECT_EQ(Transforms(NodeElement("n")), c.expected) << c.expected;
+    }
+
+    // Translation, pivots and pre- and post-rotations, in the transform model's order;
+    // with the rotation space used for limits only, the pre-rotation is not written.
+    TearDown();
+    SetUp();
+    DezNode* node = Add("p");
+    node->LclTranslation.Set(DezDouble3(1, 0, 0));
+    node->SetRotationPivot(DezNode::eSourcePivot, DezVector4(0, 1, 0));
+    node->SetPreRotation(DezNode::eSourcePivot, DezVector4(0, 90, 0));
+    node->SetPostRotation(DezNode::eSourcePivot, DezVector4(5, 0, 0));
+    DezNode* limited = Add("q");
+    limited->SetPreRotation(DezNode::eSourcePivot, DezVector4(0, 90, 0));
+    limited->SetUseRotationSpaceForLimitOnly(DezNode::eSourcePivot, true);
+    ASSERT_NE(Write(false), nullptr);
+    EXPECT_EQ(Transforms(NodeElement("p")),
+              "translate translate: 1.000000 0.000000 0.000000\ntranslate rotatePivot: 0.000000 1.000000 0.000000\n"
+              "rotate jointOrientY: 0 1 0 90.000000\nrotate post-rotationX: 1 0 0 5.000000\n"
+              "translate rotatePivotInverse: -0.000000 -1.000000 -0.000000\n");
+    EXPECT_EQ(Transforms(NodeElement("q")), "");
+}
+
+TEST_F(ColladaWriter, GeometricOffsetGoesToAPivotChild)
+{
+    DezNode* node = Add("g");
+    node->SetGeometricRotation(DezNode::eSourcePivot, DezVector4(0, 90, 0));
+    ASSERT_NE(Write(false), nullptr);
+    xmlNode* pivot = NodeElement("g-Pivot");
+    ASSERT_NE(pivot, nullptr);
+    EXPECT_STREQ(DAE_GetElementAttributeValue(pivot, "id").Buffer(), "g-Pivot");
+    EXPECT_EQ(Transforms(pivot), "translate : 0.000000 0.000000 0.000000\nrotate : 0.000000 1.000000 0.000000 "
+                                 "90.000000\n");
+}
+
+TEST_F(ColladaWriter, RefusedDocumentsAndFailedSaves)
+{
+    DezWriterCollada writer(*mManager, 8, mStatus);
+    std::string path = Path("refused.dae");
+    ASSERT_TRUE(writer.FileCreate(path.data()));
+    EXPECT_FALSE(writer.Write(nullptr));
+    EXPECT_STREQ(mStatus.GetErrorString(), "Invalid document handle");
+    EXPECT_FALSE(writer.Write(DezDocument::Create(mManager, "doc")));
+    EXPECT_STREQ(mStatus.GetErrorString(), "Document not supported");
+    writer.FileClose();
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    // The target is a folder: the finished document cannot replace it.
+    mStatus.Clear();
+    std::filesystem::create_directories(Path("taken.dae") + "/inside");
+    bool ok = true;
+    Write(true, &ok, "taken.dae");
+    EXPECT_FALSE(ok);
+    EXPECT_STREQ(mStatus.GetErrorString(), "File not created");
+    EXPECT_TRUE(std::filesystem::is_directory(Path("taken.dae") + "/inside"));
+    // Nothing is left beside it.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(mDir))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+
+    // An unwritable folder is refused at creation.
+    mStatus.Clear();
+    DezWriterCollada nowhere(*mManager, 8, mStatus);
+    std::string bad = "/proc/no/such/out.dae";
+    EXPECT_FALSE(nowhere.FileCreate(bad.data()));
+    EXPECT_STREQ(mStatus.GetErrorString(), "File not opened");
+}
+
+TEST_F(ColladaWriter, WrittenScenesReadBackWithTheirNamesAndTransforms)
+{
+    for (bool singleMatrix : {true, false})
+    {
+        TearDown();
+        SetUp();
+        DezNode* a = Add("1 box");
+        a->LclTranslation.Set(DezDouble3(1, -2, 3.5));
+        a->LclRotation.Set(DezDouble3(10, 20, 30));
+        a->LclScaling.Set(DezDouble3(1, 2, 3));
+        DezNode* b = Add("\xc3\xa9t\xc3\xa9", a);
+        b->LclTranslation.Set(DezDouble3(0, 5, 0));
+        b->LclRotation.Set(DezDouble3(0, 0, 45));
+        // COLLADA composes plain matrices: the inheritance its reader sets.
+        for (DezNode* node : {a, b})
+            node->SetTransformationInheritType(DezTransform::eInheritRSrs);
+        ASSERT_NE(Write(singleMatrix), nullptr);
+        std::string text = ReadText(Path("out.dae"));
+        DezScene* written = mScene;
+        mScene = DezScene::Create(mManager, "back");
+        ASSERT_TRUE(ReadDocument(text)) << mStatus.GetErrorString();
+        DezNode* ra = Find("1 box");
+        ASSERT_NE(ra, nullptr) << singleMatrix;
+        DezNode* rb = Find("\xc3\xa9t\xc3\xa9");
+        ASSERT_NE(rb, nullptr);
+        EXPECT_EQ(rb->GetParent(), ra);
+        for (auto [from, to] : {std::pair{a, ra}, std::pair{b, rb}})
+        {
+            const DezAMatrix expected = from->EvaluateGlobalTransform(0);
+            const DezAMatrix got = to->EvaluateGlobalTransform(0);
+            // Matrix text has six decimals (an error of a few 1e-6 once composed); the
+            // decomposition keeps the values as they are.
+            EXPECT_EQ(expected.Compare(got, singleMatrix ? 1e-5 : 1e-9), 0) << singleMatrix << " " << to->GetName();
+        }
+        (void)written;
+    }
+}
+
+TEST_F(ColladaWriter, FrameRateOptionOutOfRangeSamplesAtThirty)
+{
+    DezNode* node = Add("n");
+    node->SetRotationPivot(DezNode::eSourcePivot, DezVector4(1, 0, 0));
+    for (double rate : {0.0, -24.0, std::nan("")})
+    {
+        mSettings->SetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", rate);
+        bool ok = false;
+        ASSERT_NE(Write(true, &ok), nullptr) << rate;
+        EXPECT_TRUE(ok) << rate;
+        DezString frameRate;
+        DAE_GetElementContent(DAE_FindChildElementByTag(getTechniqueNode(DAE_FindChildElementByTag(
+                                  DAE_FindChildElementByTag(DAE_FindChildElementByTag(
+                                      xmlDocGetRootElement(mDoc), "library_visual_scenes"), "visual_scene"), "extra"),
+                                  "MAX3D"), "frame_rate"),
+                              frameRate);
+        EXPECT_STREQ(frameRate.Buffer(), "30.000000");
+    }
+}
