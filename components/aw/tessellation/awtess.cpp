@@ -507,6 +507,11 @@ bool Tess2dConstrainedTriangulate::triangulateMeshFace(Face face, Edge baseEdge)
             if (det >= 0)
                 c = de->origin;
         }
+        // A face that visits a vertex twice (degenerate input pinches the region a
+        // forced segment crosses) can pick a corner of the base again; splitting a
+        // face from a vertex to itself would tear its loop, so the run fails instead.
+        if (c == a || c == b)
+            return false;
         Face face3, face2;
         Edge base3, base2;
         if (!mesh->findEdge(b, c))
