@@ -315,12 +315,11 @@ unsigned DezSurfaceEvaluator::GetCurvePointCountY()
 // Tables of the uniform evaluator: the span's samples at t_0 = 0, t_(i+1) = t_i + 1/S
 // (accumulated), the basis polynomials and their derivatives at each.
 
-static void UniformDirection(DezSurfaceEvaluator* self, unsigned n, unsigned k, unsigned a, unsigned step,
+static void UniformDirection(unsigned n, unsigned k, unsigned a, unsigned step,
                              bool closed, unsigned count, const double* matrix, const double* derivative,
                              std::vector<uint32_t>& start, std::vector<double>& basis, std::vector<double>& slope,
                              double& scale)
 {
-    (void)self;
     start.assign(count, 0);
     basis.assign(4 * uint64_t(count), 0.0);
     slope.assign(4 * uint64_t(count), 0.0);
@@ -354,7 +353,7 @@ static void UniformDirection(DezSurfaceEvaluator* self, unsigned n, unsigned k, 
 
 void DezSurfaceEvaluator::SetBiTable()
 {
-    UniformDirection(this, mSourceCountU, mOrderU, mAfterStepU, mEvaluationStepU, mEvaluationModeU == 1,
+    UniformDirection(mSourceCountU, mOrderU, mAfterStepU, mEvaluationStepU, mEvaluationModeU == 1,
                      GetCurvePointCountX(), mBlendingU, mDerivativeBlendingU, mU.start, mU.basis, mU.derivative,
                      mU.tangentScale);
     mU.width = 4;
@@ -362,7 +361,7 @@ void DezSurfaceEvaluator::SetBiTable()
 
 void DezSurfaceEvaluator::SetBjTable()
 {
-    UniformDirection(this, mSourceCountV, mOrderV, mAfterStepV, mEvaluationStepV, mEvaluationModeV == 1,
+    UniformDirection(mSourceCountV, mOrderV, mAfterStepV, mEvaluationStepV, mEvaluationModeV == 1,
                      GetCurvePointCountY(), mBlendingV, mDerivativeBlendingV, mV.start, mV.basis, mV.derivative,
                      mV.tangentScale);
     mV.width = 4;
