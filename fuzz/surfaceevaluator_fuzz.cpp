@@ -8,32 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzzbytes.h"
+
 #include "diviva/conversion/dezsurfaceevaluator.h"
 #include "diviva/geometry/dezweightedmapping.h"
 
 using namespace diviva;
-
-namespace
-{
-
-struct Bytes
-{
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-    double raw()
-    {
-        double d = 0;
-        unsigned char b[8] = {};
-        for (unsigned char& c : b)
-            c = byte();
-        std::memcpy(&d, b, 8);
-        return d;
-    }
-};
-
-} // namespace
+using fuzzinput::Bytes;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

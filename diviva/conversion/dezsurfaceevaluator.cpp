@@ -174,50 +174,42 @@ KDEZNURBSurfaceEvaluator* DezNurbsSurfaceEvaluatorCreate(unsigned orderU, unsign
 void DezSurfaceEvaluator::SetEvaluationModeU(int mode)
 {
     mEvaluationModeU = mode;
-    mCountsKnown = false;
-    mTablesDirty = true;
+    Forget();
 }
 void DezSurfaceEvaluator::SetEvaluationModeV(int mode)
 {
     mEvaluationModeV = mode;
-    mCountsKnown = false;
-    mTablesDirty = true;
+    Forget();
 }
 void DezSurfaceEvaluator::SetEvaluationStepU(unsigned step)
 {
     mEvaluationStepU = step == 0 ? 1 : step;
-    mCountsKnown = false;
-    mTablesDirty = true;
+    Forget();
 }
 void DezSurfaceEvaluator::SetEvaluationStepV(unsigned step)
 {
     mEvaluationStepV = step == 0 ? 1 : step;
-    mCountsKnown = false;
-    mTablesDirty = true;
+    Forget();
 }
 void DezSurfaceEvaluator::SetOrderU(unsigned order)
 {
     mOrderU = order;
-    mCountsKnown = false;
-    mTablesDirty = true;
+    Forget();
 }
 void DezSurfaceEvaluator::SetOrderV(unsigned order)
 {
     mOrderV = order;
-    mCountsKnown = false;
-    mTablesDirty = true;
+    Forget();
 }
 void DezSurfaceEvaluator::SetAfterStepU(unsigned afterStep)
 {
     mAfterStepU = afterStep;
-    mCountsKnown = false;
-    mTablesDirty = true;
+    Forget();
 }
 void DezSurfaceEvaluator::SetAfterStepV(unsigned afterStep)
 {
     mAfterStepV = afterStep;
-    mCountsKnown = false;
-    mTablesDirty = true;
+    Forget();
 }
 void DezSurfaceEvaluator::Set_U_Blending_Parameters(const double* matrix)
 {
@@ -272,8 +264,7 @@ void DezSurfaceEvaluator::SetSourceArray(double* points, unsigned countU, unsign
     mSourceCountU = countU;
     mSourceCountV = countV;
     mSourceChanged = true;
-    mCountsKnown = false;
-    mTablesDirty = true;
+    Forget();
 }
 void DezSurfaceEvaluator::SetAuxSourceArray(int, double*) {}
 
@@ -594,22 +585,19 @@ void KDEZNURBSurfaceEvaluator::SetAuxSourceArray(int index, double* array)
     default:
         break;
     }
-    mCountsKnown = false;
-    mTablesDirty = true;
+    Forget();
 }
 
 void KDEZNURBSurfaceEvaluator::SetKnotCountU(unsigned count)
 {
     mKnotCountU = count;
-    mCountsKnown = false;
-    mTablesDirty = true;
+    Forget();
 }
 
 void KDEZNURBSurfaceEvaluator::SetKnotCountV(unsigned count)
 {
     mKnotCountV = count;
-    mCountsKnown = false;
-    mTablesDirty = true;
+    Forget();
 }
 
 unsigned KDEZNURBSurfaceEvaluator::Find_Number_Of_Span(const double* knots, unsigned a, unsigned k)

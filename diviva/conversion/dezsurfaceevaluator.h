@@ -100,6 +100,12 @@ protected:
     /// Fills the weighted mapping; returns the point count along U.
     virtual unsigned ComputeBlendingFactor(DezWeightedMapping* mapping);
 
+    /// Forgets the cached counts; the sample tables are rebuilt with them.
+    void Forget()
+    {
+        mCountsKnown = false;
+        mTablesDirty = true;
+    }
     /// Point count of a direction for the uniform spans; 0 when it has none.
     static uint64_t UniformCount(unsigned n, unsigned k, unsigned a, unsigned step, bool closed);
     /// Counts of both directions, zero unless the grid is at least 2 x 2 and fits.

@@ -38,34 +38,49 @@ std::vector<double> ClampedKnots(unsigned k)
     return t;
 }
 
+// A NURBS evaluator of a clamped surface of the given order and step, with its
+// destination arrays; the caller destroys it.
+struct NurbsRun
+{
+    std::vector<double> cps = ControlPoints(), weights = std::vector<double>(kCount * kCount, 1.0), knots;
+    std::vector<double> out, normals;
+    KDEZNURBSurfaceEvaluator* e;
+    size_t points;
+
+    NurbsRun(unsigned order, unsigned step) : knots(ClampedKnots(order)), e(DezNurbsSurfaceEvaluatorCreate(order, order))
+    {
+        weights[20] = 2;
+        e->SetEvaluationStepU(step);
+        e->SetEvaluationStepV(step);
+        e->SetSourceArray(cps.data(), kCount, kCount);
+        e->SetAuxSourceArray(1, knots.data());
+        e->SetAuxSourceArray(2, knots.data());
+        e->SetAuxSourceArray(0, weights.data());
+        points = size_t(e->GetCurvePointCountX()) * e->GetCurvePointCountY();
+        out.assign(4 * points, 1.0);
+        normals.assign(4 * points, 1.0);
+        e->SetDestinationArray(out.data());
+        e->SetDestinationNormalArray(normals.data());
+    }
+    ~NurbsRun() { e->Destroy(); }
+};
+
 void BM_NurbsSurface(benchmark::State& state)
 {
     const unsigned order = static_cast<unsigned>(state.range(0));
     const unsigned side = static_cast<unsigned>(state.range(1));
     const unsigned spans = kCount - order + 1;
     const unsigned step = (side - 1) / spans;
-    std::vector<double> cps = ControlPoints(), weights(kCount * kCount, 1.0), knots = ClampedKnots(order);
-    weights[20] = 2;
-    KDEZNURBSurfaceEvaluator* e = DezNurbsSurfaceEvaluatorCreate(order, order);
-    e->SetEvaluationStepU(step);
-    e->SetEvaluationStepV(step);
-    e->SetSourceArray(cps.data(), kCount, kCount);
-    e->SetAuxSourceArray(1, knots.data());
-    e->SetAuxSourceArray(2, knots.data());
-    e->SetAuxSourceArray(0, weights.data());
-    const size_t points = size_t(e->GetCurvePointCountX()) * e->GetCurvePointCountY();
-    std::vector<double> out(4 * points, 1.0), normals(4 * points, 1.0);
-    e->SetDestinationArray(out.data());
-    e->SetDestinationNormalArray(normals.data());
+    NurbsRun run(order, step);
+    KDEZNURBSurfaceEvaluator* e = run.e;
     e->EvaluateSurface(nullptr);
     for (auto _ : state)
     {
-        e->SetSourceArray(cps.data(), kCount, kCount);
+        e->SetSourceArray(run.cps.data(), kCount, kCount);
         e->EvaluateSurface(nullptr);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(run.out.data());
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points));
-    e->Destroy();
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(run.points));
 }
 BENCHMARK(BM_NurbsSurface)
     ->Args({4, 100})
@@ -102,27 +117,14 @@ BENCHMARK(BM_BicubicPatch)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 void BM_NurbsMapping(benchmark::State& state)
 {
     const unsigned side = static_cast<unsigned>(state.range(0));
-    std::vector<double> cps = ControlPoints(), weights(kCount * kCount, 1.0), knots = ClampedKnots(4);
-    KDEZNURBSurfaceEvaluator* e = DezNurbsSurfaceEvaluatorCreate(4, 4);
-    const unsigned step = (side - 1) / (kCount - 3);
-    e->SetEvaluationStepU(step);
-    e->SetEvaluationStepV(step);
-    e->SetSourceArray(cps.data(), kCount, kCount);
-    e->SetAuxSourceArray(1, knots.data());
-    e->SetAuxSourceArray(2, knots.data());
-    e->SetAuxSourceArray(0, weights.data());
-    const size_t points = size_t(e->GetCurvePointCountX()) * e->GetCurvePointCountY();
-    std::vector<double> out(4 * points, 1.0), normals(4 * points, 1.0);
-    e->SetDestinationArray(out.data());
-    e->SetDestinationNormalArray(normals.data());
+    NurbsRun run(4, (side - 1) / (kCount - 3));
     for (auto _ : state)
     {
-        DezWeightedMapping mapping(kCount * kCount, static_cast<int>(points));
-        e->EvaluateSurface(&mapping);
+        DezWeightedMapping mapping(kCount * kCount, static_cast<int>(run.points));
+        run.e->EvaluateSurface(&mapping);
         benchmark::DoNotOptimize(&mapping);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points));
-    e->Destroy();
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(run.points));
 }
 BENCHMARK(BM_NurbsMapping)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 
