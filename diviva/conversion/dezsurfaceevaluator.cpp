@@ -260,11 +260,13 @@ void DezSurfaceEvaluator::SetDestinationNormalArray(double* normals)
 }
 void DezSurfaceEvaluator::SetSourceArray(double* points, unsigned countU, unsigned countV)
 {
+    // Another source of the same counts (a blend-shape target) keeps the tables.
+    if (countU != mSourceCountU || countV != mSourceCountV)
+        Forget();
     mSourceArray = points;
     mSourceCountU = countU;
     mSourceCountV = countV;
     mSourceChanged = true;
-    Forget();
 }
 void DezSurfaceEvaluator::SetAuxSourceArray(int, double*) {}
 
