@@ -9,28 +9,14 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzzbytes.h"
+
 #include "components/aw/tessellation/awtess.h"
 
 namespace
 {
 
-struct Bytes
-{
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool more() const { return at < size; }
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-    double raw()
-    {
-        double d = 0;
-        unsigned char b[8] = {};
-        for (unsigned char& c : b)
-            c = byte();
-        std::memcpy(&d, b, 8);
-        return d;
-    }
-};
+using fuzzinput::Bytes;
 
 void check(bool ok)
 {

@@ -317,6 +317,42 @@ HPoint combine(double wa, const HPoint& a, double wb, const HPoint& b)
 {
     return {wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w};
 }
+PointFlt combine(const PointFlt& a, const PointFlt& b)
+{
+    return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+}
+Point2Flt combine(const Point2Flt& a, const Point2Flt& b)
+{
+    return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f};
+}
+VectorFlt combine(const VectorFlt& a, const VectorFlt& b)
+{
+    return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+}
+Vector2Flt combine(const Vector2Flt& a, const Vector2Flt& b)
+{
+    return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f};
+}
+PointFlt combine(float wa, const PointFlt& a, float wb, const PointFlt& b)
+{
+    return {wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z};
+}
+Point2Flt combine(float wa, const Point2Flt& a, float wb, const Point2Flt& b)
+{
+    return {wa * a.x + wb * b.x, wa * a.y + wb * b.y};
+}
+VectorFlt combine(float wa, const VectorFlt& a, float wb, const VectorFlt& b)
+{
+    return {wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z};
+}
+Vector2Flt combine(float wa, const Vector2Flt& a, float wb, const Vector2Flt& b)
+{
+    return {wa * a.x + wb * b.x, wa * a.y + wb * b.y};
+}
+Vector2 combine(double wa, const Vector2& a, double wb, const Vector2& b)
+{
+    return {wa * a.x + wb * b.x, wa * a.y + wb * b.y};
+}
 Point combine(int n, const double* weights, const Point* items)
 {
     Point r;
@@ -334,6 +370,10 @@ Point combine(int n, const Point* items)
 }
 
 Vector cross(const Vector& a, const Vector& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+VectorFlt cross(const VectorFlt& a, const VectorFlt& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -359,6 +399,22 @@ double distance(const Point& a, const Point& b)
 double distance(const Point2& a, const Point2& b)
 {
     return (a - b).length();
+}
+double distance(const PointFlt& a, const PointFlt& b)
+{
+    return distance(Point(a), Point(b));
+}
+double distance(const Point2Flt& a, const Point2Flt& b)
+{
+    return distance(Point2(a.x, a.y), Point2(b.x, b.y));
+}
+double distance(const Tuple2& a, const Tuple2& b)
+{
+    return distance(Point2(a.x, a.y), Point2(b.x, b.y));
+}
+double distance(const Tuple3& a, const Tuple3& b)
+{
+    return distance(Point(a.x, a.y, a.z), Point(b.x, b.y, b.z));
 }
 double distance2(const Point& a, const Point& b)
 {

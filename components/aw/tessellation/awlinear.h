@@ -455,6 +455,16 @@ Point combine(double wa, const Point& a, double wb, const Point& b);
 Point2 combine(double wa, const Point2& a, double wb, const Point2& b);
 Vector combine(double wa, const Vector& a, double wb, const Vector& b);
 HPoint combine(double wa, const HPoint& a, double wb, const HPoint& b);
+PointFlt combine(const PointFlt& a, const PointFlt& b);
+Point2Flt combine(const Point2Flt& a, const Point2Flt& b);
+VectorFlt combine(const VectorFlt& a, const VectorFlt& b);
+Vector2Flt combine(const Vector2Flt& a, const Vector2Flt& b);
+/// wa·a + wb·b with float weights.
+PointFlt combine(float wa, const PointFlt& a, float wb, const PointFlt& b);
+Point2Flt combine(float wa, const Point2Flt& a, float wb, const Point2Flt& b);
+VectorFlt combine(float wa, const VectorFlt& a, float wb, const VectorFlt& b);
+Vector2Flt combine(float wa, const Vector2Flt& a, float wb, const Vector2Flt& b);
+Vector2 combine(double wa, const Vector2& a, double wb, const Vector2& b);
 /// Σ weights[i]·items[i] over i < n (n ≥ 1), not normalized.
 Point combine(int n, const double* weights, const Point* items);
 /// The average of n items.
@@ -465,10 +475,15 @@ Vector cross(const Vector& a, const Vector& b);
 Vector cross(const Normal& a, const Normal& b);
 Vector cross(const Normal& a, const Vector& b);
 Vector cross(const Vector& a, const Normal& b);
+VectorFlt cross(const VectorFlt& a, const VectorFlt& b);
 
 /// Euclidean distances and squares.
 double distance(const Point& a, const Point& b);
 double distance(const Point2& a, const Point2& b);
+double distance(const PointFlt& a, const PointFlt& b);
+double distance(const Point2Flt& a, const Point2Flt& b);
+double distance(const Tuple2& a, const Tuple2& b);
+double distance(const Tuple3& a, const Tuple3& b);
 double distance2(const Point& a, const Point& b);
 double distance2(const Point2& a, const Point2& b);
 /// |plane.eval(p)|.

@@ -230,6 +230,18 @@ bool Tess2dConstrainedTriangulate::bruteForceLocate(const Point2& p, Face& found
     return false;
 }
 
+void Tess2dConstrainedTriangulate::insertionOrder(int n, int spreadCount, std::vector<int>& order)
+{
+    order.clear();
+    for (int i = spreadCount; i < n; ++i)
+        order.push_back(i);
+    for (int i = 0; i < spreadCount; i += 5)
+        order.push_back(i);
+    for (int i = 0; i < spreadCount; ++i)
+        if (i % 5 != 0)
+            order.push_back(i);
+}
+
 bool Tess2dConstrainedTriangulate::insertPoints(const std::vector<Point2>& points, int spreadCount)
 {
     if (!mesh || mesh->numFaces() != 1)
@@ -263,14 +275,9 @@ bool Tess2dConstrainedTriangulate::insertPoints(const std::vector<Point2>& point
             ok = legalizeEdge(workEdges[k]->next, v, tested, swapped);
         return ok;
     };
-    for (int i = a; i < n; ++i)
+    insertionOrder(n, a, order);
+    for (int i : order)
         if (!insert(i))
-            return false;
-    for (int i = 0; i < a; i += 5)
-        if (!insert(i))
-            return false;
-    for (int i = 0; i < a; ++i)
-        if (i % 5 != 0 && !insert(i))
             return false;
     return true;
 }
@@ -507,6 +514,11 @@ bool Tess2dConstrainedTriangulate::triangulateMeshFace(Face face, Edge baseEdge)
             if (det >= 0)
                 c = de->origin;
         }
+        // A face that visits a vertex twice (degenerate input pinches the region a
+        // forced segment crosses) can pick a corner of the base again; splitting a
+        // face from a vertex to itself would tear its loop, so the run fails instead.
+        if (c == a || c == b)
+            return false;
         Face face3, face2;
         Edge base3, base2;
         if (!mesh->findEdge(b, c))

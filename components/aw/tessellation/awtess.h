@@ -32,6 +32,10 @@ public:
     bool triangulate(const std::vector<awLinear::Point2>& points, int spreadCount, const std::vector<int>& loopIndices,
                      const std::vector<int>& loopSizes, bool counterClockwise, std::vector<int>& triangles);
 
+    /// The order in which the points are inserted: spreadCount to n-1, then every fifth
+    /// point below spreadCount (0, 5, 10, ...), then the other points below it.
+    static void insertionOrder(int n, int spreadCount, std::vector<int>& order);
+
     /// Constraint segments of the last run given up because no starting wedge was found.
     int skippedConstraints() const { return skippedConstraintCount; }
     /// The working mesh of the last run (null before the first run).
@@ -76,6 +80,7 @@ private:
     std::vector<std::pair<Edge, int>> legalizeStack;
     std::vector<std::pair<Face, Edge>> faceStack;
     std::vector<Face> outsideFaces;
+    std::vector<int> order;
 };
 
 /// Triangulates 3-D points with loops in the plane of the first loop; false for ≤ 2 points or no loop.

@@ -22,7 +22,7 @@ struct Block
 } // namespace
 
 /// The allocator's state; blocks ordered by address so that free finds its block by bisection.
-class FSAllocatorImpl : public aw::ImplBase
+class FSAllocatorImpl
 {
 public:
     bool lazy = false;
@@ -34,7 +34,7 @@ public:
 
     int32_t perBlock() const { return static_cast<int32_t>(blockSize / elementSize); }
 
-    ~FSAllocatorImpl() override { release(); }
+    ~FSAllocatorImpl() { release(); }
 
     void release()
     {

@@ -6,19 +6,6 @@
 #include <cstdint>
 #include <memory>
 
-namespace aw
-{
-
-/// Base of hidden implementation objects.
-class ImplBase
-{
-public:
-    /// Destroys the implementation.
-    virtual ~ImplBase() = default;
-};
-
-} // namespace aw
-
 namespace awOS
 {
 

@@ -182,6 +182,28 @@ TEST(AwLinear, ProjectionRotationIntersection)
     EXPECT_NEAR(inside.max, 0.5, 1e-15);
 }
 
+TEST(AwLinear, CombinationsAndDistances)
+{
+    EXPECT_EQ(combine(Point(0, 2, 4), Point(2, 4, 6)), Point(1, 3, 5));
+    EXPECT_EQ(combine(HPoint(0, 0, 0, 1), HPoint(2, 2, 2, 3)), HPoint(1, 1, 1, 2));
+    EXPECT_EQ(combine(2.0, Point(1, 0, 0), 3.0, Point(0, 1, 0)), Point(2, 3, 0));
+    const Point items[3] = {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}};
+    const double weights[3] = {1, 2, 3};
+    EXPECT_EQ(combine(3, items), Point(1, 1, 0));
+    EXPECT_EQ(combine(3, weights, items), Point(6, 9, 0));
+    const VectorFlt c = cross(VectorFlt{1, 0, 0}, VectorFlt{0, 1, 0});
+    EXPECT_EQ(c.z, 1.0f);
+    EXPECT_EQ(combine(0.5f, PointFlt{2, 2, 2}, 0.5f, PointFlt{0, 0, 0}).x, 1.0f);
+    EXPECT_DOUBLE_EQ(distance(PointFlt{0, 0, 0}, PointFlt{3, 4, 0}), 5);
+    EXPECT_DOUBLE_EQ(distance(Tuple2{0, 0}, Tuple2{3, 4}), 5);
+    EXPECT_DOUBLE_EQ(distance(Point(3, 4, 0), Range3d{{0, 0, 0}, {1, 1, 1}}), std::hypot(2, 3));
+    Plane xy(Point(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0));
+    EXPECT_DOUBLE_EQ(distance(Point(1, 1, -2), xy), 2);
+    EXPECT_DOUBLE_EQ(distance(Point(0, 3, 0), Line(Point(0, 0, 0), Point(1, 0, 0))), 3);
+    EXPECT_EQ(min(3, 1, 2), 1);
+    EXPECT_EQ(max(3, 1, 2, 7), 7);
+}
+
 TEST(AwLinear, RayAndTriangleBoxTests)
 {
     const Range2d unit = Range2d::unitSquare;

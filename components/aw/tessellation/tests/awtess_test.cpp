@@ -248,6 +248,17 @@ TEST(Tess2d, GeneratedSimplePolygons)
     }
 }
 
+TEST(Tess2d, InsertionOrder)
+{
+    std::vector<int> order;
+    Tess2dConstrainedTriangulate::insertionOrder(12, 12, order);
+    EXPECT_EQ(order, (std::vector<int>{0, 5, 10, 1, 2, 3, 4, 6, 7, 8, 9, 11}));
+    Tess2dConstrainedTriangulate::insertionOrder(4, 0, order);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    Tess2dConstrainedTriangulate::insertionOrder(8, 6, order);
+    EXPECT_EQ(order, (std::vector<int>{6, 7, 0, 5, 1, 2, 3, 4}));
+}
+
 TEST(Tess2d, SpreadOrderAndInputOrderGiveValidTriangulations)
 {
     // spreadCount 0 inserts in input order (the 3-D front end's choice).

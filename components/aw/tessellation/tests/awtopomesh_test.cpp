@@ -276,3 +276,84 @@ TEST(TopoMesh, ClearKeepsTheMeshUsable)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Quad, CutAndGlueAlongTheDiagonal)
+{
+    // Cutting along a-c duplicates both ends; gluing the two sides back merges them.
+    TopoMeshEdge diag = m.findEdge(a, c);
+    m.splitEdge(diag);
+    expectValid(m);
+    EXPECT_EQ(m.numVertices(), 6);
+    EXPECT_FALSE(diag->twin);
+    TopoMeshEdge other = m.findEdge(c, a);
+    EXPECT_FALSE(other); // c-a now runs between the duplicates
+    TopoMeshEdge back;
+    for (TopoMeshEdge e = m.firstEdge(); e; e = e->listNext)
+        if (e->face == f1.data() && e->next->face == f1.data() && e->origin->position == c->position &&
+            e->next->origin->position == a->position)
+            back = e;
+    ASSERT_TRUE(back);
+    m.mergeVertices(diag, back);
+    expectValid(m);
+    EXPECT_EQ(m.numVertices(), 4);
+    EXPECT_EQ(diag->twin, back.data());
+}
+
+TEST_F(Quad, SplitVertexAndContractEdge)
+{
+    TopoMeshVertex v = m.splitVertex(a, m.findEdge(a, c));
+    expectValid(m);
+    EXPECT_EQ(m.numVertices(), 5);
+    EXPECT_EQ(v->position, a->position);
+    EXPECT_FALSE(m.findEdge(a, c)->twin);
+
+    TopoMesh t;
+    TopoMeshVertex p = t.allocVertex({0, 0, 0}), q = t.allocVertex({2, 0, 0}), r = t.allocVertex({0, 2, 0});
+    TopoMeshVertex s = t.subdivideFace(t.allocTriangle(p, q, r), Point(0.5, 0.5, 0));
+    const TopoMeshVertex kept = t.contractEdge(t.findEdge(s, p));
+    expectValid(t);
+    EXPECT_EQ(kept, p);
+    EXPECT_EQ(t.numFaces(), 2);
+    EXPECT_EQ(t.numVertices(), 3);
+}
+
+TEST(TopoMesh, SplitVertexBetweenTwoEdges)
+{
+    // A fan of three triangles around v; cutting it between two of its edges.
+    TopoMesh m;
+    TopoMeshVertex a = m.allocVertex({0, 0, 0}), b = m.allocVertex({3, 0, 0}), c = m.allocVertex({0, 3, 0});
+    TopoMeshVertex v = m.subdivideFace(m.allocTriangle(a, b, c), Point(1, 1, 0));
+    TopoMeshEdge in = m.findEdge(a, v), out = m.findEdge(v, b);
+    ASSERT_TRUE(in && out);
+    TopoMeshVertex w = m.splitVertex(in, out);
+    expectValid(m);
+    EXPECT_EQ(m.numVertices(), 5);
+    EXPECT_EQ(w->position, v->position);
+    EXPECT_FALSE(in->twin);
+    EXPECT_FALSE(out->twin);
+}
+
+TEST(TopoMesh, PathSubdivision)
+{
+    TopoMesh m;
+    TopoMeshVertex a = m.allocVertex({0, 0, 0}), b = m.allocVertex({4, 0, 0}), c = m.allocVertex({4, 4, 0}),
+                   d = m.allocVertex({0, 4, 0});
+    TopoMeshFace f = m.allocQuad(a, b, c, d);
+    // A diagonal path a to c through two new vertices.
+    TopoMeshFace g = m.subdivideFace(f, a, c, {Point(1, 1, 0), Point(3, 3, 0)});
+    expectValid(m);
+    EXPECT_EQ(m.numFaces(), 2);
+    EXPECT_EQ(m.numVertices(), 6);
+    EXPECT_EQ(f.numVertices(), 5);
+    EXPECT_EQ(g.numVertices(), 5);
+    // Along the existing edge a to b: a triangle cut off, its far side split further.
+    TopoMeshFace h = m.subdivideFace(g.adjacent(a) ? g : f, a, b, {Point(2, -1, 0), Point(3, -1, 0)});
+    expectValid(m);
+    EXPECT_TRUE(h);
+    EXPECT_EQ(m.numVertices(), 8);
+}
+
+} // namespace
