@@ -3,13 +3,39 @@
 #include "diviva/fileio/3ds/3dsftk/ftk3dsdata.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dswalkimpl.h"
 
+#include "diviva/objects/dezalloc.h"
+
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace diviva
 {
 
+/// The first entry of each name in the named-object list and, per node tag, in
+/// the node-tag list.
+struct nameindex3ds
+{
+    std::unordered_map<std::string, uint32_t> objects;
+    std::unordered_map<std::string, uint32_t> nodes; // keyed by the tag's low byte and the name
+};
+
 namespace
 {
+nameindex3ds& names(database3ds* db)
+{
+    if (!db->nameIndex)
+        db->nameIndex = DezNew<nameindex3ds>();
+    return *db->nameIndex;
+}
+
+std::string nodeKey(chunktag3ds tag, const char* name)
+{
+    std::string key(1, static_cast<char>(tag & 0xFF));
+    key += name;
+    return key;
+}
+
 bool pending()
 {
     return ftkcontext3ds.ftkerr3ds;
@@ -264,6 +290,7 @@ void ReleaseDatabase3ds(database3ds** db)
         releaseIndex(index);
     for (kindindex3ds& index : d->nodeKinds)
         releaseIndex(index);
+    DezDelete(d->nameIndex);
     sm_free(d);
     *db = nullptr;
 }
@@ -281,6 +308,7 @@ void UpdateNamedObjectList3ds(database3ds* db)
     ReleaseChunkList3ds(&db->objList);
     for (kindindex3ds& index : db->objKinds)
         releaseIndex(index);
+    names(db).objects.clear();
     chunk3ds* mdata = find(db->topChunk, MDATA);
     chunk3ds* first = mdata ? find(mdata, NAMED_OBJECT) : nullptr;
     uint32_t count = 0;
@@ -297,6 +325,7 @@ void UpdateNamedObjectList3ds(database3ds* db)
             return;
         db->objList->list[i].name = strdup3ds(name ? name : "");
         db->objList->list[i].chunk = c;
+        names(db).objects.emplace(db->objList->list[i].name, i);
         bool kinds[kObjKinds3ds];
         kindsOf(c, kinds);
         for (unsigned int k = 0; k < kObjKinds3ds; ++k)
@@ -355,6 +384,7 @@ void UpdateNodeTagList3ds(database3ds* db)
     ReleaseChunkList3ds(&db->nodeList);
     for (kindindex3ds& index : db->nodeKinds)
         releaseIndex(index);
+    names(db).nodes.clear();
     chunk3ds* kf = find(db->topChunk, KFDATA);
     uint32_t count = 0;
     if (kf)
@@ -374,6 +404,7 @@ void UpdateNodeTagList3ds(database3ds* db)
             db->nodeList->list[i].name = strdup3ds(name);
             db->nodeList->list[i].chunk = c;
             addToIndex(db->nodeKinds[c->tag - AMBIENT_NODE_TAG], count, i);
+            names(db).nodes.emplace(nodeKey(c->tag, name), i);
         }
         ++i;
         if (pending())
@@ -439,12 +470,10 @@ chunk3ds* FindNamedObjectByName3ds(database3ds* db, const char* name)
         return nullptr;
     }
     UpdateNamedObjectList3ds(db);
-    if (!db->objList)
+    if (!db->objList || !db->nameIndex)
         return nullptr;
-    for (uint32_t i = 0; i < db->objList->count; ++i)
-        if (db->objList->list[i].name && std::strcmp(db->objList->list[i].name, name) == 0)
-            return db->objList->list[i].chunk;
-    return nullptr;
+    const auto found = db->nameIndex->objects.find(name);
+    return found == db->nameIndex->objects.end() ? nullptr : db->objList->list[found->second].chunk;
 }
 
 chunk3ds* FindMatEntryByIndex3ds(database3ds* db, unsigned int index)
@@ -479,15 +508,10 @@ chunk3ds* FindNodeTagByNameAndType3ds(database3ds* db, const char* name, chunkta
         return nullptr;
     }
     UpdateNodeTagList3ds(db);
-    if (pending() || !db->nodeList)
+    if (pending() || !db->nodeList || !db->nameIndex || type < AMBIENT_NODE_TAG || type > SPOTLIGHT_NODE_TAG)
         return nullptr;
-    for (uint32_t i = 0; i < db->nodeList->count; ++i)
-    {
-        const chunklistentry3ds& entry = db->nodeList->list[i];
-        if (entry.chunk && entry.chunk->tag == type && entry.name && std::strcmp(entry.name, name) == 0)
-            return entry.chunk;
-    }
-    return nullptr;
+    const auto found = db->nameIndex->nodes.find(nodeKey(type, name));
+    return found == db->nameIndex->nodes.end() ? nullptr : db->nodeList->list[found->second].chunk;
 }
 
 void DeleteChunkTypeByIndex3ds(database3ds* db, chunktag3ds tag, unsigned int index)
