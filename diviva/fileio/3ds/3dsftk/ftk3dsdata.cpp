@@ -594,6 +594,8 @@ void* InitChunkData3ds(chunk3ds* chunk)
         PushErrList3ds(ERR_INVALID_ARG);
         return nullptr;
     }
+    // A record the chunk already holds is released, never leaked.
+    FreeChunkData3ds(chunk);
     const ShapeOf shape = shapeOf(chunk->tag);
     if (chunk->tag == PARENT_NAME)
     {
