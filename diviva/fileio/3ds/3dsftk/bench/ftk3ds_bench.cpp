@@ -249,6 +249,20 @@ void setCounters(benchmark::State& state, long long reads)
     state.counters["peakRSS_MB"] = double(usage.ru_maxrss) / 1024.0;
 }
 
+// Takes every mesh by index; gives the number of meshes.
+unsigned takeEveryMesh(database3ds* db)
+{
+    const unsigned count = GetMeshCount3ds(db);
+    for (unsigned i = 0; i < count; ++i)
+    {
+        mesh3ds* mesh = nullptr;
+        GetMeshByIndex3ds(db, i, &mesh);
+        benchmark::DoNotOptimize(mesh->faces);
+        RelMeshObj3ds(&mesh);
+    }
+    return count;
+}
+
 void BM_GridEveryMesh(benchmark::State& state)
 {
     const std::string path = gridFile(int(state.range(0)));
@@ -256,14 +270,7 @@ void BM_GridEveryMesh(benchmark::State& state)
     for (auto _ : state)
     {
         Opened o = openDatabase(path);
-        const unsigned count = GetMeshCount3ds(o.db);
-        for (unsigned i = 0; i < count; ++i)
-        {
-            mesh3ds* mesh = nullptr;
-            GetMeshByIndex3ds(o.db, i, &mesh);
-            benchmark::DoNotOptimize(mesh->faces);
-            RelMeshObj3ds(&mesh);
-        }
+        takeEveryMesh(o.db);
         reads = o.stream->reads;
         if (ftkcontext3ds.ftkerr3ds)
             state.SkipWithError(LastErrCodeToString3ds());
@@ -283,13 +290,7 @@ void BM_ManyObjectsAndNodes(benchmark::State& state)
     for (auto _ : state)
     {
         Opened o = openDatabase(path);
-        const unsigned meshes = GetMeshCount3ds(o.db);
-        for (unsigned i = 0; i < meshes; ++i)
-        {
-            mesh3ds* mesh = nullptr;
-            GetMeshByIndex3ds(o.db, i, &mesh);
-            RelMeshObj3ds(&mesh);
-        }
+        const unsigned meshes = takeEveryMesh(o.db);
         const unsigned nodes = GetObjectNodeCount3ds(o.db);
         for (unsigned i = 0; i < nodes; ++i)
         {
@@ -306,6 +307,23 @@ void BM_ManyObjectsAndNodes(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_ManyObjectsAndNodes)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Every named object found by index: through the kind index (N_TRI_OBJECT) or
+// by the walk over the list that a tag outside the indexed kinds still takes
+// (POINT_ARRAY, which every mesh here holds): the by-index cost with and
+// without the index.
+void BM_FindEveryObject(benchmark::State& state)
+{
+    const std::string path = manyObjectsFile(int(state.range(0)));
+    const chunktag3ds tag = state.range(1) ? N_TRI_OBJECT : POINT_ARRAY;
+    Opened o = openDatabase(path);
+    for (auto _ : state)
+        for (int i = 0; i < state.range(0); ++i)
+            benchmark::DoNotOptimize(FindNamedObjectByIndex3ds(o.db, tag, unsigned(i)));
+    closeDatabase(o);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_FindEveryObject)->Args({500, 0})->Args({5000, 0})->Args({500, 1})->Args({5000, 1})->Unit(benchmark::kMillisecond);
 
 void BM_TreeOf200MB(benchmark::State& state)
 {
