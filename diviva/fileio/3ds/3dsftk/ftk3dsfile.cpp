@@ -788,15 +788,6 @@ void ReadTrackHeader3ds(trackheader3ds* header)
     header->keyCount = ReadULong3ds();
 }
 
-unsigned int KeyHeaderSize3ds(uint16_t flags)
-{
-    unsigned int size = 6;
-    for (unsigned int bit = 1; bit <= 16; bit <<= 1)
-        if (flags & bit)
-            size += 4;
-    return size;
-}
-
 void ReadKeyHeader3ds(keyheader3ds* header)
 {
     *header = keyheader3ds{};
