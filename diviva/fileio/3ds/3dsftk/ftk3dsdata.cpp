@@ -141,6 +141,14 @@ ShapeOf shapeOf(chunktag3ds tag)
     }
 }
 
+// Raw bytes: a tag without a listed shape; unlike sized bytes, a chunk of size 6
+// or less gets no record.
+bool isRawBytes(chunktag3ds tag, const ShapeOf& shape)
+{
+    return shape.shape == Shape::Bytes && tag != XDATA_ENTRY && tag != PROC_DATA &&
+           !(tag >= MAT_SXP_TEXT_DATA && tag <= MAT_SXP_REFL_MASKDATA);
+}
+
 void* alloc(unsigned long size)
 {
     return sm_malloc(__FILE__, __LINE__, size);
@@ -604,10 +612,7 @@ void* InitChunkData3ds(chunk3ds* chunk)
     }
     if (shape.shape == Shape::None)
         return nullptr;
-    const bool known = shape.shape != Shape::Bytes || chunk->tag == XDATA_ENTRY ||
-                       (chunk->tag >= MAT_SXP_TEXT_DATA && chunk->tag <= MAT_SXP_REFL_MASKDATA) ||
-                       chunk->tag == PROC_DATA;
-    if (!known && chunk->size <= 6)
+    if (isRawBytes(chunk->tag, shape) && chunk->size <= 6)
         return nullptr;
     chunk->data = alloc(shape.size);
     return chunk->data;
@@ -626,8 +631,7 @@ void* ReadChunkData3ds(chunk3ds* chunk)
     const ShapeOf shape = shapeOf(chunk->tag);
     if (shape.shape == Shape::None)
         return nullptr;
-    if (shape.shape == Shape::Bytes && chunk->size <= 6 && chunk->tag != XDATA_ENTRY &&
-        !(chunk->tag >= MAT_SXP_TEXT_DATA && chunk->tag <= MAT_SXP_REFL_MASKDATA) && chunk->tag != PROC_DATA)
+    if (isRawBytes(chunk->tag, shape) && chunk->size <= 6)
         return nullptr;
     SetContextByIndex3ds(chunk->readIndex);
     FileSeek3ds(static_cast<int>(chunk->position + 6));
