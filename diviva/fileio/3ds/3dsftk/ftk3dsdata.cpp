@@ -145,8 +145,18 @@ ShapeOf shapeOf(chunktag3ds tag)
 // or less gets no record.
 bool isRawBytes(chunktag3ds tag, const ShapeOf& shape)
 {
-    return shape.shape == Shape::Bytes && tag != XDATA_ENTRY && tag != PROC_DATA &&
-           !(tag >= MAT_SXP_TEXT_DATA && tag <= MAT_SXP_REFL_MASKDATA);
+    if (shape.shape != Shape::Bytes)
+        return false;
+    switch (tag)
+    {
+    case PROC_DATA: case MAT_SXP_TEXT_DATA: case MAT_SXP_TEXT2_DATA: case MAT_SXP_OPAC_DATA: case MAT_SXP_BUMP_DATA:
+    case MAT_SXP_SPEC_DATA: case MAT_SXP_SHIN_DATA: case MAT_SXP_SELFI_DATA: case MAT_SXP_TEXT_MASKDATA:
+    case MAT_SXP_TEXT2_MASKDATA: case MAT_SXP_OPAC_MASKDATA: case MAT_SXP_BUMP_MASKDATA: case MAT_SXP_SPEC_MASKDATA:
+    case MAT_SXP_SHIN_MASKDATA: case MAT_SXP_SELFI_MASKDATA: case MAT_SXP_REFL_MASKDATA: case XDATA_ENTRY:
+        return false;
+    default:
+        return true;
+    }
 }
 
 void* alloc(unsigned long size)
