@@ -232,21 +232,6 @@ TEST_F(Ftk3dsParents, ReleaseLevels)
     EXPECT_EQ(ftkcontext3ds.ftklasterrid, ERR_INVALID_ARG);
 }
 
-namespace
-{
-template <typename Print> std::string printed(Print print)
-{
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&text, &size);
-    print(out);
-    std::fclose(out);
-    std::string result(text, size);
-    std::free(text);
-    return result;
-}
-} // namespace
-
 TEST_F(Ftk3dsParents, ReportsAndPrintersSurviveParentCycles)
 {
     // Two nodes that are each other's parent, and a third below the first.

@@ -27,6 +27,18 @@ std::vector<std::string> namesOf(namelist3ds*& list)
     return out;
 }
 
+// The name of the record a by-name getter reads ("" when it reads none).
+template <typename R>
+std::string nameByName(void (*get)(database3ds*, const char*, R**), void (*release)(R**), database3ds* db,
+                       const char* name)
+{
+    R* record = nullptr;
+    get(db, name, &record);
+    const std::string out = record ? record->name : "";
+    release(&record);
+    return out;
+}
+
 database3ds* emptyScene()
 {
     database3ds* made = nullptr;
@@ -59,28 +71,15 @@ TEST_F(Ftk3dsPeriphery, NameListsAndByNameGetters)
     GetCameraNodeNameList3ds(db, &list);
     EXPECT_EQ(namesOf(list), (std::vector<std::string>{"C1"}));
 
-    mesh3ds* mesh = nullptr;
-    GetMeshByName3ds(db, "M2", &mesh);
-    EXPECT_STREQ(mesh->name, "M2");
-    RelMeshObj3ds(&mesh);
-    material3ds* material = nullptr;
-    GetMaterialByName3ds(db, "red", &material);
-    EXPECT_STREQ(material->name, "red");
-    ReleaseMaterial3ds(&material);
-    camera3ds* camera = nullptr;
-    GetCameraByName3ds(db, "C1", &camera);
-    EXPECT_EQ(camera->fov, 48.0f);
-    ReleaseCamera3ds(&camera);
-    light3ds* light = nullptr;
-    GetOmnilightByName3ds(db, "O1", &light);
-    EXPECT_STREQ(light->name, "O1");
-    ReleaseLight3ds(&light);
-    kfcamera3ds* cameraMotion = nullptr;
-    GetCameraMotionByName3ds(db, "C1", &cameraMotion);
-    EXPECT_STREQ(cameraMotion->name, "C1");
-    ReleaseCameraMotion3ds(&cameraMotion);
+    EXPECT_EQ(nameByName(GetMeshByName3ds, RelMeshObj3ds, db, "M2"), "M2");
+    EXPECT_EQ(nameByName(GetMaterialByName3ds, ReleaseMaterial3ds, db, "red"), "red");
+    EXPECT_EQ(nameByName(GetCameraByName3ds, ReleaseCamera3ds, db, "C1"), "C1");
+    EXPECT_EQ(nameByName(GetOmnilightByName3ds, ReleaseLight3ds, db, "O1"), "O1");
+    EXPECT_EQ(nameByName(GetCameraMotionByName3ds, ReleaseCameraMotion3ds, db, "C1"), "C1");
     EXPECT_FALSE(ftkcontext3ds.ftkerr3ds);
 
+    light3ds* light = nullptr;
+    camera3ds* camera = nullptr;
     GetOmnilightByName3ds(db, "M1", &light);
     EXPECT_EQ(ftkcontext3ds.ftklasterrid, ERR_WRONG_OBJECT);
     ClearErrList3ds();
