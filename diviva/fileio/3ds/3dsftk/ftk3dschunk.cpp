@@ -2,6 +2,7 @@
 
 #include "diviva/fileio/3ds/3dsftk/ftk3dsdata.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dswalkimpl.h"
+#include "diviva/objects/dezfile.h"
 
 #include <cstring>
 #include <vector>
@@ -223,8 +224,17 @@ void SeekChild3ds(chunk3ds* chunk)
         length = 8u * ReadUShort3ds();
         break;
     }
-    if (length != 0)
-        FileSeek3ds(static_cast<int>(GetFilePosition3ds() + length));
+    if (length == 0)
+        return;
+    // A size below 6 steps back to the chunk's start plus its size; no size may
+    // wrap the 32-bit position round to an earlier place, so the walk always
+    // moves forward.
+    const int64_t signedLength = lead.kind == Lead::None ? int64_t(chunk->size) - 6 : int64_t(length);
+    int64_t target = int64_t(GetFilePosition3ds()) + signedLength;
+    if (target > int64_t(0xFFFFFFFFu))
+        target = int64_t(0xFFFFFFFFu);
+    if (DezFile* stream = GetFile3ds())
+        stream->Seek(target, DezFile::eBegin);
 }
 
 void ReadChildren3ds(chunk3ds* parent)

@@ -141,6 +141,24 @@ ShapeOf shapeOf(chunktag3ds tag)
     }
 }
 
+// Raw bytes: a tag without a listed shape; unlike sized bytes, a chunk of size 6
+// or less gets no record.
+bool isRawBytes(chunktag3ds tag, const ShapeOf& shape)
+{
+    if (shape.shape != Shape::Bytes)
+        return false;
+    switch (tag)
+    {
+    case PROC_DATA: case MAT_SXP_TEXT_DATA: case MAT_SXP_TEXT2_DATA: case MAT_SXP_OPAC_DATA: case MAT_SXP_BUMP_DATA:
+    case MAT_SXP_SPEC_DATA: case MAT_SXP_SHIN_DATA: case MAT_SXP_SELFI_DATA: case MAT_SXP_TEXT_MASKDATA:
+    case MAT_SXP_TEXT2_MASKDATA: case MAT_SXP_OPAC_MASKDATA: case MAT_SXP_BUMP_MASKDATA: case MAT_SXP_SPEC_MASKDATA:
+    case MAT_SXP_SHIN_MASKDATA: case MAT_SXP_SELFI_MASKDATA: case MAT_SXP_REFL_MASKDATA: case XDATA_ENTRY:
+        return false;
+    default:
+        return true;
+    }
+}
+
 void* alloc(unsigned long size)
 {
     return sm_malloc(__FILE__, __LINE__, size);
@@ -594,6 +612,8 @@ void* InitChunkData3ds(chunk3ds* chunk)
         PushErrList3ds(ERR_INVALID_ARG);
         return nullptr;
     }
+    // A record the chunk already holds is released, never leaked.
+    FreeChunkData3ds(chunk);
     const ShapeOf shape = shapeOf(chunk->tag);
     if (chunk->tag == PARENT_NAME)
     {
@@ -602,10 +622,7 @@ void* InitChunkData3ds(chunk3ds* chunk)
     }
     if (shape.shape == Shape::None)
         return nullptr;
-    const bool known = shape.shape != Shape::Bytes || chunk->tag == XDATA_ENTRY ||
-                       (chunk->tag >= MAT_SXP_TEXT_DATA && chunk->tag <= MAT_SXP_REFL_MASKDATA) ||
-                       chunk->tag == PROC_DATA;
-    if (!known && chunk->size <= 6)
+    if (isRawBytes(chunk->tag, shape) && chunk->size <= 6)
         return nullptr;
     chunk->data = alloc(shape.size);
     return chunk->data;
@@ -624,8 +641,7 @@ void* ReadChunkData3ds(chunk3ds* chunk)
     const ShapeOf shape = shapeOf(chunk->tag);
     if (shape.shape == Shape::None)
         return nullptr;
-    if (shape.shape == Shape::Bytes && chunk->size <= 6 && chunk->tag != XDATA_ENTRY &&
-        !(chunk->tag >= MAT_SXP_TEXT_DATA && chunk->tag <= MAT_SXP_REFL_MASKDATA) && chunk->tag != PROC_DATA)
+    if (isRawBytes(chunk->tag, shape) && chunk->size <= 6)
         return nullptr;
     SetContextByIndex3ds(chunk->readIndex);
     FileSeek3ds(static_cast<int>(chunk->position + 6));

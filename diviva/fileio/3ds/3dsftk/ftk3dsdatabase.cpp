@@ -3,30 +3,37 @@
 #include "diviva/fileio/3ds/3dsftk/ftk3dsdata.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dswalkimpl.h"
 
+#include "diviva/objects/dezalloc.h"
+
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace diviva
 {
 
+/// The first entry of each name in the named-object list and, per node tag, in
+/// the node-tag list.
+struct nameindex3ds
+{
+    std::unordered_map<std::string, uint32_t> objects;
+    std::unordered_map<std::string, uint32_t> nodes; // keyed by the tag's low byte and the name
+};
+
 namespace
 {
-bool pending()
+nameindex3ds& names(database3ds* db)
 {
-    return ftkcontext3ds.ftkerr3ds;
+    if (!db->nameIndex)
+        db->nameIndex = DezNew<nameindex3ds>();
+    return *db->nameIndex;
 }
 
-chunk3ds* find(chunk3ds* start, chunktag3ds tag)
+std::string nodeKey(chunktag3ds tag, const char* name)
 {
-    chunk3ds* out = nullptr;
-    FindChunk3ds(start, tag, &out);
-    return out;
-}
-
-chunk3ds* findNext(chunk3ds* start, chunktag3ds tag)
-{
-    chunk3ds* out = nullptr;
-    FindNextChunk3ds(start, tag, &out);
-    return out;
+    std::string key(1, static_cast<char>(tag & 0xFF));
+    key += name;
+    return key;
 }
 
 void releaseIndex(kindindex3ds& index)
@@ -62,7 +69,7 @@ void kindsOf(chunk3ds* object, bool (&kinds)[kObjKinds3ds])
     while (chunk3ds* c = walk.Next())
         visit(c);
     kinds[kObjLight3ds] = light != nullptr;
-    kinds[kObjSpotlight3ds] = light && find(light, DL_SPOTLIGHT);
+    kinds[kObjSpotlight3ds] = light && ftkFind(light, DL_SPOTLIGHT);
     kinds[kObjOmnilight3ds] = light && !kinds[kObjSpotlight3ds];
 }
 
@@ -82,10 +89,10 @@ bool holds(chunk3ds* object, chunktag3ds tag)
 {
     if (tag == DL_SPOTLIGHT)
     {
-        chunk3ds* light = find(object, N_DIRECT_LIGHT);
-        return light && find(light, DL_SPOTLIGHT);
+        chunk3ds* light = ftkFind(object, N_DIRECT_LIGHT);
+        return light && ftkFind(light, DL_SPOTLIGHT);
     }
-    return find(object, tag) != nullptr;
+    return ftkFind(object, tag) != nullptr;
 }
 
 const char* stringOf(chunk3ds* c)
@@ -99,7 +106,7 @@ const char* stringOf(chunk3ds* c)
 bool nodeName(chunk3ds* node, char* out, size_t size, bool formatInstance)
 {
     out[0] = '\0';
-    chunk3ds* header = findNext(node->children, NODE_HDR);
+    chunk3ds* header = ftkFindNext(node->children, NODE_HDR);
     if (!header)
         return false;
     auto* hdr = static_cast<nodehdr3ds*>(ReadChunkData3ds(header));
@@ -107,7 +114,7 @@ bool nodeName(chunk3ds* node, char* out, size_t size, bool formatInstance)
         return false;
     const char* instance = nullptr;
     if (node->tag == OBJECT_NODE_TAG && formatInstance)
-        if (chunk3ds* inst = findNext(node->children, INSTANCE_NAME))
+        if (chunk3ds* inst = ftkFindNext(node->children, INSTANCE_NAME))
             instance = stringOf(inst);
     if (instance)
         std::snprintf(out, size, "%s.%s", hdr->objName, instance);
@@ -118,7 +125,7 @@ bool nodeName(chunk3ds* node, char* out, size_t size, bool formatInstance)
 
 chunk3ds* ensureChild(chunk3ds* top, chunktag3ds tag, bool direct)
 {
-    chunk3ds* found = direct ? findNext(top->children, tag) : find(top, tag);
+    chunk3ds* found = direct ? ftkFindNext(top->children, tag) : ftkFind(top, tag);
     if (found)
         return found;
     chunk3ds* made = nullptr;
@@ -151,7 +158,7 @@ void copyNodeTag(database3ds* destination, database3ds* source, chunk3ds* node, 
     if (target != NULL_CHUNK)
         if (chunk3ds* targetNode = FindNodeTagByNameAndType3ds(source, name, target))
             copyNodeTag(destination, source, targetNode, name, target);
-    if (pending())
+    if (ftkPending())
         return;
     chunk3ds* copy = nullptr;
     CopyChunk3ds(node, &copy);
@@ -165,20 +172,20 @@ void ReplaceChildCopies3ds(chunk3ds* top, chunktag3ds sectionTag, bool direct, c
                            const chunktag3ds* tags, unsigned int count)
 {
     chunk3ds* section = ensureChild(top, sectionTag, direct);
-    if (pending())
+    if (ftkPending())
         return;
     for (unsigned int i = 0; i < count; ++i)
     {
-        chunk3ds* source = findNext(from->children, tags[i]);
+        chunk3ds* source = ftkFindNext(from->children, tags[i]);
         if (!source)
             continue;
-        if (chunk3ds* old = findNext(section->children, tags[i]))
+        if (chunk3ds* old = ftkFindNext(section->children, tags[i]))
             DeleteChunk3ds(old);
         chunk3ds* copy = nullptr;
         CopyChunk3ds(source, &copy);
         if (copy)
             AddChildOrdered3ds(section, copy);
-        if (pending())
+        if (ftkPending())
             return;
     }
 }
@@ -229,7 +236,7 @@ void CreateDatabase3ds(file3ds* file, database3ds* db)
     if (file->mode != 1 && file->mode != 3)
         return;
     InitChunk3ds(&db->topChunk);
-    if (pending())
+    if (ftkPending())
     {
         PushErrList3ds(ERR_CREATING_DATABASE);
         return;
@@ -238,16 +245,16 @@ void CreateDatabase3ds(file3ds* file, database3ds* db)
     SetContext3ds(file);
     FileSeek3ds(0);
     ReadHeader3ds(&db->topChunk->tag, &db->topChunk->size);
-    if (!pending())
+    if (!ftkPending())
     {
         const chunktag3ds tag = db->topChunk->tag;
         if (tag != M3DMAGIC && tag != CMAGIC && tag != MLIBMAGIC)
             return;
         ReadChildren3ds(db->topChunk);
-        if (!pending())
+        if (!ftkPending())
             AssignParentNames(db);
     }
-    if (pending())
+    if (ftkPending())
         PushErrList3ds(ERR_CREATING_DATABASE);
 }
 
@@ -264,6 +271,7 @@ void ReleaseDatabase3ds(database3ds** db)
         releaseIndex(index);
     for (kindindex3ds& index : d->nodeKinds)
         releaseIndex(index);
+    DezDelete(d->nameIndex);
     sm_free(d);
     *db = nullptr;
 }
@@ -281,22 +289,24 @@ void UpdateNamedObjectList3ds(database3ds* db)
     ReleaseChunkList3ds(&db->objList);
     for (kindindex3ds& index : db->objKinds)
         releaseIndex(index);
-    chunk3ds* mdata = find(db->topChunk, MDATA);
-    chunk3ds* first = mdata ? find(mdata, NAMED_OBJECT) : nullptr;
+    names(db).objects.clear();
+    chunk3ds* mdata = ftkFind(db->topChunk, MDATA);
+    chunk3ds* first = mdata ? ftkFind(mdata, NAMED_OBJECT) : nullptr;
     uint32_t count = 0;
-    for (chunk3ds* c = first; c; c = findNext(c->sibling, NAMED_OBJECT))
+    for (chunk3ds* c = first; c; c = ftkFindNext(c->sibling, NAMED_OBJECT))
         ++count;
-    if (pending())
+    if (ftkPending())
         count = 0;
     InitChunkList3ds(&db->objList, count);
     uint32_t i = 0;
-    for (chunk3ds* c = first; c && i < count; c = findNext(c->sibling, NAMED_OBJECT), ++i)
+    for (chunk3ds* c = first; c && i < count; c = ftkFindNext(c->sibling, NAMED_OBJECT), ++i)
     {
         const char* name = stringOf(c);
-        if (pending())
+        if (ftkPending())
             return;
         db->objList->list[i].name = strdup3ds(name ? name : "");
         db->objList->list[i].chunk = c;
+        names(db).objects.emplace(db->objList->list[i].name, i);
         bool kinds[kObjKinds3ds];
         kindsOf(c, kinds);
         for (unsigned int k = 0; k < kObjKinds3ds; ++k)
@@ -316,27 +326,27 @@ void UpdateMatEntryList3ds(database3ds* db)
         return;
     db->matListDirty = false;
     ReleaseChunkList3ds(&db->matList);
-    chunk3ds* parent = find(db->topChunk, MDATA);
+    chunk3ds* parent = ftkFind(db->topChunk, MDATA);
     if (!parent)
-        parent = find(db->topChunk, MLIBMAGIC);
-    chunk3ds* first = parent ? find(parent, MAT_ENTRY) : nullptr;
+        parent = ftkFind(db->topChunk, MLIBMAGIC);
+    chunk3ds* first = parent ? ftkFind(parent, MAT_ENTRY) : nullptr;
     uint32_t count = 0;
-    for (chunk3ds* c = first; c; c = findNext(c->sibling, MAT_ENTRY))
+    for (chunk3ds* c = first; c; c = ftkFindNext(c->sibling, MAT_ENTRY))
         ++count;
-    if (pending())
+    if (ftkPending())
         count = 0;
     InitChunkList3ds(&db->matList, count);
     uint32_t i = 0;
-    for (chunk3ds* c = first; c && i < count; c = findNext(c->sibling, MAT_ENTRY), ++i)
+    for (chunk3ds* c = first; c && i < count; c = ftkFindNext(c->sibling, MAT_ENTRY), ++i)
     {
-        chunk3ds* nameChunk = find(c, MAT_NAME);
+        chunk3ds* nameChunk = ftkFind(c, MAT_NAME);
         if (!nameChunk)
         {
             PushErrList3ds(ERR_INVALID_ARG);
             return;
         }
         const char* name = stringOf(nameChunk);
-        if (pending())
+        if (ftkPending())
             return;
         db->matList->list[i].name = strdup3ds(name ? name : "");
         db->matList->list[i].chunk = c;
@@ -355,7 +365,8 @@ void UpdateNodeTagList3ds(database3ds* db)
     ReleaseChunkList3ds(&db->nodeList);
     for (kindindex3ds& index : db->nodeKinds)
         releaseIndex(index);
-    chunk3ds* kf = find(db->topChunk, KFDATA);
+    names(db).nodes.clear();
+    chunk3ds* kf = ftkFind(db->topChunk, KFDATA);
     uint32_t count = 0;
     if (kf)
         for (chunk3ds* c = kf->children; c; c = c->sibling)
@@ -374,9 +385,10 @@ void UpdateNodeTagList3ds(database3ds* db)
             db->nodeList->list[i].name = strdup3ds(name);
             db->nodeList->list[i].chunk = c;
             addToIndex(db->nodeKinds[c->tag - AMBIENT_NODE_TAG], count, i);
+            names(db).nodes.emplace(nodeKey(c->tag, name), i);
         }
         ++i;
-        if (pending())
+        if (ftkPending())
             break;
     }
     db->nodeListDirty = false;
@@ -439,12 +451,10 @@ chunk3ds* FindNamedObjectByName3ds(database3ds* db, const char* name)
         return nullptr;
     }
     UpdateNamedObjectList3ds(db);
-    if (!db->objList)
+    if (!db->objList || !db->nameIndex)
         return nullptr;
-    for (uint32_t i = 0; i < db->objList->count; ++i)
-        if (db->objList->list[i].name && std::strcmp(db->objList->list[i].name, name) == 0)
-            return db->objList->list[i].chunk;
-    return nullptr;
+    const auto found = db->nameIndex->objects.find(name);
+    return found == db->nameIndex->objects.end() ? nullptr : db->objList->list[found->second].chunk;
 }
 
 chunk3ds* FindMatEntryByIndex3ds(database3ds* db, unsigned int index)
@@ -452,7 +462,7 @@ chunk3ds* FindMatEntryByIndex3ds(database3ds* db, unsigned int index)
     if (!CheckDatabase3ds(db, true))
         return nullptr;
     UpdateMatEntryList3ds(db);
-    if (pending() || !db->matList || index >= db->matList->count)
+    if (ftkPending() || !db->matList || index >= db->matList->count)
         return nullptr;
     return db->matList->list[index].chunk;
 }
@@ -465,7 +475,7 @@ chunk3ds* FindNodeTagByIndexAndType3ds(database3ds* db, unsigned int index, chun
         return nullptr;
     }
     UpdateNodeTagList3ds(db);
-    if (pending() || !db->nodeList || type < AMBIENT_NODE_TAG || type > SPOTLIGHT_NODE_TAG)
+    if (ftkPending() || !db->nodeList || type < AMBIENT_NODE_TAG || type > SPOTLIGHT_NODE_TAG)
         return nullptr;
     const kindindex3ds& k = db->nodeKinds[type - AMBIENT_NODE_TAG];
     return index < k.count ? db->nodeList->list[k.entries[index]].chunk : nullptr;
@@ -479,15 +489,10 @@ chunk3ds* FindNodeTagByNameAndType3ds(database3ds* db, const char* name, chunkta
         return nullptr;
     }
     UpdateNodeTagList3ds(db);
-    if (pending() || !db->nodeList)
+    if (ftkPending() || !db->nodeList || !db->nameIndex || type < AMBIENT_NODE_TAG || type > SPOTLIGHT_NODE_TAG)
         return nullptr;
-    for (uint32_t i = 0; i < db->nodeList->count; ++i)
-    {
-        const chunklistentry3ds& entry = db->nodeList->list[i];
-        if (entry.chunk && entry.chunk->tag == type && entry.name && std::strcmp(entry.name, name) == 0)
-            return entry.chunk;
-    }
-    return nullptr;
+    const auto found = db->nameIndex->nodes.find(nodeKey(type, name));
+    return found == db->nameIndex->nodes.end() ? nullptr : db->nodeList->list[found->second].chunk;
 }
 
 void DeleteChunkTypeByIndex3ds(database3ds* db, chunktag3ds tag, unsigned int index)

@@ -32,6 +32,8 @@ enum objkind3ds : unsigned int
 /// Number of node-tag kinds (AMBIENT_NODE_TAG to SPOTLIGHT_NODE_TAG).
 constexpr unsigned int kNodeKinds3ds = 7;
 
+struct nameindex3ds;
+
 /// A file's chunk tree and its lists.
 struct database3ds
 {
@@ -44,6 +46,7 @@ struct database3ds
     chunklist3ds* nodeList; ///< node tags, owned
     kindindex3ds objKinds[kObjKinds3ds];   ///< named objects by kind, rebuilt with objList
     kindindex3ds nodeKinds[kNodeKinds3ds]; ///< node tags by tag, rebuilt with nodeList
+    nameindex3ds* nameIndex; ///< first list entry of each name, rebuilt with the lists (owned)
 };
 
 /// Release levels of a file's parts.

@@ -721,9 +721,23 @@ void ReadAndAllocFixedString3ds(char** out, unsigned int limit)
 
 void ReadHeader3ds(chunktag3ds* tag, uint32_t* size)
 {
-    *tag = static_cast<chunktag3ds>(ReadUShort3ds());
-    if (!ctx().ftkerr3ds)
-        *size = ReadULong3ds();
+    // One read of the 6 bytes; a header cut short reports one failed read, with
+    // the tag kept when its 2 bytes arrived and the size then 0.
+    unsigned char raw[6];
+    DezFile* stream = GetFile3ds();
+    const size_t got = stream ? stream->Read(raw, sizeof raw) : 0;
+    uint16_t value = 0;
+    if (got >= 2)
+        I2NShort3ds(raw, &value);
+    *tag = static_cast<chunktag3ds>(value);
+    if (got == sizeof raw)
+    {
+        I2NLong3ds(raw + 2, size);
+        return;
+    }
+    if (got >= 2)
+        *size = 0;
+    PushErrList3ds(ERR_READING_FILE);
 }
 
 void ReadPoint3ds(point3ds* point)
@@ -772,15 +786,6 @@ void ReadTrackHeader3ds(trackheader3ds* header)
     if (ctx().ftkerr3ds)
         return;
     header->keyCount = ReadULong3ds();
-}
-
-unsigned int KeyHeaderSize3ds(uint16_t flags)
-{
-    unsigned int size = 6;
-    for (unsigned int bit = 1; bit <= 16; bit <<= 1)
-        if (flags & bit)
-            size += 4;
-    return size;
 }
 
 void ReadKeyHeader3ds(keyheader3ds* header)

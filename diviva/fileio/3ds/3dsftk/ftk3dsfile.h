@@ -264,7 +264,4 @@ void I2NDouble3ds(const void* in, void* out);
 /// A host-order f64 to file order.
 void N2IDouble3ds(const void* in, void* out);
 
-/// Number of bytes of a key header in the file for its flags.
-unsigned int KeyHeaderSize3ds(uint16_t flags);
-
 } // namespace diviva

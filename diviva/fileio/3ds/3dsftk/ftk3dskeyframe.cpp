@@ -1,5 +1,7 @@
 #include "diviva/fileio/3ds/3dsftk/ftk3dskeyframe.h"
 
+#include "diviva/fileio/3ds/3dsftk/ftk3dswalkimpl.h"
+
 #include "diviva/fileio/3ds/3dsftk/ftk3dsmesh.h"
 
 #include <cstring>
@@ -13,25 +15,6 @@ const kfrotkey3ds DefKfRotKey3ds = {0, 0, 0, 1};
 
 namespace
 {
-bool pending()
-{
-    return ftkcontext3ds.ftkerr3ds;
-}
-
-chunk3ds* find(chunk3ds* start, chunktag3ds tag)
-{
-    chunk3ds* out = nullptr;
-    FindChunk3ds(start, tag, &out);
-    return out;
-}
-
-chunk3ds* findNext(chunk3ds* start, chunktag3ds tag)
-{
-    chunk3ds* out = nullptr;
-    FindNextChunk3ds(start, tag, &out);
-    return out;
-}
-
 // One track of a motion record: its count, flags, key headers and values.
 template <typename V> struct Track
 {
@@ -113,13 +96,13 @@ uint32_t keysOf(track3ds* data)
 
 track3ds* readTrack(chunk3ds* node, chunktag3ds tag)
 {
-    chunk3ds* c = node ? find(node, tag) : nullptr;
+    chunk3ds* c = node ? ftkFind(node, tag) : nullptr;
     return c ? static_cast<track3ds*>(ReadChunkData3ds(c)) : nullptr;
 }
 
 void dropTrack(chunk3ds* node, chunktag3ds tag)
 {
-    if (chunk3ds* c = node ? find(node, tag) : nullptr)
+    if (chunk3ds* c = node ? ftkFind(node, tag) : nullptr)
         FreeFileChunkData3ds(c);
 }
 
@@ -178,9 +161,9 @@ void releaseCameraTracks(kfcamera3ds* m)
 // header read does.
 nodehdr3ds* headerOf(chunk3ds* node, chunk3ds** header)
 {
-    *header = find(node, NODE_HDR);
+    *header = ftkFind(node, NODE_HDR);
     auto* hdr = static_cast<nodehdr3ds*>(ReadChunkData3ds(*header));
-    return hdr && !pending() ? hdr : nullptr;
+    return hdr && !ftkPending() ? hdr : nullptr;
 }
 
 void fillHeader(chunk3ds* header, nodehdr3ds* hdr, char* name, char* parentName, uint16_t& flags1, uint16_t& flags2)
@@ -206,7 +189,7 @@ chunk3ds* firstNamesake(database3ds* db, uint32_t index, chunktag3ds tag, const 
 
 chunk3ds* kfSection(database3ds* db)
 {
-    chunk3ds* kf = findNext(db->topChunk->children, KFDATA);
+    chunk3ds* kf = ftkFindNext(db->topChunk->children, KFDATA);
     if (kf)
         return kf;
     InitChunk3ds(&kf);
@@ -350,7 +333,7 @@ void GetObjectMotion3ds(chunk3ds* node, kfmesh3ds** handle)
     }
     chunk3ds* copy = nullptr;
     CopyChunk3ds(node, &copy);
-    if (pending())
+    if (ftkPending())
     {
         ReleaseChunk3ds(&copy);
         return;
@@ -368,30 +351,30 @@ void GetObjectMotion3ds(chunk3ds* node, kfmesh3ds** handle)
     kfmesh3ds* m = makeRecord(handle);
     fillHeader(header, hdr, m->name, m->parentName, m->flags1, m->flags2);
     m->instanceName[0] = '\0';
-    if (chunk3ds* inst = find(copy, INSTANCE_NAME))
+    if (chunk3ds* inst = ftkFind(copy, INSTANCE_NAME))
         if (auto* name = static_cast<chunkstring3ds*>(ReadChunkData3ds(inst)))
             CopyName3ds(m->instanceName, 11, name->value);
     m->pivot = kZero;
-    if (chunk3ds* pivot = find(copy, PIVOT))
+    if (chunk3ds* pivot = ftkFind(copy, PIVOT))
         if (auto* point = static_cast<point3ds*>(ReadChunkData3ds(pivot)))
             m->pivot = *point;
     m->boundMin = m->boundMax = kZero;
-    if (chunk3ds* bound = find(copy, BOUNDBOX))
+    if (chunk3ds* bound = ftkFind(copy, BOUNDBOX))
         if (auto* box = static_cast<boundbox3ds*>(ReadChunkData3ds(bound)))
         {
             m->boundMin = box->min;
             m->boundMax = box->max;
         }
     m->morphSmooth = 0;
-    if (chunk3ds* smooth = find(copy, MORPH_SMOOTH))
+    if (chunk3ds* smooth = ftkFind(copy, MORPH_SMOOTH))
         if (auto* value = static_cast<float3ds*>(ReadChunkData3ds(smooth)))
             m->morphSmooth = value->value;
-    takeTrack(track(m->posKeyCount, m->posFlags, m->posKeys, m->positions), find(copy, POS_TRACK_TAG));
-    takeTrack(track(m->rotKeyCount, m->rotFlags, m->rotKeys, m->rotations), find(copy, ROT_TRACK_TAG));
-    takeTrack(track(m->scaleKeyCount, m->scaleFlags, m->scaleKeys, m->scales), find(copy, SCL_TRACK_TAG));
-    takeTrack(track(m->morphKeyCount, m->morphFlags, m->morphKeys, m->morphNames), find(copy, MORPH_TRACK_TAG));
+    takeTrack(track(m->posKeyCount, m->posFlags, m->posKeys, m->positions), ftkFind(copy, POS_TRACK_TAG));
+    takeTrack(track(m->rotKeyCount, m->rotFlags, m->rotKeys, m->rotations), ftkFind(copy, ROT_TRACK_TAG));
+    takeTrack(track(m->scaleKeyCount, m->scaleFlags, m->scaleKeys, m->scales), ftkFind(copy, SCL_TRACK_TAG));
+    takeTrack(track(m->morphKeyCount, m->morphFlags, m->morphKeys, m->morphNames), ftkFind(copy, MORPH_TRACK_TAG));
     void* noValues = nullptr;
-    takeTrack(track(m->hideKeyCount, m->hideFlags, m->hideKeys, noValues), find(copy, HIDE_TRACK_TAG));
+    takeTrack(track(m->hideKeyCount, m->hideFlags, m->hideKeys, noValues), ftkFind(copy, HIDE_TRACK_TAG));
     sm_free(noValues);
     ReleaseChunk3ds(&copy);
 }
@@ -437,7 +420,7 @@ void GetSpotlightMotion3ds(chunk3ds* node, chunk3ds* target, kfspot3ds** handle)
     track3ds* hot = readTrack(node, HOT_TRACK_TAG);
     track3ds* fall = readTrack(node, FALL_TRACK_TAG);
     track3ds* roll = readTrack(node, ROLL_TRACK_TAG);
-    chunk3ds* targetHeader = target ? find(target, NODE_HDR) : nullptr;
+    chunk3ds* targetHeader = target ? ftkFind(target, NODE_HDR) : nullptr;
     auto* targetHdr = targetHeader ? static_cast<nodehdr3ds*>(ReadChunkData3ds(targetHeader)) : nullptr;
     track3ds* targetPos = readTrack(target, POS_TRACK_TAG);
     if (*handle)
@@ -481,7 +464,7 @@ void GetCameraMotion3ds(chunk3ds* node, chunk3ds* target, kfcamera3ds** handle)
     track3ds* pos = readTrack(node, POS_TRACK_TAG);
     track3ds* fov = readTrack(node, FOV_TRACK_TAG);
     track3ds* roll = readTrack(node, ROLL_TRACK_TAG);
-    chunk3ds* targetHeader = target ? find(target, NODE_HDR) : nullptr;
+    chunk3ds* targetHeader = target ? ftkFind(target, NODE_HDR) : nullptr;
     auto* targetHdr = targetHeader ? static_cast<nodehdr3ds*>(ReadChunkData3ds(targetHeader)) : nullptr;
     track3ds* targetPos = readTrack(target, POS_TRACK_TAG);
     if (*handle)
@@ -515,14 +498,14 @@ void kfFindNamedAndTaggedChunk(database3ds* db, const char* name, chunktag3ds ta
         return;
     }
     *out = nullptr;
-    if (pending())
+    if (ftkPending())
         return;
-    chunk3ds* kf = find(db->topChunk, KFDATA);
+    chunk3ds* kf = ftkFind(db->topChunk, KFDATA);
     if (!kf)
         return;
-    for (chunk3ds* node = find(kf, tag); node; node = findNext(node->sibling, tag))
+    for (chunk3ds* node = ftkFind(kf, tag); node; node = ftkFindNext(node->sibling, tag))
     {
-        chunk3ds* header = findNext(node->children, NODE_HDR);
+        chunk3ds* header = ftkFindNext(node->children, NODE_HDR);
         if (!header)
             continue;
         auto* hdr = static_cast<nodehdr3ds*>(ReadChunkData3ds(header));
@@ -544,7 +527,7 @@ unsigned int kfGetGenericNodeCount(database3ds* db, chunktag3ds tag)
         return 0;
     }
     UpdateNodeTagList3ds(db);
-    if (pending() || tag < AMBIENT_NODE_TAG || tag > SPOTLIGHT_NODE_TAG)
+    if (ftkPending() || tag < AMBIENT_NODE_TAG || tag > SPOTLIGHT_NODE_TAG)
         return 0;
     return db->nodeKinds[tag - AMBIENT_NODE_TAG].count;
 }
@@ -561,7 +544,7 @@ void kfGetGenericNodeNameList(database3ds* db, chunktag3ds tag, namelist3ds** li
     if (count == 0)
         return;
     const kindindex3ds& kind = db->nodeKinds[tag - AMBIENT_NODE_TAG];
-    for (unsigned int i = 0; i < count && !pending(); ++i)
+    for (unsigned int i = 0; i < count && !ftkPending(); ++i)
         AddToNameList3ds(list, db->nodeList->list[kind.entries[i]].name);
 }
 
@@ -638,7 +621,7 @@ void GetObjectMotionByIndex3ds(database3ds* db, uint32_t index, kfmesh3ds** moti
     if (!checkDb(db))
         return;
     chunk3ds* node = FindNodeTagByIndexAndType3ds(db, index, OBJECT_NODE_TAG);
-    if (node && !pending())
+    if (node && !ftkPending())
         GetObjectMotion3ds(node, motion);
 }
 
@@ -827,17 +810,17 @@ void GetKeyInfo3ds(database3ds* db, kfkeyinfo3ds* info)
         return;
     }
     chunk3ds* kf = kfSection(db);
-    if (pending())
+    if (ftkPending())
         return;
-    if (chunk3ds* header = findNext(kf->children, KFHDR))
+    if (chunk3ds* header = ftkFindNext(kf->children, KFHDR))
     {
         auto* hdr = static_cast<kfhdr3ds*>(ReadChunkData3ds(header));
-        if (pending())
+        if (ftkPending())
             return;
         if (hdr)
             info->length = static_cast<uint32_t>(hdr->animLength);
     }
-    if (chunk3ds* current = findNext(kf->children, KFCURTIME))
+    if (chunk3ds* current = ftkFindNext(kf->children, KFCURTIME))
         if (auto* value = static_cast<long3ds*>(ReadChunkData3ds(current)))
             info->currentFrame = static_cast<uint32_t>(value->value);
 }
@@ -855,12 +838,12 @@ void GetKfSegment3ds(database3ds* db, kfsegment3ds* segment)
         return;
     }
     chunk3ds* kf = kfSection(db);
-    if (pending())
+    if (ftkPending())
         return;
-    if (chunk3ds* seg = findNext(kf->children, KFSEG))
+    if (chunk3ds* seg = ftkFindNext(kf->children, KFSEG))
     {
         auto* value = static_cast<kfseg3ds*>(ReadChunkData3ds(seg));
-        if (pending() || !value)
+        if (ftkPending() || !value)
             return;
         segment->use = 1;
         segment->begin = static_cast<uint32_t>(value->first);
@@ -899,7 +882,7 @@ void GetKfSets3ds(database3ds* db, kfsets3ds** sets)
         return;
     InitKfSets3ds(sets);
     GetKeyInfo3ds(db, &(*sets)->keyInfo);
-    if (!pending())
+    if (!ftkPending())
         GetKfSegment3ds(db, &(*sets)->segment);
 }
 
@@ -913,7 +896,7 @@ void CopyKfSets3ds(database3ds* destination, database3ds* source)
     }
     if (!checkDb(source) || !checkDb(destination))
         return;
-    chunk3ds* from = findNext(source->topChunk->children, KFDATA);
+    chunk3ds* from = ftkFindNext(source->topChunk->children, KFDATA);
     if (!from)
         return;
     ReplaceChildCopies3ds(destination->topChunk, KFDATA, true, from, kTags, sizeof kTags / sizeof kTags[0]);

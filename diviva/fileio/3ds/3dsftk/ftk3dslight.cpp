@@ -1,5 +1,7 @@
 #include "diviva/fileio/3ds/3dsftk/ftk3dslight.h"
 
+#include "diviva/fileio/3ds/3dsftk/ftk3dswalkimpl.h"
+
 #include "diviva/fileio/3ds/3dsftk/ftk3dsmesh.h"
 
 #include <cstring>
@@ -9,25 +11,6 @@ namespace diviva
 
 namespace
 {
-bool pending()
-{
-    return ftkcontext3ds.ftkerr3ds;
-}
-
-chunk3ds* find(chunk3ds* start, chunktag3ds tag)
-{
-    chunk3ds* out = nullptr;
-    FindChunk3ds(start, tag, &out);
-    return out;
-}
-
-chunk3ds* findNext(chunk3ds* start, chunktag3ds tag)
-{
-    chunk3ds* out = nullptr;
-    FindNextChunk3ds(start, tag, &out);
-    return out;
-}
-
 float floatOf(chunk3ds* c, float fallback)
 {
     auto* value = static_cast<float3ds*>(ReadChunkData3ds(c));
@@ -36,8 +19,8 @@ float floatOf(chunk3ds* c, float fallback)
 
 bool isSpot(chunk3ds* object)
 {
-    chunk3ds* light = find(object, N_DIRECT_LIGHT);
-    return light && find(light, DL_SPOTLIGHT);
+    chunk3ds* light = ftkFind(object, N_DIRECT_LIGHT);
+    return light && ftkFind(light, DL_SPOTLIGHT);
 }
 
 void releaseSpot(lightspot3ds*& spot)
@@ -49,22 +32,13 @@ void releaseSpot(lightspot3ds*& spot)
     spot = nullptr;
 }
 
-bool checkRead(database3ds* db, void* handle)
-{
-    if (!db || !handle)
-    {
-        PushErrList3ds(ERR_INVALID_ARG);
-        return false;
-    }
-    return CheckDatabase3ds(db, false);
-}
 
 // Colours of a chain: the first chunk of `tag` below `parent`, then its
 // following siblings of that tag.
 void colorChain(chunk3ds* parent, chunktag3ds tag, fcolor3ds* const* targets, unsigned int count)
 {
-    chunk3ds* c = find(parent, tag);
-    for (unsigned int i = 0; i < count && c; ++i, c = findNext(c->sibling, tag))
+    chunk3ds* c = ftkFind(parent, tag);
+    for (unsigned int i = 0; i < count && c; ++i, c = ftkFindNext(c->sibling, tag))
         if (auto* color = static_cast<colorf3ds*>(ReadChunkData3ds(c)))
             *targets[i] = fcolor3ds{color->red, color->green, color->blue};
 }
@@ -133,20 +107,20 @@ void GetLightEntryChunk3ds(chunk3ds* namedObject, light3ds** handle)
         PushErrList3ds(ERR_INVALID_ARG);
         return;
     }
-    if (!findNext(namedObject->children, N_DIRECT_LIGHT))
+    if (!ftkFindNext(namedObject->children, N_DIRECT_LIGHT))
     {
         PushErrList3ds(ERR_WRONG_OBJECT);
         return;
     }
     chunk3ds* copy = nullptr;
     CopyChunk3ds(namedObject, &copy);
-    if (pending())
+    if (ftkPending())
     {
         ReleaseChunk3ds(&copy);
         return;
     }
-    chunk3ds* lightChunk = find(copy, N_DIRECT_LIGHT);
-    chunk3ds* spotChunk = find(copy, DL_SPOTLIGHT);
+    chunk3ds* lightChunk = ftkFind(copy, N_DIRECT_LIGHT);
+    chunk3ds* spotChunk = ftkFind(copy, DL_SPOTLIGHT);
     if (spotChunk)
         InitSpotlight3ds(handle);
     else
@@ -238,7 +212,7 @@ void GetLightEntryChunk3ds(chunk3ds* namedObject, light3ds** handle)
 
 void GetOmnilightByIndex3ds(database3ds* db, int32_t index, light3ds** light)
 {
-    if (!checkRead(db, light) || index < 0)
+    if (!ftkCheckRead(db, light) || index < 0)
         return;
     if (chunk3ds* object = FindNamedObjectOfKind3ds(db, kObjOmnilight3ds, static_cast<unsigned int>(index)))
         GetLightEntryChunk3ds(object, light);
@@ -246,7 +220,7 @@ void GetOmnilightByIndex3ds(database3ds* db, int32_t index, light3ds** light)
 
 void GetSpotlightByIndex3ds(database3ds* db, int32_t index, light3ds** light)
 {
-    if (!checkRead(db, light) || index < 0)
+    if (!ftkCheckRead(db, light) || index < 0)
         return;
     if (chunk3ds* object = FindNamedObjectOfKind3ds(db, kObjSpotlight3ds, static_cast<unsigned int>(index)))
         GetLightEntryChunk3ds(object, light);
@@ -259,7 +233,7 @@ void GetOmnilightByName3ds(database3ds* db, const char* name, light3ds** light)
         PushErrList3ds(ERR_INVALID_ARG);
         return;
     }
-    if (!checkRead(db, light))
+    if (!ftkCheckRead(db, light))
         return;
     chunk3ds* object = FindNamedObjectByName3ds(db, name);
     if (object && !isSpot(object))
@@ -273,7 +247,7 @@ void GetSpotlightByName3ds(database3ds* db, const char* name, light3ds** light)
         PushErrList3ds(ERR_INVALID_ARG);
         return;
     }
-    if (!checkRead(db, light))
+    if (!ftkCheckRead(db, light))
         return;
     chunk3ds* object = FindNamedObjectByName3ds(db, name);
     if (object && isSpot(object))
@@ -312,25 +286,25 @@ void GetCameraEntry3ds(chunk3ds* namedObject, camera3ds** handle)
         PushErrList3ds(ERR_INVALID_ARG);
         return;
     }
-    if (namedObject->tag != NAMED_OBJECT || !findNext(namedObject->children, N_CAMERA))
+    if (namedObject->tag != NAMED_OBJECT || !ftkFindNext(namedObject->children, N_CAMERA))
     {
         PushErrList3ds(ERR_WRONG_OBJECT);
         return;
     }
     InitCamera3ds(handle);
     chunk3ds* copy = nullptr;
-    if (!pending())
+    if (!ftkPending())
         CopyChunk3ds(namedObject, &copy);
-    if (pending())
+    if (ftkPending())
     {
         ReleaseChunk3ds(&copy);
         return;
     }
     camera3ds* cam = *handle;
     auto* name = static_cast<chunkstring3ds*>(ReadChunkData3ds(copy));
-    chunk3ds* camChunk = findNext(copy->children, N_CAMERA);
-    auto* data = pending() ? nullptr : static_cast<ncamera3ds*>(ReadChunkData3ds(camChunk));
-    if (!pending() && name && data)
+    chunk3ds* camChunk = ftkFindNext(copy->children, N_CAMERA);
+    auto* data = ftkPending() ? nullptr : static_cast<ncamera3ds*>(ReadChunkData3ds(camChunk));
+    if (!ftkPending() && name && data)
     {
         CopyName3ds(cam->name, 11, name->value);
         cam->position = data->position;
@@ -373,7 +347,7 @@ void GetCameraByName3ds(database3ds* db, const char* name, camera3ds** camera)
     chunk3ds* object = FindNamedObjectByName3ds(db, name);
     if (!object)
         return;
-    if (!find(object, N_CAMERA))
+    if (!ftkFind(object, N_CAMERA))
     {
         PushErrList3ds(ERR_WRONG_OBJECT);
         return;
@@ -412,32 +386,32 @@ void GetBackground3ds(database3ds* db, background3ds** handle)
         PushErrList3ds(ERR_INVALID_ARG);
         return;
     }
-    chunk3ds* mdata = find(db->topChunk, MDATA);
+    chunk3ds* mdata = ftkFind(db->topChunk, MDATA);
     if (!mdata)
         return;
     InitBackground3ds(handle);
     background3ds* b = *handle;
-    if (chunk3ds* bitmap = find(mdata, BIT_MAP))
+    if (chunk3ds* bitmap = ftkFind(mdata, BIT_MAP))
     {
         auto* name = static_cast<chunkstring3ds*>(ReadChunkData3ds(bitmap));
         b->bitmapName = strdup3ds(name && name->value ? name->value : "");
     }
-    if (chunk3ds* solid = find(mdata, SOLID_BGND))
+    if (chunk3ds* solid = ftkFind(mdata, SOLID_BGND))
     {
         fcolor3ds* const target[1] = {&b->solidColor};
         colorChain(solid, COLOR_F, target, 1);
         colorChain(solid, LIN_COLOR_F, target, 1);
     }
-    if (chunk3ds* gradient = find(mdata, V_GRADIENT))
+    if (chunk3ds* gradient = ftkFind(mdata, V_GRADIENT))
     {
         b->gradientMidpoint = floatOf(gradient, b->gradientMidpoint);
         fcolor3ds* const targets[3] = {&b->gradientTop, &b->gradientMiddle, &b->gradientBottom};
         colorChain(gradient, COLOR_F, targets, 3);
         colorChain(gradient, LIN_COLOR_F, targets, 3);
     }
-    b->backgroundType = find(mdata, USE_BIT_MAP)      ? 3
-                        : find(mdata, USE_SOLID_BGND) ? 1
-                        : find(mdata, USE_V_GRADIENT) ? 2
+    b->backgroundType = ftkFind(mdata, USE_BIT_MAP)      ? 3
+                        : ftkFind(mdata, USE_SOLID_BGND) ? 1
+                        : ftkFind(mdata, USE_V_GRADIENT) ? 2
                                                       : 0;
 }
 
@@ -451,7 +425,7 @@ void CopyBackground3ds(database3ds* destination, database3ds* source)
     }
     if (!CheckDatabase3ds(source, false) || !CheckDatabase3ds(destination, false))
         return;
-    chunk3ds* from = find(source->topChunk, MDATA);
+    chunk3ds* from = ftkFind(source->topChunk, MDATA);
     if (!from)
         return;
     ReplaceChildCopies3ds(destination->topChunk, MDATA, false, from, kTags, sizeof kTags / sizeof kTags[0]);

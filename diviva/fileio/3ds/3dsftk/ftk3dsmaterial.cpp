@@ -1,5 +1,7 @@
 #include "diviva/fileio/3ds/3dsftk/ftk3dsmaterial.h"
 
+#include "diviva/fileio/3ds/3dsftk/ftk3dswalkimpl.h"
+
 #include "diviva/fileio/3ds/3dsftk/ftk3dsmesh.h"
 
 #include <cstring>
@@ -9,25 +11,6 @@ namespace diviva
 
 namespace
 {
-bool pending()
-{
-    return ftkcontext3ds.ftkerr3ds;
-}
-
-chunk3ds* find(chunk3ds* start, chunktag3ds tag)
-{
-    chunk3ds* out = nullptr;
-    FindChunk3ds(start, tag, &out);
-    return out;
-}
-
-chunk3ds* findNext(chunk3ds* start, chunktag3ds tag)
-{
-    chunk3ds* out = nullptr;
-    FindNextChunk3ds(start, tag, &out);
-    return out;
-}
-
 fcolor3ds bytesColor(const color24_3ds& c)
 {
     return fcolor3ds{c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f};
@@ -94,10 +77,10 @@ void allSlots(material3ds* m, bitmap3ds* (&slots)[16])
 // The percentage below a chunk: INT_PERCENTAGE / 100, else FLOAT_PERCENTAGE, else 0.
 float percentOf(chunk3ds* c)
 {
-    if (chunk3ds* p = find(c, INT_PERCENTAGE))
+    if (chunk3ds* p = ftkFind(c, INT_PERCENTAGE))
         if (auto* value = static_cast<short3ds*>(ReadChunkData3ds(p)))
             return value->value / 100.0f;
-    if (chunk3ds* p = find(c, FLOAT_PERCENTAGE))
+    if (chunk3ds* p = ftkFind(c, FLOAT_PERCENTAGE))
         if (auto* value = static_cast<float3ds*>(ReadChunkData3ds(p)))
             return value->value;
     return 0.0f;
@@ -107,19 +90,19 @@ float percentOf(chunk3ds* c)
 bool colorOf(chunk3ds* c, fcolor3ds& out)
 {
     bool found = false;
-    if (chunk3ds* b = find(c, COLOR_24))
+    if (chunk3ds* b = ftkFind(c, COLOR_24))
     {
         if (auto* value = static_cast<color24_3ds*>(ReadChunkData3ds(b)))
             out = bytesColor(*value);
         found = true;
     }
-    else if (chunk3ds* f = find(c, COLOR_F))
+    else if (chunk3ds* f = ftkFind(c, COLOR_F))
     {
         if (auto* value = static_cast<colorf3ds*>(ReadChunkData3ds(f)))
             out = fcolor3ds{value->red, value->green, value->blue};
         found = true;
     }
-    if (chunk3ds* lin = find(c, LIN_COLOR_24))
+    if (chunk3ds* lin = ftkFind(c, LIN_COLOR_24))
         if (auto* value = static_cast<color24_3ds*>(ReadChunkData3ds(lin)))
             out = bytesColor(*value);
     return found;
@@ -154,7 +137,7 @@ chunk3ds* entryByName(database3ds* db, const char* name)
     if (!checkMaterials(db))
         return nullptr;
     UpdateMatEntryList3ds(db);
-    if (pending() || !db->matList)
+    if (ftkPending() || !db->matList)
         return nullptr;
     for (uint32_t i = 0; i < db->matList->count; ++i)
         if (db->matList->list[i].name && std::strcmp(db->matList->list[i].name, name) == 0)
@@ -167,7 +150,7 @@ void copyEntry(database3ds* destination, chunk3ds* entry, const char* name)
     chunk3ds* parent = destination->topChunk;
     if (parent->tag != MLIBMAGIC)
     {
-        parent = findNext(destination->topChunk->children, MDATA);
+        parent = ftkFindNext(destination->topChunk->children, MDATA);
         if (!parent)
         {
             InitChunk3ds(&parent);
@@ -178,7 +161,7 @@ void copyEntry(database3ds* destination, chunk3ds* entry, const char* name)
     char* kept = strdup3ds(name);
     DeleteMaterialByName3ds(destination, kept);
     sm_free(kept);
-    if (pending())
+    if (ftkPending())
         return;
     chunk3ds* copy = nullptr;
     CopyChunk3ds(entry, &copy);
@@ -302,7 +285,7 @@ void ReadMatEntryChunk3ds(chunk3ds* entry, material3ds** handle)
     }
     InitMaterial3ds(handle);
     material3ds* m = *handle;
-    for (chunk3ds* child = entry->children; child && !pending(); child = child->sibling)
+    for (chunk3ds* child = entry->children; child && !ftkPending(); child = child->sibling)
     {
         if ((child->tag >= 0x8000 && child->tag <= 0x80FF) || child->tag == MAT_SHIN3PCT)
             continue;
@@ -369,7 +352,7 @@ void ReadMatEntryChunk3ds(chunk3ds* entry, material3ds** handle)
             {
                 GetBitmapChunk3ds(c, slot);
                 if (c->tag == MAT_BUMPMAP)
-                    if (chunk3ds* bump = find(c, MAT_BUMP_PERCENT))
+                    if (chunk3ds* bump = ftkFind(c, MAT_BUMP_PERCENT))
                         if (auto* value = static_cast<short3ds*>(ReadChunkData3ds(bump)))
                             slot->percent = value->value / 100.0f;
             }
@@ -418,7 +401,7 @@ void GetMaterialNameList3ds(database3ds* db, namelist3ds** list)
     UpdateMatEntryList3ds(db);
     InitNameList3ds(list, 0);
     if (db->matList)
-        for (uint32_t i = 0; i < db->matList->count && !pending(); ++i)
+        for (uint32_t i = 0; i < db->matList->count && !ftkPending(); ++i)
             AddToNameList3ds(list, db->matList->list[i].name ? db->matList->list[i].name : "");
 }
 
@@ -430,7 +413,7 @@ void GetMaterialByIndex3ds(database3ds* db, uint32_t index, material3ds** materi
         return;
     }
     chunk3ds* entry = FindMatEntryByIndex3ds(db, index);
-    if (pending() || !entry)
+    if (ftkPending() || !entry)
         return;
     ReadMatEntryChunk3ds(entry, material);
 }
@@ -443,7 +426,7 @@ void GetMaterialByName3ds(database3ds* db, const char* name, material3ds** mater
         return;
     }
     chunk3ds* entry = entryByName(db, name);
-    if (pending() || !entry)
+    if (ftkPending() || !entry)
         return;
     ReadMatEntryChunk3ds(entry, material);
 }
@@ -451,7 +434,7 @@ void GetMaterialByName3ds(database3ds* db, const char* name, material3ds** mater
 void DeleteMaterialByIndex3ds(database3ds* db, uint32_t index)
 {
     chunk3ds* entry = FindMatEntryByIndex3ds(db, index);
-    if (pending() || !entry)
+    if (ftkPending() || !entry)
         return;
     DeleteChunk3ds(entry);
     db->matListDirty = true;
@@ -465,7 +448,7 @@ void DeleteMaterialByName3ds(database3ds* db, const char* name)
         return;
     }
     chunk3ds* entry = entryByName(db, name);
-    if (pending())
+    if (ftkPending())
         return;
     if (entry)
         DeleteChunk3ds(entry);
@@ -477,9 +460,9 @@ void CopyMaterialByIndex3ds(database3ds* destination, database3ds* source, uint3
     if (!checkCopy(destination, source))
         return;
     chunk3ds* entry = FindMatEntryByIndex3ds(source, index);
-    if (pending() || !entry)
+    if (ftkPending() || !entry)
         return;
-    chunk3ds* nameChunk = findNext(entry->children, MAT_NAME);
+    chunk3ds* nameChunk = ftkFindNext(entry->children, MAT_NAME);
     if (!nameChunk)
     {
         PushErrList3ds(ERR_INVALID_CHUNK);
@@ -501,7 +484,7 @@ void CopyMaterialByName3ds(database3ds* destination, database3ds* source, const 
     if (!checkCopy(destination, source))
         return;
     chunk3ds* entry = entryByName(source, name);
-    if (pending() || !entry)
+    if (ftkPending() || !entry)
         return;
     copyEntry(destination, entry, name);
 }

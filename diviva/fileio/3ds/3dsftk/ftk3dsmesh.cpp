@@ -1,5 +1,7 @@
 #include "diviva/fileio/3ds/3dsftk/ftk3dsmesh.h"
 
+#include "diviva/fileio/3ds/3dsftk/ftk3dswalkimpl.h"
+
 #include <cstring>
 
 namespace diviva
@@ -12,28 +14,9 @@ const matgroup3ds DefObjMat3ds = {{}, 0, nullptr};
 
 namespace
 {
-bool pending()
-{
-    return ftkcontext3ds.ftkerr3ds;
-}
-
-chunk3ds* find(chunk3ds* start, chunktag3ds tag)
-{
-    chunk3ds* out = nullptr;
-    FindChunk3ds(start, tag, &out);
-    return out;
-}
-
-chunk3ds* findNext(chunk3ds* start, chunktag3ds tag)
-{
-    chunk3ds* out = nullptr;
-    FindNextChunk3ds(start, tag, &out);
-    return out;
-}
-
 bool hasChild(chunk3ds* parent, chunktag3ds tag)
 {
-    return findNext(parent->children, tag) != nullptr;
+    return ftkFindNext(parent->children, tag) != nullptr;
 }
 
 // Resizes an array of `count` elements, zeroing the entries it adds; a new one
@@ -77,22 +60,13 @@ void fillNameList(database3ds* db, namelist3ds** list, objkind3ds kind)
     }
     const unsigned int count = CountNamedObjectsOfKind3ds(db, kind);
     InitNameList3ds(list, 0);
-    for (unsigned int i = 0; i < count && !pending(); ++i)
+    for (unsigned int i = 0; i < count && !ftkPending(); ++i)
     {
         const kindindex3ds& k = db->objKinds[kind];
         AddToNameList3ds(list, db->objList->list[k.entries[i]].name);
     }
 }
 
-bool checkRead(database3ds* db, void* handle)
-{
-    if (!db || !handle)
-    {
-        PushErrList3ds(ERR_INVALID_ARG);
-        return false;
-    }
-    return CheckDatabase3ds(db, false);
-}
 } // namespace
 
 void CopyName3ds(char* target, unsigned int width, const char* source)
@@ -242,20 +216,20 @@ void InitMeshObj3ds(mesh3ds** handle, uint16_t vertexCount, uint16_t faceCount, 
     mesh->vertexCount = vertexCount;
     mesh->faceCount = faceCount;
     InitMeshObjField3ds(mesh, kMeshVertices3ds | kMeshFaces3ds);
-    if (pending())
+    if (ftkPending())
         return;
     if (extras & kMeshTexVertices3ds)
     {
         mesh->texVertexCount = vertexCount;
         InitMeshObjField3ds(mesh, kMeshTexVertices3ds);
-        if (pending())
+        if (ftkPending())
             return;
     }
     if (extras & kMeshVertexFlags3ds)
     {
         mesh->vertexFlagCount = vertexCount;
         InitMeshObjField3ds(mesh, kMeshVertexFlags3ds);
-        if (pending())
+        if (ftkPending())
             return;
     }
     if (extras & kMeshSmoothGroups3ds)
@@ -265,7 +239,7 @@ void InitMeshObj3ds(mesh3ds** handle, uint16_t vertexCount, uint16_t faceCount, 
 uint16_t GetMeshMatCount3ds(chunk3ds* chunk)
 {
     uint16_t count = 0;
-    for (chunk3ds* c = find(chunk, MSH_MAT_GROUP); c; c = findNext(c->sibling, MSH_MAT_GROUP))
+    for (chunk3ds* c = ftkFind(chunk, MSH_MAT_GROUP); c; c = ftkFindNext(c->sibling, MSH_MAT_GROUP))
         ++count;
     return count;
 }
@@ -285,13 +259,13 @@ void readFaces(chunk3ds* faceChunk, mesh3ds* mesh)
     faces->faces = nullptr;
     if (!faceChunk->children)
         return;
-    if (chunk3ds* firstGroup = find(faceChunk, MSH_MAT_GROUP))
+    if (chunk3ds* firstGroup = ftkFind(faceChunk, MSH_MAT_GROUP))
     {
         const uint16_t count = GetMeshMatCount3ds(firstGroup);
         mesh->materialGroupCount = count;
         mesh->materialGroups = static_cast<matgroup3ds*>(sm_calloc(__FILE__, __LINE__, count, sizeof(matgroup3ds)));
         uint16_t i = 0;
-        for (chunk3ds* c = firstGroup; c && i < count; c = findNext(c->sibling, MSH_MAT_GROUP), ++i)
+        for (chunk3ds* c = firstGroup; c && i < count; c = ftkFindNext(c->sibling, MSH_MAT_GROUP), ++i)
         {
             auto* group = static_cast<mshmatgroup3ds*>(ReadChunkData3ds(c));
             if (!group)
@@ -303,7 +277,7 @@ void readFaces(chunk3ds* faceChunk, mesh3ds* mesh)
             group->count = 0;
         }
     }
-    if (chunk3ds* smooth = findNext(faceChunk->children, SMOOTH_GROUP))
+    if (chunk3ds* smooth = ftkFindNext(faceChunk->children, SMOOTH_GROUP))
     {
         auto* groups = static_cast<smoothgroup3ds*>(ReadChunkData3ds(smooth));
         // One value per face whatever the chunk holds: missing values are 0.
@@ -316,7 +290,7 @@ void readFaces(chunk3ds* faceChunk, mesh3ds* mesh)
                 std::memcpy(mesh->smoothGroups, groups->groups, sizeof(uint32_t) * kept);
         }
     }
-    if (chunk3ds* boxChunk = findNext(faceChunk->children, MSH_BOXMAP))
+    if (chunk3ds* boxChunk = ftkFindNext(faceChunk->children, MSH_BOXMAP))
     {
         auto* box = static_cast<mshboxmap3ds*>(ReadChunkData3ds(boxChunk));
         if (box)
@@ -350,14 +324,14 @@ void GetMeshEntryChunk3ds(chunk3ds* namedObject, mesh3ds** handle)
     mesh3ds* mesh = *handle;
     chunk3ds* copy = nullptr;
     CopyChunk3ds(namedObject, &copy);
-    if (pending())
+    if (ftkPending())
     {
         ReleaseChunk3ds(&copy);
         return;
     }
     if (auto* name = static_cast<chunkstring3ds*>(ReadChunkData3ds(copy)))
         CopyName3ds(mesh->name, 11, name->value);
-    chunk3ds* tri = findNext(copy->children, N_TRI_OBJECT);
+    chunk3ds* tri = ftkFindNext(copy->children, N_TRI_OBJECT);
     for (chunk3ds* c = tri->children; c; c = c->sibling)
     {
         switch (c->tag)
@@ -449,7 +423,7 @@ void GetMeshEntryChunk3ds(chunk3ds* namedObject, mesh3ds** handle)
 unsigned int GetMeshCount3ds(database3ds* db)
 {
     const unsigned int count = CountNamedObjectsOfKind3ds(db, kObjMesh3ds);
-    return pending() ? 0 : count;
+    return ftkPending() ? 0 : count;
 }
 
 void GetMeshNameList3ds(database3ds* db, namelist3ds** list)
@@ -459,7 +433,7 @@ void GetMeshNameList3ds(database3ds* db, namelist3ds** list)
 
 void GetMeshByIndex3ds(database3ds* db, uint32_t index, mesh3ds** mesh)
 {
-    if (!checkRead(db, mesh))
+    if (!ftkCheckRead(db, mesh))
         return;
     if (chunk3ds* object = FindNamedObjectOfKind3ds(db, kObjMesh3ds, index))
         GetMeshEntryChunk3ds(object, mesh);
@@ -472,10 +446,10 @@ void GetMeshByName3ds(database3ds* db, const char* name, mesh3ds** mesh)
         PushErrList3ds(ERR_INVALID_ARG);
         return;
     }
-    if (!checkRead(db, mesh))
+    if (!ftkCheckRead(db, mesh))
         return;
     chunk3ds* object = FindNamedObjectByName3ds(db, name);
-    if (object && find(object, N_TRI_OBJECT))
+    if (object && ftkFind(object, N_TRI_OBJECT))
         GetMeshEntryChunk3ds(object, mesh);
 }
 
@@ -525,13 +499,13 @@ void GetMeshSet3ds(database3ds* db, meshset3ds** settings)
         PushErrList3ds(ERR_INVALID_ARG);
         return;
     }
-    chunk3ds* mdata = find(db->topChunk, MDATA);
+    chunk3ds* mdata = ftkFind(db->topChunk, MDATA);
     if (!mdata)
         return;
     InitMeshSet3ds(settings);
     meshset3ds* s = *settings;
     auto floatOf = [&](chunktag3ds tag, float& out) {
-        if (chunk3ds* c = findNext(mdata->children, tag))
+        if (chunk3ds* c = ftkFindNext(mdata->children, tag))
         {
             if (auto* value = static_cast<float3ds*>(ReadChunkData3ds(c)))
                 out = value->value;
@@ -541,23 +515,23 @@ void GetMeshSet3ds(database3ds* db, meshset3ds** settings)
     floatOf(MASTER_SCALE, s->masterScale);
     floatOf(LO_SHADOW_BIAS, s->shadowBias);
     floatOf(RAY_BIAS, s->rayBias);
-    if (chunk3ds* c = findNext(mdata->children, SHADOW_MAP_SIZE))
+    if (chunk3ds* c = ftkFindNext(mdata->children, SHADOW_MAP_SIZE))
     {
         if (auto* value = static_cast<short3ds*>(ReadChunkData3ds(c)))
             s->shadowMapSize = value->value;
         FreeFileChunkData3ds(c);
     }
     floatOf(SHADOW_FILTER, s->shadowFilter);
-    if (chunk3ds* ambient = findNext(mdata->children, AMBIENT_LIGHT))
+    if (chunk3ds* ambient = ftkFindNext(mdata->children, AMBIENT_LIGHT))
     {
         auto takeColor = [&](chunktag3ds floatTag, chunktag3ds byteTag) {
-            if (chunk3ds* c = find(ambient, floatTag))
+            if (chunk3ds* c = ftkFind(ambient, floatTag))
             {
                 if (auto* color = static_cast<colorf3ds*>(ReadChunkData3ds(c)))
                     s->ambientLight = fcolor3ds{color->red, color->green, color->blue};
                 FreeFileChunkData3ds(c);
             }
-            else if (chunk3ds* b = find(ambient, byteTag))
+            else if (chunk3ds* b = ftkFind(ambient, byteTag))
             {
                 if (auto* color = static_cast<color24_3ds*>(ReadChunkData3ds(b)))
                     s->ambientLight = fcolor3ds{colorByte(color->red), colorByte(color->green), colorByte(color->blue)};
@@ -567,7 +541,7 @@ void GetMeshSet3ds(database3ds* db, meshset3ds** settings)
         takeColor(COLOR_F, COLOR_24);
         takeColor(LIN_COLOR_F, LIN_COLOR_24);
     }
-    if (chunk3ds* c = findNext(mdata->children, O_CONSTS))
+    if (chunk3ds* c = ftkFindNext(mdata->children, O_CONSTS))
     {
         if (auto* point = static_cast<point3ds*>(ReadChunkData3ds(c)))
             s->objectConstants = *point;
@@ -597,7 +571,7 @@ void CopyMeshSet3ds(database3ds* destination, database3ds* source)
     }
     if (!CheckDatabase3ds(source, false) || !CheckDatabase3ds(destination, false))
         return;
-    chunk3ds* from = findNext(source->topChunk->children, MDATA);
+    chunk3ds* from = ftkFindNext(source->topChunk->children, MDATA);
     if (!from)
         return;
     ReplaceChildCopies3ds(destination->topChunk, MDATA, false, from, kTags, sizeof kTags / sizeof kTags[0]);

@@ -1,5 +1,7 @@
 #include "diviva/fileio/3ds/3dsftk/ftk3dsdatabase.h"
 
+#include "diviva/fileio/3ds/3dsftk/ftk3dswalkimpl.h"
+
 #include "diviva/fileio/3ds/3dsftk/ftk3dsdata.h"
 
 #include <cstring>
@@ -15,24 +17,10 @@ namespace
 const chunktag3ds kNodeTags[] = {TARGET_NODE_TAG, OBJECT_NODE_TAG, CAMERA_NODE_TAG, LIGHT_NODE_TAG,
                                  L_TARGET_NODE_TAG, SPOTLIGHT_NODE_TAG, NULL_CHUNK};
 
-chunk3ds* find(chunk3ds* start, chunktag3ds tag)
-{
-    chunk3ds* out = nullptr;
-    FindChunk3ds(start, tag, &out);
-    return out;
-}
-
-chunk3ds* findNext(chunk3ds* start, chunktag3ds tag)
-{
-    chunk3ds* out = nullptr;
-    FindNextChunk3ds(start, tag, &out);
-    return out;
-}
-
 // The NODE_ID value of a node, or false when it has none or it cannot be read.
 bool nodeId(chunk3ds* node, int16_t& id)
 {
-    chunk3ds* idChunk = find(node, NODE_ID);
+    chunk3ds* idChunk = ftkFind(node, NODE_ID);
     if (!idChunk)
         return false;
     auto* record = static_cast<short3ds*>(ReadChunkData3ds(idChunk));
@@ -50,7 +38,7 @@ bool addToNodeList(chunk3ds* node, _IdNode**& tail)
     _IdNode* entry = static_cast<_IdNode*>(sm_malloc(__FILE__, __LINE__, sizeof(_IdNode)));
     *tail = entry;
     tail = &entry->next;
-    chunk3ds* header = find(node, NODE_HDR);
+    chunk3ds* header = ftkFind(node, NODE_HDR);
     if (!header)
         return false;
     auto* hdr = static_cast<nodehdr3ds*>(ReadChunkData3ds(header));
@@ -65,7 +53,7 @@ bool addToNodeList(chunk3ds* node, _IdNode**& tail)
     entry->parentId = hdr->parentIndex;
     if (node->tag == OBJECT_NODE_TAG)
     {
-        if (chunk3ds* inst = find(node, INSTANCE_NAME))
+        if (chunk3ds* inst = ftkFind(node, INSTANCE_NAME))
         {
             auto* name = static_cast<chunkstring3ds*>(ReadChunkData3ds(inst));
             if (name && name->value)
@@ -130,7 +118,7 @@ void ReleaseNodeList()
 
 bool ParseDb(database3ds* db)
 {
-    chunk3ds* kf = db ? find(db->topChunk, KFDATA) : nullptr;
+    chunk3ds* kf = db ? ftkFind(db->topChunk, KFDATA) : nullptr;
     if (!kf)
         return true;
     _IdNode** tail = &ftkcontext3ds.nodeList;
@@ -168,7 +156,7 @@ void AssignParentNames(database3ds* db)
         PushErrList3ds(ERR_INVALID_ARG);
         return;
     }
-    chunk3ds* kf = find(db->topChunk, KFDATA);
+    chunk3ds* kf = ftkFind(db->topChunk, KFDATA);
     if (kf)
     {
         // The first entry of each id, found in constant time.
@@ -177,9 +165,9 @@ void AssignParentNames(database3ds* db)
             byId.emplace(n->id, n);
         for (const chunktag3ds* tag = kNodeTags; *tag != NULL_CHUNK; ++tag)
         {
-            for (chunk3ds* node = findNext(kf->children, *tag); node; node = findNext(node->sibling, *tag))
+            for (chunk3ds* node = ftkFindNext(kf->children, *tag); node; node = ftkFindNext(node->sibling, *tag))
             {
-                chunk3ds* header = find(node, NODE_HDR);
+                chunk3ds* header = ftkFind(node, NODE_HDR);
                 int16_t id = 0;
                 if (!header || !nodeId(node, id))
                     continue;
@@ -199,7 +187,7 @@ void AssignParentNames(database3ds* db)
                     std::snprintf(joined, size, "%s.%s", parentName, p->instanceName);
                     parentName = joined;
                 }
-                if (chunk3ds* existing = find(header, PARENT_NAME))
+                if (chunk3ds* existing = ftkFind(header, PARENT_NAME))
                 {
                     auto* record = static_cast<chunkstring3ds*>(ReadChunkData3ds(existing));
                     if (record && record->value)
@@ -225,7 +213,7 @@ void kfGetParentName(chunk3ds* chunk, char* buffer, unsigned long size)
         return;
     }
     buffer[0] = '\0';
-    chunk3ds* parent = find(chunk, PARENT_NAME);
+    chunk3ds* parent = ftkFind(chunk, PARENT_NAME);
     if (!parent)
         return;
     auto* record = static_cast<chunkstring3ds*>(ReadChunkData3ds(parent));
@@ -315,7 +303,7 @@ bool checkForRelease(database3ds* db)
 
 releaselevel3ds versionLevel(database3ds* db, chunktag3ds tag)
 {
-    chunk3ds* version = find(db->topChunk, tag);
+    chunk3ds* version = ftkFind(db->topChunk, tag);
     if (!version)
         return releaseLevelUndefined;
     auto* record = static_cast<long3ds*>(ReadChunkData3ds(version));
@@ -343,9 +331,9 @@ releaselevel3ds GetKfRelease3ds(database3ds* db)
 {
     if (!checkForRelease(db) || (db->topChunk->tag != M3DMAGIC && db->topChunk->tag != CMAGIC))
         return releaseLevelUndefined;
-    if (!find(db->topChunk, KFDATA))
+    if (!ftkFind(db->topChunk, KFDATA))
         return releaseLevelUndefined;
-    chunk3ds* header = find(db->topChunk, KFHDR);
+    chunk3ds* header = ftkFind(db->topChunk, KFHDR);
     if (!header)
         return releaseLevelUndefined;
     auto* record = static_cast<kfhdr3ds*>(ReadChunkData3ds(header));

@@ -1,8 +1,9 @@
-// Pre-order walk over the descendants of a chunk with an explicit stack, so
-// that deep trees cost heap, never call stack.
+// Helpers of the toolkit's sources: the pre-order walk over the descendants of
+// a chunk with an explicit stack (deep trees cost heap, never call stack), chunk
+// searches that give their result, and the checks every record read makes.
 #pragma once
 
-#include "diviva/fileio/3ds/3dsftk/ftk3dschunk.h"
+#include "diviva/fileio/3ds/3dsftk/ftk3dsdatabase.h"
 
 #include <vector>
 
@@ -63,5 +64,39 @@ private:
     unsigned int mInlineCount = 0;
     std::vector<chunk3ds*> mMore;
 };
+
+/// The error flag: an error is pending.
+inline bool ftkPending()
+{
+    return ftkcontext3ds.ftkerr3ds;
+}
+
+/// FindChunk3ds giving its result.
+inline chunk3ds* ftkFind(chunk3ds* start, chunktag3ds tag)
+{
+    chunk3ds* out = nullptr;
+    FindChunk3ds(start, tag, &out);
+    return out;
+}
+
+/// FindNextChunk3ds giving its result.
+inline chunk3ds* ftkFindNext(chunk3ds* start, chunktag3ds tag)
+{
+    chunk3ds* out = nullptr;
+    FindNextChunk3ds(start, tag, &out);
+    return out;
+}
+
+/// Checks the arguments of a read by index or name: a database of a scene or
+/// project and a record handle.
+inline bool ftkCheckRead(database3ds* db, const void* handle)
+{
+    if (!db || !handle)
+    {
+        PushErrList3ds(ERR_INVALID_ARG);
+        return false;
+    }
+    return CheckDatabase3ds(db, false);
+}
 
 } // namespace diviva

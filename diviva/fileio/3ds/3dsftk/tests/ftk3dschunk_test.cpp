@@ -120,6 +120,22 @@ TEST_F(Ftk3dsTree, AMillionNestedChunksNeitherOverflowNorLeak)
     ReleaseChunk3ds(&top);
 }
 
+TEST_F(Ftk3dsTree, SizesThatWouldWrapThePositionEndTheWalk)
+{
+    // A leaf whose size runs past 4 GiB would wrap a 32-bit position back to
+    // its start; the walk goes on past it instead and ends.
+    Bytes bytes;
+    bytes.u16(M3DMAGIC).u32(0xFFFFFFFFu);
+    bytes.u16(0x9999).u32(0xFFFFFFF0u).u32(0);
+    file3ds* file = open("wrap.3ds", bytes);
+    chunk3ds* top = readTree(file);
+    ASSERT_EQ(childCount(top), 1);
+    EXPECT_EQ(top->children->size, 0xFFFFFFF0u);
+    ReadChunkData3ds(top->children);
+    EXPECT_EQ(ftkcontext3ds.ftklasterrid, ERR_INVALID_CHUNK);
+    ReleaseChunk3ds(&top);
+}
+
 TEST_F(Ftk3dsTree, FindCopyAndNameLists)
 {
     // The first child's subtree is searched before the second child.

@@ -231,3 +231,29 @@ TEST_F(Ftk3dsParents, ReleaseLevels)
     EXPECT_EQ(GetM3dMagicRelease3ds(nullptr), releaseLevelUndefined);
     EXPECT_EQ(ftkcontext3ds.ftklasterrid, ERR_INVALID_ARG);
 }
+
+TEST_F(Ftk3dsParents, ReportsAndPrintersSurviveParentCycles)
+{
+    // Two nodes that are each other's parent, and a third below the first.
+    Bytes kf = node(OBJECT_NODE_TAG, "a", 0, 1, "i").add(node(OBJECT_NODE_TAG, "b", 1, 0)).add(node(OBJECT_NODE_TAG, "c", 2, 0));
+    kf.add(node(OBJECT_NODE_TAG, "root", 3, -1)).add(node(OBJECT_NODE_TAG, "leaf", 4, 3));
+    load("cycle.3ds", chunk(M3DMAGIC, chunk(KFDATA, kf)));
+    EXPECT_FALSE(ftkcontext3ds.ftkerr3ds);
+    InitNodeList();
+    ASSERT_TRUE(ParseDb(db));
+    EXPECT_EQ(printed(PrintNodeList), "ID:0\tName:a.i\tParent:1\nID:1\tName:b\tParent:0\nID:2\tName:c\tParent:0\n"
+                                      "ID:3\tName:root\tParent:-1\nID:4\tName:leaf\tParent:3\n");
+    EXPECT_EQ(printed(PrintHierarchy), "root\n-leaf\n");
+    ReleaseNodeList();
+    EXPECT_EQ(ftkcontext3ds.nodeList, nullptr);
+
+    chunk3ds* header = nullptr;
+    FindChunk3ds(db->topChunk, NODE_HDR, &header);
+    EXPECT_EQ(printed([&](FILE* out) { ChunkHeaderReport3ds(out, header, 2); }),
+              "\n|  |  Chunk NODE_HDR (b010H) \n|  |  Length is 14 (0000000eH) \n");
+    keyheader3ds key{12, 0x5, 0.5f, 0, -1, 0, 0};
+    EXPECT_EQ(printed([&](FILE* out) { PrintKeyHeader3ds(out, &key, 1); }), "|  Frame 12, Tens 0.50, Bias -1.00\n");
+    // The word sum of the NODE_HDR bytes: tag, size, "a\0", three words.
+    const uint32_t sum = 0xB010 + 14 + 0 + 0x61 + 0 + 0 + 1;
+    EXPECT_EQ(CheckChunk3ds(header), sum);
+}

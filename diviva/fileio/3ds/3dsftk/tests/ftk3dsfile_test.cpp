@@ -17,18 +17,6 @@ using Ftk3dsErrors = Ftk3dsTest;
 using Ftk3dsFiles = Ftk3dsTest;
 using Ftk3dsReads = Ftk3dsTest;
 
-std::string captured(void (*print)(FILE*))
-{
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&text, &size);
-    print(out);
-    std::fclose(out);
-    std::string result(text, size);
-    std::free(text);
-    return result;
-}
-
 int countLines(const std::string& text)
 {
     int lines = 0;
@@ -49,7 +37,7 @@ TEST(Ftk3dsErrorOverflow, TwentiethErrorGoesToOverflowEntryAndStays)
         EXPECT_EQ(list[i].id, ERR_READING_FILE);
     EXPECT_EQ(list[19].id, 0);
     EXPECT_EQ(list[20].id, ERR_INVALID_CHUNK);
-    EXPECT_EQ(countLines(captured(DumpErrList3ds)), 19);
+    EXPECT_EQ(countLines(printed(DumpErrList3ds)), 19);
     PushErrList3ds(ERR_NO_MEM);
     EXPECT_EQ(list[20].id, N_ERRORS);
     EXPECT_STREQ(list[20].desc, "3DS-N_ERRORS: More errors were reported then could be recorded.");
@@ -79,7 +67,7 @@ TEST_F(Ftk3dsErrors, MessagesAndStatusMirror)
     EXPECT_STREQ(status.GetErrorString(), "3DS-ERR_READING_FILE: Error occurred while reading file");
     PushErrList3ds(ERR_INVALID_DATA);
     EXPECT_EQ(errors(), (std::vector<int>{ERR_READING_FILE, ERR_INVALID_DATA}));
-    EXPECT_EQ(captured(DumpErrList3ds),
+    EXPECT_EQ(printed(DumpErrList3ds),
               std::string(ErrCodeToString3ds(ERR_INVALID_DATA)) + "\n" + ErrCodeToString3ds(ERR_READING_FILE) + "\n");
 }
 

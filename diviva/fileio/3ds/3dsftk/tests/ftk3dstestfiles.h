@@ -179,6 +179,19 @@ protected:
     }
 };
 
+/// What a print function writes to a stream.
+template <typename Print> std::string printed(Print print)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    print(out);
+    std::fclose(out);
+    std::string result(text, size);
+    std::free(text);
+    return result;
+}
+
 /// Number of children of a chunk.
 inline int childCount(const diviva::chunk3ds* c)
 {
