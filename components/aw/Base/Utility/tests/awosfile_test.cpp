@@ -2,7 +2,10 @@
 // of the tables, recursive deletion beside symbolic links, temporary names.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
