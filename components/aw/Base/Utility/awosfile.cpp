@@ -1,5 +1,6 @@
 #include "components/aw/Base/Utility/awosfile.h"
 
+#include <cstring>
 #include <memory>
 
 #include "components/aw/Base/Utility/awutilinitializer.h"
@@ -347,6 +348,12 @@ IString File::getNameTitle() const { return fTransport->getNameTitle(); }
 IString File::getNameBase() const { return fTransport->getNameBase(); }
 wchar_t File::getSeparator() const { return fTransport->getSeparator(); }
 IString File::transportId() const { return fTransport->transportId(); }
+
+const char* systemErrorText(int e)
+{
+    const char* text = std::strerror(e);
+    return text ? text : "unknown error";
+}
 
 bool doesFileExist(const Filename& name)
 {

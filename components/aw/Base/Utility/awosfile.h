@@ -157,6 +157,8 @@ public:
     static FileFactory& getFileFactory(); ///< the single factory, made on first use
 };
 
+/// The C library's text for an error number, or "unknown error" when it has none.
+const char* systemErrorText(int e);
 bool doesFileExist(const Filename& name);  ///< the status's exists flag (false on failure)
 bool isFileWritable(const Filename& name); ///< the status's isWritable flag (false on failure)
 

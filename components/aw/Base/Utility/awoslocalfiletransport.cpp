@@ -27,12 +27,6 @@ const bool gSeeded = [] {
     return true;
 }();
 
-const char* systemText(int e)
-{
-    const char* text = std::strerror(e);
-    return text ? text : "unknown error";
-}
-
 std::string modeText(int mode)
 {
     std::string m;
@@ -293,7 +287,7 @@ public:
         {
             if (errno == ENOENT)
                 return Error();
-            return Error(4, "%s", systemText(errno));
+            return Error(4, "%s", systemErrorText(errno));
         }
         status.setIsDirectory(S_ISDIR(st.st_mode));
         status.setIsFile(S_ISREG(st.st_mode));

@@ -27,12 +27,6 @@ IString& clientTempDirectory()
     return folder;
 }
 
-const char* systemText(int e)
-{
-    const char* text = std::strerror(e);
-    return text ? text : "unknown error";
-}
-
 bool isWritableFolder(const std::string& path)
 {
     struct stat st;
@@ -174,7 +168,7 @@ int cleanupTempDirectory()
 Error fileDelete(const Filename& name)
 {
     if (::unlink(name.name().asUTF8()) != 0)
-        return Error(1, "%s", systemText(errno));
+        return Error(1, "%s", systemErrorText(errno));
     return Error();
 }
 
@@ -188,7 +182,7 @@ Error fileCopy(const Filename& source, const Filename& target, bool overwrite)
     struct stat in;
     struct stat out;
     if (::stat(from.c_str(), &in) != 0)
-        return Error(2, "%s", systemText(errno));
+        return Error(2, "%s", systemErrorText(errno));
     if (::stat(to.c_str(), &out) == 0)
     {
         if (in.st_dev == out.st_dev && in.st_ino == out.st_ino)

@@ -13,7 +13,7 @@ namespace awString
 {
 namespace
 {
-constexpr unsigned kNpos = 0xFFFFFFFFu;
+constexpr unsigned kWhole = 0xFFFFFFFFu;
 
 // The platform's name of 32-bit wchar_t text for iconv.
 #if defined(__APPLE__)
@@ -133,14 +133,14 @@ unsigned UTF8toWCS(const char* s, unsigned n, wchar_t* dst, unsigned dstCount, b
         *ok = false;
     if (!s)
         return 0;
-    if (n == 0 || (n == kNpos && *s == 0))
+    if (n == 0 || (n == kWhole && *s == 0))
     {
         if (ok)
             *ok = true;
         return 0;
     }
-    size_t size = n == kNpos ? std::strlen(s) + 1 : n;
-    if (!keepBOM && detectUTF8BOM(s, n == kNpos ? -1 : static_cast<int>(n)) == 3)
+    size_t size = n == kWhole ? std::strlen(s) + 1 : n;
+    if (!keepBOM && detectUTF8BOM(s, n == kWhole ? -1 : static_cast<int>(n)) == 3)
     {
         s += 3;
         size -= 3;
@@ -174,13 +174,13 @@ unsigned WCStoUTF8(const wchar_t* w, unsigned n, char* dst, unsigned dstSize, bo
         *ok = false;
     if (!w)
         return 0;
-    if (n == 0 || (n == kNpos && *w == 0))
+    if (n == 0 || (n == kWhole && *w == 0))
     {
         if (ok)
             *ok = true;
         return 0;
     }
-    const size_t count = n == kNpos ? wideLength(w) + 1 : n;
+    const size_t count = n == kWhole ? wideLength(w) + 1 : n;
     Converter& c = toUTF8();
     if (!c.valid())
         return 0;
@@ -209,7 +209,7 @@ unsigned MBStoWCS(const char* s, unsigned n, wchar_t* dst, unsigned dstCount, bo
     if (!s)
         return 0;
     const size_t bytes = std::strlen(s);
-    if (n != kNpos && n < bytes)
+    if (n != kWhole && n < bytes)
         return 0;
     size_t count = std::mbstowcs(nullptr, s, 0);
     if (count == static_cast<size_t>(-1))
@@ -240,7 +240,7 @@ unsigned WCStoMBS(const wchar_t* w, unsigned n, char* dst, unsigned dstSize, boo
     if (!w)
         return 0;
     const size_t chars = wideLength(w);
-    if (n != kNpos && n < chars)
+    if (n != kWhole && n < chars)
         return 0;
     size_t count = std::wcstombs(nullptr, w, 0);
     if (count == static_cast<size_t>(-1))
