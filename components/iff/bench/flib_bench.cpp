@@ -32,38 +32,49 @@ constexpr uint32_t tag(const char (&s)[5])
            uint32_t(uint8_t(s[3]));
 }
 
-void write4(const std::string& p)
+// The FL functions of one family under one set of names.
+struct Fam4
 {
-    _FLfile* f = FLopen(p.c_str(), "w");
-    FLbgnwgroup(f, tag("FOR4"), tag("BNCH"));
+    using File = _FLfile;
+    using Size = int32_t;
+    static constexpr uint32_t kForm = tag("FOR4");
+    static File* open(const char* p, const char* m) { return FLopen(p, m); }
+    static int close(File* f) { return FLclose(f); }
+    static int bgnwgroup(File* f, uint32_t id, uint32_t type) { return FLbgnwgroup(f, id, type); }
+    static int putchunk(File* f, uint32_t id, Size n, const void* d) { return FLputchunk(f, id, n, d); }
+    static int bgnrgroup(File* f, uint32_t* id, uint32_t* type) { return FLbgnrgroup(f, id, type); }
+    static void* getchunk(File* f, uint32_t* id, Size* n) { return FLgetchunk(f, id, n); }
+};
+
+struct Fam8
+{
+    using File = _FLfile8;
+    using Size = int64_t;
+    static constexpr uint32_t kForm = tag("FOR8");
+    static File* open(const char* p, const char* m) { return FLopen8(p, m); }
+    static int close(File* f) { return FLclose8(f); }
+    static int bgnwgroup(File* f, uint32_t id, uint32_t type) { return FLbgnwgroup8(f, id, type); }
+    static int putchunk(File* f, uint32_t id, Size n, const void* d) { return FLputchunk8(f, id, n, d); }
+    static int bgnrgroup(File* f, uint32_t* id, uint32_t* type) { return FLbgnrgroup8(f, id, type); }
+    static void* getchunk(File* f, uint32_t* id, Size* n) { return FLgetchunk8(f, id, n); }
+};
+
+template <class F>
+void writeFile(const std::string& p)
+{
+    typename F::File* f = F::open(p.c_str(), "w");
+    F::bgnwgroup(f, F::kForm, tag("BNCH"));
     for (int i = 0; i < kChunks; ++i)
-        FLputchunk(f, tag("DATA"), kChunk, block().data());
-    FLclose(f);
+        F::putchunk(f, tag("DATA"), kChunk, block().data());
+    F::close(f);
 }
 
-void write8(const std::string& p)
+template <class F>
+void BM_FLWrite(benchmark::State& state)
 {
-    _FLfile8* f = FLopen8(p.c_str(), "w");
-    FLbgnwgroup8(f, tag("FOR8"), tag("BNCH"));
-    for (int i = 0; i < kChunks; ++i)
-        FLputchunk8(f, tag("DATA"), kChunk, block().data());
-    FLclose8(f);
-}
-
-void BM_FLWrite4(benchmark::State& state)
-{
-    const std::string p = path("w4");
+    const std::string p = path("w");
     for (auto _ : state)
-        write4(p);
-    std::remove(p.c_str());
-    state.SetBytesProcessed(state.iterations() * kTotal);
-}
-
-void BM_FLWrite8(benchmark::State& state)
-{
-    const std::string p = path("w8");
-    for (auto _ : state)
-        write8(p);
+        writeFile<F>(p);
     std::remove(p.c_str());
     state.SetBytesProcessed(state.iterations() * kTotal);
 }
@@ -82,49 +93,25 @@ void BM_Fwrite(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kTotal);
 }
 
-void BM_FLRead4(benchmark::State& state)
+template <class F>
+void BM_FLRead(benchmark::State& state)
 {
-    const std::string p = path("r4");
-    write4(p);
+    const std::string p = path("r");
+    writeFile<F>(p);
     for (auto _ : state)
     {
-        _FLfile* f = FLopen(p.c_str(), "r");
+        typename F::File* f = F::open(p.c_str(), "r");
         uint32_t id = 0;
         uint32_t type = 0;
-        int32_t size = 0;
-        FLbgnrgroup(f, &id, &type);
+        typename F::Size size = 0;
+        F::bgnrgroup(f, &id, &type);
         int64_t bytes = 0;
-        while (void* data = FLgetchunk(f, &id, &size))
+        while (void* data = F::getchunk(f, &id, &size))
         {
             benchmark::DoNotOptimize(data);
             bytes += size;
         }
-        FLclose(f);
-        if (bytes != kChunks * int64_t(kChunk))
-            state.SkipWithError("short read");
-    }
-    std::remove(p.c_str());
-    state.SetBytesProcessed(state.iterations() * kTotal);
-}
-
-void BM_FLRead8(benchmark::State& state)
-{
-    const std::string p = path("r8");
-    write8(p);
-    for (auto _ : state)
-    {
-        _FLfile8* f = FLopen8(p.c_str(), "r");
-        uint32_t id = 0;
-        uint32_t type = 0;
-        int64_t size = 0;
-        FLbgnrgroup8(f, &id, &type);
-        int64_t bytes = 0;
-        while (void* data = FLgetchunk8(f, &id, &size))
-        {
-            benchmark::DoNotOptimize(data);
-            bytes += size;
-        }
-        FLclose8(f);
+        F::close(f);
         if (bytes != kChunks * int64_t(kChunk))
             state.SkipWithError("short read");
     }
@@ -135,7 +122,7 @@ void BM_FLRead8(benchmark::State& state)
 void BM_Fread(benchmark::State& state)
 {
     const std::string p = path("fr");
-    write4(p);
+    writeFile<Fam4>(p);
     std::vector<char> buffer(kChunk);
     for (auto _ : state)
     {
@@ -149,9 +136,9 @@ void BM_Fread(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_FLWrite4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FLWrite8)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_FLWrite, Fam4)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_FLWrite, Fam8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fwrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FLRead4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FLRead8)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_FLRead, Fam4)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_FLRead, Fam8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fread)->Unit(benchmark::kMillisecond);

@@ -41,6 +41,18 @@ int entries(const std::string& dir)
     return n;
 }
 
+// Enters the group of kGroup and reads its one chunk.
+void expectHello(_FLfile* f)
+{
+    uint32_t id = 0;
+    uint32_t type = 0;
+    int32_t size = 0;
+    ASSERT_EQ(FLbgnrgroup(f, &id, &type), 0);
+    const char* data = static_cast<const char*>(FLgetchunk(f, &id, &size));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(data, 5), "hello");
+}
+
 const char kGroup[] = "FOR4\0\0\0\x14TEST" "ABCD\0\0\0\x05hello\0\0\0";
 } // namespace
 
@@ -62,13 +74,7 @@ TEST(FLibProcess, TemporaryNamesAndStreamsOpenedForUpdate)
     writer.join();
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(entries(temp), 0);
-    uint32_t id = 0;
-    uint32_t type = 0;
-    int32_t size = 0;
-    ASSERT_EQ(FLbgnrgroup(f, &id, &type), 0);
-    const char* data = static_cast<const char*>(FLgetchunk(f, &id, &size));
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(std::string(data, 5), "hello");
+    expectHello(f);
     EXPECT_EQ(FLclose(f), 0);
     EXPECT_EQ(entries(temp), 0);
 }
@@ -81,13 +87,7 @@ TEST(FLibProcess, MappedFilesAndInsertion)
     FLconfig(2, 1);
     _FLfile* f = FLopen(path.c_str(), "r");
     ASSERT_NE(f, nullptr);
-    uint32_t id = 0;
-    uint32_t type = 0;
-    int32_t size = 0;
-    ASSERT_EQ(FLbgnrgroup(f, &id, &type), 0);
-    const char* data = static_cast<const char*>(FLgetchunk(f, &id, &size));
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(std::string(data, 5), "hello");
+    expectHello(f);
     EXPECT_EQ(FLwrite(f, "x", 1), 0); // a read-only image is never written
     EXPECT_EQ(FLclose(f), 0);
 
@@ -95,6 +95,8 @@ TEST(FLibProcess, MappedFilesAndInsertion)
     // grows the group's size field; the file is cut back to its length on closing.
     f = FLopen(path.c_str(), "r+");
     ASSERT_NE(f, nullptr);
+    uint32_t id = 0;
+    uint32_t type = 0;
     ASSERT_EQ(FLbgnrgroup(f, &id, &type), 0);
     char* gap = static_cast<char*>(FLinsbytes(f, 8));
     ASSERT_NE(gap, nullptr);

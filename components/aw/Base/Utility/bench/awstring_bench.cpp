@@ -22,6 +22,16 @@ std::string utf8Text(size_t chars)
     return s;
 }
 
+// One raw iconv pass over the whole text.
+size_t rawDecode(iconv_t cd, const std::string& text, std::vector<wchar_t>& out)
+{
+    char* in = const_cast<char*>(text.data());
+    size_t left = text.size();
+    char* dst = reinterpret_cast<char*>(out.data());
+    size_t room = out.size() * sizeof(wchar_t);
+    return iconv(cd, &in, &left, &dst, &room);
+}
+
 void BM_DecodeUTF8(benchmark::State& state)
 {
     const std::string text = utf8Text(static_cast<size_t>(state.range(0)));
@@ -52,11 +62,7 @@ void BM_RawIconvDecode(benchmark::State& state)
     for (auto _ : state)
     {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char* in = const_cast<char*>(text.data());
-        size_t left = text.size();
-        char* dst = reinterpret_cast<char*>(out.data());
-        size_t room = out.size() * sizeof(wchar_t);
-        benchmark::DoNotOptimize(iconv(cd, &in, &left, &dst, &room));
+        benchmark::DoNotOptimize(rawDecode(cd, text, out));
     }
     iconv_close(cd);
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -90,11 +96,7 @@ void BM_IconvOpenedPerCall(benchmark::State& state)
         for (int pass = 0; pass < 2; ++pass)
         {
             iconv_t cd = iconv_open("UCS-4LE", "UTF-8");
-            char* in = const_cast<char*>(text.data());
-            size_t left = text.size();
-            char* dst = reinterpret_cast<char*>(out.data());
-            size_t room = out.size() * sizeof(wchar_t);
-            benchmark::DoNotOptimize(iconv(cd, &in, &left, &dst, &room));
+            benchmark::DoNotOptimize(rawDecode(cd, text, out));
             iconv_close(cd);
         }
     state.SetItemsProcessed(state.iterations() * state.range(0));
