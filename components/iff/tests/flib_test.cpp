@@ -371,6 +371,12 @@ TEST(FLib, ReadsIffFilesOfOtherPrograms)
 
 TEST(FLib, SpecialNamesArePlainPaths)
 {
+    // Names without a folder land in the scratch folder, never in the working one.
+    const std::string old = [] {
+        char b[4096];
+        return std::string(getcwd(b, sizeof b) ? b : "/");
+    }();
+    ASSERT_EQ(chdir(folder().c_str()), 0);
     const std::string marker = folder() + "/m";
     const std::string names[] = {"|touch " + marker, "pipe:touch " + marker, "drv:touch " + marker,
                                  "fd:0", "mem:0x1000,16", "mmap:" + marker};
@@ -386,11 +392,6 @@ TEST(FLib, SpecialNamesArePlainPaths)
             EXPECT_NE(access(marker.c_str(), F_OK), 0) << name << " " << mode;
         }
     // A name that is a plain path in the working folder opens as that file.
-    const std::string old = [] {
-        char b[4096];
-        return std::string(getcwd(b, sizeof b) ? b : "/");
-    }();
-    ASSERT_EQ(chdir(folder().c_str()), 0);
     _FLfile* f = FLopen("pipe:x", "w");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(FLclose(f), 0);
@@ -455,6 +456,26 @@ TEST(FLib, Processes)
     EXPECT_EQ(FLclose(f), 0);
     EXPECT_EQ(FLpopen("no-such-command-anywhere", "r"), nullptr);
     EXPECT_EQ(FLerror(), FL_ENOCMD);
+
+    // A file read through a command: its content is the command's input.
+    const std::string plain = writeFile("filtered", "FOR4 through cat");
+    f = FLopen(plain.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(FLfilter("cat", "r", f), 0);
+    char all[32] = {};
+    EXPECT_EQ(FLread(f, all, 16), 16);
+    EXPECT_STREQ(all, "FOR4 through cat");
+    EXPECT_EQ(FLclose(f), 0);
+
+    // Reopening a file read from the start rewinds it in place.
+    f = FLopen(plain.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(FLread(f, all, 4), 4);
+    EXPECT_EQ(FLreopen(nullptr, "r", f), f);
+    EXPECT_EQ(FLtell(f), 0);
+    EXPECT_EQ(FLread(f, all, 4), 4);
+    EXPECT_EQ(std::string(all, 4), "FOR4");
+    EXPECT_EQ(FLclose(f), 0);
 }
 
 TEST(FLib, ListsAndBlocks)
