@@ -230,7 +230,14 @@ typename F::File* openFile(const char* name, const char* mode, size_t size)
             f->folder = copyText(folder);
             path = std::string(folder) + name;
         }
-        f->stream = std::fopen(path.c_str(), mode);
+        // A stream opened for update is only read (its content is copied): opening
+        // a pipe read-write would make this process a writer, and its end would
+        // never come.
+        std::string how = mode;
+        struct stat before;
+        if (reading && update && ::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+            how.erase(1, 1);
+        f->stream = std::fopen(path.c_str(), how.c_str());
         if (!f->stream)
         {
             FLsetoserror(errno);

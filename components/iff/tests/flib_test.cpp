@@ -102,6 +102,82 @@ std::string written(const std::string& path)
 {
     return hex(readFile(path));
 }
+
+// The FL functions a walk needs, for each family.
+struct Walk4
+{
+    using File = _FLfile;
+    using Size = int32_t;
+    static File* open(const char* p) { return FLopen(p, "r"); }
+    static int close(File* f) { return FLclose(f); }
+    static int bgnget(File* f, uint32_t* id, Size* n) { return FLbgnget(f, id, n); }
+    static int endget(File* f) { return FLendget(f); }
+    static int bgnrgroup(File* f, uint32_t* id, uint32_t* type) { return FLbgnrgroup(f, id, type); }
+    static int endrgroup(File* f) { return FLendrgroup(f); }
+};
+
+struct Walk8
+{
+    using File = _FLfile8;
+    using Size = int64_t;
+    static File* open(const char* p) { return FLopen8(p, "r"); }
+    static int close(File* f) { return FLclose8(f); }
+    static int bgnget(File* f, uint32_t* id, Size* n) { return FLbgnget8(f, id, n); }
+    static int endget(File* f) { return FLendget8(f); }
+    static int bgnrgroup(File* f, uint32_t* id, uint32_t* type) { return FLbgnrgroup8(f, id, type); }
+    static int endrgroup(File* f) { return FLendrgroup8(f); }
+};
+
+std::string text(uint32_t id)
+{
+    const char t[5] = {char(id >> 24), char(id >> 16), char(id >> 8), char(id), 0};
+    return t;
+}
+
+// Walks a whole file: chunk ids, "(" and the type for groups, ")" at their ends.
+// Stops at the first error (left in FLerror) or at the end of the file.
+template <class W>
+std::string walk(const std::string& path)
+{
+    typename W::File* f = W::open(path.c_str());
+    if (!f)
+        return "(not opened)";
+    std::string seen;
+    int depth = 0;
+    for (;;)
+    {
+        uint32_t id = 0;
+        typename W::Size size = 0;
+        const int r = W::bgnget(f, &id, &size);
+        if (r == FL_GROUP)
+        {
+            uint32_t type = 0;
+            if (W::bgnrgroup(f, &id, &type) != 0)
+                break;
+            seen += text(id) + "(" + text(type) + " ";
+            ++depth;
+        }
+        else if (r == 0)
+        {
+            seen += text(id) + " ";
+            if (W::endget(f) != 0)
+                break;
+        }
+        else if (r == FL_END && depth > 0)
+        {
+            seen += ")";
+            --depth;
+            if (W::endrgroup(f) != 0)
+                break;
+        }
+        else
+            break;
+    }
+    const int error = FLerror();
+    W::close(f);
+    FLseterror(error);
+    return seen;
+}
 } // namespace
 
 TEST(FLib, ChunkPaddingOfBothFamilies)
@@ -286,81 +362,8 @@ TEST(FLib, ReadsIffFilesOfOtherPrograms)
         ASSERT_FALSE(bytes.empty()) << c.file;
         const std::string path = writeFile(c.file, bytes);
         const bool wide = std::string(c.file).find("for8") == 0;
-        std::string seen;
-        int depth = 0;
         FLseterror(0);
-        if (wide)
-        {
-            _FLfile8* f = FLopen8(path.c_str(), "r");
-            ASSERT_NE(f, nullptr) << c.file;
-            for (;;)
-            {
-                uint32_t id = 0;
-                int64_t size = 0;
-                const int r = FLbgnget8(f, &id, &size);
-                const char name[5] = {char(id >> 24), char(id >> 16), char(id >> 8), char(id), 0};
-                if (r == FL_GROUP)
-                {
-                    uint32_t type = 0;
-                    ASSERT_EQ(FLbgnrgroup8(f, &id, &type), 0);
-                    const char t[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
-                    seen += std::string(name) + "(" + t + " ";
-                    ++depth;
-                }
-                else if (r == 0)
-                {
-                    seen += std::string(name) + " ";
-                    if (FLendget8(f) != 0)
-                        break;
-                }
-                else if (r == FL_END && depth > 0)
-                {
-                    seen += ")";
-                    --depth;
-                    if (FLendrgroup8(f) != 0)
-                        break;
-                }
-                else
-                    break;
-            }
-            FLclose8(f);
-        }
-        else
-        {
-            _FLfile* f = FLopen(path.c_str(), "r");
-            ASSERT_NE(f, nullptr) << c.file;
-            for (;;)
-            {
-                uint32_t id = 0;
-                int32_t size = 0;
-                const int r = FLbgnget(f, &id, &size);
-                const char name[5] = {char(id >> 24), char(id >> 16), char(id >> 8), char(id), 0};
-                if (r == FL_GROUP)
-                {
-                    uint32_t type = 0;
-                    ASSERT_EQ(FLbgnrgroup(f, &id, &type), 0);
-                    const char t[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
-                    seen += std::string(name) + "(" + t + " ";
-                    ++depth;
-                }
-                else if (r == 0)
-                {
-                    seen += std::string(name) + " ";
-                    if (FLendget(f) != 0)
-                        break;
-                }
-                else if (r == FL_END && depth > 0)
-                {
-                    seen += ")";
-                    --depth;
-                    if (FLendrgroup(f) != 0)
-                        break;
-                }
-                else
-                    break;
-            }
-            FLclose(f);
-        }
+        const std::string seen = wide ? walk<Walk8>(path) : walk<Walk4>(path);
         EXPECT_EQ(seen, c.items) << c.file;
         EXPECT_EQ(FLerror(), c.error) << c.file;
     }
@@ -368,6 +371,12 @@ TEST(FLib, ReadsIffFilesOfOtherPrograms)
 
 TEST(FLib, SpecialNamesArePlainPaths)
 {
+    // Names without a folder land in the scratch folder, never in the working one.
+    const std::string old = [] {
+        char b[4096];
+        return std::string(getcwd(b, sizeof b) ? b : "/");
+    }();
+    ASSERT_EQ(chdir(folder().c_str()), 0);
     const std::string marker = folder() + "/m";
     const std::string names[] = {"|touch " + marker, "pipe:touch " + marker, "drv:touch " + marker,
                                  "fd:0", "mem:0x1000,16", "mmap:" + marker};
@@ -383,11 +392,6 @@ TEST(FLib, SpecialNamesArePlainPaths)
             EXPECT_NE(access(marker.c_str(), F_OK), 0) << name << " " << mode;
         }
     // A name that is a plain path in the working folder opens as that file.
-    const std::string old = [] {
-        char b[4096];
-        return std::string(getcwd(b, sizeof b) ? b : "/");
-    }();
-    ASSERT_EQ(chdir(folder().c_str()), 0);
     _FLfile* f = FLopen("pipe:x", "w");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(FLclose(f), 0);
@@ -452,6 +456,26 @@ TEST(FLib, Processes)
     EXPECT_EQ(FLclose(f), 0);
     EXPECT_EQ(FLpopen("no-such-command-anywhere", "r"), nullptr);
     EXPECT_EQ(FLerror(), FL_ENOCMD);
+
+    // A file read through a command: its content is the command's input.
+    const std::string plain = writeFile("filtered", "FOR4 through cat");
+    f = FLopen(plain.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(FLfilter("cat", "r", f), 0);
+    char all[32] = {};
+    EXPECT_EQ(FLread(f, all, 16), 16);
+    EXPECT_STREQ(all, "FOR4 through cat");
+    EXPECT_EQ(FLclose(f), 0);
+
+    // Reopening a file read from the start rewinds it in place.
+    f = FLopen(plain.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(FLread(f, all, 4), 4);
+    EXPECT_EQ(FLreopen(nullptr, "r", f), f);
+    EXPECT_EQ(FLtell(f), 0);
+    EXPECT_EQ(FLread(f, all, 4), 4);
+    EXPECT_EQ(std::string(all, 4), "FOR4");
+    EXPECT_EQ(FLclose(f), 0);
 }
 
 TEST(FLib, ListsAndBlocks)

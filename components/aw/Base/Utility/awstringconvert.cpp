@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iconv.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace awString
 {
 namespace
 {
-constexpr unsigned kNpos = 0xFFFFFFFFu;
+constexpr unsigned kWhole = 0xFFFFFFFFu;
 
 // The platform's name of 32-bit wchar_t text for iconv.
 #if defined(__APPLE__)
@@ -133,14 +134,14 @@ unsigned UTF8toWCS(const char* s, unsigned n, wchar_t* dst, unsigned dstCount, b
         *ok = false;
     if (!s)
         return 0;
-    if (n == 0 || (n == kNpos && *s == 0))
+    if (n == 0 || (n == kWhole && *s == 0))
     {
         if (ok)
             *ok = true;
         return 0;
     }
-    size_t size = n == kNpos ? std::strlen(s) + 1 : n;
-    if (!keepBOM && detectUTF8BOM(s, n == kNpos ? -1 : static_cast<int>(n)) == 3)
+    size_t size = n == kWhole ? std::strlen(s) + 1 : n;
+    if (!keepBOM && detectUTF8BOM(s, n == kWhole ? -1 : static_cast<int>(n)) == 3)
     {
         s += 3;
         size -= 3;
@@ -174,13 +175,13 @@ unsigned WCStoUTF8(const wchar_t* w, unsigned n, char* dst, unsigned dstSize, bo
         *ok = false;
     if (!w)
         return 0;
-    if (n == 0 || (n == kNpos && *w == 0))
+    if (n == 0 || (n == kWhole && *w == 0))
     {
         if (ok)
             *ok = true;
         return 0;
     }
-    const size_t count = n == kNpos ? wideLength(w) + 1 : n;
+    const size_t count = n == kWhole ? wideLength(w) + 1 : n;
     Converter& c = toUTF8();
     if (!c.valid())
         return 0;
@@ -209,7 +210,7 @@ unsigned MBStoWCS(const char* s, unsigned n, wchar_t* dst, unsigned dstCount, bo
     if (!s)
         return 0;
     const size_t bytes = std::strlen(s);
-    if (n != kNpos && n < bytes)
+    if (n != kWhole && n < bytes)
         return 0;
     size_t count = std::mbstowcs(nullptr, s, 0);
     if (count == static_cast<size_t>(-1))
@@ -240,7 +241,7 @@ unsigned WCStoMBS(const wchar_t* w, unsigned n, char* dst, unsigned dstSize, boo
     if (!w)
         return 0;
     const size_t chars = wideLength(w);
-    if (n != kNpos && n < chars)
+    if (n != kWhole && n < chars)
         return 0;
     size_t count = std::wcstombs(nullptr, w, 0);
     if (count == static_cast<size_t>(-1))
@@ -274,6 +275,39 @@ unsigned WCStoMBS(const wchar_t* w, unsigned n, char* dst, unsigned dstSize, boo
     return static_cast<unsigned>(made);
 }
 
+namespace
+{
+// Output space for one-pass conversions, reused by the thread so a conversion
+// neither zero-fills nor allocates more than its result; large ones are let go.
+template <typename T>
+class Scratch
+{
+public:
+    T* get(size_t n)
+    {
+        if (n > fSize)
+        {
+            fData.reset(new T[n]);
+            fSize = n;
+        }
+        return fData.get();
+    }
+    void trim()
+    {
+        if (fSize > kKeep)
+        {
+            fData.reset();
+            fSize = 0;
+        }
+    }
+
+private:
+    static constexpr size_t kKeep = size_t(1) << 22;
+    std::unique_ptr<T[]> fData;
+    size_t fSize = 0;
+};
+} // namespace
+
 bool decodeUTF8(const char* s, unsigned n, std::wstring& out)
 {
     if (n >= 3 && detectUTF8BOM(s, 3) == 3)
@@ -281,31 +315,37 @@ bool decodeUTF8(const char* s, unsigned n, std::wstring& out)
         s += 3;
         n -= 3;
     }
-    out.resize(n);
+    thread_local Scratch<wchar_t> scratch;
+    wchar_t* buffer = scratch.get(static_cast<size_t>(n) + 1);
     Converter& c = toWide();
     size_t produced = 0;
-    if (c.valid() && c.run(s, n, reinterpret_cast<char*>(out.data()), static_cast<size_t>(n) * sizeof(wchar_t), produced))
+    bool lossless = true;
+    if (c.valid() && c.run(s, n, reinterpret_cast<char*>(buffer), static_cast<size_t>(n) * sizeof(wchar_t), produced))
+        produced /= sizeof(wchar_t);
+    else
     {
-        out.resize(produced / sizeof(wchar_t));
-        return true;
+        produced = fallbackDecode(s, n, buffer, n + 1, n);
+        lossless = false;
     }
-    out.resize(static_cast<size_t>(n) + 1);
-    out.resize(fallbackDecode(s, n, out.data(), n + 1, n));
-    return false;
+    out.assign(buffer, produced);
+    scratch.trim();
+    return lossless;
 }
 
 bool encodeUTF8(const wchar_t* w, unsigned n, std::string& out)
 {
-    out.resize(static_cast<size_t>(n) * 4);
+    thread_local Scratch<char> scratch;
+    const size_t room = static_cast<size_t>(n) * 4;
+    char* buffer = scratch.get(room);
     Converter& c = toUTF8();
     size_t produced = 0;
-    if (!c.valid() || !c.run(reinterpret_cast<const char*>(w), static_cast<size_t>(n) * sizeof(wchar_t), out.data(), out.size(), produced))
-    {
+    const bool done = c.valid() && c.run(reinterpret_cast<const char*>(w), static_cast<size_t>(n) * sizeof(wchar_t), buffer, room, produced);
+    if (done)
+        out.assign(buffer, produced);
+    else
         out.clear();
-        return false;
-    }
-    out.resize(produced);
-    return true;
+    scratch.trim();
+    return done;
 }
 
 } // namespace awString
