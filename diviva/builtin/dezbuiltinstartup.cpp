@@ -6,6 +6,7 @@
 #include "diviva/animation/kfcurve.h"
 #include "diviva/animation/kfcurvesettings.h"
 #include "diviva/constraints/dezcharacter.h"
+#include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezcurvefilterentries.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
@@ -69,6 +70,11 @@ DezScene::ConversionServices SceneConversionServices()
     return services;
 }
 
+DezScene* PoseSceneOf(DezObject& characterPose)
+{
+    return static_cast<DezCharacterPose&>(characterPose).GetPoseScene();
+}
+
 } // namespace
 
 void DezBuiltInProcessStart()
@@ -82,6 +88,7 @@ void DezBuiltInProcessStart()
     DezPlugWriter(EDezFormatWriter::eDez7, DezWriterDez7::Make);
     DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
     DezScene::SetConversionServices(SceneConversionServices());
+    DezScene::SetPoseSceneReader(PoseSceneOf);
     DezAnimCurveFilterHooks filters;
     filters.mReduceConstantKeys = DezFilterReduceConstantKeys;
     filters.mUnrollRotation = DezFilterUnrollRotation;
@@ -101,6 +108,7 @@ void DezBuiltInProcessEnd()
     KFCURVE_SetFilterHooks(nullptr);
     DezSetAnimCurveFilterHooks(nullptr);
     DezSetUserNotificationLogSinks(nullptr);
+    DezScene::SetPoseSceneReader(nullptr);
     DezScene::SetConversionServices({});
     KFCurve::FreeGlobals();
 }
