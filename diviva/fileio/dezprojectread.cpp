@@ -213,6 +213,33 @@ bool DezIO::ProjectOpen(DezStream* stream, void* streamData, DezReader* reader, 
     return true;
 }
 
+bool DezIO::ProjectOpenDirect(const char* name, DezReader* reader, bool checkCRC, bool openMainSection,
+                              DezIOFileHeaderInfo* info)
+{
+    ProjectReset();
+    InternalImpl& d = *mImpl;
+    const DezString given(name ? name : "");
+    d.mFileName = given;
+    d.mReader = reader;
+    d.mWriter = nullptr;
+    d.mAccess = 0;
+    d.mFolder = FolderPart(given.Buffer());
+    d.mShortName = FilePart(given.Buffer());
+    d.mFullPath = d.mFolder;
+    d.mFullPath += d.mShortName;
+    if (given.IsEmpty() || !d.mTop->Open(d.mFullPath.Buffer(), DezFile::eReadOnly, true, d.mCacheSizeKB))
+    {
+        mStatus.SetCode(DezStatus::eFailure, "Unable to open file %s", d.mFullPath.Buffer());
+        return false;
+    }
+    if (!ProjectReadHeader(false, checkCRC, openMainSection, info))
+    {
+        d.mTop->Close();
+        return false;
+    }
+    return true;
+}
+
 bool DezIO::ProjectReadHeader(bool requireHeader, bool checkCRC, bool openMainSection,
                               DezIOFileHeaderInfo* info)
 {
