@@ -433,11 +433,35 @@ bool DezWriterDez7_Impl::WriteCollections(DezDocument* document)
     for (int i = 0; i < count && !mCancel; ++i)
     {
         DezObject* collection = document->GetSrcObject(collections, i);
-        if (collection->GetRuntimeClassId() != DezCollection::ClassId)
-            continue;
-        WritePropertyRecord(*collection, "Collection", "Version", 100);
+        if (collection->GetRuntimeClassId() == DezCollection::ClassId)
+            WriteCollection(static_cast<DezCollection&>(*collection));
     }
     return true;
+}
+
+bool DezWriterDez7_Impl::WriteCollection(DezCollection& collection)
+{
+    return WritePropertyRecord(collection, "Collection", "Version", 100);
+}
+
+bool DezWriterDez7_Impl::WriteDocuments(DezDocument* document)
+{
+    if (!document)
+        return true;
+    const DezCriteria documents = DezCriteria::ObjectType(DezDocument::ClassId);
+    const int count = document->GetSrcObjectCount(documents);
+    for (int i = 0; i < count && !mCancel; ++i)
+    {
+        DezObject* nested = document->GetSrcObject(documents, i);
+        if (nested->GetRuntimeClassId() == DezDocument::ClassId)
+            WriteDocument(static_cast<DezDocument&>(*nested));
+    }
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteDocument(DezDocument& document)
+{
+    return WritePropertyRecord(document, "Document", "Version", 100);
 }
 
 } // namespace diviva

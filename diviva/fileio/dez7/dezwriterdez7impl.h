@@ -222,7 +222,15 @@ public:
     bool WriteDocumentDescription(DezDocument* document, bool withInfo);
     static void CollectDocumentHiearchy(DezArray<DezDocument*>& list, DezDocument* document);
     bool WriteReferenceSection(DezDocument* document, KTypeWriteReferences& references);
+    /// One record per source of the document whose class is exactly DezCollection.
     bool WriteCollections(DezDocument* document);
+    /// "Collection" record: "Version" 100 and the properties.
+    bool WriteCollection(DezCollection& collection);
+    /// One record per source of the document whose class is exactly DezDocument (the
+    /// nested documents; scenes are described in "Documents"). No step calls it.
+    bool WriteDocuments(DezDocument* document);
+    /// "Document" record: "Version" 100 and the properties.
+    bool WriteDocument(DezDocument& document);
 
     // ---- Definitions ----------------------------------------------------
     void BuildObjectDefinition(DezDocument* document);
