@@ -9,6 +9,8 @@
 #include "diviva/geometry/dezweightedmapping.h"
 #include "diviva/math/dezaffinematrix.h"
 
+#include <clocale>
+
 namespace diviva::testing
 {
 namespace
@@ -213,6 +215,9 @@ TEST_F(Dez7ReaderTest, WeightedMapBlocks)
         body += std::string("Map: \"") + c.name + "\" {\n" + c.fields + "}\n";
     DezReaderDez7_Impl& impl = *OpenReader(WriteText(Ascii(body)))->GetImpl();
     ASSERT_TRUE(impl.mIO->ProjectOpenMainSection());
+    // Called outside a whole read, which would set the C locale for the text numbers.
+    const std::string locale = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "C");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -235,6 +240,7 @@ TEST_F(Dez7ReaderTest, WeightedMapBlocks)
                       << mapping->GetRelation(Mapping::eSource, s, r).mWeight << " ";
         EXPECT_EQ(links.str(), c.links);
     }
+    std::setlocale(LC_NUMERIC, locale.c_str());
 }
 
 } // namespace diviva::testing
