@@ -528,6 +528,10 @@ private:
     bool CreateByName(const char* name, DezWriter* writer, int version, bool binary, bool encrypt,
                       bool direct);
     bool FinishFile();
+    /// Common end of the two open forms by name: the open failure, or the header read
+    /// (the top layer closed again when it fails).
+    bool ReadHeaderOfNamedFile(bool opened, bool requireHeader, bool checkCRC, bool openMainSection,
+                               DezIOFileHeaderInfo* info);
 
     DezStatus& mStatus;
     InternalImpl* mImpl;
