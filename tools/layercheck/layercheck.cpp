@@ -6,6 +6,7 @@
 // naming file and line, and exits 1 when there is any.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -406,14 +407,12 @@ struct MemberDefinition
     std::string member;    // as written: "A::B::f", "A::~A", "A::operator=="
 };
 
-// The member function a namespace-scope statement defines, if any: the first "(" of
-// the statement follows a qualified name, and no "=" comes before that name.
-bool FindMemberName(const std::string& code, size_t begin, size_t end, std::string& className,
-                    std::string& member)
+// The member function whose parameter list opens at `paren`, when a qualified name
+// stands right before it (after `begin`, the end of the text before it): its class
+// (the last qualifier) and the whole name.
+bool MemberBefore(const std::string& code, size_t begin, size_t paren, std::string& className,
+                  std::string& member)
 {
-    const size_t paren = code.find('(', begin);
-    if (paren == std::string::npos || paren >= end)
-        return false;
     const size_t colons = code.rfind("::", paren);
     if (colons == std::string::npos || colons < begin + 1)
         return false;
@@ -455,14 +454,44 @@ bool FindMemberName(const std::string& code, size_t begin, size_t end, std::stri
                (IsWordChar(code[start - 1]) || code[start - 1] == '>' || code[start - 1] == '<'))
             --start;
     }
-    if (std::find(code.begin() + static_cast<long>(begin), code.begin() + static_cast<long>(start), '=') !=
-        code.begin() + static_cast<long>(start))
-        return false;
     member = code.substr(start, colons - start) + "::" + name;
     member.erase(std::remove_if(member.begin(), member.end(),
                                 [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
                  member.end());
     return true;
+}
+
+// An "=" at `at` that belongs to an operator's name ("operator=", "operator<=" ...).
+bool IsOperatorName(const std::string& code, size_t at)
+{
+    size_t i = at;
+    while (i > 0 && std::strchr("=!<>+-*/%^&|~ \t\n", code[i - 1]))
+        --i;
+    return i >= 8 && code.compare(i - 8, 8, "operator") == 0;
+}
+
+// The member function a namespace-scope statement defines, if any: the first
+// parameter list outside parentheses that follows a qualified name (a macro call
+// before it is passed over), with no "=" before it. `paren` gets its position.
+bool FindMemberName(const std::string& code, size_t begin, size_t end, std::string& className,
+                    std::string& member, size_t& paren)
+{
+    int depth = 0;
+    size_t segment = begin; // after the last closed parenthesis
+    for (size_t i = begin; i < end; ++i)
+    {
+        const char c = code[i];
+        if (c == '(' && depth++ == 0 && MemberBefore(code, segment, i, className, member))
+        {
+            paren = i;
+            return true;
+        }
+        if (c == ')' && depth > 0 && --depth == 0)
+            segment = i + 1;
+        if (c == '=' && depth == 0 && !IsOperatorName(code, i))
+            return false; // an initialiser: a variable, not a function
+    }
+    return false;
 }
 
 // The member functions a source defines at namespace scope. Bodies and class bodies
@@ -477,9 +506,9 @@ void ReadMemberDefinitions(const std::string& code, std::vector<MemberDefinition
     auto take = [&](size_t end)
     {
         std::string className, member;
-        if (FindMemberName(code, statement, end, className, member))
+        size_t paren = 0;
+        if (FindMemberName(code, statement, end, className, member, paren))
         {
-            const size_t paren = code.find('(', statement);
             line += static_cast<int>(std::count(code.begin() + static_cast<long>(counted),
                                                 code.begin() + static_cast<long>(paren), '\n'));
             counted = paren;

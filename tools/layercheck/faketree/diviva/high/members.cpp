@@ -1,9 +1,12 @@
 #include "diviva/low/low.h"
 
+#define REGISTER(name) static int name##Registered = 1;
+
 namespace fake
 {
 // void Low::Own() {} in a comment is no definition.
 const char* const kText = "void Low::Own() {}";
+Low* const kMade = Low::Make(Low::Own());
 struct Local
 {
     void Run();
@@ -16,6 +19,8 @@ void Local::Run()
 }
 namespace inner
 {
+// A macro call without semicolon before the definition.
+REGISTER(Low)
 void Low::Stray()
 {
 }
