@@ -205,9 +205,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezVideo",                         "DezMediaClip",            "Video",               "Clip",                    "Video::", DEZ_CLASS_BINDING(DezVideo)),
     Row("DezSurfaceMaterial",               "DezObject",               "Material",            nullptr,                   "Material::", DEZ_CLASS_BINDING(DezSurfaceMaterial)),
     Row("DezNodeAttribute",                 "DezObject",               "NodeAttribute",       "NodeAttribute",           "NodeAttribute::", DEZ_CLASS_BINDING(DezNodeAttribute)),
-    // Hooks: the skin links of the bind-pose validation (scene graph).
-    WithHooks(Row("DezSkin",                "DezDeformer",             "Deformer",            "Skin",                    nullptr, DEZ_CLASS_BINDING(DezSkin)),
-              DezSkinInstallPoseLinks, DezSkinRemovePoseLinks),
+    Row("DezSkin",                          "DezDeformer",             "Deformer",            "Skin",                    nullptr, DEZ_CLASS_BINDING(DezSkin)),
     Row("DezBlendShape",                    "DezDeformer",             "Deformer",            "BlendShape",              nullptr, DEZ_CLASS_BINDING(DezBlendShape)),
     Row("DezVertexCacheDeformer",           "DezDeformer",             "Deformer",            "VertexCacheDeformer",     nullptr, DEZ_CLASS_BINDING(DezVertexCacheDeformer)),
     Row("DezCluster",                       "DezSubDeformer",          "Deformer",            "Cluster",                 nullptr, DEZ_CLASS_BINDING(DezCluster)),

@@ -6,6 +6,7 @@
 #include "diviva/animation/kfcurve.h"
 #include "diviva/animation/kfcurvesettings.h"
 #include "diviva/constraints/dezcharacter.h"
+#include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezcurvefilterentries.h"
 #include "diviva/fileio/collada/dezreadercollada.h"
 #include "diviva/fileio/collada/dezwritercollada.h"
@@ -71,6 +72,11 @@ DezScene::ConversionServices SceneConversionServices()
     return services;
 }
 
+DezScene* PoseSceneOf(DezObject& characterPose)
+{
+    return static_cast<DezCharacterPose&>(characterPose).GetPoseScene();
+}
+
 } // namespace
 
 void DezBuiltInProcessStart()
@@ -86,6 +92,7 @@ void DezBuiltInProcessStart()
     DezPlugReader(EDezFormatReader::eCollada, DezReaderCollada::Make);
     DezPlugWriter(EDezFormatWriter::eCollada, DezWriterCollada::Make);
     DezScene::SetConversionServices(SceneConversionServices());
+    DezScene::SetPoseSceneReader(PoseSceneOf);
     DezAnimCurveFilterHooks filters;
     filters.mReduceConstantKeys = DezFilterReduceConstantKeys;
     filters.mUnrollRotation = DezFilterUnrollRotation;
@@ -105,6 +112,7 @@ void DezBuiltInProcessEnd()
     KFCURVE_SetFilterHooks(nullptr);
     DezSetAnimCurveFilterHooks(nullptr);
     DezSetUserNotificationLogSinks(nullptr);
+    DezScene::SetPoseSceneReader(nullptr);
     DezScene::SetConversionServices({});
     KFCurve::FreeGlobals();
 }

@@ -34,6 +34,13 @@ void DezCharacterPose::DestroyPoseScene()
 {
     if (!mPoseScene)
         return;
+    if (GetWipeMode())
+    {
+        // Whoever wipes destroys the pose scene: a scene's ForceKill does so after its
+        // poses, and the manager ends its documents before its other objects.
+        mPoseScene = nullptr;
+        return;
+    }
     // Only a scene the manager still holds is destroyed; the pointer is compared, never
     // followed, until it is found among the live documents.
     bool alive = false;

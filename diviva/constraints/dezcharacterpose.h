@@ -42,7 +42,8 @@ protected:
     void Destruct(bool recursive) override;
 
 private:
-    /// Destroys the pose scene's members and the scene.
+    /// Destroys the pose scene with its members; in wipe mode only forgets it (the
+    /// wiping code destroys it).
     void DestroyPoseScene();
 
     DezScene* mPoseScene;

@@ -332,6 +332,11 @@ public:
     /// Opens on an application stream.
     bool ProjectOpen(DezStream* stream, void* streamData, DezReader* reader, bool checkCRC = false,
                      bool openMainSection = false, DezIOFileHeaderInfo* info = nullptr);
+    /// Opens the named file itself (no project folder is looked for) and reads it
+    /// without requiring a header: a file with no known header is read as a text file
+    /// of version 1000. Take files named by a file are opened this way.
+    bool ProjectOpenDirect(const char* name, DezReader* reader, bool checkCRC = false, bool openMainSection = false,
+                           DezIOFileHeaderInfo* info = nullptr);
     /// Recognises the header, decides the record width and finds the sections.
     bool ProjectReadHeader(bool requireHeader, bool checkCRC, bool openMainSection, DezIOFileHeaderInfo* info);
     /// Reads the "DEZHeaderExtension" block at the current position.
@@ -523,6 +528,10 @@ private:
     bool CreateByName(const char* name, DezWriter* writer, int version, bool binary, bool encrypt,
                       bool direct);
     bool FinishFile();
+    /// Common end of the two open forms by name: the open failure, or the header read
+    /// (the top layer closed again when it fails).
+    bool ReadHeaderOfNamedFile(bool opened, bool requireHeader, bool checkCRC, bool openMainSection,
+                               DezIOFileHeaderInfo* info);
 
     DezStatus& mStatus;
     InternalImpl* mImpl;

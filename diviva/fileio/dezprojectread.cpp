@@ -135,14 +135,20 @@ bool DezIO::ProjectOpen(const char* name, DezReader* reader, bool checkCRC, bool
         d.mFullPath = path;
         d.mAccess = 0;
     }
+    return ReadHeaderOfNamedFile(opened, true, checkCRC, openMainSection, info);
+}
+
+bool DezIO::ReadHeaderOfNamedFile(bool opened, bool requireHeader, bool checkCRC, bool openMainSection,
+                                  DezIOFileHeaderInfo* info)
+{
     if (!opened)
     {
-        mStatus.SetCode(DezStatus::eFailure, "Unable to open file %s", d.mFullPath.Buffer());
+        mStatus.SetCode(DezStatus::eFailure, "Unable to open file %s", mImpl->mFullPath.Buffer());
         return false;
     }
-    if (!ProjectReadHeader(true, checkCRC, openMainSection, info))
+    if (!ProjectReadHeader(requireHeader, checkCRC, openMainSection, info))
     {
-        d.mTop->Close();
+        mImpl->mTop->Close();
         return false;
     }
     return true;
@@ -211,6 +217,25 @@ bool DezIO::ProjectOpen(DezStream* stream, void* streamData, DezReader* reader, 
         return false;
     }
     return true;
+}
+
+bool DezIO::ProjectOpenDirect(const char* name, DezReader* reader, bool checkCRC, bool openMainSection,
+                              DezIOFileHeaderInfo* info)
+{
+    ProjectReset();
+    InternalImpl& d = *mImpl;
+    const DezString given(name ? name : "");
+    d.mFileName = given;
+    d.mReader = reader;
+    d.mWriter = nullptr;
+    d.mAccess = 0;
+    d.mFolder = FolderPart(given.Buffer());
+    d.mShortName = FilePart(given.Buffer());
+    d.mFullPath = d.mFolder;
+    d.mFullPath += d.mShortName;
+    const bool opened =
+        !given.IsEmpty() && d.mTop->Open(d.mFullPath.Buffer(), DezFile::eReadOnly, true, d.mCacheSizeKB);
+    return ReadHeaderOfNamedFile(opened, false, checkCRC, openMainSection, info);
 }
 
 bool DezIO::ProjectReadHeader(bool requireHeader, bool checkCRC, bool openMainSection,

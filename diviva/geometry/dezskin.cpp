@@ -3,7 +3,6 @@
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/scenegraph/deznode.h"
-#include "diviva/scenegraph/dezpose.h"
 
 namespace diviva
 {
@@ -270,42 +269,6 @@ DezObject& DezCluster::Copy(const DezObject& source)
     mControlPointIndices = cluster.mControlPointIndices;
     mControlPointWeights = cluster.mControlPointWeights;
     return *this;
-}
-
-// ---- Bind-pose links
-
-namespace
-{
-
-void ReadPoseLinks(DezNode& node, DezArray<DezPose::SkinLink>& links)
-{
-    const DezGeometry* geometry = node.GetGeometry();
-    if (!geometry)
-        return;
-    for (int s = 0, skins = geometry->GetDeformerCount(DezDeformer::eSkin); s < skins; ++s)
-    {
-        const auto* skin = static_cast<const DezSkin*>(geometry->GetDeformer(s, DezDeformer::eSkin));
-        for (int c = 0, clusters = skin ? skin->GetClusterCount() : 0; c < clusters; ++c)
-        {
-            const DezCluster* cluster = skin->GetCluster(c);
-            DezPose::SkinLink link{cluster->GetLink(), DezAMatrix(), DezAMatrix()};
-            cluster->GetTransformMatrix(link.mTransform);
-            cluster->GetTransformLinkMatrix(link.mTransformLink);
-            links.Add(link);
-        }
-    }
-}
-
-} // namespace
-
-void DezSkinInstallPoseLinks()
-{
-    DezPose::SetSkinLinkReader(&ReadPoseLinks);
-}
-
-void DezSkinRemovePoseLinks()
-{
-    DezPose::SetSkinLinkReader(nullptr);
 }
 
 } // namespace diviva

@@ -156,9 +156,4 @@ private:
     bool mIsTransformParentSet = false;
 };
 
-/// Puts the skin links of a node's geometry into the bind-pose validation (installed
-/// when the skin class registers) and takes them out again.
-void DezSkinInstallPoseLinks();
-void DezSkinRemovePoseLinks();
-
 } // namespace diviva

@@ -94,7 +94,7 @@ public:
     // conversion matrix M (their translations, animated translations, pre-rotations,
     // rotation offsets and translation limits), cameras' aim data, skin clusters and
     // global pose entries follow. These walk the scene model, so their bodies live
-    // with it (scenegraph/dezaxisconvert.cpp).
+    // with it (diviva/scenegraph/dezaxisconvert.cpp).
 
     /// Converts the scene from the system its settings report and records this one;
     /// nothing at all when the two are equal.

@@ -70,7 +70,7 @@ public:
     // Whole-scene conversion to this unit. The top nodes' translation and scaling are
     // scaled with their animation and their pivots re-solved so that each keeps its
     // shape; distance-like data of every node and the pose matrices follow. These walk
-    // the scene model, so their bodies live with it (scenegraph/dezunitconvert.cpp).
+    // the scene model, so their bodies live with it (diviva/scenegraph/dezunitconvert.cpp).
 
     /// Converts the scene from the unit its settings report, then records the source
     /// as original unit and this unit as the scene's unit (also when they are equal).

@@ -81,7 +81,7 @@ public:
     static DezString PrefixName(const char* prefix, const char* name);
     /// The default evaluator ("DivIvaDefaultEvaluator", a system object) for objects
     /// outside any scene, made on first request; null while the evaluator class cannot
-    /// create objects.
+    /// create objects. Defined with the start-up code, which knows the evaluator class.
     DezAnimEvaluator* GetDefaultAnimationEvaluator();
     /// The default evaluator when it was made; never makes one.
     DezAnimEvaluator* PeekDefaultAnimationEvaluator() const { return mDefaultEvaluator; }
@@ -139,7 +139,8 @@ public:
     /// Destroys every non-document object of the class or a descendant.
     void RemoveObjectsOfType(const DezClassId& classId);
     int GetDocumentCount();
-    /// The document at the index; null outside the list.
+    /// The document at the index; null outside the list. Defined where the document
+    /// class is known, in diviva/builtin/dezbuiltinstartup.cpp.
     DezDocument* GetDocument(int index);
     /// Number of registered objects that are not documents.
     int GetObjectCount();
@@ -155,7 +156,7 @@ public:
     DezObject* GetReference(int index) const;
 
     // Bind poses. These walk the scene model, so their bodies live with it
-    // (scenegraph/dezbindposecreate.cpp).
+    // (diviva/scenegraph/dezbindposecreate.cpp).
     /// Builds one bind pose, "DivIVABindPose", for the scene's skinned nodes that no
     /// bind pose holds yet: each such node with its skin's bones, re-expressed when the
     /// node is not at the origin. A node whose bones all sit at the identity while its
@@ -164,7 +165,9 @@ public:
     /// Number of the scene's bind poses (rest poses not counted); 0 for a null scene.
     int GetBindPoseCount(DezScene* scene) const;
 
-    // The common import and export settings.
+    // The common import and export settings. They fill an option tree, so they are
+    // defined with it in diviva/fileio/dezcommonsettings.cpp (the two that ask the
+    // registered readers and writers in diviva/fileio/deziopluginregistry.cpp).
     /// For import: the import groups, the common import options and the read/write
     /// group; otherwise the three export counterparts, in the same order.
     void FillCommonIOSettings(DezIOSettings& settings, bool import);
@@ -238,7 +241,8 @@ private:
     /// Destroys every live entry of the list, first to last (later registrations included).
     void DestroyAll(RegistryList& list, bool characterPoseWipe);
     // The manager's libraries, made and destroyed by the library's start-up code
-    // (which knows the library class).
+    // (which knows the library class): diviva/builtin/dezbuiltinstartup.cpp defines
+    // these three members, GetDocument and GetDefaultAnimationEvaluator.
     DezLibrary* CreateLibrary(const char* name, DezLibrary* container);
     static void DestroyLibrary(DezLibrary* library);
     // Drops the default evaluator's cached states (start-up code, as above).

@@ -325,7 +325,8 @@ public:
     DezObject* GetDocument() const;
     /// The outermost document; this object when it is a document in none; else null.
     DezObject* GetRootDocument() const;
-    /// The first destination that is a scene; null when none.
+    /// The first destination that is a scene; null when none. Defined with the scene
+    /// class in diviva/scenegraph/dezscene.cpp.
     DezScene* GetScene() const;
     /// The first destination that is a library; null when none.
     DezObject* GetParentLibrary() const;
@@ -334,7 +335,9 @@ public:
     /// Answers a connection event; a false answer to a request refuses it.
     virtual bool ConnectNotify(const DezConnectEvent& event);
 
-    // Shading implementations: destination objects of the implementation class.
+    // Shading implementations: destination objects of the implementation class. The two
+    // look-ups below test the implementation class, so they are defined with it in
+    // diviva/geometry/dezobjectimplementation.cpp.
     bool AddImplementation(DezObject* implementation);
     bool RemoveImplementation(DezObject* implementation);
     /// Takes it as default only when it is a connected destination.

@@ -298,7 +298,8 @@ public:
 
     // Animation. A property is animated in a layer by a curve node connected to it as
     // a source that is a member of the layer; the evaluator of the owner's scene finds
-    // it and computes the animated value.
+    // it and computes the animated value. These members need the animation classes, so
+    // they are defined with them in diviva/animation/dezpropertyanim.cpp.
     /// The owner's scene's evaluator, the manager's default one for an owner in no
     /// scene; null without owning object.
     DezAnimEvaluator* GetAnimationEvaluator() const;

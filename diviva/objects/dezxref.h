@@ -87,7 +87,8 @@ public:
     bool AddXRefProject(const char* name, const char* secondText, const char* url);
     bool AddXRefProject(const char* name, const char* url);
     /// A project named after the document, at its embedded-media folder or, failing
-    /// that, its source ".dzm" folder; false for a null document or no folder.
+    /// that, its source ".dzm" folder; false for a null document or no folder. It reads
+    /// the document's information, so diviva/scenegraph/dezxrefdocument.cpp defines it.
     bool AddXRefProject(const DezObject* document);
     /// Removes the first project of that name; false when there is none.
     bool RemoveXRefProject(const char* name);

@@ -467,7 +467,8 @@ public:
     /// once per set of processed geometries.
     void ConvertPivotAnimation_ApplyGeometryPivot(EPivotSet from, EPivotSet to, DezSet<uint64_t>& processed);
     // The pivot-animation conversion drives the matrix converter of the curve filters
-    // (diviva/constraints), so it is defined there.
+    // (diviva/constraints), so it is defined there, in
+    // diviva/constraints/deznodepivotanimation.cpp.
     /// Configures the converter for moving this node's animation from `from` to `to`
     /// and re-pivots its geometry; true when the animation needs converting.
     bool ConvertPivotAnimation_SetupMatrixConverter(DezAnimCurveFilterMatrixConverter& converter,

@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "diviva/geometry/dezgeometry.h"
+#include "diviva/geometry/dezskin.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
@@ -89,6 +91,34 @@ private:
     DezArray<DezNode*, 16>* mList;
     std::unordered_set<const DezNode*> mSeen;
 };
+
+// One bone of a skin deforming a node's geometry, as the bind-pose validation reads it.
+struct SkinLink
+{
+    /// The bone node; clusters without one are not reported.
+    DezNode* mLink;
+    /// The geometry's global matrix at bind time.
+    DezAMatrix mTransform;
+    /// The bone's global matrix at bind time.
+    DezAMatrix mTransformLink;
+};
+
+// Appends the links of every skin of the geometry, every cluster, in order.
+void ReadSkinLinks(const DezGeometry& geometry, DezArray<SkinLink>& links)
+{
+    for (int s = 0, skins = geometry.GetDeformerCount(DezDeformer::eSkin); s < skins; ++s)
+    {
+        const auto* skin = static_cast<const DezSkin*>(geometry.GetDeformer(s, DezDeformer::eSkin));
+        for (int c = 0, clusters = skin ? skin->GetClusterCount() : 0; c < clusters; ++c)
+        {
+            const DezCluster* cluster = skin->GetCluster(c);
+            SkinLink link{cluster->GetLink(), DezAMatrix(), DezAMatrix()};
+            cluster->GetTransformMatrix(link.mTransform);
+            cluster->GetTransformLinkMatrix(link.mTransformLink);
+            links.Add(link);
+        }
+    }
+}
 
 } // namespace
 
@@ -815,8 +845,6 @@ bool DezPose::IsValidBindPoseCommon(DezNode* root, DezArray<DezNode*, 16>* missi
             return false;
     }
 
-    if (!sSkinLinkReader)
-        return result;
     DezArray<SkinLink> links;
     for (int i = 0; i < GetCount(); ++i)
     {
@@ -824,7 +852,7 @@ bool DezPose::IsValidBindPoseCommon(DezNode* root, DezArray<DezNode*, 16>* missi
         if (!node || !node->GetGeometry())
             continue;
         links.Clear();
-        sSkinLinkReader(*node, links);
+        ReadSkinLinks(*node->GetGeometry(), links);
         for (int k = 0; k < links.GetCount(); ++k)
         {
             const SkinLink& link = links[k];

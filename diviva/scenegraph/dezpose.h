@@ -151,21 +151,6 @@ public:
     bool IsValidBindPoseVerbose(DezNode* root, DezUserNotification* notification, double tolerance = 0.0001,
                                 DezStatus* status = nullptr);
 
-    /// One bone of a skin deforming a node's geometry, as the validation reads it.
-    struct SkinLink
-    {
-        /// The bone node; clusters without one are not reported.
-        DezNode* mLink;
-        /// The geometry's global matrix at bind time.
-        DezAMatrix mTransform;
-        /// The bone's global matrix at bind time.
-        DezAMatrix mTransformLink;
-    };
-    /// Appends the skin links of the node's geometry (every skin, every cluster, in
-    /// order); installed by the deformer code. Without it no node has skin links.
-    using SkinLinkReader = void (*)(DezNode& node, DezArray<SkinLink>& links);
-    static void SetSkinLinkReader(SkinLinkReader reader) { sSkinLinkReader = reader; }
-
     /// Copies the other pose's properties, kind and entries; the entries take their
     /// nodes from this pose's "Nodes" connections on first use.
     DezObject& Copy(const DezObject& other) override;
@@ -208,8 +193,6 @@ private:
 
     /// Owned; null until the first entry is added.
     mutable Indexes* mIndexes = nullptr;
-
-    static inline SkinLinkReader sSkinLinkReader = nullptr;
 };
 
 /// Removes the node from every pose of its manager that holds it (the node's destruction).

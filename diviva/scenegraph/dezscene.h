@@ -9,11 +9,12 @@
 //
 // Destroying a scene recursively destroys its members; ForceKill destroys the scene
 // at once together with every object only the scene keeps alive, after cutting the
-// connections that cross from that set to the rest of the manager's objects.
+// connections that cross from that set to the rest of the manager's objects, and the
+// scenes of the character poses among them.
 //
-// Classes whose code is not built yet (characters, control-set plugs, character
-// poses) are selected by their registered class records and handed
-// out as DezObject pointers; geometries are selected by their class.
+// Characters, control-set plugs and character poses are classes of a higher folder
+// (diviva/constraints): they are selected by their registered class records and
+// handed out as DezObject pointers; geometries are selected by their class.
 #pragma once
 
 #include <cstdint>
@@ -235,7 +236,8 @@ public:
     using MemberCloner = bool (*)(const DezScene& source, DezScene& clone, void* set);
     static void SetMemberCloner(MemberCloner cloner) { sMemberCloner = cloner; }
     /// The scene that holds a character pose's own nodes (null when none). Installed
-    /// by the character-pose code; ForceKill destroys those scenes after the pose.
+    /// by the composition root (the pose class lives above the scene graph); ForceKill
+    /// destroys those scenes after the poses.
     using PoseSceneReader = DezScene* (*)(DezObject& characterPose);
     static void SetPoseSceneReader(PoseSceneReader reader) { sPoseSceneReader = reader; }
     /// What the conversions need from the folders above the scene graph (settings,

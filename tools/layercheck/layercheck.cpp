@@ -1,8 +1,12 @@
 // layercheck ROOT ORDERFILE: checks the quoted includes of every library and program
 // source under ROOT against the folder order written in ORDERFILE (see LAYERS at
-// the top of the repository for the format and the rules). Prints one line per
-// broken rule, naming file and line, and exits 1 when there is any.
+// the top of the repository for the format and the rules), and that every member
+// function is defined in the folder of its class unless the class's header names the
+// defining file (its path from ROOT) in a comment. Prints one line per broken rule,
+// naming file and line, and exits 1 when there is any.
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -145,10 +149,19 @@ std::string Normalize(const std::string& path)
     return result;
 }
 
-// The quoted includes of one file; a name not found beside the file is taken from ROOT.
-void ReadIncludes(const fs::path& root, const std::string& file, std::vector<Include>& includes)
+std::string ReadFile(const fs::path& path)
 {
-    std::ifstream in(root / file);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The quoted includes of one file; a name not found beside the file is taken from ROOT.
+void ReadIncludes(const fs::path& root, const std::string& file, const std::string& content,
+                  std::vector<Include>& includes)
+{
+    std::istringstream in(content);
     std::string text;
     int number = 0;
     while (std::getline(in, text))
@@ -217,6 +230,327 @@ void ReportCycles(const Order& order, const std::map<std::pair<std::string, std:
     }
 }
 
+// ---------------------------------------------------------------------------
+// Where members are defined
+
+// A source split in two texts of the same length: `code` with comments, the contents
+// of string and character literals and preprocessor lines blanked, and `comments`
+// with only the comments' text; line ends stay in both so positions give lines.
+struct SplitSource
+{
+    std::string code;
+    std::string comments;
+};
+
+SplitSource Split(const std::string& text)
+{
+    SplitSource out{std::string(text.size(), ' '), std::string(text.size(), ' ')};
+    const size_t n = text.size();
+    bool lineStart = true;
+    for (size_t i = 0; i < n;)
+    {
+        const char c = text[i];
+        if (c == '\n')
+        {
+            out.code[i] = out.comments[i] = '\n';
+            lineStart = true;
+            ++i;
+            continue;
+        }
+        if (lineStart && c == '#')
+        {
+            // A preprocessor line with its continuations.
+            while (i < n && text[i] != '\n')
+            {
+                if (text[i] == '\\' && i + 1 < n && text[i + 1] == '\n')
+                {
+                    out.code[i + 1] = out.comments[i + 1] = '\n';
+                    i += 2;
+                    continue;
+                }
+                ++i;
+            }
+            continue;
+        }
+        if (c != ' ' && c != '\t' && c != '\r')
+            lineStart = false;
+        if (c == '/' && i + 1 < n && text[i + 1] == '/')
+        {
+            for (; i < n && text[i] != '\n'; ++i)
+                out.comments[i] = text[i];
+            continue;
+        }
+        if (c == '/' && i + 1 < n && text[i + 1] == '*')
+        {
+            const size_t end = text.find("*/", i + 2);
+            const size_t stop = end == std::string::npos ? n : end + 2;
+            for (; i < stop; ++i)
+            {
+                out.comments[i] = text[i];
+                if (text[i] == '\n')
+                    out.code[i] = '\n';
+            }
+            continue;
+        }
+        if (c == 'R' && i + 1 < n && text[i + 1] == '"' &&
+            (i == 0 || !(std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_')))
+        {
+            // A raw string: R"delimiter( ... )delimiter".
+            const size_t open = text.find('(', i + 2);
+            if (open != std::string::npos)
+            {
+                const std::string close = ")" + text.substr(i + 2, open - i - 2) + "\"";
+                const size_t end = text.find(close, open);
+                const size_t stop = end == std::string::npos ? n : end + close.size();
+                out.code[i] = 'R';
+                out.code[i + 1] = out.code[stop - 1] = '"';
+                for (i += 2; i < stop - 1; ++i)
+                    if (text[i] == '\n')
+                        out.code[i] = out.comments[i] = '\n';
+                i = stop;
+                continue;
+            }
+        }
+        // A quote after a digit or letter is a digit separator or part of a prefix
+        // (u8'x' aside, which no source uses).
+        if (c == '"' || (c == '\'' && (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1])))))
+        {
+            out.code[i++] = c;
+            while (i < n && text[i] != c && text[i] != '\n')
+                i += (text[i] == '\\') ? 2 : 1;
+            if (i < n && text[i] == c)
+                out.code[i++] = c;
+            continue;
+        }
+        out.code[i] = c;
+        ++i;
+    }
+    return out;
+}
+
+bool IsWordChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Skips blanks and line ends backwards from `i` (exclusive); returns the index after
+// the last non-blank character before it.
+size_t SkipBlanksBack(const std::string& code, size_t i)
+{
+    while (i > 0 && std::isspace(static_cast<unsigned char>(code[i - 1])))
+        --i;
+    return i;
+}
+
+// The classes a file defines (class or struct with a body or a base list), by their
+// last name: "class A::B : public C" gives B.
+void ReadClassNames(const std::string& code, std::vector<std::string>& names)
+{
+    for (size_t i = 0; (i = code.find_first_of("cs", i)) != std::string::npos; ++i)
+    {
+        size_t at;
+        if (code.compare(i, 5, "class") == 0)
+            at = i + 5;
+        else if (code.compare(i, 6, "struct") == 0)
+            at = i + 6;
+        else
+            continue;
+        if ((i > 0 && IsWordChar(code[i - 1])) || (at < code.size() && IsWordChar(code[at])))
+            continue;
+        std::string name;
+        size_t j = at;
+        while (true)
+        {
+            while (j < code.size() && std::isspace(static_cast<unsigned char>(code[j])))
+                ++j;
+            const size_t start = j;
+            while (j < code.size() && IsWordChar(code[j]))
+                ++j;
+            if (j == start)
+                break;
+            name = code.substr(start, j - start);
+            if (code.compare(j, 2, "::") != 0)
+                break;
+            j += 2;
+        }
+        if (name.empty() || name == "final")
+            continue;
+        while (j < code.size() && std::isspace(static_cast<unsigned char>(code[j])))
+            ++j;
+        if (j < code.size() && code[j] == '<')
+        {
+            // A specialisation: skip its arguments.
+            int depth = 0;
+            for (; j < code.size(); ++j)
+            {
+                depth += code[j] == '<' ? 1 : code[j] == '>' ? -1 : 0;
+                if (depth == 0)
+                    break;
+            }
+            ++j;
+        }
+        while (j < code.size() && std::isspace(static_cast<unsigned char>(code[j])))
+            ++j;
+        if (code.compare(j, 5, "final") == 0)
+            j += 5;
+        while (j < code.size() && std::isspace(static_cast<unsigned char>(code[j])))
+            ++j;
+        if (j < code.size() && (code[j] == '{' || (code[j] == ':' && code.compare(j, 2, "::") != 0)))
+            names.push_back(name);
+    }
+}
+
+struct MemberDefinition
+{
+    int line;
+    std::string className; // the name before the last "::"
+    std::string member;    // as written: "A::B::f", "A::~A", "A::operator=="
+};
+
+// The member function whose parameter list opens at `paren`, when a qualified name
+// stands right before it (after `begin`, the end of the text before it): its class
+// (the last qualifier) and the whole name.
+bool MemberBefore(const std::string& code, size_t begin, size_t paren, std::string& className,
+                  std::string& member)
+{
+    const size_t colons = code.rfind("::", paren);
+    if (colons == std::string::npos || colons < begin + 1)
+        return false;
+    // The member's own name: ~name, name or operator...
+    std::string name = code.substr(colons + 2, SkipBlanksBack(code, paren) - colons - 2);
+    if (name.compare(0, 8, "operator") != 0)
+    {
+        const size_t first = name[0] == '~' ? 1 : 0;
+        if (name.size() == first ||
+            !std::all_of(name.begin() + static_cast<long>(first), name.end(), IsWordChar))
+            return false;
+    }
+    // The qualifier before the "::", template arguments skipped.
+    size_t i = SkipBlanksBack(code, colons);
+    if (i > begin && code[i - 1] == '>')
+    {
+        int depth = 0;
+        while (i > begin)
+        {
+            --i;
+            depth += code[i] == '>' ? 1 : code[i] == '<' ? -1 : 0;
+            if (depth == 0)
+                break;
+        }
+        i = SkipBlanksBack(code, i);
+    }
+    const size_t qualifierEnd = i;
+    while (i > begin && IsWordChar(code[i - 1]))
+        --i;
+    if (i == qualifierEnd || std::isdigit(static_cast<unsigned char>(code[i])))
+        return false;
+    className = code.substr(i, qualifierEnd - i);
+    // The whole qualified name, for the report.
+    size_t start = i;
+    while (start >= begin + 2 && code.compare(start - 2, 2, "::") == 0)
+    {
+        start -= 2;
+        while (start > begin &&
+               (IsWordChar(code[start - 1]) || code[start - 1] == '>' || code[start - 1] == '<'))
+            --start;
+    }
+    member = code.substr(start, colons - start) + "::" + name;
+    member.erase(std::remove_if(member.begin(), member.end(),
+                                [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+                 member.end());
+    return true;
+}
+
+// An "=" at `at` that belongs to an operator's name ("operator=", "operator<=" ...).
+bool IsOperatorName(const std::string& code, size_t at)
+{
+    size_t i = at;
+    while (i > 0 && std::strchr("=!<>+-*/%^&|~ \t\n", code[i - 1]))
+        --i;
+    return i >= 8 && code.compare(i - 8, 8, "operator") == 0;
+}
+
+// The member function a namespace-scope statement defines, if any: the first
+// parameter list outside parentheses that follows a qualified name (a macro call
+// before it is passed over), with no "=" before it. `paren` gets its position.
+bool FindMemberName(const std::string& code, size_t begin, size_t end, std::string& className,
+                    std::string& member, size_t& paren)
+{
+    int depth = 0;
+    size_t segment = begin; // after the last closed parenthesis
+    for (size_t i = begin; i < end; ++i)
+    {
+        const char c = code[i];
+        if (c == '(' && depth++ == 0 && MemberBefore(code, segment, i, className, member))
+        {
+            paren = i;
+            return true;
+        }
+        if (c == ')' && depth > 0 && --depth == 0)
+            segment = i + 1;
+        if (c == '=' && depth == 0 && !IsOperatorName(code, i))
+            return false; // an initialiser: a variable, not a function
+    }
+    return false;
+}
+
+// The member functions a source defines at namespace scope. Bodies and class bodies
+// are skipped; namespace and extern "C" blocks are entered.
+void ReadMemberDefinitions(const std::string& code, std::vector<MemberDefinition>& definitions)
+{
+    std::vector<bool> scopes; // per open brace: true for a namespace or extern block
+    size_t statement = 0;     // start of the current namespace-scope statement
+    int line = 1;
+    size_t counted = 0; // line ends are counted up to here
+    auto atScope = [&]() { return std::find(scopes.begin(), scopes.end(), false) == scopes.end(); };
+    auto take = [&](size_t end)
+    {
+        std::string className, member;
+        size_t paren = 0;
+        if (FindMemberName(code, statement, end, className, member, paren))
+        {
+            line += static_cast<int>(std::count(code.begin() + static_cast<long>(counted),
+                                                code.begin() + static_cast<long>(paren), '\n'));
+            counted = paren;
+            definitions.push_back(MemberDefinition{line, className, member});
+        }
+    };
+    for (size_t i = 0; i < code.size(); ++i)
+    {
+        const char c = code[i];
+        if (c != '{' && c != '}' && c != ';')
+            continue;
+        const bool outside = atScope();
+        if (c == '{')
+        {
+            bool block = false;
+            if (outside)
+            {
+                // "namespace", "namespace a::b", "inline namespace a" or extern "C".
+                const std::string head = code.substr(statement, i - statement);
+                std::istringstream words(head);
+                std::string word;
+                while (words >> word)
+                    block = word == "namespace" || word == "extern" || (block && word != "=");
+                if (!block)
+                    take(i);
+            }
+            scopes.push_back(block);
+        }
+        else if (c == '}')
+        {
+            if (!scopes.empty())
+                scopes.pop_back();
+        }
+        else if (outside)
+        {
+            take(i);
+        }
+        if (atScope())
+            statement = i + 1;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -258,12 +592,32 @@ int main(int argc, char** argv)
     std::sort(files.begin(), files.end());
 
     std::vector<Include> includes;
+    std::map<std::string, std::vector<std::string>> classFiles; // class name -> the files defining it
+    std::map<std::string, std::string> headerComments;          // header -> its comments' text
+    std::vector<std::pair<std::string, MemberDefinition>> definitions;
     for (const std::string& file : files)
     {
         if (!order.layerOfFolder.count(FolderOf(file)))
+        {
             Report(file, "folder " + FolderOf(file) + " is not in the folder order");
-        else
-            ReadIncludes(root, file, includes);
+            continue;
+        }
+        const std::string text = ReadFile(root / file);
+        ReadIncludes(root, file, text, includes);
+        SplitSource split = Split(text);
+        std::vector<std::string> names;
+        ReadClassNames(split.code, names);
+        for (const std::string& name : names)
+            classFiles[name].push_back(file);
+        if (IsHeader(file))
+        {
+            headerComments[file] = std::move(split.comments);
+            continue;
+        }
+        std::vector<MemberDefinition> found;
+        ReadMemberDefinitions(split.code, found);
+        for (MemberDefinition& definition : found)
+            definitions.emplace_back(file, std::move(definition));
     }
 
     std::map<std::pair<std::string, std::string>, Include> sameLayerHeaderEdges;
@@ -303,6 +657,34 @@ int main(int argc, char** argv)
     }
     ReportCycles(order, sameLayerHeaderEdges);
 
+    // A member defined outside its class's folder must be named by the class's header.
+    for (const auto& [file, definition] : definitions)
+    {
+        const auto declared = classFiles.find(definition.className);
+        if (declared == classFiles.end())
+            continue; // a namespace, or a class no source of the order defines
+        const std::string folder = FolderOf(file);
+        std::string header;
+        bool named = false;
+        for (const std::string& declaring : declared->second)
+        {
+            const auto comments = headerComments.find(declaring);
+            if (FolderOf(declaring) == folder ||
+                (comments != headerComments.end() && comments->second.find(file) != std::string::npos))
+            {
+                named = true;
+                break;
+            }
+            if (header.empty() && IsHeader(declaring))
+                header = declaring;
+        }
+        if (!named)
+            Report(file + ":" + std::to_string(definition.line),
+                   "defines " + definition.member + " outside the folder of its class (" +
+                       (header.empty() ? declared->second.front() : header) +
+                       "); move it there or name this file in a comment of the class's header");
+    }
+
     for (const std::string& problem : Problems)
         std::printf("%s\n", problem.c_str());
     if (!Problems.empty())
@@ -310,6 +692,7 @@ int main(int argc, char** argv)
         std::printf("folder order broken: %zu problem(s)\n", Problems.size());
         return 1;
     }
-    std::printf("folder order kept: %zu files, %zu includes\n", files.size(), includes.size());
+    std::printf("folder order kept: %zu files, %zu includes, %zu member definitions\n", files.size(),
+                includes.size(), definitions.size());
     return 0;
 }

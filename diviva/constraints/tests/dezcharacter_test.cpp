@@ -373,3 +373,28 @@ TEST_F(CharacterTest, SolverParameterBridgeNamesCharacterProperties)
     character->GetDezCharacterPropertyFromHIKProperty(value, mode, unit, component, "ShoulderCorrection");
     EXPECT_STREQ(value, "ShoulderCorrection"); // the first of the two rows
 }
+
+TEST_F(CharacterTest, ForceKillDestroysThePoseScenesWithTheirNodes)
+{
+    // A pose of a scene that stays keeps its own scene.
+    DezCharacterPose* kept = DezCharacterPose::Create(scene, "kept");
+    const int documents = manager->GetDocumentCount();
+    const int objects = manager->GetObjectCount();
+    DezScene* killed = DezScene::Create(manager, "killed");
+    for (const char* name : {"pose0", "pose1"})
+    {
+        DezCharacterPose* pose = DezCharacterPose::Create(killed, name);
+        ASSERT_NE(pose->GetPoseScene(), nullptr);
+        DezNode* posed = DezNode::Create(pose->GetPoseScene(), "posed");
+        pose->GetRootNode()->AddChild(posed);
+    }
+    ASSERT_EQ(manager->GetDocumentCount(), documents + 3);
+
+    killed->ForceKill();
+    // The killed scene, its poses and the poses' scenes with their nodes and
+    // characters are gone; nothing else is.
+    EXPECT_EQ(manager->GetDocumentCount(), documents);
+    EXPECT_EQ(manager->GetObjectCount(), objects);
+    ASSERT_NE(kept->GetPoseScene(), nullptr);
+    EXPECT_NE(kept->GetCharacter(), nullptr);
+}

@@ -59,6 +59,7 @@ class DezPose;
 class DezSelectionNode;
 class DezShape;
 class DezGeometry;
+class DezGeometryWeightedMap;
 struct DezShapeRebuild;
 class DezSkin;
 class DezCluster;
@@ -452,6 +453,10 @@ public:
     /// Turns the "Link" fields of a geometry block into clusters of one new skin
     /// (none when the geometry already has a skin).
     bool ReadGeometryLinks(DezGeometryBase& geometry);
+    /// Reads the counts and the "IndexMapping" fields of a weighted-map block into a
+    /// new mapping of the map; false, the map unchanged, without two positive counts.
+    /// No read step calls it: weighted-map records are skipped.
+    bool ReadGeometryWeightedMap(DezGeometryWeightedMap& map);
     /// Makes (or clones) an object of class T, reads it and registers and connects it
     /// whatever the reader says.
     template <class T, class Base>

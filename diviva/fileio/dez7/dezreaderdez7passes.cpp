@@ -1,4 +1,5 @@
 // Connections, takes, global settings, statistics and the options pass of a DEZ 7 read.
+#include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezlayeredtexture.h"
@@ -157,7 +158,7 @@ void DezReaderDez7_Impl::ReadTakeOptions()
                     DezStatus status;
                     DezIO takeFile(DezIO::eBinary32, status);
                     takeFile.Dez7Support(true);
-                    if (takeFile.ProjectOpen(path.Buffer(), nullptr, false, true, nullptr))
+                    if (takeFile.ProjectOpenDirect(path.Buffer(), mReader, false, true, nullptr))
                     {
                         take->mDescription = takeFile.FieldReadC("Comments", "");
                         take->mLocalTimeSpan = takeFile.FieldReadTS("LocalTime");

@@ -35,6 +35,20 @@ bool OutOfDiskIfFailed(DezStatus* status)
     status->SetCode(DezStatus::eFailure, "out of disk space");
     return true;
 }
+// Calls `write` for every source of the document whose class is exactly T (derived
+// classes have records of their own), in source order, until `cancel` is set.
+template <class T, class Fn> void ForEachSourceOfExactClass(DezDocument& document, const bool& cancel, Fn write)
+{
+    const DezCriteria criteria = DezCriteria::ObjectType(T::ClassId);
+    const int count = document.GetSrcObjectCount(criteria);
+    for (int i = 0; i < count && !cancel; ++i)
+    {
+        DezObject* source = document.GetSrcObject(criteria, i);
+        if (source->GetRuntimeClassId() == T::ClassId)
+            write(static_cast<T&>(*source));
+    }
+}
+
 } // namespace
 
 DezWriterDez7_Impl::DezWriterDez7_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings)
@@ -426,18 +440,28 @@ bool DezWriterDez7_Impl::WriteReferenceSection(DezDocument* document, KTypeWrite
 
 bool DezWriterDez7_Impl::WriteCollections(DezDocument* document)
 {
-    if (!document)
-        return true;
-    const DezCriteria collections = DezCriteria::ObjectType(DezCollection::ClassId);
-    const int count = document->GetSrcObjectCount(collections);
-    for (int i = 0; i < count && !mCancel; ++i)
-    {
-        DezObject* collection = document->GetSrcObject(collections, i);
-        if (collection->GetRuntimeClassId() != DezCollection::ClassId)
-            continue;
-        WritePropertyRecord(*collection, "Collection", "Version", 100);
-    }
+    if (document)
+        ForEachSourceOfExactClass<DezCollection>(*document, mCancel,
+                                                 [this](DezCollection& collection) { WriteCollection(collection); });
     return true;
+}
+
+bool DezWriterDez7_Impl::WriteCollection(DezCollection& collection)
+{
+    return WritePropertyRecord(collection, "Collection", "Version", 100);
+}
+
+bool DezWriterDez7_Impl::WriteDocuments(DezDocument* document)
+{
+    if (document)
+        ForEachSourceOfExactClass<DezDocument>(*document, mCancel,
+                                               [this](DezDocument& nested) { WriteDocument(nested); });
+    return true;
+}
+
+bool DezWriterDez7_Impl::WriteDocument(DezDocument& document)
+{
+    return WritePropertyRecord(document, "Document", "Version", 100);
 }
 
 } // namespace diviva

@@ -55,6 +55,7 @@ class DezWriter;
 class DezLayerElementArray;
 class DezLayerElementUserData;
 class DezLayerContainer;
+class DezLayerElementTexture;
 class DezGeometry;
 class DezMesh;
 class DezAMatrix;
@@ -222,7 +223,15 @@ public:
     bool WriteDocumentDescription(DezDocument* document, bool withInfo);
     static void CollectDocumentHiearchy(DezArray<DezDocument*>& list, DezDocument* document);
     bool WriteReferenceSection(DezDocument* document, KTypeWriteReferences& references);
+    /// One record per source of the document whose class is exactly DezCollection.
     bool WriteCollections(DezDocument* document);
+    /// "Collection" record: "Version" 100 and the properties.
+    bool WriteCollection(DezCollection& collection);
+    /// One record per source of the document whose class is exactly DezDocument (the
+    /// nested documents; scenes are described in "Documents"). No step calls it.
+    bool WriteDocuments(DezDocument* document);
+    /// "Document" record: "Version" 100 and the properties.
+    bool WriteDocument(DezDocument& document);
 
     // ---- Definitions ----------------------------------------------------
     void BuildObjectDefinition(DezDocument* document);
@@ -430,6 +439,12 @@ public:
     void WriteShapeAttribute(DezNodeAttribute& shape);
 
     // ---- Layer elements -------------------------------------------------
+    /// The position, among the node's texture sources, of the texture that entry
+    /// `index` of the element's index array selects; -1 for a null node or element, an
+    /// index outside the index array or a texture the node does not have. Throws
+    /// std::runtime_error when the element has no direct array. No step calls it.
+    static int MapLayeredTextureIndexToConnectionIndex(DezNode* node, DezLayerElementTexture* textureElement,
+                                                       int index);
     bool WriteDezLayerElementNormals(DezLayerContainer& container, KLayerElementMap& map);
     bool WriteDezLayerElementBinormals(DezLayerContainer& container, KLayerElementMap& map);
     bool WriteDezLayerElementTangents(DezLayerContainer& container, KLayerElementMap& map);

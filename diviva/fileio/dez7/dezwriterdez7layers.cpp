@@ -8,7 +8,10 @@
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezlayerelementuserdata.h"
+#include "diviva/geometry/deztexture.h"
+#include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/scenegraph/deznode.h"
 
 namespace diviva
 {
@@ -312,5 +315,26 @@ DEZ_WRITE_ELEMENTS(VertexCrease, eVertexCrease)
 DEZ_WRITE_ELEMENTS(Hole, eHole)
 DEZ_WRITE_ELEMENTS(Materials, eMaterial)
 #undef DEZ_WRITE_ELEMENTS
+
+int DezWriterDez7_Impl::MapLayeredTextureIndexToConnectionIndex(DezNode* node, DezLayerElementTexture* textureElement,
+                                                                int index)
+{
+    if (!node || !textureElement)
+        return -1;
+    const auto& textures = textureElement->GetDirectArray();
+    const auto& indices = textureElement->GetIndexArray();
+    if (index < 0 || index >= indices.GetCount())
+        return -1;
+    const DezTexture* texture = textures.GetAt(indices.GetAt(index));
+    if (!texture)
+        return -1;
+    const DezCriteria criteria = DezCriteria::ObjectType(DezTexture::ClassId);
+    for (int i = 0, count = node->GetSrcObjectCount(criteria); i < count; ++i)
+    {
+        if (node->GetSrcObject(criteria, i) == texture)
+            return i;
+    }
+    return -1;
+}
 
 } // namespace diviva

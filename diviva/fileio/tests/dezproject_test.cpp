@@ -370,6 +370,50 @@ TEST(DezProject, FilesByNameReplaceTheOldOutputOnlyWhenComplete)
     std::system(("rm -rf " + dir).c_str());
 }
 
+TEST(DezProject, OpeningDirectlyNeedsNoHeaderAndIgnoresTheDataFolder)
+{
+    const std::string dir = MakeFolder("direct");
+    Spit(dir + "/plain.tak", "Comments: \"plain\"\n");
+    Spit(dir + "/scene.dez", "; DEZ 7.4.0 project file\nComments: \"file\"\n");
+    ::mkdir((dir + "/scene.dzd").c_str(), 0777);
+    Spit(dir + "/scene.dzd/Project.txt", "; DEZ 7.4.0 project file\nComments: \"folder\"\n");
+    struct Case
+    {
+        const char* name;
+        bool direct;
+        bool opens;
+        int version;
+        const char* comments; // read from the main section; on failure the status text
+    } cases[] = {
+        {"plain.tak", true, true, 1000, "plain"},
+        {"plain.tak", false, false, 0, "File is corrupted plain.tak"},
+        {"scene.dez", true, true, 7400, "file"},
+        {"scene.dez", false, true, 7400, "folder"},
+        {"missing.tak", true, false, 0, "Unable to open file "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + (c.direct ? " direct" : " plain"));
+        const std::string path = dir + "/" + c.name;
+        DezStatus status;
+        DezIO io(DezIO::eBinary32, status);
+        io.Dez7Support(true);
+        const bool opened = c.direct ? io.ProjectOpenDirect(path.c_str(), nullptr, false, true)
+                                     : io.ProjectOpen(path.c_str(), nullptr, false, true);
+        ASSERT_EQ(opened, c.opens) << status.GetErrorString();
+        if (!opened)
+        {
+            EXPECT_EQ(std::string(status.GetErrorString()).rfind(c.comments, 0), 0u) << status.GetErrorString();
+            continue;
+        }
+        EXPECT_FALSE(io.IsBinary());
+        EXPECT_EQ(io.GetFileVersionNumber(), c.version);
+        EXPECT_STREQ(io.FieldReadC("Comments", ""), c.comments);
+        EXPECT_TRUE(io.ProjectClose());
+    }
+    std::system(("rm -rf " + dir).c_str());
+}
+
 TEST(DezProject, FailedFinalFlushIsReportedAndKeepsTheOldFile)
 {
     const std::string dir = MakeFolder("full");

@@ -2,6 +2,7 @@
 #include "dez7writefixture.h"
 
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
+#include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelementuserdata.h"
 #include "diviva/geometry/dezmesh.h"
@@ -234,6 +235,40 @@ TEST(Dez7Tokens, ModeAndBlendTokens)
     EXPECT_STREQ(GetBlendModeToken(17), "Hardlight\t");
     EXPECT_STREQ(GetBlendModeToken(31), "MaxBlend");
     EXPECT_STREQ(GetBlendModeToken(40), "Normal");
+}
+
+TEST_F(Dez7WriterTest, LayeredTextureIndexToConnectionIndex)
+{
+    DezNode* node = AddNode("n");
+    DezTexture* first = DezFileTexture::Create(mScene, "first");
+    DezTexture* second = DezFileTexture::Create(mScene, "second");
+    DezTexture* loose = DezFileTexture::Create(mScene, "loose");
+    node->ConnectSrcObject(DezSurfacePhong::Create(mScene, "material")); // not a texture
+    node->ConnectSrcObject(first);
+    node->ConnectSrcObject(second);
+    DezLayerElementTexture* element = DezLayerElementTexture::Create(nullptr, "textures");
+    for (DezTexture* texture : {second, first, loose})
+        element->GetDirectArray().Add(texture);
+    for (int entry : {1, 0, 2, 7})
+        element->GetIndexArray().Add(entry);
+    struct Case
+    {
+        int index;
+        int expected;
+    } cases[] = {
+        {0, 0},  // first: the node's first texture
+        {1, 1},  // second
+        {2, -1}, // a texture the node does not have
+        {3, -1}, // an entry outside the direct array
+        {4, -1}, // outside the index array
+        {-1, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DezWriterDez7_Impl::MapLayeredTextureIndexToConnectionIndex(node, element, c.index), c.expected)
+            << c.index;
+    EXPECT_EQ(DezWriterDez7_Impl::MapLayeredTextureIndexToConnectionIndex(nullptr, element, 0), -1);
+    EXPECT_EQ(DezWriterDez7_Impl::MapLayeredTextureIndexToConnectionIndex(node, nullptr, 0), -1);
+    element->Destroy();
 }
 
 TEST_F(Dez7WriterTest, BinaryMeshArraysReadBackInEveryCompression)

@@ -3,9 +3,13 @@
 #include "diviva/fileio/dez7/tests/dez7readfixture.h"
 #include "diviva/fileio/dez7/tests/dez7readvalues.h"
 #include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezskin.h"
+#include "diviva/geometry/dezweightedmapping.h"
 #include "diviva/math/dezaffinematrix.h"
+
+#include <clocale>
 
 namespace diviva::testing
 {
@@ -179,6 +183,64 @@ TEST_F(Dez7ReaderTest, WrittenSkinReadsBackConnected)
         scene->Destroy(true);
         source->Destroy(true);
     }
+}
+
+TEST_F(Dez7ReaderTest, WeightedMapBlocks)
+{
+    using Mapping = DezWeightedMapping;
+    struct Case
+    {
+        const char* name;
+        const char* fields;
+        bool read;
+        // Expected when read: the two counts and "source>destination:weight " per link.
+        int sources, destinations;
+        const char* links;
+    } cases[] = {
+        {"full",
+         "\t\tPatchVersion: 100\n\t\tSourceCount: 3\n\t\tDestinationCount: 2\n"
+         "\t\tIndexMapping: 0,2,0,0.25,1,0.75\n\t\tIndexMapping: 2,1,1,1\n",
+         true, 3, 2, "0>0:0.25 0>1:0.75 2>1:1 "},
+        {"no destination count", "\t\tSourceCount: 3\n", false, 0, 0, ""},
+        {"no source count", "\t\tDestinationCount: 2\n", false, 0, 0, ""},
+        {"huge count", "\t\tSourceCount: 2000000000\n\t\tDestinationCount: 2\n", false, 0, 0, ""},
+        // A pair count beyond the values, indices outside the counts, and more
+        // mapping fields than sources are read as far as they fit.
+        {"damaged", "\t\tSourceCount: 2\n\t\tDestinationCount: 2\n\t\tIndexMapping: 1,1000000,1,0.5\n"
+                    "\t\tIndexMapping: 5,1,0,1\n\t\tIndexMapping: 0,1,9,1\n",
+         true, 2, 2, "1>1:0.5 "},
+    };
+    std::string body;
+    for (const Case& c : cases)
+        body += std::string("Map: \"") + c.name + "\" {\n" + c.fields + "}\n";
+    DezReaderDez7_Impl& impl = *OpenReader(WriteText(Ascii(body)))->GetImpl();
+    ASSERT_TRUE(impl.mIO->ProjectOpenMainSection());
+    // Called outside a whole read, which would set the C locale for the text numbers.
+    const std::string locale = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "C");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* map = DezGeometryWeightedMap::Create(mManager, c.name);
+        ASSERT_TRUE(impl.mIO->FieldReadBegin("Map"));
+        ASSERT_TRUE(impl.mIO->FieldReadBlockBegin());
+        EXPECT_EQ(impl.ReadGeometryWeightedMap(*map), c.read);
+        impl.mIO->FieldReadBlockEnd();
+        impl.mIO->FieldReadEnd();
+        Mapping* mapping = map->GetValues();
+        ASSERT_EQ(mapping != nullptr, c.read);
+        if (!mapping)
+            continue;
+        EXPECT_EQ(mapping->GetElementCount(Mapping::eSource), c.sources);
+        EXPECT_EQ(mapping->GetElementCount(Mapping::eDestination), c.destinations);
+        std::ostringstream links;
+        for (int s = 0; s < c.sources; ++s)
+            for (int r = 0; r < mapping->GetRelationCount(Mapping::eSource, s); ++r)
+                links << s << ">" << mapping->GetRelation(Mapping::eSource, s, r).mIndex << ":"
+                      << mapping->GetRelation(Mapping::eSource, s, r).mWeight << " ";
+        EXPECT_EQ(links.str(), c.links);
+    }
+    std::setlocale(LC_NUMERIC, locale.c_str());
 }
 
 } // namespace diviva::testing

@@ -170,6 +170,41 @@ TEST_F(Dez7ReaderTest, OptionsPassStatisticsAndGlobalSettings)
     EXPECT_EQ(scene->GetGlobalSettings()->GetTimeMode(), static_cast<DezTime::EMode>(3));
 }
 
+TEST_F(Dez7ReaderTest, TakeFilesAreReadWithOrWithoutHeader)
+{
+    const std::string body = "Takes:  {\n\tCurrent: \"t\"\n\tTake: \"t\" {\n\t\tFileName: \"t.tak\"\n"
+                             "\t\tComments: \"block\"\n\t\tLocalTime: 0,46186158000\n\t}\n}\n";
+    struct Case
+    {
+        const char* name;
+        std::string takeFile; // empty: no take file
+        const char* description;
+        long long stop;
+    } cases[] = {
+        // A file without header is read as a text file of version 1000, whose times
+        // are seconds.
+        {"take file without header", "Comments: \"take file\"\nLocalTime: 0,2\n", "take file", 282240000LL},
+        {"take file with header", "; DEZ 7.4.0 project file\nComments: \"take file\"\nLocalTime: 0,92372316000\n",
+         "take file", 282240000LL},
+        {"missing take file: the block of the file", "", "block", 141120000LL},
+    };
+    const std::string path = WriteText(Ascii(body));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::remove(Path("t.tak").c_str());
+        if (!c.takeFile.empty())
+            WriteText(c.takeFile, "t.tak");
+        DezReaderDez7* reader = OpenReader(path);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(reader->GetReadOptions(true));
+        DezArray<DezTakeInfo*>* takes = reader->GetTakeInfo();
+        ASSERT_EQ(takes->GetCount(), 1);
+        EXPECT_STREQ((*takes)[0]->mDescription.Buffer(), c.description);
+        EXPECT_EQ((*takes)[0]->mLocalTimeSpan.GetStop().Get(), c.stop);
+    }
+}
+
 TEST_F(Dez7ReaderTest, GlobalSettingsAtOpenTimeFromTheirPlaceInTheVersion)
 {
     const std::string settings = "GlobalSettings:  {\n\tVersion: 1000\n\tProperties70:  {\n"

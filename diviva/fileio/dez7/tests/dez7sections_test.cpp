@@ -2,7 +2,9 @@
 // connections of a written file.
 #include "dez7writefixture.h"
 
+#include "diviva/fileio/dez7/dezwriterdez7impl.h"
 #include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcollection.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezlight.h"
@@ -62,6 +64,33 @@ TEST_F(Dez7WriterTest, DefinitionsCountTypesAndWriteOneTemplateFromTheFirstClass
                                             std::to_string(IdOf(nested)) + " {\n\t\tVersion: 100\n\t}"),
               std::string::npos)
         << Section(text, "Objects");
+}
+
+TEST_F(Dez7WriterTest, NestedDocumentAndCollectionRecords)
+{
+    DezDocument* nested = DezDocument::Create(mScene, "nested");
+    DezScene::Create(mScene, "inner"); // a nested scene is no plain document
+    DezCollection* collection = DezCollection::Create(mScene, "set");
+    DezWriterDez7_Impl writer(*mManager, mStatus, mSettings);
+    DezIO io(DezIO::eBinary64, mStatus);
+    io.Dez7Support(true);
+    ASSERT_TRUE(io.ProjectCreate(Path("records.dez").c_str(), nullptr, false, false, nullptr));
+    writer.mIO = &io;
+    EXPECT_TRUE(writer.WriteDocuments(nullptr));
+    EXPECT_TRUE(writer.WriteDocuments(mScene));
+    EXPECT_TRUE(writer.WriteCollections(mScene));
+    ASSERT_TRUE(io.ProjectClose()) << mStatus.GetErrorString();
+    const std::string text = Read(Path("records.dez"));
+    const std::string scene = std::to_string(IdOf(mScene)); // the records' document
+    EXPECT_EQ(Count(text, "Document: "), 1) << text;
+    EXPECT_NE(text.find("Document: " + std::to_string(IdOf(nested)) +
+                        ", \"Document::nested\", \"\", \"Doc\"," + scene + " {\n\tVersion: 100\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Collection: " + std::to_string(IdOf(collection)) +
+                        ", \"Collection::set\", \"\", \"Doc\"," + scene + " {\n\tVersion: 100\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(Dez7WriterTest, ReferencesAreNamedInOrderInternalOnesWithTheirIdentifier)

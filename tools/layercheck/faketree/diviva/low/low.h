@@ -1,1 +1,10 @@
 #pragma once
+
+// Low::Named needs the high folder, so diviva/high/named.cpp defines it.
+class Low
+{
+public:
+    void Own();
+    void Named();
+    void Stray();
+};

@@ -1,0 +1,3 @@
+#include "diviva/low/low.h"
+
+void Low::Own() {}
