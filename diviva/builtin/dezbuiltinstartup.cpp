@@ -9,6 +9,7 @@
 #include "diviva/constraints/dezcurvefilterentries.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
+#include "diviva/fileio/obj/dezreaderobj.h"
 #include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/deziosettings.h"
@@ -81,6 +82,7 @@ void DezBuiltInProcessStart()
     DezSetUserNotificationLogSinks(&sinks);
     DezPlugWriter(EDezFormatWriter::eDez7, DezWriterDez7::Make);
     DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
+    DezPlugReader(EDezFormatReader::eObj, DezReaderObj::Make);
     DezScene::SetConversionServices(SceneConversionServices());
     DezAnimCurveFilterHooks filters;
     filters.mReduceConstantKeys = DezFilterReduceConstantKeys;
