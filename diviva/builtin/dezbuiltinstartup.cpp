@@ -10,6 +10,7 @@
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/fileio/obj/dezreaderobj.h"
+#include "diviva/fileio/obj/dezwriterobj.h"
 #include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/deziosettings.h"
@@ -83,6 +84,7 @@ void DezBuiltInProcessStart()
     DezPlugWriter(EDezFormatWriter::eDez7, DezWriterDez7::Make);
     DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
     DezPlugReader(EDezFormatReader::eObj, DezReaderObj::Make);
+    DezPlugWriter(EDezFormatWriter::eObj, DezWriterObj::Make);
     DezScene::SetConversionServices(SceneConversionServices());
     DezAnimCurveFilterHooks filters;
     filters.mReduceConstantKeys = DezFilterReduceConstantKeys;
