@@ -4,6 +4,7 @@
 
 #include "converter/tests/programrun.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -60,4 +61,116 @@ TEST(ObjRoads, MissingAndHostileObjInputs)
     EXPECT_EQ(folder.files(), (std::vector<std::string>{"bad.obj", "out.txt"}));
 }
 
+std::vector<std::string> export_arguments(const std::string& input, const std::string& output,
+                                          const std::string& axis = "MayaZUp", const std::string& triangulate = "False")
+{
+    return {input,   output,  "-1",    "binary", "DEZ202000", axis,      "False", "False", "False",
+            "False", "False", "False", triangulate, "False",  "Blender", "False", "0",     "Unreal"};
+}
+
+// Our counts of an OBJ file and its library, in the order of the stored line:
+// vertices, texture coordinates, normals, faces, materials.
+std::string counts_of(const std::filesystem::path& obj, const std::filesystem::path& mtl)
+{
+    int counts[5] = {};
+    std::istringstream lines(file_text(obj));
+    for (std::string line; std::getline(lines, line);)
+    {
+        counts[0] += line.rfind("v ", 0) == 0;
+        counts[1] += line.rfind("vt ", 0) == 0;
+        counts[2] += line.rfind("vn ", 0) == 0;
+        counts[3] += line.rfind("f ", 0) == 0;
+    }
+    std::istringstream blocks(file_text(mtl));
+    for (std::string line; std::getline(blocks, line);)
+        counts[4] += line.rfind("newmtl ", 0) == 0;
+    std::string text;
+    for (int count : counts)
+        text += " " + std::to_string(count);
+    return text;
+}
+
+// The counts the independent loader gave for a file name.
+std::string loader_counts(const std::string& name)
+{
+    std::istringstream lines(file_text(kObjData + "expected/tinyobj_counts.txt"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(name + " ", 0) == 0)
+            return line.substr(name.size());
+    return "missing";
+}
+
+// The lines of the scene text that start with `prefix`.
+std::vector<std::string> records(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
 } // namespace
+
+// Scene text to OBJ: the golden files, also with the axis of argument 6 and the
+// triangulation of argument 13; the independent loader counts what we wrote.
+TEST(ObjRoads, SceneTextBecomesObjAndMtl)
+{
+    struct Case
+    {
+        const char* axis;
+        const char* triangulate;
+        const char* golden;
+    };
+    const Case cases[] = {{"MayaZUp", "False", "textured_box_out"},
+                          {"OpenGL", "False", "textured_box_opengl"},
+                          {"MayaZUp", "True", "textured_box_triangulated"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.golden);
+        TempFolder folder;
+        RunResult r = run_program(export_arguments(kObjData + "expected/textured_box.txt", "out.obj", c.axis,
+                                                   c.triangulate),
+                                  folder.path.string());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, "Running txt to dez ...\n");
+        EXPECT_EQ(folder.files(), (std::vector<std::string>{"out.mtl", "out.obj"}));
+        EXPECT_EQ(file_text(folder.path / "out.obj"), file_text(kObjData + "expected/" + c.golden + ".obj"));
+        EXPECT_EQ(file_text(folder.path / "out.mtl"), file_text(kObjData + "expected/textured_box_out.mtl"));
+        EXPECT_EQ(counts_of(folder.path / "out.obj", folder.path / "out.mtl"), loader_counts(std::string(c.golden) + ".obj"));
+    }
+}
+
+// Text to OBJ to text keeps the node tree, the points, the polygons and the materials.
+// (A surface is written once the geometry conversion turns it into triangles.)
+TEST(ObjRoads, RoundTripsKeepTheScene)
+{
+    for (const std::string name : {"textured_box", "negative_indices", "continued_crlf", "libraries"})
+    {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        const std::string text = file_text(kObjData + "expected/" + name + ".txt");
+        RunResult r = run_program(export_arguments(kObjData + "expected/" + name + ".txt", name + ".obj"),
+                                  folder.path.string());
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(counts_of(folder.path / (name + ".obj"), folder.path / (name + ".mtl")), loader_counts(name + ".obj"));
+        r = run_program(import_arguments(name + ".obj", "back.txt"), folder.path.string());
+        ASSERT_EQ(r.status, 0);
+        const std::string back = file_text(folder.path / "back.txt");
+        EXPECT_EQ(records(back, "[Hierarchy,"), records(text, "[Hierarchy,"));
+        // Material names (the field after the index).
+        auto names = [](const std::vector<std::string>& lines) {
+            std::vector<std::string> found;
+            for (const std::string& line : lines)
+            {
+                const size_t start = line.find(',', std::strlen("[Material,")) + 1;
+                found.push_back(line.substr(start, line.find(',', start) - start));
+            }
+            return found;
+        };
+        EXPECT_EQ(names(records(back, "[Material,")), names(records(text, "[Material,")));
+        EXPECT_EQ(records(back, "[Vertex,").size(), records(text, "[Vertex,").size());
+        EXPECT_EQ(records(back, "[Polygon,").size(), records(text, "[Polygon,").size());
+    }
+}
