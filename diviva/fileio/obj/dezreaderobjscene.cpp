@@ -26,19 +26,41 @@ namespace
 
 using E = DezLayerElement;
 
-// Writes a whole value array at once.
+// A layer-element array of `count` items written in place (no copy of the values is
+// held beside it), released when the writing is done.
+template <class T> class WriteView
+{
+public:
+    WriteView(DezLayerElementArrayTemplate<T>& array, size_t count) : mArray(array)
+    {
+        mArray.Clear();
+        mArray.Resize(static_cast<int>(count));
+        if (count)
+            mData = mArray.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadWriteLock);
+    }
+    ~WriteView()
+    {
+        if (!mData)
+            return;
+        void* pointer = mData;
+        mArray.Release(&pointer, DezLayerElementArrayTemplate<T>::kType);
+    }
+    WriteView(const WriteView&) = delete;
+    WriteView& operator=(const WriteView&) = delete;
+    /// The item at `index` (the view must hold the array: check Valid first).
+    T& operator[](size_t index) { return mData[index]; }
+    bool Valid() const { return mData != nullptr; }
+
+private:
+    DezLayerElementArrayTemplate<T>& mArray;
+    T* mData = nullptr;
+};
+
 template <class T> void FillArray(DezLayerElementArrayTemplate<T>& array, const std::vector<T>& values)
 {
-    array.Clear();
-    array.Resize(static_cast<int>(values.size()));
-    if (values.empty())
-        return;
-    T* data = array.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadWriteLock);
-    if (!data)
-        return;
-    std::copy(values.begin(), values.end(), data);
-    void* pointer = data;
-    array.Release(&pointer, DezLayerElementArrayTemplate<T>::kType);
+    WriteView<T> view(array, values.size());
+    if (view.Valid())
+        std::copy(values.begin(), values.end(), &view[0]);
 }
 
 // The smoothing group as the sorted key of the faces: sign-extended to 64 bits and
@@ -183,24 +205,25 @@ DezMesh* DezReaderObj::CreateDezMeshFromObjMesh(DezObjMesh* objMesh, DezNode* no
         uvs->SetMappingMode(E::eByPolygonVertex);
         uvs->SetReferenceMode(E::eIndexToDirect);
         // A corner without a coordinate repeats the one before it.
-        std::vector<DezVector2> values;
-        values.reserve(cornerCount);
-        DezVector2 current(0.0, 0.0);
-        for (int f : order)
+        WriteView<DezVector2> values(uvs->GetDirectArray(), cornerCount);
+        WriteView<int> indices(uvs->GetIndexArray(), cornerCount);
+        if (values.Valid() && indices.Valid())
         {
-            const DezObjFace& face = faces[static_cast<size_t>(f)];
-            for (int k = 0; k < face.mCount; ++k)
+            DezVector2 current(0.0, 0.0);
+            size_t k = 0;
+            for (int f : order)
             {
-                const int uv = corners[static_cast<size_t>(face.mFirstCorner + k)].mTextureIndex;
-                if (uv >= 0 && static_cast<size_t>(uv) < mTextureCoordinates.size())
-                    current = mTextureCoordinates[static_cast<size_t>(uv)];
-                values.push_back(current);
+                const DezObjFace& face = faces[static_cast<size_t>(f)];
+                for (int c = 0; c < face.mCount; ++c, ++k)
+                {
+                    const int uv = corners[static_cast<size_t>(face.mFirstCorner + c)].mTextureIndex;
+                    if (uv >= 0 && static_cast<size_t>(uv) < mTextureCoordinates.size())
+                        current = mTextureCoordinates[static_cast<size_t>(uv)];
+                    values[k] = current;
+                    indices[k] = static_cast<int>(k);
+                }
             }
         }
-        std::vector<int> indices(cornerCount);
-        std::iota(indices.begin(), indices.end(), 0);
-        FillArray(uvs->GetDirectArray(), values);
-        FillArray(uvs->GetIndexArray(), indices);
     }
 
     if (objMesh->mHasAnyTexture)
@@ -228,9 +251,6 @@ DezMesh* DezReaderObj::CreateDezMeshFromObjMesh(DezObjMesh* objMesh, DezNode* no
         smoothing.reserve(faces.size());
     }
 
-    std::vector<DezVector4> normals;
-    if (objMesh->mHasAllNormals)
-        normals.reserve(cornerCount);
 
     // The material and texture index of each selection, found once per mesh.
     ++mMeshStamp;
@@ -269,8 +289,6 @@ DezMesh* DezReaderObj::CreateDezMeshFromObjMesh(DezObjMesh* objMesh, DezNode* no
         for (int k = 0; k < face.mCount; ++k)
         {
             const DezObjIndexGroup& corner = corners[static_cast<size_t>(face.mFirstCorner + k)];
-            if (objMesh->mHasAllNormals)
-                normals.push_back(mNormals[static_cast<size_t>(corner.mNormalIndex)]);
             mesh->AddPolygon(number[static_cast<size_t>(corner.mVertexIndex)], -1);
         }
         mesh->EndPolygon();
@@ -286,7 +304,14 @@ DezMesh* DezReaderObj::CreateDezMeshFromObjMesh(DezObjMesh* objMesh, DezNode* no
         {
             element->SetMappingMode(E::eByPolygonVertex);
             element->SetReferenceMode(E::eDirect);
-            FillArray(element->GetDirectArray(), normals);
+            WriteView<DezVector4> normals(element->GetDirectArray(), cornerCount);
+            size_t k = 0;
+            for (int f : order)
+            {
+                const DezObjFace& face = faces[static_cast<size_t>(f)];
+                for (int c = 0; c < face.mCount && normals.Valid(); ++c, ++k)
+                    normals[k] = mNormals[static_cast<size_t>(corners[static_cast<size_t>(face.mFirstCorner + c)].mNormalIndex)];
+            }
         }
     }
     return mesh;
