@@ -6,6 +6,7 @@
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezsurfacelambert.h"
 #include "diviva/geometry/dezsurfacephong.h"
+#include "diviva/objects/dezusernotification.h"
 
 #include <sys/stat.h>
 
@@ -125,6 +126,28 @@ TEST_F(ObjMtl, MissingAndSpecialLibraries)
     DezNode* node = Reference()->GetChild(0);
     EXPECT_EQ(node->GetMaterialCount(), 0);
     EXPECT_EQ(node->GetMesh()->GetLayer(0)->GetMaterials()->GetMappingMode(), E::eAllSame);
+}
+
+} // namespace
+
+namespace
+{
+
+// Details of the reading go to the manager's user notification, entry 7.
+TEST_F(ObjMtl, DetailsGoToTheUserNotification)
+{
+    DezUserNotification* notification = DezUserNotification::Create(manager, DezString(""), DezString(""));
+    Write("m.mtl", "newmtl M\nKd 1 0 0\n");
+    ASSERT_TRUE(Import(std::string("mtllib none.mtl\nmtllib m.mtl\nusemtl Q\nl 1 2\n") + kFaces + "f 1 2 3\n"));
+    const DezAccumulatorEntry* entry = notification->GetEntry(DezUserNotification::eFileIONotify);
+    ASSERT_NE(entry, nullptr);
+    std::vector<std::string> details;
+    for (int i = 0; i < entry->GetDetailsCount(); ++i)
+        details.push_back(entry->GetDetail(i)->Buffer());
+    EXPECT_EQ(details, (std::vector<std::string>{"Unable to load material library\n",
+                                                 "Unable to read material \"Q\" in .mtl file\n",
+                                                 "Object not supported : l\n"}));
+    DezUserNotification::Destroy(manager);
 }
 
 } // namespace

@@ -109,6 +109,10 @@ TEST_F(ObjWriter, NumbersRunOnAcrossGroupsAndCornersNameTheirLines)
     DezNode* third = AddMesh("Both", Points(3), {{2, 1, 0}});
     SetNormals(third->GetMesh());
     SetUVs(third->GetMesh());
+    // Fewer normals than points: no "vn" lines, and corners name none.
+    DezNode* fourth = AddMesh("Short", Points(3), {{0, 1, 2}});
+    SetNormals(fourth->GetMesh());
+    fourth->GetMesh()->GetLayer(0)->GetNormals()->GetDirectArray().Resize(2);
     settings->SetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", false);
     ASSERT_TRUE(Export());
     const std::string text = ReadText("out.obj");
@@ -119,7 +123,9 @@ TEST_F(ObjWriter, NumbersRunOnAcrossGroupsAndCornersNameTheirLines)
     EXPECT_NE(text.find("f 9//1 10//2 11//3\n"), std::string::npos) << text;
     // Normals have their own numbers: the third mesh's corners name its own lines.
     EXPECT_NE(text.find("vt 1.000000 0.250000\n"), std::string::npos);
-    EXPECT_NE(text.find("f 14/3/6 13/2/5 12/1/4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("f 14/3/6 13/2/5 12/1/4\ng Short\nv 0.000000 0.000000 0.000000\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find("g Short")).find("vn "), std::string::npos) << text;
+    EXPECT_NE(text.find("f 15 16 17\n"), std::string::npos) << text;
 }
 
 TEST_F(ObjWriter, MaterialsRecordsAndLibraryBlocks)
