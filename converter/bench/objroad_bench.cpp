@@ -20,13 +20,6 @@ using namespace scenebridge;
 namespace
 {
 
-double PeakMegabytes()
-{
-    struct rusage usage;
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
 void BM_ObjToText(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -35,7 +28,7 @@ void BM_ObjToText(benchmark::State& state)
     bench::WriteQuadGrid(path, n);
     for (auto _ : state)
         benchmark::DoNotOptimize(import_dez_scene(path, out, false, false, false, false, false, false, "Import"));
-    state.counters["peak_MB"] = PeakMegabytes();
+    state.counters["peak_MB"] = bench::PeakMegabytes();
     state.SetComplexityN(int64_t(n) * n);
     std::remove(path.c_str());
     std::remove(out.c_str());
@@ -65,12 +58,7 @@ void BM_SceneToFile(benchmark::State& state)
         }
         else
         {
-            DezStatus status;
-            DezWriterObj writer(*manager, 7, status);
-            std::string name = out;
-            writer.FileCreate(name.data());
-            benchmark::DoNotOptimize(writer.Write(scene));
-            writer.FileClose();
+            benchmark::DoNotOptimize(bench::WriteObj(manager, scene, out));
         }
     }
     state.SetLabel(state.range(1) ? "scene text (extraction and writing)" : "OBJ writer");

@@ -19,6 +19,20 @@ constexpr size_t kBlockSize = 1 << 20;
 // line of blanks longer than that is kept.
 constexpr size_t kLeadingPiece = 1023;
 
+// Skips white space and one sign; false when the sign is followed by another sign.
+bool SkipBlanksAndSign(const char*& p, const char* end, bool& negative)
+{
+    while (p < end && DezObjIsSpace(*p))
+        ++p;
+    negative = false;
+    if (p < end && (*p == '+' || *p == '-'))
+    {
+        negative = *p == '-';
+        ++p;
+    }
+    return p == end || (*p != '+' && *p != '-');
+}
+
 } // namespace
 
 DezObjStatementReader::DezObjStatementReader(DezFile* file) : mFile(file), mBlock(kBlockSize)
@@ -123,16 +137,9 @@ bool DezObjScanDouble(std::string_view& text, double& value)
 {
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p < end && DezObjIsSpace(*p))
-        ++p;
     bool negative = false;
-    if (p < end && (*p == '+' || *p == '-'))
-    {
-        negative = *p == '-';
-        ++p;
-        if (p < end && (*p == '+' || *p == '-'))
-            return false;
-    }
+    if (!SkipBlanksAndSign(p, end, negative))
+        return false;
     double v = 0.0;
     const std::from_chars_result r = std::from_chars(p, end, v, std::chars_format::general);
     if (r.ec == std::errc::invalid_argument)
@@ -155,14 +162,8 @@ bool DezObjScanInt(std::string_view& text, int& value)
 {
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p < end && DezObjIsSpace(*p))
-        ++p;
     bool negative = false;
-    if (p < end && (*p == '+' || *p == '-'))
-    {
-        negative = *p == '-';
-        ++p;
-    }
+    SkipBlanksAndSign(p, end, negative);
     if (p == end || *p < '0' || *p > '9')
         return false;
     long long v = 0;

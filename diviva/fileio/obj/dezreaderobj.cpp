@@ -2,6 +2,7 @@
 #include "diviva/fileio/obj/dezreaderobj.h"
 
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/obj/dezobjcommon.h"
 #include "diviva/fileio/obj/dezobjconversion.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/objects/dezalloc.h"
@@ -270,16 +271,8 @@ void DezReaderObj::AddSurfaceNode(DezObjSurf& surface, const std::string& groupN
 
 bool DezReaderObj::Read(DezDocument* document)
 {
-    if (!document)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+    if (!DezObjCheckDocument(document, mStatus))
         return false;
-    }
-    if (!document->GetClassId().Is(DezScene::ClassId))
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Document not supported");
-        return false;
-    }
     if (!mFile->IsOpen())
     {
         mStatus.SetCode(DezStatus::eFailure, "File not opened");

@@ -3,6 +3,8 @@
 // first search) and building its Lambert or Phong material and diffuse texture.
 #include "diviva/fileio/obj/dezreaderobj.h"
 
+#include "diviva/fileio/obj/dezobjcommon.h"
+
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezsurfacelambert.h"
 #include "diviva/geometry/dezsurfacephong.h"
@@ -12,7 +14,6 @@
 #include "diviva/scenegraph/dezscene.h"
 
 #include <cmath>
-#include <sys/stat.h>
 
 namespace diviva
 {
@@ -30,17 +31,9 @@ DezReaderObj::Library::~Library()
 namespace
 {
 
-// Only regular files are read as libraries: a device or pipe named by a file could
-// never end.
-bool IsRegularFile(const char* path)
-{
-    struct stat info;
-    return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
-
 DezFile* OpenText(const char* path)
 {
-    if (!IsRegularFile(path))
+    if (!DezObjIsRegularFile(path))
         return nullptr;
     DezFile* file = DezNew<DezFile>();
     if (file->Open(path, DezFile::eReadOnly, false))

@@ -2,6 +2,7 @@
 #include "diviva/fileio/obj/dezwriterobj.h"
 
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/obj/dezobjcommon.h"
 #include "diviva/fileio/obj/dezdeformedpoints.h"
 #include "diviva/fileio/obj/dezobjconversion.h"
 #include "diviva/geometry/dezdeformer.h"
@@ -148,6 +149,18 @@ void DezObjOutputFile::AppendFixed(double value)
     char digits[512];
     const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
     Append(digits, static_cast<size_t>(r.ptr - digits));
+}
+
+void DezObjOutputFile::AppendLine(const char* keyword, double a, double b, double c)
+{
+    Append(keyword);
+    const double values[3] = {a, b, c};
+    for (double value : values)
+    {
+        Append(" ", 1);
+        AppendFixed(value);
+    }
+    Append("\n", 1);
 }
 
 void DezObjOutputFile::AppendInt(long long value)
@@ -433,13 +446,7 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
     for (const DezVector4& point : points)
     {
         const DezVector4 p = global.MultT(point);
-        mFile.Append("v ");
-        mFile.AppendFixed(p[0]);
-        mFile.Append(" ");
-        mFile.AppendFixed(p[1]);
-        mFile.Append(" ");
-        mFile.AppendFixed(p[2]);
-        mFile.Append("\n");
+        mFile.AppendLine("v", p[0], p[1], p[2]);
     }
     mNextVertex += n;
 
@@ -504,13 +511,7 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
             const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
             if (length > 0.0)
                 v = DezVector4(v[0] / length, v[1] / length, v[2] / length, 0.0);
-            mFile.Append("vn ");
-            mFile.AppendFixed(v[0]);
-            mFile.Append(" ");
-            mFile.AppendFixed(v[1]);
-            mFile.Append(" ");
-            mFile.AppendFixed(v[2]);
-            mFile.Append("\n");
+            mFile.AppendLine("vn", v[0], v[1], v[2]);
         }
         mNextNormal += n;
     }
@@ -608,16 +609,8 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
 
 bool DezWriterObj::Write(DezDocument* document)
 {
-    if (!document)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+    if (!DezObjCheckDocument(document, mStatus))
         return false;
-    }
-    if (!document->GetClassId().Is(DezScene::ClassId))
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Document not supported");
-        return false;
-    }
     if (!mFile.IsOpen())
     {
         mStatus.SetCode(DezStatus::eFailure, "File not opened");

@@ -54,6 +54,8 @@ public:
     /// A number with six decimals, as "%lf" writes it in the "C" locale.
     void AppendFixed(double value);
     void AppendInt(long long value);
+    /// The keyword and three numbers with six decimals, then a line feed.
+    void AppendLine(const char* keyword, double a, double b, double c);
     /// Writes out, closes and renames onto the target; false (temporary file
     /// removed) when anything failed.
     bool Commit();
@@ -132,6 +134,8 @@ private:
     /// The record of a pair, made (and its block written) on first use.
     int RecordOf(DezSurfaceMaterial* material, DezTexture* texture);
     void Notify(const DezString& detail);
+    /// Notifies `text`, the path in double quotes, a full stop and a line feed.
+    void NotifyAboutFile(const char* text, const char* path);
 
     DezObjOutputFile mFile;
     DezObjOutputFile mMtlFile;

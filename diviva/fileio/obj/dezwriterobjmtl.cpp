@@ -1,6 +1,7 @@
 // The OBJ writer's material library and the texture files copied beside the OBJ file.
 #include "diviva/fileio/obj/dezwriterobj.h"
 
+#include "diviva/fileio/obj/dezobjcommon.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezsurfacelambert.h"
 #include "diviva/geometry/dezsurfacephong.h"
@@ -10,7 +11,6 @@
 #include "diviva/objects/dezproperty.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace diviva
 {
@@ -30,13 +30,7 @@ double Average(const DezDouble3& color)
 
 void AppendColor(DezObjOutputFile& file, const char* keyword, const DezDouble3& color)
 {
-    file.Append(keyword);
-    for (int i = 0; i < 3; ++i)
-    {
-        file.Append(" ");
-        file.AppendFixed(color[i]);
-    }
-    file.Append("\n");
+    file.AppendLine(keyword, color[0], color[1], color[2]);
 }
 
 void AppendValue(DezObjOutputFile& file, const char* keyword, double value)
@@ -60,13 +54,16 @@ bool NamedColor(DezSurfaceMaterial* material, const char* colorName, const char*
     return true;
 }
 
-bool IsRegularFile(const char* path)
-{
-    struct stat info;
-    return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
-
 } // namespace
+
+void DezWriterObj::NotifyAboutFile(const char* text, const char* path)
+{
+    DezString detail(text);
+    detail += "\"";
+    detail += path;
+    detail += "\".\n";
+    Notify(detail);
+}
 
 bool DezWriterObj::InitMtlLib()
 {
@@ -149,13 +146,10 @@ bool DezWriterObj::CopyTextureFile(const char* source)
     if (DezFileUtils::Exist(destination.Buffer()))
         return true;
     // Only regular files are copied: a device or pipe could never end.
-    FILE* in = IsRegularFile(source) ? std::fopen(source, "rb") : nullptr;
+    FILE* in = DezObjIsRegularFile(source) ? std::fopen(source, "rb") : nullptr;
     if (!in)
     {
-        DezString detail("Unable to locate texture file \"");
-        detail += source;
-        detail += "\".\n";
-        Notify(detail);
+        NotifyAboutFile("Unable to locate texture file ", source);
         return false;
     }
     DezObjOutputFile out;
@@ -168,10 +162,7 @@ bool DezWriterObj::CopyTextureFile(const char* source)
     std::fclose(in);
     if (!copied)
     {
-        DezString detail("Error writing texture file \"");
-        detail += destination;
-        detail += "\".\n";
-        Notify(detail);
+        NotifyAboutFile("Error writing texture file ", destination.Buffer());
         return false;
     }
     return true;

@@ -18,13 +18,6 @@ using namespace diviva;
 namespace
 {
 
-double PeakMegabytes()
-{
-    struct rusage usage;
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
 double FileMegabytes(const std::string& path)
 {
     struct stat info;
@@ -55,7 +48,7 @@ void BM_ObjReadQuadGrid(benchmark::State& state)
     }
     state.counters["quads"] = double(n) * n;
     state.counters["file_MB"] = FileMegabytes(path);
-    state.counters["peak_MB"] = PeakMegabytes();
+    state.counters["peak_MB"] = bench::PeakMegabytes();
     state.SetComplexityN(int64_t(n) * n);
     std::remove(path.c_str());
 }
@@ -71,12 +64,7 @@ void BM_ObjWriteQuadGrid(benchmark::State& state)
     const std::string out = bench::TempObjPath("out" + std::to_string(n) + ".obj");
     for (auto _ : state)
     {
-        DezStatus status;
-        DezWriterObj writer(*manager, 7, status);
-        std::string name = out;
-        writer.FileCreate(name.data());
-        benchmark::DoNotOptimize(writer.Write(scene));
-        writer.FileClose();
+        benchmark::DoNotOptimize(bench::WriteObj(manager, scene, out));
     }
     state.counters["quads"] = double(n) * n;
     state.counters["out_MB"] = FileMegabytes(out);
@@ -117,12 +105,7 @@ void BM_ObjWriteGroups(benchmark::State& state)
     const std::string out = bench::TempObjPath("wgroups_out.obj");
     for (auto _ : state)
     {
-        DezStatus status;
-        DezWriterObj writer(*manager, 7, status);
-        std::string name = out;
-        writer.FileCreate(name.data());
-        benchmark::DoNotOptimize(writer.Write(scene));
-        writer.FileClose();
+        benchmark::DoNotOptimize(bench::WriteObj(manager, scene, out));
     }
     state.SetComplexityN(groups);
     manager->Destroy();

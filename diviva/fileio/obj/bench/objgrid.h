@@ -2,12 +2,37 @@
 // coordinates and normals, and many small groups over many materials.
 #pragma once
 
+#include "diviva/fileio/obj/dezwriterobj.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezscene.h"
+
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace diviva::bench
 {
+
+/// The peak resident memory of the process so far, in megabytes.
+inline double PeakMegabytes()
+{
+    struct rusage usage;
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+/// Writes the scene as an OBJ file through a fresh writer.
+inline bool WriteObj(DezManager* manager, DezScene* scene, const std::string& path)
+{
+    DezStatus status;
+    DezWriterObj writer(*manager, 7, status);
+    std::string name = path;
+    const bool written = writer.FileCreate(name.data()) && writer.Write(scene);
+    writer.FileClose();
+    return written;
+}
 
 /// A private file name in the temporary folder.
 inline std::string TempObjPath(const std::string& stem)
