@@ -1,6 +1,7 @@
 // The OBJ writer, its library and texture copies, and the deformed positions.
 #include "diviva/fileio/obj/tests/objfixture.h"
 
+#include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/obj/dezdeformedpoints.h"
 #include "diviva/fileio/obj/dezwriterobj.h"
 #include "diviva/geometry/dezblendshape.h"
@@ -202,6 +203,21 @@ TEST_F(ObjWriter, TextureNumbersNameOnlyWrittenLines)
     for (size_t at = text.find("vt "); at != std::string::npos; at = text.find("vt ", at + 1))
         ++lines;
     EXPECT_EQ(lines, 6u);
+}
+
+// The exporter only creates, writes and closes: Write prepares the scene itself (the
+// names made OBJ names) and puts the material textures back afterwards.
+TEST_F(ObjWriter, TheExporterRoadWritesThroughTheRegistry)
+{
+    AddMesh("a b", Points(3), {{0, 1, 2}});
+    DezExporter* exporter = DezExporter::Create(manager, "");
+    exporter->SetIOSettings(settings);
+    ASSERT_TRUE(exporter->Initialize(Path("road.obj").c_str()));
+    ASSERT_TRUE(exporter->Export(scene));
+    EXPECT_EQ(ReadText("road.obj"), std::string(kHeader) +
+                                        "g a_b\nv 0.000000 0.000000 0.000000\nv 1.000000 2.000000 3.000000\n"
+                                        "v 2.000000 4.000000 6.000000\nf 1 2 3\n");
+    exporter->Destroy();
 }
 
 // Pipes and missing files are not copied; the block still names the texture.
