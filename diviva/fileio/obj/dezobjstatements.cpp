@@ -14,7 +14,6 @@ namespace diviva
 namespace
 {
 
-constexpr size_t kBlockSize = 1 << 20;
 // The first piece of a line in which leading white space is skipped; the rest of a
 // line of blanks longer than that is kept.
 constexpr size_t kLeadingPiece = 1023;
@@ -35,13 +34,16 @@ bool SkipBlanksAndSign(const char*& p, const char* end, bool& negative)
 
 } // namespace
 
-DezObjStatementReader::DezObjStatementReader(DezFile* file) : mFile(file), mBlock(kBlockSize)
+DezObjStatementReader::DezObjStatementReader(DezFile* file, size_t blockSize)
+    : mFile(file), mBlockSize(blockSize > 0 ? blockSize : 1)
 {
     assert(file);
 }
 
 bool DezObjStatementReader::Fill()
 {
+    if (mBlock.empty())
+        mBlock.resize(mBlockSize);
     mBlockStart += static_cast<long long>(mEnd);
     mPos = 0;
     mEnd = mFile->Read(mBlock.data(), mBlock.size());

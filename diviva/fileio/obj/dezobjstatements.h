@@ -26,8 +26,9 @@ constexpr size_t kDezObjKeywordLength = 20;
 class DezObjStatementReader
 {
 public:
-    /// Reads from `file`, which must stay open while the reader is used.
-    explicit DezObjStatementReader(DezFile* file);
+    /// Reads from `file`, which must stay open while the reader is used, in blocks of
+    /// `blockSize` bytes (allocated at the first read).
+    explicit DezObjStatementReader(DezFile* file, size_t blockSize = 1 << 20);
 
     /// Reads the next statement. False, with an empty keyword and the rest left as it
     /// was, when no keyword is left before the end of the file.
@@ -54,6 +55,7 @@ private:
     bool Fill();
 
     DezFile* mFile;
+    size_t mBlockSize;
     std::vector<char> mBlock;
     size_t mPos = 0;
     size_t mEnd = 0;

@@ -16,6 +16,7 @@
 #include "diviva/sceneutils/dezscenerenamer.h"
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -176,6 +177,8 @@ private:
     /// Lower-cased material name -> material and texture (null when it failed).
     std::unordered_map<std::string, std::pair<DezSurfaceMaterial*, DezFileTexture*>> mMaterials;
     std::vector<std::unique_ptr<Library>> mMaterialLibraryFiles;
+    /// The paths of the open libraries.
+    std::set<std::string> mLibraryPaths;
     std::vector<DezVector4> mVertices;
     std::vector<DezVector2> mTextureCoordinates;
     std::vector<DezVector4> mNormals;

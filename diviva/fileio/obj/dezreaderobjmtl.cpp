@@ -42,6 +42,9 @@ DezFile* OpenText(const char* path)
     return nullptr;
 }
 
+// Libraries are small and searched by position: a smaller block than the OBJ file's.
+constexpr size_t kLibraryBlockSize = 64 * 1024;
+
 std::string Lower(std::string_view text)
 {
     std::string lower(text);
@@ -71,19 +74,31 @@ bool DezReaderObj::OpenLibrary(std::string_view text)
     const DezString folder = FolderOfFile();
     for (std::string_view token : tokens)
     {
-        const std::string name(token);
-        DezFile* file = OpenText(name.c_str());
+        std::string path(token);
+        // A library named again adds nothing to the search (its first opening comes
+        // first), so it is opened once: a file of many "mtllib" lines holds no more.
+        if (mLibraryPaths.count(path))
+            continue;
+        DezFile* file = OpenText(path.c_str());
         // Beside the OBJ file; a path without folder has been tried in the working folder.
         if (!file && !folder.IsEmpty())
-            file = OpenText(DezPathUtils::Bind(folder.Buffer(), name.c_str(), true).Buffer());
+        {
+            const DezString beside = DezPathUtils::Bind(folder.Buffer(), path.c_str(), true);
+            if (mLibraryPaths.count(beside.Buffer()))
+                continue;
+            file = OpenText(beside.Buffer());
+            if (file)
+                path = beside.Buffer();
+        }
         if (!file)
         {
             result = false;
             continue;
         }
+        mLibraryPaths.insert(path);
         auto library = std::make_unique<Library>();
         library->mFile = file;
-        library->mReader = std::make_unique<DezObjStatementReader>(file);
+        library->mReader = std::make_unique<DezObjStatementReader>(file, kLibraryBlockSize);
         mMaterialLibraryFiles.push_back(std::move(library));
     }
     return result;
@@ -92,6 +107,7 @@ bool DezReaderObj::OpenLibrary(std::string_view text)
 bool DezReaderObj::CloseMtlLibrary()
 {
     mMaterialLibraryFiles.clear();
+    mLibraryPaths.clear();
     return true;
 }
 

@@ -92,8 +92,11 @@ TEST_F(ObjMtl, LibrariesAreSearchedInOrderBesideTheObjFile)
     EXPECT_EQ(one->GetShadingMode(), DezNode::eFullShading);
 
     scene = DezScene::Create(manager, "myScene");
-    ASSERT_TRUE(Import(std::string("mtllib a.mtl b.mtl\n") + kFaces +
-                           "g One\nusemtl B\nf 1 2 3\nusemtl A\nf 1 2 3\nusemtl b\nf 3 2 1\n",
+    // A library named again is opened once: many "mtllib" lines hold no more memory.
+    std::string libraries;
+    for (int i = 0; i < 5000; ++i)
+        libraries += "mtllib a.mtl b.mtl\n";
+    ASSERT_TRUE(Import(libraries + kFaces + "g One\nusemtl B\nf 1 2 3\nusemtl A\nf 1 2 3\nusemtl b\nf 3 2 1\n",
                        "models/scene.obj"));
     one = Reference()->GetChild(0);
     ASSERT_EQ(one->GetMaterialCount(), 2);
