@@ -1,6 +1,8 @@
 // The program's command-line contract, checked by running the real binary.
 #include <gtest/gtest.h>
 
+#include "converter/tests/programrun.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,51 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace scenebridge::testing;
+
 namespace
 {
-
-struct RunResult
-{
-    int status;
-    std::string output;
-    std::string errors;
-};
-
-std::string shell_quoted(const std::string& text)
-{
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
-RunResult run_program(const std::vector<std::string>& arguments, const std::string& folder = ".",
-                      const std::string& environment = "")
-{
-    std::string errors = std::filesystem::temp_directory_path() / ("sb_err_" + std::to_string(getpid()));
-    std::string command = "cd " + shell_quoted(folder) + " && " + environment + " " + DIVIVA_SCENEBRIDGE;
-    for (const std::string& argument : arguments)
-        command += " " + shell_quoted(argument);
-    command += " 2>" + shell_quoted(errors);
-    FILE* pipe = popen(command.c_str(), "r");
-    RunResult result{-1, {}, {}};
-    if (!pipe)
-        return result;
-    char buffer[512];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, got);
-    int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    if (FILE* file = fopen(errors.c_str(), "rb"))
-    {
-        while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-            result.errors.append(buffer, got);
-        fclose(file);
-    }
-    std::filesystem::remove(errors);
-    return result;
-}
 
 // Eighteen arguments with the given paths and argument 17.
 std::vector<std::string> arguments(const std::string& input, const std::string& output,
@@ -63,26 +24,6 @@ std::vector<std::string> arguments(const std::string& input, const std::string& 
     return {input, output, "-1", "binary", "DEZ202000", "MayaZUp", "False", "False", "False",
             "False", "False", "False", "False", "False", "Blender", "False", factor, "Unreal"};
 }
-
-struct TempFolder
-{
-    TempFolder()
-    {
-        path = std::filesystem::temp_directory_path() / ("sb_run_" + std::to_string(getpid()) + "_" +
-                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(path);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
-            names.push_back(entry.path().lexically_relative(path).string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    std::filesystem::path path;
-};
 
 } // namespace
 

@@ -12,6 +12,8 @@
 #include "diviva/fileio/collada/dezwritercollada.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
+#include "diviva/fileio/obj/dezreaderobj.h"
+#include "diviva/fileio/obj/dezwriterobj.h"
 #include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/deziosettings.h"
@@ -91,6 +93,8 @@ void DezBuiltInProcessStart()
     DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
     DezPlugReader(EDezFormatReader::eCollada, DezReaderCollada::Make);
     DezPlugWriter(EDezFormatWriter::eCollada, DezWriterCollada::Make);
+    DezPlugReader(EDezFormatReader::eObj, DezReaderObj::Make);
+    DezPlugWriter(EDezFormatWriter::eObj, DezWriterObj::Make);
     DezScene::SetConversionServices(SceneConversionServices());
     DezScene::SetPoseSceneReader(PoseSceneOf);
     DezAnimCurveFilterHooks filters;

@@ -16,6 +16,7 @@
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezfile.h"
+#include "diviva/objects/dezfileutils.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -407,8 +408,10 @@ TEST_F(BuiltIns, ImporterAndExporterChooseTheNativeFormats)
     EXPECT_EQ(Strings(exporter->GetCurrentWritableVersions()).size(), 8u);
     EXPECT_TRUE(exporter->Initialize("out.OBJ"));
     EXPECT_EQ(exporter->GetFileFormat(), 7);
-    EXPECT_FALSE(exporter->Export(nullptr)); // no OBJ writer plugged in yet
-    EXPECT_STREQ(exporter->GetStatus().GetErrorString(), "File not created");
+    // The OBJ writer creates its file, but without a document nothing is written and
+    // no file is left.
+    EXPECT_FALSE(exporter->Export(nullptr));
+    EXPECT_FALSE(DezFileUtils::Exist("out.OBJ"));
 }
 
 // ---- Cases waiting for the real formats. The format code plugs its constructor

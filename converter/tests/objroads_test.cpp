@@ -1,0 +1,176 @@
+// The OBJ roads through the real program: OBJ files to scene text, scene text to
+// OBJ files with their material libraries.
+#include <gtest/gtest.h>
+
+#include "converter/tests/programrun.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+using namespace scenebridge::testing;
+
+namespace
+{
+
+const std::string kObjData = DIVIVA_TESTDATA "/obj/";
+
+std::vector<std::string> import_arguments(const std::string& input, const std::string& output)
+{
+    return {input,   output,  "-1",    "binary", "DEZ202000", "MayaZUp", "False",  "True",   "False",
+            "False", "False", "False", "False",  "False",     "Import",  "False", "0",      "Unreal"};
+}
+
+std::string file_text(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every fixture reads into the scene text stored beside it.
+TEST(ObjRoads, ObjFilesBecomeTheirSceneText)
+{
+    for (const char* name : {"textured_box", "negative_indices", "continued_crlf", "libraries", "surface"})
+    {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        RunResult r = run_program(import_arguments(kObjData + name + ".obj", "out.txt"), folder.path.string());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, "Running dez to txt ...\n");
+        EXPECT_EQ(r.errors, "");
+        EXPECT_EQ(folder.files(), std::vector<std::string>{"out.txt"});
+        EXPECT_EQ(file_text(folder.path / "out.txt"), file_text(kObjData + "expected/" + name + ".txt"));
+    }
+}
+
+TEST(ObjRoads, MissingAndHostileObjInputs)
+{
+    TempFolder folder;
+    RunResult r = run_program(import_arguments("missing.obj", "out.txt"), folder.path.string());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.output, "Running dez to txt ...\nCall to DezImporter::Initialize() failed.\n"
+                        "Error returned: File not opened\n\n");
+    EXPECT_TRUE(folder.files().empty());
+
+    // A read that fails after opening still ends with 0 and the scene text.
+    std::ofstream(folder.path / "bad.obj") << "v 1 2\nf 1 1 1\n";
+    r = run_program(import_arguments("bad.obj", "out.txt"), folder.path.string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(folder.files(), (std::vector<std::string>{"bad.obj", "out.txt"}));
+}
+
+std::vector<std::string> export_arguments(const std::string& input, const std::string& output,
+                                          const std::string& axis = "MayaZUp", const std::string& triangulate = "False")
+{
+    return {input,   output,  "-1",    "binary", "DEZ202000", axis,      "False", "False", "False",
+            "False", "False", "False", triangulate, "False",  "Blender", "False", "0",     "Unreal"};
+}
+
+// Our counts of an OBJ file and its library, in the order of the stored line:
+// vertices, texture coordinates, normals, faces, materials.
+std::string counts_of(const std::filesystem::path& obj, const std::filesystem::path& mtl)
+{
+    int counts[5] = {};
+    std::istringstream lines(file_text(obj));
+    for (std::string line; std::getline(lines, line);)
+    {
+        counts[0] += line.rfind("v ", 0) == 0;
+        counts[1] += line.rfind("vt ", 0) == 0;
+        counts[2] += line.rfind("vn ", 0) == 0;
+        counts[3] += line.rfind("f ", 0) == 0;
+    }
+    std::istringstream blocks(file_text(mtl));
+    for (std::string line; std::getline(blocks, line);)
+        counts[4] += line.rfind("newmtl ", 0) == 0;
+    std::string text;
+    for (int count : counts)
+        text += " " + std::to_string(count);
+    return text;
+}
+
+// The counts the independent loader gave for a file name.
+std::string loader_counts(const std::string& name)
+{
+    std::istringstream lines(file_text(kObjData + "expected/tinyobj_counts.txt"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(name + " ", 0) == 0)
+            return line.substr(name.size());
+    return "missing";
+}
+
+// The lines of the scene text that start with `prefix`.
+std::vector<std::string> records(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
+} // namespace
+
+// Scene text to OBJ: the golden files, also with the axis of argument 6 and the
+// triangulation of argument 13; the independent loader counts what we wrote.
+TEST(ObjRoads, SceneTextBecomesObjAndMtl)
+{
+    struct Case
+    {
+        const char* axis;
+        const char* triangulate;
+        const char* golden;
+    };
+    const Case cases[] = {{"MayaZUp", "False", "textured_box_out"},
+                          {"OpenGL", "False", "textured_box_opengl"},
+                          {"MayaZUp", "True", "textured_box_triangulated"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.golden);
+        TempFolder folder;
+        RunResult r = run_program(export_arguments(kObjData + "expected/textured_box.txt", "out.obj", c.axis,
+                                                   c.triangulate),
+                                  folder.path.string());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, "Running txt to dez ...\n");
+        EXPECT_EQ(folder.files(), (std::vector<std::string>{"out.mtl", "out.obj"}));
+        EXPECT_EQ(file_text(folder.path / "out.obj"), file_text(kObjData + "expected/" + c.golden + ".obj"));
+        EXPECT_EQ(file_text(folder.path / "out.mtl"), file_text(kObjData + "expected/textured_box_out.mtl"));
+        EXPECT_EQ(counts_of(folder.path / "out.obj", folder.path / "out.mtl"), loader_counts(std::string(c.golden) + ".obj"));
+    }
+}
+
+// Text to OBJ to text keeps the node tree, the points, the polygons and the materials.
+// (A surface is written once the geometry conversion turns it into triangles.)
+TEST(ObjRoads, RoundTripsKeepTheScene)
+{
+    for (const std::string name : {"textured_box", "negative_indices", "continued_crlf", "libraries"})
+    {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        const std::string text = file_text(kObjData + "expected/" + name + ".txt");
+        RunResult r = run_program(export_arguments(kObjData + "expected/" + name + ".txt", name + ".obj"),
+                                  folder.path.string());
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(counts_of(folder.path / (name + ".obj"), folder.path / (name + ".mtl")), loader_counts(name + ".obj"));
+        r = run_program(import_arguments(name + ".obj", "back.txt"), folder.path.string());
+        ASSERT_EQ(r.status, 0);
+        const std::string back = file_text(folder.path / "back.txt");
+        EXPECT_EQ(records(back, "[Hierarchy,"), records(text, "[Hierarchy,"));
+        // Material names (the field after the index).
+        auto names = [](const std::vector<std::string>& lines) {
+            std::vector<std::string> found;
+            for (const std::string& line : lines)
+            {
+                const size_t start = line.find(',', std::strlen("[Material,")) + 1;
+                found.push_back(line.substr(start, line.find(',', start) - start));
+            }
+            return found;
+        };
+        EXPECT_EQ(names(records(back, "[Material,")), names(records(text, "[Material,")));
+        EXPECT_EQ(records(back, "[Vertex,").size(), records(text, "[Vertex,").size());
+        EXPECT_EQ(records(back, "[Polygon,").size(), records(text, "[Polygon,").size());
+    }
+}

@@ -1,0 +1,209 @@
+// DezReaderObj: the reader plug-in for Wavefront OBJ files and their MTL libraries.
+//
+// Read takes the file apart statement by statement: it keeps the vertex, texture
+// coordinate, normal and parameter-vertex lists, collects the faces of each group
+// (group names compare without regard to case), turns rational B-spline "surf"
+// blocks into NURBS nodes as soon as their "end" is read, and selects materials from
+// the libraries named by "mtllib". At the end of the file every group becomes a node
+// with a polygon mesh (dezreaderobjscene.cpp); libraries are read by
+// dezreaderobjmtl.cpp.
+#pragma once
+
+#include "diviva/fileio/dezreader.h"
+#include "diviva/fileio/obj/dezobjstatements.h"
+#include "diviva/math/dezmath.h"
+#include "diviva/objects/dezstring.h"
+#include "diviva/sceneutils/dezscenerenamer.h"
+
+#include <map>
+#include <set>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace diviva
+{
+
+class DezFile;
+class DezFileTexture;
+class DezImporter;
+class DezMesh;
+class DezNode;
+class DezNurbs;
+class DezScene;
+class DezSurfaceMaterial;
+class DezTexture;
+
+/// One "f" statement: its corners in the group's corner list and the state it was
+/// made in.
+struct DezObjFace
+{
+    int mFirstCorner = 0;    ///< position of the first corner in DezObjMesh::mCorners
+    int mCount = 0;          ///< corners accepted
+    int mSmoothingGroup = 0; ///< the current smoothing group at creation
+    int mSelection = 0;      ///< index of the current material and texture in the reader's selection list
+    bool mHasAllNormals = true;
+    bool mHasAllUVs = true;
+    bool mHasTexture = false;
+};
+
+/// The faces of one group, in file order, with their corners in one flat list.
+struct DezObjMesh
+{
+    std::string mName; ///< the group name as first written
+    std::vector<DezObjFace> mFaces;
+    std::vector<DezObjIndexGroup> mCorners; ///< converted indices: 0-based or -1
+    bool mHasAllNormals = true;
+    bool mHasAllUVs = true;
+    bool mHasAllTextures = true;
+    bool mHasAnyTexture = false;
+
+    /// Adds a finished face (whose corners are already at the end of mCorners).
+    void AddFace(const DezObjFace& face);
+    /// Faces added.
+    int GetCount() const { return static_cast<int>(mFaces.size()); }
+};
+
+/// One "surf" block.
+struct DezObjSurf
+{
+    enum ECurveType
+    {
+        eNoCurveType = 0,
+        eBasisMatrix = 1,
+        eBezier = 2,
+        eBSpline = 3,
+        eCardinal = 4,
+        eTaylor = 5
+    };
+
+    ECurveType mCurveType = eNoCurveType;
+    DezSurfaceMaterial* mMaterial = nullptr;
+    DezTexture* mTexture = nullptr;
+    bool mRational = false;
+    int mDegreeU = 0;
+    int mDegreeV = 0;
+    std::vector<int> mVertexIndices; ///< 0-based vertex indices of the control points
+    std::vector<double> mKnotsU;
+    std::vector<double> mKnotsV;
+
+    /// Appends a control point; false (nothing appended) for a negative vertex index.
+    bool AddVertexGroup(const DezObjIndexGroup& group);
+    /// Reads a "parm u ..." or "parm v ..." statement's rest into the knots.
+    bool ReadParm(std::string_view text);
+    /// Control points accepted.
+    int GetCount() const { return static_cast<int>(mVertexIndices.size()); }
+};
+
+class DezReaderObj : public DezReader
+{
+public:
+    /// A closed reader reporting into `status`.
+    DezReaderObj(DezManager& manager, int id, DezStatus& status);
+    /// Closes the files.
+    ~DezReaderObj() override;
+    /// The plug-in registry's constructor; made with DezNew, owned by the caller.
+    static DezReader* Make(DezManager& manager, DezImporter& importer, int id, DezStatus& status);
+
+    using DezReader::FileOpen;
+    /// Opens the OBJ file read-only; "File not opened" on failure.
+    bool FileOpen(char* fileName) override;
+    /// Closes the OBJ file; true.
+    bool FileClose() override;
+    /// Whether the OBJ file is open.
+    bool IsFileOpen() override;
+    /// Nothing to gather; true.
+    bool GetReadOptions(bool parseFileAsNeeded = true) override;
+    /// Reads the open file into the scene; false for a missing or non-scene document,
+    /// a vertex statement without its numbers or a "surf" before any "cstype".
+    bool Read(DezDocument* document) override;
+
+    /// Opens every library named in the rest of an "mtllib" statement; true when all opened.
+    bool OpenLibrary(std::string_view text);
+    /// Finds and builds the named material (and its texture) from the open libraries;
+    /// false (both null) when no library defines it.
+    bool ReadMaterial(const std::string& name, DezSurfaceMaterial*& material, DezFileTexture*& texture);
+    /// Closes every library file; true.
+    bool CloseMtlLibrary();
+
+    /// Builds a node with a mesh for every group under the reference node or the
+    /// root; groups without a buildable mesh are skipped. Frees the group records.
+    bool LoadScene(DezScene& scene);
+    /// The mesh of one group, or null when it has no face or no corner.
+    DezMesh* CreateDezMeshFromObjMesh(DezObjMesh* objMesh, DezNode* node);
+    /// The NURBS of a rational B-spline surface, or null.
+    DezNurbs* CreateDezGeometryFromObjSurf(DezObjSurf* surface, DezNode* node);
+    /// Frees the group records.
+    void DeleteObjMeshes();
+    /// Gives the faces of a record that lack normals computed ones (no caller in the
+    /// reading flow); false when the record has no smoothing group.
+    bool FillNormals(DezObjMesh* objMesh);
+
+private:
+    /// One open library file with the positions of its blocks.
+    struct Library
+    {
+        DezFile* mFile = nullptr;
+        std::unique_ptr<DezObjStatementReader> mReader;
+        bool mIndexed = false;
+        /// "newmtl" rest -> offset just after its first statement.
+        std::unordered_map<std::string, long long> mBlocks;
+        ~Library();
+    };
+    struct Selection
+    {
+        DezSurfaceMaterial* mMaterial;
+        DezTexture* mTexture;
+    };
+
+    void Notify(const DezString& detail);
+    void SelectMaterial(const std::string& name);
+    bool ParseObjFace(DezObjMesh& mesh, std::string_view text, int smoothingGroup);
+    bool ParseObjSurf(DezObjSurf& surface, std::string_view text);
+    void IndexLibrary(Library& library);
+    void AddSurfaceNode(DezObjSurf& surface, const std::string& groupName);
+    DezString FolderOfFile() const;
+
+    DezFile* mFile;
+    DezString mFileName;
+    bool mCreateReferenceNode = true;
+    DezRenamingStrategyNumber mRenamer;
+    bool mMaterialLibraryValid = false;
+    bool mHasTexturedMaterial = false;
+    /// Lower-cased group name -> record; the map order is the case-blind name order.
+    std::map<std::string, std::unique_ptr<DezObjMesh>> mGroups;
+    /// Lower-cased material name -> material and texture (null when it failed).
+    std::unordered_map<std::string, std::pair<DezSurfaceMaterial*, DezFileTexture*>> mMaterials;
+    std::vector<std::unique_ptr<Library>> mMaterialLibraryFiles;
+    /// The paths of the open libraries.
+    std::set<std::string> mLibraryPaths;
+    std::vector<DezVector4> mVertices;
+    std::vector<DezVector2> mTextureCoordinates;
+    std::vector<DezVector4> mNormals;
+    std::vector<DezVector4> mParameterVertices;
+    /// Material and texture pairs current while faces were read; faces name them by index.
+    std::vector<Selection> mSelections;
+    /// The material and texture slots of a selection in the mesh being built (mStamp).
+    struct SelectionSlots
+    {
+        int mStamp = 0;
+        int mMaterial = 0;
+        int mTexture = 0;
+    };
+    std::vector<SelectionSlots> mSlots;
+    int mMeshStamp = 0;
+    /// Vertex -> control point of the mesh being built, -1 elsewhere.
+    std::vector<int> mNumbering;
+    DezScene* mScene = nullptr;
+    std::vector<std::string_view> mTokens;
+};
+
+/// i / b + a * (i mod b): the NURBS position of the i-th control point of a surface
+/// whose directions are swapped.
+int SwapArrayIndex(int i, int a, int b);
+/// The normalised (b - a) x (c - a) of the first three points.
+DezVector4 ComputeDefaultNormal(const DezVector4* points);
+
+} // namespace diviva

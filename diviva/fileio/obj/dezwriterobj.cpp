@@ -1,0 +1,663 @@
+// The OBJ writer: files, scene preparation and the groups of mesh nodes.
+#include "diviva/fileio/obj/dezwriterobj.h"
+
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/obj/dezobjcommon.h"
+#include "diviva/fileio/obj/dezdeformedpoints.h"
+#include "diviva/fileio/obj/dezobjconversion.h"
+#include "diviva/geometry/dezdeformer.h"
+#include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezlayer.h"
+#include "diviva/geometry/dezlayerelement.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezsurfacematerial.h"
+#include "diviva/geometry/deztexture.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezfile.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/deznamehandler.h"
+#include "diviva/objects/dezpath.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace diviva
+{
+
+namespace
+{
+
+using E = DezLayerElement;
+
+constexpr size_t kFlushSize = 1 << 20;
+
+// A read lock on a layer-element array for the length of a mesh's writing.
+template <class T> struct ReadView
+{
+    explicit ReadView(DezLayerElementArrayTemplate<T>* source)
+    {
+        if (!source || source->GetCount() <= 0)
+            return;
+        T* locked = source->GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadLock);
+        if (!locked)
+            return;
+        array = source;
+        data = locked;
+        count = source->GetCount();
+    }
+    ~ReadView()
+    {
+        if (!array)
+            return;
+        void* pointer = const_cast<T*>(data);
+        array->Release(&pointer, DezLayerElementArrayTemplate<T>::kType);
+    }
+    ReadView(const ReadView&) = delete;
+    ReadView& operator=(const ReadView&) = delete;
+    /// The item, or `fallback` outside the array.
+    T At(int index, T fallback) const { return index >= 0 && index < count ? data[index] : fallback; }
+
+    DezLayerElementArrayTemplate<T>* array = nullptr;
+    const T* data = nullptr;
+    int count = 0;
+};
+
+E::EMappingMode MappingOf(const DezLayerElement* element)
+{
+    return element ? element->GetMappingMode() : E::eNone;
+}
+
+} // namespace
+
+// ---- the output file
+
+DezObjOutputFile::~DezObjOutputFile()
+{
+    Abandon();
+}
+
+bool DezObjOutputFile::Create(const char* target, bool binary)
+{
+    Abandon();
+    mFailed = false;
+    mBuffer.clear();
+    std::string pattern = std::string(target) + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return false;
+    // The finished file gets the permissions of the file it replaces, or those a new
+    // file would get.
+    struct stat old;
+    if (::stat(target, &old) == 0)
+    {
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+    else
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    ::close(fd);
+    mFile = DezNew<DezFile>();
+    if (!mFile->Open(pattern.c_str(), DezFile::eCreateWriteOnly, binary))
+    {
+        DezDelete(mFile);
+        mFile = nullptr;
+        std::remove(pattern.c_str());
+        return false;
+    }
+    mTarget = target;
+    mTemporary = pattern.c_str();
+    return true;
+}
+
+void DezObjOutputFile::Flush()
+{
+    if (!mFile || mBuffer.empty())
+        return;
+    if (mFile->Write(mBuffer.data(), mBuffer.size()) != mBuffer.size())
+        mFailed = true;
+    mBuffer.clear();
+}
+
+void DezObjOutputFile::Append(const char* text, size_t size)
+{
+    if (!mFile)
+        return;
+    mBuffer.append(text, size);
+    if (mBuffer.size() >= kFlushSize)
+        Flush();
+}
+
+void DezObjOutputFile::Append(const char* text)
+{
+    Append(text, std::strlen(text));
+}
+
+void DezObjOutputFile::AppendFixed(double value)
+{
+    char digits[512];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+    Append(digits, static_cast<size_t>(r.ptr - digits));
+}
+
+void DezObjOutputFile::AppendLine(const char* keyword, double a, double b, double c)
+{
+    Append(keyword);
+    const double values[3] = {a, b, c};
+    for (double value : values)
+    {
+        Append(" ", 1);
+        AppendFixed(value);
+    }
+    Append("\n", 1);
+}
+
+void DezObjOutputFile::AppendInt(long long value)
+{
+    char digits[24];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    Append(digits, static_cast<size_t>(r.ptr - digits));
+}
+
+bool DezObjOutputFile::Commit()
+{
+    if (!mFile)
+        return false;
+    Flush();
+    // Closing writes out what the C library still holds.
+    if (!mFile->Close() || mFile->GetLastError() != 0)
+        mFailed = true;
+    DezDelete(mFile);
+    mFile = nullptr;
+    if (!mFailed && std::rename(mTemporary.Buffer(), mTarget.Buffer()) != 0)
+        mFailed = true;
+    if (mFailed)
+        std::remove(mTemporary.Buffer());
+    mTemporary = "";
+    return !mFailed;
+}
+
+void DezObjOutputFile::Abandon()
+{
+    if (!mFile)
+        return;
+    mFile->Close();
+    DezDelete(mFile);
+    mFile = nullptr;
+    std::remove(mTemporary.Buffer());
+    mTemporary = "";
+    mBuffer.clear();
+}
+
+// ---- the writer
+
+DezWriterObj::DezWriterObj(DezManager& manager, int id, DezStatus& status) : DezWriter(manager, id, status) {}
+
+DezWriterObj::~DezWriterObj()
+{
+    FileClose();
+    mMtlFile.Abandon();
+}
+
+DezWriter* DezWriterObj::Make(DezManager& manager, DezExporter& /*exporter*/, int /*mode*/, int id,
+                              DezStatus& status)
+{
+    return DezNew<DezWriterObj>(manager, id, status);
+}
+
+bool DezWriterObj::FileCreate(char* fileName)
+{
+    if (mFile.IsOpen())
+        FileClose();
+    if (fileName)
+    {
+        const DezString folder = DezPathUtils::GetFolderName(fileName);
+        if (!folder.IsEmpty())
+            DezPathUtils::Create(folder.Buffer());
+    }
+    if (!fileName || !mFile.Create(fileName, false))
+    {
+        mStatus.SetCode(DezStatus::eFailure, "File not opened");
+        return false;
+    }
+    mFileName = fileName;
+    return true;
+}
+
+bool DezWriterObj::FileClose()
+{
+    mFile.Abandon();
+    mFileName = "";
+    return true;
+}
+
+bool DezWriterObj::IsFileOpen()
+{
+    return mFile.IsOpen();
+}
+
+bool DezWriterObj::GetWriteOptions()
+{
+    return true;
+}
+
+void DezWriterObj::Notify(const DezString& detail)
+{
+    if (DezUserNotification* notification = mManager.GetUserNotification())
+        notification->AddDetail(DezUserNotification::eFileIONotify, detail);
+}
+
+bool DezWriterObj::PreprocessScene(DezScene& scene)
+{
+    DezSceneRenamer(&scene).RenameFor(DezSceneRenamer::eReplaceNonAlphaNum);
+    DezObjAssignTexturesToLayerElements(mManager, scene);
+    return true;
+}
+
+bool DezWriterObj::PostprocessScene(DezScene& scene)
+{
+    DezObjConnectTexturesToMaterials(mManager, scene);
+    return false;
+}
+
+bool DezWriterObj::IsGeometryNode(DezNode* node)
+{
+    const DezNodeAttribute* attribute = node ? node->GetNodeAttribute() : nullptr;
+    if (!attribute)
+        return false;
+    const DezNodeAttribute::EType type = attribute->GetAttributeType();
+    return type == DezNodeAttribute::eMesh || type == DezNodeAttribute::eNurbs || type == DezNodeAttribute::ePatch;
+}
+
+void DezWriterObj::TriangulateGeometry(DezNode* node)
+{
+    DezNodeAttribute* attribute = node->GetNodeAttribute();
+    if (attribute->GetAttributeType() == DezNodeAttribute::eMesh)
+    {
+        DezMesh* mesh = static_cast<DezMesh*>(attribute);
+        for (int l = 0; l < mesh->GetLayerCount(); ++l)
+        {
+            const DezLayerElementNormal* normals = mesh->GetLayer(l)->GetNormals();
+            if (!normals)
+                continue;
+            if (normals->GetMappingMode() != E::eByControlPoint)
+                DezObjEmulateNormalsByPolygonVertex(mManager, mesh);
+            break;
+        }
+        if (mTriangulate)
+            DezObjTriangulate(mManager, attribute, true, false);
+        return;
+    }
+    DezObjTriangulate(mManager, attribute, true, false);
+}
+
+void DezWriterObj::CheckMaterials(DezNode* node)
+{
+    auto* container = static_cast<DezLayerContainer*>(node->GetNodeAttribute());
+    if (container->GMC(0) > 0 || container->GTC(0, E::eTextureDiffuse) > 0)
+        mHasMaterials = true;
+}
+
+bool DezWriterObj::InitNodes(DezNode* root)
+{
+    if (!root)
+        return false;
+    // Depth first, a node before its children, without recursion.
+    std::vector<DezNode*> pending{root};
+    while (!pending.empty())
+    {
+        DezNode* node = pending.back();
+        pending.pop_back();
+        if (IsGeometryNode(node))
+        {
+            TriangulateGeometry(node);
+            if (IsGeometryNode(node))
+                CheckMaterials(node);
+        }
+        for (int c = node->GetChildCount() - 1; c >= 0; --c)
+            pending.push_back(node->GetChild(c));
+    }
+    return true;
+}
+
+void DezWriterObj::WriteNode(DezNode* root, DezScene* /*scene*/, bool recurse)
+{
+    std::vector<DezNode*> pending{root};
+    while (!pending.empty())
+    {
+        DezNode* node = pending.back();
+        pending.pop_back();
+        DezNodeAttribute* attribute = node->GetNodeAttribute();
+        if (attribute && attribute->GetAttributeType() == DezNodeAttribute::eMesh)
+            WriteMesh(node, static_cast<DezMesh*>(attribute));
+        if (recurse)
+            for (int c = node->GetChildCount() - 1; c >= 0; --c)
+                pending.push_back(node->GetChild(c));
+    }
+}
+
+int DezWriterObj::FindObjMaterial(DezSurfaceMaterial* material, DezTexture* texture)
+{
+    auto found = mRecordIndex.find({material, texture});
+    return found == mRecordIndex.end() ? -1 : found->second;
+}
+
+int DezWriterObj::RecordOf(DezSurfaceMaterial* material, DezTexture* texture)
+{
+    const int found = FindObjMaterial(material, texture);
+    if (found >= 0)
+        return found;
+    std::string name = material->GetNameWithoutNameSpacePrefix().Buffer();
+    if (material != mDefaultMaterial)
+        if (size_t space = name.find(' '); space != std::string::npos)
+            name[space] = '_';
+    DezNameHandler handler(name.c_str());
+    mRenamer.Rename(handler);
+    DezFileTexture* file = texture && texture->GetClassId().Is(DezFileTexture::ClassId)
+                               ? static_cast<DezFileTexture*>(texture)
+                               : nullptr;
+    mObjMaterials.push_back(std::make_unique<DezObjMaterial>(handler.GetCurrentName(), material, file));
+    const int index = static_cast<int>(mObjMaterials.size()) - 1;
+    mRecordIndex[{material, texture}] = index;
+    WriteMaterial(handler.GetCurrentName(), material, file);
+    return index;
+}
+
+void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
+{
+    const int n = mesh->GetControlPointsCount();
+    const int m = mesh->GMC(0);
+    const int t = mesh->GTC(0, E::eTextureDiffuse);
+    const int polygons = mesh->GetPolygonCount();
+    DezLayer* layer = mesh->GetLayer(0);
+    DezLayerElementMaterial* materialElement = layer ? layer->GetMaterials() : nullptr;
+    DezLayerElementTexture* textureElement = layer ? layer->GetTextures(E::eTextureDiffuse) : nullptr;
+    DezLayerElementUV* uvElement = layer ? layer->GetUVs(E::eTextureDiffuse) : nullptr;
+    DezLayerElementNormal* normalElement = layer ? layer->GetNormals() : nullptr;
+    const E::EMappingMode materialMapping = MappingOf(materialElement);
+    const E::EMappingMode textureMapping = MappingOf(textureElement);
+    const E::EMappingMode uvMapping = MappingOf(uvElement);
+
+    DezLayerElementArrayTemplate<int>* materialArray = nullptr;
+    mesh->GetMaterialIndices(&materialArray);
+    DezLayerElementArrayTemplate<int>* textureArray = nullptr;
+    if (t > 0)
+        mesh->GetTextureIndices(&textureArray, E::eTextureDiffuse);
+    const ReadView<int> materialIndices(materialArray);
+    const ReadView<int> textureIndices(textureArray);
+    const ReadView<DezVector4> normalValues(normalElement ? &normalElement->GetDirectArray() : nullptr);
+    const ReadView<DezVector2> uvValues(uvElement ? &uvElement->GetDirectArray() : nullptr);
+    const DezVector4* controlPoints = mesh->GetControlPoints();
+    if (n > 0 && !controlPoints)
+        return;
+    // A normal array shorter than the points writes no normals.
+    const bool hasNormals = normalValues.data && normalValues.count >= n;
+    const bool hasUVs = uvValues.data != nullptr;
+    const long long vbase = mNextVertex;
+    const long long tbase = mNextTextureCoordinate;
+    const long long nbase = mNextNormal;
+    const DezAMatrix global = node->EvaluateGlobalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
+    const DezAMatrix normalMatrix = global.Inverse().Transpose();
+
+    mFile.Append("g ");
+    mFile.Append(node->GetNameWithoutNameSpacePrefix().Buffer());
+    mFile.Append("\n");
+
+    // Deformation works on copies: a mesh shared by several nodes is deformed once per
+    // node from its own points, and the scene keeps its shape.
+    std::vector<DezVector4> points(controlPoints, controlPoints + n);
+    std::vector<DezVector4> normals;
+    if (hasNormals)
+        normals.assign(normalValues.data, normalValues.data + n);
+    if (mDeformation && (mesh->GetShapeCount() != 0 || mesh->GetDeformerCount(DezDeformer::eSkin) > 0))
+    {
+        std::vector<DezVector4> tips;
+        if (hasNormals)
+            for (int i = 0; i < n; ++i)
+                tips.push_back(points[static_cast<size_t>(i)] + normals[static_cast<size_t>(i)]);
+        if (mesh->GetShapeCount() != 0)
+        {
+            ComputeShapeDeformation(node, mesh, points.data());
+            if (hasNormals)
+                ComputeShapeDeformation(node, mesh, tips.data());
+        }
+        if (mesh->GetDeformerCount(DezDeformer::eSkin) > 0)
+        {
+            ComputeLinkDeformation(global, mesh, points.data(), DezEvaluatedGlobalMatrix);
+            if (hasNormals)
+                ComputeLinkDeformation(global, mesh, tips.data(), DezEvaluatedGlobalMatrix);
+        }
+        if (hasNormals)
+            for (int i = 0; i < n; ++i)
+                normals[static_cast<size_t>(i)] = tips[static_cast<size_t>(i)] - points[static_cast<size_t>(i)];
+    }
+
+    for (const DezVector4& point : points)
+    {
+        const DezVector4 p = global.MultT(point);
+        mFile.AppendLine("v", p[0], p[1], p[2]);
+    }
+    mNextVertex += n;
+
+    const int* polygonVertices = mesh->GetPolygonVertices();
+    const int cornerCount = mesh->GetPolygonVertexCount();
+    auto writeUV = [&](DezVector2 uv, bool swap) {
+        mFile.Append("vt ");
+        mFile.AppendFixed(swap ? uv[1] : uv[0]);
+        mFile.Append(" ");
+        mFile.AppendFixed(swap ? uv[0] : uv[1]);
+        mFile.Append("\n");
+    };
+    // Texture coordinates: either the UV values in order, numbered through the UV
+    // mapping, or one line per corner (textures per polygon), numbered per corner
+    // written. A corner whose line was not written gets no number.
+    long long uvWritten = 0;
+    std::vector<int> cornerUV;
+    bool perCorner = false;
+    if (hasUVs)
+    {
+        if (t == 0 || textureMapping == E::eAllSame)
+        {
+            DezTexture* texture = t > 0 ? mesh->GT(t - 1, 0, E::eTextureDiffuse) : nullptr;
+            const bool swap = texture && texture->GetSwapUV();
+            for (int i = 0; i < uvValues.count; ++i)
+                writeUV(uvValues.data[i], swap);
+            uvWritten = uvValues.count;
+        }
+        else if (textureMapping == E::eByPolygon)
+        {
+            perCorner = true;
+            cornerUV.assign(static_cast<size_t>(std::max(cornerCount, 0)), -1);
+            for (int p = 0; p < polygons; ++p)
+            {
+                DezTexture* texture = mesh->GT(textureIndices.At(p, -1), 0, E::eTextureDiffuse);
+                if (!texture)
+                    continue;
+                const bool swap = texture->GetSwapUV();
+                const int first = mesh->GetPolygonVertexIndex(p);
+                for (int j = 0; j < mesh->GetPolygonSize(p); ++j)
+                {
+                    int index = 0;
+                    if (uvMapping == E::eByControlPoint)
+                        index = polygonVertices[first + j];
+                    else if (uvMapping == E::eByPolygonVertex)
+                        index = mesh->GetTextureUVIndex(p, j, E::eTextureDiffuse);
+                    if (index < 0 || index >= uvValues.count)
+                        continue;
+                    writeUV(uvValues.data[index], swap);
+                    cornerUV[static_cast<size_t>(first + j)] = static_cast<int>(uvWritten++);
+                }
+            }
+        }
+    }
+    mNextTextureCoordinate += static_cast<int>(uvWritten);
+
+    if (hasNormals)
+    {
+        for (const DezVector4& normal : normals)
+        {
+            DezVector4 v = normalMatrix.MultT(DezVector4(normal[0], normal[1], normal[2], 0.0));
+            const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            if (length > 0.0)
+                v = DezVector4(v[0] / length, v[1] / length, v[2] / length, 0.0);
+            mFile.AppendLine("vn", v[0], v[1], v[2]);
+        }
+        mNextNormal += n;
+    }
+
+    // Material selection: per polygon, or one pair for the whole mesh.
+    const bool perPolygon = (m > 0 && materialMapping != E::eAllSame) || (t > 0 && textureMapping != E::eAllSame);
+    auto pairOf = [&](int p) -> std::pair<DezSurfaceMaterial*, DezTexture*> {
+        DezSurfaceMaterial* material = nullptr;
+        if (m == 0)
+            material = mDefaultMaterial;
+        else if (materialMapping == E::eAllSame)
+            material = mesh->GM(m - 1, 0);
+        else if (materialMapping == E::eByPolygon)
+            material = mesh->GM(materialIndices.At(p, -1), 0);
+        else if (materialMapping == E::eByControlPoint)
+        {
+            const int size = mesh->GetPolygonSize(p);
+            const int corner = size > 0 ? polygonVertices[mesh->GetPolygonVertexIndex(p)] : -1;
+            material = mesh->GM(materialIndices.At(corner, -1), 0);
+        }
+        DezTexture* texture = nullptr;
+        if (t > 0 && textureMapping == E::eAllSame)
+            texture = mesh->GT(t - 1, 0, E::eTextureDiffuse);
+        else if (t > 0 && textureMapping == E::eByPolygon)
+            texture = mesh->GT(textureIndices.At(p, -1), 0, E::eTextureDiffuse);
+        return {material, texture};
+    };
+    auto useMaterial = [&](std::pair<DezSurfaceMaterial*, DezTexture*> pair) {
+        if (!pair.first)
+            return;
+        const int record = RecordOf(pair.first, pair.second);
+        mFile.Append("usemtl ");
+        mFile.Append(mObjMaterials[static_cast<size_t>(record)]->mName.Buffer());
+        mFile.Append("\n");
+    };
+    if (!perPolygon)
+    {
+        if (m > 0 || t > 0)
+            useMaterial({m > 0 ? mesh->GM(m - 1, 0) : mDefaultMaterial,
+                         t > 0 ? mesh->GT(t - 1, 0, E::eTextureDiffuse) : nullptr});
+        else if (mHasMaterials)
+            useMaterial({mDefaultMaterial, nullptr});
+    }
+
+    std::pair<DezSurfaceMaterial*, DezTexture*> current{nullptr, nullptr};
+    for (int p = 0; p < polygons; ++p)
+    {
+        if (perPolygon)
+        {
+            const auto pair = pairOf(p);
+            if (pair != current)
+            {
+                current = pair;
+                useMaterial(pair);
+            }
+        }
+        mFile.Append("f");
+        const int first = mesh->GetPolygonVertexIndex(p);
+        const int size = mesh->GetPolygonSize(p);
+        for (int j = 0; j < size; ++j)
+        {
+            const int corner = first + j;
+            int b = polygonVertices[corner];
+            if (b < 0)
+                b = 0;
+            mFile.Append(" ");
+            mFile.AppendInt(vbase + b);
+            long long uv = -1;
+            if (hasUVs)
+            {
+                if (perCorner)
+                    uv = cornerUV[static_cast<size_t>(corner)];
+                else if (uvMapping == E::eByControlPoint)
+                    uv = b;
+                else if (uvMapping == E::eByPolygonVertex)
+                    uv = std::max(0, mesh->GetTextureUVIndex(p, j, E::eTextureDiffuse));
+                // Only lines that were written are named.
+                if (uv >= uvWritten)
+                    uv = -1;
+            }
+            if (uv >= 0)
+            {
+                mFile.Append("/");
+                mFile.AppendInt(tbase + uv);
+            }
+            if (hasNormals)
+            {
+                mFile.Append(uv >= 0 ? "/" : "//");
+                mFile.AppendInt(nbase + b);
+            }
+        }
+        mFile.Append("\n");
+    }
+}
+
+bool DezWriterObj::Write(DezDocument* document)
+{
+    if (!DezObjCheckDocument(document, mStatus))
+        return false;
+    if (!mFile.IsOpen())
+    {
+        mStatus.SetCode(DezStatus::eFailure, "File not opened");
+        return false;
+    }
+    DezScene* scene = static_cast<DezScene*>(document);
+    PreprocessScene(*scene);
+    DezIOSettings* settings = GetIOSettings();
+    mTriangulate = !settings || settings->GetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", true);
+    mDeformation = !settings || settings->GetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Deformation", true);
+    if (!InitNodes(scene->GetRootNode()))
+    {
+        PostprocessScene(*scene);
+        return false;
+    }
+    mFile.Append("# \n# Wavefront OBJ file\n# Created with Duvevevo DIV IVA\n# \n");
+    if (mHasMaterials)
+    {
+        InitMtlLib();
+        mFile.Append("mtllib ");
+        mFile.Append(mMtlFileName.Buffer());
+        mFile.Append("\n\n");
+        DezNameHandler name("default");
+        mRenamer.Rename(name);
+        mDefaultMaterial = DezSurfaceMaterial::Create(scene, name.GetCurrentName());
+    }
+    WriteNode(scene->GetRootNode(), scene, true);
+    if (mDefaultMaterial)
+    {
+        mDefaultMaterial->Destroy();
+        mDefaultMaterial = nullptr;
+    }
+    DestroyObjMaterials();
+    PostprocessScene(*scene);
+    // The OBJ file takes its name only when its library was written too.
+    bool written = !mWriteFailed;
+    if (written)
+        written = mFile.Commit();
+    else
+        mFile.Abandon();
+    mWriteFailed = false;
+    if (!written)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "Out of disk space");
+        return false;
+    }
+    return true;
+}
+
+} // namespace diviva

@@ -1,0 +1,299 @@
+// The OBJ reader: statements, groups, meshes, surfaces and its failures.
+#include "diviva/fileio/obj/tests/objfixture.h"
+
+#include "diviva/fileio/dezmemoryfile.h"
+#include "diviva/geometry/dezlayer.h"
+#include "diviva/geometry/dezlayerelement.h"
+#include "diviva/geometry/deznurbs.h"
+#include "diviva/scenegraph/dezdocument.h"
+
+#include <sys/stat.h>
+
+using namespace diviva;
+using diviva::testing::ObjFixture;
+
+namespace
+{
+
+using ObjReader = ObjFixture;
+using E = DezLayerElement;
+
+const char kTriangle[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\n";
+
+// One mesh, whose polygons are compared as control-point lists.
+TEST_F(ObjReader, FacesNameTheVerticesReadSoFar)
+{
+    struct Case
+    {
+        const char* faces;
+        const char* polygons;
+    };
+    const Case cases[] = {
+        {"f 1 2 3\n", "0 1 2"},
+        {"f -3 -2 -1\n", "0 1 2"},
+        {"f 1 2 4\n", "0 1"},                     // a corner outside the list is dropped
+        {"f 1/1/1 2//1 3/1\n", "0 1 2"},          // texture and normal numbers without lists
+        {"f 1\t2\t3\nf 3 2 1\n", "0 1 2"},        // tabs do not separate corners: that face goes
+        {"f 1 2\nf 1 0 3\nf 3 x 1\nf 2 3 1\n", "0 1 2"}, // short faces and bad corners go
+        {"f  1   2  3  \n", "0 1 2"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.faces);
+        scene = DezScene::Create(manager, "myScene");
+        ASSERT_TRUE(Import(std::string(kTriangle) + c.faces));
+        DezMesh* mesh = MeshAt(0);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(Polygons(mesh), c.polygons);
+    }
+}
+
+TEST_F(ObjReader, GroupsSmoothingAndControlPointOrder)
+{
+    ASSERT_TRUE(Import("v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nv 4 0 0\nv 5 0 0\nv 6 0 0\n"
+                       "f 1 2 3\n"                   // group "default"
+                       "g Box\ns 2\nf 5 3 5\n"
+                       "g a b\nf 1 2 3\n"
+                       "g BOX\ns 1\nf 3 7 6\n"
+                       "s off\nf 1 2 3\n"
+                       "g\nf 2 3 4\n"));
+    DezNode* reference = Reference();
+    ASSERT_NE(reference, nullptr);
+    EXPECT_STREQ(reference->GetName(), "scene_root");
+    ASSERT_EQ(reference->GetChildCount(), 3);
+    // Case-blind name order; the first spelling names the node.
+    EXPECT_STREQ(reference->GetChild(0)->GetName(), "a_b");
+    EXPECT_STREQ(reference->GetChild(1)->GetName(), "Box");
+    EXPECT_STREQ(reference->GetChild(2)->GetName(), "default");
+    DezMesh* box = MeshAt(1);
+    // Smoothing 0 first, then 1, then 2; points by first use in that order.
+    EXPECT_EQ(Polygons(box), "0 1 2|2 3 4|5 2 5");
+    const DezVector4* points = box->GetControlPoints();
+    EXPECT_EQ(points[0][0], 0.0);
+    EXPECT_EQ(points[2][0], 2.0);
+    EXPECT_EQ(points[3][0], 6.0);
+    EXPECT_EQ(points[4][0], 5.0);
+    EXPECT_EQ(points[5][0], 4.0);
+    DezLayerElementSmoothing* smoothing = box->GetLayer(0)->GetSmoothing();
+    ASSERT_NE(smoothing, nullptr);
+    EXPECT_EQ(smoothing->GetMappingMode(), E::eByPolygon);
+    EXPECT_EQ(smoothing->GetDirectArray().GetAt(1), 1);
+    EXPECT_EQ(smoothing->GetDirectArray().GetAt(2), 2);
+    EXPECT_EQ(MeshAt(2)->GetLayer(0)->GetSmoothing(), nullptr);
+    // No library: one material slot for the whole mesh.
+    EXPECT_EQ(box->GetLayer(0)->GetMaterials()->GetMappingMode(), E::eAllSame);
+}
+
+TEST_F(ObjReader, UVsAndNormalsPerCorner)
+{
+    ASSERT_TRUE(Import(std::string(kTriangle) + "vt 0.25 0.5\nvt 0.75\nvn 0 0 1\n"
+                                                "g UV\nf 1/2 2 3/1\n"
+                                                "g Normals\nf 1//1 2//1 3//1\n"
+                                                "g Some\nf 1//1 2 3//1\n"));
+    DezMesh* uv = MeshAt(2);
+    DezLayerElementUV* uvs = uv->GetLayer(0)->GetUVs(E::eTextureDiffuse);
+    ASSERT_NE(uvs, nullptr);
+    EXPECT_EQ(uvs->GetMappingMode(), E::eByPolygonVertex);
+    EXPECT_EQ(uvs->GetReferenceMode(), E::eIndexToDirect);
+    ASSERT_EQ(uvs->GetDirectArray().GetCount(), 3);
+    // A corner without a coordinate repeats the one before it.
+    EXPECT_EQ(uvs->GetDirectArray().GetAt(0), DezVector2(0.75, 0.0));
+    EXPECT_EQ(uvs->GetDirectArray().GetAt(1), DezVector2(0.75, 0.0));
+    EXPECT_EQ(uvs->GetDirectArray().GetAt(2), DezVector2(0.25, 0.5));
+    EXPECT_EQ(uvs->GetIndexArray().GetAt(2), 2);
+    EXPECT_EQ(uv->GetLayer(0)->GetNormals(), nullptr);
+
+    DezMesh* normals = MeshAt(0);
+    DezLayerElementNormal* element = normals->GetLayer(0)->GetNormals();
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->GetMappingMode(), E::eByPolygonVertex);
+    EXPECT_EQ(element->GetReferenceMode(), E::eDirect);
+    ASSERT_EQ(element->GetDirectArray().GetCount(), 3);
+    EXPECT_EQ(element->GetDirectArray().GetAt(1), DezVector4(0, 0, 1, 0));
+    // Every mesh of a file with "vt" lines gets coordinates, (0, 0) where none is named.
+    DezLayerElementUV* zero = normals->GetLayer(0)->GetUVs(E::eTextureDiffuse);
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(zero->GetDirectArray().GetAt(0), DezVector2(0.0, 0.0));
+    EXPECT_EQ(MeshAt(1)->GetLayer(0)->GetNormals(), nullptr);
+}
+
+// The end of the file ends the loop before a statement it cut off is handled,
+// except inside a run; a file of lone carriage returns is one statement.
+TEST_F(ObjReader, LineEndsContinuationsAndTheLastStatement)
+{
+    struct Case
+    {
+        const char* text;
+        int groups;
+        const char* polygons;
+        const char* firstGroup;
+    };
+    const Case cases[] = {
+        {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3", 0, "", ""},
+        {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\nf 3 2 1", 1, "0 1 2|2 1 0", "default"},
+        {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\ng Last", 1, "0 1 2", "default"},
+        {"v 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\ng Crlf\r\nf 1 2 3\r\n", 1, "0 1 2", "Crlf"},
+        {"v 0 0 \\\n0\nv 1 0 0\nv 1 1 0\nf 1 \\\n  2 \\\n 3\n", 1, "0 1 2", "default"},
+        {"v 0 0 0\nv 1 0 0\nv 1 1 0\n# note \\\nf 1 2 3\nf 3 2 1\n", 1, "0 1 2", "default"},
+        {"v 0 0 0\rv 1 0 0\rv 1 1 0\rf 1 2 3\r", 0, "", ""},
+        {"", 0, "", ""},
+        {"averyveryverylongkeywordv 1 2 3\n", 0, "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        scene = DezScene::Create(manager, "myScene");
+        ASSERT_TRUE(Import(c.text));
+        DezNode* reference = Reference();
+        ASSERT_NE(reference, nullptr);
+        ASSERT_EQ(reference->GetChildCount(), c.groups);
+        if (c.groups)
+        {
+            EXPECT_STREQ(reference->GetChild(0)->GetName(), c.firstGroup);
+            EXPECT_EQ(Polygons(MeshAt(0)), c.polygons);
+        }
+    }
+}
+
+// Long lines and long chains of continued lines are read in a loop, not by recursion.
+TEST_F(ObjReader, HugeLinesAndContinuationChains)
+{
+    std::string text(kTriangle);
+    text += "# " + std::string(64u << 20, 'x') + "\n";
+    text += "f 1 2 3";
+    for (int i = 0; i < 200000; ++i)
+        text += " \\\n";
+    text += "\n";
+    ASSERT_TRUE(Import(text));
+    EXPECT_EQ(Polygons(MeshAt(0)), "0 1 2");
+}
+
+TEST_F(ObjReader, ReferenceNodeOptionAndNames)
+{
+    settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Obj|ReferenceNode", false);
+    ASSERT_TRUE(Import(std::string(kTriangle) + "g Mesh\nf 1 2 3\n", "dir/My Model.obj"));
+    ASSERT_EQ(scene->GetRootNode()->GetChildCount(), 1);
+    EXPECT_STREQ(scene->GetRootNode()->GetChild(0)->GetName(), "Mesh");
+    settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Obj|ReferenceNode", true);
+    ASSERT_TRUE(Import(std::string(kTriangle) + "g Mesh\nf 1 2 3\n", "dir/My Model.obj"));
+    ASSERT_EQ(scene->GetRootNode()->GetChildCount(), 2);
+    EXPECT_STREQ(scene->GetRootNode()->GetChild(1)->GetName(), "My Model_root");
+}
+
+TEST_F(ObjReader, FailuresAndRefusedStatements)
+{
+    EXPECT_FALSE(Import("v 1 2\nf 1 1 1\n")); // two numbers
+    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
+    EXPECT_FALSE(Import("vt\n"));
+    EXPECT_FALSE(Import(std::string(kTriangle) + "surf 0 1 0 1 1 2 3\nend\n")); // no cstype yet
+    EXPECT_TRUE(Import("vt 0.5\nvp 0.5\nvn 1 2 3\nl 1 2\np 1\nend\nparm u 0\nbmat u 1\nstep 1 1\n"
+                       "curv 0 1 1 2\nparm u 0 0 1 1\nend\nmg 1\n"));
+
+    DezReaderObj reader(*manager, 2, status);
+    EXPECT_FALSE(reader.Read(nullptr));
+    EXPECT_STREQ(status.GetErrorString(), "Invalid document handle");
+    EXPECT_FALSE(reader.Read(DezDocument::Create(manager, "document")));
+    EXPECT_STREQ(status.GetErrorString(), "Document not supported");
+    std::string missing = Path("missing.obj");
+    EXPECT_FALSE(reader.FileOpen(missing.data()));
+    EXPECT_STREQ(status.GetErrorString(), "File not opened");
+    EXPECT_FALSE(reader.IsFileOpen());
+}
+
+// A group whose faces were all refused makes no node; the groups after it still do.
+TEST_F(ObjReader, GroupWithoutAcceptedFacesIsSkipped)
+{
+    ASSERT_TRUE(Import(std::string(kTriangle) + "g A\nf 1 2 3\ng B\nf 7 8 9\nf 1 2\ng C\nf 3 2 1\n"));
+    DezNode* reference = Reference();
+    ASSERT_EQ(reference->GetChildCount(), 2);
+    EXPECT_STREQ(reference->GetChild(0)->GetName(), "A");
+    EXPECT_STREQ(reference->GetChild(1)->GetName(), "C");
+}
+
+TEST_F(ObjReader, RationalBSplineSurfaceBecomesNurbs)
+{
+    std::string text;
+    for (int i = 0; i < 16; ++i)
+        text += "v " + std::to_string(i % 4) + " " + std::to_string(i / 4) + " 0 " + (i == 5 ? "2" : "1") + "\n";
+    text += "g Patch\ncstype rat bspline\ncstype bspline\ndeg 3 3\n"
+            "surf 0 1 0 1 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n"
+            "parm u 0 0 0 0 1 1 1 1\nparm v 0 0 0 0 2 2 x 2\nend\n"
+            "cstype bezier\nsurf 0 1 0 1 1 2 3 4\nend\n"
+            "cstype rat bspline\nsurf 0 1 0 1 1 2 3\nparm u 0 0 0 0 1 1 1 1\nparm v 0 0 0 0 1 1 1 1\nend\n"
+            "surf 0 1 0 1 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\nparm u 0 0 0 0 1 1 1 1\n";
+    ASSERT_TRUE(Import(text));
+    DezNode* root = scene->GetRootNode();
+    // The surface node comes before the reference node; the others make nothing.
+    ASSERT_EQ(root->GetChildCount(), 2);
+    EXPECT_STREQ(root->GetChild(0)->GetName(), "Patch");
+    DezNurbs* nurbs = static_cast<DezNurbs*>(root->GetChild(0)->GetNodeAttribute());
+    ASSERT_NE(nurbs, nullptr);
+    ASSERT_EQ(nurbs->GetAttributeType(), DezNodeAttribute::eNurbs);
+    EXPECT_EQ(nurbs->GetUCount(), 4);
+    EXPECT_EQ(nurbs->GetVCount(), 4);
+    EXPECT_EQ(nurbs->GetUOrder(), 4u);
+    EXPECT_EQ(nurbs->GetVOrder(), 4u);
+    // The file's v knots are the U knots; a word repeats the value before it.
+    EXPECT_EQ(nurbs->GetUKnotVector()[6], 2.0);
+    EXPECT_EQ(nurbs->GetVKnotVector()[6], 1.0);
+    // Point i of the file goes to i / 4 + 4 * (i mod 4); w is the weight.
+    EXPECT_EQ(nurbs->GetControlPoints()[SwapArrayIndex(5, 4, 4)], DezVector4(1, 1, 0, 2));
+    EXPECT_EQ(SwapArrayIndex(5, 4, 4), 5);
+    EXPECT_EQ(SwapArrayIndex(1, 3, 2), 3);
+}
+
+TEST_F(ObjReader, IndexConversionAndCornerTokens)
+{
+    struct Case
+    {
+        const char* token;
+        DezObjIndexGroup group;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"7", {7, 0, 0}, true},          {"7/3", {7, 3, 0}, true},       {"7/3/2", {7, 3, 2}, true},
+        {"7//2", {7, 0, 2}, true},       {"-1/-1/-1", {-1, -1, -1}, true}, {"0/1/1", {0, 1, 1}, false},
+        {"x/1", {0, 1, 0}, false},      {"3/x/4", {3, 0, 4}, true},
+    };
+    for (const Case& c : cases)
+    {
+        DezObjIndexGroup group;
+        EXPECT_EQ(ParseVertexGroup(group, c.token), c.accepted) << c.token;
+        EXPECT_EQ(group, c.group) << c.token;
+    }
+    EXPECT_EQ(ConvertIndex(1, 3), 0);
+    EXPECT_EQ(ConvertIndex(3, 3), 2);
+    EXPECT_EQ(ConvertIndex(-3, 3), 0);
+    EXPECT_EQ(ConvertIndex(-4, 3), -1);
+    EXPECT_EQ(ConvertIndex(0, 3), -1);
+    EXPECT_EQ(ConvertIndex(4, 3), -1);
+    EXPECT_EQ(ConvertIndex(-2147483647 - 1, 3), -1);
+}
+
+TEST_F(ObjReader, NumbersDoNotDependOnTheLocale)
+{
+    struct Case
+    {
+        const char* text;
+        int count;
+        double first;
+    };
+    const Case cases[] = {{"1.5 -2e3 +.25", 3, 1.5}, {"  inf", 1, HUGE_VAL}, {"1e999", 1, HUGE_VAL},
+                          {"-1e-999 2", 2, -0.0},     {"+-1", 0, 0.0},        {"abc", 0, 0.0},
+                          {"3,5", 1, 3.0}};
+    for (const Case& c : cases)
+    {
+        double values[4] = {};
+        EXPECT_EQ(DezObjScanDoubles(c.text, values, 4), c.count) << c.text;
+        if (c.count)
+        {
+            EXPECT_EQ(values[0], c.first) << c.text;
+        }
+    }
+    std::string_view text = " 99999999999 x";
+    int value = 0;
+    EXPECT_TRUE(DezObjScanInt(text, value));
+    EXPECT_EQ(value, 2147483647);
+}
+
+} // namespace

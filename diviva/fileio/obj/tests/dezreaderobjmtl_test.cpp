@@ -1,0 +1,156 @@
+// The OBJ reader's material libraries.
+#include "diviva/fileio/obj/tests/objfixture.h"
+
+#include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezlayer.h"
+#include "diviva/geometry/dezlayerelement.h"
+#include "diviva/geometry/dezsurfacelambert.h"
+#include "diviva/geometry/dezsurfacephong.h"
+#include "diviva/objects/dezusernotification.h"
+
+#include <sys/stat.h>
+
+using namespace diviva;
+using diviva::testing::ObjFixture;
+
+namespace
+{
+
+using ObjMtl = ObjFixture;
+using E = DezLayerElement;
+
+const char kFaces[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\n";
+
+DezSurfaceMaterial* MaterialOf(DezNode* node, int index = 0)
+{
+    return node && index < node->GetMaterialCount() ? node->GetMaterial(index) : nullptr;
+}
+
+TEST_F(ObjMtl, BlocksBecomeLambertOrPhong)
+{
+    struct Case
+    {
+        const char* block;
+        bool phong;
+        double diffuse;      // red component
+        double transparency; // TransparencyFactor
+        double shininess;    // Phong only
+    };
+    const double d = DezSurfaceLambert::sDiffuseDefault[0];
+    const Case cases[] = {
+        {"illum 1\nKd 0.5 0 0\nKs 1 1 1\nNs 9\n", false, 0.5, 0.0, 0.0},
+        {"Kd 0.5 0 0\nNs 9\n", true, 0.5, 0.0, 9.0},
+        {"illum 0\nd 0.25\n", false, d, 0.75, 0.0},
+        {"Tf 0.5 0.5 0.5\n", true, d, 0.5, 0.0},
+        {"Tr 0.3\n", true, d, 0.3, 0.0},
+        {"d 0.5\nTr x\n", true, d, 0.0, 0.0}, // an unreadable number clears the value
+        {"Tr 0.3\nTf 1 2\n", true, d, 0.3, 0.0},
+        {"Kd 0 0 0\nmap_Kd  tex.png  \n", true, 1.0, 0.0, 0.0},
+        {"Kd 0.25 0 0\nKd 1 2\n", true, d, 0.0, 0.0}, // the last statement decides
+        {"illum x\nKd 0.5 0 0", true, 0.5, 0.0, 0.0}, // the last line needs no line feed
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.block);
+        scene = DezScene::Create(manager, "myScene");
+        Write("m.mtl", std::string("newmtl Other\nKd 0 0 1\nnewmtl M\n") + c.block);
+        ASSERT_TRUE(Import(std::string("mtllib m.mtl\n") + kFaces + "usemtl M\nf 1 2 3\n"));
+        DezNode* node = Reference()->GetChild(0);
+        DezSurfaceMaterial* material = MaterialOf(node);
+        ASSERT_NE(material, nullptr);
+        EXPECT_STREQ(material->GetName(), "M");
+        EXPECT_EQ(material->GetClassId().Is(DezSurfacePhong::ClassId), c.phong);
+        ASSERT_TRUE(material->GetClassId().Is(DezSurfaceLambert::ClassId));
+        DezSurfaceLambert* lambert = static_cast<DezSurfaceLambert*>(material);
+        EXPECT_DOUBLE_EQ(lambert->Diffuse.Get()[0], c.diffuse);
+        EXPECT_DOUBLE_EQ(lambert->TransparencyFactor.Get(), c.transparency);
+        if (c.phong)
+        {
+            EXPECT_DOUBLE_EQ(static_cast<DezSurfacePhong*>(material)->Shininess.Get(),
+                             c.shininess ? c.shininess : DezSurfacePhong::sShininessDefault);
+        }
+        DezMesh* mesh = node->GetMesh();
+        EXPECT_EQ(mesh->GetLayer(0)->GetMaterials()->GetMappingMode(), E::eByPolygon);
+    }
+}
+
+TEST_F(ObjMtl, LibrariesAreSearchedInOrderBesideTheObjFile)
+{
+    Write("models/a.mtl", "newmtl A\nKd 1 0 0\n");
+    Write("models/b.mtl", "newmtl B\nKd 0 1 0\nmap_Kd ../maps/b.png\nnewmtl red\nKd 0 0 1\nnewmtl Last");
+    ASSERT_TRUE(Import(std::string("mtllib a.mtl b.mtl\n") + kFaces +
+                           "g One\nusemtl B\nf 1 2 3\nusemtl Red\nf 1 2 3\nusemtl RED\nf 3 2 1\n"
+                           "g Two\nusemtl A\nf 1 2 3\nusemtl b\nf 1 2 3\n",
+                       "models/scene.obj"));
+    DezNode* one = Reference()->GetChild(0);
+    DezNode* two = Reference()->GetChild(1);
+    // "Red" is not a block ("red" is, but the search compares case), and a failed
+    // "usemtl" drops the materials of every mesh.
+    EXPECT_EQ(one->GetMaterialCount(), 0);
+    EXPECT_EQ(one->GetMesh()->GetLayer(0)->GetMaterials()->GetMappingMode(), E::eAllSame);
+    EXPECT_EQ(two->GetMaterialCount(), 0);
+    EXPECT_EQ(one->GetShadingMode(), DezNode::eFullShading);
+
+    scene = DezScene::Create(manager, "myScene");
+    // A library named again is opened once: many "mtllib" lines hold no more memory.
+    std::string libraries;
+    for (int i = 0; i < 5000; ++i)
+        libraries += "mtllib a.mtl b.mtl\n";
+    ASSERT_TRUE(Import(libraries + kFaces + "g One\nusemtl B\nf 1 2 3\nusemtl A\nf 1 2 3\nusemtl b\nf 3 2 1\n",
+                       "models/scene.obj"));
+    one = Reference()->GetChild(0);
+    ASSERT_EQ(one->GetMaterialCount(), 2);
+    DezMesh* mesh = one->GetMesh();
+    DezLayerElementMaterial* materials = mesh->GetLayer(0)->GetMaterials();
+    EXPECT_EQ(materials->GetMappingMode(), E::eByPolygon);
+    EXPECT_EQ(materials->GetIndexArray().GetAt(0), 0);
+    EXPECT_EQ(materials->GetIndexArray().GetAt(1), 1);
+    EXPECT_EQ(materials->GetIndexArray().GetAt(2), 0); // the cache ignores case
+    // Textured faces and plain ones: "_empty_" is texture 0.
+    DezLayerElementTexture* textures = mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse);
+    ASSERT_NE(textures, nullptr);
+    EXPECT_EQ(textures->GetMappingMode(), E::eByPolygon);
+    ASSERT_EQ(textures->GetDirectArray().GetCount(), 2);
+    EXPECT_STREQ(textures->GetDirectArray().GetAt(0)->GetName(), "_empty_");
+    DezTexture* texture = textures->GetDirectArray().GetAt(1);
+    ASSERT_TRUE(texture->GetClassId().Is(DezFileTexture::ClassId));
+    EXPECT_EQ(std::string(static_cast<DezFileTexture*>(texture)->GetFileName()), Path("maps/b.png"));
+    EXPECT_EQ(textures->GetIndexArray().GetAt(0), 1);
+    EXPECT_EQ(textures->GetIndexArray().GetAt(1), 0);
+}
+
+// Only regular files are libraries: a pipe that no one writes would never end.
+TEST_F(ObjMtl, MissingAndSpecialLibraries)
+{
+    ASSERT_EQ(::mkfifo(Path("pipe.mtl").c_str(), 0600), 0);
+    std::filesystem::create_directories(Path("folder.mtl"));
+    ASSERT_TRUE(Import(std::string("mtllib pipe.mtl\nmtllib folder.mtl\nmtllib none.mtl\nmtllib\n") + kFaces +
+                       "usemtl M\nf 1 2 3\n"));
+    DezNode* node = Reference()->GetChild(0);
+    EXPECT_EQ(node->GetMaterialCount(), 0);
+    EXPECT_EQ(node->GetMesh()->GetLayer(0)->GetMaterials()->GetMappingMode(), E::eAllSame);
+}
+
+} // namespace
+
+namespace
+{
+
+// Details of the reading go to the manager's user notification, entry 7.
+TEST_F(ObjMtl, DetailsGoToTheUserNotification)
+{
+    DezUserNotification* notification = DezUserNotification::Create(manager, DezString(""), DezString(""));
+    Write("m.mtl", "newmtl M\nKd 1 0 0\n");
+    ASSERT_TRUE(Import(std::string("mtllib none.mtl\nmtllib m.mtl\nusemtl Q\nl 1 2\n") + kFaces + "f 1 2 3\n"));
+    const DezAccumulatorEntry* entry = notification->GetEntry(DezUserNotification::eFileIONotify);
+    ASSERT_NE(entry, nullptr);
+    std::vector<std::string> details;
+    for (int i = 0; i < entry->GetDetailsCount(); ++i)
+        details.push_back(entry->GetDetail(i)->Buffer());
+    EXPECT_EQ(details, (std::vector<std::string>{"Unable to load material library\n",
+                                                 "Unable to read material \"Q\" in .mtl file\n",
+                                                 "Object not supported : l\n"}));
+    DezUserNotification::Destroy(manager);
+}
+
+} // namespace
