@@ -32,7 +32,9 @@ public:
     Block* current = nullptr;
     std::vector<Block> blocks;
 
-    int32_t perBlock() const { return static_cast<int32_t>(blockSize / elementSize); }
+    /// Elements per block, block size / element size (kept: alloc asks on every call).
+    int32_t elementsPerBlock = 0;
+    int32_t perBlock() const { return elementsPerBlock; }
 
     ~FSAllocatorImpl() { release(); }
 
@@ -74,6 +76,7 @@ FSAllocator::FSAllocator(size_t elementSize, size_t blockSize)
 {
     mImpl->elementSize = std::max<size_t>(elementSize, 8);
     mImpl->blockSize = blockSize;
+    mImpl->elementsPerBlock = static_cast<int32_t>(blockSize / mImpl->elementSize);
     assert(blockSize >= mImpl->elementSize);
 }
 
