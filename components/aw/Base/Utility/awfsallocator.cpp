@@ -1,4 +1,5 @@
 #include "components/aw/Base/Utility/awfsallocator.h"
+#include "components/aw/Base/Utility/awutilinitializer.h"
 
 #include <algorithm>
 #include <cassert>
@@ -22,7 +23,7 @@ struct Block
 } // namespace
 
 /// The allocator's state; blocks ordered by address so that free finds its block by bisection.
-class FSAllocatorImpl
+class FSAllocatorImpl : public aw::ImplBase
 {
 public:
     bool lazy = false;
@@ -36,7 +37,7 @@ public:
     int32_t elementsPerBlock = 0;
     int32_t perBlock() const { return elementsPerBlock; }
 
-    ~FSAllocatorImpl() { release(); }
+    ~FSAllocatorImpl() override { release(); }
 
     void release()
     {
