@@ -133,7 +133,7 @@ int make_weight_dic(const MyHierarchyNodeIndex& keys, std::map<int, std::vector<
         for (size_t e = starts[point]; e < starts[point + 1]; ++e)
         {
             const MyBoneCluster& bone = bones[entries[e] >> 32];
-            list.emplace_back(bone.bone_key, bone.values[entries[e] & 0xffffffffu]);
+            list.push_back(MyWeight{bone.bone_key, bone.values[entries[e] & 0xffffffffu]});
         }
     }
     const int index = static_cast<int>(weights.size());
