@@ -41,7 +41,7 @@ function(diviva_add_library name)
         ${LIBDEFLATE_INCLUDE_DIRS})
       set_target_properties(obj_${id} PROPERTIES POSITION_INDEPENDENT_CODE ON
         UNITY_BUILD ${DIVIVA_UNITY} UNITY_BUILD_BATCH_SIZE 16)
-      if(DIVIVA_UNITY)
+      if(DIVIVA_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         # A unity unit includes the sources, so GCC takes a class of one source whose
         # member has a type of that source's anonymous namespace for a header's.
         target_compile_options(obj_${id} PRIVATE -Wno-subobject-linkage)

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "converter/converterstate.h"
 #include "converter/hierarchy.h"
@@ -198,7 +199,7 @@ int last_value(const MyNodeDic& nodes, const std::string& key, const char* entry
 template <class Key>
 std::vector<Key>* claim_key_list(MyNodeDic& nodes, const std::string& key, const MyContextObject& context,
                                  const char* section, const void* attribute, std::map<int, std::vector<Key>>& keys,
-                                 const std::string& stack_name, int32_t frame_count, MyObjectIndexMap& object_index)
+                                 const std::string& stack_name, MyObjectIndexMap& object_index)
 {
     const int number = text_to_int(key);
     auto [owner, added] = object_index.try_emplace({section, attribute}, number);
@@ -211,7 +212,6 @@ std::vector<Key>* claim_key_list(MyNodeDic& nodes, const std::string& key, const
     }
     const int index = static_cast<int>(keys.size());
     std::vector<Key>& list = keys[index];
-    list.resize(static_cast<size_t>(frame_count));
     make_node(nodes, key, section, stack_name, index, context);
     return &list;
 }
@@ -262,17 +262,28 @@ bool enter_stack(MyAnimation& animation, DezAnimStack* stack)
     return true;
 }
 
+// Position j of a list filled in frame order. The list grows as the frames are
+// sampled, never ahead of them: a far-away key makes a long span, and its keys take
+// memory only as far as they are sampled.
+template <class Key>
+Key& key_at(std::vector<Key>& list, int32_t j)
+{
+    const size_t position = static_cast<size_t>(j);
+    if (list.size() <= position)
+        list.resize(position + 1);
+    return list[position];
+}
+
 // The pose work of one animated entry: the list claimed at frame position 0 and the
 // adjustments of its type.
 MyPoseWork plan_pose(MyDictionaries& d, const std::string& key, const MyHierarchy& record,
-                     const std::string& stack_name, int32_t frame_count, MyBindPoseSources& sources,
-                     bool optimize_for_blender, bool reset_mesh_origin)
+                     const std::string& stack_name, MyBindPoseSources& sources, bool optimize_for_blender,
+                     bool reset_mesh_origin)
 {
     MyPoseWork work;
     work.node = record.context.node;
     const int index = static_cast<int>(d.pose_keys.size());
     work.list = &d.pose_keys[index];
-    work.list->resize(static_cast<size_t>(frame_count));
     make_node(d.nodes, key, "PoseKey", stack_name, index, record.context);
     if (record.type == "ARMATURE")
     {
@@ -339,7 +350,7 @@ void make_pose_key_dic(MyPoseWork& work, DezTime time, int32_t j, int32_t frame_
             m = work.left * m * work.right;
         }
     }
-    MyPoseKey& key = (*work.list)[static_cast<size_t>(j)];
+    MyPoseKey& key = key_at(*work.list, j);
     key.frame = frame_number;
     key.matrix = m;
 }
@@ -368,7 +379,7 @@ MyShapeWork plan_shapes(DezGeometry* geometry, DezAnimLayer* layer)
 // The weights of one mesh's animated channels at the time.
 void make_shape_key_dic(MyShapeWork& work, DezTime time, int32_t j, int32_t frame_number)
 {
-    MyShapeKey& key = (*work.list)[static_cast<size_t>(j)];
+    MyShapeKey& key = key_at(*work.list, j);
     key.frame = frame_number;
     key.weights.clear();
     key.weights.reserve(work.channels.size());
@@ -379,7 +390,7 @@ void make_shape_key_dic(MyShapeWork& work, DezTime time, int32_t j, int32_t fram
 // The lens values of one camera at the time; the focus distance in text units.
 void make_camera_key_dic(MyCameraWork& work, DezTime time, int32_t j, int32_t frame_number, double b)
 {
-    MyCameraKey& key = (*work.list)[static_cast<size_t>(j)];
+    MyCameraKey& key = key_at(*work.list, j);
     key.frame = frame_number;
     key.focal_length = work.focal ? static_cast<double>(work.focal->Evaluate(time)) : 0.0;
     key.focus_distance = work.focus ? static_cast<double>(work.focus->Evaluate(time)) * 0.001 * b : 0.0;
@@ -392,11 +403,20 @@ DezAnimCurve* lens_curve(DezProperty property, DezAnimLayer* layer)
 
 } // namespace
 
-void make_pose_key_node_dic(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& object_index,
-                            MyBindPoseSources& sources, bool optimize_for_blender, bool reset_mesh_origin)
+namespace
 {
-    if (!animation.scene)
-        return;
+
+// The stack being sampled, for the message when its keys do not fit in memory.
+struct MySampledSpan
+{
+    std::string stack_name;
+    int32_t frame_count = 0;
+};
+
+void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& object_index,
+                   MyBindPoseSources& sources, bool optimize_for_blender, bool reset_mesh_origin,
+                   MySampledSpan& span)
+{
     const DezAMatrix scale = get_blender_pose(-1.0);
     const double b = scale.GetS()[0];
     std::vector<MyPoseWork> poses;
@@ -415,6 +435,7 @@ void make_pose_key_node_dic(MyDictionaries& d, MyAnimation& animation, MyObjectI
         int32_t first_frame = 0;
         if (!frame_span(animation.start, animation.stop, animation.period, frame_count, first_frame))
             continue;
+        span = {stack_name, frame_count};
 
         // Frame position 0 of every entry, in key order: the lists and node records.
         poses.clear();
@@ -423,15 +444,14 @@ void make_pose_key_node_dic(MyDictionaries& d, MyAnimation& animation, MyObjectI
         for (const auto& [key, record] : d.hierarchy)
         {
             if (is_marked(d.nodes[key]))
-                poses.push_back(plan_pose(d, key, record, stack_name, frame_count, sources, optimize_for_blender,
-                                          reset_mesh_origin));
+                poses.push_back(plan_pose(d, key, record, stack_name, sources, optimize_for_blender, reset_mesh_origin));
             if (record.type == "MESH")
             {
                 DezGeometry* geometry = context_geometry(record.context);
                 if (!has_shape_animation_source(geometry))
                     continue;
                 if (auto* list = claim_key_list(d.nodes, key, record.context, "ShapeKey", geometry, d.shape_keys,
-                                                stack_name, frame_count, object_index))
+                                                stack_name, object_index))
                 {
                     shapes.push_back(plan_shapes(geometry, layer));
                     shapes.back().list = list;
@@ -444,7 +464,7 @@ void make_pose_key_node_dic(MyDictionaries& d, MyAnimation& animation, MyObjectI
                     (!camera->FocalLength.GetCurveNode(layer, false) && !camera->FocusDistance.GetCurveNode(layer, false)))
                     continue;
                 if (auto* list = claim_key_list(d.nodes, key, record.context, "CameraKey", camera, d.camera_keys,
-                                                stack_name, frame_count, object_index))
+                                                stack_name, object_index))
                 {
                     MyCameraWork work;
                     work.list = list;
@@ -468,6 +488,29 @@ void make_pose_key_node_dic(MyDictionaries& d, MyAnimation& animation, MyObjectI
             for (MyCameraWork& work : cameras)
                 make_camera_key_dic(work, t, j, frame_number, b);
         }
+    }
+}
+
+} // namespace
+
+void make_pose_key_node_dic(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& object_index,
+                            MyBindPoseSources& sources, bool optimize_for_blender, bool reset_mesh_origin)
+{
+    if (!animation.scene)
+        return;
+    MySampledSpan span;
+    try
+    {
+        sample_stacks(d, animation, object_index, sources, optimize_for_blender, reset_mesh_origin, span);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // What was sampled goes first, so that the message can be made.
+        d.pose_keys.clear();
+        d.shape_keys.clear();
+        d.camera_keys.clear();
+        throw MyAnimationTooLarge("the sampled animation of stack \"" + span.stack_name + "\" (" +
+                                  std::to_string(span.frame_count) + " frames) does not fit in memory");
     }
 }
 

@@ -8,6 +8,7 @@
 // for every node at one time before moving on, so parents come from its cache.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -55,7 +56,16 @@ diviva::DezTime scene_frame_period(const diviva::DezScene* scene);
 /// Fills the record for the scene: stack names, frame period, times at their start value.
 void init_animation(MyAnimation& animation, diviva::DezManager* manager, diviva::DezScene* scene);
 
-/// Samples every stack of the scene into the three key dictionaries.
+/// Thrown when the keys of a stack's sampled span do not fit in memory; what() names
+/// the stack and its frame count.
+class MyAnimationTooLarge : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Samples every stack of the scene into the three key dictionaries; throws
+/// MyAnimationTooLarge, the key dictionaries emptied, when the samples do not fit in memory.
 void make_pose_key_node_dic(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& object_index,
                             MyBindPoseSources& sources, bool optimize_for_blender, bool reset_mesh_origin);
 

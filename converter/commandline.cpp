@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <stdexcept>
 
 #include "converter/converterstate.h"
@@ -149,9 +150,34 @@ MyRunSettings parse_command_line(int argc, const char* const* argv)
     return settings;
 }
 
+namespace
+{
+
+int run_road(int argc, const char* const* argv, const MyRunSettings& settings);
+
+} // namespace
+
 int run_command_line(int argc, const char* const* argv)
 {
     MyRunSettings settings = parse_command_line(argc, argv);
+    try
+    {
+        return run_road(argc, argv, settings);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Writers replace their target only when done, so nothing is left half written.
+        std::fprintf(stderr, "Not enough memory to convert \"%s\"; \"%s\" was not written.\n",
+                     settings.input.c_str(), settings.output.c_str());
+        return -1;
+    }
+}
+
+namespace
+{
+
+int run_road(int argc, const char* const* argv, const MyRunSettings& settings)
+{
     switch (settings.road)
     {
     case MyRoad::eUsage:
@@ -182,5 +208,7 @@ int run_command_line(int argc, const char* const* argv)
     }
     return 0;
 }
+
+} // namespace
 
 } // namespace scenebridge

@@ -1,6 +1,11 @@
 // Export run: scene text file to scene file.
 #include "converter/exportrun.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
 #include "converter/animcurves.h"
 #include "converter/cameras.h"
 #include "converter/customproperty.h"
@@ -78,6 +83,14 @@ int export_dez_scene(const std::string& input, const std::string& output, std::s
                      bool ignore_armature, bool reset_mesh_origin, bool triangulate, const std::string& smoothing_mode,
                      bool embed_media, bool simplify, double factor, const std::string& material_style)
 {
+    // A text file that cannot be read is a failed run: no scene is written for it.
+    auto dictionaries = std::make_unique<MyDictionaries>();
+    if (!read_scene_text_file(input, *dictionaries))
+    {
+        const int error = errno;
+        std::fprintf(stderr, "Cannot read \"%s\": %s; nothing was written.\n", input.c_str(), std::strerror(error));
+        return -1;
+    }
     DezManager* manager = DezManager::Create();
     DezScene* scene = DezScene::Create(manager, "myScene");
     if (DezGlobalSettings* settings = scene->GetGlobalSettings())
@@ -85,21 +98,19 @@ int export_dez_scene(const std::string& input, const std::string& output, std::s
         settings->SetAxisSystem(DezAxisSystem(DezAxisSystem::eMayaZUp));
         settings->SetSystemUnit(DezSystemUnit::cm);
     }
-    {
-        MyDictionaries dictionaries;
-        if (read_scene_text_file(input, dictionaries))
-        {
-            MyExportOptions options{optimize_for_game, ignore_armature, reset_mesh_origin, smoothing_mode,
-                                    simplify,          factor,          material_style,
-                                    writer_description == "Alias OBJ (*.obj)", output};
-            build_scene(scene, dictionaries, options);
-        }
-    }
+    MyExportOptions options{optimize_for_game, ignore_armature, reset_mesh_origin, smoothing_mode,
+                            simplify,          factor,          material_style,
+                            writer_description == "Alias OBJ (*.obj)", output};
+    build_scene(scene, *dictionaries, options);
+    dictionaries.reset();
     if (triangulate)
         triangulate_scene(manager, scene);
     if (axis != "MayaZUp")
         convert_to_opengl(scene);
-    export_scene_file(manager, scene, output, writer_description, version, embed_media);
+    // The run's status stays 0 when the export fails; the reason goes to standard error.
+    std::string error;
+    if (!export_scene_file(manager, scene, output, writer_description, version, embed_media, &error))
+        std::fprintf(stderr, "Cannot write \"%s\": %s\n", output.c_str(), error.c_str());
     manager->Destroy();
     return 0;
 }

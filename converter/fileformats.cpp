@@ -4,6 +4,7 @@
 // the scene as it is.
 #include "converter/fileformats.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "diviva/fileio/dezexporter.h"
@@ -53,6 +54,8 @@ MyImportResult import_scene_file(DezManager* manager, const char* path, DezScene
     }
     scene = DezScene::Create(manager, "myScene");
     bool read = importer->Import(scene, false);
+    if (!read)
+        error = importer->GetStatus().GetErrorString();
     importer->Destroy();
     return read ? MyImportResult::eRead : MyImportResult::eReadFailed;
 }
@@ -113,16 +116,30 @@ DezIOSettings* make_export_settings(DezManager* manager, bool embed_media)
 }
 
 bool export_scene_file(DezManager* manager, DezScene* scene, const std::string& output,
-                       const std::string& writer_description, const std::string& version, bool embed_media)
+                       const std::string& writer_description, const std::string& version, bool embed_media,
+                       std::string* error)
 {
     int id = find_writer(manager, writer_description);
     make_export_settings(manager, embed_media);
     DezExporter* exporter = DezExporter::Create(manager, "");
     if (!exporter)
+    {
+        if (error)
+            *error = "Insufficient memory";
         return false;
+    }
     exporter->SetFileExportVersion(DezString(version.c_str()), DezSceneRenamer::eNoRenaming);
     exporter->Initialize(output.c_str(), id, manager->GetIOSettings());
+    errno = 0;
     bool written = exporter->Export(scene, false);
+    if (!written && error)
+    {
+        // The system's reason, when the failing call left one, follows the exporter's.
+        const int cause = errno;
+        *error = exporter->GetStatus().GetErrorString();
+        if (cause != 0)
+            *error += std::string(" (") + std::strerror(cause) + ")";
+    }
     exporter->Destroy();
     return written;
 }

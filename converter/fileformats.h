@@ -19,7 +19,7 @@ namespace scenebridge
 enum class MyImportResult
 {
     eNotOpened, ///< the importer could not be initialised; `error` says why
-    eReadFailed,
+    eReadFailed, ///< the file was opened but not read whole; `error` says why
     eRead,
 };
 
@@ -39,8 +39,9 @@ int find_writer(diviva::DezManager* manager, const std::string& writer_descripti
 /// A new "IOSRoot" tree for the manager with the options an export switches on.
 diviva::DezIOSettings* make_export_settings(diviva::DezManager* manager, bool embed_media);
 /// Sets up the export options, finds the writer by its description and writes the
-/// scene; false when the export failed.
+/// scene; false when the export failed, with the exporter's reason in `error` when given.
 bool export_scene_file(diviva::DezManager* manager, diviva::DezScene* scene, const std::string& output,
-                       const std::string& writer_description, const std::string& version, bool embed_media);
+                       const std::string& writer_description, const std::string& version, bool embed_media,
+                       std::string* error = nullptr);
 
 } // namespace scenebridge

@@ -1,7 +1,10 @@
 // Import run: scene file to scene text file.
 #include "converter/importrun.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 #include "converter/animation.h"
@@ -39,6 +42,8 @@ bool load_scene(DezManager* manager, DezScene*& scene, const char* path)
     }
     if (result == MyImportResult::eRead)
         convert_to_z_up_centimetres(scene);
+    else
+        std::fprintf(stderr, "Reading \"%s\" failed: %s; the text holds what was read.\n", path, error.c_str());
     return true;
 }
 
@@ -235,10 +240,30 @@ void save_scene_text(MyTextWriter& out, MyDictionaries& d)
     save_ik_dic(out, d.iks);
 }
 
+namespace
+{
+
+// Whether both paths name one file (through links, hard links and ".." alike).
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat first;
+    struct stat second;
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+} // namespace
+
 int import_dez_scene(const std::string& input, const std::string& output, bool only_deform_bones,
                      bool import_animation, bool fix_attribute, bool triangulate, bool optimize_for_blender,
                      bool reset_mesh_origin, const std::string& smoothing_mode)
 {
+    if (same_file(input, output))
+    {
+        std::fprintf(stderr, "Cannot write \"%s\": it is the input file \"%s\"; nothing was written.\n",
+                     output.c_str(), input.c_str());
+        return -1;
+    }
     DezManager* manager = DezManager::Create();
     DezScene* scene = nullptr;
     if (!load_scene(manager, scene, input.c_str()))
@@ -250,17 +275,33 @@ int import_dez_scene(const std::string& input, const std::string& output, bool o
         Triangulate_Scene(manager, scene);
     MyImportOptions options{only_deform_bones, import_animation, fix_attribute, triangulate, optimize_for_blender,
                             reset_mesh_origin, smoothing_mode};
+    try
     {
         MyDictionaries dictionaries;
         if (extract_scene(scene, options, input, dictionaries))
         {
+            // The run's status stays 0 when the text cannot be written; the reason goes
+            // to standard error, and a file already at the output path stays as it was.
             MyTextWriter out;
-            if (out.open(output))
+            bool written = out.open(output);
+            if (written)
             {
                 save_scene_text(out, dictionaries);
-                out.close();
+                written = out.close();
+            }
+            if (!written)
+            {
+                const int error = errno;
+                std::fprintf(stderr, "Cannot write \"%s\": %s\n", output.c_str(), std::strerror(error));
             }
         }
+    }
+    catch (const MyAnimationTooLarge& failure)
+    {
+        std::fprintf(stderr, "Cannot convert \"%s\": %s; \"%s\" was not written.\n", input.c_str(), failure.what(),
+                     output.c_str());
+        manager->Destroy();
+        return -1;
     }
     manager->Destroy();
     return 0;

@@ -29,7 +29,10 @@ struct MyImportOptions
     std::string smoothing_mode;
 };
 
-/// The whole road; -1 when the importer cannot be initialised for the file, else 0.
+/// The whole road; -1 when the importer cannot be initialised for the file, when the
+/// output is the input file and when the sampled animation does not fit in memory
+/// (nothing is written then), else 0. Failures other than the importer's go to
+/// standard error.
 int import_dez_scene(const std::string& input, const std::string& output, bool only_deform_bones,
                      bool import_animation, bool fix_attribute, bool triangulate, bool optimize_for_blender,
                      bool reset_mesh_origin, const std::string& smoothing_mode);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -186,10 +187,14 @@ private:
     MyBulk<int> mIndices;
 };
 
+// The mesh's layer l, made together with every layer below it that is missing: a set
+// whose element could not be made (a repeated UV set name) leaves its layer unmade,
+// and the sets after it still go to their own layer numbers.
 DezLayer* get_layer(DezMesh* mesh, int l)
 {
-    if (!mesh->GetLayer(l))
-        mesh->CreateLayer();
+    while (mesh->GetLayerCount() <= l)
+        if (mesh->CreateLayer() < 0)
+            throw std::bad_alloc();
     return mesh->GetLayer(l);
 }
 

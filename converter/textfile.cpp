@@ -3,6 +3,7 @@
 #include "converter/textfile.h"
 
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -162,13 +165,39 @@ MyTextWriter::MyTextWriter() : mBlock(kBlockSize) {}
 
 bool MyTextWriter::open(const std::string& path)
 {
-    close();
+    discard();
     mText.clear();
     mUsed = 0;
     mFailed = false;
-    mFile = std::fopen(path.c_str(), "wb");
-    if (!mFile)
+    mError = 0;
+    // A unique name beside the target: the rename at close stays in one folder, and a
+    // target that is a link is replaced rather than written through.
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
         return false;
+    // The finished file gets the permissions the old one had, or those a newly
+    // created file would get.
+    struct stat old;
+    if (::stat(path.c_str(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777);
+    else
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    mFile = ::fdopen(fd, "wb");
+    if (!mFile)
+    {
+        const int error = errno;
+        ::close(fd);
+        std::remove(temp.c_str());
+        errno = error;
+        return false;
+    }
+    mPath = path;
+    mTempPath = std::move(temp);
     // The writer does its own buffering; the stream's buffer would only copy again.
     std::setvbuf(mFile, nullptr, _IONBF, 0);
     return true;
@@ -184,7 +213,7 @@ void MyTextWriter::flush_block() const
     {
         ++mWriteCalls;
         if (std::fwrite(mBlock.data(), 1, mUsed, mFile) != mUsed)
-            mFailed = true;
+            fail();
     }
     mUsed = 0;
 }
@@ -198,7 +227,7 @@ MyTextWriter& MyTextWriter::put_long(std::string_view text)
     {
         ++mWriteCalls;
         if (std::fwrite(text.data(), 1, text.size(), mFile) != text.size())
-            mFailed = true;
+            fail();
     }
     return *this;
 }
@@ -210,15 +239,38 @@ const std::string& MyTextWriter::text() const
     return mText;
 }
 
+void MyTextWriter::fail() const
+{
+    if (!mFailed)
+        mError = errno;
+    mFailed = true;
+}
+
 bool MyTextWriter::close()
 {
     if (!mFile)
         return !mFailed;
     flush_block();
     if (std::fclose(mFile) != 0)
-        mFailed = true;
+        fail();
     mFile = nullptr;
+    if (!mFailed && std::rename(mTempPath.c_str(), mPath.c_str()) != 0)
+        fail();
+    if (mFailed)
+        std::remove(mTempPath.c_str());
+    mTempPath.clear();
+    errno = mError;
     return !mFailed;
+}
+
+void MyTextWriter::discard()
+{
+    if (!mFile)
+        return;
+    std::fclose(mFile);
+    mFile = nullptr;
+    std::remove(mTempPath.c_str());
+    mTempPath.clear();
 }
 
 MyListHead::MyListHead(std::string_view section, long long index, size_t count)
@@ -621,6 +673,14 @@ bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
             block.resize(capacity + kScanSlack);
         }
         const size_t got = std::fread(block.data() + held, 1, capacity - held, file);
+        if (got == 0 && std::ferror(file))
+        {
+            // A file that opens but cannot be read (a folder, an I/O error) is not read at all.
+            const int error = errno;
+            std::fclose(file);
+            errno = error;
+            return false;
+        }
         const size_t end = held + got;
         const size_t start = parse_scene_text_lines(block.data(), end, got == 0, pieces, dictionaries);
         if (got == 0)

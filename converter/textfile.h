@@ -113,19 +113,24 @@ using MyFields = std::span<const std::string_view>;
 // ---- Buffered output
 
 /// Collects text and writes it to its file in large blocks. Without a file (an
-/// in-memory writer) the text is kept whole.
+/// in-memory writer) the text is kept whole. The text goes to a new file beside the
+/// target, which takes the target's name only when close() finds every write done: a
+/// failed or abandoned writer leaves the target as it was.
 class MyTextWriter
 {
 public:
     MyTextWriter();
-    ~MyTextWriter() { close(); }
+    ~MyTextWriter() { discard(); }
     MyTextWriter(const MyTextWriter&) = delete;
     MyTextWriter& operator=(const MyTextWriter&) = delete;
 
-    /// Creates or truncates the file; false when it cannot be opened.
+    /// Starts the file beside `path`; false when it cannot be created (errno tells why).
     bool open(const std::string& path);
-    /// Hands what is left to the file and closes it; false when a write or the close failed.
+    /// Hands what is left to the file and gives it the target's name; false when a
+    /// write, the close or the rename failed (errno tells why), the target then untouched.
     bool close();
+    /// Drops the file being written; the target stays as it was.
+    void discard();
     /// The text of an in-memory writer.
     const std::string& text() const;
     /// Number of blocks handed to the file so far.
@@ -194,6 +199,8 @@ private:
     }
     MyTextWriter& put_long(std::string_view text);
     void flush_block() const;
+    /// Marks the file failed, keeping the errno of the first failure.
+    void fail() const;
 
     static constexpr size_t kBlockSize = size_t(1) << 20;
     static constexpr size_t kSlack = 4096;
@@ -203,8 +210,11 @@ private:
     mutable size_t mUsed = 0;
     mutable std::string mText;
     std::FILE* mFile = nullptr;
+    std::string mPath;     ///< the target
+    std::string mTempPath; ///< the file written beside it
     mutable uint64_t mWriteCalls = 0;
     mutable bool mFailed = false;
+    mutable int mError = 0; ///< errno of the first failed write
 };
 
 /// The fields every record of one list starts with: "[" section "," index ","
@@ -269,7 +279,7 @@ void save_frame_rate(MyTextWriter& out, float rate);
 /// undone, the record handed to its section's parser when its field count fits.
 /// Lines and records that do not fit are skipped without a message.
 void parse_scene_text_line(std::string_view line, MyDictionaries& dictionaries);
-/// Reads a whole scene text file; false when it cannot be opened.
+/// Reads a whole scene text file; false when it cannot be opened or read (errno tells why).
 bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries);
 
 } // namespace scenebridge

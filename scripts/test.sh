@@ -5,7 +5,9 @@
 #   as errors;
 # - a build under AddressSanitizer + UndefinedBehaviorSanitizer (warnings as
 #   errors too) in which every test runs: each test program whole, and the test
-#   cases that touch process-wide state each in a process of its own.
+#   cases that touch process-wide state each in a process of its own;
+# and compiles every source of the libFuzzer build (fuzz targets, library, program,
+# tests, benchmarks) with clang, warnings as errors, generating no code.
 # Each step prints its wall and CPU time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +28,8 @@ step() {
 step "optimised build" ./scripts/build.sh build/test -DCMAKE_BUILD_TYPE=Release \
   "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DDIVIVA_WERROR=ON \
   -DDIVIVA_TESTS=OFF -DDIVIVA_UNITY=ON
+
+step "clang check" ./scripts/clangcheck.sh build/clang
 
 step "sanitizer build" ./scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DDIVIVA_WERROR=ON -DDIVIVA_SANITIZE=ON -DDIVIVA_BENCH=OFF -DDIVIVA_UNITY=ON \

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -56,15 +57,15 @@ TEST(CommandLine, RoadsPrintTheirLineAndTouchOnlyTheirOutput)
         int status;
         std::vector<std::string> files; ///< what the folder holds afterwards
     };
-    // The text inputs do not exist: the export road still writes an empty scene; the
-    // import road of a missing scene file fails at the importer.
+    // The inputs do not exist: both roads fail without writing anything, the export
+    // road with a line on standard error, the import road at the importer.
     const Case cases[] = {
         {"in.txt", "folder.old/out", "", 0, {}},
         {"in.dez", "out", "", 0, {}},
         {"in.txt", "out.3ds", "", 0, {}},
         {"in.txt", "in.txt", "", 0, {}},
-        {"in.txt", "out", "Running txt to dez ...\n", 0, {"out.dez"}},
-        {"in.txt", "out.", "Running txt to dez ...\n", 0, {"out..dez"}},
+        {"in.txt", "out", "Running txt to dez ...\n", 255, {}},
+        {"in.txt", "out.", "Running txt to dez ...\n", 255, {}},
         {"x.dez", "out.TXT",
          "Running dez to txt ...\nCall to DezImporter::Initialize() failed.\nError returned: Unexpected file type\n\n",
          255,
@@ -76,7 +77,8 @@ TEST(CommandLine, RoadsPrintTheirLineAndTouchOnlyTheirOutput)
         RunResult r = run_program(arguments(c.input, c.output), folder.path.string());
         EXPECT_EQ(r.status, c.status) << c.input << " " << c.output;
         EXPECT_EQ(r.output, c.printed) << c.input << " " << c.output;
-        EXPECT_EQ(r.errors, "");
+        const bool unread = c.status == 255 && std::string(c.input) == "in.txt";
+        EXPECT_EQ(r.errors, unread ? "Cannot read \"in.txt\": No such file or directory; nothing was written.\n" : "");
         EXPECT_EQ(folder.files(), c.files) << c.input << " " << c.output;
     }
 }
@@ -244,4 +246,193 @@ TEST(CommandLine, TextComesBackThroughDez7Files)
             EXPECT_EQ(back, original);
         }
     }
+}
+
+namespace
+{
+
+int count_lines_starting(const std::string& text, const std::string& start)
+{
+    int count = 0;
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+    {
+        if (text.compare(at, start.size(), start) == 0)
+            ++count;
+        if (text.find('\n', at) == std::string::npos)
+            break;
+    }
+    return count;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& content)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    fwrite(content.data(), 1, content.size(), file);
+    fclose(file);
+}
+
+// The import road's arguments, animation sampled or not.
+std::vector<std::string> import_arguments(const std::string& input, const std::string& output, bool animation)
+{
+    std::vector<std::string> args = arguments(input, output);
+    args[7] = animation ? "True" : "False";
+    return args;
+}
+
+} // namespace
+
+// A mesh naming one UV set twice beside three colour sets: the repeated set is left
+// out and every other set keeps its layer.
+TEST(CommandLine, RepeatedUvSetBesideThreeColourSetsConverts)
+{
+    TempFolder folder;
+    RunResult r = run_program(arguments(DIVIVA_TESTDATA "/converter/repeated_uv_set.txt", "mesh.dez"),
+                              folder.path.string());
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_EQ(folder.files(), std::vector<std::string>{"mesh.dez"});
+    r = run_program(import_arguments("mesh.dez", "back.txt", false), folder.path.string());
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string back = read_file(folder.path / "back.txt");
+    EXPECT_EQ(count_lines_starting(back, "[Node,0,UV,UVMap,"), 1) << back;
+    EXPECT_EQ(count_lines_starting(back, "[UV,"), 1);
+    for (const char* set : {"[Node,0,Color,Col0,0]", "[Node,0,Color,Col1,1]", "[Node,0,Color,Col2,2]"})
+        EXPECT_EQ(count_lines_starting(back, set), 1) << set;
+    EXPECT_EQ(count_lines_starting(back, "[Color,"), 3);
+}
+
+// Outputs that cannot be written: the status the road gives, one line on standard
+// error naming the output and why, and nothing left in the folder.
+TEST(CommandLine, UnwritableOutputsAreReported)
+{
+    struct Case
+    {
+        bool import;
+        const char* output;
+        int status;
+        const char* error;
+    };
+    const Case cases[] = {
+        {false, "missing/out.dez", 0, "Cannot write \"missing/out.dez\": File not created (No such file or directory)\n"},
+        {true, "missing/out.txt", 0, "Cannot write \"missing/out.txt\": No such file or directory\n"},
+        {true, "folder.txt", 0, "Cannot write \"folder.txt\": Is a directory\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.output);
+        TempFolder folder;
+        std::filesystem::create_directory(folder.path / "folder.txt");
+        const std::string sample = DIVIVA_TESTDATA "/converter/sample_scene.txt";
+        if (c.import)
+        {
+            ASSERT_EQ(run_program(arguments(sample, "in.dez"), folder.path.string()).status, 0);
+        }
+        RunResult r = run_program(c.import ? import_arguments("in.dez", c.output, false) : arguments(sample, c.output),
+                                  folder.path.string());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.errors, c.error);
+        std::vector<std::string> expected{"folder.txt"};
+        if (c.import)
+            expected.push_back("in.dez");
+        EXPECT_EQ(folder.files(), expected);
+    }
+}
+
+// Inputs that cannot be read: a text file that is a folder fails the export road; a
+// scene file that opens but breaks off is converted as far as it was read, with a line
+// saying so.
+TEST(CommandLine, UnreadableInputsAreReported)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path / "folder.txt");
+    RunResult r = run_program(arguments("folder.txt", "out.dez"), folder.path.string());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.errors, "Cannot read \"folder.txt\": Is a directory; nothing was written.\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "out.dez"));
+
+    ASSERT_EQ(run_program(arguments(DIVIVA_TESTDATA "/converter/sample_scene.txt", "whole.dez"), folder.path.string())
+                  .status,
+              0);
+    const std::string whole = read_file(folder.path / "whole.dez");
+    write_file(folder.path / "cut.dez", whole.substr(0, whole.size() / 2));
+    r = run_program(import_arguments("cut.dez", "cut.txt", false), folder.path.string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "Running dez to txt ...\n");
+    EXPECT_EQ(r.errors.rfind("Reading \"cut.dez\" failed: ", 0), 0u) << r.errors;
+    EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
+    EXPECT_EQ(read_file(folder.path / "cut.txt").rfind("[FrameRate,", 0), 0u);
+}
+
+// An output that is the import's own input, by any path, is refused and the input
+// stays as it was; an output that only shares a folder with it is written.
+TEST(CommandLine, ImportNeverWritesOverItsInput)
+{
+    struct Case
+    {
+        const char* output;
+        bool refused;
+    };
+    const Case cases[] = {{"link.txt", true}, {"hard.txt", true}, {"../scene/link.txt", true}, {"other.txt", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.output);
+        TempFolder folder;
+        const std::filesystem::path scene = folder.path / "scene";
+        std::filesystem::create_directory(scene);
+        ASSERT_EQ(run_program(arguments(DIVIVA_TESTDATA "/converter/sample_scene.txt", "in.dez"), scene.string()).status,
+                  0);
+        std::filesystem::create_symlink("in.dez", scene / "link.txt");
+        std::filesystem::create_hard_link(scene / "in.dez", scene / "hard.txt");
+        const std::string before = read_file(scene / "in.dez");
+        RunResult r = run_program(import_arguments("in.dez", c.output, false), scene.string());
+        EXPECT_EQ(read_file(scene / "in.dez"), before);
+        if (c.refused)
+        {
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(r.errors, std::string("Cannot write \"") + c.output +
+                                    "\": it is the input file \"in.dez\"; nothing was written.\n");
+            EXPECT_TRUE(std::filesystem::is_symlink(scene / "link.txt"));
+        }
+        else
+        {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.errors, "");
+            EXPECT_EQ(read_file(scene / "other.txt").rfind("[FrameRate,", 0), 0u);
+        }
+        std::vector<std::string> expected{"scene", "scene/hard.txt", "scene/in.dez", "scene/link.txt"};
+        if (!c.refused)
+            expected.push_back("scene/other.txt");
+        EXPECT_EQ(folder.files(), expected);
+    }
+}
+
+// One key far away makes a sampled span of 38 million frames. Under a limit on the
+// address space the import ends with a line saying so, writes nothing and leaves the
+// file already at the output path as it was.
+TEST(CommandLine, FarAwayKeyEndsWithAMessageWhenItsSamplesDoNotFit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under a limit on the address space";
+#else
+    TempFolder folder;
+    const std::string identity = "1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,"
+                                 "0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000";
+    const std::string moved = "1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,"
+                              "0.000000,0.000000,1.000000,0.000000,5.000000,0.000000,0.000000,1.000000";
+    write_file(folder.path / "far.txt", "[FrameRate,24.000000]\n\n[Hierarchy,0,EMPTY,Far,-1]\n\n"
+                                        "[Node,0,BindPose,,0]\n[Node,0,PoseKey,Take,0]\n[Node,0,Visibility,,1]\n\n"
+                                        "[BindPose,0," + identity + "]\n\n"
+                                        "[PoseKey,0,0,2,1," + identity + "]\n"
+                                        "[PoseKey,0,1,2,38000000," + moved + "]\n");
+    ASSERT_EQ(run_program(arguments("far.txt", "far.dez"), folder.path.string()).status, 0);
+    write_file(folder.path / "far_back.txt", "kept\n");
+    RunResult r = run_program(import_arguments("far.dez", "far_back.txt", true), folder.path.string(),
+                              "ulimit -v 1000000;");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.output, "Running dez to txt ...\n");
+    EXPECT_EQ(r.errors, "Cannot convert \"far.dez\": the sampled animation of stack \"Take\" (38000000 frames) does "
+                        "not fit in memory; \"far_back.txt\" was not written.\n");
+    EXPECT_EQ(read_file(folder.path / "far_back.txt"), "kept\n");
+    EXPECT_EQ(folder.files(), (std::vector<std::string>{"far.dez", "far.txt", "far_back.txt"}));
+#endif
 }

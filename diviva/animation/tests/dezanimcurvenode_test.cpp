@@ -25,7 +25,6 @@ using namespace diviva;
 namespace
 {
 
-const long long kSecond = DezTime::sTicksPerSecond;
 
 struct CurveNode : ::testing::Test
 {

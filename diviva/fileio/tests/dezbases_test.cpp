@@ -172,7 +172,8 @@ TEST(Statistics, PairsCopiesAndReset)
     a.AddItem(media, 4);
     DezStatistics copy;
     copy = a;
-    copy = copy;
+    const DezStatistics& same = copy; // assignment to itself
+    copy = same;
     DezString name;
     int count = -1;
     EXPECT_FALSE(copy.GetItemPair(-1, name, count));

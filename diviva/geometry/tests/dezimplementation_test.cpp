@@ -108,7 +108,7 @@ TEST_F(Implementations, NewImplementationHasItsDefaultsAndAnEmptyConstantsCompou
     EXPECT_EQ(constants.GetPropertyDataType(), DezCompoundDT);
     EXPECT_FALSE(constants.GetChild().IsValid());
     // A constant is a child of the compound; a second implementation has none.
-    DezProperty constant = DezProperty::Create(constants, DezDoubleDT, "gain");
+    EXPECT_TRUE(DezProperty::Create(constants, DezDoubleDT, "gain").IsValid());
     EXPECT_TRUE(implementation->GetConstants().Find("gain").IsValid());
     DezImplementation* other = DezImplementation::Create(manager, "other");
     EXPECT_FALSE(other->GetConstants().Find("gain").IsValid());

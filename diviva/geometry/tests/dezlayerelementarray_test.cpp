@@ -402,7 +402,8 @@ TEST(DezLayerElementArray, WholeArrayCopies)
     EXPECT_EQ(Items(target), Items(source));
     EXPECT_TRUE(target.IsEqual(source));
     EXPECT_EQ(target.GetStatus(), DezLayerElementArray::eSuccess);
-    target = target;
+    const auto& same = target; // assignment to itself
+    target = same;
     EXPECT_EQ(target.GetCount(), 5);
 
     // The values travel as the view's type: a source made for another value type of

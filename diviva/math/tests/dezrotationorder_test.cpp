@@ -291,7 +291,8 @@ TEST(RotationOrder, Limits)
     DezLimits c;
     c = m;
     EXPECT_EQ(c.Apply(DezDouble3(-5, -5, 5)), DezDouble3(-5, -1, 2));
-    c = c;
+    const DezLimits& same = c; // assignment to itself
+    c = same;
     EXPECT_EQ(c.GetMax(), DezDouble3(0, 0, 2));
 }
 

@@ -229,7 +229,8 @@ TEST(DezArray, CompactClearCopyCompare)
     EXPECT_FALSE(a == b);
     b = a;
     EXPECT_TRUE(a == b);
-    b = b;
+    const DezArray<int>& same = b; // assignment to itself
+    b = same;
     EXPECT_EQ(Items(b), (std::vector<int>{1, 2, 3}));
     DezArray<int> empty;
     b = empty;

@@ -56,12 +56,20 @@ TEST(Status, FormattedMessageAndEmptyFormat)
     EXPECT_EQ(status.GetCode(), DezStatus::eInvalidFile);
     EXPECT_STREQ(status.GetErrorString(), "File is corrupted a.dez");
 
+    // Messages that are not literals on purpose: an empty one and none at all.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wformat-security"
+#endif
     const char* empty = "";
     status.SetCode(DezStatus::eInvalidFile, empty);
     EXPECT_STREQ(status.GetErrorString(), "Invalid file");
     const char* none = nullptr;
     status.SetCode(DezStatus::eFailure, none);
     EXPECT_STREQ(status.GetErrorString(), "Unknown error");
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 }
 
 TEST(Status, LongMessageIsCutTo4096Characters)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cpuid.h>
 #include <cstring>
 #include <immintrin.h>
 #include <limits>
@@ -128,7 +129,8 @@ __attribute__((target("f16c"))) static float HardwareHalfToFloat(unsigned short 
 
 TEST(DezHalfFloat, AllHalvesAgreeWithHardware)
 {
-    if (!__builtin_cpu_supports("f16c"))
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_F16C))
         GTEST_SKIP() << "no F16C on this processor";
     for (unsigned int h = 0; h < 65536; ++h)
     {
@@ -171,7 +173,8 @@ TEST(DezBlob, SharingAndCopyOnWrite)
     EXPECT_TRUE(a != b);
     b = a;
     EXPECT_TRUE(a == b);
-    b = b;
+    const auto& same = b; // assignment to itself
+    b = same;
     EXPECT_EQ(b.Size(), 4);
     void* own = a.Modify(); // a and b share: a gets its own copy
     EXPECT_NE(own, b.Access());
