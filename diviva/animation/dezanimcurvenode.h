@@ -172,6 +172,10 @@ public:
                 __builtin_prefetch(entry.mOwn.mValue);
         }
     }
+    /// Asks the processor to fetch what the channels whose kept pieces do not hold the
+    /// time read to find their next piece, stage by stage over the channels. Changes
+    /// nothing.
+    void PrefetchSearches(DezTime time) const;
     /// Evaluate when the node has channels and values holds room for them all (its
     /// capacity), else nothing; the channel count either way.
     unsigned int EvaluateWithin(double* values, unsigned int capacity, DezTime time);
