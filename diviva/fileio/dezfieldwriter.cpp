@@ -1180,7 +1180,7 @@ void AnnounceArray(DezIO::InternalImpl& d, int count, const T* values, int size,
         return;
     if (!d.mDeflateAhead)
     {
-        static const int spare = DezDeflateAhead::SpareProcessors();
+        const int spare = DezDeflateAhead::SpareProcessors();
         if (spare == 0)
             return;
         d.mDeflateAhead = std::make_unique<DezDeflateAhead>(spare);
