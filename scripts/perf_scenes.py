@@ -65,28 +65,32 @@ def quad_corners(q, side_x):
     return (a, a + 1, a + side_x + 1, a + side_x)
 
 
+def corner_records(f, side_x, side_y, quads, normal):
+    """Polygon, UV and Normal records of the quads, the normal of corner c being normal(c)."""
+    for kind in ("Polygon", "UV", "Normal"):
+        chunk = []
+        for q in range(quads):
+            corners = quad_corners(q, side_x)
+            if kind == "Polygon":
+                values = ",".join(str(c) for c in corners)
+            elif kind == "UV":
+                values = numbers(v for c in corners for v in ((c % side_x) / (side_x - 1), (c // side_x) / (side_y - 1)))
+            else:
+                values = numbers(v for c in corners for v in normal(c))
+            chunk.append("[%s,0,%d,%d,%s]" % (kind, q, quads, values))
+            if len(chunk) == 100000:
+                write_lines(f, chunk)
+                chunk = []
+        write_lines(f, chunk)
+        f.write("\n")
+
+
 def grid(path):
     side = 1000
     with open(path, "w") as f:
         header(f)
         points, quads = mesh_records(f, side, side)
-        for kind in ("Polygon", "UV", "Normal"):
-            chunk = []
-            for q in range(quads):
-                corners = quad_corners(q, side)
-                if kind == "Polygon":
-                    values = ",".join(str(c) for c in corners)
-                elif kind == "UV":
-                    values = numbers(v for c in corners for v in ((c % side) / (side - 1), (c // side) / (side - 1)))
-                else:
-                    values = numbers(v for c in corners for v in (0.01 * math.sin(c * 0.001),
-                                                                  0.01 * math.cos(c * 0.003), 0.9999))
-                chunk.append("[%s,0,%d,%d,%s]" % (kind, q, quads, values))
-                if len(chunk) == 100000:
-                    write_lines(f, chunk)
-                    chunk = []
-            write_lines(f, chunk)
-            f.write("\n")
+        corner_records(f, side, side, quads, lambda c: (0.01 * math.sin(c * 0.001), 0.01 * math.cos(c * 0.003), 0.9999))
 
 
 def anim(path):
@@ -131,20 +135,7 @@ def shapes(path):
         header(f)
         shape_nodes = ["[Node,0,Shape,Key%d,%d]" % (s, s) for s in range(count)]
         points, quads = mesh_records(f, side_x, side_y, shape_nodes)
-        for kind in ("Polygon", "UV", "Normal"):
-            chunk = []
-            for q in range(quads):
-                corners = quad_corners(q, side_x)
-                if kind == "Polygon":
-                    values = ",".join(str(c) for c in corners)
-                elif kind == "UV":
-                    values = numbers(v for c in corners for v in ((c % side_x) / (side_x - 1),
-                                                                  (c // side_x) / (side_y - 1)))
-                else:
-                    values = numbers((0.0, 0.0, 1.0) * 4)
-                chunk.append("[%s,0,%d,%d,%s]" % (kind, q, quads, values))
-            write_lines(f, chunk)
-            f.write("\n")
+        corner_records(f, side_x, side_y, quads, lambda c: (0.0, 0.0, 1.0))
         for s in range(count):
             first = (s * 997) % (points - moved)
             parts = []
