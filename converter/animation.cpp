@@ -11,6 +11,7 @@
 #include "converter/poses.h"
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/geometry/dezblendshape.h"
@@ -322,12 +323,16 @@ MyPoseWork plan_pose(MyDictionaries& d, const std::string& key, const MyHierarch
     return work;
 }
 
-// Samples one node at the time into position j of its list.
-void make_pose_key_dic(MyPoseWork& work, DezTime time, int32_t j, int32_t frame_number, const DezAMatrix& scale)
+// Samples one node at the time into position j of its list. `evaluator` is the one
+// every node of the scene reaches (asked once per stack, not per sample).
+void make_pose_key_dic(MyPoseWork& work, DezAnimEvaluator* evaluator, DezTime time, int32_t j, int32_t frame_number,
+                       const DezAMatrix& scale)
 {
     DezAMatrix m;
     if (work.node)
-        m = work.node->EvaluateGlobalTransform(time, DezNode::eSourcePivot, false, false) * GetGeometry(work.node);
+        m = (evaluator ? evaluator->GetNodeGlobalTransform(work.node, time, DezNode::eSourcePivot, false, false)
+                       : DezAMatrix()) *
+            GetGeometry(work.node);
     const double* e = m;
     for (int i = 0; i < 16; ++i)
         if (std::isnan(e[i]))
@@ -476,13 +481,16 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
             }
         }
 
+        // The evaluator every node of the scene reaches, asked of its root once.
+        DezNode* root = animation.scene->GetRootNode();
+        DezAnimEvaluator* evaluator = root ? root->GetAnimationEvaluator() : nullptr;
         for (int32_t j = 0; j < frame_count; ++j)
         {
             const DezTime t = sample_time(animation.start, animation.stop, animation.period, j);
             animation.current = t;
             const int32_t frame_number = first_frame + j;
             for (MyPoseWork& work : poses)
-                make_pose_key_dic(work, t, j, frame_number, scale);
+                make_pose_key_dic(work, evaluator, t, j, frame_number, scale);
             for (MyShapeWork& work : shapes)
                 make_shape_key_dic(work, t, j, frame_number);
             for (MyCameraWork& work : cameras)

@@ -73,41 +73,80 @@ DezAnimLayer* stack_layer_at(DezScene* scene, int p, const std::string& name)
 namespace
 {
 
-// Writes the keys a decision asks for: the extra key first, each linear; shape and
-// camera keys also get user tangents and broken tangents.
-void write_keys(DezAnimCurve* curve, const MyKeyDecision& d, DezTime prev_time, double prev, DezTime time,
-                double value, bool user_tangent)
+// Adds one key the way every key of a built curve is made: linear; shape and camera
+// keys also get user tangents and broken tangents. The key's index, -1 for none.
+int add_key(DezAnimCurve* curve, DezTime t, float v, bool user_tangent)
 {
-    if (!curve || !(d.key || d.extra))
-        return;
-    auto add = [&](DezTime t, double v) {
-        const int index = curve->KeyAdd(t);
-        curve->KeySetValue(index, static_cast<float>(v));
-        curve->KeySetInterpolation(index, DezAnimCurveDef::eInterpolationLinear);
-        if (user_tangent)
-        {
-            curve->KeySetTangentMode(index, DezAnimCurveDef::eTangentUser);
-            curve->KeySetBreak(index, true);
-        }
-    };
-    curve->KeyModifyBegin();
-    if (d.extra)
-        add(prev_time, prev);
-    if (d.key)
-        add(time, value);
-    curve->KeyModifyEnd();
+    const int index = curve->KeyAdd(t);
+    curve->KeySetValue(index, v);
+    curve->KeySetInterpolation(index, DezAnimCurveDef::eInterpolationLinear);
+    if (user_tangent)
+    {
+        curve->KeySetTangentMode(index, DezAnimCurveDef::eTangentUser);
+        curve->KeySetBreak(index, true);
+    }
+    return index;
 }
 
-// Decides and writes one channel's sample.
-void key_sample(DezAnimCurve* curve, MyKeyThinning& state, bool simplify, double factor, double value, int32_t k,
-                int32_t count, DezTime prev_time, DezTime time, bool user_tangent)
+} // namespace
+
+void MyCurveKeys::add(DezTime time, double value)
+{
+    keys_.push_back({time, static_cast<float>(value)});
+}
+
+void MyCurveKeys::build(DezAnimCurve* curve, bool user_tangent)
+{
+    if (!curve || keys_.empty())
+        return;
+    curve->KeyModifyBegin();
+    // Storage for all of them at once, not grown key by key.
+    const size_t room = static_cast<size_t>(std::max(0, curve->KeyGetCount())) + keys_.size();
+    if (room <= static_cast<size_t>(INT32_MAX))
+        curve->ResizeKeyBuffer(static_cast<int>(room));
+    const int first = add_key(curve, keys_[0].first, keys_[0].second, user_tangent);
+    if (first >= 0 && first < curve->KeyGetCount())
+    {
+        // Every later key differs from the first only in time and value: a copy of it
+        // is added whole, instead of a default key changed part by part.
+        DezAnimCurveKey key = curve->KeyGet(first);
+        for (size_t i = 1; i < keys_.size(); ++i)
+        {
+            key.SetTime(keys_[i].first);
+            key.SetValue(keys_[i].second);
+            curve->KeyAdd(keys_[i].first, key);
+        }
+    }
+    else
+        for (size_t i = 1; i < keys_.size(); ++i)
+            add_key(curve, keys_[i].first, keys_[i].second, user_tangent);
+    curve->KeyModifyEnd();
+    keys_.clear();
+}
+
+namespace
+{
+
+// Gathers the keys a decision asks for: the extra key first.
+void write_keys(MyCurveKeys& keys, const MyKeyDecision& d, DezTime prev_time, double prev, DezTime time,
+                double value)
+{
+    if (d.extra)
+        keys.add(prev_time, prev);
+    if (d.key)
+        keys.add(time, value);
+}
+
+// Decides and gathers one channel's sample.
+void key_sample(MyCurveKeys& keys, MyKeyThinning& state, bool simplify, double factor, double value, int32_t k,
+                int32_t count, DezTime prev_time, DezTime time)
 {
     MyKeyDecision d;
     if (simplify)
         d = decide_key(state, value, k, count, factor);
     else
         d.key = true;
-    write_keys(curve, d, prev_time, state.prev, time, value, user_tangent);
+    write_keys(keys, d, prev_time, state.prev, time, value);
 }
 
 DezTime key_time(double period_seconds, int32_t frame)
@@ -242,6 +281,7 @@ void create_pose_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, const
             if (grandparent)
                 g = parent_samples(nodes, bind_poses, pose_keys, parent->parent_key, static_cast<int>(p));
             MyKeyThinning thinning[9];
+            MyCurveKeys keys[9];
             DezTime prev_time;
             for (int32_t k = 0; k < count; ++k)
             {
@@ -268,8 +308,7 @@ void create_pose_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, const
                 const DezTime t = key_time(period, samples[static_cast<size_t>(k)].frame);
                 const DezVector4 values[3] = {l.GetT(), l.GetR(), l.GetS()};
                 for (int i = 0; i < 9; ++i)
-                    key_sample(curves[i], thinning[i], simplify, factor, values[i / 3][i % 3], k, count, prev_time,
-                               t, false);
+                    key_sample(keys[i], thinning[i], simplify, factor, values[i / 3][i % 3], k, count, prev_time, t);
                 if (simplify)
                 {
                     for (int i = 0; i < 9; ++i)
@@ -277,6 +316,8 @@ void create_pose_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, const
                     prev_time = t;
                 }
             }
+            for (int i = 0; i < 9; ++i)
+                keys[i].build(curves[i], false);
             unroll_rotation(node, layer);
         }
     }
@@ -307,7 +348,9 @@ void create_shape_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
             const int32_t count = static_cast<int32_t>(std::min<size_t>(samples.size(), INT32_MAX));
             std::vector<MyKeyThinning> thinning(slots);
             std::vector<double> current(slots, 0.0);
-            std::unordered_map<int32_t, DezAnimCurve*> curves;
+            // Curves in the order their channels first appear, each with its keys.
+            std::unordered_map<int32_t, size_t> curve_of;
+            std::vector<std::pair<DezAnimCurve*, MyCurveKeys>> curves;
             DezTime prev_time;
             for (int32_t k = 0; k < count; ++k)
             {
@@ -324,10 +367,12 @@ void create_shape_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
                         d = decide_key(thinning[i], v, k, count, factor);
                     else
                         d.key = true;
-                    auto [at, added] = curves.try_emplace(channel, nullptr);
-                    if (added && channel >= 1)
-                        at->second = geometry->GetShapeChannel(0, channel - 1, layer, true);
-                    write_keys(at->second, d, prev_time, thinning[i].prev, t, v, true);
+                    auto [at, added] = curve_of.try_emplace(channel, curves.size());
+                    if (added)
+                        curves.emplace_back(channel >= 1 ? geometry->GetShapeChannel(0, channel - 1, layer, true)
+                                                         : nullptr,
+                                            MyCurveKeys());
+                    write_keys(curves[at->second].second, d, prev_time, thinning[i].prev, t, v);
                 }
                 if (simplify)
                 {
@@ -336,6 +381,8 @@ void create_shape_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
                     prev_time = t;
                 }
             }
+            for (auto& [curve, keys] : curves)
+                keys.build(curve, true);
         }
     }
 }
@@ -368,14 +415,15 @@ void create_camera_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, con
             camera->FocusDistance.ModifyFlag(DezPropertyFlags::eAnimatable, true);
             DezAnimCurve* focus = camera->FocusDistance.GetCurve(layer, true);
             MyKeyThinning thinning[2];
+            MyCurveKeys keys[2];
             DezTime prev_time;
             for (int32_t k = 0; k < count; ++k)
             {
                 const MyCameraKey& sample = samples[static_cast<size_t>(k)];
                 const DezTime t = key_time(period, sample.frame);
                 const double values[2] = {sample.focal_length, 1000.0 * sample.focus_distance * f};
-                key_sample(focal, thinning[0], simplify, factor, values[0], k, count, prev_time, t, true);
-                key_sample(focus, thinning[1], simplify, factor, values[1], k, count, prev_time, t, true);
+                key_sample(keys[0], thinning[0], simplify, factor, values[0], k, count, prev_time, t);
+                key_sample(keys[1], thinning[1], simplify, factor, values[1], k, count, prev_time, t);
                 if (simplify)
                 {
                     thinning[0].prev = values[0];
@@ -383,6 +431,8 @@ void create_camera_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, con
                     prev_time = t;
                 }
             }
+            keys[0].build(focal, true);
+            keys[1].build(focus, true);
         }
     }
 }

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "converter/records.h"
+#include "diviva/objects/deztime.h"
 
 namespace diviva
 {
+class DezAnimCurve;
 class DezAnimLayer;
 class DezScene;
 } // namespace diviva
@@ -22,6 +26,21 @@ struct MyKeyThinning
     double prev = 0.0;          ///< the value at the previous sample
     double last = 0.0;          ///< the value of the last key written
     int32_t last_position = 0;  ///< the sample position of that key
+};
+
+/// The keys one built curve gets, gathered over its samples and added in one pass.
+class MyCurveKeys
+{
+public:
+    /// Gathers a key at the time with the value (stored in single precision).
+    void add(diviva::DezTime time, double value);
+    /// Adds the gathered keys to the curve in their order, in one modification
+    /// bracket, each linear (with user and broken tangents when asked), as keys added
+    /// one at a time would be; then forgets them. Nothing for a null curve.
+    void build(diviva::DezAnimCurve* curve, bool user_tangent);
+
+private:
+    std::vector<std::pair<diviva::DezTime, float>> keys_;
 };
 
 /// Which keys sample k of `count` gives a curve.

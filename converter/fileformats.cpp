@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziopluginregistry.h"
@@ -52,6 +53,13 @@ MyImportResult import_scene_file(DezManager* manager, const char* path, DezScene
         importer->Destroy();
         return MyImportResult::eNotOpened;
     }
+    // Blend-shape targets are read only as the points they move (make_shape_dic takes
+    // them in either form): a DEZ 7 file's targets stay as stored, not full copies.
+    DezIOSettings* settings = manager->GetIOSettings();
+    const DezProperty options = settings->GetProperty("Import|AdvOptGrp|FileFormat|Dez");
+    const bool as_stored = true;
+    if (options.IsValid() && !settings->GetProperty(kShapeTargetsAsStored).IsValid())
+        settings->AddProperty(options, "ShapeTargetsAsStored", DezBoolDT, "", &as_stored, false);
     scene = DezScene::Create(manager, "myScene");
     bool read = importer->Import(scene, false);
     if (!read)

@@ -1,6 +1,12 @@
 // Blend shapes: channels' moved vertices out, one channel per target back in.
 #include "converter/shapes.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <utility>
+#include <vector>
+
 #include "converter/converterstate.h"
 #include "converter/meshtext.h"
 #include "converter/nodetree.h"
@@ -15,6 +21,45 @@ namespace scenebridge
 {
 
 using namespace diviva;
+
+namespace
+{
+
+// The points a target left as stored moves, by base index, ascending: each stored
+// offset added to the base point (in absolute mode, the stored point replaces it) in
+// storage order, as the full copy of the base would get them; points that end where
+// the base has them, and indices outside the base, are left out. A single offset
+// below 1e-6 at index 0 moves nothing. Empty when the target is not in stored form.
+std::vector<std::pair<int, DezVector4>> stored_target_points(const DezShape& target, const DezVector4* base,
+                                                             int base_count)
+{
+    std::vector<std::pair<int, DezVector4>> moved;
+    const int count = target.GetControlPointsCount();
+    const int* indices = target.GetControlPointIndices();
+    const DezVector4* stored = count > 0 ? target.GetControlPoints() : nullptr;
+    if (!stored || !indices || target.GetControlPointIndicesCount() != count)
+        return moved;
+    const bool absolute = target.IsAbsoluteMode();
+    auto tiny = [](double v) { return std::fabs(v) <= 1e-6; };
+    if (count == 1 && indices[0] == 0 && !absolute && tiny(stored[0][0]) && tiny(stored[0][1]) && tiny(stored[0][2]))
+        return moved;
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return indices[a] < indices[b]; });
+    for (size_t i = 0; i < order.size();)
+    {
+        const int t = indices[order[i]];
+        DezVector4 p = t >= 0 && t < base_count ? base[t] : DezVector4();
+        for (; i < order.size() && indices[order[i]] == t; ++i)
+            for (int c = 0; c < 3; ++c)
+                p[c] = absolute ? stored[order[i]][c] : p[c] + stored[order[i]][c];
+        if (t >= 0 && t < base_count && !(p == base[t]))
+            moved.emplace_back(t, p);
+    }
+    return moved;
+}
+
+} // namespace
 
 MySetList make_shape_dic(std::map<int, std::vector<MyShape>>& shapes, const MyContextObject& context,
                          MyBindPoseSources& sources, bool optimize_for_blender, bool reset_mesh_origin,
@@ -58,18 +103,23 @@ MySetList make_shape_dic(std::map<int, std::vector<MyShape>>& shapes, const MyCo
                     continue;
                 if (name.empty())
                     name = target->GetName();
-                if (!points || target->GetControlPointsCount() != point_count)
-                    continue;
-                const DezVector4* moved = target->GetControlPoints();
-                for (int k = 0; k < point_count; ++k)
-                {
-                    if (moved[k] == points[k])
-                        continue;
-                    DezVector4 p = moved[k];
+                auto add = [&](int k, DezVector4 p) {
                     if (optimize_for_blender)
                         p = matrix.MultT(DezVector4(p[0], p[1], p[2], 1.0));
                     set.push_back(MyShape{k, p[0], p[1], p[2]});
+                };
+                if (!points)
+                    continue;
+                if (target->GetControlPointsCount() == point_count)
+                {
+                    const DezVector4* moved = target->GetControlPoints();
+                    for (int k = 0; k < point_count; ++k)
+                        if (!(moved[k] == points[k]))
+                            add(k, moved[k]);
                 }
+                else
+                    for (const auto& [k, p] : stored_target_points(*target, points, point_count))
+                        add(k, p);
             }
             result.emplace_back(name, key);
         }

@@ -1,9 +1,10 @@
 // Animation on both roads at scale: 300 bones sampled over 10,000 frames (3·10^6
-// pose keys), the PoseKey section written, read back and turned into curves with
-// and without thinning; and the bind-space rewrite of a PC2 file of 10^5 points ×
-// 1,000 samples, streamed.
+// pose keys, from two keys a curve or from a key at every frame), the PoseKey
+// section written, read back and turned into curves with and without thinning; and
+// the bind-space rewrite of a PC2 file of 10^5 points × 1,000 samples, streamed.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,10 +38,12 @@ constexpr int kDepth = 10; // 300 bones
 constexpr int kFrames = 10000;
 
 // One armature of 30 chains of 10 bones; every bone turns about z from frame 0 to
-// the last frame (two linear keys), so every frame of every bone is sampled.
+// the last frame (two linear keys), so every frame of every bone is sampled. A dense
+// rig keys every frame of its bones' translation and rotation instead (six curves of
+// 10,000 keys per bone), as a file written from sampled keys holds them.
 struct AnimatedRig
 {
-    AnimatedRig()
+    explicit AnimatedRig(bool dense = false)
     {
         manager = DezManager::Create();
         scene = DezScene::Create(manager, "rig");
@@ -64,20 +67,48 @@ struct AnimatedRig
                 bone->AddNodeAttribute(create_limb_node(scene, nullptr, name.c_str()));
                 bone->LclTranslation.Set(DezDouble3(0, 0, 10));
                 parent->AddChild(bone);
-                DezAnimCurve* curve = bone->LclRotation.GetCurve(layer, "Lcl Rotation", "Z", true);
-                curve->KeyModifyBegin();
-                for (auto [time, value] : {std::pair{DezTime(0), 0.0f}, {last, 90.0f}})
+                if (dense)
+                    KeyEveryFrame(bone, layer, c * kDepth + d);
+                else
                 {
-                    const int k = curve->KeyAdd(time);
-                    curve->KeySetValue(k, value);
-                    curve->KeySetInterpolation(k, DezAnimCurveDef::eInterpolationLinear);
+                    DezAnimCurve* curve = bone->LclRotation.GetCurve(layer, "Lcl Rotation", "Z", true);
+                    curve->KeyModifyBegin();
+                    for (auto [time, value] : {std::pair{DezTime(0), 0.0f}, {last, 90.0f}})
+                    {
+                        const int k = curve->KeyAdd(time);
+                        curve->KeySetValue(k, value);
+                        curve->KeySetInterpolation(k, DezAnimCurveDef::eInterpolationLinear);
+                    }
+                    curve->KeyModifyEnd();
                 }
-                curve->KeyModifyEnd();
                 parent = bone;
             }
         }
     }
     ~AnimatedRig() { manager->Destroy(); }
+    // A linear key at every frame on the translation and rotation channels.
+    static void KeyEveryFrame(DezNode* bone, DezAnimLayer* layer, int b)
+    {
+        for (DezProperty* property : {static_cast<DezProperty*>(&bone->LclTranslation),
+                                      static_cast<DezProperty*>(&bone->LclRotation)})
+            for (const char* channel : {"X", "Y", "Z"})
+            {
+                DezAnimCurve* curve = property->GetCurve(layer, property->GetName().Buffer(), channel, true);
+                curve->KeyModifyBegin();
+                curve->ResizeKeyBuffer(kFrames);
+                DezAnimCurveKey key;
+                key.Set(DezTime(0), 0.0f);
+                key.SetInterpolation(DezAnimCurveDef::eInterpolationLinear);
+                for (int f = 0; f < kFrames; ++f)
+                {
+                    DezTime t;
+                    t.SetSecondDouble(f / 30.0);
+                    key.SetValue(static_cast<float>(std::sin(f * 0.01 + b + *channel)));
+                    curve->KeyAdd(t, key);
+                }
+                curve->KeyModifyEnd();
+            }
+    }
     DezManager* manager;
     DezScene* scene;
 };
@@ -109,7 +140,7 @@ size_t pose_key_count(const MyDictionaries& d)
 
 void BM_SamplePoseKeys(benchmark::State& state)
 {
-    AnimatedRig rig;
+    AnimatedRig rig(state.range(0) != 0);
     size_t keys = 0;
     for (auto _ : state)
     {
@@ -126,7 +157,7 @@ void BM_SamplePoseKeys(benchmark::State& state)
     state.counters["PoseKey_bytes"] = static_cast<double>(sizeof(MyPoseKey));
     state.counters["peak_rss_MB"] = bench::peak_rss_mb();
 }
-BENCHMARK(BM_SamplePoseKeys)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SamplePoseKeys)->Arg(0)->Arg(1)->ArgName("dense")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_WritePoseKeys(benchmark::State& state)
 {

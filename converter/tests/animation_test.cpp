@@ -153,6 +153,61 @@ TEST(KeyThinningTest, DecisionsPerSample)
     }
 }
 
+// Keys gathered and built in one pass give the curve that keys added one at a time
+// give: times, values and every attribute, for plain and user-tangent keys, with keys
+// out of order and a time given twice (the later key wins), on empty and keyed curves.
+TEST_F(AnimationTest, CurveBuiltInOnePassEqualsKeysOneByOne)
+{
+    const std::vector<std::pair<double, double>> keys = {{0, 1.5}, {1, 2.25}, {2, -3}, {5, 4}, {3, 0.125},
+                                                        {3, 7},  {9, 8},    {8, 0},  {10, 1e-7}};
+    for (bool user_tangent : {false, true})
+        for (bool keyed : {false, true})
+        {
+            DezAnimCurve* one_by_one = DezAnimCurve::Create(mScene, "one");
+            DezAnimCurve* one_pass = DezAnimCurve::Create(mScene, "pass");
+            MyCurveKeys gathered;
+            for (DezAnimCurve* curve : {one_by_one, one_pass})
+                if (keyed)
+                {
+                    curve->KeyModifyBegin();
+                    curve->KeySetValue(curve->KeyAdd(Frame(4)), 9.0f);
+                    curve->KeyModifyEnd();
+                }
+            for (auto [frame, value] : keys)
+            {
+                one_by_one->KeyModifyBegin();
+                const int index = one_by_one->KeyAdd(Frame(frame));
+                one_by_one->KeySetValue(index, static_cast<float>(value));
+                one_by_one->KeySetInterpolation(index, DezAnimCurveDef::eInterpolationLinear);
+                if (user_tangent)
+                {
+                    one_by_one->KeySetTangentMode(index, DezAnimCurveDef::eTangentUser);
+                    one_by_one->KeySetBreak(index, true);
+                }
+                one_by_one->KeyModifyEnd();
+                gathered.add(Frame(frame), value);
+            }
+            gathered.build(one_pass, user_tangent);
+            ASSERT_EQ(one_pass->KeyGetCount(), one_by_one->KeyGetCount());
+            for (int i = 0; i < one_pass->KeyGetCount(); ++i)
+            {
+                SCOPED_TRACE(::testing::Message() << "key " << i << " user " << user_tangent << " keyed " << keyed);
+                EXPECT_EQ(one_pass->KeyGetTime(i), one_by_one->KeyGetTime(i));
+                EXPECT_EQ(one_pass->KeyGetValue(i), one_by_one->KeyGetValue(i));
+                EXPECT_EQ(one_pass->KeyGetInterpolation(i), one_by_one->KeyGetInterpolation(i));
+                EXPECT_EQ(one_pass->KeyGetTangentMode(i, true), one_by_one->KeyGetTangentMode(i, true));
+                EXPECT_EQ(one_pass->KeyGetBreak(i), one_by_one->KeyGetBreak(i));
+                EXPECT_EQ(one_pass->KeyGetConstantMode(i), one_by_one->KeyGetConstantMode(i));
+                EXPECT_EQ(one_pass->KeyGetLeftDerivative(i), one_by_one->KeyGetLeftDerivative(i));
+                EXPECT_EQ(one_pass->KeyGetRightDerivative(i), one_by_one->KeyGetRightDerivative(i));
+                EXPECT_EQ(one_pass->KeyGetRightTangentWeight(i), one_by_one->KeyGetRightTangentWeight(i));
+                EXPECT_EQ(one_pass->KeyGetLeftTangentVelocity(i), one_by_one->KeyGetLeftTangentVelocity(i));
+            }
+            gathered.build(one_pass, user_tangent);
+            EXPECT_EQ(one_pass->KeyGetCount(), one_by_one->KeyGetCount()) << "the keys were forgotten";
+        }
+}
+
 // Two stacks; one bone is animated only in the second: the whole armature gets
 // samples there, indices run stack by stack in key order, and an armature's
 // samples are its bind pose.

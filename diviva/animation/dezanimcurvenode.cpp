@@ -706,6 +706,8 @@ void DezAnimCurveNode::Evaluate(double* values, DezTime time)
 
 void DezAnimCurveNode::EvaluateCached(double* values, DezTime time)
 {
+    if (mPieceGeneration == KFCurveStorageGeneration())
+        PrefetchSearches(time);
     for (uint32_t i = 0; i < mEntryCount; ++i)
     {
         ChannelEntry& entry = mEntries[i];
@@ -724,6 +726,38 @@ void DezAnimCurveNode::EvaluateCached(double* values, DezTime time)
         else
             values[i] = aside.mCurve->Evaluate(time, &entry.mHint);
     }
+}
+
+void DezAnimCurveNode::PrefetchSearches(DezTime time) const
+{
+    // Sampling forwards leaves a channel's kept pieces behind every other time; its
+    // curve then searches from the hint, reading the curve, its key table and its keys
+    // one after the other. Fetched in stages over all channels first, the fetches of
+    // the channels overlap instead of following each other.
+    constexpr uint32_t kMost = 4;
+    const uint32_t count = std::min(mEntryCount, kMost);
+    bool searches[kMost] = {};
+    bool any = false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (mEntries[i].mSource == ChannelEntry::eKeptCurve && !mEntries[i].mPiece.Holds(time))
+        {
+            __builtin_prefetch(&mAside[i]);
+            searches[i] = any = true;
+        }
+    if (!any)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        searches[i] = searches[i] && !mAside[i].mNext.Holds(time);
+        if (searches[i])
+            __builtin_prefetch(mAside[i].mEngine);
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        if (searches[i])
+            mAside[i].mEngine->PrefetchKeyTable(mEntries[i].mHint);
+    for (uint32_t i = 0; i < count; ++i)
+        if (searches[i])
+            mAside[i].mEngine->PrefetchKeys(mEntries[i].mHint);
 }
 
 unsigned int DezAnimCurveNode::EvaluateWithin(double* values, unsigned int capacity, DezTime time)

@@ -172,6 +172,21 @@ public:
                 __builtin_prefetch(entry.mOwn.mValue);
         }
     }
+    /// Asks the processor to fetch what the channels whose kept pieces do not hold the
+    /// time read to find their next piece, stage by stage over the channels. Changes
+    /// nothing.
+    void PrefetchSearches(DezTime time) const;
+    /// The first stage of PrefetchSearches, for a node evaluated next (best once
+    /// PrefetchFields brought its entries): the records of the channels whose kept
+    /// piece does not hold the time. Changes nothing.
+    void PrefetchPieceRecords(DezTime time) const
+    {
+        if (mCachedEntryChangeCount != DezPropertyPage::GetEntryChangeCount())
+            return;
+        for (uint32_t i = 0; i < mEntryCount && i < kInlineChannels; ++i)
+            if (mEntries[i].mSource == ChannelEntry::eKeptCurve && !mEntries[i].mPiece.Holds(time))
+                __builtin_prefetch(&mAside[i]);
+    }
     /// Evaluate when the node has channels and values holds room for them all (its
     /// capacity), else nothing; the channel count either way.
     unsigned int EvaluateWithin(double* values, unsigned int capacity, DezTime time);

@@ -501,14 +501,18 @@ void PrefetchCurveNodeFields(const DezNodeEvalState& state)
             DezAnimCurveNode::PrefetchFields(curveNode);
 }
 
-// What the kept curve nodes' fields point at (their fields were fetched a node ago).
-void PrefetchCurveNodeData(const DezNodeEvalState& state)
+// What the kept curve nodes' fields point at (their fields were fetched a node ago),
+// and the records of the channels that will search for their next piece at the time.
+void PrefetchCurveNodeData(const DezNodeEvalState& state, DezTime time)
 {
     if (!KeptCurveNodesHold(state))
         return;
     for (const DezAnimCurveNode* curveNode : state.mKeptCurveNodes)
         if (curveNode)
+        {
             curveNode->PrefetchValues();
+            curveNode->PrefetchPieceRecords(time);
+        }
 }
 
 } // namespace
@@ -568,7 +572,7 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
     }
     mChain.resize(base);
     if (next)
-        PrefetchCurveNodeData(next->mState);
+        PrefetchCurveNodeData(next->mState, time);
 }
 
 void DezAnimEvaluator::EvaluateNodeTransformUnder(DezNodeEvalState* state, DezNode* node, DezNode* /*parent*/,

@@ -407,6 +407,23 @@ public:
     /// after the last key) when it can be kept. The pieces hold while the key-storage
     /// count the caller took before the call is unchanged.
     bool GetSegment(DezTime time, int hint, KFCurveSegment& segment, KFCurveSegment* next = nullptr);
+    /// Asks the processor to fetch the entry of the key table that GetSegment from the
+    /// hint reads; only the curve's own fields are read. Changes nothing.
+    void PrefetchKeyTable(int hint) const
+    {
+        if (hint >= 0 && hint + 2 < mKeyCount)
+            __builtin_prefetch(&static_cast<void* const*>(mKeyBlocks)[(hint + 2) / KEY_BLOCK_COUNT]);
+    }
+    /// Asks the processor to fetch the keys GetSegment from the hint reads (best once
+    /// PrefetchKeyTable brought their table entry). Changes nothing.
+    void PrefetchKeys(int hint) const
+    {
+        if (hint >= 0 && hint + 2 < mKeyCount)
+        {
+            __builtin_prefetch(InternalPriKeyRead(hint));
+            __builtin_prefetch(InternalPriKeyRead(hint + 2));
+        }
+    }
     /// Key position of t: an exact index on a key, i + fraction between keys i and
     /// i + 1, -0.5 before the first key, count - 0.5 after the last, -1 on an empty
     /// curve. The hint (the curve's own when null) is read and updated.

@@ -380,14 +380,9 @@ bool KFCurve::GetSegment(DezTime time, int hint, KFCurveSegment& segment, KFCurv
     const int count = mKeyCount;
     if (count < 2)
         return false;
-    const DezTime first = InternalPriKeyRead(0)->mTime;
-    const DezTime last = InternalPriKeyRead(count - 1)->mTime;
-    if (time < first)
-        return OutsideSegment(true, segment);
-    if (time > last)
-        return OutsideSegment(false, segment);
-
-    // The span the hint sits at either end of, as the search leaves it.
+    // The span the hint sits at either end of, as the search leaves it. Tried before the
+    // first and last keys: a time inside a span lies inside the keys, and sampling
+    // forwards then reads only the keys at the hint, not the two ends of the curve.
     int d = -1;
     if (hint >= 0 && hint + 1 < count && !(time < InternalPriKeyRead(hint)->mTime) &&
         !(time > InternalPriKeyRead(hint + 1)->mTime))
@@ -395,6 +390,13 @@ bool KFCurve::GetSegment(DezTime time, int hint, KFCurveSegment& segment, KFCurv
     else if (hint >= 1 && hint < count && !(time < InternalPriKeyRead(hint - 1)->mTime) &&
              !(time > InternalPriKeyRead(hint)->mTime))
         d = hint - 1;
+    if (d < 0)
+    {
+        if (time < InternalPriKeyRead(0)->mTime)
+            return OutsideSegment(true, segment);
+        if (time > InternalPriKeyRead(count - 1)->mTime)
+            return OutsideSegment(false, segment);
+    }
     if (d < 0 || !SpanSegment(d, segment))
         return false;
     // The piece that follows, read while its keys are at hand: sampling forwards

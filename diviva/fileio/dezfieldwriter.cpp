@@ -948,28 +948,21 @@ void WriteArrayText(DezIO::InternalImpl& d, int count, const T* values, int size
     d.mColumn = 2;
 }
 
-// One libdeflate compressor per thread, kept for its level.
-libdeflate_compressor* ArrayCompressor(int level)
+// The level arrays are deflated at: outside zlib's 0 to 9 the default 3.
+int ArrayLevel(const DezIO::InternalImpl& d)
 {
-    struct Cache
-    {
-        int level = -1;
-        libdeflate_compressor* compressor = nullptr;
-        ~Cache()
-        {
-            if (compressor)
-                libdeflate_free_compressor(compressor);
-        }
-    };
-    static thread_local Cache cache;
-    if (cache.level != level)
-    {
-        if (cache.compressor)
-            libdeflate_free_compressor(cache.compressor);
-        cache.compressor = libdeflate_alloc_compressor(level);
-        cache.level = cache.compressor ? level : -1;
-    }
-    return cache.compressor;
+    return d.mCompressLevel >= 0 && d.mCompressLevel <= 9 ? d.mCompressLevel : 3;
+}
+
+// Whether a binary array of count elements of size components of width bytes is
+// written compressed.
+bool CompressesArray(const DezIO::InternalImpl& d, const void* values, int count, int size, long long stride,
+                     int width)
+{
+    const long long B = static_cast<long long>(count) * size * width;
+    DezIOFieldZlib probe;
+    return d.mDez7Support && d.mCompressArrays && B >= d.mCompressMinSize &&
+           probe.IsCompressionRecommended(values, count, size, static_cast<int>(stride), width);
 }
 
 // Arrays from this size on are kept for reuse, up to this many stream bytes per file.
@@ -1037,8 +1030,24 @@ bool DeflateArray(DezIO::InternalImpl& d, const unsigned char* src, long long co
 {
     const size_t bytes = static_cast<size_t>(count * element);
     // Levels outside zlib's 0 to 9 keep the default 3.
-    const int level = d.mCompressLevel >= 0 && d.mCompressLevel <= 9 ? d.mCompressLevel : 3;
-    libdeflate_compressor* compressor = ArrayCompressor(level);
+    const int level = ArrayLevel(d);
+    const bool reuse = bytes >= kReuseMinimum;
+    DezMallocBlock ahead;
+    size_t aheadBytes = 0;
+    if (d.mDeflateAhead && d.mDeflateAhead->Take({src, count, element, stride, level}, ahead, aheadBytes))
+    {
+        if (!d.Put(ahead.get(), aheadBytes))
+            return false;
+        written = static_cast<long long>(aheadBytes);
+        if (reuse)
+        {
+            DezBlock kept(static_cast<unsigned char*>(DezMalloc(aheadBytes)));
+            std::memcpy(kept.get(), ahead.get(), aheadBytes);
+            KeepDeflated(d, std::move(kept), aheadBytes, bytes, level);
+        }
+        return true;
+    }
+    libdeflate_compressor* compressor = DezArrayCompressor(level);
     if (!compressor)
         throw std::bad_alloc();
     DezBlock staged;
@@ -1050,7 +1059,6 @@ bool DeflateArray(DezIO::InternalImpl& d, const unsigned char* src, long long co
             std::memcpy(staged.get() + e * element, src + e * stride, static_cast<size_t>(element));
         input = staged.get();
     }
-    const bool reuse = bytes >= kReuseMinimum;
     if (const DezDeflatedArray* kept = reuse ? FindDeflated(d, input, bytes, level) : nullptr)
     {
         if (!d.Put(kept->stream.get(), kept->streamBytes))
@@ -1079,9 +1087,7 @@ void WriteArrayBinary(DezIO::InternalImpl& d, DezStatus& status, int count, cons
     const long long B = static_cast<long long>(count) * element;
     char code = ArrayCode<T>();
     d.Put(&code, 1);
-    DezIOFieldZlib probe;
-    bool compress = d.mDez7Support && d.mCompressArrays && B >= d.mCompressMinSize &&
-                    probe.IsCompressionRecommended(values, count, size, static_cast<int>(stride), width);
+    const bool compress = CompressesArray(d, values, count, size, stride, width);
     long long header = d.mTop->Tell();
     d.PutNumber(static_cast<uint32_t>(count) * static_cast<uint32_t>(size), 4);
     d.PutNumber(compress ? DezIO::eArrayZlib : DezIO::eArrayRaw, 4);
@@ -1159,6 +1165,43 @@ void WriteArray(DezIO::InternalImpl& d, DezStatus& status, int count, const T* v
     d.CheckFileError(false);
 }
 } // namespace
+
+namespace
+{
+template <typename T>
+void AnnounceArray(DezIO::InternalImpl& d, int count, const T* values, int size, int stride)
+{
+    constexpr int width = static_cast<int>(sizeof(T));
+    if (!d.mBinary || !values || count <= 0 || size <= 0 || stride < 0)
+        return;
+    const long long element = static_cast<long long>(size) * width;
+    const long long step = stride == 0 ? element : stride;
+    if (!CompressesArray(d, values, count, size, step, width))
+        return;
+    if (!d.mDeflateAhead)
+    {
+        const int spare = DezDeflateAhead::SpareProcessors();
+        if (spare == 0)
+            return;
+        d.mDeflateAhead = std::make_unique<DezDeflateAhead>(spare);
+    }
+    d.mDeflateAhead->Add({reinterpret_cast<const unsigned char*>(values), count, element, step, ArrayLevel(d)});
+}
+} // namespace
+
+void DezIO::FieldWriteArrayAheadI(int count, const int* values, int size, int stride)
+{
+    AnnounceArray(*mImpl, count, values, size, stride);
+}
+void DezIO::FieldWriteArrayAheadD(int count, const double* values, int size, int stride)
+{
+    AnnounceArray(*mImpl, count, values, size, stride);
+}
+void DezIO::FieldWriteArraysAheadDrop()
+{
+    if (mImpl->mDeflateAhead)
+        mImpl->mDeflateAhead->Drop();
+}
 
 void DezIO::FieldWriteArrayB(int count, const bool* values, int size, int stride)
 {

@@ -305,6 +305,7 @@ void DezIO::ProjectClear()
     d.mShortWrite = false;
     d.mDeflatedArrays.clear();
     d.mDeflatedArrayBytes = 0;
+    d.mDeflateAhead.reset();
     ProjectClearSection();
     // Field lists belong to the reading half (dezprojectread.cpp).
     d.ReleaseAllLists();

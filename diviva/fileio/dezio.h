@@ -311,6 +311,18 @@ public:
     void FieldWriteArrayULL(int count, const unsigned long long* values, int size = 1, int stride = 0);
     void FieldWriteArrayF(int count, const float* values, int size = 1, int stride = 0);
     void FieldWriteArrayD(int count, const double* values, int size = 1, int stride = 0);
+    /// Announces an array that a later FieldWriteArrayI/D call with the same
+    /// arguments writes: when it is to be stored compressed and this process may run
+    /// on more than one processor, a worker thread starts deflating it now, and that
+    /// call writes the stream made ahead (the same bytes, in the same place). The
+    /// values must neither change nor be freed until the array is written or
+    /// FieldWriteArraysAheadDrop returns. Nothing else changes; the threads never
+    /// outlive the file.
+    void FieldWriteArrayAheadI(int count, const int* values, int size = 1, int stride = 0);
+    void FieldWriteArrayAheadD(int count, const double* values, int size = 1, int stride = 0);
+    /// Forgets the announced arrays not written yet, waiting for any being deflated:
+    /// afterwards no worker reads them.
+    void FieldWriteArraysAheadDrop();
 
     /// A comment line in text files; nothing in binary files.
     void WriteComments(const char* comment);

@@ -3,6 +3,7 @@
 // the container code; not part of the public interface.
 #pragma once
 
+#include "diviva/fileio/dezdeflateaheadimpl.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/objects/dezstring.h"
@@ -174,6 +175,9 @@ public:
     /// Large arrays deflated in the current file, oldest first, and their stream bytes.
     std::vector<DezDeflatedArray> mDeflatedArrays;
     size_t mDeflatedArrayBytes = 0;
+    /// Arrays announced for writing and deflated ahead on worker threads; made at the
+    /// first announcement, none on one processor.
+    std::unique_ptr<DezDeflateAhead> mDeflateAhead;
 
     // ---- reading half ----
     /// Media names already embedded or extracted (lower-cased) with 1 (through a file).

@@ -1,6 +1,7 @@
 // Blend-shape targets of a DEZ 7 read: shape records in the legacy and extended
 // layouts, old-style shapes kept inside a geometry block, and the rebuild of
 // every target into a full copy of its base once the connections are known.
+#include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezreaderdez7geometry.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/animation/dezanimcurve.h"
@@ -299,6 +300,10 @@ void DezReaderDez7_Impl::RebuildTargetShapes(DezScene& scene)
     std::vector<DezShape*> list;
     for (int i = 0; i < count; ++i)
         list.push_back(static_cast<DezShape*>(scene.GetSrcObject(shapes, i)));
+    // A reader whose caller takes targets as stored leaves every shape that stores
+    // fewer points than its base as read: no full copy of the base, no normals made
+    // for it. Its old-style property still moves onto the channel.
+    const bool asStored = GetOption(kShapeTargetsAsStored, false);
     DezShapeRebuild rebuild;
     rebuild.work = DezMesh::Create(mManager, "tempWork");
     for (DezShape* shape : list)
@@ -308,7 +313,10 @@ void DezReaderDez7_Impl::RebuildTargetShapes(DezScene& scene)
         DezGeometry* base = blendShape ? blendShape->GetGeometry() : nullptr;
         if (!base)
             continue;
-        RebuildTargetShape(scene, *shape, *channel, *base, rebuild);
+        if (asStored && shape->GetControlPointIndicesCount() != base->GetControlPointsCount())
+            MoveShapeProperty(scene, *shape, *channel, *base);
+        else
+            RebuildTargetShape(scene, *shape, *channel, *base, rebuild);
     }
     rebuild.work->Destroy();
 }

@@ -7,6 +7,7 @@
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayercontainer.h"
+#include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/math/dezaffinematrix.h"
 
@@ -15,16 +16,112 @@
 namespace diviva
 {
 
+namespace
+{
+
+// The polygon corners as the file stores them: each polygon's last corner c as ~c.
+std::vector<int> MeshPolyVertexIndex(DezMesh& mesh)
+{
+    const int polygons = mesh.mPolygons.GetCount();
+    const int corners = mesh.mPolygonVertices.GetCount();
+    if (polygons == 0 || corners == 0)
+        return {};
+    std::vector<int> buffer(mesh.mPolygonVertices.GetArray(), mesh.mPolygonVertices.GetArray() + corners);
+    // A polygon ends where the next one starts; the last one at the last corner.
+    int next = 1;
+    for (int i = 0; i < corners; ++i)
+    {
+        bool end = false;
+        if (next < polygons)
+        {
+            while (next < polygons && i + 1 == mesh.mPolygons[next].mIndex)
+            {
+                end = true;
+                ++next;
+            }
+        }
+        else
+            end = i == corners - 1;
+        if (end)
+            buffer[static_cast<size_t>(i)] = ~buffer[static_cast<size_t>(i)];
+    }
+    return buffer;
+}
+
+// Forgets the arrays announced to the field writer when the record is left, also
+// through an exception: no worker reads them once the mesh's buffers are gone.
+struct AnnouncedArrays
+{
+    DezIO* io;
+    ~AnnouncedArrays() { io->FieldWriteArraysAheadDrop(); }
+};
+
+} // namespace
+
 bool DezWriterDez7_Impl::WriteMesh(DezMesh& mesh)
 {
     if (mesh.GetControlPointsCount() <= 0)
         return true;
+    const std::vector<int> corners = MeshPolyVertexIndex(mesh);
+    const AnnouncedArrays announced{mIO};
+    AnnounceMeshArrays(mesh, corners);
     WriteMeshSmoothness(mesh);
     WriteMeshVertices(mesh);
-    WriteMeshPolyVertexIndex(mesh);
+    WriteMeshPolyVertexIndex(corners);
     WriteMeshEdges(mesh);
     WriteGeometry(mesh);
     return true;
+}
+
+void DezWriterDez7_Impl::AnnounceMeshArrays(DezMesh& mesh, const std::vector<int>& corners)
+{
+    DezAMatrix pivot;
+    mesh.GetPivot(pivot);
+    if (!(pivot != DezAMatrix()) && mesh.GetControlPoints())
+        mIO->FieldWriteArrayAheadD(mesh.GetControlPointsCount(), mesh.GetControlPoints()[0].mData, 3,
+                                   static_cast<int>(sizeof(DezVector4)));
+    mIO->FieldWriteArrayAheadI(static_cast<int>(corners.size()), corners.data());
+    if (mesh.GetMeshEdgeCount() > 0)
+        mIO->FieldWriteArrayAheadI(mesh.GetMeshEdgeCount(), mesh.mEdgeArray.GetArray());
+    for (int i = 0; i < mesh.GetLayerCount(); ++i)
+    {
+        const DezLayer* layer = mesh.GetLayer(i);
+        if (!layer)
+            continue;
+        using Vectors = DezLayerElementTemplate<DezVector4>;
+        for (Vectors* element : {static_cast<Vectors*>(layer->GetNormals()), static_cast<Vectors*>(layer->GetBinormals()),
+                                 static_cast<Vectors*>(layer->GetTangents())})
+            if (element)
+            {
+                AnnounceArrayField(element->GetDirectArray(), eDezDouble4, 3, static_cast<int>(sizeof(DezVector4)));
+                if (element->GetReferenceMode() != DezLayerElement::eDirect)
+                    AnnounceArrayField(element->GetIndexArray(), eDezInt, 1, 0);
+            }
+        for (int channel = DezLayerElement::eTextureDiffuse; channel <= DezLayerElement::eTextureDisplacementVector;
+             ++channel)
+            if (DezLayerElementUV* uvs = layer->GetUVs(static_cast<DezLayerElement::EType>(channel)))
+            {
+                AnnounceArrayField(uvs->GetDirectArray(), eDezDouble2, 2, 0);
+                if (uvs->GetReferenceMode() == DezLayerElement::eIndexToDirect)
+                    AnnounceArrayField(uvs->GetIndexArray(), eDezInt, 1, 0);
+            }
+    }
+}
+
+void DezWriterDez7_Impl::AnnounceArrayField(DezLayerElementArray& array, EDezType type, int size, int stride)
+{
+    // Only items kept in their own type are written from where they lie; converted
+    // items live in a copy that is gone before the array is written.
+    if (array.GetDataType() != type || array.GetCount() <= 0)
+        return;
+    void* data = array.GetLocked(DezLayerElementArray::eReadLock, type);
+    if (!data)
+        return;
+    if (type == eDezInt)
+        mIO->FieldWriteArrayAheadI(array.GetCount(), static_cast<const int*>(data), size, stride);
+    else
+        mIO->FieldWriteArrayAheadD(array.GetCount(), static_cast<const double*>(data), size, stride);
+    array.Release(&data, type);
 }
 
 bool DezWriterDez7_Impl::WriteMeshSmoothness(DezMesh& mesh)
@@ -84,32 +181,10 @@ void DezWriterDez7_Impl::WriteControlPoints(const char* name, int count, const D
     mIO->FieldWriteEnd();
 }
 
-bool DezWriterDez7_Impl::WriteMeshPolyVertexIndex(DezMesh& mesh)
+bool DezWriterDez7_Impl::WriteMeshPolyVertexIndex(const std::vector<int>& corners)
 {
-    const int polygons = mesh.mPolygons.GetCount();
-    const int corners = mesh.mPolygonVertices.GetCount();
-    if (polygons == 0 || corners == 0)
-        return true;
-    std::vector<int> buffer(mesh.mPolygonVertices.GetArray(), mesh.mPolygonVertices.GetArray() + corners);
-    // A polygon ends where the next one starts; the last one at the last corner.
-    int next = 1;
-    for (int i = 0; i < corners; ++i)
-    {
-        bool end = false;
-        if (next < polygons)
-        {
-            while (next < polygons && i + 1 == mesh.mPolygons[next].mIndex)
-            {
-                end = true;
-                ++next;
-            }
-        }
-        else
-            end = i == corners - 1;
-        if (end)
-            buffer[static_cast<size_t>(i)] = ~buffer[static_cast<size_t>(i)];
-    }
-    WriteValueArray("PolygonVertexIndex", corners, buffer.data());
+    if (!corners.empty())
+        WriteValueArray("PolygonVertexIndex", static_cast<int>(corners.size()), corners.data());
     return true;
 }
 

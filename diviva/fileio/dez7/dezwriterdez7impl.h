@@ -410,7 +410,8 @@ public:
     bool WriteMesh(DezMesh& mesh);
     bool WriteMeshSmoothness(DezMesh& mesh);
     bool WriteMeshVertices(DezMesh& mesh);
-    bool WriteMeshPolyVertexIndex(DezMesh& mesh);
+    /// Writes the polygon corners with their end marks (MeshPolyVertexIndex).
+    bool WriteMeshPolyVertexIndex(const std::vector<int>& corners);
     bool WriteMeshEdges(DezMesh& mesh);
     /// "GeometryVersion", layer elements, materials, "Layer" blocks.
     bool WriteGeometry(DezGeometry& geometry);
@@ -466,6 +467,13 @@ public:
     void BeginLayerElement(const char* block, int number, int version, const DezLayerElement& element);
     /// One array field over a whole element array (nothing when it is empty).
     void WriteArrayField(const char* name, DezLayerElementArray& array, EDezType type, int size, int stride);
+    /// Announces the large arrays of a mesh record to the field writer before they are
+    /// written (control points, corners, edges, normals, binormals, tangents, UVs and
+    /// their indices), so that they are deflated ahead on worker threads.
+    void AnnounceMeshArrays(DezMesh& mesh, const std::vector<int>& corners);
+    /// Announces the items of a layer-element array as WriteArrayField or
+    /// WriteValueArray write them; nothing when they would be converted first.
+    void AnnounceArrayField(DezLayerElementArray& array, EDezType type, int size, int stride);
     void WriteUserDataColumns(DezLayerElementUserData& element);
 
     // ---- Collapsing external objects ------------------------------------

@@ -1,4 +1,5 @@
 #include "dezwritefixture.h"
+#include "diviva/fileio/dezdeflateaheadimpl.h"
 #include "diviva/fileio/dezfieldzlib.h"
 
 #include <gtest/gtest.h>
@@ -539,6 +540,80 @@ TEST(DezFieldWriter, RepeatedLargeArraysKeepTheStreamsOfAFreshDeflate)
     }
     EXPECT_NE(together[0], together[2]);
     EXPECT_NE(together[0], together[4]);
+}
+
+// Arrays announced ahead are deflated on worker threads; the file holds the same
+// bytes as when every array is deflated where it is written: packed and strided
+// arrays, an array written twice, an announcement that no write matches (other count,
+// other stride, other level) and an array never written; on one processor too.
+TEST(DezFieldWriter, ArraysDeflatedAheadAreTheBytesDeflatedInPlace)
+{
+    constexpr int kPoints = 20000;
+    std::vector<double> points(4 * kPoints);
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = static_cast<double>((i * 7919) % 1000) / 7.0;
+    std::vector<int> corners(3 * kPoints);
+    for (size_t i = 0; i < corners.size(); ++i)
+        corners[i] = static_cast<int>(i * i % kPoints);
+    auto file = [&](int workers, bool announce) {
+        MemoryProject p(DezIO::eBinary64, true, 7500);
+        p.io.CompressArrays(true);
+        p.io.CompressLevel(1);
+        if (workers > 0)
+            p.io.GetImpl()->mDeflateAhead = std::make_unique<DezDeflateAhead>(workers);
+        const size_t P = static_cast<size_t>(p.Tell());
+        if (announce)
+        {
+            p.io.FieldWriteArrayAheadD(kPoints, points.data(), 3, 32);
+            p.io.FieldWriteArrayAheadI(kPoints * 3, corners.data());
+            p.io.FieldWriteArrayAheadI(kPoints, corners.data(), 2);
+            p.io.FieldWriteArrayAheadD(kPoints, points.data(), 2, 16);
+            p.io.FieldWriteArrayAheadI(kPoints * 2, corners.data());
+            p.io.FieldWriteArrayAheadD(kPoints * 2, points.data() + 4);
+        }
+        p.io.FieldWriteBegin("Vertices");
+        p.io.FieldWriteArrayD(kPoints, points.data(), 3, 32);
+        p.io.FieldWriteEnd();
+        p.io.FieldWriteBegin("Corners");
+        p.io.FieldWriteArrayI(kPoints * 3, corners.data());
+        p.io.FieldWriteArrayI(kPoints * 3, corners.data());
+        p.io.FieldWriteArrayI(kPoints, corners.data(), 3);
+        p.io.CompressLevel(6);
+        p.io.FieldWriteArrayD(kPoints, points.data(), 2, 16);
+        p.io.FieldWriteEnd();
+        p.io.FieldWriteArraysAheadDrop();
+        EXPECT_EQ(p.status.GetCode(), DezStatus::eSuccess);
+        Bytes b = p.Peek();
+        return Bytes(b.begin() + static_cast<long>(P), b.end());
+    };
+    const Bytes in_place = file(0, false);
+    ASSERT_GT(in_place.size(), 1000u);
+    for (int workers : {1, 3})
+        EXPECT_EQ(file(workers, true), in_place) << workers << " workers";
+    EXPECT_EQ(file(0, true), in_place) << "announced as on one processor";
+}
+
+// The pool on its own: a queued array is deflated by whoever needs it first, an
+// array not queued is left to the caller, and after a drop nothing is queued.
+TEST(DezDeflateAhead, TakesQueuedArraysOnly)
+{
+    std::vector<unsigned char> bytes(100000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 131 % 7);
+    const DezDeflateAhead::Array first{bytes.data(), 50000, 1, 1, 1};
+    const DezDeflateAhead::Array second{bytes.data() + 50000, 25000, 2, 2, 1};
+    DezDeflateAhead pool(2);
+    pool.Add(first);
+    pool.Add(second);
+    DezMallocBlock stream;
+    size_t length = 0;
+    ASSERT_TRUE(pool.Take(second, stream, length));
+    EXPECT_EQ(Inflate(Bytes(stream.get(), stream.get() + length), 50000),
+              Bytes(bytes.begin() + 50000, bytes.end()));
+    EXPECT_FALSE(pool.Take(second, stream, length)) << "taken once";
+    pool.Drop();
+    EXPECT_FALSE(pool.Take(first, stream, length)) << "dropped";
+    EXPECT_LE(DezDeflateAhead::SpareProcessors(), 3);
 }
 
 TEST(DezFieldZlib, DecompressRejectsTruncatedStreams)

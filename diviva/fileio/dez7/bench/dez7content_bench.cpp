@@ -1,7 +1,8 @@
 // Writing the bulk content of DEZ 7 files: a 10^6-point mesh with normals, UVs,
-// colours and smoothing (binary uncompressed and compressed, ASCII), a 10^5-point
-// base with 50 whole-body shapes in the legacy and the extended form, and a skin
-// of 10^4 clusters. Counters: file size, peak resident memory, MB/s of file.
+// colours and smoothing (binary uncompressed and compressed, the compressed one on
+// one and on two processors, ASCII), a 10^5-point base with 50 whole-body shapes in
+// the legacy and the extended form, and a skin of 10^4 clusters. Counters: file
+// size, peak resident memory, MB/s of file.
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezmesh.h"
@@ -12,6 +13,7 @@
 #include "dez7benchutil.h"
 
 #include <cmath>
+#include <sched.h>
 
 using namespace diviva;
 using namespace dez7bench;
@@ -81,6 +83,33 @@ static void BM_Dez7WriteMeshCompressed(benchmark::State& state)
     MeshWrite(state, DezWriterDez7::eBinary, true, "meshz");
 }
 BENCHMARK(BM_Dez7WriteMeshCompressed)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The compressed mesh on one processor and on two: with two, the large arrays are
+// deflated on a worker thread while the writer writes the ones before. Wall time.
+static void BM_Dez7WriteMeshCompressedProcessors(benchmark::State& state)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    sched_getaffinity(0, sizeof all, &all);
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < state.range(1); ++cpu)
+        if (CPU_ISSET(cpu, &all))
+        {
+            CPU_SET(cpu, &some);
+            ++taken;
+        }
+    sched_setaffinity(0, sizeof some, &some);
+    MeshWrite(state, DezWriterDez7::eBinary, true, "meshp");
+    sched_setaffinity(0, sizeof all, &all);
+    state.counters["processors"] = static_cast<double>(CPU_COUNT(&some));
+}
+BENCHMARK(BM_Dez7WriteMeshCompressedProcessors)
+    ->Args({1000, 1})
+    ->Args({1000, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 static void BM_Dez7WriteMeshAscii(benchmark::State& state)
 {

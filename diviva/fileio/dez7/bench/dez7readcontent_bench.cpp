@@ -1,7 +1,8 @@
 // Reading the bulk content of DEZ 7 files: a 10^6-point mesh of quads with normals,
 // UVs and colours by control point, written once by the DEZ 7 writer (binary
 // compressed and uncompressed), then read into a new scene per iteration; and 200
-// targets on a 10^5-point base rebuilt after the read (legacy and extended form).
+// targets on a 10^5-point base rebuilt after the read (legacy and extended form) or,
+// as the converter's import road asks, left as stored.
 // Counters: file size, peak resident memory, MB/s of file.
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dezimporter.h"
@@ -54,12 +55,18 @@ DezMesh* Quads(DezScene* scene, int side)
 }
 
 /// Writes the scene once, then reads it into a new scene per iteration.
-void ReadLoop(benchmark::State& state, DezManager& manager, DezScene& scene, bool compress, const char* tag)
+// Writes the scene and reads it back; with asStored the reader leaves blend-shape
+// targets as stored, as the converter's import road asks.
+void ReadLoop(benchmark::State& state, DezManager& manager, DezScene& scene, bool compress, const char* tag,
+              bool asStored = false)
 {
     DezIOSettings* settings = DezIOSettings::Create(&manager, "IOSRoot");
     DezProperty exportGroup = settings->AddPropertyGroup("Export");
     DezProperty dez = settings->AddPropertyGroup(settings->AddPropertyGroup(exportGroup, "AdvOptGrp"), "Dez");
     settings->AddProperty(dez, "Compress_Arrays", DezBoolDT, "", &compress);
+    DezProperty importGroup = settings->AddPropertyGroup(settings->AddPropertyGroup("Import"), "AdvOptGrp");
+    DezProperty readerGroup = settings->AddPropertyGroup(settings->AddPropertyGroup(importGroup, "FileFormat"), "Dez");
+    settings->AddProperty(readerGroup, "ShapeTargetsAsStored", DezBoolDT, "", &asStored);
     std::string path = OutPath(tag);
     {
         DezStatus status;
@@ -122,7 +129,13 @@ static void BM_Dez7ReadShapes(benchmark::State& state)
         blend->AddBlendShapeChannel(channel);
         channel->AddTargetShape(shape);
     }
-    ReadLoop(state, *manager, *scene, true, legacy ? "readshapesl" : "readshapesx");
+    ReadLoop(state, *manager, *scene, true, legacy ? "readshapesl" : "readshapesx", state.range(1) != 0);
     manager->Destroy();
 }
-BENCHMARK(BM_Dez7ReadShapes)->Arg(1)->Arg(0)->ArgName("legacy")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Dez7ReadShapes)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->ArgNames({"legacy", "as_stored"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

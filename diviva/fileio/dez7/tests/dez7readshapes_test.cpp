@@ -4,6 +4,7 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/tests/dez7readfixture.h"
 #include "diviva/fileio/dez7/tests/dez7readvalues.h"
 #include "diviva/geometry/dezblendshape.h"
@@ -94,6 +95,49 @@ TEST_F(Dez7ReaderTest, ShapeRecordsBecomeFullTargets)
                         1.0, 1e-9);
         }
         scene->Destroy(true);
+    }
+}
+
+// With the caller's option, a target storing fewer points than its base stays as
+// stored (its indices and offsets, no normals made); one storing every point of its
+// base is still rebuilt; without the option both become full copies.
+TEST_F(Dez7ReaderTest, TargetsLeftAsStoredWhenTheCallerAsks)
+{
+    const std::string fewer =
+        "\t\tVersion: 100\n" + Values("Indexes", "3,1") + Values("Vertices", "0,1,0,0,0,2") + Values("Normals", "0,0,0,0,0,0");
+    const std::string every = "\t\tVersion: 100\n" + Values("Indexes", "0,1,2,3,4") +
+                              Values("Vertices", "0,0,0,0,0,0,0,0,0,0,1,0,0,0,0") + Values("Normals", "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
+    mSettings->AddProperty(mSettings->GetProperty("Import|AdvOptGrp|FileFormat|Dez"), "ShapeTargetsAsStored", DezBoolDT);
+    for (bool asStored : {true, false})
+    {
+        mSettings->SetBoolProp(kShapeTargetsAsStored, asStored);
+        ASSERT_EQ(mSettings->GetBoolProp(kShapeTargetsAsStored, !asStored), asStored);
+        for (const std::string* fields : {&fewer, &every})
+        {
+            SCOPED_TRACE(::testing::Message() << "as stored " << asStored << ", every point " << (fields == &every));
+            bool ok = false;
+            DezScene* scene = ReadScene(WriteText(Ascii(ShapeFile(*fields))), &ok);
+            ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+            auto* shape = static_cast<DezShape*>(scene->FindSrcObject("target"));
+            ASSERT_NE(shape, nullptr);
+            if (asStored && fields == &fewer)
+            {
+                ASSERT_EQ(shape->GetControlPointsCount(), 2);
+                ASSERT_EQ(shape->GetControlPointIndicesCount(), 2);
+                EXPECT_EQ(shape->GetControlPointIndices()[0], 3);
+                EXPECT_EQ(shape->GetControlPointAt(0), DezVector4(0, 1, 0, 0));
+                EXPECT_EQ(shape->GetControlPointAt(1), DezVector4(0, 0, 2, 0));
+                ASSERT_NE(shape->GetLayer(0), nullptr);
+                EXPECT_EQ(shape->GetLayer(0)->GetNormals()->GetDirectArray().GetCount(), 2) << "normals as read";
+            }
+            else
+            {
+                ASSERT_EQ(shape->GetControlPointsCount(), 5);
+                EXPECT_EQ(shape->GetControlPointAt(3), DezVector4(1, 2, 1, 0));
+                EXPECT_EQ(shape->GetControlPointAt(4), DezVector4(2, 2, 2, 0));
+            }
+            scene->Destroy(true);
+        }
     }
 }
 
