@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "converter/animcurves.h"
+#include "converter/animbuild.h"
 #include "converter/cameras.h"
 #include "converter/customproperty.h"
 #include "converter/fileformats.h"
@@ -15,7 +15,7 @@
 #include "converter/meshbuild.h"
 #include "converter/shapes.h"
 #include "converter/skins.h"
-#include "converter/nodetree.h"
+#include "converter/nodebuild.h"
 #include "converter/textfile.h"
 #include "converter/vertexcaches.h"
 #include "diviva/math/dezaxissystem.h"

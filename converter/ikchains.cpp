@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "converter/hierarchy.h"
-#include "converter/nodetree.h"
+#include "converter/nodeextract.h"
+#include "converter/nodebuild.h"
 #include "diviva/constraints/dezconstraintsinglechainik.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "converter/hierarchy.h"
+#include "converter/nodeextract.h"
 #include "converter/meshextract.h"
 #include "converter/records.h"
 #include "converter/textfile.h"

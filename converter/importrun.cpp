@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "converter/animation.h"
+#include "converter/animextract.h"
 #include "converter/cameras.h"
 #include "converter/customproperty.h"
 #include "converter/fileformats.h"
-#include "converter/hierarchy.h"
+#include "converter/nodeextract.h"
 #include "converter/ikchains.h"
 #include "converter/materials.h"
 #include "converter/meshextract.h"

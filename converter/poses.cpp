@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "converter/converterstate.h"
-#include "converter/hierarchy.h"
+#include "converter/nodeextract.h"
 #include "converter/skins.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezpose.h"

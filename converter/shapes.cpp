@@ -9,7 +9,7 @@
 
 #include "converter/converterstate.h"
 #include "converter/meshtext.h"
-#include "converter/nodetree.h"
+#include "converter/nodebuild.h"
 #include "converter/poses.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezgeometry.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "converter/converterstate.h"
-#include "converter/hierarchy.h"
+#include "converter/nodeextract.h"
 #include "converter/meshtext.h"
-#include "converter/nodetree.h"
+#include "converter/nodebuild.h"
 #include "converter/poses.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezskin.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "converter/exportrun.h"
-#include "converter/hierarchy.h"
+#include "converter/nodeextract.h"
 #include "converter/meshextract.h"
 #include "converter/records.h"
 #include "converter/textfile.h"

@@ -21,10 +21,10 @@
 #include <xlocale.h>
 #endif
 
-#include "converter/animation.h"
+#include "converter/animextract.h"
 #include "converter/cameras.h"
 #include "converter/customproperty.h"
-#include "converter/hierarchy.h"
+#include "converter/nodeextract.h"
 #include "converter/ikchains.h"
 #include "converter/meshtext.h"
 #include "converter/shapes.h"

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <memory>
 
-#include "converter/animation.h"
+#include "converter/animextract.h"
 #include "converter/converterstate.h"
 #include "converter/meshtext.h"
-#include "converter/nodetree.h"
+#include "converter/nodebuild.h"
 #include "converter/poses.h"
 #include "diviva/cache/dezcache.h"
 #include "diviva/cache/dezvertexcachedeformer.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "converter/animcurves.h"
-#include "converter/animation.h"
+#include "converter/animbuild.h"
+#include "converter/animextract.h"
 #include "converter/bench/benchtext.h"
 #include "converter/converterstate.h"
 #include "converter/exportrun.h"
-#include "converter/hierarchy.h"
+#include "converter/nodeextract.h"
 #include "converter/importrun.h"
 #include "converter/textfile.h"
 #include "converter/vertexcaches.h"

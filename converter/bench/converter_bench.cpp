@@ -11,7 +11,7 @@
 #include "converter/bench/benchtext.h"
 #include "converter/converterstate.h"
 #include "converter/exportrun.h"
-#include "converter/hierarchy.h"
+#include "converter/nodeextract.h"
 #include "converter/importrun.h"
 #include "converter/textfile.h"
 #include "diviva/objects/dezdatatypes.h"

@@ -17,7 +17,7 @@
 #include "converter/converterstate.h"
 #include "converter/exportrun.h"
 #include "converter/fileformats.h"
-#include "converter/hierarchy.h"
+#include "converter/nodeextract.h"
 #include "converter/importrun.h"
 #include "converter/textfile.h"
 #include "diviva/geometry/dezlayerelement.h"

@@ -1,7 +1,7 @@
 // Cameras, lights and lens animation through both roads.
 #include <gtest/gtest.h>
 
-#include "converter/animation.h"
+#include "converter/animextract.h"
 #include "converter/cameras.h"
 #include "converter/converterstate.h"
 #include "converter/tests/scenefixture.h"

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "converter/converterstate.h"
-#include "converter/hierarchy.h"
+#include "converter/nodeextract.h"
 #include "converter/tests/scenefixture.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/scenegraph/dezpose.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "converter/converterstate.h"
-#include "converter/hierarchy.h"
+#include "converter/nodeextract.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/scenegraph/dezskeleton.h"

@@ -1,12 +1,12 @@
 // Sampling of node, shape-key and camera-key animation, and their three sections.
-#include "converter/animation.h"
+#include "converter/animextract.h"
 
 #include <cmath>
 #include <limits>
 #include <new>
 
 #include "converter/converterstate.h"
-#include "converter/hierarchy.h"
+#include "converter/nodeextract.h"
 #include "converter/meshtext.h"
 #include "converter/poses.h"
 #include "diviva/animation/dezanimcurve.h"

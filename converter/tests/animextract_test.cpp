@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "converter/animation.h"
-#include "converter/animcurves.h"
+#include "converter/animextract.h"
+#include "converter/animbuild.h"
 #include "converter/converterstate.h"
 #include "converter/tests/scenefixture.h"
 #include "diviva/animation/dezanimcurve.h"

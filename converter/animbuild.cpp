@@ -1,13 +1,13 @@
 // Animation curves built from the PoseKey, ShapeKey and CameraKey records.
-#include "converter/animcurves.h"
+#include "converter/animbuild.h"
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
-#include "converter/animation.h"
+#include "converter/animextract.h"
 #include "converter/converterstate.h"
-#include "converter/nodetree.h"
+#include "converter/nodebuild.h"
 #include "converter/poses.h"
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"

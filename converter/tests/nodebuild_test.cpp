@@ -1,6 +1,6 @@
 // Building the node tree from records: links, local transforms, the bind pose, the
 // game-engine placement, armature removal and records that name nothing.
-#include "converter/nodetree.h"
+#include "converter/nodebuild.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Hierarchy records: scene walk, classification, keys, parents and the passes that
 // change keys and parents afterwards.
-#include "converter/hierarchy.h"
+#include "converter/nodeextract.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Node tree building: object nodes, links, local transforms and the bind pose.
-#include "converter/nodetree.h"
+#include "converter/nodebuild.h"
 
 #include <unordered_map>
 #include <vector>
 
 #include "converter/converterstate.h"
 #include "converter/poses.h"
-#include "converter/hierarchy.h"
+#include "converter/nodeextract.h"
 #include "converter/textfile.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/scenegraph/deznode.h"

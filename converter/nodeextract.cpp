@@ -1,5 +1,5 @@
 // Scene walk, attribute passes, classification and the Hierarchy section.
-#include "converter/hierarchy.h"
+#include "converter/nodeextract.h"
 
 #include <algorithm>
 
