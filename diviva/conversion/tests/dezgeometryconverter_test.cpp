@@ -3,9 +3,14 @@
 // polygons, and the three smoothing conversions.
 #include "diviva/conversion/dezgeometryconverter.h"
 
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezshape.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -318,6 +323,51 @@ TEST_F(GeometryConverter, GroupsFromEdgeSmoothing)
             EXPECT_EQ(back[e], 1) << e;
         }
     EXPECT_EQ(back[static_cast<size_t>(mesh->GetMeshEdgeIndex(2, 7, reversed))], 0);
+}
+
+// Blend-shape weights travel to the new mesh: the static one also without any stack,
+// the curves of each layer as copies with their keys; the old animation is destroyed.
+TEST_F(GeometryConverter, BlendShapeAnimationFollowsTheNewMesh)
+{
+    for (bool animated : {false, true})
+    {
+        DezMesh* cube = Cube();
+        DezBlendShape* blendShape = DezBlendShape::Create(scene, "blend");
+        DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(scene, "channel");
+        blendShape->AddBlendShapeChannel(channel);
+        channel->AddTargetShape(DezShape::Create(scene, "target"));
+        cube->AddDeformer(blendShape);
+        channel->DeformPercent.Set(40.0);
+        DezNode* node = Carry(cube, "a");
+        std::vector<DezAnimLayer*> layers;
+        if (animated)
+        {
+            DezAnimStack* stack = DezAnimStack::Create(scene, "stack");
+            for (const char* name : {"base", "over"})
+            {
+                layers.push_back(DezAnimLayer::Create(scene, name));
+                stack->AddMember(layers.back());
+                DezAnimCurve* curve = cube->GetShapeChannel(0, 0, layers.back(), true);
+                ASSERT_NE(curve, nullptr);
+                curve->KeyAdd(DezTime(0));
+                curve->KeyAdd(DezTime(1000));
+            }
+        }
+        EXPECT_TRUE(converter.Triangulate(scene, true, false));
+        DezMesh* mesh = node->GetMesh();
+        ASSERT_NE(mesh, cube);
+        ASSERT_EQ(mesh->GetDeformerCount(DezDeformer::eBlendShape), 1);
+        EXPECT_EQ(mesh->GetDefaultShape(0, 0), 40.0) << animated;
+        for (DezAnimLayer* layer : layers)
+        {
+            DezAnimCurve* copy = mesh->GetShapeChannel(0, 0, layer, false);
+            ASSERT_NE(copy, nullptr);
+            EXPECT_EQ(copy->KeyGetCount(), 2);
+        }
+        EXPECT_EQ(scene->GetSrcObjectCount(DezCriteria::ObjectType(DezBlendShape::ClassId)), 1);
+        node->SetNodeAttribute(nullptr);
+        mesh->Destroy();
+    }
 }
 
 } // namespace
