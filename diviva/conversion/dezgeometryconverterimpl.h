@@ -5,6 +5,7 @@
 #include "diviva/geometry/dezlayerelementarray.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace diviva::geometryconversion
@@ -50,6 +51,12 @@ template <class T> void WriteAll(DezLayerElementArrayTemplate<T>& array, const s
     std::copy(values.begin(), values.end(), items);
     void* data = items;
     array.Release(&data, DezLayerElementArrayTemplate<T>::kType);
+}
+
+/// An ordered pair of point indices as one hash key.
+inline uint64_t PairKey(int a, int b)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
 }
 
 /// The value at i, or the type's zero value when i lies outside the list.

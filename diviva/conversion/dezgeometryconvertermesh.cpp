@@ -18,9 +18,7 @@
 namespace diviva
 {
 
-using geometryconversion::ReadAll;
-using geometryconversion::ValueAt;
-using geometryconversion::WriteAll;
+using namespace geometryconversion;
 
 namespace
 {
@@ -112,11 +110,6 @@ void RemapLayer(DezLayer& layer, const Provenance& from, std::vector<const DezLa
         remap(layer.GetUVs(channel));
         remap(layer.GetTextures(channel));
     }
-}
-
-uint64_t PairKey(int a, int b)
-{
-    return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
 }
 
 /// For each edge of the new mesh, the source edge between the same two points (-1 for a new diagonal).

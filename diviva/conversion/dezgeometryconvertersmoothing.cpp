@@ -12,9 +12,7 @@
 namespace diviva
 {
 
-using geometryconversion::ReadAll;
-using geometryconversion::ValueAt;
-using geometryconversion::WriteAll;
+using namespace geometryconversion;
 
 namespace
 {
@@ -34,11 +32,6 @@ int EnsureEdges(DezMesh* mesh)
     if (mesh->GetMeshEdgeCount() == 0)
         mesh->BuildMeshEdgeArray();
     return mesh->GetMeshEdgeCount();
-}
-
-uint64_t PairKey(int a, int b)
-{
-    return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
 }
 
 /// Two polygons are joined smoothly across an edge: the edge value is non-zero.

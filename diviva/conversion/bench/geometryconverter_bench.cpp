@@ -65,12 +65,9 @@ void AddLayers(DezMesh* mesh)
         materials->GetIndexArray().SetAt(i, i % 3);
 }
 
-void BM_TriangulateQuadGrid(benchmark::State& state)
+/// One triangulation per iteration; the result is destroyed outside the timing.
+void TriangulateEachIteration(benchmark::State& state, DezManager* manager, const DezMesh* mesh)
 {
-    const int side = static_cast<int>(state.range(0));
-    DezManager* manager = DezManager::Create();
-    DezMesh* mesh = Grid(manager, side);
-    AddLayers(mesh);
     DezGeometryConverter converter(manager);
     for (auto _ : state)
     {
@@ -80,6 +77,15 @@ void BM_TriangulateQuadGrid(benchmark::State& state)
         triangles->Destroy();
         state.ResumeTiming();
     }
+}
+
+void BM_TriangulateQuadGrid(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    DezManager* manager = DezManager::Create();
+    DezMesh* mesh = Grid(manager, side);
+    AddLayers(mesh);
+    TriangulateEachIteration(state, manager, mesh);
     state.SetItemsProcessed(state.iterations() * side * side);
     manager->Destroy();
 }
@@ -105,15 +111,7 @@ void BM_TriangulateConcaveOctagons(benchmark::State& state)
             mesh->mPolygonVertices.Add(8 * p + i);
         }
     }
-    DezGeometryConverter converter(manager);
-    for (auto _ : state)
-    {
-        DezMesh* triangles = converter.TriangulateMeshInternal(mesh);
-        benchmark::DoNotOptimize(triangles->GetPolygonCount());
-        state.PauseTiming();
-        triangles->Destroy();
-        state.ResumeTiming();
-    }
+    TriangulateEachIteration(state, manager, mesh);
     state.SetItemsProcessed(state.iterations() * count);
     manager->Destroy();
 }
