@@ -166,7 +166,12 @@ bool DezGeometryConverter::Triangulate(DezScene* scene, bool replace, bool legac
     for (size_t i = 0; i < entries.size(); ++i)
     {
         DezNodeAttribute* attribute = entries[i].attribute;
-        DezNodeAttribute* answer = Triangulate(attribute, replace, legacy);
+        // A geometry no node holds is left as it is: replacing it would only destroy it.
+        const DezNodeAttribute::EType type = attribute->GetAttributeType();
+        const bool geometry = type == DezNodeAttribute::eMesh || type == DezNodeAttribute::eNurbs ||
+                              type == DezNodeAttribute::ePatch || type == DezNodeAttribute::eNurbsSurface;
+        DezNodeAttribute* answer =
+            geometry && NodesOf(*attribute).empty() ? attribute : Triangulate(attribute, replace, legacy);
         if (!answer)
         {
             result = false;

@@ -41,6 +41,8 @@ public:
     DezMesh* TriangulateMeshInternal(const DezMesh* source);
     /// The source mesh cut into triangles by the fixed pattern; never null.
     DezMesh* TriangulateMeshInternalLegacy(const DezMesh* source);
+    /// Gives every polygon corner a control point of its own: entry j becomes the point corner j named.
+    static void DuplicateControlPoints(DezArray<DezVector4>& points, DezArray<int>& polygonVertices);
     /// Writes the fixed fan-and-zigzag pattern of a polygon of n >= 3 corners into 3n - 6 entries.
     static void DezTriangulation(int* indices, int n);
 

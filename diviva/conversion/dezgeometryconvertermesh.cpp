@@ -324,6 +324,19 @@ void DezGeometryConverter::DezTriangulation(int* indices, int n)
     }
 }
 
+void DezGeometryConverter::DuplicateControlPoints(DezArray<DezVector4>& points, DezArray<int>& polygonVertices)
+{
+    const DezArray<DezVector4> old = points;
+    const int corners = polygonVertices.GetCount();
+    points.Resize(corners);
+    for (int j = 0; j < corners; ++j)
+    {
+        // A corner naming no control point gets the zero point.
+        const int c = polygonVertices[j];
+        points[j] = c >= 0 && c < old.GetCount() ? old[c] : DezVector4();
+    }
+}
+
 bool DezGeometryConverter::ConvertMaterialReferenceMode(DezMesh* mesh) const
 {
     if (!mesh)

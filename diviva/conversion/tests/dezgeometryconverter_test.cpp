@@ -201,6 +201,35 @@ TEST_F(GeometryConverter, SharedQuadMeshBecomesOneTriangleMesh)
     EXPECT_EQ(scene->GetSrcObjectCount(DezCriteria::ObjectType(DezMesh::ClassId)), 2);
 }
 
+TEST_F(GeometryConverter, LegacyCutsByThePatternAndPointsCanBeDuplicated)
+{
+    const std::vector<DezVector4> points{{0, 0, 0, 1}, {2, 0, 0, 1}, {3, 1, 0, 1}, {1, 3, 0, 1}, {-1, 1, 0, 1}};
+    DezMesh* mesh = converter.TriangulateMeshInternalLegacy(Mesh(points, {{4, 3, 2, 1, 0}}));
+    EXPECT_EQ(Corners(mesh), (std::vector<int>{4, 3, 2, 2, 1, 4, 4, 1, 0}));
+
+    DezArray<DezVector4> list;
+    for (const DezVector4& p : points)
+        list.Add(p);
+    DezArray<int> corners;
+    for (int c : {2, 0, 7, 2})
+        corners.Add(c);
+    DezGeometryConverter::DuplicateControlPoints(list, corners);
+    ASSERT_EQ(list.GetCount(), 4);
+    EXPECT_EQ(list[0], points[2]);
+    EXPECT_EQ(list[1], points[0]);
+    EXPECT_EQ(list[2], DezVector4());
+    EXPECT_EQ(list[3], points[2]);
+}
+
+// A quad mesh no node holds stays as it is in the scene.
+TEST_F(GeometryConverter, UnheldGeometryIsLeftAlone)
+{
+    DezMesh* loose = Cube();
+    EXPECT_TRUE(converter.Triangulate(scene, true, false));
+    EXPECT_EQ(scene->GetSrcObjectCount(DezCriteria::ObjectType(DezMesh::ClassId)), 1);
+    EXPECT_EQ(loose->GetPolygonCount(), 6);
+}
+
 TEST_F(GeometryConverter, WithoutReplaceTheTrianglesComeSecondAndDefault)
 {
     DezMesh* cube = Cube();
