@@ -128,6 +128,8 @@ bool DezGeometryConverter::ComputeEdgeSmoothingFromNormals(DezMesh* mesh) const
     {
         const int first = mesh->GetPolygonVertexIndex(p);
         const int size = mesh->GetPolygonSize(p);
+        if (first < 0 || static_cast<long long>(first) + size > mesh->GetPolygonVertexCount())
+            continue;
         for (int j = 0; j < size; ++j)
         {
             const int c = first + j;
