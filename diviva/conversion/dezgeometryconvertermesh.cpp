@@ -415,32 +415,29 @@ DezMesh* TriangulateCopy(const DezGeometryConverter& converter, DezManager* mana
     from.corners.reserve(reserve);
     from.polygons.reserve(reserve / 3);
     std::vector<int> cut;
-    cut.reserve(reserve);
     PolygonCutter cutter(*source, newell);
-    DezArray<DezMesh::PolygonDef> triangles;
-    DezArray<int> corners;
-    triangles.Reserve(static_cast<int>(reserve / 3));
-    corners.Reserve(static_cast<int>(reserve));
-    const int* vertices = source->GetPolygonVertices();
     for (int k = 0; k < polygons; ++k)
     {
         cut.clear();
         const int count = cutter.Cut(k, cut);
         const int first = source->GetPolygonVertexIndex(k);
-        for (int t = 0; t < count; ++t)
-        {
-            triangles.Add(DezMesh::PolygonDef{corners.GetCount(), 3, source->GetPolygonGroup(k)});
-            for (int j = 0; j < 3; ++j)
-            {
-                const int corner = first + cut[static_cast<size_t>(3 * t + j)];
-                corners.Add(vertices[corner]);
-                from.corners.push_back(corner);
-            }
-            from.polygons.push_back(k);
-        }
+        for (int j = 0; j < 3 * count; ++j)
+            from.corners.push_back(first + cut[static_cast<size_t>(j)]);
+        from.polygons.insert(from.polygons.end(), static_cast<size_t>(count), k);
     }
-    mesh->mPolygons = triangles;
-    mesh->mPolygonVertices = corners;
+    // Triangles and corners written in bulk from where they came from.
+    const int triangleCount = static_cast<int>(from.polygons.size());
+    mesh->mPolygons.Clear();
+    mesh->mPolygons.Resize(triangleCount);
+    mesh->mPolygonVertices.Clear();
+    mesh->mPolygonVertices.Resize(3 * triangleCount);
+    DezMesh::PolygonDef* triangles = mesh->mPolygons.GetArray();
+    int* corners = mesh->mPolygonVertices.GetArray();
+    const int* vertices = source->GetPolygonVertices();
+    for (int t = 0; t < triangleCount; ++t)
+        triangles[t] = DezMesh::PolygonDef{3 * t, 3, source->GetPolygonGroup(from.polygons[static_cast<size_t>(t)])};
+    for (int i = 0; i < 3 * triangleCount; ++i)
+        corners[i] = vertices[from.corners[static_cast<size_t>(i)]];
     mesh->mEdgeArray.Clear();
     if (source->GetMeshEdgeCount() > 0)
     {
