@@ -221,6 +221,23 @@ TEST_F(GeometryConverter, LegacyCutsByThePatternAndPointsCanBeDuplicated)
     EXPECT_EQ(list[3], points[2]);
 }
 
+// The old attribute is the default of one node and a further attribute of another: both
+// end with the new one only, and the old one is destroyed once (ASan sees a second time).
+TEST_F(GeometryConverter, ReplacedAttributeIsDestroyedOnce)
+{
+    DezMesh* old = Cube();
+    DezNode* a = Carry(old, "a");
+    DezNode* b = Carry(Cube(), "b");
+    b->AddNodeAttribute(old);
+    DezMesh* replacement = Cube();
+    converter.ReplaceNodeAttribute(a, replacement);
+    for (DezNode* node : {a, b})
+    {
+        EXPECT_EQ(node->GetNodeAttribute(), replacement);
+        EXPECT_EQ(node->GetNodeAttributeCount(), 1);
+    }
+}
+
 // A quad mesh no node holds stays as it is in the scene.
 TEST_F(GeometryConverter, UnheldGeometryIsLeftAlone)
 {
