@@ -119,7 +119,7 @@ DezMesh* MakeMesh(Bytes& in, DezScene* scene)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Bytes in{data, size};
-    static DezManager* manager = DezManager::Create();
+    DezManager* manager = DezManager::Create();
     DezScene* scene = DezScene::Create(manager, "scene");
     std::set<DezMesh*> made;
     const int meshes = 1 + in.byte() % 3;
@@ -159,6 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         converter.ComputeEdgeSmoothingFromPolygonSmoothing(mesh, 0);
         converter.ComputePolygonSmoothingFromEdgeSmoothing(mesh, 0);
     }
-    scene->Destroy(true);
+    manager->Destroy();
     return 0;
 }
