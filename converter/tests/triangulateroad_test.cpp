@@ -63,12 +63,15 @@ TEST(TriangulateRoad, QuadsBecomeTrianglesKeepingCornerValues)
         EXPECT_EQ(std::set<std::string>(corners.begin(), corners.end()).size(), 3u);
         // The quad of the same mesh holding all three points (the quads share no point).
         int quad = -1;
-        for (const auto& [source, quadCorners] : polygons)
-            if (source.first == key.first &&
+        for (const auto& entry : polygons)
+        {
+            const std::vector<std::string>& candidate = entry.second;
+            if (entry.first.first == key.first &&
                 std::all_of(corners.begin(), corners.end(), [&](const std::string& c) {
-                    return std::find(quadCorners.begin(), quadCorners.end(), c) != quadCorners.end();
+                    return std::find(candidate.begin(), candidate.end(), c) != candidate.end();
                 }))
-                quad = source.second;
+                quad = entry.first.second;
+        }
         ASSERT_GE(quad, 0);
         ++trianglesPerQuad[{key.first, quad}];
         const auto& quadCorners = polygons.at({key.first, quad});
