@@ -36,11 +36,22 @@ struct Provenance
 /// Rewrites the array an element's mapping follows so that entry i takes old entry from[i].
 template <class T> void RemapArray(DezLayerElementArrayTemplate<T>& array, const std::vector<int>& from)
 {
+    // One copy of the old values; the new ones are written straight into the array.
     const std::vector<T> old = ReadAll(array);
-    std::vector<T> values(from.size());
-    for (size_t i = 0; i < from.size(); ++i)
-        values[i] = ValueAt(old, from[i]);
-    WriteAll(array, values);
+    const int count = static_cast<int>(from.size());
+    array.Clear();
+    array.Resize(count);
+    T* items = count > 0 ? array.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eWriteLock) : nullptr;
+    if (!items)
+    {
+        for (int i = 0; i < count; ++i)
+            array.SetAt(i, ValueAt(old, from[static_cast<size_t>(i)]));
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        items[i] = ValueAt(old, from[static_cast<size_t>(i)]);
+    void* data = items;
+    array.Release(&data, DezLayerElementArrayTemplate<T>::kType);
 }
 
 /// Moves an element's values from the source polygons, corners or edges to the triangles'.
