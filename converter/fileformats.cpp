@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezimporter.h"
@@ -88,8 +89,10 @@ void convert_to_opengl(DezScene* scene)
         DezAxisSystem::OpenGL.ConvertScene(scene);
 }
 
-void triangulate_scene(DezManager*, DezScene*)
+void triangulate_scene(DezManager* manager, DezScene* scene)
 {
+    // The answer is left aside: a mesh that cannot be cut is kept as it is.
+    DezGeometryConverter(manager).Triangulate(scene, true, false);
 }
 
 int find_writer(DezManager* manager, const std::string& writer_description)

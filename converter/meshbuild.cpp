@@ -12,8 +12,8 @@
 #include "converter/converterstate.h"
 #include "converter/materials.h"
 #include "converter/meshextract.h"
-#include "converter/sceneseams.h"
 #include "converter/textfile.h"
+#include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
@@ -418,7 +418,7 @@ void build_smoothing(DezMesh* mesh, const MyNodeEntries* entries, const MyDictio
     }
     else if (mode == "DIVIVA")
     {
-        compute_edge_smoothing_from_normals(mesh);
+        DezGeometryConverter(mesh->GetDezManager()).ComputeEdgeSmoothingFromNormals(mesh);
         get_layer(mesh, 0)->SetSmoothing(mesh->GetElementSmoothing(0));
     }
     else

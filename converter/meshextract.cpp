@@ -7,7 +7,7 @@
 #include "converter/arrayview.h"
 #include "converter/converterstate.h"
 #include "converter/poses.h"
-#include "converter/sceneseams.h"
+#include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
@@ -469,7 +469,7 @@ int make_edge_smoothing_dic(std::map<int, std::vector<MyEdgeSmoothing>>& smoothi
     if (known != object_index.end())
         return known->second;
     if (element->GetMappingMode() == DezLayerElement::eByPolygon)
-        compute_edge_smoothing_from_polygon_smoothing(mesh, 0);
+        DezGeometryConverter(mesh->GetDezManager()).ComputeEdgeSmoothingFromPolygonSmoothing(mesh, 0);
     std::vector<MyEdgeSmoothing> list;
     {
         MyArrayView<int> direct(element->GetDirectArray());
@@ -495,7 +495,7 @@ void recompute_edge_smoothing(DezMesh* mesh)
     while (DezLayerElementSmoothing* element = mesh->GetElementSmoothing(0))
         if (!mesh->RemoveElementSmoothing(element))
             break;
-    compute_edge_smoothing_from_normals(mesh);
+    DezGeometryConverter(mesh->GetDezManager()).ComputeEdgeSmoothingFromNormals(mesh);
 }
 
 } // namespace scenebridge

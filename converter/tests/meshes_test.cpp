@@ -526,8 +526,8 @@ TEST_F(MeshesTest, NumbersReadLikeTheCLibraryReadsThem)
         EXPECT_EQ(read_int(text), static_cast<int32_t>(static_cast<uint32_t>(std::strtol(text, nullptr, 10)))) << text;
 }
 
-// The two cases below wait for the geometry converter's edge smoothing.
-TEST_F(MeshesTest, DISABLED_DivivaModeComputesHardEdgesFromNormals)
+// Edge smoothing derived by the geometry converter from normals and from smoothing groups.
+TEST_F(MeshesTest, DivivaModeComputesHardEdgesFromNormals)
 {
     DezMesh* mesh = Cube();
     mesh->GenerateNormals(true, false, false);
@@ -547,7 +547,7 @@ TEST_F(MeshesTest, DISABLED_DivivaModeComputesHardEdgesFromNormals)
     EXPECT_EQ(smoothing->GetDirectArray().GetCount(), 12);
 }
 
-TEST_F(MeshesTest, DISABLED_ByPolygonSmoothingBecomesHardEdges)
+TEST_F(MeshesTest, ByPolygonSmoothingBecomesHardEdges)
 {
     DezMesh* mesh = Cube();
     DezLayerElementSmoothing* smoothing = mesh->CreateElementSmoothing();

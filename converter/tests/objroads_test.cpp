@@ -171,6 +171,14 @@ TEST(ObjRoads, RoundTripsKeepTheScene)
         };
         EXPECT_EQ(names(records(back, "[Material,")), names(records(text, "[Material,")));
         EXPECT_EQ(records(back, "[Vertex,").size(), records(text, "[Vertex,").size());
-        EXPECT_EQ(records(back, "[Polygon,").size(), records(text, "[Polygon,").size());
+        // The OBJ writer cuts polygons into triangles (its own setting, on by default): the
+        // polygons read back are at most the faces written (the reader drops a repeated
+        // face) and at least the polygons of the text.
+        std::istringstream written(file_text(folder.path / (name + ".obj")));
+        size_t faces = 0;
+        for (std::string line; std::getline(written, line);)
+            faces += line.rfind("f ", 0) == 0;
+        EXPECT_LE(records(back, "[Polygon,").size(), faces);
+        EXPECT_GE(records(back, "[Polygon,").size(), records(text, "[Polygon,").size());
     }
 }

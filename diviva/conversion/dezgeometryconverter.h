@@ -1,6 +1,11 @@
-// The geometry converter's copy between the two NURBS surface classes.
+// The geometry converter: triangulation of the meshes of a scene or of one node
+// attribute (each polygon projected on the plane facing its Newell normal and cut
+// by the constrained Delaunay triangulator, layers, materials and deformers carried
+// over), the swap of node attributes, and the conversions between edge smoothing,
+// smoothing groups and normals.
 #pragma once
 
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/deznurbssurface.h"
 
@@ -9,10 +14,50 @@
 namespace diviva
 {
 
+class DezManager;
+class DezNode;
+class DezNodeAttribute;
+class DezScene;
+
 /// Turns polygons, NURBS and patches of a scene into triangle meshes.
 class DezGeometryConverter
 {
 public:
+    /// A converter creating its objects through the manager (not owned).
+    explicit DezGeometryConverter(DezManager* manager) : mManager(manager) {}
+    /// Does nothing; the converter holds no other state.
+    ~DezGeometryConverter() = default;
+
+    /// Triangulates every node attribute of the scene; false for a null scene or when one cannot be triangulated.
+    bool Triangulate(DezScene* scene, bool replace, bool legacy);
+    /// The attribute now standing for the geometry: itself when unchanged, a new mesh, or null when it cannot be.
+    DezNodeAttribute* Triangulate(DezNodeAttribute* attribute, bool replace, bool legacy);
+    /// Puts the attribute in place of the node's default attribute on every node holding it; the old one is destroyed.
+    void ReplaceNodeAttribute(DezNode* node, DezNodeAttribute* newAttribute);
+    /// Copies the blend-shape animation of the node's geometry onto the geometry and replaces the node's attribute.
+    bool CopyAnimationCurves(DezNode* node, DezGeometry* newGeometry);
+
+    /// The source mesh cut into triangles (Newell projection, constrained triangulation); never null.
+    DezMesh* TriangulateMeshInternal(const DezMesh* source);
+    /// The source mesh cut into triangles by the fixed pattern; never null.
+    DezMesh* TriangulateMeshInternalLegacy(const DezMesh* source);
+    /// Gives every polygon corner a control point of its own: entry j becomes the point corner j named.
+    static void DuplicateControlPoints(DezArray<DezVector4>& points, DezArray<int>& polygonVertices);
+    /// Writes the fixed fan-and-zigzag pattern of a polygon of n >= 3 corners into 3n - 6 entries.
+    static void DezTriangulation(int* indices, int n);
+
+    /// Adds per-edge smoothing computed from the first normal element; false when the normals do not allow it.
+    bool ComputeEdgeSmoothingFromNormals(DezMesh* mesh) const;
+    /// Rewrites the by-polygon smoothing of the index-th smoothing layer as by-edge smoothing.
+    bool ComputeEdgeSmoothingFromPolygonSmoothing(DezMesh* mesh, int index) const;
+    /// Rewrites the by-edge smoothing of the index-th smoothing layer as smoothing groups per polygon.
+    bool ComputePolygonSmoothingFromEdgeSmoothing(DezMesh* mesh, int index) const;
+
+    /// Switches the first direct material element to index-to-direct (indices 0, 1, 2, ...); false when none.
+    bool ConvertMaterialReferenceMode(DezMesh* mesh) const;
+    /// Returns every index-to-direct material element to direct, its index array emptied.
+    void RevertMaterialReferenceModeConversion(DezMesh* mesh) const;
+
     /// Copies orders, counts, knot types (values other than 0 and 1 become 2), control
     /// points, knots, steps, flip flags, deformers, layers and pivot of src into dst,
     /// which must already exist.
@@ -41,6 +86,14 @@ public:
         dst->CopyLayers(src);
         dst->CopyPivot(src);
     }
+
+private:
+    DezManager* mManager;
 };
+
+/// Copies the blend-shape animation ("DeformPercent" curves or values) of source onto target, per stack and layer.
+void CopyShapeCurves(DezScene* scene, DezGeometry* source, DezGeometry* target);
+/// Destroys the blend shapes of the geometry with their channels and curve nodes (and unused curves when asked).
+void DestroyShapes(DezGeometry* geometry, bool destroyCurves);
 
 } // namespace diviva

@@ -3,11 +3,6 @@
 namespace diviva
 {
 
-DezNodeAttribute* DezColladaTriangulate(DezManager&, DezNodeAttribute*)
-{
-    return nullptr;
-}
-
 void DezColladaAssignTexturesToLayerElements(DezManager&, DezScene&) {}
 
 void DezColladaConnectTexturesToMaterials(DezManager&, DezScene&) {}

@@ -1,7 +1,7 @@
 // DezWriterCollada: nodes and transforms.
 #include "diviva/fileio/collada/dezwritercollada.h"
 
-#include "diviva/fileio/collada/dezcolladageometryseams.h"
+#include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/fileio/collada/dezcolladautils.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezskin.h"
@@ -290,15 +290,17 @@ bool DezWriterCollada::ExportNodeAttribute(xmlNode* element, const DezNode* node
         return true;
     case DezNodeAttribute::eMesh:
         if (mTriangulate)
-            if (DezNodeAttribute* triangulated = DezColladaTriangulate(mManager, attribute))
+            if (DezNodeAttribute* triangulated = DezGeometryConverter(&mManager).Triangulate(attribute, true, false))
                 attribute = triangulated;
         return ExportMeshInstance(element, node, static_cast<DezGeometry*>(attribute));
     case DezNodeAttribute::eNurbs:
     case DezNodeAttribute::ePatch:
         AddNotificationWarning(DezString("Nurbs and Patches not supported by COLLADA. ") + "Node '" +
                                node->GetName() + "' will be triangulated.");
-        if (DezNodeAttribute* triangulated = DezColladaTriangulate(mManager, attribute))
-            return ExportMeshInstance(element, node, static_cast<DezGeometry*>(triangulated));
+        // A surface the converter leaves as it is has no mesh to write.
+        if (DezNodeAttribute* triangulated = DezGeometryConverter(&mManager).Triangulate(attribute, true, false))
+            if (triangulated->GetAttributeType() == DezNodeAttribute::eMesh)
+                return ExportMeshInstance(element, node, static_cast<DezGeometry*>(triangulated));
         return true;
     case DezNodeAttribute::eCamera:
         return ExportCameraInstance(element, node);

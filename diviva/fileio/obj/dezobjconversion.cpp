@@ -3,12 +3,6 @@
 namespace diviva
 {
 
-DezNodeAttribute* DezObjTriangulate(DezManager& /*manager*/, DezNodeAttribute* attribute, bool /*replace*/,
-                                    bool /*legacy*/)
-{
-    return attribute;
-}
-
 bool DezObjEmulateNormalsByPolygonVertex(DezManager& /*manager*/, DezMesh* /*mesh*/)
 {
     return false;

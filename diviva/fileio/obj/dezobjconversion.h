@@ -1,9 +1,9 @@
 // The geometry and material conversions the OBJ reader and writer ask for.
 //
-// Triangulation, normal splitting and the moves of textures between materials and
-// layer elements belong to the geometry conversion, which the library does not hold
-// yet. Until it does, these stand in for it: each hands its argument back and
-// changes nothing. The conversion's own classes replace this file.
+// Normal splitting and the moves of textures between materials and layer elements
+// belong to the geometry and material conversions, which the library does not hold
+// yet. Until it does, these stand in for them: each changes nothing. The
+// conversion's own classes replace this file.
 #pragma once
 
 namespace diviva
@@ -11,11 +11,8 @@ namespace diviva
 
 class DezManager;
 class DezMesh;
-class DezNodeAttribute;
 class DezScene;
 
-/// A triangulated mesh in the attribute's place; for now the attribute itself.
-DezNodeAttribute* DezObjTriangulate(DezManager& manager, DezNodeAttribute* attribute, bool replace, bool legacy);
 /// Splits control points so that normals map by control point; for now false (nothing done).
 bool DezObjEmulateNormalsByPolygonVertex(DezManager& manager, DezMesh* mesh);
 /// Connects layer-element textures to the nodes' materials; for now true (nothing done).

@@ -1,6 +1,7 @@
 // The OBJ writer: files, scene preparation and the groups of mesh nodes.
 #include "diviva/fileio/obj/dezwriterobj.h"
 
+#include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/obj/dezobjcommon.h"
 #include "diviva/fileio/obj/dezdeformedpoints.h"
@@ -296,10 +297,10 @@ void DezWriterObj::TriangulateGeometry(DezNode* node)
             break;
         }
         if (mTriangulate)
-            DezObjTriangulate(mManager, attribute, true, false);
+            DezGeometryConverter(&mManager).Triangulate(attribute, true, false);
         return;
     }
-    DezObjTriangulate(mManager, attribute, true, false);
+    DezGeometryConverter(&mManager).Triangulate(attribute, true, false);
 }
 
 void DezWriterObj::CheckMaterials(DezNode* node)

@@ -8,6 +8,10 @@
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/objects/dezproperty.h"
 
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
 using namespace diviva;
 using diviva::testing::ObjFixture;
 
@@ -24,13 +28,20 @@ bool ExportScene(ObjFixture& f, const std::string& name)
     return writer.FileCreate(path.data()) && writer.Write(f.scene) && writer.FileClose();
 }
 
-TEST_F(ObjConversion, DISABLED_QuadsAreWrittenAsTrianglesWhenAsked)
+TEST_F(ObjConversion, QuadsAreWrittenAsTrianglesWhenAsked)
 {
     ASSERT_TRUE(Import("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\ng Quad\nf 1 2 3 4\n"));
     ASSERT_TRUE(ExportScene(*this, "out.obj"));
     const std::string text = ReadText("out.obj");
-    EXPECT_EQ(text.find("f 1 2 3 4\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("f 1 2 3\n"), std::string::npos) << text;
+    // Two triangles over the four corners, whichever diagonal the triangulation takes.
+    std::vector<std::string> faces;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("f ", 0) == 0)
+            faces.push_back(line);
+    const std::vector<std::string> either[] = {{"f 1 2 3", "f 3 4 1"}, {"f 3 4 1", "f 3 1 2"}, {"f 1 2 4", "f 2 3 4"},
+                                               {"f 4 1 2", "f 2 3 4"}};
+    EXPECT_TRUE(std::find(std::begin(either), std::end(either), faces) != std::end(either)) << text;
 }
 
 TEST_F(ObjConversion, DISABLED_SurfacesAreWrittenAsTriangleMeshes)

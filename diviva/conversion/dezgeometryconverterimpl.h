@@ -1,0 +1,68 @@
+// Bulk reads and writes of layer element arrays for the geometry converter: one
+// lock per array instead of one checked call per item.
+#pragma once
+
+#include "diviva/geometry/dezlayerelementarray.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace diviva::geometryconversion
+{
+
+/// A copy of every item of the array (empty for an empty or unreadable array).
+template <class T> std::vector<T> ReadAll(const DezLayerElementArrayTemplate<T>& constArray)
+{
+    auto& array = const_cast<DezLayerElementArrayTemplate<T>&>(constArray);
+    std::vector<T> out;
+    const int count = array.GetCount();
+    if (count <= 0)
+        return out;
+    T* items = array.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadLock);
+    if (!items)
+    {
+        out.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            out[static_cast<size_t>(i)] = array.GetAt(i);
+        return out;
+    }
+    out.assign(items, items + count);
+    void* data = items;
+    array.Release(&data, DezLayerElementArrayTemplate<T>::kType);
+    return out;
+}
+
+/// Replaces the array's items by the values.
+template <class T> void WriteAll(DezLayerElementArrayTemplate<T>& array, const std::vector<T>& values)
+{
+    array.Clear();
+    const int count = static_cast<int>(values.size());
+    if (count == 0)
+        return;
+    array.Resize(count);
+    T* items = array.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eWriteLock);
+    if (!items)
+    {
+        for (int i = 0; i < count; ++i)
+            array.SetAt(i, values[static_cast<size_t>(i)]);
+        return;
+    }
+    std::copy(values.begin(), values.end(), items);
+    void* data = items;
+    array.Release(&data, DezLayerElementArrayTemplate<T>::kType);
+}
+
+/// An ordered pair of point indices as one hash key.
+inline uint64_t PairKey(int a, int b)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+}
+
+/// The value at i, or the type's zero value when i lies outside the list.
+template <class T> T ValueAt(const std::vector<T>& values, long long i)
+{
+    return i >= 0 && i < static_cast<long long>(values.size()) ? values[static_cast<size_t>(i)] : T{};
+}
+
+} // namespace diviva::geometryconversion

@@ -1,0 +1,419 @@
+// The geometry converter: the fixed pattern, mesh triangulation with its layers and
+// materials, scene and attribute triangulation with the rewiring of nodes, bad
+// polygons, and the three smoothing conversions.
+#include "diviva/conversion/dezgeometryconverter.h"
+
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezlayer.h"
+#include "diviva/geometry/dezlayerelement.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezshape.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace diviva;
+
+namespace
+{
+
+using E = DezLayerElement;
+
+struct GeometryConverter : ::testing::Test
+{
+    GeometryConverter() : manager(DezManager::Create()), scene(DezScene::Create(manager, "scene")) {}
+    ~GeometryConverter() override { manager->Destroy(); }
+
+    DezMesh* Mesh(const std::vector<DezVector4>& points, const std::vector<std::vector<int>>& polygons)
+    {
+        DezMesh* mesh = DezMesh::Create(scene, "mesh");
+        mesh->InitControlPoints(static_cast<int>(points.size()));
+        for (size_t i = 0; i < points.size(); ++i)
+            mesh->GetControlPoints()[i] = points[i];
+        for (const auto& polygon : polygons)
+        {
+            mesh->BeginPolygon(-1, -1, -1, false);
+            for (int corner : polygon)
+                mesh->AddPolygon(corner);
+            mesh->EndPolygon();
+        }
+        return mesh;
+    }
+    DezMesh* Cube() { return Mesh(kCubePoints, kCubeFaces); }
+    DezNode* Carry(DezNodeAttribute* attribute, const char* name)
+    {
+        DezNode* node = DezNode::Create(scene, name);
+        scene->GetRootNode()->AddChild(node);
+        node->AddNodeAttribute(attribute);
+        return node;
+    }
+    static std::vector<int> Corners(const DezMesh* mesh)
+    {
+        return std::vector<int>(mesh->GetPolygonVertices(), mesh->GetPolygonVertices() + mesh->GetPolygonVertexCount());
+    }
+    template <class T> static std::vector<T> Values(const DezLayerElementArrayTemplate<T>& a)
+    {
+        std::vector<T> out;
+        for (int i = 0; i < a.GetCount(); ++i)
+            out.push_back(a.GetAt(i));
+        return out;
+    }
+    DezLayerElementSmoothing* Smoothing(DezMesh* mesh, E::EMappingMode mapping, const std::vector<int>& values)
+    {
+        DezLayerElementSmoothing* smoothing = mesh->CreateElementSmoothing();
+        smoothing->SetMappingMode(mapping);
+        for (int v : values)
+            smoothing->GetDirectArray().Add(v);
+        return smoothing;
+    }
+
+    const std::vector<DezVector4> kCubePoints{{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1},
+                                              {0, 0, 1, 1}, {1, 0, 1, 1}, {1, 1, 1, 1}, {0, 1, 1, 1}};
+    const std::vector<std::vector<int>> kCubeFaces{{0, 1, 2, 3}, {4, 7, 6, 5}, {0, 4, 5, 1},
+                                                   {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}};
+    DezManager* manager;
+    DezScene* scene;
+    DezGeometryConverter converter{manager};
+};
+
+TEST_F(GeometryConverter, FixedPattern)
+{
+    const struct
+    {
+        int n;
+        std::vector<int> triangles;
+    } cases[] = {{3, {0, 1, 2}},
+                 {4, {0, 1, 2, 2, 3, 0}},
+                 {5, {0, 1, 2, 2, 3, 0, 0, 3, 4}},
+                 {6, {0, 1, 2, 2, 3, 0, 0, 3, 5, 3, 4, 5}},
+                 {7, {0, 1, 2, 2, 3, 0, 0, 3, 6, 3, 4, 6, 6, 4, 5}},
+                 {8, {0, 1, 2, 2, 3, 0, 0, 3, 7, 3, 4, 7, 7, 4, 6, 4, 5, 6}}};
+    for (const auto& c : cases)
+    {
+        std::vector<int> got(static_cast<size_t>(3 * c.n - 6));
+        DezGeometryConverter::DezTriangulation(got.data(), c.n);
+        EXPECT_EQ(got, c.triangles) << c.n;
+    }
+}
+
+// A concave L hexagon: four triangles that cover it exactly and keep its winding.
+TEST_F(GeometryConverter, ConcavePolygonIsCutInsideItsOutline)
+{
+    const std::vector<DezVector4> points{{0, 0, 0, 1}, {2, 0, 0, 1}, {2, 1, 0, 1}, {1, 1, 0, 1}, {1, 2, 0, 1},
+                                         {0, 2, 0, 1}};
+    DezMesh* mesh = converter.TriangulateMeshInternal(Mesh(points, {{0, 1, 2, 3, 4, 5}}));
+    ASSERT_EQ(mesh->GetPolygonCount(), 4);
+    double area = 0;
+    for (int t = 0; t < 4; ++t)
+    {
+        const DezVector4 a = points[mesh->GetPolygonVertex(t, 0)], b = points[mesh->GetPolygonVertex(t, 1)],
+                         c = points[mesh->GetPolygonVertex(t, 2)];
+        const double twice = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+        EXPECT_GT(twice, 0) << t;
+        // No triangle reaches into the notch (x > 1 and y > 1).
+        EXPECT_FALSE((a[0] + b[0] + c[0]) / 3 > 1 && (a[1] + b[1] + c[1]) / 3 > 1) << t;
+        area += twice / 2;
+    }
+    EXPECT_DOUBLE_EQ(area, 3.0);
+}
+
+// Materials by polygon, UVs index-to-direct by corner and per-edge smoothing follow the polygons.
+TEST_F(GeometryConverter, LayersFollowPolygonsAndCorners)
+{
+    const std::vector<DezVector4> points{{0, 0, 0, 1}, {2, 0, 0, 1}, {3, 1, 0, 1}, {1, 3, 0, 1}, {-1, 1, 0, 1},
+                                         {0, -2, 0, 1}};
+    DezMesh* source = Mesh(points, {{0, 1, 2, 3, 4}, {0, 5, 1}});
+    DezLayerElementMaterial* materials = source->CreateElementMaterial();
+    materials->SetMappingMode(E::eByPolygon);
+    materials->SetReferenceMode(E::eIndexToDirect);
+    materials->GetIndexArray().Add(3);
+    materials->GetIndexArray().Add(1);
+    DezLayerElementUV* uvs = source->CreateElementUV("map");
+    uvs->SetMappingMode(E::eByPolygonVertex);
+    uvs->SetReferenceMode(E::eIndexToDirect);
+    for (int i = 0; i < 8; ++i)
+    {
+        uvs->GetDirectArray().Add(DezVector2(i, -i));
+        uvs->GetIndexArray().Add(7 - i);
+    }
+    DezMesh* mesh = converter.TriangulateMeshInternal(source);
+    ASSERT_EQ(mesh->GetPolygonCount(), 4);
+    const DezLayerElementMaterial* m = mesh->GetLayer(0)->GetMaterials();
+    EXPECT_EQ(Values(m->GetIndexArray()), (std::vector<int>{3, 3, 3, 1}));
+    const DezLayerElementUV* u = mesh->GetLayer(0)->GetUVs();
+    EXPECT_EQ(u->GetDirectArray().GetCount(), 8);
+    const std::vector<int> corners = Corners(mesh);
+    const std::vector<int> indices = Values(u->GetIndexArray());
+    ASSERT_EQ(indices.size(), corners.size());
+    for (size_t i = 0; i < corners.size(); ++i)
+    {
+        // Control point c sits at source corner c in the pentagon; the triangle's corners 9 to 11 are 0, 5, 1.
+        const int sourceCorner = i < 9 ? corners[i] : (corners[i] == 0 ? 5 : corners[i] == 5 ? 6 : 7);
+        EXPECT_EQ(indices[i], 7 - sourceCorner) << i;
+    }
+    // The source keeps its own elements.
+    EXPECT_EQ(source->GetPolygonCount(), 2);
+    EXPECT_EQ(source->GetLayer(0)->GetUVs()->GetIndexArray().GetCount(), 8);
+}
+
+TEST_F(GeometryConverter, EdgeSmoothingBecomesGroupsRepeatedPerTriangle)
+{
+    // A strip of two quads sharing one smooth edge, next to a third quad behind a hard edge.
+    DezMesh* source = Mesh({{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1},
+                            {2, 1, 0, 1}, {3, 1, 0, 1}},
+                           {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}});
+    source->BuildMeshEdgeArray();
+    std::vector<int> values(static_cast<size_t>(source->GetMeshEdgeCount()), 0);
+    bool reversed = false;
+    values[static_cast<size_t>(source->GetMeshEdgeIndex(1, 5, reversed))] = 1;
+    Smoothing(source, E::eByEdge, values);
+    DezMesh* mesh = converter.TriangulateMeshInternal(source);
+    const DezLayerElementSmoothing* smoothing = mesh->GetLayer(0)->GetSmoothing();
+    ASSERT_NE(smoothing, nullptr);
+    EXPECT_EQ(smoothing->GetMappingMode(), E::eByPolygon);
+    EXPECT_EQ(Values(smoothing->GetDirectArray()), (std::vector<int>{1, 1, 1, 1, 0, 0}));
+    EXPECT_GT(mesh->GetMeshEdgeCount(), source->GetMeshEdgeCount());
+}
+
+TEST_F(GeometryConverter, SharedQuadMeshBecomesOneTriangleMesh)
+{
+    DezMesh* cube = Cube();
+    DezNode* a = Carry(cube, "a");
+    DezNode* b = Carry(cube, "b");
+    DezMesh* triangles = Mesh(kCubePoints, {{0, 1, 2}});
+    Carry(triangles, "c");
+    EXPECT_TRUE(converter.Triangulate(scene, true, false));
+    DezMesh* mesh = a->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_NE(mesh, cube);
+    EXPECT_EQ(b->GetMesh(), mesh);
+    EXPECT_EQ(a->GetNodeAttributeCount(), 1);
+    EXPECT_TRUE(mesh->IsTriangleMesh());
+    EXPECT_EQ(mesh->GetPolygonCount(), 12);
+    EXPECT_EQ(scene->GetSrcObjectCount(DezCriteria::ObjectType(DezMesh::ClassId)), 2);
+}
+
+TEST_F(GeometryConverter, LegacyCutsByThePatternAndPointsCanBeDuplicated)
+{
+    const std::vector<DezVector4> points{{0, 0, 0, 1}, {2, 0, 0, 1}, {3, 1, 0, 1}, {1, 3, 0, 1}, {-1, 1, 0, 1}};
+    DezMesh* mesh = converter.TriangulateMeshInternalLegacy(Mesh(points, {{4, 3, 2, 1, 0}}));
+    EXPECT_EQ(Corners(mesh), (std::vector<int>{4, 3, 2, 2, 1, 4, 4, 1, 0}));
+
+    DezArray<DezVector4> list;
+    for (const DezVector4& p : points)
+        list.Add(p);
+    DezArray<int> corners;
+    for (int c : {2, 0, 7, 2})
+        corners.Add(c);
+    DezGeometryConverter::DuplicateControlPoints(list, corners);
+    ASSERT_EQ(list.GetCount(), 4);
+    EXPECT_EQ(list[0], points[2]);
+    EXPECT_EQ(list[1], points[0]);
+    EXPECT_EQ(list[2], DezVector4());
+    EXPECT_EQ(list[3], points[2]);
+}
+
+// The old attribute is the default of one node and a further attribute of another: both
+// end with the new one only, and the old one is destroyed once (ASan sees a second time).
+TEST_F(GeometryConverter, ReplacedAttributeIsDestroyedOnce)
+{
+    DezMesh* old = Cube();
+    DezNode* a = Carry(old, "a");
+    DezNode* b = Carry(Cube(), "b");
+    b->AddNodeAttribute(old);
+    DezMesh* replacement = Cube();
+    converter.ReplaceNodeAttribute(a, replacement);
+    for (DezNode* node : {a, b})
+    {
+        EXPECT_EQ(node->GetNodeAttribute(), replacement);
+        EXPECT_EQ(node->GetNodeAttributeCount(), 1);
+    }
+}
+
+// A quad mesh no node holds stays as it is in the scene.
+TEST_F(GeometryConverter, UnheldGeometryIsLeftAlone)
+{
+    DezMesh* loose = Cube();
+    EXPECT_TRUE(converter.Triangulate(scene, true, false));
+    EXPECT_EQ(scene->GetSrcObjectCount(DezCriteria::ObjectType(DezMesh::ClassId)), 1);
+    EXPECT_EQ(loose->GetPolygonCount(), 6);
+}
+
+TEST_F(GeometryConverter, WithoutReplaceTheTrianglesComeSecondAndDefault)
+{
+    DezMesh* cube = Cube();
+    DezNode* node = Carry(cube, "a");
+    EXPECT_TRUE(converter.Triangulate(scene, false, false));
+    ASSERT_EQ(node->GetNodeAttributeCount(), 2);
+    EXPECT_EQ(node->GetNodeAttributeByIndex(0), cube);
+    EXPECT_EQ(node->DefaultAttributeIndex.Get(), 1);
+    EXPECT_TRUE(node->GetMesh()->IsTriangleMesh());
+}
+
+// Bad polygons leave their mesh as it is and make the scene answer false; the others are done.
+TEST_F(GeometryConverter, BadPolygonsAreRefused)
+{
+    const std::vector<std::vector<std::vector<int>>> bad{
+        {{0, 1}, {0, 1, 2, 3}}, {{0, 1, 2, 8}}, {{0, 1, 2, -1}}, {{0, -1, 2, 3}}, {{0, 1, 0, 3}}};
+    for (const auto& polygons : bad)
+    {
+        DezMesh* mesh = Mesh(kCubePoints, polygons);
+        DezNode* node = Carry(mesh, "bad");
+        DezNode* good = Carry(Cube(), "good");
+        EXPECT_FALSE(converter.Triangulate(scene, true, false));
+        EXPECT_EQ(node->GetMesh(), mesh);
+        EXPECT_EQ(mesh->GetPolygonCount(), static_cast<int>(polygons.size()));
+        EXPECT_TRUE(good->GetMesh()->IsTriangleMesh());
+        EXPECT_EQ(converter.Triangulate(mesh, true, false), nullptr);
+    }
+    EXPECT_EQ(converter.Triangulate(static_cast<DezNodeAttribute*>(nullptr), true, false), nullptr);
+    EXPECT_FALSE(converter.Triangulate(static_cast<DezScene*>(nullptr), true, false));
+}
+
+TEST_F(GeometryConverter, EdgeSmoothingFromNormals)
+{
+    DezMesh* cube = Cube();
+    cube->GenerateNormals(true, false, false);
+    ASSERT_TRUE(converter.ComputeEdgeSmoothingFromNormals(cube));
+    const DezLayerElementSmoothing* smoothing = cube->GetLayer(0)->GetSmoothing();
+    EXPECT_EQ(smoothing->GetMappingMode(), E::eByEdge);
+    EXPECT_EQ(Values(smoothing->GetDirectArray()), std::vector<int>(12, 0));
+
+    DezMesh* round = Cube();
+    round->GenerateNormals(true, true, false);
+    ASSERT_TRUE(converter.ComputeEdgeSmoothingFromNormals(round));
+    EXPECT_EQ(Values(round->GetLayer(0)->GetSmoothing()->GetDirectArray()), std::vector<int>(12, 1));
+
+    // Two quads with equal normals on the shared edge: it alone is smooth; a third polygon on it makes it hard.
+    for (bool third : {false, true})
+    {
+        std::vector<std::vector<int>> faces{{0, 1, 2, 3}, {1, 4, 5, 2}};
+        if (third)
+            faces.push_back({1, 2, 6});
+        DezMesh* strip = Mesh({{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}, {2, 0, 0, 1}, {2, 1, 0, 1},
+                               {1, 0, 1, 1}},
+                              faces);
+        DezLayerElementNormal* normals = strip->CreateElementNormal();
+        normals->SetMappingMode(E::eByPolygonVertex);
+        for (int i = 0; i < strip->GetPolygonVertexCount(); ++i)
+            normals->GetDirectArray().Add(DezVector4(0, 0, 1));
+        ASSERT_TRUE(converter.ComputeEdgeSmoothingFromNormals(strip));
+        const std::vector<int> values = Values(strip->GetLayer(0)->GetSmoothing()->GetDirectArray());
+        bool reversed = false;
+        const int shared = strip->GetMeshEdgeIndex(1, 2, reversed);
+        for (int e = 0; e < static_cast<int>(values.size()); ++e)
+            EXPECT_EQ(values[static_cast<size_t>(e)], e == shared && !third ? 1 : 0) << e << third;
+    }
+    // Index-mode normals and a mesh without normals are refused.
+    DezMesh* none = Cube();
+    EXPECT_FALSE(converter.ComputeEdgeSmoothingFromNormals(none));
+    EXPECT_FALSE(converter.ComputeEdgeSmoothingFromNormals(nullptr));
+}
+
+TEST_F(GeometryConverter, EdgeSmoothingFromGroups)
+{
+    // Words on the two quads of a strip: a common bit makes the shared edge smooth.
+    const struct
+    {
+        int left, right, shared;
+    } cases[] = {{1, 3, 1}, {1, 2, 0}, {0, 0, 0}, {4, 4, 1}};
+    for (const auto& c : cases)
+    {
+        DezMesh* strip = Mesh({{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}, {2, 0, 0, 1}, {2, 1, 0, 1}},
+                              {{0, 1, 2, 3}, {1, 4, 5, 2}});
+        Smoothing(strip, E::eByPolygon, {c.left, c.right});
+        ASSERT_TRUE(converter.ComputeEdgeSmoothingFromPolygonSmoothing(strip, 0));
+        const DezLayerElementSmoothing* smoothing = strip->GetLayer(0)->GetSmoothing();
+        EXPECT_EQ(smoothing->GetMappingMode(), E::eByEdge);
+        bool reversed = false;
+        EXPECT_EQ(smoothing->GetDirectArray().GetAt(strip->GetMeshEdgeIndex(1, 2, reversed)), c.shared);
+        // A border edge is smooth when its polygon has any group.
+        EXPECT_EQ(smoothing->GetDirectArray().GetAt(strip->GetMeshEdgeIndex(0, 1, reversed)), c.left != 0 ? 1 : 0);
+    }
+    DezMesh* cube = Cube();
+    EXPECT_FALSE(converter.ComputeEdgeSmoothingFromPolygonSmoothing(cube, 0));
+}
+
+TEST_F(GeometryConverter, GroupsFromEdgeSmoothing)
+{
+    // A row of four quads; edges between quads 0-1 and 2-3 smooth, 1-2 hard. Quad 4 stands alone.
+    DezMesh* mesh = Mesh({{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}, {4, 0, 0, 1}, {0, 1, 0, 1},
+                          {1, 1, 0, 1}, {2, 1, 0, 1}, {3, 1, 0, 1}, {4, 1, 0, 1}, {9, 9, 0, 1}, {9, 8, 0, 1},
+                          {8, 8, 0, 1}},
+                         {{0, 1, 6, 5}, {1, 2, 7, 6}, {2, 3, 8, 7}, {3, 4, 9, 8}, {10, 11, 12}});
+    mesh->BuildMeshEdgeArray();
+    std::vector<int> values(static_cast<size_t>(mesh->GetMeshEdgeCount()), 0);
+    bool reversed = false;
+    values[static_cast<size_t>(mesh->GetMeshEdgeIndex(1, 6, reversed))] = 1;
+    values[static_cast<size_t>(mesh->GetMeshEdgeIndex(3, 8, reversed))] = 1;
+    Smoothing(mesh, E::eByEdge, values);
+    ASSERT_TRUE(converter.ComputePolygonSmoothingFromEdgeSmoothing(mesh, 0));
+    const DezLayerElementSmoothing* smoothing = mesh->GetLayer(0)->GetSmoothing();
+    EXPECT_EQ(smoothing->GetMappingMode(), E::eByPolygon);
+    // The second region touches the first across a hard edge: it takes the next bit.
+    EXPECT_EQ(Values(smoothing->GetDirectArray()), (std::vector<int>{1, 1, 2, 2, 0}));
+    // Back to edges: the same smooth edges.
+    ASSERT_TRUE(converter.ComputeEdgeSmoothingFromPolygonSmoothing(mesh, 0));
+    std::vector<int> back = Values(smoothing->GetDirectArray());
+    for (size_t e = 0; e < values.size(); ++e)
+        if (values[e] == 1)
+        {
+            EXPECT_EQ(back[e], 1) << e;
+        }
+    EXPECT_EQ(back[static_cast<size_t>(mesh->GetMeshEdgeIndex(2, 7, reversed))], 0);
+}
+
+// Blend-shape weights travel to the new mesh: the static one also without any stack,
+// the curves of each layer as copies with their keys; the old animation is destroyed.
+TEST_F(GeometryConverter, BlendShapeAnimationFollowsTheNewMesh)
+{
+    for (bool animated : {false, true})
+    {
+        DezMesh* cube = Cube();
+        DezBlendShape* blendShape = DezBlendShape::Create(scene, "blend");
+        DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(scene, "channel");
+        blendShape->AddBlendShapeChannel(channel);
+        channel->AddTargetShape(DezShape::Create(scene, "target"));
+        cube->AddDeformer(blendShape);
+        channel->DeformPercent.Set(40.0);
+        DezNode* node = Carry(cube, "a");
+        std::vector<DezAnimLayer*> layers;
+        if (animated)
+        {
+            DezAnimStack* stack = DezAnimStack::Create(scene, "stack");
+            for (const char* name : {"base", "over"})
+            {
+                layers.push_back(DezAnimLayer::Create(scene, name));
+                stack->AddMember(layers.back());
+                DezAnimCurve* curve = cube->GetShapeChannel(0, 0, layers.back(), true);
+                ASSERT_NE(curve, nullptr);
+                curve->KeyAdd(DezTime(0));
+                curve->KeyAdd(DezTime(1000));
+            }
+        }
+        EXPECT_TRUE(converter.Triangulate(scene, true, false));
+        DezMesh* mesh = node->GetMesh();
+        ASSERT_NE(mesh, cube);
+        ASSERT_EQ(mesh->GetDeformerCount(DezDeformer::eBlendShape), 1);
+        EXPECT_EQ(mesh->GetDefaultShape(0, 0), 40.0) << animated;
+        for (DezAnimLayer* layer : layers)
+        {
+            DezAnimCurve* copy = mesh->GetShapeChannel(0, 0, layer, false);
+            ASSERT_NE(copy, nullptr);
+            EXPECT_EQ(copy->KeyGetCount(), 2);
+        }
+        EXPECT_EQ(scene->GetSrcObjectCount(DezCriteria::ObjectType(DezBlendShape::ClassId)), 1);
+        node->SetNodeAttribute(nullptr);
+        mesh->Destroy();
+    }
+}
+
+} // namespace
