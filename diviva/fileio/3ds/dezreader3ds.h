@@ -15,6 +15,7 @@
 #include "diviva/objects/dezstring.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,10 @@ namespace diviva
 {
 
 struct camera3ds;
+struct fcolor3ds;
+struct keyheader3ds;
+struct kfrotkey3ds;
+struct point3ds;
 struct database3ds;
 struct file3ds;
 struct kfcamera3ds;
@@ -34,6 +39,7 @@ struct material3ds;
 struct mesh3ds;
 struct meshset3ds;
 class DezAnimLayer;
+class DezProperty;
 class DezAnimStack;
 class DezCamera;
 class DezFileTexture;
@@ -112,6 +118,22 @@ public:
     bool ImportCameraHierarchy(DezScene& scene);
     /// The stack "Take 001" with its layer, the curves of every motion and the take's span; true.
     bool ImportAnimation(DezScene& scene);
+    /// Object motions into translation, rotation and scaling; false when a curve cannot be had.
+    bool ImportMeshAnim();
+    /// Omni motions into translation, colour and intensity; true.
+    bool ImportOmnilightAnim();
+    /// Spot motions into translation, colour, outer angle, intensity and the target's translation; true.
+    bool ImportSpotlightAnim();
+    /// Camera motions into translation, field of view, roll and the target's translation; true.
+    bool ImportCameraAnim();
+    /// The node's translation from a position track (converted, scaled); false without node or curve.
+    bool CreateTransDataFrom3DSAnim(DezNode* node, uint32_t count, const keyheader3ds* keys, const point3ds* values);
+    /// The node's rotation from a relative angle-axis track; false without node or curve.
+    bool CreateRotDataFrom3DSAnim(DezNode* node, uint32_t count, const keyheader3ds* keys, const kfrotkey3ds* values);
+    /// The node's scaling from a scale track; false without node or curve.
+    bool CreateScaleDataFrom3DSAnim(DezNode* node, uint32_t count, const keyheader3ds* keys, const point3ds* values);
+    /// The light's (or marker's) colour from a colour track; false when the node has neither.
+    bool CreateColorDataFrom3DSAnim(DezNode* node, uint32_t count, const keyheader3ds* keys, const fcolor3ds* values);
     /// Releases the toolkit state after an import; false when the toolkit reports an error.
     bool CleanupRead();
 
@@ -127,6 +149,12 @@ private:
     void Remember(DezNode* node);
     void MoveByPivot(size_t motion, DezMesh*& mesh);
     DezNode* BaseNode() const;
+    bool AnimateProperty(DezProperty& property, const std::vector<const char*>& channels, bool channelsUnderName,
+                         uint32_t count, const keyheader3ds* keys, const std::function<void(uint32_t, double*)>& value,
+                         bool rotation);
+    bool CreateScalarData(DezProperty property, uint32_t count, const keyheader3ds* keys, const float* values,
+                          double defaultValue);
+    void SetIntensity(DezNode* node, const std::vector<light3ds*>& records, size_t index);
 
     // Options, read by Read.
     bool mTexture = true;

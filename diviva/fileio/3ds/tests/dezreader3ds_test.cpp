@@ -2,6 +2,9 @@
 // nodes and hierarchy, and its failures.
 #include "diviva/fileio/3ds/3dsftk/tests/ftk3dstestfiles.h"
 
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dsfile.h"
 #include "diviva/fileio/3ds/dezreader3ds.h"
 #include "diviva/fileio/dezbuiltinoptions.h"
@@ -11,6 +14,7 @@
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezsurfacephong.h"
+#include "diviva/math/dezaffinematrix.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezcamera.h"
@@ -388,6 +392,88 @@ TEST_F(Reader3ds, DISABLED_TexturesAreConnectedToTheirMaterials)
     auto* phong = static_cast<DezSurfacePhong*>(scene->GetMaterial("Wood"));
     ASSERT_NE(phong, nullptr);
     EXPECT_EQ(phong->Diffuse.GetSrcObjectCount(), 1);
+}
+
+} // namespace
+
+namespace
+{
+
+Bytes track(unsigned tag, const std::vector<std::pair<unsigned, Bytes>>& keys)
+{
+    Bytes body;
+    body.u16(0).u32(0).u32(0).u32(static_cast<uint32_t>(keys.size()));
+    for (const auto& [frame, value] : keys)
+        body.u32(frame).u16(0).add(value);
+    return chunk(tag, body);
+}
+
+TEST_F(Reader3ds, KeyframerTracksBecomeCurves)
+{
+    Bytes positions = track(POS_TRACK_TAG, {{0, Bytes().point(1, 2, 3)},
+                                            {10, Bytes().point(2, 2, 3)},
+                                            {10, Bytes().point(9, 9, 9)},
+                                            {5, Bytes().point(9, 9, 9)},
+                                            {20, Bytes().point(3, 2, 3)}});
+    const float quarter = static_cast<float>(M_PI / 2);
+    Bytes rotations = track(ROT_TRACK_TAG, {{0, Bytes().f32(quarter).point(0, 0, 1)},
+                                            {10, Bytes().f32(quarter).point(0, 0, 1)}});
+    Bytes scales = track(SCL_TRACK_TAG, {{0, Bytes().point(1, 2, 3)}});
+    Bytes mdata = mesh("Box01", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+    mdata.add(cameraObject("Cam01")).add(lightObject("Omni01", false));
+    Bytes kf = node(OBJECT_NODE_TAG, "Box01", 0, -1, "", positions.add(rotations).add(scales));
+    kf.add(node(CAMERA_NODE_TAG, "Cam01", 1, -1));
+    kf.add(node(TARGET_NODE_TAG, "Cam01", 2, -1));
+    kf.add(node(LIGHT_NODE_TAG, "Omni01", 3, -1));
+
+    for (bool reference : {false, true})
+    {
+        SCOPED_TRACE(reference);
+        scene = DezScene::Create(manager, "myScene");
+        settings = DezIOSettings::Create(manager, "IOSRoot");
+        ASSERT_TRUE(Import(sceneFile(mdata, kf), reference ? std::vector<const char*>{"Filter"} : std::vector<const char*>{"Filter", "ReferenceNode"}))
+            << status.GetErrorString();
+        DezNode* box = Node("Box01");
+        ASSERT_NE(box, nullptr);
+        DezAnimStack* stack = scene->GetSrcObject<DezAnimStack>(0);
+        ASSERT_NE(stack, nullptr);
+        DezAnimLayer* layer = stack->GetSrcObject<DezAnimLayer>(0);
+        ASSERT_NE(layer, nullptr);
+        // Frames 0, 10, 10, 5, 20: the keys at 0, 10 and 20.
+        DezAnimCurve* x = box->LclTranslation.GetCurve(layer, "X");
+        ASSERT_NE(x, nullptr);
+        ASSERT_EQ(x->KeyGetCount(), 3);
+        EXPECT_EQ(x->KeyGetTime(2).GetFrameCount(DezTime::eFrames30), 20);
+        const double s = reference ? 1.0 : 2.54;
+        EXPECT_NEAR(box->LclTranslation.Get()[0], 1 * s, 1e-5);
+        EXPECT_NEAR(box->LclTranslation.Get()[1], 3 * s, 1e-5);
+        EXPECT_NEAR(box->LclTranslation.Get()[2], -2 * s, 1e-5);
+        EXPECT_NEAR(x->KeyGetValue(2), 3 * s, 1e-5);
+        // Scale (1, 2, 3) becomes (1, 3, 2), never scaled.
+        EXPECT_EQ(box->LclScaling.Get()[1], 3.0);
+        EXPECT_EQ(box->LclScaling.Get()[2], 2.0);
+        // Two quarter turns about the file's Z: a quarter and a half turn about -Y.
+        DezAnimCurve* ry = box->LclRotation.GetCurve(layer, "Y");
+        ASSERT_NE(ry, nullptr);
+        ASSERT_EQ(ry->KeyGetCount(), 2);
+        EXPECT_NEAR(box->LclRotation.Get()[1], -90.0, 1e-3);
+        // Compare the turned X axis: a half turn about Y sends it to -X.
+        const DezVector4 axis = [&] {
+            DezAMatrix m;
+            m.SetR(DezVector4(box->LclRotation.GetCurve(layer, "X")->KeyGetValue(1), ry->KeyGetValue(1),
+                              box->LclRotation.GetCurve(layer, "Z")->KeyGetValue(1), 0.0));
+            return m.MultT(DezVector4(1.0, 0.0, 0.0, 1.0));
+        }();
+        EXPECT_NEAR(axis[0], -1.0, 1e-4);
+        // No field-of-view keys: 45; the light's intensity is its multiplier × 100.
+        ASSERT_NE(Node("Cam01")->GetCamera(), nullptr);
+        EXPECT_EQ(Node("Cam01")->GetCamera()->FieldOfView.Get(), 45.0);
+        ASSERT_NE(Node("Omni01")->GetLight(), nullptr);
+        EXPECT_EQ(Node("Omni01")->GetLight()->Intensity.Get(), 100.0);
+        const DezTakeInfo* take = scene->GetTakeInfo("Take 001");
+        ASSERT_NE(take, nullptr);
+        EXPECT_EQ(take->mLocalTimeSpan.GetStop().GetFrameCount(DezTime::eFrames30), 20);
+    }
 }
 
 } // namespace
