@@ -53,7 +53,8 @@ std::string faces_by_mesh(const std::string& text)
 
 TEST(ThreeDsRoads, Lib3dsFilesBecomeTheirSceneText)
 {
-    const std::string counts = file_text(k3dsData + "lib3ds_counts.txt");
+    const std::string counts =
+        file_text(k3dsData + "lib3ds_counts.txt") + file_text(k3dsData + "lib3ds_animated_counts.txt");
     for (const char* name : {"lib3ds_scene", "lib3ds_hierarchy", "lib3ds_animated"})
     {
         SCOPED_TRACE(name);

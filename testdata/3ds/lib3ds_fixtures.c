@@ -5,6 +5,8 @@
  * Build and run from the repository root (needs lib3ds-dev; not part of the build):
  *   cc testdata/3ds/lib3ds_fixtures.c -l3ds -o /tmp/lib3ds_fixtures
  *   /tmp/lib3ds_fixtures testdata/3ds > testdata/3ds/lib3ds_counts.txt
+ *   /tmp/lib3ds_fixtures testdata/3ds animated > testdata/3ds/lib3ds_animated_counts.txt
+ * (the animated file is the 3DS reader's; the toolkit's tests count the first two)
  */
 #include <lib3ds/camera.h>
 #include <lib3ds/file.h>
@@ -244,8 +246,12 @@ int main(int argc, char** argv)
     lib3ds_file_save(f, path);
     lib3ds_file_free(f);
 
+    if (argc > 2)
+    {
+        report(folder, "lib3ds_animated.3ds");
+        return 0;
+    }
     report(folder, "lib3ds_scene.3ds");
     report(folder, "lib3ds_hierarchy.3ds");
-    report(folder, "lib3ds_animated.3ds");
     return 0;
 }
