@@ -23,14 +23,25 @@ namespace diviva
 namespace
 {
 
-// The first record of `records` named `name`, or -1.
-template <class Record> int FindByName(const std::vector<Record*>& records, const char* name)
+// Records by name, the first of each name: a motion finds its record without a walk.
+template <class Record> class FirstOfName
 {
-    for (size_t i = 0; i < records.size(); ++i)
-        if (std::strcmp(records[i]->name, name) == 0)
-            return static_cast<int>(i);
-    return -1;
-}
+public:
+    explicit FirstOfName(const std::vector<Record*>& records)
+    {
+        for (size_t i = 0; i < records.size(); ++i)
+            mIndex.emplace(records[i]->name, static_cast<int>(i));
+    }
+    /// The index of the first record named `name`, or -1.
+    int Find(const char* name) const
+    {
+        auto found = mIndex.find(name);
+        return found == mIndex.end() ? -1 : found->second;
+    }
+
+private:
+    std::unordered_map<std::string, int> mIndex;
+};
 
 std::string TargetName(const char* name)
 {
@@ -150,6 +161,10 @@ bool DezReader3ds::Create3DSNodeToKModelLookup()
         mNodeOrder[node] = order++;
         return node;
     };
+    const FirstOfName<mesh3ds> meshes(mMeshRecords);
+    const FirstOfName<light3ds> omnis(mOmniRecords);
+    const FirstOfName<light3ds> spots(mSpotRecords);
+    const FirstOfName<camera3ds> cameras(mCameraRecords);
     mObjectNodes.assign(mObjectMotions.size(), nullptr);
     for (size_t i = 0; i < mObjectMotions.size(); ++i)
     {
@@ -157,7 +172,7 @@ bool DezReader3ds::Create3DSNodeToKModelLookup()
         std::string name = motion.name;
         if (motion.instanceName[0])
             name = name + "." + motion.instanceName;
-        const int found = mMesh ? FindByName(mMeshRecords, motion.name) : -1;
+        const int found = mMesh ? meshes.Find(motion.name) : -1;
         DezMesh* mesh = found >= 0 ? mMeshes[static_cast<size_t>(found)] : nullptr;
         DezNode* node = make(name);
         mObjectNodes[i] = node;
@@ -181,7 +196,7 @@ bool DezReader3ds::Create3DSNodeToKModelLookup()
     {
         DezNode* node = make(mOmniMotions[i]->name);
         mOmniNodes[i] = node;
-        const int found = mLight ? FindByName(mOmniRecords, mOmniMotions[i]->name) : -1;
+        const int found = mLight ? omnis.Find(mOmniMotions[i]->name) : -1;
         if (node && found >= 0 && mOmniLights[static_cast<size_t>(found)])
             node->SetNodeAttribute(mOmniLights[static_cast<size_t>(found)]);
     }
@@ -193,7 +208,7 @@ bool DezReader3ds::Create3DSNodeToKModelLookup()
         DezNode* target = make(TargetName(mSpotMotions[i]->name));
         mSpotNodes[i] = node;
         mSpotTargetNodes[i] = target;
-        const int found = mLight ? FindByName(mSpotRecords, mSpotMotions[i]->name) : -1;
+        const int found = mLight ? spots.Find(mSpotMotions[i]->name) : -1;
         if (node && target && found >= 0 && mSpotLights[static_cast<size_t>(found)])
         {
             node->SetNodeAttribute(mSpotLights[static_cast<size_t>(found)]);
@@ -208,7 +223,7 @@ bool DezReader3ds::Create3DSNodeToKModelLookup()
         DezNode* target = make(TargetName(mCameraMotions[i]->name));
         mCameraNodes[i] = node;
         mCameraTargetNodes[i] = target;
-        const int found = mCamera ? FindByName(mCameraRecords, mCameraMotions[i]->name) : -1;
+        const int found = mCamera ? cameras.Find(mCameraMotions[i]->name) : -1;
         if (node && target && found >= 0 && mCameras[static_cast<size_t>(found)])
         {
             node->SetNodeAttribute(mCameras[static_cast<size_t>(found)]);
