@@ -15,20 +15,6 @@ namespace
 
 const std::string k3dsData = DIVIVA_TESTDATA "/3ds/";
 
-std::vector<std::string> import_arguments(const std::string& input, const std::string& output)
-{
-    return {input,   output,  "-1",    "binary", "DEZ202000", "MayaZUp", "False",  "True",   "False",
-            "False", "False", "False", "False",  "False",     "Import",  "False", "0",      "Unreal"};
-}
-
-std::string file_text(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // "name:faces" of every mesh node, sorted by name, from the scene text: the form of
 // lib3ds's own report (testdata/3ds/lib3ds_counts.txt).
 std::string faces_by_mesh(const std::string& text)
