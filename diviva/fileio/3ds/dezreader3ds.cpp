@@ -45,6 +45,19 @@ template <class T> void ReleaseAll(std::vector<T*>& records, void (*release)(T**
     records.clear();
 }
 
+// One empty motion per record, named after it, for a file whose key-frame section
+// lists none of that kind.
+template <class Motion, class Record, class Init>
+void EmptyMotions(std::vector<Motion*>& motions, const std::vector<Record*>& records, Init init)
+{
+    for (const Record* record : records)
+    {
+        motions.push_back(nullptr);
+        init(&motions.back());
+        CopyName3ds(motions.back()->name, sizeof motions.back()->name, record->name);
+    }
+}
+
 } // namespace
 
 DezReader3ds::DezReader3ds(DezManager& manager, int id, DezStatus& status) : DezReader(manager, id, status)
@@ -239,12 +252,7 @@ void DezReader3ds::TakeRecords()
             GetObjectMotionByIndex3ds(db, i, r);
         });
     else
-        for (mesh3ds* mesh : mMeshRecords)
-        {
-            mObjectMotions.push_back(nullptr);
-            InitObjectMotion3ds(&mObjectMotions.back(), 0, 0, 0, 0, 0);
-            CopyName3ds(mObjectMotions.back()->name, sizeof mObjectMotions.back()->name, mesh->name);
-        }
+        EmptyMotions(mObjectMotions, mMeshRecords, [](kfmesh3ds** m) { InitObjectMotion3ds(m, 0, 0, 0, 0, 0); });
     if (mLight && !ftkcontext3ds.ftkerr3ds)
     {
         const unsigned omniNodes =
@@ -254,12 +262,7 @@ void DezReader3ds::TakeRecords()
                 GetOmnilightMotionByIndex3ds(db, i, r);
             });
         else
-            for (light3ds* light : mOmniRecords)
-            {
-                mOmniMotions.push_back(nullptr);
-                InitOmnilightMotion3ds(&mOmniMotions.back(), 0, 0);
-                CopyName3ds(mOmniMotions.back()->name, sizeof mOmniMotions.back()->name, light->name);
-            }
+            EmptyMotions(mOmniMotions, mOmniRecords, [](kfomni3ds** m) { InitOmnilightMotion3ds(m, 0, 0); });
         const unsigned spotNodes =
             std::min(GetSpotlightNodeCount3ds(mDatabase), static_cast<unsigned>(mSpotRecords.size()));
         if (spotNodes)
@@ -267,12 +270,8 @@ void DezReader3ds::TakeRecords()
                 GetSpotlightMotionByIndex3ds(db, i, r);
             });
         else
-            for (light3ds* light : mSpotRecords)
-            {
-                mSpotMotions.push_back(nullptr);
-                InitSpotlightMotion3ds(&mSpotMotions.back(), 0, 0, 0, 0, 0, 0);
-                CopyName3ds(mSpotMotions.back()->name, sizeof mSpotMotions.back()->name, light->name);
-            }
+            EmptyMotions(mSpotMotions, mSpotRecords,
+                         [](kfspot3ds** m) { InitSpotlightMotion3ds(m, 0, 0, 0, 0, 0, 0); });
     }
     if (mCamera && !ftkcontext3ds.ftkerr3ds)
     {
@@ -282,12 +281,7 @@ void DezReader3ds::TakeRecords()
                 GetCameraMotionByIndex3ds(db, i, r);
             });
         else
-            for (camera3ds* camera : mCameraRecords)
-            {
-                mCameraMotions.push_back(nullptr);
-                InitCameraMotion3ds(&mCameraMotions.back(), 0, 0, 0, 0);
-                CopyName3ds(mCameraMotions.back()->name, sizeof mCameraMotions.back()->name, camera->name);
-            }
+            EmptyMotions(mCameraMotions, mCameraRecords, [](kfcamera3ds** m) { InitCameraMotion3ds(m, 0, 0, 0, 0); });
     }
 }
 
