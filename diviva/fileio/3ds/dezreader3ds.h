@@ -220,6 +220,8 @@ private:
     /// Vertex split work lists, kept between meshes.
     std::vector<NewOld> mSplit;
     std::vector<int> mSplitNext;
+    std::vector<int> mSplitHead;
+    std::vector<int> mSplitZero;
 };
 
 } // namespace diviva

@@ -162,20 +162,41 @@ bool DezReader3ds::ConvertMesh3DStoDez(mesh3ds* record, DezMesh* mesh)
         return false;
     };
 
-    // Vertex split. mSplitNext chains the entries of one file vertex in list order
-    // (entry v first, then the appended copies), so that "the first entry of the list
-    // with that vertex" is found without walking the whole list.
+    // Vertex split. The list keeps the order the rule counts in; beside it, each file
+    // vertex keeps the chain of its entries with a non-zero mask, in list order
+    // (mSplitHead, mSplitNext), and its first entry with mask 0 (mSplitZero). An entry
+    // of mask 0 never shares a bit, and a new non-zero entry only comes when its mask
+    // shares no bit with the others, so a chain holds at most 32 entries: the first
+    // entry sharing a bit is found without walking the list.
     const bool split = record->smoothGroups && mSmoothgroup && faceCount > 0;
     mSplit.resize(static_cast<size_t>(vertexCount));
-    mSplitNext.assign(static_cast<size_t>(vertexCount), -1);
-    std::vector<int> lastOf;
     for (int i = 0; i < vertexCount; ++i)
         mSplit[static_cast<size_t>(i)] = NewOld{i, -1, -1};
+    mSplitNext.assign(static_cast<size_t>(vertexCount), -1);
+    mSplitHead.assign(split ? static_cast<size_t>(vertexCount) : 0, -1);
+    mSplitZero.assign(split ? static_cast<size_t>(vertexCount) : 0, -1);
+    auto firstSharing = [this](int v, int mask) {
+        for (int e = mSplitHead[static_cast<size_t>(v)]; e >= 0; e = mSplitNext[static_cast<size_t>(e)])
+            if (SharesBit(mSplit[static_cast<size_t>(e)].smoothGroups, mask))
+                return e;
+        return -1;
+    };
     if (split)
     {
-        lastOf.resize(static_cast<size_t>(vertexCount));
-        for (int i = 0; i < vertexCount; ++i)
-            lastOf[static_cast<size_t>(i)] = i;
+        std::vector<int> lastOf(static_cast<size_t>(vertexCount), -1);
+        auto addEntry = [&](int e, int v, int mask) {
+            if (mask == 0)
+            {
+                if (mSplitZero[static_cast<size_t>(v)] < 0)
+                    mSplitZero[static_cast<size_t>(v)] = e;
+                return;
+            }
+            if (lastOf[static_cast<size_t>(v)] < 0)
+                mSplitHead[static_cast<size_t>(v)] = e;
+            else
+                mSplitNext[static_cast<size_t>(lastOf[static_cast<size_t>(v)])] = e;
+            lastOf[static_cast<size_t>(v)] = e;
+        };
         for (int f = 0; f < faceCount; ++f)
         {
             const face3ds& face = record->faces[f];
@@ -190,15 +211,10 @@ bool DezReader3ds::ConvertMesh3DStoDez(mesh3ds* record, DezMesh* mesh)
                 if (first.oldIndex < 0)
                 {
                     first = NewOld{v, v, mask};
+                    addEntry(v, v, mask);
                     continue;
                 }
-                int found = -1;
-                for (int e = v; e >= 0; e = mSplitNext[static_cast<size_t>(e)])
-                    if (SharesBit(mSplit[static_cast<size_t>(e)].smoothGroups, mask))
-                    {
-                        found = e;
-                        break;
-                    }
+                const int found = mask == 0 ? -1 : firstSharing(v, mask);
                 if (found >= 0)
                 {
                     mSplit[static_cast<size_t>(found)].smoothGroups |= mask;
@@ -207,8 +223,7 @@ bool DezReader3ds::ConvertMesh3DStoDez(mesh3ds* record, DezMesh* mesh)
                 const int added = static_cast<int>(mSplit.size());
                 mSplit.push_back(NewOld{added, v, mask});
                 mSplitNext.push_back(-1);
-                mSplitNext[static_cast<size_t>(lastOf[static_cast<size_t>(v)])] = added;
-                lastOf[static_cast<size_t>(v)] = added;
+                addEntry(added, v, mask);
             }
         }
     }
@@ -357,15 +372,13 @@ bool DezReader3ds::ConvertMesh3DStoDez(mesh3ds* record, DezMesh* mesh)
             const DezVector4 w = inverse.MultT(DezVector4(p.x, p.y, p.z, 1.0));
             int index = v;
             if (split)
-                for (int e = v; e >= 0; e = mSplitNext[static_cast<size_t>(e)])
-                {
-                    const NewOld& entry = mSplit[static_cast<size_t>(e)];
-                    if (entry.oldIndex == v && (mask == 0 ? entry.smoothGroups == 0 : SharesBit(entry.smoothGroups, mask)))
-                    {
-                        index = entry.newIndex;
-                        break;
-                    }
-                }
+            {
+                // The first entry of the vertex whose mask shares a bit with the face's
+                // (for mask 0: whose mask is 0), else the vertex itself.
+                const int e = mask == 0 ? mSplitZero[static_cast<size_t>(v)] : firstSharing(v, mask);
+                if (e >= 0)
+                    index = mSplit[static_cast<size_t>(e)].newIndex;
+            }
             points[index] = DezVector4(w[0] * scale, w[2] * scale, -w[1] * scale, 0.0);
             // A texture vertex beyond the texture vertices reads as (0, 0).
             DezVector2 uv(0.0, 0.0);

@@ -261,6 +261,25 @@ TEST_F(Reader3ds, SmoothingGroupsSplitVertices)
     }
 }
 
+// Many faces on one vertex: 2,000 with mask 0, then 2,000 with mask 1. Each mask-0
+// use after the first appends a copy; the mask-1 faces share one new entry each.
+TEST_F(Reader3ds, ManyFacesOnOneVertexSplitInLinearTime)
+{
+    std::vector<int> faces;
+    std::vector<uint32_t> masks;
+    for (int f = 0; f < 4000; ++f)
+    {
+        faces.insert(faces.end(), {0, 1, 2});
+        masks.push_back(f < 2000 ? 0u : 1u);
+    }
+    ASSERT_TRUE(Import(sceneFile(mesh("M", {0, 0, 0, 1, 0, 0, 0, 1, 0}, faces, smoothing(masks)))));
+    DezMesh* m = Base()->GetChild(0)->GetMesh();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetControlPointsCount(), 3 + 3 * 1999 + 3);
+    EXPECT_EQ(m->GetPolygonVertex(1999, 0), 0);    // mask 0: the first entry of mask 0
+    EXPECT_EQ(m->GetPolygonVertex(3999, 0), 6000); // mask 1: the entry it made
+}
+
 TEST_F(Reader3ds, BadIndicesUVsAndNormals)
 {
     // A face naming vertex 5 of 3: the status, and the next mesh is still built.
