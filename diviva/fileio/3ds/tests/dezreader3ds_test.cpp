@@ -495,4 +495,26 @@ TEST_F(Reader3ds, KeyframerTracksBecomeCurves)
     }
 }
 
+// A parent listed after its child is not found: the child goes under the base. A
+// key-frame section with fewer omni nodes than omni lights takes only that many
+// motions; the other light gets no node.
+TEST_F(Reader3ds, LaterParentsAndFewerLightNodes)
+{
+    Bytes mdata = mesh("A", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}).add(mesh("B", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}));
+    mdata.add(lightObject("L1", false)).add(lightObject("L2", false));
+    Bytes kf = node(OBJECT_NODE_TAG, "A", 0, 1).add(node(OBJECT_NODE_TAG, "B", 1, -1));
+    kf.add(node(LIGHT_NODE_TAG, "L2", 2, 1));
+    ASSERT_TRUE(Import(sceneFile(mdata, kf), {"ReferenceNode"})) << status.GetErrorString();
+    ASSERT_NE(Node("A"), nullptr);
+    EXPECT_EQ(Node("A")->GetParent(), scene->GetRootNode());
+    EXPECT_EQ(Node("B")->GetParent(), scene->GetRootNode());
+    ASSERT_NE(Node("L2"), nullptr);
+    EXPECT_EQ(Node("L2")->GetParent(), Node("B"));
+    ASSERT_NE(Node("L2")->GetLight(), nullptr);
+    EXPECT_EQ(Node("L1"), nullptr);
+    // Nothing animated: no curve in the take's layer.
+    DezAnimLayer* layer = scene->GetSrcObject<DezAnimStack>(0)->GetSrcObject<DezAnimLayer>(0);
+    EXPECT_EQ(Node("A")->LclTranslation.GetCurve(layer, "X"), nullptr);
+}
+
 } // namespace
