@@ -15,20 +15,6 @@ namespace
 
 const std::string kObjData = DIVIVA_TESTDATA "/obj/";
 
-std::vector<std::string> import_arguments(const std::string& input, const std::string& output)
-{
-    return {input,   output,  "-1",    "binary", "DEZ202000", "MayaZUp", "False",  "True",   "False",
-            "False", "False", "False", "False",  "False",     "Import",  "False", "0",      "Unreal"};
-}
-
-std::string file_text(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Every fixture reads into the scene text stored beside it.
 TEST(ObjRoads, ObjFilesBecomeTheirSceneText)
 {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +60,22 @@ inline RunResult run_program(const std::vector<std::string>& arguments, const st
     }
     std::filesystem::remove(errors);
     return result;
+}
+
+/// The whole content of a file ("" when it does not open).
+inline std::string file_text(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// The eighteen arguments of a run that imports `input` into the scene text `output`.
+inline std::vector<std::string> import_arguments(const std::string& input, const std::string& output)
+{
+    return {input,   output,  "-1",    "binary", "DEZ202000", "MayaZUp", "False",  "True",   "False",
+            "False", "False", "False", "False",  "False",     "Import",  "False", "0",      "Unreal"};
 }
 
 /// A folder of its own per test case, removed afterwards.

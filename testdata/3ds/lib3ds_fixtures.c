@@ -5,6 +5,8 @@
  * Build and run from the repository root (needs lib3ds-dev; not part of the build):
  *   cc testdata/3ds/lib3ds_fixtures.c -l3ds -o /tmp/lib3ds_fixtures
  *   /tmp/lib3ds_fixtures testdata/3ds > testdata/3ds/lib3ds_counts.txt
+ *   /tmp/lib3ds_fixtures testdata/3ds animated > testdata/3ds/lib3ds_animated_counts.txt
+ * (the animated file is the 3DS reader's; the toolkit's tests count the first two)
  */
 #include <lib3ds/camera.h>
 #include <lib3ds/file.h>
@@ -72,6 +74,35 @@ static Lib3dsNode* objectNode(const char* name, Lib3dsWord id, Lib3dsWord parent
     node->node_id = id;
     node->parent_id = parent;
     return node;
+}
+
+static void addLin3(Lib3dsLin3Track* track, int frame, float x, float y, float z)
+{
+    Lib3dsLin3Key* key = lib3ds_lin3_key_new();
+    key->tcb.frame = frame;
+    key->value[0] = x;
+    key->value[1] = y;
+    key->value[2] = z;
+    lib3ds_lin3_track_insert(track, key);
+}
+
+static void addLin1(Lib3dsLin1Track* track, int frame, float value)
+{
+    Lib3dsLin1Key* key = lib3ds_lin1_key_new();
+    key->tcb.frame = frame;
+    key->value = value;
+    lib3ds_lin1_track_insert(track, key);
+}
+
+static void addRot(Lib3dsQuatTrack* track, int frame, float angle, float x, float y, float z)
+{
+    Lib3dsQuatKey* key = lib3ds_quat_key_new();
+    key->tcb.frame = frame;
+    key->angle = angle;
+    key->axis[0] = x;
+    key->axis[1] = y;
+    key->axis[2] = z;
+    lib3ds_quat_track_insert(track, key);
 }
 
 static int countNodes(Lib3dsNode* node)
@@ -160,6 +191,66 @@ int main(int argc, char** argv)
     lib3ds_file_save(f, path);
     lib3ds_file_free(f);
 
+    /* An animated hierarchy: Box01 moves (frames 0, 10, 20), turns twice a quarter
+     * turn about Z and is scaled (1, 2, 3); Box02 hangs under it; a camera with a
+     * field-of-view track and an animated target; an omni light with a colour track;
+     * frames 0 to 20. */
+    f = lib3ds_file_new();
+    lib3ds_file_insert_material(f, material("Grey", 0.5f, 0.5f, 0.5f));
+    lib3ds_file_insert_mesh(f, grid("Box01", 1, 1, 0, "Grey", "Grey"));
+    lib3ds_file_insert_mesh(f, grid("Box02", 2, 1, 3, "Grey", "Grey"));
+    cam = lib3ds_camera_new("Cam01");
+    cam->fov = 45.0f;
+    lib3ds_file_insert_camera(f, cam);
+    omni = lib3ds_light_new("Omni01");
+    omni->multiplier = 1.5f;
+    lib3ds_file_insert_light(f, omni);
+    f->frames = 20;
+    {
+        Lib3dsNode* box = objectNode("Box01", 0, 65535);
+        Lib3dsNode* child = objectNode("Box02", 1, 0);
+        Lib3dsNode* camera = lib3ds_node_new_camera();
+        Lib3dsNode* target = lib3ds_node_new_target();
+        Lib3dsNode* light = lib3ds_node_new_light();
+        addLin3(&box->data.object.pos_track, 0, 1, 2, 3);
+        addLin3(&box->data.object.pos_track, 10, 2, 2, 3);
+        addLin3(&box->data.object.pos_track, 20, 3, 2, 3);
+        addRot(&box->data.object.rot_track, 0, 1.5707963f, 0, 0, 1);
+        addRot(&box->data.object.rot_track, 10, 1.5707963f, 0, 0, 1);
+        addLin3(&box->data.object.scl_track, 0, 1, 2, 3);
+        addLin3(&child->data.object.pos_track, 0, 0, 0, 1);
+        strcpy(camera->name, "Cam01");
+        camera->node_id = 2;
+        camera->parent_id = 65535;
+        addLin3(&camera->data.camera.pos_track, 0, 0, -10, 0);
+        addLin1(&camera->data.camera.fov_track, 0, 45);
+        addLin1(&camera->data.camera.fov_track, 20, 30);
+        strcpy(target->name, "Cam01");
+        target->node_id = 3;
+        target->parent_id = 65535;
+        addLin3(&target->data.target.pos_track, 0, 0, 0, 0);
+        addLin3(&target->data.target.pos_track, 20, 5, 0, 0);
+        strcpy(light->name, "Omni01");
+        light->node_id = 4;
+        light->parent_id = 65535;
+        addLin3(&light->data.light.pos_track, 0, 0, 0, 10);
+        addLin3(&light->data.light.col_track, 0, 1, 0, 0);
+        addLin3(&light->data.light.col_track, 20, 0, 0, 1);
+        lib3ds_file_insert_node(f, box);
+        lib3ds_file_insert_node(f, child);
+        lib3ds_file_insert_node(f, camera);
+        lib3ds_file_insert_node(f, target);
+        lib3ds_file_insert_node(f, light);
+    }
+    snprintf(path, sizeof path, "%s/lib3ds_animated.3ds", folder);
+    lib3ds_file_save(f, path);
+    lib3ds_file_free(f);
+
+    if (argc > 2)
+    {
+        report(folder, "lib3ds_animated.3ds");
+        return 0;
+    }
     report(folder, "lib3ds_scene.3ds");
     report(folder, "lib3ds_hierarchy.3ds");
     return 0;

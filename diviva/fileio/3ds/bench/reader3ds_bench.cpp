@@ -1,0 +1,128 @@
+// The 3DS reader on big files: a quad grid with UVs split into 64 meshes (10^4 to
+// 2·10^6 faces); one mesh of 65,535 vertices with random smoothing masks, split and
+// not; 5,000 animated nodes in a parent chain, with the key reducer and without.
+// Counters: faces per second and the peak resident set.
+#include "diviva/fileio/3ds/3dsftk/bench/ftk3dsbenchfiles.h"
+#include "diviva/fileio/3ds/dezreader3ds.h"
+#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <sys/resource.h>
+
+using namespace diviva;
+using namespace ftk3dsbench;
+
+namespace
+{
+
+// One mesh of 65,535 vertices and as many faces, each face with a random mask of
+// one or two of eight bits.
+std::string maskedMeshFile()
+{
+    const unsigned n = 65535;
+    std::mt19937 random(7);
+    Bytes out;
+    const size_t top = out.open(M3DMAGIC);
+    const size_t mdata = out.open(MDATA);
+    const size_t object = out.open(NAMED_OBJECT);
+    out.str("Masked");
+    const size_t tri = out.open(N_TRI_OBJECT);
+    size_t c = out.open(POINT_ARRAY);
+    out.u16(n);
+    for (unsigned i = 0; i < n; ++i)
+    {
+        out.f32(float(i % 256));
+        out.f32(float(i / 256));
+        out.f32(float(random() % 16));
+    }
+    out.close(c);
+    c = out.open(FACE_ARRAY);
+    out.u16(n);
+    for (unsigned f = 0; f < n; ++f)
+    {
+        const unsigned a = f, b = (f + 1) % n, d = (f + 256) % n;
+        out.u16(a), out.u16(b), out.u16(d), out.u16(7);
+    }
+    const size_t smooth = out.open(SMOOTH_GROUP);
+    for (unsigned f = 0; f < n; ++f)
+        out.u32((1u << (random() % 8)) | (random() % 2 ? 1u << (random() % 8) : 0u));
+    out.close(smooth);
+    out.close(c);
+    out.close(tri);
+    out.close(object);
+    out.close(mdata);
+    out.close(top);
+    return writeTemp(out, "reader3dsmasked");
+}
+
+// Reads the file into a new scene with the registered options, `off` switched off.
+void ReadFile(const std::string& path, const std::vector<const char*>& off)
+{
+    DezManager* manager = DezManager::Create();
+    DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
+    Fill3DSReaderIOSettings(*settings);
+    for (const char* option : off)
+        settings->SetBoolProp((std::string("Import|AdvOptGrp|FileFormat|Max_3ds|") + option).c_str(), false);
+    DezStatus status;
+    {
+        DezReader3ds reader(*manager, 3, status);
+        reader.SetIOSettings(settings);
+        std::string name = path;
+        if (reader.FileOpen(name.data()))
+        {
+            DezScene* scene = DezScene::Create(manager, "myScene");
+            benchmark::DoNotOptimize(reader.Read(scene));
+        }
+    }
+    manager->Destroy();
+}
+
+void SetCounters(benchmark::State& state, double faces)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peakRSS_MB"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["faces"] = faces;
+    state.counters["faces_per_s"] = benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ReadGrid(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::string path = gridFile(n);
+    for (auto _ : state)
+        ReadFile(path, {});
+    std::remove(path.c_str());
+    SetCounters(state, 2.0 * n * n);
+}
+BENCHMARK(BM_ReadGrid)->Arg(71)->Arg(224)->Arg(707)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_MaskedMesh(benchmark::State& state)
+{
+    const std::string path = maskedMeshFile();
+    const bool split = state.range(0) != 0;
+    for (auto _ : state)
+        ReadFile(path, split ? std::vector<const char*>{} : std::vector<const char*>{"Smoothgroup"});
+    std::remove(path.c_str());
+    SetCounters(state, 65535);
+}
+BENCHMARK(BM_MaskedMesh)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_AnimatedNodes(benchmark::State& state)
+{
+    const std::string path = manyObjectsFile(static_cast<int>(state.range(0)));
+    const bool filter = state.range(1) != 0;
+    for (auto _ : state)
+        ReadFile(path, filter ? std::vector<const char*>{} : std::vector<const char*>{"Filter"});
+    std::remove(path.c_str());
+    SetCounters(state, double(state.range(0)));
+}
+BENCHMARK(BM_AnimatedNodes)->Args({500, 1})->Args({5000, 1})->Args({500, 0})->Args({5000, 0})->Unit(benchmark::kMillisecond);
+
+} // namespace

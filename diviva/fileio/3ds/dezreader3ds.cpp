@@ -1,0 +1,350 @@
+// The 3DS reader's flow: opening, options, taking the toolkit records, building
+// the scene in order and releasing the toolkit state.
+#include "diviva/fileio/3ds/dezreader3ds.h"
+
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/fileio/3ds/3dsftk/ftk3dsfile.h"
+#include "diviva/fileio/3ds/3dsftk/ftk3dskeyframe.h"
+#include "diviva/fileio/3ds/3dsftk/ftk3dslight.h"
+#include "diviva/fileio/3ds/3dsftk/ftk3dsmaterial.h"
+#include "diviva/fileio/3ds/3dsftk/ftk3dsmesh.h"
+#include "diviva/fileio/3ds/dezmaterialconnect3ds.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezglobalcamerasettings.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/deztakeinfo.h"
+
+#include <cstring>
+
+namespace diviva
+{
+
+namespace
+{
+
+bool Option(const DezIOSettings* settings, const char* name)
+{
+    if (!settings)
+        return true;
+    std::string path = "Import|AdvOptGrp|FileFormat|Max_3ds|";
+    path += name;
+    return settings->GetBoolProp(path.c_str(), true);
+}
+
+template <class T> void ReleaseAll(std::vector<T*>& records, void (*release)(T**))
+{
+    for (T*& record : records)
+        if (record)
+            release(&record);
+    records.clear();
+}
+
+// One empty motion per record, named after it, for a file whose key-frame section
+// lists none of that kind.
+template <class Motion, class Record, class Init>
+void EmptyMotions(std::vector<Motion*>& motions, const std::vector<Record*>& records, Init init)
+{
+    for (const Record* record : records)
+    {
+        motions.push_back(nullptr);
+        init(&motions.back());
+        CopyName3ds(motions.back()->name, sizeof motions.back()->name, record->name);
+    }
+}
+
+} // namespace
+
+DezReader3ds::DezReader3ds(DezManager& manager, int id, DezStatus& status) : DezReader(manager, id, status)
+{
+    ftkcontext3ds._3dsftk_dezstatus = nullptr;
+}
+
+DezReader3ds::~DezReader3ds()
+{
+    FileClose();
+    ReleaseToolkit();
+    ReleaseRecords();
+    ftkcontext3ds._3dsftk_dezstatus = nullptr;
+}
+
+DezReader* DezReader3ds::Make(DezManager& manager, DezImporter& /*importer*/, int id, DezStatus& status)
+{
+    return DezNew<DezReader3ds>(manager, id, status);
+}
+
+bool DezReader3ds::FileOpen(char* fileName)
+{
+    if (!fileName)
+        return false;
+    FileClose();
+    mFileName = fileName;
+    mFile = OpenFile3ds(fileName, "rb");
+    if (!mFile)
+    {
+        // A file that does not open is a failure now, not at the next Read: the
+        // toolkit's message goes to the status and its error list is left clean.
+        mStatus.SetCode(DezStatus::eFailure, "%s", ErrCodeToString3ds(ERR_OPENING_FILE));
+        ClearErrList3ds();
+        return false;
+    }
+    return true;
+}
+
+bool DezReader3ds::FileClose()
+{
+    if (mFile)
+        CloseFile3ds(mFile);
+    mFile = nullptr;
+    if (ftkcontext3ds.ftkerr3ds && !mDatabase)
+        ClearErrList3ds();
+    return true;
+}
+
+bool DezReader3ds::IsFileOpen()
+{
+    return mFile != nullptr;
+}
+
+bool DezReader3ds::GetReadOptions(bool /*parseFileAsNeeded*/)
+{
+    return true;
+}
+
+bool DezReader3ds::ToolkitFailed()
+{
+    if (!ftkcontext3ds.ftkerr3ds)
+        return false;
+    if (mStatus.GetCode() == DezStatus::eSuccess)
+        mStatus.SetCode(DezStatus::eFailure, "%s", LastErrCodeToString3ds());
+    ClearErrList3ds();
+    return true;
+}
+
+void DezReader3ds::ReleaseToolkit()
+{
+    if (mMeshSet)
+        ReleaseMeshSet3ds(&mMeshSet);
+    if (mDatabase)
+        ReleaseDatabase3ds(&mDatabase);
+    if (ftkcontext3ds.ftkerr3ds)
+        ClearErrList3ds();
+}
+
+void DezReader3ds::ReleaseRecords()
+{
+    ReleaseAll(mMeshRecords, RelMeshObj3ds);
+    ReleaseAll(mObjectMotions, ReleaseObjectMotion3ds);
+    ReleaseAll(mMaterialRecords, ReleaseMaterial3ds);
+    ReleaseAll(mOmniRecords, ReleaseLight3ds);
+    ReleaseAll(mOmniMotions, ReleaseOmnilightMotion3ds);
+    ReleaseAll(mSpotRecords, ReleaseLight3ds);
+    ReleaseAll(mSpotMotions, ReleaseSpotlightMotion3ds);
+    ReleaseAll(mCameraRecords, ReleaseCamera3ds);
+    ReleaseAll(mCameraMotions, ReleaseCameraMotion3ds);
+}
+
+bool DezReader3ds::Read(DezDocument* document)
+{
+    ftkcontext3ds._3dsftk_dezstatus = &mStatus;
+    if (!document)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    if (!document->GetClassId().Is(DezScene::ClassId))
+    {
+        mScene = nullptr;
+        mStatus.SetCode(DezStatus::eFailure, "Document not supported");
+        return false;
+    }
+    mScene = static_cast<DezScene*>(document);
+    const DezIOSettings* settings = GetIOSettings();
+    mTexture = Option(settings, "Texture");
+    mMaterial = Option(settings, "Material");
+    mAnimation = Option(settings, "Animation");
+    mMesh = Option(settings, "Mesh");
+    mLight = Option(settings, "Light");
+    mCamera = Option(settings, "Camera");
+    mFilter = Option(settings, "Filter");
+    mAmbientLight = Option(settings, "AmbientLight");
+    mSmoothgroup = Option(settings, "Smoothgroup");
+    mReferenceNode = Option(settings, "ReferenceNode");
+    mRescaling = Option(settings, "Rescaling");
+    mScale = mRescaling ? 2.54 : 1.0;
+
+    if (!mFile)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "File not opened");
+        return false;
+    }
+    ReleaseToolkit();
+    ReleaseRecords();
+    // The database and the records are released on every path, also when the read ends early.
+    InitDatabase3ds(&mDatabase);
+    if (ToolkitFailed())
+        return ReleaseToolkit(), false;
+    CreateDatabase3ds(mFile, mDatabase);
+    if (ToolkitFailed())
+        return ReleaseToolkit(), false;
+    InitMeshSet3ds(&mMeshSet);
+    if (ToolkitFailed())
+        return ReleaseToolkit(), false;
+    GetMeshSet3ds(mDatabase, &mMeshSet);
+    if (ToolkitFailed())
+        return ReleaseToolkit(), false;
+    if (mMeshSet->masterScale > 0.0f)
+        mScale *= mMeshSet->masterScale;
+    mAmbient[0] = mMeshSet->ambientLight.r;
+    mAmbient[1] = mMeshSet->ambientLight.g;
+    mAmbient[2] = mMeshSet->ambientLight.b;
+
+    TakeRecords();
+    if (ToolkitFailed())
+        return ReleaseToolkit(), false;
+    if (!ImportScene(*mScene))
+        return ReleaseToolkit(), false;
+    DezConnectTexturesToMaterials3ds(mManager, *mScene);
+    const bool cleaned = CleanupRead();
+    return cleaned && mStatus.GetCode() == DezStatus::eSuccess;
+}
+
+void DezReader3ds::TakeRecords()
+{
+    // Each take stops at the first toolkit error; the caller then ends the read.
+    auto take = [this](auto& records, unsigned count, auto get) {
+        for (unsigned i = 0; i < count && !ftkcontext3ds.ftkerr3ds; ++i)
+        {
+            records.push_back(nullptr);
+            get(mDatabase, i, &records.back());
+        }
+    };
+    take(mMeshRecords, GetMeshCount3ds(mDatabase), [](database3ds* db, unsigned i, mesh3ds** r) {
+        GetMeshByIndex3ds(db, i, r);
+    });
+    if (mLight)
+    {
+        take(mOmniRecords, GetOmnilightCount3ds(mDatabase), [](database3ds* db, unsigned i, light3ds** r) {
+            GetOmnilightByIndex3ds(db, static_cast<int32_t>(i), r);
+        });
+        take(mSpotRecords, GetSpotlightCount3ds(mDatabase), [](database3ds* db, unsigned i, light3ds** r) {
+            GetSpotlightByIndex3ds(db, static_cast<int32_t>(i), r);
+        });
+    }
+    if (mCamera)
+        take(mCameraRecords, GetCameraCount3ds(mDatabase), [](database3ds* db, unsigned i, camera3ds** r) {
+            GetCameraByIndex3ds(db, i, r);
+        });
+    take(mMaterialRecords, GetMaterialCount3ds(mDatabase), [](database3ds* db, unsigned i, material3ds** r) {
+        GetMaterialByIndex3ds(db, i, r);
+    });
+    if (ftkcontext3ds.ftkerr3ds)
+        return;
+
+    const unsigned objectNodes = GetObjectNodeCount3ds(mDatabase);
+    if (objectNodes)
+        take(mObjectMotions, objectNodes, [](database3ds* db, unsigned i, kfmesh3ds** r) {
+            GetObjectMotionByIndex3ds(db, i, r);
+        });
+    else
+        EmptyMotions(mObjectMotions, mMeshRecords, [](kfmesh3ds** m) { InitObjectMotion3ds(m, 0, 0, 0, 0, 0); });
+    if (mLight && !ftkcontext3ds.ftkerr3ds)
+    {
+        const unsigned omniNodes =
+            std::min(GetOmnilightNodeCount3ds(mDatabase), static_cast<unsigned>(mOmniRecords.size()));
+        if (omniNodes)
+            take(mOmniMotions, omniNodes, [](database3ds* db, unsigned i, kfomni3ds** r) {
+                GetOmnilightMotionByIndex3ds(db, i, r);
+            });
+        else
+            EmptyMotions(mOmniMotions, mOmniRecords, [](kfomni3ds** m) { InitOmnilightMotion3ds(m, 0, 0); });
+        const unsigned spotNodes =
+            std::min(GetSpotlightNodeCount3ds(mDatabase), static_cast<unsigned>(mSpotRecords.size()));
+        if (spotNodes)
+            take(mSpotMotions, spotNodes, [](database3ds* db, unsigned i, kfspot3ds** r) {
+                GetSpotlightMotionByIndex3ds(db, i, r);
+            });
+        else
+            EmptyMotions(mSpotMotions, mSpotRecords,
+                         [](kfspot3ds** m) { InitSpotlightMotion3ds(m, 0, 0, 0, 0, 0, 0); });
+    }
+    if (mCamera && !ftkcontext3ds.ftkerr3ds)
+    {
+        const unsigned cameraNodes = GetCameraNodeCount3ds(mDatabase);
+        if (cameraNodes)
+            take(mCameraMotions, cameraNodes, [](database3ds* db, unsigned i, kfcamera3ds** r) {
+                GetCameraMotionByIndex3ds(db, i, r);
+            });
+        else
+            EmptyMotions(mCameraMotions, mCameraRecords, [](kfcamera3ds** m) { InitCameraMotion3ds(m, 0, 0, 0, 0); });
+    }
+}
+
+bool DezReader3ds::ImportScene(DezScene& scene)
+{
+    const DezColor ambient = mAmbientLight ? DezColor(mAmbient[0], mAmbient[1], mAmbient[2], 1.0)
+                                           : DezColor(0.0, 0.0, 0.0, 1.0);
+    if (DezGlobalSettings* global = scene.GetGlobalSettings())
+        global->SetAmbientColor(ambient);
+
+    background3ds* background = nullptr;
+    InitBackground3ds(&background);
+    GetBackground3ds(mDatabase, &background);
+    const DezDouble3 backgroundColor(background->solidColor.r, background->solidColor.g, background->solidColor.b);
+    ReleaseBackground3ds(&background);
+    ClearErrList3ds();
+    DezGlobalCameraSettings& cameras = scene.GetGlobalCameraSettings();
+    for (DezCamera* producer :
+         {cameras.GetCameraProducerBack(), cameras.GetCameraProducerBottom(), cameras.GetCameraProducerFront(),
+          cameras.GetCameraProducerLeft(), cameras.GetCameraProducerPerspective(), cameras.GetCameraProducerRight(),
+          cameras.GetCameraProducerTop()})
+        if (producer)
+            producer->BackgroundColor.Set(backgroundColor);
+
+    if (mMaterial && !ImportMaterials())
+        return false;
+    if (!ImportAllObjects() || !Create3DSNodeToKModelLookup())
+        return false;
+    if (mReferenceNode)
+    {
+        mReference = DezNode::Create(&scene, "Dez_Root");
+        if (mReference)
+        {
+            scene.GetRootNode()->AddChild(mReference);
+            mReference->LclScaling.Set(DezDouble3(mScale, mScale, mScale));
+        }
+    }
+    if (!ImportMeshHierarchy(scene))
+        return false;
+    ImportOmnilightHierarchy(scene);
+    ImportSpotlightHierarchy(scene);
+    ImportCameraHierarchy(scene);
+    return ImportAnimation(scene);
+}
+
+bool DezReader3ds::CleanupRead()
+{
+    if (mMeshSet)
+        ReleaseMeshSet3ds(&mMeshSet);
+    if (!ftkcontext3ds.ftkerr3ds)
+    {
+        ReleaseDatabase3ds(&mDatabase);
+        if (!ftkcontext3ds.ftkerr3ds)
+        {
+            mMaterialNames.clear();
+            CloseAllFiles3ds();
+            mFile = nullptr;
+            if (!ftkcontext3ds.ftkerr3ds)
+                return true;
+        }
+    }
+    ToolkitFailed();
+    return false;
+}
+
+} // namespace diviva

@@ -1,0 +1,455 @@
+// The 3DS reader's materials, textures and meshes.
+#include "diviva/fileio/3ds/dezreader3ds.h"
+
+#include "diviva/fileio/3ds/3dsftk/ftk3dsfile.h"
+#include "diviva/fileio/3ds/3dsftk/ftk3dsmaterial.h"
+#include "diviva/fileio/3ds/3dsftk/ftk3dsmesh.h"
+#include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezlayer.h"
+#include "diviva/geometry/dezlayerelement.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezsurfacephong.h"
+#include "diviva/math/dezaffinematrix.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezpath.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace diviva
+{
+
+namespace
+{
+
+using E = DezLayerElement;
+
+void PlaceTexture(DezFileTexture* texture, const bitmap3ds& map)
+{
+    const double su = map.uScale, sv = map.vScale, ou = map.uOffset, ov = map.vOffset, r = map.rotation;
+    if (r == 0.0)
+    {
+        texture->SetTranslation(-su * (ou + 0.5 * (1.0 - 1.0 / su)), -sv * (0.5 * (1.0 - 1.0 / sv) - ov));
+    }
+    else
+    {
+        DezAMatrix rotation;
+        rotation.SetR(DezVector4(0.0, 0.0, -r, 0.0));
+        const DezVector4 point = rotation.MultT(DezVector4((ou + 0.5) * -su, -sv * (0.5 - ov), 0.0, 0.0));
+        texture->SetTranslation(point[0] + 0.5, point[1] + 0.5);
+        texture->SetRotation(0.0, 0.0, -r);
+    }
+    texture->SetScale(su, sv);
+    const DezTexture::EWrapMode wrap = map.tiling == 1 ? DezTexture::eRepeat : DezTexture::eClamp;
+    texture->SetWrapMode(wrap, wrap);
+}
+
+// The polygon's entry of a by-polygon index array, grown to the polygons.
+template <class Element> void SetPolygonIndex(Element* element, int polygon, int value)
+{
+    if (!element || (element->GetMappingMode() != E::eByPolygon && element->GetReferenceMode() != E::eIndexToDirect))
+        return;
+    auto& indices = element->GetIndexArray();
+    if (indices.GetCount() < polygon + 1)
+        indices.Resize(polygon + 1);
+    indices.SetAt(polygon, value);
+}
+
+bool SharesBit(int a, int b)
+{
+    return (static_cast<uint32_t>(a) & static_cast<uint32_t>(b)) != 0;
+}
+
+} // namespace
+
+DezFileTexture* DezReader3ds::MakeTexture(const char* mapName, const std::string& clashName)
+{
+    std::string name = mapName;
+    if (mTextureNames.count(name))
+        name = clashName;
+    DezFileTexture* texture = DezFileTexture::Create(mScene, name.c_str());
+    if (!texture)
+    {
+        if (DezUserNotification* notification = mManager.GetUserNotification())
+        {
+            DezString detail = "Unable to load texture file: ";
+            detail += mapName;
+            detail += " .\n";
+            notification->AddDetail(DezUserNotification::eFileIONotify, detail);
+        }
+        return nullptr;
+    }
+    ++mTextureNames[name];
+    DezString path = DezPathUtils::GetFolderName(mFileName.Buffer());
+    path += "/";
+    path += mapName;
+    texture->SetFileName(DezPathUtils::Clean(path.Buffer()).Buffer());
+    return texture;
+}
+
+bool DezReader3ds::ImportMaterials()
+{
+    // The file textures already in the scene, for the name clashes.
+    mTextureNames.clear();
+    for (int i = 0, n = mScene->GetSrcObjectCount(); i < n; ++i)
+        if (DezObject* object = mScene->GetSrcObject(i); object && object->GetClassId().Is(DezFileTexture::ClassId))
+            ++mTextureNames[object->GetName()];
+
+    mMultiTex.assign(mMaterialRecords.size(), MultiTex{});
+    for (size_t i = 0; i < mMaterialRecords.size(); ++i)
+    {
+        const material3ds& record = *mMaterialRecords[i];
+        DezSurfacePhong* phong = DezSurfacePhong::Create(mScene, record.name);
+        if (!phong)
+            return false;
+        mSceneMaterials.emplace(record.name, phong);
+        MultiTex& textures = mMultiTex[i];
+        if (mTexture && record.textureMap.name[0])
+        {
+            const std::string index = std::to_string(i);
+            textures.mTexture1 = MakeTexture(record.textureMap.name, std::string(record.textureMap.name) + "-" + index);
+            if (record.texture2Map.name[0])
+                textures.mTexture2 =
+                    MakeTexture(record.texture2Map.name, std::string(record.texture2Map.name) + "-" + index + ".2");
+        }
+        mMaterialNames.emplace(record.name, i);
+
+        phong->Ambient.Set(DezDouble3(record.ambient.r, record.ambient.g, record.ambient.b));
+        phong->AmbientFactor.Set(1.0);
+        phong->Diffuse.Set(DezDouble3(record.diffuse.r, record.diffuse.g, record.diffuse.b));
+        phong->DiffuseFactor.Set(1.0);
+        phong->Specular.Set(DezDouble3(record.specular.r, record.specular.g, record.specular.b));
+        phong->SpecularFactor.Set(static_cast<double>(record.shinStrength) / 0.75);
+        phong->Shininess.Set(std::pow(2.0, 10.0 * std::min(2.0 * static_cast<double>(record.shininess), 1.0)));
+        if (record.selfIllumPct != 0.0f)
+        {
+            phong->Emissive.Set(DezDouble3(record.diffuse.r, record.diffuse.g, record.diffuse.b));
+            phong->EmissiveFactor.Set(record.selfIllumPct);
+        }
+        phong->TransparencyFactor.Set(record.transparency);
+        phong->TransparentColor.Set(DezDouble3(1.0, 1.0, 1.0));
+
+        if (DezFileTexture* texture = textures.mTexture1)
+        {
+            texture->SetDefaultAlpha(record.textureMap.percent);
+            texture->SetMaterialUse(record.textureMap.percent < 1.0f ? DezFileTexture::eModelMaterial
+                                                                       : DezFileTexture::eDefaultMaterial);
+            texture->SetBlendMode(DezTexture::eTranslucent);
+            PlaceTexture(texture, record.textureMap);
+        }
+        if (DezFileTexture* texture = textures.mTexture2)
+        {
+            texture->SetDefaultAlpha(record.texture2Map.percent);
+            texture->SetBlendMode(DezTexture::eTranslucent);
+            PlaceTexture(texture, record.texture2Map);
+        }
+    }
+    return true;
+}
+
+bool DezReader3ds::ConvertMesh3DStoDez(mesh3ds* record, DezMesh* mesh)
+{
+    if (!record)
+        return true;
+    const int vertexCount = record->vertexCount;
+    const int faceCount = record->faceCount;
+    auto badIndex = [this]() {
+        mStatus.SetCode(DezStatus::eIndexOutOfRange, "%s", ErrCodeToString3ds(ERR_INVALID_DATA));
+        return false;
+    };
+
+    // Vertex split. The list keeps the order the rule counts in; beside it, each file
+    // vertex keeps the chain of its entries with a non-zero mask, in list order
+    // (mSplitHead, mSplitNext), and its first entry with mask 0 (mSplitZero). An entry
+    // of mask 0 never shares a bit, and a new non-zero entry only comes when its mask
+    // shares no bit with the others, so a chain holds at most 32 entries: the first
+    // entry sharing a bit is found without walking the list.
+    const bool split = record->smoothGroups && mSmoothgroup && faceCount > 0;
+    mSplit.resize(static_cast<size_t>(vertexCount));
+    for (int i = 0; i < vertexCount; ++i)
+        mSplit[static_cast<size_t>(i)] = NewOld{i, -1, -1};
+    mSplitNext.assign(static_cast<size_t>(vertexCount), -1);
+    mSplitHead.assign(split ? static_cast<size_t>(vertexCount) : 0, -1);
+    mSplitZero.assign(split ? static_cast<size_t>(vertexCount) : 0, -1);
+    auto firstSharing = [this](int v, int mask) {
+        for (int e = mSplitHead[static_cast<size_t>(v)]; e >= 0; e = mSplitNext[static_cast<size_t>(e)])
+            if (SharesBit(mSplit[static_cast<size_t>(e)].smoothGroups, mask))
+                return e;
+        return -1;
+    };
+    if (split)
+    {
+        std::vector<int> lastOf(static_cast<size_t>(vertexCount), -1);
+        auto addEntry = [&](int e, int v, int mask) {
+            if (mask == 0)
+            {
+                if (mSplitZero[static_cast<size_t>(v)] < 0)
+                    mSplitZero[static_cast<size_t>(v)] = e;
+                return;
+            }
+            if (lastOf[static_cast<size_t>(v)] < 0)
+                mSplitHead[static_cast<size_t>(v)] = e;
+            else
+                mSplitNext[static_cast<size_t>(lastOf[static_cast<size_t>(v)])] = e;
+            lastOf[static_cast<size_t>(v)] = e;
+        };
+        for (int f = 0; f < faceCount; ++f)
+        {
+            const face3ds& face = record->faces[f];
+            const int corners[3] = {face.vertex1, face.vertex2, face.vertex3};
+            for (int v : corners)
+                if (v >= vertexCount)
+                    return badIndex();
+            const int mask = static_cast<int>(record->smoothGroups[f]);
+            for (int v : corners)
+            {
+                NewOld& first = mSplit[static_cast<size_t>(v)];
+                if (first.oldIndex < 0)
+                {
+                    first = NewOld{v, v, mask};
+                    addEntry(v, v, mask);
+                    continue;
+                }
+                const int found = mask == 0 ? -1 : firstSharing(v, mask);
+                if (found >= 0)
+                {
+                    mSplit[static_cast<size_t>(found)].smoothGroups |= mask;
+                    continue;
+                }
+                const int added = static_cast<int>(mSplit.size());
+                mSplit.push_back(NewOld{added, v, mask});
+                mSplitNext.push_back(-1);
+                addEntry(added, v, mask);
+            }
+        }
+    }
+
+    const int pointCount = static_cast<int>(mSplit.size());
+    mesh->InitControlPoints(pointCount);
+    mesh->InitNormals(0);
+    mesh->InitMaterialIndices(E::eByPolygon);
+    mesh->InitTextureIndices(E::eByPolygon);
+    mesh->InitTextureUVIndices(E::eByPolygonVertex);
+
+    DezAMatrix matrix;
+    for (int r = 0; r < 4; ++r)
+        matrix.SetRow(r, DezVector4(record->localMatrix[3 * r], record->localMatrix[3 * r + 1],
+                                    record->localMatrix[3 * r + 2], r == 3 ? 1.0 : 0.0));
+    if (std::fabs(matrix.Determinant()) < static_cast<double>(1e-6f))
+        matrix = DezAMatrix();
+    const DezAMatrix inverse = matrix.Inverse();
+
+    // Per-face material and texture indices from the material groups.
+    std::vector<int> faceMaterial, faceTexture1, faceTexture2;
+    bool secondLayer = false;
+    std::vector<DezSurfaceMaterial*>& materials = mMeshMaterials[mesh];
+    if (record->materialGroupCount)
+    {
+        faceMaterial.assign(static_cast<size_t>(faceCount), 0);
+        faceTexture1.assign(static_cast<size_t>(faceCount), 0);
+        faceTexture2.assign(static_cast<size_t>(faceCount), 0);
+    }
+    for (int g = 0; g < record->materialGroupCount; ++g)
+    {
+        const matgroup3ds& group = record->materialGroups[g];
+        int indices[3] = {0, 0, 0};
+        auto found = mSceneMaterials.find(group.name);
+        if (found != mSceneMaterials.end() && mMaterial)
+        {
+            auto at = std::find(materials.begin(), materials.end(), found->second);
+            indices[0] = static_cast<int>(at - materials.begin());
+            if (at == materials.end())
+                materials.push_back(found->second);
+            size_t recordIndex = 0;
+            for (size_t m = 0; m < mMaterialRecords.size(); ++m)
+                if (std::strcmp(mMaterialRecords[m]->name, group.name) == 0)
+                {
+                    recordIndex = m;
+                    break;
+                }
+            auto textures = mMaterialNames.find(group.name);
+            if (record->texVertexCount && !mMaterialRecords.empty() &&
+                mMaterialRecords[recordIndex]->textureMap.name[0] && mTexture && textures != mMaterialNames.end())
+            {
+                const MultiTex& multi = mMultiTex[textures->second];
+                if (multi.mTexture1)
+                    indices[1] = mesh->AT(multi.mTexture1, 0, E::eTextureDiffuse);
+                if (multi.mTexture2)
+                {
+                    indices[2] = mesh->AT(multi.mTexture2, 0, E::eTextureDiffuse);
+                    secondLayer = true;
+                }
+            }
+        }
+        for (int k = 0; k < group.faceCount; ++k)
+        {
+            const int face = group.faces[k];
+            // Face indices beyond the faces would write outside the lists: skipped.
+            if (face >= faceCount)
+                continue;
+            faceMaterial[static_cast<size_t>(face)] = indices[0];
+            faceTexture1[static_cast<size_t>(face)] = indices[1];
+            faceTexture2[static_cast<size_t>(face)] = indices[2];
+        }
+    }
+
+    DezLayer* layer1 = nullptr;
+    if (secondLayer)
+    {
+        while (mesh->GetLayerCount() < 2)
+            mesh->CreateLayer();
+        layer1 = mesh->GetLayer(1);
+        if (!layer1->GetMaterials())
+        {
+            DezLayerElementMaterial* element = DezLayerElementMaterial::Create(mesh, "");
+            element->SetMappingMode(E::eByPolygon);
+            element->SetReferenceMode(E::eIndexToDirect);
+            layer1->SetMaterials(element);
+        }
+        if (!layer1->GetUVs(E::eTextureDiffuse))
+        {
+            DezLayerElementUV* element = DezLayerElementUV::Create(mesh, "");
+            element->SetMappingMode(E::eByPolygonVertex);
+            element->SetReferenceMode(E::eIndexToDirect);
+            layer1->SetUVs(element, E::eTextureDiffuse);
+        }
+        if (!layer1->GetTextures(E::eTextureDiffuse))
+        {
+            DezLayerElementTexture* element = DezLayerElementTexture::Create(mesh, "");
+            element->SetMappingMode(E::eByPolygon);
+            element->SetReferenceMode(E::eIndexToDirect);
+            element->SetBlendMode(static_cast<DezLayerElementTexture::EBlendMode>(1));
+            layer1->SetTextures(E::eTextureDiffuse, element);
+        }
+    }
+
+    DezVector4* points = mesh->GetControlPoints();
+    const double scale = mReferenceNode ? 1.0 : mScale;
+    std::vector<DezVector2> uvs;
+    std::vector<int> uvIndices;
+    uvIndices.reserve(static_cast<size_t>(faceCount) * 3);
+    int layer1Texture = 0;
+    bool ok = true;
+    for (int f = 0; f < faceCount && ok; ++f)
+    {
+        const face3ds& face = record->faces[f];
+        int material = 0;
+        if (mMaterial && !faceMaterial.empty() && faceMaterial[static_cast<size_t>(f)] >= 0)
+            material = faceMaterial[static_cast<size_t>(f)];
+        int texture = 0;
+        layer1Texture = 0;
+        if (mTexture)
+        {
+            const int t1 = faceTexture1.empty() ? 0 : std::max(faceTexture1[static_cast<size_t>(f)], 0);
+            const int t2 = faceTexture2.empty() ? 0 : faceTexture2[static_cast<size_t>(f)];
+            texture = t2 > 0 ? t2 : t1;
+            layer1Texture = t2 > 0 ? t1 : 0;
+        }
+        mesh->BeginPolygon(material, texture, -1, true);
+        if (layer1)
+        {
+            const int polygon = mesh->GetPolygonCount() - 1;
+            SetPolygonIndex(layer1->GetMaterials(), polygon, material);
+            SetPolygonIndex(layer1->GetTextures(E::eTextureDiffuse), polygon, layer1Texture);
+        }
+        const int corners[3] = {face.vertex1, face.vertex2, face.vertex3};
+        for (int v : corners)
+            if (v >= vertexCount)
+            {
+                ok = false;
+                break;
+            }
+        if (!ok)
+            break;
+        const int mask = split ? static_cast<int>(record->smoothGroups[f]) : 0;
+        for (int v : corners)
+        {
+            const point3ds& p = record->vertices[v];
+            const DezVector4 w = inverse.MultT(DezVector4(p.x, p.y, p.z, 1.0));
+            int index = v;
+            if (split)
+            {
+                // The first entry of the vertex whose mask shares a bit with the face's
+                // (for mask 0: whose mask is 0), else the vertex itself.
+                const int e = mask == 0 ? mSplitZero[static_cast<size_t>(v)] : firstSharing(v, mask);
+                if (e >= 0)
+                    index = mSplit[static_cast<size_t>(e)].newIndex;
+            }
+            points[index] = DezVector4(w[0] * scale, w[2] * scale, -w[1] * scale, 0.0);
+            // A texture vertex beyond the texture vertices reads as (0, 0).
+            DezVector2 uv(0.0, 0.0);
+            if (record->texVertices && v < record->texVertexCount)
+                uv = DezVector2(record->texVertices[v].u, record->texVertices[v].v);
+            if (uvs.size() < static_cast<size_t>(v) + 1)
+                uvs.resize(static_cast<size_t>(v) + 1, DezVector2(0.0, 0.0));
+            uvs[static_cast<size_t>(v)] = uv;
+            uvIndices.push_back(v);
+            mesh->AddPolygon(index, v);
+        }
+        mesh->EndPolygon();
+    }
+    if (DezLayerElementUV* element = mesh->GetLayer(0)->GetUVs(E::eTextureDiffuse))
+    {
+        auto& direct = element->GetDirectArray();
+        direct.Clear();
+        for (const DezVector2& uv : uvs)
+            direct.Add(uv);
+        auto& index = element->GetIndexArray();
+        index.Clear();
+        for (int i : uvIndices)
+            index.Add(i);
+        if (layer1)
+            if (DezLayerElementUV* copy = layer1->GetUVs(E::eTextureDiffuse))
+                if (copy->GetMappingMode() == E::eByPolygonVertex && copy->GetReferenceMode() == E::eIndexToDirect)
+                {
+                    copy->GetDirectArray().Clear();
+                    for (const DezVector2& uv : uvs)
+                        copy->GetDirectArray().Add(uv);
+                    copy->GetIndexArray().Clear();
+                    for (int i : uvIndices)
+                        copy->GetIndexArray().Add(i);
+                    copy->SetMappingMode(element->GetMappingMode());
+                    copy->SetReferenceMode(element->GetReferenceMode());
+                }
+    }
+    if (!ok)
+        return badIndex();
+
+    // Normals: the sum of the face normals at each control point, normalised.
+    std::vector<DezVector4> normals(static_cast<size_t>(pointCount), DezVector4(0.0, 0.0, 0.0, 0.0));
+    const int* polygonVertices = mesh->GetPolygonVertices();
+    for (int p = 0, n = mesh->GetPolygonCount(); p < n; ++p)
+    {
+        const int start = mesh->GetPolygonVertexIndex(p);
+        const int size = mesh->GetPolygonSize(p);
+        if (size <= 2)
+            continue;
+        for (int k = 0; k < size; ++k)
+            if (polygonVertices[start + k] < 0 || polygonVertices[start + k] >= pointCount)
+                return badIndex();
+        const DezVector4& p0 = points[polygonVertices[start]];
+        const DezVector4& p1 = points[polygonVertices[start + 1]];
+        const DezVector4& p2 = points[polygonVertices[start + 2]];
+        const DezVector4 normal = (p2 - p1).CrossProduct(p0 - p1);
+        for (int k = 0; k < size; ++k)
+            normals[static_cast<size_t>(polygonVertices[start + k])] += normal;
+    }
+    mesh->InitNormals(pointCount);
+    if (DezLayerElementNormal* element = mesh->GetLayer(0)->GetNormals())
+    {
+        auto& direct = element->GetDirectArray();
+        for (int i = 0; i < pointCount && i < direct.GetCount(); ++i)
+        {
+            DezVector4 normal = normals[static_cast<size_t>(i)];
+            normal.Normalize();
+            direct.SetAt(i, normal);
+        }
+    }
+    return true;
+}
+
+} // namespace diviva
