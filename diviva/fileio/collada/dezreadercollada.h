@@ -31,6 +31,7 @@ namespace diviva
 class DezAnimLayer;
 class DezProperty;
 class DezGeometry;
+class DezMesh;
 class DezGlobalSettings;
 class DezImporter;
 class DezSurfaceMaterial;
@@ -162,6 +163,12 @@ private:
     void ConnectMaterialsToNode(DezNode* node, xmlNode* instance, std::vector<DezSurfaceMaterial*>& materials);
     /// Binds a skin once the node tree exists.
     void ImportSkin(xmlNode* skin);
+    /// The mesh of a "mesh" element; null when it is refused.
+    DezMesh* ImportMesh(xmlNode* meshElement);
+    /// Control points and per-point layer elements of "vertices"; false on corrupted data.
+    bool ImportVertices(xmlNode* vertices, xmlNode* meshElement, DezMesh& mesh);
+    /// Polygons of the "triangles", "polylist" and "polygons" children; false on corrupted data.
+    bool ImportPolygons(xmlNode* meshElement, DezMesh& mesh);
     DezObject* ImportEffect(xmlNode* element);
     DezObject* ImportMaterial(xmlNode* element);
     DezObject* ImportImage(xmlNode* element);

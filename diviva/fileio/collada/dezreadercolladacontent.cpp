@@ -1,4 +1,4 @@
-// DezReaderCollada: geometry, controllers, skins, materials, effects, images,
+// DezReaderCollada: controllers, skins, materials, effects, images,
 // cameras, lights and animation. Until their import is built, documents are read
 // for their node tree only: every instance finds no object and no animation is
 // read.
@@ -6,11 +6,6 @@
 
 namespace diviva
 {
-
-DezGeometry* DezReaderCollada::ImportGeometry(const DezString&, std::vector<DezSurfaceMaterial*>&)
-{
-    return nullptr;
-}
 
 DezGeometry* DezReaderCollada::ImportController(const DezString&, std::vector<DezSurfaceMaterial*>&)
 {

@@ -39,7 +39,7 @@ const char* const kTriangle =
 
 using ColladaContent = ColladaTest;
 
-TEST_F(ColladaContent, DISABLED_ASecondInstanceGoesToAnExtraChildNode)
+TEST_F(ColladaContent, ASecondInstanceGoesToAnExtraChildNode)
 {
     ASSERT_TRUE(ReadDocument(Document("<node id=\"n\"><instance_geometry url=\"#g1\"/><instance_geometry "
                                       "url=\"#g2\"/></node>",
@@ -96,7 +96,7 @@ protected:
     }
 };
 
-TEST_F(ColladaContentWriter, DISABLED_MeshNodesInstantiateTheirGeometry)
+TEST_F(ColladaContentWriter, MeshNodesInstantiateTheirGeometry)
 {
     DezNode* node = DezNode::Create(mScene, "m");
     mScene->GetRootNode()->AddChild(node);
