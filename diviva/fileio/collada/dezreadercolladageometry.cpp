@@ -1,12 +1,13 @@
 // DezReaderCollada: "geometry" elements and their "mesh" become meshes with control
 // points, polygons and layer elements (normals, colours, texture coordinates, tangents
-// and binormals). Counts, offsets and indices come from the file: arrays hold only the
+// and binormals), and line objects for "lines" and "linestrips". Counts, offsets and indices come from the file: arrays hold only the
 // values the file spells out, and a corner whose index lies outside its source refuses
 // the mesh with "Corrupted data structure".
 #include "diviva/fileio/collada/dezreadercollada.h"
 
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -182,7 +183,8 @@ DezGeometry* DezReaderCollada::ImportGeometry(const DezString& id, std::vector<D
         return entry.mObject->Is<DezGeometry>() ? static_cast<DezGeometry*>(entry.mObject) : nullptr;
 
     xmlNode* geometryElement = entry.mElement;
-    DezMesh* mesh = nullptr;
+    DezGeometry* geometry = nullptr;
+    std::vector<DezObject*> objects;
     double factor = 1.0;
     for (xmlNode* child = geometryElement->children; child; child = child->next)
     {
@@ -190,8 +192,8 @@ DezGeometry* DezReaderCollada::ImportGeometry(const DezString& id, std::vector<D
             continue;
         if (Named(child, "mesh"))
         {
-            if (DezMesh* made = ImportMesh(child))
-                mesh = made;
+            objects.clear();
+            geometry = ImportMesh(child, objects);
         }
         else if (Named(child, "asset"))
         {
@@ -203,26 +205,33 @@ DezGeometry* DezReaderCollada::ImportGeometry(const DezString& id, std::vector<D
                                    reinterpret_cast<const char*>(child->name));
         }
     }
-    if (mesh && factor != 1.0)
-    {
-        DezVector4* points = mesh->GetControlPoints();
-        for (int i = 0; i < mesh->GetControlPointsCount(); ++i)
-            points[i] = DezVector4(points[i][0] * factor, points[i][1] * factor, points[i][2] * factor, points[i][3]);
-    }
+    if (factor != 1.0)
+        for (DezObject* object : objects)
+        {
+            auto* made = static_cast<DezGeometry*>(object);
+            DezVector4* points = made->GetControlPoints();
+            for (int i = 0; i < made->GetControlPointsCount(); ++i)
+                points[i] = DezVector4(points[i][0] * factor, points[i][1] * factor, points[i][2] * factor, points[i][3]);
+        }
     // The library map may have been rebalanced by imports made meanwhile.
     auto again = mLibraryMap.find(id.Buffer());
     if (again != mLibraryMap.end())
     {
-        again->second.mObject = mesh;
-        again->second.mObjects.clear();
-        if (mesh)
-            again->second.mObjects.push_back(mesh);
+        again->second.mObject = geometry;
+        again->second.mObjects = geometry ? objects : std::vector<DezObject*>();
     }
-    return mesh;
+    return geometry;
 }
 
-DezMesh* DezReaderCollada::ImportMesh(xmlNode* meshElement)
+DezGeometry* DezReaderCollada::ImportMesh(xmlNode* meshElement, std::vector<DezObject*>& objects)
 {
+    DezGeometry* lastLine = nullptr;
+    for (const char* tag : {"lines", "linestrips"})
+        if (DezGeometry* line = ImportLines(meshElement, tag))
+        {
+            objects.push_back(line);
+            lastLine = line;
+        }
     const xmlNode* geometryElement = meshElement->parent;
     DezMesh* mesh = DezMesh::Create(mScene, "");
     DAE_SetName(mesh, DAE_GetElementAttributeValue(geometryElement, "name"),
@@ -230,13 +239,98 @@ DezMesh* DezReaderCollada::ImportMesh(xmlNode* meshElement)
     if (!mesh->GetLayer(0))
         mesh->CreateLayer();
     if (ImportVertices(DAE_FindChildElementByTag(meshElement, "vertices"), meshElement, *mesh) &&
-        ImportPolygons(meshElement, *mesh))
+        ImportPolygons(meshElement, *mesh) && (!lastLine || mesh->GetPolygonCount() > 0))
+    {
+        objects.insert(objects.begin(), mesh);
         return mesh;
+    }
     mesh->Destroy();
-    return nullptr;
+    return lastLine;
 }
 
-bool DezReaderCollada::ImportVertices(xmlNode* vertices, xmlNode* meshElement, DezMesh& mesh)
+DezGeometry* DezReaderCollada::ImportLines(xmlNode* meshElement, const char* tag)
+{
+    std::vector<xmlNode*> elements;
+    findChildrenByType(meshElement, tag, elements);
+    if (elements.empty())
+        return nullptr;
+    const xmlNode* geometryElement = meshElement->parent;
+    DezLine* line = DezLine::Create(mScene, "");
+    DAE_SetName(line, DAE_GetElementAttributeValue(geometryElement, "name"),
+                DAE_GetElementAttributeValue(geometryElement, "id"));
+    if (!line->GetLayer(0))
+        line->CreateLayer();
+    if (!ImportVertices(DAE_FindChildElementByTag(meshElement, "vertices"), meshElement, *line))
+    {
+        line->Destroy();
+        return nullptr;
+    }
+    const bool strips = std::strcmp(tag, "linestrips") == 0;
+    // Ends the current polyline at the last point added (none before the first).
+    auto endPolyline = [line]() {
+        if (line->GetIndexArraySize() > 0)
+            line->AddEndPoint(line->GetIndexArraySize() - 1);
+    };
+    int previousEnd = -1;
+    for (xmlNode* element : elements)
+    {
+        int64_t vertexOffset = 0;
+        int64_t stride = 1;
+        for (xmlNode* input = element->children; input; input = input->next)
+        {
+            int offset = 0;
+            if (!Named(input, "input"))
+                continue;
+            DAE_GetElementAttributeValue(input, "offset", offset);
+            stride = std::max<int64_t>(stride, static_cast<int64_t>(offset) + 1);
+            if (DAE_GetElementAttributeValue(input, "semantic") == "VERTEX")
+                vertexOffset = offset;
+        }
+        for (xmlNode* p = element->children; p; p = p->next)
+        {
+            if (!Named(p, "p"))
+                continue;
+            ElementContentAccessor values(p);
+            int value = 0;
+            int64_t position = 0;
+            int pending = -1; // the first point of a segment
+            while (values.GetNext(&value))
+            {
+                const bool vertex = position == vertexOffset;
+                position = (position + 1) % stride;
+                if (!vertex || value < 0 || value >= line->GetControlPointsCount())
+                    continue;
+                if (strips)
+                {
+                    line->AddPointIndex(value);
+                }
+                else if (pending < 0)
+                {
+                    pending = value;
+                }
+                else
+                {
+                    // Chained segments form one polyline.
+                    if (pending != previousEnd)
+                    {
+                        endPolyline();
+                        line->AddPointIndex(pending);
+                    }
+                    line->AddPointIndex(value);
+                    previousEnd = value;
+                    pending = -1;
+                }
+            }
+            if (strips)
+                endPolyline();
+        }
+    }
+    if (!strips)
+        endPolyline();
+    return line;
+}
+
+bool DezReaderCollada::ImportVertices(xmlNode* vertices, xmlNode* meshElement, DezGeometry& mesh)
 {
     if (!vertices)
         return true;

@@ -6,6 +6,7 @@
 #include "diviva/fileio/dezbuiltinoptions.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
+#include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezmesh.h"
 
 using namespace diviva;
@@ -348,4 +349,36 @@ TEST_F(ColladaMeshWriter, WrittenMeshesReadBack)
     EXPECT_EQ(mesh->GetLayer(1)->GetUVs(E::eTextureDiffuse)->GetDirectArray().GetAt(0)[1], 1.0);
     EXPECT_EQ(Indices(mesh->GetLayer(0)->GetNormals()).size(), 7u);
     (void)original;
+}
+
+TEST_F(ColladaGeometry, LinesBecomeLineObjects)
+{
+    const std::string v = "<input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>";
+    // Segments 0-1, 1-2 chain into one polyline; 3-4 starts another; index 9 is skipped.
+    const std::string lines = "<lines count=\"4\">" + v + "<p>0 1 1 2 3 4 0 9</p></lines>";
+    ASSERT_TRUE(ReadDocument(Document("<node id=\"a\"><instance_geometry url=\"#g\"/></node>", "",
+                                      Geometry(lines))));
+    DezLine* line = Find("a")->GetLine();
+    ASSERT_NE(line, nullptr);
+    std::vector<int> points;
+    for (int i = 0; i < line->GetIndexArraySize(); ++i)
+        points.push_back(line->GetPointIndexAt(i));
+    EXPECT_EQ(points, (std::vector<int>{0, 1, 2, 3, 4}));
+    ASSERT_EQ(line->GetEndPointCount(), 2);
+    EXPECT_EQ(line->GetEndPointAt(0), 2);
+    EXPECT_EQ(line->GetEndPointAt(1), 4);
+
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ReadDocument(Document("<node id=\"a\"><instance_geometry url=\"#g\"/></node>", "",
+                                      Geometry(std::string(kTriangles) + "<linestrips count=\"2\">" + v +
+                                               "<p>0 1 2</p><p>3 4</p></linestrips>"))));
+    DezNode* node = Find("a");
+    ASSERT_EQ(node->GetNodeAttributeCount(), 2);
+    EXPECT_NE(node->GetMesh(), nullptr);
+    ASSERT_NE(node->GetNodeAttributeByIndex(1), nullptr);
+    ASSERT_EQ(node->GetNodeAttributeByIndex(1)->GetAttributeType(), DezNodeAttribute::eLine);
+    const auto* strip = static_cast<DezLine*>(node->GetNodeAttributeByIndex(1));
+    EXPECT_EQ(strip->GetIndexArraySize(), 5);
+    EXPECT_EQ(strip->GetEndPointCount(), 2);
 }
