@@ -78,6 +78,17 @@ struct CornerInput
     }
 };
 
+// The element's direct array, in array order.
+template <class T> DezArray<T> DirectValues(const DezLayerElementTemplate<T>* element)
+{
+    const auto& direct = element->GetDirectArray();
+    DezArray<T> values;
+    values.Resize(direct.GetCount());
+    for (int k = 0; k < direct.GetCount(); ++k)
+        values[k] = direct.GetAt(k);
+    return values;
+}
+
 } // namespace
 
 bool DezWriterCollada::ExportMeshInstance(xmlNode* element, const DezNode* node, DezGeometry* geometry)
@@ -112,24 +123,10 @@ xmlNode* DezWriterCollada::ExportMesh(DezMesh& mesh, const DezString& base)
     const int layers = mesh.GetLayerCount();
     for (int i = 0; i < layers; ++i)
         if (const DezLayerElementNormal* normals = mesh.GetLayer(i)->GetNormals())
-        {
-            const auto& direct = normals->GetDirectArray();
-            DezArray<DezVector4> values;
-            values.Resize(direct.GetCount());
-            for (int k = 0; k < direct.GetCount(); ++k)
-                values[k] = direct.GetAt(k);
-            DAE_ExportSource14(meshElement, LayerId(base, "-Normal", i), values);
-        }
+            DAE_ExportSource14(meshElement, LayerId(base, "-Normal", i), DirectValues(normals));
     for (int i = 0; i < layers; ++i)
         if (const DezLayerElementUV* uvs = mesh.GetLayer(i)->GetUVs(E::eTextureDiffuse))
-        {
-            const auto& direct = uvs->GetDirectArray();
-            DezArray<DezVector2> values;
-            values.Resize(direct.GetCount());
-            for (int k = 0; k < direct.GetCount(); ++k)
-                values[k] = direct.GetAt(k);
-            DAE_ExportSource14(meshElement, LayerId(base, "-UV", i), values);
-        }
+            DAE_ExportSource14(meshElement, LayerId(base, "-UV", i), DirectValues(uvs));
     for (int i = 0; i < layers; ++i)
         if (const DezLayerElementVertexColor* colors = mesh.GetLayer(i)->GetVertexColors())
         {

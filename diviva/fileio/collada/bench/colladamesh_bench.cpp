@@ -116,23 +116,7 @@ void BM_ColladaReadGrid(benchmark::State& state)
     const std::string path = TempPath("grid.dae");
     const std::string text = GridDocument(side);
     std::ofstream(path, std::ios::binary) << text;
-    for (auto _ : state)
-    {
-        DezManager* manager = DezManager::Create();
-        DezScene* scene = DezScene::Create(manager, "myScene");
-        DezStatus status;
-        {
-            DezReaderCollada reader(*manager, 4, status);
-            std::string name = path;
-            reader.FileOpen(name.data());
-            reader.Read(scene);
-            reader.FileClose();
-        }
-        benchmark::DoNotOptimize(scene->GetRootNode()->GetChildCount(true));
-        state.PauseTiming();
-        manager->Destroy();
-        state.ResumeTiming();
-    }
+    ReadEveryIteration(state, path);
     std::remove(path.c_str());
     state.counters["quads/s"] =
         benchmark::Counter(static_cast<double>(side) * side, benchmark::Counter::kIsIterationInvariantRate);
@@ -145,27 +129,10 @@ void BM_ColladaWriteGrid(benchmark::State& state)
 {
     const int side = static_cast<int>(state.range(0));
     const std::string path = TempPath("gridout.dae");
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        DezManager* manager = DezManager::Create();
-        DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
-        FillColladaWriterIOSettings(*settings);
-        settings->SetBoolProp("Export|AdvOptGrp|Collada|Triangulate", false);
-        DezScene* scene = DezScene::Create(manager, "myScene");
+    WriteEveryIteration(state, path, [&](DezIOSettings& settings, DezScene* scene) {
+        settings.SetBoolProp("Export|AdvOptGrp|Collada|Triangulate", false);
         GridScene(scene, side);
-        DezStatus status;
-        DezWriterCollada writer(*manager, 8, status);
-        writer.SetIOSettings(settings);
-        std::string name = path;
-        writer.FileCreate(name.data());
-        state.ResumeTiming();
-        writer.Write(scene);
-        state.PauseTiming();
-        writer.FileClose();
-        manager->Destroy();
-        state.ResumeTiming();
-    }
+    });
     state.counters["quads/s"] =
         benchmark::Counter(static_cast<double>(side) * side, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["file MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;

@@ -2,8 +2,6 @@
 // shared geometry, hostile counts and indices, and the mesh library the writer makes.
 #include "colladafixture.h"
 
-#include "diviva/fileio/collada/dezwritercollada.h"
-#include "diviva/fileio/dezbuiltinoptions.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezline.h"
@@ -245,19 +243,6 @@ TEST_F(ColladaGeometry, MissingPiecesAreReported)
 class ColladaMeshWriter : public ColladaTest
 {
 protected:
-    std::string WriteText(bool triangulate)
-    {
-        FillColladaWriterIOSettings(*mSettings);
-        mSettings->SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", false);
-        mSettings->SetBoolProp("Export|AdvOptGrp|Collada|Triangulate", triangulate);
-        DezWriterCollada writer(*mManager, 8, mStatus);
-        writer.SetIOSettings(mSettings);
-        std::string path = Path("out.dae");
-        EXPECT_TRUE(writer.FileCreate(path.data()));
-        EXPECT_TRUE(writer.Write(mScene));
-        writer.FileClose();
-        return ReadText(path);
-    }
     // A node "Box" with a quad and a triangle, normals by polygon vertex (direct) and
     // UVs by polygon vertex (index to direct) on layer 0, and a second UV set on layer 1.
     DezMesh* Box(bool quad)
@@ -304,7 +289,7 @@ protected:
 TEST_F(ColladaMeshWriter, TrianglesWithNormalsAndTwoUVSets)
 {
     Box(false);
-    const std::string text = WriteText(true);
+    const std::string text = WriteDocument(true);
     for (const char* piece :
          {"<geometry id=\"Box-lib\" name=\"BoxMesh\">", "<source id=\"Box-POSITION\">", "<source id=\"Box-Normal0\">",
           "<source id=\"Box-UV0\">", "<source id=\"Box-UV1\">",
@@ -323,7 +308,7 @@ TEST_F(ColladaMeshWriter, PolygonsThatAreNotTrianglesGoToAPolylist)
     for (bool triangulate : {false, true})
     {
         Box(true);
-        const std::string text = WriteText(triangulate);
+        const std::string text = WriteDocument(triangulate);
         EXPECT_NE(text.find("<polylist count=\"2\">"), std::string::npos) << text;
         EXPECT_NE(text.find("<vcount>4 3 </vcount>"), std::string::npos) << text;
         EXPECT_EQ(text.find("<triangles"), std::string::npos);
@@ -335,7 +320,7 @@ TEST_F(ColladaMeshWriter, PolygonsThatAreNotTrianglesGoToAPolylist)
 TEST_F(ColladaMeshWriter, WrittenMeshesReadBack)
 {
     Box(true);
-    WriteText(false);
+    WriteDocument(false);
     const std::string written = ReadText(Path("out.dae"));
     DezScene* original = mScene;
     mScene = DezScene::Create(mManager, "again");
