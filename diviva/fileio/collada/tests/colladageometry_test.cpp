@@ -367,3 +367,38 @@ TEST_F(ColladaGeometry, LinesBecomeLineObjects)
     EXPECT_EQ(strip->GetIndexArraySize(), 5);
     EXPECT_EQ(strip->GetEndPointCount(), 2);
 }
+
+TEST_F(ColladaGeometry, PerPointColoursAndTheirWayBack)
+{
+    const std::string colours = "<source id=\"c\"><float_array id=\"ca\" count=\"15\">1 0 0 0 1 0 0 0 1 1 1 1 0 0 0"
+                                "</float_array><technique_common><accessor source=\"#ca\" count=\"5\" stride=\"3\"/>"
+                                "</technique_common></source>";
+    std::string geometry = Geometry("<polygons count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+                                    "<p>0 1 2 3</p></polygons>");
+    geometry.replace(geometry.find("<vertices"), 0, colours);
+    geometry.replace(geometry.find("</vertices>"), 0, "<input semantic=\"COLOR\" source=\"#c\"/>");
+    ASSERT_TRUE(ReadDocument(Document("<node id=\"Quad\"><instance_geometry url=\"#g\"/></node>", "", geometry)));
+    DezMesh* mesh = Find("Quad")->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    const DezLayerElementVertexColor* colors = mesh->GetLayer(0)->GetVertexColors();
+    ASSERT_NE(colors, nullptr);
+    EXPECT_EQ(colors->GetMappingMode(), E::eByControlPoint);
+    EXPECT_EQ(colors->GetDirectArray().GetCount(), 5);
+    EXPECT_EQ(colors->GetDirectArray().GetAt(2).mBlue, 1.0);
+    EXPECT_EQ(colors->GetDirectArray().GetAt(2).mAlpha, 1.0);
+
+    const std::string text = WriteDocument(false);
+    EXPECT_NE(text.find("<input semantic=\"COLOR\" source=\"#Quad-VERTEX_COLOR0\"/>\n        </vertices>"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<source id=\"Quad-VERTEX_COLOR0\">"), std::string::npos);
+    EXPECT_NE(text.find("<p> 0 1 2 3</p>"), std::string::npos);
+
+    // A colour source of two components is corrupted data.
+    TearDown();
+    SetUp();
+    std::string flat = geometry;
+    flat.replace(flat.rfind("count=\"5\" stride=\"3\""), 20, "count=\"5\" stride=\"2\"");
+    EXPECT_FALSE(ReadDocument(Document("<node id=\"Quad\"><instance_geometry url=\"#g\"/></node>", "", flat)));
+    EXPECT_STREQ(mStatus.GetErrorString(), "Corrupted data structure");
+}
