@@ -89,7 +89,7 @@ std::string without_times(const std::string& text)
 
 TEST(ColladaRoads, DaeFilesBecomeSceneText)
 {
-    for (const char* name : {"yup_meter", "zup_inch", "handmade_extras"})
+    for (const char* name : {"yup_meter", "zup_inch", "handmade_extras", "meshes"})
     {
         Scratch scratch;
         const std::string input = std::string(DIVIVA_TESTDATA "/collada/") + name + ".dae";
@@ -108,13 +108,18 @@ TEST(ColladaRoads, SceneTextBecomesADocument)
     for (const char* environment : {"LC_ALL=C", "LC_ALL=de_DE.UTF-8"})
     {
         Scratch scratch;
-        RoadRun run = run_road(scratch, DIVIVA_TESTDATA "/collada/yup_meter.txt", "out.dae", false, environment);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output, "Running txt to dez ...\n");
-        EXPECT_EQ(folder_files(scratch), std::vector<std::string>{"out.dae"});
-        EXPECT_EQ(without_times(file_text(scratch.path / "out.dae")),
-                  without_times(file_text(DIVIVA_TESTDATA "/collada/yup_meter_roundtrip.dae")))
-            << environment;
+        for (const char* name : {"yup_meter", "meshes"})
+        {
+            const std::string fixture = std::string(DIVIVA_TESTDATA "/collada/") + name;
+            RoadRun run = run_road(scratch, fixture + ".txt", "out.dae", false, environment);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.output, "Running txt to dez ...\n");
+            EXPECT_EQ(folder_files(scratch), std::vector<std::string>{"out.dae"});
+            EXPECT_EQ(without_times(file_text(scratch.path / "out.dae")),
+                      without_times(file_text(fixture + "_roundtrip.dae")))
+                << environment << " " << name;
+            std::filesystem::remove(scratch.path / "out.dae");
+        }
     }
 }
 

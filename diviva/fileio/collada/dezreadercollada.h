@@ -31,6 +31,7 @@ namespace diviva
 class DezAnimLayer;
 class DezProperty;
 class DezGeometry;
+class DezMesh;
 class DezGlobalSettings;
 class DezImporter;
 class DezSurfaceMaterial;
@@ -162,6 +163,15 @@ private:
     void ConnectMaterialsToNode(DezNode* node, xmlNode* instance, std::vector<DezSurfaceMaterial*>& materials);
     /// Binds a skin once the node tree exists.
     void ImportSkin(xmlNode* skin);
+    /// The objects of a "mesh" element (the mesh first, then the line objects); the
+    /// mesh, or the last line object when the mesh has no polygon; null when none.
+    DezGeometry* ImportMesh(xmlNode* meshElement, std::vector<DezObject*>& objects);
+    /// The line object of the "lines" (segments) or "linestrips" children; null when none.
+    DezGeometry* ImportLines(xmlNode* meshElement, const char* tag);
+    /// Control points and per-point layer elements of "vertices"; false on corrupted data.
+    bool ImportVertices(xmlNode* vertices, xmlNode* meshElement, DezGeometry& geometry);
+    /// Polygons of the "triangles", "polylist" and "polygons" children; false on corrupted data.
+    bool ImportPolygons(xmlNode* meshElement, DezMesh& mesh);
     DezObject* ImportEffect(xmlNode* element);
     DezObject* ImportMaterial(xmlNode* element);
     DezObject* ImportImage(xmlNode* element);

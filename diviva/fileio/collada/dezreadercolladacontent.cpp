@@ -1,16 +1,10 @@
-// DezReaderCollada: geometry, controllers, skins, materials, effects, images,
-// cameras, lights and animation. Until their import is built, documents are read
-// for their node tree only: every instance finds no object and no animation is
-// read.
+// DezReaderCollada: controllers, skins, materials, effects, images, cameras, lights
+// and animation. Until their import is built, documents are read for their node tree
+// and geometry only: every other instance finds no object and no animation is read.
 #include "diviva/fileio/collada/dezreadercollada.h"
 
 namespace diviva
 {
-
-DezGeometry* DezReaderCollada::ImportGeometry(const DezString&, std::vector<DezSurfaceMaterial*>&)
-{
-    return nullptr;
-}
 
 DezGeometry* DezReaderCollada::ImportController(const DezString&, std::vector<DezSurfaceMaterial*>&)
 {

@@ -29,6 +29,7 @@ class DezAnimStack;
 class DezDocumentInfo;
 class DezExporter;
 class DezGeometry;
+class DezMesh;
 class DezVector4;
 
 class DezWriterCollada : public DezWriter
@@ -117,6 +118,11 @@ private:
     /// The geometry library element and the instance of a mesh node; false when the
     /// geometry cannot be made.
     bool ExportMeshInstance(xmlNode* element, const DezNode* node, DezGeometry* geometry);
+    /// The "mesh" element of a mesh with its sources, vertices and polygons; null when it cannot be made.
+    xmlNode* ExportMesh(DezMesh& mesh, const DezString& base);
+    /// One "triangles" (every polygon a triangle and the triangulate option on) or
+    /// "polylist" element holding every polygon.
+    xmlNode* ExportPolygons(xmlNode* meshElement, DezMesh& mesh, const DezString& base);
     /// The camera library element and its instance; false when it cannot be made.
     bool ExportCameraInstance(xmlNode* element, const DezNode* node);
     /// The light library element and its instance; false when it cannot be made.

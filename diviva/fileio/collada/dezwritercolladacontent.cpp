@@ -1,4 +1,4 @@
-// DezWriterCollada: meshes, skin and morph controllers, materials, effects, images,
+// DezWriterCollada: skin and morph controllers, materials, effects, images,
 // cameras, lights and animation. Until their export is built, documents hold the
 // node tree with its transforms only: no instance, library element or animation is
 // written for them, and nothing counts as animated.
@@ -6,11 +6,6 @@
 
 namespace diviva
 {
-
-bool DezWriterCollada::ExportMeshInstance(xmlNode*, const DezNode*, DezGeometry*)
-{
-    return true;
-}
 
 bool DezWriterCollada::ExportCameraInstance(xmlNode*, const DezNode*)
 {

@@ -2,8 +2,16 @@
 // size, and the process's peak resident memory.
 #pragma once
 
+#include "diviva/fileio/collada/dezreadercollada.h"
+#include "diviva/fileio/collada/dezwritercollada.h"
+#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +39,55 @@ inline double PeakRssMB()
         std::fclose(f);
     }
     return kb / 1024.0;
+}
+
+/// Reads the file into a new scene of a new manager on every iteration of the state;
+/// freeing the manager is not timed.
+inline void ReadEveryIteration(benchmark::State& state, const std::string& path)
+{
+    for (auto _ : state)
+    {
+        DezManager* manager = DezManager::Create();
+        DezScene* scene = DezScene::Create(manager, "myScene");
+        DezStatus status;
+        {
+            DezReaderCollada reader(*manager, 4, status);
+            std::string name = path;
+            reader.FileOpen(name.data());
+            reader.Read(scene);
+            reader.FileClose();
+        }
+        benchmark::DoNotOptimize(scene->GetRootNode()->GetChildCount(true));
+        state.PauseTiming();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+}
+
+/// Writes a scene that `prepare` fills (with the writer's settings, to change them)
+/// to the file on every iteration of the state; only Write is timed.
+template <class Prepare> void WriteEveryIteration(benchmark::State& state, const std::string& path, Prepare prepare)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DezManager* manager = DezManager::Create();
+        DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
+        FillColladaWriterIOSettings(*settings);
+        DezScene* scene = DezScene::Create(manager, "myScene");
+        prepare(*settings, scene);
+        DezStatus status;
+        DezWriterCollada writer(*manager, 8, status);
+        writer.SetIOSettings(settings);
+        std::string name = path;
+        writer.FileCreate(name.data());
+        state.ResumeTiming();
+        writer.Write(scene);
+        state.PauseTiming();
+        writer.FileClose();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
 }
 
 inline std::string TempPath(const char* name)

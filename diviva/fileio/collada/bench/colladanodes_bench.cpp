@@ -36,23 +36,7 @@ void BM_ColladaReadNodes(benchmark::State& state)
     const std::string path = TempPath("read.dae");
     const std::string text = NodeDocument(count);
     std::ofstream(path, std::ios::binary) << text;
-    for (auto _ : state)
-    {
-        DezManager* manager = DezManager::Create();
-        DezScene* scene = DezScene::Create(manager, "myScene");
-        DezStatus status;
-        {
-            DezReaderCollada reader(*manager, 4, status);
-            std::string name = path;
-            reader.FileOpen(name.data());
-            reader.Read(scene);
-            reader.FileClose();
-        }
-        benchmark::DoNotOptimize(scene->GetRootNode()->GetChildCount(true));
-        state.PauseTiming();
-        manager->Destroy();
-        state.ResumeTiming();
-    }
+    ReadEveryIteration(state, path);
     std::remove(path.c_str());
     state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["file MB"] = static_cast<double>(text.size()) / 1e6;
@@ -65,27 +49,10 @@ void BM_ColladaWriteNodes(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     const bool singleMatrix = state.range(1) != 0;
     const std::string path = TempPath("write.dae");
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        DezManager* manager = DezManager::Create();
-        DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
-        FillColladaWriterIOSettings(*settings);
-        settings->SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", singleMatrix);
-        DezScene* scene = DezScene::Create(manager, "myScene");
+    WriteEveryIteration(state, path, [&](DezIOSettings& settings, DezScene* scene) {
+        settings.SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", singleMatrix);
         NodeScene(scene, count);
-        DezStatus status;
-        DezWriterCollada writer(*manager, 8, status);
-        writer.SetIOSettings(settings);
-        std::string name = path;
-        writer.FileCreate(name.data());
-        state.ResumeTiming();
-        writer.Write(scene);
-        state.PauseTiming();
-        writer.FileClose();
-        manager->Destroy();
-        state.ResumeTiming();
-    }
+    });
     state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["file MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     state.counters["peak MB"] = PeakRssMB();

@@ -7,8 +7,6 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
-#include "diviva/fileio/collada/dezwritercollada.h"
-#include "diviva/fileio/dezbuiltinoptions.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -39,7 +37,7 @@ const char* const kTriangle =
 
 using ColladaContent = ColladaTest;
 
-TEST_F(ColladaContent, DISABLED_ASecondInstanceGoesToAnExtraChildNode)
+TEST_F(ColladaContent, ASecondInstanceGoesToAnExtraChildNode)
 {
     ASSERT_TRUE(ReadDocument(Document("<node id=\"n\"><instance_geometry url=\"#g1\"/><instance_geometry "
                                       "url=\"#g2\"/></node>",
@@ -79,31 +77,16 @@ TEST_F(ColladaContent, DISABLED_CameraLookAt)
     EXPECT_EQ(Find("c")->GetPostRotation(DezNode::eSourcePivot)[1], -90.0);
 }
 
-class ColladaContentWriter : public ColladaTest
-{
-protected:
-    std::string WriteText()
-    {
-        FillColladaWriterIOSettings(*mSettings);
-        mSettings->SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", false);
-        DezWriterCollada writer(*mManager, 8, mStatus);
-        writer.SetIOSettings(mSettings);
-        std::string path = Path("out.dae");
-        EXPECT_TRUE(writer.FileCreate(path.data()));
-        EXPECT_TRUE(writer.Write(mScene));
-        writer.FileClose();
-        return ReadText(path);
-    }
-};
+using ColladaContentWriter = ColladaTest;
 
-TEST_F(ColladaContentWriter, DISABLED_MeshNodesInstantiateTheirGeometry)
+TEST_F(ColladaContentWriter, MeshNodesInstantiateTheirGeometry)
 {
     DezNode* node = DezNode::Create(mScene, "m");
     mScene->GetRootNode()->AddChild(node);
     DezMesh* mesh = DezMesh::Create(mScene, "m");
     mesh->InitControlPoints(3);
     node->SetNodeAttribute(mesh);
-    const std::string text = WriteText();
+    const std::string text = WriteDocument();
     EXPECT_NE(text.find("<instance_geometry url=\"#m-lib\""), std::string::npos) << text;
     EXPECT_NE(text.find("<library_geometries>"), std::string::npos);
 }
@@ -111,7 +94,7 @@ TEST_F(ColladaContentWriter, DISABLED_MeshNodesInstantiateTheirGeometry)
 TEST_F(ColladaContentWriter, DISABLED_AmbientLightNodeBeforeTheExtra)
 {
     mScene->GetGlobalSettings()->SetAmbientColor(DezColor(0, 0, 0.1, 1));
-    const std::string text = WriteText();
+    const std::string text = WriteDocument();
     const size_t ambient = text.find("<instance_light url=\"#SceneAmbient\"/>");
     ASSERT_NE(ambient, std::string::npos) << text;
     EXPECT_LT(ambient, text.find("<technique profile=\"MAX3D\">"));
@@ -135,7 +118,7 @@ TEST_F(ColladaContentWriter, DISABLED_AnimatedChannelsAreWrittenAtRest)
         curve->KeyAdd(DezTime(141120000));
         curve->KeyModifyEnd();
     }
-    const std::string text = WriteText();
+    const std::string text = WriteDocument();
     EXPECT_NE(text.find("<translate sid=\"translate\">0.000000 0.000000 0.000000</translate>"), std::string::npos)
         << text;
     EXPECT_NE(text.find("<rotate sid=\"rotateX\">1 0 0 0.000000</rotate>"), std::string::npos);

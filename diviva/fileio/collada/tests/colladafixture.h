@@ -3,6 +3,8 @@
 #pragma once
 
 #include "diviva/fileio/collada/dezreadercollada.h"
+#include "diviva/fileio/collada/dezwritercollada.h"
+#include "diviva/fileio/dezbuiltinoptions.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
@@ -82,6 +84,22 @@ protected:
         bool ok = reader.Read(mScene);
         reader.FileClose();
         return ok;
+    }
+
+    /// Writes the scene to "out.dae" with the decomposed transforms and the given
+    /// triangulate option; the document's text.
+    std::string WriteDocument(bool triangulate = true)
+    {
+        FillColladaWriterIOSettings(*mSettings);
+        mSettings->SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", false);
+        mSettings->SetBoolProp("Export|AdvOptGrp|Collada|Triangulate", triangulate);
+        DezWriterCollada writer(*mManager, 8, mStatus);
+        writer.SetIOSettings(mSettings);
+        std::string path = Path("out.dae");
+        EXPECT_TRUE(writer.FileCreate(path.data()));
+        EXPECT_TRUE(writer.Write(mScene));
+        writer.FileClose();
+        return ReadText(path);
     }
 
     /// Every notification detail so far, one a line.

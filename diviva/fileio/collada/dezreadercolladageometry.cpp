@@ -1,0 +1,619 @@
+// DezReaderCollada: "geometry" elements and their "mesh" become meshes with control
+// points, polygons and layer elements (normals, colours, texture coordinates, tangents
+// and binormals), and line objects for "lines" and "linestrips". Counts, offsets and indices come from the file: arrays hold only the
+// values the file spells out, and a corner whose index lies outside its source refuses
+// the mesh with "Corrupted data structure".
+#include "diviva/fileio/collada/dezreadercollada.h"
+
+#include "diviva/geometry/dezlayer.h"
+#include "diviva/geometry/dezlayerelement.h"
+#include "diviva/geometry/dezline.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace diviva
+{
+
+namespace
+{
+
+using E = DezLayerElement;
+
+const char* const kCorrupted = "Corrupted data structure";
+
+bool Named(const xmlNode* element, const char* name)
+{
+    return element && element->type == XML_ELEMENT_NODE &&
+           std::strcmp(reinterpret_cast<const char*>(element->name), name) == 0;
+}
+
+// The tuples of a "source": at most the accessor's count, and never more than the
+// array's text holds. False for a stride below 1.
+struct SourceTuples
+{
+    std::vector<double> mValues;
+    int mStride = 1;
+    int mCount = 0;   ///< tuples read
+    int mDeclared = 0; ///< tuples the accessor announces
+
+    bool Read(const xmlNode* source)
+    {
+        SourceElementContentAccessor<double> accessor(source);
+        if (accessor.mStride < 1 || accessor.mCount < 0)
+            return false;
+        mStride = accessor.mStride;
+        mDeclared = accessor.mCount;
+        const int64_t wanted = static_cast<int64_t>(accessor.mCount) * mStride;
+        double value = 0;
+        while (static_cast<int64_t>(mValues.size()) < wanted && accessor.GetNext(&value))
+            mValues.push_back(value);
+        mCount = static_cast<int>(static_cast<int64_t>(mValues.size()) / mStride);
+        return true;
+    }
+    /// Component k of tuple i, `fallback` where the stride is shorter.
+    double At(int i, int k, double fallback) const
+    {
+        return k < mStride ? mValues[static_cast<size_t>(i) * static_cast<size_t>(mStride) + static_cast<size_t>(k)]
+                           : fallback;
+    }
+};
+
+template <class T> T TupleValue(const SourceTuples& tuples, int i);
+
+template <> DezVector4 TupleValue<DezVector4>(const SourceTuples& tuples, int i)
+{
+    return DezVector4(tuples.At(i, 0, 1.0), tuples.At(i, 1, 1.0), tuples.At(i, 2, 1.0), 1.0);
+}
+
+template <> DezVector2 TupleValue<DezVector2>(const SourceTuples& tuples, int i)
+{
+    return DezVector2(tuples.At(i, 0, 1.0), tuples.At(i, 1, 1.0));
+}
+
+template <> DezColor TupleValue<DezColor>(const SourceTuples& tuples, int i)
+{
+    return DezColor(tuples.At(i, 0, 1.0), tuples.At(i, 1, 1.0), tuples.At(i, 2, 1.0), 1.0);
+}
+
+template <class T> void FillDirect(DezLayerElementArrayTemplate<T>& array, const std::vector<T>& values)
+{
+    array.Clear();
+    array.Resize(static_cast<int>(values.size()));
+    for (size_t i = 0; i < values.size(); ++i)
+        array[static_cast<int>(i)] = values[i];
+}
+
+// One layer element filled from the primitive inputs: its values (the sources met, one
+// after the other) and one index per polygon vertex.
+struct CornerElement
+{
+    E* mElement = nullptr;
+    E::EType mType = E::eUnknown;
+    std::vector<DezVector4> mVectors; // normals, tangents, binormals
+    std::vector<DezVector2> mUVs;
+    std::vector<DezColor> mColors;
+    std::map<const xmlNode*, int> mSourceStart; ///< first value of each source met
+    std::vector<int> mIndices;
+
+    size_t ValueCount() const
+    {
+        return mType == E::eUV ? mUVs.size() : mType == E::eVertexColor ? mColors.size() : mVectors.size();
+    }
+    // Appends the source's values once; the first of them, or -1 for an unusable source.
+    int AddSource(const xmlNode* source)
+    {
+        auto known = mSourceStart.find(source);
+        if (known != mSourceStart.end())
+            return known->second;
+        SourceTuples tuples;
+        if (!tuples.Read(source))
+            return -1;
+        const int start = static_cast<int>(ValueCount());
+        for (int i = 0; i < tuples.mCount; ++i)
+        {
+            if (mType == E::eUV)
+                mUVs.push_back(TupleValue<DezVector2>(tuples, i));
+            else if (mType == E::eVertexColor)
+                mColors.push_back(TupleValue<DezColor>(tuples, i));
+            else
+                mVectors.push_back(TupleValue<DezVector4>(tuples, i));
+        }
+        mSourceStart[source] = start;
+        return start;
+    }
+    // Pads the indices with the first value up to `corners` (corners of primitives that
+    // do not carry this input).
+    void PadTo(size_t corners)
+    {
+        if (mIndices.size() >= corners)
+            return;
+        if (ValueCount() == 0)
+        {
+            if (mType == E::eUV)
+                mUVs.emplace_back(0.0, 0.0);
+            else if (mType == E::eVertexColor)
+                mColors.emplace_back(1.0, 1.0, 1.0, 1.0);
+            else
+                mVectors.emplace_back(0.0, 0.0, 0.0, 1.0);
+        }
+        mIndices.resize(corners, 0);
+    }
+    void Store()
+    {
+        mElement->SetMappingMode(E::eByPolygonVertex);
+        mElement->SetReferenceMode(E::eIndexToDirect);
+        if (mType == E::eUV)
+            Fill(static_cast<DezLayerElementUV*>(mElement), mUVs);
+        else if (mType == E::eVertexColor)
+            Fill(static_cast<DezLayerElementVertexColor*>(mElement), mColors);
+        else
+            Fill(static_cast<DezLayerElementTemplate<DezVector4>*>(mElement), mVectors);
+    }
+    template <class T> void Fill(DezLayerElementTemplate<T>* element, const std::vector<T>& values)
+    {
+        FillDirect(element->GetDirectArray(), values);
+        FillDirect(element->GetIndexArray(), mIndices);
+    }
+};
+
+// A primitive input other than VERTEX: its offset, the element receiving its indices
+// (null: read and dropped) and where its source's values start in that element.
+struct InputRecord
+{
+    int64_t mOffset = 0;
+    CornerElement* mElement = nullptr;
+    int mStart = 0;
+    int mCount = 0;
+    int64_t mValue = -1; ///< the index read for the current corner
+};
+
+} // namespace
+
+DezGeometry* DezReaderCollada::ImportGeometry(const DezString& id, std::vector<DezSurfaceMaterial*>&)
+{
+    auto found = mLibraryMap.find(id.Buffer());
+    if (found == mLibraryMap.end() || !Named(found->second.mElement, "geometry"))
+        return nullptr;
+    ColladaElementData& entry = found->second;
+    if (entry.mObject)
+        return entry.mObject->Is<DezGeometry>() ? static_cast<DezGeometry*>(entry.mObject) : nullptr;
+
+    xmlNode* geometryElement = entry.mElement;
+    DezGeometry* geometry = nullptr;
+    std::vector<DezObject*> objects;
+    double factor = 1.0;
+    for (xmlNode* child = geometryElement->children; child; child = child->next)
+    {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        if (Named(child, "mesh"))
+        {
+            objects.clear();
+            geometry = ImportMesh(child, objects);
+        }
+        else if (Named(child, "asset"))
+        {
+            factor = GetLocalUnitConversion(geometryElement);
+        }
+        else
+        {
+            AddNotificationWarning(DezString("Unrecognized <geometry> element: ") +
+                                   reinterpret_cast<const char*>(child->name));
+        }
+    }
+    if (factor != 1.0)
+        for (DezObject* object : objects)
+        {
+            auto* made = static_cast<DezGeometry*>(object);
+            DezVector4* points = made->GetControlPoints();
+            for (int i = 0; i < made->GetControlPointsCount(); ++i)
+                points[i] = DezVector4(points[i][0] * factor, points[i][1] * factor, points[i][2] * factor, points[i][3]);
+        }
+    // The library map may have been rebalanced by imports made meanwhile.
+    auto again = mLibraryMap.find(id.Buffer());
+    if (again != mLibraryMap.end())
+    {
+        again->second.mObject = geometry;
+        again->second.mObjects = geometry ? objects : std::vector<DezObject*>();
+    }
+    return geometry;
+}
+
+DezGeometry* DezReaderCollada::ImportMesh(xmlNode* meshElement, std::vector<DezObject*>& objects)
+{
+    DezGeometry* lastLine = nullptr;
+    for (const char* tag : {"lines", "linestrips"})
+        if (DezGeometry* line = ImportLines(meshElement, tag))
+        {
+            objects.push_back(line);
+            lastLine = line;
+        }
+    const xmlNode* geometryElement = meshElement->parent;
+    DezMesh* mesh = DezMesh::Create(mScene, "");
+    DAE_SetName(mesh, DAE_GetElementAttributeValue(geometryElement, "name"),
+                DAE_GetElementAttributeValue(geometryElement, "id"));
+    if (!mesh->GetLayer(0))
+        mesh->CreateLayer();
+    if (ImportVertices(DAE_FindChildElementByTag(meshElement, "vertices"), meshElement, *mesh) &&
+        ImportPolygons(meshElement, *mesh) && (!lastLine || mesh->GetPolygonCount() > 0))
+    {
+        objects.insert(objects.begin(), mesh);
+        return mesh;
+    }
+    mesh->Destroy();
+    return lastLine;
+}
+
+DezGeometry* DezReaderCollada::ImportLines(xmlNode* meshElement, const char* tag)
+{
+    std::vector<xmlNode*> elements;
+    findChildrenByType(meshElement, tag, elements);
+    if (elements.empty())
+        return nullptr;
+    const xmlNode* geometryElement = meshElement->parent;
+    DezLine* line = DezLine::Create(mScene, "");
+    DAE_SetName(line, DAE_GetElementAttributeValue(geometryElement, "name"),
+                DAE_GetElementAttributeValue(geometryElement, "id"));
+    if (!line->GetLayer(0))
+        line->CreateLayer();
+    if (!ImportVertices(DAE_FindChildElementByTag(meshElement, "vertices"), meshElement, *line))
+    {
+        line->Destroy();
+        return nullptr;
+    }
+    const bool strips = std::strcmp(tag, "linestrips") == 0;
+    // Ends the current polyline at the last point added (none before the first).
+    auto endPolyline = [line]() {
+        if (line->GetIndexArraySize() > 0)
+            line->AddEndPoint(line->GetIndexArraySize() - 1);
+    };
+    int previousEnd = -1;
+    for (xmlNode* element : elements)
+    {
+        int64_t vertexOffset = 0;
+        int64_t stride = 1;
+        for (xmlNode* input = element->children; input; input = input->next)
+        {
+            int offset = 0;
+            if (!Named(input, "input"))
+                continue;
+            DAE_GetElementAttributeValue(input, "offset", offset);
+            stride = std::max<int64_t>(stride, static_cast<int64_t>(offset) + 1);
+            if (DAE_GetElementAttributeValue(input, "semantic") == "VERTEX")
+                vertexOffset = offset;
+        }
+        for (xmlNode* p = element->children; p; p = p->next)
+        {
+            if (!Named(p, "p"))
+                continue;
+            ElementContentAccessor values(p);
+            int value = 0;
+            int64_t position = 0;
+            int pending = -1; // the first point of a segment
+            while (values.GetNext(&value))
+            {
+                const bool vertex = position == vertexOffset;
+                position = (position + 1) % stride;
+                if (!vertex || value < 0 || value >= line->GetControlPointsCount())
+                    continue;
+                if (strips)
+                {
+                    line->AddPointIndex(value);
+                }
+                else if (pending < 0)
+                {
+                    pending = value;
+                }
+                else
+                {
+                    // Chained segments form one polyline.
+                    if (pending != previousEnd)
+                    {
+                        endPolyline();
+                        line->AddPointIndex(pending);
+                    }
+                    line->AddPointIndex(value);
+                    previousEnd = value;
+                    pending = -1;
+                }
+            }
+            if (strips)
+                endPolyline();
+        }
+    }
+    if (!strips)
+        endPolyline();
+    return line;
+}
+
+bool DezReaderCollada::ImportVertices(xmlNode* vertices, xmlNode* meshElement, DezGeometry& mesh)
+{
+    if (!vertices)
+        return true;
+    std::set<std::string> seen;
+    for (xmlNode* input = vertices->children; input; input = input->next)
+    {
+        if (!Named(input, "input"))
+            continue;
+        const DezString semantic = DAE_GetElementAttributeValue(input, "semantic");
+        if (!seen.insert(semantic.Buffer()).second)
+            continue;
+        const xmlNode* source = DAE_GetSourceWithSemantic(vertices, semantic.Buffer(), mSourceMap);
+        if (!source)
+        {
+            // A source given by id that is a child of the mesh is also accepted.
+            source = DAE_FindChildElementByAttribute(meshElement, "id",
+                                                     DAE_GetIDFromSourceAttribute(input).Buffer(), "\x01");
+            if (!Named(source, "source"))
+            {
+                mStatus.SetCode(DezStatus::eInvalidParameter);
+                return false;
+            }
+        }
+        SourceTuples tuples;
+        if (!tuples.Read(source) || tuples.mCount < tuples.mDeclared)
+        {
+            mStatus.SetCode(DezStatus::eFailure, "%s", kCorrupted);
+            return false;
+        }
+        const int count = tuples.mCount;
+        DezLayer* layer = mesh.GetLayer(0);
+        if (semantic == "POSITION")
+        {
+            mesh.InitControlPoints(count);
+            DezVector4* points = mesh.GetControlPoints();
+            for (int i = 0; i < count; ++i)
+                points[i] = DezVector4(tuples.At(i, 0, 0.0), tuples.At(i, 1, 0.0), tuples.At(i, 2, 0.0), 1.0);
+        }
+        else if (semantic == "NORMAL")
+        {
+            mesh.InitNormals(count);
+            DezLayerElementNormal* normals = layer->GetNormals();
+            normals->SetMappingMode(E::eByControlPoint);
+            normals->SetReferenceMode(E::eDirect);
+            for (int i = 0; i < count; ++i)
+                normals->GetDirectArray()[i] = TupleValue<DezVector4>(tuples, i);
+        }
+        else if (semantic == "COLOR")
+        {
+            if (tuples.mStride != 3 && tuples.mStride != 4)
+            {
+                mStatus.SetCode(DezStatus::eFailure, "%s", kCorrupted);
+                return false;
+            }
+            auto* colors = static_cast<DezLayerElementVertexColor*>(layer->GetVertexColors());
+            if (!colors)
+                colors = static_cast<DezLayerElementVertexColor*>(layer->CreateLayerElementOfType(E::eVertexColor));
+            colors->SetMappingMode(E::eByControlPoint);
+            colors->SetReferenceMode(E::eDirect);
+            std::vector<DezColor> values;
+            values.reserve(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i)
+                values.emplace_back(tuples.At(i, 0, 1.0), tuples.At(i, 1, 1.0), tuples.At(i, 2, 1.0),
+                                    tuples.At(i, 3, 1.0));
+            FillDirect(colors->GetDirectArray(), values);
+        }
+        else if (semantic == "TEXCOORD")
+        {
+            auto* uvs = layer->GetUVs(E::eTextureDiffuse);
+            if (!uvs)
+                uvs = static_cast<DezLayerElementUV*>(layer->CreateLayerElementOfType(E::eTextureDiffuse, true));
+            uvs->SetMappingMode(E::eByControlPoint);
+            uvs->SetReferenceMode(E::eDirect);
+            std::vector<DezVector2> values;
+            values.reserve(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i)
+                values.push_back(TupleValue<DezVector2>(tuples, i));
+            FillDirect(uvs->GetDirectArray(), values);
+        }
+        else
+        {
+            AddNotificationError(semantic + " not supported in vertices element");
+        }
+    }
+    return true;
+}
+
+bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh)
+{
+    std::vector<xmlNode*> primitives;
+    findChildrenByType(meshElement, std::set<std::string>{"polygons", "polylist", "triangles"}, primitives);
+    if (primitives.empty())
+        return true;
+    int64_t declared = 0;
+    int inputCount = 0;
+    for (xmlNode* primitive : primitives)
+    {
+        int count = 0;
+        DAE_GetElementAttributeValue(primitive, "count", count);
+        declared += count;
+        for (xmlNode* input = primitive->children; input; input = input->next)
+            inputCount += Named(input, "input") ? 1 : 0;
+    }
+    if (declared == 0)
+        return false;
+
+    const int64_t pointCount = mesh.GetControlPointsCount();
+    // One element per layer and semantic, shared by every primitive that feeds it.
+    std::map<std::pair<int, int>, CornerElement> elements;
+    size_t corners = 0; // polygon vertices added so far
+    for (xmlNode* primitive : primitives)
+    {
+        std::vector<InputRecord> records;
+        int64_t vertexOffset = -1;
+        int64_t stride = 1;
+        for (xmlNode* input = primitive->children; input; input = input->next)
+        {
+            if (!Named(input, "input"))
+                continue;
+            int offset = 0;
+            DAE_GetElementAttributeValue(input, "offset", offset);
+            if (offset < 0)
+            {
+                mStatus.SetCode(DezStatus::eFailure, "%s", kCorrupted);
+                return false;
+            }
+            stride = std::max<int64_t>(stride, static_cast<int64_t>(offset) + 1);
+            const DezString semantic = DAE_GetElementAttributeValue(input, "semantic");
+            if (semantic == "VERTEX")
+            {
+                vertexOffset = offset;
+                continue;
+            }
+            InputRecord record;
+            record.mOffset = offset;
+            const DezString sourceId = DAE_GetIDFromSourceAttribute(input);
+            const xmlNode* source = DAE_FindChildElementByAttribute(meshElement, "id", sourceId.Buffer(), "\x01");
+            if (!Named(source, "source"))
+            {
+                AddNotificationError(DezString("source ") + DAE_Quoted(sourceId.Buffer()) +
+                                     " not found as <source> for <input>");
+                return false;
+            }
+            const ColladaLayerTraits traits = ColladaLayerTraits::GetLayerTraits(semantic);
+            int set = 0;
+            DAE_GetElementAttributeValue(input, "set", set);
+            // Layers are made only for sets the inputs of the mesh can fill.
+            if (traits.mLayerType != E::eUnknown && set >= 0 && set < inputCount)
+            {
+                while (mesh.GetLayerCount() <= set)
+                    mesh.CreateLayer();
+                CornerElement& element = elements[{set, static_cast<int>(traits.mLayerType)}];
+                if (!element.mElement)
+                {
+                    const bool uv = traits.mLayerType == E::eUV;
+                    const E::EType type = uv ? E::eTextureDiffuse : traits.mLayerType;
+                    DezLayer* layer = mesh.GetLayer(set);
+                    element.mElement = layer->GetLayerElementOfType(type, uv);
+                    if (!element.mElement)
+                        element.mElement = layer->CreateLayerElementOfType(type, uv);
+                    element.mType = traits.mLayerType;
+                }
+                element.PadTo(corners);
+                record.mElement = &element;
+                record.mStart = element.AddSource(source);
+                record.mCount = static_cast<int>(element.ValueCount()) - record.mStart;
+                if (record.mStart < 0)
+                {
+                    mStatus.SetCode(DezStatus::eFailure, "%s", kCorrupted);
+                    return false;
+                }
+            }
+            records.push_back(record);
+        }
+        std::stable_sort(records.begin(), records.end(),
+                         [](const InputRecord& a, const InputRecord& b) { return a.mOffset < b.mOffset; });
+        if (vertexOffset < 0)
+        {
+            AddNotificationError("No vertices defined in mesh ");
+            return false;
+        }
+
+        const bool triangles = Named(primitive, "triangles");
+        const bool polylist = Named(primitive, "polylist");
+        ElementContentAccessor vcount(polylist ? DAE_FindChildElementByTag(primitive, "vcount") : nullptr);
+
+        // The corners of the polygon being read: its control points and, per record,
+        // its element index. A polygon enters the mesh only once it is complete.
+        std::vector<int> polygon;
+        std::vector<int> polygonIndices;
+        int64_t wanted = 0;
+        bool corrupted = false;
+        auto commit = [&]() {
+            if (!polygon.empty())
+            {
+                mesh.BeginPolygon(-1, -1, -1, false);
+                for (int point : polygon)
+                    mesh.AddPolygon(point, -1);
+                mesh.EndPolygon();
+                size_t k = 0;
+                for (size_t corner = 0; corner < polygon.size(); ++corner)
+                    for (const InputRecord& record : records)
+                    {
+                        if (record.mElement)
+                            record.mElement->mIndices.push_back(polygonIndices[k]);
+                        ++k;
+                    }
+                corners += polygon.size();
+            }
+            polygon.clear();
+            polygonIndices.clear();
+        };
+        // The next polygon size of "vcount"; -1 once it runs out. Empty polygons are skipped.
+        auto nextPolylistSize = [&]() {
+            int size = 0;
+            do
+            {
+                if (!vcount.GetNext(&size))
+                {
+                    wanted = -1;
+                    return;
+                }
+            } while (size <= 0);
+            wanted = size;
+        };
+        if (polylist)
+            nextPolylistSize();
+        for (xmlNode* p = primitive->children; p && !corrupted; p = p->next)
+        {
+            if (!Named(p, "p"))
+                continue;
+            if (!polylist)
+            {
+                polygon.clear();
+                polygonIndices.clear();
+                wanted = triangles ? 3 : INT64_MAX;
+            }
+            ElementContentAccessor values(p);
+            int64_t position = 0;
+            int64_t vertex = -1;
+            int value = 0;
+            while (!corrupted && wanted != -1 && values.GetNext(&value))
+            {
+                if (position == vertexOffset)
+                    vertex = value;
+                for (InputRecord& record : records)
+                    if (record.mOffset == position)
+                        record.mValue = value;
+                if (++position < stride)
+                    continue;
+                // A corner is complete at the end of its tuple.
+                position = 0;
+                if (vertex < 0 || vertex >= pointCount)
+                    corrupted = true;
+                for (InputRecord& record : records)
+                {
+                    if (record.mElement && (record.mValue < 0 || record.mValue >= record.mCount))
+                        corrupted = true;
+                    polygonIndices.push_back(static_cast<int>(record.mValue) + record.mStart);
+                }
+                polygon.push_back(static_cast<int>(vertex));
+                if (static_cast<int64_t>(polygon.size()) == wanted)
+                {
+                    commit();
+                    if (polylist)
+                        nextPolylistSize();
+                }
+            }
+            if (!polylist && !triangles && !corrupted)
+                commit();
+        }
+        if (corrupted)
+        {
+            mStatus.SetCode(DezStatus::eFailure, "%s", kCorrupted);
+            return false;
+        }
+    }
+    for (auto& element : elements)
+    {
+        element.second.PadTo(corners);
+        element.second.Store();
+    }
+    return true;
+}
+
+} // namespace diviva

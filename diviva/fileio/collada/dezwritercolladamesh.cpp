@@ -1,0 +1,249 @@
+// DezWriterCollada: a mesh node's geometry. Each mesh node gets a "geometry" named
+// after the node, holding the positions, the normal, UV and colour sources of every
+// layer, "vertices" and one primitive element for all polygons, and the node an
+// "instance_geometry" of it.
+#include "diviva/fileio/collada/dezwritercollada.h"
+
+#include "diviva/fileio/collada/dezcolladautils.h"
+
+#include "diviva/geometry/dezlayer.h"
+#include "diviva/geometry/dezlayerelement.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/deznode.h"
+
+
+#include <charconv>
+#include <string>
+
+namespace diviva
+{
+
+namespace
+{
+
+using E = DezLayerElement;
+
+void AppendNumber(std::string& text, int64_t value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    text.push_back(' ');
+    text.append(buffer, result.ptr);
+}
+
+DezString LayerId(const DezString& base, const char* suffix, int layer)
+{
+    std::string text = std::to_string(layer);
+    return base + suffix + text.c_str();
+}
+
+// A polygon-vertex element written as a primitive input: the element, its source id,
+// its "set" and how a corner finds its value.
+struct CornerInput
+{
+    const E* mElement = nullptr;
+    const char* mSemantic = "";
+    DezString mSource;
+    int mSet = -1;
+    const char* mKind = ""; ///< for the warning of an unsupported mapping
+    int mDirectCount = 0;
+    const DezLayerElementArrayTemplate<int>* mIndices = nullptr;
+    int mIndexCount = 0;
+
+    // The value of corner v (of polygon p, control point c) in the direct array.
+    int64_t ValueIndex(int64_t polygon, int64_t v, int64_t c, DezWriterCollada& writer) const
+    {
+        int64_t k = 0;
+        switch (mElement->GetMappingMode())
+        {
+        case E::eByPolygonVertex:
+            k = v;
+            break;
+        case E::eByPolygon:
+            k = polygon;
+            break;
+        case E::eAllSame:
+            k = 0;
+            break;
+        default:
+            writer.AddNotificationWarning(DezString("layer element type not supported for ") + mKind + ": " +
+                                          DezString(std::to_string(static_cast<int>(mElement->GetMappingMode())).c_str()));
+            k = c;
+            break;
+        }
+        if (mElement->GetReferenceMode() != E::eDirect)
+            k = k >= 0 && k < mIndexCount ? mIndices->GetAt(static_cast<int>(k)) : 0;
+        return k >= 0 && k < mDirectCount ? k : 0;
+    }
+};
+
+// The element's direct array, in array order.
+template <class T> DezArray<T> DirectValues(const DezLayerElementTemplate<T>* element)
+{
+    const auto& direct = element->GetDirectArray();
+    DezArray<T> values;
+    values.Resize(direct.GetCount());
+    for (int k = 0; k < direct.GetCount(); ++k)
+        values[k] = direct.GetAt(k);
+    return values;
+}
+
+} // namespace
+
+bool DezWriterCollada::ExportMeshInstance(xmlNode* element, const DezNode* node, DezGeometry* geometry)
+{
+    if (!geometry || !geometry->Is<DezMesh>())
+        return true;
+    const DezString base = node->GetNameWithoutNameSpacePrefix();
+    xmlNode* meshElement = ExportMesh(*static_cast<DezMesh*>(geometry), base);
+    if (!meshElement)
+        return false;
+    xmlNode* geometryElement = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("geometry"));
+    DAE_AddAttribute(geometryElement, "id", base + "-lib");
+    DAE_AddAttribute(geometryElement, "name", base + "Mesh");
+    xmlAddChild(geometryElement, meshElement);
+    xmlAddChild(GetLibraryRoot(eGeometries), geometryElement);
+    xmlNode* instance = DAE_AddChildElement(element, "instance_geometry");
+    DAE_AddAttribute(instance, "url", URL(base + "-lib"));
+    return true;
+}
+
+xmlNode* DezWriterCollada::ExportMesh(DezMesh& mesh, const DezString& base)
+{
+    xmlNode* meshElement = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("mesh"));
+    if (!meshElement)
+        return nullptr;
+    DezArray<DezVector4> points;
+    points.Resize(mesh.GetControlPointsCount());
+    for (int i = 0; i < mesh.GetControlPointsCount(); ++i)
+        points[i] = mesh.GetControlPoints()[i];
+    DAE_ExportSource14(meshElement, base + "-POSITION", points);
+
+    const int layers = mesh.GetLayerCount();
+    for (int i = 0; i < layers; ++i)
+        if (const DezLayerElementNormal* normals = mesh.GetLayer(i)->GetNormals())
+            DAE_ExportSource14(meshElement, LayerId(base, "-Normal", i), DirectValues(normals));
+    for (int i = 0; i < layers; ++i)
+        if (const DezLayerElementUV* uvs = mesh.GetLayer(i)->GetUVs(E::eTextureDiffuse))
+            DAE_ExportSource14(meshElement, LayerId(base, "-UV", i), DirectValues(uvs));
+    for (int i = 0; i < layers; ++i)
+        if (const DezLayerElementVertexColor* colors = mesh.GetLayer(i)->GetVertexColors())
+        {
+            const auto& direct = colors->GetDirectArray();
+            std::vector<DezColor> values;
+            values.reserve(static_cast<size_t>(direct.GetCount()));
+            for (int k = 0; k < direct.GetCount(); ++k)
+                values.push_back(direct.GetAt(k));
+            const DezString id = LayerId(base, "-VERTEX_COLOR", i);
+            xmlNode* source = DAE_AddChildElement(meshElement, "source");
+            DAE_AddAttribute(source, "id", id);
+            DAE_ExportSourceArray14(source, id, values);
+        }
+    for (int i = 0; i < layers; ++i)
+    {
+        if (mesh.GetLayer(i)->GetPolygonGroups())
+            AddNotificationWarning(DezString("Polygon groups are not supported (node ") + base + ")");
+        if (mesh.GetLayer(i)->GetLayerElementOfType(E::eUnknown, false))
+            AddNotificationWarning(DezString("Layer elements of undefined type are not supported (node ") + base + ")");
+    }
+
+    xmlNode* vertices = DAE_AddChildElement(meshElement, "vertices");
+    DAE_AddAttribute(vertices, "id", base + "-VERTEX");
+    DAE_AddInput14(vertices, "POSITION", (base + "-POSITION").Buffer());
+    for (int i = 0; i < layers; ++i)
+    {
+        const DezLayer* layer = mesh.GetLayer(i);
+        if (layer->GetNormals() && layer->GetNormals()->GetMappingMode() == E::eByControlPoint)
+            DAE_AddInput14(vertices, "NORMAL", LayerId(base, "-Normal", i).Buffer());
+        const DezLayerElementUV* uvs = layer->GetUVs(E::eTextureDiffuse);
+        if (uvs && uvs->GetMappingMode() == E::eByControlPoint)
+            DAE_AddInput14(vertices, "TEXCOORD", LayerId(base, "-UV", i).Buffer());
+        if (layer->GetVertexColors() && layer->GetVertexColors()->GetMappingMode() == E::eByControlPoint)
+            DAE_AddInput14(vertices, "COLOR", LayerId(base, "-VERTEX_COLOR", i).Buffer());
+    }
+    ExportPolygons(meshElement, mesh, base);
+    return meshElement;
+}
+
+xmlNode* DezWriterCollada::ExportPolygons(xmlNode* meshElement, DezMesh& mesh, const DezString& base)
+{
+    const int polygons = mesh.GetPolygonCount();
+    bool allTriangles = true;
+    for (int p = 0; p < polygons && allTriangles; ++p)
+        allTriangles = mesh.GetPolygonSize(p) == 3;
+    const bool triangles = mTriangulate && allTriangles;
+    xmlNode* primitive = DAE_AddChildElement(meshElement, triangles ? "triangles" : "polylist");
+    DAE_AddAttribute(primitive, "count", polygons);
+
+    std::vector<CornerInput> inputs;
+    for (int j = 0; j < mesh.GetLayerCount(); ++j)
+    {
+        const DezLayer* layer = mesh.GetLayer(j);
+        const auto add = [&](const auto* element, const char* semantic, const char* suffix, int set,
+                             const char* kind) {
+            if (!element || element->GetMappingMode() == E::eByControlPoint)
+                return;
+            CornerInput input;
+            input.mElement = element;
+            input.mSemantic = semantic;
+            input.mSource = LayerId(base, suffix, j);
+            input.mSet = set;
+            input.mKind = kind;
+            input.mDirectCount = element->GetDirectArray().GetCount();
+            input.mIndices = &element->GetIndexArray();
+            input.mIndexCount = input.mIndices->GetCount();
+            inputs.push_back(input);
+        };
+        if (const auto* normals = layer->GetNormals())
+            add(normals, "NORMAL", "-Normal", -1, "normals");
+        if (const auto* uvs = layer->GetUVs(E::eTextureDiffuse))
+            add(uvs, "TEXCOORD", "-UV", j, "UVs");
+        if (const auto* colors = layer->GetVertexColors())
+            add(colors, "COLOR", "-VERTEX_COLOR", j, "vertex colors");
+    }
+    DAE_AddInput14(primitive, "VERTEX", (base + "-VERTEX").Buffer(), 0);
+    int offset = 1;
+    for (const CornerInput& input : inputs)
+        DAE_AddInput14(primitive, input.mSemantic, input.mSource.Buffer(), offset++, input.mSet);
+
+    if (!triangles)
+    {
+        std::string vcount;
+        for (int p = 0; p < polygons; ++p)
+        {
+            const int size = mesh.GetPolygonSize(p);
+            if (size < 0)
+            {
+                mStatus.SetCode(DezStatus::eFailure, "Bad Polygon Size");
+                return nullptr;
+            }
+            AppendNumber(vcount, size);
+        }
+        // Each size is followed by one blank.
+        if (!vcount.empty())
+            vcount = vcount.substr(1) + " ";
+        DAE_AddChildElement(primitive, "vcount", DezString(vcount.c_str()));
+    }
+    const int points = mesh.GetControlPointsCount();
+    std::string text;
+    for (int p = 0; p < polygons; ++p)
+    {
+        const int first = mesh.GetPolygonVertexIndex(p);
+        const int size = mesh.GetPolygonSize(p);
+        for (int i = 0; i < size; ++i)
+        {
+            const int v = first + i;
+            const int c = mesh.GetPolygonVertex(p, i);
+            if (v < 0 || c < 0 || c >= points)
+                continue;
+            AppendNumber(text, c);
+            for (const CornerInput& input : inputs)
+                AppendNumber(text, input.ValueIndex(p, v, c, *this));
+        }
+    }
+    DAE_AddChildElement(primitive, "p", DezString(text.c_str()));
+    return primitive;
+}
+
+} // namespace diviva
