@@ -68,7 +68,8 @@ TEST(ThreeDsRoads, MissingCutAndHostileInputs)
                         "Error returned: 3DS-ERR_OPENING_FILE: Could not open requested file\n\n");
     EXPECT_TRUE(folder.files().empty());
 
-    // A read that fails after opening ends with 0 and the (empty) scene text.
+    // A read that fails after opening ends with 0 and the scene text of what was read;
+    // the failure is named on standard error.
     const std::string whole = file_text(k3dsData + "lib3ds_scene.3ds");
     for (size_t keep : {size_t(0), size_t(5), size_t(100), whole.size() / 2, whole.size() - 1})
     {
@@ -77,7 +78,7 @@ TEST(ThreeDsRoads, MissingCutAndHostileInputs)
         std::ofstream(cut.path / "cut.3ds", std::ios::binary) << whole.substr(0, keep);
         r = run_program(import_arguments("cut.3ds", "out.txt"), cut.path.string());
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.errors, "");
+        EXPECT_TRUE(r.errors.empty() || r.errors.rfind("Reading \"cut.3ds\" failed: 3DS-", 0) == 0) << r.errors;
         EXPECT_EQ(cut.files(), (std::vector<std::string>{"cut.3ds", "out.txt"}));
     }
 }

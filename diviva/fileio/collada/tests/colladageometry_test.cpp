@@ -305,16 +305,19 @@ TEST_F(ColladaMeshWriter, TrianglesWithNormalsAndTwoUVSets)
 
 TEST_F(ColladaMeshWriter, PolygonsThatAreNotTrianglesGoToAPolylist)
 {
-    for (bool triangulate : {false, true})
-    {
-        Box(true);
-        const std::string text = WriteDocument(triangulate);
-        EXPECT_NE(text.find("<polylist count=\"2\">"), std::string::npos) << text;
-        EXPECT_NE(text.find("<vcount>4 3 </vcount>"), std::string::npos) << text;
-        EXPECT_EQ(text.find("<triangles"), std::string::npos);
-        TearDown();
-        SetUp();
-    }
+    Box(true);
+    const std::string text = WriteDocument(false);
+    EXPECT_NE(text.find("<polylist count=\"2\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<vcount>4 3 </vcount>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<triangles"), std::string::npos);
+}
+
+TEST_F(ColladaMeshWriter, TriangulatedPolygonsGoToTriangles)
+{
+    Box(true);
+    const std::string text = WriteDocument(true);
+    EXPECT_NE(text.find("<triangles count=\"3\">"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<polylist"), std::string::npos);
 }
 
 TEST_F(ColladaMeshWriter, WrittenMeshesReadBack)
