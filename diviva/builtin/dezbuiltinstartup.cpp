@@ -12,6 +12,7 @@
 #include "diviva/fileio/collada/dezwritercollada.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
+#include "diviva/fileio/dxf/dezreaderdxf.h"
 #include "diviva/fileio/obj/dezreaderobj.h"
 #include "diviva/fileio/obj/dezwriterobj.h"
 #include "diviva/fileio/dezbuiltinplugins.h"
@@ -94,6 +95,7 @@ void DezBuiltInProcessStart()
     DezPlugReader(EDezFormatReader::eCollada, DezReaderCollada::Make);
     DezPlugWriter(EDezFormatWriter::eCollada, DezWriterCollada::Make);
     DezPlugReader(EDezFormatReader::eObj, DezReaderObj::Make);
+    DezPlugReader(EDezFormatReader::eDxf, DezReaderDxf::Make);
     DezPlugWriter(EDezFormatWriter::eObj, DezWriterObj::Make);
     DezScene::SetConversionServices(SceneConversionServices());
     DezScene::SetPoseSceneReader(PoseSceneOf);
