@@ -1,8 +1,8 @@
 #include "diviva/fileio/dxf/dezdxfweld.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <functional>
 
 namespace diviva
 {
@@ -13,6 +13,8 @@ namespace
 // Wider than the equality tolerance, so equal points lie in the same or a
 // neighbouring cell.
 constexpr double kCellSize = 1e-5;
+// More than the tolerance, so rounding never hides an equal point's cell.
+constexpr double kReach = 2e-6;
 
 bool HasNaN(const DezVector4& p)
 {
@@ -28,18 +30,26 @@ bool DezDxfWeldIndex::Cell::operator==(const Cell& o) const
 
 size_t DezDxfWeldIndex::CellHash::operator()(const Cell& c) const
 {
-    std::hash<double> h;
-    size_t seed = h(c.mX);
-    seed ^= h(c.mY) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    seed ^= h(c.mZ) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    return seed;
+    auto mix = [](uint64_t h, double v) {
+        v += 0.0; // -0.0 and 0.0 are one cell
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        h ^= bits + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        h ^= h >> 30;
+        h *= 0xbf58476d1ce4e5b9ULL;
+        h ^= h >> 27;
+        h *= 0x94d049bb133111ebULL;
+        return h ^ (h >> 31);
+    };
+    return static_cast<size_t>(mix(mix(mix(0, c.mX), c.mY), c.mZ));
 }
 
-DezDxfWeldIndex::Cell DezDxfWeldIndex::CellOf(const DezVector4& p, double dx, double dy, double dz)
+DezDxfWeldIndex::Cell DezDxfWeldIndex::CellOf(const DezVector4& p)
 {
-    // Cell coordinates stay doubles: no conversion of huge or infinite values.
-    return Cell{std::floor(p[0] / kCellSize) + dx, std::floor(p[1] / kCellSize) + dy,
-                std::floor(p[2] / kCellSize) + dz};
+    // Cell coordinates stay doubles: no conversion of huge or infinite values. Cells
+    // are centred on multiples of their size, so round coordinates lie inside one.
+    return Cell{std::floor(p[0] / kCellSize + 0.5), std::floor(p[1] / kCellSize + 0.5),
+                std::floor(p[2] / kCellSize + 0.5)};
 }
 
 void DezDxfWeldIndex::Index(const std::vector<DezVector4>& points)
@@ -53,7 +63,7 @@ void DezDxfWeldIndex::Index(const std::vector<DezVector4>& points)
             mUnhashed.push_back(i);
             continue;
         }
-        auto [it, inserted] = mHeads.try_emplace(CellOf(points[mIndexed], 0, 0, 0), i);
+        auto [it, inserted] = mHeads.try_emplace(CellOf(points[mIndexed]), i);
         if (!inserted)
         {
             mNext[mIndexed] = it->second;
@@ -84,16 +94,34 @@ int DezDxfWeldIndex::Find(const std::vector<DezVector4>& points, const DezVector
             break;
         consider(i);
     }
-    for (int dx = -1; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dz = -1; dz <= 1; ++dz)
+    // Only the cells that the tolerance box around the point touches (one per axis,
+    // two near a cell border).
+    double low[3];
+    double high[3];
+    for (int a = 0; a < 3; ++a)
+    {
+        low[a] = std::floor((point[a] - kReach) / kCellSize + 0.5);
+        high[a] = std::floor((point[a] + kReach) / kCellSize + 0.5);
+    }
+    for (double x = low[0];; x = high[0])
+    {
+        for (double y = low[1];; y = high[1])
+        {
+            for (double z = low[2];; z = high[2])
             {
-                auto it = mHeads.find(CellOf(point, dx, dy, dz));
-                if (it == mHeads.end())
-                    continue;
-                for (int i = it->second; i >= 0; i = mNext[static_cast<size_t>(i)])
-                    consider(i);
+                auto it = mHeads.find(Cell{x, y, z});
+                if (it != mHeads.end())
+                    for (int i = it->second; i >= 0; i = mNext[static_cast<size_t>(i)])
+                        consider(i);
+                if (z == high[2])
+                    break;
             }
+            if (y == high[1])
+                break;
+        }
+        if (x == high[0])
+            break;
+    }
     return best;
 }
 

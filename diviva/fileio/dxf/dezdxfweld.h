@@ -29,7 +29,7 @@ private:
     {
         size_t operator()(const Cell& c) const;
     };
-    static Cell CellOf(const DezVector4& point, double dx, double dy, double dz);
+    static Cell CellOf(const DezVector4& point);
     void Index(const std::vector<DezVector4>& points);
 
     /// Cell -> last point put in it; mNext chains the earlier ones.
