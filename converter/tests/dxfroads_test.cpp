@@ -14,20 +14,6 @@ namespace
 
 const std::string kDxfData = DIVIVA_TESTDATA "/dxf/";
 
-std::vector<std::string> import_arguments(const std::string& input, const std::string& output)
-{
-    return {input,   output,  "-1",    "binary", "DEZ202000", "MayaZUp", "False",  "True",   "False",
-            "False", "False", "False", "False",  "False",     "Import",  "False", "0",      "Unreal"};
-}
-
-std::string file_text(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // R12 and R2000 files with polyfaces, 3DFACEs, nested blocks and CRLF line ends read
 // into the scene text stored beside them.
 TEST(DxfRoads, DxfFilesBecomeTheirSceneText)
@@ -36,19 +22,19 @@ TEST(DxfRoads, DxfFilesBecomeTheirSceneText)
     {
         SCOPED_TRACE(name);
         TempFolder folder;
-        RunResult r = run_program(import_arguments(kDxfData + name + ".dxf", "out.txt"), folder.path.string());
+        RunResult r = run_program(import_road_arguments(kDxfData + name + ".dxf", "out.txt"), folder.path.string());
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.output, "Running dez to txt ...\n");
         EXPECT_EQ(r.errors, "");
         EXPECT_EQ(folder.files(), std::vector<std::string>{"out.txt"});
-        EXPECT_EQ(file_text(folder.path / "out.txt"), file_text(kDxfData + "expected/" + name + ".txt"));
+        EXPECT_EQ(file_contents(folder.path / "out.txt"), file_contents(kDxfData + "expected/" + name + ".txt"));
     }
 }
 
 TEST(DxfRoads, MissingAndHostileDxfInputs)
 {
     TempFolder folder;
-    RunResult r = run_program(import_arguments("missing.dxf", "out.txt"), folder.path.string());
+    RunResult r = run_program(import_road_arguments("missing.dxf", "out.txt"), folder.path.string());
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.output, "Running dez to txt ...\nCall to DezImporter::Initialize() failed.\n"
                         "Error returned: File not opened\n\n");
@@ -56,7 +42,7 @@ TEST(DxfRoads, MissingAndHostileDxfInputs)
 
     // A truncated file still ends with 0 and the scene text.
     std::ofstream(folder.path / "bad.dxf", std::ios::binary) << "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n10\n";
-    r = run_program(import_arguments("bad.dxf", "out.txt"), folder.path.string());
+    r = run_program(import_road_arguments("bad.dxf", "out.txt"), folder.path.string());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(folder.files(), (std::vector<std::string>{"bad.dxf", "out.txt"}));
 }

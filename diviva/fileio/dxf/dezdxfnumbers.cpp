@@ -21,10 +21,11 @@ std::string_view SkipBlanksAndPlus(std::string_view text)
 
 } // namespace
 
-bool DezDxfScanInt(std::string_view text, int& value)
+template <typename T>
+bool ScanNumber(std::string_view text, T& value)
 {
     text = SkipBlanksAndPlus(text);
-    int scanned = 0;
+    T scanned{};
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scanned);
     if (error != std::errc())
         return false;
@@ -32,15 +33,14 @@ bool DezDxfScanInt(std::string_view text, int& value)
     return true;
 }
 
+bool DezDxfScanInt(std::string_view text, int& value)
+{
+    return ScanNumber(text, value);
+}
+
 bool DezDxfScanDouble(std::string_view text, double& value)
 {
-    text = SkipBlanksAndPlus(text);
-    double scanned = 0.0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scanned);
-    if (error != std::errc())
-        return false;
-    value = scanned;
-    return true;
+    return ScanNumber(text, value);
 }
 
 bool DezDxfIsReal(std::string_view text)
