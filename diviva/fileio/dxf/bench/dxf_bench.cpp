@@ -1,6 +1,7 @@
 // The DXF reader on an n x n quad grid as one polyface mesh (the 1000 x 1000 grid is
 // about 90 MB of DXF) and on n^2 3DFACEs on one layer with welding on and off. Peak
-// memory is reported as a counter.
+// memory is reported as a counter. Also 10^3 and 10^4 INSERTs of blocks from a BLOCKS
+// section of 10^4 definitions.
 #include <benchmark/benchmark.h>
 
 #include "diviva/fileio/dezbuiltinoptions.h"
@@ -71,6 +72,23 @@ void WriteFaceGrid(const std::string& path, int n)
     std::fclose(f);
 }
 
+// `blocks` block definitions of one 3DFACE each, then n INSERTs spread over them.
+void WriteInserts(const std::string& path, int blocks, int n)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fprintf(f, "0\nSECTION\n2\nBLOCKS\n");
+    for (int b = 0; b < blocks; ++b)
+        std::fprintf(f,
+                     "0\nBLOCK\n8\n0\n2\nB%d\n70\n0\n10\n0\n20\n0\n30\n0\n0\n3DFACE\n8\n0\n10\n0\n20\n0\n30\n0\n"
+                     "11\n1\n21\n0\n31\n0\n12\n1\n22\n1\n32\n0\n13\n1\n23\n1\n33\n0\n0\nENDBLK\n",
+                     b);
+    std::fprintf(f, "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n");
+    for (int i = 0; i < n; ++i)
+        std::fprintf(f, "0\nINSERT\n8\n0\n2\nB%d\n10\n%d\n20\n0\n30\n0\n", (i * 7919) % blocks, i);
+    std::fprintf(f, "0\nENDSEC\n0\nEOF\n");
+    std::fclose(f);
+}
+
 void Read(const std::string& path, bool weld)
 {
     DezManager* manager = DezManager::Create();
@@ -121,5 +139,19 @@ BENCHMARK(BM_DxfRead3DFaces)
     ->ArgsProduct({{100, 316, 1000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
+
+void BM_DxfReadInserts(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::string path = TempPath("inserts" + std::to_string(n) + ".dxf");
+    WriteInserts(path, 10000, n);
+    for (auto _ : state)
+        Read(path, true);
+    state.counters["inserts"] = n;
+    state.counters["peak_MB"] = PeakMegabytes();
+    state.SetComplexityN(n);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_DxfReadInserts)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace
