@@ -1,5 +1,5 @@
 // The DXF reader on an n x n quad grid as one polyface mesh (the 1000 x 1000 grid is
-// about 90 MB of DXF) and on n^2 3DFACEs on one layer with welding on and off. Peak
+// about 100 MB of DXF) and on n^2 3DFACEs on one layer with welding on and off. Peak
 // memory is reported as a counter. Also 10^3 and 10^4 INSERTs of blocks from a BLOCKS
 // section of 10^4 definitions.
 #include <benchmark/benchmark.h>
