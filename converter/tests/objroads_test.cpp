@@ -22,19 +22,19 @@ TEST(ObjRoads, ObjFilesBecomeTheirSceneText)
     {
         SCOPED_TRACE(name);
         TempFolder folder;
-        RunResult r = run_program(import_arguments(kObjData + name + ".obj", "out.txt"), folder.path.string());
+        RunResult r = run_program(import_road_arguments(kObjData + name + ".obj", "out.txt"), folder.path.string());
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.output, "Running dez to txt ...\n");
         EXPECT_EQ(r.errors, "");
         EXPECT_EQ(folder.files(), std::vector<std::string>{"out.txt"});
-        EXPECT_EQ(file_text(folder.path / "out.txt"), file_text(kObjData + "expected/" + name + ".txt"));
+        EXPECT_EQ(file_contents(folder.path / "out.txt"), file_contents(kObjData + "expected/" + name + ".txt"));
     }
 }
 
 TEST(ObjRoads, MissingAndHostileObjInputs)
 {
     TempFolder folder;
-    RunResult r = run_program(import_arguments("missing.obj", "out.txt"), folder.path.string());
+    RunResult r = run_program(import_road_arguments("missing.obj", "out.txt"), folder.path.string());
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.output, "Running dez to txt ...\nCall to DezImporter::Initialize() failed.\n"
                         "Error returned: File not opened\n\n");
@@ -42,7 +42,7 @@ TEST(ObjRoads, MissingAndHostileObjInputs)
 
     // A read that fails after opening still ends with 0 and the scene text.
     std::ofstream(folder.path / "bad.obj") << "v 1 2\nf 1 1 1\n";
-    r = run_program(import_arguments("bad.obj", "out.txt"), folder.path.string());
+    r = run_program(import_road_arguments("bad.obj", "out.txt"), folder.path.string());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(folder.files(), (std::vector<std::string>{"bad.obj", "out.txt"}));
 }
@@ -59,7 +59,7 @@ std::vector<std::string> export_arguments(const std::string& input, const std::s
 std::string counts_of(const std::filesystem::path& obj, const std::filesystem::path& mtl)
 {
     int counts[5] = {};
-    std::istringstream lines(file_text(obj));
+    std::istringstream lines(file_contents(obj));
     for (std::string line; std::getline(lines, line);)
     {
         counts[0] += line.rfind("v ", 0) == 0;
@@ -67,7 +67,7 @@ std::string counts_of(const std::filesystem::path& obj, const std::filesystem::p
         counts[2] += line.rfind("vn ", 0) == 0;
         counts[3] += line.rfind("f ", 0) == 0;
     }
-    std::istringstream blocks(file_text(mtl));
+    std::istringstream blocks(file_contents(mtl));
     for (std::string line; std::getline(blocks, line);)
         counts[4] += line.rfind("newmtl ", 0) == 0;
     std::string text;
@@ -79,7 +79,7 @@ std::string counts_of(const std::filesystem::path& obj, const std::filesystem::p
 // The counts the independent loader gave for a file name.
 std::string loader_counts(const std::string& name)
 {
-    std::istringstream lines(file_text(kObjData + "expected/tinyobj_counts.txt"));
+    std::istringstream lines(file_contents(kObjData + "expected/tinyobj_counts.txt"));
     for (std::string line; std::getline(lines, line);)
         if (line.rfind(name + " ", 0) == 0)
             return line.substr(name.size());
@@ -122,8 +122,8 @@ TEST(ObjRoads, SceneTextBecomesObjAndMtl)
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.output, "Running txt to dez ...\n");
         EXPECT_EQ(folder.files(), (std::vector<std::string>{"out.mtl", "out.obj"}));
-        EXPECT_EQ(file_text(folder.path / "out.obj"), file_text(kObjData + "expected/" + c.golden + ".obj"));
-        EXPECT_EQ(file_text(folder.path / "out.mtl"), file_text(kObjData + "expected/textured_box_out.mtl"));
+        EXPECT_EQ(file_contents(folder.path / "out.obj"), file_contents(kObjData + "expected/" + c.golden + ".obj"));
+        EXPECT_EQ(file_contents(folder.path / "out.mtl"), file_contents(kObjData + "expected/textured_box_out.mtl"));
         EXPECT_EQ(counts_of(folder.path / "out.obj", folder.path / "out.mtl"), loader_counts(std::string(c.golden) + ".obj"));
     }
 }
@@ -136,14 +136,14 @@ TEST(ObjRoads, RoundTripsKeepTheScene)
     {
         SCOPED_TRACE(name);
         TempFolder folder;
-        const std::string text = file_text(kObjData + "expected/" + name + ".txt");
+        const std::string text = file_contents(kObjData + "expected/" + name + ".txt");
         RunResult r = run_program(export_arguments(kObjData + "expected/" + name + ".txt", name + ".obj"),
                                   folder.path.string());
         ASSERT_EQ(r.status, 0);
         EXPECT_EQ(counts_of(folder.path / (name + ".obj"), folder.path / (name + ".mtl")), loader_counts(name + ".obj"));
-        r = run_program(import_arguments(name + ".obj", "back.txt"), folder.path.string());
+        r = run_program(import_road_arguments(name + ".obj", "back.txt"), folder.path.string());
         ASSERT_EQ(r.status, 0);
-        const std::string back = file_text(folder.path / "back.txt");
+        const std::string back = file_contents(folder.path / "back.txt");
         EXPECT_EQ(records(back, "[Hierarchy,"), records(text, "[Hierarchy,"));
         // Material names (the field after the index).
         auto names = [](const std::vector<std::string>& lines) {

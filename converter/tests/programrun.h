@@ -17,6 +17,22 @@
 namespace scenebridge::testing
 {
 
+/// The whole file as bytes ("" when it cannot be read).
+inline std::string file_contents(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// The 18 arguments of the import road (a side-format file to scene text).
+inline std::vector<std::string> import_road_arguments(const std::string& input, const std::string& output)
+{
+    return {input,   output,  "-1",    "binary", "DEZ202000", "MayaZUp", "False",  "True",   "False",
+            "False", "False", "False", "False",  "False",     "Import",  "False", "0",      "Unreal"};
+}
+
 /// Exit status, standard output and standard error of one run.
 struct RunResult
 {

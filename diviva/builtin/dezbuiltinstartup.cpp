@@ -13,6 +13,7 @@
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/fileio/3ds/dezreader3ds.h"
+#include "diviva/fileio/dxf/dezreaderdxf.h"
 #include "diviva/fileio/obj/dezreaderobj.h"
 #include "diviva/fileio/obj/dezwriterobj.h"
 #include "diviva/fileio/dezbuiltinplugins.h"
@@ -95,6 +96,7 @@ void DezBuiltInProcessStart()
     DezPlugReader(EDezFormatReader::eCollada, DezReaderCollada::Make);
     DezPlugWriter(EDezFormatWriter::eCollada, DezWriterCollada::Make);
     DezPlugReader(EDezFormatReader::eObj, DezReaderObj::Make);
+    DezPlugReader(EDezFormatReader::eDxf, DezReaderDxf::Make);
     DezPlugWriter(EDezFormatWriter::eObj, DezWriterObj::Make);
     DezPlugReader(EDezFormatReader::e3ds, DezReader3ds::Make);
     DezScene::SetConversionServices(SceneConversionServices());

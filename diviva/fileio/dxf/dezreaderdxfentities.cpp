@@ -1,0 +1,467 @@
+// The DXF reader's entities: POLYLINE polyface meshes with their VERTEX records,
+// 3DFACEs, and the meshes built from them, by layer or by entity.
+#include "diviva/fileio/dxf/dezdxfnumbers.h"
+#include "diviva/fileio/dxf/dezreaderdxf.h"
+
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezsurfacelambert.h"
+#include "diviva/objects/deznamehandler.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace diviva
+{
+
+namespace
+{
+
+DezVector4 MapPoint(double x, double y, double z)
+{
+    return DezVector4(x, z, -y, 1.0);
+}
+
+// The colour of an entity whose own group 62 is `own` on a layer of colour `layer`.
+int ResolveColour(int own, int layer)
+{
+    if (own != 0)
+        return own;
+    return layer == INT_MIN ? INT_MAX : std::abs(layer);
+}
+
+// |face index| + base - 1, or -1 when that leaves the range of int.
+int FaceCorner(int index, int base)
+{
+    const long long value = std::llabs(static_cast<long long>(index)) + base - 1;
+    return value > INT_MAX ? -1 : static_cast<int>(value);
+}
+
+} // namespace
+
+// ---- POLYLINE and VERTEX
+
+bool DezReaderDxf::ReadPolylineHeader(std::string& layer, int& colour, bool& vertexFollows)
+{
+    int code = 0;
+    std::string value;
+    int own = 0;
+    do
+    {
+        if (!GetLine(code, value))
+            return false;
+        if (code == 8)
+            layer = value;
+        else if (code == 62)
+            DezDxfScanInt(value, own);
+    } while (code != 0);
+    colour = ResolveColour(own, LayerColor(layer));
+    vertexFollows = value == "VERTEX";
+    return true;
+}
+
+bool DezReaderDxf::ReadVertex(DezDxfArrays& arrays, int base, int colour, bool& failed)
+{
+    int code = 0;
+    std::string value;
+    double point[3] = {0.0, 0.0, 0.0};
+    int flags = 0;
+    int corners[4] = {0, 0, 0, 0};
+    do
+    {
+        if (!GetLine(code, value))
+        {
+            failed = true;
+            return false;
+        }
+        if (code == 10 || code == 20 || code == 30)
+            DezDxfScanDouble(value, point[code / 10 - 1]);
+        else if (code == 62)
+            DezDxfScanInt(value, colour);
+        else if (code == 70)
+            DezDxfScanInt(value, flags);
+        else if (code >= 71 && code <= 74)
+            DezDxfScanInt(value, corners[code - 71]);
+    } while (code != 0);
+
+    if (flags == 192)
+    {
+        arrays.mVertices.push_back(MapPoint(point[0], point[1], point[2]));
+    }
+    else if (flags == 128)
+    {
+        if (colour > 0)
+            arrays.mIndices[0] = 1;
+        const int a = std::abs(corners[0] == INT_MIN ? 1 : corners[0]);
+        const int b = std::abs(corners[1] == INT_MIN ? 1 : corners[1]);
+        const int c = std::abs(corners[2] == INT_MIN ? 1 : corners[2]);
+        const bool four = corners[3] != 0;
+        const bool usable = corners[0] != 0 && corners[1] != 0 && corners[2] != 0 &&
+                            (four || (a != b && b != c && a != c));
+        if (usable)
+        {
+            std::vector<int>& out = arrays.mIndices;
+            out.push_back(four ? 4 : 3);
+            out.push_back(colour);
+            if (four)
+                out.push_back(FaceCorner(corners[3], base));
+            for (int k = 2; k >= 0; --k)
+                out.push_back(FaceCorner(corners[k], base));
+        }
+    }
+    return value == "VERTEX";
+}
+
+bool DezReaderDxf::ReadPolylineToArrays(DezDxfArrays& arrays, std::string& layer)
+{
+    int colour = 0;
+    bool vertexFollows = false;
+    if (!ReadPolylineHeader(layer, colour, vertexFollows))
+        return false;
+    const int base = static_cast<int>(std::min<size_t>(arrays.mVertices.size(), INT_MAX));
+    bool failed = false;
+    if (vertexFollows)
+        while (ReadVertex(arrays, base, colour, failed))
+        {
+        }
+    return !failed;
+}
+
+// ---- 3DFACE
+
+bool DezReaderDxf::Read3DFaceCorners(std::string& layer, DezVector4* corners, int& count, int& colour)
+{
+    int code = 0;
+    std::string value;
+    double xyz[4][3] = {};
+    int own = 0;
+    size_t start = Tell();
+    for (;;)
+    {
+        start = Tell();
+        if (!GetLine(code, value))
+            return false;
+        if (code == 0)
+            break;
+        if (code == 8)
+            layer = value;
+        else if (code >= 10 && code <= 13)
+            DezDxfScanDouble(value, xyz[code - 10][0]);
+        else if (code >= 20 && code <= 23)
+            DezDxfScanDouble(value, xyz[code - 20][1]);
+        else if (code >= 30 && code <= 33)
+            DezDxfScanDouble(value, xyz[code - 30][2]);
+        else if (code == 62)
+            DezDxfScanInt(value, own);
+    }
+    Seek(start);
+    for (int i = 0; i < 4; ++i)
+        corners[i] = MapPoint(xyz[i][0], xyz[i][1], xyz[i][2]);
+    count = corners[2] == corners[3] ? 3 : 4;
+    for (int i = 0; i < count; ++i)
+        for (int j = i + 1; j < count; ++j)
+            if (corners[i] == corners[j])
+                count = 0;
+    colour = ResolveColour(own, LayerColor(layer));
+    return true;
+}
+
+void DezReaderDxf::Add3DFace(DezDxfArrays& arrays, const DezVector4* corners, int count, int colour)
+{
+    if (colour > 0)
+        arrays.mIndices[0] = 1;
+    arrays.mIndices.push_back(count);
+    arrays.mIndices.push_back(colour);
+    for (int k = count - 1; k >= 0; --k)
+    {
+        if (mWeldVertices)
+        {
+            arrays.mIndices.push_back(arrays.FindOrAppend(corners[k]));
+        }
+        else
+        {
+            arrays.mVertices.push_back(corners[k]);
+            arrays.mIndices.push_back(static_cast<int>(arrays.mVertices.size()) - 1);
+        }
+    }
+}
+
+// ---- meshes
+
+DezMesh* DezReaderDxf::Read3DFace(DezNode* node, bool& failed)
+{
+    DezVector4 corners[4];
+    int count = 0;
+    int colour = 0;
+    if (!Read3DFaceCorners(mCurrentLayer, corners, count, colour))
+    {
+        failed = true;
+        return nullptr;
+    }
+    if (count == 0)
+        return nullptr;
+    DezMesh* mesh = DezMesh::Create(mScene, "");
+    if (!mesh)
+        return nullptr;
+    mesh->InitControlPoints(count);
+    DezVector4* points = mesh->GetControlPoints();
+    for (int k = 0; k < count; ++k)
+        points[k] = corners[count - 1 - k];
+    int material = 0;
+    if (colour >= 1 && colour <= 255)
+    {
+        if (DezSurfaceLambert* lambert = ColorMaterial(colour))
+        {
+            mesh->InitMaterialIndices(DezLayerElement::eByPolygon);
+            material = std::max(0, mesh->AM(lambert, 0, node, false));
+        }
+    }
+    mesh->BeginPolygon(material, -1, -1, true);
+    for (int k = 0; k < count; ++k)
+        mesh->AddPolygon(k);
+    mesh->EndPolygon();
+    return mesh;
+}
+
+DezNodeAttribute* DezReaderDxf::BuildMesh(const DezDxfArrays& arrays, DezNode* node, bool keepStoredOrder)
+{
+    const std::vector<DezVector4>& vertices = arrays.mVertices;
+    const std::vector<int>& indices = arrays.mIndices;
+    DezMesh* mesh = DezMesh::Create(mScene, "");
+    if (!mesh)
+        return nullptr;
+    const int vertexCount = static_cast<int>(vertices.size());
+    mesh->InitControlPoints(vertexCount);
+    if (indices[0])
+        mesh->InitMaterialIndices(DezLayerElement::eByPolygon);
+    DezVector4* points = mesh->GetControlPoints();
+    for (int i = 0; i < vertexCount; ++i)
+        points[i] = vertices[static_cast<size_t>(i)];
+
+    int recorded[256] = {};
+    std::vector<int> corners;
+    size_t p = 2;
+    while (p + 2 <= indices.size())
+    {
+        const int n = indices[p];
+        const int colour = indices[p + 1];
+        if (n <= 1 || p + 2 + static_cast<size_t>(n) > indices.size())
+        {
+            mesh->Destroy();
+            return nullptr;
+        }
+        const size_t first = p + 2;
+        const size_t next = first + static_cast<size_t>(n);
+
+        int material = -1;
+        if (colour >= 0 && colour <= 255)
+        {
+            // By entity, colour 0 makes no material and takes index 0.
+            DezSurfaceLambert* lambert = (keepStoredOrder && colour == 0) ? nullptr : ColorMaterial(colour);
+            const int added = lambert ? mesh->AM(lambert, 0, node, false) : -1;
+            if (added >= 0)
+                recorded[colour] = added;
+            material = added >= 0 ? added : recorded[colour];
+        }
+
+        // Every corner must name a vertex of the mesh.
+        for (size_t k = first; k < next; ++k)
+            if (indices[k] < 0 || indices[k] >= vertexCount)
+            {
+                mStatus.SetCode(DezStatus::eIndexOutOfRange, "Face refers to a missing vertex");
+                mesh->Destroy();
+                return nullptr;
+            }
+
+        corners.clear();
+        for (size_t k = first; k < next; ++k)
+            corners.push_back(indices[k]);
+        if (!keepStoredOrder)
+        {
+            if (corners.size() > 1 && corners.front() == corners.back())
+                corners.pop_back();
+            if (corners.size() == 2)
+                corners.push_back(indices[next - 2]);
+            const DezVector4& v0 = vertices[static_cast<size_t>(corners[0])];
+            const DezVector4& v1 = vertices[static_cast<size_t>(corners[1])];
+            const DezVector4& vL = vertices[static_cast<size_t>(corners.back())];
+            const DezVector4 e1 = v1 - v0;
+            const DezVector4 e2 = v0 - vL;
+            const double d = e2.DotProduct(e1.CrossProduct(e1.CrossProduct(e2)));
+            if (!(d >= 0.0))
+                std::reverse(corners.begin(), corners.end());
+        }
+        mesh->BeginPolygon(material, -1, -1, true);
+        for (int corner : corners)
+            mesh->AddPolygon(corner);
+        mesh->EndPolygon();
+        p = next;
+    }
+    return mesh;
+}
+
+DezNodeAttribute* DezReaderDxf::CreateMeshFromArrays(const DezDxfArrays& arrays, DezNode* node)
+{
+    return BuildMesh(arrays, node, false);
+}
+
+// ---- the ENTITIES section
+
+bool DezReaderDxf::ReadEntitiesByLayer(DezNode* parent)
+{
+    struct Layer
+    {
+        std::string mName;
+        DezDxfArrays mArrays;
+    };
+    // Lower-cased name -> arrays; the map order is the case-blind name order.
+    std::map<std::string, std::unique_ptr<Layer>> layers;
+    auto arraysOf = [&](const std::string& name) -> DezDxfArrays& {
+        std::unique_ptr<Layer>& layer = layers[DezDxfLower(name)];
+        if (!layer)
+        {
+            layer = std::make_unique<Layer>();
+            layer->mName = name;
+        }
+        return layer->mArrays;
+    };
+
+    int code = 0;
+    std::string value;
+    for (bool done = false; !done;)
+    {
+        if (!GetLine(code, value))
+            return false;
+        if (code != 0)
+            continue;
+        if (value == "POLYLINE")
+        {
+            int colour = 0;
+            bool vertexFollows = false;
+            if (!ReadPolylineHeader(mCurrentLayer, colour, vertexFollows))
+                return false;
+            DezDxfArrays& arrays = arraysOf(mCurrentLayer);
+            const int base = static_cast<int>(std::min<size_t>(arrays.mVertices.size(), INT_MAX));
+            bool failed = false;
+            if (vertexFollows)
+                while (ReadVertex(arrays, base, colour, failed))
+                {
+                }
+            if (failed)
+                return false;
+        }
+        else if (value == "3DFACE")
+        {
+            DezVector4 corners[4];
+            int count = 0;
+            int colour = 0;
+            if (!Read3DFaceCorners(mCurrentLayer, corners, count, colour))
+                return false;
+            if (count > 0)
+                Add3DFace(arraysOf(mCurrentLayer), corners, count, colour);
+        }
+        else if (value == "INSERT")
+        {
+            if (!ReadInsert(parent))
+                return false;
+        }
+        else if (value == "ENDSEC" || value == "ENDBLK")
+        {
+            done = true;
+        }
+    }
+
+    for (auto& [key, layer] : layers)
+    {
+        DezNameHandler name(layer->mName.c_str());
+        mRenamer.Rename(name);
+        DezNode* node = DezNode::Create(mScene, name.GetCurrentName());
+        if (!node)
+            continue;
+        DezNodeAttribute* mesh = CreateMeshFromArrays(layer->mArrays, node);
+        if (!mesh)
+        {
+            node->Destroy();
+            continue;
+        }
+        node->SetNodeAttribute(mesh);
+        if (LayerColor(layer->mName) < 0)
+        {
+            node->SetVisibility(false);
+            node->Show.Set(false);
+        }
+        parent->AddChild(node);
+        layer.reset();
+    }
+    return true;
+}
+
+bool DezReaderDxf::ReadEntities(DezNode* parent)
+{
+    int code = 0;
+    std::string value;
+    for (;;)
+    {
+        if (!GetLine(code, value))
+            return false;
+        if (code != 0)
+            continue;
+        const bool polyline = value == "POLYLINE";
+        if (polyline || value == "3DFACE")
+        {
+            DezNameHandler name(polyline ? "POLYLINE" : "3DFACE");
+            mRenamer.Rename(name);
+            DezNode* node = DezNode::Create(mScene, name.GetCurrentName());
+            if (!node)
+                return false;
+            bool failed = false;
+            DezMesh* mesh = polyline ? ReadPolyline(node, failed) : Read3DFace(node, failed);
+            if (mesh)
+            {
+                node->SetNodeAttribute(mesh);
+                parent->AddChild(node);
+            }
+            else
+            {
+                node->Destroy();
+            }
+            if (failed)
+                return false;
+        }
+        else if (value == "INSERT")
+        {
+            if (!ReadInsert(parent))
+                return false;
+        }
+        else if (value == "ENDSEC" || value == "ENDBLK")
+        {
+            return true;
+        }
+    }
+}
+
+DezMesh* DezReaderDxf::ReadPolyline(DezNode* node, bool& failed)
+{
+    std::string layer;
+    int colour = 0;
+    bool vertexFollows = false;
+    if (!ReadPolylineHeader(layer, colour, vertexFollows))
+    {
+        failed = true;
+        return nullptr;
+    }
+    if (!vertexFollows)
+        return nullptr;
+    DezDxfArrays arrays;
+    while (ReadVertex(arrays, 0, colour, failed))
+    {
+    }
+    if (failed)
+        return nullptr;
+    return static_cast<DezMesh*>(BuildMesh(arrays, node, true));
+}
+
+} // namespace diviva

@@ -1,0 +1,318 @@
+// The DXF reader: pairs, the layer table and colours, polyfaces and 3DFACEs, blocks
+// and inserts, and the files it must refuse without harm.
+#include <gtest/gtest.h>
+
+#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dxf/dezreaderdxf.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezsurfacelambert.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+using namespace diviva;
+
+namespace
+{
+
+struct DxfReader : ::testing::Test
+{
+    DxfReader()
+    {
+        path = (std::filesystem::temp_directory_path() /
+                ("dxf_" + std::to_string(getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dxf"))
+                   .string();
+        manager = DezManager::Create();
+        settings = DezIOSettings::Create(manager, "IOSRoot");
+        FillDxfReaderIOSettings(*settings);
+        scene = DezScene::Create(manager, "myScene");
+    }
+    ~DxfReader() override
+    {
+        manager->Destroy();
+        std::filesystem::remove(path);
+    }
+
+    /// Reads the text with a fresh reader (derivation 0, 1 or 2); the Read result.
+    bool Import(const std::string& text, int derivation = 0, bool weld = true)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+        settings->SetEnumProp("Import|AdvOptGrp|Dxf|ObjectDerivation", derivation);
+        settings->SetBoolProp("Import|AdvOptGrp|Dxf|WeldVertices", weld);
+        DezReaderDxf reader(*manager, 1, status);
+        reader.SetIOSettings(settings);
+        if (!reader.FileOpen(path.data()))
+            return false;
+        const bool read = reader.Read(scene);
+        reader.FileClose();
+        return read;
+    }
+    DezNode* Root() { return scene->GetRootNode()->GetChild(0); }
+    DezNode* Child(int i) { return Root()->GetChild(i); }
+    static std::string Polygons(DezMesh* mesh)
+    {
+        std::string text;
+        for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+        {
+            if (p)
+                text += "|";
+            for (int k = 0; k < mesh->GetPolygonSize(p); ++k)
+                text += (k ? " " : "") + std::to_string(mesh->GetPolygonVertex(p, k));
+        }
+        return text;
+    }
+    static DezDouble3 V(const DezPropertyT<DezDouble3>& p) { return p.Get(); }
+
+    std::string path;
+    DezManager* manager = nullptr;
+    DezIOSettings* settings = nullptr;
+    DezScene* scene = nullptr;
+    DezStatus status;
+};
+
+// Pairs "code\nvalue\n" from a list of alternating codes and values.
+std::string Pairs(std::initializer_list<const char*> items)
+{
+    std::string text;
+    for (const char* item : items)
+        text += std::string(item) + "\n";
+    return text;
+}
+
+std::string Section(const std::string& name, const std::string& body)
+{
+    return Pairs({"0", "SECTION", "2", name.c_str()}) + body + Pairs({"0", "ENDSEC"});
+}
+
+const std::string kEnd = Pairs({"0", "EOF"});
+
+std::string Vertex(const char* x, const char* y, const char* z)
+{
+    return Pairs({"0", "VERTEX", "8", "L", "10", x, "20", y, "30", z, "70", "192"});
+}
+
+std::string Face(const char* a, const char* b, const char* c, const char* d = "0")
+{
+    return Pairs({"0", "VERTEX", "8", "L", "70", "128", "71", a, "72", b, "73", c, "74", d});
+}
+
+// A polyface of four vertices and two triangles on layer `layer`.
+std::string Polyface(const char* layer, const std::string& faces = Face("1", "2", "3") + Face("1", "3", "4"))
+{
+    return Pairs({"0", "POLYLINE", "8", layer, "66", "1", "70", "64"}) + Vertex("0", "0", "0") +
+           Vertex("1", "0", "0") + Vertex("1", "1", "0") + Vertex("0", "1", "0") + faces + Pairs({"0", "SEQEND"});
+}
+
+std::string ThreeDFace(const char* layer, double x0, double x1, double x2, double x3, const char* colour = "0")
+{
+    auto n = [](double v) { return std::to_string(v); };
+    return Pairs({"0", "3DFACE", "8", layer, "62", colour}) + "10\n" + n(x0) + "\n20\n0\n30\n0\n11\n" + n(x1) +
+           "\n21\n0\n31\n0\n12\n" + n(x2) + "\n22\n1\n32\n0\n13\n" + n(x3) + "\n23\n1\n33\n0\n";
+}
+
+TEST_F(DxfReader, PolyfacesByLayerAndByEntity)
+{
+    ASSERT_TRUE(Import(Section("ENTITIES", Polyface("Wall")) + kEnd));
+    ASSERT_EQ(Root()->GetChildCount(), 1);
+    EXPECT_STREQ(Child(0)->GetName(), "Wall");
+    EXPECT_EQ(Child(0)->GetMesh()->GetControlPointsCount(), 4);
+    EXPECT_EQ(Polygons(Child(0)->GetMesh()), "0 1 2|0 2 3");
+
+    scene = DezScene::Create(manager, "byEntity");
+    ASSERT_TRUE(Import(Section("ENTITIES", Polyface("Wall")) + kEnd, 1));
+    EXPECT_STREQ(Child(0)->GetName(), "POLYLINE");
+    EXPECT_EQ(Polygons(Child(0)->GetMesh()), "2 1 0|3 2 0");
+
+    // Two polylines on one layer share a mesh; the second one's indices are shifted.
+    scene = DezScene::Create(manager, "shared");
+    ASSERT_TRUE(Import(Section("ENTITIES", Polyface("a") + Polyface("A")) + kEnd));
+    ASSERT_EQ(Root()->GetChildCount(), 1);
+    EXPECT_EQ(Polygons(Child(0)->GetMesh()), "0 1 2|0 2 3|4 5 6|4 6 7");
+}
+
+// Every corner of a face must name a vertex of its polyline: a middle corner too.
+TEST_F(DxfReader, FaceCornersOutsideThePolylineAreRefused)
+{
+    for (int derivation : {0, 1})
+    {
+        SCOPED_TRACE(derivation);
+        scene = DezScene::Create(manager, "s");
+        status.Clear();
+        ASSERT_TRUE(Import(Section("ENTITIES", Polyface("L", Face("1", "9", "2", "3"))) + kEnd, derivation));
+        EXPECT_EQ(Root()->GetChildCount(), 0);
+        EXPECT_EQ(status.GetCode(), DezStatus::eIndexOutOfRange);
+    }
+}
+
+TEST_F(DxfReader, ThreeDFacesWeldDropAndTriangles)
+{
+    const std::string two = ThreeDFace("F", 0, 1, 1, 0) + ThreeDFace("F", 1, 2, 2, 1);
+    ASSERT_TRUE(Import(Section("ENTITIES", two) + kEnd));
+    EXPECT_EQ(Child(0)->GetMesh()->GetControlPointsCount(), 4 + 2);
+    scene = DezScene::Create(manager, "unwelded");
+    ASSERT_TRUE(Import(Section("ENTITIES", two) + kEnd, 0, false));
+    EXPECT_EQ(Child(0)->GetMesh()->GetControlPointsCount(), 8);
+
+    // Corners 2 and 3 equal: a triangle; two equal corners among the first three: dropped.
+    scene = DezScene::Create(manager, "shapes");
+    ASSERT_TRUE(Import(Section("ENTITIES", ThreeDFace("F", 0, 1, 1, 1) + ThreeDFace("F", 0, 0, 1, 0)) + kEnd));
+    EXPECT_EQ(Child(0)->GetMesh()->GetPolygonCount(), 1);
+    EXPECT_EQ(Child(0)->GetMesh()->GetPolygonSize(0), 3);
+}
+
+TEST_F(DxfReader, LayerTableColoursAndMaterials)
+{
+    const std::string tables = Section(
+        "TABLES", Pairs({"0", "TABLE", "2", "LTYPE", "0", "LTYPE", "2", "x", "0", "ENDTAB", "0", "TABLE", "2",
+                         "LAYER", "70", "2", "0", "LAYER", "2", "WALL", "62", "11", "0", "LAYER", "2", "Hidden",
+                         "62", "-12", "0", "LAYER", "2", "Same", "0", "ENDTAB"}));
+    ASSERT_TRUE(Import(tables + Section("ENTITIES", Polyface("wall") + Polyface("hidden") + Polyface("same")) + kEnd));
+    ASSERT_EQ(Root()->GetChildCount(), 3);
+    EXPECT_STREQ(Child(0)->GetName(), "hidden");
+    EXPECT_FALSE(Child(0)->Show.Get());
+    EXPECT_TRUE(Child(2)->Show.Get());
+    // The layer colour without a sign; the entry without 62 keeps the one before.
+    auto diffuse = [&](int child) {
+        DezSurfaceMaterial* m = Child(child)->GetMaterial(0);
+        return m ? static_cast<DezSurfaceLambert*>(m)->Diffuse.Get() : DezDouble3(-1, -1, -1);
+    };
+    EXPECT_EQ(diffuse(0), DezDouble3(0.65, 0, 0));
+    EXPECT_EQ(diffuse(1), DezDouble3(0.65, 0, 0));
+    EXPECT_EQ(diffuse(2), DezDouble3(1, 0.5, 0.5));
+    EXPECT_EQ(Child(0)->GetMaterial(0), Child(1)->GetMaterial(0)); // one material per colour
+}
+
+TEST_F(DxfReader, TranslateColorTable)
+{
+    struct Case
+    {
+        int aci;
+        DezDouble3 rgb;
+    };
+    const Case cases[] = {{1, {1, 0, 0}},         {7, {1, 1, 1}},        {10, {1, 0, 0}},
+                          {11, {1, 0.5, 0.5}},    {12, {0.65, 0, 0}},   {250, {0.33, 0.33, 0.33}},
+                          {255, {1.0, 1.0, 1.0}}, {0, {9, 9, 9}},       {256, {9, 9, 9}},
+                          {-3, {9, 9, 9}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.aci);
+        DezVectorTemplate3<double> rgb(9, 9, 9);
+        DezReaderDxf::TranslateColor(c.aci, rgb);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(rgb[i], c.rgb[i], 1e-9);
+    }
+}
+
+// Face colours outside 0..255 take no material and never index the colour table.
+TEST_F(DxfReader, FaceColoursOutsideTheTable)
+{
+    const std::string faces =
+        Pairs({"0", "VERTEX", "70", "128", "62", "256", "71", "1", "72", "2", "73", "3"}) +
+        Pairs({"0", "VERTEX", "70", "128", "62", "-2147483648", "71", "1", "72", "3", "73", "4"});
+    for (int derivation : {0, 1, 2})
+    {
+        scene = DezScene::Create(manager, "s");
+        ASSERT_TRUE(Import(Section("ENTITIES", Polyface("L", faces)) + kEnd, derivation));
+        ASSERT_EQ(Root()->GetChildCount(), 1);
+        EXPECT_EQ(Child(0)->GetMesh()->GetPolygonCount(), 2);
+    }
+}
+
+TEST_F(DxfReader, EmptyAndTruncatedFiles)
+{
+    ASSERT_TRUE(Import("  0\r\nEOF\r\n"));
+    EXPECT_STREQ(Root()->GetName(), "Dez_Root");
+    EXPECT_EQ(V(Root()->LclRotation), DezDouble3(90, 0, 0));
+    for (const char* text : {"  0\nEOF", "", "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n8\n"})
+    {
+        scene = DezScene::Create(manager, "s");
+        EXPECT_FALSE(Import(text)) << text;
+    }
+}
+
+std::string Block(const char* name, const std::string& header, const std::string& body)
+{
+    return Pairs({"0", "BLOCK", "8", "0", "2", name}) + header + body + Pairs({"0", "ENDBLK"});
+}
+
+std::string Insert(const char* name, std::initializer_list<const char*> groups = {})
+{
+    return Pairs({"0", "INSERT", "8", "0", "2", name}) + Pairs(groups);
+}
+
+TEST_F(DxfReader, InsertsPlaceTheirBlocks)
+{
+    const std::string blocks =
+        Section("BLOCKS", Block("A", Pairs({"70", "0", "10", "0", "20", "0", "30", "0", "3", "A"}),
+                                ThreeDFace("0", 0, 1, 1, 0)) +
+                              Block("B", Pairs({"10", "-1.5e0", "20", "0", "30", "0"}), ThreeDFace("0", 0, 1, 1, 0)) +
+                              Block("Lines", "", Pairs({"0", "LINE", "10", "0"})) +
+                              Block("Outer", "", Insert("A")));
+    const std::string entities = Insert("A", {"10", "1", "20", "2", "30", "3"}) +
+                                 Insert("A", {"41", "2", "42", "3", "43", "4", "50", "90"}) + Insert("B") +
+                                 Insert("Lines") + Insert("Missing") + Insert("Outer");
+    ASSERT_TRUE(Import(blocks + Section("ENTITIES", entities) + kEnd));
+    ASSERT_EQ(Root()->GetChildCount(), 4);
+    EXPECT_STREQ(Child(0)->GetName(), "A");
+    EXPECT_EQ(V(Child(0)->LclTranslation), DezDouble3(1, 3, -2));
+    EXPECT_STREQ(Child(1)->GetName(), "A1");
+    EXPECT_EQ(V(Child(1)->LclScaling), DezDouble3(2, 4, 3));
+    EXPECT_EQ(V(Child(1)->LclRotation), DezDouble3(0, 90, 0));
+    EXPECT_EQ(V(Child(0)->LclScaling), DezDouble3(1, 1, 1));
+    // A negative base point with an exponent is read; it lands on the insertion point.
+    EXPECT_STREQ(Child(2)->GetName(), "B");
+    EXPECT_EQ(Child(2)->GetMesh()->GetControlPoints()[0][0], 1.5);
+    // A block holding only an INSERT: a node without mesh over the inner block.
+    EXPECT_STREQ(Child(3)->GetName(), "Outer");
+    EXPECT_EQ(Child(3)->GetMesh(), nullptr);
+    ASSERT_EQ(Child(3)->GetChildCount(), 1);
+}
+
+TEST_F(DxfReader, EntitiesAsOneBlockKeepInsertsBeside)
+{
+    const std::string blocks = Section("BLOCKS", Block("A", "", ThreeDFace("0", 0, 1, 1, 0)));
+    ASSERT_TRUE(Import(blocks + Section("ENTITIES", ThreeDFace("0", 0, 1, 1, 0) + Insert("A")) + kEnd, 2));
+    ASSERT_EQ(Root()->GetChildCount(), 2);
+    EXPECT_STREQ(Child(0)->GetName(), "A");
+    EXPECT_STREQ(Child(1)->GetName(), "ENTITIES");
+    scene = DezScene::Create(manager, "onlyInserts");
+    ASSERT_TRUE(Import(blocks + Section("ENTITIES", Insert("A")) + kEnd, 2));
+    ASSERT_EQ(Root()->GetChildCount(), 1);
+    EXPECT_STREQ(Child(0)->GetName(), "A");
+}
+
+// Blocks inserting themselves, directly or through another, end; the nesting is capped.
+TEST_F(DxfReader, SelfInsertingBlocksEnd)
+{
+    const std::string blocks = Section("BLOCKS", Block("S", "", ThreeDFace("0", 0, 1, 1, 0) + Insert("S")) +
+                                                     Block("P", "", Insert("Q")) + Block("Q", "", Insert("P")));
+    ASSERT_TRUE(Import(blocks + Section("ENTITIES", Insert("S") + Insert("P")) + kEnd));
+    ASSERT_EQ(Root()->GetChildCount(), 2);
+    EXPECT_EQ(Child(0)->GetChildCount(), 0);
+    ASSERT_EQ(Child(1)->GetChildCount(), 1); // P holds Q, whose P is refused
+    EXPECT_EQ(Child(1)->GetChild(0)->GetChildCount(), 0);
+
+    std::string chain;
+    for (int i = 0; i < 100; ++i)
+    {
+        const std::string name = "N" + std::to_string(i);
+        const std::string next = "N" + std::to_string(i + 1);
+        chain += Block(name.c_str(), "", ThreeDFace("0", 0, 1, 1, 0) + Insert(next.c_str()));
+    }
+    scene = DezScene::Create(manager, "deep");
+    ASSERT_TRUE(Import(Section("BLOCKS", chain) + Section("ENTITIES", Insert("N0")) + kEnd));
+    int depth = 0;
+    for (DezNode* node = Child(0); node; node = node->GetChildCount() ? node->GetChild(0) : nullptr)
+        ++depth;
+    EXPECT_EQ(depth, 32);
+}
+
+} // namespace

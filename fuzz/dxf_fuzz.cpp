@@ -1,0 +1,49 @@
+// A byte buffer imported as a DXF file through the DXF reader, once by layer, by
+// entity and as one block, each scene walked into the converter's dictionaries and
+// scene text. Bad input may fail to read, never crash, hang or allocate beyond what
+// it holds.
+#include "converter/importrun.h"
+#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/dezimporter.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezmemoryfile.h"
+#include "diviva/fileio/dxf/dezreaderdxf.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <cstdint>
+
+using namespace diviva;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    DezManager* manager = DezManager::Create();
+    DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
+    FillDxfReaderIOSettings(*settings);
+    DezImporter* importer = DezImporter::Create(manager, "");
+    importer->SetIOSettings(settings);
+    for (int derivation = 0; derivation < 3; ++derivation)
+    {
+        settings->SetEnumProp("Import|AdvOptGrp|Dxf|ObjectDerivation", derivation);
+        settings->SetBoolProp("Import|AdvOptGrp|Dxf|WeldVertices", derivation != 1);
+        DezReadOnlyMemoryFile file(data, size);
+        DezStatus status;
+        DezReaderDxf reader(*manager, 0, status);
+        reader.SetIOSettings(settings);
+        // The reader reads a private copy of the buffer on disk.
+        if (reader.FileOpen(&file))
+        {
+            DezScene* scene = DezScene::Create(manager, "myScene");
+            reader.Read(scene);
+            scenebridge::MyDictionaries dictionaries;
+            if (scenebridge::extract_scene(scene, scenebridge::MyImportOptions(), "in.dxf", dictionaries))
+            {
+                scenebridge::MyTextWriter out;
+                scenebridge::save_scene_text(out, dictionaries);
+            }
+        }
+    }
+    manager->Destroy();
+    return 0;
+}
