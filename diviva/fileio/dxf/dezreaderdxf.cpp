@@ -178,6 +178,10 @@ bool DezReaderDxf::Read(DezDocument* document)
     mData.assign(size > 0 ? static_cast<size_t>(size) : 0, '\0');
     mData.resize(mData.empty() ? 0 : mFile->Read(mData.data(), mData.size()));
     mPosition = 0;
+    // Blocks may expand the file's geometry many times over, but not beyond a bound
+    // tied to its size: a file of small blocks each inserting the next ten times
+    // would otherwise read (and build) ten to the power of its depth.
+    mInsertBudget = 16 * mData.size() + (size_t(4) << 20);
 
     DezNode* parent = mScene->GetRootNode();
     if (!parent)

@@ -137,6 +137,9 @@ private:
     bool mBlockIndexBuilt = false;
     /// The blocks being read, innermost last: a block never enters itself again.
     std::vector<std::string> mOpenBlocks;
+    /// Bytes of block text that INSERTs may still read again; nested blocks inserting
+    /// each other many times would otherwise multiply without end.
+    size_t mInsertBudget = 0;
 };
 
 } // namespace diviva

@@ -140,13 +140,17 @@ bool DezReaderDxf::ReadInsert(DezNode* parent)
     double z = 0.0;
     int flags = 0;
     const bool open = std::find(mOpenBlocks.begin(), mOpenBlocks.end(), name) != mOpenBlocks.end();
-    if (!name.empty() && !open && mOpenBlocks.size() < kMaxBlockNesting && FindBlock(name) &&
-        ReadBlockHeader(x, y, z, flags))
+    if (!name.empty() && !open && mOpenBlocks.size() < kMaxBlockNesting && mInsertBudget > 0 &&
+        FindBlock(name) && ReadBlockHeader(x, y, z, flags))
     {
         DezNameHandler unique(name.c_str());
         mRenamer.Rename(unique);
         mOpenBlocks.push_back(name);
+        const size_t start = Tell();
         ReadBlock(parent, unique.GetCurrentName(), transform, false, DezVector4(x, z, -y, 0.0));
+        // Nested INSERTs return to where they started, so this is the block's own text.
+        const size_t used = Tell() > start ? Tell() - start + 1 : 1;
+        mInsertBudget -= std::min(used, mInsertBudget);
         mOpenBlocks.pop_back();
     }
     Seek(position);

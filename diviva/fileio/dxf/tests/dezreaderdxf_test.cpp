@@ -315,4 +315,31 @@ TEST_F(DxfReader, SelfInsertingBlocksEnd)
     EXPECT_EQ(depth, 32);
 }
 
+TEST_F(DxfReader, BlocksInsertingEachOtherManyTimesStopAtABound)
+{
+    // Each block inserts the next ten times: 10^20 instances if nothing stopped them.
+    std::string fan;
+    for (int i = 0; i < 20; ++i)
+    {
+        std::string inserts;
+        for (int k = 0; k < 10; ++k)
+            inserts += Insert(("F" + std::to_string(i + 1)).c_str());
+        fan += Block(("F" + std::to_string(i)).c_str(), "", ThreeDFace("0", 0, 1, 1, 0) + inserts);
+    }
+    const std::string text = Section("BLOCKS", fan) + Section("ENTITIES", Insert("F0")) + kEnd;
+    ASSERT_TRUE(Import(text));
+    size_t nodes = 0;
+    std::vector<DezNode*> stack{Root()};
+    while (!stack.empty())
+    {
+        DezNode* node = stack.back();
+        stack.pop_back();
+        ++nodes;
+        for (int c = 0; c < node->GetChildCount(); ++c)
+            stack.push_back(node->GetChild(c));
+    }
+    EXPECT_GT(nodes, 1000u);
+    EXPECT_LT(nodes, 200000u); // at most the bound's bytes of block text, read again
+}
+
 } // namespace
