@@ -605,6 +605,11 @@ bool DAE_GetElementAttributeValue(const xmlNode* element, const char* name, int&
     return true;
 }
 
+bool DAE_IsElementNamed(const xmlNode* node, const char* name)
+{
+    return node && node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
 bool DAE_CompareAttributeValue(const xmlNode* element, const char* name, const char* value)
 {
     if (!element || !name || !value)

@@ -133,6 +133,8 @@ DezString DAE_GetElementAttributeValue(const xmlNode* element, const char* name)
 bool DAE_GetElementAttributeValue(const xmlNode* element, const char* name, int& out);
 /// True when the attribute exists and equals value exactly.
 bool DAE_CompareAttributeValue(const xmlNode* element, const char* name, const char* value);
+/// True when the node is an element of the given name (a null node is not).
+bool DAE_IsElementNamed(const xmlNode* node, const char* name);
 /// The text after the first "#" of "source"; empty without one.
 DezString DAE_GetIDFromSourceAttribute(const xmlNode* element);
 /// The text after the first "#" of "target", or the whole value without "#".

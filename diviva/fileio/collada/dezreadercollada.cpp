@@ -27,10 +27,6 @@ namespace
 
 const char* const kUnableToParse = "Unable to parse xml/dae file";
 
-bool IsElementNamed(const xmlNode* node, const char* name)
-{
-    return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
-}
 
 // A document type declaration stops the parse: COLLADA documents have none, and
 // without one no entity can be declared, expanded or fetched.
@@ -222,9 +218,9 @@ bool DezReaderCollada::ImportAsset(xmlNode* asset, DezGlobalSettings& settings, 
         {
             for (xmlNode* item = child->children; item; item = item->next)
             {
-                if (IsElementNamed(item, "author"))
+                if (DAE_IsElementNamed(item, "author"))
                     info.mAuthor = WholeText(item);
-                else if (IsElementNamed(item, "comments"))
+                else if (DAE_IsElementNamed(item, "comments"))
                     info.mComment = WholeText(item);
             }
         }
@@ -267,7 +263,7 @@ bool DezReaderCollada::ReadCollada(DezScene& scene, xmlNode* root)
         mAnimLayer = DezAnimLayer::Create(&scene, "Layer0");
         stack->AddMember(mAnimLayer);
     }
-    if (!root || !IsElementNamed(root, "COLLADA"))
+    if (!root || !DAE_IsElementNamed(root, "COLLADA"))
         return false;
     CheckColladaVersion(DAE_GetElementAttributeValue(root, "version"));
     DezGlobalSettings* settings = scene.GetGlobalSettings();
@@ -502,7 +498,7 @@ bool DezReaderCollada::ImportVisualSceneMax3DExtension(xmlNode* technique, DezSc
     DAE_ForEachElementChild(
         technique,
         [&](xmlNode* child) {
-            if (!IsElementNamed(child, "frame_rate"))
+            if (!DAE_IsElementNamed(child, "frame_rate"))
                 return false;
             double rate = 0.0;
             DAE_GetElementContent(child, rate);
@@ -525,8 +521,8 @@ bool DezReaderCollada::ImportVisualSceneFCOLLADAExtension(xmlNode* technique, De
     DAE_ForEachElementChild(
         technique,
         [&](xmlNode* child) {
-            const bool start = IsElementNamed(child, "start_time");
-            if (!start && !IsElementNamed(child, "end_time"))
+            const bool start = DAE_IsElementNamed(child, "start_time");
+            if (!start && !DAE_IsElementNamed(child, "end_time"))
                 return false;
             double seconds = 0.0;
             DAE_GetElementContent(child, seconds);
@@ -551,7 +547,7 @@ bool DezReaderCollada::ImportVisualSceneMayaExtension(xmlNode* technique, DezSce
     DAE_ForEachElementChild(
         technique,
         [&](xmlNode* child) {
-            if (!IsElementNamed(child, "layer"))
+            if (!DAE_IsElementNamed(child, "layer"))
                 return false;
             const DezString name = DAE_GetElementAttributeValue(child, "name");
             if (name.IsEmpty())

@@ -25,12 +25,6 @@ using E = DezLayerElement;
 
 const char* const kCorrupted = "Corrupted data structure";
 
-bool Named(const xmlNode* element, const char* name)
-{
-    return element && element->type == XML_ELEMENT_NODE &&
-           std::strcmp(reinterpret_cast<const char*>(element->name), name) == 0;
-}
-
 // The tuples of a "source": at most the accessor's count, and never more than the
 // array's text holds. False for a stride below 1.
 struct SourceTuples
@@ -176,7 +170,7 @@ struct InputRecord
 DezGeometry* DezReaderCollada::ImportGeometry(const DezString& id, std::vector<DezSurfaceMaterial*>&)
 {
     auto found = mLibraryMap.find(id.Buffer());
-    if (found == mLibraryMap.end() || !Named(found->second.mElement, "geometry"))
+    if (found == mLibraryMap.end() || !DAE_IsElementNamed(found->second.mElement, "geometry"))
         return nullptr;
     ColladaElementData& entry = found->second;
     if (entry.mObject)
@@ -190,12 +184,12 @@ DezGeometry* DezReaderCollada::ImportGeometry(const DezString& id, std::vector<D
     {
         if (child->type != XML_ELEMENT_NODE)
             continue;
-        if (Named(child, "mesh"))
+        if (DAE_IsElementNamed(child, "mesh"))
         {
             objects.clear();
             geometry = ImportMesh(child, objects);
         }
-        else if (Named(child, "asset"))
+        else if (DAE_IsElementNamed(child, "asset"))
         {
             factor = GetLocalUnitConversion(geometryElement);
         }
@@ -279,7 +273,7 @@ DezGeometry* DezReaderCollada::ImportLines(xmlNode* meshElement, const char* tag
         for (xmlNode* input = element->children; input; input = input->next)
         {
             int offset = 0;
-            if (!Named(input, "input"))
+            if (!DAE_IsElementNamed(input, "input"))
                 continue;
             DAE_GetElementAttributeValue(input, "offset", offset);
             stride = std::max<int64_t>(stride, static_cast<int64_t>(offset) + 1);
@@ -288,7 +282,7 @@ DezGeometry* DezReaderCollada::ImportLines(xmlNode* meshElement, const char* tag
         }
         for (xmlNode* p = element->children; p; p = p->next)
         {
-            if (!Named(p, "p"))
+            if (!DAE_IsElementNamed(p, "p"))
                 continue;
             ElementContentAccessor values(p);
             int value = 0;
@@ -337,7 +331,7 @@ bool DezReaderCollada::ImportVertices(xmlNode* vertices, xmlNode* meshElement, D
     std::set<std::string> seen;
     for (xmlNode* input = vertices->children; input; input = input->next)
     {
-        if (!Named(input, "input"))
+        if (!DAE_IsElementNamed(input, "input"))
             continue;
         const DezString semantic = DAE_GetElementAttributeValue(input, "semantic");
         if (!seen.insert(semantic.Buffer()).second)
@@ -348,7 +342,7 @@ bool DezReaderCollada::ImportVertices(xmlNode* vertices, xmlNode* meshElement, D
             // A source given by id that is a child of the mesh is also accepted.
             source = DAE_FindChildElementByAttribute(meshElement, "id",
                                                      DAE_GetIDFromSourceAttribute(input).Buffer(), "\x01");
-            if (!Named(source, "source"))
+            if (!DAE_IsElementNamed(source, "source"))
             {
                 mStatus.SetCode(DezStatus::eInvalidParameter);
                 return false;
@@ -432,7 +426,7 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh)
         DAE_GetElementAttributeValue(primitive, "count", count);
         declared += count;
         for (xmlNode* input = primitive->children; input; input = input->next)
-            inputCount += Named(input, "input") ? 1 : 0;
+            inputCount += DAE_IsElementNamed(input, "input") ? 1 : 0;
     }
     if (declared == 0)
         return false;
@@ -448,7 +442,7 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh)
         int64_t stride = 1;
         for (xmlNode* input = primitive->children; input; input = input->next)
         {
-            if (!Named(input, "input"))
+            if (!DAE_IsElementNamed(input, "input"))
                 continue;
             int offset = 0;
             DAE_GetElementAttributeValue(input, "offset", offset);
@@ -468,7 +462,7 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh)
             record.mOffset = offset;
             const DezString sourceId = DAE_GetIDFromSourceAttribute(input);
             const xmlNode* source = DAE_FindChildElementByAttribute(meshElement, "id", sourceId.Buffer(), "\x01");
-            if (!Named(source, "source"))
+            if (!DAE_IsElementNamed(source, "source"))
             {
                 AddNotificationError(DezString("source ") + DAE_Quoted(sourceId.Buffer()) +
                                      " not found as <source> for <input>");
@@ -513,8 +507,8 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh)
             return false;
         }
 
-        const bool triangles = Named(primitive, "triangles");
-        const bool polylist = Named(primitive, "polylist");
+        const bool triangles = DAE_IsElementNamed(primitive, "triangles");
+        const bool polylist = DAE_IsElementNamed(primitive, "polylist");
         ElementContentAccessor vcount(polylist ? DAE_FindChildElementByTag(primitive, "vcount") : nullptr);
 
         // The corners of the polygon being read: its control points and, per record,
@@ -560,7 +554,7 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh)
             nextPolylistSize();
         for (xmlNode* p = primitive->children; p && !corrupted; p = p->next)
         {
-            if (!Named(p, "p"))
+            if (!DAE_IsElementNamed(p, "p"))
                 continue;
             if (!polylist)
             {

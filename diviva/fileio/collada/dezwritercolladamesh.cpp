@@ -24,7 +24,7 @@ namespace
 
 using E = DezLayerElement;
 
-void AppendNumber(std::string& text, int64_t value)
+void AppendInteger(std::string& text, int64_t value)
 {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
@@ -218,7 +218,7 @@ xmlNode* DezWriterCollada::ExportPolygons(xmlNode* meshElement, DezMesh& mesh, c
                 mStatus.SetCode(DezStatus::eFailure, "Bad Polygon Size");
                 return nullptr;
             }
-            AppendNumber(vcount, size);
+            AppendInteger(vcount, size);
         }
         // Each size is followed by one blank.
         if (!vcount.empty())
@@ -237,9 +237,9 @@ xmlNode* DezWriterCollada::ExportPolygons(xmlNode* meshElement, DezMesh& mesh, c
             const int c = mesh.GetPolygonVertex(p, i);
             if (v < 0 || c < 0 || c >= points)
                 continue;
-            AppendNumber(text, c);
+            AppendInteger(text, c);
             for (const CornerInput& input : inputs)
-                AppendNumber(text, input.ValueIndex(p, v, c, *this));
+                AppendInteger(text, input.ValueIndex(p, v, c, *this));
         }
     }
     DAE_AddChildElement(primitive, "p", DezString(text.c_str()));

@@ -119,7 +119,6 @@ private:
     DezString mFileName;
     std::string mData;   ///< the whole file, read by Read
     size_t mPosition = 0;
-    int mCode = 0;       ///< the last group code scanned
     int mMaterialCounter = 0;
     size_t mBlocksPosition = 0;
     DezRenamingStrategyNumber mRenamer;
