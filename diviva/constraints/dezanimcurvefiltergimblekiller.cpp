@@ -49,7 +49,7 @@ int DezAnimCurveFilterGimbleKiller::CheckNode(DezAnimCurveNode& node, DezStatus*
         return 0;
     mLayerType = mirror->GetLayerType();
     if (takeOrder && (mLayerType == kEuler || mLayerType == kQuaternion))
-        mRotationOrder = DezRotationOrder(mirror->GetRotationOrder());
+        mRotationOrder = DezRotationOrder(curvefilter::DrivenNodeRotationOrder(node));
     node.ReleaseKFCurveNode();
     if (mLayerType != kEuler && mLayerType != kQuaternion)
     {

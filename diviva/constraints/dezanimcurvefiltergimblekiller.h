@@ -2,7 +2,8 @@
 // far apart in angle space (near gimbal lock): every key goes onto the Euler branch
 // nearest the previous one, and where two keys stay more than about 8.7 degrees apart,
 // rotations taken between them are inserted. Works on the three curves of an Euler
-// rotation node or the four of a quaternion rotation node.
+// rotation node or the four of a quaternion rotation node; the curve-node forms take the
+// rotation order of the scene node whose property the curve node drives.
 #pragma once
 
 #include "diviva/constraints/dezanimcurvefilter.h"

@@ -54,7 +54,7 @@ bool DezAnimCurveFilterUnroll::CheckNode(DezAnimCurveNode& node, DezStatus* stat
         return false;
     mLayerType = mirror->GetLayerType();
     if (takeOrder && mLayerType == curvefilter::kEulerRotation && !mUseRotationOrder)
-        mRotationOrder = mirror->GetRotationOrder();
+        mRotationOrder = curvefilter::DrivenNodeRotationOrder(node);
     node.ReleaseKFCurveNode();
     if (mLayerType != curvefilter::kEulerRotation)
     {

@@ -3,8 +3,9 @@
 // Every key's angle triple is replaced by the equivalent triple (same orientation in
 // the rotation order) nearest the previous key's, which removes 360-degree jumps and
 // flips between the two Euler solutions. The curve-node forms read the node's layer
-// type and (unless SetRotationOrder was called) its rotation order from its legacy
-// mirror; the array form works on three curves X, Y, Z.
+// type from its legacy mirror and (unless SetRotationOrder was called) the rotation
+// order of the scene node whose property the curve node drives; the array form works
+// on three curves X, Y, Z.
 #pragma once
 
 #include "diviva/constraints/dezanimcurvefilter.h"

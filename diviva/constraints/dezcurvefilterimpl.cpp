@@ -1,11 +1,13 @@
 #include "diviva/constraints/dezcurvefilterimpl.h"
 
 #include "diviva/animation/dezanimcurvedef.h"
+#include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/kfcurvenode.h"
 #include "diviva/constraints/dezanimcurvefilter.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/math/dezquaternion.h"
 #include "diviva/math/dezrotationorder.h"
+#include "diviva/scenegraph/deznode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,18 @@ bool NameIs(const char* name, const char* shortName, const char* longName)
     return std::strcmp(name, shortName) == 0 || std::strcmp(name, longName) == 0;
 }
 } // namespace
+
+DezEuler::EOrder DrivenNodeRotationOrder(DezAnimCurveNode& curveNode)
+{
+    for (int i = 0, count = curveNode.mRootProperty.GetDstPropertyCount(); i < count; ++i)
+    {
+        const DezProperty property = curveNode.mRootProperty.GetDstProperty(i);
+        DezObject* owner = property.IsValid() ? property.GetDezObject() : nullptr;
+        if (owner && owner->Is<DezNode>())
+            return static_cast<DezNode*>(owner)->RotationOrder.Get();
+    }
+    return DezEuler::eOrderXYZ;
+}
 
 double ThresholdForChannel(const char* name, const char* parentName, double rotation, double scaling,
                            double translation, double fallback)
@@ -96,54 +110,85 @@ int KeySyncNeed(KFCurve* const* curves, int count)
     return 0;
 }
 
+namespace
+{
+
+// Every distinct key time of the curves from start to stop, in order (a key at minus
+// infinity is never one).
+std::vector<DezTime> MergedKeyTimes(KFCurve* const* curves, int count, DezTime start, DezTime stop)
+{
+    std::vector<DezTime> times;
+    for (int c = 0; c < count; ++c)
+    {
+        const KFCurve& curve = *curves[c];
+        for (int i = 0, keys = curve.KeyGetCount(); i < keys; ++i)
+        {
+            const DezTime time = KeyTime(curve, i);
+            if (time >= start && time <= stop && time != DezTimeMinusInfinite)
+                times.push_back(time);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    return times;
+}
+
+// Gives the curve a key at each of the times, each inserted key shaped by the curve's
+// own insertion and holding the value the curve had there.
+//
+// Inserting into the middle of a full curve shifts every later key, which makes many
+// insertions quadratic. The curve is rebuilt instead: its keys are appended in order,
+// and each insertion happens while only the next few original keys are in place (an
+// insertion looks at the keys on each side and at their neighbours), so it shifts a
+// handful of keys. A key inserted before the first key is the one exception: the
+// curve's value there comes from its extrapolation, which may depend on every key, so
+// that single insertion runs on a full copy.
+void SyncCurveKeys(KFCurve& curve, const std::vector<DezTime>& times)
+{
+    const OwnedCurve original(curve.Copy());
+    KFCurve& source = *original.curve;
+    const int keys = source.KeyGetCount();
+    constexpr int kKeysAhead = 3;
+
+    curve.KeyModifyBegin();
+    curve.KeyClear();
+    curve.ResizeKeyBuffer(keys + static_cast<int>(times.size()), false);
+    int evalHint = -1;
+    int appended = 0; // original keys already back in the curve
+    size_t first = 0;
+    if (!times.empty() && keys > 0 && times[0] < KeyTime(source, 0))
+    {
+        const OwnedCurve full(source.Copy());
+        const int index = full.curve->KeyInsert(times[0]);
+        SetKeyValue(*full.curve, index, source.Evaluate(times[0], &evalHint));
+        for (int i = 0; i < 2; ++i)
+            curve.KeyAppend(KeyTime(*full.curve, i), full.curve, i);
+        appended = 1;
+        first = 1;
+    }
+    int next = appended; // the first original key not before the time being inserted
+    for (size_t k = first; k < times.size(); ++k)
+    {
+        const DezTime time = times[k];
+        while (next < keys && KeyTime(source, next) < time)
+            ++next;
+        for (const int needed = std::min(keys, next + kKeysAhead); appended < needed; ++appended)
+            curve.KeyAppend(KeyTime(source, appended), &source, appended);
+        const int index = curve.KeyInsert(time);
+        SetKeyValue(curve, index, source.Evaluate(time, &evalHint));
+    }
+    for (; appended < keys; ++appended)
+        curve.KeyAppend(KeyTime(source, appended), &source, appended);
+    curve.KeyModifyEnd();
+}
+
+} // namespace
+
 void SyncKeys(KFCurve* const* curves, int count, DezTime start, DezTime stop)
 {
-    int most = 0;
+    const std::vector<DezTime> times = MergedKeyTimes(curves, count, start, stop);
     for (int c = 0; c < count; ++c)
-        most = std::max(most, curves[c]->KeyGetCount());
-    // The values are read from unchanged copies, as the curves were before any insertion.
-    std::vector<OwnedCurve> copies(static_cast<size_t>(count));
-    std::vector<int> findHints(static_cast<size_t>(count), -1);
-    std::vector<int> evalHints(static_cast<size_t>(count), -1);
-    for (int c = 0; c < count; ++c)
-    {
-        curves[c]->ResizeKeyBuffer(most, false);
-        curves[c]->KeyModifyBegin();
-        copies[c].curve = curves[c]->Copy();
-    }
-    DezTime t = start == DezTimeMinusInfinite ? DezTimeMinusInfinite : DezTime(start.Get() - 1);
-    while (t < stop)
-    {
-        bool found = false;
-        DezTime next;
-        for (int c = 0; c < count; ++c)
-        {
-            KFCurve& curve = *copies[c].curve;
-            const int keys = curve.KeyGetCount();
-            if (keys == 0)
-                continue;
-            int index = 0;
-            if (t != DezTimeMinusInfinite)
-                index = std::min(static_cast<int>(std::ceil(curve.KeyFind(t, &findHints[c]))), keys - 1);
-            index = std::max(index, 0);
-            const DezTime candidate = KeyTime(curve, index);
-            if (candidate > t && (!found || candidate < next))
-            {
-                next = candidate;
-                found = true;
-            }
-        }
-        if (!found || next > stop)
-            break;
-        for (int c = 0; c < count; ++c)
-        {
-            const int index = curves[c]->KeyInsert(next);
-            SetKeyValue(*curves[c], index, copies[c].curve->Evaluate(next, &evalHints[c]));
-        }
-        t = DezTime(next.Get() + 1);
-    }
-    for (int c = 0; c < count; ++c)
-        curves[c]->KeyModifyEnd();
+        SyncCurveKeys(*curves[c], times);
 }
 
 double InterpolationQualityFactor(const DezVector4& a, const DezVector4& b)
@@ -209,15 +254,33 @@ double SquaredDistance(const DezVector4& a, const DezVector4& b)
 void KillGimbal(KFCurve* const* sources, int count, int first, const DezRotationOrder& order,
                 KFCurve* const* results)
 {
-    const int keys = sources[0]->KeyGetCount();
+    // Curves that were not key-synchronised may hold different counts: the walk stops at
+    // the last key every curve has, and the keys after it stay as they were.
+    int keys = sources[0]->KeyGetCount();
+    for (int c = 1; c < count; ++c)
+        keys = std::min(keys, sources[c]->KeyGetCount());
     for (int c = 0; c < count; ++c)
     {
         results[c]->CopyFrom(*sources[c], false);
-        results[c]->ResizeKeyBuffer(keys, false);
+        results[c]->ResizeKeyBuffer(sources[c]->KeyGetCount(), false);
         results[c]->KeyModifyBegin();
         // The keys before the start key are kept as they are.
         for (int i = 0; i <= first && i < sources[c]->KeyGetCount(); ++i)
             results[c]->KeyAppend(KeyTime(*sources[c], i), sources[c], i);
+    }
+    const auto finish = [&]
+    {
+        for (int c = 0; c < count; ++c)
+        {
+            for (int i = std::max(keys, first + 1); i < sources[c]->KeyGetCount(); ++i)
+                results[c]->KeyAdd(KeyTime(*sources[c], i), sources[c], i);
+            results[c]->KeyModifyEnd();
+        }
+    };
+    if (first < 0 || first >= keys)
+    {
+        finish();
+        return;
     }
     const unsigned tangent =
         Def::eTangentAuto |
@@ -289,8 +352,7 @@ void KillGimbal(KFCurve* const* sources, int count, int first, const DezRotation
         previous = current;
         previousTime = t;
     }
-    for (int c = 0; c < count; ++c)
-        results[c]->KeyModifyEnd();
+    finish();
 }
 
 void WriteBackEuler(KFCurve* const inputs[3], KFCurve* const work[3], DezTime start, DezTime stop,

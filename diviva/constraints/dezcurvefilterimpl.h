@@ -11,10 +11,15 @@
 namespace diviva
 {
 
+class DezAnimCurveNode;
 class DezRotationOrder;
 
 namespace curvefilter
 {
+
+/// The rotation order of the node whose property the curve node drives ("RotationOrder");
+/// XYZ when it drives no node.
+DezEuler::EOrder DrivenNodeRotationOrder(DezAnimCurveNode& curveNode);
 
 /// The layer type of an Euler rotation curve node.
 constexpr int kEulerRotation = KFCurveNode::eLayerTypeRotation;
@@ -99,10 +104,11 @@ void UnrollKeys(KFCurve* const xyz[3], int first, int last, const UnrollSettings
 
 /// Fills the empty results (settings of the sources) with keys 0 .. first of the
 /// sources, then walks keys first + 1 .. of the count (3, or 4 with the fourth carried
-/// along) key-synchronised sources: each triple goes onto the Euler branch nearest the
-/// previous one, and where two are still 75 squared degrees apart, rotations taken
-/// between them are inserted, halving the step down to 1/1200 s. Written keys are
-/// cubic with time-independent auto tangents.
+/// along) sources, up to the last key all of them have: each triple goes onto the Euler
+/// branch nearest the previous one, and where two are still 75 squared degrees apart,
+/// rotations taken between them are inserted, halving the step down to 1/1200 s.
+/// Written keys are cubic with time-independent auto tangents; keys past the walk are
+/// copied as they are.
 void KillGimbal(KFCurve* const* sources, int count, int first, const DezRotationOrder& order,
                 KFCurve* const* results);
 /// Joins unrolled X, Y, Z work curves to the parts of the inputs outside [start, stop]

@@ -8,15 +8,21 @@
 #include "diviva/animation/kfcurve.h"
 #include "diviva/animation/kfcurvenode.h"
 #include "diviva/constraints/dezanimcurvefilterconstantkeyreducer.h"
+#include "diviva/constraints/dezanimcurvefiltergimblekiller.h"
+#include "diviva/constraints/dezanimcurvefilterkeyreducer.h"
 #include "diviva/constraints/dezanimcurvefiltermatrixconverter.h"
 #include "diviva/constraints/dezanimcurvefilters.h"
 #include "diviva/constraints/dezanimcurvefilterunroll.h"
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/constraints/dezcontrolset.h"
 #include "diviva/constraints/kfcurvefilter.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 using namespace diviva;
 
@@ -34,7 +40,7 @@ struct Session
 };
 
 // n linear keys, one per frame, valued by f(i).
-template <class F> void Fill(KFCurve& curve, int n, F f)
+template <class F> void Fill(KFCurve& curve, int n, F f, int offset = 0, int step = 1)
 {
     curve.KeyClear();
     curve.ResizeKeyBuffer(n, false);
@@ -42,7 +48,7 @@ template <class F> void Fill(KFCurve& curve, int n, F f)
     KFCurveKey key{};
     for (int i = 0; i < n; ++i)
     {
-        key.Set(DezTime(i * kFrame), f(i), DezAnimCurveDef::eInterpolationLinear, DezAnimCurveDef::eTangentAuto, 0, 0,
+        key.Set(DezTime((offset + i * step) * kFrame), f(i), DezAnimCurveDef::eInterpolationLinear, DezAnimCurveDef::eTangentAuto, 0, 0,
                 DezAnimCurveDef::eWeightedNone, DezAnimCurveDef::sDEFAULT_WEIGHT, DezAnimCurveDef::sDEFAULT_WEIGHT, 0,
                 0);
         curve.KeySet(i, key);
@@ -170,6 +176,112 @@ void BM_MatrixConverter(benchmark::State& state)
     state.SetComplexityN(n);
 }
 
+// Two curves keyed at interleaved times {0, 2, 4 ...} and {1, 3, 5 ...}: every key of
+// one curve is a key to insert into the middle of the other.
+void BM_KeySyncInterleaved(benchmark::State& state)
+{
+    Session session;
+    const int n = static_cast<int>(state.range(0));
+    DezAnimCurve* curves[2] = {DezAnimCurve::Create(session.scene, ""), DezAnimCurve::Create(session.scene, "")};
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        Fill(*curves[0]->GetKFCurve(), n, Wrapping, 0, 2);
+        Fill(*curves[1]->GetKFCurve(), n, Runs, 1, 2);
+        state.ResumeTiming();
+        DezAnimCurveFilterKeySync filter;
+        benchmark::DoNotOptimize(filter.Apply(curves, 2, nullptr));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetComplexityN(n);
+}
+
+void BM_KeyReducer(benchmark::State& state)
+{
+    Session session;
+    const int n = static_cast<int>(state.range(0));
+    DezAnimCurve* curve = DezAnimCurve::Create(session.scene, "");
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        Fill(*curve->GetKFCurve(), n, [](int i) { return static_cast<float>(i) * 0.5f; });
+        state.ResumeTiming();
+        DezAnimCurveFilterKeyReducer filter;
+        benchmark::DoNotOptimize(filter.Apply(*curve, nullptr));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetComplexityN(n);
+}
+
+void BM_ResampleFilter(benchmark::State& state)
+{
+    Session session;
+    const int n = static_cast<int>(state.range(0));
+    DezAnimCurve* curve = DezAnimCurve::Create(session.scene, "");
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        Fill(*curve->GetKFCurve(), n, Wrapping, 0, 2);
+        state.ResumeTiming();
+        DezAnimCurveFilterResample filter;
+        filter.SetPeriodTime(DezTime(kFrame));
+        benchmark::DoNotOptimize(filter.Apply(*curve, nullptr));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetComplexityN(n);
+}
+
+// Steps of 40 degrees on all three axes: every key gets rotations inserted before it.
+void BM_GimbleKiller(benchmark::State& state)
+{
+    Session session;
+    const int n = static_cast<int>(state.range(0));
+    DezAnimCurve* curves[3];
+    for (DezAnimCurve*& curve : curves)
+        curve = DezAnimCurve::Create(session.scene, "");
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (DezAnimCurve* curve : curves)
+            Fill(*curve->GetKFCurve(), n, [](int i) { return static_cast<float>(i * 40); });
+        state.ResumeTiming();
+        DezAnimCurveFilterGimbleKiller filter;
+        benchmark::DoNotOptimize(filter.Apply(curves, 3, nullptr));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetComplexityN(n);
+}
+
+// Creating, copying and destroying characters and control-set plugs, a thousand of each.
+template <class T> void CreateCopyDestroy(benchmark::State& state)
+{
+    Session session;
+    const int n = static_cast<int>(state.range(0));
+    std::vector<T*> objects(static_cast<size_t>(n));
+    for (auto _ : state)
+    {
+        for (int i = 0; i < n; ++i)
+            objects[i] = T::Create(session.scene, "object");
+        T* copy = T::Create(session.scene, "copy");
+        for (int i = 0; i < n; ++i)
+            copy->Copy(*objects[i]);
+        copy->Destroy();
+        for (T* object : objects)
+            object->Destroy();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_Characters(benchmark::State& state)
+{
+    CreateCopyDestroy<DezCharacter>(state);
+}
+
+void BM_ControlSetPlugs(benchmark::State& state)
+{
+    CreateCopyDestroy<DezControlSetPlug>(state);
+}
+
 } // namespace
 
 BENCHMARK(BM_UnrollCurves)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
@@ -181,3 +293,13 @@ BENCHMARK(BM_ConstantKeyReducer)
 BENCHMARK(BM_KeySync)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_KFUnrollNode)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_MatrixConverter)->RangeMultiplier(10)->Range(10000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_KeySyncInterleaved)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_KeyReducer)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResampleFilter)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GimbleKiller)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_Characters)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ControlSetPlugs)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);

@@ -31,6 +31,43 @@ std::vector<float> Column(DezAnimCurveNode* node, unsigned axis)
     return CurveFilterTest::Values(node->GetCurve(axis, 0u));
 }
 
+// A random Euler path of n keys: every angle anywhere within a turn either way.
+std::vector<DezVector4> RandomEulerPath(std::mt19937& random, int n)
+{
+    std::uniform_real_distribution<float> angle(-360.0f, 360.0f);
+    std::vector<DezVector4> path;
+    for (int i = 0; i < n; ++i)
+        path.emplace_back(angle(random), angle(random), angle(random));
+    return path;
+}
+
+// Whether two triples give the same rotation in that order.
+::testing::AssertionResult SameOrientation(const DezRotationOrder& order, const DezVector4& a, const DezVector4& b)
+{
+    DezAMatrix ma, mb;
+    order.V2M(ma, a);
+    order.V2M(mb, b);
+    for (int r = 0; r < 3; ++r)
+    {
+        for (int c = 0; c < 3; ++c)
+        {
+            if (std::abs(ma.Get(r, c) - mb.Get(r, c)) > 1e-5)
+                return ::testing::AssertionFailure() << "(" << a[0] << ", " << a[1] << ", " << a[2] << ") against ("
+                                                     << b[0] << ", " << b[1] << ", " << b[2] << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The triples of the three curves at their keys.
+std::vector<DezVector4> Triples(DezAnimCurve* const xyz[3])
+{
+    std::vector<DezVector4> triples;
+    for (int i = 0; i < xyz[0]->KeyGetCount(); ++i)
+        triples.emplace_back(xyz[0]->KeyGetValue(i), xyz[1]->KeyGetValue(i), xyz[2]->KeyGetValue(i));
+    return triples;
+}
+
 } // namespace
 
 TEST(AnimCurveFilterBase, ContinuousOffsetCarriesTheNewTripleOntoTheNearestTurn)
@@ -212,6 +249,52 @@ TEST_F(CurveFilterTest, UnrollKeepsSuccessiveTriplesContinuous)
         DezAnimCurveFilterUnroll filter;
         EXPECT_TRUE(filter.Apply(*node, nullptr));
         EXPECT_EQ(Column(node, 0), c.x);
+    }
+}
+
+// In every rotation order, unrolling keeps each key's orientation and leaves no step of
+// more than half a turn on any axis: through the array form given the order, and
+// through the curve-node form, which takes the order of the node it drives.
+TEST_F(CurveFilterTest, UnrollKeepsOrientationsInEveryRotationOrder)
+{
+    std::mt19937 random(11);
+    for (int o = DezEuler::eOrderXYZ; o <= DezEuler::eOrderZYX; ++o)
+    {
+        const auto order = static_cast<DezEuler::EOrder>(o);
+        const DezRotationOrder rotation(order);
+        const std::vector<DezVector4> path = RandomEulerPath(random, 200);
+        DezNode* node = DezNode::Create(scene, "n");
+        node->RotationOrder.Set(order);
+        DezAnimCurveNode* curveNode = TransformNode(node->LclRotation, path);
+        node->LclRotation.ConnectSrcObject(curveNode);
+        DezAnimCurve* nodeCurves[3] = {curveNode->GetCurve(0u, 0u), curveNode->GetCurve(1u, 0u),
+                                       curveNode->GetCurve(2u, 0u)};
+        DezAnimCurve* loose[3];
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            Keys keys;
+            for (size_t i = 0; i < path.size(); ++i)
+                keys.emplace_back(static_cast<double>(i), static_cast<float>(path[i][axis]));
+            loose[axis] = Curve(keys);
+        }
+
+        DezAnimCurveFilterUnroll byNode;
+        ASSERT_TRUE(byNode.Apply(*curveNode, nullptr));
+        DezAnimCurveFilterUnroll byArray;
+        byArray.SetRotationOrder(order);
+        ASSERT_TRUE(byArray.Apply(loose, 3, nullptr));
+        for (DezAnimCurve* const* curves : {static_cast<DezAnimCurve* const*>(nodeCurves), static_cast<DezAnimCurve* const*>(loose)})
+        {
+            const std::vector<DezVector4> result = Triples(curves);
+            ASSERT_EQ(result.size(), path.size());
+            for (size_t i = 0; i < path.size(); ++i)
+            {
+                EXPECT_TRUE(SameOrientation(rotation, result[i], path[i])) << "order " << o << " key " << i << (curves == loose ? " array" : " node");
+                for (int axis = 0; i > 0 && axis < 3; ++axis)
+                    EXPECT_LE(std::abs(result[i][axis] - result[i - 1][axis]), 180.0 + 1e-3)
+                        << "order " << o << " key " << i;
+            }
+        }
     }
 }
 
@@ -490,4 +573,51 @@ TEST_F(CurveFilterTest, GimbleKillerInsertsRotationsAcrossLargeSteps)
     DezAnimCurve* two[] = {Curve({{0, 0}}), Curve({{0, 0}})};
     EXPECT_FALSE(filter.Apply(two, 2, &status));
     EXPECT_STREQ(status.GetErrorString(), "Not enough animation curves");
+}
+
+// The gimbal killer's node form, in every rotation order, keeps the orientation of every
+// original key (the inserted ones lie between them).
+TEST_F(CurveFilterTest, GimbleKillerKeepsOrientationsInEveryRotationOrder)
+{
+    std::mt19937 random(5);
+    for (int o = DezEuler::eOrderXYZ; o <= DezEuler::eOrderZYX; ++o)
+    {
+        const auto order = static_cast<DezEuler::EOrder>(o);
+        const std::vector<DezVector4> path = RandomEulerPath(random, 60);
+        DezNode* node = DezNode::Create(scene, "n");
+        node->RotationOrder.Set(order);
+        DezAnimCurveNode* curveNode = TransformNode(node->LclRotation, path);
+        node->LclRotation.ConnectSrcObject(curveNode);
+        DezAnimCurveFilterGimbleKiller filter;
+        ASSERT_TRUE(filter.Apply(*curveNode, nullptr));
+        DezAnimCurve* curves[3] = {curveNode->GetCurve(0u, 0u), curveNode->GetCurve(1u, 0u),
+                                   curveNode->GetCurve(2u, 0u)};
+        for (size_t i = 0; i < path.size(); ++i)
+        {
+            DezVector4 value;
+            for (int axis = 0; axis < 3; ++axis)
+                value[axis] = curves[axis]->Evaluate(Seconds(static_cast<double>(i)));
+            EXPECT_TRUE(SameOrientation(DezRotationOrder(order), value, path[i])) << "order " << o << " key " << i;
+        }
+    }
+}
+
+// Without key synchronisation the walk stops at the last key all three curves have: it
+// never reads a key a curve does not hold, and the keys past it stay as they were.
+TEST_F(CurveFilterTest, GimbleKillerWithoutKeySyncStopsAtTheShortestCurve)
+{
+    for (int xKeys : {40, 3000})
+    {
+        std::vector<std::pair<double, float>> steps;
+        for (int i = 0; i < xKeys; ++i)
+            steps.emplace_back(i, static_cast<float>(40 * i));
+        DezAnimCurve* curves[] = {Curve(steps), Curve({{0, 10}}), Curve({{0, 20}})};
+        DezAnimCurveFilterGimbleKiller filter;
+        filter.SetApplyKeySyncFilter(false);
+        EXPECT_TRUE(filter.Apply(curves, 3, nullptr));
+        EXPECT_EQ(Times(curves[0]).size(), static_cast<size_t>(xKeys));
+        EXPECT_EQ(Values(curves[0])[xKeys - 1], 40.0f * (xKeys - 1));
+        EXPECT_EQ(Values(curves[1]), std::vector<float>{10});
+        EXPECT_EQ(Values(curves[2]), std::vector<float>{20});
+    }
 }

@@ -398,3 +398,37 @@ TEST_F(CharacterTest, ForceKillDestroysThePoseScenesWithTheirNodes)
     ASSERT_NE(kept->GetPoseScene(), nullptr);
     EXPECT_NE(kept->GetCharacter(), nullptr);
 }
+
+// A character destroyed while a node holds its link, its effector and its auxiliary
+// effector leaves the node without link records; the node is destroyed cleanly after.
+TEST_F(CharacterTest, DestroyedCharacterLeavesNoLinksOnItsNodes)
+{
+    DezNode* hips = Node("hips");
+    character->FindProperty("HipsLink").ConnectSrcObject(hips);
+    DezControlSet& set = character->GetControlSet();
+    DezEffector effector;
+    effector.mNode = hips;
+    set.SetEffector(DezEffector::eHips, effector);
+    set.SetEffectorAux(DezEffector::eHips, hips, DezEffector::eAux1);
+    ASSERT_GT(BackLinks(hips), 0);
+    character->Destroy();
+    EXPECT_EQ(BackLinks(hips), 0);
+    hips->Destroy();
+}
+
+// The enumeration items belong to the classes' property descriptors: making more
+// characters and plugs never adds items.
+TEST_F(CharacterTest, EnumItemsDoNotPileUpPerObject)
+{
+    for (int i = 0; i < 5; ++i)
+    {
+        DezCharacter::Create(scene, "more");
+        DezControlSetPlug::Create(scene, "plug");
+    }
+    const DezProperty posture = DezCharacter::Create(scene, "last")->FindProperty("Posture");
+    ASSERT_EQ(posture.GetEnumCount(), 2);
+    EXPECT_STREQ(posture.GetEnumValue(0), "Biped");
+    EXPECT_STREQ(posture.GetEnumValue(1), "Quadruped");
+    const DezProperty type = DezControlSetPlug::Create(scene, "last")->FindProperty("ControlSetType");
+    EXPECT_EQ(type.GetEnumCount(), 3);
+}

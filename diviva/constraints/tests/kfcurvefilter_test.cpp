@@ -6,12 +6,15 @@
 #include "diviva/animation/kdatatypes.h"
 #include "diviva/animation/kfcurve.h"
 #include "diviva/animation/kfcurvenode.h"
+#include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/kfcurvesettings.h"
 #include "diviva/objects/dezmanager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 using namespace diviva;
@@ -159,6 +162,177 @@ TEST_F(KFFilterTest, KeySyncMergesKeyTimesAndLimitsChildren)
     EXPECT_STREQ(filter.GetStatus().GetErrorString(), "Curve count is too high. No support above 20 curves");
 }
 
+// The key synchroniser as a plain loop: find the next key time of any curve, insert it
+// into every curve at its place, repeat. It is the reference the filter must match.
+void ReferenceSyncKeys(const std::vector<KFCurve*>& curves, DezTime start, DezTime stop)
+{
+    std::vector<KFCurve*> originals;
+    for (KFCurve* curve : curves)
+        originals.push_back(curve->Copy());
+    DezTime t = start == DezTimeMinusInfinite ? start : DezTime(start.Get() - 1);
+    while (t < stop)
+    {
+        bool found = false;
+        DezTime next;
+        for (KFCurve* original : originals)
+        {
+            for (int i = 0; i < original->KeyGetCount(); ++i)
+            {
+                const DezTime time = original->KeyGet(i).mTime;
+                if (time > t && (!found || time < next))
+                {
+                    next = time;
+                    found = true;
+                }
+            }
+        }
+        if (!found || next > stop)
+            break;
+        for (size_t c = 0; c < curves.size(); ++c)
+        {
+            const int index = curves[c]->KeyInsert(next);
+            curves[c]->InternalPriKeyGetPtr(index)->mValue = originals[c]->Evaluate(next);
+        }
+        t = DezTime(next.Get() + 1);
+    }
+    for (KFCurve* original : originals)
+        original->Destroy();
+}
+
+// Keys of every kind the insertion treats differently: constant, linear, auto, user
+// slopes, weighted, TCB; extrapolations that repeat the whole curve.
+KFCurve* RandomCurve(std::mt19937& random)
+{
+    KFCurve* curve = KFCurveCreate();
+    const int keys = std::uniform_int_distribution<int>(0, 9)(random);
+    std::vector<int> frames(30);
+    for (int i = 0; i < 30; ++i)
+        frames[i] = i;
+    std::shuffle(frames.begin(), frames.end(), random);
+    frames.resize(keys);
+    std::sort(frames.begin(), frames.end());
+    std::uniform_real_distribution<float> value(-50.0f, 50.0f);
+    for (int frame : frames)
+    {
+        const DezTime time = Seconds(frame);
+        KFCurveKey key{};
+        switch (std::uniform_int_distribution<int>(0, 5)(random))
+        {
+        case 0:
+            key.Set(time, value(random), Def::eInterpolationConstant, 0, 0, 0, Def::eWeightedNone,
+                    Def::sDEFAULT_WEIGHT, Def::sDEFAULT_WEIGHT, 0, 0);
+            break;
+        case 1:
+            key.Set(time, value(random), Def::eInterpolationLinear, 0, 0, 0, Def::eWeightedNone,
+                    Def::sDEFAULT_WEIGHT, Def::sDEFAULT_WEIGHT, 0, 0);
+            break;
+        case 2:
+            key.Set(time, value(random), Def::eInterpolationCubic, Def::eTangentAuto, 0, 0, Def::eWeightedNone,
+                    Def::sDEFAULT_WEIGHT, Def::sDEFAULT_WEIGHT, 0, 0);
+            break;
+        case 3:
+            key.Set(time, value(random), Def::eInterpolationCubic, Def::eTangentUser, value(random), value(random),
+                    Def::eWeightedNone, Def::sDEFAULT_WEIGHT, Def::sDEFAULT_WEIGHT, 0, 0);
+            break;
+        case 4:
+            key.Set(time, value(random), Def::eInterpolationCubic, Def::eTangentUser, value(random), value(random),
+                    Def::eWeightedAll, 0.2f, 0.6f, 0, 0);
+            break;
+        default:
+            key.Set(time, value(random), Def::eInterpolationCubic, Def::eTangentTCB, 0.3f, -0.2f,
+                    Def::eWeightedNone, Def::sDEFAULT_WEIGHT, Def::sDEFAULT_WEIGHT, 0, 0);
+            break;
+        }
+        curve->KeyAdd(time, key);
+    }
+    const int extrapolations[] = {DezAnimCurveBase::eConstant, DezAnimCurveBase::eRepetition,
+                                  DezAnimCurveBase::eMirrorRepetition, DezAnimCurveBase::eKeepSlope};
+    curve->mPreExtrapolation = extrapolations[std::uniform_int_distribution<int>(0, 3)(random)];
+    curve->mPostExtrapolation = extrapolations[std::uniform_int_distribution<int>(0, 3)(random)];
+    return curve;
+}
+
+void ExpectSameKeys(KFCurve* actual, KFCurve* expected, int round)
+{
+    ASSERT_EQ(actual->KeyGetCount(), expected->KeyGetCount()) << round;
+    for (int i = 0; i < actual->KeyGetCount(); ++i)
+    {
+        const KPriFCurveKey* a = actual->InternalPriKeyRead(i);
+        const KPriFCurveKey* e = expected->InternalPriKeyRead(i);
+        EXPECT_EQ(a->mTime, e->mTime) << round << " key " << i;
+        EXPECT_EQ(a->mValue, e->mValue) << round << " key " << i;
+        const KPriFCurveKeyAttr* aa = a->mAttr;
+        const KPriFCurveKeyAttr* ea = e->mAttr;
+        EXPECT_EQ(aa->mFlags, ea->mFlags) << round << " key " << i;
+        EXPECT_EQ(aa->mData[0], ea->mData[0]) << round << " key " << i;
+        EXPECT_EQ(aa->mData[1], ea->mData[1]) << round << " key " << i;
+        EXPECT_EQ(aa->mWeight[0], ea->mWeight[0]) << round << " key " << i;
+        EXPECT_EQ(aa->mWeight[1], ea->mWeight[1]) << round << " key " << i;
+        EXPECT_EQ(aa->mVelocity[0], ea->mVelocity[0]) << round << " key " << i;
+        EXPECT_EQ(aa->mVelocity[1], ea->mVelocity[1]) << round << " key " << i;
+    }
+}
+
+TEST_F(KFFilterTest, KeySyncMatchesInsertingEveryKeyTimeOneByOne)
+{
+    std::mt19937 random(7);
+    const DezTime bounds[] = {DezTimeMinusInfinite, Seconds(-3), Seconds(4.5), Seconds(11), Seconds(35),
+                              DezTimeInfinite};
+    for (int round = 0; round < 400; ++round)
+    {
+        std::vector<KFCurve*> filtered, reference;
+        const int count = std::uniform_int_distribution<int>(2, 4)(random);
+        for (int c = 0; c < count; ++c)
+        {
+            filtered.push_back(RandomCurve(random));
+            reference.push_back(filtered.back()->Copy());
+        }
+        DezTime start = bounds[std::uniform_int_distribution<int>(0, 5)(random)];
+        DezTime stop = bounds[std::uniform_int_distribution<int>(0, 5)(random)];
+        if (stop < start)
+            std::swap(start, stop);
+        KFCurveFilterKeySync filter;
+        filter.SetStartTime(start);
+        filter.SetStopTime(stop);
+        filter.Apply(filtered.data(), count);
+        ReferenceSyncKeys(reference, start, stop);
+        for (int c = 0; c < count; ++c)
+        {
+            ExpectSameKeys(filtered[c], reference[c], round);
+            filtered[c]->Destroy();
+            reference[c]->Destroy();
+        }
+    }
+}
+
+TEST_F(KFFilterTest, KeySyncOfInterleavedCurvesGivesBothEveryTime)
+{
+    std::vector<std::pair<double, float>> even, odd;
+    for (int i = 0; i < 50; ++i)
+    {
+        even.emplace_back(2 * i, static_cast<float>(i));
+        odd.emplace_back(2 * i + 1, static_cast<float>(-i));
+    }
+    KFCurve* a = Curve(even);
+    KFCurve* b = Curve(odd);
+    KFCurve* pair[] = {a, b};
+    KFCurveFilterKeySync filter;
+    ASSERT_TRUE(filter.Apply(pair, 2));
+    ASSERT_EQ(a->KeyGetCount(), 100);
+    ASSERT_EQ(b->KeyGetCount(), 100);
+    for (int i = 0; i < 100; ++i)
+    {
+        EXPECT_EQ(a->KeyGet(i).mTime, Seconds(i));
+        EXPECT_EQ(b->KeyGet(i).mTime, Seconds(i));
+    }
+    // The existing keys keep their values; the inserted ones lie on the old lines.
+    EXPECT_FLOAT_EQ(a->KeyGet(4).mValue, 2.0f);
+    EXPECT_FLOAT_EQ(a->KeyGet(5).mValue, 2.5f);
+    EXPECT_FLOAT_EQ(b->KeyGet(0).mValue, 0.0f);
+    EXPECT_FLOAT_EQ(b->KeyGet(3).mValue, -1.0f);
+    EXPECT_FLOAT_EQ(b->KeyGet(4).mValue, -1.5f);
+}
+
 TEST_F(KFFilterTest, UnrollMakesRotationKeysContinuous)
 {
     KFCurveFilterUnroll filter;
@@ -179,6 +353,21 @@ TEST_F(KFFilterTest, UnrollMakesRotationKeysContinuous)
     KFCurveNode* empty = Rotation({{}, {}, {}});
     EXPECT_FALSE(filter.Apply(*empty, true));
     EXPECT_STREQ(filter.GetStatus().GetErrorString(), "No key to be filtered");
+}
+
+// Without key synchronisation the walk stops at the last key all three curves have.
+TEST_F(KFFilterTest, GimbleKillerWithoutKeySyncStopsAtTheShortestCurve)
+{
+    std::vector<float> steps;
+    for (int i = 0; i < 40; ++i)
+        steps.push_back(static_cast<float>(40 * i));
+    KFCurveNode* node = Rotation({steps, {10}, {20}});
+    KFCurveFilterGimbleKiller filter;
+    filter.SetApplyKeySyncFilter(false);
+    EXPECT_TRUE(filter.Apply(*node, true));
+    EXPECT_EQ(Values(node->Get(0)->FCurveGet()), steps);
+    EXPECT_EQ(Values(node->Get(1)->FCurveGet()), std::vector<float>{10});
+    EXPECT_EQ(Values(node->Get(2)->FCurveGet()), std::vector<float>{20});
 }
 
 TEST_F(KFFilterTest, GimbleKillerInsertsKeysBetweenFarApartRotations)
