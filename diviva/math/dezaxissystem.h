@@ -9,6 +9,7 @@
 namespace diviva
 {
 
+class DezAnimCurve;
 class DezNode;
 class DezScene;
 template <typename T, int Alignment> class DezArray;
@@ -124,6 +125,18 @@ public:
     void AdjustCluster(DezNode* node, const DezMatrix& m) const;
     /// Global pose entries: M * m, moved to the end of their pose in reverse order.
     void AdjustPoses(DezScene* scene, const DezMatrix& m) const;
+    /// With a negative factor, negates every key value and tangent of the curve (the
+    /// curve of an axis that arrives reversed); nothing otherwise.
+    static void MultCurve(DezAnimCurve* curve, float factor);
+
+    /// Rewrites every object of the scene into this system, so that each value reads as
+    /// if the scene had been authored in it: nodes, their pivots, limits and animation,
+    /// geometry, shapes, poses, clusters, constraints and character links; polygon
+    /// windings and per-corner layers too when the handedness changes. The settings
+    /// record this system. Nothing for a null scene or one already in this system. It
+    /// needs the curve filters and constraints, so its body lives with them
+    /// (diviva/constraints/dezdeepaxisconvert.cpp).
+    void DeepConvertScene(DezScene* scene) const;
 
     static const DezAxisSystem MayaZUp;
     static const DezAxisSystem MayaYUp;

@@ -21,20 +21,6 @@ namespace diviva
 namespace
 {
 
-// Negates the keys and tangents of a curve whose axis flips.
-void MultCurve(DezAnimCurve* curve, float factor)
-{
-    if (!curve || !(factor < 0.0f) || curve->KeyGetCount() == 0)
-        return;
-    curve->KeyModifyBegin();
-    for (int key = 0, keys = curve->KeyGetCount(); key < keys; ++key)
-    {
-        curve->KeyMultValue(key, -1.0f);
-        curve->KeyMultTangent(key, -1.0f);
-    }
-    curve->KeyModifyEnd();
-}
-
 // Where each source axis goes and with which sign: the up, front and coordinate
 // roles keep their role, each multiplied by the product of its two signs.
 struct AxisMove
@@ -71,6 +57,19 @@ DezDouble3 Turned(const DezAMatrix& m, const DezDouble3& v)
 }
 
 } // namespace
+
+void DezAxisSystem::MultCurve(DezAnimCurve* curve, float factor)
+{
+    if (!curve || !(factor < 0.0f) || curve->KeyGetCount() == 0)
+        return;
+    curve->KeyModifyBegin();
+    for (int key = 0, keys = curve->KeyGetCount(); key < keys; ++key)
+    {
+        curve->KeyMultValue(key, -1.0f);
+        curve->KeyMultTangent(key, -1.0f);
+    }
+    curve->KeyModifyEnd();
+}
 
 void DezAxisSystem::ConvertScene(DezScene* scene) const
 {
