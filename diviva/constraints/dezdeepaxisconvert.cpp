@@ -38,7 +38,8 @@ namespace
 using E = DezLayerElement;
 using Cm = DezConversionMatrix;
 
-DezDouble3 Xyz(const DezVector4& v)
+// The first three components of a pivot, offset or point.
+DezDouble3 FirstThree(const DezVector4& v)
 {
     return DezDouble3(v[0], v[1], v[2]);
 }
@@ -94,7 +95,7 @@ void UpdatePivotData(DezNode* node, DezNode::EPivotSet set, const Cm::ValueFunct
                      PivotSetter put)
 {
     const DezVector4 old = (node->*get)(set);
-    const DezVector4 converted = WithW(convert(Xyz(old)), old[3]);
+    const DezVector4 converted = WithW(convert(FirstThree(old)), old[3]);
     if (!SameXyz(old, converted))
         (node->*put)(set, converted);
 }
@@ -103,7 +104,7 @@ void UpdateGeometricData(DezNode* node, DezNode::EPivotSet set, const Cm::ValueF
                          PivotSetter put)
 {
     const DezVector4 old = (node->*get)(set);
-    const DezVector4 converted = WithW(convert(Xyz(old)), old[3]);
+    const DezVector4 converted = WithW(convert(FirstThree(old)), old[3]);
     if (!SameXyz(old, converted))
         (node->*put)(set, converted);
 }
@@ -139,17 +140,17 @@ void DeepConvertPivots(DezNode* node, DezNode::EPivotSet set, const Cm& cm)
     {
         DezMatrix flip;
         flip.Set(2, 2, -1.0);
-        converted = cm.CustomConvertPostRotation(Xyz(post), flip);
+        converted = cm.CustomConvertPostRotation(FirstThree(post), flip);
     }
     else if (lightType >= 1 && lightType <= 3)
     {
         DezMatrix flip;
         flip.Set(0, 0, -1.0);
-        converted = cm.CustomConvertPostRotation(Xyz(post), flip);
+        converted = cm.CustomConvertPostRotation(FirstThree(post), flip);
     }
     else
     {
-        converted = cm.ConvertEulerRotationXYZ(Xyz(post));
+        converted = cm.ConvertEulerRotationXYZ(FirstThree(post));
     }
     const DezVector4 newPost = WithW(converted, post[3]);
     if (!SameXyz(post, newPost))
@@ -275,7 +276,7 @@ void ConvertDirectVectors(DezGeometryBase* geometry, E::EType type, Element* (De
         if (!items)
             continue;
         for (int i = 0; i < count; ++i)
-            items[i] = WithW(cm.ConvertVector(Xyz(items[i])), 1.0);
+            items[i] = WithW(cm.ConvertVector(FirstThree(items[i])), 1.0);
         array.Release(reinterpret_cast<void**>(&items), std::remove_reference_t<decltype(array)>::kType);
     }
 }
@@ -286,7 +287,7 @@ void DeepConvertGeometryBase(DezGeometryBase* geometry, const Cm& cm, bool skipC
     {
         DezVector4* points = geometry->GetControlPoints();
         for (int i = 0, count = points ? geometry->GetControlPointsCount() : 0; i < count; ++i)
-            points[i] = WithW(cm.ConvertVector(Xyz(points[i])), 1.0);
+            points[i] = WithW(cm.ConvertVector(FirstThree(points[i])), 1.0);
     }
     DezDouble3 min = cm.ConvertVector(geometry->BBoxMin.Get());
     DezDouble3 max = cm.ConvertVector(geometry->BBoxMax.Get());
@@ -540,18 +541,18 @@ void ConvertCharacterLinks(DezCharacter* character, const Cm& cm)
         DezCharacterLink link;
         if (!character->GetCharacterLink(nodeId, &link))
             continue;
-        link.mOffsetT = WithW(cm.ConvertTranslation(Xyz(link.mOffsetT)), link.mOffsetT[3]);
-        link.mOffsetR = WithW(cm.ConvertEulerRotationXYZ(Xyz(link.mOffsetR)), link.mOffsetR[3]);
-        link.mOffsetS = WithW(cm.ConvertScaling(Xyz(link.mOffsetS)), link.mOffsetS[3]);
-        link.mParentROffset = WithW(cm.ConvertEulerRotationXYZ(Xyz(link.mParentROffset)), link.mParentROffset[3]);
+        link.mOffsetT = WithW(cm.ConvertTranslation(FirstThree(link.mOffsetT)), link.mOffsetT[3]);
+        link.mOffsetR = WithW(cm.ConvertEulerRotationXYZ(FirstThree(link.mOffsetR)), link.mOffsetR[3]);
+        link.mOffsetS = WithW(cm.ConvertScaling(FirstThree(link.mOffsetS)), link.mOffsetS[3]);
+        link.mParentROffset = WithW(cm.ConvertEulerRotationXYZ(FirstThree(link.mParentROffset)), link.mParentROffset[3]);
         // An order out of range (from a file) reads as XYZ.
         const auto oldOrder = static_cast<DezEuler::EOrder>(DezEuler::TableOrder(link.mRotOrder));
         const DezEuler::EOrder newOrder = cm.ConvertRotationOrder(static_cast<DezEuler::EOrder>(link.mRotOrder));
         link.mRotOrder = newOrder;
         link.mPreRotation =
-            WithW(cm.ConvertEulerRotation(Xyz(link.mPreRotation), oldOrder, newOrder), link.mPreRotation[3]);
+            WithW(cm.ConvertEulerRotation(FirstThree(link.mPreRotation), oldOrder, newOrder), link.mPreRotation[3]);
         link.mPostRotation =
-            WithW(cm.ConvertEulerRotation(Xyz(link.mPostRotation), oldOrder, newOrder), link.mPostRotation[3]);
+            WithW(cm.ConvertEulerRotation(FirstThree(link.mPostRotation), oldOrder, newOrder), link.mPostRotation[3]);
         RemapLimits(link.mRLimits, [&cm, oldOrder, newOrder](const DezDouble3& v)
                     { return cm.ConvertEulerRotation(v, oldOrder, newOrder); });
         character->SetCharacterLink(nodeId, link, true);
