@@ -3,6 +3,7 @@
 // these records use.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
+#include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezline.h"
@@ -110,24 +111,46 @@ template <class T> bool DezWriterDez7_Impl::WriteSurfaceGrid(T& surface)
     return true;
 }
 
-// A surface to be flipped is written from a flipped copy; no geometry converter
-// makes one in this library, so such a record keeps header and properties, as one
-// whose copy could not be made.
+// A surface to be flipped is written from a flipped copy, destroyed afterwards.
 bool DezWriterDez7_Impl::WriteNurb(DezNurbs& nurbs)
 {
-    if (nurbs.GetApplyFlipUV() || nurbs.GetApplyFlipLinks() || nurbs.GetControlPointsCount() <= 0)
-        return true;
-    mIO->FieldWriteI("NurbVersion", 200);
-    return WriteSurfaceGrid(nurbs);
+    const bool flip = nurbs.GetApplyFlipUV() || nurbs.GetApplyFlipLinks();
+    DezNurbs* work = &nurbs;
+    if (flip)
+    {
+        DezGeometryConverter converter(nurbs.GetDezManager());
+        work = converter.FlipNurbs(&nurbs, nurbs.GetApplyFlipUV(), nurbs.GetApplyFlipLinks());
+    }
+    bool written = true;
+    if (work && work->GetControlPointsCount() > 0)
+    {
+        mIO->FieldWriteI("NurbVersion", 200);
+        written = WriteSurfaceGrid(*work);
+    }
+    if (flip && work)
+        work->Destroy();
+    return written;
 }
 
 bool DezWriterDez7_Impl::WriteNurbsSurface(DezNurbsSurface& surface)
 {
-    if (surface.GetApplyFlipUV() || surface.GetApplyFlipLinks() || surface.GetControlPointsCount() <= 0)
-        return true;
-    mIO->FieldWriteC("Type", "NurbsSurface");
-    mIO->FieldWriteI("NurbsSurfaceVersion", 100);
-    return WriteSurfaceGrid(surface);
+    const bool flip = surface.GetApplyFlipUV() || surface.GetApplyFlipLinks();
+    DezNurbsSurface* work = &surface;
+    if (flip)
+    {
+        DezGeometryConverter converter(surface.GetDezManager());
+        work = converter.FlipNurbsSurface(&surface, surface.GetApplyFlipUV(), surface.GetApplyFlipLinks());
+    }
+    bool written = true;
+    if (work && work->GetControlPointsCount() > 0)
+    {
+        mIO->FieldWriteC("Type", "NurbsSurface");
+        mIO->FieldWriteI("NurbsSurfaceVersion", 100);
+        written = WriteSurfaceGrid(*work);
+    }
+    if (flip && work)
+        work->Destroy();
+    return written;
 }
 
 bool DezWriterDez7_Impl::WriteNurbsCurve(DezNurbsCurve& curve)

@@ -221,7 +221,9 @@ TEST_F(Dez7ReaderTest, WrittenNurbsReadBack)
     AddNode("arc")->SetNodeAttribute(curve);
     DezNurbs* flipped = DezNurbs::Create(mScene, "flipped");
     flipped->SetOrder(2, 2);
-    flipped->InitControlPoints(2, DezNurbs::eOpen, 2, DezNurbs::eOpen);
+    flipped->InitControlPoints(3, DezNurbs::eOpen, 2, DezNurbs::eOpen);
+    for (int i = 0; i < 6; ++i)
+        flipped->SetControlPointAt(DezVector4(i, 0, 0, 1), i);
     flipped->SetApplyFlipUV(true);
     AddNode("flipped")->SetNodeAttribute(flipped);
 
@@ -230,10 +232,12 @@ TEST_F(Dez7ReaderTest, WrittenNurbsReadBack)
     EXPECT_NE(record.find("\t\tNurbVersion: 200\n"), std::string::npos) << record;
     EXPECT_NE(record.find("\t\tForm: \"Periodic\", \"Open\"\n"), std::string::npos) << record;
     EXPECT_NE(RecordOf(objects, "Geometry", curve).find("\t\tForm: \"Open\"\n"), std::string::npos);
-    // Without a flipped copy the record keeps header and properties.
+    // A NURBS marked for flipping is written from its flipped copy: 2 x 3, the points
+    // transposed; the NURBS itself stays as it was.
     const std::string flippedRecord = RecordOf(objects, "Geometry", flipped);
-    EXPECT_FALSE(flippedRecord.empty());
-    EXPECT_EQ(flippedRecord.find("Points"), std::string::npos);
+    EXPECT_NE(flippedRecord.find("\t\tDimensions: 2,3\n"), std::string::npos) << flippedRecord;
+    EXPECT_NE(flippedRecord.find("0,0,0,1,3,0,0,1,1,0,0,1,4,0,0,1,2,0,0,1,5,0,0,1"), std::string::npos) << flippedRecord;
+    EXPECT_EQ(flipped->GetUCount(), 3);
 
     for (auto mode : {DezWriterDez7::eBinary, DezWriterDez7::eAscii})
     {
