@@ -108,27 +108,31 @@ bool SetUpPatch(SurfaceSampler& sampler, const DezPatch& patch, int factor)
     return true;
 }
 
-/// Gives the geometry x * y points and a normal element and points the evaluator's output at them.
-void PrepareGrid(DezGeometryBase& geometry, DezSurfaceEvaluator& evaluator, int points)
+/// Gives the geometry its points and a normal element and points the evaluator's
+/// output at the points and at a buffer of normals (W 1), which StoreNormals copies
+/// into the element once evaluated: a locked array may move when locked again.
+void PrepareGrid(DezGeometryBase& geometry, DezSurfaceEvaluator& evaluator, int points, std::vector<double>& normals)
 {
     geometry.InitControlPoints(points);
     geometry.InitNormals();
     evaluator.SetDestinationArray(Doubles(geometry));
-    DezLayerElementArrayTemplate<DezVector4>* normals = nullptr;
-    double* normalData = nullptr;
-    if (geometry.GetNormals(&normals) && normals && normals->GetCount() >= points)
-    {
-        DezVector4* locked = normals->GetLocked(static_cast<DezVector4*>(nullptr), DezLayerElementArray::eWriteLock);
-        if (locked)
-        {
-            normalData = &locked[0][0];
-            void* data = locked;
-            normals->Release(&data, DezLayerElementArrayTemplate<DezVector4>::kType);
-        }
-    }
-    evaluator.SetDestinationNormalArray(normalData);
+    normals.assign(4 * static_cast<size_t>(points), 0.0);
+    for (size_t i = 3; i < normals.size(); i += 4)
+        normals[i] = 1.0;
+    evaluator.SetDestinationNormalArray(normals.data());
     DezGeometryConverter::InitializeWeightInControlPoints(&geometry);
-    DezGeometryConverter::InitializeWeightInNormals(&geometry);
+}
+
+/// Writes the evaluated normals into the geometry's normal element.
+void StoreNormals(DezGeometryBase& geometry, const std::vector<double>& normals)
+{
+    DezLayerElementArrayTemplate<DezVector4>* array = nullptr;
+    if (!geometry.GetNormals(&array) || !array)
+        return;
+    std::vector<DezVector4> values(normals.size() / 4);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = DezVector4(&normals[4 * i]);
+    geometryconversion::WriteAll(*array, values);
 }
 
 /// The surface sampled into a new mesh; its mapping from surface points to mesh points
@@ -142,13 +146,15 @@ DezMesh* Sample(DezGeometryConverter& converter, const DezGeometry& surface, Sur
         return nullptr;
     const int points = static_cast<int>(x * y);
     DezMesh* mesh = converter.CreateMeshFromParametricSurface(&surface);
-    PrepareGrid(*mesh, evaluator, points);
+    std::vector<double> normals;
+    PrepareGrid(*mesh, evaluator, points, normals);
     // Only a skin reads the weights of the surface's points on the grid points.
     const bool mapped = mapping || (transfer && surface.GetDeformerCount(DezDeformer::eSkin) > 0);
     std::unique_ptr<DezWeightedMapping> weights;
     if (mapped)
         weights = std::make_unique<DezWeightedMapping>(surface.GetControlPointsCount(), points);
     evaluator.EvaluateSurface(weights.get());
+    StoreNormals(*mesh, normals);
     if (transfer)
     {
         converter.ConvertShapes(&surface, mesh, &evaluator, sampler.uCount, sampler.vCount);
@@ -354,8 +360,10 @@ void DezGeometryConverter::ConvertShapes(const DezGeometry* surface, DezGeometry
                 return nullptr;
             evaluator->SetSourceArray(Doubles(shape), static_cast<unsigned>(uCount), static_cast<unsigned>(vCount));
             auto* clone = static_cast<DezShape*>(shape.Clone(DezObject::eDeepClone));
-            PrepareGrid(*clone, *evaluator, points);
+            std::vector<double> normals;
+            PrepareGrid(*clone, *evaluator, points, normals);
             evaluator->EvaluateSurface(nullptr);
+            StoreNormals(*clone, normals);
             return clone;
         });
 }
