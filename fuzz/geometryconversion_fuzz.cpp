@@ -195,8 +195,6 @@ template <class T> T* MakeNurbs(Bytes& in, DezScene* scene)
     FillPoints(in, *nurbs);
     FillKnots(in, nurbs->GetUKnotVector(), nurbs->GetUKnotCount());
     FillKnots(in, nurbs->GetVKnotVector(), nurbs->GetVKnotCount());
-    if (in.byte() % 8 == 0)
-        nurbs->SetOrder(in.byte() % 7, in.byte() % 7);
     nurbs->SetApplyFlipUV(forms & 16);
     nurbs->SetApplyFlipLinks(forms & 32);
     if constexpr (std::is_same_v<T, DezNurbsSurface>)

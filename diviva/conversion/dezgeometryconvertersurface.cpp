@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -31,6 +32,10 @@ namespace
 {
 
 using E = DezLayerElement;
+
+/// Most grid points one tessellation makes (steps come from files and multiply the
+/// spans: a few points and a huge step must not allocate gigabytes).
+constexpr uint64_t kMaxGridPoints = uint64_t(1) << 24;
 
 /// The points of a geometry as the evaluator reads them (four doubles each).
 double* Doubles(const DezGeometryBase& geometry)
@@ -137,34 +142,8 @@ void StoreNormals(DezGeometryBase& geometry, const std::vector<double>& normals)
 
 /// The surface sampled into a new mesh; its mapping from surface points to mesh points
 /// is filled when asked. Null when the surface gives no grid.
-DezMesh* Sample(DezGeometryConverter& converter, const DezGeometry& surface, SurfaceSampler& sampler,
-                std::unique_ptr<DezWeightedMapping>* mapping, bool transfer)
-{
-    DezSurfaceEvaluator& evaluator = *sampler.evaluator;
-    const unsigned x = evaluator.GetCurvePointCountX(), y = evaluator.GetCurvePointCountY();
-    if (x == 0 || y == 0)
-        return nullptr;
-    const int points = static_cast<int>(x * y);
-    DezMesh* mesh = converter.CreateMeshFromParametricSurface(&surface);
-    std::vector<double> normals;
-    PrepareGrid(*mesh, evaluator, points, normals);
-    // Only a skin reads the weights of the surface's points on the grid points.
-    const bool mapped = mapping || (transfer && surface.GetDeformerCount(DezDeformer::eSkin) > 0);
-    std::unique_ptr<DezWeightedMapping> weights;
-    if (mapped)
-        weights = std::make_unique<DezWeightedMapping>(surface.GetControlPointsCount(), points);
-    evaluator.EvaluateSurface(weights.get());
-    StoreNormals(*mesh, normals);
-    if (transfer)
-    {
-        converter.ConvertShapes(&surface, mesh, &evaluator, sampler.uCount, sampler.vCount);
-        converter.ConvertClusters(&surface, mesh, weights.get());
-    }
-    converter.TriangulateContinuousSurface(mesh, &evaluator, x, y, false);
-    if (mapping)
-        *mapping = std::move(weights);
-    return mesh;
-}
+DezMesh* Sample(DezGeometryConverter& converter, DezManager* manager, const DezGeometry& surface,
+                SurfaceSampler& sampler, std::unique_ptr<DezWeightedMapping>* mapping, bool transfer);
 
 /// The UV element the tessellation writes: channel 14 of the first layer holding UVs, or a new one in layer 0.
 DezLayerElementUV* TessellationUVs(DezMesh& mesh)
@@ -218,6 +197,267 @@ template <class F> void TransferTargetShapes(DezManager* manager, const DezGeome
     }
 }
 
+/// Divides the weights of every element of the set by the sum of (the absolute values
+/// of) its weights, both sides of each link; an element summing to 0 gets weights 0.
+/// The same values as the mapping's own Normalize, whose look-up of each link's twin
+/// is linear in the twin's links: here every link is visited once per side.
+void NormalizeMapping(DezWeightedMapping& mapping, DezWeightedMapping::ESet set, bool absolute)
+{
+    const DezWeightedMapping::ESet other =
+        set == DezWeightedMapping::eSource ? DezWeightedMapping::eDestination : DezWeightedMapping::eSource;
+    std::vector<double> sums(static_cast<size_t>(mapping.GetElementCount(set)));
+    for (size_t i = 0; i < sums.size(); ++i)
+        sums[i] = mapping.GetRelationSum(set, static_cast<int>(i), absolute);
+    auto scaled = [absolute](double weight, double sum) {
+        if (sum == 0.0)
+            return 0.0;
+        return absolute ? std::fabs(weight / sum) : weight / sum;
+    };
+    for (size_t i = 0; i < sums.size(); ++i)
+        for (int k = 0, n = mapping.GetRelationCount(set, static_cast<int>(i)); k < n; ++k)
+        {
+            DezWeightedMapping::Element& link = mapping.GetRelation(set, static_cast<int>(i), k);
+            link.mWeight = scaled(link.mWeight, sums[i]);
+        }
+    for (int j = 0, elements = mapping.GetElementCount(other); j < elements; ++j)
+        for (int k = 0, n = mapping.GetRelationCount(other, j); k < n; ++k)
+        {
+            DezWeightedMapping::Element& link = mapping.GetRelation(other, j, k);
+            if (link.mIndex >= 0 && static_cast<size_t>(link.mIndex) < sums.size())
+                link.mWeight = scaled(link.mWeight, sums[static_cast<size_t>(link.mIndex)]);
+        }
+}
+
+/// The weights one cluster reaches per destination point, kept between clusters:
+/// only the points touched are reset, so a skin costs one array, not one per cluster.
+struct ClusterWeights
+{
+    std::vector<double> weight;
+    std::vector<int> touched;
+};
+
+/// Adds to the cluster, in ascending point order, the sum over every path cluster i ->
+/// source point s -> destination point d of |a x b|, for the points whose sum is not 0.
+void AccumulateCluster(int i, DezWeightedMapping& clusterToSource, DezWeightedMapping& sourceToDestination,
+                       DezCluster& cluster, ClusterWeights& scratch)
+{
+    const size_t points = static_cast<size_t>(sourceToDestination.GetElementCount(DezWeightedMapping::eDestination));
+    if (scratch.weight.size() < points)
+        scratch.weight.resize(points, 0.0);
+    scratch.touched.clear();
+    for (int a = 0, n = clusterToSource.GetRelationCount(DezWeightedMapping::eSource, i); a < n; ++a)
+    {
+        const DezWeightedMapping::Element s = clusterToSource.GetRelation(DezWeightedMapping::eSource, i, a);
+        for (int b = 0, m = sourceToDestination.GetRelationCount(DezWeightedMapping::eSource, s.mIndex); b < m; ++b)
+        {
+            const DezWeightedMapping::Element d =
+                sourceToDestination.GetRelation(DezWeightedMapping::eSource, s.mIndex, b);
+            if (d.mIndex < 0 || static_cast<size_t>(d.mIndex) >= points)
+                continue;
+            double& sum = scratch.weight[static_cast<size_t>(d.mIndex)];
+            if (sum == 0.0)
+                scratch.touched.push_back(d.mIndex);
+            sum += std::fabs(s.mWeight * d.mWeight);
+        }
+    }
+    // A point may be listed twice when its sum went back to 0 (terms of 0); once is kept.
+    std::sort(scratch.touched.begin(), scratch.touched.end());
+    scratch.touched.erase(std::unique(scratch.touched.begin(), scratch.touched.end()), scratch.touched.end());
+    for (int point : scratch.touched)
+    {
+        double& sum = scratch.weight[static_cast<size_t>(point)];
+        if (sum != 0.0)
+            cluster.AddControlPointIndex(point, sum);
+        sum = 0.0;
+    }
+}
+
+/// The geometry's first skin, or null.
+DezSkin* FirstSkin(const DezGeometry& geometry)
+{
+    return geometry.GetDeformerCount(DezDeformer::eSkin) > 0
+               ? static_cast<DezSkin*>(geometry.GetDeformer(0, DezDeformer::eSkin))
+               : nullptr;
+}
+
+/// Destroys every skin of the destination; the source's first skin, or null.
+DezSkin* ReplaceSkins(const DezGeometry& source, DezGeometry& destination)
+{
+    for (int d = destination.GetDeformerCount(DezDeformer::eSkin); d > 0; --d)
+        if (DezDeformer* old = destination.GetDeformer(0, DezDeformer::eSkin))
+            old->Destroy();
+    return FirstSkin(source);
+}
+
+void ListClusters(const DezSkin& skin, DezArray<DezCluster*>& clusters)
+{
+    for (int c = 0, n = skin.GetClusterCount(); c < n; ++c)
+        if (DezCluster* cluster = skin.GetCluster(c))
+            clusters.Add(cluster);
+}
+
+/// One new cluster per source cluster with its link, associate model, user data, link
+/// mode (normalize becoming total-one, the weights being normalized) and matrices; no weights yet.
+void MakeClusterShells(DezManager* manager, const DezArray<DezCluster*>& clusters, DezArray<DezCluster*>& converted)
+{
+    for (int i = 0; i < clusters.GetCount(); ++i)
+    {
+        const DezCluster& from = *clusters[i];
+        DezCluster* cluster = DezCluster::Create(manager, "");
+        cluster->SetLink(from.GetLink());
+        cluster->SetAssociateModel(from.GetAssociateModel());
+        cluster->SetUserData(from.GetUserDataID(), from.GetUserData());
+        cluster->SetLinkMode(from.GetLinkMode() == DezCluster::eNormalize ? DezCluster::eTotalOne : from.GetLinkMode());
+        DezAMatrix matrix;
+        cluster->SetTransformMatrix(from.GetTransformMatrix(matrix));
+        cluster->SetTransformLinkMatrix(from.GetTransformLinkMatrix(matrix));
+        cluster->SetTransformAssociateModelMatrix(from.GetTransformAssociateModelMatrix(matrix));
+        converted.Add(cluster);
+    }
+}
+
+/// A clone of the skin holding the converted clusters in place of its own copies, added to the destination.
+void InstallSkin(const DezSkin& skin, DezGeometry& destination, const DezArray<DezCluster*>& converted)
+{
+    auto* clone = static_cast<DezSkin*>(skin.Clone(DezObject::eDeepClone));
+    for (int c = clone->GetClusterCount(); c > 0; --c)
+        if (DezCluster* copy = clone->GetCluster(0))
+        {
+            clone->RemoveCluster(copy);
+            copy->Destroy();
+        }
+    for (int c = 0; c < converted.GetCount(); ++c)
+        clone->AddCluster(converted[c]);
+    destination.AddDeformer(clone);
+}
+
+/// The skin carried onto the grid as the evaluator hands over the weights of the
+/// surface's points on each grid point in turn: the weights of one grid point are
+/// normalized, passed through the clusters holding each surface point, and the sums
+/// appended to the new clusters. The same values as the mapping-based conversion,
+/// without holding the mapping of every grid point at once.
+class GridSkinSink final : public DezSurfaceWeightSink
+{
+public:
+    GridSkinSink(const DezArray<DezCluster*>& clusters, int sourceCount, DezArray<DezCluster*>& converted)
+        : mConverted(converted), mClustersOf(static_cast<size_t>(std::max(sourceCount, 0))),
+          mWeight(static_cast<size_t>(clusters.GetCount()), 0.0), mSeen(static_cast<size_t>(clusters.GetCount()), 0)
+    {
+        for (int i = 0; i < clusters.GetCount(); ++i)
+        {
+            const DezCluster* cluster = clusters[i];
+            const int* indices = cluster->GetControlPointIndices();
+            const double* weights = cluster->GetControlPointWeights();
+            for (int k = 0, n = indices && weights ? cluster->GetControlPointIndicesCount() : 0; k < n; ++k)
+                if (indices[k] >= 0 && static_cast<size_t>(indices[k]) < mClustersOf.size())
+                    mClustersOf[static_cast<size_t>(indices[k])].emplace_back(i, weights[k]);
+        }
+        if (clusters.GetCount() > 0 && clusters[0]->GetLinkMode() == DezCluster::eNormalize)
+            for (auto& links : mClustersOf)
+            {
+                double sum = 0;
+                for (const auto& link : links)
+                    sum += std::fabs(link.second);
+                for (auto& link : links)
+                    link.second = sum != 0.0 ? std::fabs(link.second / sum) : 0.0;
+            }
+    }
+
+    void Add(int source, int point, double weight) override
+    {
+        if (point != mPoint)
+            Flush();
+        mPoint = point;
+        mLinks.emplace_back(source, weight);
+    }
+
+    /// Hands over the last grid point's sums.
+    void Flush()
+    {
+        double sum = 0;
+        for (const auto& link : mLinks)
+            sum += std::fabs(link.second);
+        if (sum != 0.0)
+            for (const auto& [source, weight] : mLinks)
+            {
+                if (source < 0 || static_cast<size_t>(source) >= mClustersOf.size())
+                    continue;
+                const double b = std::fabs(weight / sum);
+                for (const auto& [cluster, a] : mClustersOf[static_cast<size_t>(source)])
+                {
+                    if (!mSeen[static_cast<size_t>(cluster)])
+                    {
+                        mSeen[static_cast<size_t>(cluster)] = 1;
+                        mTouched.push_back(cluster);
+                    }
+                    mWeight[static_cast<size_t>(cluster)] += std::fabs(a * b);
+                }
+            }
+        for (int cluster : mTouched)
+        {
+            double& total = mWeight[static_cast<size_t>(cluster)];
+            if (total != 0.0)
+                mConverted[cluster]->AddControlPointIndex(mPoint, total);
+            total = 0.0;
+            mSeen[static_cast<size_t>(cluster)] = 0;
+        }
+        mTouched.clear();
+        mLinks.clear();
+    }
+
+private:
+    DezArray<DezCluster*>& mConverted;
+    std::vector<std::vector<std::pair<int, double>>> mClustersOf;
+    std::vector<double> mWeight;
+    std::vector<char> mSeen;
+    std::vector<int> mTouched;
+    std::vector<std::pair<int, double>> mLinks;
+    int mPoint = -1;
+};
+
+/// The surface sampled into a new mesh, with (transfer) its shapes sampled and its skin
+/// carried over, and (mapping) the weights of its points on the grid points returned.
+/// Null when the surface gives no grid.
+DezMesh* Sample(DezGeometryConverter& converter, DezManager* manager, const DezGeometry& surface,
+                SurfaceSampler& sampler, std::unique_ptr<DezWeightedMapping>* mapping, bool transfer)
+{
+    DezSurfaceEvaluator& evaluator = *sampler.evaluator;
+    const unsigned x = evaluator.GetCurvePointCountX(), y = evaluator.GetCurvePointCountY();
+    if (x == 0 || y == 0 || uint64_t(x) * y > kMaxGridPoints)
+        return nullptr;
+    const int points = static_cast<int>(x * y);
+    DezMesh* mesh = converter.CreateMeshFromParametricSurface(&surface);
+    std::vector<double> normals;
+    PrepareGrid(*mesh, evaluator, points, normals);
+    DezSkin* skin = transfer ? ReplaceSkins(surface, *mesh) : nullptr;
+    DezArray<DezCluster*> clusters, converted;
+    if (skin)
+    {
+        ListClusters(*skin, clusters);
+        MakeClusterShells(manager, clusters, converted);
+    }
+    if (mapping)
+    {
+        *mapping = std::make_unique<DezWeightedMapping>(surface.GetControlPointsCount(), points);
+        evaluator.EvaluateSurface(mapping->get());
+    }
+    else if (skin)
+    {
+        GridSkinSink sink(clusters, surface.GetControlPointsCount(), converted);
+        evaluator.EvaluateSurfaceWeights(sink);
+        sink.Flush();
+    }
+    else
+        evaluator.EvaluateSurface(nullptr);
+    StoreNormals(*mesh, normals);
+    if (transfer)
+        converter.ConvertShapes(&surface, mesh, &evaluator, sampler.uCount, sampler.vCount);
+    if (skin)
+        InstallSkin(*skin, *mesh, converted);
+    converter.TriangulateContinuousSurface(mesh, &evaluator, x, y, false);
+    return mesh;
+}
+
 } // namespace
 
 void DezGeometryConverter::InitializeWeightInControlPoints(DezGeometryBase* geometry)
@@ -255,7 +495,7 @@ DezMesh* DezGeometryConverter::TriangulateNurbsInternal(const DezNurbs* nurbs)
     SurfaceSampler sampler;
     if (!SetUpNurbs(sampler, *nurbs, 1))
         return nullptr;
-    return Sample(*this, *nurbs, sampler, nullptr, true);
+    return Sample(*this, mManager, *nurbs, sampler, nullptr, true);
 }
 
 DezMesh* DezGeometryConverter::TriangulatePatchInternal(const DezPatch* patch)
@@ -263,7 +503,7 @@ DezMesh* DezGeometryConverter::TriangulatePatchInternal(const DezPatch* patch)
     SurfaceSampler sampler;
     if (!patch || !SetUpPatch(sampler, *patch, 1))
         return nullptr;
-    return Sample(*this, *patch, sampler, nullptr, true);
+    return Sample(*this, mManager, *patch, sampler, nullptr, true);
 }
 
 void DezGeometryConverter::TriangulateContinuousSurface(DezMesh* mesh, DezSurfaceEvaluator* evaluator, unsigned x,
@@ -406,31 +646,14 @@ void DezGeometryConverter::ConvertClusters(const DezGeometry* source, DezGeometr
 {
     if (!source || !destination)
         return;
-    DezSkin* skin = source->GetDeformerCount(DezDeformer::eSkin) > 0
-                        ? static_cast<DezSkin*>(source->GetDeformer(0, DezDeformer::eSkin))
-                        : nullptr;
-    for (int d = destination->GetDeformerCount(DezDeformer::eSkin); d > 0; --d)
-        if (DezDeformer* old = destination->GetDeformer(0, DezDeformer::eSkin))
-            old->Destroy();
+    DezSkin* skin = ReplaceSkins(*source, *destination);
     if (!skin || !mapping)
         return;
     DezArray<DezCluster*> clusters, converted;
-    for (int c = 0, n = skin->GetClusterCount(); c < n; ++c)
-        if (DezCluster* cluster = skin->GetCluster(c))
-            clusters.Add(cluster);
+    ListClusters(*skin, clusters);
     ConvertClusters(clusters, source->GetControlPointsCount(), converted, destination->GetControlPointsCount(),
                     mapping);
-    auto* clone = static_cast<DezSkin*>(skin->Clone(DezObject::eDeepClone));
-    // The clone's copies of the source clusters give way to the converted ones.
-    for (int c = clone->GetClusterCount(); c > 0; --c)
-        if (DezCluster* copy = clone->GetCluster(0))
-        {
-            clone->RemoveCluster(copy);
-            copy->Destroy();
-        }
-    for (int c = 0; c < converted.GetCount(); ++c)
-        clone->AddCluster(converted[c]);
-    destination->AddDeformer(clone);
+    InstallSkin(*skin, *destination, converted);
 }
 
 void DezGeometryConverter::ConvertClusters(const DezArray<DezCluster*>& clusters, int sourceCount,
@@ -440,29 +663,17 @@ void DezGeometryConverter::ConvertClusters(const DezArray<DezCluster*>& clusters
     (void)destinationCount;
     if (clusters.GetCount() == 0 || !mapping)
         return;
-    const DezCluster::ELinkMode mode = clusters[0]->GetLinkMode();
-    mapping->Normalize(DezWeightedMapping::eDestination, true);
+    NormalizeMapping(*mapping, DezWeightedMapping::eDestination, true);
     DezWeightedMapping clusterToSource(clusters.GetCount(), std::max(sourceCount, 0));
     BuildClusterToSourceMapping(clusters, &clusterToSource);
-    if (mode == DezCluster::eNormalize)
-        clusterToSource.Normalize(DezWeightedMapping::eDestination, true);
+    if (clusters[0]->GetLinkMode() == DezCluster::eNormalize)
+        NormalizeMapping(clusterToSource, DezWeightedMapping::eDestination, true);
     else
         CheckClusterToSourceMapping(&clusterToSource);
-    for (int i = 0; i < clusters.GetCount(); ++i)
-    {
-        const DezCluster& from = *clusters[i];
-        DezCluster* cluster = DezCluster::Create(mManager, "");
-        cluster->SetLink(from.GetLink());
-        cluster->SetAssociateModel(from.GetAssociateModel());
-        cluster->SetUserData(from.GetUserDataID(), from.GetUserData());
-        cluster->SetLinkMode(from.GetLinkMode() == DezCluster::eNormalize ? DezCluster::eTotalOne : from.GetLinkMode());
-        DezAMatrix matrix;
-        cluster->SetTransformMatrix(from.GetTransformMatrix(matrix));
-        cluster->SetTransformLinkMatrix(from.GetTransformLinkMatrix(matrix));
-        cluster->SetTransformAssociateModelMatrix(from.GetTransformAssociateModelMatrix(matrix));
-        ConvertCluster(i, &clusterToSource, mapping, cluster);
-        converted.Add(cluster);
-    }
+    MakeClusterShells(mManager, clusters, converted);
+    ClusterWeights scratch;
+    for (int i = 0; i < converted.GetCount(); ++i)
+        AccumulateCluster(i, clusterToSource, *mapping, *converted[i], scratch);
 }
 
 void DezGeometryConverter::BuildClusterToSourceMapping(const DezArray<DezCluster*>& clusters,
@@ -496,30 +707,8 @@ void DezGeometryConverter::ConvertCluster(int i, DezWeightedMapping* clusterToSo
 {
     if (!clusterToSource || !sourceToDestination || !cluster)
         return;
-    // A sparse sum: the (destination, weight) terms gathered, sorted and merged,
-    // instead of a dense array over every destination point per cluster.
-    std::vector<std::pair<int, double>> terms;
-    for (int a = 0, n = clusterToSource->GetRelationCount(DezWeightedMapping::eSource, i); a < n; ++a)
-    {
-        const DezWeightedMapping::Element s = clusterToSource->GetRelation(DezWeightedMapping::eSource, i, a);
-        for (int b = 0, m = sourceToDestination->GetRelationCount(DezWeightedMapping::eSource, s.mIndex); b < m; ++b)
-        {
-            const DezWeightedMapping::Element d =
-                sourceToDestination->GetRelation(DezWeightedMapping::eSource, s.mIndex, b);
-            terms.emplace_back(d.mIndex, std::fabs(s.mWeight * d.mWeight));
-        }
-    }
-    std::stable_sort(terms.begin(), terms.end(),
-                     [](const auto& l, const auto& r) { return l.first < r.first; });
-    for (size_t k = 0; k < terms.size();)
-    {
-        double weight = 0;
-        const int point = terms[k].first;
-        for (; k < terms.size() && terms[k].first == point; ++k)
-            weight += terms[k].second;
-        if (weight != 0)
-            cluster->AddControlPointIndex(point, weight);
-    }
+    ClusterWeights scratch;
+    AccumulateCluster(i, *clusterToSource, *sourceToDestination, *cluster, scratch);
 }
 
 bool DezGeometryConverter::AddTriangulatedMeshGeometry(DezNode* node, int factor)
@@ -536,7 +725,7 @@ bool DezGeometryConverter::AddTriangulatedMeshGeometry(DezNode* node, int factor
     if (!ready)
         return false;
     std::unique_ptr<DezWeightedMapping> mapping;
-    DezMesh* mesh = Sample(*this, *geometry, sampler, &mapping, false);
+    DezMesh* mesh = Sample(*this, mManager, *geometry, sampler, &mapping, false);
     if (!mesh)
         return false;
     return AddAlternateGeometry(node, geometry, mesh, mapping.get(), true);

@@ -209,7 +209,8 @@ TEST_F(SurfaceConverter, SurfacesWithoutAGridGiveNoMesh)
 
 // A skin whose normalized clusters cover every surface point: every mesh point's
 // weights over the new clusters sum to 1 and the clusters add their weights up; a
-// cluster naming only points outside the surface reaches nothing.
+// cluster naming only points outside the surface reaches nothing. The weights equal
+// those carried through a whole surface-to-mesh mapping.
 TEST_F(SurfaceConverter, SkinIsCarriedThroughTheWeightsOnTheGrid)
 {
     DezNurbs* nurbs = Bicubic<DezNurbs>(4, 4, 2, 2);
@@ -224,9 +225,28 @@ TEST_F(SurfaceConverter, SkinIsCarriedThroughTheWeightsOnTheGrid)
     clusters[2].push_back({-1, 1.0});
     Skin(nurbs, clusters, DezCluster::eNormalize);
     DezNode* node = Carry(nurbs);
+    // The same weights through the whole mapping (the alternate tessellation's road).
+    ASSERT_TRUE(converter.AddTriangulatedMeshGeometry(node, 1));
+    auto* alternate = static_cast<DezMesh*>(node->GetNodeAttributeByIndex(1));
+    ASSERT_EQ(alternate->GetDeformerCount(DezDeformer::eSkin), 1);
+    node->RemoveNodeAttribute(alternate);
     ASSERT_TRUE(converter.Triangulate(scene, true, false));
     DezMesh* mesh = node->GetMesh();
     ASSERT_NE(mesh, nullptr);
+    auto* mapped = static_cast<DezSkin*>(alternate->GetDeformer(0, DezDeformer::eSkin));
+    auto* sampled = static_cast<DezSkin*>(mesh->GetDeformer(0, DezDeformer::eSkin));
+    ASSERT_EQ(mapped->GetClusterCount(), sampled->GetClusterCount());
+    for (int c = 0; c < mapped->GetClusterCount(); ++c)
+    {
+        DezCluster* a = mapped->GetCluster(c);
+        DezCluster* b = sampled->GetCluster(c);
+        ASSERT_EQ(a->GetControlPointIndicesCount(), b->GetControlPointIndicesCount());
+        for (int k = 0; k < a->GetControlPointIndicesCount(); ++k)
+        {
+            EXPECT_EQ(a->GetControlPointIndices()[k], b->GetControlPointIndices()[k]);
+            EXPECT_NEAR(a->GetControlPointWeights()[k], b->GetControlPointWeights()[k], 1e-12);
+        }
+    }
     ASSERT_EQ(mesh->GetDeformerCount(DezDeformer::eSkin), 1);
     auto* skin = static_cast<DezSkin*>(mesh->GetDeformer(0, DezDeformer::eSkin));
     ASSERT_EQ(skin->GetClusterCount(), 3);
