@@ -111,46 +111,45 @@ template <class T> bool DezWriterDez7_Impl::WriteSurfaceGrid(T& surface)
     return true;
 }
 
-// A surface to be flipped is written from a flipped copy, destroyed afterwards.
-bool DezWriterDez7_Impl::WriteNurb(DezNurbs& nurbs)
+namespace
 {
-    const bool flip = nurbs.GetApplyFlipUV() || nurbs.GetApplyFlipLinks();
-    DezNurbs* work = &nurbs;
-    if (flip)
+
+// A surface to be flipped is written from a flipped copy, destroyed afterwards;
+// nothing is written for one without control points or whose copy cannot be made.
+template <class T, class Flip, class Write> bool WriteWorkObject(T& surface, Flip flip, Write write)
+{
+    const bool flipped = surface.GetApplyFlipUV() || surface.GetApplyFlipLinks();
+    T* work = &surface;
+    if (flipped)
     {
-        DezGeometryConverter converter(nurbs.GetDezManager());
-        work = converter.FlipNurbs(&nurbs, nurbs.GetApplyFlipUV(), nurbs.GetApplyFlipLinks());
+        DezGeometryConverter converter(surface.GetDezManager());
+        work = (converter.*flip)(&surface, surface.GetApplyFlipUV(), surface.GetApplyFlipLinks());
     }
     bool written = true;
     if (work && work->GetControlPointsCount() > 0)
-    {
-        mIO->FieldWriteI("NurbVersion", 200);
-        written = WriteSurfaceGrid(*work);
-    }
-    if (flip && work)
+        written = write(*work);
+    if (flipped && work)
         work->Destroy();
     return written;
 }
 
+} // namespace
+
+bool DezWriterDez7_Impl::WriteNurb(DezNurbs& nurbs)
+{
+    return WriteWorkObject(nurbs, &DezGeometryConverter::FlipNurbs, [this](DezNurbs& work) {
+        mIO->FieldWriteI("NurbVersion", 200);
+        return WriteSurfaceGrid(work);
+    });
+}
+
 bool DezWriterDez7_Impl::WriteNurbsSurface(DezNurbsSurface& surface)
 {
-    const bool flip = surface.GetApplyFlipUV() || surface.GetApplyFlipLinks();
-    DezNurbsSurface* work = &surface;
-    if (flip)
-    {
-        DezGeometryConverter converter(surface.GetDezManager());
-        work = converter.FlipNurbsSurface(&surface, surface.GetApplyFlipUV(), surface.GetApplyFlipLinks());
-    }
-    bool written = true;
-    if (work && work->GetControlPointsCount() > 0)
-    {
+    return WriteWorkObject(surface, &DezGeometryConverter::FlipNurbsSurface, [this](DezNurbsSurface& work) {
         mIO->FieldWriteC("Type", "NurbsSurface");
         mIO->FieldWriteI("NurbsSurfaceVersion", 100);
-        written = WriteSurfaceGrid(*work);
-    }
-    if (flip && work)
-        work->Destroy();
-    return written;
+        return WriteSurfaceGrid(work);
+    });
 }
 
 bool DezWriterDez7_Impl::WriteNurbsCurve(DezNurbsCurve& curve)
