@@ -612,6 +612,36 @@ TEST_F(SurfaceConverter, SurfaceToMeshMappingFollowsTheUVs)
     EXPECT_DOUBLE_EQ(values[1], 0.375);
 }
 
+// The dispatch: a patch mapped onto its own tessellation through a NURBS surface made
+// from it; its shapes follow through the mapping. Non-mesh destinations are refused.
+TEST_F(SurfaceConverter, PatchMappingCarriesShapes)
+{
+    DezPatch* patch = Patch(DezPatch::eBezier, 4, 4, false, false);
+    DezMesh* mesh = converter.TriangulatePatchInternal(patch);
+    ASSERT_NE(mesh, nullptr);
+    DezBlendShape* blendShape = DezBlendShape::Create(scene, "blend");
+    blendShape->AddBlendShapeChannel(DezBlendShapeChannel::Create(scene, "lift"));
+    patch->AddDeformer(blendShape);
+    DezShape* shape = DezShape::Create(scene, "target");
+    shape->InitControlPoints(16);
+    for (int i = 0; i < 16; ++i)
+        shape->GetControlPoints()[i] = patch->GetControlPoints()[i] + DezVector4(0, 0, 1, 0);
+    patch->AddShape(0, 0, shape, 80);
+    const int points = mesh->GetControlPointsCount();
+    W mapping(16, points);
+    EXPECT_FALSE(converter.ComputeGeometryControlPointsWeightedMapping(patch, patch, &mapping, true));
+    ASSERT_TRUE(converter.ComputeGeometryControlPointsWeightedMapping(patch, mesh, &mapping, true));
+    ASSERT_EQ(mesh->GetShapeCount(0, 0), 1);
+    DezShape* moved = mesh->GetShape(0, 0, 0);
+    ASSERT_EQ(moved->GetControlPointsCount(), points);
+    for (int p = 0; p < points; ++p)
+    {
+        EXPECT_NEAR(mapping.GetRelationSum(W::eDestination, p, false), 1.0, 1e-9) << p;
+        EXPECT_NEAR(moved->GetControlPoints()[p][2], mesh->GetControlPoints()[p][2] + 1.0, 1e-6) << p;
+        EXPECT_NEAR(moved->GetControlPoints()[p][0], mesh->GetControlPoints()[p][0], 1e-6) << p;
+    }
+}
+
 // A finer tessellation added as an alternate geometry: the node holds both, the
 // mapping is recorded on the mesh and the skin moves onto it.
 TEST_F(SurfaceConverter, FinerAlternateTessellationKeepsItsMapping)
