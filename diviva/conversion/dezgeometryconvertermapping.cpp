@@ -21,20 +21,20 @@ namespace
 
 constexpr double kRayEpsilon = 1e-6;
 
-void Sub(const double* a, const double* b, double* out)
+void RaySub(const double* a, const double* b, double* out)
 {
     for (int i = 0; i < 3; ++i)
         out[i] = a[i] - b[i];
 }
 
-void CrossOf(const double* a, const double* b, double* out)
+void RayCross(const double* a, const double* b, double* out)
 {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-double DotOf(const double* a, const double* b)
+double RayDot(const double* a, const double* b)
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
@@ -56,22 +56,22 @@ int intersect_triangle(double* origin, double* direction, double* corner0, doubl
                        double* t, double* u, double* v)
 {
     double e1[3], e2[3], p[3], s[3], q[3];
-    Sub(corner1, corner0, e1);
-    Sub(corner2, corner0, e2);
-    CrossOf(direction, e2, p);
-    const double det = DotOf(e1, p);
+    RaySub(corner1, corner0, e1);
+    RaySub(corner2, corner0, e2);
+    RayCross(direction, e2, p);
+    const double det = RayDot(e1, p);
     if (det > -kRayEpsilon && det < kRayEpsilon)
         return 0;
     const double inverse = 1.0 / det;
-    Sub(origin, corner0, s);
-    *u = DotOf(s, p) * inverse;
+    RaySub(origin, corner0, s);
+    *u = RayDot(s, p) * inverse;
     if (*u < 0.0 || *u > 1.0)
         return 0;
-    CrossOf(s, e1, q);
-    *v = DotOf(direction, q) * inverse;
+    RayCross(s, e1, q);
+    *v = RayDot(direction, q) * inverse;
     if (*v < 0.0 || *u + *v > 1.0)
         return 0;
-    *t = DotOf(e2, q) * inverse;
+    *t = RayDot(e2, q) * inverse;
     return 1;
 }
 

@@ -38,7 +38,7 @@ using E = DezLayerElement;
 constexpr uint64_t kMaxGridPoints = uint64_t(1) << 24;
 
 /// The points of a geometry as the evaluator reads them (four doubles each).
-double* Doubles(const DezGeometryBase& geometry)
+double* PointDoubles(const DezGeometryBase& geometry)
 {
     DezVector4* points = geometry.GetControlPoints();
     return points ? &points[0][0] : nullptr;
@@ -78,7 +78,7 @@ bool SetUpNurbs(SurfaceSampler& sampler, const DezNurbs& nurbs, int factor)
     evaluator->SetEvaluationModeV(nurbs.GetVType() != DezNurbs::eOpen ? 1 : 0);
     evaluator->SetEvaluationStepU(static_cast<unsigned>(std::max(nurbs.GetUStep(), 0) * factor));
     evaluator->SetEvaluationStepV(static_cast<unsigned>(std::max(nurbs.GetVStep(), 0) * factor));
-    evaluator->SetSourceArray(Doubles(nurbs), static_cast<unsigned>(sampler.uCount),
+    evaluator->SetSourceArray(PointDoubles(nurbs), static_cast<unsigned>(sampler.uCount),
                               static_cast<unsigned>(sampler.vCount));
     // The evaluator reads no more knots than the vectors hold.
     evaluator->SetAuxSourceArray(1, nurbs.GetUKnotVector());
@@ -108,7 +108,7 @@ bool SetUpPatch(SurfaceSampler& sampler, const DezPatch& patch, int factor)
     evaluator->SetEvaluationModeV(patch.GetVClosed() ? 1 : 0);
     evaluator->SetEvaluationStepU(static_cast<unsigned>(std::max(patch.GetUStep(), 0) * factor));
     evaluator->SetEvaluationStepV(static_cast<unsigned>(std::max(patch.GetVStep(), 0) * factor));
-    evaluator->SetSourceArray(Doubles(patch), static_cast<unsigned>(sampler.uCount),
+    evaluator->SetSourceArray(PointDoubles(patch), static_cast<unsigned>(sampler.uCount),
                               static_cast<unsigned>(sampler.vCount));
     return true;
 }
@@ -120,7 +120,7 @@ void PrepareGrid(DezGeometryBase& geometry, DezSurfaceEvaluator& evaluator, int 
 {
     geometry.InitControlPoints(points);
     geometry.InitNormals();
-    evaluator.SetDestinationArray(Doubles(geometry));
+    evaluator.SetDestinationArray(PointDoubles(geometry));
     normals.assign(4 * static_cast<size_t>(points), 0.0);
     for (size_t i = 3; i < normals.size(); i += 4)
         normals[i] = 1.0;
@@ -598,7 +598,7 @@ void DezGeometryConverter::ConvertShapes(const DezGeometry* surface, DezGeometry
             // A target holding fewer points than the surface's grid is not sampled (it would be read past its end).
             if (!HoldsGrid(shape, uCount, vCount))
                 return nullptr;
-            evaluator->SetSourceArray(Doubles(shape), static_cast<unsigned>(uCount), static_cast<unsigned>(vCount));
+            evaluator->SetSourceArray(PointDoubles(shape), static_cast<unsigned>(uCount), static_cast<unsigned>(vCount));
             auto* clone = static_cast<DezShape*>(shape.Clone(DezObject::eDeepClone));
             std::vector<double> normals;
             PrepareGrid(*clone, *evaluator, points, normals);
