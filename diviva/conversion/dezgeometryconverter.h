@@ -1,8 +1,10 @@
 // The geometry converter: triangulation of the meshes of a scene or of one node
 // attribute (each polygon projected on the plane facing its Newell normal and cut
 // by the constrained Delaunay triangulator, layers, materials and deformers carried
-// over), the swap of node attributes, and the conversions between edge smoothing,
-// smoothing groups and normals.
+// over), tessellation of NURBS and patches (sampled on a grid, skins and shapes
+// carried over), flips and conversions between the parametric kinds, mappings from
+// control points to mesh points, the swap of node attributes, and the conversions
+// between edge smoothing, smoothing groups and normals.
 #pragma once
 
 #include "diviva/geometry/dezmesh.h"
