@@ -2,20 +2,30 @@
 // polygons and corner indices (negative, out of range, repeated), normals, UVs,
 // materials, smoothing and creases in any mapping and reference mode with index
 // arrays of any length and value, edge arrays present or not, meshes shared by
-// nodes. The scene is triangulated with replacement, then every mesh goes through
-// the three smoothing conversions. Every run must end; every triangle the converter
-// made must name three distinct control points of its mesh.
+// nodes; then NURBS of both kinds and patches with any counts, orders, forms, steps
+// and knots, skins whose clusters name any points, and blend shapes whose targets
+// hold any number of points, some flipped or converted first. The scene is
+// triangulated with replacement, then every mesh goes through the three smoothing
+// conversions. Every run must end; every triangle the converter made must name
+// three distinct control points of its mesh.
 #include <cstdint>
 #include <cstdlib>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "fuzz/fuzzbytes.h"
 
 #include "diviva/conversion/dezgeometryconverter.h"
+#include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/deznurbssurface.h"
+#include "diviva/geometry/dezpatch.h"
+#include "diviva/geometry/dezshape.h"
+#include "diviva/geometry/dezskin.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
@@ -114,6 +124,136 @@ DezMesh* MakeMesh(Bytes& in, DezScene* scene)
     return mesh;
 }
 
+/// Control points: a small lattice, or any bit pattern.
+void FillPoints(Bytes& in, DezGeometryBase& geometry)
+{
+    const bool raw = (in.byte() & 7) == 0;
+    for (int i = 0, n = geometry.GetControlPointsCount(); i < n; ++i)
+        geometry.GetControlPoints()[i] = raw ? DezVector4(in.raw(), in.raw(), in.raw(), in.raw())
+                                             : DezVector4(in.byte() % 8, in.byte() % 8, in.byte() % 4,
+                                                          in.byte() % 4 == 0 ? 0.5 : 1.0);
+}
+
+/// Knots rising by the input's steps (sometimes not at all), or any bit pattern.
+void FillKnots(Bytes& in, double* knots, int count)
+{
+    const bool raw = (in.byte() & 15) == 0;
+    double at = 0;
+    for (int k = 0; knots && k < count; ++k)
+    {
+        at += in.byte() % 3;
+        knots[k] = raw ? in.raw() : at;
+    }
+}
+
+/// A skin of a few clusters naming any points, and a blend shape of targets with any point count.
+void AddDeformers(Bytes& in, DezScene* scene, DezGeometry& geometry)
+{
+    const uint8_t which = in.byte();
+    const int points = geometry.GetControlPointsCount();
+    if (which & 1)
+    {
+        DezSkin* skin = DezSkin::Create(scene, "skin");
+        const int clusters = 1 + in.byte() % 3;
+        for (int c = 0; c < clusters; ++c)
+        {
+            DezCluster* cluster = DezCluster::Create(scene, "cluster");
+            cluster->SetLinkMode(in.byte() & 1 ? DezCluster::eNormalize : DezCluster::eTotalOne);
+            const int links = in.byte() % 12;
+            for (int k = 0; k < links; ++k)
+                cluster->AddControlPointIndex(Index(in, points), (in.byte() % 5) / 2.0 - 0.5);
+            skin->AddCluster(cluster);
+        }
+        geometry.AddDeformer(skin);
+    }
+    if (which & 2)
+    {
+        DezBlendShape* blendShape = DezBlendShape::Create(scene, "blend");
+        DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(scene, "channel");
+        blendShape->AddBlendShapeChannel(channel);
+        geometry.AddDeformer(blendShape);
+        const int targets = 1 + in.byte() % 2;
+        for (int t = 0; t < targets; ++t)
+        {
+            DezShape* shape = DezShape::Create(scene, "target");
+            shape->InitControlPoints(in.byte() & 1 ? points : in.byte() % 20);
+            FillPoints(in, *shape);
+            geometry.AddShape(0, 0, shape, in.byte());
+        }
+    }
+}
+
+/// A NURBS of either kind with any orders, counts, forms, steps and knots.
+template <class T> T* MakeNurbs(Bytes& in, DezScene* scene)
+{
+    T* nurbs = T::Create(scene, "nurbs");
+    nurbs->SetOrder(in.byte() % 7, in.byte() % 7);
+    const uint8_t forms = in.byte();
+    nurbs->InitControlPoints(in.byte() % 9, static_cast<typename T::EType>(forms % 4), in.byte() % 9,
+                             static_cast<typename T::EType>((forms >> 2) % 4));
+    nurbs->SetStep(in.byte() % 7, in.byte() % 7);
+    FillPoints(in, *nurbs);
+    FillKnots(in, nurbs->GetUKnotVector(), nurbs->GetUKnotCount());
+    FillKnots(in, nurbs->GetVKnotVector(), nurbs->GetVKnotCount());
+    nurbs->SetApplyFlipUV(forms & 16);
+    nurbs->SetApplyFlipLinks(forms & 32);
+    if constexpr (std::is_same_v<T, DezNurbsSurface>)
+        nurbs->SetFlipNormals(forms & 64);
+    return nurbs;
+}
+
+DezPatch* MakePatch(Bytes& in, DezScene* scene)
+{
+    DezPatch* patch = DezPatch::Create(scene, "patch");
+    const uint8_t types = in.byte();
+    patch->InitControlPoints(in.byte() % 9, static_cast<DezPatch::EType>(types % 6), in.byte() % 9,
+                             static_cast<DezPatch::EType>((types >> 3) % 6));
+    patch->SetStep(in.byte() % 7, in.byte() % 7);
+    patch->SetClosed(types & 64, types & 128);
+    FillPoints(in, *patch);
+    return patch;
+}
+
+/// A surface of one of the three kinds, sometimes flipped or converted through the converter first.
+DezGeometry* MakeSurface(Bytes& in, DezScene* scene, DezGeometryConverter& converter)
+{
+    const uint8_t kind = in.byte();
+    DezGeometry* surface = nullptr;
+    switch (kind % 3)
+    {
+    case 0:
+        surface = MakeNurbs<DezNurbs>(in, scene);
+        break;
+    case 1:
+        surface = MakeNurbs<DezNurbsSurface>(in, scene);
+        break;
+    default:
+        surface = MakePatch(in, scene);
+        break;
+    }
+    AddDeformers(in, scene, *surface);
+    switch (kind / 3 % 6)
+    {
+    case 1:
+        if (surface->GetAttributeType() == DezNodeAttribute::eNurbs)
+            if (DezNurbs* flipped = converter.FlipNurbs(static_cast<DezNurbs*>(surface), kind & 64, kind & 128))
+                surface = flipped;
+        break;
+    case 2:
+        if (surface->GetAttributeType() == DezNodeAttribute::ePatch)
+            if (DezNurbs* nurbs = converter.ConvertPatchToNurbs(static_cast<DezPatch*>(surface)))
+                surface = nurbs;
+        break;
+    case 3:
+        if (surface->GetAttributeType() == DezNodeAttribute::eNurbs)
+            surface = converter.ConvertNurbsToNurbsSurface(static_cast<DezNurbs*>(surface));
+        break;
+    default:
+        break;
+    }
+    return surface;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -136,6 +276,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     DezGeometryConverter converter(manager);
+    const int surfaces = in.byte() % 3;
+    for (int k = 0; k < surfaces && in.more(); ++k)
+    {
+        DezGeometry* surface = MakeSurface(in, scene, converter);
+        DezNode* node = DezNode::Create(scene, "surface");
+        scene->GetRootNode()->AddChild(node);
+        node->AddNodeAttribute(surface);
+    }
     converter.Triangulate(scene, true, false);
     const DezCriteria meshCriteria = DezCriteria::ObjectType(DezMesh::ClassId);
     std::vector<DezMesh*> all;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "converter/tests/programrun.h"
+#include "converter/tests/scenefixture.h"
+#include "diviva/fileio/dezexporter.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/deznurbssurface.h"
 
 #include <fstream>
 #include <map>
@@ -10,6 +14,7 @@
 #include <sstream>
 
 using namespace scenebridge::testing;
+using namespace diviva;
 
 namespace
 {
@@ -90,6 +95,61 @@ TEST(TriangulateRoad, QuadsBecomeTrianglesKeepingCornerValues)
         EXPECT_EQ(count, 2) << quad.first << " " << quad.second;
     // Edge smoothing from the normals: the four border edges of each flat quad are hard, the diagonals smooth.
     EXPECT_EQ(records(back, "EdgeSmoothing").size(), 16u);
+}
+
+struct TriangulateDezRoad : SceneFixture
+{
+};
+
+// A DEZ file holding a quad mesh and a NURBS surface comes back as triangles only:
+// two for the quad and two per cell of the surface's sampled grid.
+TEST_F(TriangulateDezRoad, QuadsAndNurbsSurfacesBecomeTriangles)
+{
+    DezNode* quadNode = Add("Quad", '-');
+    DezMesh* quad = DezMesh::Create(mScene, "QuadMesh");
+    quad->InitControlPoints(4);
+    const DezVector4 corners[] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}};
+    for (int i = 0; i < 4; ++i)
+        quad->SetControlPointAt(corners[i], i);
+    quad->BeginPolygon();
+    for (int i : {0, 1, 2, 3})
+        quad->AddPolygon(i);
+    quad->EndPolygon();
+    quadNode->SetNodeAttribute(quad);
+
+    DezNode* sheetNode = Add("Sheet", '-');
+    DezNurbsSurface* sheet = DezNurbsSurface::Create(mScene, "SheetSurface");
+    sheet->SetOrder(4, 4);
+    sheet->InitControlPoints(4, DezNurbsSurface::eOpen, 4, DezNurbsSurface::eOpen);
+    sheet->SetStep(2, 3);
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            sheet->SetControlPointAt(DezVector4(i, j, (i + j) % 2, 1), j * 4 + i);
+    for (double* knots : {sheet->GetUKnotVector(), sheet->GetVKnotVector()})
+        for (int k = 0; k < 8; ++k)
+            knots[k] = k < 4 ? 0 : 1;
+    sheetNode->SetNodeAttribute(sheet);
+
+    const std::string folder = TempFolder();
+    DezExporter* exporter = DezExporter::Create(mManager, "");
+    ASSERT_TRUE(exporter->Initialize((folder + "/in.dez").c_str(), 0));
+    ASSERT_TRUE(exporter->Export(mScene)) << exporter->GetStatus().GetErrorString();
+    exporter->Destroy();
+    RunResult r = run_program(arguments("in.dez", "back.txt", "True"), folder);
+    ASSERT_EQ(r.status, 0) << r.errors;
+
+    const auto polygons = records(folder + "/back.txt", "Polygon");
+    std::map<int, int> perMesh;
+    for (const auto& [key, polygonCorners] : polygons)
+    {
+        EXPECT_EQ(polygonCorners.size(), 3u) << key.first << " " << key.second;
+        ++perMesh[key.first];
+    }
+    std::multiset<int> counts;
+    for (const auto& entry : perMesh)
+        counts.insert(entry.second);
+    // The surface is sampled on a 3 x 4 grid (one span, steps 2 and 3, both ends).
+    EXPECT_EQ(counts, (std::multiset<int>{2, 2 * 2 * 3}));
 }
 
 } // namespace

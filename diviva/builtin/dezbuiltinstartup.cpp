@@ -7,6 +7,7 @@
 #include "diviva/animation/kfcurvesettings.h"
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezcharacterpose.h"
+#include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/constraints/dezcurvefilterentries.h"
 #include "diviva/fileio/collada/dezreadercollada.h"
 #include "diviva/fileio/collada/dezwritercollada.h"
@@ -65,14 +66,21 @@ double SettingsDouble(DezIOSettings& settings, const char* path, double defaultV
     return settings.GetDoubleProp(path, defaultValue);
 }
 
+// Each node's NURBS surface becomes a NURBS of the older kind, through one converter.
+void ConvertNurbsSurfacesInPlace(DezManager& manager, DezNode* const* nodes, int count)
+{
+    DezGeometryConverter converter(&manager);
+    for (int i = 0; i < count; ++i)
+        converter.ConvertNurbsSurfaceToNurbsInPlace(nodes[i]);
+}
+
 // The scene conversions' services from the folders above the scene graph (the curve
-// filters come through the animation-curve filter hooks). The NURBS surface
-// conversion joins here once the geometry converter exists; until then that step is
-// skipped.
+// filters come through the animation-curve filter hooks).
 DezScene::ConversionServices SceneConversionServices()
 {
     DezScene::ConversionServices services{};
     services.mSettingsDouble = SettingsDouble;
+    services.mConvertNurbsSurfacesInPlace = ConvertNurbsSurfacesInPlace;
     return services;
 }
 

@@ -7,6 +7,9 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezgeometryweightedmap.h"
+#include "diviva/geometry/dezpatch.h"
+#include "diviva/geometry/dezweightedmapping.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
@@ -207,8 +210,17 @@ DezNodeAttribute* DezGeometryConverter::Triangulate(DezNodeAttribute* attribute,
         created = legacy ? TriangulateMeshInternalLegacy(mesh) : TriangulateMeshInternal(mesh);
         break;
     }
+    case DezNodeAttribute::eNurbs:
+        created = TriangulateNurbsInternal(static_cast<DezNurbs*>(attribute));
+        break;
+    case DezNodeAttribute::ePatch:
+        created = TriangulatePatchInternal(static_cast<DezPatch*>(attribute));
+        break;
+    case DezNodeAttribute::eNurbsSurface:
+        // The intermediate NURBS stays with the manager, connected to nothing.
+        created = TriangulateNurbsInternal(ConvertNurbsSurfaceToNurbs(static_cast<DezNurbsSurface*>(attribute)));
+        break;
     default:
-        // Surfaces are not cut here yet; like every other attribute they pass through unchanged.
         return attribute;
     }
     if (!created)
@@ -258,6 +270,37 @@ bool DezGeometryConverter::CopyAnimationCurves(DezNode* node, DezGeometry* newGe
         return false;
     CopyShapeCurves(node->GetScene(), geometry, newGeometry);
     ReplaceNodeAttribute(node, newGeometry);
+    return true;
+}
+
+bool DezGeometryConverter::AddAlternateGeometry(DezNode* node, DezGeometry* geometry, DezGeometry* alternate,
+                                                DezWeightedMapping* mapping, bool convertAnimation)
+{
+    if (!node || !geometry || !alternate || node->GetNodeAttributeIndex(geometry) < 0 ||
+        node->GetNodeAttributeIndex(alternate) >= 0)
+        return false;
+    node->AddNodeAttribute(alternate);
+    if (!mapping)
+        return true;
+    DezGeometryWeightedMap* map = DezGeometryWeightedMap::Create(mManager, "");
+    map->SetValues(mapping);
+    const bool connected = map->ConnectSrcObject(geometry) && alternate->ConnectSrcObject(map);
+    if (connected && convertAnimation)
+        return ConvertGeometryAnimation(node, geometry, alternate);
+    return connected;
+}
+
+bool DezGeometryConverter::ConvertGeometryAnimation(DezNode* node, DezGeometry* geometry, DezGeometry* alternate)
+{
+    if (!node || !geometry || !alternate || node->GetNodeAttributeIndex(geometry) < 0 ||
+        node->GetNodeAttributeIndex(alternate) < 0)
+        return false;
+    DezGeometryWeightedMap* map = alternate->GetSourceGeometryWeightedMap();
+    if (!map || map->GetSourceGeometry() != geometry || !map->GetValues())
+        return false;
+    ConvertClusters(geometry, alternate, map->GetValues());
+    ConvertShapes(geometry, alternate, map->GetValues());
+    CopyShapeCurves(node->GetScene(), geometry, alternate);
     return true;
 }
 

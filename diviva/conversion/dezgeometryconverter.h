@@ -1,8 +1,10 @@
 // The geometry converter: triangulation of the meshes of a scene or of one node
 // attribute (each polygon projected on the plane facing its Newell normal and cut
 // by the constrained Delaunay triangulator, layers, materials and deformers carried
-// over), the swap of node attributes, and the conversions between edge smoothing,
-// smoothing groups and normals.
+// over), tessellation of NURBS and patches (sampled on a grid, skins and shapes
+// carried over), flips and conversions between the parametric kinds, mappings from
+// control points to mesh points, the swap of node attributes, and the conversions
+// between edge smoothing, smoothing groups and normals.
 #pragma once
 
 #include "diviva/geometry/dezmesh.h"
@@ -14,10 +16,15 @@
 namespace diviva
 {
 
+class DezCluster;
 class DezManager;
 class DezNode;
 class DezNodeAttribute;
+class DezNurbsCurve;
+class DezPatch;
 class DezScene;
+class DezSurfaceEvaluator;
+class DezWeightedMapping;
 
 /// Turns polygons, NURBS and patches of a scene into triangle meshes.
 class DezGeometryConverter
@@ -58,6 +65,91 @@ public:
     /// Returns every index-to-direct material element to direct, its index array emptied.
     void RevertMaterialReferenceModeConversion(DezMesh* mesh) const;
 
+    // Surfaces: tessellation, the transfer of skins and shapes, NURBS and patch conversions.
+    /// Replaces the node's patch by a NURBS made from it; false when it has none or it cannot be converted.
+    bool ConvertPatchToNurbsInPlace(DezNode* node);
+    /// Adds the alternate as a further attribute of the node, with the mapping from the geometry recorded on it.
+    bool AddAlternateGeometry(DezNode* node, DezGeometry* geometry, DezGeometry* alternate,
+                              DezWeightedMapping* mapping, bool convertAnimation);
+    /// Moves skin, shapes and blend-shape animation onto the alternate through its recorded mapping.
+    bool ConvertGeometryAnimation(DezNode* node, DezGeometry* geometry, DezGeometry* alternate);
+    /// The NURBS sampled on its grid and cut into triangles with UVs, skin and shapes; null when invalid.
+    DezMesh* TriangulateNurbsInternal(const DezNurbs* nurbs);
+    /// The patch sampled on its grid and cut into triangles with UVs, skin and shapes; null for null.
+    DezMesh* TriangulatePatchInternal(const DezPatch* patch);
+    /// A new NURBS of the older kind standing for the surface (flipped unless it flips its normals), weights 1.
+    DezNurbs* ConvertNurbsSurfaceToNurbs(DezNurbsSurface* surface);
+    /// Cuts every cell of the X x Y grid (plus seam cells of closed directions) into two triangles with UVs.
+    void TriangulateContinuousSurface(DezMesh* mesh, DezSurfaceEvaluator* evaluator, unsigned x, unsigned y,
+                                      bool flip);
+    /// Sets W of every control point to 1.
+    static void InitializeWeightInControlPoints(DezGeometryBase* geometry);
+    /// Sets W of every normal of the first normal element to 1.
+    static void InitializeWeightInNormals(DezLayerContainer* container);
+    /// Samples each target shape of the surface with the evaluator onto the mesh's grid.
+    void ConvertShapes(const DezGeometry* surface, DezGeometry* mesh, DezSurfaceEvaluator* evaluator, int uCount,
+                       int vCount);
+    /// Moves each target shape of the source onto the destination through the mapping.
+    void ConvertShapes(const DezGeometry* source, DezGeometry* destination, DezWeightedMapping* mapping);
+    /// Replaces the destination's skins by a converted copy of the source's first skin.
+    void ConvertClusters(const DezGeometry* source, DezGeometry* destination, DezWeightedMapping* mapping);
+    /// New clusters over the destination's points, one per source cluster.
+    void ConvertClusters(const DezArray<DezCluster*>& clusters, int sourceCount, DezArray<DezCluster*>& converted,
+                         int destinationCount, DezWeightedMapping* mapping);
+    /// Fills the mapping from clusters to source control points with the clusters' weights.
+    static void BuildClusterToSourceMapping(const DezArray<DezCluster*>& clusters, DezWeightedMapping* mapping);
+    /// Computes the relation sums of the cluster-to-source mapping; changes nothing.
+    static void CheckClusterToSourceMapping(DezWeightedMapping* mapping);
+    /// Gives the cluster the weights of source cluster i carried through to the destination points.
+    static void ConvertCluster(int i, DezWeightedMapping* clusterToSource, DezWeightedMapping* sourceToDestination,
+                               DezCluster* cluster);
+    /// Adds a finer tessellation of the node's NURBS or patch as an alternate geometry.
+    bool AddTriangulatedMeshGeometry(DezNode* node, int factor);
+
+    /// A copy of the NURBS with U and V swapped and/or skin links renumbered; null for null.
+    DezNurbs* FlipNurbs(DezNurbs* nurbs, bool swapUV, bool swapClusters);
+    /// The same for a NURBS surface, its curves on the surface flipped; the copy joins the input's first node.
+    DezNurbsSurface* FlipNurbsSurface(DezNurbsSurface* surface, bool swapUV, bool swapClusters);
+    /// Exchanges U and V of every control point of a curve in a surface's parameter space.
+    void FlipNurbsCurve(DezNurbsCurve* curve) const;
+    /// Transposes the grid of control points: position i x columns + j takes old point j x rows + i.
+    void FlipControlPoints(DezGeometryBase* geometry, int columns, int rows) const;
+    /// A NURBS made from the patch; null for Cardinal or quadratic Bezier directions or too few points.
+    DezNurbs* CreateNurbsFromPatch(DezPatch* patch);
+    /// A NURBS surface made from the patch; null as above.
+    DezNurbsSurface* CreateNurbsSurfaceFromPatch(DezPatch* patch);
+    /// CreateNurbsFromPatch with the shapes' zero weights repaired.
+    DezNurbs* ConvertPatchToNurbs(DezPatch* patch);
+    /// CreateNurbsSurfaceFromPatch with the shapes' zero weights repaired.
+    DezNurbsSurface* ConvertPatchToNurbsSurface(DezPatch* patch);
+    /// A NURBS surface standing for the NURBS (its U is the NURBS's V).
+    DezNurbsSurface* ConvertNurbsToNurbsSurface(DezNurbs* nurbs);
+    /// Replaces the node's patch by a NURBS surface.
+    bool ConvertPatchToNurbsSurfaceInPlace(DezNode* node);
+    /// Replaces the node's NURBS by a NURBS surface.
+    bool ConvertNurbsToNurbsSurfaceInPlace(DezNode* node);
+    /// Replaces the node's NURBS surface by a NURBS of the older kind.
+    bool ConvertNurbsSurfaceToNurbsInPlace(DezNode* node);
+    /// Gives shape control points and normals whose weight is 0 or less the weight 1.
+    void CheckForZeroWeightInShape(DezGeometry* geometry);
+    /// An empty mesh with the surface's layers and pivot.
+    DezMesh* CreateMeshFromParametricSurface(const DezGeometry* surface);
+
+    /// Relates the control points of the source to those of the mesh and moves skin and shapes through it.
+    bool ComputeGeometryControlPointsWeightedMapping(DezGeometry* source, DezGeometry* destination,
+                                                     DezWeightedMapping* mapping, bool scaleUV);
+    /// Relates surface control points to mesh control points through the mesh's UVs and the B-spline basis.
+    bool ComputeNurbsToMeshControlPointsWeightedMapping(DezNurbsSurface* surface, DezMesh* mesh,
+                                                        DezWeightedMapping* mapping, bool scaleUV, bool swapUV);
+    /// The same for a patch, through a NURBS surface made from it.
+    bool ComputePatchToMeshControlPointsWeightedMapping(DezPatch* patch, DezMesh* mesh, DezWeightedMapping* mapping,
+                                                        bool scaleUV);
+    /// Fills the knot vectors of a NURBS made from a patch, per direction by patch type.
+    static void ComputeKnots(double* uKnots, unsigned int uCount, int uType, double* vKnots, unsigned int vCount,
+                             int vType);
+    /// The order values of the B-spline basis functions of the span at t (Cox-de Boor).
+    static void BasisFunctions(double t, int span, const double* knots, int order, double* values);
+
     /// Copies orders, counts, knot types (values other than 0 and 1 become 2), control
     /// points, knots, steps, flip flags, deformers, layers and pivot of src into dst,
     /// which must already exist.
@@ -95,5 +187,14 @@ private:
 void CopyShapeCurves(DezScene* scene, DezGeometry* source, DezGeometry* target);
 /// Destroys the blend shapes of the geometry with their channels and curve nodes (and unused curves when asked).
 void DestroyShapes(DezGeometry* geometry, bool destroyCurves);
+/// Relates each destination point to the source triangle its normal ray meets (neighbour blend for misses).
+bool ComputeMeshToMeshControlPointsWeightedMapping(DezMesh* source, DezMesh* destination,
+                                                   DezWeightedMapping* mapping);
+/// Ray and triangle test without back-face culling; 1 for a hit, with t, u and v.
+int intersect_triangle(double* origin, double* direction, double* corner0, double* corner1, double* corner2,
+                       double* t, double* u, double* v);
+/// The barycentric weights of the corners where the line through the point meets the triangle; false on a miss.
+bool ComputeBarycentricWeight(DezVector4* point, DezVector4* direction, DezVector4* corner0, DezVector4* corner1,
+                              DezVector4* corner2, double* weight0, double* weight1, double* weight2);
 
 } // namespace diviva

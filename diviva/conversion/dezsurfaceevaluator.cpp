@@ -539,7 +539,36 @@ void DezSurfaceEvaluator::EvaluateSurface(DezWeightedMapping* mapping)
         ComputeBlendingFactor(mapping);
 }
 
+void DezSurfaceEvaluator::EvaluateSurfaceWeights(DezSurfaceWeightSink& sink)
+{
+    EvaluateSurface(nullptr);
+    if (mCurvePointCountX != 0 && mCurvePointCountY != 0 && mSourceArray)
+        ComputeBlendingFactor(sink);
+}
+
+namespace
+{
+
+/// Weights added to a mapping.
+class MappingSink final : public DezSurfaceWeightSink
+{
+public:
+    explicit MappingSink(DezWeightedMapping& mapping) : mMapping(mapping) {}
+    void Add(int source, int point, double weight) override { mMapping.Add(source, point, weight); }
+
+private:
+    DezWeightedMapping& mMapping;
+};
+
+} // namespace
+
 unsigned DezSurfaceEvaluator::ComputeBlendingFactor(DezWeightedMapping* mapping)
+{
+    MappingSink sink(*mapping);
+    return ComputeBlendingFactor(sink);
+}
+
+unsigned DezSurfaceEvaluator::ComputeBlendingFactor(DezSurfaceWeightSink& sink)
 {
     const unsigned x = mCurvePointCountX, y = mCurvePointCountY;
     int point = 0;
@@ -552,7 +581,7 @@ unsigned DezSurfaceEvaluator::ComputeBlendingFactor(DezWeightedMapping* mapping)
                     if (w != 0)
                     {
                         const int index = static_cast<int>((Window(mU, mV, col, row, m, l) - mSourceArray) / 4);
-                        mapping->Add(index, point, w);
+                        sink.Add(index, point, w);
                     }
                 }
     return x;
@@ -802,7 +831,7 @@ void KDEZNURBSurfaceEvaluator::EvaluateSurfaceExactNormal()
     Correct_Cap_Normal();
 }
 
-unsigned KDEZNURBSurfaceEvaluator::ComputeBlendingFactor(DezWeightedMapping* mapping)
+unsigned KDEZNURBSurfaceEvaluator::ComputeBlendingFactor(DezSurfaceWeightSink& sink)
 {
     const unsigned x = mCurvePointCountX, y = mCurvePointCountY;
     const size_t wu = static_cast<size_t>(mU.width), wv = static_cast<size_t>(mV.width);
@@ -818,7 +847,7 @@ unsigned KDEZNURBSurfaceEvaluator::ComputeBlendingFactor(DezWeightedMapping* map
                     const double cw = mWeightArray ? mWeightArray[index] : 1.0;
                     const double w = mV.basis[row * wv + m] * mU.basis[col * wu + l] * cw;
                     if (w != 0)
-                        mapping->Add(static_cast<int>(index), point, w);
+                        sink.Add(static_cast<int>(index), point, w);
                 }
     return x;
 }

@@ -17,6 +17,17 @@ namespace diviva
 
 class DezWeightedMapping;
 
+/// Receives the weight of a control point on a grid point, grid point by grid point in ascending order.
+class DezSurfaceWeightSink
+{
+public:
+    /// One weight other than 0 of control point `source` on grid point `point`.
+    virtual void Add(int source, int point, double weight) = 0;
+
+protected:
+    ~DezSurfaceWeightSink() = default;
+};
+
 /// Evaluates a uniform piecewise-polynomial surface (at most cubic per direction).
 class DezSurfaceEvaluator
 {
@@ -27,6 +38,8 @@ public:
     /// Rebuilds stale tables, recomputes the cap flags when the source changed,
     /// evaluates, and fills the mapping when one is given.
     virtual void EvaluateSurface(DezWeightedMapping* mapping);
+    /// Evaluates as EvaluateSurface and hands each weight of the mapping to the sink instead.
+    void EvaluateSurfaceWeights(DezSurfaceWeightSink& sink);
     /// 1 closed, any other value open.
     virtual void SetEvaluationModeU(int mode);
     virtual void SetEvaluationModeV(int mode);
@@ -98,7 +111,9 @@ protected:
     /// Evaluates points, tangents and normals.
     virtual void EvaluateSurfaceExactNormal();
     /// Fills the weighted mapping; returns the point count along U.
-    virtual unsigned ComputeBlendingFactor(DezWeightedMapping* mapping);
+    unsigned ComputeBlendingFactor(DezWeightedMapping* mapping);
+    /// Hands every weight to the sink; returns the point count along U.
+    virtual unsigned ComputeBlendingFactor(DezSurfaceWeightSink& sink);
 
     /// Forgets the cached counts; the sample tables are rebuilt with them.
     void Forget()
@@ -174,7 +189,7 @@ protected:
     void SetBjTable() override;
     void SetOtherTable() override;
     void EvaluateSurfaceExactNormal() override;
-    unsigned ComputeBlendingFactor(DezWeightedMapping* mapping) override;
+    unsigned ComputeBlendingFactor(DezSurfaceWeightSink& sink) override;
     void TangentsAt(unsigned column, unsigned row, double du[3], double dv[3]) const override;
 
     friend KDEZNURBSurfaceEvaluator* DezNurbsSurfaceEvaluatorCreate(unsigned orderU, unsigned orderV);

@@ -3,6 +3,7 @@
 // these records use.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
+#include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezline.h"
@@ -110,24 +111,45 @@ template <class T> bool DezWriterDez7_Impl::WriteSurfaceGrid(T& surface)
     return true;
 }
 
-// A surface to be flipped is written from a flipped copy; no geometry converter
-// makes one in this library, so such a record keeps header and properties, as one
-// whose copy could not be made.
+namespace
+{
+
+// A surface to be flipped is written from a flipped copy, destroyed afterwards;
+// nothing is written for one without control points or whose copy cannot be made.
+template <class T, class Flip, class Write> bool WriteWorkObject(T& surface, Flip flip, Write write)
+{
+    const bool flipped = surface.GetApplyFlipUV() || surface.GetApplyFlipLinks();
+    T* work = &surface;
+    if (flipped)
+    {
+        DezGeometryConverter converter(surface.GetDezManager());
+        work = (converter.*flip)(&surface, surface.GetApplyFlipUV(), surface.GetApplyFlipLinks());
+    }
+    bool written = true;
+    if (work && work->GetControlPointsCount() > 0)
+        written = write(*work);
+    if (flipped && work)
+        work->Destroy();
+    return written;
+}
+
+} // namespace
+
 bool DezWriterDez7_Impl::WriteNurb(DezNurbs& nurbs)
 {
-    if (nurbs.GetApplyFlipUV() || nurbs.GetApplyFlipLinks() || nurbs.GetControlPointsCount() <= 0)
-        return true;
-    mIO->FieldWriteI("NurbVersion", 200);
-    return WriteSurfaceGrid(nurbs);
+    return WriteWorkObject(nurbs, &DezGeometryConverter::FlipNurbs, [this](DezNurbs& work) {
+        mIO->FieldWriteI("NurbVersion", 200);
+        return WriteSurfaceGrid(work);
+    });
 }
 
 bool DezWriterDez7_Impl::WriteNurbsSurface(DezNurbsSurface& surface)
 {
-    if (surface.GetApplyFlipUV() || surface.GetApplyFlipLinks() || surface.GetControlPointsCount() <= 0)
-        return true;
-    mIO->FieldWriteC("Type", "NurbsSurface");
-    mIO->FieldWriteI("NurbsSurfaceVersion", 100);
-    return WriteSurfaceGrid(surface);
+    return WriteWorkObject(surface, &DezGeometryConverter::FlipNurbsSurface, [this](DezNurbsSurface& work) {
+        mIO->FieldWriteC("Type", "NurbsSurface");
+        mIO->FieldWriteI("NurbsSurfaceVersion", 100);
+        return WriteSurfaceGrid(work);
+    });
 }
 
 bool DezWriterDez7_Impl::WriteNurbsCurve(DezNurbsCurve& curve)

@@ -271,15 +271,19 @@ TEST_F(SceneQueries, NurbsCurveNodesLoseTheirAttribute)
     EXPECT_NE(nullNode->GetNodeAttribute(), nullptr);
 }
 
-// Waits for the geometry converter, which the composition root wires into the scene
-// conversions once it exists.
-TEST_F(SceneQueries, DISABLED_NurbsSurfacesBecomeOlderKindNurbs)
+// The geometry converter, wired in by the composition root, does the conversion.
+TEST_F(SceneQueries, NurbsSurfacesBecomeOlderKindNurbs)
 {
     DezNode* node = DezNode::Create(mScene, "surface");
     mScene->GetRootNode()->AddChild(node);
     DezNurbsSurface* surface = DezNurbsSurface::Create(mScene, "skin");
     surface->SetOrder(2, 2);
     surface->InitControlPoints(2, DezNurbsSurface::eOpen, 2, DezNurbsSurface::eOpen);
+    for (double* knots : {surface->GetUKnotVector(), surface->GetVKnotVector()})
+    {
+        knots[2] = 1;
+        knots[3] = 1;
+    }
     node->SetNodeAttribute(surface);
     mScene->ConvertNurbsSurfaceToNurbs();
     ASSERT_NE(node->GetNodeAttribute(), nullptr);

@@ -9,6 +9,10 @@
 #include "diviva/geometry/deznurbssurface.h"
 #include "diviva/geometry/dezpatch.h"
 #include "diviva/geometry/deztrimnurbssurface.h"
+#include "diviva/objects/dezcriteria.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace diviva::testing
 {
@@ -221,19 +225,33 @@ TEST_F(Dez7ReaderTest, WrittenNurbsReadBack)
     AddNode("arc")->SetNodeAttribute(curve);
     DezNurbs* flipped = DezNurbs::Create(mScene, "flipped");
     flipped->SetOrder(2, 2);
-    flipped->InitControlPoints(2, DezNurbs::eOpen, 2, DezNurbs::eOpen);
+    flipped->InitControlPoints(3, DezNurbs::eOpen, 2, DezNurbs::eOpen);
+    for (int i = 0; i < 6; ++i)
+        flipped->SetControlPointAt(DezVector4(i, 0, 0, 1), i);
     flipped->SetApplyFlipUV(true);
     AddNode("flipped")->SetNodeAttribute(flipped);
+    DezNurbsSurface* flipSheet = DezNurbsSurface::Create(mScene, "flipsheet");
+    flipSheet->SetOrder(2, 2);
+    flipSheet->InitControlPoints(3, DezNurbsSurface::eOpen, 2, DezNurbsSurface::eOpen);
+    for (int i = 0; i < 6; ++i)
+        flipSheet->SetControlPointAt(DezVector4(i, 1, 0, 1), i);
+    const double uKnots[] = {0, 0, 1, 2, 2}, vKnots[] = {0, 0, 1, 1};
+    std::copy(std::begin(uKnots), std::end(uKnots), flipSheet->GetUKnotVector());
+    std::copy(std::begin(vKnots), std::end(vKnots), flipSheet->GetVKnotVector());
+    flipSheet->SetApplyFlipUV(true);
+    AddNode("flipsheet")->SetNodeAttribute(flipSheet);
 
     const std::string objects = Section(WriteFile(mScene), "Objects");
     const std::string record = RecordOf(objects, "Geometry", nurbs);
     EXPECT_NE(record.find("\t\tNurbVersion: 200\n"), std::string::npos) << record;
     EXPECT_NE(record.find("\t\tForm: \"Periodic\", \"Open\"\n"), std::string::npos) << record;
     EXPECT_NE(RecordOf(objects, "Geometry", curve).find("\t\tForm: \"Open\"\n"), std::string::npos);
-    // Without a flipped copy the record keeps header and properties.
+    // A NURBS marked for flipping is written from its flipped copy: 2 x 3, the points
+    // transposed; the NURBS itself stays as it was.
     const std::string flippedRecord = RecordOf(objects, "Geometry", flipped);
-    EXPECT_FALSE(flippedRecord.empty());
-    EXPECT_EQ(flippedRecord.find("Points"), std::string::npos);
+    EXPECT_NE(flippedRecord.find("\t\tDimensions: 2,3\n"), std::string::npos) << flippedRecord;
+    EXPECT_NE(flippedRecord.find("0,0,0,1,3,0,0,1,1,0,0,1,4,0,0,1,2,0,0,1,5,0,0,1"), std::string::npos) << flippedRecord;
+    EXPECT_EQ(flipped->GetUCount(), 3);
 
     for (auto mode : {DezWriterDez7::eBinary, DezWriterDez7::eAscii})
     {
@@ -255,6 +273,14 @@ TEST_F(Dez7ReaderTest, WrittenNurbsReadBack)
         EXPECT_EQ(readSurface->GetVType(), DezNurbsSurface::eClosed);
         EXPECT_TRUE(readSurface->GetFlipNormals());
         EXPECT_EQ(readSurface->GetControlPointAt(3), DezVector4(3, 0, 3, 1));
+        // The surface marked for flipping comes back from its flipped copy, and only once.
+        auto* readFlipped = static_cast<DezNurbsSurface*>(Child(scene, "flipsheet")->GetNodeAttribute());
+        ASSERT_NE(readFlipped, nullptr);
+        ASSERT_TRUE(readFlipped->Is<DezNurbsSurface>());
+        EXPECT_EQ(readFlipped->GetUCount(), 2);
+        EXPECT_EQ(readFlipped->GetVCount(), 3);
+        EXPECT_EQ(readFlipped->GetControlPointAt(2), DezVector4(1, 1, 0, 1));
+        EXPECT_EQ(scene->GetSrcObjectCount(DezCriteria::ObjectType(DezNurbsSurface::ClassId)), 2);
         auto* readCurve = static_cast<DezNurbsCurve*>(Child(scene, "arc")->GetNodeAttribute());
         ASSERT_NE(readCurve, nullptr);
         ASSERT_TRUE(readCurve->Is<DezNurbsCurve>());

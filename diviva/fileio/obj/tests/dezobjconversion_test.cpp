@@ -44,7 +44,7 @@ TEST_F(ObjConversion, QuadsAreWrittenAsTrianglesWhenAsked)
     EXPECT_TRUE(std::find(std::begin(either), std::end(either), faces) != std::end(either)) << text;
 }
 
-TEST_F(ObjConversion, DISABLED_SurfacesAreWrittenAsTriangleMeshes)
+TEST_F(ObjConversion, SurfacesAreWrittenAsTriangleMeshes)
 {
     std::string text;
     for (int i = 0; i < 16; ++i)
