@@ -8,6 +8,7 @@
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/deznurbssurface.h"
+#include "diviva/math/dezaffinematrix.h"
 
 #include <algorithm>
 
@@ -113,6 +114,8 @@ private:
 
 /// Copies the blend-shape animation ("DeformPercent" curves or values) of source onto target, per stack and layer.
 void CopyShapeCurves(DezScene* scene, DezGeometry* source, DezGeometry* target);
+/// The node's global transform (source pivot set, infinite time) times its geometric offset.
+DezAMatrix ComputeTotalMatrix(DezNode* node);
 /// Destroys the blend shapes of the geometry with their channels and curve nodes (and unused curves when asked).
 void DestroyShapes(DezGeometry* geometry, bool destroyCurves);
 
