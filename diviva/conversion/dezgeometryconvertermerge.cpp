@@ -401,16 +401,31 @@ DezNode* DezGeometryConverter::MergeMeshes(const DezArray<DezNode*>& nodes, cons
             }
             merged->EndPolygon();
         }
+    }
+    // Edges after every polygon, with one look-up table for the whole merge.
+    bool anyEdges = false;
+    for (DezMesh* mesh : sources)
+        anyEdges = anyEdges || mesh->GetMeshEdgeCount() > 0;
+    if (anyEdges)
+    {
         merged->BeginAddMeshEdgeIndex();
-        mesh->BeginGetMeshEdgeVertices();
-        for (int e = 0, edges = mesh->GetMeshEdgeCount(); e < edges; ++e)
+        for (size_t s = 0; s < sources.size(); ++s)
         {
-            int start = -1, end = -1;
-            mesh->GetMeshEdgeVertices(e, start, end);
-            if (start >= 0 && start < points && end >= 0 && end < points)
-                merged->AddMeshEdgeIndex(start + offsets[s], end + offsets[s], false);
+            DezMesh* mesh = sources[s];
+            const int edges = mesh->GetMeshEdgeCount();
+            if (edges <= 0)
+                continue;
+            const int points = mesh->GetControlPointsCount();
+            mesh->BeginGetMeshEdgeVertices();
+            for (int e = 0; e < edges; ++e)
+            {
+                int start = -1, end = -1;
+                mesh->GetMeshEdgeVertices(e, start, end);
+                if (start >= 0 && start < points && end >= 0 && end < points)
+                    merged->AddMeshEdgeIndex(start + offsets[s], end + offsets[s], false);
+            }
+            mesh->EndGetMeshEdgeVertices();
         }
-        mesh->EndGetMeshEdgeVertices();
         merged->EndAddMeshEdgeIndex();
     }
 
