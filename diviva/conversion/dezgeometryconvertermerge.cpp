@@ -232,6 +232,57 @@ void CopyCorner(DezLayerElementTemplate<T>* target, const DezLayerElementTemplat
         AppendValue(*target, *source, polygonVertex);
 }
 
+/// Appends a source column's value at an item to the target's column of the same index; the target
+/// column's count before the append, or -1 (bad column or item, or a type other than bool, int, float, double).
+int AppendUserDataValue(const DezLayerElementUserData& source, DezLayerElementUserData& target, int column, int item)
+{
+    if (column < 0 || column >= source.GetDataCount() || column >= target.GetDataCount())
+        return -1;
+    auto* from = static_cast<DezLayerElementArray*>(source.GetDirectArrayVoid(column));
+    auto* to = static_cast<DezLayerElementArray*>(target.GetDirectArrayVoid(column));
+    const EDezType type = source.GetDataType(column).GetType();
+    if (!from || !to || (type != eDezBool && type != eDezInt && type != eDezFloat && type != eDezDouble) ||
+        target.GetDataType(column).GetType() != type || item < 0 || item >= from->GetCount())
+        return -1;
+    double value[2] = {0, 0}; // room for the largest of the four types
+    void* slot = value;
+    from->GetAt(item, &slot, type);
+    const int count = to->GetCount();
+    to->Add(value, type);
+    return count;
+}
+
+/// The per-corner rule for user data, column by column.
+void CopyUserDataCorner(DezLayerElementUserData* target, const DezLayerElementUserData* source, int polygon,
+                        int controlPoint, int polygonVertex, bool controlPointDone, bool polygonLevel)
+{
+    if (!target || !source)
+        return;
+    const E::EMappingMode s = source->GetMappingMode();
+    const E::EMappingMode t = target->GetMappingMode();
+    int entry = -1;
+    if (polygonLevel)
+        entry = s == E::eByPolygon && t == E::eByPolygon ? polygon : -1;
+    else if (!controlPointDone && s == E::eByControlPoint && t == E::eByControlPoint)
+        entry = controlPoint;
+    else if (s == E::eByPolygonVertex && t == E::eByPolygonVertex)
+        entry = polygonVertex;
+    if (entry < 0)
+        return;
+    if (source->GetReferenceMode() == E::eIndexToDirect)
+    {
+        const auto& index = source->GetIndexArray();
+        entry = entry < index.GetCount() ? index.GetAt(entry) : -1;
+    }
+    const bool indexed = target->GetReferenceMode() == E::eIndex || target->GetReferenceMode() == E::eIndexToDirect;
+    for (int column = 0; column < source->GetDataCount(); ++column)
+    {
+        const int added = AppendUserDataValue(*source, *target, column, entry);
+        if (added != -1 && indexed)
+            target->GetIndexArray().Add(added);
+    }
+}
+
 } // namespace
 
 // ---- Layer element copying
@@ -324,6 +375,8 @@ bool DezGeometryConverter::SetLayerElements(DezMesh* newMesh, DezMesh* source, i
         for (int c = E::eTextureDiffuse; c <= E::eTextureDisplacement; ++c)
             CopyCorner<DezVector2>(to->GetUVs(static_cast<E::EType>(c)), from->GetUVs(static_cast<E::EType>(c)),
                                    polygon, controlPoint, polygonVertex, controlPointDone, polygonLevel);
+        CopyUserDataCorner(to->GetUserData(), from->GetUserData(), polygon, controlPoint, polygonVertex,
+                           controlPointDone, polygonLevel);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
+#include "diviva/geometry/dezlayerelementuserdata.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezshape.h"
 #include "diviva/geometry/dezskin.h"
@@ -326,6 +327,20 @@ TEST_F(MeshReshape, SplitCarriesPointsNormalsAndSkinWeights)
         m->GetIndexArray().Add(k);
     cube->GetLayer(0)->SetMaterials(m);
     CornerNormals(cube, 24);
+    // User data per corner: an int column follows the corners, a string column is skipped.
+    DezArray<DezDataType> types;
+    types.Add(DezIntDT);
+    types.Add(DezStringDT);
+    DezArray<const char*> names;
+    names.Add("i");
+    names.Add("s");
+    DezLayerElementUserData* user = DezLayerElementUserData::Create(cube, "user", 1, types, names);
+    user->SetMappingMode(E::eByPolygonVertex);
+    user->SetReferenceMode(E::eDirect);
+    auto* ints = static_cast<DezLayerElementArrayTemplate<int>*>(user->GetDirectArrayVoid(0));
+    for (int j = 0; j < 24; ++j)
+        ints->Add(100 + j);
+    cube->GetLayer(0)->SetUserData(user);
     DezSkin* skin = DezSkin::Create(scene, "skin");
     DezCluster* cluster = DezCluster::Create(scene, "cluster");
     cluster->AddControlPointIndex(4, 0.5); // not on the top face
@@ -347,6 +362,11 @@ TEST_F(MeshReshape, SplitCarriesPointsNormalsAndSkinWeights)
         normals.push_back(n[0]);
     EXPECT_EQ(normals, (std::vector<double>{0, 1, 2, 3}));
     EXPECT_EQ(Values(top->GetLayer(0)->GetMaterials()->GetIndexArray()), std::vector<int>{1});
+    DezLayerElementUserData* topUser = top->GetLayer(0)->GetUserData();
+    ASSERT_NE(topUser, nullptr);
+    EXPECT_EQ(Values(*static_cast<DezLayerElementArrayTemplate<int>*>(topUser->GetDirectArrayVoid(0))),
+              (std::vector<int>{100, 101, 102, 103}));
+    EXPECT_EQ(topUser->GetDataCount(), 2); // the string column is kept, without values
     auto* topSkin = static_cast<DezSkin*>(top->GetDeformer(0, DezDeformer::eSkin));
     ASSERT_NE(topSkin, nullptr);
     ASSERT_EQ(topSkin->GetClusterCount(), 1);
