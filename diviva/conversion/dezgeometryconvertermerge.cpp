@@ -35,20 +35,6 @@ namespace
 
 using E = DezLayerElement;
 
-/// The nodes holding the attribute, each once, in connection order.
-std::vector<DezNode*> HoldersOf(const DezNodeAttribute& attribute)
-{
-    const DezCriteria criteria = DezCriteria::ObjectType(DezNode::ClassId);
-    std::vector<DezNode*> nodes;
-    for (int i = 0, n = attribute.GetDstObjectCount(criteria); i < n; ++i)
-    {
-        auto* node = static_cast<DezNode*>(attribute.GetDstObject(criteria, i));
-        if (node && std::find(nodes.begin(), nodes.end(), node) == nodes.end())
-            nodes.push_back(node);
-    }
-    return nodes;
-}
-
 /// The value of an element at entry i, through the index array in index-to-direct mode; zero when out of range.
 template <class T> class ElementReader
 {
@@ -621,7 +607,7 @@ bool DezGeometryConverter::SplitMeshPerMaterial(DezMesh* mesh, bool replace)
 {
     if (!mesh)
         return false;
-    const std::vector<DezNode*> holders = HoldersOf(*mesh);
+    const std::vector<DezNode*> holders = geometryconversion::NodesOf(*mesh);
     DezNode* node = mesh->GetNode(0);
     if (holders.empty() || !node || !node->GetGeometry() || mesh->GetLayerCount(E::eMaterial) > 1)
         return false;

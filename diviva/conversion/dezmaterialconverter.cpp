@@ -31,6 +31,7 @@ namespace diviva
 {
 
 using geometryconversion::ReadAll;
+using geometryconversion::SourcesOf;
 using geometryconversion::WriteAll;
 
 namespace
@@ -43,16 +44,6 @@ constexpr auto kNormalBlend = DezLayerElementTexture::eNormal;
 E::EType ChannelType(int c)
 {
     return static_cast<E::EType>(E::sTypeTextureStartIndex + c);
-}
-
-template <class T, class Holder> std::vector<T*> MaterialSourcesOf(const Holder& holder)
-{
-    const DezCriteria criteria = DezCriteria::ObjectType(T::ClassId);
-    std::vector<T*> list;
-    for (int i = 0, n = holder.GetSrcObjectCount(criteria); i < n; ++i)
-        if (auto* object = static_cast<T*>(holder.GetSrcObject(criteria, i)))
-            list.push_back(object);
-    return list;
 }
 
 /// The value at i, or fallback when i lies outside the list (an index past its array counts as missing).
@@ -105,7 +96,7 @@ struct LayeredTextureHash
     size_t operator()(const DezLayeredTexture* t) const
     {
         uint64_t h = 0;
-        for (DezTexture* source : MaterialSourcesOf<DezTexture>(*t))
+        for (DezTexture* source : SourcesOf<DezTexture>(*t))
             h = Mix(h, Bits(source));
         return static_cast<size_t>(h);
     }
@@ -287,7 +278,7 @@ void GetTextureList(std::vector<std::pair<DezTexture*, DezLayerElementTexture::E
     if (!layered || std::find(open.begin(), open.end(), layered) != open.end())
         return; // a layered texture among its own inputs adds nothing the second time
     open.push_back(layered);
-    const std::vector<DezTexture*> sources = MaterialSourcesOf<DezTexture>(*layered);
+    const std::vector<DezTexture*> sources = SourcesOf<DezTexture>(*layered);
     for (size_t i = 0; i < sources.size(); ++i)
     {
         if (sources[i]->Is<DezLayeredTexture>())
@@ -348,7 +339,7 @@ struct DezMaterialConverter::Tables
             return;
         std::unordered_set<DezTexture*> named;
         if (scene)
-            for (DezLayerContainer* g : MaterialSourcesOf<DezLayerContainer>(*scene))
+            for (DezLayerContainer* g : SourcesOf<DezLayerContainer>(*scene))
                 for (int l = 0, n = g->GetLayerCount(); l < n; ++l)
                     if (DezLayer* layer = g->GetLayer(l))
                         for (int c = 0; c < kChannels; ++c)
@@ -379,12 +370,12 @@ DezMaterialConverter::~DezMaterialConverter() = default;
 bool DezMaterialConverter::AssignTexturesToLayerElements(DezScene& scene)
 {
     bool result = true;
-    for (DezNode* node : MaterialSourcesOf<DezNode>(scene))
+    for (DezNode* node : SourcesOf<DezNode>(scene))
         if (node->GetGeometry())
             result = AssignTexturesToLayerElements(node) && result;
     const DezCriteria textures = DezCriteria::ObjectType(DezTexture::ClassId);
     const DezCriteria layered = DezCriteria::ObjectType(DezLayeredTexture::ClassId);
-    for (DezSurfaceMaterial* material : MaterialSourcesOf<DezSurfaceMaterial>(scene))
+    for (DezSurfaceMaterial* material : SourcesOf<DezSurfaceMaterial>(scene))
         for (int c = 0; c < kChannels; ++c)
         {
             DezProperty property = material->FindProperty(E::sTextureChannelNames[c]);
@@ -614,7 +605,7 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezScene& scene)
     bool result = true;
     std::vector<DezSurfaceMaterial*> former;
     std::unordered_set<DezSurfaceMaterial*> known;
-    for (DezNode* node : MaterialSourcesOf<DezNode>(scene))
+    for (DezNode* node : SourcesOf<DezNode>(scene))
     {
         if (!node->GetGeometry())
             continue;
@@ -819,7 +810,7 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
                     {
                         auto* layered = static_cast<DezLayeredTexture*>(held);
                         layered->ConnectSrcObject(t);
-                        const int inputs = static_cast<int>(MaterialSourcesOf<DezTexture>(*layered).size());
+                        const int inputs = static_cast<int>(SourcesOf<DezTexture>(*layered).size());
                         layered->SetTextureBlendMode(inputs - 1, ConvertLETBlendMode(c.mBlendModes[size_t(ch)]));
                     }
                     else
@@ -923,7 +914,7 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
                     layer->SetLayerElementOfType(nullptr, ChannelType(c));
                 }
         }
-        for (DezTexture* t : MaterialSourcesOf<DezTexture>(*node))
+        for (DezTexture* t : SourcesOf<DezTexture>(*node))
             node->DisconnectSrcObject(t);
         for (int l = 0; l < layerCount; ++l)
         {

@@ -3,6 +3,7 @@
 // and bad polygons removed.
 #include "diviva/conversion/dezgeometryconverter.h"
 
+#include "diviva/conversion/tests/conversionscene.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
@@ -26,35 +27,8 @@ namespace
 
 using E = DezLayerElement;
 
-struct MeshReshape : ::testing::Test
+struct MeshReshape : diviva::testing::ConversionScene
 {
-    MeshReshape() : manager(DezManager::Create()), scene(DezScene::Create(manager, "scene")) {}
-    ~MeshReshape() override { manager->Destroy(); }
-
-    DezMesh* Mesh(const std::vector<DezVector4>& points, const std::vector<std::vector<int>>& polygons,
-                  const char* name = "mesh")
-    {
-        DezMesh* mesh = DezMesh::Create(scene, name);
-        mesh->InitControlPoints(static_cast<int>(points.size()));
-        for (size_t i = 0; i < points.size(); ++i)
-            mesh->GetControlPoints()[i] = points[i];
-        for (const auto& polygon : polygons)
-        {
-            mesh->BeginPolygon(-1, -1, -1, false);
-            for (int corner : polygon)
-                mesh->AddPolygon(corner);
-            mesh->EndPolygon();
-        }
-        return mesh;
-    }
-    DezMesh* Cube(const char* name = "cube") { return Mesh(kCubePoints, kCubeFaces, name); }
-    DezNode* Carry(DezNodeAttribute* attribute, const char* name)
-    {
-        DezNode* node = DezNode::Create(scene, name);
-        scene->GetRootNode()->AddChild(node);
-        node->AddNodeAttribute(attribute);
-        return node;
-    }
     /// Per-corner normals on the geometry's layer 0: corner j has normal (j, 0, 0).
     static DezLayerElementNormal* CornerNormals(DezGeometryBase* geometry, int corners)
     {
@@ -68,24 +42,18 @@ struct MeshReshape : ::testing::Test
         geometry->GetLayer(0)->SetNormals(normals);
         return normals;
     }
-    static std::vector<int> Corners(const DezMesh* mesh)
+    /// A blend-shape target of `points` zero points, in a new blend shape of the mesh.
+    DezShape* Target(DezMesh* mesh, int points)
     {
-        return std::vector<int>(mesh->GetPolygonVertices(), mesh->GetPolygonVertices() + mesh->GetPolygonVertexCount());
+        DezBlendShape* blend = DezBlendShape::Create(scene, "blend");
+        DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(scene, "channel");
+        blend->AddBlendShapeChannel(channel);
+        DezShape* shape = DezShape::Create(scene, "target");
+        shape->InitControlPoints(points);
+        channel->AddTargetShape(shape);
+        mesh->AddDeformer(blend);
+        return shape;
     }
-    template <class T> static std::vector<T> Values(const DezLayerElementArrayTemplate<T>& a)
-    {
-        std::vector<T> out;
-        for (int i = 0; i < a.GetCount(); ++i)
-            out.push_back(a.GetAt(i));
-        return out;
-    }
-
-    const std::vector<DezVector4> kCubePoints{{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1},
-                                              {0, 0, 1, 1}, {1, 0, 1, 1}, {1, 1, 1, 1}, {0, 1, 1, 1}};
-    const std::vector<std::vector<int>> kCubeFaces{{0, 1, 2, 3}, {4, 7, 6, 5}, {0, 4, 5, 1},
-                                                   {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}};
-    DezManager* manager;
-    DezScene* scene;
 };
 
 TEST_F(MeshReshape, CornerNormalsGiveEveryCornerItsOwnPointAndSkinWeightsFollow)
@@ -149,15 +117,9 @@ TEST_F(MeshReshape, CornerNormalsRefuseMismatchedCountsAndLeaveTheMeshAlone)
         CornerNormals(cube, c.normals);
         if (c.shapePoints >= 0)
         {
-            DezBlendShape* blend = DezBlendShape::Create(scene, "blend");
-            DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(scene, "channel");
-            blend->AddBlendShapeChannel(channel);
-            DezShape* shape = DezShape::Create(scene, "target");
-            shape->InitControlPoints(c.shapePoints);
+            DezShape* shape = Target(cube, c.shapePoints);
             if (c.shapeNormals)
                 CornerNormals(shape, 24);
-            channel->AddTargetShape(shape);
-            cube->AddDeformer(blend);
         }
         const std::vector<int> before = Corners(cube);
         EXPECT_FALSE(DezGeometryConverter(manager).EmulateNormalsByPolygonVertex(cube));
@@ -170,16 +132,10 @@ TEST_F(MeshReshape, CornerNormalsRebuildBlendShapeTargets)
 {
     DezMesh* cube = Cube();
     CornerNormals(cube, 24);
-    DezBlendShape* blend = DezBlendShape::Create(scene, "blend");
-    DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(scene, "channel");
-    blend->AddBlendShapeChannel(channel);
-    DezShape* shape = DezShape::Create(scene, "target");
-    shape->InitControlPoints(8);
+    DezShape* shape = Target(cube, 8);
     for (int i = 0; i < 8; ++i)
         shape->GetControlPoints()[i] = DezVector4(i, 0, 0, 1);
     CornerNormals(shape, 24);
-    channel->AddTargetShape(shape);
-    cube->AddDeformer(blend);
     const std::vector<int> before = Corners(cube);
 
     ASSERT_TRUE(DezGeometryConverter(manager).EmulateNormalsByPolygonVertex(cube));

@@ -3,6 +3,7 @@
 // materials and broken indices.
 #include "diviva/conversion/dezmaterialconverter.h"
 
+#include "diviva/conversion/tests/conversionscene.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayeredtexture.h"
@@ -26,11 +27,8 @@ namespace
 
 using E = DezLayerElement;
 
-struct MaterialConverter : ::testing::Test
+struct MaterialConverter : diviva::testing::ConversionScene
 {
-    MaterialConverter() : manager(DezManager::Create()), scene(DezScene::Create(manager, "scene")) {}
-    ~MaterialConverter() override { manager->Destroy(); }
-
     /// A node holding a mesh of `polygons` triangles over three points.
     DezNode* Node(const char* name, int polygons)
     {
@@ -48,10 +46,13 @@ struct MaterialConverter : ::testing::Test
         node->AddNodeAttribute(mesh);
         return node;
     }
-    DezSurfacePhong* Material(DezNode* node, const char* name)
+    /// A phong of the node, with the texture on its diffuse channel when one is given.
+    DezSurfacePhong* Material(DezNode* node, const char* name, DezTexture* diffuse = nullptr)
     {
         auto* m = DezSurfacePhong::Create(scene, name);
         node->AddMaterial(m);
+        if (diffuse)
+            m->Diffuse.ConnectSrcObject(diffuse);
         return m;
     }
     DezFileTexture* Texture(const char* name, const char* uvSet = "")
@@ -105,13 +106,6 @@ struct MaterialConverter : ::testing::Test
         mesh->GetLayer(layer)->SetUVs(uv, channel);
         return uv;
     }
-    template <class T> static std::vector<T> Values(const DezLayerElementArrayTemplate<T>& a)
-    {
-        std::vector<T> out;
-        for (int i = 0; i < a.GetCount(); ++i)
-            out.push_back(a.GetAt(i));
-        return out;
-    }
     static std::vector<DezTexture*> Sources(const DezProperty& property)
     {
         std::vector<DezTexture*> out;
@@ -136,9 +130,6 @@ struct MaterialConverter : ::testing::Test
                     return true;
         return false;
     }
-
-    DezManager* manager;
-    DezScene* scene;
 };
 
 TEST_F(MaterialConverter, BlendModesMapOntoThemselvesUpToTheLast)
@@ -158,9 +149,8 @@ TEST_F(MaterialConverter, BlendModesMapOntoThemselvesUpToTheLast)
 TEST_F(MaterialConverter, AllSameMaterialTextureMovesIntoLayerZero)
 {
     DezNode* node = Node("n", 2);
-    DezSurfacePhong* m = Material(node, "m");
     DezFileTexture* t = Texture("t");
-    m->Diffuse.ConnectSrcObject(t);
+    DezSurfacePhong* m = Material(node, "m", t);
     Materials(node, E::eAllSame, {0});
 
     DezMaterialConverter converter(*manager);
@@ -266,9 +256,7 @@ TEST_F(MaterialConverter, UVSetsFollowTheTexturesThatNameThem)
 TEST_F(MaterialConverter, AssignLeavesGeometriesWithTextureElementsOrBadIndicesAlone)
 {
     DezNode* held = Node("held", 1);
-    DezSurfacePhong* m = Material(held, "m");
-    DezFileTexture* t = Texture("t");
-    m->Diffuse.ConnectSrcObject(t);
+    Material(held, "m", Texture("t"));
     Materials(held, E::eAllSame, {0});
     DezFileTexture* other = Texture("other");
     Textures(held, 0, E::eTextureDiffuse, E::eAllSame, {other}, {0});
