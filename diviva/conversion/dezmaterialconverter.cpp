@@ -323,6 +323,8 @@ struct DezMaterialConverter::Tables
     std::unordered_set<DezLayeredTexture*, LayeredTextureHash, LayeredTextureEqual> mLayeredTextureSet;
     /// Scene layered textures found equal to an earlier one: destroyed at the end when nothing names them.
     std::vector<DezLayeredTexture*> mReplaced;
+    /// Phongs made for textures without material; those no node keeps are destroyed at the end.
+    std::vector<DezSurfaceMaterial*> mMadePhongs;
     /// Inside a scene call: the replaced ones wait for its end.
     bool mInSceneCall = false;
 
@@ -335,6 +337,11 @@ struct DezMaterialConverter::Tables
     /// Destroys the replaced layered textures that no object and no texture element of the scene names any more.
     void DestroyReplaced(DezScene* scene)
     {
+        // A phong made for a node whose materials then became copies is left to nothing.
+        for (DezSurfaceMaterial* phong : mMadePhongs)
+            if (phong->GetDstObjectCount(DezCriteria::ObjectType(DezNode::ClassId)) == 0)
+                phong->Destroy();
+        mMadePhongs.clear();
         if (mReplaced.empty())
             return;
         std::unordered_set<DezTexture*> named;
@@ -705,6 +712,8 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
         {
             const std::string name = std::string(node->GetName()) + "Mat";
             DezSurfacePhong* phong = DezSurfacePhong::Create(&mManager, name.c_str());
+            if (phong)
+                mTables->mMadePhongs.push_back(phong);
             if (phong && g->GetLayer(0))
             {
                 DezLayer* layer = g->GetLayer(0);

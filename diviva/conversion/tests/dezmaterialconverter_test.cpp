@@ -319,6 +319,7 @@ TEST_F(MaterialConverter, TexturesWithoutMaterialGetAPhongNamedAfterTheNode)
     EXPECT_STREQ(material->GetName(), "BoxMat");
     EXPECT_EQ(Sources(static_cast<DezSurfacePhong*>(material)->Diffuse), std::vector<DezTexture*>{t});
     EXPECT_EQ(Values(node->GetMesh()->GetLayer(0)->GetMaterials()->GetIndexArray()), std::vector<int>{0});
+    EXPECT_EQ(scene->GetMaterialCount(), 1); // the phong itself is gone, its copy stays
 }
 
 TEST_F(MaterialConverter, MissingMaterialIndicesTakeTheDefaultMaterialAndStayMinusOne)
