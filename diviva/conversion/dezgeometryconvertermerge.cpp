@@ -421,7 +421,9 @@ DezNode* DezGeometryConverter::MergeMeshes(const DezArray<DezNode*>& nodes, cons
             out[offsets[s] + i] = matrix.MultT(in[i]);
     }
 
-    // Polygons and edges, corners shifted by their source's offset; a corner naming no point of its source is dropped.
+    // Polygons and edges, corners shifted by their source's offset. A corner naming no point of its
+    // source becomes -1 (a bad polygon, which RemoveBadPolygonsFromMeshes takes away), never a point
+    // of another source; it keeps its place, so values per corner stay in step.
     for (size_t s = 0; s < sources.size(); ++s)
     {
         DezMesh* mesh = sources[s];

@@ -202,10 +202,16 @@ TEST_F(MeshReshape, TwoCubesMergeIntoOneWorldSpaceMesh)
     EXPECT_EQ(left->GetMesh()->GetControlPointsCount(), 8);
 
     // A node without materials: the merged node has none, nor a material element.
-    DezNode* plain = Carry(Cube("plain"), "plain");
+    // Its last polygon names a point it does not have: never a point of another source.
+    std::vector<std::vector<int>> faces = kCubeFaces;
+    faces.push_back({0, 1, 8});
+    DezNode* plain = Carry(Mesh(kCubePoints, faces, "plain"), "plain");
     nodes.Add(plain);
     DezNode* second = DezGeometryConverter(manager).MergeMeshes(nodes, "second", scene);
     ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->GetMesh()->GetPolygonCount(), 19);
+    EXPECT_EQ(second->GetMesh()->GetPolygonVertex(18, 1), 17);
+    EXPECT_EQ(second->GetMesh()->GetPolygonVertex(18, 2), -1);
     EXPECT_EQ(second->GetMaterialCount(), 0);
     EXPECT_EQ(second->GetMesh()->GetLayer(0, E::eMaterial), nullptr);
     // Normals only where every source has them.
