@@ -277,7 +277,11 @@ TEST_F(MeshReshape, MeshesSplitPerMaterialIntoCompactedMeshes)
 
 TEST_F(MeshReshape, SplitCarriesPointsNormalsAndSkinWeights)
 {
-    DezMesh* cube = Cube();
+    // The top face starts with a corner naming no point: it is skipped, and the values of
+    // the corners after it still come from their own places.
+    std::vector<std::vector<int>> faces = kCubeFaces;
+    faces[0].insert(faces[0].begin(), 99);
+    DezMesh* cube = Mesh(kCubePoints, faces);
     DezNode* node = Carry(cube, "n");
     node->AddMaterial(DezSurfacePhong::Create(scene, "a"));
     node->AddMaterial(DezSurfacePhong::Create(scene, "b"));
@@ -288,7 +292,7 @@ TEST_F(MeshReshape, SplitCarriesPointsNormalsAndSkinWeights)
     for (int k : {1, 0, 0, 0, 0, 0})
         m->GetIndexArray().Add(k);
     cube->GetLayer(0)->SetMaterials(m);
-    CornerNormals(cube, 24);
+    CornerNormals(cube, 25);
     // User data per corner: an int column follows the corners, a string column is skipped.
     DezArray<DezDataType> types;
     types.Add(DezIntDT);
@@ -300,7 +304,7 @@ TEST_F(MeshReshape, SplitCarriesPointsNormalsAndSkinWeights)
     user->SetMappingMode(E::eByPolygonVertex);
     user->SetReferenceMode(E::eDirect);
     auto* ints = static_cast<DezLayerElementArrayTemplate<int>*>(user->GetDirectArrayVoid(0));
-    for (int j = 0; j < 24; ++j)
+    for (int j = 0; j < 25; ++j)
         ints->Add(100 + j);
     cube->GetLayer(0)->SetUserData(user);
     DezSkin* skin = DezSkin::Create(scene, "skin");
@@ -317,17 +321,17 @@ TEST_F(MeshReshape, SplitCarriesPointsNormalsAndSkinWeights)
     ASSERT_EQ(top->GetControlPointsCount(), 4);
     EXPECT_EQ(Corners(top), (std::vector<int>{0, 1, 2, 3}));
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(top->GetControlPointAt(i), kCubePoints[size_t(kCubeFaces[0][size_t(i)])]) << i;
-    // Face 0's corners are corners 0 to 3 of the source.
+        EXPECT_EQ(top->GetControlPointAt(i), kCubePoints[size_t(faces[0][size_t(i) + 1])]) << i;
+    // Face 0's good corners are corners 1 to 4 of the source.
     std::vector<double> normals;
     for (const DezVector4& n : Values(top->GetLayer(0)->GetNormals()->GetDirectArray()))
         normals.push_back(n[0]);
-    EXPECT_EQ(normals, (std::vector<double>{0, 1, 2, 3}));
+    EXPECT_EQ(normals, (std::vector<double>{1, 2, 3, 4}));
     EXPECT_EQ(Values(top->GetLayer(0)->GetMaterials()->GetIndexArray()), std::vector<int>{1});
     DezLayerElementUserData* topUser = top->GetLayer(0)->GetUserData();
     ASSERT_NE(topUser, nullptr);
     EXPECT_EQ(Values(*static_cast<DezLayerElementArrayTemplate<int>*>(topUser->GetDirectArrayVoid(0))),
-              (std::vector<int>{100, 101, 102, 103}));
+              (std::vector<int>{101, 102, 103, 104}));
     EXPECT_EQ(topUser->GetDataCount(), 2); // the string column is kept, without values
     auto* topSkin = static_cast<DezSkin*>(top->GetDeformer(0, DezDeformer::eSkin));
     ASSERT_NE(topSkin, nullptr);

@@ -305,6 +305,32 @@ TEST_F(MaterialConverter, TwoTextureLayersBecomeOneLayeredTextureOnACopy)
     EXPECT_EQ(scene->GetMaterialCount(), 1);
 }
 
+TEST_F(MaterialConverter, ALayeredTextureOfTheSceneIsNotChangedByTheLayersAboveIt)
+{
+    // Two polygons show the scene's layered texture in layer 0 and another texture in layer 1:
+    // each gets a new layered texture over both, and the scene's keeps its two inputs.
+    DezNode* node = Node("n", 2);
+    Material(node, "m");
+    Materials(node, E::eByPolygon, {0, 0});
+    auto* scenes = DezLayeredTexture::Create(scene, "own");
+    DezFileTexture* a = Texture("a");
+    DezFileTexture* b = Texture("b");
+    DezFileTexture* c = Texture("c");
+    scenes->ConnectSrcObject(a);
+    scenes->ConnectSrcObject(b);
+    Textures(node, 0, E::eTextureDiffuse, E::eByPolygon, {scenes}, {0, 0});
+    Textures(node, 1, E::eTextureDiffuse, E::eByPolygon, {c}, {0, 0});
+
+    DezMaterialConverter converter(*manager);
+    EXPECT_TRUE(converter.ConnectTexturesToMaterials(*scene));
+    EXPECT_EQ(Inputs(scenes), (std::vector<DezTexture*>{a, b}));
+    ASSERT_EQ(node->GetMaterialCount(), 1);
+    const std::vector<DezTexture*> diffuse = Sources(static_cast<DezSurfacePhong*>(node->GetMaterial(0))->Diffuse);
+    ASSERT_EQ(diffuse.size(), 1u);
+    ASSERT_TRUE(diffuse[0]->Is<DezLayeredTexture>());
+    EXPECT_EQ(Inputs(static_cast<DezLayeredTexture*>(diffuse[0])), (std::vector<DezTexture*>{scenes, c}));
+}
+
 TEST_F(MaterialConverter, TexturesWithoutMaterialGetAPhongNamedAfterTheNode)
 {
     DezNode* node = Node("Box", 1);
@@ -386,6 +412,23 @@ TEST_F(MaterialConverter, IdenticalNodesShareOneCopyAndUnnamedUVSetsAreNamed)
     EXPECT_EQ(mesh->GetLayer(0)->GetUVs(E::eTextureBump), nullptr);
     ASSERT_EQ(mesh->GetLayerCount(), 2);
     EXPECT_EQ(mesh->GetLayer(1)->GetUVs(E::eTextureDiffuse), sets[1]);
+}
+
+TEST_F(MaterialConverter, AUVSetHeldForTwoChannelsOfALayerStaysItsDiffuseSet)
+{
+    DezNode* node = Node("n", 1);
+    Material(node, "m");
+    Materials(node, E::eAllSame, {0});
+    DezLayerElementUV* uv = UVs(node, 0, "map");
+    node->GetMesh()->GetLayer(0)->SetUVs(uv, E::eTextureBump);
+    Textures(node, 0, E::eTextureBump, E::eAllSame, {Texture("t", "map")}, {0});
+
+    DezMaterialConverter converter(*manager);
+    EXPECT_TRUE(converter.ConnectTexturesToMaterials(*scene));
+    DezMesh* mesh = node->GetMesh();
+    EXPECT_EQ(mesh->GetLayerCount(), 1); // no second layer holding the same set
+    EXPECT_EQ(mesh->GetLayer(0)->GetUVs(E::eTextureDiffuse), uv);
+    EXPECT_EQ(mesh->GetLayer(0)->GetUVs(E::eTextureBump), nullptr);
 }
 
 TEST_F(MaterialConverter, EqualLayeredTexturesOfTheSceneCollapseOnlyWhenNothingNamesThem)
