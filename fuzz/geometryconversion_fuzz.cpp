@@ -2,12 +2,14 @@
 // polygons and corner indices (negative, out of range, repeated), normals, UVs,
 // materials, smoothing and creases in any mapping and reference mode with index
 // arrays of any length and value, edge arrays present or not, meshes shared by
-// nodes; then NURBS of both kinds and patches with any counts, orders, forms, steps
-// and knots, skins whose clusters name any points, and blend shapes whose targets
-// hold any number of points, some flipped or converted first. The scene is
-// triangulated with replacement, then every mesh goes through the three smoothing
-// conversions. Every run must end; every triangle the converter made must name
-// three distinct control points of its mesh.
+// nodes, texture elements in any layer and nodes with materials holding textures and
+// layered textures; then NURBS of both kinds and patches with any counts, orders,
+// forms, steps and knots, skins whose clusters name any points, and blend shapes whose
+// targets hold any number of points, some flipped or converted first. The textures
+// move to the materials, into layer elements and back, meshes with per-corner normals
+// get a point per corner, then the scene is triangulated with replacement and every
+// mesh goes through the three smoothing conversions. Every run must end; every
+// triangle the converter made must name three distinct control points of its mesh.
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -18,6 +20,10 @@
 
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/geometry/dezblendshape.h"
+#include "diviva/conversion/dezmaterialconverter.h"
+#include "diviva/geometry/dezfiletexture.h"
+#include "diviva/geometry/dezlayeredtexture.h"
+#include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
@@ -80,7 +86,48 @@ void FillElement(Bytes& in, Element* element, int bound, Make make)
         element->GetIndexArray().Add(Index(in, bound));
 }
 
-DezMesh* MakeMesh(Bytes& in, DezScene* scene)
+/// Textures of the run: plain ones, and layered ones over them (one may hold itself).
+std::vector<DezTexture*> MakeTextures(Bytes& in, DezScene* scene)
+{
+    std::vector<DezTexture*> textures;
+    for (int i = 0, n = 1 + in.byte() % 4; i < n; ++i)
+        textures.push_back(DezFileTexture::Create(scene, "t"));
+    for (int i = 0, n = in.byte() % 3; i < n; ++i)
+    {
+        auto* layered = DezLayeredTexture::Create(scene, "layered");
+        for (int k = 0, inputs = in.byte() % 4; k < inputs; ++k)
+        {
+            layered->ConnectSrcObject(textures[in.byte() % textures.size()]);
+            layered->SetTextureBlendMode(k, static_cast<DezLayeredTexture::EBlendMode>(in.byte() % 40));
+        }
+        textures.push_back(layered);
+    }
+    return textures;
+}
+
+/// Texture elements in any layer and channel, with any modes and indices.
+void AddTextureElements(Bytes& in, DezMesh* mesh, const std::vector<DezTexture*>& textures)
+{
+    for (int i = 0, n = 1 + in.byte() % 3; i < n; ++i)
+    {
+        const int layer = in.byte() % 3;
+        while (mesh->GetLayerCount() <= layer)
+            mesh->CreateLayer();
+        const auto channel = static_cast<E::EType>(E::eTextureDiffuse + in.byte() % E::sTypeTextureCount);
+        auto* element = DezLayerElementTexture::Create(mesh, "");
+        FillElement<DezLayerElementTexture, DezTexture*>(in, element, static_cast<int>(textures.size()),
+                                                          [&textures](Bytes& b) -> DezTexture* {
+                                                              const uint8_t k = b.byte();
+                                                              return k < textures.size() ? textures[k] : nullptr;
+                                                          });
+        element->SetBlendMode(static_cast<DezLayerElementTexture::EBlendMode>(in.byte() % 40));
+        mesh->GetLayer(layer)->SetTextures(channel, element);
+        if (in.byte() & 1)
+            mesh->GetLayer(layer)->SetUVs(DezLayerElementUV::Create(mesh, in.byte() & 1 ? "" : "map"), channel);
+    }
+}
+
+DezMesh* MakeMesh(Bytes& in, DezScene* scene, const std::vector<DezTexture*>& textures)
 {
     DezMesh* mesh = DezMesh::Create(scene, "mesh");
     const int points = in.byte() % 24;
@@ -121,6 +168,8 @@ DezMesh* MakeMesh(Bytes& in, DezScene* scene)
                                                [](Bytes& b) { return (b.byte() & 1) != 0; });
     if (elements & 64)
         mesh->BuildMeshEdgeArray();
+    if (elements & 128)
+        AddTextureElements(in, mesh, textures);
     return mesh;
 }
 
@@ -262,10 +311,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DezManager* manager = DezManager::Create();
     DezScene* scene = DezScene::Create(manager, "scene");
     std::set<DezMesh*> made;
+    const std::vector<DezTexture*> textures = MakeTextures(in, scene);
     const int meshes = 1 + in.byte() % 3;
     for (int m = 0; m < meshes && in.more(); ++m)
     {
-        DezMesh* mesh = MakeMesh(in, scene);
+        DezMesh* mesh = MakeMesh(in, scene, textures);
         made.insert(mesh);
         const int holders = in.byte() % 3;
         for (int h = 0; h < holders; ++h)
@@ -273,9 +323,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             DezNode* node = DezNode::Create(scene, "node");
             scene->GetRootNode()->AddChild(node);
             node->AddNodeAttribute(mesh);
+            for (int k = 0, materials = in.byte() % 4; k < materials; ++k)
+            {
+                auto* material = DezSurfacePhong::Create(scene, "m");
+                if (const uint8_t t = in.byte(); t < textures.size())
+                    material->Diffuse.ConnectSrcObject(textures[t]);
+                if (const uint8_t t = in.byte(); t < textures.size())
+                    material->Bump.ConnectSrcObject(textures[t]);
+                node->AddMaterial(material);
+            }
         }
     }
+    DezMaterialConverter(*manager).ConnectTexturesToMaterials(*scene);
+    DezMaterialConverter(*manager).AssignTexturesToLayerElements(*scene);
+    DezMaterialConverter(*manager).ConnectTexturesToMaterials(*scene);
     DezGeometryConverter converter(manager);
+    for (DezMesh* mesh : made)
+        converter.EmulateNormalsByPolygonVertex(mesh);
     const int surfaces = in.byte() % 3;
     for (int k = 0; k < surfaces && in.more(); ++k)
     {

@@ -121,7 +121,8 @@ TEST(ObjRoads, SceneTextBecomesObjAndMtl)
                                   folder.path.string());
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.output, "Running txt to dez ...\n");
-        EXPECT_EQ(folder.files(), (std::vector<std::string>{"out.mtl", "out.obj"}));
+        // The material's texture is copied beside the written files.
+        EXPECT_EQ(folder.files(), (std::vector<std::string>{"out.mtl", "out.obj", "wood.png"}));
         EXPECT_EQ(file_contents(folder.path / "out.obj"), file_contents(kObjData + "expected/" + c.golden + ".obj"));
         EXPECT_EQ(file_contents(folder.path / "out.mtl"), file_contents(kObjData + "expected/textured_box_out.mtl"));
         EXPECT_EQ(counts_of(folder.path / "out.obj", folder.path / "out.mtl"), loader_counts(std::string(c.golden) + ".obj"));
@@ -151,12 +152,15 @@ TEST(ObjRoads, RoundTripsKeepTheScene)
             for (const std::string& line : lines)
             {
                 const size_t start = line.find(',', std::strlen("[Material,")) + 1;
-                found.push_back(line.substr(start, line.find(',', start) - start));
+                // The writer tells equal names apart with a "_ncl" tail.
+                const std::string name = line.substr(start, line.find(',', start) - start);
+                found.push_back(name.substr(0, name.find("_ncl")));
             }
             return found;
         };
         EXPECT_EQ(names(records(back, "[Material,")), names(records(text, "[Material,")));
-        EXPECT_EQ(records(back, "[Vertex,").size(), records(text, "[Vertex,").size());
+        // Normals stored per corner give every corner a point of its own in the OBJ file.
+        EXPECT_GE(records(back, "[Vertex,").size(), records(text, "[Vertex,").size());
         // The OBJ writer cuts polygons into triangles (its own setting, on by default): the
         // polygons read back are at most the faces written (the reader drops a repeated
         // face) and at least the polygons of the text.

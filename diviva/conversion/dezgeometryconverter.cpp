@@ -6,6 +6,7 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/conversion/dezgeometryconverterimpl.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/dezpatch.h"
@@ -24,30 +25,8 @@ namespace diviva
 namespace
 {
 
-/// The objects of a class connected as sources of an object or property, in connection order.
-template <class T, class Holder> std::vector<T*> SourcesOf(const Holder& holder)
-{
-    const DezCriteria criteria = DezCriteria::ObjectType(T::ClassId);
-    std::vector<T*> list;
-    for (int i = 0, n = holder.GetSrcObjectCount(criteria); i < n; ++i)
-        if (auto* object = static_cast<T*>(holder.GetSrcObject(criteria, i)))
-            list.push_back(object);
-    return list;
-}
-
-/// The nodes holding the attribute, each once, in connection order.
-std::vector<DezNode*> NodesOf(const DezNodeAttribute& attribute)
-{
-    const DezCriteria criteria = DezCriteria::ObjectType(DezNode::ClassId);
-    std::vector<DezNode*> nodes;
-    for (int i = 0, n = attribute.GetDstObjectCount(criteria); i < n; ++i)
-    {
-        auto* node = static_cast<DezNode*>(attribute.GetDstObject(criteria, i));
-        if (node && std::find(nodes.begin(), nodes.end(), node) == nodes.end())
-            nodes.push_back(node);
-    }
-    return nodes;
-}
+using geometryconversion::NodesOf;
+using geometryconversion::SourcesOf;
 
 /// A polygon the triangulation cannot cut: fewer than three corners, a corner outside
 /// the control points or the corner array, or a control point used twice.

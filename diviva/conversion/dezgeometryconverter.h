@@ -10,6 +10,7 @@
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/deznurbssurface.h"
+#include "diviva/math/dezaffinematrix.h"
 
 #include <algorithm>
 
@@ -150,6 +151,26 @@ public:
     /// The order values of the B-spline basis functions of the span at t (Cox-de Boor).
     static void BasisFunctions(double t, int span, const double* knots, int order, double* values);
 
+    // ---- Per-corner normals, merging, splitting and clean-up
+    /// Gives every polygon corner its own control point so per-corner normals map by control point; false when unchanged.
+    bool EmulateNormalsByPolygonVertex(DezMesh* mesh);
+    /// Bakes the nodes' meshes into one new world-space mesh on a new node named `name`; null on failure.
+    DezNode* MergeMeshes(const DezArray<DezNode*>& nodes, const char* name, DezScene* scene);
+    /// Splits every mesh of the scene per material; false when one could not be split.
+    bool SplitMeshesPerMaterial(DezScene* scene, bool replace);
+    /// Replaces a mesh whose polygons use several materials by one mesh per material used.
+    bool SplitMeshPerMaterial(DezMesh* mesh, bool replace);
+    /// Moves the scene under a new root child so its bounding-box centre lands on the origin; true when moved.
+    bool RecenterSceneToWorldCenter(DezScene* scene, double threshold);
+    /// Removes degenerate polygons from every mesh of the scene tree; lists the nodes whose mesh lost some.
+    void RemoveBadPolygonsFromMeshes(DezScene* scene, DezArray<DezNode*>* nodes);
+    /// Prepares in the new mesh empty elements of the kinds the source mesh holds, layer by layer.
+    bool CreateAndCopyLayerElement(DezMesh* newMesh, DezMesh* source);
+    /// Appends to the new mesh's elements the values of one source corner (or polygon, with polygonLevel).
+    bool SetLayerElements(DezMesh* newMesh, DezMesh* source, int polygon, int corner, int polygonVertex,
+                          bool controlPointDone, bool polygonLevel);
+    // ---- End of per-corner normals, merging, splitting and clean-up
+
     /// Copies orders, counts, knot types (values other than 0 and 1 become 2), control
     /// points, knots, steps, flip flags, deformers, layers and pivot of src into dst,
     /// which must already exist.
@@ -185,6 +206,8 @@ private:
 
 /// Copies the blend-shape animation ("DeformPercent" curves or values) of source onto target, per stack and layer.
 void CopyShapeCurves(DezScene* scene, DezGeometry* source, DezGeometry* target);
+/// The node's global transform (source pivot set, infinite time) times its geometric offset.
+DezAMatrix ComputeTotalMatrix(DezNode* node);
 /// Destroys the blend shapes of the geometry with their channels and curve nodes (and unused curves when asked).
 void DestroyShapes(DezGeometry* geometry, bool destroyCurves);
 /// Relates each destination point to the source triangle its normal ray meets (neighbour blend for misses).

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "diviva/geometry/dezlayerelementarray.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/scenegraph/deznode.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -63,6 +65,31 @@ inline uint64_t PairKey(int a, int b)
 template <class T> T ValueAt(const std::vector<T>& values, long long i)
 {
     return i >= 0 && i < static_cast<long long>(values.size()) ? values[static_cast<size_t>(i)] : T{};
+}
+
+/// The objects of a class connected as sources of an object or property, in connection order.
+template <class T, class Holder> std::vector<T*> SourcesOf(const Holder& holder)
+{
+    const DezCriteria criteria = DezCriteria::ObjectType(T::ClassId);
+    std::vector<T*> list;
+    for (int i = 0, n = holder.GetSrcObjectCount(criteria); i < n; ++i)
+        if (auto* object = static_cast<T*>(holder.GetSrcObject(criteria, i)))
+            list.push_back(object);
+    return list;
+}
+
+/// The nodes holding the attribute, each once, in connection order.
+template <class Attribute> std::vector<DezNode*> NodesOf(const Attribute& attribute)
+{
+    const DezCriteria criteria = DezCriteria::ObjectType(DezNode::ClassId);
+    std::vector<DezNode*> nodes;
+    for (int i = 0, n = attribute.GetDstObjectCount(criteria); i < n; ++i)
+    {
+        auto* node = static_cast<DezNode*>(attribute.GetDstObject(criteria, i));
+        if (node && std::find(nodes.begin(), nodes.end(), node) == nodes.end())
+            nodes.push_back(node);
+    }
+    return nodes;
 }
 
 } // namespace diviva::geometryconversion

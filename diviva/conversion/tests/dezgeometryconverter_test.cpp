@@ -6,6 +6,7 @@
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/conversion/tests/conversionscene.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
@@ -27,45 +28,8 @@ namespace
 
 using E = DezLayerElement;
 
-struct GeometryConverter : ::testing::Test
+struct GeometryConverter : diviva::testing::ConversionScene
 {
-    GeometryConverter() : manager(DezManager::Create()), scene(DezScene::Create(manager, "scene")) {}
-    ~GeometryConverter() override { manager->Destroy(); }
-
-    DezMesh* Mesh(const std::vector<DezVector4>& points, const std::vector<std::vector<int>>& polygons)
-    {
-        DezMesh* mesh = DezMesh::Create(scene, "mesh");
-        mesh->InitControlPoints(static_cast<int>(points.size()));
-        for (size_t i = 0; i < points.size(); ++i)
-            mesh->GetControlPoints()[i] = points[i];
-        for (const auto& polygon : polygons)
-        {
-            mesh->BeginPolygon(-1, -1, -1, false);
-            for (int corner : polygon)
-                mesh->AddPolygon(corner);
-            mesh->EndPolygon();
-        }
-        return mesh;
-    }
-    DezMesh* Cube() { return Mesh(kCubePoints, kCubeFaces); }
-    DezNode* Carry(DezNodeAttribute* attribute, const char* name)
-    {
-        DezNode* node = DezNode::Create(scene, name);
-        scene->GetRootNode()->AddChild(node);
-        node->AddNodeAttribute(attribute);
-        return node;
-    }
-    static std::vector<int> Corners(const DezMesh* mesh)
-    {
-        return std::vector<int>(mesh->GetPolygonVertices(), mesh->GetPolygonVertices() + mesh->GetPolygonVertexCount());
-    }
-    template <class T> static std::vector<T> Values(const DezLayerElementArrayTemplate<T>& a)
-    {
-        std::vector<T> out;
-        for (int i = 0; i < a.GetCount(); ++i)
-            out.push_back(a.GetAt(i));
-        return out;
-    }
     DezLayerElementSmoothing* Smoothing(DezMesh* mesh, E::EMappingMode mapping, const std::vector<int>& values)
     {
         DezLayerElementSmoothing* smoothing = mesh->CreateElementSmoothing();
@@ -75,12 +39,6 @@ struct GeometryConverter : ::testing::Test
         return smoothing;
     }
 
-    const std::vector<DezVector4> kCubePoints{{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1},
-                                              {0, 0, 1, 1}, {1, 0, 1, 1}, {1, 1, 1, 1}, {0, 1, 1, 1}};
-    const std::vector<std::vector<int>> kCubeFaces{{0, 1, 2, 3}, {4, 7, 6, 5}, {0, 4, 5, 1},
-                                                   {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}};
-    DezManager* manager;
-    DezScene* scene;
     DezGeometryConverter converter{manager};
 };
 

@@ -4,12 +4,12 @@
 
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dsfile.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dskeyframe.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dslight.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dsmaterial.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dsmesh.h"
-#include "diviva/fileio/3ds/dezmaterialconnect3ds.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezstatus.h"
@@ -209,7 +209,7 @@ bool DezReader3ds::Read(DezDocument* document)
         return ReleaseToolkit(), false;
     if (!ImportScene(*mScene))
         return ReleaseToolkit(), false;
-    DezConnectTexturesToMaterials3ds(mManager, *mScene);
+    DezMaterialConverter(mManager).ConnectTexturesToMaterials(*mScene);
     const bool cleaned = CleanupRead();
     return cleaned && mStatus.GetCode() == DezStatus::eSuccess;
 }

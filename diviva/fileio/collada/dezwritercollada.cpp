@@ -2,7 +2,7 @@
 
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
-#include "diviva/fileio/collada/dezcolladageometryseams.h"
+#include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/collada/dezcolladautils.h"
 #include "diviva/fileio/collada/dezrenamingstrategycollada.h"
 #include "diviva/fileio/dez7/deznumericlocale.h"
@@ -233,7 +233,7 @@ bool DezWriterCollada::PreprocessScene(DezScene& scene)
     if (mSingleMatrix)
         scene.GetRootNode()->ResetPivotSetAndConvertAnimation(1.0 / mSamplingPeriod.GetSecondDouble(), false, true,
                                                               false);
-    DezColladaAssignTexturesToLayerElements(mManager, scene);
+    DezMaterialConverter(mManager).AssignTexturesToLayerElements(scene);
 
     const DezString active = scene.ActiveAnimStackName.Get();
     mAnimStack = static_cast<DezAnimStack*>(
@@ -268,7 +268,7 @@ bool DezWriterCollada::PreprocessScene(DezScene& scene)
 
 bool DezWriterCollada::PostprocessScene(DezScene& scene)
 {
-    DezColladaConnectTexturesToMaterials(mManager, scene);
+    DezMaterialConverter(mManager).ConnectTexturesToMaterials(scene);
     return false;
 }
 

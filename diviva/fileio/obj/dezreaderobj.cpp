@@ -1,9 +1,9 @@
 // The OBJ reader's file handling and statement loop.
 #include "diviva/fileio/obj/dezreaderobj.h"
 
+#include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/obj/dezobjcommon.h"
-#include "diviva/fileio/obj/dezobjconversion.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezfile.h"
@@ -461,7 +461,7 @@ bool DezReaderObj::Read(DezDocument* document)
     CloseMtlLibrary();
     const bool loaded = LoadScene(*mScene);
     if (loaded)
-        DezObjConnectTexturesToMaterials(mManager, *mScene);
+        DezMaterialConverter(mManager).ConnectTexturesToMaterials(*mScene);
     mScene = nullptr;
     return loaded;
 }

@@ -2,10 +2,10 @@
 #include "diviva/fileio/obj/dezwriterobj.h"
 
 #include "diviva/conversion/dezgeometryconverter.h"
+#include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/obj/dezobjcommon.h"
 #include "diviva/fileio/obj/dezdeformedpoints.h"
-#include "diviva/fileio/obj/dezobjconversion.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayer.h"
@@ -262,13 +262,13 @@ void DezWriterObj::Notify(const DezString& detail)
 bool DezWriterObj::PreprocessScene(DezScene& scene)
 {
     DezSceneRenamer(&scene).RenameFor(DezSceneRenamer::eReplaceNonAlphaNum);
-    DezObjAssignTexturesToLayerElements(mManager, scene);
+    DezMaterialConverter(mManager).AssignTexturesToLayerElements(scene);
     return true;
 }
 
 bool DezWriterObj::PostprocessScene(DezScene& scene)
 {
-    DezObjConnectTexturesToMaterials(mManager, scene);
+    DezMaterialConverter(mManager).ConnectTexturesToMaterials(scene);
     return false;
 }
 
@@ -293,7 +293,7 @@ void DezWriterObj::TriangulateGeometry(DezNode* node)
             if (!normals)
                 continue;
             if (normals->GetMappingMode() != E::eByControlPoint)
-                DezObjEmulateNormalsByPolygonVertex(mManager, mesh);
+                DezGeometryConverter(&mManager).EmulateNormalsByPolygonVertex(mesh);
             break;
         }
         if (mTriangulate)

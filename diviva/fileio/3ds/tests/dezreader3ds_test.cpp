@@ -305,8 +305,10 @@ TEST_F(Reader3ds, BadIndicesUVsAndNormals)
     DezLayerElementNormal* normals = good->GetLayer(0)->GetNormals();
     ASSERT_NE(normals, nullptr);
     EXPECT_NEAR(normals->GetDirectArray().GetAt(0)[1], 1.0, 1e-9);
-    // A group naming no material: material 0, no material on the node.
-    EXPECT_EQ(Node("NoUV")->GetMaterialCount(), 0);
+    // A group naming no material: material 0 and no material of the file on the node; its
+    // texture element then asks for a phong named after the node.
+    ASSERT_EQ(Node("NoUV")->GetMaterialCount(), 1);
+    EXPECT_STREQ(Node("NoUV")->GetMaterial(0)->GetName(), "NoUVMat");
     DezLayerElementUV* none = Node("NoUV")->GetMesh()->GetLayer(0)->GetUVs(DezLayerElement::eTextureDiffuse);
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->GetDirectArray().GetAt(0)[0], 0.0);
@@ -368,7 +370,10 @@ TEST_F(Reader3ds, InstancesPivotsTargetsAndCameras)
     EXPECT_NEAR(a->GetMesh()->GetControlPoints()[0][0], 0.0, 1e-6);
     EXPECT_NEAR(a->GetMesh()->GetControlPoints()[1][0], 2.54, 1e-6);
     EXPECT_EQ(a->GetMaterialCount(), 1);
-    EXPECT_EQ(b->GetMaterialCount(), 0);
+    // The second node has no material of the file; the shared mesh's texture element gives it a phong.
+    ASSERT_EQ(b->GetMaterialCount(), 1);
+    EXPECT_STREQ(b->GetMaterial(0)->GetName(), "Box01.BMat");
+    EXPECT_EQ(a->GetMesh()->GetLayer(0)->GetMaterials()->GetIndexArray().GetAt(0), 0);
     // A later node with another pivot gets its own copy moved by its pivot.
     DezNode* box02 = Node("Box02");
     DezNode* c = Node("Box02.C");
@@ -402,7 +407,7 @@ TEST_F(Reader3ds, InstancesPivotsTargetsAndCameras)
 
 // The textures the layer elements hold reach the materials' diffuse channel once the
 // material converter connects them after the read.
-TEST_F(Reader3ds, DISABLED_TexturesAreConnectedToTheirMaterials)
+TEST_F(Reader3ds, TexturesAreConnectedToTheirMaterials)
 {
     Bytes tex = chunk(TEX_VERTS, Bytes().u16(3).f32(0).f32(0).f32(1).f32(0).f32(0).f32(1));
     Bytes mdata = material("Wood", 0, "wood.png");

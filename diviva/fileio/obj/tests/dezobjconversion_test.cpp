@@ -56,7 +56,7 @@ TEST_F(ObjConversion, SurfacesAreWrittenAsTriangleMeshes)
     EXPECT_NE(ReadText("out.obj").find("g Patch\nv "), std::string::npos);
 }
 
-TEST_F(ObjConversion, DISABLED_ImportedTexturesAreConnectedToTheirMaterials)
+TEST_F(ObjConversion, ImportedTexturesAreConnectedToTheirMaterials)
 {
     Write("m.mtl", "newmtl M\nmap_Kd tex.png\n");
     ASSERT_TRUE(Import("mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nusemtl M\nf 1 2 3\n"));

@@ -85,10 +85,13 @@ TEST_F(ObjMtl, LibrariesAreSearchedInOrderBesideTheObjFile)
     DezNode* one = Reference()->GetChild(0);
     DezNode* two = Reference()->GetChild(1);
     // "Red" is not a block ("red" is, but the search compares case), and a failed
-    // "usemtl" drops the materials of every mesh.
-    EXPECT_EQ(one->GetMaterialCount(), 0);
-    EXPECT_EQ(one->GetMesh()->GetLayer(0)->GetMaterials()->GetMappingMode(), E::eAllSame);
-    EXPECT_EQ(two->GetMaterialCount(), 0);
+    // "usemtl" drops the materials of every mesh; the textures then need a material of
+    // their own, a phong named after the node.
+    for (DezNode* node : {one, two})
+    {
+        ASSERT_EQ(node->GetMaterialCount(), 1);
+        EXPECT_EQ(std::string(node->GetMaterial(0)->GetName()), std::string(node->GetName()) + "Mat");
+    }
     EXPECT_EQ(one->GetShadingMode(), DezNode::eFullShading);
 
     scene = DezScene::Create(manager, "myScene");
@@ -106,17 +109,21 @@ TEST_F(ObjMtl, LibrariesAreSearchedInOrderBesideTheObjFile)
     EXPECT_EQ(materials->GetIndexArray().GetAt(0), 0);
     EXPECT_EQ(materials->GetIndexArray().GetAt(1), 1);
     EXPECT_EQ(materials->GetIndexArray().GetAt(2), 0); // the cache ignores case
-    // Textured faces and plain ones: "_empty_" is texture 0.
-    DezLayerElementTexture* textures = mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse);
-    ASSERT_NE(textures, nullptr);
-    EXPECT_EQ(textures->GetMappingMode(), E::eByPolygon);
-    ASSERT_EQ(textures->GetDirectArray().GetCount(), 2);
-    EXPECT_STREQ(textures->GetDirectArray().GetAt(0)->GetName(), "_empty_");
-    DezTexture* texture = textures->GetDirectArray().GetAt(1);
+    // Textured faces and plain ones: the textures end on copies of their faces' materials,
+    // "_empty_" standing for no texture.
+    EXPECT_EQ(mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse), nullptr);
+    auto diffuseOf = [](DezSurfaceMaterial* material) {
+        return static_cast<DezTexture*>(static_cast<DezSurfaceLambert*>(material)->Diffuse.GetSrcObject(
+            DezCriteria::ObjectType(DezTexture::ClassId), 0));
+    };
+    ASSERT_STREQ(one->GetMaterial(0)->GetName(), "B");
+    DezTexture* texture = diffuseOf(one->GetMaterial(0));
+    ASSERT_NE(texture, nullptr);
     ASSERT_TRUE(texture->GetClassId().Is(DezFileTexture::ClassId));
     EXPECT_EQ(std::string(static_cast<DezFileTexture*>(texture)->GetFileName()), Path("maps/b.png"));
-    EXPECT_EQ(textures->GetIndexArray().GetAt(0), 1);
-    EXPECT_EQ(textures->GetIndexArray().GetAt(1), 0);
+    ASSERT_STREQ(one->GetMaterial(1)->GetName(), "A");
+    ASSERT_NE(diffuseOf(one->GetMaterial(1)), nullptr);
+    EXPECT_STREQ(diffuseOf(one->GetMaterial(1))->GetName(), "_empty_");
 }
 
 // Only regular files are libraries: a pipe that no one writes would never end.
@@ -127,7 +134,10 @@ TEST_F(ObjMtl, MissingAndSpecialLibraries)
     ASSERT_TRUE(Import(std::string("mtllib pipe.mtl\nmtllib folder.mtl\nmtllib none.mtl\nmtllib\n") + kFaces +
                        "usemtl M\nf 1 2 3\n"));
     DezNode* node = Reference()->GetChild(0);
-    EXPECT_EQ(node->GetMaterialCount(), 0);
+    // The mesh's (empty) texture element still asks for a material: a phong named after the node.
+    ASSERT_EQ(node->GetMaterialCount(), 1);
+    EXPECT_EQ(std::string(node->GetMaterial(0)->GetName()), std::string(node->GetName()) + "Mat");
+    EXPECT_EQ(static_cast<DezSurfaceLambert*>(node->GetMaterial(0))->Diffuse.GetSrcObjectCount(), 0);
     EXPECT_EQ(node->GetMesh()->GetLayer(0)->GetMaterials()->GetMappingMode(), E::eAllSame);
 }
 
