@@ -101,6 +101,10 @@ private:
     bool Read3DFaceCorners(std::string& layer, DezVector4* corners, int& count, int& colour);
     /// Appends a kept 3DFACE to the arrays, welding its corners when asked.
     void Add3DFace(DezDxfArrays& arrays, const DezVector4* corners, int count, int colour);
+    /// A LINE entity as a record (3, colour, start, end, start) in `arrays`, the file
+    /// left at its ending pair; false when the file ended. Nothing reads LINEs yet: the
+    /// entity loops pass them over.
+    bool ReadLineToArrays(DezDxfArrays& arrays);
     DezMesh* ReadPolyline(DezNode* node, bool& failed);
     DezMesh* Read3DFace(DezNode* node, bool& failed);
     DezNodeAttribute* CreateMeshFromArrays(const DezDxfArrays& arrays, DezNode* node);

@@ -189,6 +189,55 @@ void DezReaderDxf::Add3DFace(DezDxfArrays& arrays, const DezVector4* corners, in
     }
 }
 
+bool DezReaderDxf::ReadLineToArrays(DezDxfArrays& arrays)
+{
+    int code = 0;
+    std::string value;
+    std::string layer;
+    double ends[2][3] = {};
+    int own = 0;
+    size_t start = Tell();
+    for (;;)
+    {
+        start = Tell();
+        if (!GetLine(code, value))
+            return false;
+        if (code == 0)
+            break;
+        if (code == 8)
+            layer = value;
+        else if (code == 10 || code == 11)
+            DezDxfScanDouble(value, ends[code - 10][0]);
+        else if (code == 20 || code == 21)
+            DezDxfScanDouble(value, ends[code - 20][1]);
+        else if (code == 30 || code == 31)
+            DezDxfScanDouble(value, ends[code - 30][2]);
+        else if (code == 62)
+            DezDxfScanInt(value, own);
+    }
+    Seek(start);
+    const int colour = ResolveColour(own, LayerColor(layer));
+    if (colour > 0)
+        arrays.mIndices[0] = 1;
+    arrays.mIndices[1] = 1;
+    int index[2];
+    for (int e = 0; e < 2; ++e)
+    {
+        const DezVector4 point = MapPoint(ends[e][0], ends[e][1], ends[e][2]);
+        if (mWeldVertices)
+        {
+            index[e] = arrays.FindOrAppend(point);
+        }
+        else
+        {
+            arrays.mVertices.push_back(point);
+            index[e] = static_cast<int>(arrays.mVertices.size()) - 1;
+        }
+    }
+    arrays.mIndices.insert(arrays.mIndices.end(), {3, colour, index[0], index[1], index[0]});
+    return true;
+}
+
 // ---- meshes
 
 DezMesh* DezReaderDxf::Read3DFace(DezNode* node, bool& failed)

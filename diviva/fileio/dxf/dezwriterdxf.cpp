@@ -151,20 +151,6 @@ void DezWriterDxf::PairInt(const char* code, long long value)
     mFile.Append("\n", 1);
 }
 
-void DezWriterDxf::PairReal(const char* code, double value)
-{
-    mFile.Append(code);
-    mFile.Append("\n", 1);
-    mFile.AppendFixed(value);
-    mFile.Append("\n", 1);
-}
-
-void DezWriterDxf::VertexStart(const char* layer)
-{
-    Pair("  0", "VERTEX");
-    Pair("  8", layer);
-}
-
 // ---- the file
 
 bool DezWriterDxf::Write(DezDocument* document)
@@ -335,10 +321,9 @@ void DezWriterDxf::WriteMesh(DezNode* node, DezMesh* mesh)
     };
     const DezAMatrix global = node->EvaluateGlobalTransform(DezTimeInfinite, DezNode::eSourcePivot);
     const std::string name = LayerNameOf(node);
-    const char* layerName = name.c_str();
 
     Pair("  0", "POLYLINE");
-    Pair("  8", layerName);
+    Pair("  8", name.c_str());
     const int polylineColor = materialCount > 0 ? materialACI[static_cast<size_t>(materialCount - 1)] : 0;
     if (materialCount > 0)
         PairInt(" 62", polylineColor);
@@ -360,33 +345,59 @@ void DezWriterDxf::WriteMesh(DezNode* node, DezMesh* mesh)
         if (mesh->GetDeformerCount(DezDeformer::eSkin) > 0)
             ComputeLinkDeformation(global, mesh, points.data(), GetGlobalPosition);
     }
+    // Each record is put together from fixed pieces in one buffer and handed to the
+    // file at once; the record's start with the layer name is made once per mesh.
+    const std::string recordStart = std::string("  0\nVERTEX\n  8\n") + name + "\n";
+    std::string record;
+    auto appendInt = [&](long long value) {
+        char digits[24];
+        const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+        record.append(digits, static_cast<size_t>(r.ptr - digits));
+    };
+    auto colourPair = [&](int aci) {
+        record.append(" 62\n   ", 7);
+        appendInt(aci);
+        record.push_back('\n');
+    };
+    auto flush = [&] {
+        mFile.Append(record.data(), record.size());
+        record.clear();
+    };
     for (int i = 0; i < pointCount; ++i)
     {
         const DezVector4 w = global.MultT(points[static_cast<size_t>(i)]);
-        VertexStart(layerName);
+        record.append(recordStart);
         if (mapping == E::eByControlPoint)
             if (const int aci = aciAt(i); aci != 0)
-                PairInt(" 62", aci);
-        PairReal(" 10", w[0]);
-        PairReal(" 20", w[1]);
-        PairReal(" 30", w[2]);
-        PairInt(" 70", 192);
+                colourPair(aci);
+        static constexpr const char* kCoordinates[3] = {" 10\n", "\n 20\n", "\n 30\n"};
+        for (int c = 0; c < 3; ++c)
+        {
+            record.append(kCoordinates[c], c == 0 ? 4 : 5);
+            // "%lf" in the "C" locale.
+            char digits[512];
+            const std::to_chars_result r =
+                std::to_chars(digits, digits + sizeof digits, w[c], std::chars_format::fixed, 6);
+            record.append(digits, static_cast<size_t>(r.ptr - digits));
+        }
+        record.append("\n 70\n   192\n");
+        flush();
     }
 
-    char code[16];
     auto corner = [&](int number, int vertex) {
-        std::snprintf(code, sizeof code, " %d", number);
-        PairInt(code, vertex < 0 ? 1 : static_cast<long long>(vertex) + 1);
+        static constexpr const char* kCodes[4] = {" 71\n   ", " 72\n   ", " 73\n   ", " 74\n   "};
+        record.append(kCodes[number - 71], 7);
+        appendInt(vertex < 0 ? 1 : static_cast<long long>(vertex) + 1);
+        record.push_back('\n');
     };
     auto faceStart = [&](int writtenColor) {
-        VertexStart(layerName);
+        record.append(recordStart);
         if (writtenColor > 0)
-            PairInt(" 62", writtenColor);
-        Pair(" 10", "0.0");
-        Pair(" 20", "0.0");
-        Pair(" 30", "0.0");
-        PairInt(" 70", 128);
+            colourPair(writtenColor);
+        record.append(" 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n   128\n");
     };
+    const int* polygonVertices = mesh->GetPolygonVertices();
+    const int cornerCount = mesh->GetPolygonVertexCount();
     for (int p = 0; p < polygonCount; ++p)
     {
         // A polygon without a material of its own shows the polyline's colour; its
@@ -401,23 +412,31 @@ void DezWriterDxf::WriteMesh(DezNode* node, DezMesh* mesh)
         }
         faceStart(writtenColor);
         const int n = mesh->GetPolygonSize(p);
+        const int start = mesh->GetPolygonVertexIndex(p);
+        if (n <= 0 || start < 0 || static_cast<long long>(start) + n > cornerCount)
+        {
+            flush();
+            continue;
+        }
+        const int* v = polygonVertices + start;
         if (n <= 4)
         {
             // The first corner group names the last corner.
             for (int j = 0; j < n; ++j)
-                corner(71 + j, mesh->GetPolygonVertex(p, n - 1 - j));
+                corner(71 + j, v[n - 1 - j]);
+            flush();
             continue;
         }
         // Larger polygons (left whole only when they could not be cut) become a fan of
         // triangles around the first corner, one face record each.
-        const int first = mesh->GetPolygonVertex(p, 0);
         for (int k = 1; k + 1 < n; ++k)
         {
             if (k > 1)
                 faceStart(faceColor);
-            corner(71, mesh->GetPolygonVertex(p, k + 1));
-            corner(72, mesh->GetPolygonVertex(p, k));
-            corner(73, first);
+            corner(71, v[k + 1]);
+            corner(72, v[k]);
+            corner(73, v[0]);
+            flush();
         }
     }
     Pair("  0", "SEQEND");

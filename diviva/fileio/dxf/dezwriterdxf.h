@@ -69,10 +69,6 @@ private:
     void Pair(const char* code, const char* value);
     /// A group-code line and an integer written after three blanks.
     void PairInt(const char* code, long long value);
-    /// A group-code line and a real with six decimals.
-    void PairReal(const char* code, double value);
-    /// The three lines every VERTEX record of a mesh starts with.
-    void VertexStart(const char* layer);
 
     DezObjOutputFile mFile;
     DezString mFileName;
