@@ -306,11 +306,14 @@ void DezWriterDxf::WriteMesh(DezNode* node, DezMesh* mesh)
     // The material index array, copied once; an entry it lacks names no material.
     std::vector<int> indices;
     DezLayerElementArrayTemplate<int>* indexArray = nullptr;
-    if (mesh->GetMaterialIndices(&indexArray) && indexArray)
+    if (mesh->GetMaterialIndices(&indexArray) && indexArray && indexArray->GetCount() > 0)
     {
-        indices.resize(static_cast<size_t>(indexArray->GetCount() > 0 ? indexArray->GetCount() : 0));
-        for (size_t i = 0; i < indices.size(); ++i)
-            indices[i] = indexArray->GetAt(static_cast<int>(i));
+        if (int* locked = indexArray->GetLocked(static_cast<int*>(nullptr), DezLayerElementArray::eReadLock))
+        {
+            indices.assign(locked, locked + indexArray->GetCount());
+            void* pointer = locked;
+            indexArray->Release(&pointer, DezLayerElementArrayTemplate<int>::kType);
+        }
     }
     // The ACI of the material the index array gives an item, 0 when there is none.
     auto aciAt = [&](int item) {
