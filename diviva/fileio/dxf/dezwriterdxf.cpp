@@ -348,7 +348,7 @@ void DezWriterDxf::WriteMesh(DezNode* node, DezMesh* mesh)
         if (mesh->GetDeformerCount(DezDeformer::eSkin) > 0)
             ComputeLinkDeformation(global, mesh, points.data(), GetGlobalPosition);
     }
-    // Each record is put together from fixed pieces in one buffer and handed to the
+    // Each record is put together from fixed texts in one buffer and handed to the
     // file at once; the record's start with the layer name is made once per mesh.
     const std::string recordStart = std::string("  0\nVERTEX\n  8\n") + name + "\n";
     std::string record;
