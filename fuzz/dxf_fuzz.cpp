@@ -1,18 +1,22 @@
 // A byte buffer imported as a DXF file through the DXF reader, once by layer, by
 // entity and as one block, each scene walked into the converter's dictionaries and
-// scene text. Bad input may fail to read, never crash, hang or allocate beyond what
-// it holds.
+// scene text, then written back as DXF. Bad input may fail to read, never crash, hang
+// or allocate beyond what it holds.
 #include "converter/importrun.h"
 #include "diviva/fileio/dezbuiltinoptions.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezmemoryfile.h"
 #include "diviva/fileio/dxf/dezreaderdxf.h"
+#include "diviva/fileio/dxf/dezwriterdxf.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezscene.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 
 using namespace diviva;
 
@@ -42,6 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 scenebridge::MyTextWriter out;
                 scenebridge::save_scene_text(out, dictionaries);
             }
+            // The scene as the writer finds it after reading (it renames and cuts it).
+            std::string path = "/tmp/dxf_fuzz_" + std::to_string(getpid()) + ".dxf";
+            DezWriterDxf writer(*manager, 6, status);
+            if (writer.FileCreate(path.data()))
+                writer.Write(scene);
+            writer.FileClose();
+            std::remove(path.c_str());
         }
     }
     manager->Destroy();

@@ -1,5 +1,5 @@
-// The DXF road through the real program: DXF files made by another program to scene
-// text.
+// The DXF roads through the real program: DXF files made by another program to scene
+// text, scene text to DXF files that another program accepts, and back.
 #include <gtest/gtest.h>
 
 #include "converter/tests/programrun.h"
@@ -45,6 +45,121 @@ TEST(DxfRoads, MissingAndHostileDxfInputs)
     r = run_program(import_road_arguments("bad.dxf", "out.txt"), folder.path.string());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(folder.files(), (std::vector<std::string>{"bad.dxf", "out.txt"}));
+}
+
+// Our counts of a written DXF file in the form of the independent check's line: the
+// layer entries, then per POLYLINE its layer, points and face records.
+std::string dxf_counts(const std::string& name, const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::string layers, polylines, entity, layer;
+    int points = 0, faces = 0;
+    auto finish = [&] {
+        if (entity == "POLYLINE")
+            polylines += " " + layer + ":" + std::to_string(points) + ":" + std::to_string(faces);
+    };
+    for (size_t i = 0; i + 1 < lines.size(); i += 2)
+    {
+        const std::string code = lines[i].substr(lines[i].find_first_not_of(' '));
+        const std::string& value = lines[i + 1];
+        if (code == "0" && value == "LAYER" && i + 3 < lines.size())
+            layers += (layers.empty() ? "" : ",") + lines[i + 3];
+        if (code == "0" && value != "VERTEX")
+        {
+            finish();
+            entity = value;
+            points = faces = 0;
+        }
+        if (code == "8" && entity == "POLYLINE")
+            layer = value;
+        if (code == "70" && entity == "POLYLINE")
+        {
+            points += value == "   192";
+            faces += value == "   128";
+        }
+    }
+    finish();
+    return name + " layers=" + layers + polylines;
+}
+
+// The line the independent check (testdata/dxf/check_output.py, ezdxf) printed for a file.
+std::string ezdxf_counts(const std::string& name)
+{
+    for (const std::string& line : lines_starting(file_contents(kDxfData + "expected/ezdxf_counts.txt"), name + " "))
+        return line;
+    return "missing";
+}
+
+// The corners of every polygon record of a scene text, as triangles: a polygon of n
+// corners counts n - 2.
+size_t triangles_of(const std::string& text)
+{
+    size_t triangles = 0;
+    for (const std::string& line : lines_starting(text, "[Polygon,"))
+    {
+        const size_t fields = static_cast<size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+        triangles += fields - 4 - 2; // "[Polygon", mesh, polygon, group, then the corners
+    }
+    return triangles;
+}
+
+// Scene text to DXF: the golden files (each passes the independent check's audit with
+// the counts we read), with argument 13 on and off, then read back: the mesh nodes
+// and their points stay, every polygon comes back as its triangles.
+TEST(DxfRoads, SceneTextBecomesDxfAndBack)
+{
+    for (const std::string name : {"polyface_r12", "faces_r2000", "blocks_r12", "blocks_r2000", "mesh_crlf"})
+    {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        const std::string input = kDxfData + "expected/" + name + ".txt";
+        for (const char* triangulate : {"False", "True"})
+        {
+            RunResult r = run_program(export_arguments(input, "out.dxf", "MayaZUp", triangulate), folder.path.string());
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.output, "Running txt to dez ...\n");
+            EXPECT_EQ(r.errors, "");
+            EXPECT_EQ(folder.files(), std::vector<std::string>{"out.dxf"});
+            EXPECT_EQ(file_contents(folder.path / "out.dxf"), file_contents(kDxfData + "expected/" + name + "_out.dxf"));
+        }
+        const std::string golden = file_contents(kDxfData + "expected/" + name + "_out.dxf");
+        EXPECT_EQ(dxf_counts(name + "_out.dxf", golden), ezdxf_counts(name + "_out.dxf"));
+
+        RunResult r = run_program(import_road_arguments("out.dxf", "back.txt"), folder.path.string());
+        ASSERT_EQ(r.status, 0);
+        const std::string text = file_contents(input);
+        const std::string back = file_contents(folder.path / "back.txt");
+        auto meshNodes = [](const std::string& scene) {
+            std::vector<std::string> names;
+            for (const std::string& line : lines_starting(scene, "[Hierarchy,"))
+                if (line.find(",MESH,") != std::string::npos)
+                    names.push_back(line.substr(line.find(",MESH,") + 6, line.rfind(',') - line.find(",MESH,") - 6));
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        EXPECT_EQ(meshNodes(back), meshNodes(text));
+        EXPECT_EQ(lines_starting(back, "[Vertex,").size(), lines_starting(text, "[Vertex,").size());
+        EXPECT_EQ(lines_starting(back, "[Polygon,").size(), triangles_of(text));
+        EXPECT_EQ(triangles_of(back), triangles_of(text));
+    }
+    // The writer's own golden file passes the same check.
+    EXPECT_EQ(dxf_counts("red_box.dxf", file_contents(kDxfData + "expected/red_box.dxf")), ezdxf_counts("red_box.dxf"));
+}
+
+// An output the system refuses: the run still ends with 0, says why on standard error
+// and leaves nothing behind.
+TEST(DxfRoads, UnwritableDxfOutput)
+{
+    TempFolder folder;
+    RunResult r = run_program(export_arguments(kDxfData + "expected/mesh_crlf.txt", "missing/out.dxf"),
+                              folder.path.string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "Running txt to dez ...\n");
+    EXPECT_NE(r.errors.find("Cannot write \"missing/out.dxf\": File not created"), std::string::npos) << r.errors;
+    EXPECT_TRUE(folder.files().empty());
 }
 
 } // namespace

@@ -47,13 +47,6 @@ TEST(ObjRoads, MissingAndHostileObjInputs)
     EXPECT_EQ(folder.files(), (std::vector<std::string>{"bad.obj", "out.txt"}));
 }
 
-std::vector<std::string> export_arguments(const std::string& input, const std::string& output,
-                                          const std::string& axis = "MayaZUp", const std::string& triangulate = "False")
-{
-    return {input,   output,  "-1",    "binary", "DEZ202000", axis,      "False", "False", "False",
-            "False", "False", "False", triangulate, "False",  "Blender", "False", "0",     "Unreal"};
-}
-
 // Our counts of an OBJ file and its library, in the order of the stored line:
 // vertices, texture coordinates, normals, faces, materials.
 std::string counts_of(const std::filesystem::path& obj, const std::filesystem::path& mtl)
@@ -84,17 +77,6 @@ std::string loader_counts(const std::string& name)
         if (line.rfind(name + " ", 0) == 0)
             return line.substr(name.size());
     return "missing";
-}
-
-// The lines of the scene text that start with `prefix`.
-std::vector<std::string> records(const std::string& text, const std::string& prefix)
-{
-    std::vector<std::string> found;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind(prefix, 0) == 0)
-            found.push_back(line);
-    return found;
 }
 
 } // namespace
@@ -145,7 +127,7 @@ TEST(ObjRoads, RoundTripsKeepTheScene)
         r = run_program(import_road_arguments(name + ".obj", "back.txt"), folder.path.string());
         ASSERT_EQ(r.status, 0);
         const std::string back = file_contents(folder.path / "back.txt");
-        EXPECT_EQ(records(back, "[Hierarchy,"), records(text, "[Hierarchy,"));
+        EXPECT_EQ(lines_starting(back, "[Hierarchy,"), lines_starting(text, "[Hierarchy,"));
         // Material names (the field after the index).
         auto names = [](const std::vector<std::string>& lines) {
             std::vector<std::string> found;
@@ -158,9 +140,9 @@ TEST(ObjRoads, RoundTripsKeepTheScene)
             }
             return found;
         };
-        EXPECT_EQ(names(records(back, "[Material,")), names(records(text, "[Material,")));
+        EXPECT_EQ(names(lines_starting(back, "[Material,")), names(lines_starting(text, "[Material,")));
         // Normals stored per corner give every corner a point of its own in the OBJ file.
-        EXPECT_GE(records(back, "[Vertex,").size(), records(text, "[Vertex,").size());
+        EXPECT_GE(lines_starting(back, "[Vertex,").size(), lines_starting(text, "[Vertex,").size());
         // The OBJ writer cuts polygons into triangles (its own setting, on by default): the
         // polygons read back are at most the faces written (the reader drops a repeated
         // face) and at least the polygons of the text.
@@ -168,7 +150,7 @@ TEST(ObjRoads, RoundTripsKeepTheScene)
         size_t faces = 0;
         for (std::string line; std::getline(written, line);)
             faces += line.rfind("f ", 0) == 0;
-        EXPECT_LE(records(back, "[Polygon,").size(), faces);
-        EXPECT_GE(records(back, "[Polygon,").size(), records(text, "[Polygon,").size());
+        EXPECT_LE(lines_starting(back, "[Polygon,").size(), faces);
+        EXPECT_GE(lines_starting(back, "[Polygon,").size(), lines_starting(text, "[Polygon,").size());
     }
 }

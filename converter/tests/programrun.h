@@ -33,6 +33,27 @@ inline std::vector<std::string> import_road_arguments(const std::string& input, 
             "False", "False", "False", "False",  "False",     "Import",  "False", "0",      "Unreal"};
 }
 
+/// The 18 arguments of the export road (scene text to a side-format file), with the
+/// axis of argument 6 and the triangulation of argument 13.
+inline std::vector<std::string> export_arguments(const std::string& input, const std::string& output,
+                                                 const std::string& axis = "MayaZUp",
+                                                 const std::string& triangulate = "False")
+{
+    return {input,   output,  "-1",    "binary", "DEZ202000", axis,      "False", "False", "False",
+            "False", "False", "False", triangulate, "False",  "Blender", "False", "0",     "Unreal"};
+}
+
+/// The lines of the scene text that start with `prefix`.
+inline std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
 /// Exit status, standard output and standard error of one run.
 struct RunResult
 {

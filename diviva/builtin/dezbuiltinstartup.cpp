@@ -15,6 +15,7 @@
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/fileio/3ds/dezreader3ds.h"
 #include "diviva/fileio/dxf/dezreaderdxf.h"
+#include "diviva/fileio/dxf/dezwriterdxf.h"
 #include "diviva/fileio/obj/dezreaderobj.h"
 #include "diviva/fileio/obj/dezwriterobj.h"
 #include "diviva/fileio/dezbuiltinplugins.h"
@@ -106,6 +107,7 @@ void DezBuiltInProcessStart()
     DezPlugReader(EDezFormatReader::eObj, DezReaderObj::Make);
     DezPlugReader(EDezFormatReader::eDxf, DezReaderDxf::Make);
     DezPlugWriter(EDezFormatWriter::eObj, DezWriterObj::Make);
+    DezPlugWriter(EDezFormatWriter::eDxf, DezWriterDxf::Make);
     DezPlugReader(EDezFormatReader::e3ds, DezReader3ds::Make);
     DezScene::SetConversionServices(SceneConversionServices());
     DezScene::SetPoseSceneReader(PoseSceneOf);

@@ -96,11 +96,19 @@ private:
     bool ReadPolylineToArrays(DezDxfArrays& arrays, std::string& layer);
     /// One VERTEX record; true when another VERTEX follows. `failed` when the file ended.
     bool ReadVertex(DezDxfArrays& arrays, int base, int colour, bool& failed);
+    /// Reads an entity's groups up to its ending pair, where the file is left: the layer
+    /// (8), the colour (62) and points 0 to 3 (10..13, 20..23, 30..33); other groups are
+    /// passed over. False when the file ended.
+    bool ReadEntityGroups(std::string& layer, int& colour, double (&points)[4][3]);
     /// Reads a 3DFACE, the file left at its ending pair; `count` is 0 for a dropped
     /// face. False when the file ended.
     bool Read3DFaceCorners(std::string& layer, DezVector4* corners, int& count, int& colour);
     /// Appends a kept 3DFACE to the arrays, welding its corners when asked.
     void Add3DFace(DezDxfArrays& arrays, const DezVector4* corners, int count, int colour);
+    /// A LINE entity as a record (3, colour, start, end, start) in `arrays`, the file
+    /// left at its ending pair; false when the file ended. Nothing reads LINEs yet: the
+    /// entity loops pass them over.
+    bool ReadLineToArrays(DezDxfArrays& arrays);
     DezMesh* ReadPolyline(DezNode* node, bool& failed);
     DezMesh* Read3DFace(DezNode* node, bool& failed);
     DezNodeAttribute* CreateMeshFromArrays(const DezDxfArrays& arrays, DezNode* node);

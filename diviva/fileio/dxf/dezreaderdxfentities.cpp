@@ -132,12 +132,10 @@ bool DezReaderDxf::ReadPolylineToArrays(DezDxfArrays& arrays, std::string& layer
 
 // ---- 3DFACE
 
-bool DezReaderDxf::Read3DFaceCorners(std::string& layer, DezVector4* corners, int& count, int& colour)
+bool DezReaderDxf::ReadEntityGroups(std::string& layer, int& colour, double (&points)[4][3])
 {
     int code = 0;
     std::string value;
-    double xyz[4][3] = {};
-    int own = 0;
     size_t start = Tell();
     for (;;)
     {
@@ -149,15 +147,24 @@ bool DezReaderDxf::Read3DFaceCorners(std::string& layer, DezVector4* corners, in
         if (code == 8)
             layer = value;
         else if (code >= 10 && code <= 13)
-            DezDxfScanDouble(value, xyz[code - 10][0]);
+            DezDxfScanDouble(value, points[code - 10][0]);
         else if (code >= 20 && code <= 23)
-            DezDxfScanDouble(value, xyz[code - 20][1]);
+            DezDxfScanDouble(value, points[code - 20][1]);
         else if (code >= 30 && code <= 33)
-            DezDxfScanDouble(value, xyz[code - 30][2]);
+            DezDxfScanDouble(value, points[code - 30][2]);
         else if (code == 62)
-            DezDxfScanInt(value, own);
+            DezDxfScanInt(value, colour);
     }
     Seek(start);
+    return true;
+}
+
+bool DezReaderDxf::Read3DFaceCorners(std::string& layer, DezVector4* corners, int& count, int& colour)
+{
+    double xyz[4][3] = {};
+    int own = 0;
+    if (!ReadEntityGroups(layer, own, xyz))
+        return false;
     for (int i = 0; i < 4; ++i)
         corners[i] = MapPoint(xyz[i][0], xyz[i][1], xyz[i][2]);
     count = corners[2] == corners[3] ? 3 : 4;
@@ -187,6 +194,35 @@ void DezReaderDxf::Add3DFace(DezDxfArrays& arrays, const DezVector4* corners, in
             arrays.mIndices.push_back(static_cast<int>(arrays.mVertices.size()) - 1);
         }
     }
+}
+
+bool DezReaderDxf::ReadLineToArrays(DezDxfArrays& arrays)
+{
+    std::string layer;
+    double ends[4][3] = {};
+    int own = 0;
+    if (!ReadEntityGroups(layer, own, ends))
+        return false;
+    const int colour = ResolveColour(own, LayerColor(layer));
+    if (colour > 0)
+        arrays.mIndices[0] = 1;
+    arrays.mIndices[1] = 1;
+    int index[2];
+    for (int e = 0; e < 2; ++e)
+    {
+        const DezVector4 point = MapPoint(ends[e][0], ends[e][1], ends[e][2]);
+        if (mWeldVertices)
+        {
+            index[e] = arrays.FindOrAppend(point);
+        }
+        else
+        {
+            arrays.mVertices.push_back(point);
+            index[e] = static_cast<int>(arrays.mVertices.size()) - 1;
+        }
+    }
+    arrays.mIndices.insert(arrays.mIndices.end(), {3, colour, index[0], index[1], index[0]});
+    return true;
 }
 
 // ---- meshes

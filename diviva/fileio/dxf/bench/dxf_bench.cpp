@@ -1,12 +1,15 @@
 // The DXF reader on an n x n quad grid as one polyface mesh (the 1000 x 1000 grid is
 // about 100 MB of DXF) and on n^2 3DFACEs on one layer with welding on and off. Peak
 // memory is reported as a counter. Also 10^3 and 10^4 INSERTs of blocks from a BLOCKS
-// section of 10^4 definitions.
+// section of 10^4 definitions. The writer on an n x n grid mesh, of quads (cut into
+// triangles by the writer) or of triangles already.
 #include <benchmark/benchmark.h>
 
 #include "diviva/fileio/dezbuiltinoptions.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dxf/bench/dxfbenchutil.h"
 #include "diviva/fileio/dxf/dezreaderdxf.h"
+#include "diviva/fileio/dxf/dezwriterdxf.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -38,24 +41,6 @@ double FileMegabytes(const std::string& path)
 {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 ? info.st_size / (1024.0 * 1024.0) : 0.0;
-}
-
-void WritePolyfaceGrid(const std::string& path, int n)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fprintf(f, "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n8\nGrid\n66\n1\n70\n64\n");
-    for (int y = 0; y <= n; ++y)
-        for (int x = 0; x <= n; ++x)
-            std::fprintf(f, "0\nVERTEX\n8\nGrid\n10\n%d\n20\n%d\n30\n0\n70\n192\n", x, y);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
-        {
-            const int a = y * (n + 1) + x + 1;
-            std::fprintf(f, "0\nVERTEX\n8\nGrid\n70\n128\n71\n%d\n72\n%d\n73\n%d\n74\n%d\n", a, a + 1, a + n + 2,
-                         a + n + 1);
-        }
-    std::fprintf(f, "0\nSEQEND\n0\nENDSEC\n0\nEOF\n");
-    std::fclose(f);
 }
 
 void WriteFaceGrid(const std::string& path, int n)
@@ -111,7 +96,7 @@ void BM_DxfReadPolyfaceGrid(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     const std::string path = TempPath("grid" + std::to_string(n) + ".dxf");
-    WritePolyfaceGrid(path, n);
+    dxfbench::WritePolyfaceGrid(path, n);
     for (auto _ : state)
         Read(path, true);
     state.counters["quads"] = double(n) * n;
@@ -153,5 +138,43 @@ void BM_DxfReadInserts(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_DxfReadInserts)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_DxfWriteGrid(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const bool triangles = state.range(1) != 0;
+    const std::string path = TempPath("wgrid" + std::to_string(n) + ".dxf");
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DezManager* manager = DezManager::Create();
+        DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
+        FillDxfWriterIOSettings(*settings);
+        DezScene* scene = DezScene::Create(manager, "myScene");
+        dxfbench::AddGridMesh(scene, n, triangles);
+        state.ResumeTiming();
+        DezStatus status;
+        {
+            DezWriterDxf writer(*manager, 6, status);
+            writer.SetIOSettings(settings);
+            std::string name = path;
+            if (writer.FileCreate(name.data()))
+                benchmark::DoNotOptimize(writer.Write(scene));
+            writer.FileClose();
+        }
+        state.PauseTiming();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    state.counters["quads"] = double(n) * n;
+    state.counters["file_MB"] = FileMegabytes(path);
+    state.counters["peak_MB"] = PeakMegabytes();
+    state.SetComplexityN(int64_t(n) * n);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_DxfWriteGrid)
+    ->ArgsProduct({{100, 316, 1000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 } // namespace
