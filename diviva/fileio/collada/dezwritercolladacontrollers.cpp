@@ -232,7 +232,18 @@ bool DezWriterCollada::ExportControllerShape(DezMesh& mesh, const DezString& bas
     const DezString weightsId = id + "-weights";
     DezStringList weightName;
     weightName.Add("WEIGHT");
-    DAE_ExportSource14(morph, targetsId, targets, "name", true);
+    // Targets are ids of geometries: an "IDREF_array", which readers of morphs expect.
+    {
+        xmlNode* source = DAE_AddChildElement(morph, "source");
+        DAE_AddAttribute(source, "id", targetsId);
+        std::string text;
+        for (int i = 0; i < targets.GetCount(); ++i)
+            text.append(i > 0 ? " " : "").append(targets.GetStringAt(i));
+        const DezString arrayId = targetsId + "-array";
+        createChildArray(source, "IDREF", text.c_str(), arrayId, targets.GetCount());
+        DAE_ExportAccessor14(DAE_AddChildElement(source, "technique_common"), nullptr, URL(arrayId).Buffer(),
+                             targets.GetCount(), 1, nullptr, "IDREF");
+    }
     DAE_ExportSource14(morph, weightsId, weightName, weights, true);
     xmlNode* targetsElement = DAE_AddChildElement(morph, "targets");
     DAE_AddInput14(targetsElement, "MORPH_TARGET", targetsId.Buffer());
