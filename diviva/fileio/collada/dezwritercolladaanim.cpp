@@ -49,6 +49,23 @@ bool AnimHasElementChild(const xmlNode* element)
     return false;
 }
 
+// Whether a blend-shape channel of the geometry is animated: its weight curves
+// belong to the channels, not to the geometry's own properties.
+bool AnimHasAnimatedShapes(DezNodeAttribute* attribute)
+{
+    if (!attribute || attribute->GetAttributeType() != DezNodeAttribute::eMesh)
+        return false;
+    auto* geometry = static_cast<DezGeometry*>(attribute);
+    for (int i = 0; i < geometry->GetDeformerCount(DezDeformer::eBlendShape); ++i)
+    {
+        auto* blendShape = static_cast<DezBlendShape*>(geometry->GetDeformer(i, DezDeformer::eBlendShape));
+        for (int j = 0; blendShape && j < blendShape->GetBlendShapeChannelCount(); ++j)
+            if (DezAnimUtilities::IsAnimated(blendShape->GetBlendShapeChannel(j)))
+                return true;
+    }
+    return false;
+}
+
 // The id the light or camera element of a node is written with.
 DezString AnimAttributeElementId(const DezNode* node, const DezNodeAttribute* attribute, const char* suffix)
 {
@@ -96,7 +113,8 @@ bool DezWriterCollada::ExportAnimation(DezNode* root)
     {
         DezNode* node = pending.back();
         pending.pop_back();
-        if (DezAnimUtilities::IsAnimated(node) || DezAnimUtilities::IsAnimated(node->GetNodeAttribute()))
+        if (DezAnimUtilities::IsAnimated(node) || DezAnimUtilities::IsAnimated(node->GetNodeAttribute()) ||
+            AnimHasAnimatedShapes(node->GetNodeAttribute()))
         {
             xmlNode* library = GetLibraryRoot(eAnimations);
             const DezString base = node->GetNameWithoutNameSpacePrefix();
