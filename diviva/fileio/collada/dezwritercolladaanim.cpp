@@ -49,6 +49,21 @@ bool AnimHasElementChild(const xmlNode* element)
     return false;
 }
 
+// A "Name_array" source of `count` times "LINEAR", written at once.
+void AnimExportLinearNames(xmlNode* parent, const DezString& id, int count)
+{
+    std::string text;
+    text.reserve(static_cast<size_t>(count) * 7 + 1);
+    for (int i = 0; i < count; ++i)
+        text += i % 16 == 0 ? "\nLINEAR" : " LINEAR";
+    xmlNode* source = DAE_AddChildElement(parent, "source");
+    DAE_AddAttribute(source, "id", id);
+    const DezString arrayId = id + "-array";
+    createChildArray(source, "name", text.c_str(), arrayId, count);
+    DAE_ExportAccessor14(DAE_AddChildElement(source, "technique_common"), nullptr, URL(arrayId).Buffer(), count, 1,
+                         nullptr, "name");
+}
+
 // Whether a blend-shape channel of the geometry is animated: its weight curves
 // belong to the channels, not to the geometry's own properties.
 bool AnimHasAnimatedShapes(DezNodeAttribute* attribute)
@@ -175,7 +190,6 @@ bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimati
         const DezTime step = mSamplingPeriod;
         DezArray<double> times;
         DezArray<DezAMatrix> matrices;
-        DezStringList interpolations;
         DezNode* parent = node->GetParent();
         for (DezTime t = span.GetStart(); t <= span.GetStop(); t = t + step)
         {
@@ -184,7 +198,6 @@ bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimati
                 local = parent->EvaluateGlobalTransform(t, DezNode::eDestinationPivot).Inverse() * local;
             times.Add(t.GetSecondDouble());
             matrices.Add(local);
-            interpolations.Add("LINEAR");
             if (t.Get() > INT64_MAX - step.Get())
                 break;
         }
@@ -198,7 +211,7 @@ bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimati
         const DezString sampler = name + "-Matrix-animation-transform";
         DAE_ExportSource14(animation, input, timeNames, times, true);
         DAE_ExportSource14(animation, output, matrices);
-        DAE_ExportSource14(animation, names, interpolations, "name", true);
+        AnimExportLinearNames(animation, names, times.GetCount());
         xmlNode* samplerElement = DAE_AddChildElement(animation, "sampler");
         DAE_AddAttribute(samplerElement, "id", sampler);
         DAE_AddInput14(samplerElement, "INPUT", input.Buffer());
