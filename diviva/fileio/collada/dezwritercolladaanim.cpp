@@ -41,6 +41,15 @@ bool AnimHasKeys(DezAnimCurve* curve, int more)
     return curve && curve->KeyGetCount() > more;
 }
 
+// Whether the X, Y or Z curve (axis -1: any of them) of the property has a key.
+bool AnimChannelHasKeys(DezProperty& property, DezAnimLayer* layer, int axis)
+{
+    for (int c = 0; c < 3; ++c)
+        if ((axis < 0 || axis == c) && AnimHasKeys(AnimCurveOf(property, layer, kAnimChannels[c]), 0))
+            return true;
+    return false;
+}
+
 bool AnimHasElementChild(const xmlNode* element)
 {
     for (const xmlNode* child = element ? element->children : nullptr; child; child = child->next)
@@ -92,29 +101,17 @@ DezString AnimAttributeElementId(const DezNode* node, const DezNodeAttribute* at
 
 bool DezWriterCollada::IsTranslationAnimated(const DezNode* node) const
 {
-    DezNode* mutableNode = const_cast<DezNode*>(node);
-    for (const char* channel : kAnimChannels)
-        if (AnimHasKeys(AnimCurveOf(mutableNode->LclTranslation, mAnimLayer, channel), 0))
-            return true;
-    return false;
+    return AnimChannelHasKeys(const_cast<DezNode*>(node)->LclTranslation, mAnimLayer, -1);
 }
 
 bool DezWriterCollada::IsScaleAnimated(const DezNode* node) const
 {
-    DezNode* mutableNode = const_cast<DezNode*>(node);
-    for (const char* channel : kAnimChannels)
-        if (AnimHasKeys(AnimCurveOf(mutableNode->LclScaling, mAnimLayer, channel), 0))
-            return true;
-    return false;
+    return AnimChannelHasKeys(const_cast<DezNode*>(node)->LclScaling, mAnimLayer, -1);
 }
 
 bool DezWriterCollada::IsRotationAnimated(const DezNode* node, int axis) const
 {
-    DezNode* mutableNode = const_cast<DezNode*>(node);
-    for (int c = 0; c < 3; ++c)
-        if ((axis < 0 || axis == c) && AnimHasKeys(AnimCurveOf(mutableNode->LclRotation, mAnimLayer, kAnimChannels[c]), 0))
-            return true;
-    return false;
+    return AnimChannelHasKeys(const_cast<DezNode*>(node)->LclRotation, mAnimLayer, axis);
 }
 
 bool DezWriterCollada::ExportAnimation(DezNode* root)

@@ -317,15 +317,6 @@ void SetKeys(DezAnimCurve* curve, const std::vector<float>& values, const std::v
     curve->KeyModifyEnd();
 }
 
-std::string Between(const std::string& text, const std::string& open, const std::string& close)
-{
-    const size_t start = text.find(open);
-    if (start == std::string::npos)
-        return "";
-    const size_t from = start + open.size();
-    return text.substr(from, text.find(close, from) - from);
-}
-
 } // namespace
 
 TEST_F(ColladaAnimation, SingleKeyCurvesAreNotWritten)
@@ -356,12 +347,7 @@ TEST_F(ColladaAnimation, CurvesWrittenAndReadBack)
     EXPECT_NE(text.find("n-translate.X-intan"), std::string::npos);
     EXPECT_EQ(text.find("n-rotateY.ANGLE-intan"), std::string::npos);
 
-    mScene->Destroy();
-    mScene = DezScene::Create(mManager, "myScene");
-    const std::string path = Path("out.dae");
-    DezReaderCollada reader(*mManager, 4, mStatus);
-    ASSERT_TRUE(reader.FileOpen(const_cast<char*>(path.c_str())));
-    ASSERT_TRUE(reader.Read(mScene)) << mStatus.GetErrorString();
+    ASSERT_TRUE(ReadFileIntoNewScene(Path("out.dae"))) << mStatus.GetErrorString();
     DezNode* back = Find("n");
     DezAnimCurve* x = back->LclTranslation.GetCurve(FirstLayer(mScene), "X");
     ASSERT_NE(x, nullptr);
@@ -399,11 +385,7 @@ TEST_F(ColladaAnimation, SingleMatrixModeSamplesTheLocalMatrix)
     EXPECT_NE(text.find("<float_array id=\"n-Matrix-animation-input-array\" count=\"31\">"), std::string::npos);
     EXPECT_EQ(text.find("parent-anim"), std::string::npos);
 
-    mScene->Destroy();
-    mScene = DezScene::Create(mManager, "myScene");
-    DezReaderCollada reader(*mManager, 4, mStatus);
-    ASSERT_TRUE(reader.FileOpen(path.data()));
-    ASSERT_TRUE(reader.Read(mScene)) << mStatus.GetErrorString();
+    ASSERT_TRUE(ReadFileIntoNewScene(path)) << mStatus.GetErrorString();
     const std::vector<float> x = Values(Find("n")->LclTranslation.GetCurve(FirstLayer(mScene), "X"));
     ASSERT_EQ(x.size(), 31u);
     EXPECT_NEAR(x[15], 1.5, 1e-5);

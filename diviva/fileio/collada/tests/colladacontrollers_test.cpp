@@ -99,16 +99,6 @@ DezSkin* SkinOf(DezNode* node)
                : nullptr;
 }
 
-// The text between the first `open` and the next `close` after it.
-std::string Between(const std::string& text, const std::string& open, const std::string& close)
-{
-    const size_t start = text.find(open);
-    if (start == std::string::npos)
-        return "";
-    const size_t from = start + open.size();
-    return text.substr(from, text.find(close, from) - from);
-}
-
 using Pairs = std::vector<std::vector<std::pair<int, double>>>;
 
 } // namespace
@@ -358,12 +348,7 @@ TEST_F(ColladaControllers, SkinControllerOfAMesh)
     }
 
     // Read back: the same clusters, links and first-entry weights.
-    mScene->Destroy();
-    mScene = DezScene::Create(mManager, "myScene");
-    const std::string path = Path("out.dae");
-    DezReaderCollada reader(*mManager, 4, mStatus);
-    ASSERT_TRUE(reader.FileOpen(const_cast<char*>(path.c_str())));
-    ASSERT_TRUE(reader.Read(mScene)) << mStatus.GetErrorString();
+    ASSERT_TRUE(ReadFileIntoNewScene(Path("out.dae"))) << mStatus.GetErrorString();
     DezSkin* skin = SkinOf(Find("Box"));
     ASSERT_NE(skin, nullptr);
     ASSERT_EQ(skin->GetClusterCount(), 2);
@@ -392,12 +377,7 @@ TEST_F(ColladaControllers, SkinAndBlendShapeGiveTwoControllersAndATargetGeometry
               "3.000000 1.000000 0.000000\n4.000000 0.000000 0.000000\n");
 
     // Read back: the morph weight and the target's points.
-    mScene->Destroy();
-    mScene = DezScene::Create(mManager, "myScene");
-    const std::string path = Path("out.dae");
-    DezReaderCollada reader(*mManager, 4, mStatus);
-    ASSERT_TRUE(reader.FileOpen(const_cast<char*>(path.c_str())));
-    ASSERT_TRUE(reader.Read(mScene)) << mStatus.GetErrorString();
+    ASSERT_TRUE(ReadFileIntoNewScene(Path("out.dae"))) << mStatus.GetErrorString();
     auto* base = static_cast<DezGeometry*>(Find("Box")->GetNodeAttribute());
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(base->GetDeformerCount(DezDeformer::eSkin), 1);
