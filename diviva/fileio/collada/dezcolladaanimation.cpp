@@ -87,14 +87,6 @@ DezTime AnimTime(double seconds)
     return time;
 }
 
-void AnimAppendNumber(std::string& text, double value)
-{
-    char buffer[512];
-    const int n = std::snprintf(buffer, sizeof buffer, "%f", value);
-    if (n > 0)
-        text.append(buffer, static_cast<size_t>(std::min<int>(n, sizeof buffer - 1)));
-}
-
 // The source element shared by both value kinds: the array then its accessor.
 template <class Append>
 xmlNode* AnimAddSource(xmlNode* parent, const DezString& id, const char* arrayTag, const char* paramType, int count,
@@ -131,7 +123,7 @@ xmlNode* AddSourceElement(xmlNode* parent, const DezString& id, const double* va
     if (!parent || !values)
         return nullptr;
     return AnimAddSource(parent, id, "float_array", "float", count, stride,
-                         [&](std::string& text, int64_t i) { AnimAppendNumber(text, values[i]); });
+                         [&](std::string& text, int64_t i) { DAE_AppendNumber(text, values[i]); });
 }
 
 xmlNode* AddSourceElement(xmlNode* parent, const DezString& id, const DezString* values, int count, int stride)
