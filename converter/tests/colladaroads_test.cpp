@@ -89,7 +89,7 @@ std::string without_times(const std::string& text)
 
 TEST(ColladaRoads, DaeFilesBecomeSceneText)
 {
-    for (const char* name : {"yup_meter", "zup_inch", "handmade_extras", "meshes"})
+    for (const char* name : {"yup_meter", "zup_inch", "handmade_extras", "meshes", "skin_morph_anim", "skin_pycollada"})
     {
         Scratch scratch;
         const std::string input = std::string(DIVIVA_TESTDATA "/collada/") + name + ".dae";
@@ -108,7 +108,7 @@ TEST(ColladaRoads, SceneTextBecomesADocument)
     for (const char* environment : {"LC_ALL=C", "LC_ALL=de_DE.UTF-8"})
     {
         Scratch scratch;
-        for (const char* name : {"yup_meter", "meshes"})
+        for (const char* name : {"yup_meter", "meshes", "skin_morph_anim", "skin_pycollada"})
         {
             const std::string fixture = std::string(DIVIVA_TESTDATA "/collada/") + name;
             RoadRun run = run_road(scratch, fixture + ".txt", "out.dae", false, environment);

@@ -9,6 +9,7 @@
 #include "diviva/objects/dezproperty.h"
 
 #include <cassert>
+#include <charconv>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -19,6 +20,16 @@
 
 namespace diviva
 {
+
+void DAE_AppendNumber(std::string& text, double value)
+{
+    // Six decimals, as "%f" writes them under the "C" locale, without the C library's
+    // formatting cost (arrays of millions of numbers are written this way).
+    char buffer[512];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    if (result.ec == std::errc())
+        text.append(buffer, result.ptr);
+}
 
 namespace
 {
@@ -47,10 +58,7 @@ bool IsSpace(char c)
 // array of n numbers costs O(n).
 void AppendNumber(std::string& text, double value)
 {
-    char buffer[512];
-    int n = std::snprintf(buffer, sizeof buffer, "%f", value);
-    if (n > 0)
-        text.append(buffer, static_cast<size_t>(std::min<int>(n, sizeof buffer - 1)));
+    DAE_AppendNumber(text, value);
 }
 
 // The text of an element with a single text child, without copying; null otherwise.

@@ -66,6 +66,8 @@ xmlNode* DAE_AddParameter(xmlNode* parent, const char* name, double value);
 xmlNode* DAE_AddTechnique(xmlNode* parent, const char* profile);
 /// Adds "input": "semantic", "offset" unless -1, "set" unless -1, "source" = "#" + id unless null.
 xmlNode* DAE_AddInput14(xmlNode* parent, const char* semantic, const char* sourceId, int offset = -1, int set = -1);
+/// Appends the number with six decimals, as "%f" under the "C" locale.
+void DAE_AppendNumber(std::string& text, double value);
 /// "#" followed by the id.
 DezString URL(const DezString& id);
 

@@ -11,7 +11,8 @@
 // The member functions are spread over dezreadercollada.cpp (object, open, driver,
 // scene), dezreadercolladanodes.cpp (nodes and transforms) and
 // dezreadercolladacontent.cpp (geometry, controllers, materials, cameras, lights,
-// animation).
+// animation), with controllers in dezreadercolladacontrollers.cpp and animation in
+// dezreadercolladaanim.cpp.
 #pragma once
 
 #include "diviva/fileio/collada/dezcolladautils.h"
@@ -161,8 +162,10 @@ private:
     DezGeometry* ImportController(const DezString& id, std::vector<DezSurfaceMaterial*>& materials);
     /// Reads an instance's material binding into the node and the list.
     void ConnectMaterialsToNode(DezNode* node, xmlNode* instance, std::vector<DezSurfaceMaterial*>& materials);
-    /// Binds a skin once the node tree exists.
+    /// Binds a skin once the node tree exists: clusters, weights and bind poses.
     void ImportSkin(xmlNode* skin);
+    /// The base geometry of a "morph" with a blend shape of its targets; null when none.
+    DezGeometry* ImportMorph(xmlNode* morph, std::vector<DezSurfaceMaterial*>& materials);
     /// The objects of a "mesh" element (the mesh first, then the line objects); the
     /// mesh, or the last line object when the mesh has no polygon; null when none.
     DezGeometry* ImportMesh(xmlNode* meshElement, std::vector<DezObject*>& objects);
@@ -179,8 +182,8 @@ private:
     DezObject* ImportCamera(xmlNode* element);
     /// Animation of a matrix target; false for corrupted data.
     bool ImportMatrixAnimation(DezNode* node, const DezString& target);
-    /// Animation of one property channel.
-    void ImportPropertyAnimation(DezProperty& property, const DezString& target, const char* channel);
+    /// Animation of one property channel; false when nothing or not all of it was read.
+    bool ImportPropertyAnimation(DezProperty& property, const DezString& target, const char* channel);
     /// Shifts the translation animation by an "origin" offset.
     void IncreaseLclTranslationAnimation(DezNode* node, const DezVector4& offset);
 
@@ -204,6 +207,7 @@ private:
     DezColladaNamespace mNamespaceStack;
 
     std::set<const xmlNode*> mNodesInProgress; ///< node elements being imported
+    std::set<std::string> mControllersInProgress; ///< controller ids being imported
     int mCreatedNodes = 0;
     int mNodeLimit = 0;
     int mNodeDepth = 0;

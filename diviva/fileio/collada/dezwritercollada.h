@@ -10,7 +10,8 @@
 // The member functions are spread over dezwritercollada.cpp (object, driver, asset,
 // scene), dezwritercolladanodes.cpp (nodes and transforms) and
 // dezwritercolladacontent.cpp (meshes, controllers, materials, cameras, lights,
-// animation).
+// animation), with controllers in dezwritercolladacontrollers.cpp and animation in
+// dezwritercolladaanim.cpp.
 #pragma once
 
 #include "diviva/fileio/dezwriter.h"
@@ -25,7 +26,9 @@ namespace diviva
 {
 
 class DezAnimLayer;
+class DezAnimCurve;
 class DezAnimStack;
+class DezCamera;
 class DezDocumentInfo;
 class DezExporter;
 class DezGeometry;
@@ -129,11 +132,30 @@ private:
     bool ExportLightInstance(xmlNode* element, const DezNode* node);
     /// The ambient light "SceneAmbient" in the light library; null when not made.
     xmlNode* ExportAmbientLight(const DezDouble3& color);
+    /// Writes the skin and morph controllers of a mesh node; the id its instance names
+    /// (the skin controller's, else the morph controller's, else the geometry's).
+    DezString ExportMeshControllers(DezMesh& mesh, const DezString& base);
+    /// The skin controller: bind shape, joints, inverse bind matrices, weights; true.
+    bool ExportController(DezMesh& mesh, const DezString& base);
+    /// The morph controller, and a mesh per target for the shape geometries; true.
+    bool ExportControllerShape(DezMesh& mesh, const DezString& base);
     /// Adds the blend-shape target geometries collected while meshes were written.
     bool UpdateMeshLibraryWithShapes();
+    /// One unattached target "geometry"; null when it cannot be made.
+    xmlNode* ExportShapeGeometry(DezMesh& mesh, const DezString& id);
+    /// Copies control points, polygons and layers.
+    void CopyMesh(DezMesh* destination, DezMesh* source);
     /// Writes the animation of the tree; false on failure.
     bool ExportAnimation(DezNode* root);
-    /// Whether the node's translation, scaling or rotation axis is animated on the layer.
+    /// One node's curves under its node animation; true.
+    bool ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimation);
+    /// One curve as an "animation" under parent, aimed at the node's sid (or at
+    /// elementId's for a light or camera curve, or at the morph weights); true.
+    bool ExportCurve(xmlNode* parent, DezAnimCurve* curve, const char* targetSid, const char* member,
+                     bool morphWeight, bool percent, bool libraryTarget, const DezString& elementId);
+    /// Fills fov with the field of view of each focal-length key, tangents carried over.
+    void ConvertFocalLengthCurveToFOV(DezAnimCurve* fov, DezAnimCurve* focalLength, DezCamera* camera);
+    /// Whether the node's translation, scaling or rotation axis (-1: any) is animated on the layer.
     bool IsTranslationAnimated(const DezNode* node) const;
     bool IsScaleAnimated(const DezNode* node) const;
     bool IsRotationAnimated(const DezNode* node, int axis) const;

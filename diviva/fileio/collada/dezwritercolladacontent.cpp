@@ -1,7 +1,5 @@
-// DezWriterCollada: skin and morph controllers, materials, effects, images,
-// cameras, lights and animation. Until their export is built, documents hold the
-// node tree with its transforms only: no instance, library element or animation is
-// written for them, and nothing counts as animated.
+// DezWriterCollada: materials, effects, images, cameras and lights. Until their
+// export is built, no instance or library element is written for them.
 #include "diviva/fileio/collada/dezwritercollada.h"
 
 namespace diviva
@@ -20,31 +18,6 @@ bool DezWriterCollada::ExportLightInstance(xmlNode*, const DezNode*)
 xmlNode* DezWriterCollada::ExportAmbientLight(const DezDouble3&)
 {
     return nullptr;
-}
-
-bool DezWriterCollada::UpdateMeshLibraryWithShapes()
-{
-    return true;
-}
-
-bool DezWriterCollada::ExportAnimation(DezNode*)
-{
-    return true;
-}
-
-bool DezWriterCollada::IsTranslationAnimated(const DezNode*) const
-{
-    return false;
-}
-
-bool DezWriterCollada::IsScaleAnimated(const DezNode*) const
-{
-    return false;
-}
-
-bool DezWriterCollada::IsRotationAnimated(const DezNode*, int) const
-{
-    return false;
 }
 
 } // namespace diviva

@@ -104,8 +104,10 @@ bool DezWriterCollada::ExportMeshInstance(xmlNode* element, const DezNode* node,
     DAE_AddAttribute(geometryElement, "name", base + "Mesh");
     xmlAddChild(geometryElement, meshElement);
     xmlAddChild(GetLibraryRoot(eGeometries), geometryElement);
-    xmlNode* instance = DAE_AddChildElement(element, "instance_geometry");
-    DAE_AddAttribute(instance, "url", URL(base + "-lib"));
+    const DezString instanced = ExportMeshControllers(*static_cast<DezMesh*>(geometry), base);
+    const bool controlled = !(instanced == base + "-lib");
+    xmlNode* instance = DAE_AddChildElement(element, controlled ? "instance_controller" : "instance_geometry");
+    DAE_AddAttribute(instance, "url", URL(instanced));
     return true;
 }
 

@@ -101,7 +101,7 @@ TEST_F(ColladaContentWriter, DISABLED_AmbientLightNodeBeforeTheExtra)
     EXPECT_NE(text.find("<light id=\"SceneAmbient\""), std::string::npos);
 }
 
-TEST_F(ColladaContentWriter, DISABLED_AnimatedChannelsAreWrittenAtRest)
+TEST_F(ColladaContentWriter, AnimatedChannelsAreWrittenAtRest)
 {
     DezNode* node = DezNode::Create(mScene, "a");
     mScene->GetRootNode()->AddChild(node);

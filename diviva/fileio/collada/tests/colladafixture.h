@@ -102,6 +102,32 @@ protected:
         return ReadText(path);
     }
 
+    /// Reads a .dae file into a new scene that replaces the current one; the result of
+    /// Read (false when the file did not open).
+    bool ReadFileIntoNewScene(const std::string& path)
+    {
+        mScene->Destroy();
+        mScene = DezScene::Create(mManager, "myScene");
+        DezReaderCollada reader(*mManager, 4, mStatus);
+        std::string name = path;
+        if (!reader.FileOpen(name.data()))
+            return false;
+        const bool ok = reader.Read(mScene);
+        reader.FileClose();
+        return ok;
+    }
+
+    /// The text between the first `open` and the next `close` after it; empty when
+    /// `open` is not there.
+    static std::string Between(const std::string& text, const std::string& open, const std::string& close)
+    {
+        const size_t start = text.find(open);
+        if (start == std::string::npos)
+            return "";
+        const size_t from = start + open.size();
+        return text.substr(from, text.find(close, from) - from);
+    }
+
     /// Every notification detail so far, one a line.
     std::string Notes() const
     {

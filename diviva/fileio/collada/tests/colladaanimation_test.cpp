@@ -1,0 +1,444 @@
+// Animation read from and written to COLLADA documents: samplers into key-frame
+// curves (interpolations, tangents, matrices, units, clips), samplers that do not
+// hold what they announce, and the animations the writer makes of curves.
+#include "colladafixture.h"
+
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvedef.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezshape.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezlight.h"
+
+#include <vector>
+
+using namespace diviva;
+using namespace diviva::testing;
+
+namespace
+{
+
+using Def = DezAnimCurveDef;
+
+// A float source of `count` tuples of `stride` values.
+std::string FloatSource(const std::string& id, const std::string& values, const std::string& count, int stride = 1)
+{
+    return "<source id=\"" + id + "\"><float_array id=\"" + id + "-a\">" + values +
+           "</float_array><technique_common><accessor source=\"#" + id + "-a\" count=\"" + count + "\" stride=\"" +
+           std::to_string(stride) + "\"/></technique_common></source>";
+}
+
+// One sampler "<id>-s" aimed at target: INPUT, OUTPUT and the optional sources
+// (empty text: left out).
+struct Sampler
+{
+    std::string id = "a";
+    std::string target = "n/translate.X";
+    std::string times = "0 1 2";
+    std::string values = "0 4 10";
+    int stride = 1;
+    std::string interpolations;
+    std::string inTangents;
+    std::string outTangents;
+    int tangentStride = 1;
+    std::string outputCount;
+
+    std::string Sources() const
+    {
+        const std::string keys = std::to_string(std::count(times.begin(), times.end(), ' ') + (times.empty() ? 0 : 1));
+        std::string text = FloatSource(id + "-in", times, keys);
+        if (!values.empty())
+            text += FloatSource(id + "-out", values, outputCount.empty() ? keys : outputCount, stride);
+        if (!interpolations.empty())
+            text += "<source id=\"" + id + "-int\"><Name_array id=\"" + id + "-int-a\">" + interpolations +
+                    "</Name_array><technique_common><accessor source=\"#" + id + "-int-a\" count=\"" + keys +
+                    "\"/></technique_common></source>";
+        auto tangentCount = [&](const std::string& t) {
+            const int numbers = static_cast<int>(std::count(t.begin(), t.end(), ' ')) + 1;
+            return std::to_string(numbers / tangentStride);
+        };
+        if (!inTangents.empty())
+            text += FloatSource(id + "-it", inTangents, tangentCount(inTangents), tangentStride);
+        if (!outTangents.empty())
+            text += FloatSource(id + "-ot", outTangents, tangentCount(outTangents), tangentStride);
+        return text;
+    }
+    std::string SamplerAndChannel() const
+    {
+        std::string text = "<sampler id=\"" + id + "-s\"><input semantic=\"INPUT\" source=\"#" + id + "-in\"/>";
+        if (!values.empty())
+            text += "<input semantic=\"OUTPUT\" source=\"#" + id + "-out\"/>";
+        if (!interpolations.empty())
+            text += "<input semantic=\"INTERPOLATION\" source=\"#" + id + "-int\"/>";
+        if (!inTangents.empty())
+            text += "<input semantic=\"IN_TANGENT\" source=\"#" + id + "-it\"/>";
+        if (!outTangents.empty())
+            text += "<input semantic=\"OUT_TANGENT\" source=\"#" + id + "-ot\"/>";
+        return text + "</sampler><channel source=\"#" + id + "-s\" target=\"" + target + "\"/>";
+    }
+    std::string Animation(const std::string& asset = "") const
+    {
+        return "<animation id=\"" + id + "\">" + asset + Sources() + SamplerAndChannel() + "</animation>";
+    }
+};
+
+std::string Library(const std::string& animations, const std::string& clips = "")
+{
+    return clips + "<library_animations>" + animations + "</library_animations>";
+}
+
+const char* const kTranslatedNode = "<node id=\"n\"><translate sid=\"translate\">0 0 0</translate></node>";
+
+DezAnimLayer* FirstLayer(DezScene* scene, const char* stackName = nullptr)
+{
+    for (int s = 0; s < scene->GetSrcObjectCount<DezAnimStack>(); ++s)
+    {
+        DezAnimStack* stack = scene->GetSrcObject<DezAnimStack>(s);
+        if (!stackName || DezString(stack->GetName()) == stackName)
+            return stack->GetSrcObjectCount<DezAnimLayer>() > 0 ? stack->GetSrcObject<DezAnimLayer>(0) : nullptr;
+    }
+    return nullptr;
+}
+
+std::vector<float> Values(DezAnimCurve* curve)
+{
+    std::vector<float> values;
+    for (int k = 0; curve && k < curve->KeyGetCount(); ++k)
+        values.push_back(curve->KeyGetValue(k));
+    return values;
+}
+
+} // namespace
+
+using ColladaAnimation = ColladaTest;
+
+TEST_F(ColladaAnimation, InterpolationsAndTangentsBecomeSlopes)
+{
+    struct Case
+    {
+        const char* name;
+        Sampler sampler;
+        Def::EInterpolationType first;
+        float right;       // slope leaving key 0
+        float rightWeight; // its weight
+        float nextLeft;    // slope arriving at key 1
+    };
+    const float W = Def::sDEFAULT_WEIGHT;
+    const float kAuto = -1000.0f; // slopes the curve computes itself
+    Sampler bezierThenLinear;
+    bezierThenLinear.interpolations = "BEZIER LINEAR LINEAR";
+    bezierThenLinear.outTangents = "0.5 1 1.5 4 2 10";
+    bezierThenLinear.tangentStride = 2;
+    Sampler flatTangent = bezierThenLinear;
+    flatTangent.outTangents = "0 7 1.5 4 2 10";
+    Sampler numbers;
+    numbers.interpolations = "BEZIER BEZIER BEZIER";
+    numbers.outTangents = "1 0 0";
+    numbers.inTangents = "0 2 0";
+    Sampler points = numbers;
+    points.tangentStride = 2;
+    points.outTangents = "0.25 3 0 0 0 0";
+    points.inTangents = "0 0 0.5 2 0 0";
+    Sampler hermite = numbers;
+    hermite.interpolations = "HERMITE HERMITE HERMITE";
+    hermite.outTangents = "0.5 0 0";
+    hermite.inTangents = "0 1 0";
+    Sampler autoBezier;
+    autoBezier.interpolations = "BEZIER BEZIER BEZIER";
+    Sampler step;
+    step.interpolations = "STEP STEP STEP";
+    const Case cases[] = {
+        {"BEZIER then LINEAR: straight next-left slope", bezierThenLinear, Def::eInterpolationCubic, 2.0f, 0.5f, 4.0f},
+        {"2D tangent at the key's own time", flatTangent, Def::eInterpolationCubic, 0.0f, 0.0f, 4.0f},
+        {"1D tangents", numbers, Def::eInterpolationCubic, 1.0f / W, W, 2.0f / W},
+        {"2D tangents", points, Def::eInterpolationCubic, 12.0f, 0.25f, 4.0f},
+        {"HERMITE factors on the chord", hermite, Def::eInterpolationCubic, 2.0f, W, 4.0f},
+        {"BEZIER without tangents: automatic", autoBezier, Def::eInterpolationCubic, kAuto, W, kAuto},
+        {"no interpolation source: LINEAR", Sampler(), Def::eInterpolationLinear, 0.0f, W, 4.0f},
+        {"STEP", step, Def::eInterpolationConstant, 0.0f, W, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(ReadDocument(Document(kTranslatedNode, "", Library(c.sampler.Animation()))));
+        DezAnimCurve* curve = Find("n")->LclTranslation.GetCurve(FirstLayer(mScene), "X");
+        ASSERT_NE(curve, nullptr);
+        EXPECT_EQ(Values(curve), (std::vector<float>{0, 4, 10}));
+        EXPECT_NEAR(curve->KeyGetTime(2).GetSecondDouble(), 2.0, 1e-9);
+        EXPECT_EQ(curve->KeyGetInterpolation(0), c.first);
+        if (c.first != Def::eInterpolationCubic)
+            continue;
+        EXPECT_EQ(curve->KeyGetTangentMode(0) & Def::eTangentUser, c.right == kAuto ? 0 : Def::eTangentUser);
+        if (c.right == kAuto)
+            continue;
+        EXPECT_NEAR(curve->KeyGetRightDerivative(0), c.right, 1e-5);
+        // Weights are stored to four decimals, at least 0.0001.
+        EXPECT_NEAR(curve->KeyGetRightTangentWeight(0), c.rightWeight, 2e-4);
+        EXPECT_NEAR(curve->KeyGetLeftDerivative(1), c.nextLeft, 1e-5);
+    }
+}
+
+TEST_F(ColladaAnimation, SamplersThatDoNotHoldWhatTheyAnnounceLoadNothing)
+{
+    struct Case
+    {
+        const char* name;
+        Sampler sampler;
+    };
+    Sampler noOutput;
+    noOutput.values = "";
+    Sampler shortOutput;
+    shortOutput.outputCount = "2";
+    Sampler longOutput;
+    longOutput.values = "0 4 10 12";
+    Sampler hugeOutput;
+    hugeOutput.outputCount = "2000000000";
+    Sampler fewTangents;
+    fewTangents.interpolations = "BEZIER BEZIER BEZIER";
+    fewTangents.outTangents = "1 2";
+    Sampler fewNames;
+    fewNames.interpolations = "LINEAR LINEAR";
+    Sampler hugeStride;
+    hugeStride.stride = 2000000000;
+    const Case cases[] = {{"INPUT without OUTPUT", noOutput},  {"OUTPUT count below the keys", shortOutput},
+                          {"more values than announced", longOutput}, {"huge OUTPUT count", hugeOutput},
+                          {"fewer tangents than keys", fewTangents},  {"fewer names than keys", fewNames},
+                          {"huge stride", hugeStride}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        // A property animation that cannot be read leaves the property unanimated;
+        // the read goes on and succeeds.
+        EXPECT_TRUE(ReadDocument(Document(kTranslatedNode, "", Library(c.sampler.Animation()))));
+        EXPECT_EQ(Values(Find("n")->LclTranslation.GetCurve(FirstLayer(mScene), "X")), std::vector<float>{});
+    }
+}
+
+TEST_F(ColladaAnimation, MatricesBecomeTranslationRotationAndScaling)
+{
+    // The animation's own unit is the metre, the document's the centimetre: the
+    // translation is converted, the scaling is not.
+    Sampler matrices;
+    matrices.target = "n/matrix";
+    matrices.times = "0 1";
+    matrices.values = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1  2 0 0 1 0 2 0 0 0 0 2 3 0 0 0 1";
+    matrices.stride = 16;
+    const std::string node = "<node id=\"n\"><matrix sid=\"matrix\">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix></node>";
+    ASSERT_TRUE(ReadDocument(Document(node, "<unit meter=\"0.01\" name=\"centimeter\"/>",
+                                      Library(matrices.Animation("<asset><unit meter=\"1\"/></asset>")))));
+    DezNode* n = Find("n");
+    DezAnimLayer* layer = FirstLayer(mScene);
+    EXPECT_EQ(Values(n->LclTranslation.GetCurve(layer, "X")), (std::vector<float>{0, 100}));
+    EXPECT_EQ(Values(n->LclTranslation.GetCurve(layer, "Z")), (std::vector<float>{0, 300}));
+    EXPECT_EQ(Values(n->LclScaling.GetCurve(layer, "Y")), (std::vector<float>{1, 2}));
+    EXPECT_EQ(Values(n->LclRotation.GetCurve(layer, "Z")), (std::vector<float>{0, 0}));
+    EXPECT_EQ(n->LclTranslation.GetCurve(layer, "X")->KeyGetInterpolation(1), Def::eInterpolationLinear);
+
+    // A matrix sampler that does not hold one matrix per key fails the read.
+    TearDown();
+    SetUp();
+    matrices.outputCount = "3";
+    EXPECT_FALSE(ReadDocument(Document(node, "", Library(matrices.Animation()))));
+    EXPECT_STREQ(mStatus.GetErrorString(), "Corrupted data structure");
+}
+
+TEST_F(ColladaAnimation, TargetsLayersAndOffsets)
+{
+    // Two animations on one target in one layer: the later one's keys replace the
+    // earlier one's. One animation with two channels: each target gets its own
+    // sampler. A clip puts its animation into a stack of its own.
+    Sampler first;
+    first.id = "first";
+    Sampler second;
+    second.id = "second";
+    second.times = "0 1";
+    second.values = "7 8";
+    Sampler y;
+    y.id = "y";
+    y.target = "n/translate.Y";
+    y.values = "1 2 3";
+    Sampler z;
+    z.id = "z";
+    z.target = "n/translate.Z";
+    z.values = "5 6 7";
+    const std::string both = "<animation id=\"yz\">" + y.Sources() + z.Sources() + y.SamplerAndChannel() +
+                             z.SamplerAndChannel() + "</animation>";
+    Sampler rotation;
+    rotation.id = "r";
+    rotation.target = "n/rotateZ.ANGLE";
+    rotation.values = "0 90 180";
+    const std::string clips = "<library_animation_clips><animation_clip id=\"spin\">"
+                              "<instance_animation url=\"#r\"/></animation_clip></library_animation_clips>";
+    // The origin is read after the translation (transforms are walked from the last).
+    const std::string node = "<node id=\"n\"><translate sid=\"origin\">1 0 0</translate>"
+                             "<translate sid=\"translate\">0 0 0</translate><rotate sid=\"rotateZ\">0 0 1 0</rotate>"
+                             "</node>";
+    ASSERT_TRUE(ReadDocument(
+        Document(node, "", Library(first.Animation() + second.Animation() + both + rotation.Animation(), clips))));
+    DezNode* n = Find("n");
+    DezAnimLayer* layer = FirstLayer(mScene, "Take 001");
+    EXPECT_EQ(Values(n->LclTranslation.GetCurve(layer, "X")), (std::vector<float>{8, 9}));
+    EXPECT_EQ(Values(n->LclTranslation.GetCurve(layer, "Y")), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(Values(n->LclTranslation.GetCurve(layer, "Z")), (std::vector<float>{5, 6, 7}));
+    EXPECT_EQ(n->LclRotation.GetCurve(layer, "Z"), nullptr);
+    EXPECT_EQ(Values(n->LclRotation.GetCurve(FirstLayer(mScene, "spin"), "Z")), (std::vector<float>{0, 90, 180}));
+}
+
+namespace
+{
+
+DezAnimLayer* AddStack(DezScene* scene)
+{
+    DezAnimStack* stack = DezAnimStack::Create(scene, "Take");
+    DezAnimLayer* layer = DezAnimLayer::Create(scene, "Base");
+    stack->AddMember(layer);
+    return layer;
+}
+
+// Keys at 0, 1 and 2 seconds with the given values and interpolations.
+void SetKeys(DezAnimCurve* curve, const std::vector<float>& values, const std::vector<Def::EInterpolationType>& kinds)
+{
+    curve->KeyModifyBegin();
+    for (size_t k = 0; k < values.size(); ++k)
+    {
+        DezTime time;
+        time.SetSecondDouble(static_cast<double>(k));
+        const int index = curve->KeyAdd(time);
+        curve->KeySet(index, time, values[k], kinds[k], Def::eTangentUser, 1.5f, -0.5f);
+    }
+    curve->KeyModifyEnd();
+}
+
+} // namespace
+
+TEST_F(ColladaAnimation, SingleKeyCurvesAreNotWritten)
+{
+    DezAnimLayer* layer = AddStack(mScene);
+    DezNode* n = DezNode::Create(mScene, "n");
+    mScene->GetRootNode()->AddChild(n);
+    SetKeys(n->LclTranslation.GetCurve(layer, "X", true), {3}, {Def::eInterpolationLinear});
+    const std::string text = WriteDocument();
+    EXPECT_EQ(text.find("<animation"), std::string::npos) << text;
+    EXPECT_EQ(text.find("library_animations"), std::string::npos);
+}
+
+TEST_F(ColladaAnimation, CurvesWrittenAndReadBack)
+{
+    DezAnimLayer* layer = AddStack(mScene);
+    DezNode* n = DezNode::Create(mScene, "n");
+    mScene->GetRootNode()->AddChild(n);
+    SetKeys(n->LclTranslation.GetCurve(layer, "X", true), {0, 4, 10},
+            {Def::eInterpolationCubic, Def::eInterpolationLinear, Def::eInterpolationConstant});
+    SetKeys(n->LclRotation.GetCurve(layer, "Y", true), {0, 30, 60},
+            {Def::eInterpolationLinear, Def::eInterpolationLinear, Def::eInterpolationLinear});
+    const std::string text = WriteDocument();
+    EXPECT_NE(text.find("<channel source=\"#n-translate.X\" target=\"n/translate.X\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<channel source=\"#n-rotateY.ANGLE\" target=\"n/rotateY.ANGLE\"/>"), std::string::npos);
+    EXPECT_EQ(Between(text, "id=\"n-translate.X-interpolation-array\" count=\"3\">", "<"), "BEZIER LINEAR STEP");
+    // Linear keys only: no tangent sources.
+    EXPECT_NE(text.find("n-translate.X-intan"), std::string::npos);
+    EXPECT_EQ(text.find("n-rotateY.ANGLE-intan"), std::string::npos);
+
+    ASSERT_TRUE(ReadFileIntoNewScene(Path("out.dae"))) << mStatus.GetErrorString();
+    DezNode* back = Find("n");
+    DezAnimCurve* x = back->LclTranslation.GetCurve(FirstLayer(mScene), "X");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(Values(x), (std::vector<float>{0, 4, 10}));
+    EXPECT_EQ(x->KeyGetInterpolation(0), Def::eInterpolationCubic);
+    EXPECT_EQ(x->KeyGetInterpolation(1), Def::eInterpolationLinear);
+    EXPECT_EQ(x->KeyGetInterpolation(2), Def::eInterpolationConstant);
+    // Slopes travel as tangent points written to six decimals.
+    EXPECT_NEAR(x->KeyGetRightDerivative(0), 1.5, 1e-5);
+    EXPECT_NEAR(x->KeyGetTime(1).GetSecondDouble(), 1.0, 1e-6);
+    EXPECT_EQ(Values(back->LclRotation.GetCurve(FirstLayer(mScene), "Y")), (std::vector<float>{0, 30, 60}));
+}
+
+TEST_F(ColladaAnimation, SingleMatrixModeSamplesTheLocalMatrix)
+{
+    DezAnimLayer* layer = AddStack(mScene);
+    DezNode* parent = DezNode::Create(mScene, "parent");
+    DezNode* n = DezNode::Create(mScene, "n");
+    mScene->GetRootNode()->AddChild(parent);
+    parent->AddChild(n);
+    parent->LclTranslation.Set(DezDouble3(0, 0, 5));
+    SetKeys(n->LclTranslation.GetCurve(layer, "X", true), {0, 3},
+            {Def::eInterpolationLinear, Def::eInterpolationLinear});
+    FillColladaWriterIOSettings(*mSettings);
+    DezWriterCollada writer(*mManager, 8, mStatus);
+    writer.SetIOSettings(mSettings);
+    std::string path = Path("out.dae");
+    ASSERT_TRUE(writer.FileCreate(path.data()));
+    ASSERT_TRUE(writer.Write(mScene));
+    writer.FileClose();
+    const std::string text = ReadText(path);
+    EXPECT_NE(text.find("<animation id=\"n-anim\" name=\"n\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<channel source=\"#n-Matrix-animation-transform\" target=\"n/matrix\"/>"),
+              std::string::npos);
+    EXPECT_NE(text.find("<float_array id=\"n-Matrix-animation-input-array\" count=\"31\">"), std::string::npos);
+    EXPECT_EQ(text.find("parent-anim"), std::string::npos);
+
+    ASSERT_TRUE(ReadFileIntoNewScene(path)) << mStatus.GetErrorString();
+    const std::vector<float> x = Values(Find("n")->LclTranslation.GetCurve(FirstLayer(mScene), "X"));
+    ASSERT_EQ(x.size(), 31u);
+    EXPECT_NEAR(x[15], 1.5, 1e-5);
+    EXPECT_NEAR(x[30], 3.0, 1e-5);
+    EXPECT_EQ(Values(Find("n")->LclTranslation.GetCurve(FirstLayer(mScene), "Z")), std::vector<float>(31, 0.0f));
+}
+
+TEST_F(ColladaAnimation, LightCameraAndMorphWeightCurves)
+{
+    DezAnimLayer* layer = AddStack(mScene);
+    const std::vector<Def::EInterpolationType> cubic(2, Def::eInterpolationCubic);
+
+    DezNode* lamp = DezNode::Create(mScene, "lamp");
+    mScene->GetRootNode()->AddChild(lamp);
+    DezLight* light = DezLight::Create(mScene, "");
+    lamp->SetNodeAttribute(light);
+    SetKeys(light->Intensity.GetCurve(layer, true), {100, 50}, cubic);
+
+    DezNode* eye = DezNode::Create(mScene, "eye");
+    mScene->GetRootNode()->AddChild(eye);
+    DezCamera* camera = DezCamera::Create(mScene, "lens");
+    camera->SetApertureMode(DezCamera::eFocalLength);
+    eye->SetNodeAttribute(camera);
+    SetKeys(camera->FocalLength.GetCurve(layer, true), {35, 50}, cubic);
+
+    DezNode* face = DezNode::Create(mScene, "face");
+    mScene->GetRootNode()->AddChild(face);
+    DezMesh* mesh = DezMesh::Create(mScene, "");
+    mesh->InitControlPoints(3);
+    mesh->BeginPolygon();
+    for (int i = 0; i < 3; ++i)
+        mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    face->SetNodeAttribute(mesh);
+    DezBlendShape* blendShape = DezBlendShape::Create(mScene, "");
+    mesh->AddDeformer(blendShape);
+    DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(mScene, "");
+    blendShape->AddBlendShapeChannel(channel);
+    DezShape* shape = DezShape::Create(mScene, "smile");
+    shape->InitControlPoints(3);
+    channel->AddTargetShape(shape);
+    SetKeys(mesh->GetShapeChannel(0, 0, layer, true), {0, 100}, cubic);
+
+    const std::string text = WriteDocument();
+    EXPECT_NE(text.find("target=\"lamp-light/intensity\""), std::string::npos) << text;
+    EXPECT_EQ(Between(text, "id=\"lamp-lib-intensity-animation-output-array\" count=\"2\">", "<"),
+              "\n\n1.000000 0.500000");
+    // Tangents are divided like the values: 1.5 × 1/3 × 1 s / 100.
+    EXPECT_EQ(Between(text, "id=\"lamp-lib-intensity-animation-outtan-array\" count=\"2\">", "<"),
+              "\n\n0.005000 0.000000");
+    EXPECT_NE(text.find("target=\"lens/xfov\""), std::string::npos);
+    EXPECT_NE(Notes().find("Warning: Camera Focal Length converted to Field Of View"), std::string::npos);
+    EXPECT_NE(text.find("target=\"face-lib-morph-weights(Weight_0_0)\""), std::string::npos);
+    EXPECT_EQ(Between(text, "id=\"face-lib-morph-weights-animation-outputWeight_0_0-array\" count=\"2\">", "<"),
+              "\n\n0.000000 1.000000");
+}
