@@ -30,16 +30,6 @@ DezObject* DezReaderCollada::ImportImage(xmlNode*)
     return nullptr;
 }
 
-DezObject* DezReaderCollada::ImportLight(xmlNode*)
-{
-    return nullptr;
-}
-
-DezObject* DezReaderCollada::ImportCamera(xmlNode*)
-{
-    return nullptr;
-}
-
 bool DezReaderCollada::ImportMatrixAnimation(DezNode*, const DezString&)
 {
     return true;

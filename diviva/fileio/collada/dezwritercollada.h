@@ -21,6 +21,9 @@
 
 #include <libxml/tree.h>
 
+#include <string>
+#include <unordered_map>
+
 namespace diviva
 {
 
@@ -129,6 +132,18 @@ private:
     bool ExportLightInstance(xmlNode* element, const DezNode* node);
     /// The ambient light "SceneAmbient" in the light library; null when not made.
     xmlNode* ExportAmbientLight(const DezDouble3& color);
+    /// A new, unlinked "camera" element for the node's camera; null without one.
+    xmlNode* ExportCamera(const DezNode* node);
+    /// The node's camera element in the camera library (once per id); null when not made.
+    xmlNode* CreateCameraLibrary(const DezNode* node);
+    /// A new "light" element for the node's light (the ambient light for null); null when not made.
+    xmlNode* ExportLight(const DezNode* node);
+    /// The node's light element in the light library (once per id); null when not made.
+    xmlNode* CreateLightLibrary(const DezNode* node);
+    /// The element of that id already written into the library; null when none.
+    xmlNode* FindWritten(ELibrary kind, const DezString& id) const;
+    /// Appends the element to its library and remembers its id.
+    void AddWritten(ELibrary kind, xmlNode* element);
     /// Adds the blend-shape target geometries collected while meshes were written.
     bool UpdateMeshLibraryWithShapes();
     /// Writes the animation of the tree; false on failure.
@@ -152,6 +167,7 @@ private:
     DezAnimLayer* mAnimLayer = nullptr;
     xmlNode* mLibraries[eLibraryCount] = {};
     DezStringList mShapeGeometries;
+    std::unordered_map<std::string, xmlNode*> mWritten[eLibraryCount]; ///< library elements by id
     bool mTriangulate = false;
     bool mSingleMatrix = false;
     DezTime mSamplingPeriod;

@@ -7,21 +7,6 @@
 namespace diviva
 {
 
-bool DezWriterCollada::ExportCameraInstance(xmlNode*, const DezNode*)
-{
-    return true;
-}
-
-bool DezWriterCollada::ExportLightInstance(xmlNode*, const DezNode*)
-{
-    return true;
-}
-
-xmlNode* DezWriterCollada::ExportAmbientLight(const DezDouble3&)
-{
-    return nullptr;
-}
-
 bool DezWriterCollada::UpdateMeshLibraryWithShapes()
 {
     return true;
