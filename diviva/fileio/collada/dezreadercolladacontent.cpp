@@ -6,29 +6,12 @@
 namespace diviva
 {
 
-DezGeometry* DezReaderCollada::ImportController(const DezString&, std::vector<DezSurfaceMaterial*>&)
+DezGeometry* DezReaderCollada::ImportController(const DezString&, MaterialBindings&)
 {
     return nullptr;
 }
-
-void DezReaderCollada::ConnectMaterialsToNode(DezNode*, xmlNode*, std::vector<DezSurfaceMaterial*>&) {}
 
 void DezReaderCollada::ImportSkin(xmlNode*) {}
-
-DezObject* DezReaderCollada::ImportEffect(xmlNode*)
-{
-    return nullptr;
-}
-
-DezObject* DezReaderCollada::ImportMaterial(xmlNode*)
-{
-    return nullptr;
-}
-
-DezObject* DezReaderCollada::ImportImage(xmlNode*)
-{
-    return nullptr;
-}
 
 bool DezReaderCollada::ImportMatrixAnimation(DezNode*, const DezString&)
 {
