@@ -23,6 +23,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace diviva
 {
@@ -34,6 +35,9 @@ class DezExporter;
 class DezGeometry;
 class DezMesh;
 class DezVector4;
+class DezFileTexture;
+class DezProperty;
+class DezSurfaceMaterial;
 
 class DezWriterCollada : public DezWriter
 {
@@ -121,11 +125,42 @@ private:
     /// The geometry library element and the instance of a mesh node; false when the
     /// geometry cannot be made.
     bool ExportMeshInstance(xmlNode* element, const DezNode* node, DezGeometry* geometry);
-    /// The "mesh" element of a mesh with its sources, vertices and polygons; null when it cannot be made.
-    xmlNode* ExportMesh(DezMesh& mesh, const DezString& base);
-    /// One "triangles" (every polygon a triangle and the triangulate option on) or
-    /// "polylist" element holding every polygon.
-    xmlNode* ExportPolygons(xmlNode* meshElement, DezMesh& mesh, const DezString& base);
+    /// The "mesh" element of a mesh with its sources, vertices and polygons; with the
+    /// node, one primitive element per material and the materials and textures too.
+    /// Null when it cannot be made.
+    xmlNode* ExportMesh(DezMesh& mesh, const DezString& base, const DezNode* node = nullptr);
+    /// One "triangles" (every chosen polygon a triangle and the triangulate option on)
+    /// or "polylist" element holding the chosen polygons (all for null), with the
+    /// "material" symbol when not empty.
+    xmlNode* ExportPolygons(xmlNode* meshElement, DezMesh& mesh, const DezString& base,
+                            const DezString& materialName = DezString(), const std::vector<int>* chosen = nullptr);
+    /// The node's primitive elements, one per default-material texture and material,
+    /// its materials and its textures; false when the textures cannot be written.
+    bool ExportMaterialPrimitives(xmlNode* meshElement, DezMesh& mesh, const DezString& base, const DezNode* node);
+    /// Appends the node's material binding to an instance element.
+    void ExportBindMaterial(xmlNode* instance, const DezNode* node, DezGeometry* geometry);
+
+    // ---- materials, effects, textures and images
+
+    /// The "material" element of the material, made once per id; null when it cannot be made.
+    xmlNode* ExportMaterial(DezSurfaceMaterial* material);
+    /// The "effect" element of that id for the material, made once per id.
+    xmlNode* ExportEffect(DezSurfaceMaterial* material, const DezString& id);
+    /// Writes one property value as a COLLADA value element into the element.
+    void ExportPropertyValue(const DezProperty& property, xmlNode* element);
+    /// Images, default materials and texture entries of the mesh's texture layer elements; false on failure.
+    bool ExportMeshTextures(DezMesh* mesh);
+    /// Puts one texture entry into one channel of the material's effect; false on failure.
+    bool AddMaterialTextureInput(xmlNode* material, DezFileTexture* texture, const DezString& imageId, int layer,
+                                 int channel);
+    /// The unattached "texture" entry of the texture for the UV layer.
+    xmlNode* ExportTexture(DezFileTexture* texture, const DezString& imageId, int layer);
+    /// The id of the texture's "image" element, made once.
+    DezString ExportImage(DezFileTexture* texture);
+    /// The first count materials of the mesh's first node; false when the mesh has no node.
+    bool ExportMeshMaterials(DezMesh* mesh, int count);
+    /// The COLLADA channel of a texture channel index (0 to 5); "INVALID" otherwise.
+    static void GetColladaName(int index, DezString& name);
     /// The camera library element and its instance; false when it cannot be made.
     bool ExportCameraInstance(xmlNode* element, const DezNode* node);
     /// The light library element and its instance; false when it cannot be made.
