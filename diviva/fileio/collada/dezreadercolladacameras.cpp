@@ -222,11 +222,12 @@ DezObject* DezReaderCollada::ImportLight(xmlNode* element)
                 DAE_GetElementContent(child, color);
                 if (ambient)
                 {
-                    DezColor sum = mGlobalSettings->GetAmbientColor();
+                    DezGlobalSettings* settings = mScene->GetGlobalSettings();
+                    DezColor sum = settings->GetAmbientColor();
                     sum.mRed += color[0];
                     sum.mGreen += color[1];
                     sum.mBlue += color[2];
-                    mGlobalSettings->SetAmbientColor(sum);
+                    settings->SetAmbientColor(sum);
                 }
                 else if (light)
                 {
