@@ -33,7 +33,7 @@ namespace
 using E = DezLayerElement;
 
 // The texture layer element of each channel index.
-const E::EType sLayerTypes[] = {E::eTextureAmbient,    E::eTextureDiffuse,  E::eTextureEmissive,
+const E::EType kMatLayerTypes[] = {E::eTextureAmbient,    E::eTextureDiffuse,  E::eTextureEmissive,
                                 E::eTextureReflection, E::eTextureSpecular, E::eTextureTransparency};
 const char* const kMatChannelNames[] = {"ambient", "diffuse", "emission", "reflective", "specular", "transparent"};
 constexpr int kMatChannelCount = 6;
@@ -560,7 +560,7 @@ bool DezWriterCollada::ExportMeshTextures(DezMesh* mesh)
     for (int i = 0; i < mesh->GetLayerCount(); ++i)
         for (int t = 0; t < kMatChannelCount; ++t)
         {
-            const DezLayerElementTexture* element = mesh->GetLayer(i)->GetTextures(sLayerTypes[t]);
+            const DezLayerElementTexture* element = mesh->GetLayer(i)->GetTextures(kMatLayerTypes[t]);
             if (!element)
                 continue;
             const bool indexed = element->GetReferenceMode() == E::eIndex;
