@@ -9,9 +9,10 @@
 // "COLLADA" (or a content import that sets a status) fails the read.
 //
 // The member functions are spread over dezreadercollada.cpp (object, open, driver,
-// scene), dezreadercolladanodes.cpp (nodes and transforms) and
-// dezreadercolladacontent.cpp (geometry, controllers, materials, cameras, lights,
-// animation).
+// scene), dezreadercolladanodes.cpp (nodes and transforms),
+// dezreadercolladageometry.cpp (meshes and lines), dezreadercolladamaterials.cpp
+// (materials, effects, images, material binding), dezreadercolladacameras.cpp
+// (cameras and lights) and dezreadercolladacontent.cpp (controllers, animation).
 #pragma once
 
 #include "diviva/fileio/collada/dezcolladautils.h"

@@ -1,6 +1,5 @@
-// DezReaderCollada: controllers, skins, materials, effects, images, cameras, lights
-// and animation. Until their import is built, documents are read for their node tree
-// and geometry only: every other instance finds no object and no animation is read.
+// DezReaderCollada: controllers, skins and animation. Until their import is built,
+// controller instances find no object and no animation is read.
 #include "diviva/fileio/collada/dezreadercollada.h"
 
 namespace diviva

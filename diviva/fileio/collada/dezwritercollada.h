@@ -8,9 +8,10 @@
 // in single-matrix mode), camera and spot or directional light post-rotations turned.
 //
 // The member functions are spread over dezwritercollada.cpp (object, driver, asset,
-// scene), dezwritercolladanodes.cpp (nodes and transforms) and
-// dezwritercolladacontent.cpp (meshes, controllers, materials, cameras, lights,
-// animation).
+// scene), dezwritercolladanodes.cpp (nodes and transforms), dezwritercolladamesh.cpp
+// (meshes), dezwritercolladamaterials.cpp (materials, effects, images, material
+// binding), dezwritercolladacameras.cpp (cameras and lights) and
+// dezwritercolladacontent.cpp (controllers, animation).
 #pragma once
 
 #include "diviva/fileio/dezwriter.h"
@@ -177,8 +178,9 @@ private:
     xmlNode* CreateLightLibrary(const DezNode* node);
     /// The element of that id already written into the library; null when none.
     xmlNode* FindWritten(ELibrary kind, const DezString& id) const;
-    /// Appends the element to its library and remembers its id.
-    void AddWritten(ELibrary kind, xmlNode* element);
+    /// Appends the element to its library and remembers its id; an element whose id
+    /// is written already is freed and the written one returned. Null for null.
+    xmlNode* AddWritten(ELibrary kind, xmlNode* element);
     /// Adds the blend-shape target geometries collected while meshes were written.
     bool UpdateMeshLibraryWithShapes();
     /// Writes the animation of the tree; false on failure.

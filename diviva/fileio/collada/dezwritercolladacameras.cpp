@@ -112,25 +112,25 @@ xmlNode* DezWriterCollada::FindWritten(ELibrary kind, const DezString& id) const
     return found == mWritten[kind].end() ? nullptr : found->second;
 }
 
-void DezWriterCollada::AddWritten(ELibrary kind, xmlNode* element)
+xmlNode* DezWriterCollada::AddWritten(ELibrary kind, xmlNode* element)
 {
-    xmlAddChild(GetLibraryRoot(kind), element);
-    mWritten[kind].emplace(DAE_GetElementAttributeValue(element, "id").Buffer(), element);
-}
-
-xmlNode* DezWriterCollada::CreateCameraLibrary(const DezNode* node)
-{
-    xmlNode* element = ExportCamera(node);
     if (!element)
         return nullptr;
-    // A camera shared by several nodes is written once.
-    if (xmlNode* written = FindWritten(eCameras, DAE_GetElementAttributeValue(element, "id")))
+    const DezString id = DAE_GetElementAttributeValue(element, "id");
+    if (xmlNode* written = FindWritten(kind, id))
     {
         xmlFreeNode(element);
         return written;
     }
-    AddWritten(eCameras, element);
+    xmlAddChild(GetLibraryRoot(kind), element);
+    mWritten[kind].emplace(id.Buffer(), element);
     return element;
+}
+
+xmlNode* DezWriterCollada::CreateCameraLibrary(const DezNode* node)
+{
+    // A camera shared by several nodes is written once.
+    return AddWritten(eCameras, ExportCamera(node));
 }
 
 xmlNode* DezWriterCollada::ExportLight(const DezNode* node)
@@ -178,17 +178,8 @@ xmlNode* DezWriterCollada::ExportLight(const DezNode* node)
 
 xmlNode* DezWriterCollada::CreateLightLibrary(const DezNode* node)
 {
-    xmlNode* element = ExportLight(node);
-    if (!element)
-        return nullptr;
     // A light shared by several nodes is written once.
-    if (xmlNode* written = FindWritten(eLights, DAE_GetElementAttributeValue(element, "id")))
-    {
-        xmlFreeNode(element);
-        return written;
-    }
-    AddWritten(eLights, element);
-    return element;
+    return AddWritten(eLights, ExportLight(node));
 }
 
 bool DezWriterCollada::ExportCameraInstance(xmlNode* element, const DezNode* node)

@@ -1,7 +1,5 @@
-// DezWriterCollada: skin and morph controllers, materials, effects, images,
-// cameras, lights and animation. Until their export is built, documents hold the
-// node tree with its transforms only: no instance, library element or animation is
-// written for them, and nothing counts as animated.
+// DezWriterCollada: skin and morph controllers and animation. Until their export is
+// built, no controller or animation is written, and nothing counts as animated.
 #include "diviva/fileio/collada/dezwritercollada.h"
 
 namespace diviva

@@ -287,28 +287,21 @@ xmlNode* DezWriterCollada::ExportEffect(DezSurfaceMaterial* material, const DezS
     xmlNode* technique = DAE_AddChildElement(DAE_AddChildElement(effect, "profile_COMMON"), "technique");
     DAE_AddAttribute(technique, "sid", "standard");
 
-    if (material->Is<DezSurfacePhong>())
-    {
-        const auto* phong = static_cast<const DezSurfacePhong*>(material);
-        xmlNode* shading = DAE_AddChildElement(technique, "phong");
-        DAE_AddParameter(shading, "emission", MatTimes(phong->Emissive.Get(), phong->EmissiveFactor.Get()));
-        DAE_AddParameter(shading, "ambient", MatTimes(phong->Ambient.Get(), phong->AmbientFactor.Get()));
-        DAE_AddParameter(shading, "diffuse", MatTimes(phong->Diffuse.Get(), phong->DiffuseFactor.Get()));
-        DAE_AddParameter(shading, "specular", MatTimes(phong->Specular.Get(), phong->SpecularFactor.Get()));
-        DAE_AddParameter(shading, "shininess", phong->Shininess.Get());
-        DAE_AddParameter(shading, "reflective", phong->Reflection.Get());
-        DAE_AddParameter(shading, "reflectivity", phong->ReflectionFactor.Get());
-        MatAddTransparent(shading, phong->TransparentColor.Get(), true);
-        DAE_AddParameter(shading, "transparency", phong->TransparencyFactor.Get());
-        return effect;
-    }
     if (material->Is<DezSurfaceLambert>())
     {
         const auto* lambert = static_cast<const DezSurfaceLambert*>(material);
-        xmlNode* shading = DAE_AddChildElement(technique, "lambert");
+        const auto* phong = material->Is<DezSurfacePhong>() ? static_cast<const DezSurfacePhong*>(material) : nullptr;
+        xmlNode* shading = DAE_AddChildElement(technique, phong ? "phong" : "lambert");
         DAE_AddParameter(shading, "emission", MatTimes(lambert->Emissive.Get(), lambert->EmissiveFactor.Get()));
         DAE_AddParameter(shading, "ambient", MatTimes(lambert->Ambient.Get(), lambert->AmbientFactor.Get()));
         DAE_AddParameter(shading, "diffuse", MatTimes(lambert->Diffuse.Get(), lambert->DiffuseFactor.Get()));
+        if (phong)
+        {
+            DAE_AddParameter(shading, "specular", MatTimes(phong->Specular.Get(), phong->SpecularFactor.Get()));
+            DAE_AddParameter(shading, "shininess", phong->Shininess.Get());
+            DAE_AddParameter(shading, "reflective", phong->Reflection.Get());
+            DAE_AddParameter(shading, "reflectivity", phong->ReflectionFactor.Get());
+        }
         MatAddTransparent(shading, lambert->TransparentColor.Get(), true);
         DAE_AddParameter(shading, "transparency", lambert->TransparencyFactor.Get());
         return effect;
