@@ -94,8 +94,10 @@ xmlNode* DezWriterCollada::ExportCamera(const DezNode* node)
             break;
         }
     }
-    if (angles == 1)
-        CamAddSid(projection, "aspect_ratio", camera->GetApertureWidth() / camera->GetApertureHeight(), nullptr);
+    // A film without height has no ratio a number can hold.
+    const double aspect = camera->GetApertureWidth() / camera->GetApertureHeight();
+    if (angles == 1 && std::isfinite(aspect))
+        CamAddSid(projection, "aspect_ratio", aspect, nullptr);
     CamAddSid(projection, "znear", camera->GetNearPlane(), "znear");
     CamAddSid(projection, "zfar", camera->GetFarPlane(), "zfar");
 

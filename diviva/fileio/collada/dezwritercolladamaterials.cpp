@@ -20,6 +20,7 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -64,7 +65,8 @@ bool MatUriByte(unsigned char c)
 }
 
 // The path as a "file://" URI: the first "|" made ":", every other byte a URI
-// cannot hold written as "%" and two hexadecimal digits.
+// cannot hold written as "%" and two hexadecimal digits. A path that starts with a
+// drive letter gets a slash before it, so that the drive is not read as a host.
 DezString MatFileUri(const char* path)
 {
     std::string text(path ? path : "");
@@ -72,6 +74,8 @@ DezString MatFileUri(const char* path)
     if (bar != std::string::npos)
         text[bar] = ':';
     std::string uri = "file://";
+    if (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':')
+        uri += '/';
     static const char kHex[] = "0123456789ABCDEF";
     for (const char byte : text)
     {

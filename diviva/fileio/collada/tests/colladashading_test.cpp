@@ -510,13 +510,22 @@ TEST_F(ColladaShadingWriter, DefaultMaterialTextures)
     DezNode* node = ShadedMesh(mScene, "m", {}, {}, wood);
     const std::string text = WriteDocument();
     for (const char* piece :
-         {"<init_from>file://C:/maps/wood.png</init_from>", "<triangles count=\"2\" material=\"wood-diffuse-Material\">",
+         {"<init_from>file:///C:/maps/wood.png</init_from>", "<triangles count=\"2\" material=\"wood-diffuse-Material\">",
           "<material id=\"wood-diffuse-Material\" name=\"wood-diffuse-Material\">",
           "<texture texture=\"wood-image\" texcoord=\"CHANNEL0\">",
           "<instance_material symbol=\"wood-diffuse-Material\" target=\"#wood-diffuse-Material\"/>"})
         EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
     ASSERT_EQ(node->GetMaterialCount(), 1);
     EXPECT_STREQ(node->GetMaterial(0)->GetName(), "wood-diffuse-Material");
+
+    // The drive letter comes back as it was written.
+    mScene = DezScene::Create(mManager, "again");
+    ASSERT_TRUE(ReadDocument(text));
+    ASSERT_EQ(Find("m")->GetMaterialCount(), 1);
+    const DezProperty diffuse = Find("m")->GetMaterial(0)->FindProperty(DezSurfaceMaterial::sDiffuse);
+    DezObject* texture = diffuse.GetSrcObject(DezCriteria::ObjectType(DezFileTexture::ClassId), 0);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(static_cast<DezFileTexture*>(texture)->GetRelativeFileName(), "C:/maps/wood.png");
 }
 
 TEST_F(ColladaShadingWriter, GenericMaterialsByShadingModel)
