@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -89,7 +90,8 @@ std::string without_times(const std::string& text)
 
 TEST(ColladaRoads, DaeFilesBecomeSceneText)
 {
-    for (const char* name : {"yup_meter", "zup_inch", "handmade_extras", "meshes", "skin_morph_anim", "skin_pycollada"})
+    for (const char* name : {"yup_meter", "zup_inch", "handmade_extras", "meshes", "skin_morph_anim", "skin_pycollada",
+                             "shading"})
     {
         Scratch scratch;
         const std::string input = std::string(DIVIVA_TESTDATA "/collada/") + name + ".dae";
@@ -97,9 +99,11 @@ TEST(ColladaRoads, DaeFilesBecomeSceneText)
         EXPECT_EQ(run.status, 0) << name;
         EXPECT_EQ(run.output, "Running dez to txt ...\n");
         EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(file_text(scratch.path / "out.txt"),
-                  file_text(std::string(DIVIVA_TESTDATA "/collada/") + name + ".txt"))
-            << name;
+        // Texture files are named with their folder: the fixtures say "@TESTDATA@".
+        std::string text = file_text(scratch.path / "out.txt");
+        for (size_t at = text.find(DIVIVA_TESTDATA); at != std::string::npos; at = text.find(DIVIVA_TESTDATA, at))
+            text.replace(at, std::strlen(DIVIVA_TESTDATA), "@TESTDATA@");
+        EXPECT_EQ(text, file_text(std::string(DIVIVA_TESTDATA "/collada/") + name + ".txt")) << name;
     }
 }
 
@@ -108,7 +112,7 @@ TEST(ColladaRoads, SceneTextBecomesADocument)
     for (const char* environment : {"LC_ALL=C", "LC_ALL=de_DE.UTF-8"})
     {
         Scratch scratch;
-        for (const char* name : {"yup_meter", "meshes", "skin_morph_anim", "skin_pycollada"})
+        for (const char* name : {"yup_meter", "meshes", "skin_morph_anim", "skin_pycollada", "shading"})
         {
             const std::string fixture = std::string(DIVIVA_TESTDATA "/collada/") + name;
             RoadRun run = run_road(scratch, fixture + ".txt", "out.dae", false, environment);

@@ -9,10 +9,11 @@
 // "COLLADA" (or a content import that sets a status) fails the read.
 //
 // The member functions are spread over dezreadercollada.cpp (object, open, driver,
-// scene), dezreadercolladanodes.cpp (nodes and transforms) and
-// dezreadercolladacontent.cpp (geometry, controllers, materials, cameras, lights,
-// animation), with controllers in dezreadercolladacontrollers.cpp and animation in
-// dezreadercolladaanim.cpp.
+// scene), dezreadercolladanodes.cpp (nodes and transforms),
+// dezreadercolladageometry.cpp (meshes and lines), dezreadercolladamaterials.cpp
+// (materials, effects, images, material binding), dezreadercolladacameras.cpp
+// (cameras and lights), dezreadercolladacontrollers.cpp (skins and morphs) and
+// dezreadercolladaanim.cpp (animation).
 #pragma once
 
 #include "diviva/fileio/collada/dezcolladautils.h"
@@ -36,6 +37,8 @@ class DezMesh;
 class DezGlobalSettings;
 class DezImporter;
 class DezSurfaceMaterial;
+class DezSurfaceLambert;
+class DezFileTexture;
 
 class DezReaderCollada : public DezReader
 {
@@ -60,6 +63,14 @@ public:
         std::set<std::string> mAnimations;
         DezAnimLayer* mAnimLayer = nullptr;
     };
+
+    /// A material bound by an instance: its symbol and its index among the node's materials.
+    struct MaterialBinding
+    {
+        DezString mSymbol;
+        int mIndex = -1;
+    };
+    using MaterialBindings = std::vector<MaterialBinding>;
 
     /// The rows of the library table, in map-building order.
     enum ELibrary
@@ -157,27 +168,48 @@ private:
     // ---- content (geometry, controllers, materials, cameras, lights, animation)
 
     /// The geometry of a "geometry" id with its materials bound; null when none.
-    DezGeometry* ImportGeometry(const DezString& id, std::vector<DezSurfaceMaterial*>& materials);
+    DezGeometry* ImportGeometry(const DezString& id, MaterialBindings& materials);
     /// The geometry of a "controller" id; null when none.
-    DezGeometry* ImportController(const DezString& id, std::vector<DezSurfaceMaterial*>& materials);
-    /// Reads an instance's material binding into the node and the list.
-    void ConnectMaterialsToNode(DezNode* node, xmlNode* instance, std::vector<DezSurfaceMaterial*>& materials);
+    DezGeometry* ImportController(const DezString& id, MaterialBindings& materials);
+    /// Reads an instance's material binding into the node and the list; false for a
+    /// null node or instance.
+    bool ConnectMaterialsToNode(DezNode* node, xmlNode* instance, MaterialBindings& materials);
     /// Binds a skin once the node tree exists: clusters, weights and bind poses.
     void ImportSkin(xmlNode* skin);
     /// The base geometry of a "morph" with a blend shape of its targets; null when none.
-    DezGeometry* ImportMorph(xmlNode* morph, std::vector<DezSurfaceMaterial*>& materials);
+    DezGeometry* ImportMorph(xmlNode* morph, MaterialBindings& materials);
     /// The objects of a "mesh" element (the mesh first, then the line objects); the
     /// mesh, or the last line object when the mesh has no polygon; null when none.
-    DezGeometry* ImportMesh(xmlNode* meshElement, std::vector<DezObject*>& objects);
+    DezGeometry* ImportMesh(xmlNode* meshElement, const MaterialBindings& materials,
+                            std::vector<DezObject*>& objects);
     /// The line object of the "lines" (segments) or "linestrips" children; null when none.
     DezGeometry* ImportLines(xmlNode* meshElement, const char* tag);
     /// Control points and per-point layer elements of "vertices"; false on corrupted data.
     bool ImportVertices(xmlNode* vertices, xmlNode* meshElement, DezGeometry& geometry);
     /// Polygons of the "triangles", "polylist" and "polygons" children; false on corrupted data.
-    bool ImportPolygons(xmlNode* meshElement, DezMesh& mesh);
-    DezObject* ImportEffect(xmlNode* element);
+    bool ImportPolygons(xmlNode* meshElement, DezMesh& mesh, const MaterialBindings& materials);
+    /// Layer 0's material element for the primitive elements; true when it is mapped by polygon.
+    bool BeginPolygonMaterials(DezMesh& mesh, const std::vector<xmlNode*>& primitives,
+                               const MaterialBindings& materials);
+    /// The node material index of a primitive element's "material" symbol; -1 when
+    /// polygons need none.
+    int PrimitiveMaterialIndex(const xmlNode* primitive, const MaterialBindings& materials, bool byPolygon) const;
+    /// The material of a "material" element: the object of its effect, named after it.
     DezObject* ImportMaterial(xmlNode* element);
+    /// A Lambert or Phong material (or a CgFX material) from an "effect" element.
+    DezObject* ImportEffect(xmlNode* element);
+    /// A CgFX material from the NVIDIA FX Composer import technique; null without "import".
+    DezObject* ImportEffectNVidiaExtension(xmlNode* technique);
+    /// Sets the transparent colour from "transparency" and "transparent"; false when neither is there.
+    bool ImportTransparent(xmlNode* shader, DezSurfaceLambert* material);
+    /// Sets one shading property from a channel element (value, parameter or texture).
+    void SetProperty(xmlNode* parameter, DezProperty& property);
+    /// The file texture of a "texture" entry; null when its image is missing.
+    DezFileTexture* ImportTexture(xmlNode* texture);
+    /// A file texture from an "image" element; null without "init_from".
     DezObject* ImportImage(xmlNode* element);
+    /// Adds one typed property named `name` to the object from a parameter value element.
+    void ImportPropertyValue(DezObject* object, const char* name, xmlNode* value);
     DezObject* ImportLight(xmlNode* element);
     DezObject* ImportCamera(xmlNode* element);
     /// Animation of a matrix target; false for corrupted data.

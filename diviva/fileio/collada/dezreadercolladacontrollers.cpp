@@ -50,7 +50,7 @@ std::vector<double> SkinReadNumbers(const xmlNode* source, int64_t limit)
 
 } // namespace
 
-DezGeometry* DezReaderCollada::ImportController(const DezString& id, std::vector<DezSurfaceMaterial*>& materials)
+DezGeometry* DezReaderCollada::ImportController(const DezString& id, MaterialBindings& materials)
 {
     auto found = mLibraryMap.find(id.Buffer());
     if (found == mLibraryMap.end() || !DAE_IsElementNamed(found->second.mElement, "controller"))
@@ -216,7 +216,7 @@ void DezReaderCollada::ImportSkin(xmlNode* skinElement)
     }
 }
 
-DezGeometry* DezReaderCollada::ImportMorph(xmlNode* morph, std::vector<DezSurfaceMaterial*>& materials)
+DezGeometry* DezReaderCollada::ImportMorph(xmlNode* morph, MaterialBindings& materials)
 {
     if (!DAE_IsElementNamed(morph, "morph"))
         return nullptr;

@@ -167,7 +167,7 @@ struct InputRecord
 
 } // namespace
 
-DezGeometry* DezReaderCollada::ImportGeometry(const DezString& id, std::vector<DezSurfaceMaterial*>&)
+DezGeometry* DezReaderCollada::ImportGeometry(const DezString& id, MaterialBindings& materials)
 {
     auto found = mLibraryMap.find(id.Buffer());
     if (found == mLibraryMap.end() || !DAE_IsElementNamed(found->second.mElement, "geometry"))
@@ -187,7 +187,7 @@ DezGeometry* DezReaderCollada::ImportGeometry(const DezString& id, std::vector<D
         if (DAE_IsElementNamed(child, "mesh"))
         {
             objects.clear();
-            geometry = ImportMesh(child, objects);
+            geometry = ImportMesh(child, materials, objects);
         }
         else if (DAE_IsElementNamed(child, "asset"))
         {
@@ -217,7 +217,8 @@ DezGeometry* DezReaderCollada::ImportGeometry(const DezString& id, std::vector<D
     return geometry;
 }
 
-DezGeometry* DezReaderCollada::ImportMesh(xmlNode* meshElement, std::vector<DezObject*>& objects)
+DezGeometry* DezReaderCollada::ImportMesh(xmlNode* meshElement, const MaterialBindings& materials,
+                                          std::vector<DezObject*>& objects)
 {
     DezGeometry* lastLine = nullptr;
     for (const char* tag : {"lines", "linestrips"})
@@ -233,7 +234,7 @@ DezGeometry* DezReaderCollada::ImportMesh(xmlNode* meshElement, std::vector<DezO
     if (!mesh->GetLayer(0))
         mesh->CreateLayer();
     if (ImportVertices(DAE_FindChildElementByTag(meshElement, "vertices"), meshElement, *mesh) &&
-        ImportPolygons(meshElement, *mesh) && (!lastLine || mesh->GetPolygonCount() > 0))
+        ImportPolygons(meshElement, *mesh, materials) && (!lastLine || mesh->GetPolygonCount() > 0))
     {
         objects.insert(objects.begin(), mesh);
         return mesh;
@@ -412,7 +413,7 @@ bool DezReaderCollada::ImportVertices(xmlNode* vertices, xmlNode* meshElement, D
     return true;
 }
 
-bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh)
+bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh, const MaterialBindings& materials)
 {
     std::vector<xmlNode*> primitives;
     findChildrenByType(meshElement, std::set<std::string>{"polygons", "polylist", "triangles"}, primitives);
@@ -430,6 +431,7 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh)
     }
     if (declared == 0)
         return false;
+    const bool materialByPolygon = BeginPolygonMaterials(mesh, primitives, materials);
 
     const int64_t pointCount = mesh.GetControlPointsCount();
     // One element per layer and semantic, shared by every primitive that feeds it.
@@ -437,6 +439,7 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh)
     size_t corners = 0; // polygon vertices added so far
     for (xmlNode* primitive : primitives)
     {
+        const int materialIndex = PrimitiveMaterialIndex(primitive, materials, materialByPolygon);
         std::vector<InputRecord> records;
         int64_t vertexOffset = -1;
         int64_t stride = 1;
@@ -520,7 +523,7 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh)
         auto commit = [&]() {
             if (!polygon.empty())
             {
-                mesh.BeginPolygon(-1, -1, -1, false);
+                mesh.BeginPolygon(materialIndex, -1, -1, false);
                 for (int point : polygon)
                     mesh.AddPolygon(point, -1);
                 mesh.EndPolygon();

@@ -116,7 +116,7 @@ DezObject* DezReaderCollada::ImportNode(xmlNode* node)
         const char* tag = reinterpret_cast<const char*>(child->name);
         if (Named(child, "instance_geometry") || Named(child, "instance_controller"))
         {
-            std::vector<DezSurfaceMaterial*> materials;
+            MaterialBindings materials;
             ConnectMaterialsToNode(current, child, materials);
             DezString document;
             const DezString url = DAE_GetIDFromUrlAttribute(child, document);

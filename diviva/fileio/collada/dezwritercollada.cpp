@@ -168,6 +168,8 @@ bool DezWriterCollada::Write(DezDocument* document)
         rate = 30.0;
     mSamplingPeriod.SetSecondDouble(1.0 / rate);
 
+    for (auto& written : mWritten)
+        written.clear();
     mStatusFlag = PreprocessScene(*scene);
     mScene = scene;
     xmlNode* root = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("COLLADA"));

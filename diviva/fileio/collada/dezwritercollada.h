@@ -8,10 +8,11 @@
 // in single-matrix mode), camera and spot or directional light post-rotations turned.
 //
 // The member functions are spread over dezwritercollada.cpp (object, driver, asset,
-// scene), dezwritercolladanodes.cpp (nodes and transforms) and
-// dezwritercolladacontent.cpp (meshes, controllers, materials, cameras, lights,
-// animation), with controllers in dezwritercolladacontrollers.cpp and animation in
-// dezwritercolladaanim.cpp.
+// scene), dezwritercolladanodes.cpp (nodes and transforms), dezwritercolladamesh.cpp
+// (meshes), dezwritercolladamaterials.cpp (materials, effects, images, material
+// binding), dezwritercolladacameras.cpp (cameras and lights),
+// dezwritercolladacontrollers.cpp (skin and morph controllers) and
+// dezwritercolladaanim.cpp (animation).
 #pragma once
 
 #include "diviva/fileio/dezwriter.h"
@@ -21,6 +22,10 @@
 #include "diviva/objects/deztime.h"
 
 #include <libxml/tree.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace diviva
 {
@@ -34,6 +39,9 @@ class DezExporter;
 class DezGeometry;
 class DezMesh;
 class DezVector4;
+class DezFileTexture;
+class DezProperty;
+class DezSurfaceMaterial;
 
 class DezWriterCollada : public DezWriter
 {
@@ -121,11 +129,42 @@ private:
     /// The geometry library element and the instance of a mesh node; false when the
     /// geometry cannot be made.
     bool ExportMeshInstance(xmlNode* element, const DezNode* node, DezGeometry* geometry);
-    /// The "mesh" element of a mesh with its sources, vertices and polygons; null when it cannot be made.
-    xmlNode* ExportMesh(DezMesh& mesh, const DezString& base);
-    /// One "triangles" (every polygon a triangle and the triangulate option on) or
-    /// "polylist" element holding every polygon.
-    xmlNode* ExportPolygons(xmlNode* meshElement, DezMesh& mesh, const DezString& base);
+    /// The "mesh" element of a mesh with its sources, vertices and polygons; with the
+    /// node, one primitive element per material and the materials and textures too.
+    /// Null when it cannot be made.
+    xmlNode* ExportMesh(DezMesh& mesh, const DezString& base, const DezNode* node = nullptr);
+    /// One "triangles" (every chosen polygon a triangle and the triangulate option on)
+    /// or "polylist" element holding the chosen polygons (all for null), with the
+    /// "material" symbol when not empty.
+    xmlNode* ExportPolygons(xmlNode* meshElement, DezMesh& mesh, const DezString& base,
+                            const DezString& materialName = DezString(), const std::vector<int>* chosen = nullptr);
+    /// The node's primitive elements, one per default-material texture and material,
+    /// its materials and its textures; false when the textures cannot be written.
+    bool ExportMaterialPrimitives(xmlNode* meshElement, DezMesh& mesh, const DezString& base, const DezNode* node);
+    /// Appends the node's material binding to an instance element.
+    void ExportBindMaterial(xmlNode* instance, const DezNode* node, DezGeometry* geometry);
+
+    // ---- materials, effects, textures and images
+
+    /// The "material" element of the material, made once per id; null when it cannot be made.
+    xmlNode* ExportMaterial(DezSurfaceMaterial* material);
+    /// The "effect" element of that id for the material, made once per id.
+    xmlNode* ExportEffect(DezSurfaceMaterial* material, const DezString& id);
+    /// Writes one property value as a COLLADA value element into the element.
+    void ExportPropertyValue(const DezProperty& property, xmlNode* element);
+    /// Images, default materials and texture entries of the mesh's texture layer elements; false on failure.
+    bool ExportMeshTextures(DezMesh* mesh);
+    /// Puts one texture entry into one channel of the material's effect; false on failure.
+    bool AddMaterialTextureInput(xmlNode* material, DezFileTexture* texture, const DezString& imageId, int layer,
+                                 int channel);
+    /// The unattached "texture" entry of the texture for the UV layer.
+    xmlNode* ExportTexture(DezFileTexture* texture, const DezString& imageId, int layer);
+    /// The id of the texture's "image" element, made once.
+    DezString ExportImage(DezFileTexture* texture);
+    /// The first count materials of the mesh's first node; false when the mesh has no node.
+    bool ExportMeshMaterials(DezMesh* mesh, int count);
+    /// The COLLADA channel of a texture channel index (0 to 5); "INVALID" otherwise.
+    static void GetColladaName(int index, DezString& name);
     /// The camera library element and its instance; false when it cannot be made.
     bool ExportCameraInstance(xmlNode* element, const DezNode* node);
     /// The light library element and its instance; false when it cannot be made.
@@ -139,6 +178,19 @@ private:
     bool ExportController(DezMesh& mesh, const DezString& base);
     /// The morph controller, and a mesh per target for the shape geometries; true.
     bool ExportControllerShape(DezMesh& mesh, const DezString& base);
+    /// A new, unlinked "camera" element for the node's camera; null without one.
+    xmlNode* ExportCamera(const DezNode* node);
+    /// The node's camera element in the camera library (once per id); null when not made.
+    xmlNode* CreateCameraLibrary(const DezNode* node);
+    /// A new "light" element for the node's light (the ambient light for null); null when not made.
+    xmlNode* ExportLight(const DezNode* node);
+    /// The node's light element in the light library (once per id); null when not made.
+    xmlNode* CreateLightLibrary(const DezNode* node);
+    /// The element of that id already written into the library; null when none.
+    xmlNode* FindWritten(ELibrary kind, const DezString& id) const;
+    /// Appends the element to its library and remembers its id; an element whose id
+    /// is written already is freed and the written one returned. Null for null.
+    xmlNode* AddWritten(ELibrary kind, xmlNode* element);
     /// Adds the blend-shape target geometries collected while meshes were written.
     bool UpdateMeshLibraryWithShapes();
     /// One unattached target "geometry"; null when it cannot be made.
@@ -174,6 +226,7 @@ private:
     DezAnimLayer* mAnimLayer = nullptr;
     xmlNode* mLibraries[eLibraryCount] = {};
     DezStringList mShapeGeometries;
+    std::unordered_map<std::string, xmlNode*> mWritten[eLibraryCount]; ///< library elements by id
     bool mTriangulate = false;
     bool mSingleMatrix = false;
     DezTime mSamplingPeriod;

@@ -96,7 +96,7 @@ bool DezWriterCollada::ExportMeshInstance(xmlNode* element, const DezNode* node,
     if (!geometry || !geometry->Is<DezMesh>())
         return true;
     const DezString base = node->GetNameWithoutNameSpacePrefix();
-    xmlNode* meshElement = ExportMesh(*static_cast<DezMesh*>(geometry), base);
+    xmlNode* meshElement = ExportMesh(*static_cast<DezMesh*>(geometry), base, node);
     if (!meshElement)
         return false;
     xmlNode* geometryElement = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("geometry"));
@@ -108,10 +108,11 @@ bool DezWriterCollada::ExportMeshInstance(xmlNode* element, const DezNode* node,
     const bool controlled = !(instanced == base + "-lib");
     xmlNode* instance = DAE_AddChildElement(element, controlled ? "instance_controller" : "instance_geometry");
     DAE_AddAttribute(instance, "url", URL(instanced));
+    ExportBindMaterial(instance, node, geometry);
     return true;
 }
 
-xmlNode* DezWriterCollada::ExportMesh(DezMesh& mesh, const DezString& base)
+xmlNode* DezWriterCollada::ExportMesh(DezMesh& mesh, const DezString& base, const DezNode* node)
 {
     xmlNode* meshElement = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("mesh"));
     if (!meshElement)
@@ -164,19 +165,30 @@ xmlNode* DezWriterCollada::ExportMesh(DezMesh& mesh, const DezString& base)
         if (layer->GetVertexColors() && layer->GetVertexColors()->GetMappingMode() == E::eByControlPoint)
             DAE_AddInput14(vertices, "COLOR", LayerId(base, "-VERTEX_COLOR", i).Buffer());
     }
-    ExportPolygons(meshElement, mesh, base);
+    if (!node)
+        ExportPolygons(meshElement, mesh, base);
+    else if (!ExportMaterialPrimitives(meshElement, mesh, base, node))
+    {
+        xmlFreeNode(meshElement);
+        return nullptr;
+    }
     return meshElement;
 }
 
-xmlNode* DezWriterCollada::ExportPolygons(xmlNode* meshElement, DezMesh& mesh, const DezString& base)
+xmlNode* DezWriterCollada::ExportPolygons(xmlNode* meshElement, DezMesh& mesh, const DezString& base,
+                                          const DezString& materialName, const std::vector<int>* chosen)
 {
-    const int polygons = mesh.GetPolygonCount();
+    const int polygons = chosen ? static_cast<int>(chosen->size()) : mesh.GetPolygonCount();
+    // The p-th polygon written.
+    const auto polygonAt = [&](int p) { return chosen ? (*chosen)[static_cast<size_t>(p)] : p; };
     bool allTriangles = true;
     for (int p = 0; p < polygons && allTriangles; ++p)
-        allTriangles = mesh.GetPolygonSize(p) == 3;
+        allTriangles = mesh.GetPolygonSize(polygonAt(p)) == 3;
     const bool triangles = mTriangulate && allTriangles;
     xmlNode* primitive = DAE_AddChildElement(meshElement, triangles ? "triangles" : "polylist");
     DAE_AddAttribute(primitive, "count", polygons);
+    if (!materialName.IsEmpty())
+        DAE_AddAttribute(primitive, "material", materialName);
 
     std::vector<CornerInput> inputs;
     for (int j = 0; j < mesh.GetLayerCount(); ++j)
@@ -214,7 +226,7 @@ xmlNode* DezWriterCollada::ExportPolygons(xmlNode* meshElement, DezMesh& mesh, c
         std::string vcount;
         for (int p = 0; p < polygons; ++p)
         {
-            const int size = mesh.GetPolygonSize(p);
+            const int size = mesh.GetPolygonSize(polygonAt(p));
             if (size < 0)
             {
                 mStatus.SetCode(DezStatus::eFailure, "Bad Polygon Size");
@@ -229,8 +241,9 @@ xmlNode* DezWriterCollada::ExportPolygons(xmlNode* meshElement, DezMesh& mesh, c
     }
     const int points = mesh.GetControlPointsCount();
     std::string text;
-    for (int p = 0; p < polygons; ++p)
+    for (int written = 0; written < polygons; ++written)
     {
+        const int p = polygonAt(written);
         const int first = mesh.GetPolygonVertexIndex(p);
         const int size = mesh.GetPolygonSize(p);
         for (int i = 0; i < size; ++i)

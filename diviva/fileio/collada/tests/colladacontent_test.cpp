@@ -50,7 +50,7 @@ TEST_F(ColladaContent, ASecondInstanceGoesToAnExtraChildNode)
     EXPECT_NE(node->GetChild(0)->GetMesh(), nullptr);
 }
 
-TEST_F(ColladaContent, DISABLED_LightsAreSharedAndSpotsTurned)
+TEST_F(ColladaContent, LightsAreSharedAndSpotsTurned)
 {
     const std::string lights = "<library_lights><light id=\"spot\"><technique_common><spot><color>1 1 1</color>"
                                "</spot></technique_common></light></library_lights>";
@@ -63,7 +63,7 @@ TEST_F(ColladaContent, DISABLED_LightsAreSharedAndSpotsTurned)
     EXPECT_EQ(post[0], -90.0);
 }
 
-TEST_F(ColladaContent, DISABLED_CameraLookAt)
+TEST_F(ColladaContent, CameraLookAt)
 {
     const std::string cameras = "<library_cameras><camera id=\"cam\"><optics><technique_common><perspective><yfov>45"
                                 "</yfov><znear>1</znear><zfar>100</zfar></perspective></technique_common></optics>"
@@ -91,7 +91,7 @@ TEST_F(ColladaContentWriter, MeshNodesInstantiateTheirGeometry)
     EXPECT_NE(text.find("<library_geometries>"), std::string::npos);
 }
 
-TEST_F(ColladaContentWriter, DISABLED_AmbientLightNodeBeforeTheExtra)
+TEST_F(ColladaContentWriter, AmbientLightNodeBeforeTheExtra)
 {
     mScene->GetGlobalSettings()->SetAmbientColor(DezColor(0, 0, 0.1, 1));
     const std::string text = WriteDocument();
