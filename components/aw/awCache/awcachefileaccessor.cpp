@@ -533,6 +533,30 @@ bool awCacheFileAccessor::reOpenForWrite(awCacheFileIO* io)
     return true;
 }
 
+uint64_t awCacheFileAccessor::maximumSampleCount()
+{
+    if (fDistribution == kOneFilePerFrame)
+    {
+        std::vector<int> times;
+        searchDirectoryForDataTimes(times);
+        return times.size();
+    }
+    if (fDistribution != kOneFile)
+        return 0;
+    // Every time group takes at least a group header and its type.
+    FILE* f = std::fopen(constructDataFilePathForOneFile().asMultibyte(), "rb");
+    if (!f)
+        return 0;
+    uint64_t size = 0;
+    if (std::fseek(f, 0, SEEK_END) == 0)
+    {
+        const long end = std::ftell(f);
+        size = end > 0 ? static_cast<uint64_t>(end) : 0;
+    }
+    std::fclose(f);
+    return size / 12;
+}
+
 bool awCacheFileAccessor::copyChannels(awCacheFileAccessor& destination)
 {
     for (unsigned i = 0; i < fChannels.size(); ++i)

@@ -95,6 +95,8 @@ public:
     unsigned getDataFileCount();                          ///< description and data files
     bool getDataFilePath(unsigned n, awString::IString& path); ///< 0 the description, then the data files
     bool reOpenForWrite(awCacheFileIO* io);               ///< per-frame caches: adds to the files
+    /// The most samples of a channel the data files can hold (by their bytes or their count).
+    uint64_t maximumSampleCount();
     bool copyChannels(awCacheFileAccessor& destination);  ///< channel descriptions and "extra" lines
     /// Copies one channel's values at a time into another accessor's channel.
     static bool copyChannelData(awCacheFileAccessor& source, unsigned sourceChannel, awCacheFileAccessor& destination,

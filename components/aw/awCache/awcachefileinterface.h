@@ -72,6 +72,16 @@ public:
 
     awCacheFileAccessor& accessor() const { return *fAccessor; } ///< the accessor
 
+    /// Writes one channel of location + base + ".xml" (float or double triples) as
+    /// a PC2 file; the Maya cache is checked before the PC2 file is made, which
+    /// takes its name only when complete. Irregular channels are sampled every
+    /// ticksPerFrame ticks.
+    static bool convertToPc2(const char* pc2Path, const char* storageLocation, const char* baseFileName,
+                             unsigned channel, int ticksPerFrame);
+    /// Writes a PC2 file as a Maya cache of one channel named after it ("Points").
+    static bool convertFromPc2(const char* pc2Path, const char* storageLocation, const char* baseFileName,
+                               cacheFileFormat fileFormat, const char* format, int ticksPerFrame);
+
 private:
     awCacheFileAccessor* fAccessor;
 };
