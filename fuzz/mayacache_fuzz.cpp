@@ -63,8 +63,10 @@ void readChannel(awCacheFileInterface& cache, unsigned c, size_t bytesGiven)
         if (!cache.getArrayLengthAtTime(c, t, length) || length == 0)
             continue;
         const size_t element = awCacheData::elementSize(type);
+        if (element == 0)
+            continue; // no values to hold
         // The length was vouched for by a data chunk of that many bytes.
-        if (element == 0 || size_t(length) * element > bytesGiven)
+        if (size_t(length) * element > bytesGiven)
             std::abort();
         std::vector<unsigned char> buffer(size_t(length) * element);
         void* values = buffer.data();

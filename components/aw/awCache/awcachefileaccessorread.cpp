@@ -348,7 +348,7 @@ bool awCacheFileAccessor::readArrayDataFromFile(unsigned n, int t, unsigned coun
 {
     if (!findChannelDataFromFile(n, t))
         return false;
-    length = fFileIO->readArraySize();
+    length = fFileIO->readArraySize(fChannels[n]->dataType());
     // A length other than the caller's leaves the values unread: leaving the group skips them.
     const bool ok = length != 0 && length == count && readChannelDataFromFile(fFileIO, n, count, buffer);
     fFileIO->endReadChunk();
@@ -359,7 +359,7 @@ bool awCacheFileAccessor::readArrayLengthAtTimeFromFile(unsigned n, int t, unsig
 {
     if (!findChannelDataFromFile(n, t))
         return false;
-    length = fFileIO->readArraySize();
+    length = fFileIO->readArraySize(fChannels[n]->dataType());
     fFileIO->endReadChunk();
     return length != 0;
 }
@@ -625,11 +625,11 @@ bool awCacheFileAccessor::readAllDataAtTimeAndStoreInMemory(int t, const std::ve
     awString::IString name;
     while (ok && io->readChannelName(name))
     {
-        const unsigned length = io->readArraySize();
         unsigned index = 0;
         if (!hasChannelByName(name, index))
             continue; // its values are skipped by the next name search
-        // readArraySize vouched that the file holds that many elements.
+        // readArraySize vouched that the file holds that many elements of the channel's type.
+        const unsigned length = io->readArraySize(fChannels[index]->dataType());
         Buffer values(allocateDataForChannel(index, length));
         ok = values && length > 0 && readChannelDataFromFile(io, index, length, values.get()) &&
              fChannels[index]->addArrayData(values.get(), length, true, t, false);

@@ -333,8 +333,10 @@ bool awCacheFileIffIO::findTime(int time, int& found)
     return true;
 }
 
-unsigned awCacheFileIffIO::readArraySize()
+unsigned awCacheFileIffIO::readArraySize(int type)
 {
+    static const awIffTag* const kTypeTags[] = {nullptr, nullptr, &awDoubleArrayTag, &awDoubleVectorArrayTag,
+                                                &awIntArrayTag, &awFloatArrayTag, &awFloatVectorArrayTag};
     int count = 0;
     if (!readInt32WithTag(awSizeTag, count))
         return 0;
@@ -346,6 +348,8 @@ unsigned awCacheFileIffIO::readArraySize()
         return 0;
     const size_t element = dataElementBytes(tag);
     if (element == 0 || uint64_t(uint32_t(count)) * element != size)
+        return 0;
+    if (type >= 2 && type <= 6 && tag != *kTypeTags[type])
         return 0;
     return static_cast<unsigned>(count);
 }

@@ -37,7 +37,8 @@ public:
     bool readTime(int& time) override;                   ///< a "TIME" chunk of 4 bytes
     bool findTime(int time, int& found) override;        ///< enters the group of that time (indexed once)
     bool readNextTime(int& time) override;               ///< readTime
-    unsigned readArraySize() override;                   ///< "SIZE", when the data chunk after it holds exactly that many
+    /// "SIZE", when the data chunk after it (of the type, when one is given) holds exactly that many.
+    unsigned readArraySize(int type = 0) override;
     bool writeDoubleArray(const double* data, unsigned n) override;       ///< "DBLA"
     bool readDoubleArray(double* data, unsigned n) override;              ///< "DBLA"
     bool writeFloatArray(const float* data, unsigned n) override;         ///< "FBCA"

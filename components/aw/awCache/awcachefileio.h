@@ -36,7 +36,9 @@ public:
     virtual bool readTime(int& time) = 0;                  ///< the time of the current group
     virtual bool findTime(int time, int& found) = 0;       ///< enters the group of a time
     virtual bool readNextTime(int& time) = 0;              ///< the same as readTime
-    virtual unsigned readArraySize() = 0;                  ///< the element count of the next array, 0 when none
+    /// The element count of the next array, 0 when none; with a data type (2 to 6)
+    /// also 0 when the array is not of that type.
+    virtual unsigned readArraySize(int type = 0) = 0;
     virtual bool writeDoubleArray(const double* data, unsigned n) = 0;        ///< n doubles
     virtual bool readDoubleArray(double* data, unsigned n) = 0;               ///< exactly n doubles
     virtual bool writeFloatArray(const float* data, unsigned n) = 0;          ///< n floats
