@@ -13,34 +13,13 @@
 #include <vector>
 
 #include "diviva/cache/dezcache.h"
+#include "fuzz/cachepieces.h"
 #include "diviva/objects/dezmanager.h"
 
 using namespace diviva;
 
 namespace
 {
-const std::string& folder()
-{
-    static const std::string path = [] {
-        char pattern[] = "/tmp/dezcachefuzzXXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made)
-            std::abort();
-        return std::string(made) + "/";
-    }();
-    return path;
-}
-
-void put(const std::string& name, const uint8_t* data, size_t size)
-{
-    if (std::FILE* f = std::fopen((folder() + name).c_str(), "wb"))
-    {
-        if (size)
-            std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
-}
-
 DezManager* manager()
 {
     static DezManager* m = DezManager::Create();
@@ -55,34 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool maya = data[0] & 1;
     ++data;
     --size;
-    std::filesystem::remove_all(folder());
-    std::filesystem::create_directories(folder());
-    static const char kMarker[] = "#|#|";
-    std::vector<std::pair<const uint8_t*, size_t>> pieces;
-    size_t from = 0;
-    for (size_t i = 0; i + 4 <= size && pieces.size() < 12; ++i)
-        if (std::memcmp(data + i, kMarker, 4) == 0)
-        {
-            pieces.emplace_back(data + from, i - from);
-            from = i + 4;
-            i += 3;
-        }
-    pieces.emplace_back(data + from, size - from);
-    put(maya ? "b.xml" : "b.pc2", pieces[0].first, pieces[0].second);
-    if (pieces.size() > 1)
-    {
-        put("b.mc", pieces[1].first, pieces[1].second);
-        put("b.mcx", pieces[1].first, pieces[1].second);
-    }
-    for (size_t k = 2; k < pieces.size(); ++k)
-    {
-        const std::string stem = "bFrame" + std::to_string(k - 2);
-        put(stem + ".mc", pieces[k].first, pieces[k].second);
-        put(stem + ".mcx", pieces[k].first, pieces[k].second);
-    }
+    cachefuzz::cut(data, size, maya ? "b.xml" : "b.pc2");
 
     DezCache* cache = DezCache::Create(manager(), "fuzz");
-    const std::string file = folder() + (maya ? "b.xml" : "b.pc2");
+    const std::string file = cachefuzz::folder() + (maya ? "b.xml" : "b.pc2");
     cache->SetCacheFileName(file.c_str(), file.c_str());
     cache->SetCacheFileFormat(maya ? DezCache::eMayaCache : DezCache::eMaxPointCacheV2);
     DezStatus status;

@@ -14,30 +14,10 @@
 
 #include "components/aw/awCache/awcachefileaccessor.h"
 #include "components/aw/awCache/awcachefileinterface.h"
+#include "fuzz/cachepieces.h"
 
 namespace
 {
-const std::string& folder()
-{
-    static const std::string path = [] {
-        char pattern[] = "/tmp/mayacachefuzzXXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made)
-            std::abort();
-        return std::string(made) + "/";
-    }();
-    return path;
-}
-
-void put(const std::string& name, const uint8_t* data, size_t size)
-{
-    if (std::FILE* f = std::fopen((folder() + name).c_str(), "wb"))
-    {
-        if (size)
-            std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
-}
 
 void readChannel(awCacheFileInterface& cache, unsigned c, size_t bytesGiven)
 {
@@ -78,39 +58,15 @@ void readChannel(awCacheFileInterface& cache, unsigned c, size_t bytesGiven)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::filesystem::remove_all(folder());
-    std::filesystem::create_directories(folder());
-    static const char kMarker[] = "#|#|";
-    std::vector<std::pair<const uint8_t*, size_t>> pieces;
-    size_t from = 0;
-    for (size_t i = 0; i + 4 <= size && pieces.size() < 12; ++i)
-        if (std::memcmp(data + i, kMarker, 4) == 0)
-        {
-            pieces.emplace_back(data + from, i - from);
-            from = i + 4;
-            i += 3;
-        }
-    pieces.emplace_back(data + from, size - from);
-    put("b.xml", pieces[0].first, pieces[0].second);
-    if (pieces.size() > 1)
-    {
-        put("b.mc", pieces[1].first, pieces[1].second);
-        put("b.mcx", pieces[1].first, pieces[1].second);
-    }
-    for (size_t k = 2; k < pieces.size(); ++k)
-    {
-        const std::string stem = "bFrame" + std::to_string(k - 2);
-        put(stem + ".mc", pieces[k].first, pieces[k].second);
-        put(stem + ".mcx", pieces[k].first, pieces[k].second);
-    }
+    const size_t pieces = cachefuzz::cut(data, size, "b.xml");
 
     awCacheFileInterface cache;
-    if (!cache.initFileRead("b", folder().c_str()))
+    if (!cache.initFileRead("b", cachefuzz::folder().c_str()))
         return 0;
     for (unsigned c = 0; c < cache.numChannels() && c < 8; ++c)
         readChannel(cache, c, size);
     const unsigned files = cache.getDataFileCount();
-    if (files > 2 * pieces.size() + 2)
+    if (files > 2 * pieces + 2)
         std::abort(); // more data files than the folder holds
     for (unsigned i = 0; i <= files; ++i)
     {

@@ -117,6 +117,28 @@ int CacheTicksPerFrame(double rate)
     return ticks >= 1.0 && ticks <= double(INT_MAX) ? static_cast<int>(ticks) : 0;
 }
 
+// Whether the cache has the wanted format, is open and (for a mode of 0 or 1) was
+// opened with that flag; otherwise the status says which of them fails.
+bool CacheReady(int format, int wanted, bool open, int openMode, int mode, DezStatus* status)
+{
+    if (format != wanted)
+    {
+        CacheFail(status, "Invalid/unspecified cache format");
+        return false;
+    }
+    if (!open)
+    {
+        CacheFail(status, "Cache file not opened");
+        return false;
+    }
+    if (mode >= 0 && openMode != mode)
+    {
+        CacheFail(status, "Invalid open flag");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 unsigned int GetTypeSize(int type)
@@ -502,16 +524,8 @@ int DezCache::GetChannelIndex(const char* name, DezStatus* status)
 
 bool DezCache::GetChannelInterpretation(int index, DezString& interpretation, DezStatus* status)
 {
-    if (GetCacheFileFormat() != eMayaCache)
-    {
-        CacheFail(status, "Invalid/unspecified cache format");
+    if (!CacheReady(GetCacheFileFormat(), eMayaCache, mInternal->mMaya != nullptr, mInternal->mOpenMode, -1, status))
         return false;
-    }
-    if (!mInternal->mMaya)
-    {
-        CacheFail(status, "Cache file not opened");
-        return false;
-    }
     if (index < 0 || index >= static_cast<int>(mInternal->mMaya->numChannels()))
     {
         CacheCode(status, DezStatus::eIndexOutOfRange);
@@ -536,16 +550,8 @@ awCacheFileInterface* CacheMayaChannel(int format, awCacheFileInterface* maya, i
 {
     if (status)
         status->Clear();
-    if (format != DezCache::eMayaCache)
-    {
-        CacheFail(status, "Invalid/unspecified cache format");
+    if (!CacheReady(format, DezCache::eMayaCache, maya, 0, -1, status))
         return nullptr;
-    }
-    if (!maya)
-    {
-        CacheFail(status, "Cache file not opened");
-        return nullptr;
-    }
     if (index < 0 || index >= static_cast<int>(maya->numChannels()))
     {
         CacheCode(status, DezStatus::eIndexOutOfRange);
@@ -639,16 +645,8 @@ bool DezCache::GetAnimationRange(int index, DezTime& start, DezTime& end, DezSta
 bool DezCache::GetCacheType(EMCFileCount& fileCount, DezStatus* status)
 {
     CacheClear(status);
-    if (GetCacheFileFormat() != eMayaCache)
-    {
-        CacheFail(status, "Invalid/unspecified cache format");
+    if (!CacheReady(GetCacheFileFormat(), eMayaCache, mInternal->mMaya != nullptr, mInternal->mOpenMode, -1, status))
         return false;
-    }
-    if (!mInternal->mMaya)
-    {
-        CacheFail(status, "Cache file not opened");
-        return false;
-    }
     fileCount = mInternal->mMaya->format() == 0 ? eMCOneFile : eMCOneFilePerFrame;
     return true;
 }
@@ -674,16 +672,8 @@ bool DezCache::GetNextTimeWithData(DezTime current, DezTime& next, int channel, 
 int DezCache::GetDataCount(int channel, DezStatus* status)
 {
     CacheClear(status);
-    if (GetCacheFileFormat() != eMayaCache)
-    {
-        CacheFail(status, "Invalid/unspecified cache format");
+    if (!CacheReady(GetCacheFileFormat(), eMayaCache, mInternal->mMaya != nullptr, mInternal->mOpenMode, -1, status))
         return 0;
-    }
-    if (!mInternal->mMaya)
-    {
-        CacheFail(status, "Cache file not opened");
-        return 0;
-    }
     const unsigned count = channel >= 0 ? mInternal->mMaya->getDataCount(static_cast<unsigned>(channel)) : 0;
     if (count == 0)
         CacheCode(status, DezStatus::eFailure);
@@ -800,81 +790,37 @@ DezTime DezCache::GetCacheTimePerFrame(DezStatus* status)
     return frames == 0 ? DezTime(0) : DezTime(kDezTicksPerSecond / frames);
 }
 
-namespace
-{
-// The PC2 file open for reading, or a status saying why not.
-awPointCache2IO* CachePC2ForRead(int format, int openMode, awPointCache2IO* pc2, DezStatus* status)
-{
-    if (status)
-        status->Clear();
-    if (format != DezCache::eMaxPointCacheV2)
-    {
-        CacheFail(status, "Invalid/unspecified cache format");
-        return nullptr;
-    }
-    if (!pc2)
-    {
-        CacheFail(status, "Cache file not opened");
-        return nullptr;
-    }
-    if (openMode != DezCache::eReadOnly)
-    {
-        CacheFail(status, "Invalid open flag");
-        return nullptr;
-    }
-    return pc2;
-}
-} // namespace
-
 unsigned int DezCache::GetSampleCount(DezStatus* status)
 {
-    awPointCache2IO* pc2 = CachePC2ForRead(GetCacheFileFormat(), mInternal->mOpenMode, mInternal->mPC2.get(), status);
+    CacheClear(status);
+    awPointCache2IO* pc2 = mInternal->mPC2.get();
+    pc2 = CacheReady(GetCacheFileFormat(), eMaxPointCacheV2, pc2, mInternal->mOpenMode, eReadOnly, status) ? pc2 : nullptr;
     return pc2 ? static_cast<unsigned>(pc2->sampleCount()) : 0;
 }
 
 unsigned int DezCache::GetPointCount(DezStatus* status)
 {
-    awPointCache2IO* pc2 = CachePC2ForRead(GetCacheFileFormat(), mInternal->mOpenMode, mInternal->mPC2.get(), status);
+    CacheClear(status);
+    awPointCache2IO* pc2 = mInternal->mPC2.get();
+    pc2 = CacheReady(GetCacheFileFormat(), eMaxPointCacheV2, pc2, mInternal->mOpenMode, eReadOnly, status) ? pc2 : nullptr;
     return pc2 ? static_cast<unsigned>(pc2->pointCount()) * 3 : 0;
 }
 
 double DezCache::GetFrameStartOffset(DezStatus* status)
 {
-    awPointCache2IO* pc2 = CachePC2ForRead(GetCacheFileFormat(), mInternal->mOpenMode, mInternal->mPC2.get(), status);
+    CacheClear(status);
+    awPointCache2IO* pc2 = mInternal->mPC2.get();
+    pc2 = CacheReady(GetCacheFileFormat(), eMaxPointCacheV2, pc2, mInternal->mOpenMode, eReadOnly, status) ? pc2 : nullptr;
     return pc2 ? pc2->startFrame() : 0.0;
 }
 
 // ---------------------------------------------------------------- writing
 
-namespace
-{
-// The Maya cache open for writing, or a status saying why not.
-awCacheFileInterface* CacheMayaForWrite(int format, int openMode, awCacheFileInterface* maya, DezStatus* status)
-{
-    if (format != DezCache::eMayaCache)
-    {
-        CacheFail(status, "Invalid/unspecified cache format");
-        return nullptr;
-    }
-    if (!maya)
-    {
-        CacheFail(status, "Cache file not opened");
-        return nullptr;
-    }
-    if (openMode != DezCache::eWriteOnly)
-    {
-        CacheFail(status, "Invalid open flag");
-        return nullptr;
-    }
-    return maya;
-}
-} // namespace
-
 bool DezCache::BeginWriteAt(DezTime& time, DezStatus* status)
 {
     CacheClear(status);
-    awCacheFileInterface* maya = CacheMayaForWrite(GetCacheFileFormat(), mInternal->mOpenMode, mInternal->mMaya.get(), status);
-    if (!maya)
+    awCacheFileInterface* maya = mInternal->mMaya.get();
+    if (!CacheReady(GetCacheFileFormat(), eMayaCache, maya, mInternal->mOpenMode, eWriteOnly, status))
         return false;
     int ticks = 0;
     if (!CacheTicks(time, ticks))
@@ -894,8 +840,8 @@ bool DezCache::BeginWriteAt(DezTime& time, DezStatus* status)
 bool DezCache::EndWriteAt(DezStatus* status)
 {
     CacheClear(status);
-    awCacheFileInterface* maya = CacheMayaForWrite(GetCacheFileFormat(), mInternal->mOpenMode, mInternal->mMaya.get(), status);
-    if (!maya)
+    awCacheFileInterface* maya = mInternal->mMaya.get();
+    if (!CacheReady(GetCacheFileFormat(), eMayaCache, maya, mInternal->mOpenMode, eWriteOnly, status))
         return false;
     mInternal->mWriteBlock = false;
     if (!maya->endWriteAtTime())
@@ -914,8 +860,8 @@ bool DezCache::WriteValues(int channel, DezTime& time, void* values, unsigned in
         CacheCode(status, DezStatus::eInvalidParameter);
         return false;
     }
-    awCacheFileInterface* maya = CacheMayaForWrite(GetCacheFileFormat(), mInternal->mOpenMode, mInternal->mMaya.get(), status);
-    if (!maya)
+    awCacheFileInterface* maya = mInternal->mMaya.get();
+    if (!CacheReady(GetCacheFileFormat(), eMayaCache, maya, mInternal->mOpenMode, eWriteOnly, status))
         return false;
     awCacheData::awCacheDataType stored = awCacheData::kUnknownData;
     if (channel < 0 || !maya->channelDataType(static_cast<unsigned>(channel), stored))
@@ -992,22 +938,9 @@ bool DezCache::Write(unsigned int frame, double* points, DezStatus* status)
         CacheCode(status, DezStatus::eInvalidParameter);
         return false;
     }
-    if (GetCacheFileFormat() != eMaxPointCacheV2)
-    {
-        CacheFail(status, "Invalid/unspecified cache format");
-        return false;
-    }
     awPointCache2IO* pc2 = mInternal->mPC2.get();
-    if (!pc2)
-    {
-        CacheFail(status, "Cache file not opened");
+    if (!CacheReady(GetCacheFileFormat(), eMaxPointCacheV2, pc2, mInternal->mOpenMode, eWriteOnly, status))
         return false;
-    }
-    if (mInternal->mOpenMode != eWriteOnly)
-    {
-        CacheFail(status, "Invalid open flag");
-        return false;
-    }
     std::vector<float>& sample = mInternal->mPC2Buffer;
     const size_t scalars = size_t(pc2->pointCount()) * 3;
     if (sample.size() < scalars)
@@ -1032,17 +965,9 @@ bool DezCache::ReadValues(int channel, DezTime& time, void* values, unsigned int
         CacheCode(status, DezStatus::eInvalidParameter);
         return false;
     }
-    if (GetCacheFileFormat() != eMayaCache)
-    {
-        CacheFail(status, "Invalid/unspecified cache format");
-        return false;
-    }
     awCacheFileInterface* maya = mInternal->mMaya.get();
-    if (!maya)
-    {
-        CacheFail(status, "Cache file not opened");
+    if (!CacheReady(GetCacheFileFormat(), eMayaCache, maya, mInternal->mOpenMode, -1, status))
         return false;
-    }
     awCacheData::awCacheDataType stored = awCacheData::kUnknownData;
     if (channel < 0 || !maya->channelDataType(static_cast<unsigned>(channel), stored))
         return false;
@@ -1104,7 +1029,9 @@ bool DezCache::Read(int channel, DezTime& time, int* values, unsigned int count,
 
 bool DezCache::Read(unsigned int frame, double* points, unsigned int pointCount, DezStatus* status)
 {
-    awPointCache2IO* pc2 = CachePC2ForRead(GetCacheFileFormat(), mInternal->mOpenMode, mInternal->mPC2.get(), status);
+    CacheClear(status);
+    awPointCache2IO* pc2 = mInternal->mPC2.get();
+    pc2 = CacheReady(GetCacheFileFormat(), eMaxPointCacheV2, pc2, mInternal->mOpenMode, eReadOnly, status) ? pc2 : nullptr;
     if (!pc2)
         return false;
     if (!points)

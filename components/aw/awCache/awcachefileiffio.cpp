@@ -354,6 +354,14 @@ unsigned awCacheFileIffIO::readArraySize(int type)
     return static_cast<unsigned>(count);
 }
 
+bool awCacheFileIffIO::beginChunk(awIffTag& tag, unsigned& size)
+{
+    const int r = fFile->beginGet(tag, size);
+    if (r == FL_GROUP)
+        fFile->endGet(); // a group where a chunk belongs is passed over
+    return r == 0;
+}
+
 bool awCacheFileIffIO::putChunk(const awIffTag& tag, size_t size, const void* data)
 {
     if (!isValid())
@@ -397,13 +405,8 @@ bool awCacheFileIffIO::readValues(const awIffTag& tag, T* data, size_t scalars)
         return false;
     awIffTag found;
     unsigned size = 0;
-    const int r = fFile->beginGet(found, size);
-    if (r != 0)
-    {
-        if (r == FL_GROUP)
-            fFile->endGet();
+    if (!beginChunk(found, size))
         return false;
-    }
     // Tag and size are checked before anything is converted: a refused chunk is
     // consumed and leaves the destination untouched.
     if (found != tag || uint64_t(size) != uint64_t(scalars) * sizeof(T))
@@ -578,13 +581,8 @@ bool awCacheFileIffIO::readInt32WithTag(const awIffTag& tag, int& value)
         return false;
     awIffTag found;
     unsigned size = 0;
-    const int r = fFile->beginGet(found, size);
-    if (r != 0)
-    {
-        if (r == FL_GROUP)
-            fFile->endGet();
+    if (!beginChunk(found, size))
         return false;
-    }
     if (found != tag || size != 4)
     {
         fFile->endGet();
@@ -621,13 +619,8 @@ bool awCacheFileIffIO::readbool(bool& value)
         return false;
     awIffTag found;
     unsigned size = 0;
-    const int r = fFile->beginGet(found, size);
-    if (r != 0)
-    {
-        if (r == FL_GROUP)
-            fFile->endGet();
+    if (!beginChunk(found, size))
         return false;
-    }
     if (found != awBoolTag || size != 1)
     {
         fFile->endGet();
@@ -652,13 +645,8 @@ bool awCacheFileIffIO::readIstring(const awIffTag& tag, awString::IString& text)
         return false;
     awIffTag found;
     unsigned size = 0;
-    const int r = fFile->beginGet(found, size);
-    if (r != 0)
-    {
-        if (r == FL_GROUP)
-            fFile->endGet();
+    if (!beginChunk(found, size))
         return false;
-    }
     bool ok = false;
     if (size > 0)
     {

@@ -85,6 +85,7 @@ public:
     static const awIffTag awBoolTag;              ///< "BOOL"
 
 private:
+    bool beginChunk(awIffTag& tag, unsigned& size); // the next plain chunk's header
     bool putChunk(const awIffTag& tag, size_t size, const void* data);
     bool writeSize(unsigned n);
     template <class T>
