@@ -5,6 +5,7 @@
 // optional preload worker in awcachefileaccessorread.cpp.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -185,7 +186,7 @@ private:
     unsigned fLoadedCount = 0;
     bool fWorkerFailed = false; // the worker could not load fFailedTime: readers waiting for it give up
     int fFailedTime = 0;
-    unsigned fQueueSize = 3;
+    std::atomic<unsigned> fQueueSize{3}; // read by both threads
     int fLastRequested = 0;
     bool fHasLastRequested = false;
     std::mutex fRequestMutex;

@@ -344,7 +344,7 @@ unsigned awCacheFileIffIO::readArraySize(int type)
     // holds exactly that many elements, so no caller allocates what the file lacks.
     awIffTag tag;
     unsigned size = 0;
-    if (fFile->beginGet(tag, size) != 0)
+    if (fFile->beginGet(tag, size) != 0 || !sizeKnown(size))
         return 0;
     const size_t element = dataElementBytes(tag);
     if (element == 0 || uint64_t(uint32_t(count)) * element != size)
@@ -360,6 +360,13 @@ bool awCacheFileIffIO::beginChunk(awIffTag& tag, unsigned& size)
     if (r == FL_GROUP)
         fFile->endGet(); // a group where a chunk belongs is passed over
     return r == 0;
+}
+
+bool awCacheFileIffIO::sizeKnown(unsigned size) const
+{
+    // A chunk of unknown length (a stream chunk) reports a size the file need not
+    // hold; only sizes within the file are taken for buffers.
+    return size <= fFile->size();
 }
 
 bool awCacheFileIffIO::putChunk(const awIffTag& tag, size_t size, const void* data)
@@ -648,7 +655,7 @@ bool awCacheFileIffIO::readIstring(const awIffTag& tag, awString::IString& text)
     if (!beginChunk(found, size))
         return false;
     bool ok = false;
-    if (size > 0)
+    if (size > 0 && sizeKnown(size))
     {
         // The chunk's own size bounds the text (the FL layer has checked it against the file).
         std::vector<char> buffer(size_t(size) + 1, '\0');

@@ -86,6 +86,7 @@ public:
 
 private:
     bool beginChunk(awIffTag& tag, unsigned& size); // the next plain chunk's header
+    bool sizeKnown(unsigned size) const;             // a chunk size the file can hold
     bool putChunk(const awIffTag& tag, size_t size, const void* data);
     bool writeSize(unsigned n);
     template <class T>

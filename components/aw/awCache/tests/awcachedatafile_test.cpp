@@ -157,12 +157,20 @@ TEST(AwCacheDataFile, RefusesDamagedFiles)
     shortTail.end();
     cachetest::writeAll(folder + "b.mcx", shortTail.bytes);
     cachetest::writeAll(folder + "c.mcx", {'F', 'O', 'R'});
+    // A version chunk of unknown length (a stream chunk's size) in a file.
+    Iff unknown(false);
+    unknown.begin("CACH");
+    unknown.chunk("VRSN", Iff::text("0.1"), 0x80000000);
+    unknown.end();
+    cachetest::writeAll(folder + "u.mc", unknown.bytes);
 
     awCacheFileIffIO four(awCacheFileIO::kRead, awString::IString());
     EXPECT_FALSE(four.open(awString::IString((folder + "a.mc").c_str())));
     awCacheFileIffIO tiny(awCacheFileIO::kRead, awString::IString());
     EXPECT_FALSE(tiny.open(awString::IString((folder + "c.mcx").c_str())));
     EXPECT_FALSE(tiny.open(awString::IString((folder + "missing.mcx").c_str())));
+    awCacheFileIffIO stream(awCacheFileIO::kRead, awString::IString());
+    EXPECT_FALSE(stream.open(awString::IString((folder + "u.mc").c_str())));
     awCacheFileIffIO tail(awCacheFileIO::kRead, awString::IString("mcx"));
     ASSERT_TRUE(tail.open(awString::IString((folder + "b.mcx").c_str())));
     int found = 0;
