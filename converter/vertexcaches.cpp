@@ -217,11 +217,11 @@ std::string make_vertex_pose_key_dic(const MyContextObject& context, MyBindPoseS
             DezStatus status;
             DezScene* scene = context.node ? context.node->GetScene() : nullptr;
             const double rate = 1.0 / scene_frame_period(scene).GetSecondDouble();
-            if (cache->ConvertFromMCToPC2(rate, 0, &status))
-            {
-                const size_t dot = name.find_last_of('.');
-                path = dot == std::string::npos ? name : name.substr(0, dot) + ".pc2";
-            }
+            // The PC2 file lies beside the description actually read, which may be
+            // found through the relative name.
+            DezString pc2;
+            if (cache->ConvertFromMCToPC2(rate, 0, &status, &pc2))
+                path = pc2.Buffer();
         }
     }
     if (optimize_for_blender && !path.empty())
@@ -322,38 +322,37 @@ bool write_cache_frames(DezCache* cache, bool maya, const std::string& name, Dez
             for (int c = 0; c < 3; ++c)
                 positions[v * 3 + static_cast<size_t>(c)] = point[c];
         }
-        if (!cache->BeginWriteAt(t, &status))
-            return false;
         if (!maya)
         {
+            // A PC2 sample is one call: no time bracket around it.
             if (!cache->Write(static_cast<unsigned int>(k), positions.data(), &status))
                 return false;
+            continue;
         }
-        else
-        {
-            normals.clear();
-            const int polygons = mesh ? mesh->GetPolygonCount() : 0;
-            for (int p = 0; p < polygons; ++p)
-                for (int c = 0; c < mesh->GetPolygonSize(p); ++c)
+        if (!cache->BeginWriteAt(t, &status))
+            return false;
+        normals.clear();
+        const int polygons = mesh ? mesh->GetPolygonCount() : 0;
+        for (int p = 0; p < polygons; ++p)
+            for (int c = 0; c < mesh->GetPolygonSize(p); ++c)
+            {
+                const int point = mesh->GetPolygonVertex(p, c);
+                const DezDouble3 n = point >= 0 && static_cast<size_t>(point) < poses.size()
+                                         ? poses[static_cast<size_t>(point)].normal
+                                         : DezDouble3(0, 0, 0);
+                DezVector4 normal(n[0], n[1], n[2], 1.0);
+                if (transform)
                 {
-                    const int point = mesh->GetPolygonVertex(p, c);
-                    const DezDouble3 n = point >= 0 && static_cast<size_t>(point) < poses.size()
-                                             ? poses[static_cast<size_t>(point)].normal
-                                             : DezDouble3(0, 0, 0);
-                    DezVector4 normal(n[0], n[1], n[2], 1.0);
-                    if (transform)
-                    {
-                        normal = normal_matrix.MultT(normal);
-                        normal.Normalize();
-                    }
-                    normals.insert(normals.end(), {static_cast<float>(normal[0]), static_cast<float>(normal[1]),
-                                                   static_cast<float>(normal[2])});
+                    normal = normal_matrix.MultT(normal);
+                    normal.Normalize();
                 }
-            if (!cache->Write(position_channel, t, positions.data(), static_cast<unsigned int>(point_count), &status) ||
-                !cache->Write(static_cast<int>(normal_channel), t, normals.data(),
-                              static_cast<unsigned int>(normals.size() / 3), &status))
-                return false;
-        }
+                normals.insert(normals.end(), {static_cast<float>(normal[0]), static_cast<float>(normal[1]),
+                                               static_cast<float>(normal[2])});
+            }
+        if (!cache->Write(position_channel, t, positions.data(), static_cast<unsigned int>(point_count), &status) ||
+            !cache->Write(static_cast<int>(normal_channel), t, normals.data(),
+                          static_cast<unsigned int>(normals.size() / 3), &status))
+            return false;
         if (!cache->EndWriteAt(&status))
             return false;
     }

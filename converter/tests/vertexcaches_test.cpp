@@ -214,11 +214,33 @@ TEST_F(VertexCachesTest, CachePathsOnImport)
     EXPECT_FALSE(std::ifstream(Path("body_bind_1.pc2")).good()) << "a shared geometry is rewritten once";
 }
 
-// Waits for the cache library: a converted Maya cache is named by its PC2 file.
-TEST_F(VertexCachesTest, DISABLED_MayaCacheConvertedToPC2)
+// A converted Maya cache is named by its PC2 file.
+TEST_F(VertexCachesTest, MayaCacheConvertedToPC2)
 {
     CachedMesh("Maya", DezCache::eMayaCache, Path("anim.xml"));
+    {
+        // A Maya cache of the triangle's three points over two frames at 30 fps.
+        DezCache* writer = DezCache::Create(mScene, "writer");
+        writer->SetCacheFileName(Path("anim.xml").c_str(), Path("anim.xml").c_str());
+        writer->SetCacheFileFormat(DezCache::eMayaCache);
+        ASSERT_TRUE(writer->OpenFileForWrite(DezCache::eMCOneFile, 30.0, "Maya", DezCache::eMCX,
+                                             DezCache::eDoubleVectorArray, "positions"));
+        for (int f = 0; f < 2; ++f)
+        {
+            double points[9] = {0, 0, 0, 1, 0, 0, 0, 1, double(f)};
+            DezTime t(DezTime(141120000 / 30).Get() * f);
+            ASSERT_TRUE(writer->Write(0, t, points, 3));
+        }
+        ASSERT_TRUE(writer->CloseFile());
+        writer->Destroy();
+    }
     EXPECT_NE(Extract(mScene).find("[Node,0,VertexPoseKey," + Path("anim.pc2") + ",-1]\n"), std::string::npos);
+    std::vector<PC2Point> points;
+    int p = 0, s = 0;
+    ASSERT_TRUE(read_pc2_file(points, p, s, Path("anim.pc2")));
+    EXPECT_EQ(p, 3);
+    ASSERT_EQ(s, 2);
+    EXPECT_EQ(points[5].z, 1.0f);
 }
 
 // Cache folder and file names: beside the output, never outside the folder, never
@@ -243,9 +265,8 @@ TEST(CacheNamesTest, FolderAndFileNames)
         EXPECT_EQ(cache_file_name(c.name, c.extension, used), c.file) << c.name;
 }
 
-// Export: the folder beside the output, a cache object with the file names and
-// format, the deformers; the cache cannot be opened in this build, which prints
-// "File open error: " with the status text and ends the pass.
+// Export: the folder beside the output, a cache object per mesh with the file
+// names and format, the deformers, and the Maya caches' files.
 TEST_F(VertexCachesTest, CachesOnExport)
 {
     std::string text = "[FrameRate,24.000000]\n[Hierarchy,0,MESH,Body,-1]\n[Hierarchy,1,MESH,Arm,-1]\n";
@@ -264,16 +285,20 @@ TEST_F(VertexCachesTest, CachesOnExport)
     ::testing::internal::CaptureStdout();
     DezScene* scene = Build(text, options);
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed, "File open error: Vertex cache files cannot be read or written in this build\n");
+    EXPECT_EQ(printed, "");
     EXPECT_TRUE(DezPathUtils::Exist(Path("hero_dpc").c_str()));
-    ASSERT_EQ(scene->GetSrcObjectCount<DezCache>(), 1) << "the pass ends at the failed open";
+    ASSERT_EQ(scene->GetSrcObjectCount<DezCache>(), 2);
+    for (const char* file : {"hero_dpc/Body.xml", "hero_dpc/Body.mcx"})
+        EXPECT_FALSE(Slurp(Path(file)).empty()) << file;
+    // "MCX" is not "mcx": the second record asks for a PC2 cache.
+    EXPECT_EQ(scene->GetSrcObject<DezCache>(1)->GetCacheFileFormat(), DezCache::eMaxPointCacheV2);
     DezCache* cache = scene->GetSrcObject<DezCache>(0);
     DezString relative, absolute;
     cache->GetCacheFileName(relative, absolute);
     EXPECT_STREQ(absolute.Buffer(), Path("hero_dpc/Body.xml").c_str());
     EXPECT_STREQ(relative.Buffer(), "hero_dpc/Body.xml");
     EXPECT_EQ(cache->GetCacheFileFormat(), DezCache::eMayaCache);
-    EXPECT_EQ(scene->GetSrcObjectCount<DezVertexCacheDeformer>(), 2);
+    EXPECT_EQ(scene->GetSrcObjectCount<DezVertexCacheDeformer>(), 3);
     const char* names[] = {"Body", "Body_normals"};
     for (int i = 0; i < 2; ++i)
     {
@@ -284,9 +309,8 @@ TEST_F(VertexCachesTest, CachesOnExport)
     }
 }
 
-// Waits for the cache library: a PC2 cache file of the records' points, its
-// samples a scene frame apart.
-TEST_F(VertexCachesTest, DISABLED_PC2CacheWrittenOnExport)
+// A PC2 cache file of the records' points, its samples a scene frame apart.
+TEST_F(VertexCachesTest, PC2CacheWrittenOnExport)
 {
     std::string text = "[FrameRate,24.000000]\n[Hierarchy,0,MESH,Body,-1]\n[Node,0,BindPose,,0]\n[Node,0,Vertex,,0]\n"
                        "[Node,0,Polygon,Body,0]\n[Node,0,VertexPoseKey,,0]\n[Node,0,VertexFormat,pc2,-1]\n"

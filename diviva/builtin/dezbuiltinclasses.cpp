@@ -30,6 +30,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/cache/dezcache.h"
+#include "diviva/cache/dezcachedeffect.h"
 #include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezcharacterpose.h"
@@ -218,7 +219,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezCharacter",                     "DezConstraint",           "Constraint",          "Character",               nullptr, DEZ_CLASS_BINDING(DezCharacter)),
     Row("DezConstraintSingleChainIK",       "DezConstraint",           "Constraint",          "Single Chain IK",         nullptr, DEZ_CLASS_BINDING(DezConstraintSingleChainIK)),
     Row("DezConstraintCustom",              "DezConstraint",           "Constraint",          "Custom",                  nullptr, DEZ_CLASS_BINDING(DezConstraintCustom)),
-    Row("DezCachedEffect",                  "DezNodeAttribute",        nullptr,               nullptr,                   nullptr),
+    Row("DezCachedEffect",                  "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezCachedEffect)),
     Row("DezLODGroup",                      "DezNodeAttribute",        "NodeAttribute",       "LodGroup",                nullptr, DEZ_CLASS_BINDING(DezLODGroup)),
     Row("DezNull",                          "DezNodeAttribute",        "NodeAttribute",       "Null",                    nullptr, DEZ_CLASS_BINDING(DezNull)),
     Row("DezMarker",                        "DezNodeAttribute",        nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezMarker)),

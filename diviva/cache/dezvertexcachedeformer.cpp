@@ -17,6 +17,8 @@ void DezVertexCacheDeformer::ConstructProperties(bool forceSet)
     Active.StaticInit(this, "Active", DezBoolDT, true, forceSet);
     CacheSet.StaticInit(this, "CacheSet", DezStringDT, DezString("DezCacheExport"), forceSet);
     ChannelType.StaticInit(this, "ChannelType", DezEnumDT, int(ePositions), forceSet);
+    for (const char* item : {"Positions", "Normals", "UVs", "UserDefined"})
+        ChannelType.AddEnumValue(item);
 }
 
 DezStringList DezVertexCacheDeformer::GetTypeFlags() const

@@ -289,6 +289,8 @@ public:
     const DezLight* GetLight() const;
     DezOpticalReference* GetOpticalReference();
     DezLODGroup* GetLodGroup();
+    /// The first attribute when it is a cached effect, else null; defined with its
+    /// class in diviva/cache/dezcachedeffect.cpp.
     DezCachedEffect* GetCachedEffect();
     /// The default attribute when it is a geometry (mesh, NURBS, patch, curve,
     /// trimmed surface, boundary, subdivision surface or line); null otherwise.

@@ -271,11 +271,6 @@ DezLODGroup* DezNode::GetLodGroup()
     return OfKind<DezLODGroup>(GetNodeAttribute(), DezNodeAttribute::eLODGroup);
 }
 
-DezCachedEffect* DezNode::GetCachedEffect()
-{
-    return nullptr; // no class of this kind yet, so no attribute of it exists
-}
-
 DezGeometry* DezNode::GetGeometry()
 {
     DezNodeAttribute* attribute = GetNodeAttribute();

@@ -6,6 +6,7 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/cache/dezcachedeffect.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
@@ -134,12 +135,7 @@ DezObject* DezReaderDez7_Impl::ReadNodeAttribute(const DezString& subType, const
     };
 
     if (Dez7Equals(subType, "CachedEffect"))
-    {
-        // The cached-effect class comes with the vertex caches; until then the
-        // record keeps its properties under the generic class of its type.
-        attribute = CreateGenericObject(name, reference,
-                                        CheckRuntimeClass<DezNodeAttribute>(DezString("NodeAttribute"), subType));
-    }
+        attribute = CreateOrCloneReference<DezCachedEffect>(name, reference);
     else if (Dez7Equals(subType, "LodGroup"))
         attribute = CreateOrCloneReference<DezLODGroup>(name, reference);
     else if (Dez7Equals(subType, "Null"))
