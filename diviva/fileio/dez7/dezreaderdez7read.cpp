@@ -119,7 +119,7 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
 
     mClassTemplateMap.Clear();
     mIdToObject.clear();
-    mConnected.clear();
+    mConnected.Clear();
     mAborted = false;
 
     DezIO* previousIO = mIO;

@@ -1,0 +1,243 @@
+// Helpers of the DEZ 6 reader tests: a small generator of DEZ 6 files (a tree of
+// records written through the container's field writer, binary or ASCII) and a
+// reader or importer to read them back.
+#pragma once
+
+#include "diviva/fileio/dez6/dezreaderdez6.h"
+#include "diviva/fileio/dez6/dezreaderdez6impl.h"
+#include "diviva/fileio/dezimporter.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace diviva::testing
+{
+
+/// One value of a record.
+struct Dez6Value
+{
+    enum EKind
+    {
+        eInt,
+        eLong,
+        eDouble,
+        eString,
+        eBool,
+        eRaw
+    };
+    EKind kind;
+    long long integer = 0;
+    double real = 0.0;
+    std::string text;
+
+    Dez6Value(int v) : kind(eInt), integer(v) {}
+    Dez6Value(long long v) : kind(eLong), integer(v) {}
+    Dez6Value(double v) : kind(eDouble), real(v) {}
+    Dez6Value(const char* v) : kind(eString), text(v) {}
+    Dez6Value(std::string v) : kind(eString), text(std::move(v)) {}
+    Dez6Value(bool v) : kind(eBool), integer(v ? 1 : 0) {}
+    /// A raw byte chunk.
+    static Dez6Value Raw(std::string bytes)
+    {
+        Dez6Value value("");
+        value.kind = eRaw;
+        value.text = std::move(bytes);
+        return value;
+    }
+};
+
+/// A record with its values and, when `block`, the records of its block.
+struct Dez6Record
+{
+    std::string name;
+    std::vector<Dez6Value> values;
+    std::vector<Dez6Record> children;
+    bool block = false;
+};
+
+/// A record without block.
+inline Dez6Record R(std::string name, std::vector<Dez6Value> values = {})
+{
+    return Dez6Record{std::move(name), std::move(values), {}, false};
+}
+
+/// A record with a block.
+inline Dez6Record B(std::string name, std::vector<Dez6Value> values, std::vector<Dez6Record> children)
+{
+    return Dez6Record{std::move(name), std::move(values), std::move(children), true};
+}
+
+/// A "Properties60" record (name, type, flags, values...).
+inline Dez6Record P60(std::vector<Dez6Record> properties)
+{
+    return B("Properties60", {}, std::move(properties));
+}
+
+/// A "Definitions" section listing the types in order.
+inline Dez6Record Definitions(std::vector<std::string> types)
+{
+    std::vector<Dez6Record> records{R("Version", {100})};
+    for (const std::string& type : types)
+        records.push_back(B("ObjectType", {type}, {R("Count", {1})}));
+    return B("Definitions", {}, std::move(records));
+}
+
+inline void WriteDez6Record(DezIO& io, const Dez6Record& record)
+{
+    io.FieldWriteBegin(record.name.c_str());
+    for (const Dez6Value& value : record.values)
+    {
+        switch (value.kind)
+        {
+        case Dez6Value::eInt:
+            io.FieldWriteI(static_cast<int>(value.integer));
+            break;
+        case Dez6Value::eLong:
+            io.FieldWriteLL(value.integer);
+            break;
+        case Dez6Value::eDouble:
+            io.FieldWriteD(value.real);
+            break;
+        case Dez6Value::eString:
+            io.FieldWriteC(value.text.c_str());
+            break;
+        case Dez6Value::eBool:
+            io.FieldWriteB(value.integer != 0);
+            break;
+        case Dez6Value::eRaw:
+            io.FieldWriteR(value.text.data(), static_cast<int>(value.text.size()));
+            break;
+        }
+    }
+    if (record.block)
+    {
+        io.FieldWriteBlockBegin();
+        for (const Dez6Record& child : record.children)
+            WriteDez6Record(io, child);
+        io.FieldWriteBlockEnd();
+    }
+    io.FieldWriteEnd();
+}
+
+/// Writes the records as the main section of a DEZ file of the version; true on success.
+inline bool WriteDez6File(const std::string& path, const std::vector<Dez6Record>& records, bool binary,
+                          int version = 6100)
+{
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    DezIOFileHeaderInfo info;
+    info.mFileVersion = version;
+    if (!io.ProjectCreate(path.c_str(), nullptr, binary, false, &info))
+        return false;
+    for (const Dez6Record& record : records)
+        WriteDez6Record(io, record);
+    return io.ProjectClose() && status.GetCode() == DezStatus::eSuccess;
+}
+
+class Dez6ReaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mManager = DezManager::Create();
+        mSettings = DezIOSettings::Create(mManager, "IOSRoot");
+        char pattern[] = "/tmp/dez6readXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mDir = pattern;
+    }
+
+    void TearDown() override
+    {
+        mReader.reset();
+        mManager->Destroy();
+        if (std::getenv("DEZ6_KEEP")) return;
+        const std::string command = "rm -rf '" + mDir + "'";
+        [[maybe_unused]] int rc = std::system(command.c_str());
+    }
+
+    std::string Path(const char* name) const { return mDir + "/" + name; }
+
+    /// Writes the records as "in.dez" (binary or ASCII); its path.
+    std::string Write(const std::vector<Dez6Record>& records, bool binary = false, const char* name = "in.dez")
+    {
+        const std::string path = Path(name);
+        EXPECT_TRUE(WriteDez6File(path, records, binary));
+        return path;
+    }
+
+    /// Sets an import option under "Import|AdvOptGrp|FileFormat|Dez".
+    void SetImportOption(const char* name, bool value)
+    {
+        DezProperty group = mSettings->AddPropertyGroup(
+            mSettings->AddPropertyGroup(mSettings->AddPropertyGroup(
+                                            mSettings->AddPropertyGroup("Import"), "AdvOptGrp"),
+                                        "FileFormat"),
+            "Dez");
+        mSettings->AddProperty(group, name, DezBoolDT, "", &value);
+    }
+
+    void SetImportOption(const char* name, const char* value)
+    {
+        DezProperty group = mSettings->AddPropertyGroup(
+            mSettings->AddPropertyGroup(mSettings->AddPropertyGroup(
+                                            mSettings->AddPropertyGroup("Import"), "AdvOptGrp"),
+                                        "FileFormat"),
+            "Dez");
+        DezString text(value);
+        mSettings->AddProperty(group, name, DezStringDT, "", &text);
+    }
+
+    /// A reader of the file (opened); null when the open failed.
+    DezReaderDez6* OpenReader(const std::string& path)
+    {
+        mImporter = DezImporter::Create(mManager, "");
+        mImporter->SetIOSettings(mSettings);
+        mReader.reset(new DezReaderDez6(*mManager, *mImporter, 0, mReadStatus));
+        std::string copy = path;
+        if (!mReader->FileOpen(copy.data()))
+            return nullptr;
+        return mReader.get();
+    }
+
+    /// Reads the file into a new scene with a reader of its own; the scene.
+    DezScene* ReadScene(const std::string& path, bool* result = nullptr)
+    {
+        DezScene* scene = DezScene::Create(mManager, "read");
+        DezReaderDez6* reader = OpenReader(path);
+        const bool ok = reader && reader->GetReadOptions(true) && reader->Read(scene);
+        if (result)
+            *result = ok;
+        return scene;
+    }
+
+    /// The direct child of the scene's root node with that name.
+    static DezNode* Child(DezScene* scene, const char* name)
+    {
+        DezNode* root = scene->GetRootNode();
+        for (int i = 0; i < root->GetChildCount(); ++i)
+            if (std::string(root->GetChild(i)->GetName()) == name)
+                return root->GetChild(i);
+        return nullptr;
+    }
+
+    DezManager* mManager = nullptr;
+    DezIOSettings* mSettings = nullptr;
+    DezImporter* mImporter = nullptr;
+    std::unique_ptr<DezReaderDez6> mReader;
+    DezStatus mReadStatus;
+    std::string mDir;
+};
+
+} // namespace diviva::testing
