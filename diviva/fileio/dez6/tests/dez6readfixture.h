@@ -131,18 +131,38 @@ inline void WriteDez6Record(DezIO& io, const Dez6Record& record)
     io.FieldWriteEnd();
 }
 
-/// Writes the records as the main section of a DEZ file of the version; true on success.
+/// What a written file holds beside its main section.
+struct Dez6FileExtras
+{
+    /// Records of extension sections, one list per section (binary files only).
+    std::vector<std::vector<Dez6Record>> extensions;
+    /// A password protecting the main section (binary files only); none when empty.
+    std::string password;
+    int version = 6100;
+};
+
+/// Writes the records as the main section of a DEZ file; true on success.
 inline bool WriteDez6File(const std::string& path, const std::vector<Dez6Record>& records, bool binary,
-                          int version = 6100)
+                          const Dez6FileExtras& extras = {})
 {
     DezStatus status;
     DezIO io(DezIO::eBinary32, status);
     DezIOFileHeaderInfo info;
-    info.mFileVersion = version;
+    info.mFileVersion = extras.version;
     if (!io.ProjectCreate(path.c_str(), nullptr, binary, false, &info))
+        return false;
+    if (!extras.password.empty() && !io.WritePassword(extras.password.c_str()))
         return false;
     for (const Dez6Record& record : records)
         WriteDez6Record(io, record);
+    for (const std::vector<Dez6Record>& section : extras.extensions)
+    {
+        io.ProjectCloseSection();
+        if (!io.ProjectCreateExtensionSection())
+            return false;
+        for (const Dez6Record& record : section)
+            WriteDez6Record(io, record);
+    }
     return io.ProjectClose() && status.GetCode() == DezStatus::eSuccess;
 }
 
@@ -162,7 +182,6 @@ protected:
     {
         mReader.reset();
         mManager->Destroy();
-        if (std::getenv("DEZ6_KEEP")) return;
         const std::string command = "rm -rf '" + mDir + "'";
         [[maybe_unused]] int rc = std::system(command.c_str());
     }
@@ -170,10 +189,11 @@ protected:
     std::string Path(const char* name) const { return mDir + "/" + name; }
 
     /// Writes the records as "in.dez" (binary or ASCII); its path.
-    std::string Write(const std::vector<Dez6Record>& records, bool binary = false, const char* name = "in.dez")
+    std::string Write(const std::vector<Dez6Record>& records, bool binary = false, const char* name = "in.dez",
+                      const Dez6FileExtras& extras = {})
     {
         const std::string path = Path(name);
-        EXPECT_TRUE(WriteDez6File(path, records, binary));
+        EXPECT_TRUE(WriteDez6File(path, records, binary, extras));
         return path;
     }
 
