@@ -154,6 +154,9 @@ public:
     bool ReadObject(DezDocument* document, const DezString& type, const DezString& subType,
                     const DezString& objectName, const DezString& fullName, DezObject* reference,
                     KTypeReadReferences& references);
+    /// The sub-type a "Model" record is read as: an empty one is "CameraSwitcher" for
+    /// the object name "Camera Switcher", else "Mesh".
+    static DezString ModelSubType(const DezString& objectName, const DezString& subType);
     /// The object of a full name in the object map, or null.
     DezObject* FindObject(const char* fullName) const;
     /// Enters the object under its full name; an existing name keeps its first object.

@@ -59,6 +59,13 @@ bool Dez6Is(const DezString& text, const char* value)
 
 } // namespace
 
+DezString DezReaderDez6_Impl::ModelSubType(const DezString& objectName, const DezString& subType)
+{
+    if (!subType.IsEmpty())
+        return subType;
+    return DezString(objectName == "Camera Switcher" ? "CameraSwitcher" : "Mesh");
+}
+
 // ---- The object map -----------------------------------------------------------
 
 DezObject* DezReaderDez6_Impl::FindObject(const char* fullName) const
@@ -231,13 +238,10 @@ bool DezReaderDez6_Impl::ReadObject(DezDocument* document, const DezString& type
     }
     else if (Dez6Is(type, "Model"))
     {
-        DezString kind = subType;
-        if (kind.IsEmpty())
-            kind = name == "Camera Switcher" ? "CameraSwitcher" : "Mesh";
         if (DezNode* node = CreateOrCloneReference<DezNode>(name, reference))
         {
             mNodes.emplace(std::string(node->GetName()), node);
-            ReadNode(*node, kind, references);
+            ReadNode(*node, ModelSubType(name, subType), references);
             RegisterAndConnect(document, fullName, node);
         }
     }
