@@ -155,18 +155,7 @@ bool DezReaderDez6_Impl::Read(DezDocument* document, DezIO* io)
     }
     if (result)
     {
-        const int documentCount = manager.GetDocumentCount();
-        for (int i = 0; i < documentCount; ++i)
-        {
-            DezDocument* other = manager.GetDocument(i);
-            if (!other || other == document)
-                continue;
-            if (other->GetRootDocument() != document->GetRootDocument())
-                references.ResolveForDocument(document, other, false);
-            else if (document->Is<DezLibrary>() && other->Is<DezLibrary>() && other != manager.GetRootLibrary() &&
-                     other != manager.GetUserLibraries() && other != manager.GetSystemLibraries())
-                references.ResolveForDocument(document, other, true);
-        }
+        references.ResolveForManagerDocuments(document);
         if (!references.AreAllExternalReferencesResolved())
             mStatus->SetCode(DezStatus::eFailure, "Unresolved external references");
         result = ReadDefinitionSection(document, types);

@@ -119,21 +119,7 @@ DezDocumentInfo* DezReaderDez7_Impl::ReadDocumentInfo(const DezString& type)
     DezDocumentInfo* info = DezDocumentInfo::Create(mManager, "");
     mIO->FieldReadI("Version", 0);
     info->SetSceneThumbnail(ReadThumbnail());
-    if (mIO->FieldReadBegin("MetaData"))
-    {
-        if (mIO->FieldReadBlockBegin())
-        {
-            mIO->FieldReadI("Version", 0);
-            info->mTitle = mIO->FieldReadC("Title", "");
-            info->mSubject = mIO->FieldReadC("Subject", "");
-            info->mAuthor = mIO->FieldReadC("Author", "");
-            info->mKeywords = mIO->FieldReadC("Keywords", "");
-            info->mRevision = mIO->FieldReadC("Revision", "");
-            info->mComment = mIO->FieldReadC("Comment", "");
-            mIO->FieldReadBlockEnd();
-        }
-        mIO->FieldReadEnd();
-    }
+    DezReadDocumentMetaData(*mIO, *info);
     ReadPropertiesAndFlags(info);
     return info;
 }

@@ -14,6 +14,8 @@
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezdocument.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezlibrary.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -70,6 +72,25 @@ int KTypeReadReferences::ResolveForDocument(DezDocument* document, DezDocument* 
         }
     }
     return 0;
+}
+
+void KTypeReadReferences::ResolveForManagerDocuments(DezDocument* document)
+{
+    DezManager* manager = document ? document->GetDezManager() : nullptr;
+    if (!manager)
+        return;
+    const int documentCount = manager->GetDocumentCount();
+    for (int i = 0; i < documentCount; ++i)
+    {
+        DezDocument* other = manager->GetDocument(i);
+        if (!other || other == document)
+            continue;
+        if (other->GetRootDocument() != document->GetRootDocument())
+            ResolveForDocument(document, other, false);
+        else if (document->Is<DezLibrary>() && other->Is<DezLibrary>() && other != manager->GetRootLibrary() &&
+                 other != manager->GetUserLibraries() && other != manager->GetSystemLibraries())
+            ResolveForDocument(document, other, true);
+    }
 }
 
 bool KTypeReadReferences::GetReferenceResolution(const char* referenceName, DezString& objectName,
@@ -209,6 +230,26 @@ void ClassTemplateMap::Clear()
     mTemplates.clear();
 }
 
+
+// ---- Document information ----------------------------------------------
+
+void DezReadDocumentMetaData(DezIO& io, DezDocumentInfo& info)
+{
+    if (!io.FieldReadBegin("MetaData"))
+        return;
+    if (io.FieldReadBlockBegin())
+    {
+        io.FieldReadI("Version", 0);
+        info.mTitle = io.FieldReadC("Title", "");
+        info.mSubject = io.FieldReadC("Subject", "");
+        info.mAuthor = io.FieldReadC("Author", "");
+        info.mKeywords = io.FieldReadC("Keywords", "");
+        info.mRevision = io.FieldReadC("Revision", "");
+        info.mComment = io.FieldReadC("Comment", "");
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+}
 
 // ---- Binary data ----------------------------------------------------------
 

@@ -26,6 +26,7 @@ namespace diviva
 {
 
 class DezDocument;
+class DezDocumentInfo;
 class DezIO;
 class DezManager;
 class DezNode;
@@ -67,6 +68,9 @@ public:
                       const char* documentPath, long long objectId = -1);
     /// Points every entry naming an object of `other` (and of its nested documents) at it.
     int ResolveForDocument(DezDocument* document, DezDocument* other, bool markExternal);
+    /// Resolves against every other document of the document's manager: those of
+    /// another root document, and, for a library, the user's own libraries (as external).
+    void ResolveForManagerDocuments(DezDocument* document);
     /// The first entry of the reference name; false (flag false, object null) when none.
     bool GetReferenceResolution(const char* referenceName, DezString& objectName, long long& objectId,
                                 bool& external, DezObject*& object) const;
@@ -152,6 +156,9 @@ private:
     std::vector<char> mBytes;
     int mTotal = 0;
 };
+
+/// The "MetaData" record of a scene-information block into the document information.
+void DezReadDocumentMetaData(DezIO& io, DezDocumentInfo& info);
 
 /// Message of a missing or empty binary chunk.
 inline constexpr const char* kDezCorruptedChunk = "Error decoding binary data chunk. The file may be corrupted.";
