@@ -11,6 +11,7 @@
 #include "diviva/constraints/dezcurvefilterentries.h"
 #include "diviva/fileio/collada/dezreadercollada.h"
 #include "diviva/fileio/collada/dezwritercollada.h"
+#include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/fileio/3ds/dezreader3ds.h"
@@ -102,6 +103,7 @@ void DezBuiltInProcessStart()
     DezSetUserNotificationLogSinks(&sinks);
     DezPlugWriter(EDezFormatWriter::eDez7, DezWriterDez7::Make);
     DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
+    DezPlugReader(EDezFormatReader::eDez6, DezReaderDez6::Make);
     DezPlugReader(EDezFormatReader::eCollada, DezReaderCollada::Make);
     DezPlugWriter(EDezFormatWriter::eCollada, DezWriterCollada::Make);
     DezPlugReader(EDezFormatReader::eObj, DezReaderObj::Make);

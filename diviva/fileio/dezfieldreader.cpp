@@ -220,11 +220,17 @@ bool DezIO::FieldReadBlockBegin()
     d.mCurrentFieldList = child;
     if (!child->Parse())
     {
+        ++d.mParseFailures;
         mStatus.SetCode(DezStatus::eInvalidFile, "File is corrupted %s", d.mShortName.Buffer());
         FieldReadBlockEnd();
         return false;
     }
     return true;
+}
+
+int DezIO::FieldReadParseFailures() const
+{
+    return mImpl->mParseFailures;
 }
 
 void DezIO::FieldReadBlockEnd()

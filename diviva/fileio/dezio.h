@@ -381,6 +381,9 @@ public:
     bool FieldReadIsBlock();
     bool FieldReadBlockBegin();
     void FieldReadBlockEnd();
+    /// How many blocks failed to parse since this field reader was made; only grows,
+    /// so a reader can tell a damaged block from a later status that replaced its code.
+    int FieldReadParseFailures() const;
     int FieldReadGetCount();
     int FieldReadGetRemain();
     char FieldReadGetType();

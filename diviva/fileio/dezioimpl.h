@@ -151,6 +151,8 @@ public:
     DezString mFolder;
     DezString mFileName;
     DezString mShortName;
+    /// Blocks that failed to parse (FieldReadParseFailures).
+    int mParseFailures = 0;
     DezString mFullPath;
     DezReader* mReader = nullptr;
     DezWriter* mWriter = nullptr;

@@ -12,34 +12,7 @@
 namespace diviva
 {
 
-namespace
-{
-constexpr const char* kCorruptedChunk = "Error decoding binary data chunk. The file may be corrupted.";
-} // namespace
-
 // ---- Targets ------------------------------------------------------------
-
-bool DezBinaryBlobTarget::Initialize(int totalSize)
-{
-    if (totalSize < 0)
-        return false;
-    mTotal = totalSize;
-    mBytes.clear();
-    return true;
-}
-
-bool DezBinaryBlobTarget::AppendData(const char* data, int length)
-{
-    if (length < 0 || static_cast<long long>(mBytes.size()) + length > mTotal)
-        return false;
-    mBytes.insert(mBytes.end(), data, data + length);
-    return true;
-}
-
-DezBlob DezBinaryBlobTarget::Finish() const
-{
-    return mBytes.empty() ? DezBlob() : DezBlob(mBytes.data(), static_cast<int>(mBytes.size()));
-}
 
 DezBinaryFileTarget::~DezBinaryFileTarget()
 {
@@ -118,31 +91,9 @@ bool DezReaderDez7_Impl::ReadBinaryData(DezBinaryTarget& target)
     }
     if (!io.FieldReadBlockBegin())
         return false;
-    const int records = io.FieldGetInstanceCount("BinaryData");
-    int remaining = total;
-    for (int r = 0; r < records && remaining > 0; ++r)
-    {
-        if (!io.FieldReadBegin("BinaryData"))
-            break;
-        const int values = io.FieldReadGetCount();
-        for (int v = 0; v < values && remaining > 0; ++v)
-        {
-            int size = 0;
-            const void* chunk = io.FieldReadR(&size);
-            const int take = size < remaining ? size : remaining;
-            if (!chunk || size <= 0 || !target.AppendData(static_cast<const char*>(chunk), take))
-            {
-                mStatus->SetCode(DezStatus::eFailure, kCorruptedChunk);
-                io.FieldReadEnd();
-                io.FieldReadBlockEnd();
-                return false;
-            }
-            remaining -= take;
-        }
-        io.FieldReadEnd();
-    }
+    const bool read = DezReadBinaryChunks(io, *mStatus, target, total);
     io.FieldReadBlockEnd();
-    return true;
+    return read;
 }
 
 // ---- Embedded files -----------------------------------------------------

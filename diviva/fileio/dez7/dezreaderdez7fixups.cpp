@@ -55,32 +55,24 @@ void DezReaderDez7_Impl::MoveProducerCameras(DezScene& scene)
 {
     // Producer cameras and the switcher are stored as parentless nodes: their
     // settings go to the scene's camera settings and the producer nodes go away.
-    DezGlobalCameraSettings& settings = scene.GetGlobalCameraSettings();
+    std::vector<DezNode*> nodes;
+    nodes.reserve(mNodesByName.size());
+    for (const auto& entry : mNodesByName)
+        nodes.push_back(entry.second);
     const bool keep = GetOption("Import|AdvOptGrp|FileFormat|Dez|KeepProducerCamSrcObj", false);
-    std::vector<std::multimap<std::string, DezNode*>::iterator> producers;
-    for (auto it = mNodesByName.begin(); it != mNodesByName.end(); ++it)
-    {
-        DezNode* node = it->second;
-        if (!node || node->GetParent())
-            continue;
-        if (DezCamera* camera = node->GetCamera())
-            if (settings.CopyProducerCamera(node->GetName(), camera, keep))
-                producers.push_back(it);
-        if (DezCameraSwitcher* switcher = node->GetCameraSwitcher())
+    DezMoveProducerCameras(scene, nodes, keep, true, [this](DezNode* node, bool destroyed) {
+        if (destroyed)
         {
-            DezCameraSwitcher* held = settings.GetCameraSwitcher();
-            if (held && held != switcher && held->GetNode())
-                RemoveObjectId(held->GetNode());
-            settings.SetCameraSwitcher(switcher);
+            auto range = mNodesByName.equal_range(std::string(node->GetName()));
+            for (auto it = range.first; it != range.second; ++it)
+                if (it->second == node)
+                {
+                    mNodesByName.erase(it);
+                    break;
+                }
         }
-    }
-    for (auto it = producers.rbegin(); it != producers.rend(); ++it)
-    {
-        DezNode* node = (*it)->second;
-        mNodesByName.erase(*it);
         RemoveObjectId(node);
-        node->Destroy();
-    }
+    });
 }
 
 void DezReaderDez7_Impl::ApplySceneFixups(DezScene& scene)
@@ -154,37 +146,14 @@ void DezReaderDez7_Impl::SetVertexCacheChannelTypes(DezScene& scene)
 void DezReaderDez7_Impl::TurnConstraintLinks(DezScene& scene)
 {
     // These files connect the constrained objects as destinations of the properties.
-    for (DezProperty& property : DezConstraintLinkProperties(scene))
-    {
-        DezObject* object = property.GetDstObject(0);
-        if (!object)
-            continue;
-        property.DisconnectDstObject(object);
-        if (!property.NotifySetRequest())
-            continue;
-        property.DisconnectAllSrcObject();
-        if (property.ConnectSrcObject(object))
-        {
-            property.SetValueInheritType(DezPropertyFlags::eOverride);
-            property.NotifySet();
-        }
-    }
+    DezTurnConstraintLinks(scene);
 }
 
 void DezReaderDez7_Impl::LinkProducerCameraPositions(DezScene& scene)
 {
     // A producer camera's node takes its translation from the camera's position
     // unless that translation is animated.
-    const DezGlobalCameraSettings& settings = scene.GetGlobalCameraSettings();
-    for (DezCamera* camera : {settings.GetCameraProducerPerspective(), settings.GetCameraProducerBack(),
-                              settings.GetCameraProducerBottom(), settings.GetCameraProducerFront(),
-                              settings.GetCameraProducerLeft(), settings.GetCameraProducerRight(),
-                              settings.GetCameraProducerTop()})
-    {
-        DezNode* node = camera ? camera->GetNode() : nullptr;
-        if (node && !node->LclTranslation.GetCurveNode(false))
-            node->LclTranslation = static_cast<const DezProperty&>(camera->Position);
-    }
+    DezLinkProducerCameraPositions(scene, EDezProducerPosition::eDesignate);
 }
 
 } // namespace diviva

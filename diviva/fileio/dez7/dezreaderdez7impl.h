@@ -7,6 +7,7 @@
 // settings, statistics and options passes, and embedded files.
 #pragma once
 
+#include "diviva/fileio/dez7/dezreadershared.h"
 #include "diviva/objects/dezclassid.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezproperty.h"
@@ -98,119 +99,6 @@ class DezCharacterPose;
 class DezConstraint;
 template <class T> class DezLayerElementArrayTemplate;
 
-/// Counts of the object types the "Definitions" section announces.
-class DezStatisticsDez : public DezStatistics
-{
-public:
-    bool AddItem(DezString& name, int count) override;
-};
-
-/// One entry of the "References" section.
-struct KTypeReadReferenceInfo
-{
-    bool mExternal = false;
-    DezString mReferenceName;
-    DezString mObjectName;
-    DezString mDocumentRootName;
-    DezString mDocumentPath;
-    DezObject* mObject = nullptr; ///< found by resolution; not owned
-    long long mObjectId = -1;     ///< file identifier of an internal reference, -1 for an external one
-};
-
-/// The references of one read, resolved against the other documents of the manager.
-class KTypeReadReferences
-{
-public:
-    KTypeReadReferences() = default;
-    virtual ~KTypeReadReferences() = default;
-    KTypeReadReferences(const KTypeReadReferences&) = delete;
-    KTypeReadReferences& operator=(const KTypeReadReferences&) = delete;
-
-    void AddReference(bool external, const char* referenceName, const char* objectName, const char* rootName,
-                      const char* documentPath, long long objectId);
-    /// Points every entry naming an object of `other` (and of its nested documents) at it.
-    int ResolveForDocument(DezDocument* document, DezDocument* other, bool markExternal);
-    /// The first entry of the reference name; false (outputs but the object and flag kept) when none.
-    bool GetReferenceResolution(const char* referenceName, DezString& objectName, long long& objectId,
-                                bool& external, DezObject*& object) const;
-    bool DocumentHasExternals(const char* documentPath) const;
-    bool AreAllExternalReferencesResolved() const;
-    int GetCount() const { return static_cast<int>(mList.size()); }
-    const KTypeReadReferenceInfo& Get(int index) const { return *mList[static_cast<size_t>(index)]; }
-
-private:
-    std::vector<std::unique_ptr<KTypeReadReferenceInfo>> mList;
-    std::unordered_map<std::string, size_t> mFirstByName;
-};
-
-/// The property templates of the "Definitions" section, one per exact class.
-class ClassTemplateMap
-{
-public:
-    ClassTemplateMap() = default;
-    ~ClassTemplateMap() { Clear(); }
-    ClassTemplateMap(const ClassTemplateMap&) = delete;
-    ClassTemplateMap& operator=(const ClassTemplateMap&) = delete;
-
-    /// Keeps the first template of a class; an invalid class destroys the template (false).
-    bool AddClassId(const DezClassId& classId, DezObject* templateObject);
-    /// Gives the object the template values of its run-time class; false without template.
-    bool MergeWithTemplate(DezObject* object) const;
-    /// Any of the 23 flag bits set apart from its inherited value.
-    static bool HasModifiedFlags(const DezProperty& property);
-    /// The template of exactly that class, or null.
-    DezObject* Find(const DezClassId& classId) const;
-    /// Destroys every template.
-    void Clear();
-
-private:
-    /// A template property that gives something: its value (override) or flags.
-    struct Entry
-    {
-        DezProperty property;
-        DezString name;       ///< hierarchical name
-        DezString parentName; ///< hierarchical name of the parent; empty under the root
-        bool override = false;
-        uint32_t modifiedFlags = 0; ///< flag bits set apart from their inherited value
-    };
-    struct Template
-    {
-        DezObject* object = nullptr;
-        /// Built on the first merge: the template does not change while objects are read.
-        mutable std::unique_ptr<std::vector<Entry>> entries;
-    };
-    const std::vector<Entry>& EntriesOf(const Template& templ) const;
-
-    std::map<const void*, Template> mTemplates;
-};
-
-/// Where decoded binary data goes.
-class DezBinaryTarget
-{
-public:
-    virtual ~DezBinaryTarget() = default;
-    /// Prepares for `totalSize` bytes; false when the target cannot take them.
-    virtual bool Initialize(int totalSize) = 0;
-    /// Appends bytes; false when they cannot be stored.
-    virtual bool AppendData(const char* data, int length) = 0;
-};
-
-/// Collects bytes into a blob. The buffer grows as chunks arrive and never beyond
-/// the total announced, so a total the chunks do not deliver allocates nothing.
-class DezBinaryBlobTarget : public DezBinaryTarget
-{
-public:
-    bool Initialize(int totalSize) override;
-    bool AppendData(const char* data, int length) override;
-    /// The bytes received (a total the chunks fell short of ends the blob early).
-    DezBlob Finish() const;
-    int GetFilled() const { return static_cast<int>(mBytes.size()); }
-
-private:
-    std::vector<char> mBytes;
-    int mTotal = 0;
-};
-
 /// Writes bytes into a file, creating its folder.
 class DezBinaryFileTarget : public DezBinaryTarget
 {
@@ -232,9 +120,6 @@ int DezGetFlagsFromChar(char c);
 
 /// The text with its "|" token at `index` replaced; "" for a text without tokens.
 DezString ReplaceStringToken(const DezString& text, int index, const DezString& replacement);
-
-/// The objects of child documents lose the "document name::" prefix of their names.
-void FixDocumentNames(DezDocument* document);
 
 /// Whether an embedded file's name stays inside the media folder: relative and
 /// without ".." parts.
@@ -585,8 +470,7 @@ public:
 
 private:
     /// Sources already connected to a destination property during this read.
-    bool AlreadyConnected(const DezProperty& destination, const DezObject* source);
-    std::map<DezProperty, std::unordered_set<const DezObject*>> mConnected;
+    DezConnectedSources mConnected;
     void ClearTakeInfos();
 };
 

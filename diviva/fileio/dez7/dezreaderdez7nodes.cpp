@@ -383,63 +383,7 @@ void DezReaderDez7_Impl::ReadCameraSwitcher(DezScene& scene)
 
 void DezReaderDez7_Impl::ReorderCameraSwitcherIndices(DezScene& scene)
 {
-    DezCameraSwitcher* global = scene.GetGlobalCameraSettings().GetCameraSwitcher();
-    DezNode* node = global ? global->GetNode() : nullptr;
-    DezCameraSwitcher* switcher = node ? node->GetCameraSwitcher() : nullptr;
-    if (!switcher)
-        return;
-    const int names = static_cast<int>(switcher->GetCameraNameCount());
-    if (names == 0)
-        return;
-    const DezCriteria cameras = DezCriteria::ObjectType(DezCamera::ClassId);
-    const int cameraCount = scene.GetSrcObjectCount(cameras);
-    std::vector<int> remap(static_cast<size_t>(names), -1);
-    std::unordered_map<std::string, int> positionByName;
-    for (int c = cameraCount - 1; c >= 0; --c)
-    {
-        DezObject* camera = scene.GetSrcObject(cameras, c);
-        const char* cameraName = camera->GetName();
-        if (!*cameraName)
-        {
-            DezNode* owner = static_cast<DezNodeAttribute*>(camera)->GetNode();
-            cameraName = owner ? owner->GetName() : "";
-        }
-        positionByName[cameraName] = c + 1;
-    }
-    for (int k = 0; k < names; ++k)
-    {
-        auto it = positionByName.find(switcher->GetCameraName(static_cast<unsigned>(k)));
-        if (it != positionByName.end())
-            remap[static_cast<size_t>(k)] = it->second;
-    }
-    auto mapped = [&](int v, int& out) {
-        if (v < 1 || v > names || remap[static_cast<size_t>(v - 1)] == -1)
-            return false;
-        out = remap[static_cast<size_t>(v - 1)];
-        return true;
-    };
-    const DezCriteria stacks = DezCriteria::ObjectType(DezAnimStack::ClassId);
-    const DezCriteria layers = DezCriteria::ObjectType(DezAnimLayer::ClassId);
-    for (int s = 0; s < scene.GetSrcObjectCount(stacks); ++s)
-    {
-        auto* stack = static_cast<DezAnimStack*>(scene.GetSrcObject(stacks, s));
-        for (int l = 0; l < stack->GetSrcObjectCount(layers); ++l)
-        {
-            auto* layer = static_cast<DezAnimLayer*>(stack->GetSrcObject(layers, l));
-            DezAnimCurveNode* curveNode = switcher->CameraIndex.GetCurveNode(layer, false);
-            if (!curveNode)
-                continue;
-            int out = 0;
-            if (curveNode->GetChannelsCount() > 0 && mapped(curveNode->GetChannelValue<int>(0U, 0), out))
-                curveNode->SetChannelValue<int>(0U, out);
-            if (DezAnimCurve* curve = curveNode->GetCurve(0U))
-            {
-                for (int k = 0; k < curve->KeyGetCount(); ++k)
-                    if (mapped(static_cast<int>(curve->KeyGetValue(k)), out))
-                        curve->KeySetValue(k, static_cast<float>(out));
-            }
-        }
-    }
+    DezReorderCameraSwitcherIndices(scene);
 }
 
 } // namespace diviva

@@ -87,33 +87,7 @@ void DezReaderDez7_Impl::RemoveObjectId(DezObject* object)
 DezClassId DezReaderDez7_Impl::CheckRuntimeClass(const DezString& type, const DezString& subType,
                                                  const DezClassId& base)
 {
-    static const char* const kLegacy[][2] = {
-        {"DUvuProceduralGeometry", "RIROProceduralGeometryDefinition"},
-        {"DUvuEnvironment", "RIROEnvironmentDefinition"},
-        {"DUvuSwatchScene", "RIROSwatchSceneDefinition"},
-    };
-    for (const auto& legacy : kLegacy)
-    {
-        if (Dez7Equals(type, legacy[0]))
-        {
-            DezClassId id = mManager->FindClass(legacy[1]);
-            if (id.IsValid())
-                return id;
-        }
-    }
-    DezClassId id = mManager->FindDezFileClass(type.Buffer(), subType.Buffer());
-    if (!id.IsValid() && !subType.IsEmpty())
-        id = mManager->FindClass(subType.Buffer());
-    if (!id.IsValid())
-        id = mManager->FindClass(type.Buffer());
-    if (id.IsValid())
-        return id;
-    const DezObjectAllocator allocator = base.IsValid() ? base.GetClassIdInfo()->mAllocator : nullptr;
-    if (!allocator)
-        return DezClassId();
-    const DezString className = type + "_" + subType;
-    return mManager->Internal_RegisterDezClass(className.Buffer(), base, allocator, type.Buffer(),
-                                               subType.Buffer());
+    return DezCheckRuntimeClass(*mManager, type, subType, base);
 }
 
 DezObject* DezReaderDez7_Impl::CreateOrCloneReference(const DezString& name, DezObject* reference,

@@ -24,28 +24,7 @@ namespace
 constexpr const char* kCurrentTake = "Import|AdvOptGrp|FileFormat|Dez|Current_Take_Name";
 } // namespace
 
-bool DezStatisticsDez::AddItem(DezString& name, int count)
-{
-    Append(name, count);
-    return true;
-}
-
 // ---- Connections --------------------------------------------------------
-
-bool DezReaderDez7_Impl::AlreadyConnected(const DezProperty& destination, const DezObject* source)
-{
-    // The sources of a destination are gathered once, so a root with many
-    // children is not scanned again for every record.
-    auto it = mConnected.find(destination);
-    if (it == mConnected.end())
-    {
-        it = mConnected.emplace(destination, std::unordered_set<const DezObject*>()).first;
-        const int count = destination.GetSrcObjectCount();
-        for (int i = 0; i < count; ++i)
-            it->second.insert(destination.GetSrcObject(i));
-    }
-    return it->second.count(source) != 0;
-}
 
 bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
 {
@@ -116,10 +95,10 @@ bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
                 DezProperty& root = destination->mRootProperty;
                 const bool twice = (destination->Is<DezLayeredTexture>() && source->Is<DezTexture>()) ||
                                    (destination->Is<DezNode>() && source->Is<DezSurfaceMaterial>());
-                if (!AlreadyConnected(root, source) || twice)
+                if (!mConnected.Contains(root, source) || twice)
                 {
                     if (root.ConnectSrcObject(source, DezConnection::eNone))
-                        mConnected[root].insert(source);
+                        mConnected.Add(root, source);
                 }
             }
         }

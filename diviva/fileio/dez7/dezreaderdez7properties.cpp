@@ -92,56 +92,6 @@ void SetMask(DezProperty& property, uint32_t all, int shift, int mask)
         property.ModifyFlag(wanted, true);
 }
 
-/// Reads two limits of the property's type while the record still holds two values.
-void ReadLimits(DezIO& io, DezProperty& property, EDezType type)
-{
-    if (io.FieldReadGetRemain() < 2)
-        return;
-    double low = 0.0, high = 0.0;
-    switch (type)
-    {
-    case eDezChar:
-        low = io.FieldReadByte();
-        high = io.FieldReadByte();
-        break;
-    case eDezUChar:
-        low = io.FieldReadUByte();
-        high = io.FieldReadUByte();
-        break;
-    case eDezShort:
-        low = io.FieldReadShort();
-        high = io.FieldReadShort();
-        break;
-    case eDezUShort:
-        low = io.FieldReadUShort();
-        high = io.FieldReadUShort();
-        break;
-    case eDezUInt:
-        low = io.FieldReadUI();
-        high = io.FieldReadUI();
-        break;
-    case eDezULongLong:
-        low = static_cast<double>(io.FieldReadULL());
-        high = static_cast<double>(io.FieldReadULL());
-        break;
-    case eDezHalfFloat:
-    case eDezBool:
-    case eDezFloat:
-    case eDezDouble:
-        low = io.FieldReadD();
-        high = io.FieldReadD();
-        break;
-    case eDezInt:
-        low = io.FieldReadI();
-        high = io.FieldReadI();
-        break;
-    default:
-        return;
-    }
-    property.SetMinLimit(low);
-    property.SetMaxLimit(high);
-}
-
 } // namespace
 
 int DezGetFlagsFromChar(char c)
@@ -221,157 +171,17 @@ bool DezReaderDez7_Impl::ReadProperties(DezObject* object)
         const bool noValue = dataType == DezEventDT || dataType == DezActionDT || dataType == DezCompoundDT;
         // A value on a property that could not be made is read into a throwaway.
         const EDezType type = property.IsValid() ? property.GetType() : dataType.GetType();
-        auto set = [&](const void* value, EDezType as) {
-            if (property.IsValid())
-                property.Set(value, as);
-        };
         if (!noValue)
         {
-            switch (type)
-            {
-            case eDezChar:
-            {
-                signed char v = io.FieldReadByte();
-                set(&v, eDezChar);
-                break;
-            }
-            case eDezUChar:
-            {
-                unsigned char v = io.FieldReadUByte();
-                set(&v, eDezUChar);
-                break;
-            }
-            case eDezShort:
-            {
-                short v = io.FieldReadShort();
-                set(&v, eDezShort);
-                break;
-            }
-            case eDezUShort:
-            {
-                unsigned short v = io.FieldReadUShort();
-                set(&v, eDezUShort);
-                break;
-            }
-            case eDezUInt:
-            {
-                unsigned int v = io.FieldReadUI();
-                set(&v, eDezUInt);
-                break;
-            }
-            case eDezLongLong:
-            {
-                long long v = io.FieldReadLL();
-                set(&v, eDezLongLong);
-                break;
-            }
-            case eDezULongLong:
-            {
-                unsigned long long v = io.FieldReadULL();
-                set(&v, eDezULongLong);
-                break;
-            }
-            case eDezHalfFloat:
-            {
-                DezHalfFloat v(io.FieldReadF());
-                set(&v, eDezHalfFloat);
-                break;
-            }
-            case eDezBool:
-            {
-                bool v = io.FieldReadB();
-                set(&v, eDezBool);
-                break;
-            }
-            case eDezInt:
-            case eDezEnum:
-            case eDezStringList:
-            {
-                int v = io.FieldReadI();
-                set(&v, eDezInt);
-                break;
-            }
-            case eDezFloat:
-            {
-                float v = io.FieldReadF();
-                set(&v, eDezFloat);
-                break;
-            }
-            case eDezDouble:
-            {
-                double v = io.FieldReadD();
-                set(&v, eDezDouble);
-                break;
-            }
-            case eDezDouble2:
-            {
-                DezDouble2 v;
-                io.FieldReadDn(v.mData, 2);
-                set(&v, eDezDouble2);
-                break;
-            }
-            case eDezDouble3:
-            {
-                DezDouble3 v;
-                io.FieldRead3D(v.mData);
-                set(&v, eDezDouble3);
-                break;
-            }
-            case eDezDouble4:
-            {
-                DezDouble4 v;
-                io.FieldRead4D(v.mData);
-                set(&v, eDezDouble4);
-                break;
-            }
-            case eDezDouble4x4:
-            {
-                DezDouble4x4 v;
-                for (int row = 0; row < 4; ++row)
-                    io.FieldRead4D(v[row].mData);
-                set(&v, eDezDouble4x4);
-                break;
-            }
-            case eDezString:
-            {
-                DezString v(io.FieldReadC());
-                set(&v, eDezString);
-                break;
-            }
-            case eDezTime:
-            {
-                DezTime v = io.FieldReadT();
-                set(&v, eDezTime);
-                break;
-            }
-            case eDezBlob:
-            {
+            DezPropertyValueRead how;
+            how.readBlob = [this](DezBlob& blob) {
                 DezBinaryBlobTarget target;
-                if (ReadBinaryData(target))
-                {
-                    DezBlob v = target.Finish();
-                    set(&v, eDezBlob);
-                }
-                break;
-            }
-            case eDezDistance:
-            {
-                const float value = io.FieldReadF();
-                DezDistance v(value, io.FieldReadC());
-                set(&v, eDezDistance);
-                break;
-            }
-            case eDezDateTime:
-            {
-                const char* text = io.FieldReadC();
-                DezDateTime v;
-                if (text && *text && v.fromString(text))
-                    set(&v, eDezDateTime);
-                break;
-            }
-            default:
-                break;
-            }
+                if (!ReadBinaryData(target))
+                    return false;
+                blob = target.Finish();
+                return true;
+            };
+            DezReadPropertyValue(io, property, type, how);
         }
         if (flags.user && property.IsValid())
         {
@@ -396,7 +206,7 @@ bool DezReaderDez7_Impl::ReadProperties(DezObject* object)
             }
             else
             {
-                ReadLimits(io, property, type);
+                DezReadPropertyLimits(io, property, type, false);
             }
         }
         io.FieldReadEnd();

@@ -119,7 +119,7 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
 
     mClassTemplateMap.Clear();
     mIdToObject.clear();
-    mConnected.clear();
+    mConnected.Clear();
     mAborted = false;
 
     DezIO* previousIO = mIO;
@@ -200,18 +200,7 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
         result = ReadReferenceSection(document, references);
     if (result)
     {
-        const int documentCount = manager.GetDocumentCount();
-        for (int i = 0; i < documentCount; ++i)
-        {
-            DezDocument* other = manager.GetDocument(i);
-            if (!other || other == document)
-                continue;
-            if (other->GetRootDocument() != document->GetRootDocument())
-                references.ResolveForDocument(document, other, false);
-            else if (document->Is<DezLibrary>() && other->Is<DezLibrary>() && other != manager.GetRootLibrary() &&
-                     other != manager.GetUserLibraries() && other != manager.GetSystemLibraries())
-                references.ResolveForDocument(document, other, true);
-        }
+        references.ResolveForManagerDocuments(document);
         if (!references.AreAllExternalReferencesResolved())
             mStatus->SetCode(DezStatus::eFailure, "Unresolved external references");
     }

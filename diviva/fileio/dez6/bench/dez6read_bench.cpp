@@ -1,0 +1,291 @@
+// DEZ 6 read benchmarks: files written once per size through the container's
+// field writer, then opened, given their options pass and read into a new scene.
+// Counters: file size, MB/s, items per second, peak and current resident memory.
+#include "diviva/fileio/dez6/dezreaderdez6.h"
+#include "diviva/fileio/dez7/dezreadershared.h"
+#include "diviva/fileio/dezimporter.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezobject.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using namespace diviva;
+
+double PeakRssMB()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+long long FileSize(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
+/// A file of the tag written once per process by `body` (binary or ASCII).
+std::string MakeFile(const std::string& tag, bool binary, const std::function<void(DezIO&)>& body)
+{
+    static std::map<std::string, std::string> made;
+    const std::string key = tag + (binary ? "_bin" : "_ascii");
+    auto it = made.find(key);
+    if (it != made.end())
+        return it->second;
+    const std::string path = "/tmp/dez6read_bench_" + key + "_" + std::to_string(::getpid()) + ".dez";
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    DezIOFileHeaderInfo info;
+    info.mFileVersion = 6100;
+    if (io.ProjectCreate(path.c_str(), nullptr, binary, false, &info))
+    {
+        body(io);
+        io.ProjectClose();
+    }
+    made[key] = path;
+    return path;
+}
+
+void WriteTypes(DezIO& io, const std::vector<std::string>& types,
+                const std::function<void(DezIO&, const std::string&)>& templates = nullptr)
+{
+    io.FieldWriteBegin("Definitions");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteI("Version", 100);
+    for (const std::string& type : types)
+    {
+        io.FieldWriteBegin("ObjectType");
+        io.FieldWriteC(type.c_str());
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("Count", 1);
+        if (templates)
+            templates(io, type);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+}
+
+/// `nodes` models under the root: one "Model" record with a translation and one "OO" record each.
+void WriteNodes(DezIO& io, int nodes)
+{
+    WriteTypes(io, {"Model"});
+    io.FieldWriteBegin("Objects");
+    io.FieldWriteBlockBegin();
+    for (int i = 0; i < nodes; ++i)
+    {
+        const std::string name = "Model::n" + std::to_string(i);
+        io.FieldWriteBegin("Model");
+        io.FieldWriteC(name.c_str());
+        io.FieldWriteC("Null");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("Version", 232);
+        io.FieldWriteBegin("Properties60");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteBegin("Property");
+        io.FieldWriteC("Lcl Translation");
+        io.FieldWriteC("Lcl Translation");
+        io.FieldWriteC("A");
+        io.FieldWriteD(i);
+        io.FieldWriteD(1.0);
+        io.FieldWriteD(2.0);
+        io.FieldWriteEnd();
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+    io.FieldWriteBegin("Connections");
+    io.FieldWriteBlockBegin();
+    for (int i = 0; i < nodes; ++i)
+    {
+        const std::string name = "Model::n" + std::to_string(i);
+        io.FieldWriteBegin("Connect");
+        io.FieldWriteC("OO");
+        io.FieldWriteC(name.c_str());
+        io.FieldWriteC("Model::Scene");
+        io.FieldWriteEnd();
+    }
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+}
+
+/// Opens, runs the options pass and reads the file into a new scene; false on failure.
+bool ReadOnce(const std::string& path, DezManager* manager, DezIOSettings* settings, bool read = true)
+{
+    DezImporter* importer = DezImporter::Create(manager, "");
+    importer->SetIOSettings(settings);
+    bool ok = false;
+    {
+        DezStatus status;
+        DezReaderDez6 reader(*manager, *importer, 0, status);
+        std::string copy = path;
+        ok = reader.FileOpen(copy.data()) && reader.GetReadOptions(true);
+        if (ok && read)
+        {
+            DezScene* scene = DezScene::Create(manager, "myScene");
+            ok = reader.Read(scene);
+            scene->Destroy();
+        }
+    }
+    importer->Destroy();
+    return ok;
+}
+
+void BM_NodesUnderOneRoot(benchmark::State& state)
+{
+    const int nodes = static_cast<int>(state.range(0));
+    const bool binary = state.range(1) != 0;
+    const std::string path =
+        MakeFile("nodes" + std::to_string(nodes), binary, [nodes](DezIO& io) { WriteNodes(io, nodes); });
+    DezManager* manager = DezManager::Create();
+    DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
+    for (auto _ : state)
+        if (!ReadOnce(path, manager, settings))
+            state.SkipWithError("read failed");
+    manager->Destroy();
+    const double bytes = static_cast<double>(FileSize(path));
+    state.counters["MB"] = bytes / (1024.0 * 1024.0);
+    state.counters["MB/s"] = benchmark::Counter(bytes / (1024.0 * 1024.0), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["nodes/s"] = benchmark::Counter(nodes, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peakRSS_MB"] = PeakRssMB();
+}
+BENCHMARK(BM_NodesUnderOneRoot)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"nodes", "binary"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+/// 10^3 classes with a template each, 10 objects per class, 100 properties per object.
+void BM_MillionTemplatedProperties(benchmark::State& state)
+{
+    constexpr int kClasses = 1000, kObjects = 10, kProperties = 100;
+    const bool binary = state.range(0) != 0;
+    DezManager* manager = DezManager::Create();
+    DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
+    std::vector<std::string> types;
+    for (int c = 0; c < kClasses; ++c)
+    {
+        types.push_back("T" + std::to_string(c));
+        DezCheckRuntimeClass(*manager, DezString(types.back().c_str()), DezString(""), DezObject::ClassId);
+    }
+    auto property = [](DezIO& io, const std::string& name, double value) {
+        io.FieldWriteBegin("Property");
+        io.FieldWriteC(name.c_str());
+        io.FieldWriteC("double");
+        io.FieldWriteC("U");
+        io.FieldWriteD(value);
+        io.FieldWriteEnd();
+    };
+    const std::string path = MakeFile("templated", binary, [&](DezIO& io) {
+        WriteTypes(io, types, [&](DezIO& w, const std::string& type) {
+            w.FieldWriteBegin("PropertyTemplate");
+            w.FieldWriteC((type + "_").c_str());
+            w.FieldWriteBlockBegin();
+            w.FieldWriteBegin("Properties60");
+            w.FieldWriteBlockBegin();
+            for (int p = 0; p < kProperties; ++p)
+                property(w, "p" + std::to_string(p), 0.5);
+            w.FieldWriteBlockEnd();
+            w.FieldWriteEnd();
+            w.FieldWriteBlockEnd();
+            w.FieldWriteEnd();
+        });
+        io.FieldWriteBegin("Objects");
+        io.FieldWriteBlockBegin();
+        for (const std::string& type : types)
+            for (int o = 0; o < kObjects; ++o)
+            {
+                const std::string name = type + "::o" + std::to_string(o);
+                io.FieldWriteBegin(type.c_str());
+                io.FieldWriteC(name.c_str());
+                io.FieldWriteC("");
+                io.FieldWriteBlockBegin();
+                io.FieldWriteBegin("Properties60");
+                io.FieldWriteBlockBegin();
+                for (int p = 0; p < kProperties; p += 2)
+                    property(io, "p" + std::to_string(p), 1.0);
+                io.FieldWriteBlockEnd();
+                io.FieldWriteEnd();
+                io.FieldWriteBlockEnd();
+                io.FieldWriteEnd();
+            }
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    });
+    for (auto _ : state)
+        if (!ReadOnce(path, manager, settings))
+            state.SkipWithError("read failed");
+    manager->Destroy();
+    const double bytes = static_cast<double>(FileSize(path));
+    state.counters["MB"] = bytes / (1024.0 * 1024.0);
+    state.counters["MB/s"] = benchmark::Counter(bytes / (1024.0 * 1024.0), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["properties/s"] = benchmark::Counter(static_cast<double>(kClasses) * kObjects * kProperties,
+                                                        benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peakRSS_MB"] = PeakRssMB();
+}
+BENCHMARK(BM_MillionTemplatedProperties)->Arg(0)->Arg(1)->ArgName("binary")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+/// Open and options pass only, on a binary file whose objects hold one big blob:
+/// the time stays flat when the passes read no more than the sections they need.
+void BM_OpenBeforeReadOnBigFile(benchmark::State& state)
+{
+    const int megabytes = static_cast<int>(state.range(0));
+    const std::string path = MakeFile("big" + std::to_string(megabytes), true, [megabytes](DezIO& io) {
+        WriteTypes(io, {"Model"});
+        io.FieldWriteBegin("Objects");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteBegin("Model");
+        io.FieldWriteC("Model::big");
+        io.FieldWriteC("Null");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteBegin("Properties60");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteBegin("Property");
+        io.FieldWriteC("blob");
+        io.FieldWriteC("Blob");
+        io.FieldWriteC("U");
+        io.FieldWriteI(megabytes * 1024 * 1024);
+        io.FieldWriteBlockBegin();
+        const std::string chunk(1024 * 1024, 'x');
+        for (int m = 0; m < megabytes; ++m)
+            io.FieldWriteR("BinaryData", chunk.data(), static_cast<int>(chunk.size()));
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    });
+    DezManager* manager = DezManager::Create();
+    DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
+    for (auto _ : state)
+        if (!ReadOnce(path, manager, settings, false))
+            state.SkipWithError("open failed");
+    manager->Destroy();
+    state.counters["MB"] = static_cast<double>(FileSize(path)) / (1024.0 * 1024.0);
+    state.counters["peakRSS_MB"] = PeakRssMB();
+}
+BENCHMARK(BM_OpenBeforeReadOnBigFile)->Arg(16)->Arg(128)->Arg(1024)->ArgName("MB")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -1,0 +1,332 @@
+// The DEZ 6 reader plug-in: construction, opening and closing, the queries the
+// importer asks after opening, and the option helpers of the read state.
+#include "diviva/fileio/dez6/dezreaderdez6.h"
+
+#include "diviva/fileio/dez6/dezreaderdez6impl.h"
+#include "diviva/fileio/dez7/deznumericlocale.h"
+#include "diviva/fileio/dezimporter.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezpath.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/deztakeinfo.h"
+#include "diviva/sceneutils/dezscenecheckutility.h"
+
+namespace diviva
+{
+
+namespace
+{
+
+constexpr const char* kDez6Relaxed = "Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck";
+
+bool Dez6OpenPath(DezIO& io, DezReaderDez6& reader, void* path, void* header)
+{
+    return io.ProjectOpen(static_cast<const char*>(path), &reader, false, false,
+                          static_cast<DezIOFileHeaderInfo*>(header));
+}
+
+bool Dez6OpenFile(DezIO& io, DezReaderDez6& reader, void* file, void* header)
+{
+    return io.ProjectOpen(static_cast<DezFile*>(file), &reader, false, false,
+                          static_cast<DezIOFileHeaderInfo*>(header));
+}
+
+struct Dez6StreamSource
+{
+    DezStream* stream;
+    void* data;
+};
+
+bool Dez6OpenStream(DezIO& io, DezReaderDez6& reader, void* source, void* header)
+{
+    auto* s = static_cast<Dez6StreamSource*>(source);
+    return io.ProjectOpen(s->stream, s->data, &reader, false, false, static_cast<DezIOFileHeaderInfo*>(header));
+}
+
+} // namespace
+
+// ---- Read state -----------------------------------------------------------
+
+DezReaderDez6_Impl::DezReaderDez6_Impl(DezManager& manager, DezImporter& importer, DezReaderDez6* reader,
+                                       DezStatus& status, DezIOSettings* settings)
+    : mManager(&manager), mImporter(&importer), mReader(reader), mStatus(&status), mIOSettings(settings)
+{
+    if (mIOSettings)
+        mStrict = !GetOption(kDez6Relaxed, false);
+}
+
+DezReaderDez6_Impl::~DezReaderDez6_Impl()
+{
+    if (mSceneInfo)
+        mSceneInfo->Destroy();
+    ClearTakeInfos();
+    mTemplates.Clear();
+}
+
+void DezReaderDez6_Impl::ClearTakeInfos()
+{
+    for (int i = 0; i < mTakeInfos.GetCount(); ++i)
+        DezDelete(mTakeInfos[i]);
+    mTakeInfos.Clear();
+}
+
+bool DezReaderDez6_Impl::GetOption(const char* path, bool defaultValue) const
+{
+    return mIOSettings ? mIOSettings->GetBoolProp(path, defaultValue) : defaultValue;
+}
+
+int DezReaderDez6_Impl::GetIntOption(const char* path, int defaultValue) const
+{
+    return mIOSettings ? mIOSettings->GetIntProp(path, defaultValue) : defaultValue;
+}
+
+DezString DezReaderDez6_Impl::GetStringOption(const char* path, const char* defaultValue) const
+{
+    return mIOSettings ? mIOSettings->GetStringProp(path, DezString(defaultValue)) : DezString(defaultValue);
+}
+
+void DezReaderDez6_Impl::SetOption(const char* path, bool value)
+{
+    if (mIOSettings)
+        mIOSettings->SetBoolProp(path, value);
+}
+
+void DezReaderDez6_Impl::SetOption(const char* path, int value)
+{
+    if (mIOSettings)
+        mIOSettings->SetIntProp(path, value);
+}
+
+void DezReaderDez6_Impl::SetOption(const char* path, const DezString& value)
+{
+    if (mIOSettings)
+        mIOSettings->SetStringProp(path, value);
+}
+
+const char* DezReaderDez6_Impl::FileName() const
+{
+    const char* name = mIO ? mIO->GetFilename() : nullptr;
+    return name ? name : "";
+}
+
+void DezReaderDez6_Impl::SetCorrupted()
+{
+    mStatus->SetCode(DezStatus::eInvalidFile, "File is corrupted %s", FileName());
+}
+
+bool DezReaderDez6_Impl::ReadPassword(const DezString& password)
+{
+    if (!mIO->IsPasswordProtected())
+        return true;
+    return mIO->CheckPassword(password.Buffer());
+}
+
+// ---- The plug-in ------------------------------------------------------------
+
+DezReaderDez6::DezReaderDez6(DezManager& manager, DezImporter& importer, int pluginId, DezStatus& status)
+    : DezReader(manager, pluginId, status)
+{
+    DezIOSettings* settings = importer.GetIOSettings();
+    SetIOSettings(settings);
+    mImpl = DezNew<DezReaderDez6_Impl>(manager, importer, this, status, settings);
+}
+
+DezReader* DezReaderDez6::Make(DezManager& manager, DezImporter& importer, int pluginId, DezStatus& status)
+{
+    return DezNew<DezReaderDez6>(manager, importer, pluginId, status);
+}
+
+DezReaderDez6::~DezReaderDez6()
+{
+    mImpl->mStatistics.reset();
+    if (mImpl->mIO)
+        FileClose();
+    DezDelete(mImpl);
+}
+
+void DezReaderDez6::GetVersion(int& major, int& minor, int& revision)
+{
+    major = minor = revision = 0;
+    if (mImpl->mIO)
+        DezIO::ProjectConvertVersionNumber(mImpl->mIO->ProjectGetSectionVersion(0), major, minor, revision);
+}
+
+bool DezReaderDez6::OpenWith(bool (*open)(DezIO&, DezReaderDez6&, void*, void*), void* source, bool named)
+{
+    DezReaderDez6_Impl& d = *mImpl;
+    if (named && mData)
+        mData->Reset();
+    if (!d.mIO)
+    {
+        d.mIO = DezNew<DezIO>(DezIO::eBinary32, mStatus);
+        d.mIO->CacheSize(static_cast<unsigned>(d.GetIntOption("Import|AdvOptGrp|Cache|CacheSize", 8)));
+    }
+    DezIOFileHeaderInfo local;
+    DezIOFileHeaderInfo* header = d.mImporter ? d.mImporter->GetFileHeaderInfo() : nullptr;
+    if (!header)
+        header = &local;
+    if (!open(*d.mIO, *this, source, header))
+        return false;
+    if (named)
+    {
+        const DezIODefaultRenderResolution& resolution = header->mDefaultRenderResolution;
+        if (resolution.mResolutionW != 0.0 && resolution.mResolutionH != 0.0 && !resolution.mResolutionMode.IsEmpty())
+            SetDefaultRenderResolution(resolution.mCameraName.Buffer(), resolution.mResolutionMode.Buffer(),
+                                       resolution.mResolutionW, resolution.mResolutionH);
+    }
+    // The passes run under the numeric locale "C" like the read itself.
+    DezNumericLocaleGuard locale;
+    if (d.mParseGlobalSettings)
+        d.ReadGlobalSettingsInMainSection();
+    if (d.mParseStatistics)
+        d.ReadDefinitionSectionForStats();
+    return true;
+}
+
+bool DezReaderDez6::FileOpen(char* fileName)
+{
+    const DezString full = DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), fileName ? fileName : "", true);
+    return OpenWith(Dez6OpenPath, const_cast<char*>(full.Buffer()), true);
+}
+
+bool DezReaderDez6::FileOpen(DezStream* stream, void* streamData)
+{
+    Dez6StreamSource source{stream, streamData};
+    return OpenWith(Dez6OpenStream, &source, false);
+}
+
+bool DezReaderDez6::FileOpen(DezFile* file)
+{
+    return OpenWith(Dez6OpenFile, file, false);
+}
+
+bool DezReaderDez6::FileOpen(char* fileName, EFileOpenSpecialFlags flags)
+{
+    mImpl->mParseGlobalSettings = (flags & eParseForGlobalSettings) != 0;
+    mImpl->mParseStatistics = (flags & eParseForStatistics) != 0;
+    return FileOpen(fileName);
+}
+
+bool DezReaderDez6::FileClose()
+{
+    DezReaderDez6_Impl& d = *mImpl;
+    if (!d.mIO)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "File not opened");
+        return false;
+    }
+    const bool closed = d.mIO->ProjectClose(nullptr, nullptr);
+    DezDelete(d.mIO);
+    d.mIO = nullptr;
+    return closed;
+}
+
+bool DezReaderDez6::IsFileOpen()
+{
+    return mImpl->mIO != nullptr;
+}
+
+bool DezReaderDez6::GetReadOptions(bool parseFileAsNeeded)
+{
+    return GetReadOptions(nullptr, parseFileAsNeeded);
+}
+
+bool DezReaderDez6::GetReadOptions(DezIO* io, bool parseFileAsNeeded)
+{
+    DezNumericLocaleGuard locale;
+    return mImpl->GetReadOptions(io, parseFileAsNeeded);
+}
+
+bool DezReaderDez6::Read(DezDocument* document)
+{
+    if (!document)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    DezScene* scene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
+    if (scene)
+        PluginsReadBegin(*scene);
+    const bool result = Read(document, nullptr);
+    if (scene)
+        PluginsReadEnd(*scene);
+    return result;
+}
+
+void DezReaderDez6::PluginReadParameters(DezObject& parameters)
+{
+    if (mImpl->mIO)
+        mImpl->ReadPropertiesAndFlags(&parameters, false);
+}
+
+bool DezReaderDez6::GetAxisInfo(DezAxisSystem* axisSystem, DezSystemUnit* systemUnit)
+{
+    if (!axisSystem || !systemUnit)
+        return false;
+    *axisSystem = mImpl->mAxisSystem;
+    *systemUnit = mImpl->mSystemUnit;
+    return true;
+}
+
+bool DezReaderDez6::GetStatistics(DezStatistics* statistics)
+{
+    if (!statistics)
+        return false;
+    if (!mImpl->mStatistics)
+    {
+        statistics->Reset();
+        return false;
+    }
+    *statistics = *mImpl->mStatistics;
+    return true;
+}
+
+bool DezReaderDez6::GetFrameRate(DezTime::EMode& timeMode)
+{
+    if (mImpl->mTimeMode == 0)
+        return false;
+    timeMode = static_cast<DezTime::EMode>(mImpl->mTimeMode);
+    return true;
+}
+
+DezDocumentInfo* DezReaderDez6::GetSceneInfo()
+{
+    return mImpl->mSceneInfo;
+}
+
+DezArray<DezTakeInfo*>* DezReaderDez6::GetTakeInfo()
+{
+    return &mImpl->mTakeInfos;
+}
+
+void DezReaderDez6::SetProgressHandler(DezProgress* progress)
+{
+    mImpl->mProgress = progress;
+}
+
+void DezReaderDez6::SetEmbeddingExtractionFolder(const char* folder)
+{
+    if (mImpl->mIO)
+        mImpl->mIO->SetEmbeddingExtractionFolder(folder);
+}
+
+void DezReaderDez6::SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback)
+{
+    if (mImpl->mIO)
+        mImpl->mIO->SetEmbeddedFileCallback(callback);
+}
+
+int DezReaderDez6::GetImportMode()
+{
+    if (!mImpl->mIO)
+        return 0;
+    if (mImpl->mIO->IsEncrypted())
+        return 2;
+    return mImpl->mIO->IsBinary() ? 1 : 0;
+}
+
+} // namespace diviva

@@ -1,0 +1,139 @@
+// The "Connections" section of a DEZ 6 read: "Connect" records linking objects
+// and properties named by full object names and "|" property paths.
+#include "diviva/fileio/dez6/dezreaderdez6impl.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/geometry/dezdeformer.h"
+#include "diviva/geometry/dezgeometryweightedmap.h"
+#include "diviva/geometry/deztexture.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/scenegraph/dezdocument.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodeattribute.h"
+
+#include <cstring>
+
+namespace diviva
+{
+
+/// Where a DEZ 6 file links a deformer, weighted map, or a texture of a light or
+/// camera to a node, the scene model links it to the node's attribute.
+void ConvertConnectionSrcDst(DezObject*& source, DezObject*& destination)
+{
+    if (!source || !destination || !destination->Is<DezNode>())
+        return;
+    auto* node = static_cast<DezNode*>(destination);
+    const bool moves = source->Is<DezDeformer>() || source->Is<DezGeometryWeightedMap>() ||
+                       (source->Is<DezTexture>() && (node->GetLight() || node->GetCamera()));
+    if (moves)
+        destination = node->GetSrcObject(DezCriteria::ObjectType(DezNodeAttribute::ClassId), 0);
+}
+
+namespace
+{
+
+bool Dez6KindIs(const char* kind, const char* value)
+{
+    return std::strcmp(kind, value) == 0;
+}
+
+} // namespace
+
+bool DezReaderDez6_Impl::ReadConnectionSection(DezDocument* document)
+{
+    if (!mIO->FieldReadBegin("Connections"))
+        return true;
+    if (!mIO->FieldReadBlockBegin())
+    {
+        mIO->FieldReadEnd();
+        return true;
+    }
+    DezIO& io = *mIO;
+    mConnected.Clear();
+    // An object counts as found only with its named property when one is named.
+    auto objectWithProperty = [&](DezObject*& object, DezProperty& property) {
+        object = FindObject(io.FieldReadC());
+        if (!object)
+            return;
+        property = object->mRootProperty.FindHierarchical(io.FieldReadC(), true);
+        if (!property.IsValid())
+            object = nullptr;
+    };
+    while (io.FieldReadBegin("Connect"))
+    {
+        const DezString kindText(io.FieldReadC());
+        const char* kind = kindText.Buffer();
+        DezObject* source = nullptr;
+        DezObject* destination = nullptr;
+        DezProperty sourceProperty;
+        DezProperty destinationProperty;
+        if (Dez6KindIs(kind, "OO") || Dez6KindIs(kind, "OD"))
+        {
+            source = FindObject(io.FieldReadC());
+            destination = FindObject(io.FieldReadC());
+            ConvertConnectionSrcDst(source, destination);
+        }
+        else if (Dez6KindIs(kind, "PO"))
+        {
+            objectWithProperty(source, sourceProperty);
+            destination = source ? FindObject(io.FieldReadC()) : nullptr;
+        }
+        else if (Dez6KindIs(kind, "OP"))
+        {
+            source = FindObject(io.FieldReadC());
+            DezObject* candidate = FindObject(io.FieldReadC());
+            if (candidate)
+            {
+                const DezString propertyName(io.FieldReadC());
+                if (propertyName == "Background Texture" || propertyName == "Foreground Texture")
+                {
+                    destination = candidate;
+                    ConvertConnectionSrcDst(source, destination);
+                    if (destination)
+                        destinationProperty = destination->mRootProperty.FindHierarchical(propertyName.Buffer(), true);
+                }
+                else
+                {
+                    destinationProperty = candidate->mRootProperty.FindHierarchical(propertyName.Buffer(), true);
+                    if (destinationProperty.IsValid())
+                        destination = candidate;
+                }
+            }
+        }
+        else if (Dez6KindIs(kind, "PP"))
+        {
+            objectWithProperty(source, sourceProperty);
+            if (source)
+                objectWithProperty(destination, destinationProperty);
+        }
+        else if (Dez6KindIs(kind, "EP"))
+        {
+            io.FieldReadC();
+            source = document;
+            objectWithProperty(destination, destinationProperty);
+        }
+
+        if (source && destination)
+        {
+            DezProperty target = destinationProperty.IsValid() ? destinationProperty : destination->mRootProperty;
+            if (sourceProperty.IsValid())
+            {
+                if (!target.IsConnectedSrcProperty(sourceProperty))
+                    target.ConnectSrcProperty(sourceProperty);
+            }
+            else if (!mConnected.Contains(target, source))
+            {
+                // The memo gathers a destination's sources once, so a root with many
+                // children is not rescanned for every record.
+                if (target.ConnectSrcObject(source, DezConnection::eNone))
+                    mConnected.Add(target, source);
+            }
+        }
+        io.FieldReadEnd();
+    }
+    io.FieldReadBlockEnd();
+    io.FieldReadEnd();
+    mConnected.Clear();
+    return true;
+}
+
+} // namespace diviva

@@ -1,0 +1,313 @@
+// The state and section readers of one DEZ 6 read, private to this folder.
+//
+// DezReaderDez6 (the plug-in) owns one DezReaderDez6_Impl. The sections of the
+// file are read here by name through the DezIO of the open file: references and
+// definitions with their property templates, the objects by full name, property
+// blocks, connections, and the options passes. The content readers of each kind
+// of object live in a file of their own (see the groups below), each replacing
+// a reader that so far reads only the object's property block.
+#pragma once
+
+#include "diviva/fileio/dez7/dezreadershared.h"
+#include "diviva/math/dezaxissystem.h"
+#include "diviva/math/dezsystemunit.h"
+#include "diviva/objects/dezarray.h"
+#include "diviva/objects/dezclassid.h"
+#include "diviva/objects/dezobject.h"
+#include "diviva/objects/dezstring.h"
+#include "diviva/objects/deztime.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace diviva
+{
+
+class DezIO;
+class DezIOSettings;
+class DezImporter;
+class DezManager;
+class DezStatus;
+class DezDocument;
+class DezDocumentInfo;
+class DezScene;
+class DezNode;
+class DezTakeInfo;
+class DezThumbnail;
+class DezProgress;
+class DezReaderDez6;
+class DezSceneCheckUtility;
+class DezAnimLayer;
+class DezGlobalSettings;
+class DezMesh;
+class DezSubDiv;
+class DezNurbs;
+class DezNurbsSurface;
+class DezPatch;
+class DezNurbsCurve;
+class DezTrimNurbsSurface;
+class DezBoundary;
+class DezSkin;
+class DezCluster;
+class DezVertexCacheDeformer;
+class DezContainer;
+class DezGenericNode;
+class DezSelectionNode;
+class DezSelectionSet;
+class DezSurfaceMaterial;
+class DezFileTexture;
+class DezLayeredTexture;
+class DezVideo;
+class DezCache;
+class DezImplementation;
+class DezBindingTable;
+class DezBindingOperator;
+class DezCollection;
+class DezPose;
+class DezCharacter;
+class DezCharacterPose;
+class DezConstraint;
+
+/// One entry of the object-type list of a "Definitions" section.
+struct Dez6ObjectTypeInfo
+{
+    DezString mTypeName;   ///< the record name of objects of this type in "Objects"
+    DezString mSecondName; ///< stays empty in this reader
+    DezString mThirdName;  ///< stays empty in this reader
+};
+
+/// The object types of one read, in "ObjectType" order, each type name once.
+using Dez6ObjectTypeList = std::vector<Dez6ObjectTypeInfo>;
+
+/// Moves a link the file makes from a deformer, a weighted map, or a texture of a
+/// light or camera, to a node onto the node's attribute (null when it has none).
+void ConvertConnectionSrcDst(DezObject*& source, DezObject*& destination);
+
+class DezReaderDez6_Impl
+{
+public:
+    DezReaderDez6_Impl(DezManager& manager, DezImporter& importer, DezReaderDez6* reader, DezStatus& status,
+                       DezIOSettings* settings);
+    ~DezReaderDez6_Impl();
+    DezReaderDez6_Impl(const DezReaderDez6_Impl&) = delete;
+    DezReaderDez6_Impl& operator=(const DezReaderDez6_Impl&) = delete;
+
+    // ---- Options (dezreaderdez6.cpp) --------------------------------------
+    bool GetOption(const char* path, bool defaultValue) const;
+    int GetIntOption(const char* path, int defaultValue) const;
+    DezString GetStringOption(const char* path, const char* defaultValue) const;
+    void SetOption(const char* path, bool value);
+    void SetOption(const char* path, int value);
+    void SetOption(const char* path, const DezString& value);
+
+    // ---- Frame (dezreaderdez6.cpp) ----------------------------------------
+    /// The file name for "File is corrupted %s".
+    const char* FileName() const;
+    /// Status eInvalidFile "File is corrupted %s".
+    void SetCorrupted();
+    /// True when the file has no password or `password` opens it.
+    bool ReadPassword(const DezString& password);
+    /// Destroys every take and empties the list.
+    void ClearTakeInfos();
+
+    // ---- Options passes (dezreaderdez6options.cpp) -------------------------
+    /// Axis system, unit and time mode from the "GlobalSettings" object of the main section.
+    void ReadGlobalSettingsInMainSection();
+    /// The "Definitions" counts, then the "Summary" counts not already there.
+    void ReadDefinitionSectionForStats();
+    /// See DezReaderDez6::GetReadOptions.
+    bool GetReadOptions(DezIO* io, bool parse);
+    /// The "Summary" of the last extension section that has one; `section` its index.
+    bool ReadOptionsInExtensionSection(int& section);
+    /// Counts, template mark and takes from the main section.
+    void ReadOptionsInMainSection();
+    /// The "Takes" block: the take list and the current take option.
+    void ReadTakeOptions();
+    /// The current "SceneInfo" record as document information (new, the caller's), or null.
+    DezDocumentInfo* ReadSceneInfo();
+    /// The open "SceneInfo" block as document information when `type` is "UserData" (any case).
+    DezDocumentInfo* ReadSceneInfo(const DezString& type);
+    /// The current "Thumbnail" record (new, the caller's), or null.
+    DezThumbnail* ReadThumbnail();
+    /// Index of the first entry equal to `text`; -1 when none.
+    static int FindString(const char* text, const DezArray<DezString*>& list);
+
+    // ---- Read driver (dezreaderdez6read.cpp) --------------------------------
+    /// The read sequence; see DezReaderDez6::Read.
+    bool Read(DezDocument* document, DezIO* io);
+    /// The "Document" record's "Name" into `name`; always true.
+    bool ReadDescriptionSection(DezDocument* document, DezString& name);
+    /// The steps a read scene takes once every section is in.
+    void ApplySceneSteps(DezScene& scene);
+
+    // ---- References and definitions (dezreaderdez6definitions.cpp) ----------
+    bool ReadReferenceSection(DezDocument* document, KTypeReadReferences& references);
+    /// The names of the nested "Document" records: the first, and all joined by "::".
+    void ReadDocumentPath(DezString& rootName, DezString& path, DezString& lastName);
+    bool ReadDefinitionSection(DezDocument* document, Dez6ObjectTypeList& types);
+
+    // ---- Objects (dezreaderdez6objects.cpp) -------------------------------
+    bool ReadObjectSection(DezDocument* document, const Dez6ObjectTypeList& types, KTypeReadReferences& references);
+    bool ReadObject(DezDocument* document, const DezString& type, const DezString& subType,
+                    const DezString& objectName, const DezString& fullName, DezObject* reference,
+                    KTypeReadReferences& references);
+    /// The sub-type a "Model" record is read as: an empty one is "CameraSwitcher" for
+    /// the object name "Camera Switcher", else "Mesh".
+    static DezString ModelSubType(const DezString& objectName, const DezString& subType);
+    /// The object of a full name in the object map, or null.
+    DezObject* FindObject(const char* fullName) const;
+    /// Enters the object under its full name; an existing name keeps its first object.
+    void AddObject(const DezString& fullName, DezObject* object);
+    /// Drops every map entry holding the object.
+    void RemoveObject(const DezObject* object);
+    /// A reference clone of `reference` when it is of class `classId` (the reference
+    /// itself when its content does not load), else a new object; merged with its template.
+    DezObject* CreateOrCloneReference(const DezString& name, DezObject* reference, const DezClassId& classId);
+    template <class T> T* CreateOrCloneReference(const DezString& name, DezObject* reference)
+    {
+        DezObject* object = CreateOrCloneReference(name, reference, T::ClassId);
+        return object && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+    }
+    /// The generic row: an object of the type's run-time class holding only its properties.
+    DezObject* ReadGenericObject(DezDocument* document, const DezString& type, const DezString& subType,
+                                 const DezString& name, const DezString& fullName, DezObject* reference,
+                                 const DezClassId& base);
+    /// Map entry, then the object connected to the document.
+    void RegisterAndConnect(DezDocument* document, const DezString& fullName, DezObject* object);
+    /// Makes (or clones) a T, reads it with `read` and registers and connects it
+    /// whatever the reader says.
+    template <class T>
+    void ReadRecord(DezDocument* document, const DezString& name, const DezString& fullName, DezObject* reference,
+                    bool (DezReaderDez6_Impl::*read)(T&))
+    {
+        if (T* object = CreateOrCloneReference<T>(name, reference))
+        {
+            (this->*read)(*object);
+            RegisterAndConnect(document, fullName, object);
+        }
+    }
+    /// Makes (or clones) a geometry T and reads it: kept when the reader accepts it
+    /// (map, then the scene or the document), destroyed otherwise.
+    template <class T>
+    void ReadGeometryRecord(DezDocument* document, const DezString& name, const DezString& fullName,
+                            DezObject* reference, bool (DezReaderDez6_Impl::*read)(T&))
+    {
+        if (T* geometry = CreateOrCloneReference<T>(name, reference))
+            KeepGeometry(document, fullName, geometry, (this->*read)(*geometry));
+    }
+    void KeepGeometry(DezDocument* document, const DezString& fullName, DezObject* geometry, bool read);
+
+    // ---- Property blocks (dezreaderdez6properties.cpp) -----------------------
+    /// The "Properties70" or "Properties60" block of the current record into the
+    /// object; false when the record has neither.
+    bool ReadProperties(DezObject* object, bool nodeAttributeSwitch);
+    /// Reports progress for the object (unless paused), then ReadProperties.
+    bool ReadPropertiesAndFlags(DezObject* object, bool nodeAttributeSwitch = true);
+    /// A blob value: its size, then its block of chunks; false drops it.
+    bool ReadBlob(DezBlob& blob);
+
+    // ---- Connections (dezreaderdez6connections.cpp) ------------------------
+    bool ReadConnectionSection(DezDocument* document);
+
+    // ---- Nodes and node attributes (dezreaderdez6nodes.cpp) -----------------
+    bool ReadNode(DezNode& node, const DezString& subType, KTypeReadReferences& references);
+    /// The attribute of a "NodeAttribute" record (its properties read by the caller), or null.
+    DezObject* ReadNodeAttribute(const DezString& subType, const DezString& objectName, const DezString& fullName,
+                                 DezObject* reference);
+    /// The scene's camera switcher from the main section.
+    void ReadCameraSwitcher(DezScene& scene);
+
+    // ---- Geometry (dezreaderdez6geometry.cpp) -------------------------------
+    bool ReadMesh(DezMesh& mesh);
+    bool ReadSubdiv(DezSubDiv& subdiv);
+    bool ReadNurb(DezNurbs& nurbs);
+    bool ReadNurbsSurface(DezNurbsSurface& surface);
+    bool ReadPatch(DezPatch& patch);
+    bool ReadNurbsCurve(DezNurbsCurve& curve);
+    bool ReadTrimNurbsSurface(DezTrimNurbsSurface& surface);
+    bool ReadBoundary(DezBoundary& boundary);
+
+    // ---- Deformers (dezreaderdez6deformers.cpp) -----------------------------
+    bool ReadSkin(DezSkin& skin);
+    bool ReadCluster(DezCluster& cluster);
+    bool ReadVertexCacheDeformer(DezVertexCacheDeformer& deformer);
+
+    // ---- Selections, containers and generic nodes (dezreaderdez6selections.cpp)
+    bool ReadContainer(DezContainer& container);
+    bool ReadGenericNode(DezGenericNode& node);
+    bool ReadSelectionNode(DezSelectionNode& node);
+    bool ReadSelectionSet(DezSelectionSet& set);
+
+    // ---- Post-read geometry fix-ups (dezreaderdez6fixups.cpp) ----------------
+    void RebuildTrimRegions(DezScene& scene);
+    void SetSubdivision(DezScene& scene);
+    void ConvertShapeDeformProperty(DezScene& scene);
+    void RebuildLayeredTextureAlphas(DezScene& scene);
+
+    // ---- Materials, textures, media and bindings (dezreaderdez6materials.cpp)
+    /// A new (or cloned) material of the shading model, filled from the block; null on failure.
+    DezSurfaceMaterial* ReadSurfaceMaterial(const DezString& name, const DezString& shadingModel,
+                                            DezSurfaceMaterial* reference);
+    bool ReadFileTexture(DezFileTexture& texture);
+    bool ReadLayeredTexture(DezLayeredTexture& texture);
+    bool ReadThumbnail(DezThumbnail& thumbnail);
+    bool ReadVideo(DezVideo& video);
+    bool ReadCache(DezCache& cache);
+    bool ReadImplementation(DezImplementation& implementation);
+    bool ReadBindingTable(DezBindingTable& table);
+    bool ReadBindingOperator(DezBindingOperator& op);
+    bool ReadCollection(DezCollection& collection);
+    bool ReadDocument(DezDocument& document);
+    /// The "Media" section: file names resolved after the objects.
+    bool ReadMedia(DezDocument* document, const char* folder);
+
+    // ---- Global settings (dezreaderdez6settings.cpp) ------------------------
+    bool ReadGlobalSettings(DezGlobalSettings& settings);
+    bool ReadGlobalLightSettings(DezScene& scene);
+    bool ReadGlobalTimeSettings(DezScene& scene);
+    bool ReadGlobalCameraSettings(DezScene& scene);
+
+    // ---- Takes and animation (dezreaderdez6takes.cpp) -----------------------
+    /// The selected takes into animation stacks; false fails the read.
+    bool ReadDocumentAnimation(DezDocument* document);
+
+    // ---- Poses, characters and constraints (dezreaderdez6poses.cpp) ---------
+    bool ReadPose(DezScene& scene, DezPose& pose, bool bindPose);
+    bool ReadCharacterPose(DezCharacterPose& pose);
+    bool ReadCharacter(DezCharacter& character, int& unused1, int& unused2);
+    bool ReadConstraint(DezConstraint& constraint);
+
+    // ---- State -----------------------------------------------------------
+    DezIO* mIO = nullptr; ///< the field reader of the open file (owned) or the one a read was given
+    DezManager* mManager;
+    DezImporter* mImporter;
+    DezReaderDez6* mReader;
+    DezStatus* mStatus;
+    DezIOSettings* mIOSettings;
+    /// The "Model" nodes read, by name (byte order; equal names keep their reading order).
+    std::multimap<std::string, DezNode*> mNodes;
+    /// Full object name ("Model::Scene") to object; the first object of a name stays.
+    std::unordered_map<std::string, DezObject*> mObjectMap;
+    bool mParseGlobalSettings = false;
+    DezAxisSystem mAxisSystem = DezAxisSystem::MayaYUp;
+    DezSystemUnit mSystemUnit = DezSystemUnit::cm;
+    int mTimeMode = 0; ///< DezTime::EMode; 0 until a global-settings pre-read
+    bool mParseStatistics = true;
+    std::unique_ptr<DezStatisticsDez> mStatistics;
+    DezArray<DezTakeInfo*> mTakeInfos;
+    DezDocumentInfo* mSceneInfo = nullptr;
+    DezAnimLayer* mCurrentAnimLayer = nullptr; ///< kept by the take reader; not owned
+    ClassTemplateMap mTemplates;
+    DezProgress* mProgress = nullptr;
+    bool mProgressPaused = true;
+    /// Strict data checks (off with "RelaxedDezCheck" at construction).
+    bool mStrict = true;
+    std::unique_ptr<DezSceneCheckUtility> mSceneCheck;
+    /// Sources connected during the read of the "Connections" section.
+    DezConnectedSources mConnected;
+};
+
+} // namespace diviva

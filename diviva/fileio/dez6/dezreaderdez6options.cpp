@@ -1,0 +1,369 @@
+// What a DEZ 6 file tells before its content is read: the global-settings
+// pre-read, the statistics pass, the read options ("Summary" extension section,
+// main-section counts, the "Takes" list), the scene information and thumbnails.
+#include "diviva/fileio/dez6/dezreaderdez6.h"
+#include "diviva/fileio/dez6/dezreaderdez6impl.h"
+#include "diviva/fileio/dez7/dezbinarydata.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/deztakeinfo.h"
+#include "diviva/scenegraph/dezthumbnail.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace diviva
+{
+
+namespace
+{
+
+constexpr const char* kDez6CurrentTake = "Import|AdvOptGrp|FileFormat|Dez|Current_Take_Name";
+constexpr const char* kDez6Template = "Import|AdvOptGrp|FileFormat|Dez|Template";
+constexpr const char* kDez6PasswordEnable = "Import|AdvOptGrp|FileFormat|Dez|Password_Enable";
+
+/// The six counted kinds of the "Summary" section with their options.
+constexpr const char* kDez6CountKinds[][2] = {
+    {"Model", "Import|AdvOptGrp|FileFormat|Dez|Model_Count"},
+    {"Device", "Import|AdvOptGrp|FileFormat|Dez|Device_Count"},
+    {"Character", "Import|AdvOptGrp|FileFormat|Dez|Character_Count"},
+    {"Actor", "Import|AdvOptGrp|FileFormat|Dez|Actor_Count"},
+    {"Constraint", "Import|AdvOptGrp|FileFormat|Dez|Constraint_Count"},
+    {"Media", "Import|AdvOptGrp|FileFormat|Dez|Media_Count"},
+};
+
+/// The three take fields, from a take file or the take block.
+void ReadDez6TakeFields(DezIO& io, DezTakeInfo& take)
+{
+    take.mDescription = io.FieldReadC("Comments", "");
+    take.mLocalTimeSpan = io.FieldReadTS("LocalTime");
+    take.mReferenceTimeSpan = io.FieldReadTS("ReferenceTime");
+}
+
+} // namespace
+
+// ---- Pre-read and statistics ------------------------------------------------
+
+void DezReaderDez6_Impl::ReadGlobalSettingsInMainSection()
+{
+    if (!mIO->ProjectOpenMainSection())
+        return;
+    if (mIO->FieldReadBegin("Objects"))
+    {
+        if (mIO->FieldReadBlockBegin())
+        {
+            if (DezGlobalSettings* settings = DezGlobalSettings::Create(mManager, "TempGlobalSettings"))
+            {
+                if (mIO->FieldReadBegin("GlobalSettings"))
+                {
+                    if (mIO->FieldReadBlockBegin())
+                    {
+                        ReadGlobalSettings(*settings);
+                        mAxisSystem = settings->GetAxisSystem();
+                        mSystemUnit = settings->GetSystemUnit();
+                        mTimeMode = static_cast<int>(settings->GetTimeMode());
+                        mIO->FieldReadBlockEnd();
+                    }
+                    mIO->FieldReadEnd();
+                }
+                settings->Destroy();
+            }
+            mIO->FieldReadBlockEnd();
+        }
+        mIO->FieldReadEnd();
+    }
+    mIO->FieldReadResetPosition();
+    mIO->ProjectCloseSection();
+}
+
+void DezReaderDez6_Impl::ReadDefinitionSectionForStats()
+{
+    if (!mStatistics)
+        mStatistics = std::make_unique<DezStatisticsDez>();
+    if (mIO->ProjectOpenMainSection())
+    {
+        if (mIO->FieldReadBegin("Definitions"))
+        {
+            if (mIO->FieldReadBlockBegin())
+            {
+                mIO->FieldReadI("Version", 0);
+                while (mIO->FieldReadBegin("ObjectType"))
+                {
+                    DezString type(mIO->FieldReadC());
+                    if (mIO->FieldReadBlockBegin())
+                    {
+                        mStatistics->AddItem(type, mIO->FieldReadI("Count", 0));
+                        mIO->FieldReadBlockEnd();
+                    }
+                    mIO->FieldReadEnd();
+                }
+                mIO->FieldReadBlockEnd();
+            }
+            mIO->FieldReadEnd();
+        }
+        mIO->FieldReadResetPosition();
+        mIO->ProjectCloseSection();
+    }
+
+    int section = -1;
+    if (!ReadOptionsInExtensionSection(section))
+        return;
+    for (const auto& kind : kDez6CountKinds)
+    {
+        const int count = GetIntOption(kind[1], 0);
+        if (count <= 0)
+            continue;
+        bool present = false;
+        for (int i = 0; i < mStatistics->GetNbItems() && !present; ++i)
+        {
+            DezString name;
+            int itemCount = 0;
+            mStatistics->GetItemPair(i, name, itemCount);
+            present = itemCount > 0 && (name == kind[0] || (std::strcmp(kind[0], "Media") == 0 && name == "Video"));
+        }
+        if (!present)
+        {
+            DezString name(kind[0]);
+            mStatistics->AddItem(name, count);
+        }
+    }
+}
+
+// ---- Read options -------------------------------------------------------------
+
+bool DezReaderDez6_Impl::GetReadOptions(DezIO* io, bool parse)
+{
+    DezIO* previous = mIO;
+    if (io)
+        mIO = io;
+    if (!mIO)
+    {
+        mStatus->SetCode(DezStatus::eFailure, "File not opened");
+        return false;
+    }
+    bool result = false;
+    if (mIO->ProjectGetCurrentSection() == -1)
+    {
+        int section = -1;
+        if (ReadOptionsInExtensionSection(section))
+            result = true;
+        else if (parse && mIO->ProjectOpenMainSection())
+        {
+            // The options come from the main section. A read never writes a "Summary"
+            // section back into the file it reads.
+            ReadOptionsInMainSection();
+            mIO->ProjectCloseSection();
+            result = true;
+        }
+    }
+    else if (parse)
+    {
+        ReadOptionsInMainSection();
+        result = true;
+    }
+    mIO = previous;
+    return result;
+}
+
+bool DezReaderDez6_Impl::ReadOptionsInExtensionSection(int& section)
+{
+    section = -1;
+    for (int s = mIO->ProjectGetExtensionSectionCount() - 1; s >= 0 && section < 0; --s)
+    {
+        if (!mIO->ProjectOpenExtensionSection(s))
+            continue;
+        if (mIO->FieldReadBegin("Summary"))
+        {
+            section = s;
+            if (mIO->FieldReadBlockBegin())
+            {
+                const int version = mIO->FieldReadI("Version", 100);
+                SetOption(kDez6Template, mIO->FieldReadB("Template", false));
+                SetOption(kDez6PasswordEnable, mIO->FieldReadB("PasswordProtection", false));
+                if (mIO->FieldReadBegin("ContentCount"))
+                {
+                    if (mIO->FieldReadBlockBegin())
+                    {
+                        for (const auto& kind : kDez6CountKinds)
+                            SetOption(kind[1], mIO->FieldReadI(kind[0], 0));
+                        mIO->FieldReadBlockEnd();
+                    }
+                    mIO->FieldReadEnd();
+                }
+                if (version > 100)
+                {
+                    if (mSceneInfo)
+                        mSceneInfo->Destroy();
+                    mSceneInfo = ReadSceneInfo();
+                }
+                ReadTakeOptions();
+                mIO->FieldReadBlockEnd();
+            }
+            mIO->FieldReadEnd();
+        }
+        mIO->FieldReadResetPosition();
+        mIO->ProjectCloseSection();
+    }
+    return section >= 0;
+}
+
+void DezReaderDez6_Impl::ReadOptionsInMainSection()
+{
+    mIO->FieldReadResetPosition();
+    SetOption(kDez6PasswordEnable, mIO->IsPasswordProtected());
+    SetOption("Import|AdvOptGrp|FileFormat|Dez|Model_Count", mIO->FieldGetInstanceCount("Model"));
+    while (mIO->FieldReadBegin("Model"))
+    {
+        const char* value = mIO->FieldReadC();
+        const char* colon = std::strrchr(value, ':');
+        const bool mark = std::strcmp(colon ? colon + 1 : value, "~dezexport~") == 0;
+        mIO->FieldReadEnd();
+        if (mark)
+        {
+            SetOption(kDez6Template, true);
+            break;
+        }
+    }
+    SetOption("Import|AdvOptGrp|FileFormat|Dez|Device_Count", mIO->FieldGetInstanceCount("Device"));
+    ReadTakeOptions();
+    mIO->FieldReadResetPosition();
+}
+
+void DezReaderDez6_Impl::ReadTakeOptions()
+{
+    ClearTakeInfos();
+    SetOption(kDez6CurrentTake, DezString(""));
+    if (!mIO->FieldReadBegin("Takes"))
+        return;
+    bool matched = false;
+    if (mIO->FieldReadBlockBegin())
+    {
+        const DezString current(mIO->FieldReadC("Current", ""));
+        SetOption(kDez6CurrentTake, current);
+        while (mIO->FieldReadBegin("Take"))
+        {
+            auto* take = DezNew<DezTakeInfo>();
+            take->mName = mIO->FieldReadC();
+            if (mIO->FieldReadBlockBegin())
+            {
+                bool fromBlock = true;
+                if (mIO->FieldReadBegin("FileName"))
+                {
+                    const DezString fileName(mIO->FieldReadC());
+                    mIO->FieldReadEnd();
+                    const DezString path(mIO->GetFullFilePath(fileName.Buffer()));
+                    // Only a regular file is opened: a folder, FIFO or device counts
+                    // as a take file that does not open.
+                    DezStatus status;
+                    DezIO takeFile(DezIO::eBinary32, status);
+                    if (DezIsRegularFile(path.Buffer()) &&
+                        takeFile.ProjectOpenDirect(path.Buffer(), mReader, false, true, nullptr))
+                    {
+                        ReadDez6TakeFields(takeFile, *take);
+                        takeFile.ProjectClose();
+                        fromBlock = false;
+                    }
+                    else
+                        fromBlock = mIO->IsEmbedded();
+                }
+                if (fromBlock)
+                    ReadDez6TakeFields(*mIO, *take);
+                mIO->FieldReadBlockEnd();
+            }
+            take->mImportName = take->mName;
+            mTakeInfos.Add(take);
+            mIO->FieldReadEnd();
+            if (take->mName == current)
+                matched = true;
+        }
+        mIO->FieldReadBlockEnd();
+    }
+    mIO->FieldReadEnd();
+    if (!matched)
+        SetOption(kDez6CurrentTake, mTakeInfos.GetCount() > 0 ? mTakeInfos[0]->mName : DezString(""));
+}
+
+// ---- Scene information and thumbnails ------------------------------------------
+
+DezDocumentInfo* DezReaderDez6_Impl::ReadSceneInfo()
+{
+    if (!mIO->FieldReadBegin("SceneInfo"))
+        return nullptr;
+    DezDocumentInfo* info = nullptr;
+    if (mIO->FieldReadBlockBegin())
+    {
+        info = ReadSceneInfo(DezString(mIO->FieldReadC("Type", "")));
+        mIO->FieldReadBlockEnd();
+    }
+    mIO->FieldReadEnd();
+    return info;
+}
+
+DezDocumentInfo* DezReaderDez6_Impl::ReadSceneInfo(const DezString& type)
+{
+    if (strcasecmp(type.Buffer(), "UserData") != 0)
+        return nullptr;
+    DezDocumentInfo* info = DezDocumentInfo::Create(mManager, "");
+    if (!info)
+        return nullptr;
+    mIO->FieldReadI("Version", 0);
+    info->SetSceneThumbnail(ReadThumbnail());
+    DezReadDocumentMetaData(*mIO, *info);
+    ReadPropertiesAndFlags(info, true);
+    return info;
+}
+
+DezThumbnail* DezReaderDez6_Impl::ReadThumbnail()
+{
+    if (!mIO->FieldReadBegin("Thumbnail"))
+        return nullptr;
+    DezThumbnail* thumbnail = DezThumbnail::Create(mManager, "");
+    if (!thumbnail || !mIO->FieldReadBlockBegin())
+    {
+        if (thumbnail)
+            thumbnail->Destroy();
+        mIO->FieldReadEnd();
+        return nullptr;
+    }
+    mIO->FieldReadI("Version", 100);
+    thumbnail->SetDataFormat(static_cast<DezThumbnail::EDataFormat>(mIO->FieldReadI("Format", 0)));
+    const int size = mIO->FieldReadI("Size", 0);
+    thumbnail->SetSize(static_cast<DezThumbnail::EImageSize>(size));
+    const int encoding = mIO->FieldReadI("ImageEncoding", 0);
+    const bool kept = encoding == 0 && size != 0;
+    unsigned char* image = kept ? thumbnail->GetThumbnailImage() : nullptr;
+    if (image && mIO->FieldReadBegin("ImageData"))
+    {
+        // One integer per byte; a short record leaves the rest zero.
+        const uint64_t bytes = thumbnail->GetSizeInBytes();
+        const uint64_t values = static_cast<uint64_t>(mIO->FieldReadGetCount());
+        const uint64_t copy = values < bytes ? values : bytes;
+        for (uint64_t i = 0; i < copy; ++i)
+            image[i] = static_cast<unsigned char>(mIO->FieldReadI());
+        std::memset(image + copy, 0, bytes - copy);
+        mIO->FieldReadEnd();
+    }
+    ReadPropertiesAndFlags(thumbnail, true);
+    mIO->FieldReadBlockEnd();
+    mIO->FieldReadEnd();
+    if (!kept)
+    {
+        thumbnail->Destroy();
+        return nullptr;
+    }
+    return thumbnail;
+}
+
+int DezReaderDez6_Impl::FindString(const char* text, const DezArray<DezString*>& list)
+{
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (list[i] && std::strcmp(list[i]->Buffer(), text ? text : "") == 0)
+            return i;
+    return -1;
+}
+
+} // namespace diviva

@@ -1,0 +1,297 @@
+// The read sequence of a DEZ 6 file: password, references, definitions with
+// templates, objects, media, the "Version5" settings, connections, takes, the
+// scene check, and the steps that bring a read scene to the scene model.
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/fileio/dez6/dezreaderdez6.h"
+#include "diviva/fileio/dez6/dezreaderdez6impl.h"
+#include "diviva/fileio/dez7/deznumericlocale.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezevent.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezxref.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezlibrary.h"
+#include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/sceneutils/dezrenamingstrategybase.h"
+#include "diviva/sceneutils/dezscenecheckutility.h"
+
+#include <vector>
+
+namespace diviva
+{
+
+namespace
+{
+
+constexpr const char* kDez6RelaxedCheck = "Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck";
+
+template <class T> std::vector<T*> Dez6SourcesOf(DezObject& object)
+{
+    const DezCriteria criteria = DezCriteria::ObjectType(T::ClassId);
+    std::vector<T*> out;
+    const int count = object.GetSrcObjectCount(criteria);
+    out.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        out.push_back(static_cast<T*>(object.GetSrcObject(criteria, i)));
+    return out;
+}
+
+} // namespace
+
+bool DezReaderDez6::Read(DezDocument* document, DezIO* io)
+{
+    try
+    {
+        return mImpl->Read(document, io);
+    }
+    catch (...)
+    {
+        // Whatever a record did to a reader below, the read ends as a corrupted file;
+        // the locale and the field reader were restored on the way out.
+        mImpl->SetCorrupted();
+        return false;
+    }
+}
+
+bool DezReaderDez6_Impl::ReadDescriptionSection(DezDocument* /*document*/, DezString& name)
+{
+    if (!mIO->FieldReadBegin("Document"))
+        return true;
+    if (mIO->FieldReadBlockBegin())
+    {
+        name = mIO->FieldReadC("Name", "");
+        mIO->FieldReadBlockEnd();
+    }
+    mIO->FieldReadEnd();
+    return true;
+}
+
+bool DezReaderDez6_Impl::Read(DezDocument* document, DezIO* io)
+{
+    if (!document)
+    {
+        mStatus->SetCode(DezStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    DezNumericLocaleGuard locale;
+    DezManager& manager = *document->GetDezManager();
+    manager.EmitPluginsEvent(DezEventPreImport(document));
+    mTemplates.Clear();
+    mObjectMap.clear();
+
+    DezIO* const previousIO = mIO;
+    if (io)
+        mIO = io;
+    DezIO* const reader = mIO;
+    const DezXRefManager* const previousXRef = reader ? reader->ProjectGetXRefManager() : nullptr;
+    Dez6ObjectTypeList types;
+    KTypeReadReferences references;
+    // The field reader, its external-reference manager and the pause switch come
+    // back whatever way the sequence leaves, an exception included.
+    struct Restore
+    {
+        DezReaderDez6_Impl& d;
+        DezIO* reader;
+        DezIO* previous;
+        const DezXRefManager* xref;
+        ~Restore()
+        {
+            if (reader)
+                reader->ProjectSetXRefManager(xref);
+            d.mIO = previous;
+            d.mProgressPaused = true;
+        }
+    } restore{*this, reader, previousIO, previousXRef};
+
+    bool ok = true;
+    if (!reader)
+    {
+        mStatus->SetCode(DezStatus::eFailure, "File not opened");
+        ok = false;
+    }
+    else
+    {
+        reader->ProjectSetXRefManager(&manager.GetXRefManager());
+        bool checkPassword = !io;
+        if (reader->ProjectGetCurrentSection() == -1)
+        {
+            if (!reader->ProjectOpenMainSection())
+            {
+                SetCorrupted();
+                ok = false;
+            }
+        }
+        else if (!io)
+            reader->FieldReadResetPosition();
+        if (ok && checkPassword &&
+            !ReadPassword(GetStringOption("Import|AdvOptGrp|FileFormat|Dez|Password", "")))
+        {
+            mStatus->SetCode(DezStatus::eInvalidPassword, "Wrong password");
+            ok = false;
+        }
+    }
+    const int parseFailures = reader ? reader->FieldReadParseFailures() : 0;
+
+    DezScene* scene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
+    if (scene)
+    {
+        scene->Clear();
+        mNodes.clear();
+        mSceneCheck = std::make_unique<DezSceneCheckUtility>(scene, mStatus);
+    }
+
+    bool result = ok;
+    if (result)
+    {
+        DezString name;
+        ReadDescriptionSection(document, name);
+        document->SetInitialName(name.Buffer());
+        document->SetName(name.Buffer());
+        result = ReadReferenceSection(document, references);
+    }
+    if (result)
+    {
+        references.ResolveForManagerDocuments(document);
+        if (!references.AreAllExternalReferencesResolved())
+            mStatus->SetCode(DezStatus::eFailure, "Unresolved external references");
+        result = ReadDefinitionSection(document, types);
+    }
+    if (result)
+    {
+        if (scene)
+            ReadCameraSwitcher(*scene);
+        mIO->FieldReadResetPosition();
+        mProgressPaused = false;
+        result = ReadObjectSection(document, types, references);
+        mProgressPaused = true;
+        if (scene && scene->GetRootNode())
+        {
+            mObjectMap.erase("Model::Scene");
+            mObjectMap.emplace("Model::Scene", scene->GetRootNode());
+        }
+    }
+    if (result)
+    {
+        if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Texture", true))
+            ReadMedia(document, "");
+        if (scene && GetOption("Import|AdvOptGrp|FileFormat|Dez|Global_Settings", true) &&
+            mIO->FieldReadBegin("Version5"))
+        {
+            if (mIO->FieldReadBlockBegin())
+            {
+                ReadGlobalLightSettings(*scene);
+                ReadGlobalTimeSettings(*scene);
+                ReadGlobalCameraSettings(*scene);
+                mIO->FieldReadBlockEnd();
+            }
+            mIO->FieldReadEnd();
+        }
+        ReadConnectionSection(document);
+        if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Animation", true) && mTakeInfos.GetCount() > 0)
+            result = ReadDocumentAnimation(document);
+    }
+    const bool relaxed = GetOption(kDez6RelaxedCheck, false);
+    if (result && scene && !relaxed)
+    {
+        // A cycle fails the read; the geometry pass repairs what it can and its
+        // findings leave the read's result alone.
+        result = mSceneCheck->Validate(DezSceneCheckUtility::eCheckCycles, false);
+        if (result)
+            mSceneCheck->Validate(DezSceneCheckUtility::eCheckGeometryData, true);
+    }
+    if (result && scene)
+        ApplySceneSteps(*scene);
+
+    // The tail runs on every path.
+    if (reader)
+    {
+        const DezString folder = GetStringOption("Import|IncludeGrp|EmbedTexture|ExtractFolder", "");
+        const DezString media(reader->GetMediaDirectory(false, folder.IsEmpty() ? nullptr : folder.Buffer()));
+        if (!media.IsEmpty())
+        {
+            DezDocumentInfo* info = document->GetDocumentInfo();
+            if (!info)
+            {
+                info = DezDocumentInfo::Create(&manager, "");
+                document->SetDocumentInfo(info);
+            }
+            DezProperty url = info ? info->FindProperty("DocumentEmbeddedUrl") : DezProperty();
+            if (url.IsValid())
+                url.Set(media);
+        }
+    }
+    if (result)
+    {
+        FixDocumentNames(document);
+        manager.EmitPluginsEvent(DezEventPostImport());
+    }
+    // A block that failed to parse marks the file corrupted, whatever later data
+    // checks put into the status since.
+    if (!relaxed && reader && reader->FieldReadParseFailures() != parseFailures &&
+        mStatus->GetCode() != DezStatus::eInvalidFile)
+        SetCorrupted();
+    if (result && !relaxed && mStatus->GetCode() == DezStatus::eInvalidFile)
+        result = false;
+    return result;
+}
+
+void DezReaderDez6_Impl::ApplySceneSteps(DezScene& scene)
+{
+    // Producer cameras go to the scene's camera settings, their nodes away; the
+    // last camera switcher met becomes the settings' switcher.
+    std::vector<DezNode*> nodes;
+    nodes.reserve(mNodes.size());
+    for (const auto& entry : mNodes)
+        nodes.push_back(entry.second);
+    const bool keep = GetOption("Import|AdvOptGrp|FileFormat|Dez|KeepProducerCamSrcObj", false);
+    DezMoveProducerCameras(scene, nodes, keep, false, [this](DezNode* node, bool destroyed) {
+        if (destroyed)
+        {
+            auto range = mNodes.equal_range(std::string(node->GetName()));
+            for (auto it = range.first; it != range.second; ++it)
+                if (it->second == node)
+                {
+                    mNodes.erase(it);
+                    break;
+                }
+        }
+        RemoveObject(node);
+    });
+
+    scene.ReindexMaterialConnections();
+    scene.BuildTextureLayersDirectArray();
+    scene.FixInheritType(scene.GetRootNode());
+    DezReorderCameraSwitcherIndices(scene);
+    RebuildTrimRegions(scene);
+    SetSubdivision(scene);
+    ConvertShapeDeformProperty(scene);
+    // Textures of texture layer elements join their materials once the material
+    // converter exists; until then that step changes nothing.
+    RebuildLayeredTextureAlphas(scene);
+    DezRenamingStrategyDez6 renaming;
+    renaming.DecodeScene(&scene);
+
+    for (DezLight* light : Dez6SourcesOf<DezLight>(scene))
+    {
+        const DezProperty hotSpot = light->FindProperty("HotSpot");
+        if (hotSpot.IsValid())
+            light->InnerAngle.CopyValue(hotSpot);
+        const DezProperty cone = light->FindProperty("Cone angle");
+        if (cone.IsValid())
+            light->OuterAngle.CopyValue(cone);
+    }
+    // Every character of these files takes the legacy conversion.
+    for (DezCharacter* character : Dez6SourcesOf<DezCharacter>(scene))
+    {
+        character->mVersion = 0;
+        character->SetValuesFromLegacyLoad();
+    }
+    DezTurnConstraintLinks(scene);
+    DezLinkProducerCameraPositions(scene, EDezProducerPosition::eCopyValue);
+}
+
+} // namespace diviva

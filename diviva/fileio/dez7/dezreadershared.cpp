@@ -1,0 +1,741 @@
+// Read pieces shared by the DEZ 6 and DEZ 7 readers.
+#include "diviva/fileio/dez7/dezreadershared.h"
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/fileio/dez7/dez7constraints.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezobject.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcameraswitcher.h"
+#include "diviva/scenegraph/dezdocument.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezlibrary.h"
+#include "diviva/scenegraph/dezglobalcamerasettings.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <cstring>
+
+namespace diviva
+{
+
+bool DezStatisticsDez::AddItem(DezString& name, int count)
+{
+    Append(name, count);
+    return true;
+}
+
+// ---- References ---------------------------------------------------------
+
+void KTypeReadReferences::AddReference(bool external, const char* referenceName, const char* objectName,
+                                       const char* rootName, const char* documentPath, long long objectId)
+{
+    auto info = std::make_unique<KTypeReadReferenceInfo>();
+    info->mExternal = external;
+    info->mReferenceName = referenceName;
+    info->mObjectName = objectName;
+    info->mDocumentRootName = rootName;
+    info->mDocumentPath = documentPath;
+    info->mObjectId = objectId;
+    mFirstByName.emplace(std::string(referenceName ? referenceName : ""), mList.size());
+    mList.push_back(std::move(info));
+}
+
+int KTypeReadReferences::ResolveForDocument(DezDocument* document, DezDocument* other, bool markExternal)
+{
+    if (!document || !other || mList.empty())
+        return 0;
+    const bool mark = markExternal || other->GetRootDocument() != document->GetRootDocument();
+    const DezString path = other->GetPathToRootDocument();
+    const int count = other->GetSrcObjectCount();
+    for (int i = 0; i < count; ++i)
+    {
+        DezObject* source = other->GetSrcObject(i);
+        if (!source)
+            continue;
+        if (source->Is<DezDocument>())
+            ResolveForDocument(document, static_cast<DezDocument*>(source), markExternal);
+        const DezString name = source->GetNameWithNameSpacePrefix();
+        for (auto& entry : mList)
+        {
+            if (entry->mDocumentPath == path && entry->mObjectName == name)
+            {
+                entry->mObject = source;
+                entry->mExternal = mark;
+            }
+        }
+    }
+    return 0;
+}
+
+void KTypeReadReferences::ResolveForManagerDocuments(DezDocument* document)
+{
+    DezManager* manager = document ? document->GetDezManager() : nullptr;
+    if (!manager)
+        return;
+    const int documentCount = manager->GetDocumentCount();
+    for (int i = 0; i < documentCount; ++i)
+    {
+        DezDocument* other = manager->GetDocument(i);
+        if (!other || other == document)
+            continue;
+        if (other->GetRootDocument() != document->GetRootDocument())
+            ResolveForDocument(document, other, false);
+        else if (document->Is<DezLibrary>() && other->Is<DezLibrary>() && other != manager->GetRootLibrary() &&
+                 other != manager->GetUserLibraries() && other != manager->GetSystemLibraries())
+            ResolveForDocument(document, other, true);
+    }
+}
+
+bool KTypeReadReferences::GetReferenceResolution(const char* referenceName, DezString& objectName,
+                                                 long long& objectId, bool& external, DezObject*& object) const
+{
+    object = nullptr;
+    external = false;
+    auto it = mFirstByName.find(referenceName ? referenceName : "");
+    if (it == mFirstByName.end())
+        return false;
+    const KTypeReadReferenceInfo& entry = *mList[it->second];
+    objectName = entry.mObjectName;
+    object = entry.mObject;
+    objectId = entry.mObjectId;
+    external = entry.mExternal;
+    return true;
+}
+
+bool KTypeReadReferences::DocumentHasExternals(const char* documentPath) const
+{
+    for (const auto& entry : mList)
+        if (entry->mExternal && entry->mDocumentPath == documentPath)
+            return true;
+    return false;
+}
+
+bool KTypeReadReferences::AreAllExternalReferencesResolved() const
+{
+    for (const auto& entry : mList)
+        if (entry->mExternal && !entry->mObject)
+            return false;
+    return true;
+}
+
+// ---- Class templates ----------------------------------------------------
+
+bool ClassTemplateMap::AddClassId(const DezClassId& classId, DezObject* templateObject)
+{
+    if (!classId.IsValid())
+    {
+        if (templateObject)
+            templateObject->Destroy();
+        return false;
+    }
+    Template templ;
+    templ.object = templateObject;
+    auto inserted = mTemplates.emplace(classId.GetClassIdInfo(), std::move(templ));
+    if (!inserted.second && templateObject)
+        templateObject->Destroy();
+    return true;
+}
+
+DezObject* ClassTemplateMap::Find(const DezClassId& classId) const
+{
+    auto it = mTemplates.find(classId.GetClassIdInfo());
+    return it == mTemplates.end() ? nullptr : it->second.object;
+}
+
+bool ClassTemplateMap::HasModifiedFlags(const DezProperty& property)
+{
+    for (int bit = 0; bit < 23; ++bit)
+        if (property.ModifiedFlag(1u << bit))
+            return true;
+    return false;
+}
+
+const std::vector<ClassTemplateMap::Entry>& ClassTemplateMap::EntriesOf(const Template& templ) const
+{
+    if (templ.entries)
+        return *templ.entries;
+    templ.entries = std::make_unique<std::vector<Entry>>();
+    const DezProperty& root = templ.object->mRootProperty;
+    for (DezProperty p = root.GetFirstDescendent(); p.IsValid(); p = root.GetNextDescendent(p))
+    {
+        Entry entry;
+        entry.override = p.GetValueInheritType() == DezPropertyFlags::eOverride;
+        for (int bit = 0; bit < 23; ++bit)
+            if (p.ModifiedFlag(1u << bit))
+                entry.modifiedFlags |= 1u << bit;
+        if (!entry.override && !entry.modifiedFlags)
+            continue;
+        entry.property = p;
+        entry.name = p.GetHierarchicalName();
+        const DezProperty parent = p.GetParent();
+        if (parent != root)
+            entry.parentName = parent.GetHierarchicalName();
+        templ.entries->push_back(std::move(entry));
+    }
+    return *templ.entries;
+}
+
+bool ClassTemplateMap::MergeWithTemplate(DezObject* object) const
+{
+    if (!object || mTemplates.empty())
+        return false;
+    const DezClassId classId = object->GetRuntimeClassId();
+    auto it = classId.IsValid() ? mTemplates.find(classId.GetClassIdInfo()) : mTemplates.end();
+    if (it == mTemplates.end() || !it->second.object)
+        return false;
+    DezPropertyHandle root = object->mRootProperty.GetHandle();
+    root.BeginCreateOrFindProperty();
+    for (const Entry& entry : EntriesOf(it->second))
+    {
+        const DezProperty& p = entry.property;
+        DezProperty t = object->mRootProperty.FindHierarchical(entry.name.Buffer(), true);
+        if (t.IsValid())
+        {
+            if (entry.override && !t.Modified())
+                t.CopyValue(p);
+            for (int bit = 0; bit < 23; ++bit)
+            {
+                const uint32_t f = 1u << bit;
+                if ((entry.modifiedFlags & f) && !t.ModifiedFlag(f))
+                    t.ModifyFlag(f, p.GetFlag(f));
+            }
+            continue;
+        }
+        DezProperty targetParent = entry.parentName.IsEmpty()
+                                       ? object->mRootProperty
+                                       : object->mRootProperty.FindHierarchical(entry.parentName.Buffer(), true);
+        if (targetParent.IsValid())
+        {
+            DezProperty created = DezProperty::CreateFrom(targetParent, p, false);
+            if (created.IsValid())
+                created.CopyValue(p);
+        }
+    }
+    root.EndCreateOrFindProperty();
+    return true;
+}
+
+void ClassTemplateMap::Clear()
+{
+    for (auto& entry : mTemplates)
+        if (entry.second.object)
+            entry.second.object->Destroy();
+    mTemplates.clear();
+}
+
+
+// ---- Document information ----------------------------------------------
+
+void DezReadDocumentMetaData(DezIO& io, DezDocumentInfo& info)
+{
+    if (!io.FieldReadBegin("MetaData"))
+        return;
+    if (io.FieldReadBlockBegin())
+    {
+        io.FieldReadI("Version", 0);
+        info.mTitle = io.FieldReadC("Title", "");
+        info.mSubject = io.FieldReadC("Subject", "");
+        info.mAuthor = io.FieldReadC("Author", "");
+        info.mKeywords = io.FieldReadC("Keywords", "");
+        info.mRevision = io.FieldReadC("Revision", "");
+        info.mComment = io.FieldReadC("Comment", "");
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+}
+
+// ---- Binary data ----------------------------------------------------------
+
+bool DezBinaryBlobTarget::Initialize(int totalSize)
+{
+    if (totalSize < 0)
+        return false;
+    mTotal = totalSize;
+    mBytes.clear();
+    return true;
+}
+
+bool DezBinaryBlobTarget::AppendData(const char* data, int length)
+{
+    if (length < 0 || static_cast<long long>(mBytes.size()) + length > mTotal)
+        return false;
+    mBytes.insert(mBytes.end(), data, data + length);
+    return true;
+}
+
+DezBlob DezBinaryBlobTarget::Finish() const
+{
+    return mBytes.empty() ? DezBlob() : DezBlob(mBytes.data(), static_cast<int>(mBytes.size()));
+}
+
+bool DezReadBinaryChunks(DezIO& io, DezStatus& status, DezBinaryTarget& target, int total)
+{
+    const int records = io.FieldGetInstanceCount("BinaryData");
+    int remaining = total;
+    for (int r = 0; r < records && remaining > 0; ++r)
+    {
+        if (!io.FieldReadBegin("BinaryData"))
+            break;
+        const int values = io.FieldReadGetCount();
+        for (int v = 0; v < values && remaining > 0; ++v)
+        {
+            int size = 0;
+            const void* chunk = io.FieldReadR(&size);
+            const int take = size < remaining ? size : remaining;
+            if (!chunk || size <= 0 || !target.AppendData(static_cast<const char*>(chunk), take))
+            {
+                status.SetCode(DezStatus::eFailure, kDezCorruptedChunk);
+                io.FieldReadEnd();
+                return false;
+            }
+            remaining -= take;
+        }
+        io.FieldReadEnd();
+    }
+    return true;
+}
+
+// ---- Typed values -------------------------------------------------------
+
+void DezReadPropertyValue(DezIO& io, DezProperty& property, EDezType type, const DezPropertyValueRead& how)
+{
+    auto set = [&](const void* value, EDezType as) {
+        if (property.IsValid())
+            property.Set(value, as, how.checkValueEquality);
+    };
+    switch (type)
+    {
+    case eDezChar:
+    {
+        signed char v = io.FieldReadByte();
+        set(&v, eDezChar);
+        break;
+    }
+    case eDezUChar:
+    {
+        unsigned char v = io.FieldReadUByte();
+        set(&v, eDezUChar);
+        break;
+    }
+    case eDezShort:
+    {
+        short v = io.FieldReadShort();
+        set(&v, eDezShort);
+        break;
+    }
+    case eDezUShort:
+    {
+        unsigned short v = io.FieldReadUShort();
+        set(&v, eDezUShort);
+        break;
+    }
+    case eDezUInt:
+    {
+        unsigned int v = io.FieldReadUI();
+        set(&v, eDezUInt);
+        break;
+    }
+    case eDezLongLong:
+    {
+        long long v = io.FieldReadLL();
+        set(&v, eDezLongLong);
+        break;
+    }
+    case eDezULongLong:
+    {
+        unsigned long long v = io.FieldReadULL();
+        set(&v, eDezULongLong);
+        break;
+    }
+    case eDezHalfFloat:
+    {
+        DezHalfFloat v(io.FieldReadF());
+        set(&v, eDezHalfFloat);
+        break;
+    }
+    case eDezBool:
+    {
+        bool v = io.FieldReadB();
+        set(&v, eDezBool);
+        break;
+    }
+    case eDezInt:
+    case eDezEnum:
+    case eDezStringList:
+    {
+        int v = io.FieldReadI();
+        set(&v, eDezInt);
+        break;
+    }
+    case eDezFloat:
+    {
+        float v = io.FieldReadF();
+        set(&v, eDezFloat);
+        break;
+    }
+    case eDezDouble:
+    {
+        double v = io.FieldReadD();
+        set(&v, eDezDouble);
+        break;
+    }
+    case eDezDouble2:
+    {
+        DezDouble2 v;
+        io.FieldReadDn(v.mData, 2);
+        set(&v, eDezDouble2);
+        break;
+    }
+    case eDezDouble3:
+    {
+        DezDouble3 v;
+        io.FieldRead3D(v.mData);
+        set(&v, eDezDouble3);
+        break;
+    }
+    case eDezDouble4:
+    {
+        DezDouble4 v;
+        io.FieldRead4D(v.mData);
+        set(&v, eDezDouble4);
+        break;
+    }
+    case eDezDouble4x4:
+    {
+        DezDouble4x4 v;
+        for (int row = 0; row < 4; ++row)
+            io.FieldRead4D(v[row].mData);
+        set(&v, eDezDouble4x4);
+        break;
+    }
+    case eDezString:
+    {
+        DezString v(io.FieldReadC());
+        set(&v, eDezString);
+        break;
+    }
+    case eDezTime:
+    {
+        DezTime v = io.FieldReadT();
+        set(&v, eDezTime);
+        break;
+    }
+    case eDezBlob:
+    {
+        DezBlob v;
+        if (how.readBlob && how.readBlob(v))
+            set(&v, eDezBlob);
+        break;
+    }
+    case eDezDistance:
+    {
+        const float value = io.FieldReadF();
+        DezDistance v(value, io.FieldReadC());
+        set(&v, eDezDistance);
+        break;
+    }
+    case eDezDateTime:
+    {
+        const char* text = io.FieldReadC();
+        DezDateTime v;
+        if (text && *text && v.fromString(text))
+            set(&v, eDezDateTime);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void DezReadPropertyLimits(DezIO& io, DezProperty& property, EDezType type, bool ownKind)
+{
+    if (io.FieldReadGetRemain() < 2)
+        return;
+    double low = 0.0, high = 0.0;
+    switch (type)
+    {
+    case eDezChar:
+        low = io.FieldReadByte();
+        high = io.FieldReadByte();
+        break;
+    case eDezUChar:
+        low = io.FieldReadUByte();
+        high = io.FieldReadUByte();
+        break;
+    case eDezShort:
+        low = io.FieldReadShort();
+        high = io.FieldReadShort();
+        break;
+    case eDezUShort:
+        low = io.FieldReadUShort();
+        high = io.FieldReadUShort();
+        break;
+    case eDezUInt:
+        low = io.FieldReadUI();
+        high = io.FieldReadUI();
+        break;
+    case eDezLongLong:
+        if (!ownKind)
+            return;
+        low = static_cast<double>(io.FieldReadLL());
+        high = static_cast<double>(io.FieldReadLL());
+        break;
+    case eDezULongLong:
+        low = static_cast<double>(io.FieldReadULL());
+        high = static_cast<double>(io.FieldReadULL());
+        break;
+    case eDezHalfFloat:
+    case eDezFloat:
+        low = ownKind ? io.FieldReadF() : io.FieldReadD();
+        high = ownKind ? io.FieldReadF() : io.FieldReadD();
+        break;
+    case eDezBool:
+        low = ownKind ? (io.FieldReadB() ? 1.0 : 0.0) : io.FieldReadD();
+        high = ownKind ? (io.FieldReadB() ? 1.0 : 0.0) : io.FieldReadD();
+        break;
+    case eDezDouble:
+        low = io.FieldReadD();
+        high = io.FieldReadD();
+        break;
+    case eDezInt:
+        low = io.FieldReadI();
+        high = io.FieldReadI();
+        break;
+    default:
+        return;
+    }
+    property.SetMinLimit(low);
+    property.SetMaxLimit(high);
+}
+
+// ---- Classes ------------------------------------------------------------
+
+DezClassId DezCheckRuntimeClass(DezManager& manager, const DezString& type, const DezString& subType,
+                                const DezClassId& base)
+{
+    static const char* const kLegacy[][2] = {
+        {"DUvuProceduralGeometry", "RIROProceduralGeometryDefinition"},
+        {"DUvuEnvironment", "RIROEnvironmentDefinition"},
+        {"DUvuSwatchScene", "RIROSwatchSceneDefinition"},
+    };
+    for (const auto& legacy : kLegacy)
+    {
+        if (std::strcmp(type.Buffer(), legacy[0]) == 0)
+        {
+            DezClassId id = manager.FindClass(legacy[1]);
+            if (id.IsValid())
+                return id;
+        }
+    }
+    DezClassId id = manager.FindDezFileClass(type.Buffer(), subType.Buffer());
+    if (!id.IsValid() && !subType.IsEmpty())
+        id = manager.FindClass(subType.Buffer());
+    if (!id.IsValid())
+        id = manager.FindClass(type.Buffer());
+    if (id.IsValid())
+        return id;
+    const DezObjectAllocator allocator = base.IsValid() ? base.GetClassIdInfo()->mAllocator : nullptr;
+    if (!allocator)
+        return DezClassId();
+    const DezString className = type + "_" + subType;
+    return manager.Internal_RegisterDezClass(className.Buffer(), base, allocator, type.Buffer(), subType.Buffer());
+}
+
+// ---- Connections --------------------------------------------------------
+
+bool DezConnectedSources::Contains(const DezProperty& destination, const DezObject* source)
+{
+    auto it = mConnected.find(destination);
+    if (it == mConnected.end())
+    {
+        it = mConnected.emplace(destination, std::unordered_set<const DezObject*>()).first;
+        const int count = destination.GetSrcObjectCount();
+        for (int i = 0; i < count; ++i)
+            it->second.insert(destination.GetSrcObject(i));
+    }
+    return it->second.count(source) != 0;
+}
+
+void DezConnectedSources::Add(const DezProperty& destination, const DezObject* source)
+{
+    auto it = mConnected.find(destination);
+    if (it != mConnected.end())
+        it->second.insert(source);
+}
+
+// ---- Child document names -----------------------------------------------
+
+namespace
+{
+
+void FixDocumentNamesOnce(DezDocument* document, std::unordered_set<const DezDocument*>& visited)
+{
+    if (!document || !visited.insert(document).second)
+        return;
+    const DezCriteria documents = DezCriteria::ObjectType(DezDocument::ClassId);
+    const int nested = document->GetSrcObjectCount(documents);
+    for (int i = 0; i < nested; ++i)
+        FixDocumentNamesOnce(static_cast<DezDocument*>(document->GetSrcObject(documents, i)), visited);
+    if (!document->GetDocument())
+        return;
+    const DezString prefix = document->GetNameOnly() + "::";
+    const int count = document->GetSrcObjectCount();
+    for (int i = 0; i < count; ++i)
+    {
+        DezObject* source = document->GetSrcObject(i);
+        if (!source)
+            continue;
+        const DezString name = source->GetNameOnly();
+        if (name.GetLen() >= prefix.GetLen() &&
+            std::strncmp(name.Buffer(), prefix.Buffer(), prefix.GetLen()) == 0)
+        {
+            const DezString rest(name.Buffer() + prefix.GetLen());
+            source->SetInitialName(rest.Buffer());
+            source->SetName(rest.Buffer());
+        }
+    }
+}
+
+} // namespace
+
+void FixDocumentNames(DezDocument* document)
+{
+    std::unordered_set<const DezDocument*> visited;
+    FixDocumentNamesOnce(document, visited);
+}
+
+// ---- Cameras ------------------------------------------------------------
+
+void DezMoveProducerCameras(DezScene& scene, const std::vector<DezNode*>& nodes, bool keepSource,
+                            bool parentlessOnly, const std::function<void(DezNode*, bool destroyed)>& forget)
+{
+    DezGlobalCameraSettings& settings = scene.GetGlobalCameraSettings();
+    std::vector<DezNode*> producers;
+    for (DezNode* node : nodes)
+    {
+        if (!node || (parentlessOnly && node->GetParent()))
+            continue;
+        if (DezCamera* camera = node->GetCamera())
+            if (settings.CopyProducerCamera(node->GetName(), camera, keepSource))
+                producers.push_back(node);
+        if (DezCameraSwitcher* switcher = node->GetCameraSwitcher())
+        {
+            DezCameraSwitcher* held = settings.GetCameraSwitcher();
+            if (held && held != switcher && held->GetNode())
+                forget(held->GetNode(), false);
+            settings.SetCameraSwitcher(switcher);
+        }
+    }
+    for (auto it = producers.rbegin(); it != producers.rend(); ++it)
+    {
+        forget(*it, true);
+        (*it)->Destroy();
+    }
+}
+
+void DezTurnConstraintLinks(DezScene& scene)
+{
+    for (DezProperty& property : DezConstraintLinkProperties(scene))
+    {
+        DezObject* object = property.GetDstObject(0);
+        if (!object)
+            continue;
+        property.DisconnectDstObject(object);
+        if (!property.NotifySetRequest())
+            continue;
+        property.DisconnectAllSrcObject();
+        if (property.ConnectSrcObject(object))
+        {
+            property.SetValueInheritType(DezPropertyFlags::eOverride);
+            property.NotifySet();
+        }
+    }
+}
+
+void DezLinkProducerCameraPositions(DezScene& scene, EDezProducerPosition how)
+{
+    const DezGlobalCameraSettings& settings = scene.GetGlobalCameraSettings();
+    for (DezCamera* camera : {settings.GetCameraProducerPerspective(), settings.GetCameraProducerBack(),
+                              settings.GetCameraProducerBottom(), settings.GetCameraProducerFront(),
+                              settings.GetCameraProducerLeft(), settings.GetCameraProducerRight(),
+                              settings.GetCameraProducerTop()})
+    {
+        DezNode* node = camera ? camera->GetNode() : nullptr;
+        if (!node || node->LclTranslation.GetCurveNode(false))
+            continue;
+        if (how == EDezProducerPosition::eCopyValue)
+            node->LclTranslation.CopyValue(camera->Position);
+        else
+            node->LclTranslation = static_cast<const DezProperty&>(camera->Position);
+    }
+}
+
+void DezReorderCameraSwitcherIndices(DezScene& scene)
+{
+    DezCameraSwitcher* global = scene.GetGlobalCameraSettings().GetCameraSwitcher();
+    DezNode* node = global ? global->GetNode() : nullptr;
+    DezCameraSwitcher* switcher = node ? node->GetCameraSwitcher() : nullptr;
+    if (!switcher)
+        return;
+    const int names = static_cast<int>(switcher->GetCameraNameCount());
+    if (names == 0)
+        return;
+    const DezCriteria cameras = DezCriteria::ObjectType(DezCamera::ClassId);
+    const int cameraCount = scene.GetSrcObjectCount(cameras);
+    std::vector<int> remap(static_cast<size_t>(names), -1);
+    std::unordered_map<std::string, int> positionByName;
+    for (int c = cameraCount - 1; c >= 0; --c)
+    {
+        DezObject* camera = scene.GetSrcObject(cameras, c);
+        const char* cameraName = camera->GetName();
+        if (!*cameraName)
+        {
+            DezNode* owner = static_cast<DezNodeAttribute*>(camera)->GetNode();
+            cameraName = owner ? owner->GetName() : "";
+        }
+        positionByName[cameraName] = c + 1;
+    }
+    for (int k = 0; k < names; ++k)
+    {
+        auto it = positionByName.find(switcher->GetCameraName(static_cast<unsigned>(k)));
+        if (it != positionByName.end())
+            remap[static_cast<size_t>(k)] = it->second;
+    }
+    auto mapped = [&](int v, int& out) {
+        if (v < 1 || v > names || remap[static_cast<size_t>(v - 1)] == -1)
+            return false;
+        out = remap[static_cast<size_t>(v - 1)];
+        return true;
+    };
+    const DezCriteria stacks = DezCriteria::ObjectType(DezAnimStack::ClassId);
+    const DezCriteria layers = DezCriteria::ObjectType(DezAnimLayer::ClassId);
+    for (int s = 0; s < scene.GetSrcObjectCount(stacks); ++s)
+    {
+        auto* stack = static_cast<DezAnimStack*>(scene.GetSrcObject(stacks, s));
+        for (int l = 0; l < stack->GetSrcObjectCount(layers); ++l)
+        {
+            auto* layer = static_cast<DezAnimLayer*>(stack->GetSrcObject(layers, l));
+            DezAnimCurveNode* curveNode = switcher->CameraIndex.GetCurveNode(layer, false);
+            if (!curveNode)
+                continue;
+            int out = 0;
+            if (curveNode->GetChannelsCount() > 0 && mapped(curveNode->GetChannelValue<int>(0U, 0), out))
+                curveNode->SetChannelValue<int>(0U, out);
+            if (DezAnimCurve* curve = curveNode->GetCurve(0U))
+            {
+                for (int k = 0; k < curve->KeyGetCount(); ++k)
+                    if (mapped(static_cast<int>(curve->KeyGetValue(k)), out))
+                        curve->KeySetValue(k, static_cast<float>(out));
+            }
+        }
+    }
+}
+
+} // namespace diviva

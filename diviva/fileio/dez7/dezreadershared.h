@@ -1,0 +1,243 @@
+// Read pieces shared by the DEZ 6 and DEZ 7 readers: the reference table, the
+// class templates, chunked binary data, the typed value of a property record,
+// class look-up for file types, the connected-source memo, child-document names
+// and the camera fix-ups a read scene gets.
+//
+// Everything here reads through a DezIO handed in; nothing keeps state between
+// reads beyond what its own object holds.
+#pragma once
+
+#include "diviva/fileio/dezprogress.h"
+#include "diviva/objects/dezclassid.h"
+#include "diviva/objects/dezproperty.h"
+#include "diviva/objects/dezstring.h"
+#include "diviva/objects/deztypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace diviva
+{
+
+class DezDocument;
+class DezDocumentInfo;
+class DezIO;
+class DezManager;
+class DezNode;
+class DezObject;
+class DezScene;
+class DezStatus;
+
+/// Counts of the object types a "Definitions" section announces (items only appended).
+class DezStatisticsDez : public DezStatistics
+{
+public:
+    /// Appends the item; always true.
+    bool AddItem(DezString& name, int count) override;
+};
+
+/// One entry of a "References" section.
+struct KTypeReadReferenceInfo
+{
+    bool mExternal = false;        ///< refers to an object of another root document
+    DezString mReferenceName;      ///< the name objects of the file refer to it by
+    DezString mObjectName;         ///< the object's name with its namespace prefix
+    DezString mDocumentRootName;   ///< first name of the document path
+    DezString mDocumentPath;       ///< the documents holding the object, joined by "::"
+    DezObject* mObject = nullptr;  ///< found by resolution; not owned
+    long long mObjectId = -1;      ///< file identifier of an internal reference, -1 when none
+};
+
+/// The references of one read, resolved against the other documents of the manager.
+class KTypeReadReferences
+{
+public:
+    KTypeReadReferences() = default;
+    virtual ~KTypeReadReferences() = default;
+    KTypeReadReferences(const KTypeReadReferences&) = delete;
+    KTypeReadReferences& operator=(const KTypeReadReferences&) = delete;
+
+    /// Appends an entry without resolved object.
+    void AddReference(bool external, const char* referenceName, const char* objectName, const char* rootName,
+                      const char* documentPath, long long objectId = -1);
+    /// Points every entry naming an object of `other` (and of its nested documents) at it.
+    int ResolveForDocument(DezDocument* document, DezDocument* other, bool markExternal);
+    /// Resolves against every other document of the document's manager: those of
+    /// another root document, and, for a library, the user's own libraries (as external).
+    void ResolveForManagerDocuments(DezDocument* document);
+    /// The first entry of the reference name; false (flag false, object null) when none.
+    bool GetReferenceResolution(const char* referenceName, DezString& objectName, long long& objectId,
+                                bool& external, DezObject*& object) const;
+    /// Whether an external entry lies in the document of that path.
+    bool DocumentHasExternals(const char* documentPath) const;
+    /// False when an external entry has no object; true for an empty table.
+    bool AreAllExternalReferencesResolved() const;
+    /// Number of entries.
+    int GetCount() const { return static_cast<int>(mList.size()); }
+    /// The entry at the index (0 to GetCount() - 1).
+    const KTypeReadReferenceInfo& Get(int index) const { return *mList[static_cast<size_t>(index)]; }
+
+private:
+    std::vector<std::unique_ptr<KTypeReadReferenceInfo>> mList;
+    std::unordered_map<std::string, size_t> mFirstByName;
+};
+
+/// The property templates of a "Definitions" section, one per exact class; owns them.
+class ClassTemplateMap
+{
+public:
+    ClassTemplateMap() = default;
+    ~ClassTemplateMap() { Clear(); }
+    ClassTemplateMap(const ClassTemplateMap&) = delete;
+    ClassTemplateMap& operator=(const ClassTemplateMap&) = delete;
+
+    /// Keeps the first template of a class; an invalid class destroys the template (false).
+    bool AddClassId(const DezClassId& classId, DezObject* templateObject);
+    /// Gives the object the template values of its run-time class; false without template.
+    bool MergeWithTemplate(DezObject* object) const;
+    /// Any of the 23 flag bits set apart from its inherited value.
+    static bool HasModifiedFlags(const DezProperty& property);
+    /// The template of exactly that class, or null.
+    DezObject* Find(const DezClassId& classId) const;
+    /// Destroys every template.
+    void Clear();
+
+private:
+    /// A template property that gives something: its value (override) or flags.
+    struct Entry
+    {
+        DezProperty property;
+        DezString name;       ///< hierarchical name
+        DezString parentName; ///< hierarchical name of the parent; empty under the root
+        bool override = false;
+        uint32_t modifiedFlags = 0; ///< flag bits set apart from their inherited value
+    };
+    struct Template
+    {
+        DezObject* object = nullptr;
+        /// Built on the first merge: the template does not change while objects are read.
+        mutable std::unique_ptr<std::vector<Entry>> entries;
+    };
+    const std::vector<Entry>& EntriesOf(const Template& templ) const;
+
+    std::map<const void*, Template> mTemplates;
+};
+
+/// Where decoded binary data goes.
+class DezBinaryTarget
+{
+public:
+    virtual ~DezBinaryTarget() = default;
+    /// Prepares for `totalSize` bytes; false when the target cannot take them.
+    virtual bool Initialize(int totalSize) = 0;
+    /// Appends bytes; false when they cannot be stored.
+    virtual bool AppendData(const char* data, int length) = 0;
+};
+
+/// Collects bytes into a blob. The buffer grows as chunks arrive and never beyond
+/// the total announced, so a total the chunks do not deliver allocates nothing.
+class DezBinaryBlobTarget : public DezBinaryTarget
+{
+public:
+    bool Initialize(int totalSize) override;
+    bool AppendData(const char* data, int length) override;
+    /// The bytes received (a total the chunks fell short of ends the blob early).
+    DezBlob Finish() const;
+    /// Number of bytes received.
+    int GetFilled() const { return static_cast<int>(mBytes.size()); }
+
+private:
+    std::vector<char> mBytes;
+    int mTotal = 0;
+};
+
+/// The "MetaData" record of a scene-information block into the document information.
+void DezReadDocumentMetaData(DezIO& io, DezDocumentInfo& info);
+
+/// Message of a missing or empty binary chunk.
+inline constexpr const char* kDezCorruptedChunk = "Error decoding binary data chunk. The file may be corrupted.";
+
+/// The "BinaryData" records of the open block into the target until `total` bytes
+/// arrived; chunk bytes beyond it are ignored. A missing or empty chunk sets
+/// eFailure with kDezCorruptedChunk and answers false. The block stays open.
+bool DezReadBinaryChunks(DezIO& io, DezStatus& status, DezBinaryTarget& target, int total);
+
+/// How a typed value is read and stored by DezReadPropertyValue.
+struct DezPropertyValueRead
+{
+    /// Reads a blob value (size and chunks); false keeps the property's value.
+    std::function<bool(DezBlob&)> readBlob;
+    /// The value-equality check of DezProperty::Set.
+    bool checkValueEquality = true;
+};
+
+/// The value fields of a property record for `type`, stored in the property when
+/// it is valid (read and dropped otherwise). Enum and string-list values are read
+/// as an integer; a date-time only when its text parses.
+void DezReadPropertyValue(DezIO& io, DezProperty& property, EDezType type, const DezPropertyValueRead& how);
+
+/// The two limits after a user property's value, set while the record still holds
+/// two values. With `ownKind` each limit is read as the value's own kind (64-bit
+/// integers included); otherwise floating kinds and bools are read as doubles.
+void DezReadPropertyLimits(DezIO& io, DezProperty& property, EDezType type, bool ownKind);
+
+/// The class of a DEZ type and sub-type: the legacy definition classes, the class
+/// registered for the pair, the class named by the sub-type, by the type, else a
+/// new class "type_subType" derived from `base` with its allocator (empty when
+/// `base` has none).
+DezClassId DezCheckRuntimeClass(DezManager& manager, const DezString& type, const DezString& subType,
+                                const DezClassId& base);
+
+/// The sources already connected to destination properties during one read,
+/// gathered once per destination so a root with many children is not rescanned.
+class DezConnectedSources
+{
+public:
+    /// Whether the source is connected to the destination (as known to this memo).
+    bool Contains(const DezProperty& destination, const DezObject* source);
+    /// Records a connection made.
+    void Add(const DezProperty& destination, const DezObject* source);
+    /// Forgets everything.
+    void Clear() { mConnected.clear(); }
+
+private:
+    std::map<DezProperty, std::unordered_set<const DezObject*>> mConnected;
+};
+
+/// The objects of child documents lose the "document name::" prefix of their
+/// names; each document is visited once, so documents holding each other end.
+void FixDocumentNames(DezDocument* document);
+
+/// Producer-camera nodes among `nodes` (in order; only parentless ones when
+/// `parentlessOnly`) give their camera to the scene's camera settings; a camera
+/// switcher's node makes it the settings' switcher. `forget(node, destroyed)` is
+/// called for the node of a replaced switcher (false) and, last first, for every
+/// producer node just before it is destroyed (true).
+void DezMoveProducerCameras(DezScene& scene, const std::vector<DezNode*>& nodes, bool keepSource,
+                            bool parentlessOnly, const std::function<void(DezNode*, bool destroyed)>& forget);
+
+/// How a producer camera's node takes the camera's position.
+enum class EDezProducerPosition
+{
+    eDesignate, ///< the node's translation handle designates the camera's "Position"
+    eCopyValue  ///< the camera's "Position" value is copied into the node's translation
+};
+
+/// Each producer camera with a node whose translation is not animated gives it its position.
+void DezLinkProducerCameraPositions(DezScene& scene, EDezProducerPosition how);
+
+/// Turns around the links of constrained objects that older files store as
+/// destinations of the constraint's link properties: each becomes the property's source.
+void DezTurnConstraintLinks(DezScene& scene);
+
+/// Renumbers the camera-index animation of the settings' switcher from the order
+/// of its camera names to the order of the scene's cameras.
+void DezReorderCameraSwitcherIndices(DezScene& scene);
+
+} // namespace diviva
