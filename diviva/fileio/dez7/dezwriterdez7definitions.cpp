@@ -51,39 +51,6 @@
 namespace diviva
 {
 
-bool KTypeDefinition::AddObject(const char* typeName, const DezClassId& classId, bool isPlug)
-{
-    if (!typeName || !*typeName)
-        return false;
-    auto [found, inserted] = mByName.try_emplace(typeName, nullptr);
-    if (inserted)
-    {
-        auto info = std::make_unique<KTypeDefinitionInfo>();
-        info->mClassId = classId;
-        info->mName = typeName;
-        info->mIsPlug = isPlug ? 1 : 0;
-        found->second = info.get();
-        mList.push_back(std::move(info));
-    }
-    ++found->second->mCount;
-    ++mTotal;
-    return true;
-}
-
-bool KTypeDefinition::AddObject(const DezObject* object)
-{
-    const DezClassId classId = object->GetRuntimeClassId();
-    return AddObject(classId.GetDezFileTypeName(true), classId, object->IsRuntimePlug());
-}
-
-KTypeDefinitionInfo* KTypeDefinition::GetDefinitionFromName(const char* name) const
-{
-    if (!name)
-        return nullptr;
-    auto found = mByName.find(name);
-    return found == mByName.end() ? nullptr : found->second;
-}
-
 void DezWriterDez7_Impl::BuildObjectDefinition(DezDocument* document)
 {
     if (!document)

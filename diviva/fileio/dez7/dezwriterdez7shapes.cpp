@@ -207,15 +207,7 @@ const std::vector<int>& DezWriterDez7_Impl::FirstCornerOfPoints(DezMesh& mesh)
     if (found != mFirstCorners.end())
         return found->second;
     std::vector<int>& table = mFirstCorners[&mesh];
-    table.assign(static_cast<size_t>(std::max(0, mesh.GetControlPointsCount())), -1);
-    const int corners = mesh.mPolygonVertices.GetCount();
-    const int* vertices = mesh.mPolygonVertices.GetArray();
-    for (int i = corners - 1; i >= 0; --i)
-    {
-        const int point = vertices[i];
-        if (point >= 0 && point < static_cast<int>(table.size()))
-            table[static_cast<size_t>(point)] = i;
-    }
+    DezFirstCornerOfPoints(mesh, table);
     return table;
 }
 

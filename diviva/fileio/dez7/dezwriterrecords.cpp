@@ -1,0 +1,519 @@
+// Record pieces shared by the DEZ writers: comments, typed property values, value
+// lists, control points, raw bytes, the per-type counts and reference depths.
+#include "diviva/fileio/dez7/dezwriterrecords.h"
+
+#include "diviva/fileio/dezio.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/math/dezaffinematrix.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/scenegraph/dezdocument.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace diviva
+{
+
+namespace
+{
+template <class T> T RecordValueAs(const DezProperty& property, EDezType type)
+{
+    T value{};
+    property.Get(&value, type);
+    return value;
+}
+
+/// A 64-bit float limit as an unsigned 64-bit value, keeping values of 2^63 and more.
+unsigned long long RecordLimitToULongLong(double limit)
+{
+    constexpr double kHalf = 9223372036854775808.0;
+    if (!(limit > 0))
+        return 0;
+    if (limit >= kHalf)
+    {
+        double rest = limit - kHalf;
+        if (rest >= kHalf)
+            return ~0ULL;
+        return static_cast<unsigned long long>(rest) + (1ULL << 63);
+    }
+    return static_cast<unsigned long long>(limit);
+}
+
+/// Saturating conversion of a limit to an integer type (NaN gives 0).
+template <class T> T RecordLimitToInteger(double limit)
+{
+    if (std::isnan(limit))
+        return 0;
+    if (limit <= static_cast<double>(std::numeric_limits<T>::lowest()))
+        return std::numeric_limits<T>::lowest();
+    if (limit >= static_cast<double>(std::numeric_limits<T>::max()))
+        return std::numeric_limits<T>::max();
+    return static_cast<T>(limit);
+}
+
+void WriteRecordLimit(DezIO& io, EDezType type, double limit)
+{
+    switch (type)
+    {
+    case eDezChar:
+        io.FieldWriteByte(RecordLimitToInteger<signed char>(limit));
+        break;
+    case eDezUChar:
+        io.FieldWriteUByte(RecordLimitToInteger<unsigned char>(limit));
+        break;
+    case eDezShort:
+        io.FieldWriteShort(RecordLimitToInteger<short>(limit));
+        break;
+    case eDezUShort:
+        io.FieldWriteUShort(RecordLimitToInteger<unsigned short>(limit));
+        break;
+    case eDezUInt:
+        io.FieldWriteUI(RecordLimitToInteger<unsigned int>(limit));
+        break;
+    case eDezLongLong:
+        io.FieldWriteLL(RecordLimitToInteger<long long>(limit));
+        break;
+    case eDezULongLong:
+        io.FieldWriteULL(RecordLimitToULongLong(limit));
+        break;
+    case eDezInt:
+        io.FieldWriteI(RecordLimitToInteger<int>(limit));
+        break;
+    default: // half float and double
+        io.FieldWriteD(limit);
+        break;
+    }
+}
+
+bool RecordHasLimits(EDezType type)
+{
+    switch (type)
+    {
+    case eDezChar:
+    case eDezUChar:
+    case eDezShort:
+    case eDezUShort:
+    case eDezUInt:
+    case eDezLongLong:
+    case eDezULongLong:
+    case eDezHalfFloat:
+    case eDezInt:
+    case eDezDouble:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// Items of `size` values `stride` bytes apart, appended as plain values.
+template <class T, class Write> void WritePlainValues(int count, const T* values, int size, int stride, Write write)
+{
+    if (count <= 0 || !values || size < 1)
+        return;
+    const size_t step = stride > 0 ? static_cast<size_t>(stride) : sizeof(T) * static_cast<size_t>(size);
+    const char* item = reinterpret_cast<const char*>(values);
+    for (int i = 0; i < count; ++i, item += step)
+    {
+        const T* v = reinterpret_cast<const T*>(item);
+        for (int k = 0; k < size; ++k)
+            write(v[k]);
+    }
+}
+} // namespace
+
+void DezWritePropertyValue(DezIO& io, DezProperty& property)
+{
+    const EDezType type = property.GetPropertyDataType().GetType();
+    switch (type)
+    {
+    case eDezChar:
+        io.FieldWriteByte(RecordValueAs<signed char>(property, type));
+        break;
+    case eDezUChar:
+        io.FieldWriteUByte(RecordValueAs<unsigned char>(property, type));
+        break;
+    case eDezShort:
+        io.FieldWriteShort(RecordValueAs<short>(property, type));
+        break;
+    case eDezUShort:
+        io.FieldWriteUShort(RecordValueAs<unsigned short>(property, type));
+        break;
+    case eDezUInt:
+        io.FieldWriteUI(RecordValueAs<unsigned int>(property, type));
+        break;
+    case eDezLongLong:
+        io.FieldWriteLL(RecordValueAs<long long>(property, type));
+        break;
+    case eDezULongLong:
+        io.FieldWriteULL(RecordValueAs<unsigned long long>(property, type));
+        break;
+    case eDezHalfFloat:
+        io.FieldWriteF(RecordValueAs<DezHalfFloat>(property, type).value());
+        break;
+    case eDezBool:
+        io.FieldWriteB(RecordValueAs<bool>(property, type));
+        break;
+    case eDezInt:
+    case eDezEnum:
+    case eDezStringList:
+        io.FieldWriteI(RecordValueAs<int>(property, type));
+        break;
+    case eDezFloat:
+        io.FieldWriteF(RecordValueAs<float>(property, type));
+        break;
+    case eDezDouble:
+        io.FieldWriteD(RecordValueAs<double>(property, type));
+        break;
+    case eDezDouble2:
+    {
+        DezDouble2 v = RecordValueAs<DezDouble2>(property, type);
+        io.FieldWriteDn(v.mData, 2);
+        break;
+    }
+    case eDezDouble3:
+    {
+        DezDouble3 v = RecordValueAs<DezDouble3>(property, type);
+        io.FieldWrite3D(v.mData);
+        break;
+    }
+    case eDezDouble4:
+    {
+        DezDouble4 v = RecordValueAs<DezDouble4>(property, type);
+        io.FieldWrite4D(v.mData);
+        break;
+    }
+    case eDezDouble4x4:
+    {
+        DezDouble4x4 m = RecordValueAs<DezDouble4x4>(property, type);
+        for (int row = 0; row < 4; ++row)
+            io.FieldWrite4D(m[row].mData);
+        break;
+    }
+    case eDezString:
+        io.FieldWriteS(RecordValueAs<DezString>(property, type));
+        break;
+    case eDezTime:
+        io.FieldWriteT(RecordValueAs<DezTime>(property, type));
+        break;
+    case eDezBlob:
+    {
+        DezBinaryBlobReader reader(property);
+        DezOutputBinaryBuffer(io, reader);
+        break;
+    }
+    case eDezDistance:
+    {
+        DezDistance d = RecordValueAs<DezDistance>(property, type);
+        io.FieldWriteF(d.value());
+        io.FieldWriteC(d.unitName());
+        break;
+    }
+    case eDezDateTime:
+        io.FieldWriteS(RecordValueAs<DezDateTime>(property, type).toString());
+        break;
+    default:
+        break;
+    }
+
+    const bool user = property.GetFlag(DezPropertyFlags::eUserDefined);
+    if (property.GetFlag(DezPropertyFlags::eAnimatable) && user && RecordHasLimits(type))
+    {
+        const bool noMin = !property.HasMinLimit() || property.GetMinLimit() < -DBL_MAX;
+        const bool noMax = !property.HasMaxLimit() || property.GetMaxLimit() > DBL_MAX;
+        if (noMin && noMax)
+        {
+            double value = 0.0;
+            property.Get(&value, eDezDouble);
+            property.SetLimits(value, value);
+        }
+        WriteRecordLimit(io, type, property.GetMinLimit());
+        WriteRecordLimit(io, type, property.GetMaxLimit());
+    }
+    if (user && (type == eDezEnum || type == eDezStringList))
+    {
+        DezString items;
+        for (int i = 0; i < property.GetEnumCount(); ++i)
+        {
+            if (i > 0)
+                items += '~';
+            items += property.GetEnumValue(i) ? property.GetEnumValue(i) : "";
+        }
+        io.FieldWriteS(items);
+    }
+}
+
+void DezOutputBinaryBuffer(DezIO& io, DezBinaryDataReader& reader)
+{
+    const int size = reader.GetSize();
+    io.FieldWriteI(size);
+    io.FieldWriteBlockBegin();
+    const int maxChunk = io.GetFieldRMaxChunkSize();
+    if (size > 0)
+    {
+        io.FieldWriteBegin("BinaryData");
+        const char* chunk = nullptr;
+        int chunkSize = 0;
+        while (reader.GetNextChunk(chunk, chunkSize, maxChunk))
+            io.FieldWriteR(chunk, chunkSize);
+        io.FieldWriteEnd();
+    }
+    io.FieldWriteBlockEnd();
+}
+
+void DezWriteComment(DezIO& io, const char* text)
+{
+    if (io.IsBinary())
+        return;
+    DezString clean(text ? text : "");
+    char* p = clean.Buffer();
+    for (size_t i = 0, n = clean.GetLen(); i < n; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c < 0x20 || c == 0x7f)
+            p[i] = ' ';
+    }
+    io.WriteComments(clean.Buffer());
+}
+
+void DezWriteSectionComments(DezIO& io, const char* title)
+{
+    DezWriteComment(io, "");
+    DezWriteComment(io, title);
+    DezWriteComment(io, "------------------------------------------------------------------");
+    DezWriteComment(io, "");
+}
+
+// ---- Value lists ----------------------------------------------------------------
+
+void DezWriteValueArray(DezIO& io, int count, const double* values, int size, int stride)
+{
+    if (count <= 0)
+        return;
+    if (io.Dez7Support())
+        io.FieldWriteArrayD(count, values, size, stride);
+    else
+        WritePlainValues(count, values, size, stride, [&io](double v) { io.FieldWriteD(v); });
+}
+
+void DezWriteValueArray(DezIO& io, int count, const double* values)
+{
+    DezWriteValueArray(io, count, values, 1, 0);
+}
+
+void DezWriteValueArray(DezIO& io, int count, const float* values)
+{
+    if (count <= 0)
+        return;
+    if (io.Dez7Support())
+        io.FieldWriteArrayF(count, values);
+    else
+        WritePlainValues(count, values, 1, 0, [&io](float v) { io.FieldWriteF(v); });
+}
+
+void DezWriteValueArray(DezIO& io, int count, const int* values)
+{
+    if (count <= 0)
+        return;
+    if (io.Dez7Support())
+        io.FieldWriteArrayI(count, values);
+    else
+        WritePlainValues(count, values, 1, 0, [&io](int v) { io.FieldWriteI(v); });
+}
+
+void DezWriteValueArray(DezIO& io, int count, const bool* values)
+{
+    if (count <= 0)
+        return;
+    if (io.Dez7Support())
+        io.FieldWriteArrayB(count, values);
+    else
+        WritePlainValues(count, values, 1, 0, [&io](bool v) { io.FieldWriteB(v); });
+}
+
+void DezWriteValueArray(DezIO& io, int count, const unsigned char* values)
+{
+    if (count <= 0)
+        return;
+    if (io.Dez7Support())
+        io.FieldWriteArrayBytes(count, values);
+    else
+        WritePlainValues(count, values, 1, 0, [&io](unsigned char v) { io.FieldWriteUByte(v); });
+}
+
+template <class T> void DezWriteValueArray(DezIO& io, const char* name, int count, const T* values)
+{
+    io.FieldWriteBegin(name);
+    DezWriteValueArray(io, count, values);
+    io.FieldWriteEnd();
+}
+
+template void DezWriteValueArray<double>(DezIO&, const char*, int, const double*);
+template void DezWriteValueArray<float>(DezIO&, const char*, int, const float*);
+template void DezWriteValueArray<int>(DezIO&, const char*, int, const int*);
+template void DezWriteValueArray<bool>(DezIO&, const char*, int, const bool*);
+template void DezWriteValueArray<unsigned char>(DezIO&, const char*, int, const unsigned char*);
+
+void DezWriteControlPoints(DezIO& io, const char* name, int count, const DezVector4* points, const DezAMatrix& pivot,
+                           bool withW)
+{
+    if (count < 1 || !points)
+        return;
+    const double* raw = points[0].mData;
+    io.FieldWriteBegin(name);
+    if (!(pivot != DezAMatrix()))
+    {
+        if (withW)
+            DezWriteValueArray(io, 4 * count, raw);
+        else
+            DezWriteValueArray(io, count, raw, 3, static_cast<int>(sizeof(DezVector4)));
+    }
+    else
+    {
+        const size_t width = withW ? 4 : 3;
+        std::vector<double> buffer(width * static_cast<size_t>(count));
+        double* out = buffer.data();
+        for (int i = 0; i < count; ++i, out += width)
+        {
+            const DezVector4 moved = pivot.MultT(points[i]);
+            out[0] = moved[0];
+            out[1] = moved[1];
+            out[2] = moved[2];
+            if (withW)
+                out[3] = points[i][3];
+        }
+        DezWriteValueArray(io, static_cast<int>(buffer.size()), buffer.data());
+    }
+    io.FieldWriteEnd();
+}
+
+void DezFirstCornerOfPoints(DezMesh& mesh, std::vector<int>& table)
+{
+    table.assign(static_cast<size_t>(std::max(0, mesh.GetControlPointsCount())), -1);
+    const int corners = mesh.mPolygonVertices.GetCount();
+    const int* vertices = mesh.mPolygonVertices.GetArray();
+    for (int i = corners - 1; i >= 0; --i)
+    {
+        const int point = vertices[i];
+        if (point >= 0 && point < static_cast<int>(table.size()))
+            table[static_cast<size_t>(point)] = i;
+    }
+}
+
+// ---- Counts and depths ---------------------------------------------------------------
+
+bool KTypeDefinition::AddObject(const char* typeName, const DezClassId& classId, bool isPlug)
+{
+    if (!typeName || !*typeName)
+        return false;
+    auto [found, inserted] = mByName.try_emplace(typeName, nullptr);
+    if (inserted)
+    {
+        auto info = std::make_unique<KTypeDefinitionInfo>();
+        info->mClassId = classId;
+        info->mName = typeName;
+        info->mIsPlug = isPlug ? 1 : 0;
+        found->second = info.get();
+        mList.push_back(std::move(info));
+    }
+    ++found->second->mCount;
+    ++mTotal;
+    return true;
+}
+
+bool KTypeDefinition::AddObject(const DezObject* object)
+{
+    const DezClassId classId = object->GetRuntimeClassId();
+    return AddObject(classId.GetDezFileTypeName(true), classId, object->IsRuntimePlug());
+}
+
+void KTypeDefinition::MoveDefinition(const char* name, int index)
+{
+    const KTypeDefinitionInfo* info = GetDefinitionFromName(name);
+    if (!info)
+        return;
+    auto at = std::find_if(mList.begin(), mList.end(), [info](const auto& p) { return p.get() == info; });
+    std::unique_ptr<KTypeDefinitionInfo> record = std::move(*at);
+    mList.erase(at);
+    if (index < 0 || index > static_cast<int>(mList.size()))
+        index = static_cast<int>(mList.size());
+    mList.insert(mList.begin() + index, std::move(record));
+}
+
+KTypeDefinitionInfo* KTypeDefinition::GetDefinitionFromName(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    auto found = mByName.find(name);
+    return found == mByName.end() ? nullptr : found->second;
+}
+
+void KTypeWriteReferences::AddReference(DezObject* object, const char* name)
+{
+    mFirst.emplace(object, mList.size());
+    mList.emplace_back(object, DezString(name ? name : ""));
+}
+
+bool KTypeWriteReferences::GetReferenceName(const DezObject* object, DezString& name) const
+{
+    auto found = mFirst.find(object);
+    if (found == mFirst.end())
+        return false;
+    name = mList[found->second].second;
+    return true;
+}
+
+int DezReferenceDepth(const DezObject* object)
+{
+    int depth = 0;
+    // A reference chain is short; the bound only guards against a cycle.
+    for (const DezObject* o = object ? object->GetReferenceTo() : nullptr; o && depth < 1024;
+         o = o->GetReferenceTo())
+        ++depth;
+    return depth;
+}
+
+void DezCollectObjectsByDepth(DezDocument* document, std::vector<KReferenceDepth>& list, const DezClassId& classId,
+                              ECollectFilter filter, const KTypeDefinition* definitions, const DezObject* except)
+{
+    if (!document)
+        return;
+    const size_t start = list.size();
+    // Visit order first; a stable sort by depth then gives the order of an insertion
+    // after the last entry of lower or equal depth.
+    std::vector<DezDocument*> documents{document};
+    const DezCriteria nested = DezCriteria::ObjectType(DezDocument::ClassId);
+    const DezCriteria ofClass = DezCriteria::ObjectType(classId);
+    for (size_t d = 0; d < documents.size(); ++d)
+    {
+        DezDocument* doc = documents[d];
+        const int count = doc->GetSrcObjectCount(ofClass);
+        for (int i = 0; i < count; ++i)
+        {
+            DezObject* object = doc->GetSrcObject(ofClass, i);
+            bool pass = true;
+            if (filter == ECollectFilter::eExcept)
+                pass = object != except;
+            else if (filter == ECollectFilter::eGenericObject)
+            {
+                const KTypeDefinitionInfo* info =
+                    !definitions ? nullptr : definitions->GetDefinitionFromName(object->GetRuntimeClassId().GetDezFileTypeName(true));
+                pass = object->GetObjectFlags(DezObject::eSavable) && info && info->mGeneric;
+            }
+            if (pass)
+                list.push_back({object, DezReferenceDepth(object)});
+        }
+        // Nested documents are collected after their parent, depth first.
+        std::vector<DezDocument*> children;
+        const int nestedCount = doc->GetSrcObjectCount(nested);
+        for (int i = 0; i < nestedCount; ++i)
+            children.push_back(static_cast<DezDocument*>(doc->GetSrcObject(nested, i)));
+        documents.insert(documents.begin() + static_cast<long>(d) + 1, children.begin(), children.end());
+    }
+    std::stable_sort(list.begin() + static_cast<long>(start), list.end(),
+                     [](const KReferenceDepth& a, const KReferenceDepth& b) { return a.mDepth < b.mDepth; });
+}
+
+} // namespace diviva
