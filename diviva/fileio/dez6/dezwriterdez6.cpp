@@ -94,9 +94,9 @@ void DezWriterDez6::PrepareCreate()
 namespace
 {
 /// The header information of the write: the exporter's, or a local one.
-struct Dez6HeaderInfo
+struct Dez6WHeaderInfo
 {
-    explicit Dez6HeaderInfo(DezExporter* exporter)
+    explicit Dez6WHeaderInfo(DezExporter* exporter)
         : mInfo(exporter && exporter->GetFileHeaderInfo() ? exporter->GetFileHeaderInfo() : &mOwn)
     {
         mInfo->mFileVersion = 6100;
@@ -110,7 +110,7 @@ struct Dez6HeaderInfo
 bool DezWriterDez6::FileCreate(char* name)
 {
     PrepareCreate();
-    Dez6HeaderInfo header(mExporter);
+    Dez6WHeaderInfo header(mExporter);
     const char* given = name ? name : "";
     DezString path = given[0] == '/' ? DezPathUtils::Clean(given)
                                      : DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), given, true);
@@ -120,7 +120,7 @@ bool DezWriterDez6::FileCreate(char* name)
 bool DezWriterDez6::FileCreate(DezStream* stream, void* streamData)
 {
     PrepareCreate();
-    Dez6HeaderInfo header(mExporter);
+    Dez6WHeaderInfo header(mExporter);
     return mIO->ProjectCreate(stream, streamData, this, mMode != eAscii, mMode == eEncrypted, header.mInfo);
 }
 
@@ -363,7 +363,7 @@ void DezWriterDez6_Impl::WriteGlobalSettings(DezGlobalSettings& settings)
 
 namespace
 {
-void WriteColor4(DezIO& io, const char* name, double r, double g, double b, double a)
+void Dez6WWriteColor4(DezIO& io, const char* name, double r, double g, double b, double a)
 {
     io.FieldWriteBegin(name);
     io.FieldWriteD(r);
@@ -382,7 +382,7 @@ void DezWriterDez6_Impl::WriteGlobalLightSettings(DezScene& scene)
     mIO->FieldWriteBegin("AmbientRenderSettings");
     mIO->FieldWriteBlockBegin();
     mIO->FieldWriteI("Version", 101);
-    WriteColor4(*mIO, "AmbientLightColor", ambient.mRed, ambient.mGreen, ambient.mBlue, ambient.mAlpha);
+    Dez6WWriteColor4(*mIO, "AmbientLightColor", ambient.mRed, ambient.mGreen, ambient.mBlue, ambient.mAlpha);
     mIO->FieldWriteBlockEnd();
     mIO->FieldWriteEnd();
 
@@ -394,7 +394,7 @@ void DezWriterDez6_Impl::WriteGlobalLightSettings(DezScene& scene)
     mIO->FieldWriteD("FogStart", light.GetFogStart());
     mIO->FieldWriteD("FogEnd", light.GetFogEnd());
     const DezColor fog = light.GetFogColor();
-    WriteColor4(*mIO, "FogColor", fog.mRed, fog.mGreen, fog.mBlue, 1.0);
+    Dez6WWriteColor4(*mIO, "FogColor", fog.mRed, fog.mGreen, fog.mBlue, 1.0);
     mIO->FieldWriteBlockEnd();
     mIO->FieldWriteEnd();
 
@@ -472,7 +472,7 @@ void DezWriterDez6_Impl::WriteGlobalCameraSettings(DezScene& scene)
 namespace
 {
 /// The selected take information of each stack name but "Default", in stack order.
-std::vector<DezTakeInfo*> WrittenTakes(DezScene& scene)
+std::vector<DezTakeInfo*> Dez6WWrittenTakes(DezScene& scene)
 {
     std::vector<DezTakeInfo*> takes;
     DezArray<DezString*> names;
@@ -528,7 +528,7 @@ bool DezWriterDez6_Impl::WriteExtensionSection(DezScene& scene, int mediaCount)
     mIO->FieldWriteI("Version", 101);
     mIO->FieldWriteS("Current", scene.ActiveAnimStackName.Get());
     DezThumbnail* thumbnail = scene.GetDocumentInfo() ? scene.GetDocumentInfo()->GetSceneThumbnail() : nullptr;
-    for (DezTakeInfo* take : WrittenTakes(scene))
+    for (DezTakeInfo* take : Dez6WWrittenTakes(scene))
     {
         mIO->FieldWriteBegin("Take");
         mIO->FieldWriteS(take->mName);

@@ -146,7 +146,7 @@ void DezWriterDez6_Impl::WriteNodeType(DezNode& node)
 
 namespace
 {
-void WriteNullTypeFlags(DezIO& io)
+void Dez6WWriteNullTypeFlags(DezIO& io)
 {
     io.FieldWriteBegin("TypeFlags");
     io.FieldWriteC("Null");
@@ -158,7 +158,7 @@ bool DezWriterDez6_Impl::WriteNodeAttribute(DezNodeAttribute* attribute)
 {
     if (!attribute)
     {
-        WriteNullTypeFlags(*mIO);
+        Dez6WWriteNullTypeFlags(*mIO);
         return true;
     }
     if (!attribute->GetObjectFlags(DezObject::eSavable))
@@ -203,7 +203,7 @@ bool DezWriterDez6_Impl::WriteNodeAttribute(DezNodeAttribute* attribute)
     case DezNodeAttribute::eShape:
         if (!model)
         {
-            WriteNullTypeFlags(*mIO);
+            Dez6WWriteNullTypeFlags(*mIO);
             nameFields = false;
         }
         else if (type == DezNodeAttribute::eMesh)
@@ -221,7 +221,7 @@ bool DezWriterDez6_Impl::WriteNodeAttribute(DezNodeAttribute* attribute)
         break;
     default:
         if (!model)
-            WriteNullTypeFlags(*mIO);
+            Dez6WWriteNullTypeFlags(*mIO);
         nameFields = false;
         break;
     }
@@ -424,21 +424,21 @@ bool DezWriterDez6_Impl::WriteMeshEdges(DezMesh& mesh)
 namespace
 {
 /// A read lock on an element array's items converted to `type`, given back on leaving.
-class Dez6LockedItems
+class Dez6WLockedItems
 {
 public:
-    Dez6LockedItems(DezLayerElementArray& array, EDezType type)
+    Dez6WLockedItems(DezLayerElementArray& array, EDezType type)
         : mArray(array), mType(type), mData(array.GetLocked(DezLayerElementArray::eReadLock, type)),
           mCount(mData ? array.GetCount() : 0)
     {
     }
-    ~Dez6LockedItems()
+    ~Dez6WLockedItems()
     {
         if (mData)
             mArray.Release(&mData, mType);
     }
-    Dez6LockedItems(const Dez6LockedItems&) = delete;
-    Dez6LockedItems& operator=(const Dez6LockedItems&) = delete;
+    Dez6WLockedItems(const Dez6WLockedItems&) = delete;
+    Dez6WLockedItems& operator=(const Dez6WLockedItems&) = delete;
     template <class T> const T* Get() const { return static_cast<const T*>(mData); }
     int Count() const { return mCount; }
 
@@ -451,10 +451,10 @@ private:
 
 /// A field of the array's items as plain values: `size` values of each item of
 /// `type`. An array that holds nothing (or cannot be read) writes an empty field.
-void WriteDez6ArrayField(DezIO& io, const char* name, DezLayerElementArray& array, EDezType type, int size)
+void Dez6WWriteArrayField(DezIO& io, const char* name, DezLayerElementArray& array, EDezType type, int size)
 {
     io.FieldWriteBegin(name);
-    Dez6LockedItems items(array, type);
+    Dez6WLockedItems items(array, type);
     const int count = items.Count();
     switch (type)
     {
@@ -477,7 +477,7 @@ void WriteDez6ArrayField(DezIO& io, const char* name, DezLayerElementArray& arra
     io.FieldWriteEnd();
 }
 
-bool Dez6OldSmoothingVersion(const DezString& version)
+bool Dez6WOldSmoothingVersion(const DezString& version)
 {
     for (const char* name : {"DEZ60_MB60", "DEZ200508_MB70", "DEZ200602_MB75", "DEZ200608", "DEZ200611"})
         if (version == name)
@@ -501,6 +501,10 @@ void DezWriterDez6_Impl::WriteElementsOfKind(DezLayerContainer& container, DezLa
                                              KDez6ElementNumbers& numbers)
 {
     const char* block = DezLayerElement::sNonTextureNames[kind - 1];
+    // Blocks are numbered among the blocks of the kind actually written, the list a
+    // reader builds, so that a "Layer" entry names the block it means also when an
+    // element before it was left out.
+    int number = 0;
     const int layers = container.GetLayerCount(kind);
     for (int n = 0; n < layers; ++n)
     {
@@ -520,19 +524,19 @@ void DezWriterDez6_Impl::WriteElementsOfKind(DezLayerContainer& container, DezLa
                 {"Normals", "NormalsIndex"}, {"Binormals", "BinormalsIndex"}, {"Tangents", "TangentsIndex"}};
             const auto& fields = kFields[kind - DezLayerElement::eNormal];
             auto& vectors = static_cast<Vectors&>(*element);
-            numbers[element] = n;
-            BeginLayerElement(block, n, 101, *element);
-            WriteDez6ArrayField(*mIO, fields[0], vectors.GetDirectArray(), eDezDouble4, 3);
+            numbers[element] = number;
+            BeginLayerElement(block, number, 101, *element);
+            Dez6WWriteArrayField(*mIO, fields[0], vectors.GetDirectArray(), eDezDouble4, 3);
             if (reference != DezLayerElement::eDirect && vectors.GetIndexArray().GetCount() > 0)
-                WriteDez6ArrayField(*mIO, fields[1], vectors.GetIndexArray(), eDezInt, 1);
+                Dez6WWriteArrayField(*mIO, fields[1], vectors.GetIndexArray(), eDezInt, 1);
             break;
         }
         case DezLayerElement::ePolygonGroup:
             if (reference == DezLayerElement::eDirect)
                 continue;
-            numbers[element] = n;
-            BeginLayerElement(block, n, 101, *element);
-            WriteDez6ArrayField(*mIO, "PolygonGroup",
+            numbers[element] = number;
+            BeginLayerElement(block, number, 101, *element);
+            Dez6WWriteArrayField(*mIO, "PolygonGroup",
                                 static_cast<DezLayerElementTemplate<int>&>(*element).GetIndexArray(), eDezInt, 1);
             break;
         case DezLayerElement::eVertexColor:
@@ -540,11 +544,11 @@ void DezWriterDez6_Impl::WriteElementsOfKind(DezLayerContainer& container, DezLa
             if (reference == DezLayerElement::eIndex)
                 continue;
             auto& colors = static_cast<DezLayerElementTemplate<DezColor>&>(*element);
-            numbers[element] = n;
-            BeginLayerElement(block, n, 101, *element);
-            WriteDez6ArrayField(*mIO, "Colors", colors.GetDirectArray(), eDezDouble4, 4);
+            numbers[element] = number;
+            BeginLayerElement(block, number, 101, *element);
+            Dez6WWriteArrayField(*mIO, "Colors", colors.GetDirectArray(), eDezDouble4, 4);
             if (reference == DezLayerElement::eIndexToDirect)
-                WriteDez6ArrayField(*mIO, "ColorIndex", colors.GetIndexArray(), eDezInt, 1);
+                Dez6WWriteArrayField(*mIO, "ColorIndex", colors.GetIndexArray(), eDezInt, 1);
             break;
         }
         case DezLayerElement::eSmoothing:
@@ -553,23 +557,23 @@ void DezWriterDez6_Impl::WriteElementsOfKind(DezLayerContainer& container, DezLa
             if (reference != DezLayerElement::eDirect ||
                 (mapping != DezLayerElement::eByPolygon && mapping != DezLayerElement::eByEdge))
                 continue;
-            const bool old = Dez6OldSmoothingVersion(mVersionName);
+            const bool old = Dez6WOldSmoothingVersion(mVersionName);
             if (old && mapping == DezLayerElement::eByPolygon && container.Is<DezMesh>())
             {
                 DezGeometryConverter converter(mManager);
                 converter.ComputeEdgeSmoothingFromPolygonSmoothing(static_cast<DezMesh*>(&container), n);
             }
             auto& smoothing = static_cast<DezLayerElementTemplate<int>&>(*element);
-            numbers[element] = n;
-            BeginLayerElement(block, n, old ? 101 : 102, *element);
-            WriteDez6ArrayField(*mIO, "Smoothing", smoothing.GetDirectArray(), old ? eDezBool : eDezInt, 1);
+            numbers[element] = number;
+            BeginLayerElement(block, number, old ? 101 : 102, *element);
+            Dez6WWriteArrayField(*mIO, "Smoothing", smoothing.GetDirectArray(), old ? eDezBool : eDezInt, 1);
             break;
         }
         case DezLayerElement::eUserData:
         {
             auto& data = static_cast<DezLayerElementUserData&>(*element);
-            numbers[element] = n;
-            BeginLayerElement(block, n, 101, *element);
+            numbers[element] = number;
+            BeginLayerElement(block, number, 101, *element);
             mIO->FieldWriteI("UserDataId", data.GetId());
             for (int c = 0, columns = data.GetDirectArrayCount(); c < columns; ++c)
             {
@@ -582,7 +586,7 @@ void DezWriterDez6_Impl::WriteElementsOfKind(DezLayerContainer& container, DezLa
                 auto* column = static_cast<DezLayerElementArray*>(data.GetDirectArrayVoid(c, &ok));
                 const EDezType type = dataType.GetType();
                 if (column && (type == eDezBool || type == eDezInt || type == eDezFloat || type == eDezDouble))
-                    WriteDez6ArrayField(*mIO, "UserData", *column, type == eDezFloat ? eDezDouble : type, 1);
+                    Dez6WWriteArrayField(*mIO, "UserData", *column, type == eDezFloat ? eDezDouble : type, 1);
                 else
                 {
                     mIO->FieldWriteBegin("UserData");
@@ -592,24 +596,24 @@ void DezWriterDez6_Impl::WriteElementsOfKind(DezLayerContainer& container, DezLa
                 mIO->FieldWriteEnd();
             }
             if (reference == DezLayerElement::eIndexToDirect)
-                WriteDez6ArrayField(*mIO, "UserDataIndex", data.GetIndexArray(), eDezInt, 1);
+                Dez6WWriteArrayField(*mIO, "UserDataIndex", data.GetIndexArray(), eDezInt, 1);
             break;
         }
         case DezLayerElement::eVisibility:
         case DezLayerElement::eHole:
         {
-            numbers[element] = n;
-            BeginLayerElement(block, n, kind == DezLayerElement::eHole ? 100 : 101, *element);
-            WriteDez6ArrayField(*mIO, kind == DezLayerElement::eHole ? "Hole" : "Visibility",
+            numbers[element] = number;
+            BeginLayerElement(block, number, kind == DezLayerElement::eHole ? 100 : 101, *element);
+            Dez6WWriteArrayField(*mIO, kind == DezLayerElement::eHole ? "Hole" : "Visibility",
                                 static_cast<DezLayerElementTemplate<bool>&>(*element).GetDirectArray(), eDezBool, 1);
             break;
         }
         case DezLayerElement::eEdgeCrease:
         case DezLayerElement::eVertexCrease:
         {
-            numbers[element] = n;
-            BeginLayerElement(block, n, 100, *element);
-            WriteDez6ArrayField(*mIO, kind == DezLayerElement::eEdgeCrease ? "EdgeCrease" : "VertexCrease",
+            numbers[element] = number;
+            BeginLayerElement(block, number, 100, *element);
+            Dez6WWriteArrayField(*mIO, kind == DezLayerElement::eEdgeCrease ? "EdgeCrease" : "VertexCrease",
                                 static_cast<DezLayerElementTemplate<double>&>(*element).GetDirectArray(), eDezDouble,
                                 1);
             break;
@@ -619,6 +623,7 @@ void DezWriterDez6_Impl::WriteElementsOfKind(DezLayerContainer& container, DezLa
         }
         mIO->FieldWriteBlockEnd();
         mIO->FieldWriteEnd();
+        ++number;
     }
 }
 
@@ -635,9 +640,9 @@ bool DezWriterDez6_Impl::WriteDezLayerElementUVsChannel(DezLayerContainer& conta
             continue;
         numbers[uvs] = number;
         BeginLayerElement(block, number, 101, *uvs);
-        WriteDez6ArrayField(*mIO, "UV", uvs->GetDirectArray(), eDezDouble2, 2);
+        Dez6WWriteArrayField(*mIO, "UV", uvs->GetDirectArray(), eDezDouble2, 2);
         if (uvs->GetReferenceMode() == DezLayerElement::eIndexToDirect)
-            WriteDez6ArrayField(*mIO, "UVIndex", uvs->GetIndexArray(), eDezInt, 1);
+            Dez6WWriteArrayField(*mIO, "UVIndex", uvs->GetIndexArray(), eDezInt, 1);
         mIO->FieldWriteBlockEnd();
         mIO->FieldWriteEnd();
         ++number;
@@ -652,6 +657,7 @@ bool DezWriterDez6_Impl::WriteDezLayerElementMaterials(DezLayerContainer& contai
         node = static_cast<DezNodeAttribute&>(container).GetNode(0);
     if (!node)
         return false;
+    int number = 0; // among the blocks written
     const int layers = container.GetLayerCount(DezLayerElement::eMaterial);
     for (int n = 0; n < layers; ++n)
     {
@@ -659,8 +665,8 @@ bool DezWriterDez6_Impl::WriteDezLayerElementMaterials(DezLayerContainer& contai
         DezLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
         if (!materials || materials->GetReferenceMode() == DezLayerElement::eDirect)
             continue;
-        numbers[materials] = n;
-        BeginLayerElement("LayerElementMaterial", n, 101, *materials);
+        numbers[materials] = number;
+        BeginLayerElement("LayerElementMaterial", number++, 101, *materials);
         DezLayerElementArrayTemplate<int>& indices = materials->GetIndexArray();
         if (materials->GetMappingMode() == DezLayerElement::eAllSame)
         {
@@ -670,7 +676,7 @@ bool DezWriterDez6_Impl::WriteDezLayerElementMaterials(DezLayerContainer& contai
             mIO->FieldWriteEnd();
         }
         else
-            WriteDez6ArrayField(*mIO, "Materials", indices, eDezInt, 1);
+            Dez6WWriteArrayField(*mIO, "Materials", indices, eDezInt, 1);
         mIO->FieldWriteBlockEnd();
         mIO->FieldWriteEnd();
     }
@@ -703,6 +709,7 @@ bool DezWriterDez6_Impl::WriteDezLayerElementTexturesChannel(DezLayerContainer& 
     if (!node)
         return false;
     const char* block = DezLayerElement::sTextureNames[channel - DezLayerElement::sTypeTextureStartIndex];
+    int number = 0; // among the blocks written
     const int layers = container.GetLayerCount(channel);
     for (int n = 0; n < layers; ++n)
     {
@@ -710,8 +717,8 @@ bool DezWriterDez6_Impl::WriteDezLayerElementTexturesChannel(DezLayerContainer& 
         DezLayerElementTexture* textures = layer ? layer->GetTextures(channel) : nullptr;
         if (!textures || textures->GetReferenceMode() == DezLayerElement::eDirect)
             continue;
-        numbers[textures] = n;
-        BeginLayerElement(block, n, 101, *textures);
+        numbers[textures] = number;
+        BeginLayerElement(block, number++, 101, *textures);
         mIO->FieldWriteC("BlendMode", GetBlendModeToken(static_cast<int>(textures->GetBlendMode())));
         mIO->FieldWriteD("TextureAlpha", textures->GetAlpha());
         mIO->FieldWriteBegin("TextureId");

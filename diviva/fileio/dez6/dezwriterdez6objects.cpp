@@ -134,7 +134,7 @@ void DezWriterDez6_Impl::UnFlattenDocument(DezDocument* document, Dez6TypeObject
 
 namespace
 {
-void WriteDez6DocumentChain(DezIO& io, const DezArray<DezDocument*>& path)
+void Dez6WWriteDocumentChain(DezIO& io, const DezArray<DezDocument*>& path)
 {
     for (int i = 0; i < path.GetCount(); ++i)
     {
@@ -172,7 +172,7 @@ bool DezWriterDez6_Impl::WriteReferenceSection(DezDocument* document, KTypeWrite
         mIO->FieldWriteC("ObjectType", classId == DezLibrary::ClassId ? "Library" : classId.GetDezFileTypeName(true));
         DezArray<DezDocument*> path;
         referenced->GetDocumentPathToRootDocument(path);
-        WriteDez6DocumentChain(*mIO, path);
+        Dez6WWriteDocumentChain(*mIO, path);
         mIO->FieldWriteBlockEnd();
         mIO->FieldWriteEnd();
     }
@@ -201,7 +201,7 @@ bool DezWriterDez6_Impl::WriteReferenceSection(DezDocument* document, KTypeWrite
             mIO->FieldWriteBlockBegin();
             mIO->FieldWriteBlockEnd();
             mIO->FieldWriteEnd();
-            WriteDez6DocumentChain(*mIO, path);
+            Dez6WWriteDocumentChain(*mIO, path);
             mIO->FieldWriteBlockEnd();
             mIO->FieldWriteEnd();
         }
@@ -528,7 +528,7 @@ void DezWriterDez6_Impl::WriteObjectProperties(DezDocument* document, KTypeDefin
 namespace
 {
 /// The node that stands for an attribute written inside its node, else the object.
-DezObject* Dez6ConnectionTarget(DezObject* object)
+DezObject* Dez6WConnectionTarget(DezObject* object)
 {
     if (object && IsNodeAttribute(object) && !IsStorableObject(object))
         if (DezNode* node = static_cast<DezNodeAttribute*>(object)->GetNode(0))
@@ -634,7 +634,7 @@ void DezWriterDez6_Impl::WriteFieldConnection(DezDocument* /*document*/, DezObje
             !(GetOption("Export|AdvOptGrp|Dez|Model", true) && IsStorableNodeAttribute(source)))
             return;
     }
-    destination = Dez6ConnectionTarget(destination);
+    destination = Dez6WConnectionTarget(destination);
     mIO->FieldWriteBegin("Connect");
     mIO->FieldWriteC("OO");
     mIO->FieldWriteS(source->GetNameWithNameSpacePrefix());

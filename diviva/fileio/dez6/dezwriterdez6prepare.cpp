@@ -47,7 +47,7 @@ std::vector<DezLight*> gAreaLights;
 /// that they are given back per object whatever the scene did in between.
 std::vector<std::pair<DezObject*, uint32_t>> gAnimObjectsFlags;
 
-template <class Fn> void ForEachOfClass(DezScene& scene, const DezClassId& classId, Fn fn)
+template <class Fn> void Dez6WForEachOfClass(DezScene& scene, const DezClassId& classId, Fn fn)
 {
     const DezCriteria criteria = DezCriteria::ObjectType(classId);
     std::vector<DezObject*> objects;
@@ -57,13 +57,13 @@ template <class Fn> void ForEachOfClass(DezScene& scene, const DezClassId& class
         fn(*object);
 }
 
-void SetSavable(DezScene& scene, const DezClassId& classId, bool savable)
+void Dez6WSetSavable(DezScene& scene, const DezClassId& classId, bool savable)
 {
-    ForEachOfClass(scene, classId, [savable](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, savable); });
+    Dez6WForEachOfClass(scene, classId, [savable](DezObject& o) { o.SetObjectFlags(DezObject::eSavable, savable); });
 }
 
 /// Blend shapes, channels, shapes, lines and procedural textures: no DEZ 6 objects.
-const DezClassId* const* HiddenClasses()
+const DezClassId* const* Dez6WHiddenClasses()
 {
     static const DezClassId* const kClasses[] = {&DezBlendShape::ClassId, &DezBlendShapeChannel::ClassId,
                                                  &DezShape::ClassId,      &DezLine::ClassId,
@@ -71,21 +71,21 @@ const DezClassId* const* HiddenClasses()
     return kClasses;
 }
 
-const char* const kLimbs[] = {"LeftUpLeg", "LeftLeg", "RightUpLeg", "RightLeg",
+const char* const kDez6WLimbs[] = {"LeftUpLeg", "LeftLeg", "RightUpLeg", "RightLeg",
                               "LeftArm",   "LeftForeArm", "RightArm", "RightForeArm"};
 
 /// The forty leaf-roll names, n from 1 to 5 outside, the limbs inside.
-std::vector<std::string> LeafRollNames()
+std::vector<std::string> Dez6WLeafRollNames()
 {
     std::vector<std::string> names;
     for (int n = 1; n <= 5; ++n)
-        for (const char* limb : kLimbs)
+        for (const char* limb : kDez6WLimbs)
             names.push_back(std::string("Leaf") + limb + "Roll" + std::to_string(n));
     return names;
 }
 
 /// The animation and audio classes whose objects reach the file through the takes only.
-const DezClassId* const* AnimationClasses()
+const DezClassId* const* Dez6WAnimationClasses()
 {
     static const DezClassId* const kClasses[] = {&DezAnimStack::ClassId, &DezAnimLayer::ClassId,
                                                  &DezAnimCurveNode::ClassId, &DezAnimCurve::ClassId,
@@ -93,19 +93,19 @@ const DezClassId* const* AnimationClasses()
     return kClasses;
 }
 
-const char* const kMoveTexturesVersions[] = {"DEZ200508_MB70", "DEZ60_MB60", "DEZ200602_MB75", "DEZ200608",
+const char* const kDez6WMoveTexturesVersions[] = {"DEZ200508_MB70", "DEZ60_MB60", "DEZ200602_MB75", "DEZ200608",
                                              "DEZ200611",      "DEZ200900",  "DEZ201000"};
 
 /// The stack's first animation layer of the scene's first stack, or null.
-DezAnimLayer* FirstLayer(DezScene& scene)
+DezAnimLayer* Dez6WFirstLayer(DezScene& scene)
 {
     DezAnimStack* stack = scene.GetSrcObject<DezAnimStack>(0);
     return stack ? stack->GetSrcObject<DezAnimLayer>(0) : nullptr;
 }
 
-template <class Fn> void ForEachTargetChannel(DezScene& scene, Fn fn)
+template <class Fn> void Dez6WForEachTargetChannel(DezScene& scene, Fn fn)
 {
-    ForEachOfClass(scene, DezGeometry::ClassId, [&](DezObject& object) {
+    Dez6WForEachOfClass(scene, DezGeometry::ClassId, [&](DezObject& object) {
         auto& geometry = static_cast<DezGeometry&>(object);
         for (int d = 0, n = geometry.GetDeformerCount(DezDeformer::eBlendShape); d < n; ++d)
         {
@@ -123,7 +123,7 @@ template <class Fn> void ForEachTargetChannel(DezScene& scene, Fn fn)
 
 bool DezWriterDez6::IsLeafRoll(const DezString& name)
 {
-    static const std::vector<std::string> kNames = LeafRollNames();
+    static const std::vector<std::string> kNames = Dez6WLeafRollNames();
     for (const std::string& leaf : kNames)
         if (name.Find((":" + leaf).c_str()) >= 0)
             return true;
@@ -223,8 +223,8 @@ void DezWriterDez6::ReplaceUnsupportedProperties(DezScene& scene, bool replace, 
 
 void DezWriterDez6::ConvertShapePropertyToOldStyle(DezScene& scene)
 {
-    DezAnimLayer* layer = FirstLayer(scene);
-    ForEachTargetChannel(scene, [&](DezGeometry& geometry, DezBlendShapeChannel& channel, DezShape& shape) {
+    DezAnimLayer* layer = Dez6WFirstLayer(scene);
+    Dez6WForEachTargetChannel(scene, [&](DezGeometry& geometry, DezBlendShapeChannel& channel, DezShape& shape) {
         DezString name = shape.GetName();
         geometry.CreateShapeChannelProperties(name);
         DezProperty weight = geometry.FindProperty(name.Buffer());
@@ -243,8 +243,8 @@ void DezWriterDez6::ConvertShapePropertyToNewStyle(DezScene& scene)
 {
     if (!scene.GetSrcObject<DezAnimStack>(0))
         return;
-    DezAnimLayer* layer = FirstLayer(scene);
-    ForEachTargetChannel(scene, [&](DezGeometry& geometry, DezBlendShapeChannel&, DezShape& shape) {
+    DezAnimLayer* layer = Dez6WFirstLayer(scene);
+    Dez6WForEachTargetChannel(scene, [&](DezGeometry& geometry, DezBlendShapeChannel&, DezShape& shape) {
         DezProperty weight = geometry.FindProperty(shape.GetName());
         if (!weight.IsValid())
             return;
@@ -261,11 +261,11 @@ void DezWriterDez6::ConvertShapePropertyToNewStyle(DezScene& scene)
 bool DezWriterDez6::PreprocessScene(DezScene& scene)
 {
     ConvertShapePropertyToOldStyle(scene);
-    for (const DezClassId* const* c = HiddenClasses(); *c; ++c)
-        SetSavable(scene, **c, false);
+    for (const DezClassId* const* c = Dez6WHiddenClasses(); *c; ++c)
+        Dez6WSetSavable(scene, **c, false);
 
     // Effector markers used only by leaf-roll nodes go with their nodes.
-    ForEachOfClass(scene, DezMarker::ClassId, [](DezObject& object) {
+    Dez6WForEachOfClass(scene, DezMarker::ClassId, [](DezObject& object) {
         auto& marker = static_cast<DezMarker&>(object);
         if (marker.GetType() != DezMarker::eEffectorFK)
             return;
@@ -284,7 +284,7 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
 
     // Names for unnamed node attributes, deformers and sub-deformers.
     int index = 0;
-    ForEachOfClass(scene, DezNodeAttribute::ClassId, [&index](DezObject& object) {
+    Dez6WForEachOfClass(scene, DezNodeAttribute::ClassId, [&index](DezObject& object) {
         auto& attribute = static_cast<DezNodeAttribute&>(object);
         if (DezString(attribute.GetName()).IsEmpty())
         {
@@ -301,7 +301,7 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
         }
         ++index;
     });
-    ForEachOfClass(scene, DezDeformer::ClassId, [](DezObject& object) {
+    Dez6WForEachOfClass(scene, DezDeformer::ClassId, [](DezObject& object) {
         auto& deformer = static_cast<DezDeformer&>(object);
         if (!DezString(deformer.GetName()).IsEmpty())
             return;
@@ -315,7 +315,7 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
         deformer.SetInitialName(name.Buffer());
         deformer.SetName(name.Buffer());
     });
-    ForEachOfClass(scene, DezSubDeformer::ClassId, [](DezObject& object) {
+    Dez6WForEachOfClass(scene, DezSubDeformer::ClassId, [](DezObject& object) {
         if (!DezString(object.GetName()).IsEmpty())
             return;
         DezObject* source = object.GetSrcObject(0);
@@ -328,7 +328,7 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
     });
 
     // Area lights become point lights; the light angles get their old names.
-    ForEachOfClass(scene, DezLight::ClassId, [&scene](DezObject& object) {
+    Dez6WForEachOfClass(scene, DezLight::ClassId, [&scene](DezObject& object) {
         auto& light = static_cast<DezLight&>(object);
         if (light.LightType.Get() == DezLight::eArea)
         {
@@ -363,7 +363,7 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
 
     const int version = DezFileVersionStrToInt(mFileVersion.Buffer());
     bool moveTextures = false;
-    for (const char* name : kMoveTexturesVersions)
+    for (const char* name : kDez6WMoveTexturesVersions)
         moveTextures = moveTextures || mFileVersion == name;
     if (moveTextures)
     {
@@ -378,8 +378,8 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
         "SnSReachLeftWrist",        "SnSReachRightWrist",       "SnSReachLeftAnkle",       "SnSReachRightAnkle",
         "SnSScaleSpine",            "SnSScaleSpineChildren",    "SnSSpineFreedom",         "SnSReachChestEnd",
         "SnSScaleNeck",             "SnSNeckFreedom",           "SnSReachHead"};
-    static const std::vector<std::string> kLeafRolls = LeafRollNames();
-    ForEachOfClass(scene, DezCharacter::ClassId, [this](DezObject& object) {
+    static const std::vector<std::string> kLeafRolls = Dez6WLeafRollNames();
+    Dez6WForEachOfClass(scene, DezCharacter::ClassId, [this](DezObject& object) {
         auto& character = static_cast<DezCharacter&>(object);
         auto hide = [&](const std::string& name)
         {
@@ -392,7 +392,7 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
             hide(name + "Link");
             hide(name + "Mode");
         };
-        for (const char* limb : kLimbs)
+        for (const char* limb : kDez6WLimbs)
             withVariants(std::string(limb) + "RollEx");
         for (const char* name : kCharacterProperties)
             hide(name);
@@ -402,7 +402,7 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
             hide(std::string(limb) + "FullRollExtraction");
         character.SetValuesForLegacySave(0);
     });
-    ForEachOfClass(scene, DezControlSetPlug::ClassId, [this](DezObject& plug) {
+    Dez6WForEachOfClass(scene, DezControlSetPlug::ClassId, [this](DezObject& plug) {
         for (const std::string& name : kLeafRolls)
         {
             DezProperty p = plug.FindProperty(name.c_str());
@@ -412,8 +412,8 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
 
     // Animation reaches the file through the takes only.
     gAnimObjectsFlags.clear();
-    for (const DezClassId* const* c = AnimationClasses(); *c; ++c)
-        ForEachOfClass(scene, **c, [](DezObject& object) {
+    for (const DezClassId* const* c = Dez6WAnimationClasses(); *c; ++c)
+        Dez6WForEachOfClass(scene, **c, [](DezObject& object) {
             gAnimObjectsFlags.emplace_back(&object, object.GetAllObjectFlags());
             object.SetObjectFlags(DezObject::eSavable, false);
         });
@@ -425,9 +425,9 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
 
 bool DezWriterDez6::PostprocessScene(DezScene& scene)
 {
-    for (const DezClassId* const* c = HiddenClasses(); *c; ++c)
-        SetSavable(scene, **c, true);
-    ForEachOfClass(scene, DezMarker::ClassId, [](DezObject& object) {
+    for (const DezClassId* const* c = Dez6WHiddenClasses(); *c; ++c)
+        Dez6WSetSavable(scene, **c, true);
+    Dez6WForEachOfClass(scene, DezMarker::ClassId, [](DezObject& object) {
         auto& marker = static_cast<DezMarker&>(object);
         if (marker.GetType() != DezMarker::eEffectorFK)
             return;
@@ -444,7 +444,7 @@ bool DezWriterDez6::PostprocessScene(DezScene& scene)
     for (DezLight* light : gAreaLights)
         light->LightType.Set(DezLight::eArea);
     gAreaLights.clear();
-    ForEachOfClass(scene, DezLight::ClassId, [](DezObject& light) {
+    Dez6WForEachOfClass(scene, DezLight::ClassId, [](DezObject& light) {
         for (const char* name : {"HotSpot", "Cone angle"})
         {
             DezProperty p = light.FindProperty(name);
@@ -452,7 +452,7 @@ bool DezWriterDez6::PostprocessScene(DezScene& scene)
                 p.Destroy();
         }
     });
-    ForEachOfClass(scene, DezCharacter::ClassId,
+    Dez6WForEachOfClass(scene, DezCharacter::ClassId,
                    [](DezObject& character) { static_cast<DezCharacter&>(character).RestoreValuesFromLegacySave(); });
     int version = DezFileVersionStrToInt(mFileVersion.Buffer());
     if (version == -1)

@@ -32,7 +32,7 @@ namespace diviva
 namespace
 {
 /// The document's sources of the class, ordered so that an object follows the one it references.
-std::vector<DezObject*> ByReferenceDepth(DezDocument* document, const DezClassId& classId)
+std::vector<DezObject*> Dez6WByReferenceDepth(DezDocument* document, const DezClassId& classId)
 {
     std::vector<KReferenceDepth> list;
     DezCollectObjectsByDepth(document, list, classId, ECollectFilter::eAll, nullptr);
@@ -43,7 +43,7 @@ std::vector<DezObject*> ByReferenceDepth(DezDocument* document, const DezClassId
     return objects;
 }
 
-DezDouble3 ScaledColor(const DezObject& object, const char* color, const char* factor)
+DezDouble3 Dez6WScaledColor(const DezObject& object, const char* color, const char* factor)
 {
     DezDouble3 value(0.0, 0.0, 0.0);
     double f = 1.0;
@@ -56,7 +56,7 @@ DezDouble3 ScaledColor(const DezObject& object, const char* color, const char* f
     return DezDouble3(value[0] * f, value[1] * f, value[2] * f);
 }
 
-double PropertyDouble(const DezObject& object, const char* name)
+double Dez6WPropertyDouble(const DezObject& object, const char* name)
 {
     double value = 0.0;
     DezProperty p = object.FindProperty(name);
@@ -66,7 +66,7 @@ double PropertyDouble(const DezObject& object, const char* name)
 }
 
 /// True when both objects' properties of the listed names hold equal values.
-bool SameValues(const DezObject& a, const DezObject& b, std::initializer_list<const char*> names)
+bool Dez6WSameValues(const DezObject& a, const DezObject& b, std::initializer_list<const char*> names)
 {
     for (const char* name : names)
     {
@@ -78,7 +78,7 @@ bool SameValues(const DezObject& a, const DezObject& b, std::initializer_list<co
     return true;
 }
 
-void WriteMatrixField(DezIO& io, const char* name, const double* values)
+void Dez6WWriteMatrixField(DezIO& io, const char* name, const double* values)
 {
     io.FieldWriteBegin(name);
     io.FieldWriteDn(values, 16);
@@ -92,7 +92,7 @@ bool DezWriterDez6_Impl::WriteMaterials(DezDocument* document)
 {
     if (!document)
         return true;
-    for (DezObject* object : ByReferenceDepth(document, DezSurfaceMaterial::ClassId))
+    for (DezObject* object : Dez6WByReferenceDepth(document, DezSurfaceMaterial::ClassId))
     {
         auto& material = static_cast<DezSurfaceMaterial&>(*object);
         WriteObjectHeaderAndReferenceIfAny(material, "Material");
@@ -102,14 +102,14 @@ bool DezWriterDez6_Impl::WriteMaterials(DezDocument* document)
             reference = nullptr;
         mIO->FieldWriteI("Version", 102);
         DezString model = material.ShadingModel.Get();
-        if (!reference || !SameValues(material, *reference, {"ShadingModel"}))
+        if (!reference || !Dez6WSameValues(material, *reference, {"ShadingModel"}))
         {
             std::string lower = model.Buffer();
             for (char& c : lower)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             mIO->FieldWriteC("ShadingModel", lower.c_str());
         }
-        if (!reference || !SameValues(material, *reference, {"MultiLayer"}))
+        if (!reference || !Dez6WSameValues(material, *reference, {"MultiLayer"}))
             mIO->FieldWriteI("MultiLayer", material.MultiLayer.Get() ? 1 : 0);
 
         // Legacy values, present only while the block is written.
@@ -125,28 +125,28 @@ bool DezWriterDez6_Impl::WriteMaterials(DezDocument* document)
         const bool phong = material.Is<DezSurfacePhong>();
         if (phong || material.Is<DezSurfaceLambert>())
         {
-            const DezDouble3 transparent = ScaledColor(material, "TransparentColor", "");
+            const DezDouble3 transparent = Dez6WScaledColor(material, "TransparentColor", "");
             const double opacity =
                 1.0 - ((transparent[0] + transparent[1] + transparent[2]) / 3.0) *
-                          PropertyDouble(material, "TransparencyFactor");
-            legacy.push_back({"Emissive", true, ScaledColor(material, "EmissiveColor", "EmissiveFactor"), 0.0,
+                          Dez6WPropertyDouble(material, "TransparencyFactor");
+            legacy.push_back({"Emissive", true, Dez6WScaledColor(material, "EmissiveColor", "EmissiveFactor"), 0.0,
                               {"EmissiveColor", "EmissiveFactor"}});
-            legacy.push_back({"Ambient", true, ScaledColor(material, "AmbientColor", "AmbientFactor"), 0.0,
+            legacy.push_back({"Ambient", true, Dez6WScaledColor(material, "AmbientColor", "AmbientFactor"), 0.0,
                               {"AmbientColor", "AmbientFactor"}});
-            legacy.push_back({"Diffuse", true, ScaledColor(material, "DiffuseColor", "DiffuseFactor"), 0.0,
+            legacy.push_back({"Diffuse", true, Dez6WScaledColor(material, "DiffuseColor", "DiffuseFactor"), 0.0,
                               {"DiffuseColor", "DiffuseFactor"}});
             if (phong)
             {
-                legacy.push_back({"Specular", true, ScaledColor(material, "SpecularColor", "SpecularFactor"), 0.0,
+                legacy.push_back({"Specular", true, Dez6WScaledColor(material, "SpecularColor", "SpecularFactor"), 0.0,
                                   {"SpecularColor", "SpecularFactor"}});
-                legacy.push_back({"Shininess", false, DezDouble3(), PropertyDouble(material, "ShininessExponent"),
+                legacy.push_back({"Shininess", false, DezDouble3(), Dez6WPropertyDouble(material, "ShininessExponent"),
                                   {"ShininessExponent"}});
             }
             legacy.push_back({"Opacity", false, DezDouble3(), opacity, {"TransparentColor", "TransparencyFactor"}});
             if (phong)
             {
-                const double f = PropertyDouble(material, "ReflectionFactor");
-                const DezDouble3 r = ScaledColor(material, "ReflectionColor", "");
+                const double f = Dez6WPropertyDouble(material, "ReflectionFactor");
+                const DezDouble3 r = Dez6WScaledColor(material, "ReflectionColor", "");
                 legacy.push_back({"Reflectivity", false, DezDouble3(), ((r[0] * f + r[1] * f + r[2] * f) / 3.0) * f,
                                   {"ReflectionColor", "ReflectionFactor"}});
             }
@@ -157,7 +157,7 @@ bool DezWriterDez6_Impl::WriteMaterials(DezDocument* document)
         for (const Legacy& value : legacy)
         {
             DezProperty p = material.FindProperty(value.name);
-            if (sameKind && SameValues(material, *reference, value.sources))
+            if (sameKind && Dez6WSameValues(material, *reference, value.sources))
             {
                 if (p.IsValid())
                     p.Destroy();
@@ -191,7 +191,7 @@ bool DezWriterDez6_Impl::WriteTextures(DezDocument* document)
 {
     if (!document)
         return true;
-    for (DezObject* object : ByReferenceDepth(document, DezTexture::ClassId))
+    for (DezObject* object : Dez6WByReferenceDepth(document, DezTexture::ClassId))
     {
         if (object->Is<DezLayeredTexture>())
         {
@@ -276,7 +276,7 @@ bool DezWriterDez6_Impl::WriteVideos(DezDocument* document)
     if (!document)
         return true;
     const bool embed = GetOption("Export|AdvOptGrp|Dez|EMBEDDED", false) && mIO->IsBinary();
-    for (DezObject* object : ByReferenceDepth(document, DezVideo::ClassId))
+    for (DezObject* object : Dez6WByReferenceDepth(document, DezVideo::ClassId))
     {
         auto& video = static_cast<DezVideo&>(*object);
         WriteObjectHeaderAndReferenceIfAny(video, "Video");
@@ -361,8 +361,8 @@ bool DezWriterDez6_Impl::WriteDeformers(DezScene& scene)
         cluster.GetTransformLinkMatrix(link);
         const DezAMatrix inverseLink = link.Inverse();
         const DezAMatrix relative = inverseLink * transform;
-        WriteMatrixField(*mIO, "Transform", static_cast<const double*>(relative));
-        WriteMatrixField(*mIO, "TransformLink", static_cast<const double*>(link));
+        Dez6WWriteMatrixField(*mIO, "Transform", static_cast<const double*>(relative));
+        Dez6WWriteMatrixField(*mIO, "TransformLink", static_cast<const double*>(link));
         DezProperty associate = cluster.FindProperty("SrcModelReference");
         if (associate.IsValid() && associate.GetSrcObject(DezCriteria::ObjectType(DezNode::ClassId), 0))
         {
@@ -371,7 +371,7 @@ bool DezWriterDez6_Impl::WriteDeformers(DezScene& scene)
             const DezAMatrix associated = inverseLink * model;
             mIO->FieldWriteBegin("AssociateModel");
             mIO->FieldWriteBlockBegin();
-            WriteMatrixField(*mIO, "Transform", static_cast<const double*>(associated));
+            Dez6WWriteMatrixField(*mIO, "Transform", static_cast<const double*>(associated));
             mIO->FieldWriteBlockEnd();
             mIO->FieldWriteEnd();
         }
@@ -379,7 +379,7 @@ bool DezWriterDez6_Impl::WriteDeformers(DezScene& scene)
         {
             DezAMatrix parent;
             cluster.GetTransformParentMatrix(parent);
-            WriteMatrixField(*mIO, "TransformParent", static_cast<const double*>(parent));
+            Dez6WWriteMatrixField(*mIO, "TransformParent", static_cast<const double*>(parent));
         }
         mIO->FieldWriteBlockEnd();
         mIO->FieldWriteEnd();
@@ -421,7 +421,7 @@ bool DezWriterDez6_Impl::WritePose(DezScene& scene)
             mIO->FieldWriteBegin("PoseNode");
             mIO->FieldWriteBlockBegin();
             mIO->FieldWriteS("Node", DezManager::PrefixName("Model::", name.Buffer()));
-            WriteMatrixField(*mIO, "Matrix", static_cast<const double*>(pose->GetMatrix(i)));
+            Dez6WWriteMatrixField(*mIO, "Matrix", static_cast<const double*>(pose->GetMatrix(i)));
             if (!bind)
                 mIO->FieldWriteB("Local", pose->IsLocalMatrix(i));
             mIO->FieldWriteBlockEnd();

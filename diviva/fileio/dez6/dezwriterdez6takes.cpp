@@ -30,9 +30,9 @@ namespace diviva
 
 namespace
 {
-constexpr const char* kTakeDashes = "----------------------------------------------------";
+constexpr const char* kDez6WTakeDashes = "----------------------------------------------------";
 
-DezAnimStack* FindStack(DezScene& scene, const DezString& name)
+DezAnimStack* Dez6WFindStack(DezScene& scene, const DezString& name)
 {
     const DezCriteria stacks = DezCriteria::ObjectType(DezAnimStack::ClassId);
     for (int i = 0, n = scene.GetSrcObjectCount(stacks); i < n; ++i)
@@ -44,7 +44,7 @@ DezAnimStack* FindStack(DezScene& scene, const DezString& name)
     return nullptr;
 }
 
-bool IsZero(const DezTimeSpan& span)
+bool Dez6WIsZeroSpan(const DezTimeSpan& span)
 {
     return span.GetStart().Get() == 0 && span.GetStop().Get() == 0;
 }
@@ -186,7 +186,7 @@ bool DezWriterDez6_Impl::WriteAnimation(DezDocument* document)
     }
 
     DezWriteComment(*mIO, "Takes and animation section");
-    DezWriteComment(*mIO, kTakeDashes);
+    DezWriteComment(*mIO, kDez6WTakeDashes);
     DezWriteComment(*mIO, "");
     mIO->FieldWriteBegin("Takes");
     mIO->FieldWriteBlockBegin();
@@ -222,7 +222,7 @@ bool DezWriterDez6_Impl::WriteAnimation(DezDocument* document)
                 c = '_';
         file += ".tak";
         mIO->FieldWriteC("FileName", file.c_str());
-        DezAnimStack* stack = FindStack(scene, name);
+        DezAnimStack* stack = Dez6WFindStack(scene, name);
         DezAnimLayer* layer = stack ? stack->GetSrcObject<DezAnimLayer>(0) : nullptr;
         if (!layer)
         {
@@ -231,7 +231,7 @@ bool DezWriterDez6_Impl::WriteAnimation(DezDocument* document)
             result = false;
             break;
         }
-        if (IsZero(take->mLocalTimeSpan) || IsZero(take->mReferenceTimeSpan))
+        if (Dez6WIsZeroSpan(take->mLocalTimeSpan) || Dez6WIsZeroSpan(take->mReferenceTimeSpan))
         {
             DezTimeSpan span;
             if (switcherNode && switcherNode->GetAnimationInterval(span, stack))
@@ -245,10 +245,10 @@ bool DezWriterDez6_Impl::WriteAnimation(DezDocument* document)
             second.SetSecondDouble(1.0);
             computed.Set(DezTime(0), second);
         }
-        if (IsZero(take->mLocalTimeSpan))
+        if (Dez6WIsZeroSpan(take->mLocalTimeSpan))
             take->mLocalTimeSpan = computed;
         mIO->FieldWriteTS("LocalTime", take->mLocalTimeSpan);
-        if (IsZero(take->mReferenceTimeSpan))
+        if (Dez6WIsZeroSpan(take->mReferenceTimeSpan))
             take->mReferenceTimeSpan = computed;
         mIO->FieldWriteTS("ReferenceTime", take->mReferenceTimeSpan);
         if (!take->mDescription.IsEmpty())
@@ -259,7 +259,7 @@ bool DezWriterDez6_Impl::WriteAnimation(DezDocument* document)
 
         DezWriteComment(*mIO, "");
         DezWriteComment(*mIO, "Models animation");
-        DezWriteComment(*mIO, kTakeDashes);
+        DezWriteComment(*mIO, kDez6WTakeDashes);
         if (switcherNode)
             WriteFCurves(*switcherNode, layer);
         WriteAnimation(scene, layer);
@@ -278,7 +278,7 @@ bool DezWriterDez6_Impl::WriteAnimation(DezDocument* document)
         {
             DezWriteComment(*mIO, "");
             DezWriteComment(*mIO, group.comment);
-            DezWriteComment(*mIO, kTakeDashes);
+            DezWriteComment(*mIO, kDez6WTakeDashes);
             if (group.classId == &DezSurfaceMaterial::ClassId)
                 DezWriteComment(*mIO, "");
             const DezCriteria ofClass = DezCriteria::ObjectType(*group.classId);

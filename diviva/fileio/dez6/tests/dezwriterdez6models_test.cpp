@@ -169,11 +169,21 @@ TEST_F(Dez6ModelTest, LayerBlocksNameTheElementsWritten)
     for (int i = 0; i < 3; ++i)
         normals->GetDirectArray().Add(DezVector4(0, 0, 1, 0));
     mesh->GetLayer(2)->SetNormals(normals);
+    // Layer 2 also holds an indexed polygon group: the first block of its kind.
+    DezLayerElementPolygonGroup* indexed = DezLayerElementPolygonGroup::Create(mesh, "");
+    indexed->SetMappingMode(DezLayerElement::eByPolygon);
+    indexed->SetReferenceMode(DezLayerElement::eIndex);
+    indexed->GetIndexArray().Add(7);
+    mesh->GetLayer(2)->SetLayerElementOfType(indexed, DezLayerElement::ePolygonGroup);
 
     const Dez6Field file = WriteParsed();
     const Dez6Field* model = Model(file, "Box");
     ASSERT_NE(model, nullptr);
-    EXPECT_EQ(model->Find("LayerElementPolygonGroup"), nullptr);
+    const Dez6Field* group = model->Find("LayerElementPolygonGroup");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->Joined(), "0");
+    EXPECT_EQ(group->Find("PolygonGroup")->Joined(), "7");
+    EXPECT_EQ(model->All("LayerElementPolygonGroup").size(), 1u);
     const Dez6Field* normal = model->Find("LayerElementNormal");
     ASSERT_NE(normal, nullptr);
     EXPECT_EQ(normal->Joined(), "0");
@@ -186,7 +196,12 @@ TEST_F(Dez6ModelTest, LayerBlocksNameTheElementsWritten)
     const Dez6Field* entry = layers[0]->Find("LayerElement");
     EXPECT_EQ(entry->Find("Type")->Joined(), "LayerElementPolygonGroup");
     EXPECT_EQ(entry->Find("TypedIndex")->Joined(), "0");
-    EXPECT_EQ(layers[1]->Find("LayerElement")->Find("Type")->Joined(), "LayerElementNormal");
+    // The second layer names the normals and the one polygon-group block, number 0.
+    const std::vector<const Dez6Field*> entries = layers[1]->All("LayerElement");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]->Find("Type")->Joined(), "LayerElementNormal");
+    EXPECT_EQ(entries[1]->Find("Type")->Joined(), "LayerElementPolygonGroup");
+    EXPECT_EQ(entries[1]->Find("TypedIndex")->Joined(), "0");
 }
 
 TEST_F(Dez6ModelTest, UnmovedShapeWritesOneZeroOffset)
