@@ -54,6 +54,12 @@ class DezSkin;
 class DezCluster;
 class DezPose;
 class DezShape;
+class DezNurbs;
+class DezNurbsSurface;
+class DezNurbsCurve;
+class DezPatch;
+class DezTrimNurbsSurface;
+class DezBoundary;
 
 /// True for an object whose class is DezNodeAttribute or derived.
 bool IsNodeAttribute(const DezObject* object);
@@ -184,6 +190,19 @@ public:
     /// Position among the node's texture sources of the texture that entry `index`
     /// of the element's index array selects; -1 when there is none.
     static int MapLayeredTextureIndexToConnectionIndex(DezNode* node, DezLayerElementTexture* element, int index);
+
+    // ---- NURBS, patches, curves, trimmed surfaces, boundaries, weighted maps --
+    /// The body of a NURBS, patch, NURBS curve, NURBS surface, trimmed surface or boundary.
+    bool WriteSurfaceBody(DezGeometry& geometry);
+    bool WriteNurb(DezNurbs& nurbs);
+    bool WriteNurbsSurface(DezNurbsSurface& surface);
+    bool WriteNurbsCurve(DezNurbsCurve& curve);
+    bool WritePatch(DezPatch& patch);
+    bool WriteTrimNurbsSurface(DezTrimNurbsSurface& surface);
+    bool WriteBoundary(DezBoundary& boundary);
+    void WriteAllGeometryWeightedMaps(DezScene& scene);
+    /// One "Cache" record per savable cache of the document.
+    void WriteCaches(DezDocument* document);
 
     // ---- Shading, media, deformers, poses --------------------------------
     bool WriteMaterials(DezDocument* document);

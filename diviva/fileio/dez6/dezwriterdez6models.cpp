@@ -215,9 +215,7 @@ bool DezWriterDez6_Impl::WriteNodeAttribute(DezNodeAttribute* attribute)
         else if (type == DezNodeAttribute::eSubDiv)
             WriteSubdiv(static_cast<DezSubDiv&>(*attribute));
         else if (type != DezNodeAttribute::eShape)
-            // NURBS, patches, curves, trimmed surfaces and boundaries keep their
-            // geometry part (layer elements) until their own bodies are written.
-            WriteGeometry(static_cast<DezGeometry&>(*attribute));
+            WriteSurfaceBody(static_cast<DezGeometry&>(*attribute));
         break;
     default:
         if (!model)
@@ -244,20 +242,7 @@ bool DezWriterDez6_Impl::WriteCamera(DezCamera& camera)
     if (!node)
         return false;
     WriteNodeType(*node);
-    mIO->FieldWriteI("GeometryVersion", 124);
-    auto three = [this](const char* name, const DezDouble3& value)
-    {
-        mIO->FieldWriteBegin(name);
-        mIO->FieldWrite3D(value.mData);
-        mIO->FieldWriteEnd();
-    };
-    three("Position", camera.Position.Get());
-    three("Up", camera.UpVector.Get());
-    three("LookAt", camera.InterestPosition.Get());
-    mIO->FieldWriteB("ShowInfoOnMoving", camera.ShowInfoOnMoving.Get());
-    mIO->FieldWriteB("ShowAudio", camera.ShowAudio.Get());
-    three("AudioColor", camera.AudioColor.Get());
-    mIO->FieldWriteD("CameraOrthoZoom", camera.OrthoZoom.Get());
+    DezWriteCameraFields(*mIO, camera);
     return true;
 }
 
@@ -288,14 +273,7 @@ bool DezWriterDez6_Impl::WriteCameraStereo(DezCameraStereo& stereo)
 
 bool DezWriterDez6_Impl::WriteCameraSwitcher(DezCameraSwitcher& switcher)
 {
-    mIO->FieldWriteI("Version", 101);
-    mIO->FieldWriteC("Name", "Model::Camera Switcher");
-    mIO->FieldWriteI("CameraId", switcher.GetDefaultCameraIndex());
-    mIO->FieldWriteI("CameraName", 100);
-    mIO->FieldWriteBegin("CameraIndexName");
-    for (unsigned i = 0; i < switcher.GetCameraNameCount(); ++i)
-        mIO->FieldWriteS(switcher.GetCameraName(i));
-    mIO->FieldWriteEnd();
+    DezWriteCameraSwitcherFields(*mIO, switcher);
     return true;
 }
 

@@ -482,7 +482,10 @@ void DezWriterDez6_Impl::WriteObjectProperties(DezDocument* document, KTypeDefin
         if (scene.GetRootNode())
             WriteNodes(scene, false);
         if (GetOption("Export|AdvOptGrp|Dez|Model", true))
+        {
             WriteNodeAttributes(scene);
+            WriteAllGeometryWeightedMaps(scene);
+        }
         WriteGenericNodes(scene);
         WriteSceneInfo(info);
         WritePose(scene);
@@ -490,6 +493,7 @@ void DezWriterDez6_Impl::WriteObjectProperties(DezDocument* document, KTypeDefin
         WriteDeformers(scene);
         WriteVideos(document);
         WriteTextures(document);
+        WriteCaches(document);
         if (DezGlobalSettings* settings = scene.GetGlobalSettings())
             WriteGlobalSettings(*settings);
     }

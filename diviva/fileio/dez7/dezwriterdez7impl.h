@@ -345,8 +345,6 @@ public:
     bool WriteTrimNurbsSurface(DezTrimNurbsSurface& surface);
     /// False (nothing written) for a boundary without curves.
     bool WriteBoundary(DezBoundary& boundary);
-    /// The fields both NURBS surface kinds share, in their order.
-    template <class T> bool WriteSurfaceGrid(T& surface);
     /// Target shapes written inside their base geometry for the oldest target.
     void WriteGeometryShapes(DezGeometry& geometry);
     /// A blend-shape target's own record fields.

@@ -3,16 +3,25 @@
 #include "diviva/fileio/dez7/dezwriterrecords.h"
 
 #include "diviva/fileio/dezio.h"
+#include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezweightedmapping.h"
+#include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/deznurbscurve.h"
+#include "diviva/geometry/deznurbssurface.h"
+#include "diviva/geometry/dezpatch.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezdocument.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace diviva
 {
@@ -387,6 +396,167 @@ void DezWriteControlPoints(DezIO& io, const char* name, int count, const DezVect
         DezWriteValueArray(io, static_cast<int>(buffer.size()), buffer.data());
     }
     io.FieldWriteEnd();
+}
+
+namespace
+{
+template <class T> void WriteRecordPair(DezIO& io, const char* name, T first, T second)
+{
+    io.FieldWriteBegin(name);
+    if constexpr (std::is_same_v<T, const char*>)
+    {
+        io.FieldWriteC(first);
+        io.FieldWriteC(second);
+    }
+    else
+    {
+        io.FieldWriteI(static_cast<int>(first));
+        io.FieldWriteI(static_cast<int>(second));
+    }
+    io.FieldWriteEnd();
+}
+
+void WriteRecordSurfaceDisplay(DezIO& io, int mode, int uStep, int vStep)
+{
+    io.FieldWriteBegin("SurfaceDisplay");
+    io.FieldWriteI(mode);
+    io.FieldWriteI(uStep);
+    io.FieldWriteI(vStep);
+    io.FieldWriteEnd();
+}
+
+/// The fields both NURBS surface kinds share, in their order.
+template <class T> void WriteRecordSurfaceGrid(DezIO& io, T& surface)
+{
+    WriteRecordSurfaceDisplay(io, static_cast<int>(surface.GetSurfaceMode()), surface.GetUStep(), surface.GetVStep());
+    WriteRecordPair(io, std::is_same_v<T, DezNurbs> ? "NurbOrder" : "NurbsSurfaceOrder", surface.GetUOrder(),
+                    surface.GetVOrder());
+    WriteRecordPair(io, "Dimensions", surface.GetUCount(), surface.GetVCount());
+    WriteRecordPair(io, "Step", surface.GetUStep(), surface.GetVStep());
+    WriteRecordPair(io, "Form", GetNurbsFormToken(surface.GetUType()), GetNurbsFormToken(surface.GetVType()));
+    DezAMatrix pivot;
+    surface.GetPivot(pivot);
+    DezWriteControlPoints(io, "Points", surface.GetControlPointsCount(), surface.GetControlPoints(), pivot, true);
+    if constexpr (std::is_same_v<T, DezNurbs>)
+    {
+        if (surface.GetUCount() > 0 && surface.GetUMultiplicityVector())
+            DezWriteValueArray(io, "MultiplicityU", surface.GetUCount(), surface.GetUMultiplicityVector());
+        if (surface.GetVCount() > 0 && surface.GetVMultiplicityVector())
+            DezWriteValueArray(io, "MultiplicityV", surface.GetVCount(), surface.GetVMultiplicityVector());
+    }
+    if (surface.GetUKnotCount() > 0 && surface.GetUKnotVector())
+        DezWriteValueArray(io, "KnotVectorU", surface.GetUKnotCount(), surface.GetUKnotVector());
+    if (surface.GetVKnotCount() > 0 && surface.GetVKnotVector())
+        DezWriteValueArray(io, "KnotVectorV", surface.GetVKnotCount(), surface.GetVKnotVector());
+}
+} // namespace
+
+void DezWriteNurbsGrid(DezIO& io, DezNurbs& nurbs)
+{
+    WriteRecordSurfaceGrid(io, nurbs);
+}
+
+void DezWriteNurbsSurfaceGrid(DezIO& io, DezNurbsSurface& surface)
+{
+    WriteRecordSurfaceGrid(io, surface);
+}
+
+void DezWritePatchFields(DezIO& io, DezPatch& patch)
+{
+    if (patch.GetControlPointsCount() <= 0)
+        return;
+    io.FieldWriteI("PatchVersion", 100);
+    WriteRecordSurfaceDisplay(io, static_cast<int>(patch.GetSurfaceMode()), patch.GetUStep(), patch.GetVStep());
+    io.FieldWriteBegin("PatchType");
+    for (int type : {static_cast<int>(patch.GetUType()), static_cast<int>(patch.GetVType())})
+        if (const char* token = GetPatchTypeToken(type))
+            io.FieldWriteC(token);
+    io.FieldWriteEnd();
+    WriteRecordPair(io, "Dimensions", patch.GetUCount(), patch.GetVCount());
+    WriteRecordPair(io, "Step", patch.GetUStep(), patch.GetVStep());
+    WriteRecordPair(io, "Closed", patch.GetUClosed(), patch.GetVClosed());
+    WriteRecordPair(io, "UCapped", patch.GetUCappedFirst(), patch.GetUCappedSecond());
+    WriteRecordPair(io, "VCapped", patch.GetVCappedFirst(), patch.GetVCappedSecond());
+    DezAMatrix pivot;
+    patch.GetPivot(pivot);
+    DezWriteControlPoints(io, "Points", patch.GetControlPointsCount(), patch.GetControlPoints(), pivot, false);
+}
+
+void DezWriteNurbsCurveFields(DezIO& io, DezNurbsCurve& curve, bool rationalAsBool)
+{
+    io.FieldWriteC("Type", "NurbsCurve");
+    io.FieldWriteI("NurbsCurveVersion", 100);
+    io.FieldWriteI("Order", curve.GetOrder());
+    io.FieldWriteI("Dimension", curve.GetDimension());
+    io.FieldWriteC("Form", GetNurbsCurveFormToken(curve.GetType()));
+    if (rationalAsBool)
+        io.FieldWriteB("Rational", curve.IsRational());
+    else
+        io.FieldWriteI("Rational", curve.IsRational() ? 1 : 0);
+    DezAMatrix pivot;
+    curve.GetPivot(pivot);
+    DezWriteControlPoints(io, "Points", curve.GetControlPointsCount(), curve.GetControlPoints(), pivot, true);
+    if (curve.GetKnotCount() > 0 && curve.GetKnotVector())
+        DezWriteValueArray(io, "KnotVector", curve.GetKnotCount(), curve.GetKnotVector());
+}
+
+void DezWriteCameraFields(DezIO& io, DezCamera& camera)
+{
+    io.FieldWriteI("GeometryVersion", 124);
+    auto three = [&io](const char* name, const DezDouble3& value)
+    {
+        io.FieldWriteBegin(name);
+        io.FieldWriteD(value[0]);
+        io.FieldWriteD(value[1]);
+        io.FieldWriteD(value[2]);
+        io.FieldWriteEnd();
+    };
+    three("Position", camera.Position.Get());
+    three("Up", camera.UpVector.Get());
+    three("LookAt", camera.InterestPosition.Get());
+    io.FieldWriteB("ShowInfoOnMoving", camera.ShowInfoOnMoving.Get());
+    io.FieldWriteB("ShowAudio", camera.ShowAudio.Get());
+    three("AudioColor", camera.AudioColor.Get());
+    io.FieldWriteD("CameraOrthoZoom", camera.OrthoZoom.Get());
+}
+
+void DezWriteCameraSwitcherFields(DezIO& io, DezCameraSwitcher& switcher)
+{
+    io.FieldWriteI("Version", 101);
+    io.FieldWriteC("Name", "Model::Camera Switcher");
+    io.FieldWriteI("CameraId", switcher.GetDefaultCameraIndex());
+    io.FieldWriteI("CameraName", 100);
+    io.FieldWriteBegin("CameraIndexName");
+    const unsigned count = switcher.GetCameraNameCount();
+    for (unsigned i = 0; i < count; ++i)
+        io.FieldWriteS(switcher.GetCameraName(i));
+    io.FieldWriteEnd();
+}
+
+void DezWriteGeometryWeightedMapFields(DezIO& io, DezGeometryWeightedMap& map)
+{
+    DezWeightedMapping* mapping = map.GetValues();
+    const int sources = mapping ? mapping->GetElementCount(DezWeightedMapping::eSource) : 0;
+    const int destinations = mapping ? mapping->GetElementCount(DezWeightedMapping::eDestination) : 0;
+    io.FieldWriteI("Version", 100);
+    io.FieldWriteI("SourceCount", sources);
+    io.FieldWriteI("DestinationCount", destinations);
+    for (int i = 0; i < sources; ++i)
+    {
+        const int relations = mapping->GetRelationCount(DezWeightedMapping::eSource, i);
+        if (relations <= 0)
+            continue;
+        io.FieldWriteBegin("IndexMapping");
+        io.FieldWriteI(i);
+        io.FieldWriteI(relations);
+        for (int r = 0; r < relations; ++r)
+        {
+            const DezWeightedMapping::Element& relation = mapping->GetRelation(DezWeightedMapping::eSource, i, r);
+            io.FieldWriteI(relation.mIndex);
+            io.FieldWriteD(relation.mWeight);
+        }
+        io.FieldWriteEnd();
+    }
 }
 
 void DezFirstCornerOfPoints(DezMesh& mesh, std::vector<int>& table)

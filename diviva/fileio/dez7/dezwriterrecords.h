@@ -27,6 +27,13 @@ class DezDocument;
 class DezAMatrix;
 class DezVector4;
 class DezMesh;
+class DezNurbs;
+class DezNurbsSurface;
+class DezNurbsCurve;
+class DezPatch;
+class DezCamera;
+class DezCameraSwitcher;
+class DezGeometryWeightedMap;
 
 /// Token of a mapping mode ("ByPolygonVertex" ...); "NoMappingInformation" for unknown values.
 const char* GetMappingModeToken(DezLayerElement::EMappingMode mode);
@@ -164,6 +171,26 @@ void DezWriteValueArray(DezIO& io, int count, const double* values, int size, in
 /// is the identity; nothing for no points.
 void DezWriteControlPoints(DezIO& io, const char* name, int count, const DezVector4* points,
                            const DezAMatrix& pivot, bool withW);
+
+/// A NURBS's "SurfaceDisplay", "NurbOrder", "Dimensions", "Step", "Form", "Points",
+/// multiplicities and knot vectors.
+void DezWriteNurbsGrid(DezIO& io, DezNurbs& nurbs);
+/// A NURBS surface's "SurfaceDisplay", "NurbsSurfaceOrder", "Dimensions", "Step",
+/// "Form", "Points" and knot vectors.
+void DezWriteNurbsSurfaceGrid(DezIO& io, DezNurbsSurface& surface);
+/// A patch's fields from "PatchVersion" to "Points" (nothing without points).
+void DezWritePatchFields(DezIO& io, DezPatch& patch);
+/// A NURBS curve's fields from "Type" to "KnotVector"; "Rational" as an int, or as a bool when asked.
+void DezWriteNurbsCurveFields(DezIO& io, DezNurbsCurve& curve, bool rationalAsBool = false);
+
+/// A camera's fields after its type flags: "GeometryVersion" 124, "Position", "Up",
+/// "LookAt", "ShowInfoOnMoving", "ShowAudio", "AudioColor", "CameraOrthoZoom".
+void DezWriteCameraFields(DezIO& io, DezCamera& camera);
+/// A camera switcher's "Version", "Name", "CameraId", "CameraName" and "CameraIndexName".
+void DezWriteCameraSwitcherFields(DezIO& io, DezCameraSwitcher& switcher);
+/// A weighted map's "Version", "SourceCount", "DestinationCount" and one "IndexMapping"
+/// per source element with relations.
+void DezWriteGeometryWeightedMapFields(DezIO& io, DezGeometryWeightedMap& map);
 
 /// The first polygon corner of each control point of the mesh (-1 for an unused point).
 void DezFirstCornerOfPoints(DezMesh& mesh, std::vector<int>& firstCorners);

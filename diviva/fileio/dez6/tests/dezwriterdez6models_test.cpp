@@ -7,6 +7,8 @@
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/deznurbscurve.h"
+#include "diviva/geometry/dezpatch.h"
 #include "diviva/geometry/dezshape.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/objects/dezdatatypes.h"
@@ -246,6 +248,38 @@ TEST_F(Dez6ModelTest, UnmovedShapeWritesOneZeroOffset)
     EXPECT_EQ(file.Path("Objects/Deformer"), nullptr);
     EXPECT_TRUE(blend->GetObjectFlags(DezObject::eSavable));
     EXPECT_TRUE(moved->GetObjectFlags(DezObject::eSavable));
+}
+
+TEST_F(Dez6ModelTest, CurvesHaveBlocksOfTheirOwnAndPatchesStayInTheirModel)
+{
+    DezNurbsCurve* curve = DezNurbsCurve::Create(mScene, "Path");
+    curve->InitControlPoints(4, DezNurbsCurve::eOpen);
+    curve->SetOrder(4);
+    AddNode("PathNode")->SetNodeAttribute(curve);
+    DezPatch* patch = DezPatch::Create(mScene, "Sheet");
+    patch->InitControlPoints(2, static_cast<DezPatch::EType>(9), 2, DezPatch::eLinear);
+    AddNode("SheetNode")->SetNodeAttribute(patch);
+
+    const Dez6Field file = WriteParsed();
+    const Dez6Field* pathModel = Model(file, "PathNode");
+    ASSERT_NE(pathModel, nullptr);
+    EXPECT_EQ(pathModel->Find("Points"), nullptr);
+    EXPECT_EQ(pathModel->Find("NodeAttributeName"), nullptr);
+    const std::vector<const Dez6Field*> geometries = file.Find("Objects")->All("Geometry");
+    ASSERT_EQ(geometries.size(), 1u);
+    EXPECT_EQ(geometries[0]->mValues[0], "Geometry::Path");
+    EXPECT_EQ(geometries[0]->Find("Type")->Joined(), "NurbsCurve");
+    EXPECT_EQ(geometries[0]->Find("Points")->mValues.size(), 16u);
+    bool connected = false;
+    for (const Dez6Field* connect : file.Find("Connections")->All("Connect"))
+        connected = connected || connect->Joined() == "OO,Geometry::Path,Model::PathNode";
+    EXPECT_TRUE(connected);
+
+    const Dez6Field* sheet = Model(file, "SheetNode");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->Find("PatchType")->Joined(), "Linear"); // no token for an unknown basis
+    EXPECT_EQ(sheet->Find("Dimensions")->Joined(), "2,2");
+    EXPECT_EQ(sheet->Find("Points")->mValues.size(), 12u);
 }
 
 TEST_F(Dez6ModelTest, ConnectionsByName)
