@@ -204,10 +204,18 @@ public:
     /// One "Cache" record per savable cache of the document.
     void WriteCaches(DezDocument* document);
 
+    // ---- Implementations and binding tables -----------------------------
+    bool WriteImplementations(DezDocument* document);
+    /// False when a description file could not be embedded.
+    bool WriteBindingTables(DezDocument* document);
+    bool WriteBindingOperators(DezDocument* document);
+
     // ---- Shading, media, deformers, poses --------------------------------
     bool WriteMaterials(DezDocument* document);
     bool WriteTextures(DezDocument* document);
     bool WriteVideos(DezDocument* document);
+    /// One "Thumbnail" record per thumbnail of the document with a size.
+    bool WriteThumbnails(DezDocument* document);
     bool WriteDeformers(DezScene& scene);
     bool WritePose(DezScene& scene);
     bool WriteShape(DezShape& shape, DezGeometry& base);

@@ -494,6 +494,9 @@ void DezWriterDez6_Impl::WriteObjectProperties(DezDocument* document, KTypeDefin
         WriteVideos(document);
         WriteTextures(document);
         WriteCaches(document);
+        WriteImplementations(document);
+        WriteBindingTables(document);
+        WriteBindingOperators(document);
         if (DezGlobalSettings* settings = scene.GetGlobalSettings())
             WriteGlobalSettings(*settings);
     }
@@ -503,6 +506,10 @@ void DezWriterDez6_Impl::WriteObjectProperties(DezDocument* document, KTypeDefin
         WriteMaterials(document);
         WriteVideos(document);
         WriteTextures(document);
+        WriteImplementations(document);
+        WriteBindingTables(document);
+        WriteBindingOperators(document);
+        WriteThumbnails(document);
         WriteNodes(*document);
         WriteNodeAttributes(*document);
     }

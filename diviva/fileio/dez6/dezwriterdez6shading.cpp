@@ -20,8 +20,10 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/dezthumbnail.h"
 #include "diviva/scenegraph/dezvideo.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -316,6 +318,43 @@ bool DezWriterDez6_Impl::WriteVideos(DezDocument* document)
             mIO->FieldWriteEmbeddedFile(path, relative, DezVideo::ClassId);
             mIO->FieldWriteEnd();
         }
+        mIO->FieldWriteBlockEnd();
+        mIO->FieldWriteEnd();
+    }
+    return true;
+}
+
+bool DezWriterDez6_Impl::WriteThumbnails(DezDocument* document)
+{
+    if (!document)
+        return true;
+    for (DezObject* object : Dez6WByReferenceDepth(document, DezThumbnail::ClassId))
+    {
+        auto& thumbnail = static_cast<DezThumbnail&>(*object);
+        if (thumbnail.GetSize() == 0)
+            continue;
+        WriteObjectHeaderAndReferenceIfAny(thumbnail, "Thumbnail");
+        mIO->FieldWriteBlockBegin();
+        mIO->FieldWriteI("Version", 100);
+        const DezObject* referenced = thumbnail.GetReferenceTo();
+        const auto* other = referenced && referenced->Is<DezThumbnail>() ? static_cast<const DezThumbnail*>(referenced)
+                                                                         : nullptr;
+        const unsigned char* bytes = thumbnail.GetThumbnailImage();
+        const uint64_t count = bytes ? thumbnail.GetSizeInBytes() : 0;
+        const bool same = other && other->GetDataFormat() == thumbnail.GetDataFormat() &&
+                          other->GetSize() == thumbnail.GetSize() && other->GetSizeInBytes() == count &&
+                          (count == 0 || std::equal(bytes, bytes + count, other->GetThumbnailImage()));
+        if (!same)
+        {
+            mIO->FieldWriteI("Format", static_cast<int>(thumbnail.GetDataFormat()));
+            mIO->FieldWriteI("Size", static_cast<int>(thumbnail.GetSize()));
+            mIO->FieldWriteI("ImageEncoding", 0);
+            mIO->FieldWriteBegin("ImageData");
+            for (uint64_t i = 0; i < count; ++i)
+                mIO->FieldWriteI(bytes[i]);
+            mIO->FieldWriteEnd();
+        }
+        WriteObjectPropertiesAndFlags(&thumbnail);
         mIO->FieldWriteBlockEnd();
         mIO->FieldWriteEnd();
     }

@@ -2,6 +2,8 @@
 // "Layer" blocks, blend-shape targets, and the connections between objects.
 #include "diviva/fileio/dez6/tests/dezwriterdez6fixture.h"
 
+#include "diviva/geometry/dezbindingoperator.h"
+#include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayer.h"
@@ -280,6 +282,24 @@ TEST_F(Dez6ModelTest, CurvesHaveBlocksOfTheirOwnAndPatchesStayInTheirModel)
     EXPECT_EQ(sheet->Find("PatchType")->Joined(), "Linear"); // no token for an unknown basis
     EXPECT_EQ(sheet->Find("Dimensions")->Joined(), "2,2");
     EXPECT_EQ(sheet->Find("Points")->mValues.size(), 12u);
+}
+
+TEST_F(Dez6ModelTest, BindingTablesAndOperators)
+{
+    DezBindingTable* table = DezBindingTable::Create(mScene, "Table");
+    table->DescAbsoluteURL.Set(DezString(Path("shaders/gloss.xml").c_str()));
+    table->AddNewEntry().SetSource("diffuse");
+    DezBindingOperator::Create(mScene, "Op");
+    const Dez6Field file = WriteParsed();
+    EXPECT_EQ(table->DescRelativeURL.Get(), "shaders/gloss.xml"); // kept after the write
+    const Dez6Field* written = file.Find("Objects")->Find("BindingTable", "BindingTable::Table");
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(Property(written, "DescRelativeURL")->mValues[3], "shaders/gloss.xml");
+    EXPECT_EQ(written->All("Entry").size(), 1u);
+    const Dez6Field* op = file.Find("Objects")->Find("BindingOperator", "BindingOperator::Op");
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->Find("Version")->Joined(), "100");
+    EXPECT_EQ(op->Find("Entry"), nullptr);
 }
 
 TEST_F(Dez6ModelTest, ConnectionsByName)
