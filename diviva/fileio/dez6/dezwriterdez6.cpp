@@ -241,6 +241,7 @@ bool DezWriterDez6_Impl::CheckStatus()
 bool DezWriterDez6_Impl::Write(DezDocument* document, DezIO* io)
 {
     mDocument = document;
+    mFirstCorners.clear();
     mObjectHierarchy = std::make_unique<Dez6TypeObjectHierarchy>();
     FlattenDocument(document, *mObjectHierarchy, true);
 

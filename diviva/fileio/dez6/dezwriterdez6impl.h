@@ -252,6 +252,8 @@ public:
     bool mProgressPaused = true;
     DezNode* mCurrentNode = nullptr;  ///< node whose attribute is being written inside its "Model"
     DezMultiMap mTimeWarpSet;
+    /// First-corner tables of the shape bases met in this write.
+    KFirstCornerTables mFirstCorners;
 };
 
 } // namespace diviva

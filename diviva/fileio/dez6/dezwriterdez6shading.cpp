@@ -476,39 +476,14 @@ bool DezWriterDez6_Impl::WritePose(DezScene& scene)
 
 bool DezWriterDez6_Impl::WriteShape(DezShape& shape, DezGeometry& base)
 {
-    const int count = base.GetControlPointsCount();
-    const DezVector4* basePoints = base.GetControlPoints();
-    const DezVector4* shapePoints = shape.GetControlPoints();
-    std::vector<int> indices;
-    if (count == shape.GetControlPointsCount() && basePoints && shapePoints)
-        for (int i = 0; i < count; ++i)
-        {
-            const DezVector4& a = basePoints[i];
-            const DezVector4& b = shapePoints[i];
-            // A NaN compares unequal, so it counts as a move.
-            if (!(a[0] == b[0]) || !(a[1] == b[1]) || !(a[2] == b[2]))
-                indices.push_back(i);
-        }
-    const bool moved = !indices.empty();
-    if (!moved)
-        indices.assign(1, 0);
-    DezAMatrix pivot;
-    base.GetPivot(pivot);
+    // Exact comparison; an unmoved shape, or one of another point count, writes index 0.
+    std::vector<int> list;
+    DezFindShapeValidIndices(base, shape, list, 0.0);
     mIO->FieldWriteBegin("Shape");
     mIO->FieldWriteS(shape.GetName());
     mIO->FieldWriteBlockBegin();
-    DezWriteValueArray(*mIO, "Indexes", static_cast<int>(indices.size()), indices.data());
-    mIO->FieldWriteBegin("Vertices");
-    for (int index : indices)
-    {
-        DezVector4 offset(0.0, 0.0, 0.0, 0.0);
-        if (moved)
-            offset = pivot.MultT(shapePoints[index]) - pivot.MultT(basePoints[index]);
-        mIO->FieldWriteD(offset[0]);
-        mIO->FieldWriteD(offset[1]);
-        mIO->FieldWriteD(offset[2]);
-    }
-    mIO->FieldWriteEnd();
+    DezWriteShapeControlPoints(*mIO, base, shape, list, false);
+    DezWriteShapeLegacyNormals(*mIO, base, shape, list, mFirstCorners);
     mIO->FieldWriteBlockEnd();
     mIO->FieldWriteEnd();
     return true;

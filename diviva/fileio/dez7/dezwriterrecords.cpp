@@ -4,6 +4,10 @@
 
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"
+#include "diviva/geometry/dezlayer.h"
+#include "diviva/geometry/dezlayercontainer.h"
+#include "diviva/geometry/dezlayerelementarray.h"
+#include "diviva/geometry/dezshape.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezweightedmapping.h"
 #include "diviva/geometry/deznurbs.h"
@@ -557,6 +561,144 @@ void DezWriteGeometryWeightedMapFields(DezIO& io, DezGeometryWeightedMap& map)
         }
         io.FieldWriteEnd();
     }
+}
+
+namespace
+{
+/// The items of an element array as raw values (`width` per item of `type`), copied out.
+template <class T> std::vector<T> RecordReadItems(DezLayerElementArray& array, EDezType type, int width)
+{
+    const int count = array.GetCount();
+    std::vector<T> values;
+    if (count <= 0)
+        return values;
+    void* data = array.GetLocked(DezLayerElementArray::eReadLock, type);
+    if (!data)
+        return values;
+    const T* d = static_cast<const T*>(data);
+    values.assign(d, d + static_cast<size_t>(count) * static_cast<size_t>(width));
+    array.Release(&data, type);
+    return values;
+}
+
+DezLayerElementNormal* RecordFirstNormals(DezLayerContainer& container)
+{
+    DezLayer* layer = container.GetLayer(0, DezLayerElement::eNormal);
+    return layer ? static_cast<DezLayerElementNormal*>(layer->GetLayerElementOfType(DezLayerElement::eNormal))
+                 : nullptr;
+}
+} // namespace
+
+bool DezFindShapeValidIndices(DezGeometry& base, DezShape& shape, std::vector<int>& list, double tolerance)
+{
+    list.clear();
+    const int count = base.GetControlPointsCount();
+    if (count != shape.GetControlPointsCount())
+        return false;
+    const DezVector4* a = base.GetControlPoints();
+    const DezVector4* b = shape.GetControlPoints();
+    for (int i = 0; a && b && i < count; ++i)
+        for (int c = 0; c < 3; ++c)
+            if (!(std::fabs(a[i][c] - b[i][c]) <= tolerance)) // NaN counts as moved
+            {
+                list.push_back(i);
+                break;
+            }
+    return !list.empty();
+}
+
+void DezWriteShapeControlPoints(DezIO& io, DezGeometry& base, DezShape& shape, const std::vector<int>& list,
+                                bool absolute)
+{
+    if (list.empty())
+    {
+        const int index = absolute ? -1 : 0;
+        const double zeros[3] = {0, 0, 0};
+        DezWriteValueArray(io, "Indexes", 1, &index);
+        DezWriteValueArray(io, "Vertices", 3, zeros);
+        return;
+    }
+    DezAMatrix pivot;
+    base.GetPivot(pivot);
+    const DezVector4* points = shape.GetControlPoints();
+    const DezVector4* origin = base.GetControlPoints();
+    std::vector<double> offsets(3 * list.size());
+    for (size_t n = 0; n < list.size(); ++n)
+    {
+        const int k = list[n];
+        DezVector4 value = points[k];
+        if (!absolute)
+        {
+            const DezVector4 moved = pivot.MultT(points[k]);
+            const DezVector4 from = pivot.MultT(origin[k]);
+            value = DezVector4(moved[0] - from[0], moved[1] - from[1], moved[2] - from[2], value[3]);
+        }
+        offsets[3 * n] = value[0];
+        offsets[3 * n + 1] = value[1];
+        offsets[3 * n + 2] = value[2];
+    }
+    DezWriteValueArray(io, "Indexes", static_cast<int>(list.size()), list.data());
+    DezWriteValueArray(io, "Vertices", static_cast<int>(offsets.size()), offsets.data());
+}
+
+void DezWriteShapeLegacyNormals(DezIO& io, DezGeometry& base, DezShape& shape, const std::vector<int>& list,
+                                KFirstCornerTables& firstCorners)
+{
+    if (base.GetAttributeType() != DezNodeAttribute::eMesh)
+        return;
+    DezLayerElementNormal* baseNormals = RecordFirstNormals(base);
+    if (!baseNormals)
+        return;
+    DezLayerElementNormal* shapeNormals = RecordFirstNormals(shape);
+    const DezLayerElement::EMappingMode mapping = baseNormals->GetMappingMode();
+    const bool convertible =
+        shapeNormals && shapeNormals->GetDirectArray().GetCount() == baseNormals->GetDirectArray().GetCount() &&
+        shapeNormals->GetMappingMode() == mapping &&
+        shapeNormals->GetReferenceMode() == baseNormals->GetReferenceMode() &&
+        (mapping == DezLayerElement::eByControlPoint || mapping == DezLayerElement::eByPolygonVertex);
+
+    std::vector<double> buffer(3 * std::max<size_t>(list.size(), 1), 0.0);
+    if (convertible && !list.empty())
+    {
+        DezAMatrix pivot;
+        base.GetPivot(pivot);
+        const std::vector<double> from = RecordReadItems<double>(baseNormals->GetDirectArray(), eDezDouble4, 4);
+        const std::vector<double> to = RecordReadItems<double>(shapeNormals->GetDirectArray(), eDezDouble4, 4);
+        const int directCount = static_cast<int>(from.size() / 4);
+        const bool indexed = baseNormals->GetReferenceMode() != DezLayerElement::eDirect;
+        const std::vector<int> indices =
+            indexed ? RecordReadItems<int>(baseNormals->GetIndexArray(), eDezInt, 1) : std::vector<int>();
+        const std::vector<int>* corners = nullptr;
+        if (mapping == DezLayerElement::eByPolygonVertex && base.Is<DezMesh>())
+        {
+            // Built once per base geometry and write: shapes of one base share it.
+            auto& mesh = static_cast<DezMesh&>(base);
+            auto found = firstCorners.find(&mesh);
+            if (found == firstCorners.end())
+            {
+                found = firstCorners.emplace(&mesh, std::vector<int>()).first;
+                DezFirstCornerOfPoints(mesh, found->second);
+            }
+            corners = &found->second;
+        }
+        for (size_t n = 0; n < list.size(); ++n)
+        {
+            // Every look-up is bounded: a normal that cannot be found counts as unchanged.
+            int k = list[n];
+            if (corners)
+                k = k < static_cast<int>(corners->size()) ? (*corners)[static_cast<size_t>(k)] : -1;
+            if (indexed)
+                k = k >= 0 && k < static_cast<int>(indices.size()) ? indices[static_cast<size_t>(k)] : -1;
+            if (k < 0 || k >= directCount)
+                continue;
+            const size_t at = 4 * static_cast<size_t>(k);
+            const DezVector4 a = pivot.MultT(DezVector4(to[at], to[at + 1], to[at + 2], to[at + 3]));
+            const DezVector4 b = pivot.MultT(DezVector4(from[at], from[at + 1], from[at + 2], from[at + 3]));
+            for (int c = 0; c < 3; ++c)
+                buffer[3 * n + static_cast<size_t>(c)] = a[c] - b[c];
+        }
+    }
+    DezWriteValueArray(io, "Normals", static_cast<int>(buffer.size()), buffer.data());
 }
 
 void DezFirstCornerOfPoints(DezMesh& mesh, std::vector<int>& table)

@@ -34,6 +34,8 @@ class DezPatch;
 class DezCamera;
 class DezCameraSwitcher;
 class DezGeometryWeightedMap;
+class DezGeometry;
+class DezShape;
 
 /// Token of a mapping mode ("ByPolygonVertex" ...); "NoMappingInformation" for unknown values.
 const char* GetMappingModeToken(DezLayerElement::EMappingMode mode);
@@ -191,6 +193,23 @@ void DezWriteCameraSwitcherFields(DezIO& io, DezCameraSwitcher& switcher);
 /// A weighted map's "Version", "SourceCount", "DestinationCount" and one "IndexMapping"
 /// per source element with relations.
 void DezWriteGeometryWeightedMapFields(DezIO& io, DezGeometryWeightedMap& map);
+
+/// The first polygon corner of each control point of a mesh, built once per mesh.
+using KFirstCornerTables = std::unordered_map<const DezMesh*, std::vector<int>>;
+
+/// Fills `list` with the positions whose x, y or z differ by more than `tolerance`
+/// between base and shape (a NaN counts as a difference); empty, and false, when
+/// the control point counts differ or nothing moved.
+bool DezFindShapeValidIndices(DezGeometry& base, DezShape& shape, std::vector<int>& list, double tolerance);
+/// "Indexes" and "Vertices" of the listed points: offsets P·s − P·b, or the shape's
+/// points when `absolute`; an empty list writes the one index 0 (-1 when absolute)
+/// and three zeros.
+void DezWriteShapeControlPoints(DezIO& io, DezGeometry& base, DezShape& shape, const std::vector<int>& list,
+                                bool absolute);
+/// "Normals" of a mesh base with a normal element: per listed point (at least one)
+/// the offset of the shape's normal from the base's, zeros where none can be found.
+void DezWriteShapeLegacyNormals(DezIO& io, DezGeometry& base, DezShape& shape, const std::vector<int>& list,
+                                KFirstCornerTables& firstCorners);
 
 /// The first polygon corner of each control point of the mesh (-1 for an unused point).
 void DezFirstCornerOfPoints(DezMesh& mesh, std::vector<int>& firstCorners);

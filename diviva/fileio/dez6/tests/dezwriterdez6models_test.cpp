@@ -9,6 +9,7 @@
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/deznurbscurve.h"
 #include "diviva/geometry/dezpatch.h"
 #include "diviva/geometry/dezshape.h"
@@ -246,6 +247,7 @@ TEST_F(Dez6ModelTest, UnmovedShapeWritesOneZeroOffset)
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->Find("Indexes")->Joined(), "1");
     EXPECT_EQ(shape->Find("Vertices")->Joined(), "0.5,0,0");
+    EXPECT_EQ(shape->Find("Normals"), nullptr); // the base has no normals
     // Blend shapes and their shapes are no objects of the file, and are savable again after.
     EXPECT_EQ(file.Path("Objects/Deformer"), nullptr);
     EXPECT_TRUE(blend->GetObjectFlags(DezObject::eSavable));
@@ -282,6 +284,36 @@ TEST_F(Dez6ModelTest, CurvesHaveBlocksOfTheirOwnAndPatchesStayInTheirModel)
     EXPECT_EQ(sheet->Find("PatchType")->Joined(), "Linear"); // no token for an unknown basis
     EXPECT_EQ(sheet->Find("Dimensions")->Joined(), "2,2");
     EXPECT_EQ(sheet->Find("Points")->mValues.size(), 12u);
+}
+
+// Textures connected to materials move into texture layer elements for the write
+// once the material converter exists; until then they stay on their materials.
+TEST_F(Dez6ModelTest, DISABLED_MaterialTexturesTravelInLayerElements)
+{
+    DezMesh* mesh = AddMesh("Box", 3, {{0, 1, 2}});
+    DezNode* node = mesh->GetNode(0);
+    DezSurfacePhong* material = DezSurfacePhong::Create(mScene, "Paint");
+    node->AddMaterial(material);
+    DezFileTexture* texture = DezFileTexture::Create(mScene, "Wood");
+    material->FindProperty("DiffuseColor").ConnectSrcObject(texture);
+    const Dez6Field file = WriteParsed("DEZ201000");
+    const Dez6Field* model = Model(file, "Box");
+    ASSERT_NE(model, nullptr);
+    EXPECT_NE(model->Find("LayerElementTexture"), nullptr);
+    EXPECT_EQ(material->FindProperty("DiffuseColor").GetSrcObject(0), texture);
+}
+
+// A NURBS that asks for a UV flip is written from a flipped copy once the geometry
+// conversion makes one; until then it is written as it stands.
+TEST_F(Dez6ModelTest, DISABLED_NurbsAskingForFlipIsWrittenFlipped)
+{
+    DezNurbs* nurbs = DezNurbs::Create(mScene, "Hull");
+    nurbs->InitControlPoints(4, DezNurbs::eOpen, 6, DezNurbs::eOpen);
+    nurbs->SetOrder(4, 4);
+    nurbs->SetApplyFlipUV(true);
+    AddNode("HullNode")->SetNodeAttribute(nurbs);
+    const Dez6Field file = WriteParsed();
+    EXPECT_EQ(Model(file, "HullNode")->Find("Dimensions")->Joined(), "6,4");
 }
 
 TEST_F(Dez6ModelTest, BindingTablesAndOperators)
