@@ -152,15 +152,10 @@ void DezWriterDez7_Impl::WriteObjectDefinition(DezDocument* document)
 
 void DezWriterDez7_Impl::WritePropertyTemplate(const DezClassId& classId)
 {
-    DezPropertyPage** slot = classId.GetRootClassDefaultPropertyPage();
-    if (!slot || !*slot)
-        return;
-    DezProperty root(DezPropertyHandle(*slot, 0));
+    DezProperty root = DezTemplateRoot(classId);
     if (!root.IsValid())
         return;
-    DezProperty first = root.GetFirstDescendent();
-    if (!first.IsValid() || first.GetFlag(DezPropertyFlags::eNotSavable))
-        return;
+    const DezProperty first = root.GetFirstDescendent();
     mIO->FieldWriteBegin("PropertyTemplate");
     mIO->FieldWriteC(classId.GetName());
     mIO->FieldWriteBlockBegin();

@@ -126,17 +126,7 @@ void DezWriterDez7_Impl::AnnounceArrayField(DezLayerElementArray& array, EDezTyp
 
 bool DezWriterDez7_Impl::WriteMeshSmoothness(DezMesh& mesh)
 {
-    const int smoothness = static_cast<int>(mesh.GetMeshSmoothness());
-    if (smoothness <= 1)
-        return true;
-    mIO->FieldWriteI("Smoothness", smoothness);
-    mIO->FieldWriteI("PreviewDivisionLevels", mesh.GetMeshPreviewDivisionLevels());
-    mIO->FieldWriteI("RenderDivisionLevels", mesh.GetMeshRenderDivisionLevels());
-    mIO->FieldWriteB("DisplaySubdivisions", mesh.GetDisplaySubdivisions());
-    mIO->FieldWriteI("BoundaryRule", static_cast<int>(mesh.GetBoundaryRule()));
-    mIO->FieldWriteB("PreserveBorders", mesh.GetPreserveBorders());
-    mIO->FieldWriteB("PreserveHardEdges", mesh.GetPreserveHardEdges());
-    mIO->FieldWriteB("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness());
+    DezWriteMeshSmoothness(*mIO, mesh);
     return true;
 }
 

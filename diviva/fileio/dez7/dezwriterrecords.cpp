@@ -17,6 +17,7 @@
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezpropertyhandle.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezdocument.h"
@@ -502,6 +503,35 @@ void DezWriteNurbsCurveFields(DezIO& io, DezNurbsCurve& curve, bool rationalAsBo
     DezWriteControlPoints(io, "Points", curve.GetControlPointsCount(), curve.GetControlPoints(), pivot, true);
     if (curve.GetKnotCount() > 0 && curve.GetKnotVector())
         DezWriteValueArray(io, "KnotVector", curve.GetKnotCount(), curve.GetKnotVector());
+}
+
+void DezWriteMeshSmoothness(DezIO& io, DezMesh& mesh)
+{
+    const int smoothness = static_cast<int>(mesh.GetMeshSmoothness());
+    if (smoothness <= 1)
+        return;
+    io.FieldWriteI("Smoothness", smoothness);
+    io.FieldWriteI("PreviewDivisionLevels", mesh.GetMeshPreviewDivisionLevels());
+    io.FieldWriteI("RenderDivisionLevels", mesh.GetMeshRenderDivisionLevels());
+    io.FieldWriteB("DisplaySubdivisions", mesh.GetDisplaySubdivisions());
+    io.FieldWriteI("BoundaryRule", static_cast<int>(mesh.GetBoundaryRule()));
+    io.FieldWriteB("PreserveBorders", mesh.GetPreserveBorders());
+    io.FieldWriteB("PreserveHardEdges", mesh.GetPreserveHardEdges());
+    io.FieldWriteB("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness());
+}
+
+DezProperty DezTemplateRoot(const DezClassId& classId)
+{
+    DezPropertyPage** slot = classId.GetRootClassDefaultPropertyPage();
+    if (!slot || !*slot)
+        return DezProperty();
+    DezProperty root(DezPropertyHandle(*slot, 0));
+    if (!root.IsValid())
+        return DezProperty();
+    DezProperty first = root.GetFirstDescendent();
+    if (!first.IsValid() || first.GetFlag(DezPropertyFlags::eNotSavable))
+        return DezProperty();
+    return root;
 }
 
 void DezWriteCameraFields(DezIO& io, DezCamera& camera)

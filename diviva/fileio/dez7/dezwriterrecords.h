@@ -185,6 +185,13 @@ void DezWritePatchFields(DezIO& io, DezPatch& patch);
 /// A NURBS curve's fields from "Type" to "KnotVector"; "Rational" as an int, or as a bool when asked.
 void DezWriteNurbsCurveFields(DezIO& io, DezNurbsCurve& curve, bool rationalAsBool = false);
 
+/// The subdivision fields of a mesh whose smoothness is above 1 ("Smoothness" ...
+/// "PropagateEdgeHardness"); nothing for a coarser mesh.
+void DezWriteMeshSmoothness(DezIO& io, DezMesh& mesh);
+/// The root of a class's default properties when its first descendant is savable;
+/// invalid otherwise (no template is written then).
+DezProperty DezTemplateRoot(const DezClassId& classId);
+
 /// A camera's fields after its type flags: "GeometryVersion" 124, "Position", "Up",
 /// "LookAt", "ShowInfoOnMoving", "ShowAudio", "AudioColor", "CameraOrthoZoom".
 void DezWriteCameraFields(DezIO& io, DezCamera& camera);
