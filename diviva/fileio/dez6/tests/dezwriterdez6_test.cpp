@@ -154,6 +154,38 @@ TEST_F(Dez6WriterTest, NumericLocaleIsRestored)
     EXPECT_EQ(property->mValues[3], "1.5");
 }
 
+// The summary of a binary file: template flag, password flag, counts and takes.
+TEST_F(Dez6WriterTest, SummaryFollowsTheMainSection)
+{
+    DezNode* top = AddNode("Top");
+    top->AddChild(DezNode::Create(mScene, "Left"));
+    top->AddChild(DezNode::Create(mScene, "~dezexport~"));
+    SetOption("Password_Enable", true);
+    SetOption("Password", "");
+    WriteFile(mScene, "DEZ201000", DezWriterDez6::eBinary);
+    EXPECT_TRUE(mSettings->GetBoolProp("Export|AdvOptGrp|Dez|Template", false));
+
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    ASSERT_TRUE(io.ProjectOpen(Path("out.dez").c_str(), nullptr, false, false)) << status.GetErrorString();
+    ASSERT_EQ(io.ProjectGetExtensionSectionCount(), 1);
+    ASSERT_TRUE(io.ProjectOpenExtensionSection(0));
+    ASSERT_TRUE(io.FieldReadBegin("Summary"));
+    ASSERT_TRUE(io.FieldReadBlockBegin());
+    EXPECT_EQ(io.FieldReadI("Version"), 101);
+    EXPECT_TRUE(io.FieldReadB("Template"));
+    EXPECT_FALSE(io.FieldReadB("PasswordProtection", true)); // enabled, but no password
+    ASSERT_TRUE(io.FieldReadBegin("ContentCount"));
+    ASSERT_TRUE(io.FieldReadBlockBegin());
+    EXPECT_STREQ(io.FieldReadC("Version"), "100");
+    EXPECT_EQ(io.FieldReadI("Model"), 3);
+    io.FieldReadBlockEnd();
+    io.FieldReadEnd();
+    io.FieldReadBlockEnd();
+    io.FieldReadEnd();
+    io.ProjectClose();
+}
+
 // ---- Property records ----------------------------------------------------------------------------
 
 TEST_F(Dez6WriterTest, PropertyRecordsCarryTypeFlagsValueLimitsAndItems)
