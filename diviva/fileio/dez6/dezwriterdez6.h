@@ -12,6 +12,7 @@
 #include "diviva/objects/dezstring.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace diviva
@@ -100,13 +101,6 @@ public:
     void ConvertShapePropertyToNewStyle(DezScene& scene);
 
 private:
-    /// A property hidden by StoreUnsupportedProperty, found again by name.
-    struct ModifiedPropertyInfo
-    {
-        DezObject* mObject;
-        DezString mName;
-    };
-
     /// Field-writer creation and header shared by both FileCreate forms.
     void PrepareCreate();
     /// Moves the textures connected to materials into texture layer elements.
@@ -114,7 +108,8 @@ private:
     /// Connects layer-element textures back to their materials.
     void ConnectLayerTexturesToMaterials(DezScene& scene);
 
-    std::vector<ModifiedPropertyInfo> mModifiedProperties;
+    /// Properties hidden by StoreUnsupportedProperty, each found again by name.
+    std::vector<std::pair<DezObject*, DezString>> mModifiedProperties;
 
     DezExporter* mExporter = nullptr;
     EExportMode mMode = eBinary;

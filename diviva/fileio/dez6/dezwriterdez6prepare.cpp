@@ -132,10 +132,7 @@ bool DezWriterDez6::IsLeafRoll(const DezString& name)
 
 void DezWriterDez6::StoreUnsupportedProperty(DezObject* object, DezProperty& property)
 {
-    if (!object || !property.IsValid() || property.GetFlag(DezPropertyFlags::eNotSavable))
-        return;
-    mModifiedProperties.push_back({object, property.GetName()});
-    property.ModifyFlag(DezPropertyFlags::eNotSavable, true);
+    DezStoreUnsupportedProperty(mModifiedProperties, object, property);
 }
 
 void DezWriterDez6::ReplaceUnsupportedProperties(DezScene& scene, bool replace, int version)
@@ -159,13 +156,7 @@ void DezWriterDez6::ReplaceUnsupportedProperties(DezScene& scene, bool replace, 
     if (!replace)
     {
         markers(false);
-        for (const ModifiedPropertyInfo& info : mModifiedProperties)
-        {
-            DezProperty p = info.mObject->FindProperty(info.mName.Buffer());
-            if (p.IsValid())
-                p.ModifyFlag(DezPropertyFlags::eNotSavable, false);
-        }
-        mModifiedProperties.clear();
+        DezRestoreUnsupportedProperties(mModifiedProperties);
         return;
     }
     for (int i = 0, n = scene.GetSrcObjectCount(); i < n; ++i)

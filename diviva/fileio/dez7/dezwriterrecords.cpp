@@ -807,6 +807,25 @@ bool KTypeWriteReferences::GetReferenceName(const DezObject* object, DezString& 
     return true;
 }
 
+void DezStoreUnsupportedProperty(KHiddenProperties& hidden, DezObject* object, DezProperty& property)
+{
+    if (!object || !property.IsValid() || property.GetFlag(DezPropertyFlags::eNotSavable))
+        return;
+    hidden.emplace_back(object, property.GetName());
+    property.ModifyFlag(DezPropertyFlags::eNotSavable, true);
+}
+
+void DezRestoreUnsupportedProperties(KHiddenProperties& hidden)
+{
+    for (const auto& [object, name] : hidden)
+    {
+        DezProperty p = object->FindProperty(name.Buffer());
+        if (p.IsValid())
+            p.ModifyFlag(DezPropertyFlags::eNotSavable, false);
+    }
+    hidden.clear();
+}
+
 int DezReferenceDepth(const DezObject* object)
 {
     int depth = 0;

@@ -130,6 +130,14 @@ enum class ECollectFilter
     eGenericObject ///< savable objects whose type is written generically
 };
 
+/// Properties a write hid, each as its object and its name.
+using KHiddenProperties = std::vector<std::pair<DezObject*, DezString>>;
+/// Hides a savable property from the write (eNotSavable) and remembers it; a
+/// property that was not savable already is left alone and stays so.
+void DezStoreUnsupportedProperty(KHiddenProperties& hidden, DezObject* object, DezProperty& property);
+/// Makes every remembered property savable again (found by name) and forgets them.
+void DezRestoreUnsupportedProperties(KHiddenProperties& hidden);
+
 /// Number of reference hops from the object to one that references nothing.
 int DezReferenceDepth(const DezObject* object);
 /// Appends the sources of class `classId` of the document and its nested documents,
