@@ -64,6 +64,13 @@ TEST(CommandLine, TextBecomesDez6FilesForEveryOlderVersionName)
                 ASSERT_TRUE(io.ProjectOpen(path.c_str(), nullptr, false, true)) << status.GetErrorString();
                 EXPECT_EQ(io.GetFileVersionNumber(), 6100);
                 EXPECT_EQ(io.IsBinary(), std::string(format) == "binary");
+                // Every node of the scene text is a model, in either form.
+                const size_t nodes = hierarchy_names(file_text(input)).size();
+                ASSERT_TRUE(io.FieldReadBegin("Objects"));
+                ASSERT_TRUE(io.FieldReadBlockBegin());
+                EXPECT_EQ(static_cast<size_t>(io.FieldGetInstanceCount("Model")), nodes);
+                io.FieldReadBlockEnd();
+                io.FieldReadEnd();
                 io.ProjectClose();
                 if (std::string(format) != "ascii")
                     continue;
