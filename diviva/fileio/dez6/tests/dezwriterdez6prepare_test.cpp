@@ -12,8 +12,13 @@
 #include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezsurfacelambert.h"
 #include "diviva/geometry/dezsurfacephong.h"
+#include "diviva/math/dezmatrix.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/scenegraph/dezdocument.h"
+#include "diviva/scenegraph/dezgloballightsettings.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/deznull.h"
 
 #include <string>
@@ -237,6 +242,76 @@ TEST_F(Dez6WriterTest, KeylessTakeSpansOneSecond)
     ASSERT_NE(take, nullptr);
     EXPECT_EQ(take->Find("LocalTime")->Joined(), "0," + std::to_string(kFileSecond));
     EXPECT_EQ(take->Find("ReferenceTime")->Joined(), "0," + std::to_string(kFileSecond));
+}
+
+// Members of nested documents are written as members of the written one under
+// their document path, tied back by "OD", and return home afterwards.
+TEST_F(Dez6WriterTest, NestedDocumentsAreFlattenedForTheWrite)
+{
+    DezDocument* props = DezDocument::Create(mManager, "Props");
+    mScene->AddMember(props);
+    DezDocument* lamps = DezDocument::Create(mManager, "Lamps");
+    props->AddMember(lamps);
+    DezSurfacePhong* bulb = DezSurfacePhong::Create(mManager, "Bulb");
+    lamps->AddMember(bulb);
+    DezSurfacePhong* shade = DezSurfacePhong::Create(mManager, "Shade");
+    props->AddMember(shade);
+
+    const Dez6Field file = WriteParsed();
+    EXPECT_NE(Object(file, "Material", "Material::Props::Shade"), nullptr);
+    EXPECT_NE(Object(file, "Material", "Material::Props::Lamps::Bulb"), nullptr);
+    std::vector<std::string> od;
+    for (const Dez6Field* connect : file.Find("Connections")->All("Connect"))
+        if (connect->mValues[0] == "OD")
+            od.push_back(connect->Joined());
+    EXPECT_NE(std::find(od.begin(), od.end(), "OD,Material::Props::Shade,Document::Props"), od.end());
+    EXPECT_STREQ(bulb->GetName(), "Bulb");
+    EXPECT_EQ(bulb->GetDocument(), lamps);
+    EXPECT_EQ(shade->GetDocument(), props);
+}
+
+TEST_F(Dez6WriterTest, Version5BlockAndPoses)
+{
+    DezGlobalLightSettings& light = mScene->GetGlobalLightSettings();
+    DezColor fog;
+    fog.mRed = 0.5;
+    fog.mAlpha = 0.25;
+    light.SetFogColor(fog);
+    DezGlobalSettings::TimeMarker first, second;
+    first.mName = "Start";
+    second.mName = "End";
+    mScene->GetGlobalSettings()->AddTimeMarker(first);
+    mScene->GetGlobalSettings()->AddTimeMarker(second);
+    DezNode* node = AddNode("Arm");
+    DezPose* bind = DezPose::Create(mScene, "Bind");
+    bind->SetIsBindPose(true);
+    bind->Add(node, DezMatrix());
+    mScene->AddPose(bind);
+    DezPose* rest = DezPose::Create(mScene, "Rest");
+    rest->Add(node, DezMatrix(), true);
+    mScene->AddPose(rest);
+
+    const Dez6Field file = WriteParsed();
+    const Dez6Field* version5 = file.Find("Version5");
+    ASSERT_NE(version5, nullptr);
+    EXPECT_EQ(version5->Path("FogOptions/FogColor")->mValues.back(), "1");
+    EXPECT_EQ(version5->Find("ShadowPlanes"), nullptr);
+    const std::vector<const Dez6Field*> markers = version5->Find("Settings")->All("TimeMarker");
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers[0]->Joined(), "Start");
+    EXPECT_EQ(markers[1]->Joined(), "End");
+
+    const Dez6Field* bindPose = Object(file, "Pose", "Pose::Bind");
+    ASSERT_NE(bindPose, nullptr);
+    EXPECT_EQ(bindPose->Find("Type")->Joined(), "BindPose");
+    EXPECT_EQ(bindPose->Find("NbPoseNodes")->Joined(), "1");
+    EXPECT_EQ(bindPose->Path("PoseNode/Node")->Joined(), "Model::Arm");
+    EXPECT_EQ(bindPose->Path("PoseNode/Local"), nullptr);
+    const Dez6Field* restPose = Object(file, "Pose", "Pose::Rest");
+    ASSERT_NE(restPose, nullptr);
+    EXPECT_EQ(restPose->Find("Type")->Joined(), "RestPose");
+    EXPECT_EQ(restPose->Path("PoseNode/Local")->Joined(), "1");
+    EXPECT_EQ(restPose->Path("PoseNode/Matrix")->mValues.size(), 16u);
 }
 
 } // namespace
