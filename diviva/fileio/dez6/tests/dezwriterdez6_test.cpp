@@ -83,6 +83,28 @@ TEST_F(Dez6WriterTest, OnlyTheV7NameChangesTheLayout)
     }
 }
 
+TEST_F(Dez6WriterTest, DefinitionsCountTheObjectTypes)
+{
+    // Only the root node: no "Model" type; the document information comes first.
+    Dez6Field file = WriteParsed();
+    const Dez6Field* definitions = file.Find("Definitions");
+    ASSERT_NE(definitions, nullptr);
+    EXPECT_EQ(definitions->Find("ObjectType", "Model"), nullptr);
+    ASSERT_FALSE(definitions->All("ObjectType").empty());
+    EXPECT_EQ(definitions->All("ObjectType")[0]->Joined(), "SceneInfo");
+
+    AddNode("Box");
+    AddNode("Lid");
+    file = WriteParsed();
+    definitions = file.Find("Definitions");
+    int sum = 0;
+    for (const Dez6Field* type : definitions->All("ObjectType"))
+        sum += std::stoi(type->Find("Count")->Joined());
+    EXPECT_EQ(std::to_string(sum), definitions->Find("Count")->Joined());
+    EXPECT_EQ(definitions->All("ObjectType")[0]->Joined(), "Model"); // moved to the front
+    EXPECT_EQ(definitions->Find("ObjectType", "Model")->Find("Count")->Joined(), "2");
+}
+
 TEST_F(Dez6WriterTest, SectionsFollowTheOptions)
 {
     AddNode("Box");
