@@ -290,35 +290,11 @@ void DezWriterDez6_Impl::SetObjectWriteSupport(KTypeDefinition& definition)
 void DezWriterDez6_Impl::WriteObjectDefinition(DezDocument* document, KTypeDefinition& definition)
 {
     DezWriteSectionComments(*mIO, " Object definitions");
-    mIO->FieldWriteBegin("Definitions");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteI("Version", 100);
-    const int plugins = mManager->GetPluginCount();
-    mIO->FieldWriteI("Count", definition.GetObjectCount() + (plugins > 0 ? 1 : 0));
     bool nodeAttributeTemplatesDone = false;
-    for (int i = 0; i < definition.GetDefinitionCount(); ++i)
-    {
-        const KTypeDefinitionInfo* info = definition.GetDefinition(i);
-        mIO->FieldWriteBegin("ObjectType");
-        mIO->FieldWriteS(info->mName);
-        mIO->FieldWriteBlockBegin();
-        mIO->FieldWriteI("Count", info->mCount);
+    DezWriteDefinitions(*mIO, definition, mManager->GetPluginCount(), [&](const KTypeDefinitionInfo& info) {
         if (mSkipDefaultValues)
-            WritePropertyTemplate(info->mClassId, document, nodeAttributeTemplatesDone);
-        mIO->FieldWriteBlockEnd();
-        mIO->FieldWriteEnd();
-    }
-    if (plugins > 0)
-    {
-        mIO->FieldWriteBegin("ObjectType");
-        mIO->FieldWriteC("PluginParameters");
-        mIO->FieldWriteBlockBegin();
-        mIO->FieldWriteI("Count", plugins);
-        mIO->FieldWriteBlockEnd();
-        mIO->FieldWriteEnd();
-    }
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+            WritePropertyTemplate(info.mClassId, document, nodeAttributeTemplatesDone);
+    });
 }
 
 void DezWriterDez6_Impl::WritePropertyTemplate(const DezClassId& classId, DezDocument* document,

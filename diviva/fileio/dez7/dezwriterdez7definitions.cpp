@@ -119,34 +119,10 @@ void DezWriterDez7_Impl::WriteObjectDefinition(DezDocument* document)
     SetObjectWriteSupport();
     mDefinitionsFlag = true;
     WriteSectionComments(" Object definitions");
-    const int plugins = mManager->GetPluginCount();
-    mIO->FieldWriteBegin("Definitions");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteI("Version", 100);
-    mIO->FieldWriteI("Count", mDefinitions.GetObjectCount() + (plugins > 0 ? 1 : 0));
-    for (int i = 0; i < mDefinitions.GetDefinitionCount(); ++i)
-    {
-        const KTypeDefinitionInfo* info = mDefinitions.GetDefinition(i);
-        mIO->FieldWriteBegin("ObjectType");
-        mIO->FieldWriteS(info->mName);
-        mIO->FieldWriteBlockBegin();
-        mIO->FieldWriteI("Count", info->mCount);
-        if (info->mTemplate)
-            WritePropertyTemplate(info->mClassId);
-        mIO->FieldWriteBlockEnd();
-        mIO->FieldWriteEnd();
-    }
-    if (plugins > 0)
-    {
-        mIO->FieldWriteBegin("ObjectType");
-        mIO->FieldWriteC("PluginParameters");
-        mIO->FieldWriteBlockBegin();
-        mIO->FieldWriteI("Count", plugins);
-        mIO->FieldWriteBlockEnd();
-        mIO->FieldWriteEnd();
-    }
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+    DezWriteDefinitions(*mIO, mDefinitions, mManager->GetPluginCount(), [this](const KTypeDefinitionInfo& info) {
+        if (info.mTemplate)
+            WritePropertyTemplate(info.mClassId);
+    });
     mDefinitionsFlag = false;
 }
 

@@ -826,6 +826,37 @@ void DezRestoreUnsupportedProperties(KHiddenProperties& hidden)
     hidden.clear();
 }
 
+void DezWriteDefinitions(DezIO& io, const KTypeDefinition& definition, int plugins,
+                         const std::function<void(const KTypeDefinitionInfo&)>& inside)
+{
+    io.FieldWriteBegin("Definitions");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteI("Version", 100);
+    io.FieldWriteI("Count", definition.GetObjectCount() + (plugins > 0 ? 1 : 0));
+    for (int i = 0; i < definition.GetDefinitionCount(); ++i)
+    {
+        const KTypeDefinitionInfo* info = definition.GetDefinition(i);
+        io.FieldWriteBegin("ObjectType");
+        io.FieldWriteS(info->mName);
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("Count", info->mCount);
+        inside(*info);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+    if (plugins > 0)
+    {
+        io.FieldWriteBegin("ObjectType");
+        io.FieldWriteC("PluginParameters");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("Count", plugins);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+}
+
 int DezReferenceDepth(const DezObject* object)
 {
     int depth = 0;

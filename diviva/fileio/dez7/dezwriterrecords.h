@@ -13,6 +13,7 @@
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezstring.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -137,6 +138,12 @@ using KHiddenProperties = std::vector<std::pair<DezObject*, DezString>>;
 void DezStoreUnsupportedProperty(KHiddenProperties& hidden, DezObject* object, DezProperty& property);
 /// Makes every remembered property savable again (found by name) and forgets them.
 void DezRestoreUnsupportedProperties(KHiddenProperties& hidden);
+
+/// The "Definitions" field: "Version" 100, the total "Count" (one more when plug-ins
+/// are loaded), one "ObjectType" block per record holding its "Count" and what
+/// `inside` adds, and the "PluginParameters" type when `plugins` is above 0.
+void DezWriteDefinitions(DezIO& io, const KTypeDefinition& definition, int plugins,
+                         const std::function<void(const KTypeDefinitionInfo&)>& inside);
 
 /// Number of reference hops from the object to one that references nothing.
 int DezReferenceDepth(const DezObject* object);
