@@ -257,8 +257,8 @@ TEST_F(Dez6ModelTest, UnmovedShapeWritesOneZeroOffset)
 TEST_F(Dez6ModelTest, CurvesHaveBlocksOfTheirOwnAndPatchesStayInTheirModel)
 {
     DezNurbsCurve* curve = DezNurbsCurve::Create(mScene, "Path");
-    curve->InitControlPoints(4, DezNurbsCurve::eOpen);
     curve->SetOrder(4);
+    curve->InitControlPoints(4, DezNurbsCurve::eOpen);
     AddNode("PathNode")->SetNodeAttribute(curve);
     DezPatch* patch = DezPatch::Create(mScene, "Sheet");
     patch->InitControlPoints(2, static_cast<DezPatch::EType>(9), 2, DezPatch::eLinear);
@@ -308,8 +308,8 @@ TEST_F(Dez6ModelTest, DISABLED_MaterialTexturesTravelInLayerElements)
 TEST_F(Dez6ModelTest, DISABLED_NurbsAskingForFlipIsWrittenFlipped)
 {
     DezNurbs* nurbs = DezNurbs::Create(mScene, "Hull");
-    nurbs->InitControlPoints(4, DezNurbs::eOpen, 6, DezNurbs::eOpen);
     nurbs->SetOrder(4, 4);
+    nurbs->InitControlPoints(4, DezNurbs::eOpen, 6, DezNurbs::eOpen);
     nurbs->SetApplyFlipUV(true);
     AddNode("HullNode")->SetNodeAttribute(nurbs);
     const Dez6Field file = WriteParsed();
