@@ -12,6 +12,7 @@
 #include "diviva/fileio/collada/dezreadercollada.h"
 #include "diviva/fileio/collada/dezwritercollada.h"
 #include "diviva/fileio/dez6/dezreaderdez6.h"
+#include "diviva/fileio/dez6/dezwriterdez6.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/fileio/3ds/dezreader3ds.h"
@@ -102,6 +103,7 @@ void DezBuiltInProcessStart()
     sinks.mCreateMessage = CreateLogMessage;
     DezSetUserNotificationLogSinks(&sinks);
     DezPlugWriter(EDezFormatWriter::eDez7, DezWriterDez7::Make);
+    DezPlugWriter(EDezFormatWriter::eDez6, DezWriterDez6::Make);
     DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
     DezPlugReader(EDezFormatReader::eDez6, DezReaderDez6::Make);
     DezPlugReader(EDezFormatReader::eCollada, DezReaderCollada::Make);

@@ -92,13 +92,6 @@ public:
     bool SupportsStreams() const override { return true; }
 
 private:
-    /// A property hidden by StoreUnsupportedProperty, found again by name.
-    struct ModifiedPropertyInfo
-    {
-        DezObject* mObject;
-        DezString mName;
-    };
-
     /// Number of the export version name (202000 for an unknown one).
     int TargetVersion() const;
     /// Gives `destination` the animation curves of `source` in every layer of the scene.
@@ -106,7 +99,8 @@ private:
     /// Version decision and field-writer creation shared by both FileCreate forms.
     void PrepareCreate(int& version, bool& binary, bool& encrypted);
 
-    std::vector<ModifiedPropertyInfo> mModifiedProperties;
+    /// Properties hidden by StoreUnsupportedProperty, each found again by name.
+    std::vector<std::pair<DezObject*, DezString>> mModifiedProperties;
     std::vector<DezObject*> mHiddenObjects;
     std::vector<DezAnimLayer*> mCreatedLayers;
     /// Constraint properties whose object was turned into a destination for the write.

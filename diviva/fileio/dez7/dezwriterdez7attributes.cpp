@@ -199,22 +199,7 @@ bool DezWriterDez7_Impl::WriteCamera(DezCamera& camera)
     if (!node)
         return false;
     WriteNodeType(*node);
-    mIO->FieldWriteI("GeometryVersion", 124);
-    auto three = [this](const char* name, const DezDouble3& value)
-    {
-        mIO->FieldWriteBegin(name);
-        mIO->FieldWriteD(value[0]);
-        mIO->FieldWriteD(value[1]);
-        mIO->FieldWriteD(value[2]);
-        mIO->FieldWriteEnd();
-    };
-    three("Position", camera.Position.Get());
-    three("Up", camera.UpVector.Get());
-    three("LookAt", camera.InterestPosition.Get());
-    mIO->FieldWriteB("ShowInfoOnMoving", camera.ShowInfoOnMoving.Get());
-    mIO->FieldWriteB("ShowAudio", camera.ShowAudio.Get());
-    three("AudioColor", camera.AudioColor.Get());
-    mIO->FieldWriteD("CameraOrthoZoom", camera.OrthoZoom.Get());
+    DezWriteCameraFields(*mIO, camera);
     return true;
 }
 
@@ -241,15 +226,7 @@ bool DezWriterDez7_Impl::WriteCameraStereo(DezCameraStereo& stereo)
 
 bool DezWriterDez7_Impl::WriteCameraSwitcher(DezCameraSwitcher& switcher)
 {
-    mIO->FieldWriteI("Version", 101);
-    mIO->FieldWriteC("Name", "Model::Camera Switcher");
-    mIO->FieldWriteI("CameraId", switcher.GetDefaultCameraIndex());
-    mIO->FieldWriteI("CameraName", 100);
-    mIO->FieldWriteBegin("CameraIndexName");
-    const unsigned count = switcher.GetCameraNameCount();
-    for (unsigned i = 0; i < count; ++i)
-        mIO->FieldWriteS(switcher.GetCameraName(i));
-    mIO->FieldWriteEnd();
+    DezWriteCameraSwitcherFields(*mIO, switcher);
     return true;
 }
 

@@ -13,20 +13,7 @@ namespace diviva
 
 void DezWriterDez7_Impl::OutputBinaryBuffer(DezBinaryDataReader& reader)
 {
-    const int size = reader.GetSize();
-    mIO->FieldWriteI(size);
-    mIO->FieldWriteBlockBegin();
-    const int maxChunk = mIO->GetFieldRMaxChunkSize();
-    if (size > 0)
-    {
-        mIO->FieldWriteBegin("BinaryData");
-        const char* chunk = nullptr;
-        int chunkSize = 0;
-        while (reader.GetNextChunk(chunk, chunkSize, maxChunk))
-            mIO->FieldWriteR(chunk, chunkSize);
-        mIO->FieldWriteEnd();
-    }
-    mIO->FieldWriteBlockEnd();
+    DezOutputBinaryBuffer(*mIO, reader);
 }
 
 void DezWriterDez7_Impl::WriteFileAsBlob(const DezString& path)

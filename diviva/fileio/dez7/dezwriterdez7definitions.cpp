@@ -51,39 +51,6 @@
 namespace diviva
 {
 
-bool KTypeDefinition::AddObject(const char* typeName, const DezClassId& classId, bool isPlug)
-{
-    if (!typeName || !*typeName)
-        return false;
-    auto [found, inserted] = mByName.try_emplace(typeName, nullptr);
-    if (inserted)
-    {
-        auto info = std::make_unique<KTypeDefinitionInfo>();
-        info->mClassId = classId;
-        info->mName = typeName;
-        info->mIsPlug = isPlug ? 1 : 0;
-        found->second = info.get();
-        mList.push_back(std::move(info));
-    }
-    ++found->second->mCount;
-    ++mTotal;
-    return true;
-}
-
-bool KTypeDefinition::AddObject(const DezObject* object)
-{
-    const DezClassId classId = object->GetRuntimeClassId();
-    return AddObject(classId.GetDezFileTypeName(true), classId, object->IsRuntimePlug());
-}
-
-KTypeDefinitionInfo* KTypeDefinition::GetDefinitionFromName(const char* name) const
-{
-    if (!name)
-        return nullptr;
-    auto found = mByName.find(name);
-    return found == mByName.end() ? nullptr : found->second;
-}
-
 void DezWriterDez7_Impl::BuildObjectDefinition(DezDocument* document)
 {
     if (!document)
@@ -152,48 +119,19 @@ void DezWriterDez7_Impl::WriteObjectDefinition(DezDocument* document)
     SetObjectWriteSupport();
     mDefinitionsFlag = true;
     WriteSectionComments(" Object definitions");
-    const int plugins = mManager->GetPluginCount();
-    mIO->FieldWriteBegin("Definitions");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteI("Version", 100);
-    mIO->FieldWriteI("Count", mDefinitions.GetObjectCount() + (plugins > 0 ? 1 : 0));
-    for (int i = 0; i < mDefinitions.GetDefinitionCount(); ++i)
-    {
-        const KTypeDefinitionInfo* info = mDefinitions.GetDefinition(i);
-        mIO->FieldWriteBegin("ObjectType");
-        mIO->FieldWriteS(info->mName);
-        mIO->FieldWriteBlockBegin();
-        mIO->FieldWriteI("Count", info->mCount);
-        if (info->mTemplate)
-            WritePropertyTemplate(info->mClassId);
-        mIO->FieldWriteBlockEnd();
-        mIO->FieldWriteEnd();
-    }
-    if (plugins > 0)
-    {
-        mIO->FieldWriteBegin("ObjectType");
-        mIO->FieldWriteC("PluginParameters");
-        mIO->FieldWriteBlockBegin();
-        mIO->FieldWriteI("Count", plugins);
-        mIO->FieldWriteBlockEnd();
-        mIO->FieldWriteEnd();
-    }
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+    DezWriteDefinitions(*mIO, mDefinitions, mManager->GetPluginCount(), [this](const KTypeDefinitionInfo& info) {
+        if (info.mTemplate)
+            WritePropertyTemplate(info.mClassId);
+    });
     mDefinitionsFlag = false;
 }
 
 void DezWriterDez7_Impl::WritePropertyTemplate(const DezClassId& classId)
 {
-    DezPropertyPage** slot = classId.GetRootClassDefaultPropertyPage();
-    if (!slot || !*slot)
-        return;
-    DezProperty root(DezPropertyHandle(*slot, 0));
+    DezProperty root = DezTemplateRoot(classId);
     if (!root.IsValid())
         return;
-    DezProperty first = root.GetFirstDescendent();
-    if (!first.IsValid() || first.GetFlag(DezPropertyFlags::eNotSavable))
-        return;
+    const DezProperty first = root.GetFirstDescendent();
     mIO->FieldWriteBegin("PropertyTemplate");
     mIO->FieldWriteC(classId.GetName());
     mIO->FieldWriteBlockBegin();

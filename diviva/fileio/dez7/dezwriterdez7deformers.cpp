@@ -153,28 +153,7 @@ void DezWriterDez7_Impl::WriteAllGeometryWeightedMaps(DezDocument* document)
 
 void DezWriterDez7_Impl::WriteGeometryWeightedMap(DezGeometryWeightedMap& map)
 {
-    DezWeightedMapping* mapping = map.GetValues();
-    const int sources = mapping ? mapping->GetElementCount(DezWeightedMapping::eSource) : 0;
-    const int destinations = mapping ? mapping->GetElementCount(DezWeightedMapping::eDestination) : 0;
-    mIO->FieldWriteI("Version", 100);
-    mIO->FieldWriteI("SourceCount", sources);
-    mIO->FieldWriteI("DestinationCount", destinations);
-    for (int i = 0; i < sources; ++i)
-    {
-        const int relations = mapping->GetRelationCount(DezWeightedMapping::eSource, i);
-        if (relations <= 0)
-            continue;
-        mIO->FieldWriteBegin("IndexMapping");
-        mIO->FieldWriteI(i);
-        mIO->FieldWriteI(relations);
-        for (int r = 0; r < relations; ++r)
-        {
-            const DezWeightedMapping::Element& relation = mapping->GetRelation(DezWeightedMapping::eSource, i, r);
-            mIO->FieldWriteI(relation.mIndex);
-            mIO->FieldWriteD(relation.mWeight);
-        }
-        mIO->FieldWriteEnd();
-    }
+    DezWriteGeometryWeightedMapFields(*mIO, map);
 }
 
 } // namespace diviva

@@ -126,17 +126,7 @@ void DezWriterDez7_Impl::AnnounceArrayField(DezLayerElementArray& array, EDezTyp
 
 bool DezWriterDez7_Impl::WriteMeshSmoothness(DezMesh& mesh)
 {
-    const int smoothness = static_cast<int>(mesh.GetMeshSmoothness());
-    if (smoothness <= 1)
-        return true;
-    mIO->FieldWriteI("Smoothness", smoothness);
-    mIO->FieldWriteI("PreviewDivisionLevels", mesh.GetMeshPreviewDivisionLevels());
-    mIO->FieldWriteI("RenderDivisionLevels", mesh.GetMeshRenderDivisionLevels());
-    mIO->FieldWriteB("DisplaySubdivisions", mesh.GetDisplaySubdivisions());
-    mIO->FieldWriteI("BoundaryRule", static_cast<int>(mesh.GetBoundaryRule()));
-    mIO->FieldWriteB("PreserveBorders", mesh.GetPreserveBorders());
-    mIO->FieldWriteB("PreserveHardEdges", mesh.GetPreserveHardEdges());
-    mIO->FieldWriteB("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness());
+    DezWriteMeshSmoothness(*mIO, mesh);
     return true;
 }
 
@@ -151,34 +141,7 @@ bool DezWriterDez7_Impl::WriteMeshVertices(DezMesh& mesh)
 void DezWriterDez7_Impl::WriteControlPoints(const char* name, int count, const DezVector4* points,
                                             const DezAMatrix& pivot, bool withW)
 {
-    if (count < 1 || !points)
-        return;
-    const double* raw = points[0].mData;
-    mIO->FieldWriteBegin(name);
-    if (!(pivot != DezAMatrix()))
-    {
-        if (withW)
-            WriteValueArray(4 * count, raw);
-        else
-            mIO->FieldWriteArrayD(count, raw, 3, static_cast<int>(sizeof(DezVector4)));
-    }
-    else
-    {
-        const size_t width = withW ? 4 : 3;
-        std::vector<double> buffer(width * static_cast<size_t>(count));
-        double* out = buffer.data();
-        for (int i = 0; i < count; ++i, out += width)
-        {
-            const DezVector4 moved = pivot.MultT(points[i]);
-            out[0] = moved[0];
-            out[1] = moved[1];
-            out[2] = moved[2];
-            if (withW)
-                out[3] = points[i][3];
-        }
-        WriteValueArray(static_cast<int>(buffer.size()), buffer.data());
-    }
-    mIO->FieldWriteEnd();
+    DezWriteControlPoints(*mIO, name, count, points, pivot, withW);
 }
 
 bool DezWriterDez7_Impl::WriteMeshPolyVertexIndex(const std::vector<int>& corners)

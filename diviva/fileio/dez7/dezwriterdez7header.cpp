@@ -85,25 +85,12 @@ long long DezWriterDez7_Impl::ObjectId(const DezObject* object) const
 
 void DezWriterDez7_Impl::WriteComment(const char* text)
 {
-    if (mIO->IsBinary())
-        return;
-    DezString clean(text ? text : "");
-    char* p = clean.Buffer();
-    for (size_t i = 0, n = clean.GetLen(); i < n; ++i)
-    {
-        const unsigned char c = static_cast<unsigned char>(p[i]);
-        if (c < 0x20 || c == 0x7f)
-            p[i] = ' ';
-    }
-    mIO->WriteComments(clean.Buffer());
+    DezWriteComment(*mIO, text);
 }
 
 void DezWriterDez7_Impl::WriteSectionComments(const char* title)
 {
-    WriteComment("");
-    WriteComment(title);
-    WriteComment("------------------------------------------------------------------");
-    WriteComment("");
+    DezWriteSectionComments(*mIO, title);
 }
 
 // ---- The file body ---------------------------------------------------------
@@ -343,21 +330,6 @@ bool DezWriterDez7_Impl::WriteDocumentDescription(DezDocument* document, bool wi
 }
 
 // ---- References ----------------------------------------------------------------
-
-void KTypeWriteReferences::AddReference(DezObject* object, const char* name)
-{
-    mFirst.emplace(object, mList.size());
-    mList.emplace_back(object, DezString(name ? name : ""));
-}
-
-bool KTypeWriteReferences::GetReferenceName(const DezObject* object, DezString& name) const
-{
-    auto found = mFirst.find(object);
-    if (found == mFirst.end())
-        return false;
-    name = mList[found->second].second;
-    return true;
-}
 
 namespace
 {

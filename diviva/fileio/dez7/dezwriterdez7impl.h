@@ -8,6 +8,7 @@
 #pragma once
 
 #include "diviva/fileio/dez7/dezbinarydata.h"
+#include "diviva/fileio/dez7/dezwriterrecords.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezclassid.h"
@@ -101,94 +102,6 @@ enum class EShapeValueKind
     eVector, ///< x, y, z within 1e-6; w kept
     eColor,  ///< four components within 1e-6
     eUV      ///< two components, exactly
-};
-
-/// Token of a mapping mode ("ByPolygonVertex" ...); "NoMappingInformation" for unknown values.
-const char* GetMappingModeToken(DezLayerElement::EMappingMode mode);
-/// Token of a reference mode; "Direct" for unknown values.
-const char* GetReferenceModeToken(DezLayerElement::EReferenceMode mode);
-/// Token of a texture blend mode (0 to 31); "Normal" for other values.
-const char* GetBlendModeToken(int mode);
-/// Knot type of a NURBS surface: "Periodic" (0), "Closed" (1), "Open" (2 and other values).
-const char* GetNurbsFormToken(int type);
-/// Form of a NURBS curve: "Open" (0 and other values), "Closed" (1), "Periodic" (2).
-const char* GetNurbsCurveFormToken(int form);
-/// Basis of a patch direction ("Bezier" ... "Linear"); null for other values.
-const char* GetPatchTypeToken(int type);
-/// A line's point indices with the listed end positions complemented (-(v + 1));
-/// positions outside the indices are ignored, negative values stay.
-std::vector<int> MarkLineEnds(const int* indices, int count, const int* ends, int endCount);
-
-/// One DEZ object type met while counting: its first class, count and flags.
-struct KTypeDefinitionInfo
-{
-    DezClassId mClassId;  ///< class of the first object met; its defaults make the template
-    DezString mName;      ///< DEZ file type name ("Model", "NodeAttribute" ...)
-    int mIsPlug = 0;      ///< 1 when that class was registered at run time by a plug-in
-    int mCount = 0;       ///< objects counted under the name
-    bool mGeneric = true; ///< written by the generic-object writer
-    bool mTemplate = true; ///< a "PropertyTemplate" is written; objects omit defaults
-};
-
-/// The object types of one write in order of first appearance, with a hashed look-up.
-class KTypeDefinition
-{
-public:
-    KTypeDefinition() = default;
-    virtual ~KTypeDefinition() = default;
-    KTypeDefinition(const KTypeDefinition&) = delete;
-    KTypeDefinition& operator=(const KTypeDefinition&) = delete;
-
-    /// Counts one object under the name; false (nothing counted) for an empty name.
-    bool AddObject(const char* typeName, const DezClassId& classId, bool isPlug);
-    /// Counts the object under its run-time class's file type name.
-    bool AddObject(const DezObject* object);
-    /// The record of that exact name, or null.
-    KTypeDefinitionInfo* GetDefinitionFromName(const char* name) const;
-    KTypeDefinitionInfo* GetDefinition(int index) const { return mList[static_cast<size_t>(index)].get(); }
-    int GetDefinitionCount() const { return static_cast<int>(mList.size()); }
-    /// Total number of objects counted.
-    int GetObjectCount() const { return mTotal; }
-
-private:
-    std::vector<std::unique_ptr<KTypeDefinitionInfo>> mList;
-    std::unordered_map<std::string, KTypeDefinitionInfo*> mByName;
-    int mTotal = 0;
-};
-
-/// The referenced objects of one write with their reference names.
-class KTypeWriteReferences
-{
-public:
-    KTypeWriteReferences() = default;
-    virtual ~KTypeWriteReferences() = default;
-    KTypeWriteReferences(const KTypeWriteReferences&) = delete;
-    KTypeWriteReferences& operator=(const KTypeWriteReferences&) = delete;
-
-    /// Appends a record (the first record of an object keeps its name for look-ups).
-    void AddReference(DezObject* object, const char* name);
-    /// Copies the object's reference name; false when it has none.
-    bool GetReferenceName(const DezObject* object, DezString& name) const;
-    int GetCount() const { return static_cast<int>(mList.size()); }
-
-private:
-    std::vector<std::pair<DezObject*, DezString>> mList;
-    std::unordered_map<const DezObject*, size_t> mFirst;
-};
-
-/// An object of a collected list with its reference depth.
-struct KReferenceDepth
-{
-    DezObject* mObject;
-    int mDepth;
-};
-
-/// Which objects of a class a collector keeps.
-enum class ECollectFilter
-{
-    eAll,          ///< every object of the class
-    eExcept,       ///< every object but one (the scene's root node)
-    eGenericObject ///< savable objects whose type is written generically
 };
 
 class DezWriterDez7_Impl
@@ -432,8 +345,6 @@ public:
     bool WriteTrimNurbsSurface(DezTrimNurbsSurface& surface);
     /// False (nothing written) for a boundary without curves.
     bool WriteBoundary(DezBoundary& boundary);
-    /// The fields both NURBS surface kinds share, in their order.
-    template <class T> bool WriteSurfaceGrid(T& surface);
     /// Target shapes written inside their base geometry for the oldest target.
     void WriteGeometryShapes(DezGeometry& geometry);
     /// A blend-shape target's own record fields.

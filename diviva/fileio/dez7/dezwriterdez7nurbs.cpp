@@ -61,59 +61,6 @@ std::vector<int> MarkLineEnds(const int* indices, int count, const int* ends, in
 namespace
 {
 
-template <class T> void WriteTwo(DezIO& io, const char* name, T first, T second)
-{
-    io.FieldWriteBegin(name);
-    if constexpr (std::is_same_v<T, const char*>)
-    {
-        io.FieldWriteC(first);
-        io.FieldWriteC(second);
-    }
-    else
-    {
-        io.FieldWriteI(static_cast<int>(first));
-        io.FieldWriteI(static_cast<int>(second));
-    }
-    io.FieldWriteEnd();
-}
-
-} // namespace
-
-template <class T> bool DezWriterDez7_Impl::WriteSurfaceGrid(T& surface)
-{
-    mIO->FieldWriteBegin("SurfaceDisplay");
-    mIO->FieldWriteI(static_cast<int>(surface.GetSurfaceMode()));
-    mIO->FieldWriteI(surface.GetUStep());
-    mIO->FieldWriteI(surface.GetVStep());
-    mIO->FieldWriteEnd();
-    WriteTwo(*mIO, std::is_same_v<T, DezNurbs> ? "NurbOrder" : "NurbsSurfaceOrder", surface.GetUOrder(),
-             surface.GetVOrder());
-    WriteTwo(*mIO, "Dimensions", surface.GetUCount(), surface.GetVCount());
-    WriteTwo(*mIO, "Step", surface.GetUStep(), surface.GetVStep());
-    WriteTwo(*mIO, "Form", GetNurbsFormToken(surface.GetUType()), GetNurbsFormToken(surface.GetVType()));
-    DezAMatrix pivot;
-    surface.GetPivot(pivot);
-    WriteControlPoints("Points", surface.GetControlPointsCount(), surface.GetControlPoints(), pivot, true);
-    if constexpr (std::is_same_v<T, DezNurbs>)
-    {
-        if (surface.GetUCount() > 0 && surface.GetUMultiplicityVector())
-            WriteValueArray("MultiplicityU", surface.GetUCount(), surface.GetUMultiplicityVector());
-        if (surface.GetVCount() > 0 && surface.GetVMultiplicityVector())
-            WriteValueArray("MultiplicityV", surface.GetVCount(), surface.GetVMultiplicityVector());
-    }
-    if (surface.GetUKnotCount() > 0 && surface.GetUKnotVector())
-        WriteValueArray("KnotVectorU", surface.GetUKnotCount(), surface.GetUKnotVector());
-    if (surface.GetVKnotCount() > 0 && surface.GetVKnotVector())
-        WriteValueArray("KnotVectorV", surface.GetVKnotCount(), surface.GetVKnotVector());
-    WriteGeometry(surface);
-    if constexpr (std::is_same_v<T, DezNurbsSurface>)
-        mIO->FieldWriteI("FlipNormals", surface.GetFlipNormals() ? 1 : 0);
-    return true;
-}
-
-namespace
-{
-
 // A surface to be flipped is written from a flipped copy, destroyed afterwards;
 // nothing is written for one without control points or whose copy cannot be made.
 template <class T, class Flip, class Write> bool WriteWorkObject(T& surface, Flip flip, Write write)
@@ -139,7 +86,9 @@ bool DezWriterDez7_Impl::WriteNurb(DezNurbs& nurbs)
 {
     return WriteWorkObject(nurbs, &DezGeometryConverter::FlipNurbs, [this](DezNurbs& work) {
         mIO->FieldWriteI("NurbVersion", 200);
-        return WriteSurfaceGrid(work);
+        DezWriteNurbsGrid(*mIO, work);
+        WriteGeometry(work);
+        return true;
     });
 }
 
@@ -148,7 +97,10 @@ bool DezWriterDez7_Impl::WriteNurbsSurface(DezNurbsSurface& surface)
     return WriteWorkObject(surface, &DezGeometryConverter::FlipNurbsSurface, [this](DezNurbsSurface& work) {
         mIO->FieldWriteC("Type", "NurbsSurface");
         mIO->FieldWriteI("NurbsSurfaceVersion", 100);
-        return WriteSurfaceGrid(work);
+        DezWriteNurbsSurfaceGrid(*mIO, work);
+        WriteGeometry(work);
+        mIO->FieldWriteI("FlipNormals", work.GetFlipNormals() ? 1 : 0);
+        return true;
     });
 }
 
@@ -157,17 +109,7 @@ bool DezWriterDez7_Impl::WriteNurbsCurve(DezNurbsCurve& curve)
     if (curve.GetControlPointsCount() <= 0)
         return true;
     WriteGeometry(curve);
-    mIO->FieldWriteC("Type", "NurbsCurve");
-    mIO->FieldWriteI("NurbsCurveVersion", 100);
-    mIO->FieldWriteI("Order", curve.GetOrder());
-    mIO->FieldWriteI("Dimension", curve.GetDimension());
-    mIO->FieldWriteC("Form", GetNurbsCurveFormToken(curve.GetType()));
-    mIO->FieldWriteI("Rational", curve.IsRational() ? 1 : 0);
-    DezAMatrix pivot;
-    curve.GetPivot(pivot);
-    WriteControlPoints("Points", curve.GetControlPointsCount(), curve.GetControlPoints(), pivot, true);
-    if (curve.GetKnotCount() > 0 && curve.GetKnotVector())
-        WriteValueArray("KnotVector", curve.GetKnotCount(), curve.GetKnotVector());
+    DezWriteNurbsCurveFields(*mIO, curve);
     return true;
 }
 
@@ -181,24 +123,7 @@ bool DezWriterDez7_Impl::WritePatch(DezPatch& patch)
 {
     if (patch.GetControlPointsCount() <= 0)
         return true;
-    mIO->FieldWriteI("PatchVersion", 100);
-    mIO->FieldWriteBegin("SurfaceDisplay");
-    mIO->FieldWriteI(static_cast<int>(patch.GetSurfaceMode()));
-    mIO->FieldWriteI(patch.GetUStep());
-    mIO->FieldWriteI(patch.GetVStep());
-    mIO->FieldWriteEnd();
-    mIO->FieldWriteBegin("PatchType");
-    WritePatchType(patch, patch.GetUType());
-    WritePatchType(patch, patch.GetVType());
-    mIO->FieldWriteEnd();
-    WriteTwo(*mIO, "Dimensions", patch.GetUCount(), patch.GetVCount());
-    WriteTwo(*mIO, "Step", patch.GetUStep(), patch.GetVStep());
-    WriteTwo(*mIO, "Closed", patch.GetUClosed(), patch.GetVClosed());
-    WriteTwo(*mIO, "UCapped", patch.GetUCappedFirst(), patch.GetUCappedSecond());
-    WriteTwo(*mIO, "VCapped", patch.GetVCappedFirst(), patch.GetVCappedSecond());
-    DezAMatrix pivot;
-    patch.GetPivot(pivot);
-    WriteControlPoints("Points", patch.GetControlPointsCount(), patch.GetControlPoints(), pivot, false);
+    DezWritePatchFields(*mIO, patch);
     WriteGeometry(patch);
     return true;
 }

@@ -74,54 +74,14 @@ bool DezWriterDez7_Impl::WriteObjectHeaderAndReferenceIfAny(DezObject& object, c
 
 int DezWriterDez7_Impl::ComputeReferenceDepth(const DezObject* object)
 {
-    int depth = 0;
-    // A reference chain is short; the bound only guards against a cycle.
-    for (const DezObject* o = object ? object->GetReferenceTo() : nullptr; o && depth < 1024;
-         o = o->GetReferenceTo())
-        ++depth;
-    return depth;
+    return DezReferenceDepth(object);
 }
 
 void DezWriterDez7_Impl::CollectObjectsByDepth(DezDocument* document, std::vector<KReferenceDepth>& list,
                                                const DezClassId& classId, ECollectFilter filter,
                                                const DezObject* except) const
 {
-    if (!document)
-        return;
-    const size_t start = list.size();
-    // Visit order first; a stable sort by depth then gives the order of an insertion
-    // after the last entry of lower or equal depth.
-    std::vector<DezDocument*> documents{document};
-    const DezCriteria nested = DezCriteria::ObjectType(DezDocument::ClassId);
-    const DezCriteria ofClass = DezCriteria::ObjectType(classId);
-    for (size_t d = 0; d < documents.size(); ++d)
-    {
-        DezDocument* doc = documents[d];
-        const int count = doc->GetSrcObjectCount(ofClass);
-        for (int i = 0; i < count; ++i)
-        {
-            DezObject* object = doc->GetSrcObject(ofClass, i);
-            bool pass = true;
-            if (filter == ECollectFilter::eExcept)
-                pass = object != except;
-            else if (filter == ECollectFilter::eGenericObject)
-            {
-                const KTypeDefinitionInfo* info =
-                    mDefinitions.GetDefinitionFromName(object->GetRuntimeClassId().GetDezFileTypeName(true));
-                pass = object->GetObjectFlags(DezObject::eSavable) && info && info->mGeneric;
-            }
-            if (pass)
-                list.push_back({object, ComputeReferenceDepth(object)});
-        }
-        // Nested documents are collected after their parent, depth first.
-        std::vector<DezDocument*> children;
-        const int nestedCount = doc->GetSrcObjectCount(nested);
-        for (int i = 0; i < nestedCount; ++i)
-            children.push_back(static_cast<DezDocument*>(doc->GetSrcObject(nested, i)));
-        documents.insert(documents.begin() + static_cast<long>(d) + 1, children.begin(), children.end());
-    }
-    std::stable_sort(list.begin() + static_cast<long>(start), list.end(),
-                     [](const KReferenceDepth& a, const KReferenceDepth& b) { return a.mDepth < b.mDepth; });
+    DezCollectObjectsByDepth(document, list, classId, filter, &mDefinitions, except);
 }
 
 bool DezWriterDez7_Impl::WriteDezObjects(DezDocument* document, const DezClassId& classId)

@@ -72,10 +72,7 @@ int DezWriterDez7::TargetVersion() const
 
 void DezWriterDez7::StoreUnsupportedProperty(DezObject* object, DezProperty& property)
 {
-    if (!property.IsValid() || property.GetFlag(DezPropertyFlags::eNotSavable))
-        return;
-    mModifiedProperties.push_back({object, property.GetName()});
-    property.ModifyFlag(DezPropertyFlags::eNotSavable, true);
+    DezStoreUnsupportedProperty(mModifiedProperties, object, property);
 }
 
 void DezWriterDez7::MakeNonSavableAndRemember(DezObject* object)
@@ -293,13 +290,7 @@ bool DezWriterDez7::PostprocessScene(DezScene& scene)
     for (DezAnimLayer* layer : mCreatedLayers)
         layer->Destroy();
     mCreatedLayers.clear();
-    for (const ModifiedPropertyInfo& info : mModifiedProperties)
-    {
-        DezProperty p = info.mObject->FindProperty(info.mName.Buffer());
-        if (p.IsValid())
-            p.ModifyFlag(DezPropertyFlags::eNotSavable, false);
-    }
-    mModifiedProperties.clear();
+    DezRestoreUnsupportedProperties(mModifiedProperties);
     return true;
 }
 

@@ -59,94 +59,6 @@ DezString FlagLetters(const DezProperty& property)
     return letters;
 }
 
-template <class T> T GetAs(const DezProperty& property, EDezType type)
-{
-    T value{};
-    property.Get(&value, type);
-    return value;
-}
-
-/// A 64-bit float limit as an unsigned 64-bit value, keeping values of 2^63 and more.
-unsigned long long ToULongLong(double limit)
-{
-    constexpr double kHalf = 9223372036854775808.0;
-    if (!(limit > 0))
-        return 0;
-    if (limit >= kHalf)
-    {
-        double rest = limit - kHalf;
-        if (rest >= kHalf)
-            return ~0ULL;
-        return static_cast<unsigned long long>(rest) + (1ULL << 63);
-    }
-    return static_cast<unsigned long long>(limit);
-}
-
-/// Saturating conversion of a limit to an integer type (NaN gives 0).
-template <class T> T ToInteger(double limit)
-{
-    if (std::isnan(limit))
-        return 0;
-    if (limit <= static_cast<double>(std::numeric_limits<T>::lowest()))
-        return std::numeric_limits<T>::lowest();
-    if (limit >= static_cast<double>(std::numeric_limits<T>::max()))
-        return std::numeric_limits<T>::max();
-    return static_cast<T>(limit);
-}
-
-void WriteLimit(DezIO& io, EDezType type, double limit)
-{
-    switch (type)
-    {
-    case eDezChar:
-        io.FieldWriteByte(ToInteger<signed char>(limit));
-        break;
-    case eDezUChar:
-        io.FieldWriteUByte(ToInteger<unsigned char>(limit));
-        break;
-    case eDezShort:
-        io.FieldWriteShort(ToInteger<short>(limit));
-        break;
-    case eDezUShort:
-        io.FieldWriteUShort(ToInteger<unsigned short>(limit));
-        break;
-    case eDezUInt:
-        io.FieldWriteUI(ToInteger<unsigned int>(limit));
-        break;
-    case eDezLongLong:
-        io.FieldWriteLL(ToInteger<long long>(limit));
-        break;
-    case eDezULongLong:
-        io.FieldWriteULL(ToULongLong(limit));
-        break;
-    case eDezInt:
-        io.FieldWriteI(ToInteger<int>(limit));
-        break;
-    default: // half float and double
-        io.FieldWriteD(limit);
-        break;
-    }
-}
-
-bool HasLimits(EDezType type)
-{
-    switch (type)
-    {
-    case eDezChar:
-    case eDezUChar:
-    case eDezShort:
-    case eDezUShort:
-    case eDezUInt:
-    case eDezLongLong:
-    case eDezULongLong:
-    case eDezHalfFloat:
-    case eDezInt:
-    case eDezDouble:
-        return true;
-    default:
-        return false;
-    }
-}
 } // namespace
 
 void DezWriterDez7_Impl::WriteProperty(DezProperty& property)
@@ -164,123 +76,7 @@ void DezWriterDez7_Impl::WriteProperty(DezProperty& property)
     mIO->FieldWriteC(strcasecmp(ownName, typeName) != 0 ? ownName : "");
     mIO->FieldWriteS(FlagLetters(property));
 
-    const EDezType type = dataType.GetType();
-    switch (type)
-    {
-    case eDezChar:
-        mIO->FieldWriteByte(GetAs<signed char>(property, type));
-        break;
-    case eDezUChar:
-        mIO->FieldWriteUByte(GetAs<unsigned char>(property, type));
-        break;
-    case eDezShort:
-        mIO->FieldWriteShort(GetAs<short>(property, type));
-        break;
-    case eDezUShort:
-        mIO->FieldWriteUShort(GetAs<unsigned short>(property, type));
-        break;
-    case eDezUInt:
-        mIO->FieldWriteUI(GetAs<unsigned int>(property, type));
-        break;
-    case eDezLongLong:
-        mIO->FieldWriteLL(GetAs<long long>(property, type));
-        break;
-    case eDezULongLong:
-        mIO->FieldWriteULL(GetAs<unsigned long long>(property, type));
-        break;
-    case eDezHalfFloat:
-        mIO->FieldWriteF(GetAs<DezHalfFloat>(property, type).value());
-        break;
-    case eDezBool:
-        mIO->FieldWriteB(GetAs<bool>(property, type));
-        break;
-    case eDezInt:
-    case eDezEnum:
-    case eDezStringList:
-        mIO->FieldWriteI(GetAs<int>(property, type));
-        break;
-    case eDezFloat:
-        mIO->FieldWriteF(GetAs<float>(property, type));
-        break;
-    case eDezDouble:
-        mIO->FieldWriteD(GetAs<double>(property, type));
-        break;
-    case eDezDouble2:
-    {
-        DezDouble2 v = GetAs<DezDouble2>(property, type);
-        mIO->FieldWriteDn(v.mData, 2);
-        break;
-    }
-    case eDezDouble3:
-    {
-        DezDouble3 v = GetAs<DezDouble3>(property, type);
-        mIO->FieldWrite3D(v.mData);
-        break;
-    }
-    case eDezDouble4:
-    {
-        DezDouble4 v = GetAs<DezDouble4>(property, type);
-        mIO->FieldWrite4D(v.mData);
-        break;
-    }
-    case eDezDouble4x4:
-    {
-        DezDouble4x4 m = GetAs<DezDouble4x4>(property, type);
-        for (int row = 0; row < 4; ++row)
-            mIO->FieldWrite4D(m[row].mData);
-        break;
-    }
-    case eDezString:
-        mIO->FieldWriteS(GetAs<DezString>(property, type));
-        break;
-    case eDezTime:
-        mIO->FieldWriteT(GetAs<DezTime>(property, type));
-        break;
-    case eDezBlob:
-    {
-        DezBinaryBlobReader reader(property);
-        OutputBinaryBuffer(reader);
-        break;
-    }
-    case eDezDistance:
-    {
-        DezDistance d = GetAs<DezDistance>(property, type);
-        mIO->FieldWriteF(d.value());
-        mIO->FieldWriteC(d.unitName());
-        break;
-    }
-    case eDezDateTime:
-        mIO->FieldWriteS(GetAs<DezDateTime>(property, type).toString());
-        break;
-    default:
-        break;
-    }
-
-    const bool user = property.GetFlag(DezPropertyFlags::eUserDefined);
-    if (animatable && user && HasLimits(type))
-    {
-        const bool noMin = !property.HasMinLimit() || property.GetMinLimit() < -DBL_MAX;
-        const bool noMax = !property.HasMaxLimit() || property.GetMaxLimit() > DBL_MAX;
-        if (noMin && noMax)
-        {
-            double value = 0.0;
-            property.Get(&value, eDezDouble);
-            property.SetLimits(value, value);
-        }
-        WriteLimit(*mIO, type, property.GetMinLimit());
-        WriteLimit(*mIO, type, property.GetMaxLimit());
-    }
-    if (user && (type == eDezEnum || type == eDezStringList))
-    {
-        DezString items;
-        for (int i = 0; i < property.GetEnumCount(); ++i)
-        {
-            if (i > 0)
-                items += '~';
-            items += property.GetEnumValue(i) ? property.GetEnumValue(i) : "";
-        }
-        mIO->FieldWriteS(items);
-    }
+    DezWritePropertyValue(*mIO, property);
     mIO->FieldWriteEnd();
 }
 
@@ -388,39 +184,32 @@ void DezWriterDez7_Impl::GetEmbeddedPropertyFilter(const DezProperty& property, 
 
 void DezWriterDez7_Impl::WriteValueArray(int count, const double* values)
 {
-    if (count > 0)
-        mIO->FieldWriteArrayD(count, values);
+    DezWriteValueArray(*mIO, count, values);
 }
 
 void DezWriterDez7_Impl::WriteValueArray(int count, const float* values)
 {
-    if (count > 0)
-        mIO->FieldWriteArrayF(count, values);
+    DezWriteValueArray(*mIO, count, values);
 }
 
 void DezWriterDez7_Impl::WriteValueArray(int count, const int* values)
 {
-    if (count > 0)
-        mIO->FieldWriteArrayI(count, values);
+    DezWriteValueArray(*mIO, count, values);
 }
 
 void DezWriterDez7_Impl::WriteValueArray(int count, const bool* values)
 {
-    if (count > 0)
-        mIO->FieldWriteArrayB(count, values);
+    DezWriteValueArray(*mIO, count, values);
 }
 
 void DezWriterDez7_Impl::WriteValueArray(int count, const unsigned char* values)
 {
-    if (count > 0)
-        mIO->FieldWriteArrayBytes(count, values);
+    DezWriteValueArray(*mIO, count, values);
 }
 
 template <class T> void DezWriterDez7_Impl::WriteValueArray(const char* name, int count, const T* values)
 {
-    mIO->FieldWriteBegin(name);
-    WriteValueArray(count, values);
-    mIO->FieldWriteEnd();
+    DezWriteValueArray(*mIO, name, count, values);
 }
 
 void DezWriterDez7_Impl::WriteValueArray(const char* name, DezLayerElementArray& array)

@@ -30,21 +30,6 @@ namespace
 {
 constexpr double kPointTolerance = 1e-6;
 
-bool Moved(const DezVector4& a, const DezVector4& b)
-{
-    for (int c = 0; c < 3; ++c)
-        if (!(std::fabs(a[c] - b[c]) <= kPointTolerance)) // NaN counts as moved
-            return true;
-    return false;
-}
-
-/// The element of a type in the container's first layer holding one; null when none.
-DezLayerElement* FirstElement(DezLayerContainer& container, DezLayerElement::EType type)
-{
-    DezLayer* layer = container.GetLayer(0, type);
-    return layer ? layer->GetLayerElementOfType(type) : nullptr;
-}
-
 /// The items of an element array as raw doubles (`width` per item), copied out.
 std::vector<double> ReadDoubles(DezLayerElementArray& array, EDezType type, int width)
 {
@@ -153,50 +138,13 @@ bool DezWriterDez7_Impl::WriteExtendedShape(DezGeometry& base, DezShape& shape)
 
 bool DezWriterDez7_Impl::FindShapeValidIndices(DezGeometry& base, DezShape& shape, std::vector<int>& list)
 {
-    list.clear();
-    const int count = base.GetControlPointsCount();
-    if (count != shape.GetControlPointsCount())
-        return false;
-    const DezVector4* a = base.GetControlPoints();
-    const DezVector4* b = shape.GetControlPoints();
-    for (int i = 0; i < count; ++i)
-        if (Moved(a[i], b[i]))
-            list.push_back(i);
-    return !list.empty();
+    return DezFindShapeValidIndices(base, shape, list, kPointTolerance);
 }
 
 bool DezWriterDez7_Impl::WriteShapeControlPoints(DezGeometry& base, DezShape& shape, const std::vector<int>& list,
                                                  bool absolute)
 {
-    if (list.empty())
-    {
-        const int index = absolute ? -1 : 0;
-        const double zeros[3] = {0, 0, 0};
-        WriteValueArray("Indexes", 1, &index);
-        WriteValueArray("Vertices", 3, zeros);
-        return true;
-    }
-    DezAMatrix pivot;
-    base.GetPivot(pivot);
-    const DezVector4* points = shape.GetControlPoints();
-    const DezVector4* origin = base.GetControlPoints();
-    std::vector<double> offsets(3 * list.size());
-    for (size_t n = 0; n < list.size(); ++n)
-    {
-        const int k = list[n];
-        DezVector4 value = points[k];
-        if (!absolute)
-        {
-            const DezVector4 moved = pivot.MultT(points[k]);
-            const DezVector4 from = pivot.MultT(origin[k]);
-            value = DezVector4(moved[0] - from[0], moved[1] - from[1], moved[2] - from[2], value[3]);
-        }
-        offsets[3 * n] = value[0];
-        offsets[3 * n + 1] = value[1];
-        offsets[3 * n + 2] = value[2];
-    }
-    WriteValueArray("Indexes", static_cast<int>(list.size()), list.data());
-    WriteValueArray("Vertices", static_cast<int>(offsets.size()), offsets.data());
+    DezWriteShapeControlPoints(*mIO, base, shape, list, absolute);
     return true;
 }
 
@@ -207,65 +155,13 @@ const std::vector<int>& DezWriterDez7_Impl::FirstCornerOfPoints(DezMesh& mesh)
     if (found != mFirstCorners.end())
         return found->second;
     std::vector<int>& table = mFirstCorners[&mesh];
-    table.assign(static_cast<size_t>(std::max(0, mesh.GetControlPointsCount())), -1);
-    const int corners = mesh.mPolygonVertices.GetCount();
-    const int* vertices = mesh.mPolygonVertices.GetArray();
-    for (int i = corners - 1; i >= 0; --i)
-    {
-        const int point = vertices[i];
-        if (point >= 0 && point < static_cast<int>(table.size()))
-            table[static_cast<size_t>(point)] = i;
-    }
+    DezFirstCornerOfPoints(mesh, table);
     return table;
 }
 
 void DezWriterDez7_Impl::WriteShapeLegacyAttributes(DezGeometry& base, DezShape& shape, const std::vector<int>& list)
 {
-    if (base.GetAttributeType() != DezNodeAttribute::eMesh)
-        return;
-    auto* baseNormals = static_cast<DezLayerElementNormal*>(FirstElement(base, DezLayerElement::eNormal));
-    if (!baseNormals)
-        return;
-    auto* shapeNormals = static_cast<DezLayerElementNormal*>(FirstElement(shape, DezLayerElement::eNormal));
-    const DezLayerElement::EMappingMode mapping = baseNormals->GetMappingMode();
-    const bool convertible =
-        shapeNormals && shapeNormals->GetDirectArray().GetCount() == baseNormals->GetDirectArray().GetCount() &&
-        shapeNormals->GetMappingMode() == mapping &&
-        shapeNormals->GetReferenceMode() == baseNormals->GetReferenceMode() &&
-        (mapping == DezLayerElement::eByControlPoint || mapping == DezLayerElement::eByPolygonVertex);
-
-    std::vector<double> buffer(3 * std::max<size_t>(list.size(), 1), 0.0);
-    if (convertible && !list.empty())
-    {
-        DezAMatrix pivot;
-        base.GetPivot(pivot);
-        const std::vector<double> from = ReadDoubles(baseNormals->GetDirectArray(), eDezDouble4, 4);
-        const std::vector<double> to = ReadDoubles(shapeNormals->GetDirectArray(), eDezDouble4, 4);
-        const int directCount = static_cast<int>(from.size() / 4);
-        const bool indexed = baseNormals->GetReferenceMode() != DezLayerElement::eDirect;
-        const std::vector<int> indices = indexed ? ReadInts(baseNormals->GetIndexArray()) : std::vector<int>();
-        const std::vector<int>* corners =
-            mapping == DezLayerElement::eByPolygonVertex && base.Is<DezMesh>()
-                ? &FirstCornerOfPoints(static_cast<DezMesh&>(base))
-                : nullptr;
-        for (size_t n = 0; n < list.size(); ++n)
-        {
-            // Every look-up is bounded: a normal that cannot be found counts as unchanged.
-            int k = list[n];
-            if (corners)
-                k = k < static_cast<int>(corners->size()) ? (*corners)[static_cast<size_t>(k)] : -1;
-            if (indexed)
-                k = k >= 0 && k < static_cast<int>(indices.size()) ? indices[static_cast<size_t>(k)] : -1;
-            if (k < 0 || k >= directCount)
-                continue;
-            const size_t at = 4 * static_cast<size_t>(k);
-            const DezVector4 a = pivot.MultT(DezVector4(to[at], to[at + 1], to[at + 2], to[at + 3]));
-            const DezVector4 b = pivot.MultT(DezVector4(from[at], from[at + 1], from[at + 2], from[at + 3]));
-            for (int c = 0; c < 3; ++c)
-                buffer[3 * n + static_cast<size_t>(c)] = a[c] - b[c];
-        }
-    }
-    WriteValueArray("Normals", static_cast<int>(buffer.size()), buffer.data());
+    DezWriteShapeLegacyNormals(*mIO, base, shape, list, mFirstCorners);
 }
 
 bool DezWriterDez7_Impl::ConvertLayerElementToDeltas(EShapeValueKind kind, DezLayerElement::EType type, bool strict,

@@ -1,0 +1,604 @@
+// The DEZ 6 writer plug-in: file creation, the write driver with its status
+// checks, the description and password, the global settings record, the
+// version 5 block and the summary extension section.
+#include "diviva/fileio/dez6/dezwriterdez6.h"
+
+#include "diviva/fileio/dez6/dezwriterdez6impl.h"
+#include "diviva/fileio/dez7/deznumericlocale.h"
+#include "diviva/fileio/dezexporter.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezevent.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezpath.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezglobalcamerasettings.h"
+#include "diviva/scenegraph/dezgloballightsettings.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/dezthumbnail.h"
+#include "diviva/constraints/dezconstraint.h"
+
+#include <exception>
+
+namespace diviva
+{
+
+// ---- The plug-in ------------------------------------------------------------------
+
+DezWriterDez6::DezWriterDez6(DezManager& manager, DezIOSettings* settings, int pluginId, DezStatus& status)
+    : DezWriter(manager, pluginId, status), mImpl(std::make_unique<DezWriterDez6_Impl>(manager, status, settings))
+{
+    mImpl->mWriter = this;
+    DezWriter::SetIOSettings(settings);
+}
+
+DezWriterDez6::DezWriterDez6(DezManager& manager, DezExporter& exporter, int pluginId, DezStatus& status)
+    : DezWriterDez6(manager, exporter.GetIOSettings(), pluginId, status)
+{
+    mExporter = &exporter;
+}
+
+DezWriter* DezWriterDez6::Make(DezManager& manager, DezExporter& exporter, int mode, int pluginId,
+                               DezStatus& status)
+{
+    if (mode < eAscii || mode > eEncrypted)
+        return nullptr;
+    auto* writer = DezNew<DezWriterDez6>(manager, exporter, pluginId, status);
+    writer->SetExportMode(static_cast<EExportMode>(mode));
+    return writer;
+}
+
+DezWriterDez6::~DezWriterDez6()
+{
+    if (mIO)
+        FileClose();
+}
+
+void DezWriterDez6::SetIOSettings(DezIOSettings* settings)
+{
+    DezWriter::SetIOSettings(settings);
+    mImpl->mSettings = settings;
+}
+
+void DezWriterDez6::SetProgressHandler(DezProgress* progress)
+{
+    mImpl->mProgress = progress;
+}
+
+void DezWriterDez6::SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback)
+{
+    if (mIO)
+        mIO->SetEmbeddedFileCallback(callback);
+}
+
+bool DezWriterDez6::IsFileOpen()
+{
+    return mIO != nullptr;
+}
+
+void DezWriterDez6::PrepareCreate()
+{
+    if (!mIO)
+    {
+        mIO = std::make_unique<DezIO>(DezIO::eBinary32, mStatus);
+        mIO->CacheSize(static_cast<unsigned>(mImpl->GetIntOption("Export|AdvOptGrp|Cache|CacheSize", 8)));
+    }
+    mImpl->mIO = mIO.get();
+}
+
+namespace
+{
+/// The header information of the write: the exporter's, or a local one.
+struct Dez6WHeaderInfo
+{
+    explicit Dez6WHeaderInfo(DezExporter* exporter)
+        : mInfo(exporter && exporter->GetFileHeaderInfo() ? exporter->GetFileHeaderInfo() : &mOwn)
+    {
+        mInfo->mFileVersion = 6100;
+        mInfo->mCreationTimeStampPresent = false;
+    }
+    DezIOFileHeaderInfo mOwn;
+    DezIOFileHeaderInfo* mInfo;
+};
+} // namespace
+
+bool DezWriterDez6::FileCreate(char* name)
+{
+    PrepareCreate();
+    Dez6WHeaderInfo header(mExporter);
+    const char* given = name ? name : "";
+    DezString path = given[0] == '/' ? DezPathUtils::Clean(given)
+                                     : DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), given, true);
+    return mIO->ProjectCreate(path.Buffer(), this, mMode != eAscii, mMode == eEncrypted, header.mInfo);
+}
+
+bool DezWriterDez6::FileCreate(DezStream* stream, void* streamData)
+{
+    PrepareCreate();
+    Dez6WHeaderInfo header(mExporter);
+    return mIO->ProjectCreate(stream, streamData, this, mMode != eAscii, mMode == eEncrypted, header.mInfo);
+}
+
+bool DezWriterDez6::FileClose()
+{
+    if (!mIO)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "File not opened");
+        return false;
+    }
+    const bool result = mIO->ProjectClose();
+    mImpl->mIO = nullptr;
+    mIO.reset();
+    return result;
+}
+
+bool DezWriterDez6::Write(DezDocument* document)
+{
+    if (!document)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    DezNumericLocaleGuard locale;
+    DezScene* scene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
+    mImpl->mScene = scene;
+    if (mFileVersion.IsEmpty())
+        mFileVersion = "DEZ201000";
+    mImpl->mVersionName = mFileVersion;
+    mImpl->mSkipDefaultValues = mImpl->mProperties70 = mFileVersion == "DEZ200900v7";
+    if (DezManager* manager = document->GetDezManager())
+        manager->EmitPluginsEvent(DezEventPreExport());
+
+    bool preprocessed = false;
+    try
+    {
+        if (scene)
+        {
+            PreprocessScene(*scene);
+            preprocessed = true;
+            PluginsWriteBegin(*scene);
+        }
+        Write(document, nullptr);
+    }
+    catch (const std::exception& e)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "%s", e.what());
+    }
+    // The scene is given back in every case, also after an exception.
+    if (preprocessed)
+    {
+        PluginsWriteEnd(*scene);
+        PostprocessScene(*scene);
+    }
+    if (DezManager* manager = document->GetDezManager())
+        manager->EmitPluginsEvent(DezEventPostExport());
+    // A failed status check or a missing file is a failed write: the exporter and the
+    // converter learn of it from the result as well as from the status.
+    return mStatus.GetCode() == DezStatus::eSuccess;
+}
+
+bool DezWriterDez6::Write(DezDocument* document, DezIO* io)
+{
+    if (!document)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    if (mImpl->mVersionName.IsEmpty())
+        mImpl->mVersionName = mFileVersion.IsEmpty() ? DezString("DEZ201000") : mFileVersion;
+    if (!io && !mIO)
+        mImpl->mIO = nullptr;
+    return mImpl->Write(document, io);
+}
+
+void DezWriterDez6::PluginWriteParameters(DezObject& object)
+{
+    mImpl->WriteObjectPropertiesAndFlags(&object);
+}
+
+// ---- The write driver -----------------------------------------------------------------
+
+DezWriterDez6_Impl::DezWriterDez6_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings)
+    : mManager(&manager), mStatus(&status), mSettings(settings)
+{
+}
+
+DezWriterDez6_Impl::~DezWriterDez6_Impl() = default;
+
+bool DezWriterDez6_Impl::GetOption(const char* path, bool defaultValue) const
+{
+    return mSettings ? mSettings->GetBoolProp(path, defaultValue) : defaultValue;
+}
+
+int DezWriterDez6_Impl::GetIntOption(const char* path, int defaultValue) const
+{
+    return mSettings ? mSettings->GetIntProp(path, defaultValue) : defaultValue;
+}
+
+DezString DezWriterDez6_Impl::GetStringOption(const char* path, const char* defaultValue) const
+{
+    return mSettings ? mSettings->GetStringProp(path, defaultValue) : DezString(defaultValue);
+}
+
+int DezWriterDez6_Impl::VersionNumber() const
+{
+    return DezFileVersionStrToInt(mVersionName.Buffer());
+}
+
+bool DezWriterDez6_Impl::CheckStatus()
+{
+    if (mStatus->GetCode() == DezStatus::eSuccess)
+        return true;
+    mStatus->SetCode(DezStatus::eFailure, "Out of disk space");
+    return false;
+}
+
+bool DezWriterDez6_Impl::Write(DezDocument* document, DezIO* io)
+{
+    mDocument = document;
+    mFirstCorners.clear();
+    mObjectHierarchy = std::make_unique<Dez6TypeObjectHierarchy>();
+    FlattenDocument(document, *mObjectHierarchy, true);
+
+    DezIO* ownIO = mIO;
+    bool ok = true;
+    if (io)
+        mIO = io;
+    else if (!mIO)
+    {
+        mStatus->SetCode(DezStatus::eFailure, "File not created");
+        ok = false;
+    }
+    DezScene* scene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
+    if (scene)
+    {
+        scene->ConnectMaterials();
+        scene->ConnectTextures();
+    }
+    document->ConnectVideos();
+
+    // The flattened document is given back whatever happens below.
+    struct Unflatten
+    {
+        DezWriterDez6_Impl& mImpl;
+        DezDocument* mDocument;
+        ~Unflatten() { mImpl.UnFlattenDocument(mDocument, *mImpl.mObjectHierarchy); }
+    } unflatten{*this, document};
+
+    if (ok)
+        ok = WriteDescriptionSection(document);
+    mWriteReferences = std::make_unique<KTypeWriteReferences>();
+    if (ok)
+        ok = WriteReferenceSection(document, *mWriteReferences);
+    if (ok)
+    {
+        KTypeDefinition definition;
+        BuildObjectDefinition(document, definition);
+        if (mProgress)
+            mProgress->SetTotal(static_cast<float>(definition.GetObjectCount()));
+        SetObjectWriteSupport(definition);
+        WriteObjectDefinition(document, definition);
+        ok = CheckStatus();
+        if (ok)
+        {
+            WriteObjectProperties(document, definition);
+            ok = CheckStatus();
+        }
+        if (ok)
+        {
+            WritePassword();
+            ok = CheckStatus();
+        }
+        if (ok)
+        {
+            WriteObjectConnections(document);
+            ok = CheckStatus();
+        }
+    }
+    if (ok && GetOption("Export|AdvOptGrp|Dez|Animation", true))
+    {
+        WriteAnimation(document);
+        ok = CheckStatus();
+    }
+    if (ok && scene && GetOption("Export|AdvOptGrp|Dez|Global_Settings", true))
+    {
+        DezWriteComment(*mIO, "Version 5 settings");
+        DezWriteComment(*mIO, "------------------------------------------------------------------");
+        DezWriteComment(*mIO, "");
+        mIO->FieldWriteBegin("Version5");
+        mIO->FieldWriteBlockBegin();
+        WriteGlobalLightSettings(*scene);
+        WriteGlobalTimeSettings(*scene);
+        WriteGlobalCameraSettings(*scene);
+        ok = CheckStatus();
+        mIO->FieldWriteBlockEnd();
+        mIO->FieldWriteEnd();
+    }
+    if (io)
+        mIO = ownIO;
+    else if (mIO)
+    {
+        mIO->ProjectCloseSection();
+        if (scene)
+            WriteExtensionSection(*scene, 0);
+    }
+    return true;
+}
+
+bool DezWriterDez6_Impl::WriteDescriptionSection(DezDocument* document)
+{
+    DezWriteSectionComments(*mIO, " Document Description");
+    mIO->FieldWriteBegin("Document");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteS("Name", document->GetName());
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+    return CheckStatus();
+}
+
+void DezWriterDez6_Impl::WritePassword()
+{
+    if (!GetOption("Export|AdvOptGrp|Dez|Password_Enable", true))
+        return;
+    const DezString password = GetStringOption("Export|AdvOptGrp|Dez|Password", "");
+    if (!password.IsEmpty())
+        mIO->WritePassword(password.Buffer());
+}
+
+// ---- Global settings and the version 5 block ----------------------------------------
+
+void DezWriterDez6_Impl::WriteGlobalSettings(DezGlobalSettings& settings)
+{
+    mIO->FieldWriteBegin("GlobalSettings");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteI("Version", 1000);
+    WriteObjectPropertiesAndFlags(&settings);
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+}
+
+namespace
+{
+void Dez6WWriteColor4(DezIO& io, const char* name, double r, double g, double b, double a)
+{
+    io.FieldWriteBegin(name);
+    io.FieldWriteD(r);
+    io.FieldWriteD(g);
+    io.FieldWriteD(b);
+    io.FieldWriteD(a);
+    io.FieldWriteEnd();
+}
+} // namespace
+
+void DezWriterDez6_Impl::WriteGlobalLightSettings(DezScene& scene)
+{
+    DezGlobalSettings* global = scene.GetGlobalSettings();
+    DezGlobalLightSettings& light = scene.GetGlobalLightSettings();
+    const DezColor ambient = global ? global->GetAmbientColor() : light.GetAmbientColor();
+    mIO->FieldWriteBegin("AmbientRenderSettings");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteI("Version", 101);
+    Dez6WWriteColor4(*mIO, "AmbientLightColor", ambient.mRed, ambient.mGreen, ambient.mBlue, ambient.mAlpha);
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+
+    mIO->FieldWriteBegin("FogOptions");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteI("FlogEnable", light.GetFogEnable() ? 1 : 0);
+    mIO->FieldWriteI("FogMode", static_cast<int>(light.GetFogMode()));
+    mIO->FieldWriteD("FogDensity", light.GetFogDensity());
+    mIO->FieldWriteD("FogStart", light.GetFogStart());
+    mIO->FieldWriteD("FogEnd", light.GetFogEnd());
+    const DezColor fog = light.GetFogColor();
+    Dez6WWriteColor4(*mIO, "FogColor", fog.mRed, fog.mGreen, fog.mBlue, 1.0);
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+
+    const int planes = light.GetShadowPlaneCount();
+    if (planes <= 0)
+        return;
+    mIO->FieldWriteBegin("ShadowPlanes");
+    mIO->FieldWriteBlockBegin();
+    DezWriteComment(*mIO, "Shadow Planes Section ");
+    DezWriteComment(*mIO, "----------------------------------------------------");
+    mIO->FieldWriteI("Version", 108);
+    mIO->FieldWriteI("Count", planes);
+    for (int i = 0; i < planes; ++i)
+    {
+        const DezGlobalLightSettings::ShadowPlane* plane = light.GetShadowPlane(i);
+        if (!plane)
+            continue;
+        mIO->FieldWriteBegin("Plane");
+        for (int k = 0; k < 3; ++k)
+            mIO->FieldWriteD(plane->mOrigin[k]);
+        for (int k = 0; k < 3; ++k)
+            mIO->FieldWriteD(plane->mNormal[k]);
+        mIO->FieldWriteI(plane->mEnable ? 1 : 0);
+        mIO->FieldWriteEnd();
+    }
+    mIO->FieldWriteI("UseShadow", light.GetShadowEnable() ? 1 : 0);
+    mIO->FieldWriteD("ShadowIntensity", light.GetShadowIntensity());
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+}
+
+void DezWriterDez6_Impl::WriteGlobalTimeSettings(DezScene& scene)
+{
+    DezGlobalSettings* global = scene.GetGlobalSettings();
+    if (!global)
+        return;
+    mIO->FieldWriteBegin("Settings");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteC("FrameRate", DezGetGlobalFrameRateString(global->GetTimeMode()));
+    mIO->FieldWriteI("TimeFormat", static_cast<int>(global->GetTimeProtocol()));
+    mIO->FieldWriteI("SnapOnFrames", static_cast<int>(global->GetSnapOnFrameMode()));
+    mIO->FieldWriteI("ReferenceTimeIndex", global->GetCurrentTimeMarker());
+    for (int i = 0; i < global->GetTimeMarkerCount(); ++i)
+    {
+        const DezGlobalSettings::TimeMarker marker = global->GetTimeMarker(i);
+        mIO->FieldWriteBegin("TimeMarker");
+        mIO->FieldWriteS(marker.mName);
+        mIO->FieldWriteBlockBegin();
+        mIO->FieldWriteT("Time", marker.mTime);
+        mIO->FieldWriteI("Loop", marker.mLoop ? 1 : 0);
+        mIO->FieldWriteBlockEnd();
+        mIO->FieldWriteEnd();
+    }
+    DezTimeSpan span;
+    global->GetTimelineDefaultTimeSpan(span);
+    mIO->FieldWriteLL("TimeLineStartTime", span.GetStart().Get());
+    mIO->FieldWriteLL("TimeLineStopTime", span.GetStop().Get());
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+}
+
+void DezWriterDez6_Impl::WriteGlobalCameraSettings(DezScene& scene)
+{
+    DezGlobalSettings* global = scene.GetGlobalSettings();
+    mIO->FieldWriteBegin("RendererSetting");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteS("DefaultCamera", global ? global->GetDefaultCamera() : DezString());
+    mIO->FieldWriteI("DefaultViewingMode", static_cast<int>(scene.GetGlobalCameraSettings().GetDefaultViewingMode()));
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+}
+
+// ---- Summary, scene information, thumbnails ----------------------------------------------
+
+namespace
+{
+/// The selected take information of each stack name but "Default", in stack order.
+std::vector<DezTakeInfo*> Dez6WWrittenTakes(DezScene& scene)
+{
+    std::vector<DezTakeInfo*> takes;
+    DezArray<DezString*> names;
+    scene.FillAnimStackNameArray(names);
+    for (int i = 0; i < names.GetCount(); ++i)
+    {
+        DezString* name = names[i];
+        if (*name != "Default")
+        {
+            DezTakeInfo* take = scene.GetTakeInfo(*name);
+            if (take && take->mSelect)
+                takes.push_back(take);
+        }
+        DezDelete(name);
+    }
+    return takes;
+}
+} // namespace
+
+bool DezWriterDez6_Impl::WriteExtensionSection(DezScene& scene, int mediaCount)
+{
+    if (!mIO->ProjectCreateExtensionSection(false))
+        return false;
+    mIO->FieldWriteBegin("Summary");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteI("Version", 101);
+    bool isTemplate = false;
+    for (int i = 0; i < scene.GetNodeCount() && !isTemplate; ++i)
+    {
+        const DezString name = scene.GetNode(i)->GetNameWithNameSpacePrefix();
+        const int colon = name.ReverseFind(':');
+        isTemplate = name.Mid(static_cast<size_t>(colon + 1)) == "~dezexport~";
+    }
+    if (mSettings)
+        mSettings->SetBoolProp("Export|AdvOptGrp|Dez|Template", isTemplate);
+    mIO->FieldWriteB("Template", isTemplate);
+    mIO->FieldWriteB("PasswordProtection", GetOption("Export|AdvOptGrp|Dez|Password_Enable", true) &&
+                                                  !GetStringOption("Export|AdvOptGrp|Dez|Password", "").IsEmpty());
+    mIO->FieldWriteBegin("ContentCount");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteC("Version", "100");
+    mIO->FieldWriteI("Model", scene.GetRootNode() ? scene.GetRootNode()->GetChildCount(true) : 0);
+    mIO->FieldWriteI("Device", 0);
+    mIO->FieldWriteI("Character", scene.GetCharacterCount());
+    mIO->FieldWriteI("Actor", 0);
+    mIO->FieldWriteI("Constraint", scene.GetSrcObjectCount(DezCriteria::ObjectType(DezConstraint::ClassId)));
+    mIO->FieldWriteI("Media", mediaCount);
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+    WriteSceneInfo(scene.GetDocumentInfo());
+    mIO->FieldWriteBegin("Takes");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteI("Version", 101);
+    mIO->FieldWriteS("Current", scene.ActiveAnimStackName.Get());
+    DezThumbnail* thumbnail = scene.GetDocumentInfo() ? scene.GetDocumentInfo()->GetSceneThumbnail() : nullptr;
+    for (DezTakeInfo* take : Dez6WWrittenTakes(scene))
+    {
+        mIO->FieldWriteBegin("Take");
+        mIO->FieldWriteS(take->mName);
+        mIO->FieldWriteBlockBegin();
+        if (!take->mDescription.IsEmpty())
+            mIO->FieldWriteS("Comments", take->mDescription);
+        mIO->FieldWriteTS("LocalTime", take->mLocalTimeSpan);
+        mIO->FieldWriteTS("ReferenceTime", take->mReferenceTimeSpan);
+        if (thumbnail)
+            WriteThumbnail(thumbnail);
+        mIO->FieldWriteBlockEnd();
+        mIO->FieldWriteEnd();
+    }
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+    mIO->ProjectCloseSection();
+    return true;
+}
+
+void DezWriterDez6_Impl::WriteSceneInfo(DezDocumentInfo* info)
+{
+    if (!info)
+        return;
+    mIO->FieldWriteBegin("SceneInfo");
+    mIO->FieldWriteC("SceneInfo::GlobalInfo");
+    mIO->FieldWriteC("UserData");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteC("Type", "UserData");
+    mIO->FieldWriteI("Version", 100);
+    if (DezThumbnail* thumbnail = info->GetSceneThumbnail())
+        WriteThumbnail(thumbnail);
+    mIO->FieldWriteBegin("MetaData");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteI("Version", 100);
+    mIO->FieldWriteS("Title", info->mTitle);
+    mIO->FieldWriteS("Subject", info->mSubject);
+    mIO->FieldWriteS("Author", info->mAuthor);
+    mIO->FieldWriteS("Keywords", info->mKeywords);
+    mIO->FieldWriteS("Revision", info->mRevision);
+    mIO->FieldWriteS("Comment", info->mComment);
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+    WriteObjectPropertiesAndFlags(info);
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+}
+
+bool DezWriterDez6_Impl::WriteThumbnail(DezThumbnail* thumbnail)
+{
+    if (!thumbnail || thumbnail->GetSize() == 0)
+        return true;
+    mIO->FieldWriteBegin("Thumbnail");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteI("Version", 100);
+    mIO->FieldWriteI("Format", static_cast<int>(thumbnail->GetDataFormat()));
+    mIO->FieldWriteI("Size", static_cast<int>(thumbnail->GetSize()));
+    mIO->FieldWriteI("ImageEncoding", 0);
+    mIO->FieldWriteBegin("ImageData");
+    const unsigned char* bytes = thumbnail->GetThumbnailImage();
+    const unsigned long count = thumbnail->GetSizeInBytes();
+    for (unsigned long i = 0; bytes && i < count; ++i)
+        mIO->FieldWriteI(bytes[i]);
+    mIO->FieldWriteEnd();
+    WriteObjectPropertiesAndFlags(thumbnail);
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+    return true;
+}
+
+} // namespace diviva

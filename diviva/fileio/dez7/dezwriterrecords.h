@@ -1,0 +1,239 @@
+// Record pieces that the DEZ writers of every generation share: the tokens of
+// layer-element and NURBS modes, the per-type object counts, the reference names
+// of one write, comments, typed property values, value lists and raw bytes.
+//
+// Value lists are written as one array value when the field writer is in DEZ 7
+// mode and as plain values, one after the other, for older files.
+#pragma once
+
+#include "diviva/fileio/dez7/dezbinarydata.h"
+#include "diviva/geometry/dezlayerelement.h"
+#include "diviva/objects/dezclassid.h"
+#include "diviva/objects/dezobject.h"
+#include "diviva/objects/dezproperty.h"
+#include "diviva/objects/dezstring.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace diviva
+{
+
+class DezIO;
+class DezDocument;
+class DezAMatrix;
+class DezVector4;
+class DezMesh;
+class DezNurbs;
+class DezNurbsSurface;
+class DezNurbsCurve;
+class DezPatch;
+class DezCamera;
+class DezCameraSwitcher;
+class DezGeometryWeightedMap;
+class DezGeometry;
+class DezShape;
+
+/// Token of a mapping mode ("ByPolygonVertex" ...); "NoMappingInformation" for unknown values.
+const char* GetMappingModeToken(DezLayerElement::EMappingMode mode);
+/// Token of a reference mode; "Direct" for unknown values.
+const char* GetReferenceModeToken(DezLayerElement::EReferenceMode mode);
+/// Token of a texture blend mode (0 to 31); "Normal" for other values.
+const char* GetBlendModeToken(int mode);
+/// Knot type of a NURBS surface: "Periodic" (0), "Closed" (1), "Open" (2 and other values).
+const char* GetNurbsFormToken(int type);
+/// Form of a NURBS curve: "Open" (0 and other values), "Closed" (1), "Periodic" (2).
+const char* GetNurbsCurveFormToken(int form);
+/// Basis of a patch direction ("Bezier" ... "Linear"); null for other values.
+const char* GetPatchTypeToken(int type);
+/// A line's point indices with the listed end positions complemented (-(v + 1));
+/// positions outside the indices are ignored, negative values stay.
+std::vector<int> MarkLineEnds(const int* indices, int count, const int* ends, int endCount);
+
+/// One DEZ object type met while counting: its first class, count and flags.
+struct KTypeDefinitionInfo
+{
+    DezClassId mClassId;  ///< class of the first object met; its defaults make the template
+    DezString mName;      ///< DEZ file type name ("Model", "NodeAttribute" ...)
+    int mIsPlug = 0;      ///< 1 when that class was registered at run time by a plug-in
+    int mCount = 0;       ///< objects counted under the name
+    bool mGeneric = true; ///< written by the generic-object writer
+    bool mTemplate = true; ///< a "PropertyTemplate" is written; objects omit defaults
+};
+
+/// The object types of one write in order of first appearance, with a hashed look-up.
+class KTypeDefinition
+{
+public:
+    KTypeDefinition() = default;
+    virtual ~KTypeDefinition() = default;
+    KTypeDefinition(const KTypeDefinition&) = delete;
+    KTypeDefinition& operator=(const KTypeDefinition&) = delete;
+
+    /// Counts one object under the name; false (nothing counted) for an empty name.
+    bool AddObject(const char* typeName, const DezClassId& classId, bool isPlug);
+    /// Counts the object under its run-time class's file type name.
+    bool AddObject(const DezObject* object);
+    /// Moves the record of that name to `index` (a negative or too large index: last).
+    void MoveDefinition(const char* name, int index);
+    /// The record of that exact name, or null.
+    KTypeDefinitionInfo* GetDefinitionFromName(const char* name) const;
+    /// The record at `index` (0 to GetDefinitionCount() - 1).
+    KTypeDefinitionInfo* GetDefinition(int index) const { return mList[static_cast<size_t>(index)].get(); }
+    /// Number of records.
+    int GetDefinitionCount() const { return static_cast<int>(mList.size()); }
+    /// Total number of objects counted.
+    int GetObjectCount() const { return mTotal; }
+
+private:
+    std::vector<std::unique_ptr<KTypeDefinitionInfo>> mList;
+    std::unordered_map<std::string, KTypeDefinitionInfo*> mByName;
+    int mTotal = 0;
+};
+
+/// The referenced objects of one write with their reference names.
+class KTypeWriteReferences
+{
+public:
+    KTypeWriteReferences() = default;
+    virtual ~KTypeWriteReferences() = default;
+    KTypeWriteReferences(const KTypeWriteReferences&) = delete;
+    KTypeWriteReferences& operator=(const KTypeWriteReferences&) = delete;
+
+    /// Appends a record (the first record of an object keeps its name for look-ups).
+    void AddReference(DezObject* object, const char* name);
+    /// Copies the object's reference name; false when it has none.
+    bool GetReferenceName(const DezObject* object, DezString& name) const;
+    /// Number of records.
+    int GetCount() const { return static_cast<int>(mList.size()); }
+
+private:
+    std::vector<std::pair<DezObject*, DezString>> mList;
+    std::unordered_map<const DezObject*, size_t> mFirst;
+};
+
+/// An object of a collected list with its reference depth.
+struct KReferenceDepth
+{
+    DezObject* mObject; ///< the collected object
+    int mDepth;         ///< reference hops to an object that references nothing
+};
+
+/// Which objects of a class a collector keeps.
+enum class ECollectFilter
+{
+    eAll,          ///< every object of the class
+    eExcept,       ///< every object but one (the scene's root node)
+    eGenericObject ///< savable objects whose type is written generically
+};
+
+/// Properties a write hid, each as its object and its name.
+using KHiddenProperties = std::vector<std::pair<DezObject*, DezString>>;
+/// Hides a savable property from the write (eNotSavable) and remembers it; a
+/// property that was not savable already is left alone and stays so.
+void DezStoreUnsupportedProperty(KHiddenProperties& hidden, DezObject* object, DezProperty& property);
+/// Makes every remembered property savable again (found by name) and forgets them.
+void DezRestoreUnsupportedProperties(KHiddenProperties& hidden);
+
+/// The "Definitions" field: "Version" 100, the total "Count" (one more when plug-ins
+/// are loaded), one "ObjectType" block per record holding its "Count" and what
+/// `inside` adds, and the "PluginParameters" type when `plugins` is above 0.
+void DezWriteDefinitions(DezIO& io, const KTypeDefinition& definition, int plugins,
+                         const std::function<void(const KTypeDefinitionInfo&)>& inside);
+
+/// Number of reference hops from the object to one that references nothing.
+int DezReferenceDepth(const DezObject* object);
+/// Appends the sources of class `classId` of the document and its nested documents,
+/// ordered by reference depth (visit order among equal depths). `definitions` decides
+/// the generic filter and may be null for the other filters.
+void DezCollectObjectsByDepth(DezDocument* document, std::vector<KReferenceDepth>& list, const DezClassId& classId,
+                              ECollectFilter filter, const KTypeDefinition* definitions,
+                              const DezObject* except = nullptr);
+
+/// One comment line (ASCII files only); control characters become blanks so a name cannot end it.
+void DezWriteComment(DezIO& io, const char* text);
+/// Empty line, title, 66 dashes, empty line.
+void DezWriteSectionComments(DezIO& io, const char* title);
+
+/// Appends a property's value to the open field by its data type, then, for an
+/// animatable user property of a limited type, its two limits (set to the value
+/// first when it has no finite limit), and, for a user enumeration, its items
+/// joined by "~".
+void DezWritePropertyValue(DezIO& io, DezProperty& property);
+
+/// The size as an int, then a block holding one "BinaryData" field of raw chunks
+/// (an empty block for no bytes).
+void DezOutputBinaryBuffer(DezIO& io, DezBinaryDataReader& reader);
+
+/// Appends `count` values to the open field (nothing for none).
+void DezWriteValueArray(DezIO& io, int count, const double* values);
+/// Appends `count` values to the open field (nothing for none).
+void DezWriteValueArray(DezIO& io, int count, const float* values);
+/// Appends `count` values to the open field (nothing for none).
+void DezWriteValueArray(DezIO& io, int count, const int* values);
+/// Appends `count` values to the open field (nothing for none).
+void DezWriteValueArray(DezIO& io, int count, const bool* values);
+/// Appends `count` values to the open field (nothing for none).
+void DezWriteValueArray(DezIO& io, int count, const unsigned char* values);
+/// A named field holding the values (no value for an empty list).
+template <class T> void DezWriteValueArray(DezIO& io, const char* name, int count, const T* values);
+/// Appends `count` items of `size` values each, items `stride` bytes apart (0: packed).
+void DezWriteValueArray(DezIO& io, int count, const double* values, int size, int stride);
+
+/// One field of points (x, y, z, and w when asked), moved by the pivot unless it
+/// is the identity; nothing for no points.
+void DezWriteControlPoints(DezIO& io, const char* name, int count, const DezVector4* points,
+                           const DezAMatrix& pivot, bool withW);
+
+/// A NURBS's "SurfaceDisplay", "NurbOrder", "Dimensions", "Step", "Form", "Points",
+/// multiplicities and knot vectors.
+void DezWriteNurbsGrid(DezIO& io, DezNurbs& nurbs);
+/// A NURBS surface's "SurfaceDisplay", "NurbsSurfaceOrder", "Dimensions", "Step",
+/// "Form", "Points" and knot vectors.
+void DezWriteNurbsSurfaceGrid(DezIO& io, DezNurbsSurface& surface);
+/// A patch's fields from "PatchVersion" to "Points" (nothing without points).
+void DezWritePatchFields(DezIO& io, DezPatch& patch);
+/// A NURBS curve's fields from "Type" to "KnotVector"; "Rational" as an int, or as a bool when asked.
+void DezWriteNurbsCurveFields(DezIO& io, DezNurbsCurve& curve, bool rationalAsBool = false);
+
+/// The subdivision fields of a mesh whose smoothness is above 1 ("Smoothness" ...
+/// "PropagateEdgeHardness"); nothing for a coarser mesh.
+void DezWriteMeshSmoothness(DezIO& io, DezMesh& mesh);
+/// The root of a class's default properties when its first descendant is savable;
+/// invalid otherwise (no template is written then).
+DezProperty DezTemplateRoot(const DezClassId& classId);
+
+/// A camera's fields after its type flags: "GeometryVersion" 124, "Position", "Up",
+/// "LookAt", "ShowInfoOnMoving", "ShowAudio", "AudioColor", "CameraOrthoZoom".
+void DezWriteCameraFields(DezIO& io, DezCamera& camera);
+/// A camera switcher's "Version", "Name", "CameraId", "CameraName" and "CameraIndexName".
+void DezWriteCameraSwitcherFields(DezIO& io, DezCameraSwitcher& switcher);
+/// A weighted map's "Version", "SourceCount", "DestinationCount" and one "IndexMapping"
+/// per source element with relations.
+void DezWriteGeometryWeightedMapFields(DezIO& io, DezGeometryWeightedMap& map);
+
+/// The first polygon corner of each control point of a mesh, built once per mesh.
+using KFirstCornerTables = std::unordered_map<const DezMesh*, std::vector<int>>;
+
+/// Fills `list` with the positions whose x, y or z differ by more than `tolerance`
+/// between base and shape (a NaN counts as a difference); empty, and false, when
+/// the control point counts differ or nothing moved.
+bool DezFindShapeValidIndices(DezGeometry& base, DezShape& shape, std::vector<int>& list, double tolerance);
+/// "Indexes" and "Vertices" of the listed points: offsets P·s − P·b, or the shape's
+/// points when `absolute`; an empty list writes the one index 0 (-1 when absolute)
+/// and three zeros.
+void DezWriteShapeControlPoints(DezIO& io, DezGeometry& base, DezShape& shape, const std::vector<int>& list,
+                                bool absolute);
+/// "Normals" of a mesh base with a normal element: per listed point (at least one)
+/// the offset of the shape's normal from the base's, zeros where none can be found.
+void DezWriteShapeLegacyNormals(DezIO& io, DezGeometry& base, DezShape& shape, const std::vector<int>& list,
+                                KFirstCornerTables& firstCorners);
+
+/// The first polygon corner of each control point of the mesh (-1 for an unused point).
+void DezFirstCornerOfPoints(DezMesh& mesh, std::vector<int>& firstCorners);
+
+} // namespace diviva
