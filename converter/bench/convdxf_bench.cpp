@@ -11,12 +11,8 @@
 #include "converter/fileformats.h"
 #include "converter/importrun.h"
 #include "converter/textfile.h"
-#include "diviva/fileio/dezbuiltinoptions.h"
-#include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dxf/bench/dxfbenchutil.h"
-#include "diviva/fileio/dxf/dezwriterdxf.h"
 #include "diviva/objects/dezmanager.h"
-#include "diviva/objects/dezstatus.h"
 
 using namespace diviva;
 using namespace scenebridge;
@@ -64,33 +60,23 @@ void BM_GridSceneToFile(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        DezManager* manager = DezManager::Create();
-        DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
-        FillDxfWriterIOSettings(*settings);
-        DezScene* scene = DezScene::Create(manager, "myScene");
-        dxfbench::AddGridMesh(scene, n, true);
+        dxfbench::GridScene grid(n, true);
         state.ResumeTiming();
         if (dxf)
         {
-            DezStatus status;
-            DezWriterDxf writer(*manager, 6, status);
-            writer.SetIOSettings(settings);
-            std::string name = path;
-            writer.FileCreate(name.data());
-            writer.Write(scene);
-            writer.FileClose();
+            grid.WriteDxf(path);
         }
         else
         {
             MyDictionaries dictionaries;
-            extract_scene(scene, MyImportOptions(), path, dictionaries);
+            extract_scene(grid.scene, MyImportOptions(), path, dictionaries);
             MyTextWriter out;
             out.open(path);
             save_scene_text(out, dictionaries);
             out.close();
         }
         state.PauseTiming();
-        manager->Destroy();
+        grid.Destroy();
         state.ResumeTiming();
     }
     state.counters["file_MB"] = static_cast<double>(bench::file_size(path)) / (1024.0 * 1024.0);

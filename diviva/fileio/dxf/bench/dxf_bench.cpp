@@ -9,7 +9,6 @@
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dxf/bench/dxfbenchutil.h"
 #include "diviva/fileio/dxf/dezreaderdxf.h"
-#include "diviva/fileio/dxf/dezwriterdxf.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -147,23 +146,11 @@ void BM_DxfWriteGrid(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        DezManager* manager = DezManager::Create();
-        DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
-        FillDxfWriterIOSettings(*settings);
-        DezScene* scene = DezScene::Create(manager, "myScene");
-        dxfbench::AddGridMesh(scene, n, triangles);
+        dxfbench::GridScene grid(n, triangles);
         state.ResumeTiming();
-        DezStatus status;
-        {
-            DezWriterDxf writer(*manager, 6, status);
-            writer.SetIOSettings(settings);
-            std::string name = path;
-            if (writer.FileCreate(name.data()))
-                benchmark::DoNotOptimize(writer.Write(scene));
-            writer.FileClose();
-        }
+        benchmark::DoNotOptimize(grid.WriteDxf(path));
         state.PauseTiming();
-        manager->Destroy();
+        grid.Destroy();
         state.ResumeTiming();
     }
     state.counters["quads"] = double(n) * n;

@@ -1,8 +1,13 @@
 // Helpers of the DXF benchmarks: an n x n quad grid as one polyface mesh in a DXF
-// file, and as a mesh node of a scene.
+// file, and as a mesh node of a scene; a scene written as DXF.
 #pragma once
 
+#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dxf/dezwriterdxf.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -68,5 +73,38 @@ inline void AddGridMesh(diviva::DezScene* scene, int n, bool triangles)
     node->SetNodeAttribute(mesh);
     scene->GetRootNode()->AddChild(node);
 }
+
+/// A manager with the DXF writer's settings and a scene holding the grid mesh (see
+/// AddGridMesh); Destroy ends all of it.
+struct GridScene
+{
+    GridScene(int n, bool triangles)
+    {
+        using namespace diviva;
+        manager = DezManager::Create();
+        settings = DezIOSettings::Create(manager, "IOSRoot");
+        FillDxfWriterIOSettings(*settings);
+        scene = DezScene::Create(manager, "myScene");
+        AddGridMesh(scene, n, triangles);
+    }
+    void Destroy() { manager->Destroy(); }
+
+    /// Writes the scene to `path` through the DXF writer; the Write result.
+    bool WriteDxf(const std::string& path)
+    {
+        using namespace diviva;
+        DezStatus status;
+        DezWriterDxf writer(*manager, 6, status);
+        writer.SetIOSettings(settings);
+        std::string name = path;
+        const bool written = writer.FileCreate(name.data()) && writer.Write(scene);
+        writer.FileClose();
+        return written;
+    }
+
+    diviva::DezManager* manager = nullptr;
+    diviva::DezIOSettings* settings = nullptr;
+    diviva::DezScene* scene = nullptr;
+};
 
 } // namespace dxfbench

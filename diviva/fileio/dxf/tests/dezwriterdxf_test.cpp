@@ -6,6 +6,7 @@
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dxf/dezwriterdxf.h"
+#include "diviva/fileio/tests/filesizelimit.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
@@ -21,11 +22,9 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -431,15 +430,8 @@ TEST_F(DxfWriter, FailedWriteKeepsTheOldFile)
     std::vector<DezVector4> many(20000, DezVector4(1, 2, 3, 1));
     AddMesh("Big", many, {{0, 1, 2}});
     std::ofstream(Path("out.dxf"), std::ios::binary) << "old";
-    struct rlimit old;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = Export();
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, SIG_DFL);
+    bool written = true;
+    ASSERT_TRUE(diviva::testing::WithFileSizeLimit(64 * 1024, [&] { written = Export(); }));
     EXPECT_FALSE(written);
     EXPECT_STREQ(status.GetErrorString(), "Out of disk space");
     EXPECT_EQ(ReadText("out.dxf"), "old");

@@ -1,5 +1,6 @@
 // The OBJ writer, its library and texture copies, and the deformed positions.
 #include "diviva/fileio/obj/tests/objfixture.h"
+#include "diviva/fileio/tests/filesizelimit.h"
 
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/obj/dezdeformedpoints.h"
@@ -14,9 +15,7 @@
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/scenegraph/dezdocument.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <csignal>
 
 using namespace diviva;
 using diviva::testing::ObjFixture;
@@ -402,15 +401,8 @@ TEST_F(ObjWriter, FailedWriteKeepsTheOldFile)
 {
     AddMesh("Big", Points(100000), {{0, 1, 2}});
     Write("out.obj", "old");
-    struct rlimit old;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = Export();
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, SIG_DFL);
+    bool written = true;
+    ASSERT_TRUE(diviva::testing::WithFileSizeLimit(64 * 1024, [&] { written = Export(); }));
     EXPECT_FALSE(written);
     EXPECT_STREQ(status.GetErrorString(), "Out of disk space");
     EXPECT_EQ(ReadText("out.obj"), "old");
