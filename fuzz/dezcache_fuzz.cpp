@@ -18,15 +18,6 @@
 
 using namespace diviva;
 
-namespace
-{
-DezManager* manager()
-{
-    static DezManager* m = DezManager::Create();
-    return m;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
@@ -36,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     --size;
     cachefuzz::cut(data, size, maya ? "b.xml" : "b.pc2");
 
-    DezCache* cache = DezCache::Create(manager(), "fuzz");
+    DezManager* manager = DezManager::Create();
+    DezCache* cache = DezCache::Create(manager, "fuzz");
     const std::string file = cachefuzz::folder() + (maya ? "b.xml" : "b.pc2");
     cache->SetCacheFileName(file.c_str(), file.c_str());
     cache->SetCacheFileFormat(maya ? DezCache::eMayaCache : DezCache::eMaxPointCacheV2);
@@ -85,5 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (maya)
         cache->ConvertFromMCToPC2(1.0, 0, &status);
     cache->Destroy();
+    manager->Destroy();
     return 0;
 }

@@ -1134,7 +1134,7 @@ bool DezCache::ReadMayaCache(float** data, unsigned int& length, const DezTime& 
             return false;
         if (into != mReadBuffer)
             std::memcpy(mReadBuffer, into, size_t(mValueCount) * mElementSize);
-        switch (type)
+        switch (static_cast<int>(type))
         {
         case eDoubleArray:
         case eDoubleVectorArray:

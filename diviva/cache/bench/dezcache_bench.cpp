@@ -126,30 +126,33 @@ void BM_RawRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * int64_t(kPoints) * 12 * kFrames);
 }
 
-// A one-file "mcx" cache of float triples: every frame, or every second frame.
-void writeMaya(const std::string& dir, int frames, int every)
+// A one-file "mcx" cache of float triples: every frame (regular), or two frames of
+// every three (irregular: the conversion interpolates every third frame).
+void writeMaya(const std::string& dir, int frames, int gaps, unsigned points = kPoints)
 {
     awCacheFileInterface out;
     unsigned index = 0;
     out.initFileWrite(dir.c_str(), "m", awCacheFileInterface::kOneFile, "mcx", 200);
     out.addChannel("pts", "positions", awCacheData::kFloatVectorArray, index);
-    std::vector<float> sample(size_t(kPoints) * 3, 1.0f);
-    for (int f = 0; f < frames; f += every)
+    std::vector<float> sample(size_t(points) * 3, 1.0f);
+    for (int f = 0; f < frames; ++f)
     {
+        if (gaps == 2 && f % 3 == 1 && f + 1 < frames)
+            continue;
         out.beginWriteAtTime(f * 200);
-        out.addArrayData(0, f * 200, sample.data(), kPoints);
+        out.addArrayData(0, f * 200, sample.data(), points);
         out.endWriteAtTime();
     }
     out.endFileWrite();
 }
 
-// range(0): frames; range(1): 1 on the grid, 2 with every second frame interpolated.
+// range(0): frames; range(1): 1 on the grid, 2 with every third frame interpolated;
+// range(2): points.
 void BM_ConvertMCToPC2(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));
-    const int every = static_cast<int>(state.range(1));
     const std::string dir = folder("c");
-    writeMaya(dir, frames, every);
+    writeMaya(dir, frames, static_cast<int>(state.range(1)), static_cast<unsigned>(state.range(2)));
     for (auto _ : state)
         if (!awCacheFileInterface::convertToPc2((dir + "m.pc2").c_str(), dir.c_str(), "m", 0, 200))
             state.SkipWithError("conversion failed");
@@ -161,9 +164,10 @@ void BM_ConvertMCToPC2(benchmark::State& state)
 void BM_ReadMaya(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));
+    const unsigned points = static_cast<unsigned>(state.range(1));
     const std::string dir = folder("m");
-    writeMaya(dir, frames, 1);
-    std::vector<float> sample(size_t(kPoints) * 3);
+    writeMaya(dir, frames, 1, points);
+    std::vector<float> sample(size_t(points) * 3);
     for (auto _ : state)
     {
         awCacheFileInterface in;
@@ -171,7 +175,7 @@ void BM_ReadMaya(benchmark::State& state)
         for (int f = 0; f < frames; ++f)
         {
             void* buffer = sample.data();
-            unsigned count = kPoints;
+            unsigned count = points;
             in.getArrayDataAtTime(0, f * 200, buffer, count);
         }
     }
@@ -184,5 +188,8 @@ BENCHMARK(BM_PC2Write)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PC2Read)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ConvertMCToPC2)->ArgsProduct({{100, 1000}, {1, 2}})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ReadMaya)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ConvertMCToPC2)->ArgsProduct({{1000}, {1, 2}, {kPoints}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReadMaya)->Args({1000, kPoints})->Unit(benchmark::kMillisecond)->Iterations(2);
+// Frames from 10^2 to 10^4 with 100 points: the conversion grows linearly.
+BENCHMARK(BM_ConvertMCToPC2)->ArgsProduct({{100, 1000, 10000}, {1, 2}, {100}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadMaya)->ArgsProduct({{100, 1000, 10000}, {100}})->Unit(benchmark::kMillisecond);
