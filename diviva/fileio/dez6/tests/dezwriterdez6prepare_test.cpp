@@ -244,6 +244,22 @@ TEST_F(Dez6WriterTest, KeylessTakeSpansOneSecond)
     EXPECT_EQ(take->Find("ReferenceTime")->Joined(), "0," + std::to_string(kFileSecond));
 }
 
+TEST_F(Dez6WriterTest, StackWithoutLayerEndsTheTakes)
+{
+    AddNode("Idle");
+    DezAnimStack::Create(mScene, "Empty");
+    DezAnimStack::Create(mScene, "Later")->AddMember(DezAnimLayer::Create(mScene, "LaterLayer"));
+    const Dez6Field file = WriteParsed(); // balanced blocks
+    const Dez6Field* takes = file.Find("Takes");
+    ASSERT_NE(takes, nullptr);
+    const Dez6Field* empty = takes->Find("Take", "Empty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->Find("FileName")->Joined(), "Empty.tak");
+    EXPECT_EQ(empty->Find("LocalTime"), nullptr);
+    EXPECT_EQ(takes->Find("Take", "Later"), nullptr);
+    EXPECT_NE(file.Find("Version5"), nullptr);
+}
+
 // Members of nested documents are written as members of the written one under
 // their document path, tied back by "OD", and return home afterwards.
 TEST_F(Dez6WriterTest, NestedDocumentsAreFlattenedForTheWrite)
