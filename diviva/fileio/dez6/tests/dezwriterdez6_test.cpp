@@ -6,6 +6,7 @@
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezvideo.h"
 
 #include <clocale>
 #include <string>
@@ -206,6 +207,50 @@ TEST_F(Dez6WriterTest, SummaryFollowsTheMainSection)
     io.FieldReadBlockEnd();
     io.FieldReadEnd();
     io.ProjectClose();
+}
+
+// Only an existing regular file is embedded: a folder (like a device or a FIFO) is
+// handled as a missing file; ASCII files never embed.
+TEST_F(Dez6WriterTest, VideosEmbedOnlyRegularFilesIntoBinaryFiles)
+{
+    const std::string image = Path("wood.png");
+    {
+        std::ofstream out(image, std::ios::binary);
+        out << "not really a picture";
+    }
+    DezVideo* file = DezVideo::Create(mScene, "Wood");
+    file->SetFileName(image.c_str());
+    DezVideo* folder = DezVideo::Create(mScene, "Folder");
+    folder->SetFileName(mDir.c_str());
+    SetOption("EMBEDDED", true);
+
+    const Dez6Field ascii = ParseDez6Ascii(WriteFile(mScene));
+    const Dez6Field* written = ascii.Find("Objects")->Find("Video", "Video::Wood");
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->Find("Content"), nullptr);
+    EXPECT_EQ(written->Find("OriginalFormat"), nullptr);
+    EXPECT_EQ(written->Find("Filename")->Joined(), image);
+
+    WriteFile(mScene, "DEZ201000", DezWriterDez6::eBinary);
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    ASSERT_TRUE(io.ProjectOpen(Path("out.dez").c_str(), nullptr, false, true)) << status.GetErrorString();
+    ASSERT_TRUE(io.FieldReadBegin("Objects"));
+    ASSERT_TRUE(io.FieldReadBlockBegin());
+    std::vector<int> contents;
+    for (int i = 0; i < io.FieldGetInstanceCount("Video"); ++i)
+    {
+        ASSERT_TRUE(io.FieldReadBegin("Video", i));
+        ASSERT_TRUE(io.FieldReadBlockBegin());
+        contents.push_back(io.FieldGetInstanceCount("Content"));
+        EXPECT_EQ(io.FieldReadI("OriginalFormat"), 1);
+        io.FieldReadBlockEnd();
+        io.FieldReadEnd();
+    }
+    io.FieldReadBlockEnd();
+    io.FieldReadEnd();
+    io.ProjectClose();
+    EXPECT_EQ(contents, (std::vector<int>{1, 0}));
 }
 
 // ---- Property records ----------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "diviva/math/dezmatrix.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/scenegraph/dezdocument.h"
+#include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezgloballightsettings.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezlight.h"
@@ -242,6 +243,53 @@ TEST_F(Dez6WriterTest, KeylessTakeSpansOneSecond)
     ASSERT_NE(take, nullptr);
     EXPECT_EQ(take->Find("LocalTime")->Joined(), "0," + std::to_string(kFileSecond));
     EXPECT_EQ(take->Find("ReferenceTime")->Joined(), "0," + std::to_string(kFileSecond));
+}
+
+TEST_F(Dez6WriterTest, StackWithoutLayerEndsTheTakes)
+{
+    AddNode("Idle");
+    DezAnimStack::Create(mScene, "Empty");
+    DezAnimStack::Create(mScene, "Later")->AddMember(DezAnimLayer::Create(mScene, "LaterLayer"));
+    const Dez6Field file = WriteParsed(); // balanced blocks
+    const Dez6Field* takes = file.Find("Takes");
+    ASSERT_NE(takes, nullptr);
+    const Dez6Field* empty = takes->Find("Take", "Empty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->Find("FileName")->Joined(), "Empty.tak");
+    EXPECT_EQ(empty->Find("LocalTime"), nullptr);
+    EXPECT_EQ(takes->Find("Take", "Later"), nullptr);
+    EXPECT_NE(file.Find("Version5"), nullptr);
+}
+
+// An instance of an object of another document names it through the References
+// section and writes only the values that differ from it.
+TEST_F(Dez6WriterTest, ReferencesToOtherDocuments)
+{
+    DezDocument* library = DezDocument::Create(mManager, "Library");
+    DezGenericNode* referent = DezGenericNode::Create(library, "Lamp");
+    for (const char* name : {"Same", "Changed"})
+    {
+        DezProperty p = DezProperty::Create(referent, DezDoubleDT, name, "", true);
+        p.ModifyFlag(DezPropertyFlags::eUserDefined, true);
+        p.Set(1.0);
+    }
+    DezObject* instance = referent->Clone(DezObject::eReferenceClone, mScene);
+    ASSERT_NE(instance, nullptr);
+    instance->FindProperty("Changed").Set(2.0);
+
+    const Dez6Field file = WriteParsed();
+    const Dez6Field* reference = file.Path("References")->Find("Reference", "Reference_1");
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->Joined(), "Reference_1,External");
+    EXPECT_EQ(reference->Find("Object")->Joined(), referent->GetNameWithNameSpacePrefix().Buffer());
+    EXPECT_EQ(reference->Find("Document")->Joined(), "Library");
+    const Dez6Field* written = file.Find("Objects")->Find("GenericNode");
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->mValues.size(), 4u);
+    EXPECT_EQ(written->mValues[2], "ReferenceTo");
+    EXPECT_EQ(written->mValues[3], "Reference_1");
+    EXPECT_EQ(Property(written, "Same"), nullptr);
+    ASSERT_NE(Property(written, "Changed"), nullptr);
 }
 
 // Members of nested documents are written as members of the written one under
