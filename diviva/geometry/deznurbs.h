@@ -42,9 +42,11 @@ public:
     void SetControlPointAt(const DezVector4& point, int index) override;
     using DezGeometry::SetControlPointAt;
 
-    /// Null before InitControlPoints; GetUKnotCount() values (as allocated then).
-    double* GetUKnotVector() const { return mGrid.mU.mKnots.Values(); }
-    double* GetVKnotVector() const { return mGrid.mV.mKnots.Values(); }
+    /// GetUKnotCount() values; null before InitControlPoints and whenever the vector
+    /// holds fewer than the count asks for (an order raised after the points were made),
+    /// so that no caller reads past it.
+    double* GetUKnotVector() const { return mGrid.mU.HoldsAllKnots() ? mGrid.mU.mKnots.Values() : nullptr; }
+    double* GetVKnotVector() const { return mGrid.mV.HoldsAllKnots() ? mGrid.mV.mKnots.Values() : nullptr; }
     /// Derived from the current count, order and form; -1 beyond an int.
     int GetUKnotCount() const { return mGrid.mU.KnotCount(); }
     int GetVKnotCount() const { return mGrid.mV.KnotCount(); }

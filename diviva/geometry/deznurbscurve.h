@@ -40,8 +40,10 @@ public:
     EType GetType() const { return mType; }
     /// The "Rational" value of a file; nothing reads it (see IsRational).
     void SetRational(bool rational) { mIsRational = rational; }
-    /// Null before InitControlPoints; GetKnotCount() values (as allocated then).
-    double* GetKnotVector() const { return mKnots.Values(); }
+    /// GetKnotCount() values; null before InitControlPoints and whenever the vector holds
+    /// fewer than the count asks for (an order raised after the points were made), so
+    /// that no caller reads past it.
+    double* GetKnotVector() const { return mKnots.Holds(KnotCount64()) ? mKnots.Values() : nullptr; }
 
     /// Stores the form, then `count` zero points and a zero knot vector of the
     /// derived length (current order). A negative count or knot count, or sizes above

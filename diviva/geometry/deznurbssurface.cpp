@@ -101,7 +101,8 @@ DezObject& DezNurbsSurface::Copy(const DezObject& other)
     Reset();
     mGrid.CopySettings(source.mGrid);
     InitControlPoints(source.GetUCount(), source.GetUType(), source.GetVCount(), source.GetVType());
-    if (source.GetUKnotVector() && source.GetVKnotVector())
+    // The stored knots are copied even when an order raised since asks for more.
+    if (source.mGrid.mU.mKnots.Values() && source.mGrid.mV.mKnots.Values())
         mGrid.CopyKnots(source.mGrid);
     mFlipNormals = source.mFlipNormals;
     for (int i = GetCurveOnSurfaceCount() - 1; i >= 0; --i)

@@ -39,9 +39,11 @@ public:
     /// The geometry's own operation; counts, forms and knots stay.
     void InitControlPoints(int count) override;
 
-    /// Null before InitControlPoints; GetUKnotCount() values (as allocated then).
-    double* GetUKnotVector() const { return mGrid.mU.mKnots.Values(); }
-    double* GetVKnotVector() const { return mGrid.mV.mKnots.Values(); }
+    /// GetUKnotCount() values; null before InitControlPoints and whenever the vector
+    /// holds fewer than the count asks for (an order raised after the points were made),
+    /// so that no caller reads past it.
+    double* GetUKnotVector() const { return mGrid.mU.HoldsAllKnots() ? mGrid.mU.mKnots.Values() : nullptr; }
+    double* GetVKnotVector() const { return mGrid.mV.HoldsAllKnots() ? mGrid.mV.mKnots.Values() : nullptr; }
     /// Derived from the current count, order and form; -1 beyond an int.
     int GetUKnotCount() const { return mGrid.mU.KnotCount(); }
     int GetVKnotCount() const { return mGrid.mV.KnotCount(); }

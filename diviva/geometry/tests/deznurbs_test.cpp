@@ -205,6 +205,8 @@ TYPED_TEST(SurfaceTest, OrderRaisedAfterSizingNeverReadsPastTheKnots)
     FillKnots(surface->GetVKnotVector(), {0, 0, 0, 0.5, 1, 1, 1});
     surface->SetOrder(9, 3);
     EXPECT_EQ(surface->GetUKnotCount(), 13);
+    EXPECT_EQ(surface->GetUKnotVector(), nullptr); // no caller gets the short vector
+    EXPECT_NE(surface->GetVKnotVector(), nullptr);
     TypeParam* copy = TypeParam::Create(this->mManager, "copy");
     copy->Copy(*surface);
     EXPECT_EQ(copy->GetUKnotCount(), 13);

@@ -313,6 +313,13 @@ TEST_F(NurbsCurveTest, KnotShapes)
     grown->InitControlPoints(10);
     EXPECT_FALSE(grown->FullMultiplicity());
     EXPECT_FALSE(grown->IsBezier());
+    EXPECT_EQ(grown->GetKnotVector(), nullptr); // no caller reads knots that do not exist
+    // The same when the order is raised after the points were made.
+    DezNurbsCurve* raised = MakeCurve(2, DezNurbsCurve::eOpen, kCubicPoints, {0, 0, 1, 2, 3, 3});
+    ASSERT_NE(raised->GetKnotVector(), nullptr);
+    raised->SetOrder(4);
+    EXPECT_EQ(raised->GetKnotCount(), 8);
+    EXPECT_EQ(raised->GetKnotVector(), nullptr);
 }
 
 TEST_F(NurbsCurveTest, CopyReproducesTheCurve)
