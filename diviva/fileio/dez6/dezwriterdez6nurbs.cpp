@@ -39,28 +39,27 @@ bool DezWriterDez6_Impl::WriteSurfaceBody(DezGeometry& geometry)
 }
 
 // A surface that asks for a flip of its directions or links is written from a
-// flipped copy that the geometry conversion makes; until that conversion exists
-// the flip changes nothing and the surface is written as it stands.
+// flipped copy.
 bool DezWriterDez6_Impl::WriteNurb(DezNurbs& nurbs)
 {
-    if (nurbs.GetControlPointsCount() <= 0)
+    return DezWriteAsFlipped(nurbs, [this](DezNurbs& work) {
+        mIO->FieldWriteI("NurbVersion", 200);
+        DezWriteNurbsGrid(*mIO, work);
+        WriteGeometry(work);
         return true;
-    mIO->FieldWriteI("NurbVersion", 200);
-    DezWriteNurbsGrid(*mIO, nurbs);
-    WriteGeometry(nurbs);
-    return true;
+    });
 }
 
 bool DezWriterDez6_Impl::WriteNurbsSurface(DezNurbsSurface& surface)
 {
-    if (surface.GetControlPointsCount() <= 0)
+    return DezWriteAsFlipped(surface, [this](DezNurbsSurface& work) {
+        mIO->FieldWriteC("Type", "NurbsSurface");
+        mIO->FieldWriteI("NurbsSurfaceVersion", 100);
+        DezWriteNurbsSurfaceGrid(*mIO, work);
+        WriteGeometry(work);
+        mIO->FieldWriteI("FlipNormals", work.GetFlipNormals() ? 1 : 0);
         return true;
-    mIO->FieldWriteC("Type", "NurbsSurface");
-    mIO->FieldWriteI("NurbsSurfaceVersion", 100);
-    DezWriteNurbsSurfaceGrid(*mIO, surface);
-    WriteGeometry(surface);
-    mIO->FieldWriteI("FlipNormals", surface.GetFlipNormals() ? 1 : 0);
-    return true;
+    });
 }
 
 bool DezWriterDez6_Impl::WriteNurbsCurve(DezNurbsCurve& curve)

@@ -4,6 +4,8 @@
 // weights on their geometries, and names encoded for the format.
 #include "diviva/fileio/dez6/dezwriterdez6.h"
 
+#include "diviva/conversion/dezmaterialconverter.h"
+
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
@@ -459,16 +461,16 @@ bool DezWriterDez6::PostprocessScene(DezScene& scene)
     return version <= 200899;
 }
 
-void DezWriterDez6::MoveTexturesToLayerElements(DezScene& /*scene*/)
+void DezWriterDez6::MoveTexturesToLayerElements(DezScene& scene)
 {
-    // The material converter that moves material textures into texture layer
-    // elements comes with the geometry conversion; until then textures stay
-    // connected to their materials and the write carries them there.
+    if (DezManager* manager = scene.GetDezManager())
+        DezMaterialConverter(*manager).AssignTexturesToLayerElements(scene);
 }
 
-void DezWriterDez6::ConnectLayerTexturesToMaterials(DezScene& /*scene*/)
+void DezWriterDez6::ConnectLayerTexturesToMaterials(DezScene& scene)
 {
-    // The material converter's way back; nothing was moved (see above).
+    if (DezManager* manager = scene.GetDezManager())
+        DezMaterialConverter(*manager).ConnectTexturesToMaterials(scene);
 }
 
 } // namespace diviva

@@ -3,7 +3,6 @@
 // these records use.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
-#include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezline.h"
@@ -58,33 +57,9 @@ std::vector<int> MarkLineEnds(const int* indices, int count, const int* ends, in
     return marked;
 }
 
-namespace
-{
-
-// A surface to be flipped is written from a flipped copy, destroyed afterwards;
-// nothing is written for one without control points or whose copy cannot be made.
-template <class T, class Flip, class Write> bool WriteWorkObject(T& surface, Flip flip, Write write)
-{
-    const bool flipped = surface.GetApplyFlipUV() || surface.GetApplyFlipLinks();
-    T* work = &surface;
-    if (flipped)
-    {
-        DezGeometryConverter converter(surface.GetDezManager());
-        work = (converter.*flip)(&surface, surface.GetApplyFlipUV(), surface.GetApplyFlipLinks());
-    }
-    bool written = true;
-    if (work && work->GetControlPointsCount() > 0)
-        written = write(*work);
-    if (flipped && work)
-        work->Destroy();
-    return written;
-}
-
-} // namespace
-
 bool DezWriterDez7_Impl::WriteNurb(DezNurbs& nurbs)
 {
-    return WriteWorkObject(nurbs, &DezGeometryConverter::FlipNurbs, [this](DezNurbs& work) {
+    return DezWriteAsFlipped(nurbs, [this](DezNurbs& work) {
         mIO->FieldWriteI("NurbVersion", 200);
         DezWriteNurbsGrid(*mIO, work);
         WriteGeometry(work);
@@ -94,7 +69,7 @@ bool DezWriterDez7_Impl::WriteNurb(DezNurbs& nurbs)
 
 bool DezWriterDez7_Impl::WriteNurbsSurface(DezNurbsSurface& surface)
 {
-    return WriteWorkObject(surface, &DezGeometryConverter::FlipNurbsSurface, [this](DezNurbsSurface& work) {
+    return DezWriteAsFlipped(surface, [this](DezNurbsSurface& work) {
         mIO->FieldWriteC("Type", "NurbsSurface");
         mIO->FieldWriteI("NurbsSurfaceVersion", 100);
         DezWriteNurbsSurfaceGrid(*mIO, work);

@@ -2,6 +2,8 @@
 // lists, control points, raw bytes, the per-type counts and reference depths.
 #include "diviva/fileio/dez7/dezwriterrecords.h"
 
+#include "diviva/conversion/dezgeometryconverter.h"
+
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/dezlayer.h"
@@ -464,6 +466,39 @@ void DezWriteNurbsGrid(DezIO& io, DezNurbs& nurbs)
 void DezWriteNurbsSurfaceGrid(DezIO& io, DezNurbsSurface& surface)
 {
     WriteRecordSurfaceGrid(io, surface);
+}
+
+namespace
+{
+
+template <class T, class Flip>
+bool WriteFlippedWorkObject(T& surface, Flip flip, const std::function<bool(T&)>& write)
+{
+    const bool flipped = surface.GetApplyFlipUV() || surface.GetApplyFlipLinks();
+    T* work = &surface;
+    if (flipped)
+    {
+        DezGeometryConverter converter(surface.GetDezManager());
+        work = (converter.*flip)(&surface, surface.GetApplyFlipUV(), surface.GetApplyFlipLinks());
+    }
+    bool written = true;
+    if (work && work->GetControlPointsCount() > 0)
+        written = write(*work);
+    if (flipped && work)
+        work->Destroy();
+    return written;
+}
+
+} // namespace
+
+bool DezWriteAsFlipped(DezNurbs& nurbs, const std::function<bool(DezNurbs&)>& write)
+{
+    return WriteFlippedWorkObject(nurbs, &DezGeometryConverter::FlipNurbs, write);
+}
+
+bool DezWriteAsFlipped(DezNurbsSurface& surface, const std::function<bool(DezNurbsSurface&)>& write)
+{
+    return WriteFlippedWorkObject(surface, &DezGeometryConverter::FlipNurbsSurface, write);
 }
 
 void DezWritePatchFields(DezIO& io, DezPatch& patch)

@@ -286,9 +286,10 @@ TEST_F(Dez6ModelTest, CurvesHaveBlocksOfTheirOwnAndPatchesStayInTheirModel)
     EXPECT_EQ(sheet->Find("Points")->mValues.size(), 12u);
 }
 
-// Textures connected to materials move into texture layer elements for the write
-// once the material converter exists; until then they stay on their materials.
-TEST_F(Dez6ModelTest, DISABLED_MaterialTexturesTravelInLayerElements)
+// Textures connected to materials travel in texture layer elements for the write;
+// afterwards the node's material (a copy of the original, as the material converter
+// makes it) holds the texture again.
+TEST_F(Dez6ModelTest, MaterialTexturesTravelInLayerElements)
 {
     DezMesh* mesh = AddMesh("Box", 3, {{0, 1, 2}});
     DezNode* node = mesh->GetNode(0);
@@ -297,15 +298,21 @@ TEST_F(Dez6ModelTest, DISABLED_MaterialTexturesTravelInLayerElements)
     DezFileTexture* texture = DezFileTexture::Create(mScene, "Wood");
     material->FindProperty("DiffuseColor").ConnectSrcObject(texture);
     const Dez6Field file = WriteParsed("DEZ201000");
-    const Dez6Field* model = Model(file, "Box");
-    ASSERT_NE(model, nullptr);
-    EXPECT_NE(model->Find("LayerElementTexture"), nullptr);
-    EXPECT_EQ(material->FindProperty("DiffuseColor").GetSrcObject(0), texture);
+    std::function<bool(const Dez6Field&)> holdsTextureElement = [&](const Dez6Field& field) {
+        if (field.mName == "LayerElementTexture")
+            return true;
+        for (const Dez6Field& child : field.mChildren)
+            if (holdsTextureElement(child))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(holdsTextureElement(file));
+    ASSERT_GT(node->GetMaterialCount(), 0);
+    EXPECT_EQ(node->GetMaterial(0)->FindProperty("DiffuseColor").GetSrcObject(0), texture);
 }
 
-// A NURBS that asks for a UV flip is written from a flipped copy once the geometry
-// conversion makes one; until then it is written as it stands.
-TEST_F(Dez6ModelTest, DISABLED_NurbsAskingForFlipIsWrittenFlipped)
+// A NURBS that asks for a UV flip is written from a flipped copy.
+TEST_F(Dez6ModelTest, NurbsAskingForFlipIsWrittenFlipped)
 {
     DezNurbs* nurbs = DezNurbs::Create(mScene, "Hull");
     nurbs->SetOrder(4, 4);
