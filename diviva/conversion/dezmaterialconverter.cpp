@@ -377,12 +377,28 @@ DezMaterialConverter::~DezMaterialConverter() = default;
 bool DezMaterialConverter::AssignTexturesToLayerElements(DezScene& scene)
 {
     bool result = true;
+    // A material loses its texture connections only when its textures went into the
+    // layer elements of every node that uses it: a node without geometry, without a
+    // material element, with texture elements of its own or that could not be
+    // converted keeps its materials' textures where they are, else they would be lost.
+    std::unordered_set<const DezSurfaceMaterial*> moved, kept;
     for (DezNode* node : SourcesOf<DezNode>(scene))
-        if (node->GetGeometry())
-            result = AssignTexturesToLayerElements(node) && result;
+    {
+        DezGeometry* geometry = node->GetGeometry();
+        const bool hadTextures = geometry && HasTextures(geometry);
+        const bool converted = geometry && AssignTexturesToLayerElements(node);
+        if (geometry)
+            result = converted && result;
+        const bool took = converted && !hadTextures && HasTextures(geometry);
+        for (int i = 0, count = node->GetMaterialCount(); i < count; ++i)
+            (took ? moved : kept).insert(node->GetMaterial(i));
+    }
     const DezCriteria textures = DezCriteria::ObjectType(DezTexture::ClassId);
     const DezCriteria layered = DezCriteria::ObjectType(DezLayeredTexture::ClassId);
     for (DezSurfaceMaterial* material : SourcesOf<DezSurfaceMaterial>(scene))
+    {
+        if (!moved.count(material) || kept.count(material))
+            continue;
         for (int c = 0; c < kChannels; ++c)
         {
             DezProperty property = material->FindProperty(E::sTextureChannelNames[c]);
@@ -391,6 +407,7 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezScene& scene)
             property.DisconnectAllSrcObject(textures);
             property.DisconnectAllSrcObject(layered);
         }
+    }
     scene.BuildMaterialLayersDirectArray();
     return result;
 }

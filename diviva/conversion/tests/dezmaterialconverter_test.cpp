@@ -167,6 +167,29 @@ TEST_F(MaterialConverter, AllSameMaterialTextureMovesIntoLayerZero)
     EXPECT_EQ(node->GetMaterial(0), m);
 }
 
+// Textures stay on a material that some node could not carry in layer elements (a
+// node without geometry, or a mesh without a material element): taking them off would
+// lose them. A material whose every node carried them loses its connections.
+TEST_F(MaterialConverter, TexturesStayOnMaterialsWhoseNodesTookNone)
+{
+    DezNode* bare = Node("bare", 1); // no material element: nothing moves
+    DezFileTexture* kept = Texture("kept");
+    DezSurfacePhong* keptMaterial = Material(bare, "keptMaterial", kept);
+    DezNode* empty = DezNode::Create(scene, "empty");
+    scene->GetRootNode()->AddChild(empty);
+    DezFileTexture* alsoKept = Texture("alsoKept");
+    DezSurfacePhong* emptyMaterial = Material(empty, "emptyMaterial", alsoKept);
+    DezNode* moving = Node("moving", 1);
+    DezSurfacePhong* movedMaterial = Material(moving, "movedMaterial", Texture("moved"));
+    Materials(moving, E::eAllSame, {0});
+
+    DezMaterialConverter(*manager).AssignTexturesToLayerElements(*scene);
+    EXPECT_EQ(keptMaterial->Diffuse.GetSrcObject(0), kept);
+    EXPECT_EQ(emptyMaterial->Diffuse.GetSrcObject(0), alsoKept);
+    EXPECT_EQ(movedMaterial->Diffuse.GetSrcObjectCount(), 0);
+    EXPECT_NE(moving->GetMesh()->GetLayer(0)->GetTextures(E::eTextureDiffuse), nullptr);
+}
+
 TEST_F(MaterialConverter, LayeredTextureInputsLandInSuccessiveLayers)
 {
     DezNode* node = Node("n", 1);

@@ -297,6 +297,13 @@ TEST_F(Dez6ModelTest, MaterialTexturesTravelInLayerElements)
     node->AddMaterial(material);
     DezFileTexture* texture = DezFileTexture::Create(mScene, "Wood");
     material->FindProperty("DiffuseColor").ConnectSrcObject(texture);
+    if (!mesh->GetLayer(0))
+        mesh->CreateLayer();
+    DezLayerElementMaterial* materials = DezLayerElementMaterial::Create(mesh, "");
+    materials->SetMappingMode(DezLayerElement::eAllSame);
+    materials->SetReferenceMode(DezLayerElement::eIndexToDirect);
+    materials->GetIndexArray().Add(0);
+    mesh->GetLayer(0)->SetMaterials(materials);
     const Dez6Field file = WriteParsed("DEZ201000");
     std::function<bool(const Dez6Field&)> holdsTextureElement = [&](const Dez6Field& field) {
         if (field.mName == "LayerElementTexture")
