@@ -99,7 +99,7 @@ public:
                          int destinationCount, DezWeightedMapping* mapping);
     /// Fills the mapping from clusters to source control points with the clusters' weights.
     static void BuildClusterToSourceMapping(const DezArray<DezCluster*>& clusters, DezWeightedMapping* mapping);
-    /// Computes the relation sums of the cluster-to-source mapping; changes nothing.
+    /// Leaves the cluster-to-source mapping of clusters that do not normalize as it is.
     static void CheckClusterToSourceMapping(DezWeightedMapping* mapping);
     /// Gives the cluster the weights of source cluster i carried through to the destination points.
     static void ConvertCluster(int i, DezWeightedMapping* clusterToSource, DezWeightedMapping* sourceToDestination,

@@ -692,14 +692,10 @@ void DezGeometryConverter::BuildClusterToSourceMapping(const DezArray<DezCluster
     }
 }
 
-void DezGeometryConverter::CheckClusterToSourceMapping(DezWeightedMapping* mapping)
+void DezGeometryConverter::CheckClusterToSourceMapping(DezWeightedMapping* /*mapping*/)
 {
-    if (!mapping)
-        return;
-    double total = 0;
-    for (int p = 0, n = mapping->GetElementCount(DezWeightedMapping::eDestination); p < n; ++p)
-        total += mapping->GetRelationSum(DezWeightedMapping::eDestination, p, true);
-    (void)total;
+    // Weights of clusters that do not normalize are used as they are: their sums per
+    // point are not needed, and nothing is changed.
 }
 
 void DezGeometryConverter::ConvertCluster(int i, DezWeightedMapping* clusterToSource,
