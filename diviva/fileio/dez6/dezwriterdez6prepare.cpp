@@ -4,15 +4,16 @@
 // weights on their geometries, and names encoded for the format.
 #include "diviva/fileio/dez6/dezwriterdez6.h"
 
-#include "diviva/conversion/dezmaterialconverter.h"
-
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/animation/dezanimutilities.h"
+#include "diviva/cache/dezcache.h"
+#include "diviva/cache/dezcachedeffect.h"
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezcontrolset.h"
+#include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/dez6/dezwriterdez6impl.h"
 #include "diviva/fileio/dez7/dez7constraints.h"
 #include "diviva/fileio/dezio.h"
@@ -257,6 +258,17 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
     for (const DezClassId* const* c = Dez6WHiddenClasses(); *c; ++c)
         Dez6WSetSavable(scene, **c, false);
 
+    // Cached effects have no DEZ 6 form, nor has a cache that serves cached effects and
+    // one other object. A cache that serves no cached effect (a vertex cache's) stays:
+    // hiding every cache with a single user would drop the vertex caches of the file.
+    Dez6WSetSavable(scene, DezCachedEffect::ClassId, false);
+    const DezCriteria cachedEffects = DezCriteria::ObjectType(DezCachedEffect::ClassId);
+    Dez6WForEachOfClass(scene, DezCache::ClassId, [&cachedEffects](DezObject& cache) {
+        const int effects = cache.GetDstObjectCount(cachedEffects);
+        if (effects > 0 && cache.GetDstObjectCount() == effects + 1)
+            cache.SetObjectFlags(DezObject::eSavable, false);
+    });
+
     // Effector markers used only by leaf-roll nodes go with their nodes.
     Dez6WForEachOfClass(scene, DezMarker::ClassId, [](DezObject& object) {
         auto& marker = static_cast<DezMarker&>(object);
@@ -420,6 +432,8 @@ bool DezWriterDez6::PostprocessScene(DezScene& scene)
 {
     for (const DezClassId* const* c = Dez6WHiddenClasses(); *c; ++c)
         Dez6WSetSavable(scene, **c, true);
+    Dez6WSetSavable(scene, DezCachedEffect::ClassId, true);
+    Dez6WSetSavable(scene, DezCache::ClassId, true);
     Dez6WForEachOfClass(scene, DezMarker::ClassId, [](DezObject& object) {
         auto& marker = static_cast<DezMarker&>(object);
         if (marker.GetType() != DezMarker::eEffectorFK)

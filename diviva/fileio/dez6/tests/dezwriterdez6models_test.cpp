@@ -9,14 +9,18 @@
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/cache/dezcache.h"
+#include "diviva/cache/dezcachedeffect.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/deznurbscurve.h"
 #include "diviva/geometry/dezpatch.h"
 #include "diviva/geometry/dezshape.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/scenegraph/deznull.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace diviva::testing
@@ -328,6 +332,40 @@ TEST_F(Dez6ModelTest, NurbsAskingForFlipIsWrittenFlipped)
     AddNode("HullNode")->SetNodeAttribute(nurbs);
     const Dez6Field file = WriteParsed();
     EXPECT_EQ(Model(file, "HullNode")->Find("Dimensions")->Joined(), "6,4");
+}
+
+// Cached effects have no DEZ 6 form: they and a cache serving them and one other
+// object are left out of the file; a vertex cache serving one deformer is written.
+// Both are back in the scene's savable objects afterwards.
+TEST_F(Dez6ModelTest, CachedEffectsAndTheirCachesAreLeftOut)
+{
+    DezCachedEffect* effect = DezCachedEffect::Create(mScene, "Smoke");
+    AddNode("SmokeNode")->SetNodeAttribute(effect);
+    DezCache* effectCache = DezCache::Create(mScene, "SmokeCache");
+    effect->ConnectSrcObject(effectCache);
+    mScene->ConnectSrcObject(effectCache);
+    DezCache* plainCache = DezCache::Create(mScene, "PlainCache");
+    DezNull* user = DezNull::Create(mScene, "User");
+    user->ConnectSrcObject(plainCache);
+    const Dez6Field file = WriteParsed();
+    // Whether some value of the tree names an object `name` ("Kind::name").
+    std::function<bool(const Dez6Field&, const std::string&)> names = [&](const Dez6Field& field,
+                                                                          const std::string& name) {
+        const std::string suffix = "::" + name;
+        for (const std::string& value : field.mValues)
+            if (value.size() >= suffix.size() && value.compare(value.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return true;
+        for (const Dez6Field& child : field.mChildren)
+            if (names(child, name))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(names(*file.Find("Objects"), "Smoke"));
+    EXPECT_FALSE(names(*file.Find("Objects"), "SmokeCache"));
+    EXPECT_TRUE(names(*file.Find("Objects"), "SmokeNode"));
+    EXPECT_TRUE(names(*file.Find("Objects"), "PlainCache"));
+    EXPECT_TRUE(effect->GetObjectFlags(DezObject::eSavable));
+    EXPECT_TRUE(effectCache->GetObjectFlags(DezObject::eSavable));
 }
 
 TEST_F(Dez6ModelTest, BindingTablesAndOperators)
