@@ -39,10 +39,22 @@ long long FileSize(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
 }
 
+/// The files written by this process, removed when it ends.
+struct MadeFiles
+{
+    std::map<std::string, std::string> paths;
+    ~MadeFiles()
+    {
+        for (const auto& entry : paths)
+            std::remove(entry.second.c_str());
+    }
+};
+
 /// A file of the tag written once per process by `body` (binary or ASCII).
 std::string MakeFile(const std::string& tag, bool binary, const std::function<void(DezIO&)>& body)
 {
-    static std::map<std::string, std::string> made;
+    static MadeFiles files;
+    std::map<std::string, std::string>& made = files.paths;
     const std::string key = tag + (binary ? "_bin" : "_ascii");
     auto it = made.find(key);
     if (it != made.end())

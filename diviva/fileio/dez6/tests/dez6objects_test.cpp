@@ -271,4 +271,19 @@ TEST_F(Dez6ReaderTest, ConnectionsToANodeMoveToItsAttributeForDeformersAndTextur
     }
 }
 
+TEST_F(Dez6ReaderTest, DocumentNamesAreFixedOnceEvenWhenDocumentsHoldEachOther)
+{
+    DezDocument* outer = DezDocument::Create(mManager, "Outer");
+    DezDocument* inner = DezDocument::Create(mManager, "Inner");
+    outer->mRootProperty.ConnectSrcObject(inner);
+    inner->mRootProperty.ConnectSrcObject(outer);
+    DezNode* member = DezNode::Create(mManager, "Inner::member");
+    inner->mRootProperty.ConnectSrcObject(member);
+    ASSERT_EQ(outer->GetSrcObjectCount(DezCriteria::ObjectType(DezDocument::ClassId)), 1);
+    ASSERT_EQ(inner->GetSrcObjectCount(DezCriteria::ObjectType(DezDocument::ClassId)), 1);
+    ASSERT_NE(inner->GetDocument(), nullptr);
+    FixDocumentNames(outer);
+    EXPECT_STREQ(member->GetName(), "member");
+}
+
 } // namespace diviva::testing
