@@ -88,7 +88,7 @@ template <class Elem> struct MergeKind
     bool mTransform;                         ///< multiplied by the inverse transpose of the total matrix
 };
 
-template <class Elem> Elem* FirstElement(DezMesh* mesh, const MergeKind<Elem>& kind)
+template <class Elem> Elem* FirstMergeElement(DezMesh* mesh, const MergeKind<Elem>& kind)
 {
     DezLayer* layer = mesh->GetLayer(0, kind.mType, kind.mUV);
     return layer ? static_cast<Elem*>(layer->GetLayerElementOfType(kind.mType, kind.mUV)) : nullptr;
@@ -104,7 +104,7 @@ void MergeElement(const std::vector<DezMesh*>& sources, const std::vector<DezAMa
     bool any = false;
     for (DezMesh* source : sources)
     {
-        Elem* element = FirstElement(source, kind);
+        Elem* element = FirstMergeElement(source, kind);
         if (!element)
         {
             if (allowMissing)
@@ -128,7 +128,7 @@ void MergeElement(const std::vector<DezMesh*>& sources, const std::vector<DezAMa
     for (size_t s = 0; s < sources.size(); ++s)
     {
         const long long count = EntriesFor(*sources[s], mapping);
-        Elem* element = FirstElement(sources[s], kind);
+        Elem* element = FirstMergeElement(sources[s], kind);
         if (!element)
         {
             values.insert(values.end(), static_cast<size_t>(count), T{});
@@ -182,7 +182,7 @@ std::vector<int> PolygonMaterials(DezMesh* mesh)
 }
 
 /// Appends the value of a source element at an entry to the new element (and its position to its index array).
-template <class T> void AppendValue(DezLayerElementTemplate<T>& target, const DezLayerElementTemplate<T>& source, int entry)
+template <class T> void AppendElementValue(DezLayerElementTemplate<T>& target, const DezLayerElementTemplate<T>& source, int entry)
 {
     if (source.GetReferenceMode() == E::eIndexToDirect)
     {
@@ -199,7 +199,7 @@ template <class T> void AppendValue(DezLayerElementTemplate<T>& target, const De
 
 /// The per-corner rule of the layer-element copying for one pair of elements.
 template <class T>
-void CopyCorner(DezLayerElementTemplate<T>* target, const DezLayerElementTemplate<T>* source, int polygon,
+void CopyCornerValue(DezLayerElementTemplate<T>* target, const DezLayerElementTemplate<T>* source, int polygon,
                 int controlPoint, int polygonVertex, bool controlPointDone, bool polygonLevel)
 {
     if (!target || !source)
@@ -209,13 +209,13 @@ void CopyCorner(DezLayerElementTemplate<T>* target, const DezLayerElementTemplat
     if (polygonLevel)
     {
         if (s == E::eByPolygon && t == E::eByPolygon)
-            AppendValue(*target, *source, polygon);
+            AppendElementValue(*target, *source, polygon);
         return;
     }
     if (!controlPointDone && s == E::eByControlPoint && t == E::eByControlPoint)
-        AppendValue(*target, *source, controlPoint);
+        AppendElementValue(*target, *source, controlPoint);
     if (s == E::eByPolygonVertex && t == E::eByPolygonVertex)
-        AppendValue(*target, *source, polygonVertex);
+        AppendElementValue(*target, *source, polygonVertex);
 }
 
 /// Appends a source column's value at an item to the target's column of the same index; the target
@@ -354,12 +354,12 @@ bool DezGeometryConverter::SetLayerElements(DezMesh* newMesh, DezMesh* source, i
         if (!to || !from)
             continue;
         if (l == 0)
-            CopyCorner<DezVector4>(to->GetNormals(), from->GetNormals(), polygon, controlPoint, polygonVertex,
+            CopyCornerValue<DezVector4>(to->GetNormals(), from->GetNormals(), polygon, controlPoint, polygonVertex,
                                    controlPointDone, polygonLevel);
-        CopyCorner<DezColor>(to->GetVertexColors(), from->GetVertexColors(), polygon, controlPoint, polygonVertex,
+        CopyCornerValue<DezColor>(to->GetVertexColors(), from->GetVertexColors(), polygon, controlPoint, polygonVertex,
                              controlPointDone, polygonLevel);
         for (int c = E::eTextureDiffuse; c <= E::eTextureDisplacement; ++c)
-            CopyCorner<DezVector2>(to->GetUVs(static_cast<E::EType>(c)), from->GetUVs(static_cast<E::EType>(c)),
+            CopyCornerValue<DezVector2>(to->GetUVs(static_cast<E::EType>(c)), from->GetUVs(static_cast<E::EType>(c)),
                                    polygon, controlPoint, polygonVertex, controlPointDone, polygonLevel);
         CopyUserDataCorner(to->GetUserData(), from->GetUserData(), polygon, controlPoint, polygonVertex,
                            controlPointDone, polygonLevel);
