@@ -114,6 +114,8 @@ void AddTextureElements(Bytes& in, DezMesh* mesh, const std::vector<DezTexture*>
         while (mesh->GetLayerCount() <= layer)
             mesh->CreateLayer();
         const auto channel = static_cast<E::EType>(E::eTextureDiffuse + in.byte() % E::sTypeTextureCount);
+        if (mesh->GetLayer(layer)->GetTextures(channel))
+            continue; // a slot is filled once, as readers do
         auto* element = DezLayerElementTexture::Create(mesh, "");
         FillElement<DezLayerElementTexture, DezTexture*>(in, element, static_cast<int>(textures.size()),
                                                           [&textures](Bytes& b) -> DezTexture* {

@@ -88,7 +88,7 @@ template <class Elem> struct MergeKind
     bool mTransform;                         ///< multiplied by the inverse transpose of the total matrix
 };
 
-template <class Elem> Elem* FirstElement(DezMesh* mesh, const MergeKind<Elem>& kind)
+template <class Elem> Elem* FirstMergeElement(DezMesh* mesh, const MergeKind<Elem>& kind)
 {
     DezLayer* layer = mesh->GetLayer(0, kind.mType, kind.mUV);
     return layer ? static_cast<Elem*>(layer->GetLayerElementOfType(kind.mType, kind.mUV)) : nullptr;
@@ -104,7 +104,7 @@ void MergeElement(const std::vector<DezMesh*>& sources, const std::vector<DezAMa
     bool any = false;
     for (DezMesh* source : sources)
     {
-        Elem* element = FirstElement(source, kind);
+        Elem* element = FirstMergeElement(source, kind);
         if (!element)
         {
             if (allowMissing)
@@ -128,7 +128,7 @@ void MergeElement(const std::vector<DezMesh*>& sources, const std::vector<DezAMa
     for (size_t s = 0; s < sources.size(); ++s)
     {
         const long long count = EntriesFor(*sources[s], mapping);
-        Elem* element = FirstElement(sources[s], kind);
+        Elem* element = FirstMergeElement(sources[s], kind);
         if (!element)
         {
             values.insert(values.end(), static_cast<size_t>(count), T{});
@@ -182,7 +182,7 @@ std::vector<int> PolygonMaterials(DezMesh* mesh)
 }
 
 /// Appends the value of a source element at an entry to the new element (and its position to its index array).
-template <class T> void AppendValue(DezLayerElementTemplate<T>& target, const DezLayerElementTemplate<T>& source, int entry)
+template <class T> void AppendElementValue(DezLayerElementTemplate<T>& target, const DezLayerElementTemplate<T>& source, int entry)
 {
     if (source.GetReferenceMode() == E::eIndexToDirect)
     {
@@ -199,7 +199,7 @@ template <class T> void AppendValue(DezLayerElementTemplate<T>& target, const De
 
 /// The per-corner rule of the layer-element copying for one pair of elements.
 template <class T>
-void CopyCorner(DezLayerElementTemplate<T>* target, const DezLayerElementTemplate<T>* source, int polygon,
+void CopyCornerValue(DezLayerElementTemplate<T>* target, const DezLayerElementTemplate<T>* source, int polygon,
                 int controlPoint, int polygonVertex, bool controlPointDone, bool polygonLevel)
 {
     if (!target || !source)
@@ -209,13 +209,27 @@ void CopyCorner(DezLayerElementTemplate<T>* target, const DezLayerElementTemplat
     if (polygonLevel)
     {
         if (s == E::eByPolygon && t == E::eByPolygon)
-            AppendValue(*target, *source, polygon);
+            AppendElementValue(*target, *source, polygon);
         return;
     }
     if (!controlPointDone && s == E::eByControlPoint && t == E::eByControlPoint)
-        AppendValue(*target, *source, controlPoint);
+        AppendElementValue(*target, *source, controlPoint);
     if (s == E::eByPolygonVertex && t == E::eByPolygonVertex)
-        AppendValue(*target, *source, polygonVertex);
+        AppendElementValue(*target, *source, polygonVertex);
+}
+
+bool IsUserDataValueType(EDezType type)
+{
+    return type == eDezBool || type == eDezInt || type == eDezFloat || type == eDezDouble;
+}
+
+/// Empties every bool, int, float and double column of the element.
+void EmptyUserDataColumns(DezLayerElementUserData& element)
+{
+    for (int column = 0; column < element.GetDataCount(); ++column)
+        if (IsUserDataValueType(element.GetDataType(column).GetType()))
+            if (void* array = element.GetDirectArrayVoid(column))
+                static_cast<DezLayerElementArray*>(array)->Resize(0);
 }
 
 /// Appends a source column's value at an item to the target's column of the same index; the target
@@ -227,7 +241,7 @@ int AppendUserDataValue(const DezLayerElementUserData& source, DezLayerElementUs
     auto* from = static_cast<DezLayerElementArray*>(source.GetDirectArrayVoid(column));
     auto* to = static_cast<DezLayerElementArray*>(target.GetDirectArrayVoid(column));
     const EDezType type = source.GetDataType(column).GetType();
-    if (!from || !to || (type != eDezBool && type != eDezInt && type != eDezFloat && type != eDezDouble) ||
+    if (!from || !to || !IsUserDataValueType(type) ||
         target.GetDataType(column).GetType() != type || item < 0 || item >= from->GetCount())
         return -1;
     double value[2] = {0, 0}; // room for the largest of the four types
@@ -266,6 +280,73 @@ void CopyUserDataCorner(DezLayerElementUserData* target, const DezLayerElementUs
         const int added = AppendUserDataValue(*source, *target, column, entry);
         if (added != -1 && indexed)
             target->GetIndexArray().Add(added);
+    }
+}
+
+/// The user data of the first layer holding one; null when none.
+const DezLayerElementUserData* FirstUserData(DezMesh* mesh)
+{
+    DezLayer* layer = mesh->GetLayer(0, E::eUserData);
+    return layer ? layer->GetUserData() : nullptr;
+}
+
+/// User data of the sources appended column by column, when those that have it agree on mapping,
+/// column types and names; sources without it give zeros.
+void MergeUserData(const std::vector<DezMesh*>& sources, DezMesh* merged)
+{
+    const DezLayerElementUserData* first = nullptr;
+    for (DezMesh* mesh : sources)
+    {
+        const DezLayerElementUserData* user = FirstUserData(mesh);
+        if (!user || !first)
+        {
+            first = first ? first : user;
+            continue;
+        }
+        if (user->GetMappingMode() != first->GetMappingMode() || user->GetDataCount() != first->GetDataCount())
+            return;
+        for (int c = 0; c < first->GetDataCount(); ++c)
+            if (user->GetDataType(c).GetType() != first->GetDataType(c).GetType() ||
+                std::string(user->GetDataName(c)) != first->GetDataName(c))
+                return;
+    }
+    const E::EMappingMode mapping = first ? first->GetMappingMode() : E::eNone;
+    if (!first || mapping == E::eAllSame || EntriesFor(*merged, mapping) < 0)
+        return;
+    DezLayerElementUserData* made = DezLayerElementUserData::Create(merged, *first);
+    made->SetName(first->GetName());
+    made->SetMappingMode(mapping);
+    made->SetReferenceMode(E::eDirect);
+    made->GetIndexArray().Clear();
+    EmptyUserDataColumns(*made);
+    if (!merged->GetLayer(0))
+        merged->CreateLayer();
+    merged->GetLayer(0)->SetUserData(made);
+    for (DezMesh* mesh : sources)
+    {
+        const DezLayerElementUserData* user = FirstUserData(mesh);
+        const long long count = EntriesFor(*mesh, mapping);
+        std::vector<int> index;
+        if (user && user->GetReferenceMode() == E::eIndexToDirect)
+            index = ReadAll(user->GetIndexArray());
+        for (int c = 0; c < made->GetDataCount(); ++c)
+        {
+            auto* to = static_cast<DezLayerElementArray*>(made->GetDirectArrayVoid(c));
+            const EDezType type = made->GetDataType(c).GetType();
+            if (!to || !IsUserDataValueType(type))
+                continue;
+            for (long long i = 0; i < count; ++i)
+            {
+                const int item = user && user->GetReferenceMode() == E::eIndexToDirect
+                                     ? geometryconversion::ValueAt(index, i)
+                                     : static_cast<int>(i);
+                if (!user || AppendUserDataValue(*user, *made, c, item) == -1)
+                {
+                    double zero[2] = {0, 0};
+                    to->Add(zero, type);
+                }
+            }
+        }
     }
 }
 
@@ -324,14 +405,7 @@ bool DezGeometryConverter::CreateAndCopyLayerElement(DezMesh* newMesh, DezMesh* 
             DezLayerElementUserData* made = DezLayerElementUserData::Create(newMesh, *e);
             prepare(e, made);
             made->GetIndexArray().Clear();
-            for (int column = 0; column < made->GetDataCount(); ++column)
-            {
-                const EDezType type = made->GetDataType(column).GetType();
-                if (type != eDezBool && type != eDezInt && type != eDezFloat && type != eDezDouble)
-                    continue;
-                if (void* array = made->GetDirectArrayVoid(column))
-                    static_cast<DezLayerElementArray*>(array)->Resize(0);
-            }
+            EmptyUserDataColumns(*made);
             to->SetUserData(made);
         }
     }
@@ -354,12 +428,12 @@ bool DezGeometryConverter::SetLayerElements(DezMesh* newMesh, DezMesh* source, i
         if (!to || !from)
             continue;
         if (l == 0)
-            CopyCorner<DezVector4>(to->GetNormals(), from->GetNormals(), polygon, controlPoint, polygonVertex,
+            CopyCornerValue<DezVector4>(to->GetNormals(), from->GetNormals(), polygon, controlPoint, polygonVertex,
                                    controlPointDone, polygonLevel);
-        CopyCorner<DezColor>(to->GetVertexColors(), from->GetVertexColors(), polygon, controlPoint, polygonVertex,
+        CopyCornerValue<DezColor>(to->GetVertexColors(), from->GetVertexColors(), polygon, controlPoint, polygonVertex,
                              controlPointDone, polygonLevel);
         for (int c = E::eTextureDiffuse; c <= E::eTextureDisplacement; ++c)
-            CopyCorner<DezVector2>(to->GetUVs(static_cast<E::EType>(c)), from->GetUVs(static_cast<E::EType>(c)),
+            CopyCornerValue<DezVector2>(to->GetUVs(static_cast<E::EType>(c)), from->GetUVs(static_cast<E::EType>(c)),
                                    polygon, controlPoint, polygonVertex, controlPointDone, polygonLevel);
         CopyUserDataCorner(to->GetUserData(), from->GetUserData(), polygon, controlPoint, polygonVertex,
                            controlPointDone, polygonLevel);
@@ -558,6 +632,7 @@ DezNode* DezGeometryConverter::MergeMeshes(const DezArray<DezNode*>& nodes, cons
     MergeElement<DezLayerElementHole, bool>(sources, normalMatrices, merged, {E::eHole, false, {}, false}, "");
     MergeElement<DezLayerElementVisibility, bool>(sources, normalMatrices, merged, {E::eVisibility, false, {}, false},
                                                   "");
+    MergeUserData(sources, merged);
     return mergedNode;
 }
 

@@ -19,14 +19,14 @@ namespace
 using E = DezLayerElement;
 
 /// The normal element of the first layer holding one; null when none.
-DezLayerElementNormal* FirstNormals(DezGeometryBase* geometry)
+DezLayerElementNormal* FirstNormalElement(DezGeometryBase* geometry)
 {
     DezLayer* layer = geometry->GetLayer(0, E::eNormal);
     return layer ? layer->GetNormals() : nullptr;
 }
 
 /// Every non-null target shape of every blend shape of the geometry.
-std::vector<DezShape*> TargetShapesOf(DezGeometry* geometry)
+std::vector<DezShape*> EmulationTargetShapes(DezGeometry* geometry)
 {
     std::vector<DezShape*> shapes;
     for (int d = 0, n = geometry->GetDeformerCount(DezDeformer::eBlendShape); d < n; ++d)
@@ -73,7 +73,7 @@ struct CopiesOfPoint
 };
 
 /// The skin's clusters replaced by clusters over the new points, each new point weighted as its old point.
-void ConvertSkinClusters(DezSkin& skin, const CopiesOfPoint& copies, DezManager* manager)
+void SpreadSkinOverCopies(DezSkin& skin, const CopiesOfPoint& copies, DezManager* manager)
 {
     std::vector<DezCluster*> old;
     for (int i = 0, n = skin.GetClusterCount(); i < n; ++i)
@@ -118,13 +118,13 @@ bool DezGeometryConverter::EmulateNormalsByPolygonVertex(DezMesh* mesh)
         return false;
     const int pointCount = mesh->GetControlPointsCount();
     const int corners = mesh->GetPolygonVertexCount();
-    DezLayerElementNormal* normals = FirstNormals(mesh);
+    DezLayerElementNormal* normals = FirstNormalElement(mesh);
     if (!normals || normals->GetDirectArray().GetCount() != corners)
         return false;
-    const std::vector<DezShape*> shapes = TargetShapesOf(mesh);
+    const std::vector<DezShape*> shapes = EmulationTargetShapes(mesh);
     for (DezShape* shape : shapes)
     {
-        DezLayerElementNormal* own = FirstNormals(shape);
+        DezLayerElementNormal* own = FirstNormalElement(shape);
         if (shape->GetControlPointsCount() != pointCount || !own || own->GetDirectArray().GetCount() != corners)
             return false;
     }
@@ -138,7 +138,7 @@ bool DezGeometryConverter::EmulateNormalsByPolygonVertex(DezMesh* mesh)
     DuplicateControlPoints(mesh->mControlPoints, vertices);
     for (DezShape* shape : shapes)
     {
-        FirstNormals(shape)->SetMappingMode(E::eByControlPoint);
+        FirstNormalElement(shape)->SetMappingMode(E::eByControlPoint);
         DuplicateControlPoints(shape->mControlPoints, vertices);
     }
 
@@ -146,7 +146,7 @@ bool DezGeometryConverter::EmulateNormalsByPolygonVertex(DezMesh* mesh)
     {
         // A corner naming no control point carries no weight.
         const CopiesOfPoint copies(vertices.GetArray(), corners, pointCount);
-        ConvertSkinClusters(*skin, copies, mManager);
+        SpreadSkinOverCopies(*skin, copies, mManager);
     }
 
     int* own = mesh->GetPolygonVertices();

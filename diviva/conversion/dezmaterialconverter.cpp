@@ -41,13 +41,13 @@ using E = DezLayerElement;
 constexpr int kChannels = E::sTypeTextureCount;
 constexpr auto kNormalBlend = DezLayerElementTexture::eNormal;
 
-E::EType ChannelType(int c)
+E::EType TextureChannelType(int c)
 {
     return static_cast<E::EType>(E::sTypeTextureStartIndex + c);
 }
 
 /// The value at i, or fallback when i lies outside the list (an index past its array counts as missing).
-template <class T> T At(const std::vector<T>& values, long long i, T fallback)
+template <class T> T ValueOr(const std::vector<T>& values, long long i, T fallback)
 {
     return i >= 0 && i < static_cast<long long>(values.size()) ? values[static_cast<size_t>(i)] : fallback;
 }
@@ -107,14 +107,14 @@ struct LayeredTextureEqual
     bool operator()(const DezLayeredTexture* a, const DezLayeredTexture* b) const { return a == b || *a == *b; }
 };
 
-bool HasTextures(const DezLayerContainer* g)
+bool HoldsTextureElement(const DezLayerContainer* g)
 {
     if (!g)
         return false;
     for (int l = 0, n = g->GetLayerCount(); l < n; ++l)
         if (const DezLayer* layer = g->GetLayer(l))
             for (int c = 0; c < kChannels; ++c)
-                if (layer->GetTextures(ChannelType(c)))
+                if (layer->GetTextures(TextureChannelType(c)))
                     return true;
     return false;
 }
@@ -129,7 +129,7 @@ bool HasPerFaceMaterialMapping(const DezLayerContainer* g)
         if (layer->GetMaterials() && layer->GetMaterials()->GetMappingMode() == E::eByPolygon)
             return true;
         for (int c = 0; c < kChannels; ++c)
-            if (const DezLayerElementTexture* x = layer->GetTextures(ChannelType(c)))
+            if (const DezLayerElementTexture* x = layer->GetTextures(TextureChannelType(c)))
                 if (x->GetMappingMode() == E::eByPolygon)
                     return true;
     }
@@ -157,7 +157,7 @@ void ConvertToPerFaceMapping(DezMesh* mesh)
         if (DezLayerElementMaterial* m = layer->GetMaterials())
             ToPerFace(m, m->GetIndexArray(), polygons);
         for (int c = 0; c < kChannels; ++c)
-            if (DezLayerElementTexture* x = layer->GetTextures(ChannelType(c)))
+            if (DezLayerElementTexture* x = layer->GetTextures(TextureChannelType(c)))
                 ToPerFace(x, x->GetIndexArray(), polygons);
     }
 }
@@ -186,10 +186,10 @@ void SetTextureUVSets(DezLayerContainer* g)
             continue;
         for (int c = 0; c < kChannels; ++c)
         {
-            DezLayerElementTexture* x = layer->GetTextures(ChannelType(c));
+            DezLayerElementTexture* x = layer->GetTextures(TextureChannelType(c));
             if (!x)
                 continue;
-            DezLayerElementUV* uv = layer->GetUVs(ChannelType(c));
+            DezLayerElementUV* uv = layer->GetUVs(TextureChannelType(c));
             if (!uv)
                 uv = layer->GetUVs(E::eTextureDiffuse);
             if (!uv)
@@ -241,7 +241,7 @@ bool HasGoodMappingModes(DezNode* node, DezGeometry* g)
         }
         for (int c = 0; c < kChannels; ++c)
         {
-            DezLayerElementTexture* x = layer->GetTextures(ChannelType(c));
+            DezLayerElementTexture* x = layer->GetTextures(TextureChannelType(c));
             if (!x)
                 continue;
             if (x->GetReferenceMode() != E::eIndexToDirect)
@@ -350,7 +350,7 @@ struct DezMaterialConverter::Tables
                 for (int l = 0, n = g->GetLayerCount(); l < n; ++l)
                     if (DezLayer* layer = g->GetLayer(l))
                         for (int c = 0; c < kChannels; ++c)
-                            if (DezLayerElementTexture* x = layer->GetTextures(ChannelType(c)))
+                            if (DezLayerElementTexture* x = layer->GetTextures(TextureChannelType(c)))
                                 for (DezTexture* t : ReadAll(x->GetDirectArray()))
                                     named.insert(t);
         std::unordered_set<DezLayeredTexture*> done;
@@ -482,7 +482,7 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
     DezLayerElementMaterial* materials = materialLayer->GetMaterials();
     if (!materials)
         return false;
-    if (HasTextures(g))
+    if (HoldsTextureElement(g))
         return true;
 
     // The UV sets are taken out of their layers; each goes back to the first layer that uses it.
@@ -521,7 +521,7 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
 
     for (int p = 0; p < itemCount; ++p)
     {
-        const int k = At(materialIndex, p, -1);
+        const int k = ValueOr(materialIndex, p, -1);
         DezSurfaceMaterial* material = k == -1 ? nullptr : node->GetMaterial(k);
         if (!material)
             continue;
@@ -530,7 +530,7 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
             found = texturesOf.emplace(material, TexturesOfMaterial(material)).first;
         for (const ChannelTexture& entry : found->second)
         {
-            const E::EType type = ChannelType(entry.mChannel);
+            const E::EType type = TextureChannelType(entry.mChannel);
             const int u = uvSetFor(entry.mUVSet);
             DezLayerElementUV* uv = u >= 0 ? pool[size_t(u)].mUV : nullptr;
             // The first layer whose UV set for the channel fits and whose element is free at the item.
@@ -544,7 +544,7 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
                 if (own && entry.mUVSet != own->GetName())
                     continue;
                 const TextureWork* work = workAt(l, entry.mChannel);
-                if (!work || (At(work->mIndex, p, 0) == -1 && work->mBlend == entry.mBlend))
+                if (!work || (ValueOr(work->mIndex, p, 0) == -1 && work->mBlend == entry.mBlend))
                     break;
             }
             if (l == g->GetLayerCount())
@@ -673,7 +673,7 @@ int MaterialOrderAt(const LayerView& view, int item)
     switch (view.mMaterial->GetReferenceMode())
     {
     case E::eIndexToDirect:
-        return At(view.mMaterialIndex, item, -1);
+        return ValueOr(view.mMaterialIndex, item, -1);
     case E::eDirect:
         return item;
     default:
@@ -681,7 +681,7 @@ int MaterialOrderAt(const LayerView& view, int item)
     }
 }
 
-void GetTextures(int item, const LayerView& view, LayerConfig& config)
+void TexturesAtItem(int item, const LayerView& view, LayerConfig& config)
 {
     for (int c = 0; c < kChannels; ++c)
     {
@@ -696,13 +696,13 @@ void GetTextures(int item, const LayerView& view, LayerConfig& config)
         {
         case E::eIndexToDirect:
         {
-            const int k = At(t.mIndex, item, -1);
-            config.mTextures[size_t(c)] = k < 0 ? nullptr : At(t.mDirect, k, static_cast<DezTexture*>(nullptr));
+            const int k = ValueOr(t.mIndex, item, -1);
+            config.mTextures[size_t(c)] = k < 0 ? nullptr : ValueOr(t.mDirect, k, static_cast<DezTexture*>(nullptr));
             config.mBlendModes[size_t(c)] = k < 0 ? kNormalBlend : t.mElement->GetBlendMode();
             break;
         }
         case E::eDirect:
-            config.mTextures[size_t(c)] = At(t.mDirect, item, static_cast<DezTexture*>(nullptr));
+            config.mTextures[size_t(c)] = ValueOr(t.mDirect, item, static_cast<DezTexture*>(nullptr));
             config.mBlendModes[size_t(c)] = t.mElement->GetBlendMode();
             break;
         default:
@@ -725,7 +725,7 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
         auto* g = static_cast<DezGeometry*>(attribute);
 
         // Textures without a material get a phong of their own.
-        if ((!g->GetLayer(0, E::eMaterial) || node->GetMaterialCount() == 0) && HasTextures(g))
+        if ((!g->GetLayer(0, E::eMaterial) || node->GetMaterialCount() == 0) && HoldsTextureElement(g))
         {
             const std::string name = std::string(node->GetName()) + "Mat";
             DezSurfacePhong* phong = DezSurfacePhong::Create(&mManager, name.c_str());
@@ -748,7 +748,7 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
         }
         if (!HasGoodMappingModes(node, g))
             return false;
-        if (!HasTextures(g))
+        if (!HoldsTextureElement(g))
             return true;
 
         const bool perPolygon = HasPerFaceMaterialMapping(g);
@@ -773,7 +773,7 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
             if (view.mMaterial)
                 view.mMaterialIndex = ReadAll(view.mMaterial->GetIndexArray());
             for (int c = 0; c < kChannels; ++c)
-                if (DezLayerElementTexture* x = view.mLayer->GetTextures(ChannelType(c)))
+                if (DezLayerElementTexture* x = view.mLayer->GetTextures(TextureChannelType(c)))
                     view.mTextures[size_t(c)] = {x, ReadAll(x->GetIndexArray()), ReadAll(x->GetDirectArray())};
         }
 
@@ -811,7 +811,7 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
                              view.mMaterial->GetReferenceMode() == E::eDirect)
                         c.mMaterial = node->GetMaterial(k);
                 }
-                GetTextures(i, view, c);
+                TexturesAtItem(i, view, c);
                 if (c.mMaterial || shown.empty())
                 {
                     if (c.mMaterial)
@@ -934,10 +934,10 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
             if (!layer)
                 continue;
             for (int c = 0; c < kChannels; ++c)
-                if (DezLayerElementTexture* x = layer->GetTextures(ChannelType(c)))
+                if (DezLayerElementTexture* x = layer->GetTextures(TextureChannelType(c)))
                 {
                     x->Destroy();
-                    layer->SetLayerElementOfType(nullptr, ChannelType(c));
+                    layer->SetLayerElementOfType(nullptr, TextureChannelType(c));
                 }
         }
         for (DezTexture* t : SourcesOf<DezTexture>(*node))
@@ -947,10 +947,10 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
             for (int c = 1; c < kChannels; ++c)
             {
                 DezLayer* layer = g->GetLayer(l);
-                DezLayerElementUV* uv = layer ? layer->GetUVs(ChannelType(c)) : nullptr;
+                DezLayerElementUV* uv = layer ? layer->GetUVs(TextureChannelType(c)) : nullptr;
                 if (!uv)
                     continue;
-                layer->SetLayerElementOfType(nullptr, ChannelType(c), true);
+                layer->SetLayerElementOfType(nullptr, TextureChannelType(c), true);
                 if (layer->GetUVs(E::eTextureDiffuse) == uv)
                     continue; // already the layer's diffuse set
                 if (!layer->GetUVs(E::eTextureDiffuse))

@@ -171,6 +171,16 @@ TEST_F(MeshReshape, TwoCubesMergeIntoOneWorldSpaceMesh)
         node->GetMesh()->GetLayer(0)->SetMaterials(m);
         CornerNormals(node->GetMesh(), 24);
     }
+    // User data on the left cube only: the right cube's points get zeros.
+    DezArray<DezDataType> types;
+    types.Add(DezIntDT);
+    DezArray<const char*> names;
+    names.Add("i");
+    DezLayerElementUserData* user = DezLayerElementUserData::Create(left->GetMesh(), "user", 1, types, names);
+    user->SetMappingMode(E::eByControlPoint);
+    for (int i = 0; i < 8; ++i)
+        static_cast<DezLayerElementArrayTemplate<int>*>(user->GetDirectArrayVoid(0))->Add(i + 1);
+    left->GetMesh()->GetLayer(0)->SetUserData(user);
     DezArray<DezNode*> nodes;
     nodes.Add(left);
     nodes.Add(right);
@@ -198,6 +208,11 @@ TEST_F(MeshReshape, TwoCubesMergeIntoOneWorldSpaceMesh)
     EXPECT_EQ(materials, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     ASSERT_NE(mesh->GetLayer(0)->GetNormals(), nullptr);
     EXPECT_EQ(mesh->GetLayer(0)->GetNormals()->GetDirectArray().GetCount(), 48);
+    DezLayerElementUserData* mergedUser = mesh->GetLayer(0)->GetUserData();
+    ASSERT_NE(mergedUser, nullptr);
+    EXPECT_STREQ(mergedUser->GetDataName(0), "i");
+    EXPECT_EQ(Values(*static_cast<DezLayerElementArrayTemplate<int>*>(mergedUser->GetDirectArrayVoid(0))),
+              (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0}));
     // The sources are not changed.
     EXPECT_EQ(left->GetMesh()->GetControlPointsCount(), 8);
 
