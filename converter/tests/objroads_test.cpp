@@ -15,6 +15,18 @@ namespace
 
 const std::string kObjData = DIVIVA_TESTDATA "/obj/";
 
+// A golden scene text with "@TESTDATA@" turned back into the test data folder,
+// written into the folder as `name`: its textures are found where the fixtures are.
+std::string ResolvedSceneText(const std::filesystem::path& folder, const std::string& golden, const std::string& name)
+{
+    std::string text = file_contents(kObjData + "expected/" + golden);
+    for (size_t at = text.find("@TESTDATA@"); at != std::string::npos; at = text.find("@TESTDATA@", at))
+        text.replace(at, std::strlen("@TESTDATA@"), DIVIVA_TESTDATA);
+    const std::filesystem::path path = folder / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
 // Every fixture reads into the scene text stored beside it.
 TEST(ObjRoads, ObjFilesBecomeTheirSceneText)
 {
@@ -27,7 +39,11 @@ TEST(ObjRoads, ObjFilesBecomeTheirSceneText)
         EXPECT_EQ(r.output, "Running dez to txt ...\n");
         EXPECT_EQ(r.errors, "");
         EXPECT_EQ(folder.files(), std::vector<std::string>{"out.txt"});
-        EXPECT_EQ(file_contents(folder.path / "out.txt"), file_contents(kObjData + "expected/" + name + ".txt"));
+        // Texture files are named with their folder: the goldens say "@TESTDATA@".
+        std::string text = file_contents(folder.path / "out.txt");
+        for (size_t at = text.find(DIVIVA_TESTDATA); at != std::string::npos; at = text.find(DIVIVA_TESTDATA, at))
+            text.replace(at, std::strlen(DIVIVA_TESTDATA), "@TESTDATA@");
+        EXPECT_EQ(text, file_contents(kObjData + "expected/" + name + ".txt"));
     }
 }
 
@@ -98,9 +114,10 @@ TEST(ObjRoads, SceneTextBecomesObjAndMtl)
     {
         SCOPED_TRACE(c.golden);
         TempFolder folder;
-        RunResult r = run_program(export_arguments(kObjData + "expected/textured_box.txt", "out.obj", c.axis,
-                                                   c.triangulate),
-                                  folder.path.string());
+        const std::string input = ResolvedSceneText(folder.path.parent_path(), "textured_box.txt",
+                                                    folder.path.filename().string() + "_in.txt");
+        RunResult r = run_program(export_arguments(input, "out.obj", c.axis, c.triangulate), folder.path.string());
+        std::filesystem::remove(input);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.output, "Running txt to dez ...\n");
         // The material's texture is copied beside the written files.
@@ -120,8 +137,10 @@ TEST(ObjRoads, RoundTripsKeepTheScene)
         SCOPED_TRACE(name);
         TempFolder folder;
         const std::string text = file_contents(kObjData + "expected/" + name + ".txt");
-        RunResult r = run_program(export_arguments(kObjData + "expected/" + name + ".txt", name + ".obj"),
-                                  folder.path.string());
+        const std::string input = ResolvedSceneText(folder.path.parent_path(), name + ".txt",
+                                                    folder.path.filename().string() + "_in.txt");
+        RunResult r = run_program(export_arguments(input, name + ".obj"), folder.path.string());
+        std::filesystem::remove(input);
         ASSERT_EQ(r.status, 0);
         EXPECT_EQ(counts_of(folder.path / (name + ".obj"), folder.path / (name + ".mtl")), loader_counts(name + ".obj"));
         r = run_program(import_road_arguments(name + ".obj", "back.txt"), folder.path.string());

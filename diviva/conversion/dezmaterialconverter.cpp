@@ -385,11 +385,11 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezScene& scene)
     for (DezNode* node : SourcesOf<DezNode>(scene))
     {
         DezGeometry* geometry = node->GetGeometry();
-        const bool hadTextures = geometry && HasTextures(geometry);
+        const bool hadTextures = geometry && HoldsTextureElement(geometry);
         const bool converted = geometry && AssignTexturesToLayerElements(node);
         if (geometry)
             result = converted && result;
-        const bool took = converted && !hadTextures && HasTextures(geometry);
+        const bool took = converted && !hadTextures && HoldsTextureElement(geometry);
         for (int i = 0, count = node->GetMaterialCount(); i < count; ++i)
             (took ? moved : kept).insert(node->GetMaterial(i));
     }
