@@ -3,6 +3,7 @@
 // block and accepts the object.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/cache/dezvertexcachedeformer.h"
+#include "diviva/geometry/dezgeometrybase.h"
 #include "diviva/geometry/dezskin.h"
 
 namespace diviva
@@ -23,6 +24,16 @@ bool DezReaderDez6_Impl::ReadCluster(DezCluster& cluster)
 bool DezReaderDez6_Impl::ReadVertexCacheDeformer(DezVertexCacheDeformer& deformer)
 {
     ReadPropertiesAndFlags(&deformer, true);
+    return true;
+}
+
+bool DezReaderDez6_Impl::ReadGeometryLinks(DezGeometryBase& /*geometry*/)
+{
+    return true;
+}
+
+bool DezReaderDez6_Impl::ReadGeometryShapes(DezGeometryBase& /*geometry*/)
+{
     return true;
 }
 

@@ -42,6 +42,8 @@ class DezReaderDez6;
 class DezSceneCheckUtility;
 class DezAnimLayer;
 class DezGlobalSettings;
+class DezGeometry;
+class DezGeometryBase;
 class DezMesh;
 class DezSubDiv;
 class DezNurbs;
@@ -229,11 +231,23 @@ public:
     bool ReadNurbsCurve(DezNurbsCurve& curve);
     bool ReadTrimNurbsSurface(DezTrimNurbsSurface& surface);
     bool ReadBoundary(DezBoundary& boundary);
+    /// Layer elements, deformer links and shapes of the geometry block.
+    void ReadGeometryExtras(DezGeometryBase& geometry);
+    /// `result`, or the strict geometry-data check when it is true and checks are on.
+    bool ValidateGeometry(DezGeometry& geometry, bool result);
+
+    // ---- Layer elements (dezreaderdez6layers.cpp) ----------------------------
+    /// Every layer-element block of the geometry block, then its "Layer" blocks; always true.
+    bool ReadLayerElements(DezGeometryBase& geometry);
 
     // ---- Deformers (dezreaderdez6deformers.cpp) -----------------------------
     bool ReadSkin(DezSkin& skin);
     bool ReadCluster(DezCluster& cluster);
     bool ReadVertexCacheDeformer(DezVertexCacheDeformer& deformer);
+    /// The deformer links held inside a geometry block.
+    bool ReadGeometryLinks(DezGeometryBase& geometry);
+    /// The shapes held inside a geometry block.
+    bool ReadGeometryShapes(DezGeometryBase& geometry);
 
     // ---- Selections, containers and generic nodes (dezreaderdez6selections.cpp)
     bool ReadContainer(DezContainer& container);

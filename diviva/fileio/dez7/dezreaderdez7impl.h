@@ -233,12 +233,6 @@ public:
 
     // ---- Meshes and value arrays (dezreaderdez7mesh.cpp) ----------------
     bool ReadMesh(DezMesh& mesh);
-    bool ReadMeshSmoothness(DezMesh& mesh);
-    bool ReadMeshVertices(DezMesh& mesh);
-    /// False (the mesh to be dropped) on a corner past the control points under checks.
-    bool ReadMeshPolygonIndex(DezMesh& mesh);
-    /// False when an edge value is not a corner of the mesh; that edge keeps its value.
-    bool ReadMeshEdges(DezMesh& mesh);
     /// Reads `count` doubles of the current field's next value, zero-filled past its end.
     void ReadValueArray(int count, double* values);
     /// The checked read of an element's index field against the geometry and the
@@ -299,8 +293,6 @@ public:
     bool ReadNurbsCurve(DezNurbsCurve& curve);
     /// A "Patch" record; false only when the strict check fails.
     bool ReadPatch(DezPatch& patch);
-    /// The next value of the current field as a patch type (linear for an unknown token).
-    DezPatch::EType ReadPatchType(DezPatch& patch);
     /// A "Line" record; false on a bad point count or a rejected point index.
     bool ReadLine(DezLine& line);
     /// True exactly when the record has "FlipNormals".

@@ -149,28 +149,28 @@ bool DezReaderDez7_Impl::ReadMesh(DezMesh& mesh)
 {
     mIO->FieldReadI("GeometryVersion", 0);
     ReadPropertiesAndFlags(&mesh);
-    ReadMeshSmoothness(mesh);
-    ReadMeshVertices(mesh);
-    if (!ReadMeshPolygonIndex(mesh))
+    DezReadMeshSmoothness(*mIO, mesh);
+    DezReadMeshVertices(*mIO, mesh);
+    if (!DezReadMeshPolygonIndex(*mIO, *mStatus, mesh, mCheckData))
         return false;
-    ReadMeshEdges(mesh);
+    DezReadMeshEdges(*mIO, *mStatus, mesh);
     ReadLayerElements(mesh);
     ReadGeometryLinks(mesh);
     ReadGeometryShapes(mesh);
     return true;
 }
 
-bool DezReaderDez7_Impl::ReadMeshSmoothness(DezMesh& mesh)
+bool DezReadMeshSmoothness(DezIO& io, DezMesh& mesh)
 {
-    if (!mIO->FieldReadBegin("Smoothness"))
+    if (!io.FieldReadBegin("Smoothness"))
         return true;
-    mesh.SetMeshSmoothness(static_cast<DezMesh::ESmoothness>(mIO->FieldReadI()));
-    mIO->FieldReadEnd();
-    auto readInt = [this](const char* name, auto apply) {
-        if (mIO->FieldReadBegin(name))
+    mesh.SetMeshSmoothness(static_cast<DezMesh::ESmoothness>(io.FieldReadI()));
+    io.FieldReadEnd();
+    auto readInt = [&io](const char* name, auto apply) {
+        if (io.FieldReadBegin(name))
         {
-            apply(mIO->FieldReadI());
-            mIO->FieldReadEnd();
+            apply(io.FieldReadI());
+            io.FieldReadEnd();
         }
     };
     readInt("PreviewDivisionLevels", [&](int v) { mesh.SetMeshPreviewDivisionLevels(v); });
@@ -222,9 +222,9 @@ void AppendPolygons(DezMesh& mesh, int firstCorner, int n)
 
 } // namespace
 
-bool DezReaderDez7_Impl::ReadMeshVertices(DezMesh& mesh)
+bool DezReadMeshVertices(DezIO& io, DezMesh& mesh)
 {
-    if (!mIO->FieldReadBegin("Vertices"))
+    if (!io.FieldReadBegin("Vertices"))
         return true;
     // Points of a mesh that has none yet are filled from the end of their own storage;
     // others go through a buffer.
@@ -241,7 +241,7 @@ bool DezReaderDez7_Impl::ReadMeshVertices(DezMesh& mesh)
         spill.resize(size_t(n));
         return spill.data();
     };
-    const int n = mIO->FieldReadArrayInto<double>(room);
+    const int n = DezReadValuesInto<double>(io, room);
     const int count = n > 0 ? n / 3 : 0;
     if (inPlace && count > 0)
         SpreadItems<double>(mesh.mControlPoints.GetArray(), n, 3);
@@ -257,13 +257,13 @@ bool DezReaderDez7_Impl::ReadMeshVertices(DezMesh& mesh)
             points[i][2] = values[3 * i + 2];
         }
     }
-    mIO->FieldReadEnd();
+    io.FieldReadEnd();
     return true;
 }
 
-bool DezReaderDez7_Impl::ReadMeshPolygonIndex(DezMesh& mesh)
+bool DezReadMeshPolygonIndex(DezIO& io, DezStatus& status, DezMesh& mesh, bool strict)
 {
-    if (!mIO->FieldReadBegin("PolygonVertexIndex"))
+    if (!io.FieldReadBegin("PolygonVertexIndex"))
         return true;
     // Corners are read straight into the mesh's corner array unless the first layer
     // takes per-polygon values that each new polygon extends.
@@ -282,22 +282,22 @@ bool DezReaderDez7_Impl::ReadMeshPolygonIndex(DezMesh& mesh)
         spill.resize(size_t(n));
         return spill.data();
     };
-    const int n = mIO->FieldReadArrayInto<int>(room);
+    const int n = DezReadValuesInto<int>(io, room);
     if (n <= 0)
     {
         if (inPlace)
             mesh.mPolygonVertices.Resize(firstCorner);
-        mIO->FieldReadEnd();
+        io.FieldReadEnd();
         return true;
     }
     const int points = mesh.GetControlPointsCount();
     const int* values = inPlace ? mesh.mPolygonVertices.GetArray() + firstCorner : spill.data();
     const bool valid =
-        !mCheckData || std::none_of(values, values + n, [points](int v) { return CornerPoint(v) >= points; });
+        !strict || std::none_of(values, values + n, [points](int v) { return CornerPoint(v) >= points; });
     if (inPlace && valid)
     {
         AppendPolygons(mesh, firstCorner, n);
-        mIO->FieldReadEnd();
+        io.FieldReadEnd();
         return true;
     }
     if (inPlace)
@@ -313,10 +313,10 @@ bool DezReaderDez7_Impl::ReadMeshPolygonIndex(DezMesh& mesh)
     {
         const int v = values[i];
         const int point = CornerPoint(v);
-        if (mCheckData && point >= points)
+        if (strict && point >= points)
         {
-            mIO->FieldReadEnd();
-            mStatus->SetCode(DezStatus::eIndexOutOfRange,
+            io.FieldReadEnd();
+            status.SetCode(DezStatus::eIndexOutOfRange,
                              "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
             return false;
         }
@@ -328,13 +328,13 @@ bool DezReaderDez7_Impl::ReadMeshPolygonIndex(DezMesh& mesh)
                 mesh.BeginPolygon(-1, -1, -1, true);
         }
     }
-    mIO->FieldReadEnd();
+    io.FieldReadEnd();
     return true;
 }
 
-bool DezReaderDez7_Impl::ReadMeshEdges(DezMesh& mesh)
+bool DezReadMeshEdges(DezIO& io, DezStatus& status, DezMesh& mesh)
 {
-    if (!mIO->FieldReadBegin("Edges"))
+    if (!io.FieldReadBegin("Edges"))
         return true;
     // Edges of a mesh that has none yet are read into place and checked there (a bad
     // one is left 0); others go through a buffer.
@@ -349,7 +349,7 @@ bool DezReaderDez7_Impl::ReadMeshEdges(DezMesh& mesh)
         spill.resize(size_t(n));
         return spill.data();
     };
-    const int n = std::max(mIO->FieldReadArrayInto<int>(room), 0);
+    const int n = std::max(DezReadValuesInto<int>(io, room), 0);
     if (n == 0 || !spill.empty())
         mesh.SetMeshEdgeCount(n);
     bool result = true;
@@ -369,9 +369,9 @@ bool DezReaderDez7_Impl::ReadMeshEdges(DezMesh& mesh)
         }
     }
     if (!result)
-        mStatus->SetCode(DezStatus::eIndexOutOfRange,
+        status.SetCode(DezStatus::eIndexOutOfRange,
                          "[Mesh] Bad value in array (Edges) would cause an out of bounds access");
-    mIO->FieldReadEnd();
+    io.FieldReadEnd();
     return result;
 }
 
