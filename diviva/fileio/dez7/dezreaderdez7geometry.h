@@ -17,6 +17,7 @@
 namespace diviva
 {
 
+class DezGeometryBase;
 class DezMesh;
 class DezNurbs;
 class DezNurbsCurve;
@@ -173,6 +174,42 @@ template <class T> DezLayerElementArrayTemplate<int>* IndexArrayOf(const DezLaye
 }
 
 // ---- Geometry fields both DEZ readers read alike -------------------------
+
+/// Whether counts and indices of the geometry's elements are checked while read:
+/// with `check`, for a DezGeometry only.
+bool DezCheckedGeometry(bool check, const DezGeometryBase* geometry);
+/// The item count an element's direct array of `directCount` items must have: that
+/// count under eIndexToDirect, else what the geometry expects of its mapping (0 for
+/// no DezGeometry); -1 without geometry or element.
+int DezExpectedCount(const DezGeometryBase* geometry, const DezLayerElement* element, int directCount);
+/// Reads an element's index field. Checked (DezCheckedGeometry): the count must be
+/// what the mapping expects (eInvalidParameter) and each value lie between -1 (for
+/// per-polygon, polygon-vertex and edge mappings; 0 otherwise) and the element's
+/// `directCount` items (the expected count for eDirect; for `textureIds` the
+/// expected count, unbounded for eAllSame) (eIndexOutOfRange); a failure empties the
+/// element. Returns the count stored, 0 when emptied or absent.
+int DezReadIndexArray(DezIO& io, DezStatus& status, bool check, const char* field,
+                      DezLayerElementArrayTemplate<int>& indices, DezGeometryBase* geometry, DezLayerElement* element,
+                      int type, int directCount, bool textureIds = false);
+
+/// A "MappingInformationType" token (exact): "ByVertice" eByControlPoint, ... ,
+/// "AllSame" eAllSame; anything else eNone.
+DezLayerElement::EMappingMode ConvertMappingModeToken(const char* token);
+/// A "ReferenceInformationType" token (exact): "Index", "IndexToDirect"; anything else eDirect.
+DezLayerElement::EReferenceMode ConvertReferenceModeToken(const char* token);
+
+/// What a reader's layer-element blocks hold beyond the grammar both readers share.
+struct DezLayerReadRules
+{
+    bool check = true;            ///< counts and indices checked (DezCheckedGeometry)
+    bool wValues = false;         ///< normals, binormals and tangents from version 102 carry "...W" values
+    bool textureElements = false; ///< texture blocks of each channel are read and listed for "Layer" entries
+};
+
+/// Every layer-element block of the open geometry block, one list per kind (and per
+/// channel), then the "Layer" blocks placing them; always true. Elements are made in
+/// the geometry, so those no layer takes stay owned by it.
+bool DezReadLayerElements(DezIO& io, DezStatus& status, DezGeometryBase& geometry, const DezLayerReadRules& rules);
 
 /// "Smoothness" and, only when it is there, the seven subdivision fields after it; always true.
 bool DezReadMeshSmoothness(DezIO& io, DezMesh& mesh);

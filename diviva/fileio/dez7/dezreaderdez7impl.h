@@ -235,26 +235,10 @@ public:
     bool ReadMesh(DezMesh& mesh);
     /// Reads `count` doubles of the current field's next value, zero-filled past its end.
     void ReadValueArray(int count, double* values);
-    /// The checked read of an element's index field against the geometry and the
-    /// element's `directCount` values; the count stored (0 when the element was emptied).
-    int ReadValueArray(const char* field, DezLayerElementArrayTemplate<int>& indices, DezGeometryBase* geometry,
-                       DezLayerElement* element, int type, int directCount);
-    /// Whether counts and indices of the geometry's elements are checked while read.
-    bool CheckedGeometry(const DezGeometryBase* geometry) const;
-    /// The expected count of an element's direct array holding `directCount` items.
-    int ExpectedCount(const DezGeometryBase* geometry, const DezLayerElement* element, int directCount) const;
 
     // ---- Layer elements (dezreaderdez7layers.cpp) -----------------------
     /// Reads every layer-element block of the geometry block and places them by its "Layer" entries.
     bool ReadLayerElements(DezGeometryBase& geometry);
-    /// Places the listed elements (per non-texture kind and per UV channel) by the "Layer" entries.
-    void PlaceLayerElements(DezGeometryBase& geometry, const std::vector<DezLayerElement*>* kinds,
-                            const std::vector<DezLayerElement*>* uvs);
-    void PlaceLayerElement(DezGeometryBase& geometry, DezLayer& layer, const char* type, size_t typed,
-                           const std::vector<DezLayerElement*>* kinds, const std::vector<DezLayerElement*>* uvs);
-    /// Reads the user-data blocks; a block with a column of another type than bool,
-    /// int, float or double makes no element.
-    void ReadLayerElementsUserData(DezGeometryBase& geometry, std::vector<DezLayerElement*>& list);
 
     // ---- Materials and textures (dezreaderdez7materials.cpp) -----------
     /// A new material of the shading model (the record's sub-type, else its "ShadingModel")

@@ -49,21 +49,20 @@ const char* R7CMSG_MakeErrorString(int type, bool countError)
 
 // ---- Value arrays -------------------------------------------------------
 
-bool DezReaderDez7_Impl::CheckedGeometry(const DezGeometryBase* geometry) const
+bool DezCheckedGeometry(bool check, const DezGeometryBase* geometry)
 {
     // A shape's base is unknown until the connections are read: its elements are
     // read in full and checked when the targets are rebuilt.
-    return mCheckData && geometry && geometry->Is<DezGeometry>();
+    return check && geometry && geometry->Is<DezGeometry>();
 }
 
-int DezReaderDez7_Impl::ExpectedCount(const DezGeometryBase* geometry, const DezLayerElement* element,
-                                      int directCount) const
+int DezExpectedCount(const DezGeometryBase* geometry, const DezLayerElement* element, int directCount)
 {
     if (!geometry || !element)
         return -1;
     if (element->GetReferenceMode() == DezLayerElement::eIndexToDirect)
         return directCount;
-    // Only a geometry's elements are checked against their counts (see CheckedGeometry).
+    // Only a geometry's elements are checked against their counts (see DezCheckedGeometry).
     return geometry->Is<DezGeometry>()
                ? DezSceneCheckUtility::ExpectedNbItems(static_cast<const DezGeometry*>(geometry),
                                                        element->GetMappingMode())
@@ -92,18 +91,18 @@ void DezReaderDez7_Impl::ReadValueArray(int count, double* values)
         values[i] = 0.0;
 }
 
-int DezReaderDez7_Impl::ReadValueArray(const char* field, DezLayerElementArrayTemplate<int>& indices,
-                                       DezGeometryBase* geometry, DezLayerElement* element, int type,
-                                       int directCount)
+int DezReadIndexArray(DezIO& io, DezStatus& status, bool check, const char* field,
+                      DezLayerElementArrayTemplate<int>& indices, DezGeometryBase* geometry, DezLayerElement* element,
+                      int type, int directCount, bool textureIds)
 {
-    if (mCheckData && (!geometry || !element))
+    if (check && (!geometry || !element))
         return 0;
-    if (!CheckedGeometry(geometry))
+    if (!DezCheckedGeometry(check, geometry))
     {
-        if (!mIO->FieldReadBegin(field))
+        if (!io.FieldReadBegin(field))
             return 0;
-        const int n = std::max(ReadItemsInto<int>(*mIO, indices, 1), 0);
-        mIO->FieldReadEnd();
+        const int n = std::max(ReadItemsInto<int>(io, indices, 1), 0);
+        io.FieldReadEnd();
         return n;
     }
     const DezLayerElement::EMappingMode mapping = element->GetMappingMode();
@@ -112,16 +111,18 @@ int DezReaderDez7_Impl::ReadValueArray(const char* field, DezLayerElementArrayTe
                                mapping == DezLayerElement::eByEdge
                            ? -1
                            : 0;
-    const int upper = element->GetReferenceMode() != DezLayerElement::eDirect ? directCount : expected;
-    if (!mIO->FieldReadBegin(field))
+    const int upper = textureIds ? (mapping == DezLayerElement::eAllSame ? INT_MAX : expected)
+                      : element->GetReferenceMode() != DezLayerElement::eDirect ? directCount
+                                                                                 : expected;
+    if (!io.FieldReadBegin(field))
         return 0;
     // The array is only sized by what the file delivered; a failed check empties
     // the element again.
-    const int n = std::max(ReadItemsInto<int>(*mIO, indices, 1), 0);
+    const int n = std::max(ReadItemsInto<int>(io, indices, 1), 0);
     bool failed = false;
     if (n != expected)
     {
-        mStatus->SetCode(DezStatus::eInvalidParameter, "%s", R7CMSG_MakeErrorString(type, true));
+        status.SetCode(DezStatus::eInvalidParameter, "%s", R7CMSG_MakeErrorString(type, true));
         failed = true;
     }
     int* values = n > 0 ? indices.GetLocked(static_cast<int*>(nullptr), DezLayerElementArray::eReadLock) : nullptr;
@@ -129,12 +130,12 @@ int DezReaderDez7_Impl::ReadValueArray(const char* field, DezLayerElementArrayTe
     {
         if (std::any_of(values, values + n, [&](int v) { return v < lowest || v >= upper; }))
         {
-            mStatus->SetCode(DezStatus::eIndexOutOfRange, "%s", R7CMSG_MakeErrorString(type, false));
+            status.SetCode(DezStatus::eIndexOutOfRange, "%s", R7CMSG_MakeErrorString(type, false));
             failed = true;
         }
         indices.Release(reinterpret_cast<void**>(&values), DezLayerElementArrayTemplate<int>::kType);
     }
-    mIO->FieldReadEnd();
+    io.FieldReadEnd();
     if (failed)
     {
         element->Clear();
