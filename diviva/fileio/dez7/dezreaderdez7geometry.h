@@ -17,7 +17,11 @@
 namespace diviva
 {
 
+class DezAMatrix;
+class DezCluster;
+class DezGeometry;
 class DezGeometryBase;
+class DezManager;
 class DezMesh;
 class DezNurbs;
 class DezNurbsCurve;
@@ -175,6 +179,9 @@ template <class T> DezLayerElementArrayTemplate<int>* IndexArrayOf(const DezLaye
 
 // ---- Geometry fields both DEZ readers read alike -------------------------
 
+/// Reads `count` doubles of the current field's values, zero-filled past their end.
+void DezReadValuesZeroFilled(DezIO& io, int count, double* values);
+
 /// Whether counts and indices of the geometry's elements are checked while read:
 /// with `check`, for a DezGeometry only.
 bool DezCheckedGeometry(bool check, const DezGeometryBase* geometry);
@@ -264,5 +271,27 @@ void DezReadPatchGrid(DezIO& io, DezPatch& patch, bool pointsBound);
 /// curve; knot storage only for what the record holds. A curve that failed before
 /// its points reads neither points nor knots. Errors set eFailure; false after any.
 bool DezReadNurbsCurveFields(DezIO& io, DezStatus& status, DezNurbsCurve& curve);
+
+// ---- Deformer fields both DEZ readers read alike -------------------------
+
+/// The 16 values of a matrix field into `matrix`: zero-filled past a short field,
+/// or kept from the identity; false (the identity) without the field.
+bool DezReadMatrixField(DezIO& io, const char* field, bool zeroFilled, DezAMatrix& matrix);
+/// "Mode" (eNormalize unless "Additive" or "Total1", any case) and "UserData".
+void DezReadClusterModeAndUserData(DezIO& io, DezCluster& cluster);
+/// "Indexes" as they are, then as many values of `weights` (missing ones 0); the
+/// owner is a DezSkin (blend weights) or a DezCluster.
+template <class Owner> void DezReadIndicesAndWeights(DezIO& io, Owner& owner, const char* weights);
+/// "TransformParent": its values, zero-filled.
+void DezReadTransformParent(DezIO& io, DezCluster& cluster);
+/// A cluster record's fields after its properties: mode, user data, indices and
+/// weights, the transform L x T, the link L, the associate model L x A and the parent.
+void DezReadClusterFields(DezIO& io, DezCluster& cluster);
+/// The current "Link" field of a geometry block into the cluster: the followed node's
+/// name, then the cluster fields of its block (the associate model's name kept).
+void DezReadLink(DezIO& io, DezCluster& cluster);
+/// Every "Link" of the geometry block as a new cluster; the clusters join a new skin
+/// added to the geometry, unless it had a skin before (they then join none).
+void DezReadGeometryLinks(DezIO& io, DezManager& manager, DezGeometry& geometry);
 
 } // namespace diviva

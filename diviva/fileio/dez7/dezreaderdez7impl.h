@@ -344,15 +344,6 @@ public:
                 geometry->Destroy();
         }
     }
-    /// Reads the current "Link" field into the cluster.
-    bool ReadLink(DezCluster& cluster);
-    /// The 16 values of a matrix field into `matrix`: zero-filled past a short field,
-    /// or kept from the identity; false (the identity) without the field.
-    bool ReadMatrixField(const char* field, bool zeroFilled, DezAMatrix& matrix);
-    void ReadClusterModeAndUserData(DezCluster& cluster);
-    template <class Owner> void ReadIndicesAndWeights(Owner& owner, const char* weights);
-    /// "TransformParent": its values, zero-filled.
-    void ReadTransformParent(DezCluster& cluster);
 
     // ---- Shapes (dezreaderdez7shapes.cpp) ---------------------------------
     /// A "Shape" record; false (the shape to be dropped) when a legacy shape's points

@@ -71,6 +71,11 @@ int DezExpectedCount(const DezGeometryBase* geometry, const DezLayerElement* ele
 
 void DezReaderDez7_Impl::ReadValueArray(int count, double* values)
 {
+    DezReadValuesZeroFilled(*mIO, count, values);
+}
+
+void DezReadValuesZeroFilled(DezIO& io, int count, double* values)
+{
     // An array of the expected length goes straight into place.
     std::vector<double> spill;
     auto room = [&](int m) -> double* {
@@ -79,7 +84,7 @@ void DezReaderDez7_Impl::ReadValueArray(int count, double* values)
         spill.resize(size_t(m));
         return spill.data();
     };
-    const int m = mIO->FieldReadArrayInto<double>(room);
+    const int m = DezReadValuesInto<double>(io, room);
     int copied = 0;
     if (m > 0)
     {
