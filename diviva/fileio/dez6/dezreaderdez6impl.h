@@ -52,6 +52,7 @@ class DezPatch;
 class DezNurbsCurve;
 class DezTrimNurbsSurface;
 class DezBoundary;
+class DezShape;
 class DezSkin;
 class DezCluster;
 class DezVertexCacheDeformer;
@@ -248,6 +249,10 @@ public:
     bool ReadGeometryLinks(DezGeometryBase& geometry);
     /// The shapes held inside a geometry block.
     bool ReadGeometryShapes(DezGeometryBase& geometry);
+    /// One "Shape" block: the base's points and normals with the block's offsets.
+    bool ReadShape(DezShape& shape, DezGeometry& base);
+    /// A mesh shape's normals: the base's, with the block's "Normals" offsets.
+    void ReadShapeNormals(DezShape& shape, DezGeometry& base, const std::vector<int>& index);
 
     // ---- Selections, containers and generic nodes (dezreaderdez6selections.cpp)
     bool ReadContainer(DezContainer& container);

@@ -10,6 +10,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
@@ -22,6 +23,7 @@ class DezCluster;
 class DezGeometry;
 class DezGeometryBase;
 class DezManager;
+class DezShape;
 class DezMesh;
 class DezNurbs;
 class DezNurbsCurve;
@@ -293,5 +295,14 @@ void DezReadLink(DezIO& io, DezCluster& cluster);
 /// Every "Link" of the geometry block as a new cluster; the clusters join a new skin
 /// added to the geometry, unless it had a skin before (they then join none).
 void DezReadGeometryLinks(DezIO& io, DezManager& manager, DezGeometry& geometry);
+/// Every "Shape" of the geometry block (the caller knows there is one or accepts a
+/// blend shape made and dropped again): a shape named by the field's value without
+/// class prefix, read by `readShape`, the target of a channel named by the part after
+/// its last "." in a blend shape named by the first shape's part before it. The
+/// objects are made in `owner` (a DezScene or the DezManager); false when the blend
+/// shape cannot be made.
+template <class Owner>
+bool DezReadGeometryShapes(DezIO& io, Owner& owner, DezGeometry& geometry,
+                           const std::function<void(DezShape&, DezGeometry&)>& readShape);
 
 } // namespace diviva

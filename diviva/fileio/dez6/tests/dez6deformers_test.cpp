@@ -2,7 +2,10 @@
 // inside geometry blocks, in ASCII and binary files.
 #include "diviva/fileio/dez6/tests/dez6readfixture.h"
 
+#include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezshape.h"
 #include "diviva/geometry/dezskin.h"
 #include "diviva/math/dezaffinematrix.h"
 
@@ -42,6 +45,12 @@ protected:
         EXPECT_TRUE(ok) << mReadStatus.GetErrorString();
         (void)scene;
         return Live<T>();
+    }
+
+    void Restart()
+    {
+        TearDown();
+        SetUp();
     }
 
     /// Every object of class T the manager holds, in making order.
@@ -109,6 +118,60 @@ TEST_P(Dez6DeformersTest, LinksInsideAGeometryBlockMakeASkinUnlessTurnedOff)
     ASSERT_EQ(meshes.size(), 1u);
     EXPECT_EQ(meshes[0]->GetDeformerCount(DezDeformer::eSkin), 0);
     EXPECT_TRUE(Live<DezCluster>().empty());
+}
+
+TEST_P(Dez6DeformersTest, ShapesInsideAGeometryBlock)
+{
+    auto meshWith = [](std::vector<Dez6Record> shapes) {
+        std::vector<Dez6Record> fields{
+            R("Vertices", {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0, 0.0}),
+            R("PolygonVertexIndex", {0, 1, 2, -4}),
+            B("LayerElementNormal", {0},
+              {R("Version", {101}), R("MappingInformationType", {"ByVertice"}),
+               R("ReferenceInformationType", {"Direct"}),
+               R("Normals", {0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0})}),
+            B("Layer", {0}, {B("LayerElement", {}, {R("Type", {"LayerElementNormal"}), R("TypedIndex", {0})})})};
+        fields.insert(fields.end(), shapes.begin(), shapes.end());
+        return ObjectsFile({B("Geometry", {"Geometry::g", "Mesh"}, std::move(fields))});
+    };
+    // Index 5 is outside the 4 points: reported, and its offset moves point 0. The
+    // normal offsets beyond the indices are ignored.
+    std::vector<DezMesh*> meshes = Read<DezMesh>(meshWith(
+        {B("Shape", {"Shape::Head.Smile"},
+           {R("Indexes", {1, 5}), R("Vertices", {0.0, 0.5, 0.0, 2.0, 0.0, 0.0}),
+            R("Normals", {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 9.0, 9.0, 9.0})}),
+         B("Shape", {"Frown"}, {R("Vertices", {1.0, 1.0, 1.0})})}));
+    EXPECT_EQ(mReadStatus.GetCode(), DezStatus::eInvalidParameter);
+    EXPECT_STREQ(mReadStatus.GetErrorString(), "[Shape] Bad number of elements in array (Control Points)");
+    ASSERT_EQ(meshes.size(), 1u);
+    ASSERT_EQ(meshes[0]->GetDeformerCount(DezDeformer::eBlendShape), 1);
+    const auto* blend = static_cast<DezBlendShape*>(meshes[0]->GetDeformer(0, DezDeformer::eBlendShape));
+    EXPECT_STREQ(blend->GetName(), "Head");
+    ASSERT_EQ(blend->GetBlendShapeChannelCount(), 2);
+    EXPECT_STREQ(blend->GetBlendShapeChannel(0)->GetName(), "Smile");
+    const DezShape* smile = blend->GetBlendShapeChannel(0)->GetTargetShape(0);
+    ASSERT_NE(smile, nullptr);
+    EXPECT_STREQ(smile->GetName(), "Head.Smile");
+    ASSERT_EQ(smile->GetControlPointsCount(), 4);
+    EXPECT_EQ(smile->GetControlPointAt(0), DezVector4(2, 0, 0, 0));
+    EXPECT_EQ(smile->GetControlPointAt(1), DezVector4(1, 0.5, 0, 0));
+    EXPECT_EQ(smile->GetControlPointAt(2), DezVector4(1, 1, 0, 0));
+    const DezLayerElementNormal* normals = smile->GetLayer(0)->GetNormals();
+    ASSERT_NE(normals, nullptr);
+    ASSERT_EQ(normals->GetDirectArray().GetCount(), 4);
+    EXPECT_EQ(normals->GetDirectArray().GetAt(1), DezVector4(1, 0, 1, 0));
+    EXPECT_EQ(normals->GetDirectArray().GetAt(0), DezVector4(0, 1, 1, 0));
+    EXPECT_EQ(normals->GetDirectArray().GetAt(2), DezVector4(0, 0, 1, 0));
+    // Without indices the offsets are not applied: the shape equals the base.
+    const DezShape* frown = blend->GetBlendShapeChannel(1)->GetTargetShape(0);
+    ASSERT_NE(frown, nullptr);
+    EXPECT_EQ(frown->GetControlPointAt(0), DezVector4(0, 0, 0, 0));
+
+    Restart();
+    meshes = Read<DezMesh>(meshWith({}));
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(meshes[0]->GetDeformerCount(DezDeformer::eBlendShape), 0);
+    EXPECT_TRUE(Live<DezBlendShape>().empty());
 }
 
 } // namespace diviva::testing
