@@ -39,20 +39,16 @@ const DezSurfaceKind kDez6Nurbs = {"NurbOrder",
                                    false,
                                    true};
 
-const DezSurfaceKind kDez6NurbsSurface = {"NurbsSurfaceOrder",
-                                          "[NurbsSurface] Unknown U Type",
-                                          "[NurbsSurface] Unknown V Type",
-                                          "[NurbsSurface] Bad number of elements in array (ControlPoints)",
-                                          "[NurbsSurface] Invalid ControlPoint Weight component value",
-                                          nullptr,
-                                          nullptr,
-                                          "[NurbsSurface] Bad number of elements in array (U Knot)",
-                                          "[NurbsSurface] Bad number of elements in array (V Knot)",
-                                          0,
-                                          DezNurbsSurface::ePeriodic,
-                                          true,
-                                          false,
-                                          false};
+/// The newer kind's messages as in DEZ 7 files; unknown and missing "Form" tokens are
+/// periodic, and a count error keeps the points.
+DezSurfaceKind Dez6NurbsSurfaceKind()
+{
+    DezSurfaceKind kind = DezNurbsSurfaceKind();
+    kind.unknownType = 0;
+    kind.absentType = DezNurbsSurface::ePeriodic;
+    kind.surfaceReset = false;
+    return kind;
+}
 
 /// More subdivision levels than this are no level storage: each level's mesh is a
 /// record of its own, and no scene subdivides that deep.
@@ -108,7 +104,7 @@ bool DezReaderDez6_Impl::ReadNurb(DezNurbs& nurbs)
 bool DezReaderDez6_Impl::ReadNurbsSurface(DezNurbsSurface& surface)
 {
     mIO->FieldReadI("NurbsSurfaceVersion", 0);
-    const bool result = DezReadSurfaceGrid(*mIO, *mStatus, surface, kDez6NurbsSurface);
+    const bool result = DezReadSurfaceGrid(*mIO, *mStatus, surface, Dez6NurbsSurfaceKind());
     surface.SetFlipNormals(mIO->FieldReadI("FlipNormals", 0) != 0);
     ReadGeometryExtras(surface);
     ReadPropertiesAndFlags(&surface, true);

@@ -251,6 +251,9 @@ struct DezSurfaceKind
     bool surplusKnots;            ///< knot fields may hold more values than the knot count
 };
 
+/// The messages and rules of the newer surface kind in a DEZ 7 read.
+const DezSurfaceKind& DezNurbsSurfaceKind();
+
 /// The order, form, display, dimension, point, multiplicity and knot fields of a
 /// NURBS surface. Storage is made only when "Dimensions" (U, V >= 0) fits the
 /// record: exactly 4 * U * V "Points" values and the knots the record holds, all

@@ -265,6 +265,11 @@ const DezSurfaceKind kNurbsSurface = {"NurbsSurfaceOrder",
 
 } // namespace
 
+const DezSurfaceKind& DezNurbsSurfaceKind()
+{
+    return kNurbsSurface;
+}
+
 bool DezReadSurfaceGrid(DezIO& io, DezStatus& status, DezNurbs& surface, const DezSurfaceKind& kind)
 {
     return ReadSurfaceGrid(io, surface, kind, status);
