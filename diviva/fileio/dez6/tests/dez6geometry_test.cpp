@@ -6,6 +6,7 @@
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/deznurbssurface.h"
 #include "diviva/geometry/dezpatch.h"
+#include "diviva/geometry/dezsubdiv.h"
 #include "diviva/geometry/deztrimnurbssurface.h"
 #include "diviva/objects/dezcriteria.h"
 
@@ -221,6 +222,23 @@ TEST_P(Dez6GeometryTest, TrimmedSurfaceNeedsFlipNormals)
         ReadGeometry<DezTrimNurbsSurface>(GeometryFile("TrimNurbsSurface", {R("FlipNormals", {1})}));
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(surface->GetFlipNormals());
+}
+
+TEST_P(Dez6GeometryTest, SubdivisionLevels)
+{
+    DezSubDiv* subdiv = ReadGeometry<DezSubDiv>(
+        GeometryFile("Subdiv", {R("LevelCount", {3}), R("CurrentLevel", {2}), R("Smoothness", {1})}));
+    ASSERT_NE(subdiv, nullptr);
+    EXPECT_EQ(subdiv->GetLevelCount(), 3);
+    EXPECT_EQ(subdiv->GetCurrentLevel(), 2);
+    EXPECT_EQ(subdiv->GetTessPattern(), static_cast<DezSubDiv::ETesselationPattern>(3));
+
+    // A level count no file fills makes no level storage.
+    TearDown();
+    SetUp();
+    subdiv = ReadGeometry<DezSubDiv>(GeometryFile("Subdiv", {R("LevelCount", {INT_MAX})}));
+    ASSERT_NE(subdiv, nullptr);
+    EXPECT_EQ(subdiv->GetLevelCount(), 0);
 }
 
 } // namespace diviva::testing
