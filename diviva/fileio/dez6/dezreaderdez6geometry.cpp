@@ -1,7 +1,10 @@
-// Meshes, subdivisions, NURBS, patches, curves and trims of a DEZ 6 read.
-// Until this area's readers are written, each reads only the object's property
-// block and accepts the object.
+// Meshes, subdivisions, NURBS, patches, curves and trims of a DEZ 6 read. The
+// fields read alike in both DEZ readers come from the DEZ 7 folder's shared
+// geometry reads; what is DEZ 6's own (messages, defaults, which blocks carry
+// properties) stays here.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
+#include "diviva/fileio/dez7/dezreaderdez7geometry.h"
+#include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"
@@ -10,54 +13,136 @@
 #include "diviva/geometry/dezpatch.h"
 #include "diviva/geometry/dezsubdiv.h"
 #include "diviva/geometry/deztrimnurbssurface.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/sceneutils/dezscenecheckutility.h"
 
 namespace diviva
 {
 
+namespace
+{
+
+// "Closed" means closed, both directions are periodic without "Form", and surplus
+// knots are accepted by the older kind only.
+const DezSurfaceKind kDez6Nurbs = {"NurbOrder",
+                                   "[Nurbs] Unknown U Type",
+                                   "[Nurbs] Unknown V Type",
+                                   "[Nurbs] Unknown ControlPoints Type",
+                                   "[Nurbs] Invalid ControlPoint Weight component value",
+                                   "[Nurbs] Bad number of elements in array (Multiplicity U)",
+                                   "[Nurbs] Bad number of elements in array (Multiplicity V)",
+                                   "[Nurbs] Bad number of elements in array (U Knot)",
+                                   "[Nurbs] Bad number of elements in array (V Knot)",
+                                   0,
+                                   DezNurbs::ePeriodic,
+                                   true,
+                                   false,
+                                   true};
+
+/// The newer kind's messages as in DEZ 7 files; unknown and missing "Form" tokens are
+/// periodic, and a count error keeps the points.
+DezSurfaceKind Dez6NurbsSurfaceKind()
+{
+    DezSurfaceKind kind = DezNurbsSurfaceKind();
+    kind.unknownType = 0;
+    kind.absentType = DezNurbsSurface::ePeriodic;
+    kind.surfaceReset = false;
+    return kind;
+}
+
+/// More subdivision levels than this are no level storage: each level's mesh is a
+/// record of its own, and no scene subdivides that deep.
+constexpr int kDez6MaxSubdivLevels = 1024;
+
+} // namespace
+
+bool DezReaderDez6_Impl::ValidateGeometry(DezGeometry& geometry, bool result)
+{
+    if (!result || !mStrict || !mSceneCheck)
+        return result;
+    return mSceneCheck->Validate(&geometry, DezSceneCheckUtility::eCheckGeometryData);
+}
+
+void DezReaderDez6_Impl::ReadGeometryExtras(DezGeometryBase& geometry)
+{
+    ReadLayerElements(geometry);
+    ReadGeometryLinks(geometry);
+    ReadGeometryShapes(geometry);
+}
+
 bool DezReaderDez6_Impl::ReadMesh(DezMesh& mesh)
 {
-    ReadPropertiesAndFlags(&mesh, true);
+    mIO->FieldReadI("GeometryVersion", 0);
+    DezReadMeshSmoothness(*mIO, mesh);
+    DezReadMeshVertices(*mIO, mesh);
+    if (!DezReadMeshPolygonIndex(*mIO, *mStatus, mesh, mStrict))
+        return false;
+    DezReadMeshEdges(*mIO, *mStatus, mesh);
+    ReadGeometryExtras(mesh);
     return true;
 }
 
 bool DezReaderDez6_Impl::ReadSubdiv(DezSubDiv& subdiv)
 {
-    ReadPropertiesAndFlags(&subdiv, true);
+    mIO->FieldReadI("GeometryVersion", 0);
+    const int levels = mIO->FieldReadI("LevelCount", 0);
+    subdiv.InitSubdivLevel(levels <= kDez6MaxSubdivLevels ? levels : 0, static_cast<DezSubDiv::EScheme>(0),
+                           static_cast<DezSubDiv::ETesselationPattern>(3));
+    subdiv.SetCurrentLevel(mIO->FieldReadI("CurrentLevel", 0));
+    subdiv.SetDisplaySmoothness(static_cast<DezSubDiv::EDisplaySmoothness>(mIO->FieldReadI("Smoothness", 0)));
     return true;
 }
 
 bool DezReaderDez6_Impl::ReadNurb(DezNurbs& nurbs)
 {
-    ReadPropertiesAndFlags(&nurbs, true);
-    return true;
+    mIO->FieldReadI("NurbVersion", 0);
+    const bool result = DezReadSurfaceGrid(*mIO, *mStatus, nurbs, kDez6Nurbs);
+    ReadGeometryExtras(nurbs);
+    return ValidateGeometry(nurbs, result);
 }
 
 bool DezReaderDez6_Impl::ReadNurbsSurface(DezNurbsSurface& surface)
 {
+    mIO->FieldReadI("NurbsSurfaceVersion", 0);
+    const bool result = DezReadSurfaceGrid(*mIO, *mStatus, surface, Dez6NurbsSurfaceKind());
+    surface.SetFlipNormals(mIO->FieldReadI("FlipNormals", 0) != 0);
+    ReadGeometryExtras(surface);
     ReadPropertiesAndFlags(&surface, true);
-    return true;
+    return ValidateGeometry(surface, result);
 }
 
 bool DezReaderDez6_Impl::ReadPatch(DezPatch& patch)
 {
-    ReadPropertiesAndFlags(&patch, true);
-    return true;
+    mIO->FieldReadI("PatchVersion", 100);
+    DezReadPatchGrid(*mIO, patch, true);
+    ReadGeometryExtras(patch);
+    return ValidateGeometry(patch, true);
 }
 
 bool DezReaderDez6_Impl::ReadNurbsCurve(DezNurbsCurve& curve)
 {
+    mIO->FieldReadI("NurbsCurveVersion", 0);
+    const bool result = DezReadNurbsCurveFields(*mIO, *mStatus, curve);
     ReadPropertiesAndFlags(&curve, true);
-    return true;
+    return ValidateGeometry(curve, result);
 }
 
 bool DezReaderDez6_Impl::ReadTrimNurbsSurface(DezTrimNurbsSurface& surface)
 {
-    ReadPropertiesAndFlags(&surface, true);
-    return true;
+    mIO->FieldReadI("TrimmedNurbVersion", 0);
+    const bool result = mIO->FieldReadBegin("FlipNormals");
+    if (result)
+    {
+        surface.SetFlipNormals(mIO->FieldReadB());
+        mIO->FieldReadEnd();
+    }
+    ReadLayerElements(surface);
+    return result;
 }
 
 bool DezReaderDez6_Impl::ReadBoundary(DezBoundary& boundary)
 {
+    mIO->FieldReadI("BoundaryVersion", 0);
     ReadPropertiesAndFlags(&boundary, true);
     return true;
 }

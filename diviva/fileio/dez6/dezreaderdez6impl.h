@@ -42,6 +42,8 @@ class DezReaderDez6;
 class DezSceneCheckUtility;
 class DezAnimLayer;
 class DezGlobalSettings;
+class DezGeometry;
+class DezGeometryBase;
 class DezMesh;
 class DezSubDiv;
 class DezNurbs;
@@ -50,6 +52,7 @@ class DezPatch;
 class DezNurbsCurve;
 class DezTrimNurbsSurface;
 class DezBoundary;
+class DezShape;
 class DezSkin;
 class DezCluster;
 class DezVertexCacheDeformer;
@@ -229,11 +232,27 @@ public:
     bool ReadNurbsCurve(DezNurbsCurve& curve);
     bool ReadTrimNurbsSurface(DezTrimNurbsSurface& surface);
     bool ReadBoundary(DezBoundary& boundary);
+    /// Layer elements, deformer links and shapes of the geometry block.
+    void ReadGeometryExtras(DezGeometryBase& geometry);
+    /// `result`, or the strict geometry-data check when it is true and checks are on.
+    bool ValidateGeometry(DezGeometry& geometry, bool result);
+
+    // ---- Layer elements (dezreaderdez6layers.cpp) ----------------------------
+    /// Every layer-element block of the geometry block, then its "Layer" blocks; always true.
+    bool ReadLayerElements(DezGeometryBase& geometry);
 
     // ---- Deformers (dezreaderdez6deformers.cpp) -----------------------------
     bool ReadSkin(DezSkin& skin);
     bool ReadCluster(DezCluster& cluster);
     bool ReadVertexCacheDeformer(DezVertexCacheDeformer& deformer);
+    /// The deformer links held inside a geometry block.
+    bool ReadGeometryLinks(DezGeometryBase& geometry);
+    /// The shapes held inside a geometry block.
+    bool ReadGeometryShapes(DezGeometryBase& geometry);
+    /// One "Shape" block: the base's points and normals with the block's offsets.
+    bool ReadShape(DezShape& shape, DezGeometry& base);
+    /// A mesh shape's normals: the base's, with the block's "Normals" offsets.
+    void ReadShapeNormals(DezShape& shape, DezGeometry& base, const std::vector<int>& index);
 
     // ---- Selections, containers and generic nodes (dezreaderdez6selections.cpp)
     bool ReadContainer(DezContainer& container);

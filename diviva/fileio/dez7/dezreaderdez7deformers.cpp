@@ -1,6 +1,7 @@
 // Deformer records of a DEZ 7 read: skins, clusters, blend shapes and their
 // channels, and the cluster links older files keep inside a geometry block.
 #include "diviva/cache/dezvertexcachedeformer.h"
+#include "diviva/fileio/dez7/dezreaderdez7geometry.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezblendshape.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace diviva
 {
@@ -37,64 +39,101 @@ DezCluster::ELinkMode LinkMode(const DezString& token)
 
 } // namespace
 
-bool DezReaderDez7_Impl::ReadMatrixField(const char* field, bool zeroFilled, DezAMatrix& matrix)
+bool DezReadMatrixField(DezIO& io, const char* field, bool zeroFilled, DezAMatrix& matrix)
 {
     matrix.SetIdentity();
-    if (!mIO->FieldReadBegin(field))
+    if (!io.FieldReadBegin(field))
         return false;
     if (zeroFilled)
-        ReadValueArray(16, static_cast<double*>(matrix));
+        DezReadValuesZeroFilled(io, 16, static_cast<double*>(matrix));
     else
     {
         // Values the field holds replace the identity's; a short field keeps the rest.
-        int n = 0;
-        const double* values = mIO->FieldReadArrayD(n);
-        if (values && n > 0)
-            std::copy_n(values, std::min(n, 16), static_cast<double*>(matrix));
+        std::vector<double> values;
+        auto room = [&values](int n) -> double* {
+            values.resize(size_t(n));
+            return values.data();
+        };
+        const int n = DezReadValuesInto<double>(io, room);
+        if (n > 0)
+            std::copy_n(values.data(), std::min(n, 16), static_cast<double*>(matrix));
     }
-    mIO->FieldReadEnd();
+    io.FieldReadEnd();
     return true;
 }
 
-void DezReaderDez7_Impl::ReadClusterModeAndUserData(DezCluster& cluster)
+void DezReadClusterModeAndUserData(DezIO& io, DezCluster& cluster)
 {
     cluster.SetLinkMode(DezCluster::eNormalize);
-    if (mIO->FieldReadBegin("Mode"))
+    if (io.FieldReadBegin("Mode"))
     {
-        cluster.SetLinkMode(LinkMode(DezString(mIO->FieldReadC())));
-        mIO->FieldReadEnd();
+        cluster.SetLinkMode(LinkMode(DezString(io.FieldReadC())));
+        io.FieldReadEnd();
     }
-    if (mIO->FieldReadBegin("UserData"))
+    if (io.FieldReadBegin("UserData"))
     {
-        const DezString id(mIO->FieldReadC());
-        const DezString data(mIO->FieldReadC());
+        const DezString id(io.FieldReadC());
+        const DezString data(io.FieldReadC());
         cluster.SetUserData(id.Buffer(), data.Buffer());
-        mIO->FieldReadEnd();
+        io.FieldReadEnd();
     }
 }
 
-/// "Indexes" as an array, copied as they are, then as many weights of `weights`
-/// (missing ones 0); the owner is a skin (blend weights) or a cluster.
-template <class Owner> void DezReaderDez7_Impl::ReadIndicesAndWeights(Owner& owner, const char* weights)
+template <class Owner> void DezReadIndicesAndWeights(DezIO& io, Owner& owner, const char* weights)
 {
-    if (!mIO->FieldReadBegin("Indexes"))
+    if (!io.FieldReadBegin("Indexes"))
         return;
     auto room = [&owner](int count) -> int* {
         owner.SetControlPointIWCount(count);
         return owner.GetControlPointIndices();
     };
-    const int n = std::max(mIO->FieldReadArrayInto<int>(room), 0);
+    const int n = std::max(DezReadValuesInto<int>(io, room), 0);
     if (n == 0)
         owner.SetControlPointIWCount(0);
-    mIO->FieldReadEnd();
-    if (n > 0 && mIO->FieldReadBegin(weights))
+    io.FieldReadEnd();
+    if (n > 0 && io.FieldReadBegin(weights))
     {
         if constexpr (std::is_same_v<Owner, DezSkin>)
-            ReadValueArray(n, owner.GetControlPointBlendWeights());
+            DezReadValuesZeroFilled(io, n, owner.GetControlPointBlendWeights());
         else
-            ReadValueArray(n, owner.GetControlPointWeights());
-        mIO->FieldReadEnd();
+            DezReadValuesZeroFilled(io, n, owner.GetControlPointWeights());
+        io.FieldReadEnd();
     }
+}
+
+template void DezReadIndicesAndWeights<DezSkin>(DezIO& io, DezSkin& owner, const char* weights);
+template void DezReadIndicesAndWeights<DezCluster>(DezIO& io, DezCluster& owner, const char* weights);
+
+void DezReadTransformParent(DezIO& io, DezCluster& cluster)
+{
+    if (!io.FieldReadBegin("TransformParent"))
+        return;
+    DezAMatrix parent;
+    DezReadValuesZeroFilled(io, 16, static_cast<double*>(parent));
+    cluster.SetTransformParentMatrix(parent);
+    io.FieldReadEnd();
+}
+
+void DezReadClusterFields(DezIO& io, DezCluster& cluster)
+{
+    DezReadClusterModeAndUserData(io, cluster);
+    DezReadIndicesAndWeights(io, cluster, "Weights");
+    DezAMatrix transform, link, model;
+    DezReadMatrixField(io, "Transform", true, transform);
+    DezReadMatrixField(io, "TransformLink", true, link);
+    cluster.SetTransformMatrix(link * transform);
+    cluster.SetTransformLinkMatrix(link);
+    if (io.FieldReadBegin("AssociateModel"))
+    {
+        if (io.FieldReadBlockBegin())
+        {
+            if (DezReadMatrixField(io, "Transform", true, model))
+                cluster.SetTransformAssociateModelMatrix(link * model);
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+    DezReadTransformParent(io, cluster);
 }
 
 bool DezReaderDez7_Impl::ReadSkin(DezSkin& skin)
@@ -121,7 +160,7 @@ bool DezReaderDez7_Impl::ReadSkin(DezSkin& skin)
         mIO->FieldReadEnd();
     }
     if (skin.GetSkinningType() == DezSkin::eBlend)
-        ReadIndicesAndWeights(skin, "BlendWeights");
+        DezReadIndicesAndWeights(*mIO, skin, "BlendWeights");
     return true;
 }
 
@@ -129,35 +168,8 @@ bool DezReaderDez7_Impl::ReadCluster(DezCluster& cluster)
 {
     mIO->FieldReadI("Version", 100);
     ReadPropertiesAndFlags(&cluster);
-    ReadClusterModeAndUserData(cluster);
-    ReadIndicesAndWeights(cluster, "Weights");
-    DezAMatrix transform, link, model;
-    ReadMatrixField("Transform", true, transform);
-    ReadMatrixField("TransformLink", true, link);
-    cluster.SetTransformMatrix(link * transform);
-    cluster.SetTransformLinkMatrix(link);
-    if (mIO->FieldReadBegin("AssociateModel"))
-    {
-        if (mIO->FieldReadBlockBegin())
-        {
-            if (ReadMatrixField("Transform", true, model))
-                cluster.SetTransformAssociateModelMatrix(link * model);
-            mIO->FieldReadBlockEnd();
-        }
-        mIO->FieldReadEnd();
-    }
-    ReadTransformParent(cluster);
+    DezReadClusterFields(*mIO, cluster);
     return true;
-}
-
-void DezReaderDez7_Impl::ReadTransformParent(DezCluster& cluster)
-{
-    if (!mIO->FieldReadBegin("TransformParent"))
-        return;
-    DezAMatrix parent;
-    ReadValueArray(16, static_cast<double*>(parent));
-    cluster.SetTransformParentMatrix(parent);
-    mIO->FieldReadEnd();
 }
 
 bool DezReaderDez7_Impl::ReadBlendShape(DezBlendShape& blendShape)
@@ -187,69 +199,72 @@ bool DezReaderDez7_Impl::ReadGeometryLinks(DezGeometryBase& base)
 {
     if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|Link", true) || !base.Is<DezGeometry>())
         return true;
-    auto& geometry = static_cast<DezGeometry&>(base);
+    DezReadGeometryLinks(*mIO, *mManager, static_cast<DezGeometry&>(base));
+    return true;
+}
+
+void DezReadGeometryLinks(DezIO& io, DezManager& manager, DezGeometry& geometry)
+{
     DezSkin* skin = nullptr;
-    while (mIO->FieldReadBegin("Link"))
+    while (io.FieldReadBegin("Link"))
     {
-        DezCluster* cluster = DezCluster::Create(mManager, "");
-        ReadLink(*cluster);
+        DezCluster* cluster = DezCluster::Create(&manager, "");
+        DezReadLink(io, *cluster);
         if (!skin && geometry.GetDeformerCount(DezDeformer::eSkin) == 0)
         {
-            skin = DezSkin::Create(mManager, "");
+            skin = DezSkin::Create(&manager, "");
             geometry.AddDeformer(skin);
         }
         if (skin)
             skin->AddCluster(cluster);
-        mIO->FieldReadEnd();
+        io.FieldReadEnd();
     }
-    return true;
 }
 
-bool DezReaderDez7_Impl::ReadLink(DezCluster& cluster)
+void DezReadLink(DezIO& io, DezCluster& cluster)
 {
-    cluster.mLinkName = mIO->FieldReadC();
-    if (!mIO->FieldReadBlockBegin())
-        return true;
-    ReadClusterModeAndUserData(cluster);
-    if (mIO->FieldReadBegin("Indexes"))
+    cluster.mLinkName = io.FieldReadC();
+    if (!io.FieldReadBlockBegin())
+        return;
+    DezReadClusterModeAndUserData(io, cluster);
+    if (io.FieldReadBegin("Indexes"))
     {
         // Plain values: the count is what the field holds.
-        const int n = std::max(mIO->FieldReadGetCount(), 0);
+        const int n = std::max(io.FieldReadGetCount(), 0);
         cluster.SetControlPointIWCount(n);
         int* indices = cluster.GetControlPointIndices();
         for (int i = 0; i < n; ++i)
-            indices[i] = mIO->FieldReadI();
-        mIO->FieldReadEnd();
-        if (mIO->FieldReadBegin("Weights"))
+            indices[i] = io.FieldReadI();
+        io.FieldReadEnd();
+        if (io.FieldReadBegin("Weights"))
         {
             double* weights = cluster.GetControlPointWeights();
-            const int m = std::min(n, std::max(mIO->FieldReadGetCount(), 0));
+            const int m = std::min(n, std::max(io.FieldReadGetCount(), 0));
             for (int i = 0; i < n; ++i)
-                weights[i] = i < m ? mIO->FieldReadD() : 0.0;
-            mIO->FieldReadEnd();
+                weights[i] = i < m ? io.FieldReadD() : 0.0;
+            io.FieldReadEnd();
         }
     }
     DezAMatrix transform, link, model;
-    ReadMatrixField("Transform", false, transform);
-    if (ReadMatrixField("TransformLink", true, link))
+    DezReadMatrixField(io, "Transform", false, transform);
+    if (DezReadMatrixField(io, "TransformLink", true, link))
         cluster.SetTransformLinkMatrix(link);
     else
         cluster.GetTransformLinkMatrix(link);
     cluster.SetTransformMatrix(link * transform);
-    if (mIO->FieldReadBegin("AssociateModel"))
+    if (io.FieldReadBegin("AssociateModel"))
     {
-        cluster.mAssociateModelName = mIO->FieldReadC();
-        if (mIO->FieldReadBlockBegin())
+        cluster.mAssociateModelName = io.FieldReadC();
+        if (io.FieldReadBlockBegin())
         {
-            if (ReadMatrixField("Transform", false, model))
+            if (DezReadMatrixField(io, "Transform", false, model))
                 cluster.SetTransformAssociateModelMatrix(link * model);
-            mIO->FieldReadBlockEnd();
+            io.FieldReadBlockEnd();
         }
-        mIO->FieldReadEnd();
+        io.FieldReadEnd();
     }
-    ReadTransformParent(cluster);
-    mIO->FieldReadBlockEnd();
-    return true;
+    DezReadTransformParent(io, cluster);
+    io.FieldReadBlockEnd();
 }
 
 bool DezReaderDez7_Impl::ReadVertexCacheDeformer(DezVertexCacheDeformer& deformer)

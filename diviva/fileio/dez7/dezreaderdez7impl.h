@@ -233,34 +233,12 @@ public:
 
     // ---- Meshes and value arrays (dezreaderdez7mesh.cpp) ----------------
     bool ReadMesh(DezMesh& mesh);
-    bool ReadMeshSmoothness(DezMesh& mesh);
-    bool ReadMeshVertices(DezMesh& mesh);
-    /// False (the mesh to be dropped) on a corner past the control points under checks.
-    bool ReadMeshPolygonIndex(DezMesh& mesh);
-    /// False when an edge value is not a corner of the mesh; that edge keeps its value.
-    bool ReadMeshEdges(DezMesh& mesh);
     /// Reads `count` doubles of the current field's next value, zero-filled past its end.
     void ReadValueArray(int count, double* values);
-    /// The checked read of an element's index field against the geometry and the
-    /// element's `directCount` values; the count stored (0 when the element was emptied).
-    int ReadValueArray(const char* field, DezLayerElementArrayTemplate<int>& indices, DezGeometryBase* geometry,
-                       DezLayerElement* element, int type, int directCount);
-    /// Whether counts and indices of the geometry's elements are checked while read.
-    bool CheckedGeometry(const DezGeometryBase* geometry) const;
-    /// The expected count of an element's direct array holding `directCount` items.
-    int ExpectedCount(const DezGeometryBase* geometry, const DezLayerElement* element, int directCount) const;
 
     // ---- Layer elements (dezreaderdez7layers.cpp) -----------------------
     /// Reads every layer-element block of the geometry block and places them by its "Layer" entries.
     bool ReadLayerElements(DezGeometryBase& geometry);
-    /// Places the listed elements (per non-texture kind and per UV channel) by the "Layer" entries.
-    void PlaceLayerElements(DezGeometryBase& geometry, const std::vector<DezLayerElement*>* kinds,
-                            const std::vector<DezLayerElement*>* uvs);
-    void PlaceLayerElement(DezGeometryBase& geometry, DezLayer& layer, const char* type, size_t typed,
-                           const std::vector<DezLayerElement*>* kinds, const std::vector<DezLayerElement*>* uvs);
-    /// Reads the user-data blocks; a block with a column of another type than bool,
-    /// int, float or double makes no element.
-    void ReadLayerElementsUserData(DezGeometryBase& geometry, std::vector<DezLayerElement*>& list);
 
     // ---- Materials and textures (dezreaderdez7materials.cpp) -----------
     /// A new material of the shading model (the record's sub-type, else its "ShadingModel")
@@ -299,8 +277,6 @@ public:
     bool ReadNurbsCurve(DezNurbsCurve& curve);
     /// A "Patch" record; false only when the strict check fails.
     bool ReadPatch(DezPatch& patch);
-    /// The next value of the current field as a patch type (linear for an unknown token).
-    DezPatch::EType ReadPatchType(DezPatch& patch);
     /// A "Line" record; false on a bad point count or a rejected point index.
     bool ReadLine(DezLine& line);
     /// True exactly when the record has "FlipNormals".
@@ -368,15 +344,6 @@ public:
                 geometry->Destroy();
         }
     }
-    /// Reads the current "Link" field into the cluster.
-    bool ReadLink(DezCluster& cluster);
-    /// The 16 values of a matrix field into `matrix`: zero-filled past a short field,
-    /// or kept from the identity; false (the identity) without the field.
-    bool ReadMatrixField(const char* field, bool zeroFilled, DezAMatrix& matrix);
-    void ReadClusterModeAndUserData(DezCluster& cluster);
-    template <class Owner> void ReadIndicesAndWeights(Owner& owner, const char* weights);
-    /// "TransformParent": its values, zero-filled.
-    void ReadTransformParent(DezCluster& cluster);
 
     // ---- Shapes (dezreaderdez7shapes.cpp) ---------------------------------
     /// A "Shape" record; false (the shape to be dropped) when a legacy shape's points

@@ -1,5 +1,6 @@
-// Layer elements of a DEZ 7 geometry block: every element block read into a list
-// per kind, then placed into the geometry's layers by the "Layer" entries.
+// Layer elements of a geometry block, for both DEZ readers: every element block
+// read into a list per kind, then placed into the geometry's layers by the "Layer"
+// entries. Values come as array values or, in older files, as plain values.
 #include "diviva/fileio/dez7/dezreaderdez7geometry.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
@@ -9,8 +10,10 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace diviva
@@ -40,12 +43,58 @@ namespace
 {
 
 /// The elements read, in block order: one list per non-texture kind (by type - 1)
-/// and one per UV channel.
+/// and one per channel for textures and for UV sets.
 struct ElementLists
 {
     std::array<std::vector<E*>, E::sTypeNonTextureCount> kinds;
+    std::array<std::vector<E*>, E::sTypeTextureCount> textures;
     std::array<std::vector<E*>, E::sTypeTextureCount> uvs;
 };
+
+/// One plain value of V.
+template <class V> V PlainValue(DezIO& io)
+{
+    if constexpr (std::is_same_v<V, bool>)
+        return io.FieldReadB();
+    else if constexpr (std::is_same_v<V, int>)
+        return io.FieldReadI();
+    else if constexpr (std::is_same_v<V, float>)
+        return io.FieldReadF();
+    else
+        return io.FieldReadD();
+}
+
+/// The current field's values of V: its array value, or its remaining plain values
+/// (kept in `plain`); `n` their count.
+template <class V> const V* ReadFieldValues(DezIO& io, int& n, std::unique_ptr<V[]>& plain)
+{
+    n = 0;
+    if (DezIsArrayValueType(io.FieldReadGetType()))
+        return io.FieldReadArray(n, static_cast<const V*>(nullptr));
+    const int remain = io.FieldReadGetRemain();
+    if (remain <= 0)
+        return nullptr;
+    plain.reset(new V[size_t(remain)]);
+    for (int i = 0; i < remain; ++i)
+        plain[size_t(i)] = PlainValue<V>(io);
+    n = remain;
+    return plain.get();
+}
+
+/// A texture "BlendMode" token (exact; two of them end in a tab); eNormal for any other.
+DezLayerElementTexture::EBlendMode BlendModeToken(const char* token)
+{
+    static const char* const kTokens[] = {
+        "Add",        "Modulate",   "Modulate2",  "Over",        "Normal",     "Dissolve",   "Darken",
+        "Colorburn",  "Linearburn", "Darkercolor", "Lighten",    "Screen\t",   "Colordodge", "Lineardodge",
+        "Lightercolor", "Softlight", "Hardlight\t", "Vividlight", "Linearlight", "Pinlight",   "Hardmix",
+        "Difference", "Exclusion",  "Subtract",   "Divide",      "Hue",        "Saturation", "Color",
+        "Luminosity", "Overlay",    "MaxBlend"};
+    for (int i = 0; i < 31; ++i)
+        if (std::strcmp(token, kTokens[i]) == 0)
+            return static_cast<DezLayerElementTexture::EBlendMode>(i + 1);
+    return DezLayerElementTexture::eNormal;
+}
 
 /// How one vector-like kind is stored.
 struct VectorKind
@@ -70,8 +119,8 @@ template <> DezColor MakeItem<DezColor>(const double* v, int) { return DezColor(
 class DezLayerBlockReader
 {
 public:
-    DezLayerBlockReader(DezReaderDez7_Impl& reader, DezGeometryBase& geometry)
-        : mReader(reader), mIO(*reader.mIO), mGeometry(geometry)
+    DezLayerBlockReader(DezIO& io, DezStatus& status, const DezLayerReadRules& rules, DezGeometryBase& geometry)
+        : mIO(io), mStatus(status), mRules(rules), mGeometry(geometry)
     {
     }
 
@@ -92,7 +141,7 @@ public:
     /// geometry expects of the element.
     bool CheckCount(E& element, int count, const char* message)
     {
-        if (!mReader.CheckedGeometry(&mGeometry) || count == mReader.ExpectedCount(&mGeometry, &element, count))
+        if (!DezCheckedGeometry(mRules.check, &mGeometry) || count == DezExpectedCount(&mGeometry, &element, count))
             return true;
         Fail(element, message);
         return false;
@@ -100,7 +149,7 @@ public:
 
     void Fail(E& element, const char* message)
     {
-        mReader.mStatus->SetCode(DezStatus::eInvalidParameter, "%s", message);
+        mStatus.SetCode(DezStatus::eInvalidParameter, "%s", message);
         element.Clear();
     }
 
@@ -120,7 +169,8 @@ public:
             else
             {
                 int n = 0;
-                const double* values = mIO.FieldReadArrayD(n);
+                std::unique_ptr<double[]> plain;
+                const double* values = ReadFieldValues(mIO, n, plain);
                 items = values && n > 0 ? n / kind.stride : 0;
                 if (direct)
                     StoreItems(*direct, items,
@@ -134,14 +184,14 @@ public:
             }
             else if (!CheckCount(element, items, kind.countMessage))
                 items = 0;
-            if (kind.wValues && version > 101 && mIO.FieldReadBegin(kind.wValues))
+            if (mRules.wValues && kind.wValues && version > 101 && mIO.FieldReadBegin(kind.wValues))
             {
                 int m = 0;
                 const double* w = mIO.FieldReadArrayD(m);
                 if (!w)
                     m = 0;
                 if (m != items)
-                    mReader.mStatus->SetCode(DezStatus::eInvalidParameter, "%s", kind.wMessage);
+                    mStatus.SetCode(DezStatus::eInvalidParameter, "%s", kind.wMessage);
                 if constexpr (std::is_same_v<T, DezVector4>)
                 {
                     const int set = std::min(m, items);
@@ -162,8 +212,7 @@ public:
         {
             DezLayerElementArrayTemplate<T>* direct = DirectArrayOf(&element);
             if (DezLayerElementArrayTemplate<int>* indices = IndexArrayOf(&element))
-                mReader.ReadValueArray(kind.index, *indices, &mGeometry, &element, kind.type,
-                                       direct ? direct->GetCount() : 0);
+                ReadIndices(kind.index, *indices, element, kind.type, direct ? direct->GetCount() : 0);
         }
     }
 
@@ -176,7 +225,8 @@ public:
         int n = 0;
         if (mIO.FieldReadBegin(field))
         {
-            const V* values = mIO.FieldReadArray(n, static_cast<const V*>(nullptr));
+            std::unique_ptr<V[]> plain;
+            const V* values = ReadFieldValues(mIO, n, plain);
             n = values && n > 0 ? n : 0;
             if (direct)
                 StoreItems(*direct, n, [values](int i) { return static_cast<T>(values[i]); });
@@ -188,9 +238,49 @@ public:
             CheckCount(element, n, message);
     }
 
+    /// The element's index field (DezReadIndexArray); the count stored.
+    int ReadIndices(const char* field, DezLayerElementArrayTemplate<int>& indices, E& element, int type,
+                    int directCount, bool textureIds = false)
+    {
+        return DezReadIndexArray(mIO, mStatus, mRules.check, field, indices, &mGeometry, &element, type, directCount,
+                                 textureIds);
+    }
+
+    /// The texture blocks of channel row `k`: listed only with an index reference
+    /// mode and at least one id kept.
+    void ReadTextures(int k, std::vector<E*>& list)
+    {
+        while (mIO.FieldReadBegin(E::sTextureNames[k]))
+        {
+            DezLayerElementTexture* element = DezLayerElementTexture::Create(&mGeometry, "");
+            mIO.FieldReadI();
+            if (!mIO.FieldReadBlockBegin())
+            {
+                mIO.FieldReadEnd();
+                continue;
+            }
+            ReadHeader(*element, false, true);
+            element->SetBlendMode(BlendModeToken(DezString(mIO.FieldReadC("BlendMode", "")).Buffer()));
+            element->SetAlpha(std::clamp(mIO.FieldReadD("TextureAlpha", 0.0), 0.0, 1.0));
+            int n = 0;
+            if (element->GetReferenceMode() != E::eDirect)
+                if (DezLayerElementArrayTemplate<int>* indices = IndexArrayOf(element))
+                    n = ReadIndices("TextureId", *indices, *element, 14, 0, true);
+            mIO.FieldReadBlockEnd();
+            mIO.FieldReadEnd();
+            if (n > 0)
+                list.push_back(element);
+        }
+    }
+
+    /// The user-data blocks; a block with a column of another type than bool, int,
+    /// float or double makes no element.
+    void ReadUserData(std::vector<E*>& list);
+
 private:
-    DezReaderDez7_Impl& mReader;
     DezIO& mIO;
+    DezStatus& mStatus;
+    const DezLayerReadRules& mRules;
     DezGeometryBase& mGeometry;
 };
 
@@ -224,23 +314,39 @@ template <class T> void StoreColumn(DezLayerElementArray* column, const T* value
 
 } // namespace
 
+namespace
+{
+
+void PlaceLayerElements(DezIO& io, DezGeometryBase& geometry, const ElementLists& lists);
+
+} // namespace
+
 bool DezReaderDez7_Impl::ReadLayerElements(DezGeometryBase& geometry)
 {
+    DezLayerReadRules rules;
+    rules.check = mCheckData;
+    rules.wValues = true;
+    return DezReadLayerElements(*mIO, *mStatus, geometry, rules);
+}
+
+bool DezReadLayerElements(DezIO& io, DezStatus& status, DezGeometryBase& geometry, const DezLayerReadRules& rules)
+{
     ElementLists lists;
-    DezLayerBlockReader block(*this, geometry);
+    DezLayerBlockReader block(io, status, rules, geometry);
     auto list = [&](E::EType type) -> std::vector<E*>& { return lists.kinds[size_t(type - 1)]; };
 
-    ForEachBlock(*mIO, "LayerElementMaterial", list(E::eMaterial),
+    ForEachBlock(io, "LayerElementMaterial", list(E::eMaterial),
                  [&] { return DezLayerElementMaterial::Create(&geometry, ""); },
                  [&](DezLayerElementMaterial& e) {
                      block.ReadHeader(e, false, true);
-                     if (!mIO->FieldReadBegin("Materials"))
+                     if (!io.FieldReadBegin("Materials"))
                          return;
                      int n = 0;
-                     const int* values = mIO->FieldReadArrayI(n);
+                     std::unique_ptr<int[]> plain;
+                     const int* values = ReadFieldValues(io, n, plain);
                      if (DezLayerElementArrayTemplate<int>* indices = IndexArrayOf(&e))
                          StoreItems(*indices, values ? n : 0, [values](int i) { return values[i]; });
-                     mIO->FieldReadEnd();
+                     io.FieldReadEnd();
                  });
     static const VectorKind kNormals{"LayerElementNormal",
                                      "Normals",
@@ -278,27 +384,27 @@ bool DezReaderDez7_Impl::ReadLayerElements(DezGeometryBase& geometry)
                                     E::eVertexColor,
                                     4,
                                     true};
-    ForEachBlock(*mIO, kNormals.block, list(E::eNormal), [&] { return DezLayerElementNormal::Create(&geometry, ""); },
+    ForEachBlock(io, kNormals.block, list(E::eNormal), [&] { return DezLayerElementNormal::Create(&geometry, ""); },
                  [&](DezLayerElementNormal& e) { block.ReadVectors(e, kNormals); });
-    ForEachBlock(*mIO, kBinormals.block, list(E::eBiNormal),
+    ForEachBlock(io, kBinormals.block, list(E::eBiNormal),
                  [&] { return DezLayerElementBinormal::Create(&geometry, ""); },
                  [&](DezLayerElementBinormal& e) { block.ReadVectors(e, kBinormals); });
-    ForEachBlock(*mIO, kTangents.block, list(E::eTangent),
+    ForEachBlock(io, kTangents.block, list(E::eTangent),
                  [&] { return DezLayerElementTangent::Create(&geometry, ""); },
                  [&](DezLayerElementTangent& e) { block.ReadVectors(e, kTangents); });
-    ForEachBlock(*mIO, kColors.block, list(E::eVertexColor),
+    ForEachBlock(io, kColors.block, list(E::eVertexColor),
                  [&] { return DezLayerElementVertexColor::Create(&geometry, ""); },
                  [&](DezLayerElementVertexColor& e) { block.ReadVectors(e, kColors); });
-    ForEachBlock(*mIO, "LayerElementPolygonGroup", list(E::ePolygonGroup),
+    ForEachBlock(io, "LayerElementPolygonGroup", list(E::ePolygonGroup),
                  [&] { return DezLayerElementPolygonGroup::Create(&geometry, ""); },
                  [&](DezLayerElementPolygonGroup& e) {
                      block.ReadHeader(e, false, true);
                      DezLayerElementArrayTemplate<int>* direct = DirectArrayOf(&e);
                      if (DezLayerElementArrayTemplate<int>* indices = IndexArrayOf(&e))
-                         ReadValueArray("PolygonGroup", *indices, &geometry, &e, E::ePolygonGroup,
-                                        direct ? direct->GetCount() : 0);
+                         block.ReadIndices("PolygonGroup", *indices, e, E::ePolygonGroup,
+                                           direct ? direct->GetCount() : 0);
                  });
-    ForEachBlock(*mIO, "LayerElementSmoothing", list(E::eSmoothing),
+    ForEachBlock(io, "LayerElementSmoothing", list(E::eSmoothing),
                  [&] { return DezLayerElementSmoothing::Create(&geometry, ""); },
                  [&](DezLayerElementSmoothing& e) {
                      static const char* const kMessage = "[LayerElement] Bad number of elements in array (Smoothing)";
@@ -307,8 +413,8 @@ bool DezReaderDez7_Impl::ReadLayerElements(DezGeometryBase& geometry)
                      else
                          block.ReadPlain<int, bool>(e, "Smoothing", kMessage);
                  });
-    ReadLayerElementsUserData(geometry, list(E::eUserData));
-    ForEachBlock(*mIO, "LayerElementVisibility", list(E::eVisibility),
+    block.ReadUserData(list(E::eUserData));
+    ForEachBlock(io, "LayerElementVisibility", list(E::eVisibility),
                  [&] { return DezLayerElementVisibility::Create(&geometry, ""); },
                  [&](DezLayerElementVisibility& e) {
                      block.ReadHeader(e, false, true);
@@ -316,25 +422,27 @@ bool DezReaderDez7_Impl::ReadLayerElements(DezGeometryBase& geometry)
                                                  "[LayerElement] Bad number of elements in array (Visibility)");
                  });
     static const char* const kCrease = "[LayerElement] Bad number of elements in array (Crease)";
-    ForEachBlock(*mIO, "LayerElementEdgeCrease", list(E::eEdgeCrease),
+    ForEachBlock(io, "LayerElementEdgeCrease", list(E::eEdgeCrease),
                  [&] { return DezLayerElementCrease::Create(&geometry, ""); },
                  [&](DezLayerElementCrease& e) {
                      block.ReadHeader(e, true, false);
                      block.ReadPlain<double, double>(e, "EdgeCrease", kCrease);
                  });
-    ForEachBlock(*mIO, "LayerElementVertexCrease", list(E::eVertexCrease),
+    ForEachBlock(io, "LayerElementVertexCrease", list(E::eVertexCrease),
                  [&] { return DezLayerElementCrease::Create(&geometry, ""); },
                  [&](DezLayerElementCrease& e) {
                      block.ReadHeader(e, true, false);
                      block.ReadPlain<double, double>(e, "VertexCrease", kCrease);
                  });
-    ForEachBlock(*mIO, "LayerElementHole", list(E::eHole), [&] { return DezLayerElementHole::Create(&geometry, ""); },
+    ForEachBlock(io, "LayerElementHole", list(E::eHole), [&] { return DezLayerElementHole::Create(&geometry, ""); },
                  [&](DezLayerElementHole& e) {
                      block.ReadHeader(e, true, false);
                      block.ReadPlain<bool, bool>(e, "Hole", "[LayerElement] Bad number of elements in array (Hole)");
                  });
     for (int k = 0; k < E::sTypeTextureCount; ++k)
     {
+        if (rules.textureElements)
+            block.ReadTextures(k, lists.textures[size_t(k)]);
         const VectorKind uv{E::sTextureUVNames[k],
                             "UV",
                             nullptr,
@@ -344,51 +452,57 @@ bool DezReaderDez7_Impl::ReadLayerElements(DezGeometryBase& geometry)
                             E::eUV,
                             2,
                             true};
-        ForEachBlock(*mIO, uv.block, lists.uvs[size_t(k)], [&] { return DezLayerElementUV::Create(&geometry, ""); },
+        ForEachBlock(io, uv.block, lists.uvs[size_t(k)], [&] { return DezLayerElementUV::Create(&geometry, ""); },
                      [&](DezLayerElementUV& e) { block.ReadVectors(e, uv); });
     }
-    PlaceLayerElements(geometry, lists.kinds.data(), lists.uvs.data());
+    PlaceLayerElements(io, geometry, lists);
     return true;
 }
 
-void DezReaderDez7_Impl::PlaceLayerElements(DezGeometryBase& geometry, const std::vector<DezLayerElement*>* kinds,
-                                            const std::vector<DezLayerElement*>* uvs)
+namespace
 {
-    while (mIO->FieldReadBegin("Layer"))
+
+void PlaceLayerElement(DezGeometryBase& geometry, DezLayer& layer, const char* type, size_t typed,
+                       const ElementLists& lists);
+
+void PlaceLayerElements(DezIO& io, DezGeometryBase& geometry, const ElementLists& lists)
+{
+    while (io.FieldReadBegin("Layer"))
     {
-        const int number = mIO->FieldReadI();
-        if (mIO->FieldReadBlockBegin())
+        const int number = io.FieldReadI();
+        if (io.FieldReadBlockBegin())
         {
-            while (mIO->FieldReadBegin("LayerElement"))
+            while (io.FieldReadBegin("LayerElement"))
             {
-                if (mIO->FieldReadBlockBegin())
+                if (io.FieldReadBlockBegin())
                 {
                     if (!geometry.GetLayer(number))
                         geometry.CreateLayer();
                     DezLayer* layer = geometry.GetLayer(number);
-                    const DezString type(mIO->FieldReadC("Type", ""));
-                    const int typed = mIO->FieldReadI("TypedIndex", 0);
+                    const DezString type(io.FieldReadC("Type", ""));
+                    const int typed = io.FieldReadI("TypedIndex", 0);
                     if (typed >= 0 && layer)
-                        PlaceLayerElement(geometry, *layer, type.Buffer(), size_t(typed), kinds, uvs);
-                    mIO->FieldReadBlockEnd();
+                        PlaceLayerElement(geometry, *layer, type.Buffer(), size_t(typed), lists);
+                    io.FieldReadBlockEnd();
                 }
-                mIO->FieldReadEnd();
+                io.FieldReadEnd();
             }
-            mIO->FieldReadBlockEnd();
+            io.FieldReadBlockEnd();
         }
-        mIO->FieldReadEnd();
+        io.FieldReadEnd();
     }
 }
 
-void DezReaderDez7_Impl::PlaceLayerElement(DezGeometryBase& geometry, DezLayer& layer, const char* type,
-                                           size_t typed, const std::vector<DezLayerElement*>* kinds,
-                                           const std::vector<DezLayerElement*>* uvs)
+void PlaceLayerElement(DezGeometryBase& geometry, DezLayer& layer, const char* type, size_t typed,
+                       const ElementLists& lists)
 {
+    const auto& kinds = lists.kinds;
+    const auto& uvs = lists.uvs;
     for (int t = 1; t <= E::sTypeNonTextureCount; ++t)
     {
         if (t == E::eUV || std::strcmp(type, E::sNonTextureNames[t - 1]) != 0)
             continue;
-        const std::vector<E*>& list = kinds[t - 1];
+        const std::vector<E*>& list = kinds[size_t(t - 1)];
         if (t == E::eMaterial && list.empty())
         {
             if (typed == 0)
@@ -408,7 +522,14 @@ void DezReaderDez7_Impl::PlaceLayerElement(DezGeometryBase& geometry, DezLayer& 
         const auto channel = static_cast<E::EType>(E::sTypeTextureStartIndex + k);
         if (std::strcmp(type, E::sTextureNames[k]) == 0)
         {
-            if (typed == 0)
+            // Files whose texture elements are not listed get one for every channel taken.
+            const std::vector<E*>& textures = lists.textures[size_t(k)];
+            if (!textures.empty())
+            {
+                if (typed < textures.size())
+                    layer.SetTextures(channel, static_cast<DezLayerElementTexture*>(textures[typed]));
+            }
+            else if (typed == 0)
             {
                 DezLayerElementTexture* texture = DezLayerElementTexture::Create(&geometry, "");
                 texture->SetMappingMode(E::eAllSame);
@@ -419,111 +540,113 @@ void DezReaderDez7_Impl::PlaceLayerElement(DezGeometryBase& geometry, DezLayer& 
         }
         if (std::strcmp(type, E::sTextureUVNames[k]) == 0)
         {
-            if (typed < uvs[k].size())
-                layer.SetUVs(static_cast<DezLayerElementUV*>(uvs[k][typed]), channel);
+            if (typed < uvs[size_t(k)].size())
+                layer.SetUVs(static_cast<DezLayerElementUV*>(uvs[size_t(k)][typed]), channel);
             return;
         }
     }
 }
 
-void DezReaderDez7_Impl::ReadLayerElementsUserData(DezGeometryBase& geometry, std::vector<DezLayerElement*>& list)
+} // namespace
+
+void DezLayerBlockReader::ReadUserData(std::vector<E*>& list)
 {
-    DezLayerBlockReader block(*this, geometry);
-    while (mIO->FieldReadBegin("LayerElementUserData"))
+    DezGeometryBase& geometry = mGeometry;
+    while (mIO.FieldReadBegin("LayerElementUserData"))
     {
-        mIO->FieldReadI();
-        if (!mIO->FieldReadBlockBegin())
+        mIO.FieldReadI();
+        if (!mIO.FieldReadBlockBegin())
         {
-            mIO->FieldReadEnd();
+            mIO.FieldReadEnd();
             list.push_back(nullptr);
             continue;
         }
-        const int id = mIO->FieldReadI("UserDataId", 0);
+        const int id = mIO.FieldReadI("UserDataId", 0);
         DezArray<DezDataType> types;
         std::vector<DezString> names;
         bool valid = true;
-        while (mIO->FieldReadBegin("UserDataArray"))
+        while (mIO.FieldReadBegin("UserDataArray"))
         {
-            if (mIO->FieldReadBlockBegin())
+            if (mIO.FieldReadBlockBegin())
             {
-                names.emplace_back(mIO->FieldReadC("UserDataName", ""));
-                const DezDataType& dataType = DezManager::GetDataTypeFromName(mIO->FieldReadC("UserDataType", ""));
+                names.emplace_back(mIO.FieldReadC("UserDataName", ""));
+                const DezDataType& dataType = DezManager::GetDataTypeFromName(mIO.FieldReadC("UserDataType", ""));
                 types.Add(dataType);
                 const EDezType kind = dataType.GetType();
                 if (kind != eDezBool && kind != eDezInt && kind != eDezFloat && kind != eDezDouble)
                     valid = false;
-                mIO->FieldReadBlockEnd();
+                mIO.FieldReadBlockEnd();
             }
-            mIO->FieldReadEnd();
+            mIO.FieldReadEnd();
         }
         if (!valid)
         {
-            mIO->FieldReadBlockEnd();
-            mIO->FieldReadEnd();
+            mIO.FieldReadBlockEnd();
+            mIO.FieldReadEnd();
             continue;
         }
         DezArray<const char*> columnNames;
         for (const DezString& name : names)
             columnNames.Add(name.Buffer());
         DezLayerElementUserData* element = DezLayerElementUserData::Create(&geometry, "", id, types, columnNames);
-        block.ReadHeader(*element, false, true);
-        mIO->FieldReadResetPosition();
+        ReadHeader(*element, false, true);
+        mIO.FieldReadResetPosition();
         int count = 0;
-        for (int g = 0; mIO->FieldReadBegin("UserDataArray"); ++g)
+        for (int g = 0; mIO.FieldReadBegin("UserDataArray"); ++g)
         {
-            if (mIO->FieldReadBlockBegin())
+            if (mIO.FieldReadBlockBegin())
             {
                 auto* column = g < types.GetCount()
                                    ? static_cast<DezLayerElementArray*>(element->GetDirectArrayVoid(g))
                                    : nullptr;
                 const EDezType kind = g < types.GetCount() ? types[g].GetType() : eDezUndefined;
                 count = 0;
-                if (column && mIO->FieldReadBegin("UserData"))
+                if (column && mIO.FieldReadBegin("UserData"))
                 {
                     switch (kind)
                     {
                     case eDezBool:
-                        if (const bool* v = mIO->FieldReadArrayB(count))
+                        if (std::unique_ptr<bool[]> plain; const bool* v = ReadFieldValues(mIO, count, plain))
                             StoreColumn(column, v, count);
                         break;
                     case eDezInt:
-                        if (const int* v = mIO->FieldReadArrayI(count))
+                        if (std::unique_ptr<int[]> plain; const int* v = ReadFieldValues(mIO, count, plain))
                             StoreColumn(column, v, count);
                         break;
                     case eDezFloat:
-                        if (const float* v = mIO->FieldReadArrayF(count))
+                        if (std::unique_ptr<float[]> plain; const float* v = ReadFieldValues(mIO, count, plain))
                             StoreColumn(column, v, count);
                         break;
                     case eDezDouble:
-                        if (const double* v = mIO->FieldReadArrayD(count))
+                        if (std::unique_ptr<double[]> plain; const double* v = ReadFieldValues(mIO, count, plain))
                             StoreColumn(column, v, count);
                         break;
                     default:
                         count = 0;
                         break;
                     }
-                    mIO->FieldReadEnd();
+                    mIO.FieldReadEnd();
                 }
                 count = count > 0 ? count : 0;
-                const int expected = ExpectedCount(&geometry, element, types.GetCount());
-                if (CheckedGeometry(&geometry) && count != expected)
+                const int expected = DezExpectedCount(&geometry, element, types.GetCount());
+                if (DezCheckedGeometry(mRules.check, &geometry) && count != expected)
                 {
-                    mStatus->SetCode(DezStatus::eInvalidParameter,
+                    mStatus.SetCode(DezStatus::eInvalidParameter,
                                      "[LayerElement] Bad number of elements in array (UserData)");
                     count = 0;
                 }
                 for (int c = 0; c < types.GetCount(); ++c)
                     if (auto* each = static_cast<DezLayerElementArray*>(element->GetDirectArrayVoid(c)))
                         each->Resize(count);
-                mIO->FieldReadBlockEnd();
+                mIO.FieldReadBlockEnd();
             }
-            mIO->FieldReadEnd();
+            mIO.FieldReadEnd();
         }
         if (element->GetReferenceMode() == E::eIndexToDirect)
             if (DezLayerElementArrayTemplate<int>* indices = IndexArrayOf(element))
-                ReadValueArray("UserDataIndex", *indices, &geometry, element, E::eUserData, types.GetCount());
-        mIO->FieldReadBlockEnd();
-        mIO->FieldReadEnd();
+                ReadIndices("UserDataIndex", *indices, *element, E::eUserData, types.GetCount());
+        mIO.FieldReadBlockEnd();
+        mIO.FieldReadEnd();
         list.push_back(element);
     }
 }

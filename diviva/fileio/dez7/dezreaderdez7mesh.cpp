@@ -49,21 +49,20 @@ const char* R7CMSG_MakeErrorString(int type, bool countError)
 
 // ---- Value arrays -------------------------------------------------------
 
-bool DezReaderDez7_Impl::CheckedGeometry(const DezGeometryBase* geometry) const
+bool DezCheckedGeometry(bool check, const DezGeometryBase* geometry)
 {
     // A shape's base is unknown until the connections are read: its elements are
     // read in full and checked when the targets are rebuilt.
-    return mCheckData && geometry && geometry->Is<DezGeometry>();
+    return check && geometry && geometry->Is<DezGeometry>();
 }
 
-int DezReaderDez7_Impl::ExpectedCount(const DezGeometryBase* geometry, const DezLayerElement* element,
-                                      int directCount) const
+int DezExpectedCount(const DezGeometryBase* geometry, const DezLayerElement* element, int directCount)
 {
     if (!geometry || !element)
         return -1;
     if (element->GetReferenceMode() == DezLayerElement::eIndexToDirect)
         return directCount;
-    // Only a geometry's elements are checked against their counts (see CheckedGeometry).
+    // Only a geometry's elements are checked against their counts (see DezCheckedGeometry).
     return geometry->Is<DezGeometry>()
                ? DezSceneCheckUtility::ExpectedNbItems(static_cast<const DezGeometry*>(geometry),
                                                        element->GetMappingMode())
@@ -71,6 +70,11 @@ int DezReaderDez7_Impl::ExpectedCount(const DezGeometryBase* geometry, const Dez
 }
 
 void DezReaderDez7_Impl::ReadValueArray(int count, double* values)
+{
+    DezReadValuesZeroFilled(*mIO, count, values);
+}
+
+void DezReadValuesZeroFilled(DezIO& io, int count, double* values)
 {
     // An array of the expected length goes straight into place.
     std::vector<double> spill;
@@ -80,7 +84,7 @@ void DezReaderDez7_Impl::ReadValueArray(int count, double* values)
         spill.resize(size_t(m));
         return spill.data();
     };
-    const int m = mIO->FieldReadArrayInto<double>(room);
+    const int m = DezReadValuesInto<double>(io, room);
     int copied = 0;
     if (m > 0)
     {
@@ -92,18 +96,18 @@ void DezReaderDez7_Impl::ReadValueArray(int count, double* values)
         values[i] = 0.0;
 }
 
-int DezReaderDez7_Impl::ReadValueArray(const char* field, DezLayerElementArrayTemplate<int>& indices,
-                                       DezGeometryBase* geometry, DezLayerElement* element, int type,
-                                       int directCount)
+int DezReadIndexArray(DezIO& io, DezStatus& status, bool check, const char* field,
+                      DezLayerElementArrayTemplate<int>& indices, DezGeometryBase* geometry, DezLayerElement* element,
+                      int type, int directCount, bool textureIds)
 {
-    if (mCheckData && (!geometry || !element))
+    if (check && (!geometry || !element))
         return 0;
-    if (!CheckedGeometry(geometry))
+    if (!DezCheckedGeometry(check, geometry))
     {
-        if (!mIO->FieldReadBegin(field))
+        if (!io.FieldReadBegin(field))
             return 0;
-        const int n = std::max(ReadItemsInto<int>(*mIO, indices, 1), 0);
-        mIO->FieldReadEnd();
+        const int n = std::max(ReadItemsInto<int>(io, indices, 1), 0);
+        io.FieldReadEnd();
         return n;
     }
     const DezLayerElement::EMappingMode mapping = element->GetMappingMode();
@@ -112,16 +116,18 @@ int DezReaderDez7_Impl::ReadValueArray(const char* field, DezLayerElementArrayTe
                                mapping == DezLayerElement::eByEdge
                            ? -1
                            : 0;
-    const int upper = element->GetReferenceMode() != DezLayerElement::eDirect ? directCount : expected;
-    if (!mIO->FieldReadBegin(field))
+    const int upper = textureIds ? (mapping == DezLayerElement::eAllSame ? INT_MAX : expected)
+                      : element->GetReferenceMode() != DezLayerElement::eDirect ? directCount
+                                                                                 : expected;
+    if (!io.FieldReadBegin(field))
         return 0;
     // The array is only sized by what the file delivered; a failed check empties
     // the element again.
-    const int n = std::max(ReadItemsInto<int>(*mIO, indices, 1), 0);
+    const int n = std::max(ReadItemsInto<int>(io, indices, 1), 0);
     bool failed = false;
     if (n != expected)
     {
-        mStatus->SetCode(DezStatus::eInvalidParameter, "%s", R7CMSG_MakeErrorString(type, true));
+        status.SetCode(DezStatus::eInvalidParameter, "%s", R7CMSG_MakeErrorString(type, true));
         failed = true;
     }
     int* values = n > 0 ? indices.GetLocked(static_cast<int*>(nullptr), DezLayerElementArray::eReadLock) : nullptr;
@@ -129,12 +135,12 @@ int DezReaderDez7_Impl::ReadValueArray(const char* field, DezLayerElementArrayTe
     {
         if (std::any_of(values, values + n, [&](int v) { return v < lowest || v >= upper; }))
         {
-            mStatus->SetCode(DezStatus::eIndexOutOfRange, "%s", R7CMSG_MakeErrorString(type, false));
+            status.SetCode(DezStatus::eIndexOutOfRange, "%s", R7CMSG_MakeErrorString(type, false));
             failed = true;
         }
         indices.Release(reinterpret_cast<void**>(&values), DezLayerElementArrayTemplate<int>::kType);
     }
-    mIO->FieldReadEnd();
+    io.FieldReadEnd();
     if (failed)
     {
         element->Clear();
@@ -149,28 +155,28 @@ bool DezReaderDez7_Impl::ReadMesh(DezMesh& mesh)
 {
     mIO->FieldReadI("GeometryVersion", 0);
     ReadPropertiesAndFlags(&mesh);
-    ReadMeshSmoothness(mesh);
-    ReadMeshVertices(mesh);
-    if (!ReadMeshPolygonIndex(mesh))
+    DezReadMeshSmoothness(*mIO, mesh);
+    DezReadMeshVertices(*mIO, mesh);
+    if (!DezReadMeshPolygonIndex(*mIO, *mStatus, mesh, mCheckData))
         return false;
-    ReadMeshEdges(mesh);
+    DezReadMeshEdges(*mIO, *mStatus, mesh);
     ReadLayerElements(mesh);
     ReadGeometryLinks(mesh);
     ReadGeometryShapes(mesh);
     return true;
 }
 
-bool DezReaderDez7_Impl::ReadMeshSmoothness(DezMesh& mesh)
+bool DezReadMeshSmoothness(DezIO& io, DezMesh& mesh)
 {
-    if (!mIO->FieldReadBegin("Smoothness"))
+    if (!io.FieldReadBegin("Smoothness"))
         return true;
-    mesh.SetMeshSmoothness(static_cast<DezMesh::ESmoothness>(mIO->FieldReadI()));
-    mIO->FieldReadEnd();
-    auto readInt = [this](const char* name, auto apply) {
-        if (mIO->FieldReadBegin(name))
+    mesh.SetMeshSmoothness(static_cast<DezMesh::ESmoothness>(io.FieldReadI()));
+    io.FieldReadEnd();
+    auto readInt = [&io](const char* name, auto apply) {
+        if (io.FieldReadBegin(name))
         {
-            apply(mIO->FieldReadI());
-            mIO->FieldReadEnd();
+            apply(io.FieldReadI());
+            io.FieldReadEnd();
         }
     };
     readInt("PreviewDivisionLevels", [&](int v) { mesh.SetMeshPreviewDivisionLevels(v); });
@@ -222,9 +228,9 @@ void AppendPolygons(DezMesh& mesh, int firstCorner, int n)
 
 } // namespace
 
-bool DezReaderDez7_Impl::ReadMeshVertices(DezMesh& mesh)
+bool DezReadMeshVertices(DezIO& io, DezMesh& mesh)
 {
-    if (!mIO->FieldReadBegin("Vertices"))
+    if (!io.FieldReadBegin("Vertices"))
         return true;
     // Points of a mesh that has none yet are filled from the end of their own storage;
     // others go through a buffer.
@@ -241,7 +247,7 @@ bool DezReaderDez7_Impl::ReadMeshVertices(DezMesh& mesh)
         spill.resize(size_t(n));
         return spill.data();
     };
-    const int n = mIO->FieldReadArrayInto<double>(room);
+    const int n = DezReadValuesInto<double>(io, room);
     const int count = n > 0 ? n / 3 : 0;
     if (inPlace && count > 0)
         SpreadItems<double>(mesh.mControlPoints.GetArray(), n, 3);
@@ -257,13 +263,13 @@ bool DezReaderDez7_Impl::ReadMeshVertices(DezMesh& mesh)
             points[i][2] = values[3 * i + 2];
         }
     }
-    mIO->FieldReadEnd();
+    io.FieldReadEnd();
     return true;
 }
 
-bool DezReaderDez7_Impl::ReadMeshPolygonIndex(DezMesh& mesh)
+bool DezReadMeshPolygonIndex(DezIO& io, DezStatus& status, DezMesh& mesh, bool strict)
 {
-    if (!mIO->FieldReadBegin("PolygonVertexIndex"))
+    if (!io.FieldReadBegin("PolygonVertexIndex"))
         return true;
     // Corners are read straight into the mesh's corner array unless the first layer
     // takes per-polygon values that each new polygon extends.
@@ -282,22 +288,22 @@ bool DezReaderDez7_Impl::ReadMeshPolygonIndex(DezMesh& mesh)
         spill.resize(size_t(n));
         return spill.data();
     };
-    const int n = mIO->FieldReadArrayInto<int>(room);
+    const int n = DezReadValuesInto<int>(io, room);
     if (n <= 0)
     {
         if (inPlace)
             mesh.mPolygonVertices.Resize(firstCorner);
-        mIO->FieldReadEnd();
+        io.FieldReadEnd();
         return true;
     }
     const int points = mesh.GetControlPointsCount();
     const int* values = inPlace ? mesh.mPolygonVertices.GetArray() + firstCorner : spill.data();
     const bool valid =
-        !mCheckData || std::none_of(values, values + n, [points](int v) { return CornerPoint(v) >= points; });
+        !strict || std::none_of(values, values + n, [points](int v) { return CornerPoint(v) >= points; });
     if (inPlace && valid)
     {
         AppendPolygons(mesh, firstCorner, n);
-        mIO->FieldReadEnd();
+        io.FieldReadEnd();
         return true;
     }
     if (inPlace)
@@ -313,10 +319,10 @@ bool DezReaderDez7_Impl::ReadMeshPolygonIndex(DezMesh& mesh)
     {
         const int v = values[i];
         const int point = CornerPoint(v);
-        if (mCheckData && point >= points)
+        if (strict && point >= points)
         {
-            mIO->FieldReadEnd();
-            mStatus->SetCode(DezStatus::eIndexOutOfRange,
+            io.FieldReadEnd();
+            status.SetCode(DezStatus::eIndexOutOfRange,
                              "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
             return false;
         }
@@ -328,13 +334,13 @@ bool DezReaderDez7_Impl::ReadMeshPolygonIndex(DezMesh& mesh)
                 mesh.BeginPolygon(-1, -1, -1, true);
         }
     }
-    mIO->FieldReadEnd();
+    io.FieldReadEnd();
     return true;
 }
 
-bool DezReaderDez7_Impl::ReadMeshEdges(DezMesh& mesh)
+bool DezReadMeshEdges(DezIO& io, DezStatus& status, DezMesh& mesh)
 {
-    if (!mIO->FieldReadBegin("Edges"))
+    if (!io.FieldReadBegin("Edges"))
         return true;
     // Edges of a mesh that has none yet are read into place and checked there (a bad
     // one is left 0); others go through a buffer.
@@ -349,7 +355,7 @@ bool DezReaderDez7_Impl::ReadMeshEdges(DezMesh& mesh)
         spill.resize(size_t(n));
         return spill.data();
     };
-    const int n = std::max(mIO->FieldReadArrayInto<int>(room), 0);
+    const int n = std::max(DezReadValuesInto<int>(io, room), 0);
     if (n == 0 || !spill.empty())
         mesh.SetMeshEdgeCount(n);
     bool result = true;
@@ -369,9 +375,9 @@ bool DezReaderDez7_Impl::ReadMeshEdges(DezMesh& mesh)
         }
     }
     if (!result)
-        mStatus->SetCode(DezStatus::eIndexOutOfRange,
+        status.SetCode(DezStatus::eIndexOutOfRange,
                          "[Mesh] Bad value in array (Edges) would cause an out of bounds access");
-    mIO->FieldReadEnd();
+    io.FieldReadEnd();
     return result;
 }
 

@@ -3,6 +3,7 @@
 // lengths are checked against the arrays the record holds before any storage is
 // made, so a small record never asks for more points or knots than it carries.
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dez7/dezreaderdez7geometry.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezline.h"
@@ -36,28 +37,31 @@ template <class T> struct FieldValues
     int64_t Count() const { return static_cast<int64_t>(values.size()); }
 };
 
-/// The values of the array field; `read` is the field reader's array call for T.
-template <class T> FieldValues<T> ReadValues(DezIO& io, const char* field, const T* (DezIO::*read)(int&))
+/// The values of the array field (an array value or plain values).
+template <class T> FieldValues<T> ReadValues(DezIO& io, const char* field)
 {
     FieldValues<T> out;
     if (!io.FieldReadBegin(field))
         return out;
     out.present = true;
-    int n = 0;
-    if (const T* values = (io.*read)(n); values && n > 0)
-        out.values.assign(values, values + n);
+    auto room = [&out](int n) -> T* {
+        out.values.resize(size_t(n));
+        return out.values.data();
+    };
+    const int n = DezReadValuesInto<T>(io, room);
+    out.values.resize(size_t(n > 0 ? n : 0));
     io.FieldReadEnd();
     return out;
 }
 
 FieldValues<double> ReadDoubles(DezIO& io, const char* field)
 {
-    return ReadValues(io, field, &DezIO::FieldReadArrayD);
+    return ReadValues<double>(io, field);
 }
 
 FieldValues<int> ReadInts(DezIO& io, const char* field)
 {
-    return ReadValues(io, field, &DezIO::FieldReadArrayI);
+    return ReadValues<int>(io, field);
 }
 
 /// Knot count of n points of order k; `periodic` and `closed` are the class's form values.
@@ -72,11 +76,20 @@ int64_t KnotCount(int64_t n, int64_t k, int form, int periodic, int closed)
 
 /// Whether knot storage of `expected` values may be made: the count of the array
 /// when the record has one; without it, no more values than the record's points carry.
-bool KnotsFit(int64_t expected, const FieldValues<double>& knots, int64_t pointValues)
+bool KnotsFit(int64_t expected, const FieldValues<double>& knots, int64_t pointValues, bool surplus = false)
 {
     if (expected < 0 || expected > INT_MAX)
         return false;
-    return knots.present ? expected == knots.Count() : expected <= pointValues;
+    if (!knots.present)
+        return expected <= pointValues;
+    return surplus ? expected <= knots.Count() : expected == knots.Count();
+}
+
+/// Whether `values` are exactly four per point of a u by v grid; the product of two
+/// 32-bit counts stays within 64 bits.
+bool HoldsGrid(int64_t values, int64_t u, int64_t v)
+{
+    return values % 4 == 0 && values / 4 == u * v;
 }
 
 /// Copies x, y, z, weight four by four into the points; false when a weight is too small.
@@ -93,24 +106,7 @@ template <class G> bool CopyWeightedPoints(G& geometry, const std::vector<double
     return weightsValid;
 }
 
-/// The messages and differences of the two surface kinds.
-struct SurfaceKind
-{
-    const char* orderField;
-    const char* unknownU;
-    const char* unknownV;
-    const char* badPoints;
-    const char* badWeight;
-    const char* badMultiplicityU;
-    const char* badMultiplicityV;
-    const char* badUKnots;
-    const char* badVKnots;
-    int unknownType;   ///< type of an unknown or missing "Form" token
-    bool closedForm;   ///< "Closed" means closed (else periodic: older NURBS records)
-    bool surfaceReset; ///< the newer surface empties its points on a count error
-};
-
-int FormType(const DezString& token, const SurfaceKind& kind, bool& known)
+int FormType(const DezString& token, const DezSurfaceKind& kind, bool& known)
 {
     known = true;
     if (token.CompareNoCase("Periodic") == 0)
@@ -124,10 +120,8 @@ int FormType(const DezString& token, const SurfaceKind& kind, bool& known)
 }
 
 /// One surface record, for both kinds: `T` is DezNurbs or DezNurbsSurface.
-template <class T>
-bool ReadSurfaceGrid(DezReaderDez7_Impl& reader, T& surface, const SurfaceKind& kind, DezStatus& status)
+template <class T> bool ReadSurfaceGrid(DezIO& io, T& surface, const DezSurfaceKind& kind, DezStatus& status)
 {
-    DezIO& io = *reader.mIO;
     bool result = true;
     auto fail = [&](const char* message) {
         status.SetCode(DezStatus::eFailure, "%s", message);
@@ -141,7 +135,7 @@ bool ReadSurfaceGrid(DezReaderDez7_Impl& reader, T& surface, const SurfaceKind& 
         surface.SetOrder(uOrder, vOrder);
         io.FieldReadEnd();
     }
-    int uType = kind.unknownType, vType = kind.unknownType;
+    int uType = kind.absentType, vType = kind.absentType;
     if (io.FieldReadBegin("Form"))
     {
         bool known = true;
@@ -182,9 +176,9 @@ bool ReadSurfaceGrid(DezReaderDez7_Impl& reader, T& surface, const SurfaceKind& 
         uKnotCount = KnotCount(uCount, uOrder, uType, T::ePeriodic, T::eClosed);
         vKnotCount = KnotCount(vCount, vOrder, vType, T::ePeriodic, T::eClosed);
         // Storage only for what the record holds.
-        uKnotsFit = KnotsFit(uKnotCount, uKnots, points.Count());
-        vKnotsFit = KnotsFit(vKnotCount, vKnots, points.Count());
-        storage = uCount >= 0 && vCount >= 0 && 4 * uCount * vCount == points.Count() && uKnotsFit && vKnotsFit;
+        uKnotsFit = KnotsFit(uKnotCount, uKnots, points.Count(), kind.surplusKnots);
+        vKnotsFit = KnotsFit(vKnotCount, vKnots, points.Count(), kind.surplusKnots);
+        storage = uCount >= 0 && vCount >= 0 && HoldsGrid(points.Count(), uCount, vCount) && uKnotsFit && vKnotsFit;
         if (storage)
             surface.InitControlPoints(static_cast<int>(uCount), static_cast<typename T::EType>(uType),
                                       static_cast<int>(vCount), static_cast<typename T::EType>(vType));
@@ -193,7 +187,7 @@ bool ReadSurfaceGrid(DezReaderDez7_Impl& reader, T& surface, const SurfaceKind& 
     }
     if (points.present)
     {
-        if (points.Count() == 4 * uCount * vCount)
+        if (HoldsGrid(points.Count(), uCount, vCount))
         {
             if (storage && !CopyWeightedPoints(surface, points.values))
                 fail(kind.badWeight);
@@ -223,23 +217,23 @@ bool ReadSurfaceGrid(DezReaderDez7_Impl& reader, T& surface, const SurfaceKind& 
                      const char* message) {
         // Knots the record does not hold are no storage either; with points of
         // another count the points' message says it already.
-        if (!values.present && (fit || points.Count() != 4 * uCount * vCount))
+        if (!values.present && (fit || !HoldsGrid(points.Count(), uCount, vCount)))
             return;
-        if (!values.present || values.Count() != count)
+        if (!values.present || values.Count() < count || (values.Count() > count && !kind.surplusKnots))
         {
             fail(message);
             if (kind.surfaceReset)
                 surface.InitControlPoints(0);
         }
         else if (storage && vector)
-            std::copy(values.values.begin(), values.values.end(), vector);
+            std::copy(values.values.begin(), values.values.begin() + count, vector);
     };
     knots(uKnots, uKnotCount, uKnotsFit, surface.GetUKnotVector(), kind.badUKnots);
     knots(vKnots, vKnotCount, vKnotsFit, surface.GetVKnotVector(), kind.badVKnots);
     return result;
 }
 
-const SurfaceKind kNurbs = {"NurbOrder",
+const DezSurfaceKind kNurbs = {"NurbOrder",
                             "[Nurbs] Unknown U Type",
                             "[Nurb] Unknown V Type",
                             "[Nurbs] Bad number of elements in array (ControlPoints)",
@@ -249,10 +243,12 @@ const SurfaceKind kNurbs = {"NurbOrder",
                             "[Nurbs] Bad number of elements in array (U Knot)",
                             "[Nurbs] Bad number of elements in array (V Knots)",
                             0,
+                            0,
                             true,
+                            false,
                             false};
 
-const SurfaceKind kNurbsSurface = {"NurbsSurfaceOrder",
+const DezSurfaceKind kNurbsSurface = {"NurbsSurfaceOrder",
                                    "[NurbsSurface] Unknown U Type",
                                    "[NurbsSurface] Unknown V Type",
                                    "[NurbsSurface] Bad number of elements in array (ControlPoints)",
@@ -262,10 +258,27 @@ const SurfaceKind kNurbsSurface = {"NurbsSurfaceOrder",
                                    "[NurbsSurface] Bad number of elements in array (U Knot)",
                                    "[NurbsSurface] Bad number of elements in array (V Knot)",
                                    0xFF00,
+                                   0xFF00,
                                    true,
-                                   true};
+                                   true,
+                                   false};
 
 } // namespace
+
+const DezSurfaceKind& DezNurbsSurfaceKind()
+{
+    return kNurbsSurface;
+}
+
+bool DezReadSurfaceGrid(DezIO& io, DezStatus& status, DezNurbs& surface, const DezSurfaceKind& kind)
+{
+    return ReadSurfaceGrid(io, surface, kind, status);
+}
+
+bool DezReadSurfaceGrid(DezIO& io, DezStatus& status, DezNurbsSurface& surface, const DezSurfaceKind& kind)
+{
+    return ReadSurfaceGrid(io, surface, kind, status);
+}
 
 bool DezReaderDez7_Impl::StrictGeometryCheck(DezGeometry& geometry, bool result)
 {
@@ -286,10 +299,10 @@ bool DezReaderDez7_Impl::ReadNurb(DezNurbs& nurbs)
 {
     const int version = mIO->FieldReadI("NurbVersion", 0);
     ReadPropertiesAndFlags(&nurbs);
-    SurfaceKind kind = kNurbs;
+    DezSurfaceKind kind = kNurbs;
     // Records up to version 100 meant periodic by "Closed".
     kind.closedForm = version > 100;
-    const bool result = ReadSurfaceGrid(*this, nurbs, kind, *mStatus);
+    const bool result = DezReadSurfaceGrid(*mIO, *mStatus, nurbs, kind);
     ReadGeometryExtras(nurbs);
     return StrictGeometryCheck(nurbs, result);
 }
@@ -298,31 +311,29 @@ bool DezReaderDez7_Impl::ReadNurbsSurface(DezNurbsSurface& surface)
 {
     mIO->FieldReadI("NurbsSurfaceVersion", 0);
     ReadPropertiesAndFlags(&surface);
-    const bool result = ReadSurfaceGrid(*this, surface, kNurbsSurface, *mStatus);
+    const bool result = DezReadSurfaceGrid(*mIO, *mStatus, surface, kNurbsSurface);
     surface.SetFlipNormals(mIO->FieldReadI("FlipNormals", 0) != 0);
     ReadGeometryExtras(surface);
     ReadPropertiesAndFlags(&surface);
     return StrictGeometryCheck(surface, result);
 }
 
-bool DezReaderDez7_Impl::ReadNurbsCurve(DezNurbsCurve& curve)
+bool DezReadNurbsCurveFields(DezIO& io, DezStatus& status, DezNurbsCurve& curve)
 {
     bool result = true;
     auto fail = [&](const char* message) {
-        mStatus->SetCode(DezStatus::eFailure, "%s", message);
+        status.SetCode(DezStatus::eFailure, "%s", message);
         result = false;
     };
-    mIO->FieldReadI("NurbsCurveVersion", 0);
-    ReadPropertiesAndFlags(&curve);
-    if (mIO->FieldReadBegin("Order"))
+    if (io.FieldReadBegin("Order"))
     {
-        curve.SetOrder(mIO->FieldReadI());
-        mIO->FieldReadEnd();
+        curve.SetOrder(io.FieldReadI());
+        io.FieldReadEnd();
     }
     int type = -1;
-    if (mIO->FieldReadBegin("Form"))
+    if (io.FieldReadBegin("Form"))
     {
-        const DezString token(mIO->FieldReadC());
+        const DezString token(io.FieldReadC());
         if (token.CompareNoCase("Open") == 0)
             type = DezNurbsCurve::eOpen;
         else if (token.CompareNoCase("Closed") == 0)
@@ -331,106 +342,112 @@ bool DezReaderDez7_Impl::ReadNurbsCurve(DezNurbsCurve& curve)
             type = DezNurbsCurve::ePeriodic;
         else
             fail("[NurbsCurve] Unknown Type");
-        mIO->FieldReadEnd();
+        io.FieldReadEnd();
     }
-    if (mIO->FieldReadBegin("Dimension"))
+    if (io.FieldReadBegin("Dimension"))
     {
-        curve.SetDimension(mIO->FieldReadI());
-        mIO->FieldReadEnd();
+        curve.SetDimension(io.FieldReadI());
+        io.FieldReadEnd();
     }
-    if (mIO->FieldReadBegin("Rational"))
+    if (io.FieldReadBegin("Rational"))
     {
-        curve.SetRational(mIO->FieldReadB());
-        mIO->FieldReadEnd();
+        curve.SetRational(io.FieldReadB());
+        io.FieldReadEnd();
     }
-    if (result)
+    if (!result)
+        return false;
+    const FieldValues<double> points = ReadDoubles(io, "Points");
+    const FieldValues<double> knots = ReadDoubles(io, "KnotVector");
+    if (points.present && points.Count() % 4 != 0)
+        fail("[NurbsCurve] Bad number of elements in array (ControlPoints)");
+    else if (points.present)
     {
-        const FieldValues<double> points = ReadDoubles(*mIO, "Points");
-        const FieldValues<double> knots = ReadDoubles(*mIO, "KnotVector");
-        if (points.present && points.Count() % 4 != 0)
-            fail("[NurbsCurve] Bad number of elements in array (ControlPoints)");
-        else if (points.present)
+        const int64_t count = points.Count() / 4;
+        const int64_t knotCount =
+            KnotCount(count, curve.GetOrder(), type, DezNurbsCurve::ePeriodic, DezNurbsCurve::eClosed);
+        // Storage only for the knots the record holds.
+        if (!KnotsFit(knotCount, knots, points.Count()))
+            fail("[NurbsCurve] Bad number of elements in array (KnotVector)");
+        else
         {
-            const int64_t count = points.Count() / 4;
-            const int64_t knotCount = KnotCount(count, curve.GetOrder(), type, DezNurbsCurve::ePeriodic,
-                                                DezNurbsCurve::eClosed);
-            // Storage only for the knots the record holds.
-            if (!KnotsFit(knotCount, knots, points.Count()))
-                fail("[NurbsCurve] Bad number of elements in array (KnotVector)");
-            else
-            {
-                curve.InitControlPoints(static_cast<int>(count), static_cast<DezNurbsCurve::EType>(type));
-                if (!CopyWeightedPoints(curve, points.values))
-                    fail("[NurbsCurve] Invalid ControlPoint Weight component value");
-            }
-        }
-        if (result && knots.present)
-        {
-            if (knots.Count() != curve.GetKnotCount())
-                fail("[NurbsCurve] Bad number of elements in array (KnotVector)");
-            else if (double* vector = curve.GetKnotVector())
-                std::copy(knots.values.begin(), knots.values.end(), vector);
+            curve.InitControlPoints(static_cast<int>(count), static_cast<DezNurbsCurve::EType>(type));
+            if (!CopyWeightedPoints(curve, points.values))
+                fail("[NurbsCurve] Invalid ControlPoint Weight component value");
         }
     }
+    if (result && knots.present)
+    {
+        if (knots.Count() != curve.GetKnotCount())
+            fail("[NurbsCurve] Bad number of elements in array (KnotVector)");
+        else if (double* vector = curve.GetKnotVector())
+            std::copy(knots.values.begin(), knots.values.end(), vector);
+    }
+    return result;
+}
+
+bool DezReaderDez7_Impl::ReadNurbsCurve(DezNurbsCurve& curve)
+{
+    mIO->FieldReadI("NurbsCurveVersion", 0);
+    ReadPropertiesAndFlags(&curve);
+    const bool result = DezReadNurbsCurveFields(*mIO, *mStatus, curve);
     ReadPropertiesAndFlags(&curve);
     return StrictGeometryCheck(curve, result);
 }
 
-DezPatch::EType DezReaderDez7_Impl::ReadPatchType(DezPatch& /*patch*/)
+DezPatch::EType DezReadPatchType(DezIO& io)
 {
     static const char* const kTypes[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline"};
-    const DezString token(mIO->FieldReadC());
+    const DezString token(io.FieldReadC());
     for (int i = 0; i < 4; ++i)
         if (token.CompareNoCase(kTypes[i]) == 0)
             return static_cast<DezPatch::EType>(i);
     return DezPatch::eLinear;
 }
 
-bool DezReaderDez7_Impl::ReadPatch(DezPatch& patch)
+void DezReadPatchGrid(DezIO& io, DezPatch& patch, bool pointsBound)
 {
-    mIO->FieldReadI("PatchVersion", 100);
-    ReadPropertiesAndFlags(&patch);
     DezPatch::EType uType = DezPatch::eLinear, vType = DezPatch::eLinear;
-    if (mIO->FieldReadBegin("PatchType"))
+    if (io.FieldReadBegin("PatchType"))
     {
-        uType = ReadPatchType(patch);
-        vType = ReadPatchType(patch);
-        mIO->FieldReadEnd();
+        uType = DezReadPatchType(io);
+        vType = DezReadPatchType(io);
+        io.FieldReadEnd();
     }
-    const FieldValues<double> points = ReadDoubles(*mIO, "Points");
-    if (mIO->FieldReadBegin("Dimensions"))
+    const FieldValues<double> points = ReadDoubles(io, "Points");
+    if (io.FieldReadBegin("Dimensions"))
     {
-        const int64_t uCount = mIO->FieldReadI();
-        const int64_t vCount = mIO->FieldReadI();
-        mIO->FieldReadEnd();
+        const int64_t uCount = io.FieldReadI();
+        const int64_t vCount = io.FieldReadI();
+        io.FieldReadEnd();
         // Points the record lacks are zero, but storage stays in proportion to the
-        // record: at most twice the points it holds and a small grid more.
+        // record: the points it holds, or at most twice those and a small grid more.
         const int64_t held = points.Count() / 3;
-        if (uCount >= 0 && vCount >= 0 && uCount * vCount <= 2 * held + 1024)
+        const bool fits = pointsBound ? uCount * vCount <= held : uCount * vCount <= 2 * held + 1024;
+        if (uCount >= 0 && vCount >= 0 && fits)
             patch.InitControlPoints(static_cast<int>(uCount), uType, static_cast<int>(vCount), vType);
         else
             patch.InitControlPoints(0);
     }
-    if (mIO->FieldReadBegin("SurfaceDisplay"))
+    if (io.FieldReadBegin("SurfaceDisplay"))
     {
-        patch.SetSurfaceMode(static_cast<DezGeometry::ESurfaceMode>(mIO->FieldReadI()));
-        const int uStep = mIO->FieldReadI();
-        patch.SetStep(uStep, mIO->FieldReadI());
-        mIO->FieldReadEnd();
+        patch.SetSurfaceMode(static_cast<DezGeometry::ESurfaceMode>(io.FieldReadI()));
+        const int uStep = io.FieldReadI();
+        patch.SetStep(uStep, io.FieldReadI());
+        io.FieldReadEnd();
     }
-    auto pair = [this](const char* field, auto apply) {
-        if (mIO->FieldReadBegin(field))
+    auto pair = [&io](const char* field, auto apply) {
+        if (io.FieldReadBegin(field))
         {
-            const bool first = mIO->FieldReadB();
-            apply(first, mIO->FieldReadB());
-            mIO->FieldReadEnd();
+            const bool first = io.FieldReadB();
+            apply(first, io.FieldReadB());
+            io.FieldReadEnd();
         }
     };
-    if (mIO->FieldReadBegin("Step"))
+    if (io.FieldReadBegin("Step"))
     {
-        const int uStep = mIO->FieldReadI();
-        patch.SetStep(uStep, mIO->FieldReadI());
-        mIO->FieldReadEnd();
+        const int uStep = io.FieldReadI();
+        patch.SetStep(uStep, io.FieldReadI());
+        io.FieldReadEnd();
     }
     pair("Closed", [&](bool u, bool v) { patch.SetClosed(u, v); });
     pair("UCapped", [&](bool a, bool b) { patch.SetUCapped(a, b); });
@@ -445,6 +462,13 @@ bool DezReaderDez7_Impl::ReadPatch(DezPatch& patch)
             patch.SetControlPointAt(v ? DezVector4(v[0], v[1], v[2], 1.0) : DezVector4(0, 0, 0, 1.0), i);
         }
     }
+}
+
+bool DezReaderDez7_Impl::ReadPatch(DezPatch& patch)
+{
+    mIO->FieldReadI("PatchVersion", 100);
+    ReadPropertiesAndFlags(&patch);
+    DezReadPatchGrid(*mIO, patch, false);
     ReadGeometryExtras(patch);
     return StrictGeometryCheck(patch, true);
 }

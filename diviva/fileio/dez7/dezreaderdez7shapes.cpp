@@ -185,37 +185,51 @@ bool DezReaderDez7_Impl::ReadGeometryShapes(DezGeometryBase& base)
         return true;
     mIO->FieldReadEnd();
     mIO->FieldReadResetPosition();
-    auto& geometry = static_cast<DezGeometry&>(base);
-    DezBlendShape* blendShape = mScene ? DezBlendShape::Create(mScene, "") : nullptr;
+    if (!mScene)
+        return false;
+    return DezReadGeometryShapes(*mIO, *mScene, static_cast<DezGeometry&>(base),
+                                 [this](DezShape& shape, DezGeometry& geometry) { ReadShapeOld(shape, geometry); });
+}
+
+template <class Owner>
+bool DezReadGeometryShapes(DezIO& io, Owner& owner, DezGeometry& geometry,
+                           const std::function<void(DezShape&, DezGeometry&)>& readShape)
+{
+    DezBlendShape* blendShape = DezBlendShape::Create(&owner, "");
     if (!blendShape)
         return false;
     geometry.AddDeformer(blendShape);
     DezString blendShapeName;
     bool first = true;
-    while (mIO->FieldReadBegin("Shape"))
+    while (io.FieldReadBegin("Shape"))
     {
-        const DezString fullName = DezObject::StripPrefix(mIO->FieldReadC());
+        const DezString fullName = DezObject::StripPrefix(io.FieldReadC());
         const char* dot = std::strrchr(fullName.Buffer(), '.');
         const DezString channelName(dot ? dot + 1 : fullName.Buffer());
         if (dot && first)
             blendShapeName = DezString(fullName.Buffer(), int(dot - fullName.Buffer()));
         first = false;
-        DezShape* shape = DezShape::Create(mScene, fullName.Buffer());
-        ReadShapeOld(*shape, geometry);
-        DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(mScene, channelName.Buffer());
+        DezShape* shape = DezShape::Create(&owner, fullName.Buffer());
+        readShape(*shape, geometry);
+        DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(&owner, channelName.Buffer());
         if (!channel || !blendShape->AddBlendShapeChannel(channel) || !channel->AddTargetShape(shape, 100.0))
         {
             shape->Destroy();
             if (channel)
                 channel->Destroy();
         }
-        mIO->FieldReadEnd();
+        io.FieldReadEnd();
     }
     blendShape->SetName(blendShapeName.Buffer());
     if (blendShape->GetBlendShapeChannelCount() == 0)
         blendShape->Destroy();
     return true;
 }
+
+template bool DezReadGeometryShapes<DezScene>(DezIO&, DezScene&, DezGeometry&,
+                                              const std::function<void(DezShape&, DezGeometry&)>&);
+template bool DezReadGeometryShapes<DezManager>(DezIO&, DezManager&, DezGeometry&,
+                                                const std::function<void(DezShape&, DezGeometry&)>&);
 
 bool DezReaderDez7_Impl::ReadShapeOld(DezShape& shape, DezGeometry& base)
 {
