@@ -3,6 +3,7 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/sceneutils/dezclonemanager.h"
 
 namespace diviva
 {
@@ -76,6 +77,38 @@ DezObject& DezCharacterPose::Copy(const DezObject& other)
     ParentClass::Copy(other);
     DestroyPoseScene();
     return *this;
+}
+
+DezObject* DezCharacterPose::Clone(ECloneType type, DezObject* container, void* set) const
+{
+    if (type != eDeepClone)
+        return ParentClass::Clone(type, container, set);
+    auto* cloneSet = static_cast<DezCloneManager::CloneSet*>(set);
+    DezCloneManager::CloneSetEntry* entry = cloneSet ? cloneSet->Find(const_cast<DezCharacterPose*>(this)) : nullptr;
+    if (entry && entry->GetValue().mClone && entry->GetValue().mClone->Is<DezCharacterPose>())
+        return entry->GetValue().mClone;
+    DezManager* manager = GetDezManager();
+    DezObject* made = manager ? manager->CreateNewObjectFromClassId(GetClassId(), GetName(), container, nullptr) : nullptr;
+    if (!made)
+        return nullptr;
+    if (!made->Is<DezCharacterPose>())
+    {
+        made->Destroy();
+        return nullptr;
+    }
+    auto* clone = static_cast<DezCharacterPose*>(made);
+    clone->Copy(*this); // leaves the clone without a scene
+    if (entry)
+        entry->GetValue().mClone = clone;
+    DezObject* scene = mPoseScene ? mPoseScene->Clone(eDeepClone, nullptr, nullptr) : nullptr;
+    if (scene && !scene->Is<DezScene>())
+    {
+        scene->Destroy();
+        scene = nullptr;
+    }
+    clone->mPoseScene = static_cast<DezScene*>(scene);
+    clone->mPoseSceneId = scene ? scene->GetUniqueID() : 0;
+    return clone;
 }
 
 DezNode* DezCharacterPose::GetRootNode() const
