@@ -5,6 +5,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/constraints/dezcontrolset.h"
+#include "diviva/geometry/dezdeformer.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
@@ -330,23 +331,16 @@ DezObject* DezCharacter::Clone(ECloneType type, DezObject* container, void* set)
 {
     if (type != eDeepClone)
         return ParentClass::Clone(type, container, set);
-    auto* cloneSet = static_cast<DezCloneManager::CloneSet*>(set);
-    DezCloneManager::CloneSetEntry* entry = cloneSet ? cloneSet->Find(const_cast<DezCharacter*>(this)) : nullptr;
-    if (entry && entry->GetValue().mClone && entry->GetValue().mClone->Is<DezCharacter>())
-        return entry->GetValue().mClone;
-    DezManager* manager = GetDezManager();
-    DezObject* made = manager ? manager->CreateNewObjectFromClassId(GetClassId(), GetName(), container, nullptr) : nullptr;
-    if (!made)
+    DezCloneManager::CloneSetEntry* entry = DezCloneManager::FindEntry(set, this);
+    if (DezObject* existing = DezCloneManager::ExistingClone(entry, DezCharacter::ClassId))
+        return existing;
+    auto* clone = static_cast<DezCharacter*>(DezDeformerLinks::CreateCloneOf(*this, container));
+    if (!clone)
         return nullptr;
-    if (!made->Is<DezCharacter>())
-    {
-        made->Destroy();
-        return nullptr;
-    }
-    auto* clone = static_cast<DezCharacter*>(made);
     clone->Copy(*this);
     if (entry)
         entry->GetValue().mClone = clone;
+    auto* cloneSet = static_cast<DezCloneManager::CloneSet*>(set);
     const DezControlSet& from = *mControlSet;
     DezControlSet& to = *clone->mControlSet;
     for (int id = 0; id < eNodeIdCount; ++id)

@@ -1,5 +1,6 @@
 #include "diviva/constraints/dezcharacterpose.h"
 
+#include "diviva/geometry/dezdeformer.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -83,20 +84,12 @@ DezObject* DezCharacterPose::Clone(ECloneType type, DezObject* container, void* 
 {
     if (type != eDeepClone)
         return ParentClass::Clone(type, container, set);
-    auto* cloneSet = static_cast<DezCloneManager::CloneSet*>(set);
-    DezCloneManager::CloneSetEntry* entry = cloneSet ? cloneSet->Find(const_cast<DezCharacterPose*>(this)) : nullptr;
-    if (entry && entry->GetValue().mClone && entry->GetValue().mClone->Is<DezCharacterPose>())
-        return entry->GetValue().mClone;
-    DezManager* manager = GetDezManager();
-    DezObject* made = manager ? manager->CreateNewObjectFromClassId(GetClassId(), GetName(), container, nullptr) : nullptr;
-    if (!made)
+    DezCloneManager::CloneSetEntry* entry = DezCloneManager::FindEntry(set, this);
+    if (DezObject* existing = DezCloneManager::ExistingClone(entry, DezCharacterPose::ClassId))
+        return existing;
+    auto* clone = static_cast<DezCharacterPose*>(DezDeformerLinks::CreateCloneOf(*this, container));
+    if (!clone)
         return nullptr;
-    if (!made->Is<DezCharacterPose>())
-    {
-        made->Destroy();
-        return nullptr;
-    }
-    auto* clone = static_cast<DezCharacterPose*>(made);
     clone->Copy(*this); // leaves the clone without a scene
     if (entry)
         entry->GetValue().mClone = clone;

@@ -157,6 +157,17 @@ void DezCloneManager::Install(CharacterInputReader reader)
     DezDeformerLinks::SetCloneRecorder(reader ? RecordGeometryClone : nullptr);
 }
 
+DezCloneManager::CloneSetEntry* DezCloneManager::FindEntry(void* set, const DezObject* object)
+{
+    return set && object ? static_cast<CloneSet*>(set)->Find(const_cast<DezObject*>(object)) : nullptr;
+}
+
+DezObject* DezCloneManager::ExistingClone(const CloneSetEntry* entry, const DezClassId& classId)
+{
+    DezObject* clone = entry ? entry->GetValue().mClone : nullptr;
+    return clone && clone->GetClassId().Is(classId) ? clone : nullptr;
+}
+
 DezObject* DezCloneManager::Clone(const DezObject* object, DezObject* container)
 {
     CloneSet local;

@@ -66,6 +66,11 @@ public:
     /// use, with the character reader given (null removes everything).
     static void Install(CharacterInputReader reader);
 
+    /// The entry of `object` in `set` (a CloneSet; may be null); null when absent.
+    static CloneSetEntry* FindEntry(void* set, const DezObject* object);
+    /// The clone the entry already holds when it is of the class; null otherwise.
+    static DezObject* ExistingClone(const CloneSetEntry* entry, const DezClassId& classId);
+
     DezCloneManager() = default;
     virtual ~DezCloneManager() = default;
     DezCloneManager(const DezCloneManager&) = delete;
