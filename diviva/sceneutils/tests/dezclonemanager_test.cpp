@@ -112,13 +112,25 @@ TEST_F(CloneManagerTest, DeformerIsClonedByItsGeometryOnce)
     EXPECT_EQ(mMesh->GetDeformer(0), mSkin);
 }
 
-TEST_F(CloneManagerTest, NullObjectClonesToNull)
+// Null gives null; a set that cannot be cloned completely, or an object that leaves its
+// own set, gives the source itself.
+TEST_F(CloneManagerTest, StaticCloneFallsBackToTheSource)
 {
     EXPECT_EQ(DezCloneManager::Clone(nullptr), nullptr);
     CloneSet set;
     EXPECT_EQ(DezCloneManager::Clone(nullptr, &set, mScene), nullptr);
     EXPECT_TRUE(set.Empty());
     EXPECT_TRUE(DezCloneManager().Clone(set, mScene));
+
+    // a deformer on a geometry is excluded from its own set
+    EXPECT_EQ(DezCloneManager::Clone(mSkin, mScene), mSkin);
+
+    // an entry whose clone is no layer container fails the layer step
+    set.Insert(mMesh, Element(DezCloneManager::sConnectToClone, 0)).first->GetValue().mClone =
+        DezNode::Create(mScene, "not a mesh");
+    EXPECT_EQ(DezCloneManager::Clone(mMaterial, &set, mScene), mMaterial);
+    ASSERT_NE(set.Find(mMaterial), nullptr);
+    EXPECT_NE(set.Find(mMaterial)->GetValue().mClone, nullptr); // made, and kept in the set
 }
 
 // Dependents are collected to depth 255 only; an object reached by two paths enters
