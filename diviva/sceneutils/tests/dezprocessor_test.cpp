@@ -1,0 +1,196 @@
+#include "diviva/sceneutils/dezprocessor.h"
+
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezfileutils.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezmessage.h"
+#include "diviva/objects/dezxref.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/sceneutils/dezlogmsg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace diviva;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+class MessageList : public DezMessageListener
+{
+public:
+    void ReceiveLogMessage(DezMessage* message) override
+    {
+        char buffer[1024] = {};
+        static_cast<DezLogMsg*>(message)->Format(buffer, sizeof buffer, nullptr);
+        mTexts.emplace_back(buffer);
+    }
+    std::vector<std::string> mTexts;
+};
+
+class XRefCopyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/dezprocXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mRoot = pattern;
+        mSource = mRoot + "/src";
+        mOutput = mRoot + "/out";
+        fs::create_directories(mSource + "/tex");
+        fs::create_directories(mRoot + "/abs/dir");
+        Write(mSource + "/a.png", "aaa");
+        Write(mSource + "/tex/wood.png", "wood");
+        Write(mRoot + "/abs/dir/b.png", "bbbb");
+        fs::create_directories(mRoot + "/p/q");
+        Write(mRoot + "/escaped.txt", "outside");
+        mManager = DezManager::Create();
+        mManager->GetMessageEmitter().AddListener(mMessages);
+        mManager->GetXRefManager().AddXRefProject("src", mSource.c_str());
+        mManager->GetXRefManager().AddXRefProject("deep", (mRoot + "/p/q").c_str());
+        mScene = DezScene::Create(mManager, "scene");
+        mObject = DezObject::Create(mScene, "clip");
+        mUrl = DezProperty::Create(mObject, DezXRefUrlDT, "Path");
+        mProcessor = DezProcessorXRefCopy::Create(mManager, "copy");
+        ASSERT_NE(mProcessor, nullptr);
+        mProcessor->OutputDirectory.Set(DezString(mOutput.c_str()));
+    }
+    void TearDown() override
+    {
+        mManager->GetMessageEmitter().RemoveListener(mMessages);
+        mManager->Destroy();
+        fs::remove_all(mRoot);
+    }
+    static void Write(const std::string& path, const char* text) { std::ofstream(path) << text; }
+    void SetUrl(const std::string& value)
+    {
+        const DezString text(value.c_str());
+        mUrl.Set(&text, eDezString, true);
+    }
+    std::string Url() const
+    {
+        DezString text;
+        mUrl.Get(&text, eDezString);
+        return text.Buffer();
+    }
+
+    std::string mRoot, mSource, mOutput;
+    DezManager* mManager = nullptr;
+    DezScene* mScene = nullptr;
+    DezObject* mObject = nullptr;
+    DezProperty mUrl;
+    DezProcessorXRefCopy* mProcessor = nullptr;
+    MessageList mMessages;
+};
+
+// Each URL is copied into the output folder and the value names the copies there: a
+// relative URL keeps its folders, an absolute one becomes its file name, an
+// unresolved one stays as written, one that climbs out of the folder is not copied.
+TEST_F(XRefCopyTest, CopiesAndRewritesEachUrl)
+{
+    const struct
+    {
+        std::string value;
+        std::string rewritten;
+        std::vector<std::string> copies;
+        int messages;
+    } cases[] = {
+        {"a.png|" + mRoot + "/abs/dir/b.png", "a.png|b.png", {"a.png", "b.png"}, 0},
+        {"tex/wood.png", "tex/wood.png", {"tex/wood.png"}, 0},
+        {"missing.png|a.png", "missing.png|a.png", {"a.png"}, 0},
+        {"../../escaped.txt", "../../escaped.txt", {}, 1}, // would land beside mRoot
+    };
+    for (const auto& c : cases)
+    {
+        fs::remove_all(mOutput);
+        mMessages.mTexts.clear();
+        SetUrl(c.value);
+        EXPECT_TRUE(mProcessor->ProcessCollection(mScene)) << c.value;
+        EXPECT_EQ(Url(), c.rewritten) << c.value;
+        for (const std::string& copy : c.copies)
+            EXPECT_TRUE(fs::exists(mOutput + "/" + copy)) << c.value << " " << copy;
+        EXPECT_EQ(int(mMessages.mTexts.size()), c.messages) << c.value;
+        EXPECT_FALSE(fs::exists(fs::path(mRoot).parent_path() / "escaped.txt")) << c.value;
+    }
+}
+
+// An empty or uncreatable output folder refuses the walk before any member is visited.
+TEST_F(XRefCopyTest, BeginStepNeedsTheOutputFolder)
+{
+    SetUrl("a.png");
+    for (const std::string& folder : {std::string(), mRoot + "/escaped.txt/sub"})
+    {
+        mProcessor->OutputDirectory.Set(DezString(folder.c_str()));
+        EXPECT_FALSE(mProcessor->ProcessCollection(mScene)) << folder;
+        EXPECT_EQ(Url(), "a.png") << folder;
+    }
+    EXPECT_FALSE(DezProcessor::Create(mManager, "base")->ProcessObject(mObject));
+}
+
+// Without ForceCopy an up-to-date target is kept; the property is rewritten anyway.
+TEST_F(XRefCopyTest, UpToDateTargetIsNotCopiedAgain)
+{
+    mProcessor->ForceCopy.Set(false);
+    SetUrl(mSource + "/a.png");
+    ASSERT_TRUE(mProcessor->ProcessCollection(mScene));
+    const std::string copy = mOutput + "/a.png";
+    ASSERT_TRUE(fs::exists(copy));
+    EXPECT_EQ(DezFileUtils::GetLastDate(copy.c_str()), DezFileUtils::GetLastDate((mSource + "/a.png").c_str()));
+    Write(copy, "zzz"); // same size; the time is set back to the source's
+    DezFileUtils::SetLastDate(copy.c_str(), DezFileUtils::GetLastDate((mSource + "/a.png").c_str()));
+    SetUrl(mSource + "/a.png");
+    ASSERT_TRUE(mProcessor->ProcessObject(mObject));
+    EXPECT_EQ(std::ifstream(copy).get(), 'z');
+    EXPECT_EQ(Url(), "a.png");
+    mProcessor->ForceCopy.Set(true);
+    SetUrl(mSource + "/a.png");
+    ASSERT_TRUE(mProcessor->ProcessObject(mObject));
+    EXPECT_EQ(std::ifstream(copy).get(), 'a');
+}
+
+// Tracking keeps the value from before the first rewrite, which Revert restores.
+TEST_F(XRefCopyTest, RevertRestoresTheValueBeforeTheFirstRewrite)
+{
+    mProcessor->TrackUpdatedProperties.Set(true);
+    const std::string original = mRoot + "/abs/dir/b.png";
+    SetUrl(original);
+    ASSERT_TRUE(mProcessor->ProcessCollection(mScene));
+    ASSERT_TRUE(mProcessor->ProcessCollection(mScene));
+    EXPECT_EQ(Url(), "b.png");
+    ASSERT_EQ(mProcessor->GetUpdatedProperties().GetCount(), 1);
+    EXPECT_EQ(mProcessor->GetUpdatedProperties().GetFirst()->GetValue().GetCount(), 1);
+    mProcessor->RevertPropertyChanges();
+    EXPECT_EQ(Url(), original);
+
+    // without UpdateProperties nothing changes and nothing is recorded
+    mProcessor->UpdateProperties.Set(false);
+    mProcessor->GetUpdatedProperties().Clear();
+    ASSERT_TRUE(mProcessor->ProcessCollection(mScene));
+    EXPECT_EQ(Url(), original);
+    EXPECT_TRUE(mProcessor->GetUpdatedProperties().Empty());
+}
+
+// A failed copy says which and keeps the URL as written, never naming a missing copy.
+TEST_F(XRefCopyTest, FailedCopyIsReportedAndKeepsTheUrl)
+{
+    fs::create_directories(mOutput + "/a.png/blocker"); // a folder where the copy would go
+    SetUrl("a.png");
+    ASSERT_TRUE(mProcessor->ProcessCollection(mScene));
+    ASSERT_EQ(mMessages.mTexts.size(), 1u);
+    EXPECT_EQ(mMessages.mTexts[0], "clip.Path: Unable to copy copy \"" + mSource + "/a.png\" to \"" + mOutput +
+                                       "/a.png\".");
+    EXPECT_EQ(Url(), "a.png");
+    SetUrl(mRoot + "/abs/dir/b.png");
+    fs::create_directories(mOutput + "/b.png/blocker");
+    ASSERT_TRUE(mProcessor->ProcessCollection(mScene));
+    EXPECT_EQ(Url(), mRoot + "/abs/dir/b.png");
+}
+
+} // namespace
