@@ -258,7 +258,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezCameraManipulator",             "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezCameraManipulator)),
     Row("DezProcessor",                     "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezProcessor)),
     Row("DezProcessorXRefCopy",             "DezProcessor",            nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezProcessorXRefCopy)),
-    Row("DezProcessorXRefCopyUserLibrary",  "DezProcessorXRefCopy",    nullptr,               nullptr,                   nullptr),
+    Row("DezProcessorXRefCopyUserLibrary",  "DezProcessorXRefCopy",    nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezProcessorXRefCopyUserLibrary)),
     Row("DezProcessorShaderDependency",     "DezProcessor",            nullptr,               nullptr,                   nullptr),
 }};
 // clang-format on

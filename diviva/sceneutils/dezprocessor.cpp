@@ -7,13 +7,17 @@
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezxref.h"
 #include "diviva/scenegraph/dezcollection.h"
+#include "diviva/scenegraph/dezlibrary.h"
 #include "diviva/sceneutils/dezlogmsg.h"
+
+#include <unordered_set>
 
 namespace diviva
 {
 
 DEZ_OBJECT_IMPLEMENT(DezProcessor)
 DEZ_OBJECT_IMPLEMENT(DezProcessorXRefCopy)
+DEZ_OBJECT_IMPLEMENT(DezProcessorXRefCopyUserLibrary)
 
 namespace
 {
@@ -37,6 +41,18 @@ bool InsideFolder(const DezString& path, const DezString& folder)
     if (length == 0 || std::strncmp(path.Buffer(), folder.Buffer(), length) != 0)
         return false;
     return folder.Buffer()[length - 1] == '/' || path.Buffer()[length] == '/';
+}
+
+bool IsSystemLibrary(const DezObject* document)
+{
+    return document && document->Is<DezLibrary>() && static_cast<const DezLibrary*>(document)->IsSystemLibrary();
+}
+
+// Whether the text resolves to a file through the document alone (no project).
+bool ResolvesBesideDocument(const DezString& url, const DezObject* document)
+{
+    DezString resolved;
+    return DezXRefManager().GetResolvedUrl(url.Buffer(), document, resolved);
 }
 
 } // namespace
@@ -214,6 +230,48 @@ void DezProcessorXRefCopy::RevertPropertyChanges()
             DezProperty property = record->GetValue().mProperty;
             SetPropertyText(property, record->GetValue().mPreviousValue);
         }
+}
+
+DezProcessorXRefCopyUserLibrary::DezProcessorXRefCopyUserLibrary(DezManager& manager, const char* name)
+    : DezProcessorXRefCopy(manager, name)
+{
+}
+
+void DezProcessorXRefCopyUserLibrary::ConstructProperties(bool forceSet)
+{
+    ParentClass::ConstructProperties(forceSet);
+    CopyAllAssets.StaticInit(this, "CopyAllAssets", DezBoolDT, false, forceSet);
+    CopyExternalAssets.StaticInit(this, "CopyExternalAssets", DezBoolDT, true, forceSet);
+    CopyAbsoluteUrlAssets.StaticInit(this, "CopyAbsoluteUrlAssets", DezBoolDT, false, forceSet);
+}
+
+bool DezProcessorXRefCopyUserLibrary::ValidPropertyForXRefCopy(DezObject* object, DezProperty& property) const
+{
+    if (!ParentClass::ValidPropertyForXRefCopy(object, property))
+        return false;
+    if (CopyAllAssets.Get())
+        return true;
+    const DezString value = PropertyText(property);
+    if (!DezPathUtils::IsRelative(value.Buffer()))
+        return CopyAbsoluteUrlAssets.Get();
+    const DezObject* document = object ? object->GetDocument() : nullptr;
+    if (!CopyExternalAssets.Get())
+        return ResolvesBesideDocument(value, document);
+    if (IsSystemLibrary(document))
+        return false;
+    // The chain of referenced objects; an object met twice ends it, so a reference
+    // cycle cannot hold the walk.
+    std::unordered_set<const DezObject*> seen{object};
+    const DezObject* referenced = object;
+    while ((referenced = referenced ? referenced->GetReferenceTo() : nullptr) && seen.insert(referenced).second)
+    {
+        if (!referenced->FindProperty(property.GetNameAsCStr(), property.GetPropertyDataType(), true).IsValid())
+            return true;
+        const DezObject* home = referenced->GetDocument();
+        if (IsSystemLibrary(home) && ResolvesBesideDocument(value, home))
+            return false;
+    }
+    return true;
 }
 
 } // namespace diviva

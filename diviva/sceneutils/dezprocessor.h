@@ -103,4 +103,22 @@ private:
     UpdateMap mUpdatedProperties;
 };
 
+/// The copy processor for assets moving into a user library: by default it leaves
+/// absolute URLs and files a system library provides alone.
+class DezProcessorXRefCopyUserLibrary : public DezProcessorXRefCopy
+{
+    DEZ_OBJECT_DECLARE(DezProcessorXRefCopyUserLibrary, DezProcessorXRefCopy)
+
+public:
+    /// Also the base test, then the options below.
+    bool ValidPropertyForXRefCopy(DezObject* object, DezProperty& property) const override;
+
+    DezPropertyT<bool> CopyAllAssets;         ///< "CopyAllAssets": every reference URL
+    DezPropertyT<bool> CopyExternalAssets;    ///< "CopyExternalAssets": files found anywhere
+    DezPropertyT<bool> CopyAbsoluteUrlAssets; ///< "CopyAbsoluteUrlAssets": absolute URLs too
+
+protected:
+    void ConstructProperties(bool forceSet) override;
+};
+
 } // namespace diviva

@@ -5,6 +5,7 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezmessage.h"
 #include "diviva/objects/dezxref.h"
+#include "diviva/scenegraph/dezlibrary.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/sceneutils/dezlogmsg.h"
 
@@ -191,6 +192,56 @@ TEST_F(XRefCopyTest, FailedCopyIsReportedAndKeepsTheUrl)
     fs::create_directories(mOutput + "/b.png/blocker");
     ASSERT_TRUE(mProcessor->ProcessCollection(mScene));
     EXPECT_EQ(Url(), mRoot + "/abs/dir/b.png");
+}
+
+// Which URLs the user-library variant copies: absolute ones only on request, every one
+// with CopyAllAssets, none of an object living in a system library, and with
+// CopyExternalAssets off none found only through the manager's projects.
+TEST_F(XRefCopyTest, UserLibrarySelection)
+{
+    DezProcessorXRefCopyUserLibrary* library = DezProcessorXRefCopyUserLibrary::Create(mManager, "");
+    ASSERT_NE(library, nullptr);
+    library->OutputDirectory.Set(DezString(mOutput.c_str()));
+    const std::string absolute = mRoot + "/abs/dir/b.png";
+    DezLibrary* system = DezLibrary::Create(mManager, "system");
+    system->SystemLibrary(true);
+    DezObject* inSystem = DezObject::Create(system, "asset");
+    DezProperty systemUrl = DezProperty::Create(inSystem, DezXRefUrlDT, "Path");
+    const DezString relative("a.png");
+    systemUrl.Set(&relative, eDezString, true);
+
+    const struct
+    {
+        const char* option;
+        std::string value;
+        bool copied;
+    } cases[] = {
+        {nullptr, absolute, false},
+        {"CopyAbsoluteUrlAssets", absolute, true},
+        {"CopyAllAssets", absolute, true},
+        {nullptr, "a.png", true},
+        {"-CopyExternalAssets", "a.png", false}, // only the manager's projects know it
+    };
+    for (const auto& c : cases)
+    {
+        for (const char* name : {"CopyAbsoluteUrlAssets", "CopyAllAssets"})
+            library->FindProperty(name).Set(false);
+        library->CopyExternalAssets.Set(true);
+        if (c.option)
+            library->FindProperty(c.option[0] == '-' ? c.option + 1 : c.option).Set(c.option[0] != '-');
+        fs::remove_all(mOutput);
+        SetUrl(c.value);
+        ASSERT_TRUE(library->ProcessCollection(mScene));
+        EXPECT_EQ(fs::exists(mOutput + "/" + fs::path(c.value).filename().string()), c.copied) << c.option;
+        EXPECT_EQ(Url() == c.value, !c.copied || c.value == "a.png") << c.option;
+    }
+    library->CopyExternalAssets.Set(true);
+    fs::remove_all(mOutput);
+    EXPECT_TRUE(library->ProcessCollection(system));
+    EXPECT_FALSE(fs::exists(mOutput + "/a.png"));
+    library->CopyAllAssets.Set(true);
+    EXPECT_TRUE(library->ProcessCollection(system));
+    EXPECT_TRUE(fs::exists(mOutput + "/a.png"));
 }
 
 } // namespace
