@@ -274,4 +274,53 @@ bool DezProcessorXRefCopyUserLibrary::ValidPropertyForXRefCopy(DezObject* object
     return true;
 }
 
+DezEmbeddedFilesAccumulator::DezEmbeddedFilesAccumulator(DezManager& manager, const char* name,
+                                                         const DezSet<DezString>& skipped)
+    : DezProcessor(manager, name), mSkippedProperties(skipped)
+{
+}
+
+bool DezEmbeddedFilesAccumulator::internal_ProcessCollectionBegin(DezCollection* collection)
+{
+    if (mDepth++ == 0)
+        mWalked.clear();
+    mWalked.insert(collection);
+    return true;
+}
+
+bool DezEmbeddedFilesAccumulator::internal_ProcessCollectionEnd(DezCollection* /*collection*/)
+{
+    --mDepth;
+    return true;
+}
+
+bool DezEmbeddedFilesAccumulator::internal_ProcessObject(DezObject* object)
+{
+    if (!object)
+        return true;
+    const DezXRefManager& references = GetDezManager()->GetXRefManager();
+    for (DezProperty property = object->GetFirstProperty(); property.IsValid();
+         property = object->GetNextProperty(property))
+    {
+        if (property.GetPropertyDataType() != DezXRefUrlDT)
+            continue;
+        const DezString name = property.GetHierarchicalName();
+        if (mSkippedProperties.Find(name))
+            continue;
+        for (int i = 0, n = DezXRefManager::GetUrlCount(property); i < n; ++i)
+        {
+            DezString resolved;
+            if (!references.GetResolvedUrl(property, i, resolved))
+                continue;
+            EmbeddedFileInfo& info = mEmbeddedFiles[DezPathUtils::Resolve(resolved.Buffer())];
+            info.mPropertyUrl = DezXRefManager::GetUrl(property, i);
+            info.mConsumers[property.GetDezObject()].Insert(PropertyUrlIndex{name, i});
+        }
+    }
+    // A collection met again (one that contains itself) is not walked again.
+    if (object->Is<DezCollection>() && !mWalked.count(object))
+        return ProcessCollection(static_cast<DezCollection*>(object));
+    return true;
+}
+
 } // namespace diviva

@@ -13,6 +13,7 @@
 #include "diviva/objects/dezstring.h"
 
 #include <cstring>
+#include <unordered_set>
 
 namespace diviva
 {
@@ -119,6 +120,58 @@ public:
 
 protected:
     void ConstructProperties(bool forceSet) override;
+};
+
+/// Walks a document, descending into every collection inside it once, and lists the
+/// existing files its reference-URL properties name, with the objects and properties
+/// using each. A plain object: made with its constructor, never through Create.
+class DezEmbeddedFilesAccumulator : public DezProcessor
+{
+public:
+    /// One use of a file: a property's hierarchical name and the URL's position in it.
+    struct PropertyUrlIndex
+    {
+        DezString mPropertyName;
+        int mUrlIndex = 0;
+    };
+    /// Orders uses by property name, then URL position.
+    struct DezPropertyUrlIndexCompare
+    {
+        int operator()(const PropertyUrlIndex& a, const PropertyUrlIndex& b) const
+        {
+            const int names = DezLessCompare<DezString>()(a.mPropertyName, b.mPropertyName);
+            return names ? names : DezLessCompare<int>()(a.mUrlIndex, b.mUrlIndex);
+        }
+    };
+    using UseSet = DezSet<PropertyUrlIndex, DezPropertyUrlIndexCompare>;
+    /// One file: the latest URL text that named it and its users.
+    struct EmbeddedFileInfo
+    {
+        DezString mPropertyUrl;
+        DezMap<DezObject*, UseSet> mConsumers;
+    };
+    using FileMap = DezMap<DezString, EmbeddedFileInfo>;
+
+    /// An empty table; properties whose hierarchical name is in `skipped` are ignored.
+    DezEmbeddedFilesAccumulator(DezManager& manager, const char* name, const DezSet<DezString>& skipped);
+    ~DezEmbeddedFilesAccumulator() override = default;
+
+    /// The files found, by absolute path.
+    FileMap mEmbeddedFiles;
+    /// Hierarchical property names left out.
+    DezSet<DezString> mSkippedProperties;
+
+protected:
+    /// Records the object's files; a collection is then walked (once per walk).
+    bool internal_ProcessObject(DezObject* object) override;
+    /// Notes the collection as walked in this walk, so that one containing itself ends.
+    bool internal_ProcessCollectionBegin(DezCollection* collection) override;
+    bool internal_ProcessCollectionEnd(DezCollection* collection) override;
+
+private:
+    /// The collections of the running walk, and how deep it is.
+    std::unordered_set<const DezObject*> mWalked;
+    int mDepth = 0;
 };
 
 } // namespace diviva

@@ -5,6 +5,7 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezmessage.h"
 #include "diviva/objects/dezxref.h"
+#include "diviva/scenegraph/dezcollection.h"
 #include "diviva/scenegraph/dezlibrary.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/sceneutils/dezlogmsg.h"
@@ -242,6 +243,38 @@ TEST_F(XRefCopyTest, UserLibrarySelection)
     library->CopyAllAssets.Set(true);
     EXPECT_TRUE(library->ProcessCollection(system));
     EXPECT_TRUE(fs::exists(mOutput + "/a.png"));
+}
+
+// The accumulator lists each existing file once by its absolute path, with every
+// object and property position using it; it descends into nested collections once,
+// even one that contains itself.
+TEST_F(XRefCopyTest, AccumulatorListsFilesAndTheirUsers)
+{
+    DezObject* other = DezObject::Create(mScene, "other");
+    DezProperty otherUrl = DezProperty::Create(other, DezXRefUrlDT, "Path");
+    DezProperty skipped = DezProperty::Create(other, DezXRefUrlDT, "Skipped");
+    const DezString viaFolder((mSource + "/tex/../a.png").c_str());
+    otherUrl.Set(&viaFolder, eDezString, true);
+    const DezString skippedText("tex/wood.png");
+    skipped.Set(&skippedText, eDezString, true);
+    SetUrl("a.png|a.png|missing.png");
+    DezCollection* nested = DezCollection::Create(mScene, "nested");
+    nested->AddMember(nested); // contains itself
+    nested->AddMember(mObject);
+
+    DezSet<DezString> skip;
+    skip.Insert(DezString("Skipped"));
+    DezEmbeddedFilesAccumulator accumulator(*mManager, "", skip);
+    EXPECT_TRUE(accumulator.ProcessCollection(mScene));
+    ASSERT_EQ(accumulator.mEmbeddedFiles.GetCount(), 1);
+    const auto* entry = accumulator.mEmbeddedFiles.GetFirst();
+    EXPECT_STREQ(entry->GetKey().Buffer(), (mSource + "/a.png").c_str());
+    const auto& consumers = entry->GetValue().mConsumers;
+    ASSERT_EQ(consumers.GetCount(), 2);
+    ASSERT_NE(consumers.Find(mObject), nullptr);
+    EXPECT_EQ(consumers.Find(mObject)->GetValue().GetCount(), 2); // positions 0 and 1, visited twice
+    ASSERT_NE(consumers.Find(other), nullptr);
+    EXPECT_EQ(consumers.Find(other)->GetValue().GetCount(), 1);
 }
 
 } // namespace
