@@ -57,3 +57,42 @@ static void BM_XRefCopyProcessor(benchmark::State& state)
     state.SetComplexityN(n);
 }
 BENCHMARK(BM_XRefCopyProcessor)->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMillisecond)->Complexity();
+
+static void BM_EmbeddedFilesAccumulator(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    char pattern[] = "/tmp/dezaccbenchXXXXXX";
+    if (!mkdtemp(pattern))
+    {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string root = pattern;
+    for (int k = 0; k < 16; ++k)
+        std::ofstream(root + "/t" + std::to_string(k) + ".png") << "texture";
+    DezManager* manager = DezManager::Create();
+    manager->GetXRefManager().AddXRefProject("src", root.c_str());
+    DezScene* scene = DezScene::Create(manager, "scene");
+    for (int i = 0; i < n; ++i)
+    {
+        DezObject* object = DezObject::Create(scene, ("clip" + std::to_string(i)).c_str());
+        const DezString value(("t" + std::to_string(i % 16) + ".png").c_str());
+        DezProperty::Create(object, DezXRefUrlDT, "Path").Set(&value, eDezString, true);
+    }
+    const DezSet<DezString> skipped;
+    for (auto _ : state)
+    {
+        DezEmbeddedFilesAccumulator accumulator(*manager, "", skipped);
+        benchmark::DoNotOptimize(accumulator.ProcessCollection(scene));
+        benchmark::DoNotOptimize(accumulator.mEmbeddedFiles.GetCount());
+    }
+    manager->Destroy();
+    std::filesystem::remove_all(root);
+    state.SetItemsProcessed(state.iterations() * int64_t(n));
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_EmbeddedFilesAccumulator)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
