@@ -102,6 +102,7 @@
 #include "diviva/scenegraph/dezenvironment.h"
 #include "diviva/scenegraph/dezvideo.h"
 #include "diviva/sceneutils/dezlogmsg.h"
+#include "diviva/sceneutils/dezprocessor.h"
 
 #include <array>
 #include <cassert>
@@ -256,9 +257,9 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezSurfaceLambert",                "DezSurfaceMaterial",      "Material",            nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSurfaceLambert)),
     Row("DezSurfacePhong",                  "DezSurfaceLambert",       "Material",            nullptr,                   nullptr, DEZ_CLASS_BINDING(DezSurfacePhong)),
     Row("DezCameraManipulator",             "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezCameraManipulator)),
-    Row("DezProcessor",                     "DezObject",               nullptr,               nullptr,                   nullptr),
-    Row("DezProcessorXRefCopy",             "DezProcessor",            nullptr,               nullptr,                   nullptr),
-    Row("DezProcessorXRefCopyUserLibrary",  "DezProcessorXRefCopy",    nullptr,               nullptr,                   nullptr),
+    Row("DezProcessor",                     "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezProcessor)),
+    Row("DezProcessorXRefCopy",             "DezProcessor",            nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezProcessorXRefCopy)),
+    Row("DezProcessorXRefCopyUserLibrary",  "DezProcessorXRefCopy",    nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezProcessorXRefCopyUserLibrary)),
     Row("DezProcessorShaderDependency",     "DezProcessor",            nullptr,               nullptr,                   nullptr),
 }};
 // clang-format on

@@ -30,6 +30,7 @@
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezlibrary.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/sceneutils/dezclonemanager.h"
 #include "diviva/sceneutils/dezlog.h"
 #include "diviva/sceneutils/dezlogmsg.h"
 
@@ -92,6 +93,14 @@ DezScene* PoseSceneOf(DezObject& characterPose)
     return static_cast<DezCharacterPose&>(characterPose).GetPoseScene();
 }
 
+bool CharacterInputOf(const DezObject& object, DezObject*& input)
+{
+    if (!object.Is<DezCharacter>())
+        return false;
+    input = static_cast<const DezCharacter&>(object).GetInputObject();
+    return true;
+}
+
 } // namespace
 
 void DezBuiltInProcessStart()
@@ -126,10 +135,12 @@ void DezBuiltInProcessStart()
     kfFilters.mApplyConstantKeyReducer = DezFilterApplyKFConstantKeyReducer;
     KFCURVE_SetFilterHooks(&kfFilters);
     DezNode::SetCharacterLinkReleaser(DezCharacterReleaseNode);
+    DezCloneManager::Install(CharacterInputOf);
 }
 
 void DezBuiltInProcessEnd()
 {
+    DezCloneManager::Install(nullptr);
     DezNode::SetCharacterLinkReleaser(nullptr);
     KFCURVE_SetFilterHooks(nullptr);
     DezSetAnimCurveFilterHooks(nullptr);

@@ -5,11 +5,14 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/constraints/dezcontrolset.h"
+#include "diviva/geometry/dezdeformer.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/sceneutils/dezclonemanager.h"
 
 #include <cstdio>
 
@@ -292,6 +295,80 @@ DezObject& DezCharacter::Copy(const DezObject& other)
         mControlSet->SetEffector(static_cast<DezEffector::ENodeId>(id), effector);
     }
     return *this;
+}
+
+namespace
+{
+
+// The clone of a character's rig node: from the clone set when one is given (cloned
+// into it when its element has no node clone yet; null when the node is not in the
+// set), else a clone manager's deep clone of the node.
+DezNode* RigNodeClone(DezNode* node, DezObject* container, DezCloneManager::CloneSet* cloneSet)
+{
+    if (!node)
+        return nullptr;
+    if (!cloneSet)
+    {
+        DezObject* clone = DezCloneManager::Clone(node, container);
+        return clone && clone != node && clone->Is<DezNode>() ? static_cast<DezNode*>(clone) : nullptr;
+    }
+    DezCloneManager::CloneSetEntry* entry = cloneSet->Find(node);
+    if (!entry)
+        return nullptr;
+    DezCloneManager::CloneSetElement& element = entry->GetValue();
+    if (!element.mClone || !element.mClone->Is<DezNode>())
+    {
+        DezObject* clone = node->Clone(element.mCloneType, container, cloneSet);
+        // The node's clone may have added entries; the tree keeps this one in place.
+        entry->GetValue().mClone = clone && clone->Is<DezNode>() ? clone : nullptr;
+    }
+    return static_cast<DezNode*>(entry->GetValue().mClone);
+}
+
+} // namespace
+
+DezObject* DezCharacter::Clone(ECloneType type, DezObject* container, void* set) const
+{
+    if (type != eDeepClone)
+        return ParentClass::Clone(type, container, set);
+    DezCloneManager::CloneSetEntry* entry = DezCloneManager::FindEntry(set, this);
+    if (DezObject* existing = DezCloneManager::ExistingClone(entry, DezCharacter::ClassId))
+        return existing;
+    auto* clone = static_cast<DezCharacter*>(DezDeformerLinks::CreateCloneOf(*this, container));
+    if (!clone)
+        return nullptr;
+    clone->Copy(*this);
+    if (entry)
+        entry->GetValue().mClone = clone;
+    auto* cloneSet = static_cast<DezCloneManager::CloneSet*>(set);
+    const DezControlSet& from = *mControlSet;
+    DezControlSet& to = *clone->mControlSet;
+    for (int id = 0; id < eNodeIdCount; ++id)
+    {
+        if (!from.mControlSetLinks[id].IsSet())
+            continue;
+        DezControlSetLink link = from.mControlSetLinks[id];
+        link.mNode = RigNodeClone(link.mNode, container, cloneSet);
+        to.SetControlSetLink(static_cast<ENodeId>(id), link);
+    }
+    for (int id = 0; id < DezEffector::eNodeIdCount; ++id)
+    {
+        const auto effectorId = static_cast<DezEffector::ENodeId>(id);
+        if (from.mEffectors[id].mNode)
+        {
+            DezEffector effector = from.mEffectors[id];
+            effector.mNode = RigNodeClone(effector.mNode, container, cloneSet);
+            to.SetEffector(effectorId, effector);
+        }
+        for (int aux = DezEffector::eAux1; aux <= DezEffector::eAux14; ++aux)
+        {
+            DezNode* node = nullptr;
+            if (from.GetEffectorAux(effectorId, &node, static_cast<DezEffector::ESetId>(aux)) && node)
+                to.SetEffectorAux(effectorId, RigNodeClone(node, container, cloneSet),
+                                  static_cast<DezEffector::ESetId>(aux));
+        }
+    }
+    return clone;
 }
 
 void DezCharacterReleaseNode(DezNode& node, const DezNode::LinkToCharacter& link)

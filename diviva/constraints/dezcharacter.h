@@ -172,6 +172,10 @@ public:
 
     /// Copies the properties, then the set links and control-set content without nodes.
     DezObject& Copy(const DezObject& other) override;
+    /// A deep clone whose control-set links and effectors point at clones of their
+    /// nodes (from the clone set when given, `set` being the clone manager's); other
+    /// types go to the base.
+    DezObject* Clone(ECloneType type, DezObject* container = nullptr, void* set = nullptr) const override;
     /// Keeps links and input in step with connections to the link properties and the object.
     bool ConnectNotify(const DezConnectEvent& event) override;
 

@@ -1,8 +1,10 @@
 #include "diviva/constraints/dezcharacterpose.h"
 
+#include "diviva/geometry/dezdeformer.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/sceneutils/dezclonemanager.h"
 
 namespace diviva
 {
@@ -76,6 +78,30 @@ DezObject& DezCharacterPose::Copy(const DezObject& other)
     ParentClass::Copy(other);
     DestroyPoseScene();
     return *this;
+}
+
+DezObject* DezCharacterPose::Clone(ECloneType type, DezObject* container, void* set) const
+{
+    if (type != eDeepClone)
+        return ParentClass::Clone(type, container, set);
+    DezCloneManager::CloneSetEntry* entry = DezCloneManager::FindEntry(set, this);
+    if (DezObject* existing = DezCloneManager::ExistingClone(entry, DezCharacterPose::ClassId))
+        return existing;
+    auto* clone = static_cast<DezCharacterPose*>(DezDeformerLinks::CreateCloneOf(*this, container));
+    if (!clone)
+        return nullptr;
+    clone->Copy(*this); // leaves the clone without a scene
+    if (entry)
+        entry->GetValue().mClone = clone;
+    DezObject* scene = mPoseScene ? mPoseScene->Clone(eDeepClone, nullptr, nullptr) : nullptr;
+    if (scene && !scene->Is<DezScene>())
+    {
+        scene->Destroy();
+        scene = nullptr;
+    }
+    clone->mPoseScene = static_cast<DezScene*>(scene);
+    clone->mPoseSceneId = scene ? scene->GetUniqueID() : 0;
+    return clone;
 }
 
 DezNode* DezCharacterPose::GetRootNode() const

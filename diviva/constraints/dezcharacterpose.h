@@ -36,6 +36,9 @@ public:
 
     /// Copies the properties; the pose is left without a scene.
     DezObject& Copy(const DezObject& other) override;
+    /// A deep clone with its own deep copy of the pose scene (`set` being the clone
+    /// manager's); other types go to the base.
+    DezObject* Clone(ECloneType type, DezObject* container = nullptr, void* set = nullptr) const override;
 
 protected:
     void Construct(const DezObject* from) override;

@@ -55,6 +55,22 @@ DezObject* DezDeformerLinks::CreateCloneOf(const DezObject& source, DezObject* c
     return made;
 }
 
-void DezDeformerLinks::RecordClone(void* /*cloneSet*/, const DezObject* /*source*/, DezObject* /*clone*/) {}
+namespace
+{
+
+DezDeformerLinks::CloneRecorder sCloneRecorder = nullptr;
+
+} // namespace
+
+void DezDeformerLinks::RecordClone(void* cloneSet, const DezObject* source, DezObject* clone)
+{
+    if (cloneSet && sCloneRecorder)
+        sCloneRecorder(cloneSet, source, clone);
+}
+
+void DezDeformerLinks::SetCloneRecorder(CloneRecorder recorder)
+{
+    sCloneRecorder = recorder;
+}
 
 } // namespace diviva

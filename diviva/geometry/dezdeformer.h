@@ -88,9 +88,13 @@ DezStringList Flags(const char* flag);
 /// null when none could be made or it is not of the class.
 DezObject* CreateCloneOf(const DezObject& source, DezObject* container);
 
-/// Records in the clone set that `source` was cloned as `clone`. The set is the clone
-/// manager's; until that type exists nothing is recorded.
+/// Records in the clone set that `source` was cloned as `clone`; nothing for a null set
+/// or while no recorder is installed.
 void RecordClone(void* cloneSet, const DezObject* source, DezObject* clone);
+/// What RecordClone does with a set. The clone set is the clone manager's, which lies
+/// above the geometry; the composition root installs it (null removes it).
+using CloneRecorder = void (*)(void* cloneSet, const DezObject* source, DezObject* clone);
+void SetCloneRecorder(CloneRecorder recorder);
 
 /// Deep-clones the `count` dependents get(i) of class T in order, hands each clone to
 /// add(clone) and records it in the clone set.

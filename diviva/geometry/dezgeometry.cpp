@@ -304,11 +304,15 @@ DezGeometryWeightedMap* DezGeometry::GetDestinationGeometryWeightedMap(int index
 
 // ---- Copying
 
-void DezGeometry::AddDeformerClone(DezObject* clone)
+bool DezGeometry::AddDeformerClone(DezObject* clone)
 {
     // A clone that is no deformer would be left connected to nothing.
     if (clone && (!clone->Is<DezDeformer>() || AddDeformer(static_cast<DezDeformer*>(clone)) < 0))
+    {
         clone->Destroy();
+        return false;
+    }
+    return clone != nullptr;
 }
 
 void DezGeometry::CopyDeformers(const DezGeometry* source)
@@ -354,7 +358,11 @@ DezObject* DezGeometry::Clone(ECloneType type, DezObject* container, void* clone
     clone->Copy(*this);
     clone->SetObjectFlags(eCopyCalledByClone, false);
     for (int i = 0, n = GetDeformerCount(); i < n; ++i)
-        clone->AddDeformerClone(GetDeformer(i)->Clone(eDeepClone, container, cloneSet));
+    {
+        const DezDeformer* deformer = GetDeformer(i);
+        DezObject* copy = deformer->Clone(eDeepClone, container, cloneSet);
+        DezDeformerLinks::RecordClone(cloneSet, deformer, clone->AddDeformerClone(copy) ? copy : nullptr);
+    }
     return clone;
 }
 

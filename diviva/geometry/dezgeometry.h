@@ -125,8 +125,8 @@ protected:
 private:
     /// The channel of a blend shape; null when either is missing.
     DezBlendShapeChannel* GetChannel(int blendShape, int channel) const;
-    /// Adds a deformer's clone; destroys a clone that cannot be added.
-    void AddDeformerClone(DezObject* clone);
+    /// Adds a deformer's clone; destroys a clone that cannot be added (false then).
+    bool AddDeformerClone(DezObject* clone);
 
     DezAMatrix* mPivot = nullptr;
     /// Every target shape in running-index order.

@@ -51,6 +51,13 @@ locale_t CLocale()
     return locale;
 }
 
+// The caller's parser options with every way out of the document closed: the network is
+// off, and external entities, external DTDs and XInclude are never loaded or substituted.
+int ClosedOptions(int options)
+{
+    return (options | XML_PARSE_NONET) & ~(XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_XINCLUDE);
+}
+
 } // namespace
 
 void XmlHelper::Error(const char* format, const char* a, const char* b)
@@ -64,6 +71,7 @@ void XmlHelper::Error(const char* format, const char* a, const char* b)
 xmlNode* XmlHelper::getFileRootNode(const char* path, int options, xmlParserCtxt* context)
 {
     xmlDoc* document = nullptr;
+    options = ClosedOptions(options);
     if (path)
         document =
             context ? xmlCtxtReadFile(context, path, nullptr, options) : xmlReadFile(path, nullptr, options);
@@ -82,6 +90,7 @@ xmlNode* XmlHelper::getBufferRootNode(const char* text, int options, xmlParserCt
 {
     if (!text)
         return nullptr;
+    options = ClosedOptions(options);
     xmlDoc* document = context ? xmlCtxtReadDoc(context, X(text), nullptr, nullptr, options)
                                : xmlReadDoc(X(text), nullptr, nullptr, options);
     if (!document)

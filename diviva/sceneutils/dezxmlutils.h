@@ -22,7 +22,8 @@ public:
 
     /// Parses the file (with `context` when given) and returns its root element; on
     /// failure prints "Error: Cannot read file <path>" and returns null. The caller
-    /// frees the document with freeXmlDoc.
+    /// frees the document with freeXmlDoc. Whatever `options` ask, the parse never uses the
+    /// network and never loads external entities, external DTDs or XInclude documents.
     static xmlNode* getFileRootNode(const char* path, int options = 0, xmlParserCtxt* context = nullptr);
     /// The same from a zero-terminated text; null without message on failure.
     static xmlNode* getBufferRootNode(const char* text, int options = 0, xmlParserCtxt* context = nullptr);

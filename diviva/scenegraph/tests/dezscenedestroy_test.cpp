@@ -193,6 +193,7 @@ TEST_F(SceneDestroyTest, MarkingALongChainDoesNotRecursePerLink)
 
 TEST_F(SceneDestroyTest, CloneFailsCleanlyWithoutACloner)
 {
+    DezScene::SetMemberCloner(nullptr); // the library's own is installed at start-up
     DezScene* scene = DezScene::Create(mManager, "scene");
     const int documents = mManager->GetDocumentCount();
     const int objects = mManager->GetObjectCount();

@@ -181,6 +181,45 @@ TEST(XmlHelper, ReadsFilesAndReportsUnreadableOnes)
     XmlHelper::freeXmlDoc(static_cast<xmlNode*>(nullptr));
 }
 
+// A document declaring an external entity and an external DTD never pulls either in,
+// even when the caller asks for entity substitution and DTD loading.
+TEST(XmlHelper, NeverLoadsExternalEntitiesWhateverTheOptions)
+{
+    const std::string secret = TempPath();
+    {
+        std::ofstream out(secret);
+        out << "OUTSIDE-TEXT";
+    }
+    const std::string text = "<?xml version='1.0'?><!DOCTYPE doc SYSTEM 'http://127.0.0.1:9/x.dtd' [<!ENTITY e "
+                             "SYSTEM 'file://" +
+                             secret + "'>]><doc>&e;</doc>";
+    const std::string path = TempPath();
+    {
+        std::ofstream out(path);
+        out << text;
+    }
+    const int asked = XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_XINCLUDE |
+                      XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    xmlParserCtxt* context = xmlNewParserCtxt();
+    const std::vector<xmlNode*> roots = {XmlHelper::getBufferRootNode(text.c_str(), asked),
+                                         XmlHelper::getBufferRootNode(text.c_str(), asked, context),
+                                         XmlHelper::getFileRootNode(path.c_str(), asked),
+                                         XmlHelper::getFileRootNode(path.c_str(), asked, context)};
+    for (xmlNode* root : roots)
+    {
+        ASSERT_NE(root, nullptr);
+        EXPECT_NE(root->doc->intSubset, nullptr); // the inline declarations were read
+        EXPECT_EQ(root->doc->extSubset, nullptr); // the external DTD was not loaded
+        xmlChar* content = xmlNodeGetContent(root);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(content)).find("OUTSIDE-TEXT"), std::string::npos);
+        xmlFree(content);
+        XmlHelper::freeXmlDoc(root);
+    }
+    xmlFreeParserCtxt(context);
+    std::remove(path.c_str());
+    std::remove(secret.c_str());
+}
+
 TEST(EasyXmlWriter, BuildsNestedElementsWithEscapedText)
 {
     EasyXmlWriter writer;
