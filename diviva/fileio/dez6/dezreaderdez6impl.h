@@ -8,6 +8,7 @@
 // a reader that so far reads only the object's property block.
 #pragma once
 
+#include "diviva/fileio/dez7/dezreadershading.h"
 #include "diviva/fileio/dez7/dezreadershared.h"
 #include "diviva/math/dezaxissystem.h"
 #include "diviva/math/dezsystemunit.h"
@@ -59,6 +60,7 @@ class DezSelectionNode;
 class DezSelectionSet;
 class DezSurfaceMaterial;
 class DezFileTexture;
+class DezTexture;
 class DezLayeredTexture;
 class DezVideo;
 class DezCache;
@@ -248,6 +250,8 @@ public:
     void RebuildLayeredTextureAlphas(DezScene& scene);
 
     // ---- Materials, textures, media and bindings (dezreaderdez6materials.cpp)
+    /// This read's handle for the shading readers both DEZ readers share.
+    DezShadingRead ShadingRead();
     /// A new (or cloned) material of the shading model, filled from the block; null on failure.
     DezSurfaceMaterial* ReadSurfaceMaterial(const DezString& name, const DezString& shadingModel,
                                             DezSurfaceMaterial* reference);
@@ -263,6 +267,14 @@ public:
     bool ReadDocument(DezDocument& document);
     /// The "Media" section: file names resolved after the objects.
     bool ReadMedia(DezDocument* document, const char* folder);
+    /// Removes every later texture equal to an earlier one of the scene (map entry
+    /// and object too) and points the geometries' texture elements at the kept one.
+    void RemoveDuplicateTextures(DezScene& scene);
+    /// Direct-array references of the geometries' texture channels (layers not
+    /// indexed) to a removed texture become its kept texture.
+    static void ReplaceTextures(DezScene& scene, const std::unordered_map<DezTexture*, DezTexture*>& replaced);
+    /// Materials are left as they are.
+    void RemoveDuplicateMaterials(DezScene& scene);
 
     // ---- Global settings (dezreaderdez6settings.cpp) ------------------------
     bool ReadGlobalSettings(DezGlobalSettings& settings);
