@@ -14,6 +14,7 @@
 #include "diviva/math/dezsystemunit.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezclassid.h"
+#include "diviva/objects/dezmultimap.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/objects/deztime.h"
@@ -42,6 +43,7 @@ class DezProgress;
 class DezReaderDez6;
 class DezSceneCheckUtility;
 class DezAnimLayer;
+class DezAnimStack;
 class DezGlobalSettings;
 class DezMesh;
 class DezSubDiv;
@@ -293,6 +295,22 @@ public:
     // ---- Takes and animation (dezreaderdez6takes.cpp) -----------------------
     /// The selected takes into animation stacks; false fails the read.
     bool ReadDocumentAnimation(DezDocument* document);
+    /// The open "Take" block into the take's stack (from its take file when it names
+    /// one); false when the stack cannot be made or the take file does not open.
+    bool ReadTakeAnimation(DezScene& scene, DezTakeInfo* take);
+    /// Layers, time warps, thumbnail and the object blocks of a take from `io`; true.
+    bool ReadNodeAnimation(DezIO& io, DezScene& scene, DezAnimStack& stack, DezTakeInfo* take);
+    /// "LayerNames" into the take's layer records and current layer.
+    void ReadLayers(DezIO& io, DezTakeInfo* take);
+    /// "TimeWarps": each warp's tree kept for the take, its curve added to the take set.
+    void ReadTimeWarps(DezIO& io, DezMultiMap& takeSet, DezScene& scene);
+    /// The "Channel" fields of an object's block; `transform` maps "T", "R", "S" to the
+    /// node's local transform properties.
+    void ReadObjectAnimation(DezIO& io, DezObject* object, DezAnimStack& stack, bool transform);
+    /// One channel tree into the property's curve nodes of the stack's layers.
+    void ReadPropertyAnimation(DezIO& io, DezProperty* property, DezAnimStack& stack);
+    /// The take's import offset applied to the stack's node curves and local span; true.
+    bool TimeShiftNodeAnimation(DezScene& scene, DezAnimStack& stack, int offsetType, DezTime offset);
 
     // ---- Poses, characters and constraints (dezreaderdez6poses.cpp) ---------
     bool ReadPose(DezScene& scene, DezPose& pose, bool bindPose);
@@ -320,6 +338,12 @@ public:
     DezArray<DezTakeInfo*> mTakeInfos;
     DezDocumentInfo* mSceneInfo = nullptr;
     DezAnimLayer* mCurrentAnimLayer = nullptr; ///< kept by the take reader; not owned
+    /// Time-warp identifier to its legacy tree while one take is read (trees owned then).
+    DezMultiMap mTimeWarpMap;
+    /// Each time-warp tree of the take being read to its first identifier.
+    std::unordered_map<void*, int> mTimeWarpIds;
+    /// The scene's time-warp set of the take being read; null between takes.
+    DezMultiMap* mTakeTimeWarpSet = nullptr;
     ClassTemplateMap mTemplates;
     DezProgress* mProgress = nullptr;
     bool mProgressPaused = true;
