@@ -389,8 +389,9 @@ void DezReaderDez6_Impl::ReadPropertyAnimation(DezIO& io, DezProperty* property,
     CollectAnimFromCurveNode(mirror.GetHandle(), count, node, mTakeTimeWarpSet, mTimeWarpIds);
     for (int a = 1;; ++a)
     {
+        // A tree without layers answers every layer with itself.
         CurveNodeHandle layered = mirror.GetLayer(a);
-        if (!layered.GetHandle())
+        if (!layered.GetHandle() || layered.GetHandle() == mirror.GetHandle())
             break;
         DezAnimLayer* layer = StackLayer(stack, a);
         if (!layer)

@@ -7,7 +7,11 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/animation/dezanimutilities.h"
+#include "diviva/animation/kfcurve.h"
+#include "diviva/animation/kfcurvenode.h"
+#include "diviva/fileio/dez7/dezreaderanimation.h"
 #include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezmultimap.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/deztakeinfo.h"
 #include <filesystem>
@@ -285,6 +289,89 @@ TEST_F(Dez6ReaderTest, ChannelsOfAttributePropertiesAnimateTheAttribute)
     EXPECT_EQ(KeyTimes(camera->FocalLength, LayerOf(stack, 0)), (std::vector<double>{0, 2}));
     DezAnimCurve* curve = camera->FocalLength.GetCurveNode(LayerOf(stack, 0), false)->GetCurve(0u);
     EXPECT_FLOAT_EQ(static_cast<float>(curve->KeyGetValue(1)), 50.0f);
+}
+
+TEST_F(Dez6ReaderTest, LayeredChannelsAddLayersAndTimeWarpedOnesGetTheirWarpCurve)
+{
+    ChannelMaker maker(mManager);
+    DezNode* source = DezNode::Create(maker.mScene, "source");
+    DezAnimCurveNode* translation = maker.Keyed(source->LclTranslation, {{1, 1.0f}, {2, 2.0f}});
+    bool layered = false;
+    Dez6Record twoLayers;
+    // The legacy tree gets a second layer keyed at 5 s before it is written.
+    twoLayers.write = [translation, &layered](DezIO& io)
+    {
+        U::CurveNodeIntfce legacy = U::GrabCurveNode(translation);
+        auto* tree = static_cast<KFCurveNode*>(legacy.GetHandle());
+        tree->SetMultiLayer(true);
+        KFCurveNode* layer = tree->LayerCreate(1, true);
+        KFCurveNode* x = layer ? layer->Get(0) : nullptr;
+        if (x && x->FCurveGet())
+        {
+            x->FCurveGet()->KeyAdd(Seconds(5));
+            layered = true;
+        }
+        io.FieldWriteBegin("Channel");
+        io.FieldWriteC("Transform");
+        io.FieldWriteBlockBegin();
+        U::StoreCurveNode(legacy, &io);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        U::ReleaseCurveNode(translation);
+    };
+    // A warp tree with its own curve, and a channel naming it by identifier.
+    const Dez6Record warpTree =
+        B("Channel", {"warp"}, {R("Default", {0.0}), R("KeyVer", {4005}), R("KeyCount", {0})});
+    const auto takes = std::vector<Dez6Record>{
+        B("Take", {"t"},
+          {B("TimeWarps", {}, {R("Version", {100}), B("TW", {7}, {warpTree})}),
+           B("LayerNames", {},
+             {R("Version", {100}), R("LN", {0, "Base"}), R("LN", {1, "Upper"}), R("CurrentLayer", {1})}),
+           B("Model", {"Model::n"},
+             {twoLayers,
+              B("Channel", {"Visibility"},
+                {R("Default", {0.5}), R("KeyVer", {4005}), R("KeyCount", {0}), R("TimeWarpID", {7})})})})};
+    for (bool binary : {false, true})
+    {
+        SCOPED_TRACE(binary ? "binary" : "ascii");
+        bool ok = false;
+        DezScene* scene = ReadScene(Write(AnimatedFile(takes), binary), &ok);
+        ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+        ASSERT_TRUE(layered);
+        DezAnimStack* stack = StackOf(scene, "t");
+        ASSERT_NE(stack, nullptr);
+        DezNode* n = Child(scene, "n");
+        ASSERT_NE(LayerOf(stack, 1), nullptr);
+        EXPECT_STREQ(LayerOf(stack, 1)->GetName(), "Layer1");
+        EXPECT_EQ(KeyTimes(n->LclTranslation, LayerOf(stack, 0)), (std::vector<double>{1, 2}));
+        EXPECT_EQ(KeyTimes(n->LclTranslation, LayerOf(stack, 1)), (std::vector<double>{5}));
+
+        DezMultiMap* warps = scene->GetTakeTimeWarpSet("t");
+        ASSERT_NE(warps, nullptr);
+        auto* warp = reinterpret_cast<DezAnimCurve*>(warps->Get(7));
+        ASSERT_NE(warp, nullptr);
+        DezAnimCurveNode* visibility = n->Visibility.GetCurveNode(LayerOf(stack, 0), false);
+        ASSERT_NE(visibility, nullptr);
+        EXPECT_TRUE(visibility->IsConnectedSrcObject(warp));
+        EXPECT_DOUBLE_EQ(visibility->GetChannelValue<double>(0u, -1.0), 0.5); // the tree's default value
+
+        const DezTakeInfo* take = scene->GetTakeInfo("t");
+        ASSERT_NE(take, nullptr);
+        ASSERT_EQ(take->mLayerInfoList.GetCount(), 2);
+        EXPECT_STREQ(take->mLayerInfoList[1]->mName.Buffer(), "Upper");
+        EXPECT_EQ(take->mCurrentLayer, 1);
+    }
+}
+
+TEST(Dez6TimeShift, AnAbsoluteOffsetOverNothingAnimatedShiftsNothing)
+{
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    DezAnimStack* stack = DezAnimStack::Create(scene, "t");
+    DezNode::Create(scene, "still");
+    EXPECT_EQ(DezShiftNodeAnimation(*scene, stack, DezTakeInfo::eAbsolute, Seconds(3)).Get(), 0);
+    EXPECT_EQ(DezShiftNodeAnimation(*scene, stack, DezTakeInfo::eRelative, Seconds(3)), Seconds(3));
+    manager->Destroy();
 }
 
 } // namespace diviva::testing
