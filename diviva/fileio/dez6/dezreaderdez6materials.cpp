@@ -88,8 +88,14 @@ bool DezReaderDez6_Impl::ReadLayeredTexture(DezLayeredTexture& texture)
 bool DezReaderDez6_Impl::ReadThumbnail(DezThumbnail& thumbnail)
 {
     mIO->FieldReadI("Version", 100);
-    thumbnail.SetDataFormat(static_cast<DezThumbnail::EDataFormat>(mIO->FieldReadI("Format", 0)));
-    thumbnail.SetSize(static_cast<DezThumbnail::EImageSize>(mIO->FieldReadI("Size", 0)));
+    // Only values the enumerations hold are passed on: the file's integer may be anything.
+    const int format = mIO->FieldReadI("Format", 0);
+    if (format == DezThumbnail::eRGB_24 || format == DezThumbnail::eRGBA_32)
+        thumbnail.SetDataFormat(static_cast<DezThumbnail::EDataFormat>(format));
+    const int size = mIO->FieldReadI("Size", 0);
+    if (size == DezThumbnail::eNotSet || size == DezThumbnail::e64x64 || size == DezThumbnail::e128x128 ||
+        size == DezThumbnail::eCustomSize)
+        thumbnail.SetSize(static_cast<DezThumbnail::EImageSize>(size));
     mIO->FieldReadI("ImageEncoding", 0);
     const bool sized = thumbnail.GetSize() != DezThumbnail::eNotSet;
     unsigned char* image = thumbnail.GetThumbnailImage();
