@@ -8,11 +8,13 @@
 // a reader that so far reads only the object's property block.
 #pragma once
 
+#include "diviva/fileio/dez7/dezreadershading.h"
 #include "diviva/fileio/dez7/dezreadershared.h"
 #include "diviva/math/dezaxissystem.h"
 #include "diviva/math/dezsystemunit.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezclassid.h"
+#include "diviva/objects/dezmultimap.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/objects/deztime.h"
@@ -41,6 +43,7 @@ class DezProgress;
 class DezReaderDez6;
 class DezSceneCheckUtility;
 class DezAnimLayer;
+class DezAnimStack;
 class DezGlobalSettings;
 class DezGeometry;
 class DezGeometryBase;
@@ -62,6 +65,7 @@ class DezSelectionNode;
 class DezSelectionSet;
 class DezSurfaceMaterial;
 class DezFileTexture;
+class DezTexture;
 class DezLayeredTexture;
 class DezVideo;
 class DezCache;
@@ -267,6 +271,8 @@ public:
     void RebuildLayeredTextureAlphas(DezScene& scene);
 
     // ---- Materials, textures, media and bindings (dezreaderdez6materials.cpp)
+    /// This read's handle for the shading readers both DEZ readers share.
+    DezShadingRead ShadingRead();
     /// A new (or cloned) material of the shading model, filled from the block; null on failure.
     DezSurfaceMaterial* ReadSurfaceMaterial(const DezString& name, const DezString& shadingModel,
                                             DezSurfaceMaterial* reference);
@@ -282,16 +288,48 @@ public:
     bool ReadDocument(DezDocument& document);
     /// The "Media" section: file names resolved after the objects.
     bool ReadMedia(DezDocument* document, const char* folder);
+    /// Removes every later texture equal to an earlier one of the scene (map entry
+    /// and object too) and points the geometries' texture elements at the kept one.
+    void RemoveDuplicateTextures(DezScene& scene);
+    /// Direct-array references of the geometries' texture channels (layers not
+    /// indexed) to a removed texture become its kept texture.
+    static void ReplaceTextures(DezScene& scene, const std::unordered_map<DezTexture*, DezTexture*>& replaced);
+    /// Materials are left as they are.
+    void RemoveDuplicateMaterials(DezScene& scene);
 
     // ---- Global settings (dezreaderdez6settings.cpp) ------------------------
     bool ReadGlobalSettings(DezGlobalSettings& settings);
     bool ReadGlobalLightSettings(DezScene& scene);
     bool ReadGlobalTimeSettings(DezScene& scene);
     bool ReadGlobalCameraSettings(DezScene& scene);
+    /// "AmbientRenderSettings" into the light and global settings.
+    void ReadAmbientColor(DezScene& scene);
+    /// "FogOptions" into the light settings.
+    void ReadFogOption(DezScene& scene);
+    /// "ShadowPlanes": the planes (no more than the records present), shadow switch and intensity.
+    void ReadShadowPlane(DezScene& scene);
+    /// "Model::" and a producer camera's or the camera switcher's name: that name; else unchanged.
+    static DezString ConvertCameraName(const DezString& name);
 
     // ---- Takes and animation (dezreaderdez6takes.cpp) -----------------------
     /// The selected takes into animation stacks; false fails the read.
     bool ReadDocumentAnimation(DezDocument* document);
+    /// The open "Take" block into the take's stack (from its take file when it names
+    /// one); false when the stack cannot be made or the take file does not open.
+    bool ReadTakeAnimation(DezScene& scene, DezTakeInfo* take);
+    /// Layers, time warps, thumbnail and the object blocks of a take from `io`; true.
+    bool ReadNodeAnimation(DezIO& io, DezScene& scene, DezAnimStack& stack, DezTakeInfo* take);
+    /// "LayerNames" into the take's layer records and current layer.
+    void ReadLayers(DezIO& io, DezTakeInfo* take);
+    /// "TimeWarps": each warp's tree kept for the take, its curve added to the take set.
+    void ReadTimeWarps(DezIO& io, DezMultiMap& takeSet, DezScene& scene);
+    /// The "Channel" fields of an object's block; `transform` maps "T", "R", "S" to the
+    /// node's local transform properties.
+    void ReadObjectAnimation(DezIO& io, DezObject* object, DezAnimStack& stack, bool transform);
+    /// One channel tree into the property's curve nodes of the stack's layers.
+    void ReadPropertyAnimation(DezIO& io, DezProperty* property, DezAnimStack& stack);
+    /// The take's import offset applied to the stack's node curves and local span; true.
+    bool TimeShiftNodeAnimation(DezScene& scene, DezAnimStack& stack, int offsetType, DezTime offset);
 
     // ---- Poses, characters and constraints (dezreaderdez6poses.cpp) ---------
     bool ReadPose(DezScene& scene, DezPose& pose, bool bindPose);
@@ -319,6 +357,12 @@ public:
     DezArray<DezTakeInfo*> mTakeInfos;
     DezDocumentInfo* mSceneInfo = nullptr;
     DezAnimLayer* mCurrentAnimLayer = nullptr; ///< kept by the take reader; not owned
+    /// Time-warp identifier to its legacy tree while one take is read (trees owned then).
+    DezMultiMap mTimeWarpMap;
+    /// Each time-warp tree of the take being read to its first identifier.
+    std::unordered_map<void*, int> mTimeWarpIds;
+    /// The scene's time-warp set of the take being read; null between takes.
+    DezMultiMap* mTakeTimeWarpSet = nullptr;
     ClassTemplateMap mTemplates;
     DezProgress* mProgress = nullptr;
     bool mProgressPaused = true;

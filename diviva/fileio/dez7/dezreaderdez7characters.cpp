@@ -5,6 +5,7 @@
 #include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/fileio/dez7/dez7constraints.h"
+#include "diviva/fileio/dez7/dezreadercharacters.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
@@ -20,26 +21,12 @@
 namespace diviva
 {
 
-namespace
-{
-
-/// The options an embedded pose document is read without.
-const char* const kPoseOptions[] = {"Model", "Material", "Texture", "Shape", "Gobo", "Pivot", "Animation",
-                                    "Global_Settings"};
-
-void SetVector(DezProperty& property, const DezVector4& value)
-{
-    if (property.IsValid())
-        property.Set(static_cast<const void*>(value.mData), eDezDouble4);
-}
-
-} // namespace
-
 void DezReaderDez7_Impl::ReadCharacter(DezCharacter& character, int& /*unused1*/, int& /*unused2*/)
 {
     character.mVersion = mIO->FieldReadI("Version", 0);
     ReadPropertiesAndFlags(&character);
-    auto lock = [&](const char* field, const char* name) {
+    auto lock = [&](const char* field, const char* name)
+    {
         const bool value = mIO->FieldReadB(field, false);
         DezProperty property = character.FindProperty(name);
         if (property.IsValid())
@@ -47,131 +34,22 @@ void DezReaderDez7_Impl::ReadCharacter(DezCharacter& character, int& /*unused1*/
     };
     lock("LOCK_XFORM", "LockXForm");
     lock("LOCK_PICK", "LockPick");
-    auto block = [this](const char* field, auto read) {
-        if (!mIO->FieldReadBegin(field))
-            return;
-        if (mIO->FieldReadBlockBegin())
-        {
-            read();
-            mIO->FieldReadBlockEnd();
-        }
-        mIO->FieldReadEnd();
-    };
-    for (const DezCharacterSingleLinkField& link : kDezCharacterSingleLinks)
-        block(link.mField, [&] { ReadCharacterLink(character, link.mNodeId); });
-    for (const DezCharacterGroupField& group : kDezCharacterGroups)
-        block(group.mField, [&] { ReadCharacterLinkGroup(character, group.mGroup); });
+    DezReadCharacterLinks(*mIO, character);
 }
 
 void DezReaderDez7_Impl::ReadCharacterLinkGroup(DezCharacter& character, int group)
 {
-    const int records = mIO->FieldGetInstanceCount("LINK");
-    DezString first;
-    if (records > 0 && mIO->FieldReadBegin("LINK", 0))
-    {
-        first = DezObject::StripPrefix(mIO->FieldReadC());
-        mIO->FieldReadEnd();
-    }
-    // Each record read with its block, when it has one.
-    auto readLink = [&](int nodeId) {
-        if (mIO->FieldReadBlockBegin())
-        {
-            ReadCharacterLink(character, nodeId);
-            mIO->FieldReadBlockEnd();
-        }
-    };
-    const auto groupId = static_cast<DezCharacter::EGroupId>(group);
-    if (!first.IsEmpty())
-    {
-        // The search's group bound carries over from one hit to the next.
-        DezCharacter::EGroupId found = groupId;
-        for (int i = 0; i < records; ++i)
-        {
-            if (!mIO->FieldReadBegin("LINK", i))
-                continue;
-            const DezString name = DezObject::StripPrefix(mIO->FieldReadC());
-            int index = -1;
-            if (DezCharacter::FindCharacterGroupIndexByName(name.Buffer(), true, found, index))
-                readLink(DezCharacter::GetCharacterGroupElementByIndex(found, index));
-            mIO->FieldReadEnd();
-        }
-        return;
-    }
-    const int elements = DezCharacter::GetCharacterGroupCount(groupId);
-    for (int i = 0; i < records && i < elements; ++i)
-    {
-        if (!mIO->FieldReadBegin("LINK", i))
-            continue;
-        readLink(DezCharacter::GetCharacterGroupElementByIndex(groupId, i));
-        mIO->FieldReadEnd();
-    }
+    DezReadCharacterLinkGroup(*mIO, character, group);
 }
 
 void DezReaderDez7_Impl::ReadCharacterLink(DezCharacter& character, int nodeId)
 {
-    DezCharacterLink* link = character.GetCharacterLinkPtr(static_cast<DezCharacter::ENodeId>(nodeId));
-    if (!link)
-        return;
-    const DezString name(mIO->FieldReadC("NAME", ""));
-    if (!name.IsEmpty())
-    {
-        link->mTemplateName = name;
-        if (link->mPropertyTemplateName.IsValid())
-            link->mPropertyTemplateName.Set(name);
-    }
-    auto offset = [this](const char* x, const char* y, const char* z, double fallback) {
-        const double vx = mIO->FieldReadD(x, fallback);
-        const double vy = mIO->FieldReadD(y, fallback);
-        return DezVector4(vx, vy, mIO->FieldReadD(z, fallback), 1.0);
-    };
-    link->mOffsetT = offset("TOFFSETX", "TOFFSETY", "TOFFSETZ", 0.0);
-    link->mOffsetR = offset("ROFFSETX", "ROFFSETY", "ROFFSETZ", 0.0);
-    link->mOffsetS = offset("SOFFSETX", "SOFFSETY", "SOFFSETZ", 1.0);
-    link->mParentROffset = offset("PARENTROFFSETX", "PARENTROFFSETY", "PARENTROFFSETZ", 0.0);
-    SetVector(link->mPropertyOffsetT, link->mOffsetT);
-    SetVector(link->mPropertyOffsetR, link->mOffsetR);
-    SetVector(link->mPropertyOffsetS, link->mOffsetS);
-    SetVector(link->mPropertyParentOffsetR, link->mParentROffset);
-    ReadCharacterLinkRotationSpace(*link);
+    DezReadCharacterLink(*mIO, character, nodeId);
 }
 
 void DezReaderDez7_Impl::ReadCharacterLinkRotationSpace(DezCharacterLink& link)
 {
-    if (!mIO->FieldReadBegin("ROTATIONSPACE"))
-    {
-        link.mHasRotSpace = false;
-        return;
-    }
-    link.mHasRotSpace = true;
-    if (mIO->FieldReadBlockBegin())
-    {
-        auto three = [this](const char* field, DezVector4& target) {
-            if (!mIO->FieldReadBegin(field))
-                return false;
-            double v[3];
-            mIO->FieldRead3D(v);
-            target = DezVector4(v[0], v[1], v[2], target[3]);
-            mIO->FieldReadEnd();
-            return true;
-        };
-        three("PRE", link.mPreRotation);
-        three("POST", link.mPostRotation);
-        link.mAxisLen = mIO->FieldReadD("AXISLEN", 0.0);
-        link.mRotOrder = mIO->FieldReadI("ORDER", 0);
-        auto enabled = [this](const char* field) { return mIO->FieldReadI(field, 0) != 0; };
-        const bool minX = enabled("XMINENABLE"), minY = enabled("YMINENABLE"), minZ = enabled("ZMINENABLE");
-        link.mRLimits.SetMinActive(minX, minY, minZ);
-        const bool maxX = enabled("XMAXENABLE"), maxY = enabled("YMAXENABLE"), maxZ = enabled("ZMAXENABLE");
-        link.mRLimits.SetMaxActive(maxX, maxY, maxZ);
-        // One work vector: a missing "MIN" is zero, a missing "MAX" repeats the minimum.
-        DezVector4 work(0, 0, 0, 0);
-        three("MIN", work);
-        link.mRLimits.SetMin(DezDouble3(work[0], work[1], work[2]));
-        three("MAX", work);
-        link.mRLimits.SetMax(DezDouble3(work[0], work[1], work[2]));
-        mIO->FieldReadBlockEnd();
-    }
-    mIO->FieldReadEnd();
+    DezReadCharacterLinkRotationSpace(*mIO, link);
 }
 
 bool DezReaderDez7_Impl::ReadCharacterPose(DezCharacterPose& pose)
@@ -190,22 +68,7 @@ bool DezReaderDez7_Impl::ReadCharacterPose(DezCharacterPose& pose)
     {
         // The pose is a document of the oldest generation, read by its own reader
         // with the content options off.
-        DezImporter* importer = DezImporter::Create(mManager, "");
-        importer->SetIOSettings(mIOSettings);
-        std::vector<bool> saved;
-        for (const char* option : kPoseOptions)
-        {
-            const std::string path = std::string("Import|AdvOptGrp|FileFormat|Dez|") + option;
-            saved.push_back(GetOption(path.c_str(), true));
-            SetOption(path.c_str(), false);
-        }
-        mIO->SetIsBeforeVersion6(true);
-        result = poseScene && importer->Import(poseScene, mIO);
-        mIO->SetIsBeforeVersion6(false);
-        for (size_t i = 0; i < saved.size(); ++i)
-            SetOption((std::string("Import|AdvOptGrp|FileFormat|Dez|") + kPoseOptions[i]).c_str(),
-                      static_cast<bool>(saved[i]));
-        importer->Destroy();
+        result = DezImportNestedPose(*mIO, *mManager, mIOSettings, poseScene, true);
     }
     else if (poseScene)
     {
@@ -256,7 +119,8 @@ void DezReaderDez7_Impl::ReadCharacterPoseNodeProperty(DezProperty& property, in
     mIO->FieldReadC();
     mIO->FieldReadC();
     const DezString flags(mIO->FieldReadC());
-    auto flag = [&](DezPropertyFlags::EFlags bit, char letter) {
+    auto flag = [&](DezPropertyFlags::EFlags bit, char letter)
+    {
         const bool wanted = std::strchr(flags.Buffer(), letter) != nullptr;
         if (property.GetFlag(bit) != wanted)
             property.ModifyFlag(bit, wanted);
@@ -279,38 +143,7 @@ bool DezReaderDez7_Impl::ReadConstraint(DezConstraint& constraint)
     if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|Constraint", true))
         return false;
     ReadPropertiesAndFlags(&constraint);
-    if (constraint.GetConstraintType() != DezConstraint::eParent || !mIO->FieldReadBegin("Version"))
-        return true;
-    const int version = mIO->FieldReadI();
-    mIO->FieldReadEnd();
-    if (version == 101)
-    {
-        // The first source's offsets, by the property names that end in ".Offset R" and ".Offset T".
-        DezProperty rotation;
-        for (DezProperty p = constraint.GetFirstProperty(); p.IsValid() && !rotation.IsValid();
-             p = constraint.GetNextProperty(p))
-        {
-            const std::string name(p.GetName().Buffer());
-            const size_t at = name.find(".Offset R");
-            if (at != std::string::npos && name.size() == at + 9)
-                rotation = p;
-        }
-        if (rotation.IsValid() && mIO->FieldReadBegin("Offset"))
-        {
-            double r[3];
-            mIO->FieldRead3D(r);
-            rotation.Set(DezDouble3(r[0], r[1], r[2]));
-            const std::string name(rotation.GetName().Buffer());
-            DezProperty translation = constraint.FindProperty((name.substr(0, name.size() - 9) + ".Offset T").c_str());
-            if (translation.IsValid())
-            {
-                double t[3];
-                mIO->FieldRead3D(t);
-                translation.Set(DezDouble3(t[0], t[1], t[2]));
-            }
-            mIO->FieldReadEnd();
-        }
-    }
+    DezReadParentConstraintOffset(*mIO, constraint);
     return true;
 }
 

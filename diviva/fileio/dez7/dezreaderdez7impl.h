@@ -8,6 +8,7 @@
 #pragma once
 
 #include "diviva/fileio/dez7/dezreadershared.h"
+#include "diviva/fileio/dez7/dezreadershading.h"
 #include "diviva/objects/dezclassid.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezproperty.h"
@@ -241,6 +242,8 @@ public:
     bool ReadLayerElements(DezGeometryBase& geometry);
 
     // ---- Materials and textures (dezreaderdez7materials.cpp) -----------
+    /// This read's handle for the shading readers both DEZ readers share.
+    DezShadingRead ShadingRead();
     /// A new material of the shading model (the record's sub-type, else its "ShadingModel")
     /// or a clone of `reference`, read with its properties; null when none can be made.
     DezSurfaceMaterial* ReadSurfaceMaterial(const char* name, const char* shadingModel,

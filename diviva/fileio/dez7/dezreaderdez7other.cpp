@@ -8,6 +8,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/cache/dezcache.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dez7/dezreadershading.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezpath.h"
@@ -47,18 +48,7 @@ bool DezReaderDez7_Impl::ReadCache(DezCache& cache)
 {
     mIO->FieldReadI("Version", 100);
     const bool result = ReadPropertiesAndFlags(&cache);
-    DezString relative, absolute;
-    cache.GetCacheFileName(relative, absolute);
-    std::error_code error;
-    if (std::filesystem::exists(absolute.Buffer(), error))
-        return result;
-    // The cache file next to the DEZ file, the folder made absolute first.
-    DezString folder(mIO->GetFullPath(""));
-    if (folder.IsEmpty() || !std::filesystem::path(folder.Buffer()).is_absolute())
-        folder = DezPathUtils::GetFolderName(DezPathUtils::Resolve(folder.Buffer()).Buffer());
-    const DezString candidate = DezPathUtils::Clean((folder + "/" + relative).Buffer());
-    if (!relative.IsEmpty() && std::filesystem::is_regular_file(candidate.Buffer(), error))
-        cache.SetCacheFileName(relative.Buffer(), candidate.Buffer());
+    DezFindCacheNextToFile(*mIO, cache);
     return result;
 }
 

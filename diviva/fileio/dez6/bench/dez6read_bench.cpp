@@ -1,6 +1,11 @@
 // DEZ 6 read benchmarks: files written once per size through the container's
 // field writer, then opened, given their options pass and read into a new scene.
 // Counters: file size, MB/s, items per second, peak and current resident memory.
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/animation/dezanimutilities.h"
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dez7/dezreadershared.h"
 #include "diviva/fileio/dezimporter.h"
@@ -9,6 +14,7 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
 #include <benchmark/benchmark.h>
@@ -176,7 +182,8 @@ void BM_NodesUnderOneRoot(benchmark::State& state)
     manager->Destroy();
     const double bytes = static_cast<double>(FileSize(path));
     state.counters["MB"] = bytes / (1024.0 * 1024.0);
-    state.counters["MB/s"] = benchmark::Counter(bytes / (1024.0 * 1024.0), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(bytes / (1024.0 * 1024.0), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["nodes/s"] = benchmark::Counter(nodes, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peakRSS_MB"] = PeakRssMB();
 }
@@ -199,7 +206,8 @@ void BM_MillionTemplatedProperties(benchmark::State& state)
         types.push_back("T" + std::to_string(c));
         DezCheckRuntimeClass(*manager, DezString(types.back().c_str()), DezString(""), DezObject::ClassId);
     }
-    auto property = [](DezIO& io, const std::string& name, double value) {
+    auto property = [](DezIO& io, const std::string& name, double value)
+    {
         io.FieldWriteBegin("Property");
         io.FieldWriteC(name.c_str());
         io.FieldWriteC("double");
@@ -207,88 +215,102 @@ void BM_MillionTemplatedProperties(benchmark::State& state)
         io.FieldWriteD(value);
         io.FieldWriteEnd();
     };
-    const std::string path = MakeFile("templated", binary, [&](DezIO& io) {
-        WriteTypes(io, types, [&](DezIO& w, const std::string& type) {
-            w.FieldWriteBegin("PropertyTemplate");
-            w.FieldWriteC((type + "_").c_str());
-            w.FieldWriteBlockBegin();
-            w.FieldWriteBegin("Properties60");
-            w.FieldWriteBlockBegin();
-            for (int p = 0; p < kProperties; ++p)
-                property(w, "p" + std::to_string(p), 0.5);
-            w.FieldWriteBlockEnd();
-            w.FieldWriteEnd();
-            w.FieldWriteBlockEnd();
-            w.FieldWriteEnd();
-        });
-        io.FieldWriteBegin("Objects");
-        io.FieldWriteBlockBegin();
-        for (const std::string& type : types)
-            for (int o = 0; o < kObjects; ++o)
-            {
-                const std::string name = type + "::o" + std::to_string(o);
-                io.FieldWriteBegin(type.c_str());
-                io.FieldWriteC(name.c_str());
-                io.FieldWriteC("");
-                io.FieldWriteBlockBegin();
-                io.FieldWriteBegin("Properties60");
-                io.FieldWriteBlockBegin();
-                for (int p = 0; p < kProperties; p += 2)
-                    property(io, "p" + std::to_string(p), 1.0);
-                io.FieldWriteBlockEnd();
-                io.FieldWriteEnd();
-                io.FieldWriteBlockEnd();
-                io.FieldWriteEnd();
-            }
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-    });
+    const std::string path = MakeFile("templated", binary,
+                                      [&](DezIO& io)
+                                      {
+                                          WriteTypes(io, types,
+                                                     [&](DezIO& w, const std::string& type)
+                                                     {
+                                                         w.FieldWriteBegin("PropertyTemplate");
+                                                         w.FieldWriteC((type + "_").c_str());
+                                                         w.FieldWriteBlockBegin();
+                                                         w.FieldWriteBegin("Properties60");
+                                                         w.FieldWriteBlockBegin();
+                                                         for (int p = 0; p < kProperties; ++p)
+                                                             property(w, "p" + std::to_string(p), 0.5);
+                                                         w.FieldWriteBlockEnd();
+                                                         w.FieldWriteEnd();
+                                                         w.FieldWriteBlockEnd();
+                                                         w.FieldWriteEnd();
+                                                     });
+                                          io.FieldWriteBegin("Objects");
+                                          io.FieldWriteBlockBegin();
+                                          for (const std::string& type : types)
+                                              for (int o = 0; o < kObjects; ++o)
+                                              {
+                                                  const std::string name = type + "::o" + std::to_string(o);
+                                                  io.FieldWriteBegin(type.c_str());
+                                                  io.FieldWriteC(name.c_str());
+                                                  io.FieldWriteC("");
+                                                  io.FieldWriteBlockBegin();
+                                                  io.FieldWriteBegin("Properties60");
+                                                  io.FieldWriteBlockBegin();
+                                                  for (int p = 0; p < kProperties; p += 2)
+                                                      property(io, "p" + std::to_string(p), 1.0);
+                                                  io.FieldWriteBlockEnd();
+                                                  io.FieldWriteEnd();
+                                                  io.FieldWriteBlockEnd();
+                                                  io.FieldWriteEnd();
+                                              }
+                                          io.FieldWriteBlockEnd();
+                                          io.FieldWriteEnd();
+                                      });
     for (auto _ : state)
         if (!ReadOnce(path, manager, settings))
             state.SkipWithError("read failed");
     manager->Destroy();
     const double bytes = static_cast<double>(FileSize(path));
     state.counters["MB"] = bytes / (1024.0 * 1024.0);
-    state.counters["MB/s"] = benchmark::Counter(bytes / (1024.0 * 1024.0), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["properties/s"] = benchmark::Counter(static_cast<double>(kClasses) * kObjects * kProperties,
-                                                        benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(bytes / (1024.0 * 1024.0), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["properties/s"] =
+        benchmark::Counter(static_cast<double>(kClasses) * kObjects * kProperties,
+                           benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peakRSS_MB"] = PeakRssMB();
 }
-BENCHMARK(BM_MillionTemplatedProperties)->Arg(0)->Arg(1)->ArgName("binary")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MillionTemplatedProperties)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("binary")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 /// Open and options pass only, on a binary file whose objects hold one big blob:
 /// the time stays flat when the passes read no more than the sections they need.
 void BM_OpenBeforeReadOnBigFile(benchmark::State& state)
 {
     const int megabytes = static_cast<int>(state.range(0));
-    const std::string path = MakeFile("big" + std::to_string(megabytes), true, [megabytes](DezIO& io) {
-        WriteTypes(io, {"Model"});
-        io.FieldWriteBegin("Objects");
-        io.FieldWriteBlockBegin();
-        io.FieldWriteBegin("Model");
-        io.FieldWriteC("Model::big");
-        io.FieldWriteC("Null");
-        io.FieldWriteBlockBegin();
-        io.FieldWriteBegin("Properties60");
-        io.FieldWriteBlockBegin();
-        io.FieldWriteBegin("Property");
-        io.FieldWriteC("blob");
-        io.FieldWriteC("Blob");
-        io.FieldWriteC("U");
-        io.FieldWriteI(megabytes * 1024 * 1024);
-        io.FieldWriteBlockBegin();
-        const std::string chunk(1024 * 1024, 'x');
-        for (int m = 0; m < megabytes; ++m)
-            io.FieldWriteR("BinaryData", chunk.data(), static_cast<int>(chunk.size()));
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-    });
+    const std::string path =
+        MakeFile("big" + std::to_string(megabytes), true,
+                 [megabytes](DezIO& io)
+                 {
+                     WriteTypes(io, {"Model"});
+                     io.FieldWriteBegin("Objects");
+                     io.FieldWriteBlockBegin();
+                     io.FieldWriteBegin("Model");
+                     io.FieldWriteC("Model::big");
+                     io.FieldWriteC("Null");
+                     io.FieldWriteBlockBegin();
+                     io.FieldWriteBegin("Properties60");
+                     io.FieldWriteBlockBegin();
+                     io.FieldWriteBegin("Property");
+                     io.FieldWriteC("blob");
+                     io.FieldWriteC("Blob");
+                     io.FieldWriteC("U");
+                     io.FieldWriteI(megabytes * 1024 * 1024);
+                     io.FieldWriteBlockBegin();
+                     const std::string chunk(1024 * 1024, 'x');
+                     for (int m = 0; m < megabytes; ++m)
+                         io.FieldWriteR("BinaryData", chunk.data(), static_cast<int>(chunk.size()));
+                     io.FieldWriteBlockEnd();
+                     io.FieldWriteEnd();
+                     io.FieldWriteBlockEnd();
+                     io.FieldWriteEnd();
+                     io.FieldWriteBlockEnd();
+                     io.FieldWriteEnd();
+                     io.FieldWriteBlockEnd();
+                     io.FieldWriteEnd();
+                 });
     DezManager* manager = DezManager::Create();
     DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
     for (auto _ : state)
@@ -298,6 +320,100 @@ void BM_OpenBeforeReadOnBigFile(benchmark::State& state)
     state.counters["MB"] = static_cast<double>(FileSize(path)) / (1024.0 * 1024.0);
     state.counters["peakRSS_MB"] = PeakRssMB();
 }
-BENCHMARK(BM_OpenBeforeReadOnBigFile)->Arg(16)->Arg(128)->Arg(1024)->ArgName("MB")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenBeforeReadOnBigFile)
+    ->Arg(16)
+    ->Arg(128)
+    ->Arg(1024)
+    ->ArgName("MB")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+/// The "Take" "t" channels of `nodes` nodes: a "Transform" block whose translation
+/// has `keys` keys on X, written as the legacy tree of one curve node.
+void WriteTakeChannels(DezIO& io, int nodes, int keys)
+{
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "channels");
+    DezAnimStack* stack = DezAnimStack::Create(scene, "stack");
+    DezAnimLayer* layer = DezAnimLayer::Create(scene, "layer");
+    stack->AddMember(layer);
+    DezNode* node = DezNode::Create(scene, "source");
+    DezAnimCurveNode* curveNode = node->LclTranslation.GetCurveNode(layer, true);
+    DezAnimCurve* curve = curveNode->CreateCurve(curveNode->GetName(), 0u);
+    curve->KeyModifyBegin();
+    for (int k = 0; k < keys; ++k)
+    {
+        DezTime t;
+        t.SetSecondDouble(k / 30.0);
+        curve->KeySet(curve->KeyAdd(t), t, static_cast<float>(k % 17), DezAnimCurveDef::eInterpolationCubic);
+    }
+    curve->KeyModifyEnd();
+    DezAnimUtilities::CurveNodeIntfce legacy = DezAnimUtilities::GrabCurveNode(curveNode);
+    for (int i = 0; i < nodes; ++i)
+    {
+        const std::string name = "Model::n" + std::to_string(i);
+        io.FieldWriteBegin("Model");
+        io.FieldWriteC(name.c_str());
+        io.FieldWriteBlockBegin();
+        io.FieldWriteBegin("Channel");
+        io.FieldWriteC("Transform");
+        io.FieldWriteBlockBegin();
+        DezAnimUtilities::StoreCurveNode(legacy, &io);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+    DezAnimUtilities::ReleaseCurveNode(curveNode);
+    manager->Destroy();
+}
+
+/// Takes of animated nodes × 1000 keys, in the main stream or in a take file.
+void BM_TakeOfAnimatedNodes(benchmark::State& state)
+{
+    const int nodes = static_cast<int>(state.range(0));
+    const bool takeFile = state.range(1) != 0;
+    const int keys = 1000;
+    const std::string tag = "take" + std::to_string(nodes);
+    std::string takePath;
+    if (takeFile)
+        takePath = MakeFile(tag + "_tak", true, [&](DezIO& io) { WriteTakeChannels(io, nodes, keys); });
+    const std::string path =
+        MakeFile(tag + (takeFile ? "_file" : "_main"), true,
+                 [&](DezIO& io)
+                 {
+                     WriteNodes(io, nodes);
+                     io.FieldWriteBegin("Takes");
+                     io.FieldWriteBlockBegin();
+                     io.FieldWriteC("Current", "t");
+                     io.FieldWriteBegin("Take");
+                     io.FieldWriteC("t");
+                     io.FieldWriteBlockBegin();
+                     if (takeFile)
+                         io.FieldWriteC("FileName", takePath.substr(takePath.rfind('/') + 1).c_str());
+                     else
+                         WriteTakeChannels(io, nodes, keys);
+                     io.FieldWriteBlockEnd();
+                     io.FieldWriteEnd();
+                     io.FieldWriteBlockEnd();
+                     io.FieldWriteEnd();
+                 });
+    DezManager* manager = DezManager::Create();
+    DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
+    for (auto _ : state)
+        if (!ReadOnce(path, manager, settings))
+            state.SkipWithError("read failed");
+    manager->Destroy();
+    const double bytes = static_cast<double>(FileSize(path) + (takeFile ? FileSize(takePath) : 0));
+    state.counters["MB"] = bytes / (1024.0 * 1024.0);
+    state.counters["keys/s"] =
+        benchmark::Counter(static_cast<double>(nodes) * keys, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peakRSS_MB"] = PeakRssMB();
+}
+BENCHMARK(BM_TakeOfAnimatedNodes)
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1}})
+    ->ArgNames({"nodes", "takeFile"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezstatus.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,18 +54,20 @@ struct Dez6Record
     std::vector<Dez6Value> values;
     std::vector<Dez6Record> children;
     bool block = false;
+    /// When set, writes the whole record itself (name, values and block ignored).
+    std::function<void(DezIO&)> write;
 };
 
 /// A record without block.
 inline Dez6Record R(std::string name, std::vector<Dez6Value> values = {})
 {
-    return Dez6Record{std::move(name), std::move(values), {}, false};
+    return Dez6Record{std::move(name), std::move(values), {}, false, {}};
 }
 
 /// A record with a block.
 inline Dez6Record B(std::string name, std::vector<Dez6Value> values, std::vector<Dez6Record> children)
 {
-    return Dez6Record{std::move(name), std::move(values), std::move(children), true};
+    return Dez6Record{std::move(name), std::move(values), std::move(children), true, {}};
 }
 
 /// A "Properties60" record (name, type, flags, values...).
@@ -84,6 +87,11 @@ inline Dez6Record Definitions(std::vector<std::string> types)
 
 inline void WriteDez6Record(DezIO& io, const Dez6Record& record)
 {
+    if (record.write)
+    {
+        record.write(io);
+        return;
+    }
     io.FieldWriteBegin(record.name.c_str());
     for (const Dez6Value& value : record.values)
     {
