@@ -88,14 +88,8 @@ bool DezReaderDez6_Impl::ReadLayeredTexture(DezLayeredTexture& texture)
 bool DezReaderDez6_Impl::ReadThumbnail(DezThumbnail& thumbnail)
 {
     mIO->FieldReadI("Version", 100);
-    // Only values the enumerations hold are passed on: the file's integer may be anything.
     const int format = mIO->FieldReadI("Format", 0);
-    if (format == DezThumbnail::eRGB_24 || format == DezThumbnail::eRGBA_32)
-        thumbnail.SetDataFormat(static_cast<DezThumbnail::EDataFormat>(format));
-    const int size = mIO->FieldReadI("Size", 0);
-    if (size == DezThumbnail::eNotSet || size == DezThumbnail::e64x64 || size == DezThumbnail::e128x128 ||
-        size == DezThumbnail::eCustomSize)
-        thumbnail.SetSize(static_cast<DezThumbnail::EImageSize>(size));
+    DezSetThumbnailFormatAndSize(thumbnail, format, mIO->FieldReadI("Size", 0));
     mIO->FieldReadI("ImageEncoding", 0);
     const bool sized = thumbnail.GetSize() != DezThumbnail::eNotSet;
     unsigned char* image = thumbnail.GetThumbnailImage();

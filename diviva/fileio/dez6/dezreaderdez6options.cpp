@@ -330,9 +330,9 @@ DezThumbnail* DezReaderDez6_Impl::ReadThumbnail()
         return nullptr;
     }
     mIO->FieldReadI("Version", 100);
-    thumbnail->SetDataFormat(static_cast<DezThumbnail::EDataFormat>(mIO->FieldReadI("Format", 0)));
+    const int format = mIO->FieldReadI("Format", 0);
     const int size = mIO->FieldReadI("Size", 0);
-    thumbnail->SetSize(static_cast<DezThumbnail::EImageSize>(size));
+    DezSetThumbnailFormatAndSize(*thumbnail, format, size);
     const int encoding = mIO->FieldReadI("ImageEncoding", 0);
     const bool kept = encoding == 0 && size != 0;
     unsigned char* image = kept ? thumbnail->GetThumbnailImage() : nullptr;

@@ -105,8 +105,8 @@ void DezReaderDez7_Impl::ReadThumbnailImage(DezThumbnail& thumbnail)
 bool DezReaderDez7_Impl::ReadThumbnail(DezThumbnail& thumbnail)
 {
     mIO->FieldReadI("Version", 100);
-    thumbnail.SetDataFormat(static_cast<DezThumbnail::EDataFormat>(mIO->FieldReadI("Format", 0)));
-    thumbnail.SetSize(static_cast<DezThumbnail::EImageSize>(mIO->FieldReadI("Size", 0)));
+    const int format = mIO->FieldReadI("Format", 0);
+    DezSetThumbnailFormatAndSize(thumbnail, format, mIO->FieldReadI("Size", 0));
     mIO->FieldReadI("ImageEncoding", 0);
     const bool sized = thumbnail.GetSize() != DezThumbnail::eNotSet;
     if (sized)

@@ -138,8 +138,7 @@ DezThumbnail* DezReaderDez7_Impl::ReadThumbnail()
     mIO->FieldReadI("Version", 100);
     const int format = mIO->FieldReadI("Format", 0);
     const int size = mIO->FieldReadI("Size", 0);
-    thumbnail->SetDataFormat(static_cast<DezThumbnail::EDataFormat>(format));
-    thumbnail->SetSize(static_cast<DezThumbnail::EImageSize>(size));
+    DezSetThumbnailFormatAndSize(*thumbnail, format, size);
     const int encoding = mIO->FieldReadI("ImageEncoding", 0);
     if (encoding != 0 || size == 0)
     {

@@ -9,6 +9,7 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezthumbnail.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezcamera.h"
@@ -736,6 +737,16 @@ void DezReorderCameraSwitcherIndices(DezScene& scene)
             }
         }
     }
+}
+
+void DezSetThumbnailFormatAndSize(DezThumbnail& thumbnail, int format, int size)
+{
+    // Only values the enumerations hold are converted: the file's integers may be anything.
+    if (format == DezThumbnail::eRGB_24 || format == DezThumbnail::eRGBA_32)
+        thumbnail.SetDataFormat(static_cast<DezThumbnail::EDataFormat>(format));
+    if (size == DezThumbnail::eNotSet || size == DezThumbnail::e64x64 || size == DezThumbnail::e128x128 ||
+        size == DezThumbnail::eCustomSize)
+        thumbnail.SetSize(static_cast<DezThumbnail::EImageSize>(size));
 }
 
 } // namespace diviva

@@ -26,6 +26,7 @@ namespace diviva
 {
 
 class DezDocument;
+class DezThumbnail;
 class DezDocumentInfo;
 class DezIO;
 class DezManager;
@@ -239,5 +240,9 @@ void DezTurnConstraintLinks(DezScene& scene);
 /// Renumbers the camera-index animation of the settings' switcher from the order
 /// of its camera names to the order of the scene's cameras.
 void DezReorderCameraSwitcherIndices(DezScene& scene);
+
+/// Gives the thumbnail the data format and size a file's integers name; a value that
+/// names none of them leaves the thumbnail's as it is.
+void DezSetThumbnailFormatAndSize(DezThumbnail& thumbnail, int format, int size);
 
 } // namespace diviva
