@@ -10,6 +10,7 @@
 #include "diviva/constraints/dezcurvefilterentries.h"
 #include "diviva/fileio/collada/dezreadercollada.h"
 #include "diviva/fileio/collada/dezwritercollada.h"
+#include "diviva/fileio/dez5/dezreaderdez5.h"
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
@@ -20,6 +21,7 @@
 #include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/deznesteddez5.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbuiltinclasses.h"
 #include "diviva/objects/dezmanager.h"
@@ -95,6 +97,9 @@ void DezBuiltInProcessStart()
     DezPlugWriter(EDezFormatWriter::eDez7, DezWriterDez7::Make);
     DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
     DezPlugReader(EDezFormatReader::eDez6, DezReaderDez6::Make);
+    DezPlugReader(EDezFormatReader::eDez5, DezReaderDez5::Make);
+    static const DezNestedDez5Functions nested{DezReaderDez5::ReadNested, DezReaderDez5::ReadNestedOptions, nullptr};
+    DezPlugNestedDez5(&nested);
     DezPlugReader(EDezFormatReader::eCollada, DezReaderCollada::Make);
     DezPlugWriter(EDezFormatWriter::eCollada, DezWriterCollada::Make);
     DezPlugReader(EDezFormatReader::eObj, DezReaderObj::Make);
@@ -119,6 +124,7 @@ void DezBuiltInProcessStart()
 void DezBuiltInProcessEnd()
 {
     DezNode::SetCharacterLinkReleaser(nullptr);
+    DezPlugNestedDez5(nullptr);
     KFCURVE_SetFilterHooks(nullptr);
     DezSetAnimCurveFilterHooks(nullptr);
     DezSetUserNotificationLogSinks(nullptr);
