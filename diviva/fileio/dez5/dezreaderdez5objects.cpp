@@ -529,6 +529,11 @@ bool DezReaderDez5_Impl::ReadHierarchy(DezNode& root)
     std::vector<DezNode*> sorted = mNodeNames;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const DezNode* a, const DezNode* b) { return std::strcmp(a->GetName(), b->GetName()) < 0; });
+    // The models join the root's document while they are still apart: attaching a
+    // built subtree later would walk it recursively to hand the document down.
+    if (DezObject* document = root.GetDocument())
+        for (DezNode* node : sorted)
+            node->SetDocument(document);
     for (DezNode* node : sorted)
     {
         for (int i = 0; i < node->GetChildNameCount(); ++i)

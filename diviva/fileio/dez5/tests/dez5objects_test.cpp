@@ -243,3 +243,35 @@ TEST_F(Dez5ReaderTest, ConnectionsOfTheObjectLayout)
 }
 
 } // namespace diviva::testing
+
+namespace diviva::testing
+{
+
+TEST_F(Dez5ReaderTest, AVeryDeepChildrenChainIsResolvedWithoutRecursion)
+{
+    // Each model names the next as its child: 10^5 levels below the root.
+    constexpr int kDepth = 100000;
+    std::vector<Dez6Record> records;
+    records.reserve(kDepth);
+    for (int i = 0; i < kDepth; ++i)
+    {
+        std::vector<Dez6Record> fields{R("Type", {"Null"})};
+        if (i + 1 < kDepth)
+            fields.push_back(Children5({"n" + std::to_string(i + 1)}));
+        records.push_back(Model5("n" + std::to_string(i), std::move(fields)));
+    }
+    bool ok = false;
+    DezScene* scene = ReadScene(Write(records, 5800, true), &ok);
+    ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+    DezNode* node = scene->GetRootNode();
+    int depth = 0;
+    while (node->GetChildCount() == 1)
+    {
+        node = node->GetChild(0);
+        ++depth;
+    }
+    EXPECT_EQ(depth, kDepth);
+    EXPECT_STREQ(node->GetName(), ("n" + std::to_string(kDepth - 1)).c_str());
+}
+
+} // namespace diviva::testing
