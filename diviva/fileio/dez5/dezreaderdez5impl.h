@@ -31,6 +31,7 @@ class DezScene;
 class DezNode;
 class DezObject;
 class DezTakeInfo;
+class DezThumbnail;
 class DezAnimLayer;
 class DezReaderDez5;
 class DezCharacter;
@@ -88,6 +89,20 @@ public:
     // ---- Options pass (dezreaderdez5options.cpp) ---------------------------
     /// See DezReaderDez5::GetReadOptions.
     bool GetReadOptions(DezIO* io, bool parse);
+    /// The "Summary" of the last extension section that has one; `index` its section.
+    bool ReadOptionsInExtensionSection(int& index);
+    /// Counts, template mark, takes and scene information from the open main section.
+    void ReadOptionsInMainSection();
+    /// The scene information of a "SceneGenericPersistence" block.
+    void ReadOptionsInGenericSection();
+    /// The "Takes" block: the take list and the current take option.
+    void ReadTakeOptions();
+    /// The current "SceneInfo" record as document information (new, the caller's), or null.
+    DezDocumentInfo* ReadSceneInfo();
+    /// The open "SceneInfo" block as document information when `type` is "UserData" (any case).
+    DezDocumentInfo* ReadSceneInfo(const DezString& type);
+    /// The current "Thumbnail" record (new, the caller's), or null.
+    DezThumbnail* ReadThumbnail();
 
     // ---- Read driver (dezreaderdez5read.cpp) --------------------------------
     /// The read sequence; see DezReaderDez5::Read.

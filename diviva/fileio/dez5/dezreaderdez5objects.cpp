@@ -147,7 +147,9 @@ bool DezReaderDez5_Impl::ReadObject(DezScene& scene, const DezString& type, cons
     DezStatus before = *mStatus;
     const char* n = name.Buffer();
     DezObject* kept = nullptr;
-    if (type == "Model")
+    if (type == "SceneInfo")
+        scene.SetDocumentInfo(ReadSceneInfo(subType));
+    else if (type == "Model")
     {
         DezNode* node = DezNode::Create(mManager, n);
         scene.AddNode(node);
@@ -584,6 +586,7 @@ void DezReaderDez5_Impl::ReadSceneGenericPersistenceSection(DezScene& scene)
     }
     else
         ReadPose(scene);
+    scene.SetDocumentInfo(ReadSceneInfo());
     Dez5LeaveBlock(*mIO);
 }
 
