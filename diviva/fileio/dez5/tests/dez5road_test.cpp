@@ -3,6 +3,10 @@
 
 #include "converter/tests/programrun.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 namespace diviva::testing
 {
 
@@ -41,6 +45,27 @@ TEST_F(Dez5ReaderTest, TheProgramTurnsDez5FilesOfBothLayoutsIntoSceneText)
                 << text;
             EXPECT_NE(text.find(",BONE,bone,"), std::string::npos) << text;
         }
+}
+
+TEST_F(Dez5ReaderTest, TheProgramRefusesAFileThatDoesNotOpenAndReportsAFailedRead)
+{
+    // A DEZ 5 header cut short does not open.
+    const std::string bytes =
+        scenebridge::testing::file_contents(Write({Model5("a", {R("Type", {"Null"})})}, 5800, true, "good.dez"));
+    std::ofstream(mDir + "/cut.dez", std::ios::binary) << bytes.substr(0, 20);
+    auto run = scenebridge::testing::run_program(
+        scenebridge::testing::import_road_arguments("cut.dez", "cut.txt"), mDir);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.output.find("Call to DezImporter::Initialize() failed.\nError returned: "), std::string::npos)
+        << run.output;
+
+    // A model naming itself as its child opens and fails the read: one line on standard error.
+    Write({Model5("a", {R("Type", {"Null"}), Children5({"a"})})}, 5800, true, "self.dez");
+    run = scenebridge::testing::run_program(scenebridge::testing::import_road_arguments("self.dez", "self.txt"), mDir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.errors.find("Malformed scene graph"), std::string::npos) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1);
+    EXPECT_TRUE(std::filesystem::exists(mDir + "/self.txt"));
 }
 
 } // namespace diviva::testing
