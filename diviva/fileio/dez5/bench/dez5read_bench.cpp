@@ -33,7 +33,15 @@ double Dez5PeakRssMB()
 /// An old-layout binary file of `count` null models, chained or all under the root.
 std::string Dez5ModelsFile(int count, bool chain)
 {
-    static std::map<std::pair<int, bool>, std::string> made;
+    // The files made, removed when the process ends.
+    static struct Made : std::map<std::pair<int, bool>, std::string>
+    {
+        ~Made()
+        {
+            for (const auto& entry : *this)
+                std::remove(entry.second.c_str());
+        }
+    } made;
     auto it = made.find({count, chain});
     if (it != made.end())
         return it->second;
