@@ -11,6 +11,7 @@
 #include "diviva/constraints/dezcurvefilterentries.h"
 #include "diviva/fileio/collada/dezreadercollada.h"
 #include "diviva/fileio/collada/dezwritercollada.h"
+#include "diviva/fileio/dez5/dezreaderdez5.h"
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dez6/dezwriterdez6.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
@@ -23,6 +24,7 @@
 #include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/deznesteddez5.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbuiltinclasses.h"
 #include "diviva/objects/dezmanager.h"
@@ -115,6 +117,9 @@ void DezBuiltInProcessStart()
     DezPlugWriter(EDezFormatWriter::eDez6, DezWriterDez6::Make);
     DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
     DezPlugReader(EDezFormatReader::eDez6, DezReaderDez6::Make);
+    DezPlugReader(EDezFormatReader::eDez5, DezReaderDez5::Make);
+    static const DezNestedDez5Functions nested{DezReaderDez5::ReadNested, DezReaderDez5::ReadNestedOptions, nullptr};
+    DezPlugNestedDez5(&nested);
     DezPlugReader(EDezFormatReader::eCollada, DezReaderCollada::Make);
     DezPlugWriter(EDezFormatWriter::eCollada, DezWriterCollada::Make);
     DezPlugReader(EDezFormatReader::eObj, DezReaderObj::Make);
@@ -142,6 +147,7 @@ void DezBuiltInProcessEnd()
 {
     DezCloneManager::Install(nullptr);
     DezNode::SetCharacterLinkReleaser(nullptr);
+    DezPlugNestedDez5(nullptr);
     KFCURVE_SetFilterHooks(nullptr);
     DezSetAnimCurveFilterHooks(nullptr);
     DezSetUserNotificationLogSinks(nullptr);

@@ -182,8 +182,8 @@ TEST_F(Dez7ReaderTest, CharacterPoseNodesAndTheirParents)
         ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
         if (version == 7200)
         {
-            // These poses are documents of the oldest generation, which this build
-            // does not read: the poses are destroyed.
+            // These poses are documents of the oldest generation: pose nodes are
+            // not theirs, so the nested read fails and the poses are destroyed.
             EXPECT_EQ(scene->GetCharacterPoseCount(), 0);
             continue;
         }
@@ -249,6 +249,29 @@ TEST_F(Dez7ReaderTest, WrittenCharacterPoseReadsBack)
         EXPECT_STREQ(root->GetChild(0)->GetChild(0)->GetName(), "leg");
         scene->Destroy(true);
     }
+}
+
+TEST_F(Dez7ReaderTest, CharacterPosesOfOlderFilesAreNestedDocumentsOfTheOldestGeneration)
+{
+    // Before 7.3 the pose scene is a document of the oldest generation in the
+    // old layout: models with their children by name.
+    const std::string body =
+        "Definitions:  {\n\tVersion: 100\n\tObjectType: \"Pose\" {\n\t}\n}\nObjects:  {\n"
+        "\tPose: 10, \"Pose::stance\", \"CharacterPose\" {\n\t\tPoseScene:  {\n"
+        "\t\t\tModel: \"Model::hips\" {\n\t\t\t\tType: \"Null\"\n\t\t\t\tChildren: \"Model::leg\"\n\t\t\t}\n"
+        "\t\t\tModel: \"Model::leg\" {\n\t\t\t\tType: \"Null\"\n\t\t\t}\n\t\t}\n\t}\n}\n";
+    bool ok = false;
+    DezScene* scene = ReadScene(WriteText(Ascii(body, 7200)), &ok);
+    ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+    ASSERT_EQ(scene->GetCharacterPoseCount(), 1);
+    auto* pose = static_cast<DezCharacterPose*>(scene->GetCharacterPose(0));
+    ASSERT_TRUE(pose && pose->GetPoseScene());
+    DezNode* root = pose->GetPoseScene()->GetRootNode();
+    ASSERT_EQ(root->GetChildCount(), 1);
+    DezNode* hips = root->GetChild(0);
+    EXPECT_STREQ(hips->GetName(), "hips");
+    ASSERT_EQ(hips->GetChildCount(), 1);
+    EXPECT_STREQ(hips->GetChild(0)->GetName(), "leg");
 }
 
 } // namespace diviva::testing

@@ -1,0 +1,350 @@
+// The DEZ 5 reader plug-in: construction, opening and closing, the version and
+// layout decision, the nested-document entry points, and the option helpers of
+// the read state.
+#include "diviva/fileio/dez5/dezreaderdez5.h"
+
+#include "diviva/fileio/dez5/dezreaderdez5impl.h"
+#include "diviva/fileio/dez7/deznumericlocale.h"
+#include "diviva/fileio/dezimporter.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezpath.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/deztakeinfo.h"
+
+namespace diviva
+{
+
+namespace
+{
+
+bool Dez5OpenPath(DezIO& io, DezReaderDez5& reader, void* path, void* header)
+{
+    return io.ProjectOpen(static_cast<const char*>(path), &reader, false, false,
+                          static_cast<DezIOFileHeaderInfo*>(header));
+}
+
+bool Dez5OpenFile(DezIO& io, DezReaderDez5& reader, void* file, void* header)
+{
+    return io.ProjectOpen(static_cast<DezFile*>(file), &reader, false, false,
+                          static_cast<DezIOFileHeaderInfo*>(header));
+}
+
+struct Dez5StreamSource
+{
+    DezStream* stream;
+    void* data;
+};
+
+bool Dez5OpenStream(DezIO& io, DezReaderDez5& reader, void* source, void* header)
+{
+    auto* s = static_cast<Dez5StreamSource*>(source);
+    return io.ProjectOpen(s->stream, s->data, &reader, false, false, static_cast<DezIOFileHeaderInfo*>(header));
+}
+
+} // namespace
+
+// ---- Read state -----------------------------------------------------------
+
+DezReaderDez5_Impl::DezReaderDez5_Impl(DezManager& manager, DezImporter& importer, DezReaderDez5* reader,
+                                       DezStatus& status, DezIOSettings* settings)
+    : mManager(&manager), mImporter(&importer), mReader(reader), mStatus(&status), mIOSettings(settings)
+{
+}
+
+DezReaderDez5_Impl::~DezReaderDez5_Impl()
+{
+    if (mSceneInfo)
+        mSceneInfo->Destroy();
+    ClearTakeInfos();
+}
+
+void DezReaderDez5_Impl::ClearTakeInfos()
+{
+    for (int i = 0; i < mTakeInfos.GetCount(); ++i)
+        DezDelete(mTakeInfos[i]);
+    mTakeInfos.Clear();
+}
+
+bool DezReaderDez5_Impl::GetOption(const char* path, bool defaultValue) const
+{
+    return mIOSettings ? mIOSettings->GetBoolProp(path, defaultValue) : defaultValue;
+}
+
+int DezReaderDez5_Impl::GetIntOption(const char* path, int defaultValue) const
+{
+    return mIOSettings ? mIOSettings->GetIntProp(path, defaultValue) : defaultValue;
+}
+
+DezString DezReaderDez5_Impl::GetStringOption(const char* path, const char* defaultValue) const
+{
+    return mIOSettings ? mIOSettings->GetStringProp(path, DezString(defaultValue)) : DezString(defaultValue);
+}
+
+void DezReaderDez5_Impl::SetOption(const char* path, bool value)
+{
+    if (mIOSettings)
+        mIOSettings->SetBoolProp(path, value);
+}
+
+void DezReaderDez5_Impl::SetOption(const char* path, int value)
+{
+    if (mIOSettings)
+        mIOSettings->SetIntProp(path, value);
+}
+
+void DezReaderDez5_Impl::SetOption(const char* path, const DezString& value)
+{
+    if (mIOSettings)
+        mIOSettings->SetStringProp(path, value);
+}
+
+const char* DezReaderDez5_Impl::FileName() const
+{
+    const char* name = mIO ? mIO->GetFilename() : nullptr;
+    return name ? name : "";
+}
+
+void DezReaderDez5_Impl::SetCorrupted()
+{
+    mStatus->SetCode(DezStatus::eInvalidFile, "File is corrupted %s", FileName());
+}
+
+bool DezReaderDez5_Impl::ReadPassword(const DezString& password)
+{
+    if (!mIO->IsPasswordProtected())
+        return true;
+    return mIO->CheckPassword(password.Buffer());
+}
+
+bool DezReaderDez5_Impl::IsOldLayout() const
+{
+    return mIO && mIO->IsBeforeVersion6();
+}
+
+// ---- The plug-in ------------------------------------------------------------
+
+DezReaderDez5::DezReaderDez5(DezManager& manager, DezImporter& importer, int pluginId, DezStatus& status)
+    : DezReader(manager, pluginId, status)
+{
+    DezIOSettings* settings = importer.GetIOSettings();
+    SetIOSettings(settings);
+    mImpl = DezNew<DezReaderDez5_Impl>(manager, importer, this, status, settings);
+}
+
+DezReader* DezReaderDez5::Make(DezManager& manager, DezImporter& importer, int pluginId, DezStatus& status)
+{
+    return DezNew<DezReaderDez5>(manager, importer, pluginId, status);
+}
+
+bool DezReaderDez5::ReadNested(DezImporter& importer, int readerId, DezScene& scene, DezIO& io)
+{
+    DezReaderDez5 reader(*importer.GetDezManager(), importer, readerId, importer.GetStatus());
+    return reader.Read(scene, &io);
+}
+
+bool DezReaderDez5::ReadNestedOptions(DezImporter& importer, int readerId, DezIO& io)
+{
+    DezReaderDez5 reader(*importer.GetDezManager(), importer, readerId, importer.GetStatus());
+    return reader.GetReadOptions(&io, true);
+}
+
+DezReaderDez5::~DezReaderDez5()
+{
+    if (mImpl->mIO)
+        FileClose();
+    DezDelete(mImpl);
+}
+
+void DezReaderDez5::GetVersion(int& major, int& minor, int& revision)
+{
+    major = minor = revision = 0;
+    if (mImpl->mIO)
+        DezIO::ProjectConvertVersionNumber(mImpl->mIO->ProjectGetSectionVersion(0), major, minor, revision);
+}
+
+void DezReaderDez5::SetIsBeforeVersion6WithMainSection(bool open)
+{
+    DezIO* io = mImpl->mIO;
+    if (!io)
+        return;
+    int major = 0, minor = 0, revision = 0;
+    GetVersion(major, minor, revision);
+    bool old = false;
+    if (major <= 4)
+        old = true;
+    else if (major >= 6)
+        old = false;
+    else if (minor <= 7)
+        old = true;
+    else if (minor >= 9 || revision != 0)
+        old = false;
+    else
+    {
+        // 5.8.0 files come in both layouts: a "Definitions" field marks the object one.
+        if (open && !io->ProjectOpenMainSection())
+            return;
+        old = io->FieldGetInstanceCount("Definitions") == 0;
+        if (open)
+            io->ProjectCloseSection();
+    }
+    io->SetIsBeforeVersion6(old);
+}
+
+bool DezReaderDez5::OpenWith(bool (*open)(DezIO&, DezReaderDez5&, void*, void*), void* source, bool named)
+{
+    DezReaderDez5_Impl& d = *mImpl;
+    if (named && mData)
+        mData->Reset();
+    if (!d.mIO)
+    {
+        d.mIO = DezNew<DezIO>(DezIO::eBinary32, mStatus);
+        d.mIO->CacheSize(static_cast<unsigned>(d.GetIntOption("Import|AdvOptGrp|Cache|CacheSize", 8)));
+    }
+    DezIOFileHeaderInfo local;
+    DezIOFileHeaderInfo* header = d.mImporter ? d.mImporter->GetFileHeaderInfo() : nullptr;
+    if (!header)
+        header = &local;
+    if (!open(*d.mIO, *this, source, header))
+        return false;
+    if (named)
+    {
+        const DezIODefaultRenderResolution& resolution = header->mDefaultRenderResolution;
+        if (resolution.mResolutionW != 0.0 && resolution.mResolutionH != 0.0 && !resolution.mResolutionMode.IsEmpty())
+            SetDefaultRenderResolution(resolution.mCameraName.Buffer(), resolution.mResolutionMode.Buffer(),
+                                       resolution.mResolutionW, resolution.mResolutionH);
+    }
+    return true;
+}
+
+bool DezReaderDez5::FileOpen(char* fileName)
+{
+    const DezString full = DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), fileName ? fileName : "", true);
+    return OpenWith(Dez5OpenPath, const_cast<char*>(full.Buffer()), true);
+}
+
+bool DezReaderDez5::FileOpen(DezStream* stream, void* streamData)
+{
+    Dez5StreamSource source{stream, streamData};
+    return OpenWith(Dez5OpenStream, &source, false);
+}
+
+bool DezReaderDez5::FileOpen(DezFile* file)
+{
+    return OpenWith(Dez5OpenFile, file, false);
+}
+
+bool DezReaderDez5::FileOpen(char* fileName, EFileOpenSpecialFlags /*flags*/)
+{
+    return FileOpen(fileName);
+}
+
+bool DezReaderDez5::FileOpen(char* fileName, bool /*ignored*/)
+{
+    return FileOpen(fileName);
+}
+
+bool DezReaderDez5::FileClose()
+{
+    DezReaderDez5_Impl& d = *mImpl;
+    if (!d.mIO)
+    {
+        mStatus.SetCode(DezStatus::eFailure);
+        return false;
+    }
+    if (!d.mIO->ProjectClose(nullptr, nullptr))
+        return false;
+    DezDelete(d.mIO);
+    d.mIO = nullptr;
+    return true;
+}
+
+bool DezReaderDez5::IsFileOpen()
+{
+    return mImpl->mIO != nullptr;
+}
+
+bool DezReaderDez5::GetReadOptions(bool parseFileAsNeeded)
+{
+    return GetReadOptions(nullptr, parseFileAsNeeded);
+}
+
+bool DezReaderDez5::GetReadOptions(DezIO* io, bool parseFileAsNeeded)
+{
+    try
+    {
+        return mImpl->GetReadOptions(io, parseFileAsNeeded);
+    }
+    catch (...)
+    {
+        mImpl->SetCorrupted();
+        return false;
+    }
+}
+
+bool DezReaderDez5::Read(DezDocument* document)
+{
+    if (!document)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    if (!document->Is<DezScene>())
+    {
+        mStatus.SetCode(DezStatus::eFailure, "Document not supported");
+        return false;
+    }
+    DezNumericLocaleGuard locale;
+    return Read(*static_cast<DezScene*>(document), nullptr);
+}
+
+bool DezReaderDez5::Read(DezScene& scene, DezIO* io)
+{
+    try
+    {
+        return mImpl->Read(scene, io);
+    }
+    catch (...)
+    {
+        // Whatever a record did to a reader below, the read ends as a corrupted file;
+        // the container came back on the way out.
+        mImpl->SetCorrupted();
+        return false;
+    }
+}
+
+DezDocumentInfo* DezReaderDez5::GetSceneInfo()
+{
+    return mImpl->mSceneInfo;
+}
+
+DezArray<DezTakeInfo*>* DezReaderDez5::GetTakeInfo()
+{
+    return &mImpl->mTakeInfos;
+}
+
+void DezReaderDez5::SetEmbeddingExtractionFolder(const char* folder)
+{
+    if (mImpl->mIO)
+        mImpl->mIO->SetEmbeddingExtractionFolder(folder);
+}
+
+void DezReaderDez5::SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback)
+{
+    if (mImpl->mIO)
+        mImpl->mIO->SetEmbeddedFileCallback(callback);
+}
+
+int DezReaderDez5::GetImportMode()
+{
+    if (!mImpl->mIO)
+        return 0;
+    if (mImpl->mIO->IsEncrypted())
+        return 2;
+    return mImpl->mIO->IsBinary() ? 1 : 0;
+}
+
+} // namespace diviva

@@ -1,0 +1,324 @@
+// The options pass of a DEZ 5 read: counts, template and password flags, the take
+// list and the scene information, from the last "Summary" extension section when
+// the file has one, else from the main section. The pass only reads: it never
+// tries to write a "Summary" section back into the file it reads.
+#include "diviva/fileio/dez5/dezreaderdez5.h"
+#include "diviva/fileio/dez5/dezreaderdez5impl.h"
+#include "diviva/fileio/dez7/dezbinarydata.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/deztakeinfo.h"
+#include "diviva/scenegraph/dezthumbnail.h"
+
+#include <cstdint>
+#include <cstring>
+#include <strings.h>
+
+namespace diviva
+{
+
+namespace
+{
+
+constexpr const char* kDez5CurrentTake = "Import|AdvOptGrp|FileFormat|Dez|Current_Take_Name";
+constexpr const char* kDez5Template = "Import|AdvOptGrp|FileFormat|Dez|Template";
+constexpr const char* kDez5PasswordEnable = "Import|AdvOptGrp|FileFormat|Dez|Password_Enable";
+
+void Dez5ReadTakeFields(DezIO& io, DezTakeInfo& take)
+{
+    take.mDescription = io.FieldReadC("Comments", "");
+    take.mLocalTimeSpan = io.FieldReadTS("LocalTime");
+    take.mReferenceTimeSpan = io.FieldReadTS("ReferenceTime");
+}
+
+} // namespace
+
+bool DezReaderDez5_Impl::GetReadOptions(DezIO* io, bool parse)
+{
+    DezIO* const previous = mIO;
+    if (io)
+        mIO = io;
+    struct Restore
+    {
+        DezReaderDez5_Impl& d;
+        DezIO* previous;
+        ~Restore() { d.mIO = previous; }
+    } restore{*this, previous};
+    if (!mIO)
+    {
+        mStatus->SetCode(DezStatus::eFailure, "File not opened");
+        return false;
+    }
+    if (mIO->ProjectGetCurrentSection() != -1)
+    {
+        // A nested document: its caller's block holds the options.
+        if (!parse)
+            return false;
+        ReadOptionsInMainSection();
+        return true;
+    }
+    int section = -1;
+    if (ReadOptionsInExtensionSection(section))
+    {
+        mReader->SetIsBeforeVersion6WithMainSection(true);
+        return true;
+    }
+    if (!parse || !mIO->ProjectOpenMainSection())
+        return false;
+    mReader->SetIsBeforeVersion6WithMainSection(false);
+    ReadOptionsInMainSection();
+    mIO->ProjectCloseSection();
+    return true;
+}
+
+bool DezReaderDez5_Impl::ReadOptionsInExtensionSection(int& index)
+{
+    for (int section = mIO->ProjectGetExtensionSectionCount() - 1; section >= 0; --section)
+    {
+        if (!mIO->ProjectOpenExtensionSection(section))
+            continue;
+        if (!mIO->FieldReadBegin("Summary"))
+        {
+            mIO->ProjectCloseSection();
+            continue;
+        }
+        index = section;
+        if (mIO->FieldReadBlockBegin())
+        {
+            if (mIO->FieldReadI("Version", 100) > 100)
+            {
+                if (mSceneInfo)
+                    mSceneInfo->Destroy();
+                mSceneInfo = ReadSceneInfo();
+            }
+            SetOption(kDez5Template, mIO->FieldReadB("Template", false));
+            SetOption(kDez5PasswordEnable, mIO->FieldReadB("PasswordProtection", false));
+            if (mIO->FieldReadBegin("ContentCount"))
+            {
+                if (mIO->FieldReadBlockBegin())
+                {
+                    for (const char* kind : {"Model", "Device", "Character", "Actor", "Constraint", "Media"})
+                    {
+                        const std::string path = std::string("Import|AdvOptGrp|FileFormat|Dez|") + kind + "_Count";
+                        SetOption(path.c_str(), mIO->FieldReadI(kind, 0));
+                    }
+                    mIO->FieldReadBlockEnd();
+                }
+                mIO->FieldReadEnd();
+            }
+            ReadTakeOptions();
+            mIO->FieldReadBlockEnd();
+        }
+        mIO->FieldReadEnd();
+        mIO->ProjectCloseSection();
+        return true;
+    }
+    return false;
+}
+
+void DezReaderDez5_Impl::ReadOptionsInMainSection()
+{
+    mIO->FieldReadResetPosition();
+    SetOption(kDez5PasswordEnable, mIO->IsPasswordProtected());
+    SetOption("Import|AdvOptGrp|FileFormat|Dez|Model_Count", mIO->FieldGetInstanceCount("Model"));
+    while (mIO->FieldReadBegin("Model"))
+    {
+        const char* value = mIO->FieldReadC();
+        const char* colon = std::strrchr(value, ':');
+        const bool mark = std::strcmp(colon ? colon + 1 : value, "~dezexport~") == 0;
+        mIO->FieldReadEnd();
+        if (mark)
+        {
+            SetOption(kDez5Template, true);
+            break;
+        }
+    }
+    SetOption("Import|AdvOptGrp|FileFormat|Dez|Device_Count", mIO->FieldGetInstanceCount("Device"));
+    SetOption("Import|AdvOptGrp|FileFormat|Dez|Character_Count", mIO->FieldGetInstanceCount("CHARACTER"));
+    SetOption("Import|AdvOptGrp|FileFormat|Dez|Actor_Count", mIO->FieldGetInstanceCount("ACTOR"));
+    int constraints = 0;
+    if (mIO->FieldReadBegin("Constraints"))
+    {
+        if (mIO->FieldReadBlockBegin())
+        {
+            while (mIO->FieldReadBegin("Group"))
+            {
+                if (mIO->FieldReadBlockBegin())
+                {
+                    constraints += mIO->FieldGetInstanceCount("Constraint");
+                    mIO->FieldReadBlockEnd();
+                }
+                mIO->FieldReadEnd();
+            }
+            mIO->FieldReadBlockEnd();
+        }
+        mIO->FieldReadEnd();
+    }
+    SetOption("Import|AdvOptGrp|FileFormat|Dez|Constraint_Count", constraints);
+    int clips = 0;
+    if (mIO->FieldReadBegin("Media"))
+    {
+        if (mIO->FieldReadBlockBegin())
+        {
+            if (mIO->FieldReadBegin("Video"))
+            {
+                if (mIO->FieldReadBlockBegin())
+                {
+                    while (mIO->FieldReadBegin("Video"))
+                    {
+                        if (mIO->FieldReadBlockBegin())
+                        {
+                            clips += std::strcmp(mIO->FieldReadC("Type", ""), "Clip") == 0 ? 1 : 0;
+                            mIO->FieldReadBlockEnd();
+                        }
+                        mIO->FieldReadEnd();
+                    }
+                    mIO->FieldReadBlockEnd();
+                }
+                mIO->FieldReadEnd();
+            }
+            mIO->FieldReadBlockEnd();
+        }
+        mIO->FieldReadEnd();
+    }
+    SetOption("Import|AdvOptGrp|FileFormat|Dez|Media_Count", clips);
+    ReadTakeOptions();
+    ReadOptionsInGenericSection();
+    mIO->FieldReadResetPosition();
+}
+
+void DezReaderDez5_Impl::ReadOptionsInGenericSection()
+{
+    if (!mIO->FieldReadBegin("SceneGenericPersistence"))
+        return;
+    if (mIO->FieldReadBlockBegin())
+    {
+        if (mSceneInfo)
+            mSceneInfo->Destroy();
+        mSceneInfo = ReadSceneInfo();
+        mIO->FieldReadBlockEnd();
+    }
+    mIO->FieldReadEnd();
+}
+
+void DezReaderDez5_Impl::ReadTakeOptions()
+{
+    ClearTakeInfos();
+    SetOption(kDez5CurrentTake, DezString(""));
+    if (!mIO->FieldReadBegin("Takes"))
+        return;
+    bool matched = false;
+    if (mIO->FieldReadBlockBegin())
+    {
+        const DezString current(mIO->FieldReadC("Current", ""));
+        SetOption(kDez5CurrentTake, current);
+        while (mIO->FieldReadBegin("Take"))
+        {
+            auto* take = DezNew<DezTakeInfo>();
+            take->mName = mIO->FieldReadC();
+            if (mIO->FieldReadBlockBegin())
+            {
+                bool fromBlock = true;
+                if (mIO->FieldReadBegin("FileName"))
+                {
+                    const DezString fileName(mIO->FieldReadC());
+                    mIO->FieldReadEnd();
+                    const DezString path(mIO->GetFullFilePath(fileName.Buffer()));
+                    // Only a regular file is opened: a folder, FIFO or device counts
+                    // as a take file that does not open.
+                    DezStatus status;
+                    DezIO takeFile(DezIO::eBinary32, status);
+                    if (DezIsRegularFile(path.Buffer()) &&
+                        takeFile.ProjectOpenDirect(path.Buffer(), mReader, false, true, nullptr))
+                    {
+                        Dez5ReadTakeFields(takeFile, *take);
+                        takeFile.ProjectClose();
+                        fromBlock = false;
+                    }
+                    else
+                        fromBlock = mIO->IsEmbedded();
+                }
+                if (fromBlock)
+                    Dez5ReadTakeFields(*mIO, *take);
+                mIO->FieldReadBlockEnd();
+            }
+            take->mImportName = take->mName;
+            mTakeInfos.Add(take);
+            mIO->FieldReadEnd();
+            if (take->mName == current)
+                matched = true;
+        }
+        mIO->FieldReadBlockEnd();
+    }
+    mIO->FieldReadEnd();
+    if (!matched)
+        SetOption(kDez5CurrentTake, mTakeInfos.GetCount() > 0 ? mTakeInfos[0]->mName : DezString(""));
+}
+
+DezDocumentInfo* DezReaderDez5_Impl::ReadSceneInfo()
+{
+    if (!mIO->FieldReadBegin("SceneInfo"))
+        return nullptr;
+    DezDocumentInfo* info = nullptr;
+    if (mIO->FieldReadBlockBegin())
+    {
+        info = ReadSceneInfo(DezString(mIO->FieldReadC("Type", "")));
+        mIO->FieldReadBlockEnd();
+    }
+    mIO->FieldReadEnd();
+    return info;
+}
+
+DezDocumentInfo* DezReaderDez5_Impl::ReadSceneInfo(const DezString& type)
+{
+    if (strcasecmp(type.Buffer(), "UserData") != 0)
+        return nullptr;
+    DezDocumentInfo* info = DezDocumentInfo::Create(mManager, "");
+    if (!info)
+        return nullptr;
+    mIO->FieldReadI("Version", 0);
+    info->SetSceneThumbnail(ReadThumbnail());
+    DezReadDocumentMetaData(*mIO, *info);
+    return info;
+}
+
+DezThumbnail* DezReaderDez5_Impl::ReadThumbnail()
+{
+    if (!mIO->FieldReadBegin("Thumbnail"))
+        return nullptr;
+    DezThumbnail* thumbnail = mIO->FieldReadBlockBegin() ? DezThumbnail::Create(mManager, "") : nullptr;
+    if (!thumbnail)
+    {
+        mIO->FieldReadEnd();
+        return nullptr;
+    }
+    mIO->FieldReadI("Version", 100);
+    thumbnail->SetDataFormat(static_cast<DezThumbnail::EDataFormat>(mIO->FieldReadI("Format", 0)));
+    const int size = mIO->FieldReadI("Size", 0);
+    thumbnail->SetSize(static_cast<DezThumbnail::EImageSize>(size));
+    const bool kept = mIO->FieldReadI("ImageEncoding", 0) == 0 && size != 0;
+    unsigned char* image = kept ? thumbnail->GetThumbnailImage() : nullptr;
+    if (image && mIO->FieldReadBegin("ImageData"))
+    {
+        // One integer per byte; a short record leaves the rest zero.
+        const uint64_t bytes = thumbnail->GetSizeInBytes();
+        const uint64_t values = static_cast<uint64_t>(mIO->FieldReadGetCount());
+        const uint64_t copy = values < bytes ? values : bytes;
+        for (uint64_t i = 0; i < copy; ++i)
+            image[i] = static_cast<unsigned char>(mIO->FieldReadI());
+        std::memset(image + copy, 0, bytes - copy);
+        mIO->FieldReadEnd();
+    }
+    mIO->FieldReadBlockEnd();
+    mIO->FieldReadEnd();
+    if (!kept)
+    {
+        thumbnail->Destroy();
+        return nullptr;
+    }
+    return thumbnail;
+}
+
+} // namespace diviva

@@ -1,0 +1,220 @@
+// The read sequence of a DEZ 5 document: container and entry point, password,
+// definitions, models or objects, hierarchy, producer cameras, content sections,
+// connections, takes, the scene check, and the steps that bring a read scene to
+// the scene model.
+#include "diviva/constraints/dezcharacter.h"
+#include "diviva/fileio/dez5/dezreaderdez5.h"
+#include "diviva/fileio/dez5/dezreaderdez5impl.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/sceneutils/dezrenamingstrategybase.h"
+#include "diviva/sceneutils/dezscenecheckutility.h"
+
+#include <vector>
+
+namespace diviva
+{
+
+namespace
+{
+
+constexpr const char* kDez5Relaxed = "Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck";
+
+template <class T> std::vector<T*> Dez5SourcesOf(DezObject& object)
+{
+    const DezCriteria criteria = DezCriteria::ObjectType(T::ClassId);
+    std::vector<T*> out;
+    const int count = object.GetSrcObjectCount(criteria);
+    out.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        out.push_back(static_cast<T*>(object.GetSrcObject(criteria, i)));
+    return out;
+}
+
+} // namespace
+
+bool DezReaderDez5_Impl::Read(DezScene& scene, DezIO* io)
+{
+    mObjectMap.clear();
+    mConnected.Clear();
+    DezIO* const previousIO = mIO;
+    if (io)
+        mIO = io;
+    // The caller's container (or none) comes back whatever way the read leaves.
+    struct Restore
+    {
+        DezReaderDez5_Impl& d;
+        DezIO* previous;
+        bool nested;
+        ~Restore()
+        {
+            if (nested)
+                d.mIO = previous;
+        }
+    } restore{*this, previousIO, io != nullptr};
+
+    bool ok = true;
+    if (!mIO)
+    {
+        mStatus->SetCode(DezStatus::eFailure, "File not opened");
+        ok = false;
+    }
+    else if (mIO->ProjectGetCurrentSection() != -1)
+    {
+        // A nested document is read from the block its caller has entered, in the
+        // layout the caller set; a plain read starts its section over.
+        if (!io)
+            mIO->FieldReadResetPosition();
+    }
+    else
+    {
+        ok = mIO->ProjectOpenMainSection();
+        if (!ok)
+            SetCorrupted();
+        mReader->SetIsBeforeVersion6WithMainSection(false);
+    }
+    if (ok && !io && !ReadPassword(GetStringOption("Import|AdvOptGrp|FileFormat|Dez|Password", "")))
+    {
+        mStatus->SetCode(DezStatus::eInvalidPassword, "Wrong password");
+        ok = false;
+    }
+    const int parseFailures = mIO ? mIO->FieldReadParseFailures() : 0;
+
+    scene.Clear();
+    mNodeNames.clear();
+    mNodeIndex.clear();
+    mTargetNames.clear();
+    mUpNodeNames.clear();
+    if (!ok)
+        return false;
+
+    const bool relaxed = GetOption(kDez5Relaxed, false);
+    bool result = ReadTail(scene);
+    // A block that failed to parse marks the file corrupted, whatever later steps
+    // put into the status since.
+    if (!relaxed && mIO->FieldReadParseFailures() != parseFailures && mStatus->GetCode() != DezStatus::eInvalidFile)
+        SetCorrupted();
+    if (result && !relaxed && mStatus->GetCode() == DezStatus::eInvalidFile)
+        result = false;
+    return result;
+}
+
+bool DezReaderDez5_Impl::ReadTail(DezScene& scene)
+{
+    Dez5ObjectTypeList types;
+    if (!ReadDefinitionSection(scene, types))
+        return false;
+    ReadCameraSwitcher(scene);
+    mIO->FieldReadResetPosition();
+    const bool old = IsOldLayout();
+    const bool objects = old ? ReadNode() : ReadObjectSection(scene, types);
+    DezNode* root = scene.GetRootNode();
+    if (root)
+    {
+        mObjectMap.erase("Model::Scene");
+        mObjectMap.emplace("Model::Scene", root);
+    }
+    if (!objects || !root || !ReadHierarchy(*root))
+        return false;
+
+    if (!old)
+    {
+        // Producer cameras go to the scene's camera settings and their nodes away;
+        // a camera switcher's node makes it the settings' switcher.
+        DezMoveProducerCameras(scene, mNodeNames, false, false, [this](DezNode* node, bool destroyed) {
+            if (!destroyed)
+                return;
+            std::erase(mNodeNames, node);
+            auto it = mNodeIndex.find(node->GetName());
+            if (it != mNodeIndex.end() && it->second == node)
+                mNodeIndex.erase(it);
+            for (auto entry = mObjectMap.begin(); entry != mObjectMap.end();)
+                entry = entry->second == node ? mObjectMap.erase(entry) : std::next(entry);
+        });
+    }
+    if (!ResolveCameraBackgrounds(scene))
+        return false;
+    RemoveDuplicateTextures(scene);
+    RemoveDuplicateMaterials(scene);
+    if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Texture", true))
+        ReadMedia(scene, "");
+    if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Gobo", true))
+        ReadGobo(scene);
+    if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Character", true))
+        ReadCharacter(scene);
+    ReadSceneGenericPersistenceSection(scene);
+    if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Global_Settings", true))
+    {
+        if (old)
+        {
+            ReadGlobalLightSettings(scene);
+            ReadGlobalCameraAndTimeSettings(scene);
+        }
+        else if (mIO->FieldReadBegin("Version5"))
+        {
+            if (mIO->FieldReadBlockBegin())
+            {
+                ReadGlobalLightSettings(scene);
+                ReadGlobalTimeSettings(scene);
+                ReadGlobalCameraSettings(scene);
+                mIO->FieldReadBlockEnd();
+            }
+            mIO->FieldReadEnd();
+        }
+    }
+    if (!old)
+        ReadConnectionSection();
+    if (GetOption("Import|IncludeGrp|Animation", true) && mTakeInfos.GetCount() > 0 && !ReadAnimation(scene))
+        return false;
+    if (!GetOption(kDez5Relaxed, false))
+    {
+        // A cycle fails the read; the geometry pass repairs what it can and its
+        // findings leave the read's result alone.
+        DezSceneCheckUtility check(&scene, mStatus);
+        if (!check.Validate(DezSceneCheckUtility::eCheckCycles, false))
+            return false;
+        check.Validate(DezSceneCheckUtility::eCheckGeometryData, true);
+    }
+    if (!old)
+    {
+        scene.BuildMaterialLayersDirectArray();
+        scene.BuildTextureLayersDirectArray();
+        scene.FixInheritType(root);
+    }
+    ApplySceneSteps(scene);
+    return true;
+}
+
+void DezReaderDez5_Impl::ApplySceneSteps(DezScene& scene)
+{
+    // Textures of texture layer elements join their materials once the material
+    // converter exists; until then that step changes nothing.
+    DezReorderCameraSwitcherIndices(scene);
+    // Names are decoded only now, after every section reader resolved names.
+    DezRenamingStrategyDez5 renaming;
+    renaming.DecodeScene(&scene);
+    for (DezLight* light : Dez5SourcesOf<DezLight>(scene))
+    {
+        const DezProperty hotSpot = light->FindProperty("HotSpot");
+        if (hotSpot.IsValid())
+            light->InnerAngle.CopyValue(hotSpot);
+        const DezProperty cone = light->FindProperty("Cone angle");
+        if (cone.IsValid())
+            light->OuterAngle.CopyValue(cone);
+    }
+    for (DezCharacter* character : Dez5SourcesOf<DezCharacter>(scene))
+    {
+        character->mVersion = 0;
+        character->SetValuesFromLegacyLoad();
+    }
+    DezTurnConstraintLinks(scene);
+    // The camera's position is copied into the node's translation: a rebound handle
+    // would leave the node's own property unset and alias the camera's.
+    DezLinkProducerCameraPositions(scene, EDezProducerPosition::eCopyValue);
+}
+
+} // namespace diviva
