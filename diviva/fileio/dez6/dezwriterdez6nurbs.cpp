@@ -42,24 +42,12 @@ bool DezWriterDez6_Impl::WriteSurfaceBody(DezGeometry& geometry)
 // flipped copy.
 bool DezWriterDez6_Impl::WriteNurb(DezNurbs& nurbs)
 {
-    return DezWriteAsFlipped(nurbs, [this](DezNurbs& work) {
-        mIO->FieldWriteI("NurbVersion", 200);
-        DezWriteNurbsGrid(*mIO, work);
-        WriteGeometry(work);
-        return true;
-    });
+    return DezWriteNurbRecord(*mIO, nurbs, [this](DezGeometry& work) { WriteGeometry(work); });
 }
 
 bool DezWriterDez6_Impl::WriteNurbsSurface(DezNurbsSurface& surface)
 {
-    return DezWriteAsFlipped(surface, [this](DezNurbsSurface& work) {
-        mIO->FieldWriteC("Type", "NurbsSurface");
-        mIO->FieldWriteI("NurbsSurfaceVersion", 100);
-        DezWriteNurbsSurfaceGrid(*mIO, work);
-        WriteGeometry(work);
-        mIO->FieldWriteI("FlipNormals", work.GetFlipNormals() ? 1 : 0);
-        return true;
-    });
+    return DezWriteNurbsSurfaceRecord(*mIO, surface, [this](DezGeometry& work) { WriteGeometry(work); });
 }
 
 bool DezWriterDez6_Impl::WriteNurbsCurve(DezNurbsCurve& curve)

@@ -59,24 +59,12 @@ std::vector<int> MarkLineEnds(const int* indices, int count, const int* ends, in
 
 bool DezWriterDez7_Impl::WriteNurb(DezNurbs& nurbs)
 {
-    return DezWriteAsFlipped(nurbs, [this](DezNurbs& work) {
-        mIO->FieldWriteI("NurbVersion", 200);
-        DezWriteNurbsGrid(*mIO, work);
-        WriteGeometry(work);
-        return true;
-    });
+    return DezWriteNurbRecord(*mIO, nurbs, [this](DezGeometry& work) { WriteGeometry(work); });
 }
 
 bool DezWriterDez7_Impl::WriteNurbsSurface(DezNurbsSurface& surface)
 {
-    return DezWriteAsFlipped(surface, [this](DezNurbsSurface& work) {
-        mIO->FieldWriteC("Type", "NurbsSurface");
-        mIO->FieldWriteI("NurbsSurfaceVersion", 100);
-        DezWriteNurbsSurfaceGrid(*mIO, work);
-        WriteGeometry(work);
-        mIO->FieldWriteI("FlipNormals", work.GetFlipNormals() ? 1 : 0);
-        return true;
-    });
+    return DezWriteNurbsSurfaceRecord(*mIO, surface, [this](DezGeometry& work) { WriteGeometry(work); });
 }
 
 bool DezWriterDez7_Impl::WriteNurbsCurve(DezNurbsCurve& curve)

@@ -471,8 +471,9 @@ void DezWriteNurbsSurfaceGrid(DezIO& io, DezNurbsSurface& surface)
 namespace
 {
 
-template <class T, class Flip>
-bool WriteFlippedWorkObject(T& surface, Flip flip, const std::function<bool(T&)>& write)
+// A surface to be flipped is written from a flipped copy, destroyed afterwards;
+// nothing is written for one without control points or whose copy cannot be made.
+template <class T, class Flip, class Write> bool WriteFlippedWorkObject(T& surface, Flip flip, Write write)
 {
     const bool flipped = surface.GetApplyFlipUV() || surface.GetApplyFlipLinks();
     T* work = &surface;
@@ -481,24 +482,34 @@ bool WriteFlippedWorkObject(T& surface, Flip flip, const std::function<bool(T&)>
         DezGeometryConverter converter(surface.GetDezManager());
         work = (converter.*flip)(&surface, surface.GetApplyFlipUV(), surface.GetApplyFlipLinks());
     }
-    bool written = true;
     if (work && work->GetControlPointsCount() > 0)
-        written = write(*work);
+        write(*work);
     if (flipped && work)
         work->Destroy();
-    return written;
+    return true;
 }
 
 } // namespace
 
-bool DezWriteAsFlipped(DezNurbs& nurbs, const std::function<bool(DezNurbs&)>& write)
+bool DezWriteNurbRecord(DezIO& io, DezNurbs& nurbs, const std::function<void(DezGeometry&)>& writeGeometry)
 {
-    return WriteFlippedWorkObject(nurbs, &DezGeometryConverter::FlipNurbs, write);
+    return WriteFlippedWorkObject(nurbs, &DezGeometryConverter::FlipNurbs, [&](DezNurbs& work) {
+        io.FieldWriteI("NurbVersion", 200);
+        DezWriteNurbsGrid(io, work);
+        writeGeometry(work);
+    });
 }
 
-bool DezWriteAsFlipped(DezNurbsSurface& surface, const std::function<bool(DezNurbsSurface&)>& write)
+bool DezWriteNurbsSurfaceRecord(DezIO& io, DezNurbsSurface& surface,
+                                const std::function<void(DezGeometry&)>& writeGeometry)
 {
-    return WriteFlippedWorkObject(surface, &DezGeometryConverter::FlipNurbsSurface, write);
+    return WriteFlippedWorkObject(surface, &DezGeometryConverter::FlipNurbsSurface, [&](DezNurbsSurface& work) {
+        io.FieldWriteC("Type", "NurbsSurface");
+        io.FieldWriteI("NurbsSurfaceVersion", 100);
+        DezWriteNurbsSurfaceGrid(io, work);
+        writeGeometry(work);
+        io.FieldWriteI("FlipNormals", work.GetFlipNormals() ? 1 : 0);
+    });
 }
 
 void DezWritePatchFields(DezIO& io, DezPatch& patch)

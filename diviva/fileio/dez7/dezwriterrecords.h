@@ -195,12 +195,15 @@ void DezWriteNurbsGrid(DezIO& io, DezNurbs& nurbs);
 /// A NURBS surface's "SurfaceDisplay", "NurbsSurfaceOrder", "Dimensions", "Step",
 /// "Form", "Points" and knot vectors.
 void DezWriteNurbsSurfaceGrid(DezIO& io, DezNurbsSurface& surface);
-/// Hands the NURBS to `write`, or a flipped copy of it when it asks for a flip of its
-/// directions or links (the copy is destroyed afterwards); writes nothing for a NURBS
-/// without points or whose copy cannot be made. What `write` returned, else true.
-bool DezWriteAsFlipped(DezNurbs& nurbs, const std::function<bool(DezNurbs&)>& write);
-/// The same for a NURBS surface.
-bool DezWriteAsFlipped(DezNurbsSurface& surface, const std::function<bool(DezNurbsSurface&)>& write);
+/// A NURBS record's fields: "NurbVersion", the grid and, through `writeGeometry`, the
+/// writer's own geometry fields; written from a flipped copy when the NURBS asks for a
+/// flip of its directions or links (the copy is destroyed afterwards), and not at all
+/// for a NURBS without points or whose copy cannot be made. True.
+bool DezWriteNurbRecord(DezIO& io, DezNurbs& nurbs, const std::function<void(DezGeometry&)>& writeGeometry);
+/// The same for a NURBS surface: "Type", "NurbsSurfaceVersion", the grid, the geometry
+/// fields and "FlipNormals".
+bool DezWriteNurbsSurfaceRecord(DezIO& io, DezNurbsSurface& surface,
+                                const std::function<void(DezGeometry&)>& writeGeometry);
 /// A patch's fields from "PatchVersion" to "Points" (nothing without points).
 void DezWritePatchFields(DezIO& io, DezPatch& patch);
 /// A NURBS curve's fields from "Type" to "KnotVector"; "Rational" as an int, or as a bool when asked.
