@@ -103,6 +103,7 @@
 #include "diviva/scenegraph/dezvideo.h"
 #include "diviva/sceneutils/dezlogmsg.h"
 #include "diviva/sceneutils/dezprocessor.h"
+#include "diviva/sceneutils/dezprocessorshader.h"
 
 #include <array>
 #include <cassert>
@@ -260,7 +261,7 @@ constexpr std::array<BuiltInClass, kDezBuiltInClassCount> kBuiltInClasses = {{
     Row("DezProcessor",                     "DezObject",               nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezProcessor)),
     Row("DezProcessorXRefCopy",             "DezProcessor",            nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezProcessorXRefCopy)),
     Row("DezProcessorXRefCopyUserLibrary",  "DezProcessorXRefCopy",    nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezProcessorXRefCopyUserLibrary)),
-    Row("DezProcessorShaderDependency",     "DezProcessor",            nullptr,               nullptr,                   nullptr),
+    Row("DezProcessorShaderDependency",     "DezProcessor",            nullptr,               nullptr,                   nullptr, DEZ_CLASS_BINDING(DezProcessorShaderDependency)),
 }};
 // clang-format on
 
