@@ -72,6 +72,18 @@ public:
     /// Objects whose class is not exactly the collection or the global-settings class.
     static DezCriteria GetAssetCriteriaFilter();
 
+    // Assets. They use the clone manager and the file-copy processors of the scene
+    // utilities, a higher folder, so diviva/sceneutils/dezlibraryassets.cpp defines them.
+    /// Moves the members of `source` matching the criteria, with their dependents, into
+    /// this library, copying their files into the media folder beside this library's
+    /// source file when it has one; true when nothing matching is left in `source`.
+    bool ImportAssets(DezLibrary* source, const DezCriteria& criteria);
+    /// The same for the members GetAssetCriteriaFilter selects.
+    bool ImportAssets(DezLibrary* source);
+    /// A reference clone of the asset with clones of its dependents in `container`;
+    /// the asset's clone, null when none was made.
+    DezObject* CloneAsset(DezObject* asset, DezObject* container) const;
+
 protected:
     void Construct(const DezObject* source) override;
     void Destruct(bool recursive) override;
