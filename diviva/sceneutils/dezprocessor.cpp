@@ -10,6 +10,8 @@
 #include "diviva/scenegraph/dezlibrary.h"
 #include "diviva/sceneutils/dezlogmsg.h"
 
+#include <sys/stat.h>
+
 #include <unordered_set>
 
 namespace diviva
@@ -53,6 +55,12 @@ bool ResolvesBesideDocument(const DezString& url, const DezObject* document)
 {
     DezString resolved;
     return DezXRefManager().GetResolvedUrl(url.Buffer(), document, resolved);
+}
+
+bool IsRegularFilePath(const DezString& path)
+{
+    struct stat info;
+    return stat(path.Buffer(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 } // namespace
@@ -309,8 +317,9 @@ bool DezEmbeddedFilesAccumulator::internal_ProcessObject(DezObject* object)
             continue;
         for (int i = 0, n = DezXRefManager::GetUrlCount(property); i < n; ++i)
         {
+            // Only a regular file can be embedded: a folder or a device is left out.
             DezString resolved;
-            if (!references.GetResolvedUrl(property, i, resolved))
+            if (!references.GetResolvedUrl(property, i, resolved) || !IsRegularFilePath(resolved))
                 continue;
             EmbeddedFileInfo& info = mEmbeddedFiles[DezPathUtils::Resolve(resolved.Buffer())];
             info.mPropertyUrl = DezXRefManager::GetUrl(property, i);

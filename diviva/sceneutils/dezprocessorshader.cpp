@@ -66,6 +66,24 @@ DezString ShaderPropertyText(const DezProperty& property)
     return text;
 }
 
+// Every URL of the list, cleaned, as the reference manager's per-index look-up gives
+// them (empty entries skipped), split in one pass so that long lists stay linear.
+std::vector<DezString> ShaderUrls(const DezProperty& property)
+{
+    const DezString text = ShaderPropertyText(property);
+    std::vector<DezString> urls;
+    for (const char* p = text.Buffer(); *p;)
+    {
+        p += std::strspn(p, "|");
+        if (!*p)
+            break;
+        const size_t length = std::strcspn(p, "|");
+        urls.push_back(DezPathUtils::Clean(DezString(p, length).Buffer()));
+        p += length;
+    }
+    return urls;
+}
+
 } // namespace
 
 DezProcessorShaderDependency::DezProcessorShaderDependency(DezManager& manager, const char* name)
@@ -167,9 +185,9 @@ bool DezProcessorShaderDependency::internal_ProcessObject(DezObject* object)
     // in table order.
     DezString value;
     std::unordered_set<std::string> listed;
-    for (int i = 0, n = DezXRefManager::GetUrlCount(table->DescAbsoluteURL); i < n; ++i)
+    for (const DezString& url : ShaderUrls(table->DescAbsoluteURL))
     {
-        const Dependency* dependency = FindDependency(DezXRefManager::GetUrl(table->DescAbsoluteURL, i));
+        const Dependency* dependency = FindDependency(url);
         if (!dependency)
             continue;
         if (!listed.empty())
@@ -195,8 +213,8 @@ bool DezProcessorShaderDependency::ParseDependencies(const DezBindingTable& tabl
     if (ShaderPropertyText(table.DescAbsoluteURL).IsEmpty())
         return false;
     bool result = true;
-    for (int i = 0, n = DezXRefManager::GetUrlCount(table.DescAbsoluteURL); i < n; ++i)
-        result = AddDependency(DezXRefManager::GetUrl(table.DescAbsoluteURL, i)) && result;
+    for (const DezString& url : ShaderUrls(table.DescAbsoluteURL))
+        result = AddDependency(url) && result;
     return result;
 }
 

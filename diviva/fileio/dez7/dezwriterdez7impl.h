@@ -15,6 +15,7 @@
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezstring.h"
+#include "diviva/sceneutils/dezprocessor.h"
 
 #include <map>
 #include <memory>
@@ -409,6 +410,10 @@ public:
     static DezString GetEmbeddedRelativeFilePath(const DezString& path, const DezString& mediaFolder,
                                                  const DezString& absolutePath);
     static DezString MakeRelativePathUnique(const DezString& path, const std::vector<DezString>& used);
+    /// The same against names already folded to lower case (ASCII), looked up in O(1).
+    static DezString MakeRelativePathUnique(const DezString& path, const std::unordered_set<std::string>& foldedUsed);
+    /// Writes the "Consumers" block: one "Consumer" per object, property and URL position.
+    void WriteFileConsumers(const DezMap<DezObject*, DezEmbeddedFilesAccumulator::UseSet>& consumers);
     /// Adds a detail naming the file to the "Embed Media:" notification entry.
     void NotifyMissingMedia(const DezString& fileName);
 
