@@ -240,7 +240,9 @@ bool DezProcessorShaderDependency::AddDependency(const DezString& path)
 {
     if (FindDependency(path))
         return true;
-    if (!DezFileUtils::Exist(path.Buffer()))
+    // Each nested include is one more call: a chain of files without end in sight
+    // must not exhaust the stack.
+    if (mIncludeDepth >= kMaxIncludeDepth || !DezFileUtils::Exist(path.Buffer()))
         return false;
     const DezString target = FreeTarget(path);
     if (target.IsEmpty() || !DezFileUtils::Copy(target.Buffer(), path.Buffer()))
@@ -257,8 +259,10 @@ bool DezProcessorShaderDependency::AddDependency(const DezString& path)
     if (GetIncludePaths(path, list, mIncludeResolver) && list.Size() > 0)
     {
         bool all = true;
+        ++mIncludeDepth;
         for (size_t i = 0; i < list.Size(); ++i)
             all = AddDependency(list[i].mResolvedPath) && all;
+        --mIncludeDepth;
         if (!all)
         {
             mIncludeResolver.RemoveXRefProject(path.Buffer());

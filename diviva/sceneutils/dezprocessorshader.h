@@ -46,6 +46,8 @@ public:
 
     /// Largest shader text read, minus one: a file of this size or more is copied verbatim.
     static constexpr size_t kMaxTextSize = 5242880;
+    /// Deepest chain of nested includes followed; a deeper include fails like a missing one.
+    static constexpr int kMaxIncludeDepth = 1000;
     /// Number of buckets of the processed-file table.
     static constexpr size_t kBucketCount = 30;
 
@@ -105,6 +107,8 @@ private:
     std::array<std::vector<size_t>, kBucketCount> mBuckets;
     std::unordered_map<std::string, size_t> mIndex;
     DezXRefManager mIncludeResolver;
+    /// Nesting of the running AddDependency calls.
+    int mIncludeDepth = 0;
 };
 
 } // namespace diviva

@@ -139,6 +139,25 @@ TEST_F(ShaderProcessorTest, FailuresAndUnresolvedIncludes)
     EXPECT_TRUE(mProcessor->ProcessObject(mScene)); // not a binding table: nothing to do
 }
 
+// A chain of includes deeper than the limit fails like a missing header: the files
+// above it are copied verbatim, and the stack is never exhausted.
+TEST_F(ShaderProcessorTest, IncludeChainsAreFollowedToALimit)
+{
+    const int depth = DezProcessorShaderDependency::kMaxIncludeDepth;
+    for (const int last : {depth - 1, depth})
+    {
+        SCOPED_TRACE(last);
+        for (int i = 0; i < last; ++i)
+            Write("chain/h" + std::to_string(i) + ".h", "#include <h" + std::to_string(i + 1) + ".h>\n");
+        Write("chain/h" + std::to_string(last) + ".h", "");
+        SetUrls(mRoot + "/chain/h0.h");
+        mProcessor->ClearProcessedFiles();
+        EXPECT_EQ(mProcessor->ProcessObject(mTable), last < depth);
+        EXPECT_EQ(Read(Folder() + "h0.h"), last < depth ? "#include \"h1.h\"\n" : "#include <h1.h>\n");
+        fs::remove_all(mRoot + "/chain");
+    }
+}
+
 // The processing folder is made afresh under the temporary folder: a folder planted
 // at a predictable name is neither filled nor deleted. It goes with the processor
 // unless CleanupOnDestroy is off.
