@@ -307,8 +307,9 @@ bool DezProcessorShaderDependency::ScanIncludes(const char* text, size_t size, c
             continue;
         }
         const std::string name(data.substr(open + 1, close - open - 1));
+        // A name that climbs above the root resolves to no path at all.
         DezString resolved;
-        if (!resolver.GetResolvedUrl(name.c_str(), resolved))
+        if (!resolver.GetResolvedUrl(name.c_str(), resolved) || resolved.IsEmpty())
             return false;
         const std::string directive(data.substr(i, close + 1 - i));
         list.PushBack(FilePathData{DezString(directive.c_str()), resolved, DezString("")});

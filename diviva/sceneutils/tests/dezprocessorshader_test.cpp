@@ -194,7 +194,8 @@ TEST_F(ShaderProcessorTest, ProcessingFolderIsMadeExclusively)
 
 // The include scan: the directive runs from "#include" through the closing delimiter,
 // across line ends, anywhere in the text; unfinished directives are passed over; the
-// text ends at a zero byte; an unresolved name stops the scan with what was found.
+// text ends at a zero byte; an unresolved name, or one above the root, stops the scan
+// with what was found.
 TEST_F(ShaderProcessorTest, IncludeScan)
 {
     Write("inc/a.h", "");
@@ -216,6 +217,7 @@ TEST_F(ShaderProcessorTest, IncludeScan)
         {std::string("#include \"a.h\"\0#include \"b.h\"", 29), true, {"#include \"a.h\""}},
         {"x#include\"a.h\"", true, {"#include\"a.h\""}},
         {"#include", true, {}},
+        {"#include <////../>", false, {}}, // above the root: no path
     };
     for (const auto& c : cases)
     {
