@@ -60,8 +60,6 @@ public:
     bool AddSystemPaths();
     /// Deletes the processing folder with everything in it and forgets its name.
     void ClearProcessedFiles();
-    /// The copy made for the source path, or null.
-    const Dependency* FindDependency(const DezString& path) const;
 
     /// The include directives of the file, resolved through `resolver`; false when the
     /// file cannot be read, is too large, or holds a name that does not resolve.
@@ -88,6 +86,8 @@ protected:
     bool internal_ProcessObject(DezObject* object) override;
 
 private:
+    /// The copy made for the source path, or null.
+    const Dependency* FindDependency(const DezString& path) const;
     /// Makes a fresh processing folder when none is set; false when there is none.
     bool PrepareProcessingFolder();
     /// Adds the entry at the head of its bucket's chain.
