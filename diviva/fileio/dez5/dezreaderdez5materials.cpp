@@ -24,6 +24,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -209,10 +210,15 @@ std::unordered_map<T*, T*> Dez5MatFindDuplicates(const std::vector<T*>& items, H
 }
 
 /// Every entry of the direct arrays `elementOf` gives in every layer of the
-/// scene's geometries that names a removed object now names its survivor.
+/// scene's geometries that names a removed object now names its survivor. An
+/// array rebuilds its connections when a write lock ends, so each array is read
+/// first and written, under one lock, only when it holds a removed object.
 template <class T, class ElementOf>
 void Dez5MatRepointLayers(DezScene& scene, const std::unordered_map<T*, T*>& removed, ElementOf elementOf)
 {
+    std::unordered_map<const DezObject*, T*> survivors;
+    for (const auto& [duplicate, kept] : removed)
+        survivors.emplace(duplicate, kept);
     for (int g = 0, n = scene.GetGeometryCount(); g < n; ++g)
     {
         DezObject* object = scene.GetGeometry(g);
@@ -225,9 +231,22 @@ void Dez5MatRepointLayers(DezScene& scene, const std::unordered_map<T*, T*>& rem
             if (!element)
                 continue;
             auto& direct = element->GetDirectArray();
-            for (int k = 0; k < direct.GetCount(); ++k)
-                if (const auto it = removed.find(static_cast<T*>(direct.GetAt(k))); it != removed.end())
-                    direct.SetAt(k, it->second);
+            using Item = std::remove_cvref_t<decltype(direct.GetAt(0))>;
+            const int count = direct.GetCount();
+            Item* items = count > 0 ? direct.GetLocked(static_cast<Item*>(nullptr), DezLayerElementArray::eReadLock)
+                                    : nullptr;
+            if (!items)
+                continue;
+            const bool holds = std::any_of(items, items + count, [&](Item item) { return survivors.count(item) > 0; });
+            void* data = items;
+            direct.Release(&data, DezLayerElementTypeOf<Item>::value);
+            if (!holds || !(items = direct.GetLocked(static_cast<Item*>(nullptr))))
+                continue;
+            for (int k = 0; k < count; ++k)
+                if (const auto it = survivors.find(items[k]); it != survivors.end())
+                    items[k] = it->second;
+            data = items;
+            direct.Release(&data, DezLayerElementTypeOf<Item>::value);
         }
     }
 }
