@@ -10,6 +10,7 @@
 #pragma once
 
 #include "diviva/fileio/dez7/dezreadershared.h"
+#include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezstring.h"
 
@@ -62,6 +63,36 @@ using Dez5NameWait = std::pair<std::string, DezNode*>;
 
 /// A camera waiting for the texture named as its background file.
 using Dez5CameraBackground = std::pair<std::string, DezCamera*>;
+
+/// Enters the block of the named field; false (nothing left open) when it has none.
+inline bool Dez5EnterBlock(DezIO& io, const char* name)
+{
+    if (!io.FieldReadBegin(name))
+        return false;
+    if (io.FieldReadBlockBegin())
+        return true;
+    io.FieldReadEnd();
+    return false;
+}
+
+/// Leaves the block Dez5EnterBlock entered, and its field.
+inline void Dez5LeaveBlock(DezIO& io)
+{
+    io.FieldReadBlockEnd();
+    io.FieldReadEnd();
+}
+
+/// Three doubles of the named field into `out`; false (out unchanged) when absent.
+inline bool Dez5ReadDouble3(DezIO& io, const char* name, DezDouble3& out)
+{
+    if (!io.FieldReadBegin(name))
+        return false;
+    double values[3] = {0, 0, 0};
+    io.FieldRead3D(values);
+    io.FieldReadEnd();
+    out = DezDouble3(values[0], values[1], values[2]);
+    return true;
+}
 
 class DezReaderDez5_Impl
 {

@@ -36,18 +36,6 @@ namespace
 
 constexpr const char* kDez5ExtractEmbedded = "Import|AdvOptGrp|FileFormat|Dez|ExtractEmbeddedData";
 
-/// Three doubles of the named field; false (out unchanged) when absent.
-bool Dez5MatRead3(DezIO& io, const char* name, DezDouble3& out)
-{
-    if (!io.FieldReadBegin(name))
-        return false;
-    double values[3] = {0, 0, 0};
-    io.FieldRead3D(values);
-    io.FieldReadEnd();
-    out = DezDouble3(values[0], values[1], values[2]);
-    return true;
-}
-
 /// Two doubles of the named field; false (out unchanged) when absent.
 bool Dez5MatRead2(DezIO& io, const char* name, double& u, double& v)
 {
@@ -278,7 +266,7 @@ bool DezReaderDez5_Impl::ReadSurfaceMaterial(DezSurfaceMaterial& material)
             {"Emissive", {&lambert.Emissive, &lambert.EmissiveFactor}}};
         DezDouble3 color;
         for (const auto& [field, target] : colors)
-            if (Dez5MatRead3(io, field, color))
+            if (Dez5ReadDouble3(io, field, color))
             {
                 target.first->Set(color);
                 target.second->Set(1.0);
@@ -294,7 +282,7 @@ bool DezReaderDez5_Impl::ReadSurfaceMaterial(DezSurfaceMaterial& material)
     {
         auto& phong = static_cast<DezSurfacePhong&>(material);
         DezDouble3 color;
-        if (Dez5MatRead3(io, "Specular", color))
+        if (Dez5ReadDouble3(io, "Specular", color))
         {
             phong.Specular.Set(color);
             phong.SpecularFactor.Set(1.0);
@@ -343,7 +331,7 @@ bool DezReaderDez5_Impl::ReadTexture(DezFileTexture& texture)
     if (Dez5MatRead2(io, "Translation", u, v))
         texture.Translation.Set(DezDouble3(u, v, 0.0));
     DezDouble3 rotation;
-    if (Dez5MatRead3(io, "Rotation", rotation))
+    if (Dez5ReadDouble3(io, "Rotation", rotation))
         texture.Rotation.Set(rotation);
     if (Dez5MatRead2(io, "Scaling", u, v))
         texture.Scaling.Set(DezDouble3(u, v, 1.0));

@@ -62,23 +62,6 @@ bool Dez5ReadDouble(DezIO& io, const char* name, double& out)
     return true;
 }
 
-/// Enters the block of the named field; false (nothing left open) when it has none.
-bool Dez5EnterBlock(DezIO& io, const char* name)
-{
-    if (!io.FieldReadBegin(name))
-        return false;
-    if (io.FieldReadBlockBegin())
-        return true;
-    io.FieldReadEnd();
-    return false;
-}
-
-void Dez5LeaveBlock(DezIO& io)
-{
-    io.FieldReadBlockEnd();
-    io.FieldReadEnd();
-}
-
 /// Index of the nodes below `root` by name, first match of a depth-first pre-order
 /// search kept (the node FindChild would find), built without recursion.
 std::unordered_map<std::string, DezNode*> Dez5IndexSubtree(DezNode& root)

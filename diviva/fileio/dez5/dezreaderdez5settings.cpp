@@ -27,23 +27,11 @@ namespace diviva
 namespace
 {
 
-/// Three doubles of the named field into `out`; false (out unchanged) when absent.
-bool Dez5SetRead3(DezIO& io, const char* name, DezDouble3& out)
-{
-    if (!io.FieldReadBegin(name))
-        return false;
-    double values[3] = {0, 0, 0};
-    io.FieldRead3D(values);
-    io.FieldReadEnd();
-    out = DezDouble3(values[0], values[1], values[2]);
-    return true;
-}
-
 /// Three doubles of the named field, or `fallback` when absent.
 DezDouble3 Dez5SetRead3Or(DezIO& io, const char* name, const DezDouble3& fallback)
 {
     DezDouble3 value = fallback;
-    Dez5SetRead3(io, name, value);
+    Dez5ReadDouble3(io, name, value);
     return value;
 }
 
@@ -55,23 +43,6 @@ void Dez5SetOptionalDouble(DezIO& io, const char* name, DezPropertyT<double>& pr
         property.Set(io.FieldReadD());
         io.FieldReadEnd();
     }
-}
-
-/// Enters the block of the named field; false (nothing left open) when it has none.
-bool Dez5SetEnter(DezIO& io, const char* name)
-{
-    if (!io.FieldReadBegin(name))
-        return false;
-    if (io.FieldReadBlockBegin())
-        return true;
-    io.FieldReadEnd();
-    return false;
-}
-
-void Dez5SetLeave(DezIO& io)
-{
-    io.FieldReadBlockEnd();
-    io.FieldReadEnd();
 }
 
 /// "FormatName" as a camera format: the named formats, anything else custom.
@@ -142,10 +113,10 @@ struct DezGobo
 
 bool DezReaderDez5_Impl::ReadNull(DezNull& null)
 {
-    if (Dez5SetEnter(*mIO, "Properties"))
+    if (Dez5EnterBlock(*mIO, "Properties"))
     {
         Dez5SetOptionalDouble(*mIO, "Size", null.Size);
-        Dez5SetLeave(*mIO);
+        Dez5LeaveBlock(*mIO);
     }
     return true;
 }
@@ -161,7 +132,7 @@ bool DezReaderDez5_Impl::ReadLight(DezLight& light)
     if (mIO->FieldReadI("LightTypeVersion", 0) > 201)
     {
         DezDouble3 color;
-        if (Dez5SetRead3(*mIO, "Color", color))
+        if (Dez5ReadDouble3(*mIO, "Color", color))
             light.Color.Set(color);
         light.Intensity.Set(mIO->FieldReadD("Intensity", 0.0));
         light.OuterAngle.Set(mIO->FieldReadD("ConeAngle", 0.0));
@@ -177,11 +148,11 @@ bool DezReaderDez5_Impl::ReadCamera(DezCamera& camera)
     DezIO& io = *mIO;
     const int version = io.FieldReadI("Version", 0);
     DezDouble3 value;
-    if (Dez5SetRead3(io, "Position", value))
+    if (Dez5ReadDouble3(io, "Position", value))
         camera.Position.Set(value);
-    if (Dez5SetRead3(io, "Up", value))
+    if (Dez5ReadDouble3(io, "Up", value))
         camera.UpVector.Set(value);
-    if (Dez5SetRead3(io, "LookAt", value))
+    if (Dez5ReadDouble3(io, "LookAt", value))
         camera.InterestPosition.Set(value);
     camera.ShowInfoOnMoving.Set(io.FieldReadB("ShowInfoOnMoving", true));
     camera.ShowAudio.Set(io.FieldReadB("ShowAudio", false));
@@ -265,10 +236,10 @@ bool DezReaderDez5_Impl::ReadCamera(DezCamera& camera)
     camera.BackgroundColor.Set(Dez5SetRead3Or(io, "BackGroundColor", DezDouble3(0.0, 0.0, 0.0)));
     camera.UseFrameColor.Set(io.FieldReadB("UseFrameColor", false));
     camera.FrameColor.Set(Dez5SetRead3Or(io, "FrameColor", DezDouble3(0.3, 0.3, 0.3)));
-    if (Dez5SetEnter(io, "CameraAndLens"))
+    if (Dez5EnterBlock(io, "CameraAndLens"))
     {
         Dez5ReadCameraAndLens(io, camera);
-        Dez5SetLeave(io);
+        Dez5LeaveBlock(io);
     }
     else
         camera.UseRealTimeDOFAndAA.Set(false);
@@ -284,15 +255,15 @@ bool DezReaderDez5_Impl::ReadCameraSwitcher(DezCameraSwitcher& switcher)
 void DezReaderDez5_Impl::ReadCameraSwitcher(DezScene& scene)
 {
     DezCameraSwitcher* switcher = scene.GetGlobalCameraSettings().GetCameraSwitcher();
-    if (!switcher || !Dez5SetEnter(*mIO, "Switcher"))
+    if (!switcher || !Dez5EnterBlock(*mIO, "Switcher"))
         return;
     ReadCameraSwitcher(*switcher);
-    Dez5SetLeave(*mIO);
+    Dez5LeaveBlock(*mIO);
 }
 
 bool DezReaderDez5_Impl::ReadGobo(DezScene& scene)
 {
-    if (!Dez5SetEnter(*mIO, "GoboManager"))
+    if (!Dez5EnterBlock(*mIO, "GoboManager"))
         return true;
     std::vector<DezGobo> gobos;
     // The first record of a name is the one lights get.
@@ -334,7 +305,7 @@ bool DezReaderDez5_Impl::ReadGobo(DezScene& scene)
         light->DrawVolumetricLight.Set(gobo.mVolumetricLight);
         light->DrawFrontFacingVolumetricLight.Set(gobo.mFrontFacingVolumetricLight);
     }
-    Dez5SetLeave(*mIO);
+    Dez5LeaveBlock(*mIO);
     return true;
 }
 
@@ -349,7 +320,7 @@ bool DezReaderDez5_Impl::ReadGlobalCameraAndTimeSettings(DezScene& scene)
     DezGlobalCameraSettings& cameras = scene.GetGlobalCameraSettings();
     cameras.RestoreDefaultSettings();
     DezReadRendererSetting(*mIO, scene, false);
-    if (!Dez5SetEnter(*mIO, "Settings"))
+    if (!Dez5EnterBlock(*mIO, "Settings"))
         return true;
     const std::pair<const char*, DezCamera*> producers[] = {
         {"Producer Perspective", cameras.GetCameraProducerPerspective()},
@@ -376,17 +347,17 @@ bool DezReaderDez5_Impl::ReadGlobalCameraAndTimeSettings(DezScene& scene)
     }
     if (DezGlobalSettings* settings = scene.GetGlobalSettings())
         DezReadLegacyTimeSettings(*mIO, *settings, false);
-    Dez5SetLeave(*mIO);
+    Dez5LeaveBlock(*mIO);
     return true;
 }
 
 bool DezReaderDez5_Impl::ReadGlobalTimeSettings(DezScene& scene)
 {
     DezGlobalSettings* settings = scene.GetGlobalSettings();
-    if (!settings || !Dez5SetEnter(*mIO, "Settings"))
+    if (!settings || !Dez5EnterBlock(*mIO, "Settings"))
         return true;
     DezReadLegacyTimeSettings(*mIO, *settings, false);
-    Dez5SetLeave(*mIO);
+    Dez5LeaveBlock(*mIO);
     return true;
 }
 
