@@ -374,8 +374,12 @@ DezShadingRead DezReaderDez5_Impl::ShadingRead()
 template <class T> void DezReaderDez5_Impl::ForgetDuplicates(const std::unordered_map<T*, T*>& removed)
 {
     // A removed object's name now finds its survivor, so later links land on it.
+    // The map holds objects of every kind: they are looked up as objects.
+    std::unordered_map<const DezObject*, T*> survivors;
+    for (const auto& [duplicate, kept] : removed)
+        survivors.emplace(duplicate, kept);
     for (auto& [name, object] : mObjectMap)
-        if (const auto it = removed.find(static_cast<T*>(object)); it != removed.end())
+        if (const auto it = survivors.find(object); it != survivors.end())
             object = it->second;
 }
 
