@@ -43,11 +43,9 @@ namespace
 /// Reads a named field of three doubles into `out`; false (out unchanged) when absent.
 bool Dez5Read3(DezIO& io, const char* name, DezVector4& out)
 {
-    if (!io.FieldReadBegin(name))
+    DezDouble3 values;
+    if (!Dez5ReadDouble3(io, name, values))
         return false;
-    double values[3] = {0, 0, 0};
-    io.FieldRead3D(values);
-    io.FieldReadEnd();
     out = DezVector4(values[0], values[1], values[2]);
     return true;
 }
