@@ -10,6 +10,7 @@
 #pragma once
 
 #include "diviva/fileio/dez7/dezreadershared.h"
+#include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezstring.h"
 
@@ -52,12 +53,46 @@ class DezCameraSwitcher;
 class DezLight;
 class DezMarker;
 class DezNull;
+struct DezShadingRead;
 
 /// The object types of one read in the order "Definitions" first names them.
 using Dez5ObjectTypeList = std::vector<DezString>;
 
 /// A node waiting for another node of a name (look-at target or up-vector node).
 using Dez5NameWait = std::pair<std::string, DezNode*>;
+
+/// A camera waiting for the texture named as its background file.
+using Dez5CameraBackground = std::pair<std::string, DezCamera*>;
+
+/// Enters the block of the named field; false (nothing left open) when it has none.
+inline bool Dez5EnterBlock(DezIO& io, const char* name)
+{
+    if (!io.FieldReadBegin(name))
+        return false;
+    if (io.FieldReadBlockBegin())
+        return true;
+    io.FieldReadEnd();
+    return false;
+}
+
+/// Leaves the block Dez5EnterBlock entered, and its field.
+inline void Dez5LeaveBlock(DezIO& io)
+{
+    io.FieldReadBlockEnd();
+    io.FieldReadEnd();
+}
+
+/// Three doubles of the named field into `out`; false (out unchanged) when absent.
+inline bool Dez5ReadDouble3(DezIO& io, const char* name, DezDouble3& out)
+{
+    if (!io.FieldReadBegin(name))
+        return false;
+    double values[3] = {0, 0, 0};
+    io.FieldRead3D(values);
+    io.FieldReadEnd();
+    out = DezDouble3(values[0], values[1], values[2]);
+    return true;
+}
 
 class DezReaderDez5_Impl
 {
@@ -150,12 +185,29 @@ public:
     bool ResolveLinks(DezNode& root, DezNode& node);
 
     // ---- Materials, textures and media (dezreaderdez5materials.cpp) ---------
+    /// One material. Old layout: the caller has begun the geometry's "Material"
+    /// field (and ends it); its value names the material, its block holds the
+    /// colours. Object layout: inside the object's block.
     bool ReadSurfaceMaterial(DezSurfaceMaterial& material);
+    /// One file texture; positioned as ReadSurfaceMaterial, on a "Texture" field in the old layout.
     bool ReadTexture(DezFileTexture& texture);
+    /// One "Video" object (object layout; the old layout reads nothing); true with a file name.
     bool ReadVideo(DezVideo& video);
+    /// Merges equal file textures into the first; layers and names then point to it.
     void RemoveDuplicateTextures(DezScene& scene);
+    /// Merges equal materials into the first (old layout only); layers and names then point to it.
     void RemoveDuplicateMaterials(DezScene& scene);
+    /// The old layout's "Media" section and the file names it gives to textures,
+    /// camera backgrounds and light gobos; always true.
     bool ReadMedia(DezScene& scene, const char* folder);
+    /// The file name of the open "Video" clip block (extracted when embedded).
+    DezString ReadMediaClip();
+    /// The first of the file name and the relative one, made absolute, that exists; else the file name.
+    DezString FindFile(const DezString& fileName, const DezString& relativeFileName);
+    /// The shared record readers' view of this read.
+    DezShadingRead ShadingRead();
+    /// Entries of the object map naming a removed duplicate name its survivor.
+    template <class T> void ForgetDuplicates(const std::unordered_map<T*, T*>& removed);
 
     // ---- Cameras, lights, markers and global settings (dezreaderdez5settings.cpp)
     bool ReadNull(DezNull& null);
@@ -200,6 +252,9 @@ public:
     DezArray<DezTakeInfo*> mTakeInfos;
     DezDocumentInfo* mSceneInfo = nullptr;
     DezAnimLayer* mAnimLayer = nullptr; ///< layer of the take being read; not owned
+    /// Cameras waiting for their background textures, in reading order; emptied by
+    /// ResolveCameraBackgrounds and at the start of every read.
+    std::vector<Dez5CameraBackground> mCameraBackgrounds;
     /// Sources connected during the read of the "Connections" section.
     DezConnectedSources mConnected;
 };

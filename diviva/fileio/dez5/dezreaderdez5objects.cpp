@@ -43,11 +43,9 @@ namespace
 /// Reads a named field of three doubles into `out`; false (out unchanged) when absent.
 bool Dez5Read3(DezIO& io, const char* name, DezVector4& out)
 {
-    if (!io.FieldReadBegin(name))
+    DezDouble3 values;
+    if (!Dez5ReadDouble3(io, name, values))
         return false;
-    double values[3] = {0, 0, 0};
-    io.FieldRead3D(values);
-    io.FieldReadEnd();
     out = DezVector4(values[0], values[1], values[2]);
     return true;
 }
@@ -60,23 +58,6 @@ bool Dez5ReadDouble(DezIO& io, const char* name, double& out)
     out = io.FieldReadD();
     io.FieldReadEnd();
     return true;
-}
-
-/// Enters the block of the named field; false (nothing left open) when it has none.
-bool Dez5EnterBlock(DezIO& io, const char* name)
-{
-    if (!io.FieldReadBegin(name))
-        return false;
-    if (io.FieldReadBlockBegin())
-        return true;
-    io.FieldReadEnd();
-    return false;
-}
-
-void Dez5LeaveBlock(DezIO& io)
-{
-    io.FieldReadBlockEnd();
-    io.FieldReadEnd();
 }
 
 /// Index of the nodes below `root` by name, first match of a depth-first pre-order

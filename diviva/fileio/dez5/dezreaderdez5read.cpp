@@ -89,6 +89,7 @@ bool DezReaderDez5_Impl::Read(DezScene& scene, DezIO* io)
     mNodeIndex.clear();
     mTargetNames.clear();
     mUpNodeNames.clear();
+    mCameraBackgrounds.clear();
     if (!ok)
         return false;
 

@@ -302,12 +302,6 @@ public:
     bool ReadGlobalLightSettings(DezScene& scene);
     bool ReadGlobalTimeSettings(DezScene& scene);
     bool ReadGlobalCameraSettings(DezScene& scene);
-    /// "AmbientRenderSettings" into the light and global settings.
-    void ReadAmbientColor(DezScene& scene);
-    /// "FogOptions" into the light settings.
-    void ReadFogOption(DezScene& scene);
-    /// "ShadowPlanes": the planes (no more than the records present), shadow switch and intensity.
-    void ReadShadowPlane(DezScene& scene);
     /// "Model::" and a producer camera's or the camera switcher's name: that name; else unchanged.
     static DezString ConvertCameraName(const DezString& name);
 

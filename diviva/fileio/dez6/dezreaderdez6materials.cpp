@@ -114,22 +114,7 @@ bool DezReaderDez6_Impl::ReadVideo(DezVideo& video)
     if (referenced && referenced->Is<DezVideo>())
         return ReadPropertiesAndFlags(&video, true);
     ReadPropertiesAndFlags(&video, true);
-    video.ImageTextureSetMipMap(mIO->FieldReadB("UseMipMap", false));
-    if (mIO->FieldReadI("Version", 0) > 100)
-    {
-        video.SetOriginalFormat(mIO->FieldReadB("OriginalFormat", false));
-        video.SetOriginalFilename(DezString(mIO->FieldReadC("OriginalFilename", "")).Buffer());
-    }
-    DezString fileName = video.GetFileName();
-    DezString relative(mIO->FieldReadC("RelativeFilename", ""));
-    const DezShadingRead read = ShadingRead();
-    DezExtractMediaContent(read, fileName, relative, DezVideo::ClassId);
-    video.SetFileName(fileName.Buffer());
-    video.SetRelativeFileName(relative.Buffer());
-    const DezString found = DezFindNextToFile(read, fileName.Buffer(), relative.Buffer());
-    if (!found.IsEmpty())
-        video.SetFileName(found.Buffer());
-    return !fileName.IsEmpty();
+    return DezReadVideoFields(ShadingRead(), video);
 }
 
 bool DezReaderDez6_Impl::ReadCache(DezCache& cache)

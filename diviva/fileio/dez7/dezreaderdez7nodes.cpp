@@ -1,6 +1,7 @@
 // Nodes, node attributes and generic nodes of a DEZ 7 read, and the camera
 // switcher's indices.
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dez7/dezreaderlegacysettings.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
@@ -247,97 +248,7 @@ DezObject* DezReaderDez7_Impl::ReadNodeAttribute(const DezString& subType, const
 
 void DezReaderDez7_Impl::ReadMarkerFields(DezMarker& marker, int type)
 {
-    DezIO& io = *mIO;
-    double color[3] = {1.0, 1.0, 1.0};
-    DezProperty colorProperty = marker.FindProperty("Color");
-    if (colorProperty.IsValid())
-    {
-        DezDouble3 c;
-        colorProperty.Get(&c, eDezDouble3);
-        color[0] = c[0];
-        color[1] = c[1];
-        color[2] = c[2];
-    }
-    if (io.FieldReadBegin("Properties"))
-    {
-        if (io.FieldReadBlockBegin())
-        {
-            marker.Look.Set(static_cast<DezMarker::ELook>(io.FieldReadI("Look", static_cast<int>(marker.Look.Get()))));
-            marker.Size.Set(io.FieldReadD("Size", marker.Size.Get()));
-            if (io.FieldReadBegin("Color"))
-            {
-                io.FieldRead3D(color);
-                io.FieldReadEnd();
-            }
-            if (io.FieldReadBegin("IKPivot"))
-            {
-                double p[3];
-                io.FieldRead3D(p);
-                marker.IKPivot.Set(DezDouble3(p[0], p[1], p[2]));
-                io.FieldReadEnd();
-            }
-            marker.ShowLabel.Set(io.FieldReadI("ShowLabel", marker.ShowLabel.Get() ? 1 : 0) != 0);
-            io.FieldReadBlockEnd();
-        }
-        io.FieldReadEnd();
-    }
-    else
-    {
-        bool found = false;
-        while (!found && io.FieldReadBegin("Channel"))
-        {
-            if (DezObject::StripPrefix(io.FieldReadC()) == "Color")
-            {
-                found = true;
-                if (io.FieldReadBlockBegin())
-                {
-                    while (io.FieldReadBegin("Channel"))
-                    {
-                        const DezString channel = DezObject::StripPrefix(io.FieldReadC());
-                        const int k = channel == "X" ? 0 : channel == "Y" ? 1 : channel == "Z" ? 2 : -1;
-                        if (k >= 0 && io.FieldReadBlockBegin())
-                        {
-                            color[k] = io.FieldReadD("Default", color[k]);
-                            io.FieldReadBlockEnd();
-                        }
-                        io.FieldReadEnd();
-                    }
-                    io.FieldReadBlockEnd();
-                }
-            }
-            io.FieldReadEnd();
-        }
-        io.FieldReadResetPosition();
-    }
-    if (colorProperty.IsValid())
-    {
-        DezDouble3 c(color[0], color[1], color[2]);
-        colorProperty.Set(c);
-    }
-    if (type == DezMarker::eEffectorIK)
-    {
-        marker.SetDefaultIKReachTranslation(io.FieldReadD("IKReachTranslation", 0.0));
-        marker.SetDefaultIKReachRotation(io.FieldReadD("IKReachRotation", 0.0));
-        marker.SetDefaultIKPull(io.FieldReadD("IKPull", 0.0));
-        marker.SetDefaultIKPullHips(io.FieldReadD("IKPullHips", 0.0));
-        const struct
-        {
-            const char* name;
-            const DezDataType& type;
-        } kIK[] = {{"IK Reach Translation", DezIKReachTranslationDT},
-                   {"IK Reach Rotation", DezIKReachRotationDT},
-                   {"IK Pull", DezDoubleDT},
-                   {"IK Pull Hips", DezDoubleDT}};
-        for (const auto& entry : kIK)
-        {
-            if (!marker.FindProperty(entry.name).IsValid())
-            {
-                DezProperty created = DezProperty::Create(&marker, entry.type, entry.name, "", false);
-                if (created.IsValid())
-                    created.ModifyFlag(DezPropertyFlags::eAnimatable, true);
-            }
-        }
-    }
+    DezReadMarkerFields(*mIO, marker, type == DezMarker::eEffectorIK, true);
 }
 
 void DezReaderDez7_Impl::ReadCameraStereoPrecomp(DezCameraStereo& camera)
@@ -357,15 +268,7 @@ void DezReaderDez7_Impl::ReadCameraStereoPrecomp(DezCameraStereo& camera)
 
 void DezReaderDez7_Impl::ReadCameraSwitcher(DezCameraSwitcher& switcher)
 {
-    switcher.SetDefaultCameraIndex(mIO->FieldReadI("CameraId", 0));
-    switcher.ClearCameraNames();
-    if (mIO->FieldReadBegin("CameraIndexName"))
-    {
-        const int count = mIO->FieldReadGetCount();
-        for (int i = 0; i < count; ++i)
-            switcher.AddCameraName(DezObject::StripPrefix(mIO->FieldReadC()).Buffer());
-        mIO->FieldReadEnd();
-    }
+    DezReadCameraSwitcherFields(*mIO, switcher);
 }
 
 void DezReaderDez7_Impl::ReadCameraSwitcher(DezScene& scene)

@@ -13,6 +13,7 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezvideo.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -251,6 +252,26 @@ bool DezReadLayeredTexture(const DezShadingRead& read, DezLayeredTexture& textur
         io.FieldReadEnd();
     }
     return read.readProperties(&texture);
+}
+
+bool DezReadVideoFields(const DezShadingRead& read, DezVideo& video)
+{
+    DezIO& io = read.io;
+    video.ImageTextureSetMipMap(io.FieldReadB("UseMipMap", false));
+    if (io.FieldReadI("Version", 0) > 100)
+    {
+        video.SetOriginalFormat(io.FieldReadB("OriginalFormat", false));
+        video.SetOriginalFilename(DezString(io.FieldReadC("OriginalFilename", "")).Buffer());
+    }
+    DezString fileName = video.GetFileName();
+    DezString relative(io.FieldReadC("RelativeFilename", ""));
+    DezExtractMediaContent(read, fileName, relative, DezVideo::ClassId);
+    video.SetFileName(fileName.Buffer());
+    video.SetRelativeFileName(relative.Buffer());
+    const DezString found = DezFindNextToFile(read, fileName.Buffer(), relative.Buffer());
+    if (!found.IsEmpty())
+        video.SetFileName(found.Buffer());
+    return !fileName.IsEmpty();
 }
 
 void DezFindCacheNextToFile(DezIO& io, DezCache& cache)

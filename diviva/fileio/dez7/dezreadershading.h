@@ -25,6 +25,7 @@ class DezManager;
 class DezObject;
 class DezStatus;
 class DezSurfaceMaterial;
+class DezVideo;
 
 /// What a shared record reader needs of the reader calling it.
 struct DezShadingRead
@@ -88,6 +89,11 @@ DezString DezFindNextToFile(const DezShadingRead& read, const char* fileName, co
 /// with the extraction option off, or when the extraction failed.
 bool DezExtractMediaContent(const DezShadingRead& read, DezString& fileName, DezString& relativeName,
                             const DezClassId& classId);
+
+/// What follows a video's property block: mip-map flag, original format and name
+/// (version above 100), relative name, the embedded "Content" extracted, and the
+/// file found next to the DEZ file; true when the video ends with a file name.
+bool DezReadVideoFields(const DezShadingRead& read, DezVideo& video);
 
 /// When the cache's absolute file name does not exist, its relative name beside
 /// the DEZ file (the folder made absolute first) becomes the absolute name when
