@@ -79,6 +79,8 @@ void Dez5LeaveBlock(DezIO& io)
     io.FieldReadEnd();
 }
 
+} // namespace
+
 /// Index of the nodes below `root` by name, first match of a depth-first pre-order
 /// search kept (the node FindChild would find), built without recursion.
 std::unordered_map<std::string, DezNode*> Dez5IndexSubtree(DezNode& root)
@@ -99,8 +101,6 @@ std::unordered_map<std::string, DezNode*> Dez5IndexSubtree(DezNode& root)
     }
     return index;
 }
-
-} // namespace
 
 bool DezReaderDez5_Impl::ReadDefinitionSection(DezScene& /*scene*/, Dez5ObjectTypeList& types)
 {
@@ -508,6 +508,7 @@ bool DezReaderDez5_Impl::ReadNodeAttribute(DezNode& node)
         userProperties = false;
     if (userProperties && IsOldLayout())
         ReadUserProperties(node);
+    mGeometryTextures.clear();
     return true;
 }
 
