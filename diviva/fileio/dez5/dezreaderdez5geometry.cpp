@@ -35,9 +35,10 @@ namespace diviva
 namespace
 {
 
-using E = DezLayerElement;
+using Elem5 = DezLayerElement;
 
-const char* const kGeo5BadPolygon = "Bad value in array (PolygonVertexIndex) would cause an out of bounds access";
+const char* const kGeo5BadPolygon =
+    "Bad value in array (PolygonVertexIndex) would cause an out of bounds access";
 const char* const kGeo5UnknownForm = "Type of nurb unknown";
 const char* const kGeo5BadShapeIndex = "Invalid parameter while reading shape indices";
 
@@ -61,7 +62,8 @@ const DezSurfaceKind kGeo5Nurbs = {"NurbOrder",
 /// The values of the open field (an array value or plain values) into `values`.
 template <class T> void Geo5ReadOpenField(DezIO& io, std::vector<T>& values)
 {
-    auto room = [&values](int n) -> T* {
+    auto room = [&values](int n) -> T*
+    {
         values.resize(size_t(n));
         return values.data();
     };
@@ -105,7 +107,7 @@ bool Geo5IndicesWithin(const DezLayerElementArrayTemplate<int>& indices, int cou
 /// Empties an index-to-direct element whose indices leave its direct array.
 template <class T> void Geo5EmptyWhenOutOfRange(DezLayerElementTemplate<T>* element)
 {
-    if (!element || element->GetReferenceMode() != E::eIndexToDirect)
+    if (!element || element->GetReferenceMode() != Elem5::eIndexToDirect)
         return;
     const DezLayerElementArrayTemplate<T>* direct = DirectArrayOf(element);
     const DezLayerElementArrayTemplate<int>* indices = IndexArrayOf(element);
@@ -215,10 +217,12 @@ bool DezReaderDez5_Impl::ReadMeshNormals(DezMesh& mesh)
     const DezLayer* layer = mesh.GetLayer(0);
     DezLayerElementArrayTemplate<DezVector4>* direct = DirectArrayOf(layer ? layer->GetNormals() : nullptr);
     if (direct && n > 0)
-        StoreItems(*direct, n, [&values](int i) {
-            const double* v = &values[3 * size_t(i)];
-            return DezVector4(v[0], v[1], v[2], 0.0);
-        });
+        StoreItems(*direct, n,
+                   [&values](int i)
+                   {
+                       const double* v = &values[3 * size_t(i)];
+                       return DezVector4(v[0], v[1], v[2], 0.0);
+                   });
     return true;
 }
 
@@ -241,8 +245,8 @@ bool DezReaderDez5_Impl::ReadMeshPolyGroupIndex(DezMesh& mesh)
         element = DezLayerElementPolygonGroup::Create(&mesh, "");
         layer->SetPolygonGroups(element);
     }
-    element->SetMappingMode(E::eByPolygon);
-    element->SetReferenceMode(E::eIndex);
+    element->SetMappingMode(Elem5::eByPolygon);
+    element->SetReferenceMode(Elem5::eIndex);
     if (DezLayerElementArrayTemplate<int>* indices = IndexArrayOf(element))
         StoreItems(*indices, polygons, [&groups](int i) { return groups[size_t(i)]; });
     for (int i = 0; i < polygons; ++i)
@@ -275,10 +279,12 @@ bool DezReaderDez5_Impl::ReadMeshVertexColors(DezMesh& mesh)
         mapping = mIO->FieldReadC("MappingInformationType", "");
         std::vector<double> values;
         if (direct && Geo5ReadField(*mIO, "Colors", values))
-            StoreItems(*direct, static_cast<int>(values.size() / 4), [&values](int i) {
-                const double* v = &values[4 * size_t(i)];
-                return DezColor(v[0], v[1], v[2], v[3]);
-            });
+            StoreItems(*direct, static_cast<int>(values.size() / 4),
+                       [&values](int i)
+                       {
+                           const double* v = &values[4 * size_t(i)];
+                           return DezColor(v[0], v[1], v[2], v[3]);
+                       });
         if (indices && mIO->FieldReadBegin("ColorIndex"))
         {
             ReadItemsInto<int>(*mIO, *indices, 1);
@@ -292,15 +298,15 @@ bool DezReaderDez5_Impl::ReadMeshVertexColors(DezMesh& mesh)
     int expected = -1;
     if (mapping == "ByVertice")
     {
-        element->SetMappingMode(E::eByControlPoint);
+        element->SetMappingMode(Elem5::eByControlPoint);
         expected = mesh.GetControlPointsCount();
     }
     else if (mapping == "ByPolygonVertex")
     {
-        element->SetMappingMode(E::eByPolygonVertex);
+        element->SetMappingMode(Elem5::eByPolygonVertex);
         expected = mesh.GetPolygonVertexCount();
     }
-    element->SetReferenceMode(indexed > 0 ? E::eIndexToDirect : E::eDirect);
+    element->SetReferenceMode(indexed > 0 ? Elem5::eIndexToDirect : Elem5::eDirect);
     // Indices must name colours read: one outside them drops the colours as a count would.
     const bool fits = colors > 0 && expected >= 0 && (indexed > 0 ? indexed : colors) == expected &&
                       (indexed == 0 || Geo5IndicesWithin(*indices, colors));
@@ -318,15 +324,16 @@ bool DezReaderDez5_Impl::ReadMeshAssignation(DezMesh& mesh)
 {
     const DezString materials(mIO->FieldReadC("MaterialAssignation", ""));
     if (materials == "ByVertice")
-        mesh.InitMaterialIndices(E::eByControlPoint);
+        mesh.InitMaterialIndices(Elem5::eByControlPoint);
     else if (materials == "ByPolygon")
-        mesh.InitMaterialIndices(E::eByPolygon);
+        mesh.InitMaterialIndices(Elem5::eByPolygon);
     else if (materials == "AllSame")
-        mesh.InitMaterialIndices(E::eAllSame);
+        mesh.InitMaterialIndices(Elem5::eAllSame);
     if (!mGeometryTextures.empty())
     {
         const DezString textures(mIO->FieldReadC("TextureMode", ""));
-        mesh.InitTextureIndices(textures == "ByPolygon" ? E::eByPolygon : E::eAllSame, E::eTextureDiffuse);
+        mesh.InitTextureIndices(textures == "ByPolygon" ? Elem5::eByPolygon : Elem5::eAllSame,
+                                Elem5::eTextureDiffuse);
     }
     return true;
 }
@@ -342,13 +349,13 @@ bool DezReaderDez5_Impl::ReadMeshMaterialsID(DezMesh& mesh)
         element = DezLayerElementMaterial::Create(&mesh, "");
         layer->SetMaterials(element);
     }
-    const E::EReferenceMode reference = element ? element->GetReferenceMode() : E::eDirect;
-    if (reference == E::eIndex || reference == E::eIndexToDirect)
+    const Elem5::EReferenceMode reference = element ? element->GetReferenceMode() : Elem5::eDirect;
+    if (reference == Elem5::eIndex || reference == Elem5::eIndexToDirect)
     {
         if (DezLayerElementArrayTemplate<int>* indices = IndexArrayOf(element))
             ReadItemsInto<int>(*mIO, *indices, 1);
         const DezLayerElementArrayTemplate<DezSurfaceMaterial*>* direct = DirectArrayOf(element);
-        if (reference == E::eIndexToDirect && (!direct || direct->GetCount() == 0))
+        if (reference == Elem5::eIndexToDirect && (!direct || direct->GetCount() == 0))
         {
             layer->SetMaterials(nullptr);
             element->Destroy();
@@ -363,13 +370,13 @@ bool DezReaderDez5_Impl::ReadMeshTexturesID(DezMesh& mesh)
     DezLayer* layer = Geo5Layer0(mesh);
     if (!layer)
         return true;
-    DezLayerElementTexture* element = layer->GetTextures(E::eTextureDiffuse);
+    DezLayerElementTexture* element = layer->GetTextures(Elem5::eTextureDiffuse);
     if (mIO->FieldReadBegin("TextureId"))
     {
         if (!element)
         {
             element = DezLayerElementTexture::Create(&mesh, "");
-            layer->SetTextures(E::eTextureDiffuse, element);
+            layer->SetTextures(Elem5::eTextureDiffuse, element);
         }
         if (DezLayerElementArrayTemplate<int>* indices = IndexArrayOf(element))
         {
@@ -382,7 +389,7 @@ bool DezReaderDez5_Impl::ReadMeshTexturesID(DezMesh& mesh)
     }
     else if (element)
     {
-        const int last = mesh.GTC(0, E::eTextureDiffuse) - 1;
+        const int last = mesh.GTC(0, Elem5::eTextureDiffuse) - 1;
         if (DezLayerElementArrayTemplate<int>* indices = IndexArrayOf(element); indices && last >= 0)
             indices->Add(last);
     }
@@ -391,28 +398,30 @@ bool DezReaderDez5_Impl::ReadMeshTexturesID(DezMesh& mesh)
 
 bool DezReaderDez5_Impl::ReadMeshTextureType(DezMesh& mesh)
 {
-    E::EMappingMode mapping = E::eAllSame;
+    Elem5::EMappingMode mapping = Elem5::eAllSame;
     if (mIO->FieldReadBegin("MappingInformationType"))
     {
         const bool empty = mIO->FieldReadGetCount() <= 0;
         const DezString token(empty ? "" : mIO->FieldReadC());
         mIO->FieldReadEnd();
         if (!empty)
-            mapping = token == "ByVertice" ? E::eByControlPoint : token == "ByPolygon" ? E::eByPolygonVertex : E::eAllSame;
+            mapping = token == "ByVertice"   ? Elem5::eByControlPoint
+                      : token == "ByPolygon" ? Elem5::eByPolygonVertex
+                                             : Elem5::eAllSame;
         else
         {
             // Older files say it with a number or a texture type.
             const int uvType = mIO->FieldReadI("UVType", 0);
             if (uvType == 1)
-                mapping = E::eByPolygonVertex;
+                mapping = Elem5::eByPolygonVertex;
             else if (uvType == 2)
-                mapping = E::eByPolygon;
+                mapping = Elem5::eByPolygon;
             else
-                mapping = DezString(mIO->FieldReadC("TextureType", "")) == "ByFace" ? E::eByPolygon
-                                                                                   : E::eByPolygonVertex;
+                mapping = DezString(mIO->FieldReadC("TextureType", "")) == "ByFace" ? Elem5::eByPolygon
+                                                                                    : Elem5::eByPolygonVertex;
         }
     }
-    mesh.InitTextureUVIndices(mapping, E::eTextureDiffuse);
+    mesh.InitTextureUVIndices(mapping, Elem5::eTextureDiffuse);
     return true;
 }
 
@@ -422,24 +431,28 @@ bool DezReaderDez5_Impl::ReadMeshTextureUV(DezMesh& mesh)
     if (!Geo5ReadField(*mIO, "TextureUV", values) && !Geo5ReadField(*mIO, "TexturePUV", values))
         return true;
     const DezLayer* layer = mesh.GetLayer(0);
-    const DezLayerElementUV* uvs = layer ? layer->GetUVs(E::eTextureDiffuse) : nullptr;
+    const DezLayerElementUV* uvs = layer ? layer->GetUVs(Elem5::eTextureDiffuse) : nullptr;
     const int pairs = static_cast<int>(values.size() / 2);
-    const int n = uvs && uvs->GetMappingMode() == E::eByPolygonVertex ? pairs : mesh.GetControlPointsCount();
-    mesh.InitTextureUV(n, E::eTextureDiffuse);
+    const int n =
+        uvs && uvs->GetMappingMode() == Elem5::eByPolygonVertex ? pairs : mesh.GetControlPointsCount();
+    mesh.InitTextureUV(n, Elem5::eTextureDiffuse);
     layer = mesh.GetLayer(0);
-    if (DezLayerElementArrayTemplate<DezVector2>* direct = DirectArrayOf(layer ? layer->GetUVs(E::eTextureDiffuse) : nullptr))
-        StoreItems(*direct, n, [&](int i) {
-            return i < pairs ? DezVector2(values[2 * size_t(i)], values[2 * size_t(i) + 1]) : DezVector2(0.0, 0.0);
-        });
+    if (DezLayerElementArrayTemplate<DezVector2>* direct =
+            DirectArrayOf(layer ? layer->GetUVs(Elem5::eTextureDiffuse) : nullptr))
+        StoreItems(*direct, n,
+                   [&](int i) {
+                       return i < pairs ? DezVector2(values[2 * size_t(i)], values[2 * size_t(i) + 1])
+                                        : DezVector2(0.0, 0.0);
+                   });
     return true;
 }
 
 bool DezReaderDez5_Impl::ReadMeshTextureIndex(DezMesh& mesh)
 {
     const DezLayer* layer = mesh.GetLayer(0);
-    const DezLayerElementUV* uvs = layer ? layer->GetUVs(E::eTextureDiffuse) : nullptr;
+    const DezLayerElementUV* uvs = layer ? layer->GetUVs(Elem5::eTextureDiffuse) : nullptr;
     DezLayerElementArrayTemplate<int>* indices = IndexArrayOf(uvs);
-    if (!uvs || !indices || uvs->GetMappingMode() != E::eByPolygonVertex)
+    if (!uvs || !indices || uvs->GetMappingMode() != Elem5::eByPolygonVertex)
         return true;
     if (mIO->FieldReadBegin("TextureVertexIndex") || mIO->FieldReadBegin("TextureUVVerticeIndex"))
     {
@@ -447,7 +460,8 @@ bool DezReaderDez5_Impl::ReadMeshTextureIndex(DezMesh& mesh)
         Geo5ReadOpenField(*mIO, values);
         mIO->FieldReadEnd();
         if (!values.empty())
-            StoreItems(*indices, static_cast<int>(values.size()), [&values](int i) { return values[size_t(i)]; });
+            StoreItems(*indices, static_cast<int>(values.size()),
+                       [&values](int i) { return values[size_t(i)]; });
         return true;
     }
     const DezLayerElementArrayTemplate<DezVector2>* direct = DirectArrayOf(uvs);
@@ -459,14 +473,14 @@ bool DezReaderDez5_Impl::ReadMeshTextureIndex(DezMesh& mesh)
 
 void DezReaderDez5_Impl::CorrectTextureLayers(DezMesh& mesh)
 {
-    if (mesh.GetLayerCount(E::eTextureDiffuse) < 2 || mGeometryTextures.empty())
+    if (mesh.GetLayerCount(Elem5::eTextureDiffuse) < 2 || mGeometryTextures.empty())
         return;
     const int textures = static_cast<int>(mGeometryTextures.size());
     for (int l = 0; l < mesh.GetLayerCount(); ++l)
     {
         const DezLayer* layer = mesh.GetLayer(l);
-        DezLayerElementTexture* element = layer ? layer->GetTextures(E::eTextureDiffuse) : nullptr;
-        if (!element || element->GetReferenceMode() != E::eIndexToDirect)
+        DezLayerElementTexture* element = layer ? layer->GetTextures(Elem5::eTextureDiffuse) : nullptr;
+        if (!element || element->GetReferenceMode() != Elem5::eIndexToDirect)
             continue;
         DezLayerElementArrayTemplate<DezTexture*>* direct = DirectArrayOf(element);
         const DezLayerElementArrayTemplate<int>* indices = IndexArrayOf(element);
@@ -552,7 +566,7 @@ bool DezReaderDez5_Impl::ReadGeometryLayer(DezGeometry& geometry)
     }
     if (!any && geometry.Is<DezMesh>())
         for (DezFileTexture* texture : mGeometryTextures)
-            geometry.AT(texture, 0, E::eTextureDiffuse);
+            geometry.AT(texture, 0, Elem5::eTextureDiffuse);
     return result;
 }
 
@@ -561,14 +575,14 @@ bool DezReaderDez5_Impl::ReadGeometryTextureLayer(DezGeometry& geometry, int lay
     DezLayer* layer = geometry.GetLayer(layerIndex);
     if (!layer)
         return false;
-    DezLayerElementTexture* textures = layer->GetTextures(E::eTextureDiffuse);
+    DezLayerElementTexture* textures = layer->GetTextures(Elem5::eTextureDiffuse);
     if (!textures)
     {
         textures = DezLayerElementTexture::Create(&geometry, "");
-        layer->SetTextures(E::eTextureDiffuse, textures);
+        layer->SetTextures(Elem5::eTextureDiffuse, textures);
     }
-    textures->SetReferenceMode(E::eIndexToDirect);
-    textures->SetMappingMode(E::eNone);
+    textures->SetReferenceMode(Elem5::eIndexToDirect);
+    textures->SetMappingMode(Elem5::eNone);
     const bool mesh = geometry.Is<DezMesh>();
     bool result = true;
     switch (mIO->FieldReadI("TextureMode", 0))
@@ -576,11 +590,11 @@ bool DezReaderDez5_Impl::ReadGeometryTextureLayer(DezGeometry& geometry, int lay
     case 0:
         break;
     case 2:
-        textures->SetMappingMode(E::eAllSame);
+        textures->SetMappingMode(Elem5::eAllSame);
         break;
     case 6:
         if (mesh)
-            textures->SetMappingMode(E::eByPolygon);
+            textures->SetMappingMode(Elem5::eByPolygon);
         else
             result = false;
         break;
@@ -588,14 +602,15 @@ bool DezReaderDez5_Impl::ReadGeometryTextureLayer(DezGeometry& geometry, int lay
         result = false;
         break;
     }
-    textures->SetBlendMode(static_cast<DezLayerElementTexture::EBlendMode>(mIO->FieldReadI("TextureBlendMode", 2)));
+    textures->SetBlendMode(
+        static_cast<DezLayerElementTexture::EBlendMode>(mIO->FieldReadI("TextureBlendMode", 2)));
     DezLayerElementArrayTemplate<DezTexture*>* direct = DirectArrayOf(textures);
     DezLayerElementArrayTemplate<int>* indices = IndexArrayOf(textures);
     const int listed = static_cast<int>(mGeometryTextures.size());
     const int polygons = mesh ? static_cast<DezMesh&>(geometry).GetPolygonCount() : 0;
     if (!direct || !indices)
         return false;
-    if (textures->GetMappingMode() == E::eByPolygon && polygons > 0)
+    if (textures->GetMappingMode() == Elem5::eByPolygon && polygons > 0)
     {
         std::vector<int> ids;
         if (Geo5ReadField(*mIO, "TextureId", ids))
@@ -633,22 +648,22 @@ bool DezReaderDez5_Impl::ReadGeometryTextureLayer(DezGeometry& geometry, int lay
     if (uvMode == 0)
         return result;
     DezLayerElementUV* uvs = DezLayerElementUV::Create(&geometry, "");
-    uvs->SetMappingMode(E::eNone);
-    uvs->SetReferenceMode(E::eDirect);
-    layer->SetUVs(uvs, E::eTextureDiffuse);
+    uvs->SetMappingMode(Elem5::eNone);
+    uvs->SetReferenceMode(Elem5::eDirect);
+    layer->SetUVs(uvs, Elem5::eTextureDiffuse);
     switch (uvMode)
     {
     case 3:
     case 4:
-        uvs->SetMappingMode(E::eByControlPoint);
-        uvs->SetReferenceMode(uvMode == 4 ? E::eIndexToDirect : E::eDirect);
+        uvs->SetMappingMode(Elem5::eByControlPoint);
+        uvs->SetReferenceMode(uvMode == 4 ? Elem5::eIndexToDirect : Elem5::eDirect);
         break;
     case 7:
     case 8:
         if (!mesh)
             return false;
-        uvs->SetMappingMode(E::eByPolygonVertex);
-        uvs->SetReferenceMode(uvMode == 8 ? E::eIndexToDirect : E::eDirect);
+        uvs->SetMappingMode(Elem5::eByPolygonVertex);
+        uvs->SetReferenceMode(uvMode == 8 ? Elem5::eIndexToDirect : Elem5::eDirect);
         break;
     default:
         return false;
@@ -666,9 +681,9 @@ bool DezReaderDez5_Impl::ReadGeometryTextureLayer(DezGeometry& geometry, int lay
         StoreItems(*uvDirect, pairs,
                    [&values](int i) { return DezVector2(values[2 * size_t(i)], values[2 * size_t(i) + 1]); });
     }
-    if (uvs->GetReferenceMode() != E::eIndexToDirect)
+    if (uvs->GetReferenceMode() != Elem5::eIndexToDirect)
         return result;
-    const int expected = uvs->GetMappingMode() == E::eByControlPoint ? geometry.GetControlPointsCount()
+    const int expected = uvs->GetMappingMode() == Elem5::eByControlPoint ? geometry.GetControlPointsCount()
                          : mesh ? static_cast<DezMesh&>(geometry).GetPolygonVertexCount()
                                 : 0;
     std::vector<int> ids;
@@ -700,8 +715,9 @@ bool DezReaderDez5_Impl::ReadLayerElements(DezGeometry& geometry)
         if (!layer)
             continue;
         Geo5EmptyWhenOutOfRange(layer->GetVertexColors());
-        for (int k = 0; k < E::sTypeTextureCount; ++k)
-            Geo5EmptyWhenOutOfRange(layer->GetUVs(static_cast<E::EType>(E::sTypeTextureStartIndex + k)));
+        for (int k = 0; k < Elem5::sTypeTextureCount; ++k)
+            Geo5EmptyWhenOutOfRange(
+                layer->GetUVs(static_cast<Elem5::EType>(Elem5::sTypeTextureStartIndex + k)));
     }
     return true;
 }
@@ -714,13 +730,13 @@ bool DezReaderDez5_Impl::GenerateParametricGeometryLayer(DezGeometry& geometry)
         return true;
     if (DezLayerElementMaterial* materials = layer->GetMaterials())
     {
-        materials->SetMappingMode(E::eAllSame);
-        materials->SetReferenceMode(E::eDirect);
+        materials->SetMappingMode(Elem5::eAllSame);
+        materials->SetReferenceMode(Elem5::eDirect);
     }
-    if (DezLayerElementTexture* textures = layer->GetTextures(E::eTextureDiffuse))
+    if (DezLayerElementTexture* textures = layer->GetTextures(Elem5::eTextureDiffuse))
     {
-        textures->SetMappingMode(E::eAllSame);
-        textures->SetReferenceMode(E::eDirect);
+        textures->SetMappingMode(Elem5::eAllSame);
+        textures->SetReferenceMode(Elem5::eDirect);
     }
     return true;
 }
@@ -851,7 +867,8 @@ bool DezReaderDez5_Impl::ReadShape(DezShape& shape, DezGeometry& base)
         }
         if (n > index.size())
         {
-            mStatus->SetCode(DezStatus::eInvalidParameter, "Invalid shape control points size greater than indices array");
+            mStatus->SetCode(DezStatus::eInvalidParameter,
+                             "Invalid shape control points size greater than indices array");
             n = index.size();
         }
         for (size_t i = 0; i < n && to; ++i)
@@ -866,8 +883,8 @@ bool DezReaderDez5_Impl::ReadShape(DezShape& shape, DezGeometry& base)
         std::vector<double> values;
         if (direct)
         {
-            normals->SetMappingMode(E::eByControlPoint);
-            normals->SetReferenceMode(E::eDirect);
+            normals->SetMappingMode(Elem5::eByControlPoint);
+            normals->SetReferenceMode(Elem5::eDirect);
         }
         if (direct && Geo5ReadField(*mIO, "Normals", values))
         {
@@ -915,7 +932,8 @@ bool DezReaderDez5_Impl::ReadCluster(DezCluster& cluster)
 bool DezReaderDez5_Impl::ResolveLinks(DezNode& root, DezNode& node)
 {
     const std::unordered_map<std::string, DezNode*> index = Dez5IndexSubtree(root);
-    auto find = [&index](const DezString& name) -> DezNode* {
+    auto find = [&index](const DezString& name) -> DezNode*
+    {
         auto it = index.find(name.Buffer());
         return it != index.end() ? it->second : nullptr;
     };

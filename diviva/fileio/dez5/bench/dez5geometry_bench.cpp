@@ -265,14 +265,15 @@ void BM_Dez5GridRoad(benchmark::State& state)
         {
             const int quiet = ::open("/dev/null", O_WRONLY);
             ::dup2(quiet, 1);
-            ::execl(program.c_str(), program.c_str(), input.c_str(), output.c_str(), "-1", "binary", "DEZ202000",
-                    "MayaZUp", "False", "True", "False", "False", "False", "False", "False", "False", "Import", "False",
-                    "0", "Unreal", static_cast<char*>(nullptr));
+            ::execl(program.c_str(), program.c_str(), input.c_str(), output.c_str(), "-1", "binary",
+                    "DEZ202000", "MayaZUp", "False", "True", "False", "False", "False", "False", "False",
+                    "False", "Import", "False", "0", "Unreal", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         int status = 0;
         ::waitpid(child, &status, 0);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             state.SkipWithError("the program failed");
     }

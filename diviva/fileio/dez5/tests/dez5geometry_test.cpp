@@ -87,7 +87,8 @@ protected:
     /// Reads an object-layout file of one mesh model "m" with these fields; that node.
     DezNode* ReadObjects(std::vector<Dez6Record> fields, bool expectRead = true)
     {
-        return ReadModel({Definitions({"Model"}), B("Objects", {}, {B("Model", {"Model::m", "Mesh"}, std::move(fields))}),
+        return ReadModel({Definitions({"Model"}),
+                          B("Objects", {}, {B("Model", {"Model::m", "Mesh"}, std::move(fields))}),
                           B("Connections", {}, {R("Connect", {"OO", "Model::m", "Model::Scene"})})},
                          expectRead);
     }
@@ -118,18 +119,38 @@ TEST_P(Dez5GeometryTest, PointsAndPolygonsInBothLayouts)
         bool dropped;
     };
     const Case cases[] = {
-        {"two triangles", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, -3, 2, 3, -1}, 4, {{0, 1, 2}, {2, 3, 0}}, false},
-        {"a last polygon without end stays open", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, -3, 1, 2, 3}, 4,
-         {{0, 1, 2}, {1, 2, 3}}, false},
+        {"two triangles",
+         {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+         {0, 1, -3, 2, 3, -1},
+         4,
+         {{0, 1, 2}, {2, 3, 0}},
+         false},
+        {"a last polygon without end stays open",
+         {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+         {0, 1, -3, 1, 2, 3},
+         4,
+         {{0, 1, 2}, {1, 2, 3}},
+         false},
         {"a seventh value makes no point", {0, 0, 0, 1, 0, 0, 9}, {0, -2}, 2, {{0, 1}}, false},
-        {"a corner past the points drops the mesh", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, -5}, 4, {}, true},
-        {"an end past the points drops the mesh", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, INT_MIN}, 4, {}, true},
+        {"a corner past the points drops the mesh",
+         {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+         {0, 1, -5},
+         4,
+         {},
+         true},
+        {"an end past the points drops the mesh",
+         {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+         {0, 1, INT_MIN},
+         4,
+         {},
+         true},
     };
     for (bool objects : {false, true})
         for (const Case& c : cases)
         {
             SCOPED_TRACE(::testing::Message() << c.name << (objects ? " (object layout)" : " (old layout)"));
-            std::vector<Dez6Record> fields{R("Vertices", Doubles5(c.points)), R("PolygonVertexIndex", Ints5(c.corners))};
+            std::vector<Dez6Record> fields{R("Vertices", Doubles5(c.points)),
+                                           R("PolygonVertexIndex", Ints5(c.corners))};
             DezNode* node = objects ? ReadObjects(fields) : ReadOld(fields);
             ASSERT_NE(node, nullptr);
             if (c.dropped)
@@ -149,8 +170,9 @@ TEST_P(Dez5GeometryTest, PointsAndPolygonsInBothLayouts)
 TEST_P(Dez5GeometryTest, OldLayoutNormalsGroupsAndVertexColors)
 {
     // Normals by point, and polygon groups only with one per polygon.
-    DezNode* node = ReadOld({Square5(), Triangles5(), R("Normals", Doubles5({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1})),
-                             R("PolygonGroup", Ints5({7, 8}))});
+    DezNode* node =
+        ReadOld({Square5(), Triangles5(), R("Normals", Doubles5({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1})),
+                 R("PolygonGroup", Ints5({7, 8}))});
     ASSERT_TRUE(node && node->GetMesh());
     DezMesh* mesh = node->GetMesh();
     const DezLayerElementNormal* normals = mesh->GetLayer(0)->GetNormals();
@@ -205,8 +227,8 @@ TEST_P(Dez5GeometryTest, OldLayoutNormalsGroupsAndVertexColors)
 TEST_P(Dez5GeometryTest, OldLayoutTexturesUVsAndTheirIds)
 {
     // Textures without texture layers go to layer 0; per-polygon ids name them.
-    DezNode* node = ReadOld({Square5(), Triangles5(), Texture5("a"), Texture5("b"), R("TextureMode", {"ByPolygon"}),
-                             R("TextureId", Ints5({1, 0})),
+    DezNode* node = ReadOld({Square5(), Triangles5(), Texture5("a"), Texture5("b"),
+                             R("TextureMode", {"ByPolygon"}), R("TextureId", Ints5({1, 0})),
                              B("GeometryUVInfo", {},
                                {R("MappingInformationType", {"ByPolygon"}),
                                 R("TextureUV", Doubles5({0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1}))})});
@@ -227,8 +249,8 @@ TEST_P(Dez5GeometryTest, OldLayoutTexturesUVsAndTheirIds)
     for (int bad : {2, -1, INT_MAX})
     {
         SCOPED_TRACE(bad);
-        node = ReadOld({Square5(), Triangles5(), Texture5("a"), Texture5("b"), R("TextureMode", {"ByPolygon"}),
-                        R("TextureId", Ints5({0, bad}))});
+        node = ReadOld({Square5(), Triangles5(), Texture5("a"), Texture5("b"),
+                        R("TextureMode", {"ByPolygon"}), R("TextureId", Ints5({0, bad}))});
         ASSERT_TRUE(node && node->GetMesh());
         textures = node->GetMesh()->GetLayer(0)->GetTextures(E::eTextureDiffuse);
         ASSERT_NE(textures, nullptr);
@@ -239,9 +261,8 @@ TEST_P(Dez5GeometryTest, OldLayoutTexturesUVsAndTheirIds)
 
 TEST_P(Dez5GeometryTest, TextureLayersOfOldMeshesAndTheirRepair)
 {
-    auto layerInfo = [](std::vector<Dez6Record> fields) {
-        return B("GeometryLayer", {0}, {B("LayerTextureInfo", {}, std::move(fields))});
-    };
+    auto layerInfo = [](std::vector<Dez6Record> fields)
+    { return B("GeometryLayer", {0}, {B("LayerTextureInfo", {}, std::move(fields))}); };
     // Two texture layers after the polygons' layer 0, three textures; the mesh's own
     // ids on layer 0 (here 2) name list entries that old meshes (version 123 and
     // below) give that layer afterwards.
@@ -263,11 +284,10 @@ TEST_P(Dez5GeometryTest, TextureLayersOfOldMeshesAndTheirRepair)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        DezNode* node = ReadOld({R("GeometryVersion", {c.version}), Square5(), Triangles5(), Texture5("a"),
-                                 Texture5("b"), Texture5("c"),
-                                 layerInfo({R("TextureMode", {2}), R("TextureId", {0})}),
-                                 layerInfo({R("TextureMode", {2}), R("TextureId", {1})}),
-                                 R("TextureId", Ints5(c.ids))});
+        DezNode* node =
+            ReadOld({R("GeometryVersion", {c.version}), Square5(), Triangles5(), Texture5("a"), Texture5("b"),
+                     Texture5("c"), layerInfo({R("TextureMode", {2}), R("TextureId", {0})}),
+                     layerInfo({R("TextureMode", {2}), R("TextureId", {1})}), R("TextureId", Ints5(c.ids))});
         ASSERT_TRUE(node && node->GetMesh());
         const DezMesh* mesh = node->GetMesh();
         ASSERT_EQ(mesh->GetLayerCount(), 3);
@@ -301,9 +321,10 @@ TEST_P(Dez5GeometryTest, TextureLayersOfOldMeshesAndTheirRepair)
     for (const UVCase& c : uvCases)
     {
         SCOPED_TRACE(c.name);
-        DezNode* node = ReadOld({Square5(), Triangles5(), Texture5("a"),
-                                 layerInfo({R("TextureMode", {2}), R("UVMode", {4}), R("UVCount", {c.uvCount}),
-                                            R("UV", Doubles5({0, 0, 1, 1})), R("UVId", Ints5(c.ids))})});
+        DezNode* node =
+            ReadOld({Square5(), Triangles5(), Texture5("a"),
+                     layerInfo({R("TextureMode", {2}), R("UVMode", {4}), R("UVCount", {c.uvCount}),
+                                R("UV", Doubles5({0, 0, 1, 1})), R("UVId", Ints5(c.ids))})});
         ASSERT_TRUE(node && node->GetMesh());
         ASSERT_EQ(node->GetMesh()->GetLayerCount(), 2);
         const DezLayerElementUV* uvs = node->GetMesh()->GetLayer(1)->GetUVs(E::eTextureDiffuse);
@@ -317,7 +338,8 @@ TEST_P(Dez5GeometryTest, TextureLayersOfOldMeshesAndTheirRepair)
 
 TEST_P(Dez5GeometryTest, ObjectLayoutElementsAndTheirPlacement)
 {
-    auto layer = [](int number, std::vector<std::pair<const char*, int>> entries) {
+    auto layer = [](int number, std::vector<std::pair<const char*, int>> entries)
+    {
         std::vector<Dez6Record> fields{R("Version", {100})};
         for (auto [type, typed] : entries)
             fields.push_back(B("LayerElement", {}, {R("Type", {type}), R("TypedIndex", {typed})}));
@@ -326,14 +348,17 @@ TEST_P(Dez5GeometryTest, ObjectLayoutElementsAndTheirPlacement)
     DezNode* node = ReadObjects(
         {Square5(), Triangles5(),
          B("LayerElementTexture", {0},
-           {R("Version", {101}), R("MappingInformationType", {"AllSame"}), R("ReferenceInformationType", {"Direct"})}),
+           {R("Version", {101}), R("MappingInformationType", {"AllSame"}),
+            R("ReferenceInformationType", {"Direct"})}),
          B("LayerElementColor", {0},
            {R("Version", {101}), R("Name", {"LayerElementColor::paint"}),
-            R("MappingInformationType", {"ByPolygonVertex"}), R("ReferenceInformationType", {"IndexToDirect"}),
-            R("Colors", Doubles5({1, 0, 0, 1, 0, 1, 0, 1})), R("ColorIndex", Ints5({0, 1, 1, 0, 0, 1}))}),
+            R("MappingInformationType", {"ByPolygonVertex"}),
+            R("ReferenceInformationType", {"IndexToDirect"}), R("Colors", Doubles5({1, 0, 0, 1, 0, 1, 0, 1})),
+            R("ColorIndex", Ints5({0, 1, 1, 0, 0, 1}))}),
          B("LayerElementColor", {1},
-           {R("MappingInformationType", {"ByPolygonVertex"}), R("ReferenceInformationType", {"IndexToDirect"}),
-            R("Colors", Doubles5({1, 0, 0, 1})), R("ColorIndex", Ints5({0, 0, 1, 0, 0, 0}))}),
+           {R("MappingInformationType", {"ByPolygonVertex"}),
+            R("ReferenceInformationType", {"IndexToDirect"}), R("Colors", Doubles5({1, 0, 0, 1})),
+            R("ColorIndex", Ints5({0, 0, 1, 0, 0, 0}))}),
          B("LayerElementUV", {0},
            {R("MappingInformationType", {"ByVertice"}), R("ReferenceInformationType", {"IndexToDirect"}),
             R("UV", Doubles5({0, 0, 1, 1})), R("UVIndex", Ints5({0, 1, 2, 1}))}),
@@ -372,9 +397,15 @@ TEST_P(Dez5GeometryTest, TextureLayersOfParametricGeometry)
     // "UVMode" 8 is a per-polygon-vertex set no NURBS has: the layer ends with its
     // UV element attached and unmapped; the parametric layer is appended after it.
     const std::vector<Dez6Record> fields{
-        R("Type", {"Nurb"}), R("NurbVersion", {101}), R("NurbOrder", {2, 2}), R("Form", {"Open", "Open"}),
-        R("Dimensions", {2, 2}), R("Points", Doubles5({0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1})),
-        R("KnotVectorU", Doubles5({0, 0, 1, 1})), R("KnotVectorV", Doubles5({0, 0, 1, 1})), Texture5("a"),
+        R("Type", {"Nurb"}),
+        R("NurbVersion", {101}),
+        R("NurbOrder", {2, 2}),
+        R("Form", {"Open", "Open"}),
+        R("Dimensions", {2, 2}),
+        R("Points", Doubles5({0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1})),
+        R("KnotVectorU", Doubles5({0, 0, 1, 1})),
+        R("KnotVectorV", Doubles5({0, 0, 1, 1})),
+        Texture5("a"),
         B("GeometryLayer", {0},
           {B("LayerTextureInfo", {}, {R("TextureMode", {2}), R("TextureId", {0}), R("UVMode", {8})})})};
     DezNode* node = ReadOld(fields);

@@ -30,25 +30,29 @@ const std::vector<int> kRoadCorners{0, 1, 2, -4, 0, 1, 5, -5};
 /// bone and a shape; the bone a limb node.
 std::vector<Dez6Record> OldRoadFile()
 {
-    return {Model5("body", {R("Version", {232}), Children5({"bone"}), R("GeometryVersion", {124}),
-                            R("Vertices", RoadValues(kRoadPoints)), R("PolygonVertexIndex", RoadInts(kRoadCorners)),
-                            R("Normals", RoadValues({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, -1, 0, 0, -1, 0})),
-                            R("PolygonGroup", RoadInts({0, 1})),
-                            B("VertexColorInfo", {0},
-                              {R("MappingInformationType", {"ByVertice"}),
-                               R("Colors", RoadValues({1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 1}))}),
-                            B("Link", {"Model::bone"},
-                              {R("Mode", {"Total1"}), R("Indexes", RoadInts({0, 1, 4, 5})),
-                               R("Weights", RoadValues({1, 1, 0.5, 0.5}))}),
-                            B("Shape", {"Shape::lift"},
-                              {R("Indexes", RoadInts({4, 5})), R("Vertices", RoadValues({0, 0, 1, 0, 0, 1}))})}),
+    return {Model5("body",
+                   {R("Version", {232}), Children5({"bone"}), R("GeometryVersion", {124}),
+                    R("Vertices", RoadValues(kRoadPoints)), R("PolygonVertexIndex", RoadInts(kRoadCorners)),
+                    R("Normals", RoadValues({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, -1, 0, 0, -1, 0})),
+                    R("PolygonGroup", RoadInts({0, 1})),
+                    B("VertexColorInfo", {0},
+                      {R("MappingInformationType", {"ByVertice"}),
+                       R("Colors", RoadValues({1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1,
+                                               1, 1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 1}))}),
+                    B("Link", {"Model::bone"},
+                      {R("Mode", {"Total1"}), R("Indexes", RoadInts({0, 1, 4, 5})),
+                       R("Weights", RoadValues({1, 1, 0.5, 0.5}))}),
+                    B("Shape", {"Shape::lift"},
+                      {R("Indexes", RoadInts({4, 5})), R("Vertices", RoadValues({0, 0, 1, 0, 0, 1}))})}),
             Model5("bone", {R("Version", {232}), R("Type", {"LimbNode"})})};
 }
 
 /// Object layout: the same mesh with typed element blocks placed on layer 0.
 std::vector<Dez6Record> ObjectRoadFile()
 {
-    auto entry = [](const char* type) { return B("LayerElement", {}, {R("Type", {type}), R("TypedIndex", {0})}); };
+    auto entry = [](const char* type) {
+        return B("LayerElement", {}, {R("Type", {type}), R("TypedIndex", {0})});
+    };
     return {Definitions({"Model"}),
             B("Objects", {},
               {B("Model", {"Model::body", "Mesh"},
@@ -57,14 +61,17 @@ std::vector<Dez6Record> ObjectRoadFile()
                   B("LayerElementNormal", {0},
                     {R("Version", {101}), R("Name", {""}), R("MappingInformationType", {"ByPolygonVertex"}),
                      R("ReferenceInformationType", {"Direct"}),
-                     R("Normals", RoadValues({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0}))}),
+                     R("Normals", RoadValues({0, 0,  1, 0, 0,  1, 0, 0,  1, 0, 0,  1,
+                                              0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0}))}),
                   B("LayerElementUV", {0},
                     {R("Version", {101}), R("Name", {"LayerElementUV::map1"}),
-                     R("MappingInformationType", {"ByPolygonVertex"}), R("ReferenceInformationType", {"IndexToDirect"}),
-                     R("UV", RoadValues({0, 0, 1, 0, 1, 1, 0, 1})), R("UVIndex", RoadInts({0, 1, 2, 3, 0, 1, 2, 3}))}),
+                     R("MappingInformationType", {"ByPolygonVertex"}),
+                     R("ReferenceInformationType", {"IndexToDirect"}),
+                     R("UV", RoadValues({0, 0, 1, 0, 1, 1, 0, 1})),
+                     R("UVIndex", RoadInts({0, 1, 2, 3, 0, 1, 2, 3}))}),
                   B("LayerElementMaterial", {0},
-                    {R("MappingInformationType", {"AllSame"}), R("ReferenceInformationType", {"IndexToDirect"}),
-                     R("Materials", RoadInts({0}))}),
+                    {R("MappingInformationType", {"AllSame"}),
+                     R("ReferenceInformationType", {"IndexToDirect"}), R("Materials", RoadInts({0}))}),
                   B("Layer", {0},
                     {R("Version", {100}), entry("LayerElementNormal"), entry("LayerElementUV"),
                      entry("LayerElementMaterial")}),
@@ -72,7 +79,8 @@ std::vector<Dez6Record> ObjectRoadFile()
                     {R("Indexes", RoadInts({4, 5})), R("Vertices", RoadValues({0, 0, 1, 0, 0, 1}))})}),
                B("Model", {"Model::bone", "LimbNode"}, {R("Version", {232}), R("Type", {"LimbNode"})})}),
             B("Connections", {},
-              {R("Connect", {"OO", "Model::body", "Model::Scene"}), R("Connect", {"OO", "Model::bone", "Model::body"})})};
+              {R("Connect", {"OO", "Model::body", "Model::Scene"}),
+               R("Connect", {"OO", "Model::bone", "Model::body"})})};
 }
 
 } // namespace
@@ -84,8 +92,10 @@ TEST_F(Dez5ReaderTest, TheProgramTurnsDez5GeometryOfBothLayoutsIntoSceneText)
         {
             SCOPED_TRACE(::testing::Message() << (objectLayout ? "object layout" : "old layout")
                                               << (binary ? " binary" : " ascii"));
-            const std::string name = std::string(objectLayout ? "geo_o" : "geo_p") + (binary ? "b.dez" : "a.dez");
-            const std::string input = Write(objectLayout ? ObjectRoadFile() : OldRoadFile(), 5800, binary, name);
+            const std::string name =
+                std::string(objectLayout ? "geo_o" : "geo_p") + (binary ? "b.dez" : "a.dez");
+            const std::string input =
+                Write(objectLayout ? ObjectRoadFile() : OldRoadFile(), 5800, binary, name);
             const auto run = scenebridge::testing::run_program(
                 scenebridge::testing::import_road_arguments(input, "out.txt"), mDir);
             EXPECT_EQ(run.status, 0) << run.output << run.errors;
