@@ -8,15 +8,12 @@
 //    into a mesh, against fread of the same number of bytes.
 //  - BM_Dez5ReadMesh: a grid mesh of 10^4, 10^5 and 10^6 points in each layout,
 //    opened and read into a scene (points per second, peak RSS).
-#include "diviva/fileio/dez5/dezreaderdez5.h"
+#include "diviva/fileio/dez5/bench/dez5benchutil.h"
 #include "diviva/fileio/dez7/dezreaderdez7geometry.h"
-#include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
-#include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
-#include "diviva/scenegraph/dezscene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,13 +33,6 @@
 namespace
 {
 using namespace diviva;
-
-double GeoPeakRssMB(int who = RUSAGE_SELF)
-{
-    struct rusage usage;
-    getrusage(who, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 /// The files of this process by name, removed when it ends.
 std::map<std::string, std::string>& GeoMadeFiles()
@@ -107,22 +97,19 @@ void GeoWriteGridFields(DezIO& io, int side, bool objectLayout, bool extras)
     }
     if (objectLayout)
     {
-        io.FieldWriteBegin("LayerElementNormal");
-        io.FieldWriteI(0);
-        io.FieldWriteBlockBegin();
-        io.FieldWriteC("MappingInformationType", "ByVertice");
-        io.FieldWriteC("ReferenceInformationType", "Direct");
-        GeoWriteDoubles(io, "Normals", normals);
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-        io.FieldWriteBegin("LayerElementUV");
-        io.FieldWriteI(0);
-        io.FieldWriteBlockBegin();
-        io.FieldWriteC("MappingInformationType", "ByVertice");
-        io.FieldWriteC("ReferenceInformationType", "Direct");
-        GeoWriteDoubles(io, "UV", uvs);
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
+        auto element = [&io](const char* block, const char* field, const std::vector<double>& values)
+        {
+            io.FieldWriteBegin(block);
+            io.FieldWriteI(0);
+            io.FieldWriteBlockBegin();
+            io.FieldWriteC("MappingInformationType", "ByVertice");
+            io.FieldWriteC("ReferenceInformationType", "Direct");
+            GeoWriteDoubles(io, field, values);
+            io.FieldWriteBlockEnd();
+            io.FieldWriteEnd();
+        };
+        element("LayerElementNormal", "Normals", normals);
+        element("LayerElementUV", "UV", uvs);
         io.FieldWriteBegin("Layer");
         io.FieldWriteI(0);
         io.FieldWriteBlockBegin();
@@ -277,7 +264,7 @@ void BM_Dez5GridRoad(benchmark::State& state)
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             state.SkipWithError("the program failed");
     }
-    state.counters["child_peak_rss_MB"] = GeoPeakRssMB(RUSAGE_CHILDREN);
+    state.counters["child_peak_rss_MB"] = bench::Dez5PeakRssMB(RUSAGE_CHILDREN);
     state.counters["polygons"] = 999.0 * 999.0;
     std::remove(output.c_str());
 }
@@ -355,23 +342,9 @@ void BM_Dez5ReadMesh(benchmark::State& state)
     const bool objectLayout = state.range(1) != 0;
     const std::string path = GeoGridFile(side, objectLayout, false);
     for (auto _ : state)
-    {
-        DezManager* manager = DezManager::Create();
-        DezImporter* importer = DezImporter::Create(manager, "");
-        importer->SetIOSettings(DezIOSettings::Create(manager, "IOSRoot"));
-        DezStatus status;
-        {
-            DezReaderDez5 reader(*manager, *importer, 0, status);
-            std::string name = path;
-            const bool ok = reader.FileOpen(name.data()) && reader.GetReadOptions(true) &&
-                            reader.Read(DezScene::Create(manager, "scene"));
-            if (!ok)
-                state.SkipWithError(status.GetErrorString());
-        }
-        manager->Destroy();
-    }
+        bench::Dez5ReadFile(state, path);
     state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
-    state.counters["peak_rss_MB"] = GeoPeakRssMB();
+    state.counters["peak_rss_MB"] = bench::Dez5PeakRssMB();
 }
 BENCHMARK(BM_Dez5ReadMesh)
     ->ArgsProduct({{100, 317, 1000}, {0, 1}})
