@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -151,39 +152,32 @@ bool DezReaderDez5_Impl::ReadMesh(DezMesh& mesh)
         mStatus->SetCode(DezStatus::eIndexOutOfRange, "%s", kGeo5BadPolygon);
         return false;
     }
-    auto corrupted = [this] { return mStatus->GetCode() == DezStatus::eInvalidFile; };
-    if (!IsOldLayout())
+    // Each step is followed by a look at the status: a block the container could not
+    // parse ends the mesh.
+    using Step = void (*)(DezReaderDez5_Impl&, DezMesh&);
+    static constexpr Step kObjectSteps[] = {
+        [](DezReaderDez5_Impl& r, DezMesh& m) { r.ReadLayerElements(m); },
+        [](DezReaderDez5_Impl& r, DezMesh& m) { r.ReadGeometryLinks(m); },
+        [](DezReaderDez5_Impl& r, DezMesh& m) { r.ReadGeometryShapes(m); },
+    };
+    static constexpr Step kOldSteps[] = {
+        [](DezReaderDez5_Impl& r, DezMesh& m) { r.ReadMeshNormals(m); },
+        [](DezReaderDez5_Impl& r, DezMesh& m) { r.ReadMeshPolyGroupIndex(m); },
+        [](DezReaderDez5_Impl& r, DezMesh& m) { r.ReadMeshVertexColors(m); },
+        [](DezReaderDez5_Impl& r, DezMesh& m) { r.ReadGeometry(m); },
+        [](DezReaderDez5_Impl& r, DezMesh& m) { r.ReadMeshAssignation(m); },
+        [](DezReaderDez5_Impl& r, DezMesh& m) { r.ReadMeshMaterialsID(m); },
+        [](DezReaderDez5_Impl& r, DezMesh& m) { r.ReadMeshTexturesID(m); },
+    };
+    const bool old = IsOldLayout();
+    for (Step step : old ? std::span<const Step>(kOldSteps) : std::span<const Step>(kObjectSteps))
     {
-        ReadLayerElements(mesh);
-        if (corrupted())
+        step(*this, mesh);
+        if (mStatus->GetCode() == DezStatus::eInvalidFile)
             return false;
-        ReadGeometryLinks(mesh);
-        if (corrupted())
-            return false;
-        ReadGeometryShapes(mesh);
-        return !corrupted();
     }
-    ReadMeshNormals(mesh);
-    if (corrupted())
-        return false;
-    ReadMeshPolyGroupIndex(mesh);
-    if (corrupted())
-        return false;
-    ReadMeshVertexColors(mesh);
-    if (corrupted())
-        return false;
-    ReadGeometry(mesh);
-    if (corrupted())
-        return false;
-    ReadMeshAssignation(mesh);
-    if (corrupted())
-        return false;
-    ReadMeshMaterialsID(mesh);
-    if (corrupted())
-        return false;
-    ReadMeshTexturesID(mesh);
-    if (corrupted())
-        return false;
+    if (!old)
+        return true;
     // The UV fields sit in a "GeometryUVInfo" block when there is one, else on the mesh.
     bool inField = mIO->FieldReadBegin("GeometryUVInfo");
     const bool inBlock = inField && mIO->FieldReadBlockBegin();
