@@ -9,6 +9,7 @@
 #include "diviva/geometry/deznurbs.h"
 
 #include <climits>
+#include <tuple>
 
 namespace diviva::testing
 {
@@ -300,6 +301,26 @@ TEST_P(Dez5GeometryTest, TextureLayersOfOldMeshesAndTheirRepair)
         }
         EXPECT_EQ(DirectCount(mesh->GetLayer(1)->GetTextures(E::eTextureDiffuse)), 1);
         EXPECT_EQ(DirectCount(mesh->GetLayer(2)->GetTextures(E::eTextureDiffuse)), 1);
+    }
+
+    // Per-polygon ids of a texture layer: each listed texture enters the direct array
+    // once; an id naming no texture of the list leaves the element empty.
+    for (const auto& [ids, textures, indices] :
+         {std::tuple<std::vector<int>, int, std::vector<int>>{{1, 1}, 1, {0, 0}},
+          {{1, 0}, 2, {0, 1}},
+          {{0, 2}, 0, {}},
+          {{-1, 0}, 0, {}}})
+    {
+        SCOPED_TRACE(::testing::PrintToString(ids));
+        DezNode* node = ReadOld({Square5(), Triangles5(), Texture5("a"), Texture5("b"),
+                                 layerInfo({R("TextureMode", {6}), R("TextureId", Ints5(ids))})});
+        ASSERT_TRUE(node && node->GetMesh());
+        ASSERT_EQ(node->GetMesh()->GetLayerCount(), 2);
+        const DezLayerElementTexture* element = node->GetMesh()->GetLayer(1)->GetTextures(E::eTextureDiffuse);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->GetMappingMode(), E::eByPolygon);
+        EXPECT_EQ(DirectCount(element), textures);
+        EXPECT_EQ(Indices(element), indices);
     }
 
     // UV sets of a texture layer (layer 1, after the polygons' layer): "UVCount"
