@@ -159,7 +159,19 @@ void DezLayer::SetTextures(E::EType channel, DezLayerElementTexture* textures)
 {
     if (!IsChannel(channel))
         return;
-    mTextures[channel - E::sTypeTextureStartIndex] = textures;
+    // The count of an element is the number of slots holding it: placing it again
+    // where it is counts nothing, and an element it replaces gives up this slot (and
+    // ends when no container and no other slot holds it).
+    DezLayerElementTexture*& slot = mTextures[channel - E::sTypeTextureStartIndex];
+    if (slot == textures)
+        return;
+    if (DezLayerElementTexture* previous = slot; previous && --previous->mRefCount <= 0)
+    {
+        previous->mRefCount = 0;
+        if (!previous->GetOwner())
+            previous->DestroyNow();
+    }
+    slot = textures;
     if (textures)
     {
         ++textures->mRefCount;

@@ -45,6 +45,8 @@ class DezNurbs;
 class DezPatch;
 class DezSkin;
 class DezCluster;
+class DezGeometry;
+class DezShape;
 class DezSurfaceMaterial;
 class DezFileTexture;
 class DezVideo;
@@ -93,6 +95,10 @@ inline bool Dez5ReadDouble3(DezIO& io, const char* name, DezDouble3& out)
     out = DezDouble3(values[0], values[1], values[2]);
     return true;
 }
+
+/// Index of the nodes below `root` by name, first match of a depth-first pre-order
+/// search kept (the node DezNode::FindChild would find), built without recursion.
+std::unordered_map<std::string, DezNode*> Dez5IndexSubtree(DezNode& root);
 
 class DezReaderDez5_Impl
 {
@@ -183,6 +189,35 @@ public:
     bool ReadCluster(DezCluster& cluster);
     /// Old layout: gives the clusters of the node's skins their link nodes by name.
     bool ResolveLinks(DezNode& root, DezNode& node);
+    /// Old-layout mesh fields, each on layer 0 of the mesh.
+    bool ReadMeshNormals(DezMesh& mesh);
+    bool ReadMeshPolyGroupIndex(DezMesh& mesh);
+    /// False when the colours were dropped for counts or indices that do not fit.
+    bool ReadMeshVertexColors(DezMesh& mesh);
+    bool ReadMeshAssignation(DezMesh& mesh);
+    bool ReadMeshMaterialsID(DezMesh& mesh);
+    bool ReadMeshTexturesID(DezMesh& mesh);
+    bool ReadMeshTextureType(DezMesh& mesh);
+    bool ReadMeshTextureUV(DezMesh& mesh);
+    bool ReadMeshTextureIndex(DezMesh& mesh);
+    /// Gives the texture elements of old multi-layer meshes the textures their indices name.
+    void CorrectTextureLayers(DezMesh& mesh);
+    /// Materials, textures, links, shapes and texture layers of an old-layout geometry.
+    bool ReadGeometry(DezGeometry& geometry);
+    bool ReadGeometryMaterial(DezGeometry& geometry);
+    bool ReadGeometryTexture(DezGeometry& geometry);
+    /// False when a texture layer held a value it could not take.
+    bool ReadGeometryLayer(DezGeometry& geometry);
+    bool ReadGeometryTextureLayer(DezGeometry& geometry, int layer);
+    /// Object layout: the typed layer-element blocks and the "Layer" blocks placing them.
+    bool ReadLayerElements(DezGeometry& geometry);
+    /// The default layer of NURBS and patches.
+    bool GenerateParametricGeometryLayer(DezGeometry& geometry);
+    /// Every "Link" of the geometry as a cluster of one new skin.
+    bool ReadGeometryLinks(DezGeometry& geometry);
+    /// One blend shape with a channel per "Shape" of the geometry; false when an object cannot be made.
+    bool ReadGeometryShapes(DezGeometry& geometry);
+    bool ReadShape(DezShape& shape, DezGeometry& base);
 
     // ---- Materials, textures and media (dezreaderdez5materials.cpp) ---------
     /// One material. Old layout: the caller has begun the geometry's "Material"
@@ -255,6 +290,8 @@ public:
     /// Cameras waiting for their background textures, in reading order; emptied by
     /// ResolveCameraBackgrounds and at the start of every read.
     std::vector<Dez5CameraBackground> mCameraBackgrounds;
+    /// Textures of the geometry being read, in file order; emptied after each node attribute.
+    std::vector<DezFileTexture*> mGeometryTextures;
     /// Sources connected during the read of the "Connections" section.
     DezConnectedSources mConnected;
 };

@@ -60,6 +60,8 @@ bool Dez5ReadDouble(DezIO& io, const char* name, double& out)
     return true;
 }
 
+} // namespace
+
 /// Index of the nodes below `root` by name, first match of a depth-first pre-order
 /// search kept (the node FindChild would find), built without recursion.
 std::unordered_map<std::string, DezNode*> Dez5IndexSubtree(DezNode& root)
@@ -80,8 +82,6 @@ std::unordered_map<std::string, DezNode*> Dez5IndexSubtree(DezNode& root)
     }
     return index;
 }
-
-} // namespace
 
 bool DezReaderDez5_Impl::ReadDefinitionSection(DezScene& /*scene*/, Dez5ObjectTypeList& types)
 {
@@ -489,6 +489,7 @@ bool DezReaderDez5_Impl::ReadNodeAttribute(DezNode& node)
         userProperties = false;
     if (userProperties && IsOldLayout())
         ReadUserProperties(node);
+    mGeometryTextures.clear();
     return true;
 }
 

@@ -193,6 +193,33 @@ TEST_F(Layers, SharedTextureElementEndsWithItsLastLayer)
     EXPECT_EQ(gTrackedAlive, 0);
 }
 
+TEST_F(Layers, ATextureSlotCountsEachElementOnce)
+{
+    // Placed twice in one slot, then replaced: the container's layers end both.
+    TrackedTexture* first = TrackedTexture::Create(container);
+    TrackedTexture* second = TrackedTexture::Create(container);
+    Layer(0)->SetTextures(E::eTextureDiffuse, first);
+    Layer(0)->SetTextures(E::eTextureDiffuse, first);
+    EXPECT_EQ(first->GetRefCount(), 1);
+    Layer(0)->SetTextures(E::eTextureDiffuse, second);
+    EXPECT_EQ(first->GetRefCount(), 0);
+    EXPECT_EQ(second->GetRefCount(), 1);
+    container->ClearLayers();
+    EXPECT_EQ(gTrackedAlive, 0);
+
+    // A detached element held by one slot only ends when that slot lets it go.
+    TrackedTexture* crossing = TrackedTexture::Create(container);
+    DezLayerContainer* other = DezLayerContainer::Create(manager, "other");
+    DezLayer* foreign = other->GetLayer(other->CreateLayer());
+    foreign->SetTextures(E::eTextureBump, crossing);
+    Layer(0)->SetTextures(E::eTextureBump, crossing);
+    container->ClearLayers();
+    ASSERT_EQ(gTrackedAlive, 1);
+    foreign->SetTextures(E::eTextureBump, nullptr);
+    EXPECT_EQ(gTrackedAlive, 0);
+    other->Destroy();
+}
+
 TEST_F(Layers, ClearLayersReleasesSharedAndSurvivingElements)
 {
     // Placed in two layers of the same container: ends with the container's layers.

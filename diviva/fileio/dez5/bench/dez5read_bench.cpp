@@ -3,32 +3,20 @@
 // child), written once per size through the container's field writer, then
 // opened, given their options pass and read into a new scene. Counters: models
 // per second, peak resident memory.
-#include "diviva/fileio/dez5/dezreaderdez5.h"
-#include "diviva/fileio/dezimporter.h"
+#include "diviva/fileio/dez5/bench/dez5benchutil.h"
 #include "diviva/fileio/dezio.h"
-#include "diviva/fileio/deziosettings.h"
-#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
-#include "diviva/scenegraph/dezscene.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
 {
 using namespace diviva;
-
-double Dez5PeakRssMB()
-{
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 /// An old-layout binary file of `count` null models, chained or all under the root.
 std::string Dez5ModelsFile(int count, bool chain)
@@ -77,23 +65,9 @@ void BM_Dez5ReadModels(benchmark::State& state)
     const bool chain = state.range(1) != 0;
     const std::string path = Dez5ModelsFile(count, chain);
     for (auto _ : state)
-    {
-        DezManager* manager = DezManager::Create();
-        DezImporter* importer = DezImporter::Create(manager, "");
-        importer->SetIOSettings(DezIOSettings::Create(manager, "IOSRoot"));
-        DezStatus status;
-        {
-            DezReaderDez5 reader(*manager, *importer, 0, status);
-            std::string name = path;
-            const bool ok = reader.FileOpen(name.data()) && reader.GetReadOptions(true) &&
-                            reader.Read(DezScene::Create(manager, "scene"));
-            if (!ok)
-                state.SkipWithError(status.GetErrorString());
-        }
-        manager->Destroy();
-    }
+        bench::Dez5ReadFile(state, path);
     state.SetItemsProcessed(state.iterations() * count);
-    state.counters["peak_rss_MB"] = Dez5PeakRssMB();
+    state.counters["peak_rss_MB"] = bench::Dez5PeakRssMB();
 }
 
 } // namespace

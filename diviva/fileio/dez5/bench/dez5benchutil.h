@@ -1,0 +1,47 @@
+// Helpers of the DEZ 5 read benchmarks: one whole read of a file and the peak
+// resident memory.
+#pragma once
+
+#include "diviva/fileio/dez5/dezreaderdez5.h"
+#include "diviva/fileio/dezimporter.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <sys/resource.h>
+
+namespace diviva::bench
+{
+
+/// Peak resident memory in MB of this process (or, with RUSAGE_CHILDREN, of its largest child).
+inline double Dez5PeakRssMB(int who = RUSAGE_SELF)
+{
+    struct rusage usage;
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+/// Opens the file, runs the options pass and reads it into a new scene of a manager
+/// of its own, destroyed afterwards; a failure skips the benchmark with its message.
+inline void Dez5ReadFile(benchmark::State& state, const std::string& path)
+{
+    DezManager* manager = DezManager::Create();
+    DezImporter* importer = DezImporter::Create(manager, "");
+    importer->SetIOSettings(DezIOSettings::Create(manager, "IOSRoot"));
+    DezStatus status;
+    {
+        DezReaderDez5 reader(*manager, *importer, 0, status);
+        std::string name = path;
+        const bool ok = reader.FileOpen(name.data()) && reader.GetReadOptions(true) &&
+                        reader.Read(DezScene::Create(manager, "scene"));
+        if (!ok)
+            state.SkipWithError(status.GetErrorString());
+    }
+    manager->Destroy();
+}
+
+} // namespace diviva::bench
