@@ -42,6 +42,10 @@ class DezCluster;
 class DezSurfaceMaterial;
 class DezTexture;
 class DezAnimLayer;
+class DezCharacter;
+class DezCharacterPose;
+class DezControlSet;
+class DezPose;
 class DezVector4;
 class KDataType;
 class KFCurveNode;
@@ -173,12 +177,36 @@ public:
     // ---- Materials, textures, media and gobos (dezwriterdez5materials.cpp) --------
     /// The "Media" block; `mediaCount` gets the number of media written.
     bool WriteMedia(DezScene& scene, bool embed, int& mediaCount);
+    /// The file fields of one media clip; embedded (binary files only) when asked, and
+    /// then false when the file could not be embedded.
+    bool WriteMediaClip(const DezString& path, bool embed);
     bool WriteGobo(DezScene& scene);
     bool WriteSurfaceMaterial(DezSurfaceMaterial& material);
     bool WriteTexture(DezTexture& texture);
 
     // ---- Characters, constraints and settings (dezwriterdez5characters.cpp) -------
     bool WriteCharacter(DezScene& scene);
+    /// The fields of the character at that index of the scene.
+    void WriteCharacter(DezScene& scene, int index);
+    /// A link's node, template name and offsets; an unset or foreign link writes the
+    /// neutral offsets with `writeDefaults`, else nothing.
+    void WriteCharacterLink(DezCharacter& character, int nodeId, DezScene& scene, bool writeDefaults);
+    /// "LINK" fields of a group: old elements always (with `writeOldElements`), newer ones when set.
+    void WriteCharacterLinkGroup(DezCharacter& character, int group, DezScene& scene, bool writeOldElements);
+    /// A "PARAM" block per row of the character's solver parameter bridge.
+    void WriteFilterSet(DezCharacter& character);
+    void WriteControlSet(DezControlSet& set, DezScene& scene, bool writeOldElements);
+    void WriteControlSetLink(DezControlSet& set, int nodeId, DezScene& scene);
+    void WriteControlSetLinkGroup(DezControlSet& set, int group, DezScene& scene, bool writeOldElements);
+    void WriteEffector(DezControlSet& set, int effectorId, DezScene& scene);
+    void WriteEffectorAux(DezControlSet& set, int effectorId, DezScene& scene);
+    /// Every character pose of the scene; false when it has none.
+    bool WriteCharacterPose(DezScene& scene);
+    /// The pose scene as a nested document into the open block; the export's result.
+    bool WriteCharacterPose(DezCharacterPose& pose);
+    /// Every bind and rest pose of the scene.
+    void WritePose(DezScene& scene);
+    void WritePose(DezPose& pose);
     bool WriteSceneGenericPersistenceSection(DezScene& scene);
     bool WriteConstraint(DezScene& scene);
     bool WriteGlobalLightSettings(DezScene& scene);
