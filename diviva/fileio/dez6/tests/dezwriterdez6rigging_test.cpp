@@ -224,7 +224,7 @@ TEST_F(Dez6RiggingTest, SelectionSetsListSelectionNodesFirst)
     EXPECT_EQ(one->Find("EdgeIndexArray"), nullptr);
 }
 
-TEST_F(Dez6RiggingTest, CharacterPosesKeepTheExportOptions)
+TEST_F(Dez6RiggingTest, CharacterPosesAreNestedDocumentsThatReadBack)
 {
     const char* const options[] = {"Model",     "Material",        "Texture",  "Shape", "Gobo", "Pivot",
                                    "Animation", "Global_Settings", "EMBEDDED"};
@@ -234,15 +234,42 @@ TEST_F(Dez6RiggingTest, CharacterPosesKeepTheExportOptions)
     for (const Dez6Field* pose : file.Find("Objects")->All("Pose"))
         EXPECT_EQ(pose->Find("PoseScene"), nullptr);
 
-    mScene->CreateCharacterPose("stance");
+    auto* stance = static_cast<DezCharacterPose*>(mScene->GetCharacterPose(mScene->CreateCharacterPose("stance")));
+    DezScene* poseScene = stance->GetPoseScene();
+    DezNode* hips = DezNode::Create(poseScene, "hips");
+    poseScene->GetRootNode()->AddChild(hips);
+    hips->AddChild(DezNode::Create(poseScene, "leg"));
+    AddNode("outer");
     file = WriteParsed();
     const Dez6Field* pose = ObjectRecord(file, "Pose", "Pose::stance");
     ASSERT_NE(pose, nullptr);
-    EXPECT_NE(pose->Find("PoseScene"), nullptr);
+    // The nested document holds the pose scene's models in the old layout, and no summary.
+    const Dez6Field* nested = pose->Find("PoseScene");
+    ASSERT_NE(nested, nullptr);
+    EXPECT_NE(nested->Find("Model", "Model::hips"), nullptr);
+    EXPECT_EQ(nested->Find("Model", "Model::outer"), nullptr);
+    EXPECT_EQ(nested->Find("Summary"), nullptr);
     for (size_t i = 0; i < std::size(options); ++i)
         EXPECT_EQ(mSettings->GetBoolProp((std::string("Export|AdvOptGrp|Dez|") + options[i]).c_str(), i % 2 != 0),
                   i % 2 == 0)
             << options[i];
+
+    // Read back through the DEZ 6 reader with the nested scene.
+    for (auto mode : {DezWriterDez6::eAscii, DezWriterDez6::eBinary})
+    {
+        SCOPED_TRACE(mode);
+        WriteFile(mScene, "DEZ201000", mode);
+        bool ok = false;
+        DezScene* scene = ReadBack(Path("out.dez"), &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(scene->GetCharacterPoseCount(), 1);
+        DezNode* root = static_cast<DezCharacterPose*>(scene->GetCharacterPose(0))->GetPoseScene()->GetRootNode();
+        ASSERT_EQ(root->GetChildCount(), 1);
+        EXPECT_STREQ(root->GetChild(0)->GetName(), "hips");
+        ASSERT_EQ(root->GetChild(0)->GetChildCount(), 1);
+        EXPECT_STREQ(root->GetChild(0)->GetChild(0)->GetName(), "leg");
+        scene->Destroy(true);
+    }
 }
 
 TEST_F(Dez6RiggingTest, ContainersEmbedOnlyRegularTemplateFiles)
