@@ -2,8 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "converter/ikchains.h"
+#include "converter/tests/programrun.h"
 #include "converter/tests/scenefixture.h"
 #include "diviva/constraints/dezconstraintsinglechainik.h"
+#include "diviva/fileio/dez6/dezreaderdez6.h"
+#include "diviva/fileio/dezimporter.h"
+#include "diviva/objects/dezstatus.h"
+
+#include <fstream>
 
 using namespace diviva;
 using namespace scenebridge;
@@ -107,4 +113,48 @@ TEST_F(IKChainsTest, StepCountsRead)
     EXPECT_STREQ(static_cast<DezNode*>(one->GetEndJointObject())->GetName(), "A");
     EXPECT_STREQ(static_cast<DezNode*>(one->GetFirstJointObject())->GetName(), "Rig");
     EXPECT_EQ(scene->GetSrcObjectCount<DezConstraintSingleChainIK>(), 2) << "an IK entry without its record";
+}
+
+// The program writes an IK chain into a DEZ 6.1 file, binary or ASCII, which the
+// DEZ 6 reader reads back with its joints and effector.
+TEST_F(IKChainsTest, ChainsThroughDez6Files)
+{
+    DezNode* rig = Add("Rig", 'n');
+    DezNode* a = Add("A", 'b', rig);
+    DezNode* b = Add("B", 'b', a);
+    DezNode* c = Add("C", 'b', b);
+    DezNode* target = Add("Target", 'n');
+    Chain("Arm", a, c, target);
+    const std::string text = Extract(mScene);
+    ASSERT_NE(text.find("[IK,0,Arm,"), std::string::npos) << text;
+    scenebridge::testing::TempFolder folder;
+    {
+        std::ofstream out(folder.path / "in.txt", std::ios::binary);
+        out << text;
+    }
+    for (const char* format : {"binary", "ascii"})
+    {
+        SCOPED_TRACE(format);
+        std::vector<std::string> arguments = scenebridge::testing::export_arguments("in.txt", "chain.dez");
+        arguments[3] = format;
+        arguments[4] = "DEZ201000";
+        const auto run = scenebridge::testing::run_program(arguments, folder.path.string());
+        ASSERT_EQ(run.status, 0) << run.output << run.errors;
+
+        DezImporter* importer = DezImporter::Create(mManager, "");
+        DezStatus status;
+        DezReaderDez6 reader(*mManager, *importer, 0, status);
+        std::string path = (folder.path / "chain.dez").string();
+        DezScene* scene = DezScene::Create(mManager, "back");
+        ASSERT_TRUE(reader.FileOpen(path.data()) && reader.GetReadOptions(true) && reader.Read(scene))
+            << status.GetErrorString();
+        reader.FileClose();
+        DezConstraintSingleChainIK* arm = Find(scene, "Arm");
+        ASSERT_TRUE(arm);
+        auto name = [](DezObject* object) { return std::string(object ? object->GetName() : "(none)"); };
+        EXPECT_EQ(name(arm->GetFirstJointObject()), "A");
+        EXPECT_EQ(name(arm->GetEndJointObject()), "C");
+        EXPECT_EQ(name(arm->GetEffectorObject()), "Target");
+        importer->Destroy();
+    }
 }

@@ -12,6 +12,7 @@
 #include "diviva/fileio/collada/dezreadercollada.h"
 #include "diviva/fileio/collada/dezwritercollada.h"
 #include "diviva/fileio/dez5/dezreaderdez5.h"
+#include "diviva/fileio/dez5/dezwriterdez5.h"
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dez6/dezwriterdez6.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
@@ -118,7 +119,8 @@ void DezBuiltInProcessStart()
     DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
     DezPlugReader(EDezFormatReader::eDez6, DezReaderDez6::Make);
     DezPlugReader(EDezFormatReader::eDez5, DezReaderDez5::Make);
-    static const DezNestedDez5Functions nested{DezReaderDez5::ReadNested, DezReaderDez5::ReadNestedOptions, nullptr};
+    static const DezNestedDez5Functions nested{DezReaderDez5::ReadNested, DezReaderDez5::ReadNestedOptions,
+                                                  DezWriterDez5::WriteNested};
     DezPlugNestedDez5(&nested);
     DezPlugReader(EDezFormatReader::eCollada, DezReaderCollada::Make);
     DezPlugWriter(EDezFormatWriter::eCollada, DezWriterCollada::Make);

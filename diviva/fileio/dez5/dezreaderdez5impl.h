@@ -38,6 +38,7 @@ class DezReaderDez5;
 class DezCharacter;
 class DezCharacterPose;
 class DezConstraint;
+class DezControlSet;
 class DezPose;
 class DezGenericNode;
 class DezMesh;
@@ -262,9 +263,23 @@ public:
     // ---- Characters, control sets, poses and constraints (dezreaderdez5characters.cpp)
     bool ReadCharacter(DezScene& scene);
     bool ReadCharacter(DezCharacter& character, int& inputType, int& inputIndex);
+    /// The "PARAM" blocks onto the character's properties.
+    void ReadFilterSet(DezCharacter& character);
+    /// The open control-set block: type, locks, links and effectors.
+    void ReadControlSet(DezControlSet& set);
+    /// The open link block into the set's link of that node id, when it names something.
+    void ReadControlSetLink(DezControlSet& set, int nodeId);
+    /// The open "LINK" block of an "EFFECTOR" block.
+    void ReadEffector(DezControlSet& set);
+    /// The open "LINK" block of an "EFFECTOR_AUX1" block.
+    void ReadEffectorAux(DezControlSet& set);
+    /// The nested document in the pose's "PoseScene" block; false when there is none or it fails.
     bool ReadCharacterPose(DezCharacterPose& pose);
     /// The "Pose" fields of character poses; `metPoses` tells whether bind or rest poses were met.
     bool ReadCharacterPose(DezScene& scene, bool& metPoses);
+    /// Every unread "Pose" field: bind and rest poses, and character poses when asked;
+    /// whether bind or rest poses were met.
+    bool ReadPoseFields(DezScene& scene, bool characterPoses);
     bool ReadPose(DezScene& scene, DezPose& pose, bool bindPose);
     bool ReadPose(DezScene& scene);
     bool ReadConstraint(DezConstraint& constraint);

@@ -5,6 +5,7 @@
 
 #include "diviva/fileio/dez6/dezwriterdez6impl.h"
 #include "diviva/fileio/dez7/deznumericlocale.h"
+#include "diviva/fileio/dez7/dezwritersettings.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
@@ -362,69 +363,9 @@ void DezWriterDez6_Impl::WriteGlobalSettings(DezGlobalSettings& settings)
     mIO->FieldWriteEnd();
 }
 
-namespace
-{
-void Dez6WWriteColor4(DezIO& io, const char* name, double r, double g, double b, double a)
-{
-    io.FieldWriteBegin(name);
-    io.FieldWriteD(r);
-    io.FieldWriteD(g);
-    io.FieldWriteD(b);
-    io.FieldWriteD(a);
-    io.FieldWriteEnd();
-}
-} // namespace
-
 void DezWriterDez6_Impl::WriteGlobalLightSettings(DezScene& scene)
 {
-    DezGlobalSettings* global = scene.GetGlobalSettings();
-    DezGlobalLightSettings& light = scene.GetGlobalLightSettings();
-    const DezColor ambient = global ? global->GetAmbientColor() : light.GetAmbientColor();
-    mIO->FieldWriteBegin("AmbientRenderSettings");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteI("Version", 101);
-    Dez6WWriteColor4(*mIO, "AmbientLightColor", ambient.mRed, ambient.mGreen, ambient.mBlue, ambient.mAlpha);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
-
-    mIO->FieldWriteBegin("FogOptions");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteI("FlogEnable", light.GetFogEnable() ? 1 : 0);
-    mIO->FieldWriteI("FogMode", static_cast<int>(light.GetFogMode()));
-    mIO->FieldWriteD("FogDensity", light.GetFogDensity());
-    mIO->FieldWriteD("FogStart", light.GetFogStart());
-    mIO->FieldWriteD("FogEnd", light.GetFogEnd());
-    const DezColor fog = light.GetFogColor();
-    Dez6WWriteColor4(*mIO, "FogColor", fog.mRed, fog.mGreen, fog.mBlue, 1.0);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
-
-    const int planes = light.GetShadowPlaneCount();
-    if (planes <= 0)
-        return;
-    mIO->FieldWriteBegin("ShadowPlanes");
-    mIO->FieldWriteBlockBegin();
-    DezWriteComment(*mIO, "Shadow Planes Section ");
-    DezWriteComment(*mIO, "----------------------------------------------------");
-    mIO->FieldWriteI("Version", 108);
-    mIO->FieldWriteI("Count", planes);
-    for (int i = 0; i < planes; ++i)
-    {
-        const DezGlobalLightSettings::ShadowPlane* plane = light.GetShadowPlane(i);
-        if (!plane)
-            continue;
-        mIO->FieldWriteBegin("Plane");
-        for (int k = 0; k < 3; ++k)
-            mIO->FieldWriteD(plane->mOrigin[k]);
-        for (int k = 0; k < 3; ++k)
-            mIO->FieldWriteD(plane->mNormal[k]);
-        mIO->FieldWriteI(plane->mEnable ? 1 : 0);
-        mIO->FieldWriteEnd();
-    }
-    mIO->FieldWriteI("UseShadow", light.GetShadowEnable() ? 1 : 0);
-    mIO->FieldWriteD("ShadowIntensity", light.GetShadowIntensity());
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+    DezWriteGlobalLightSettings(*mIO, scene);
 }
 
 void DezWriterDez6_Impl::WriteGlobalTimeSettings(DezScene& scene)
@@ -434,21 +375,7 @@ void DezWriterDez6_Impl::WriteGlobalTimeSettings(DezScene& scene)
         return;
     mIO->FieldWriteBegin("Settings");
     mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteC("FrameRate", DezGetGlobalFrameRateString(global->GetTimeMode()));
-    mIO->FieldWriteI("TimeFormat", static_cast<int>(global->GetTimeProtocol()));
-    mIO->FieldWriteI("SnapOnFrames", static_cast<int>(global->GetSnapOnFrameMode()));
-    mIO->FieldWriteI("ReferenceTimeIndex", global->GetCurrentTimeMarker());
-    for (int i = 0; i < global->GetTimeMarkerCount(); ++i)
-    {
-        const DezGlobalSettings::TimeMarker marker = global->GetTimeMarker(i);
-        mIO->FieldWriteBegin("TimeMarker");
-        mIO->FieldWriteS(marker.mName);
-        mIO->FieldWriteBlockBegin();
-        mIO->FieldWriteT("Time", marker.mTime);
-        mIO->FieldWriteI("Loop", marker.mLoop ? 1 : 0);
-        mIO->FieldWriteBlockEnd();
-        mIO->FieldWriteEnd();
-    }
+    DezWriteTimeSettingFields(*mIO, *global);
     DezTimeSpan span;
     global->GetTimelineDefaultTimeSpan(span);
     mIO->FieldWriteLL("TimeLineStartTime", span.GetStart().Get());
@@ -459,13 +386,7 @@ void DezWriterDez6_Impl::WriteGlobalTimeSettings(DezScene& scene)
 
 void DezWriterDez6_Impl::WriteGlobalCameraSettings(DezScene& scene)
 {
-    DezGlobalSettings* global = scene.GetGlobalSettings();
-    mIO->FieldWriteBegin("RendererSetting");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteS("DefaultCamera", global ? global->GetDefaultCamera() : DezString());
-    mIO->FieldWriteI("DefaultViewingMode", static_cast<int>(scene.GetGlobalCameraSettings().GetDefaultViewingMode()));
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+    DezWriteRendererSetting(*mIO, scene);
 }
 
 // ---- Summary, scene information, thumbnails ----------------------------------------------

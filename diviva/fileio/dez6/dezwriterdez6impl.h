@@ -60,6 +60,11 @@ class DezNurbsCurve;
 class DezPatch;
 class DezTrimNurbsSurface;
 class DezBoundary;
+class DezSelectionNode;
+class DezSelectionSet;
+class DezCollection;
+class DezCharacterPose;
+class DezConstraint;
 
 /// True for an object whose class is DezNodeAttribute or derived.
 bool IsNodeAttribute(const DezObject* object);
@@ -219,6 +224,28 @@ public:
     bool WriteDeformers(DezScene& scene);
     bool WritePose(DezScene& scene);
     bool WriteShape(DezShape& shape, DezGeometry& base);
+
+    // ---- Documents, containers, selections, rigging and collections ---------
+    /// A "Document" record per sub-document of the document (none for null).
+    bool WriteDocuments(DezDocument* document);
+    bool WriteDocument(DezDocument& document);
+    /// The "Container" records of the scene; false when the last template embedding failed.
+    bool WriteContainers(DezScene& scene);
+    bool WriteSelectionNode(DezScene& scene);
+    void WriteSelectionNode(DezSelectionNode& node);
+    bool WriteSelectionSet(DezScene& scene);
+    void WriteSelectionSet(DezSelectionSet& set);
+    /// A "Collection" record per source of exactly the plain collection class.
+    bool WriteCollections(DezDocument* document);
+    bool WriteCollection(DezCollection& collection);
+    /// Every character pose of the scene; false when it has none.
+    bool WriteCharacterPose(DezScene& scene);
+    /// The pose scene as a nested document of the oldest generation into the open block.
+    bool WriteCharacterPose(DezCharacterPose& pose);
+    bool WriteControlSetPlug(DezScene& scene);
+    /// Characters when "Character" is on, other constraints when "Constraint" is on.
+    bool WriteConstraints(DezScene& scene);
+    bool WriteConstraint(DezConstraint& constraint, DezScene& scene);
 
     // ---- Takes ----------------------------------------------------------
     bool WriteAnimation(DezDocument* document);

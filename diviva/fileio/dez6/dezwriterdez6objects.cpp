@@ -445,6 +445,7 @@ void DezWriterDez6_Impl::WriteObjectProperties(DezDocument* document, KTypeDefin
     mIO->FieldWriteBegin("Objects");
     mIO->FieldWriteBlockBegin();
     DezDocumentInfo* info = document->GetDocumentInfo();
+    WriteDocuments(document);
     if (document->Is<DezScene>())
     {
         DezScene& scene = *static_cast<DezScene*>(document);
@@ -458,8 +459,11 @@ void DezWriterDez6_Impl::WriteObjectProperties(DezDocument* document, KTypeDefin
             WriteAllGeometryWeightedMaps(scene);
         }
         WriteGenericNodes(scene);
+        WriteContainers(scene);
         WriteSceneInfo(info);
         WritePose(scene);
+        WriteSelectionNode(scene);
+        WriteSelectionSet(scene);
         WriteMaterials(document);
         WriteDeformers(scene);
         WriteVideos(document);
@@ -468,6 +472,14 @@ void DezWriterDez6_Impl::WriteObjectProperties(DezDocument* document, KTypeDefin
         WriteImplementations(document);
         WriteBindingTables(document);
         WriteBindingOperators(document);
+        const bool characters = GetOption("Export|AdvOptGrp|Dez|Character", true);
+        if (characters)
+        {
+            WriteCharacterPose(scene);
+            WriteControlSetPlug(scene);
+        }
+        if (characters || GetOption("Export|AdvOptGrp|Dez|Constraint", true))
+            WriteConstraints(scene);
         if (DezGlobalSettings* settings = scene.GetGlobalSettings())
             WriteGlobalSettings(*settings);
     }
@@ -480,6 +492,7 @@ void DezWriterDez6_Impl::WriteObjectProperties(DezDocument* document, KTypeDefin
         WriteImplementations(document);
         WriteBindingTables(document);
         WriteBindingOperators(document);
+        WriteCollections(document);
         WriteThumbnails(document);
         WriteNodes(*document);
         WriteNodeAttributes(*document);

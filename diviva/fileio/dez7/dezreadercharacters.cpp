@@ -54,7 +54,7 @@ void DezReadPoseEntries(DezIO& io, DezPose& pose, bool bindPose, const std::func
     }
 }
 
-void DezReadCharacterLinks(DezIO& io, DezCharacter& character)
+void DezReadCharacterLinks(DezIO& io, DezCharacter& character, const DezLinkModelReader& model)
 {
     auto block = [&io](const char* field, auto read)
     {
@@ -68,12 +68,12 @@ void DezReadCharacterLinks(DezIO& io, DezCharacter& character)
         io.FieldReadEnd();
     };
     for (const DezCharacterSingleLinkField& link : kDezCharacterSingleLinks)
-        block(link.mField, [&] { DezReadCharacterLink(io, character, link.mNodeId); });
+        block(link.mField, [&] { DezReadCharacterLink(io, character, link.mNodeId, model); });
     for (const DezCharacterGroupField& group : kDezCharacterGroups)
-        block(group.mField, [&] { DezReadCharacterLinkGroup(io, character, group.mGroup); });
+        block(group.mField, [&] { DezReadCharacterLinkGroup(io, character, group.mGroup, model); });
 }
 
-void DezReadCharacterLinkGroup(DezIO& io, DezCharacter& character, int group)
+void DezReadLinkRecords(DezIO& io, int group, const std::function<void(int nodeId)>& read)
 {
     const int records = io.FieldGetInstanceCount("LINK");
     DezString first;
@@ -87,7 +87,7 @@ void DezReadCharacterLinkGroup(DezIO& io, DezCharacter& character, int group)
     {
         if (io.FieldReadBlockBegin())
         {
-            DezReadCharacterLink(io, character, nodeId);
+            read(nodeId);
             io.FieldReadBlockEnd();
         }
     };
@@ -118,11 +118,17 @@ void DezReadCharacterLinkGroup(DezIO& io, DezCharacter& character, int group)
     }
 }
 
-void DezReadCharacterLink(DezIO& io, DezCharacter& character, int nodeId)
+void DezReadCharacterLinkGroup(DezIO& io, DezCharacter& character, int group, const DezLinkModelReader& model)
+{
+    DezReadLinkRecords(io, group, [&](int nodeId) { DezReadCharacterLink(io, character, nodeId, model); });
+}
+
+void DezReadCharacterLink(DezIO& io, DezCharacter& character, int nodeId, const DezLinkModelReader& model)
 {
     DezCharacterLink* link = character.GetCharacterLinkPtr(static_cast<DezCharacter::ENodeId>(nodeId));
     if (!link)
         return;
+    DezNode* node = model ? model() : nullptr;
     const DezString name(io.FieldReadC("NAME", ""));
     if (!name.IsEmpty())
     {
@@ -145,6 +151,13 @@ void DezReadCharacterLink(DezIO& io, DezCharacter& character, int nodeId)
     SetLinkVector(link->mPropertyOffsetS, link->mOffsetS);
     SetLinkVector(link->mPropertyParentOffsetR, link->mParentROffset);
     DezReadCharacterLinkRotationSpace(io, *link);
+    if (model)
+    {
+        // Stored through the character, so the node's back-link and the link property follow.
+        DezCharacterLink linked(*link);
+        linked.mNode = node;
+        character.SetCharacterLink(static_cast<DezCharacter::ENodeId>(nodeId), linked, true);
+    }
 }
 
 void DezReadCharacterLinkRotationSpace(DezIO& io, DezCharacterLink& link)
@@ -225,7 +238,7 @@ void DezReadParentConstraintOffset(DezIO& io, DezConstraint& constraint)
 }
 
 bool DezImportNestedPose(DezIO& io, DezManager& manager, DezIOSettings* settings, DezScene* poseScene,
-                         bool optionDefault)
+                         bool optionDefault, bool keepLayout)
 {
     // One count for every reader importing pose documents: one read runs at a time.
     static int depth = 0;
@@ -254,9 +267,11 @@ bool DezImportNestedPose(DezIO& io, DezManager& manager, DezIOSettings* settings
         if (settings)
             settings->SetBoolProp(option.c_str(), false);
     }
-    io.SetIsBeforeVersion6(true);
+    const bool layout = io.IsBeforeVersion6();
+    if (!keepLayout)
+        io.SetIsBeforeVersion6(true);
     const bool result = poseScene && importer->Import(poseScene, &io);
-    io.SetIsBeforeVersion6(false);
+    io.SetIsBeforeVersion6(layout);
     for (size_t i = 0; i < std::size(kDezNestedPoseOptions); ++i)
         if (settings)
             settings->SetBoolProp(path(kDezNestedPoseOptions[i]).c_str(), saved[i]);

@@ -26,14 +26,24 @@ class DezScene;
 void DezReadPoseEntries(DezIO& io, DezPose& pose, bool bindPose, const std::function<DezNode*()>& node,
                         const std::function<void(DezMatrix&)>& matrix);
 
-/// The single-link blocks, then the group blocks of a character, in file order.
-void DezReadCharacterLinks(DezIO& io, DezCharacter& character);
+/// Gives the node a link block names (its "MODEL" field), null for none. Formats that
+/// link nodes through connections pass none and keep the link's node as it is.
+using DezLinkModelReader = std::function<DezNode*()>;
 
-/// The "LINK" records of a group block: by name when the first has one, else in order.
-void DezReadCharacterLinkGroup(DezIO& io, DezCharacter& character, int group);
+/// The single-link blocks, then the group blocks of a character, in file order.
+void DezReadCharacterLinks(DezIO& io, DezCharacter& character, const DezLinkModelReader& model = {});
+
+/// The "LINK" records of a group block, each entered block handed to `read` with the
+/// node id it stands for: by name when the first record has one (found in the groups
+/// up to this one), else in order, records beyond the group's elements skipped.
+void DezReadLinkRecords(DezIO& io, int group, const std::function<void(int nodeId)>& read);
+
+/// The "LINK" records of a group block into the character's links (see DezReadLinkRecords).
+void DezReadCharacterLinkGroup(DezIO& io, DezCharacter& character, int group, const DezLinkModelReader& model = {});
 
 /// The current link block into the character's link of that node id (none: nothing).
-void DezReadCharacterLink(DezIO& io, DezCharacter& character, int nodeId);
+/// With `model`, the link's node becomes the one it gives and its link property follows.
+void DezReadCharacterLink(DezIO& io, DezCharacter& character, int nodeId, const DezLinkModelReader& model = {});
 
 /// "ROTATIONSPACE" into the link.
 void DezReadCharacterLinkRotationSpace(DezIO& io, DezCharacterLink& link);
@@ -49,8 +59,9 @@ inline constexpr int kDezMaxNestedPoseDepth = 16;
 /// pose scene, the content options off meanwhile and restored after (each saved
 /// as read with `optionDefault`); the import's result. A pose nested deeper than
 /// kDezMaxNestedPoseDepth in the documents being imported is not read: the
-/// stream's status becomes eInvalidFile and the result false.
+/// stream's status becomes eInvalidFile and the result false. The container reads
+/// the old layout meanwhile, or keeps its layout with `keepLayout`; its switch comes back.
 bool DezImportNestedPose(DezIO& io, DezManager& manager, DezIOSettings* settings, DezScene* poseScene,
-                         bool optionDefault);
+                         bool optionDefault, bool keepLayout = false);
 
 } // namespace diviva

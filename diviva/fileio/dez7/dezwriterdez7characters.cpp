@@ -5,6 +5,7 @@
 #include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dez7/dez7constraints.h"
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
+#include "diviva/fileio/dez7/dezwriterrigging.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
@@ -17,34 +18,6 @@
 
 namespace diviva
 {
-
-namespace
-{
-
-/// The export options a pose document of the oldest generation is written without.
-const char* const kPoseDocumentOptions[] = {"Model", "Material", "Texture", "Shape",   "Gobo",
-                                            "Pivot", "Animation", "Global_Settings", "EMBEDDED"};
-
-void WriteThree(DezIO& io, const char* name, double x, double y, double z)
-{
-    io.FieldWriteBegin(name);
-    io.FieldWriteD(x);
-    io.FieldWriteD(y);
-    io.FieldWriteD(z);
-    io.FieldWriteEnd();
-}
-
-/// The three values of a valid property into the offset.
-void RefreshOffset(const DezProperty& property, DezVector4& offset)
-{
-    if (!property.IsValid())
-        return;
-    DezDouble3 value;
-    if (property.Get(&value, eDezDouble3))
-        offset = DezVector4(value[0], value[1], value[2], offset[3]);
-}
-
-} // namespace
 
 bool DezWriterDez7_Impl::WriteCharacterPose(DezScene& scene)
 {
@@ -72,26 +45,8 @@ void DezWriterDez7_Impl::WriteCharacterPose(DezCharacterPose& pose, DezScene& /*
     if (mTargetVersion < 201300)
     {
         // Up to 7.2 the pose is a document of the oldest generation.
-        if (!poseScene)
-            return;
-        DezExporter* exporter = DezExporter::Create(mManager, "");
-        exporter->SetIOSettings(mSettings);
-        std::vector<bool> saved;
-        for (const char* option : kPoseDocumentOptions)
-        {
-            const std::string path = std::string("Export|AdvOptGrp|Dez|") + option;
-            saved.push_back(GetOption(path.c_str(), option != std::string("EMBEDDED")));
-            if (mSettings)
-                mSettings->SetBoolProp(path.c_str(), false);
-        }
-        const bool before = mIO->IsBeforeVersion6();
-        mIO->SetIsBeforeVersion6(true);
-        exporter->Export(poseScene, mIO);
-        mIO->SetIsBeforeVersion6(before);
-        exporter->Destroy();
-        for (size_t i = 0; i < saved.size() && mSettings; ++i)
-            mSettings->SetBoolProp((std::string("Export|AdvOptGrp|Dez|") + kPoseDocumentOptions[i]).c_str(),
-                                   static_cast<bool>(saved[i]));
+        if (poseScene)
+            DezExportNestedPose(*mIO, *mManager, mSettings, poseScene);
         return;
     }
     DezCharacter* character = pose.GetCharacter();
@@ -130,91 +85,27 @@ void DezWriterDez7_Impl::WriteCharacter(DezCharacter& character, DezScene& scene
     mIO->FieldWriteI("CHARACTERIZE", 1);
     mIO->FieldWriteI("LOCK_XFORM", 0);
     mIO->FieldWriteI("LOCK_PICK", 0);
-    auto block = [this](const char* field, auto write) {
-        mIO->FieldWriteBegin(field);
-        mIO->FieldWriteBlockBegin();
-        write();
-        mIO->FieldWriteBlockEnd();
-        mIO->FieldWriteEnd();
-    };
-    for (const DezCharacterSingleLinkField& link : kDezCharacterSingleLinks)
-        block(link.mField, [&] { WriteCharacterLink(character, link.mNodeId, scene); });
-    for (const DezCharacterGroupField& group : kDezCharacterGroups)
-        block(group.mField, [&] { WriteCharacterLinkGroup(character, group.mGroup, scene); });
+    DezWriteCharacterLinks(*mIO, character, scene);
 }
 
 bool DezWriterDez7_Impl::CharacterLinkWritten(DezCharacter& character, int nodeId, DezScene& scene)
 {
-    const DezCharacterLink* link = character.GetCharacterLinkPtr(static_cast<DezCharacter::ENodeId>(nodeId));
-    return link && ((link->mNode && link->mNode->GetScene() == &scene) || !link->mTemplateName.IsEmpty());
+    return DezCharacterLinkWritten(character, nodeId, scene);
 }
 
 void DezWriterDez7_Impl::WriteCharacterLinkGroup(DezCharacter& character, int group, DezScene& scene)
 {
-    const auto groupId = static_cast<DezCharacter::EGroupId>(group);
-    for (int i = 0, n = DezCharacter::GetCharacterGroupCount(groupId); i < n; ++i)
-    {
-        const int nodeId = DezCharacter::GetCharacterGroupElementByIndex(groupId, i);
-        if (!CharacterLinkWritten(character, nodeId, scene))
-            continue;
-        mIO->FieldWriteBegin("LINK");
-        mIO->FieldWriteC(DezCharacter::GetCharacterGroupNameByIndex(groupId, i));
-        mIO->FieldWriteBlockBegin();
-        WriteCharacterLink(character, nodeId, scene);
-        mIO->FieldWriteBlockEnd();
-        mIO->FieldWriteEnd();
-    }
+    DezWriteCharacterLinkGroup(*mIO, character, group, scene);
 }
 
 void DezWriterDez7_Impl::WriteCharacterLink(DezCharacter& character, int nodeId, DezScene& scene)
 {
-    if (!CharacterLinkWritten(character, nodeId, scene))
-        return;
-    DezCharacterLink& link = *character.GetCharacterLinkPtr(static_cast<DezCharacter::ENodeId>(nodeId));
-    if (!link.mTemplateName.IsEmpty())
-        mIO->FieldWriteS("NAME", link.mTemplateName);
-    // The offsets follow their properties; the character keeps what was written.
-    RefreshOffset(link.mPropertyOffsetT, link.mOffsetT);
-    RefreshOffset(link.mPropertyOffsetR, link.mOffsetR);
-    RefreshOffset(link.mPropertyOffsetS, link.mOffsetS);
-    RefreshOffset(link.mPropertyParentOffsetR, link.mParentROffset);
-    const struct
-    {
-        const char* names[3];
-        const DezVector4& value;
-    } offsets[] = {{{"TOFFSETX", "TOFFSETY", "TOFFSETZ"}, link.mOffsetT},
-                   {{"ROFFSETX", "ROFFSETY", "ROFFSETZ"}, link.mOffsetR},
-                   {{"SOFFSETX", "SOFFSETY", "SOFFSETZ"}, link.mOffsetS},
-                   {{"PARENTROFFSETX", "PARENTROFFSETY", "PARENTROFFSETZ"}, link.mParentROffset}};
-    for (const auto& offset : offsets)
-        for (int c = 0; c < 3; ++c)
-            mIO->FieldWriteD(offset.names[c], offset.value[c]);
-    if (link.mHasRotSpace)
-        WriteCharacterLinkRotationSpace(link);
+    DezWriteCharacterLink(*mIO, character, nodeId, scene);
 }
 
 void DezWriterDez7_Impl::WriteCharacterLinkRotationSpace(DezCharacterLink& link)
 {
-    mIO->FieldWriteBegin("ROTATIONSPACE");
-    mIO->FieldWriteBlockBegin();
-    WriteThree(*mIO, "PRE", link.mPreRotation[0], link.mPreRotation[1], link.mPreRotation[2]);
-    WriteThree(*mIO, "POST", link.mPostRotation[0], link.mPostRotation[1], link.mPostRotation[2]);
-    mIO->FieldWriteD("AXISLEN", link.mAxisLen);
-    mIO->FieldWriteI("ORDER", link.mRotOrder);
-    bool x = false, y = false, z = false;
-    link.mRLimits.GetMinActive(x, y, z);
-    mIO->FieldWriteI("XMINENABLE", x ? 1 : 0);
-    mIO->FieldWriteI("YMINENABLE", y ? 1 : 0);
-    mIO->FieldWriteI("ZMINENABLE", z ? 1 : 0);
-    link.mRLimits.GetMaxActive(x, y, z);
-    mIO->FieldWriteI("XMAXENABLE", x ? 1 : 0);
-    mIO->FieldWriteI("YMAXENABLE", y ? 1 : 0);
-    mIO->FieldWriteI("ZMAXENABLE", z ? 1 : 0);
-    const DezDouble3 min = link.mRLimits.GetMin(), max = link.mRLimits.GetMax();
-    WriteThree(*mIO, "MIN", min[0], min[1], min[2]);
-    WriteThree(*mIO, "MAX", max[0], max[1], max[2]);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+    DezWriteCharacterLinkRotationSpace(*mIO, link);
 }
 
 bool DezWriterDez7_Impl::WriteConstraints(DezScene& scene)

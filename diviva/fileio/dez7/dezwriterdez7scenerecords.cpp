@@ -1,6 +1,7 @@
 // Scene records: bind and rest poses, selection nodes, selection sets, scene
 // references, containers and audio.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
+#include "diviva/fileio/dez7/dezwriterrigging.h"
 
 #include "diviva/fileio/dezio.h"
 #include "diviva/math/dezmatrix.h"
@@ -50,19 +51,6 @@ void DezWriterDez7_Impl::WritePose(DezPose& pose)
     }
 }
 
-namespace
-{
-void WriteIndexValues(DezIO& io, const char* name, const DezArray<int>& values)
-{
-    if (values.GetCount() == 0)
-        return;
-    io.FieldWriteBegin(name);
-    for (int i = 0; i < values.GetCount(); ++i)
-        io.FieldWriteI(values[i]);
-    io.FieldWriteEnd();
-}
-} // namespace
-
 bool DezWriterDez7_Impl::WriteSelectionNode(DezScene& scene)
 {
     const DezCriteria criteria = DezCriteria::ObjectType(DezSelectionNode::ClassId);
@@ -81,12 +69,7 @@ bool DezWriterDez7_Impl::WriteSelectionNode(DezScene& scene)
 
 void DezWriterDez7_Impl::WriteSelectionNode(DezSelectionNode& node)
 {
-    DezObject* selected = node.GetSelectionObject();
-    mIO->FieldWriteS("Node", DezManager::PrefixName("Model::", (selected ? selected : &node)->GetName()));
-    mIO->FieldWriteI("IsTheNodeInSet", node.mIsTheNodeInSet ? 1 : 0);
-    WriteIndexValues(*mIO, "VertexIndexArray", node.mVertexIndexArray);
-    WriteIndexValues(*mIO, "EdgeIndexArray", node.mEdgeIndexArray);
-    WriteIndexValues(*mIO, "PolygonIndexArray", node.mPolygonIndexArray);
+    DezWriteSelectionNodeFields(*mIO, node);
 }
 
 bool DezWriterDez7_Impl::WriteSelectionSet(DezScene& scene)
@@ -107,14 +90,7 @@ bool DezWriterDez7_Impl::WriteSelectionSet(DezScene& scene)
 
 void DezWriterDez7_Impl::WriteSelectionSet(DezSelectionSet& set)
 {
-    DezArray<DezSelectionNode*> nodes;
-    DezArray<DezObject*> objects;
-    set.GetSelectionNodesAndDirectObjects(nodes, objects);
-    mIO->FieldWriteI("NbMembers", set.GetSrcObjectCount());
-    for (int i = 0; i < nodes.GetCount(); ++i)
-        mIO->FieldWriteS("Member", DezManager::PrefixName("SelectionNode::", nodes[i]->GetName()));
-    for (int i = 0; i < objects.GetCount(); ++i)
-        mIO->FieldWriteS("Member", DezManager::PrefixName("Model::", objects[i]->GetName()));
+    DezWriteSelectionSetFields(*mIO, set);
 }
 
 bool DezWriterDez7_Impl::WriteDezObject(DezSceneReference& reference)
@@ -129,19 +105,7 @@ bool DezWriterDez7_Impl::WriteDezObject(DezContainer& container)
     WriteObjectPropertiesAndFlags(&container);
     if (GetOption("Export|AdvOptGrp|Dez|EMBEDDED", false))
     {
-        // Every template gets its field, so the reader pairs them with the extended
-        // names in order; only regular files are read.
-        auto embed = [this](const DezString& path, const DezClassId& classId) {
-            mIO->FieldWriteBegin("Content");
-            if (mIO->GetHaveEmbeddedFileCallback() || DezIsRegularFile(path.Buffer()))
-                mIO->FieldWriteEmbeddedFile(path, path, classId);
-            mIO->FieldWriteEnd();
-        };
-        embed(container.TemplatePath.Get(), DezContainer::ClassId);
-        if (const DezContainerTemplate* containerTemplate = container.mContainerTemplate)
-            for (int i = 0; i < containerTemplate->GetExtendTemplateCount(); ++i)
-                embed(DezString(containerTemplate->GetExtendTemplatePathAt(static_cast<unsigned>(i))),
-                      DezContainerTemplate::ClassId);
+        DezWriteContainerContents(*mIO, container);
     }
     EndRecord();
     return true;

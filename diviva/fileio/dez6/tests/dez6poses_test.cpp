@@ -2,6 +2,7 @@
 #include "diviva/fileio/dez6/tests/dez6readfixture.h"
 
 #include "diviva/constraints/dezcharacter.h"
+#include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/scenegraph/dezpose.h"
 
@@ -191,6 +192,38 @@ TEST_F(Dez6ReaderTest, ACharacterPoseLeavesTheContentOptionsAsTheyWere)
                       (std::string("Import|AdvOptGrp|FileFormat|Dez|") + options[i]).c_str(), i % 2 != 0),
                   i % 2 == 0)
             << options[i];
+}
+
+} // namespace diviva::testing
+
+namespace diviva::testing
+{
+
+TEST_F(Dez6ReaderTest, ACharacterPoseHoldsItsNestedDocumentOfTheOldestGeneration)
+{
+    // The pose scene is an old-layout document: models with their children by name.
+    const Dez6Record pose =
+        B("Pose", {"Pose::cp", "CharacterPose"},
+          {B("PoseScene", {},
+             {B("Model", {"Model::hips"}, {R("Type", {"Null"}), R("Children", {"Model::leg"})}),
+              B("Model", {"Model::leg"}, {R("Type", {"Null"})})})});
+    for (bool binary : {false, true})
+    {
+        SCOPED_TRACE(binary ? "binary" : "ascii");
+        bool ok = false;
+        DezScene* scene = ReadScene(Write(RiggedFile({pose}), binary), &ok);
+        ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+        ASSERT_EQ(scene->GetCharacterPoseCount(), 1);
+        auto* read = static_cast<DezCharacterPose*>(scene->GetCharacterPose(0));
+        ASSERT_TRUE(read->GetPoseScene());
+        DezNode* root = read->GetPoseScene()->GetRootNode();
+        ASSERT_EQ(root->GetChildCount(), 1);
+        EXPECT_STREQ(root->GetChild(0)->GetName(), "hips");
+        ASSERT_EQ(root->GetChild(0)->GetChildCount(), 1);
+        EXPECT_STREQ(root->GetChild(0)->GetChild(0)->GetName(), "leg");
+        // The outer scene keeps only its own models.
+        EXPECT_EQ(scene->GetRootNode()->FindChild("hips", true, false), nullptr);
+    }
 }
 
 } // namespace diviva::testing

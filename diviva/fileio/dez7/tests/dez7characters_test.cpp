@@ -251,6 +251,29 @@ TEST_F(Dez7ReaderTest, WrittenCharacterPoseReadsBack)
     }
 }
 
+TEST_F(Dez7ReaderTest, CharacterPosesWrittenForVersion72AreNestedDocumentsThatReadBack)
+{
+    auto* pose = static_cast<DezCharacterPose*>(mScene->GetCharacterPose(mScene->CreateCharacterPose("stance")));
+    DezScene* poseScene = pose->GetPoseScene();
+    DezNode* hips = DezNode::Create(poseScene, "hips");
+    poseScene->GetRootNode()->AddChild(hips);
+    hips->AddChild(DezNode::Create(poseScene, "leg"));
+    for (auto mode : {DezWriterDez7::eBinary, DezWriterDez7::eAscii})
+    {
+        SCOPED_TRACE(mode);
+        DezScene* scene = WriteAndRead(mScene, mode, "DEZ201200");
+        ASSERT_EQ(scene->GetCharacterPoseCount(), 1);
+        auto* read = static_cast<DezCharacterPose*>(scene->GetCharacterPose(0));
+        ASSERT_TRUE(read && read->GetPoseScene());
+        DezNode* root = read->GetPoseScene()->GetRootNode();
+        ASSERT_EQ(root->GetChildCount(), 1);
+        EXPECT_STREQ(root->GetChild(0)->GetName(), "hips");
+        ASSERT_EQ(root->GetChild(0)->GetChildCount(), 1);
+        EXPECT_STREQ(root->GetChild(0)->GetChild(0)->GetName(), "leg");
+        scene->Destroy(true);
+    }
+}
+
 TEST_F(Dez7ReaderTest, CharacterPosesOfOlderFilesAreNestedDocumentsOfTheOldestGeneration)
 {
     // Before 7.3 the pose scene is a document of the oldest generation in the

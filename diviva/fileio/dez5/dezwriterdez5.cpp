@@ -1,0 +1,592 @@
+// The DEZ 5 writer plug-in: file creation, the write driver with its status
+// checks, scene preparation, the animated-channel records, the password, and the
+// "Summary" extension section with the scene information and thumbnail.
+#include "diviva/fileio/dez5/dezwriterdez5.h"
+
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimutilities.h"
+#include "diviva/animation/kdatatypes.h"
+#include "diviva/animation/kfcurvenode.h"
+#include "diviva/conversion/dezgeometryconverter.h"
+#include "diviva/fileio/dez5/dezwriterdez5impl.h"
+#include "diviva/fileio/dez7/deznumericlocale.h"
+#include "diviva/fileio/dezexporter.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/deziosettings.h"
+#include "diviva/geometry/dezsurfacematerial.h"
+#include "diviva/geometry/deztexture.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezpath.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/objects/deztime.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/deztakeinfo.h"
+#include "diviva/scenegraph/dezthumbnail.h"
+#include "diviva/sceneutils/dezrenamingstrategybase.h"
+
+#include <cstring>
+#include <exception>
+#include <vector>
+
+namespace diviva
+{
+
+// ---- The plug-in ------------------------------------------------------------------
+
+DezWriterDez5::DezWriterDez5(DezManager& manager, DezExporter& exporter, int pluginId, DezStatus& status)
+    : DezWriter(manager, pluginId, status), mExporter(&exporter),
+      mImpl(std::make_unique<DezWriterDez5_Impl>(manager, status, exporter.GetIOSettings()))
+{
+    mImpl->mWriter = this;
+    DezWriter::SetIOSettings(exporter.GetIOSettings());
+}
+
+DezWriterDez5::~DezWriterDez5()
+{
+    if (mOwnIO)
+        FileClose();
+}
+
+bool DezWriterDez5::WriteNested(DezExporter& exporter, int writerId, DezDocument* document, DezIO& io)
+{
+    DezWriterDez5 writer(*exporter.GetDezManager(), exporter, writerId, exporter.GetStatus());
+    return writer.Write(document, &io);
+}
+
+void DezWriterDez5::SetIOSettings(DezIOSettings* settings)
+{
+    DezWriter::SetIOSettings(settings);
+    mImpl->mSettings = settings;
+}
+
+DezIO* DezWriterDez5::GetIO() const
+{
+    return mImpl->mIO;
+}
+
+bool DezWriterDez5::IsFileOpen()
+{
+    return mOwnIO != nullptr;
+}
+
+void DezWriterDez5::PrepareCreate()
+{
+    if (!mOwnIO)
+    {
+        mOwnIO = std::make_unique<DezIO>(DezIO::eBinary32, mStatus);
+        mOwnIO->CacheSize(static_cast<unsigned>(mImpl->GetIntOption("Export|AdvOptGrp|Cache|CacheSize", 8)));
+        mOwnIO->SetIsBeforeVersion6(true);
+    }
+    mImpl->mIO = mOwnIO.get();
+}
+
+namespace
+{
+/// The header information of the write: the exporter's, or a local one.
+struct Dez5WHeaderInfo
+{
+    explicit Dez5WHeaderInfo(DezExporter* exporter)
+        : mInfo(exporter && exporter->GetFileHeaderInfo() ? exporter->GetFileHeaderInfo() : &mOwn)
+    {
+        mInfo->mFileVersion = 5800;
+        mInfo->mCreationTimeStampPresent = false;
+    }
+    DezIOFileHeaderInfo mOwn;
+    DezIOFileHeaderInfo* mInfo;
+};
+
+constexpr const char* kDez5WEncodedVersion = "DEZ53_MB55";
+} // namespace
+
+bool DezWriterDez5::FileCreate(char* name)
+{
+    PrepareCreate();
+    Dez5WHeaderInfo header(mExporter);
+    const char* given = name ? name : "";
+    const DezString path = given[0] == '/' ? DezPathUtils::Clean(given)
+                                           : DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), given, true);
+    return mOwnIO->ProjectCreate(path.Buffer(), this, mMode != eAscii, mMode == eEncrypted, header.mInfo);
+}
+
+bool DezWriterDez5::FileCreate(DezStream* stream, void* streamData)
+{
+    PrepareCreate();
+    Dez5WHeaderInfo header(mExporter);
+    return mOwnIO->ProjectCreate(stream, streamData, this, mMode != eAscii, mMode == eEncrypted, header.mInfo);
+}
+
+bool DezWriterDez5::FileClose()
+{
+    if (!mOwnIO)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "File not opened");
+        return false;
+    }
+    const bool result = mOwnIO->ProjectClose();
+    mImpl->mIO = nullptr;
+    mOwnIO.reset();
+    return result;
+}
+
+bool DezWriterDez5::Write(DezDocument* document)
+{
+    if (!document)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    if (!document->Is<DezScene>())
+    {
+        mStatus.SetCode(DezStatus::eFailure, "Document not supported");
+        return false;
+    }
+    auto& scene = static_cast<DezScene&>(*document);
+    DezNumericLocaleGuard locale;
+    bool result = false;
+    try
+    {
+        PreprocessScene(scene);
+        result = Write(document, nullptr);
+    }
+    catch (const std::exception& e)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "%s", e.what());
+        result = false;
+    }
+    PostprocessScene(scene);
+    return result;
+}
+
+bool DezWriterDez5::Write(DezDocument* document, DezIO* io)
+{
+    if (!document || !document->Is<DezScene>())
+        return false;
+    mImpl->mIO = mOwnIO.get();
+    return mImpl->Write(document, io);
+}
+
+bool DezWriterDez5::PreprocessScene(DezScene& scene)
+{
+    if (mFileVersion != kDez5WEncodedVersion)
+        return false;
+    DezNode* root = scene.GetRootNode();
+    mImpl->mScene = &scene;
+    mImpl->ForceKFCurveNodesOnTRS(root);
+    mImpl->SetPivotStateRecursive(root);
+    if (root)
+    {
+        const DezGlobalSettings* global = scene.GetGlobalSettings();
+        const double rate = DezTime::GetFrameRate(global ? global->GetTimeMode() : DezTime::eFrames30);
+        root->ConvertPivotAnimationRecursive(nullptr, DezNode::eDestinationPivot, rate, true);
+    }
+    DezGeometryConverter converter(&mManager);
+    const DezCriteria nodes = DezCriteria::ObjectType(DezNode::ClassId);
+    for (int i = 0, n = scene.GetSrcObjectCount(nodes); i < n; ++i)
+    {
+        auto* node = static_cast<DezNode*>(scene.GetSrcObject(nodes, i));
+        if (!node)
+            break;
+        converter.ConvertNurbsSurfaceToNurbsInPlace(node);
+    }
+    DezRenamingStrategyDez5 renaming;
+    renaming.EncodeScene(&scene);
+    return false;
+}
+
+bool DezWriterDez5::PostprocessScene(DezScene& /*scene*/)
+{
+    return mFileVersion == kDez5WEncodedVersion;
+}
+
+// ---- The write driver -----------------------------------------------------------------
+
+DezWriterDez5_Impl::DezWriterDez5_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings)
+    : mManager(&manager), mStatus(&status), mSettings(settings)
+{
+}
+
+DezWriterDez5_Impl::~DezWriterDez5_Impl() = default;
+
+bool DezWriterDez5_Impl::GetOption(const char* path, bool defaultValue) const
+{
+    return mSettings ? mSettings->GetBoolProp(path, defaultValue) : defaultValue;
+}
+
+int DezWriterDez5_Impl::GetIntOption(const char* path, int defaultValue) const
+{
+    return mSettings ? mSettings->GetIntProp(path, defaultValue) : defaultValue;
+}
+
+DezString DezWriterDez5_Impl::GetStringOption(const char* path, const char* defaultValue) const
+{
+    return mSettings ? mSettings->GetStringProp(path, defaultValue) : DezString(defaultValue);
+}
+
+bool DezWriterDez5_Impl::CheckStatus()
+{
+    if (mStatus->GetCode() == DezStatus::eSuccess)
+        return true;
+    mStatus->SetCode(DezStatus::eFailure, "Out of disk space");
+    return false;
+}
+
+bool DezWriterDez5_Impl::Write(DezDocument* document, DezIO* io)
+{
+    auto& scene = static_cast<DezScene&>(*document);
+    DezIO* ownIO = mIO;
+    if (io)
+        mIO = io;
+    else if (!mIO)
+    {
+        mStatus->SetCode(DezStatus::eFailure, "File not created");
+        return false;
+    }
+    mScene = &scene;
+    // The caller's container, the own file's closing steps and the shape names are
+    // seen to on every path, also when an exception passes.
+    struct Closing
+    {
+        DezWriterDez5_Impl& mImpl;
+        DezScene& mScene;
+        DezIO* mOwnIO;
+        bool mNested;
+        int mMediaCount = 0;
+        ~Closing()
+        {
+            mImpl.ClearAnimatedChannels();
+            if (mNested)
+                mImpl.mIO = mOwnIO;
+            else
+            {
+                mImpl.mIO->ProjectCloseSection();
+                mImpl.WriteExtensionSection(mScene, mMediaCount);
+            }
+            if (DezNode* root = mScene.GetRootNode())
+                mImpl.RevertShapeNamesToV6Format(*root);
+            mImpl.mScene = nullptr;
+        }
+    } closing{*this, scene, ownIO, io != nullptr};
+
+    DezNode* root = scene.GetRootNode();
+    if (root)
+        ConvertShapeNamesToV5Format(*root);
+    bool ok = true;
+    if (GetOption("Export|AdvOptGrp|Dez|Texture", true))
+    {
+        WriteMedia(scene, GetOption("Export|AdvOptGrp|Dez|EMBEDDED", false), closing.mMediaCount);
+        ok = CheckStatus();
+    }
+    if (ok)
+    {
+        WriteCameraSwitcher(scene);
+        ok = CheckStatus();
+    }
+    if (ok)
+    {
+        FindAnimatedChannels(scene);
+        WriteNode(root);
+        ok = CheckStatus();
+    }
+    if (ok)
+    {
+        WritePassword();
+        ok = CheckStatus();
+    }
+    if (ok && GetOption("Export|AdvOptGrp|Dez|Animation", true))
+    {
+        WriteAnimation(scene);
+        ok = CheckStatus();
+    }
+    ClearAnimatedChannels();
+    if (ok && GetOption("Export|AdvOptGrp|Dez|Gobo", true))
+    {
+        WriteGobo(scene);
+        ok = CheckStatus();
+    }
+    const bool characters = GetOption("Export|AdvOptGrp|Dez|Character", true);
+    if (ok && characters)
+    {
+        WriteCharacter(scene);
+        ok = CheckStatus();
+    }
+    if (ok)
+    {
+        WriteSceneGenericPersistenceSection(scene);
+        ok = CheckStatus();
+    }
+    if (ok && characters)
+    {
+        WriteConstraint(scene);
+        ok = CheckStatus();
+    }
+    if (ok && GetOption("Export|AdvOptGrp|Dez|Global_Settings", true))
+    {
+        WriteGlobalLightSettings(scene);
+        WriteGlobalCameraAndTimeSettings(scene);
+        ok = CheckStatus();
+    }
+    return ok;
+}
+
+// ---- Scene preparation --------------------------------------------------------------
+
+void DezWriterDez5_Impl::ForceKFCurveNodesOnTRS(DezNode* node)
+{
+    // Walked with an explicit stack: a deep chain must not exhaust the call stack.
+    std::vector<DezNode*> pending{node};
+    while (!pending.empty())
+    {
+        DezNode* at = pending.back();
+        pending.pop_back();
+        if (!at)
+            continue;
+        at->LclTranslation.GetCurveNode(true);
+        at->LclRotation.GetCurveNode(true);
+        at->LclScaling.GetCurveNode(true);
+        for (int i = at->GetChildCount() - 1; i >= 0; --i)
+            pending.push_back(at->GetChild(i));
+    }
+}
+
+void DezWriterDez5_Impl::SetPivotStateRecursive(DezNode* node)
+{
+    std::vector<DezNode*> pending{node};
+    while (!pending.empty())
+    {
+        DezNode* at = pending.back();
+        pending.pop_back();
+        if (!at)
+            continue;
+        at->SetPivotState(DezNode::eSourcePivot, DezNode::ePivotActive);
+        at->SetPivotState(DezNode::eDestinationPivot, DezNode::ePivotActive);
+        for (int i = at->GetChildCount() - 1; i >= 0; --i)
+            pending.push_back(at->GetChild(i));
+    }
+}
+
+// ---- Animated channels of textures and materials --------------------------------------
+
+namespace
+{
+/// Whether the property's channel X, Y or Z holds keys.
+bool Dez5WAnyXYZAnimated(DezObject* object, const char* property)
+{
+    for (const char* channel : {"X", "Y", "Z"})
+        if (DezAnimUtilities::IsChannelAnimated(object, property, channel))
+            return true;
+    return false;
+}
+} // namespace
+
+void DezWriterDez5_Impl::FindAnimatedChannels(DezScene& scene)
+{
+    // A writer may write twice: nothing of an earlier write is found again.
+    ClearAnimatedChannels();
+    for (int i = 0, n = scene.GetTextureCount(); i < n; ++i)
+    {
+        DezTexture* texture = scene.GetTexture(i);
+        if (!texture)
+            continue;
+        Dez5TextureChannels record;
+        record.mTranslation = Dez5WAnyXYZAnimated(texture, "Translation");
+        record.mRotation = Dez5WAnyXYZAnimated(texture, "Rotation");
+        record.mScaling = Dez5WAnyXYZAnimated(texture, "Scaling");
+        record.mAlpha = DezAnimUtilities::IsChannelAnimated(texture, nullptr, "Alpha");
+        mTextureAnimatedChannels[texture] = record;
+    }
+    for (int i = 0, n = scene.GetMaterialCount(); i < n; ++i)
+    {
+        DezSurfaceMaterial* material = scene.GetMaterial(i);
+        if (!material)
+            continue;
+        Dez5MaterialChannels record;
+        record.mAmbient = Dez5WAnyXYZAnimated(material, "Ambient");
+        record.mDiffuse = Dez5WAnyXYZAnimated(material, "Diffuse");
+        record.mSpecular = Dez5WAnyXYZAnimated(material, "Specular");
+        record.mEmissive = Dez5WAnyXYZAnimated(material, "Emissive");
+        record.mOpacity = DezAnimUtilities::IsChannelAnimated(material, nullptr, "Opacity");
+        record.mReflectivity = DezAnimUtilities::IsChannelAnimated(material, nullptr, "Reflectivity");
+        record.mShininess = DezAnimUtilities::IsChannelAnimated(material, nullptr, "Shininess");
+        mMaterialAnimatedChannels[material] = record;
+    }
+}
+
+void DezWriterDez5_Impl::ClearAnimatedChannels()
+{
+    mTextureAnimatedChannels.clear();
+    mMaterialAnimatedChannels.clear();
+}
+
+void DezWriterDez5_Impl::WritePassword()
+{
+    const DezString password = GetStringOption("Export|AdvOptGrp|Dez|Password", "");
+    if (GetOption("Export|AdvOptGrp|Dez|Password_Enable", true) && !password.IsEmpty())
+        mIO->WritePassword(password.Buffer());
+}
+
+// ---- Free helpers of the writer --------------------------------------------------------
+
+void RemoveTypeIdentifierFromName(DezString& name)
+{
+    for (const DezDataType* type : {&DezBoolDT, &DezDoubleDT, &DezColor3DT, &DezIntDT, &DezDouble3DT})
+    {
+        const DezString suffix = DezString(" (") + type->GetName() + ")";
+        const size_t length = name.GetLen();
+        const size_t tail = suffix.GetLen();
+        if (length >= tail && std::strcmp(name.Buffer() + (length - tail), suffix.Buffer()) == 0)
+        {
+            name = name.Left(length - tail);
+            return;
+        }
+    }
+}
+
+bool IsChannelAnimated(DezObject* object, KDataType* type)
+{
+    if (!object || !type)
+        return false;
+    const char* wanted = type->GetName();
+    for (DezProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p))
+    {
+        const DezDataType dataType = p.GetPropertyDataType();
+        if (!dataType.Valid() || !wanted || std::strcmp(dataType.GetName(), wanted) != 0)
+            continue;
+        auto* node = static_cast<DezAnimCurveNode*>(
+            p.GetSrcObject(DezCriteria::ObjectType(DezAnimCurveNode::ClassId), 0));
+        if (!node)
+            continue;
+        for (unsigned c = 0; c < node->GetChannelsCount(); ++c)
+            if (node->GetCurve(c, 0u))
+                return true;
+    }
+    return false;
+}
+
+// ---- Summary, scene information, thumbnails ----------------------------------------------
+
+bool DezWriterDez5_Impl::WriteExtensionSection(DezScene& scene, int mediaCount)
+{
+    if (!mIO->ProjectCreateExtensionSection(false))
+        return false;
+    mIO->FieldWriteBegin("Summary");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteI("Version", 101);
+    bool isTemplate = false;
+    for (int i = 0; i < scene.GetNodeCount() && !isTemplate; ++i)
+    {
+        DezNode* node = scene.GetNode(i);
+        if (!node)
+            continue;
+        const DezString name = node->GetNameWithNameSpacePrefix();
+        const int colon = name.ReverseFind(':');
+        isTemplate = name.Mid(static_cast<size_t>(colon + 1)) == "~dezexport~";
+    }
+    if (mSettings)
+        mSettings->SetBoolProp("Export|AdvOptGrp|Dez|Template", isTemplate);
+    mIO->FieldWriteB("Template", isTemplate);
+    mIO->FieldWriteB("PasswordProtection", GetOption("Export|AdvOptGrp|Dez|Password_Enable", true) &&
+                                                  !GetStringOption("Export|AdvOptGrp|Dez|Password", "").IsEmpty());
+    mIO->FieldWriteBegin("ContentCount");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteC("Version", "100");
+    mIO->FieldWriteI("Model", scene.GetRootNode() ? scene.GetRootNode()->GetChildCount(true) : 0);
+    mIO->FieldWriteI("Device", 0);
+    mIO->FieldWriteI("Character", scene.GetCharacterCount());
+    mIO->FieldWriteI("Actor", 0);
+    mIO->FieldWriteI("Constraint", scene.GetCharacterCount());
+    mIO->FieldWriteI("Media", mediaCount);
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+    WriteSceneInfo(scene.GetDocumentInfo());
+
+    mIO->FieldWriteBegin("Takes");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteI("Version", 101);
+    mIO->FieldWriteS("Current", scene.ActiveAnimStackName.Get());
+    DezThumbnail* thumbnail = scene.GetDocumentInfo() ? scene.GetDocumentInfo()->GetSceneThumbnail() : nullptr;
+    DezArray<DezString*> names;
+    scene.FillAnimStackNameArray(names);
+    for (int i = 0; i < names.GetCount(); ++i)
+    {
+        const DezString name = *names[i];
+        DezDelete(names[i]);
+        if (name == "Default")
+            continue;
+        DezTakeInfo* take = scene.GetTakeInfo(name);
+        if (!take || !take->mSelect)
+            continue;
+        mIO->FieldWriteBegin("Take");
+        mIO->FieldWriteS(take->mName);
+        mIO->FieldWriteBlockBegin();
+        if (!take->mDescription.IsEmpty())
+            mIO->FieldWriteS("Comments", take->mDescription);
+        mIO->FieldWriteTS("LocalTime", take->mLocalTimeSpan);
+        mIO->FieldWriteTS("ReferenceTime", take->mReferenceTimeSpan);
+        if (thumbnail)
+            WriteThumbnail(thumbnail);
+        mIO->FieldWriteBlockEnd();
+        mIO->FieldWriteEnd();
+    }
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+    mIO->ProjectCloseSection();
+    return true;
+}
+
+void DezWriterDez5_Impl::WriteSceneInfo(DezDocumentInfo* info)
+{
+    if (!info)
+        return;
+    mIO->FieldWriteBegin("SceneInfo");
+    mIO->FieldWriteC("SceneInfo::GlobalInfo");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteC("Type", "UserData");
+    mIO->FieldWriteI("Version", 100);
+    if (DezThumbnail* thumbnail = info->GetSceneThumbnail())
+        WriteThumbnail(thumbnail);
+    mIO->FieldWriteBegin("MetaData");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteI("Version", 100);
+    mIO->FieldWriteS("Title", info->mTitle);
+    mIO->FieldWriteS("Subject", info->mSubject);
+    mIO->FieldWriteS("Author", info->mAuthor);
+    mIO->FieldWriteS("Keywords", info->mKeywords);
+    mIO->FieldWriteS("Revision", info->mRevision);
+    mIO->FieldWriteS("Comment", info->mComment);
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+}
+
+bool DezWriterDez5_Impl::WriteThumbnail(DezThumbnail* thumbnail)
+{
+    if (!thumbnail || thumbnail->GetSize() == 0)
+        return true;
+    mIO->FieldWriteBegin("Thumbnail");
+    mIO->FieldWriteBlockBegin();
+    mIO->FieldWriteI("Version", 100);
+    mIO->FieldWriteI("Format", static_cast<int>(thumbnail->GetDataFormat()));
+    mIO->FieldWriteI("Size", static_cast<int>(thumbnail->GetSize()));
+    mIO->FieldWriteI("ImageEncoding", 0);
+    mIO->FieldWriteBegin("ImageData");
+    const unsigned char* bytes = thumbnail->GetThumbnailImage();
+    const uint64_t count = thumbnail->GetSizeInBytes();
+    for (uint64_t i = 0; bytes && i < count; ++i)
+        mIO->FieldWriteI(bytes[i]);
+    mIO->FieldWriteEnd();
+    mIO->FieldWriteBlockEnd();
+    mIO->FieldWriteEnd();
+    return true;
+}
+
+} // namespace diviva
