@@ -30,6 +30,7 @@ class DezDocumentInfo;
 class DezScene;
 class DezNode;
 class DezObject;
+class DezProperty;
 class DezTakeInfo;
 class DezThumbnail;
 class DezAnimLayer;
@@ -137,8 +138,20 @@ public:
     // ---- Takes and animation (dezreaderdez5takes.cpp) ------------------------
     /// The selected takes into animation stacks; false fails the read.
     bool ReadAnimation(DezScene& scene);
+    /// One take (its block entered) into a new animation stack with one layer.
+    bool ReadTakeAnimation(DezScene& scene, DezTakeInfo* take);
+    /// The time warps and object blocks of one take from `io` (the main file or a take file).
+    bool ReadNodeAnimation(DezIO& io, DezScene& scene, DezTakeInfo* take);
+    /// Every following "Channel" block into the curve-node tree (keys too unless `defaultsOnly`).
+    void ReadAnimation(DezIO& io, void* curveNodeTree, bool defaultsOnly);
+    /// The channels of one object block onto the object's properties in mAnimLayer.
+    void ReadAnimation(DezIO& io, DezObject* object);
     /// The channel blocks following in a model block as the node's default values.
     void ReadNodeDefaultAttributes(DezNode& node);
+    /// One property's value and, unless `defaultsOnly`, its curves in mAnimLayer from the tree.
+    void TransferAnimation(void* curveNodeTree, DezProperty& property, bool defaultsOnly);
+    /// Moves the take's keys and local time span to its import offset; always true.
+    bool TimeShiftNodeAnimation(DezScene& scene, DezTakeInfo* take);
 
     // ---- Meshes, NURBS, patches, skins and clusters (dezreaderdez5geometry.cpp)
     bool ReadMesh(DezMesh& mesh);

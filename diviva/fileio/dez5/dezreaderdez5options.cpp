@@ -5,6 +5,7 @@
 #include "diviva/fileio/dez5/dezreaderdez5.h"
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dez7/dezbinarydata.h"
+#include "diviva/fileio/dez7/dezreaderanimation.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezstatus.h"
@@ -25,13 +26,6 @@ namespace
 constexpr const char* kDez5CurrentTake = "Import|AdvOptGrp|FileFormat|Dez|Current_Take_Name";
 constexpr const char* kDez5Template = "Import|AdvOptGrp|FileFormat|Dez|Template";
 constexpr const char* kDez5PasswordEnable = "Import|AdvOptGrp|FileFormat|Dez|Password_Enable";
-
-void Dez5ReadTakeFields(DezIO& io, DezTakeInfo& take)
-{
-    take.mDescription = io.FieldReadC("Comments", "");
-    take.mLocalTimeSpan = io.FieldReadTS("LocalTime");
-    take.mReferenceTimeSpan = io.FieldReadTS("ReferenceTime");
-}
 
 } // namespace
 
@@ -206,55 +200,7 @@ void DezReaderDez5_Impl::ReadOptionsInGenericSection()
 void DezReaderDez5_Impl::ReadTakeOptions()
 {
     ClearTakeInfos();
-    SetOption(kDez5CurrentTake, DezString(""));
-    if (!mIO->FieldReadBegin("Takes"))
-        return;
-    bool matched = false;
-    if (mIO->FieldReadBlockBegin())
-    {
-        const DezString current(mIO->FieldReadC("Current", ""));
-        SetOption(kDez5CurrentTake, current);
-        while (mIO->FieldReadBegin("Take"))
-        {
-            auto* take = DezNew<DezTakeInfo>();
-            take->mName = mIO->FieldReadC();
-            if (mIO->FieldReadBlockBegin())
-            {
-                bool fromBlock = true;
-                if (mIO->FieldReadBegin("FileName"))
-                {
-                    const DezString fileName(mIO->FieldReadC());
-                    mIO->FieldReadEnd();
-                    const DezString path(mIO->GetFullFilePath(fileName.Buffer()));
-                    // Only a regular file is opened: a folder, FIFO or device counts
-                    // as a take file that does not open.
-                    DezStatus status;
-                    DezIO takeFile(DezIO::eBinary32, status);
-                    if (DezIsRegularFile(path.Buffer()) &&
-                        takeFile.ProjectOpenDirect(path.Buffer(), mReader, false, true, nullptr))
-                    {
-                        Dez5ReadTakeFields(takeFile, *take);
-                        takeFile.ProjectClose();
-                        fromBlock = false;
-                    }
-                    else
-                        fromBlock = mIO->IsEmbedded();
-                }
-                if (fromBlock)
-                    Dez5ReadTakeFields(*mIO, *take);
-                mIO->FieldReadBlockEnd();
-            }
-            take->mImportName = take->mName;
-            mTakeInfos.Add(take);
-            mIO->FieldReadEnd();
-            if (take->mName == current)
-                matched = true;
-        }
-        mIO->FieldReadBlockEnd();
-    }
-    mIO->FieldReadEnd();
-    if (!matched)
-        SetOption(kDez5CurrentTake, mTakeInfos.GetCount() > 0 ? mTakeInfos[0]->mName : DezString(""));
+    SetOption(kDez5CurrentTake, DezReadTakeList(*mIO, mReader, mTakeInfos, false));
 }
 
 DezDocumentInfo* DezReaderDez5_Impl::ReadSceneInfo()

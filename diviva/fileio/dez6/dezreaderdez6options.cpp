@@ -4,6 +4,7 @@
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/fileio/dez7/dezbinarydata.h"
+#include "diviva/fileio/dez7/dezreaderanimation.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmanager.h"
@@ -35,14 +36,6 @@ constexpr const char* kDez6CountKinds[][2] = {
     {"Constraint", "Import|AdvOptGrp|FileFormat|Dez|Constraint_Count"},
     {"Media", "Import|AdvOptGrp|FileFormat|Dez|Media_Count"},
 };
-
-/// The three take fields, from a take file or the take block.
-void ReadDez6TakeFields(DezIO& io, DezTakeInfo& take)
-{
-    take.mDescription = io.FieldReadC("Comments", "");
-    take.mLocalTimeSpan = io.FieldReadTS("LocalTime");
-    take.mReferenceTimeSpan = io.FieldReadTS("ReferenceTime");
-}
 
 } // namespace
 
@@ -236,55 +229,7 @@ void DezReaderDez6_Impl::ReadOptionsInMainSection()
 void DezReaderDez6_Impl::ReadTakeOptions()
 {
     ClearTakeInfos();
-    SetOption(kDez6CurrentTake, DezString(""));
-    if (!mIO->FieldReadBegin("Takes"))
-        return;
-    bool matched = false;
-    if (mIO->FieldReadBlockBegin())
-    {
-        const DezString current(mIO->FieldReadC("Current", ""));
-        SetOption(kDez6CurrentTake, current);
-        while (mIO->FieldReadBegin("Take"))
-        {
-            auto* take = DezNew<DezTakeInfo>();
-            take->mName = mIO->FieldReadC();
-            if (mIO->FieldReadBlockBegin())
-            {
-                bool fromBlock = true;
-                if (mIO->FieldReadBegin("FileName"))
-                {
-                    const DezString fileName(mIO->FieldReadC());
-                    mIO->FieldReadEnd();
-                    const DezString path(mIO->GetFullFilePath(fileName.Buffer()));
-                    // Only a regular file is opened: a folder, FIFO or device counts
-                    // as a take file that does not open.
-                    DezStatus status;
-                    DezIO takeFile(DezIO::eBinary32, status);
-                    if (DezIsRegularFile(path.Buffer()) &&
-                        takeFile.ProjectOpenDirect(path.Buffer(), mReader, false, true, nullptr))
-                    {
-                        ReadDez6TakeFields(takeFile, *take);
-                        takeFile.ProjectClose();
-                        fromBlock = false;
-                    }
-                    else
-                        fromBlock = mIO->IsEmbedded();
-                }
-                if (fromBlock)
-                    ReadDez6TakeFields(*mIO, *take);
-                mIO->FieldReadBlockEnd();
-            }
-            take->mImportName = take->mName;
-            mTakeInfos.Add(take);
-            mIO->FieldReadEnd();
-            if (take->mName == current)
-                matched = true;
-        }
-        mIO->FieldReadBlockEnd();
-    }
-    mIO->FieldReadEnd();
-    if (!matched)
-        SetOption(kDez6CurrentTake, mTakeInfos.GetCount() > 0 ? mTakeInfos[0]->mName : DezString(""));
+    SetOption(kDez6CurrentTake, DezReadTakeList(*mIO, mReader, mTakeInfos, false));
 }
 
 // ---- Scene information and thumbnails ------------------------------------------
