@@ -213,6 +213,7 @@ public:
     DezArray<DezTakeInfo*> mTakeInfos;
     DezDocumentInfo* mSceneInfo = nullptr;
     DezAnimLayer* mAnimLayer = nullptr; ///< layer of the take being read; not owned
+    bool mNestedRead = false; ///< the read in progress is a nested document in its caller's container
     /// Sources connected during the read of the "Connections" section.
     DezConnectedSources mConnected;
 };

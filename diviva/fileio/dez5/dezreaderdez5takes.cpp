@@ -91,7 +91,8 @@ bool DezReaderDez5_Impl::ReadTakeAnimation(DezScene& scene, DezTakeInfo* take)
         stack->AddMember(mAnimLayer);
     const DezStatus saved = *mStatus;
     bool result = true;
-    if (mIO->FieldReadBegin("FileName"))
+    // The options pass read this block's "FileName" already: its first instance is asked for.
+    if (mIO->FieldReadBegin("FileName", 0))
     {
         const DezString fileName(mIO->FieldReadC());
         mIO->FieldReadEnd();
@@ -101,9 +102,10 @@ bool DezReaderDez5_Impl::ReadTakeAnimation(DezScene& scene, DezTakeInfo* take)
             result = ReadNodeAnimation(takeFile, scene, take);
             takeFile.ProjectClose();
         }
-        else if (mIO->IsEmbedded())
+        else if (mNestedRead)
         {
-            // A nested document carries its takes in its own blocks.
+            // A nested document carries its takes in its own blocks. (The container's
+            // embedded mark cannot tell: opening sets it for every file of this generation.)
             DezClearMissingTakeFile(*mStatus);
             result = ReadNodeAnimation(*mIO, scene, take);
         }
