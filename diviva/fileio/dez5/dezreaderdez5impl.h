@@ -10,6 +10,7 @@
 #pragma once
 
 #include "diviva/fileio/dez7/dezreadershared.h"
+#include "diviva/fileio/dez7/dezreaderframe.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezstring.h"
 
@@ -60,7 +61,7 @@ using Dez5ObjectTypeList = std::vector<DezString>;
 /// A node waiting for another node of a name (look-at target or up-vector node).
 using Dez5NameWait = std::pair<std::string, DezNode*>;
 
-class DezReaderDez5_Impl
+class DezReaderDez5_Impl : public DezReaderFrame<DezReaderDez5_Impl>
 {
 public:
     DezReaderDez5_Impl(DezManager& manager, DezImporter& importer, DezReaderDez5* reader, DezStatus& status,
@@ -69,21 +70,8 @@ public:
     DezReaderDez5_Impl(const DezReaderDez5_Impl&) = delete;
     DezReaderDez5_Impl& operator=(const DezReaderDez5_Impl&) = delete;
 
-    // ---- Options and frame (dezreaderdez5.cpp) ------------------------------
-    bool GetOption(const char* path, bool defaultValue) const;
-    int GetIntOption(const char* path, int defaultValue) const;
-    DezString GetStringOption(const char* path, const char* defaultValue) const;
-    void SetOption(const char* path, bool value);
-    void SetOption(const char* path, int value);
-    void SetOption(const char* path, const DezString& value);
-    /// The file name for "File is corrupted %s".
-    const char* FileName() const;
-    /// Status eInvalidFile "File is corrupted %s".
-    void SetCorrupted();
-    /// True when the file has no password or `password` opens it.
-    bool ReadPassword(const DezString& password);
-    /// Destroys every take and empties the list.
-    void ClearTakeInfos();
+    // Options, corrupted status, password and take release: DezReaderFrame.
+    // ---- Frame (dezreaderdez5.cpp) -------------------------------------------
     /// Whether the container reads the old layout.
     bool IsOldLayout() const;
 

@@ -1,5 +1,6 @@
 // Read pieces shared by the DEZ 6 and DEZ 7 readers.
 #include "diviva/fileio/dez7/dezreadershared.h"
+#include "diviva/fileio/dez7/dezreaderframe.h"
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
@@ -747,6 +748,26 @@ void DezSetThumbnailFormatAndSize(DezThumbnail& thumbnail, int format, int size)
     if (size == DezThumbnail::eNotSet || size == DezThumbnail::e64x64 || size == DezThumbnail::e128x128 ||
         size == DezThumbnail::eCustomSize)
         thumbnail.SetSize(static_cast<DezThumbnail::EImageSize>(size));
+}
+
+// ---- Open forms of a reader's container ----------------------------------
+
+bool DezReaderOpenPath(DezIO& io, DezReader& reader, void* source, void* header)
+{
+    return io.ProjectOpen(static_cast<const char*>(source), &reader, false, false,
+                          static_cast<DezIOFileHeaderInfo*>(header));
+}
+
+bool DezReaderOpenFile(DezIO& io, DezReader& reader, void* source, void* header)
+{
+    return io.ProjectOpen(static_cast<DezFile*>(source), &reader, false, false,
+                          static_cast<DezIOFileHeaderInfo*>(header));
+}
+
+bool DezReaderOpenStream(DezIO& io, DezReader& reader, void* source, void* header)
+{
+    auto* s = static_cast<DezReaderStreamSource*>(source);
+    return io.ProjectOpen(s->stream, s->data, &reader, false, false, static_cast<DezIOFileHeaderInfo*>(header));
 }
 
 } // namespace diviva
