@@ -112,24 +112,9 @@ bool DezReaderDez5::OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), voi
     DezReaderDez5_Impl& d = *mImpl;
     if (named && mData)
         mData->Reset();
-    if (!d.mIO)
-    {
-        d.mIO = DezNew<DezIO>(DezIO::eBinary32, mStatus);
-        d.mIO->CacheSize(static_cast<unsigned>(d.GetIntOption("Import|AdvOptGrp|Cache|CacheSize", 8)));
-    }
-    DezIOFileHeaderInfo local;
-    DezIOFileHeaderInfo* header = d.mImporter ? d.mImporter->GetFileHeaderInfo() : nullptr;
-    if (!header)
-        header = &local;
-    if (!open(*d.mIO, *this, source, header))
+    if (!DezOpenReaderContainer(*this, d.mIO, mStatus, d.GetIntOption("Import|AdvOptGrp|Cache|CacheSize", 8),
+                                d.mImporter, open, source, named))
         return false;
-    if (named)
-    {
-        const DezIODefaultRenderResolution& resolution = header->mDefaultRenderResolution;
-        if (resolution.mResolutionW != 0.0 && resolution.mResolutionH != 0.0 && !resolution.mResolutionMode.IsEmpty())
-            SetDefaultRenderResolution(resolution.mCameraName.Buffer(), resolution.mResolutionMode.Buffer(),
-                                       resolution.mResolutionW, resolution.mResolutionH);
-    }
     return true;
 }
 
@@ -253,11 +238,7 @@ void DezReaderDez5::SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback)
 
 int DezReaderDez5::GetImportMode()
 {
-    if (!mImpl->mIO)
-        return 0;
-    if (mImpl->mIO->IsEncrypted())
-        return 2;
-    return mImpl->mIO->IsBinary() ? 1 : 0;
+    return DezReaderImportMode(mImpl->mIO);
 }
 
 } // namespace diviva

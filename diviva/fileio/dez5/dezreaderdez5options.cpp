@@ -13,9 +13,7 @@
 #include "diviva/scenegraph/deztakeinfo.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 
-#include <cstdint>
 #include <cstring>
-#include <strings.h>
 
 namespace diviva
 {
@@ -205,66 +203,17 @@ void DezReaderDez5_Impl::ReadTakeOptions()
 
 DezDocumentInfo* DezReaderDez5_Impl::ReadSceneInfo()
 {
-    if (!mIO->FieldReadBegin("SceneInfo"))
-        return nullptr;
-    DezDocumentInfo* info = nullptr;
-    if (mIO->FieldReadBlockBegin())
-    {
-        info = ReadSceneInfo(DezString(mIO->FieldReadC("Type", "")));
-        mIO->FieldReadBlockEnd();
-    }
-    mIO->FieldReadEnd();
-    return info;
+    return DezReadSceneInfoRecord(*mIO, [this](const DezString& type) { return ReadSceneInfo(type); });
 }
 
 DezDocumentInfo* DezReaderDez5_Impl::ReadSceneInfo(const DezString& type)
 {
-    if (strcasecmp(type.Buffer(), "UserData") != 0)
-        return nullptr;
-    DezDocumentInfo* info = DezDocumentInfo::Create(mManager, "");
-    if (!info)
-        return nullptr;
-    mIO->FieldReadI("Version", 0);
-    info->SetSceneThumbnail(ReadThumbnail());
-    DezReadDocumentMetaData(*mIO, *info);
-    return info;
+    return DezReadUserDataSceneInfo(*mIO, mManager, type, [this] { return ReadThumbnail(); });
 }
 
 DezThumbnail* DezReaderDez5_Impl::ReadThumbnail()
 {
-    if (!mIO->FieldReadBegin("Thumbnail"))
-        return nullptr;
-    DezThumbnail* thumbnail = mIO->FieldReadBlockBegin() ? DezThumbnail::Create(mManager, "") : nullptr;
-    if (!thumbnail)
-    {
-        mIO->FieldReadEnd();
-        return nullptr;
-    }
-    mIO->FieldReadI("Version", 100);
-    thumbnail->SetDataFormat(static_cast<DezThumbnail::EDataFormat>(mIO->FieldReadI("Format", 0)));
-    const int size = mIO->FieldReadI("Size", 0);
-    thumbnail->SetSize(static_cast<DezThumbnail::EImageSize>(size));
-    const bool kept = mIO->FieldReadI("ImageEncoding", 0) == 0 && size != 0;
-    unsigned char* image = kept ? thumbnail->GetThumbnailImage() : nullptr;
-    if (image && mIO->FieldReadBegin("ImageData"))
-    {
-        // One integer per byte; a short record leaves the rest zero.
-        const uint64_t bytes = thumbnail->GetSizeInBytes();
-        const uint64_t values = static_cast<uint64_t>(mIO->FieldReadGetCount());
-        const uint64_t copy = values < bytes ? values : bytes;
-        for (uint64_t i = 0; i < copy; ++i)
-            image[i] = static_cast<unsigned char>(mIO->FieldReadI());
-        std::memset(image + copy, 0, bytes - copy);
-        mIO->FieldReadEnd();
-    }
-    mIO->FieldReadBlockEnd();
-    mIO->FieldReadEnd();
-    if (!kept)
-    {
-        thumbnail->Destroy();
-        return nullptr;
-    }
-    return thumbnail;
+    return DezReadThumbnailRecord(*mIO, mManager, {});
 }
 
 } // namespace diviva

@@ -15,7 +15,6 @@
 #include "diviva/scenegraph/dezthumbnail.h"
 
 #include <cstring>
-#include <strings.h>
 
 namespace diviva
 {
@@ -236,71 +235,21 @@ void DezReaderDez6_Impl::ReadTakeOptions()
 
 DezDocumentInfo* DezReaderDez6_Impl::ReadSceneInfo()
 {
-    if (!mIO->FieldReadBegin("SceneInfo"))
-        return nullptr;
-    DezDocumentInfo* info = nullptr;
-    if (mIO->FieldReadBlockBegin())
-    {
-        info = ReadSceneInfo(DezString(mIO->FieldReadC("Type", "")));
-        mIO->FieldReadBlockEnd();
-    }
-    mIO->FieldReadEnd();
-    return info;
+    return DezReadSceneInfoRecord(*mIO, [this](const DezString& type) { return ReadSceneInfo(type); });
 }
 
 DezDocumentInfo* DezReaderDez6_Impl::ReadSceneInfo(const DezString& type)
 {
-    if (strcasecmp(type.Buffer(), "UserData") != 0)
-        return nullptr;
-    DezDocumentInfo* info = DezDocumentInfo::Create(mManager, "");
-    if (!info)
-        return nullptr;
-    mIO->FieldReadI("Version", 0);
-    info->SetSceneThumbnail(ReadThumbnail());
-    DezReadDocumentMetaData(*mIO, *info);
-    ReadPropertiesAndFlags(info, true);
+    DezDocumentInfo* info = DezReadUserDataSceneInfo(*mIO, mManager, type, [this] { return ReadThumbnail(); });
+    if (info)
+        ReadPropertiesAndFlags(info, true);
     return info;
 }
 
 DezThumbnail* DezReaderDez6_Impl::ReadThumbnail()
 {
-    if (!mIO->FieldReadBegin("Thumbnail"))
-        return nullptr;
-    DezThumbnail* thumbnail = DezThumbnail::Create(mManager, "");
-    if (!thumbnail || !mIO->FieldReadBlockBegin())
-    {
-        if (thumbnail)
-            thumbnail->Destroy();
-        mIO->FieldReadEnd();
-        return nullptr;
-    }
-    mIO->FieldReadI("Version", 100);
-    const int format = mIO->FieldReadI("Format", 0);
-    const int size = mIO->FieldReadI("Size", 0);
-    DezSetThumbnailFormatAndSize(*thumbnail, format, size);
-    const int encoding = mIO->FieldReadI("ImageEncoding", 0);
-    const bool kept = encoding == 0 && size != 0;
-    unsigned char* image = kept ? thumbnail->GetThumbnailImage() : nullptr;
-    if (image && mIO->FieldReadBegin("ImageData"))
-    {
-        // One integer per byte; a short record leaves the rest zero.
-        const uint64_t bytes = thumbnail->GetSizeInBytes();
-        const uint64_t values = static_cast<uint64_t>(mIO->FieldReadGetCount());
-        const uint64_t copy = values < bytes ? values : bytes;
-        for (uint64_t i = 0; i < copy; ++i)
-            image[i] = static_cast<unsigned char>(mIO->FieldReadI());
-        std::memset(image + copy, 0, bytes - copy);
-        mIO->FieldReadEnd();
-    }
-    ReadPropertiesAndFlags(thumbnail, true);
-    mIO->FieldReadBlockEnd();
-    mIO->FieldReadEnd();
-    if (!kept)
-    {
-        thumbnail->Destroy();
-        return nullptr;
-    }
-    return thumbnail;
+    return DezReadThumbnailRecord(*mIO, mManager,
+                                  [this](DezThumbnail& thumbnail) { ReadPropertiesAndFlags(&thumbnail, true); });
 }
 
 int DezReaderDez6_Impl::FindString(const char* text, const DezArray<DezString*>& list)

@@ -285,11 +285,7 @@ void DezReaderDez7::SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback)
 
 int DezReaderDez7::GetImportMode()
 {
-    if (!mImpl->mIO)
-        return 0;
-    if (mImpl->mIO->IsEncrypted())
-        return 2;
-    return mImpl->mIO->IsBinary() ? 1 : 0;
+    return DezReaderImportMode(mImpl->mIO);
 }
 
 } // namespace diviva

@@ -16,6 +16,7 @@
 namespace diviva
 {
 
+class DezImporter;
 class DezReader;
 
 /// A stream and its data: the source of one container open.
@@ -32,6 +33,25 @@ bool DezReaderOpenPath(DezIO& io, DezReader& reader, void* source, void* header)
 bool DezReaderOpenFile(DezIO& io, DezReader& reader, void* source, void* header);
 /// The same on a DezReaderStreamSource (`source`).
 bool DezReaderOpenStream(DezIO& io, DezReader& reader, void* source, void* header);
+
+/// A reader's import mode: 0 without container or for an ASCII file, 1 binary, 2 encrypted.
+inline int DezReaderImportMode(const DezIO* io)
+{
+    if (!io)
+        return 0;
+    if (io->IsEncrypted())
+        return 2;
+    return io->IsBinary() ? 1 : 0;
+}
+
+/// Opens a reader's container on the source through `open` (one of the three
+/// forms above). Without a container, a 32-bit one on the reader's status is made
+/// with that cache size (kept for the next attempt). The importer's file header
+/// information is filled (a scratch one without importer); for a `named` file its
+/// default render resolution, when complete, goes to the reader. False when the
+/// open fails.
+bool DezOpenReaderContainer(DezReader& reader, DezIO*& io, DezStatus& status, int cacheSize, DezImporter* importer,
+                            bool (*open)(DezIO&, DezReader&, void*, void*), void* source, bool named);
 
 template <class Impl> class DezReaderFrame
 {
