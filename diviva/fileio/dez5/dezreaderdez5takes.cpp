@@ -90,30 +90,10 @@ bool DezReaderDez5_Impl::ReadTakeAnimation(DezScene& scene, DezTakeInfo* take)
     if (mAnimLayer)
         stack->AddMember(mAnimLayer);
     const DezStatus saved = *mStatus;
-    bool result = true;
-    // The options pass read this block's "FileName" already: its first instance is asked for.
-    if (mIO->FieldReadBegin("FileName", 0))
-    {
-        const DezString fileName(mIO->FieldReadC());
-        mIO->FieldReadEnd();
-        DezIO takeFile(DezIO::eBinary32, *mStatus);
-        if (DezOpenTakeFile(*mIO, takeFile, mReader, fileName))
-        {
-            result = ReadNodeAnimation(takeFile, scene, take);
-            takeFile.ProjectClose();
-        }
-        else if (mNestedRead)
-        {
-            // A nested document carries its takes in its own blocks. (The container's
-            // embedded mark cannot tell: opening sets it for every file of this generation.)
-            DezClearMissingTakeFile(*mStatus);
-            result = ReadNodeAnimation(*mIO, scene, take);
-        }
-        else
-            result = false;
-    }
-    else
-        result = ReadNodeAnimation(*mIO, scene, take);
+    // A nested document carries its takes in its own blocks. (The container's
+    // embedded mark cannot tell: opening sets it for every file of this generation.)
+    bool result = DezReadTakeObjects(*mIO, mReader, *mStatus, mNestedRead,
+                                     [&](DezIO& io) { return ReadNodeAnimation(io, scene, take); });
     if (result)
         result = TimeShiftNodeAnimation(scene, take);
     if (saved.GetCode() == DezStatus::eInvalidFile)

@@ -141,30 +141,12 @@ bool DezReaderDez6_Impl::ReadTakeAnimation(DezScene& scene, DezTakeInfo* take)
         stack->AddMember(mCurrentAnimLayer);
     }
     const DezStatus saved = *mStatus;
-    bool result = true;
-    // The header pass read the take's "FileName" already: its first instance is asked for.
-    if (mIO->FieldReadBegin("FileName", 0))
-    {
-        const DezString fileName(mIO->FieldReadC());
-        mIO->FieldReadEnd();
-        // The take file opens only as a regular file, as the header pass opens it.
-        DezIO takeFile(DezIO::eBinary32, *mStatus);
-        if (DezOpenTakeFile(*mIO, takeFile, mReader, fileName))
-        {
-            ReadNodeAnimation(takeFile, scene, *stack, take);
-            takeFile.ProjectClose();
-        }
-        else if (!mIO->IsEmbedded())
-            result = false;
-        else
-        {
-            // An embedded document carries its takes itself: a missing take file is no error.
-            DezClearMissingTakeFile(*mStatus);
-            ReadNodeAnimation(*mIO, scene, *stack, take);
-        }
-    }
-    else
-        ReadNodeAnimation(*mIO, scene, *stack, take);
+    // The take file opens only as a regular file, as the header pass opens it; an
+    // embedded document carries its takes itself.
+    bool result = DezReadTakeObjects(*mIO, mReader, *mStatus, mIO->IsEmbedded(), [&](DezIO& io) {
+        ReadNodeAnimation(io, scene, *stack, take);
+        return true;
+    });
     if (result)
     {
         result = TimeShiftNodeAnimation(scene, *stack, take->mImportOffsetType, take->mImportOffset);

@@ -70,6 +70,27 @@ void DezClearMissingTakeFile(DezStatus& status)
         status.Clear();
 }
 
+bool DezReadTakeObjects(DezIO& mainIO, DezReader* reader, DezStatus& status, bool fallBack,
+                        const std::function<bool(DezIO&)>& readFrom)
+{
+    // The options pass read the take's "FileName" already: its first instance is asked for.
+    if (!mainIO.FieldReadBegin("FileName", 0))
+        return readFrom(mainIO);
+    const DezString fileName(mainIO.FieldReadC());
+    mainIO.FieldReadEnd();
+    DezIO takeFile(DezIO::eBinary32, status);
+    if (DezOpenTakeFile(mainIO, takeFile, reader, fileName))
+    {
+        const bool result = readFrom(takeFile);
+        takeFile.ProjectClose();
+        return result;
+    }
+    if (!fallBack)
+        return false;
+    DezClearMissingTakeFile(status);
+    return readFrom(mainIO);
+}
+
 namespace
 {
 

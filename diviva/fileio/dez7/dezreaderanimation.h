@@ -34,6 +34,14 @@ bool DezOpenTakeFile(DezIO& mainIO, DezIO& takeFile, DezReader* reader, const De
 /// Clears a status that only says a ".tak" take file did not open.
 void DezClearMissingTakeFile(DezStatus& status);
 
+/// Reads the objects of the take whose block is open in `mainIO`: from the take file
+/// its "FileName" names (opened as DezOpenTakeFile opens it, on a container
+/// reporting to `status`), else from `mainIO`; `readFrom` reads from the container
+/// it is given. When the take file does not open, `fallBack` reads the take block
+/// instead (a missing ".tak" then is no error); otherwise the result is false.
+bool DezReadTakeObjects(DezIO& mainIO, DezReader* reader, DezStatus& status, bool fallBack,
+                        const std::function<bool(DezIO&)>& readFrom);
+
 /// The "Takes" block at the current position into `takes` (appended, owned by the
 /// caller): one take per "Take" field, with its description and time spans from its
 /// take file or, when it has none, from its block (from the block also when the

@@ -90,27 +90,33 @@ std::string Dez5ModelsFile(int count, bool chain)
     return path;
 }
 
+/// Opens the file with a reader of a manager of its own, runs its options pass and
+/// reads it into a new scene, which `check` then looks at; a failure skips the run.
+template <class Check> void Dez5ReadFile(benchmark::State& state, const std::string& path, Check check)
+{
+    DezManager* manager = DezManager::Create();
+    DezImporter* importer = DezImporter::Create(manager, "");
+    importer->SetIOSettings(DezIOSettings::Create(manager, "IOSRoot"));
+    DezStatus status;
+    {
+        DezReaderDez5 reader(*manager, *importer, 0, status);
+        std::string name = path;
+        DezScene* scene = DezScene::Create(manager, "scene");
+        if (reader.FileOpen(name.data()) && reader.GetReadOptions(true) && reader.Read(scene))
+            check(*scene);
+        else
+            state.SkipWithError(status.GetErrorString());
+    }
+    manager->Destroy();
+}
+
 void BM_Dez5ReadModels(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     const bool chain = state.range(1) != 0;
     const std::string path = Dez5ModelsFile(count, chain);
     for (auto _ : state)
-    {
-        DezManager* manager = DezManager::Create();
-        DezImporter* importer = DezImporter::Create(manager, "");
-        importer->SetIOSettings(DezIOSettings::Create(manager, "IOSRoot"));
-        DezStatus status;
-        {
-            DezReaderDez5 reader(*manager, *importer, 0, status);
-            std::string name = path;
-            const bool ok = reader.FileOpen(name.data()) && reader.GetReadOptions(true) &&
-                            reader.Read(DezScene::Create(manager, "scene"));
-            if (!ok)
-                state.SkipWithError(status.GetErrorString());
-        }
-        manager->Destroy();
-    }
+        Dez5ReadFile(state, path, [](DezScene&) {});
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["peak_rss_MB"] = Dez5PeakRssMB();
 }
@@ -211,34 +217,19 @@ void BM_Dez5ReadAnimatedModels(benchmark::State& state)
     const int keys = static_cast<int>(state.range(1));
     const std::string path = Dez5AnimatedFile(models, keys);
     for (auto _ : state)
-    {
-        DezManager* manager = DezManager::Create();
-        DezImporter* importer = DezImporter::Create(manager, "");
-        importer->SetIOSettings(DezIOSettings::Create(manager, "IOSRoot"));
-        DezStatus status;
-        {
-            DezReaderDez5 reader(*manager, *importer, 0, status);
-            std::string name = path;
-            DezScene* scene = DezScene::Create(manager, "scene");
-            const bool ok = reader.FileOpen(name.data()) && reader.GetReadOptions(true) && reader.Read(scene);
-            if (!ok)
-                state.SkipWithError(status.GetErrorString());
-            // Every model's curve must have come through.
-            else if (DezNode* last = scene->GetRootNode()->FindChild(("n" + std::to_string(models - 1)).c_str()))
-            {
-                auto* stack = static_cast<DezAnimStack*>(
-                    scene->FindSrcObject(DezCriteria::ObjectType(DezAnimStack::ClassId), "t"));
-                auto* layer = stack ? static_cast<DezAnimLayer*>(
-                                          stack->GetSrcObject(DezCriteria::ObjectType(DezAnimLayer::ClassId), 0))
-                                    : nullptr;
-                DezAnimCurveNode* node = layer ? last->LclTranslation.GetCurveNode(layer, false) : nullptr;
-                DezAnimCurve* curve = node ? node->GetCurve(0u) : nullptr;
-                if (!curve || curve->KeyGetCount() != keys)
-                    state.SkipWithError("keys missing");
-            }
-        }
-        manager->Destroy();
-    }
+        Dez5ReadFile(state, path, [&](DezScene& scene) {
+            // Every model's curve must have come through: the last one's is looked at.
+            DezNode* last = scene.GetRootNode()->FindChild(("n" + std::to_string(models - 1)).c_str());
+            auto* stack = static_cast<DezAnimStack*>(
+                scene.FindSrcObject(DezCriteria::ObjectType(DezAnimStack::ClassId), "t"));
+            auto* layer = stack ? static_cast<DezAnimLayer*>(
+                                      stack->GetSrcObject(DezCriteria::ObjectType(DezAnimLayer::ClassId), 0))
+                                : nullptr;
+            DezAnimCurveNode* node = last && layer ? last->LclTranslation.GetCurveNode(layer, false) : nullptr;
+            DezAnimCurve* curve = node ? node->GetCurve(0u) : nullptr;
+            if (!curve || curve->KeyGetCount() != keys)
+                state.SkipWithError("keys missing");
+        });
     state.SetItemsProcessed(state.iterations() * static_cast<long long>(models) * keys);
     state.counters["peak_rss_MB"] = Dez5PeakRssMB();
 }
