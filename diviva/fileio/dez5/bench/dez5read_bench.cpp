@@ -11,6 +11,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/animation/dezanimutilities.h"
 #include "diviva/fileio/dez5/dezreaderdez5.h"
+#include "diviva/fileio/dez7/bench/dez7benchutil.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
@@ -234,21 +235,6 @@ void BM_Dez5ReadAnimatedModels(benchmark::State& state)
     state.counters["peak_rss_MB"] = Dez5PeakRssMB();
 }
 
-/// Bytes this process has read through read calls so far.
-long long Dez5BytesRead()
-{
-    long long bytes = 0;
-    if (FILE* f = std::fopen("/proc/self/io", "r"))
-    {
-        char line[128];
-        while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, "rchar:", 6) == 0)
-                bytes = std::atoll(line + 6);
-        std::fclose(f);
-    }
-    return bytes;
-}
-
 /// The probe a DEZ file gets first (open, version, close) on a binary DEZ 7 file of
 /// about `megabytes` MB: records of a thousand doubles each after a small header.
 void BM_Dez5ProbeBigDez7File(benchmark::State& state)
@@ -290,7 +276,7 @@ void BM_Dez5ProbeBigDez7File(benchmark::State& state)
         for (auto _ : state)
         {
             DezStatus status;
-            const long long before = Dez5BytesRead();
+            const long long before = dez7bench::BytesRead();
             const auto start = std::chrono::steady_clock::now();
             {
                 DezReaderDez5 probe(*manager, *importer, 0, status);
@@ -303,7 +289,7 @@ void BM_Dez5ProbeBigDez7File(benchmark::State& state)
                 }
             }
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            probeBytes = Dez5BytesRead() - before;
+            probeBytes = dez7bench::BytesRead() - before;
         }
         manager->Destroy();
     }
