@@ -116,23 +116,27 @@ TEST_F(Dez5ReaderTest, ImportOffsetsMoveKeysAndTheLocalSpan)
     {
         int type;
         double offset;   // seconds
-        double expected; // first key after the read, seconds
+        double expected; // first key (or span start) after the read, seconds
+        bool keyed = true;
     } cases[] = {
         {DezTakeInfo::eRelative, 0, 10},
         {DezTakeInfo::eRelative, 1, 11},
         {2, 0, 0}, // absolute: the animation starts at the offset
         {DezTakeInfo::eAbsolute, 3, 3},
+        {2, 0, 10, false}, // absolute without keys: no start to move, nothing moves
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.offset));
+        SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.offset) + (c.keyed ? "" : " no keys"));
         ChannelMaker maker(mManager);
         DezNode* source = DezNode::Create(maker.mScene, "source");
         const auto takes = Takes(
             "t", {B("Take", {"t"},
                     {LocalTime(10, 12),
                      B("Model", {"Model::n"},
-                       {ChannelMaker::Transform({maker.Keyed(source->LclTranslation, {{10, 1.0f}, {12, 5.0f}})})})})});
+                       c.keyed ? std::vector<Dez6Record>{ChannelMaker::Transform(
+                                     {maker.Keyed(source->LclTranslation, {{10, 1.0f}, {12, 5.0f}})})}
+                               : std::vector<Dez6Record>{})})});
         DezReaderDez5* reader = OpenReader(Write(Dez5AnimatedFile(false, {takes})));
         ASSERT_NE(reader, nullptr);
         ASSERT_TRUE(reader->GetReadOptions(true));
@@ -143,8 +147,9 @@ TEST_F(Dez5ReaderTest, ImportOffsetsMoveKeysAndTheLocalSpan)
         ASSERT_TRUE(reader->Read(scene)) << mReadStatus.GetErrorString();
         DezAnimStack* stack = StackOf(scene, "t");
         ASSERT_NE(stack, nullptr);
-        EXPECT_EQ(KeyTimes(Find(scene, "n")->LclTranslation, LayerOf(stack, 0)),
-                  (std::vector<double>{c.expected, c.expected + 2}));
+        const std::vector<double> keys =
+            c.keyed ? std::vector<double>{c.expected, c.expected + 2} : std::vector<double>{};
+        EXPECT_EQ(KeyTimes(Find(scene, "n")->LclTranslation, LayerOf(stack, 0)), keys);
         const DezTakeInfo* stored = scene->GetTakeInfo("t");
         ASSERT_NE(stored, nullptr);
         EXPECT_DOUBLE_EQ(stored->mLocalTimeSpan.GetStart().GetSecondDouble(), c.expected);
