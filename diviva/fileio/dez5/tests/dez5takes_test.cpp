@@ -121,9 +121,11 @@ TEST_F(Dez5ReaderTest, ImportOffsetsMoveKeysAndTheLocalSpan)
     } cases[] = {
         {DezTakeInfo::eRelative, 0, 10},
         {DezTakeInfo::eRelative, 1, 11},
-        {2, 0, 0}, // absolute: the animation starts at the offset
+        // Any type but relative is absolute: the animation starts at the offset. (The
+        // type's enumeration holds only 0 and 1, so 0 stands for every other type.)
+        {DezTakeInfo::eAbsolute, 0, 0},
         {DezTakeInfo::eAbsolute, 3, 3},
-        {2, 0, 10, false}, // absolute without keys: no start to move, nothing moves
+        {DezTakeInfo::eAbsolute, 0, 10, false}, // without keys: no start to move, nothing moves
     };
     for (const Case& c : cases)
     {
