@@ -1,7 +1,7 @@
 // A byte buffer probed as the reader factory probes every DEZ file (open, version,
 // close) and then read by the DEZ 5 reader: once as a file (layout from its
-// version) and once in each layout as a nested document from the caller's open
-// container. Bad input may fail to open or read, never crash, hang or allocate
+// version) and once in each layout as a nested document (options, then the
+// document) from the caller's open container. Bad input may fail to open or read, never crash, hang or allocate
 // beyond what it holds.
 #include "diviva/fileio/dez5/dezreaderdez5.h"
 #include "diviva/fileio/dezimporter.h"
@@ -50,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (io.ProjectOpen(&file, nullptr, false, true, nullptr))
             {
                 io.SetIsBeforeVersion6(old);
+                // The same reader reads the options (take list) and then the
+                // document, so the takes of a nested document are read too.
                 DezReaderDez5 nested(*manager, *importer, 0, status);
+                nested.GetReadOptions(&io, true);
+                io.FieldReadResetPosition();
                 nested.Read(*DezScene::Create(manager, "nested"), &io);
                 io.ProjectClose();
             }

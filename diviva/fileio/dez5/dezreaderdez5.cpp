@@ -18,35 +18,6 @@
 namespace diviva
 {
 
-namespace
-{
-
-bool Dez5OpenPath(DezIO& io, DezReaderDez5& reader, void* path, void* header)
-{
-    return io.ProjectOpen(static_cast<const char*>(path), &reader, false, false,
-                          static_cast<DezIOFileHeaderInfo*>(header));
-}
-
-bool Dez5OpenFile(DezIO& io, DezReaderDez5& reader, void* file, void* header)
-{
-    return io.ProjectOpen(static_cast<DezFile*>(file), &reader, false, false,
-                          static_cast<DezIOFileHeaderInfo*>(header));
-}
-
-struct Dez5StreamSource
-{
-    DezStream* stream;
-    void* data;
-};
-
-bool Dez5OpenStream(DezIO& io, DezReaderDez5& reader, void* source, void* header)
-{
-    auto* s = static_cast<Dez5StreamSource*>(source);
-    return io.ProjectOpen(s->stream, s->data, &reader, false, false, static_cast<DezIOFileHeaderInfo*>(header));
-}
-
-} // namespace
-
 // ---- Read state -----------------------------------------------------------
 
 DezReaderDez5_Impl::DezReaderDez5_Impl(DezManager& manager, DezImporter& importer, DezReaderDez5* reader,
@@ -60,64 +31,6 @@ DezReaderDez5_Impl::~DezReaderDez5_Impl()
     if (mSceneInfo)
         mSceneInfo->Destroy();
     ClearTakeInfos();
-}
-
-void DezReaderDez5_Impl::ClearTakeInfos()
-{
-    for (int i = 0; i < mTakeInfos.GetCount(); ++i)
-        DezDelete(mTakeInfos[i]);
-    mTakeInfos.Clear();
-}
-
-bool DezReaderDez5_Impl::GetOption(const char* path, bool defaultValue) const
-{
-    return mIOSettings ? mIOSettings->GetBoolProp(path, defaultValue) : defaultValue;
-}
-
-int DezReaderDez5_Impl::GetIntOption(const char* path, int defaultValue) const
-{
-    return mIOSettings ? mIOSettings->GetIntProp(path, defaultValue) : defaultValue;
-}
-
-DezString DezReaderDez5_Impl::GetStringOption(const char* path, const char* defaultValue) const
-{
-    return mIOSettings ? mIOSettings->GetStringProp(path, DezString(defaultValue)) : DezString(defaultValue);
-}
-
-void DezReaderDez5_Impl::SetOption(const char* path, bool value)
-{
-    if (mIOSettings)
-        mIOSettings->SetBoolProp(path, value);
-}
-
-void DezReaderDez5_Impl::SetOption(const char* path, int value)
-{
-    if (mIOSettings)
-        mIOSettings->SetIntProp(path, value);
-}
-
-void DezReaderDez5_Impl::SetOption(const char* path, const DezString& value)
-{
-    if (mIOSettings)
-        mIOSettings->SetStringProp(path, value);
-}
-
-const char* DezReaderDez5_Impl::FileName() const
-{
-    const char* name = mIO ? mIO->GetFilename() : nullptr;
-    return name ? name : "";
-}
-
-void DezReaderDez5_Impl::SetCorrupted()
-{
-    mStatus->SetCode(DezStatus::eInvalidFile, "File is corrupted %s", FileName());
-}
-
-bool DezReaderDez5_Impl::ReadPassword(const DezString& password)
-{
-    if (!mIO->IsPasswordProtected())
-        return true;
-    return mIO->CheckPassword(password.Buffer());
 }
 
 bool DezReaderDez5_Impl::IsOldLayout() const
@@ -194,47 +107,32 @@ void DezReaderDez5::SetIsBeforeVersion6WithMainSection(bool open)
     io->SetIsBeforeVersion6(old);
 }
 
-bool DezReaderDez5::OpenWith(bool (*open)(DezIO&, DezReaderDez5&, void*, void*), void* source, bool named)
+bool DezReaderDez5::OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), void* source, bool named)
 {
     DezReaderDez5_Impl& d = *mImpl;
     if (named && mData)
         mData->Reset();
-    if (!d.mIO)
-    {
-        d.mIO = DezNew<DezIO>(DezIO::eBinary32, mStatus);
-        d.mIO->CacheSize(static_cast<unsigned>(d.GetIntOption("Import|AdvOptGrp|Cache|CacheSize", 8)));
-    }
-    DezIOFileHeaderInfo local;
-    DezIOFileHeaderInfo* header = d.mImporter ? d.mImporter->GetFileHeaderInfo() : nullptr;
-    if (!header)
-        header = &local;
-    if (!open(*d.mIO, *this, source, header))
+    if (!DezOpenReaderContainer(*this, d.mIO, mStatus, d.GetIntOption("Import|AdvOptGrp|Cache|CacheSize", 8),
+                                d.mImporter, open, source, named))
         return false;
-    if (named)
-    {
-        const DezIODefaultRenderResolution& resolution = header->mDefaultRenderResolution;
-        if (resolution.mResolutionW != 0.0 && resolution.mResolutionH != 0.0 && !resolution.mResolutionMode.IsEmpty())
-            SetDefaultRenderResolution(resolution.mCameraName.Buffer(), resolution.mResolutionMode.Buffer(),
-                                       resolution.mResolutionW, resolution.mResolutionH);
-    }
     return true;
 }
 
 bool DezReaderDez5::FileOpen(char* fileName)
 {
     const DezString full = DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), fileName ? fileName : "", true);
-    return OpenWith(Dez5OpenPath, const_cast<char*>(full.Buffer()), true);
+    return OpenWith(DezReaderOpenPath, const_cast<char*>(full.Buffer()), true);
 }
 
 bool DezReaderDez5::FileOpen(DezStream* stream, void* streamData)
 {
-    Dez5StreamSource source{stream, streamData};
-    return OpenWith(Dez5OpenStream, &source, false);
+    DezReaderStreamSource source{stream, streamData};
+    return OpenWith(DezReaderOpenStream, &source, false);
 }
 
 bool DezReaderDez5::FileOpen(DezFile* file)
 {
-    return OpenWith(Dez5OpenFile, file, false);
+    return OpenWith(DezReaderOpenFile, file, false);
 }
 
 bool DezReaderDez5::FileOpen(char* fileName, EFileOpenSpecialFlags /*flags*/)
@@ -340,11 +238,7 @@ void DezReaderDez5::SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback)
 
 int DezReaderDez5::GetImportMode()
 {
-    if (!mImpl->mIO)
-        return 0;
-    if (mImpl->mIO->IsEncrypted())
-        return 2;
-    return mImpl->mIO->IsBinary() ? 1 : 0;
+    return DezReaderImportMode(mImpl->mIO);
 }
 
 } // namespace diviva

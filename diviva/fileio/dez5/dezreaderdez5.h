@@ -81,7 +81,7 @@ public:
 
 private:
     /// Shared tail of the three open forms.
-    bool OpenWith(bool (*open)(DezIO&, DezReaderDez5&, void*, void*), void* source, bool named);
+    bool OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), void* source, bool named);
 
     DezReaderDez5_Impl* mImpl = nullptr;
 };

@@ -11,6 +11,7 @@
 
 #include "diviva/fileio/dez7/dezreadershared.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dez7/dezreaderframe.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezstring.h"
 
@@ -31,6 +32,7 @@ class DezDocumentInfo;
 class DezScene;
 class DezNode;
 class DezObject;
+class DezProperty;
 class DezTakeInfo;
 class DezThumbnail;
 class DezAnimLayer;
@@ -101,7 +103,7 @@ inline bool Dez5ReadDouble3(DezIO& io, const char* name, DezDouble3& out)
 /// search kept (the node DezNode::FindChild would find), built without recursion.
 std::unordered_map<std::string, DezNode*> Dez5IndexSubtree(DezNode& root);
 
-class DezReaderDez5_Impl
+class DezReaderDez5_Impl : public DezReaderFrame<DezReaderDez5_Impl>
 {
 public:
     DezReaderDez5_Impl(DezManager& manager, DezImporter& importer, DezReaderDez5* reader, DezStatus& status,
@@ -110,21 +112,8 @@ public:
     DezReaderDez5_Impl(const DezReaderDez5_Impl&) = delete;
     DezReaderDez5_Impl& operator=(const DezReaderDez5_Impl&) = delete;
 
-    // ---- Options and frame (dezreaderdez5.cpp) ------------------------------
-    bool GetOption(const char* path, bool defaultValue) const;
-    int GetIntOption(const char* path, int defaultValue) const;
-    DezString GetStringOption(const char* path, const char* defaultValue) const;
-    void SetOption(const char* path, bool value);
-    void SetOption(const char* path, int value);
-    void SetOption(const char* path, const DezString& value);
-    /// The file name for "File is corrupted %s".
-    const char* FileName() const;
-    /// Status eInvalidFile "File is corrupted %s".
-    void SetCorrupted();
-    /// True when the file has no password or `password` opens it.
-    bool ReadPassword(const DezString& password);
-    /// Destroys every take and empties the list.
-    void ClearTakeInfos();
+    // Options, corrupted status, password and take release: DezReaderFrame.
+    // ---- Frame (dezreaderdez5.cpp) -------------------------------------------
     /// Whether the container reads the old layout.
     bool IsOldLayout() const;
 
@@ -179,8 +168,20 @@ public:
     // ---- Takes and animation (dezreaderdez5takes.cpp) ------------------------
     /// The selected takes into animation stacks; false fails the read.
     bool ReadAnimation(DezScene& scene);
+    /// One take (its block entered) into a new animation stack with one layer.
+    bool ReadTakeAnimation(DezScene& scene, DezTakeInfo* take);
+    /// The time warps and object blocks of one take from `io` (the main file or a take file).
+    bool ReadNodeAnimation(DezIO& io, DezScene& scene, DezTakeInfo* take);
+    /// Every following "Channel" block into the curve-node tree (keys too unless `defaultsOnly`).
+    void ReadAnimation(DezIO& io, void* curveNodeTree, bool defaultsOnly);
+    /// The channels of one object block onto the object's properties in mAnimLayer.
+    void ReadAnimation(DezIO& io, DezObject* object);
     /// The channel blocks following in a model block as the node's default values.
     void ReadNodeDefaultAttributes(DezNode& node);
+    /// One property's value and, unless `defaultsOnly`, its curves in mAnimLayer from the tree.
+    void TransferAnimation(void* curveNodeTree, DezProperty& property, bool defaultsOnly);
+    /// Moves the take's keys and local time span to its import offset; always true.
+    bool TimeShiftNodeAnimation(DezScene& scene, DezTakeInfo* take);
 
     // ---- Meshes, NURBS, patches, skins and clusters (dezreaderdez5geometry.cpp)
     bool ReadMesh(DezMesh& mesh);
@@ -307,6 +308,7 @@ public:
     std::vector<Dez5CameraBackground> mCameraBackgrounds;
     /// Textures of the geometry being read, in file order; emptied after each node attribute.
     std::vector<DezFileTexture*> mGeometryTextures;
+    bool mNestedRead = false; ///< the read in progress is a nested document in its caller's container
     /// Sources connected during the read of the "Connections" section.
     DezConnectedSources mConnected;
 };

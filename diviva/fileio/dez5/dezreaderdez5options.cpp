@@ -5,6 +5,7 @@
 #include "diviva/fileio/dez5/dezreaderdez5.h"
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dez7/dezbinarydata.h"
+#include "diviva/fileio/dez7/dezreaderanimation.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezstatus.h"
@@ -12,9 +13,7 @@
 #include "diviva/scenegraph/deztakeinfo.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 
-#include <cstdint>
 #include <cstring>
-#include <strings.h>
 
 namespace diviva
 {
@@ -25,13 +24,6 @@ namespace
 constexpr const char* kDez5CurrentTake = "Import|AdvOptGrp|FileFormat|Dez|Current_Take_Name";
 constexpr const char* kDez5Template = "Import|AdvOptGrp|FileFormat|Dez|Template";
 constexpr const char* kDez5PasswordEnable = "Import|AdvOptGrp|FileFormat|Dez|Password_Enable";
-
-void Dez5ReadTakeFields(DezIO& io, DezTakeInfo& take)
-{
-    take.mDescription = io.FieldReadC("Comments", "");
-    take.mLocalTimeSpan = io.FieldReadTS("LocalTime");
-    take.mReferenceTimeSpan = io.FieldReadTS("ReferenceTime");
-}
 
 } // namespace
 
@@ -206,119 +198,22 @@ void DezReaderDez5_Impl::ReadOptionsInGenericSection()
 void DezReaderDez5_Impl::ReadTakeOptions()
 {
     ClearTakeInfos();
-    SetOption(kDez5CurrentTake, DezString(""));
-    if (!mIO->FieldReadBegin("Takes"))
-        return;
-    bool matched = false;
-    if (mIO->FieldReadBlockBegin())
-    {
-        const DezString current(mIO->FieldReadC("Current", ""));
-        SetOption(kDez5CurrentTake, current);
-        while (mIO->FieldReadBegin("Take"))
-        {
-            auto* take = DezNew<DezTakeInfo>();
-            take->mName = mIO->FieldReadC();
-            if (mIO->FieldReadBlockBegin())
-            {
-                bool fromBlock = true;
-                if (mIO->FieldReadBegin("FileName"))
-                {
-                    const DezString fileName(mIO->FieldReadC());
-                    mIO->FieldReadEnd();
-                    const DezString path(mIO->GetFullFilePath(fileName.Buffer()));
-                    // Only a regular file is opened: a folder, FIFO or device counts
-                    // as a take file that does not open.
-                    DezStatus status;
-                    DezIO takeFile(DezIO::eBinary32, status);
-                    if (DezIsRegularFile(path.Buffer()) &&
-                        takeFile.ProjectOpenDirect(path.Buffer(), mReader, false, true, nullptr))
-                    {
-                        Dez5ReadTakeFields(takeFile, *take);
-                        takeFile.ProjectClose();
-                        fromBlock = false;
-                    }
-                    else
-                        fromBlock = mIO->IsEmbedded();
-                }
-                if (fromBlock)
-                    Dez5ReadTakeFields(*mIO, *take);
-                mIO->FieldReadBlockEnd();
-            }
-            take->mImportName = take->mName;
-            mTakeInfos.Add(take);
-            mIO->FieldReadEnd();
-            if (take->mName == current)
-                matched = true;
-        }
-        mIO->FieldReadBlockEnd();
-    }
-    mIO->FieldReadEnd();
-    if (!matched)
-        SetOption(kDez5CurrentTake, mTakeInfos.GetCount() > 0 ? mTakeInfos[0]->mName : DezString(""));
+    SetOption(kDez5CurrentTake, DezReadTakeList(*mIO, mReader, mTakeInfos, false));
 }
 
 DezDocumentInfo* DezReaderDez5_Impl::ReadSceneInfo()
 {
-    if (!mIO->FieldReadBegin("SceneInfo"))
-        return nullptr;
-    DezDocumentInfo* info = nullptr;
-    if (mIO->FieldReadBlockBegin())
-    {
-        info = ReadSceneInfo(DezString(mIO->FieldReadC("Type", "")));
-        mIO->FieldReadBlockEnd();
-    }
-    mIO->FieldReadEnd();
-    return info;
+    return DezReadSceneInfoRecord(*mIO, [this](const DezString& type) { return ReadSceneInfo(type); });
 }
 
 DezDocumentInfo* DezReaderDez5_Impl::ReadSceneInfo(const DezString& type)
 {
-    if (strcasecmp(type.Buffer(), "UserData") != 0)
-        return nullptr;
-    DezDocumentInfo* info = DezDocumentInfo::Create(mManager, "");
-    if (!info)
-        return nullptr;
-    mIO->FieldReadI("Version", 0);
-    info->SetSceneThumbnail(ReadThumbnail());
-    DezReadDocumentMetaData(*mIO, *info);
-    return info;
+    return DezReadUserDataSceneInfo(*mIO, mManager, type, [this] { return ReadThumbnail(); });
 }
 
 DezThumbnail* DezReaderDez5_Impl::ReadThumbnail()
 {
-    if (!mIO->FieldReadBegin("Thumbnail"))
-        return nullptr;
-    DezThumbnail* thumbnail = mIO->FieldReadBlockBegin() ? DezThumbnail::Create(mManager, "") : nullptr;
-    if (!thumbnail)
-    {
-        mIO->FieldReadEnd();
-        return nullptr;
-    }
-    mIO->FieldReadI("Version", 100);
-    thumbnail->SetDataFormat(static_cast<DezThumbnail::EDataFormat>(mIO->FieldReadI("Format", 0)));
-    const int size = mIO->FieldReadI("Size", 0);
-    thumbnail->SetSize(static_cast<DezThumbnail::EImageSize>(size));
-    const bool kept = mIO->FieldReadI("ImageEncoding", 0) == 0 && size != 0;
-    unsigned char* image = kept ? thumbnail->GetThumbnailImage() : nullptr;
-    if (image && mIO->FieldReadBegin("ImageData"))
-    {
-        // One integer per byte; a short record leaves the rest zero.
-        const uint64_t bytes = thumbnail->GetSizeInBytes();
-        const uint64_t values = static_cast<uint64_t>(mIO->FieldReadGetCount());
-        const uint64_t copy = values < bytes ? values : bytes;
-        for (uint64_t i = 0; i < copy; ++i)
-            image[i] = static_cast<unsigned char>(mIO->FieldReadI());
-        std::memset(image + copy, 0, bytes - copy);
-        mIO->FieldReadEnd();
-    }
-    mIO->FieldReadBlockEnd();
-    mIO->FieldReadEnd();
-    if (!kept)
-    {
-        thumbnail->Destroy();
-        return nullptr;
-    }
-    return thumbnail;
+    return DezReadThumbnailRecord(*mIO, mManager, {});
 }
 
 } // namespace diviva

@@ -50,12 +50,15 @@ bool DezReaderDez5_Impl::Read(DezScene& scene, DezIO* io)
         DezReaderDez5_Impl& d;
         DezIO* previous;
         bool nested;
+        bool wasNested;
         ~Restore()
         {
             if (nested)
                 d.mIO = previous;
+            d.mNestedRead = wasNested;
         }
-    } restore{*this, previousIO, io != nullptr};
+    } restore{*this, previousIO, io != nullptr, mNestedRead};
+    mNestedRead = io != nullptr;
 
     bool ok = true;
     if (!mIO)

@@ -23,30 +23,6 @@ namespace
 
 constexpr const char* kDez6Relaxed = "Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck";
 
-bool Dez6OpenPath(DezIO& io, DezReaderDez6& reader, void* path, void* header)
-{
-    return io.ProjectOpen(static_cast<const char*>(path), &reader, false, false,
-                          static_cast<DezIOFileHeaderInfo*>(header));
-}
-
-bool Dez6OpenFile(DezIO& io, DezReaderDez6& reader, void* file, void* header)
-{
-    return io.ProjectOpen(static_cast<DezFile*>(file), &reader, false, false,
-                          static_cast<DezIOFileHeaderInfo*>(header));
-}
-
-struct Dez6StreamSource
-{
-    DezStream* stream;
-    void* data;
-};
-
-bool Dez6OpenStream(DezIO& io, DezReaderDez6& reader, void* source, void* header)
-{
-    auto* s = static_cast<Dez6StreamSource*>(source);
-    return io.ProjectOpen(s->stream, s->data, &reader, false, false, static_cast<DezIOFileHeaderInfo*>(header));
-}
-
 } // namespace
 
 // ---- Read state -----------------------------------------------------------
@@ -65,64 +41,6 @@ DezReaderDez6_Impl::~DezReaderDez6_Impl()
         mSceneInfo->Destroy();
     ClearTakeInfos();
     mTemplates.Clear();
-}
-
-void DezReaderDez6_Impl::ClearTakeInfos()
-{
-    for (int i = 0; i < mTakeInfos.GetCount(); ++i)
-        DezDelete(mTakeInfos[i]);
-    mTakeInfos.Clear();
-}
-
-bool DezReaderDez6_Impl::GetOption(const char* path, bool defaultValue) const
-{
-    return mIOSettings ? mIOSettings->GetBoolProp(path, defaultValue) : defaultValue;
-}
-
-int DezReaderDez6_Impl::GetIntOption(const char* path, int defaultValue) const
-{
-    return mIOSettings ? mIOSettings->GetIntProp(path, defaultValue) : defaultValue;
-}
-
-DezString DezReaderDez6_Impl::GetStringOption(const char* path, const char* defaultValue) const
-{
-    return mIOSettings ? mIOSettings->GetStringProp(path, DezString(defaultValue)) : DezString(defaultValue);
-}
-
-void DezReaderDez6_Impl::SetOption(const char* path, bool value)
-{
-    if (mIOSettings)
-        mIOSettings->SetBoolProp(path, value);
-}
-
-void DezReaderDez6_Impl::SetOption(const char* path, int value)
-{
-    if (mIOSettings)
-        mIOSettings->SetIntProp(path, value);
-}
-
-void DezReaderDez6_Impl::SetOption(const char* path, const DezString& value)
-{
-    if (mIOSettings)
-        mIOSettings->SetStringProp(path, value);
-}
-
-const char* DezReaderDez6_Impl::FileName() const
-{
-    const char* name = mIO ? mIO->GetFilename() : nullptr;
-    return name ? name : "";
-}
-
-void DezReaderDez6_Impl::SetCorrupted()
-{
-    mStatus->SetCode(DezStatus::eInvalidFile, "File is corrupted %s", FileName());
-}
-
-bool DezReaderDez6_Impl::ReadPassword(const DezString& password)
-{
-    if (!mIO->IsPasswordProtected())
-        return true;
-    return mIO->CheckPassword(password.Buffer());
 }
 
 // ---- The plug-in ------------------------------------------------------------
@@ -155,29 +73,14 @@ void DezReaderDez6::GetVersion(int& major, int& minor, int& revision)
         DezIO::ProjectConvertVersionNumber(mImpl->mIO->ProjectGetSectionVersion(0), major, minor, revision);
 }
 
-bool DezReaderDez6::OpenWith(bool (*open)(DezIO&, DezReaderDez6&, void*, void*), void* source, bool named)
+bool DezReaderDez6::OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), void* source, bool named)
 {
     DezReaderDez6_Impl& d = *mImpl;
     if (named && mData)
         mData->Reset();
-    if (!d.mIO)
-    {
-        d.mIO = DezNew<DezIO>(DezIO::eBinary32, mStatus);
-        d.mIO->CacheSize(static_cast<unsigned>(d.GetIntOption("Import|AdvOptGrp|Cache|CacheSize", 8)));
-    }
-    DezIOFileHeaderInfo local;
-    DezIOFileHeaderInfo* header = d.mImporter ? d.mImporter->GetFileHeaderInfo() : nullptr;
-    if (!header)
-        header = &local;
-    if (!open(*d.mIO, *this, source, header))
+    if (!DezOpenReaderContainer(*this, d.mIO, mStatus, d.GetIntOption("Import|AdvOptGrp|Cache|CacheSize", 8),
+                                d.mImporter, open, source, named))
         return false;
-    if (named)
-    {
-        const DezIODefaultRenderResolution& resolution = header->mDefaultRenderResolution;
-        if (resolution.mResolutionW != 0.0 && resolution.mResolutionH != 0.0 && !resolution.mResolutionMode.IsEmpty())
-            SetDefaultRenderResolution(resolution.mCameraName.Buffer(), resolution.mResolutionMode.Buffer(),
-                                       resolution.mResolutionW, resolution.mResolutionH);
-    }
     // The passes run under the numeric locale "C" like the read itself.
     DezNumericLocaleGuard locale;
     if (d.mParseGlobalSettings)
@@ -190,18 +93,18 @@ bool DezReaderDez6::OpenWith(bool (*open)(DezIO&, DezReaderDez6&, void*, void*),
 bool DezReaderDez6::FileOpen(char* fileName)
 {
     const DezString full = DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), fileName ? fileName : "", true);
-    return OpenWith(Dez6OpenPath, const_cast<char*>(full.Buffer()), true);
+    return OpenWith(DezReaderOpenPath, const_cast<char*>(full.Buffer()), true);
 }
 
 bool DezReaderDez6::FileOpen(DezStream* stream, void* streamData)
 {
-    Dez6StreamSource source{stream, streamData};
-    return OpenWith(Dez6OpenStream, &source, false);
+    DezReaderStreamSource source{stream, streamData};
+    return OpenWith(DezReaderOpenStream, &source, false);
 }
 
 bool DezReaderDez6::FileOpen(DezFile* file)
 {
-    return OpenWith(Dez6OpenFile, file, false);
+    return OpenWith(DezReaderOpenFile, file, false);
 }
 
 bool DezReaderDez6::FileOpen(char* fileName, EFileOpenSpecialFlags flags)
@@ -322,11 +225,7 @@ void DezReaderDez6::SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback)
 
 int DezReaderDez6::GetImportMode()
 {
-    if (!mImpl->mIO)
-        return 0;
-    if (mImpl->mIO->IsEncrypted())
-        return 2;
-    return mImpl->mIO->IsBinary() ? 1 : 0;
+    return DezReaderImportMode(mImpl->mIO);
 }
 
 } // namespace diviva

@@ -82,7 +82,7 @@ public:
 
 private:
     /// Shared tail of the three open forms.
-    bool OpenWith(bool (*open)(DezIO&, DezReaderDez6&, void*, void*), void* source, bool named);
+    bool OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), void* source, bool named);
 
     DezReaderDez6_Impl* mImpl = nullptr;
 };

@@ -8,6 +8,7 @@
 // a reader that so far reads only the object's property block.
 #pragma once
 
+#include "diviva/fileio/dez7/dezreaderframe.h"
 #include "diviva/fileio/dez7/dezreadershading.h"
 #include "diviva/fileio/dez7/dezreadershared.h"
 #include "diviva/math/dezaxissystem.h"
@@ -93,7 +94,7 @@ using Dez6ObjectTypeList = std::vector<Dez6ObjectTypeInfo>;
 /// light or camera, to a node onto the node's attribute (null when it has none).
 void ConvertConnectionSrcDst(DezObject*& source, DezObject*& destination);
 
-class DezReaderDez6_Impl
+class DezReaderDez6_Impl : public DezReaderFrame<DezReaderDez6_Impl>
 {
 public:
     DezReaderDez6_Impl(DezManager& manager, DezImporter& importer, DezReaderDez6* reader, DezStatus& status,
@@ -102,23 +103,7 @@ public:
     DezReaderDez6_Impl(const DezReaderDez6_Impl&) = delete;
     DezReaderDez6_Impl& operator=(const DezReaderDez6_Impl&) = delete;
 
-    // ---- Options (dezreaderdez6.cpp) --------------------------------------
-    bool GetOption(const char* path, bool defaultValue) const;
-    int GetIntOption(const char* path, int defaultValue) const;
-    DezString GetStringOption(const char* path, const char* defaultValue) const;
-    void SetOption(const char* path, bool value);
-    void SetOption(const char* path, int value);
-    void SetOption(const char* path, const DezString& value);
-
-    // ---- Frame (dezreaderdez6.cpp) ----------------------------------------
-    /// The file name for "File is corrupted %s".
-    const char* FileName() const;
-    /// Status eInvalidFile "File is corrupted %s".
-    void SetCorrupted();
-    /// True when the file has no password or `password` opens it.
-    bool ReadPassword(const DezString& password);
-    /// Destroys every take and empties the list.
-    void ClearTakeInfos();
+    // Options, corrupted status, password and take release: DezReaderFrame.
 
     // ---- Options passes (dezreaderdez6options.cpp) -------------------------
     /// Axis system, unit and time mode from the "GlobalSettings" object of the main section.

@@ -4,6 +4,7 @@
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/fileio/dez7/dezbinarydata.h"
+#include "diviva/fileio/dez7/dezreaderanimation.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmanager.h"
@@ -14,7 +15,6 @@
 #include "diviva/scenegraph/dezthumbnail.h"
 
 #include <cstring>
-#include <strings.h>
 
 namespace diviva
 {
@@ -35,14 +35,6 @@ constexpr const char* kDez6CountKinds[][2] = {
     {"Constraint", "Import|AdvOptGrp|FileFormat|Dez|Constraint_Count"},
     {"Media", "Import|AdvOptGrp|FileFormat|Dez|Media_Count"},
 };
-
-/// The three take fields, from a take file or the take block.
-void ReadDez6TakeFields(DezIO& io, DezTakeInfo& take)
-{
-    take.mDescription = io.FieldReadC("Comments", "");
-    take.mLocalTimeSpan = io.FieldReadTS("LocalTime");
-    take.mReferenceTimeSpan = io.FieldReadTS("ReferenceTime");
-}
 
 } // namespace
 
@@ -236,126 +228,28 @@ void DezReaderDez6_Impl::ReadOptionsInMainSection()
 void DezReaderDez6_Impl::ReadTakeOptions()
 {
     ClearTakeInfos();
-    SetOption(kDez6CurrentTake, DezString(""));
-    if (!mIO->FieldReadBegin("Takes"))
-        return;
-    bool matched = false;
-    if (mIO->FieldReadBlockBegin())
-    {
-        const DezString current(mIO->FieldReadC("Current", ""));
-        SetOption(kDez6CurrentTake, current);
-        while (mIO->FieldReadBegin("Take"))
-        {
-            auto* take = DezNew<DezTakeInfo>();
-            take->mName = mIO->FieldReadC();
-            if (mIO->FieldReadBlockBegin())
-            {
-                bool fromBlock = true;
-                if (mIO->FieldReadBegin("FileName"))
-                {
-                    const DezString fileName(mIO->FieldReadC());
-                    mIO->FieldReadEnd();
-                    const DezString path(mIO->GetFullFilePath(fileName.Buffer()));
-                    // Only a regular file is opened: a folder, FIFO or device counts
-                    // as a take file that does not open.
-                    DezStatus status;
-                    DezIO takeFile(DezIO::eBinary32, status);
-                    if (DezIsRegularFile(path.Buffer()) &&
-                        takeFile.ProjectOpenDirect(path.Buffer(), mReader, false, true, nullptr))
-                    {
-                        ReadDez6TakeFields(takeFile, *take);
-                        takeFile.ProjectClose();
-                        fromBlock = false;
-                    }
-                    else
-                        fromBlock = mIO->IsEmbedded();
-                }
-                if (fromBlock)
-                    ReadDez6TakeFields(*mIO, *take);
-                mIO->FieldReadBlockEnd();
-            }
-            take->mImportName = take->mName;
-            mTakeInfos.Add(take);
-            mIO->FieldReadEnd();
-            if (take->mName == current)
-                matched = true;
-        }
-        mIO->FieldReadBlockEnd();
-    }
-    mIO->FieldReadEnd();
-    if (!matched)
-        SetOption(kDez6CurrentTake, mTakeInfos.GetCount() > 0 ? mTakeInfos[0]->mName : DezString(""));
+    SetOption(kDez6CurrentTake, DezReadTakeList(*mIO, mReader, mTakeInfos, false));
 }
 
 // ---- Scene information and thumbnails ------------------------------------------
 
 DezDocumentInfo* DezReaderDez6_Impl::ReadSceneInfo()
 {
-    if (!mIO->FieldReadBegin("SceneInfo"))
-        return nullptr;
-    DezDocumentInfo* info = nullptr;
-    if (mIO->FieldReadBlockBegin())
-    {
-        info = ReadSceneInfo(DezString(mIO->FieldReadC("Type", "")));
-        mIO->FieldReadBlockEnd();
-    }
-    mIO->FieldReadEnd();
-    return info;
+    return DezReadSceneInfoRecord(*mIO, [this](const DezString& type) { return ReadSceneInfo(type); });
 }
 
 DezDocumentInfo* DezReaderDez6_Impl::ReadSceneInfo(const DezString& type)
 {
-    if (strcasecmp(type.Buffer(), "UserData") != 0)
-        return nullptr;
-    DezDocumentInfo* info = DezDocumentInfo::Create(mManager, "");
-    if (!info)
-        return nullptr;
-    mIO->FieldReadI("Version", 0);
-    info->SetSceneThumbnail(ReadThumbnail());
-    DezReadDocumentMetaData(*mIO, *info);
-    ReadPropertiesAndFlags(info, true);
+    DezDocumentInfo* info = DezReadUserDataSceneInfo(*mIO, mManager, type, [this] { return ReadThumbnail(); });
+    if (info)
+        ReadPropertiesAndFlags(info, true);
     return info;
 }
 
 DezThumbnail* DezReaderDez6_Impl::ReadThumbnail()
 {
-    if (!mIO->FieldReadBegin("Thumbnail"))
-        return nullptr;
-    DezThumbnail* thumbnail = DezThumbnail::Create(mManager, "");
-    if (!thumbnail || !mIO->FieldReadBlockBegin())
-    {
-        if (thumbnail)
-            thumbnail->Destroy();
-        mIO->FieldReadEnd();
-        return nullptr;
-    }
-    mIO->FieldReadI("Version", 100);
-    const int format = mIO->FieldReadI("Format", 0);
-    const int size = mIO->FieldReadI("Size", 0);
-    DezSetThumbnailFormatAndSize(*thumbnail, format, size);
-    const int encoding = mIO->FieldReadI("ImageEncoding", 0);
-    const bool kept = encoding == 0 && size != 0;
-    unsigned char* image = kept ? thumbnail->GetThumbnailImage() : nullptr;
-    if (image && mIO->FieldReadBegin("ImageData"))
-    {
-        // One integer per byte; a short record leaves the rest zero.
-        const uint64_t bytes = thumbnail->GetSizeInBytes();
-        const uint64_t values = static_cast<uint64_t>(mIO->FieldReadGetCount());
-        const uint64_t copy = values < bytes ? values : bytes;
-        for (uint64_t i = 0; i < copy; ++i)
-            image[i] = static_cast<unsigned char>(mIO->FieldReadI());
-        std::memset(image + copy, 0, bytes - copy);
-        mIO->FieldReadEnd();
-    }
-    ReadPropertiesAndFlags(thumbnail, true);
-    mIO->FieldReadBlockEnd();
-    mIO->FieldReadEnd();
-    if (!kept)
-    {
-        thumbnail->Destroy();
-        return nullptr;
-    }
-    return thumbnail;
+    return DezReadThumbnailRecord(*mIO, mManager,
+                                  [this](DezThumbnail& thumbnail) { ReadPropertiesAndFlags(&thumbnail, true); });
 }
 
 int DezReaderDez6_Impl::FindString(const char* text, const DezArray<DezString*>& list)

@@ -55,27 +55,6 @@ DezAnimLayer* StackLayer(DezAnimStack& stack, int index)
         stack.GetSrcObject(DezCriteria::ObjectType(DezAnimLayer::ClassId), index));
 }
 
-/// Keeps a time-warp tree and makes the curve of the take's set that stands for it.
-void TransferTimeWarp(int id, CurveNodeHandle& tree, DezMultiMap& warpMap, DezMultiMap& takeSet,
-                      DezScene& scene)
-{
-    warpMap.Add(static_cast<unsigned long long>(static_cast<long long>(id)),
-                reinterpret_cast<unsigned long long>(tree.GetHandle()));
-    DezAnimCurve* curve = DezAnimCurve::Create(&scene, tree.GetTimeWarpName());
-    if (!curve)
-        return;
-    takeSet.Add(static_cast<unsigned long long>(static_cast<long long>(id)),
-                reinterpret_cast<unsigned long long>(curve));
-    CurveHandle wrapped(curve);
-    void* own = tree.GetCurveHandle(-1);
-    // The curve takes the tree's own key-frame curve; the tree, destroyed later, no longer holds it.
-    if (wrapped.GetCurveHandle() && own)
-    {
-        wrapped.SetCurveHandle(own);
-        tree.SetCurveHandle(nullptr, -1);
-    }
-}
-
 /// Moves the key-frame curves of a legacy tree into the curve node's channels
 /// without copying keys; `warpIds` gives the identifier of each time-warp tree.
 void CollectAnimFromCurveNode(void* treeHandle, unsigned count, DezAnimCurveNode* curveNode,
@@ -141,35 +120,9 @@ bool DezReaderDez6_Impl::ReadDocumentAnimation(DezDocument* document)
     if (!document || !document->Is<DezScene>())
         return true;
     auto& scene = static_cast<DezScene&>(*document);
-    if (!mIO->FieldReadBegin("Takes"))
-        return true;
-    bool result = true;
-    if (mIO->FieldReadBlockBegin())
-    {
-        while (mIO->FieldReadBegin("Take"))
-        {
-            const DezString name(mIO->FieldReadC());
-            DezTakeInfo* take = nullptr;
-            for (int i = 0; !name.IsEmpty() && i < mTakeInfos.GetCount() && !take; ++i)
-                if (mTakeInfos[i]->mName == name)
-                    take = mTakeInfos[i];
-            if (take && take->mSelect && mIO->FieldReadBlockBegin())
-            {
-                if (ReadTakeAnimation(scene, take))
-                    scene.SetTakeInfo(*take);
-                else
-                    result = false;
-                mIO->FieldReadBlockEnd();
-            }
-            mIO->FieldReadEnd();
-        }
-        mIO->FieldReadBlockEnd();
-    }
-    mIO->FieldReadEnd();
-    const DezString current = GetStringOption("Import|AdvOptGrp|FileFormat|Dez|Current_Take_Name", "");
-    if (!current.IsEmpty() && scene.GetTakeInfo(current))
-        scene.ActiveAnimStackName.Set(current);
-    return result;
+    return DezReadSelectedTakes(*mIO, scene, mTakeInfos,
+                                GetStringOption("Import|AdvOptGrp|FileFormat|Dez|Current_Take_Name", ""),
+                                [&](DezTakeInfo& take) { return ReadTakeAnimation(scene, &take); });
 }
 
 bool DezReaderDez6_Impl::ReadTakeAnimation(DezScene& scene, DezTakeInfo* take)
@@ -188,39 +141,12 @@ bool DezReaderDez6_Impl::ReadTakeAnimation(DezScene& scene, DezTakeInfo* take)
         stack->AddMember(mCurrentAnimLayer);
     }
     const DezStatus saved = *mStatus;
-    bool result = true;
-    // The header pass read the take's "FileName" already: its first instance is asked for.
-    if (mIO->FieldReadBegin("FileName", 0))
-    {
-        const DezString fileName(mIO->FieldReadC());
-        mIO->FieldReadEnd();
-        const DezString path(mIO->GetFullFilePath(fileName.Buffer()));
-        // The take file opens only as a regular file, as the header pass opens it.
-        DezIO takeFile(DezIO::eBinary32, *mStatus);
-        const bool regular = DezIsRegularFile(path.Buffer());
-        if (!regular)
-            mStatus->SetCode(DezStatus::eFailure, "Unable to open file %s", path.Buffer());
-        if (regular && takeFile.ProjectOpenDirect(path.Buffer(), mReader, false, true, nullptr))
-        {
-            ReadNodeAnimation(takeFile, scene, *stack, take);
-            takeFile.ProjectClose();
-        }
-        else if (!mIO->IsEmbedded())
-            result = false;
-        else
-        {
-            // An embedded document carries its takes itself: a missing take file is no error.
-            const std::string message(mStatus->GetErrorString());
-            const size_t tak = message.find(".tak");
-            if (mStatus->GetCode() == DezStatus::eFailure &&
-                message.find("Unable to open file") != std::string::npos && tak != std::string::npos &&
-                tak + 4 == message.size())
-                mStatus->Clear();
-            ReadNodeAnimation(*mIO, scene, *stack, take);
-        }
-    }
-    else
-        ReadNodeAnimation(*mIO, scene, *stack, take);
+    // The take file opens only as a regular file, as the header pass opens it; an
+    // embedded document carries its takes itself.
+    bool result = DezReadTakeObjects(*mIO, mReader, *mStatus, mIO->IsEmbedded(), [&](DezIO& io) {
+        ReadNodeAnimation(io, scene, *stack, take);
+        return true;
+    });
     if (result)
     {
         result = TimeShiftNodeAnimation(scene, *stack, take->mImportOffsetType, take->mImportOffset);
@@ -288,12 +214,7 @@ bool DezReaderDez6_Impl::ReadNodeAnimation(DezIO& io, DezScene& scene, DezAnimSt
 
     DezAnimUtilities::SetTimeWarpSet(nullptr);
     mTakeTimeWarpSet = nullptr;
-    for (int i = 0; i < mTimeWarpMap.GetCount(); ++i)
-    {
-        CurveNodeHandle tree(reinterpret_cast<void*>(mTimeWarpMap.GetFromIndex(i)));
-        DezAnimUtilities::DestroyCurveNode(tree);
-    }
-    mTimeWarpMap.Clear();
+    DezDestroyTimeWarpTrees(mTimeWarpMap);
     mTimeWarpIds.clear();
     return true;
 }
@@ -320,28 +241,7 @@ void DezReaderDez6_Impl::ReadLayers(DezIO& io, DezTakeInfo* take)
 
 void DezReaderDez6_Impl::ReadTimeWarps(DezIO& io, DezMultiMap& takeSet, DezScene& scene)
 {
-    if (!io.FieldReadBegin("TimeWarps"))
-        return;
-    if (io.FieldReadBlockBegin())
-    {
-        while (io.FieldReadBegin("TW"))
-        {
-            const int id = io.FieldReadI();
-            if (io.FieldReadBlockBegin())
-            {
-                CurveNodeHandle tree = DezAnimUtilities::CreateCurveNode(&io);
-                if (tree.GetHandle())
-                {
-                    TransferTimeWarp(id, tree, mTimeWarpMap, takeSet, scene);
-                    mTimeWarpIds.emplace(tree.GetHandle(), id); // the first identifier of a tree stays
-                }
-                io.FieldReadBlockEnd();
-            }
-            io.FieldReadEnd();
-        }
-        io.FieldReadBlockEnd();
-    }
-    io.FieldReadEnd();
+    DezReadTimeWarps(io, scene, mTimeWarpMap, takeSet, mTimeWarpIds);
 }
 
 void DezReaderDez6_Impl::ReadObjectAnimation(DezIO& io, DezObject* object, DezAnimStack& stack,

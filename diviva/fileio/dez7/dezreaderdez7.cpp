@@ -64,30 +64,6 @@ DezIO* NewIO(DezReaderDez7_Impl& impl, DezIO::BinaryType type)
     return io;
 }
 
-bool OpenPath(DezIO& io, DezReaderDez7& reader, void* path, void* header)
-{
-    return io.ProjectOpen(static_cast<const char*>(path), &reader, false, false,
-                          static_cast<DezIOFileHeaderInfo*>(header));
-}
-
-bool OpenFile(DezIO& io, DezReaderDez7& reader, void* file, void* header)
-{
-    return io.ProjectOpen(static_cast<DezFile*>(file), &reader, false, false,
-                          static_cast<DezIOFileHeaderInfo*>(header));
-}
-
-struct StreamArgs
-{
-    DezStream* stream;
-    void* data;
-};
-
-bool OpenStream(DezIO& io, DezReaderDez7& reader, void* args, void* header)
-{
-    auto* a = static_cast<StreamArgs*>(args);
-    return io.ProjectOpen(a->stream, a->data, &reader, false, false, static_cast<DezIOFileHeaderInfo*>(header));
-}
-
 } // namespace
 
 DezReaderDez7::DezReaderDez7(DezManager& manager, DezImporter& importer, int pluginId, DezStatus& status)
@@ -117,7 +93,7 @@ void DezReaderDez7::GetVersion(int& major, int& minor, int& revision)
         DezIO::ProjectConvertVersionNumber(mImpl->mIO->ProjectGetSectionVersion(0), major, minor, revision);
 }
 
-bool DezReaderDez7::OpenWith(bool (*open)(DezIO&, DezReaderDez7&, void*, void*), void* a, void* /*b*/,
+bool DezReaderDez7::OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), void* a, void* /*b*/,
                              bool /*resolvePath*/)
 {
     DezReaderDez7_Impl& d = *mImpl;
@@ -163,18 +139,18 @@ bool DezReaderDez7::OpenWith(bool (*open)(DezIO&, DezReaderDez7&, void*, void*),
 bool DezReaderDez7::FileOpen(char* fileName)
 {
     DezString full = DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), fileName ? fileName : "", true);
-    return OpenWith(OpenPath, full.Buffer(), nullptr, true);
+    return OpenWith(DezReaderOpenPath, full.Buffer(), nullptr, true);
 }
 
 bool DezReaderDez7::FileOpen(DezStream* stream, void* streamData)
 {
-    StreamArgs args{stream, streamData};
-    return OpenWith(OpenStream, &args, nullptr, false);
+    DezReaderStreamSource args{stream, streamData};
+    return OpenWith(DezReaderOpenStream, &args, nullptr, false);
 }
 
 bool DezReaderDez7::FileOpen(DezFile* file)
 {
-    return OpenWith(OpenFile, file, nullptr, false);
+    return OpenWith(DezReaderOpenFile, file, nullptr, false);
 }
 
 bool DezReaderDez7::FileOpen(char* fileName, EFileOpenSpecialFlags flags)
@@ -309,11 +285,7 @@ void DezReaderDez7::SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback)
 
 int DezReaderDez7::GetImportMode()
 {
-    if (!mImpl->mIO)
-        return 0;
-    if (mImpl->mIO->IsEncrypted())
-        return 2;
-    return mImpl->mIO->IsBinary() ? 1 : 0;
+    return DezReaderImportMode(mImpl->mIO);
 }
 
 } // namespace diviva

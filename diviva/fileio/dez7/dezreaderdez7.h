@@ -74,7 +74,7 @@ public:
 
 private:
     /// Shared tail of the three open forms.
-    bool OpenWith(bool (*open)(DezIO&, DezReaderDez7&, void*, void*), void* a, void* b, bool resolvePath);
+    bool OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), void* a, void* b, bool resolvePath);
 
     DezReaderDez7_Impl* mImpl = nullptr;
 };

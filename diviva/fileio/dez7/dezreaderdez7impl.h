@@ -7,6 +7,7 @@
 // settings, statistics and options passes, and embedded files.
 #pragma once
 
+#include "diviva/fileio/dez7/dezreaderframe.h"
 #include "diviva/fileio/dez7/dezreadershared.h"
 #include "diviva/fileio/dez7/dezreadershading.h"
 #include "diviva/objects/dezclassid.h"
@@ -130,7 +131,7 @@ bool DezIsContainedRelativePath(const char* name);
 /// name and, when the name holds a ".", replaces everything from the last "." by ".tif".
 void ForceFileNameExtensionToTif(DezString& fileName);
 
-class DezReaderDez7_Impl
+class DezReaderDez7_Impl : public DezReaderFrame<DezReaderDez7_Impl>
 {
 public:
     DezReaderDez7_Impl(DezManager& manager, DezImporter* importer, DezReaderDez7* reader, DezStatus& status,
@@ -139,21 +140,11 @@ public:
     DezReaderDez7_Impl(const DezReaderDez7_Impl&) = delete;
     DezReaderDez7_Impl& operator=(const DezReaderDez7_Impl&) = delete;
 
-    // ---- Options --------------------------------------------------------
-    bool GetOption(const char* path, bool defaultValue) const;
-    int GetIntOption(const char* path, int defaultValue) const;
-    DezString GetStringOption(const char* path, const char* defaultValue) const;
-    void SetOption(const char* path, bool value);
-    void SetOption(const char* path, int value);
-    void SetOption(const char* path, const DezString& value);
+    // Options, corrupted status, password and take release: DezReaderFrame.
 
     // ---- Frame ----------------------------------------------------------
     /// The read sequence; see DezReaderDez7::Read.
     bool Read(DezDocument* document, DezIO* io);
-    bool ReadPassword(const DezString& password);
-    /// The file name for "File is corrupted %s".
-    const char* FileName() const;
-    void SetCorrupted();
 
     // ---- Documents, references, definitions -----------------------------
     bool ReadDescriptionSection(DezDocument* document);
@@ -441,7 +432,6 @@ public:
 private:
     /// Sources already connected to a destination property during this read.
     DezConnectedSources mConnected;
-    void ClearTakeInfos();
 };
 
 } // namespace diviva

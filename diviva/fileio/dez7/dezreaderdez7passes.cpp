@@ -1,4 +1,5 @@
 // Connections, takes, global settings, statistics and the options pass of a DEZ 7 read.
+#include "diviva/fileio/dez7/dezreaderanimation.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
@@ -114,59 +115,7 @@ bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
 void DezReaderDez7_Impl::ReadTakeOptions()
 {
     ClearTakeInfos();
-    SetOption(kCurrentTake, DezString(""));
-    if (!mIO->FieldReadBegin("Takes"))
-        return;
-    bool matched = false;
-    if (mIO->FieldReadBlockBegin())
-    {
-        const DezString current(mIO->FieldReadC("Current", ""));
-        SetOption(kCurrentTake, current);
-        while (mIO->FieldReadBegin("Take"))
-        {
-            auto* take = DezNew<DezTakeInfo>();
-            take->mName = mIO->FieldReadC();
-            if (mIO->FieldReadBlockBegin())
-            {
-                bool fromBlock = true;
-                if (mIO->FieldReadBegin("FileName"))
-                {
-                    const DezString fileName(mIO->FieldReadC());
-                    mIO->FieldReadEnd();
-                    const DezString path(mIO->GetFullFilePath(fileName.Buffer()));
-                    DezStatus status;
-                    DezIO takeFile(DezIO::eBinary32, status);
-                    takeFile.Dez7Support(true);
-                    if (takeFile.ProjectOpenDirect(path.Buffer(), mReader, false, true, nullptr))
-                    {
-                        take->mDescription = takeFile.FieldReadC("Comments", "");
-                        take->mLocalTimeSpan = takeFile.FieldReadTS("LocalTime");
-                        take->mReferenceTimeSpan = takeFile.FieldReadTS("ReferenceTime");
-                        takeFile.ProjectClose();
-                        fromBlock = false;
-                    }
-                    else
-                        fromBlock = mIO->IsEmbedded();
-                }
-                if (fromBlock)
-                {
-                    take->mDescription = mIO->FieldReadC("Comments", "");
-                    take->mLocalTimeSpan = mIO->FieldReadTS("LocalTime");
-                    take->mReferenceTimeSpan = mIO->FieldReadTS("ReferenceTime");
-                }
-                mIO->FieldReadBlockEnd();
-            }
-            take->mImportName = take->mName;
-            mTakeInfos.Add(take);
-            mIO->FieldReadEnd();
-            if (take->mName == current)
-                matched = true;
-        }
-        mIO->FieldReadBlockEnd();
-    }
-    mIO->FieldReadEnd();
-    if (!matched)
-        SetOption(kCurrentTake, mTakeInfos.GetCount() > 0 ? mTakeInfos[0]->mName : DezString(""));
+    SetOption(kCurrentTake, DezReadTakeList(*mIO, mReader, mTakeInfos, true));
 }
 
 bool DezReaderDez7_Impl::ReadDocumentAnimation(DezDocument* document)

@@ -48,64 +48,6 @@ DezReaderDez7_Impl::~DezReaderDez7_Impl()
         mHeaderDocumentInfo->Destroy();
 }
 
-void DezReaderDez7_Impl::ClearTakeInfos()
-{
-    for (int i = 0; i < mTakeInfos.GetCount(); ++i)
-        DezDelete(mTakeInfos[i]);
-    mTakeInfos.Clear();
-}
-
-bool DezReaderDez7_Impl::GetOption(const char* path, bool defaultValue) const
-{
-    return mIOSettings ? mIOSettings->GetBoolProp(path, defaultValue) : defaultValue;
-}
-
-int DezReaderDez7_Impl::GetIntOption(const char* path, int defaultValue) const
-{
-    return mIOSettings ? mIOSettings->GetIntProp(path, defaultValue) : defaultValue;
-}
-
-DezString DezReaderDez7_Impl::GetStringOption(const char* path, const char* defaultValue) const
-{
-    return mIOSettings ? mIOSettings->GetStringProp(path, DezString(defaultValue)) : DezString(defaultValue);
-}
-
-void DezReaderDez7_Impl::SetOption(const char* path, bool value)
-{
-    if (mIOSettings)
-        mIOSettings->SetBoolProp(path, value);
-}
-
-void DezReaderDez7_Impl::SetOption(const char* path, int value)
-{
-    if (mIOSettings)
-        mIOSettings->SetIntProp(path, value);
-}
-
-void DezReaderDez7_Impl::SetOption(const char* path, const DezString& value)
-{
-    if (mIOSettings)
-        mIOSettings->SetStringProp(path, value);
-}
-
-const char* DezReaderDez7_Impl::FileName() const
-{
-    const char* name = mIO ? mIO->GetFilename() : nullptr;
-    return name ? name : "";
-}
-
-void DezReaderDez7_Impl::SetCorrupted()
-{
-    mStatus->SetCode(DezStatus::eInvalidFile, "File is corrupted %s", FileName());
-}
-
-bool DezReaderDez7_Impl::ReadPassword(const DezString& password)
-{
-    if (!mIO->IsPasswordProtected())
-        return true;
-    return mIO->CheckPassword(password.Buffer());
-}
-
 bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
 {
     if (!document)

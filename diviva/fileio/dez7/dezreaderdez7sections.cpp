@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 namespace diviva
 {
@@ -100,27 +99,14 @@ void DezReaderDez7_Impl::RegisterRootNodeId(DezDocument* document, long long id)
 
 DezDocumentInfo* DezReaderDez7_Impl::ReadDocumentInfo()
 {
-    if (!mIO->FieldReadBegin("SceneInfo"))
-        return nullptr;
-    DezDocumentInfo* info = nullptr;
-    if (mIO->FieldReadBlockBegin())
-    {
-        info = ReadDocumentInfo(DezString(mIO->FieldReadC("Type", "")));
-        mIO->FieldReadBlockEnd();
-    }
-    mIO->FieldReadEnd();
-    return info;
+    return DezReadSceneInfoRecord(*mIO, [this](const DezString& type) { return ReadDocumentInfo(type); });
 }
 
 DezDocumentInfo* DezReaderDez7_Impl::ReadDocumentInfo(const DezString& type)
 {
-    if (strcasecmp(type.Buffer(), "UserData") != 0)
-        return nullptr;
-    DezDocumentInfo* info = DezDocumentInfo::Create(mManager, "");
-    mIO->FieldReadI("Version", 0);
-    info->SetSceneThumbnail(ReadThumbnail());
-    DezReadDocumentMetaData(*mIO, *info);
-    ReadPropertiesAndFlags(info);
+    DezDocumentInfo* info = DezReadUserDataSceneInfo(*mIO, mManager, type, [this] { return ReadThumbnail(); });
+    if (info)
+        ReadPropertiesAndFlags(info);
     return info;
 }
 

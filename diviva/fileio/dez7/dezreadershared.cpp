@@ -1,11 +1,14 @@
 // Read pieces shared by the DEZ 6 and DEZ 7 readers.
 #include "diviva/fileio/dez7/dezreadershared.h"
+#include "diviva/fileio/dez7/dezreaderframe.h"
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dez7/dez7constraints.h"
+#include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezreader.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
@@ -21,7 +24,9 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <cstdint>
 #include <cstring>
+#include <strings.h>
 
 namespace diviva
 {
@@ -250,6 +255,74 @@ void DezReadDocumentMetaData(DezIO& io, DezDocumentInfo& info)
         io.FieldReadBlockEnd();
     }
     io.FieldReadEnd();
+}
+
+DezDocumentInfo* DezReadSceneInfoRecord(DezIO& io, const std::function<DezDocumentInfo*(const DezString&)>& read)
+{
+    if (!io.FieldReadBegin("SceneInfo"))
+        return nullptr;
+    DezDocumentInfo* info = nullptr;
+    if (io.FieldReadBlockBegin())
+    {
+        info = read(DezString(io.FieldReadC("Type", "")));
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+    return info;
+}
+
+DezDocumentInfo* DezReadUserDataSceneInfo(DezIO& io, DezManager* manager, const DezString& type,
+                                          const std::function<DezThumbnail*()>& readThumbnail)
+{
+    if (strcasecmp(type.Buffer(), "UserData") != 0)
+        return nullptr;
+    DezDocumentInfo* info = DezDocumentInfo::Create(manager, "");
+    if (!info)
+        return nullptr;
+    io.FieldReadI("Version", 0);
+    info->SetSceneThumbnail(readThumbnail());
+    DezReadDocumentMetaData(io, *info);
+    return info;
+}
+
+DezThumbnail* DezReadThumbnailRecord(DezIO& io, DezManager* manager,
+                                     const std::function<void(DezThumbnail&)>& readProperties)
+{
+    if (!io.FieldReadBegin("Thumbnail"))
+        return nullptr;
+    DezThumbnail* thumbnail = io.FieldReadBlockBegin() ? DezThumbnail::Create(manager, "") : nullptr;
+    if (!thumbnail)
+    {
+        io.FieldReadEnd();
+        return nullptr;
+    }
+    io.FieldReadI("Version", 100);
+    const int format = io.FieldReadI("Format", 0);
+    const int size = io.FieldReadI("Size", 0);
+    DezSetThumbnailFormatAndSize(*thumbnail, format, size);
+    const bool kept = io.FieldReadI("ImageEncoding", 0) == 0 && size != 0;
+    unsigned char* image = kept ? thumbnail->GetThumbnailImage() : nullptr;
+    if (image && io.FieldReadBegin("ImageData"))
+    {
+        // One integer per byte; a short record leaves the rest zero.
+        const uint64_t bytes = thumbnail->GetSizeInBytes();
+        const uint64_t values = static_cast<uint64_t>(io.FieldReadGetCount());
+        const uint64_t copy = values < bytes ? values : bytes;
+        for (uint64_t i = 0; i < copy; ++i)
+            image[i] = static_cast<unsigned char>(io.FieldReadI());
+        std::memset(image + copy, 0, bytes - copy);
+        io.FieldReadEnd();
+    }
+    if (readProperties)
+        readProperties(*thumbnail);
+    io.FieldReadBlockEnd();
+    io.FieldReadEnd();
+    if (!kept)
+    {
+        thumbnail->Destroy();
+        return nullptr;
+    }
+    return thumbnail;
 }
 
 // ---- Binary data ----------------------------------------------------------
@@ -747,6 +820,50 @@ void DezSetThumbnailFormatAndSize(DezThumbnail& thumbnail, int format, int size)
     if (size == DezThumbnail::eNotSet || size == DezThumbnail::e64x64 || size == DezThumbnail::e128x128 ||
         size == DezThumbnail::eCustomSize)
         thumbnail.SetSize(static_cast<DezThumbnail::EImageSize>(size));
+}
+
+// ---- Open forms of a reader's container ----------------------------------
+
+bool DezReaderOpenPath(DezIO& io, DezReader& reader, void* source, void* header)
+{
+    return io.ProjectOpen(static_cast<const char*>(source), &reader, false, false,
+                          static_cast<DezIOFileHeaderInfo*>(header));
+}
+
+bool DezReaderOpenFile(DezIO& io, DezReader& reader, void* source, void* header)
+{
+    return io.ProjectOpen(static_cast<DezFile*>(source), &reader, false, false,
+                          static_cast<DezIOFileHeaderInfo*>(header));
+}
+
+bool DezReaderOpenStream(DezIO& io, DezReader& reader, void* source, void* header)
+{
+    auto* s = static_cast<DezReaderStreamSource*>(source);
+    return io.ProjectOpen(s->stream, s->data, &reader, false, false, static_cast<DezIOFileHeaderInfo*>(header));
+}
+
+bool DezOpenReaderContainer(DezReader& reader, DezIO*& io, DezStatus& status, int cacheSize, DezImporter* importer,
+                            bool (*open)(DezIO&, DezReader&, void*, void*), void* source, bool named)
+{
+    if (!io)
+    {
+        io = DezNew<DezIO>(DezIO::eBinary32, status);
+        io->CacheSize(static_cast<unsigned>(cacheSize));
+    }
+    DezIOFileHeaderInfo local;
+    DezIOFileHeaderInfo* header = importer ? importer->GetFileHeaderInfo() : nullptr;
+    if (!header)
+        header = &local;
+    if (!open(*io, reader, source, header))
+        return false;
+    if (named)
+    {
+        const DezIODefaultRenderResolution& resolution = header->mDefaultRenderResolution;
+        if (resolution.mResolutionW != 0.0 && resolution.mResolutionH != 0.0 && !resolution.mResolutionMode.IsEmpty())
+            reader.SetDefaultRenderResolution(resolution.mCameraName.Buffer(), resolution.mResolutionMode.Buffer(),
+                                              resolution.mResolutionW, resolution.mResolutionH);
+    }
+    return true;
 }
 
 } // namespace diviva

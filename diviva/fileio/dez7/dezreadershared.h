@@ -161,6 +161,24 @@ private:
 /// The "MetaData" record of a scene-information block into the document information.
 void DezReadDocumentMetaData(DezIO& io, DezDocumentInfo& info);
 
+/// The current "SceneInfo" record: `read` reads its block, given the block's
+/// "Type"; null without the record or its block.
+DezDocumentInfo* DezReadSceneInfoRecord(DezIO& io, const std::function<DezDocumentInfo*(const DezString&)>& read);
+
+/// A scene-information block of type "UserData" (any case) as new document
+/// information (the caller's): "Version", the thumbnail `readThumbnail` gives and
+/// the "MetaData" record. Null, reading nothing, for another type.
+DezDocumentInfo* DezReadUserDataSceneInfo(DezIO& io, DezManager* manager, const DezString& type,
+                                          const std::function<DezThumbnail*()>& readThumbnail);
+
+/// The current "Thumbnail" record as a new thumbnail (the caller's): format and
+/// size as DezSetThumbnailFormatAndSize gives them, the "ImageData" bytes (one
+/// integer each; a short record leaves the rest zero), then `readProperties` (may
+/// be empty) on the open block. Null without the record or its block, for an
+/// encoded image or a zero size.
+DezThumbnail* DezReadThumbnailRecord(DezIO& io, DezManager* manager,
+                                     const std::function<void(DezThumbnail&)>& readProperties);
+
 /// Message of a missing or empty binary chunk.
 inline constexpr const char* kDezCorruptedChunk = "Error decoding binary data chunk. The file may be corrupted.";
 

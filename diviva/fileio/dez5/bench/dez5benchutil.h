@@ -26,8 +26,9 @@ inline double Dez5PeakRssMB(int who = RUSAGE_SELF)
 }
 
 /// Opens the file, runs the options pass and reads it into a new scene of a manager
-/// of its own, destroyed afterwards; a failure skips the benchmark with its message.
-inline void Dez5ReadFile(benchmark::State& state, const std::string& path)
+/// of its own, hands the scene to `check`, then destroys everything; a failure skips
+/// the benchmark with its message.
+template <class Check> void Dez5ReadFile(benchmark::State& state, const std::string& path, Check check)
 {
     DezManager* manager = DezManager::Create();
     DezImporter* importer = DezImporter::Create(manager, "");
@@ -36,12 +37,19 @@ inline void Dez5ReadFile(benchmark::State& state, const std::string& path)
     {
         DezReaderDez5 reader(*manager, *importer, 0, status);
         std::string name = path;
-        const bool ok = reader.FileOpen(name.data()) && reader.GetReadOptions(true) &&
-                        reader.Read(DezScene::Create(manager, "scene"));
-        if (!ok)
+        DezScene* scene = DezScene::Create(manager, "scene");
+        if (reader.FileOpen(name.data()) && reader.GetReadOptions(true) && reader.Read(scene))
+            check(*scene);
+        else
             state.SkipWithError(status.GetErrorString());
     }
     manager->Destroy();
+}
+
+/// The same, with nothing to check.
+inline void Dez5ReadFile(benchmark::State& state, const std::string& path)
+{
+    Dez5ReadFile(state, path, [](DezScene&) {});
 }
 
 } // namespace diviva::bench

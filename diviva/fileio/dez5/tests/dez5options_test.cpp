@@ -4,6 +4,7 @@
 
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/deztakeinfo.h"
+#include "diviva/scenegraph/dezthumbnail.h"
 
 namespace diviva::testing
 {
@@ -110,6 +111,39 @@ TEST_F(Dez5ReaderTest, OptionsOfANestedDocumentComeFromTheCallersBlockOnlyWhenPa
     // The reader's own file is untouched: its container is back.
     EXPECT_EQ(reader->GetImpl()->mIO->ProjectGetCurrentSection(), -1);
     EXPECT_TRUE(io.ProjectClose());
+}
+
+TEST_F(Dez5ReaderTest, ThumbnailFormatAndSizeAreTakenOnlyWhenTheyNameAValue)
+{
+    // A format or size naming no value of its kind leaves the thumbnail's own.
+    struct Case
+    {
+        int format, size;
+        DezThumbnail::EDataFormat expectedFormat;
+        DezThumbnail::EImageSize expectedSize;
+    } cases[] = {{1, 64, DezThumbnail::eRGBA_32, DezThumbnail::e64x64},
+                 {99, 64, DezThumbnail::eRGB_24, DezThumbnail::e64x64},
+                 {1, 77, DezThumbnail::eRGBA_32, DezThumbnail::eNotSet}};
+    int file = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.size));
+        const Dez6Record info =
+            B("SceneInfo", {"SceneInfo::GlobalInfo"},
+              {R("Type", {"UserData"}), R("Version", {100}),
+               B("Thumbnail", {}, {R("Version", {100}), R("Format", {c.format}), R("Size", {c.size}),
+                                   R("ImageEncoding", {0}), R("ImageData", {1, 2, 3})})});
+        DezReaderDez5* reader = OpenReader(Write({Model5("a", {R("Type", {"Null"})}),
+                                                  B("SceneGenericPersistence", {}, {info})},
+                                                 5800, true, "t" + std::to_string(file++) + ".dez"));
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(reader->GetReadOptions(true));
+        ASSERT_NE(reader->GetSceneInfo(), nullptr);
+        const DezThumbnail* thumbnail = reader->GetSceneInfo()->GetSceneThumbnail();
+        ASSERT_NE(thumbnail, nullptr);
+        EXPECT_EQ(thumbnail->GetDataFormat(), c.expectedFormat);
+        EXPECT_EQ(thumbnail->GetSize(), c.expectedSize);
+    }
 }
 
 } // namespace diviva::testing

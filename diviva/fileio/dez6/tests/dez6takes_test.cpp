@@ -1,6 +1,7 @@
 // Takes of DEZ 6 files: stacks and layers, legacy channel trees moved into curves,
 // take files and import offsets.
 #include "diviva/fileio/dez6/tests/dez6readfixture.h"
+#include "diviva/fileio/dez6/tests/dezchannelrecords.h"
 
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
@@ -22,107 +23,12 @@ namespace diviva::testing
 namespace
 {
 
-using U = DezAnimUtilities;
-
-DezTime Seconds(double s)
-{
-    DezTime t;
-    t.SetSecondDouble(s);
-    return t;
-}
-
-/// Legacy channel trees made from curves of a scene of their own.
-class ChannelMaker
-{
-public:
-    explicit ChannelMaker(DezManager* manager)
-    {
-        mScene = DezScene::Create(manager, "channels");
-        DezAnimStack* stack = DezAnimStack::Create(mScene, "stack");
-        mLayer = DezAnimLayer::Create(mScene, "layer");
-        stack->AddMember(mLayer);
-    }
-
-    /// The property's curve node with keys (seconds, value) on channel 0.
-    DezAnimCurveNode* Keyed(DezProperty& property, std::vector<std::pair<double, float>> keys)
-    {
-        DezAnimCurveNode* node = property.GetCurveNode(mLayer, true);
-        DezAnimCurve* curve = node->CreateCurve(node->GetName(), 0u);
-        for (const auto& [seconds, value] : keys)
-        {
-            const int index = curve->KeyAdd(Seconds(seconds));
-            curve->KeySet(index, Seconds(seconds), value, DezAnimCurveDef::eInterpolationLinear);
-        }
-        return node;
-    }
-
-    /// A "Channel" record of the curve node's legacy tree.
-    static Dez6Record Channel(DezAnimCurveNode* node)
-    {
-        Dez6Record record;
-        record.write = [node](DezIO& io)
-        {
-            U::CurveNodeIntfce legacy = U::GrabCurveNode(node);
-            U::StoreCurveNode(legacy, &io);
-            U::ReleaseCurveNode(node);
-        };
-        return record;
-    }
-
-    /// A "Transform" channel holding the nodes' trees.
-    static Dez6Record Transform(std::vector<DezAnimCurveNode*> nodes)
-    {
-        Dez6Record record;
-        record.write = [nodes](DezIO& io)
-        {
-            io.FieldWriteBegin("Channel");
-            io.FieldWriteC("Transform");
-            io.FieldWriteBlockBegin();
-            for (DezAnimCurveNode* node : nodes)
-            {
-                U::CurveNodeIntfce legacy = U::GrabCurveNode(node);
-                U::StoreCurveNode(legacy, &io);
-                U::ReleaseCurveNode(node);
-            }
-            io.FieldWriteBlockEnd();
-            io.FieldWriteEnd();
-        };
-        return record;
-    }
-
-    DezScene* mScene;
-    DezAnimLayer* mLayer;
-};
-
 /// A file with the null node "n" under the scene and the takes.
 std::vector<Dez6Record> AnimatedFile(std::vector<Dez6Record> takes, const char* current = "")
 {
     takes.insert(takes.begin(), R("Current", {current}));
     return {Definitions({"Model"}), B("Objects", {}, {B("Model", {"Model::n", "Null"}, {P60({})})}),
             B("Connections", {}, {R("Connect", {"OO", "Model::n", "Model::Scene"})}), B("Takes", {}, takes)};
-}
-
-DezAnimStack* StackOf(DezScene* scene, const char* name)
-{
-    return static_cast<DezAnimStack*>(
-        scene->FindSrcObject(DezCriteria::ObjectType(DezAnimStack::ClassId), name));
-}
-
-DezAnimLayer* LayerOf(DezAnimStack* stack, int index)
-{
-    return static_cast<DezAnimLayer*>(
-        stack->GetSrcObject(DezCriteria::ObjectType(DezAnimLayer::ClassId), index));
-}
-
-/// Key times (seconds) of the property's channel-0 curve in the layer; empty without one.
-std::vector<double> KeyTimes(DezProperty& property, DezAnimLayer* layer)
-{
-    std::vector<double> times;
-    DezAnimCurveNode* node = layer ? property.GetCurveNode(layer, false) : nullptr;
-    DezAnimCurve* curve = node ? node->GetCurve(0u) : nullptr;
-    for (int i = 0; curve && i < curve->KeyGetCount(); ++i)
-        times.push_back(curve->KeyGetTime(i).GetSecondDouble());
-    return times;
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -49,6 +51,21 @@ inline double CurrentRssMB()
         std::fclose(f);
     }
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+/// Bytes this process has read through read calls so far (from /proc/self/io).
+inline long long BytesRead()
+{
+    long long bytes = 0;
+    if (FILE* f = std::fopen("/proc/self/io", "r"))
+    {
+        char line[128];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "rchar:", 6) == 0)
+                bytes = std::atoll(line + 6);
+        std::fclose(f);
+    }
+    return bytes;
 }
 
 inline long long FileSize(const std::string& path)

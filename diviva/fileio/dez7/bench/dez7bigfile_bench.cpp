@@ -21,21 +21,6 @@ namespace
 
 constexpr int kPoints = 10000000;
 
-/// Bytes this process has read through read calls so far.
-long long BytesRead()
-{
-    long long bytes = 0;
-    if (FILE* f = std::fopen("/proc/self/io", "r"))
-    {
-        char line[128];
-        while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, "rchar:", 6) == 0)
-                bytes = std::atoll(line + 6);
-        std::fclose(f);
-    }
-    return bytes;
-}
-
 /// CPU seconds of this process (the machine is shared: wall time alone misleads).
 double CpuSeconds()
 {
@@ -114,15 +99,15 @@ void BM_ReadGigabyteFile(benchmark::State& state)
         DezReaderDez7 reader(*manager, *importer, 0, status);
         std::string name = path;
         DezScene* scene = DezScene::Create(manager, "read");
-        const long long start = BytesRead();
+        const long long start = dez7bench::BytesRead();
         bool ok = reader.FileOpen(name.data()) && reader.GetReadOptions(true);
-        const long long opened = BytesRead();
+        const long long opened = dez7bench::BytesRead();
         const auto readStart = std::chrono::steady_clock::now();
         const double cpuStart = CpuSeconds();
         ok = ok && reader.Read(scene);
         readCpuSeconds = CpuSeconds() - cpuStart;
         readSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - readStart).count();
-        duringRead = BytesRead() - opened;
+        duringRead = dez7bench::BytesRead() - opened;
         beforeRead = opened - start;
         if (!ok)
             state.SkipWithError(status.GetErrorString());
