@@ -134,8 +134,14 @@ bool DezReaderDez6_Impl::ReadNodeAttribute(DezNode& node, const DezString& subTy
         long long unusedId = -1;
         bool external = false;
         DezObject* resolved = nullptr;
+        // An internal reference names its object by the entry's object name, as the
+        // object section resolves it; the reference name itself is the fallback key.
         if (references.GetReferenceResolution(referenceName.Buffer(), referenced, unusedId, external, resolved))
-            reference = external ? resolved : FindObject(referenceName.Buffer());
+        {
+            reference = external ? resolved : FindObject(referenced.Buffer());
+            if (!external && !reference)
+                reference = FindObject(referenceName.Buffer());
+        }
     }
     DezObject* attribute = ReadNodeAttribute(subType, Dez6NodeLastName(attributeName), attributeName, reference);
     if (attribute)

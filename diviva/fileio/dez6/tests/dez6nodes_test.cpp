@@ -193,6 +193,30 @@ TEST_P(Dez6NodesTest, AttributeNamesAreSharedAndNodeValuesWin)
     EXPECT_EQ(Child(scene, "notAnAttribute")->GetNodeAttribute(), nullptr);
 }
 
+TEST_P(Dez6NodesTest, AReferencedAttributeIsClonedForTheNode)
+{
+    std::vector<Dez6Record> file = ModelsFile({
+        Model("original", "Null",
+              {R("NodeAttributeName", {"NodeAttribute::original"}), B("Properties", {}, {R("Size", {5.0})})}),
+        Model("copy", "Null", {R("NodeAttributeName", {"NodeAttribute::copy"}), R("NodeAttributeRefTo", {"ref"})}),
+        Model("unknownReference", "Null",
+              {R("NodeAttributeName", {"NodeAttribute::other"}), R("NodeAttributeRefTo", {"nothing"})}),
+    });
+    file.insert(file.begin() + 1, B("References", {},
+                                    {B("Reference", {"ref", "Internal"}, {R("Object", {"NodeAttribute::original"})})}));
+    DezScene* scene = Read(file);
+    auto* original = AttributeOf<DezNull>(scene, "original");
+    auto* copy = AttributeOf<DezNull>(scene, "copy");
+    ASSERT_NE(original, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, original);
+    EXPECT_STREQ(copy->GetName(), "copy");
+    EXPECT_DOUBLE_EQ(copy->Size.Get(), 5.0);
+    auto* other = AttributeOf<DezNull>(scene, "unknownReference");
+    ASSERT_NE(other, nullptr);
+    EXPECT_DOUBLE_EQ(other->Size.Get(), DezNull::Create(mManager, "defaults")->Size.Get());
+}
+
 TEST_P(Dez6NodesTest, LightFieldsDependOnTheirVersion)
 {
     const std::vector<Dez6Record> full = {R("Color", {1.0, 0.0, 0.0}), R("Intensity", {50.0}),
