@@ -56,7 +56,7 @@ TEST_F(Dez6FixupsTest, ShapeWeightsMoveOntoTheirChannelsOnlyFromDynamicUserNumbe
         {"Smile", eGeometry, true, true},
         {"Frown", eNode, true, true},
         {"Blink", eGeometry, false, false}, // not user-defined: a property of something else
-        {"Visibility", eNode, true, false}, // the node's own static property
+        {"Visibility", eNode, true, false}, // the node's own static property, flagged user-defined
     };
     DezAnimStack* stack = DezAnimStack::Create(mScene, "take");
     DezAnimLayer* layer = DezAnimLayer::Create(mScene, "layer");
@@ -75,12 +75,11 @@ TEST_F(Dez6FixupsTest, ShapeWeightsMoveOntoTheirChannelsOnlyFromDynamicUserNumbe
         ASSERT_TRUE(channel->AddTargetShape(DezShape::Create(mScene, c.shape)));
 
         DezObject& owner = c.owner == eGeometry ? static_cast<DezObject&>(*mesh) : *node;
+        // A file's "U" flag marks even a class's own property as user-defined.
         DezProperty weight = owner.FindProperty(c.shape);
         if (!weight.IsValid())
-        {
             weight = DezProperty::Create(&owner, DezDoubleDT, c.shape, "", false);
-            weight.ModifyFlag(DezPropertyFlags::eUserDefined, c.user);
-        }
+        weight.ModifyFlag(DezPropertyFlags::eUserDefined, c.user);
         const double before = weight.Get<double>();
         if (c.moves)
             weight.Set(35.0);
@@ -99,6 +98,7 @@ TEST_F(Dez6FixupsTest, ShapeWeightsMoveOntoTheirChannelsOnlyFromDynamicUserNumbe
         else
         {
             EXPECT_DOUBLE_EQ(owner.FindProperty(c.shape).Get<double>(), before);
+            EXPECT_DOUBLE_EQ(channel->DeformPercent.Get(), 0.0);
             EXPECT_EQ(channel->DeformPercent.GetCurveNode(layer, false), nullptr);
         }
     }
