@@ -3,6 +3,7 @@
 // attached once the textures are in.
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dez7/dezreaderlegacysettings.h"
+#include "diviva/fileio/dez7/dezreadernodes.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/objects/dezobject.h"
@@ -123,7 +124,7 @@ bool DezReaderDez5_Impl::ReadNull(DezNull& null)
 
 bool DezReaderDez5_Impl::ReadMarker(DezMarker& marker)
 {
-    DezReadMarkerFields(*mIO, marker, marker.GetType() == DezMarker::eEffectorIK, false);
+    DezReadMarkerFields(*mIO, marker, false);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "diviva/fileio/dez7/dezreadershading.h"
 #include "diviva/fileio/dez7/dezreadershared.h"
 #include "diviva/math/dezaxissystem.h"
+#include "diviva/math/dezmath.h"
 #include "diviva/math/dezsystemunit.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezclassid.h"
@@ -22,6 +23,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +40,13 @@ class DezDocument;
 class DezDocumentInfo;
 class DezScene;
 class DezNode;
+class DezNodeAttribute;
+class DezNull;
+class DezMarker;
+class DezCamera;
+class DezCameraStereo;
+class DezCameraSwitcher;
+class DezLight;
 class DezTakeInfo;
 class DezThumbnail;
 class DezProgress;
@@ -85,6 +94,14 @@ struct Dez6ObjectTypeInfo
     DezString mTypeName;   ///< the record name of objects of this type in "Objects"
     DezString mSecondName; ///< stays empty in this reader
     DezString mThirdName;  ///< stays empty in this reader
+};
+
+/// Position, up vector and look-at point of the camera fields a "Model" block just read.
+struct Dez6LastCamera
+{
+    DezVector4 position; ///< the camera's "Position"
+    DezVector4 up;       ///< the camera's "UpVector"
+    DezVector4 lookAt;   ///< the camera's "InterestPosition"
 };
 
 /// The object types of one read, in "ObjectType" order, each type name once.
@@ -205,10 +222,27 @@ public:
     bool ReadConnectionSection(DezDocument* document);
 
     // ---- Nodes and node attributes (dezreaderdez6nodes.cpp) -----------------
+    /// One "Model" block into the node: fields, attribute, properties, producer-camera repair; true.
     bool ReadNode(DezNode& node, const DezString& subType, KTypeReadReferences& references);
-    /// The attribute of a "NodeAttribute" record (its properties read by the caller), or null.
+    /// The node's attribute: shared by "NodeAttributeName", cloned from "NodeAttributeRefTo" or
+    /// made; `isNew` false when shared or none; false when the shared name is no attribute.
+    bool ReadNodeAttribute(DezNode& node, const DezString& subType, bool& isNew, KTypeReadReferences& references);
+    /// The attribute a sub-type names, read from the block and entered under `fullName`
+    /// (unless empty); null for an unknown sub-type or a geometry that fails its read.
     DezObject* ReadNodeAttribute(const DezString& subType, const DezString& objectName, const DezString& fullName,
                                  DezObject* reference);
+    /// Every attribute property whose name and type the node also holds takes the node's value.
+    static void CopyNodeValuesToAttribute(DezNode& node, DezNodeAttribute& attribute);
+    bool ReadNull(DezNull& null);
+    bool ReadMarker(DezMarker& marker);
+    /// The camera's legacy fields; its position, up vector and look-at point become the last camera's.
+    bool ReadCamera(DezCamera& camera);
+    bool ReadCameraStereo(DezCameraStereo& camera);
+    /// The embedded precomputation file of a stereo camera, when the options allow.
+    void ReadCameraStereoPrecomp(DezCameraStereo& camera);
+    /// The light's fields by "LightTypeVersion", then its type and cast switch.
+    bool ReadLight(DezLight& light);
+    bool ReadCameraSwitcher(DezCameraSwitcher& switcher);
     /// The scene's camera switcher from the main section.
     void ReadCameraSwitcher(DezScene& scene);
 
@@ -350,6 +384,8 @@ public:
     std::unique_ptr<DezSceneCheckUtility> mSceneCheck;
     /// Sources connected during the read of the "Connections" section.
     DezConnectedSources mConnected;
+    /// The camera fields of the "Model" block being read; none outside it or when it has none.
+    std::optional<Dez6LastCamera> mLastCamera;
 };
 
 } // namespace diviva

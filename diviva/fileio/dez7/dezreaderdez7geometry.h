@@ -17,6 +17,13 @@
 
 namespace diviva
 {
+class DezBlendShapeChannel;
+class DezScene;
+class DezShape;
+} // namespace diviva
+
+namespace diviva
+{
 
 class DezAMatrix;
 class DezCluster;
@@ -307,5 +314,17 @@ void DezReadGeometryLinks(DezIO& io, DezManager& manager, DezGeometry& geometry)
 template <class Owner>
 bool DezReadGeometryShapes(DezIO& io, Owner& owner, DezGeometry& geometry,
                            const std::function<void(DezShape&, DezGeometry&)>& readShape);
+
+// ---- Fix-ups both DEZ readers make after a read --------------------------
+
+/// Moves the weight property named like the shape (on the base geometry, else on its
+/// node) onto the channel's "DeformPercent": its value, and on each layer of the scene's
+/// stacks its channel values and curves (moved, not copied); the property is then
+/// destroyed. Only a dynamic numeric property moves (with `userDefinedOnly`, only a
+/// user-defined one), so a shape never takes a class's own property such as "Visibility".
+void DezMoveShapeProperty(DezScene& scene, const DezShape& shape, DezBlendShapeChannel& channel,
+                          const DezGeometry& base, bool userDefinedOnly);
+/// Every trim surface of the scene rebuilds its regions from its boundaries.
+void DezRebuildTrimRegions(DezScene& scene);
 
 } // namespace diviva

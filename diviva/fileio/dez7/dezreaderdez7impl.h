@@ -216,7 +216,7 @@ public:
                                  DezObject* reference);
     bool ReadGenericNode(DezGenericNode& node);
     /// Marker colour, size, look and pivot from the legacy fields; IK defaults for IK effectors.
-    void ReadMarkerFields(DezMarker& marker, int type);
+    void ReadMarkerFields(DezMarker& marker);
     /// Extracts the stereo camera's precomputation file into the media folder.
     void ReadCameraStereoPrecomp(DezCameraStereo& camera);
     void ReadCameraSwitcher(DezScene& scene);

@@ -529,8 +529,10 @@ void PlaceLayerElement(DezGeometryBase& geometry, DezLayer& layer, const char* t
                 if (typed < textures.size())
                     layer.SetTextures(channel, static_cast<DezLayerElementTexture*>(textures[typed]));
             }
-            else if (typed == 0)
+            else if (typed == 0 && !layer.GetTextures(channel))
             {
+                // A further entry for the channel keeps the element the first one made:
+                // a replaced one would stay counted as placed and never end.
                 DezLayerElementTexture* texture = DezLayerElementTexture::Create(&geometry, "");
                 texture->SetMappingMode(E::eAllSame);
                 texture->SetReferenceMode(E::eDirect);

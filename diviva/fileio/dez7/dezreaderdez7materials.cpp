@@ -75,14 +75,7 @@ void DezReaderDez7_Impl::RebuildLayeredTextureAlphas(DezScene& scene) const
     const int version = mIO ? mIO->GetFileVersionNumber() : 0;
     if (version / 1000 > 6 && version % 1000 / 100 > 1)
         return;
-    const DezCriteria layered = DezCriteria::ObjectType(DezLayeredTexture::ClassId);
-    const DezCriteria textures = DezCriteria::ObjectType(DezTexture::ClassId);
-    for (int i = 0, n = scene.GetSrcObjectCount(layered); i < n; ++i)
-    {
-        auto* texture = static_cast<DezLayeredTexture*>(scene.GetSrcObject(layered, i));
-        for (int j = 0, m = texture->GetSrcObjectCount(textures); j < m; ++j)
-            texture->SetTextureAlpha(j, static_cast<DezTexture*>(texture->GetSrcObject(textures, j))->Texturealpha.Get());
-    }
+    DezTakeLayeredTextureAlphas(scene);
 }
 
 // ---- Thumbnails -----------------------------------------------------------

@@ -543,11 +543,16 @@ bool DezReaderDez7_Impl::ReadBoundary(DezBoundary& boundary)
     return true;
 }
 
-void DezReaderDez7_Impl::RebuildTrimRegions(DezScene& scene) const
+void DezRebuildTrimRegions(DezScene& scene)
 {
     const DezCriteria criteria = DezCriteria::ObjectType(DezTrimNurbsSurface::ClassId);
     for (int i = 0, n = scene.GetSrcObjectCount(criteria); i < n; ++i)
         static_cast<DezTrimNurbsSurface*>(scene.GetSrcObject(criteria, i))->RebuildRegions();
+}
+
+void DezReaderDez7_Impl::RebuildTrimRegions(DezScene& scene) const
+{
+    DezRebuildTrimRegions(scene);
 }
 
 } // namespace diviva

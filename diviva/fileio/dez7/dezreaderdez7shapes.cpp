@@ -584,14 +584,45 @@ void DezReaderDez7_Impl::ExpandShapeAttribute(int type, const DezGeometry& base,
 }
 
 
-void DezReaderDez7_Impl::MoveShapeProperty(DezScene& scene, DezShape& shape, DezBlendShapeChannel& channel,
-                                           const DezGeometry& base)
+namespace
+{
+
+/// Whether a property may carry a shape's weight.
+bool DezShapeWeightProperty(const DezProperty& property, bool userDefinedOnly)
+{
+    if (!property.IsValid() || property.GetFlag(DezPropertyFlags::eStatic) ||
+        (userDefinedOnly && !property.GetFlag(DezPropertyFlags::eUserDefined)))
+        return false;
+    switch (property.GetType())
+    {
+    case eDezShort:
+    case eDezUShort:
+    case eDezInt:
+    case eDezUInt:
+    case eDezLongLong:
+    case eDezULongLong:
+    case eDezHalfFloat:
+    case eDezFloat:
+    case eDezDouble:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void DezMoveShapeProperty(DezScene& scene, const DezShape& shape, DezBlendShapeChannel& channel,
+                          const DezGeometry& base, bool userDefinedOnly)
 {
     DezProperty old = base.FindProperty(shape.GetName());
-    if (!old.IsValid())
+    if (!DezShapeWeightProperty(old, userDefinedOnly))
+    {
+        old = DezProperty();
         if (DezNode* node = base.GetNode(0))
             old = node->FindProperty(shape.GetName());
-    if (!old.IsValid())
+    }
+    if (!DezShapeWeightProperty(old, userDefinedOnly))
         return;
     channel.DeformPercent.CopyValue(old);
     const DezCriteria stacks = DezCriteria::ObjectType(DezAnimStack::ClassId);
@@ -620,6 +651,12 @@ void DezReaderDez7_Impl::MoveShapeProperty(DezScene& scene, DezShape& shape, Dez
         }
     }
     old.Destroy();
+}
+
+void DezReaderDez7_Impl::MoveShapeProperty(DezScene& scene, DezShape& shape, DezBlendShapeChannel& channel,
+                                           const DezGeometry& base)
+{
+    DezMoveShapeProperty(scene, shape, channel, base, false);
 }
 
 } // namespace diviva

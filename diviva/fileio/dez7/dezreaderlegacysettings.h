@@ -12,10 +12,8 @@
 namespace diviva
 {
 
-class DezCameraSwitcher;
 class DezGlobalSettings;
 class DezIO;
-class DezMarker;
 class DezScene;
 
 /// How the fourth "FogColor" value is taken.
@@ -43,14 +41,5 @@ void DezReadRendererSetting(DezIO& io, DezScene& scene, bool alsoGlobalSettings)
 /// "TimeMode"), protocol, snap mode, the time line when `timeLine` ("TimeLineStartTime",
 /// "TimeLineStopTime"), every "TimeMarker" and, once they are in, the current marker.
 void DezReadLegacyTimeSettings(DezIO& io, DezGlobalSettings& settings, bool timeLine);
-
-/// A marker's look, size, colour ("Properties" block, else the "Color" channel's
-/// defaults), IK pivot and label; for an IK effector its reach values (and pull
-/// values when `ikPull`), creating their animatable properties when missing.
-void DezReadMarkerFields(DezIO& io, DezMarker& marker, bool effectorIK, bool ikPull);
-
-/// "CameraId" as the default camera index and every "CameraIndexName" value
-/// (prefix stripped) as the camera names, which are cleared first.
-void DezReadCameraSwitcherFields(DezIO& io, DezCameraSwitcher& switcher);
 
 } // namespace diviva

@@ -10,10 +10,12 @@
 #include "diviva/geometry/dezlayeredtexture.h"
 #include "diviva/geometry/dezsurfacelambert.h"
 #include "diviva/geometry/dezsurfacephong.h"
+#include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezvideo.h"
+#include "diviva/scenegraph/dezscene.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -311,6 +313,18 @@ bool DezReadBindingTable(const DezShadingRead& read, DezBindingTableBase& table)
         io.FieldReadEnd();
     }
     return result;
+}
+
+void DezTakeLayeredTextureAlphas(DezScene& scene)
+{
+    const DezCriteria layered = DezCriteria::ObjectType(DezLayeredTexture::ClassId);
+    const DezCriteria textures = DezCriteria::ObjectType(DezTexture::ClassId);
+    for (int i = 0, n = scene.GetSrcObjectCount(layered); i < n; ++i)
+    {
+        auto* texture = static_cast<DezLayeredTexture*>(scene.GetSrcObject(layered, i));
+        for (int j = 0; j < texture->GetSrcObjectCount(textures); ++j)
+            texture->SetTextureAlpha(j, static_cast<DezTexture*>(texture->GetSrcObject(textures, j))->Texturealpha.Get());
+    }
 }
 
 } // namespace diviva

@@ -22,6 +22,7 @@ class DezIO;
 class DezIOSettings;
 class DezLayeredTexture;
 class DezManager;
+class DezScene;
 class DezObject;
 class DezStatus;
 class DezSurfaceMaterial;
@@ -106,5 +107,9 @@ bool DezReadImplementation(const DezShadingRead& read, DezImplementation& implem
 /// "Version", the property block, then one entry per "Entry" field (source, its
 /// type, destination, its type); the property reader's result.
 bool DezReadBindingTable(const DezShadingRead& read, DezBindingTableBase& table);
+
+/// Every layered texture of the scene takes each input's alpha from that input
+/// texture's own "Texture alpha", as older files keep it.
+void DezTakeLayeredTextureAlphas(DezScene& scene);
 
 } // namespace diviva

@@ -150,13 +150,14 @@ TEST_F(Dez6ReaderTest, ObjectsFollowTheDefinitionsOrderAndKeepTheirFirstName)
             nodeAt = i;
     }
     EXPECT_LT(meshAt, nodeAt);
-    EXPECT_EQ(CountOf(scene, DezMesh::ClassId), 1);
+    // "g" and the mesh the first "a" carries (a "Model" without sub-type reads as "Mesh").
+    EXPECT_EQ(CountOf(scene, DezMesh::ClassId), 2);
     // Both "a" records make a node; connections reach the first.
     DezNode* a = Child(scene, "a");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 1);
     EXPECT_EQ(CountOf(scene, DezNode::ClassId), 3); // the root and both "a"
-    EXPECT_EQ(CountOf(a, DezMesh::ClassId), 1);
+    EXPECT_EQ(CountOf(a, DezMesh::ClassId), 2);
 
     const DezClassId fooBar = mManager->FindClass("Foo_Bar");
     ASSERT_TRUE(fooBar.IsValid());
