@@ -9,6 +9,7 @@
 #include "converter/converterstate.h"
 #include "converter/importrun.h"
 #include "converter/textfile.h"
+#include "diviva/fileio/dez6/bench/dez6benchutil.h"
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dez7/dezreaderdez7geometry.h"
 #include "diviva/fileio/dezimporter.h"
@@ -30,6 +31,7 @@
 #include <vector>
 
 using namespace diviva;
+using namespace dez6bench;
 namespace bench = scenebridge::bench;
 
 namespace
@@ -39,17 +41,6 @@ double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
-
-/// The files this process made, removed when it ends.
-struct MadeFiles
-{
-    std::map<std::string, std::string> paths;
-    ~MadeFiles()
-    {
-        for (const auto& entry : paths)
-            std::remove(entry.second.c_str());
-    }
-};
 
 /// What a grid file holds: a side x side grid of points, quads or two triangles
 /// per square, and its layer elements, skin links and shapes.
@@ -94,27 +85,6 @@ void WriteElement(DezIO& io, const char* block, const char* field, const char* m
     io.FieldWriteEnd();
 }
 
-/// A "Model" record of that sub-type without fields.
-void WriteModel(DezIO& io, const std::string& name, const char* subType)
-{
-    io.FieldWriteBegin("Model");
-    io.FieldWriteC(("Model::" + name).c_str());
-    io.FieldWriteC(subType);
-    io.FieldWriteBlockBegin();
-    io.FieldWriteI("Version", 232);
-    io.FieldWriteBlockEnd();
-    io.FieldWriteEnd();
-}
-
-void WriteConnection(DezIO& io, const std::string& source, const std::string& destination)
-{
-    io.FieldWriteBegin("Connect");
-    io.FieldWriteC("OO");
-    io.FieldWriteC(source.c_str());
-    io.FieldWriteC(destination.c_str());
-    io.FieldWriteEnd();
-}
-
 /// The grid as a DEZ 6 file in the object layout: a "Model" and its "Geometry"
 /// record holding points, polygons, layer elements, skin links and shapes.
 void WriteGrid(DezIO& io, const GridSpec& spec)
@@ -140,9 +110,10 @@ void WriteGrid(DezIO& io, const GridSpec& spec)
 
     io.FieldWriteBegin("Objects");
     io.FieldWriteBlockBegin();
-    WriteModel(io, "Grid", "Mesh");
+    auto version = [&io] { io.FieldWriteI("Version", 232); };
+    WriteBlock(io, "Model", {"Model::Grid", "Mesh"}, version);
     for (int b = 0; b < spec.bones; ++b)
-        WriteModel(io, "Bone" + std::to_string(b), "LimbNode");
+        WriteBlock(io, "Model", {"Model::Bone" + std::to_string(b), "LimbNode"}, version);
     io.FieldWriteBegin("Geometry");
     io.FieldWriteC("Geometry::Grid");
     io.FieldWriteC("Mesh");
@@ -199,39 +170,33 @@ void WriteGrid(DezIO& io, const GridSpec& spec)
         io.FieldWriteEnd();
     }
     for (int b = 0; b < spec.bones; ++b)
-    {
-        io.FieldWriteBegin("Link");
-        io.FieldWriteC(("Model::Bone" + std::to_string(b)).c_str());
-        io.FieldWriteBlockBegin();
-        WriteValues(io, "Indexes", points, [](long long i) { return static_cast<int>(i); });
-        WriteValues(io, "Weights", points, [&spec](long long) { return 1.0 / spec.bones; });
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-    }
+        WriteBlock(io, "Link", {"Model::Bone" + std::to_string(b)},
+                   [&]
+                   {
+                       WriteValues(io, "Indexes", points, [](long long i) { return static_cast<int>(i); });
+                       WriteValues(io, "Weights", points, [&spec](long long) { return 1.0 / spec.bones; });
+                   });
     for (int s = 0; s < spec.shapes; ++s)
-    {
-        io.FieldWriteBegin("Shape");
-        io.FieldWriteC(("Grid.s" + std::to_string(s)).c_str());
-        io.FieldWriteBlockBegin();
-        WriteValues(io, "Indexes", points, [](long long i) { return static_cast<int>(i); });
-        WriteValues(io, "Vertices", points * 3, [s](long long i) { return i % 3 == 2 ? s * 0.01 : 0.0; });
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-    }
+        WriteBlock(io, "Shape", {"Grid.s" + std::to_string(s)},
+                   [&]
+                   {
+                       WriteValues(io, "Indexes", points, [](long long i) { return static_cast<int>(i); });
+                       WriteValues(io, "Vertices", points * 3,
+                                   [s](long long i) { return i % 3 == 2 ? s * 0.01 : 0.0; });
+                   });
     io.FieldWriteBlockEnd();
     io.FieldWriteEnd();
     io.FieldWriteBlockEnd();
     io.FieldWriteEnd();
-
-    io.FieldWriteBegin("Connections");
-    io.FieldWriteBlockBegin();
-    WriteConnection(io, "Model::Grid", "Model::Scene");
-    WriteConnection(io, "Geometry::Grid", "Model::Grid");
-    for (int b = 0; b < spec.bones; ++b)
-        WriteConnection(io, "Model::Bone" + std::to_string(b),
-                        b == 0 ? std::string("Model::Scene") : "Model::Bone" + std::to_string(b - 1));
-    io.FieldWriteBlockEnd();
-    io.FieldWriteEnd();
+    WriteBlock(io, "Connections", {},
+               [&]
+               {
+                   WriteConnection(io, "Model::Grid", "Model::Scene");
+                   WriteConnection(io, "Geometry::Grid", "Model::Grid");
+                   for (int b = 0; b < spec.bones; ++b)
+                       WriteConnection(io, "Model::Bone" + std::to_string(b),
+                                       b == 0 ? std::string("Model::Scene") : "Model::Bone" + std::to_string(b - 1));
+               });
 }
 
 /// The binary DEZ 6 file of the grid, written once per process.
@@ -430,30 +395,13 @@ BENCHMARK(BM_Dez6RawValueRead)
     ->ArgNames({"values", "fields"})
     ->Unit(benchmark::kMillisecond);
 
-/// Opens, runs the options pass and reads the file into a new scene; false on failure.
-bool ReadDez6(const std::string& path, DezManager& manager)
-{
-    DezIOSettings* settings = DezIOSettings::Create(&manager, "IOSRoot");
-    DezImporter* importer = DezImporter::Create(&manager, "");
-    importer->SetIOSettings(settings);
-    bool ok = false;
-    {
-        DezStatus status;
-        DezReaderDez6 reader(manager, *importer, 0, status);
-        std::string copy = path;
-        DezScene* scene = DezScene::Create(&manager, "myScene");
-        ok = reader.FileOpen(copy.data()) && reader.GetReadOptions(true) && reader.Read(scene);
-    }
-    return ok;
-}
-
 /// The read of a made file, one manager per iteration; counters per item.
 void ReadLoop(benchmark::State& state, const std::string& path, double items, const char* itemName)
 {
     for (auto _ : state)
     {
         DezManager* manager = DezManager::Create();
-        if (!ReadDez6(path, *manager))
+        if (!ReadDez6Scene(path, *manager))
             state.SkipWithError("read failed");
         state.PauseTiming();
         manager->Destroy();

@@ -7,6 +7,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/animation/dezanimutilities.h"
 #include "diviva/animation/kfcurve.h"
+#include "diviva/fileio/dez6/bench/dez6benchutil.h"
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/fileio/dez7/dezreadershared.h"
@@ -39,6 +40,7 @@
 namespace
 {
 using namespace diviva;
+using namespace dez6bench;
 
 double PeakRssMB()
 {
@@ -52,17 +54,6 @@ long long FileSize(const std::string& path)
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
 }
-
-/// The files written by this process, removed when it ends.
-struct MadeFiles
-{
-    std::map<std::string, std::string> paths;
-    ~MadeFiles()
-    {
-        for (const auto& entry : paths)
-            std::remove(entry.second.c_str());
-    }
-};
 
 /// A file of the tag written once per process by `body` (binary or ASCII).
 std::string MakeFile(const std::string& tag, bool binary, const std::function<void(DezIO&)>& body)
@@ -144,11 +135,7 @@ void WriteNodes(DezIO& io, int nodes)
     for (int i = 0; i < nodes; ++i)
     {
         const std::string name = "Model::n" + std::to_string(i);
-        io.FieldWriteBegin("Connect");
-        io.FieldWriteC("OO");
-        io.FieldWriteC(name.c_str());
-        io.FieldWriteC("Model::Scene");
-        io.FieldWriteEnd();
+        WriteConnection(io, name, "Model::Scene");
     }
     io.FieldWriteBlockEnd();
     io.FieldWriteEnd();
@@ -472,65 +459,62 @@ void BM_TexturesAndCameraBackgrounds(benchmark::State& state)
 {
     const int textures = static_cast<int>(state.range(0));
     const int cameras = static_cast<int>(state.range(1));
-    const std::string path = MakeFile("textures" + std::to_string(textures), true,
-                                      [textures](DezIO& io)
-                                      {
-                                          WriteTypes(io, {"Texture"});
-                                          io.FieldWriteBegin("Objects");
-                                          io.FieldWriteBlockBegin();
-                                          for (int i = 0; i < textures; ++i)
+    const std::string path = MakeFile(
+        "textures" + std::to_string(textures), true,
+        [textures](DezIO& io)
+        {
+            WriteTypes(io, {"Texture"});
+            WriteBlock(io, "Objects", {},
+                       [&]
+                       {
+                           for (int i = 0; i < textures; ++i)
+                           {
+                               const std::string n = std::to_string(i);
+                               WriteBlock(io, "Texture", {"Texture::t" + n, ""},
+                                          [&]
                                           {
-                                              const std::string n = std::to_string(i);
-                                              io.FieldWriteBegin("Texture");
-                                              io.FieldWriteC(("Texture::t" + n).c_str());
-                                              io.FieldWriteC("");
-                                              io.FieldWriteBlockBegin();
                                               io.FieldWriteC("FileName", ("/maps/t" + n + ".png").c_str());
                                               io.FieldWriteC("RelativeFilename", ("t" + n + ".png").c_str());
                                               io.FieldWriteC("Media", ("Video::clip" + n).c_str());
-                                              io.FieldWriteBlockEnd();
-                                              io.FieldWriteEnd();
-                                          }
-                                          io.FieldWriteBlockEnd();
-                                          io.FieldWriteEnd();
-                                      });
+                                          });
+                           }
+                       });
+        });
     double readMs = 0.0, mediaMs = 0.0;
     for (auto _ : state)
     {
         DezManager* manager = DezManager::Create();
-        DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
-        DezImporter* importer = DezImporter::Create(manager, "");
-        importer->SetIOSettings(settings);
-        {
-            DezStatus status;
-            DezReaderDez6 reader(*manager, *importer, 0, status);
-            std::string copy = path;
-            DezScene* scene = DezScene::Create(manager, "myScene");
-            auto start = std::chrono::steady_clock::now();
-            if (!reader.FileOpen(copy.data()) || !reader.GetReadOptions(true) || !reader.Read(scene))
-                state.SkipWithError("read failed");
-            readMs = MsSince(start);
-            state.PauseTiming();
-            std::vector<DezCamera*> made;
-            for (int c = 0; c < cameras; ++c)
-            {
-                DezNode* node = DezNode::Create(scene, ("cam" + std::to_string(c)).c_str());
-                DezCamera* camera = DezCamera::Create(scene, ("cam" + std::to_string(c)).c_str());
-                // Spread over the list, the last camera naming the last texture.
-                const int target = static_cast<int>((static_cast<long long>(c) + 1) * textures / cameras - 1);
-                camera->SetBackgroundMediaName(("clip" + std::to_string(target)).c_str());
-                node->SetNodeAttribute(camera);
-                scene->GetRootNode()->AddChild(node);
-                made.push_back(camera);
-            }
-            state.ResumeTiming();
-            start = std::chrono::steady_clock::now();
-            reader.GetImpl()->ReadMedia(scene, nullptr);
-            mediaMs = MsSince(start);
-            if (made.empty() || std::string(made.back()->GetBackgroundFileName()).find("t" + std::to_string(textures - 1) +
-                                                                                      ".png") == std::string::npos)
-                state.SkipWithError("backgrounds not resolved");
-        }
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = ReadDez6Scene(path, *manager,
+                                      [&](DezReaderDez6& reader, DezScene& scene)
+                                      {
+                                          readMs = MsSince(start);
+                                          state.PauseTiming();
+                                          std::vector<DezCamera*> made;
+                                          for (int c = 0; c < cameras; ++c)
+                                          {
+                                              const std::string name = "cam" + std::to_string(c);
+                                              DezNode* node = DezNode::Create(&scene, name.c_str());
+                                              DezCamera* camera = DezCamera::Create(&scene, name.c_str());
+                                              // Spread over the list, the last camera naming the last texture.
+                                              const long long target = (c + 1LL) * textures / cameras - 1;
+                                              camera->SetBackgroundMediaName(("clip" + std::to_string(target)).c_str());
+                                              node->SetNodeAttribute(camera);
+                                              scene.GetRootNode()->AddChild(node);
+                                              made.push_back(camera);
+                                          }
+                                          state.ResumeTiming();
+                                          const auto media = std::chrono::steady_clock::now();
+                                          reader.GetImpl()->ReadMedia(&scene, nullptr);
+                                          mediaMs = MsSince(media);
+                                          const std::string last = "t" + std::to_string(textures - 1) + ".png";
+                                          if (made.empty() ||
+                                              std::string(made.back()->GetBackgroundFileName()).find(last) ==
+                                                  std::string::npos)
+                                              state.SkipWithError("backgrounds not resolved");
+                                      });
+        if (!ok)
+            state.SkipWithError("read failed");
         state.PauseTiming();
         manager->Destroy();
         state.ResumeTiming();
@@ -549,71 +533,47 @@ BENCHMARK(BM_TexturesAndCameraBackgrounds)
 void BM_BindPose(benchmark::State& state)
 {
     const int entries = static_cast<int>(state.range(0));
-    const std::string path = MakeFile("pose" + std::to_string(entries), true,
-                                      [entries](DezIO& io)
+    const std::string path = MakeFile(
+        "pose" + std::to_string(entries), true,
+        [entries](DezIO& io)
+        {
+            WriteTypes(io, {"Model", "Pose"});
+            WriteBlock(io, "Objects", {},
+                       [&]
+                       {
+                           for (int i = 0; i < entries; ++i)
+                               WriteBlock(io, "Model", {"Model::n" + std::to_string(i), "Null"}, [] {});
+                           WriteBlock(io, "Pose", {"Pose::bind", "BindPose"},
+                                      [&]
                                       {
-                                          WriteTypes(io, {"Model", "Pose"});
-                                          io.FieldWriteBegin("Objects");
-                                          io.FieldWriteBlockBegin();
-                                          for (int i = 0; i < entries; ++i)
-                                          {
-                                              io.FieldWriteBegin("Model");
-                                              io.FieldWriteC(("Model::n" + std::to_string(i)).c_str());
-                                              io.FieldWriteC("Null");
-                                              io.FieldWriteBlockBegin();
-                                              io.FieldWriteBlockEnd();
-                                              io.FieldWriteEnd();
-                                          }
-                                          io.FieldWriteBegin("Pose");
-                                          io.FieldWriteC("Pose::bind");
-                                          io.FieldWriteC("BindPose");
-                                          io.FieldWriteBlockBegin();
                                           io.FieldWriteI("NbPoseNodes", entries);
                                           for (int i = 0; i < entries; ++i)
-                                          {
-                                              io.FieldWriteBegin("PoseNode");
-                                              io.FieldWriteBlockBegin();
-                                              io.FieldWriteC("Node", ("Model::n" + std::to_string(i)).c_str());
-                                              io.FieldWriteBegin("Matrix");
-                                              for (int k = 0; k < 16; ++k)
-                                                  io.FieldWriteD(k == 12 ? i : (k % 5 == 0 ? 1.0 : 0.0));
-                                              io.FieldWriteEnd();
-                                              io.FieldWriteBlockEnd();
-                                              io.FieldWriteEnd();
-                                          }
-                                          io.FieldWriteBlockEnd();
-                                          io.FieldWriteEnd();
-                                          io.FieldWriteBlockEnd();
-                                          io.FieldWriteEnd();
-                                          io.FieldWriteBegin("Connections");
-                                          io.FieldWriteBlockBegin();
-                                          for (int i = 0; i < entries; ++i)
-                                          {
-                                              io.FieldWriteBegin("Connect");
-                                              io.FieldWriteC("OO");
-                                              io.FieldWriteC(("Model::n" + std::to_string(i)).c_str());
-                                              io.FieldWriteC("Model::Scene");
-                                              io.FieldWriteEnd();
-                                          }
-                                          io.FieldWriteBlockEnd();
-                                          io.FieldWriteEnd();
+                                              WriteBlock(io, "PoseNode", {},
+                                                         [&]
+                                                         {
+                                                             io.FieldWriteC("Node", ("Model::n" + std::to_string(i)).c_str());
+                                                             io.FieldWriteBegin("Matrix");
+                                                             for (int k = 0; k < 16; ++k)
+                                                                 io.FieldWriteD(k == 12 ? i : (k % 5 == 0 ? 1.0 : 0.0));
+                                                             io.FieldWriteEnd();
+                                                         });
                                       });
+                       });
+            WriteBlock(io, "Connections", {},
+                       [&]
+                       {
+                           for (int i = 0; i < entries; ++i)
+                               WriteConnection(io, "Model::n" + std::to_string(i), "Model::Scene");
+                       });
+        });
     int read = 0;
     for (auto _ : state)
     {
         DezManager* manager = DezManager::Create();
-        DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
-        DezImporter* importer = DezImporter::Create(manager, "");
-        importer->SetIOSettings(settings);
-        {
-            DezStatus status;
-            DezReaderDez6 reader(*manager, *importer, 0, status);
-            std::string copy = path;
-            DezScene* scene = DezScene::Create(manager, "myScene");
-            if (!reader.FileOpen(copy.data()) || !reader.GetReadOptions(true) || !reader.Read(scene))
-                state.SkipWithError("read failed");
-            read = scene->GetPoseCount() > 0 ? scene->GetPose(0)->GetCount() : 0;
-        }
+        if (!ReadDez6Scene(path, *manager,
+                           [&](DezReaderDez6&, DezScene& scene)
+                           { read = scene.GetPoseCount() > 0 ? scene.GetPose(0)->GetCount() : 0; }))
+            state.SkipWithError("read failed");
         state.PauseTiming();
         manager->Destroy();
         state.ResumeTiming();
