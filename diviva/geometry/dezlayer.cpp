@@ -159,12 +159,19 @@ void DezLayer::SetTextures(E::EType channel, DezLayerElementTexture* textures)
 {
     if (!IsChannel(channel))
         return;
-    mTextures[channel - E::sTypeTextureStartIndex] = textures;
-    if (textures)
+    // The count is of the slots holding the element: placing it again in its own
+    // slot adds none, and the element it replaces loses the slot's.
+    DezLayerElementTexture*& slot = mTextures[channel - E::sTypeTextureStartIndex];
+    if (slot != textures)
     {
-        ++textures->mRefCount;
-        textures->mType = E::sTextureDataTypes[channel - E::sTypeTextureStartIndex];
+        if (slot && slot->mRefCount > 0)
+            --slot->mRefCount;
+        slot = textures;
+        if (textures)
+            ++textures->mRefCount;
     }
+    if (textures)
+        textures->mType = E::sTextureDataTypes[channel - E::sTypeTextureStartIndex];
 }
 
 DezLayerElement* DezLayer::CreateLayerElementOfType(E::EType type, bool isUV)
