@@ -44,7 +44,7 @@ double Seconds(std::chrono::steady_clock::time_point since)
 
 /// What a grid file holds: a side x side grid of points, quads or two triangles
 /// per square, and its layer elements, skin links and shapes.
-struct GridSpec
+struct GridLayout
 {
     int side = 0;
     bool quads = true;
@@ -87,12 +87,12 @@ void WriteElement(DezIO& io, const char* block, const char* field, const char* m
 
 /// The grid as a DEZ 6 file in the object layout: a "Model" and its "Geometry"
 /// record holding points, polygons, layer elements, skin links and shapes.
-void WriteGrid(DezIO& io, const GridSpec& spec)
+void WriteGrid(DezIO& io, const GridLayout& layout)
 {
-    const int side = spec.side;
+    const int side = layout.side;
     const long long points = static_cast<long long>(side) * side;
     const long long squares = static_cast<long long>(side - 1) * (side - 1);
-    const long long corners = squares * (spec.quads ? 4 : 6);
+    const long long corners = squares * (layout.quads ? 4 : 6);
     io.FieldWriteBegin("Definitions");
     io.FieldWriteBlockBegin();
     io.FieldWriteI("Version", 100);
@@ -112,7 +112,7 @@ void WriteGrid(DezIO& io, const GridSpec& spec)
     io.FieldWriteBlockBegin();
     auto version = [&io] { io.FieldWriteI("Version", 232); };
     WriteBlock(io, "Model", {"Model::Grid", "Mesh"}, version);
-    for (int b = 0; b < spec.bones; ++b)
+    for (int b = 0; b < layout.bones; ++b)
         WriteBlock(io, "Model", {"Model::Bone" + std::to_string(b), "LimbNode"}, version);
     io.FieldWriteBegin("Geometry");
     io.FieldWriteC("Geometry::Grid");
@@ -122,29 +122,29 @@ void WriteGrid(DezIO& io, const GridSpec& spec)
                 [side](long long i) { return i % 3 == 0 ? double((i / 3) % side) : i % 3 == 1 ? double((i / 3) / side) : 0.0; });
     // Corner i of square q: the square's corners in order, the last one negated.
     WriteValues(io, "PolygonVertexIndex", corners,
-                [side, &spec](long long i) -> int
+                [side, &layout](long long i) -> int
                 {
-                    const int per = spec.quads ? 4 : 6;
+                    const int per = layout.quads ? 4 : 6;
                     const long long q = i / per;
                     const int a = static_cast<int>((q / (side - 1)) * side + q % (side - 1));
                     const int quad[4] = {a, a + 1, a + side + 1, a + side};
                     const int tris[6] = {a, a + 1, a + side + 1, a, a + side + 1, a + side};
                     const int k = static_cast<int>(i % per);
-                    const int corner = spec.quads ? quad[k] : tris[k];
-                    const bool last = spec.quads ? k == 3 : (k == 2 || k == 5);
+                    const int corner = layout.quads ? quad[k] : tris[k];
+                    const bool last = layout.quads ? k == 3 : (k == 2 || k == 5);
                     return last ? -corner - 1 : corner;
                 });
     std::vector<const char*> layered;
-    if (spec.byControlPoint || spec.byPolygonVertex)
+    if (layout.byControlPoint || layout.byPolygonVertex)
     {
-        const char* mapping = spec.byControlPoint ? "ByVertice" : "ByPolygonVertex";
-        const long long items = spec.byControlPoint ? points : corners;
+        const char* mapping = layout.byControlPoint ? "ByVertice" : "ByPolygonVertex";
+        const long long items = layout.byControlPoint ? points : corners;
         WriteElement(io, "LayerElementNormal", "Normals", mapping, items * 3,
                      [](long long i) { return i % 3 == 2 ? 1.0 : 0.0; });
         WriteElement(io, "LayerElementUV", "UV", mapping, items * 2,
                      [](long long i) { return double(i % 7) / 7.0; });
         layered = {"LayerElementNormal", "LayerElementUV"};
-        if (spec.byPolygonVertex)
+        if (layout.byPolygonVertex)
         {
             WriteElement(io, "LayerElementColor", "Colors", mapping, items * 4,
                          [](long long i) { return i % 4 == 3 ? 1.0 : 0.5; });
@@ -169,14 +169,14 @@ void WriteGrid(DezIO& io, const GridSpec& spec)
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
     }
-    for (int b = 0; b < spec.bones; ++b)
+    for (int b = 0; b < layout.bones; ++b)
         WriteBlock(io, "Link", {"Model::Bone" + std::to_string(b)},
                    [&]
                    {
                        WriteValues(io, "Indexes", points, [](long long i) { return static_cast<int>(i); });
-                       WriteValues(io, "Weights", points, [&spec](long long) { return 1.0 / spec.bones; });
+                       WriteValues(io, "Weights", points, [&layout](long long) { return 1.0 / layout.bones; });
                    });
-    for (int s = 0; s < spec.shapes; ++s)
+    for (int s = 0; s < layout.shapes; ++s)
         WriteBlock(io, "Shape", {"Grid.s" + std::to_string(s)},
                    [&]
                    {
@@ -193,14 +193,14 @@ void WriteGrid(DezIO& io, const GridSpec& spec)
                {
                    WriteConnection(io, "Model::Grid", "Model::Scene");
                    WriteConnection(io, "Geometry::Grid", "Model::Grid");
-                   for (int b = 0; b < spec.bones; ++b)
+                   for (int b = 0; b < layout.bones; ++b)
                        WriteConnection(io, "Model::Bone" + std::to_string(b),
                                        b == 0 ? std::string("Model::Scene") : "Model::Bone" + std::to_string(b - 1));
                });
 }
 
 /// The binary DEZ 6 file of the grid, written once per process.
-const std::string& GridFile(const std::string& tag, const GridSpec& spec)
+const std::string& GridFile(const std::string& tag, const GridLayout& layout)
 {
     static MadeFiles files;
     auto it = files.paths.find(tag);
@@ -213,7 +213,7 @@ const std::string& GridFile(const std::string& tag, const GridSpec& spec)
     info.mFileVersion = 6100;
     if (io.ProjectCreate(path.c_str(), nullptr, true, false, &info))
     {
-        WriteGrid(io, spec);
+        WriteGrid(io, layout);
         io.ProjectClose();
     }
     return files.paths[tag] = path;
@@ -223,12 +223,12 @@ const std::string& GridFile(const std::string& tag, const GridSpec& spec)
 /// and normals by control point, a skin of four bones weighting every point.
 const std::string& RoadFile()
 {
-    GridSpec spec;
-    spec.side = 1000;
-    spec.quads = false;
-    spec.byControlPoint = true;
-    spec.bones = 4;
-    return GridFile("road", spec);
+    GridLayout layout;
+    layout.side = 1000;
+    layout.quads = false;
+    layout.byControlPoint = true;
+    layout.bones = 4;
+    return GridFile("road", layout);
 }
 
 /// The DEZ 6 grid file to the scene text file in a child process, as the program runs it.
@@ -415,10 +415,10 @@ void ReadLoop(benchmark::State& state, const std::string& path, double items, co
 /// A quad grid of `points` points with normals, UVs and colours by polygon vertex.
 void BM_Dez6MeshGrowth(benchmark::State& state)
 {
-    GridSpec spec;
-    spec.side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
-    spec.byPolygonVertex = true;
-    ReadLoop(state, GridFile("growth" + std::to_string(spec.side), spec), double(spec.side) * spec.side, "points/s");
+    GridLayout layout;
+    layout.side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
+    layout.byPolygonVertex = true;
+    ReadLoop(state, GridFile("growth" + std::to_string(layout.side), layout), double(layout.side) * layout.side, "points/s");
 }
 BENCHMARK(BM_Dez6MeshGrowth)
     ->Arg(10000)
@@ -431,10 +431,10 @@ BENCHMARK(BM_Dez6MeshGrowth)
 /// 50 shapes, each moving every point, on a quad grid of 10^5 points.
 void BM_Dez6ShapesOnMesh(benchmark::State& state)
 {
-    GridSpec spec;
-    spec.side = 316;
-    spec.shapes = 50;
-    ReadLoop(state, GridFile("shapes", spec), double(spec.shapes) * spec.side * spec.side, "shape_points/s");
+    GridLayout layout;
+    layout.side = 316;
+    layout.shapes = 50;
+    ReadLoop(state, GridFile("shapes", layout), double(layout.shapes) * layout.side * layout.side, "shape_points/s");
 }
 BENCHMARK(BM_Dez6ShapesOnMesh)->Unit(benchmark::kMillisecond)->Iterations(1);
 
