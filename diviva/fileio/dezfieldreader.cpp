@@ -9,6 +9,7 @@
 #include "diviva/fileio/dezioimpl.h"
 #include "diviva/objects/deztimecode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -359,6 +360,33 @@ double DezIO::FieldReadD()
     int i;
     DezIOFieldInstance* in = Take(*mImpl, i);
     return in ? in->GetValueD(i, mImpl->mBigEndian) : 0.0;
+}
+
+namespace
+{
+/// Takes up to `count` of the current instance's next values through one call.
+template <typename T> int TakeValues(DezIO::InternalImpl& d, T* out, int count)
+{
+    DezIOFieldInstance* instance = Select(d).instance;
+    if (!instance || !out || count <= 0)
+        return 0;
+    const int n = std::min(count, instance->GetValueCount() - instance->mReadIndex);
+    if (n <= 0)
+        return 0;
+    instance->GetValuesInto(instance->mReadIndex, n, d.mBigEndian, out);
+    instance->mReadIndex += n;
+    return n;
+}
+} // namespace
+
+int DezIO::FieldReadValues(int* out, int count)
+{
+    return TakeValues(*mImpl, out, count);
+}
+
+int DezIO::FieldReadValues(double* out, int count)
+{
+    return TakeValues(*mImpl, out, count);
 }
 
 const void* DezIO::FieldReadR(int* size)

@@ -5,6 +5,7 @@
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbase64.h"
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -59,16 +60,19 @@ uint32_t Load32(const unsigned char* p, bool bigEndian)
     return static_cast<uint32_t>(DezLoadUnsigned(p, 4, bigEndian));
 }
 
+// Values whose binary exponent is below -125 (float) or -1021 (double), subnormals
+// among them, read as zero. The magnitude test gives what the exponent test gives
+// (infinities and NaN pass unchanged) without a library call per value.
 float CleanFloat(float v)
 {
-    if (v != 0.0f && std::isfinite(v) && std::logb(v) < -125.0f)
+    if (v != 0.0f && std::fabs(v) < 0x1p-125f)
         return 0.0f;
     return v;
 }
 
 double CleanDouble(double v)
 {
-    if (v != 0.0 && std::isfinite(v) && std::logb(v) < -1021.0)
+    if (v != 0.0 && std::fabs(v) < 0x1p-1021)
         return 0.0;
     return v;
 }
@@ -134,6 +138,24 @@ bool DezIOFieldInstance::SetBufferValues(int count, int size, const char* values
     // lie, refused before anything is sized by it.
     if (count > size / 2)
         return false;
+    const unsigned char* first = reinterpret_cast<const unsigned char*>(values);
+    // Values of one fixed-size kind back to back, as big plain-value arrays are kept,
+    // need no offsets: value i starts at i times the stride.
+    const char code0 = static_cast<char>(first[0]);
+    const long long width0 = std::strchr("CZYIFLD", code0) && code0 ? ValueExtent(code0, 0) : -1;
+    if (count > 8 && width0 > 0 && static_cast<long long>(count) * (1 + width0) == size)
+    {
+        const long long stride = 1 + width0;
+        long long at = stride;
+        while (at < size && first[at] == first[0])
+            at += stride;
+        if (at >= size)
+        {
+            mStride = static_cast<int>(stride);
+            mCount = count;
+            return true;
+        }
+    }
     if (count > 8 || size >= 256)
     {
         if (count > 1)
@@ -213,6 +235,8 @@ long long DezIOFieldInstance::ValueStart(int i) const
         return -1;
     if (i == 0)
         return 0;
+    if (mStride > 0)
+        return static_cast<long long>(i) * mStride;
     return (mOffsets ? mOffsets[i] : mSmallOffsets[i - 1]) - 1;
 }
 
@@ -422,6 +446,65 @@ double DezIOFieldInstance::GetValueD(int i, bool bigEndian) const
     const char* token = Token(i);
     return token ? CleanDouble(std::strtod(token, nullptr)) : 0.0;
 }
+
+template <typename T> void DezIOFieldInstance::GetValuesInto(int first, int count, bool bigEndian, T* out) const
+{
+    static_assert(std::is_same_v<T, int> || std::is_same_v<T, double>);
+    // One value as the single getters read it.
+    auto single = [&](int i) -> T
+    {
+        if constexpr (std::is_same_v<T, int>)
+            return GetValueI(i, bigEndian);
+        else
+            return GetValueD(i, bigEndian);
+    };
+    if (!IsBinary())
+    {
+        for (int k = 0; k < count; ++k)
+            out[k] = single(first + k);
+        return;
+    }
+    // Plain values lie back to back: step from one to the next while they are of the
+    // kind read, and ask the offsets only after any other value.
+    constexpr char kCode = std::is_same_v<T, int> ? 'I' : 'D';
+    constexpr long long kWidth = std::is_same_v<T, int> ? 4 : 8;
+    const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(mValues);
+    const long long size = mSize;
+    long long at = ValueStart(first);
+    for (int k = 0; k < count; ++k)
+    {
+        const int i = first + k;
+        if (at >= 0 && at + 1 + kWidth <= size && bytes[at] == kCode)
+        {
+            uint64_t bits = 0;
+            if (bigEndian || std::endian::native != std::endian::little)
+                bits = DezLoadUnsigned(bytes + at + 1, kWidth, bigEndian);
+            else if constexpr (kWidth == 4)
+            {
+                uint32_t word;
+                std::memcpy(&word, bytes + at + 1, 4);
+                bits = word;
+            }
+            else
+                std::memcpy(&bits, bytes + at + 1, 8);
+            if constexpr (std::is_same_v<T, int>)
+                out[k] = static_cast<int>(static_cast<uint32_t>(bits));
+            else
+            {
+                double v;
+                std::memcpy(&v, &bits, 8);
+                out[k] = CleanDouble(v);
+            }
+            at += 1 + kWidth;
+            continue;
+        }
+        out[k] = single(i);
+        at = i + 1 < mCount ? ValueStart(i + 1) : -1;
+    }
+}
+
+template void DezIOFieldInstance::GetValuesInto<int>(int, int, bool, int*) const;
+template void DezIOFieldInstance::GetValuesInto<double>(int, int, bool, double*) const;
 
 const void* DezIOFieldInstance::GetValueR(int i, bool bigEndian, int* size)
 {

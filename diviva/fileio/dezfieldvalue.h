@@ -78,6 +78,9 @@ public:
     unsigned char GetValueUByte(int i, bool bigEndian) const;
     float GetValueF(int i, bool bigEndian) const;
     double GetValueD(int i, bool bigEndian) const;
+    /// Values first to first + count - 1 (all inside the list) into `out`, each as
+    /// GetValueI (T int) or GetValueD (T double) gives it, in one pass.
+    template <typename T> void GetValuesInto(int first, int count, bool bigEndian, T* out) const;
     /// Raw bytes (in place for binary values, decoded Base64 for text ones).
     const void* GetValueR(int i, bool bigEndian, int* size);
 
@@ -131,6 +134,8 @@ private:
     bool mOwnsValues = false;
     unsigned char mSmallOffsets[8] = {};
     int* mOffsets = nullptr;
+    /// Bytes per value when all are of one fixed-size kind (no offsets kept then); 0 otherwise.
+    int mStride = 0;
 
     // Text tokens, each NUL-terminated in one growing arena.
     char* mArena = nullptr;

@@ -403,6 +403,11 @@ public:
     unsigned char FieldReadUByte();
     float FieldReadF();
     double FieldReadD();
+    /// Takes up to `count` of the current field's next values into `out`, each as
+    /// FieldReadI / FieldReadD would, in one call; the number taken (never more than
+    /// remain).
+    int FieldReadValues(int* out, int count);
+    int FieldReadValues(double* out, int count);
     const void* FieldReadR(int* size);
     DezTime FieldReadT();
     DezTimeSpan FieldReadTS();

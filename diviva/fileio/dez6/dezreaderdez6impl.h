@@ -70,6 +70,7 @@ class DezSkin;
 class DezCluster;
 class DezVertexCacheDeformer;
 class DezContainer;
+class DezGeometryWeightedMap;
 class DezGenericNode;
 class DezSelectionNode;
 class DezSelectionSet;
@@ -282,6 +283,8 @@ public:
     bool ReadGenericNode(DezGenericNode& node);
     bool ReadSelectionNode(DezSelectionNode& node);
     bool ReadSelectionSet(DezSelectionSet& set);
+    /// The fields of a geometry weighted map; no object record dispatches to it.
+    bool ReadGeometryWeightedMap(DezGeometryWeightedMap& map);
 
     // ---- Post-read geometry fix-ups (dezreaderdez6fixups.cpp) ----------------
     void RebuildTrimRegions(DezScene& scene);

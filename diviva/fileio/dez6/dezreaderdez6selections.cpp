@@ -1,7 +1,8 @@
-// Selections, containers and generic nodes of a DEZ 6 read.
-// Until this area's readers are written, each reads only the object's property
-// block and accepts the object.
+// Selections, containers, generic nodes and weighted maps of a DEZ 6 read. The
+// fields after the property block read as in DEZ 7 files, through the readers
+// both generations share.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
+#include "diviva/fileio/dez7/dezreaderrecords.h"
 #include "diviva/scenegraph/dezcontainer.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezselectionnode.h"
@@ -13,7 +14,9 @@ namespace diviva
 bool DezReaderDez6_Impl::ReadContainer(DezContainer& container)
 {
     ReadPropertiesAndFlags(&container, true);
-    return true;
+    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|ExtractEmbeddedData", true))
+        return true;
+    return DezReadContainerTemplates(*mIO, container, EDezTemplatePathOn::eContainer);
 }
 
 bool DezReaderDez6_Impl::ReadGenericNode(DezGenericNode& node)
@@ -25,6 +28,8 @@ bool DezReaderDez6_Impl::ReadGenericNode(DezGenericNode& node)
 bool DezReaderDez6_Impl::ReadSelectionNode(DezSelectionNode& node)
 {
     ReadPropertiesAndFlags(&node, true);
+    // "Node" is not read: the selected object comes from the connections.
+    DezReadSelectionNodeFields(*mIO, node);
     return true;
 }
 
@@ -32,6 +37,11 @@ bool DezReaderDez6_Impl::ReadSelectionSet(DezSelectionSet& set)
 {
     ReadPropertiesAndFlags(&set, true);
     return true;
+}
+
+bool DezReaderDez6_Impl::ReadGeometryWeightedMap(DezGeometryWeightedMap& map)
+{
+    return DezReadGeometryWeightedMap(*mIO, map);
 }
 
 } // namespace diviva

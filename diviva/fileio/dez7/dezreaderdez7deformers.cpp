@@ -3,6 +3,7 @@
 #include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/fileio/dez7/dezreaderdez7geometry.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dez7/dezreaderrecords.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezgeometry.h"
@@ -22,11 +23,6 @@ namespace diviva
 
 namespace
 {
-
-// A weighted map keeps one slot per source and destination element whether linked or
-// not, so its counts are bounded: no geometry this library reads has more control
-// points, and a damaged count cannot claim gigabytes.
-constexpr int kMaxWeightedMapElements = 1 << 24;
 
 DezCluster::ELinkMode LinkMode(const DezString& token)
 {
@@ -276,30 +272,7 @@ bool DezReaderDez7_Impl::ReadVertexCacheDeformer(DezVertexCacheDeformer& deforme
 
 bool DezReaderDez7_Impl::ReadGeometryWeightedMap(DezGeometryWeightedMap& map)
 {
-    mIO->FieldReadI("PatchVersion", 100);
-    const int sources = mIO->FieldReadI("SourceCount", 0);
-    if (!mIO->FieldReadBegin("DestinationCount"))
-        return false;
-    const int destinations = mIO->FieldReadI();
-    mIO->FieldReadEnd();
-    if (sources <= 0 || destinations <= 0 || sources > kMaxWeightedMapElements ||
-        destinations > kMaxWeightedMapElements)
-        return false;
-    DezWeightedMapping mapping(sources, destinations);
-    for (int i = 0; i < sources && mIO->FieldReadBegin("IndexMapping"); ++i)
-    {
-        // Source index, pair count, then the pairs: no more pairs than the field holds.
-        const int source = mIO->FieldReadI();
-        const int pairs = std::min(mIO->FieldReadI(), (mIO->FieldReadGetCount() - 2) / 2);
-        for (int k = 0; k < pairs; ++k)
-        {
-            const int destination = mIO->FieldReadI();
-            mapping.Add(source, destination, mIO->FieldReadD());
-        }
-        mIO->FieldReadEnd();
-    }
-    map.SetValues(&mapping);
-    return true;
+    return DezReadGeometryWeightedMap(*mIO, map);
 }
 
 } // namespace diviva

@@ -63,14 +63,7 @@ template <class T, class Room> int DezReadValuesInto(DezIO& io, Room& room)
     T* values = static_cast<T*>(room(n));
     if (!values)
         return 0;
-    for (int i = 0; i < n; ++i)
-    {
-        if constexpr (std::is_same_v<T, int>)
-            values[i] = io.FieldReadI();
-        else
-            values[i] = io.FieldReadD();
-    }
-    return n;
+    return io.FieldReadValues(values, n);
 }
 
 /// Sets the array to `count` items made by `make(i)`, through one lock.

@@ -75,9 +75,14 @@ template <class V> const V* ReadFieldValues(DezIO& io, int& n, std::unique_ptr<V
     if (remain <= 0)
         return nullptr;
     plain.reset(new V[size_t(remain)]);
-    for (int i = 0; i < remain; ++i)
-        plain[size_t(i)] = PlainValue<V>(io);
-    n = remain;
+    if constexpr (std::is_same_v<V, int> || std::is_same_v<V, double>)
+        n = io.FieldReadValues(plain.get(), remain);
+    else
+    {
+        for (int i = 0; i < remain; ++i)
+            plain[size_t(i)] = PlainValue<V>(io);
+        n = remain;
+    }
     return plain.get();
 }
 

@@ -8,6 +8,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/cache/dezcache.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dez7/dezreaderrecords.h"
 #include "diviva/fileio/dez7/dezreadershading.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezalloc.h"
@@ -26,24 +27,6 @@
 namespace diviva
 {
 
-namespace
-{
-
-/// The file name of a template: its last "."-separated part and ".template"; empty
-/// when that part is not one plain name, so nothing is extracted outside the
-/// template's folder.
-DezString TemplateFileName(const DezString& templateName)
-{
-    const std::string name(templateName.Buffer());
-    const size_t dot = name.rfind('.');
-    const std::string last = dot == std::string::npos ? name : name.substr(dot + 1);
-    if (last.empty() || last.find_first_of("/\\") != std::string::npos)
-        return DezString();
-    return DezString((last + ".template").c_str());
-}
-
-} // namespace
-
 bool DezReaderDez7_Impl::ReadCache(DezCache& cache)
 {
     mIO->FieldReadI("Version", 100);
@@ -56,35 +39,9 @@ bool DezReaderDez7_Impl::ReadContainer(DezContainer& container)
 {
     mIO->FieldReadI("Version", 100);
     ReadPropertiesAndFlags(&container);
-    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|ExtractEmbeddedData", true) || !mIO->FieldReadBegin("Content"))
+    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|ExtractEmbeddedData", true))
         return true;
-    // Extracts the current "Content" field as the template of that name; the path
-    // of the file written, or empty.
-    auto extract = [this](const DezString& templateName, bool& result) {
-        const DezString folder(mIO->GetContainerTemplateDirectory(templateName.Buffer(), true));
-        const DezString file = TemplateFileName(templateName);
-        DezString path = file;
-        DezString relative = file;
-        result = !file.IsEmpty() &&
-                 mIO->FieldReadEmbeddedFile(path, relative, folder.Buffer(), nullptr, DezContainer::ClassId);
-        mIO->FieldReadEnd();
-        return result ? path : DezString();
-    };
-    bool result = false;
-    const DezString path = extract(container.TemplateName.Get(), result);
-    DezContainerTemplate* containerTemplate = container.mContainerTemplate;
-    if (path.IsEmpty() || !containerTemplate)
-        return result;
-    containerTemplate->ContainerTemplatePath.Set(path);
-    DezArray<DezString*> extended;
-    containerTemplate->ParseTemplateFile(path.Buffer(), extended);
-    for (int i = 0; i < extended.GetCount(); ++i)
-    {
-        if (mIO->FieldReadBegin("Content"))
-            extract(*extended[i], result);
-        DezDelete(extended[i]);
-    }
-    return result;
+    return DezReadContainerTemplates(*mIO, container, EDezTemplatePathOn::eTemplate);
 }
 
 bool DezReaderDez7_Impl::ReadAudio(DezAudio& audio)

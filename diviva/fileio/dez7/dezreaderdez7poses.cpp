@@ -2,6 +2,7 @@
 // by its file identifier) and selection nodes with their component lists.
 #include "diviva/fileio/dez7/dezreadercharacters.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dez7/dezreaderrecords.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/scenegraph/deznode.h"
@@ -40,20 +41,7 @@ bool DezReaderDez7_Impl::ReadSelectionNode(DezSelectionNode& node)
     mIO->FieldReadI("SelectionNode", 100);
     ReadPropertiesAndFlags(&node);
     // "Node" names the object for older readers; the connections find it here.
-    node.mIsTheNodeInSet = mIO->FieldReadI("IsTheNodeInSet", 0) != 0;
-    auto append = [this](const char* field, DezArray<int>& list)
-    {
-        if (!mIO->FieldReadBegin(field))
-            return;
-        const int n = std::max(mIO->FieldReadGetCount(), 0);
-        list.Reserve(list.GetCount() + n);
-        for (int i = 0; i < n; ++i)
-            list.Add(mIO->FieldReadI());
-        mIO->FieldReadEnd();
-    };
-    append("VertexIndexArray", node.mVertexIndexArray);
-    append("EdgeIndexArray", node.mEdgeIndexArray);
-    append("PolygonIndexArray", node.mPolygonIndexArray);
+    DezReadSelectionNodeFields(*mIO, node);
     return true;
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <cstring>
 #include <vector>
 #include <zlib.h>
@@ -201,4 +203,96 @@ TEST(DezFieldValue, StringsAndRawValues)
     raw = c.GetValueR(0, false, &size);
     EXPECT_EQ(size, 2);
     EXPECT_STREQ(c.GetValueC(0, false), ""); // not a string
+}
+
+TEST(DezFieldValue, ValuesReadInBulkAsOneByOne)
+{
+    // Lists of one fixed-size kind keep no offsets; any other list does. Every list
+    // reads alike value by value and in bulk, little- and big-endian.
+    const double tiny = 0x1p-1021; // the smallest magnitude kept
+    const std::vector<double> doubles = {0.0, -0.0, 1.5, tiny, -tiny, std::nextafter(tiny, 0.0), 0x1p-1022,
+                                         0x1p-1074, 1e300, HUGE_VAL, -HUGE_VAL, std::nan(""), 3.0};
+    std::vector<std::pair<const char*, Values>> lists;
+    Values uniformD;
+    for (double d : doubles)
+        uniformD.Scalar('D', d);
+    lists.emplace_back("doubles", uniformD);
+    Values uniformI;
+    for (int i = 0; i < 12; ++i)
+        uniformI.Scalar('I', i * 1000 - 5000);
+    lists.emplace_back("ints", uniformI);
+    Values mixed = uniformD;
+    mixed.Scalar('I', 42).Scalar('L', 7LL).Scalar('F', 0.5f).Scalar('C', 'x').Scalar('Y', int16_t(-3));
+    mixed.Scalar('D', 2.5).Scalar('D', -1.0);
+    lists.emplace_back("mixed", mixed);
+    Values sameWidth = uniformD; // one value of the same width but another kind
+    sameWidth.bytes[9 * 4] = 'L';
+    lists.emplace_back("same width, other kind", sameWidth);
+    // Other kinds whose widths add up to the same total: "I" and a string of 8 bytes
+    // in place of two doubles (the string's length only reads little-endian).
+    Values sameTotal;
+    for (int k = 0; k < 13; ++k)
+    {
+        if (k == 4)
+        {
+            sameTotal.Scalar('I', 9).Scalar('S', int32_t(8));
+            sameTotal.bytes.insert(sameTotal.bytes.end(), {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'});
+            ++k;
+            continue;
+        }
+        sameTotal.Scalar('D', k * 1.0);
+    }
+    ASSERT_EQ(sameTotal.bytes.size(), 13u * 9u);
+    lists.emplace_back("same total", sameTotal);
+    Values trailing = uniformD; // a byte after the last value
+    trailing.bytes.push_back('D');
+    lists.emplace_back("trailing byte", trailing);
+
+    auto same = [](double a, double b)
+    { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); };
+    for (const auto& [name, list] : lists)
+        for (bool bigEndian : {false, true})
+        {
+            if (bigEndian && std::string(name) == "same total")
+                continue;
+            SCOPED_TRACE(std::string(name) + (bigEndian ? " big-endian" : ""));
+            DezIOFieldInstance in;
+            ASSERT_TRUE(in.SetBufferValues(list.count, static_cast<int>(list.bytes.size()), list.bytes.data(),
+                                           bigEndian, false));
+            const int n = in.GetValueCount();
+            ASSERT_EQ(n, list.count);
+            for (int first : {0, 3})
+            {
+                std::vector<double> d(size_t(n - first));
+                std::vector<int> i(size_t(n - first));
+                in.GetValuesInto(first, n - first, bigEndian, d.data());
+                in.GetValuesInto(first, n - first, bigEndian, i.data());
+                for (int k = first; k < n; ++k)
+                {
+                    EXPECT_TRUE(same(d[size_t(k - first)], in.GetValueD(k, bigEndian))) << k;
+                    EXPECT_EQ(i[size_t(k - first)], in.GetValueI(k, bigEndian)) << k;
+                }
+            }
+        }
+
+    // The list of other kinds keeps its own offsets.
+    DezIOFieldInstance other;
+    ASSERT_TRUE(sameTotal.Into(other));
+    EXPECT_EQ(other.GetValueI(4, false), 9);
+    EXPECT_STREQ(other.GetValueC(5, false), "abcdefgh");
+    std::vector<double> tail(7);
+    other.GetValuesInto(6, 7, false, tail.data());
+    EXPECT_EQ(tail, (std::vector<double>{6, 7, 8, 9, 10, 11, 12}));
+
+    // What the little-endian doubles read as: magnitudes below 2^-1021 are zero.
+    DezIOFieldInstance in;
+    ASSERT_TRUE(uniformD.Into(in));
+    std::vector<double> d(doubles.size());
+    in.GetValuesInto(0, static_cast<int>(d.size()), false, d.data());
+    const std::vector<double> expected = {0.0, -0.0, 1.5, tiny, -tiny, 0.0, 0.0, 0.0, 1e300, HUGE_VAL, -HUGE_VAL};
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(d[k], expected[k]) << k;
+    EXPECT_TRUE(std::isnan(d[11]));
+    EXPECT_EQ(in.GetValueType(12), 'D');
+    EXPECT_EQ(in.GetValueType(13), 'S');
 }

@@ -6,19 +6,28 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/animation/dezanimutilities.h"
+#include "diviva/animation/kfcurve.h"
+#include "diviva/fileio/dez6/bench/dez6benchutil.h"
 #include "diviva/fileio/dez6/dezreaderdez6.h"
+#include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/fileio/dez7/dezreadershared.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/geometry/dezfiletexture.h"
+#include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -31,6 +40,7 @@
 namespace
 {
 using namespace diviva;
+using namespace dez6bench;
 
 double PeakRssMB()
 {
@@ -44,17 +54,6 @@ long long FileSize(const std::string& path)
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
 }
-
-/// The files written by this process, removed when it ends.
-struct MadeFiles
-{
-    std::map<std::string, std::string> paths;
-    ~MadeFiles()
-    {
-        for (const auto& entry : paths)
-            std::remove(entry.second.c_str());
-    }
-};
 
 /// A file of the tag written once per process by `body` (binary or ASCII).
 std::string MakeFile(const std::string& tag, bool binary, const std::function<void(DezIO&)>& body)
@@ -136,11 +135,7 @@ void WriteNodes(DezIO& io, int nodes)
     for (int i = 0; i < nodes; ++i)
     {
         const std::string name = "Model::n" + std::to_string(i);
-        io.FieldWriteBegin("Connect");
-        io.FieldWriteC("OO");
-        io.FieldWriteC(name.c_str());
-        io.FieldWriteC("Model::Scene");
-        io.FieldWriteEnd();
+        WriteConnection(io, name, "Model::Scene");
     }
     io.FieldWriteBlockEnd();
     io.FieldWriteEnd();
@@ -368,6 +363,32 @@ void WriteTakeChannels(DezIO& io, int nodes, int keys)
     manager->Destroy();
 }
 
+/// Counts, while it lives, the key blocks the key-frame curves allocate (blocks of
+/// KEY_BLOCK_SIZE bytes, zero-filled through the library's calloc hook).
+class KeyBlockCount
+{
+public:
+    KeyBlockCount() : mPrevious(DezGetCallocHandler())
+    {
+        sCount = 0;
+        sPrevious = mPrevious;
+        DezSetCallocHandler(&Count);
+    }
+    ~KeyBlockCount() { DezSetCallocHandler(mPrevious); }
+    long long Blocks() const { return sCount; }
+
+private:
+    static void* Count(size_t count, size_t size)
+    {
+        if (count * size == static_cast<size_t>(KEY_BLOCK_SIZE))
+            ++sCount;
+        return sPrevious ? sPrevious(count, size) : DezGetDefaultCallocHandler()(count, size);
+    }
+    static inline long long sCount = 0;
+    static inline DezCallocProc sPrevious = nullptr;
+    DezCallocProc mPrevious;
+};
+
 /// Takes of animated nodes × 1000 keys, in the main stream or in a take file.
 void BM_TakeOfAnimatedNodes(benchmark::State& state)
 {
@@ -400,10 +421,20 @@ void BM_TakeOfAnimatedNodes(benchmark::State& state)
                  });
     DezManager* manager = DezManager::Create();
     DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
+    long long keyBlocks = 0;
     for (auto _ : state)
+    {
+        KeyBlockCount counting;
         if (!ReadOnce(path, manager, settings))
             state.SkipWithError("read failed");
+        keyBlocks = counting.Blocks();
+    }
     manager->Destroy();
+    // Each curve's keys are parsed once into their blocks; a copy would make as many again.
+    const long long held = static_cast<long long>(nodes) * ((keys + KEY_BLOCK_COUNT - 1) / KEY_BLOCK_COUNT);
+    state.counters["key_blocks_made"] = static_cast<double>(keyBlocks);
+    state.counters["key_blocks_held"] = static_cast<double>(held);
+    state.counters["key_bytes_copied"] = static_cast<double>(std::max(0LL, keyBlocks - held) * KEY_BLOCK_SIZE);
     const double bytes = static_cast<double>(FileSize(path) + (takeFile ? FileSize(takePath) : 0));
     state.counters["MB"] = bytes / (1024.0 * 1024.0);
     state.counters["keys/s"] =
@@ -415,5 +446,143 @@ BENCHMARK(BM_TakeOfAnimatedNodes)
     ->ArgNames({"nodes", "takeFile"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+double MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// 10^4 file textures read from the file, then 10^3 cameras whose backgrounds name
+/// the textures' media resolved by the media pass (cameras made in memory: the pass
+/// resolves whatever cameras the scene holds).
+void BM_TexturesAndCameraBackgrounds(benchmark::State& state)
+{
+    const int textures = static_cast<int>(state.range(0));
+    const int cameras = static_cast<int>(state.range(1));
+    const std::string path = MakeFile(
+        "textures" + std::to_string(textures), true,
+        [textures](DezIO& io)
+        {
+            WriteTypes(io, {"Texture"});
+            WriteBlock(io, "Objects", {},
+                       [&]
+                       {
+                           for (int i = 0; i < textures; ++i)
+                           {
+                               const std::string n = std::to_string(i);
+                               WriteBlock(io, "Texture", {"Texture::t" + n, ""},
+                                          [&]
+                                          {
+                                              io.FieldWriteC("FileName", ("/maps/t" + n + ".png").c_str());
+                                              io.FieldWriteC("RelativeFilename", ("t" + n + ".png").c_str());
+                                              io.FieldWriteC("Media", ("Video::clip" + n).c_str());
+                                          });
+                           }
+                       });
+        });
+    double readMs = 0.0, mediaMs = 0.0;
+    for (auto _ : state)
+    {
+        DezManager* manager = DezManager::Create();
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = ReadDez6Scene(path, *manager,
+                                      [&](DezReaderDez6& reader, DezScene& scene)
+                                      {
+                                          readMs = MsSince(start);
+                                          state.PauseTiming();
+                                          std::vector<DezCamera*> made;
+                                          for (int c = 0; c < cameras; ++c)
+                                          {
+                                              const std::string name = "cam" + std::to_string(c);
+                                              DezNode* node = DezNode::Create(&scene, name.c_str());
+                                              DezCamera* camera = DezCamera::Create(&scene, name.c_str());
+                                              // Spread over the list, the last camera naming the last texture.
+                                              const long long target = (c + 1LL) * textures / cameras - 1;
+                                              camera->SetBackgroundMediaName(("clip" + std::to_string(target)).c_str());
+                                              node->SetNodeAttribute(camera);
+                                              scene.GetRootNode()->AddChild(node);
+                                              made.push_back(camera);
+                                          }
+                                          state.ResumeTiming();
+                                          const auto media = std::chrono::steady_clock::now();
+                                          reader.GetImpl()->ReadMedia(&scene, nullptr);
+                                          mediaMs = MsSince(media);
+                                          const std::string last = "t" + std::to_string(textures - 1) + ".png";
+                                          if (made.empty() ||
+                                              std::string(made.back()->GetBackgroundFileName()).find(last) ==
+                                                  std::string::npos)
+                                              state.SkipWithError("backgrounds not resolved");
+                                      });
+        if (!ok)
+            state.SkipWithError("read failed");
+        state.PauseTiming();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    state.counters["read_ms"] = readMs;
+    state.counters["media_ms"] = mediaMs;
+    state.counters["peakRSS_MB"] = PeakRssMB();
+}
+BENCHMARK(BM_TexturesAndCameraBackgrounds)
+    ->Args({10000, 1000})
+    ->ArgNames({"textures", "cameras"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+/// A bind pose of as many entries as the file has nodes.
+void BM_BindPose(benchmark::State& state)
+{
+    const int entries = static_cast<int>(state.range(0));
+    const std::string path = MakeFile(
+        "pose" + std::to_string(entries), true,
+        [entries](DezIO& io)
+        {
+            WriteTypes(io, {"Model", "Pose"});
+            WriteBlock(io, "Objects", {},
+                       [&]
+                       {
+                           for (int i = 0; i < entries; ++i)
+                               WriteBlock(io, "Model", {"Model::n" + std::to_string(i), "Null"}, [] {});
+                           WriteBlock(io, "Pose", {"Pose::bind", "BindPose"},
+                                      [&]
+                                      {
+                                          io.FieldWriteI("NbPoseNodes", entries);
+                                          for (int i = 0; i < entries; ++i)
+                                              WriteBlock(io, "PoseNode", {},
+                                                         [&]
+                                                         {
+                                                             io.FieldWriteC("Node", ("Model::n" + std::to_string(i)).c_str());
+                                                             io.FieldWriteBegin("Matrix");
+                                                             for (int k = 0; k < 16; ++k)
+                                                                 io.FieldWriteD(k == 12 ? i : (k % 5 == 0 ? 1.0 : 0.0));
+                                                             io.FieldWriteEnd();
+                                                         });
+                                      });
+                       });
+            WriteBlock(io, "Connections", {},
+                       [&]
+                       {
+                           for (int i = 0; i < entries; ++i)
+                               WriteConnection(io, "Model::n" + std::to_string(i), "Model::Scene");
+                       });
+        });
+    int read = 0;
+    for (auto _ : state)
+    {
+        DezManager* manager = DezManager::Create();
+        if (!ReadDez6Scene(path, *manager,
+                           [&](DezReaderDez6&, DezScene& scene)
+                           { read = scene.GetPoseCount() > 0 ? scene.GetPose(0)->GetCount() : 0; }))
+            state.SkipWithError("read failed");
+        state.PauseTiming();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    if (read != entries)
+        state.SkipWithError("entries missing");
+    state.counters["entries/s"] = benchmark::Counter(entries, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peakRSS_MB"] = PeakRssMB();
+}
+BENCHMARK(BM_BindPose)->Arg(10000)->Arg(100000)->ArgName("entries")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
