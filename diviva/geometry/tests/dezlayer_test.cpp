@@ -204,6 +204,10 @@ TEST_F(Layers, ATextureSlotCountsEachElementOnce)
     Layer(0)->SetTextures(E::eTextureDiffuse, second);
     EXPECT_EQ(first->GetRefCount(), 0);
     EXPECT_EQ(second->GetRefCount(), 1);
+    // An emptied slot gives up its element, which its container still owns.
+    Layer(0)->SetTextures(E::eTextureDiffuse, nullptr);
+    EXPECT_EQ(second->GetRefCount(), 0);
+    ASSERT_EQ(gTrackedAlive, 2);
     container->ClearLayers();
     EXPECT_EQ(gTrackedAlive, 0);
 
@@ -245,26 +249,6 @@ TEST_F(Layers, ClearLayersReleasesSharedAndSurvivingElements)
     other->Destroy();
     EXPECT_EQ(gTrackedAlive, 0);
     container->ClearLayers(); // nothing left to do
-}
-
-TEST_F(Layers, TextureSlotsCountTheElementsTheyHold)
-{
-    // Placed again in its own slot, or replaced there: the layers end every element.
-    TrackedTexture* again = TrackedTexture::Create(container);
-    Layer(0)->SetTextures(E::eTextureDiffuse, again);
-    Layer(0)->SetTextures(E::eTextureDiffuse, again);
-    EXPECT_EQ(again->GetRefCount(), 1);
-    TrackedTexture* replaced = TrackedTexture::Create(container);
-    TrackedTexture* replacing = TrackedTexture::Create(container);
-    Layer(1)->SetTextures(E::eTextureBump, replaced);
-    Layer(1)->SetTextures(E::eTextureBump, replacing);
-    EXPECT_EQ(replaced->GetRefCount(), 0);
-    EXPECT_EQ(replacing->GetRefCount(), 1);
-    Layer(1)->SetTextures(E::eTextureBump, nullptr);
-    EXPECT_EQ(replacing->GetRefCount(), 0);
-    ASSERT_EQ(gTrackedAlive, 3);
-    container->ClearLayers();
-    EXPECT_EQ(gTrackedAlive, 0);
 }
 
 TEST_F(Layers, CloneCopiesEveryElementIntoTheNewContainer)
