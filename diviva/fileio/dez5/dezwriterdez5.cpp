@@ -169,7 +169,16 @@ bool DezWriterDez5::Write(DezDocument* document, DezIO* io)
     if (!document || !document->Is<DezScene>())
         return false;
     mImpl->mIO = mOwnIO.get();
-    return mImpl->Write(document, io);
+    try
+    {
+        return mImpl->Write(document, io);
+    }
+    catch (const std::exception& e)
+    {
+        // A nested document must not unwind its caller's write.
+        mStatus.SetCode(DezStatus::eFailure, "%s", e.what());
+        return false;
+    }
 }
 
 bool DezWriterDez5::PreprocessScene(DezScene& scene)

@@ -7,7 +7,7 @@
 // settings, and, for a file, the "Summary" extension section.
 #pragma once
 
-#include "diviva/objects/dezarray.h"
+#include "diviva/fileio/dez7/dezwriterrecords.h"
 #include "diviva/objects/dezstring.h"
 
 #include <unordered_map>
@@ -73,9 +73,6 @@ void RemoveTypeIdentifierFromName(DezString& name);
 /// True when a property of the object whose data type has the name of `type` has a
 /// connected curve node with a curve on one of its channels.
 bool IsChannelAnimated(DezObject* object, KDataType* type);
-/// Appends to `indices`, ascending, every index below the base's count at which the
-/// shape's point differs from the base's in x, y or z (exact; NaN differs).
-void FindShapeValidIndices(DezArray<DezVector4>& base, DezArray<DezVector4>& shape, DezArray<int>& indices);
 
 class DezWriterDez5_Impl
 {
@@ -194,6 +191,8 @@ public:
     std::unordered_map<const DezObject*, Dez5TextureChannels> mTextureAnimatedChannels;
     /// Material -> its animated channels, for the same time.
     std::unordered_map<const DezObject*, Dez5MaterialChannels> mMaterialAnimatedChannels;
+    /// First-corner tables of the shape bases met in this write.
+    KFirstCornerTables mFirstCorners;
 };
 
 } // namespace diviva
