@@ -124,9 +124,9 @@ bool DezWriterDez5_Impl::WriteAnimation(DezScene& scene)
             DezTimeSpan computed(DezTime(kLargest), DezTime(-kLargest));
             DezTimeSpan span;
             if (root && root->GetAnimationInterval(span, stack, 0))
-                computed.UnionAssignment(span);
+                computed.UnionAssignment(span, 1);
             if (switcherNode && switcherNode->GetAnimationInterval(span, stack, 0))
-                computed.UnionAssignment(span);
+                computed.UnionAssignment(span, 1);
             if (computed.GetStart() > computed.GetStop())
                 computed.Set(DezTime(0), DezTime(DezTime::sTicksPerSecond));
             if (Dez5WIsZeroSpan(take->mLocalTimeSpan))
