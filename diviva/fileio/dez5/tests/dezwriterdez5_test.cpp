@@ -7,6 +7,8 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/fileio/deznesteddez5.h"
+#include "diviva/geometry/dezsurfacephong.h"
+#include "diviva/geometry/dezfiletexture.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/deztakeinfo.h"
 #include "diviva/scenegraph/dezthumbnail.h"
@@ -187,6 +189,8 @@ TEST_F(Dez5WriterTest, ANestedDocumentStaysInTheCallersBlock)
 {
     DezNode* hips = AddNode("hips");
     AddNode("leg", hips);
+    DezSurfacePhong::Create(mScene, "skin");
+    DezFileTexture::Create(mScene, "grain");
     const std::string path = Path("outer.dez");
     DezStatus status;
     DezIO io(DezIO::eBinary32, status);
@@ -209,6 +213,9 @@ TEST_F(Dez5WriterTest, ANestedDocumentStaysInTheCallersBlock)
             EXPECT_TRUE(writer.Write(mScene, &io));
             EXPECT_EQ(writer.GetIO(), nullptr);
             EXPECT_FALSE(writer.IsFileOpen());
+            // The channel records of the material and texture are gone with the write.
+            EXPECT_TRUE(writer.GetImpl()->mTextureAnimatedChannels.empty());
+            EXPECT_TRUE(writer.GetImpl()->mMaterialAnimatedChannels.empty());
         }
         EXPECT_EQ(io.ProjectGetCurrentSection(), section);
         io.FieldWriteBlockEnd();
