@@ -37,15 +37,6 @@ template <class T> int Dez5WEntry(const DezLayerElementArrayTemplate<T>& array, 
     return index >= 0 && index < array.GetCount() ? static_cast<int>(array.GetAt(index)) : 0;
 }
 
-void Dez5WWriteMatrix(DezIO& io, const char* name, const DezAMatrix& matrix)
-{
-    io.FieldWriteBegin(name);
-    const auto* values = static_cast<const double*>(matrix);
-    for (int i = 0; i < 16; ++i)
-        io.FieldWriteD(values[i]);
-    io.FieldWriteEnd();
-}
-
 /// The stack names of the scene, in source order.
 std::vector<DezString> Dez5WStackNames(DezScene* scene)
 {
@@ -148,41 +139,7 @@ void DezWriterDez5_Impl::WriteLink(DezCluster& cluster)
     mIO->FieldWriteBegin("Link");
     mIO->FieldWriteC(link->GetName());
     mIO->FieldWriteBlockBegin();
-    const int mode = static_cast<int>(cluster.GetLinkMode());
-    if (mode == DezCluster::eAdditive)
-        mIO->FieldWriteC("Mode", "Additive");
-    else if (mode == DezCluster::eTotalOne)
-        mIO->FieldWriteC("Mode", "Total1");
-    mIO->FieldWriteBegin("UserData");
-    mIO->FieldWriteC(cluster.GetUserDataID());
-    mIO->FieldWriteC(cluster.GetUserData());
-    mIO->FieldWriteEnd();
-    const int count = cluster.GetControlPointIndicesCount();
-    DezWriteValueArray(*mIO, "Indexes", count, cluster.GetControlPointIndices());
-    DezWriteValueArray(*mIO, "Weights", count, cluster.GetControlPointWeights());
-    DezAMatrix transform, linkMatrix;
-    cluster.GetTransformMatrix(transform);
-    cluster.GetTransformLinkMatrix(linkMatrix);
-    const DezAMatrix inverseLink = linkMatrix.Inverse();
-    Dez5WWriteMatrix(*mIO, "Transform", inverseLink * transform);
-    Dez5WWriteMatrix(*mIO, "TransformLink", linkMatrix);
-    if (DezNode* associate = cluster.GetAssociateModel())
-    {
-        DezAMatrix model;
-        cluster.GetTransformAssociateModelMatrix(model);
-        mIO->FieldWriteBegin("AssociateModel");
-        mIO->FieldWriteC(associate->GetName());
-        mIO->FieldWriteBlockBegin();
-        Dez5WWriteMatrix(*mIO, "Transform", inverseLink * model);
-        mIO->FieldWriteBlockEnd();
-        mIO->FieldWriteEnd();
-    }
-    if (cluster.IsTransformParentSet())
-    {
-        DezAMatrix parent;
-        cluster.GetTransformParentMatrix(parent);
-        Dez5WWriteMatrix(*mIO, "TransformParent", parent);
-    }
+    DezWriteClusterFields(*mIO, cluster, true);
     mIO->FieldWriteBlockEnd();
     mIO->FieldWriteEnd();
 }

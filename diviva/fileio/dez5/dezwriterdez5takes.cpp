@@ -164,22 +164,7 @@ bool DezWriterDez5_Impl::WriteAnimation(DezScene& scene)
 
 bool DezWriterDez5_Impl::WriteAnimation(DezNode& parent, DezAnimLayer* layer)
 {
-    // Depth first, parents first, with an explicit stack.
-    std::vector<std::pair<DezNode*, int>> pending{{&parent, 0}};
-    while (!pending.empty())
-    {
-        auto& [node, next] = pending.back();
-        if (next >= node->GetChildCount())
-        {
-            pending.pop_back();
-            continue;
-        }
-        DezNode* child = node->GetChild(next++);
-        if (!child)
-            continue;
-        WriteTakeNode(*child, layer, "Model", false);
-        pending.emplace_back(child, 0);
-    }
+    Dez5ForEachDescendant(parent, [&](DezNode& child) { WriteTakeNode(child, layer, "Model", false); });
     return true;
 }
 
