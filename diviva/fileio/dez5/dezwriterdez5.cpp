@@ -89,18 +89,6 @@ void DezWriterDez5::PrepareCreate()
 
 namespace
 {
-/// The header information of the write: the exporter's, or a local one.
-struct Dez5WHeaderInfo
-{
-    explicit Dez5WHeaderInfo(DezExporter* exporter)
-        : mInfo(exporter && exporter->GetFileHeaderInfo() ? exporter->GetFileHeaderInfo() : &mOwn)
-    {
-        mInfo->mFileVersion = 5800;
-        mInfo->mCreationTimeStampPresent = false;
-    }
-    DezIOFileHeaderInfo mOwn;
-    DezIOFileHeaderInfo* mInfo;
-};
 
 constexpr const char* kDez5WEncodedVersion = "DEZ53_MB55";
 } // namespace
@@ -108,18 +96,16 @@ constexpr const char* kDez5WEncodedVersion = "DEZ53_MB55";
 bool DezWriterDez5::FileCreate(char* name)
 {
     PrepareCreate();
-    Dez5WHeaderInfo header(mExporter);
-    const char* given = name ? name : "";
-    const DezString path = given[0] == '/' ? DezPathUtils::Clean(given)
-                                           : DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), given, true);
-    return mOwnIO->ProjectCreate(path.Buffer(), this, mMode != eAscii, mMode == eEncrypted, header.mInfo);
+    DezWriterHeaderInfo header(mExporter ? mExporter->GetFileHeaderInfo() : nullptr, 5800);
+    const DezString path = DezWriterTargetPath(name);
+    return mOwnIO->ProjectCreate(path.Buffer(), this, mMode != eAscii, mMode == eEncrypted, header.Get());
 }
 
 bool DezWriterDez5::FileCreate(DezStream* stream, void* streamData)
 {
     PrepareCreate();
-    Dez5WHeaderInfo header(mExporter);
-    return mOwnIO->ProjectCreate(stream, streamData, this, mMode != eAscii, mMode == eEncrypted, header.mInfo);
+    DezWriterHeaderInfo header(mExporter ? mExporter->GetFileHeaderInfo() : nullptr, 5800);
+    return mOwnIO->ProjectCreate(stream, streamData, this, mMode != eAscii, mMode == eEncrypted, header.Get());
 }
 
 bool DezWriterDez5::FileClose()

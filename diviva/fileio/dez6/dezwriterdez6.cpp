@@ -91,37 +91,19 @@ void DezWriterDez6::PrepareCreate()
     mImpl->mIO = mIO.get();
 }
 
-namespace
-{
-/// The header information of the write: the exporter's, or a local one.
-struct Dez6WHeaderInfo
-{
-    explicit Dez6WHeaderInfo(DezExporter* exporter)
-        : mInfo(exporter && exporter->GetFileHeaderInfo() ? exporter->GetFileHeaderInfo() : &mOwn)
-    {
-        mInfo->mFileVersion = 6100;
-        mInfo->mCreationTimeStampPresent = false;
-    }
-    DezIOFileHeaderInfo mOwn;
-    DezIOFileHeaderInfo* mInfo;
-};
-} // namespace
-
 bool DezWriterDez6::FileCreate(char* name)
 {
     PrepareCreate();
-    Dez6WHeaderInfo header(mExporter);
-    const char* given = name ? name : "";
-    DezString path = given[0] == '/' ? DezPathUtils::Clean(given)
-                                     : DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), given, true);
-    return mIO->ProjectCreate(path.Buffer(), this, mMode != eAscii, mMode == eEncrypted, header.mInfo);
+    DezWriterHeaderInfo header(mExporter ? mExporter->GetFileHeaderInfo() : nullptr, 6100);
+    const DezString path = DezWriterTargetPath(name);
+    return mIO->ProjectCreate(path.Buffer(), this, mMode != eAscii, mMode == eEncrypted, header.Get());
 }
 
 bool DezWriterDez6::FileCreate(DezStream* stream, void* streamData)
 {
     PrepareCreate();
-    Dez6WHeaderInfo header(mExporter);
-    return mIO->ProjectCreate(stream, streamData, this, mMode != eAscii, mMode == eEncrypted, header.mInfo);
+    DezWriterHeaderInfo header(mExporter ? mExporter->GetFileHeaderInfo() : nullptr, 6100);
+    return mIO->ProjectCreate(stream, streamData, this, mMode != eAscii, mMode == eEncrypted, header.Get());
 }
 
 bool DezWriterDez6::FileClose()

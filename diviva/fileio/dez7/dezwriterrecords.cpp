@@ -22,6 +22,7 @@
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezpropertyhandle.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
@@ -963,6 +964,22 @@ void DezCollectObjectsByDepth(DezDocument* document, std::vector<KReferenceDepth
 }
 
 // ---- Node, cluster, thumbnail and summary records of the older generations ---------------
+
+DezString DezWriterTargetPath(const char* name)
+{
+    const char* given = name ? name : "";
+    return given[0] == '/' ? DezPathUtils::Clean(given)
+                           : DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), given, true);
+}
+
+DezWriterHeaderInfo::DezWriterHeaderInfo(DezIOFileHeaderInfo* given, int version)
+    : mOwn(given ? nullptr : std::make_unique<DezIOFileHeaderInfo>()), mInfo(given ? given : mOwn.get())
+{
+    mInfo->mFileVersion = version;
+    mInfo->mCreationTimeStampPresent = false;
+}
+
+DezWriterHeaderInfo::~DezWriterHeaderInfo() = default;
 
 char DezShadingModeCode(int mode)
 {

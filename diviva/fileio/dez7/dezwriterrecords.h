@@ -42,6 +42,7 @@ class DezScene;
 class DezIOSettings;
 class DezThumbnail;
 class DezDocumentInfo;
+class DezIOFileHeaderInfo;
 
 /// Token of a mapping mode ("ByPolygonVertex" ...); "NoMappingInformation" for unknown values.
 const char* GetMappingModeToken(DezLayerElement::EMappingMode mode);
@@ -246,6 +247,27 @@ void DezWriteShapeControlPoints(DezIO& io, DezGeometry& base, DezShape& shape, c
 /// the offset of the shape's normal from the base's, zeros where none can be found.
 void DezWriteShapeLegacyNormals(DezIO& io, DezGeometry& base, DezShape& shape, const std::vector<int>& list,
                                 KFirstCornerTables& firstCorners);
+
+/// The full path of a file to create: an absolute name cleaned, a relative one (or
+/// none) bound to the working folder.
+DezString DezWriterTargetPath(const char* name);
+
+/// The header information of one file creation: the given one (the exporter's) or an
+/// own one, with the file version set and no creation time stamp.
+class DezWriterHeaderInfo
+{
+public:
+    DezWriterHeaderInfo(DezIOFileHeaderInfo* given, int version);
+    ~DezWriterHeaderInfo();
+    DezWriterHeaderInfo(const DezWriterHeaderInfo&) = delete;
+    DezWriterHeaderInfo& operator=(const DezWriterHeaderInfo&) = delete;
+    /// The information to create the file with.
+    DezIOFileHeaderInfo* Get() const { return mInfo; }
+
+private:
+    std::unique_ptr<DezIOFileHeaderInfo> mOwn;
+    DezIOFileHeaderInfo* mInfo;
+};
 
 /// The shading letter of a node's shading mode ('W', 'F', 'Y', 'T', 'U'); 0 for hard
 /// shading and any other value, which write no "Shading" field.
