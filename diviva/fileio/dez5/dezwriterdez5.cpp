@@ -89,18 +89,6 @@ void DezWriterDez5::PrepareCreate()
 
 namespace
 {
-/// The header information of the write: the exporter's, or a local one.
-struct Dez5WHeaderInfo
-{
-    explicit Dez5WHeaderInfo(DezExporter* exporter)
-        : mInfo(exporter && exporter->GetFileHeaderInfo() ? exporter->GetFileHeaderInfo() : &mOwn)
-    {
-        mInfo->mFileVersion = 5800;
-        mInfo->mCreationTimeStampPresent = false;
-    }
-    DezIOFileHeaderInfo mOwn;
-    DezIOFileHeaderInfo* mInfo;
-};
 
 constexpr const char* kDez5WEncodedVersion = "DEZ53_MB55";
 } // namespace
@@ -108,18 +96,16 @@ constexpr const char* kDez5WEncodedVersion = "DEZ53_MB55";
 bool DezWriterDez5::FileCreate(char* name)
 {
     PrepareCreate();
-    Dez5WHeaderInfo header(mExporter);
-    const char* given = name ? name : "";
-    const DezString path = given[0] == '/' ? DezPathUtils::Clean(given)
-                                           : DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), given, true);
-    return mOwnIO->ProjectCreate(path.Buffer(), this, mMode != eAscii, mMode == eEncrypted, header.mInfo);
+    DezWriterHeaderInfo header(mExporter ? mExporter->GetFileHeaderInfo() : nullptr, 5800);
+    const DezString path = DezWriterTargetPath(name);
+    return mOwnIO->ProjectCreate(path.Buffer(), this, mMode != eAscii, mMode == eEncrypted, header.Get());
 }
 
 bool DezWriterDez5::FileCreate(DezStream* stream, void* streamData)
 {
     PrepareCreate();
-    Dez5WHeaderInfo header(mExporter);
-    return mOwnIO->ProjectCreate(stream, streamData, this, mMode != eAscii, mMode == eEncrypted, header.mInfo);
+    DezWriterHeaderInfo header(mExporter ? mExporter->GetFileHeaderInfo() : nullptr, 5800);
+    return mOwnIO->ProjectCreate(stream, streamData, this, mMode != eAscii, mMode == eEncrypted, header.Get());
 }
 
 bool DezWriterDez5::FileClose()
@@ -169,7 +155,16 @@ bool DezWriterDez5::Write(DezDocument* document, DezIO* io)
     if (!document || !document->Is<DezScene>())
         return false;
     mImpl->mIO = mOwnIO.get();
-    return mImpl->Write(document, io);
+    try
+    {
+        return mImpl->Write(document, io);
+    }
+    catch (const std::exception& e)
+    {
+        // A nested document must not unwind its caller's write.
+        mStatus.SetCode(DezStatus::eFailure, "%s", e.what());
+        return false;
+    }
 }
 
 bool DezWriterDez5::PreprocessScene(DezScene& scene)
@@ -339,36 +334,29 @@ bool DezWriterDez5_Impl::Write(DezDocument* document, DezIO* io)
 
 void DezWriterDez5_Impl::ForceKFCurveNodesOnTRS(DezNode* node)
 {
-    // Walked with an explicit stack: a deep chain must not exhaust the call stack.
-    std::vector<DezNode*> pending{node};
-    while (!pending.empty())
+    auto force = [](DezNode& at)
     {
-        DezNode* at = pending.back();
-        pending.pop_back();
-        if (!at)
-            continue;
-        at->LclTranslation.GetCurveNode(true);
-        at->LclRotation.GetCurveNode(true);
-        at->LclScaling.GetCurveNode(true);
-        for (int i = at->GetChildCount() - 1; i >= 0; --i)
-            pending.push_back(at->GetChild(i));
-    }
+        at.LclTranslation.GetCurveNode(true);
+        at.LclRotation.GetCurveNode(true);
+        at.LclScaling.GetCurveNode(true);
+    };
+    if (!node)
+        return;
+    force(*node);
+    Dez5ForEachDescendant(*node, force);
 }
 
 void DezWriterDez5_Impl::SetPivotStateRecursive(DezNode* node)
 {
-    std::vector<DezNode*> pending{node};
-    while (!pending.empty())
+    auto activate = [](DezNode& at)
     {
-        DezNode* at = pending.back();
-        pending.pop_back();
-        if (!at)
-            continue;
-        at->SetPivotState(DezNode::eSourcePivot, DezNode::ePivotActive);
-        at->SetPivotState(DezNode::eDestinationPivot, DezNode::ePivotActive);
-        for (int i = at->GetChildCount() - 1; i >= 0; --i)
-            pending.push_back(at->GetChild(i));
-    }
+        at.SetPivotState(DezNode::eSourcePivot, DezNode::ePivotActive);
+        at.SetPivotState(DezNode::eDestinationPivot, DezNode::ePivotActive);
+    };
+    if (!node)
+        return;
+    activate(*node);
+    Dez5ForEachDescendant(*node, activate);
 }
 
 // ---- Animated channels of textures and materials --------------------------------------
@@ -473,73 +461,15 @@ bool IsChannelAnimated(DezObject* object, KDataType* type)
 
 bool DezWriterDez5_Impl::WriteExtensionSection(DezScene& scene, int mediaCount)
 {
-    if (!mIO->ProjectCreateExtensionSection(false))
-        return false;
-    mIO->FieldWriteBegin("Summary");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteI("Version", 101);
-    bool isTemplate = false;
-    for (int i = 0; i < scene.GetNodeCount() && !isTemplate; ++i)
-    {
-        DezNode* node = scene.GetNode(i);
-        if (!node)
-            continue;
-        const DezString name = node->GetNameWithNameSpacePrefix();
-        const int colon = name.ReverseFind(':');
-        isTemplate = name.Mid(static_cast<size_t>(colon + 1)) == "~dezexport~";
-    }
-    if (mSettings)
-        mSettings->SetBoolProp("Export|AdvOptGrp|Dez|Template", isTemplate);
-    mIO->FieldWriteB("Template", isTemplate);
-    mIO->FieldWriteB("PasswordProtection", GetOption("Export|AdvOptGrp|Dez|Password_Enable", true) &&
-                                                  !GetStringOption("Export|AdvOptGrp|Dez|Password", "").IsEmpty());
-    mIO->FieldWriteBegin("ContentCount");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteC("Version", "100");
-    mIO->FieldWriteI("Model", scene.GetRootNode() ? scene.GetRootNode()->GetChildCount(true) : 0);
-    mIO->FieldWriteI("Device", 0);
-    mIO->FieldWriteI("Character", scene.GetCharacterCount());
-    mIO->FieldWriteI("Actor", 0);
-    mIO->FieldWriteI("Constraint", scene.GetCharacterCount());
-    mIO->FieldWriteI("Media", mediaCount);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
-    WriteSceneInfo(scene.GetDocumentInfo());
-
-    mIO->FieldWriteBegin("Takes");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteI("Version", 101);
-    mIO->FieldWriteS("Current", scene.ActiveAnimStackName.Get());
     DezThumbnail* thumbnail = scene.GetDocumentInfo() ? scene.GetDocumentInfo()->GetSceneThumbnail() : nullptr;
-    DezArray<DezString*> names;
-    scene.FillAnimStackNameArray(names);
-    for (int i = 0; i < names.GetCount(); ++i)
-    {
-        const DezString name = *names[i];
-        DezDelete(names[i]);
-        if (name == "Default")
-            continue;
-        DezTakeInfo* take = scene.GetTakeInfo(name);
-        if (!take || !take->mSelect)
-            continue;
-        mIO->FieldWriteBegin("Take");
-        mIO->FieldWriteS(take->mName);
-        mIO->FieldWriteBlockBegin();
-        if (!take->mDescription.IsEmpty())
-            mIO->FieldWriteS("Comments", take->mDescription);
-        mIO->FieldWriteTS("LocalTime", take->mLocalTimeSpan);
-        mIO->FieldWriteTS("ReferenceTime", take->mReferenceTimeSpan);
-        if (thumbnail)
-            WriteThumbnail(thumbnail);
-        mIO->FieldWriteBlockEnd();
-        mIO->FieldWriteEnd();
-    }
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
-    mIO->ProjectCloseSection();
-    return true;
+    // The old generation counts its constraints as its characters.
+    return DezWriteSummarySection(
+        *mIO, scene, mSettings, scene.GetCharacterCount(), mediaCount, [&] { WriteSceneInfo(scene.GetDocumentInfo()); },
+        [&]
+        {
+            if (thumbnail)
+                WriteThumbnail(thumbnail);
+        });
 }
 
 void DezWriterDez5_Impl::WriteSceneInfo(DezDocumentInfo* info)
@@ -553,17 +483,7 @@ void DezWriterDez5_Impl::WriteSceneInfo(DezDocumentInfo* info)
     mIO->FieldWriteI("Version", 100);
     if (DezThumbnail* thumbnail = info->GetSceneThumbnail())
         WriteThumbnail(thumbnail);
-    mIO->FieldWriteBegin("MetaData");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteI("Version", 100);
-    mIO->FieldWriteS("Title", info->mTitle);
-    mIO->FieldWriteS("Subject", info->mSubject);
-    mIO->FieldWriteS("Author", info->mAuthor);
-    mIO->FieldWriteS("Keywords", info->mKeywords);
-    mIO->FieldWriteS("Revision", info->mRevision);
-    mIO->FieldWriteS("Comment", info->mComment);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+    DezWriteSceneMetaData(*mIO, *info);
     mIO->FieldWriteBlockEnd();
     mIO->FieldWriteEnd();
 }
@@ -574,16 +494,7 @@ bool DezWriterDez5_Impl::WriteThumbnail(DezThumbnail* thumbnail)
         return true;
     mIO->FieldWriteBegin("Thumbnail");
     mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteI("Version", 100);
-    mIO->FieldWriteI("Format", static_cast<int>(thumbnail->GetDataFormat()));
-    mIO->FieldWriteI("Size", static_cast<int>(thumbnail->GetSize()));
-    mIO->FieldWriteI("ImageEncoding", 0);
-    mIO->FieldWriteBegin("ImageData");
-    const unsigned char* bytes = thumbnail->GetThumbnailImage();
-    const uint64_t count = thumbnail->GetSizeInBytes();
-    for (uint64_t i = 0; bytes && i < count; ++i)
-        mIO->FieldWriteI(bytes[i]);
-    mIO->FieldWriteEnd();
+    DezWriteThumbnailData(*mIO, *thumbnail);
     mIO->FieldWriteBlockEnd();
     mIO->FieldWriteEnd();
     return true;

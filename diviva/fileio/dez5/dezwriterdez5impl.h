@@ -7,10 +7,12 @@
 // settings, and, for a file, the "Summary" extension section.
 #pragma once
 
-#include "diviva/objects/dezarray.h"
+#include "diviva/fileio/dez7/dezwriterrecords.h"
 #include "diviva/objects/dezstring.h"
+#include "diviva/scenegraph/deznode.h"
 
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace diviva
@@ -26,7 +28,6 @@ class DezDocumentInfo;
 class DezThumbnail;
 class DezObject;
 class DezScene;
-class DezNode;
 class DezNull;
 class DezSkeleton;
 class DezCamera;
@@ -77,9 +78,27 @@ void RemoveTypeIdentifierFromName(DezString& name);
 /// True when a property of the object whose data type has the name of `type` has a
 /// connected curve node with a curve on one of its channels.
 bool IsChannelAnimated(DezObject* object, KDataType* type);
-/// Appends to `indices`, ascending, every index below the base's count at which the
-/// shape's point differs from the base's in x, y or z (exact; NaN differs).
-void FindShapeValidIndices(DezArray<DezVector4>& base, DezArray<DezVector4>& shape, DezArray<int>& indices);
+
+/// Calls `visit` for every node below `top`, depth first, each parent before its
+/// children, with an explicit stack so that a deep chain cannot exhaust the call stack.
+template <class Visit> void Dez5ForEachDescendant(DezNode& top, Visit visit)
+{
+    std::vector<std::pair<DezNode*, int>> pending{{&top, 0}};
+    while (!pending.empty())
+    {
+        auto& [node, next] = pending.back();
+        if (next >= node->GetChildCount())
+        {
+            pending.pop_back();
+            continue;
+        }
+        DezNode* child = node->GetChild(next++);
+        if (!child)
+            continue;
+        visit(*child);
+        pending.emplace_back(child, 0);
+    }
+}
 
 class DezWriterDez5_Impl
 {
@@ -222,6 +241,8 @@ public:
     std::unordered_map<const DezObject*, Dez5TextureChannels> mTextureAnimatedChannels;
     /// Material -> its animated channels, for the same time.
     std::unordered_map<const DezObject*, Dez5MaterialChannels> mMaterialAnimatedChannels;
+    /// First-corner tables of the shape bases met in this write.
+    KFirstCornerTables mFirstCorners;
 };
 
 } // namespace diviva

@@ -111,23 +111,7 @@ bool DezWriterDez5_Impl::WriteNode(DezNode* parent)
 {
     if (!parent)
         return true;
-    // Depth first, parents first, with an explicit stack so that a deep chain does not
-    // exhaust the call stack.
-    std::vector<std::pair<DezNode*, int>> pending{{parent, 0}};
-    while (!pending.empty())
-    {
-        auto& [node, next] = pending.back();
-        if (next >= node->GetChildCount())
-        {
-            pending.pop_back();
-            continue;
-        }
-        DezNode* child = node->GetChild(next++);
-        if (!child)
-            continue;
-        WriteNode(*child);
-        pending.emplace_back(child, 0);
-    }
+    Dez5ForEachDescendant(*parent, [this](DezNode& child) { WriteNode(child); });
     return true;
 }
 
@@ -161,27 +145,7 @@ bool DezWriterDez5_Impl::WriteNodeParameters(DezNode& node)
     mIO->FieldWriteI("MultiTake", 0);
     if (!node.GetVisibility())
         mIO->FieldWriteC("Hidden", "True");
-    char shading = 0;
-    switch (node.GetShadingMode())
-    {
-    case DezNode::eWireFrame:
-        shading = 'W';
-        break;
-    case DezNode::eFlatShading:
-        shading = 'F';
-        break;
-    case DezNode::eLightShading:
-        shading = 'Y';
-        break;
-    case DezNode::eTextureShading:
-        shading = 'T';
-        break;
-    case DezNode::eFullShading:
-        shading = 'U';
-        break;
-    default:
-        break;
-    }
+    const char shading = DezShadingModeCode(static_cast<int>(node.GetShadingMode()));
     if (shading)
         mIO->FieldWriteCH("Shading", shading);
     const int culling = node.mCullingType;

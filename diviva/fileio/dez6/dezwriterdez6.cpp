@@ -92,37 +92,19 @@ void DezWriterDez6::PrepareCreate()
     mImpl->mIO = mIO.get();
 }
 
-namespace
-{
-/// The header information of the write: the exporter's, or a local one.
-struct Dez6WHeaderInfo
-{
-    explicit Dez6WHeaderInfo(DezExporter* exporter)
-        : mInfo(exporter && exporter->GetFileHeaderInfo() ? exporter->GetFileHeaderInfo() : &mOwn)
-    {
-        mInfo->mFileVersion = 6100;
-        mInfo->mCreationTimeStampPresent = false;
-    }
-    DezIOFileHeaderInfo mOwn;
-    DezIOFileHeaderInfo* mInfo;
-};
-} // namespace
-
 bool DezWriterDez6::FileCreate(char* name)
 {
     PrepareCreate();
-    Dez6WHeaderInfo header(mExporter);
-    const char* given = name ? name : "";
-    DezString path = given[0] == '/' ? DezPathUtils::Clean(given)
-                                     : DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), given, true);
-    return mIO->ProjectCreate(path.Buffer(), this, mMode != eAscii, mMode == eEncrypted, header.mInfo);
+    DezWriterHeaderInfo header(mExporter ? mExporter->GetFileHeaderInfo() : nullptr, 6100);
+    const DezString path = DezWriterTargetPath(name);
+    return mIO->ProjectCreate(path.Buffer(), this, mMode != eAscii, mMode == eEncrypted, header.Get());
 }
 
 bool DezWriterDez6::FileCreate(DezStream* stream, void* streamData)
 {
     PrepareCreate();
-    Dez6WHeaderInfo header(mExporter);
-    return mIO->ProjectCreate(stream, streamData, this, mMode != eAscii, mMode == eEncrypted, header.mInfo);
+    DezWriterHeaderInfo header(mExporter ? mExporter->GetFileHeaderInfo() : nullptr, 6100);
+    return mIO->ProjectCreate(stream, streamData, this, mMode != eAscii, mMode == eEncrypted, header.Get());
 }
 
 bool DezWriterDez6::FileClose()
@@ -391,85 +373,17 @@ void DezWriterDez6_Impl::WriteGlobalCameraSettings(DezScene& scene)
 
 // ---- Summary, scene information, thumbnails ----------------------------------------------
 
-namespace
-{
-/// The selected take information of each stack name but "Default", in stack order.
-std::vector<DezTakeInfo*> Dez6WWrittenTakes(DezScene& scene)
-{
-    std::vector<DezTakeInfo*> takes;
-    DezArray<DezString*> names;
-    scene.FillAnimStackNameArray(names);
-    for (int i = 0; i < names.GetCount(); ++i)
-    {
-        DezString* name = names[i];
-        if (*name != "Default")
-        {
-            DezTakeInfo* take = scene.GetTakeInfo(*name);
-            if (take && take->mSelect)
-                takes.push_back(take);
-        }
-        DezDelete(name);
-    }
-    return takes;
-}
-} // namespace
-
 bool DezWriterDez6_Impl::WriteExtensionSection(DezScene& scene, int mediaCount)
 {
-    if (!mIO->ProjectCreateExtensionSection(false))
-        return false;
-    mIO->FieldWriteBegin("Summary");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteI("Version", 101);
-    bool isTemplate = false;
-    for (int i = 0; i < scene.GetNodeCount() && !isTemplate; ++i)
-    {
-        const DezString name = scene.GetNode(i)->GetNameWithNameSpacePrefix();
-        const int colon = name.ReverseFind(':');
-        isTemplate = name.Mid(static_cast<size_t>(colon + 1)) == "~dezexport~";
-    }
-    if (mSettings)
-        mSettings->SetBoolProp("Export|AdvOptGrp|Dez|Template", isTemplate);
-    mIO->FieldWriteB("Template", isTemplate);
-    mIO->FieldWriteB("PasswordProtection", GetOption("Export|AdvOptGrp|Dez|Password_Enable", true) &&
-                                                  !GetStringOption("Export|AdvOptGrp|Dez|Password", "").IsEmpty());
-    mIO->FieldWriteBegin("ContentCount");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteC("Version", "100");
-    mIO->FieldWriteI("Model", scene.GetRootNode() ? scene.GetRootNode()->GetChildCount(true) : 0);
-    mIO->FieldWriteI("Device", 0);
-    mIO->FieldWriteI("Character", scene.GetCharacterCount());
-    mIO->FieldWriteI("Actor", 0);
-    mIO->FieldWriteI("Constraint", scene.GetSrcObjectCount(DezCriteria::ObjectType(DezConstraint::ClassId)));
-    mIO->FieldWriteI("Media", mediaCount);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
-    WriteSceneInfo(scene.GetDocumentInfo());
-    mIO->FieldWriteBegin("Takes");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteI("Version", 101);
-    mIO->FieldWriteS("Current", scene.ActiveAnimStackName.Get());
     DezThumbnail* thumbnail = scene.GetDocumentInfo() ? scene.GetDocumentInfo()->GetSceneThumbnail() : nullptr;
-    for (DezTakeInfo* take : Dez6WWrittenTakes(scene))
-    {
-        mIO->FieldWriteBegin("Take");
-        mIO->FieldWriteS(take->mName);
-        mIO->FieldWriteBlockBegin();
-        if (!take->mDescription.IsEmpty())
-            mIO->FieldWriteS("Comments", take->mDescription);
-        mIO->FieldWriteTS("LocalTime", take->mLocalTimeSpan);
-        mIO->FieldWriteTS("ReferenceTime", take->mReferenceTimeSpan);
-        if (thumbnail)
-            WriteThumbnail(thumbnail);
-        mIO->FieldWriteBlockEnd();
-        mIO->FieldWriteEnd();
-    }
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
-    mIO->ProjectCloseSection();
-    return true;
+    return DezWriteSummarySection(
+        *mIO, scene, mSettings, scene.GetSrcObjectCount(DezCriteria::ObjectType(DezConstraint::ClassId)), mediaCount,
+        [&] { WriteSceneInfo(scene.GetDocumentInfo()); },
+        [&]
+        {
+            if (thumbnail)
+                WriteThumbnail(thumbnail);
+        });
 }
 
 void DezWriterDez6_Impl::WriteSceneInfo(DezDocumentInfo* info)
@@ -484,17 +398,7 @@ void DezWriterDez6_Impl::WriteSceneInfo(DezDocumentInfo* info)
     mIO->FieldWriteI("Version", 100);
     if (DezThumbnail* thumbnail = info->GetSceneThumbnail())
         WriteThumbnail(thumbnail);
-    mIO->FieldWriteBegin("MetaData");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteI("Version", 100);
-    mIO->FieldWriteS("Title", info->mTitle);
-    mIO->FieldWriteS("Subject", info->mSubject);
-    mIO->FieldWriteS("Author", info->mAuthor);
-    mIO->FieldWriteS("Keywords", info->mKeywords);
-    mIO->FieldWriteS("Revision", info->mRevision);
-    mIO->FieldWriteS("Comment", info->mComment);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+    DezWriteSceneMetaData(*mIO, *info);
     WriteObjectPropertiesAndFlags(info);
     mIO->FieldWriteBlockEnd();
     mIO->FieldWriteEnd();
@@ -506,16 +410,7 @@ bool DezWriterDez6_Impl::WriteThumbnail(DezThumbnail* thumbnail)
         return true;
     mIO->FieldWriteBegin("Thumbnail");
     mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteI("Version", 100);
-    mIO->FieldWriteI("Format", static_cast<int>(thumbnail->GetDataFormat()));
-    mIO->FieldWriteI("Size", static_cast<int>(thumbnail->GetSize()));
-    mIO->FieldWriteI("ImageEncoding", 0);
-    mIO->FieldWriteBegin("ImageData");
-    const unsigned char* bytes = thumbnail->GetThumbnailImage();
-    const unsigned long count = thumbnail->GetSizeInBytes();
-    for (unsigned long i = 0; bytes && i < count; ++i)
-        mIO->FieldWriteI(bytes[i]);
-    mIO->FieldWriteEnd();
+    DezWriteThumbnailData(*mIO, *thumbnail);
     WriteObjectPropertiesAndFlags(thumbnail);
     mIO->FieldWriteBlockEnd();
     mIO->FieldWriteEnd();

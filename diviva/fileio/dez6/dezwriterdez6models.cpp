@@ -96,27 +96,7 @@ void DezWriterDez6_Impl::WriteNodeParameters(DezNode& node)
     WriteObjectPropertiesAndFlags(&node);
     mIO->FieldWriteB("MultiLayer", false);
     mIO->FieldWriteI("MultiTake", 0);
-    char shading = 0;
-    switch (node.GetShadingMode())
-    {
-    case DezNode::eWireFrame:
-        shading = 'W';
-        break;
-    case DezNode::eFlatShading:
-        shading = 'F';
-        break;
-    case DezNode::eLightShading:
-        shading = 'Y';
-        break;
-    case DezNode::eTextureShading:
-        shading = 'T';
-        break;
-    case DezNode::eFullShading:
-        shading = 'U';
-        break;
-    default:
-        break;
-    }
+    const char shading = DezShadingModeCode(static_cast<int>(node.GetShadingMode()));
     if (shading)
         mIO->FieldWriteCH("Shading", shading);
     const int culling = static_cast<int>(node.mCullingType);

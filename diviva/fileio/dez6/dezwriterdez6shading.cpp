@@ -385,41 +385,7 @@ bool DezWriterDez6_Impl::WriteDeformers(DezScene& scene)
         mIO->FieldWriteBlockBegin();
         mIO->FieldWriteI("Version", 100);
         WriteObjectPropertiesAndFlags(&cluster);
-        const int mode = static_cast<int>(cluster.GetLinkMode());
-        if (mode == 1 || mode == 2)
-            mIO->FieldWriteC("Mode", mode == 1 ? "Additive" : "Total1");
-        mIO->FieldWriteBegin("UserData");
-        mIO->FieldWriteC(cluster.GetUserDataID());
-        mIO->FieldWriteC(cluster.GetUserData());
-        mIO->FieldWriteEnd();
-        const int count = cluster.GetControlPointIndicesCount();
-        DezWriteValueArray(*mIO, "Indexes", count, cluster.GetControlPointIndices());
-        DezWriteValueArray(*mIO, "Weights", count, cluster.GetControlPointWeights());
-        DezAMatrix transform, link;
-        cluster.GetTransformMatrix(transform);
-        cluster.GetTransformLinkMatrix(link);
-        const DezAMatrix inverseLink = link.Inverse();
-        const DezAMatrix relative = inverseLink * transform;
-        Dez6WWriteMatrixField(*mIO, "Transform", static_cast<const double*>(relative));
-        Dez6WWriteMatrixField(*mIO, "TransformLink", static_cast<const double*>(link));
-        DezProperty associate = cluster.FindProperty("SrcModelReference");
-        if (associate.IsValid() && associate.GetSrcObject(DezCriteria::ObjectType(DezNode::ClassId), 0))
-        {
-            DezAMatrix model;
-            cluster.GetTransformAssociateModelMatrix(model);
-            const DezAMatrix associated = inverseLink * model;
-            mIO->FieldWriteBegin("AssociateModel");
-            mIO->FieldWriteBlockBegin();
-            Dez6WWriteMatrixField(*mIO, "Transform", static_cast<const double*>(associated));
-            mIO->FieldWriteBlockEnd();
-            mIO->FieldWriteEnd();
-        }
-        if (cluster.IsTransformParentSet())
-        {
-            DezAMatrix parent;
-            cluster.GetTransformParentMatrix(parent);
-            Dez6WWriteMatrixField(*mIO, "TransformParent", static_cast<const double*>(parent));
-        }
+        DezWriteClusterFields(*mIO, cluster, false);
         mIO->FieldWriteBlockEnd();
         mIO->FieldWriteEnd();
     }

@@ -5,11 +5,13 @@
 #include "diviva/conversion/dezgeometryconverter.h"
 
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayerelementarray.h"
 #include "diviva/geometry/dezshape.h"
+#include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezweightedmapping.h"
 #include "diviva/geometry/deznurbs.h"
@@ -17,12 +19,19 @@
 #include "diviva/geometry/deznurbssurface.h"
 #include "diviva/geometry/dezpatch.h"
 #include "diviva/math/dezaffinematrix.h"
+#include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezpropertyhandle.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezdocument.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/deztakeinfo.h"
+#include "diviva/scenegraph/dezthumbnail.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -952,6 +961,191 @@ void DezCollectObjectsByDepth(DezDocument* document, std::vector<KReferenceDepth
     }
     std::stable_sort(list.begin() + static_cast<long>(start), list.end(),
                      [](const KReferenceDepth& a, const KReferenceDepth& b) { return a.mDepth < b.mDepth; });
+}
+
+// ---- Node, cluster, thumbnail and summary records of the older generations ---------------
+
+DezString DezWriterTargetPath(const char* name)
+{
+    const char* given = name ? name : "";
+    return given[0] == '/' ? DezPathUtils::Clean(given)
+                           : DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), given, true);
+}
+
+DezWriterHeaderInfo::DezWriterHeaderInfo(DezIOFileHeaderInfo* given, int version)
+    : mOwn(given ? nullptr : std::make_unique<DezIOFileHeaderInfo>()), mInfo(given ? given : mOwn.get())
+{
+    mInfo->mFileVersion = version;
+    mInfo->mCreationTimeStampPresent = false;
+}
+
+DezWriterHeaderInfo::~DezWriterHeaderInfo() = default;
+
+char DezShadingModeCode(int mode)
+{
+    switch (mode)
+    {
+    case DezNode::eWireFrame:
+        return 'W';
+    case DezNode::eFlatShading:
+        return 'F';
+    case DezNode::eLightShading:
+        return 'Y';
+    case DezNode::eTextureShading:
+        return 'T';
+    case DezNode::eFullShading:
+        return 'U';
+    default:
+        return 0;
+    }
+}
+
+namespace
+{
+void WriteRecordMatrix(DezIO& io, const char* name, const DezAMatrix& matrix)
+{
+    io.FieldWriteBegin(name);
+    io.FieldWriteDn(static_cast<const double*>(matrix), 16);
+    io.FieldWriteEnd();
+}
+} // namespace
+
+void DezWriteClusterFields(DezIO& io, DezCluster& cluster, bool nameAssociate)
+{
+    const int mode = static_cast<int>(cluster.GetLinkMode());
+    if (mode == DezCluster::eAdditive)
+        io.FieldWriteC("Mode", "Additive");
+    else if (mode == DezCluster::eTotalOne)
+        io.FieldWriteC("Mode", "Total1");
+    io.FieldWriteBegin("UserData");
+    io.FieldWriteC(cluster.GetUserDataID());
+    io.FieldWriteC(cluster.GetUserData());
+    io.FieldWriteEnd();
+    const int count = cluster.GetControlPointIndicesCount();
+    DezWriteValueArray(io, "Indexes", count, cluster.GetControlPointIndices());
+    DezWriteValueArray(io, "Weights", count, cluster.GetControlPointWeights());
+    DezAMatrix transform, link;
+    cluster.GetTransformMatrix(transform);
+    cluster.GetTransformLinkMatrix(link);
+    const DezAMatrix inverseLink = link.Inverse();
+    WriteRecordMatrix(io, "Transform", inverseLink * transform);
+    WriteRecordMatrix(io, "TransformLink", link);
+    if (DezNode* associate = cluster.GetAssociateModel())
+    {
+        DezAMatrix model;
+        cluster.GetTransformAssociateModelMatrix(model);
+        io.FieldWriteBegin("AssociateModel");
+        if (nameAssociate)
+            io.FieldWriteC(associate->GetName());
+        io.FieldWriteBlockBegin();
+        WriteRecordMatrix(io, "Transform", inverseLink * model);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+    if (cluster.IsTransformParentSet())
+    {
+        DezAMatrix parent;
+        cluster.GetTransformParentMatrix(parent);
+        WriteRecordMatrix(io, "TransformParent", parent);
+    }
+}
+
+void DezWriteThumbnailData(DezIO& io, DezThumbnail& thumbnail)
+{
+    io.FieldWriteI("Version", 100);
+    io.FieldWriteI("Format", static_cast<int>(thumbnail.GetDataFormat()));
+    io.FieldWriteI("Size", static_cast<int>(thumbnail.GetSize()));
+    io.FieldWriteI("ImageEncoding", 0);
+    io.FieldWriteBegin("ImageData");
+    const unsigned char* bytes = thumbnail.GetThumbnailImage();
+    const uint64_t count = thumbnail.GetSizeInBytes();
+    for (uint64_t i = 0; bytes && i < count; ++i)
+        io.FieldWriteI(bytes[i]);
+    io.FieldWriteEnd();
+}
+
+void DezWriteSceneMetaData(DezIO& io, const DezDocumentInfo& info)
+{
+    io.FieldWriteBegin("MetaData");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteI("Version", 100);
+    io.FieldWriteS("Title", info.mTitle);
+    io.FieldWriteS("Subject", info.mSubject);
+    io.FieldWriteS("Author", info.mAuthor);
+    io.FieldWriteS("Keywords", info.mKeywords);
+    io.FieldWriteS("Revision", info.mRevision);
+    io.FieldWriteS("Comment", info.mComment);
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+}
+
+bool DezWriteSummarySection(DezIO& io, DezScene& scene, DezIOSettings* settings, int constraintCount, int mediaCount,
+                            const std::function<void()>& sceneInfo, const std::function<void()>& thumbnail)
+{
+    if (!io.ProjectCreateExtensionSection(false))
+        return false;
+    auto option = [settings](const char* path, bool value) { return settings ? settings->GetBoolProp(path, value) : value; };
+    io.FieldWriteBegin("Summary");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteI("Version", 101);
+    bool isTemplate = false;
+    for (int i = 0; i < scene.GetNodeCount() && !isTemplate; ++i)
+    {
+        DezNode* node = scene.GetNode(i);
+        if (!node)
+            continue;
+        const DezString name = node->GetNameWithNameSpacePrefix();
+        const int colon = name.ReverseFind(':');
+        isTemplate = name.Mid(static_cast<size_t>(colon + 1)) == "~dezexport~";
+    }
+    if (settings)
+        settings->SetBoolProp("Export|AdvOptGrp|Dez|Template", isTemplate);
+    io.FieldWriteB("Template", isTemplate);
+    const DezString password =
+        settings ? settings->GetStringProp("Export|AdvOptGrp|Dez|Password", "") : DezString();
+    io.FieldWriteB("PasswordProtection", option("Export|AdvOptGrp|Dez|Password_Enable", true) && !password.IsEmpty());
+    io.FieldWriteBegin("ContentCount");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteC("Version", "100");
+    io.FieldWriteI("Model", scene.GetRootNode() ? scene.GetRootNode()->GetChildCount(true) : 0);
+    io.FieldWriteI("Device", 0);
+    io.FieldWriteI("Character", scene.GetCharacterCount());
+    io.FieldWriteI("Actor", 0);
+    io.FieldWriteI("Constraint", constraintCount);
+    io.FieldWriteI("Media", mediaCount);
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+    sceneInfo();
+    io.FieldWriteBegin("Takes");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteI("Version", 101);
+    io.FieldWriteS("Current", scene.ActiveAnimStackName.Get());
+    DezArray<DezString*> names;
+    scene.FillAnimStackNameArray(names);
+    for (int i = 0; i < names.GetCount(); ++i)
+    {
+        const DezString name = *names[i];
+        DezDelete(names[i]);
+        DezTakeInfo* take = name == "Default" ? nullptr : scene.GetTakeInfo(name);
+        if (!take || !take->mSelect)
+            continue;
+        io.FieldWriteBegin("Take");
+        io.FieldWriteS(take->mName);
+        io.FieldWriteBlockBegin();
+        if (!take->mDescription.IsEmpty())
+            io.FieldWriteS("Comments", take->mDescription);
+        io.FieldWriteTS("LocalTime", take->mLocalTimeSpan);
+        io.FieldWriteTS("ReferenceTime", take->mReferenceTimeSpan);
+        thumbnail();
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+    io.ProjectCloseSection();
+    return true;
 }
 
 } // namespace diviva

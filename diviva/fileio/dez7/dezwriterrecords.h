@@ -37,6 +37,12 @@ class DezCameraSwitcher;
 class DezGeometryWeightedMap;
 class DezGeometry;
 class DezShape;
+class DezCluster;
+class DezScene;
+class DezIOSettings;
+class DezThumbnail;
+class DezDocumentInfo;
+class DezIOFileHeaderInfo;
 
 /// Token of a mapping mode ("ByPolygonVertex" ...); "NoMappingInformation" for unknown values.
 const char* GetMappingModeToken(DezLayerElement::EMappingMode mode);
@@ -241,6 +247,46 @@ void DezWriteShapeControlPoints(DezIO& io, DezGeometry& base, DezShape& shape, c
 /// the offset of the shape's normal from the base's, zeros where none can be found.
 void DezWriteShapeLegacyNormals(DezIO& io, DezGeometry& base, DezShape& shape, const std::vector<int>& list,
                                 KFirstCornerTables& firstCorners);
+
+/// The full path of a file to create: an absolute name cleaned, a relative one (or
+/// none) bound to the working folder.
+DezString DezWriterTargetPath(const char* name);
+
+/// The header information of one file creation: the given one (the exporter's) or an
+/// own one, with the file version set and no creation time stamp.
+class DezWriterHeaderInfo
+{
+public:
+    DezWriterHeaderInfo(DezIOFileHeaderInfo* given, int version);
+    ~DezWriterHeaderInfo();
+    DezWriterHeaderInfo(const DezWriterHeaderInfo&) = delete;
+    DezWriterHeaderInfo& operator=(const DezWriterHeaderInfo&) = delete;
+    /// The information to create the file with.
+    DezIOFileHeaderInfo* Get() const { return mInfo; }
+
+private:
+    std::unique_ptr<DezIOFileHeaderInfo> mOwn;
+    DezIOFileHeaderInfo* mInfo;
+};
+
+/// The shading letter of a node's shading mode ('W', 'F', 'Y', 'T', 'U'); 0 for hard
+/// shading and any other value, which write no "Shading" field.
+char DezShadingModeCode(int mode);
+/// A cluster's "Mode" (additive and total-one only), "UserData", "Indexes", "Weights",
+/// "Transform", "TransformLink", the "AssociateModel" block (its model's name as value
+/// when `nameAssociate`) and "TransformParent" when set, as plain values.
+void DezWriteClusterFields(DezIO& io, DezCluster& cluster, bool nameAssociate);
+/// A thumbnail's "Version", "Format", "Size", "ImageEncoding" and "ImageData" (one int per byte).
+void DezWriteThumbnailData(DezIO& io, DezThumbnail& thumbnail);
+/// The "MetaData" block of the document information.
+void DezWriteSceneMetaData(DezIO& io, const DezDocumentInfo& info);
+/// The "Summary" extension section of a file: "Version" 101, "Template" (also left in
+/// the option "Export|AdvOptGrp|Dez|Template"), "PasswordProtection", "ContentCount"
+/// with the counts, what `sceneInfo` writes, and "Takes" with every selected take but
+/// "Default", each with what `thumbnail` writes. False, with nothing written, when the
+/// container opens no extension section (an ASCII file, say).
+bool DezWriteSummarySection(DezIO& io, DezScene& scene, DezIOSettings* settings, int constraintCount, int mediaCount,
+                            const std::function<void()>& sceneInfo, const std::function<void()>& thumbnail);
 
 /// The first polygon corner of each control point of the mesh (-1 for an unused point).
 void DezFirstCornerOfPoints(DezMesh& mesh, std::vector<int>& firstCorners);

@@ -5,7 +5,10 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/objects/dezcriteria.h"
+#include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/fileio/deznesteddez5.h"
+#include "diviva/geometry/dezsurfacephong.h"
+#include "diviva/geometry/dezfiletexture.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/deztakeinfo.h"
 #include "diviva/scenegraph/dezthumbnail.h"
@@ -186,6 +189,8 @@ TEST_F(Dez5WriterTest, ANestedDocumentStaysInTheCallersBlock)
 {
     DezNode* hips = AddNode("hips");
     AddNode("leg", hips);
+    DezSurfacePhong::Create(mScene, "skin");
+    DezFileTexture::Create(mScene, "grain");
     const std::string path = Path("outer.dez");
     DezStatus status;
     DezIO io(DezIO::eBinary32, status);
@@ -208,6 +213,9 @@ TEST_F(Dez5WriterTest, ANestedDocumentStaysInTheCallersBlock)
             EXPECT_TRUE(writer.Write(mScene, &io));
             EXPECT_EQ(writer.GetIO(), nullptr);
             EXPECT_FALSE(writer.IsFileOpen());
+            // The channel records of the material and texture are gone with the write.
+            EXPECT_TRUE(writer.GetImpl()->mTextureAnimatedChannels.empty());
+            EXPECT_TRUE(writer.GetImpl()->mMaterialAnimatedChannels.empty());
         }
         EXPECT_EQ(io.ProjectGetCurrentSection(), section);
         io.FieldWriteBlockEnd();
@@ -228,6 +236,74 @@ TEST_F(Dez5WriterTest, ANestedDocumentStaysInTheCallersBlock)
             models.push_back(model->mValues.at(0));
         EXPECT_EQ(models, (std::vector<std::string>{"Model::hips", "Model::leg"}));
         EXPECT_EQ(pose->Find("Summary"), nullptr);
+    }
+}
+
+} // namespace diviva::testing
+
+namespace diviva::testing
+{
+
+TEST_F(Dez5WriterTest, ACharacterPoseOfADez6FileReadsBackWithItsNestedScene)
+{
+    // The pose scene of a DEZ 6 file as the DEZ 6 writer nests it: the container
+    // switched to DEZ 5 mode around the nested write and back.
+    DezNode* hips = AddNode("hips");
+    AddNode("leg", hips);
+    DezAnimLayer::Create(DezAnimStack::Create(mScene, "Walk"), "Base");
+    for (bool binary : {false, true})
+    {
+        SCOPED_TRACE(binary);
+        const std::string path = Path(binary ? "pose_bin.dez" : "pose_ascii.dez");
+        DezStatus status;
+        DezIO io(DezIO::eBinary32, status);
+        DezIOFileHeaderInfo info;
+        info.mFileVersion = 6100;
+        ASSERT_TRUE(io.ProjectCreate(path.c_str(), nullptr, binary, false, &info)) << status.GetErrorString();
+        io.FieldWriteBegin("Definitions");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("Version", 100);
+        io.FieldWriteI("Count", 1);
+        io.FieldWriteBegin("ObjectType");
+        io.FieldWriteC("Pose");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("Count", 1);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBegin("Objects");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteBegin("Pose");
+        io.FieldWriteC("Pose::stance");
+        io.FieldWriteC("CharacterPose");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteBegin("PoseScene");
+        io.FieldWriteBlockBegin();
+        io.SetIsBeforeVersion6(true);
+        EXPECT_TRUE(mExporter->Export(mScene, &io));
+        io.SetIsBeforeVersion6(false);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        ASSERT_TRUE(io.ProjectClose());
+
+        DezScene* read = DezScene::Create(mManager, "read");
+        DezImporter* importer = DezImporter::Create(mManager, "");
+        ASSERT_TRUE(importer->Initialize(path.c_str(), -1, mSettings)) << importer->GetStatus().GetErrorString();
+        EXPECT_TRUE(importer->Import(read)) << importer->GetStatus().GetErrorString();
+        importer->Destroy();
+        ASSERT_EQ(read->GetCharacterPoseCount(), 1);
+        auto* pose = static_cast<DezCharacterPose*>(read->GetCharacterPose(0));
+        ASSERT_TRUE(pose && pose->GetPoseScene());
+        DezNode* root = pose->GetPoseScene()->GetRootNode();
+        ASSERT_EQ(root->GetChildCount(), 1);
+        EXPECT_STREQ(root->GetChild(0)->GetName(), "hips");
+        ASSERT_EQ(root->GetChild(0)->GetChildCount(), 1);
+        EXPECT_STREQ(root->GetChild(0)->GetChild(0)->GetName(), "leg");
     }
 }
 

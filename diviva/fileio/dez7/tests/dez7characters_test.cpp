@@ -1,10 +1,13 @@
 // Characters, constraints and control-set plugs written by the DEZ 7 writer and
 // read back by the DEZ 7 reader, with the link directions of older versions.
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dez7/tests/dez7readfixture.h"
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezcriteria.h"
 
 namespace diviva::testing
@@ -295,6 +298,61 @@ TEST_F(Dez7ReaderTest, CharacterPosesOfOlderFilesAreNestedDocumentsOfTheOldestGe
     EXPECT_STREQ(hips->GetName(), "hips");
     ASSERT_EQ(hips->GetChildCount(), 1);
     EXPECT_STREQ(hips->GetChild(0)->GetName(), "leg");
+}
+
+} // namespace diviva::testing
+
+namespace diviva::testing
+{
+
+TEST_F(Dez7ReaderTest, CharacterPosesOfFilesBefore73AreWrittenAsNestedDocumentsAndReadBack)
+{
+    const char* const options[] = {"Model", "Material", "Texture", "Shape", "Gobo",
+                                   "Pivot", "Animation", "Global_Settings", "EMBEDDED"};
+    for (const char* option : options)
+        SetOption(option, true);
+    const int index = mScene->CreateCharacterPose("stance");
+    ASSERT_GE(index, 0);
+    auto* pose = static_cast<DezCharacterPose*>(mScene->GetCharacterPose(index));
+    DezScene* poseScene = pose->GetPoseScene();
+    ASSERT_NE(poseScene, nullptr);
+    DezNode* hips = DezNode::Create(poseScene, "hips");
+    poseScene->GetRootNode()->AddChild(hips);
+    hips->AddChild(DezNode::Create(poseScene, "leg"));
+    DezMesh* mesh = DezMesh::Create(poseScene, "");
+    mesh->InitControlPoints(3);
+    hips->SetNodeAttribute(mesh);
+    DezAnimStack::Create(poseScene, "Take")->AddMember(DezAnimLayer::Create(poseScene, "Layer"));
+
+    const std::string objects = Section(WriteFile(mScene, DezWriterDez7::eAscii, "DEZ201200"), "Objects");
+    const size_t at = objects.find("PoseScene:");
+    ASSERT_NE(at, std::string::npos) << objects;
+    const std::string nested = objects.substr(at);
+    EXPECT_NE(nested.find("Model: \"Model::hips\""), std::string::npos) << nested;
+    EXPECT_NE(nested.find("Children: \"Model::leg\""), std::string::npos);
+    // Written with the nine options off: the mesh as a null, no takes, no summary.
+    EXPECT_EQ(nested.find("Vertices:"), std::string::npos);
+    EXPECT_EQ(nested.find("Takes:"), std::string::npos);
+    EXPECT_EQ(nested.find("Summary:"), std::string::npos);
+    // ... and they hold their values again afterwards.
+    for (const char* option : options)
+        EXPECT_TRUE(mSettings->GetBoolProp((std::string("Export|AdvOptGrp|Dez|") + option).c_str(), false))
+            << option;
+
+    for (auto mode : {DezWriterDez7::eBinary, DezWriterDez7::eAscii})
+    {
+        SCOPED_TRACE(mode);
+        DezScene* scene = WriteAndRead(mScene, mode, "DEZ201200");
+        ASSERT_EQ(scene->GetCharacterPoseCount(), 1);
+        auto* read = static_cast<DezCharacterPose*>(scene->GetCharacterPose(0));
+        ASSERT_TRUE(read && read->GetPoseScene());
+        DezNode* root = read->GetPoseScene()->GetRootNode();
+        ASSERT_EQ(root->GetChildCount(), 1);
+        EXPECT_STREQ(root->GetChild(0)->GetName(), "hips");
+        ASSERT_EQ(root->GetChild(0)->GetChildCount(), 1);
+        EXPECT_STREQ(root->GetChild(0)->GetChild(0)->GetName(), "leg");
+        scene->Destroy(true);
+    }
 }
 
 } // namespace diviva::testing
