@@ -156,5 +156,13 @@ TEST_F(IKChainsTest, ChainsThroughDez6Files)
         EXPECT_EQ(name(arm->GetEndJointObject()), "C");
         EXPECT_EQ(name(arm->GetEffectorObject()), "Target");
         importer->Destroy();
+
+        // And the whole road back: the chain's record comes out of the DEZ 6.1 file.
+        const auto back =
+            scenebridge::testing::run_program(scenebridge::testing::import_arguments("chain.dez", "back.txt"),
+                                              folder.path.string());
+        ASSERT_EQ(back.status, 0) << back.output << back.errors;
+        EXPECT_NE(scenebridge::testing::file_contents((folder.path / "back.txt").string()).find("[IK,0,Arm,"),
+                  std::string::npos);
     }
 }
