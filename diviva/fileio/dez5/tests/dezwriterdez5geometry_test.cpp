@@ -26,7 +26,7 @@ std::string Value(const Dez6Field* block, const std::string& name)
 }
 } // namespace
 
-class Dez5GeometryTest : public Dez5WriterTest
+class Dez5WriterGeometryTest : public Dez5WriterTest
 {
 protected:
     /// A mesh of `points` points on the x axis and the polygons given as corner lists,
@@ -58,7 +58,7 @@ protected:
     }
 };
 
-TEST_F(Dez5GeometryTest, MeshFields)
+TEST_F(Dez5WriterGeometryTest, MeshFields)
 {
     struct Case
     {
@@ -113,7 +113,7 @@ TEST_F(Dez5GeometryTest, MeshFields)
     }
 }
 
-TEST_F(Dez5GeometryTest, ExtraTextureLayersKeepOnlyMappingsTheOldLayoutHolds)
+TEST_F(Dez5WriterGeometryTest, ExtraTextureLayersKeepOnlyMappingsTheOldLayoutHolds)
 {
     DezMesh* mesh = AddMesh("m", 3, {{0, 1, 2}});
     std::vector<DezLayerElementUV*> uvs;
@@ -157,7 +157,7 @@ TEST_F(Dez5GeometryTest, ExtraTextureLayersKeepOnlyMappingsTheOldLayoutHolds)
     EXPECT_EQ(uvs[2]->GetMappingMode(), DezLayerElement::eByPolygonVertex);
 }
 
-TEST_F(Dez5GeometryTest, ShapesAndLinks)
+TEST_F(Dez5WriterGeometryTest, ShapesAndLinks)
 {
     DezMesh* mesh = AddMesh("m", 3, {{0, 1, 2}});
     auto* blend = DezBlendShape::Create(mScene, "");
@@ -201,7 +201,7 @@ TEST_F(Dez5GeometryTest, ShapesAndLinks)
     EXPECT_NE(links[0]->Find("TransformLink"), nullptr);
 }
 
-TEST_F(Dez5GeometryTest, NurbsAndPatches)
+TEST_F(Dez5WriterGeometryTest, NurbsAndPatches)
 {
     auto* nurbs = DezNurbs::Create(mScene, "");
     nurbs->SetOrder(2, 2);
