@@ -239,6 +239,64 @@ void Dez5MatRepointLayers(DezScene& scene, const std::unordered_map<T*, T*>& rem
     }
 }
 
+/// After a merge a material element may name one material at two positions of
+/// its direct array. Its positions are the node's material order, so each
+/// material keeps its first position only and the index-to-direct ids follow;
+/// a direct-mode element maps by position and is left as it is.
+void Dez5MatFoldRepeatedMaterials(DezScene& scene)
+{
+    for (int g = 0, n = scene.GetGeometryCount(); g < n; ++g)
+    {
+        DezObject* object = scene.GetGeometry(g);
+        if (!object || !object->Is<DezLayerContainer>())
+            continue;
+        auto* geometry = static_cast<DezLayerContainer*>(object);
+        for (int l = 0; l < geometry->GetLayerCount(); ++l)
+        {
+            DezLayerElementMaterial* element = geometry->GetLayer(l)->GetMaterials();
+            if (!element || element->GetReferenceMode() != DezLayerElement::eIndexToDirect)
+                continue;
+            auto& direct = element->GetDirectArray();
+            const int count = direct.GetCount();
+            std::vector<DezSurfaceMaterial*> kept;
+            std::vector<int> position(static_cast<size_t>(std::max(count, 0)));
+            std::unordered_map<DezSurfaceMaterial*, int> first;
+            for (int k = 0; k < count; ++k)
+            {
+                DezSurfaceMaterial* material = direct.GetAt(k);
+                const auto [at, added] = first.emplace(material, static_cast<int>(kept.size()));
+                if (added || !material)
+                {
+                    position[size_t(k)] = static_cast<int>(kept.size());
+                    kept.push_back(material);
+                }
+                else
+                    position[size_t(k)] = at->second;
+            }
+            if (static_cast<int>(kept.size()) == count)
+                continue;
+            auto& indices = element->GetIndexArray();
+            const int idCount = indices.GetCount();
+            if (int* ids = idCount > 0 ? indices.GetLocked(static_cast<int*>(nullptr)) : nullptr)
+            {
+                for (int i = 0; i < idCount; ++i)
+                    if (ids[i] >= 0 && ids[i] < count)
+                        ids[i] = position[size_t(ids[i])];
+                void* data = ids;
+                indices.Release(&data, eDezInt);
+            }
+            // One write of the whole array: the node's materials follow it once.
+            direct.SetCount(static_cast<int>(kept.size()));
+            if (DezSurfaceMaterial** items = direct.GetLocked(static_cast<DezSurfaceMaterial**>(nullptr)))
+            {
+                std::copy(kept.begin(), kept.end(), items);
+                void* data = items;
+                direct.Release(&data, eDezReference);
+            }
+        }
+    }
+}
+
 } // namespace
 
 bool DezReaderDez5_Impl::ReadSurfaceMaterial(DezSurfaceMaterial& material)
@@ -426,6 +484,7 @@ void DezReaderDez5_Impl::RemoveDuplicateMaterials(DezScene& scene)
     if (removed.empty())
         return;
     Dez5MatRepointLayers<DezSurfaceMaterial>(scene, removed, [](DezLayer& layer) { return layer.GetMaterials(); });
+    Dez5MatFoldRepeatedMaterials(scene);
     ForgetDuplicates(removed);
     for (DezSurfaceMaterial* material : materials)
         if (removed.count(material))

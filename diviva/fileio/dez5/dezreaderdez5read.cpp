@@ -3,9 +3,12 @@
 // connections, takes, the scene check, and the steps that bring a read scene to
 // the scene model.
 #include "diviva/constraints/dezcharacter.h"
+#include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/dez5/dezreaderdez5.h"
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/geometry/dezlayer.h"
+#include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezlight.h"
@@ -33,6 +36,30 @@ template <class T> std::vector<T*> Dez5SourcesOf(DezObject& object)
     for (int i = 0; i < count; ++i)
         out.push_back(static_cast<T*>(object.GetSrcObject(criteria, i)));
     return out;
+}
+
+/// Old-layout geometry materials are read into layer elements of meshes that
+/// belonged to no scene yet; once the models hang under the root they join the
+/// scene as the element holds them, so duplicate merging and the node see them.
+void Dez5AdoptLayerMaterials(DezScene& scene)
+{
+    for (int g = 0, n = scene.GetGeometryCount(); g < n; ++g)
+    {
+        DezObject* object = scene.GetGeometry(g);
+        if (!object || !object->Is<DezLayerContainer>())
+            continue;
+        auto* geometry = static_cast<DezLayerContainer*>(object);
+        for (int l = 0; l < geometry->GetLayerCount(); ++l)
+        {
+            DezLayerElementMaterial* element = geometry->GetLayer(l)->GetMaterials();
+            if (!element)
+                continue;
+            const DezLayerElementArrayTemplate<DezSurfaceMaterial*>& direct = element->GetDirectArray();
+            for (int i = 0, count = direct.GetCount(); i < count; ++i)
+                if (DezSurfaceMaterial* material = direct.GetAt(i))
+                    scene.AddMaterial(material);
+        }
+    }
 }
 
 } // namespace
@@ -139,6 +166,8 @@ bool DezReaderDez5_Impl::ReadTail(DezScene& scene)
     }
     if (!ResolveCameraBackgrounds(scene))
         return false;
+    if (old)
+        Dez5AdoptLayerMaterials(scene);
     RemoveDuplicateTextures(scene);
     RemoveDuplicateMaterials(scene);
     if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Texture", true))
@@ -192,8 +221,9 @@ bool DezReaderDez5_Impl::ReadTail(DezScene& scene)
 
 void DezReaderDez5_Impl::ApplySceneSteps(DezScene& scene)
 {
-    // Textures of texture layer elements join their materials once the material
-    // converter exists; until then that step changes nothing.
+    // The layer elements' materials become the nodes' materials and the layer
+    // elements' textures join them.
+    DezMaterialConverter(*mManager).ConnectTexturesToMaterials(scene);
     DezReorderCameraSwitcherIndices(scene);
     // Names are decoded only now, after every section reader resolved names.
     DezRenamingStrategyDez5 renaming;
