@@ -8,7 +8,9 @@
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/dezsurfacelambert.h"
 #include "diviva/geometry/dezsurfacematerial.h"
+#include "diviva/objects/dezcriteria.h"
 
 #include <climits>
 #include <tuple>
@@ -527,6 +529,18 @@ TEST_P(Dez5GeometryTest, OldLayoutMaterialsReachTheSceneAndTheNode)
         }
         EXPECT_EQ(byPolygon, c.byPolygon);
     }
+
+    // A texture of the geometry ends on its material's diffuse colour.
+    DezNode* node = ReadOld({Square5(), Triangles5(), R("MaterialAssignation", {"AllSame"}), wood("wood"),
+                             R("Materials", {0}), Texture5("a"), R("TextureId", {0})});
+    ASSERT_TRUE(node && node->GetMesh());
+    ASSERT_EQ(node->GetMaterialCount(), 1);
+    auto* lambert = static_cast<DezSurfaceLambert*>(node->GetMaterial(0));
+    ASSERT_TRUE(lambert->Is<DezSurfaceLambert>());
+    const DezObject* texture = lambert->Diffuse.GetSrcObject(DezCriteria::ObjectType(DezTexture::ClassId));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->GetName(), "a");
+    EXPECT_EQ(node->GetScene()->GetMaterialCount(), 1);
 }
 
 } // namespace diviva::testing
