@@ -239,11 +239,8 @@ void Dez5MatRepointLayers(DezScene& scene, const std::unordered_map<T*, T*>& rem
     }
 }
 
-/// After a merge a material element may name one material at two positions of
-/// its direct array. Its positions are the node's material order, so each
-/// material keeps its first position only and the index-to-direct ids follow;
-/// a direct-mode element maps by position and is left as it is.
-void Dez5MatFoldRepeatedMaterials(DezScene& scene)
+/// Calls `fn` with every material element of every layer of the scene's geometries.
+template <class Fn> void Dez5MatEachMaterialElement(DezScene& scene, Fn fn)
 {
     for (int g = 0, n = scene.GetGeometryCount(); g < n; ++g)
     {
@@ -252,49 +249,58 @@ void Dez5MatFoldRepeatedMaterials(DezScene& scene)
             continue;
         auto* geometry = static_cast<DezLayerContainer*>(object);
         for (int l = 0; l < geometry->GetLayerCount(); ++l)
-        {
-            DezLayerElementMaterial* element = geometry->GetLayer(l)->GetMaterials();
-            if (!element || element->GetReferenceMode() != DezLayerElement::eIndexToDirect)
-                continue;
-            auto& direct = element->GetDirectArray();
-            const int count = direct.GetCount();
-            std::vector<DezSurfaceMaterial*> kept;
-            std::vector<int> position(static_cast<size_t>(std::max(count, 0)));
-            std::unordered_map<DezSurfaceMaterial*, int> first;
-            for (int k = 0; k < count; ++k)
-            {
-                DezSurfaceMaterial* material = direct.GetAt(k);
-                const auto [at, added] = first.emplace(material, static_cast<int>(kept.size()));
-                if (added || !material)
-                {
-                    position[size_t(k)] = static_cast<int>(kept.size());
-                    kept.push_back(material);
-                }
-                else
-                    position[size_t(k)] = at->second;
-            }
-            if (static_cast<int>(kept.size()) == count)
-                continue;
-            auto& indices = element->GetIndexArray();
-            const int idCount = indices.GetCount();
-            if (int* ids = idCount > 0 ? indices.GetLocked(static_cast<int*>(nullptr)) : nullptr)
-            {
-                for (int i = 0; i < idCount; ++i)
-                    if (ids[i] >= 0 && ids[i] < count)
-                        ids[i] = position[size_t(ids[i])];
-                void* data = ids;
-                indices.Release(&data, eDezInt);
-            }
-            // One write of the whole array: the node's materials follow it once.
-            direct.SetCount(static_cast<int>(kept.size()));
-            if (DezSurfaceMaterial** items = direct.GetLocked(static_cast<DezSurfaceMaterial**>(nullptr)))
-            {
-                std::copy(kept.begin(), kept.end(), items);
-                void* data = items;
-                direct.Release(&data, eDezReference);
-            }
-        }
+            if (DezLayerElementMaterial* element = geometry->GetLayer(l)->GetMaterials())
+                fn(*element);
     }
+}
+
+/// After a merge a material element may name one material at two positions of
+/// its direct array. Its positions are the node's material order, so each
+/// material keeps its first position only and the index-to-direct ids follow;
+/// a direct-mode element maps by position and is left as it is.
+void Dez5MatFoldRepeatedMaterials(DezScene& scene)
+{
+    Dez5MatEachMaterialElement(scene, [](DezLayerElementMaterial& element) {
+        if (element.GetReferenceMode() != DezLayerElement::eIndexToDirect)
+            return;
+        auto& direct = element.GetDirectArray();
+        const int count = direct.GetCount();
+        std::vector<DezSurfaceMaterial*> kept;
+        std::vector<int> position(static_cast<size_t>(std::max(count, 0)));
+        std::unordered_map<DezSurfaceMaterial*, int> first;
+        for (int k = 0; k < count; ++k)
+        {
+            DezSurfaceMaterial* material = direct.GetAt(k);
+            const auto [at, added] = first.emplace(material, static_cast<int>(kept.size()));
+            if (added || !material)
+            {
+                position[size_t(k)] = static_cast<int>(kept.size());
+                kept.push_back(material);
+            }
+            else
+                position[size_t(k)] = at->second;
+        }
+        if (static_cast<int>(kept.size()) == count)
+            return;
+        auto& indices = element.GetIndexArray();
+        const int idCount = indices.GetCount();
+        if (int* ids = idCount > 0 ? indices.GetLocked(static_cast<int*>(nullptr)) : nullptr)
+        {
+            for (int i = 0; i < idCount; ++i)
+                if (ids[i] >= 0 && ids[i] < count)
+                    ids[i] = position[size_t(ids[i])];
+            void* data = ids;
+            indices.Release(&data, eDezInt);
+        }
+        // One write of the whole array: the node's materials follow it once.
+        direct.SetCount(static_cast<int>(kept.size()));
+        if (DezSurfaceMaterial** items = direct.GetLocked(static_cast<DezSurfaceMaterial**>(nullptr)))
+        {
+            std::copy(kept.begin(), kept.end(), items);
+            void* data = items;
+            direct.Release(&data, eDezReference);
+        }
+    });
 }
 
 } // namespace
@@ -472,6 +478,14 @@ void DezReaderDez5_Impl::RemoveDuplicateMaterials(DezScene& scene)
     // step: every material still holds its defaults here, so none is merged.
     if (!IsOldLayout())
         return;
+    // Geometry materials were read into layer elements of meshes that belonged to
+    // no scene yet; now that the models hang under the root they join the scene.
+    Dez5MatEachMaterialElement(scene, [&scene](DezLayerElementMaterial& element) {
+        const auto& direct = element.GetDirectArray();
+        for (int i = 0, count = direct.GetCount(); i < count; ++i)
+            if (DezSurfaceMaterial* material = direct.GetAt(i))
+                scene.AddMaterial(material);
+    });
     DezArray<DezSurfaceMaterial*> all;
     scene.FillMaterialArray(all);
     std::vector<DezSurfaceMaterial*> materials;

@@ -7,8 +7,6 @@
 #include "diviva/fileio/dez5/dezreaderdez5.h"
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezio.h"
-#include "diviva/geometry/dezlayer.h"
-#include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezlight.h"
@@ -36,30 +34,6 @@ template <class T> std::vector<T*> Dez5SourcesOf(DezObject& object)
     for (int i = 0; i < count; ++i)
         out.push_back(static_cast<T*>(object.GetSrcObject(criteria, i)));
     return out;
-}
-
-/// Old-layout geometry materials are read into layer elements of meshes that
-/// belonged to no scene yet; once the models hang under the root they join the
-/// scene as the element holds them, so duplicate merging and the node see them.
-void Dez5AdoptLayerMaterials(DezScene& scene)
-{
-    for (int g = 0, n = scene.GetGeometryCount(); g < n; ++g)
-    {
-        DezObject* object = scene.GetGeometry(g);
-        if (!object || !object->Is<DezLayerContainer>())
-            continue;
-        auto* geometry = static_cast<DezLayerContainer*>(object);
-        for (int l = 0; l < geometry->GetLayerCount(); ++l)
-        {
-            DezLayerElementMaterial* element = geometry->GetLayer(l)->GetMaterials();
-            if (!element)
-                continue;
-            const DezLayerElementArrayTemplate<DezSurfaceMaterial*>& direct = element->GetDirectArray();
-            for (int i = 0, count = direct.GetCount(); i < count; ++i)
-                if (DezSurfaceMaterial* material = direct.GetAt(i))
-                    scene.AddMaterial(material);
-        }
-    }
 }
 
 } // namespace
@@ -166,8 +140,6 @@ bool DezReaderDez5_Impl::ReadTail(DezScene& scene)
     }
     if (!ResolveCameraBackgrounds(scene))
         return false;
-    if (old)
-        Dez5AdoptLayerMaterials(scene);
     RemoveDuplicateTextures(scene);
     RemoveDuplicateMaterials(scene);
     if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Texture", true))
