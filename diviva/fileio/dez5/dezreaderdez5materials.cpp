@@ -197,6 +197,28 @@ std::unordered_map<T*, T*> Dez5MatFindDuplicates(const std::vector<T*>& items, H
     return removed;
 }
 
+/// Calls `fn` with each element that `elementOf` gives in every layer of the
+/// scene's geometries.
+template <class ElementOf, class Fn> void Dez5MatEachElement(DezScene& scene, ElementOf elementOf, Fn fn)
+{
+    for (int g = 0, n = scene.GetGeometryCount(); g < n; ++g)
+    {
+        DezObject* object = scene.GetGeometry(g);
+        if (!object || !object->Is<DezLayerContainer>())
+            continue;
+        auto* geometry = static_cast<DezLayerContainer*>(object);
+        for (int l = 0; l < geometry->GetLayerCount(); ++l)
+            if (auto* element = elementOf(*geometry->GetLayer(l)))
+                fn(*element);
+    }
+}
+
+/// The material element of a layer.
+DezLayerElementMaterial* Dez5MatMaterialsOf(DezLayer& layer)
+{
+    return layer.GetMaterials();
+}
+
 /// Every entry of the direct arrays `elementOf` gives in every layer of the
 /// scene's geometries that names a removed object now names its survivor. An
 /// array rebuilds its connections when a write lock ends, so each array is read
@@ -207,51 +229,25 @@ void Dez5MatRepointLayers(DezScene& scene, const std::unordered_map<T*, T*>& rem
     std::unordered_map<const DezObject*, T*> survivors;
     for (const auto& [duplicate, kept] : removed)
         survivors.emplace(duplicate, kept);
-    for (int g = 0, n = scene.GetGeometryCount(); g < n; ++g)
-    {
-        DezObject* object = scene.GetGeometry(g);
-        if (!object || !object->Is<DezLayerContainer>())
-            continue;
-        auto* geometry = static_cast<DezLayerContainer*>(object);
-        for (int l = 0; l < geometry->GetLayerCount(); ++l)
-        {
-            auto* element = elementOf(*geometry->GetLayer(l));
-            if (!element)
-                continue;
-            auto& direct = element->GetDirectArray();
-            using Item = std::remove_cvref_t<decltype(direct.GetAt(0))>;
-            const int count = direct.GetCount();
-            Item* items = count > 0 ? direct.GetLocked(static_cast<Item*>(nullptr), DezLayerElementArray::eReadLock)
-                                    : nullptr;
-            if (!items)
-                continue;
-            const bool holds = std::any_of(items, items + count, [&](Item item) { return survivors.count(item) > 0; });
-            void* data = items;
-            direct.Release(&data, DezLayerElementTypeOf<Item>::value);
-            if (!holds || !(items = direct.GetLocked(static_cast<Item*>(nullptr))))
-                continue;
-            for (int k = 0; k < count; ++k)
-                if (const auto it = survivors.find(items[k]); it != survivors.end())
-                    items[k] = it->second;
-            data = items;
-            direct.Release(&data, DezLayerElementTypeOf<Item>::value);
-        }
-    }
-}
-
-/// Calls `fn` with every material element of every layer of the scene's geometries.
-template <class Fn> void Dez5MatEachMaterialElement(DezScene& scene, Fn fn)
-{
-    for (int g = 0, n = scene.GetGeometryCount(); g < n; ++g)
-    {
-        DezObject* object = scene.GetGeometry(g);
-        if (!object || !object->Is<DezLayerContainer>())
-            continue;
-        auto* geometry = static_cast<DezLayerContainer*>(object);
-        for (int l = 0; l < geometry->GetLayerCount(); ++l)
-            if (DezLayerElementMaterial* element = geometry->GetLayer(l)->GetMaterials())
-                fn(*element);
-    }
+    Dez5MatEachElement(scene, elementOf, [&survivors](auto& element) {
+        auto& direct = element.GetDirectArray();
+        using Item = std::remove_cvref_t<decltype(direct.GetAt(0))>;
+        const int count = direct.GetCount();
+        Item* items =
+            count > 0 ? direct.GetLocked(static_cast<Item*>(nullptr), DezLayerElementArray::eReadLock) : nullptr;
+        if (!items)
+            return;
+        const bool holds = std::any_of(items, items + count, [&](Item item) { return survivors.count(item) > 0; });
+        void* data = items;
+        direct.Release(&data, DezLayerElementTypeOf<Item>::value);
+        if (!holds || !(items = direct.GetLocked(static_cast<Item*>(nullptr))))
+            return;
+        for (int k = 0; k < count; ++k)
+            if (const auto it = survivors.find(items[k]); it != survivors.end())
+                items[k] = it->second;
+        data = items;
+        direct.Release(&data, DezLayerElementTypeOf<Item>::value);
+    });
 }
 
 /// After a merge a material element may name one material at two positions of
@@ -260,7 +256,7 @@ template <class Fn> void Dez5MatEachMaterialElement(DezScene& scene, Fn fn)
 /// a direct-mode element maps by position and is left as it is.
 void Dez5MatFoldRepeatedMaterials(DezScene& scene)
 {
-    Dez5MatEachMaterialElement(scene, [](DezLayerElementMaterial& element) {
+    Dez5MatEachElement(scene, Dez5MatMaterialsOf, [](DezLayerElementMaterial& element) {
         if (element.GetReferenceMode() != DezLayerElement::eIndexToDirect)
             return;
         auto& direct = element.GetDirectArray();
@@ -480,7 +476,7 @@ void DezReaderDez5_Impl::RemoveDuplicateMaterials(DezScene& scene)
         return;
     // Geometry materials were read into layer elements of meshes that belonged to
     // no scene yet; now that the models hang under the root they join the scene.
-    Dez5MatEachMaterialElement(scene, [&scene](DezLayerElementMaterial& element) {
+    Dez5MatEachElement(scene, Dez5MatMaterialsOf, [&scene](DezLayerElementMaterial& element) {
         const auto& direct = element.GetDirectArray();
         for (int i = 0, count = direct.GetCount(); i < count; ++i)
             if (DezSurfaceMaterial* material = direct.GetAt(i))
@@ -497,7 +493,7 @@ void DezReaderDez5_Impl::RemoveDuplicateMaterials(DezScene& scene)
                               [](const DezSurfaceMaterial& a, const DezSurfaceMaterial& b) { return a == b; });
     if (removed.empty())
         return;
-    Dez5MatRepointLayers<DezSurfaceMaterial>(scene, removed, [](DezLayer& layer) { return layer.GetMaterials(); });
+    Dez5MatRepointLayers<DezSurfaceMaterial>(scene, removed, Dez5MatMaterialsOf);
     Dez5MatFoldRepeatedMaterials(scene);
     ForgetDuplicates(removed);
     for (DezSurfaceMaterial* material : materials)
