@@ -197,6 +197,28 @@ std::unordered_map<T*, T*> Dez5MatFindDuplicates(const std::vector<T*>& items, H
     return removed;
 }
 
+/// Calls `fn` with each element that `elementOf` gives in every layer of the
+/// scene's geometries.
+template <class ElementOf, class Fn> void Dez5MatEachElement(DezScene& scene, ElementOf elementOf, Fn fn)
+{
+    for (int g = 0, n = scene.GetGeometryCount(); g < n; ++g)
+    {
+        DezObject* object = scene.GetGeometry(g);
+        if (!object || !object->Is<DezLayerContainer>())
+            continue;
+        auto* geometry = static_cast<DezLayerContainer*>(object);
+        for (int l = 0; l < geometry->GetLayerCount(); ++l)
+            if (auto* element = elementOf(*geometry->GetLayer(l)))
+                fn(*element);
+    }
+}
+
+/// The material element of a layer.
+DezLayerElementMaterial* Dez5MatMaterialsOf(DezLayer& layer)
+{
+    return layer.GetMaterials();
+}
+
 /// Every entry of the direct arrays `elementOf` gives in every layer of the
 /// scene's geometries that names a removed object now names its survivor. An
 /// array rebuilds its connections when a write lock ends, so each array is read
@@ -207,36 +229,74 @@ void Dez5MatRepointLayers(DezScene& scene, const std::unordered_map<T*, T*>& rem
     std::unordered_map<const DezObject*, T*> survivors;
     for (const auto& [duplicate, kept] : removed)
         survivors.emplace(duplicate, kept);
-    for (int g = 0, n = scene.GetGeometryCount(); g < n; ++g)
-    {
-        DezObject* object = scene.GetGeometry(g);
-        if (!object || !object->Is<DezLayerContainer>())
-            continue;
-        auto* geometry = static_cast<DezLayerContainer*>(object);
-        for (int l = 0; l < geometry->GetLayerCount(); ++l)
+    Dez5MatEachElement(scene, elementOf, [&survivors](auto& element) {
+        auto& direct = element.GetDirectArray();
+        using Item = std::remove_cvref_t<decltype(direct.GetAt(0))>;
+        const int count = direct.GetCount();
+        Item* items =
+            count > 0 ? direct.GetLocked(static_cast<Item*>(nullptr), DezLayerElementArray::eReadLock) : nullptr;
+        if (!items)
+            return;
+        const bool holds = std::any_of(items, items + count, [&](Item item) { return survivors.count(item) > 0; });
+        void* data = items;
+        direct.Release(&data, DezLayerElementTypeOf<Item>::value);
+        if (!holds || !(items = direct.GetLocked(static_cast<Item*>(nullptr))))
+            return;
+        for (int k = 0; k < count; ++k)
+            if (const auto it = survivors.find(items[k]); it != survivors.end())
+                items[k] = it->second;
+        data = items;
+        direct.Release(&data, DezLayerElementTypeOf<Item>::value);
+    });
+}
+
+/// After a merge a material element may name one material at two positions of
+/// its direct array. Its positions are the node's material order, so each
+/// material keeps its first position only and the index-to-direct ids follow;
+/// a direct-mode element maps by position and is left as it is.
+void Dez5MatFoldRepeatedMaterials(DezScene& scene)
+{
+    Dez5MatEachElement(scene, Dez5MatMaterialsOf, [](DezLayerElementMaterial& element) {
+        if (element.GetReferenceMode() != DezLayerElement::eIndexToDirect)
+            return;
+        auto& direct = element.GetDirectArray();
+        const int count = direct.GetCount();
+        std::vector<DezSurfaceMaterial*> kept;
+        std::vector<int> position(static_cast<size_t>(std::max(count, 0)));
+        std::unordered_map<DezSurfaceMaterial*, int> first;
+        for (int k = 0; k < count; ++k)
         {
-            auto* element = elementOf(*geometry->GetLayer(l));
-            if (!element)
-                continue;
-            auto& direct = element->GetDirectArray();
-            using Item = std::remove_cvref_t<decltype(direct.GetAt(0))>;
-            const int count = direct.GetCount();
-            Item* items = count > 0 ? direct.GetLocked(static_cast<Item*>(nullptr), DezLayerElementArray::eReadLock)
-                                    : nullptr;
-            if (!items)
-                continue;
-            const bool holds = std::any_of(items, items + count, [&](Item item) { return survivors.count(item) > 0; });
-            void* data = items;
-            direct.Release(&data, DezLayerElementTypeOf<Item>::value);
-            if (!holds || !(items = direct.GetLocked(static_cast<Item*>(nullptr))))
-                continue;
-            for (int k = 0; k < count; ++k)
-                if (const auto it = survivors.find(items[k]); it != survivors.end())
-                    items[k] = it->second;
-            data = items;
-            direct.Release(&data, DezLayerElementTypeOf<Item>::value);
+            DezSurfaceMaterial* material = direct.GetAt(k);
+            const auto [at, added] = first.emplace(material, static_cast<int>(kept.size()));
+            if (added || !material)
+            {
+                position[size_t(k)] = static_cast<int>(kept.size());
+                kept.push_back(material);
+            }
+            else
+                position[size_t(k)] = at->second;
         }
-    }
+        if (static_cast<int>(kept.size()) == count)
+            return;
+        auto& indices = element.GetIndexArray();
+        const int idCount = indices.GetCount();
+        if (int* ids = idCount > 0 ? indices.GetLocked(static_cast<int*>(nullptr)) : nullptr)
+        {
+            for (int i = 0; i < idCount; ++i)
+                if (ids[i] >= 0 && ids[i] < count)
+                    ids[i] = position[size_t(ids[i])];
+            void* data = ids;
+            indices.Release(&data, eDezInt);
+        }
+        // One write of the whole array: the node's materials follow it once.
+        direct.SetCount(static_cast<int>(kept.size()));
+        if (DezSurfaceMaterial** items = direct.GetLocked(static_cast<DezSurfaceMaterial**>(nullptr)))
+        {
+            std::copy(kept.begin(), kept.end(), items);
+            void* data = items;
+            direct.Release(&data, eDezReference);
+        }
+    });
 }
 
 } // namespace
@@ -414,6 +474,14 @@ void DezReaderDez5_Impl::RemoveDuplicateMaterials(DezScene& scene)
     // step: every material still holds its defaults here, so none is merged.
     if (!IsOldLayout())
         return;
+    // Geometry materials were read into layer elements of meshes that belonged to
+    // no scene yet; now that the models hang under the root they join the scene.
+    Dez5MatEachElement(scene, Dez5MatMaterialsOf, [&scene](DezLayerElementMaterial& element) {
+        const auto& direct = element.GetDirectArray();
+        for (int i = 0, count = direct.GetCount(); i < count; ++i)
+            if (DezSurfaceMaterial* material = direct.GetAt(i))
+                scene.AddMaterial(material);
+    });
     DezArray<DezSurfaceMaterial*> all;
     scene.FillMaterialArray(all);
     std::vector<DezSurfaceMaterial*> materials;
@@ -425,7 +493,8 @@ void DezReaderDez5_Impl::RemoveDuplicateMaterials(DezScene& scene)
                               [](const DezSurfaceMaterial& a, const DezSurfaceMaterial& b) { return a == b; });
     if (removed.empty())
         return;
-    Dez5MatRepointLayers<DezSurfaceMaterial>(scene, removed, [](DezLayer& layer) { return layer.GetMaterials(); });
+    Dez5MatRepointLayers<DezSurfaceMaterial>(scene, removed, Dez5MatMaterialsOf);
+    Dez5MatFoldRepeatedMaterials(scene);
     ForgetDuplicates(removed);
     for (DezSurfaceMaterial* material : materials)
         if (removed.count(material))

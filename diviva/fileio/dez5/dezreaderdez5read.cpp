@@ -3,6 +3,7 @@
 // connections, takes, the scene check, and the steps that bring a read scene to
 // the scene model.
 #include "diviva/constraints/dezcharacter.h"
+#include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/dez5/dezreaderdez5.h"
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezio.h"
@@ -195,8 +196,9 @@ bool DezReaderDez5_Impl::ReadTail(DezScene& scene)
 
 void DezReaderDez5_Impl::ApplySceneSteps(DezScene& scene)
 {
-    // Textures of texture layer elements join their materials once the material
-    // converter exists; until then that step changes nothing.
+    // The layer elements' materials become the nodes' materials and the layer
+    // elements' textures join them.
+    DezMaterialConverter(*mManager).ConnectTexturesToMaterials(scene);
     DezReorderCameraSwitcherIndices(scene);
     // Names are decoded only now, after every section reader resolved names.
     DezRenamingStrategyDez5 renaming;

@@ -1,12 +1,16 @@
 // Meshes and their layer elements in both layouts of DEZ 5 files, in ASCII and
 // binary files: points, polygons, old-layout plain fields, texture layers and
 // their repair, and the typed element blocks of the object layout.
+#include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dez5/tests/dez5readfixture.h"
 
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"
+#include "diviva/geometry/dezsurfacelambert.h"
+#include "diviva/geometry/dezsurfacematerial.h"
+#include "diviva/objects/dezcriteria.h"
 
 #include <climits>
 #include <tuple>
@@ -92,6 +96,26 @@ protected:
                           B("Objects", {}, {B("Model", {"Model::m", "Mesh"}, std::move(fields))}),
                           B("Connections", {}, {R("Connect", {"OO", "Model::m", "Model::Scene"})})},
                          expectRead);
+    }
+
+    /// The mesh of an old-layout model "m" with these fields as the geometry reader
+    /// leaves it, before the read's scene steps move its textures to materials.
+    DezMesh* ReadOldMesh(std::vector<Dez6Record> fields)
+    {
+        DezReaderDez5* reader = OpenReader(Write({Model5("m", std::move(fields))}, 5800, GetParam()));
+        if (!reader)
+            return nullptr;
+        DezReaderDez5_Impl& d = *reader->GetImpl();
+        EXPECT_TRUE(d.mIO->ProjectOpenMainSection());
+        reader->SetIsBeforeVersion6WithMainSection(false);
+        EXPECT_TRUE(d.IsOldLayout());
+        DezMesh* mesh = DezMesh::Create(mManager, "");
+        if (!d.mIO->FieldReadBegin("Model") || !d.mIO->FieldReadBlockBegin())
+            return nullptr;
+        EXPECT_TRUE(d.ReadMesh(*mesh));
+        d.mIO->FieldReadBlockEnd();
+        d.mIO->FieldReadEnd();
+        return mesh;
     }
 
     DezNode* ReadModel(const std::vector<Dez6Record>& records, bool expectRead)
@@ -228,13 +252,12 @@ TEST_P(Dez5GeometryTest, OldLayoutNormalsGroupsAndVertexColors)
 TEST_P(Dez5GeometryTest, OldLayoutTexturesUVsAndTheirIds)
 {
     // Textures without texture layers go to layer 0; per-polygon ids name them.
-    DezNode* node = ReadOld({Square5(), Triangles5(), Texture5("a"), Texture5("b"),
-                             R("TextureMode", {"ByPolygon"}), R("TextureId", Ints5({1, 0})),
-                             B("GeometryUVInfo", {},
-                               {R("MappingInformationType", {"ByPolygon"}),
-                                R("TextureUV", Doubles5({0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1}))})});
-    ASSERT_TRUE(node && node->GetMesh());
-    DezMesh* mesh = node->GetMesh();
+    DezMesh* mesh = ReadOldMesh({Square5(), Triangles5(), Texture5("a"), Texture5("b"),
+                                 R("TextureMode", {"ByPolygon"}), R("TextureId", Ints5({1, 0})),
+                                 B("GeometryUVInfo", {},
+                                   {R("MappingInformationType", {"ByPolygon"}),
+                                    R("TextureUV", Doubles5({0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1}))})});
+    ASSERT_NE(mesh, nullptr);
     const DezLayerElementTexture* textures = mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse);
     ASSERT_NE(textures, nullptr);
     EXPECT_EQ(DirectCount(textures), 2);
@@ -250,10 +273,10 @@ TEST_P(Dez5GeometryTest, OldLayoutTexturesUVsAndTheirIds)
     for (int bad : {2, -1, INT_MAX})
     {
         SCOPED_TRACE(bad);
-        node = ReadOld({Square5(), Triangles5(), Texture5("a"), Texture5("b"),
-                        R("TextureMode", {"ByPolygon"}), R("TextureId", Ints5({0, bad}))});
-        ASSERT_TRUE(node && node->GetMesh());
-        textures = node->GetMesh()->GetLayer(0)->GetTextures(E::eTextureDiffuse);
+        mesh = ReadOldMesh({Square5(), Triangles5(), Texture5("a"), Texture5("b"),
+                            R("TextureMode", {"ByPolygon"}), R("TextureId", Ints5({0, bad}))});
+        ASSERT_NE(mesh, nullptr);
+        textures = mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse);
         ASSERT_NE(textures, nullptr);
         EXPECT_EQ(Indices(textures), std::vector<int>{});
         EXPECT_EQ(DirectCount(textures), 0);
@@ -285,12 +308,11 @@ TEST_P(Dez5GeometryTest, TextureLayersOfOldMeshesAndTheirRepair)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        DezNode* node =
-            ReadOld({R("GeometryVersion", {c.version}), Square5(), Triangles5(), Texture5("a"), Texture5("b"),
-                     Texture5("c"), layerInfo({R("TextureMode", {2}), R("TextureId", {0})}),
-                     layerInfo({R("TextureMode", {2}), R("TextureId", {1})}), R("TextureId", Ints5(c.ids))});
-        ASSERT_TRUE(node && node->GetMesh());
-        const DezMesh* mesh = node->GetMesh();
+        DezMesh* mesh = ReadOldMesh(
+            {R("GeometryVersion", {c.version}), Square5(), Triangles5(), Texture5("a"), Texture5("b"),
+             Texture5("c"), layerInfo({R("TextureMode", {2}), R("TextureId", {0})}),
+             layerInfo({R("TextureMode", {2}), R("TextureId", {1})}), R("TextureId", Ints5(c.ids))});
+        ASSERT_NE(mesh, nullptr);
         ASSERT_EQ(mesh->GetLayerCount(), 3);
         const DezLayerElementTexture* first = mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse);
         EXPECT_EQ(DirectCount(first), c.layer0Textures);
@@ -312,11 +334,11 @@ TEST_P(Dez5GeometryTest, TextureLayersOfOldMeshesAndTheirRepair)
           {{-1, 0}, 0, {}}})
     {
         SCOPED_TRACE(::testing::PrintToString(ids));
-        DezNode* node = ReadOld({Square5(), Triangles5(), Texture5("a"), Texture5("b"),
-                                 layerInfo({R("TextureMode", {6}), R("TextureId", Ints5(ids))})});
-        ASSERT_TRUE(node && node->GetMesh());
-        ASSERT_EQ(node->GetMesh()->GetLayerCount(), 2);
-        const DezLayerElementTexture* element = node->GetMesh()->GetLayer(1)->GetTextures(E::eTextureDiffuse);
+        DezMesh* mesh = ReadOldMesh({Square5(), Triangles5(), Texture5("a"), Texture5("b"),
+                                     layerInfo({R("TextureMode", {6}), R("TextureId", Ints5(ids))})});
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetLayerCount(), 2);
+        const DezLayerElementTexture* element = mesh->GetLayer(1)->GetTextures(E::eTextureDiffuse);
         ASSERT_NE(element, nullptr);
         EXPECT_EQ(element->GetMappingMode(), E::eByPolygon);
         EXPECT_EQ(DirectCount(element), textures);
@@ -342,13 +364,13 @@ TEST_P(Dez5GeometryTest, TextureLayersOfOldMeshesAndTheirRepair)
     for (const UVCase& c : uvCases)
     {
         SCOPED_TRACE(c.name);
-        DezNode* node =
-            ReadOld({Square5(), Triangles5(), Texture5("a"),
-                     layerInfo({R("TextureMode", {2}), R("UVMode", {4}), R("UVCount", {c.uvCount}),
-                                R("UV", Doubles5({0, 0, 1, 1})), R("UVId", Ints5(c.ids))})});
-        ASSERT_TRUE(node && node->GetMesh());
-        ASSERT_EQ(node->GetMesh()->GetLayerCount(), 2);
-        const DezLayerElementUV* uvs = node->GetMesh()->GetLayer(1)->GetUVs(E::eTextureDiffuse);
+        DezMesh* mesh =
+            ReadOldMesh({Square5(), Triangles5(), Texture5("a"),
+                         layerInfo({R("TextureMode", {2}), R("UVMode", {4}), R("UVCount", {c.uvCount}),
+                                    R("UV", Doubles5({0, 0, 1, 1})), R("UVId", Ints5(c.ids))})});
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetLayerCount(), 2);
+        const DezLayerElementUV* uvs = mesh->GetLayer(1)->GetUVs(E::eTextureDiffuse);
         ASSERT_NE(uvs, nullptr);
         EXPECT_EQ(uvs->GetMappingMode(), E::eByControlPoint);
         EXPECT_EQ(uvs->GetReferenceMode(), E::eIndexToDirect);
@@ -441,6 +463,84 @@ TEST_P(Dez5GeometryTest, TextureLayersOfParametricGeometry)
     EXPECT_EQ(textures->GetMappingMode(), E::eAllSame);
     EXPECT_EQ(textures->GetReferenceMode(), E::eDirect);
     EXPECT_EQ(DirectCount(textures), 1);
+}
+
+TEST_P(Dez5GeometryTest, OldLayoutMaterialsReachTheSceneAndTheNode)
+{
+    // Per-polygon ids name positions among the geometry's materials, which are the
+    // node's materials in the same order; equal materials merge into the first, and
+    // ids that named the merged one name the survivor.
+    const auto wood = [](const char* name) { return B("Material", {std::string("Material::") + name}, {}); };
+    const Dez6Record stone = B("Material", {"Material::stone"}, {R("Diffuse", Doubles5({1, 0, 0}))});
+    struct Case
+    {
+        const char* name;
+        std::vector<Dez6Record> materials;
+        std::vector<int> ids;
+        std::vector<std::string> nodeMaterials;
+        std::vector<std::string> byPolygon;
+    };
+    const Case cases[] = {
+        {"two materials", {wood("wood"), stone}, {1, 0}, {"wood", "stone"}, {"stone", "wood"}},
+        {"a merged third",
+         {stone, wood("wood"), wood("wood2")},
+         {2, 0},
+         {"stone", "wood"},
+         {"wood", "stone"}},
+        {"a merged second",
+         {wood("wood"), wood("wood2"), stone},
+         {1, 2},
+         {"wood", "stone"},
+         {"wood", "stone"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Dez6Record> fields{Square5(), Triangles5(), R("MaterialAssignation", {"ByPolygon"})};
+        fields.insert(fields.end(), c.materials.begin(), c.materials.end());
+        fields.push_back(R("Materials", Ints5(c.ids)));
+        DezNode* node = ReadOld(fields);
+        ASSERT_TRUE(node && node->GetMesh());
+        DezScene* scene = node->GetScene();
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(scene->GetMaterialCount(), int(c.nodeMaterials.size()));
+        std::vector<std::string> names;
+        for (int i = 0; i < node->GetMaterialCount(); ++i)
+        {
+            DezSurfaceMaterial* material = node->GetMaterial(i);
+            ASSERT_NE(material, nullptr);
+            names.emplace_back(material->GetName());
+            EXPECT_EQ(material->GetScene(), scene);
+        }
+        EXPECT_EQ(names, c.nodeMaterials);
+
+        const DezLayerElementMaterial* element = node->GetMesh()->GetLayer(0)->GetMaterials();
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->GetMappingMode(), E::eByPolygon);
+        EXPECT_EQ(element->GetReferenceMode(), E::eIndexToDirect);
+        ASSERT_EQ(DirectCount(element), node->GetMaterialCount());
+        for (int i = 0; i < node->GetMaterialCount(); ++i)
+            EXPECT_EQ(element->GetDirectArray().GetAt(i), node->GetMaterial(i)) << i;
+        std::vector<std::string> byPolygon;
+        for (int id : Indices(element))
+        {
+            DezSurfaceMaterial* material = node->GetMaterial(id);
+            byPolygon.emplace_back(material ? material->GetName() : "none");
+        }
+        EXPECT_EQ(byPolygon, c.byPolygon);
+    }
+
+    // A texture of the geometry ends on its material's diffuse colour.
+    DezNode* node = ReadOld({Square5(), Triangles5(), R("MaterialAssignation", {"AllSame"}), wood("wood"),
+                             R("Materials", {0}), Texture5("a"), R("TextureId", {0})});
+    ASSERT_TRUE(node && node->GetMesh());
+    ASSERT_EQ(node->GetMaterialCount(), 1);
+    auto* lambert = static_cast<DezSurfaceLambert*>(node->GetMaterial(0));
+    ASSERT_TRUE(lambert->Is<DezSurfaceLambert>());
+    const DezObject* texture = lambert->Diffuse.GetSrcObject(DezCriteria::ObjectType(DezTexture::ClassId));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->GetName(), "a");
+    EXPECT_EQ(node->GetScene()->GetMaterialCount(), 1);
 }
 
 } // namespace diviva::testing

@@ -26,15 +26,18 @@ std::vector<Dez6Value> RoadInts(const std::vector<int>& values)
 const std::vector<double> kRoadPoints{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1};
 const std::vector<int> kRoadCorners{0, 1, 2, -4, 0, 1, 5, -5};
 
-/// Old layout: a mesh with normals, colours, polygon groups, UVs, a link to the
-/// bone and a shape; the bone a limb node.
+/// Old layout: a mesh with normals, colours, polygon groups, UVs, two materials
+/// by polygon, a link to the bone and a shape; the bone a limb node.
 std::vector<Dez6Record> OldRoadFile()
 {
     return {Model5("body",
                    {R("Version", {232}), Children5({"bone"}), R("GeometryVersion", {124}),
                     R("Vertices", RoadValues(kRoadPoints)), R("PolygonVertexIndex", RoadInts(kRoadCorners)),
                     R("Normals", RoadValues({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, -1, 0, 0, -1, 0})),
-                    R("PolygonGroup", RoadInts({0, 1})),
+                    R("PolygonGroup", RoadInts({0, 1})), R("MaterialAssignation", {"ByPolygon"}),
+                    B("Material", {"Material::red"}, {R("Diffuse", RoadValues({1, 0, 0}))}),
+                    B("Material", {"Material::blue"}, {R("Diffuse", RoadValues({0, 0, 1}))}),
+                    R("Materials", RoadInts({1, 0})),
                     B("VertexColorInfo", {0},
                       {R("MappingInformationType", {"ByVertice"}),
                        R("Colors", RoadValues({1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1,
