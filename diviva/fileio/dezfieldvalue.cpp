@@ -72,9 +72,9 @@ float CleanFloat(float v)
 
 double CleanDouble(double v)
 {
-    if (v != 0.0 && std::fabs(v) < 0x1p-1021)
-        return 0.0;
-    return v;
+    // Both tests are taken (no short cut), so bulk copies compile to a select, not a branch.
+    const bool tiny = (v != 0.0) & (std::fabs(v) < 0x1p-1021);
+    return tiny ? 0.0 : v;
 }
 
 template <typename T> void SwapElements(T* values, int count)
@@ -471,6 +471,25 @@ template <typename T> void DezIOFieldInstance::GetValuesInto(int first, int coun
     const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(mValues);
     const long long size = mSize;
     long long at = ValueStart(first);
+    if (mStride == 1 + kWidth && at >= 0 && bytes[0] == kCode && std::endian::native == std::endian::little &&
+        !bigEndian && static_cast<long long>(first + count) * mStride <= size)
+    {
+        // Every value is of the kind read (checked when the list was taken): copy each
+        // one's bytes out of its slot without looking at its type code again.
+        const unsigned char* from = bytes + at + 1;
+        for (int k = 0; k < count; ++k, from += mStride)
+        {
+            if constexpr (std::is_same_v<T, int>)
+                std::memcpy(&out[k], from, 4);
+            else
+            {
+                double v;
+                std::memcpy(&v, from, 8);
+                out[k] = CleanDouble(v);
+            }
+        }
+        return;
+    }
     for (int k = 0; k < count; ++k)
     {
         const int i = first + k;

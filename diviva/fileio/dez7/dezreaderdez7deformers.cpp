@@ -223,24 +223,7 @@ void DezReadLink(DezIO& io, DezCluster& cluster)
     if (!io.FieldReadBlockBegin())
         return;
     DezReadClusterModeAndUserData(io, cluster);
-    if (io.FieldReadBegin("Indexes"))
-    {
-        // Plain values: the count is what the field holds.
-        const int n = std::max(io.FieldReadGetCount(), 0);
-        cluster.SetControlPointIWCount(n);
-        int* indices = cluster.GetControlPointIndices();
-        for (int i = 0; i < n; ++i)
-            indices[i] = io.FieldReadI();
-        io.FieldReadEnd();
-        if (io.FieldReadBegin("Weights"))
-        {
-            double* weights = cluster.GetControlPointWeights();
-            const int m = std::min(n, std::max(io.FieldReadGetCount(), 0));
-            for (int i = 0; i < n; ++i)
-                weights[i] = i < m ? io.FieldReadD() : 0.0;
-            io.FieldReadEnd();
-        }
-    }
+    DezReadIndicesAndWeights(io, cluster, "Weights");
     DezAMatrix transform, link, model;
     DezReadMatrixField(io, "Transform", false, transform);
     if (DezReadMatrixField(io, "TransformLink", true, link))

@@ -247,6 +247,19 @@ TEST(DezFieldValue, ValuesReadInBulkAsOneByOne)
     Values trailing = uniformD; // a byte after the last value
     trailing.bytes.push_back('D');
     lists.emplace_back("trailing byte", trailing);
+    // Arrays as DEZ 5 files keep them: every value with its own code, doubles, ints,
+    // and floats or long ints where a writer chose them.
+    Values uniformF;
+    for (double d : doubles)
+        uniformF.Scalar('F', static_cast<float>(d));
+    lists.emplace_back("floats", uniformF);
+    Values uniformL;
+    for (int i = 0; i < 12; ++i)
+        uniformL.Scalar('L', (0x3ffLL << 52) + i); // the bits of doubles near 1, yet read as 0
+    lists.emplace_back("long ints", uniformL);
+    Values lastOther = uniformD; // the last value of another kind
+    lastOther.Scalar('I', 17);
+    lists.emplace_back("last value an int", lastOther);
 
     auto same = [](double a, double b)
     { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); };
@@ -261,16 +274,17 @@ TEST(DezFieldValue, ValuesReadInBulkAsOneByOne)
                                            bigEndian, false));
             const int n = in.GetValueCount();
             ASSERT_EQ(n, list.count);
-            for (int first : {0, 3})
+            // Whole lists, tails and runs that stop before the end.
+            for (auto [first, last] : {std::pair{0, n}, {3, n}, {2, n - 2}, {n - 1, n}})
             {
-                std::vector<double> d(size_t(n - first));
-                std::vector<int> i(size_t(n - first));
-                in.GetValuesInto(first, n - first, bigEndian, d.data());
-                in.GetValuesInto(first, n - first, bigEndian, i.data());
-                for (int k = first; k < n; ++k)
+                std::vector<double> d(size_t(last - first));
+                std::vector<int> i(size_t(last - first));
+                in.GetValuesInto(first, last - first, bigEndian, d.data());
+                in.GetValuesInto(first, last - first, bigEndian, i.data());
+                for (int k = first; k < last; ++k)
                 {
-                    EXPECT_TRUE(same(d[size_t(k - first)], in.GetValueD(k, bigEndian))) << k;
-                    EXPECT_EQ(i[size_t(k - first)], in.GetValueI(k, bigEndian)) << k;
+                    EXPECT_TRUE(same(d[size_t(k - first)], in.GetValueD(k, bigEndian))) << first << ": " << k;
+                    EXPECT_EQ(i[size_t(k - first)], in.GetValueI(k, bigEndian)) << first << ": " << k;
                 }
             }
         }

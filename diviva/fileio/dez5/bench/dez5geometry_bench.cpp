@@ -6,6 +6,8 @@
 //    the scene text file by the program in a child process (wall time, child peak RSS).
 //  - BM_Dez5PointsArray / BM_FreadPointsArray: the 3 * 10^6 "Vertices" values read
 //    into a mesh, against fread of the same number of bytes.
+//  - BM_Dez5PointsArrayAfterOpen: the same values into a plain array once the file
+//    is open (the array read alone).
 //  - BM_Dez5ReadMesh: a grid mesh of 10^4, 10^5 and 10^6 points in each layout,
 //    opened and read into a scene (points per second, peak RSS).
 #include "diviva/fileio/dez5/bench/dez5benchutil.h"
@@ -315,6 +317,41 @@ void BM_Dez5PointsArray(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * int64_t(kGeoValues) * int64_t(sizeof(double)));
 }
 BENCHMARK(BM_Dez5PointsArray)->Unit(benchmark::kMillisecond);
+
+// The "Vertices" values alone, into an array kept across iterations: the file is
+// opened outside the timing, so this is the array read that fread is compared with.
+void BM_Dez5PointsArrayAfterOpen(benchmark::State& state)
+{
+    const std::string path = GeoPointsFile();
+    std::vector<double> values;
+    auto room = [&values](int n) -> double*
+    {
+        values.resize(size_t(n));
+        return values.data();
+    };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DezStatus status;
+        DezIO io(DezIO::eBinary32, status);
+        const bool open = io.ProjectOpen(path.c_str(), nullptr, false, true);
+        state.ResumeTiming();
+        int n = 0;
+        if (open && io.FieldReadBegin("Vertices"))
+        {
+            n = DezReadValuesInto<double>(io, room);
+            io.FieldReadEnd();
+        }
+        benchmark::DoNotOptimize(values.data());
+        state.PauseTiming();
+        if (n != kGeoValues || values.back() != (kGeoValues - 1) * 0.5)
+            state.SkipWithError("the values were not read");
+        io.ProjectClose();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kGeoValues) * int64_t(sizeof(double)));
+}
+BENCHMARK(BM_Dez5PointsArrayAfterOpen)->Unit(benchmark::kMillisecond);
 
 // fread of the same number of bytes from the same file into a buffer.
 void BM_FreadPointsArray(benchmark::State& state)
