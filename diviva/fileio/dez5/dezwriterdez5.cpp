@@ -96,16 +96,14 @@ constexpr const char* kDez5WEncodedVersion = "DEZ53_MB55";
 bool DezWriterDez5::FileCreate(char* name)
 {
     PrepareCreate();
-    DezWriterHeaderInfo header(mExporter ? mExporter->GetFileHeaderInfo() : nullptr, 5800);
-    const DezString path = DezWriterTargetPath(name);
-    return mOwnIO->ProjectCreate(path.Buffer(), this, mMode != eAscii, mMode == eEncrypted, header.Get());
+    return DezWriterCreateFile(*mOwnIO, *this, name, mMode != eAscii, mMode == eEncrypted, mExporter, 5800);
 }
 
 bool DezWriterDez5::FileCreate(DezStream* stream, void* streamData)
 {
     PrepareCreate();
-    DezWriterHeaderInfo header(mExporter ? mExporter->GetFileHeaderInfo() : nullptr, 5800);
-    return mOwnIO->ProjectCreate(stream, streamData, this, mMode != eAscii, mMode == eEncrypted, header.Get());
+    return DezWriterCreateFile(*mOwnIO, *this, stream, streamData, mMode != eAscii, mMode == eEncrypted, mExporter,
+                               5800);
 }
 
 bool DezWriterDez5::FileClose()

@@ -95,16 +95,14 @@ void DezWriterDez6::PrepareCreate()
 bool DezWriterDez6::FileCreate(char* name)
 {
     PrepareCreate();
-    DezWriterHeaderInfo header(mExporter ? mExporter->GetFileHeaderInfo() : nullptr, 6100);
-    const DezString path = DezWriterTargetPath(name);
-    return mIO->ProjectCreate(path.Buffer(), this, mMode != eAscii, mMode == eEncrypted, header.Get());
+    return DezWriterCreateFile(*mIO, *this, name, mMode != eAscii, mMode == eEncrypted, mExporter, 6100);
 }
 
 bool DezWriterDez6::FileCreate(DezStream* stream, void* streamData)
 {
     PrepareCreate();
-    DezWriterHeaderInfo header(mExporter ? mExporter->GetFileHeaderInfo() : nullptr, 6100);
-    return mIO->ProjectCreate(stream, streamData, this, mMode != eAscii, mMode == eEncrypted, header.Get());
+    return DezWriterCreateFile(*mIO, *this, stream, streamData, mMode != eAscii, mMode == eEncrypted, mExporter,
+                               6100);
 }
 
 bool DezWriterDez6::FileClose()

@@ -1,5 +1,7 @@
 #include "diviva/fileio/dez7/dezwriterframe.h"
 
+#include "diviva/fileio/dez7/dezwriterrecords.h"
+#include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezstatus.h"
@@ -30,6 +32,21 @@ bool DezWriterImplFrame::CheckStatus()
         return true;
     mStatus->SetCode(DezStatus::eFailure, "Out of disk space");
     return false;
+}
+
+bool DezWriterCreateFile(DezIO& io, DezWriter& writer, const char* name, bool binary, bool encrypted,
+                         DezExporter* exporter, int version)
+{
+    DezWriterHeaderInfo header(exporter ? exporter->GetFileHeaderInfo() : nullptr, version);
+    const DezString path = DezWriterTargetPath(name);
+    return io.ProjectCreate(path.Buffer(), &writer, binary, encrypted, header.Get());
+}
+
+bool DezWriterCreateFile(DezIO& io, DezWriter& writer, DezStream* stream, void* streamData, bool binary,
+                         bool encrypted, DezExporter* exporter, int version)
+{
+    DezWriterHeaderInfo header(exporter ? exporter->GetFileHeaderInfo() : nullptr, version);
+    return io.ProjectCreate(stream, streamData, &writer, binary, encrypted, header.Get());
 }
 
 bool DezWriterCloseFile(std::unique_ptr<DezIO>& io, DezIO*& stateIO, DezStatus& status)

@@ -11,10 +11,13 @@ namespace diviva
 {
 
 class DezDocument;
+class DezExporter;
 class DezIO;
 class DezIOSettings;
 class DezManager;
 class DezStatus;
+class DezStream;
+class DezWriter;
 
 /// The manager, status and options a writer's state works with, and their look-ups.
 class DezWriterImplFrame
@@ -39,6 +42,14 @@ public:
     DezStatus* mStatus;
     DezIOSettings* mSettings;
 };
+
+/// Creates the file `name` (a relative one bound to the working folder) through `io`,
+/// with the exporter's header information or, without one, a fresh one for `version`.
+bool DezWriterCreateFile(DezIO& io, DezWriter& writer, const char* name, bool binary, bool encrypted,
+                         DezExporter* exporter, int version);
+/// Creates the file on `stream`, as DezWriterCreateFile does for a named file.
+bool DezWriterCreateFile(DezIO& io, DezWriter& writer, DezStream* stream, void* streamData, bool binary,
+                         bool encrypted, DezExporter* exporter, int version);
 
 /// Closes and releases the writer's own file and clears `stateIO`; "File not opened" without one.
 bool DezWriterCloseFile(std::unique_ptr<DezIO>& io, DezIO*& stateIO, DezStatus& status);
