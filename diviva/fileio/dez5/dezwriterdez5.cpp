@@ -96,43 +96,25 @@ constexpr const char* kDez5WEncodedVersion = "DEZ53_MB55";
 bool DezWriterDez5::FileCreate(char* name)
 {
     PrepareCreate();
-    DezWriterHeaderInfo header(mExporter ? mExporter->GetFileHeaderInfo() : nullptr, 5800);
-    const DezString path = DezWriterTargetPath(name);
-    return mOwnIO->ProjectCreate(path.Buffer(), this, mMode != eAscii, mMode == eEncrypted, header.Get());
+    return DezWriterCreateFile(*mOwnIO, *this, name, mMode != eAscii, mMode == eEncrypted, mExporter, 5800);
 }
 
 bool DezWriterDez5::FileCreate(DezStream* stream, void* streamData)
 {
     PrepareCreate();
-    DezWriterHeaderInfo header(mExporter ? mExporter->GetFileHeaderInfo() : nullptr, 5800);
-    return mOwnIO->ProjectCreate(stream, streamData, this, mMode != eAscii, mMode == eEncrypted, header.Get());
+    return DezWriterCreateFile(*mOwnIO, *this, stream, streamData, mMode != eAscii, mMode == eEncrypted, mExporter,
+                               5800);
 }
 
 bool DezWriterDez5::FileClose()
 {
-    if (!mOwnIO)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
-    const bool result = mOwnIO->ProjectClose();
-    mImpl->mIO = nullptr;
-    mOwnIO.reset();
-    return result;
+    return DezWriterCloseFile(mOwnIO, mImpl->mIO, mStatus);
 }
 
 bool DezWriterDez5::Write(DezDocument* document)
 {
-    if (!document)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+    if (!DezWriterCheckDocument(document, mStatus, true))
         return false;
-    }
-    if (!document->Is<DezScene>())
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Document not supported");
-        return false;
-    }
     auto& scene = static_cast<DezScene&>(*document);
     DezNumericLocaleGuard locale;
     bool result = false;
@@ -203,34 +185,11 @@ bool DezWriterDez5::PostprocessScene(DezScene& /*scene*/)
 // ---- The write driver -----------------------------------------------------------------
 
 DezWriterDez5_Impl::DezWriterDez5_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings)
-    : mManager(&manager), mStatus(&status), mSettings(settings)
+    : DezWriterImplFrame(manager, status, settings)
 {
 }
 
 DezWriterDez5_Impl::~DezWriterDez5_Impl() = default;
-
-bool DezWriterDez5_Impl::GetOption(const char* path, bool defaultValue) const
-{
-    return mSettings ? mSettings->GetBoolProp(path, defaultValue) : defaultValue;
-}
-
-int DezWriterDez5_Impl::GetIntOption(const char* path, int defaultValue) const
-{
-    return mSettings ? mSettings->GetIntProp(path, defaultValue) : defaultValue;
-}
-
-DezString DezWriterDez5_Impl::GetStringOption(const char* path, const char* defaultValue) const
-{
-    return mSettings ? mSettings->GetStringProp(path, defaultValue) : DezString(defaultValue);
-}
-
-bool DezWriterDez5_Impl::CheckStatus()
-{
-    if (mStatus->GetCode() == DezStatus::eSuccess)
-        return true;
-    mStatus->SetCode(DezStatus::eFailure, "Out of disk space");
-    return false;
-}
 
 bool DezWriterDez5_Impl::Write(DezDocument* document, DezIO* io)
 {

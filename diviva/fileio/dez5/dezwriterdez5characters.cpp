@@ -289,13 +289,7 @@ bool DezWriterDez5_Impl::WriteSceneGenericPersistenceSection(DezScene& scene)
 
 bool DezWriterDez5_Impl::WriteCharacterPose(DezScene& scene)
 {
-    const int count = scene.GetCharacterPoseCount();
-    for (int i = 0; i < count; ++i)
-    {
-        DezObject* object = scene.GetCharacterPose(i);
-        if (!object || !object->Is<DezCharacterPose>())
-            continue;
-        auto& pose = static_cast<DezCharacterPose&>(*object);
+    return DezForEachCharacterPose(scene, [&](DezCharacterPose& pose) {
         mIO->FieldWriteBegin("Pose");
         mIO->FieldWriteS(pose.GetNameWithNameSpacePrefix());
         mIO->FieldWriteBlockBegin();
@@ -303,8 +297,7 @@ bool DezWriterDez5_Impl::WriteCharacterPose(DezScene& scene)
         Dez5WBlock(*mIO, "PoseScene", [&] { WriteCharacterPose(pose); });
         mIO->FieldWriteBlockEnd();
         mIO->FieldWriteEnd();
-    }
-    return count > 0;
+    });
 }
 
 bool DezWriterDez5_Impl::WriteCharacterPose(DezCharacterPose& pose)

@@ -7,6 +7,7 @@
 // settings, and, for a file, the "Summary" extension section.
 #pragma once
 
+#include "diviva/fileio/dez7/dezwriterframe.h"
 #include "diviva/fileio/dez7/dezwriterrecords.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/scenegraph/deznode.h"
@@ -100,7 +101,7 @@ template <class Visit> void Dez5ForEachDescendant(DezNode& top, Visit visit)
     }
 }
 
-class DezWriterDez5_Impl
+class DezWriterDez5_Impl : public DezWriterImplFrame
 {
 public:
     DezWriterDez5_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings);
@@ -112,14 +113,6 @@ public:
     /// The blocks from "Media" to "Settings" into `io` when given, else into the own
     /// file, whose main section is then closed and followed by the "Summary".
     bool Write(DezDocument* document, DezIO* io);
-    /// A bool option; `defaultValue` when the option or the tree is missing.
-    bool GetOption(const char* path, bool defaultValue) const;
-    /// An int option; `defaultValue` when missing.
-    int GetIntOption(const char* path, int defaultValue) const;
-    /// A string option; `defaultValue` when missing.
-    DezString GetStringOption(const char* path, const char* defaultValue) const;
-    /// False, with "Out of disk space", when the status holds an error.
-    bool CheckStatus();
     /// Curve nodes on the local transforms of the node and its subtree.
     void ForceKFCurveNodesOnTRS(DezNode* node);
     /// Both pivot sets of the node and its subtree made active.
@@ -233,9 +226,6 @@ public:
 
     DezIO* mIO = nullptr;             ///< the container written into (own file or a caller's)
     DezWriter* mWriter = nullptr;     ///< the owning writer
-    DezManager* mManager;
-    DezStatus* mStatus;
-    DezIOSettings* mSettings;
     DezScene* mScene = nullptr;       ///< the scene of the write
     /// Texture -> its animated channels, from FindAnimatedChannels to ClearAnimatedChannels.
     std::unordered_map<const DezObject*, Dez5TextureChannels> mTextureAnimatedChannels;

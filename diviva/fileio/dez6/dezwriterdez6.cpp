@@ -95,38 +95,25 @@ void DezWriterDez6::PrepareCreate()
 bool DezWriterDez6::FileCreate(char* name)
 {
     PrepareCreate();
-    DezWriterHeaderInfo header(mExporter ? mExporter->GetFileHeaderInfo() : nullptr, 6100);
-    const DezString path = DezWriterTargetPath(name);
-    return mIO->ProjectCreate(path.Buffer(), this, mMode != eAscii, mMode == eEncrypted, header.Get());
+    return DezWriterCreateFile(*mIO, *this, name, mMode != eAscii, mMode == eEncrypted, mExporter, 6100);
 }
 
 bool DezWriterDez6::FileCreate(DezStream* stream, void* streamData)
 {
     PrepareCreate();
-    DezWriterHeaderInfo header(mExporter ? mExporter->GetFileHeaderInfo() : nullptr, 6100);
-    return mIO->ProjectCreate(stream, streamData, this, mMode != eAscii, mMode == eEncrypted, header.Get());
+    return DezWriterCreateFile(*mIO, *this, stream, streamData, mMode != eAscii, mMode == eEncrypted, mExporter,
+                               6100);
 }
 
 bool DezWriterDez6::FileClose()
 {
-    if (!mIO)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
-    const bool result = mIO->ProjectClose();
-    mImpl->mIO = nullptr;
-    mIO.reset();
-    return result;
+    return DezWriterCloseFile(mIO, mImpl->mIO, mStatus);
 }
 
 bool DezWriterDez6::Write(DezDocument* document)
 {
-    if (!document)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+    if (!DezWriterCheckDocument(document, mStatus, false))
         return false;
-    }
     DezNumericLocaleGuard locale;
     DezScene* scene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
     mImpl->mScene = scene;
@@ -167,11 +154,8 @@ bool DezWriterDez6::Write(DezDocument* document)
 
 bool DezWriterDez6::Write(DezDocument* document, DezIO* io)
 {
-    if (!document)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+    if (!DezWriterCheckDocument(document, mStatus, false))
         return false;
-    }
     if (mImpl->mVersionName.IsEmpty())
         mImpl->mVersionName = mFileVersion.IsEmpty() ? DezString("DEZ201000") : mFileVersion;
     if (!io && !mIO)
@@ -187,38 +171,15 @@ void DezWriterDez6::PluginWriteParameters(DezObject& object)
 // ---- The write driver -----------------------------------------------------------------
 
 DezWriterDez6_Impl::DezWriterDez6_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings)
-    : mManager(&manager), mStatus(&status), mSettings(settings)
+    : DezWriterImplFrame(manager, status, settings)
 {
 }
 
 DezWriterDez6_Impl::~DezWriterDez6_Impl() = default;
 
-bool DezWriterDez6_Impl::GetOption(const char* path, bool defaultValue) const
-{
-    return mSettings ? mSettings->GetBoolProp(path, defaultValue) : defaultValue;
-}
-
-int DezWriterDez6_Impl::GetIntOption(const char* path, int defaultValue) const
-{
-    return mSettings ? mSettings->GetIntProp(path, defaultValue) : defaultValue;
-}
-
-DezString DezWriterDez6_Impl::GetStringOption(const char* path, const char* defaultValue) const
-{
-    return mSettings ? mSettings->GetStringProp(path, defaultValue) : DezString(defaultValue);
-}
-
 int DezWriterDez6_Impl::VersionNumber() const
 {
     return DezFileVersionStrToInt(mVersionName.Buffer());
-}
-
-bool DezWriterDez6_Impl::CheckStatus()
-{
-    if (mStatus->GetCode() == DezStatus::eSuccess)
-        return true;
-    mStatus->SetCode(DezStatus::eFailure, "Out of disk space");
-    return false;
 }
 
 bool DezWriterDez6_Impl::Write(DezDocument* document, DezIO* io)

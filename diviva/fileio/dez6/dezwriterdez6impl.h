@@ -7,6 +7,7 @@
 // curve nodes, the version 5 block and the summary. Nothing here touches bytes.
 #pragma once
 
+#include "diviva/fileio/dez7/dezwriterframe.h"
 #include "diviva/fileio/dez7/dezwriterrecords.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/objects/dezmultimap.h"
@@ -106,7 +107,7 @@ private:
 /// Element blocks written for one geometry, with the number each was written under.
 using KDez6ElementNumbers = std::unordered_map<const DezLayerElement*, int>;
 
-class DezWriterDez6_Impl
+class DezWriterDez6_Impl : public DezWriterImplFrame
 {
 public:
     DezWriterDez6_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings);
@@ -117,14 +118,6 @@ public:
     // ---- Frame ----------------------------------------------------------
     /// The sections from "Document" to the summary; io null writes into the created file.
     bool Write(DezDocument* document, DezIO* io);
-    /// A bool option; `defaultValue` when the option or the tree is missing.
-    bool GetOption(const char* path, bool defaultValue) const;
-    /// An int option; `defaultValue` when missing.
-    int GetIntOption(const char* path, int defaultValue) const;
-    /// A string option; `defaultValue` when missing.
-    DezString GetStringOption(const char* path, const char* defaultValue) const;
-    /// False, with "Out of disk space", when the status holds an error.
-    bool CheckStatus();
     /// The writer's version number (-1 for names without one, "DEZ200900v7" included).
     int VersionNumber() const;
     bool WriteDescriptionSection(DezDocument* document);
@@ -266,9 +259,6 @@ public:
     DezIO* mIO = nullptr;
     DezWriter* mWriter = nullptr;     ///< the owning writer (plug-in hooks)
     DezProgress* mProgress = nullptr; ///< not owned; may be null
-    DezManager* mManager;
-    DezStatus* mStatus;
-    DezIOSettings* mSettings;
     DezScene* mScene = nullptr;
     DezDocument* mDocument = nullptr;
     DezString mVersionName;           ///< the version name of the write

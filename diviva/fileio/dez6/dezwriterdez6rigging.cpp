@@ -137,13 +137,7 @@ bool DezWriterDez6_Impl::WriteCollection(DezCollection& collection)
 
 bool DezWriterDez6_Impl::WriteCharacterPose(DezScene& scene)
 {
-    const int count = scene.GetCharacterPoseCount();
-    for (int i = 0; i < count; ++i)
-    {
-        DezObject* object = scene.GetCharacterPose(i);
-        if (!object || !object->Is<DezCharacterPose>())
-            continue;
-        auto& pose = static_cast<DezCharacterPose&>(*object);
+    return DezForEachCharacterPose(scene, [&](DezCharacterPose& pose) {
         WriteObjectHeaderAndReferenceIfAny(pose, "Pose");
         mIO->FieldWriteBlockBegin();
         mIO->FieldWriteBegin("PoseScene");
@@ -153,8 +147,7 @@ bool DezWriterDez6_Impl::WriteCharacterPose(DezScene& scene)
         mIO->FieldWriteEnd();
         mIO->FieldWriteBlockEnd();
         mIO->FieldWriteEnd();
-    }
-    return count > 0;
+    });
 }
 
 bool DezWriterDez6_Impl::WriteCharacterPose(DezCharacterPose& pose)

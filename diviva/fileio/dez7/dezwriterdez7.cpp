@@ -121,15 +121,7 @@ bool DezWriterDez7::FileCreate(DezStream* stream, void* streamData)
 
 bool DezWriterDez7::FileClose()
 {
-    if (!mIO)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
-    bool result = mIO->ProjectClose();
-    mImpl->mIO = nullptr;
-    mIO.reset();
-    return result;
+    return DezWriterCloseFile(mIO, mImpl->mIO, mStatus);
 }
 
 bool DezWriterDez7::GetWriteOptions()
@@ -161,11 +153,8 @@ bool DezWriterDez7::GetWriteOptions()
 
 bool DezWriterDez7::Write(DezDocument* document)
 {
-    if (!document)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+    if (!DezWriterCheckDocument(document, mStatus, false))
         return false;
-    }
     if (mStatus.GetCode() != DezStatus::eSuccess)
         return false;
 
@@ -208,11 +197,8 @@ bool DezWriterDez7::Write(DezDocument* document)
 
 bool DezWriterDez7::Write(DezDocument* document, DezIO* io)
 {
-    if (!document)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+    if (!DezWriterCheckDocument(document, mStatus, false))
         return false;
-    }
     const int number = DezFileVersionStrToInt(mFileVersion.Buffer());
     mImpl->mTargetVersion = number < 0 ? 202000 : number;
     return mImpl->Write(document, io);

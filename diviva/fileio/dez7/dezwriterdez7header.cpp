@@ -52,26 +52,11 @@ template <class T, class Fn> void ForEachSourceOfExactClass(DezDocument& documen
 } // namespace
 
 DezWriterDez7_Impl::DezWriterDez7_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings)
-    : mManager(&manager), mStatus(&status), mSettings(settings)
+    : DezWriterImplFrame(manager, status, settings)
 {
 }
 
 DezWriterDez7_Impl::~DezWriterDez7_Impl() = default;
-
-bool DezWriterDez7_Impl::GetOption(const char* path, bool defaultValue) const
-{
-    return mSettings ? mSettings->GetBoolProp(path, defaultValue) : defaultValue;
-}
-
-int DezWriterDez7_Impl::GetIntOption(const char* path, int defaultValue) const
-{
-    return mSettings ? mSettings->GetIntProp(path, defaultValue) : defaultValue;
-}
-
-DezString DezWriterDez7_Impl::GetStringOption(const char* path, const char* defaultValue) const
-{
-    return mSettings ? mSettings->GetStringProp(path, DezString(defaultValue)) : DezString(defaultValue);
-}
 
 long long DezWriterDez7_Impl::ObjectId(const DezObject* object) const
 {
@@ -97,11 +82,8 @@ void DezWriterDez7_Impl::WriteSectionComments(const char* title)
 
 bool DezWriterDez7_Impl::Write(DezDocument* document, DezIO* io)
 {
-    if (!document)
-    {
-        mStatus->SetCode(DezStatus::eFailure, "Invalid document handle");
+    if (!DezWriterCheckDocument(document, *mStatus, false))
         return false;
-    }
     mDocument = document;
     mScene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
     DezIO* own = mIO;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "diviva/fileio/dez7/dezbinarydata.h"
+#include "diviva/fileio/dez7/dezwriterframe.h"
 #include "diviva/fileio/dez7/dezwriterrecords.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/objects/dezarray.h"
@@ -105,7 +106,7 @@ enum class EShapeValueKind
     eUV      ///< two components, exactly
 };
 
-class DezWriterDez7_Impl
+class DezWriterDez7_Impl : public DezWriterImplFrame
 {
 public:
     DezWriterDez7_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings);
@@ -116,9 +117,6 @@ public:
     // ---- Frame ----------------------------------------------------------
     /// The whole file body; io null writes into the created file.
     bool Write(DezDocument* document, DezIO* io);
-    bool GetOption(const char* path, bool defaultValue) const;
-    int GetIntOption(const char* path, int defaultValue) const;
-    DezString GetStringOption(const char* path, const char* defaultValue) const;
 
     // ---- Identifiers, comments ------------------------------------------
     /// 0 for the root node of the scene being written, else a non-zero id unique in the file.
@@ -420,9 +418,6 @@ public:
     DezIO* mIO = nullptr;
     DezWriter* mWriter = nullptr; ///< the owning writer (plug-in hooks)
     DezProgress* mProgress = nullptr; ///< not owned; may be null
-    DezManager* mManager;
-    DezStatus* mStatus;
-    DezIOSettings* mSettings;
     std::unique_ptr<KTypeWriteReferences> mReferences;
     KTypeDefinition mDefinitions;
     DezScene* mScene = nullptr;

@@ -1,6 +1,7 @@
 // Rigging records shared by the DEZ writers.
 #include "diviva/fileio/dez7/dezwriterrigging.h"
 #include "diviva/constraints/dezcharacter.h"
+#include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/fileio/dez7/dez7constraints.h"
 #include "diviva/fileio/dez7/dezbinarydata.h"
 #include "diviva/fileio/dezexporter.h"
@@ -211,6 +212,18 @@ bool DezExportNestedPose(DezIO& io, DezManager& manager, DezIOSettings* settings
     for (size_t i = 0; i < std::size(kDezPoseDocumentOptions) && settings; ++i)
         settings->SetBoolProp(path(kDezPoseDocumentOptions[i]).c_str(), saved[i]);
     return result;
+}
+
+bool DezForEachCharacterPose(DezScene& scene, const std::function<void(DezCharacterPose&)>& write)
+{
+    const int count = scene.GetCharacterPoseCount();
+    for (int i = 0; i < count; ++i)
+    {
+        DezObject* object = scene.GetCharacterPose(i);
+        if (object && object->Is<DezCharacterPose>())
+            write(static_cast<DezCharacterPose&>(*object));
+    }
+    return count > 0;
 }
 
 } // namespace diviva

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <climits>
+#include <functional>
 
 namespace diviva
 {
 
 class DezCharacter;
+class DezCharacterPose;
 struct DezCharacterLink;
 class DezContainer;
 class DezIO;
@@ -56,5 +58,9 @@ bool DezWriteContainerContents(DezIO& io, DezContainer& container);
 /// the nine content export options off and the container in its oldest mode meanwhile,
 /// both restored after. The export's result.
 bool DezExportNestedPose(DezIO& io, DezManager& manager, DezIOSettings* settings, DezScene* poseScene);
+
+/// Calls `write` for every character pose the scene lists (other objects in its list
+/// skipped); whether the list holds any object.
+bool DezForEachCharacterPose(DezScene& scene, const std::function<void(DezCharacterPose&)>& write);
 
 } // namespace diviva

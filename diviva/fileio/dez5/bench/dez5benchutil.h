@@ -1,5 +1,5 @@
-// Helpers of the DEZ 5 read benchmarks: one whole read of a file and the peak
-// resident memory.
+// Helpers of the DEZ 5 benchmarks: the files made, removed when the process ends,
+// one whole read of a file and the peak resident memory.
 #pragma once
 
 #include "diviva/fileio/dez5/dezreaderdez5.h"
@@ -11,11 +11,28 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 #include <sys/resource.h>
 
 namespace diviva::bench
 {
+
+/// The files this process made, by tag (tags of all benchmarks are distinct); removed
+/// when the process ends.
+inline std::map<std::string, std::string>& Dez5MadeFiles()
+{
+    static struct Made : std::map<std::string, std::string>
+    {
+        ~Made()
+        {
+            for (const auto& entry : *this)
+                std::remove(entry.second.c_str());
+        }
+    } made;
+    return made;
+}
 
 /// Peak resident memory in MB of this process (or, with RUSAGE_CHILDREN, of its largest child).
 inline double Dez5PeakRssMB(int who = RUSAGE_SELF)

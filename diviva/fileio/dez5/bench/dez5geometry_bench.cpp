@@ -36,20 +36,6 @@ namespace
 {
 using namespace diviva;
 
-/// The files of this process by name, removed when it ends.
-std::map<std::string, std::string>& GeoMadeFiles()
-{
-    static struct Made : std::map<std::string, std::string>
-    {
-        ~Made()
-        {
-            for (const auto& entry : *this)
-                std::remove(entry.second.c_str());
-        }
-    } made;
-    return made;
-}
-
 /// One field of plain int values.
 void GeoWriteInts(DezIO& io, const char* name, const std::vector<int>& values)
 {
@@ -163,7 +149,7 @@ void GeoWriteGridFields(DezIO& io, int side, bool objectLayout, bool extras)
 std::string GeoGridFile(int side, bool objectLayout, bool extras)
 {
     const std::string key = std::to_string(side) + (objectLayout ? "o" : "p") + (extras ? "x" : "");
-    auto& made = GeoMadeFiles();
+    auto& made = bench::Dez5MadeFiles();
     if (auto it = made.find(key); it != made.end())
         return it->second;
     const std::string path = "/tmp/dez5geometry_bench_" + key + "_" + std::to_string(::getpid()) + ".dez";
@@ -277,7 +263,7 @@ constexpr int kGeoValues = 3000000;
 /// A binary file holding one "Vertices" field of kGeoValues doubles.
 std::string GeoPointsFile()
 {
-    auto& made = GeoMadeFiles();
+    auto& made = bench::Dez5MadeFiles();
     if (auto it = made.find("points"); it != made.end())
         return it->second;
     const std::string path = "/tmp/dez5geometry_bench_points_" + std::to_string(::getpid()) + ".dez";

@@ -4,6 +4,7 @@
 // again (the pose scene through the nested DEZ 5 reader). Counters: pose nodes per
 // second, the time of the write and of the read, and the peak resident memory.
 #include "diviva/constraints/dezcharacterpose.h"
+#include "diviva/fileio/dez5/bench/dez5benchutil.h"
 #include "diviva/fileio/dez6/dezwriterdez6.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/fileio/dezimporter.h"
@@ -24,13 +25,6 @@
 namespace
 {
 using namespace diviva;
-
-double Dez5PosePeakRssMB()
-{
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 /// A scene with one character pose of `count` nodes: a spine of nodes, each holding
 /// the next and three leaves.
@@ -105,7 +99,7 @@ void BM_Dez5NestedPoses(benchmark::State& state)
     std::remove(path.c_str());
     state.counters["nodes/s"] =
         benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["peakRSS_MB"] = Dez5PosePeakRssMB();
+    state.counters["peakRSS_MB"] = bench::Dez5PeakRssMB();
     manager->Destroy();
 }
 

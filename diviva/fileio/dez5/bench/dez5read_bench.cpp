@@ -38,25 +38,11 @@ namespace
 {
 using namespace diviva;
 
-/// The files made, by name; removed when the process ends.
-std::map<std::string, std::string>& Dez5MadeFiles()
-{
-    static struct Made : std::map<std::string, std::string>
-    {
-        ~Made()
-        {
-            for (const auto& entry : *this)
-                std::remove(entry.second.c_str());
-        }
-    } made;
-    return made;
-}
-
 /// An old-layout binary file of `count` null models, chained or all under the root.
 std::string Dez5ModelsFile(int count, bool chain)
 {
     const std::string tag = std::to_string(count) + (chain ? "_chain" : "_wide");
-    auto& made = Dez5MadeFiles();
+    auto& made = bench::Dez5MadeFiles();
     auto it = made.find(tag);
     if (it != made.end())
         return it->second;
@@ -114,7 +100,7 @@ namespace
 std::string Dez5AnimatedFile(int models, int keys)
 {
     const std::string tag = "anim_" + std::to_string(models) + "x" + std::to_string(keys);
-    auto& made = Dez5MadeFiles();
+    auto& made = bench::Dez5MadeFiles();
     auto it = made.find(tag);
     if (it != made.end())
         return it->second;

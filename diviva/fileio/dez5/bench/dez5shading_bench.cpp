@@ -3,6 +3,7 @@
 // all referenced from one mesh layer, merged as a read does after its objects.
 // Beside it the pairwise scan of every later item against each survivor, which
 // finds the same pairs, as the baseline. Counters: items per second, peak memory.
+#include "diviva/fileio/dez5/bench/dez5benchutil.h"
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
@@ -26,13 +27,6 @@
 namespace
 {
 using namespace diviva;
-
-double Dez5ShadingPeakRssMB()
-{
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 /// N textures and N materials in the scene and in layer 0 of one mesh; items 2k
 /// and 2k + 1 are equal.
@@ -103,7 +97,7 @@ void BM_Dez5MergeDuplicates(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * 2 * count);
-    state.counters["peak_rss_MB"] = Dez5ShadingPeakRssMB();
+    state.counters["peak_rss_MB"] = bench::Dez5PeakRssMB();
 }
 
 void BM_Dez5PairwiseScanBaseline(benchmark::State& state)

@@ -4,6 +4,7 @@
 // DEZ 6 and DEZ 7 (7.2) writers and read back. Counters: items per second, peak
 // resident memory.
 #include "diviva/constraints/dezcharacterpose.h"
+#include "diviva/fileio/dez5/bench/dez5benchutil.h"
 #include "diviva/fileio/dez5/dezwriterdez5.h"
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dez6/dezwriterdez6.h"
@@ -28,13 +29,6 @@
 namespace
 {
 using namespace diviva;
-
-double Dez5WPeakRssMB()
-{
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 std::string Dez5WBenchPath(const char* what)
 {
@@ -78,7 +72,7 @@ void BM_Dez5WriteTextures(benchmark::State& state)
     }
     std::remove(path.c_str());
     state.SetItemsProcessed(state.iterations() * textures);
-    state.counters["peak_rss_MB"] = Dez5WPeakRssMB();
+    state.counters["peak_rss_MB"] = bench::Dez5PeakRssMB();
 }
 
 /// A scene with one character pose whose scene holds `nodes` nodes in chains of ten.
@@ -149,7 +143,7 @@ void BM_NestedPoseRoundTrip(benchmark::State& state)
     }
     std::remove(path.c_str());
     state.SetItemsProcessed(state.iterations() * nodes);
-    state.counters["peak_rss_MB"] = Dez5WPeakRssMB();
+    state.counters["peak_rss_MB"] = bench::Dez5PeakRssMB();
 }
 
 } // namespace
