@@ -615,15 +615,17 @@ std::vector<Dropped> FlagFirstOf(const DezConnectionPoint::List& list, std::unor
 
 int DezConnectionPoint::DisconnectSrcs(DezConnectionPoint* const* srcs, int count)
 {
-    DezConnectionPoint* dst = this;
-    while (dst->IsSubConnectWithOwner())
-        dst = dst->mOwner;
+    // A filtered view stands for its owner, as in DisconnectConnect.
+    auto owning = [](DezConnectionPoint* point) {
+        while (point && point->IsSubConnectWithOwner())
+            point = point->mOwner;
+        return point;
+    };
+    DezConnectionPoint* dst = owning(this);
     std::unordered_set<DezConnectionPoint*> wanted;
     for (int i = 0; i < count; ++i)
     {
-        DezConnectionPoint* src = srcs[i];
-        while (src && src->IsSubConnectWithOwner())
-            src = src->mOwner;
+        DezConnectionPoint* src = owning(srcs[i]);
         if (src && dst->IsValidSrc(src) && src->IsValidDst(dst))
             wanted.insert(src);
     }
@@ -638,13 +640,8 @@ int DezConnectionPoint::DisconnectSrcs(DezConnectionPoint* const* srcs, int coun
     for (const Dropped& entry : found)
         wanted.erase(entry.mPoint);
     for (int i = 0; i < count && !wanted.empty(); ++i)
-    {
-        DezConnectionPoint* src = srcs[i];
-        while (src && src->IsSubConnectWithOwner())
-            src = src->mOwner;
-        if (wanted.erase(src))
+        if (DezConnectionPoint* src = owning(srcs[i]); wanted.erase(src))
             disconnected += DisconnectConnect(src, dst) ? 1 : 0;
-    }
     if (found.empty())
         return disconnected;
 
