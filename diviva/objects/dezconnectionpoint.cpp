@@ -1,6 +1,9 @@
 #include "diviva/objects/dezconnectionpoint.h"
 
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "diviva/objects/dezalloc.h"
 
@@ -151,6 +154,27 @@ void DezConnectionPoint::List::RemoveAt(int index)
         std::memmove(c + index, c + index + 1, static_cast<size_t>(mCount - index - 1) * sizeof(Connection));
     }
     if (--mCount == 0)
+    {
+        mBegin = 0;
+        mMayRepeat = false;
+    }
+}
+
+void DezConnectionPoint::List::RemoveFlagged(const uint8_t* drop)
+{
+    Connection* c = mData + mBegin;
+    int kept = 0;
+    for (int i = 0; i < mCount; ++i)
+    {
+        if (drop[i])
+        {
+            CountChange();
+            continue;
+        }
+        c[kept++] = c[i];
+    }
+    mCount = kept;
+    if (mCount == 0)
     {
         mBegin = 0;
         mMayRepeat = false;
@@ -561,6 +585,144 @@ bool DezConnectionPoint::DisconnectConnect(DezConnectionPoint* src, DezConnectio
     dst->ConnectCleanUp(dst);
     src->ConnectCleanUp(src);
     return true;
+}
+
+namespace
+{
+// One entry a batch disconnection takes out of a list.
+struct Dropped
+{
+    DezConnectionPoint* mPoint;
+    int mIndex; // where the entry stands once the earlier dropped ones are gone
+    DezConnection::EType mType;
+};
+
+// Flags in `drop` the first entry of each point of `wanted` in `list`, in list order.
+std::vector<Dropped> FlagFirstOf(const DezConnectionPoint::List& list, std::unordered_set<DezConnectionPoint*> wanted,
+                                 std::vector<uint8_t>& drop)
+{
+    std::vector<Dropped> found;
+    drop.assign(static_cast<size_t>(list.GetCount()), 0);
+    for (int i = 0; i < list.GetCount() && !wanted.empty(); ++i)
+        if (wanted.erase(list[i].mPoint))
+        {
+            drop[size_t(i)] = 1;
+            found.push_back({list[i].mPoint, i - static_cast<int>(found.size()), list[i].mType});
+        }
+    return found;
+}
+} // namespace
+
+int DezConnectionPoint::DisconnectSrcs(DezConnectionPoint* const* srcs, int count)
+{
+    // A filtered view stands for its owner, as in DisconnectConnect.
+    auto owning = [](DezConnectionPoint* point) {
+        while (point && point->IsSubConnectWithOwner())
+            point = point->mOwner;
+        return point;
+    };
+    DezConnectionPoint* dst = owning(this);
+    std::unordered_set<DezConnectionPoint*> wanted;
+    for (int i = 0; i < count; ++i)
+    {
+        DezConnectionPoint* src = owning(srcs[i]);
+        if (src && dst->IsValidSrc(src) && src->IsValidDst(dst))
+            wanted.insert(src);
+    }
+    if (wanted.empty())
+        return 0;
+
+    List& dstSrcs = dst->mConnectionList.mSrcList;
+    std::vector<uint8_t> drop;
+    const std::vector<Dropped> found = FlagFirstOf(dstSrcs, wanted, drop);
+    int disconnected = 0;
+    // What the list does not hold (a one-sided connection) takes the single road.
+    for (const Dropped& entry : found)
+        wanted.erase(entry.mPoint);
+    for (int i = 0; i < count && !wanted.empty(); ++i)
+        if (DezConnectionPoint* src = owning(srcs[i]); wanted.erase(src))
+            disconnected += DisconnectConnect(src, dst) ? 1 : 0;
+    if (found.empty())
+        return disconnected;
+
+    // The sources leave the destination's lists in one compacting pass each; a
+    // source's own destination list is short and loses its entry alone.
+    std::vector<int> dstIndexes(found.size(), -1);
+    for (size_t k = 0; k < found.size(); ++k)
+    {
+        DezConnectionPoint* src = found[k].mPoint;
+        const int e = src->mConnectionList.mDstList.Find(dst, true);
+        dstIndexes[k] = e;
+        dst->ConnectNotify(eSrcDisconnect, dst, found[k].mIndex, src, found[k].mType, nullptr);
+        if (e != -1)
+            src->ConnectNotify(eDstDisconnect, src, e, dst, src->mConnectionList.mDstList.GetType(e), nullptr);
+        for (int i = 0; i < dst->mSubCount; ++i)
+            if (dst->mSubs[i]->IsValidSrc(src))
+                dst->mSubs[i]->ConnectNotify(eSrcDisconnect, dst->mSubs[i], -1, src, DezConnection::eNone, nullptr);
+        for (int i = 0; e != -1 && i < src->mSubCount; ++i)
+            if (src->mSubs[i]->IsValidDst(dst))
+                src->mSubs[i]->ConnectNotify(eDstDisconnect, src->mSubs[i], -1, dst, DezConnection::eNone, nullptr);
+    }
+
+    std::unordered_set<DezConnectionPoint*> removed;
+    std::unordered_map<DezConnectionPoint*, DezConnection::EType> dstSrcTypeOf;
+    removed.reserve(found.size());
+    for (const Dropped& entry : found)
+    {
+        removed.insert(entry.mPoint);
+        dstSrcTypeOf.emplace(entry.mPoint, entry.mType);
+    }
+    dstSrcs.RemoveFlagged(drop.data());
+    std::vector<std::vector<Dropped>> subFound(size_t(dst->mSubCount));
+    for (int i = 0; i < dst->mSubCount; ++i)
+    {
+        List& view = dst->mSubs[i]->mConnectionList.mSrcList;
+        subFound[size_t(i)] = FlagFirstOf(view, removed, drop);
+        if (!subFound[size_t(i)].empty())
+            view.RemoveFlagged(drop.data());
+    }
+    std::vector<DezConnection::EType> srcTypes(found.size(), DezConnection::eNone);
+    std::vector<std::vector<int>> srcSlots(found.size());
+    for (size_t k = 0; k < found.size(); ++k)
+    {
+        DezConnectionPoint* src = found[k].mPoint;
+        const int e = dstIndexes[k];
+        if (e == -1)
+            continue;
+        srcTypes[k] = src->mConnectionList.mDstList.GetType(e);
+        srcSlots[k].assign(size_t(src->mSubCount), -1);
+        for (int i = 0; i < src->mSubCount; ++i)
+            srcSlots[k][size_t(i)] = src->mSubs[i]->mConnectionList.mDstList.Find(dst, true);
+        src->mConnectionList.mDstList.RemoveAt(e);
+        for (int i = 0; i < src->mSubCount; ++i)
+            src->mSubs[i]->mConnectionList.mDstList.RemoveAt(srcSlots[k][size_t(i)]);
+    }
+
+    for (size_t k = 0; k < found.size(); ++k)
+    {
+        DezConnectionPoint* src = found[k].mPoint;
+        dst->ConnectNotify(eSrcDisconnected, dst, found[k].mIndex, src, found[k].mType, nullptr);
+        if (dstIndexes[k] != -1)
+            src->ConnectNotify(eDstDisconnected, src, dstIndexes[k], dst, srcTypes[k], nullptr);
+    }
+    for (int i = 0; i < dst->mSubCount; ++i)
+        for (const Dropped& entry : subFound[size_t(i)])
+            dst->mSubs[i]->ConnectNotify(eSrcDisconnected, dst->mSubs[i], entry.mIndex, entry.mPoint,
+                                         dstSrcTypeOf.at(entry.mPoint), nullptr);
+    for (size_t k = 0; k < found.size(); ++k)
+    {
+        DezConnectionPoint* src = found[k].mPoint;
+        for (int i = 0; i < int(srcSlots[k].size()); ++i)
+            if (srcSlots[k][size_t(i)] != -1)
+                src->mSubs[i]->ConnectNotify(eDstDisconnected, src->mSubs[i], srcSlots[k][size_t(i)], dst, srcTypes[k],
+                                             nullptr);
+        if (!src->IsInReplace(dst, src))
+        {
+            dst->ConnectCleanUp(dst);
+            src->ConnectCleanUp(src);
+        }
+    }
+    return disconnected + static_cast<int>(found.size());
 }
 
 // ---- order and replacement

@@ -124,6 +124,8 @@ public:
         void InsertAt(int index, DezConnectionPoint* point, DezConnection::EType type);
         void Add(DezConnectionPoint* point, DezConnection::EType type) { InsertAt(mCount, point, type); }
         void RemoveAt(int index);
+        /// Removes, in one pass keeping the order, every entry whose `drop` flag (one per entry) is set.
+        void RemoveFlagged(const uint8_t* drop);
         void Clear();
         const Connection& operator[](int index) const { return mData[mBegin + index]; }
 
@@ -218,6 +220,9 @@ public:
     bool DisconnectDstAt(int index);
     bool DisconnectAllSrc();
     bool DisconnectAllDst();
+    /// Disconnects each listed source, as DisconnectSrc does, in one pass over the source lists
+    /// (a repeated entry counts once); returns how many were disconnected.
+    int DisconnectSrcs(DezConnectionPoint* const* srcs, int count);
     static bool DisconnectConnect(DezConnectionPoint* src, DezConnectionPoint* dst);
 
     // Queries.

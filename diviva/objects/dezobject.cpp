@@ -211,6 +211,29 @@ void DezObject::Destruct(bool recursive)
     FinishDestruct(connections);
 }
 
+void DezObject::DisconnectFromDstObjects(DezObject* const* objects, int count)
+{
+    // Grouped by destination, in the order the destinations are first met.
+    std::unordered_map<DezObject*, size_t> slot;
+    std::vector<std::pair<DezObject*, std::vector<DezObject*>>> groups;
+    for (int i = 0; i < count; ++i)
+    {
+        DezObject* object = objects[i];
+        for (int d = 0, n = object ? object->GetDstObjectCount() : 0; d < n; ++d)
+        {
+            DezObject* dst = object->GetDstObject(d);
+            if (!dst)
+                continue;
+            const auto [it, added] = slot.emplace(dst, groups.size());
+            if (added)
+                groups.emplace_back(dst, std::vector<DezObject*>());
+            groups[it->second].second.push_back(object);
+        }
+    }
+    for (auto& [dst, members] : groups)
+        dst->DisconnectSrcObjects(members.data(), static_cast<int>(members.size()));
+}
+
 void DezObject::FinishDestruct(bool connections)
 {
     if (connections)

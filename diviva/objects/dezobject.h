@@ -247,6 +247,14 @@ public:
     }
     bool DisconnectSrcObject(DezObject* object) { return mRootProperty.DisconnectSrcObject(object); }
     bool DisconnectDstObject(DezObject* object) { return mRootProperty.DisconnectDstObject(object); }
+    /// Disconnects the listed source objects in one pass over the source list (see DezProperty).
+    int DisconnectSrcObjects(DezObject* const* objects, int count)
+    {
+        return mRootProperty.DisconnectSrcObjects(objects, count);
+    }
+    /// Disconnects each listed object from all its destination objects, one pass per
+    /// destination: the way to take many members out of a long list at once.
+    static void DisconnectFromDstObjects(DezObject* const* objects, int count);
     bool IsConnectedSrcObject(const DezObject* object) const
     {
         return mRootProperty.IsConnectedSrcObject(object);

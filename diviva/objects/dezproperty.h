@@ -270,6 +270,9 @@ public:
     bool IsConnectedDstObject(const DezObject* object) const;
     bool DisconnectSrcObject(DezObject* object);
     bool DisconnectDstObject(DezObject* object);
+    /// Disconnects the listed source objects with the events DisconnectSrcObject sends for
+    /// each, in one pass over the source list; returns how many were connected.
+    int DisconnectSrcObjects(DezObject* const* objects, int count);
     /// Connected objects (of any class), narrowed by the criteria when one is given.
     int GetSrcObjectCount() const;
     int GetSrcObjectCount(const DezCriteria& criteria) const;

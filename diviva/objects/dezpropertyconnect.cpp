@@ -2,6 +2,7 @@
 // raw handle connections, filtered counts and look-ups, the object forms, reference
 // properties and the destruction of a connected property.
 #include <cstring>
+#include <vector>
 
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezobject.h"
@@ -269,6 +270,45 @@ bool DezProperty::DisconnectSrcObject(DezObject* object)
 bool DezProperty::DisconnectDstObject(DezObject* object)
 {
     return object && DisconnectDst(object->mRootProperty);
+}
+
+int DezProperty::DisconnectSrcObjects(DezObject* const* objects, int count)
+{
+    DezObject* dstOwner = OwnerObject(*this);
+    if (!dstOwner || count <= 0)
+        return 0;
+    // The events of DisconnectSrc for each object: the requests first (a refused one
+    // stays connected), then the change of all at once, then the outcome.
+    std::vector<DezObject*> accepted;
+    std::vector<DezPropertyHandle> handles;
+    accepted.reserve(size_t(count));
+    handles.reserve(size_t(count));
+    auto tell = [&](DezObject* object, int type) {
+        DezProperty s(object->mRootProperty);
+        DezProperty d(*this);
+        DezConnectEvent event{type, DezConnectEvent::eOnDestination, &s, &d};
+        const bool srcAgrees = object->ConnectNotify(event);
+        return dstOwner->ConnectNotify(event) && srcAgrees;
+    };
+    for (int i = 0; i < count; ++i)
+    {
+        DezObject* object = objects[i];
+        if (!object || !OwnerObject(object->mRootProperty))
+            continue;
+        DezProperty s(object->mRootProperty);
+        DezProperty d(*this);
+        DezConnectEvent event{DezConnectEvent::eDisconnectRequest, DezConnectEvent::eOnDestination, &s, &d};
+        if (!object->ConnectNotify(event) || !dstOwner->ConnectNotify(event))
+            continue;
+        accepted.push_back(object);
+        handles.push_back(object->mRootProperty.mPropertyHandle);
+    }
+    for (DezObject* object : accepted)
+        tell(object, DezConnectEvent::eDisconnecting);
+    const int disconnected = mPropertyHandle.DisconnectSrcs(handles.data(), static_cast<int>(handles.size()));
+    for (DezObject* object : accepted)
+        tell(object, DezConnectEvent::eDisconnected);
+    return disconnected;
 }
 
 int DezProperty::GetSrcObjectCount() const

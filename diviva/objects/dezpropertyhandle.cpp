@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezpropertyowner.h"
@@ -806,6 +807,19 @@ bool DezPropertyHandle::DisconnectSrc(const DezPropertyHandle& src)
     DezPropertyConnect* self = OwnHolder(mPage, mId);
     DezPropertyConnect* other = OwnHolder(src.mPage, src.mId);
     return self && other && self->mConnectionPoint.DisconnectSrc(&other->mConnectionPoint);
+}
+
+int DezPropertyHandle::DisconnectSrcs(const DezPropertyHandle* srcs, int count)
+{
+    DezPropertyConnect* self = OwnHolder(mPage, mId);
+    if (!self)
+        return 0;
+    std::vector<DezConnectionPoint*> points;
+    points.reserve(static_cast<size_t>(count > 0 ? count : 0));
+    for (int i = 0; i < count; ++i)
+        if (DezPropertyConnect* other = OwnHolder(srcs[i].mPage, srcs[i].mId))
+            points.push_back(&other->mConnectionPoint);
+    return self->mConnectionPoint.DisconnectSrcs(points.data(), static_cast<int>(points.size()));
 }
 
 bool DezPropertyHandle::DisconnectDst(const DezPropertyHandle& dst)

@@ -123,6 +123,8 @@ public:
     bool ConnectDst(const DezPropertyHandle& dst, DezConnection::EType type = DezConnection::eNone);
     bool DisconnectSrc(const DezPropertyHandle& src);
     bool DisconnectDst(const DezPropertyHandle& dst);
+    /// Disconnects the listed sources in one pass over this property's lists; returns how many.
+    int DisconnectSrcs(const DezPropertyHandle* srcs, int count);
     bool IsConnectedSrc(const DezPropertyHandle& src) const;
     bool IsConnectedDst(const DezPropertyHandle& dst) const;
     int GetSrcCount(DezConnectionPointFilter* filter = nullptr) const;

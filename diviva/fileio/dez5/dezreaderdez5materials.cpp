@@ -299,6 +299,20 @@ void Dez5MatFoldRepeatedMaterials(DezScene& scene)
     });
 }
 
+/// Destroys the removed items, in list order, once every one has left the scene
+/// and the nodes in a single pass over each of their long member lists.
+template <class T> void Dez5MatDestroyDuplicates(const std::vector<T*>& items, const std::unordered_map<T*, T*>& removed)
+{
+    std::vector<DezObject*> doomed;
+    doomed.reserve(removed.size());
+    for (T* item : items)
+        if (removed.count(item))
+            doomed.push_back(item);
+    DezObject::DisconnectFromDstObjects(doomed.data(), static_cast<int>(doomed.size()));
+    for (DezObject* object : doomed)
+        object->Destroy();
+}
+
 } // namespace
 
 bool DezReaderDez5_Impl::ReadSurfaceMaterial(DezSurfaceMaterial& material)
@@ -460,12 +474,7 @@ void DezReaderDez5_Impl::RemoveDuplicateTextures(DezScene& scene)
         return layer.GetTextures(DezLayerElement::eTextureDiffuse);
     });
     ForgetDuplicates(removed);
-    for (DezFileTexture* texture : textures)
-        if (removed.count(texture))
-        {
-            scene.RemoveTexture(texture);
-            texture->Destroy();
-        }
+    Dez5MatDestroyDuplicates(textures, removed);
 }
 
 void DezReaderDez5_Impl::RemoveDuplicateMaterials(DezScene& scene)
@@ -496,12 +505,7 @@ void DezReaderDez5_Impl::RemoveDuplicateMaterials(DezScene& scene)
     Dez5MatRepointLayers<DezSurfaceMaterial>(scene, removed, Dez5MatMaterialsOf);
     Dez5MatFoldRepeatedMaterials(scene);
     ForgetDuplicates(removed);
-    for (DezSurfaceMaterial* material : materials)
-        if (removed.count(material))
-        {
-            scene.RemoveMaterial(material);
-            material->Destroy();
-        }
+    Dez5MatDestroyDuplicates(materials, removed);
 }
 
 DezString DezReaderDez5_Impl::FindFile(const DezString& fileName, const DezString& relativeFileName)

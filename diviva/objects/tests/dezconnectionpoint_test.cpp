@@ -4,6 +4,7 @@
 
 #include "diviva/objects/dezalloc.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -308,4 +309,66 @@ TEST(DezConnectionPoint, LongListsRemoveFromBothEnds)
     EXPECT_TRUE(scene.DisconnectAllSrc());
     for (auto& c : children)
         EXPECT_EQ(c.GetDstCount(), 0);
+}
+
+TEST(DezConnectionPoint, BatchDisconnectMatchesOneByOne)
+{
+    // The same sources leave two equal owners, one by one in list order and in
+    // one batch: lists, views, the sources' lists and the reported indexes agree.
+    int tag = 0;
+    TagFilter filter(&tag);
+    struct Setup
+    {
+        RecordingPoint owner;
+        std::deque<RecordingPoint> sources;
+        RecordingPoint other;
+        DezConnectionPoint* view = nullptr;
+    };
+    auto build = [&](Setup& s) {
+        for (int i = 0; i < 8; ++i)
+            s.sources.emplace_back(i % 2 ? &tag : nullptr);
+        for (auto& p : s.sources)
+            s.owner.ConnectSrc(&p);
+        s.view = s.owner.SubConnectGetOrCreate(&filter);
+        s.other.ConnectSrc(&s.sources[3]);
+        s.sources[3].ConnectDst(&s.owner); // listed twice: only the first entry goes
+        s.owner.mEvents.clear();
+    };
+    auto order = [](const DezConnectionPoint& p, const std::deque<RecordingPoint>& all) {
+        std::string out;
+        for (int i = 0; i < p.GetSrcCount(); ++i)
+            for (size_t n = 0; n < all.size(); ++n)
+                if (p.GetSrc(i) == &all[n])
+                    out += static_cast<char>('0' + n);
+        return out;
+    };
+    auto disconnectedAt = [](const RecordingPoint& p) {
+        std::vector<int> indexes;
+        for (const Event& e : p.mEvents)
+            if (e.event == DezConnectionPoint::eSrcDisconnected)
+                indexes.push_back(e.index);
+        return indexes;
+    };
+    Setup single, batch;
+    build(single);
+    build(batch);
+    for (int i : {1, 3, 4, 7})
+        EXPECT_TRUE(single.owner.DisconnectSrc(&single.sources[size_t(i)]));
+    DezConnectionPoint unrelated;
+    std::vector<DezConnectionPoint*> doomed = {&batch.sources[7], &batch.sources[1], &unrelated, &batch.sources[4],
+                                               &batch.sources[3], &batch.sources[7]};
+    EXPECT_EQ(batch.view->DisconnectSrcs(doomed.data(), static_cast<int>(doomed.size())), 4);
+
+    EXPECT_EQ(order(batch.owner, batch.sources), "02563");
+    EXPECT_EQ(order(batch.owner, batch.sources), order(single.owner, single.sources));
+    EXPECT_EQ(order(*batch.view, batch.sources), "53");
+    EXPECT_EQ(order(*batch.view, batch.sources), order(*single.view, single.sources));
+    EXPECT_EQ(disconnectedAt(batch.owner), disconnectedAt(single.owner));
+    EXPECT_EQ(batch.owner.Count(DezConnectionPoint::eSrcDisconnect), 4);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(batch.sources[size_t(i)].GetDstCount(), single.sources[size_t(i)].GetDstCount()) << i;
+    EXPECT_EQ(batch.sources[3].GetDst(0), &batch.other);
+    EXPECT_EQ(batch.sources[3].GetDst(1), &batch.owner);
+    EXPECT_EQ(batch.sources[1].Count(DezConnectionPoint::eDstDisconnected), 1);
+    EXPECT_EQ(batch.owner.DisconnectSrcs(doomed.data(), 0), 0);
 }

@@ -267,3 +267,46 @@ TEST_F(ConnectTest, SourceIteratorCountsAtBuildAndReset)
     DezIteratorSrcBase none(nullptr, Derived::ClassId);
     EXPECT_EQ(none.GetNext(), nullptr);
 }
+
+TEST_F(ConnectTest, BatchDisconnectSendsEachObjectsEventsAndHonoursRefusals)
+{
+    Recorder* dst = Recorder::Create(mManager, "dst");
+    Recorder* a = Recorder::Create(dst, "a");
+    Recorder* b = Recorder::Create(dst, "b");
+    Recorder* c = Recorder::Create(dst, "c");
+    Recorder* e = Recorder::Create(dst, "e");
+    b->mRefuse = true;
+    Recorder::sLog.clear();
+    DezObject* doomed[] = {c, b, a, nullptr};
+    EXPECT_EQ(dst->DisconnectSrcObjects(doomed, 4), 2);
+    ASSERT_EQ(dst->GetSrcObjectCount(), 2);
+    EXPECT_EQ(dst->GetSrcObject(0), b);
+    EXPECT_EQ(dst->GetSrcObject(1), e);
+    const std::vector<std::string> expected = {"c:3/0", "dst:3/0", "b:3/0", "a:3/0", "dst:3/0", "c:4/0", "dst:4/0",
+                                               "a:4/0", "dst:4/0", "c:5/0", "dst:5/0", "a:5/0", "dst:5/0"};
+    EXPECT_EQ(Recorder::sLog, expected);
+}
+
+TEST_F(ConnectTest, DisconnectFromDstObjectsLeavesEveryDestination)
+{
+    Recorder* scene = Recorder::Create(mManager, "scene");
+    Recorder* holder = Recorder::Create(mManager, "holder");
+    std::vector<Recorder*> items;
+    for (const char* name : {"p", "q", "r", "s"})
+    {
+        items.push_back(Recorder::Create(scene, name));
+        holder->ConnectSrcObject(items.back());
+    }
+    Recorder* keeper = Recorder::Create(mManager, "keeper");
+    items[1]->ConnectDstObject(keeper);
+    DezObject* doomed[] = {items[2], items[0], items[1]};
+    DezObject::DisconnectFromDstObjects(doomed, 3);
+    for (Recorder* list : {scene, holder})
+    {
+        ASSERT_EQ(list->GetSrcObjectCount(), 1) << list->GetName();
+        EXPECT_EQ(list->GetSrcObject(0), items[3]);
+    }
+    EXPECT_EQ(keeper->GetSrcObjectCount(), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(items[size_t(i)]->GetDstObjectCount(), 0) << i;
+}

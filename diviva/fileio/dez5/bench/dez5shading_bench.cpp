@@ -132,5 +132,5 @@ void BM_Dez5PairwiseScanBaseline(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Dez5MergeDuplicates)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dez5MergeDuplicates)->Arg(500)->Arg(2000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dez5PairwiseScanBaseline)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
