@@ -1,6 +1,7 @@
 // The read sequence of a DEZ 6 file: password, references, definitions with
 // templates, objects, media, the "Version5" settings, connections, takes, the
 // scene check, and the steps that bring a read scene to the scene model.
+#include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
@@ -269,8 +270,8 @@ void DezReaderDez6_Impl::ApplySceneSteps(DezScene& scene)
     RebuildTrimRegions(scene);
     SetSubdivision(scene);
     ConvertShapeDeformProperty(scene);
-    // Textures of texture layer elements join their materials once the material
-    // converter exists; until then that step changes nothing.
+    // The textures that texture layer elements carry join the nodes' materials.
+    DezMaterialConverter(*mManager).ConnectTexturesToMaterials(scene);
     RebuildLayeredTextureAlphas(scene);
     DezRenamingStrategyDez6 renaming;
     renaming.DecodeScene(&scene);

@@ -139,15 +139,22 @@ TEST_P(Dez6LayersTest, LayerEntriesCreateLayersAndPlaceByTypedIndex)
     EXPECT_EQ(mesh->GetLayer(0)->GetNormals(), nullptr);
 
     // Three entries make layers 0 to 2; only the third is set. A material entry
-    // without material elements makes an all-same one for typed index 0 only.
+    // without material elements makes an all-same one for typed index 0 only. The
+    // mesh sits on a node: the read's closing material step drops the material
+    // elements of geometries no node holds.
     Restart();
-    mesh = ReadMesh(MeshFile({NormalBlock("AllSame", "Direct", 3),
-                              LayerBlock(2, {{"LayerElementNormal", 0},
-                                             {"LayerElementNormal", 0},
-                                             {"LayerElementNormal", 0}}),
-                              LayerBlock(0, {{"LayerElementMaterial", 0}}),
-                              LayerBlock(1, {{"LayerElementMaterial", 1}})},
-                             false));
+    std::vector<Dez6Record> file = MeshFile({NormalBlock("AllSame", "Direct", 3),
+                                             LayerBlock(2, {{"LayerElementNormal", 0},
+                                                            {"LayerElementNormal", 0},
+                                                            {"LayerElementNormal", 0}}),
+                                             LayerBlock(0, {{"LayerElementMaterial", 0}}),
+                                             LayerBlock(1, {{"LayerElementMaterial", 1}})},
+                                            false);
+    file[0] = Definitions({"Geometry", "Model"});
+    file[1].children.push_back(B("Model", {"Model::m", "Mesh"}, {}));
+    file.push_back(B("Connections", {},
+                     {R("Connect", {"OO", "Model::m", "Model::Scene"}), R("Connect", {"OO", "Geometry::g", "Model::m"})}));
+    mesh = ReadMesh(file);
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->GetLayerCount(), 3);
     EXPECT_EQ(mesh->GetLayer(0)->GetNormals(), nullptr);

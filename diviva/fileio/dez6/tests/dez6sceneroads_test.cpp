@@ -9,6 +9,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dez6/dezwriterdez6.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
+#include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezskin.h"
@@ -200,6 +201,11 @@ TEST_F(Dez6SceneRoadTest, ASkinnedTexturedCubeGivesTheTextOfItsDez7File)
     blue->Diffuse.Set(DezDouble3(0.1, 0.1, 0.8));
     body->AddMaterial(red);
     body->AddMaterial(blue);
+    // The DEZ 6 writer carries the texture in a texture layer element; the reader
+    // must give it back to the material.
+    auto* wood = DezFileTexture::Create(mScene, "Wood");
+    wood->SetFileName("wood.png");
+    red->FindProperty("DiffuseColor").ConnectSrcObject(wood);
 
     DezSkin* skin = DezSkin::Create(mScene, "BodySkin");
     mesh->AddDeformer(skin);
@@ -218,7 +224,7 @@ TEST_F(Dez6SceneRoadTest, ASkinnedTexturedCubeGivesTheTextOfItsDez7File)
     const std::string fromDez6 = Convert("cube6.dez", "cube6.txt");
     const std::string fromDez7 = Convert("cube7.dez", "cube7.txt");
     // The text carries the hierarchy, both materials, the polygons' materials and the weights.
-    for (const char* part : {"Body", "Hip", "Knee", "Red", "Blue", "[Weight,"})
+    for (const char* part : {"Body", "Hip", "Knee", "Red", "Blue", "wood.png", "[Weight,"})
         EXPECT_NE(fromDez6.find(part), std::string::npos) << part << "\n" << fromDez6;
     EXPECT_EQ(fromDez6, fromDez7);
 }
