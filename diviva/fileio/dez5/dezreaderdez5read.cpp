@@ -25,17 +25,6 @@ namespace
 
 constexpr const char* kDez5Relaxed = "Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck";
 
-template <class T> std::vector<T*> Dez5SourcesOf(DezObject& object)
-{
-    const DezCriteria criteria = DezCriteria::ObjectType(T::ClassId);
-    std::vector<T*> out;
-    const int count = object.GetSrcObjectCount(criteria);
-    out.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        out.push_back(static_cast<T*>(object.GetSrcObject(criteria, i)));
-    return out;
-}
-
 } // namespace
 
 bool DezReaderDez5_Impl::Read(DezScene& scene, DezIO* io)
@@ -203,20 +192,7 @@ void DezReaderDez5_Impl::ApplySceneSteps(DezScene& scene)
     // Names are decoded only now, after every section reader resolved names.
     DezRenamingStrategyDez5 renaming;
     renaming.DecodeScene(&scene);
-    for (DezLight* light : Dez5SourcesOf<DezLight>(scene))
-    {
-        const DezProperty hotSpot = light->FindProperty("HotSpot");
-        if (hotSpot.IsValid())
-            light->InnerAngle.CopyValue(hotSpot);
-        const DezProperty cone = light->FindProperty("Cone angle");
-        if (cone.IsValid())
-            light->OuterAngle.CopyValue(cone);
-    }
-    for (DezCharacter* character : Dez5SourcesOf<DezCharacter>(scene))
-    {
-        character->mVersion = 0;
-        character->SetValuesFromLegacyLoad();
-    }
+    DezTakeLegacyLightsAndCharacters(scene);
     DezTurnConstraintLinks(scene);
     // The camera's position is copied into the node's translation: a rebound handle
     // would leave the node's own property unset and alias the camera's.

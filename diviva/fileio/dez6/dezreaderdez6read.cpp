@@ -30,17 +30,6 @@ namespace
 
 constexpr const char* kDez6RelaxedCheck = "Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck";
 
-template <class T> std::vector<T*> Dez6SourcesOf(DezObject& object)
-{
-    const DezCriteria criteria = DezCriteria::ObjectType(T::ClassId);
-    std::vector<T*> out;
-    const int count = object.GetSrcObjectCount(criteria);
-    out.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        out.push_back(static_cast<T*>(object.GetSrcObject(criteria, i)));
-    return out;
-}
-
 } // namespace
 
 bool DezReaderDez6::Read(DezDocument* document, DezIO* io)
@@ -276,21 +265,7 @@ void DezReaderDez6_Impl::ApplySceneSteps(DezScene& scene)
     DezRenamingStrategyDez6 renaming;
     renaming.DecodeScene(&scene);
 
-    for (DezLight* light : Dez6SourcesOf<DezLight>(scene))
-    {
-        const DezProperty hotSpot = light->FindProperty("HotSpot");
-        if (hotSpot.IsValid())
-            light->InnerAngle.CopyValue(hotSpot);
-        const DezProperty cone = light->FindProperty("Cone angle");
-        if (cone.IsValid())
-            light->OuterAngle.CopyValue(cone);
-    }
-    // Every character of these files takes the legacy conversion.
-    for (DezCharacter* character : Dez6SourcesOf<DezCharacter>(scene))
-    {
-        character->mVersion = 0;
-        character->SetValuesFromLegacyLoad();
-    }
+    DezTakeLegacyLightsAndCharacters(scene);
     DezTurnConstraintLinks(scene);
     DezLinkProducerCameraPositions(scene, EDezProducerPosition::eCopyValue);
 }

@@ -5,6 +5,7 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/constraints/dezcharacter.h"
 #include "diviva/fileio/dez7/dez7constraints.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
@@ -21,6 +22,7 @@
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezlibrary.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
+#include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -711,6 +713,28 @@ void DezMoveProducerCameras(DezScene& scene, const std::vector<DezNode*>& nodes,
     {
         forget(*it, true);
         (*it)->Destroy();
+    }
+}
+
+void DezTakeLegacyLightsAndCharacters(DezScene& scene)
+{
+    const DezCriteria lights = DezCriteria::ObjectType(DezLight::ClassId);
+    for (int i = 0, n = scene.GetSrcObjectCount(lights); i < n; ++i)
+    {
+        auto* light = static_cast<DezLight*>(scene.GetSrcObject(lights, i));
+        const DezProperty hotSpot = light->FindProperty("HotSpot");
+        if (hotSpot.IsValid())
+            light->InnerAngle.CopyValue(hotSpot);
+        const DezProperty cone = light->FindProperty("Cone angle");
+        if (cone.IsValid())
+            light->OuterAngle.CopyValue(cone);
+    }
+    const DezCriteria characters = DezCriteria::ObjectType(DezCharacter::ClassId);
+    for (int i = 0, n = scene.GetSrcObjectCount(characters); i < n; ++i)
+    {
+        auto* character = static_cast<DezCharacter*>(scene.GetSrcObject(characters, i));
+        character->mVersion = 0;
+        character->SetValuesFromLegacyLoad();
     }
 }
 

@@ -251,6 +251,10 @@ enum class EDezProducerPosition
 /// Each producer camera with a node whose translation is not animated gives it its position.
 void DezLinkProducerCameraPositions(DezScene& scene, EDezProducerPosition how);
 
+/// Steps every pre-DEZ 7 read ends with: each light takes its "HotSpot" and "Cone angle"
+/// values as inner and outer angle, and each character the legacy conversion.
+void DezTakeLegacyLightsAndCharacters(DezScene& scene);
+
 /// Turns around the links of constrained objects that older files store as
 /// destinations of the constraint's link properties: each becomes the property's source.
 void DezTurnConstraintLinks(DezScene& scene);
