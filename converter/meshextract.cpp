@@ -7,6 +7,7 @@
 #include "converter/arrayview.h"
 #include "converter/converterstate.h"
 #include "converter/poses.h"
+#include "diviva/conversion/dezpolygoncutter.h"
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
@@ -217,6 +218,30 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
     std::vector<int32_t> offsets;
     std::vector<int32_t> sorted;
     std::vector<int32_t> other;
+    std::vector<int> cut;
+    diviva::DezPolygonCutter cutter;
+    // Appends a polygon unless an earlier one of the mesh has the same set of points.
+    // (sorted holds the polygon's sorted set when is_sorted says so).
+    auto add_polygon = [&](int polygon, const int32_t* items, const int32_t* from, size_t kept, bool is_sorted) {
+        if (!is_sorted)
+        {
+            std::copy(items, items + kept, sorted.begin());
+            sort_corners(sorted.data(), sorted.data() + kept);
+        }
+        const bool added = signatures.insert(sorted.data(), kept, [&](uint32_t number) {
+            std::span<const int32_t> known_items = list.corners[number];
+            if (known_items.size() != kept)
+                return false;
+            other.assign(known_items.begin(), known_items.end());
+            sort_corners(other.data(), other.data() + other.size());
+            return std::equal(other.begin(), other.end(), sorted.data());
+        });
+        if (!added)
+            return;
+        list.polygons.push_back(MyPolygon{polygon});
+        append_polygon(list.corners, items, kept);
+        append_polygon(list.sources, from, kept);
+    };
     for (int i = 0; i < count; ++i)
     {
         const int size = defs[i].mSize;
@@ -245,21 +270,21 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
             continue;
         std::copy(corners.begin(), corners.begin() + static_cast<std::ptrdiff_t>(kept), sorted.begin());
         sort_corners(sorted.data(), sorted.data() + kept);
-        if (std::adjacent_find(sorted.data(), sorted.data() + kept) != sorted.data() + kept)
+        if (std::adjacent_find(sorted.data(), sorted.data() + kept) == sorted.data() + kept)
+        {
+            add_polygon(i, corners.data(), offsets.data(), kept, true);
             continue;
-        const bool added = signatures.insert(sorted.data(), kept, [&](uint32_t number) {
-            std::span<const int32_t> items = list.corners[number];
-            if (items.size() != kept)
-                return false;
-            other.assign(items.begin(), items.end());
-            sort_corners(other.data(), other.data() + other.size());
-            return std::equal(other.begin(), other.end(), sorted.data());
-        });
-        if (!added)
-            continue;
-        list.polygons.push_back(MyPolygon{i});
-        append_polygon(list.corners, corners.data(), kept);
-        append_polygon(list.sources, offsets.data(), kept);
+        }
+        // A polygon that visits a point twice (a ring joined by a bridge, or loops
+        // meeting at a point) is written as the triangles of the surface it draws.
+        cut.clear();
+        cutter.Cut(vertices + start, size, mesh->GetControlPoints(), mesh->GetControlPointsCount(), cut);
+        for (size_t t = 0; t + 3 <= cut.size(); t += 3)
+        {
+            const int32_t triangle[3] = {vertices[start + cut[t]], vertices[start + cut[t + 1]],
+                                         vertices[start + cut[t + 2]]};
+            add_polygon(i, triangle, cut.data() + t, 3, false);
+        }
     }
     object_index[{"Polygon", mesh}] = index;
     return {name, index};

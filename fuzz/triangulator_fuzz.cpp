@@ -2,7 +2,8 @@
 // integer grids (repeated, collinear and co-circular corners) or raw doubles (NaN,
 // infinities, huge and tiny values), loops and segments with any indices and sizes.
 // Every run must end, answer with triangles inside the point range, and leave its
-// working mesh consistent; a run on one object follows the previous one.
+// working mesh consistent; a run on one object follows the previous one. Polygons
+// over the same points, corners repeated at will, are cut as the mesh triangulation does.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "fuzz/fuzzbytes.h"
 
 #include "components/aw/tessellation/awtess.h"
+#include "diviva/conversion/dezpolygoncutter.h"
 
 namespace
 {
@@ -59,6 +61,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 points.push_back({in.raw(), in.raw()});
             else
                 points.push_back({static_cast<double>(in.byte() % 16), static_cast<double>(in.byte() % 16)});
+        }
+        if (mode & 128)
+        {
+            // The points lifted onto a tilted plane and cut as one polygon whose corners
+            // name them in any order, repeats and points outside the list included.
+            const double tiltX = in.byte() % 5 - 2.0, tiltY = in.byte() % 5 - 2.0;
+            std::vector<diviva::DezVector4> placed;
+            for (const awLinear::Point2& p : points)
+                placed.emplace_back(p.x, p.y, tiltX * p.x + tiltY * p.y, 1.0);
+            std::vector<int> corners(in.byte());
+            for (int& c : corners)
+                c = in.byte() % (n + 1);
+            static diviva::DezPolygonCutter cutter;
+            std::vector<int> out;
+            const int count = cutter.Cut(corners.data(), static_cast<int>(corners.size()), placed.data(), n, out);
+            check(out.size() == 3 * static_cast<size_t>(count));
+            for (int i : out)
+                check(i >= 0 && i < static_cast<int>(corners.size()));
+            continue;
         }
         std::vector<int> loops, sizes;
         if (mode & 2)

@@ -28,26 +28,6 @@ namespace
 using geometryconversion::NodesOf;
 using geometryconversion::SourcesOf;
 
-/// A polygon the triangulation cannot cut: fewer than three corners, a corner outside
-/// the control points or the corner array, or a control point used twice.
-bool HasBadPolygon(const DezMesh& mesh)
-{
-    const int points = mesh.GetControlPointsCount();
-    const int corners = mesh.GetPolygonVertexCount();
-    const int* vertices = mesh.GetPolygonVertices();
-    for (int p = 0, polygons = mesh.GetPolygonCount(); p < polygons; ++p)
-    {
-        const int first = mesh.GetPolygonVertexIndex(p);
-        const int size = mesh.GetPolygonSize(p);
-        if (size < 3 || first < 0 || static_cast<long long>(first) + size > corners)
-            return true;
-        for (int j = 0; j < size; ++j)
-            if (vertices[first + j] < 0 || vertices[first + j] >= points)
-                return true;
-    }
-    return mesh.CheckSamePointTwice();
-}
-
 DezBlendShapeChannel* ChannelOf(DezGeometry* geometry, int blendShape, int channel)
 {
     auto* deformer = static_cast<DezBlendShape*>(geometry->GetDeformer(blendShape, DezDeformer::eBlendShape));
@@ -184,7 +164,8 @@ DezNodeAttribute* DezGeometryConverter::Triangulate(DezNodeAttribute* attribute,
         auto* mesh = static_cast<DezMesh*>(attribute);
         if (mesh->IsTriangleMesh())
             return attribute;
-        if (mesh->GetControlPointsCount() <= 0 || HasBadPolygon(*mesh))
+        // Polygons are cut one by one; one that draws no surface is dropped alone.
+        if (mesh->GetControlPointsCount() <= 0)
             return nullptr;
         created = legacy ? TriangulateMeshInternalLegacy(mesh) : TriangulateMeshInternal(mesh);
         break;

@@ -54,6 +54,25 @@ public:
     /// Writes the fixed fan-and-zigzag pattern of a polygon of n >= 3 corners into 3n - 6 entries.
     static void DezTriangulation(int* indices, int n);
 
+    // Layer repair one polygon at a time, for a caller that rebuilds polygons itself:
+    // normals, binormals, tangents, materials, polygon groups, vertex colours, smoothing
+    // and every texture channel's texture and UV elements, by polygon vertex or by
+    // polygon (other mappings are left as they are). The mesh triangulation moves all
+    // elements at once from where each new corner came from instead: the same element
+    // list, one pass per element, and exact corners where a polygon names a point twice,
+    // which a look-up by control point cannot tell apart.
+
+    /// Resizes those elements of every layer to the corner or polygon count, emptied first when clear.
+    void ResizePolygon(DezMesh* mesh, int polygonVertexCount, int polygonCount, bool clear);
+    /// Copies source polygon `polygon`'s values onto its triangleCount triangles (control-point
+    /// triples), written from corner firstCorner and polygon firstPolygon, which the caller advances.
+    void UpdatePolygon(DezMesh* mesh, const DezMesh* source, int polygon, int* triangles, int& firstCorner,
+                       int& firstPolygon, int triangleCount);
+    /// Copies source polygon `polygon`'s values onto its n - 2 triangles given by the fixed
+    /// pattern (corner positions) and advances firstCorner by 3(n - 2) and firstPolygon by n - 2.
+    void UpdatePolygon(DezMesh* mesh, const DezMesh* source, int polygon, int* pattern, int& firstCorner,
+                       int& firstPolygon);
+
     /// Adds per-edge smoothing computed from the first normal element; false when the normals do not allow it.
     bool ComputeEdgeSmoothingFromNormals(DezMesh* mesh) const;
     /// Rewrites the by-polygon smoothing of the index-th smoothing layer as by-edge smoothing.

@@ -2,8 +2,9 @@
 // materials and the target-shape normals following their polygons and corners.
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/conversion/dezgeometryconverterimpl.h"
+#include "diviva/conversion/dezlayerremap.h"
+#include "diviva/conversion/dezpolygoncutter.h"
 
-#include "components/aw/tessellation/awtess.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
@@ -91,6 +92,26 @@ template <class T> void RemapElement(DezLayerElementTemplate<T>* element, const 
     }
 }
 
+/// Calls fn with the accessor of every element kind that follows rebuilt polygons, in
+/// the order normals, binormals, tangents, materials, polygon groups, vertex colours,
+/// smoothing, then each texture channel's texture and UV elements.
+template <class Fn> void ForEachRebuiltKind(Fn fn)
+{
+    fn([](const DezLayer& l) { return l.GetNormals(); });
+    fn([](const DezLayer& l) { return l.GetBinormals(); });
+    fn([](const DezLayer& l) { return l.GetTangents(); });
+    fn([](const DezLayer& l) { return l.GetMaterials(); });
+    fn([](const DezLayer& l) { return l.GetPolygonGroups(); });
+    fn([](const DezLayer& l) { return l.GetVertexColors(); });
+    fn([](const DezLayer& l) { return l.GetSmoothing(); });
+    for (int c = E::sTypeTextureStartIndex; c <= E::sTypeTextureEndIndex; ++c)
+    {
+        const auto channel = static_cast<E::EType>(c);
+        fn([channel](const DezLayer& l) { return l.GetTextures(channel); });
+        fn([channel](const DezLayer& l) { return l.GetUVs(channel); });
+    }
+}
+
 /// Remaps every element of a layer once (an element placed in two slots is moved once).
 void RemapLayer(DezLayer& layer, const Provenance& from, std::vector<const DezLayerElement*>& done)
 {
@@ -104,23 +125,12 @@ void RemapLayer(DezLayer& layer, const Provenance& from, std::vector<const DezLa
         if (once(element))
             RemapElement(element, from);
     };
-    remap(layer.GetNormals());
-    remap(layer.GetBinormals());
-    remap(layer.GetTangents());
-    remap(layer.GetMaterials());
-    remap(layer.GetPolygonGroups());
-    remap(layer.GetVertexColors());
-    remap(layer.GetSmoothing());
+    ForEachRebuiltKind([&](auto get) { remap(get(layer)); });
+    // Beyond those, the elements whose entries also belong to corners, polygons or edges.
     remap(layer.GetVertexCrease());
     remap(layer.GetEdgeCrease());
     remap(layer.GetHole());
     remap(layer.GetVisibility());
-    for (int c = E::sTypeTextureStartIndex; c <= E::sTypeTextureEndIndex; ++c)
-    {
-        const auto channel = static_cast<E::EType>(c);
-        remap(layer.GetUVs(channel));
-        remap(layer.GetTextures(channel));
-    }
 }
 
 /// For each edge of the new mesh, the source edge between the same two points (-1 for a new diagonal).
@@ -177,133 +187,6 @@ void RemapShapeNormals(DezMesh& mesh, const DezMesh& source, const Provenance& f
     }
 }
 
-/// The projection plane facing the normal: 0 +Z, 1 -Z, 2 +Y, 3 -Y, 4 +X, 5 -X.
-int ViewOf(const DezVector4& n)
-{
-    constexpr double eps = 2.220446049250313e-16;
-    const double x = std::fabs(n[0]), y = std::fabs(n[1]), z = std::fabs(n[2]);
-    int axis; // 0 X, 1 Y, 2 Z
-    if (z - y > eps && z - x > eps)
-        axis = 2;
-    else if (y - x > eps && y - z > eps)
-        axis = 1;
-    else if (x - y > eps && x - z > eps)
-        axis = 0;
-    else if (z - y > eps)
-        axis = 2;
-    else if (x - z > eps)
-        axis = 0;
-    else
-        axis = 1;
-    if (axis == 2 && n[2] > eps)
-        return 0;
-    if (axis == 2 && -n[2] > eps)
-        return 1;
-    if (axis == 1 && n[1] > eps)
-        return 2;
-    if (axis == 1 && -n[1] > eps)
-        return 3;
-    if (axis == 0 && n[0] > eps)
-        return 4;
-    if (axis == 0 && -n[0] > eps)
-        return 5;
-    return 2;
-}
-
-awLinear::Point2 Project(const DezVector4& p, int view)
-{
-    switch (view)
-    {
-    case 0:
-        return {p[0], p[1]};
-    case 1:
-        return {p[0], -p[1]};
-    case 2:
-        return {-p[0], p[2]};
-    case 3:
-        return {p[0], p[2]};
-    case 4:
-        return {p[1], p[2]};
-    default:
-        return {-p[1], p[2]};
-    }
-}
-
-/// Triangles as corner positions of every polygon, by the fixed pattern or (newell) the triangulator.
-class PolygonCutter
-{
-public:
-    PolygonCutter(const DezMesh& mesh, bool newell) : mMesh(mesh), mNewell(newell) {}
-
-    /// Appends the polygon's triangles (corner positions 0 to n-1) to out; their count.
-    int Cut(int polygon, std::vector<int>& out)
-    {
-        const int n = mMesh.GetPolygonSize(polygon);
-        const int first = mMesh.GetPolygonVertexIndex(polygon);
-        if (n < 3 || first < 0 || static_cast<long long>(first) + n > mMesh.GetPolygonVertexCount())
-            return 0;
-        if (n == 3)
-        {
-            out.insert(out.end(), {0, 1, 2});
-            return 1;
-        }
-        if (mNewell && CutByTriangulator(first, n, out))
-            return static_cast<int>(mOutput.size() / 3);
-        mPattern.resize(static_cast<size_t>(3 * n - 6));
-        DezGeometryConverter::DezTriangulation(mPattern.data(), n);
-        out.insert(out.end(), mPattern.begin(), mPattern.end());
-        return n - 2;
-    }
-
-private:
-    bool CutByTriangulator(int first, int n, std::vector<int>& out)
-    {
-        const DezVector4* points = mMesh.GetControlPoints();
-        const int count = mMesh.GetControlPointsCount();
-        const int* vertices = mMesh.GetPolygonVertices();
-        auto pointAt = [&](int corner) {
-            const int c = vertices[first + corner];
-            return c >= 0 && c < count && points ? points[c] : DezVector4();
-        };
-        DezVector4 normal;
-        for (int i = 0; i < n; ++i)
-        {
-            const DezVector4 a = pointAt(i), b = pointAt(i + 1 == n ? 0 : i + 1);
-            normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
-            normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
-            normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
-        }
-        normal.Normalize();
-        const int view = ViewOf(normal);
-        mPoints.resize(static_cast<size_t>(n));
-        mLoop.resize(static_cast<size_t>(n) + 1);
-        for (int i = 0; i < n; ++i)
-        {
-            mPoints[static_cast<size_t>(i)] = Project(pointAt(i), view);
-            mLoop[static_cast<size_t>(i)] = i;
-        }
-        mLoop[static_cast<size_t>(n)] = 0;
-        mLoopEnds.assign(1, n + 1);
-        if (!mTriangulator.triangulate(mPoints, n, mLoop, mLoopEnds, true, mOutput) || mOutput.empty() ||
-            mOutput.size() % 3 != 0)
-            return false;
-        for (size_t i = 0; i < mOutput.size(); i += 3)
-        {
-            const int a = mOutput[i], b = mOutput[i + 1], c = mOutput[i + 2];
-            if (a < 0 || a >= n || b < 0 || b >= n || c < 0 || c >= n || a == b || b == c || a == c)
-                return false;
-        }
-        out.insert(out.end(), mOutput.begin(), mOutput.end());
-        return true;
-    }
-
-    const DezMesh& mMesh;
-    bool mNewell;
-    awTess::Tess2dConstrainedTriangulate mTriangulator;
-    std::vector<awLinear::Point2> mPoints;
-    std::vector<int> mLoop, mLoopEnds, mOutput, mPattern;
-};
-
 } // namespace
 
 void DezGeometryConverter::DezTriangulation(int* indices, int n)
@@ -345,6 +228,70 @@ void DezGeometryConverter::DuplicateControlPoints(DezArray<DezVector4>& points, 
         // A corner naming no control point gets the zero point.
         const int c = polygonVertices[j];
         points[j] = c >= 0 && c < old.GetCount() ? old[c] : DezVector4();
+    }
+}
+
+void DezGeometryConverter::ResizePolygon(DezMesh* mesh, int polygonVertexCount, int polygonCount, bool clear)
+{
+    if (!mesh)
+        return;
+    for (int l = 0; l < mesh->GetLayerCount(); ++l)
+        if (const DezLayer* layer = mesh->GetLayer(l))
+            ForEachRebuiltKind([&](auto get) { DezSetPolygon(get(*layer), polygonVertexCount, polygonCount, clear); });
+}
+
+namespace
+{
+
+/// Calls fn(new element, source element) for every element kind both meshes hold in a layer of the same index.
+template <class Fn> void ForEachRebuiltPair(DezMesh* mesh, const DezMesh* source, Fn fn)
+{
+    if (!mesh || !source)
+        return;
+    for (int l = 0, layers = std::min(mesh->GetLayerCount(), source->GetLayerCount()); l < layers; ++l)
+    {
+        const DezLayer* to = mesh->GetLayer(l);
+        const DezLayer* from = source->GetLayer(l);
+        if (to && from)
+            ForEachRebuiltKind([&](auto get) {
+                if (auto* dst = get(*to))
+                    if (auto* src = get(*from))
+                        fn(*dst, *src);
+            });
+    }
+}
+
+} // namespace
+
+void DezGeometryConverter::UpdatePolygon(DezMesh* mesh, const DezMesh* source, int polygon, int* triangles,
+                                         int& firstCorner, int& firstPolygon, int triangleCount)
+{
+    if (!source || polygon < 0 || polygon >= source->GetPolygonCount() || !triangles)
+        return;
+    const int size = source->GetPolygonSize(polygon);
+    const int start = source->GetPolygonVertexIndex(polygon);
+    const int* vertices = source->GetPolygonVertices();
+    const int corners = source->GetPolygonVertexCount();
+    ForEachRebuiltPair(mesh, source, [&](auto& dst, const auto& src) {
+        DezUpdatePolygon(dst, src, size, start, polygon, triangles, vertices, corners, firstCorner, firstPolygon,
+                         triangleCount);
+    });
+}
+
+void DezGeometryConverter::UpdatePolygon(DezMesh* mesh, const DezMesh* source, int polygon, int* pattern,
+                                         int& firstCorner, int& firstPolygon)
+{
+    if (!source || polygon < 0 || polygon >= source->GetPolygonCount() || !pattern)
+        return;
+    const int size = source->GetPolygonSize(polygon);
+    const int start = source->GetPolygonVertexIndex(polygon);
+    ForEachRebuiltPair(mesh, source, [&](auto& dst, const auto& src) {
+        DezUpdatePolygon(dst, src, size, start, polygon, pattern, firstCorner, firstPolygon);
+    });
+    if (size >= 3)
+    {
+        firstCorner += 3 * (size - 2);
+        firstPolygon += size - 2;
     }
 }
 
@@ -426,12 +373,19 @@ DezMesh* TriangulateCopy(const DezGeometryConverter& converter, DezManager* mana
     from.corners.reserve(reserve);
     from.polygons.reserve(reserve / 3);
     std::vector<int> cut;
-    PolygonCutter cutter(*source, newell);
+    DezPolygonCutter cutter(newell);
+    const int* sourceVertices = source->GetPolygonVertices();
+    const int sourceCorners = source->GetPolygonVertexCount();
     for (int k = 0; k < polygons; ++k)
     {
         cut.clear();
-        const int count = cutter.Cut(k, cut);
         const int first = source->GetPolygonVertexIndex(k);
+        const int size = source->GetPolygonSize(k);
+        // A polygon outside the corner array, or naming no control point, has nothing to cut.
+        const bool inside = first >= 0 && size >= 3 && static_cast<long long>(first) + size <= sourceCorners;
+        const int count = inside ? cutter.Cut(sourceVertices + first, size, source->GetControlPoints(),
+                                              source->GetControlPointsCount(), cut)
+                                 : 0;
         for (int j = 0; j < 3 * count; ++j)
             from.corners.push_back(first + cut[static_cast<size_t>(j)]);
         from.polygons.insert(from.polygons.end(), static_cast<size_t>(count), k);

@@ -1,6 +1,7 @@
 // Geometry converter: Triangulate of a quad grid of 10^4 to 10^6 quads with normals and
 // UVs by corner and materials by polygon (items are quads); 10^5 concave octagons;
-// smoothing groups of one smooth region of a grid (items are polygons).
+// smoothing groups of one smooth region of a grid (items are polygons); the layer repair
+// of the grid's triangles polygon by polygon (items are quads).
 #include "diviva/conversion/dezgeometryconverter.h"
 
 #include "diviva/geometry/dezlayer.h"
@@ -116,6 +117,38 @@ void BM_TriangulateConcaveOctagons(benchmark::State& state)
     manager->Destroy();
 }
 BENCHMARK(BM_TriangulateConcaveOctagons)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The layer repair of the quad grid's triangles done polygon by polygon (resize, then
+// one update per quad by the fixed pattern), against the triangulation's one pass per element.
+void BM_LayerRepairPolygonByPolygon(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    DezManager* manager = DezManager::Create();
+    DezMesh* source = Grid(manager, side);
+    AddLayers(source);
+    DezGeometryConverter converter(manager);
+    int pattern[6];
+    DezGeometryConverter::DezTriangulation(pattern, 4);
+    const int quads = side * side;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DezMesh* mesh = DezMesh::Create(manager, "copy");
+        mesh->Copy(*source);
+        state.ResumeTiming();
+        converter.ResizePolygon(mesh, 6 * quads, 2 * quads, true);
+        int corner = 0, polygon = 0;
+        for (int q = 0; q < quads; ++q)
+            converter.UpdatePolygon(mesh, source, q, pattern, corner, polygon);
+        benchmark::DoNotOptimize(corner);
+        state.PauseTiming();
+        mesh->Destroy();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * quads);
+    manager->Destroy();
+}
+BENCHMARK(BM_LayerRepairPolygonByPolygon)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_GroupsOfOneSmoothRegion(benchmark::State& state)
 {

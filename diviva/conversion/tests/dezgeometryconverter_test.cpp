@@ -1,6 +1,7 @@
-// The geometry converter: the fixed pattern, mesh triangulation with its layers and
-// materials, scene and attribute triangulation with the rewiring of nodes, bad
-// polygons, and the three smoothing conversions.
+// The geometry converter: the fixed pattern, mesh triangulation with its layers,
+// materials, edges and target-shape normals, the polygon-by-polygon layer repair,
+// scene and attribute triangulation with the rewiring of nodes, polygons without
+// surface, and the three smoothing conversions.
 #include "diviva/conversion/dezgeometryconverter.h"
 
 #include "diviva/animation/dezanimcurve.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -216,24 +218,160 @@ TEST_F(GeometryConverter, WithoutReplaceTheTrianglesComeSecondAndDefault)
     EXPECT_TRUE(node->GetMesh()->IsTriangleMesh());
 }
 
-// Bad polygons leave their mesh as it is and make the scene answer false; the others are done.
-TEST_F(GeometryConverter, BadPolygonsAreRefused)
+// Polygons are cut one by one: one without a surface is dropped alone, and the mesh
+// and the scene are still triangulated.
+TEST_F(GeometryConverter, PolygonsWithoutSurfaceAreDroppedAlone)
 {
-    const std::vector<std::vector<std::vector<int>>> bad{
-        {{0, 1}, {0, 1, 2, 3}}, {{0, 1, 2, 8}}, {{0, 1, 2, -1}}, {{0, -1, 2, 3}}, {{0, 1, 0, 3}}};
-    for (const auto& polygons : bad)
+    const struct
     {
-        DezMesh* mesh = Mesh(kCubePoints, polygons);
-        DezNode* node = Carry(mesh, "bad");
+        std::vector<std::vector<int>> polygons;
+        int triangles;
+    } cases[] = {{{{0, 1}, {0, 1, 2, 3}}, 2}, {{{0, 1, 2, 8}, {4, 5, 6, 7}}, 2}, {{{0, 1, 2, -1}}, 0},
+                 {{{0, -1, 2, 3}, {0, 1, 2}, {0, 1, 2, 3}}, 3}, {{{0, 1, 0, 3}, {0, 1, 2, 3}}, 2}};
+    for (const auto& c : cases)
+    {
+        DezNode* node = Carry(Mesh(kCubePoints, c.polygons), "bad");
         DezNode* good = Carry(Cube(), "good");
-        EXPECT_FALSE(converter.Triangulate(scene, true, false));
-        EXPECT_EQ(node->GetMesh(), mesh);
-        EXPECT_EQ(mesh->GetPolygonCount(), static_cast<int>(polygons.size()));
+        EXPECT_TRUE(converter.Triangulate(scene, true, false));
+        EXPECT_TRUE(node->GetMesh()->IsTriangleMesh());
+        EXPECT_EQ(node->GetMesh()->GetPolygonCount(), c.triangles);
         EXPECT_TRUE(good->GetMesh()->IsTriangleMesh());
-        EXPECT_EQ(converter.Triangulate(mesh, true, false), nullptr);
     }
+    EXPECT_EQ(converter.Triangulate(Mesh({}, {{0, 1, 2, 3}}), true, false), nullptr);
     EXPECT_EQ(converter.Triangulate(static_cast<DezNodeAttribute*>(nullptr), true, false), nullptr);
     EXPECT_FALSE(converter.Triangulate(static_cast<DezScene*>(nullptr), true, false));
+}
+
+// Six quads and a polygon running round one of them again and again: only triangles,
+// two per quad, and the repeated outline once.
+TEST_F(GeometryConverter, PolygonRepeatingItsCornersBecomesTriangles)
+{
+    std::vector<std::vector<int>> polygons = kCubeFaces;
+    polygons.push_back({});
+    for (int round = 0; round < 5; ++round)
+        polygons.back().insert(polygons.back().end(), {0, 1, 2, 3});
+    DezMesh* mesh = converter.TriangulateMeshInternal(Mesh(kCubePoints, polygons));
+    EXPECT_TRUE(mesh->IsTriangleMesh());
+    EXPECT_EQ(mesh->GetPolygonCount(), 14);
+}
+
+// A mesh without an edge array gets none; one with it gets one that also holds the diagonals.
+TEST_F(GeometryConverter, EdgeArrayOnlyWhereTheSourceHadOne)
+{
+    for (bool edges : {false, true})
+    {
+        DezMesh* source = Cube();
+        if (edges)
+            source->BuildMeshEdgeArray();
+        DezMesh* mesh = converter.TriangulateMeshInternal(source);
+        EXPECT_EQ(mesh->GetMeshEdgeCount(), edges ? 18 : 0) << edges;
+    }
+}
+
+// The normals of a blend-shape target given per corner are laid out per triangle corner.
+TEST_F(GeometryConverter, TargetShapeNormalsFollowTheTriangleCorners)
+{
+    DezMesh* cube = Cube();
+    DezBlendShape* blendShape = DezBlendShape::Create(scene, "blend");
+    DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(scene, "channel");
+    blendShape->AddBlendShapeChannel(channel);
+    DezShape* target = DezShape::Create(scene, "target");
+    channel->AddTargetShape(target);
+    cube->AddDeformer(blendShape);
+    DezLayerElementNormal* normals = target->CreateElementNormal();
+    normals->SetMappingMode(E::eByPolygonVertex);
+    for (int i = 0; i < 24; ++i)
+        normals->GetDirectArray().Add(DezVector4(i, 0, 0));
+    DezMesh* mesh = converter.TriangulateMeshInternal(cube);
+    ASSERT_EQ(mesh->GetShapeCount(0, 0), 1);
+    const DezShape* shape = mesh->GetShape(0, 0, 0);
+    ASSERT_NE(shape, nullptr);
+    const DezLayerElementNormal* laid = shape->GetLayer(0)->GetNormals();
+    ASSERT_EQ(laid->GetDirectArray().GetCount(), 36);
+    // Each triangle corner carries the normal of the quad corner holding its control point.
+    const std::vector<int> corners = Corners(mesh);
+    for (int t = 0; t < 12; ++t)
+        for (int k = 0; k < 3; ++k)
+        {
+            const std::vector<int>& face = kCubeFaces[static_cast<size_t>(t / 2)];
+            const int at = static_cast<int>(std::find(face.begin(), face.end(), corners[3 * t + k]) - face.begin());
+            EXPECT_EQ(laid->GetDirectArray().GetAt(3 * t + k)[0], 4 * (t / 2) + at) << t << " " << k;
+        }
+    // The source's target keeps its own layout.
+    EXPECT_EQ(normals->GetDirectArray().GetCount(), 24);
+}
+
+// Resizing and updating polygon by polygon, on quads and pentagons cut by the fixed
+// pattern: corners and polygons take their source values in every reference mode, and
+// elements by edge are left as they were.
+TEST_F(GeometryConverter, PolygonByPolygonLayerRepair)
+{
+    const std::vector<DezVector4> points{{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {2, 1, 0, 1},
+                                         {1, 1, 0, 1}, {0, 1, 0, 1}, {1, 2, 0, 1}, {0, 2, 0, 1}};
+    const std::vector<std::vector<int>> polygons{{0, 1, 4, 5}, {1, 2, 3, 4, 6}, {5, 4, 6, 7}};
+    DezMesh* source = Mesh(points, polygons);
+    DezLayerElementNormal* normals = source->CreateElementNormal();
+    normals->SetMappingMode(E::eByPolygonVertex);
+    DezLayerElementUV* uvs = source->CreateElementUV("map");
+    uvs->SetMappingMode(E::eByPolygonVertex);
+    uvs->SetReferenceMode(E::eIndexToDirect);
+    for (int i = 0; i < 13; ++i)
+    {
+        normals->GetDirectArray().Add(DezVector4(i, 0, 0));
+        uvs->GetDirectArray().Add(DezVector2(i, i));
+        uvs->GetIndexArray().Add(12 - i);
+    }
+    DezLayerElementMaterial* materials = source->CreateElementMaterial();
+    materials->SetMappingMode(E::eByPolygon);
+    materials->SetReferenceMode(E::eIndexToDirect);
+    for (int m : {7, 8, 9})
+        materials->GetIndexArray().Add(m);
+    source->BuildMeshEdgeArray();
+    const int edgeCount = source->GetMeshEdgeCount();
+    DezLayerElementSmoothing* smoothing = Smoothing(source, E::eByEdge, std::vector<int>(static_cast<size_t>(edgeCount), 1));
+
+    for (bool lookup : {false, true})
+    {
+        DezMesh* mesh = DezMesh::Create(scene, "copy");
+        mesh->Copy(*source);
+        converter.ResizePolygon(mesh, 21, 7, true);
+        const DezLayer* layer = mesh->GetLayer(0);
+        EXPECT_EQ(layer->GetNormals()->GetDirectArray().GetCount(), 21);
+        EXPECT_EQ(layer->GetUVs()->GetIndexArray().GetCount(), 21);
+        EXPECT_EQ(layer->GetUVs()->GetDirectArray().GetCount(), 13);
+        EXPECT_EQ(layer->GetMaterials()->GetIndexArray().GetCount(), 7);
+        EXPECT_EQ(layer->GetSmoothing()->GetDirectArray().GetCount(), edgeCount);
+        int corner = 0, polygon = 0;
+        std::vector<int> expected; // source corner of every new corner
+        for (int p = 0; p < 3; ++p)
+        {
+            const int n = source->GetPolygonSize(p), start = source->GetPolygonVertexIndex(p);
+            std::vector<int> pattern(static_cast<size_t>(3 * n - 6));
+            DezGeometryConverter::DezTriangulation(pattern.data(), n);
+            for (int j : pattern)
+                expected.push_back(start + j);
+            if (lookup)
+            {
+                std::vector<int> triangles;
+                for (int j : pattern)
+                    triangles.push_back(source->GetPolygonVertex(p, j));
+                converter.UpdatePolygon(mesh, source, p, triangles.data(), corner, polygon, n - 2);
+                corner += 3 * (n - 2);
+                polygon += n - 2;
+            }
+            else
+                converter.UpdatePolygon(mesh, source, p, pattern.data(), corner, polygon);
+        }
+        EXPECT_EQ(corner, 21);
+        EXPECT_EQ(polygon, 7);
+        for (int i = 0; i < 21; ++i)
+        {
+            EXPECT_EQ(layer->GetNormals()->GetDirectArray().GetAt(i)[0], expected[static_cast<size_t>(i)]) << i;
+            EXPECT_EQ(layer->GetUVs()->GetIndexArray().GetAt(i), 12 - expected[static_cast<size_t>(i)]) << i;
+        }
+        EXPECT_EQ(Values(layer->GetMaterials()->GetIndexArray()), (std::vector<int>{7, 7, 8, 8, 8, 9, 9})) << lookup;
+        EXPECT_EQ(Values(layer->GetSmoothing()->GetDirectArray()), Values(smoothing->GetDirectArray())) << lookup;
+    }
 }
 
 TEST_F(GeometryConverter, EdgeSmoothingFromNormals)

@@ -416,7 +416,8 @@ bool DezReaderCollada::ImportVertices(xmlNode* vertices, xmlNode* meshElement, D
 bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh, const MaterialBindings& materials)
 {
     std::vector<xmlNode*> primitives;
-    findChildrenByType(meshElement, std::set<std::string>{"polygons", "polylist", "triangles"}, primitives);
+    findChildrenByType(meshElement, std::set<std::string>{"polygons", "polylist", "triangles", "tristrips", "trifans"},
+                       primitives);
     if (primitives.empty())
         return true;
     int64_t declared = 0;
@@ -512,6 +513,8 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh, const
 
         const bool triangles = DAE_IsElementNamed(primitive, "triangles");
         const bool polylist = DAE_IsElementNamed(primitive, "polylist");
+        const bool strips = DAE_IsElementNamed(primitive, "tristrips");
+        const bool fans = DAE_IsElementNamed(primitive, "trifans");
         ElementContentAccessor vcount(polylist ? DAE_FindChildElementByTag(primitive, "vcount") : nullptr);
 
         // The corners of the polygon being read: its control points and, per record,
@@ -552,6 +555,30 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh, const
                 }
             } while (size <= 0);
             wanted = size;
+        };
+        // A strip or fan read whole from one <p> becomes its triangles: a strip's every
+        // next corner with the two before it, every second one turned so that all face
+        // one way; a fan's around its first corner. A triangle naming a point twice is skipped.
+        auto commitTriangles = [&]() {
+            std::vector<int> points;
+            std::vector<int> indices;
+            points.swap(polygon);
+            indices.swap(polygonIndices);
+            const size_t per = records.size();
+            for (size_t i = 2; i < points.size(); ++i)
+            {
+                const size_t a = fans ? 0 : (i % 2 == 0 ? i - 2 : i - 1);
+                const size_t b = fans ? i - 1 : (i % 2 == 0 ? i - 1 : i - 2);
+                if (points[a] == points[b] || points[b] == points[i] || points[a] == points[i])
+                    continue;
+                for (size_t corner : {a, b, i})
+                {
+                    polygon.push_back(points[corner]);
+                    polygonIndices.insert(polygonIndices.end(), indices.begin() + static_cast<std::ptrdiff_t>(corner * per),
+                                          indices.begin() + static_cast<std::ptrdiff_t>((corner + 1) * per));
+                }
+                commit();
+            }
         };
         if (polylist)
             nextPolylistSize();
@@ -596,7 +623,9 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh, const
                         nextPolylistSize();
                 }
             }
-            if (!polylist && !triangles && !corrupted)
+            if ((strips || fans) && !corrupted)
+                commitTriangles();
+            else if (!polylist && !triangles && !corrupted)
                 commit();
         }
         if (corrupted)

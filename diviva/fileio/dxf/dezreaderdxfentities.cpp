@@ -10,6 +10,7 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -95,21 +96,26 @@ bool DezReaderDxf::ReadVertex(DezDxfArrays& arrays, int base, int colour, bool& 
     {
         if (colour > 0)
             arrays.mIndices[0] = 1;
-        const int a = std::abs(corners[0] == INT_MIN ? 1 : corners[0]);
-        const int b = std::abs(corners[1] == INT_MIN ? 1 : corners[1]);
-        const int c = std::abs(corners[2] == INT_MIN ? 1 : corners[2]);
-        const bool four = corners[3] != 0;
-        const bool usable = corners[0] != 0 && corners[1] != 0 && corners[2] != 0 &&
-                            (four || (a != b && b != c && a != c));
-        if (usable)
+        // The face's corners without repeats: a triangle is often stored with one
+        // corner given twice, in any position (a negative index is the same corner).
+        int distinct[4];
+        int count = 0;
+        const bool present = corners[0] != 0 && corners[1] != 0 && corners[2] != 0;
+        for (int k = 0; present && k < 4; ++k)
+        {
+            if (corners[k] == 0)
+                continue;
+            const int corner = FaceCorner(corners[k], base);
+            if (std::find(distinct, distinct + count, corner) == distinct + count)
+                distinct[count++] = corner;
+        }
+        if (count >= 3)
         {
             std::vector<int>& out = arrays.mIndices;
-            out.push_back(four ? 4 : 3);
+            out.push_back(count);
             out.push_back(colour);
-            if (four)
-                out.push_back(FaceCorner(corners[3], base));
-            for (int k = 2; k >= 0; --k)
-                out.push_back(FaceCorner(corners[k], base));
+            for (int k = count - 1; k >= 0; --k)
+                out.push_back(distinct[k]);
         }
     }
     return value == "VERTEX";
@@ -165,13 +171,17 @@ bool DezReaderDxf::Read3DFaceCorners(std::string& layer, DezVector4* corners, in
     int own = 0;
     if (!ReadEntityGroups(layer, own, xyz))
         return false;
+    // Repeated corners go, wherever they stand: three distinct corners make a
+    // triangle, four a quad, fewer nothing.
+    count = 0;
     for (int i = 0; i < 4; ++i)
-        corners[i] = MapPoint(xyz[i][0], xyz[i][1], xyz[i][2]);
-    count = corners[2] == corners[3] ? 3 : 4;
-    for (int i = 0; i < count; ++i)
-        for (int j = i + 1; j < count; ++j)
-            if (corners[i] == corners[j])
-                count = 0;
+    {
+        const DezVector4 corner = MapPoint(xyz[i][0], xyz[i][1], xyz[i][2]);
+        if (std::find(corners, corners + count, corner) == corners + count)
+            corners[count++] = corner;
+    }
+    if (count < 3)
+        count = 0;
     colour = ResolveColour(own, LayerColor(layer));
     return true;
 }

@@ -292,7 +292,9 @@ bool DezReaderObj::Read(DezDocument* document)
 
     DezObjStatementReader in(mFile);
     in.ReadLine();
-    while (!in.EndOfFile())
+    // A statement was read exactly when the keyword is not empty: the last line of the
+    // file is handled like every other, whether or not a line feed ends it.
+    while (!in.Keyword().empty())
     {
         const EStatement statement = Classify(in.Keyword());
         std::string_view rest = in.Rest();

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -21,6 +24,25 @@ using awTess::Tess2dConstrainedTriangulate;
 
 namespace
 {
+
+/// Runs fn on a thread whose stack holds stackBytes (sanitizers widen every frame, so they get four times as much).
+template <class Fn> void runOnSmallStack(size_t stackBytes, Fn fn)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    stackBytes *= 4;
+#endif
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, std::max<size_t>(stackBytes, PTHREAD_STACK_MIN)), 0);
+    pthread_t thread;
+    auto body = [](void* argument) -> void* {
+        (*static_cast<Fn*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, &fn), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
 
 double signedArea(const std::vector<Point2>& p, int a, int b, int c)
 {
@@ -278,12 +300,17 @@ TEST(Tess2d, SpreadOrderAndInputOrderGiveValidTriangulations)
 
 TEST(Tess2d, LargePolygonNeedsNoDeepStack)
 {
-    // A comb of 5000 teeth: long constraint walks and deep re-triangulation.
+    // A comb of 5000 teeth: long constraint walks and deep re-triangulation, on a
+    // thread of a small stack, where walks that recurse per edge would overflow.
     const std::vector<Point2> p = comb(5000);
     const int n = static_cast<int>(p.size());
-    Tess2dConstrainedTriangulate t;
+    bool done = false;
     std::vector<int> tris;
-    ASSERT_TRUE(t.triangulate(p, n, closedLoop(n), {n + 1}, true, tris));
+    runOnSmallStack(256 * 1024, [&] {
+        Tess2dConstrainedTriangulate t;
+        done = t.triangulate(p, n, closedLoop(n), {n + 1}, true, tris);
+    });
+    ASSERT_TRUE(done);
     EXPECT_EQ(tris.size(), 3 * static_cast<size_t>(n - 2));
 }
 

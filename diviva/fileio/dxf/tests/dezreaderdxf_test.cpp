@@ -161,11 +161,12 @@ TEST_F(DxfReader, ThreeDFacesWeldDropAndTriangles)
     ASSERT_TRUE(Import(Section("ENTITIES", two) + kEnd, 0, false));
     EXPECT_EQ(Child(0)->GetMesh()->GetControlPointsCount(), 8);
 
-    // Corners 2 and 3 equal: a triangle; two equal corners among the first three: dropped.
+    // Repeated corners go wherever they stand: three distinct corners make a triangle, fewer nothing.
     scene = DezScene::Create(manager, "shapes");
-    ASSERT_TRUE(Import(Section("ENTITIES", ThreeDFace("F", 0, 1, 1, 1) + ThreeDFace("F", 0, 0, 1, 0)) + kEnd));
-    EXPECT_EQ(Child(0)->GetMesh()->GetPolygonCount(), 1);
-    EXPECT_EQ(Child(0)->GetMesh()->GetPolygonSize(0), 3);
+    ASSERT_TRUE(Import(Section("ENTITIES", ThreeDFace("F", 0, 1, 1, 1) + ThreeDFace("F", 0, 0, 1, 0) +
+                                               ThreeDFace("F", 0, 0, 1, 1)) +
+                       kEnd));
+    EXPECT_EQ(Polygons(Child(0)->GetMesh()), "2 1 0|2 0 3");
 }
 
 TEST_F(DxfReader, LayerTableColoursAndMaterials)

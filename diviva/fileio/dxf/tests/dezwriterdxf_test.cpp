@@ -269,7 +269,7 @@ TEST_F(DxfWriter, LayersAndFaceRecords)
     indices->SetAt(0, 1);
     indices->SetAt(1, 0);
     indices->SetAt(2, 7); // no such material: the polyline's colour
-    // A repeated corner keeps the converter from cutting the pentagon.
+    // A pentagon naming a point twice: the converter keeps the triangle it draws.
     AddMesh("Fan", {DezVector4(0, 0, 0, 1), DezVector4(1, 0, 0, 1), DezVector4(1, 1, 0, 1), DezVector4(0, 1, 0, 1),
                     DezVector4(0, 2, 0, 1)},
             {{0, 1, 2, 3, 1}});
@@ -291,7 +291,7 @@ TEST_F(DxfWriter, LayersAndFaceRecords)
     EXPECT_EQ(Faces(text), (std::vector<std::string>{"2:1 4 3", "2:2 1 3",                 // Quad (the converter's cut)
                                                      "3:3 2 1",                             // Hidden
                                                      "1:3 2 1", "5:4 3 1", "-:4 2 1",       // Coloured
-                                                     "-:3 2 1", "-:4 3 1", "-:2 4 1",       // Fan
+                                                     "-:4 3 2",                             // Fan
                                                      "4:3 2 1"}));                          // PerPoint
     // The per-point colour goes to the one point that has a material.
     EXPECT_NE(text.find("  8\nPerPoint\n 62\n   4\n 10\n1.000000\n 20\n1.000000\n"), std::string::npos);

@@ -117,8 +117,8 @@ TEST_F(ObjReader, UVsAndNormalsPerCorner)
     EXPECT_EQ(MeshAt(1)->GetLayer(0)->GetNormals(), nullptr);
 }
 
-// The end of the file ends the loop before a statement it cut off is handled,
-// except inside a run; a file of lone carriage returns is one statement.
+// The last statement counts whether or not a line end follows it, inside a run or
+// not; a file of lone carriage returns is one statement.
 TEST_F(ObjReader, LineEndsContinuationsAndTheLastStatement)
 {
     struct Case
@@ -129,7 +129,8 @@ TEST_F(ObjReader, LineEndsContinuationsAndTheLastStatement)
         const char* firstGroup;
     };
     const Case cases[] = {
-        {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3", 0, "", ""},
+        {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3", 1, "0 1 2", "default"},
+        {"v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\ng triangle2\nf 4 2 1", 1, "0 1 2", "triangle2"},
         {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\nf 3 2 1", 1, "0 1 2|2 1 0", "default"},
         {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\ng Last", 1, "0 1 2", "default"},
         {"v 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\ng Crlf\r\nf 1 2 3\r\n", 1, "0 1 2", "Crlf"},
