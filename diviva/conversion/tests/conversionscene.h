@@ -1,9 +1,13 @@
 // A manager and scene for the conversion tests, with small meshes (a unit cube among
-// them), nodes carrying them and plain copies of arrays to compare.
+// them), nodes carrying them, per-corner normals, blend-shape targets and plain
+// copies of arrays to compare.
 #pragma once
 
+#include "diviva/geometry/dezblendshape.h"
+#include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezshape.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -35,6 +39,31 @@ struct ConversionScene : ::testing::Test
             mesh->EndPolygon();
         }
         return mesh;
+    }
+    /// Per-corner normals on the geometry's layer 0: corner j has normal (j, 0, 0).
+    static DezLayerElementNormal* CornerNormals(DezGeometryBase* geometry, int corners)
+    {
+        if (!geometry->GetLayer(0))
+            geometry->CreateLayer();
+        auto* normals = DezLayerElementNormal::Create(geometry, "");
+        normals->SetMappingMode(DezLayerElement::eByPolygonVertex);
+        normals->SetReferenceMode(DezLayerElement::eDirect);
+        for (int j = 0; j < corners; ++j)
+            normals->GetDirectArray().Add(DezVector4(j, 0, 0, 1));
+        geometry->GetLayer(0)->SetNormals(normals);
+        return normals;
+    }
+    /// A blend-shape target of `points` zero points, in a new blend shape of the mesh.
+    DezShape* Target(DezMesh* mesh, int points)
+    {
+        DezBlendShape* blend = DezBlendShape::Create(scene, "blend");
+        DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(scene, "channel");
+        blend->AddBlendShapeChannel(channel);
+        DezShape* shape = DezShape::Create(scene, "target");
+        shape->InitControlPoints(points);
+        channel->AddTargetShape(shape);
+        mesh->AddDeformer(blend);
+        return shape;
     }
     DezMesh* Cube(const char* name = "mesh") { return Mesh(kCubePoints, kCubeFaces, name); }
     DezNode* Carry(DezNodeAttribute* attribute, const char* name)

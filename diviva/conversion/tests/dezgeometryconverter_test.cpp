@@ -272,16 +272,7 @@ TEST_F(GeometryConverter, EdgeArrayOnlyWhereTheSourceHadOne)
 TEST_F(GeometryConverter, TargetShapeNormalsFollowTheTriangleCorners)
 {
     DezMesh* cube = Cube();
-    DezBlendShape* blendShape = DezBlendShape::Create(scene, "blend");
-    DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(scene, "channel");
-    blendShape->AddBlendShapeChannel(channel);
-    DezShape* target = DezShape::Create(scene, "target");
-    channel->AddTargetShape(target);
-    cube->AddDeformer(blendShape);
-    DezLayerElementNormal* normals = target->CreateElementNormal();
-    normals->SetMappingMode(E::eByPolygonVertex);
-    for (int i = 0; i < 24; ++i)
-        normals->GetDirectArray().Add(DezVector4(i, 0, 0));
+    const DezLayerElementNormal* normals = CornerNormals(Target(cube, 8), 24);
     DezMesh* mesh = converter.TriangulateMeshInternal(cube);
     ASSERT_EQ(mesh->GetShapeCount(0, 0), 1);
     const DezShape* shape = mesh->GetShape(0, 0, 0);

@@ -29,31 +29,6 @@ using E = DezLayerElement;
 
 struct MeshReshape : diviva::testing::ConversionScene
 {
-    /// Per-corner normals on the geometry's layer 0: corner j has normal (j, 0, 0).
-    static DezLayerElementNormal* CornerNormals(DezGeometryBase* geometry, int corners)
-    {
-        if (!geometry->GetLayer(0))
-            geometry->CreateLayer();
-        auto* normals = DezLayerElementNormal::Create(geometry, "");
-        normals->SetMappingMode(E::eByPolygonVertex);
-        normals->SetReferenceMode(E::eDirect);
-        for (int j = 0; j < corners; ++j)
-            normals->GetDirectArray().Add(DezVector4(j, 0, 0, 1));
-        geometry->GetLayer(0)->SetNormals(normals);
-        return normals;
-    }
-    /// A blend-shape target of `points` zero points, in a new blend shape of the mesh.
-    DezShape* Target(DezMesh* mesh, int points)
-    {
-        DezBlendShape* blend = DezBlendShape::Create(scene, "blend");
-        DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(scene, "channel");
-        blend->AddBlendShapeChannel(channel);
-        DezShape* shape = DezShape::Create(scene, "target");
-        shape->InitControlPoints(points);
-        channel->AddTargetShape(shape);
-        mesh->AddDeformer(blend);
-        return shape;
-    }
 };
 
 TEST_F(MeshReshape, CornerNormalsGiveEveryCornerItsOwnPointAndSkinWeightsFollow)
