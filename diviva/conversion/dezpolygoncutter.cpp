@@ -118,7 +118,7 @@ int DezPolygonCutter::Cut(const int* corners, int n, const DezVector4* points, i
         CutByPattern(mPositions.data(), n, out);
         return static_cast<int>(out.size() - before) / 3;
     }
-    mPoints = points;
+    mCorners = corners;
     // Neighbouring corners on the same point are one corner (the first and last too).
     mKept.clear();
     for (int k = 0; k < n; ++k)
@@ -216,10 +216,14 @@ bool DezPolygonCutter::CutLoops(const std::vector<std::vector<int>>& loops, std:
     if (!mTriangulator.triangulate(points, count, mLoop, mLoopEnds, true, mOutput) || mOutput.size() % 3 != 0 ||
         mOutput.size() / 3 < needed)
         return false;
+    // Every triangle names three distinct points (loops touching at a point give the
+    // triangulator one point twice).
+    auto point = [&](int i) { return mCorners[mKept[static_cast<size_t>(mPositions[static_cast<size_t>(i)])]]; };
     for (size_t i = 0; i < mOutput.size(); i += 3)
     {
         const int a = mOutput[i], b = mOutput[i + 1], c = mOutput[i + 2];
-        if (a < 0 || a >= count || b < 0 || b >= count || c < 0 || c >= count || a == b || b == c || a == c)
+        if (a < 0 || a >= count || b < 0 || b >= count || c < 0 || c >= count || point(a) == point(b) ||
+            point(b) == point(c) || point(a) == point(c))
             return false;
     }
     for (int i : mOutput)
@@ -325,11 +329,18 @@ int DezPolygonCutter::CutRepeated(const int* corners, std::vector<int>& out)
             holes.push_back(static_cast<int>(l));
     }
     // Each hole joins the smallest outline around it; one inside none is a piece of
-    // its own, wound the other way.
+    // its own, wound the other way. (An outline of very many loops of both windings,
+    // which no modeller writes, skips the search: every hole is then a piece.)
     std::vector<std::vector<int>> holesOf(loops.size());
+    const bool search = static_cast<double>(holes.size()) * static_cast<double>(mKept.size()) < 1e8;
     for (int h : holes)
     {
         int owner = -1;
+        if (!search)
+        {
+            outlines.push_back(h);
+            continue;
+        }
         const awLinear::Point2& probe = mProjected[static_cast<size_t>(loops[static_cast<size_t>(h)][0])];
         for (int o : outlines)
             if (-areas[static_cast<size_t>(h)] < areas[static_cast<size_t>(o)] &&

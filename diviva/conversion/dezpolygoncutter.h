@@ -43,7 +43,7 @@ private:
 
     bool mNewell;
     int mView = 0;
-    const DezVector4* mPoints = nullptr;
+    const int* mCorners = nullptr;
     awTess::Tess2dConstrainedTriangulate mTriangulator;
     /// Corner positions left after merging repeated neighbours.
     std::vector<int> mKept;
