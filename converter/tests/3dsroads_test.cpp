@@ -108,7 +108,14 @@ TEST(ThreeDsRoads, MeshesLandWhereLib3dsPutsThem)
         RunResult r = run_program(import_arguments(k3dsData + file, "out.txt"), folder.path.string());
         ASSERT_EQ(r.status, 0);
         EXPECT_EQ(r.errors, "");
-        const std::map<std::string, WorldBox> boxes = mesh_world_boxes(file_text(folder.path / "out.txt"));
+        const std::string text = file_text(folder.path / "out.txt");
+        const std::map<std::string, WorldBox> boxes = mesh_world_boxes(text);
+        if (file == "lib3ds_camlink.3ds") // the box hangs under the camera
+        {
+            EXPECT_EQ(lines_starting(text, "[Hierarchy,"),
+                      (std::vector<std::string>{"[Hierarchy,0,EMPTY,Dez_Root,-1]", "[Hierarchy,1,CAMERA,Cam01,0]",
+                                                "[Hierarchy,2,MESH,Box01,1]"}));
+        }
         EXPECT_EQ(boxes.size(), meshes.size());
         for (const auto& [name, box] : meshes)
         {
