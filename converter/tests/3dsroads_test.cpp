@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "converter/tests/programrun.h"
+#include "converter/tests/worldboxes.h"
+#include "diviva/fileio/deznametext.h"
 
 #include <fstream>
 #include <map>
@@ -81,6 +83,71 @@ TEST(ThreeDsRoads, MissingCutAndHostileInputs)
         EXPECT_TRUE(r.errors.empty() || r.errors.rfind("Reading \"cut.3ds\" failed: 3DS-", 0) == 0) << r.errors;
         EXPECT_EQ(cut.files(), (std::vector<std::string>{"cut.3ds", "out.txt"}));
     }
+}
+
+// Each mesh lands where lib3ds puts it at frame 0 (testdata/3ds/lib3ds_placements.txt,
+// from lib3ds_placements.c): a hierarchy whose nodes carry no NODE_ID, a box linked
+// to a camera, mirrored boxes. The text is in metres: the file's inches times 0.0254.
+TEST(ThreeDsRoads, MeshesLandWhereLib3dsPutsThem)
+{
+    std::map<std::string, std::map<std::string, WorldBox>> expected;
+    std::istringstream report(file_text(k3dsData + "lib3ds_placements.txt"));
+    for (std::string file, name; report >> file >> name;)
+    {
+        WorldBox& box = expected[file][name];
+        for (double& v : box.low)
+            report >> v;
+        for (double& v : box.high)
+            report >> v;
+    }
+    ASSERT_EQ(expected.size(), 3u);
+    for (const auto& [file, meshes] : expected)
+    {
+        SCOPED_TRACE(file);
+        TempFolder folder;
+        RunResult r = run_program(import_arguments(k3dsData + file, "out.txt"), folder.path.string());
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors, "");
+        const std::string text = file_text(folder.path / "out.txt");
+        const std::map<std::string, WorldBox> boxes = mesh_world_boxes(text);
+        if (file == "lib3ds_camlink.3ds") // the box hangs under the camera
+        {
+            EXPECT_EQ(lines_starting(text, "[Hierarchy,"),
+                      (std::vector<std::string>{"[Hierarchy,0,EMPTY,Dez_Root,-1]", "[Hierarchy,1,CAMERA,Cam01,0]",
+                                                "[Hierarchy,2,MESH,Box01,1]"}));
+        }
+        EXPECT_EQ(boxes.size(), meshes.size());
+        for (const auto& [name, box] : meshes)
+        {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(boxes.count(name), 1u);
+            const WorldBox& ours = boxes.at(name);
+            double size = 0.0;
+            for (size_t c = 0; c < 3; ++c)
+                size = std::max(size, (box.high[c] - box.low[c]) * 0.0254);
+            for (size_t c = 0; c < 3; ++c)
+            {
+                EXPECT_NEAR(ours.low[c], box.low[c] * 0.0254, 1e-3 * size) << c;
+                EXPECT_NEAR(ours.high[c], box.high[c] * 0.0254, 1e-3 * size) << c;
+            }
+        }
+    }
+}
+
+// Names written in Windows-1252 ("D\xe9cor", the material "M\xe9tal") reach the text
+// in UTF-8, a name in UTF-8 ("Caf\xc3\xa9") as it is, and the child still finds its
+// parent by the file's name.
+TEST(ThreeDsRoads, EightBitNamesBecomeUtf8)
+{
+    TempFolder folder;
+    RunResult r = run_program(import_arguments(k3dsData + "lib3ds_names.3ds", "out.txt"), folder.path.string());
+    ASSERT_EQ(r.status, 0);
+    const std::string text = file_text(folder.path / "out.txt");
+    EXPECT_TRUE(diviva::DezIsUTF8(text));
+    EXPECT_EQ(lines_starting(text, "[Hierarchy,"),
+              (std::vector<std::string>{"[Hierarchy,0,EMPTY,Dez_Root,-1]", "[Hierarchy,1,MESH,D\xc3\xa9" "cor,0]",
+                                        "[Hierarchy,2,MESH,Caf\xc3\xa9,1]"}));
+    EXPECT_EQ(lines_starting(text, "[Material,0,M\xc3\xa9tal,").size(), 1u);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "converter/tests/programrun.h"
+#include "converter/tests/worldboxes.h"
+#include "diviva/fileio/deznametext.h"
 
 #include <fstream>
 #include <sstream>
@@ -160,6 +162,83 @@ TEST(DxfRoads, UnwritableDxfOutput)
     EXPECT_EQ(r.output, "Running txt to dez ...\n");
     EXPECT_NE(r.errors.find("Cannot write \"missing/out.dxf\": File not created"), std::string::npos) << r.errors;
     EXPECT_TRUE(folder.files().empty());
+}
+
+// The points of the VERTEX records with flags 192 of a DXF file, in file order.
+std::vector<std::array<double, 3>> dxf_points(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.find_last_not_of(" \r") + 1));
+    std::vector<std::array<double, 3>> points;
+    std::array<double, 3> point{};
+    bool vertex = false;
+    for (size_t i = 0; i + 1 < lines.size(); i += 2)
+    {
+        const int code = std::atoi(lines[i].c_str());
+        if (code == 0)
+            vertex = lines[i + 1] == "VERTEX";
+        else if (vertex && code >= 10 && code <= 30 && code % 10 == 0)
+            point[static_cast<size_t>(code / 10 - 1)] = std::atof(lines[i + 1].c_str());
+        else if (vertex && code == 70 && std::atoi(lines[i + 1].c_str()) == 192)
+            points.push_back(point);
+    }
+    return points;
+}
+
+// A box standing on the XY plane (testdata/dxf/box_r2000.dxf, from ezdxf) keeps its
+// height along +Z in the text, scaled from the drawing's units to metres; the text
+// written back to DXF gives the drawing's corners; its layer "D\xe9cor", held in
+// Windows-1252, is UTF-8 in the text.
+TEST(DxfRoads, DrawingsKeepZUpAndComeBackUnturned)
+{
+    TempFolder folder;
+    RunResult r = run_program(import_road_arguments(kDxfData + "box_r2000.dxf", "box.txt"), folder.path.string());
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "");
+    const std::string text = file_contents(folder.path / "box.txt");
+    EXPECT_TRUE(diviva::DezIsUTF8(text));
+    const std::map<std::string, WorldBox> boxes = mesh_world_boxes(text);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.begin()->first, "D\xc3\xa9" "cor");
+    const WorldBox& box = boxes.begin()->second;
+    const std::array<double, 3> low = {1.0, 2.0, 0.5}, high = {3.0, 3.0, 3.5};
+    for (size_t c = 0; c < 3; ++c)
+    {
+        EXPECT_NEAR(box.low[c], low[c] * 0.01, 1e-9) << c;
+        EXPECT_NEAR(box.high[c], high[c] * 0.01, 1e-9) << c;
+    }
+
+    r = run_program(export_arguments("box.txt", "back.dxf"), folder.path.string());
+    ASSERT_EQ(r.status, 0);
+    std::vector<std::array<double, 3>> corners;
+    for (double z : {0.5, 3.5})
+        for (double y : {2.0, 3.0})
+            for (double x : {1.0, 3.0})
+                corners.push_back({x, y, z});
+    auto near = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+        return std::abs(a[0] - b[0]) < 1e-6 && std::abs(a[1] - b[1]) < 1e-6 && std::abs(a[2] - b[2]) < 1e-6;
+    };
+    const std::vector<std::array<double, 3>> back = dxf_points(file_contents(folder.path / "back.dxf"));
+    EXPECT_EQ(back.size(), corners.size());
+    for (const std::array<double, 3>& point : back)
+        EXPECT_TRUE(std::any_of(corners.begin(), corners.end(), [&](const auto& c) { return near(c, point); }))
+            << point[0] << " " << point[1] << " " << point[2];
+    for (const std::array<double, 3>& corner : corners)
+        EXPECT_TRUE(std::any_of(back.begin(), back.end(), [&](const auto& p) { return near(corner, p); }))
+            << corner[0] << " " << corner[1] << " " << corner[2];
+}
+
+// A binary DXF file is named with the reason it was not read.
+TEST(DxfRoads, BinaryFilesAreRefusedWithTheirReason)
+{
+    TempFolder folder;
+    std::ofstream(folder.path / "binary.dxf", std::ios::binary)
+        << std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION\0\2\0HEADER\0", 42);
+    RunResult r = run_program(import_road_arguments("binary.dxf", "out.txt"), folder.path.string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "Reading \"binary.dxf\" failed: Binary DXF files are not read; the text holds what was read.\n");
 }
 
 } // namespace

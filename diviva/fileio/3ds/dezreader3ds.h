@@ -106,7 +106,8 @@ public:
     bool ConvertCamera3DStoDez(camera3ds* record, DezCamera* camera);
     /// Creates one node per motion and binds the attributes of the same name; true.
     bool Create3DSNodeToKModelLookup();
-    /// Adds `node` under the first placed node named `parentName`; false when none is placed.
+    /// Adds `node` under the first node of the reader named `parentName` (the scene's root
+    /// and "Dez_Root" first); false when there is none or the link would close a cycle.
     bool UniteWithParent(DezNode* node, const char* parentName);
     /// Places the object nodes; true.
     bool ImportMeshHierarchy(DezScene& scene);
@@ -213,7 +214,7 @@ private:
     std::unordered_map<DezMesh*, std::vector<DezSurfaceMaterial*>> mMeshMaterials;
     /// The pivot each mesh was moved by (its first node's), so that it is moved once.
     std::unordered_map<DezMesh*, std::vector<float>> mMeshPivots;
-    /// Placed nodes by name: the first in creation order.
+    /// The reader's nodes by name: the first in creation order.
     std::unordered_map<std::string, std::pair<int, DezNode*>> mPlaced;
     /// Creation order of the reader's nodes.
     std::unordered_map<DezNode*, int> mNodeOrder;

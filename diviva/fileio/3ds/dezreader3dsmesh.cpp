@@ -4,6 +4,7 @@
 #include "diviva/fileio/3ds/3dsftk/ftk3dsfile.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dsmaterial.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dsmesh.h"
+#include "diviva/fileio/deznametext.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
@@ -103,7 +104,7 @@ bool DezReader3ds::ImportMaterials()
     for (size_t i = 0; i < mMaterialRecords.size(); ++i)
     {
         const material3ds& record = *mMaterialRecords[i];
-        DezSurfacePhong* phong = DezSurfacePhong::Create(mScene, record.name);
+        DezSurfacePhong* phong = DezSurfacePhong::Create(mScene, DezNameToUTF8(record.name).c_str());
         if (!phong)
             return false;
         mSceneMaterials.emplace(record.name, phong);
@@ -239,9 +240,14 @@ bool DezReader3ds::ConvertMesh3DStoDez(mesh3ds* record, DezMesh* mesh)
     for (int r = 0; r < 4; ++r)
         matrix.SetRow(r, DezVector4(record->localMatrix[3 * r], record->localMatrix[3 * r + 1],
                                     record->localMatrix[3 * r + 2], r == 3 ? 1.0 : 0.0));
-    if (std::fabs(matrix.Determinant()) < static_cast<double>(1e-6f))
+    const double determinant = matrix.Determinant();
+    if (std::fabs(determinant) < static_cast<double>(1e-6f))
         matrix = DezAMatrix();
+    // A mirrored mesh (a matrix of negative determinant) is stored mirrored once more
+    // along its own x axis, the way the format's writers and readers agree on: its
+    // points in the mesh's own frame are the inverse matrix's result with x negated.
     const DezAMatrix inverse = matrix.Inverse();
+    const double mirror = determinant <= -static_cast<double>(1e-6f) ? -1.0 : 1.0;
 
     // Per-face material and texture indices from the material groups.
     std::vector<int> faceMaterial, faceTexture1, faceTexture2;
@@ -379,7 +385,7 @@ bool DezReader3ds::ConvertMesh3DStoDez(mesh3ds* record, DezMesh* mesh)
                 if (e >= 0)
                     index = mSplit[static_cast<size_t>(e)].newIndex;
             }
-            points[index] = DezVector4(w[0] * scale, w[2] * scale, -w[1] * scale, 0.0);
+            points[index] = DezVector4(mirror * w[0] * scale, w[2] * scale, -w[1] * scale, 0.0);
             // A texture vertex beyond the texture vertices reads as (0, 0).
             DezVector2 uv(0.0, 0.0);
             if (record->texVertices && v < record->texVertexCount)

@@ -6,6 +6,7 @@
 #include "diviva/fileio/3ds/3dsftk/ftk3dskeyframe.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dslight.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dsmesh.h"
+#include "diviva/fileio/deznametext.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezsurfacematerial.h"
@@ -157,7 +158,7 @@ bool DezReader3ds::Create3DSNodeToKModelLookup()
 {
     int order = 0;
     auto make = [this, &order](const std::string& name) {
-        DezNode* node = DezNode::Create(mScene, name.c_str());
+        DezNode* node = DezNode::Create(mScene, DezNameToUTF8(name).c_str());
         mNodeOrder[node] = order++;
         return node;
     };
@@ -249,11 +250,9 @@ void DezReader3ds::Remember(DezNode* node)
 
 bool DezReader3ds::UniteWithParent(DezNode* node, const char* parentName)
 {
-    auto found = mPlaced.find(parentName);
-    if (found == mPlaced.end() || !found->second.second->AddChild(node))
-        return false;
-    Remember(node);
-    return true;
+    // Parent names are the file's, as the node names were before they became UTF-8.
+    auto found = mPlaced.find(DezNameToUTF8(parentName));
+    return found != mPlaced.end() && found->second.second->AddChild(node);
 }
 
 void DezReader3ds::PlaceNode(DezNode* node, const char* parentName, bool* placedUnderParent)
@@ -269,7 +268,6 @@ void DezReader3ds::PlaceNode(DezNode* node, const char* parentName, bool* placed
         return;
     }
     BaseNode()->AddChild(node);
-    Remember(node);
 }
 
 void DezReader3ds::PlaceWithTarget(DezNode* node, DezNode* target, const char* parentName,
@@ -292,10 +290,17 @@ void DezReader3ds::PlaceWithTarget(DezNode* node, DezNode* target, const char* p
 
 bool DezReader3ds::ImportMeshHierarchy(DezScene& scene)
 {
+    // Every node is made before any is placed, and a parent is looked for among all of
+    // them: an object linked to a camera or light, or to a node listed after it, keeps
+    // its parent. A link that would close a cycle is refused by AddChild; that node
+    // goes under the base node.
     mPlaced.clear();
     Remember(scene.GetRootNode());
     if (mReference)
         Remember(mReference);
+    for (const auto& [node, order] : mNodeOrder)
+        if (node)
+            Remember(node);
     for (size_t i = 0; i < mObjectNodes.size(); ++i)
         PlaceNode(mObjectNodes[i], mObjectMotions[i]->parentName, nullptr);
     return true;

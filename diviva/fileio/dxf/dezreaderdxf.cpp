@@ -178,6 +178,13 @@ bool DezReaderDxf::Read(DezDocument* document)
     mData.assign(size > 0 ? static_cast<size_t>(size) : 0, '\0');
     mData.resize(mData.empty() ? 0 : mFile->Read(mData.data(), mData.size()));
     mPosition = 0;
+    // A binary DXF file starts with this sentinel; only the text form is read.
+    static constexpr std::string_view kBinarySentinel("AutoCAD Binary DXF\r\n\x1a", 21);
+    if (std::string_view(mData).substr(0, kBinarySentinel.size()) == kBinarySentinel)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "Binary DXF files are not read");
+        return false;
+    }
     // Blocks may expand the file's geometry many times over, but not beyond a bound
     // tied to its size: a file of small blocks each inserting the next ten times
     // would otherwise read (and build) ten to the power of its depth.
@@ -186,12 +193,14 @@ bool DezReaderDxf::Read(DezDocument* document)
     DezNode* parent = mScene->GetRootNode();
     if (!parent)
         return false;
+    // The points are already turned into the scene's Y-up frame, (x, y, z) to
+    // (x, z, -y): "Dez_Root" gathers them without a turn of its own, which would turn
+    // the drawing a second time once the scene is brought to another axis system.
     if (mReferenceNode)
     {
         if (DezNode* root = DezNode::Create(mScene, "Dez_Root"))
         {
             parent->AddChild(root);
-            root->LclRotation.Set(DezDouble3(90.0, 0.0, 0.0));
             parent = root;
         }
     }

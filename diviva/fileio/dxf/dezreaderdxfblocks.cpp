@@ -1,5 +1,6 @@
 // The DXF reader's blocks: every INSERT instantiates its block as a node of its own
 // with one mesh, placed by the insertion point, scale and rotation.
+#include "diviva/fileio/deznametext.h"
 #include "diviva/fileio/dxf/dezdxfnumbers.h"
 #include "diviva/fileio/dxf/dezreaderdxf.h"
 
@@ -143,7 +144,7 @@ bool DezReaderDxf::ReadInsert(DezNode* parent)
     if (!name.empty() && !open && mOpenBlocks.size() < kMaxBlockNesting && mInsertBudget > 0 &&
         FindBlock(name) && ReadBlockHeader(x, y, z, flags))
     {
-        DezNameHandler unique(name.c_str());
+        DezNameHandler unique(DezNameToUTF8(name).c_str());
         mRenamer.Rename(unique);
         mOpenBlocks.push_back(name);
         const size_t start = Tell();

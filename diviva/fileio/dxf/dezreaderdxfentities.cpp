@@ -1,5 +1,6 @@
 // The DXF reader's entities: POLYLINE polyface meshes with their VERTEX records,
 // 3DFACEs, and the meshes built from them, by layer or by entity.
+#include "diviva/fileio/deznametext.h"
 #include "diviva/fileio/dxf/dezdxfnumbers.h"
 #include "diviva/fileio/dxf/dezreaderdxf.h"
 
@@ -422,7 +423,7 @@ bool DezReaderDxf::ReadEntitiesByLayer(DezNode* parent)
 
     for (auto& [key, layer] : layers)
     {
-        DezNameHandler name(layer->mName.c_str());
+        DezNameHandler name(DezNameToUTF8(layer->mName).c_str());
         mRenamer.Rename(name);
         DezNode* node = DezNode::Create(mScene, name.GetCurrentName());
         if (!node)

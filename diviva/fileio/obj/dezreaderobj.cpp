@@ -3,6 +3,7 @@
 
 #include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/deznametext.h"
 #include "diviva/fileio/obj/dezobjcommon.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/objects/dezalloc.h"
@@ -253,7 +254,7 @@ bool DezReaderObj::ParseObjSurf(DezObjSurf& surface, std::string_view text)
 
 void DezReaderObj::AddSurfaceNode(DezObjSurf& surface, const std::string& groupName)
 {
-    DezNameHandler name(groupName.c_str());
+    DezNameHandler name(DezNameToUTF8(groupName).c_str());
     mRenamer.Rename(name);
     DezNode* node = DezNode::Create(mScene, name.GetCurrentName());
     if (!node)

@@ -3,6 +3,7 @@
 // first search) and building its Lambert or Phong material and diffuse texture.
 #include "diviva/fileio/obj/dezreaderobj.h"
 
+#include "diviva/fileio/deznametext.h"
 #include "diviva/fileio/obj/dezobjcommon.h"
 
 #include "diviva/geometry/dezfiletexture.h"
@@ -194,7 +195,7 @@ bool DezReaderObj::ReadMaterial(const std::string& name, DezSurfaceMaterial*& ma
         else if (keyword == "map_Kd")
         {
             const std::string value(Trimmed(rest));
-            texture = DezFileTexture::Create(mScene, name.c_str());
+            texture = DezFileTexture::Create(mScene, DezNameToUTF8(name).c_str());
             texture->SetFileName(value.c_str());
             // Beside the OBJ file; an OBJ path without folder keeps the name as
             // given, relative to the working folder.
@@ -207,10 +208,11 @@ bool DezReaderObj::ReadMaterial(const std::string& name, DezSurfaceMaterial*& ma
 
     DezSurfaceLambert* lambert = nullptr;
     DezSurfacePhong* phong = nullptr;
+    const std::string materialName = DezNameToUTF8(name);
     if (illumination < 2)
-        lambert = DezSurfaceLambert::Create(mScene, name.c_str());
+        lambert = DezSurfaceLambert::Create(mScene, materialName.c_str());
     else
-        lambert = phong = DezSurfacePhong::Create(mScene, name.c_str());
+        lambert = phong = DezSurfacePhong::Create(mScene, materialName.c_str());
     if (hasColor[0])
     {
         lambert->Ambient.Set(DezDouble3(colors[0][0], colors[0][1], colors[0][2]));

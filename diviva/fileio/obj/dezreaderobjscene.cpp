@@ -2,6 +2,7 @@
 // blocks become NURBS.
 #include "diviva/fileio/obj/dezreaderobj.h"
 
+#include "diviva/fileio/deznametext.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
@@ -93,7 +94,7 @@ bool DezReaderObj::LoadScene(DezScene& scene)
     }
     for (auto& [key, record] : mGroups)
     {
-        DezNameHandler name(record->mName.c_str());
+        DezNameHandler name(DezNameToUTF8(record->mName).c_str());
         mRenamer.Rename(name);
         DezNode* node = DezNode::Create(&scene, name.GetCurrentName());
         if (!node)

@@ -14,9 +14,6 @@ namespace diviva
 
 namespace
 {
-const chunktag3ds kNodeTags[] = {TARGET_NODE_TAG, OBJECT_NODE_TAG, CAMERA_NODE_TAG, LIGHT_NODE_TAG,
-                                 L_TARGET_NODE_TAG, SPOTLIGHT_NODE_TAG, NULL_CHUNK};
-
 // The NODE_ID value of a node, or false when it has none or it cannot be read.
 bool nodeId(chunk3ds* node, int16_t& id)
 {
@@ -163,43 +160,45 @@ void AssignParentNames(database3ds* db)
         std::unordered_map<int16_t, _IdNode*> byId;
         for (_IdNode* n = ftkcontext3ds.nodeList; n; n = n->next)
             byId.emplace(n->id, n);
-        for (const chunktag3ds* tag = kNodeTags; *tag != NULL_CHUNK; ++tag)
+        // The list holds the node chunks in file order, so each chunk's own entry is
+        // the one at its position: a node without NODE_ID (older programs write none)
+        // is found by the number its position gave it, and its parent index, which
+        // counts the same way, resolves.
+        _IdNode* entry = ftkcontext3ds.nodeList;
+        for (chunk3ds* node = kf->children; node && entry; node = node->sibling)
         {
-            for (chunk3ds* node = ftkFindNext(kf->children, *tag); node; node = ftkFindNext(node->sibling, *tag))
+            if (!IsNode3ds(node->tag))
+                continue;
+            _IdNode* self = entry;
+            entry = entry->next;
+            chunk3ds* header = ftkFind(node, NODE_HDR);
+            if (!header || self->parentId == -1)
+                continue;
+            const auto parent = byId.find(self->parentId);
+            if (parent == byId.end())
+                continue;
+            _IdNode* p = parent->second;
+            char* joined = nullptr;
+            const char* parentName = p->name ? p->name : "";
+            if (p->instanceName)
             {
-                chunk3ds* header = ftkFind(node, NODE_HDR);
-                int16_t id = 0;
-                if (!header || !nodeId(node, id))
-                    continue;
-                const auto self = byId.find(id);
-                if (self == byId.end() || self->second->parentId == -1)
-                    continue;
-                const auto parent = byId.find(self->second->parentId);
-                if (parent == byId.end())
-                    continue;
-                _IdNode* p = parent->second;
-                char* joined = nullptr;
-                const char* parentName = p->name ? p->name : "";
-                if (p->instanceName)
-                {
-                    const size_t size = std::strlen(parentName) + std::strlen(p->instanceName) + 2;
-                    joined = static_cast<char*>(sm_malloc(__FILE__, __LINE__, size));
-                    std::snprintf(joined, size, "%s.%s", parentName, p->instanceName);
-                    parentName = joined;
-                }
-                if (chunk3ds* existing = ftkFind(header, PARENT_NAME))
-                {
-                    auto* record = static_cast<chunkstring3ds*>(ReadChunkData3ds(existing));
-                    if (record && record->value)
-                    {
-                        sm_free(record->value);
-                        record->value = strdup3ds(parentName);
-                    }
-                }
-                else
-                    kfAddParentName(header, parentName);
-                sm_free(joined);
+                const size_t size = std::strlen(parentName) + std::strlen(p->instanceName) + 2;
+                joined = static_cast<char*>(sm_malloc(__FILE__, __LINE__, size));
+                std::snprintf(joined, size, "%s.%s", parentName, p->instanceName);
+                parentName = joined;
             }
+            if (chunk3ds* existing = ftkFind(header, PARENT_NAME))
+            {
+                auto* record = static_cast<chunkstring3ds*>(ReadChunkData3ds(existing));
+                if (record && record->value)
+                {
+                    sm_free(record->value);
+                    record->value = strdup3ds(parentName);
+                }
+            }
+            else
+                kfAddParentName(header, parentName);
+            sm_free(joined);
         }
     }
     ReleaseNodeList();

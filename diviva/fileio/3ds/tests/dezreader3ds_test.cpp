@@ -500,21 +500,30 @@ TEST_F(Reader3ds, KeyframerTracksBecomeCurves)
     }
 }
 
-// A parent listed after its child is not found: the child goes under the base. A
-// key-frame section with fewer omni nodes than omni lights takes only that many
-// motions; the other light gets no node.
+// Every node is made before any is placed: a parent listed after its child, or a
+// camera node, is found; of two nodes naming each other, the second one met goes
+// under the base. A key-frame section with fewer omni nodes than omni lights takes
+// only that many motions; the other light gets no node.
 TEST_F(Reader3ds, LaterParentsAndFewerLightNodes)
 {
-    Bytes mdata = mesh("A", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}).add(mesh("B", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}));
-    mdata.add(lightObject("L1", false)).add(lightObject("L2", false));
+    const std::vector<float> triangle = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    Bytes mdata = mesh("A", triangle, {0, 1, 2}).add(mesh("B", triangle, {0, 1, 2}));
+    mdata.add(mesh("C", triangle, {0, 1, 2})).add(mesh("D", triangle, {0, 1, 2})).add(mesh("E", triangle, {0, 1, 2}));
+    mdata.add(lightObject("L1", false)).add(lightObject("L2", false)).add(cameraObject("Cam"));
     Bytes kf = node(OBJECT_NODE_TAG, "A", 0, 1).add(node(OBJECT_NODE_TAG, "B", 1, -1));
-    kf.add(node(LIGHT_NODE_TAG, "L2", 2, 1));
+    kf.add(node(LIGHT_NODE_TAG, "L2", 2, 1)).add(node(OBJECT_NODE_TAG, "C", 3, 4));
+    kf.add(node(CAMERA_NODE_TAG, "Cam", 4, -1)).add(node(TARGET_NODE_TAG, "Cam", 5, -1));
+    kf.add(node(OBJECT_NODE_TAG, "D", 6, 7)).add(node(OBJECT_NODE_TAG, "E", 7, 6));
     ASSERT_TRUE(Import(sceneFile(mdata, kf), {"ReferenceNode"})) << status.GetErrorString();
-    ASSERT_NE(Node("A"), nullptr);
-    EXPECT_EQ(Node("A")->GetParent(), scene->GetRootNode());
-    EXPECT_EQ(Node("B")->GetParent(), scene->GetRootNode());
-    ASSERT_NE(Node("L2"), nullptr);
-    EXPECT_EQ(Node("L2")->GetParent(), Node("B"));
+    DezNode* root = scene->GetRootNode();
+    for (const auto& [child, parent] : std::vector<std::pair<const char*, DezNode*>>{
+             {"A", Node("B")}, {"B", root}, {"L2", Node("B")}, {"C", Node("Cam")}, {"Cam", root},
+             {"Cam.Target", root}, {"D", Node("E")}, {"E", root}})
+    {
+        SCOPED_TRACE(child);
+        ASSERT_NE(Node(child), nullptr);
+        EXPECT_EQ(Node(child)->GetParent(), parent);
+    }
     ASSERT_NE(Node("L2")->GetLight(), nullptr);
     EXPECT_EQ(Node("L1"), nullptr);
     // Nothing animated: no curve in the take's layer.

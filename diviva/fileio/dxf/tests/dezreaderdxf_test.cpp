@@ -231,12 +231,21 @@ TEST_F(DxfReader, EmptyAndTruncatedFiles)
 {
     ASSERT_TRUE(Import("  0\r\nEOF\r\n"));
     EXPECT_STREQ(Root()->GetName(), "Dez_Root");
-    EXPECT_EQ(V(Root()->LclRotation), DezDouble3(90, 0, 0));
+    EXPECT_EQ(V(Root()->LclRotation), DezDouble3(0, 0, 0)); // the points are turned already
     for (const char* text : {"  0\nEOF", "", "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n8\n"})
     {
         scene = DezScene::Create(manager, "s");
         EXPECT_FALSE(Import(text)) << text;
     }
+    // A binary DXF file is refused with its reason; a text file may start like it.
+    scene = DezScene::Create(manager, "s");
+    status.Clear();
+    EXPECT_FALSE(Import(std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION\0", 32)));
+    EXPECT_EQ(status.GetCode(), DezStatus::eFailure);
+    EXPECT_STREQ(status.GetErrorString(), "Binary DXF files are not read");
+    status.Clear();
+    EXPECT_TRUE(Import("999\nAutoCAD Binary DXF\n  0\nEOF\n"));
+    EXPECT_TRUE(status.GetCode() == DezStatus::eSuccess);
 }
 
 std::string Block(const char* name, const std::string& header, const std::string& body)

@@ -19,7 +19,7 @@ namespace
 using ObjMtl = ObjFixture;
 using E = DezLayerElement;
 
-const char kFaces[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\n";
+const std::string kFaces = "v 0 0 0\nv 1 0 0\nv 1 1 0\n";
 
 DezSurfaceMaterial* MaterialOf(DezNode* node, int index = 0)
 {
@@ -161,6 +161,28 @@ TEST_F(ObjMtl, DetailsGoToTheUserNotification)
                                                  "Unable to read material \"Q\" in .mtl file\n",
                                                  "Object not supported : l\n"}));
     DezUserNotification::Destroy(manager);
+}
+
+} // namespace
+
+namespace
+{
+
+// Group and material names written in an 8-bit code page become UTF-8 once, where
+// they are read; names already in UTF-8 stay. The usemtl name still finds its block.
+TEST_F(ObjMtl, EightBitNamesBecomeUtf8)
+{
+    Write("m.mtl", "newmtl M\xe9tal\nKd 1 0 0\nnewmtl Caf\xc3\xa9\nKd 0 1 0\n");
+    ASSERT_TRUE(Import("mtllib m.mtl\n" + kFaces + "g D\xe9" "cor\nusemtl M\xe9tal\nf 1 2 3\n" +
+                       "g Caf\xc3\xa9\nusemtl Caf\xc3\xa9\nf 1 2 3\n"));
+    for (const auto& [node, material] : {std::pair<const char*, const char*>{"D\xc3\xa9" "cor", "M\xc3\xa9tal"},
+                                         {"Caf\xc3\xa9", "Caf\xc3\xa9"}})
+    {
+        SCOPED_TRACE(node);
+        DezSurfaceMaterial* found = MaterialOf(scene->FindNodeByName(node));
+        ASSERT_NE(found, nullptr);
+        EXPECT_STREQ(found->GetName(), material);
+    }
 }
 
 } // namespace

@@ -142,15 +142,25 @@ TEST_F(Ftk3dsDatabase, CopyNamedObjectsAndWholeDatabases)
     EXPECT_FALSE(ftkcontext3ds.ftkerr3ds);
 }
 
-TEST_F(Ftk3dsParents, NodesWithoutIdsAreNumberedAndGetNoParentName)
+// Older programs write no NODE_ID: the nodes are numbered by their place in the list
+// (the ambient node is not in it), which is what their parent indices count. When
+// only some nodes lack it, every node is numbered by place, also one with an id.
+TEST_F(Ftk3dsParents, NodesWithoutIdsTakeTheirPlaceAsId)
 {
-    Bytes kf = node(OBJECT_NODE_TAG, "a", -1, -1).add(node(OBJECT_NODE_TAG, "b", -1, 0)).add(node(OBJECT_NODE_TAG, "c", -1, 1));
-    kf.add(chunk(AMBIENT_NODE_TAG, chunk(NODE_HDR, Bytes().str("amb").u16(0).u16(0).u16(0))));
+    Bytes ambient = chunk(AMBIENT_NODE_TAG, chunk(NODE_HDR, Bytes().str("amb").u16(0).u16(0).u16(0)));
+    Bytes kf = ambient;
+    kf.add(node(OBJECT_NODE_TAG, "a", -1, -1)).add(node(CAMERA_NODE_TAG, "cam", -1, -1));
+    kf.add(node(OBJECT_NODE_TAG, "b", 7, 0)).add(node(OBJECT_NODE_TAG, "c", -1, 2));
+    kf.add(node(OBJECT_NODE_TAG, "d", -1, 1)).add(node(OBJECT_NODE_TAG, "e", -1, 9));
     load("noids.3ds", chunk(M3DMAGIC, chunk(KFDATA, kf)));
     EXPECT_FALSE(ftkcontext3ds.ftkerr3ds);
-    chunk3ds* parentName = nullptr;
-    FindChunk3ds(db->topChunk, PARENT_NAME, &parentName);
-    EXPECT_EQ(parentName, nullptr);
+    EXPECT_EQ(parentName(FindNodeTagByIndexAndType3ds(db, 0, OBJECT_NODE_TAG)), "");
+    EXPECT_EQ(parentName(FindNodeTagByIndexAndType3ds(db, 1, OBJECT_NODE_TAG)), "a");
+    EXPECT_EQ(parentName(FindNodeTagByIndexAndType3ds(db, 2, OBJECT_NODE_TAG)), "b");
+    EXPECT_EQ(parentName(FindNodeTagByIndexAndType3ds(db, 3, OBJECT_NODE_TAG)), "cam");
+    // A parent index beyond the list names no parent.
+    EXPECT_EQ(parentName(FindNodeTagByIndexAndType3ds(db, 4, OBJECT_NODE_TAG)), "");
+    EXPECT_EQ(parentName(FindNodeTagByIndexAndType3ds(db, 0, CAMERA_NODE_TAG)), "");
     EXPECT_EQ(ftkcontext3ds.nodeList, nullptr);
 }
 
