@@ -210,6 +210,17 @@ bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimati
         xmlNode* channel = DAE_AddChildElement(animation, "channel");
         DAE_AddAttribute(channel, "source", URL(sampler));
         DAE_AddAttribute(channel, "target", name + "/matrix");
+        // A matrix that stays the same over the span is the node's own matrix: keys
+        // of it would only replace, in a reader that scales the top nodes by the
+        // document's unit, that scaling.
+        bool changes = false;
+        for (int i = 1; i < matrices.GetCount() && !changes; ++i)
+            changes = !(matrices[i] == matrices[0]);
+        if (!changes)
+        {
+            xmlUnlinkNode(animation);
+            xmlFreeNode(animation);
+        }
     }
 
     const DezString none;
