@@ -19,12 +19,12 @@ namespace diviva
 namespace
 {
 
-// An aperture in inches as centimetres, with the single-precision 2.54 and cut to
-// five decimals.
+// An aperture in inches as centimetres, with the single-precision 2.54 (the reader
+// divides by the same number). It is written to the six decimals of every number,
+// not cut to five: the lens animation comes back through the film size.
 double CamApertureText(double inches)
 {
-    const double centimetres = inches * static_cast<double>(2.54f);
-    return std::floor(centimetres * 100000.0) / 100000.0;
+    return inches * static_cast<double>(2.54f);
 }
 
 DezString CamColorText(const DezDouble3& color)

@@ -22,7 +22,6 @@
 #include "diviva/scenegraph/deztakeinfo.h"
 
 #include <limits>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,18 @@ namespace diviva
 namespace
 {
 constexpr const char* kDez6WTakeDashes = "----------------------------------------------------";
+
+DezAnimStack* Dez6WFindStack(DezScene& scene, const DezString& name)
+{
+    const DezCriteria stacks = DezCriteria::ObjectType(DezAnimStack::ClassId);
+    for (int i = 0, n = scene.GetSrcObjectCount(stacks); i < n; ++i)
+    {
+        DezObject* stack = scene.GetSrcObject(stacks, i);
+        if (name == stack->GetName())
+            return static_cast<DezAnimStack*>(stack);
+    }
+    return nullptr;
+}
 
 bool Dez6WIsZeroSpan(const DezTimeSpan& span)
 {
@@ -165,33 +176,13 @@ bool DezWriterDez6_Impl::WriteAnimation(DezDocument* document)
     if (!document || !document->Is<DezScene>())
         return false;
     DezScene& scene = *static_cast<DezScene*>(document);
-    // Every stack is written as a take of its own: a stack without a name, or whose
-    // name an earlier stack has, gets a name no other take has (a take is found by
-    // its name on reading).
-    struct Take
+    DezArray<DezString*> names;
+    scene.FillAnimStackNameArray(names);
+    std::vector<DezString> stackNames;
+    for (int i = 0; i < names.GetCount(); ++i)
     {
-        DezAnimStack* mStack;
-        DezString mName;
-    };
-    std::vector<Take> takes;
-    std::set<std::string> used;
-    const DezCriteria stackKind = DezCriteria::ObjectType(DezAnimStack::ClassId);
-    for (int i = 0, n = scene.GetSrcObjectCount(stackKind); i < n; ++i)
-        used.insert(scene.GetSrcObject(stackKind, i)->GetName());
-    std::set<std::string> given;
-    for (int i = 0, n = scene.GetSrcObjectCount(stackKind); i < n; ++i)
-    {
-        auto* stack = static_cast<DezAnimStack*>(scene.GetSrcObject(stackKind, i));
-        std::string name = stack->GetName();
-        if (name.empty() || given.count(name))
-        {
-            const std::string base = name.empty() ? "Take" : name;
-            for (int k = 1; name.empty() || used.count(name); ++k)
-                name = base + " " + std::to_string(k);
-            used.insert(name);
-        }
-        given.insert(name);
-        takes.push_back({stack, DezString(name.c_str())});
+        stackNames.push_back(*names[i]);
+        DezDelete(names[i]);
     }
 
     DezWriteComment(*mIO, "Takes and animation section");
@@ -206,22 +197,19 @@ bool DezWriterDez6_Impl::WriteAnimation(DezDocument* document)
     DezThumbnail* thumbnail = scene.GetDocumentInfo() ? scene.GetDocumentInfo()->GetSceneThumbnail() : nullptr;
     DezCameraSwitcher* switcher = scene.GetGlobalCameraSettings().GetCameraSwitcher();
     DezNode* switcherNode = switcher ? switcher->GetNode(0) : nullptr;
-    for (const Take& written : takes)
+    for (const DezString& name : stackNames)
     {
-        const DezString& name = written.mName;
         if (name == "Default")
             continue;
         DezTakeInfo* take = scene.GetTakeInfo(name);
-        // A take renamed for the file has no stack of its name to keep information
-        // in the scene: its information lives for the write only.
-        DezTakeInfo made;
         if (!take)
         {
+            DezTakeInfo made;
             made.mName = name;
             scene.SetTakeInfo(made);
             take = scene.GetTakeInfo(name);
             if (!take)
-                take = &made;
+                continue;
         }
         else if (!take->mSelect)
             continue;
@@ -234,7 +222,7 @@ bool DezWriterDez6_Impl::WriteAnimation(DezDocument* document)
                 c = '_';
         file += ".tak";
         mIO->FieldWriteC("FileName", file.c_str());
-        DezAnimStack* stack = written.mStack;
+        DezAnimStack* stack = Dez6WFindStack(scene, name);
         DezAnimLayer* layer = stack ? stack->GetSrcObject<DezAnimLayer>(0) : nullptr;
         if (!layer)
         {

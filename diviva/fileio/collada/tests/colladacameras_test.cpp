@@ -161,22 +161,22 @@ TEST_F(ColladaCamerasWriter, CamerasAndTheirWayBack)
     for (const std::string& piece :
          {std::string("<camera id=\"view-camera\" name=\"view-camera\">"), std::string("<xfov sid=\"xfov\">40.000000</xfov>"),
           std::string("<yfov sid=\"yfov\">30.000000</yfov>\n            <znear sid=\"znear\">"),
-          std::string("<vertical_aperture>2.539990</vertical_aperture>"),
-          std::string("<horizontal_aperture>3.809990</horizontal_aperture>"),
+          std::string("<vertical_aperture>2.540000</vertical_aperture>"),
+          std::string("<horizontal_aperture>3.810000</horizontal_aperture>"),
           "<xfov sid=\"xfov\">" + std::string(DezString(focal->ComputeFieldOfView(35.0)).Buffer()) +
               "</xfov>\n            <aspect_ratio>",
           std::string("<orthographic>\n            <xmag sid=\"xmag\">3.000000</xmag>\n            <aspect_ratio>"),
           std::string("<instance_camera url=\"#view-camera\"/>")})
         EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
 
-    // Read back: the apertures come back as they were, to five decimals of a centimetre.
+    // Read back: the apertures come back as they were, to six decimals of a centimetre.
     mScene = DezScene::Create(mManager, "again");
     ASSERT_TRUE(ReadDocument(text));
     DezCamera* again = Find("view")->GetCamera();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->ApertureMode.Get(), DezCamera::eHorizAndVert);
-    EXPECT_NEAR(again->GetApertureHeight(), 1.0, 1e-5);
-    EXPECT_NEAR(again->GetApertureWidth(), 1.5, 1e-5);
+    EXPECT_NEAR(again->GetApertureHeight(), 1.0, 1e-6);
+    EXPECT_NEAR(again->GetApertureWidth(), 1.5, 1e-6);
     EXPECT_EQ(again->FieldOfViewY.Get(), 30.0);
     ASSERT_NE(Find("lens")->GetCamera(), nullptr);
     EXPECT_EQ(Find("lens")->GetCamera()->ApertureMode.Get(), DezCamera::eHorizontal);
