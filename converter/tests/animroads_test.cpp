@@ -186,3 +186,30 @@ TEST(AnimationRoads, EveryStackKeepsItsKeysThroughDez6)
         }
     }
 }
+
+TEST(AnimationRoads, ClipsKnownByTheirNamesKeepTheirKeysThroughDez6)
+{
+    TempFolder folder;
+    RunResult run = run_program(import_arguments(DIVIVA_TESTDATA "/collada/clips_by_name.dae", "clips.txt"),
+                                folder.path.string());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string text = file_text(folder.path / "clips.txt");
+    std::set<std::string> stacks;
+    for (const Record& r : records(text, "Node"))
+        if (r[2] == "PoseKey")
+            stacks.insert(r[3]);
+    EXPECT_EQ(stacks, (std::set<std::string>{"run", "walk"}));
+    run = run_program(export_to("clips.txt", "clips.dez", "binary", "DEZ201000"), folder.path.string());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    run = run_program(import_arguments("clips.dez", "back.txt"), folder.path.string());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string back = file_text(folder.path / "back.txt");
+    ASSERT_FALSE(records(text, "PoseKey").empty());
+    const auto a = stacks_by_node(text), b = stacks_by_node(back);
+    for (const auto& [node, list] : a)
+    {
+        ASSERT_EQ(b.at(node).size(), list.size()) << node;
+        for (size_t s = 0; s < list.size(); ++s)
+            expect_same(list[s], b.at(node)[s], "PoseKey " + node, {0});
+    }
+}

@@ -5,6 +5,7 @@
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/sceneutils/dezrenamingstrategyutils.h"
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -37,13 +38,18 @@ DezNode* NamesakeNode(DezObject& object)
 
 bool DezRenamingStrategyCollada::EncodeScene(DezScene* scene)
 {
+    // The pairs are found before any name changes.
     std::vector<std::pair<DezObject*, DezNode*>> namesakes;
     ForEachMember(scene, [&](DezObject& object) {
         if (DezNode* node = NamesakeNode(object))
-        {
             namesakes.emplace_back(&object, node);
+    });
+    std::set<const DezObject*> skipped;
+    for (const auto& pair : namesakes)
+        skipped.insert(pair.first);
+    ForEachMember(scene, [&](DezObject& object) {
+        if (skipped.count(&object))
             return;
-        }
         DezNameHandler name(object.GetNameWithoutNameSpacePrefix().Buffer());
         EncodeString(name, false);
         object.SetName(name.GetCurrentName());
