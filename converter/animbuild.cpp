@@ -47,21 +47,11 @@ MyKeyDecision decide_key(MyKeyThinning& s, double v, int32_t k, int32_t count, d
 
 DezAnimLayer* stack_layer_at(DezScene* scene, int p, const std::string& name)
 {
-    const int count = scene->GetSrcObjectCount<DezAnimStack>();
-    if (count > p)
+    // The p-th stack itself, not the first of its name: stacks may share a name.
+    if (scene->GetSrcObjectCount<DezAnimStack>() > p)
     {
-        DezArray<DezString*> names;
-        scene->FillAnimStackNameArray(names);
-        const std::string wanted = p < names.GetCount() && names[p] ? names[p]->Buffer() : "";
-        for (int i = 0; i < names.GetCount(); ++i)
-            DezDelete(names[i]);
-        for (int i = 0; i < count; ++i)
-        {
-            DezAnimStack* stack = scene->GetSrcObject<DezAnimStack>(i);
-            if (stack && wanted == stack->GetName())
-                return stack->GetSrcObject<DezAnimLayer>(0);
-        }
-        return nullptr;
+        DezAnimStack* stack = scene->GetSrcObject<DezAnimStack>(p);
+        return stack ? stack->GetSrcObject<DezAnimLayer>(0) : nullptr;
     }
     DezAnimStack* stack = DezAnimStack::Create(scene, name.c_str());
     DezAnimLayer* layer = DezAnimLayer::Create(scene, "Base Layer");

@@ -133,6 +133,9 @@ bool DezReaderCollada::FileOpen(char* fileName)
         {
             AnimationClipData data;
             data.mID = DAE_GetElementAttributeValue(clip, "id");
+            // A clip without an id is known by its name.
+            if (data.mID.IsEmpty())
+                data.mID = DAE_GetElementAttributeValue(clip, "name");
             std::vector<xmlNode*> instances;
             findChildrenByType(clip, "instance_animation", instances);
             for (xmlNode* instance : instances)

@@ -214,8 +214,10 @@ private:
     DezObject* ImportCamera(xmlNode* element);
     /// Animation of a matrix target; false for corrupted data.
     bool ImportMatrixAnimation(DezNode* node, const DezString& target);
-    /// Animation of one property channel; false when nothing or not all of it was read.
-    bool ImportPropertyAnimation(DezProperty& property, const DezString& target, const char* channel);
+    /// Animation of one property channel, its values times `scale` (a morph weight of 1
+    /// is a deform percent of 100); false when nothing or not all of it was read.
+    bool ImportPropertyAnimation(DezProperty& property, const DezString& target, const char* channel,
+                                 double scale = 1.0);
     /// Shifts the translation animation by an "origin" offset.
     void IncreaseLclTranslationAnimation(DezNode* node, const DezVector4& offset);
 

@@ -29,7 +29,8 @@ double AnimUnitFactor(const AnimationElement& animation, const DezGlobalSettings
 
 } // namespace
 
-bool DezReaderCollada::ImportPropertyAnimation(DezProperty& property, const DezString& target, const char* channel)
+bool DezReaderCollada::ImportPropertyAnimation(DezProperty& property, const DezString& target, const char* channel,
+                                               double scale)
 {
     auto found = mAnimationMap.find(target.Buffer());
     if (found == mAnimationMap.end())
@@ -44,7 +45,7 @@ bool DezReaderCollada::ImportPropertyAnimation(DezProperty& property, const DezS
             continue;
         }
         DezAnimLayer* layer = GetAnimLayer(animation.GetID());
-        const double factor = AnimUnitFactor(animation, mGlobalSettings);
+        const double factor = scale * AnimUnitFactor(animation, mGlobalSettings);
         if (animation.GetChannelCount() == 1)
         {
             DezAnimCurve* curve = property.GetCurve(layer, channel, true);

@@ -5,6 +5,8 @@
 
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezproperty.h"
 #include "diviva/scenegraph/dezcamera.h"
@@ -17,6 +19,9 @@ namespace diviva
 
 namespace
 {
+
+// The single-precision 2.54 the writer turns inches into centimetres with.
+const double kCentimetresPerInch = static_cast<double>(2.54f);
 
 const char* CamTag(const xmlNode* element)
 {
@@ -47,6 +52,41 @@ void CamScaleAnimation(DezProperty& property, double factor)
                 if (DezAnimCurve* curve = curveNode->GetCurve(channel, static_cast<unsigned int>(k)))
                     for (int key = 0; key < curve->KeyGetCount(); ++key)
                         curve->KeySetValue(key, static_cast<float>(curve->KeyGetValue(key) * factor));
+    }
+}
+
+// The angle animation of a camera is its lens animation: in every layer where the
+// camera's "FieldOfView" has keys and its "FocalLength" none, the focal length gets a
+// key at each angle key, of the focal length giving that angle on the camera's film.
+void CamFocalLengthFromAngle(DezCamera& camera, DezScene* scene)
+{
+    for (int s = 0; scene && s < scene->GetSrcObjectCount<DezAnimStack>(); ++s)
+    {
+        DezAnimStack* stack = scene->GetSrcObject<DezAnimStack>(s);
+        for (int l = 0; l < stack->GetSrcObjectCount<DezAnimLayer>(); ++l)
+        {
+            DezAnimLayer* layer = stack->GetSrcObject<DezAnimLayer>(l);
+            DezAnimCurve* angle = camera.FieldOfView.GetCurve(layer, nullptr, false);
+            if (!angle || angle->KeyGetCount() == 0)
+                continue;
+            // Asked with creation at once: the evaluator remembers a look-up that
+            // found nothing.
+            DezAnimCurve* focal = camera.FocalLength.GetCurve(layer, nullptr, true);
+            if (!focal || focal->KeyGetCount() > 0)
+                continue;
+            const int count = angle->KeyGetCount();
+            focal->KeyModifyBegin();
+            focal->ResizeKeyBuffer(count);
+            int last = 0;
+            for (int k = 0; k < count; ++k)
+            {
+                const DezTime time = angle->KeyGetTime(k);
+                focal->KeySet(focal->KeyAdd(time, &last), time,
+                              static_cast<float>(camera.ComputeFocalLength(angle->KeyGetValue(k))),
+                              DezAnimCurveDef::eInterpolationLinear);
+            }
+            focal->KeyModifyEnd();
+        }
     }
 }
 
@@ -162,16 +202,19 @@ DezObject* DezReaderCollada::ImportCamera(xmlNode* element)
             if (child->type != XML_ELEMENT_NODE)
                 continue;
             const double value = CamNumber(child);
+            // Apertures are centimetres in the file (as written), inches in the camera.
             if (CamNamed(child, "vertical_aperture"))
-                camera->SetApertureHeight(value);
+                camera->SetApertureHeight(value / kCentimetresPerInch);
             else if (CamNamed(child, "horizontal_aperture"))
-                camera->SetApertureWidth(value);
+                camera->SetApertureWidth(value / kCentimetresPerInch);
             else if (CamNamed(child, "lens_squeeze"))
                 camera->SetSqueezeRatio(value);
             else
                 AddNotificationWarning(DezString("Unrecognized camera technique parameter: ") + CamTag(child));
         }
     }
+    if (camera->CameraProjectionType.Get() == DezCamera::ePerspective)
+        CamFocalLengthFromAngle(*camera, mScene);
     return camera;
 }
 

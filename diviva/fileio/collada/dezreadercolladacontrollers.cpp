@@ -231,8 +231,10 @@ DezGeometry* DezReaderCollada::ImportMorph(xmlNode* morph, MaterialBindings& mat
     base->AddDeformer(blendShape);
     const xmlNode* targets = DAE_FindChildElementByTag(morph, "targets");
     const std::vector<DezString> ids = SkinReadNames(DAE_GetSourceWithSemantic(targets, "MORPH_TARGET", mSourceMap));
-    const std::vector<double> weights =
-        SkinReadNumbers(DAE_GetSourceWithSemantic(targets, "MORPH_WEIGHT", mSourceMap), static_cast<int64_t>(ids.size()));
+    xmlNode* weightSource = DAE_GetSourceWithSemantic(targets, "MORPH_WEIGHT", mSourceMap);
+    const std::vector<double> weights = SkinReadNumbers(weightSource, static_cast<int64_t>(ids.size()));
+    const DezString weightsId = DAE_GetElementAttributeValue(weightSource, "id");
+    int channels = 0;
     for (size_t i = 0; i < ids.size() && i < weights.size(); ++i)
     {
         DezGeometry* target = ImportGeometry(ids[i], materials);
@@ -248,6 +250,13 @@ DezGeometry* DezReaderCollada::ImportMorph(xmlNode* morph, MaterialBindings& mat
         blendShape->AddBlendShapeChannel(channel);
         channel->AddTargetShape(shape, 100.0);
         channel->DeformPercent.Set(100.0 * weights[i]);
+        // A weight's animation addresses the weight source's entry by its index, or,
+        // as this library writes it, by "Weight_" with the blend shape and channel.
+        const std::string index = std::to_string(i);
+        ImportPropertyAnimation(channel->DeformPercent, weightsId + "(" + index.c_str() + ")", nullptr, 100.0);
+        ImportPropertyAnimation(channel->DeformPercent,
+                                weightsId + "(Weight_0_" + std::to_string(channels).c_str() + ")", nullptr, 100.0);
+        ++channels;
     }
     return base;
 }

@@ -10,6 +10,7 @@
 #include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/sceneutils/dezrenamingstrategyutils.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +21,21 @@ namespace diviva
 
 namespace
 {
+
+// The name of a UV set: the name its source gives (its escapes undone),
+// else, for every set but the first, the source's id, so that the sets of a mesh
+// keep names of their own.
+void NameUVSet(DezLayerElement& element, const xmlNode* source, int set)
+{
+    if (*element.GetName())
+        return;
+    DezString name = DAE_GetElementAttributeValue(source, "name");
+    if (!name.IsEmpty())
+        DezRenamingStrategyUtils::DecodeNonAlpha(name);
+    else if (set > 0)
+        name = DAE_GetElementAttributeValue(source, "id");
+    element.SetName(name.Buffer());
+}
 
 using E = DezLayerElement;
 
@@ -399,6 +415,7 @@ bool DezReaderCollada::ImportVertices(xmlNode* vertices, xmlNode* meshElement, D
                 uvs = static_cast<DezLayerElementUV*>(layer->CreateLayerElementOfType(E::eTextureDiffuse, true));
             uvs->SetMappingMode(E::eByControlPoint);
             uvs->SetReferenceMode(E::eDirect);
+            NameUVSet(*uvs, source, 0);
             std::vector<DezVector2> values;
             values.reserve(static_cast<size_t>(count));
             for (int i = 0; i < count; ++i)
@@ -490,6 +507,8 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh, const
                     if (!element.mElement)
                         element.mElement = layer->CreateLayerElementOfType(type, uv);
                     element.mType = traits.mLayerType;
+                    if (uv && element.mElement)
+                        NameUVSet(*element.mElement, source, set);
                 }
                 element.PadTo(corners);
                 record.mElement = &element;

@@ -23,6 +23,7 @@
 
 #include <libxml/xmlsave.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -186,11 +187,19 @@ bool DezWriterCollada::Write(DezDocument* document)
         DezNumericLocaleGuard locale;
         xmlNode* asset = ExportAsset(root, scene->GetDocumentInfo());
         mStatusFlag = asset != nullptr;
+        const bool assetWritten = mStatusFlag;
         xmlNode* sceneElement = ExportScene(scene);
         if (!sceneElement)
             mStatusFlag = false;
         else
             xmlAddChild(root, sceneElement);
+        mStatusFlag = mStatusFlag && assetWritten;
+        if (!mFailedNode.IsEmpty())
+        {
+            DezNameHandler name(mFailedNode.Buffer());
+            DezRenamingStrategyCollada().DecodeString(name);
+            mStatus.SetCode(DezStatus::eFailure, "Could not export node %s", name.GetCurrentName());
+        }
         if (mStatusFlag)
             mStatusFlag = ExportAnimation(scene->GetRootNode());
         if (mStatusFlag)
@@ -224,6 +233,10 @@ bool DezWriterCollada::Write(DezDocument* document)
     mDocument = nullptr;
     if (!saved)
         DiscardTemporary();
+    // A node that could not be written is no failed system call: no stale error
+    // number goes with its message.
+    if (!mFailedNode.IsEmpty())
+        errno = 0;
     return mStatusFlag && saved;
 }
 
@@ -366,9 +379,11 @@ xmlNode* DezWriterCollada::ExportScene(DezScene* scene)
     DAE_AddAttribute(visualScene, "id", scene->GetName());
     DAE_AddAttribute(visualScene, "name", scene->GetName());
     DezNode* root = scene->GetRootNode();
+    mFailedNode = "";
     for (int i = 0; i < root->GetChildCount(); ++i)
         ExportNodeRecursive(visualScene, root->GetChild(i));
     UpdateMeshLibraryWithShapes();
+    mStatusFlag = mFailedNode.IsEmpty();
     // The ambient light's node goes before "extra", as the schema orders a visual
     // scene's content.
     ExportSceneAmbient(visualScene);

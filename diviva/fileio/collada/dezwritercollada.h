@@ -38,6 +38,7 @@ class DezDocumentInfo;
 class DezExporter;
 class DezGeometry;
 class DezMesh;
+class DezNodeAttribute;
 class DezVector4;
 class DezFileTexture;
 class DezProperty;
@@ -178,6 +179,10 @@ private:
     bool ExportController(DezMesh& mesh, const DezString& base);
     /// The morph controller, and a mesh per target for the shape geometries; true.
     bool ExportControllerShape(DezMesh& mesh, const DezString& base);
+    /// The id of the camera or light element of the node's attribute: its name, or
+    /// the node's name followed by the suffix when that name is empty or is the name
+    /// of the node carrying it (whose "node" element has that id already).
+    static DezString AttributeElementId(const DezNode* node, const DezNodeAttribute* attribute, const char* suffix);
     /// A new, unlinked "camera" element for the node's camera; null without one.
     xmlNode* ExportCamera(const DezNode* node);
     /// The node's camera element in the camera library (once per id); null when not made.
@@ -220,6 +225,7 @@ private:
     DezString mFileName;
     DezString mTemporaryName; ///< the file beside the target the document is saved to
     bool mStatusFlag = true;
+    DezString mFailedNode; ///< the first node that could not be written, as written
     xmlDoc* mDocument = nullptr;
     DezScene* mScene = nullptr;
     DezAnimStack* mAnimStack = nullptr;

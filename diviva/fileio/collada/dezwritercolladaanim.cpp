@@ -90,13 +90,6 @@ bool AnimHasAnimatedShapes(DezNodeAttribute* attribute)
     return false;
 }
 
-// The id the light or camera element of a node is written with.
-DezString AnimAttributeElementId(const DezNode* node, const DezNodeAttribute* attribute, const char* suffix)
-{
-    const DezString name = attribute->GetName();
-    return name.IsEmpty() ? node->GetNameWithoutNameSpacePrefix() + suffix : name;
-}
-
 } // namespace
 
 bool DezWriterCollada::IsTranslationAnimated(const DezNode* node) const
@@ -217,6 +210,17 @@ bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimati
         xmlNode* channel = DAE_AddChildElement(animation, "channel");
         DAE_AddAttribute(channel, "source", URL(sampler));
         DAE_AddAttribute(channel, "target", name + "/matrix");
+        // A matrix that stays the same over the span is the node's own matrix: keys
+        // of it would only replace, in a reader that scales the top nodes by the
+        // document's unit, that scaling.
+        bool changes = false;
+        for (int i = 1; i < matrices.GetCount() && !changes; ++i)
+            changes = !(matrices[i] == matrices[0]);
+        if (!changes)
+        {
+            xmlUnlinkNode(animation);
+            xmlFreeNode(animation);
+        }
     }
 
     const DezString none;
@@ -228,7 +232,7 @@ bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimati
     if (attribute->GetAttributeType() == DezNodeAttribute::eLight)
     {
         DezLight* light = static_cast<DezLight*>(attribute);
-        const DezString id = AnimAttributeElementId(node, light, "-light");
+        const DezString id = AttributeElementId(node, light, "-light");
         static const char* const kColor[3] = {"R", "G", "B"};
         for (int c = 0; c < 3; ++c)
             if (DezAnimCurve* curve = AnimCurveOf(light->Color, mAnimLayer, kAnimChannels[c]); AnimHasKeys(curve, 1))
@@ -241,14 +245,19 @@ bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimati
     else if (attribute->GetAttributeType() == DezNodeAttribute::eCamera)
     {
         DezCamera* camera = static_cast<DezCamera*>(attribute);
-        const DezString id = AnimAttributeElementId(node, camera, "-camera");
+        const DezString id = AttributeElementId(node, camera, "-camera");
         if (camera->CameraProjectionType.Get() == DezCamera::ePerspective)
         {
+            bool written = false;
             auto exportAngle = [&](DezProperty& property, const char* sid) {
                 if (DezAnimCurve* curve = AnimCurveOf(property, mAnimLayer, nullptr); AnimHasKeys(curve, 1))
+                {
                     ExportCurve(nodeAnimation, curve, sid, "", false, false, true, id);
+                    written = true;
+                }
             };
-            switch (camera->ApertureMode.Get())
+            const DezCamera::EApertureMode mode = camera->ApertureMode.Get();
+            switch (mode)
             {
             case DezCamera::eVertical:
                 exportAngle(camera->FieldOfView, "yfov");
@@ -260,18 +269,23 @@ bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimati
                 exportAngle(camera->FieldOfViewX, "xfov");
                 exportAngle(camera->FieldOfViewY, "yfov");
                 break;
-            case DezCamera::eFocalLength:
-                if (DezAnimCurve* focal = AnimCurveOf(camera->FocalLength, mAnimLayer, nullptr); AnimHasKeys(focal, 1))
-                {
-                    DezAnimCurve* fov = DezAnimCurve::Create(&mManager, "tmpFOV");
-                    ConvertFocalLengthCurveToFOV(fov, focal, camera);
-                    AddNotificationWarning("Camera Focal Length converted to Field Of View");
-                    ExportCurve(nodeAnimation, fov, "xfov", "", false, false, true, id);
-                    fov->Destroy();
-                }
-                break;
             default:
                 break;
+            }
+            // A keyed focal length is the lens animation the other modes carry too
+            // when their angles have no keys: it goes out as the angle the camera
+            // element holds (the vertical one in vertical mode, else the horizontal).
+            const bool knownMode = mode == DezCamera::eVertical || mode == DezCamera::eHorizontal ||
+                                   mode == DezCamera::eHorizAndVert || mode == DezCamera::eFocalLength;
+            DezAnimCurve* focal = AnimCurveOf(camera->FocalLength, mAnimLayer, nullptr);
+            if (!written && knownMode && AnimHasKeys(focal, 1))
+            {
+                DezAnimCurve* fov = DezAnimCurve::Create(&mManager, "tmpFOV");
+                ConvertFocalLengthCurveToFOV(fov, focal, camera);
+                AddNotificationWarning("Camera Focal Length converted to Field Of View");
+                ExportCurve(nodeAnimation, fov, mode == DezCamera::eVertical ? "yfov" : "xfov", "", false, false, true,
+                            id);
+                fov->Destroy();
             }
         }
     }

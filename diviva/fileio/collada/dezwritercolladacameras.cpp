@@ -19,12 +19,12 @@ namespace diviva
 namespace
 {
 
-// An aperture in inches as centimetres, with the single-precision 2.54 and cut to
-// five decimals.
+// An aperture in inches as centimetres, with the single-precision 2.54 (the reader
+// divides by the same number). It is written to the six decimals of every number,
+// not cut to five: the lens animation comes back through the film size.
 double CamApertureText(double inches)
 {
-    const double centimetres = inches * static_cast<double>(2.54f);
-    return std::floor(centimetres * 100000.0) / 100000.0;
+    return inches * static_cast<double>(2.54f);
 }
 
 DezString CamColorText(const DezDouble3& color)
@@ -42,6 +42,16 @@ xmlNode* CamAddSid(xmlNode* parent, const char* name, double value, const char* 
 
 } // namespace
 
+DezString DezWriterCollada::AttributeElementId(const DezNode* node, const DezNodeAttribute* attribute,
+                                               const char* suffix)
+{
+    const DezString name = attribute->GetName();
+    if (name.IsEmpty())
+        return DezString(node->GetName()) + suffix;
+    const DezNode* owner = attribute->GetNode();
+    return owner && name == owner->GetName() ? name + suffix : name;
+}
+
 xmlNode* DezWriterCollada::ExportCamera(const DezNode* node)
 {
     const DezCamera* camera = const_cast<DezNode*>(node)->GetCamera();
@@ -50,9 +60,7 @@ xmlNode* DezWriterCollada::ExportCamera(const DezNode* node)
         AddNotificationError(DezString("Could not get camera for node ") + node->GetName());
         return nullptr;
     }
-    DezString id = camera->GetName();
-    if (id.IsEmpty())
-        id = DezString(node->GetName()) + "-camera";
+    const DezString id = AttributeElementId(node, camera, "-camera");
     xmlNode* element = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("camera"));
     DAE_AddAttribute(element, "id", id);
     DAE_AddAttribute(element, "name", id);
@@ -161,9 +169,7 @@ xmlNode* DezWriterCollada::ExportLight(const DezNode* node)
         AddNotificationError(DezString("Unknown light type: ") + DezString(type));
         return nullptr;
     }
-    DezString id = light->GetName();
-    if (id.IsEmpty())
-        id = DezString(node->GetName()) + "-light";
+    const DezString id = AttributeElementId(node, light, "-light");
     xmlNode* element = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("light"));
     DAE_AddAttribute(element, "id", id);
     DAE_AddAttribute(element, "name", id);

@@ -11,6 +11,7 @@
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/sceneutils/dezrenamingstrategyutils.h"
 
 
 #include <charconv>
@@ -129,7 +130,16 @@ xmlNode* DezWriterCollada::ExportMesh(DezMesh& mesh, const DezString& base, cons
             DAE_ExportSource14(meshElement, LayerId(base, "-Normal", i), DirectValues(normals));
     for (int i = 0; i < layers; ++i)
         if (const DezLayerElementUV* uvs = mesh.GetLayer(i)->GetUVs(E::eTextureDiffuse))
-            DAE_ExportSource14(meshElement, LayerId(base, "-UV", i), DirectValues(uvs));
+        {
+            xmlNode* source = DAE_ExportSource14(meshElement, LayerId(base, "-UV", i), DirectValues(uvs));
+            // The set's name, with every byte an NCName may not hold escaped.
+            DezString name(uvs->GetName());
+            if (source && !name.IsEmpty())
+            {
+                DezRenamingStrategyUtils::EncodeNonAlpha(name, true, "_", true);
+                DAE_AddAttribute(source, "name", name);
+            }
+        }
     for (int i = 0; i < layers; ++i)
         if (const DezLayerElementVertexColor* colors = mesh.GetLayer(i)->GetVertexColors())
         {

@@ -97,11 +97,15 @@ xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* n
     std::vector<Frame> stack;
     auto open = [&](xmlNode* into, const DezNode* dezNode) {
         xmlNode* element = ExportNode(into, dezNode);
-        if (!element)
+        // Any node that fails fails the write; the first one is named in its status.
+        if (!element || !mStatusFlag)
         {
             AddNotificationError(DezString("Could not export node ") + dezNode->GetName());
-            return element;
+            if (mFailedNode.IsEmpty())
+                mFailedNode = dezNode->GetName();
         }
+        if (!element)
+            return element;
         stack.push_back({dezNode, element, 0, mStatusFlag});
         return element;
     };

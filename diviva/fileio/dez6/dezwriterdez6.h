@@ -110,6 +110,8 @@ private:
 
     /// Properties hidden by StoreUnsupportedProperty, each found again by name.
     std::vector<std::pair<DezObject*, DezString>> mModifiedProperties;
+    /// Animation stacks renamed for the write (takes are found by name), with their names.
+    std::vector<std::pair<DezObject*, DezString>> mRenamedStacks;
 
     DezExporter* mExporter = nullptr;
     EExportMode mMode = eBinary;

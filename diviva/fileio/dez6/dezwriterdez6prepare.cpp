@@ -34,6 +34,7 @@
 #include "diviva/scenegraph/dezvideo.h"
 #include "diviva/sceneutils/dezrenamingstrategybase.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,26 @@ void DezWriterDez6::ConvertShapePropertyToNewStyle(DezScene& scene)
 
 bool DezWriterDez6::PreprocessScene(DezScene& scene)
 {
+    // Every stack is written as a take, and a take is known by its name: a stack
+    // without a name, or with the name of an earlier one, gets a name no other stack
+    // has for the write.
+    mRenamedStacks.clear();
+    std::set<std::string> names;
+    Dez6WForEachOfClass(scene, DezAnimStack::ClassId, [&](DezObject& stack) { names.insert(stack.GetName()); });
+    std::set<std::string> given;
+    Dez6WForEachOfClass(scene, DezAnimStack::ClassId, [&](DezObject& stack) {
+        std::string name = stack.GetName();
+        if (!name.empty() && given.insert(name).second)
+            return;
+        const std::string base = name.empty() ? "Take" : name;
+        for (int k = 1; name.empty() || names.count(name); ++k)
+            name = base + " " + std::to_string(k);
+        names.insert(name);
+        given.insert(name);
+        mRenamedStacks.emplace_back(&stack, DezString(stack.GetName()));
+        stack.SetName(name.c_str());
+    });
+
     ConvertShapePropertyToOldStyle(scene);
     for (const DezClassId* const* c = Dez6WHiddenClasses(); *c; ++c)
         Dez6WSetSavable(scene, **c, false);
@@ -430,6 +451,9 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
 
 bool DezWriterDez6::PostprocessScene(DezScene& scene)
 {
+    for (auto& [stack, name] : mRenamedStacks)
+        stack->SetName(name.Buffer());
+    mRenamedStacks.clear();
     for (const DezClassId* const* c = Dez6WHiddenClasses(); *c; ++c)
         Dez6WSetSavable(scene, **c, true);
     Dez6WSetSavable(scene, DezCachedEffect::ClassId, true);

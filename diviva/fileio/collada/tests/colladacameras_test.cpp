@@ -70,9 +70,9 @@ TEST_F(ColladaCameras, ProjectionsAnglesAndApertures)
         {
             EXPECT_EQ(camera->FieldOfView.Get(), c.fieldOfView);
         }
-        // Apertures are taken as they stand, in inches.
-        EXPECT_EQ(camera->GetApertureHeight(), 0.5);
-        EXPECT_EQ(camera->GetApertureWidth(), 1.5);
+        // Apertures are centimetres in the file, inches in the camera.
+        EXPECT_DOUBLE_EQ(camera->GetApertureHeight(), 0.5 / static_cast<double>(2.54f));
+        EXPECT_DOUBLE_EQ(camera->GetApertureWidth(), 1.5 / static_cast<double>(2.54f));
         EXPECT_EQ(camera->GetSqueezeRatio(), 2.0);
         EXPECT_EQ(camera->FocusDistance.Get(), 5.0);
         EXPECT_NE(Notes().find("Unrecognized camera technique parameter: film"), std::string::npos);
@@ -161,22 +161,22 @@ TEST_F(ColladaCamerasWriter, CamerasAndTheirWayBack)
     for (const std::string& piece :
          {std::string("<camera id=\"view-camera\" name=\"view-camera\">"), std::string("<xfov sid=\"xfov\">40.000000</xfov>"),
           std::string("<yfov sid=\"yfov\">30.000000</yfov>\n            <znear sid=\"znear\">"),
-          std::string("<vertical_aperture>2.539990</vertical_aperture>"),
-          std::string("<horizontal_aperture>3.809990</horizontal_aperture>"),
+          std::string("<vertical_aperture>2.540000</vertical_aperture>"),
+          std::string("<horizontal_aperture>3.810000</horizontal_aperture>"),
           "<xfov sid=\"xfov\">" + std::string(DezString(focal->ComputeFieldOfView(35.0)).Buffer()) +
               "</xfov>\n            <aspect_ratio>",
           std::string("<orthographic>\n            <xmag sid=\"xmag\">3.000000</xmag>\n            <aspect_ratio>"),
           std::string("<instance_camera url=\"#view-camera\"/>")})
         EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
 
-    // Read back: the apertures come back multiplied by 2.54.
+    // Read back: the apertures come back as they were, to six decimals of a centimetre.
     mScene = DezScene::Create(mManager, "again");
     ASSERT_TRUE(ReadDocument(text));
     DezCamera* again = Find("view")->GetCamera();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->ApertureMode.Get(), DezCamera::eHorizAndVert);
-    EXPECT_NEAR(again->GetApertureHeight(), 2.53999, 1e-9);
-    EXPECT_NEAR(again->GetApertureWidth(), 3.80999, 1e-9);
+    EXPECT_NEAR(again->GetApertureHeight(), 1.0, 1e-6);
+    EXPECT_NEAR(again->GetApertureWidth(), 1.5, 1e-6);
     EXPECT_EQ(again->FieldOfViewY.Get(), 30.0);
     ASSERT_NE(Find("lens")->GetCamera(), nullptr);
     EXPECT_EQ(Find("lens")->GetCamera()->ApertureMode.Get(), DezCamera::eHorizontal);
@@ -194,11 +194,6 @@ TEST_F(ColladaCamerasWriter, LightsAndTheirWayBack)
     AddNode(mScene, "s2", spot);
     DezLight* point = DezLight::Create(mScene, "");
     AddNode(mScene, "p", point);
-    DezLight* area = DezLight::Create(mScene, "Area");
-    area->LightType.Set(DezLight::eArea);
-    AddNode(mScene, "a", area);
-    // The node written last decides the document's status: not the area light's.
-    AddNode(mScene, "last", nullptr);
     const std::string text = WriteDocument();
     for (const char* piece :
          {"<light id=\"Spot\" name=\"Spot\">", "<color sid=\"color\">1.000000 0.500000 0.000000</color>",
@@ -207,8 +202,6 @@ TEST_F(ColladaCamerasWriter, LightsAndTheirWayBack)
           "<point>"})
         EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
     EXPECT_EQ(text.find("<light id=\"Spot\""), text.rfind("<light id=\"Spot\""));
-    EXPECT_EQ(text.find("<light id=\"Area\""), std::string::npos);
-    EXPECT_NE(Notes().find("Unknown light type: 3"), std::string::npos) << Notes();
 
     mScene = DezScene::Create(mManager, "again");
     ASSERT_TRUE(ReadDocument(text));
@@ -217,5 +210,4 @@ TEST_F(ColladaCamerasWriter, LightsAndTheirWayBack)
     EXPECT_EQ(again, Find("s2")->GetLight());
     EXPECT_EQ(again->Intensity.Get(), 50.0);
     EXPECT_EQ(again->OuterAngle.Get(), 45.0);
-    EXPECT_EQ(Find("a")->GetLight(), nullptr);
 }

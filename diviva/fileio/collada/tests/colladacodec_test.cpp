@@ -3,6 +3,7 @@
 
 #include "diviva/fileio/collada/dezrenamingstrategycollada.h"
 #include "diviva/geometry/dezsurfacematerial.h"
+#include "diviva/scenegraph/deznull.h"
 
 using namespace diviva;
 using namespace diviva::testing;
@@ -20,7 +21,14 @@ TEST_F(ColladaCodec, EncodesEscapesAndDuplicates)
                           {"my box", "myDEZASC032box"},
                           {"_x", "_x"},
                           {"", ""},
-                          {"\xc3\xa9t\xc3\xa9", "DEZASC195DEZASC169tDEZASC195DEZASC169"}};
+                          {"\xc3\xa9t\xc3\xa9", "DEZASC195DEZASC169tDEZASC195DEZASC169"},
+                          // An id begins with neither "-" nor ".": such a name gets a "_",
+                          // and a name that has one before them escapes it.
+                          {"-box", "_-box"},
+                          {".hidden", "_.hidden"},
+                          {"_-box", "DEZASC095-box"},
+                          {"_.x", "DEZASC095.x"},
+                          {"a-b.c", "a-b.c"}};
     for (const Case& c : cases)
     {
         DezRenamingStrategyCollada codec;
@@ -53,4 +61,40 @@ TEST_F(ColladaCodec, EncodesEscapesAndDuplicates)
     for (DezObject* object : {static_cast<DezObject*>(node), static_cast<DezObject*>(first),
                               static_cast<DezObject*>(second), static_cast<DezObject*>(last)})
         EXPECT_STREQ(object->GetName(), "A");
+}
+
+TEST_F(ColladaCodec, ANodeAndItsOwnAttributeAreNoClash)
+{
+    // The converter names each attribute after its node; only nodes that share a name
+    // are told apart, and an attribute keeps its node's final name.
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        const char* secondWritten;
+    };
+    const Case cases[] = {{"Cam", "Other", "Other"}, {"Cam", "Cam", "Cam_ncl1_1"}, {"1 box", "Lamp", "Lamp"}};
+    for (const Case& c : cases)
+    {
+        TearDown();
+        SetUp();
+        DezNode* nodes[2] = {DezNode::Create(mScene, c.first), DezNode::Create(mScene, c.second)};
+        DezNull* attributes[2] = {};
+        for (int i = 0; i < 2; ++i)
+        {
+            attributes[i] = DezNull::Create(mScene, nodes[i]->GetName());
+            nodes[i]->SetNodeAttribute(attributes[i]);
+        }
+        DezRenamingStrategyCollada codec;
+        ASSERT_TRUE(codec.EncodeScene(mScene));
+        DezNameHandler first(c.first);
+        DezRenamingStrategyCollada().EncodeString(first, false);
+        EXPECT_STREQ(nodes[0]->GetName(), first.GetCurrentName()) << c.first;
+        EXPECT_STREQ(nodes[1]->GetName(), c.secondWritten) << c.second;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_STREQ(attributes[i]->GetName(), nodes[i]->GetName());
+        DezRenamingStrategyCollada().DecodeScene(mScene);
+        EXPECT_STREQ(nodes[0]->GetName(), c.first);
+        EXPECT_STREQ(nodes[1]->GetName(), c.second);
+    }
 }

@@ -2,6 +2,7 @@
 // transforms, and documents that try to make it misbehave.
 #include "colladafixture.h"
 
+#include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/scenegraph/dezdisplaylayer.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -297,12 +298,18 @@ TEST_F(ColladaReader, ClipsBecomeTakes)
     std::string path = Path("clips.dae");
     WriteText(path, Document("", "", "<library_animation_clips><animation_clip id=\"walk\">"
                                      "<instance_animation url=\"#a1\"/></animation_clip>"
-                                     "<animation_clip id=\"run\"/></library_animation_clips>"));
+                                     "<animation_clip id=\"run\" name=\"Running\"/>"
+                                     // A clip without an id is known by its name.
+                                     "<animation_clip name=\"jump\"><instance_animation url=\"#a2\"/>"
+                                     "</animation_clip></library_animation_clips>"));
     DezReaderCollada reader(*mManager, 4, mStatus);
     ASSERT_TRUE(reader.FileOpen(path.data()));
-    ASSERT_EQ(reader.GetTakeInfo()->GetCount(), 2);
+    ASSERT_EQ(reader.GetTakeInfo()->GetCount(), 3);
     EXPECT_STREQ((*reader.GetTakeInfo())[1]->mName.Buffer(), "run");
+    EXPECT_STREQ((*reader.GetTakeInfo())[2]->mName.Buffer(), "jump");
     ASSERT_TRUE(reader.Read(mScene));
     EXPECT_NE(reader.GetAnimLayer("a1"), reader.GetAnimLayer("other"));
-    EXPECT_EQ(mScene->GetSrcObjectCount<DezAnimStack>(), 2);
+    ASSERT_NE(reader.GetAnimLayer("a2"), nullptr);
+    EXPECT_STREQ(reader.GetAnimLayer("a2")->GetDstObject<DezAnimStack>(0)->GetName(), "jump");
+    EXPECT_EQ(mScene->GetSrcObjectCount<DezAnimStack>(), 3);
 }

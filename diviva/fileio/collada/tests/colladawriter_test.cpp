@@ -13,6 +13,7 @@
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/dezlight.h"
 
 #include <libxml/parser.h>
 
@@ -361,5 +362,30 @@ TEST_F(ColladaWriter, FrameRateOptionOutOfRangeSamplesAtThirty)
                                   "MAX3D"), "frame_rate"),
                               frameRate);
         EXPECT_STREQ(frameRate.Buffer(), "30.000000");
+    }
+}
+
+TEST_F(ColladaWriter, AnyNodeThatFailsFailsTheWrite)
+{
+    // An area light has no COLLADA form: first, in the middle or last, the write fails,
+    // names that node and leaves no file.
+    for (int failing : {0, 1, 2})
+    {
+        TearDown();
+        SetUp();
+        FillColladaWriterIOSettings(*mSettings);
+        const char* const names[3] = {"first", "middle", "last"};
+        for (int i = 0; i < 3; ++i)
+        {
+            DezNode* node = Add(names[i]);
+            DezLight* light = DezLight::Create(mScene, "");
+            light->LightType.Set(i == failing ? DezLight::eArea : DezLight::ePoint);
+            node->SetNodeAttribute(light);
+        }
+        bool ok = true;
+        EXPECT_EQ(Write(true, &ok), nullptr) << names[failing];
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(std::string(mStatus.GetErrorString()), std::string("Could not export node ") + names[failing]);
+        EXPECT_FALSE(std::filesystem::exists(Path("out.dae")));
     }
 }
