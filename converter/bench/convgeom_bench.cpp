@@ -4,7 +4,7 @@
 // its own: DEZ 7 binary file to text file and text file to DEZ 7 binary file. Then
 // the stages, in this process: import side loading the DEZ file, extraction of the
 // mesh into the dictionaries and writing the text file; export side reading the text
-// file, building the scene from it and writing the DEZ file.
+// file, building the scene from it and writing it as DEZ 7, DEZ 6.1 or DXF.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -285,11 +285,23 @@ void BM_GridBuild(benchmark::State& state)
 }
 BENCHMARK(BM_GridBuild)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// Export side, last stage: the built scene written as a binary DEZ file.
-void BM_GridWriteDez(benchmark::State& state)
+// Export side, last stage: the built scene written as a binary DEZ 7 file (0), a
+// binary DEZ 6.1 file (1), an ASCII DEZ 6.1 file (2) or a DXF file (3).
+void BM_GridWriteFile(benchmark::State& state)
 {
+    struct Road
+    {
+        const char* extension;
+        const char* writer;
+        const char* version;
+    };
+    static const Road roads[] = {{".dez", "DEZ binary (*.dez)", "DEZ202000"},
+                                 {".dez", "DEZ 6.0 binary (*.dez)", "DEZ200611"},
+                                 {".dez", "DEZ 6.0 ascii (*.dez)", "DEZ200611"},
+                                 {".dxf", "AutoCAD DXF (*.dxf)", "DEZ202000"}};
+    const Road& road = roads[state.range(0)];
     write_text_once();
-    std::string output = bench::temp_path("convgeom_bench_stage", ".dez");
+    std::string output = bench::temp_path("convgeom_bench_stage", road.extension);
     reset_converter_state();
     DezManager* manager = DezManager::Create();
     DezScene* scene = DezScene::Create(manager, "built");
@@ -299,13 +311,13 @@ void BM_GridWriteDez(benchmark::State& state)
         build_scene(scene, d, MyExportOptions());
     }
     for (auto _ : state)
-        if (!export_scene_file(manager, scene, output, "DEZ binary (*.dez)", "DEZ202000", false))
+        if (!export_scene_file(manager, scene, output, road.writer, road.version, false))
             state.SkipWithError("write failed");
-    state.counters["dez_MB"] = static_cast<double>(bench::file_size(output)) / (1024.0 * 1024.0);
+    state.counters["file_MB"] = static_cast<double>(bench::file_size(output)) / (1024.0 * 1024.0);
     manager->Destroy();
     std::remove(output.c_str());
 }
-BENCHMARK(BM_GridWriteDez)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_GridWriteFile)->DenseRange(0, 3)->ArgName("road")->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Text file to binary DEZ 7 file: read, build, write.
 void BM_GridExportRun(benchmark::State& state)

@@ -766,6 +766,169 @@ void DezIO::FieldWrite4D(const double* values)
     FieldWriteDn(values, 4);
 }
 
+// ---------------------------------------------------------------------------
+// Plain values in bulk
+
+namespace
+{
+/// How a bulk write stores one value of type T: the record code, payload width,
+/// text and failure message of the one-value call it stands for.
+template <typename T> struct PlainValue;
+
+template <> struct PlainValue<int>
+{
+    static constexpr char kCode = DezIO::eFieldInt;
+    static constexpr int kWidth = 4;
+    static constexpr bool kIntegerMessage = true;
+    static uint64_t BitsOf(int v) { return Bits(v); }
+    static int Print(char* buf, int v) { return PrintInt(buf, v); }
+    static void One(DezIO& io, int v) { io.FieldWriteI(v); }
+};
+
+template <> struct PlainValue<bool>
+{
+    static constexpr char kCode = DezIO::eFieldInt;
+    static constexpr int kWidth = 4;
+    static constexpr bool kIntegerMessage = true;
+    static uint64_t BitsOf(bool v) { return v ? 1 : 0; }
+    static int Print(char* buf, bool v) { return PrintInt(buf, v ? 1 : 0); }
+    static void One(DezIO& io, bool v) { io.FieldWriteB(v); }
+};
+
+template <> struct PlainValue<unsigned char>
+{
+    static constexpr char kCode = DezIO::eFieldByte;
+    static constexpr int kWidth = 1;
+    static constexpr bool kIntegerMessage = true;
+    static uint64_t BitsOf(unsigned char v) { return v; }
+    static int Print(char* buf, unsigned char v) { return PrintInt(buf, static_cast<unsigned>(v)); }
+    static void One(DezIO& io, unsigned char v) { io.FieldWriteUByte(v); }
+};
+
+template <> struct PlainValue<float>
+{
+    static constexpr char kCode = DezIO::eFieldFloat;
+    static constexpr int kWidth = 4;
+    static constexpr bool kIntegerMessage = false;
+    static uint64_t BitsOf(float v) { return Bits(v); }
+    static int Print(char* buf, float v) { return PrintFloat(buf, v); }
+    static void One(DezIO& io, float v) { io.FieldWriteF(v); }
+};
+
+template <> struct PlainValue<double>
+{
+    static constexpr char kCode = DezIO::eFieldDouble;
+    static constexpr int kWidth = 8;
+    static constexpr bool kIntegerMessage = false;
+    static uint64_t BitsOf(double v) { return Bits(v); }
+    static int Print(char* buf, double v) { return PrintGeneral(buf, v, 15); }
+    static void One(DezIO& io, double v) { io.FieldWriteD(v); }
+};
+
+/// Writes the values as the one-value calls would, one after the other, but through
+/// one buffer: the checks, the field's counters and the error test are done once for
+/// the list instead of once per value. A write the file refuses ends the list there;
+/// the status then fails as it would have at that value.
+template <typename T>
+void WriteValuesInBulk(DezIO& io, DezIO::InternalImpl& d, const T* values, int count, int size, int stride)
+{
+    using V = PlainValue<T>;
+    if (count <= 0 || !values || size < 1 || !d.CanWrite())
+        return;
+    if (d.mFieldOpen == 0)
+    {
+        // No open field: the first value sets the status as its own call does, and
+        // that status refuses every later value.
+        V::One(io, values[0]);
+        return;
+    }
+    const size_t step = stride > 0 ? static_cast<size_t>(stride) : sizeof(T) * static_cast<size_t>(size);
+    const long long total = static_cast<long long>(count) * size;
+    constexpr size_t kRoom = 72; // more than the longest value text and its comma
+    char buffer[65536];
+    size_t used = 0;
+    bool ok = true;
+    auto flush = [&] {
+        ok = d.Put(buffer, used) && ok;
+        used = 0;
+        return ok;
+    };
+    const char* item = reinterpret_cast<const char*>(values);
+    for (int i = 0; i < count && ok; ++i, item += step)
+    {
+        const T* v = reinterpret_cast<const T*>(item);
+        for (int k = 0; k < size && ok; ++k)
+        {
+            if (sizeof buffer - used < kRoom && !flush())
+                break;
+            if (d.mBinary)
+            {
+                const uint64_t bits = V::BitsOf(v[k]);
+                buffer[used] = V::kCode;
+                for (int b = 0; b < V::kWidth; ++b)
+                {
+                    const int shift = d.mBigEndian ? 8 * (V::kWidth - 1 - b) : 8 * b;
+                    buffer[used + 1 + static_cast<size_t>(b)] = static_cast<char>(bits >> shift);
+                }
+                used += 1 + V::kWidth;
+                continue;
+            }
+            const bool later = d.mFieldOpen > 1;
+            if (later)
+                buffer[used++] = ',';
+            const int len = V::Print(buffer + used, v[k]);
+            used += static_cast<size_t>(len);
+            d.mColumn += len + (later ? 1 : 0);
+            if (d.mColumn > d.mLineWidth)
+            {
+                // The line break and indent the one-value call writes after this value.
+                const size_t indent = static_cast<size_t>(std::max(d.mContinuationIndent, 0));
+                if (sizeof buffer - used >= indent + 1 + kRoom)
+                {
+                    buffer[used++] = '\n';
+                    std::memset(buffer + used, ' ', indent);
+                    used += indent;
+                    d.mColumn = d.mContinuationIndent;
+                }
+                else if (flush())
+                    d.AsciiCount(0);
+            }
+            if (d.mFieldOpen < INT_MAX)
+                ++d.mFieldOpen;
+        }
+    }
+    flush();
+    if (d.mBinary)
+    {
+        d.SetValueCount(d.mLevel, d.GetValueCount(d.mLevel) + total);
+        d.SetValueSize(d.mLevel, d.GetValueSize(d.mLevel) + total * (1 + V::kWidth));
+        d.mFieldOpen = static_cast<int>(std::min<long long>(INT_MAX, d.mFieldOpen + total));
+    }
+    d.CheckFileError(V::kIntegerMessage);
+}
+} // namespace
+
+void DezIO::FieldWriteValues(const int* values, int count, int size, int stride)
+{
+    WriteValuesInBulk(*this, *mImpl, values, count, size, stride);
+}
+void DezIO::FieldWriteValues(const double* values, int count, int size, int stride)
+{
+    WriteValuesInBulk(*this, *mImpl, values, count, size, stride);
+}
+void DezIO::FieldWriteValues(const float* values, int count, int size, int stride)
+{
+    WriteValuesInBulk(*this, *mImpl, values, count, size, stride);
+}
+void DezIO::FieldWriteValues(const bool* values, int count, int size, int stride)
+{
+    WriteValuesInBulk(*this, *mImpl, values, count, size, stride);
+}
+void DezIO::FieldWriteValues(const unsigned char* values, int count, int size, int stride)
+{
+    WriteValuesInBulk(*this, *mImpl, values, count, size, stride);
+}
+
 void DezIO::FieldWriteT(DezTime time)
 {
     if (ProjectGetCurrentSectionVersion() <= 2000)

@@ -284,6 +284,15 @@ public:
     void FieldWrite4F(const float* values);
     void FieldWrite4F(const char* name, const float* values);
     void FieldWriteDn(const double* values, unsigned int count);
+    /// Appends `count` items of `size` values each, items `stride` bytes apart (0:
+    /// packed), to the open field in one call: the bytes of FieldWriteI, FieldWriteD,
+    /// FieldWriteF, FieldWriteB or FieldWriteUByte called on each value in turn, in
+    /// either file mode and byte order (the writing counterpart of FieldReadValues).
+    void FieldWriteValues(const int* values, int count, int size = 1, int stride = 0);
+    void FieldWriteValues(const double* values, int count, int size = 1, int stride = 0);
+    void FieldWriteValues(const float* values, int count, int size = 1, int stride = 0);
+    void FieldWriteValues(const bool* values, int count, int size = 1, int stride = 0);
+    void FieldWriteValues(const unsigned char* values, int count, int size = 1, int stride = 0);
     void FieldWriteDn(const char* name, const double* values, unsigned int count);
     void FieldWrite3D(const double* values);
     void FieldWrite3D(const char* name, const double* values);

@@ -188,6 +188,10 @@ public:
     /// Position among the node's texture sources of the texture that entry `index`
     /// of the element's index array selects; -1 when there is none.
     static int MapLayeredTextureIndexToConnectionIndex(DezNode* node, DezLayerElementTexture* element, int index);
+    /// For each item of the element's direct array, what
+    /// MapLayeredTextureIndexToConnectionIndex gives for an index naming it: one walk
+    /// over the node's texture connections for the whole element.
+    static std::vector<int> MapLayeredTexturesToConnectionIndices(DezNode* node, DezLayerElementTexture* element);
 
     // ---- NURBS, patches, curves, trimmed surfaces, boundaries, weighted maps --
     /// The body of a NURBS, patch, NURBS curve, NURBS surface, trimmed surface or boundary.

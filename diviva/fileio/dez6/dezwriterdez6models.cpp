@@ -28,6 +28,8 @@
 #include "diviva/scenegraph/deznodeattribute.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace diviva
@@ -314,6 +316,33 @@ bool DezWriterDez6_Impl::WriteGenericNodes(DezScene& scene)
 
 // ---- Mesh ----------------------------------------------------------------------------------------------
 
+namespace
+{
+/// Integers computed one by one and appended to the open field a buffer at a time.
+class Dez6WValuePieces
+{
+public:
+    explicit Dez6WValuePieces(DezIO& io) : mIO(io) {}
+    void Add(int value)
+    {
+        mValues[mUsed++] = value;
+        if (mUsed == kSize)
+            Flush();
+    }
+    void Flush()
+    {
+        mIO.FieldWriteValues(mValues, mUsed);
+        mUsed = 0;
+    }
+
+private:
+    static constexpr int kSize = 4096;
+    DezIO& mIO;
+    int mValues[kSize];
+    int mUsed = 0;
+};
+} // namespace
+
 bool DezWriterDez6_Impl::WriteMesh(DezMesh& mesh)
 {
     if (mesh.GetControlPointsCount() <= 0)
@@ -343,6 +372,8 @@ bool DezWriterDez6_Impl::WriteMeshPolyVertexIndex(DezMesh& mesh)
     const int* vertices = mesh.mPolygonVertices.GetArray();
     mIO->FieldWriteBegin("PolygonVertexIndex");
     // A corner ends its polygon where the next polygon starts; the last corner ends the last.
+    // The values go out in pieces of a small buffer: no copy of the whole list.
+    Dez6WValuePieces out(*mIO);
     int next = 1;
     for (int i = 0; i < corners; ++i)
     {
@@ -354,8 +385,9 @@ bool DezWriterDez6_Impl::WriteMeshPolyVertexIndex(DezMesh& mesh)
         }
         if (next >= polygons && i == corners - 1)
             end = true;
-        mIO->FieldWriteI(end ? ~vertices[i] : vertices[i]);
+        out.Add(end ? ~vertices[i] : vertices[i]);
     }
+    out.Flush();
     mIO->FieldWriteEnd();
     return true;
 }
@@ -647,6 +679,28 @@ int DezWriterDez6_Impl::MapLayeredTextureIndexToConnectionIndex(DezNode* node, D
     return -1;
 }
 
+std::vector<int> DezWriterDez6_Impl::MapLayeredTexturesToConnectionIndices(DezNode* node,
+                                                                          DezLayerElementTexture* element)
+{
+    std::vector<int> map;
+    if (!node || !element)
+        return map;
+    // Each texture's first place among the node's texture connections.
+    std::unordered_map<const DezTexture*, int> place;
+    const DezCriteria textures = DezCriteria::ObjectType(DezTexture::ClassId);
+    for (int i = 0, n = node->GetSrcObjectCount(textures); i < n; ++i)
+        place.emplace(static_cast<const DezTexture*>(node->GetSrcObject(textures, i)), i);
+    DezLayerElementArrayTemplate<DezTexture*>& direct = element->GetDirectArray();
+    map.resize(static_cast<size_t>(std::max(direct.GetCount(), 0)), -1);
+    for (size_t item = 0; item < map.size(); ++item)
+    {
+        auto found = place.find(direct.GetAt(static_cast<int>(item)));
+        if (found != place.end())
+            map[item] = found->second;
+    }
+    return map;
+}
+
 bool DezWriterDez6_Impl::WriteDezLayerElementTexturesChannel(DezLayerContainer& container,
                                                             DezLayerElement::EType channel,
                                                             KDez6ElementNumbers& numbers)
@@ -671,12 +725,21 @@ bool DezWriterDez6_Impl::WriteDezLayerElementTexturesChannel(DezLayerContainer& 
         mIO->FieldWriteD("TextureAlpha", textures->GetAlpha());
         mIO->FieldWriteBegin("TextureId");
         DezLayerElementArrayTemplate<int>& indices = textures->GetIndexArray();
+        // An indexed item is written as its texture's place among the node's texture
+        // connections (-1 when it names no texture or one the node lacks).
         const bool map = textures->GetReferenceMode() == DezLayerElement::eIndexToDirect;
+        const std::vector<int> places = map ? MapLayeredTexturesToConnectionIndices(node, textures) : std::vector<int>();
+        const int direct = static_cast<int>(places.size());
+        Dez6WValuePieces out(*mIO);
         for (int i = 0, count = indices.GetCount(); i < count; ++i)
         {
             const int item = indices.GetAt(i);
-            mIO->FieldWriteI(map && item != -1 ? MapLayeredTextureIndexToConnectionIndex(node, textures, i) : item);
+            if (!map || item == -1)
+                out.Add(item);
+            else
+                out.Add(item >= 0 && item < direct ? places[static_cast<size_t>(item)] : -1);
         }
+        out.Flush();
         mIO->FieldWriteEnd();
         mIO->FieldWriteBlockEnd();
         mIO->FieldWriteEnd();

@@ -133,20 +133,6 @@ bool RecordHasLimits(EDezType type)
     }
 }
 
-/// Items of `size` values `stride` bytes apart, appended as plain values.
-template <class T, class Write> void WritePlainValues(int count, const T* values, int size, int stride, Write write)
-{
-    if (count <= 0 || !values || size < 1)
-        return;
-    const size_t step = stride > 0 ? static_cast<size_t>(stride) : sizeof(T) * static_cast<size_t>(size);
-    const char* item = reinterpret_cast<const char*>(values);
-    for (int i = 0; i < count; ++i, item += step)
-    {
-        const T* v = reinterpret_cast<const T*>(item);
-        for (int k = 0; k < size; ++k)
-            write(v[k]);
-    }
-}
 } // namespace
 
 void DezWritePropertyValue(DezIO& io, DezProperty& property)
@@ -320,7 +306,7 @@ void DezWriteValueArray(DezIO& io, int count, const double* values, int size, in
     if (io.Dez7Support())
         io.FieldWriteArrayD(count, values, size, stride);
     else
-        WritePlainValues(count, values, size, stride, [&io](double v) { io.FieldWriteD(v); });
+        io.FieldWriteValues(values, count, size, stride);
 }
 
 void DezWriteValueArray(DezIO& io, int count, const double* values)
@@ -335,7 +321,7 @@ void DezWriteValueArray(DezIO& io, int count, const float* values)
     if (io.Dez7Support())
         io.FieldWriteArrayF(count, values);
     else
-        WritePlainValues(count, values, 1, 0, [&io](float v) { io.FieldWriteF(v); });
+        io.FieldWriteValues(values, count);
 }
 
 void DezWriteValueArray(DezIO& io, int count, const int* values)
@@ -345,7 +331,7 @@ void DezWriteValueArray(DezIO& io, int count, const int* values)
     if (io.Dez7Support())
         io.FieldWriteArrayI(count, values);
     else
-        WritePlainValues(count, values, 1, 0, [&io](int v) { io.FieldWriteI(v); });
+        io.FieldWriteValues(values, count);
 }
 
 void DezWriteValueArray(DezIO& io, int count, const bool* values)
@@ -355,7 +341,7 @@ void DezWriteValueArray(DezIO& io, int count, const bool* values)
     if (io.Dez7Support())
         io.FieldWriteArrayB(count, values);
     else
-        WritePlainValues(count, values, 1, 0, [&io](bool v) { io.FieldWriteB(v); });
+        io.FieldWriteValues(values, count);
 }
 
 void DezWriteValueArray(DezIO& io, int count, const unsigned char* values)
@@ -365,7 +351,7 @@ void DezWriteValueArray(DezIO& io, int count, const unsigned char* values)
     if (io.Dez7Support())
         io.FieldWriteArrayBytes(count, values);
     else
-        WritePlainValues(count, values, 1, 0, [&io](unsigned char v) { io.FieldWriteUByte(v); });
+        io.FieldWriteValues(values, count);
 }
 
 template <class T> void DezWriteValueArray(DezIO& io, const char* name, int count, const T* values)

@@ -123,9 +123,30 @@ void ComputeLinkDeformation(const DezAMatrix& global, DezMesh* mesh, DezVector4*
     DezAMatrix start;
     if (mode != DezCluster::eAdditive)
         MatrixScale(start, 0.0);
-    std::vector<DezAMatrix> accumulated(static_cast<size_t>(count), start);
-    std::vector<double> weights(static_cast<size_t>(count), 0.0);
-    for (int c = 0; c < skin->GetClusterCount(); ++c)
+    // A point's matrix is the start matrix updated by its cluster entries, in cluster
+    // order and, within a cluster, in entry order. Instead of a matrix per point
+    // (128 bytes each: on a large mesh that fresh memory cost more than the sums),
+    // the entries are first sorted by point, keeping that order, and each point's
+    // matrix is then built and used at once; every point gets the same operations in
+    // the same order, so the same bits.
+    const int clusters = skin->GetClusterCount();
+    std::vector<DezAMatrix> clusterMatrix(static_cast<size_t>(clusters));
+    std::vector<size_t> ends(static_cast<size_t>(std::max(count, 0)) + 1, 0);
+    auto forEachEntry = [&](auto visit) {
+        for (int c = 0; c < clusters; ++c)
+        {
+            DezCluster* cluster = skin->GetCluster(c);
+            if (!cluster || !cluster->GetLink())
+                continue;
+            const int entries = cluster->GetControlPointIndicesCount();
+            const int* indices = cluster->GetControlPointIndices();
+            const double* values = cluster->GetControlPointWeights();
+            for (int j = 0; j < entries && indices && values; ++j)
+                if (values[j] != 0.0 && indices[j] >= 0 && indices[j] < count)
+                    visit(c, indices[j], values[j]);
+        }
+    };
+    for (int c = 0; c < clusters; ++c)
     {
         DezCluster* cluster = skin->GetCluster(c);
         DezNode* link = cluster ? cluster->GetLink() : nullptr;
@@ -142,38 +163,47 @@ void ComputeLinkDeformation(const DezAMatrix& global, DezMesh* mesh, DezVector4*
         DezAMatrix bindLink;
         cluster->GetTransformLinkMatrix(bindLink);
         const DezAMatrix linkGlobal = linkMatrix(link);
-        const DezAMatrix k = (linkGlobal.Inverse() * clusterGlobal).Inverse() * (bindLink.Inverse() * x);
-        const int entries = cluster->GetControlPointIndicesCount();
-        const int* indices = cluster->GetControlPointIndices();
-        const double* values = cluster->GetControlPointWeights();
-        for (int j = 0; j < entries && indices && values; ++j)
+        clusterMatrix[static_cast<size_t>(c)] =
+            (linkGlobal.Inverse() * clusterGlobal).Inverse() * (bindLink.Inverse() * x);
+    }
+    // Counting sort: ends[i + 1] first counts point i's entries; the running sums
+    // make ends[i] where point i's entries start, and placing them moves it to where
+    // they end.
+    forEachEntry([&](int, int index, double) { ++ends[static_cast<size_t>(index) + 1]; });
+    for (size_t i = 1; i < ends.size(); ++i)
+        ends[i] += ends[i - 1];
+    std::vector<int> entryCluster(ends.back());
+    std::vector<double> entryWeight(ends.back());
+    forEachEntry([&](int c, int index, double weight) {
+        const size_t at = ends[static_cast<size_t>(index)]++;
+        entryCluster[at] = c;
+        entryWeight[at] = weight;
+    });
+    for (int i = 0; i < count; ++i)
+    {
+        DezAMatrix accumulated = start;
+        double weight = 0.0;
+        for (size_t e = i > 0 ? ends[static_cast<size_t>(i) - 1] : 0; e < ends[static_cast<size_t>(i)]; ++e)
         {
-            const int index = indices[j];
-            const double weight = values[j];
-            if (weight == 0.0 || index < 0 || index >= count)
-                continue;
-            DezAMatrix w = k;
-            MatrixScale(w, weight);
+            const double entryWeightValue = entryWeight[e];
+            DezAMatrix w = clusterMatrix[static_cast<size_t>(entryCluster[e])];
+            MatrixScale(w, entryWeightValue);
             if (mode == DezCluster::eAdditive)
             {
-                MatrixAddToDiagonal(w, 1.0 - weight);
-                accumulated[static_cast<size_t>(index)] = w * accumulated[static_cast<size_t>(index)];
-                weights[static_cast<size_t>(index)] = 1.0;
+                MatrixAddToDiagonal(w, 1.0 - entryWeightValue);
+                accumulated = w * accumulated;
+                weight = 1.0;
             }
             else
             {
-                MatrixAdd(accumulated[static_cast<size_t>(index)], w);
-                weights[static_cast<size_t>(index)] += weight;
+                MatrixAdd(accumulated, w);
+                weight += entryWeightValue;
             }
         }
-    }
-    for (int i = 0; i < count; ++i)
-    {
-        const double weight = weights[static_cast<size_t>(i)];
         if (weight == 0.0)
             continue;
         const DezVector4 point = points[i];
-        DezVector4 moved = accumulated[static_cast<size_t>(i)].MultT(point);
+        DezVector4 moved = accumulated.MultT(point);
         if (mode == DezCluster::eNormalize)
             moved = moved / weight;
         else if (mode == DezCluster::eTotalOne)

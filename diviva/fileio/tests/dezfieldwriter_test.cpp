@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
+#include <memory>
 #include <zlib.h>
 
 using namespace diviva;
@@ -540,6 +542,128 @@ TEST(DezFieldWriter, RepeatedLargeArraysKeepTheStreamsOfAFreshDeflate)
     }
     EXPECT_NE(together[0], together[2]);
     EXPECT_NE(together[0], together[4]);
+}
+
+namespace
+{
+/// `count` items of `size` values, `stride` bytes apart (0: packed).
+template <typename T> struct ValueList
+{
+    const char* what;
+    const T* values;
+    int count;
+    int size = 1;
+    int stride = 0;
+};
+
+/// The file a project holds after the list went into two fields "V" (one at depth
+/// 2 after a first value, one at depth 0), in one bulk call each or one call per
+/// value; `open` false writes the list without opening a field.
+template <typename T, typename One>
+std::pair<Bytes, DezStatus::EStatusCode> ValuesFile(DezIO::BinaryType type, bool binary, bool bigEndian, bool bulk,
+                                                    const ValueList<T>& list, One one, bool open = true)
+{
+    MemoryProject p(type, binary, 7400, false);
+    EXPECT_TRUE(p.created);
+    p.io.GetImpl()->mBigEndian = bigEndian;
+    auto write = [&] {
+        if (bulk)
+        {
+            p.io.FieldWriteValues(list.values, list.count, list.size, list.stride);
+            return;
+        }
+        const size_t step = list.stride > 0 ? size_t(list.stride) : sizeof(T) * size_t(list.size);
+        const char* item = reinterpret_cast<const char*>(list.values);
+        for (int i = 0; i < list.count; ++i, item += step)
+            for (int k = 0; k < list.size; ++k)
+                one(p.io, reinterpret_cast<const T*>(item)[k]);
+    };
+    if (!open)
+        write();
+    else
+    {
+        AtDepth(p.io, 2);
+        p.io.FieldWriteBegin("V");
+        p.io.FieldWriteI(7);
+        write();
+        p.io.FieldWriteEnd();
+        for (int level = 0; level < 2; ++level)
+        {
+            p.io.FieldWriteBlockEnd();
+            p.io.FieldWriteEnd();
+        }
+        p.io.FieldWriteBegin("V");
+        write();
+        p.io.FieldWriteEnd();
+    }
+    return {p.Peek(), p.status.GetCode()};
+}
+
+/// Bulk against one call per value, in every file mode and byte order.
+template <typename T, typename One> void ExpectBulkAsOneByOne(const ValueList<T>& list, One one)
+{
+    struct Mode
+    {
+        DezIO::BinaryType type;
+        bool binary;
+        bool bigEndian;
+    };
+    for (const Mode& m : {Mode{DezIO::eBinary32, true, false}, Mode{DezIO::eBinary32, true, true},
+                          Mode{DezIO::eBinary64, true, false}, Mode{DezIO::eBinary64, true, true},
+                          Mode{DezIO::eBinary32, false, false}})
+    {
+        const auto single = ValuesFile(m.type, m.binary, m.bigEndian, false, list, one);
+        const auto bulk = ValuesFile(m.type, m.binary, m.bigEndian, true, list, one);
+        EXPECT_EQ(bulk.second, DezStatus::eSuccess) << list.what;
+        EXPECT_TRUE(bulk.first == single.first)
+            << list.what << (m.binary ? ", binary " : ", text ") << (m.bigEndian ? "big" : "little") << " endian, "
+            << (m.type == DezIO::eBinary64 ? 64 : 32) << "-bit records";
+    }
+    // Without an open field the first value fails as its own call does.
+    const auto single = ValuesFile(DezIO::eBinary32, true, false, false, list, one, false);
+    const auto bulk = ValuesFile(DezIO::eBinary32, true, false, true, list, one, false);
+    EXPECT_TRUE(bulk == single) << list.what << " without an open field";
+}
+} // namespace
+
+// A bulk write of plain values gives the bytes of one call per value: empty, single,
+// strided and long lists (text lines break, the write buffer fills many times), with
+// extreme values, in binary files of both byte orders and record widths and in text.
+TEST(DezFieldWriter, BulkValuesAreTheBytesOfOneCallPerValue)
+{
+    std::vector<int> ints = {0, -1, 1, INT_MIN, INT_MAX, 123456789};
+    for (int i = 0; i < 30000; ++i)
+        ints.push_back(i * 7919 - 100000);
+    std::vector<double> doubles = {0.0, -0.0, 1.0 / 3.0, -1e300, 5e-324, 1e20, 0.1, 123456789.125};
+    for (int i = 0; i < 20000; ++i)
+        doubles.push_back(i / 7.0 - 1000.0);
+    std::vector<float> floats = {0.0f, -0.25f, 1e-7f, 3.4e38f, 0.1f};
+    for (int i = 0; i < 20000; ++i)
+        floats.push_back(static_cast<float>(i) / 3.0f);
+    std::unique_ptr<bool[]> flags(new bool[10001]);
+    for (int i = 0; i < 10001; ++i)
+        flags[size_t(i)] = i % 3 == 0;
+    std::vector<unsigned char> bytes;
+    for (int i = 0; i < 70000; ++i)
+        bytes.push_back(static_cast<unsigned char>(i * 31));
+
+    auto writeI = [](DezIO& io, int v) { io.FieldWriteI(v); };
+    auto writeD = [](DezIO& io, double v) { io.FieldWriteD(v); };
+    const int all = static_cast<int>(ints.size());
+    for (const ValueList<int>& list : {ValueList<int>{"ints", ints.data(), all}, ValueList<int>{"one int", ints.data(), 1},
+                                       ValueList<int>{"no int", ints.data(), 0},
+                                       ValueList<int>{"ints 2 of each 3", ints.data(), all / 3, 2, 12}})
+        ExpectBulkAsOneByOne(list, writeI);
+    const int points = static_cast<int>(doubles.size()) / 4;
+    for (const ValueList<double>& list :
+         {ValueList<double>{"doubles", doubles.data(), 4 * points}, ValueList<double>{"doubles in pairs", doubles.data(), 2 * points, 2},
+          ValueList<double>{"doubles 3 of each 4", doubles.data(), points, 3, 4 * int(sizeof(double))}})
+        ExpectBulkAsOneByOne(list, writeD);
+    ExpectBulkAsOneByOne(ValueList<float>{"floats", floats.data(), static_cast<int>(floats.size())},
+                         [](DezIO& io, float v) { io.FieldWriteF(v); });
+    ExpectBulkAsOneByOne(ValueList<bool>{"flags", flags.get(), 10001}, [](DezIO& io, bool v) { io.FieldWriteB(v); });
+    ExpectBulkAsOneByOne(ValueList<unsigned char>{"bytes", bytes.data(), static_cast<int>(bytes.size())},
+                         [](DezIO& io, unsigned char v) { io.FieldWriteUByte(v); });
 }
 
 // Arrays announced ahead are deflated on worker threads; the file holds the same
