@@ -286,16 +286,8 @@ void DezWriterObj::TriangulateGeometry(DezNode* node)
     DezNodeAttribute* attribute = node->GetNodeAttribute();
     if (attribute->GetAttributeType() == DezNodeAttribute::eMesh)
     {
-        DezMesh* mesh = static_cast<DezMesh*>(attribute);
-        for (int l = 0; l < mesh->GetLayerCount(); ++l)
-        {
-            const DezLayerElementNormal* normals = mesh->GetLayer(l)->GetNormals();
-            if (!normals)
-                continue;
-            if (normals->GetMappingMode() != E::eByControlPoint)
-                DezGeometryConverter(&mManager).EmulateNormalsByPolygonVertex(mesh);
-            break;
-        }
+        // Normals stay as they are mapped: the faces name them per corner, so the
+        // control points are written once and the mesh keeps its topology.
         if (mTriangulate)
             DezGeometryConverter(&mManager).Triangulate(attribute, true, false);
         return;
@@ -398,12 +390,39 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
     const ReadView<int> materialIndices(materialArray);
     const ReadView<int> textureIndices(textureArray);
     const ReadView<DezVector4> normalValues(normalElement ? &normalElement->GetDirectArray() : nullptr);
+    const E::EMappingMode normalMapping = MappingOf(normalElement);
+    const bool normalsIndexed = normalElement && normalElement->GetReferenceMode() != E::eDirect;
+    const ReadView<int> normalIndices(normalsIndexed ? &normalElement->GetIndexArray() : nullptr);
     const ReadView<DezVector2> uvValues(uvElement ? &uvElement->GetDirectArray() : nullptr);
     const DezVector4* controlPoints = mesh->GetControlPoints();
     if (n > 0 && !controlPoints)
         return;
-    // A normal array shorter than the points writes no normals.
-    const bool hasNormals = normalValues.data && normalValues.count >= n;
+    const int* polygonVertices = mesh->GetPolygonVertices();
+    const int cornerCount = mesh->GetPolygonVertexCount();
+    // The normal value of a corner (b its control point) through the element's
+    // mapping and index array; -1 when it has none.
+    auto normalSlot = [&](int p, int corner, int b) {
+        int slot = -1;
+        if (normalMapping == E::eByControlPoint)
+            slot = b;
+        else if (normalMapping == E::eByPolygonVertex)
+            slot = corner;
+        else if (normalMapping == E::eByPolygon)
+            slot = p;
+        else if (normalMapping == E::eAllSame)
+            slot = 0;
+        if (normalsIndexed)
+            slot = normalIndices.At(slot, -1);
+        return slot >= 0 && slot < normalValues.count ? slot : -1;
+    };
+    // Normals are written only when every corner has one.
+    bool hasNormals = normalValues.data != nullptr;
+    for (int p = 0; p < polygons && hasNormals; ++p)
+    {
+        const int first = mesh->GetPolygonVertexIndex(p);
+        for (int j = 0; j < mesh->GetPolygonSize(p) && hasNormals; ++j)
+            hasNormals = normalSlot(p, first + j, std::max(polygonVertices[first + j], 0)) >= 0;
+    }
     const bool hasUVs = uvValues.data != nullptr;
     const long long vbase = mNextVertex;
     const long long tbase = mNextTextureCoordinate;
@@ -411,38 +430,93 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
     const DezAMatrix global = node->EvaluateGlobalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
     const DezAMatrix normalMatrix = global.Inverse().Transpose();
 
-    mFile.Append("g ");
-    mFile.Append(node->GetNameWithoutNameSpacePrefix().Buffer());
+    const DezString name = node->GetNameWithoutNameSpacePrefix();
+    mFile.Append("o ");
+    mFile.Append(name.Buffer());
+    mFile.Append("\ng ");
+    mFile.Append(name.Buffer());
     mFile.Append("\n");
 
     // Deformation works on copies: a mesh shared by several nodes is deformed once per
     // node from its own points, and the scene keeps its shape.
     std::vector<DezVector4> points(controlPoints, controlPoints + n);
-    std::vector<DezVector4> normals;
-    if (hasNormals)
-        normals.assign(normalValues.data, normalValues.data + n);
-    if (mDeformation && (mesh->GetShapeCount() != 0 || mesh->GetDeformerCount(DezDeformer::eSkin) > 0))
-    {
-        std::vector<DezVector4> tips;
-        if (hasNormals)
-            for (int i = 0; i < n; ++i)
-                tips.push_back(points[static_cast<size_t>(i)] + normals[static_cast<size_t>(i)]);
+    const bool deformed =
+        mDeformation && (mesh->GetShapeCount() != 0 || mesh->GetDeformerCount(DezDeformer::eSkin) > 0);
+    auto deform = [&](std::vector<DezVector4>& values) {
         if (mesh->GetShapeCount() != 0)
-        {
-            ComputeShapeDeformation(node, mesh, points.data());
-            if (hasNormals)
-                ComputeShapeDeformation(node, mesh, tips.data());
-        }
+            ComputeShapeDeformation(node, mesh, values.data());
         if (mesh->GetDeformerCount(DezDeformer::eSkin) > 0)
+            ComputeLinkDeformation(global, mesh, values.data(), DezEvaluatedGlobalMatrix);
+    };
+    // The "vn" values, and how a corner finds its line among them: the element's own
+    // values named through its mapping; when deformed, one value per control point
+    // (normals mapped by control point) or one per corner.
+    enum class NormalLines
+    {
+        eSlot,
+        eControlPoint,
+        eCorner
+    };
+    NormalLines normalLines = NormalLines::eSlot;
+    std::vector<DezVector4> normals;
+    if (hasNormals && !deformed)
+        normals.assign(normalValues.data, normalValues.data + normalValues.count);
+    else if (hasNormals && normalMapping == E::eByControlPoint)
+    {
+        // The tip of each normal moves with its point.
+        normalLines = NormalLines::eControlPoint;
+        std::vector<DezVector4> tips(points);
+        for (int i = 0; i < n; ++i)
         {
-            ComputeLinkDeformation(global, mesh, points.data(), DezEvaluatedGlobalMatrix);
-            if (hasNormals)
-                ComputeLinkDeformation(global, mesh, tips.data(), DezEvaluatedGlobalMatrix);
+            const int slot = normalSlot(-1, -1, i);
+            if (slot >= 0)
+                tips[static_cast<size_t>(i)] = points[static_cast<size_t>(i)] + normalValues.data[slot];
         }
-        if (hasNormals)
-            for (int i = 0; i < n; ++i)
-                normals[static_cast<size_t>(i)] = tips[static_cast<size_t>(i)] - points[static_cast<size_t>(i)];
+        deform(points);
+        deform(tips);
+        normals.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            normals[static_cast<size_t>(i)] = tips[static_cast<size_t>(i)] - points[static_cast<size_t>(i)];
     }
+    else if (hasNormals)
+    {
+        // Each control point moves by its own affine map; its linear part, found from
+        // the points moved by one unit along each axis, turns the normals of its corners.
+        normalLines = NormalLines::eCorner;
+        std::vector<DezVector4> axes[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            DezVector4 unit(0, 0, 0, 0);
+            unit[k] = 1.0;
+            axes[k] = points;
+            for (DezVector4& point : axes[k])
+                point = point + unit;
+            deform(axes[k]);
+        }
+        deform(points);
+        normals.resize(static_cast<size_t>(std::max(cornerCount, 0)));
+        for (int p = 0; p < polygons; ++p)
+        {
+            const int first = mesh->GetPolygonVertexIndex(p);
+            for (int j = 0; j < mesh->GetPolygonSize(p); ++j)
+            {
+                const int corner = first + j;
+                const auto b = static_cast<size_t>(std::max(polygonVertices[corner], 0));
+                const DezVector4& value = normalValues.data[normalSlot(p, corner, static_cast<int>(b))];
+                if (b >= points.size())
+                {
+                    normals[static_cast<size_t>(corner)] = value;
+                    continue;
+                }
+                DezVector4 turned(0, 0, 0, 0);
+                for (int k = 0; k < 3; ++k)
+                    turned = turned + (axes[k][b] - points[b]) * value[k];
+                normals[static_cast<size_t>(corner)] = turned;
+            }
+        }
+    }
+    else if (deformed)
+        deform(points);
 
     for (const DezVector4& point : points)
     {
@@ -451,8 +525,6 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
     }
     mNextVertex += n;
 
-    const int* polygonVertices = mesh->GetPolygonVertices();
-    const int cornerCount = mesh->GetPolygonVertexCount();
     auto writeUV = [&](DezVector2 uv, bool swap) {
         mFile.Append("vt ");
         mFile.AppendFixed(swap ? uv[1] : uv[0]);
@@ -514,7 +586,7 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
                 v = DezVector4(v[0] / length, v[1] / length, v[2] / length, 0.0);
             mFile.AppendLine("vn", v[0], v[1], v[2]);
         }
-        mNextNormal += n;
+        mNextNormal += static_cast<int>(normals.size());
     }
 
     // Material selection: per polygon, or one pair for the whole mesh.
@@ -601,7 +673,10 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
             if (hasNormals)
             {
                 mFile.Append(uv >= 0 ? "/" : "//");
-                mFile.AppendInt(nbase + b);
+                const int line = normalLines == NormalLines::eSlot           ? normalSlot(p, corner, b)
+                                 : normalLines == NormalLines::eControlPoint ? b
+                                                                             : corner;
+                mFile.AppendInt(nbase + line);
             }
         }
         mFile.Append("\n");
