@@ -171,32 +171,51 @@ void DezObjOutputFile::AppendInt(long long value)
     Append(digits, static_cast<size_t>(r.ptr - digits));
 }
 
+bool DezObjOutputFile::Finish()
+{
+    if (mFile)
+    {
+        Flush();
+        // Closing writes out what the C library still holds.
+        if (!mFile->Close() || mFile->GetLastError() != 0)
+            mFailed = true;
+        DezDelete(mFile);
+        mFile = nullptr;
+    }
+    if (mTemporary.IsEmpty())
+        return false;
+    if (mFailed)
+    {
+        std::remove(mTemporary.Buffer());
+        mTemporary = "";
+        return false;
+    }
+    return true;
+}
+
 bool DezObjOutputFile::Commit()
 {
-    if (!mFile)
+    if (!Finish())
         return false;
-    Flush();
-    // Closing writes out what the C library still holds.
-    if (!mFile->Close() || mFile->GetLastError() != 0)
+    if (std::rename(mTemporary.Buffer(), mTarget.Buffer()) != 0)
+    {
         mFailed = true;
-    DezDelete(mFile);
-    mFile = nullptr;
-    if (!mFailed && std::rename(mTemporary.Buffer(), mTarget.Buffer()) != 0)
-        mFailed = true;
-    if (mFailed)
         std::remove(mTemporary.Buffer());
+    }
     mTemporary = "";
     return !mFailed;
 }
 
 void DezObjOutputFile::Abandon()
 {
-    if (!mFile)
-        return;
-    mFile->Close();
-    DezDelete(mFile);
-    mFile = nullptr;
-    std::remove(mTemporary.Buffer());
+    if (mFile)
+    {
+        mFile->Close();
+        DezDelete(mFile);
+        mFile = nullptr;
+    }
+    if (!mTemporary.IsEmpty())
+        std::remove(mTemporary.Buffer());
     mTemporary = "";
     mBuffer.clear();
 }
@@ -721,12 +740,30 @@ bool DezWriterObj::Write(DezDocument* document)
     }
     DestroyObjMaterials();
     PostprocessScene(*scene);
-    // The OBJ file takes its name only when its library was written too.
-    bool written = !mWriteFailed;
+    // Every file is complete before any takes its name: the texture copies, then the
+    // library, then the OBJ file. When one cannot be finished or renamed, the copies
+    // renamed so far are removed (they are new files: an existing one is never
+    // copied over) and the temporary files go with the writer's files.
+    bool written = !mWriteFailed && mFile.Finish();
+    std::vector<const DezObjOutputFile*> renamed;
+    for (auto& [destination, copy] : mTextureCopies)
+    {
+        if (!written)
+            break;
+        written = copy->Commit();
+        if (written)
+            renamed.push_back(copy.get());
+    }
+    if (written && mMtlFile.IsPending())
+        written = mMtlFile.Commit();
     if (written)
         written = mFile.Commit();
-    else
-        mFile.Abandon();
+    if (!written)
+        for (const DezObjOutputFile* copy : renamed)
+            std::remove(copy->GetTarget().Buffer());
+    mTextureCopies.clear();
+    mMtlFile.Abandon();
+    mFile.Abandon();
     mWriteFailed = false;
     if (!written)
     {

@@ -396,17 +396,35 @@ TEST_F(Deform, SharedMeshIsDeformedPerNode)
 }
 
 // A failed write (here: beyond the file-size limit) gives false with "Out of disk
-// space" and leaves the old file as it was.
+// space" and leaves the old file as it was; the library and the texture copies it made
+// on the way are gone too, while a write that succeeds leaves all three.
 TEST_F(ObjWriter, FailedWriteKeepsTheOldFile)
 {
-    AddMesh("Big", Points(100000), {{0, 1, 2}});
+    DezNode* node = AddMesh("Big", Points(100000), {{0, 1, 2}});
+    node->AddMaterial(DezSurfaceLambert::Create(scene, "m"));
+    node->GetMesh()->InitMaterialIndices(E::eAllSame);
+    Write("maps/wood.png", "texture bytes");
+    DezFileTexture* texture = DezFileTexture::Create(scene, "t");
+    texture->SetFileName(Path("maps/wood.png").c_str());
+    node->GetMesh()->AT(texture, 0, E::eTextureDiffuse);
+    node->GetMesh()->InitTextureIndices(E::eAllSame, E::eTextureDiffuse);
     Write("out.obj", "old");
     bool written = true;
     ASSERT_TRUE(diviva::testing::WithFileSizeLimit(64 * 1024, [&] { written = Export(); }));
     EXPECT_FALSE(written);
     EXPECT_STREQ(status.GetErrorString(), "Out of disk space");
     EXPECT_EQ(ReadText("out.obj"), "old");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(entries(), (std::vector<std::string>{"maps", "out.obj"}));
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(entries(), (std::vector<std::string>{"maps", "out.mtl", "out.obj", "wood.png"}));
+    EXPECT_EQ(ReadText("wood.png"), "texture bytes");
 }
 
 } // namespace
