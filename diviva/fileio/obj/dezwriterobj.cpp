@@ -23,13 +23,16 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace diviva
 {
@@ -70,6 +73,19 @@ template <class T> struct ReadView
     DezLayerElementArrayTemplate<T>* array = nullptr;
     const T* data = nullptr;
     int count = 0;
+};
+
+// The bits of a normal's three coordinates, to find equal values.
+using NormalKey = std::array<uint64_t, 3>;
+struct NormalKeyHash
+{
+    size_t operator()(const NormalKey& key) const
+    {
+        uint64_t h = key[0];
+        h = (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull + key[1];
+        h = (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull + key[2];
+        return static_cast<size_t>(h ^ (h >> 32));
+    }
 };
 
 E::EMappingMode MappingOf(const DezLayerElement* element)
@@ -478,8 +494,25 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
     };
     NormalLines normalLines = NormalLines::eSlot;
     std::vector<DezVector4> normals;
+    // eSlot: the line of each value of the element; equal values share one line (a
+    // mesh stored with a normal per corner repeats the same few values).
+    std::vector<int> slotLine;
     if (hasNormals && !deformed)
-        normals.assign(normalValues.data, normalValues.data + normalValues.count);
+    {
+        slotLine.resize(static_cast<size_t>(normalValues.count));
+        std::unordered_map<NormalKey, int, NormalKeyHash> lineOf;
+        for (int i = 0; i < normalValues.count; ++i)
+        {
+            const DezVector4& value = normalValues.data[i];
+            NormalKey key;
+            for (int k = 0; k < 3; ++k)
+                std::memcpy(&key[static_cast<size_t>(k)], &value[k], sizeof(double));
+            const auto [found, added] = lineOf.try_emplace(key, static_cast<int>(normals.size()));
+            if (added)
+                normals.push_back(value);
+            slotLine[static_cast<size_t>(i)] = found->second;
+        }
+    }
     else if (hasNormals && normalMapping == E::eByControlPoint)
     {
         // The tip of each normal moves with its point.
@@ -692,7 +725,7 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
             if (hasNormals)
             {
                 mFile.Append(uv >= 0 ? "/" : "//");
-                const int line = normalLines == NormalLines::eSlot           ? normalSlot(p, corner, b)
+                const int line = normalLines == NormalLines::eSlot ? slotLine[static_cast<size_t>(normalSlot(p, corner, b))]
                                  : normalLines == NormalLines::eControlPoint ? b
                                                                              : corner;
                 mFile.AppendInt(nbase + line);

@@ -120,10 +120,11 @@ TEST_F(ObjWriter, NumbersRunOnAcrossGroupsAndCornersNameTheirLines)
     EXPECT_NE(text.find("o Box\ng Box\nv 10.000000 0.000000 0.000000\n"), std::string::npos) << text;
     EXPECT_NE(text.find("f 1 2 3 4\nf 5 6 7 8\no a_b\ng a_b\n"), std::string::npos) << text;
     EXPECT_NE(text.find("vn 0.000000 0.000000 1.000000\n"), std::string::npos);
-    EXPECT_NE(text.find("f 9//1 10//2 11//3\n"), std::string::npos) << text;
-    // Normals have their own numbers: the third mesh's corners name its own lines.
+    EXPECT_NE(text.find("f 9//1 10//1 11//1\n"), std::string::npos) << text;
+    // Normals have their own numbers: the third mesh's corners name its own line (its
+    // three equal normals share it).
     EXPECT_NE(text.find("vt 1.000000 0.250000\n"), std::string::npos);
-    EXPECT_NE(text.find("f 14/3/6 13/2/5 12/1/4\no Short\ng Short\nv 0.000000 0.000000 0.000000\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("f 14/3/2 13/2/2 12/1/2\no Short\ng Short\nv 0.000000 0.000000 0.000000\n"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.find("g Short")).find("vn "), std::string::npos) << text;
     EXPECT_NE(text.find("f 15 16 17\n"), std::string::npos) << text;
 }
@@ -440,14 +441,16 @@ TEST_F(ObjWriter, CornersNameTheirNormalsAndPointsStayShared)
         std::vector<DezVector4> values;
         std::vector<int> indices;
         const char* faces;
+        size_t lines; // "vn" lines
     };
     const DezVector4 up(0, 0, 1, 0), side(1, 0, 0, 0), back(0, -1, 0, 0);
     const Case cases[] = {
-        {E::eByPolygonVertex, E::eIndexToDirect, {up, side}, {0, 0, 0, 1, 1, 0}, "f 1//1 2//1 3//1\nf 3//2 4//2 1//1\n"},
-        {E::eByPolygonVertex, E::eDirect, {up, up, up, side, side, back}, {}, "f 1//1 2//2 3//3\nf 3//4 4//5 1//6\n"},
-        {E::eByPolygon, E::eDirect, {up, side}, {}, "f 1//1 2//1 3//1\nf 3//2 4//2 1//2\n"},
-        {E::eAllSame, E::eDirect, {side}, {}, "f 1//1 2//1 3//1\nf 3//1 4//1 1//1\n"},
-        {E::eByControlPoint, E::eIndexToDirect, {up, side}, {1, 1, 0, 0}, "f 1//2 2//2 3//1\nf 3//1 4//1 1//2\n"},
+        {E::eByPolygonVertex, E::eIndexToDirect, {up, side}, {0, 0, 0, 1, 1, 0}, "f 1//1 2//1 3//1\nf 3//2 4//2 1//1\n", 2},
+        // Equal values share a line.
+        {E::eByPolygonVertex, E::eDirect, {up, up, up, side, side, back}, {}, "f 1//1 2//1 3//1\nf 3//2 4//2 1//3\n", 3},
+        {E::eByPolygon, E::eDirect, {up, side}, {}, "f 1//1 2//1 3//1\nf 3//2 4//2 1//2\n", 2},
+        {E::eAllSame, E::eDirect, {side}, {}, "f 1//1 2//1 3//1\nf 3//1 4//1 1//1\n", 1},
+        {E::eByControlPoint, E::eIndexToDirect, {up, side}, {1, 1, 0, 0}, "f 1//2 2//2 3//1\nf 3//1 4//1 1//2\n", 2},
     };
     for (const Case& c : cases)
     {
@@ -471,7 +474,7 @@ TEST_F(ObjWriter, CornersNameTheirNormalsAndPointsStayShared)
         for (size_t at = text.find("\nvn "); at != std::string::npos; at = text.find("\nvn ", at + 1))
             ++lines;
         EXPECT_EQ(points, 4u);
-        EXPECT_EQ(lines, c.values.size());
+        EXPECT_EQ(lines, c.lines);
         EXPECT_NE(text.find(c.faces), std::string::npos) << text;
         // The scene keeps its normals as they were mapped.
         EXPECT_EQ(mesh->GetControlPointsCount(), 4);
