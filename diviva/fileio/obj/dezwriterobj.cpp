@@ -42,7 +42,6 @@ namespace
 
 using E = DezLayerElement;
 
-constexpr size_t kFlushSize = 1 << 20;
 
 // A read lock on a layer-element array for the length of a mesh's writing.
 template <class T> struct ReadView
@@ -106,7 +105,7 @@ bool DezObjOutputFile::Create(const char* target, bool binary)
 {
     Abandon();
     mFailed = false;
-    mBuffer.clear();
+    mSize = 0;
     std::string pattern = std::string(target) + ".XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
@@ -140,20 +139,35 @@ bool DezObjOutputFile::Create(const char* target, bool binary)
 
 void DezObjOutputFile::Flush()
 {
-    if (!mFile || mBuffer.empty())
+    if (!mFile || mSize == 0)
         return;
-    if (mFile->Write(mBuffer.data(), mBuffer.size()) != mBuffer.size())
+    if (mFile->Write(mData.get(), mSize) != mSize)
         mFailed = true;
-    mBuffer.clear();
+    mSize = 0;
+}
+
+char* DezObjOutputFile::Reserve(size_t size)
+{
+    if (!mData)
+        mData = std::make_unique<char[]>(kBufferSize);
+    if (kBufferSize - mSize < size)
+        Flush();
+    return mData.get() + mSize;
 }
 
 void DezObjOutputFile::Append(const char* text, size_t size)
 {
     if (!mFile)
         return;
-    mBuffer.append(text, size);
-    if (mBuffer.size() >= kFlushSize)
+    if (size >= kBufferSize)
+    {
         Flush();
+        if (mFile->Write(text, size) != size)
+            mFailed = true;
+        return;
+    }
+    std::memcpy(Reserve(size), text, size);
+    mSize += size;
 }
 
 void DezObjOutputFile::Append(const char* text)
@@ -163,28 +177,36 @@ void DezObjOutputFile::Append(const char* text)
 
 void DezObjOutputFile::AppendFixed(double value)
 {
-    char digits[512];
-    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
-    Append(digits, static_cast<size_t>(r.ptr - digits));
+    if (!mFile)
+        return;
+    char* start = Reserve(kObjFixed6Max);
+    mSize += static_cast<size_t>(DezObjFormatFixed6(value, start) - start);
 }
 
 void DezObjOutputFile::AppendLine(const char* keyword, double a, double b, double c)
 {
-    Append(keyword);
-    const double values[3] = {a, b, c};
-    for (double value : values)
+    if (!mFile)
+        return;
+    const size_t length = std::strlen(keyword);
+    char* const start = Reserve(length + 3 * (kObjFixed6Max + 1) + 1);
+    char* out = start;
+    std::memcpy(out, keyword, length);
+    out += length;
+    for (double value : {a, b, c})
     {
-        Append(" ", 1);
-        AppendFixed(value);
+        *out++ = ' ';
+        out = DezObjFormatFixed6(value, out);
     }
-    Append("\n", 1);
+    *out++ = '\n';
+    mSize += static_cast<size_t>(out - start);
 }
 
 void DezObjOutputFile::AppendInt(long long value)
 {
-    char digits[24];
-    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
-    Append(digits, static_cast<size_t>(r.ptr - digits));
+    if (!mFile)
+        return;
+    char* start = Reserve(24);
+    mSize += static_cast<size_t>(std::to_chars(start, start + 24, value).ptr - start);
 }
 
 bool DezObjOutputFile::Finish()
@@ -197,6 +219,7 @@ bool DezObjOutputFile::Finish()
             mFailed = true;
         DezDelete(mFile);
         mFile = nullptr;
+        mData.reset();
     }
     if (mTemporary.IsEmpty())
         return false;
@@ -233,7 +256,8 @@ void DezObjOutputFile::Abandon()
     if (!mTemporary.IsEmpty())
         std::remove(mTemporary.Buffer());
     mTemporary = "";
-    mBuffer.clear();
+    mSize = 0;
+    mData.reset();
 }
 
 // ---- the writer

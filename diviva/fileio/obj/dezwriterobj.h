@@ -71,12 +71,16 @@ public:
     const DezString& GetTarget() const { return mTarget; }
 
 private:
+    static constexpr size_t kBufferSize = 1 << 20;
     void Flush();
+    /// Room for `size` bytes at the end of the buffer (written out first when full).
+    char* Reserve(size_t size);
 
     DezFile* mFile = nullptr;
     DezString mTarget;
     DezString mTemporary;
-    std::string mBuffer;
+    std::unique_ptr<char[]> mData; ///< kBufferSize bytes once used
+    size_t mSize = 0;             ///< bytes of mData in use
     bool mFailed = false;
 };
 
