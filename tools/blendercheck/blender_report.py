@@ -1,6 +1,7 @@
 # Imports COLLADA or OBJ files into an empty Blender scene and prints what a user
-# would see: each mesh object with its name, vertex and face counts and bounding box,
-# each material with its alpha, and each image a material reads.
+# would see: each object with its name, each mesh with its vertex and face counts,
+# bounding box and the corners that do not shade flat, each material with its alpha,
+# and each image a material reads.
 # Run by hand (not in CI) with Debian's blender 3.4:
 #   blender -b --factory-startup --python tools/blendercheck/blender_report.py -- FILE...
 import sys
@@ -47,8 +48,13 @@ def report(path):
             high = [max(c[i] for c in corners) for i in range(3)]
             line += (f" vertices {len(obj.data.vertices)} faces {len(obj.data.polygons)}"
                      f" box {[round(v, 4) for v in low]} {[round(v, 4) for v in high]}")
-            flat = sum(1 for p in obj.data.polygons if not p.use_smooth)
-            line += f" custom_normals {obj.data.has_custom_normals} flat_faces {flat}"
+            mesh = obj.data
+            mesh.calc_normals_split()
+            # Corners whose shading normal leaves their face's normal: 0 for a mesh
+            # that shades flat.
+            bent = sum(1 for p in mesh.polygons for i in p.loop_indices
+                       if mesh.loops[i].normal.dot(p.normal) < 0.999)
+            line += f" custom_normals {mesh.has_custom_normals} corners_off_face_normal {bent}"
         print(line)
     for material in bpy.data.materials:
         print(f"material {material.name} alpha {round(material_alpha(material), 4)} images {images(material)}")
