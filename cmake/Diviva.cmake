@@ -122,9 +122,9 @@ function(diviva_add_tests folder)
     DIVIVA_TESTDATA="${PROJECT_SOURCE_DIR}/testdata"
     DIVIVA_SCENEBRIDGE="$<TARGET_FILE:scenebridge>")
   add_dependencies(test_${id} scenebridge)
-  if(DIVIVA_TEST_PCH AND NOT extra)
-    # Not for the converter's test program: GCC 12
-    # reports a false -Warray-bounds in it when built on the precompiled header.
+  if(DIVIVA_TEST_PCH AND NOT extra AND NOT folder STREQUAL "diviva/fileio/obj")
+    # Not for the converter's and the OBJ folder's test programs: GCC 12
+    # reports a false -Warray-bounds in them when built on the precompiled header.
     target_precompile_headers(test_${id} PRIVATE <gtest/gtest.h> <string> <vector> <cstring> <cmath>)
   endif()
   if(DIVIVA_TESTS_PER_CASE)

@@ -160,8 +160,9 @@ TEST(ObjRoads, RoundTripsKeepTheScene)
             return found;
         };
         EXPECT_EQ(names(lines_starting(back, "[Material,")), names(lines_starting(text, "[Material,")));
-        // Normals stored per corner give every corner a point of its own in the OBJ file.
-        EXPECT_GE(lines_starting(back, "[Vertex,").size(), lines_starting(text, "[Vertex,").size());
+        // Each point is written once, whatever the mapping of the normals: the corners
+        // name their normals.
+        EXPECT_EQ(lines_starting(back, "[Vertex,").size(), lines_starting(text, "[Vertex,").size());
         // The OBJ writer cuts polygons into triangles (its own setting, on by default): the
         // polygons read back are at most the faces written (the reader drops a repeated
         // face) and at least the polygons of the text.

@@ -159,7 +159,7 @@ private:
     bool AddMaterialTextureInput(xmlNode* material, DezFileTexture* texture, const DezString& imageId, int layer,
                                  int channel);
     /// The unattached "texture" entry of the texture for the UV layer.
-    xmlNode* ExportTexture(DezFileTexture* texture, const DezString& imageId, int layer);
+    xmlNode* ExportTexture(DezFileTexture* texture, const DezString& sampler, int layer);
     /// The id of the texture's "image" element, made once.
     DezString ExportImage(DezFileTexture* texture);
     /// The first count materials of the mesh's first node; false when the mesh has no node.

@@ -64,23 +64,28 @@ bool MatUriByte(unsigned char c)
            std::strchr("-._~/:!$&'()*+,;=@", c) != nullptr;
 }
 
-// The path as a "file://" URI: the first "|" made ":", every other byte a URI
-// cannot hold written as "%" and two hexadecimal digits. A path that starts with a
-// drive letter gets a slash before it, so that the drive is not read as a host.
+// The path as a URI reference. An absolute path becomes a "file:///" URI (the first
+// "|" made ":", a drive letter after the third slash, so that it is not read as a
+// host); a relative one stays a relative reference, which readers resolve against the
+// document's folder ("file://textures/x.png" would name the host "textures"). Every
+// byte a URI cannot hold is written as "%" and two hexadecimal digits, and so is a
+// ":" of a relative path, which would otherwise read as a scheme.
 DezString MatFileUri(const char* path)
 {
     std::string text(path ? path : "");
     const size_t bar = text.find('|');
     if (bar != std::string::npos)
         text[bar] = ':';
-    std::string uri = "file://";
-    if (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':')
-        uri += '/';
+    const bool drive = text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
+    const bool absolute = drive || (!text.empty() && (text[0] == '/' || text[0] == '\\'));
+    std::string uri;
+    if (absolute)
+        uri = drive ? "file:///" : "file://";
     static const char kHex[] = "0123456789ABCDEF";
     for (const char byte : text)
     {
         const auto c = static_cast<unsigned char>(byte);
-        if (c != 0 && MatUriByte(c))
+        if (c != 0 && MatUriByte(c) && (absolute || c != ':'))
             uri += byte;
         else
         {
@@ -113,11 +118,43 @@ DezDouble3 MatTimes(const DezDouble3& color, double factor)
     return DezDouble3(color[0] * factor, color[1] * factor, color[2] * factor);
 }
 
-void MatAddTransparent(xmlNode* shading, const DezDouble3& color, bool opaqueAttribute)
+// The sampler through which an effect's channels read an image: a "surface" parameter
+// made from the image and a "sampler2D" parameter reading that surface, added once
+// each, before the technique as the profile's content model orders them. A texture
+// entry names the sampler, not the image.
+DezString MatSamplerOf(xmlNode* profile, xmlNode* technique, const DezString& imageId)
 {
-    xmlNode* transparent = DAE_AddParameter(shading, "transparent", color);
-    if (opaqueAttribute)
-        DAE_AddAttribute(transparent, "opaque", "RGB_ZERO");
+    const DezString surfaceSid = imageId + "-surface";
+    const DezString samplerSid = imageId + "-sampler";
+    for (xmlNode* child = profile->children; child; child = child->next)
+        if (DAE_IsElementNamed(child, "newparam") && DAE_CompareAttributeValue(child, "sid", samplerSid.Buffer()))
+            return samplerSid;
+    xmlNode* surfaceParameter = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("newparam"));
+    DAE_AddAttribute(surfaceParameter, "sid", surfaceSid);
+    xmlNode* surface = DAE_AddChildElement(surfaceParameter, "surface");
+    DAE_AddAttribute(surface, "type", "2D");
+    DAE_AddChildElement(surface, "init_from", imageId);
+    xmlNode* samplerParameter = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("newparam"));
+    DAE_AddAttribute(samplerParameter, "sid", samplerSid);
+    DAE_AddChildElement(DAE_AddChildElement(samplerParameter, "sampler2D"), "source", surfaceSid);
+    xmlAddPrevSibling(technique, surfaceParameter);
+    xmlAddPrevSibling(technique, samplerParameter);
+    return samplerSid;
+}
+
+// The transparent colour in the "RGB_ZERO" mode, where the colour times "transparency"
+// is the transparency of each channel. Its alpha is the average of the three channels:
+// readers that take the transparency from the alpha whatever the mode (Blender among
+// them) then see the same amount, and an opaque material (black) is opaque for all.
+void MatAddTransparent(xmlNode* shading, const DezDouble3& color)
+{
+    xmlNode* transparent = DAE_AddChildElement(shading, "transparent");
+    DAE_AddAttribute(transparent, "opaque", "RGB_ZERO");
+    DezString text;
+    for (int c = 0; c < 3; ++c)
+        text += DezString(color[c]) + " ";
+    text += DezString((color[0] + color[1] + color[2]) / 3.0);
+    DAE_AddAttribute(DAE_AddChildElement(transparent, "color", text), "sid", "transparent");
 }
 
 // The channels written only when the material has them, by name.
@@ -128,7 +165,7 @@ void MatAddPresent(xmlNode* shading, const DezSurfaceMaterial* material, bool sh
         if (!property.IsValid())
             return;
         if (transparent)
-            MatAddTransparent(shading, property.Get<DezDouble3>(), false);
+            MatAddTransparent(shading, property.Get<DezDouble3>());
         else
             DAE_AddParameter(shading, channel, property.Get<DezDouble3>());
     };
@@ -306,7 +343,7 @@ xmlNode* DezWriterCollada::ExportEffect(DezSurfaceMaterial* material, const DezS
             DAE_AddParameter(shading, "reflective", phong->Reflection.Get());
             DAE_AddParameter(shading, "reflectivity", phong->ReflectionFactor.Get());
         }
-        MatAddTransparent(shading, lambert->TransparentColor.Get(), true);
+        MatAddTransparent(shading, lambert->TransparentColor.Get());
         DAE_AddParameter(shading, "transparency", lambert->TransparencyFactor.Get());
         return effect;
     }
@@ -407,11 +444,11 @@ DezString DezWriterCollada::ExportImage(DezFileTexture* texture)
     return id;
 }
 
-xmlNode* DezWriterCollada::ExportTexture(DezFileTexture* texture, const DezString& imageId, int layer)
+xmlNode* DezWriterCollada::ExportTexture(DezFileTexture* texture, const DezString& sampler, int layer)
 {
     const DezString number(layer);
     xmlNode* entry = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("texture"));
-    DAE_AddAttribute(entry, "texture", imageId);
+    DAE_AddAttribute(entry, "texture", sampler);
     DAE_AddAttribute(entry, "texcoord", DezString("CHANNEL") + number);
     xmlNode* technique = DAE_AddTechnique(DAE_AddChildElement(entry, "extra"), "MAYA");
     xmlNode* wrapU =
@@ -464,6 +501,7 @@ bool DezWriterCollada::AddMaterialTextureInput(xmlNode* material, DezFileTexture
         AddNotificationWarning(DezString("Could not find phong node in library effect ") + url + skipped);
         return true;
     }
+    const DezString sampler = MatSamplerOf(profile, technique, imageId);
     DezString name;
     GetColladaName(channel, name);
     xmlNode* element = DAE_FindChildElementByTag(shading, name.Buffer());
@@ -492,11 +530,11 @@ bool DezWriterCollada::AddMaterialTextureInput(xmlNode* material, DezFileTexture
     for (xmlNode* child = element->children; child; child = child->next)
         if (DAE_IsElementNamed(child, "texture"))
         {
-            if (!DAE_CompareAttributeValue(child, "texture", imageId.Buffer()))
+            if (!DAE_CompareAttributeValue(child, "texture", sampler.Buffer()))
                 AddNotificationWarning(DezString("A channel holds one texture: ") + name + " of " + url + skipped);
             return true;
         }
-    xmlAddChild(element, ExportTexture(texture, imageId, layer));
+    xmlAddChild(element, ExportTexture(texture, sampler, layer));
     if (xmlNode* color = DAE_FindChildElementByTag(element, "color"))
     {
         xmlUnlinkNode(color);

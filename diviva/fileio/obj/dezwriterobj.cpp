@@ -23,13 +23,16 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace diviva
 {
@@ -39,7 +42,6 @@ namespace
 
 using E = DezLayerElement;
 
-constexpr size_t kFlushSize = 1 << 20;
 
 // A read lock on a layer-element array for the length of a mesh's writing.
 template <class T> struct ReadView
@@ -72,6 +74,19 @@ template <class T> struct ReadView
     int count = 0;
 };
 
+// The bits of a normal's three coordinates, to find equal values.
+using NormalKey = std::array<uint64_t, 3>;
+struct NormalKeyHash
+{
+    size_t operator()(const NormalKey& key) const
+    {
+        uint64_t h = key[0];
+        h = (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull + key[1];
+        h = (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull + key[2];
+        return static_cast<size_t>(h ^ (h >> 32));
+    }
+};
+
 E::EMappingMode MappingOf(const DezLayerElement* element)
 {
     return element ? element->GetMappingMode() : E::eNone;
@@ -90,7 +105,7 @@ bool DezObjOutputFile::Create(const char* target, bool binary)
 {
     Abandon();
     mFailed = false;
-    mBuffer.clear();
+    mSize = 0;
     std::string pattern = std::string(target) + ".XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
@@ -124,20 +139,35 @@ bool DezObjOutputFile::Create(const char* target, bool binary)
 
 void DezObjOutputFile::Flush()
 {
-    if (!mFile || mBuffer.empty())
+    if (!mFile || mSize == 0)
         return;
-    if (mFile->Write(mBuffer.data(), mBuffer.size()) != mBuffer.size())
+    if (mFile->Write(mData.get(), mSize) != mSize)
         mFailed = true;
-    mBuffer.clear();
+    mSize = 0;
+}
+
+char* DezObjOutputFile::Reserve(size_t size)
+{
+    if (!mData)
+        mData = std::make_unique<char[]>(kBufferSize);
+    if (kBufferSize - mSize < size)
+        Flush();
+    return mData.get() + mSize;
 }
 
 void DezObjOutputFile::Append(const char* text, size_t size)
 {
     if (!mFile)
         return;
-    mBuffer.append(text, size);
-    if (mBuffer.size() >= kFlushSize)
+    if (size >= kBufferSize)
+    {
         Flush();
+        if (mFile->Write(text, size) != size)
+            mFailed = true;
+        return;
+    }
+    std::memcpy(Reserve(size), text, size);
+    mSize += size;
 }
 
 void DezObjOutputFile::Append(const char* text)
@@ -147,58 +177,87 @@ void DezObjOutputFile::Append(const char* text)
 
 void DezObjOutputFile::AppendFixed(double value)
 {
-    char digits[512];
-    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
-    Append(digits, static_cast<size_t>(r.ptr - digits));
+    if (!mFile)
+        return;
+    char* start = Reserve(kObjFixed6Max);
+    mSize += static_cast<size_t>(DezObjFormatFixed6(value, start) - start);
 }
 
 void DezObjOutputFile::AppendLine(const char* keyword, double a, double b, double c)
 {
-    Append(keyword);
-    const double values[3] = {a, b, c};
-    for (double value : values)
+    if (!mFile)
+        return;
+    const size_t length = std::strlen(keyword);
+    char* const start = Reserve(length + 3 * (kObjFixed6Max + 1) + 1);
+    char* out = start;
+    std::memcpy(out, keyword, length);
+    out += length;
+    for (double value : {a, b, c})
     {
-        Append(" ", 1);
-        AppendFixed(value);
+        *out++ = ' ';
+        out = DezObjFormatFixed6(value, out);
     }
-    Append("\n", 1);
+    *out++ = '\n';
+    mSize += static_cast<size_t>(out - start);
 }
 
 void DezObjOutputFile::AppendInt(long long value)
 {
-    char digits[24];
-    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
-    Append(digits, static_cast<size_t>(r.ptr - digits));
+    if (!mFile)
+        return;
+    char* start = Reserve(24);
+    mSize += static_cast<size_t>(std::to_chars(start, start + 24, value).ptr - start);
+}
+
+bool DezObjOutputFile::Finish()
+{
+    if (mFile)
+    {
+        Flush();
+        // Closing writes out what the C library still holds.
+        if (!mFile->Close() || mFile->GetLastError() != 0)
+            mFailed = true;
+        DezDelete(mFile);
+        mFile = nullptr;
+        mData.reset();
+    }
+    if (mTemporary.IsEmpty())
+        return false;
+    if (mFailed)
+    {
+        std::remove(mTemporary.Buffer());
+        mTemporary = "";
+        return false;
+    }
+    return true;
 }
 
 bool DezObjOutputFile::Commit()
 {
-    if (!mFile)
+    if (!Finish())
         return false;
-    Flush();
-    // Closing writes out what the C library still holds.
-    if (!mFile->Close() || mFile->GetLastError() != 0)
+    if (std::rename(mTemporary.Buffer(), mTarget.Buffer()) != 0)
+    {
         mFailed = true;
-    DezDelete(mFile);
-    mFile = nullptr;
-    if (!mFailed && std::rename(mTemporary.Buffer(), mTarget.Buffer()) != 0)
-        mFailed = true;
-    if (mFailed)
         std::remove(mTemporary.Buffer());
+    }
     mTemporary = "";
     return !mFailed;
 }
 
 void DezObjOutputFile::Abandon()
 {
-    if (!mFile)
-        return;
-    mFile->Close();
-    DezDelete(mFile);
-    mFile = nullptr;
-    std::remove(mTemporary.Buffer());
+    if (mFile)
+    {
+        mFile->Close();
+        DezDelete(mFile);
+        mFile = nullptr;
+    }
+    if (!mTemporary.IsEmpty())
+        std::remove(mTemporary.Buffer());
     mTemporary = "";
-    mBuffer.clear();
+    mSize = 0;
+    mData.reset();
 }
 
 // ---- the writer
@@ -286,16 +345,8 @@ void DezWriterObj::TriangulateGeometry(DezNode* node)
     DezNodeAttribute* attribute = node->GetNodeAttribute();
     if (attribute->GetAttributeType() == DezNodeAttribute::eMesh)
     {
-        DezMesh* mesh = static_cast<DezMesh*>(attribute);
-        for (int l = 0; l < mesh->GetLayerCount(); ++l)
-        {
-            const DezLayerElementNormal* normals = mesh->GetLayer(l)->GetNormals();
-            if (!normals)
-                continue;
-            if (normals->GetMappingMode() != E::eByControlPoint)
-                DezGeometryConverter(&mManager).EmulateNormalsByPolygonVertex(mesh);
-            break;
-        }
+        // Normals stay as they are mapped: the faces name them per corner, so the
+        // control points are written once and the mesh keeps its topology.
         if (mTriangulate)
             DezGeometryConverter(&mManager).Triangulate(attribute, true, false);
         return;
@@ -398,12 +449,39 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
     const ReadView<int> materialIndices(materialArray);
     const ReadView<int> textureIndices(textureArray);
     const ReadView<DezVector4> normalValues(normalElement ? &normalElement->GetDirectArray() : nullptr);
+    const E::EMappingMode normalMapping = MappingOf(normalElement);
+    const bool normalsIndexed = normalElement && normalElement->GetReferenceMode() != E::eDirect;
+    const ReadView<int> normalIndices(normalsIndexed ? &normalElement->GetIndexArray() : nullptr);
     const ReadView<DezVector2> uvValues(uvElement ? &uvElement->GetDirectArray() : nullptr);
     const DezVector4* controlPoints = mesh->GetControlPoints();
     if (n > 0 && !controlPoints)
         return;
-    // A normal array shorter than the points writes no normals.
-    const bool hasNormals = normalValues.data && normalValues.count >= n;
+    const int* polygonVertices = mesh->GetPolygonVertices();
+    const int cornerCount = mesh->GetPolygonVertexCount();
+    // The normal value of a corner (b its control point) through the element's
+    // mapping and index array; -1 when it has none.
+    auto normalSlot = [&](int p, int corner, int b) {
+        int slot = -1;
+        if (normalMapping == E::eByControlPoint)
+            slot = b;
+        else if (normalMapping == E::eByPolygonVertex)
+            slot = corner;
+        else if (normalMapping == E::eByPolygon)
+            slot = p;
+        else if (normalMapping == E::eAllSame)
+            slot = 0;
+        if (normalsIndexed)
+            slot = normalIndices.At(slot, -1);
+        return slot >= 0 && slot < normalValues.count ? slot : -1;
+    };
+    // Normals are written only when every corner has one.
+    bool hasNormals = normalValues.data != nullptr;
+    for (int p = 0; p < polygons && hasNormals; ++p)
+    {
+        const int first = mesh->GetPolygonVertexIndex(p);
+        for (int j = 0; j < mesh->GetPolygonSize(p) && hasNormals; ++j)
+            hasNormals = normalSlot(p, first + j, std::max(polygonVertices[first + j], 0)) >= 0;
+    }
     const bool hasUVs = uvValues.data != nullptr;
     const long long vbase = mNextVertex;
     const long long tbase = mNextTextureCoordinate;
@@ -411,38 +489,110 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
     const DezAMatrix global = node->EvaluateGlobalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
     const DezAMatrix normalMatrix = global.Inverse().Transpose();
 
-    mFile.Append("g ");
-    mFile.Append(node->GetNameWithoutNameSpacePrefix().Buffer());
+    const DezString name = node->GetNameWithoutNameSpacePrefix();
+    mFile.Append("o ");
+    mFile.Append(name.Buffer());
+    mFile.Append("\ng ");
+    mFile.Append(name.Buffer());
     mFile.Append("\n");
 
     // Deformation works on copies: a mesh shared by several nodes is deformed once per
     // node from its own points, and the scene keeps its shape.
     std::vector<DezVector4> points(controlPoints, controlPoints + n);
-    std::vector<DezVector4> normals;
-    if (hasNormals)
-        normals.assign(normalValues.data, normalValues.data + n);
-    if (mDeformation && (mesh->GetShapeCount() != 0 || mesh->GetDeformerCount(DezDeformer::eSkin) > 0))
-    {
-        std::vector<DezVector4> tips;
-        if (hasNormals)
-            for (int i = 0; i < n; ++i)
-                tips.push_back(points[static_cast<size_t>(i)] + normals[static_cast<size_t>(i)]);
+    const bool deformed =
+        mDeformation && (mesh->GetShapeCount() != 0 || mesh->GetDeformerCount(DezDeformer::eSkin) > 0);
+    auto deform = [&](std::vector<DezVector4>& values) {
         if (mesh->GetShapeCount() != 0)
-        {
-            ComputeShapeDeformation(node, mesh, points.data());
-            if (hasNormals)
-                ComputeShapeDeformation(node, mesh, tips.data());
-        }
+            ComputeShapeDeformation(node, mesh, values.data());
         if (mesh->GetDeformerCount(DezDeformer::eSkin) > 0)
+            ComputeLinkDeformation(global, mesh, values.data(), DezEvaluatedGlobalMatrix);
+    };
+    // The "vn" values, and how a corner finds its line among them: the element's own
+    // values named through its mapping; when deformed, one value per control point
+    // (normals mapped by control point) or one per corner.
+    enum class NormalLines
+    {
+        eSlot,
+        eControlPoint,
+        eCorner
+    };
+    NormalLines normalLines = NormalLines::eSlot;
+    std::vector<DezVector4> normals;
+    // eSlot: the line of each value of the element; equal values share one line (a
+    // mesh stored with a normal per corner repeats the same few values).
+    std::vector<int> slotLine;
+    if (hasNormals && !deformed)
+    {
+        slotLine.resize(static_cast<size_t>(normalValues.count));
+        std::unordered_map<NormalKey, int, NormalKeyHash> lineOf;
+        for (int i = 0; i < normalValues.count; ++i)
         {
-            ComputeLinkDeformation(global, mesh, points.data(), DezEvaluatedGlobalMatrix);
-            if (hasNormals)
-                ComputeLinkDeformation(global, mesh, tips.data(), DezEvaluatedGlobalMatrix);
+            const DezVector4& value = normalValues.data[i];
+            NormalKey key;
+            for (int k = 0; k < 3; ++k)
+                std::memcpy(&key[static_cast<size_t>(k)], &value[k], sizeof(double));
+            const auto [found, added] = lineOf.try_emplace(key, static_cast<int>(normals.size()));
+            if (added)
+                normals.push_back(value);
+            slotLine[static_cast<size_t>(i)] = found->second;
         }
-        if (hasNormals)
-            for (int i = 0; i < n; ++i)
-                normals[static_cast<size_t>(i)] = tips[static_cast<size_t>(i)] - points[static_cast<size_t>(i)];
     }
+    else if (hasNormals && normalMapping == E::eByControlPoint)
+    {
+        // The tip of each normal moves with its point.
+        normalLines = NormalLines::eControlPoint;
+        std::vector<DezVector4> tips(points);
+        for (int i = 0; i < n; ++i)
+        {
+            const int slot = normalSlot(-1, -1, i);
+            if (slot >= 0)
+                tips[static_cast<size_t>(i)] = points[static_cast<size_t>(i)] + normalValues.data[slot];
+        }
+        deform(points);
+        deform(tips);
+        normals.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            normals[static_cast<size_t>(i)] = tips[static_cast<size_t>(i)] - points[static_cast<size_t>(i)];
+    }
+    else if (hasNormals)
+    {
+        // Each control point moves by its own affine map; its linear part, found from
+        // the points moved by one unit along each axis, turns the normals of its corners.
+        normalLines = NormalLines::eCorner;
+        std::vector<DezVector4> axes[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            DezVector4 unit(0, 0, 0, 0);
+            unit[k] = 1.0;
+            axes[k] = points;
+            for (DezVector4& point : axes[k])
+                point = point + unit;
+            deform(axes[k]);
+        }
+        deform(points);
+        normals.resize(static_cast<size_t>(std::max(cornerCount, 0)));
+        for (int p = 0; p < polygons; ++p)
+        {
+            const int first = mesh->GetPolygonVertexIndex(p);
+            for (int j = 0; j < mesh->GetPolygonSize(p); ++j)
+            {
+                const int corner = first + j;
+                const auto b = static_cast<size_t>(std::max(polygonVertices[corner], 0));
+                const DezVector4& value = normalValues.data[normalSlot(p, corner, static_cast<int>(b))];
+                if (b >= points.size())
+                {
+                    normals[static_cast<size_t>(corner)] = value;
+                    continue;
+                }
+                DezVector4 turned(0, 0, 0, 0);
+                for (int k = 0; k < 3; ++k)
+                    turned = turned + (axes[k][b] - points[b]) * value[k];
+                normals[static_cast<size_t>(corner)] = turned;
+            }
+        }
+    }
+    else if (deformed)
+        deform(points);
 
     for (const DezVector4& point : points)
     {
@@ -451,8 +601,6 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
     }
     mNextVertex += n;
 
-    const int* polygonVertices = mesh->GetPolygonVertices();
-    const int cornerCount = mesh->GetPolygonVertexCount();
     auto writeUV = [&](DezVector2 uv, bool swap) {
         mFile.Append("vt ");
         mFile.AppendFixed(swap ? uv[1] : uv[0]);
@@ -514,7 +662,7 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
                 v = DezVector4(v[0] / length, v[1] / length, v[2] / length, 0.0);
             mFile.AppendLine("vn", v[0], v[1], v[2]);
         }
-        mNextNormal += n;
+        mNextNormal += static_cast<int>(normals.size());
     }
 
     // Material selection: per polygon, or one pair for the whole mesh.
@@ -601,7 +749,10 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
             if (hasNormals)
             {
                 mFile.Append(uv >= 0 ? "/" : "//");
-                mFile.AppendInt(nbase + b);
+                const int line = normalLines == NormalLines::eSlot ? slotLine[static_cast<size_t>(normalSlot(p, corner, b))]
+                                 : normalLines == NormalLines::eControlPoint ? b
+                                                                             : corner;
+                mFile.AppendInt(nbase + line);
             }
         }
         mFile.Append("\n");
@@ -646,12 +797,30 @@ bool DezWriterObj::Write(DezDocument* document)
     }
     DestroyObjMaterials();
     PostprocessScene(*scene);
-    // The OBJ file takes its name only when its library was written too.
-    bool written = !mWriteFailed;
+    // Every file is complete before any takes its name: the texture copies, then the
+    // library, then the OBJ file. When one cannot be finished or renamed, the copies
+    // renamed so far are removed (they are new files: an existing one is never
+    // copied over) and the temporary files go with the writer's files.
+    bool written = !mWriteFailed && mFile.Finish();
+    std::vector<const DezObjOutputFile*> renamed;
+    for (auto& [destination, copy] : mTextureCopies)
+    {
+        if (!written)
+            break;
+        written = copy->Commit();
+        if (written)
+            renamed.push_back(copy.get());
+    }
+    if (written && mMtlFile.IsPending())
+        written = mMtlFile.Commit();
     if (written)
         written = mFile.Commit();
-    else
-        mFile.Abandon();
+    if (!written)
+        for (const DezObjOutputFile* copy : renamed)
+            std::remove(copy->GetTarget().Buffer());
+    mTextureCopies.clear();
+    mMtlFile.Abandon();
+    mFile.Abandon();
     mWriteFailed = false;
     if (!written)
     {

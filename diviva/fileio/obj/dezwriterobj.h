@@ -56,9 +56,14 @@ public:
     void AppendInt(long long value);
     /// The keyword and three numbers with six decimals, then a line feed.
     void AppendLine(const char* keyword, double a, double b, double c);
-    /// Writes out, closes and renames onto the target; false (temporary file
-    /// removed) when anything failed.
+    /// Writes out and closes the temporary file; false (temporary file removed) when
+    /// anything failed.
+    bool Finish();
+    /// Finishes and renames onto the target; false (temporary file removed) when
+    /// anything failed.
     bool Commit();
+    /// Whether a temporary file waits to take the target's name.
+    bool IsPending() const { return !mTemporary.IsEmpty(); }
     /// Closes and removes the temporary file.
     void Abandon();
     /// Whether a write has failed so far.
@@ -66,12 +71,16 @@ public:
     const DezString& GetTarget() const { return mTarget; }
 
 private:
+    static constexpr size_t kBufferSize = 1 << 20;
     void Flush();
+    /// Room for `size` bytes at the end of the buffer (written out first when full).
+    char* Reserve(size_t size);
 
     DezFile* mFile = nullptr;
     DezString mTarget;
     DezString mTemporary;
-    std::string mBuffer;
+    std::unique_ptr<char[]> mData; ///< kBufferSize bytes once used
+    size_t mSize = 0;             ///< bytes of mData in use
     bool mFailed = false;
 };
 
@@ -153,6 +162,8 @@ private:
     std::map<std::pair<const void*, const void*>, int> mRecordIndex;
     DezRenamingStrategyNumber mRenamer;
     bool mWriteFailed = false;
+    /// Texture copies by destination, complete but not yet under their names.
+    std::map<std::string, std::unique_ptr<DezObjOutputFile>> mTextureCopies;
 };
 
 } // namespace diviva

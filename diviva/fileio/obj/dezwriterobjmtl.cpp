@@ -142,8 +142,9 @@ bool DezWriterObj::CopyTextureFile(const char* source)
     const DezString folder = DezPathUtils::GetFolderName(mFileName.Buffer());
     const DezString destination =
         folder.IsEmpty() ? DezPathUtils::Clean(name.Buffer()) : DezPathUtils::Bind(folder.Buffer(), name.Buffer(), true);
-    // A file already there is kept, whatever it holds.
-    if (DezFileUtils::Exist(destination.Buffer()))
+    // A file already there is kept, whatever it holds; a copy made for an earlier
+    // record serves the later ones.
+    if (DezFileUtils::Exist(destination.Buffer()) || mTextureCopies.count(destination.Buffer()) > 0)
         return true;
     // Only regular files are copied: a device or pipe could never end.
     FILE* in = DezObjIsRegularFile(source) ? std::fopen(source, "rb") : nullptr;
@@ -152,14 +153,17 @@ bool DezWriterObj::CopyTextureFile(const char* source)
         NotifyAboutFile("Unable to locate texture file ", source);
         return false;
     }
-    DezObjOutputFile out;
-    bool copied = out.Create(destination.Buffer(), true);
+    // The copy takes its name with the OBJ file (Write).
+    auto out = std::make_unique<DezObjOutputFile>();
+    bool copied = out->Create(destination.Buffer(), true);
     char block[1 << 16];
     size_t got = 0;
     while (copied && (got = std::fread(block, 1, sizeof block, in)) > 0)
-        out.Append(block, got);
-    copied = copied && !std::ferror(in) && out.Commit();
+        out->Append(block, got);
+    copied = copied && !std::ferror(in) && out->Finish();
     std::fclose(in);
+    if (copied)
+        mTextureCopies[destination.Buffer()] = std::move(out);
     if (!copied)
     {
         NotifyAboutFile("Error writing texture file ", destination.Buffer());
@@ -174,7 +178,8 @@ bool DezWriterObj::DestroyObjMaterials()
     mRecordIndex.clear();
     if (mMtlFile.IsOpen())
     {
-        if (!mMtlFile.Commit())
+        // Complete now; it takes its name with the OBJ file (Write).
+        if (!mMtlFile.Finish())
             mWriteFailed = true;
         mMtlFileName = "";
     }

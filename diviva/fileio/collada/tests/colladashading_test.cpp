@@ -473,33 +473,101 @@ TEST_F(ColladaShadingWriter, MaterialsSplitThePolygons)
     }
 }
 
+// A texture entry names a sampler that reads a surface made from the image; the
+// image's file is a "file:///" URI when absolute and a relative reference otherwise,
+// and reads back to the same file.
 TEST_F(ColladaShadingWriter, TexturesGoIntoTheirChannels)
 {
-    DezFileTexture* wood = DezFileTexture::Create(mScene, "wood");
-    wood->SetFileName("/tmp/my maps/100%.png");
-    wood->SetWrapMode(DezTexture::eClamp, DezTexture::eRepeat);
-    wood->SetBlendMode(DezTexture::eAdditive);
-    wood->SetMaterialUse(DezFileTexture::eModelMaterial);
-    ShadedMesh(mScene, "m", {Red(mScene)}, {}, wood);
-    const std::string text = WriteDocument();
-    for (const char* piece :
-         {"<image id=\"wood-image\" name=\"wood\">", "<init_from>file:///tmp/my%20maps/100%25.png</init_from>",
-          "<diffuse>\n              <texture texture=\"wood-image\" texcoord=\"CHANNEL0\">",
-          "<wrapU sid=\"wrapU0\">FALSE</wrapU>", "<wrapV sid=\"wrapV0\">TRUE</wrapV>",
-          "<blend_mode>ADD</blend_mode>"})
-        EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
-    EXPECT_EQ(text.find("<color sid=\"diffuse\">"), std::string::npos) << text;
+    struct Case
+    {
+        const char* file;
+        const char* init;
+        std::string readBack; // the file name read back; empty: the document's folder and `file`
+    };
+    const Case cases[] = {
+        {"/tmp/my maps/100%.png", "<init_from>file:///tmp/my%20maps/100%25.png</init_from>", "/tmp/my maps/100%.png"},
+        {"textures/wood.png", "<init_from>textures/wood.png</init_from>", ""},
+        {"maps:x/wood.png", "<init_from>maps%3Ax/wood.png</init_from>", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        TearDown();
+        SetUp();
+        DezFileTexture* wood = DezFileTexture::Create(mScene, "wood");
+        wood->SetFileName(c.file);
+        wood->SetWrapMode(DezTexture::eClamp, DezTexture::eRepeat);
+        wood->SetBlendMode(DezTexture::eAdditive);
+        wood->SetMaterialUse(DezFileTexture::eModelMaterial);
+        ShadedMesh(mScene, "m", {Red(mScene)}, {}, wood);
+        const std::string text = WriteDocument();
+        for (const char* piece :
+             {"<image id=\"wood-image\" name=\"wood\">", c.init,
+              "<profile_COMMON>\n        <newparam sid=\"wood-image-surface\">\n          <surface type=\"2D\">\n"
+              "            <init_from>wood-image</init_from>\n          </surface>\n        </newparam>\n"
+              "        <newparam sid=\"wood-image-sampler\">\n          <sampler2D>\n"
+              "            <source>wood-image-surface</source>\n          </sampler2D>\n        </newparam>\n"
+              "        <technique sid=\"standard\">",
+              "<diffuse>\n              <texture texture=\"wood-image-sampler\" texcoord=\"CHANNEL0\">",
+              "<wrapU sid=\"wrapU0\">FALSE</wrapU>", "<wrapV sid=\"wrapV0\">TRUE</wrapV>",
+              "<blend_mode>ADD</blend_mode>"})
+            EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+        EXPECT_EQ(text.find("<color sid=\"diffuse\">"), std::string::npos) << text;
+        EXPECT_EQ(text.find("file://textures"), std::string::npos) << text;
 
-    // The image reads back to the same file.
-    mScene = DezScene::Create(mManager, "again");
-    ASSERT_TRUE(ReadDocument(text));
-    DezSurfaceMaterial* material = Find("m")->GetMaterial(0);
-    ASSERT_NE(material, nullptr);
-    const DezProperty diffuse = material->FindProperty(DezSurfaceMaterial::sDiffuse);
-    DezObject* texture = diffuse.GetSrcObject(DezCriteria::ObjectType(DezFileTexture::ClassId), 0);
-    ASSERT_NE(texture, nullptr);
-    EXPECT_STREQ(static_cast<DezFileTexture*>(texture)->GetFileName(), "/tmp/my maps/100%.png");
-    EXPECT_EQ(static_cast<DezFileTexture*>(texture)->GetWrapModeU(), DezTexture::eClamp);
+        // The image reads back to the same file through the sampler.
+        mScene = DezScene::Create(mManager, "again");
+        ASSERT_TRUE(ReadDocument(text));
+        DezSurfaceMaterial* material = Find("m")->GetMaterial(0);
+        ASSERT_NE(material, nullptr);
+        const DezProperty diffuse = material->FindProperty(DezSurfaceMaterial::sDiffuse);
+        DezObject* texture = diffuse.GetSrcObject(DezCriteria::ObjectType(DezFileTexture::ClassId), 0);
+        ASSERT_NE(texture, nullptr);
+        const std::string expected = c.readBack.empty() ? mDir + "/" + c.file : c.readBack;
+        EXPECT_EQ(std::string(static_cast<DezFileTexture*>(texture)->GetFileName()), expected);
+        EXPECT_EQ(static_cast<DezFileTexture*>(texture)->GetWrapModeU(), DezTexture::eClamp);
+    }
+}
+
+// The transparent colour carries its average as alpha: readers of the "RGB_ZERO" mode
+// and readers of the alpha see the same transparency, an opaque material stays opaque,
+// and ours reads it back.
+TEST_F(ColladaShadingWriter, TransparencyReadsAlikeThroughColourAndAlpha)
+{
+    struct Case
+    {
+        DezDouble3 color;
+        double factor;
+        const char* written;
+        double readBack; // each channel of the transparent colour read back
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, 1.0, "<color sid=\"transparent\">0.000000 0.000000 0.000000 0.000000</color>", 0.0},
+        {{0.6, 0.6, 0.6}, 0.5, "<color sid=\"transparent\">0.600000 0.600000 0.600000 0.600000</color>", 0.3},
+        {{1, 0.5, 0}, 1.0, "<color sid=\"transparent\">1.000000 0.500000 0.000000 0.500000</color>", -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.written);
+        TearDown();
+        SetUp();
+        DezSurfaceLambert* glass = DezSurfaceLambert::Create(mScene, "Glass");
+        glass->TransparentColor.Set(c.color);
+        glass->TransparencyFactor.Set(c.factor);
+        ShadedMesh(mScene, "m", {glass});
+        const std::string text = WriteDocument();
+        EXPECT_NE(text.find(std::string("<transparent opaque=\"RGB_ZERO\">\n              ") + c.written),
+                  std::string::npos)
+            << text;
+        mScene = DezScene::Create(mManager, "again");
+        ASSERT_TRUE(ReadDocument(text));
+        auto* material = static_cast<DezSurfaceLambert*>(Find("m")->GetMaterial(0));
+        ASSERT_NE(material, nullptr);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_DOUBLE_EQ(material->TransparentColor.Get()[k],
+                             c.readBack >= 0 ? c.readBack : c.color[k] * c.factor);
+        EXPECT_EQ(material->TransparencyFactor.Get(), 1.0);
+    }
 }
 
 TEST_F(ColladaShadingWriter, DefaultMaterialTextures)
@@ -512,7 +580,7 @@ TEST_F(ColladaShadingWriter, DefaultMaterialTextures)
     for (const char* piece :
          {"<init_from>file:///C:/maps/wood.png</init_from>", "<triangles count=\"2\" material=\"wood-diffuse-Material\">",
           "<material id=\"wood-diffuse-Material\" name=\"wood-diffuse-Material\">",
-          "<texture texture=\"wood-image\" texcoord=\"CHANNEL0\">",
+          "<texture texture=\"wood-image-sampler\" texcoord=\"CHANNEL0\">",
           "<instance_material symbol=\"wood-diffuse-Material\" target=\"#wood-diffuse-Material\"/>"})
         EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
     ASSERT_EQ(node->GetMaterialCount(), 1);

@@ -75,6 +75,31 @@ void BM_ObjWriteQuadGrid(benchmark::State& state)
 }
 BENCHMARK(BM_ObjWriteQuadGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
 
+// The writer's own work on the same grid, quads kept: points, texture coordinates,
+// normals and faces, most of it numbers.
+void BM_ObjWriteQuadGridKept(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::string path = bench::TempObjPath("kgrid" + std::to_string(n) + ".obj");
+    bench::WriteQuadGrid(path, n);
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = ReadInto(manager, path);
+    DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
+    settings->SetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", false);
+    const std::string out = bench::TempObjPath("kout" + std::to_string(n) + ".obj");
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(bench::WriteObj(manager, scene, out, settings));
+    }
+    state.counters["quads"] = double(n) * n;
+    state.counters["out_MB"] = FileMegabytes(out);
+    state.SetComplexityN(int64_t(n) * n);
+    manager->Destroy();
+    std::remove(path.c_str());
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_ObjWriteQuadGridKept)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
+
 void BM_ObjReadGroups(benchmark::State& state)
 {
     const int groups = static_cast<int>(state.range(0));

@@ -2,6 +2,7 @@
 // coordinates and normals, and many small groups over many materials.
 #pragma once
 
+#include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/obj/dezwriterobj.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
@@ -23,11 +24,14 @@ inline double PeakMegabytes()
     return usage.ru_maxrss / 1024.0;
 }
 
-/// Writes the scene as an OBJ file through a fresh writer.
-inline bool WriteObj(DezManager* manager, DezScene* scene, const std::string& path)
+/// Writes the scene as an OBJ file through a fresh writer; with `settings` (for
+/// instance triangulation off), through those.
+inline bool WriteObj(DezManager* manager, DezScene* scene, const std::string& path, DezIOSettings* settings = nullptr)
 {
     DezStatus status;
     DezWriterObj writer(*manager, 7, status);
+    if (settings)
+        writer.SetIOSettings(settings);
     std::string name = path;
     const bool written = writer.FileCreate(name.data()) && writer.Write(scene);
     writer.FileClose();

@@ -93,7 +93,7 @@ TEST_F(ObjWriter, OneTriangleIsTheHeaderAGroupAndAFace)
     AddMesh("Tri", Points(3), {{0, 1, 2}});
     ASSERT_TRUE(Export());
     EXPECT_EQ(ReadText("out.obj"), std::string(kHeader) +
-                                       "g Tri\nv 0.000000 0.000000 0.000000\nv 1.000000 2.000000 3.000000\n"
+                                       "o Tri\ng Tri\nv 0.000000 0.000000 0.000000\nv 1.000000 2.000000 3.000000\n"
                                        "v 2.000000 4.000000 6.000000\nf 1 2 3\n");
     // Nothing but the OBJ file: no library without materials, no temporary file left.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
@@ -117,13 +117,14 @@ TEST_F(ObjWriter, NumbersRunOnAcrossGroupsAndCornersNameTheirLines)
     ASSERT_TRUE(Export());
     const std::string text = ReadText("out.obj");
     // World positions, quads kept, the child after its parent, names made OBJ names.
-    EXPECT_NE(text.find("g Box\nv 10.000000 0.000000 0.000000\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("f 1 2 3 4\nf 5 6 7 8\ng a_b\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("o Box\ng Box\nv 10.000000 0.000000 0.000000\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("f 1 2 3 4\nf 5 6 7 8\no a_b\ng a_b\n"), std::string::npos) << text;
     EXPECT_NE(text.find("vn 0.000000 0.000000 1.000000\n"), std::string::npos);
-    EXPECT_NE(text.find("f 9//1 10//2 11//3\n"), std::string::npos) << text;
-    // Normals have their own numbers: the third mesh's corners name its own lines.
+    EXPECT_NE(text.find("f 9//1 10//1 11//1\n"), std::string::npos) << text;
+    // Normals have their own numbers: the third mesh's corners name its own line (its
+    // three equal normals share it).
     EXPECT_NE(text.find("vt 1.000000 0.250000\n"), std::string::npos);
-    EXPECT_NE(text.find("f 14/3/6 13/2/5 12/1/4\ng Short\nv 0.000000 0.000000 0.000000\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("f 14/3/2 13/2/2 12/1/2\no Short\ng Short\nv 0.000000 0.000000 0.000000\n"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.find("g Short")).find("vn "), std::string::npos) << text;
     EXPECT_NE(text.find("f 15 16 17\n"), std::string::npos) << text;
 }
@@ -214,7 +215,7 @@ TEST_F(ObjWriter, TheExporterRoadWritesThroughTheRegistry)
     ASSERT_TRUE(exporter->Initialize(Path("road.obj").c_str()));
     ASSERT_TRUE(exporter->Export(scene));
     EXPECT_EQ(ReadText("road.obj"), std::string(kHeader) +
-                                        "g a_b\nv 0.000000 0.000000 0.000000\nv 1.000000 2.000000 3.000000\n"
+                                        "o a_b\ng a_b\nv 0.000000 0.000000 0.000000\nv 1.000000 2.000000 3.000000\n"
                                         "v 2.000000 4.000000 6.000000\nf 1 2 3\n");
     exporter->Destroy();
 }
@@ -396,17 +397,128 @@ TEST_F(Deform, SharedMeshIsDeformedPerNode)
 }
 
 // A failed write (here: beyond the file-size limit) gives false with "Out of disk
-// space" and leaves the old file as it was.
+// space" and leaves the old file as it was; the library and the texture copies it made
+// on the way are gone too, while a write that succeeds leaves all three.
 TEST_F(ObjWriter, FailedWriteKeepsTheOldFile)
 {
-    AddMesh("Big", Points(100000), {{0, 1, 2}});
+    DezNode* node = AddMesh("Big", Points(100000), {{0, 1, 2}});
+    node->AddMaterial(DezSurfaceLambert::Create(scene, "m"));
+    node->GetMesh()->InitMaterialIndices(E::eAllSame);
+    Write("maps/wood.png", "texture bytes");
+    DezFileTexture* texture = DezFileTexture::Create(scene, "t");
+    texture->SetFileName(Path("maps/wood.png").c_str());
+    node->GetMesh()->AT(texture, 0, E::eTextureDiffuse);
+    node->GetMesh()->InitTextureIndices(E::eAllSame, E::eTextureDiffuse);
     Write("out.obj", "old");
     bool written = true;
     ASSERT_TRUE(diviva::testing::WithFileSizeLimit(64 * 1024, [&] { written = Export(); }));
     EXPECT_FALSE(written);
     EXPECT_STREQ(status.GetErrorString(), "Out of disk space");
     EXPECT_EQ(ReadText("out.obj"), "old");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(entries(), (std::vector<std::string>{"maps", "out.obj"}));
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(entries(), (std::vector<std::string>{"maps", "out.mtl", "out.obj", "wood.png"}));
+    EXPECT_EQ(ReadText("wood.png"), "texture bytes");
 }
 
 } // namespace
+
+// Normals of any mapping: every point written once, every corner naming its normal
+// line through the mapping and the index array.
+TEST_F(ObjWriter, CornersNameTheirNormalsAndPointsStayShared)
+{
+    struct Case
+    {
+        E::EMappingMode mapping;
+        E::EReferenceMode reference;
+        std::vector<DezVector4> values;
+        std::vector<int> indices;
+        const char* faces;
+        size_t lines; // "vn" lines
+    };
+    const DezVector4 up(0, 0, 1, 0), side(1, 0, 0, 0), back(0, -1, 0, 0);
+    const Case cases[] = {
+        {E::eByPolygonVertex, E::eIndexToDirect, {up, side}, {0, 0, 0, 1, 1, 0}, "f 1//1 2//1 3//1\nf 3//2 4//2 1//1\n", 2},
+        // Equal values share a line.
+        {E::eByPolygonVertex, E::eDirect, {up, up, up, side, side, back}, {}, "f 1//1 2//1 3//1\nf 3//2 4//2 1//3\n", 3},
+        {E::eByPolygon, E::eDirect, {up, side}, {}, "f 1//1 2//1 3//1\nf 3//2 4//2 1//2\n", 2},
+        {E::eAllSame, E::eDirect, {side}, {}, "f 1//1 2//1 3//1\nf 3//1 4//1 1//1\n", 1},
+        {E::eByControlPoint, E::eIndexToDirect, {up, side}, {1, 1, 0, 0}, "f 1//2 2//2 3//1\nf 3//1 4//1 1//2\n", 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.faces);
+        scene->Clear();
+        DezMesh* mesh = AddMesh("Quad", Points(4), {{0, 1, 2}, {2, 3, 0}})->GetMesh();
+        mesh->InitNormals(0);
+        DezLayerElementNormal* normals = mesh->GetLayer(0)->GetNormals();
+        normals->GetDirectArray().Clear();
+        normals->SetMappingMode(c.mapping);
+        normals->SetReferenceMode(c.reference);
+        for (const DezVector4& value : c.values)
+            normals->GetDirectArray().Add(value);
+        for (int index : c.indices)
+            normals->GetIndexArray().Add(index);
+        ASSERT_TRUE(Export());
+        const std::string text = ReadText("out.obj");
+        size_t points = 0, lines = 0;
+        for (size_t at = text.find("\nv "); at != std::string::npos; at = text.find("\nv ", at + 1))
+            ++points;
+        for (size_t at = text.find("\nvn "); at != std::string::npos; at = text.find("\nvn ", at + 1))
+            ++lines;
+        EXPECT_EQ(points, 4u);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_NE(text.find(c.faces), std::string::npos) << text;
+        // The scene keeps its normals as they were mapped.
+        EXPECT_EQ(mesh->GetControlPointsCount(), 4);
+        EXPECT_EQ(normals->GetMappingMode(), c.mapping);
+    }
+    // An index outside the values: no normals at all for the mesh.
+    scene->Clear();
+    DezMesh* mesh = AddMesh("Quad", Points(4), {{0, 1, 2}, {2, 3, 0}})->GetMesh();
+    mesh->InitNormals(0);
+    DezLayerElementNormal* normals = mesh->GetLayer(0)->GetNormals();
+    normals->GetDirectArray().Clear();
+    normals->SetMappingMode(E::eByPolygon);
+    normals->SetReferenceMode(E::eIndexToDirect);
+    normals->GetDirectArray().Add(up);
+    normals->GetIndexArray().Add(0);
+    normals->GetIndexArray().Add(1);
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(ReadText("out.obj").find("vn "), std::string::npos);
+    EXPECT_NE(ReadText("out.obj").find("f 3 4 1\n"), std::string::npos);
+}
+
+// A skinned mesh with normals per corner: each corner's normal turns with its point.
+TEST_F(Deform, CornerNormalsTurnWithTheirPoints)
+{
+    DezNode* node = AddMesh("M", Points(3), {{0, 1, 2}});
+    DezMesh* mesh = node->GetMesh();
+    mesh->InitNormals(0);
+    DezLayerElementNormal* normals = mesh->GetLayer(0)->GetNormals();
+    normals->GetDirectArray().Clear();
+    normals->SetMappingMode(E::eByPolygonVertex);
+    normals->SetReferenceMode(E::eDirect);
+    for (const DezVector4& value : {DezVector4(1, 0, 0, 0), DezVector4(0, 0, 1, 0), DezVector4(1, 0, 0, 0)})
+        normals->GetDirectArray().Add(value);
+    DezSkin* skin = DezSkin::Create(scene, "");
+    mesh->AddDeformer(skin);
+    DezNode* joint = Joint(DezVector4(0, 0, 0, 0));
+    joint->LclRotation.Set(DezDouble3(0, 0, 90));
+    AddCluster(skin, joint, DezCluster::eNormalize, {{0, 1.0}, {1, 1.0}, {2, 1.0}});
+    ASSERT_TRUE(Export());
+    const std::string text = ReadText("out.obj");
+    EXPECT_NE(text.find("vn 0.000000 1.000000 0.000000\nvn 0.000000 0.000000 1.000000\n"
+                        "vn 0.000000 1.000000 0.000000\nf 1//1 2//2 3//3\n"),
+              std::string::npos)
+        << text;
+    // The point (1, 2, 3) turned a quarter about z.
+    EXPECT_NE(text.find("v -2.000000 1.000000 3.000000\n"), std::string::npos) << text;
+}
