@@ -13,6 +13,7 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimutilities.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezgeometry.h"
@@ -427,6 +428,7 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
     std::vector<MyPoseWork> poses;
     std::vector<MyShapeWork> shapes;
     std::vector<MyCameraWork> cameras;
+    long long sampled = 0;
     for (int s = 0; s < animation.stack_names.GetCount(); ++s)
     {
         const DezString* name = animation.stack_names[s];
@@ -481,6 +483,14 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
             }
         }
 
+        // Every stack's samples count against one bound: a far-away key fails the run
+        // here, before any frame is sampled.
+        const long long entries = static_cast<long long>(poses.size() + shapes.size() + cameras.size());
+        if (!DezAnimUtilities::SamplesWithinBound(frame_count, entries, sampled))
+            throw MyAnimationTooLarge("the sampled animation of stack \"" + stack_name + "\": " +
+                                      DezAnimUtilities::SampleBoundText(frame_count, entries).Buffer());
+        sampled += static_cast<long long>(frame_count) * entries;
+
         // The evaluator every node of the scene reaches, asked of its root once.
         DezNode* root = animation.scene->GetRootNode();
         DezAnimEvaluator* evaluator = root ? root->GetAnimationEvaluator() : nullptr;
@@ -507,16 +517,24 @@ void make_pose_key_node_dic(MyDictionaries& d, MyAnimation& animation, MyObjectI
     if (!animation.scene)
         return;
     MySampledSpan span;
+    auto drop_keys = [&d] {
+        d.pose_keys.clear();
+        d.shape_keys.clear();
+        d.camera_keys.clear();
+    };
     try
     {
         sample_stacks(d, animation, object_index, sources, optimize_for_blender, reset_mesh_origin, span);
     }
+    catch (const MyAnimationTooLarge&)
+    {
+        drop_keys();
+        throw;
+    }
     catch (const std::bad_alloc&)
     {
         // What was sampled goes first, so that the message can be made.
-        d.pose_keys.clear();
-        d.shape_keys.clear();
-        d.camera_keys.clear();
+        drop_keys();
         throw MyAnimationTooLarge("the sampled animation of stack \"" + span.stack_name + "\" (" +
                                   std::to_string(span.frame_count) + " frames) does not fit in memory");
     }

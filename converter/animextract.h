@@ -56,8 +56,8 @@ diviva::DezTime scene_frame_period(const diviva::DezScene* scene);
 /// Fills the record for the scene: stack names, frame period, times at their start value.
 void init_animation(MyAnimation& animation, diviva::DezManager* manager, diviva::DezScene* scene);
 
-/// Thrown when the keys of a stack's sampled span do not fit in memory; what() names
-/// the stack and its frame count.
+/// Thrown when the keys of a stack's sampled span pass the bound on samples or do not
+/// fit in memory; what() names the stack, its frame count (and the sampled nodes).
 class MyAnimationTooLarge : public std::runtime_error
 {
 public:
@@ -65,7 +65,8 @@ public:
 };
 
 /// Samples every stack of the scene into the three key dictionaries; throws
-/// MyAnimationTooLarge, the key dictionaries emptied, when the samples do not fit in memory.
+/// MyAnimationTooLarge, the key dictionaries emptied, when the samples pass the bound
+/// (checked before a stack is sampled) or do not fit in memory.
 void make_pose_key_node_dic(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& object_index,
                             MyBindPoseSources& sources, bool optimize_for_blender, bool reset_mesh_origin);
 

@@ -150,4 +150,22 @@ TEST(ThreeDsRoads, EightBitNamesBecomeUtf8)
     EXPECT_EQ(lines_starting(text, "[Material,0,M\xc3\xa9tal,").size(), 1u);
 }
 
+// One byte of a key's frame number (the last key of Box01's position track, frame 20)
+// turned into a span of a billion frames: the run ends before sampling, says why and
+// writes no text. The file as it is (21 frames) still becomes its text.
+TEST(ThreeDsRoads, AKeyABillionFramesAwayEndsWithAMessageAndNoText)
+{
+    std::string bytes = file_text(k3dsData + "lib3ds_animated.3ds");
+    ASSERT_EQ(bytes.substr(1031, 4), std::string("\x14\0\0\0", 4));
+    bytes[1034] = '\x3c'; // frame 20 + 0x3c000000
+    TempFolder folder;
+    std::ofstream(folder.path / "far.3ds", std::ios::binary) << bytes;
+    RunResult r = run_program(import_arguments("far.3ds", "out.txt"), folder.path.string());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.output, "Running dez to txt ...\n");
+    EXPECT_EQ(r.errors, "Cannot convert \"far.3ds\": the sampled animation of stack \"Take 001\": 1006632981 frames "
+                        "of 3 nodes pass the bound of 100000000 samples; \"out.txt\" was not written.\n");
+    EXPECT_EQ(folder.files(), std::vector<std::string>{"far.3ds"});
+}
+
 } // namespace

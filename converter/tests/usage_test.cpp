@@ -436,3 +436,38 @@ TEST(CommandLine, FarAwayKeyEndsWithAMessageWhenItsSamplesDoNotFit)
     EXPECT_EQ(folder.files(), (std::vector<std::string>{"far.dez", "far.txt", "far_back.txt"}));
 #endif
 }
+
+// A bone key 900 million frames away written as COLLADA: the writer counts its samples
+// before it takes any, so the run ends at once with the node and its span named, and
+// no document is left. The same bone a few frames on is written.
+TEST(CommandLine, FarAwayBoneKeyEndsTheColladaWriteBeforeSampling)
+{
+    TempFolder folder;
+    const std::string identity = "1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,"
+                                 "0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000";
+    const std::string moved = "1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,"
+                              "0.000000,0.000000,1.000000,0.000000,0.000000,5.000000,0.000000,1.000000";
+    auto scene = [&](const char* lastFrame) {
+        return "[FrameRate,24.000000]\n\n[Hierarchy,2,ARMATURE,Rig,-1]\n[Hierarchy,2.3,BONE,Hip,2]\n\n"
+               "[Node,2,BindPose,,0]\n[Node,2,Visibility,,1]\n\n"
+               "[Node,2.3,BindPose,,1]\n[Node,2.3,PoseKey,Take,0]\n[Node,2.3,Visibility,,1]\n\n"
+               "[BindPose,0," + identity + "]\n[BindPose,1," + identity + "]\n\n"
+               "[PoseKey,0,0,2,1," + identity + "]\n[PoseKey,0,1,2," + lastFrame + "," + moved + "]\n";
+    };
+    write_file(folder.path / "near.txt", scene("9"));
+    write_file(folder.path / "far.txt", scene("900000000"));
+    RunResult r = run_program(arguments("near.txt", "near.dae"), folder.path.string());
+    EXPECT_EQ(r.errors, "");
+    EXPECT_NE(read_file(folder.path / "near.dae").find("-Matrix-animation-output-transform"), std::string::npos);
+
+    r = run_program(arguments("far.txt", "far.dae"), folder.path.string());
+    EXPECT_EQ(r.output, "Running txt to dez ...\n");
+    // Frame 900000000 of the text is 37499999.96 s; sampled at 30 frames per second. (The
+    // node's name in the file may carry the writer's suffix.)
+    EXPECT_EQ(r.errors.rfind("Cannot write \"far.dae\": The animation of node \"Hip", 0), 0u) << r.errors;
+    EXPECT_NE(r.errors.find("\" spans 0 s to 37499999.958333328 s: 1124999999 frames of 1 node pass the bound of "
+                            "100000000 samples"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_EQ(folder.files(), (std::vector<std::string>{"far.txt", "near.dae", "near.txt"}));
+}

@@ -1,6 +1,7 @@
 #include "diviva/animation/dezanimutilities.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "diviva/animation/dezanimcurve.h"
@@ -455,6 +456,26 @@ void DezAnimUtilities::MergeLayerAndTimeWarp(DezObject* object, DezAnimLayer* la
 }
 
 // ---- Curves
+
+// ---- Sampling
+
+bool DezAnimUtilities::SamplesWithinBound(long long frames, long long nodes, long long already)
+{
+    already = already < 0 ? 0 : already;
+    if (already > kMaxSamples)
+        return false;
+    if (frames <= 0 || nodes <= 0)
+        return true;
+    return frames <= (kMaxSamples - already) / nodes;
+}
+
+DezString DezAnimUtilities::SampleBoundText(long long frames, long long nodes)
+{
+    const std::string text = std::to_string(frames) + " frames of " + std::to_string(nodes) +
+                             (nodes == 1 ? " node" : " nodes") + " pass the bound of " +
+                             std::to_string(kMaxSamples) + " samples";
+    return DezString(text.c_str());
+}
 
 bool DezAnimUtilities::CompareCurves(DezAnimCurve* a, DezAnimCurve* b)
 {

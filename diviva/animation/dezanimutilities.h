@@ -136,6 +136,22 @@ public:
     /// into their curves, then filters rotations and (when set) constant keys.
     static void MergeLayerAndTimeWarp(DezObject* object, DezAnimLayer* layer);
 
+    // ---- Sampling
+
+    /// The most samples (frames times sampled nodes) one read or write samples an
+    /// animation into: 10^8, a scene of 10^4 nodes over 10^4 frames. One far-away key
+    /// (a damaged file, a typing slip) makes a span of a billion frames; past the bound
+    /// the caller fails and names the span instead of working for hours and filling
+    /// the memory.
+    static constexpr long long kMaxSamples = 100000000;
+    /// Whether `frames` frames of `nodes` nodes, after `already` samples taken before,
+    /// stay within kMaxSamples (no overflow for any counts; a negative count counts as
+    /// none).
+    static bool SamplesWithinBound(long long frames, long long nodes, long long already = 0);
+    /// The words a caller's message ends with when the samples pass the bound:
+    /// "<frames> frames of <nodes> nodes pass the bound of 100000000 samples".
+    static DezString SampleBoundText(long long frames, long long nodes);
+
     // ---- Curves
 
     /// Same default value, keys, interpolations and used tangent data; false for null.

@@ -536,7 +536,11 @@ double KFCurve::KeyFind(DezTime time, int* hint)
 
 // The result is that of a walk from the hint (backwards to the last key at or
 // before t, or forwards to the first key at or after t); the walk is replaced by
-// a look at the hint's neighbour and then a bisection, so a far hint costs log n.
+// galloping from the hint (1, 2, 4, ... keys away) and a bisection of the bracket
+// found, so a hint d keys away costs about 2 log d looks. Sampling forwards between
+// keys that do not lie on the sampling grid (times read from text) leaves the hint
+// two keys behind every few samples: a bisection of the whole rest of the curve
+// each time was most of such a road's work.
 double KFCurve::KeyFindSearch(DezTime time, int& hint)
 {
     const int count = mKeyCount;
@@ -551,23 +555,23 @@ double KFCurve::KeyFindSearch(DezTime time, int& hint)
             hint = 0;
             return -0.5;
         }
-        // Largest d < start with time(d) <= t; time(0) <= t holds.
-        int d;
-        if (timeOf(start - 1) <= time)
-            d = start - 1;
-        else
+        // Largest d < start with time(d) <= t; time(0) <= t holds. Galloping back
+        // from the hint brackets it, then a bisection finds it.
+        int hi = start, lo = start - 1; // t < time(hi)
+        for (int step = 2; lo > 0 && timeOf(lo) > time; step *= 2)
         {
-            int lo = 0, hi = start - 1; // time(lo) <= t < time(hi)
-            while (hi - lo > 1)
-            {
-                int mid = lo + (hi - lo) / 2;
-                if (timeOf(mid) <= time)
-                    lo = mid;
-                else
-                    hi = mid;
-            }
-            d = lo;
+            hi = lo;
+            lo = std::max(0, start - step);
         }
+        while (hi - lo > 1) // time(lo) <= t < time(hi)
+        {
+            const int mid = lo + (hi - lo) / 2;
+            if (timeOf(mid) <= time)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        const int d = lo;
         hint = d;
         DezTime td = timeOf(d);
         return d + Seconds(time - td) / Seconds(timeOf(d + 1) - td);
@@ -582,23 +586,23 @@ double KFCurve::KeyFindSearch(DezTime time, int& hint)
         hint = count;
         return count - 0.5;
     }
-    // Smallest n > start with time(n) >= t; time(count - 1) >= t holds.
-    int n;
-    if (timeOf(start + 1) >= time)
-        n = start + 1;
-    else
+    // Smallest n > start with time(n) >= t; time(count - 1) >= t holds. Galloping on
+    // from the hint brackets it, then a bisection finds it.
+    int lo = start, hi = start + 1; // time(lo) < t
+    for (int step = 2; hi < count - 1 && timeOf(hi) < time; step *= 2)
     {
-        int lo = start + 1, hi = count - 1; // time(lo) < t <= time(hi)
-        while (hi - lo > 1)
-        {
-            int mid = lo + (hi - lo) / 2;
-            if (timeOf(mid) >= time)
-                hi = mid;
-            else
-                lo = mid;
-        }
-        n = hi;
+        lo = hi;
+        hi = std::min(count - 1, start + step);
     }
+    while (hi - lo > 1) // time(lo) < t <= time(hi)
+    {
+        const int mid = lo + (hi - lo) / 2;
+        if (timeOf(mid) >= time)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    const int n = hi;
     hint = n;
     DezTime tp = timeOf(n - 1);
     return std::max(-0.5, (n - 1) + Seconds(time - tp) / Seconds(timeOf(n) - tp));

@@ -380,9 +380,11 @@ bool KFCurve::GetSegment(DezTime time, int hint, KFCurveSegment& segment, KFCurv
     const int count = mKeyCount;
     if (count < 2)
         return false;
-    // The span the hint sits at either end of, as the search leaves it. Tried before the
-    // first and last keys: a time inside a span lies inside the keys, and sampling
-    // forwards then reads only the keys at the hint, not the two ends of the curve.
+    // The span the hint sits at either end of, as the search leaves it, or the span
+    // after it (samples between keys off the sampling grid leave the hint one span
+    // behind). Tried before the first and last keys: a time inside a span lies inside
+    // the keys, and sampling forwards then reads only the keys at the hint, not the two
+    // ends of the curve.
     int d = -1;
     if (hint >= 0 && hint + 1 < count && !(time < InternalPriKeyRead(hint)->mTime) &&
         !(time > InternalPriKeyRead(hint + 1)->mTime))
@@ -390,6 +392,9 @@ bool KFCurve::GetSegment(DezTime time, int hint, KFCurveSegment& segment, KFCurv
     else if (hint >= 1 && hint < count && !(time < InternalPriKeyRead(hint - 1)->mTime) &&
              !(time > InternalPriKeyRead(hint)->mTime))
         d = hint - 1;
+    else if (hint >= 0 && hint + 2 < count && !(time < InternalPriKeyRead(hint + 1)->mTime) &&
+             !(time > InternalPriKeyRead(hint + 2)->mTime))
+        d = hint + 1;
     if (d < 0)
     {
         if (time < InternalPriKeyRead(0)->mTime)

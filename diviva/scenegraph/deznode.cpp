@@ -624,4 +624,47 @@ bool DezNode::GetAnimationIntervalRecursive(DezTimeSpan& span, DezAnimLayer* lay
     return any;
 }
 
+void DezNode::GetSubtreeAnimationIntervals(DezAnimLayer* layer, std::vector<SubtreeInterval>& intervals)
+{
+    constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+    const DezTimeSpan none(DezTime(kLargest), DezTime(-kLargest));
+    intervals.clear();
+    // Parents before children; each entry keeps its parent's position.
+    std::vector<size_t> parents;
+    std::vector<std::pair<DezNode*, size_t>> pending{{this, SIZE_MAX}};
+    while (!pending.empty())
+    {
+        const auto [node, parent] = pending.back();
+        pending.pop_back();
+        const size_t at = intervals.size();
+        intervals.push_back({node, none, false});
+        parents.push_back(parent);
+        for (int i = node->GetChildCount(false) - 1; i >= 0; --i)
+        {
+            if (DezNode* child = node->GetChild(i))
+                pending.emplace_back(child, at);
+        }
+    }
+    if (!layer || !DezAnimCurveNode::ClassId.IsValid())
+        return;
+    // Backwards, every child is done before its parent takes its span.
+    for (size_t i = intervals.size(); i-- > 0;)
+    {
+        SubtreeInterval& entry = intervals[i];
+        if (PropertyIntervals(*entry.mNode, entry.mSpan, layer))
+            entry.mAnimated = true;
+        if (const DezNodeAttribute* attribute = entry.mNode->GetNodeAttribute())
+        {
+            if (PropertyIntervals(*attribute, entry.mSpan, layer))
+                entry.mAnimated = true;
+        }
+        if (entry.mAnimated && parents[i] != SIZE_MAX)
+        {
+            SubtreeInterval& parent = intervals[parents[i]];
+            parent.mSpan.UnionAssignment(entry.mSpan, 1);
+            parent.mAnimated = true;
+        }
+    }
+}
+
 } // namespace diviva

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "diviva/math/dezeuler.h"
 #include "diviva/math/dezmath.h"
@@ -354,6 +355,18 @@ public:
     /// Widens `span` to the animation of this subtree on `layer`; true when any
     /// curve node contributed.
     bool GetAnimationIntervalRecursive(DezTimeSpan& span, DezAnimLayer* layer);
+    /// A node of a subtree and the span GetAnimationIntervalRecursive gives it.
+    struct SubtreeInterval
+    {
+        DezNode* mNode = nullptr;
+        DezTimeSpan mSpan;
+        bool mAnimated = false; ///< a curve node contributed (mSpan is empty otherwise)
+    };
+    /// Every node of this subtree, parents before children (depth first, children in
+    /// order), with the span of its own subtree on `layer`, all found in one walk: a
+    /// node's span is its own curves' widened by its children's (asking each node
+    /// GetAnimationIntervalRecursive is quadratic on a chain).
+    void GetSubtreeAnimationIntervals(DezAnimLayer* layer, std::vector<SubtreeInterval>& intervals);
 
     // ---- Object hooks
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -822,6 +823,71 @@ TEST_F(CurveNode, KeptCurvePiecesGiveTheCurvesOwnValues)
     }
     // Evaluating never counts as a change of the keys (or no piece would be kept).
     EXPECT_EQ(KFCurveStorageGeneration(), generation);
+}
+
+// Keys read from text lie a little before or after the frames (times written to six
+// decimals): sampling forwards, each frame's time then lies one or two keys past the
+// last search. Forwards, backwards and in random order, every frame gives the value a
+// search from the first key gives.
+TEST_F(CurveNode, OffGridKeysGiveTheSameValuesInAnyOrder)
+{
+    using Def = DezAnimCurveDef;
+    struct Kind
+    {
+        Def::EInterpolationType interpolation;
+        Def::ETangentMode tangent;
+    };
+    const Kind kinds[] = {{Def::eInterpolationLinear, Def::eTangentAuto},
+                          {Def::eInterpolationCubic, Def::eTangentAuto},
+                          {Def::eInterpolationCubic, Def::eTangentUser},
+                          {Def::eInterpolationConstant, Def::eTangentAuto}};
+    constexpr int kKeys = 300;
+    std::vector<DezAnimCurve*> curves;
+    for (const Kind& kind : kinds)
+    {
+        DezAnimCurve* curve = DezAnimCurve::Create(scene, "c");
+        curve->KeyModifyBegin();
+        int last = 0;
+        for (int k = 0; k < kKeys; ++k)
+        {
+            // A key every frame (then every other frame), its time rounded to 1e-6 s.
+            const double frame = k < 200 ? k : 200 + 2 * (k - 200);
+            const DezTime t = Seconds(std::round(frame / 30.0 * 1e6) / 1e6);
+            const int index = curve->KeyAdd(t, &last);
+            curve->KeySet(index, t, std::sin(0.1f * static_cast<float>(k)), kind.interpolation, kind.tangent, 0.5f,
+                          -0.25f);
+        }
+        curve->KeyModifyEnd();
+        curves.push_back(curve);
+    }
+    DezAnimCurveNode* node = PlainNode("N", {"0", "1", "2", "3"});
+    for (size_t i = 0; i < curves.size(); ++i)
+        node->ConnectToChannel(curves[i], static_cast<unsigned>(i));
+
+    std::vector<int> frames;
+    for (int f = -3; f <= 405; ++f)
+        frames.push_back(f);
+    for (int f = 405; f >= -3; --f)
+        frames.push_back(f);
+    unsigned seed = 11;
+    for (int i = 0; i < 800; ++i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        frames.push_back(static_cast<int>((seed >> 8) % 409) - 3);
+    }
+    std::vector<double> values(curves.size());
+    for (size_t n = 0; n < frames.size(); ++n)
+    {
+        const DezTime t = Frame(frames[n]);
+        node->Evaluate(values.data(), t);
+        for (size_t i = 0; i < curves.size(); ++i)
+        {
+            int fresh = 0;
+            ASSERT_EQ(std::bit_cast<uint64_t>(values[i]),
+                      std::bit_cast<uint64_t>(static_cast<double>(curves[i]->Evaluate(t, &fresh))))
+                << "curve " << i << " frame " << frames[n] << " step " << n;
+        }
+    }
 }
 
 // Whatever changes a curve's keys, by its own calls or by writing its storage, the

@@ -30,6 +30,7 @@
 namespace diviva
 {
 
+struct DezColladaMatrixSamples;
 class DezAnimLayer;
 class DezAnimCurve;
 class DezAnimStack;
@@ -204,8 +205,15 @@ private:
     void CopyMesh(DezMesh* destination, DezMesh* source);
     /// Writes the animation of the tree; false on failure.
     bool ExportAnimation(DezNode* root);
-    /// One node's curves under its node animation; true.
-    bool ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimation);
+    /// Whether the node gets a node animation (its own, its attribute's or its shapes').
+    bool IsNodeAnimationExported(DezNode* node) const;
+    /// In single-matrix mode, the sampled local matrices of every node of the tree whose
+    /// transform is animated, parents first; false, with the status and message set,
+    /// when the samples pass the bound.
+    bool SampleNodeMatrices(DezNode* root, std::vector<DezColladaMatrixSamples>& samples);
+    /// One node's curves under its node animation (in single-matrix mode its sampled
+    /// matrices, released once written; null when the node has none); true.
+    bool ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimation, DezColladaMatrixSamples* matrices);
     /// One curve as an "animation" under parent, aimed at the node's sid (or at
     /// elementId's for a light or camera curve, or at the morph weights); true.
     bool ExportCurve(xmlNode* parent, DezAnimCurve* curve, const char* targetSid, const char* member,

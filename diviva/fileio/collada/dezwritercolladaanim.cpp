@@ -9,6 +9,8 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimutilities.h"
 #include "diviva/fileio/collada/dezcolladaanimation.h"
+#include "diviva/fileio/collada/dezcolladasampling.h"
+#include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/collada/dezcolladautils.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezgeometry.h"
@@ -107,8 +109,46 @@ bool DezWriterCollada::IsRotationAnimated(const DezNode* node, int axis) const
     return AnimChannelHasKeys(const_cast<DezNode*>(node)->LclRotation, mAnimLayer, axis);
 }
 
+bool DezWriterCollada::IsNodeAnimationExported(DezNode* node) const
+{
+    return DezAnimUtilities::IsAnimated(node) || DezAnimUtilities::IsAnimated(node->GetNodeAttribute()) ||
+           AnimHasAnimatedShapes(node->GetNodeAttribute());
+}
+
+bool DezWriterCollada::SampleNodeMatrices(DezNode* root, std::vector<DezColladaMatrixSamples>& samples)
+{
+    samples.clear();
+    if (!root)
+        return true;
+    // The spans of the stack's first layer, the one the curves are written from.
+    std::vector<DezNode::SubtreeInterval> intervals;
+    root->GetSubtreeAnimationIntervals(mAnimStack ? mAnimStack->GetSrcObject<DezAnimLayer>(0) : nullptr, intervals);
+    for (const DezNode::SubtreeInterval& interval : intervals)
+    {
+        DezNode* node = interval.mNode;
+        if (!IsNodeAnimationExported(node) ||
+            !(IsTranslationAnimated(node) || IsRotationAnimated(node, -1) || IsScaleAnimated(node)))
+            continue;
+        DezColladaMatrixSamples& entry = samples.emplace_back();
+        entry.mNode = node;
+        entry.mSpan = interval.mSpan;
+    }
+    DezString message;
+    if (DezColladaSampleLocalMatrices(samples, mSamplingPeriod, message))
+        return true;
+    samples.clear();
+    AddNotificationError(message);
+    mStatus.SetCode(DezStatus::eFailure, message.Buffer());
+    return false;
+}
+
 bool DezWriterCollada::ExportAnimation(DezNode* root)
 {
+    std::vector<DezColladaMatrixSamples> matrices;
+    if (mSingleMatrix && !SampleNodeMatrices(root, matrices))
+        return false;
+    // The samples come in the order of the walk below.
+    size_t nextMatrices = 0;
     // Depth first, each node before its children, without recursion: a scene's depth
     // is not bounded by the call stack.
     std::vector<DezNode*> pending;
@@ -118,15 +158,17 @@ bool DezWriterCollada::ExportAnimation(DezNode* root)
     {
         DezNode* node = pending.back();
         pending.pop_back();
-        if (DezAnimUtilities::IsAnimated(node) || DezAnimUtilities::IsAnimated(node->GetNodeAttribute()) ||
-            AnimHasAnimatedShapes(node->GetNodeAttribute()))
+        if (IsNodeAnimationExported(node))
         {
+            DezColladaMatrixSamples* sampled = nullptr;
+            if (nextMatrices < matrices.size() && matrices[nextMatrices].mNode == node)
+                sampled = &matrices[nextMatrices++];
             xmlNode* library = GetLibraryRoot(eAnimations);
             const DezString base = node->GetNameWithoutNameSpacePrefix();
             xmlNode* nodeAnimation = DAE_AddChildElement(library, "animation");
             DAE_AddAttribute(nodeAnimation, "id", base + "-anim");
             DAE_AddAttribute(nodeAnimation, "name", base);
-            mStatusFlag = ExportAnimationCurves(node, nodeAnimation);
+            mStatusFlag = ExportAnimationCurves(node, nodeAnimation, sampled);
             if (!AnimHasElementChild(nodeAnimation))
             {
                 xmlUnlinkNode(nodeAnimation);
@@ -147,7 +189,7 @@ bool DezWriterCollada::ExportAnimation(DezNode* root)
     return mStatusFlag;
 }
 
-bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimation)
+bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimation, DezColladaMatrixSamples* matrices)
 {
     const DezString base = node->GetNameWithoutNameSpacePrefix();
     if (!mSingleMatrix)
@@ -173,24 +215,10 @@ bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimati
             animation.ToCOLLADA(GetLibraryRoot(eAnimations), base, DezString(row.mTarget));
         }
     }
-    else if (IsTranslationAnimated(node) || IsRotationAnimated(node, -1) || IsScaleAnimated(node))
+    else if (matrices)
     {
-        DezTimeSpan span;
-        node->GetAnimationInterval(span, mAnimStack, 0);
-        const DezTime step = mSamplingPeriod;
-        DezArray<double> times;
-        DezArray<DezAMatrix> matrices;
-        DezNode* parent = node->GetParent();
-        for (DezTime t = span.GetStart(); t <= span.GetStop(); t = t + step)
-        {
-            DezAMatrix local = node->EvaluateGlobalTransform(t, DezNode::eDestinationPivot);
-            if (parent)
-                local = parent->EvaluateGlobalTransform(t, DezNode::eDestinationPivot).Inverse() * local;
-            times.Add(t.GetSecondDouble());
-            matrices.Add(local);
-            if (t.Get() > INT64_MAX - step.Get())
-                break;
-        }
+        const DezArray<double>& times = matrices->mTimes;
+        const DezArray<DezAMatrix>& sampled = matrices->mMatrices;
         const DezString name = DAE_GetElementAttributeValue(nodeAnimation, "name");
         xmlNode* animation = DAE_AddChildElement(nodeAnimation, "animation");
         DezStringList timeNames;
@@ -200,7 +228,7 @@ bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimati
         const DezString names = name + "-Interpolations";
         const DezString sampler = name + "-Matrix-animation-transform";
         DAE_ExportSource14(animation, input, timeNames, times, true);
-        DAE_ExportSource14(animation, output, matrices);
+        DAE_ExportSource14(animation, output, sampled);
         AnimExportLinearNames(animation, names, times.GetCount());
         xmlNode* samplerElement = DAE_AddChildElement(animation, "sampler");
         DAE_AddAttribute(samplerElement, "id", sampler);
@@ -214,13 +242,16 @@ bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimati
         // of it would only replace, in a reader that scales the top nodes by the
         // document's unit, that scaling.
         bool changes = false;
-        for (int i = 1; i < matrices.GetCount() && !changes; ++i)
-            changes = !(matrices[i] == matrices[0]);
+        for (int i = 1; i < sampled.GetCount() && !changes; ++i)
+            changes = !(sampled[i] == sampled[0]);
         if (!changes)
         {
             xmlUnlinkNode(animation);
             xmlFreeNode(animation);
         }
+        // Written: the samples' memory goes before the next node's text is made.
+        matrices->mTimes.Clear();
+        matrices->mMatrices.Clear();
     }
 
     const DezString none;

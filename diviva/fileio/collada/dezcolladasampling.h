@@ -1,0 +1,40 @@
+// Single-matrix animation export: every animated node's local matrix (its parent's
+// global inverse times its own global, destination pivots) sampled at a fixed
+// period over its subtree's animation span.
+//
+// Sampling costs nodes times frames, never more: the frames are the outer loop, and at
+// each time the nodes are evaluated parents first, so a node's global comes from its
+// parent's, already in the evaluator's cache at that time. (Node by node, each sample
+// evaluated the whole ancestor chain again: quadratic in depth.)
+#pragma once
+
+#include <vector>
+
+#include "diviva/math/dezaffinematrix.h"
+#include "diviva/objects/dezarray.h"
+#include "diviva/objects/dezstring.h"
+#include "diviva/objects/deztime.h"
+
+namespace diviva
+{
+
+class DezNode;
+
+/// One node's samples: filled by DezColladaSampleLocalMatrices from mNode and mSpan.
+struct DezColladaMatrixSamples
+{
+    DezNode* mNode = nullptr;
+    /// The span to sample; nothing is sampled when its start is after its stop.
+    DezTimeSpan mSpan;
+    /// The sample times in seconds: mSpan's start, then every period up to its stop.
+    DezArray<double> mTimes;
+    DezArray<DezAMatrix> mMatrices;
+};
+
+/// Samples every entry of `samples`, whose nodes come parents before children. The
+/// samples of all entries together count against DezAnimUtilities::kMaxSamples: past
+/// it nothing is sampled, `message` names the node whose span passes the bound, its
+/// span and the counts, and the result is false.
+bool DezColladaSampleLocalMatrices(std::vector<DezColladaMatrixSamples>& samples, DezTime period, DezString& message);
+
+} // namespace diviva
