@@ -7,7 +7,10 @@
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/scenegraph/dezdocument.h"
 
+#include <cmath>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 using namespace diviva;
 using diviva::testing::ObjFixture;
@@ -115,6 +118,57 @@ TEST_F(ObjReader, UVsAndNormalsPerCorner)
     ASSERT_NE(zero, nullptr);
     EXPECT_EQ(zero->GetDirectArray().GetAt(0), DezVector2(0.0, 0.0));
     EXPECT_EQ(MeshAt(1)->GetLayer(0)->GetNormals(), nullptr);
+}
+
+TEST_F(ObjReader, FillNormalsGivesCornersWithoutANormalComputedOnes)
+{
+    // The reader keeps the vertices and normals of the file it read.
+    std::string path = Write("points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nvn 1 0 0\n");
+    DezReaderObj reader(*manager, 2, status);
+    reader.SetIOSettings(settings);
+    ASSERT_TRUE(reader.FileOpen(path.data()));
+    ASSERT_TRUE(reader.Read(scene));
+    // A face of (vertex, normal) corners, 0-based; -1: no normal.
+    auto face = [](DezObjMesh& mesh, int group, std::vector<std::pair<int, int>> corners)
+    {
+        DezObjFace f;
+        f.mFirstCorner = static_cast<int>(mesh.mCorners.size());
+        f.mCount = static_cast<int>(corners.size());
+        f.mSmoothingGroup = group;
+        for (const auto& [vertex, normal] : corners)
+        {
+            mesh.mCorners.push_back(DezObjIndexGroup{vertex, -1, normal});
+            f.mHasAllNormals = f.mHasAllNormals && normal >= 0;
+        }
+        mesh.AddFace(f);
+    };
+    // Without a smoothing group nothing is filled.
+    DezObjMesh flat;
+    face(flat, 0, {{0, -1}, {1, -1}, {2, -1}});
+    EXPECT_FALSE(reader.FillNormals(&flat));
+    EXPECT_EQ(flat.mCorners[0].mNormalIndex, -1);
+
+    // Group 0: the face's own normal on every corner. Group 1: per vertex, the
+    // normalised sum over its corners (a corner with a normal brings that one); a
+    // vertex whose corners all have normals keeps them.
+    DezObjMesh mesh;
+    face(mesh, 0, {{0, -1}, {1, -1}, {2, -1}});
+    face(mesh, 1, {{0, -1}, {1, -1}, {2, -1}}); // facing +z
+    face(mesh, 1, {{0, -1}, {3, 0}, {1, -1}});  // facing +y
+    ASSERT_TRUE(reader.FillNormals(&mesh));
+    EXPECT_TRUE(mesh.mHasAllNormals);
+    DezMesh* built = reader.CreateDezMeshFromObjMesh(&mesh, DezNode::Create(scene, "filled"));
+    ASSERT_NE(built, nullptr);
+    const DezLayerElementNormal* normals = built->GetLayer(0)->GetNormals();
+    ASSERT_NE(normals, nullptr);
+    const double h = std::sqrt(0.5);
+    const DezVector4 z(0, 0, 1, 0), between(0, h, h, 0), file(1, 0, 0, 0);
+    const std::vector<DezVector4> expected = {z, z, z, between, between, z, between, file, between};
+    ASSERT_EQ(normals->GetDirectArray().GetCount(), static_cast<int>(expected.size()));
+    for (size_t k = 0; k < expected.size(); ++k)
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(normals->GetDirectArray().GetAt(static_cast<int>(k))[axis], expected[k][axis], 1e-12)
+                << "corner " << k;
 }
 
 // The end of the file ends the loop before a statement it cut off is handled,
