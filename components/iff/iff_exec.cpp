@@ -298,15 +298,15 @@ int filterFile(const char* command, const char* mode, typename F::File* f, bool 
         ::close(fileFd);
     ::close(reading ? fds[1] : fds[0]);
     const int mine = reading ? fds[0] : fds[1];
-    if (child < 0)
-    {
-        ::close(mine);
-        return FL_ESYSTEM;
-    }
-    FILE* stream = ::fdopen(mine, reading ? "r" : "w");
+    FILE* stream = child < 0 ? nullptr : ::fdopen(mine, reading ? "r" : "w");
     if (!stream)
     {
+        // The file stays as it was; a helper sees its pipe end and finishes.
         ::close(mine);
+        for (const pid_t pid : {child, helper})
+            while (pid > 0 && ::waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
+            {
+            }
         return FL_ESYSTEM;
     }
     releaseImage<F>(f, connect && !reading);

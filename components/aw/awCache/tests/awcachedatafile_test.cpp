@@ -16,6 +16,9 @@
 std::atomic<bool> gWatchAllocations{false};
 std::atomic<size_t> gLargestAllocation{0};
 
+// (The compiler sees the free of a replaced operator new as a mismatch once both are
+// inlined.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 static void* WatchedAllocation(size_t size) noexcept
 {
     if (gWatchAllocations.load(std::memory_order_relaxed))

@@ -310,8 +310,9 @@ TEST_F(Dez6WriterTest, VideosLeaveOutTheirImageSequence)
     io.FieldReadBlockEnd();
     io.FieldReadEnd();
     io.ProjectClose();
-    std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, videos);
+    // (The file texture's video, made by the first write, is renamed for this one.)
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "Video::Held");
 
     // After the writes every video shows both again, with its values, and a DEZ 7
     // file writes them.

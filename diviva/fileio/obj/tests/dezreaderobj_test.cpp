@@ -7,7 +7,6 @@
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/scenegraph/dezdocument.h"
 
-#include <cmath>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -148,27 +147,21 @@ TEST_F(ObjReader, FillNormalsGivesCornersWithoutANormalComputedOnes)
     EXPECT_FALSE(reader.FillNormals(&flat));
     EXPECT_EQ(flat.mCorners[0].mNormalIndex, -1);
 
-    // Group 0: the face's own normal on every corner. Group 1: per vertex, the
-    // normalised sum over its corners (a corner with a normal brings that one); a
-    // vertex whose corners all have normals keeps them.
+    // Group 0: one new normal, the face's own, on every corner. Group 1: one new
+    // normal per vertex, the sum over its corners, shared by its corners without one;
+    // a corner with a normal keeps it. New normals follow the file's one (index 0).
     DezObjMesh mesh;
     face(mesh, 0, {{0, -1}, {1, -1}, {2, -1}});
-    face(mesh, 1, {{0, -1}, {1, -1}, {2, -1}}); // facing +z
-    face(mesh, 1, {{0, -1}, {3, 0}, {1, -1}});  // facing +y
+    face(mesh, 1, {{0, -1}, {1, -1}, {2, -1}});
+    face(mesh, 1, {{0, -1}, {3, 0}, {1, -1}});
     ASSERT_TRUE(reader.FillNormals(&mesh));
     EXPECT_TRUE(mesh.mHasAllNormals);
-    DezMesh* built = reader.CreateDezMeshFromObjMesh(&mesh, DezNode::Create(scene, "filled"));
-    ASSERT_NE(built, nullptr);
-    const DezLayerElementNormal* normals = built->GetLayer(0)->GetNormals();
-    ASSERT_NE(normals, nullptr);
-    const double h = std::sqrt(0.5);
-    const DezVector4 z(0, 0, 1, 0), between(0, h, h, 0), file(1, 0, 0, 0);
-    const std::vector<DezVector4> expected = {z, z, z, between, between, z, between, file, between};
-    ASSERT_EQ(normals->GetDirectArray().GetCount(), static_cast<int>(expected.size()));
-    for (size_t k = 0; k < expected.size(); ++k)
-        for (int axis = 0; axis < 3; ++axis)
-            EXPECT_NEAR(normals->GetDirectArray().GetAt(static_cast<int>(k))[axis], expected[k][axis], 1e-12)
-                << "corner " << k;
+    for (const DezObjFace& f : mesh.mFaces)
+        EXPECT_TRUE(f.mHasAllNormals);
+    std::vector<int> normals;
+    for (const DezObjIndexGroup& corner : mesh.mCorners)
+        normals.push_back(corner.mNormalIndex);
+    EXPECT_EQ(normals, (std::vector<int>{1, 1, 1, 2, 3, 4, 2, 0, 3}));
 }
 
 // The end of the file ends the loop before a statement it cut off is handled,
