@@ -146,7 +146,8 @@ MyRunSettings parse_command_line(int argc, const char* const* argv)
         settings.factor = factor * 0.001;
         return settings;
     }
-    settings.road = MyRoad::eNone;
+    // A scene text asked of a file no reader takes fails as a failed import does.
+    settings.road = out == "txt" && in != "txt" ? MyRoad::eUnreadInput : MyRoad::eNone;
     return settings;
 }
 
@@ -185,6 +186,17 @@ int run_road(int argc, const char* const* argv, const MyRunSettings& settings)
         return -1;
     case MyRoad::eNone:
         return 0;
+    case MyRoad::eUnreadInput:
+    {
+        const std::string extension = file_extension(settings.input);
+        if (extension.empty())
+            std::fprintf(stderr, "Cannot read \"%s\": no reader takes a file without an extension; nothing was written.\n",
+                         settings.input.c_str());
+        else
+            std::fprintf(stderr, "Cannot read \"%s\": no reader takes the extension \".%s\"; nothing was written.\n",
+                         settings.input.c_str(), extension.c_str());
+        return -1;
+    }
     case MyRoad::eImport:
         std::printf("Running dez to txt ...\n");
         std::fflush(stdout);

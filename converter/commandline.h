@@ -14,6 +14,7 @@ enum class MyRoad
     eImport,      ///< a scene file to the scene text file
     eExport,      ///< the scene text file to a scene file
     eNone,        ///< a pair of extensions no road takes
+    eUnreadInput, ///< a scene text file asked of an input whose extension no reader takes
     eBadArgument, ///< argument 17 is not a number a double holds
 };
 

@@ -5,7 +5,10 @@
 #include "converter/fileformats.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include "converter/commandline.h"
 
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
@@ -47,6 +50,19 @@ MyImportResult import_scene_file(DezManager* manager, const char* path, DezScene
     {
         error = "Insufficient memory";
         return MyImportResult::eNotOpened;
+    }
+    // The format of a DEZ file is told by its content: a file that cannot be opened
+    // is told as the other readers tell it, not as a file of an unknown type.
+    if (file_extension(path) == "dez")
+    {
+        if (std::FILE* probe = std::fopen(path, "rb"))
+            std::fclose(probe);
+        else
+        {
+            error = "File not opened";
+            importer->Destroy();
+            return MyImportResult::eNotOpened;
+        }
     }
     if (!importer->Initialize(path, -1, manager->GetIOSettings()))
     {

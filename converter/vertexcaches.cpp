@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "converter/animextract.h"
 #include "converter/converterstate.h"
@@ -41,6 +45,53 @@ struct MyFileCloser
 };
 using MyFile = std::unique_ptr<std::FILE, MyFileCloser>;
 
+// A new file with a unique name beside `path` (so a rename stays in one folder),
+// with the permissions a newly created file gets; its name goes to `temp`.
+MyFile create_temporary_beside(const std::string& path, std::string& temp)
+{
+    temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+    {
+        temp.clear();
+        return MyFile();
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file)
+    {
+        ::close(fd);
+        std::remove(temp.c_str());
+        temp.clear();
+    }
+    return MyFile(file);
+}
+
+// Gives the finished temporary file the name `path` unless a file of that name
+// exists; false (the temporary file kept) when the name is taken or cannot be given.
+bool rename_without_replacing(const std::string& temp, const std::string& path, bool& taken)
+{
+    taken = false;
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+    {
+        taken = errno == EEXIST;
+        return false;
+    }
+    // A file system without that kind of rename: a second link fails as well when
+    // the name exists.
+    if (::link(temp.c_str(), path.c_str()) != 0)
+    {
+        taken = errno == EEXIST;
+        return false;
+    }
+    std::remove(temp.c_str());
+    return true;
+}
+
 void put_header(unsigned char (&header)[kPC2HeaderSize], int32_t point_count, int32_t sample_count)
 {
     const int32_t version = 1;
@@ -74,14 +125,21 @@ bool write_pc2_file(const std::vector<PC2Point>& points, int point_count, int sa
     const uint64_t total = static_cast<uint64_t>(point_count) * static_cast<uint64_t>(sample_count);
     if (points.size() < total)
         return false;
-    MyFile file(std::fopen(path.c_str(), "wb"));
+    // Written beside and renamed when whole: a failed write leaves the file at `path`
+    // as it was.
+    std::string temp;
+    MyFile file = create_temporary_beside(path, temp);
     if (!file)
         return false;
     unsigned char header[kPC2HeaderSize];
     put_header(header, point_count, sample_count);
     bool ok = std::fwrite(header, 1, sizeof header, file.get()) == sizeof header;
     ok = ok && std::fwrite(points.data(), sizeof(PC2Point), total, file.get()) == total;
-    return std::fclose(file.release()) == 0 && ok;
+    ok = std::fclose(file.release()) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        std::remove(temp.c_str());
+    return ok;
 }
 
 bool read_pc2_header(std::FILE* file, int32_t& point_count, int32_t& sample_count)
@@ -122,26 +180,31 @@ bool read_pc2_file(std::vector<PC2Point>& points, int& point_count, int& sample_
 namespace
 {
 
-// A new file beside `source` that did not exist: "<stem>_bind.pc2", then with "_1" ...
-MyFile create_beside(const std::string& source, std::string& path)
+// Names the finished file `temp` beside `source` "<stem>_bind.pc2", or with "_1" ...
+// when that exists: a file of the name is never written over. The name given, or
+// empty (the temporary file removed).
+std::string publish_beside(const std::string& source, const std::string& temp)
 {
     std::string stem = source;
     const size_t slash = stem.find_last_of('/');
     const size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
         stem.resize(dot);
+    std::string path;
     for (int n = 0; n < 1000; ++n)
     {
         path.assign(stem).append("_bind");
         if (n)
             path.append("_").append(std::to_string(n));
         path.append(".pc2");
-        // "x": created here or not at all, so an existing file is never written over.
-        if (std::FILE* file = std::fopen(path.c_str(), "wbx"))
-            return MyFile(file);
+        bool taken = false;
+        if (rename_without_replacing(temp, path, taken))
+            return path;
+        if (!taken)
+            break;
     }
-    path.clear();
-    return MyFile();
+    std::remove(temp.c_str());
+    return std::string();
 }
 
 } // namespace
@@ -153,8 +216,9 @@ std::string rewrite_pc2_in_bind_space(const std::string& source, const DezAMatri
     int32_t s = 0;
     if (!in || !read_pc2_header(in.get(), p, s))
         return std::string();
-    std::string path;
-    MyFile out = create_beside(source, path);
+    // Written under a temporary name beside the source and named when whole.
+    std::string temp;
+    MyFile out = create_temporary_beside(source + "_bind", temp);
     if (!out)
         return std::string();
     unsigned char header[kPC2HeaderSize];
@@ -176,10 +240,10 @@ std::string rewrite_pc2_in_bind_space(const std::string& source, const DezAMatri
     ok = std::fclose(out.release()) == 0 && ok;
     if (!ok)
     {
-        std::remove(path.c_str());
+        std::remove(temp.c_str());
         return std::string();
     }
-    return path;
+    return publish_beside(source, temp);
 }
 
 // ---- Import road

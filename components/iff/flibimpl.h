@@ -134,6 +134,7 @@ struct FileT : _FLnode
     FILE* realOut = nullptr;      ///< the real output while writing through a temporary file
     int tempFd = -1;
     pid_t child = 0;
+    pid_t helper = 0;             ///< a child feeding the command or copying its output
     unsigned char* pushback = nullptr;
     size_t pushbackLength = 0;
     size_t pushbackCapacity = 0;

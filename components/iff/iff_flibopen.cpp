@@ -387,10 +387,10 @@ int closeFile(typename F::File* f, bool complete)
         ::close(f->tempFd);
     if (f->stream && !f->notOwned && std::fclose(f->stream) != 0)
         FLsetoserror(errno);
-    if (f->child > 0)
+    for (const pid_t pid : {f->child, f->helper})
     {
         int status = 0;
-        while (::waitpid(f->child, &status, 0) < 0 && errno == EINTR)
+        while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR)
         {
         }
     }

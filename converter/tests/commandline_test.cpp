@@ -60,7 +60,8 @@ TEST(CommandLineParse, DirectionAndOutputNameFromTheExtensions)
         {"in.txt", "folder.old/out", MyRoad::eNone, "folder.old/out"},
         {"in.txt", "out.3ds", MyRoad::eNone, "out.3ds"},
         {"in.txt", "out.txt", MyRoad::eNone, "out.txt"},
-        {"in", "out.txt", MyRoad::eNone, "out.txt"},
+        {"in", "out.txt", MyRoad::eUnreadInput, "out.txt"},
+        {"in.xyz", "out.TXT", MyRoad::eUnreadInput, "out.TXT"},
     };
     for (const Case& c : cases)
     {

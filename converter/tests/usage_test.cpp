@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,7 +68,7 @@ TEST(CommandLine, RoadsPrintTheirLineAndTouchOnlyTheirOutput)
         {"in.txt", "out", "Running txt to dez ...\n", 255, {}},
         {"in.txt", "out.", "Running txt to dez ...\n", 255, {}},
         {"x.dez", "out.TXT",
-         "Running dez to txt ...\nCall to DezImporter::Initialize() failed.\nError returned: Unexpected file type\n\n",
+         "Running dez to txt ...\nCall to DezImporter::Initialize() failed.\nError returned: File not opened\n\n",
          255,
          {}},
     };
@@ -80,6 +81,24 @@ TEST(CommandLine, RoadsPrintTheirLineAndTouchOnlyTheirOutput)
         const bool unread = c.status == 255 && std::string(c.input) == "in.txt";
         EXPECT_EQ(r.errors, unread ? "Cannot read \"in.txt\": No such file or directory; nothing was written.\n" : "");
         EXPECT_EQ(folder.files(), c.files) << c.input << " " << c.output;
+    }
+}
+
+TEST(CommandLine, InputNoReaderTakesFailsAndSaysWhy)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"scene.xyz", "Cannot read \"scene.xyz\": no reader takes the extension \".xyz\"; nothing was written.\n"},
+        {"scene", "Cannot read \"scene\": no reader takes a file without an extension; nothing was written.\n"},
+    };
+    for (const auto& [input, message] : cases)
+    {
+        TempFolder folder;
+        std::ofstream(folder.path / input) << "[Node,0,Visibility,,1]\n";
+        RunResult r = run_program(arguments(input, "out.txt"), folder.path.string());
+        EXPECT_EQ(r.status, 255) << input;
+        EXPECT_EQ(r.output, "") << input;
+        EXPECT_EQ(r.errors, message);
+        EXPECT_EQ(folder.files(), std::vector<std::string>{input});
     }
 }
 

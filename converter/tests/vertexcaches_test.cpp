@@ -2,11 +2,15 @@
 // and cache files, objects and deformers on the export road.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "converter/converterstate.h"
@@ -182,6 +186,37 @@ TEST_F(VertexCachesTest, BindSpaceRewriteLeavesTheSource)
     const std::string first = Slurp(Path("anim_bind.pc2"));
     EXPECT_EQ(rewrite_pc2_in_bind_space(source, move), Path("anim_bind_1.pc2"));
     EXPECT_EQ(Slurp(Path("anim_bind.pc2")), first);
+}
+
+// A write cut off (by the file-size limit, in a child process) leaves no part of a
+// file under the name: the rewrite's name stays free and a file written over keeps
+// what it held.
+TEST_F(VertexCachesTest, CutOffWritesLeaveNoPartialFile)
+{
+    const std::string source = Path("long.pc2");
+    ASSERT_TRUE(write_pc2_file(Points(3000), 3, 1000, source));
+    Spit(Path("kept.pc2"), "old");
+    const std::function<void()> writes[] = {
+        [&] { rewrite_pc2_in_bind_space(source, DezAMatrix()); },
+        [&] { write_pc2_file(Points(3000), 3, 1000, Path("kept.pc2")); },
+    };
+    for (const auto& write : writes)
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            const rlimit limit = {4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            write(); // SIGXFSZ ends the process at the limit
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+    }
+    EXPECT_NE(access(Path("long_bind.pc2").c_str(), F_OK), 0);
+    EXPECT_EQ(Slurp(Path("kept.pc2")), "old");
 }
 
 // Import: the path of the first active cache, once per geometry; with the Blender

@@ -105,6 +105,66 @@ public:
         ePropertyReal = 6
     };
 
+    /// Item types of the enumeration properties, items in order from 0.
+    enum EOffAutoUser : int
+    {
+        eParamModeOff,
+        eParamModeAuto,
+        eParamModeUser
+    };
+    enum EAutoUser : int
+    {
+        eParamModeAutoOnly,
+        eParamModeUserOnly
+    };
+    enum EPostureMode : int
+    {
+        ePostureBiped,
+        ePostureQuadruped
+    };
+    enum EFloorPivot : int
+    {
+        eFloorPivotAuto,
+        eFloorPivotAnkle,
+        eFloorPivotToes
+    };
+    enum ERollExtractionMode : int
+    {
+        eRelativeRollExtraction,
+        eAbsoluteRollExtraction
+    };
+    enum EHipsTranslationMode : int
+    {
+        eHipsTranslationWorldRigid,
+        eHipsTranslationBodyRigid
+    };
+    enum EFootContactType : int
+    {
+        eFootTypeNormal,
+        eFootTypeAnkle,
+        eFootTypeToeBase,
+        eFootTypeHoof
+    };
+    enum EHandContactType : int
+    {
+        eHandTypeNormal,
+        eHandTypeWrist,
+        eHandTypeFingerBase,
+        eHandTypeHoof
+    };
+    enum EFingerContactMode : int
+    {
+        eFingerContactModeSticky,
+        eFingerContactModeSpread,
+        eFingerContactModeStickyAndSpread
+    };
+    enum EContactBehaviour : int
+    {
+        eContactNeverSync,
+        eContactSyncOnKey,
+        eContactAlwaysSync
+    };
+
     /// The version a new character carries; below 460 a character is legacy.
     static constexpr int sCurrentVersion = 201650;
     static constexpr int sLegacyVersionLimit = 460;
@@ -201,6 +261,12 @@ private:
 
     DezControlSet* mControlSet;
 };
+
+/// Appends the item names of the character enumeration type E (EOffAutoUser,
+/// EAutoUser, EPostureMode, EFloorPivot, ERollExtractionMode, EHipsTranslationMode,
+/// EFootContactType, EHandContactType, EFingerContactMode, EContactBehaviour) to a
+/// property of that type.
+template <class E> void DezCharacterAddEnumValue(DezPropertyT<E>& property);
 
 /// Clears the character or control-set slot the back-link names (the node is being
 /// destroyed); the node's side is left to the node.

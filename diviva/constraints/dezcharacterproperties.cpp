@@ -7,22 +7,105 @@
 namespace diviva
 {
 
+namespace
+{
+
+// The items of each enumeration type of the character, in item order.
+using C = DezCharacter;
+const char* const* ItemsOf(C::EOffAutoUser)
+{
+    static const char* const items[] = {"Off", "Auto", "User", nullptr};
+    return items;
+}
+const char* const* ItemsOf(C::EAutoUser)
+{
+    static const char* const items[] = {"Auto", "User", nullptr};
+    return items;
+}
+const char* const* ItemsOf(C::EPostureMode)
+{
+    static const char* const items[] = {"Biped", "Quadruped", nullptr};
+    return items;
+}
+const char* const* ItemsOf(C::EFloorPivot)
+{
+    static const char* const items[] = {"Auto", "Ankle", "Toes", nullptr};
+    return items;
+}
+const char* const* ItemsOf(C::ERollExtractionMode)
+{
+    static const char* const items[] = {"Relative", "Absolute", nullptr};
+    return items;
+}
+const char* const* ItemsOf(C::EHipsTranslationMode)
+{
+    static const char* const items[] = {"World Rigid", "Body Rigid", nullptr};
+    return items;
+}
+const char* const* ItemsOf(C::EFootContactType)
+{
+    static const char* const items[] = {"Normal", "Ankle", "ToeBase", "Hoof", nullptr};
+    return items;
+}
+const char* const* ItemsOf(C::EHandContactType)
+{
+    static const char* const items[] = {"Normal", "Wrist", "FingerBase", "Hoof", nullptr};
+    return items;
+}
+const char* const* ItemsOf(C::EFingerContactMode)
+{
+    static const char* const items[] = {"Sticky", "Spread", "Sticky & Spread", nullptr};
+    return items;
+}
+const char* const* ItemsOf(C::EContactBehaviour)
+{
+    static const char* const items[] = {"Never Sync", "Sync On Key", "Always Sync", nullptr};
+    return items;
+}
+
+} // namespace
+
+template <class E> void DezCharacterAddEnumValue(DezPropertyT<E>& property)
+{
+    for (const char* const* item = ItemsOf(E{}); *item; ++item)
+        property.AddEnumValue(*item);
+}
+
+template void DezCharacterAddEnumValue(DezPropertyT<DezCharacter::EOffAutoUser>&);
+template void DezCharacterAddEnumValue(DezPropertyT<DezCharacter::EAutoUser>&);
+template void DezCharacterAddEnumValue(DezPropertyT<DezCharacter::EPostureMode>&);
+template void DezCharacterAddEnumValue(DezPropertyT<DezCharacter::EFloorPivot>&);
+template void DezCharacterAddEnumValue(DezPropertyT<DezCharacter::ERollExtractionMode>&);
+template void DezCharacterAddEnumValue(DezPropertyT<DezCharacter::EHipsTranslationMode>&);
+template void DezCharacterAddEnumValue(DezPropertyT<DezCharacter::EFootContactType>&);
+template void DezCharacterAddEnumValue(DezPropertyT<DezCharacter::EHandContactType>&);
+template void DezCharacterAddEnumValue(DezPropertyT<DezCharacter::EFingerContactMode>&);
+template void DezCharacterAddEnumValue(DezPropertyT<DezCharacter::EContactBehaviour>&);
+
 namespace characterproperties
 {
 
 namespace
 {
 
-const char* const kOffAutoUser[] = {"Off", "Auto", "User", nullptr};
-const char* const kAutoUser[] = {"Auto", "User", nullptr};
-const char* const kPosture[] = {"Biped", "Quadruped", nullptr};
-const char* const kFloorPivot[] = {"Auto", "Ankle", "Toes", nullptr};
-const char* const kRollExtraction[] = {"Relative", "Absolute", nullptr};
-const char* const kHipsTranslation[] = {"World Rigid", "Body Rigid", nullptr};
-const char* const kFootContact[] = {"Normal", "Ankle", "ToeBase", "Hoof", nullptr};
-const char* const kHandContact[] = {"Normal", "Wrist", "FingerBase", "Hoof", nullptr};
-const char* const kFingerContact[] = {"Sticky", "Spread", "Sticky & Spread", nullptr};
-const char* const kContactBehaviour[] = {"Never Sync", "Sync On Key", "Always Sync", nullptr};
+// Creates an enumeration property typed by E with its items (never animatable).
+template <class E> void InitEnum(DezCharacter& character, const char* name, int value, bool forceSet)
+{
+    DezPropertyT<E> property;
+    property.StaticInit(&character, name, DezEnumDT, static_cast<E>(value), forceSet, 0u);
+    DezCharacterAddEnumValue(property);
+}
+
+const EnumInit kOffAutoUser = InitEnum<C::EOffAutoUser>;
+const EnumInit kAutoUser = InitEnum<C::EAutoUser>;
+const EnumInit kPosture = InitEnum<C::EPostureMode>;
+const EnumInit kFloorPivot = InitEnum<C::EFloorPivot>;
+const EnumInit kRollExtraction = InitEnum<C::ERollExtractionMode>;
+const EnumInit kHipsTranslation = InitEnum<C::EHipsTranslationMode>;
+const EnumInit kFootContact = InitEnum<C::EFootContactType>;
+const EnumInit kHandContact = InitEnum<C::EHandContactType>;
+const EnumInit kFingerContact = InitEnum<C::EFingerContactMode>;
+const EnumInit kContactBehaviour = InitEnum<C::EContactBehaviour>;
 
 constexpr uint32_t kAnimatable = DezPropertyFlags::eAnimatable;
 
@@ -39,9 +122,9 @@ public:
     {
         rows.push_back({name, Kind::eBool, value ? 1.0 : 0.0, flags, nullptr});
     }
-    void Enum(const std::string& name, const char* const* items, int value)
+    void Enum(const std::string& name, EnumInit init, int value)
     {
-        rows.push_back({name, Kind::eEnum, static_cast<double>(value), 0u, items});
+        rows.push_back({name, Kind::eEnum, static_cast<double>(value), 0u, init});
     }
     // A roll followed by its bool mode (true).
     void Roll(const std::string& name, double value)
@@ -182,7 +265,7 @@ std::vector<Row> Build()
     struct Damped
     {
         const char* name;
-        const char* const* modeItems; // null: no mode
+        EnumInit modeItems; // null: no mode
         int mode;
     };
     const Damped damped[] = {{"Damping", nullptr, 0},
@@ -272,13 +355,8 @@ void DezCharacter::ConstructProperties(bool forceSet)
                                                   row.flags);
             break;
         case Kind::eEnum:
-        {
-            DezPropertyT<EPlainEnum> property;
-            property.StaticInit(this, name, DezEnumDT, static_cast<EPlainEnum>(row.value), forceSet, row.flags);
-            for (const char* const* item = row.items; *item; ++item)
-                property.AddEnumValue(*item);
+            row.initEnum(*this, name, static_cast<int>(row.value), forceSet);
             break;
-        }
         case Kind::eReference:
             DezPropertyT<DezObject*>().StaticInit(this, name, DezReferenceObjectDT, nullptr, forceSet, row.flags);
             break;

@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+namespace diviva
+{
+class DezCharacter;
+}
+
 namespace diviva::characterproperties
 {
 
@@ -18,13 +23,16 @@ enum class Kind
     eReference
 };
 
+/// Creates an enumeration property of one item type with its items.
+using EnumInit = void (*)(DezCharacter& character, const char* name, int value, bool forceSet);
+
 struct Row
 {
     std::string name;
     Kind kind;
     double value;          ///< default (bools and enums as 0/1 and the item index)
     uint32_t flags;        ///< flags besides static
-    const char* const* items; ///< enumeration items, null terminated
+    EnumInit initEnum;     ///< enumerations: creates the property of its item type
 };
 
 /// The 320 rows, built once.

@@ -6,6 +6,7 @@
 #include "diviva/objects/dezstream.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace diviva
 {
@@ -245,13 +246,22 @@ void DezLayer::Clear()
     // Each distinct element is released once; the eUV slot only mirrors the
     // diffuse UV set and releases nothing of its own. A texture element still
     // placed in another layer survives untouched (DezLayerElement::Destroy).
+    // A texture element counts one reference per channel holding it: one placed in
+    // several channels of this layer gives up all of them.
     mNonTextureElements[E::eUV - 1] = nullptr;
     DezArray<DezLayerElement*> elements = GetDistinctElements();
+    std::vector<int> placements(static_cast<size_t>(elements.GetCount()), 0);
+    for (int i = 0; i < elements.GetCount(); ++i)
+        placements[size_t(i)] = int(std::count(std::begin(mTextures), std::end(mTextures), elements[i]));
     std::fill(std::begin(mNonTextureElements), std::end(mNonTextureElements), nullptr);
     std::fill(std::begin(mUVSets), std::end(mUVSets), nullptr);
     std::fill(std::begin(mTextures), std::end(mTextures), nullptr);
     for (int i = 0; i < elements.GetCount(); ++i)
+    {
+        if (placements[size_t(i)] > 1)
+            elements[i]->mRefCount -= placements[size_t(i)] - 1;
         elements[i]->Destroy();
+    }
 }
 
 void DezLayer::Clone(const DezLayer& other)

@@ -2,7 +2,9 @@
 
 #include "diviva/objects/dezalloc.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace diviva
 {
@@ -93,24 +95,64 @@ double DezWeightedMapping::GetRelationSum(ESet set, int element, bool absolute) 
 
 void DezWeightedMapping::Normalize(ESet set, bool absolute)
 {
+    // The twin of the k-th link from element i to element j is the k-th link from j
+    // back to i, so a pair added twice keeps both twins equal to their links. The
+    // links of the other set are grouped once by the element they point back to
+    // (ordered by their own element, then position): a walk linear in the links
+    // instead of a search of j's list per link.
     const ESet other = Other(set);
-    for (int i = 0, n = GetElementCount(set); i < n; ++i)
+    const int count = GetElementCount(set);
+    struct Back
+    {
+        int element; // j, the element of the other set holding the link
+        int position;
+    };
+    std::vector<int> start(static_cast<size_t>(count) + 1, 0);
+    for (int j = 0, m = GetElementCount(other); j < m; ++j)
+    {
+        const Links& links = *mElements[other][j];
+        for (int p = 0, n = links.GetCount(); p < n; ++p)
+            if (links[p].mIndex >= 0 && links[p].mIndex < count)
+                ++start[size_t(links[p].mIndex) + 1];
+    }
+    for (size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    std::vector<Back> back(static_cast<size_t>(start.back()));
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int j = 0, m = GetElementCount(other); j < m; ++j)
+    {
+        const Links& links = *mElements[other][j];
+        for (int p = 0, n = links.GetCount(); p < n; ++p)
+            if (links[p].mIndex >= 0 && links[p].mIndex < count)
+                back[size_t(fill[size_t(links[p].mIndex)]++)] = Back{j, p};
+    }
+    std::vector<int> used(back.size(), 0); // per group of one j: twins taken so far
+
+    for (int i = 0; i < count; ++i)
     {
         Links& links = *mElements[set][i];
-        const int count = links.GetCount();
-        if (count == 0)
+        if (links.GetCount() == 0)
             continue;
         const double sum = GetRelationSum(set, i, absolute);
-        for (int k = 0; k < count; ++k)
+        const auto first = back.begin() + start[size_t(i)];
+        const auto last = back.begin() + start[size_t(i) + 1];
+        for (int k = 0, n = links.GetCount(); k < n; ++k)
         {
             Element& link = links[k];
             double weight = 0.0;
             if (sum != 0.0)
                 weight = absolute ? std::fabs(link.mWeight / sum) : link.mWeight / sum;
             link.mWeight = weight;
-            const int twin = GetRelationIndex(other, link.mIndex, i);
-            if (twin >= 0)
-                GetRelation(other, link.mIndex, twin).mWeight = weight;
+            const auto group = std::lower_bound(first, last, link.mIndex,
+                                                [](const Back& b, int j) { return b.element < j; });
+            if (group == last)
+                continue;
+            int& taken = used[size_t(group - back.begin())];
+            const auto twin = group + taken;
+            if (twin == last || twin->element != link.mIndex)
+                continue;
+            ++taken;
+            GetRelation(other, twin->element, twin->position).mWeight = weight;
         }
     }
 }

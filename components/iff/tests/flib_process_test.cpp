@@ -134,3 +134,60 @@ TEST(FLibProcess, BufferedChunksAndWriteAreas)
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, std::string("FOR4\0\0\0\x1cTEST" "BUFC\0\0\0\x03" "abc\0" "RAWW\0\0\0\x04" "wxyz", 36));
 }
+
+TEST(FLibProcess, FiltersFeedImagesAndStreams)
+{
+    const std::string dir = scratch();
+    auto contentOf = [](const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto readAll = [](_FLfile* f)
+    {
+        std::string text;
+        char piece[64];
+        for (int32_t k; (k = FLread(f, piece, sizeof piece)) > 0;)
+            text.append(piece, static_cast<size_t>(k));
+        return text;
+    };
+    // A memory image read through a command: a second child feeds it its content,
+    // as data (text that looks like shell syntax starts nothing).
+    const std::string marker = dir + "/marker";
+    const std::string text = "from the image; $(touch " + marker + ") `touch " + marker + "`";
+    const std::string path = dir + "/image.txt";
+    std::ofstream(path, std::ios::binary) << text;
+    FLconfig(2, 1);
+    _FLfile* f = FLopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(FLfilter("cat", "r", f), 0);
+    EXPECT_EQ(readAll(f), text);
+    EXPECT_EQ(FLclose(f), 0);
+    EXPECT_NE(access(marker.c_str(), F_OK), 0);
+
+    // A writable image takes the command's output through a copying child.
+    std::ofstream(path, std::ios::binary) << "xxxxxxxx";
+    f = FLopen(path.c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(FLfilter("tr a-z A-Z", "w", f), 0);
+    EXPECT_EQ(FLwrite(f, "hello", 5), 5);
+    EXPECT_EQ(FLclose(f), 0);
+    EXPECT_EQ(contentOf(path), "HELLOxxx");
+    FLconfig(2, 0);
+
+    // A stream (a pipe) read through a command.
+    f = FLpopen("printf abc", "r");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(FLfilter("tr a-z A-Z", "r", f), 0);
+    EXPECT_EQ(readAll(f), "ABC");
+    EXPECT_EQ(FLclose(f), 0);
+
+    // A command that is not found closes the file: the open group is ended.
+    const std::string grouped = dir + "/grouped.iff";
+    f = FLopen(grouped.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(FLbgnwgroup(f, tag("FOR4"), tag("TEST")), 0);
+    EXPECT_EQ(FLfilter("no-such-command-anywhere", "r", f), FL_ENOCMD);
+    EXPECT_EQ(FLerror(), FL_ENOCMD);
+    EXPECT_EQ(contentOf(grouped), std::string("FOR4\0\0\0\x04TEST", 12));
+}

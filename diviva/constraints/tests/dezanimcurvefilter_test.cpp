@@ -530,13 +530,41 @@ TEST_F(CurveFilterTest, KeyReducerKeepsOnlyKeysTheFitStraysFrom)
     EXPECT_EQ(line->KeyGetTangentMode(0), Def::eTangentUser);
 
     // With precision 1, a bump of 0.9 goes and one of 1.1 stays.
-    DezAnimCurve* small = Curve({{0, 0}, {1, 0}, {2, 0.9f}, {3, 0}, {4, 0}});
-    DezAnimCurve* large = Curve({{0, 0}, {1, 0}, {2, 1.1f}, {3, 0}, {4, 0}});
-    DezAnimCurve* both[] = {small, large};
-    filter.SetKeySync(true);
-    EXPECT_TRUE(filter.Apply(both, 2, nullptr));
+    const Keys smallBump = {{0, 0}, {1, 0}, {2, 0.9f}, {3, 0}, {4, 0}};
+    const Keys largeBump = {{0, 0}, {1, 0}, {2, 1.1f}, {3, 0}, {4, 0}};
+    DezAnimCurve* small = Curve(smallBump);
+    DezAnimCurve* large = Curve(largeBump);
+    EXPECT_TRUE(filter.Apply(*small, nullptr));
+    EXPECT_TRUE(filter.Apply(*large, nullptr));
+    EXPECT_EQ(Times(small), (std::vector<double>{0, 4}));
     EXPECT_EQ(Times(large), (std::vector<double>{0, 2, 4}));
-    EXPECT_EQ(Times(small), (std::vector<double>{0, 2, 4})); // synchronised with the other
+    // Key sync gives each curve of an array the keys any of them kept.
+    small = Curve(smallBump);
+    large = Curve(largeBump);
+    DezAnimCurve* flat = Curve({{0, 0}, {3, 0}, {4, 0}});
+    DezAnimCurve* three[] = {small, large, flat};
+    filter.SetKeySync(true);
+    EXPECT_TRUE(filter.Apply(three, 3, nullptr));
+    for (DezAnimCurve* curve : three)
+        EXPECT_EQ(Times(curve), (std::vector<double>{0, 2, 4}));
+    filter.SetKeySync(false);
+
+    // Two keys stay: the first with a user tangent, the last with an auto tangent.
+    DezAnimCurve* two = Curve({{0, 1}, {1, 5}});
+    EXPECT_TRUE(filter.Apply(*two, nullptr));
+    EXPECT_EQ(Values(two), (std::vector<float>{1, 5}));
+    EXPECT_EQ(two->KeyGetTangentMode(0), Def::eTangentUser);
+    EXPECT_EQ(two->KeyGetTangentMode(1), Def::eTangentAuto);
+    // A kept key whose left and right slopes differ (a linear peak) is broken.
+    DezAnimCurve* peak = Curve({{0, 0}, {1, 10}, {2, 0}});
+    EXPECT_TRUE(filter.Apply(*peak, nullptr));
+    ASSERT_EQ(Values(peak), (std::vector<float>{0, 10, 0}));
+    EXPECT_EQ(peak->KeyGetTangentMode(1), Def::eTangentUser | Def::eTangentGenericBreak);
+    // A smooth key (equal slopes) is a plain user key.
+    DezAnimCurve* smooth = Curve({{0, 0}, {1, 10}, {2, 0}}, Def::eInterpolationCubic, Def::eTangentUser);
+    EXPECT_TRUE(filter.Apply(*smooth, nullptr));
+    ASSERT_EQ(smooth->KeyGetCount(), 3);
+    EXPECT_EQ(smooth->KeyGetTangentMode(1), Def::eTangentUser);
 
     DezStatus status;
     EXPECT_FALSE(filter.Apply(*Curve({{0, 1}}), &status));

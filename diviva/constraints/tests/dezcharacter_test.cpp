@@ -180,6 +180,36 @@ TEST_F(CharacterTest, SolverPropertiesHoldTheirDefaults)
     EXPECT_EQ(count, 323); // 320 and the three of every constraint
 }
 
+TEST_F(CharacterTest, ConstructPropertiesAgainKeepsValues)
+{
+    DezPropertyT<DezCharacter::EContactBehaviour> behaviour = character->FindProperty("ContactBehaviour");
+    DezPropertyT<DezCharacter::EFloorPivot> pivot = character->FindProperty("FootFloorPivot");
+    behaviour.Set(DezCharacter::eContactAlwaysSync);
+    pivot.Set(DezCharacter::eFloorPivotToes);
+    character->FindProperty("LeftLegRoll").Set(12.5);
+    character->FindProperty("PullIterationCount").Set(3);
+    character->FindProperty("FingerSolving").Set(false);
+    // The hook is protected: reach it through a member pointer named in a subclass.
+    struct Reconstruct : DezCharacter
+    {
+        static auto Hook() { return &Reconstruct::ConstructProperties; }
+    };
+    (character->*Reconstruct::Hook())(false);
+    EXPECT_EQ(behaviour.Get(), DezCharacter::eContactAlwaysSync);
+    EXPECT_EQ(pivot.Get(), DezCharacter::eFloorPivotToes);
+    EXPECT_DOUBLE_EQ(Double("LeftLegRoll"), 60.0 - 47.5);
+    EXPECT_EQ(character->FindProperty("PullIterationCount").Get<int>(), 3);
+    EXPECT_FALSE(character->FindProperty("FingerSolving").Get<bool>());
+    // The items are the type's, once each.
+    ASSERT_EQ(behaviour.GetEnumCount(), 3);
+    EXPECT_STREQ(behaviour.GetEnumValue(2), "Always Sync");
+    EXPECT_EQ(pivot.GetEnumCount(), 3);
+    // Forced, the defaults come back.
+    (character->*Reconstruct::Hook())(true);
+    EXPECT_EQ(behaviour.Get(), DezCharacter::eContactNeverSync);
+    EXPECT_DOUBLE_EQ(Double("LeftLegRoll"), 60.0);
+}
+
 TEST_F(CharacterTest, LegacyRollsInvertValuesAndCurves)
 {
     DezAnimStack* stack = DezAnimStack::Create(scene, "stack");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -393,12 +394,15 @@ TEST(NurbsEvaluator, CountsFromFilesThatGiveNoGrid)
     e->SetAuxSourceArray(2, t.data());
     e->SetSourceArray(src.data(), 2, 2);
     EXPECT_EQ(e->GetCurvePointCountX(), 0u);
-    // An unknown auxiliary index stores nothing but forgets the counts.
+    // An unknown auxiliary index stores nothing but forgets the counts: knots
+    // changed in place are seen only then.
     e->SetEvaluationStepU(1);
     e->SetEvaluationStepV(1);
     EXPECT_EQ(e->GetCurvePointCountX(), 2u);
-    e->SetAuxSourceArray(7, nullptr);
+    std::fill(t.begin(), t.end(), 0.0); // no span left
     EXPECT_EQ(e->GetCurvePointCountX(), 2u);
+    e->SetAuxSourceArray(7, nullptr);
+    EXPECT_EQ(e->GetCurvePointCountX(), 0u);
 }
 
 } // namespace

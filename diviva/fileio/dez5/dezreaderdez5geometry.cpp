@@ -701,6 +701,7 @@ bool DezReaderDez5_Impl::ReadLayerElements(DezGeometry& geometry)
     DezLayerReadRules rules;
     rules.check = false;
     rules.textureElements = true;
+    rules.fewBlendModes = true;
     DezReadLayerElements(*mIO, *mStatus, geometry, rules);
     // Colour and UV indices name values read with them; one past them empties its element.
     for (int l = 0; l < geometry.GetLayerCount(); ++l)

@@ -23,6 +23,7 @@
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 #include "diviva/constraints/dezconstraint.h"
+#include "diviva/scenegraph/dezvideo.h"
 
 #include <exception>
 
@@ -205,6 +206,13 @@ bool DezWriterDez6_Impl::Write(DezDocument* document, DezIO* io)
         scene->ConnectTextures();
     }
     document->ConnectVideos();
+    if (mHiddenProperties && scene)
+    {
+        const DezCriteria videos = DezCriteria::ObjectType(DezVideo::ClassId);
+        for (int i = 0, n = scene->GetSrcObjectCount(videos); i < n; ++i)
+            if (DezObject* video = scene->GetSrcObject(videos, i))
+                Dez6WHideVideoSequence(*mHiddenProperties, *video);
+    }
 
     // The flattened document is given back whatever happens below.
     struct Unflatten

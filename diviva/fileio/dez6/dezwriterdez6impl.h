@@ -107,6 +107,10 @@ private:
 /// Element blocks written for one geometry, with the number each was written under.
 using KDez6ElementNumbers = std::unordered_map<const DezLayerElement*, int>;
 
+/// Hides a video's "ImageSequence" and "ImageSequenceOffset", which no DEZ 6 version
+/// knows, remembering them in `hidden`.
+void Dez6WHideVideoSequence(KHiddenProperties& hidden, DezObject& video);
+
 class DezWriterDez6_Impl : public DezWriterImplFrame
 {
 public:
@@ -272,6 +276,10 @@ public:
     bool mProperties70 = false;
     bool mProgressPaused = true;
     DezNode* mCurrentNode = nullptr;  ///< node whose attribute is being written inside its "Model"
+    /// While the scene preparation hides what the file version does not know: the
+    /// writer's list of hidden properties, so that the videos the write makes for
+    /// file textures hide theirs too (and show them again afterwards).
+    KHiddenProperties* mHiddenProperties = nullptr;
     DezMultiMap mTimeWarpSet;
     /// First-corner tables of the shape bases met in this write.
     KFirstCornerTables mFirstCorners;

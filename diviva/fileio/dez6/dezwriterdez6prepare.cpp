@@ -134,6 +134,15 @@ bool DezWriterDez6::IsLeafRoll(const DezString& name)
     return false;
 }
 
+void Dez6WHideVideoSequence(KHiddenProperties& hidden, DezObject& video)
+{
+    for (const char* name : {"ImageSequence", "ImageSequenceOffset"})
+    {
+        DezProperty p = video.FindProperty(name);
+        DezStoreUnsupportedProperty(hidden, &video, p);
+    }
+}
+
 void DezWriterDez6::StoreUnsupportedProperty(DezObject* object, DezProperty& property)
 {
     DezStoreUnsupportedProperty(mModifiedProperties, object, property);
@@ -161,8 +170,10 @@ void DezWriterDez6::ReplaceUnsupportedProperties(DezScene& scene, bool replace, 
     {
         markers(false);
         DezRestoreUnsupportedProperties(mModifiedProperties);
+        mImpl->mHiddenProperties = nullptr;
         return;
     }
+    mImpl->mHiddenProperties = &mModifiedProperties;
     for (int i = 0, n = scene.GetSrcObjectCount(); i < n; ++i)
     {
         DezObject* object = scene.GetSrcObject(i);
@@ -208,7 +219,7 @@ void DezWriterDez6::ReplaceUnsupportedProperties(DezScene& scene, bool replace, 
         if (object->Is<DezNode>())
             hideNamed({"Visibility Inheritance"});
         if (object->Is<DezVideo>())
-            hideNamed({"ImageSequence", "ImageSequenceOffset"});
+            Dez6WHideVideoSequence(mModifiedProperties, *object);
         if (object->Is<DezLight>())
             hideNamed({"InnerAngle", "OuterAngle", "AreaLightShape", "LeftBarnDoor", "RightBarnDoor", "TopBarnDoor",
                        "BottomBarnDoor", "EnableBarnDoor"});

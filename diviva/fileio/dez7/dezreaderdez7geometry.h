@@ -213,6 +213,8 @@ struct DezLayerReadRules
     bool check = true;            ///< counts and indices checked (DezCheckedGeometry)
     bool wValues = false;         ///< normals, binormals and tangents from version 102 carry "...W" values
     bool textureElements = false; ///< texture blocks of each channel are read and listed for "Layer" entries
+    bool fewBlendModes = false;   ///< "BlendMode" knows only "Add", "Modulate", "Modulate2", "Over" and
+                                  ///< "MaxBlend"; any other token is translucent (DEZ 5)
 };
 
 /// Every layer-element block of the open geometry block, one list per kind (and per

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -99,6 +100,19 @@ DezLayerElementTexture::EBlendMode BlendModeToken(const char* token)
         if (std::strcmp(token, kTokens[i]) == 0)
             return static_cast<DezLayerElementTexture::EBlendMode>(i + 1);
     return DezLayerElementTexture::eNormal;
+}
+
+/// A DEZ 5 "BlendMode" token (exact): five are known; any other is translucent.
+DezLayerElementTexture::EBlendMode FewBlendModeToken(const char* token)
+{
+    using E = DezLayerElementTexture;
+    static const std::pair<const char*, E::EBlendMode> kTokens[] = {
+        {"Add", E::eAdd}, {"Modulate", E::eModulate}, {"Modulate2", E::eModulate2}, {"Over", E::eOver},
+        {"MaxBlend", E::eMaxBlend}};
+    for (const auto& [text, mode] : kTokens)
+        if (std::strcmp(token, text) == 0)
+            return mode;
+    return E::eTranslucent;
 }
 
 /// How one vector-like kind is stored.
@@ -265,7 +279,9 @@ public:
                 continue;
             }
             ReadHeader(*element, false, true);
-            element->SetBlendMode(BlendModeToken(DezString(mIO.FieldReadC("BlendMode", "")).Buffer()));
+            const DezString blend(mIO.FieldReadC("BlendMode", ""));
+            element->SetBlendMode(mRules.fewBlendModes ? FewBlendModeToken(blend.Buffer())
+                                                       : BlendModeToken(blend.Buffer()));
             element->SetAlpha(std::clamp(mIO.FieldReadD("TextureAlpha", 0.0), 0.0, 1.0));
             int n = 0;
             if (element->GetReferenceMode() != E::eDirect)

@@ -2,7 +2,8 @@
 // linear, dual-quaternion and blended skinning and each link mode, with the weights
 // scattered over the bones or by region; the shape pass
 // of 100 channels over 10^5 points; building that skin with AddControlPointIndex; a
-// weighted mapping of 10^6 links normalised.
+// weighted mapping of 10^6 links normalised, and one of 10^4 and 10^5 sources all
+// linked to one destination.
 //
 // Counters: weight entries (items) per second, and allocations per call through the
 // library's allocation hooks and the global operator new.
@@ -229,6 +230,20 @@ void NormalizeMapping(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * elements * 4);
 }
 BENCHMARK(NormalizeMapping)->Unit(benchmark::kMillisecond);
+
+// Every source element linked to one destination element: each source link's twin
+// sits in one long list.
+void NormalizeFanIn(benchmark::State& state)
+{
+    const int elements = static_cast<int>(state.range(0));
+    DezWeightedMapping mapping(elements, 1);
+    for (int i = 0; i < elements; ++i)
+        mapping.Add(i, 0, 1.0 + i % 3);
+    for (auto _ : state)
+        mapping.Normalize(DezWeightedMapping::eSource, false);
+    state.SetItemsProcessed(int64_t(state.iterations()) * elements);
+}
+BENCHMARK(NormalizeFanIn)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -193,6 +193,22 @@ TEST_F(Layers, SharedTextureElementEndsWithItsLastLayer)
     EXPECT_EQ(gTrackedAlive, 0);
 }
 
+TEST_F(Layers, ClearGivesUpEveryChannelOfAnElement)
+{
+    // Placed in two channels of layer 0 and one of layer 1: clearing layer 0 leaves
+    // the one reference of layer 1, and clearing that ends the element.
+    TrackedTexture* texture = TrackedTexture::Create(container);
+    Layer(0)->SetTextures(E::eTextureDiffuse, texture);
+    Layer(0)->SetTextures(E::eTextureEmissive, texture);
+    Layer(1)->SetTextures(E::eTextureDiffuse, texture);
+    ASSERT_EQ(texture->GetRefCount(), 3);
+    Layer(0)->Clear();
+    ASSERT_EQ(gTrackedAlive, 1);
+    EXPECT_EQ(texture->GetRefCount(), 1);
+    Layer(1)->Clear();
+    EXPECT_EQ(gTrackedAlive, 0);
+}
+
 TEST_F(Layers, ATextureSlotCountsEachElementOnce)
 {
     // Placed twice in one slot, then replaced: the container's layers end both.

@@ -75,13 +75,31 @@ TEST(WeightedMapping, NormalizeWritesBothSides)
         EXPECT_EQ(Weights(mapping, M::eDestination, 2), std::vector<double>{c.newSecond});
     }
 
-    // A pair added twice: both new weights land in the first twin.
-    M twice(1, 1);
-    twice.Add(0, 0, 1.0);
-    twice.Add(0, 0, 3.0);
-    twice.Normalize(M::eSource, false);
-    EXPECT_EQ(Weights(twice, M::eSource, 0), (std::vector<double>{0.25, 0.75}));
-    EXPECT_EQ(Weights(twice, M::eDestination, 0), (std::vector<double>{0.75, 3.0}));
+    // A pair added twice, around other links: each link keeps its own twin (the
+    // k-th link back), on both sides and from either set.
+    for (M::ESet set : {M::eSource, M::eDestination})
+    {
+        M twice(2, 2);
+        twice.Add(0, 0, 1.0);
+        twice.Add(1, 0, 4.0);
+        twice.Add(0, 1, 4.0);
+        twice.Add(0, 0, 3.0);
+        twice.Normalize(set, false);
+        if (set == M::eSource)
+        {
+            EXPECT_EQ(Weights(twice, M::eSource, 0), (std::vector<double>{0.125, 0.5, 0.375}));
+            EXPECT_EQ(Weights(twice, M::eSource, 1), std::vector<double>{1.0});
+            EXPECT_EQ(Weights(twice, M::eDestination, 0), (std::vector<double>{0.125, 1.0, 0.375}));
+            EXPECT_EQ(Weights(twice, M::eDestination, 1), std::vector<double>{0.5});
+        }
+        else
+        {
+            EXPECT_EQ(Weights(twice, M::eDestination, 0), (std::vector<double>{0.125, 0.5, 0.375}));
+            EXPECT_EQ(Weights(twice, M::eDestination, 1), std::vector<double>{1.0});
+            EXPECT_EQ(Weights(twice, M::eSource, 0), (std::vector<double>{0.125, 1.0, 0.375}));
+            EXPECT_EQ(Weights(twice, M::eSource, 1), std::vector<double>{0.5});
+        }
+    }
 }
 
 TEST(WeightedMapping, GeometryMapOwnsACopy)

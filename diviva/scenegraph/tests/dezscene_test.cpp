@@ -15,6 +15,7 @@
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
+#include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezgloballightsettings.h"
@@ -402,6 +403,22 @@ TEST_F(SceneTest, ClearKeepsRootAndEvaluatorAndMakesNewSettings)
     EXPECT_EQ(scene->GetDocumentInfo(), nullptr);
     EXPECT_EQ(scene->GetCurrentAnimationStack(), nullptr);
     EXPECT_EQ(root->GetChildCount(), 0);
+}
+
+TEST_F(SceneTest, DocumentInfoSetAfterClearEndsOnce)
+{
+    // Cleared, given new information (as a reader does), then ended with the
+    // manager: the information is destroyed once (the sanitizer build sees a second).
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    scene->Clear();
+    ASSERT_EQ(scene->GetDocumentInfo(), nullptr);
+    DezDocumentInfo* info = DezDocumentInfo::Create(manager, "read");
+    scene->SetDocumentInfo(info);
+    EXPECT_EQ(scene->GetDocumentInfo(), info);
+    scene->Clear();
+    scene->SetDocumentInfo(DezDocumentInfo::Create(manager, "again"));
+    manager->Destroy();
 }
 
 TEST_F(SceneTest, ClearRemakesARootNodeTakenAlongByAMember)

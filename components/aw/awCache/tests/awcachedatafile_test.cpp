@@ -2,11 +2,49 @@
 // with damaged or unexpected content.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "components/aw/awCache/awcachefileiffio.h"
 #include "components/aw/awCache/tests/cachetestfiles.h"
+
+// The largest single request made through operator new while `gWatchAllocations`
+// is on: shows that no buffer is sized by a chunk size the file does not hold.
+std::atomic<bool> gWatchAllocations{false};
+std::atomic<size_t> gLargestAllocation{0};
+
+// (The compiler sees the free of a replaced operator new as a mismatch once both are
+// inlined.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+static void* WatchedAllocation(size_t size) noexcept
+{
+    if (gWatchAllocations.load(std::memory_order_relaxed))
+    {
+        size_t seen = gLargestAllocation.load(std::memory_order_relaxed);
+        while (size > seen && !gLargestAllocation.compare_exchange_weak(seen, size))
+        {
+        }
+    }
+    return std::malloc(size ? size : 1);
+}
+void* operator new(size_t size)
+{
+    if (void* p = WatchedAllocation(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return WatchedAllocation(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return WatchedAllocation(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace
 {
@@ -170,7 +208,11 @@ TEST(AwCacheDataFile, RefusesDamagedFiles)
     EXPECT_FALSE(tiny.open(awString::IString((folder + "c.mcx").c_str())));
     EXPECT_FALSE(tiny.open(awString::IString((folder + "missing.mcx").c_str())));
     awCacheFileIffIO stream(awCacheFileIO::kRead, awString::IString());
+    gLargestAllocation = 0;
+    gWatchAllocations = true;
     EXPECT_FALSE(stream.open(awString::IString((folder + "u.mc").c_str())));
+    gWatchAllocations = false;
+    EXPECT_LT(gLargestAllocation.load(), size_t(1) << 20); // never the 2 GiB the chunk claims
     awCacheFileIffIO tail(awCacheFileIO::kRead, awString::IString("mcx"));
     ASSERT_TRUE(tail.open(awString::IString((folder + "b.mcx").c_str())));
     int found = 0;

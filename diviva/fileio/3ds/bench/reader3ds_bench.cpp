@@ -1,6 +1,7 @@
 // The 3DS reader on big files: a quad grid with UVs split into 64 meshes (10^4 to
 // 2·10^6 faces); one mesh of 65,535 vertices with random smoothing masks, split and
-// not; 5,000 animated nodes in a parent chain, with the key reducer and without.
+// not; one mesh of up to 65,533 faces all on one vertex, split by four smoothing
+// bits; 5,000 animated nodes in a parent chain, with the key reducer and without.
 // Counters: faces per second and the peak resident set.
 #include "diviva/fileio/3ds/3dsftk/bench/ftk3dsbenchfiles.h"
 #include "diviva/fileio/3ds/dezreader3ds.h"
@@ -61,6 +62,38 @@ std::string maskedMeshFile()
     return writeTemp(out, "reader3dsmasked");
 }
 
+// One mesh fanned around vertex 0: n faces (0, f + 1, f + 2), in four runs of one
+// smoothing bit each, so vertex 0 lies on every face and is split into four.
+std::string fanFile(unsigned n)
+{
+    Bytes out;
+    const size_t top = out.open(M3DMAGIC);
+    const size_t mdata = out.open(MDATA);
+    const size_t object = out.open(NAMED_OBJECT);
+    out.str("Fan");
+    const size_t tri = out.open(N_TRI_OBJECT);
+    size_t c = out.open(POINT_ARRAY);
+    out.u16(n + 2);
+    out.f32(0), out.f32(0), out.f32(0);
+    for (unsigned i = 0; i <= n; ++i)
+        out.f32(float(i % 256)), out.f32(float(i / 256)), out.f32(1);
+    out.close(c);
+    c = out.open(FACE_ARRAY);
+    out.u16(n);
+    for (unsigned f = 0; f < n; ++f)
+        out.u16(0), out.u16(f + 1), out.u16(f + 2), out.u16(7);
+    const size_t smooth = out.open(SMOOTH_GROUP);
+    for (unsigned f = 0; f < n; ++f)
+        out.u32(1u << (4 * f / n));
+    out.close(smooth);
+    out.close(c);
+    out.close(tri);
+    out.close(object);
+    out.close(mdata);
+    out.close(top);
+    return writeTemp(out, "reader3dsfan");
+}
+
 // Reads the file into a new scene with the registered options, `off` switched off.
 void ReadFile(const std::string& path, const std::vector<const char*>& off)
 {
@@ -113,6 +146,19 @@ void BM_MaskedMesh(benchmark::State& state)
     SetCounters(state, 65535);
 }
 BENCHMARK(BM_MaskedMesh)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Many faces on one vertex: the split must stay linear in the faces (a face count
+// is 16 bits, so 65,533 is the most one mesh of the format holds).
+void BM_ManyFacesOnOneVertex(benchmark::State& state)
+{
+    const unsigned n = static_cast<unsigned>(state.range(0));
+    const std::string path = fanFile(n);
+    for (auto _ : state)
+        ReadFile(path, {});
+    std::remove(path.c_str());
+    SetCounters(state, n);
+}
+BENCHMARK(BM_ManyFacesOnOneVertex)->Arg(4096)->Arg(16384)->Arg(65533)->Unit(benchmark::kMillisecond);
 
 void BM_AnimatedNodes(benchmark::State& state)
 {

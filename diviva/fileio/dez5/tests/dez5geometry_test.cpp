@@ -100,16 +100,28 @@ protected:
 
     /// The mesh of an old-layout model "m" with these fields as the geometry reader
     /// leaves it, before the read's scene steps move its textures to materials.
-    DezMesh* ReadOldMesh(std::vector<Dez6Record> fields)
+    DezMesh* ReadOldMesh(std::vector<Dez6Record> fields) { return ReadMeshOnly(std::move(fields), true); }
+
+    /// The same for an object-layout mesh model "m".
+    DezMesh* ReadObjectMesh(std::vector<Dez6Record> fields) { return ReadMeshOnly(std::move(fields), false); }
+
+    DezMesh* ReadMeshOnly(std::vector<Dez6Record> fields, bool oldLayout)
     {
-        DezReaderDez5* reader = OpenReader(Write({Model5("m", std::move(fields))}, 5800, GetParam()));
+        std::vector<Dez6Record> records;
+        if (oldLayout)
+            records = {Model5("m", std::move(fields))};
+        else
+            records = {Definitions({"Model"}), B("Objects", {}, {B("Model", {"Model::m", "Mesh"}, std::move(fields))})};
+        DezReaderDez5* reader = OpenReader(Write(records, 5800, GetParam()));
         if (!reader)
             return nullptr;
         DezReaderDez5_Impl& d = *reader->GetImpl();
         EXPECT_TRUE(d.mIO->ProjectOpenMainSection());
         reader->SetIsBeforeVersion6WithMainSection(false);
-        EXPECT_TRUE(d.IsOldLayout());
+        EXPECT_EQ(d.IsOldLayout(), oldLayout);
         DezMesh* mesh = DezMesh::Create(mManager, "");
+        if (!oldLayout && (!d.mIO->FieldReadBegin("Objects") || !d.mIO->FieldReadBlockBegin()))
+            return nullptr;
         if (!d.mIO->FieldReadBegin("Model") || !d.mIO->FieldReadBlockBegin())
             return nullptr;
         EXPECT_TRUE(d.ReadMesh(*mesh));
@@ -433,6 +445,38 @@ TEST_P(Dez5GeometryTest, ObjectLayoutElementsAndTheirPlacement)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(DirectCount(second), 0);
     EXPECT_EQ(Indices(second), std::vector<int>{});
+}
+
+TEST_P(Dez5GeometryTest, ObjectLayoutTextureBlendModes)
+{
+    // Five words are known; any other, also the later formats' "Normal", is translucent.
+    const std::pair<const char*, DezLayerElementTexture::EBlendMode> cases[] = {
+        {"Add", DezLayerElementTexture::eAdd},
+        {"Modulate", DezLayerElementTexture::eModulate},
+        {"Modulate2", DezLayerElementTexture::eModulate2},
+        {"Over", DezLayerElementTexture::eOver},
+        {"MaxBlend", DezLayerElementTexture::eMaxBlend},
+        {"Normal", DezLayerElementTexture::eTranslucent},
+        {"Screen\t", DezLayerElementTexture::eTranslucent},
+        {"add", DezLayerElementTexture::eTranslucent},
+        {"Unheard", DezLayerElementTexture::eTranslucent}};
+    for (const auto& [token, mode] : cases)
+    {
+        SCOPED_TRACE(token);
+        DezMesh* mesh = ReadObjectMesh(
+            {Square5(), Triangles5(), Texture5("a"),
+             B("LayerElementTexture", {0},
+               {R("Version", {101}), R("MappingInformationType", {"AllSame"}),
+                R("ReferenceInformationType", {"IndexToDirect"}), R("BlendMode", {token}),
+                R("TextureId", Ints5({0}))}),
+             B("Layer", {0},
+               {R("Version", {100}),
+                B("LayerElement", {}, {R("Type", {"LayerElementTexture"}), R("TypedIndex", {0})})})});
+        ASSERT_TRUE(mesh && mesh->GetLayer(0));
+        const DezLayerElementTexture* textures = mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse);
+        ASSERT_NE(textures, nullptr);
+        EXPECT_EQ(textures->GetBlendMode(), mode);
+    }
 }
 
 TEST_P(Dez5GeometryTest, TextureLayersOfParametricGeometry)

@@ -78,16 +78,21 @@ TEST_F(Dez6ReaderTest, CharacterLinksFillByNameOrPositionWithTheirDefaults)
 {
     const auto link = [](const char* name, std::vector<Dez6Record> fields)
     { return B("LINK", {name}, fields); };
+    // One link more than the spine group holds: the last names nothing.
+    const int spineCount = DezCharacter::GetCharacterGroupCount(DezCharacter::eGroupSpine);
+    std::vector<Dez6Record> spineLinks = {link("", {R("NAME", {"spine0"}), R("SOFFSETY", {3.0})})};
+    for (int i = 1; i <= spineCount; ++i)
+        spineLinks.push_back(link("", {R("NAME", {("spine" + std::to_string(i)).c_str()})}));
     const std::vector<Dez6Record> character = {
-        R("CHARACTERIZE", {1}), R("LOCK_PICK", {1}),
+        R("CHARACTERIZE", {0}), R("LOCK_PICK", {1}),
         B("REFERENCE", {}, {R("NAME", {"Model::ref"}), R("TOFFSETX", {2.0})}),
-        // Named: any order; a name of a later group than the block's is skipped.
+        // Named: any order; a name found in a group searched later (the left hand's,
+        // after the base group took "Hips") is skipped.
         B("AUXILIARY", {},
           {link("Character::Neck", {R("NAME", {"neck"})}), link("Character::Hips", {R("NAME", {"hips"})}),
            link("Character::LeftHandThumb1", {R("NAME", {"thumb"})})}),
         // Positional: extras beyond the group's size are ignored.
-        B("SPINE", {},
-          {link("", {R("NAME", {"spine0"}), R("SOFFSETY", {3.0})}), link("", {R("NAME", {"spine1"})})}),
+        B("SPINE", {}, spineLinks),
         B("BASE", {},
           {link("", {R("NAME", {"hips0"})}),
            link("",
@@ -128,11 +133,19 @@ TEST_F(Dez6ReaderTest, CharacterLinksFillByNameOrPositionWithTheirDefaults)
         EXPECT_DOUBLE_EQ(leg->mRLimits.GetMin()[0], 0.0);
         EXPECT_DOUBLE_EQ(leg->mRLimits.GetMax()[0], 0.0);
         EXPECT_FALSE(linkOf(DezCharacter::eHips)->mHasRotSpace);
-        DezProperty characterize = c->FindProperty("Characterize");
-        if (characterize.IsValid())
+        const int lastSpine = DezCharacter::GetCharacterGroupElementByIndex(DezCharacter::eGroupSpine, spineCount - 1);
+        EXPECT_STREQ(linkOf(lastSpine)->mTemplateName.Buffer(), ("spine" + std::to_string(spineCount - 1)).c_str());
+        // The extra spine link and the left hand's thumb fill no link.
+        for (int id = 0; id < DezCharacter::eNodeIdCount; ++id)
         {
-            EXPECT_TRUE(characterize.Get<bool>());
+            const DezCharacterLink* l = linkOf(id);
+            const std::string name = l ? l->mTemplateName.Buffer() : "";
+            EXPECT_NE(name, "spine" + std::to_string(spineCount)) << id;
+            EXPECT_NE(name, "thumb") << id;
         }
+        // The header's switches reach the properties; both differ from the defaults.
+        EXPECT_FALSE(c->FindProperty("Characterize").Get<bool>());
+        EXPECT_TRUE(c->LockPick.Get());
     }
 }
 

@@ -2,14 +2,18 @@
 // failures, and the records that every object carries (headers, property blocks).
 #include "diviva/fileio/dez6/tests/dezwriterdez6fixture.h"
 
+#include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/geometry/dezfiletexture.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezvideo.h"
 
+#include <algorithm>
 #include <clocale>
 #include <string>
+#include <vector>
 
 namespace diviva::testing
 {
@@ -251,6 +255,91 @@ TEST_F(Dez6WriterTest, VideosEmbedOnlyRegularFilesIntoBinaryFiles)
     io.FieldReadEnd();
     io.ProjectClose();
     EXPECT_EQ(contents, (std::vector<int>{1, 0}));
+}
+
+TEST_F(Dez6WriterTest, VideosLeaveOutTheirImageSequence)
+{
+    // A video the scene holds and one the write makes for a file texture.
+    DezVideo* held = DezVideo::Create(mScene, "Held");
+    held->SetFileName(Path("held.png").c_str());
+    held->ImageSequence.Set(true);
+    held->ImageSequenceOffset.Set(3);
+    DezFileTexture::Create(mScene, "Wood")->SetFileName(Path("wood.png").c_str());
+    const std::vector<std::string> videos = {"Video::Held", "Video::Wood"};
+
+    const Dez6Field ascii = ParseDez6Ascii(WriteFile(mScene));
+    for (const std::string& name : videos)
+    {
+        const Dez6Field* video = ascii.Find("Objects")->Find("Video", name);
+        ASSERT_NE(video, nullptr) << name;
+        ASSERT_NE(Property(video, "Path"), nullptr) << name;
+        EXPECT_EQ(Property(video, "ImageSequence"), nullptr) << name;
+        EXPECT_EQ(Property(video, "ImageSequenceOffset"), nullptr) << name;
+    }
+
+    // The binary form: the names in each video's property block.
+    WriteFile(mScene, "DEZ201000", DezWriterDez6::eBinary);
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    ASSERT_TRUE(io.ProjectOpen(Path("out.dez").c_str(), nullptr, false, true)) << status.GetErrorString();
+    ASSERT_TRUE(io.FieldReadBegin("Objects"));
+    ASSERT_TRUE(io.FieldReadBlockBegin());
+    std::vector<std::string> seen;
+    for (int i = 0; i < io.FieldGetInstanceCount("Video"); ++i)
+    {
+        ASSERT_TRUE(io.FieldReadBegin("Video", i));
+        seen.push_back(io.FieldReadC());
+        ASSERT_TRUE(io.FieldReadBlockBegin());
+        ASSERT_TRUE(io.FieldReadBegin("Properties60"));
+        ASSERT_TRUE(io.FieldReadBlockBegin());
+        std::vector<std::string> names;
+        for (int k = 0; k < io.FieldGetInstanceCount("Property"); ++k)
+        {
+            ASSERT_TRUE(io.FieldReadBegin("Property", k));
+            names.push_back(io.FieldReadC());
+            io.FieldReadEnd();
+        }
+        EXPECT_NE(std::find(names.begin(), names.end(), "Path"), names.end()) << seen.back();
+        EXPECT_EQ(std::find(names.begin(), names.end(), "ImageSequence"), names.end()) << seen.back();
+        EXPECT_EQ(std::find(names.begin(), names.end(), "ImageSequenceOffset"), names.end()) << seen.back();
+        io.FieldReadBlockEnd();
+        io.FieldReadEnd();
+        io.FieldReadBlockEnd();
+        io.FieldReadEnd();
+    }
+    io.FieldReadBlockEnd();
+    io.FieldReadEnd();
+    io.ProjectClose();
+    // (The file texture's video, made by the first write, is renamed for this one.)
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "Video::Held");
+
+    // After the writes every video shows both again, with its values, and a DEZ 7
+    // file writes them.
+    const DezCriteria videoType = DezCriteria::ObjectType(DezVideo::ClassId);
+    ASSERT_EQ(mScene->GetSrcObjectCount(videoType), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* video = static_cast<DezVideo*>(mScene->GetSrcObject(videoType, i));
+        EXPECT_FALSE(video->ImageSequence.GetFlag(DezPropertyFlags::eNotSavable)) << video->GetName();
+        EXPECT_FALSE(video->ImageSequenceOffset.GetFlag(DezPropertyFlags::eNotSavable)) << video->GetName();
+    }
+    EXPECT_TRUE(held->ImageSequence.Get());
+    EXPECT_EQ(held->ImageSequenceOffset.Get(), 3);
+    {
+        DezWriterDez7 writer(*mManager, mSettings, DezWriterDez7::eAscii, 0, mStatus);
+        std::string path = Path("seven.dez");
+        ASSERT_TRUE(writer.FileCreate(path.data()));
+        ASSERT_TRUE(writer.Write(mScene)) << mStatus.GetErrorString();
+        writer.FileClose();
+        const std::string seven = Read(path);
+        size_t count = 0;
+        for (size_t at = seven.find("\"ImageSequence\""); at != std::string::npos;
+             at = seven.find("\"ImageSequence\"", at + 1))
+            ++count;
+        EXPECT_EQ(count, 2u);
+        EXPECT_NE(seven.find("\"ImageSequenceOffset\", \"int\", \"Integer\", \"\",3"), std::string::npos);
+    }
 }
 
 // ---- Property records ----------------------------------------------------------------------------

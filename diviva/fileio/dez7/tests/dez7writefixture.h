@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,25 @@
 
 namespace diviva::testing
 {
+
+/// Switches the number locale for one scope and puts the previous one back.
+class NumberLocale
+{
+public:
+    explicit NumberLocale(const char* name)
+        : mBefore(std::setlocale(LC_NUMERIC, nullptr)), mSet(std::setlocale(LC_NUMERIC, name) != nullptr)
+    {
+    }
+    ~NumberLocale() { std::setlocale(LC_NUMERIC, mBefore.c_str()); }
+    NumberLocale(const NumberLocale&) = delete;
+    NumberLocale& operator=(const NumberLocale&) = delete;
+    /// Whether the locale asked for is installed (and now set).
+    bool IsSet() const { return mSet; }
+
+private:
+    std::string mBefore;
+    bool mSet;
+};
 
 class Dez7WriterTest : public ::testing::Test
 {
@@ -34,9 +54,12 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mDir = pattern;
         mScene = DezScene::Create(mManager, "scene");
+        mNumberLocale = std::setlocale(LC_NUMERIC, nullptr);
     }
     void TearDown() override
     {
+        // A test that switches the number locale puts it back (NumberLocale).
+        EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), mNumberLocale);
         mManager->Destroy();
         std::string command = "rm -rf '" + mDir + "'";
         [[maybe_unused]] int rc = std::system(command.c_str());
@@ -126,6 +149,7 @@ protected:
     DezScene* mScene = nullptr;
     DezStatus mStatus;
     std::string mDir;
+    std::string mNumberLocale;
 };
 
 /// Opens a written binary file and walks into the first field of each name in turn.

@@ -126,7 +126,8 @@ TEST_F(Dez7WriterTest, FailuresLandOnTheStatus)
     mStatus.Clear();
     {
         // An error already on the status: nothing is written, the locale is untouched.
-        ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+        NumberLocale german("de_DE.UTF-8");
+        ASSERT_TRUE(german.IsSet());
         DezWriterDez7 writer(*mManager, mSettings, DezWriterDez7::eAscii, 0, mStatus);
         std::string path = Path("failed.dez");
         ASSERT_TRUE(writer.FileCreate(path.data()));
@@ -143,7 +144,8 @@ TEST_F(Dez7WriterTest, NumbersAreWrittenInTheCLocaleWhichIsRestoredAfterwards)
 {
     DezNode* n = AddNode("n");
     n->LclTranslation.Set(DezDouble3(1.5, 0, 0));
-    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    NumberLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.IsSet());
     bool ok = false;
     std::string text = WriteFile(mScene, DezWriterDez7::eAscii, "DEZ202000", &ok);
     EXPECT_TRUE(ok);
@@ -168,7 +170,8 @@ TEST_F(Dez7WriterTest, ExceptionInARecordWriterFailsTheWriteAndRestoresState)
     DezEmbeddedFileCallback* callback = DezEmbeddedFileCallback::Create(mManager, "cb");
     callback->RegisterWriteFunction(&Throwing, nullptr);
 
-    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    NumberLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.IsSet());
     DezWriterDez7 writer(*mManager, mSettings, DezWriterDez7::eAscii, 0, mStatus);
     writer.SetFileExportVersion("DEZ202000");
     std::string path = Path("thrown.dez");

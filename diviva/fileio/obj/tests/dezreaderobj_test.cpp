@@ -8,6 +8,8 @@
 #include "diviva/scenegraph/dezdocument.h"
 
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 using namespace diviva;
 using diviva::testing::ObjFixture;
@@ -115,6 +117,51 @@ TEST_F(ObjReader, UVsAndNormalsPerCorner)
     ASSERT_NE(zero, nullptr);
     EXPECT_EQ(zero->GetDirectArray().GetAt(0), DezVector2(0.0, 0.0));
     EXPECT_EQ(MeshAt(1)->GetLayer(0)->GetNormals(), nullptr);
+}
+
+TEST_F(ObjReader, FillNormalsGivesCornersWithoutANormalComputedOnes)
+{
+    // The reader keeps the vertices and normals of the file it read.
+    std::string path = Write("points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nvn 1 0 0\n");
+    DezReaderObj reader(*manager, 2, status);
+    reader.SetIOSettings(settings);
+    ASSERT_TRUE(reader.FileOpen(path.data()));
+    ASSERT_TRUE(reader.Read(scene));
+    // A face of (vertex, normal) corners, 0-based; -1: no normal.
+    auto face = [](DezObjMesh& mesh, int group, std::vector<std::pair<int, int>> corners)
+    {
+        DezObjFace f;
+        f.mFirstCorner = static_cast<int>(mesh.mCorners.size());
+        f.mCount = static_cast<int>(corners.size());
+        f.mSmoothingGroup = group;
+        for (const auto& [vertex, normal] : corners)
+        {
+            mesh.mCorners.push_back(DezObjIndexGroup{vertex, -1, normal});
+            f.mHasAllNormals = f.mHasAllNormals && normal >= 0;
+        }
+        mesh.AddFace(f);
+    };
+    // Without a smoothing group nothing is filled.
+    DezObjMesh flat;
+    face(flat, 0, {{0, -1}, {1, -1}, {2, -1}});
+    EXPECT_FALSE(reader.FillNormals(&flat));
+    EXPECT_EQ(flat.mCorners[0].mNormalIndex, -1);
+
+    // Group 0: one new normal, the face's own, on every corner. Group 1: one new
+    // normal per vertex, the sum over its corners, shared by its corners without one;
+    // a corner with a normal keeps it. New normals follow the file's one (index 0).
+    DezObjMesh mesh;
+    face(mesh, 0, {{0, -1}, {1, -1}, {2, -1}});
+    face(mesh, 1, {{0, -1}, {1, -1}, {2, -1}});
+    face(mesh, 1, {{0, -1}, {3, 0}, {1, -1}});
+    ASSERT_TRUE(reader.FillNormals(&mesh));
+    EXPECT_TRUE(mesh.mHasAllNormals);
+    for (const DezObjFace& f : mesh.mFaces)
+        EXPECT_TRUE(f.mHasAllNormals);
+    std::vector<int> normals;
+    for (const DezObjIndexGroup& corner : mesh.mCorners)
+        normals.push_back(corner.mNormalIndex);
+    EXPECT_EQ(normals, (std::vector<int>{1, 1, 1, 2, 3, 4, 2, 0, 3}));
 }
 
 // The last statement counts whether or not a line end follows it, inside a run or
