@@ -107,12 +107,14 @@ int export_dez_scene(const std::string& input, const std::string& output, std::s
         triangulate_scene(manager, scene);
     if (axis != "MayaZUp")
         convert_to_opengl(scene);
-    // The run's status stays 0 when the export fails; the reason goes to standard error.
+    // A scene that cannot be written fails the run as an unreadable input does: the
+    // reason goes to standard error and the writers leave nothing at the output path.
     std::string error;
-    if (!export_scene_file(manager, scene, output, writer_description, version, embed_media, &error))
+    const bool written = export_scene_file(manager, scene, output, writer_description, version, embed_media, &error);
+    if (!written)
         std::fprintf(stderr, "Cannot write \"%s\": %s\n", output.c_str(), error.c_str());
     manager->Destroy();
-    return 0;
+    return written ? 0 : -1;
 }
 
 } // namespace scenebridge

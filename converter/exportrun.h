@@ -28,8 +28,8 @@ struct MyExportOptions
     std::string output_path; ///< the file being written; textures get paths relative to it
 };
 
-/// The whole road: -1 when the text file cannot be read (nothing is written), else 0,
-/// a failed export included (its reason goes to standard error).
+/// The whole road: -1 when the text file cannot be read or the scene cannot be written
+/// (the reason goes to standard error and nothing is left at the output), else 0.
 int export_dez_scene(const std::string& input, const std::string& output, std::string writer_description,
                      const std::string& version, const std::string& axis, bool optimize_for_game,
                      bool ignore_armature, bool reset_mesh_origin, bool triangulate, const std::string& smoothing_mode,

@@ -11,19 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/scratchfolder.h"
+
 namespace cachefuzz
 {
 
-/// A folder made once per process under /tmp, with its trailing "/".
+/// A folder made once per process under /tmp, with its trailing "/"; removed at exit.
 inline const std::string& folder()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/cachefuzzXXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made)
-            std::abort();
-        return std::string(made) + "/";
-    }();
+    static const fuzzscratch::Folder scratch("cachefuzz");
+    static const std::string path = scratch.path() + "/";
     return path;
 }
 

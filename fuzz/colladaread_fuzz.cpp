@@ -6,6 +6,7 @@
 #include "converter/importrun.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "fuzz/importroad.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -26,17 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DezManager* manager = DezManager::Create();
     DezScene* scene = nullptr;
     std::string error;
-    if (scenebridge::import_scene_file(manager, path.c_str(), scene, error) == scenebridge::MyImportResult::eRead)
-        scenebridge::convert_to_z_up_centimetres(scene);
-    if (scene)
-    {
-        scenebridge::MyDictionaries dictionaries;
-        if (scenebridge::extract_scene(scene, scenebridge::MyImportOptions(), path, dictionaries))
-        {
-            scenebridge::MyTextWriter out;
-            scenebridge::save_scene_text(out, dictionaries);
-        }
-    }
+    const bool read =
+        scenebridge::import_scene_file(manager, path.c_str(), scene, error) == scenebridge::MyImportResult::eRead;
+    fuzzroad::run(manager, scene, read, fuzzroad::options(data, size), path);
     manager->Destroy();
     std::remove(path.c_str());
     return 0;

@@ -11,6 +11,7 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "fuzz/importroad.h"
 
 #include <cstdint>
 
@@ -40,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (reader.FileOpen(&file))
             {
                 reader.GetReadOptions(true);
-                reader.Read(DezScene::Create(manager, "file"));
+                DezScene* scene = DezScene::Create(manager, "file");
+                const bool read = reader.Read(scene);
+                fuzzroad::run(manager, scene, read, fuzzroad::options(data, size), "in.dez");
             }
         }
         for (bool old : {true, false})

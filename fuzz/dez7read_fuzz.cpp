@@ -12,6 +12,7 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "fuzz/importroad.h"
 
 #include <cstdint>
 
@@ -36,13 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             reader.GetStatistics(&statistics);
             reader.GetReadOptions(true);
             DezScene* scene = DezScene::Create(manager, "myScene");
-            reader.Read(scene);
-            scenebridge::MyDictionaries dictionaries;
-            if (scenebridge::extract_scene(scene, scenebridge::MyImportOptions(), "in.dez", dictionaries))
-            {
-                scenebridge::MyTextWriter out;
-                scenebridge::save_scene_text(out, dictionaries);
-            }
+            const bool read = reader.Read(scene);
+            fuzzroad::run(manager, scene, read, fuzzroad::options(data, size), "in.dez");
         }
     }
     manager->Destroy();

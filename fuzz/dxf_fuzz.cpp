@@ -12,6 +12,7 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "fuzz/importroad.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -39,13 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (reader.FileOpen(&file))
         {
             DezScene* scene = DezScene::Create(manager, "myScene");
-            reader.Read(scene);
-            scenebridge::MyDictionaries dictionaries;
-            if (scenebridge::extract_scene(scene, scenebridge::MyImportOptions(), "in.dxf", dictionaries))
-            {
-                scenebridge::MyTextWriter out;
-                scenebridge::save_scene_text(out, dictionaries);
-            }
+            const bool read = reader.Read(scene);
+            fuzzroad::run(manager, scene, read, fuzzroad::options(data, size), "in.dxf");
             // The scene as the writer finds it after reading (it renames and cuts it).
             std::string path = "/tmp/dxf_fuzz_" + std::to_string(getpid()) + ".dxf";
             DezWriterDxf writer(*manager, 6, status);

@@ -9,19 +9,14 @@
 
 #include "components/iff/awifffile4.h"
 #include "components/iff/awifffile8.h"
+#include "fuzz/scratchfolder.h"
 
 namespace
 {
 const std::string& folder()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/ifffuzzXXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made)
-            std::abort();
-        return std::string(made);
-    }();
-    return path;
+    static const fuzzscratch::Folder scratch("ifffuzz");
+    return scratch.path();
 }
 
 void walk(awIffFile& file, size_t fileSize)

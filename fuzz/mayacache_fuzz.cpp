@@ -4,6 +4,8 @@
 // is opened and every channel read at its ends, between them and at its data
 // times, by file and by multi-channel reading. Nothing may crash, hang, or
 // allocate what the files do not hold.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +28,12 @@ void readChannel(awCacheFileInterface& cache, unsigned c, size_t bytesGiven)
     int end = 0;
     if (!cache.channelDataType(c, type) || !cache.getChannelStartTime(c, start) || !cache.getChannelEndTime(c, end))
         return;
-    std::vector<int> times = {start, end, static_cast<int>((int64_t(start) + end) / 2), start - 1, end + 1};
+    // The times around the ends saturate: a cache may report either end at the int limits.
+    auto shifted = [](int t, int by) {
+        return static_cast<int>(std::clamp<int64_t>(int64_t(t) + by, INT_MIN, INT_MAX));
+    };
+    std::vector<int> times = {start, end, static_cast<int>((int64_t(start) + end) / 2), shifted(start, -1),
+                              shifted(end, 1)};
     const unsigned count = cache.getDataCount(c);
     for (unsigned i = 0; i < count && i < 8; ++i)
     {

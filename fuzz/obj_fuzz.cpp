@@ -10,6 +10,7 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "fuzz/importroad.h"
 
 #include <cstdint>
 
@@ -30,13 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (reader.FileOpen(&file))
         {
             DezScene* scene = DezScene::Create(manager, "myScene");
-            reader.Read(scene);
-            scenebridge::MyDictionaries dictionaries;
-            if (scenebridge::extract_scene(scene, scenebridge::MyImportOptions(), "in.obj", dictionaries))
-            {
-                scenebridge::MyTextWriter out;
-                scenebridge::save_scene_text(out, dictionaries);
-            }
+            const bool read = reader.Read(scene);
+            fuzzroad::run(manager, scene, read, fuzzroad::options(data, size), "in.obj");
         }
     }
     manager->Destroy();

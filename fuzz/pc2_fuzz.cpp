@@ -10,6 +10,7 @@
 
 #include "converter/vertexcaches.h"
 #include "diviva/math/dezaffinematrix.h"
+#include "fuzz/scratchfolder.h"
 
 using namespace scenebridge;
 
@@ -18,14 +19,8 @@ namespace
 // A folder of this process for the input and the rewritten file.
 const std::string& folder()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/pc2fuzzXXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made)
-            std::abort();
-        return std::string(made);
-    }();
-    return path;
+    static const fuzzscratch::Folder scratch("pc2fuzz");
+    return scratch.path();
 }
 } // namespace
 

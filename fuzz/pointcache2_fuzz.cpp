@@ -9,19 +9,14 @@
 #include <vector>
 
 #include "components/aw/awCache/awpointcache2io.h"
+#include "fuzz/scratchfolder.h"
 
 namespace
 {
 const std::string& path()
 {
-    static const std::string p = [] {
-        char pattern[] = "/tmp/pc2fuzzXXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd < 0)
-            std::abort();
-        close(fd);
-        return std::string(pattern);
-    }();
+    static const fuzzscratch::Folder scratch("pointcache2fuzz");
+    static const std::string p = scratch.path() + "/in.pc2";
     return p;
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "fuzz/importroad.h"
 
 #include <cstdint>
 
@@ -38,14 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (reader.FileOpen(&file))
         {
             DezScene* scene = DezScene::Create(manager, "myScene");
-            reader.Read(scene);
+            const bool read = reader.Read(scene);
             reader.FileClose();
-            scenebridge::MyDictionaries dictionaries;
-            if (scenebridge::extract_scene(scene, scenebridge::MyImportOptions(), "in.3ds", dictionaries))
-            {
-                scenebridge::MyTextWriter out;
-                scenebridge::save_scene_text(out, dictionaries);
-            }
+            // The road's switches come from the byte before the reader's.
+            fuzzroad::run(manager, scene, read, fuzzroad::options(data, size, 2), "in.3ds");
         }
     }
     manager->Destroy();

@@ -13,6 +13,7 @@
 #include "converter/textfile.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "fuzz/importroad.h"
 
 using namespace diviva;
 using namespace scenebridge;
@@ -54,8 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DezManager* manager = DezManager::Create();
     DezScene* scene = DezScene::Create(manager, "fuzz");
     build_scene(scene, read, options);
+    // The import switches come from the last byte, the export ones from the first.
+    const MyImportOptions import_options = fuzzroad::options(data, size);
+    if (import_options.triangulate)
+        triangulate_scene(manager, scene);
     MyDictionaries extracted;
-    extract_scene(scene, MyImportOptions(), "", extracted);
+    try
+    {
+        extract_scene(scene, import_options, "", extracted);
+    }
+    catch (const MyAnimationTooLarge&)
+    {
+        manager->Destroy();
+        return 0;
+    }
     MyTextWriter out;
     save_scene_text(out, extracted);
     manager->Destroy();

@@ -151,14 +151,14 @@ TEST(DxfRoads, SceneTextBecomesDxfAndBack)
     EXPECT_EQ(dxf_counts("red_box.dxf", file_contents(kDxfData + "expected/red_box.dxf")), ezdxf_counts("red_box.dxf"));
 }
 
-// An output the system refuses: the run still ends with 0, says why on standard error
-// and leaves nothing behind.
+// An output the system refuses: the run fails, says why on standard error and leaves
+// nothing behind.
 TEST(DxfRoads, UnwritableDxfOutput)
 {
     TempFolder folder;
     RunResult r = run_program(export_arguments(kDxfData + "expected/mesh_crlf.txt", "missing/out.dxf"),
                               folder.path.string());
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.output, "Running txt to dez ...\n");
     EXPECT_NE(r.errors.find("Cannot write \"missing/out.dxf\": File not created"), std::string::npos) << r.errors;
     EXPECT_TRUE(folder.files().empty());

@@ -56,11 +56,15 @@ TEST(ObjRoads, MissingAndHostileObjInputs)
                         "Error returned: File not opened\n\n");
     EXPECT_TRUE(folder.files().empty());
 
-    // A read that fails after opening still ends with 0 and the scene text.
-    std::ofstream(folder.path / "bad.obj") << "v 1 2\nf 1 1 1\n";
+    // A statement that cannot be read is skipped and named; the rest reaches the text,
+    // and the run ends with 0.
+    std::ofstream(folder.path / "bad.obj") << "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\nv 0 0 -\n";
     r = run_program(import_road_arguments("bad.obj", "out.txt"), folder.path.string());
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "Reading \"bad.obj\" failed: File is corrupted: the statement on line 5 cannot be read; "
+                        "the text holds what was read.\n");
     EXPECT_EQ(folder.files(), (std::vector<std::string>{"bad.obj", "out.txt"}));
+    EXPECT_EQ(lines_starting(file_contents(folder.path / "out.txt"), "[Polygon,").size(), 1u);
 }
 
 // Our counts of an OBJ file and its library, in the order of the stored line:

@@ -332,7 +332,8 @@ TEST(CommandLine, UnwritableOutputsAreReported)
         const char* error;
     };
     const Case cases[] = {
-        {false, "missing/out.dez", 0, "Cannot write \"missing/out.dez\": File not created (No such file or directory)\n"},
+        {false, "missing/out.dez", 255,
+         "Cannot write \"missing/out.dez\": File not created (No such file or directory)\n"},
         {true, "missing/out.txt", 0, "Cannot write \"missing/out.txt\": No such file or directory\n"},
         {true, "folder.txt", 0, "Cannot write \"folder.txt\": Is a directory\n"},
     };
@@ -354,6 +355,43 @@ TEST(CommandLine, UnwritableOutputsAreReported)
         if (c.import)
             expected.push_back("in.dez");
         EXPECT_EQ(folder.files(), expected);
+    }
+}
+
+// Every writer, when the output cannot be made (its folder is a file) or the disk
+// fills up: status 255, the reason on standard error, nothing left in the folder.
+TEST(CommandLine, FailedExportsLeaveNothing)
+{
+    struct Case
+    {
+        const char* output;
+        const char* version;
+        bool full_disk; ///< the file-size limit stands in for a full disk
+    };
+    const Case cases[] = {
+        {"afile/x/out.dez", "DEZ202000", false}, {"afile/x/out.dez", "DEZ60_MB60", false},
+        {"afile/x/out.dae", "", false},          {"afile/x/out.dxf", "", false},
+        {"afile/x/out.obj", "", false},          {"out.dez", "DEZ202000", true},
+        {"out.dez", "DEZ60_MB60", true},         {"out.dae", "", true},
+        {"out.dxf", "", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.output) + " " + c.version + (c.full_disk ? " full disk" : ""));
+        TempFolder folder;
+        write_file(folder.path / "afile", "a file");
+        std::vector<std::string> args = arguments(DIVIVA_TESTDATA "/converter/sample_scene.txt", c.output);
+        args[4] = c.version;
+        RunResult r = run_program(args, folder.path.string(), c.full_disk ? "trap '' XFSZ; ulimit -f 4;" : "");
+        EXPECT_EQ(r.status, 255);
+        // The last line names the output and why (libxml2 may have said its own before).
+        const std::string prefix = std::string("Cannot write \"") + c.output + "\": ";
+        const size_t line = r.errors.rfind(prefix);
+        ASSERT_NE(line, std::string::npos) << r.errors;
+        EXPECT_TRUE(line == 0 || r.errors[line - 1] == '\n') << r.errors;
+        EXPECT_GT(r.errors.size(), line + prefix.size() + 1) << r.errors;
+        EXPECT_EQ(r.errors.find('\n', line), r.errors.size() - 1) << r.errors;
+        EXPECT_EQ(folder.files(), std::vector<std::string>{"afile"});
     }
 }
 
@@ -380,6 +418,31 @@ TEST(CommandLine, UnreadableInputsAreReported)
     EXPECT_EQ(r.errors.rfind("Reading \"cut.dez\" failed: ", 0), 0u) << r.errors;
     EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
     EXPECT_EQ(read_file(folder.path / "cut.txt").rfind("[FrameRate,", 0), 0u);
+}
+
+// A DEZ 5 or DEZ 6 file cut inside its header holds no object: the read says the file
+// is damaged or cut short, and the text holds what was read.
+TEST(CommandLine, DezFilesCutBeforeTheirObjectsAreReported)
+{
+    TempFolder folder;
+    std::vector<std::string> args = arguments(DIVIVA_TESTDATA "/converter/sample_scene.txt", "six.dez");
+    args[3] = "ascii";
+    args[4] = "DEZ60_MB60";
+    ASSERT_EQ(run_program(args, folder.path.string()).status, 0);
+    const std::string files[] = {read_file(folder.path / "six.dez"),
+                                 read_file(DIVIVA_TESTDATA "/fuzz/dez5read/geo_old_ascii5800.dez")};
+    for (const std::string& whole : files)
+    {
+        ASSERT_GT(whole.size(), 200u);
+        write_file(folder.path / "cut.dez", whole.substr(0, 200));
+        RunResult r = run_program(import_arguments("cut.dez", "cut.txt", false), folder.path.string());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors.rfind("Reading \"cut.dez\" failed: File is corrupted ", 0), 0u) << r.errors;
+        EXPECT_NE(r.errors.find(": damaged or cut short, no object was found; the text holds what was read.\n"),
+                  std::string::npos)
+            << r.errors;
+        EXPECT_EQ(read_file(folder.path / "cut.txt").rfind("[FrameRate,", 0), 0u);
+    }
 }
 
 // An output that is the import's own input, by any path, is refused and the input

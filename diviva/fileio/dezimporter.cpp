@@ -440,6 +440,9 @@ bool DezImporter::ImportSteps(DezDocument* document)
     if (IsDEZ())
         GetImportOptions(eParseFile);
     const bool result = mReader->Read(document);
+    // A failed read always says why: a reader that gave no reason gets the plain one.
+    if (!result && *mStatus.GetErrorString() == '\0')
+        mStatus.SetCode(DezStatus::eInvalidFile, "File is corrupted %s", mFilename.Buffer());
     if (result && document)
     {
         if (!document->GetDocumentInfo())

@@ -615,8 +615,18 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh, const
             int64_t position = 0;
             int64_t vertex = -1;
             int value = 0;
-            while (!corrupted && wanted != -1 && values.GetNext(&value))
+            while (!corrupted && wanted != -1)
             {
+                const char* before = values.GetCursor();
+                if (!values.GetNext(&value))
+                {
+                    // Anything but white space left where an index belongs (a word, a
+                    // number past the int range) is as corrupt as an index out of range.
+                    while (before && (*before == ' ' || (*before >= '\t' && *before <= '\r')))
+                        ++before;
+                    corrupted = before && *before;
+                    break;
+                }
                 if (position == vertexOffset)
                     vertex = value;
                 for (InputRecord& record : records)
@@ -649,6 +659,9 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh, const
         }
         if (corrupted)
         {
+            AddNotificationError(DezString("Bad index in <p> of <") + reinterpret_cast<const char*>(primitive->name) +
+                                 "> in geometry " +
+                                 DAE_Quoted(DAE_GetElementAttributeValue(meshElement->parent, "id").Buffer()));
             mStatus.SetCode(DezStatus::eFailure, "%s", kCorrupted);
             return false;
         }

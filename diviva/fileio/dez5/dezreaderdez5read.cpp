@@ -94,6 +94,12 @@ bool DezReaderDez5_Impl::Read(DezScene& scene, DezIO* io)
         SetCorrupted();
     if (result && !relaxed && mStatus->GetCode() == DezStatus::eInvalidFile)
         result = false;
+    // A file in which nothing at all was found says so, whatever step then failed on it.
+    if (!io && FoundNothing())
+    {
+        SetNoObjectFound();
+        result = false;
+    }
     return result;
 }
 

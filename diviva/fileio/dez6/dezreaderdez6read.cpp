@@ -226,6 +226,12 @@ bool DezReaderDez6_Impl::Read(DezDocument* document, DezIO* io)
         SetCorrupted();
     if (result && !relaxed && mStatus->GetCode() == DezStatus::eInvalidFile)
         result = false;
+    // A file in which nothing at all was found says so, whatever step then failed on it.
+    if (ok && !io && scene && FoundNothing())
+    {
+        SetNoObjectFound();
+        result = false;
+    }
     return result;
 }
 

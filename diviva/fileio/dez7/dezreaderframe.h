@@ -13,6 +13,8 @@
 #include "diviva/objects/dezstatus.h"
 #include "diviva/objects/dezstring.h"
 
+#include <cstring>
+
 namespace diviva
 {
 
@@ -100,6 +102,32 @@ public:
     }
     /// Status eInvalidFile "File is corrupted %s".
     void SetCorrupted() { Self().mStatus->SetCode(DezStatus::eInvalidFile, "File is corrupted %s", FileName()); }
+    /// True when the read found nothing: no object but the root node, and no field in
+    /// the main section but the header. A file cut or damaged inside its header
+    /// reads so; every writer puts sections after it.
+    bool FoundNothing() const
+    {
+        for (const auto& entry : Self().mObjectMap)
+            if (entry.first != "Model::Scene")
+                return false;
+        DezIO* io = Self().mIO;
+        if (!io)
+            return false;
+        const int count = io->FieldGetCount();
+        for (int i = 0; i < count; ++i)
+        {
+            const char* name = io->FieldGetName(i);
+            if (!name || std::strcmp(name, "DEZHeaderExtension") != 0)
+                return false;
+        }
+        return true;
+    }
+    /// Status eInvalidFile for a file in which the read found no object.
+    void SetNoObjectFound()
+    {
+        Self().mStatus->SetCode(DezStatus::eInvalidFile,
+                                "File is corrupted %s: damaged or cut short, no object was found", FileName());
+    }
     /// True when the open file has no password or `password` opens it.
     bool ReadPassword(const DezString& password)
     {

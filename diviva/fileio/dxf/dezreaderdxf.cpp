@@ -11,6 +11,7 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <string>
@@ -116,9 +117,14 @@ bool DezReaderDxf::ReadOneLine(std::string_view& line)
 bool DezReaderDxf::GetLine(int& code, std::string& value)
 {
     std::string_view line;
+    const size_t start = mPosition;
     if (!ReadOneLine(line))
         return false;
-    DezDxfScanInt(line, code);
+    if (!DezDxfScanInt(line, code))
+    {
+        mBadCodeLine = start;
+        return false;
+    }
     if (!ReadOneLine(line))
         return false;
     size_t first = 0;
@@ -192,7 +198,10 @@ bool DezReaderDxf::Read(DezDocument* document)
 
     DezNode* parent = mScene->GetRootNode();
     if (!parent)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "Document not supported");
         return false;
+    }
     // The points are already turned into the scene's Y-up frame, (x, y, z) to
     // (x, z, -y): "Dez_Root" gathers them without a turn of its own, which would turn
     // the drawing a second time once the scene is brought to another axis system.
@@ -205,6 +214,35 @@ bool DezReaderDxf::Read(DezDocument* document)
         }
     }
 
+    mBadCodeLine = SIZE_MAX;
+    if (ReadSections(parent))
+        return true;
+    // A read that stops on its own says why; otherwise a pair could not be read.
+    if (mStatus.GetCode() == DezStatus::eSuccess)
+    {
+        if (mBadCodeLine != SIZE_MAX)
+            mStatus.SetCode(DezStatus::eInvalidFile, "File is corrupted: line %zu holds no group code",
+                            LineAt(mBadCodeLine));
+        else
+            mStatus.SetCode(DezStatus::eInvalidFile, "File is corrupted: cut short at line %zu",
+                            LineAt(mData.empty() ? 0 : mData.size() - 1));
+    }
+    return false;
+}
+
+size_t DezReaderDxf::LineAt(size_t position) const
+{
+    // Every line end counts once: a line feed, a carriage return, or the pair of both.
+    size_t line = 1;
+    const size_t end = std::min(position, mData.size());
+    for (size_t i = 0; i < end; ++i)
+        if (mData[i] == '\n' || (mData[i] == '\r' && (i + 1 >= mData.size() || mData[i + 1] != '\n')))
+            ++line;
+    return line;
+}
+
+bool DezReaderDxf::ReadSections(DezNode* parent)
+{
     int code = 0;
     std::string value;
     for (;;)
@@ -238,6 +276,7 @@ bool DezReaderDxf::Read(DezDocument* document)
             case 2:
                 return ReadEntitiesAsBlock(parent, "ENTITIES");
             default:
+                mStatus.SetCode(DezStatus::eInvalidParameter, "Unknown DXF object derivation %d", mObjectDerivation);
                 return false;
             }
         }

@@ -15,6 +15,7 @@
 #include "diviva/sceneutils/dezscenerenamer.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,8 +77,14 @@ public:
 
 private:
     // ---- pairs (dezreaderdxf.cpp)
+    /// Reads one pair; false at the end of the file or at a code line that holds no
+    /// number (whose position is kept for the reason of the failed read).
     bool GetLine(int& code, std::string& value);
     bool ReadOneLine(std::string_view& line);
+    /// The sections up to ENTITIES, read; false when a pair cannot be read.
+    bool ReadSections(DezNode* parent);
+    /// The 1-based line of the file that starts at or holds `position`.
+    size_t LineAt(size_t position) const;
     size_t Tell() const { return mPosition; }
     void Seek(size_t position) { mPosition = position; }
     bool ReadTables();
@@ -127,6 +134,7 @@ private:
     DezString mFileName;
     std::string mData;   ///< the whole file, read by Read
     size_t mPosition = 0;
+    size_t mBadCodeLine = SIZE_MAX; ///< position of a code line that holds no number
     int mMaterialCounter = 0;
     size_t mBlocksPosition = 0;
     DezRenamingStrategyNumber mRenamer;

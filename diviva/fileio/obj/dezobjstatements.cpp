@@ -81,7 +81,10 @@ bool DezObjStatementReader::ReadToNewline(bool skipLeading)
                 break;
             ++mPos;
             if (c == '\n')
+            {
+                ++mLineEnds;
                 return true;
+            }
         }
     }
     for (;;)
@@ -95,7 +98,10 @@ bool DezObjStatementReader::ReadToNewline(bool skipLeading)
         mRest.append(start, take);
         mPos += take;
         if (feed)
+        {
+            ++mLineEnds;
             return true;
+        }
     }
 }
 
@@ -105,11 +111,13 @@ bool DezObjStatementReader::ReadLine()
     int c = Peek();
     while (c >= 0 && DezObjIsSpace(static_cast<char>(c)))
     {
+        mLineEnds += c == '\n' ? 1 : 0;
         ++mPos;
         c = Peek();
     }
     if (c < 0)
         return false;
+    mLine = mLineEnds + 1;
     while (mKeywordLength < kDezObjKeywordLength)
     {
         c = Peek();

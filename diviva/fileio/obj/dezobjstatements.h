@@ -45,6 +45,9 @@ public:
     void SeekTo(long long offset);
     /// The file offset of the next byte the reader hands out.
     long long Tell() const { return mBlockStart + static_cast<long long>(mPos); }
+    /// The 1-based line on which the last statement read starts, counted from the start
+    /// of the file for a reader that never seeks.
+    size_t Line() const { return mLine; }
 
 private:
     /// The next byte without taking it; -1 at the end of the file (which sets the flag).
@@ -64,6 +67,8 @@ private:
     char mKeyword[kDezObjKeywordLength + 1] = {};
     size_t mKeywordLength = 0;
     std::string mRest;
+    size_t mLineEnds = 0; ///< line feeds taken so far
+    size_t mLine = 0;
 };
 
 /// C-locale white space: blank, tab, line feed, vertical tab, form feed, carriage return.

@@ -194,6 +194,24 @@ void DezReaderObj::Notify(const DezString& detail)
         notification->AddDetail(DezUserNotification::eFileIONotify, detail);
 }
 
+namespace
+{
+// How many skipped statements get a detail of their own.
+constexpr size_t kNotifiedStatements = 100;
+} // namespace
+
+void DezReaderObj::SkipStatement(size_t line, std::string_view keyword)
+{
+    if (mSkippedStatements++ == 0)
+        mFirstSkippedLine = line;
+    // The first ones are enough to find the damage; the status counts them all.
+    if (mSkippedStatements > kNotifiedStatements)
+        return;
+    const std::string detail =
+        "Statement \"" + std::string(keyword) + "\" on line " + std::to_string(line) + " cannot be read; skipped\n";
+    Notify(detail.c_str());
+}
+
 DezString DezReaderObj::FolderOfFile() const
 {
     return DezPathUtils::GetFolderName(mFileName.Buffer());
@@ -203,7 +221,7 @@ bool DezReaderObj::ParseObjFace(DezObjMesh& mesh, std::string_view text, int smo
 {
     DezObjSplitAtSpaces(text, mTokens);
     if (mTokens.size() < 3)
-        return false;
+        return true; // not a face: nothing to read
     DezObjFace face;
     face.mFirstCorner = static_cast<int>(mesh.mCorners.size());
     face.mSmoothingGroup = smoothingGroup;
@@ -280,6 +298,7 @@ bool DezReaderObj::Read(DezDocument* document)
         return false;
     }
     mScene = static_cast<DezScene*>(document);
+    mSkippedStatements = 0;
     mCreateReferenceNode =
         !GetIOSettings() || GetIOSettings()->GetBoolProp("Import|AdvOptGrp|FileFormat|Obj|ReferenceNode", true);
 
@@ -353,8 +372,8 @@ bool DezReaderObj::Read(DezDocument* document)
                 const int got = DezObjScanDoubles(in.Rest(), n, statement == EStatement::eVertex ? 4 : 3);
                 if (got < needs)
                 {
-                    CloseMtlLibrary();
-                    return false;
+                    SkipStatement(in.Line(), keyword);
+                    continue;
                 }
                 switch (statement)
                 {
@@ -386,8 +405,10 @@ bool DezReaderObj::Read(DezDocument* document)
                 mesh->mName = group;
             }
             do
-                ParseObjFace(*mesh, in.Rest(), smoothingGroup);
-            while (in.ReadLine() && in.Is("f"));
+            {
+                if (!ParseObjFace(*mesh, in.Rest(), smoothingGroup))
+                    SkipStatement(in.Line(), "f");
+            } while (in.ReadLine() && in.Is("f"));
             continue;
         }
         case EStatement::eCurveType:
@@ -423,8 +444,12 @@ bool DezReaderObj::Read(DezDocument* document)
         {
             if (curveType == DezObjSurf::eNoCurveType)
             {
-                CloseMtlLibrary();
-                return false;
+                // A surface of no known type: skipped with its block.
+                SkipStatement(in.Line(), "surf");
+                while (in.ReadLine() && !in.Is("end"))
+                {
+                }
+                break;
             }
             DezObjSurf surface;
             surface.mCurveType = curveType;
@@ -466,7 +491,19 @@ bool DezReaderObj::Read(DezDocument* document)
     if (loaded)
         DezMaterialConverter(mManager).ConnectTexturesToMaterials(*mScene);
     mScene = nullptr;
-    return loaded;
+    if (!loaded)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "Insufficient memory");
+        return false;
+    }
+    if (mSkippedStatements == 1)
+        mStatus.SetCode(DezStatus::eInvalidFile, "File is corrupted: the statement on line %zu cannot be read",
+                        mFirstSkippedLine);
+    else if (mSkippedStatements > 1)
+        mStatus.SetCode(DezStatus::eInvalidFile,
+                        "File is corrupted: %zu statements cannot be read, the first on line %zu",
+                        mSkippedStatements, mFirstSkippedLine);
+    return mSkippedStatements == 0;
 }
 
 } // namespace diviva

@@ -116,8 +116,10 @@ public:
     bool IsFileOpen() override;
     /// Nothing to gather; true.
     bool GetReadOptions(bool parseFileAsNeeded = true) override;
-    /// Reads the open file into the scene; false for a missing or non-scene document,
-    /// a vertex statement without its numbers or a "surf" before any "cstype".
+    /// Reads the open file into the scene; false for a missing or non-scene document.
+    /// A statement that cannot be read (a vertex without its numbers, a face corner that
+    /// is not an index, a "surf" before any "cstype") is skipped and the rest of the
+    /// file read; the read then ends false with a status naming the first such line.
     bool Read(DezDocument* document) override;
 
     /// Opens every library named in the rest of an "mtllib" statement; true when all opened.
@@ -159,6 +161,8 @@ private:
     };
 
     void Notify(const DezString& detail);
+    /// Notes a statement that cannot be read and is skipped.
+    void SkipStatement(size_t line, std::string_view keyword);
     void SelectMaterial(const std::string& name);
     bool ParseObjFace(DezObjMesh& mesh, std::string_view text, int smoothingGroup);
     bool ParseObjSurf(DezObjSurf& surface, std::string_view text);
@@ -172,6 +176,8 @@ private:
     DezRenamingStrategyNumber mRenamer;
     bool mMaterialLibraryValid = false;
     bool mHasTexturedMaterial = false;
+    size_t mSkippedStatements = 0;
+    size_t mFirstSkippedLine = 0;
     /// Lower-cased group name -> record; the map order is the case-blind name order.
     std::map<std::string, std::unique_ptr<DezObjMesh>> mGroups;
     /// Lower-cased material name -> material and texture (null when it failed).

@@ -174,6 +174,9 @@ TEST_F(ColladaGeometry, HostileCountsAndIndices)
     const Case cases[] = {
         {"point index past the points", Geometry("<triangles count=\"1\">" + v + "<p>0 1 5</p></triangles>"), true},
         {"negative point index", Geometry("<triangles count=\"1\">" + v + "<p>0 -1 2</p></triangles>"), true},
+        {"word for a point index", Geometry("<triangles count=\"1\">" + v + "<p>0 1 x</p></triangles>"), true},
+        {"point index past the int range",
+         Geometry("<polylist count=\"1\">" + v + "<vcount>3</vcount><p>0 1 99999999999</p></polylist>"), true},
         {"UV index past its source",
          Geometry("<triangles count=\"1\">" + v +
                   "<input semantic=\"TEXCOORD\" source=\"#t1\" offset=\"1\"/><p>0 0 1 2 2 1</p></triangles>"),

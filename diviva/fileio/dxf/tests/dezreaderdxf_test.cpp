@@ -232,10 +232,25 @@ TEST_F(DxfReader, EmptyAndTruncatedFiles)
     ASSERT_TRUE(Import("  0\r\nEOF\r\n"));
     EXPECT_STREQ(Root()->GetName(), "Dez_Root");
     EXPECT_EQ(V(Root()->LclRotation), DezDouble3(0, 0, 0)); // the points are turned already
-    for (const char* text : {"  0\nEOF", "", "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n8\n"})
+    // A pair that cannot be read ends the read with a reason naming its line.
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"  0\nEOF", "File is corrupted: cut short at line 2"},
+        {"", "File is corrupted: cut short at line 1"},
+        {"0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n8\n", "File is corrupted: cut short at line 7"},
+        {"0\r\nSECTION\r\nx\r\nENTITIES\r\n0\r\nEOF\r\n", "File is corrupted: line 3 holds no group code"},
+        {"0\nSECTION\n2\nENTITIES\n0\n3DFACE\n\n0\n0\nEOF\n", "File is corrupted: line 7 holds no group code"},
+    };
+    for (const Case& c : cases)
     {
         scene = DezScene::Create(manager, "s");
-        EXPECT_FALSE(Import(text)) << text;
+        status.Clear();
+        EXPECT_FALSE(Import(c.text)) << c.text;
+        EXPECT_STREQ(status.GetErrorString(), c.error) << c.text;
     }
     // A binary DXF file is refused with its reason; a text file may start like it.
     scene = DezScene::Create(manager, "s");

@@ -36,7 +36,6 @@ TEST_F(ObjReader, FacesNameTheVerticesReadSoFar)
         {"f 1 2 4\n", "0 1"},                     // a corner outside the list is dropped
         {"f 1/1/1 2//1 3/1\n", "0 1 2"},          // texture and normal numbers without lists
         {"f 1\t2\t3\nf 3 2 1\n", "0 1 2"},        // tabs do not separate corners: that face goes
-        {"f 1 2\nf 1 0 3\nf 3 x 1\nf 2 3 1\n", "0 1 2"}, // short faces and bad corners go
         {"f  1   2  3  \n", "0 1 2"},
     };
     for (const Case& c : cases)
@@ -228,12 +227,42 @@ TEST_F(ObjReader, ReferenceNodeOptionAndNames)
     EXPECT_STREQ(scene->GetRootNode()->GetChild(1)->GetName(), "My Model_root");
 }
 
+// A statement that cannot be read is skipped and the rest of the file read; the read
+// then fails with a reason naming the first such line.
+TEST_F(ObjReader, UnreadableStatementsAreSkippedAndNamed)
+{
+    struct Case
+    {
+        std::string text;
+        const char* error;
+    };
+    const std::string triangle = std::string(kTriangle) + "f 1 2 3\n";
+    const Case cases[] = {
+        {triangle + "v 0 0 -\n", "File is corrupted: the statement on line 5 cannot be read"},
+        {"vt\n" + triangle, "File is corrupted: the statement on line 1 cannot be read"},
+        {"v 1 2\n" + triangle + "vn 1 2 x\n", "File is corrupted: 2 statements cannot be read, the first on line 1"},
+        // Faces with a corner that is no index: short faces are no statement to read.
+        {std::string(kTriangle) + "f 1 2\nf 1 0 3\nf 3 x 1\nf 1 2 3\n",
+         "File is corrupted: 2 statements cannot be read, the first on line 5"},
+        // A surface of no known type goes with its block; the lines after it are read.
+        {std::string(kTriangle) + "surf 0 1 0 1 1 2 3\nparm u 0 1\nend\nf 1 2 3\n",
+         "File is corrupted: the statement on line 4 cannot be read"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        scene = DezScene::Create(manager, "myScene");
+        status.Clear();
+        EXPECT_FALSE(Import(c.text));
+        EXPECT_STREQ(status.GetErrorString(), c.error);
+        DezMesh* mesh = MeshAt(0);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(Polygons(mesh), "0 1 2");
+    }
+}
+
 TEST_F(ObjReader, FailuresAndRefusedStatements)
 {
-    EXPECT_FALSE(Import("v 1 2\nf 1 1 1\n")); // two numbers
-    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
-    EXPECT_FALSE(Import("vt\n"));
-    EXPECT_FALSE(Import(std::string(kTriangle) + "surf 0 1 0 1 1 2 3\nend\n")); // no cstype yet
     EXPECT_TRUE(Import("vt 0.5\nvp 0.5\nvn 1 2 3\nl 1 2\np 1\nend\nparm u 0\nbmat u 1\nstep 1 1\n"
                        "curv 0 1 1 2\nparm u 0 0 1 1\nend\nmg 1\n"));
 

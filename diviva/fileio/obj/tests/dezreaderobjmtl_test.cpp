@@ -54,7 +54,7 @@ TEST_F(ObjMtl, BlocksBecomeLambertOrPhong)
         SCOPED_TRACE(c.block);
         scene = DezScene::Create(manager, "myScene");
         Write("m.mtl", std::string("newmtl Other\nKd 0 0 1\nnewmtl M\n") + c.block);
-        ASSERT_TRUE(Import(std::string("mtllib m.mtl\n") + kFaces + "usemtl M\nf 1 2 3\n"));
+        ASSERT_TRUE(Import(std::string("mtllib m.mtl\n").append(kFaces) + "usemtl M\nf 1 2 3\n"));
         DezNode* node = Reference()->GetChild(0);
         DezSurfaceMaterial* material = MaterialOf(node);
         ASSERT_NE(material, nullptr);
@@ -78,7 +78,7 @@ TEST_F(ObjMtl, LibrariesAreSearchedInOrderBesideTheObjFile)
 {
     Write("models/a.mtl", "newmtl A\nKd 1 0 0\n");
     Write("models/b.mtl", "newmtl B\nKd 0 1 0\nmap_Kd ../maps/b.png\nnewmtl red\nKd 0 0 1\nnewmtl Last");
-    ASSERT_TRUE(Import(std::string("mtllib a.mtl b.mtl\n") + kFaces +
+    ASSERT_TRUE(Import(std::string("mtllib a.mtl b.mtl\n").append(kFaces) +
                            "g One\nusemtl B\nf 1 2 3\nusemtl Red\nf 1 2 3\nusemtl RED\nf 3 2 1\n"
                            "g Two\nusemtl A\nf 1 2 3\nusemtl b\nf 1 2 3\n",
                        "models/scene.obj"));
@@ -131,7 +131,7 @@ TEST_F(ObjMtl, MissingAndSpecialLibraries)
 {
     ASSERT_EQ(::mkfifo(Path("pipe.mtl").c_str(), 0600), 0);
     std::filesystem::create_directories(Path("folder.mtl"));
-    ASSERT_TRUE(Import(std::string("mtllib pipe.mtl\nmtllib folder.mtl\nmtllib none.mtl\nmtllib\n") + kFaces +
+    ASSERT_TRUE(Import(std::string("mtllib pipe.mtl\nmtllib folder.mtl\nmtllib none.mtl\nmtllib\n").append(kFaces) +
                        "usemtl M\nf 1 2 3\n"));
     DezNode* node = Reference()->GetChild(0);
     // The mesh's (empty) texture element still asks for a material: a phong named after the node.
@@ -151,7 +151,7 @@ TEST_F(ObjMtl, DetailsGoToTheUserNotification)
 {
     DezUserNotification* notification = DezUserNotification::Create(manager, DezString(""), DezString(""));
     Write("m.mtl", "newmtl M\nKd 1 0 0\n");
-    ASSERT_TRUE(Import(std::string("mtllib none.mtl\nmtllib m.mtl\nusemtl Q\nl 1 2\n") + kFaces + "f 1 2 3\n"));
+    ASSERT_TRUE(Import(std::string("mtllib none.mtl\nmtllib m.mtl\nusemtl Q\nl 1 2\n").append(kFaces) + "f 1 2 3\n"));
     const DezAccumulatorEntry* entry = notification->GetEntry(DezUserNotification::eFileIONotify);
     ASSERT_NE(entry, nullptr);
     std::vector<std::string> details;
