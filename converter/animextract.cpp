@@ -264,18 +264,6 @@ bool enter_stack(MyAnimation& animation, DezAnimStack* stack)
     return true;
 }
 
-// Position j of a list filled in frame order. The list grows as the frames are
-// sampled, never ahead of them: a far-away key makes a long span, and its keys take
-// memory only as far as they are sampled.
-template <class Key>
-Key& key_at(std::vector<Key>& list, int32_t j)
-{
-    const size_t position = static_cast<size_t>(j);
-    if (list.size() <= position)
-        list.resize(position + 1);
-    return list[position];
-}
-
 // The pose work of one animated entry: the list claimed at frame position 0 and the
 // adjustments of its type.
 MyPoseWork plan_pose(MyDictionaries& d, const std::string& key, const MyHierarchy& record,
@@ -324,9 +312,10 @@ MyPoseWork plan_pose(MyDictionaries& d, const std::string& key, const MyHierarch
     return work;
 }
 
-// Samples one node at the time into position j of its list. `evaluator` is the one
+// Samples one node at the time into the next position of its list (lists are filled
+// in frame order, their room taken for the stack's frames beforehand). `evaluator` is the one
 // every node of the scene reaches (asked once per stack, not per sample).
-void make_pose_key_dic(MyPoseWork& work, DezAnimEvaluator* evaluator, DezTime time, int32_t j, int32_t frame_number,
+void make_pose_key_dic(MyPoseWork& work, DezAnimEvaluator* evaluator, DezTime time, int32_t frame_number,
                        const DezAMatrix& scale)
 {
     DezAMatrix m;
@@ -356,9 +345,7 @@ void make_pose_key_dic(MyPoseWork& work, DezAnimEvaluator* evaluator, DezTime ti
             m = work.left * m * work.right;
         }
     }
-    MyPoseKey& key = key_at(*work.list, j);
-    key.frame = frame_number;
-    key.matrix = m;
+    work.list->push_back(MyPoseKey{frame_number, m});
 }
 
 MyShapeWork plan_shapes(DezGeometry* geometry, DezAnimLayer* layer)
@@ -383,23 +370,21 @@ MyShapeWork plan_shapes(DezGeometry* geometry, DezAnimLayer* layer)
 }
 
 // The weights of one mesh's animated channels at the time.
-void make_shape_key_dic(MyShapeWork& work, DezTime time, int32_t j, int32_t frame_number)
+void make_shape_key_dic(MyShapeWork& work, DezTime time, int32_t frame_number)
 {
-    MyShapeKey& key = key_at(*work.list, j);
+    MyShapeKey& key = work.list->emplace_back();
     key.frame = frame_number;
-    key.weights.clear();
     key.weights.reserve(work.channels.size());
     for (const auto& [channel, curve] : work.channels)
         key.weights.emplace_back(channel, 0.01 * static_cast<double>(curve->Evaluate(time)));
 }
 
 // The lens values of one camera at the time; the focus distance in text units.
-void make_camera_key_dic(MyCameraWork& work, DezTime time, int32_t j, int32_t frame_number, double b)
+void make_camera_key_dic(MyCameraWork& work, DezTime time, int32_t frame_number, double b)
 {
-    MyCameraKey& key = key_at(*work.list, j);
-    key.frame = frame_number;
-    key.focal_length = work.focal ? static_cast<double>(work.focal->Evaluate(time)) : 0.0;
-    key.focus_distance = work.focus ? static_cast<double>(work.focus->Evaluate(time)) * 0.001 * b : 0.0;
+    const double focal = work.focal ? static_cast<double>(work.focal->Evaluate(time)) : 0.0;
+    const double focus = work.focus ? static_cast<double>(work.focus->Evaluate(time)) * 0.001 * b : 0.0;
+    work.list->push_back(MyCameraKey{frame_number, focal, focus});
 }
 
 DezAnimCurve* lens_curve(DezProperty property, DezAnimLayer* layer)
@@ -500,11 +485,11 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
             animation.current = t;
             const int32_t frame_number = first_frame + j;
             for (MyPoseWork& work : poses)
-                make_pose_key_dic(work, evaluator, t, j, frame_number, scale);
+                make_pose_key_dic(work, evaluator, t, frame_number, scale);
             for (MyShapeWork& work : shapes)
-                make_shape_key_dic(work, t, j, frame_number);
+                make_shape_key_dic(work, t, frame_number);
             for (MyCameraWork& work : cameras)
-                make_camera_key_dic(work, t, j, frame_number, b);
+                make_camera_key_dic(work, t, frame_number, b);
         }
     }
 }

@@ -138,7 +138,7 @@ bool DezWriterCollada::SampleNodeMatrices(DezNode* root, std::vector<DezColladaM
         return true;
     samples.clear();
     AddNotificationError(message);
-    mStatus.SetCode(DezStatus::eFailure, message.Buffer());
+    mStatus.SetCode(DezStatus::eFailure, "%s", message.Buffer());
     return false;
 }
 
