@@ -131,8 +131,9 @@ private:
     };
 
     // The slot of the kept set with the check code that `same` accepts, or the empty
-    // slot where it would go. The table holds at most every polygon: it never fills
-    // past half.
+    // slot where it would go (which the caller fills). The table is sized for every
+    // polygon and doubles before it fills past half: a polygon written as several
+    // triangles keeps more sets than the mesh has polygons.
     template <class Same> Slot& find_slot(uint32_t code, Same same)
     {
         if (mSlots.empty())
@@ -143,11 +144,28 @@ private:
             mSlots.assign(capacity, Slot());
             mMask = capacity - 1;
         }
+        else if ((mFilled + 1) * 2 > mSlots.size())
+        {
+            std::vector<Slot> old(mSlots.size() * 2);
+            old.swap(mSlots);
+            mMask = mSlots.size() - 1;
+            for (const Slot& slot : old)
+                if (slot.number != kNone)
+                    mSlots[probe(slot.check, [](uint32_t) { return false; })] = slot;
+        }
+        Slot& slot = mSlots[probe(code, same)];
+        if (slot.number == kNone)
+            ++mFilled;
+        return slot;
+    }
+
+    template <class Same> size_t probe(uint32_t code, Same same) const
+    {
         size_t at = (code * 0x9E3779B97F4A7C15ull >> 20) & mMask;
         for (; mSlots[at].number != kNone; at = (at + 1) & mMask)
             if (mSlots[at].check == code && same(mSlots[at].number))
                 break;
-        return mSlots[at];
+        return at;
     }
 
     static constexpr uint32_t kNone = ~0u;
@@ -158,6 +176,7 @@ private:
     std::vector<uint32_t> mChecks;   // per kept polygon: its check code
     std::vector<Slot> mSlots;
     size_t mMask = 0;
+    size_t mFilled = 0;
     size_t mExpected = 0;
 };
 

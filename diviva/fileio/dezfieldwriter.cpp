@@ -825,6 +825,13 @@ template <> struct PlainValue<double>
     static void One(DezIO& io, double v) { io.FieldWriteD(v); }
 };
 
+/// The `width` low bytes of a value in the file's byte order.
+template <int width, bool bigEndian> void PutRecordBits(char* out, uint64_t bits)
+{
+    for (int b = 0; b < width; ++b)
+        out[b] = static_cast<char>(bits >> (bigEndian ? 8 * (width - 1 - b) : 8 * b));
+}
+
 /// Writes the values as the one-value calls would, one after the other, but through
 /// one buffer: the checks, the field's counters and the error test are done once for
 /// the list instead of once per value. A write the file refuses ends the list there;
@@ -853,6 +860,8 @@ void WriteValuesInBulk(DezIO& io, DezIO::InternalImpl& d, const T* values, int c
         used = 0;
         return ok;
     };
+    const bool binary = d.mBinary;
+    const bool bigEndian = d.mBigEndian;
     const char* item = reinterpret_cast<const char*>(values);
     for (int i = 0; i < count && ok; ++i, item += step)
     {
@@ -861,15 +870,14 @@ void WriteValuesInBulk(DezIO& io, DezIO::InternalImpl& d, const T* values, int c
         {
             if (sizeof buffer - used < kRoom && !flush())
                 break;
-            if (d.mBinary)
+            if (binary)
             {
                 const uint64_t bits = V::BitsOf(v[k]);
                 buffer[used] = V::kCode;
-                for (int b = 0; b < V::kWidth; ++b)
-                {
-                    const int shift = d.mBigEndian ? 8 * (V::kWidth - 1 - b) : 8 * b;
-                    buffer[used + 1 + static_cast<size_t>(b)] = static_cast<char>(bits >> shift);
-                }
+                if (bigEndian)
+                    PutRecordBits<V::kWidth, true>(buffer + used + 1, bits);
+                else
+                    PutRecordBits<V::kWidth, false>(buffer + used + 1, bits);
                 used += 1 + V::kWidth;
                 continue;
             }
