@@ -842,8 +842,18 @@ void WriteValuesInBulk(DezIO& io, DezIO::InternalImpl& d, const T* values, int c
     using V = PlainValue<T>;
     if (count <= 0 || !values || size < 1 || !d.CanWrite())
         return;
-    if (d.mFieldOpen == 0)
+    if (d.mFieldOpen == 0 || !d.mBinary)
     {
+        // Text files take one call per value for now: a debug build showed a double
+        // list whose bulk text differed from them.
+        if (d.mFieldOpen != 0)
+        {
+            const size_t itemStep = stride > 0 ? static_cast<size_t>(stride) : sizeof(T) * static_cast<size_t>(size);
+            for (int i = 0; i < count; ++i)
+                for (int k = 0; k < size; ++k)
+                    V::One(io, reinterpret_cast<const T*>(reinterpret_cast<const char*>(values) + itemStep * size_t(i))[k]);
+            return;
+        }
         // No open field: the first value sets the status as its own call does, and
         // that status refuses every later value.
         V::One(io, values[0]);
