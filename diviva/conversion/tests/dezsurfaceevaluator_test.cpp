@@ -241,7 +241,7 @@ struct NurbsCase
 
 std::vector<NurbsCase> ReadCases()
 {
-    std::ifstream in(std::string(DIVIVA_TESTDATA) + "/conversion/nurbs_surfaces.txt");
+    std::ifstream in(DIVIVA_TESTDATA "/conversion/nurbs_surfaces.txt");
     in.imbue(std::locale::classic());
     std::vector<NurbsCase> cases;
     NurbsCase c;

@@ -372,7 +372,7 @@ namespace
 // the constrained triangulation is the Delaunay triangulation of its corners.
 TEST(Tess2d, ConvexPolygonsMatchReferenceDelaunay)
 {
-    std::ifstream in(std::string(DIVIVA_TESTDATA) + "/tessellation/convex_delaunay.txt");
+    std::ifstream in(DIVIVA_TESTDATA "/tessellation/convex_delaunay.txt");
     ASSERT_TRUE(in.good());
     in.imbue(std::locale::classic());
     Tess2dConstrainedTriangulate t;
