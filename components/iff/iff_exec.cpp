@@ -146,20 +146,27 @@ bool writeAll(int fd, const unsigned char* data, ssize_t n)
     return true;
 }
 
+// Starts a helper child. The parent gets the child's pid (or -1, with the system's
+// error recorded); the child gets 0 and has closed `other`, the pipe end it never uses.
+pid_t forkHelper(int other)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        FLsetoserror(errno);
+    else if (pid == 0)
+        ::close(other);
+    return pid;
+}
+
 // A child process that feeds the content of a memory image (from its start) or what
 // is left of a stream into `out`, then ends. The child runs no command: the bytes
 // pass as data, so nothing in the file can change what is started.
 template <class F>
 pid_t startFeeder(typename F::File* f, int out, int other)
 {
-    const pid_t pid = ::fork();
+    const pid_t pid = forkHelper(other);
     if (pid != 0)
-    {
-        if (pid < 0)
-            FLsetoserror(errno);
         return pid;
-    }
-    ::close(other);
     if (f->isImage)
         f->pos = 0;
     unsigned char piece[16384];
@@ -177,14 +184,9 @@ pid_t startFeeder(typename F::File* f, int out, int other)
 template <class F>
 pid_t startCopier(typename F::File* f, int in, int other)
 {
-    const pid_t pid = ::fork();
+    const pid_t pid = forkHelper(other);
     if (pid != 0)
-    {
-        if (pid < 0)
-            FLsetoserror(errno);
         return pid;
-    }
-    ::close(other);
     unsigned char piece[16384];
     int status = 0;
     for (;;)
