@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -565,6 +566,9 @@ std::pair<Bytes, DezStatus::EStatusCode> ValuesFile(DezIO::BinaryType type, bool
 {
     MemoryProject p(type, binary, 7400, false);
     EXPECT_TRUE(p.created);
+    // The header holds the creation time, which differs between two files: only what
+    // follows it is compared.
+    const size_t header = p.Peek().size();
     p.io.GetImpl()->mBigEndian = bigEndian;
     auto write = [&] {
         if (bulk)
@@ -596,7 +600,9 @@ std::pair<Bytes, DezStatus::EStatusCode> ValuesFile(DezIO::BinaryType type, bool
         write();
         p.io.FieldWriteEnd();
     }
-    return {p.Peek(), p.status.GetCode()};
+    const Bytes all = p.Peek();
+    return {Bytes(all.begin() + static_cast<std::ptrdiff_t>(std::min(header, all.size())), all.end()),
+            p.status.GetCode()};
 }
 
 /// Bulk against one call per value, in every file mode and byte order.
