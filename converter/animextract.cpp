@@ -555,6 +555,8 @@ void save_pose_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyPose
 {
     save_keyed_lists(out, "PoseKey", pose_keys, [&](const MyPoseKey& key) {
         const double* e = key.matrix;
+        // A NaN of either sign is written as the positive quiet NaN: the text shows
+        // "nan", never "-nan".
         for (int i = 0; i < 16; ++i)
             out.field_double(std::isnan(e[i]) ? std::numeric_limits<double>::quiet_NaN() : e[i]);
     });

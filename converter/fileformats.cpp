@@ -105,7 +105,7 @@ void convert_to_opengl(DezScene* scene)
         DezAxisSystem::OpenGL.ConvertScene(scene);
 }
 
-void triangulate_scene(DezManager* manager, DezScene* scene)
+void Triangulate_Scene(DezManager* manager, DezScene*& scene)
 {
     // The answer is left aside: a mesh that cannot be cut is kept as it is.
     DezGeometryConverter(manager).Triangulate(scene, true, false);
