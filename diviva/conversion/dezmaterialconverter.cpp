@@ -462,6 +462,32 @@ std::vector<ChannelTexture> TexturesOfMaterial(DezSurfaceMaterial* material)
     return out;
 }
 
+// A UV set taken out of its layer while textures move into layer elements.
+struct PoolEntry
+{
+    DezLayerElementUV* mUV;
+    bool mGiven; // a layer took it
+};
+
+// The UV sets no texture took go back to the first layers without a diffuse UV set (a
+// new layer when every layer has one).
+void ReturnUntakenUVSets(DezGeometry* g, const std::vector<PoolEntry>& pool)
+{
+    for (const PoolEntry& e : pool)
+    {
+        if (e.mGiven || !e.mUV)
+            continue;
+        int l = 0;
+        for (const int count = g->GetLayerCount(); l < count; ++l)
+            if (g->GetLayer(l) && !g->GetLayer(l)->GetUVs(E::eTextureDiffuse))
+                break;
+        if (l == g->GetLayerCount())
+            l = g->CreateLayer();
+        if (DezLayer* layer = g->GetLayer(l))
+            layer->SetUVs(e.mUV);
+    }
+}
+
 } // namespace
 
 bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
@@ -486,11 +512,6 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
         return true;
 
     // The UV sets are taken out of their layers; each goes back to the first layer that uses it.
-    struct PoolEntry
-    {
-        DezLayerElementUV* mUV;
-        bool mGiven;
-    };
     const int uvLayers = g->GetLayerCount(E::eUV);
     std::vector<PoolEntry> pool(static_cast<size_t>(std::max(uvLayers, 0)));
     for (int i = uvLayers - 1; i >= 0; --i)
@@ -597,20 +618,7 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
         WriteAll(work->mElement->GetIndexArray(), work->mIndex);
     }
 
-    // UV sets no texture took go back to the first layers without a diffuse UV set.
-    for (const PoolEntry& e : pool)
-    {
-        if (e.mGiven || !e.mUV)
-            continue;
-        int l = 0;
-        for (const int count = g->GetLayerCount(); l < count; ++l)
-            if (g->GetLayer(l) && !g->GetLayer(l)->GetUVs(E::eTextureDiffuse))
-                break;
-        if (l == g->GetLayerCount())
-            l = g->CreateLayer();
-        if (DezLayer* layer = g->GetLayer(l))
-            layer->SetUVs(e.mUV);
-    }
+    ReturnUntakenUVSets(g, pool);
 
     std::vector<DezSurfaceMaterial*> list(static_cast<size_t>(std::max(node->GetMaterialCount(), 0)));
     for (size_t i = 0; i < list.size(); ++i)
