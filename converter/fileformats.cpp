@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "converter/animextract.h"
 #include "converter/commandline.h"
 
 #include "diviva/conversion/dezgeometryconverter.h"
@@ -147,7 +148,10 @@ bool export_scene_file(DezManager* manager, DezScene* scene, const std::string& 
                        std::string* error)
 {
     int id = find_writer(manager, writer_description);
-    make_export_settings(manager, embed_media);
+    DezIOSettings* settings = make_export_settings(manager, embed_media);
+    // A writer that samples the animation samples it at the scene's own rate: at any
+    // other rate the keys read back fall between the scene's frames.
+    settings->SetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", 1.0 / scene_frame_period(scene).GetSecondDouble());
     DezExporter* exporter = DezExporter::Create(manager, "");
     if (!exporter)
     {

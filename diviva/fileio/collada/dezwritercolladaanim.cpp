@@ -319,6 +319,9 @@ bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimati
                 fov->Destroy();
             }
         }
+        // The focus distance, kept in our own technique of the camera element.
+        if (DezAnimCurve* curve = AnimCurveOf(camera->FocusDistance, mAnimLayer, nullptr); AnimHasKeys(curve, 1))
+            ExportCurve(nodeAnimation, curve, "focus_distance", "", false, false, true, id);
     }
     else if (attribute->GetAttributeType() == DezNodeAttribute::eMesh)
     {
