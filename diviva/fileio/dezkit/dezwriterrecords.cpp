@@ -1,6 +1,6 @@
 // Record pieces shared by the DEZ writers: comments, typed property values, value
 // lists, control points, raw bytes, the per-type counts and reference depths.
-#include "diviva/fileio/dez7/dezwriterrecords.h"
+#include "diviva/fileio/dezkit/dezwriterrecords.h"
 
 #include "diviva/conversion/dezgeometryconverter.h"
 
