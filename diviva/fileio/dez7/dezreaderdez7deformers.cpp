@@ -1,5 +1,6 @@
 // Deformer records of a DEZ 7 read: skins, clusters, blend shapes and their
-// channels, and the cluster links older files keep inside a geometry block.
+// channels, and the cluster links older files keep inside a geometry block (their
+// fields are read by the DEZ kit, dezkit/dezdeformerreading.cpp).
 #include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"

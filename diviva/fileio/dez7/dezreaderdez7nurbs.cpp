@@ -1,7 +1,6 @@
-// Parametric geometry of a DEZ 7 read: NURBS surfaces of both kinds, patches, NURBS
-// curves, lines, trimmed surfaces and their boundaries. Counts, orders and knot
-// lengths are checked against the arrays the record holds before any storage is
-// made, so a small record never asks for more points or knots than it carries.
+// Parametric geometry records of a DEZ 7 read: NURBS surfaces of both kinds, patches,
+// NURBS curves, lines, trimmed surfaces and their boundaries, on the field readers of
+// the DEZ kit (dezkit/deznurbsreading.cpp).
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/fileio/dezio.h"
