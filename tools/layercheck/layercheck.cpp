@@ -31,6 +31,9 @@ struct Order
     std::map<std::string, int> layerOfFolder; // folder (relative to ROOT) -> layer index
     // Private headers whose users are named: header -> the files of its folder that include it.
     std::map<std::string, std::set<std::string>> privateUsers;
+    // Folders standing apart: folder -> the number of its "apart" line. Two folders of
+    // one line never include each other.
+    std::map<std::string, int> apartGroup;
 };
 
 struct Include
@@ -55,8 +58,8 @@ std::string Trim(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-// Reads "name: folder folder ..." lines, bottom layer first, and "private header:
-// file file ..." lines; '#' starts a comment.
+// Reads "name: folder folder ..." lines, bottom layer first, "private header:
+// file file ..." lines and "apart: folder folder ..." lines; '#' starts a comment.
 bool ReadOrder(const fs::path& path, Order& order)
 {
     std::ifstream in(path);
@@ -89,6 +92,14 @@ bool ReadOrder(const fs::path& path, Order& order)
                 users.insert(header.substr(0, header.rfind('/') + 1) + name);
             continue;
         }
+        if (Trim(text.substr(0, colon)) == "apart")
+        {
+            std::istringstream folders(text.substr(colon + 1));
+            std::string folder;
+            while (folders >> folder)
+                order.apartGroup[folder] = number;
+            continue;
+        }
         const int layer = static_cast<int>(order.layerNames.size());
         order.layerNames.push_back(Trim(text.substr(0, colon)));
         std::istringstream folders(text.substr(colon + 1));
@@ -101,6 +112,15 @@ bool ReadOrder(const fs::path& path, Order& order)
                              folder.c_str());
                 return false;
             }
+        }
+    }
+    for (const auto& [folder, line] : order.apartGroup)
+    {
+        if (!order.layerOfFolder.count(folder))
+        {
+            std::fprintf(stderr, "%s:%d: folder %s stands apart but has no layer\n", path.string().c_str(), line,
+                         folder.c_str());
+            return false;
         }
     }
     return !order.layerOfFolder.empty();
@@ -762,6 +782,12 @@ int main(int argc, char** argv)
             Report(where, "includes " + include.target + ": " + from + " (layer \"" +
                               order.layerNames[fromLayer] + "\") may not include " + to + " (layer \"" +
                               order.layerNames[toLayer->second] + "\")");
+        const auto fromApart = order.apartGroup.find(from);
+        const auto toApart = order.apartGroup.find(to);
+        if (to != from && fromApart != order.apartGroup.end() && toApart != order.apartGroup.end() &&
+            fromApart->second == toApart->second)
+            Report(where, "includes " + include.target + ": " + from + " and " + to +
+                              " stand apart and may not include each other");
         const std::string name = fs::path(include.target).filename().string();
         if (name.size() >= 6 && name.compare(name.size() - 6, 6, "impl.h") == 0)
         {
