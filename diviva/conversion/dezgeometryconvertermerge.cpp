@@ -710,6 +710,81 @@ void RebuildShapeElement(DezLayerElementTemplate<T>* element, const std::vector<
     WriteAll(element->GetDirectArray(), values);
 }
 
+// The part's skins keep the weights of its own points, renumbered by keep (-1: not in
+// the part).
+template <class Keep> void KeepSkinPoints(DezMesh& part, const Keep& keep)
+{
+    for (int d = 0; d < part.GetDeformerCount(DezDeformer::eSkin); ++d)
+    {
+        auto* skin = static_cast<DezSkin*>(part.GetDeformer(d, DezDeformer::eSkin));
+        if (!skin)
+            continue;
+        auto filter = [&](auto* holder, auto getWeights, auto add) {
+            const int n = holder->GetControlPointIndicesCount();
+            const int* idx = holder->GetControlPointIndices();
+            const double* w = getWeights(holder);
+            std::vector<std::pair<int, double>> kept;
+            for (int i = 0; i < n && idx && w; ++i)
+                if (const int j = keep(idx[i]); j >= 0)
+                    kept.emplace_back(j, w[i]);
+            holder->SetControlPointIWCount(0);
+            for (const auto& [j, weight] : kept)
+                add(holder, j, weight);
+        };
+        filter(
+            skin, [](DezSkin* s) { return s->GetControlPointBlendWeights(); },
+            [](DezSkin* s, int j, double w) { s->AddControlPointIndex(j, w); });
+        for (int c = 0; c < skin->GetClusterCount(); ++c)
+            if (DezCluster* cluster = skin->GetCluster(c))
+                filter(
+                    cluster, [](DezCluster* x) { return x->GetControlPointWeights(); },
+                    [](DezCluster* x, int j, double w) { x->AddControlPointIndex(j, w); });
+    }
+}
+
+// The part's target shapes keep the points (and the values per corner) of the part:
+// oldPoint and oldCorner give each new point's and corner's source, keep renumbers a
+// source point (-1: not in the part).
+template <class Keep>
+void KeepShapePoints(DezMesh& part, const std::vector<int>& oldPoint, const std::vector<int>& oldCorner,
+                     const Keep& keep)
+{
+    for (int d = 0; d < part.GetDeformerCount(DezDeformer::eBlendShape); ++d)
+    {
+        auto* blend = static_cast<DezBlendShape*>(part.GetDeformer(d, DezDeformer::eBlendShape));
+        for (int c = 0; blend && c < blend->GetBlendShapeChannelCount(); ++c)
+        {
+            DezBlendShapeChannel* channel = blend->GetBlendShapeChannel(c);
+            for (int t = 0; channel && t < channel->GetTargetShapeCount(); ++t)
+            {
+                DezShape* shape = channel->GetTargetShape(t);
+                if (!shape)
+                    continue;
+                const std::vector<DezVector4> old(shape->GetControlPoints(),
+                                                  shape->GetControlPoints() + shape->GetControlPointsCount());
+                shape->InitControlPoints(static_cast<int>(oldPoint.size()));
+                for (size_t i = 0; i < oldPoint.size(); ++i)
+                    shape->GetControlPoints()[i] = geometryconversion::ValueAt(old, oldPoint[i]);
+                if (DezLayer* layer = shape->GetLayer(0))
+                {
+                    RebuildShapeElement<DezVector4>(layer->GetNormals(), oldPoint, oldCorner);
+                    RebuildShapeElement<DezVector4>(layer->GetTangents(), oldPoint, oldCorner);
+                    RebuildShapeElement<DezVector4>(layer->GetBinormals(), oldPoint, oldCorner);
+                    RebuildShapeElement<DezColor>(layer->GetVertexColors(), oldPoint, oldCorner);
+                    RebuildShapeElement<DezVector2>(layer->GetUVs(), oldPoint, oldCorner);
+                }
+                // Sparse indices keep the points present in the part, renumbered.
+                std::vector<int> sparse;
+                for (int i = 0; i < shape->GetControlPointIndicesCount(); ++i)
+                    if (const int j = keep(shape->GetControlPointIndices()[i]); j >= 0)
+                        sparse.push_back(j);
+                shape->SetControlPointIndicesCount(static_cast<int>(sparse.size()));
+                std::copy(sparse.begin(), sparse.end(), shape->GetControlPointIndices());
+            }
+        }
+    }
+}
+
 } // namespace
 
 bool DezGeometryConverter::SplitMeshPerMaterial(DezMesh* mesh, bool replace)
@@ -806,67 +881,9 @@ bool DezGeometryConverter::SplitMeshPerMaterial(DezMesh* mesh, bool replace)
         for (size_t i = 0; i < oldPoint.size(); ++i)
             newOfOld[size_t(oldPoint[i])] = static_cast<int>(i);
         auto keep = [&](int old) { return old >= 0 && old < points ? newOfOld[size_t(old)] : -1; };
-        for (int d = 0; d < part->GetDeformerCount(DezDeformer::eSkin); ++d)
-        {
-            auto* skin = static_cast<DezSkin*>(part->GetDeformer(d, DezDeformer::eSkin));
-            if (!skin)
-                continue;
-            auto filter = [&](auto* holder, auto getWeights, auto add) {
-                const int n = holder->GetControlPointIndicesCount();
-                const int* idx = holder->GetControlPointIndices();
-                const double* w = getWeights(holder);
-                std::vector<std::pair<int, double>> kept;
-                for (int i = 0; i < n && idx && w; ++i)
-                    if (const int j = keep(idx[i]); j >= 0)
-                        kept.emplace_back(j, w[i]);
-                holder->SetControlPointIWCount(0);
-                for (const auto& [j, weight] : kept)
-                    add(holder, j, weight);
-            };
-            filter(
-                skin, [](DezSkin* s) { return s->GetControlPointBlendWeights(); },
-                [](DezSkin* s, int j, double w) { s->AddControlPointIndex(j, w); });
-            for (int c = 0; c < skin->GetClusterCount(); ++c)
-                if (DezCluster* cluster = skin->GetCluster(c))
-                    filter(
-                        cluster, [](DezCluster* x) { return x->GetControlPointWeights(); },
-                        [](DezCluster* x, int j, double w) { x->AddControlPointIndex(j, w); });
-        }
+        KeepSkinPoints(*part, keep);
         CopyShapeCurves(mesh->GetScene(), mesh, part);
-        for (int d = 0; d < part->GetDeformerCount(DezDeformer::eBlendShape); ++d)
-        {
-            auto* blend = static_cast<DezBlendShape*>(part->GetDeformer(d, DezDeformer::eBlendShape));
-            for (int c = 0; blend && c < blend->GetBlendShapeChannelCount(); ++c)
-            {
-                DezBlendShapeChannel* channel = blend->GetBlendShapeChannel(c);
-                for (int t = 0; channel && t < channel->GetTargetShapeCount(); ++t)
-                {
-                    DezShape* shape = channel->GetTargetShape(t);
-                    if (!shape)
-                        continue;
-                    const std::vector<DezVector4> old(shape->GetControlPoints(),
-                                                      shape->GetControlPoints() + shape->GetControlPointsCount());
-                    shape->InitControlPoints(static_cast<int>(oldPoint.size()));
-                    for (size_t i = 0; i < oldPoint.size(); ++i)
-                        shape->GetControlPoints()[i] = geometryconversion::ValueAt(old, oldPoint[i]);
-                    if (DezLayer* layer = shape->GetLayer(0))
-                    {
-                        RebuildShapeElement<DezVector4>(layer->GetNormals(), oldPoint, oldCorner);
-                        RebuildShapeElement<DezVector4>(layer->GetTangents(), oldPoint, oldCorner);
-                        RebuildShapeElement<DezVector4>(layer->GetBinormals(), oldPoint, oldCorner);
-                        RebuildShapeElement<DezColor>(layer->GetVertexColors(), oldPoint, oldCorner);
-                        RebuildShapeElement<DezVector2>(layer->GetUVs(), oldPoint, oldCorner);
-                    }
-                    // Sparse indices keep the points present in the part, renumbered.
-                    std::vector<int> sparse;
-                    for (int i = 0; i < shape->GetControlPointIndicesCount(); ++i)
-                        if (const int j = keep(shape->GetControlPointIndices()[i]); j >= 0)
-                            sparse.push_back(j);
-                    shape->SetControlPointIndicesCount(static_cast<int>(sparse.size()));
-                    std::copy(sparse.begin(), sparse.end(), shape->GetControlPointIndices());
-                }
-            }
-        }
+        KeepShapePoints(*part, oldPoint, oldCorner, keep);
         made.push_back(part);
     }
 
