@@ -683,6 +683,22 @@ void ReadFreeFunctions(const std::string& code, bool definitions, std::vector<Fr
     }
 }
 
+// True when `file` defines what one of `declaring` declares in its own folder, or one
+// of them names `file` in a comment.
+template <class Files>
+bool DefinedWhereDeclared(const std::string& file, const Files& declaring,
+                          const std::map<std::string, std::string>& headerComments)
+{
+    for (const std::string& header : declaring)
+    {
+        const auto comments = headerComments.find(header);
+        if (FolderOf(header) == FolderOf(file) ||
+            (comments != headerComments.end() && comments->second.find(file) != std::string::npos))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -811,26 +827,18 @@ int main(int argc, char** argv)
         const auto declared = classFiles.find(definition.className);
         if (declared == classFiles.end())
             continue; // a namespace, or a class no source of the order defines
-        const std::string folder = FolderOf(file);
-        std::string header;
-        bool named = false;
+        if (DefinedWhereDeclared(file, declared->second, headerComments))
+            continue;
+        std::string header = declared->second.front();
         for (const std::string& declaring : declared->second)
-        {
-            const auto comments = headerComments.find(declaring);
-            if (FolderOf(declaring) == folder ||
-                (comments != headerComments.end() && comments->second.find(file) != std::string::npos))
+            if (IsHeader(declaring))
             {
-                named = true;
+                header = declaring;
                 break;
             }
-            if (header.empty() && IsHeader(declaring))
-                header = declaring;
-        }
-        if (!named)
-            Report(file + ":" + std::to_string(definition.line),
-                   "defines " + definition.member + " outside the folder of its class (" +
-                       (header.empty() ? declared->second.front() : header) +
-                       "); move it there or name this file in a comment of the class's header");
+        Report(file + ":" + std::to_string(definition.line),
+               "defines " + definition.member + " outside the folder of its class (" + header +
+                   "); move it there or name this file in a comment of the class's header");
     }
 
     // A free function a header of another folder declares must be named there too,
@@ -840,24 +848,9 @@ int main(int argc, char** argv)
         const auto declared = freeDeclarations.find(function.name);
         if (declared == freeDeclarations.end())
             continue;
-        const std::string folder = FolderOf(file);
-        std::string elsewhere;
-        bool named = false;
-        for (const std::string& header : declared->second)
-        {
-            const auto comments = headerComments.find(header);
-            if (FolderOf(header) == folder ||
-                (comments != headerComments.end() && comments->second.find(file) != std::string::npos))
-            {
-                named = true;
-                break;
-            }
-            if (elsewhere.empty())
-                elsewhere = header;
-        }
-        if (!named)
+        if (!DefinedWhereDeclared(file, declared->second, headerComments))
             Report(file + ":" + std::to_string(function.line),
-                   "defines " + function.name + ", which " + elsewhere +
+                   "defines " + function.name + ", which " + *declared->second.begin() +
                        " declares in another folder; move it there or name this file in a comment of that header");
     }
 
