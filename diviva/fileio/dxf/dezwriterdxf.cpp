@@ -250,7 +250,10 @@ void WriteFaceRecords(VertexRecords& records, DezMesh* mesh, const MaterialColou
 } // namespace
 
 
-DezWriterDxf::DezWriterDxf(DezManager& manager, int id, DezStatus& status) : DezWriter(manager, id, status) {}
+DezWriterDxf::DezWriterDxf(DezManager& manager, int id, DezStatus& status)
+    : DezSingleFileWriter(manager, id, status, false)
+{
+}
 
 DezWriterDxf::~DezWriterDxf()
 {
@@ -261,36 +264,6 @@ DezWriter* DezWriterDxf::Make(DezManager& manager, DezExporter& /*exporter*/, in
                               DezStatus& status)
 {
     return DezNew<DezWriterDxf>(manager, id, status);
-}
-
-bool DezWriterDxf::FileCreate(char* fileName)
-{
-    if (mFile.IsOpen())
-        FileClose();
-    if (!fileName || !mFile.Create(fileName, false))
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
-    mFileName = fileName;
-    return true;
-}
-
-bool DezWriterDxf::FileClose()
-{
-    mFile.Abandon();
-    mFileName = "";
-    return true;
-}
-
-bool DezWriterDxf::IsFileOpen()
-{
-    return mFile.IsOpen();
-}
-
-bool DezWriterDxf::GetWriteOptions()
-{
-    return true;
 }
 
 bool DezWriterDxf::PreprocessScene(DezScene& scene)

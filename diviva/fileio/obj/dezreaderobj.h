@@ -1,12 +1,13 @@
 // DezReaderObj: the reader plug-in for Wavefront OBJ files and their MTL libraries.
 //
-// Read takes the file apart statement by statement: it keeps the vertex, texture
-// coordinate, normal and parameter-vertex lists, collects the faces of each group
-// (group names compare without regard to case), turns rational B-spline "surf"
-// blocks into NURBS nodes as soon as their "end" is read, and selects materials from
-// the libraries named by "mtllib". At the end of the file every group becomes a node
-// with a polygon mesh (dezreaderobjscene.cpp); libraries are read by
-// dezreaderobjmtl.cpp.
+// Read hands the open file to the parser (dezobjparser.h), which reads it statement
+// by statement into plain records: the vertex, texture coordinate, normal and
+// parameter-vertex lists, the faces of each group (group names compare without
+// regard to case), the rational B-spline "surf" blocks, and the statements whose
+// effect needs the scene, in file order. The reader then plays those statements
+// (opening the libraries named by "mtllib", selecting materials, making NURBS nodes,
+// noting statements that cannot be read) and makes every group a node with a
+// polygon mesh (dezreaderobjscene.cpp); libraries are read by dezreaderobjmtl.cpp.
 #pragma once
 
 #include "diviva/fileio/dezreader.h"

@@ -494,7 +494,10 @@ void AppendFace(DezReplacingOutputFile& file, const MeshLayers& layers, const Me
 
 // ---- the writer
 
-DezWriterObj::DezWriterObj(DezManager& manager, int id, DezStatus& status) : DezWriter(manager, id, status) {}
+DezWriterObj::DezWriterObj(DezManager& manager, int id, DezStatus& status)
+    : DezSingleFileWriter(manager, id, status, true)
+{
+}
 
 DezWriterObj::~DezWriterObj()
 {
@@ -506,42 +509,6 @@ DezWriter* DezWriterObj::Make(DezManager& manager, DezExporter& /*exporter*/, in
                               DezStatus& status)
 {
     return DezNew<DezWriterObj>(manager, id, status);
-}
-
-bool DezWriterObj::FileCreate(char* fileName)
-{
-    if (mFile.IsOpen())
-        FileClose();
-    if (fileName)
-    {
-        const DezString folder = DezPathUtils::GetFolderName(fileName);
-        if (!folder.IsEmpty())
-            DezPathUtils::Create(folder.Buffer());
-    }
-    if (!fileName || !mFile.Create(fileName, false))
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
-    mFileName = fileName;
-    return true;
-}
-
-bool DezWriterObj::FileClose()
-{
-    mFile.Abandon();
-    mFileName = "";
-    return true;
-}
-
-bool DezWriterObj::IsFileOpen()
-{
-    return mFile.IsOpen();
-}
-
-bool DezWriterObj::GetWriteOptions()
-{
-    return true;
 }
 
 void DezWriterObj::Notify(const DezString& detail)
