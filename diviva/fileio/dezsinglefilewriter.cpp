@@ -1,8 +1,10 @@
 // The file handling of a writer that writes one output file.
 #include "diviva/fileio/dezsinglefilewriter.h"
 
+#include "diviva/fileio/dezdocumentcheck.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezscene.h"
 
 namespace diviva
 {
@@ -46,6 +48,18 @@ bool DezSingleFileWriter::FileClose()
 bool DezSingleFileWriter::IsFileOpen()
 {
     return mFile.IsOpen();
+}
+
+DezScene* DezSingleFileWriter::SceneToWrite(DezDocument* document)
+{
+    if (!DezCheckSceneDocument(document, mStatus))
+        return nullptr;
+    if (!mFile.IsOpen())
+    {
+        mStatus.SetCode(DezStatus::eFailure, "File not opened");
+        return nullptr;
+    }
+    return static_cast<DezScene*>(document);
 }
 
 bool DezSingleFileWriter::GetWriteOptions()

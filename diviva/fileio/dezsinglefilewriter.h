@@ -11,6 +11,9 @@
 namespace diviva
 {
 
+class DezDocument;
+class DezScene;
+
 class DezSingleFileWriter : public DezWriter
 {
 public:
@@ -31,6 +34,10 @@ public:
     bool GetWriteOptions() override;
 
 protected:
+    /// The scene a Write call is to write; null (the status says why) for a missing or
+    /// non-scene document or a closed file ("File not opened").
+    DezScene* SceneToWrite(DezDocument* document);
+
     DezReplacingOutputFile mFile;
     DezString mFileName;
 

@@ -4,7 +4,6 @@
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezdeformedpoints.h"
-#include "diviva/fileio/dezdocumentcheck.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
@@ -299,14 +298,9 @@ void DezWriterDxf::PairInt(const char* code, long long value)
 
 bool DezWriterDxf::Write(DezDocument* document)
 {
-    if (!DezCheckSceneDocument(document, mStatus))
+    DezScene* scene = SceneToWrite(document);
+    if (!scene)
         return false;
-    if (!mFile.IsOpen())
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
-    DezScene* scene = static_cast<DezScene*>(document);
     PreprocessScene(*scene);
     DezIOSettings* settings = GetIOSettings();
     mDeformation = !settings || settings->GetBoolProp("Export|AdvOptGrp|Dxf|Deformation", true);

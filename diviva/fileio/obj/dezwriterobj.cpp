@@ -4,7 +4,6 @@
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/dezdeformedpoints.h"
-#include "diviva/fileio/dezdocumentcheck.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezfiletexture.h"
@@ -707,14 +706,9 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
 
 bool DezWriterObj::Write(DezDocument* document)
 {
-    if (!DezCheckSceneDocument(document, mStatus))
+    DezScene* scene = SceneToWrite(document);
+    if (!scene)
         return false;
-    if (!mFile.IsOpen())
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
-    DezScene* scene = static_cast<DezScene*>(document);
     PreprocessScene(*scene);
     DezIOSettings* settings = GetIOSettings();
     mTriangulate = !settings || settings->GetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", true);
