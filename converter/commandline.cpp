@@ -11,6 +11,7 @@
 #include "converter/converterstate.h"
 #include "converter/exportrun.h"
 #include "converter/importrun.h"
+#include "converter/textfile.h"
 
 namespace scenebridge
 {
@@ -110,7 +111,7 @@ MyRunSettings parse_command_line(int argc, const char* const* argv)
         out = "dez";
         settings.output += ".dez";
     }
-    settings.scale = std::strtod(argv[3], nullptr);
+    settings.scale = text_to_double(argv[3]);
     if (is_one_of(in, {"dez", "dae", "obj", "dxf", "3ds"}) && out == "txt")
     {
         settings.road = MyRoad::eImport;
