@@ -28,6 +28,7 @@ namespace
 
 constexpr double kTolerance = 1e-6;
 constexpr double kZeroScaleFactor = 1e6;
+// kImportUnitsScale of diviva/fileio/dezoptionpaths.h, a layer above this one.
 constexpr const char* kUnitsScale = "Import|AdvOptGrp|UnitsGrp|UnitsScale";
 
 // Calls f(node) for every node member, in member order.
