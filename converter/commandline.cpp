@@ -2,16 +2,17 @@
 #include "converter/commandline.h"
 
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <stdexcept>
 
 #include "converter/converterstate.h"
 #include "converter/exportrun.h"
 #include "converter/importrun.h"
 #include "converter/textfile.h"
+#include "diviva/objects/deznumbertext.h"
 
 namespace scenebridge
 {
@@ -48,21 +49,15 @@ bool is_one_of(const std::string& text, std::initializer_list<const char*> names
     return false;
 }
 
-// Argument 17 must be a number that std::stod takes and a double holds.
+// Argument 17 must be a number in the C form that a double holds: neither out of its
+// range nor below its normal numbers (what std::stod refuses).
 bool parse_factor(const char* text, double& value)
 {
-    try
-    {
-        value = std::stod(text);
-        return true;
-    }
-    catch (const std::invalid_argument&)
-    {
-    }
-    catch (const std::out_of_range&)
-    {
-    }
-    return false;
+    const diviva::DezNumberScan<double> number = diviva::DezScanReal(text);
+    if (!number.ok() || (number.value != 0.0 && std::fabs(number.value) < DBL_MIN))
+        return false;
+    value = number.value;
+    return true;
 }
 
 } // namespace
