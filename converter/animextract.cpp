@@ -1,9 +1,11 @@
 // Sampling of node, shape-key and camera-key animation, and their three sections.
 #include "converter/animextract.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
+#include <unordered_map>
 
 #include "converter/converterstate.h"
 #include "converter/nodeextract.h"
@@ -369,6 +371,29 @@ MyShapeWork plan_shapes(DezGeometry* geometry, DezAnimLayer* layer)
     return work;
 }
 
+// Whether one of the geometry's channels has a keyed weight curve in the layer.
+bool has_keyed_channel(DezGeometry* geometry, DezAnimLayer* layer)
+{
+    const MyShapeWork work = plan_shapes(geometry, layer);
+    return std::any_of(work.channels.begin(), work.channels.end(),
+                       [](const auto& channel) { return channel.second->KeyGetCount() > 0; });
+}
+
+// Whether the geometry's shapes are keyed in any of the stacks sampled. A mesh whose
+// shapes are keyed nowhere gets no shape-key records (they would hold no weight);
+// one keyed in any stack gets records in every stack, because the records of a mesh
+// are read back by their position among the scene's stacks.
+bool has_shape_keys_in_any_stack(DezGeometry* geometry, const MyAnimation& animation)
+{
+    for (int s = 0; s < animation.stack_names.GetCount(); ++s)
+    {
+        DezAnimStack* stack = find_stack(animation.scene, animation.stack_names[s]);
+        if (stack && has_keyed_channel(geometry, stack->GetSrcObject<DezAnimLayer>(0)))
+            return true;
+    }
+    return false;
+}
+
 // The weights of one mesh's animated channels at the time.
 void make_shape_key_dic(MyShapeWork& work, DezTime time, int32_t frame_number)
 {
@@ -413,6 +438,7 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
     std::vector<MyPoseWork> poses;
     std::vector<MyShapeWork> shapes;
     std::vector<MyCameraWork> cameras;
+    std::unordered_map<DezGeometry*, bool> keyed_geometries;
     long long sampled = 0;
     for (int s = 0; s < animation.stack_names.GetCount(); ++s)
     {
@@ -441,6 +467,11 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
             {
                 DezGeometry* geometry = context_geometry(record.context);
                 if (!has_shape_animation_source(geometry))
+                    continue;
+                auto [keyed, first_seen] = keyed_geometries.try_emplace(geometry, false);
+                if (first_seen)
+                    keyed->second = has_shape_keys_in_any_stack(geometry, animation);
+                if (!keyed->second)
                     continue;
                 if (auto* list = claim_key_list(d.nodes, key, record.context, "ShapeKey", geometry, d.shape_keys,
                                                 stack_name, object_index))
@@ -555,6 +586,8 @@ void save_pose_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyPose
 {
     save_keyed_lists(out, "PoseKey", pose_keys, [&](const MyPoseKey& key) {
         const double* e = key.matrix;
+        // A NaN of either sign is written as the positive quiet NaN: the text shows
+        // "nan", never "-nan".
         for (int i = 0; i < 16; ++i)
             out.field_double(std::isnan(e[i]) ? std::numeric_limits<double>::quiet_NaN() : e[i]);
     });

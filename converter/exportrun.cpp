@@ -104,7 +104,7 @@ int export_dez_scene(const std::string& input, const std::string& output, std::s
     build_scene(scene, *dictionaries, options);
     dictionaries.reset();
     if (triangulate)
-        triangulate_scene(manager, scene);
+        Triangulate_Scene(manager, scene);
     if (axis != "MayaZUp")
         convert_to_opengl(scene);
     // A scene that cannot be written fails the run as an unreadable input does: the

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "converter/animextract.h"
 #include "converter/commandline.h"
 
 #include "diviva/conversion/dezgeometryconverter.h"
@@ -106,7 +107,7 @@ void convert_to_opengl(DezScene* scene)
         DezAxisSystem::OpenGL.ConvertScene(scene);
 }
 
-void triangulate_scene(DezManager* manager, DezScene* scene)
+void Triangulate_Scene(DezManager* manager, DezScene*& scene)
 {
     // The answer is left aside: a mesh that cannot be cut is kept as it is.
     DezGeometryConverter(manager).Triangulate(scene, true, false);
@@ -148,7 +149,10 @@ bool export_scene_file(DezManager* manager, DezScene* scene, const std::string& 
                        std::string* error)
 {
     int id = find_writer(manager, writer_description);
-    make_export_settings(manager, embed_media);
+    DezIOSettings* settings = make_export_settings(manager, embed_media);
+    // A writer that samples the animation samples it at the scene's own rate: at any
+    // other rate the keys read back fall between the scene's frames.
+    settings->SetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", 1.0 / scene_frame_period(scene).GetSecondDouble());
     DezExporter* exporter = DezExporter::Create(manager, "");
     if (!exporter)
     {

@@ -32,7 +32,7 @@ void convert_to_z_up_centimetres(diviva::DezScene* scene);
 /// Converts the scene to the OpenGL axis system.
 void convert_to_opengl(diviva::DezScene* scene);
 /// Triangulates every mesh, NURBS and patch of the scene, replacing the geometry.
-void triangulate_scene(diviva::DezManager* manager, diviva::DezScene* scene);
+void Triangulate_Scene(diviva::DezManager* manager, diviva::DezScene*& scene);
 /// The writer whose description is given; when there is none, the first DEZ writer
 /// whose description holds "ascii", else the native writer.
 int find_writer(diviva::DezManager* manager, const std::string& writer_description);

@@ -47,11 +47,6 @@ bool load_scene(DezManager* manager, DezScene*& scene, const char* path)
     return true;
 }
 
-void Triangulate_Scene(DezManager* manager, DezScene*& scene)
-{
-    triangulate_scene(manager, scene);
-}
-
 namespace
 {
 

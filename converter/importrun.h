@@ -41,8 +41,6 @@ int import_dez_scene(const std::string& input, const std::string& output, bool o
 /// when the import succeeded; false (after printing why) when the importer cannot be
 /// initialised.
 bool load_scene(diviva::DezManager* manager, diviva::DezScene*& scene, const char* path);
-/// Triangulates every mesh of the scene.
-void Triangulate_Scene(diviva::DezManager* manager, diviva::DezScene*& scene);
 
 /// The steps between loading and writing, on a scene in memory: frame rate,
 /// attribute passes, scene walk, classification, per-object extraction and bone

@@ -46,7 +46,7 @@ inline void run(diviva::DezManager* manager, diviva::DezScene* scene, bool read,
     if (read)
         scenebridge::convert_to_z_up_centimetres(scene);
     if (options.triangulate)
-        scenebridge::triangulate_scene(manager, scene);
+        scenebridge::Triangulate_Scene(manager, scene);
     try
     {
         scenebridge::MyDictionaries dictionaries;

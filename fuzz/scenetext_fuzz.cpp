@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The import switches come from the last byte, the export ones from the first.
     const MyImportOptions import_options = fuzzroad::options(data, size);
     if (import_options.triangulate)
-        triangulate_scene(manager, scene);
+        Triangulate_Scene(manager, scene);
     MyDictionaries extracted;
     try
     {

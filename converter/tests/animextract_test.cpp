@@ -360,8 +360,8 @@ TEST_F(AnimationTest, LocalKeysFromParentSamples)
 }
 
 // Shape keys: channels numbered over all blend shapes, a shared geometry sampled
-// once, a mesh without channel curves still gets its records; back, only the first
-// blend shape's channels are keyed.
+// once, a mesh without channel curves gets no records; back, only the first blend
+// shape's channels are keyed.
 TEST_F(AnimationTest, ShapeKeysBothWays)
 {
     DezMesh* mesh = Triangle("Face");
@@ -386,9 +386,7 @@ TEST_F(AnimationTest, ShapeKeysBothWays)
                                         "[ShapeKey,0,2,3,3,2,0.500000,5,1.000000]"}))
         << text;
     EXPECT_EQ(Lines(text, "[Node,2,ShapeKey"), (std::vector<std::string>{"[Node,2,ShapeKey,Talk,0]"}));
-    EXPECT_EQ(Lines(text, "[ShapeKey,1,"),
-              (std::vector<std::string>{"[ShapeKey,1,0,3,1]", "[ShapeKey,1,1,3,2]", "[ShapeKey,1,2,3,3]"}));
-    EXPECT_EQ(Lines(text, "[ShapeKey,2,"), std::vector<std::string>{});
+    EXPECT_EQ(Lines(text, "[ShapeKey,1,"), std::vector<std::string>{});
 
     // Back: the built mesh has one blend shape with the five channels.
     DezScene* scene = Build(text);
@@ -406,6 +404,74 @@ TEST_F(AnimationTest, ShapeKeysBothWays)
     EXPECT_TRUE(channel2->KeyGetBreak(2));
     EXPECT_TRUE(face->GetShapeChannel(0, 4, built, false));
     EXPECT_FALSE(face->GetShapeChannel(0, 0, built, false));
+}
+
+// Shapes without keyed weights give no ShapeKey records (and their mesh no ShapeKey
+// node record); keyed shapes keep one record per frame. A mesh keyed in one stack
+// only keeps its records in every stack, since they are read back by position.
+TEST_F(AnimationTest, ShapeKeysOnlyForKeyedShapes)
+{
+    struct Case
+    {
+        const char* name;
+        bool still;      // a mesh whose channels have no keys (an empty curve, and none)
+        bool keyed;      // a mesh whose second channel is keyed
+        bool laterStack; // the keyed mesh's keys sit in a second stack only
+        std::vector<std::string> nodeRecords, records;
+    } cases[] = {
+        {"static only", true, false, false, {}, {}},
+        {"keyed only",
+         false,
+         true,
+         false,
+         {"ShapeKey,Talk,0]"},
+         {"[ShapeKey,0,0,3,1,2,0.000000]", "[ShapeKey,0,1,3,2,2,0.250000]", "[ShapeKey,0,2,3,3,2,0.500000]"}},
+        {"mix",
+         true,
+         true,
+         false,
+         {"ShapeKey,Talk,0]"},
+         {"[ShapeKey,0,0,3,1,2,0.000000]", "[ShapeKey,0,1,3,2,2,0.250000]", "[ShapeKey,0,2,3,3,2,0.500000]"}},
+        {"keyed in the second stack",
+         true,
+         true,
+         true,
+         {"ShapeKey,Talk,0]", "ShapeKey,Shout,1]"},
+         {"[ShapeKey,0,0,3,1]", "[ShapeKey,0,1,3,2]", "[ShapeKey,0,2,3,3]", "[ShapeKey,1,0,3,1,2,0.000000]",
+          "[ShapeKey,1,1,3,2,2,0.250000]", "[ShapeKey,1,2,3,3,2,0.500000]"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        DezAnimLayer* talk = Stack("Talk");
+        DezAnimLayer* shout = c.laterStack ? Stack("Shout") : nullptr;
+        // Nodes keyed over frames 0 to 2 give the stacks their spans.
+        DezNode* clock = Add("Clock", 'n');
+        Keys(clock->LclTranslation, talk, "X", {{0, 0}, {2, 1}});
+        if (shout)
+            Keys(clock->LclTranslation, shout, "X", {{0, 0}, {2, 1}});
+        if (c.still)
+        {
+            DezBlendShape* blend = Blend(Triangle("Still"), 2);
+            ASSERT_TRUE(blend->GetBlendShapeChannel(0)->DeformPercent.GetCurve(talk, true));
+        }
+        if (c.keyed)
+        {
+            DezBlendShape* blend = Blend(Triangle("Face"), 2);
+            Keys(blend->GetBlendShapeChannel(1)->DeformPercent, shout ? shout : talk, nullptr, {{0, 0}, {2, 50}});
+        }
+        MyImportOptions options;
+        options.import_animation = true;
+        const std::string text = Extract(mScene, options);
+        std::vector<std::string> nodeRecords;
+        for (const std::string& line : Lines(text, "[Node,"))
+            if (line.find(",ShapeKey,") != std::string::npos)
+                nodeRecords.push_back(line.substr(line.find("ShapeKey,")));
+        EXPECT_EQ(nodeRecords, c.nodeRecords) << text;
+        EXPECT_EQ(Lines(text, "[ShapeKey,"), c.records) << text;
+    }
 }
 
 // Channel numbers address the first blend shape only; pairs beyond the target

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -100,6 +101,36 @@ void expect_same(const std::vector<Record>& a, const std::vector<Record>& b, con
     }
 }
 
+/// The animated scene with each line starting with a key of `changes` replaced by
+/// its value, written into the folder as "scene.txt".
+std::string write_variant(const TempFolder& folder, const std::map<std::string, std::string>& changes)
+{
+    std::istringstream source(file_text(DIVIVA_TESTDATA "/converter/animated_scene.txt"));
+    std::ofstream out(folder.path / "scene.txt", std::ios::binary);
+    for (std::string line; std::getline(source, line);)
+    {
+        for (const auto& [start, replacement] : changes)
+            if (line.rfind(start, 0) == 0)
+            {
+                line = replacement;
+                break;
+            }
+        out << line << "\n";
+    }
+    out.close();
+    return file_text(folder.path / "scene.txt");
+}
+
+/// text -> scene.dae -> back.txt in the folder; the text read back.
+std::string through_collada(const TempFolder& folder)
+{
+    RunResult run = run_program(export_arguments("scene.txt", "scene.dae"), folder.path.string());
+    EXPECT_EQ(run.status, 0) << run.errors;
+    run = run_program(import_arguments("scene.dae", "back.txt"), folder.path.string());
+    EXPECT_EQ(run.status, 0) << run.errors;
+    return file_text(folder.path / "back.txt");
+}
+
 std::vector<std::string> export_to(const std::string& input, const std::string& output, const char* format,
                                    const char* version)
 {
@@ -138,11 +169,11 @@ TEST(AnimationRoads, SceneTextComesBackThroughACOLLADADocument)
         for (const auto& [node, keys] : a)
             expect_same(keys, b.at(node), std::string(kind) + " " + node, {0});
     }
-    // The lens: the focal length comes back through the field of view; a focus distance
-    // has no place in COLLADA (field 4).
+    // The lens: the focal length comes back through the field of view, the focus
+    // distance through our own technique of the camera.
     const auto a = keys_by_node(source, "CameraKey"), b = keys_by_node(back, "CameraKey");
     ASSERT_EQ(b.count("Cam"), 1u);
-    expect_same(a.at("Cam"), b.at("Cam"), "CameraKey", {0, 4});
+    expect_same(a.at("Cam"), b.at("Cam"), "CameraKey", {0});
     // Both UV sets, in their order, with their names and values.
     std::vector<std::string> sets, setsBack;
     for (const Record& r : records(source, "Node"))
@@ -211,5 +242,56 @@ TEST(AnimationRoads, ClipsKnownByTheirNamesKeepTheirKeysThroughDez6)
         ASSERT_EQ(b.at(node).size(), list.size()) << node;
         for (size_t s = 0; s < list.size(); ++s)
             expect_same(list[s], b.at(node)[s], "PoseKey " + node, {0});
+    }
+}
+
+TEST(AnimationRoads, FocusDistanceComesBackThroughACOLLADADocument)
+{
+    // The camera's own focus distance (field 5 of its record) and its keys: the same at
+    // every key (a curve that never changes) or moving from key to key.
+    struct Case
+    {
+        const char* name;
+        double step;
+    };
+    for (const Case& c : {Case{"constant", 0.0}, Case{"keyed", 0.0125}})
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        std::map<std::string, std::string> changes;
+        changes["[Camera,0,"] = "[Camera,0,PERSP,35.000000,0,0.370000,54.432224,54.432224,37.849289,MILLIMETERS,"
+                                "0.010000,10.000000,36.000000,24.000000,0.000000,0.000000]";
+        for (int f = 0; f < 24; ++f)
+        {
+            char line[96];
+            std::snprintf(line, sizeof line, "[CameraKey,0,%d,24,%d,%f,%f]", f, f + 1, 20.0 + f, 0.3 + c.step * f);
+            changes["[CameraKey,0," + std::to_string(f) + ","] = line;
+        }
+        const std::string source = write_variant(folder, changes);
+        const std::string back = through_collada(folder);
+        const auto a = keys_by_node(source, "CameraKey"), b = keys_by_node(back, "CameraKey");
+        ASSERT_EQ(b.count("Cam"), 1u);
+        expect_same(a.at("Cam"), b.at("Cam"), "CameraKey", {0});
+        const std::vector<Record> camera = records(back, "Camera");
+        ASSERT_EQ(camera.size(), 1u);
+        EXPECT_NEAR(std::stod(camera[0][5]), 0.37, 1e-4);
+    }
+}
+
+TEST(AnimationRoads, PoseKeysKeepTheirFramesAtTheScenesOwnRate)
+{
+    // The writer samples the bones at the scene's rate: at another rate than 30 the
+    // keys read back would fall between the text's frames.
+    for (const char* rate : {"24.000000", "25.000000", "12.500000"})
+    {
+        SCOPED_TRACE(rate);
+        TempFolder folder;
+        const std::string source = write_variant(folder, {{"[FrameRate,", std::string("[FrameRate,") + rate + "]"}});
+        const std::string back = through_collada(folder);
+        EXPECT_EQ(records(back, "FrameRate"), records(source, "FrameRate"));
+        const auto a = keys_by_node(source, "PoseKey"), b = keys_by_node(back, "PoseKey");
+        ASSERT_EQ(a.size(), b.size());
+        for (const auto& [node, keys] : a)
+            expect_same(keys, b.at(node), "PoseKey " + node, {0});
     }
 }

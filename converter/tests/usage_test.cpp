@@ -544,10 +544,10 @@ TEST(CommandLine, FarAwayBoneKeyEndsTheColladaWriteBeforeSampling)
 
     r = run_program(arguments("far.txt", "far.dae"), folder.path.string());
     EXPECT_EQ(r.output, "Running txt to dez ...\n");
-    // Frame 900000000 of the text is 37499999.96 s; sampled at 30 frames per second. (The
-    // node's name in the file may carry the writer's suffix.)
+    // Frame 900000000 of the text is 37499999.96 s; sampled at the scene's 24 frames per
+    // second. (The node's name in the file may carry the writer's suffix.)
     EXPECT_EQ(r.errors.rfind("Cannot write \"far.dae\": The animation of node \"Hip", 0), 0u) << r.errors;
-    EXPECT_NE(r.errors.find("\" spans 0 s to 37499999.958333328 s: 1124999999 frames of 1 node pass the bound of "
+    EXPECT_NE(r.errors.find("\" spans 0 s to 37499999.958333328 s: 899999999 frames of 1 node pass the bound of "
                             "100000000 samples"),
               std::string::npos)
         << r.errors;

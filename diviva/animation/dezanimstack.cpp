@@ -114,6 +114,111 @@ DezNode* TransformOwner(DezProperty& property, char& kind)
     return kind ? node : nullptr;
 }
 
+// The distinct animated properties of the layers, in the order found, each with the
+// curve nodes and layers that animate it.
+std::vector<BakeRecord> CollectAnimatedProperties(const std::vector<DezAnimLayer*>& layers)
+{
+    std::vector<BakeRecord> records;
+    std::unordered_map<DezProperty, size_t, DezPropertyHash> index;
+    for (DezAnimLayer* layer : layers)
+    {
+        for (int i = 0, n = layer->GetSrcObjectCount(); i < n; ++i)
+        {
+            DezObject* source = layer->GetSrcObject(i);
+            if (!source || !source->Is<DezAnimCurveNode>())
+                continue;
+            DezAnimCurveNode* curveNode = static_cast<DezAnimCurveNode*>(source);
+            DezProperty property = curveNode->mRootProperty.GetDstProperty(0);
+            if (!property.IsValid())
+                continue;
+            auto [it, added] = index.try_emplace(property, records.size());
+            if (added)
+            {
+                records.emplace_back();
+                records.back().mProperty = property;
+            }
+            records[it->second].mCurveNodes.push_back(curveNode);
+            records[it->second].mLayers.push_back(layer);
+        }
+    }
+    return records;
+}
+
+// Fills each record's samples, time by time, so that the evaluator computes each node
+// and property once per time for all the records that need it.
+void SampleRecords(DezAnimEvaluator& evaluator, const std::vector<DezTime>& times,
+                   const std::vector<BakeRecord*>& baked)
+{
+    std::vector<float> scratch;
+    for (size_t s = 0; s < times.size(); ++s)
+    {
+        const DezTime t = times[s];
+        for (BakeRecord* record : baked)
+        {
+            float* out = &record->mSamples[s * size_t(record->mWidth)];
+            if (record->mKind)
+            {
+                DezNode* node = record->mNode;
+                const DezVector4 scaling = evaluator.GetNodeLocalScaling(node, t, DezNode::eSourcePivot, false, false);
+                const DezVector4 rotation = evaluator.GetNodeLocalRotation(node, t, DezNode::eSourcePivot, false, false);
+                const DezVector4 translation =
+                    evaluator.GetNodeLocalTranslation(node, t, DezNode::eSourcePivot, false, false);
+                const DezVector4& v =
+                    record->mKind == 't' ? translation : (record->mKind == 'r' ? rotation : scaling);
+                for (int k = 0; k < 3; ++k)
+                    out[k] = static_cast<float>(v[k]);
+                continue;
+            }
+            const DezPropertyValue* value = evaluator.GetPropertyValue(record->mProperty, t, false);
+            if (!value)
+                continue;
+            const int components = value->GetComponentCount();
+            scratch.assign(size_t(std::max(components, 1)), 0.0f);
+            value->Get(scratch.data(), eDezFloat);
+            for (int k = 0; k < record->mWidth && k < components; ++k)
+                out[k] = scratch[size_t(k)];
+        }
+    }
+}
+
+// Replaces the record's samples by curves on the base layer, one key per time.
+void WriteBakedCurves(BakeRecord& record, DezAnimLayer* base, const std::vector<DezTime>& times)
+{
+    DezAnimCurveNode* curveNode = record.mProperty.CreateCurveNode(base);
+    if (!curveNode)
+    {
+        record.mSamples = std::vector<float>();
+        return;
+    }
+    const unsigned channels = curveNode->GetChannelsCount();
+    std::vector<DezAnimCurve*> curves(channels, nullptr);
+    for (unsigned k = 0; k < channels; ++k)
+    {
+        curves[k] = curveNode->CreateCurve(curveNode->GetName(), k);
+        if (curves[k])
+        {
+            curves[k]->ResizeKeyBuffer(static_cast<int>(times.size()) + 2);
+            curves[k]->KeyModifyBegin();
+        }
+    }
+    DezAnimCurveKey key;
+    for (size_t s = 0; s < times.size(); ++s)
+    {
+        const float* in = &record.mSamples[s * size_t(record.mWidth)];
+        for (unsigned k = 0; k < channels; ++k)
+        {
+            if (!curves[k])
+                continue;
+            key.Set(times[s], int(k) < record.mWidth ? in[k] : 0.0f);
+            curves[k]->KeyAdd(times[s], key, nullptr);
+        }
+    }
+    for (DezAnimCurve* curve : curves)
+        if (curve)
+            curve->KeyModifyEnd();
+    record.mSamples = std::vector<float>();
+}
+
 } // namespace
 
 bool DezAnimStack::BakeLayers(DezAnimEvaluator* evaluator, DezTime start, DezTime stop, DezTime period)
@@ -145,29 +250,7 @@ bool DezAnimStack::BakeLayers(DezAnimEvaluator* evaluator, DezTime start, DezTim
     }
 
     // The distinct animated properties, in the order found.
-    std::vector<BakeRecord> records;
-    std::unordered_map<DezProperty, size_t, DezPropertyHash> index;
-    for (DezAnimLayer* layer : layers)
-    {
-        for (int i = 0, n = layer->GetSrcObjectCount(); i < n; ++i)
-        {
-            DezObject* source = layer->GetSrcObject(i);
-            if (!source || !source->Is<DezAnimCurveNode>())
-                continue;
-            DezAnimCurveNode* curveNode = static_cast<DezAnimCurveNode*>(source);
-            DezProperty property = curveNode->mRootProperty.GetDstProperty(0);
-            if (!property.IsValid())
-                continue;
-            auto [it, added] = index.try_emplace(property, records.size());
-            if (added)
-            {
-                records.emplace_back();
-                records.back().mProperty = property;
-            }
-            records[it->second].mCurveNodes.push_back(curveNode);
-            records[it->second].mLayers.push_back(layer);
-        }
-    }
+    std::vector<BakeRecord> records = CollectAnimatedProperties(layers);
     if (records.empty())
     {
         scene->SetCurrentAnimationStack(previousStack);
@@ -189,73 +272,9 @@ bool DezAnimStack::BakeLayers(DezAnimEvaluator* evaluator, DezTime start, DezTim
         record.mSamples.resize(times.size() * size_t(record.mWidth), 0.0f);
         baked.push_back(&record);
     }
-    std::vector<float> scratch;
-    for (size_t s = 0; s < times.size(); ++s)
-    {
-        const DezTime t = times[s];
-        for (BakeRecord* record : baked)
-        {
-            float* out = &record->mSamples[s * size_t(record->mWidth)];
-            if (record->mKind)
-            {
-                DezNode* node = record->mNode;
-                const DezVector4 scaling = evaluator->GetNodeLocalScaling(node, t, DezNode::eSourcePivot, false, false);
-                const DezVector4 rotation = evaluator->GetNodeLocalRotation(node, t, DezNode::eSourcePivot, false, false);
-                const DezVector4 translation =
-                    evaluator->GetNodeLocalTranslation(node, t, DezNode::eSourcePivot, false, false);
-                const DezVector4& v =
-                    record->mKind == 't' ? translation : (record->mKind == 'r' ? rotation : scaling);
-                for (int k = 0; k < 3; ++k)
-                    out[k] = static_cast<float>(v[k]);
-                continue;
-            }
-            const DezPropertyValue* value = evaluator->GetPropertyValue(record->mProperty, t, false);
-            if (!value)
-                continue;
-            const int components = value->GetComponentCount();
-            scratch.assign(size_t(std::max(components, 1)), 0.0f);
-            value->Get(scratch.data(), eDezFloat);
-            for (int k = 0; k < record->mWidth && k < components; ++k)
-                out[k] = scratch[size_t(k)];
-        }
-    }
-
+    SampleRecords(*evaluator, times, baked);
     for (BakeRecord* record : baked)
-    {
-        DezAnimCurveNode* curveNode = record->mProperty.CreateCurveNode(base);
-        if (!curveNode)
-        {
-            record->mSamples = std::vector<float>();
-            continue;
-        }
-        const unsigned channels = curveNode->GetChannelsCount();
-        std::vector<DezAnimCurve*> curves(channels, nullptr);
-        for (unsigned k = 0; k < channels; ++k)
-        {
-            curves[k] = curveNode->CreateCurve(curveNode->GetName(), k);
-            if (curves[k])
-            {
-                curves[k]->ResizeKeyBuffer(static_cast<int>(times.size()) + 2);
-                curves[k]->KeyModifyBegin();
-            }
-        }
-        DezAnimCurveKey key;
-        for (size_t s = 0; s < times.size(); ++s)
-        {
-            const float* in = &record->mSamples[s * size_t(record->mWidth)];
-            for (unsigned k = 0; k < channels; ++k)
-            {
-                if (!curves[k])
-                    continue;
-                key.Set(times[s], int(k) < record->mWidth ? in[k] : 0.0f);
-                curves[k]->KeyAdd(times[s], key, nullptr);
-            }
-        }
-        for (DezAnimCurve* curve : curves)
-            if (curve)
-                curve->KeyModifyEnd();
-        record->mSamples = std::vector<float>();
-    }
+        WriteBakedCurves(*record, base, times);
 
     for (BakeRecord& record : records)
     {

@@ -355,6 +355,206 @@ DezTime GetNextSmartPlotTime(DezTime* current, KFCurveSmartMergeInfos** cursors,
     return best;
 }
 
+namespace
+{
+
+// The number of values a buffer needs to hold what any layer of the root or the solve
+// node writes.
+int PlotBufferWidth(KFCurveNode* root, KFCurveNode* solveNode, const DezArray<KFCurveNode*>& below,
+                    const DezArray<KFCurveNode*>& above)
+{
+    int width = KFCurveNodeValueCount(root);
+    if (solveNode)
+        width = std::max(width, KFCurveNodeValueCount(solveNode));
+    for (int i = 0; i < below.GetCount(); ++i)
+        width = std::max(width, KFCurveNodeValueCount(below[i]));
+    for (int i = 0; i < above.GetCount(); ++i)
+        width = std::max(width, KFCurveNodeValueCount(above[i]));
+    return width;
+}
+
+// The smart plot's keys after the options' tangent breaking and added fidelity,
+// measured against the full plot.
+void RefineSmartPlot(KFCurveNode* smartNode, KFCurveNode* plotNode, const KSmartPlotOptions& options)
+{
+    if (options.mUseBreakTangents)
+        KFCURVE_BreakTangents(smartNode, plotNode, options.mTangentSampleTime, options.mBreakTangentThreshold);
+    if (options.mIncreaseFidelity)
+        KFCURVE_IncreaseFidelity(smartNode, plotNode, options.mFidelityTolerance, options.mFidelitySubdivisions,
+                                 options.mFidelityBreakTangents, options.mTangentSampleTime,
+                                 options.mBreakTangentThreshold, false, nullptr, nullptr);
+}
+
+// Appends the sample at t to the full plot and, with a smart node (the sample falls
+// on a smart key time), to the smart plot's channels; a rotation stays continuous
+// with the keys before it. rootChildren is the plotted root's child count (0: the
+// root holds the one curve).
+void StoreSample(KFCurveNode* plotNode, KFCurveNode* smartNode, int rootChildren, const DezArray<int>& channels,
+                 bool rotation, DezTime t, KFValueBuffer& value)
+{
+    if (rootChildren == 0)
+    {
+        if (KFCurve* curve = plotNode->FCurveGet())
+            curve->KeyAppendFast(t, static_cast<float>(value[0]));
+        if (smartNode && smartNode->FCurveGet())
+            smartNode->FCurveGet()->KeyAppendFast(t, static_cast<float>(value[0]));
+        return;
+    }
+    if (rotation)
+    {
+        DezVector4 out(value[0], value[1], value[2], 0.0);
+        plotNode->GetContinuousRotation(out, DezVector4(value[0], value[1], value[2], 0.0), t);
+        value[0] = out[0];
+        value[1] = out[1];
+        value[2] = out[2];
+    }
+    if (smartNode)
+        for (int i = 0; i < channels.GetCount(); ++i)
+        {
+            const int c = channels[i];
+            KFCurveNode* child = c < rootChildren ? smartNode->Get(c) : nullptr;
+            if (child && child->FCurveGet())
+                child->FCurveGet()->KeyAppendFast(t, static_cast<float>(value[c]));
+        }
+    plotNode->KeyAppend(t, value.Data(), false);
+}
+
+// Samples the layered (or solved) value of the root from start to stop every period,
+// through the time warp, plus the smart plot's key times, and detaches the plotted
+// curves into results, one per channel.
+void SampleInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerID, DezTime start, DezTime stop,
+                    DezTime period, KFCurveNode* solveNode, bool useTimeWarp, KSmartPlotOptions* options,
+                    DezArray<KFCurve*>& results)
+{
+    const bool smart = options && options->mIsSmartPlot;
+    const bool solve = solveNode != nullptr;
+    const int channelCount = ChannelCount(root);
+    const int rootChildren = root->GetCount();
+    int layerCount = 0;
+    for (KFCurveNode* layer = root; layer; layer = layer->LayerGet())
+        ++layerCount;
+    SmartCursors cursors;
+    KFCurveNode* smartNode = nullptr;
+    if (smart)
+    {
+        cursors.Build(root, layerCount);
+        smartNode = EmptyCopy(root);
+    }
+    KFCurveNode* plotNode = EmptyCopy(root);
+    KFCurveNode* warp = useTimeWarp ? root->TimeWarpGet() : nullptr;
+    DezArray<KFCurveNode*> below, above;
+    if (solve)
+        KFCurve_PrepareForSolving(root, layerIds, layerID, below, above);
+    DezArray<int> channels;
+    for (int c = 0; c < channelCount; ++c)
+        channels.Add(c);
+
+    const int width = PlotBufferWidth(root, solveNode, below, above);
+    KFValueBuffer value(width), solveValue(width), previous(width), scratch(width);
+    KFValueBuffer warpValue(warp ? KFCurveNodeValueCount(warp) : 4);
+    previous[3] = 1.0;
+
+    const DezTime d = smart ? options->mTangentSampleTime : DezTime(0);
+    DezTime nominal = start;
+    DezTime previousSample = MinusOrInfinite(start, d);
+    DezTime smartTime = start;
+    DezTime beforeSmart = MinusOrInfinite(smartTime, d);
+    DezTime afterSmart = PlusOrInfinite(smartTime, d);
+    DezTime last = start;
+    const bool rotation = rootChildren > 0 && !solve &&
+                          plotNode->GetLayerType() == KFCurveNode::eLayerTypeRotation &&
+                          plotNode->GetCount() == 3;
+
+    // value = the layered (or solved) value at t, through the time warp.
+    auto evaluate = [&](DezTime t)
+    {
+        DezTime evaluation = t;
+        if (warp)
+        {
+            warpValue.Zero();
+            if (warp->Evaluate(warpValue.Data(), t, nullptr) > warpValue.Data())
+                evaluation.SetSecondDouble(warpValue[0]);
+        }
+
+        value.Zero();
+        if (!solve)
+        {
+            root->GetZeroValues(value.Data());
+            KFCurveEvaluateInLayers(root, value.Data(), evaluation, layerIds, 0, nullptr, scratch);
+        }
+        else
+        {
+            solveValue.Zero();
+            solveNode->EvaluateSpecificLayer(solveValue.Data(), evaluation, solveNode->GetLayerID(),
+                                             nullptr);
+            KFCurve_CandidateSolveInLayers(root, value.Data(), solveValue.Data(), evaluation, below,
+                                           above, layerID, nullptr, previous.Data());
+            previous.CopyFrom(value.Data());
+        }
+    };
+    bool sampled = false;
+
+    // A non-positive period would never reach stop.
+    while (period > DezTime(0) && last <= stop)
+    {
+        DezTime t = nominal;
+        if (smart)
+        {
+            for (DezTime candidate : {beforeSmart, smartTime, afterSmart})
+                if (candidate > previousSample && candidate < nominal)
+                {
+                    t = candidate;
+                    break;
+                }
+        }
+
+        evaluate(t);
+        sampled = true;
+
+        StoreSample(plotNode, smart && t == smartTime ? smartNode : nullptr, rootChildren, channels, rotation, t,
+                    value);
+
+        if (smart)
+        {
+            if (t >= smartTime)
+            {
+                smartTime = GetNextSmartPlotTime(&t, cursors.mRows.GetArray(), layerCount, &channels);
+                beforeSmart = MinusOrInfinite(smartTime, d);
+            }
+            if (afterSmart <= t)
+                afterSmart = PlusOrInfinite(smartTime, d);
+        }
+
+        if (nominal <= t)
+        {
+            // Times come from the file: stop before a step would pass the largest tick count.
+            if (nominal.Get() > INT64_MAX - period.Get())
+                break;
+            nominal += period;
+        }
+        previousSample = t;
+        last = t;
+    }
+
+    if (smart)
+        RefineSmartPlot(smartNode, plotNode, *options);
+    KFCurveNode* source = smart && !options->mKeepFullPlot ? smartNode : plotNode;
+    if (!sampled)
+    {
+        // Nothing sampled (start after stop, as for a node without keys): the results
+        // hold no keys and take the layered value at start as their value, so that
+        // unkeyed layers keep their sum.
+        evaluate(start);
+        SetDefaultValues(source, value.Data());
+    }
+    DetachResults(source, root, results);
+    plotNode->Destroy();
+    if (smartNode)
+        smartNode->Destroy();
+}
+
+} // namespace
+
 void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerID, unsigned mode,
                           DezTime start, DezTime stop, DezTime period, KFCurveNode* destination,
                           KFCurveNode* solveNode, bool useTimeWarp, KSmartPlotOptions* options)
@@ -362,13 +562,10 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
     if (!root)
         return;
     const bool smart = options && options->mIsSmartPlot;
-    const bool solve = solveNode != nullptr;
-    const int channelCount = ChannelCount(root);
-    const int rootChildren = root->GetCount();
     DezArray<KFCurve*> results;
 
     if (smart && !layerIds &&
-        KFCURVE_IsAllSameInterpolation(root, DezAnimCurveDef::eInterpolationConstant, !solve))
+        KFCURVE_IsAllSameInterpolation(root, DezAnimCurveDef::eInterpolationConstant, solveNode == nullptr))
     {
         KFCurveNode* merge = EmptyCopy(root);
         KFCURVE_ConstantCurveMerge(merge, root, start, stop);
@@ -377,166 +574,7 @@ void KFCurve_PlotInLayers(KFCurveNode* root, DezArray<int>* layerIds, int layerI
     }
     else
     {
-        int layerCount = 0;
-        for (KFCurveNode* layer = root; layer; layer = layer->LayerGet())
-            ++layerCount;
-        SmartCursors cursors;
-        KFCurveNode* smartNode = nullptr;
-        if (smart)
-        {
-            cursors.Build(root, layerCount);
-            smartNode = EmptyCopy(root);
-        }
-        KFCurveNode* plotNode = EmptyCopy(root);
-        KFCurveNode* warp = useTimeWarp ? root->TimeWarpGet() : nullptr;
-        DezArray<KFCurveNode*> below, above;
-        if (solve)
-            KFCurve_PrepareForSolving(root, layerIds, layerID, below, above);
-        DezArray<int> channels;
-        for (int c = 0; c < channelCount; ++c)
-            channels.Add(c);
-
-        // Every buffer holds what any layer of the root or the solve node writes.
-        int width = KFCurveNodeValueCount(root);
-        if (solve)
-            width = std::max(width, KFCurveNodeValueCount(solveNode));
-        for (int i = 0; i < below.GetCount(); ++i)
-            width = std::max(width, KFCurveNodeValueCount(below[i]));
-        for (int i = 0; i < above.GetCount(); ++i)
-            width = std::max(width, KFCurveNodeValueCount(above[i]));
-        KFValueBuffer value(width), solveValue(width), previous(width), scratch(width);
-        KFValueBuffer warpValue(warp ? KFCurveNodeValueCount(warp) : 4);
-        previous[3] = 1.0;
-
-        const DezTime d = smart ? options->mTangentSampleTime : DezTime(0);
-        DezTime nominal = start;
-        DezTime previousSample = MinusOrInfinite(start, d);
-        DezTime smartTime = start;
-        DezTime beforeSmart = MinusOrInfinite(smartTime, d);
-        DezTime afterSmart = PlusOrInfinite(smartTime, d);
-        DezTime last = start;
-        const bool rotation = rootChildren > 0 && !solve &&
-                              plotNode->GetLayerType() == KFCurveNode::eLayerTypeRotation &&
-                              plotNode->GetCount() == 3;
-
-        // value = the layered (or solved) value at t, through the time warp.
-        auto evaluate = [&](DezTime t)
-        {
-            DezTime evaluation = t;
-            if (warp)
-            {
-                warpValue.Zero();
-                if (warp->Evaluate(warpValue.Data(), t, nullptr) > warpValue.Data())
-                    evaluation.SetSecondDouble(warpValue[0]);
-            }
-
-            value.Zero();
-            if (!solve)
-            {
-                root->GetZeroValues(value.Data());
-                KFCurveEvaluateInLayers(root, value.Data(), evaluation, layerIds, 0, nullptr, scratch);
-            }
-            else
-            {
-                solveValue.Zero();
-                solveNode->EvaluateSpecificLayer(solveValue.Data(), evaluation, solveNode->GetLayerID(),
-                                                 nullptr);
-                KFCurve_CandidateSolveInLayers(root, value.Data(), solveValue.Data(), evaluation, below,
-                                               above, layerID, nullptr, previous.Data());
-                previous.CopyFrom(value.Data());
-            }
-        };
-        bool sampled = false;
-
-        // A non-positive period would never reach stop.
-        while (period > DezTime(0) && last <= stop)
-        {
-            DezTime t = nominal;
-            if (smart)
-            {
-                for (DezTime candidate : {beforeSmart, smartTime, afterSmart})
-                    if (candidate > previousSample && candidate < nominal)
-                    {
-                        t = candidate;
-                        break;
-                    }
-            }
-
-            evaluate(t);
-            sampled = true;
-
-            const bool onSmartKey = smart && t == smartTime;
-            if (rootChildren == 0)
-            {
-                if (KFCurve* curve = plotNode->FCurveGet())
-                    curve->KeyAppendFast(t, static_cast<float>(value[0]));
-                if (onSmartKey && smartNode->FCurveGet())
-                    smartNode->FCurveGet()->KeyAppendFast(t, static_cast<float>(value[0]));
-            }
-            else
-            {
-                if (rotation)
-                {
-                    DezVector4 out(value[0], value[1], value[2], 0.0);
-                    plotNode->GetContinuousRotation(out, DezVector4(value[0], value[1], value[2], 0.0), t);
-                    value[0] = out[0];
-                    value[1] = out[1];
-                    value[2] = out[2];
-                }
-                if (onSmartKey)
-                    for (int i = 0; i < channels.GetCount(); ++i)
-                    {
-                        const int c = channels[i];
-                        KFCurveNode* child = c < rootChildren ? smartNode->Get(c) : nullptr;
-                        if (child && child->FCurveGet())
-                            child->FCurveGet()->KeyAppendFast(t, static_cast<float>(value[c]));
-                    }
-                plotNode->KeyAppend(t, value.Data(), false);
-            }
-
-            if (smart)
-            {
-                if (t >= smartTime)
-                {
-                    smartTime = GetNextSmartPlotTime(&t, cursors.mRows.GetArray(), layerCount, &channels);
-                    beforeSmart = MinusOrInfinite(smartTime, d);
-                }
-                if (afterSmart <= t)
-                    afterSmart = PlusOrInfinite(smartTime, d);
-            }
-
-            if (nominal <= t)
-            {
-                // Times come from the file: stop before a step would pass the largest tick count.
-                if (nominal.Get() > INT64_MAX - period.Get())
-                    break;
-                nominal += period;
-            }
-            previousSample = t;
-            last = t;
-        }
-
-        if (smart && options->mUseBreakTangents)
-            KFCURVE_BreakTangents(smartNode, plotNode, options->mTangentSampleTime,
-                                  options->mBreakTangentThreshold);
-        if (smart && options->mIncreaseFidelity)
-            KFCURVE_IncreaseFidelity(smartNode, plotNode, options->mFidelityTolerance,
-                                     options->mFidelitySubdivisions, options->mFidelityBreakTangents,
-                                     options->mTangentSampleTime, options->mBreakTangentThreshold, false,
-                                     nullptr, nullptr);
-        KFCurveNode* source = smart && !options->mKeepFullPlot ? smartNode : plotNode;
-        if (!sampled)
-        {
-            // Nothing sampled (start after stop, as for a node without keys): the results
-            // hold no keys and take the layered value at start as their value, so that
-            // unkeyed layers keep their sum.
-            evaluate(start);
-            SetDefaultValues(source, value.Data());
-        }
-        DetachResults(source, root, results);
-        plotNode->Destroy();
-        if (smartNode)
-            smartNode->Destroy();
+        SampleInLayers(root, layerIds, layerID, start, stop, period, solveNode, useTimeWarp, options, results);
     }
 
     if (mode & KFCURVE_PLOT_RESET_LAYERS)

@@ -56,6 +56,37 @@ KeyKind KindAt(KFCurve& curve, DezTime time, int& hint)
     return kind;
 }
 
+// The span to sample: from the earliest first key to the latest last key of the
+// curves, within the filter's start and stop, the start moved down to a multiple of
+// the period when asked. Returns null, or why the span cannot be sampled.
+const char* SampleSpan(KFCurve* const (&sources)[9], DezTime filterStart, DezTime filterStop, DezTime period,
+                       bool onPeriodMultiple, DezTime& start, DezTime& stop)
+{
+    stop = DezTimeMinusInfinite;
+    for (KFCurve* source : sources)
+    {
+        if (const int keys = source->KeyGetCount())
+            stop = std::max(stop, curvefilter::KeyTime(*source, keys - 1));
+    }
+    stop = std::min(stop, filterStop);
+    start = stop;
+    for (KFCurve* source : sources)
+    {
+        if (source->KeyGetCount())
+            start = std::min(start, curvefilter::KeyTime(*source, 0));
+    }
+    start = std::max(start, filterStart);
+    if (onPeriodMultiple && period.Get() > 0)
+        start = DezTime((start.Get() / period.Get()) * period.Get());
+    if (stop < start)
+        return "Invalid time interval definition.";
+    if ((stop == DezTimeMinusInfinite || stop == DezTimeInfinite) && start != stop)
+        return "Bad time interval range";
+    if (period.Get() < 1)
+        return "Bad period";
+    return nullptr;
+}
+
 } // namespace
 
 // ---- cell ---------------------------------------------------------------------------------------
@@ -386,35 +417,10 @@ bool DezAnimCurveFilterMatrixConverter::DoConvert(DezAnimCurve** curves, double*
         const double periodSeconds = mPeriod.GetSecondDouble();
         DezTime epsilon;
         epsilon.SetSecondDouble(0.025 * periodSeconds);
-        DezTime stop = DezTimeMinusInfinite;
-        for (KFCurve* source : sources)
+        DezTime start, stop;
+        if (const char* problem = SampleSpan(sources, mStart, mStop, mPeriod, mOnFrameRateMultiple, start, stop))
         {
-            if (const int keys = source->KeyGetCount())
-                stop = std::max(stop, curvefilter::KeyTime(*source, keys - 1));
-        }
-        stop = std::min(stop, mStop);
-        DezTime start = stop;
-        for (KFCurve* source : sources)
-        {
-            if (source->KeyGetCount())
-                start = std::min(start, curvefilter::KeyTime(*source, 0));
-        }
-        start = std::max(start, mStart);
-        if (mOnFrameRateMultiple && mPeriod.Get() > 0)
-            start = DezTime((start.Get() / mPeriod.Get()) * mPeriod.Get());
-        if (stop < start)
-        {
-            Fail(status, "Invalid time interval definition.");
-            return false;
-        }
-        if ((stop == DezTimeMinusInfinite || stop == DezTimeInfinite) && start != stop)
-        {
-            Fail(status, "Bad time interval range");
-            return false;
-        }
-        if (mPeriod.Get() < 1)
-        {
-            Fail(status, "Bad period");
+            Fail(status, problem);
             return false;
         }
         const double room = (stop.GetSecondDouble() - start.GetSecondDouble()) / periodSeconds + 2.0 -

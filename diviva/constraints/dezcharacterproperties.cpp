@@ -134,6 +134,9 @@ public:
     }
 };
 
+// The character's property rows in their stored order. It stays one long function on
+// purpose: it is a table, one line per property or group, and its order is the order
+// of the properties in files; split, the order would be scattered over functions.
 std::vector<Row> Build()
 {
     Builder b;
@@ -398,6 +401,8 @@ bool HasProperty(const std::string& name)
     return false;
 }
 
+// The bridge rows, in the order of the character's properties. It stays one long
+// function on purpose: a table of names and their bridge fields, read top to bottom.
 std::vector<BridgeRow> BuildBridge()
 {
     std::vector<std::string> names = {"PullIterationCount",

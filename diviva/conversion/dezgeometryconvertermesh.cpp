@@ -34,62 +34,21 @@ struct Provenance
     std::vector<int> edges;
 };
 
-/// Rewrites the array an element's mapping follows so that entry i takes old entry from[i].
-template <class T> void RemapArray(DezLayerElementArrayTemplate<T>& array, const std::vector<int>& from)
-{
-    // One copy of the old values; the new ones are written straight into the array.
-    const std::vector<T> old = ReadAll(array);
-    const int count = static_cast<int>(from.size());
-    array.Clear();
-    array.Resize(count);
-    T* items = count > 0 ? array.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eWriteLock) : nullptr;
-    if (!items)
-    {
-        for (int i = 0; i < count; ++i)
-            array.SetAt(i, ValueAt(old, from[static_cast<size_t>(i)]));
-        return;
-    }
-    for (int i = 0; i < count; ++i)
-        items[i] = ValueAt(old, from[static_cast<size_t>(i)]);
-    void* data = items;
-    array.Release(&data, DezLayerElementArrayTemplate<T>::kType);
-}
-
-/// Moves an element's values from the source polygons, corners or edges to the triangles'.
+/// Moves an element's values from the source polygons, corners or edges to the
+/// triangles' (the whole mesh in one pass per element).
 template <class T> void RemapElement(DezLayerElementTemplate<T>* element, const Provenance& from)
 {
     if (!element)
         return;
-    const std::vector<int>* map = nullptr;
-    switch (element->GetMappingMode())
-    {
-    case E::eByPolygonVertex:
-        map = &from.corners;
-        break;
-    case E::eByPolygon:
-        map = &from.polygons;
-        break;
-    case E::eByEdge:
-        // Without a rebuilt edge array the edges cannot be matched; the values stay as they were.
-        map = from.edges.empty() ? nullptr : &from.edges;
-        break;
-    default:
-        break;
-    }
-    if (!map)
-        return;
-    switch (element->GetReferenceMode())
-    {
-    case E::eDirect:
-        RemapArray(element->GetDirectArray(), *map);
-        break;
-    case E::eIndex:
-    case E::eIndexToDirect:
-        RemapArray(element->GetIndexArray(), *map);
-        break;
-    default:
-        break;
-    }
+    DezRemapOrigins origins;
+    origins.corners = from.corners.data();
+    origins.cornerCount = static_cast<int>(from.corners.size());
+    origins.polygons = from.polygons.data();
+    origins.polygonCount = static_cast<int>(from.polygons.size());
+    // Without a rebuilt edge array the edges cannot be matched; the values stay as they were.
+    origins.edges = from.edges.empty() ? nullptr : from.edges.data();
+    origins.edgeCount = static_cast<int>(from.edges.size());
+    DezRemapElement(*element, *element, origins, true);
 }
 
 /// Calls fn with the accessor of every element kind that follows rebuilt polygons, in
@@ -270,12 +229,11 @@ void DezGeometryConverter::UpdatePolygon(DezMesh* mesh, const DezMesh* source, i
         return;
     const int size = source->GetPolygonSize(polygon);
     const int start = source->GetPolygonVertexIndex(polygon);
-    const int* vertices = source->GetPolygonVertices();
-    const int corners = source->GetPolygonVertexCount();
-    ForEachRebuiltPair(mesh, source, [&](auto& dst, const auto& src) {
-        DezUpdatePolygon(dst, src, size, start, polygon, triangles, vertices, corners, firstCorner, firstPolygon,
-                         triangleCount);
-    });
+    const layerremap::PolygonOrigins origins =
+        layerremap::ByControlPoint(size, start, polygon, triangles, source->GetPolygonVertices(),
+                                   source->GetPolygonVertexCount(), triangleCount);
+    const DezRemapOrigins from = origins.Get(firstCorner, firstPolygon);
+    ForEachRebuiltPair(mesh, source, [&](auto& dst, const auto& src) { DezRemapElement(dst, src, from, false); });
 }
 
 void DezGeometryConverter::UpdatePolygon(DezMesh* mesh, const DezMesh* source, int polygon, int* pattern,
@@ -285,9 +243,9 @@ void DezGeometryConverter::UpdatePolygon(DezMesh* mesh, const DezMesh* source, i
         return;
     const int size = source->GetPolygonSize(polygon);
     const int start = source->GetPolygonVertexIndex(polygon);
-    ForEachRebuiltPair(mesh, source, [&](auto& dst, const auto& src) {
-        DezUpdatePolygon(dst, src, size, start, polygon, pattern, firstCorner, firstPolygon);
-    });
+    const layerremap::PolygonOrigins origins = layerremap::ByPattern(size, start, polygon, pattern);
+    const DezRemapOrigins from = origins.Get(firstCorner, firstPolygon);
+    ForEachRebuiltPair(mesh, source, [&](auto& dst, const auto& src) { DezRemapElement(dst, src, from, false); });
     if (size >= 3)
     {
         firstCorner += 3 * (size - 2);

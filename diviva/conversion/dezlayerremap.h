@@ -1,4 +1,6 @@
-// Repair of layer elements after polygons were replaced by triangles: resizing an
+// Repair of layer elements after polygons were replaced by triangles: one routine
+// rebuilding an element's entries from where each new corner, polygon or edge came
+// from (used for a whole mesh at once and for one polygon at a time), resizing an
 // element to the new corner or polygon count, copying one source polygon's values
 // onto its triangles (by finding each triangle corner's control point again in the
 // polygon, or by a fixed corner pattern), and the per-corner append and clearing
@@ -11,6 +13,7 @@
 #include "diviva/geometry/dezlayerelement.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -94,7 +97,168 @@ private:
     std::vector<std::pair<int, int>> mSorted;
 };
 
+/// The stretch of an element's entries its mapping follows: new entry first + i takes
+/// old entry from[i]. Not follows for mappings a rebuild leaves alone.
+struct Stretch
+{
+    const int* from = nullptr;
+    int first = 0;
+    int count = 0;
+    bool follows = false;
+};
+
+/// Copies the picked old entries into entries first ... first + count - 1 of d (with
+/// resize, d is first given exactly first + count entries); entries past d's end are
+/// dropped. All values are read before any is written, so s may be d itself.
+template <class T>
+void CopyEntries(DezLayerElementArrayTemplate<T>& d, const DezLayerElementArrayTemplate<T>& constSource,
+                 const Stretch& stretch, bool resize)
+{
+    auto& s = const_cast<DezLayerElementArrayTemplate<T>&>(constSource);
+    const int count = std::max(stretch.count, 0);
+    // Not a std::vector: its bool form has no contiguous storage.
+    const std::unique_ptr<T[]> picked = std::make_unique<T[]>(static_cast<size_t>(count));
+    const int have = s.GetCount();
+    T* old = have > 0 ? s.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadLock) : nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        const int o = stretch.from[i];
+        if (o >= 0 && o < have)
+            picked[static_cast<size_t>(i)] = old ? old[o] : s.GetAt(o);
+    }
+    if (old)
+    {
+        void* data = old;
+        s.Release(&data, DezLayerElementArrayTemplate<T>::kType);
+    }
+    if (resize)
+    {
+        d.Clear();
+        d.Resize(stretch.first + count);
+    }
+    const int begin = std::max(stretch.first, 0);
+    const int end = static_cast<int>(std::min<long long>(static_cast<long long>(stretch.first) + count, d.GetCount()));
+    if (begin >= end)
+        return;
+    const T* values = picked.get() + (begin - stretch.first);
+    // A write lock would discard the entries outside the stretch: read-write keeps them.
+    T* items = d.GetLocked(static_cast<T*>(nullptr), resize ? DezLayerElementArray::eWriteLock
+                                                            : DezLayerElementArray::eReadWriteLock);
+    if (!items)
+    {
+        for (int i = begin; i < end; ++i)
+            d.SetAt(i, values[i - begin]);
+        return;
+    }
+    std::copy(values, values + (end - begin), items + begin);
+    void* data = items;
+    d.Release(&data, DezLayerElementArrayTemplate<T>::kType);
+}
+
 } // namespace layerremap
+
+/// Where the entries of rebuilt polygons come from: new corner firstCorner + i takes old
+/// corner corners[i], new polygon firstPolygon + p old polygon polygons[p], new edge e
+/// old edge edges[e]. An origin outside the old array gives the type's zero value.
+/// Without an edge list, values by edge stay as they are.
+struct DezRemapOrigins
+{
+    const int* corners = nullptr;
+    int cornerCount = 0;
+    int firstCorner = 0;
+    const int* polygons = nullptr;
+    int polygonCount = 0;
+    int firstPolygon = 0;
+    const int* edges = nullptr;
+    int edgeCount = 0;
+};
+
+namespace layerremap
+{
+
+/// The entries a mapping mode follows: corners, polygons or edges; nothing else moves.
+inline Stretch Follows(DezLayerElement::EMappingMode mapping, const DezRemapOrigins& from)
+{
+    switch (mapping)
+    {
+    case DezLayerElement::eByPolygonVertex:
+        return {from.corners, from.firstCorner, from.cornerCount, true};
+    case DezLayerElement::eByPolygon:
+        return {from.polygons, from.firstPolygon, from.polygonCount, true};
+    case DezLayerElement::eByEdge:
+        return {from.edges, 0, from.edgeCount, from.edges != nullptr};
+    default:
+        return {};
+    }
+}
+
+/// The origins of one source polygon's triangles: its corners found again by control
+/// point (the first source corner from the polygon start on holding each triangle
+/// corner's control point), every triangle taking the polygon.
+struct PolygonOrigins
+{
+    std::vector<int> corners, polygons;
+
+    DezRemapOrigins Get(int firstCorner, int firstPolygon) const
+    {
+        DezRemapOrigins origins;
+        origins.corners = corners.data();
+        origins.cornerCount = static_cast<int>(corners.size());
+        origins.firstCorner = firstCorner;
+        origins.polygons = polygons.data();
+        origins.polygonCount = static_cast<int>(polygons.size());
+        origins.firstPolygon = firstPolygon;
+        return origins;
+    }
+};
+
+inline PolygonOrigins ByControlPoint(int polygonSize, int polygonStart, int polygonIndex, const int* triangleCorners,
+                                     const int* sourceVertices, int sourceVertexCount, int triangleCount)
+{
+    PolygonOrigins origins;
+    if (polygonSize <= 2)
+        return origins;
+    const int triangles = triangleCount <= 1 ? 1 : triangleCount;
+    const CornerLookup lookup(sourceVertices, polygonStart, polygonSize, sourceVertexCount);
+    origins.corners.resize(3 * static_cast<size_t>(triangles));
+    for (size_t j = 0; j < origins.corners.size(); ++j)
+        origins.corners[j] = lookup.Find(triangleCorners[j]);
+    origins.polygons.assign(static_cast<size_t>(triangles), polygonIndex);
+    return origins;
+}
+
+/// The origins of one source polygon's n-2 triangles given as corner positions
+/// (pattern, 3(n-2) entries); a triangle's corners are taken straight.
+inline PolygonOrigins ByPattern(int polygonSize, int polygonStart, int polygonIndex, const int* pattern)
+{
+    PolygonOrigins origins;
+    const int n = polygonSize;
+    if (n < 3)
+        return origins;
+    origins.corners.resize(3 * static_cast<size_t>(n - 2));
+    for (int j = 0; j < 3 * (n - 2); ++j)
+        origins.corners[static_cast<size_t>(j)] = polygonStart + (n > 3 ? pattern[j] : j);
+    origins.polygons.assign(static_cast<size_t>(n - 2), polygonIndex);
+    return origins;
+}
+
+} // namespace layerremap
+
+/// Rebuilds the entries an element's mapping follows (by corner, by polygon or by edge;
+/// the index array in the index modes, the direct array in direct mode) from the source
+/// element's, as the origins say. With resize the array is given exactly the entries
+/// rebuilt (a whole mesh at once); without, the entries are written in place into an
+/// array already sized. The source may be the element itself. Both the triangulation of
+/// a whole mesh and the polygon-by-polygon repair below go through this one routine.
+template <class T>
+void DezRemapElement(DezLayerElementTemplate<T>& dst, const DezLayerElementTemplate<T>& src,
+                     const DezRemapOrigins& from, bool resize)
+{
+    const layerremap::Stretch stretch = layerremap::Follows(dst.GetMappingMode(), from);
+    if (!stretch.follows)
+        return;
+    layerremap::WithRemappedArrays(dst, src, [&](auto& d, const auto& s) { layerremap::CopyEntries(d, s, stretch, resize); });
+}
 
 /// Resizes a by-polygon-vertex element to polygonVertexCount entries and a by-polygon one
 /// to polygonCount (emptied first when clear); other modes, and a null element, untouched.
@@ -103,35 +267,17 @@ template <class T> void DezSetPolygon(DezLayerElementTemplate<T>* element, int p
 {
     if (!element)
         return;
-    int count;
-    switch (element->GetMappingMode())
-    {
-    case DezLayerElement::eByPolygonVertex:
-        count = polygonVertexCount;
-        break;
-    case DezLayerElement::eByPolygon:
-        count = polygonCount;
-        break;
-    default:
+    DezRemapOrigins sizes;
+    sizes.cornerCount = polygonVertexCount;
+    sizes.polygonCount = polygonCount;
+    const layerremap::Stretch stretch = layerremap::Follows(element->GetMappingMode(), sizes);
+    if (!stretch.follows)
         return;
-    }
-    auto resize = [&](auto& array) {
+    layerremap::WithRemappedArrays(*element, *element, [&](auto& array, const auto&) {
         if (clear)
             array.Clear();
-        array.Resize(count);
-    };
-    switch (element->GetReferenceMode())
-    {
-    case DezLayerElement::eIndex:
-    case DezLayerElement::eIndexToDirect:
-        resize(element->GetIndexArray());
-        break;
-    case DezLayerElement::eDirect:
-        resize(element->GetDirectArray());
-        break;
-    default:
-        break;
-    }
+        array.Resize(stretch.count);
+    });
 }
 
 /// Copies one source polygon's values onto the triangles replacing it, each triangle
@@ -142,31 +288,9 @@ void DezUpdatePolygon(DezLayerElementTemplate<T>& dst, const DezLayerElementTemp
                       int polygonStart, int polygonIndex, const int* triangleCorners, const int* sourceVertices,
                       int sourceVertexCount, int firstDstPolygonVertex, int firstDstPolygon, int triangleCount)
 {
-    const DezLayerElement::EMappingMode mapping = dst.GetMappingMode();
-    layerremap::WithRemappedArrays(dst, src, [&](auto& d, const auto& s) {
-        if (polygonSize <= 2)
-            return;
-        const int triangles = triangleCount <= 1 ? 1 : triangleCount;
-        if (mapping == DezLayerElement::eByPolygonVertex)
-        {
-            // The search runs below the source array's count and never past the
-            // polygon-vertex array, whose length an element read from a file need not match.
-            const int bound = std::min(s.GetCount(), sourceVertexCount);
-            const layerremap::CornerLookup lookup(sourceVertices, polygonStart, polygonSize, bound);
-            for (int t = 0; t < triangles; ++t)
-                for (int k = 0; k < 3; ++k)
-                {
-                    const int p = lookup.Find(triangleCorners[3 * t + k]);
-                    d.SetAt(firstDstPolygonVertex + 3 * t + k, s.GetAt(p));
-                }
-        }
-        else if (mapping == DezLayerElement::eByPolygon)
-        {
-            const auto value = s.GetAt(polygonIndex);
-            for (int t = 0; t < triangles; ++t)
-                d.SetAt(firstDstPolygon + t, value);
-        }
-    });
+    const layerremap::PolygonOrigins origins = layerremap::ByControlPoint(
+        polygonSize, polygonStart, polygonIndex, triangleCorners, sourceVertices, sourceVertexCount, triangleCount);
+    DezRemapElement(dst, src, origins.Get(firstDstPolygonVertex, firstDstPolygon), false);
 }
 
 /// Copies one source polygon's values onto its n-2 triangles given as corner positions
@@ -176,26 +300,10 @@ void DezUpdatePolygon(DezLayerElementTemplate<T>& dst, const DezLayerElementTemp
                       int polygonStart, int polygonIndex, const int* pattern, int firstDstPolygonVertex,
                       int firstDstPolygon)
 {
-    const DezLayerElement::EMappingMode mapping = dst.GetMappingMode();
-    const int n = polygonSize;
-    layerremap::WithRemappedArrays(dst, src, [&](auto& d, const auto& s) {
-        if (mapping == DezLayerElement::eByPolygonVertex)
-        {
-            if (n > 3)
-                for (int j = 0; j < 3 * (n - 2); ++j)
-                    d.SetAt(firstDstPolygonVertex + j, s.GetAt(polygonStart + pattern[j]));
-            else if (n == 3)
-                for (int j = 0; j < 3; ++j)
-                    d.SetAt(firstDstPolygonVertex + j, s.GetAt(polygonStart + j));
-        }
-        else if (mapping == DezLayerElement::eByPolygon && n >= 3)
-        {
-            const auto value = s.GetAt(polygonIndex);
-            for (int t = 0; t < n - 2; ++t)
-                d.SetAt(firstDstPolygon + t, value);
-        }
-    });
+    const layerremap::PolygonOrigins origins = layerremap::ByPattern(polygonSize, polygonStart, polygonIndex, pattern);
+    DezRemapElement(dst, src, origins.Get(firstDstPolygonVertex, firstDstPolygon), false);
 }
+
 
 /// Appends the value of one corner or polygon of the source geometry's element of a
 /// type (layer 0) to the destination's; false only for a null geometry.

@@ -462,6 +462,32 @@ std::vector<ChannelTexture> TexturesOfMaterial(DezSurfaceMaterial* material)
     return out;
 }
 
+// A UV set taken out of its layer while textures move into layer elements.
+struct PoolEntry
+{
+    DezLayerElementUV* mUV;
+    bool mGiven; // a layer took it
+};
+
+// The UV sets no texture took go back to the first layers without a diffuse UV set (a
+// new layer when every layer has one).
+void ReturnUntakenUVSets(DezGeometry* g, const std::vector<PoolEntry>& pool)
+{
+    for (const PoolEntry& e : pool)
+    {
+        if (e.mGiven || !e.mUV)
+            continue;
+        int l = 0;
+        for (const int count = g->GetLayerCount(); l < count; ++l)
+            if (g->GetLayer(l) && !g->GetLayer(l)->GetUVs(E::eTextureDiffuse))
+                break;
+        if (l == g->GetLayerCount())
+            l = g->CreateLayer();
+        if (DezLayer* layer = g->GetLayer(l))
+            layer->SetUVs(e.mUV);
+    }
+}
+
 } // namespace
 
 bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
@@ -486,11 +512,6 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
         return true;
 
     // The UV sets are taken out of their layers; each goes back to the first layer that uses it.
-    struct PoolEntry
-    {
-        DezLayerElementUV* mUV;
-        bool mGiven;
-    };
     const int uvLayers = g->GetLayerCount(E::eUV);
     std::vector<PoolEntry> pool(static_cast<size_t>(std::max(uvLayers, 0)));
     for (int i = uvLayers - 1; i >= 0; --i)
@@ -597,20 +618,7 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
         WriteAll(work->mElement->GetIndexArray(), work->mIndex);
     }
 
-    // UV sets no texture took go back to the first layers without a diffuse UV set.
-    for (const PoolEntry& e : pool)
-    {
-        if (e.mGiven || !e.mUV)
-            continue;
-        int l = 0;
-        for (const int count = g->GetLayerCount(); l < count; ++l)
-            if (g->GetLayer(l) && !g->GetLayer(l)->GetUVs(E::eTextureDiffuse))
-                break;
-        if (l == g->GetLayerCount())
-            l = g->CreateLayer();
-        if (DezLayer* layer = g->GetLayer(l))
-            layer->SetUVs(e.mUV);
-    }
+    ReturnUntakenUVSets(g, pool);
 
     std::vector<DezSurfaceMaterial*> list(static_cast<size_t>(std::max(node->GetMaterialCount(), 0)));
     for (size_t i = 0; i < list.size(); ++i)
@@ -711,6 +719,147 @@ void TexturesAtItem(int item, const LayerView& view, LayerConfig& config)
     }
 }
 
+// A layer's textures, by the layer that shows them for one item.
+struct Shown
+{
+    LayerConfig mConfig;
+    int mLayer;
+    std::array<bool, kChannels> mMade{}; // layered textures made for this item, owned here
+};
+
+// Textures without a material: a phong named after the node becomes its one material,
+// for every polygon.
+void GivePhong(DezManager& manager, DezMaterialConverter::Tables& tables, DezNode* node, DezGeometry* g)
+{
+    const std::string name = std::string(node->GetName()) + "Mat";
+    DezSurfacePhong* phong = DezSurfacePhong::Create(&manager, name.c_str());
+    if (phong)
+        tables.mMadePhongs.push_back(phong);
+    if (!phong || !g->GetLayer(0))
+        return;
+    DezLayer* layer = g->GetLayer(0);
+    DezLayerElementMaterial* m = layer->GetMaterials();
+    if (!m)
+    {
+        m = DezLayerElementMaterial::Create(g, "");
+        layer->SetMaterials(m);
+    }
+    m->SetMappingMode(E::eAllSame);
+    m->SetReferenceMode(E::eIndexToDirect);
+    node->AddMaterial(phong);
+    WriteAll(m->GetIndexArray(), std::vector<int>{0});
+}
+
+// A layer without material adds its textures c to the configuration below it: an empty
+// channel takes the texture, a layered texture made here takes one more input, and a
+// texture of the scene becomes the first input of a new layered texture.
+void StackOnBelow(DezManager& manager, Shown& below, const LayerConfig& c, int& created)
+{
+    LayerConfig& p = below.mConfig;
+    for (int ch = 0; ch < kChannels; ++ch)
+    {
+        DezTexture* t = c.mTextures[size_t(ch)];
+        if (!t)
+            continue;
+        DezTexture*& held = p.mTextures[size_t(ch)];
+        if (!held)
+        {
+            held = t;
+            p.mBlendModes[size_t(ch)] = c.mBlendModes[size_t(ch)];
+        }
+        else if (below.mMade[size_t(ch)])
+        {
+            auto* layered = static_cast<DezLayeredTexture*>(held);
+            layered->ConnectSrcObject(t);
+            const int inputs = static_cast<int>(SourcesOf<DezTexture>(*layered).size());
+            layered->SetTextureBlendMode(inputs - 1, ConvertLETBlendMode(c.mBlendModes[size_t(ch)]));
+        }
+        else
+        {
+            // A layered texture of the scene is not changed: it becomes an input of a new one.
+            const std::string name = "NewLayeredTexture" + std::to_string(created++);
+            DezLayeredTexture* layered = DezLayeredTexture::Create(&manager, name.c_str());
+            if (!layered)
+                continue;
+            layered->ConnectSrcObject(held);
+            layered->ConnectSrcObject(t);
+            layered->SetTextureBlendMode(0, ConvertLETBlendMode(p.mBlendModes[size_t(ch)]));
+            layered->SetTextureBlendMode(1, ConvertLETBlendMode(c.mBlendModes[size_t(ch)]));
+            held = layered;
+            p.mBlendModes[size_t(ch)] = kNormalBlend;
+            below.mMade[size_t(ch)] = true;
+        }
+    }
+}
+
+// Equal layered textures collapse into the first one met: one made here is destroyed,
+// one of the scene is kept for the end of the call.
+void CollapseEqualLayered(DezMaterialConverter::Tables& tables, std::vector<Shown>& shown)
+{
+    std::vector<DezLayeredTexture*> dropped;
+    for (Shown& s : shown)
+        for (int ch = 0; ch < kChannels; ++ch)
+        {
+            DezTexture* t = s.mConfig.mTextures[size_t(ch)];
+            if (!t || !t->Is<DezLayeredTexture>())
+                continue;
+            auto* layered = static_cast<DezLayeredTexture*>(t);
+            auto [it, added] = tables.mLayeredTextureSet.insert(layered);
+            if (added || *it == layered)
+                continue;
+            s.mConfig.mTextures[size_t(ch)] = *it;
+            s.mConfig.mBlendModes[size_t(ch)] = kNormalBlend;
+            if (s.mMade[size_t(ch)])
+                dropped.push_back(layered);
+            else
+                tables.mReplaced.push_back(layered);
+        }
+    for (DezLayeredTexture* layered : dropped)
+        layered->Destroy();
+}
+
+// The geometry's texture elements go; UV sets of other channels become diffuse ones
+// (in a new layer where the layer has a diffuse set already), and the material
+// elements' direct arrays are emptied.
+void RemoveTextureElements(DezNode* node, DezGeometry* g)
+{
+    const int layerCount = g->GetLayerCount();
+    for (int l = 0; l < layerCount; ++l)
+    {
+        DezLayer* layer = g->GetLayer(l);
+        if (!layer)
+            continue;
+        for (int c = 0; c < kChannels; ++c)
+            if (DezLayerElementTexture* x = layer->GetTextures(TextureChannelType(c)))
+            {
+                x->Destroy();
+                layer->SetLayerElementOfType(nullptr, TextureChannelType(c));
+            }
+    }
+    for (DezTexture* t : SourcesOf<DezTexture>(*node))
+        node->DisconnectSrcObject(t);
+    for (int l = 0; l < layerCount; ++l)
+    {
+        for (int c = 1; c < kChannels; ++c)
+        {
+            DezLayer* layer = g->GetLayer(l);
+            DezLayerElementUV* uv = layer ? layer->GetUVs(TextureChannelType(c)) : nullptr;
+            if (!uv)
+                continue;
+            layer->SetLayerElementOfType(nullptr, TextureChannelType(c), true);
+            if (layer->GetUVs(E::eTextureDiffuse) == uv)
+                continue; // already the layer's diffuse set
+            if (!layer->GetUVs(E::eTextureDiffuse))
+                layer->SetUVs(uv);
+            else if (DezLayer* fresh = g->GetLayer(g->CreateLayer()))
+                fresh->SetUVs(uv);
+        }
+        if (DezLayer* layer = g->GetLayer(l))
+            if (DezLayerElementMaterial* m = layer->GetMaterials())
+                m->GetDirectArray().Clear();
+    }
+}
+
 } // namespace
 
 bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
@@ -726,26 +875,7 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
 
         // Textures without a material get a phong of their own.
         if ((!g->GetLayer(0, E::eMaterial) || node->GetMaterialCount() == 0) && HoldsTextureElement(g))
-        {
-            const std::string name = std::string(node->GetName()) + "Mat";
-            DezSurfacePhong* phong = DezSurfacePhong::Create(&mManager, name.c_str());
-            if (phong)
-                mTables->mMadePhongs.push_back(phong);
-            if (phong && g->GetLayer(0))
-            {
-                DezLayer* layer = g->GetLayer(0);
-                DezLayerElementMaterial* m = layer->GetMaterials();
-                if (!m)
-                {
-                    m = DezLayerElementMaterial::Create(g, "");
-                    layer->SetMaterials(m);
-                }
-                m->SetMappingMode(E::eAllSame);
-                m->SetReferenceMode(E::eIndexToDirect);
-                node->AddMaterial(phong);
-                WriteAll(m->GetIndexArray(), std::vector<int>{0});
-            }
-        }
+            GivePhong(mManager, *mTables, node, g);
         if (!HasGoodMappingModes(node, g))
             return false;
         if (!HoldsTextureElement(g))
@@ -781,12 +911,6 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
         std::unordered_map<LayerConfig, int, LayerConfigHash> slotOf;
         std::vector<std::pair<LayerConfig, int>> slots;
         int created = 0;
-        struct Shown
-        {
-            LayerConfig mConfig;
-            int mLayer;
-            std::array<bool, kChannels> mMade{}; // layered textures made for this item, owned here
-        };
         std::vector<Shown> shown;
         for (int i = 0; i < itemCount; ++i)
         {
@@ -819,64 +943,9 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
                     continue;
                 }
                 // A layer without material adds its textures to the configuration below it.
-                Shown& below = shown.back();
-                LayerConfig& p = below.mConfig;
-                for (int ch = 0; ch < kChannels; ++ch)
-                {
-                    DezTexture* t = c.mTextures[size_t(ch)];
-                    if (!t)
-                        continue;
-                    DezTexture*& held = p.mTextures[size_t(ch)];
-                    if (!held)
-                    {
-                        held = t;
-                        p.mBlendModes[size_t(ch)] = c.mBlendModes[size_t(ch)];
-                    }
-                    else if (below.mMade[size_t(ch)])
-                    {
-                        auto* layered = static_cast<DezLayeredTexture*>(held);
-                        layered->ConnectSrcObject(t);
-                        const int inputs = static_cast<int>(SourcesOf<DezTexture>(*layered).size());
-                        layered->SetTextureBlendMode(inputs - 1, ConvertLETBlendMode(c.mBlendModes[size_t(ch)]));
-                    }
-                    else
-                    {
-                        // A layered texture of the scene is not changed: it becomes an input of a new one.
-                        const std::string name = "NewLayeredTexture" + std::to_string(created++);
-                        DezLayeredTexture* layered = DezLayeredTexture::Create(&mManager, name.c_str());
-                        if (!layered)
-                            continue;
-                        layered->ConnectSrcObject(held);
-                        layered->ConnectSrcObject(t);
-                        layered->SetTextureBlendMode(0, ConvertLETBlendMode(p.mBlendModes[size_t(ch)]));
-                        layered->SetTextureBlendMode(1, ConvertLETBlendMode(c.mBlendModes[size_t(ch)]));
-                        held = layered;
-                        p.mBlendModes[size_t(ch)] = kNormalBlend;
-                        below.mMade[size_t(ch)] = true;
-                    }
-                }
+                StackOnBelow(mManager, shown.back(), c, created);
             }
-            // Equal layered textures collapse into the first one met.
-            std::vector<DezLayeredTexture*> dropped;
-            for (Shown& s : shown)
-                for (int ch = 0; ch < kChannels; ++ch)
-                {
-                    DezTexture* t = s.mConfig.mTextures[size_t(ch)];
-                    if (!t || !t->Is<DezLayeredTexture>())
-                        continue;
-                    auto* layered = static_cast<DezLayeredTexture*>(t);
-                    auto [it, added] = mTables->mLayeredTextureSet.insert(layered);
-                    if (added || *it == layered)
-                        continue;
-                    s.mConfig.mTextures[size_t(ch)] = *it;
-                    s.mConfig.mBlendModes[size_t(ch)] = kNormalBlend;
-                    if (s.mMade[size_t(ch)])
-                        dropped.push_back(layered);
-                    else
-                        mTables->mReplaced.push_back(layered);
-                }
-            for (DezLayeredTexture* layered : dropped)
-                layered->Destroy();
+            CollapseEqualLayered(*mTables, shown);
             for (const Shown& s : shown)
             {
                 auto [it, added] = slotOf.emplace(s.mConfig, s.mConfig.mMaterialOrder);
@@ -927,41 +996,7 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
             WriteAll(views[0].mMaterial->GetIndexArray(), views[0].mMaterialIndex);
         }
 
-        // The texture elements go; UV sets of other channels become diffuse ones.
-        for (int l = 0; l < layerCount; ++l)
-        {
-            DezLayer* layer = g->GetLayer(l);
-            if (!layer)
-                continue;
-            for (int c = 0; c < kChannels; ++c)
-                if (DezLayerElementTexture* x = layer->GetTextures(TextureChannelType(c)))
-                {
-                    x->Destroy();
-                    layer->SetLayerElementOfType(nullptr, TextureChannelType(c));
-                }
-        }
-        for (DezTexture* t : SourcesOf<DezTexture>(*node))
-            node->DisconnectSrcObject(t);
-        for (int l = 0; l < layerCount; ++l)
-        {
-            for (int c = 1; c < kChannels; ++c)
-            {
-                DezLayer* layer = g->GetLayer(l);
-                DezLayerElementUV* uv = layer ? layer->GetUVs(TextureChannelType(c)) : nullptr;
-                if (!uv)
-                    continue;
-                layer->SetLayerElementOfType(nullptr, TextureChannelType(c), true);
-                if (layer->GetUVs(E::eTextureDiffuse) == uv)
-                    continue; // already the layer's diffuse set
-                if (!layer->GetUVs(E::eTextureDiffuse))
-                    layer->SetUVs(uv);
-                else if (DezLayer* fresh = g->GetLayer(g->CreateLayer()))
-                    fresh->SetUVs(uv);
-            }
-            if (DezLayer* layer = g->GetLayer(l))
-                if (DezLayerElementMaterial* m = layer->GetMaterials())
-                    m->GetDirectArray().Clear();
-        }
+        RemoveTextureElements(node, g);
     }
     if (!mTables->mInSceneCall)
         mTables->DestroyReplaced(node->GetScene());

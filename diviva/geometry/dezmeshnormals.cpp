@@ -445,6 +445,38 @@ bool SameNormal(const DezVector4& a, const DezVector4& b)
     return true;
 }
 
+// The order of the frame records that puts those which may share a frame side by side:
+// grouped by control point in one counting pass (records keep their order), then each
+// point's few records ordered by UV index and handedness (0 for all when ignored).
+DezArray<int> FrameOrder(const DezArray<CornerFrame>& frames, int points, bool ignoreTangentFlip)
+{
+    const int n = frames.GetCount();
+    auto hand = [&](int i) { return ignoreTangentFlip ? 0 : (frames[i].mTangent[3] < 0 ? 1 : 0); };
+    DezArray<int> order;
+    order.Resize(std::max(n, 1));
+    DezArray<int> starts;
+    starts.Resize(points + 1);
+    for (int i = 0; i < n; ++i)
+        ++starts[frames[i].mControlPoint + 1];
+    for (int c = 0; c < points; ++c)
+        starts[c + 1] += starts[c];
+    for (int i = 0; i < n; ++i)
+        order[starts[frames[i].mControlPoint]++] = i;
+    for (int c = points; c > 0; --c)
+        starts[c] = starts[c - 1];
+    starts[0] = 0;
+    for (int c = 0; c < points; ++c)
+        if (starts[c + 1] - starts[c] > 1)
+            std::stable_sort(order.GetArray() + starts[c], order.GetArray() + starts[c + 1],
+                             [&](int a, int b)
+                             {
+                                 if (frames[a].mUVIndex != frames[b].mUVIndex)
+                                     return frames[a].mUVIndex < frames[b].mUVIndex;
+                                 return hand(a) < hand(b);
+                             });
+    return order;
+}
+
 } // namespace
 
 bool DezMesh::GenerateTangentsData(DezLayerElementUV* uvSet, int layer, bool overwrite, bool ignoreTangentFlip)
@@ -528,32 +560,7 @@ bool DezMesh::GenerateTangentsData(DezLayerElementUV* uvSet, int layer, bool ove
     // earlier record it matches.
     const int n = frames.GetCount();
     auto hand = [&](int i) { return ignoreTangentFlip ? 0 : (frames[i].mTangent[3] < 0 ? 1 : 0); };
-    // Grouped by control point in one counting pass (records keep their order),
-    // then each point's few records ordered by UV index and handedness.
-    DezArray<int> order;
-    order.Resize(std::max(n, 1));
-    {
-        DezArray<int> starts;
-        starts.Resize(points + 1);
-        for (int i = 0; i < n; ++i)
-            ++starts[frames[i].mControlPoint + 1];
-        for (int c = 0; c < points; ++c)
-            starts[c + 1] += starts[c];
-        for (int i = 0; i < n; ++i)
-            order[starts[frames[i].mControlPoint]++] = i;
-        for (int c = points; c > 0; --c)
-            starts[c] = starts[c - 1];
-        starts[0] = 0;
-        for (int c = 0; c < points; ++c)
-            if (starts[c + 1] - starts[c] > 1)
-                std::stable_sort(order.GetArray() + starts[c], order.GetArray() + starts[c + 1],
-                                 [&](int a, int b)
-                                 {
-                                     if (frames[a].mUVIndex != frames[b].mUVIndex)
-                                         return frames[a].mUVIndex < frames[b].mUVIndex;
-                                     return hand(a) < hand(b);
-                                 });
-    }
+    const DezArray<int> order = FrameOrder(frames, points, ignoreTangentFlip);
     // Scratch for one run, sized once: a run has at most n records and groups.
     DezArray<int> label;
     DezArray<DezVector4> tangentSum;

@@ -32,6 +32,107 @@ template <class T> void StoreAt(DezLayerElementArrayTemplate<T>& array, int inde
     array.SetAt(index, value);
 }
 
+// Every corner belongs to exactly one polygon, polygons in corner order.
+bool CornersFollowPolygons(const DezMesh& mesh)
+{
+    int64_t covered = 0;
+    for (int p = 0; p < mesh.mPolygons.GetCount(); ++p)
+    {
+        if (mesh.mPolygons[p].mIndex != covered || mesh.mPolygons[p].mSize < 0)
+            return false;
+        covered += mesh.mPolygons[p].mSize;
+    }
+    return covered == mesh.mPolygonVertices.GetCount();
+}
+
+// After a split, the corners without an edge of their own get one, in corner order
+// (the writes stay within the entries grown), and the first smoothing element, which
+// was by edge, goes.
+void AddSplitEdges(DezMesh& mesh, const DezArray<DezMesh::SplitEdgeData>& split)
+{
+    const int corners = mesh.mPolygonVertices.GetCount();
+    const int before = mesh.mEdgeArray.GetCount();
+    const int grown = std::max(corners - before, 0);
+    mesh.mEdgeArray.Grow(grown);
+    for (int v = 0, at = before; v < corners && at < before + grown; ++v)
+        if (split[v].mSplit)
+            mesh.mEdgeArray[at++] = v;
+    for (int i = 0; i < mesh.GetLayerCount(); ++i)
+        if (DezLayerElementSmoothing* smoothing = mesh.GetLayer(i)->GetSmoothing())
+        {
+            mesh.GetLayer(i)->SetSmoothing(nullptr);
+            smoothing->Destroy();
+            break;
+        }
+}
+
+// Every new point of a split takes the weight its original point had in each cluster
+// of the skin (entries added here are not walked again). `starts` gives each original
+// point's run of corner records; the first record of a run kept the point.
+void CopySplitWeights(DezSkin& skin, int points, const DezArray<int>& starts,
+                      const DezArray<DezMesh::DuplicateVertex>& records)
+{
+    for (int k = 0, clusters = skin.GetClusterCount(); k < clusters; ++k)
+    {
+        DezCluster* cluster = skin.GetCluster(k);
+        for (int e = 0, entries = cluster->GetControlPointIndicesCount(); e < entries; ++e)
+        {
+            const int c = cluster->GetControlPointIndices()[e];
+            const double w = cluster->GetControlPointWeights()[e];
+            if (c < 0 || c >= points)
+                continue;
+            for (int r = starts[c] + 1; r < starts[c + 1]; ++r)
+                cluster->AddControlPointIndex(records[r].mNewControlPointIndex, w);
+        }
+    }
+}
+
+// A target shape of the split mesh grows to `next` points: each new point repeats the
+// position, normal and UV of its original point.
+void SplitTargetShape(DezGeometryBase& target, E::EType channel, int next, const DezArray<int>& starts,
+                      const DezArray<DezMesh::DuplicateVertex>& records)
+{
+    const int points = target.GetControlPointsCount();
+    const DezArray<DezVector4> oldPoints = target.mControlPoints;
+    DezArray<DezVector4> oldNormals;
+    if (const DezLayerElementNormal* targetNormals = target.GetElementNormal())
+        targetNormals->GetDirectArray().CopyTo(oldNormals);
+    DezLayer* targetLayer = target.GetLayer(0);
+    DezLayerElementUV* targetUVs = targetLayer ? targetLayer->GetUVs(channel) : nullptr;
+    DezArray<DezVector2> oldUVs;
+    if (targetUVs)
+    {
+        DezLayerElementArrayTemplate<DezVector2>& values = targetUVs->GetDirectArray();
+        for (int i = 0, n = values.GetCount(); i < n; ++i)
+            oldUVs.Add(values.GetAt(i));
+    }
+    target.InitControlPoints(next);
+    target.InitNormals(0);
+    if (targetUVs)
+    {
+        targetLayer->SetUVs(nullptr, channel);
+        targetUVs->Destroy();
+        targetUVs = DezLayerElementUV::Create(&target, "");
+        target.GetLayer(0)->SetUVs(targetUVs, channel);
+        targetUVs->GetDirectArray().Resize(next);
+    }
+    DezLayerElementArrayTemplate<DezVector4>& newNormals = target.GetElementNormal()->GetDirectArray();
+    auto copyPoint = [&](int to, int from)
+    {
+        target.mControlPoints[to] = oldPoints[from];
+        if (from < oldNormals.GetCount())
+            newNormals.SetAt(to, oldNormals[from]);
+        if (targetUVs && from < oldUVs.GetCount())
+            targetUVs->GetDirectArray().SetAt(to, oldUVs[from]);
+    };
+    for (int i = 0; i < points; ++i)
+    {
+        copyPoint(i, i);
+        for (int k = starts[i] + 1; k < starts[i + 1]; ++k)
+            copyPoint(records[k].mNewControlPointIndex, i);
+    }
+}
+
 } // namespace
 
 DezSkin* DezMesh::FirstSkin() const
@@ -48,15 +149,7 @@ bool DezMesh::SplitPoints(E::EType channel)
         return false;
     const int points = GetControlPointsCount();
     const int corners = mPolygonVertices.GetCount();
-    // Every corner must belong to exactly one polygon, in order.
-    int64_t covered = 0;
-    for (int p = 0; p < mPolygons.GetCount(); ++p)
-    {
-        if (mPolygons[p].mIndex != covered || mPolygons[p].mSize < 0)
-            return false;
-        covered += mPolygons[p].mSize;
-    }
-    if (covered != corners)
+    if (!CornersFollowPolygons(*this))
         return false;
     DezLayerElementNormal* normals = layer->GetNormals();
     const E::EMappingMode normalMapping = normals ? normals->GetMappingMode() : E::eByControlPoint;
@@ -109,22 +202,9 @@ bool DezMesh::SplitPoints(E::EType channel)
         }
     EndGetMeshEdgeIndexForPolygon();
 
-    // 2. Skin weights: every new point takes the weight its original point had in
-    // each cluster of the first skin (entries added here are not walked again).
+    // 2. Skin weights.
     if (DezSkin* skin = FirstSkin())
-        for (int k = 0, clusters = skin->GetClusterCount(); k < clusters; ++k)
-        {
-            DezCluster* cluster = skin->GetCluster(k);
-            for (int e = 0, entries = cluster->GetControlPointIndicesCount(); e < entries; ++e)
-            {
-                const int c = cluster->GetControlPointIndices()[e];
-                const double w = cluster->GetControlPointWeights()[e];
-                if (c < 0 || c >= points)
-                    continue;
-                for (int r = starts[c] + 1; r < starts[c + 1]; ++r)
-                    cluster->AddControlPointIndex(records[r].mNewControlPointIndex, w);
-            }
-        }
+        CopySplitWeights(*skin, points, starts, records);
 
     // 3. Storage.
     const bool hadEdges = mEdgeArray.GetCount() > 0;
@@ -185,70 +265,14 @@ bool DezMesh::SplitPoints(E::EType channel)
         }
     }
 
-    // 5. Edges: the corners without an edge of their own get one, in corner order;
-    // the writes stay within the entries grown.
+    // 5. Edges.
     if (hadEdges && corners > 0)
-    {
-        const int before = mEdgeArray.GetCount();
-        const int grown = std::max(corners - before, 0);
-        mEdgeArray.Grow(grown);
-        for (int v = 0, at = before; v < corners && at < before + grown; ++v)
-            if (split[v].mSplit)
-                mEdgeArray[at++] = v;
-        for (int i = 0; i < GetLayerCount(); ++i)
-            if (DezLayerElementSmoothing* smoothing = GetLayer(i)->GetSmoothing())
-            {
-                GetLayer(i)->SetSmoothing(nullptr);
-                smoothing->Destroy();
-                break;
-            }
-    }
+        AddSplitEdges(*this, split);
 
     // 6. Target shapes follow the new points.
-    for (int s = 0, shapes = GetShapeCount(); s < shapes; ++s)
-    {
-        DezGeometryBase* target = GetShape(s);
-        if (!target || target->GetControlPointsCount() != points)
-            continue;
-        const DezArray<DezVector4> oldPoints = target->mControlPoints;
-        DezArray<DezVector4> oldNormals;
-        if (const DezLayerElementNormal* targetNormals = target->GetElementNormal())
-            targetNormals->GetDirectArray().CopyTo(oldNormals);
-        DezLayer* targetLayer = target->GetLayer(0);
-        DezLayerElementUV* targetUVs = targetLayer ? targetLayer->GetUVs(channel) : nullptr;
-        DezArray<DezVector2> oldUVs;
-        if (targetUVs)
-        {
-            DezLayerElementArrayTemplate<DezVector2>& values = targetUVs->GetDirectArray();
-            for (int i = 0, n = values.GetCount(); i < n; ++i)
-                oldUVs.Add(values.GetAt(i));
-        }
-        target->InitControlPoints(next);
-        target->InitNormals(0);
-        if (targetUVs)
-        {
-            targetLayer->SetUVs(nullptr, channel);
-            targetUVs->Destroy();
-            targetUVs = DezLayerElementUV::Create(target, "");
-            target->GetLayer(0)->SetUVs(targetUVs, channel);
-            targetUVs->GetDirectArray().Resize(next);
-        }
-        DezLayerElementArrayTemplate<DezVector4>& newNormals = target->GetElementNormal()->GetDirectArray();
-        auto copyPoint = [&](int to, int from)
-        {
-            target->mControlPoints[to] = oldPoints[from];
-            if (from < oldNormals.GetCount())
-                newNormals.SetAt(to, oldNormals[from]);
-            if (targetUVs && from < oldUVs.GetCount())
-                targetUVs->GetDirectArray().SetAt(to, oldUVs[from]);
-        };
-        for (int i = 0; i < points; ++i)
-        {
-            copyPoint(i, i);
-            for (int k = starts[i] + 1; k < starts[i + 1]; ++k)
-                copyPoint(records[k].mNewControlPointIndex, i);
-        }
-    }
+    for (int k = 0, shapes = GetShapeCount(); k < shapes; ++k)
+        if (DezGeometryBase* target = GetShape(k); target && target->GetControlPointsCount() == points)
+            SplitTargetShape(*target, channel, next, starts, records);
 
     // 7. Layouts by control point.
     if (normals && normals->GetMappingMode() != E::eByPolygon)

@@ -1,6 +1,9 @@
 // The built-in classes of the scene library and their registration: the entry
 // points of the library's composition root, declared here for the manager and
-// defined in diviva/builtin/, the one folder that sees every other library folder.
+// defined in diviva/builtin/, the one folder that sees every other library folder:
+// the process start and end and the plug-in registry in
+// diviva/builtin/dezbuiltinstartup.cpp, the class records in
+// diviva/builtin/dezbuiltinclasses.cpp.
 //
 // The first manager of the process registers the 99 built-in class records through
 // DezClassInitBuiltIns; the last one frees them with DezClassReleaseBuiltIns. The

@@ -2,7 +2,8 @@
 // source under ROOT against the folder order written in ORDERFILE (see LAYERS at
 // the top of the repository for the format and the rules), and that every member
 // function is defined in the folder of its class unless the class's header names the
-// defining file (its path from ROOT) in a comment. Prints one line per broken rule,
+// defining file (its path from ROOT) in a comment; the same for a free function that
+// a header of another folder declares. Prints one line per broken rule,
 // naming file and line, and exits 1 when there is any.
 #include <algorithm>
 #include <cctype>
@@ -30,6 +31,9 @@ struct Order
     std::map<std::string, int> layerOfFolder; // folder (relative to ROOT) -> layer index
     // Private headers whose users are named: header -> the files of its folder that include it.
     std::map<std::string, std::set<std::string>> privateUsers;
+    // Folders standing apart: folder -> the number of its "apart" line. Two folders of
+    // one line never include each other.
+    std::map<std::string, int> apartGroup;
 };
 
 struct Include
@@ -54,8 +58,8 @@ std::string Trim(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-// Reads "name: folder folder ..." lines, bottom layer first, and "private header:
-// file file ..." lines; '#' starts a comment.
+// Reads "name: folder folder ..." lines, bottom layer first, "private header:
+// file file ..." lines and "apart: folder folder ..." lines; '#' starts a comment.
 bool ReadOrder(const fs::path& path, Order& order)
 {
     std::ifstream in(path);
@@ -88,6 +92,14 @@ bool ReadOrder(const fs::path& path, Order& order)
                 users.insert(header.substr(0, header.rfind('/') + 1) + name);
             continue;
         }
+        if (Trim(text.substr(0, colon)) == "apart")
+        {
+            std::istringstream folders(text.substr(colon + 1));
+            std::string folder;
+            while (folders >> folder)
+                order.apartGroup[folder] = number;
+            continue;
+        }
         const int layer = static_cast<int>(order.layerNames.size());
         order.layerNames.push_back(Trim(text.substr(0, colon)));
         std::istringstream folders(text.substr(colon + 1));
@@ -100,6 +112,15 @@ bool ReadOrder(const fs::path& path, Order& order)
                              folder.c_str());
                 return false;
             }
+        }
+    }
+    for (const auto& [folder, line] : order.apartGroup)
+    {
+        if (!order.layerOfFolder.count(folder))
+        {
+            std::fprintf(stderr, "%s:%d: folder %s stands apart but has no layer\n", path.string().c_str(), line,
+                         folder.c_str());
+            return false;
         }
     }
     return !order.layerOfFolder.empty();
@@ -551,6 +572,117 @@ void ReadMemberDefinitions(const std::string& code, std::vector<MemberDefinition
     }
 }
 
+// ---------------------------------------------------------------------------
+// Where free functions are defined
+
+struct FreeFunction
+{
+    int line;
+    std::string name;
+};
+
+// The unqualified function name before the first parameter list of a namespace-scope
+// statement between `begin` and `end`, as FindMemberName looks for members: a name
+// after "::", an operator, an initialiser or a word of capitals (a macro call) gives
+// none. `paren` gets the position of the list.
+bool FindFreeName(const std::string& code, size_t begin, size_t end, std::string& name, size_t& paren)
+{
+    int depth = 0;
+    for (size_t i = begin; i < end; ++i)
+    {
+        const char c = code[i];
+        if (c == '=' && depth == 0 && !IsOperatorName(code, i))
+            return false;
+        if (c == ')' && depth > 0)
+            --depth;
+        if (c != '(' || depth++ != 0)
+            continue;
+        const size_t wordEnd = SkipBlanksBack(code, i);
+        size_t wordStart = wordEnd;
+        while (wordStart > begin && IsWordChar(code[wordStart - 1]))
+            --wordStart;
+        if (wordStart == wordEnd || std::isdigit(static_cast<unsigned char>(code[wordStart])))
+            return false;
+        const std::string word = code.substr(wordStart, wordEnd - wordStart);
+        if (std::all_of(word.begin(), word.end(),
+                        [](char w) { return std::isupper(static_cast<unsigned char>(w)) || w == '_' ||
+                                            std::isdigit(static_cast<unsigned char>(w)); }))
+            continue; // a macro call before the declaration
+        if (wordStart >= begin + 2 && code.compare(SkipBlanksBack(code, wordStart) - 2, 2, "::") == 0)
+            return false; // a qualified name: a member, or a function of another namespace
+        static const char* const kNotNames[] = {"decltype", "alignas", "noexcept", "sizeof", "static_assert",
+                                                "operator", "__attribute__", "requires"};
+        if (std::find(std::begin(kNotNames), std::end(kNotNames), word) != std::end(kNotNames))
+            return false;
+        // Declarations that are not functions of this namespace.
+        std::istringstream words(code.substr(begin, wordStart - begin));
+        std::string first;
+        while (words >> first)
+            if (first == "using" || first == "typedef" || first == "friend" || first == "static" ||
+                first == "return" || first == "class" || first == "struct" || first == "enum" || first == "union")
+                return false;
+        name = word;
+        paren = i;
+        return true;
+    }
+    return false;
+}
+
+// The free functions a file declares (`definitions` false: statements ending in ";")
+// or defines (true: statements followed by a body) at namespace scope, outside
+// anonymous namespaces and class bodies.
+void ReadFreeFunctions(const std::string& code, bool definitions, std::vector<FreeFunction>& found)
+{
+    enum Scope { kNamespace, kAnonymous, kOther };
+    std::vector<Scope> scopes;
+    size_t statement = 0;
+    auto atScope = [&]()
+    { return std::all_of(scopes.begin(), scopes.end(), [](Scope s) { return s == kNamespace; }); };
+    auto take = [&](size_t end)
+    {
+        std::string name;
+        size_t paren = 0;
+        if (FindFreeName(code, statement, end, name, paren))
+            found.push_back(FreeFunction{
+                1 + static_cast<int>(std::count(code.begin(), code.begin() + static_cast<long>(paren), '\n')), name});
+    };
+    for (size_t i = 0; i < code.size(); ++i)
+    {
+        const char c = code[i];
+        if (c != '{' && c != '}' && c != ';')
+            continue;
+        const bool outside = atScope();
+        if (c == '{')
+        {
+            Scope scope = kOther;
+            std::istringstream words(code.substr(statement, i - statement));
+            std::string word, last;
+            bool block = false;
+            while (words >> word)
+            {
+                block = word == "namespace" || word == "extern" || (block && word != "=");
+                last = word;
+            }
+            if (block)
+                scope = last == "namespace" ? kAnonymous : kNamespace;
+            else if (outside && definitions)
+                take(i);
+            scopes.push_back(scope);
+        }
+        else if (c == '}')
+        {
+            if (!scopes.empty())
+                scopes.pop_back();
+        }
+        else if (outside && !definitions)
+        {
+            take(i);
+        }
+        if (atScope())
+            statement = i + 1;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -595,6 +727,8 @@ int main(int argc, char** argv)
     std::map<std::string, std::vector<std::string>> classFiles; // class name -> the files defining it
     std::map<std::string, std::string> headerComments;          // header -> its comments' text
     std::vector<std::pair<std::string, MemberDefinition>> definitions;
+    std::map<std::string, std::set<std::string>> freeDeclarations; // function name -> the headers declaring it
+    std::vector<std::pair<std::string, FreeFunction>> freeDefinitions;
     for (const std::string& file : files)
     {
         if (!order.layerOfFolder.count(FolderOf(file)))
@@ -611,9 +745,17 @@ int main(int argc, char** argv)
             classFiles[name].push_back(file);
         if (IsHeader(file))
         {
+            std::vector<FreeFunction> declared;
+            ReadFreeFunctions(split.code, false, declared);
+            for (const FreeFunction& function : declared)
+                freeDeclarations[function.name].insert(file);
             headerComments[file] = std::move(split.comments);
             continue;
         }
+        std::vector<FreeFunction> defined;
+        ReadFreeFunctions(split.code, true, defined);
+        for (FreeFunction& function : defined)
+            freeDefinitions.emplace_back(file, std::move(function));
         std::vector<MemberDefinition> found;
         ReadMemberDefinitions(split.code, found);
         for (MemberDefinition& definition : found)
@@ -640,6 +782,12 @@ int main(int argc, char** argv)
             Report(where, "includes " + include.target + ": " + from + " (layer \"" +
                               order.layerNames[fromLayer] + "\") may not include " + to + " (layer \"" +
                               order.layerNames[toLayer->second] + "\")");
+        const auto fromApart = order.apartGroup.find(from);
+        const auto toApart = order.apartGroup.find(to);
+        if (to != from && fromApart != order.apartGroup.end() && toApart != order.apartGroup.end() &&
+            fromApart->second == toApart->second)
+            Report(where, "includes " + include.target + ": " + from + " and " + to +
+                              " stand apart and may not include each other");
         const std::string name = fs::path(include.target).filename().string();
         if (name.size() >= 6 && name.compare(name.size() - 6, 6, "impl.h") == 0)
         {
@@ -685,6 +833,34 @@ int main(int argc, char** argv)
                        "); move it there or name this file in a comment of the class's header");
     }
 
+    // A free function a header of another folder declares must be named there too,
+    // unless a header of the defining folder declares it as well (an overload of its own).
+    for (const auto& [file, function] : freeDefinitions)
+    {
+        const auto declared = freeDeclarations.find(function.name);
+        if (declared == freeDeclarations.end())
+            continue;
+        const std::string folder = FolderOf(file);
+        std::string elsewhere;
+        bool named = false;
+        for (const std::string& header : declared->second)
+        {
+            const auto comments = headerComments.find(header);
+            if (FolderOf(header) == folder ||
+                (comments != headerComments.end() && comments->second.find(file) != std::string::npos))
+            {
+                named = true;
+                break;
+            }
+            if (elsewhere.empty())
+                elsewhere = header;
+        }
+        if (!named)
+            Report(file + ":" + std::to_string(function.line),
+                   "defines " + function.name + ", which " + elsewhere +
+                       " declares in another folder; move it there or name this file in a comment of that header");
+    }
+
     for (const std::string& problem : Problems)
         std::printf("%s\n", problem.c_str());
     if (!Problems.empty())
@@ -692,7 +868,7 @@ int main(int argc, char** argv)
         std::printf("folder order broken: %zu problem(s)\n", Problems.size());
         return 1;
     }
-    std::printf("folder order kept: %zu files, %zu includes, %zu member definitions\n", files.size(),
-                includes.size(), definitions.size());
+    std::printf("folder order kept: %zu files, %zu includes, %zu member and %zu free function definitions\n",
+                files.size(), includes.size(), definitions.size(), freeDefinitions.size());
     return 0;
 }

@@ -3,7 +3,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/collada/dezrenamingstrategycollada.h"
-#include "diviva/fileio/dez7/deznumericlocale.h"
+#include "diviva/fileio/dezkit/deznumericlocale.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmanager.h"

@@ -213,6 +213,22 @@ DezObject* DezReaderCollada::ImportCamera(xmlNode* element)
                 AddNotificationWarning(DezString("Unrecognized camera technique parameter: ") + CamTag(child));
         }
     }
+    // Our own technique carries the focus distance and the sid of its animation.
+    for (xmlNode* extra = element->children; extra; extra = extra->next)
+    {
+        if (extra->type != XML_ELEMENT_NODE || !CamNamed(extra, "extra"))
+            continue;
+        xmlNode* dez = getTechniqueNode(extra, "DEZ");
+        for (xmlNode* child = dez ? dez->children : nullptr; child; child = child->next)
+        {
+            if (child->type != XML_ELEMENT_NODE || !CamNamed(child, "focus_distance"))
+                continue;
+            camera->FocusDistance.Set(CamNumber(child));
+            camera->FocusDistance.ModifyFlag(DezPropertyFlags::eAnimatable, true);
+            ImportPropertyAnimation(camera->FocusDistance, id + "/" + DAE_GetElementAttributeValue(child, "sid"),
+                                    nullptr);
+        }
+    }
     if (camera->CameraProjectionType.Get() == DezCamera::ePerspective)
         CamFocalLengthFromAngle(*camera, mScene);
     return camera;

@@ -5,7 +5,7 @@
 #include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/collada/dezcolladautils.h"
 #include "diviva/fileio/collada/dezrenamingstrategycollada.h"
-#include "diviva/fileio/dez7/deznumericlocale.h"
+#include "diviva/fileio/dezkit/deznumericlocale.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezalloc.h"

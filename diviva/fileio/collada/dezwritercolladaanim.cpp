@@ -319,6 +319,9 @@ bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimati
                 fov->Destroy();
             }
         }
+        // The focus distance, kept in our own technique of the camera element.
+        if (DezAnimCurve* curve = AnimCurveOf(camera->FocusDistance, mAnimLayer, nullptr); AnimHasKeys(curve, 1))
+            ExportCurve(nodeAnimation, curve, "focus_distance", "", false, false, true, id);
     }
     else if (attribute->GetAttributeType() == DezNodeAttribute::eMesh)
     {
@@ -365,23 +368,32 @@ bool DezWriterCollada::ExportCurve(xmlNode* parent, DezAnimCurve* curve, const c
 
     const double divisor = morphWeight || percent ? 100.0 : 1.0;
     const int K = curve->KeyGetCount();
-    DezArray<double> times, values, ins, outs;
+    DezArray<double> times, values;
+    // Tangents are two-dimensional control points (time, value), as COLLADA 1.4.1 has
+    // them for Bezier keys and as other programs (Blender among them) read them: a
+    // key's in-handle lies a weighted part of the span before it along its left
+    // derivative, its out-handle likewise after it; a key without a neighbour on that
+    // side has its handle on itself.
+    std::vector<double> ins(2 * static_cast<size_t>(K)), outs(2 * static_cast<size_t>(K));
     DezStringList names;
     times.Resize(K);
     values.Resize(K);
-    ins.Resize(K);
-    outs.Resize(K);
     for (int k = 0; k < K; ++k)
     {
         const double t = curve->KeyGetTime(k).GetSecondDouble();
+        const double v = curve->KeyGetValue(k) / divisor;
         times[k] = t;
-        values[k] = curve->KeyGetValue(k) / divisor;
-        ins[k] = k == 0 ? 0.0
-                        : curve->KeyGetLeftDerivative(k) * curve->KeyGetLeftTangentWeight(k) *
-                              (t - curve->KeyGetTime(k - 1).GetSecondDouble()) / divisor;
-        outs[k] = k + 1 >= K ? 0.0
-                             : curve->KeyGetRightDerivative(k) * curve->KeyGetRightTangentWeight(k) *
-                                   (curve->KeyGetTime(k + 1).GetSecondDouble() - t) / divisor;
+        values[k] = v;
+        const double left = k == 0 ? 0.0
+                                   : curve->KeyGetLeftTangentWeight(k) *
+                                         (t - curve->KeyGetTime(k - 1).GetSecondDouble());
+        const double right = k + 1 >= K ? 0.0
+                                        : curve->KeyGetRightTangentWeight(k) *
+                                              (curve->KeyGetTime(k + 1).GetSecondDouble() - t);
+        ins[2 * size_t(k)] = t - left;
+        ins[2 * size_t(k) + 1] = v - (k == 0 ? 0.0 : curve->KeyGetLeftDerivative(k) / divisor * left);
+        outs[2 * size_t(k)] = t + right;
+        outs[2 * size_t(k) + 1] = v + (k + 1 >= K ? 0.0 : curve->KeyGetRightDerivative(k) / divisor * right);
         const Def::EInterpolationType kind = curve->KeyGetInterpolation(k);
         names.Add(kind == Def::eInterpolationConstant ? "STEP" : kind == Def::eInterpolationLinear ? "LINEAR" : "BEZIER");
     }
@@ -391,8 +403,8 @@ bool DezWriterCollada::ExportCurve(xmlNode* parent, DezAnimCurve* curve, const c
         valueNames.Add(M.Buffer());
     DAE_ExportSource14(animation, input, timeNames, times, true);
     DAE_ExportSource14(animation, output, valueNames, values, true);
-    DAE_ExportSource14(animation, inTangent, valueNames, ins, true);
-    DAE_ExportSource14(animation, outTangent, valueNames, outs, true);
+    AddSourceElement(animation, inTangent, ins.data(), K, 2);
+    AddSourceElement(animation, outTangent, outs.data(), K, 2);
     DAE_ExportSource14(animation, interpolation, names, "name", true);
     xmlNode* samplerElement = DAE_AddChildElement(animation, "sampler");
     DAE_AddAttribute(samplerElement, "id", sampler);

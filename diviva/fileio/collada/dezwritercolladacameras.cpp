@@ -113,6 +113,10 @@ xmlNode* DezWriterCollada::ExportCamera(const DezNode* node)
     DAE_AddChildElement(technique, "vertical_aperture", CamApertureText(camera->GetApertureHeight()));
     DAE_AddChildElement(technique, "horizontal_aperture", CamApertureText(camera->GetApertureWidth()));
     DAE_AddChildElement(technique, "lens_squeeze", camera->GetSqueezeRatio());
+    // The common profile has no focus distance: it goes in our own technique, with a
+    // sid its animation can aim at.
+    xmlNode* extra = DAE_AddChildElement(element, "extra");
+    CamAddSid(DAE_AddTechnique(extra, "DEZ"), "focus_distance", camera->FocusDistance.Get(), "focus_distance");
     return element;
 }
 

@@ -4,7 +4,7 @@
 #include "diviva/fileio/dez5/dezreaderdez5.h"
 
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
-#include "diviva/fileio/dez7/deznumericlocale.h"
+#include "diviva/fileio/dezkit/deznumericlocale.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"

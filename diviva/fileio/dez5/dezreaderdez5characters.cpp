@@ -7,7 +7,7 @@
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
-#include "diviva/fileio/dez7/dezreadercharacters.h"
+#include "diviva/fileio/dezkit/dezreadercharacters.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/objects/dezproperty.h"

@@ -9,7 +9,7 @@
 // the DEZ 7 folder. Every index read against an array already read is checked
 // before it is stored, so no element leaves this reader pointing past its data.
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
-#include "diviva/fileio/dez7/dezreaderdez7geometry.h"
+#include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezfiletexture.h"

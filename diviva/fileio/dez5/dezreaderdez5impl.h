@@ -9,9 +9,9 @@
 // their blocks.
 #pragma once
 
-#include "diviva/fileio/dez7/dezreadershared.h"
+#include "diviva/fileio/dezkit/dezreadershared.h"
 #include "diviva/fileio/dezio.h"
-#include "diviva/fileio/dez7/dezreaderframe.h"
+#include "diviva/fileio/dezkit/dezreaderframe.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezstring.h"
 

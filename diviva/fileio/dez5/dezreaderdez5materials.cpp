@@ -1,7 +1,7 @@
 // Materials, textures, videos and the "Media" section of a DEZ 5 read, and the
 // merging of duplicate textures and materials once the scene is in.
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
-#include "diviva/fileio/dez7/dezreadershading.h"
+#include "diviva/fileio/dezkit/dezreadershading.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezfiletexture.h"

@@ -4,8 +4,8 @@
 // tries to write a "Summary" section back into the file it reads.
 #include "diviva/fileio/dez5/dezreaderdez5.h"
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
-#include "diviva/fileio/dez7/dezbinarydata.h"
-#include "diviva/fileio/dez7/dezreaderanimation.h"
+#include "diviva/fileio/dezkit/dezbinarydata.h"
+#include "diviva/fileio/dezkit/dezreaderanimation.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezstatus.h"

@@ -2,8 +2,8 @@
 // light, camera and time settings of a DEZ 5 read, and the camera backgrounds
 // attached once the textures are in.
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
-#include "diviva/fileio/dez7/dezreaderlegacysettings.h"
-#include "diviva/fileio/dez7/dezreadernodes.h"
+#include "diviva/fileio/dezkit/dezreaderlegacysettings.h"
+#include "diviva/fileio/dezkit/dezreadernodes.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/objects/dezobject.h"

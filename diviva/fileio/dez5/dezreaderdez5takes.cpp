@@ -14,7 +14,7 @@
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/fileio/dez5/dezreaderdez5.h"
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
-#include "diviva/fileio/dez7/dezreaderanimation.h"
+#include "diviva/fileio/dezkit/dezreaderanimation.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezsurfacematerial.h"

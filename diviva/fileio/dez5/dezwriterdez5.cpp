@@ -10,7 +10,7 @@
 #include "diviva/animation/kfcurvenode.h"
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/fileio/dez5/dezwriterdez5impl.h"
-#include "diviva/fileio/dez7/deznumericlocale.h"
+#include "diviva/fileio/dezkit/deznumericlocale.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"

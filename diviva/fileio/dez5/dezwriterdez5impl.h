@@ -7,8 +7,8 @@
 // settings, and, for a file, the "Summary" extension section.
 #pragma once
 
-#include "diviva/fileio/dez7/dezwriterframe.h"
-#include "diviva/fileio/dez7/dezwriterrecords.h"
+#include "diviva/fileio/dezkit/dezwriterframe.h"
+#include "diviva/fileio/dezkit/dezwriterrecords.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/scenegraph/deznode.h"
 

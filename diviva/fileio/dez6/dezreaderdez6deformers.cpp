@@ -3,7 +3,7 @@
 // DEZ 7 reader, through the same shared reads.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/cache/dezvertexcachedeformer.h"
-#include "diviva/fileio/dez7/dezreaderdez7geometry.h"
+#include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezlayer.h"

@@ -1,7 +1,7 @@
 // Geometry fix-ups a DEZ 6 scene gets once every section is read: trim regions,
 // subdivisions, shape weights moved onto their channels and layered-texture alphas.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
-#include "diviva/fileio/dez7/dezreaderdez7geometry.h"
+#include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezmesh.h"

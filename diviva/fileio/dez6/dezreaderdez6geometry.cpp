@@ -3,7 +3,7 @@
 // geometry reads; what is DEZ 6's own (messages, defaults, which blocks carry
 // properties) stays here.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
-#include "diviva/fileio/dez7/dezreaderdez7geometry.h"
+#include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezmesh.h"

@@ -8,9 +8,9 @@
 // a reader that so far reads only the object's property block.
 #pragma once
 
-#include "diviva/fileio/dez7/dezreaderframe.h"
-#include "diviva/fileio/dez7/dezreadershading.h"
-#include "diviva/fileio/dez7/dezreadershared.h"
+#include "diviva/fileio/dezkit/dezreaderframe.h"
+#include "diviva/fileio/dezkit/dezreadershading.h"
+#include "diviva/fileio/dezkit/dezreadershared.h"
 #include "diviva/math/dezaxissystem.h"
 #include "diviva/math/dezmath.h"
 #include "diviva/math/dezsystemunit.h"

@@ -2,7 +2,7 @@
 // the "Layer" blocks that place them, read as the DEZ 7 reader reads them, with
 // the texture blocks of each channel listed and no fourth vector components.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
-#include "diviva/fileio/dez7/dezreaderdez7geometry.h"
+#include "diviva/fileio/dezkit/dezgeometryreading.h"
 
 namespace diviva
 {

@@ -5,7 +5,7 @@
 // files a binding table embeds, and the media names resolved after the objects.
 #include "diviva/cache/dezcache.h"
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
-#include "diviva/fileio/dez7/dezreadershading.h"
+#include "diviva/fileio/dezkit/dezreadershading.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"

@@ -2,7 +2,7 @@
 // sub-type names (made, shared with an earlier node or cloned from a reference),
 // the "NodeAttribute" records, and the scene's camera switcher.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
-#include "diviva/fileio/dez7/dezreadernodes.h"
+#include "diviva/fileio/dezkit/dezreadernodes.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"

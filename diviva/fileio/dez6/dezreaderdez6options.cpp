@@ -3,8 +3,8 @@
 // main-section counts, the "Takes" list), the scene information and thumbnails.
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
-#include "diviva/fileio/dez7/dezbinarydata.h"
-#include "diviva/fileio/dez7/dezreaderanimation.h"
+#include "diviva/fileio/dezkit/dezbinarydata.h"
+#include "diviva/fileio/dezkit/dezreaderanimation.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmanager.h"

@@ -5,7 +5,7 @@
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezconstraint.h"
-#include "diviva/fileio/dez7/dezreadercharacters.h"
+#include "diviva/fileio/dezkit/dezreadercharacters.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/scenegraph/deznode.h"

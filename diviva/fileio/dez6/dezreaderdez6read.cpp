@@ -5,7 +5,7 @@
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
-#include "diviva/fileio/dez7/deznumericlocale.h"
+#include "diviva/fileio/dezkit/deznumericlocale.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezevent.h"

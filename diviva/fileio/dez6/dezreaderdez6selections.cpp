@@ -2,7 +2,7 @@
 // fields after the property block read as in DEZ 7 files, through the readers
 // both generations share.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
-#include "diviva/fileio/dez7/dezreaderrecords.h"
+#include "diviva/fileio/dezkit/dezreaderrecords.h"
 #include "diviva/scenegraph/dezcontainer.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezselectionnode.h"

@@ -1,7 +1,7 @@
 // Global settings of a DEZ 6 read: the "GlobalSettings" object and the light,
 // time and camera settings of the legacy "Version5" block of the main section.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
-#include "diviva/fileio/dez7/dezreaderlegacysettings.h"
+#include "diviva/fileio/dezkit/dezreaderlegacysettings.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezgloballightsettings.h"

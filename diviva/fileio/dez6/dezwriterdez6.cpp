@@ -4,8 +4,8 @@
 #include "diviva/fileio/dez6/dezwriterdez6.h"
 
 #include "diviva/fileio/dez6/dezwriterdez6impl.h"
-#include "diviva/fileio/dez7/deznumericlocale.h"
-#include "diviva/fileio/dez7/dezwritersettings.h"
+#include "diviva/fileio/dezkit/deznumericlocale.h"
+#include "diviva/fileio/dezkit/dezwritersettings.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"

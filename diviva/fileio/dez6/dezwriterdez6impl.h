@@ -7,8 +7,8 @@
 // curve nodes, the version 5 block and the summary. Nothing here touches bytes.
 #pragma once
 
-#include "diviva/fileio/dez7/dezwriterframe.h"
-#include "diviva/fileio/dez7/dezwriterrecords.h"
+#include "diviva/fileio/dezkit/dezwriterframe.h"
+#include "diviva/fileio/dezkit/dezwriterrecords.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/objects/dezmultimap.h"
 #include "diviva/objects/dezobject.h"

@@ -15,7 +15,7 @@
 #include "diviva/constraints/dezcontrolset.h"
 #include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/dez6/dezwriterdez6impl.h"
-#include "diviva/fileio/dez7/dez7constraints.h"
+#include "diviva/fileio/dezkit/dezconstraintlinks.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezdeformer.h"

@@ -7,7 +7,7 @@
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dez6/dezwriterdez6impl.h"
-#include "diviva/fileio/dez7/dezwriterrigging.h"
+#include "diviva/fileio/dezkit/dezwriterrigging.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/dezcollection.h"

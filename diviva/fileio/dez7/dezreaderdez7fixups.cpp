@@ -10,7 +10,7 @@
 #include "diviva/cache/dezcache.h"
 #include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/constraints/dezcharacter.h"
-#include "diviva/fileio/dez7/dez7constraints.h"
+#include "diviva/fileio/dezkit/dezconstraintlinks.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezcriteria.h"

@@ -7,9 +7,9 @@
 // settings, statistics and options passes, and embedded files.
 #pragma once
 
-#include "diviva/fileio/dez7/dezreaderframe.h"
-#include "diviva/fileio/dez7/dezreadershared.h"
-#include "diviva/fileio/dez7/dezreadershading.h"
+#include "diviva/fileio/dezkit/dezreaderframe.h"
+#include "diviva/fileio/dezkit/dezreadershared.h"
+#include "diviva/fileio/dezkit/dezreadershading.h"
 #include "diviva/objects/dezclassid.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezproperty.h"

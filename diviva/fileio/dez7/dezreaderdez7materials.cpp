@@ -3,7 +3,7 @@
 // embedded media, layered textures with the blend mode and alpha of every input,
 // thumbnails, shader implementations and their binding tables.
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
-#include "diviva/fileio/dez7/dezreadershading.h"
+#include "diviva/fileio/dezkit/dezreadershading.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"

@@ -1,8 +1,8 @@
 // Nodes, node attributes and generic nodes of a DEZ 7 read, and the camera
 // switcher's indices.
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
-#include "diviva/fileio/dez7/dezreaderlegacysettings.h"
-#include "diviva/fileio/dez7/dezreadernodes.h"
+#include "diviva/fileio/dezkit/dezreaderlegacysettings.h"
+#include "diviva/fileio/dezkit/dezreadernodes.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"

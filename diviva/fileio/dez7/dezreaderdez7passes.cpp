@@ -1,5 +1,5 @@
 // Connections, takes, global settings, statistics and the options pass of a DEZ 7 read.
-#include "diviva/fileio/dez7/dezreaderanimation.h"
+#include "diviva/fileio/dezkit/dezreaderanimation.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"

@@ -1,8 +1,8 @@
 // Bind and rest poses of a DEZ 7 read (one matrix per node entry, the node found
 // by its file identifier) and selection nodes with their component lists.
-#include "diviva/fileio/dez7/dezreadercharacters.h"
+#include "diviva/fileio/dezkit/dezreadercharacters.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
-#include "diviva/fileio/dez7/dezreaderrecords.h"
+#include "diviva/fileio/dezkit/dezreaderrecords.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/scenegraph/deznode.h"

@@ -2,7 +2,7 @@
 // layouts, old-style shapes kept inside a geometry block, and the rebuild of
 // every target into a full copy of its base once the connections are known.
 #include "diviva/fileio/dez7/dezreaderdez7.h"
-#include "diviva/fileio/dez7/dezreaderdez7geometry.h"
+#include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
@@ -190,46 +190,6 @@ bool DezReaderDez7_Impl::ReadGeometryShapes(DezGeometryBase& base)
     return DezReadGeometryShapes(*mIO, *mScene, static_cast<DezGeometry&>(base),
                                  [this](DezShape& shape, DezGeometry& geometry) { ReadShapeOld(shape, geometry); });
 }
-
-template <class Owner>
-bool DezReadGeometryShapes(DezIO& io, Owner& owner, DezGeometry& geometry,
-                           const std::function<void(DezShape&, DezGeometry&)>& readShape)
-{
-    DezBlendShape* blendShape = DezBlendShape::Create(&owner, "");
-    if (!blendShape)
-        return false;
-    geometry.AddDeformer(blendShape);
-    DezString blendShapeName;
-    bool first = true;
-    while (io.FieldReadBegin("Shape"))
-    {
-        const DezString fullName = DezObject::StripPrefix(io.FieldReadC());
-        const char* dot = std::strrchr(fullName.Buffer(), '.');
-        const DezString channelName(dot ? dot + 1 : fullName.Buffer());
-        if (dot && first)
-            blendShapeName = DezString(fullName.Buffer(), int(dot - fullName.Buffer()));
-        first = false;
-        DezShape* shape = DezShape::Create(&owner, fullName.Buffer());
-        readShape(*shape, geometry);
-        DezBlendShapeChannel* channel = DezBlendShapeChannel::Create(&owner, channelName.Buffer());
-        if (!channel || !blendShape->AddBlendShapeChannel(channel) || !channel->AddTargetShape(shape, 100.0))
-        {
-            shape->Destroy();
-            if (channel)
-                channel->Destroy();
-        }
-        io.FieldReadEnd();
-    }
-    blendShape->SetName(blendShapeName.Buffer());
-    if (blendShape->GetBlendShapeChannelCount() == 0)
-        blendShape->Destroy();
-    return true;
-}
-
-template bool DezReadGeometryShapes<DezScene>(DezIO&, DezScene&, DezGeometry&,
-                                              const std::function<void(DezShape&, DezGeometry&)>&);
-template bool DezReadGeometryShapes<DezManager>(DezIO&, DezManager&, DezGeometry&,
-                                                const std::function<void(DezShape&, DezGeometry&)>&);
 
 bool DezReaderDez7_Impl::ReadShapeOld(DezShape& shape, DezGeometry& base)
 {
@@ -582,77 +542,6 @@ void DezReaderDez7_Impl::ExpandShapeAttribute(int type, const DezGeometry& base,
             targetIndex->Clear();
     }
 }
-
-
-namespace
-{
-
-/// Whether a property may carry a shape's weight.
-bool DezShapeWeightProperty(const DezProperty& property, bool userDefinedOnly)
-{
-    if (!property.IsValid() || property.GetFlag(DezPropertyFlags::eStatic) ||
-        (userDefinedOnly && !property.GetFlag(DezPropertyFlags::eUserDefined)))
-        return false;
-    switch (property.GetType())
-    {
-    case eDezShort:
-    case eDezUShort:
-    case eDezInt:
-    case eDezUInt:
-    case eDezLongLong:
-    case eDezULongLong:
-    case eDezHalfFloat:
-    case eDezFloat:
-    case eDezDouble:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-void DezMoveShapeProperty(DezScene& scene, const DezShape& shape, DezBlendShapeChannel& channel,
-                          const DezGeometry& base, bool userDefinedOnly)
-{
-    DezProperty old = base.FindProperty(shape.GetName());
-    if (!DezShapeWeightProperty(old, userDefinedOnly))
-    {
-        old = DezProperty();
-        if (DezNode* node = base.GetNode(0))
-            old = node->FindProperty(shape.GetName());
-    }
-    if (!DezShapeWeightProperty(old, userDefinedOnly))
-        return;
-    channel.DeformPercent.CopyValue(old);
-    const DezCriteria stacks = DezCriteria::ObjectType(DezAnimStack::ClassId);
-    const DezCriteria layers = DezCriteria::ObjectType(DezAnimLayer::ClassId);
-    for (int s = 0; s < scene.GetSrcObjectCount(stacks); ++s)
-    {
-        auto* stack = static_cast<DezAnimStack*>(scene.GetSrcObject(stacks, s));
-        for (int l = 0; stack && l < stack->GetSrcObjectCount(layers); ++l)
-        {
-            auto* layer = static_cast<DezAnimLayer*>(stack->GetSrcObject(layers, l));
-            DezAnimCurveNode* from = old.GetCurveNode(layer, false);
-            DezAnimCurveNode* to = from ? channel.DeformPercent.GetCurveNode(layer, true) : nullptr;
-            if (!to)
-                continue;
-            for (unsigned c = 0; c < from->GetChannelsCount(); ++c)
-            {
-                to->SetChannelValue<float>(c, from->GetChannelValue<float>(c, 0.0f));
-                while (from->GetCurveCount(c) > 0)
-                {
-                    DezAnimCurve* curve = from->GetCurve(c, 0);
-                    from->DisconnectFromChannel(curve, c);
-                    to->ConnectToChannel(curve, c);
-                }
-            }
-            from->Destroy();
-        }
-    }
-    old.Destroy();
-}
-
 void DezReaderDez7_Impl::MoveShapeProperty(DezScene& scene, DezShape& shape, DezBlendShapeChannel& channel,
                                            const DezGeometry& base)
 {

@@ -1,6 +1,6 @@
 // A take's import offset applied to the animation of the scene's nodes.
 #include "diviva/animation/dezanimstack.h"
-#include "diviva/fileio/dez7/dezreaderanimation.h"
+#include "diviva/fileio/dezkit/dezreaderanimation.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/dezscene.h"

@@ -1,6 +1,6 @@
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 
-#include "diviva/fileio/dez7/deznumericlocale.h"
+#include "diviva/fileio/dezkit/deznumericlocale.h"
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezio.h"

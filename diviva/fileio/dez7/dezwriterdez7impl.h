@@ -7,9 +7,9 @@
 // takes. Nothing here touches bytes.
 #pragma once
 
-#include "diviva/fileio/dez7/dezbinarydata.h"
-#include "diviva/fileio/dez7/dezwriterframe.h"
-#include "diviva/fileio/dez7/dezwriterrecords.h"
+#include "diviva/fileio/dezkit/dezbinarydata.h"
+#include "diviva/fileio/dezkit/dezwriterframe.h"
+#include "diviva/fileio/dezkit/dezwriterrecords.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezclassid.h"

@@ -1,6 +1,6 @@
 // Layer-element blocks: one block per normal, binormal, tangent, colour, UV,
 // polygon-group, smoothing, user-data, visibility, crease, hole and material
-// element, and the token tables of mapping, reference and blend modes.
+// element.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/fileio/dezio.h"
@@ -15,48 +15,6 @@
 
 namespace diviva
 {
-
-const char* GetMappingModeToken(DezLayerElement::EMappingMode mode)
-{
-    switch (mode)
-    {
-    case DezLayerElement::eByControlPoint:
-        return "ByVertice";
-    case DezLayerElement::eByPolygonVertex:
-        return "ByPolygonVertex";
-    case DezLayerElement::eByPolygon:
-        return "ByPolygon";
-    case DezLayerElement::eByEdge:
-        return "ByEdge";
-    case DezLayerElement::eAllSame:
-        return "AllSame";
-    default:
-        return "NoMappingInformation";
-    }
-}
-
-const char* GetReferenceModeToken(DezLayerElement::EReferenceMode mode)
-{
-    if (mode == DezLayerElement::eIndex)
-        return "Index";
-    if (mode == DezLayerElement::eIndexToDirect)
-        return "IndexToDirect";
-    return "Direct";
-}
-
-const char* GetBlendModeToken(int mode)
-{
-    // The tokens of 12 and 17 end in a tab; readers hold the same two tokens.
-    static const char* const kTokens[] = {
-        "Translucent", "Add",        "Modulate",     "Modulate2",  "Over",       "Normal",     "Dissolve",
-        "Darken",      "Colorburn",  "Linearburn",   "Darkercolor", "Lighten",   "Screen\t",   "Colordodge",
-        "Lineardodge", "Lightercolor", "Softlight",  "Hardlight\t", "Vividlight", "Linearlight", "Pinlight",
-        "Hardmix",     "Difference", "Exclusion",    "Subtract",   "Divide",     "Hue",        "Saturation",
-        "Color",       "Luminosity", "Overlay",      "MaxBlend"};
-    if (mode < 0 || mode >= static_cast<int>(sizeof(kTokens) / sizeof(kTokens[0])))
-        return "Normal";
-    return kTokens[mode];
-}
 
 namespace
 {

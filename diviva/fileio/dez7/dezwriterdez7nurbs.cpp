@@ -1,6 +1,5 @@
 // Parametric geometry records: NURBS surfaces of both kinds, patches, NURBS curves,
-// lines, trimmed surfaces and their boundaries, with the tokens and index marks
-// these records use.
+// lines, trimmed surfaces and their boundaries.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/fileio/dezio.h"
@@ -19,43 +18,6 @@
 
 namespace diviva
 {
-
-const char* GetNurbsFormToken(int type)
-{
-    if (type == 0)
-        return "Periodic";
-    if (type == 1)
-        return "Closed";
-    return "Open";
-}
-
-const char* GetNurbsCurveFormToken(int form)
-{
-    if (form == 1)
-        return "Closed";
-    if (form == 2)
-        return "Periodic";
-    return "Open";
-}
-
-const char* GetPatchTypeToken(int type)
-{
-    static const char* const kTypes[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
-    return type >= 0 && type < 5 ? kTypes[type] : nullptr;
-}
-
-std::vector<int> MarkLineEnds(const int* indices, int count, const int* ends, int endCount)
-{
-    std::vector<int> marked(indices, indices + (count > 0 ? count : 0));
-    for (int e = 0; e < endCount; ++e)
-    {
-        const int at = ends[e];
-        // A position listed twice or already negative keeps its mark.
-        if (at >= 0 && at < count && marked[static_cast<size_t>(at)] >= 0)
-            marked[static_cast<size_t>(at)] = -(marked[static_cast<size_t>(at)] + 1);
-    }
-    return marked;
-}
 
 bool DezWriterDez7_Impl::WriteNurb(DezNurbs& nurbs)
 {

@@ -4,7 +4,7 @@
 // first animation layer for every written stack.
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/constraints/dezcharacter.h"
-#include "diviva/fileio/dez7/dez7constraints.h"
+#include "diviva/fileio/dezkit/dezconstraintlinks.h"
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/animation/dezanimcurve.h"

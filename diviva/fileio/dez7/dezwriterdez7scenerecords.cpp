@@ -1,7 +1,7 @@
 // Scene records: bind and rest poses, selection nodes, selection sets, scene
 // references, containers and audio.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
-#include "diviva/fileio/dez7/dezwriterrigging.h"
+#include "diviva/fileio/dezkit/dezwriterrigging.h"
 
 #include "diviva/fileio/dezio.h"
 #include "diviva/math/dezmatrix.h"

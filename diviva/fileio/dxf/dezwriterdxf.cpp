@@ -3,8 +3,8 @@
 
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/obj/dezdeformedpoints.h"
-#include "diviva/fileio/obj/dezobjcommon.h"
+#include "diviva/fileio/dezdeformedpoints.h"
+#include "diviva/fileio/dezdocumentcheck.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
@@ -155,7 +155,7 @@ void DezWriterDxf::PairInt(const char* code, long long value)
 
 bool DezWriterDxf::Write(DezDocument* document)
 {
-    if (!DezObjCheckDocument(document, mStatus))
+    if (!DezCheckSceneDocument(document, mStatus))
         return false;
     if (!mFile.IsOpen())
     {

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "diviva/fileio/dezwriter.h"
-#include "diviva/fileio/obj/dezwriterobj.h"
+#include "diviva/fileio/dezreplacingoutputfile.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/math/dezmath.h"
 #include "diviva/objects/dezstring.h"
@@ -70,7 +70,7 @@ private:
     /// A group-code line and an integer written after three blanks.
     void PairInt(const char* code, long long value);
 
-    DezObjOutputFile mFile;
+    DezReplacingOutputFile mFile;
     DezString mFileName;
     bool mDeformation = true;
 };

@@ -4,6 +4,7 @@
 #include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/deznametext.h"
+#include "diviva/fileio/dezdocumentcheck.h"
 #include "diviva/fileio/obj/dezobjcommon.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/objects/dezalloc.h"
@@ -290,7 +291,7 @@ void DezReaderObj::AddSurfaceNode(DezObjSurf& surface, const std::string& groupN
 
 bool DezReaderObj::Read(DezDocument* document)
 {
-    if (!DezObjCheckDocument(document, mStatus))
+    if (!DezCheckSceneDocument(document, mStatus))
         return false;
     if (!mFile->IsOpen())
     {

@@ -3,9 +3,9 @@
 
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/conversion/dezmaterialconverter.h"
+#include "diviva/fileio/dezdeformedpoints.h"
+#include "diviva/fileio/dezdocumentcheck.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/obj/dezobjcommon.h"
-#include "diviva/fileio/obj/dezdeformedpoints.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayer.h"
@@ -93,172 +93,6 @@ E::EMappingMode MappingOf(const DezLayerElement* element)
 }
 
 } // namespace
-
-// ---- the output file
-
-DezObjOutputFile::~DezObjOutputFile()
-{
-    Abandon();
-}
-
-bool DezObjOutputFile::Create(const char* target, bool binary)
-{
-    Abandon();
-    mFailed = false;
-    mSize = 0;
-    std::string pattern = std::string(target) + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        return false;
-    // The finished file gets the permissions of the file it replaces, or those a new
-    // file would get.
-    struct stat old;
-    if (::stat(target, &old) == 0)
-    {
-        ::fchmod(fd, old.st_mode & 07777);
-    }
-    else
-    {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    ::close(fd);
-    mFile = DezNew<DezFile>();
-    if (!mFile->Open(pattern.c_str(), DezFile::eCreateWriteOnly, binary))
-    {
-        DezDelete(mFile);
-        mFile = nullptr;
-        std::remove(pattern.c_str());
-        return false;
-    }
-    mTarget = target;
-    mTemporary = pattern.c_str();
-    return true;
-}
-
-void DezObjOutputFile::Flush()
-{
-    if (!mFile || mSize == 0)
-        return;
-    if (mFile->Write(mData.get(), mSize) != mSize)
-        mFailed = true;
-    mSize = 0;
-}
-
-char* DezObjOutputFile::Reserve(size_t size)
-{
-    if (!mData)
-        mData = std::make_unique<char[]>(kBufferSize);
-    if (kBufferSize - mSize < size)
-        Flush();
-    return mData.get() + mSize;
-}
-
-void DezObjOutputFile::Append(const char* text, size_t size)
-{
-    if (!mFile)
-        return;
-    if (size >= kBufferSize)
-    {
-        Flush();
-        if (mFile->Write(text, size) != size)
-            mFailed = true;
-        return;
-    }
-    std::memcpy(Reserve(size), text, size);
-    mSize += size;
-}
-
-void DezObjOutputFile::Append(const char* text)
-{
-    Append(text, std::strlen(text));
-}
-
-void DezObjOutputFile::AppendFixed(double value)
-{
-    if (!mFile)
-        return;
-    char* start = Reserve(kObjFixed6Max);
-    mSize += static_cast<size_t>(DezObjFormatFixed6(value, start) - start);
-}
-
-void DezObjOutputFile::AppendLine(const char* keyword, double a, double b, double c)
-{
-    if (!mFile)
-        return;
-    const size_t length = std::strlen(keyword);
-    char* const start = Reserve(length + 3 * (kObjFixed6Max + 1) + 1);
-    char* out = start;
-    std::memcpy(out, keyword, length);
-    out += length;
-    for (double value : {a, b, c})
-    {
-        *out++ = ' ';
-        out = DezObjFormatFixed6(value, out);
-    }
-    *out++ = '\n';
-    mSize += static_cast<size_t>(out - start);
-}
-
-void DezObjOutputFile::AppendInt(long long value)
-{
-    if (!mFile)
-        return;
-    char* start = Reserve(24);
-    mSize += static_cast<size_t>(std::to_chars(start, start + 24, value).ptr - start);
-}
-
-bool DezObjOutputFile::Finish()
-{
-    if (mFile)
-    {
-        Flush();
-        // Closing writes out what the C library still holds.
-        if (!mFile->Close() || mFile->GetLastError() != 0)
-            mFailed = true;
-        DezDelete(mFile);
-        mFile = nullptr;
-        mData.reset();
-    }
-    if (mTemporary.IsEmpty())
-        return false;
-    if (mFailed)
-    {
-        std::remove(mTemporary.Buffer());
-        mTemporary = "";
-        return false;
-    }
-    return true;
-}
-
-bool DezObjOutputFile::Commit()
-{
-    if (!Finish())
-        return false;
-    if (std::rename(mTemporary.Buffer(), mTarget.Buffer()) != 0)
-    {
-        mFailed = true;
-        std::remove(mTemporary.Buffer());
-    }
-    mTemporary = "";
-    return !mFailed;
-}
-
-void DezObjOutputFile::Abandon()
-{
-    if (mFile)
-    {
-        mFile->Close();
-        DezDelete(mFile);
-        mFile = nullptr;
-    }
-    if (!mTemporary.IsEmpty())
-        std::remove(mTemporary.Buffer());
-    mTemporary = "";
-    mSize = 0;
-    mData.reset();
-}
 
 // ---- the writer
 
@@ -761,7 +595,7 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
 
 bool DezWriterObj::Write(DezDocument* document)
 {
-    if (!DezObjCheckDocument(document, mStatus))
+    if (!DezCheckSceneDocument(document, mStatus))
         return false;
     if (!mFile.IsOpen())
     {
@@ -802,7 +636,7 @@ bool DezWriterObj::Write(DezDocument* document)
     // renamed so far are removed (they are new files: an existing one is never
     // copied over) and the temporary files go with the writer's files.
     bool written = !mWriteFailed && mFile.Finish();
-    std::vector<const DezObjOutputFile*> renamed;
+    std::vector<const DezReplacingOutputFile*> renamed;
     for (auto& [destination, copy] : mTextureCopies)
     {
         if (!written)
@@ -816,7 +650,7 @@ bool DezWriterObj::Write(DezDocument* document)
     if (written)
         written = mFile.Commit();
     if (!written)
-        for (const DezObjOutputFile* copy : renamed)
+        for (const DezReplacingOutputFile* copy : renamed)
             std::remove(copy->GetTarget().Buffer());
     mTextureCopies.clear();
     mMtlFile.Abandon();

@@ -11,6 +11,7 @@
 // and no damaged old one.
 #pragma once
 
+#include "diviva/fileio/dezreplacingoutputfile.h"
 #include "diviva/fileio/dezwriter.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/objects/dezstring.h"
@@ -33,56 +34,6 @@ class DezNode;
 class DezScene;
 class DezSurfaceMaterial;
 class DezTexture;
-
-/// A file written under a temporary name beside its target and renamed onto the
-/// target by Commit; text is buffered and every write failure remembered.
-class DezObjOutputFile
-{
-public:
-    DezObjOutputFile() = default;
-    /// Removes an uncommitted temporary file.
-    ~DezObjOutputFile();
-    DezObjOutputFile(const DezObjOutputFile&) = delete;
-    DezObjOutputFile& operator=(const DezObjOutputFile&) = delete;
-
-    /// Creates the temporary file beside `target`; false when it cannot be made.
-    bool Create(const char* target, bool binary);
-    bool IsOpen() const { return mFile != nullptr; }
-    /// Appends bytes.
-    void Append(const char* text, size_t size);
-    void Append(const char* text);
-    /// A number with six decimals, as "%lf" writes it in the "C" locale.
-    void AppendFixed(double value);
-    void AppendInt(long long value);
-    /// The keyword and three numbers with six decimals, then a line feed.
-    void AppendLine(const char* keyword, double a, double b, double c);
-    /// Writes out and closes the temporary file; false (temporary file removed) when
-    /// anything failed.
-    bool Finish();
-    /// Finishes and renames onto the target; false (temporary file removed) when
-    /// anything failed.
-    bool Commit();
-    /// Whether a temporary file waits to take the target's name.
-    bool IsPending() const { return !mTemporary.IsEmpty(); }
-    /// Closes and removes the temporary file.
-    void Abandon();
-    /// Whether a write has failed so far.
-    bool Failed() const { return mFailed; }
-    const DezString& GetTarget() const { return mTarget; }
-
-private:
-    static constexpr size_t kBufferSize = 1 << 20;
-    void Flush();
-    /// Room for `size` bytes at the end of the buffer (written out first when full).
-    char* Reserve(size_t size);
-
-    DezFile* mFile = nullptr;
-    DezString mTarget;
-    DezString mTemporary;
-    std::unique_ptr<char[]> mData; ///< kBufferSize bytes once used
-    size_t mSize = 0;             ///< bytes of mData in use
-    bool mFailed = false;
-};
 
 /// One written material: the pair it stands for and the name the files use.
 struct DezObjMaterial
@@ -146,8 +97,8 @@ private:
     /// Notifies `text`, the path in double quotes, a full stop and a line feed.
     void NotifyAboutFile(const char* text, const char* path);
 
-    DezObjOutputFile mFile;
-    DezObjOutputFile mMtlFile;
+    DezReplacingOutputFile mFile;
+    DezReplacingOutputFile mMtlFile;
     DezString mFileName;
     DezString mMtlFileName;
     bool mTriangulate = false;
@@ -163,7 +114,7 @@ private:
     DezRenamingStrategyNumber mRenamer;
     bool mWriteFailed = false;
     /// Texture copies by destination, complete but not yet under their names.
-    std::map<std::string, std::unique_ptr<DezObjOutputFile>> mTextureCopies;
+    std::map<std::string, std::unique_ptr<DezReplacingOutputFile>> mTextureCopies;
 };
 
 } // namespace diviva

@@ -28,12 +28,12 @@ double Average(const DezDouble3& color)
     return (color[0] + color[1] + color[2]) / 3.0;
 }
 
-void AppendColor(DezObjOutputFile& file, const char* keyword, const DezDouble3& color)
+void AppendColor(DezReplacingOutputFile& file, const char* keyword, const DezDouble3& color)
 {
     file.AppendLine(keyword, color[0], color[1], color[2]);
 }
 
-void AppendValue(DezObjOutputFile& file, const char* keyword, double value)
+void AppendValue(DezReplacingOutputFile& file, const char* keyword, double value)
 {
     file.Append(keyword);
     file.Append(" ");
@@ -154,7 +154,7 @@ bool DezWriterObj::CopyTextureFile(const char* source)
         return false;
     }
     // The copy takes its name with the OBJ file (Write).
-    auto out = std::make_unique<DezObjOutputFile>();
+    auto out = std::make_unique<DezReplacingOutputFile>();
     bool copied = out->Create(destination.Buffer(), true);
     char block[1 << 16];
     size_t got = 0;

@@ -409,15 +409,29 @@ TEST_F(SceneTest, DocumentInfoSetAfterClearEndsOnce)
 {
     // Cleared, given new information (as a reader does), then ended with the
     // manager: the information is destroyed once (the sanitizer build sees a second).
+    // The document alone owns it: the manager no longer lists it, so destroying the
+    // manager's objects of its class leaves the document's information alive.
     DezManager* manager = DezManager::Create();
+    auto registeredInfos = [manager] {
+        int count = 0;
+        for (int i = 0; i < manager->GetObjectCount(); ++i)
+            count += manager->GetObject(i)->GetClassId().Is(DezDocumentInfo::ClassId) ? 1 : 0;
+        return count;
+    };
     DezScene* scene = DezScene::Create(manager, "scene");
     scene->Clear();
     ASSERT_EQ(scene->GetDocumentInfo(), nullptr);
     DezDocumentInfo* info = DezDocumentInfo::Create(manager, "read");
+    EXPECT_EQ(registeredInfos(), 1);
     scene->SetDocumentInfo(info);
     EXPECT_EQ(scene->GetDocumentInfo(), info);
+    EXPECT_EQ(registeredInfos(), 0);
     scene->Clear();
     scene->SetDocumentInfo(DezDocumentInfo::Create(manager, "again"));
+    ASSERT_EQ(registeredInfos(), 0);
+    manager->RemoveObjectsOfType(DezDocumentInfo::ClassId);
+    ASSERT_NE(scene->GetDocumentInfo(), nullptr);
+    EXPECT_STREQ(scene->GetDocumentInfo()->GetName(), "again");
     manager->Destroy();
 }
 

@@ -433,9 +433,11 @@ TEST_F(ColladaAnimation, LightCameraAndMorphWeightCurves)
     EXPECT_NE(text.find("target=\"lamp-light/intensity\""), std::string::npos) << text;
     EXPECT_EQ(Between(text, "id=\"lamp-lib-intensity-animation-output-array\" count=\"2\">", "<"),
               "\n\n1.000000 0.500000");
-    // Tangents are divided like the values: 1.5 × 1/3 × 1 s / 100.
-    EXPECT_EQ(Between(text, "id=\"lamp-lib-intensity-animation-outtan-array\" count=\"2\">", "<"),
-              "\n\n0.005000 0.000000");
+    // Tangents are control points (time, value), their values divided like the
+    // keys': the first key's out-handle lies a third of the span later and
+    // 1.5 × 1/3 × 1 s / 100 higher; the last key's handle is on the key.
+    EXPECT_EQ(Between(text, "id=\"lamp-lib-intensity-animation-outtan-array\" count=\"4\">", "<"),
+              "0.333333 1.005000 1.000000 0.500000");
     EXPECT_NE(text.find("target=\"lens/xfov\""), std::string::npos);
     EXPECT_NE(Notes().find("Warning: Camera Focal Length converted to Field Of View"), std::string::npos);
     EXPECT_NE(text.find("target=\"face-lib-morph-weights(Weight_0_0)\""), std::string::npos);

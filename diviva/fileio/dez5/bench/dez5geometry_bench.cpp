@@ -11,7 +11,7 @@
 //  - BM_Dez5ReadMesh: a grid mesh of 10^4, 10^5 and 10^6 points in each layout,
 //    opened and read into a scene (points per second, peak RSS).
 #include "diviva/fileio/dez5/bench/dez5benchutil.h"
-#include "diviva/fileio/dez7/dezreaderdez7geometry.h"
+#include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezmanager.h"

@@ -6,7 +6,7 @@
 #include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/constraints/dezcontrolset.h"
-#include "diviva/fileio/dez7/dezreadercharacters.h"
+#include "diviva/fileio/dezkit/dezreadercharacters.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/objects/dezproperty.h"

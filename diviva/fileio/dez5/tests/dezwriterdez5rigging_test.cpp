@@ -5,7 +5,7 @@
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezcontrolset.h"
-#include "diviva/fileio/dez7/dez7constraints.h"
+#include "diviva/fileio/dezkit/dezconstraintlinks.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"

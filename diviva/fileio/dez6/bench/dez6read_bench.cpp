@@ -10,7 +10,7 @@
 #include "diviva/fileio/dez6/bench/dez6benchutil.h"
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
-#include "diviva/fileio/dez7/dezreadershared.h"
+#include "diviva/fileio/dezkit/dezreadershared.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"

@@ -6,7 +6,7 @@
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
-#include "diviva/fileio/dez7/dezreadershared.h"
+#include "diviva/fileio/dezkit/dezreadershared.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/dezcamera.h"

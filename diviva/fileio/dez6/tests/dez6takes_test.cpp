@@ -10,7 +10,7 @@
 #include "diviva/animation/dezanimutilities.h"
 #include "diviva/animation/kfcurve.h"
 #include "diviva/animation/kfcurvenode.h"
-#include "diviva/fileio/dez7/dezreaderanimation.h"
+#include "diviva/fileio/dezkit/dezreaderanimation.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmultimap.h"
 #include "diviva/scenegraph/dezcamera.h"

@@ -3,7 +3,7 @@
 #include "diviva/fileio/tests/filesizelimit.h"
 
 #include "diviva/fileio/dezexporter.h"
-#include "diviva/fileio/obj/dezdeformedpoints.h"
+#include "diviva/fileio/dezdeformedpoints.h"
 #include "diviva/fileio/obj/dezwriterobj.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezfiletexture.h"

@@ -26,3 +26,15 @@ void Low::Stray()
 }
 } // namespace inner
 } // namespace fake
+
+namespace
+{
+// A helper of this file alone may share a name with a declared function.
+void LowStrayHook(int) {}
+} // namespace
+static int LowOwnFunction() { return 2; }
+
+void LowStrayHook(int value)
+{
+    (void)value;
+}

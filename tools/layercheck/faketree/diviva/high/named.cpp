@@ -1,3 +1,5 @@
 #include "diviva/low/low.h"
 
 void Low::Named() {}
+
+void LowNamedHook() {}

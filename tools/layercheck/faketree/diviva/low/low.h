@@ -8,3 +8,8 @@ public:
     void Named();
     void Stray();
 };
+
+// LowNamedHook needs the high folder, so diviva/high/named.cpp defines it.
+void LowNamedHook();
+void LowStrayHook(int value);
+int LowOwnFunction();

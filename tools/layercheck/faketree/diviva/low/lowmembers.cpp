@@ -1,3 +1,5 @@
 #include "diviva/low/low.h"
 
 void Low::Own() {}
+
+int LowOwnFunction() { return 1; }

@@ -1,6 +1,7 @@
 // Record pieces shared by the DEZ writers: comments, typed property values, value
-// lists, control points, raw bytes, the per-type counts and reference depths.
-#include "diviva/fileio/dez7/dezwriterrecords.h"
+// lists, control points, raw bytes, the per-type counts and reference depths, and
+// the tokens and index marks of geometry records.
+#include "diviva/fileio/dezkit/dezwriterrecords.h"
 
 #include "diviva/conversion/dezgeometryconverter.h"
 
@@ -1132,6 +1133,87 @@ bool DezWriteSummarySection(DezIO& io, DezScene& scene, DezIOSettings* settings,
     io.FieldWriteEnd();
     io.ProjectCloseSection();
     return true;
+}
+
+// ---- Tokens and index marks of geometry records
+
+const char* GetMappingModeToken(DezLayerElement::EMappingMode mode)
+{
+    switch (mode)
+    {
+    case DezLayerElement::eByControlPoint:
+        return "ByVertice";
+    case DezLayerElement::eByPolygonVertex:
+        return "ByPolygonVertex";
+    case DezLayerElement::eByPolygon:
+        return "ByPolygon";
+    case DezLayerElement::eByEdge:
+        return "ByEdge";
+    case DezLayerElement::eAllSame:
+        return "AllSame";
+    default:
+        return "NoMappingInformation";
+    }
+}
+
+const char* GetReferenceModeToken(DezLayerElement::EReferenceMode mode)
+{
+    if (mode == DezLayerElement::eIndex)
+        return "Index";
+    if (mode == DezLayerElement::eIndexToDirect)
+        return "IndexToDirect";
+    return "Direct";
+}
+
+const char* GetBlendModeToken(int mode)
+{
+    // The tokens of 12 and 17 end in a tab; readers hold the same two tokens.
+    static const char* const kTokens[] = {
+        "Translucent", "Add",        "Modulate",     "Modulate2",  "Over",       "Normal",     "Dissolve",
+        "Darken",      "Colorburn",  "Linearburn",   "Darkercolor", "Lighten",   "Screen\t",   "Colordodge",
+        "Lineardodge", "Lightercolor", "Softlight",  "Hardlight\t", "Vividlight", "Linearlight", "Pinlight",
+        "Hardmix",     "Difference", "Exclusion",    "Subtract",   "Divide",     "Hue",        "Saturation",
+        "Color",       "Luminosity", "Overlay",      "MaxBlend"};
+    if (mode < 0 || mode >= static_cast<int>(sizeof(kTokens) / sizeof(kTokens[0])))
+        return "Normal";
+    return kTokens[mode];
+}
+
+const char* GetNurbsFormToken(int type)
+{
+    if (type == 0)
+        return "Periodic";
+    if (type == 1)
+        return "Closed";
+    return "Open";
+}
+
+const char* GetNurbsCurveFormToken(int form)
+{
+    if (form == 1)
+        return "Closed";
+    if (form == 2)
+        return "Periodic";
+    return "Open";
+}
+
+const char* GetPatchTypeToken(int type)
+{
+    static const char* const kTypes[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
+    return type >= 0 && type < 5 ? kTypes[type] : nullptr;
+}
+
+std::vector<int> MarkLineEnds(const int* indices, int count, const int* ends, int endCount)
+{
+    std::vector<int> marked(indices, indices + (count > 0 ? count : 0));
+    for (int e = 0; e < endCount; ++e)
+    {
+        const int at = ends[e];
+        // A position listed twice or already negative keeps its mark.
+        if (at >= 0 && at < count && marked[static_cast<size_t>(at)] >= 0)
+            marked[static_cast<size_t>(at)] = -(marked[static_cast<size_t>(at)] + 1);
+    }
+    return marked;
 }
 
 } // namespace diviva

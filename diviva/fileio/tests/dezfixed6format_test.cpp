@@ -1,7 +1,7 @@
-// The OBJ writer's six-decimal number format against the standard formatting.
+// The six-decimal number format of the text writers against the standard formatting.
 #include <gtest/gtest.h>
 
-#include "diviva/fileio/obj/dezobjcommon.h"
+#include "diviva/fileio/dezreplacingoutputfile.h"
 
 #include <charconv>
 #include <cmath>
@@ -19,13 +19,13 @@ namespace
 
 std::string Ours(double value)
 {
-    char text[kObjFixed6Max];
-    return std::string(text, DezObjFormatFixed6(value, text));
+    char text[kFixed6Max];
+    return std::string(text, DezFormatFixed6(value, text));
 }
 
 std::string Standard(double value)
 {
-    char text[kObjFixed6Max];
+    char text[kFixed6Max];
     return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr);
 }
 
@@ -76,7 +76,7 @@ TEST(ObjNumberFormat, SameTextAsTheStandardFormatting)
             EXPECT_EQ(Ours(c.value), c.text);
         }
         // And what "%lf" writes in the "C" locale the tests run in.
-        char printed[kObjFixed6Max];
+        char printed[kFixed6Max];
         std::snprintf(printed, sizeof printed, "%lf", c.value);
         EXPECT_EQ(Ours(c.value), printed);
     }

@@ -1,6 +1,6 @@
 // The constraint properties whose links older DEZ 7 files turn around, and the
 // character's link fields.
-#include "diviva/fileio/dez7/dez7constraints.h"
+#include "diviva/fileio/dezkit/dezconstraintlinks.h"
 
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezconstraint.h"

@@ -1,4 +1,4 @@
-// Helpers the geometry readers of a DEZ 7 read share: expected item counts,
+// Helpers the geometry readers of the DEZ generations share: expected item counts,
 // the messages of the checked index reads and bulk stores into element arrays.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include "diviva/geometry/dezpatch.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -64,6 +65,31 @@ template <class T, class Room> int DezReadValuesInto(DezIO& io, Room& room)
     if (!values)
         return 0;
     return io.FieldReadValues(values, n);
+}
+
+/// The values of an array field, and whether the record has the field.
+template <class T> struct DezFieldValues
+{
+    bool present = false;
+    std::vector<T> values;
+    int64_t Count() const { return static_cast<int64_t>(values.size()); }
+};
+
+/// The values of the array field (an array value or plain values).
+template <class T> DezFieldValues<T> DezReadFieldValues(DezIO& io, const char* field)
+{
+    DezFieldValues<T> out;
+    if (!io.FieldReadBegin(field))
+        return out;
+    out.present = true;
+    auto room = [&out](int n) -> T* {
+        out.values.resize(size_t(n));
+        return out.values.data();
+    };
+    const int n = DezReadValuesInto<T>(io, room);
+    out.values.resize(size_t(n > 0 ? n : 0));
+    io.FieldReadEnd();
+    return out;
 }
 
 /// Sets the array to `count` items made by `make(i)`, through one lock.
@@ -253,7 +279,7 @@ struct DezSurfaceKind
     bool surplusKnots;            ///< knot fields may hold more values than the knot count
 };
 
-/// The messages and rules of the newer surface kind in a DEZ 7 read.
+/// The messages and rules of the newer surface kind.
 const DezSurfaceKind& DezNurbsSurfaceKind();
 
 /// The order, form, display, dimension, point, multiplicity and knot fields of a

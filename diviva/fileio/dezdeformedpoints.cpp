@@ -1,4 +1,4 @@
-#include "diviva/fileio/obj/dezdeformedpoints.h"
+#include "diviva/fileio/dezdeformedpoints.h"
 
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezdeformer.h"

@@ -6,7 +6,7 @@
 // mode and as plain values, one after the other, for older files.
 #pragma once
 
-#include "diviva/fileio/dez7/dezbinarydata.h"
+#include "diviva/fileio/dezkit/dezbinarydata.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/objects/dezclassid.h"
 #include "diviva/objects/dezobject.h"

@@ -1,11 +1,11 @@
 // Animation and take steps shared by the DEZ 5, DEZ 6 and DEZ 7 readers.
-#include "diviva/fileio/dez7/dezreaderanimation.h"
+#include "diviva/fileio/dezkit/dezreaderanimation.h"
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/animation/dezanimutilities.h"
 #include "diviva/constraints/dezanimcurvefilters.h"
-#include "diviva/fileio/dez7/dezbinarydata.h"
+#include "diviva/fileio/dezkit/dezbinarydata.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"

@@ -1,9 +1,9 @@
 // Rigging records shared by the DEZ writers.
-#include "diviva/fileio/dez7/dezwriterrigging.h"
+#include "diviva/fileio/dezkit/dezwriterrigging.h"
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezcharacterpose.h"
-#include "diviva/fileio/dez7/dez7constraints.h"
-#include "diviva/fileio/dez7/dezbinarydata.h"
+#include "diviva/fileio/dezkit/dezconstraintlinks.h"
+#include "diviva/fileio/dezkit/dezbinarydata.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"

@@ -1,6 +1,6 @@
-#include "diviva/fileio/dez7/dezwriterframe.h"
+#include "diviva/fileio/dezkit/dezwriterframe.h"
 
-#include "diviva/fileio/dez7/dezwriterrecords.h"
+#include "diviva/fileio/dezkit/dezwriterrecords.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"

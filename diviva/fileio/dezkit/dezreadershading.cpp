@@ -1,5 +1,5 @@
 // Shading and media record readers shared by the DEZ 6 and DEZ 7 readers.
-#include "diviva/fileio/dez7/dezreadershading.h"
+#include "diviva/fileio/dezkit/dezreadershading.h"
 #include "diviva/cache/dezcache.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"

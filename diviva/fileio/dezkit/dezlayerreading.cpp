@@ -1,8 +1,7 @@
 // Layer elements of a geometry block, for both DEZ readers: every element block
 // read into a list per kind, then placed into the geometry's layers by the "Layer"
 // entries. Values come as array values or, in older files, as plain values.
-#include "diviva/fileio/dez7/dezreaderdez7geometry.h"
-#include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayercontainer.h"
@@ -341,14 +340,6 @@ namespace
 void PlaceLayerElements(DezIO& io, DezGeometryBase& geometry, const ElementLists& lists);
 
 } // namespace
-
-bool DezReaderDez7_Impl::ReadLayerElements(DezGeometryBase& geometry)
-{
-    DezLayerReadRules rules;
-    rules.check = mCheckData;
-    rules.wValues = true;
-    return DezReadLayerElements(*mIO, *mStatus, geometry, rules);
-}
 
 bool DezReadLayerElements(DezIO& io, DezStatus& status, DezGeometryBase& geometry, const DezLayerReadRules& rules)
 {

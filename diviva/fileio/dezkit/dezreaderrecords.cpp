@@ -1,6 +1,6 @@
 // Selection-node fields, container templates and weighted maps, read alike by the
 // DEZ 6 and DEZ 7 readers.
-#include "diviva/fileio/dez7/dezreaderrecords.h"
+#include "diviva/fileio/dezkit/dezreaderrecords.h"
 
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"

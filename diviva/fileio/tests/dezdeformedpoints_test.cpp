@@ -1,6 +1,6 @@
 // Skin deformation of points: the points sorted by cluster entry give the bits of a
 // matrix kept per point and updated cluster by cluster.
-#include "diviva/fileio/obj/dezdeformedpoints.h"
+#include "diviva/fileio/dezdeformedpoints.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezskin.h"
 #include "diviva/objects/dezmanager.h"

@@ -11,7 +11,7 @@
 #include "converter/textfile.h"
 #include "diviva/fileio/dez6/bench/dez6benchutil.h"
 #include "diviva/fileio/dez6/dezreaderdez6.h"
-#include "diviva/fileio/dez7/dezreaderdez7geometry.h"
+#include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"

@@ -1,6 +1,6 @@
 // Global settings blocks shared by the DEZ writers of the older generations.
-#include "diviva/fileio/dez7/dezwritersettings.h"
-#include "diviva/fileio/dez7/dezwriterrecords.h"
+#include "diviva/fileio/dezkit/dezwritersettings.h"
+#include "diviva/fileio/dezkit/dezwriterrecords.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/deztime.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"

@@ -1,8 +1,8 @@
 // Rigging record readers shared by the DEZ 6 and DEZ 7 readers.
-#include "diviva/fileio/dez7/dezreadercharacters.h"
+#include "diviva/fileio/dezkit/dezreadercharacters.h"
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/constraints/dezconstraint.h"
-#include "diviva/fileio/dez7/dez7constraints.h"
+#include "diviva/fileio/dezkit/dezconstraintlinks.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"

@@ -1,5 +1,5 @@
 // Node and node-attribute record readers shared by the DEZ 6 and DEZ 7 readers.
-#include "diviva/fileio/dez7/dezreadernodes.h"
+#include "diviva/fileio/dezkit/dezreadernodes.h"
 
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezdatatypes.h"

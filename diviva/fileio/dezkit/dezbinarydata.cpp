@@ -1,4 +1,4 @@
-#include "diviva/fileio/dez7/dezbinarydata.h"
+#include "diviva/fileio/dezkit/dezbinarydata.h"
 
 #include <algorithm>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The older scene-wide settings blocks of DEZ 5 and DEZ 6 files, and the marker
 // and camera switcher fields DEZ 5 and DEZ 7 models share.
-#include "diviva/fileio/dez7/dezreaderlegacysettings.h"
+#include "diviva/fileio/dezkit/dezreaderlegacysettings.h"
 
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezdatatypes.h"

@@ -1,0 +1,257 @@
+#include "diviva/fileio/dezreplacingoutputfile.h"
+
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezfile.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace diviva
+{
+
+namespace
+{
+
+__extension__ typedef unsigned __int128 Uint128;
+
+// The digits of `value`, written backwards from `end`; the start.
+char* DigitsBackwards(uint64_t value, char* end)
+{
+    do
+    {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return end;
+}
+
+} // namespace
+
+// The OBJ and DXF writers spend most of their time on numbers, and the general formatter works
+// for any precision with arbitrary-size arithmetic. Below 2^53 a double is m / 2^s
+// with a 53-bit m, so its integer part is m >> s and its six decimals are the rest
+// times 10^6 shifted by s, rounded on the bits shifted out: exact in 128 bits.
+char* DezFormatFixed6(double value, char* out)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
+    // 2^53 and above, infinities and NaNs: the general formatter.
+    if (exponent >= 1023 + 53)
+        return std::to_chars(out, out + kFixed6Max, value, std::chars_format::fixed, 6).ptr;
+    uint64_t mantissa = bits & ((uint64_t(1) << 52) - 1);
+    int shift = 1074;
+    if (exponent != 0)
+    {
+        mantissa |= uint64_t(1) << 52;
+        shift = 1075 - exponent;
+    }
+    uint64_t integer = 0;
+    uint64_t rest = mantissa;
+    if (shift < 64)
+    {
+        integer = mantissa >> shift;
+        rest = mantissa - (integer << shift);
+    }
+    uint64_t decimals = 0;
+    if (shift > 0 && shift < 128)
+    {
+        const Uint128 scaled = Uint128(rest) * 1000000u;
+        decimals = static_cast<uint64_t>(scaled >> shift);
+        const Uint128 dropped = scaled - (Uint128(decimals) << shift);
+        const Uint128 half = Uint128(1) << (shift - 1);
+        if (dropped > half || (dropped == half && (decimals & 1) != 0))
+            ++decimals;
+        if (decimals == 1000000)
+        {
+            decimals = 0;
+            ++integer;
+        }
+    }
+    // Shifts of 128 and more leave less than 2^-74: zero decimals.
+    if (bits >> 63)
+        *out++ = '-';
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    const char* start = DigitsBackwards(integer, end);
+    std::memcpy(out, start, static_cast<size_t>(end - start));
+    out += end - start;
+    *out++ = '.';
+    for (int d = 5; d >= 0; --d)
+    {
+        out[d] = static_cast<char>('0' + decimals % 10);
+        decimals /= 10;
+    }
+    return out + 6;
+}
+
+DezReplacingOutputFile::~DezReplacingOutputFile()
+{
+    Abandon();
+}
+
+bool DezReplacingOutputFile::Create(const char* target, bool binary)
+{
+    Abandon();
+    mFailed = false;
+    mSize = 0;
+    std::string pattern = std::string(target) + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return false;
+    // The finished file gets the permissions of the file it replaces, or those a new
+    // file would get.
+    struct stat old;
+    if (::stat(target, &old) == 0)
+    {
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+    else
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    ::close(fd);
+    mFile = DezNew<DezFile>();
+    if (!mFile->Open(pattern.c_str(), DezFile::eCreateWriteOnly, binary))
+    {
+        DezDelete(mFile);
+        mFile = nullptr;
+        std::remove(pattern.c_str());
+        return false;
+    }
+    mTarget = target;
+    mTemporary = pattern.c_str();
+    return true;
+}
+
+void DezReplacingOutputFile::Flush()
+{
+    if (!mFile || mSize == 0)
+        return;
+    if (mFile->Write(mData.get(), mSize) != mSize)
+        mFailed = true;
+    mSize = 0;
+}
+
+char* DezReplacingOutputFile::Reserve(size_t size)
+{
+    if (!mData)
+        mData = std::make_unique<char[]>(kBufferSize);
+    if (kBufferSize - mSize < size)
+        Flush();
+    return mData.get() + mSize;
+}
+
+void DezReplacingOutputFile::Append(const char* text, size_t size)
+{
+    if (!mFile)
+        return;
+    if (size >= kBufferSize)
+    {
+        Flush();
+        if (mFile->Write(text, size) != size)
+            mFailed = true;
+        return;
+    }
+    std::memcpy(Reserve(size), text, size);
+    mSize += size;
+}
+
+void DezReplacingOutputFile::Append(const char* text)
+{
+    Append(text, std::strlen(text));
+}
+
+void DezReplacingOutputFile::AppendFixed(double value)
+{
+    if (!mFile)
+        return;
+    char* start = Reserve(kFixed6Max);
+    mSize += static_cast<size_t>(DezFormatFixed6(value, start) - start);
+}
+
+void DezReplacingOutputFile::AppendLine(const char* keyword, double a, double b, double c)
+{
+    if (!mFile)
+        return;
+    const size_t length = std::strlen(keyword);
+    char* const start = Reserve(length + 3 * (kFixed6Max + 1) + 1);
+    char* out = start;
+    std::memcpy(out, keyword, length);
+    out += length;
+    for (double value : {a, b, c})
+    {
+        *out++ = ' ';
+        out = DezFormatFixed6(value, out);
+    }
+    *out++ = '\n';
+    mSize += static_cast<size_t>(out - start);
+}
+
+void DezReplacingOutputFile::AppendInt(long long value)
+{
+    if (!mFile)
+        return;
+    char* start = Reserve(24);
+    mSize += static_cast<size_t>(std::to_chars(start, start + 24, value).ptr - start);
+}
+
+bool DezReplacingOutputFile::Finish()
+{
+    if (mFile)
+    {
+        Flush();
+        // Closing writes out what the C library still holds.
+        if (!mFile->Close() || mFile->GetLastError() != 0)
+            mFailed = true;
+        DezDelete(mFile);
+        mFile = nullptr;
+        mData.reset();
+    }
+    if (mTemporary.IsEmpty())
+        return false;
+    if (mFailed)
+    {
+        std::remove(mTemporary.Buffer());
+        mTemporary = "";
+        return false;
+    }
+    return true;
+}
+
+bool DezReplacingOutputFile::Commit()
+{
+    if (!Finish())
+        return false;
+    if (std::rename(mTemporary.Buffer(), mTarget.Buffer()) != 0)
+    {
+        mFailed = true;
+        std::remove(mTemporary.Buffer());
+    }
+    mTemporary = "";
+    return !mFailed;
+}
+
+void DezReplacingOutputFile::Abandon()
+{
+    if (mFile)
+    {
+        mFile->Close();
+        DezDelete(mFile);
+        mFile = nullptr;
+    }
+    if (!mTemporary.IsEmpty())
+        std::remove(mTemporary.Buffer());
+    mTemporary = "";
+    mSize = 0;
+    mData.reset();
+}
+
+} // namespace diviva
