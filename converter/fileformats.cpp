@@ -77,7 +77,7 @@ MyImportResult import_scene_file(DezManager* manager, const char* path, DezScene
     DezIOSettings* settings = manager->GetIOSettings();
     const DezProperty options = settings->GetProperty(kImportDez);
     const bool as_stored = true;
-    if (options.IsValid() && !settings->GetProperty(kShapeTargetsAsStored).IsValid())
+    if (options.IsValid() && !settings->GetProperty(kImportDezShapeTargetsAsStored).IsValid())
         settings->AddProperty(options, "ShapeTargetsAsStored", DezBoolDT, "", &as_stored, false);
     scene = DezScene::Create(manager, "myScene");
     bool read = importer->Import(scene, false);
@@ -152,7 +152,7 @@ bool export_scene_file(DezManager* manager, DezScene* scene, const std::string& 
     DezIOSettings* settings = make_export_settings(manager, embed_media);
     // A writer that samples the animation samples it at the scene's own rate: at any
     // other rate the keys read back fall between the scene's frames.
-    settings->SetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", 1.0 / scene_frame_period(scene).GetSecondDouble());
+    settings->SetDoubleProp(kExportColladaFrameRate, 1.0 / scene_frame_period(scene).GetSecondDouble());
     DezExporter* exporter = DezExporter::Create(manager, "");
     if (!exporter)
     {

@@ -9,6 +9,7 @@
 #include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"
@@ -356,7 +357,7 @@ bool DezReaderDez5_Impl::ReadNode(DezNode& node)
             limits.SetAxisLength(mIO->FieldReadD("AxisLen", 1));
             Dez5LeaveBlock(*mIO);
         }
-        if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Pivot", true) && Dez5EnterBlock(*mIO, "Pivots"))
+        if (GetOption(kImportDezPivot, true) && Dez5EnterBlock(*mIO, "Pivots"))
         {
             mIO->FieldReadI("Version", 0);
             const std::pair<const char*, DezNode::EPivotSet> sets[] = {{"Package", DezNode::eSourcePivot},
@@ -540,7 +541,7 @@ bool DezReaderDez5_Impl::ReadHierarchy(DezNode& root)
         mStatus->SetCode(DezStatus::eInvalidFile, "Malformed scene graph");
         return false;
     }
-    if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Link", true) && !ResolveLinks(root, root))
+    if (GetOption(kImportDezLink, true) && !ResolveLinks(root, root))
         return false;
     // Targets and up nodes by name below the root, through one index of the tree.
     const std::unordered_map<std::string, DezNode*> index = Dez5IndexSubtree(root);
@@ -559,7 +560,7 @@ void DezReaderDez5_Impl::ReadSceneGenericPersistenceSection(DezScene& scene)
 {
     if (!Dez5EnterBlock(*mIO, "SceneGenericPersistence"))
         return;
-    if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Character", true))
+    if (GetOption(kImportDezCharacter, true))
     {
         bool metPoses = false;
         ReadCharacterPose(scene, metPoses);

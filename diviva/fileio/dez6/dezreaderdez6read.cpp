@@ -7,6 +7,7 @@
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/fileio/dezkit/deznumericlocale.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezevent.h"
 #include "diviva/objects/dezmanager.h"
@@ -24,13 +25,6 @@
 
 namespace diviva
 {
-
-namespace
-{
-
-constexpr const char* kDez6RelaxedCheck = "Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck";
-
-} // namespace
 
 bool DezReaderDez6::Read(DezDocument* document, DezIO* io)
 {
@@ -117,8 +111,7 @@ bool DezReaderDez6_Impl::Read(DezDocument* document, DezIO* io)
         }
         else if (!io)
             reader->FieldReadResetPosition();
-        if (ok && checkPassword &&
-            !ReadPassword(GetStringOption("Import|AdvOptGrp|FileFormat|Dez|Password", "")))
+        if (ok && checkPassword && !ReadPassword(GetStringOption(kImportDezPassword, "")))
         {
             mStatus->SetCode(DezStatus::eInvalidPassword, "Wrong password");
             ok = false;
@@ -166,10 +159,9 @@ bool DezReaderDez6_Impl::Read(DezDocument* document, DezIO* io)
     }
     if (result)
     {
-        if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Texture", true))
+        if (GetOption(kImportDezTexture, true))
             ReadMedia(document, "");
-        if (scene && GetOption("Import|AdvOptGrp|FileFormat|Dez|Global_Settings", true) &&
-            mIO->FieldReadBegin("Version5"))
+        if (scene && GetOption(kImportDezGlobalSettings, true) && mIO->FieldReadBegin("Version5"))
         {
             if (mIO->FieldReadBlockBegin())
             {
@@ -181,10 +173,10 @@ bool DezReaderDez6_Impl::Read(DezDocument* document, DezIO* io)
             mIO->FieldReadEnd();
         }
         ReadConnectionSection(document);
-        if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Animation", true) && mTakeInfos.GetCount() > 0)
+        if (GetOption(kImportDezAnimation, true) && mTakeInfos.GetCount() > 0)
             result = ReadDocumentAnimation(document);
     }
-    const bool relaxed = GetOption(kDez6RelaxedCheck, false);
+    const bool relaxed = GetOption(kImportDezRelaxedCheck, false);
     if (result && scene && !relaxed)
     {
         // A cycle fails the read; the geometry pass repairs what it can and its
@@ -199,7 +191,7 @@ bool DezReaderDez6_Impl::Read(DezDocument* document, DezIO* io)
     // The tail runs on every path.
     if (reader)
     {
-        const DezString folder = GetStringOption("Import|IncludeGrp|EmbedTexture|ExtractFolder", "");
+        const DezString folder = GetStringOption(kImportExtractFolder, "");
         const DezString media(reader->GetMediaDirectory(false, folder.IsEmpty() ? nullptr : folder.Buffer()));
         if (!media.IsEmpty())
         {
@@ -243,7 +235,7 @@ void DezReaderDez6_Impl::ApplySceneSteps(DezScene& scene)
     nodes.reserve(mNodes.size());
     for (const auto& entry : mNodes)
         nodes.push_back(entry.second);
-    const bool keep = GetOption("Import|AdvOptGrp|FileFormat|Dez|KeepProducerCamSrcObj", false);
+    const bool keep = GetOption(kImportDezKeepProducerCamSrcObj, false);
     DezMoveProducerCameras(scene, nodes, keep, false, [this](DezNode* node, bool destroyed) {
         if (destroyed)
         {

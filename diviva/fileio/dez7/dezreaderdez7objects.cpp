@@ -14,6 +14,7 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezblendshape.h"
@@ -295,7 +296,7 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
             ReadGeometryRecord<DezBoundary>(document, name, id, reference, &DezReaderDez7_Impl::ReadBoundary);
         else if (Dez7Equals(subType, "Line"))
             ReadGeometryRecord<DezLine>(document, name, id, reference, &DezReaderDez7_Impl::ReadLine);
-        else if (Dez7Equals(subType, "Shape") && GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
+        else if (Dez7Equals(subType, "Shape") && GetOption(kImportDezShape, true))
             ReadGeometryRecord<DezShape>(document, name, id, reference, &DezReaderDez7_Impl::ReadShape);
         else
             ReadGenericObject(document, type, subType, name, id, reference, DezGeometry::ClassId);
@@ -328,7 +329,7 @@ bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type
         {
         }
         else if ((Dez7Equals(subType, "BlendShape") || Dez7Equals(subType, "BlendShapeChannel")) &&
-                 !GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
+                 !GetOption(kImportDezShape, true))
         {
         }
         else if (Dez7Equals(subType, "Skin"))

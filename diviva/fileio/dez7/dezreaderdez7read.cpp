@@ -4,6 +4,7 @@
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezevent.h"
@@ -20,20 +21,13 @@
 namespace diviva
 {
 
-namespace
-{
-
-constexpr const char* kRelaxed = "Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck";
-
-} // namespace
-
 DezReaderDez7_Impl::DezReaderDez7_Impl(DezManager& manager, DezImporter* importer, DezReaderDez7* reader,
                                        DezStatus& status, DezIOSettings* settings)
     : mManager(&manager), mImporter(importer), mReader(reader), mStatus(&status), mIOSettings(settings)
 {
     mGlobalSettings = DezGlobalSettings::Create(&manager, "TempGlobalSettings");
     if (mIOSettings)
-        mCheckData = !GetOption(kRelaxed, false);
+        mCheckData = !GetOption(kImportDezRelaxedCheck, false);
 }
 
 DezReaderDez7_Impl::~DezReaderDez7_Impl()
@@ -111,7 +105,7 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
         }
         if (ok && !io)
         {
-            DezString password = GetStringOption("Import|AdvOptGrp|FileFormat|Dez|Password", "");
+            DezString password = GetStringOption(kImportDezPassword, "");
             if (!ReadPassword(password))
             {
                 mStatus->SetCode(DezStatus::eInvalidPassword, "Wrong password");
@@ -166,7 +160,7 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
         // The media step matches texture, camera and light file names against
         // lists of media this reader never fills: nothing to do.
         ReadConnectionSection(document);
-        if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Animation", true) && mTakeInfos.GetCount() > 0)
+        if (GetOption(kImportDezAnimation, true) && mTakeInfos.GetCount() > 0)
         {
             result = ReadDocumentAnimation(document);
             if (result && mScene)
@@ -187,7 +181,7 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
     }
     if (result)
         result = ReadEmbeddedFiles(document);
-    const bool relaxed = GetOption(kRelaxed, false);
+    const bool relaxed = GetOption(kImportDezRelaxedCheck, false);
     if (result && !relaxed)
     {
         // A cycle fails the read; the geometry pass repairs what it can and its
@@ -201,7 +195,7 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
         ApplySceneFixups(*mScene);
     if (result)
     {
-        DezString folder = GetStringOption("Import|IncludeGrp|EmbedTexture|ExtractFolder", "");
+        DezString folder = GetStringOption(kImportExtractFolder, "");
         DezString media(mIO->GetMediaDirectory(false, folder.IsEmpty() ? nullptr : folder.Buffer()));
         if (!media.IsEmpty())
         {

@@ -5,6 +5,7 @@
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezdeformedpoints.h"
 #include "diviva/fileio/dezdocumentcheck.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
@@ -165,10 +166,10 @@ bool DezWriterDxf::Write(DezDocument* document)
     DezScene* scene = static_cast<DezScene*>(document);
     PreprocessScene(*scene);
     DezIOSettings* settings = GetIOSettings();
-    mDeformation = !settings || settings->GetBoolProp("Export|AdvOptGrp|Dxf|Deformation", true);
+    mDeformation = !settings || settings->GetBoolProp(kExportDxfDeformation, true);
     // Meshes are cut into triangles whatever this option says.
     if (settings)
-        settings->GetBoolProp("Export|AdvOptGrp|Dxf|Triangulate", true);
+        settings->GetBoolProp(kExportDxfTriangulate, true);
 
     DezNode* root = scene->GetRootNode();
     const int children = root ? root->GetChildCount() : 0;
