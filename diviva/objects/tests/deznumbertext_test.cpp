@@ -143,9 +143,12 @@ TEST(DezNumberText, DecimalPowersScale)
                           {"0x10", 0, 1, S::eOk},
                       });
     EXPECT_EQ(DezScanReal("1e-1021", form).status, S::eOk);
-    // The repeated squaring: 1234567 / 10 / 100 / 10^4, one rounding per step.
-    const double scaled = 1234567.0 / 10.0 / 100.0 / 10000.0;
-    EXPECT_EQ(DezScanReal("0.1234567", form).value, scaled);
+    // The repeated squaring: 1000001 / 10 / 100 / 10^4, one rounding per step, lands a
+    // unit in the last place away from the nearest double that the C form gives.
+    const double scaled = 1000001.0 / 10.0 / 100.0 / 10000.0;
+    EXPECT_EQ(DezScanReal("0.1000001", form).value, scaled);
+    EXPECT_EQ(DezScanReal("0.1000001").value, 0.1000001);
+    EXPECT_NE(scaled, 0.1000001);
 }
 
 TEST(DezNumberText, IntegersClampToTheirType)
