@@ -2,15 +2,17 @@
 #include "converter/commandline.h"
 
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <stdexcept>
 
 #include "converter/converterstate.h"
 #include "converter/exportrun.h"
 #include "converter/importrun.h"
+#include "converter/textfile.h"
+#include "diviva/objects/deznumbertext.h"
 
 namespace scenebridge
 {
@@ -47,21 +49,15 @@ bool is_one_of(const std::string& text, std::initializer_list<const char*> names
     return false;
 }
 
-// Argument 17 must be a number that std::stod takes and a double holds.
+// Argument 17 must be a number in the C form that a double holds: neither out of its
+// range nor below its normal numbers (what std::stod refuses).
 bool parse_factor(const char* text, double& value)
 {
-    try
-    {
-        value = std::stod(text);
-        return true;
-    }
-    catch (const std::invalid_argument&)
-    {
-    }
-    catch (const std::out_of_range&)
-    {
-    }
-    return false;
+    const diviva::DezNumberScan<double> number = diviva::DezScanReal(text);
+    if (!number.ok() || (number.value != 0.0 && std::fabs(number.value) < DBL_MIN))
+        return false;
+    value = number.value;
+    return true;
 }
 
 } // namespace
@@ -110,7 +106,7 @@ MyRunSettings parse_command_line(int argc, const char* const* argv)
         out = "dez";
         settings.output += ".dez";
     }
-    settings.scale = std::strtod(argv[3], nullptr);
+    settings.scale = text_to_double(argv[3]);
     if (is_one_of(in, {"dez", "dae", "obj", "dxf", "3ds"}) && out == "txt")
     {
         settings.road = MyRoad::eImport;

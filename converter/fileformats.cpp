@@ -17,11 +17,12 @@
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/math/dezaxissystem.h"
+#include "diviva/math/dezsystemunit.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/objects/dezstring.h"
-#include "diviva/math/dezaxissystem.h"
-#include "diviva/math/dezsystemunit.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -74,9 +75,9 @@ MyImportResult import_scene_file(DezManager* manager, const char* path, DezScene
     // Blend-shape targets are read only as the points they move (make_shape_dic takes
     // them in either form): a DEZ 7 file's targets stay as stored, not full copies.
     DezIOSettings* settings = manager->GetIOSettings();
-    const DezProperty options = settings->GetProperty("Import|AdvOptGrp|FileFormat|Dez");
+    const DezProperty options = settings->GetProperty(kImportDez);
     const bool as_stored = true;
-    if (options.IsValid() && !settings->GetProperty(kShapeTargetsAsStored).IsValid())
+    if (options.IsValid() && !settings->GetProperty(kImportDezShapeTargetsAsStored).IsValid())
         settings->AddProperty(options, "ShapeTargetsAsStored", DezBoolDT, "", &as_stored, false);
     scene = DezScene::Create(manager, "myScene");
     bool read = importer->Import(scene, false);
@@ -133,13 +134,13 @@ int find_writer(DezManager* manager, const std::string& writer_description)
 DezIOSettings* make_export_settings(DezManager* manager, bool embed_media)
 {
     DezIOSettings* settings = new_settings(manager);
-    settings->SetBoolProp("Export|AdvOptGrp|Dez|Material", true);
-    settings->SetBoolProp("Export|AdvOptGrp|Dez|Texture", true);
-    settings->SetBoolProp("Export|AdvOptGrp|Dez|EMBEDDED", embed_media);
-    settings->SetBoolProp("Export|AdvOptGrp|Dez|Shape", true);
-    settings->SetBoolProp("Export|AdvOptGrp|Dez|Gobo", true);
-    settings->SetBoolProp("Export|AdvOptGrp|Dez|Animation", true);
-    settings->SetBoolProp("Export|AdvOptGrp|Dez|Global_Settings", true);
+    settings->SetBoolProp(kExportDezMaterial, true);
+    settings->SetBoolProp(kExportDezTexture, true);
+    settings->SetBoolProp(kExportDezEmbedded, embed_media);
+    settings->SetBoolProp(kExportDezShape, true);
+    settings->SetBoolProp(kExportDezGobo, true);
+    settings->SetBoolProp(kExportDezAnimation, true);
+    settings->SetBoolProp(kExportDezGlobalSettings, true);
     return settings;
 }
 
@@ -151,7 +152,7 @@ bool export_scene_file(DezManager* manager, DezScene* scene, const std::string& 
     DezIOSettings* settings = make_export_settings(manager, embed_media);
     // A writer that samples the animation samples it at the scene's own rate: at any
     // other rate the keys read back fall between the scene's frames.
-    settings->SetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", 1.0 / scene_frame_period(scene).GetSecondDouble());
+    settings->SetDoubleProp(kExportColladaFrameRate, 1.0 / scene_frame_period(scene).GetSecondDouble());
     DezExporter* exporter = DezExporter::Create(manager, "");
     if (!exporter)
     {

@@ -2,7 +2,6 @@
 #include "converter/meshtext.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -13,19 +12,6 @@ namespace scenebridge
 using namespace diviva;
 
 // ---- Numbers
-
-namespace
-{
-
-std::string_view skip_blanks(std::string_view text)
-{
-    size_t first = 0;
-    while (first < text.size() && (text[first] == ' ' || (text[first] >= '\t' && text[first] <= '\r')))
-        ++first;
-    return text.substr(first);
-}
-
-} // namespace
 
 int32_t read_int_general(std::string_view text)
 {
@@ -40,13 +26,7 @@ int32_t read_int_general(std::string_view text)
         value = value * 10 + last;
         return negative ? -static_cast<int32_t>(value) : static_cast<int32_t>(value);
     }
-    text = skip_blanks(text);
-    long long wide = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), wide);
-    if (error == std::errc() && (end == text.data() + text.size() || (*end != 'x' && *end != 'X')))
-        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(wide)));
-    // Signs, overflow and the rest of strtol's forms.
-    return text_to_int(std::string(text));
+    return text_to_int(text);
 }
 
 double read_double_general(std::string_view text)
@@ -80,13 +60,7 @@ double read_double_general(std::string_view text)
         const double value = static_cast<double>(digits) / kPowers[decimals];
         return negative ? -value : value;
     }
-    text = skip_blanks(text);
-    double value = 0.0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc() && end == text.data() + text.size())
-        return value;
-    // A "+" sign, hexadecimal forms, out-of-range values and trailing text.
-    return text_to_double(std::string(text));
+    return text_to_double(text);
 }
 
 namespace

@@ -6,32 +6,28 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__APPLE__)
-#include <xlocale.h>
-#endif
 
 #include "converter/animextract.h"
 #include "converter/cameras.h"
 #include "converter/customproperty.h"
-#include "converter/nodeextract.h"
 #include "converter/ikchains.h"
 #include "converter/meshtext.h"
-#include "converter/shapes.h"
-#include "converter/vertexcaches.h"
-#include "converter/skins.h"
+#include "converter/nodeextract.h"
 #include "converter/poses.h"
+#include "converter/shapes.h"
+#include "converter/skins.h"
+#include "converter/vertexcaches.h"
+#include "diviva/objects/deznumbertext.h"
 
 namespace scenebridge
 {
@@ -110,27 +106,15 @@ std::string ensure_utf8_string(std::string_view s)
 
 // ---- Numbers
 
-namespace
+int32_t text_to_int(std::string_view text)
 {
-
-// The "C" locale, made once, so that reading numbers never depends on LC_NUMERIC.
-locale_t c_locale()
-{
-    static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
+    const long long value = diviva::DezTextToInteger(text);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(value)));
 }
 
-} // namespace
-
-int32_t text_to_int(const std::string& text)
+double text_to_double(std::string_view text)
 {
-    long value = std::strtol(text.c_str(), nullptr, 10);
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(value)));
-}
-
-double text_to_double(const std::string& text)
-{
-    return strtod_l(text.c_str(), nullptr, c_locale());
+    return diviva::DezTextToDouble(text);
 }
 
 double round_micro_units_tie(double value, double scaled, double rounded)

@@ -39,9 +39,9 @@ std::string ensure_utf8_string(std::string_view s);
 
 /// Base-10 integer as strtol reads it (leading blanks, sign, trailing text ignored;
 /// 0 for no number), cut to 32 bits.
-int32_t text_to_int(const std::string& text);
+int32_t text_to_int(std::string_view text);
 /// Decimal number as strtod reads it in the "C" locale (0.0 for no number).
-double text_to_double(const std::string& text);
+double text_to_double(std::string_view text);
 /// Fixed notation with six decimals, as "%f" writes it in the "C" locale.
 std::string double_to_text(double value);
 /// format_double() of a value outside (-4e9, 4e9), an infinity or NaN.

@@ -8,6 +8,7 @@
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezmemoryfile.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DezManager* manager = DezManager::Create();
     DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
     // Nothing is written to disk: embedded files stay in the buffer.
-    settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Dez|ExtractEmbeddedData", false);
+    settings->SetBoolProp(kImportDezExtractEmbeddedData, false);
     DezImporter* importer = DezImporter::Create(manager, "");
     importer->SetIOSettings(settings);
     {

@@ -7,6 +7,7 @@
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezmemoryfile.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/dxf/dezreaderdxf.h"
 #include "diviva/fileio/dxf/dezwriterdxf.h"
 #include "diviva/objects/dezmanager.h"
@@ -30,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     importer->SetIOSettings(settings);
     for (int derivation = 0; derivation < 3; ++derivation)
     {
-        settings->SetEnumProp("Import|AdvOptGrp|Dxf|ObjectDerivation", derivation);
-        settings->SetBoolProp("Import|AdvOptGrp|Dxf|WeldVertices", derivation != 1);
+        settings->SetEnumProp(kImportDxfObjectDerivation, derivation);
+        settings->SetBoolProp(kImportDxfWeldVertices, derivation != 1);
         DezReadOnlyMemoryFile file(data, size);
         DezStatus status;
         DezReaderDxf reader(*manager, 0, status);

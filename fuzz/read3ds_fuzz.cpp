@@ -8,6 +8,7 @@
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezmemoryfile.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -26,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // split, the reference node and the animation.
     if (size > 0)
     {
-        settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Smoothgroup", (data[size - 1] & 1) == 0);
-        settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|ReferenceNode", (data[size - 1] & 2) == 0);
-        settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Filter", (data[size - 1] & 4) != 0);
+        settings->SetBoolProp(kImportMax3dsSmoothgroup, (data[size - 1] & 1) == 0);
+        settings->SetBoolProp(kImportMax3dsReferenceNode, (data[size - 1] & 2) == 0);
+        settings->SetBoolProp(kImportMax3dsFilter, (data[size - 1] & 4) != 0);
     }
     {
         DezReadOnlyMemoryFile file(data, size);

@@ -127,6 +127,7 @@ TEST(CommandLineParse, ArgumentValues)
         {"0", MyRoad::eExport, false, 0.0},     {"-2", MyRoad::eExport, false, -0.002},
         {"5", MyRoad::eExport, true, 0.005},    {" 5x", MyRoad::eExport, true, 0.005},
         {"abc", MyRoad::eBadArgument, false, 0.0}, {"1e999", MyRoad::eBadArgument, false, 0.0},
+        {"+0x10", MyRoad::eExport, true, 0.016},   {"1e-320", MyRoad::eBadArgument, false, 0.0},
     };
     for (const Factor& f : factors)
     {

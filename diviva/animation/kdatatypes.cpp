@@ -1,15 +1,12 @@
 #include "diviva/animation/kdatatypes.h"
 
+#include "diviva/objects/deznumbertext.h"
 #include "diviva/objects/deztime.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
-#if defined(__APPLE__)
-#include <xlocale.h>
-#endif
 
 namespace diviva
 {
@@ -17,19 +14,13 @@ namespace diviva
 namespace
 {
 
-locale_t CLocale()
-{
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
-}
-
 // strtod in the "C" number format, whatever the process locale.
 double ParseDouble(const char* text, char** end)
 {
-    const locale_t c = CLocale();
-    if (c)
-        return strtod_l(text, end, c);
-    return std::strtod(text, end);
+    const DezNumberScan<double> number = DezScanReal(text);
+    if (end)
+        *end = const_cast<char*>(text) + number.used;
+    return number.value;
 }
 
 double LoadDouble(const void* values, int index)

@@ -4,6 +4,7 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/constraints/dezcurvefilterimpl.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezstatus.h"
 
 #include <algorithm>
@@ -181,8 +182,7 @@ bool DezAnimCurveFilterScaleCompensate::Apply(DezAnimCurve** curves, int count, 
         first = std::min(first, curve->KeyGetTime(0));
         last = std::max(last, curve->KeyGetTime(curve->KeyGetCount() - 1));
     }
-    const double rate =
-        settings.GetDoubleProp("Import|IncludeGrp|Animation|SamplingPanel|CurveFilterSamplingRate", 30.0);
+    const double rate = settings.GetDoubleProp(kImportCurveFilterSamplingRate, 30.0);
     DezTime period;
     period.SetSecondDouble(rate != 0.0 ? 1.0 / rate : 0.0);
     if (period.Get() > 0 && first <= last)

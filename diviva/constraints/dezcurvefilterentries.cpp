@@ -6,6 +6,7 @@
 #include "diviva/constraints/dezanimcurvefilterunroll.h"
 #include "diviva/constraints/kfcurvefilter.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 
 namespace diviva
 {
@@ -37,9 +38,8 @@ bool DezFilterCompensateScale(DezAnimCurve& child, DezAnimCurve& parent, DezIOSe
         return false;
     DezAnimCurveFilterConstantKeyReducer reducer;
     reducer.SetModes(false, settings);
-    reducer.SetValueTolerance(settings.GetDoubleProp(
-        "Import|IncludeGrp|Animation|CurveFilter|CurveFilterApplyCstKeyRed|CurveFilterCstKeyRedRPrec",
-        reducer.GetValueTolerance()));
+    reducer.SetValueTolerance(
+        settings.GetDoubleProp(kImportCurveFilterCstKeyRedRPrec, reducer.GetValueTolerance()));
     reducer.SetKeepNotPureAutoKeys(false);
     reducer.Apply(child, nullptr);
     return true;

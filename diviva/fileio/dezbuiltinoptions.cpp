@@ -3,6 +3,7 @@
 #include <span>
 
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezdatatypes.h"
 
 namespace diviva
@@ -295,22 +296,22 @@ void Fill(DezIOSettings& settings, const Group& spec)
 
 void FillDezReaderIOSettings(DezIOSettings& settings)
 {
-    Fill(settings, {"Import|AdvOptGrp|FileFormat", "Dez", "Dez", kDezReader, true, false, false});
+    Fill(settings, {kImportFileFormat, "Dez", "Dez", kDezReader, true, false, false});
 }
 
 void FillDxfReaderIOSettings(DezIOSettings& settings)
 {
-    Fill(settings, {"Import|AdvOptGrp", "Dxf", "Dxf", kDxfReader, false, true, false});
+    Fill(settings, {kImportAdvOpt, "Dxf", "Dxf", kDxfReader, false, true, false});
 }
 
 void FillObjReaderIOSettings(DezIOSettings& settings)
 {
-    Fill(settings, {"Import|AdvOptGrp|FileFormat", "Obj", "Obj", kObjReader, false, false, false});
+    Fill(settings, {kImportFileFormat, "Obj", "Obj", kObjReader, false, false, false});
 }
 
 void Fill3DSReaderIOSettings(DezIOSettings& settings)
 {
-    Fill(settings, {"Import|AdvOptGrp|FileFormat", "Max_3ds", "3ds Max", k3dsReader, false, false, false});
+    Fill(settings, {kImportFileFormat, "Max_3ds", "3ds Max", k3dsReader, false, false, false});
 }
 
 void FillColladaReaderIOSettings(DezIOSettings& /*settings*/) {}
@@ -319,28 +320,28 @@ void FillZIPReaderIOSettings(DezIOSettings& /*settings*/) {}
 
 void FillDezWriterIOSettings(DezIOSettings& settings)
 {
-    Fill(settings, {"Export|AdvOptGrp", "Dez", "DEZ File Format", kDezWriter, true, false, false});
+    Fill(settings, {kExportAdvOpt, "Dez", "DEZ File Format", kDezWriter, true, false, false});
 }
 
 void FillDxfWriterIOSettings(DezIOSettings& settings)
 {
-    Fill(settings, {"Export|AdvOptGrp", "Dxf", "Dxf", kDxfWriter, false, true, false});
+    Fill(settings, {kExportAdvOpt, "Dxf", "Dxf", kDxfWriter, false, true, false});
 }
 
 void FillObjWriterIOSettings(DezIOSettings& settings)
 {
-    Fill(settings, {"Export|AdvOptGrp|FileFormat", "Obj", "Obj", kObjWriter, false, false, false});
+    Fill(settings, {kExportFileFormat, "Obj", "Obj", kObjWriter, false, false, false});
 }
 
 void FillColladaWriterIOSettings(DezIOSettings& settings)
 {
-    Fill(settings, {"Export|AdvOptGrp", "Collada", "Collada", kColladaWriter, false, false, true});
+    Fill(settings, {kExportAdvOpt, "Collada", "Collada", kColladaWriter, false, false, true});
 }
 
 void FillZIPWriterIOSettings(DezIOSettings& settings)
 {
     // The zip writer's group would go below this one; it adds nothing to it.
-    (void)settings.GetProperty("Export|AdvOptGrp|FileFormat");
+    (void)settings.GetProperty(kExportFileFormat);
 }
 
 void FillOutsidePluginIOSettings(DezIOSettings& /*settings*/) {}

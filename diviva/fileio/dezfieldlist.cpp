@@ -2,6 +2,7 @@
 
 #include "diviva/fileio/dezchainedfile.h"
 #include "diviva/objects/dezalloc.h"
+#include "diviva/objects/deznumbertext.h"
 
 #include <algorithm>
 #include <cctype>
@@ -784,8 +785,7 @@ bool DezIOFieldList::AsciiParse()
         {
             if (!current)
                 current = AddField(std::string_view(currentName));
-            std::string number(token);
-            double position = std::strtod(number.c_str(), nullptr);
+            const double position = DezTextToDouble(token);
             if (position > 0 && position < 9.2e18)
                 current->GetInstance(current->GetCurrent())
                     ->SetExtensionPosition(static_cast<long long>(position));
@@ -828,7 +828,7 @@ bool DezIOFieldList::AsciiSetPositionToFirstBlock(const char* name)
         {
             if (haveName && fieldName == name)
             {
-                double position = std::strtod(token.c_str(), nullptr);
+                const double position = DezTextToDouble(token);
                 if (position > 0 && position < 9.2e18)
                 {
                     mStart = static_cast<long long>(position);

@@ -4,6 +4,7 @@
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbase64.h"
+#include "diviva/objects/deznumbertext.h"
 
 #include <bit>
 #include <climits>
@@ -344,7 +345,7 @@ unsigned int DezIOFieldInstance::GetValueUI(int i, bool bigEndian) const
         return d ? Load32(d, bigEndian) : 0;
     }
     const char* token = Token(i);
-    return token ? static_cast<unsigned int>(std::strtoul(token, nullptr, 10)) : 0;
+    return token ? static_cast<unsigned int>(DezTextToUnsigned(token)) : 0;
 }
 
 long long DezIOFieldInstance::GetValueLL(int i, bool bigEndian) const
@@ -355,7 +356,7 @@ long long DezIOFieldInstance::GetValueLL(int i, bool bigEndian) const
         return d ? static_cast<long long>(DezLoadUnsigned(d, 8, bigEndian)) : 0;
     }
     const char* token = Token(i);
-    return token ? std::strtoll(token, nullptr, 10) : 0;
+    return token ? DezTextToInteger(token) : 0;
 }
 
 unsigned long long DezIOFieldInstance::GetValueULL(int i, bool bigEndian) const
@@ -363,7 +364,7 @@ unsigned long long DezIOFieldInstance::GetValueULL(int i, bool bigEndian) const
     if (IsBinary())
         return static_cast<unsigned long long>(GetValueLL(i, bigEndian));
     const char* token = Token(i);
-    return token ? std::strtoull(token, nullptr, 10) : 0;
+    return token ? DezTextToUnsigned(token) : 0;
 }
 
 short DezIOFieldInstance::GetValueShort(int i, bool bigEndian) const
@@ -374,7 +375,7 @@ short DezIOFieldInstance::GetValueShort(int i, bool bigEndian) const
         return d ? static_cast<short>(DezLoadUnsigned(d, 2, bigEndian)) : 0;
     }
     const char* token = Token(i);
-    return token ? static_cast<short>(std::strtol(token, nullptr, 10)) : 0;
+    return token ? static_cast<short>(DezTextToInteger(token)) : 0;
 }
 
 unsigned short DezIOFieldInstance::GetValueUShort(int i, bool bigEndian) const
@@ -382,7 +383,7 @@ unsigned short DezIOFieldInstance::GetValueUShort(int i, bool bigEndian) const
     if (IsBinary())
         return static_cast<unsigned short>(GetValueShort(i, bigEndian));
     const char* token = Token(i);
-    return token ? static_cast<unsigned short>(std::strtoul(token, nullptr, 10)) : 0;
+    return token ? static_cast<unsigned short>(DezTextToUnsigned(token)) : 0;
 }
 
 signed char DezIOFieldInstance::GetValueByte(int i, bool) const
@@ -393,7 +394,7 @@ signed char DezIOFieldInstance::GetValueByte(int i, bool) const
         return d ? static_cast<signed char>(d[0]) : 0;
     }
     const char* token = Token(i);
-    return token ? static_cast<signed char>(std::strtol(token, nullptr, 10)) : 0;
+    return token ? static_cast<signed char>(DezTextToInteger(token)) : 0;
 }
 
 unsigned char DezIOFieldInstance::GetValueUByte(int i, bool bigEndian) const
@@ -421,7 +422,7 @@ float DezIOFieldInstance::GetValueF(int i, bool bigEndian) const
         return 0.0f;
     }
     const char* token = Token(i);
-    return token ? CleanFloat(static_cast<float>(std::strtod(token, nullptr))) : 0.0f;
+    return token ? CleanFloat(static_cast<float>(DezTextToDouble(token))) : 0.0f;
 }
 
 double DezIOFieldInstance::GetValueD(int i, bool bigEndian) const
@@ -444,7 +445,7 @@ double DezIOFieldInstance::GetValueD(int i, bool bigEndian) const
         return 0.0;
     }
     const char* token = Token(i);
-    return token ? CleanDouble(std::strtod(token, nullptr)) : 0.0;
+    return token ? CleanDouble(DezTextToDouble(token)) : 0.0;
 }
 
 template <typename T> void DezIOFieldInstance::GetValuesInto(int first, int count, bool bigEndian, T* out) const
@@ -721,9 +722,9 @@ template <typename T> DezIOFieldArray<T> DezIOFieldInstance::GetAsciiArray(int i
     const char* token = Token(i);
     if (!token || token[0] != '*' || !list || mBlockPosition <= 0)
         return result;
-    char* end = nullptr;
-    long n = std::strtol(token + 1, &end, 10);
-    if (end == token + 1 || n <= 0 || n > INT_MAX)
+    const DezNumberScan<long long> count = DezScanInteger<long long>(token + 1);
+    const long long n = count.value;
+    if (!count.found() || n <= 0 || n > INT_MAX)
         return result;
     if (static_cast<long long>(n) * static_cast<long long>(sizeof(T)) >= (1LL << 31))
         return result;

@@ -8,6 +8,7 @@
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/deznesteddez5.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezfile.h"
 #include "diviva/objects/dezmanager.h"
@@ -20,11 +21,6 @@
 
 namespace diviva
 {
-
-namespace
-{
-constexpr const char* kCurrentTakePath = "Import|AdvOptGrp|FileFormat|Dez|Current_Take_Name";
-} // namespace
 
 DEZ_OBJECT_IMPLEMENT(DezImporter)
 
@@ -352,7 +348,8 @@ void DezImporter::CopyOptionsOut()
             mSceneInfo->SetSceneThumbnail(info->GetSceneThumbnail());
         }
     }
-    mActiveAnimStackName = mIOSettings ? mIOSettings->GetStringProp(kCurrentTakePath, DezString()) : DezString();
+    mActiveAnimStackName =
+        mIOSettings ? mIOSettings->GetStringProp(kImportDezCurrentTakeName, DezString()) : DezString();
 }
 
 bool DezImporter::GatherOptionsOnce()

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezpropertypage.h"
@@ -54,14 +55,12 @@ DezIOPropInfo::DezIOPropInfo()
 
 const char* DezIOInfo::GetFrameRatePath() const
 {
-    return mImpExp == eImport ? "Import|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate"
-                              : "Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate";
+    return mImpExp == eImport ? kImportMotionFrameRate : kExportMotionFrameRate;
 }
 
 const char* DezIOInfo::GetASFSceneOwnedPath() const
 {
-    return mImpExp == eImport ? "Import|AdvOptGrp|FileFormat|Motion_Base|MotionASFSceneOwned"
-                              : "Export|AdvOptGrp|FileFormat|Motion_Base|MotionASFSceneOwned";
+    return mImpExp == eImport ? kImportMotionASFSceneOwned : kExportMotionASFSceneOwned;
 }
 
 void DezIOInfo::Reset(EImpExp kind)

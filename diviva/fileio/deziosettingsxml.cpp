@@ -2,7 +2,6 @@
 
 #include <libxml/parser.h>
 
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezfileutils.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/objects/deznumbertext.h"
 #include "diviva/objects/deztime.h"
 
 namespace diviva
@@ -91,29 +91,20 @@ std::string Number(double value)
     return std::string(text, result.ptr);
 }
 
-// strtod without the locale: the leading number of the text, 0 when there is none.
+// The leading number of the text, 0 when there is none or it is out of range: blanks,
+// one sign and the words inf and nan, never hexadecimal.
 double ParseDouble(const char* text)
 {
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
-        ++text;
-    if (*text == '+')
-        ++text;
-    double value = 0.0;
-    if (std::from_chars(text, text + std::strlen(text), value).ec != std::errc())
-        return 0.0;
-    return value;
+    static constexpr DezNumberForm kForm{DezNumberSpace::eBlanks, true, false, true,
+                                         DezNumberScale::eNearest};
+    const DezNumberScan<double> number = DezScanReal(text, kForm);
+    return number.ok() ? number.value : 0.0;
 }
 
 // strtol base 10, kept within int.
 int ParseInt(const char* text)
 {
-    errno = 0;
-    const long value = std::strtol(text, nullptr, 10);
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
+    return DezScanInteger<int>(text).value;
 }
 
 // The attribute's value as a string; false when it is absent.

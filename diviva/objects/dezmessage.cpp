@@ -2,9 +2,11 @@
 
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbase64.h"
+#include "diviva/objects/deznumbertext.h"
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -15,51 +17,21 @@ namespace diviva
 namespace
 {
 
-// Leading blanks as the C locale's isspace knows them.
-const char* SkipBlanks(const char* text)
-{
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        ++text;
-    return text;
-}
-
 // Base 10, leading blanks skipped, trailing characters ignored, no digits give 0,
 // out-of-range values saturate to 64 bits, then the result is cut to 32 bits.
 int ParseInt(const char* text)
 {
-    const char* p = SkipBlanks(text);
-    const char* end = p + std::strlen(p);
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    unsigned long long magnitude = 0;
-    auto [stop, ec] = std::from_chars(p, end, magnitude, 10);
-    (void)stop;
-    long long value;
-    if (ec == std::errc::result_out_of_range ||
-        magnitude > (negative ? static_cast<unsigned long long>(LLONG_MAX) + 1 : LLONG_MAX))
-        value = negative ? LLONG_MIN : LLONG_MAX;
-    else if (ec != std::errc())
-        value = 0;
-    else
-        value = negative ? static_cast<long long>(0 - magnitude) : static_cast<long long>(magnitude);
+    const long long value = DezTextToInteger(text);
     return static_cast<int>(static_cast<uint32_t>(static_cast<unsigned long long>(value)));
 }
 
-// Decimal or "inf"/"nan" text in the C locale; no digits give 0.
+// Decimal or "inf"/"nan" text in the C locale; no digits give 0, and so does a value
+// out of the double range (with its sign).
 double ParseDouble(const char* text)
 {
-    const char* p = SkipBlanks(text);
-    const char* end = p + std::strlen(p);
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    double value = 0.0;
-    auto [stop, ec] = std::from_chars(p, end, value, std::chars_format::general);
-    (void)stop;
-    if (ec == std::errc::invalid_argument)
-        value = 0.0;
-    return negative ? -value : value;
+    static constexpr DezNumberForm kForm{DezNumberSpace::eC, true, false, true, DezNumberScale::eNearest};
+    const DezNumberScan<double> number = DezScanReal(text, kForm);
+    return number.ok() ? number.value : std::copysign(0.0, number.value);
 }
 
 template <typename T> bool UnserializeValue(const char* text, T& value)

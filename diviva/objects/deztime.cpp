@@ -1,5 +1,6 @@
 #include "diviva/objects/deztime.h"
 
+#include "diviva/objects/deznumbertext.h"
 #include "diviva/objects/deztimecode.h"
 
 #include <charconv>
@@ -82,44 +83,28 @@ void SkipBlanksAt(const char*& p)
         ++p;
 }
 
-// A decimal int after optional blanks and sign, as "%d" reads it; an out-of-range value is not read.
+// The "%d" and "%lf" forms: optional blanks and sign; an out-of-range value is not read.
+constexpr DezNumberForm kScanForm{DezNumberSpace::eC, true, false, true, DezNumberScale::eNearest};
+
+// A decimal int as "%d" reads it.
 bool ScanInt(const char*& p, int& value)
 {
-    const char* q = p;
-    SkipBlanksAt(q);
-    bool negative = false;
-    if (*q == '+' || *q == '-')
-        negative = *q++ == '-';
-    if (!IsDigit(*q))
+    const DezNumberScan<int> number = DezScanInteger<int>(p, kScanForm);
+    if (!number.ok())
         return false;
-    const char* end = q;
-    while (IsDigit(*end))
-        ++end;
-    long long v = 0;
-    const auto res = std::from_chars(q, end, v);
-    if (res.ec != std::errc() || v > 2147483648LL || (!negative && v > 2147483647LL))
-        return false;
-    value = static_cast<int>(negative ? -v : v);
-    p = end;
+    value = number.value;
+    p += number.used;
     return true;
 }
 
-// A floating-point number after optional blanks and sign, as "%lf" reads it, without the locale.
+// A floating-point number as "%lf" reads it, without the locale.
 bool ScanDouble(const char*& p, double& value)
 {
-    const char* q = p;
-    SkipBlanksAt(q);
-    bool negative = false;
-    if (*q == '+' || *q == '-')
-        negative = *q++ == '-';
-    if (*q == '+' || *q == '-')
+    const DezNumberScan<double> number = DezScanReal(p, kScanForm);
+    if (!number.ok())
         return false;
-    double v = 0;
-    const auto res = std::from_chars(q, q + std::strlen(q), v);
-    if (res.ec != std::errc())
-        return false;
-    value = negative ? -v : v;
-    p = res.ptr;
+    value = number.value;
+    p += number.used;
     return true;
 }
 

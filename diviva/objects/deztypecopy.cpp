@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <locale.h>
 
+#include "diviva/objects/deznumbertext.h"
 #include "diviva/objects/deztime.h"
 
 namespace diviva
@@ -357,12 +357,6 @@ void JoinFixed(DezString& out, const double* values, int count)
     }
 }
 
-locale_t CLocale()
-{
-    static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
-}
-
 bool CopyFromString(void* dst, EDezType dstType, const DezString& text)
 {
     switch (dstType)
@@ -588,7 +582,7 @@ bool DezTypeCopy(DezString& dst, const DezDistance& src)
 
 bool DezTypeCopyStr(double& dst, const DezString& text)
 {
-    dst = strtod_l(text.Buffer(), nullptr, CLocale());
+    dst = DezTextToDouble(text.Buffer());
     return true;
 }
 
@@ -600,55 +594,55 @@ bool DezTypeCopyStr(bool& dst, const DezString& text)
 
 bool DezTypeCopyStr(int& dst, const DezString& text)
 {
-    dst = static_cast<int>(static_cast<uint32_t>(std::strtol(text.Buffer(), nullptr, 10)));
+    dst = static_cast<int>(static_cast<uint32_t>(DezTextToInteger(text.Buffer())));
     return true;
 }
 
 bool DezTypeCopyStr(signed char& dst, const DezString& text)
 {
-    dst = static_cast<signed char>(static_cast<uint8_t>(std::strtol(text.Buffer(), nullptr, 10)));
+    dst = static_cast<signed char>(static_cast<uint8_t>(DezTextToInteger(text.Buffer())));
     return true;
 }
 
 bool DezTypeCopyStr(unsigned char& dst, const DezString& text)
 {
-    dst = static_cast<unsigned char>(std::strtol(text.Buffer(), nullptr, 10));
+    dst = static_cast<unsigned char>(DezTextToInteger(text.Buffer()));
     return true;
 }
 
 bool DezTypeCopyStr(short& dst, const DezString& text)
 {
-    dst = static_cast<short>(static_cast<uint16_t>(std::strtol(text.Buffer(), nullptr, 10)));
+    dst = static_cast<short>(static_cast<uint16_t>(DezTextToInteger(text.Buffer())));
     return true;
 }
 
 bool DezTypeCopyStr(unsigned short& dst, const DezString& text)
 {
-    dst = static_cast<unsigned short>(std::strtol(text.Buffer(), nullptr, 10));
+    dst = static_cast<unsigned short>(DezTextToInteger(text.Buffer()));
     return true;
 }
 
 bool DezTypeCopyStr(unsigned int& dst, const DezString& text)
 {
-    dst = static_cast<unsigned int>(std::strtoul(text.Buffer(), nullptr, 10));
+    dst = static_cast<unsigned int>(DezTextToUnsigned(text.Buffer()));
     return true;
 }
 
 bool DezTypeCopyStr(long long& dst, const DezString& text)
 {
-    dst = std::strtoll(text.Buffer(), nullptr, 10);
+    dst = DezTextToInteger(text.Buffer());
     return true;
 }
 
 bool DezTypeCopyStr(unsigned long long& dst, const DezString& text)
 {
-    dst = std::strtoull(text.Buffer(), nullptr, 10);
+    dst = DezTextToUnsigned(text.Buffer());
     return true;
 }
 
 bool DezTypeCopyStr(DezHalfFloat& dst, const DezString& text)
 {
-    dst = DezHalfFloat(NarrowToFloat(strtod_l(text.Buffer(), nullptr, CLocale())));
+    dst = DezHalfFloat(NarrowToFloat(DezTextToDouble(text.Buffer())));
     return true;
 }
 

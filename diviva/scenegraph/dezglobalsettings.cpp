@@ -2,6 +2,7 @@
 
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/deznumbertext.h"
 #include "diviva/objects/dezpropertypage.h"
 
 #include <charconv>
@@ -43,39 +44,22 @@ struct IndexName
     char mText[16];
 };
 
-// Skips the blanks and a "+" that strtod and strtol accept before a number.
-const char* SkipNumberLead(const char* first, const char* last)
-{
-    while (first < last && (*first == ' ' || (*first >= '\t' && *first <= '\r')))
-        ++first;
-    if (first < last && *first == '+' && first + 1 < last && first[1] != '-' && first[1] != '+')
-        ++first;
-    return first;
-}
+// Blanks and one sign before a decimal number, the words inf and nan, no hexadecimal.
+constexpr DezNumberForm kNumberForm{DezNumberSpace::eC, true, false, true, DezNumberScale::eNearest};
 
 // The ticks of the stored time text. The writer stores whole ticks, read exactly; any
 // other number is read as a floating-point value (leading part) and truncated, with
 // values beyond the 64-bit range saturating and NaN giving 0.
 long long ParseTicks(const char* first, const char* last)
 {
-    first = SkipNumberLead(first, last);
-    long long ticks = 0;
-    const std::from_chars_result whole = std::from_chars(first, last, ticks);
-    double value = 0.0;
-    const std::from_chars_result real = std::from_chars(first, last, value);
-    if (whole.ec == std::errc() && real.ptr == whole.ptr)
-        return ticks;
-    if (real.ec == std::errc::result_out_of_range)
-    {
-        // Too small a magnitude reads as 0, too large a one as the signed limit.
-        const char* exponent = first;
-        while (exponent < real.ptr && *exponent != 'e' && *exponent != 'E')
-            ++exponent;
-        if (exponent + 1 < real.ptr && exponent[1] == '-')
-            return 0;
-        return *first == '-' ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
-    }
-    if (real.ec != std::errc() || std::isnan(value))
+    const std::string_view text(first, static_cast<size_t>(last - first));
+    const DezNumberScan<long long> whole = DezScanInteger<long long>(text, kNumberForm);
+    const DezNumberScan<double> real = DezScanReal(text, kNumberForm);
+    if (whole.ok() && real.used == whole.used)
+        return whole.value;
+    // Too small a magnitude reads as 0, too large a one as the signed limit.
+    const double value = real.value;
+    if (!real.found() || std::isnan(value))
         return 0;
     if (value >= 9223372036854775807.0)
         return std::numeric_limits<long long>::max();
@@ -87,10 +71,9 @@ long long ParseTicks(const char* first, const char* last)
 // The loop flag of the stored text: its leading integer equals 1.
 bool ParseLoop(const char* first, const char* last)
 {
-    first = SkipNumberLead(first, last);
-    long long value = 0;
-    const std::from_chars_result r = std::from_chars(first, last, value);
-    return r.ec == std::errc() && value == 1;
+    const DezNumberScan<long long> flag =
+        DezScanInteger<long long>(std::string_view(first, static_cast<size_t>(last - first)), kNumberForm);
+    return flag.ok() && flag.value == 1;
 }
 
 } // namespace

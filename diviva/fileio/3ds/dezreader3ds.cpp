@@ -11,6 +11,7 @@
 #include "diviva/fileio/3ds/3dsftk/ftk3dsmaterial.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dsmesh.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezcamera.h"
@@ -32,7 +33,7 @@ bool Option(const DezIOSettings* settings, const char* name)
 {
     if (!settings)
         return true;
-    std::string path = "Import|AdvOptGrp|FileFormat|Max_3ds|";
+    std::string path = kImportMax3dsPrefix;
     path += name;
     return settings->GetBoolProp(path.c_str(), true);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezmanager.h"
 
 using namespace diviva;
@@ -19,7 +20,7 @@ struct Tree
     {
         manager = DezManager::Create();
         settings = DezIOSettings::Create(manager, "IOSRoot");
-        DezProperty group = settings->AddPropertyGroup(settings->GetProperty("Import|AdvOptGrp"), "Extra");
+        DezProperty group = settings->AddPropertyGroup(settings->GetProperty(kImportAdvOpt), "Extra");
         for (int i = 0; i < extra; ++i)
         {
             const int value = i;
@@ -35,7 +36,7 @@ void BM_GetIntPropByPath(benchmark::State& state)
 {
     Tree tree(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(tree.settings->GetIntProp("Import|AdvOptGrp|Cache|CacheSize", 0));
+        benchmark::DoNotOptimize(tree.settings->GetIntProp(kImportCacheSize, 0));
 }
 BENCHMARK(BM_GetIntPropByPath)->Arg(0)->Arg(1000)->Arg(100000);
 

@@ -2,6 +2,7 @@
 
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/objects/deznumbertext.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -873,14 +874,16 @@ DezString DecodePercentEncoding(const DezString& text)
 namespace
 {
 
-// Skips white space and one sign; null for null text.
-const char* SignedStart(const char* text, bool& negative)
+// COLLADA numbers: white space, one sign and decimal digits, summed and scaled as the
+// format's readers always have (see DezNumberScale::eDecimalPowers).
+constexpr DezNumberForm kColladaNumberForm{DezNumberSpace::eC, true, false, false,
+                                           DezNumberScale::eDecimalPowers};
+
+// Where reading stopped on text that holds no number: after the white space and the sign.
+const char* NoNumberEnd(const char* text)
 {
-    if (!text)
-        return nullptr;
     while (IsSpace(*text))
         ++text;
-    negative = *text == '-';
     if (*text == '+' || *text == '-')
         ++text;
     return text;
@@ -892,107 +895,30 @@ bool FromString(int* out, const char* text, const char** end)
 {
     assert(out);
     *out = 0;
-    bool negative = false;
-    const char* at = SignedStart(text, negative);
-    if (!at)
+    if (!text)
         return false;
-    const char* digits = at;
-    long long value = 0;
-    bool overflow = false;
-    while (*at >= '0' && *at <= '9')
-    {
-        if (!overflow)
-        {
-            value = value * 10 + (*at - '0');
-            if (value > static_cast<long long>(INT_MAX) + 1)
-                overflow = true;
-        }
-        ++at;
-    }
+    const DezNumberScan<int> number = DezScanInteger<int>(text, kColladaNumberForm);
     if (end)
-        *end = at;
-    if (at == digits)
-        return false;
-    if (negative)
-        value = -value;
-    if (overflow || value > INT_MAX || value < INT_MIN)
-    {
-        *out = negative ? INT_MIN : INT_MAX;
-        return false;
-    }
-    *out = static_cast<int>(value);
-    return true;
+        *end = number.found() ? text + number.used : NoNumberEnd(text);
+    *out = number.value;
+    return number.ok();
 }
 
 bool FromString(double* out, const char* text, const char** end)
 {
     assert(out);
     *out = 0.0;
-    bool negative = false;
-    const char* at = SignedStart(text, negative);
-    if (!at)
+    if (!text)
         return false;
-    const char* start = at;
-    double value = 0.0;
-    long exponent = 0;
-    bool digits = false;
-    while (*at >= '0' && *at <= '9')
-    {
-        value = value * 10.0 + (*at++ - '0');
-        digits = true;
-    }
-    if (*at == '.')
-    {
-        ++at;
-        while (*at >= '0' && *at <= '9')
-        {
-            value = value * 10.0 + (*at++ - '0');
-            // Bounded so that a very long fraction cannot wrap the exponent.
-            if (exponent > -100000)
-                --exponent;
-            digits = true;
-        }
-    }
-    if (!digits)
-    {
-        *out = 0.0;
-        if (end)
-            *end = at == start + 1 && *start == '.' ? at : start;
-        return false;
-    }
-    if (negative)
-        value = -value;
-    if (*at == 'e' || *at == 'E')
-    {
-        ++at;
-        bool negativeExponent = false;
-        if (*at == '+' || *at == '-')
-            negativeExponent = *at++ == '-';
-        long written = 0;
-        while (*at >= '0' && *at <= '9')
-        {
-            if (written < 100000)
-                written = written * 10 + (*at - '0');
-            ++at;
-        }
-        exponent += negativeExponent ? -written : written;
-    }
+    const DezNumberScan<double> number = DezScanReal(text, kColladaNumberForm);
     if (end)
-        *end = at;
-    if (exponent < -1021 || exponent > 1024)
     {
-        *out = std::numeric_limits<double>::infinity();
-        return false;
+        // A lone "." is taken with the failure.
+        const char* stop = number.found() ? text + number.used : NoNumberEnd(text);
+        *end = !number.found() && *stop == '.' ? stop + 1 : stop;
     }
-    double power = 10.0;
-    for (unsigned long bits = static_cast<unsigned long>(exponent < 0 ? -exponent : exponent); bits; bits >>= 1)
-    {
-        if (bits & 1)
-            value = exponent < 0 ? value / power : value * power;
-        power *= power;
-    }
-    *out = value;
-    return true;
+    *out = number.value;
+    return number.ok();
 }
 
 bool FromString(DezString* out, const char* text, const char** end)

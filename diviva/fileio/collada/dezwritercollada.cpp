@@ -8,6 +8,7 @@
 #include "diviva/fileio/dezkit/deznumericlocale.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
@@ -162,9 +163,9 @@ bool DezWriterCollada::Write(DezDocument* document)
     if (!scene)
         return false;
     DezIOSettings* settings = GetIOSettings();
-    mTriangulate = settings ? settings->GetBoolProp("Export|AdvOptGrp|Collada|Triangulate", true) : true;
-    mSingleMatrix = settings ? settings->GetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", true) : true;
-    double rate = settings ? settings->GetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", 30.0) : 30.0;
+    mTriangulate = settings ? settings->GetBoolProp(kExportColladaTriangulate, true) : true;
+    mSingleMatrix = settings ? settings->GetBoolProp(kExportColladaSingleMatrix, true) : true;
+    double rate = settings ? settings->GetDoubleProp(kExportColladaFrameRate, 30.0) : 30.0;
     if (!(rate > 0.0) || !std::isfinite(rate))
         rate = 30.0;
     mSamplingPeriod.SetSecondDouble(1.0 / rate);

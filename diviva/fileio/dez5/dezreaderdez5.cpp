@@ -8,6 +8,7 @@
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezstatus.h"
@@ -112,8 +113,8 @@ bool DezReaderDez5::OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), voi
     DezReaderDez5_Impl& d = *mImpl;
     if (named && mData)
         mData->Reset();
-    if (!DezOpenReaderContainer(*this, d.mIO, mStatus, d.GetIntOption("Import|AdvOptGrp|Cache|CacheSize", 8),
-                                d.mImporter, open, source, named))
+    if (!DezOpenReaderContainer(*this, d.mIO, mStatus, d.GetIntOption(kImportCacheSize, 8), d.mImporter, open,
+                                source, named))
         return false;
     return true;
 }

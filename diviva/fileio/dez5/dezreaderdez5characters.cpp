@@ -9,6 +9,7 @@
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezkit/dezreadercharacters.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/objects/dezproperty.h"
 #include "diviva/scenegraph/deznode.h"
@@ -361,7 +362,7 @@ bool DezReaderDez5_Impl::ReadPose(DezScene& /*scene*/, DezPose& pose, bool bindP
 
 bool DezReaderDez5_Impl::ReadConstraint(DezConstraint& constraint)
 {
-    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|Constraint", true))
+    if (!GetOption(kImportDezConstraint, true))
         return false;
     ReadProperties(&constraint);
     DezReadParentConstraintOffset(*mIO, constraint);

@@ -11,6 +11,7 @@
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezgeometry.h"
@@ -504,7 +505,7 @@ bool DezReaderDez5_Impl::ReadGeometry(DezGeometry& geometry)
 
 bool DezReaderDez5_Impl::ReadGeometryMaterial(DezGeometry& geometry)
 {
-    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|Material", true))
+    if (!GetOption(kImportDezMaterial, true))
         return true;
     while (mIO->FieldReadBegin("Material"))
     {
@@ -520,7 +521,7 @@ bool DezReaderDez5_Impl::ReadGeometryMaterial(DezGeometry& geometry)
 
 bool DezReaderDez5_Impl::ReadGeometryTexture(DezGeometry& /*geometry*/)
 {
-    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|Texture", true))
+    if (!GetOption(kImportDezTexture, true))
         return true;
     while (mIO->FieldReadBegin("Texture"))
     {
@@ -782,7 +783,7 @@ bool DezReaderDez5_Impl::ReadPatch(DezPatch& patch)
 
 bool DezReaderDez5_Impl::ReadGeometryLinks(DezGeometry& geometry)
 {
-    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|Link", true))
+    if (!GetOption(kImportDezLink, true))
         return true;
     const bool hadSkin = geometry.GetDeformerCount(DezDeformer::eSkin) > 0;
     DezReadGeometryLinks(*mIO, *mManager, geometry);
@@ -804,7 +805,7 @@ bool DezReaderDez5_Impl::ReadGeometryLinks(DezGeometry& geometry)
 
 bool DezReaderDez5_Impl::ReadGeometryShapes(DezGeometry& geometry)
 {
-    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
+    if (!GetOption(kImportDezShape, true))
         return true;
     DezBlendShape* blendShape = DezBlendShape::Create(mManager, "");
     if (!blendShape)

@@ -4,6 +4,7 @@
 #include "diviva/fileio/dezkit/dezreadershading.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayercontainer.h"
@@ -33,9 +34,6 @@ namespace diviva
 
 namespace
 {
-
-constexpr const char* kDez5ExtractEmbedded = "Import|AdvOptGrp|FileFormat|Dez|ExtractEmbeddedData";
-
 /// Two doubles of the named field; false (out unchanged) when absent.
 bool Dez5MatRead2(DezIO& io, const char* name, double& u, double& v)
 {
@@ -533,7 +531,7 @@ DezString DezReaderDez5_Impl::ReadMediaClip()
     }
     DezString fileName(io.FieldReadC("Filename", ""));
     DezString relative(io.FieldReadC("RelativeFilename", ""));
-    const bool extract = GetOption(kDez5ExtractEmbedded, true);
+    const bool extract = GetOption(kImportDezExtractEmbeddedData, true);
     if (io.FieldGetInstanceCount("Content") > 0)
     {
         if (!extract)
@@ -585,7 +583,7 @@ bool DezReaderDez5_Impl::ReadMedia(DezScene& scene, const char* /*folder*/)
     if (table.empty())
         return true;
 
-    const bool repair = GetOption(kDez5ExtractEmbedded, true) && !io.GetHaveEmbeddedFileCallback();
+    const bool repair = GetOption(kImportDezExtractEmbeddedData, true) && !io.GetHaveEmbeddedFileCallback();
     DezArray<DezTexture*> textures;
     scene.FillTextureArray(textures);
     for (int i = 0; i < textures.GetCount(); ++i)

@@ -405,7 +405,7 @@ bool DezReaderDez5_Impl::ReadNode(DezNode& node)
             limits.SetAxisLength(mIO->FieldReadD("AxisLen", 1));
             Dez5LeaveBlock(*mIO);
         }
-        if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Pivot", true) && Dez5EnterBlock(*mIO, "Pivots"))
+        if (GetOption(kImportDezPivot, true) && Dez5EnterBlock(*mIO, "Pivots"))
         {
             mIO->FieldReadI("Version", 0);
             const std::pair<const char*, DezNode::EPivotSet> sets[] = {{"Package", DezNode::eSourcePivot},
@@ -589,7 +589,7 @@ bool DezReaderDez5_Impl::ReadHierarchy(DezNode& root)
         mStatus->SetCode(DezStatus::eInvalidFile, "Malformed scene graph");
         return false;
     }
-    if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Link", true) && !ResolveLinks(root, root))
+    if (GetOption(kImportDezLink, true) && !ResolveLinks(root, root))
         return false;
     // Targets and up nodes by name below the root, through one index of the tree.
     const std::unordered_map<std::string, DezNode*> index = Dez5IndexSubtree(root);
@@ -608,7 +608,7 @@ void DezReaderDez5_Impl::ReadSceneGenericPersistenceSection(DezScene& scene)
 {
     if (!Dez5EnterBlock(*mIO, "SceneGenericPersistence"))
         return;
-    if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Character", true))
+    if (GetOption(kImportDezCharacter, true))
     {
         bool metPoses = false;
         ReadCharacterPose(scene, metPoses);

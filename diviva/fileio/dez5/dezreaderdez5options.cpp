@@ -7,6 +7,7 @@
 #include "diviva/fileio/dezkit/dezbinarydata.h"
 #include "diviva/fileio/dezkit/dezreaderanimation.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
@@ -17,15 +18,6 @@
 
 namespace diviva
 {
-
-namespace
-{
-
-constexpr const char* kDez5CurrentTake = "Import|AdvOptGrp|FileFormat|Dez|Current_Take_Name";
-constexpr const char* kDez5Template = "Import|AdvOptGrp|FileFormat|Dez|Template";
-constexpr const char* kDez5PasswordEnable = "Import|AdvOptGrp|FileFormat|Dez|Password_Enable";
-
-} // namespace
 
 bool DezReaderDez5_Impl::GetReadOptions(DezIO* io, bool parse)
 {
@@ -85,15 +77,15 @@ bool DezReaderDez5_Impl::ReadOptionsInExtensionSection(int& index)
                     mSceneInfo->Destroy();
                 mSceneInfo = ReadSceneInfo();
             }
-            SetOption(kDez5Template, mIO->FieldReadB("Template", false));
-            SetOption(kDez5PasswordEnable, mIO->FieldReadB("PasswordProtection", false));
+            SetOption(kImportDezTemplate, mIO->FieldReadB("Template", false));
+            SetOption(kImportDezPasswordEnable, mIO->FieldReadB("PasswordProtection", false));
             if (mIO->FieldReadBegin("ContentCount"))
             {
                 if (mIO->FieldReadBlockBegin())
                 {
                     for (const char* kind : {"Model", "Device", "Character", "Actor", "Constraint", "Media"})
                     {
-                        const std::string path = std::string("Import|AdvOptGrp|FileFormat|Dez|") + kind + "_Count";
+                        const std::string path = std::string(kImportDezPrefix) + kind + "_Count";
                         SetOption(path.c_str(), mIO->FieldReadI(kind, 0));
                     }
                     mIO->FieldReadBlockEnd();
@@ -113,8 +105,8 @@ bool DezReaderDez5_Impl::ReadOptionsInExtensionSection(int& index)
 void DezReaderDez5_Impl::ReadOptionsInMainSection()
 {
     mIO->FieldReadResetPosition();
-    SetOption(kDez5PasswordEnable, mIO->IsPasswordProtected());
-    SetOption("Import|AdvOptGrp|FileFormat|Dez|Model_Count", mIO->FieldGetInstanceCount("Model"));
+    SetOption(kImportDezPasswordEnable, mIO->IsPasswordProtected());
+    SetOption(kImportDezModelCount, mIO->FieldGetInstanceCount("Model"));
     while (mIO->FieldReadBegin("Model"))
     {
         const char* value = mIO->FieldReadC();
@@ -123,13 +115,13 @@ void DezReaderDez5_Impl::ReadOptionsInMainSection()
         mIO->FieldReadEnd();
         if (mark)
         {
-            SetOption(kDez5Template, true);
+            SetOption(kImportDezTemplate, true);
             break;
         }
     }
-    SetOption("Import|AdvOptGrp|FileFormat|Dez|Device_Count", mIO->FieldGetInstanceCount("Device"));
-    SetOption("Import|AdvOptGrp|FileFormat|Dez|Character_Count", mIO->FieldGetInstanceCount("CHARACTER"));
-    SetOption("Import|AdvOptGrp|FileFormat|Dez|Actor_Count", mIO->FieldGetInstanceCount("ACTOR"));
+    SetOption(kImportDezDeviceCount, mIO->FieldGetInstanceCount("Device"));
+    SetOption(kImportDezCharacterCount, mIO->FieldGetInstanceCount("CHARACTER"));
+    SetOption(kImportDezActorCount, mIO->FieldGetInstanceCount("ACTOR"));
     int constraints = 0;
     if (mIO->FieldReadBegin("Constraints"))
     {
@@ -148,7 +140,7 @@ void DezReaderDez5_Impl::ReadOptionsInMainSection()
         }
         mIO->FieldReadEnd();
     }
-    SetOption("Import|AdvOptGrp|FileFormat|Dez|Constraint_Count", constraints);
+    SetOption(kImportDezConstraintCount, constraints);
     int clips = 0;
     if (mIO->FieldReadBegin("Media"))
     {
@@ -175,7 +167,7 @@ void DezReaderDez5_Impl::ReadOptionsInMainSection()
         }
         mIO->FieldReadEnd();
     }
-    SetOption("Import|AdvOptGrp|FileFormat|Dez|Media_Count", clips);
+    SetOption(kImportDezMediaCount, clips);
     ReadTakeOptions();
     ReadOptionsInGenericSection();
     mIO->FieldReadResetPosition();
@@ -198,7 +190,7 @@ void DezReaderDez5_Impl::ReadOptionsInGenericSection()
 void DezReaderDez5_Impl::ReadTakeOptions()
 {
     ClearTakeInfos();
-    SetOption(kDez5CurrentTake, DezReadTakeList(*mIO, mReader, mTakeInfos, false));
+    SetOption(kImportDezCurrentTakeName, DezReadTakeList(*mIO, mReader, mTakeInfos, false));
 }
 
 DezDocumentInfo* DezReaderDez5_Impl::ReadSceneInfo()

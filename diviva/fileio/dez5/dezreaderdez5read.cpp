@@ -7,6 +7,7 @@
 #include "diviva/fileio/dez5/dezreaderdez5.h"
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezlight.h"
@@ -19,13 +20,6 @@
 
 namespace diviva
 {
-
-namespace
-{
-
-constexpr const char* kDez5Relaxed = "Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck";
-
-} // namespace
 
 bool DezReaderDez5_Impl::Read(DezScene& scene, DezIO* io)
 {
@@ -70,7 +64,7 @@ bool DezReaderDez5_Impl::Read(DezScene& scene, DezIO* io)
             SetCorrupted();
         mReader->SetIsBeforeVersion6WithMainSection(false);
     }
-    if (ok && !io && !ReadPassword(GetStringOption("Import|AdvOptGrp|FileFormat|Dez|Password", "")))
+    if (ok && !io && !ReadPassword(GetStringOption(kImportDezPassword, "")))
     {
         mStatus->SetCode(DezStatus::eInvalidPassword, "Wrong password");
         ok = false;
@@ -86,7 +80,7 @@ bool DezReaderDez5_Impl::Read(DezScene& scene, DezIO* io)
     if (!ok)
         return false;
 
-    const bool relaxed = GetOption(kDez5Relaxed, false);
+    const bool relaxed = GetOption(kImportDezRelaxedCheck, false);
     bool result = ReadTail(scene);
     // A block that failed to parse marks the file corrupted, whatever later steps
     // put into the status since.
@@ -140,14 +134,14 @@ bool DezReaderDez5_Impl::ReadTail(DezScene& scene)
         return false;
     RemoveDuplicateTextures(scene);
     RemoveDuplicateMaterials(scene);
-    if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Texture", true))
+    if (GetOption(kImportDezTexture, true))
         ReadMedia(scene, "");
-    if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Gobo", true))
+    if (GetOption(kImportDezGobo, true))
         ReadGobo(scene);
-    if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Character", true))
+    if (GetOption(kImportDezCharacter, true))
         ReadCharacter(scene);
     ReadSceneGenericPersistenceSection(scene);
-    if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Global_Settings", true))
+    if (GetOption(kImportDezGlobalSettings, true))
     {
         if (old)
         {
@@ -168,9 +162,9 @@ bool DezReaderDez5_Impl::ReadTail(DezScene& scene)
     }
     if (!old)
         ReadConnectionSection();
-    if (GetOption("Import|IncludeGrp|Animation", true) && mTakeInfos.GetCount() > 0 && !ReadAnimation(scene))
+    if (GetOption(kImportIncludeAnimation, true) && mTakeInfos.GetCount() > 0 && !ReadAnimation(scene))
         return false;
-    if (!GetOption(kDez5Relaxed, false))
+    if (!GetOption(kImportDezRelaxedCheck, false))
     {
         // A cycle fails the read; the geometry pass repairs what it can and its
         // findings leave the read's result alone.

@@ -16,6 +16,7 @@
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezkit/dezreaderanimation.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/geometry/dezfiletexture.h"
@@ -75,7 +76,7 @@ DezAnimCurve* Dez5ChannelCurve(DezAnimCurveNode& curveNode, unsigned index)
 
 bool DezReaderDez5_Impl::ReadAnimation(DezScene& scene)
 {
-    const DezString current = GetStringOption("Import|AdvOptGrp|FileFormat|Dez|Current_Take_Name", "");
+    const DezString current = GetStringOption(kImportDezCurrentTakeName, "");
     return DezReadSelectedTakes(*mIO, scene, mTakeInfos, current,
                                 [&](DezTakeInfo& take) { return ReadTakeAnimation(scene, &take); });
 }
@@ -134,7 +135,7 @@ bool DezReaderDez5_Impl::ReadNodeAnimation(DezIO& io, DezScene& scene, DezTakeIn
     mAnimLayer = layer;
 
     const bool old = IsOldLayout();
-    const bool merge = GetOption("Import|AdvOptGrp|FileFormat|Dez|Merge_Layer_and_Timewarp", false);
+    const bool merge = GetOption(kImportDezMergeLayerAndTimewarp, false);
     // Every object block of a kind, in file order; objects the scene lacks are skipped.
     auto readKind = [&](const char* kind, auto&& find, auto&& after) {
         while (io.FieldReadBegin(kind))

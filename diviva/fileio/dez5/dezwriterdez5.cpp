@@ -14,6 +14,7 @@
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezalloc.h"
@@ -81,7 +82,7 @@ void DezWriterDez5::PrepareCreate()
     if (!mOwnIO)
     {
         mOwnIO = std::make_unique<DezIO>(DezIO::eBinary32, mStatus);
-        mOwnIO->CacheSize(static_cast<unsigned>(mImpl->GetIntOption("Export|AdvOptGrp|Cache|CacheSize", 8)));
+        mOwnIO->CacheSize(static_cast<unsigned>(mImpl->GetIntOption(kExportCacheSize, 8)));
         mOwnIO->SetIsBeforeVersion6(true);
     }
     mImpl->mIO = mOwnIO.get();
@@ -232,9 +233,9 @@ bool DezWriterDez5_Impl::Write(DezDocument* document, DezIO* io)
     if (root)
         ConvertShapeNamesToV5Format(*root);
     bool ok = true;
-    if (GetOption("Export|AdvOptGrp|Dez|Texture", true))
+    if (GetOption(kExportDezTexture, true))
     {
-        WriteMedia(scene, GetOption("Export|AdvOptGrp|Dez|EMBEDDED", false), closing.mMediaCount);
+        WriteMedia(scene, GetOption(kExportDezEmbedded, false), closing.mMediaCount);
         ok = CheckStatus();
     }
     if (ok)
@@ -253,18 +254,18 @@ bool DezWriterDez5_Impl::Write(DezDocument* document, DezIO* io)
         WritePassword();
         ok = CheckStatus();
     }
-    if (ok && GetOption("Export|AdvOptGrp|Dez|Animation", true))
+    if (ok && GetOption(kExportDezAnimation, true))
     {
         WriteAnimation(scene);
         ok = CheckStatus();
     }
     ClearAnimatedChannels();
-    if (ok && GetOption("Export|AdvOptGrp|Dez|Gobo", true))
+    if (ok && GetOption(kExportDezGobo, true))
     {
         WriteGobo(scene);
         ok = CheckStatus();
     }
-    const bool characters = GetOption("Export|AdvOptGrp|Dez|Character", true);
+    const bool characters = GetOption(kExportDezCharacter, true);
     if (ok && characters)
     {
         WriteCharacter(scene);
@@ -280,7 +281,7 @@ bool DezWriterDez5_Impl::Write(DezDocument* document, DezIO* io)
         WriteConstraint(scene);
         ok = CheckStatus();
     }
-    if (ok && GetOption("Export|AdvOptGrp|Dez|Global_Settings", true))
+    if (ok && GetOption(kExportDezGlobalSettings, true))
     {
         WriteGlobalLightSettings(scene);
         WriteGlobalCameraAndTimeSettings(scene);
@@ -373,8 +374,8 @@ void DezWriterDez5_Impl::ClearAnimatedChannels()
 
 void DezWriterDez5_Impl::WritePassword()
 {
-    const DezString password = GetStringOption("Export|AdvOptGrp|Dez|Password", "");
-    if (GetOption("Export|AdvOptGrp|Dez|Password_Enable", true) && !password.IsEmpty())
+    const DezString password = GetStringOption(kExportDezPassword, "");
+    if (GetOption(kExportDezPasswordEnable, true) && !password.IsEmpty())
         mIO->WritePassword(password.Buffer());
 }
 

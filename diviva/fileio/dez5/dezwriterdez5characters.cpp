@@ -10,6 +10,7 @@
 #include "diviva/fileio/dezkit/dezwriterrigging.h"
 #include "diviva/fileio/dezkit/dezwritersettings.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/deztime.h"
@@ -274,7 +275,7 @@ void DezWriterDez5_Impl::WriteEffectorAux(DezControlSet& set, int effectorId, De
 
 bool DezWriterDez5_Impl::WriteSceneGenericPersistenceSection(DezScene& scene)
 {
-    const bool characters = GetOption("Export|AdvOptGrp|Dez|Character", true);
+    const bool characters = GetOption(kExportDezCharacter, true);
     if (scene.GetPoseCount() == 0 && !scene.GetDocumentInfo() &&
         (!characters || scene.GetCharacterPoseCount() == 0))
         return true;

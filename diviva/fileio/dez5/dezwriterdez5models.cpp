@@ -8,6 +8,7 @@
 #include "diviva/animation/kdatatypes.h"
 #include "diviva/animation/kfcurvenode.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/dezpatch.h"
@@ -324,7 +325,7 @@ void DezWriterDez5_Impl::WriteNodeAttribute(DezNode& node)
         WriteNull(nullptr);
         return;
     }
-    const bool models = GetOption("Export|AdvOptGrp|Dez|Model", true);
+    const bool models = GetOption(kExportDezModel, true);
     switch (attribute->GetAttributeType())
     {
     case DezNodeAttribute::eNull:

@@ -7,6 +7,7 @@
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezstatus.h"
@@ -18,13 +19,6 @@
 namespace diviva
 {
 
-namespace
-{
-
-constexpr const char* kDez6Relaxed = "Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck";
-
-} // namespace
-
 // ---- Read state -----------------------------------------------------------
 
 DezReaderDez6_Impl::DezReaderDez6_Impl(DezManager& manager, DezImporter& importer, DezReaderDez6* reader,
@@ -32,7 +26,7 @@ DezReaderDez6_Impl::DezReaderDez6_Impl(DezManager& manager, DezImporter& importe
     : mManager(&manager), mImporter(&importer), mReader(reader), mStatus(&status), mIOSettings(settings)
 {
     if (mIOSettings)
-        mStrict = !GetOption(kDez6Relaxed, false);
+        mStrict = !GetOption(kImportDezRelaxedCheck, false);
 }
 
 DezReaderDez6_Impl::~DezReaderDez6_Impl()
@@ -78,8 +72,8 @@ bool DezReaderDez6::OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), voi
     DezReaderDez6_Impl& d = *mImpl;
     if (named && mData)
         mData->Reset();
-    if (!DezOpenReaderContainer(*this, d.mIO, mStatus, d.GetIntOption("Import|AdvOptGrp|Cache|CacheSize", 8),
-                                d.mImporter, open, source, named))
+    if (!DezOpenReaderContainer(*this, d.mIO, mStatus, d.GetIntOption(kImportCacheSize, 8), d.mImporter, open,
+                                source, named))
         return false;
     // The passes run under the numeric locale "C" like the read itself.
     DezNumericLocaleGuard locale;

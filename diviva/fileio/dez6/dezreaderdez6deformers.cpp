@@ -5,6 +5,7 @@
 #include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezshape.h"
@@ -47,14 +48,14 @@ bool DezReaderDez6_Impl::ReadVertexCacheDeformer(DezVertexCacheDeformer& deforme
 
 bool DezReaderDez6_Impl::ReadGeometryLinks(DezGeometryBase& geometry)
 {
-    if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Link", true) && geometry.Is<DezGeometry>())
+    if (GetOption(kImportDezLink, true) && geometry.Is<DezGeometry>())
         DezReadGeometryLinks(*mIO, *mManager, static_cast<DezGeometry&>(geometry));
     return true;
 }
 
 bool DezReaderDez6_Impl::ReadGeometryShapes(DezGeometryBase& geometry)
 {
-    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true) || !geometry.Is<DezGeometry>() ||
+    if (!GetOption(kImportDezShape, true) || !geometry.Is<DezGeometry>() ||
         mIO->FieldGetInstanceCount("Shape") <= 0)
         return true;
     return DezReadGeometryShapes(*mIO, *mManager, static_cast<DezGeometry&>(geometry),

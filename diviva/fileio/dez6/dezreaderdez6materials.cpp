@@ -7,6 +7,7 @@
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"
@@ -36,9 +37,6 @@ namespace diviva
 
 namespace
 {
-
-constexpr const char* kDez6ExtractEmbedded = "Import|AdvOptGrp|FileFormat|Dez|ExtractEmbeddedData";
-
 /// The texture channels whose references RemoveDuplicateTextures repairs, in order.
 constexpr DezLayerElement::EType kDez6TextureChannels[] = {DezLayerElement::eTextureDiffuse,
                                                            DezLayerElement::eTextureEmissive,
@@ -134,7 +132,7 @@ bool DezReaderDez6_Impl::ReadBindingTable(DezBindingTable& table)
 {
     const DezShadingRead read = ShadingRead();
     const bool result = DezReadBindingTable(read, table);
-    if (!read.Option(kDez6ExtractEmbedded, true))
+    if (!read.Option(kImportDezExtractEmbeddedData, true))
         return result;
     // Each embedded file lands in the media folder; the table names them all.
     std::string absoluteList, relativeList;

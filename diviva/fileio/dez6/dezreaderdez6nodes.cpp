@@ -4,6 +4,7 @@
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/fileio/dezkit/dezreadernodes.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/dezpatch.h"
@@ -268,8 +269,8 @@ bool DezReaderDez6_Impl::ReadCameraStereo(DezCameraStereo& /*camera*/)
 
 void DezReaderDez6_Impl::ReadCameraStereoPrecomp(DezCameraStereo& camera)
 {
-    if (GetOption("Import|AdvOptGrp|FileFormat|Dez|ExtractEmbeddedData", true))
-        DezReadCameraStereoPrecomp(*mIO, camera, GetStringOption("Import|IncludeGrp|EmbedTexture|ExtractFolder", ""));
+    if (GetOption(kImportDezExtractEmbeddedData, true))
+        DezReadCameraStereoPrecomp(*mIO, camera, GetStringOption(kImportExtractFolder, ""));
 }
 
 bool DezReaderDez6_Impl::ReadLight(DezLight& light)

@@ -6,6 +6,7 @@
 #include "diviva/fileio/dezkit/dezbinarydata.h"
 #include "diviva/fileio/dezkit/dezreaderanimation.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
@@ -21,19 +22,11 @@ namespace diviva
 
 namespace
 {
-
-constexpr const char* kDez6CurrentTake = "Import|AdvOptGrp|FileFormat|Dez|Current_Take_Name";
-constexpr const char* kDez6Template = "Import|AdvOptGrp|FileFormat|Dez|Template";
-constexpr const char* kDez6PasswordEnable = "Import|AdvOptGrp|FileFormat|Dez|Password_Enable";
-
 /// The six counted kinds of the "Summary" section with their options.
 constexpr const char* kDez6CountKinds[][2] = {
-    {"Model", "Import|AdvOptGrp|FileFormat|Dez|Model_Count"},
-    {"Device", "Import|AdvOptGrp|FileFormat|Dez|Device_Count"},
-    {"Character", "Import|AdvOptGrp|FileFormat|Dez|Character_Count"},
-    {"Actor", "Import|AdvOptGrp|FileFormat|Dez|Actor_Count"},
-    {"Constraint", "Import|AdvOptGrp|FileFormat|Dez|Constraint_Count"},
-    {"Media", "Import|AdvOptGrp|FileFormat|Dez|Media_Count"},
+    {"Model", kImportDezModelCount},           {"Device", kImportDezDeviceCount},
+    {"Character", kImportDezCharacterCount},   {"Actor", kImportDezActorCount},
+    {"Constraint", kImportDezConstraintCount}, {"Media", kImportDezMediaCount},
 };
 
 } // namespace
@@ -174,8 +167,8 @@ bool DezReaderDez6_Impl::ReadOptionsInExtensionSection(int& section)
             if (mIO->FieldReadBlockBegin())
             {
                 const int version = mIO->FieldReadI("Version", 100);
-                SetOption(kDez6Template, mIO->FieldReadB("Template", false));
-                SetOption(kDez6PasswordEnable, mIO->FieldReadB("PasswordProtection", false));
+                SetOption(kImportDezTemplate, mIO->FieldReadB("Template", false));
+                SetOption(kImportDezPasswordEnable, mIO->FieldReadB("PasswordProtection", false));
                 if (mIO->FieldReadBegin("ContentCount"))
                 {
                     if (mIO->FieldReadBlockBegin())
@@ -206,8 +199,8 @@ bool DezReaderDez6_Impl::ReadOptionsInExtensionSection(int& section)
 void DezReaderDez6_Impl::ReadOptionsInMainSection()
 {
     mIO->FieldReadResetPosition();
-    SetOption(kDez6PasswordEnable, mIO->IsPasswordProtected());
-    SetOption("Import|AdvOptGrp|FileFormat|Dez|Model_Count", mIO->FieldGetInstanceCount("Model"));
+    SetOption(kImportDezPasswordEnable, mIO->IsPasswordProtected());
+    SetOption(kImportDezModelCount, mIO->FieldGetInstanceCount("Model"));
     while (mIO->FieldReadBegin("Model"))
     {
         const char* value = mIO->FieldReadC();
@@ -216,11 +209,11 @@ void DezReaderDez6_Impl::ReadOptionsInMainSection()
         mIO->FieldReadEnd();
         if (mark)
         {
-            SetOption(kDez6Template, true);
+            SetOption(kImportDezTemplate, true);
             break;
         }
     }
-    SetOption("Import|AdvOptGrp|FileFormat|Dez|Device_Count", mIO->FieldGetInstanceCount("Device"));
+    SetOption(kImportDezDeviceCount, mIO->FieldGetInstanceCount("Device"));
     ReadTakeOptions();
     mIO->FieldReadResetPosition();
 }
@@ -228,7 +221,7 @@ void DezReaderDez6_Impl::ReadOptionsInMainSection()
 void DezReaderDez6_Impl::ReadTakeOptions()
 {
     ClearTakeInfos();
-    SetOption(kDez6CurrentTake, DezReadTakeList(*mIO, mReader, mTakeInfos, false));
+    SetOption(kImportDezCurrentTakeName, DezReadTakeList(*mIO, mReader, mTakeInfos, false));
 }
 
 // ---- Scene information and thumbnails ------------------------------------------

@@ -7,6 +7,7 @@
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/fileio/dezkit/dezreadercharacters.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezpose.h"
@@ -70,7 +71,7 @@ bool DezReaderDez6_Impl::ReadCharacter(DezCharacter& character, int& /*unused1*/
 
 bool DezReaderDez6_Impl::ReadConstraint(DezConstraint& constraint)
 {
-    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|Constraint", true))
+    if (!GetOption(kImportDezConstraint, true))
         return false;
     ReadPropertiesAndFlags(&constraint, true);
     DezReadParentConstraintOffset(*mIO, constraint);

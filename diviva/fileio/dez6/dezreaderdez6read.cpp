@@ -7,6 +7,7 @@
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/fileio/dezkit/deznumericlocale.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezevent.h"
 #include "diviva/objects/dezmanager.h"
@@ -24,13 +25,6 @@
 
 namespace diviva
 {
-
-namespace
-{
-
-constexpr const char* kDez6RelaxedCheck = "Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck";
-
-} // namespace
 
 bool DezReaderDez6::Read(DezDocument* document, DezIO* io)
 {
@@ -107,7 +101,7 @@ bool DezReaderDez6_Impl::Read(DezDocument* document, DezIO* io)
     }
 
     bool result = ok && ReadSections(document, scene);
-    const bool relaxed = GetOption(kDez6RelaxedCheck, false);
+    const bool relaxed = GetOption(kImportDezRelaxedCheck, false);
     if (result && scene && !relaxed)
         result = CheckReadScene();
     if (result && scene)
@@ -115,7 +109,7 @@ bool DezReaderDez6_Impl::Read(DezDocument* document, DezIO* io)
 
     // The tail runs on every path.
     if (reader)
-        DezSetEmbeddedMediaUrl(*reader, GetStringOption("Import|IncludeGrp|EmbedTexture|ExtractFolder", ""),
+        DezSetEmbeddedMediaUrl(*reader, GetStringOption(kImportExtractFolder, ""),
                                *document, manager);
     if (result)
     {
@@ -173,12 +167,12 @@ bool DezReaderDez6_Impl::ReadSections(DezDocument* document, DezScene* scene)
     }
     if (result)
     {
-        if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Texture", true))
+        if (GetOption(kImportDezTexture, true))
             ReadMedia(document, "");
-        if (scene && GetOption("Import|AdvOptGrp|FileFormat|Dez|Global_Settings", true))
+        if (scene && GetOption(kImportDezGlobalSettings, true))
             ReadVersion5Settings(*scene);
         ReadConnectionSection(document);
-        if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Animation", true) && mTakeInfos.GetCount() > 0)
+        if (GetOption(kImportDezAnimation, true) && mTakeInfos.GetCount() > 0)
             result = ReadDocumentAnimation(document);
     }
     return result;
@@ -217,7 +211,7 @@ void DezReaderDez6_Impl::ApplySceneSteps(DezScene& scene)
     nodes.reserve(mNodes.size());
     for (const auto& entry : mNodes)
         nodes.push_back(entry.second);
-    const bool keep = GetOption("Import|AdvOptGrp|FileFormat|Dez|KeepProducerCamSrcObj", false);
+    const bool keep = GetOption(kImportDezKeepProducerCamSrcObj, false);
     DezMoveProducerCameras(scene, nodes, keep, false, [this](DezNode* node, bool destroyed) {
         if (destroyed)
         {

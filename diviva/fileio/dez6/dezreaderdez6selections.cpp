@@ -3,6 +3,7 @@
 // both generations share.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/fileio/dezkit/dezreaderrecords.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/scenegraph/dezcontainer.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezselectionnode.h"
@@ -14,7 +15,7 @@ namespace diviva
 bool DezReaderDez6_Impl::ReadContainer(DezContainer& container)
 {
     ReadPropertiesAndFlags(&container, true);
-    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|ExtractEmbeddedData", true))
+    if (!GetOption(kImportDezExtractEmbeddedData, true))
         return true;
     return DezReadContainerTemplates(*mIO, container, EDezTemplatePathOn::eContainer);
 }

@@ -14,6 +14,7 @@
 #include "diviva/fileio/dezkit/dezbinarydata.h"
 #include "diviva/fileio/dezkit/dezreaderanimation.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
@@ -120,8 +121,7 @@ bool DezReaderDez6_Impl::ReadDocumentAnimation(DezDocument* document)
     if (!document || !document->Is<DezScene>())
         return true;
     auto& scene = static_cast<DezScene&>(*document);
-    return DezReadSelectedTakes(*mIO, scene, mTakeInfos,
-                                GetStringOption("Import|AdvOptGrp|FileFormat|Dez|Current_Take_Name", ""),
+    return DezReadSelectedTakes(*mIO, scene, mTakeInfos, GetStringOption(kImportDezCurrentTakeName, ""),
                                 [&](DezTakeInfo& take) { return ReadTakeAnimation(scene, &take); });
 }
 
@@ -191,7 +191,7 @@ bool DezReaderDez6_Impl::ReadNodeAnimation(DezIO& io, DezScene& scene, DezAnimSt
          id = DezManager::GetNextDezClass(id))
         list(id.GetDezFileTypeName());
 
-    const bool merge = GetOption("Import|AdvOptGrp|FileFormat|Dez|Merge_Layer_and_Timewarp", false);
+    const bool merge = GetOption(kImportDezMergeLayerAndTimewarp, false);
     for (const std::string& kind : kinds)
         while (io.FieldReadBegin(kind.c_str()))
         {

@@ -9,6 +9,7 @@
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezevent.h"
@@ -88,7 +89,7 @@ void DezWriterDez6::PrepareCreate()
     if (!mIO)
     {
         mIO = std::make_unique<DezIO>(DezIO::eBinary32, mStatus);
-        mIO->CacheSize(static_cast<unsigned>(mImpl->GetIntOption("Export|AdvOptGrp|Cache|CacheSize", 8)));
+        mIO->CacheSize(static_cast<unsigned>(mImpl->GetIntOption(kExportCacheSize, 8)));
     }
     mImpl->mIO = mIO.get();
 }
@@ -252,12 +253,12 @@ bool DezWriterDez6_Impl::Write(DezDocument* document, DezIO* io)
             ok = CheckStatus();
         }
     }
-    if (ok && GetOption("Export|AdvOptGrp|Dez|Animation", true))
+    if (ok && GetOption(kExportDezAnimation, true))
     {
         WriteAnimation(document);
         ok = CheckStatus();
     }
-    if (ok && scene && GetOption("Export|AdvOptGrp|Dez|Global_Settings", true))
+    if (ok && scene && GetOption(kExportDezGlobalSettings, true))
     {
         DezWriteComment(*mIO, "Version 5 settings");
         DezWriteComment(*mIO, "------------------------------------------------------------------");
@@ -295,9 +296,9 @@ bool DezWriterDez6_Impl::WriteDescriptionSection(DezDocument* document)
 
 void DezWriterDez6_Impl::WritePassword()
 {
-    if (!GetOption("Export|AdvOptGrp|Dez|Password_Enable", true))
+    if (!GetOption(kExportDezPasswordEnable, true))
         return;
-    const DezString password = GetStringOption("Export|AdvOptGrp|Dez|Password", "");
+    const DezString password = GetStringOption(kExportDezPassword, "");
     if (!password.IsEmpty())
         mIO->WritePassword(password.Buffer());
 }

@@ -4,6 +4,7 @@
 
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezbindingtableentry.h"
@@ -40,7 +41,7 @@ bool Dez6WSkipped(DezIOSettings* settings, const DezProperty& property)
 {
     if (!settings || !property.IsValid())
         return false;
-    DezProperty group = settings->GetProperty("Export|AdvOptGrp|Dez|Embedded_Skipped_Properties");
+    DezProperty group = settings->GetProperty(kExportDezEmbeddedSkippedProperties);
     if (!group.IsValid())
         return false;
     const DezString name = property.GetHierarchicalName();
@@ -86,7 +87,7 @@ bool DezWriterDez6_Impl::WriteBindingTables(DezDocument* document)
 {
     if (!document)
         return true;
-    const bool embed = GetOption("Export|AdvOptGrp|Dez|EMBEDDED", false) && mIO->IsBinary();
+    const bool embed = GetOption(kExportDezEmbedded, false) && mIO->IsBinary();
     bool result = true;
     Dez6WForEachSource(document, DezBindingTable::ClassId, [&](DezObject& object) {
         auto& table = static_cast<DezBindingTable&>(object);

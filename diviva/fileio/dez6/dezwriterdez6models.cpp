@@ -4,6 +4,7 @@
 
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezlayer.h"
@@ -147,7 +148,7 @@ bool DezWriterDez6_Impl::WriteNodeAttribute(DezNodeAttribute* attribute)
         return true;
     if (!attribute->ContentIsLoaded())
         attribute->ContentLoad();
-    const bool model = GetOption("Export|AdvOptGrp|Dez|Model", true);
+    const bool model = GetOption(kExportDezModel, true);
     const DezNodeAttribute::EType type = attribute->GetAttributeType();
     bool nameFields = true;
     switch (type)
@@ -235,7 +236,7 @@ bool DezWriterDez6_Impl::WriteCameraStereo(DezCameraStereo& stereo)
         return false;
     WriteNodeType(*node);
     mIO->FieldWriteI("Version", 100);
-    if (GetOption("Export|AdvOptGrp|Dez|EMBEDDED", false) && mIO->IsBinary())
+    if (GetOption(kExportDezEmbedded, false) && mIO->IsBinary())
     {
         const DezString file = stereo.PrecompFileName.Get();
         // Only an existing regular file is embedded; a device, FIFO or folder is a missing file.

@@ -10,6 +10,7 @@
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/fileio/dezwriter.h"
 #include "diviva/geometry/dezbindingtable.h"
@@ -236,7 +237,7 @@ void DezWriterDez6_Impl::BuildObjectDefinition(DezDocument* document, KTypeDefin
     if (DezDocumentInfo* info = document->GetDocumentInfo())
         definition.AddObject(info);
     const DezObject* root = document->Is<DezScene>() ? static_cast<DezScene*>(document)->GetRootNode() : nullptr;
-    const bool characters = GetOption("Export|AdvOptGrp|Dez|Character", true);
+    const bool characters = GetOption(kExportDezCharacter, true);
     for (int i = 0, n = document->GetSrcObjectCount(); i < n; ++i)
     {
         DezObject* object = document->GetSrcObject(i);
@@ -453,7 +454,7 @@ void DezWriterDez6_Impl::WriteObjectProperties(DezDocument* document, KTypeDefin
             mWriter->PluginsWrite(*mIO, false);
         if (scene.GetRootNode())
             WriteNodes(scene, false);
-        if (GetOption("Export|AdvOptGrp|Dez|Model", true))
+        if (GetOption(kExportDezModel, true))
         {
             WriteNodeAttributes(scene);
             WriteAllGeometryWeightedMaps(scene);
@@ -472,13 +473,13 @@ void DezWriterDez6_Impl::WriteObjectProperties(DezDocument* document, KTypeDefin
         WriteImplementations(document);
         WriteBindingTables(document);
         WriteBindingOperators(document);
-        const bool characters = GetOption("Export|AdvOptGrp|Dez|Character", true);
+        const bool characters = GetOption(kExportDezCharacter, true);
         if (characters)
         {
             WriteCharacterPose(scene);
             WriteControlSetPlug(scene);
         }
-        if (characters || GetOption("Export|AdvOptGrp|Dez|Constraint", true))
+        if (characters || GetOption(kExportDezConstraint, true))
             WriteConstraints(scene);
         if (DezGlobalSettings* settings = scene.GetGlobalSettings())
             WriteGlobalSettings(*settings);
@@ -552,8 +553,8 @@ void DezWriterDez6_Impl::WriteObjectConnections(DezDocument* document)
         if (object && !object->Is<DezControlSetPlug>() && !object->Is<DezConstraint>())
             WriteObjectConnections(document, object);
     }
-    const bool characters = GetOption("Export|AdvOptGrp|Dez|Character", true);
-    const bool constraints = GetOption("Export|AdvOptGrp|Dez|Constraint", true);
+    const bool characters = GetOption(kExportDezCharacter, true);
+    const bool constraints = GetOption(kExportDezConstraint, true);
     if (scene && characters)
         for (int i = 0; i < scene->GetControlSetPlugCount(); ++i)
             WriteObjectConnections(document, scene->GetControlSetPlug(i));
@@ -626,7 +627,7 @@ void DezWriterDez6_Impl::WriteFieldConnection(DezDocument* /*document*/, DezObje
     {
         DezNode* node = static_cast<DezNodeAttribute*>(source)->GetNode(0);
         if (node && !node->GetSubdiv() &&
-            !(GetOption("Export|AdvOptGrp|Dez|Model", true) && IsStorableNodeAttribute(source)))
+            !(GetOption(kExportDezModel, true) && IsStorableNodeAttribute(source)))
             return;
     }
     destination = Dez6WConnectionTarget(destination);

@@ -9,6 +9,7 @@
 #include "diviva/fileio/dez6/dezwriterdez6impl.h"
 #include "diviva/fileio/dezkit/dezwriterrigging.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/dezcollection.h"
 #include "diviva/scenegraph/dezcontainer.h"
@@ -63,7 +64,7 @@ bool DezWriterDez6_Impl::WriteDocument(DezDocument& document)
 
 bool DezWriterDez6_Impl::WriteContainers(DezScene& scene)
 {
-    const bool embed = GetOption("Export|AdvOptGrp|Dez|EMBEDDED", false) && mIO->IsBinary();
+    const bool embed = GetOption(kExportDezEmbedded, false) && mIO->IsBinary();
     bool result = true;
     Dez6WForEachSource<DezContainer>(scene, false, [&](DezContainer& container) {
         WriteObjectHeaderAndReferenceIfAny(container, "Container");
@@ -175,8 +176,8 @@ bool DezWriterDez6_Impl::WriteControlSetPlug(DezScene& scene)
 
 bool DezWriterDez6_Impl::WriteConstraints(DezScene& scene)
 {
-    const bool characters = GetOption("Export|AdvOptGrp|Dez|Character", true);
-    const bool constraints = GetOption("Export|AdvOptGrp|Dez|Constraint", true);
+    const bool characters = GetOption(kExportDezCharacter, true);
+    const bool constraints = GetOption(kExportDezConstraint, true);
     Dez6WForEachSource<DezConstraint>(scene, false, [&](DezConstraint& constraint) {
         if (constraint.GetConstraintType() == DezConstraint::eCharacter ? characters : constraints)
             WriteConstraint(constraint, scene);

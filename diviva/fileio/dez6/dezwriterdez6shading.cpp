@@ -4,6 +4,7 @@
 
 #include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezlayeredtexture.h"
@@ -277,7 +278,7 @@ bool DezWriterDez6_Impl::WriteVideos(DezDocument* document)
 {
     if (!document)
         return true;
-    const bool embed = GetOption("Export|AdvOptGrp|Dez|EMBEDDED", false) && mIO->IsBinary();
+    const bool embed = GetOption(kExportDezEmbedded, false) && mIO->IsBinary();
     for (DezObject* object : Dez6WByReferenceDepth(document, DezVideo::ClassId))
     {
         auto& video = static_cast<DezVideo&>(*object);

@@ -5,6 +5,7 @@
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezevent.h"
 #include "diviva/objects/dezmanager.h"
@@ -59,7 +60,7 @@ private:
 DezIO* NewIO(DezReaderDez7_Impl& impl, DezIO::BinaryType type)
 {
     DezIO* io = DezNew<DezIO>(type, *impl.mStatus);
-    io->CacheSize(static_cast<unsigned>(impl.GetIntOption("Import|AdvOptGrp|Cache|CacheSize", 8)));
+    io->CacheSize(static_cast<unsigned>(impl.GetIntOption(kImportCacheSize, 8)));
     io->Dez7Support(true);
     return io;
 }

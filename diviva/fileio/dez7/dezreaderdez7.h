@@ -7,6 +7,7 @@
 // it owns. Every failure lands on the status given to the constructor.
 #pragma once
 
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/dezreader.h"
 
 namespace diviva
@@ -16,13 +17,11 @@ class DezIO;
 class DezImporter;
 class DezReaderDez7_Impl;
 
-/// Option (bool, false when the settings lack it, which they do unless the caller
-/// adds it): blend-shape targets that store fewer points than their base are left as
-/// stored (base indices and offsets, or points in absolute mode) instead of being
-/// rebuilt into full copies of the base with new normals. For callers that read a
-/// target only as its moved points.
-inline constexpr const char* kShapeTargetsAsStored = "Import|AdvOptGrp|FileFormat|Dez|ShapeTargetsAsStored";
-
+/// Option kImportDezShapeTargetsAsStored (bool, false when the settings lack it, which
+/// they do unless the caller adds it): blend-shape targets that store fewer points than
+/// their base are left as stored (base indices and offsets, or points in absolute mode)
+/// instead of being rebuilt into full copies of the base with new normals. For callers
+/// that read a target only as its moved points.
 class DezReaderDez7 : public DezReader
 {
 public:

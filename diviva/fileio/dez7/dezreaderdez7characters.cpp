@@ -10,6 +10,7 @@
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -140,7 +141,7 @@ void DezReaderDez7_Impl::ReadCharacterPoseNodeProperty(DezProperty& property, in
 
 bool DezReaderDez7_Impl::ReadConstraint(DezConstraint& constraint)
 {
-    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|Constraint", true))
+    if (!GetOption(kImportDezConstraint, true))
         return false;
     ReadPropertiesAndFlags(&constraint);
     DezReadParentConstraintOffset(*mIO, constraint);

@@ -6,6 +6,7 @@
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezkit/dezreaderrecords.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"
@@ -83,7 +84,7 @@ bool DezReaderDez7_Impl::ReadBlendShapeChannel(DezBlendShapeChannel& channel)
 
 bool DezReaderDez7_Impl::ReadGeometryLinks(DezGeometryBase& base)
 {
-    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|Link", true) || !base.Is<DezGeometry>())
+    if (!GetOption(kImportDezLink, true) || !base.Is<DezGeometry>())
         return true;
     DezReadGeometryLinks(*mIO, *mManager, static_cast<DezGeometry&>(base));
     return true;

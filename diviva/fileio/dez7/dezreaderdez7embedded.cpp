@@ -1,6 +1,7 @@
 // Embedded files and chunked binary data of a DEZ 7 read.
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/objects/dezxref.h"
@@ -126,8 +127,7 @@ void DezReaderDez7_Impl::ReadAndAdjustEmbeddedConsumers(const DezString& fileNam
 
 bool DezReaderDez7_Impl::ReadEmbeddedFiles(DezDocument* /*document*/)
 {
-    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|ExtractEmbeddedData", true) ||
-        !mIO->FieldReadBegin("Embedding"))
+    if (!GetOption(kImportDezExtractEmbeddedData, true) || !mIO->FieldReadBegin("Embedding"))
         return true;
     // Extraction answers for its own errors only: a status an earlier step left
     // (unresolved references, a geometry message) neither stops nor fails it.
@@ -137,7 +137,7 @@ bool DezReaderDez7_Impl::ReadEmbeddedFiles(DezDocument* /*document*/)
         mIO->FieldReadEnd();
         return ok;
     }
-    const DezString folderOption = GetStringOption("Import|IncludeGrp|EmbedTexture|ExtractFolder", "");
+    const DezString folderOption = GetStringOption(kImportExtractFolder, "");
     DezString folder;
     while (ok && mIO->FieldReadBegin("File"))
     {

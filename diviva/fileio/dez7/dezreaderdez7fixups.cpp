@@ -13,6 +13,7 @@
 #include "diviva/fileio/dezkit/dezconstraintlinks.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
@@ -59,7 +60,7 @@ void DezReaderDez7_Impl::MoveProducerCameras(DezScene& scene)
     nodes.reserve(mNodesByName.size());
     for (const auto& entry : mNodesByName)
         nodes.push_back(entry.second);
-    const bool keep = GetOption("Import|AdvOptGrp|FileFormat|Dez|KeepProducerCamSrcObj", false);
+    const bool keep = GetOption(kImportDezKeepProducerCamSrcObj, false);
     DezMoveProducerCameras(scene, nodes, keep, true, [this](DezNode* node, bool destroyed) {
         if (destroyed)
         {
@@ -85,7 +86,7 @@ void DezReaderDez7_Impl::ApplySceneFixups(DezScene& scene)
     scene.FixInheritType(scene.GetRootNode());
     ReorderCameraSwitcherIndices(scene);
     RebuildTrimRegions(scene);
-    if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
+    if (GetOption(kImportDezShape, true))
         RebuildTargetShapes(scene);
     RebuildLayeredTextureAlphas(scene);
     const int version = mIO ? mIO->GetFileVersionNumber() : 0;

@@ -9,6 +9,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/cache/dezcachedeffect.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
@@ -142,8 +143,8 @@ void DezReaderDez7_Impl::ReadMarkerFields(DezMarker& marker)
 
 void DezReaderDez7_Impl::ReadCameraStereoPrecomp(DezCameraStereo& camera)
 {
-    if (GetOption("Import|AdvOptGrp|FileFormat|Dez|ExtractEmbeddedData", true))
-        DezReadCameraStereoPrecomp(*mIO, camera, GetStringOption("Import|IncludeGrp|EmbedTexture|ExtractFolder", ""));
+    if (GetOption(kImportDezExtractEmbeddedData, true))
+        DezReadCameraStereoPrecomp(*mIO, camera, GetStringOption(kImportExtractFolder, ""));
 }
 
 void DezReaderDez7_Impl::ReadCameraSwitcher(DezCameraSwitcher& switcher)

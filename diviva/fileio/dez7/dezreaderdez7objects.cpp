@@ -15,6 +15,7 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezblendshape.h"
@@ -267,7 +268,7 @@ struct Dez7Object
         mReader.ReadGenericObject(mDocument, mType, mSubType, mName, mId, mReference, base);
     }
     /// Whether shapes and blend shapes are imported.
-    bool Shapes() const { return mReader.GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true); }
+    bool Shapes() const { return mReader.GetOption(kImportDezShape, true); }
 };
 
 using I7 = DezReaderDez7_Impl;

@@ -11,6 +11,7 @@
 #include "diviva/fileio/dezkit/dezreaderrecords.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/scenegraph/dezaudio.h"
@@ -39,7 +40,7 @@ bool DezReaderDez7_Impl::ReadContainer(DezContainer& container)
 {
     mIO->FieldReadI("Version", 100);
     ReadPropertiesAndFlags(&container);
-    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|ExtractEmbeddedData", true))
+    if (!GetOption(kImportDezExtractEmbeddedData, true))
         return true;
     return DezReadContainerTemplates(*mIO, container, EDezTemplatePathOn::eTemplate);
 }

@@ -3,6 +3,7 @@
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezlayeredtexture.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/geometry/deztexture.h"
@@ -19,11 +20,6 @@
 
 namespace diviva
 {
-
-namespace
-{
-constexpr const char* kCurrentTake = "Import|AdvOptGrp|FileFormat|Dez|Current_Take_Name";
-} // namespace
 
 // ---- Connections --------------------------------------------------------
 
@@ -115,7 +111,7 @@ bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
 void DezReaderDez7_Impl::ReadTakeOptions()
 {
     ClearTakeInfos();
-    SetOption(kCurrentTake, DezReadTakeList(*mIO, mReader, mTakeInfos, true));
+    SetOption(kImportDezCurrentTakeName, DezReadTakeList(*mIO, mReader, mTakeInfos, true));
 }
 
 bool DezReaderDez7_Impl::ReadDocumentAnimation(DezDocument* document)
@@ -271,8 +267,8 @@ bool DezReaderDez7_Impl::GetReadOptions(DezIO* io, bool parse)
 void DezReaderDez7_Impl::ReadOptionsInMainSection()
 {
     mIO->FieldReadResetPosition();
-    SetOption("Import|AdvOptGrp|FileFormat|Dez|Password_Enable", mIO->IsPasswordProtected());
-    SetOption("Import|AdvOptGrp|FileFormat|Dez|Model_Count", mIO->FieldGetInstanceCount("Model"));
+    SetOption(kImportDezPasswordEnable, mIO->IsPasswordProtected());
+    SetOption(kImportDezModelCount, mIO->FieldGetInstanceCount("Model"));
     while (mIO->FieldReadBegin("Model"))
     {
         const DezString value(mIO->FieldReadC());
@@ -280,11 +276,11 @@ void DezReaderDez7_Impl::ReadOptionsInMainSection()
         const char* colon = std::strrchr(value.Buffer(), ':');
         if (std::strcmp(colon ? colon + 1 : value.Buffer(), "~dezexport~") == 0)
         {
-            SetOption("Import|AdvOptGrp|FileFormat|Dez|Template", true);
+            SetOption(kImportDezTemplate, true);
             break;
         }
     }
-    SetOption("Import|AdvOptGrp|FileFormat|Dez|Device_Count", mIO->FieldGetInstanceCount("Device"));
+    SetOption(kImportDezDeviceCount, mIO->FieldGetInstanceCount("Device"));
     ReadTakeOptions();
     mIO->FieldReadResetPosition();
 }

@@ -4,6 +4,7 @@
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezevent.h"
@@ -20,20 +21,13 @@
 namespace diviva
 {
 
-namespace
-{
-
-constexpr const char* kRelaxed = "Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck";
-
-} // namespace
-
 DezReaderDez7_Impl::DezReaderDez7_Impl(DezManager& manager, DezImporter* importer, DezReaderDez7* reader,
                                        DezStatus& status, DezIOSettings* settings)
     : mManager(&manager), mImporter(importer), mReader(reader), mStatus(&status), mIOSettings(settings)
 {
     mGlobalSettings = DezGlobalSettings::Create(&manager, "TempGlobalSettings");
     if (mIOSettings)
-        mCheckData = !GetOption(kRelaxed, false);
+        mCheckData = !GetOption(kImportDezRelaxedCheck, false);
 }
 
 DezReaderDez7_Impl::~DezReaderDez7_Impl()
@@ -109,14 +103,14 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
     bool result = ReadSections(document);
     if (result)
         result = ReadEmbeddedFiles(document);
-    const bool relaxed = GetOption(kRelaxed, false);
+    const bool relaxed = GetOption(kImportDezRelaxedCheck, false);
     if (result && !relaxed)
         result = CheckReadScene();
     if (result && mScene)
         ApplySceneFixups(*mScene);
     if (result)
     {
-        DezSetEmbeddedMediaUrl(*mIO, GetStringOption("Import|IncludeGrp|EmbedTexture|ExtractFolder", ""),
+        DezSetEmbeddedMediaUrl(*mIO, GetStringOption(kImportExtractFolder, ""),
                                *document, manager);
         FixDocumentNames(document);
     }
@@ -161,7 +155,7 @@ bool DezReaderDez7_Impl::ReadSections(DezDocument* document)
         // The media step matches texture, camera and light file names against
         // lists of media this reader never fills: nothing to do.
         ReadConnectionSection(document);
-        if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Animation", true) && mTakeInfos.GetCount() > 0)
+        if (GetOption(kImportDezAnimation, true) && mTakeInfos.GetCount() > 0)
         {
             result = ReadDocumentAnimation(document);
             if (result && mScene)

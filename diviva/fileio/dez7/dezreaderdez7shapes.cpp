@@ -9,6 +9,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezmesh.h"
@@ -179,7 +180,7 @@ bool DezReaderDez7_Impl::ReadLegacyShapeAttributes(DezShape& shape)
 
 bool DezReaderDez7_Impl::ReadGeometryShapes(DezGeometryBase& base)
 {
-    if (!GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true) || !base.Is<DezGeometry>())
+    if (!GetOption(kImportDezShape, true) || !base.Is<DezGeometry>())
         return true;
     if (!mIO->FieldReadBegin("Shape"))
         return true;
@@ -277,7 +278,7 @@ void DezReaderDez7_Impl::RebuildTargetShapes(DezScene& scene)
     // A reader whose caller takes targets as stored leaves every shape that stores
     // fewer points than its base as read: no full copy of the base, no normals made
     // for it. Its old-style property still moves onto the channel.
-    const bool asStored = GetOption(kShapeTargetsAsStored, false);
+    const bool asStored = GetOption(kImportDezShapeTargetsAsStored, false);
     DezShapeRebuild rebuild;
     rebuild.work = DezMesh::Create(mManager, "tempWork");
     for (DezShape* shape : list)

@@ -5,6 +5,7 @@
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezevent.h"
 #include "diviva/objects/dezmanager.h"
@@ -94,7 +95,7 @@ void DezWriterDez7::PrepareCreate(int& version, bool& binary, bool& encrypted)
     if (!mIO)
     {
         mIO = std::make_unique<DezIO>(wide ? DezIO::eBinary64 : DezIO::eBinary32, mStatus);
-        mIO->CacheSize(static_cast<unsigned>(mImpl->GetIntOption("Export|AdvOptGrp|Cache|CacheSize", 8)));
+        mIO->CacheSize(static_cast<unsigned>(mImpl->GetIntOption(kExportCacheSize, 8)));
     }
     mImpl->mIO = mIO.get();
     mIO->Dez7Support(true);
@@ -129,11 +130,11 @@ bool DezWriterDez7::GetWriteOptions()
     DezIOSettings* settings = GetIOSettings();
     if (!settings)
         return false;
-    settings->SetBoolProp("Export|AdvOptGrp|Dez|EMBEDDED", true);
-    settings->SetBoolProp("Export|AdvOptGrp|Dez|COLLAPSE EXTERNALS", true);
-    settings->SetBoolProp("Export|AdvOptGrp|Dez|Compress_Arrays", true);
-    bool result = settings->GetBoolProp("Export|AdvOptGrp|Dez|Compress_Arrays", false);
-    DezProperty skipped = settings->GetProperty("Export|AdvOptGrp|Dez|Embedded_Skipped_Properties");
+    settings->SetBoolProp(kExportDezEmbedded, true);
+    settings->SetBoolProp(kExportDezCollapseExternals, true);
+    settings->SetBoolProp(kExportDezCompressArrays, true);
+    bool result = settings->GetBoolProp(kExportDezCompressArrays, false);
+    DezProperty skipped = settings->GetProperty(kExportDezEmbeddedSkippedProperties);
     if (skipped.IsValid())
     {
         for (DezProperty child = skipped.GetChild(); child.IsValid(); child = child.GetSibling())

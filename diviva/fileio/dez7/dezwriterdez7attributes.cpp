@@ -4,6 +4,7 @@
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezgeometrybase.h"
 #include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezline.h"
@@ -60,7 +61,7 @@ bool DezWriterDez7_Impl::WriteNodeAttribute(DezNodeAttribute* attribute)
         return true;
     // Only what the writer loaded is unloaded again; a caller's own load stays.
     const bool loaded = !attribute->ContentIsLoaded() && attribute->ContentLoad() == 1;
-    const bool model = GetOption("Export|AdvOptGrp|Dez|Model", true);
+    const bool model = GetOption(kExportDezModel, true);
     const DezNodeAttribute::EType type = attribute->GetAttributeType();
     switch (type)
     {
@@ -210,7 +211,7 @@ bool DezWriterDez7_Impl::WriteCameraStereo(DezCameraStereo& stereo)
         return false;
     WriteNodeType(*node);
     mIO->FieldWriteI("Version", 100);
-    if (GetOption("Export|AdvOptGrp|Dez|EMBEDDED", false))
+    if (GetOption(kExportDezEmbedded, false))
     {
         mIO->FieldWriteBegin("PrecompFileContent");
         mIO->FieldWriteEmbeddedFile(stereo.PrecompFileName.Get(), stereo.RelativePrecompFileName.Get(),

@@ -2,6 +2,7 @@
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezfile.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezpath.h"
@@ -54,12 +55,12 @@ bool DezWriterDez7_Impl::WriteEmbeddedFiles(DezDocument* document)
 {
     if (!document)
         return false;
-    if (!GetOption("Export|AdvOptGrp|Dez|EMBEDDED", false))
+    if (!GetOption(kExportDezEmbedded, false))
         return true;
 
     std::vector<DezString> names;
     if (mSettings)
-        GetEmbeddedPropertyFilter(mSettings->GetProperty("Export|AdvOptGrp|Dez|Embedded_Skipped_Properties"), names);
+        GetEmbeddedPropertyFilter(mSettings->GetProperty(kExportDezEmbeddedSkippedProperties), names);
     DezSet<DezString> skipped;
     for (const DezString& name : names)
         skipped.Insert(name);

@@ -9,6 +9,7 @@
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -110,8 +111,8 @@ void DezWriterDez7_Impl::WriteCharacterLinkRotationSpace(DezCharacterLink& link)
 
 bool DezWriterDez7_Impl::WriteConstraints(DezScene& scene)
 {
-    const bool characters = GetOption("Export|AdvOptGrp|Dez|Character", true);
-    const bool constraints = GetOption("Export|AdvOptGrp|Dez|Constraint", true);
+    const bool characters = GetOption(kExportDezCharacter, true);
+    const bool constraints = GetOption(kExportDezConstraint, true);
     const DezCriteria criteria = DezCriteria::ObjectType(DezConstraint::ClassId);
     for (int i = 0, n = scene.GetSrcObjectCount(criteria); i < n && !mCancel; ++i)
     {

@@ -4,6 +4,7 @@
 
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezpath.h"
@@ -107,7 +108,7 @@ bool DezWriterDez7_Impl::Write(DezDocument* document, DezIO* io)
         }
     } restore{*this, own, io != nullptr};
     // Collapsed objects go back however the write ends.
-    const bool collapse = GetOption("Export|AdvOptGrp|Dez|COLLAPSE EXTERNALS", true);
+    const bool collapse = GetOption(kExportDezCollapseExternals, true);
     struct RestoreCollapse
     {
         DezWriterDez7_Impl& mImpl;
@@ -160,7 +161,7 @@ bool DezWriterDez7_Impl::Write(DezDocument* document, DezIO* io)
             if (OutOfDiskIfFailed(mStatus))
                 result = false;
         }
-        if (result && GetOption("Export|AdvOptGrp|Dez|Animation", true))
+        if (result && GetOption(kExportDezAnimation, true))
         {
             WriteTakes(document);
             if (OutOfDiskIfFailed(mStatus))

@@ -9,6 +9,7 @@
 #include "diviva/cache/dezcache.h"
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/dezwriter.h"
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
@@ -179,7 +180,7 @@ void DezWriterDez7_Impl::WriteObjectProperties(DezDocument* document)
         DezScene* scene = static_cast<DezScene*>(document);
         if (!mCancel && mWriter)
             mWriter->PluginsWrite(*mIO, true);
-        if (!mCancel && GetOption("Export|AdvOptGrp|Dez|Model", true))
+        if (!mCancel && GetOption(kExportDezModel, true))
         {
             WriteDezObjects(scene, DezNodeAttribute::ClassId);
             if (!mCancel)
@@ -207,7 +208,7 @@ void DezWriterDez7_Impl::WriteObjectProperties(DezDocument* document)
                                        &DezLayeredTexture::ClassId, &DezProceduralTexture::ClassId})
             if (!mCancel)
                 WriteDezObjects(scene, *kind);
-        const bool characters = GetOption("Export|AdvOptGrp|Dez|Character", true);
+        const bool characters = GetOption(kExportDezCharacter, true);
         if (!mCancel && characters)
         {
             WriteCharacterPose(*scene);
@@ -222,7 +223,7 @@ void DezWriterDez7_Impl::WriteObjectProperties(DezDocument* document)
             WriteSelectionSet(*scene);
         if (!mCancel)
             WriteDezObjects(scene, DezSceneReference::ClassId);
-        if (!mCancel && (characters || GetOption("Export|AdvOptGrp|Dez|Constraint", true)))
+        if (!mCancel && (characters || GetOption(kExportDezConstraint, true)))
             WriteConstraints(*scene);
         if (!mCancel)
             WriteAnimObjects(scene);
@@ -263,16 +264,16 @@ void DezWriterDez7_Impl::WriteObjectProperties(DezDocument* document)
 
 void DezWriterDez7_Impl::SetCompressionOptions()
 {
-    mIO->CompressArrays(GetOption("Export|AdvOptGrp|Dez|Compress_Arrays", true));
-    mIO->CompressMinimumSize(GetIntOption("Export|AdvOptGrp|Dez|Compress_Minsize", 1024));
-    mIO->CompressLevel(GetIntOption("Export|AdvOptGrp|Dez|Compress_Level", 1));
+    mIO->CompressArrays(GetOption(kExportDezCompressArrays, true));
+    mIO->CompressMinimumSize(GetIntOption(kExportDezCompressMinsize, 1024));
+    mIO->CompressLevel(GetIntOption(kExportDezCompressLevel, 1));
 }
 
 void DezWriterDez7_Impl::WritePassword()
 {
-    if (!GetOption("Export|AdvOptGrp|Dez|Password_Enable", true))
+    if (!GetOption(kExportDezPasswordEnable, true))
         return;
-    DezString password = GetStringOption("Export|AdvOptGrp|Dez|Password", "");
+    DezString password = GetStringOption(kExportDezPassword, "");
     if (!password.IsEmpty())
         mIO->WritePassword(password.Buffer());
 }
@@ -288,7 +289,7 @@ void DezWriterDez7_Impl::WriteObjectConnections(DezDocument* document)
     mIO->FieldWriteBlockBegin();
     DezArray<DezDocument*> documents;
     CollectDocumentHiearchy(documents, document);
-    const bool characters = GetOption("Export|AdvOptGrp|Dez|Character", true);
+    const bool characters = GetOption(kExportDezCharacter, true);
     for (int d = 0; d < documents.GetCount(); ++d)
     {
         DezDocument* doc = documents[d];
@@ -379,8 +380,7 @@ bool DezWriterDez7_Impl::WriteFieldConnection(DezDocument* document, DezObject* 
     (void)document;
     if (!source || !destination || source == destination)
         return false;
-    if (source->Is<DezNodeAttribute>() && destination->Is<DezNode>() &&
-        !GetOption("Export|AdvOptGrp|Dez|Model", true))
+    if (source->Is<DezNodeAttribute>() && destination->Is<DezNode>() && !GetOption(kExportDezModel, true))
         return true;
     WriteCommentsForConnections(source->GetNameWithNameSpacePrefix().Buffer(),
                                 destination->GetNameWithNameSpacePrefix().Buffer());

@@ -13,6 +13,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezproceduraltexture.h"
@@ -186,13 +187,13 @@ bool DezWriterDez7::PreprocessScene(DezScene& scene)
         });
 
     DezIOSettings* settings = GetIOSettings();
-    const bool audio = !settings || settings->GetBoolProp("Export|AdvOptGrp|Dez|Audio", true);
+    const bool audio = !settings || settings->GetBoolProp(kExportDezAudio, true);
     if (!audio)
     {
         ForEachSource<DezAudioLayer>(scene, [this](DezObject& o) { MakeNonSavableAndRemember(&o); });
         ForEachSource<DezAudio>(scene, [this](DezObject& o) { MakeNonSavableAndRemember(&o); });
     }
-    if (settings && !settings->GetBoolProp("Export|AdvOptGrp|Dez|Animation", true))
+    if (settings && !settings->GetBoolProp(kExportDezAnimation, true))
     {
         ForEachSource<DezAnimStack>(scene, [this](DezObject& o) { MakeNonSavableAndRemember(&o); });
         ForEachSource<DezAnimLayer>(scene, [this](DezObject& o) { MakeNonSavableAndRemember(&o); });

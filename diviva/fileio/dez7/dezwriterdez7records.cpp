@@ -3,6 +3,7 @@
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezbindingtablebase.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezimplementation.h"
@@ -345,7 +346,7 @@ bool DezWriterDez7_Impl::WriteVideos(DezDocument* document)
     CollectObjectsByDepth(document, list, DezVideo::ClassId, ECollectFilter::eAll);
     if (list.empty())
         return true;
-    const bool embedOption = GetOption("Export|AdvOptGrp|Dez|EMBEDDED", false);
+    const bool embedOption = GetOption(kExportDezEmbedded, false);
     for (const KReferenceDepth& entry : list)
     {
         if (mCancel)

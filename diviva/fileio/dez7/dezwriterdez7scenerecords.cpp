@@ -4,6 +4,7 @@
 #include "diviva/fileio/dezkit/dezwriterrigging.h"
 
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
@@ -103,7 +104,7 @@ bool DezWriterDez7_Impl::WriteDezObject(DezContainer& container)
     BeginRecord(container, "Container");
     mIO->FieldWriteI("Version", 100);
     WriteObjectPropertiesAndFlags(&container);
-    if (GetOption("Export|AdvOptGrp|Dez|EMBEDDED", false))
+    if (GetOption(kExportDezEmbedded, false))
     {
         DezWriteContainerContents(*mIO, container);
     }
@@ -119,7 +120,7 @@ bool DezWriterDez7_Impl::WriteDezObject(DezAudioLayer& layer)
 bool DezWriterDez7_Impl::WriteDezObject(DezAudio& audio)
 {
     BeginRecord(audio, "Audio");
-    const bool embed = GetOption("Export|AdvOptGrp|Dez|EMBEDDED", false);
+    const bool embed = GetOption(kExportDezEmbedded, false);
     const DezString fileName = audio.GetFileName();
     const DezString relative(mIO->GetRelativeFilePath(fileName.Buffer()));
     audio.SetRelativeFileName(relative.Buffer());

@@ -6,6 +6,7 @@
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/deznode.h"
@@ -259,7 +260,7 @@ bool DezImportNestedPose(DezIO& io, DezManager& manager, DezIOSettings* settings
         return false;
     importer->SetIOSettings(settings);
     bool saved[std::size(kDezNestedPoseOptions)] = {};
-    auto path = [](const char* option) { return std::string("Import|AdvOptGrp|FileFormat|Dez|") + option; };
+    auto path = [](const char* option) { return std::string(kImportDezPrefix) + option; };
     for (size_t i = 0; i < std::size(kDezNestedPoseOptions); ++i)
     {
         const std::string option = path(kDezNestedPoseOptions[i]);

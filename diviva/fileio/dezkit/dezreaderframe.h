@@ -12,6 +12,7 @@
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/objects/dezstring.h"
+#include "diviva/fileio/dezoptionpaths.h"
 
 #include <cstring>
 
@@ -158,7 +159,7 @@ public:
         }
         else if (!ioGiven)
             io->FieldReadResetPosition();
-        if (!ioGiven && !ReadPassword(GetStringOption("Import|AdvOptGrp|FileFormat|Dez|Password", "")))
+        if (!ioGiven && !ReadPassword(GetStringOption(kImportDezPassword, "")))
         {
             Self().mStatus->SetCode(DezStatus::eInvalidPassword, "Wrong password");
             return false;

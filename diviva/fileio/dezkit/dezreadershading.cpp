@@ -3,6 +3,7 @@
 #include "diviva/cache/dezcache.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezbindingtableentry.h"
 #include "diviva/geometry/dezfiletexture.h"
@@ -26,9 +27,6 @@ namespace diviva
 
 namespace
 {
-
-constexpr const char* kExtractEmbeddedData = "Import|AdvOptGrp|FileFormat|Dez|ExtractEmbeddedData";
-
 /// Copies an older colour property into its current one and sets the current factor to 1.
 void MoveLegacyColor(DezSurfaceMaterial& material, const char* old, DezPropertyT<DezDouble3>& to,
                      DezPropertyT<double>* factor)
@@ -137,7 +135,7 @@ DezSurfaceMaterial* DezReadSurfaceMaterial(const DezShadingRead& read, const cha
 DezString DezFindNextToFile(const DezShadingRead& read, const char* fileName, const char* relativeName)
 {
     std::error_code error;
-    if (!read.Option(kExtractEmbeddedData, true) || read.io.GetHaveEmbeddedFileCallback() ||
+    if (!read.Option(kImportDezExtractEmbeddedData, true) || read.io.GetHaveEmbeddedFileCallback() ||
         std::filesystem::exists(fileName ? fileName : "", error) || !relativeName || !*relativeName)
         return DezString();
     const DezString path = DezPathUtils::Clean(read.io.GetFullFilePath(relativeName));
@@ -148,12 +146,10 @@ bool DezExtractMediaContent(const DezShadingRead& read, DezString& fileName, Dez
                             const DezClassId& classId)
 {
     DezIO& io = read.io;
-    if (!read.Option(kExtractEmbeddedData, true) || !io.FieldReadBegin("Content"))
+    if (!read.Option(kImportDezExtractEmbeddedData, true) || !io.FieldReadBegin("Content"))
         return false;
     const DezString folderOption =
-        read.options
-            ? read.options->GetStringProp("Import|IncludeGrp|EmbedTexture|ExtractFolder", DezString())
-            : DezString();
+        read.options ? read.options->GetStringProp(kImportExtractFolder, DezString()) : DezString();
     const DezString media(io.GetMediaDirectory(!io.GetHaveEmbeddedFileCallback(),
                                                folderOption.IsEmpty() ? nullptr : folderOption.Buffer()));
     const bool result = io.FieldReadEmbeddedFile(fileName, relativeName, media.Buffer(), nullptr, classId);

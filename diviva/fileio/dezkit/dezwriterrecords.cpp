@@ -7,6 +7,7 @@
 
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayercontainer.h"
@@ -1086,11 +1087,10 @@ bool DezWriteSummarySection(DezIO& io, DezScene& scene, DezIOSettings* settings,
         isTemplate = name.Mid(static_cast<size_t>(colon + 1)) == "~dezexport~";
     }
     if (settings)
-        settings->SetBoolProp("Export|AdvOptGrp|Dez|Template", isTemplate);
+        settings->SetBoolProp(kExportDezTemplate, isTemplate);
     io.FieldWriteB("Template", isTemplate);
-    const DezString password =
-        settings ? settings->GetStringProp("Export|AdvOptGrp|Dez|Password", "") : DezString();
-    io.FieldWriteB("PasswordProtection", option("Export|AdvOptGrp|Dez|Password_Enable", true) && !password.IsEmpty());
+    const DezString password = settings ? settings->GetStringProp(kExportDezPassword, "") : DezString();
+    io.FieldWriteB("PasswordProtection", option(kExportDezPasswordEnable, true) && !password.IsEmpty());
     io.FieldWriteBegin("ContentCount");
     io.FieldWriteBlockBegin();
     io.FieldWriteC("Version", "100");

@@ -7,6 +7,7 @@
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezcontainer.h"
 #include "diviva/scenegraph/deznode.h"
@@ -196,7 +197,7 @@ bool DezExportNestedPose(DezIO& io, DezManager& manager, DezIOSettings* settings
     if (!exporter)
         return false;
     exporter->SetIOSettings(settings);
-    auto path = [](const char* option) { return std::string("Export|AdvOptGrp|Dez|") + option; };
+    auto path = [](const char* option) { return std::string(kExportDezPrefix) + option; };
     bool saved[std::size(kDezPoseDocumentOptions)] = {};
     for (size_t i = 0; i < std::size(kDezPoseDocumentOptions) && settings; ++i)
     {

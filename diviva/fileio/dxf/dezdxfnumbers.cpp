@@ -1,6 +1,6 @@
 #include "diviva/fileio/dxf/dezdxfnumbers.h"
 
-#include <charconv>
+#include "diviva/objects/deznumbertext.h"
 
 namespace diviva
 {
@@ -8,47 +8,32 @@ namespace diviva
 namespace
 {
 
-std::string_view SkipBlanksAndPlus(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
-        ++i;
-    text.remove_prefix(i);
-    if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+')
-        text.remove_prefix(1);
-    return text;
-}
+// Group values: blanks (' ', '\t', '\r', '\n'), one sign, decimal digits or the words
+// inf and nan; a value out of range is no number.
+constexpr DezNumberForm kDxfForm{DezNumberSpace::eBlanks, true, false, true, DezNumberScale::eNearest};
 
 } // namespace
 
-template <typename T>
-bool ScanNumber(std::string_view text, T& value)
-{
-    text = SkipBlanksAndPlus(text);
-    T scanned{};
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scanned);
-    if (error != std::errc())
-        return false;
-    value = scanned;
-    return true;
-}
-
 bool DezDxfScanInt(std::string_view text, int& value)
 {
-    return ScanNumber(text, value);
+    const DezNumberScan<int> number = DezScanInteger<int>(text, kDxfForm);
+    if (number.ok())
+        value = number.value;
+    return number.ok();
 }
 
 bool DezDxfScanDouble(std::string_view text, double& value)
 {
-    return ScanNumber(text, value);
+    const DezNumberScan<double> number = DezScanReal(text, kDxfForm);
+    if (number.ok())
+        value = number.value;
+    return number.ok();
 }
 
 bool DezDxfIsReal(std::string_view text)
 {
-    text = SkipBlanksAndPlus(text);
-    double scanned = 0.0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scanned);
-    return error == std::errc() && end == text.data() + text.size();
+    const DezNumberScan<double> number = DezScanReal(text, kDxfForm);
+    return number.ok() && number.used == text.size();
 }
 
 std::string DezDxfLower(std::string_view name)

@@ -3,6 +3,7 @@
 #include "diviva/fileio/dxf/dezreaderdxf.h"
 
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/dxf/dezdxfnumbers.h"
 #include "diviva/geometry/dezsurfacelambert.h"
 #include "diviva/objects/dezalloc.h"
@@ -172,9 +173,9 @@ bool DezReaderDxf::Read(DezDocument* document)
     mScene = static_cast<DezScene*>(document);
     if (const DezIOSettings* settings = GetIOSettings())
     {
-        mObjectDerivation = settings->GetEnumProp("Import|AdvOptGrp|Dxf|ObjectDerivation", 0);
-        mWeldVertices = settings->GetBoolProp("Import|AdvOptGrp|Dxf|WeldVertices", true);
-        mReferenceNode = settings->GetBoolProp("Import|AdvOptGrp|Dxf|ReferenceNode", true);
+        mObjectDerivation = settings->GetEnumProp(kImportDxfObjectDerivation, 0);
+        mWeldVertices = settings->GetBoolProp(kImportDxfWeldVertices, true);
+        mReferenceNode = settings->GetBoolProp(kImportDxfReferenceNode, true);
     }
 
     // The whole file is read once; every later move is a position in it.

@@ -303,10 +303,10 @@ bool DezWriterDxf::Write(DezDocument* document)
         return false;
     PreprocessScene(*scene);
     DezIOSettings* settings = GetIOSettings();
-    mDeformation = !settings || settings->GetBoolProp("Export|AdvOptGrp|Dxf|Deformation", true);
+    mDeformation = !settings || settings->GetBoolProp(kExportDxfDeformation, true);
     // Meshes are cut into triangles whatever this option says.
     if (settings)
-        settings->GetBoolProp("Export|AdvOptGrp|Dxf|Triangulate", true);
+        settings->GetBoolProp(kExportDxfTriangulate, true);
 
     DezNode* root = scene->GetRootNode();
     const int children = root ? root->GetChildCount() : 0;

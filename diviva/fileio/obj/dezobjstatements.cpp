@@ -1,6 +1,7 @@
 #include "diviva/fileio/obj/dezobjstatements.h"
 
 #include "diviva/objects/dezfile.h"
+#include "diviva/objects/deznumbertext.h"
 
 #include <cassert>
 #include <charconv>
@@ -18,19 +19,9 @@ namespace
 // line of blanks longer than that is kept.
 constexpr size_t kLeadingPiece = 1023;
 
-// Skips white space and one sign; false when the sign is followed by another sign.
-bool SkipBlanksAndSign(const char*& p, const char* end, bool& negative)
-{
-    while (p < end && DezObjIsSpace(*p))
-        ++p;
-    negative = false;
-    if (p < end && (*p == '+' || *p == '-'))
-    {
-        negative = *p == '-';
-        ++p;
-    }
-    return p == end || (*p != '+' && *p != '-');
-}
+// "%lf" and "%d" as OBJ and MTL numbers are read: white space, one sign, decimal digits
+// or the words inf and nan; out-of-range values saturate.
+constexpr DezNumberForm kObjNumberForm{DezNumberSpace::eC, true, false, true, DezNumberScale::eNearest};
 
 } // namespace
 
@@ -145,45 +136,22 @@ bool DezObjStatementReader::ReadLine()
 
 bool DezObjScanDouble(std::string_view& text, double& value)
 {
-    const char* p = text.data();
-    const char* end = p + text.size();
-    bool negative = false;
-    if (!SkipBlanksAndSign(p, end, negative))
+    // Too large gives infinity, too small zero, as strtod does.
+    const DezNumberScan<double> number = DezScanReal(text, kObjNumberForm);
+    if (!number.found())
         return false;
-    double v = 0.0;
-    const std::from_chars_result r = std::from_chars(p, end, v, std::chars_format::general);
-    if (r.ec == std::errc::invalid_argument)
-        return false;
-    if (r.ec == std::errc::result_out_of_range)
-    {
-        // Too large gives infinity, too small zero, as strtod does.
-        bool smallExponent = false;
-        for (const char* q = p; q + 1 < r.ptr; ++q)
-            if ((*q == 'e' || *q == 'E') && q[1] == '-')
-                smallExponent = true;
-        v = smallExponent ? 0.0 : HUGE_VAL;
-    }
-    value = negative ? -v : v;
-    text.remove_prefix(static_cast<size_t>(r.ptr - text.data()));
+    value = number.value;
+    text.remove_prefix(number.used);
     return true;
 }
 
 bool DezObjScanInt(std::string_view& text, int& value)
 {
-    const char* p = text.data();
-    const char* end = p + text.size();
-    bool negative = false;
-    SkipBlanksAndSign(p, end, negative);
-    if (p == end || *p < '0' || *p > '9')
+    const DezNumberScan<int> number = DezScanInteger<int>(text, kObjNumberForm);
+    if (!number.found())
         return false;
-    long long v = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p)
-        if (v <= INT_MAX)
-            v = v * 10 + (*p - '0');
-    if (negative)
-        v = -v;
-    value = static_cast<int>(v < INT_MIN ? INT_MIN : (v > INT_MAX ? INT_MAX : v));
-    text.remove_prefix(static_cast<size_t>(p - text.data()));
+    value = number.value;
+    text.remove_prefix(number.used);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/deznametext.h"
 #include "diviva/fileio/dezdocumentcheck.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/obj/dezobjcommon.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/objects/dezalloc.h"
@@ -199,8 +200,7 @@ bool DezReaderObj::Read(DezDocument* document)
     }
     mScene = static_cast<DezScene*>(document);
     mSkippedStatements = 0;
-    mCreateReferenceNode =
-        !GetIOSettings() || GetIOSettings()->GetBoolProp("Import|AdvOptGrp|FileFormat|Obj|ReferenceNode", true);
+    mCreateReferenceNode = !GetIOSettings() || GetIOSettings()->GetBoolProp(kImportObjReferenceNode, true);
 
     DezObjRecords records;
     DezParseObj(mFile, records);

@@ -5,6 +5,7 @@
 #include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/dezdeformedpoints.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayer.h"
@@ -711,8 +712,8 @@ bool DezWriterObj::Write(DezDocument* document)
         return false;
     PreprocessScene(*scene);
     DezIOSettings* settings = GetIOSettings();
-    mTriangulate = !settings || settings->GetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", true);
-    mDeformation = !settings || settings->GetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Deformation", true);
+    mTriangulate = !settings || settings->GetBoolProp(kExportObjTriangulate, true);
+    mDeformation = !settings || settings->GetBoolProp(kExportObjDeformation, true);
     if (!InitNodes(scene->GetRootNode()))
     {
         PostprocessScene(*scene);

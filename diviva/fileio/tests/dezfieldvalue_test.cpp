@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <string>
 #include <cstring>
+#include <iterator>
+#include <locale.h>
+#include <string>
 #include <vector>
 #include <zlib.h>
 
@@ -309,4 +311,43 @@ TEST(DezFieldValue, ValuesReadInBulkAsOneByOne)
     EXPECT_TRUE(std::isnan(d[11]));
     EXPECT_EQ(in.GetValueType(12), 'D');
     EXPECT_EQ(in.GetValueType(13), 'S');
+}
+
+// ASCII values read as the C library reads them in the "C" locale, whatever locale the
+// calling thread has: a decimal comma locale must not cut "1.5" to 1.
+TEST(DezFieldValue, AsciiNumbersIgnoreTheLocale)
+{
+    struct Case
+    {
+        const char* token;
+        double real;
+        long long integer;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5, 1},        {"+1.5", 1.5, 1},       {"  7", 7.0, 7}, {"7abc", 7.0, 7}, {"0x10", 16.0, 0},
+        {"-2.5e2", -250.0, -2}, {"1e999", HUGE_VAL, 1}, {"abc", 0.0, 0}, {"-1", -1.0, -1}, {"1e-400", 0.0, 1},
+    };
+    DezIOFieldInstance in;
+    for (const Case& c : cases)
+        in.AddValue(c.token);
+    locale_t comma = static_cast<locale_t>(nullptr);
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+        if (!comma)
+            comma = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(nullptr));
+    const locale_t previous = comma ? uselocale(comma) : static_cast<locale_t>(nullptr);
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
+    {
+        const Case& c = cases[i];
+        EXPECT_EQ(in.GetValueD(i, false), c.real) << c.token;
+        EXPECT_EQ(in.GetValueF(i, false), static_cast<float>(c.real)) << c.token;
+        EXPECT_EQ(in.GetValueLL(i, false), c.integer) << c.token;
+        EXPECT_EQ(in.GetValueI(i, false), static_cast<int>(c.integer)) << c.token;
+        // strtoull's way: a minus negates modulo 2^64.
+        EXPECT_EQ(in.GetValueULL(i, false), static_cast<unsigned long long>(c.integer)) << c.token;
+    }
+    if (comma)
+    {
+        uselocale(previous);
+        freelocale(comma);
+    }
 }

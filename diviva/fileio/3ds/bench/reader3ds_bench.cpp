@@ -7,6 +7,7 @@
 #include "diviva/fileio/3ds/dezreader3ds.h"
 #include "diviva/fileio/dezbuiltinoptions.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -101,7 +102,7 @@ void ReadFile(const std::string& path, const std::vector<const char*>& off)
     DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
     Fill3DSReaderIOSettings(*settings);
     for (const char* option : off)
-        settings->SetBoolProp((std::string("Import|AdvOptGrp|FileFormat|Max_3ds|") + option).c_str(), false);
+        settings->SetBoolProp((std::string(kImportMax3dsPrefix) + option).c_str(), false);
     DezStatus status;
     {
         DezReader3ds reader(*manager, 3, status);

@@ -8,6 +8,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/collada/bench/colladabenchutil.h"
+#include "diviva/fileio/dezoptionpaths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,10 +61,12 @@ void BM_ColladaWriteSampledChain(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));
     const std::string path = TempPath("anim.dae");
-    WriteEveryIteration(state, path, [&](DezIOSettings& settings, DezScene* scene) {
-        settings.SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", true);
-        ChainScene(scene, frames);
-    });
+    WriteEveryIteration(state, path,
+                        [&](DezIOSettings& settings, DezScene* scene)
+                        {
+                            settings.SetBoolProp(kExportColladaSingleMatrix, true);
+                            ChainScene(scene, frames);
+                        });
     const double nodeFrames = static_cast<double>(kBones) * (frames + 1);
     state.counters["node-frames/s"] = benchmark::Counter(nodeFrames, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["us/node-frame"] =

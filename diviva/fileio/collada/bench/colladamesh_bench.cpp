@@ -7,6 +7,7 @@
 #include "diviva/fileio/collada/dezwritercollada.h"
 #include "diviva/fileio/dezbuiltinoptions.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
@@ -129,10 +130,12 @@ void BM_ColladaWriteGrid(benchmark::State& state)
 {
     const int side = static_cast<int>(state.range(0));
     const std::string path = TempPath("gridout.dae");
-    WriteEveryIteration(state, path, [&](DezIOSettings& settings, DezScene* scene) {
-        settings.SetBoolProp("Export|AdvOptGrp|Collada|Triangulate", false);
-        GridScene(scene, side);
-    });
+    WriteEveryIteration(state, path,
+                        [&](DezIOSettings& settings, DezScene* scene)
+                        {
+                            settings.SetBoolProp(kExportColladaTriangulate, false);
+                            GridScene(scene, side);
+                        });
     state.counters["quads/s"] =
         benchmark::Counter(static_cast<double>(side) * side, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["file MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;

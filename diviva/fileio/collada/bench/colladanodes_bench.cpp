@@ -8,6 +8,7 @@
 #include "diviva/fileio/collada/dezwritercollada.h"
 #include "diviva/fileio/dezbuiltinoptions.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/deznode.h"
@@ -49,10 +50,12 @@ void BM_ColladaWriteNodes(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     const bool singleMatrix = state.range(1) != 0;
     const std::string path = TempPath("write.dae");
-    WriteEveryIteration(state, path, [&](DezIOSettings& settings, DezScene* scene) {
-        settings.SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", singleMatrix);
-        NodeScene(scene, count);
-    });
+    WriteEveryIteration(state, path,
+                        [&](DezIOSettings& settings, DezScene* scene)
+                        {
+                            settings.SetBoolProp(kExportColladaSingleMatrix, singleMatrix);
+                            NodeScene(scene, count);
+                        });
     state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["file MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     state.counters["peak MB"] = PeakRssMB();

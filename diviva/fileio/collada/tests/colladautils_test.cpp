@@ -55,6 +55,10 @@ TEST(ColladaNumbers, DoublesAndIntegers)
         {".5 x", true, 0.5, 2},      {"1e-3", true, 0.001, 4},  {"abc", false, 0.0, 0},   {"-x", false, 0.0, 1},
         {".", false, 0.0, 1},        {"1e2000", false, INFINITY, 6}, {"-1e-2000", false, INFINITY, 8},
         {"2,5", true, 2.0, 1},
+        // An "e" without digits belongs to the number; no hexadecimal, no words, one sign;
+        // an exponent in range whose product is not still reads.
+        {"1e 2", true, 1.0, 2},      {"0x10", true, 0.0, 1},    {"inf", false, 0.0, 0},   {"+-1", false, 0.0, 1},
+        {"1e999", true, INFINITY, 5},
     };
     for (const Case& c : cases)
     {
@@ -67,6 +71,13 @@ TEST(ColladaNumbers, DoublesAndIntegers)
             EXPECT_NEAR(value, c.value, 1e-12) << c.text;
         EXPECT_EQ(static_cast<size_t>(end - c.text), c.consumed) << c.text;
     }
+
+    // The digits are summed and scaled step by step, 1000001 / 10 / 100 / 10^4, one
+    // rounding each: one unit in the last place above the nearest double.
+    double scaled = 0.0;
+    ASSERT_TRUE(FromString(&scaled, "0.1000001"));
+    EXPECT_EQ(scaled, 1000001.0 / 10.0 / 100.0 / 10000.0);
+    EXPECT_NE(scaled, 0.1000001);
 
     struct IntCase
     {

@@ -3,6 +3,7 @@
 // bytes must stay linear in the number of files. Counters: peak resident memory.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezxref.h"
 #include "diviva/scenegraph/deznode.h"
@@ -28,7 +29,7 @@ static void BM_EmbeddedFilesSection(benchmark::State& state)
     const std::string root = pattern;
     DezManager* manager = DezManager::Create();
     DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
-    settings->SetBoolProp("Export|AdvOptGrp|Dez|EMBEDDED", true);
+    settings->SetBoolProp(kExportDezEmbedded, true);
     manager->GetXRefManager().AddXRefProject("media", root.c_str());
     DezScene* scene = DezScene::Create(manager, "scene");
     for (int i = 0; i < n; ++i)

@@ -110,8 +110,8 @@ TEST_F(Dez7ReaderTest, TargetsLeftAsStoredWhenTheCallerAsks)
     mSettings->AddProperty(mSettings->GetProperty("Import|AdvOptGrp|FileFormat|Dez"), "ShapeTargetsAsStored", DezBoolDT);
     for (bool asStored : {true, false})
     {
-        mSettings->SetBoolProp(kShapeTargetsAsStored, asStored);
-        ASSERT_EQ(mSettings->GetBoolProp(kShapeTargetsAsStored, !asStored), asStored);
+        mSettings->SetBoolProp(kImportDezShapeTargetsAsStored, asStored);
+        ASSERT_EQ(mSettings->GetBoolProp(kImportDezShapeTargetsAsStored, !asStored), asStored);
         for (const std::string* fields : {&fewer, &every})
         {
             SCOPED_TRACE(::testing::Message() << "as stored " << asStored << ", every point " << (fields == &every));

@@ -7,6 +7,7 @@
 
 #include "diviva/fileio/dezbuiltinoptions.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/dxf/bench/dxfbenchutil.h"
 #include "diviva/fileio/dxf/dezreaderdxf.h"
 #include "diviva/objects/dezmanager.h"
@@ -78,7 +79,7 @@ void Read(const std::string& path, bool weld)
     DezManager* manager = DezManager::Create();
     DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
     FillDxfReaderIOSettings(*settings);
-    settings->SetBoolProp("Import|AdvOptGrp|Dxf|WeldVertices", weld);
+    settings->SetBoolProp(kImportDxfWeldVertices, weld);
     DezScene* scene = DezScene::Create(manager, "myScene");
     DezStatus status;
     {

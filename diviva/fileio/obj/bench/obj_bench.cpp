@@ -3,6 +3,7 @@
 // 5 * 10^4 groups over 10^4 materials. Peak memory is reported as a counter.
 #include <benchmark/benchmark.h>
 
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/obj/bench/objgrid.h"
 #include "diviva/fileio/obj/dezreaderobj.h"
 #include "diviva/fileio/obj/dezwriterobj.h"
@@ -85,7 +86,7 @@ void BM_ObjWriteQuadGridKept(benchmark::State& state)
     DezManager* manager = DezManager::Create();
     DezScene* scene = ReadInto(manager, path);
     DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
-    settings->SetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", false);
+    settings->SetBoolProp(kExportObjTriangulate, false);
     const std::string out = bench::TempObjPath("kout" + std::to_string(n) + ".obj");
     for (auto _ : state)
     {
