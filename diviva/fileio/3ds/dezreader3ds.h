@@ -139,7 +139,17 @@ public:
     bool CleanupRead();
 
 private:
+    struct MeshBuild;
+
     bool ToolkitFailed();
+    /// The first split entry of file vertex `v` whose mask shares a bit with `mask`, else -1.
+    int FirstSharing(int v, int mask) const;
+    /// Fills the vertex split lists for the record; false after a face naming a missing vertex.
+    bool SplitVertices(const mesh3ds& record, bool split);
+    /// Per-face material and texture indices from the record's material groups.
+    void GroupMaterials(const mesh3ds& record, DezMesh* mesh, MeshBuild& build);
+    /// One polygon per face with its points and UVs; false after a face naming a missing vertex.
+    bool AddFaces(const mesh3ds& record, DezMesh* mesh, MeshBuild& build);
     void TakeRecords();
     void ReleaseRecords();
     void ReleaseToolkit();
@@ -170,6 +180,7 @@ private:
     bool mReferenceNode = false;
     bool mRescaling = true;
 
+    std::vector<unsigned char> mBytes; ///< the open file's bytes, which the toolkit file reads
     file3ds* mFile = nullptr;
     DezString mFileName;
     database3ds* mDatabase = nullptr;
