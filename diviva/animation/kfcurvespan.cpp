@@ -33,27 +33,17 @@ KFCurveTangeantInfo DefaultInfo()
 
 using namespace keyflags;
 
-} // namespace
-
-// ---- Candidate to key ----------------------------------------------------------------------------
-
-bool KFCurve::CandidateKey(int* hint, int interpolation, int tangentMode, int style, bool applyToExisting,
-                           DezTime time, double tolerance)
+// The key a candidate becomes: a TCB key with the style's tension and continuity, a
+// broken automatic key when a style is given, else a key of the asked interpolation
+// and tangent mode; default weights.
+KFCurveKey NewCandidateKey(DezTime candidateTime, float candidateValue, int interpolation, int tangentMode, int style)
 {
-    if (time.Get() != kNoCandidate)
-        mCandidateTime = time;
-    if (!IsCandidate())
-        return false;
-    KeyModifyBegin();
-    const DezTime candidateTime = mCandidateTime;
-    const float candidateValue = mCandidateValue;
     const bool cubic = (interpolation & 0xE) == Def::eInterpolationCubic;
     const int nibble = tangentMode & 0x0F00;
     const bool styled = (style & 0x100000) || (style & 0x200000);
     const float tension = (style & 0x100000) ? 1.0f : 0.0f;
     const float continuity = (style & 0x200000) ? -1.0f : 0.0f;
     const float third = Def::sDEFAULT_WEIGHT;
-
     KFCurveKey key{};
     if (cubic && nibble == Def::eTangentTCB)
     {
@@ -73,6 +63,48 @@ bool KFCurve::CandidateKey(int* hint, int interpolation, int tangentMode, int st
         key.Set(candidateTime, candidateValue, static_cast<unsigned>(interpolation),
                 static_cast<unsigned>(tangentMode), 0.0f, 0.0f, 0, third, third, 0.0f, 0.0f);
     }
+    return key;
+}
+
+// A key's attributes given the candidate's interpolation and tangent mode (an automatic
+// cubic tangent made time-independent), with default data, weights and velocities.
+KPriFCurveKeyAttr RetypedAttr(KPriFCurveKeyAttr attr, int interpolation, int tangentMode)
+{
+    const bool cubic = (interpolation & 0xE) == Def::eInterpolationCubic;
+    const bool wasCubic = IsCubic(attr.mFlags);
+    int tangent = tangentMode & 0x7F00;
+    if (cubic && (tangent & Def::eTangentAuto))
+        tangent |= Def::eTangentGenericTimeIndependent;
+    int flags = attr.mFlags & ~(0xE | 0x7F00 | 0x03000000 | 0x00300000);
+    if (!wasCubic && cubic)
+        flags &= ~0x30000000;
+    attr.mFlags = flags | (interpolation & 0xE) | tangent;
+    attr.mData[0] = attr.mData[1] = 0.0f;
+    attr.mWeight[0] = attr.mWeight[1] = 3333;
+    attr.mVelocity[0] = attr.mVelocity[1] = 0;
+    return attr;
+}
+
+} // namespace
+
+// ---- Candidate to key ----------------------------------------------------------------------------
+
+bool KFCurve::CandidateKey(int* hint, int interpolation, int tangentMode, int style, bool applyToExisting,
+                           DezTime time, double tolerance)
+{
+    if (time.Get() != kNoCandidate)
+        mCandidateTime = time;
+    if (!IsCandidate())
+        return false;
+    KeyModifyBegin();
+    const DezTime candidateTime = mCandidateTime;
+    const float candidateValue = mCandidateValue;
+    const bool cubic = (interpolation & 0xE) == Def::eInterpolationCubic;
+    const int nibble = tangentMode & 0x0F00;
+    const bool styled = (style & 0x100000) || (style & 0x200000);
+    const float tension = (style & 0x100000) ? 1.0f : 0.0f;
+    const float continuity = (style & 0x200000) ? -1.0f : 0.0f;
+    KFCurveKey key = NewCandidateKey(candidateTime, candidateValue, interpolation, tangentMode, style);
 
     if (mKeyCount == 0)
     {
@@ -152,19 +184,7 @@ bool KFCurve::CandidateKey(int* hint, int interpolation, int tangentMode, int st
             }
             else
             {
-                KPriFCurveKeyAttr attr = *InternalPriKeyAttrGetPtr(index);
-                const bool wasCubic = IsCubic(attr.mFlags);
-                int tangent = tangentMode & 0x7F00;
-                if (cubic && (tangent & Def::eTangentAuto))
-                    tangent |= Def::eTangentGenericTimeIndependent;
-                int flags = attr.mFlags & ~(0xE | 0x7F00 | 0x03000000 | 0x00300000);
-                if (!wasCubic && cubic)
-                    flags &= ~0x30000000;
-                attr.mFlags = flags | (interpolation & 0xE) | tangent;
-                attr.mData[0] = attr.mData[1] = 0.0f;
-                attr.mWeight[0] = attr.mWeight[1] = 3333;
-                attr.mVelocity[0] = attr.mVelocity[1] = 0;
-                KeyAttrSet(index, attr);
+                KeyAttrSet(index, RetypedAttr(*InternalPriKeyAttrGetPtr(index), interpolation, tangentMode));
             }
         }
     }

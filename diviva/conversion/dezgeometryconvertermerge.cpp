@@ -441,6 +441,141 @@ bool DezGeometryConverter::SetLayerElements(DezMesh* newMesh, DezMesh* source, i
     return true;
 }
 
+namespace
+{
+
+// The polygons of the sources, then their edges, in the merged mesh: corners shifted by
+// their source's offset. A corner naming no point of its source becomes -1 (a bad
+// polygon, which RemoveBadPolygonsFromMeshes takes away), never a point of another
+// source; it keeps its place, so values per corner stay in step.
+void MergePolygonsAndEdges(const std::vector<DezMesh*>& sources, const std::vector<int>& offsets, DezMesh& mergedMesh)
+{
+    DezMesh* merged = &mergedMesh;
+    for (size_t s = 0; s < sources.size(); ++s)
+    {
+        DezMesh* mesh = sources[s];
+        const int points = mesh->GetControlPointsCount();
+        const int corners = mesh->GetPolygonVertexCount();
+        const int* vertices = mesh->GetPolygonVertices();
+        for (int p = 0, polygons = mesh->GetPolygonCount(); p < polygons; ++p)
+        {
+            merged->BeginPolygon(-1, -1, -1, false);
+            const int first = mesh->GetPolygonVertexIndex(p);
+            for (int j = 0, size = mesh->GetPolygonSize(p); j < size; ++j)
+            {
+                const long long position = static_cast<long long>(first) + j;
+                const int c = first >= 0 && position < corners ? vertices[position] : -1;
+                merged->AddPolygon(c >= 0 && c < points ? c + offsets[s] : -1);
+            }
+            merged->EndPolygon();
+        }
+    }
+    // Edges after every polygon, with one look-up table for the whole merge.
+    bool anyEdges = false;
+    for (DezMesh* mesh : sources)
+        anyEdges = anyEdges || mesh->GetMeshEdgeCount() > 0;
+    if (anyEdges)
+    {
+        merged->BeginAddMeshEdgeIndex();
+        for (size_t s = 0; s < sources.size(); ++s)
+        {
+            DezMesh* mesh = sources[s];
+            const int edges = mesh->GetMeshEdgeCount();
+            if (edges <= 0)
+                continue;
+            const int points = mesh->GetControlPointsCount();
+            mesh->BeginGetMeshEdgeVertices();
+            for (int e = 0; e < edges; ++e)
+            {
+                int start = -1, end = -1;
+                mesh->GetMeshEdgeVertices(e, start, end);
+                if (start >= 0 && start < points && end >= 0 && end < points)
+                    merged->AddMeshEdgeIndex(start + offsets[s], end + offsets[s], false);
+            }
+            mesh->EndGetMeshEdgeVertices();
+        }
+        merged->EndAddMeshEdgeIndex();
+    }
+}
+
+// The sources' skins as one: clusters of the same link share one merged cluster, their
+// points shifted by their source's offset.
+void MergeSkins(const std::vector<DezMesh*>& sources, const std::vector<int>& offsets, DezMesh& mergedMesh,
+                DezScene* scene)
+{
+    DezMesh* merged = &mergedMesh;
+    DezSkin* mergedSkin = nullptr;
+    std::unordered_map<const DezNode*, DezCluster*> clusterOfLink;
+    for (size_t s = 0; s < sources.size(); ++s)
+    {
+        DezDeformer* deformer = sources[s]->GetDeformer(0, DezDeformer::eSkin);
+        if (!deformer || !deformer->Is<DezSkin>())
+            continue;
+        auto* skin = static_cast<DezSkin*>(deformer);
+        if (!mergedSkin)
+        {
+            mergedSkin = DezSkin::Create(scene, "");
+            merged->AddDeformer(mergedSkin);
+        }
+        const int points = sources[s]->GetControlPointsCount();
+        for (int c = 0; c < skin->GetClusterCount(); ++c)
+        {
+            DezCluster* cluster = skin->GetCluster(c);
+            if (!cluster)
+                continue;
+            DezCluster*& target = clusterOfLink[cluster->GetLink()];
+            const bool fresh = !target;
+            if (fresh)
+            {
+                target = DezCluster::Create(scene, cluster->GetName());
+                target->Copy(*cluster);
+                target->SetControlPointIWCount(0);
+                target->SetTransformMatrix(DezAMatrix());
+                mergedSkin->AddCluster(target);
+            }
+            const int* indices = cluster->GetControlPointIndices();
+            const double* weights = cluster->GetControlPointWeights();
+            for (int i = 0, n = cluster->GetControlPointIndicesCount(); i < n && indices && weights; ++i)
+                if (indices[i] >= 0 && indices[i] < points)
+                    target->AddControlPointIndex(indices[i] + offsets[s], weights[i]);
+        }
+    }
+}
+
+// When every node has materials: their union on the merged node, and each polygon's
+// index in it.
+void MergeMaterials(const std::vector<DezMesh*>& sources, const std::vector<DezNode*>& holders, DezNode& mergedNodeRef,
+                    DezMesh& mergedMesh)
+{
+    DezNode* mergedNode = &mergedNodeRef;
+    DezMesh* merged = &mergedMesh;
+    bool allHaveMaterials = true;
+    for (DezNode* node : holders)
+        allHaveMaterials = allHaveMaterials && node->GetMaterialCount() > 0;
+    if (allHaveMaterials)
+    {
+        std::vector<int> polygonMaterials;
+        for (size_t s = 0; s < sources.size(); ++s)
+        {
+            std::vector<int> unionIndex;
+            for (int k = 0; k < holders[s]->GetMaterialCount(); ++k)
+                unionIndex.push_back(mergedNode->AddMaterial(holders[s]->GetMaterial(k)));
+            for (int k : PolygonMaterials(sources[s]))
+                polygonMaterials.push_back(k >= 0 && k < static_cast<int>(unionIndex.size()) ? unionIndex[size_t(k)]
+                                                                                              : -1);
+        }
+        if (!merged->GetLayer(0))
+            merged->CreateLayer();
+        DezLayerElementMaterial* m = DezLayerElementMaterial::Create(merged, "");
+        m->SetMappingMode(E::eByPolygon);
+        m->SetReferenceMode(E::eIndexToDirect);
+        merged->GetLayer(0)->SetMaterials(m);
+        WriteAll(m->GetIndexArray(), polygonMaterials);
+    }
+}
+
+} // namespace
+
 /// The node's global transform (source pivot set, infinite time) times its geometric offset.
 DezAMatrix ComputeTotalMatrix(DezNode* node)
 {
@@ -495,117 +630,14 @@ DezNode* DezGeometryConverter::MergeMeshes(const DezArray<DezNode*>& nodes, cons
             out[offsets[s] + i] = matrix.MultT(in[i]);
     }
 
-    // Polygons and edges, corners shifted by their source's offset. A corner naming no point of its
-    // source becomes -1 (a bad polygon, which RemoveBadPolygonsFromMeshes takes away), never a point
-    // of another source; it keeps its place, so values per corner stay in step.
-    for (size_t s = 0; s < sources.size(); ++s)
-    {
-        DezMesh* mesh = sources[s];
-        const int points = mesh->GetControlPointsCount();
-        const int corners = mesh->GetPolygonVertexCount();
-        const int* vertices = mesh->GetPolygonVertices();
-        for (int p = 0, polygons = mesh->GetPolygonCount(); p < polygons; ++p)
-        {
-            merged->BeginPolygon(-1, -1, -1, false);
-            const int first = mesh->GetPolygonVertexIndex(p);
-            for (int j = 0, size = mesh->GetPolygonSize(p); j < size; ++j)
-            {
-                const long long position = static_cast<long long>(first) + j;
-                const int c = first >= 0 && position < corners ? vertices[position] : -1;
-                merged->AddPolygon(c >= 0 && c < points ? c + offsets[s] : -1);
-            }
-            merged->EndPolygon();
-        }
-    }
-    // Edges after every polygon, with one look-up table for the whole merge.
-    bool anyEdges = false;
-    for (DezMesh* mesh : sources)
-        anyEdges = anyEdges || mesh->GetMeshEdgeCount() > 0;
-    if (anyEdges)
-    {
-        merged->BeginAddMeshEdgeIndex();
-        for (size_t s = 0; s < sources.size(); ++s)
-        {
-            DezMesh* mesh = sources[s];
-            const int edges = mesh->GetMeshEdgeCount();
-            if (edges <= 0)
-                continue;
-            const int points = mesh->GetControlPointsCount();
-            mesh->BeginGetMeshEdgeVertices();
-            for (int e = 0; e < edges; ++e)
-            {
-                int start = -1, end = -1;
-                mesh->GetMeshEdgeVertices(e, start, end);
-                if (start >= 0 && start < points && end >= 0 && end < points)
-                    merged->AddMeshEdgeIndex(start + offsets[s], end + offsets[s], false);
-            }
-            mesh->EndGetMeshEdgeVertices();
-        }
-        merged->EndAddMeshEdgeIndex();
-    }
+    // Polygons and edges, corners shifted by their source's offset.
+    MergePolygonsAndEdges(sources, offsets, *merged);
 
     // Skins: clusters of the same link share one merged cluster.
-    DezSkin* mergedSkin = nullptr;
-    std::unordered_map<const DezNode*, DezCluster*> clusterOfLink;
-    for (size_t s = 0; s < sources.size(); ++s)
-    {
-        DezDeformer* deformer = sources[s]->GetDeformer(0, DezDeformer::eSkin);
-        if (!deformer || !deformer->Is<DezSkin>())
-            continue;
-        auto* skin = static_cast<DezSkin*>(deformer);
-        if (!mergedSkin)
-        {
-            mergedSkin = DezSkin::Create(scene, "");
-            merged->AddDeformer(mergedSkin);
-        }
-        const int points = sources[s]->GetControlPointsCount();
-        for (int c = 0; c < skin->GetClusterCount(); ++c)
-        {
-            DezCluster* cluster = skin->GetCluster(c);
-            if (!cluster)
-                continue;
-            DezCluster*& target = clusterOfLink[cluster->GetLink()];
-            const bool fresh = !target;
-            if (fresh)
-            {
-                target = DezCluster::Create(scene, cluster->GetName());
-                target->Copy(*cluster);
-                target->SetControlPointIWCount(0);
-                target->SetTransformMatrix(DezAMatrix());
-                mergedSkin->AddCluster(target);
-            }
-            const int* indices = cluster->GetControlPointIndices();
-            const double* weights = cluster->GetControlPointWeights();
-            for (int i = 0, n = cluster->GetControlPointIndicesCount(); i < n && indices && weights; ++i)
-                if (indices[i] >= 0 && indices[i] < points)
-                    target->AddControlPointIndex(indices[i] + offsets[s], weights[i]);
-        }
-    }
+    MergeSkins(sources, offsets, *merged, scene);
 
     // Materials, when every node has some: their union, and each polygon's index in it.
-    bool allHaveMaterials = true;
-    for (DezNode* node : holders)
-        allHaveMaterials = allHaveMaterials && node->GetMaterialCount() > 0;
-    if (allHaveMaterials)
-    {
-        std::vector<int> polygonMaterials;
-        for (size_t s = 0; s < sources.size(); ++s)
-        {
-            std::vector<int> unionIndex;
-            for (int k = 0; k < holders[s]->GetMaterialCount(); ++k)
-                unionIndex.push_back(mergedNode->AddMaterial(holders[s]->GetMaterial(k)));
-            for (int k : PolygonMaterials(sources[s]))
-                polygonMaterials.push_back(k >= 0 && k < static_cast<int>(unionIndex.size()) ? unionIndex[size_t(k)]
-                                                                                              : -1);
-        }
-        if (!merged->GetLayer(0))
-            merged->CreateLayer();
-        DezLayerElementMaterial* m = DezLayerElementMaterial::Create(merged, "");
-        m->SetMappingMode(E::eByPolygon);
-        m->SetReferenceMode(E::eIndexToDirect);
-        merged->GetLayer(0)->SetMaterials(m);
-        WriteAll(m->GetIndexArray(), polygonMaterials);
-    }
+    MergeMaterials(sources, holders, *mergedNode, *merged);
 
     using M = E::EMappingMode;
     const std::vector<M> pointsCornersPolygons{E::eByControlPoint, E::eByPolygonVertex, E::eByPolygon};
@@ -676,6 +708,81 @@ void RebuildShapeElement(DezLayerElementTemplate<T>* element, const std::vector<
     element->SetReferenceMode(E::eDirect);
     element->GetIndexArray().Clear();
     WriteAll(element->GetDirectArray(), values);
+}
+
+// The part's skins keep the weights of its own points, renumbered by keep (-1: not in
+// the part).
+template <class Keep> void KeepSkinPoints(DezMesh& part, const Keep& keep)
+{
+    for (int d = 0; d < part.GetDeformerCount(DezDeformer::eSkin); ++d)
+    {
+        auto* skin = static_cast<DezSkin*>(part.GetDeformer(d, DezDeformer::eSkin));
+        if (!skin)
+            continue;
+        auto filter = [&](auto* holder, auto getWeights, auto add) {
+            const int n = holder->GetControlPointIndicesCount();
+            const int* idx = holder->GetControlPointIndices();
+            const double* w = getWeights(holder);
+            std::vector<std::pair<int, double>> kept;
+            for (int i = 0; i < n && idx && w; ++i)
+                if (const int j = keep(idx[i]); j >= 0)
+                    kept.emplace_back(j, w[i]);
+            holder->SetControlPointIWCount(0);
+            for (const auto& [j, weight] : kept)
+                add(holder, j, weight);
+        };
+        filter(
+            skin, [](DezSkin* s) { return s->GetControlPointBlendWeights(); },
+            [](DezSkin* s, int j, double w) { s->AddControlPointIndex(j, w); });
+        for (int c = 0; c < skin->GetClusterCount(); ++c)
+            if (DezCluster* cluster = skin->GetCluster(c))
+                filter(
+                    cluster, [](DezCluster* x) { return x->GetControlPointWeights(); },
+                    [](DezCluster* x, int j, double w) { x->AddControlPointIndex(j, w); });
+    }
+}
+
+// The part's target shapes keep the points (and the values per corner) of the part:
+// oldPoint and oldCorner give each new point's and corner's source, keep renumbers a
+// source point (-1: not in the part).
+template <class Keep>
+void KeepShapePoints(DezMesh& part, const std::vector<int>& oldPoint, const std::vector<int>& oldCorner,
+                     const Keep& keep)
+{
+    for (int d = 0; d < part.GetDeformerCount(DezDeformer::eBlendShape); ++d)
+    {
+        auto* blend = static_cast<DezBlendShape*>(part.GetDeformer(d, DezDeformer::eBlendShape));
+        for (int c = 0; blend && c < blend->GetBlendShapeChannelCount(); ++c)
+        {
+            DezBlendShapeChannel* channel = blend->GetBlendShapeChannel(c);
+            for (int t = 0; channel && t < channel->GetTargetShapeCount(); ++t)
+            {
+                DezShape* shape = channel->GetTargetShape(t);
+                if (!shape)
+                    continue;
+                const std::vector<DezVector4> old(shape->GetControlPoints(),
+                                                  shape->GetControlPoints() + shape->GetControlPointsCount());
+                shape->InitControlPoints(static_cast<int>(oldPoint.size()));
+                for (size_t i = 0; i < oldPoint.size(); ++i)
+                    shape->GetControlPoints()[i] = geometryconversion::ValueAt(old, oldPoint[i]);
+                if (DezLayer* layer = shape->GetLayer(0))
+                {
+                    RebuildShapeElement<DezVector4>(layer->GetNormals(), oldPoint, oldCorner);
+                    RebuildShapeElement<DezVector4>(layer->GetTangents(), oldPoint, oldCorner);
+                    RebuildShapeElement<DezVector4>(layer->GetBinormals(), oldPoint, oldCorner);
+                    RebuildShapeElement<DezColor>(layer->GetVertexColors(), oldPoint, oldCorner);
+                    RebuildShapeElement<DezVector2>(layer->GetUVs(), oldPoint, oldCorner);
+                }
+                // Sparse indices keep the points present in the part, renumbered.
+                std::vector<int> sparse;
+                for (int i = 0; i < shape->GetControlPointIndicesCount(); ++i)
+                    if (const int j = keep(shape->GetControlPointIndices()[i]); j >= 0)
+                        sparse.push_back(j);
+                shape->SetControlPointIndicesCount(static_cast<int>(sparse.size()));
+                std::copy(sparse.begin(), sparse.end(), shape->GetControlPointIndices());
+            }
+        }
+    }
 }
 
 } // namespace
@@ -774,67 +881,9 @@ bool DezGeometryConverter::SplitMeshPerMaterial(DezMesh* mesh, bool replace)
         for (size_t i = 0; i < oldPoint.size(); ++i)
             newOfOld[size_t(oldPoint[i])] = static_cast<int>(i);
         auto keep = [&](int old) { return old >= 0 && old < points ? newOfOld[size_t(old)] : -1; };
-        for (int d = 0; d < part->GetDeformerCount(DezDeformer::eSkin); ++d)
-        {
-            auto* skin = static_cast<DezSkin*>(part->GetDeformer(d, DezDeformer::eSkin));
-            if (!skin)
-                continue;
-            auto filter = [&](auto* holder, auto getWeights, auto add) {
-                const int n = holder->GetControlPointIndicesCount();
-                const int* idx = holder->GetControlPointIndices();
-                const double* w = getWeights(holder);
-                std::vector<std::pair<int, double>> kept;
-                for (int i = 0; i < n && idx && w; ++i)
-                    if (const int j = keep(idx[i]); j >= 0)
-                        kept.emplace_back(j, w[i]);
-                holder->SetControlPointIWCount(0);
-                for (const auto& [j, weight] : kept)
-                    add(holder, j, weight);
-            };
-            filter(
-                skin, [](DezSkin* s) { return s->GetControlPointBlendWeights(); },
-                [](DezSkin* s, int j, double w) { s->AddControlPointIndex(j, w); });
-            for (int c = 0; c < skin->GetClusterCount(); ++c)
-                if (DezCluster* cluster = skin->GetCluster(c))
-                    filter(
-                        cluster, [](DezCluster* x) { return x->GetControlPointWeights(); },
-                        [](DezCluster* x, int j, double w) { x->AddControlPointIndex(j, w); });
-        }
+        KeepSkinPoints(*part, keep);
         CopyShapeCurves(mesh->GetScene(), mesh, part);
-        for (int d = 0; d < part->GetDeformerCount(DezDeformer::eBlendShape); ++d)
-        {
-            auto* blend = static_cast<DezBlendShape*>(part->GetDeformer(d, DezDeformer::eBlendShape));
-            for (int c = 0; blend && c < blend->GetBlendShapeChannelCount(); ++c)
-            {
-                DezBlendShapeChannel* channel = blend->GetBlendShapeChannel(c);
-                for (int t = 0; channel && t < channel->GetTargetShapeCount(); ++t)
-                {
-                    DezShape* shape = channel->GetTargetShape(t);
-                    if (!shape)
-                        continue;
-                    const std::vector<DezVector4> old(shape->GetControlPoints(),
-                                                      shape->GetControlPoints() + shape->GetControlPointsCount());
-                    shape->InitControlPoints(static_cast<int>(oldPoint.size()));
-                    for (size_t i = 0; i < oldPoint.size(); ++i)
-                        shape->GetControlPoints()[i] = geometryconversion::ValueAt(old, oldPoint[i]);
-                    if (DezLayer* layer = shape->GetLayer(0))
-                    {
-                        RebuildShapeElement<DezVector4>(layer->GetNormals(), oldPoint, oldCorner);
-                        RebuildShapeElement<DezVector4>(layer->GetTangents(), oldPoint, oldCorner);
-                        RebuildShapeElement<DezVector4>(layer->GetBinormals(), oldPoint, oldCorner);
-                        RebuildShapeElement<DezColor>(layer->GetVertexColors(), oldPoint, oldCorner);
-                        RebuildShapeElement<DezVector2>(layer->GetUVs(), oldPoint, oldCorner);
-                    }
-                    // Sparse indices keep the points present in the part, renumbered.
-                    std::vector<int> sparse;
-                    for (int i = 0; i < shape->GetControlPointIndicesCount(); ++i)
-                        if (const int j = keep(shape->GetControlPointIndices()[i]); j >= 0)
-                            sparse.push_back(j);
-                    shape->SetControlPointIndicesCount(static_cast<int>(sparse.size()));
-                    std::copy(sparse.begin(), sparse.end(), shape->GetControlPointIndices());
-                }
-            }
-        }
+        KeepShapePoints(*part, oldPoint, oldCorner, keep);
         made.push_back(part);
     }
 

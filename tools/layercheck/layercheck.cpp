@@ -3,7 +3,8 @@
 // the top of the repository for the format and the rules), and that every member
 // function is defined in the folder of its class unless the class's header names the
 // defining file (its path from ROOT) in a comment; the same for a free function that
-// a header of another folder declares. Prints one line per broken rule,
+// a header of another folder declares; and that no benchmark includes a folder of a
+// layer above the folder it measures. Prints one line per broken rule,
 // naming file and line, and exits 1 when there is any.
 #include <algorithm>
 #include <cctype>
@@ -683,6 +684,22 @@ void ReadFreeFunctions(const std::string& code, bool definitions, std::vector<Fr
     }
 }
 
+// True when `file` defines what one of `declaring` declares in its own folder, or one
+// of them names `file` in a comment.
+template <class Files>
+bool DefinedWhereDeclared(const std::string& file, const Files& declaring,
+                          const std::map<std::string, std::string>& headerComments)
+{
+    for (const std::string& header : declaring)
+    {
+        const auto comments = headerComments.find(header);
+        if (FolderOf(header) == FolderOf(file) ||
+            (comments != headerComments.end() && comments->second.find(file) != std::string::npos))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -703,6 +720,7 @@ int main(int argc, char** argv)
     for (const auto& [folder, layer] : order.layerOfFolder)
         tops.insert(folder.substr(0, folder.find('/')));
     std::vector<std::string> files;
+    std::vector<std::pair<std::string, std::string>> benchmarks; // (source, the folder it measures)
     for (const std::string& top : tops)
     {
         if (!fs::is_directory(root / top))
@@ -714,6 +732,11 @@ int main(int argc, char** argv)
             if (it->is_directory() && std::find(std::begin(kSkippedFolders), std::end(kSkippedFolders),
                                                 name) != std::end(kSkippedFolders))
             {
+                if (name == "bench")
+                    for (const auto& entry : fs::recursive_directory_iterator(it->path()))
+                        if (entry.is_regular_file() && IsSource(entry.path()))
+                            benchmarks.emplace_back(fs::relative(entry.path(), root).generic_string(),
+                                                    fs::relative(it->path().parent_path(), root).generic_string());
                 it.disable_recursion_pending();
                 continue;
             }
@@ -722,6 +745,7 @@ int main(int argc, char** argv)
         }
     }
     std::sort(files.begin(), files.end());
+    std::sort(benchmarks.begin(), benchmarks.end());
 
     std::vector<Include> includes;
     std::map<std::string, std::vector<std::string>> classFiles; // class name -> the files defining it
@@ -805,32 +829,44 @@ int main(int argc, char** argv)
     }
     ReportCycles(order, sameLayerHeaderEdges);
 
+    // A benchmark stands beside what it measures: it includes its folder's layer and the
+    // layers below, never a higher one (siblings of its layer are allowed, as in tests).
+    for (const auto& [file, measured] : benchmarks)
+    {
+        const auto own = order.layerOfFolder.find(measured);
+        if (own == order.layerOfFolder.end())
+            continue;
+        std::vector<Include> used;
+        ReadIncludes(root, file, ReadFile(root / file), used);
+        for (const Include& include : used)
+        {
+            const std::string to = FolderOf(include.target);
+            const auto layer = order.layerOfFolder.find(to);
+            if (layer != order.layerOfFolder.end() && layer->second > own->second)
+                Report(file + ":" + std::to_string(include.line),
+                       "benchmark of " + measured + " includes " + include.target + " (layer \"" +
+                           order.layerNames[layer->second] + "\"); it belongs beside what it measures");
+        }
+    }
+
     // A member defined outside its class's folder must be named by the class's header.
     for (const auto& [file, definition] : definitions)
     {
         const auto declared = classFiles.find(definition.className);
         if (declared == classFiles.end())
             continue; // a namespace, or a class no source of the order defines
-        const std::string folder = FolderOf(file);
-        std::string header;
-        bool named = false;
+        if (DefinedWhereDeclared(file, declared->second, headerComments))
+            continue;
+        std::string header = declared->second.front();
         for (const std::string& declaring : declared->second)
-        {
-            const auto comments = headerComments.find(declaring);
-            if (FolderOf(declaring) == folder ||
-                (comments != headerComments.end() && comments->second.find(file) != std::string::npos))
+            if (IsHeader(declaring))
             {
-                named = true;
+                header = declaring;
                 break;
             }
-            if (header.empty() && IsHeader(declaring))
-                header = declaring;
-        }
-        if (!named)
-            Report(file + ":" + std::to_string(definition.line),
-                   "defines " + definition.member + " outside the folder of its class (" +
-                       (header.empty() ? declared->second.front() : header) +
-                       "); move it there or name this file in a comment of the class's header");
+        Report(file + ":" + std::to_string(definition.line),
+               "defines " + definition.member + " outside the folder of its class (" + header +
+                   "); move it there or name this file in a comment of the class's header");
     }
 
     // A free function a header of another folder declares must be named there too,
@@ -840,24 +876,9 @@ int main(int argc, char** argv)
         const auto declared = freeDeclarations.find(function.name);
         if (declared == freeDeclarations.end())
             continue;
-        const std::string folder = FolderOf(file);
-        std::string elsewhere;
-        bool named = false;
-        for (const std::string& header : declared->second)
-        {
-            const auto comments = headerComments.find(header);
-            if (FolderOf(header) == folder ||
-                (comments != headerComments.end() && comments->second.find(file) != std::string::npos))
-            {
-                named = true;
-                break;
-            }
-            if (elsewhere.empty())
-                elsewhere = header;
-        }
-        if (!named)
+        if (!DefinedWhereDeclared(file, declared->second, headerComments))
             Report(file + ":" + std::to_string(function.line),
-                   "defines " + function.name + ", which " + elsewhere +
+                   "defines " + function.name + ", which " + *declared->second.begin() +
                        " declares in another folder; move it there or name this file in a comment of that header");
     }
 

@@ -1,0 +1,2 @@
+#include "diviva/low/low.h"
+#include "diviva/high/high.h"
