@@ -1,7 +1,8 @@
 // DezReaderCollada: reads a COLLADA 1.4 document (".dae") into a scene.
 //
-// FileOpen parses the whole document into one libxml2 tree (no network, no document
-// type declaration, so no entities) and reads its "asset" and animation clips. Read
+// FileOpen (or OpenMemory, for a document held in memory) parses the whole document
+// into one libxml2 tree (no network, no document type declaration, so no entities;
+// dezcolladadocument.h) and reads its "asset" and animation clips. Read
 // builds the scene in one pass from the instantiated visual scene: each node is
 // imported, and every object a node instantiates or an imported object refers to is
 // looked up by id in a map built beforehand and imported once. Names are decoded at
