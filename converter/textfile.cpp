@@ -1,6 +1,7 @@
 // Scene text file: string functions, number text, buffered writer, Node and FrameRate
 // sections and the read loop with its section table.
 #include "converter/textfile.h"
+#include "diviva/objects/dezfileutils.h"
 
 #include <bit>
 #include <cerrno>
@@ -172,21 +173,12 @@ bool MyTextWriter::open(const std::string& path)
     mError = 0;
     // A unique name beside the target: the rename at close stays in one folder, and a
     // target that is a link is replaced rather than written through.
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
     // The finished file gets the permissions the old one had, or those a newly
     // created file would get.
-    struct stat old;
-    if (::stat(path.c_str(), &old) == 0)
-        ::fchmod(fd, old.st_mode & 07777);
-    else
-    {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
+    std::string temp;
+    const int fd = diviva::CreateFileBeside(path, temp);
+    if (fd < 0)
+        return false;
     mFile = ::fdopen(fd, "wb");
     if (!mFile)
     {

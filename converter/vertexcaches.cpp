@@ -25,6 +25,7 @@
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/objects/dezfileutils.h"
 
 namespace scenebridge
 {
@@ -46,19 +47,13 @@ struct MyFileCloser
 using MyFile = std::unique_ptr<std::FILE, MyFileCloser>;
 
 // A new file with a unique name beside `path` (so a rename stays in one folder),
-// with the permissions a newly created file gets; its name goes to `temp`.
+// with the permissions a newly created file gets (the file is never written over an
+// existing one); its name goes to `temp`.
 MyFile create_temporary_beside(const std::string& path, std::string& temp)
 {
-    temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    const int fd = diviva::CreateFileBeside(path, temp);
     if (fd < 0)
-    {
-        temp.clear();
         return MyFile();
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file)
     {

@@ -7,6 +7,7 @@
 #include "diviva/fileio/dezioimpl.h"
 #include "diviva/fileio/dezwriter.h"
 #include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezfileutils.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -404,27 +405,12 @@ bool DezIO::CreateByName(const char* name, DezWriter* writer, int version, bool 
 
     // The new content goes to a unique file beside the target; the target is
     // replaced only when the whole file has been written.
-    DezString pattern(path);
-    pattern += ".XXXXXX";
-    std::string temp(pattern.Buffer());
-    int fd = ::mkstemp(temp.data());
+    std::string temp;
+    const int fd = CreateFileBeside(path.Buffer(), temp);
     if (fd < 0)
     {
         mStatus.SetCode(DezStatus::eFailure, "Unable to create file %s", d.mFullPath.Buffer());
         return false;
-    }
-    // The finished file gets the permissions the old one had, or those a newly
-    // created file would get.
-    struct stat old;
-    if (::stat(path.Buffer(), &old) == 0)
-    {
-        ::fchmod(fd, old.st_mode & 07777);
-    }
-    else
-    {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
     }
     ::close(fd);
     d.mTempPath = temp.c_str();

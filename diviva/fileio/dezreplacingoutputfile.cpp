@@ -2,6 +2,7 @@
 
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezfile.h"
+#include "diviva/objects/dezfileutils.h"
 
 #include <charconv>
 #include <cstdint>
@@ -100,23 +101,12 @@ bool DezReplacingOutputFile::Create(const char* target, bool binary)
     Abandon();
     mFailed = false;
     mSize = 0;
-    std::string pattern = std::string(target) + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        return false;
     // The finished file gets the permissions of the file it replaces, or those a new
     // file would get.
-    struct stat old;
-    if (::stat(target, &old) == 0)
-    {
-        ::fchmod(fd, old.st_mode & 07777);
-    }
-    else
-    {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
+    std::string pattern;
+    const int fd = CreateFileBeside(target, pattern);
+    if (fd < 0)
+        return false;
     ::close(fd);
     mFile = DezNew<DezFile>();
     if (!mFile->Open(pattern.c_str(), DezFile::eCreateWriteOnly, binary))

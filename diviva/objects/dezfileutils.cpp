@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace diviva
@@ -30,6 +31,29 @@ FILE* OpenFileW(const char* path, const char* mode)
     if (!path || !mode)
         return nullptr;
     return fopen(path, mode);
+}
+
+int CreateFileBeside(const std::string& target, std::string& name)
+{
+    name = target + ".XXXXXX";
+    const int fd = target.empty() ? -1 : ::mkstemp(name.data());
+    if (fd < 0)
+    {
+        name.clear();
+        return -1;
+    }
+    struct stat old;
+    if (::stat(target.c_str(), &old) == 0)
+    {
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+    else
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    return fd;
 }
 
 bool DezFileUtils::Exist(const char* path)

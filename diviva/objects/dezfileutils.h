@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 struct stat;
 struct utimbuf;
@@ -42,5 +43,10 @@ bool GetFileStat(struct stat& info, const char* path);
 bool SetFileTime(const char* path, struct utimbuf& times);
 /// fopen of the path with the C mode; null on failure.
 FILE* OpenFileW(const char* path, const char* mode);
+/// Creates a new empty file with a unique name beside `target` ("<target>.XXXXXX",
+/// so that renaming it onto the target stays in one folder), with the permissions the
+/// target has or, without a target, those a newly created file gets. Returns its open
+/// descriptor and its name in `name`; -1 (and an empty name) when it cannot be made.
+int CreateFileBeside(const std::string& target, std::string& name);
 
 } // namespace diviva

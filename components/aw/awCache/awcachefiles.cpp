@@ -1,4 +1,5 @@
 #include "components/aw/awCache/awcachefiles.h"
+#include "diviva/objects/dezfileutils.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -6,24 +7,10 @@
 
 std::string awCacheTemporaryBeside(const std::string& target)
 {
-    if (target.empty())
-        return std::string();
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return std::string();
-    struct stat old;
-    if (::stat(target.c_str(), &old) == 0)
-    {
-        ::fchmod(fd, old.st_mode & 07777);
-    }
-    else
-    {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    ::close(fd);
+    std::string temporary;
+    const int fd = diviva::CreateFileBeside(target, temporary);
+    if (fd >= 0)
+        ::close(fd);
     return temporary;
 }
 

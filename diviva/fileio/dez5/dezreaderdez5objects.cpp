@@ -9,6 +9,7 @@
 #include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezkit/dezobjectreadtable.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"
@@ -121,137 +122,185 @@ bool DezReaderDez5_Impl::ReadObjectSection(DezScene& scene, const Dez5ObjectType
     return true;
 }
 
+namespace
+{
+
+/// One record of the "Objects" section: what it is and the scene it is read into.
+struct Dez5Object
+{
+    DezReaderDez5_Impl& mReader;
+    DezScene& mScene;
+    DezDocument* mDocument;
+    const DezString& mType;
+    const DezString& mSubType;
+    const DezString& mName;
+    const DezString& mFullName;
+
+    const char* Name() const { return mName.Buffer(); }
+    /// Enters the object under the record's full name.
+    void Keep(DezObject* object) const { mReader.mObjectMap[mFullName.Buffer()] = object; }
+};
+
+void Dez5ReadSceneInfo(Dez5Object& o)
+{
+    o.mScene.SetDocumentInfo(o.mReader.ReadSceneInfo(o.mSubType));
+}
+
+void Dez5ReadModel(Dez5Object& o)
+{
+    DezReaderDez5_Impl& r = o.mReader;
+    DezNode* node = DezNode::Create(r.mManager, o.Name());
+    o.mScene.AddNode(node);
+    r.mNodeNames.push_back(node);
+    r.mNodeIndex.emplace(o.Name(), node);
+    r.ReadNode(*node);
+    o.Keep(node);
+}
+
+void Dez5ReadMaterial(Dez5Object& o)
+{
+    DezSurfacePhong* material = DezSurfacePhong::Create(o.mReader.mManager, o.Name());
+    o.mReader.ReadSurfaceMaterial(*material);
+    o.Keep(material);
+    o.mScene.AddMaterial(material);
+}
+
+void Dez5ReadTexture(Dez5Object& o)
+{
+    DezFileTexture* texture = DezFileTexture::Create(o.mReader.mManager, o.Name());
+    o.mReader.ReadTexture(*texture);
+    o.Keep(texture);
+    o.mScene.AddTexture(texture);
+}
+
+void Dez5ReadVideo(Dez5Object& o)
+{
+    DezVideo* video = DezVideo::Create(o.mReader.mManager, o.Name());
+    o.mReader.ReadVideo(*video);
+    o.Keep(video);
+    o.mScene.AddVideo(video);
+}
+
+void Dez5ReadSkin(Dez5Object& o)
+{
+    DezSkin* skin = DezSkin::Create(o.mReader.mManager, o.Name());
+    o.mScene.ConnectSrcObject(skin);
+    o.mReader.ReadSkin(*skin);
+    o.Keep(skin);
+}
+
+void Dez5ReadCluster(Dez5Object& o)
+{
+    DezCluster* cluster = DezCluster::Create(o.mReader.mManager, o.Name());
+    o.mScene.ConnectSrcObject(cluster);
+    o.mReader.ReadCluster(*cluster);
+    o.Keep(cluster);
+}
+
+void Dez5ReadCharacterPose(Dez5Object& o)
+{
+    const int index = o.mScene.CreateCharacterPose(o.Name());
+    auto* pose = index >= 0 ? static_cast<DezCharacterPose*>(o.mScene.GetCharacterPose(index)) : nullptr;
+    if (pose && !o.mReader.ReadCharacterPose(*pose))
+        pose->Destroy();
+}
+
+void Dez5ReadPose(Dez5Object& o)
+{
+    DezPose* pose = DezPose::Create(o.mReader.mManager, o.Name());
+    const bool bind = o.mSubType == "BindPose";
+    pose->SetIsBindPose(bind);
+    if (o.mReader.ReadPose(o.mScene, *pose, bind))
+        o.mScene.AddPose(pose);
+    else
+        pose->Destroy();
+}
+
+void Dez5ReadGenericNode(Dez5Object& o)
+{
+    DezGenericNode* node = DezGenericNode::Create(o.mReader.mManager, o.Name());
+    o.mScene.AddGenericNode(node);
+    o.mReader.ReadGenericNode(*node);
+    o.Keep(node);
+}
+
+void Dez5ReadCharacter(Dez5Object& o)
+{
+    const int index = o.mScene.CreateCharacter(o.Name());
+    auto* character = index >= 0 ? static_cast<DezCharacter*>(o.mScene.GetCharacter(index)) : nullptr;
+    if (!character)
+        return;
+    int inputType = 0, inputIndex = 0;
+    o.mReader.ReadCharacter(*character, inputType, inputIndex);
+    o.Keep(character);
+}
+
+/// The constraint class a sub-type names, or null for a sub-type the layout does not know.
+DezConstraint* Dez5CreateConstraint(DezManager* manager, const DezString& subType, const char* name)
+{
+    if (subType == "Position From Positions")
+        return DezConstraintPosition::Create(manager, name);
+    if (subType == "Rotation From Rotations")
+        return DezConstraintRotation::Create(manager, name);
+    if (subType == "Scale From Scales")
+        return DezConstraintScale::Create(manager, name);
+    if (subType == "Parent-Child")
+        return DezConstraintParent::Create(manager, name);
+    if (subType == "Single Chain IK")
+        return DezConstraintSingleChainIK::Create(manager, name);
+    if (subType == "Aim")
+        return DezConstraintAim::Create(manager, name);
+    return nullptr;
+}
+
+void Dez5ReadConstraint(Dez5Object& o)
+{
+    DezConstraint* constraint = Dez5CreateConstraint(o.mReader.mManager, o.mSubType, o.Name());
+    if (constraint && o.mReader.ReadConstraint(*constraint))
+    {
+        o.mScene.ConnectSrcObject(constraint);
+        o.Keep(constraint);
+    }
+    else if (constraint)
+        constraint->Destroy();
+}
+
+void Dez5ReadControlSetPlug(Dez5Object& o)
+{
+    const int index = o.mScene.CreateControlSetPlug(o.Name());
+    DezObject* plug = index >= 0 ? o.mScene.GetControlSetPlug(index) : nullptr;
+    if (!plug)
+        return;
+    o.mReader.mIO->FieldReadI("Version", 100);
+    o.mReader.ReadProperties(plug);
+    o.Keep(plug);
+}
+
+/// Every record type the reader knows; a record of any other type is skipped.
+const DezObjectReadRow<Dez5Object> kDez5Objects[] = {
+    {"SceneInfo", nullptr, &Dez5ReadSceneInfo},
+    {"Model", nullptr, &Dez5ReadModel},
+    {"Material", nullptr, &Dez5ReadMaterial},
+    {"Texture", nullptr, &Dez5ReadTexture},
+    {"Video", nullptr, &Dez5ReadVideo},
+    {"Deformer", "Skin", &Dez5ReadSkin},
+    {"Deformer", "Cluster", &Dez5ReadCluster},
+    {"Pose", "CharacterPose", &Dez5ReadCharacterPose},
+    {"Pose", "BindPose", &Dez5ReadPose},
+    {"Pose", "RestPose", &Dez5ReadPose},
+    {"GenericNode", nullptr, &Dez5ReadGenericNode},
+    {"Constraint", "Character", &Dez5ReadCharacter},
+    {"Constraint", nullptr, &Dez5ReadConstraint},
+    {"ControlSetPlug", "ControlSetPlug", &Dez5ReadControlSetPlug},
+};
+
+} // namespace
+
 bool DezReaderDez5_Impl::ReadObject(DezScene& scene, const DezString& type, const DezString& subType,
                                     const DezString& name, const DezString& fullName)
 {
-    // An object reader cannot clear an error met before it.
-    DezStatus before = *mStatus;
-    const char* n = name.Buffer();
-    DezObject* kept = nullptr;
-    if (type == "SceneInfo")
-        scene.SetDocumentInfo(ReadSceneInfo(subType));
-    else if (type == "Model")
-    {
-        DezNode* node = DezNode::Create(mManager, n);
-        scene.AddNode(node);
-        mNodeNames.push_back(node);
-        mNodeIndex.emplace(n, node);
-        ReadNode(*node);
-        kept = node;
-    }
-    else if (type == "Material")
-    {
-        DezSurfacePhong* material = DezSurfacePhong::Create(mManager, n);
-        ReadSurfaceMaterial(*material);
-        mObjectMap[fullName.Buffer()] = material;
-        scene.AddMaterial(material);
-    }
-    else if (type == "Texture")
-    {
-        DezFileTexture* texture = DezFileTexture::Create(mManager, n);
-        ReadTexture(*texture);
-        mObjectMap[fullName.Buffer()] = texture;
-        scene.AddTexture(texture);
-    }
-    else if (type == "Video")
-    {
-        DezVideo* video = DezVideo::Create(mManager, n);
-        ReadVideo(*video);
-        mObjectMap[fullName.Buffer()] = video;
-        scene.AddVideo(video);
-    }
-    else if (type == "Deformer" && (subType == "Skin" || subType == "Cluster"))
-    {
-        DezObject* deformer = nullptr;
-        if (subType == "Skin")
-        {
-            DezSkin* skin = DezSkin::Create(mManager, n);
-            scene.ConnectSrcObject(skin);
-            ReadSkin(*skin);
-            deformer = skin;
-        }
-        else
-        {
-            DezCluster* cluster = DezCluster::Create(mManager, n);
-            scene.ConnectSrcObject(cluster);
-            ReadCluster(*cluster);
-            deformer = cluster;
-        }
-        kept = deformer;
-    }
-    else if (type == "Pose" && subType == "CharacterPose")
-    {
-        const int index = scene.CreateCharacterPose(n);
-        auto* pose = index >= 0 ? static_cast<DezCharacterPose*>(scene.GetCharacterPose(index)) : nullptr;
-        if (pose && !ReadCharacterPose(*pose))
-            pose->Destroy();
-    }
-    else if (type == "Pose" && (subType == "BindPose" || subType == "RestPose"))
-    {
-        DezPose* pose = DezPose::Create(mManager, n);
-        const bool bind = subType == "BindPose";
-        pose->SetIsBindPose(bind);
-        if (ReadPose(scene, *pose, bind))
-            scene.AddPose(pose);
-        else
-            pose->Destroy();
-    }
-    else if (type == "GenericNode")
-    {
-        DezGenericNode* node = DezGenericNode::Create(mManager, n);
-        scene.AddGenericNode(node);
-        ReadGenericNode(*node);
-        kept = node;
-    }
-    else if (type == "Constraint" && subType == "Character")
-    {
-        const int index = scene.CreateCharacter(n);
-        auto* character = index >= 0 ? static_cast<DezCharacter*>(scene.GetCharacter(index)) : nullptr;
-        if (character)
-        {
-            int inputType = 0, inputIndex = 0;
-            ReadCharacter(*character, inputType, inputIndex);
-        }
-        kept = character;
-    }
-    else if (type == "Constraint")
-    {
-        DezConstraint* constraint = nullptr;
-        if (subType == "Position From Positions")
-            constraint = DezConstraintPosition::Create(mManager, n);
-        else if (subType == "Rotation From Rotations")
-            constraint = DezConstraintRotation::Create(mManager, n);
-        else if (subType == "Scale From Scales")
-            constraint = DezConstraintScale::Create(mManager, n);
-        else if (subType == "Parent-Child")
-            constraint = DezConstraintParent::Create(mManager, n);
-        else if (subType == "Single Chain IK")
-            constraint = DezConstraintSingleChainIK::Create(mManager, n);
-        else if (subType == "Aim")
-            constraint = DezConstraintAim::Create(mManager, n);
-        if (constraint && ReadConstraint(*constraint))
-        {
-            scene.ConnectSrcObject(constraint);
-            kept = constraint;
-        }
-        else if (constraint)
-            constraint->Destroy();
-    }
-    else if (type == "ControlSetPlug" && subType == "ControlSetPlug")
-    {
-        const int index = scene.CreateControlSetPlug(n);
-        DezObject* plug = index >= 0 ? scene.GetControlSetPlug(index) : nullptr;
-        if (plug)
-        {
-            mIO->FieldReadI("Version", 100);
-            ReadProperties(plug);
-        }
-        kept = plug;
-    }
-    if (kept)
-        mObjectMap[fullName.Buffer()] = kept;
-    if (mStatus->GetCode() == DezStatus::eSuccess && before.GetCode() != DezStatus::eSuccess)
-        *mStatus = before;
+    Dez5Object record{*this, scene, &scene, type, subType, name, fullName};
+    DezReadObjectRecord<Dez5Object>(kDez5Objects, record, *mStatus);
     return true;
 }
 

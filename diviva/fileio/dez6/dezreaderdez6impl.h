@@ -148,6 +148,12 @@ public:
     // ---- Read driver (dezreaderdez6read.cpp) --------------------------------
     /// The read sequence; see DezReaderDez6::Read.
     bool Read(DezDocument* document, DezIO* io);
+    /// Description, references, definitions, objects, media, settings, connections, animation.
+    bool ReadSections(DezDocument* document, DezScene* scene);
+    /// The "Version5" block's light, time and camera settings.
+    void ReadVersion5Settings(DezScene& scene);
+    /// The cycle check (failing the read) and the geometry repair pass.
+    bool CheckReadScene();
     /// The "Document" record's "Name" into `name`; always true.
     bool ReadDescriptionSection(DezDocument* document, DezString& name);
     /// The steps a read scene takes once every section is in.

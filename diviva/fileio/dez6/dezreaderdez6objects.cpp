@@ -11,6 +11,7 @@
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezkit/dezobjectreadtable.h"
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezdeformer.h"
@@ -48,16 +49,6 @@
 
 namespace diviva
 {
-
-namespace
-{
-
-bool Dez6Is(const DezString& text, const char* value)
-{
-    return std::strcmp(text.Buffer(), value) == 0;
-}
-
-} // namespace
 
 DezString DezReaderDez6_Impl::ModelSubType(const DezString& objectName, const DezString& subType)
 {
@@ -218,273 +209,311 @@ bool DezReaderDez6_Impl::ReadObjectSection(DezDocument* document, const Dez6Obje
     return true;
 }
 
+// ---- The object table -----------------------------------------------------------
+
+namespace
+{
+
+/// One record of the section: what it is, where it goes, and the reader building it.
+struct Dez6Object
+{
+    DezReaderDez6_Impl& mReader;
+    DezDocument* mDocument;
+    const DezString& mType;
+    const DezString& mSubType;
+    const DezString& mName;
+    const DezString& mFullName;
+    DezObject* mReference;
+    KTypeReadReferences& mReferences;
+
+    /// The target as a scene; rows that call this ask for a scene target.
+    DezScene& Scene() const { return *static_cast<DezScene*>(mDocument); }
+    /// The object of the type's run-time class derived from `base`, holding only its properties.
+    void Generic(const DezClassId& base) const
+    {
+        mReader.ReadGenericObject(mDocument, mType, mSubType, mName, mFullName, mReference, base);
+    }
+};
+
+/// A made (or cloned) T read with `Read`, registered and connected.
+template <class T, bool (DezReaderDez6_Impl::*Read)(T&)>
+void Dez6ReadPlain(Dez6Object& o)
+{
+    o.mReader.ReadRecord<T>(o.mDocument, o.mName, o.mFullName, o.mReference, Read);
+}
+
+/// A made (or cloned) geometry T read with `Read`, kept when it reads.
+template <class T, bool (DezReaderDez6_Impl::*Read)(T&)>
+void Dez6ReadGeometry(Dez6Object& o)
+{
+    o.mReader.ReadGeometryRecord<T>(o.mDocument, o.mName, o.mFullName, o.mReference, Read);
+}
+
+/// The generic object of the type's class derived from `Base`.
+template <const DezClassId& Base>
+void Dez6ReadGeneric(Dez6Object& o)
+{
+    o.Generic(Base);
+}
+
+void Dez6ReadPluginParameters(Dez6Object& o)
+{
+    if (o.mReader.mReader)
+        o.mReader.mReader->PluginsRead(o.mName.Buffer(), o.mSubType.Buffer());
+}
+
+void Dez6ReadSceneInfo(Dez6Object& o)
+{
+    if (DezDocumentInfo* info = o.mReader.ReadSceneInfo(o.mSubType))
+        if (o.mDocument)
+            o.mDocument->SetDocumentInfo(info);
+}
+
+void Dez6ReadModel(Dez6Object& o)
+{
+    DezReaderDez6_Impl& r = o.mReader;
+    if (DezNode* node = r.CreateOrCloneReference<DezNode>(o.mName, o.mReference))
+    {
+        r.mNodes.emplace(std::string(node->GetName()), node);
+        r.ReadNode(*node, DezReaderDez6_Impl::ModelSubType(o.mName, o.mSubType), o.mReferences);
+        r.RegisterAndConnect(o.mDocument, o.mFullName, node);
+    }
+}
+
+void Dez6ReadNodeAttribute(Dez6Object& o)
+{
+    DezReaderDez6_Impl& r = o.mReader;
+    if (DezObject* attribute = r.ReadNodeAttribute(o.mSubType, o.mName, o.mFullName, o.mReference))
+    {
+        r.ReadPropertiesAndFlags(attribute, true);
+        r.RegisterAndConnect(o.mDocument, o.mFullName, attribute);
+    }
+}
+
+void Dez6ReadMaterial(Dez6Object& o)
+{
+    DezReaderDez6_Impl& r = o.mReader;
+    // A second record of a known full name is not read at all.
+    if (r.FindObject(o.mFullName.Buffer()))
+        return;
+    DezSurfaceMaterial* base = o.mReference && o.mReference->Is<DezSurfaceMaterial>()
+                                   ? static_cast<DezSurfaceMaterial*>(o.mReference)
+                                   : nullptr;
+    if (DezSurfaceMaterial* material = r.ReadSurfaceMaterial(o.mName, o.mSubType, base))
+        r.RegisterAndConnect(o.mDocument, o.mFullName, material);
+}
+
+void Dez6ReadTexture(Dez6Object& o)
+{
+    DezReaderDez6_Impl& r = o.mReader;
+    DezFileTexture* texture = nullptr;
+    if (o.mReference && o.mReference->Is<DezFileTexture>())
+        texture = r.CreateOrCloneReference<DezFileTexture>(o.mName, o.mReference);
+    else
+    {
+        const DezClassId definition = r.mManager->FindClass("RIROTextureDefinition");
+        if (definition.IsValid())
+        {
+            DezObject* object = r.mManager->CreateNewObjectFromClassId(definition, o.mName.Buffer());
+            if (object && object->Is<DezFileTexture>())
+                texture = static_cast<DezFileTexture*>(object);
+            else if (object)
+                object->Destroy();
+        }
+        else
+            texture = DezFileTexture::Create(r.mManager, o.mName.Buffer());
+        r.mTemplates.MergeWithTemplate(texture);
+    }
+    if (texture)
+    {
+        r.ReadFileTexture(*texture);
+        r.RegisterAndConnect(o.mDocument, o.mFullName, texture);
+    }
+}
+
+void Dez6ReadCharacterPose(Dez6Object& o)
+{
+    DezScene& scene = o.Scene();
+    const int index = scene.CreateCharacterPose(o.mName.Buffer());
+    DezObject* created = index >= 0 ? scene.GetCharacterPose(index) : nullptr;
+    if (created && created->Is<DezCharacterPose>() &&
+        !o.mReader.ReadCharacterPose(static_cast<DezCharacterPose&>(*created)))
+        scene.DestroyCharacterPose(index);
+}
+
+void Dez6ReadPose(Dez6Object& o)
+{
+    if (DezPose* pose = DezPose::Create(o.mReader.mManager, o.mName.Buffer()))
+    {
+        const bool bind = std::strcmp(o.mSubType.Buffer(), "BindPose") == 0;
+        pose->SetIsBindPose(bind);
+        if (o.mReader.ReadPose(o.Scene(), *pose, bind))
+            o.Scene().AddPose(pose);
+        else
+            pose->Destroy();
+    }
+}
+
+void Dez6ReadContainer(Dez6Object& o)
+{
+    if (DezContainer* container = DezContainer::Create(o.mReader.mManager, o.mName.Buffer()))
+    {
+        o.mReader.ReadContainer(*container);
+        o.mReader.RegisterAndConnect(o.mDocument, o.mFullName, container);
+    }
+}
+
+void Dez6ReadGenericNode(Dez6Object& o)
+{
+    if (DezGenericNode* node = DezGenericNode::Create(o.mReader.mManager, o.mName.Buffer()))
+    {
+        o.mReader.ReadGenericNode(*node);
+        o.Scene().AddGenericNode(node);
+        o.mReader.AddObject(o.mFullName, node);
+    }
+}
+
+void Dez6ReadCharacter(Dez6Object& o)
+{
+    DezScene& scene = o.Scene();
+    const int index = scene.CreateCharacter(o.mName.Buffer());
+    DezObject* created = index >= 0 ? scene.GetCharacter(index) : nullptr;
+    if (created && created->Is<DezCharacter>())
+    {
+        int unused1 = 0, unused2 = 0;
+        o.mReader.ReadCharacter(static_cast<DezCharacter&>(*created), unused1, unused2);
+        o.mReader.AddObject(o.mFullName, created);
+        if (!o.mDocument->mRootProperty.IsConnectedSrcObject(created))
+            o.mDocument->mRootProperty.ConnectSrcObject(created, DezConnection::eNone);
+    }
+}
+
+/// A constraint of the file class the sub-type names, else the generic constraint.
+void Dez6ReadConstraint(Dez6Object& o)
+{
+    DezReaderDez6_Impl& r = o.mReader;
+    const DezClassId found = r.mManager->FindDezFileClass("Constraint", o.mSubType.Buffer());
+    if (!found.IsValid())
+    {
+        o.Generic(DezConstraint::ClassId);
+        return;
+    }
+    DezObject* object = found.Create(*r.mManager, o.mName.Buffer(), nullptr);
+    if (object && object->Is<DezConstraint>())
+    {
+        if (r.ReadConstraint(static_cast<DezConstraint&>(*object)))
+            r.RegisterAndConnect(o.mDocument, o.mFullName, object);
+        else
+            object->Destroy();
+        return;
+    }
+    if (object)
+        object->Destroy();
+    o.Generic(DezConstraint::ClassId);
+}
+
+void Dez6ReadControlSetPlug(Dez6Object& o)
+{
+    const int index = o.Scene().CreateControlSetPlug(o.mName.Buffer());
+    if (DezObject* plug = index >= 0 ? o.Scene().GetControlSetPlug(index) : nullptr)
+    {
+        o.mReader.mIO->FieldReadI("Version", 100);
+        o.mReader.ReadPropertiesAndFlags(plug, true);
+        o.mReader.AddObject(o.mFullName, plug);
+    }
+}
+
+void Dez6ReadGlobalSettings(Dez6Object& o)
+{
+    if (DezGlobalSettings* settings = o.Scene().GetGlobalSettings())
+        o.mReader.ReadGlobalSettings(*settings);
+}
+
+void Dez6ReadObjectMetaData(Dez6Object& o)
+{
+    if (DezObjectMetaData* data = o.mReader.CreateOrCloneReference<DezObjectMetaData>(o.mName, o.mReference))
+    {
+        o.mReader.ReadPropertiesAndFlags(data, true);
+        o.mReader.RegisterAndConnect(o.mDocument, o.mFullName, data);
+    }
+}
+
+/// A T the document makes, holding only its properties, entered in the map.
+template <class T>
+void Dez6ReadDocumentOwned(Dez6Object& o)
+{
+    if (T* object = T::Create(o.mDocument, o.mName.Buffer()))
+    {
+        o.mReader.ReadPropertiesAndFlags(object, true);
+        o.mReader.AddObject(o.mFullName, object);
+    }
+}
+
+using Dez6Row = DezObjectReadRow<Dez6Object>;
+using I6 = DezReaderDez6_Impl;
+constexpr DezObjectTarget kScene = DezObjectTarget::eScene;
+constexpr DezObjectTarget kNoScene = DezObjectTarget::eNoScene;
+
+/// Every record type the reader knows; the last row reads any other as a generic object.
+const Dez6Row kDez6Objects[] = {
+    {"PluginParameters", nullptr, &Dez6ReadPluginParameters},
+    {"SceneInfo", nullptr, &Dez6ReadSceneInfo},
+    {"Model", nullptr, &Dez6ReadModel},
+    {"NodeAttribute", nullptr, &Dez6ReadNodeAttribute},
+    {"Geometry", "Mesh", &Dez6ReadGeometry<DezMesh, &I6::ReadMesh>},
+    {"Geometry", "Subdiv", &Dez6ReadGeometry<DezSubDiv, &I6::ReadSubdiv>},
+    {"Geometry", "Nurb", &Dez6ReadGeometry<DezNurbs, &I6::ReadNurb>},
+    {"Geometry", "NurbsSurface", &Dez6ReadGeometry<DezNurbsSurface, &I6::ReadNurbsSurface>},
+    {"Geometry", "Patch", &Dez6ReadGeometry<DezPatch, &I6::ReadPatch>},
+    {"Geometry", "NurbsCurve", &Dez6ReadGeometry<DezNurbsCurve, &I6::ReadNurbsCurve>},
+    {"Geometry", "TrimNurbsSurface", &Dez6ReadGeometry<DezTrimNurbsSurface, &I6::ReadTrimNurbsSurface>},
+    {"Geometry", "Boundary", &Dez6ReadGeometry<DezBoundary, &I6::ReadBoundary>},
+    {"Geometry", nullptr, &Dez6ReadGeneric<DezGeometry::ClassId>},
+    {"Material", nullptr, &Dez6ReadMaterial},
+    {"Texture", nullptr, &Dez6ReadTexture},
+    {"Thumbnail", nullptr, &Dez6ReadPlain<DezThumbnail, &I6::ReadThumbnail>},
+    {"Video", nullptr, &Dez6ReadPlain<DezVideo, &I6::ReadVideo>},
+    // Deformers and poses belong to scenes only.
+    {"Deformer", nullptr, nullptr, kNoScene},
+    {"Deformer", "Skin", &Dez6ReadPlain<DezSkin, &I6::ReadSkin>},
+    {"Deformer", "Cluster", &Dez6ReadPlain<DezCluster, &I6::ReadCluster>},
+    {"Deformer", "VertexCacheDeformer", &Dez6ReadPlain<DezVertexCacheDeformer, &I6::ReadVertexCacheDeformer>},
+    {"Deformer", nullptr, &Dez6ReadGeneric<DezDeformer::ClassId>},
+    {"Pose", nullptr, nullptr, kNoScene},
+    {"Pose", "CharacterPose", &Dez6ReadCharacterPose},
+    {"Pose", "BindPose", &Dez6ReadPose},
+    {"Pose", "RestPose", &Dez6ReadPose},
+    {"Pose", nullptr, nullptr},
+    {"Container", nullptr, &Dez6ReadContainer, kScene},
+    {"GenericNode", nullptr, &Dez6ReadGenericNode, kScene},
+    {"Constraint", "Character", &Dez6ReadCharacter, kScene},
+    {"Constraint", nullptr, &Dez6ReadConstraint, kScene},
+    {"ControlSetPlug", "ControlSetPlug", &Dez6ReadControlSetPlug, kScene},
+    {"ControlSetPlug", nullptr, nullptr, kScene},
+    {"Cache", nullptr, &Dez6ReadPlain<DezCache, &I6::ReadCache>, kScene},
+    {"GlobalSettings", nullptr, &Dez6ReadGlobalSettings, kScene},
+    {"Implementation", nullptr, &Dez6ReadPlain<DezImplementation, &I6::ReadImplementation>},
+    {"BindingTable", nullptr, &Dez6ReadPlain<DezBindingTable, &I6::ReadBindingTable>},
+    {"BindingOperator", nullptr, &Dez6ReadPlain<DezBindingOperator, &I6::ReadBindingOperator>},
+    {"SelectionNode", nullptr, &Dez6ReadPlain<DezSelectionNode, &I6::ReadSelectionNode>},
+    {"Collection", "SelectionSet", &Dez6ReadPlain<DezSelectionSet, &I6::ReadSelectionSet>},
+    {"Collection", nullptr, &Dez6ReadPlain<DezCollection, &I6::ReadCollection>},
+    {"Document", nullptr, &Dez6ReadPlain<DezDocument, &I6::ReadDocument>},
+    {"LayeredTexture", nullptr, &Dez6ReadPlain<DezLayeredTexture, &I6::ReadLayeredTexture>},
+    {"ObjectMetaData", nullptr, &Dez6ReadObjectMetaData},
+    {"AnimationStack", nullptr, &Dez6ReadDocumentOwned<DezAnimStack>, DezObjectTarget::eDocument},
+    {"AnimationLayer", nullptr, &Dez6ReadDocumentOwned<DezAnimLayer>, DezObjectTarget::eDocument},
+    {nullptr, nullptr, &Dez6ReadGeneric<DezObject::ClassId>},
+};
+
+} // namespace
+
 bool DezReaderDez6_Impl::ReadObject(DezDocument* document, const DezString& type, const DezString& subType,
                                     const DezString& name, const DezString& fullName, DezObject* reference,
                                     KTypeReadReferences& references)
 {
-    const DezStatus saved = *mStatus;
-    DezScene* scene = document && document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
-
-    if (Dez6Is(type, "PluginParameters"))
-    {
-        if (mReader)
-            mReader->PluginsRead(name.Buffer(), subType.Buffer());
-    }
-    else if (Dez6Is(type, "SceneInfo"))
-    {
-        if (DezDocumentInfo* info = ReadSceneInfo(subType))
-            if (document)
-                document->SetDocumentInfo(info);
-    }
-    else if (Dez6Is(type, "Model"))
-    {
-        if (DezNode* node = CreateOrCloneReference<DezNode>(name, reference))
-        {
-            mNodes.emplace(std::string(node->GetName()), node);
-            ReadNode(*node, ModelSubType(name, subType), references);
-            RegisterAndConnect(document, fullName, node);
-        }
-    }
-    else if (Dez6Is(type, "NodeAttribute"))
-    {
-        if (DezObject* attribute = ReadNodeAttribute(subType, name, fullName, reference))
-        {
-            ReadPropertiesAndFlags(attribute, true);
-            RegisterAndConnect(document, fullName, attribute);
-        }
-    }
-    else if (Dez6Is(type, "Geometry"))
-    {
-        if (Dez6Is(subType, "Mesh"))
-            ReadGeometryRecord<DezMesh>(document, name, fullName, reference, &DezReaderDez6_Impl::ReadMesh);
-        else if (Dez6Is(subType, "Subdiv"))
-            ReadGeometryRecord<DezSubDiv>(document, name, fullName, reference, &DezReaderDez6_Impl::ReadSubdiv);
-        else if (Dez6Is(subType, "Nurb"))
-            ReadGeometryRecord<DezNurbs>(document, name, fullName, reference, &DezReaderDez6_Impl::ReadNurb);
-        else if (Dez6Is(subType, "NurbsSurface"))
-            ReadGeometryRecord<DezNurbsSurface>(document, name, fullName, reference,
-                                                &DezReaderDez6_Impl::ReadNurbsSurface);
-        else if (Dez6Is(subType, "Patch"))
-            ReadGeometryRecord<DezPatch>(document, name, fullName, reference, &DezReaderDez6_Impl::ReadPatch);
-        else if (Dez6Is(subType, "NurbsCurve"))
-            ReadGeometryRecord<DezNurbsCurve>(document, name, fullName, reference,
-                                              &DezReaderDez6_Impl::ReadNurbsCurve);
-        else if (Dez6Is(subType, "TrimNurbsSurface"))
-            ReadGeometryRecord<DezTrimNurbsSurface>(document, name, fullName, reference,
-                                                    &DezReaderDez6_Impl::ReadTrimNurbsSurface);
-        else if (Dez6Is(subType, "Boundary"))
-            ReadGeometryRecord<DezBoundary>(document, name, fullName, reference,
-                                            &DezReaderDez6_Impl::ReadBoundary);
-        else
-            ReadGenericObject(document, type, subType, name, fullName, reference, DezGeometry::ClassId);
-    }
-    else if (Dez6Is(type, "Material"))
-    {
-        // A second record of a known full name is not read at all.
-        if (!FindObject(fullName.Buffer()))
-        {
-            DezSurfaceMaterial* base = reference && reference->Is<DezSurfaceMaterial>()
-                                           ? static_cast<DezSurfaceMaterial*>(reference)
-                                           : nullptr;
-            if (DezSurfaceMaterial* material = ReadSurfaceMaterial(name, subType, base))
-                RegisterAndConnect(document, fullName, material);
-        }
-    }
-    else if (Dez6Is(type, "Texture"))
-    {
-        DezFileTexture* texture = nullptr;
-        if (reference && reference->Is<DezFileTexture>())
-            texture = CreateOrCloneReference<DezFileTexture>(name, reference);
-        else
-        {
-            const DezClassId definition = mManager->FindClass("RIROTextureDefinition");
-            if (definition.IsValid())
-            {
-                DezObject* object = mManager->CreateNewObjectFromClassId(definition, name.Buffer());
-                if (object && object->Is<DezFileTexture>())
-                    texture = static_cast<DezFileTexture*>(object);
-                else if (object)
-                    object->Destroy();
-            }
-            else
-                texture = DezFileTexture::Create(mManager, name.Buffer());
-            mTemplates.MergeWithTemplate(texture);
-        }
-        if (texture)
-        {
-            ReadFileTexture(*texture);
-            RegisterAndConnect(document, fullName, texture);
-        }
-    }
-    else if (Dez6Is(type, "Thumbnail"))
-        ReadRecord<DezThumbnail>(document, name, fullName, reference, &DezReaderDez6_Impl::ReadThumbnail);
-    else if (Dez6Is(type, "Video"))
-        ReadRecord<DezVideo>(document, name, fullName, reference, &DezReaderDez6_Impl::ReadVideo);
-    else if (Dez6Is(type, "Deformer") && !scene)
-    {
-        // Deformers belong to scenes only.
-    }
-    else if (Dez6Is(type, "Deformer"))
-    {
-        if (Dez6Is(subType, "Skin"))
-            ReadRecord<DezSkin>(document, name, fullName, reference, &DezReaderDez6_Impl::ReadSkin);
-        else if (Dez6Is(subType, "Cluster"))
-            ReadRecord<DezCluster>(document, name, fullName, reference, &DezReaderDez6_Impl::ReadCluster);
-        else if (Dez6Is(subType, "VertexCacheDeformer"))
-            ReadRecord<DezVertexCacheDeformer>(document, name, fullName, reference,
-                                               &DezReaderDez6_Impl::ReadVertexCacheDeformer);
-        else
-            ReadGenericObject(document, type, subType, name, fullName, reference, DezDeformer::ClassId);
-    }
-    else if (Dez6Is(type, "Pose") && !scene)
-    {
-        // Poses belong to scenes only.
-    }
-    else if (Dez6Is(type, "Pose"))
-    {
-        if (Dez6Is(subType, "CharacterPose"))
-        {
-            const int index = scene->CreateCharacterPose(name.Buffer());
-            DezObject* created = index >= 0 ? scene->GetCharacterPose(index) : nullptr;
-            if (created && created->Is<DezCharacterPose>() &&
-                !ReadCharacterPose(static_cast<DezCharacterPose&>(*created)))
-                scene->DestroyCharacterPose(index);
-        }
-        else if (Dez6Is(subType, "BindPose") || Dez6Is(subType, "RestPose"))
-        {
-            if (DezPose* pose = DezPose::Create(mManager, name.Buffer()))
-            {
-                const bool bind = Dez6Is(subType, "BindPose");
-                pose->SetIsBindPose(bind);
-                if (ReadPose(*scene, *pose, bind))
-                    scene->AddPose(pose);
-                else
-                    pose->Destroy();
-            }
-        }
-    }
-    else if (Dez6Is(type, "Container") && scene)
-    {
-        if (DezContainer* container = DezContainer::Create(mManager, name.Buffer()))
-        {
-            ReadContainer(*container);
-            RegisterAndConnect(document, fullName, container);
-        }
-    }
-    else if (Dez6Is(type, "GenericNode") && scene)
-    {
-        if (DezGenericNode* node = DezGenericNode::Create(mManager, name.Buffer()))
-        {
-            ReadGenericNode(*node);
-            scene->AddGenericNode(node);
-            AddObject(fullName, node);
-        }
-    }
-    else if (Dez6Is(type, "Constraint") && scene)
-    {
-        DezClassId found;
-        if (Dez6Is(subType, "Character"))
-        {
-            const int index = scene->CreateCharacter(name.Buffer());
-            DezObject* created = index >= 0 ? scene->GetCharacter(index) : nullptr;
-            if (created && created->Is<DezCharacter>())
-            {
-                int unused1 = 0, unused2 = 0;
-                ReadCharacter(static_cast<DezCharacter&>(*created), unused1, unused2);
-                AddObject(fullName, created);
-                if (!document->mRootProperty.IsConnectedSrcObject(created))
-                    document->mRootProperty.ConnectSrcObject(created, DezConnection::eNone);
-            }
-        }
-        else if ((found = mManager->FindDezFileClass("Constraint", subType.Buffer())).IsValid())
-        {
-            DezObject* object = found.Create(*mManager, name.Buffer(), nullptr);
-            if (object && object->Is<DezConstraint>())
-            {
-                if (ReadConstraint(static_cast<DezConstraint&>(*object)))
-                    RegisterAndConnect(document, fullName, object);
-                else
-                    object->Destroy();
-            }
-            else
-            {
-                if (object)
-                    object->Destroy();
-                ReadGenericObject(document, type, subType, name, fullName, reference, DezConstraint::ClassId);
-            }
-        }
-        else
-            ReadGenericObject(document, type, subType, name, fullName, reference, DezConstraint::ClassId);
-    }
-    else if (Dez6Is(type, "ControlSetPlug") && scene)
-    {
-        if (Dez6Is(subType, "ControlSetPlug"))
-        {
-            const int index = scene->CreateControlSetPlug(name.Buffer());
-            if (DezObject* plug = index >= 0 ? scene->GetControlSetPlug(index) : nullptr)
-            {
-                mIO->FieldReadI("Version", 100);
-                ReadPropertiesAndFlags(plug, true);
-                AddObject(fullName, plug);
-            }
-        }
-    }
-    else if (Dez6Is(type, "Cache") && scene)
-        ReadRecord<DezCache>(document, name, fullName, reference, &DezReaderDez6_Impl::ReadCache);
-    else if (Dez6Is(type, "GlobalSettings") && scene)
-    {
-        if (DezGlobalSettings* settings = scene->GetGlobalSettings())
-            ReadGlobalSettings(*settings);
-    }
-    else if (Dez6Is(type, "Implementation"))
-        ReadRecord<DezImplementation>(document, name, fullName, reference,
-                                      &DezReaderDez6_Impl::ReadImplementation);
-    else if (Dez6Is(type, "BindingTable"))
-        ReadRecord<DezBindingTable>(document, name, fullName, reference, &DezReaderDez6_Impl::ReadBindingTable);
-    else if (Dez6Is(type, "BindingOperator"))
-        ReadRecord<DezBindingOperator>(document, name, fullName, reference,
-                                       &DezReaderDez6_Impl::ReadBindingOperator);
-    else if (Dez6Is(type, "SelectionNode"))
-        ReadRecord<DezSelectionNode>(document, name, fullName, reference, &DezReaderDez6_Impl::ReadSelectionNode);
-    else if (Dez6Is(type, "Collection") && Dez6Is(subType, "SelectionSet"))
-        ReadRecord<DezSelectionSet>(document, name, fullName, reference, &DezReaderDez6_Impl::ReadSelectionSet);
-    else if (Dez6Is(type, "Collection"))
-        ReadRecord<DezCollection>(document, name, fullName, reference, &DezReaderDez6_Impl::ReadCollection);
-    else if (Dez6Is(type, "Document"))
-        ReadRecord<DezDocument>(document, name, fullName, reference, &DezReaderDez6_Impl::ReadDocument);
-    else if (Dez6Is(type, "LayeredTexture"))
-        ReadRecord<DezLayeredTexture>(document, name, fullName, reference,
-                                      &DezReaderDez6_Impl::ReadLayeredTexture);
-    else if (Dez6Is(type, "ObjectMetaData"))
-    {
-        if (DezObjectMetaData* data = CreateOrCloneReference<DezObjectMetaData>(name, reference))
-        {
-            ReadPropertiesAndFlags(data, true);
-            RegisterAndConnect(document, fullName, data);
-        }
-    }
-    else if (Dez6Is(type, "AnimationStack") && document)
-    {
-        if (DezAnimStack* stack = DezAnimStack::Create(document, name.Buffer()))
-        {
-            ReadPropertiesAndFlags(stack, true);
-            AddObject(fullName, stack);
-        }
-    }
-    else if (Dez6Is(type, "AnimationLayer") && document)
-    {
-        if (DezAnimLayer* layer = DezAnimLayer::Create(document, name.Buffer()))
-        {
-            ReadPropertiesAndFlags(layer, true);
-            AddObject(fullName, layer);
-        }
-    }
-    else
-        ReadGenericObject(document, type, subType, name, fullName, reference, DezObject::ClassId);
-
-    // An error reported before this object survives a content reader that cleared the status.
-    if (mStatus->GetCode() == DezStatus::eSuccess && saved.GetCode() != DezStatus::eSuccess)
-        *mStatus = saved;
+    Dez6Object record{*this, document, type, subType, name, fullName, reference, references};
+    DezReadObjectRecord<Dez6Object>(kDez6Objects, record, *mStatus);
     return true;
 }
 

@@ -78,8 +78,6 @@ bool DezReaderDez6_Impl::Read(DezDocument* document, DezIO* io)
         mIO = io;
     DezIO* const reader = mIO;
     const DezXRefManager* const previousXRef = reader ? reader->ProjectGetXRefManager() : nullptr;
-    Dez6ObjectTypeList types;
-    KTypeReadReferences references;
     // The field reader, its external-reference manager and the pause switch come
     // back whatever way the sequence leaves, an exception included.
     struct Restore
@@ -97,33 +95,7 @@ bool DezReaderDez6_Impl::Read(DezDocument* document, DezIO* io)
         }
     } restore{*this, reader, previousIO, previousXRef};
 
-    bool ok = true;
-    if (!reader)
-    {
-        mStatus->SetCode(DezStatus::eFailure, "File not opened");
-        ok = false;
-    }
-    else
-    {
-        reader->ProjectSetXRefManager(&manager.GetXRefManager());
-        bool checkPassword = !io;
-        if (reader->ProjectGetCurrentSection() == -1)
-        {
-            if (!reader->ProjectOpenMainSection())
-            {
-                SetCorrupted();
-                ok = false;
-            }
-        }
-        else if (!io)
-            reader->FieldReadResetPosition();
-        if (ok && checkPassword &&
-            !ReadPassword(GetStringOption("Import|AdvOptGrp|FileFormat|Dez|Password", "")))
-        {
-            mStatus->SetCode(DezStatus::eInvalidPassword, "Wrong password");
-            ok = false;
-        }
-    }
+    const bool ok = OpenMainSection(&manager.GetXRefManager(), io != nullptr);
     const int parseFailures = reader ? reader->FieldReadParseFailures() : 0;
 
     DezScene* scene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
@@ -134,15 +106,50 @@ bool DezReaderDez6_Impl::Read(DezDocument* document, DezIO* io)
         mSceneCheck = std::make_unique<DezSceneCheckUtility>(scene, mStatus);
     }
 
-    bool result = ok;
+    bool result = ok && ReadSections(document, scene);
+    const bool relaxed = GetOption(kDez6RelaxedCheck, false);
+    if (result && scene && !relaxed)
+        result = CheckReadScene();
+    if (result && scene)
+        ApplySceneSteps(*scene);
+
+    // The tail runs on every path.
+    if (reader)
+        DezSetEmbeddedMediaUrl(*reader, GetStringOption("Import|IncludeGrp|EmbedTexture|ExtractFolder", ""),
+                               *document, manager);
     if (result)
     {
-        DezString name;
-        ReadDescriptionSection(document, name);
-        document->SetInitialName(name.Buffer());
-        document->SetName(name.Buffer());
-        result = ReadReferenceSection(document, references);
+        FixDocumentNames(document);
+        manager.EmitPluginsEvent(DezEventPostImport());
     }
+    // A block that failed to parse marks the file corrupted, whatever later data
+    // checks put into the status since.
+    if (!relaxed && reader && reader->FieldReadParseFailures() != parseFailures &&
+        mStatus->GetCode() != DezStatus::eInvalidFile)
+        SetCorrupted();
+    if (result && !relaxed && mStatus->GetCode() == DezStatus::eInvalidFile)
+        result = false;
+    // A file in which nothing at all was found says so, whatever step then failed on it.
+    if (ok && !io && scene && FoundNothing())
+    {
+        SetNoObjectFound();
+        result = false;
+    }
+    return result;
+}
+
+// The sections in file order: description, references, definitions, objects,
+// media, the "Version5" settings, connections and the takes' animation; false
+// stops the read.
+bool DezReaderDez6_Impl::ReadSections(DezDocument* document, DezScene* scene)
+{
+    Dez6ObjectTypeList types;
+    KTypeReadReferences references;
+    DezString name;
+    ReadDescriptionSection(document, name);
+    document->SetInitialName(name.Buffer());
+    document->SetName(name.Buffer());
+    bool result = ReadReferenceSection(document, references);
     if (result)
     {
         references.ResolveForManagerDocuments(document);
@@ -168,71 +175,38 @@ bool DezReaderDez6_Impl::Read(DezDocument* document, DezIO* io)
     {
         if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Texture", true))
             ReadMedia(document, "");
-        if (scene && GetOption("Import|AdvOptGrp|FileFormat|Dez|Global_Settings", true) &&
-            mIO->FieldReadBegin("Version5"))
-        {
-            if (mIO->FieldReadBlockBegin())
-            {
-                ReadGlobalLightSettings(*scene);
-                ReadGlobalTimeSettings(*scene);
-                ReadGlobalCameraSettings(*scene);
-                mIO->FieldReadBlockEnd();
-            }
-            mIO->FieldReadEnd();
-        }
+        if (scene && GetOption("Import|AdvOptGrp|FileFormat|Dez|Global_Settings", true))
+            ReadVersion5Settings(*scene);
         ReadConnectionSection(document);
         if (GetOption("Import|AdvOptGrp|FileFormat|Dez|Animation", true) && mTakeInfos.GetCount() > 0)
             result = ReadDocumentAnimation(document);
     }
-    const bool relaxed = GetOption(kDez6RelaxedCheck, false);
-    if (result && scene && !relaxed)
-    {
-        // A cycle fails the read; the geometry pass repairs what it can and its
-        // findings leave the read's result alone.
-        result = mSceneCheck->Validate(DezSceneCheckUtility::eCheckCycles, false);
-        if (result)
-            mSceneCheck->Validate(DezSceneCheckUtility::eCheckGeometryData, true);
-    }
-    if (result && scene)
-        ApplySceneSteps(*scene);
-
-    // The tail runs on every path.
-    if (reader)
-    {
-        const DezString folder = GetStringOption("Import|IncludeGrp|EmbedTexture|ExtractFolder", "");
-        const DezString media(reader->GetMediaDirectory(false, folder.IsEmpty() ? nullptr : folder.Buffer()));
-        if (!media.IsEmpty())
-        {
-            DezDocumentInfo* info = document->GetDocumentInfo();
-            if (!info)
-            {
-                info = DezDocumentInfo::Create(&manager, "");
-                document->SetDocumentInfo(info);
-            }
-            DezProperty url = info ? info->FindProperty("DocumentEmbeddedUrl") : DezProperty();
-            if (url.IsValid())
-                url.Set(media);
-        }
-    }
-    if (result)
-    {
-        FixDocumentNames(document);
-        manager.EmitPluginsEvent(DezEventPostImport());
-    }
-    // A block that failed to parse marks the file corrupted, whatever later data
-    // checks put into the status since.
-    if (!relaxed && reader && reader->FieldReadParseFailures() != parseFailures &&
-        mStatus->GetCode() != DezStatus::eInvalidFile)
-        SetCorrupted();
-    if (result && !relaxed && mStatus->GetCode() == DezStatus::eInvalidFile)
-        result = false;
-    // A file in which nothing at all was found says so, whatever step then failed on it.
-    if (ok && !io && scene && FoundNothing())
-    {
-        SetNoObjectFound();
-        result = false;
-    }
     return result;
+}
+
+// The light, time and camera settings of the "Version5" block into the scene.
+void DezReaderDez6_Impl::ReadVersion5Settings(DezScene& scene)
+{
+    if (!mIO->FieldReadBegin("Version5"))
+        return;
+    if (mIO->FieldReadBlockBegin())
+    {
+        ReadGlobalLightSettings(scene);
+        ReadGlobalTimeSettings(scene);
+        ReadGlobalCameraSettings(scene);
+        mIO->FieldReadBlockEnd();
+    }
+    mIO->FieldReadEnd();
+}
+
+// A cycle fails the read; the geometry pass repairs what it can and its findings
+// leave the read's result alone.
+bool DezReaderDez6_Impl::CheckReadScene()
+{
+    if (!mSceneCheck->Validate(DezSceneCheckUtility::eCheckCycles, false))
+        return false;
+    mSceneCheck->Validate(DezSceneCheckUtility::eCheckGeometryData, true);
+    return true;
 }
 
 void DezReaderDez6_Impl::ApplySceneSteps(DezScene& scene)

@@ -107,6 +107,10 @@ private:
     void MoveTexturesToLayerElements(DezScene& scene);
     /// Connects layer-element textures back to their materials.
     void ConnectLayerTexturesToMaterials(DezScene& scene);
+    /// Gives each unnamed or same-named animation stack a name of its own for the write.
+    void NameTakes(DezScene& scene);
+    /// Hides the character and control-set properties DEZ 6 does not know.
+    void HideNewCharacterProperties(DezScene& scene);
 
     /// Properties hidden by StoreUnsupportedProperty, each found again by name.
     std::vector<std::pair<DezObject*, DezString>> mModifiedProperties;

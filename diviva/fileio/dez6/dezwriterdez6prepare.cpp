@@ -264,35 +264,14 @@ void DezWriterDez6::ConvertShapePropertyToNewStyle(DezScene& scene)
     });
 }
 
-bool DezWriterDez6::PreprocessScene(DezScene& scene)
+namespace
 {
-    // Every stack is written as a take, and a take is known by its name: a stack
-    // without a name, or with the name of an earlier one, gets a name no other stack
-    // has for the write.
-    mRenamedStacks.clear();
-    std::set<std::string> names;
-    Dez6WForEachOfClass(scene, DezAnimStack::ClassId, [&](DezObject& stack) { names.insert(stack.GetName()); });
-    std::set<std::string> given;
-    Dez6WForEachOfClass(scene, DezAnimStack::ClassId, [&](DezObject& stack) {
-        std::string name = stack.GetName();
-        if (!name.empty() && given.insert(name).second)
-            return;
-        const std::string base = name.empty() ? "Take" : name;
-        for (int k = 1; name.empty() || names.count(name); ++k)
-            name = base + " " + std::to_string(k);
-        names.insert(name);
-        given.insert(name);
-        mRenamedStacks.emplace_back(&stack, DezString(stack.GetName()));
-        stack.SetName(name.c_str());
-    });
 
-    ConvertShapePropertyToOldStyle(scene);
-    for (const DezClassId* const* c = Dez6WHiddenClasses(); *c; ++c)
-        Dez6WSetSavable(scene, **c, false);
-
-    // Cached effects have no DEZ 6 form, nor has a cache that serves cached effects and
-    // one other object. A cache that serves no cached effect (a vertex cache's) stays:
-    // hiding every cache with a single user would drop the vertex caches of the file.
+// Cached effects have no DEZ 6 form, nor has a cache that serves cached effects and
+// one other object. A cache that serves no cached effect (a vertex cache's) stays:
+// hiding every cache with a single user would drop the vertex caches of the file.
+void Dez6WHideCachedEffects(DezScene& scene)
+{
     Dez6WSetSavable(scene, DezCachedEffect::ClassId, false);
     const DezCriteria cachedEffects = DezCriteria::ObjectType(DezCachedEffect::ClassId);
     Dez6WForEachOfClass(scene, DezCache::ClassId, [&cachedEffects](DezObject& cache) {
@@ -300,8 +279,11 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
         if (effects > 0 && cache.GetDstObjectCount() == effects + 1)
             cache.SetObjectFlags(DezObject::eSavable, false);
     });
+}
 
-    // Effector markers used only by leaf-roll nodes go with their nodes.
+// Effector markers used only by leaf-roll nodes go with their nodes.
+void Dez6WHideLeafRollEffectors(DezScene& scene)
+{
     Dez6WForEachOfClass(scene, DezMarker::ClassId, [](DezObject& object) {
         auto& marker = static_cast<DezMarker&>(object);
         if (marker.GetType() != DezMarker::eEffectorFK)
@@ -310,7 +292,7 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
         for (int i = 0; i < marker.GetNodeCount(); ++i)
         {
             DezNode* node = marker.GetNode(i);
-            if (node && IsLeafRoll(node->GetNameWithoutNameSpacePrefix()))
+            if (node && DezWriterDez6::IsLeafRoll(node->GetNameWithoutNameSpacePrefix()))
                 node->SetObjectFlags(DezObject::eSavable, false);
             else
                 all = false;
@@ -318,8 +300,11 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
         if (all)
             marker.SetObjectFlags(DezObject::eSavable, false);
     });
+}
 
-    // Names for unnamed node attributes, deformers and sub-deformers.
+// Names for unnamed node attributes, deformers and sub-deformers.
+void Dez6WNameUnnamedObjects(DezScene& scene)
+{
     int index = 0;
     Dez6WForEachOfClass(scene, DezNodeAttribute::ClassId, [&index](DezObject& object) {
         auto& attribute = static_cast<DezNodeAttribute&>(object);
@@ -363,8 +348,11 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
         object.SetInitialName(name.Buffer());
         object.SetName(name.Buffer());
     });
+}
 
-    // Area lights become point lights; the light angles get their old names.
+// Area lights become point lights; the light angles get their old names.
+void Dez6WConvertLights(DezScene& scene)
+{
     Dez6WForEachOfClass(scene, DezLight::ClassId, [&scene](DezObject& object) {
         auto& light = static_cast<DezLight&>(object);
         if (light.LightType.Get() == DezLight::eArea)
@@ -386,8 +374,11 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
             DezAnimUtilities::ShareAnimCurves(old, current, &scene);
         }
     });
+}
 
-    // Constrained objects become destinations of their links; this stays after the write.
+// Constrained objects become destinations of their links; this stays after the write.
+void Dez6WLinkConstrainedObjectsAsDestinations(DezScene& scene)
+{
     for (DezProperty& property : DezConstraintLinkProperties(scene))
     {
         DezObject* object = property.GetSrcObject(0);
@@ -397,17 +388,48 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
         property.DisconnectAllDstObject();
         property.ConnectDstObject(object);
     }
+}
 
-    const int version = DezFileVersionStrToInt(mFileVersion.Buffer());
-    bool moveTextures = false;
-    for (const char* name : kDez6WMoveTexturesVersions)
-        moveTextures = moveTextures || mFileVersion == name;
-    if (moveTextures)
-    {
-        ReplaceUnsupportedProperties(scene, true, version);
-        MoveTexturesToLayerElements(scene);
-    }
+// Animation reaches the file through the takes only.
+void Dez6WHideAnimationObjects(DezScene& scene)
+{
+    gAnimObjectsFlags.clear();
+    for (const DezClassId* const* c = Dez6WAnimationClasses(); *c; ++c)
+        Dez6WForEachOfClass(scene, **c, [](DezObject& object) {
+            gAnimObjectsFlags.emplace_back(&object, object.GetAllObjectFlags());
+            object.SetObjectFlags(DezObject::eSavable, false);
+        });
+}
 
+} // namespace
+
+// Every stack is written as a take, and a take is known by its name: a stack
+// without a name, or with the name of an earlier one, gets a name no other stack
+// has for the write.
+void DezWriterDez6::NameTakes(DezScene& scene)
+{
+    mRenamedStacks.clear();
+    std::set<std::string> names;
+    Dez6WForEachOfClass(scene, DezAnimStack::ClassId, [&](DezObject& stack) { names.insert(stack.GetName()); });
+    std::set<std::string> given;
+    Dez6WForEachOfClass(scene, DezAnimStack::ClassId, [&](DezObject& stack) {
+        std::string name = stack.GetName();
+        if (!name.empty() && given.insert(name).second)
+            return;
+        const std::string base = name.empty() ? "Take" : name;
+        for (int k = 1; name.empty() || names.count(name); ++k)
+            name = base + " " + std::to_string(k);
+        names.insert(name);
+        given.insert(name);
+        mRenamedStacks.emplace_back(&stack, DezString(stack.GetName()));
+        stack.SetName(name.c_str());
+    });
+}
+
+// The character and control-set properties newer than DEZ 6 (roll extraction, leaf
+// rolls, stretch and reach) are hidden for the write; characters take their legacy values.
+void DezWriterDez6::HideNewCharacterProperties(DezScene& scene)
+{
     static const char* const kCharacterProperties[] = {
         "RealisticShoulder",        "CollarStiffnessX",         "CollarStiffnessY",        "CollarStiffnessZ",
         "ExtraCollarRatio",         "LeftLegMaxExtensionAngle", "RightLegMaxExtensionAngle", "LeftArmMaxExtensionAngle",
@@ -446,14 +468,32 @@ bool DezWriterDez6::PreprocessScene(DezScene& scene)
             StoreUnsupportedProperty(&plug, p);
         }
     });
+}
 
-    // Animation reaches the file through the takes only.
-    gAnimObjectsFlags.clear();
-    for (const DezClassId* const* c = Dez6WAnimationClasses(); *c; ++c)
-        Dez6WForEachOfClass(scene, **c, [](DezObject& object) {
-            gAnimObjectsFlags.emplace_back(&object, object.GetAllObjectFlags());
-            object.SetObjectFlags(DezObject::eSavable, false);
-        });
+bool DezWriterDez6::PreprocessScene(DezScene& scene)
+{
+    NameTakes(scene);
+    ConvertShapePropertyToOldStyle(scene);
+    for (const DezClassId* const* c = Dez6WHiddenClasses(); *c; ++c)
+        Dez6WSetSavable(scene, **c, false);
+
+    Dez6WHideCachedEffects(scene);
+    Dez6WHideLeafRollEffectors(scene);
+    Dez6WNameUnnamedObjects(scene);
+    Dez6WConvertLights(scene);
+    Dez6WLinkConstrainedObjectsAsDestinations(scene);
+
+    const int version = DezFileVersionStrToInt(mFileVersion.Buffer());
+    bool moveTextures = false;
+    for (const char* name : kDez6WMoveTexturesVersions)
+        moveTextures = moveTextures || mFileVersion == name;
+    if (moveTextures)
+    {
+        ReplaceUnsupportedProperties(scene, true, version);
+        MoveTexturesToLayerElements(scene);
+    }
+    HideNewCharacterProperties(scene);
+    Dez6WHideAnimationObjects(scene);
 
     DezRenamingStrategyDez6 renaming;
     renaming.EncodeScene(&scene);

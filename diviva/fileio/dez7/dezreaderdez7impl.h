@@ -145,6 +145,12 @@ public:
     // ---- Frame ----------------------------------------------------------
     /// The read sequence; see DezReaderDez7::Read.
     bool Read(DezDocument* document, DezIO* io);
+    /// Description, references, definitions, objects, connections and animation.
+    bool ReadSections(DezDocument* document);
+    /// Each curve node driving one property takes that property's layer type.
+    static void SetCurveNodeLayerTypes(DezScene& scene);
+    /// The cycle check (failing the read) and the geometry repair pass.
+    bool CheckReadScene();
 
     // ---- Documents, references, definitions -----------------------------
     bool ReadDescriptionSection(DezDocument* document);

@@ -9,6 +9,7 @@
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezkit/dezobjectreadtable.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
@@ -242,227 +243,281 @@ bool DezReaderDez7_Impl::ReadObjectSection(DezDocument* document, std::vector<De
     return !mAborted;
 }
 
+// ---- The object table -----------------------------------------------------------
+
+namespace
+{
+
+/// One record of the section: what it is, where it goes, and the reader building it.
+struct Dez7Object
+{
+    DezReaderDez7_Impl& mReader;
+    DezDocument* mDocument;
+    const DezString& mType;
+    const DezString& mSubType;
+    const DezString& mName;
+    long long mId;
+    DezObject* mReference;
+
+    /// The target as a scene; rows that call this ask for a scene target.
+    DezScene& Scene() const { return *static_cast<DezScene*>(mDocument); }
+    /// The object of the type's run-time class derived from `base`, holding only its properties.
+    void Generic(const DezClassId& base) const
+    {
+        mReader.ReadGenericObject(mDocument, mType, mSubType, mName, mId, mReference, base);
+    }
+    /// Whether shapes and blend shapes are imported.
+    bool Shapes() const { return mReader.GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true); }
+};
+
+using I7 = DezReaderDez7_Impl;
+
+/// A made (or cloned) T read with `Read` (a reader of its base class `Base`), registered and connected.
+template <class T, class Base, bool (I7::*Read)(Base&)>
+void Dez7ReadAs(Dez7Object& o)
+{
+    o.mReader.ReadRecord<T>(o.mDocument, o.mName, o.mId, o.mReference, Read);
+}
+
+/// A made (or cloned) T read with `Read`, registered and connected.
+template <class T, bool (I7::*Read)(T&)>
+void Dez7ReadPlain(Dez7Object& o)
+{
+    Dez7ReadAs<T, T, Read>(o);
+}
+
+/// A made (or cloned) geometry T read with `Read`, kept when it reads.
+template <class T, bool (I7::*Read)(T&)>
+void Dez7ReadGeometry(Dez7Object& o)
+{
+    o.mReader.ReadGeometryRecord<T>(o.mDocument, o.mName, o.mId, o.mReference, Read);
+}
+
+/// The generic object of the type's class derived from `Base`.
+template <const DezClassId& Base>
+void Dez7ReadGeneric(Dez7Object& o)
+{
+    o.Generic(Base);
+}
+
+/// The plug-in parameters go to the reader's plug-ins; the record is kept as a generic object.
+void Dez7ReadPluginParameters(Dez7Object& o)
+{
+    if (o.mReader.mReader)
+        o.mReader.mReader->PluginsRead(o.mName.Buffer(), o.mSubType.Buffer());
+    o.Generic(DezObject::ClassId);
+}
+
+void Dez7ReadModel(Dez7Object& o)
+{
+    DezReaderDez7_Impl& r = o.mReader;
+    if (DezNode* node = r.CreateOrCloneReference<DezNode>(o.mName, o.mReference))
+    {
+        r.mNodesByName.emplace(std::string(node->GetName()), node);
+        r.ReadNode(*node);
+        r.RegisterAndConnect(o.mDocument, o.mId, node);
+    }
+}
+
+void Dez7ReadNodeAttribute(Dez7Object& o)
+{
+    if (DezObject* attribute = o.mReader.ReadNodeAttribute(o.mSubType, o.mName, o.mId, o.mReference))
+        o.mReader.RegisterAndConnect(o.mDocument, o.mId, attribute);
+}
+
+/// A shape geometry when shapes are imported, else the generic geometry.
+void Dez7ReadShapeGeometry(Dez7Object& o)
+{
+    if (o.Shapes())
+        Dez7ReadGeometry<DezShape, &I7::ReadShape>(o);
+    else
+        o.Generic(DezGeometry::ClassId);
+}
+
+void Dez7ReadMaterial(Dez7Object& o)
+{
+    DezReaderDez7_Impl& r = o.mReader;
+    // A second record of a known identifier is not read at all.
+    if (r.mIdToObject.find(o.mId) != r.mIdToObject.end())
+        return;
+    DezSurfaceMaterial* base = o.mReference && o.mReference->Is<DezSurfaceMaterial>()
+                                   ? static_cast<DezSurfaceMaterial*>(o.mReference)
+                                   : nullptr;
+    if (DezSurfaceMaterial* material = r.ReadSurfaceMaterial(o.mName.Buffer(), o.mSubType.Buffer(), base))
+        r.RegisterAndConnect(o.mDocument, o.mId, material);
+}
+
+void Dez7ReadTexture(Dez7Object& o)
+{
+    o.mReader.ReadRecord<DezFileTexture>(o.mDocument, o.mName, o.mId, o.mReference, &I7::ReadFileTexture,
+                                         "RIROTextureDefinition");
+}
+
+/// A blend shape or channel T when shapes are imported; none otherwise.
+template <class T, bool (I7::*Read)(T&)>
+void Dez7ReadBlendShapePart(Dez7Object& o)
+{
+    if (o.Shapes())
+        Dez7ReadPlain<T, Read>(o);
+}
+
+void Dez7ReadCharacterPose(Dez7Object& o)
+{
+    DezScene& owner = o.Scene();
+    const int index = owner.CreateCharacterPose(o.mName.Buffer());
+    DezObject* created = index >= 0 ? owner.GetCharacterPose(index) : nullptr;
+    if (created && created->Is<DezCharacterPose>())
+    {
+        if (o.mReader.ReadCharacterPose(static_cast<DezCharacterPose&>(*created)))
+            o.mReader.AddObjectId(o.mId, created);
+        else
+            owner.DestroyCharacterPose(index);
+    }
+}
+
+void Dez7ReadPose(Dez7Object& o)
+{
+    if (DezPose* pose = DezPose::Create(o.mReader.mManager, o.mName.Buffer()))
+    {
+        const bool bind = Dez7Equals(o.mSubType, "BindPose");
+        pose->SetIsBindPose(bind);
+        o.mReader.ReadPose(*pose, bind);
+        o.mReader.RegisterAndConnect(o.mDocument, o.mId, pose);
+    }
+}
+
+void Dez7ReadGenericNode(Dez7Object& o)
+{
+    if (DezGenericNode* node = DezGenericNode::Create(o.mReader.mManager, o.mName.Buffer()))
+    {
+        o.mReader.ReadGenericNode(*node);
+        o.mReader.RegisterAndConnect(o.mDocument, o.mId, node);
+    }
+}
+
+void Dez7ReadCharacter(Dez7Object& o)
+{
+    if (DezCharacter* character = DezCharacter::Create(o.mDocument, o.mName.Buffer()))
+    {
+        int unused1 = 0, unused2 = 0;
+        o.mReader.ReadCharacter(*character, unused1, unused2);
+        o.mReader.AddObjectId(o.mId, character);
+    }
+}
+
+/// A constraint of the file class the sub-type names, else the generic constraint.
+void Dez7ReadConstraint(Dez7Object& o)
+{
+    DezReaderDez7_Impl& r = o.mReader;
+    const DezClassId found = r.mManager->FindDezFileClass("Constraint", o.mSubType.Buffer());
+    if (!found.IsValid() || !found.Is(DezConstraint::ClassId))
+    {
+        o.Generic(DezConstraint::ClassId);
+        return;
+    }
+    DezObject* object = r.mManager->CreateNewObjectFromClassId(found, o.mName.Buffer());
+    if (object && object->Is<DezConstraint>() && r.ReadConstraint(static_cast<DezConstraint&>(*object)))
+        r.RegisterAndConnect(o.mDocument, o.mId, object);
+    else if (object)
+        object->Destroy();
+}
+
+void Dez7ReadControlSetPlug(Dez7Object& o)
+{
+    if (DezControlSetPlug* plug = DezControlSetPlug::Create(o.mDocument, o.mName.Buffer()))
+    {
+        o.mReader.mIO->FieldReadI("Version", 100);
+        o.mReader.ReadPropertiesAndFlags(plug);
+        o.mReader.AddObjectId(o.mId, plug);
+    }
+}
+
+void Dez7ReadGlobalSettings(Dez7Object& o)
+{
+    if (DezGlobalSettings* settings = o.Scene().GetGlobalSettings())
+        o.mReader.ReadGlobalSettings(*settings);
+}
+
+void Dez7ReadSceneReference(Dez7Object& o)
+{
+    if (DezSceneReference* sceneReference = o.mReader.CreateOrCloneReference<DezSceneReference>(o.mName, o.mReference))
+    {
+        o.mReader.ReadReference(*sceneReference);
+        o.mReader.mManager->AddReference(sceneReference);
+    }
+}
+
+using Dez7Row = DezObjectReadRow<Dez7Object>;
+constexpr DezObjectTarget kScene = DezObjectTarget::eScene;
+
+/// Every record type the reader knows; the last row reads any other as a generic object.
+const Dez7Row kDez7Objects[] = {
+    {"PluginParameters", nullptr, &Dez7ReadPluginParameters},
+    {"SceneInfo", nullptr, nullptr},
+    {"Model", nullptr, &Dez7ReadModel},
+    {"NodeAttribute", nullptr, &Dez7ReadNodeAttribute},
+    {"Geometry", "Mesh", &Dez7ReadGeometry<DezMesh, &I7::ReadMesh>},
+    {"Geometry", "Nurb", &Dez7ReadGeometry<DezNurbs, &I7::ReadNurb>},
+    {"Geometry", "NurbsSurface", &Dez7ReadGeometry<DezNurbsSurface, &I7::ReadNurbsSurface>},
+    {"Geometry", "Patch", &Dez7ReadGeometry<DezPatch, &I7::ReadPatch>},
+    {"Geometry", "NurbsCurve", &Dez7ReadGeometry<DezNurbsCurve, &I7::ReadNurbsCurve>},
+    {"Geometry", "TrimNurbsSurface", &Dez7ReadGeometry<DezTrimNurbsSurface, &I7::ReadTrimNurbsSurface>},
+    {"Geometry", "Boundary", &Dez7ReadGeometry<DezBoundary, &I7::ReadBoundary>},
+    {"Geometry", "Line", &Dez7ReadGeometry<DezLine, &I7::ReadLine>},
+    {"Geometry", "Shape", &Dez7ReadShapeGeometry},
+    {"Geometry", nullptr, &Dez7ReadGeneric<DezGeometry::ClassId>},
+    {"Material", nullptr, &Dez7ReadMaterial},
+    {"Texture", nullptr, &Dez7ReadTexture},
+    {"Thumbnail", nullptr, &Dez7ReadPlain<DezThumbnail, &I7::ReadThumbnail>},
+    {"Video", nullptr, &Dez7ReadPlain<DezVideo, &I7::ReadVideo>},
+    {"Cache", nullptr, &Dez7ReadPlain<DezCache, &I7::ReadCache>, kScene},
+    {"Container", nullptr, &Dez7ReadPlain<DezContainer, &I7::ReadContainer>, kScene},
+    // Deformers belong to scenes only.
+    {"Deformer", nullptr, nullptr, DezObjectTarget::eNoScene},
+    {"Deformer", "Skin", &Dez7ReadPlain<DezSkin, &I7::ReadSkin>},
+    {"Deformer", "Cluster", &Dez7ReadPlain<DezCluster, &I7::ReadCluster>},
+    {"Deformer", "VertexCacheDeformer", &Dez7ReadPlain<DezVertexCacheDeformer, &I7::ReadVertexCacheDeformer>},
+    {"Deformer", "BlendShape", &Dez7ReadBlendShapePart<DezBlendShape, &I7::ReadBlendShape>},
+    {"Deformer", "BlendShapeChannel", &Dez7ReadBlendShapePart<DezBlendShapeChannel, &I7::ReadBlendShapeChannel>},
+    {"Deformer", nullptr, &Dez7ReadGeneric<DezDeformer::ClassId>},
+    {"Pose", "CharacterPose", &Dez7ReadCharacterPose, kScene},
+    {"Pose", "BindPose", &Dez7ReadPose, kScene},
+    {"Pose", "RestPose", &Dez7ReadPose, kScene},
+    {"Pose", nullptr, nullptr},
+    {"GenericNode", nullptr, &Dez7ReadGenericNode},
+    {"Constraint", "Character", &Dez7ReadCharacter},
+    {"Constraint", nullptr, &Dez7ReadConstraint},
+    {"ControlSetPlug", "ControlSetPlug", &Dez7ReadControlSetPlug, kScene},
+    {"ControlSetPlug", nullptr, nullptr, kScene},
+    {"GlobalSettings", nullptr, &Dez7ReadGlobalSettings, kScene},
+    {"Implementation", nullptr, &Dez7ReadPlain<DezImplementation, &I7::ReadImplementation>},
+    {"BindingTable", nullptr, &Dez7ReadAs<DezBindingTable, DezBindingTableBase, &I7::ReadBindingTable>},
+    {"BindingOperator", nullptr, &Dez7ReadAs<DezBindingOperator, DezBindingTableBase, &I7::ReadBindingTable>},
+    {"SelectionNode", nullptr, &Dez7ReadPlain<DezSelectionNode, &I7::ReadSelectionNode>},
+    {"Collection", "SelectionSet", &Dez7ReadPlain<DezSelectionSet, &I7::ReadSelectionSet>},
+    {"Collection", nullptr, &Dez7ReadPlain<DezCollection, &I7::ReadCollection>},
+    {"Document", nullptr, &Dez7ReadPlain<DezDocument, &I7::ReadDocument>},
+    {"LayeredTexture", nullptr, &Dez7ReadPlain<DezLayeredTexture, &I7::ReadLayeredTexture>},
+    {"ProceduralTexture", nullptr, &Dez7ReadPlain<DezProceduralTexture, &I7::ReadProceduralTexture>},
+    {"ObjectMetaData", nullptr, &Dez7ReadAs<DezObjectMetaData, DezObject, &I7::ReadPropertyBlock>},
+    {"AnimationStack", nullptr, &Dez7ReadPlain<DezAnimStack, &I7::ReadAnimStack>},
+    {"AnimationLayer", nullptr, &Dez7ReadPlain<DezAnimLayer, &I7::ReadAnimLayer>},
+    {"AnimationCurveNode", nullptr, &Dez7ReadPlain<DezAnimCurveNode, &I7::ReadCurveNode>},
+    {"AnimationCurve", nullptr, &Dez7ReadPlain<DezAnimCurve, &I7::ReadCurve>},
+    {"AudioLayer", nullptr, &Dez7ReadPlain<DezAudioLayer, &I7::ReadAudioLayer>},
+    {"Audio", nullptr, &Dez7ReadPlain<DezAudio, &I7::ReadAudio>},
+    {"SceneReference", nullptr, &Dez7ReadSceneReference},
+    {nullptr, nullptr, &Dez7ReadGeneric<DezObject::ClassId>},
+};
+
+} // namespace
+
 bool DezReaderDez7_Impl::ReadObject(DezDocument* document, const DezString& type, const DezString& subType,
                                     const DezString& name, long long id, DezObject* reference,
                                     KTypeReadReferences& /*references*/)
 {
-    const DezStatus saved = *mStatus;
-    const bool scene = document && document->Is<DezScene>();
-    auto keepStatus = [&] {
-        if (mStatus->GetCode() == DezStatus::eSuccess && saved.GetCode() != DezStatus::eSuccess)
-            *mStatus = saved;
-    };
-
-    if (Dez7Equals(type, "PluginParameters") && mReader)
-        mReader->PluginsRead(name.Buffer(), subType.Buffer());
-
-    if (Dez7Equals(type, "SceneInfo"))
-    {
-    }
-    else if (Dez7Equals(type, "Model"))
-    {
-        DezNode* node = CreateOrCloneReference<DezNode>(name, reference);
-        if (node)
-        {
-            mNodesByName.emplace(std::string(node->GetName()), node);
-            ReadNode(*node);
-            RegisterAndConnect(document, id, node);
-        }
-    }
-    else if (Dez7Equals(type, "NodeAttribute"))
-    {
-        if (DezObject* attribute = ReadNodeAttribute(subType, name, id, reference))
-            RegisterAndConnect(document, id, attribute);
-    }
-    else if (Dez7Equals(type, "Geometry"))
-    {
-        if (Dez7Equals(subType, "Mesh"))
-        {
-            ReadGeometryRecord<DezMesh>(document, name, id, reference, &DezReaderDez7_Impl::ReadMesh);
-        }
-        else if (Dez7Equals(subType, "Nurb"))
-            ReadGeometryRecord<DezNurbs>(document, name, id, reference, &DezReaderDez7_Impl::ReadNurb);
-        else if (Dez7Equals(subType, "NurbsSurface"))
-            ReadGeometryRecord<DezNurbsSurface>(document, name, id, reference, &DezReaderDez7_Impl::ReadNurbsSurface);
-        else if (Dez7Equals(subType, "Patch"))
-            ReadGeometryRecord<DezPatch>(document, name, id, reference, &DezReaderDez7_Impl::ReadPatch);
-        else if (Dez7Equals(subType, "NurbsCurve"))
-            ReadGeometryRecord<DezNurbsCurve>(document, name, id, reference, &DezReaderDez7_Impl::ReadNurbsCurve);
-        else if (Dez7Equals(subType, "TrimNurbsSurface"))
-            ReadGeometryRecord<DezTrimNurbsSurface>(document, name, id, reference,
-                                                    &DezReaderDez7_Impl::ReadTrimNurbsSurface);
-        else if (Dez7Equals(subType, "Boundary"))
-            ReadGeometryRecord<DezBoundary>(document, name, id, reference, &DezReaderDez7_Impl::ReadBoundary);
-        else if (Dez7Equals(subType, "Line"))
-            ReadGeometryRecord<DezLine>(document, name, id, reference, &DezReaderDez7_Impl::ReadLine);
-        else if (Dez7Equals(subType, "Shape") && GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
-            ReadGeometryRecord<DezShape>(document, name, id, reference, &DezReaderDez7_Impl::ReadShape);
-        else
-            ReadGenericObject(document, type, subType, name, id, reference, DezGeometry::ClassId);
-    }
-    else if (Dez7Equals(type, "Material"))
-    {
-        if (mIdToObject.find(id) == mIdToObject.end())
-        {
-            DezSurfaceMaterial* base = reference && reference->Is<DezSurfaceMaterial>()
-                                           ? static_cast<DezSurfaceMaterial*>(reference)
-                                           : nullptr;
-            if (DezSurfaceMaterial* material = ReadSurfaceMaterial(name.Buffer(), subType.Buffer(), base))
-                RegisterAndConnect(document, id, material);
-        }
-    }
-    else if (Dez7Equals(type, "Texture"))
-        ReadRecord<DezFileTexture>(document, name, id, reference, &DezReaderDez7_Impl::ReadFileTexture,
-                                   "RIROTextureDefinition");
-    else if (Dez7Equals(type, "Thumbnail"))
-        ReadRecord<DezThumbnail>(document, name, id, reference, &DezReaderDez7_Impl::ReadThumbnail);
-    else if (Dez7Equals(type, "Video"))
-        ReadRecord<DezVideo>(document, name, id, reference, &DezReaderDez7_Impl::ReadVideo);
-    else if (Dez7Equals(type, "Cache") && scene)
-        ReadRecord<DezCache>(document, name, id, reference, &DezReaderDez7_Impl::ReadCache);
-    else if (Dez7Equals(type, "Container") && scene)
-        ReadRecord<DezContainer>(document, name, id, reference, &DezReaderDez7_Impl::ReadContainer);
-    else if (Dez7Equals(type, "Deformer"))
-    {
-        if (!scene)
-        {
-        }
-        else if ((Dez7Equals(subType, "BlendShape") || Dez7Equals(subType, "BlendShapeChannel")) &&
-                 !GetOption("Import|AdvOptGrp|FileFormat|Dez|Shape", true))
-        {
-        }
-        else if (Dez7Equals(subType, "Skin"))
-            ReadRecord<DezSkin>(document, name, id, reference, &DezReaderDez7_Impl::ReadSkin);
-        else if (Dez7Equals(subType, "Cluster"))
-            ReadRecord<DezCluster>(document, name, id, reference, &DezReaderDez7_Impl::ReadCluster);
-        else if (Dez7Equals(subType, "VertexCacheDeformer"))
-            ReadRecord<DezVertexCacheDeformer>(document, name, id, reference,
-                                               &DezReaderDez7_Impl::ReadVertexCacheDeformer);
-        else if (Dez7Equals(subType, "BlendShape"))
-            ReadRecord<DezBlendShape>(document, name, id, reference, &DezReaderDez7_Impl::ReadBlendShape);
-        else if (Dez7Equals(subType, "BlendShapeChannel"))
-            ReadRecord<DezBlendShapeChannel>(document, name, id, reference,
-                                               &DezReaderDez7_Impl::ReadBlendShapeChannel);
-        else
-            ReadGenericObject(document, type, subType, name, id, reference, DezDeformer::ClassId);
-    }
-    else if (Dez7Equals(type, "Pose"))
-    {
-        if (scene && Dez7Equals(subType, "CharacterPose"))
-        {
-            auto* owner = static_cast<DezScene*>(document);
-            const int index = owner->CreateCharacterPose(name.Buffer());
-            DezObject* created = index >= 0 ? owner->GetCharacterPose(index) : nullptr;
-            if (created && created->Is<DezCharacterPose>())
-            {
-                if (ReadCharacterPose(static_cast<DezCharacterPose&>(*created)))
-                    AddObjectId(id, created);
-                else
-                    owner->DestroyCharacterPose(index);
-            }
-        }
-        else if (scene && (Dez7Equals(subType, "BindPose") || Dez7Equals(subType, "RestPose")))
-        {
-            if (DezPose* pose = DezPose::Create(mManager, name.Buffer()))
-            {
-                pose->SetIsBindPose(Dez7Equals(subType, "BindPose"));
-                ReadPose(*pose, Dez7Equals(subType, "BindPose"));
-                RegisterAndConnect(document, id, pose);
-            }
-        }
-    }
-    else if (Dez7Equals(type, "GenericNode"))
-    {
-        if (DezGenericNode* node = DezGenericNode::Create(mManager, name.Buffer()))
-        {
-            ReadGenericNode(*node);
-            RegisterAndConnect(document, id, node);
-        }
-    }
-    else if (Dez7Equals(type, "Constraint"))
-    {
-        DezClassId found;
-        if (Dez7Equals(subType, "Character"))
-        {
-            if (DezCharacter* character = DezCharacter::Create(document, name.Buffer()))
-            {
-                int unused1 = 0, unused2 = 0;
-                ReadCharacter(*character, unused1, unused2);
-                AddObjectId(id, character);
-            }
-        }
-        else if ((found = mManager->FindDezFileClass("Constraint", subType.Buffer())).IsValid() &&
-                 found.Is(DezConstraint::ClassId))
-        {
-            DezObject* object = mManager->CreateNewObjectFromClassId(found, name.Buffer());
-            if (object && object->Is<DezConstraint>() && ReadConstraint(static_cast<DezConstraint&>(*object)))
-                RegisterAndConnect(document, id, object);
-            else if (object)
-                object->Destroy();
-        }
-        else
-            ReadGenericObject(document, type, subType, name, id, reference, DezConstraint::ClassId);
-    }
-    else if (Dez7Equals(type, "ControlSetPlug") && scene)
-    {
-        if (Dez7Equals(subType, "ControlSetPlug"))
-            if (DezControlSetPlug* plug = DezControlSetPlug::Create(document, name.Buffer()))
-            {
-                mIO->FieldReadI("Version", 100);
-                ReadPropertiesAndFlags(plug);
-                AddObjectId(id, plug);
-            }
-    }
-    else if (Dez7Equals(type, "GlobalSettings") && scene)
-    {
-        if (DezGlobalSettings* settings = static_cast<DezScene*>(document)->GetGlobalSettings())
-            ReadGlobalSettings(*settings);
-    }
-    else if (Dez7Equals(type, "Implementation"))
-        ReadRecord<DezImplementation>(document, name, id, reference, &DezReaderDez7_Impl::ReadImplementation);
-    else if (Dez7Equals(type, "BindingTable"))
-        ReadRecord<DezBindingTable>(document, name, id, reference, &DezReaderDez7_Impl::ReadBindingTable);
-    else if (Dez7Equals(type, "BindingOperator"))
-        ReadRecord<DezBindingOperator>(document, name, id, reference, &DezReaderDez7_Impl::ReadBindingTable);
-    else if (Dez7Equals(type, "SelectionNode"))
-        ReadRecord<DezSelectionNode>(document, name, id, reference, &DezReaderDez7_Impl::ReadSelectionNode);
-    else if (Dez7Equals(type, "Collection") && Dez7Equals(subType, "SelectionSet"))
-        ReadRecord<DezSelectionSet>(document, name, id, reference, &DezReaderDez7_Impl::ReadSelectionSet);
-    else if (Dez7Equals(type, "Collection"))
-        ReadRecord<DezCollection>(document, name, id, reference, &DezReaderDez7_Impl::ReadCollection);
-    else if (Dez7Equals(type, "Document"))
-        ReadRecord<DezDocument>(document, name, id, reference, &DezReaderDez7_Impl::ReadDocument);
-    else if (Dez7Equals(type, "LayeredTexture"))
-        ReadRecord<DezLayeredTexture>(document, name, id, reference, &DezReaderDez7_Impl::ReadLayeredTexture);
-    else if (Dez7Equals(type, "ProceduralTexture"))
-        ReadRecord<DezProceduralTexture>(document, name, id, reference, &DezReaderDez7_Impl::ReadProceduralTexture);
-    else if (Dez7Equals(type, "ObjectMetaData"))
-        ReadRecord<DezObjectMetaData>(document, name, id, reference, &DezReaderDez7_Impl::ReadPropertyBlock);
-    else if (Dez7Equals(type, "AnimationStack"))
-        ReadRecord<DezAnimStack>(document, name, id, reference, &DezReaderDez7_Impl::ReadAnimStack);
-    else if (Dez7Equals(type, "AnimationLayer"))
-        ReadRecord<DezAnimLayer>(document, name, id, reference, &DezReaderDez7_Impl::ReadAnimLayer);
-    else if (Dez7Equals(type, "AnimationCurveNode"))
-        ReadRecord<DezAnimCurveNode>(document, name, id, reference, &DezReaderDez7_Impl::ReadCurveNode);
-    else if (Dez7Equals(type, "AnimationCurve"))
-        ReadRecord<DezAnimCurve>(document, name, id, reference, &DezReaderDez7_Impl::ReadCurve);
-    else if (Dez7Equals(type, "AudioLayer"))
-        ReadRecord<DezAudioLayer>(document, name, id, reference, &DezReaderDez7_Impl::ReadAudioLayer);
-    else if (Dez7Equals(type, "Audio"))
-        ReadRecord<DezAudio>(document, name, id, reference, &DezReaderDez7_Impl::ReadAudio);
-    else if (Dez7Equals(type, "SceneReference"))
-    {
-        if (DezSceneReference* sceneReference = CreateOrCloneReference<DezSceneReference>(name, reference))
-        {
-            ReadReference(*sceneReference);
-            mManager->AddReference(sceneReference);
-        }
-    }
-    else
-    {
-        ReadGenericObject(document, type, subType, name, id, reference, DezObject::ClassId);
-    }
-    keepStatus();
+    Dez7Object record{*this, document, type, subType, name, id, reference};
+    DezReadObjectRecord<Dez7Object>(kDez7Objects, record, *mStatus);
     return true;
 }
 

@@ -88,37 +88,7 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
         }
     } restore{*this, io, previousIO, previousXRef, io != nullptr};
 
-    bool ok = true;
-    if (!mIO)
-    {
-        mStatus->SetCode(DezStatus::eFailure, "File not opened");
-        ok = false;
-    }
-    else
-    {
-        mIO->ProjectSetXRefManager(&manager.GetXRefManager());
-        if (mIO->ProjectGetCurrentSection() == -1)
-        {
-            if (!mIO->ProjectOpenMainSection())
-            {
-                SetCorrupted();
-                ok = false;
-            }
-        }
-        else if (!io)
-        {
-            mIO->FieldReadResetPosition();
-        }
-        if (ok && !io)
-        {
-            DezString password = GetStringOption("Import|AdvOptGrp|FileFormat|Dez|Password", "");
-            if (!ReadPassword(password))
-            {
-                mStatus->SetCode(DezStatus::eInvalidPassword, "Wrong password");
-                ok = false;
-            }
-        }
-    }
+    const bool ok = OpenMainSection(&manager.GetXRefManager(), io != nullptr);
 
     if (mScene)
     {
@@ -136,6 +106,31 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
     if (mScene && mScene->GetGlobalSettings())
         ReadGlobalSettings(*mScene->GetGlobalSettings(), false);
 
+    bool result = ReadSections(document);
+    if (result)
+        result = ReadEmbeddedFiles(document);
+    const bool relaxed = GetOption(kRelaxed, false);
+    if (result && !relaxed)
+        result = CheckReadScene();
+    if (result && mScene)
+        ApplySceneFixups(*mScene);
+    if (result)
+    {
+        DezSetEmbeddedMediaUrl(*mIO, GetStringOption("Import|IncludeGrp|EmbedTexture|ExtractFolder", ""),
+                               *document, manager);
+        FixDocumentNames(document);
+    }
+    if (result && !relaxed && mStatus->GetCode() == DezStatus::eInvalidFile)
+        result = false;
+    if (result)
+        manager.EmitPluginsEvent(DezEventPostImport());
+    return result;
+}
+
+// The sections in file order: description, references, definitions, objects,
+// connections and the takes' animation; false stops the read.
+bool DezReaderDez7_Impl::ReadSections(DezDocument* document)
+{
     bool result = ReadDescriptionSection(document);
     KTypeReadReferences references;
     if (result)
@@ -170,58 +165,37 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
         {
             result = ReadDocumentAnimation(document);
             if (result && mScene)
-            {
-                const DezCriteria curveNodes = DezCriteria::ObjectType(DezAnimCurveNode::ClassId);
-                const int count = mScene->GetSrcObjectCount(curveNodes);
-                for (int i = 0; i < count; ++i)
-                {
-                    auto* curveNode = static_cast<DezAnimCurveNode*>(mScene->GetSrcObject(curveNodes, i));
-                    if (curveNode && curveNode->mRootProperty.GetDstPropertyCount() == 1)
-                    {
-                        DezProperty property = curveNode->mRootProperty.GetDstProperty(0);
-                        curveNode->SetKFCurveNodeLayerType(property);
-                    }
-                }
-            }
+                SetCurveNodeLayerTypes(*mScene);
         }
     }
-    if (result)
-        result = ReadEmbeddedFiles(document);
-    const bool relaxed = GetOption(kRelaxed, false);
-    if (result && !relaxed)
-    {
-        // A cycle fails the read; the geometry pass repairs what it can and its
-        // findings leave the read's result alone.
-        DezSceneCheckUtility check(mScene, mStatus);
-        result = check.Validate(DezSceneCheckUtility::eCheckCycles, false);
-        if (result)
-            check.Validate(DezSceneCheckUtility::eCheckGeometryData, true);
-    }
-    if (result && mScene)
-        ApplySceneFixups(*mScene);
-    if (result)
-    {
-        DezString folder = GetStringOption("Import|IncludeGrp|EmbedTexture|ExtractFolder", "");
-        DezString media(mIO->GetMediaDirectory(false, folder.IsEmpty() ? nullptr : folder.Buffer()));
-        if (!media.IsEmpty())
-        {
-            DezDocumentInfo* info = document->GetDocumentInfo();
-            if (!info)
-            {
-                info = DezDocumentInfo::Create(&manager, "");
-                document->SetDocumentInfo(info);
-            }
-            DezProperty url = info->FindProperty("DocumentEmbeddedUrl");
-            if (url.IsValid())
-                url.Set(media);
-        }
-        FixDocumentNames(document);
-    }
-    if (result && !relaxed && mStatus->GetCode() == DezStatus::eInvalidFile)
-        result = false;
-    if (result)
-        manager.EmitPluginsEvent(DezEventPostImport());
     return result;
+}
+
+// Each curve node driving exactly one property takes that property's layer type.
+void DezReaderDez7_Impl::SetCurveNodeLayerTypes(DezScene& scene)
+{
+    const DezCriteria curveNodes = DezCriteria::ObjectType(DezAnimCurveNode::ClassId);
+    const int count = scene.GetSrcObjectCount(curveNodes);
+    for (int i = 0; i < count; ++i)
+    {
+        auto* curveNode = static_cast<DezAnimCurveNode*>(scene.GetSrcObject(curveNodes, i));
+        if (curveNode && curveNode->mRootProperty.GetDstPropertyCount() == 1)
+        {
+            DezProperty property = curveNode->mRootProperty.GetDstProperty(0);
+            curveNode->SetKFCurveNodeLayerType(property);
+        }
+    }
+}
+
+// A cycle fails the read; the geometry pass repairs what it can and its findings
+// leave the read's result alone.
+bool DezReaderDez7_Impl::CheckReadScene()
+{
+    DezSceneCheckUtility check(mScene, mStatus);
+    if (!check.Validate(DezSceneCheckUtility::eCheckCycles, false))
+        return false;
+    check.Validate(DezSceneCheckUtility::eCheckGeometryData, true);
+    return true;
 }
 
 } // namespace diviva

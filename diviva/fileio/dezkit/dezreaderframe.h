@@ -134,6 +134,37 @@ public:
         DezIO* io = Self().mIO;
         return !io->IsPasswordProtected() || io->CheckPassword(password.Buffer());
     }
+    /// Puts the container on its main section with the manager's external references:
+    /// an unopened one is opened (corrupted when that fails), an open one goes back to
+    /// its start unless the caller handed it in (`ioGiven`), which also skips the
+    /// password check of a read of the whole file. False, the status set, when the
+    /// file cannot be read.
+    bool OpenMainSection(const DezXRefManager* xref, bool ioGiven)
+    {
+        DezIO* io = Self().mIO;
+        if (!io)
+        {
+            Self().mStatus->SetCode(DezStatus::eFailure, "File not opened");
+            return false;
+        }
+        io->ProjectSetXRefManager(xref);
+        if (io->ProjectGetCurrentSection() == -1)
+        {
+            if (!io->ProjectOpenMainSection())
+            {
+                SetCorrupted();
+                return false;
+            }
+        }
+        else if (!ioGiven)
+            io->FieldReadResetPosition();
+        if (!ioGiven && !ReadPassword(GetStringOption("Import|AdvOptGrp|FileFormat|Dez|Password", "")))
+        {
+            Self().mStatus->SetCode(DezStatus::eInvalidPassword, "Wrong password");
+            return false;
+        }
+        return true;
+    }
     /// Destroys every take and empties the list.
     void ClearTakeInfos()
     {

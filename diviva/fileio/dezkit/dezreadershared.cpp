@@ -890,4 +890,21 @@ bool DezOpenReaderContainer(DezReader& reader, DezIO*& io, DezStatus& status, in
     return true;
 }
 
+void DezSetEmbeddedMediaUrl(DezIO& io, const DezString& extractFolder, DezDocument& document,
+                            DezManager& manager)
+{
+    const DezString media(io.GetMediaDirectory(false, extractFolder.IsEmpty() ? nullptr : extractFolder.Buffer()));
+    if (media.IsEmpty())
+        return;
+    DezDocumentInfo* info = document.GetDocumentInfo();
+    if (!info)
+    {
+        info = DezDocumentInfo::Create(&manager, "");
+        document.SetDocumentInfo(info);
+    }
+    DezProperty url = info ? info->FindProperty("DocumentEmbeddedUrl") : DezProperty();
+    if (url.IsValid())
+        url.Set(media);
+}
+
 } // namespace diviva

@@ -267,4 +267,10 @@ void DezReorderCameraSwitcherIndices(DezScene& scene);
 /// names none of them leaves the thumbnail's as it is.
 void DezSetThumbnailFormatAndSize(DezThumbnail& thumbnail, int format, int size);
 
+/// Records the folder the container extracts embedded media to (`extractFolder`, or
+/// the container's own when empty) as the document information's
+/// "DocumentEmbeddedUrl"; a document without information gets one. No folder, no change.
+void DezSetEmbeddedMediaUrl(DezIO& io, const DezString& extractFolder, DezDocument& document,
+                            DezManager& manager);
+
 } // namespace diviva

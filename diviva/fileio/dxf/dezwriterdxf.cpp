@@ -4,7 +4,6 @@
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezdeformedpoints.h"
-#include "diviva/fileio/dezdocumentcheck.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
@@ -77,9 +76,183 @@ std::string LayerNameOf(DezNode* node)
     return name;
 }
 
+// The colours a mesh's materials give its vertices and faces.
+struct MaterialColours
+{
+    // Materials come from the first node holding the mesh; their colours are worked
+    // out once.
+    explicit MaterialColours(DezMesh* mesh) : count(mesh->GMC(0))
+    {
+        aci.resize(static_cast<size_t>(count > 0 ? count : 0));
+        for (int m = 0; m < count; ++m)
+            aci[static_cast<size_t>(m)] = DezWriterDxf::GetACIFromColor(DiffuseOf(mesh->GM(m, 0)));
+        DezLayer* layer = mesh->GetLayer(0);
+        const DezLayerElementMaterial* element = layer ? layer->GetMaterials() : nullptr;
+        mapping = element ? element->GetMappingMode() : E::eNone;
+        // The material index array, copied once; an entry it lacks names no material.
+        DezLayerElementArrayTemplate<int>* indexArray = nullptr;
+        if (mesh->GetMaterialIndices(&indexArray) && indexArray && indexArray->GetCount() > 0)
+        {
+            if (int* locked = indexArray->GetLocked(static_cast<int*>(nullptr), DezLayerElementArray::eReadLock))
+            {
+                indices.assign(locked, locked + indexArray->GetCount());
+                void* pointer = locked;
+                indexArray->Release(&pointer, DezLayerElementArrayTemplate<int>::kType);
+            }
+        }
+    }
+
+    // The ACI of the material the index array gives an item, 0 when there is none.
+    int At(int item) const
+    {
+        if (item < 0 || static_cast<size_t>(item) >= indices.size())
+            return 0;
+        const int material = indices[static_cast<size_t>(item)];
+        return material >= 0 && material < count ? aci[static_cast<size_t>(material)] : 0;
+    }
+
+    // The polyline's colour: that of the last material, 0 without materials.
+    int Polyline() const { return count > 0 ? aci[static_cast<size_t>(count - 1)] : 0; }
+
+    const int count;
+    std::vector<int> aci;
+    E::EMappingMode mapping = E::eNone;
+    std::vector<int> indices;
+};
+
+// The VERTEX records of one mesh. Each record is put together from fixed texts in
+// one buffer and handed to the file at once; the record's start with the layer name
+// is made once per mesh.
+class VertexRecords
+{
+public:
+    VertexRecords(DezReplacingOutputFile& file, const std::string& layerName)
+        : mFile(file), mStart(std::string("  0\nVERTEX\n  8\n") + layerName + "\n")
+    {
+    }
+
+    // A record placing a control point at `w`, coloured `aci` unless 0.
+    void Point(const DezVector4& w, int aci)
+    {
+        mRecord.append(mStart);
+        if (aci != 0)
+            Colour(aci);
+        static constexpr const char* kCoordinates[3] = {" 10\n", "\n 20\n", "\n 30\n"};
+        for (int c = 0; c < 3; ++c)
+        {
+            mRecord.append(kCoordinates[c], c == 0 ? 4 : 5);
+            // "%lf" in the "C" locale.
+            char digits[512];
+            const std::to_chars_result r =
+                std::to_chars(digits, digits + sizeof digits, w[c], std::chars_format::fixed, 6);
+            mRecord.append(digits, static_cast<size_t>(r.ptr - digits));
+        }
+        mRecord.append("\n 70\n   192\n");
+        Flush();
+    }
+
+    // Starts a face record, coloured `aci` when positive.
+    void FaceStart(int aci)
+    {
+        mRecord.append(mStart);
+        if (aci > 0)
+            Colour(aci);
+        mRecord.append(" 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n   128\n");
+    }
+
+    // Adds corner group `number` (71..74) naming the 0-based `vertex` (-1 the first).
+    void Corner(int number, int vertex)
+    {
+        static constexpr const char* kCodes[4] = {" 71\n   ", " 72\n   ", " 73\n   ", " 74\n   "};
+        mRecord.append(kCodes[number - 71], 7);
+        AppendInt(vertex < 0 ? 1 : static_cast<long long>(vertex) + 1);
+        mRecord.push_back('\n');
+    }
+
+    // Hands the record to the file.
+    void Flush()
+    {
+        mFile.Append(mRecord.data(), mRecord.size());
+        mRecord.clear();
+    }
+
+private:
+    void AppendInt(long long value)
+    {
+        char digits[24];
+        const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+        mRecord.append(digits, static_cast<size_t>(r.ptr - digits));
+    }
+    void Colour(int aci)
+    {
+        mRecord.append(" 62\n   ", 7);
+        AppendInt(aci);
+        mRecord.push_back('\n');
+    }
+
+    DezReplacingOutputFile& mFile;
+    const std::string mStart;
+    std::string mRecord;
+};
+
+// Writes the face records of a mesh: polygons of up to four corners as one record,
+// the first corner group naming the last corner; larger ones as a fan.
+void WriteFaceRecords(VertexRecords& records, DezMesh* mesh, const MaterialColours& colours)
+{
+    const int polylineColor = colours.Polyline();
+    const int* polygonVertices = mesh->GetPolygonVertices();
+    const int cornerCount = mesh->GetPolygonVertexCount();
+    const int polygonCount = mesh->GetPolygonCount();
+    for (int p = 0; p < polygonCount; ++p)
+    {
+        // A polygon without a material of its own shows the polyline's colour; its
+        // first record then names no colour.
+        int faceColor = polylineColor;
+        int writtenColor = polylineColor;
+        if (colours.mapping == E::eByPolygon)
+        {
+            writtenColor = colours.At(p);
+            if (writtenColor != 0)
+                faceColor = writtenColor;
+        }
+        records.FaceStart(writtenColor);
+        const int n = mesh->GetPolygonSize(p);
+        const int start = mesh->GetPolygonVertexIndex(p);
+        if (n <= 0 || start < 0 || static_cast<long long>(start) + n > cornerCount)
+        {
+            records.Flush();
+            continue;
+        }
+        const int* v = polygonVertices + start;
+        if (n <= 4)
+        {
+            // The first corner group names the last corner.
+            for (int j = 0; j < n; ++j)
+                records.Corner(71 + j, v[n - 1 - j]);
+            records.Flush();
+            continue;
+        }
+        // Larger polygons (left whole only when they could not be cut) become a fan of
+        // triangles around the first corner, one face record each.
+        for (int k = 1; k + 1 < n; ++k)
+        {
+            if (k > 1)
+                records.FaceStart(faceColor);
+            records.Corner(71, v[k + 1]);
+            records.Corner(72, v[k]);
+            records.Corner(73, v[0]);
+            records.Flush();
+        }
+    }
+}
+
 } // namespace
 
-DezWriterDxf::DezWriterDxf(DezManager& manager, int id, DezStatus& status) : DezWriter(manager, id, status) {}
+
+DezWriterDxf::DezWriterDxf(DezManager& manager, int id, DezStatus& status)
+    : DezSingleFileWriter(manager, id, status, false)
+{
+}
 
 DezWriterDxf::~DezWriterDxf()
 {
@@ -90,36 +263,6 @@ DezWriter* DezWriterDxf::Make(DezManager& manager, DezExporter& /*exporter*/, in
                               DezStatus& status)
 {
     return DezNew<DezWriterDxf>(manager, id, status);
-}
-
-bool DezWriterDxf::FileCreate(char* fileName)
-{
-    if (mFile.IsOpen())
-        FileClose();
-    if (!fileName || !mFile.Create(fileName, false))
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
-    mFileName = fileName;
-    return true;
-}
-
-bool DezWriterDxf::FileClose()
-{
-    mFile.Abandon();
-    mFileName = "";
-    return true;
-}
-
-bool DezWriterDxf::IsFileOpen()
-{
-    return mFile.IsOpen();
-}
-
-bool DezWriterDxf::GetWriteOptions()
-{
-    return true;
 }
 
 bool DezWriterDxf::PreprocessScene(DezScene& scene)
@@ -155,14 +298,9 @@ void DezWriterDxf::PairInt(const char* code, long long value)
 
 bool DezWriterDxf::Write(DezDocument* document)
 {
-    if (!DezCheckSceneDocument(document, mStatus))
+    DezScene* scene = SceneToWrite(document);
+    if (!scene)
         return false;
-    if (!mFile.IsOpen())
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
-    DezScene* scene = static_cast<DezScene*>(document);
     PreprocessScene(*scene);
     DezIOSettings* settings = GetIOSettings();
     mDeformation = !settings || settings->GetBoolProp("Export|AdvOptGrp|Dxf|Deformation", true);
@@ -294,42 +432,14 @@ void DezWriterDxf::WriteMesh(DezNode* node, DezMesh* mesh)
     const DezVector4* controlPoints = mesh->GetControlPoints();
     if (pointCount > 0 && !controlPoints)
         return;
-    // Materials come from the first node holding the mesh; their colours are worked
-    // out once.
-    const int materialCount = mesh->GMC(0);
-    std::vector<int> materialACI(static_cast<size_t>(materialCount > 0 ? materialCount : 0));
-    for (int m = 0; m < materialCount; ++m)
-        materialACI[static_cast<size_t>(m)] = GetACIFromColor(DiffuseOf(mesh->GM(m, 0)));
-    DezLayer* layer = mesh->GetLayer(0);
-    const DezLayerElementMaterial* materialElement = layer ? layer->GetMaterials() : nullptr;
-    const E::EMappingMode mapping = materialElement ? materialElement->GetMappingMode() : E::eNone;
-    // The material index array, copied once; an entry it lacks names no material.
-    std::vector<int> indices;
-    DezLayerElementArrayTemplate<int>* indexArray = nullptr;
-    if (mesh->GetMaterialIndices(&indexArray) && indexArray && indexArray->GetCount() > 0)
-    {
-        if (int* locked = indexArray->GetLocked(static_cast<int*>(nullptr), DezLayerElementArray::eReadLock))
-        {
-            indices.assign(locked, locked + indexArray->GetCount());
-            void* pointer = locked;
-            indexArray->Release(&pointer, DezLayerElementArrayTemplate<int>::kType);
-        }
-    }
-    // The ACI of the material the index array gives an item, 0 when there is none.
-    auto aciAt = [&](int item) {
-        if (item < 0 || static_cast<size_t>(item) >= indices.size())
-            return 0;
-        const int material = indices[static_cast<size_t>(item)];
-        return material >= 0 && material < materialCount ? materialACI[static_cast<size_t>(material)] : 0;
-    };
+    const MaterialColours colours(mesh);
     const DezAMatrix global = node->EvaluateGlobalTransform(DezTimeInfinite, DezNode::eSourcePivot);
     const std::string name = LayerNameOf(node);
 
     Pair("  0", "POLYLINE");
     Pair("  8", name.c_str());
-    const int polylineColor = materialCount > 0 ? materialACI[static_cast<size_t>(materialCount - 1)] : 0;
-    if (materialCount > 0)
-        PairInt(" 62", polylineColor);
+    if (colours.count > 0)
+        PairInt(" 62", colours.Polyline());
     PairInt(" 66", 1);
     Pair(" 10", "0.0");
     Pair(" 20", "0.0");
@@ -348,100 +458,11 @@ void DezWriterDxf::WriteMesh(DezNode* node, DezMesh* mesh)
         if (mesh->GetDeformerCount(DezDeformer::eSkin) > 0)
             ComputeLinkDeformation(global, mesh, points.data(), GetGlobalPosition);
     }
-    // Each record is put together from fixed texts in one buffer and handed to the
-    // file at once; the record's start with the layer name is made once per mesh.
-    const std::string recordStart = std::string("  0\nVERTEX\n  8\n") + name + "\n";
-    std::string record;
-    auto appendInt = [&](long long value) {
-        char digits[24];
-        const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
-        record.append(digits, static_cast<size_t>(r.ptr - digits));
-    };
-    auto colourPair = [&](int aci) {
-        record.append(" 62\n   ", 7);
-        appendInt(aci);
-        record.push_back('\n');
-    };
-    auto flush = [&] {
-        mFile.Append(record.data(), record.size());
-        record.clear();
-    };
+    VertexRecords records(mFile, name);
     for (int i = 0; i < pointCount; ++i)
-    {
-        const DezVector4 w = global.MultT(points[static_cast<size_t>(i)]);
-        record.append(recordStart);
-        if (mapping == E::eByControlPoint)
-            if (const int aci = aciAt(i); aci != 0)
-                colourPair(aci);
-        static constexpr const char* kCoordinates[3] = {" 10\n", "\n 20\n", "\n 30\n"};
-        for (int c = 0; c < 3; ++c)
-        {
-            record.append(kCoordinates[c], c == 0 ? 4 : 5);
-            // "%lf" in the "C" locale.
-            char digits[512];
-            const std::to_chars_result r =
-                std::to_chars(digits, digits + sizeof digits, w[c], std::chars_format::fixed, 6);
-            record.append(digits, static_cast<size_t>(r.ptr - digits));
-        }
-        record.append("\n 70\n   192\n");
-        flush();
-    }
-
-    auto corner = [&](int number, int vertex) {
-        static constexpr const char* kCodes[4] = {" 71\n   ", " 72\n   ", " 73\n   ", " 74\n   "};
-        record.append(kCodes[number - 71], 7);
-        appendInt(vertex < 0 ? 1 : static_cast<long long>(vertex) + 1);
-        record.push_back('\n');
-    };
-    auto faceStart = [&](int writtenColor) {
-        record.append(recordStart);
-        if (writtenColor > 0)
-            colourPair(writtenColor);
-        record.append(" 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n   128\n");
-    };
-    const int* polygonVertices = mesh->GetPolygonVertices();
-    const int cornerCount = mesh->GetPolygonVertexCount();
-    for (int p = 0; p < polygonCount; ++p)
-    {
-        // A polygon without a material of its own shows the polyline's colour; its
-        // first record then names no colour.
-        int faceColor = polylineColor;
-        int writtenColor = polylineColor;
-        if (mapping == E::eByPolygon)
-        {
-            writtenColor = aciAt(p);
-            if (writtenColor != 0)
-                faceColor = writtenColor;
-        }
-        faceStart(writtenColor);
-        const int n = mesh->GetPolygonSize(p);
-        const int start = mesh->GetPolygonVertexIndex(p);
-        if (n <= 0 || start < 0 || static_cast<long long>(start) + n > cornerCount)
-        {
-            flush();
-            continue;
-        }
-        const int* v = polygonVertices + start;
-        if (n <= 4)
-        {
-            // The first corner group names the last corner.
-            for (int j = 0; j < n; ++j)
-                corner(71 + j, v[n - 1 - j]);
-            flush();
-            continue;
-        }
-        // Larger polygons (left whole only when they could not be cut) become a fan of
-        // triangles around the first corner, one face record each.
-        for (int k = 1; k + 1 < n; ++k)
-        {
-            if (k > 1)
-                faceStart(faceColor);
-            corner(71, v[k + 1]);
-            corner(72, v[k]);
-            corner(73, v[0]);
-            flush();
-        }
-    }
+        records.Point(global.MultT(points[static_cast<size_t>(i)]),
+                      colours.mapping == E::eByControlPoint ? colours.At(i) : 0);
+    WriteFaceRecords(records, mesh, colours);
     Pair("  0", "SEQEND");
 }
 

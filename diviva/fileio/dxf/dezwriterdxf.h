@@ -8,7 +8,7 @@
 // written beside its target and takes the target's name once it is complete.
 #pragma once
 
-#include "diviva/fileio/dezwriter.h"
+#include "diviva/fileio/dezsinglefilewriter.h"
 #include "diviva/fileio/dezreplacingoutputfile.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/math/dezmath.h"
@@ -23,7 +23,7 @@ class DezNode;
 class DezScene;
 class DezSurfaceMaterial;
 
-class DezWriterDxf : public DezWriter
+class DezWriterDxf : public DezSingleFileWriter
 {
 public:
     /// A writer with a closed file reporting into `status`; deformation on.
@@ -33,15 +33,6 @@ public:
     /// The plug-in registry's constructor; made with DezNew, owned by the caller.
     static DezWriter* Make(DezManager& manager, DezExporter& exporter, int mode, int id, DezStatus& status);
 
-    using DezWriter::FileCreate;
-    /// Creates the temporary file beside `fileName`; "File not opened" on failure.
-    bool FileCreate(char* fileName) override;
-    /// Closes the file (one that Write did not finish is removed); true.
-    bool FileClose() override;
-    /// Whether a file is open.
-    bool IsFileOpen() override;
-    /// Nothing to gather; true.
-    bool GetWriteOptions() override;
     /// Writes the scene; false for a missing or non-scene document, a closed file, or
     /// with "Out of disk space" when a write failed (no file is left then).
     bool Write(DezDocument* document) override;
@@ -70,8 +61,6 @@ private:
     /// A group-code line and an integer written after three blanks.
     void PairInt(const char* code, long long value);
 
-    DezReplacingOutputFile mFile;
-    DezString mFileName;
     bool mDeformation = true;
 };
 

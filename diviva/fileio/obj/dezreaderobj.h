@@ -1,15 +1,17 @@
 // DezReaderObj: the reader plug-in for Wavefront OBJ files and their MTL libraries.
 //
-// Read takes the file apart statement by statement: it keeps the vertex, texture
-// coordinate, normal and parameter-vertex lists, collects the faces of each group
-// (group names compare without regard to case), turns rational B-spline "surf"
-// blocks into NURBS nodes as soon as their "end" is read, and selects materials from
-// the libraries named by "mtllib". At the end of the file every group becomes a node
-// with a polygon mesh (dezreaderobjscene.cpp); libraries are read by
-// dezreaderobjmtl.cpp.
+// Read hands the open file to the parser (dezobjparser.h), which reads it statement
+// by statement into plain records: the vertex, texture coordinate, normal and
+// parameter-vertex lists, the faces of each group (group names compare without
+// regard to case), the rational B-spline "surf" blocks, and the statements whose
+// effect needs the scene, in file order. The reader then plays those statements
+// (opening the libraries named by "mtllib", selecting materials, making NURBS nodes,
+// noting statements that cannot be read) and makes every group a node with a
+// polygon mesh (dezreaderobjscene.cpp); libraries are read by dezreaderobjmtl.cpp.
 #pragma once
 
 #include "diviva/fileio/dezreader.h"
+#include "diviva/fileio/obj/dezobjparser.h"
 #include "diviva/fileio/obj/dezobjstatements.h"
 #include "diviva/math/dezmath.h"
 #include "diviva/objects/dezstring.h"
@@ -35,67 +37,6 @@ class DezNurbs;
 class DezScene;
 class DezSurfaceMaterial;
 class DezTexture;
-
-/// One "f" statement: its corners in the group's corner list and the state it was
-/// made in.
-struct DezObjFace
-{
-    int mFirstCorner = 0;    ///< position of the first corner in DezObjMesh::mCorners
-    int mCount = 0;          ///< corners accepted
-    int mSmoothingGroup = 0; ///< the current smoothing group at creation
-    int mSelection = 0;      ///< index of the current material and texture in the reader's selection list
-    bool mHasAllNormals = true;
-    bool mHasAllUVs = true;
-    bool mHasTexture = false;
-};
-
-/// The faces of one group, in file order, with their corners in one flat list.
-struct DezObjMesh
-{
-    std::string mName; ///< the group name as first written
-    std::vector<DezObjFace> mFaces;
-    std::vector<DezObjIndexGroup> mCorners; ///< converted indices: 0-based or -1
-    bool mHasAllNormals = true;
-    bool mHasAllUVs = true;
-    bool mHasAllTextures = true;
-    bool mHasAnyTexture = false;
-
-    /// Adds a finished face (whose corners are already at the end of mCorners).
-    void AddFace(const DezObjFace& face);
-    /// Faces added.
-    int GetCount() const { return static_cast<int>(mFaces.size()); }
-};
-
-/// One "surf" block.
-struct DezObjSurf
-{
-    enum ECurveType
-    {
-        eNoCurveType = 0,
-        eBasisMatrix = 1,
-        eBezier = 2,
-        eBSpline = 3,
-        eCardinal = 4,
-        eTaylor = 5
-    };
-
-    ECurveType mCurveType = eNoCurveType;
-    DezSurfaceMaterial* mMaterial = nullptr;
-    DezTexture* mTexture = nullptr;
-    bool mRational = false;
-    int mDegreeU = 0;
-    int mDegreeV = 0;
-    std::vector<int> mVertexIndices; ///< 0-based vertex indices of the control points
-    std::vector<double> mKnotsU;
-    std::vector<double> mKnotsV;
-
-    /// Appends a control point; false (nothing appended) for a negative vertex index.
-    bool AddVertexGroup(const DezObjIndexGroup& group);
-    /// Reads a "parm u ..." or "parm v ..." statement's rest into the knots.
-    bool ReadParm(std::string_view text);
-    /// Control points accepted.
-    int GetCount() const { return static_cast<int>(mVertexIndices.size()); }
-};
 
 class DezReaderObj : public DezReader
 {
@@ -164,10 +105,11 @@ private:
     /// Notes a statement that cannot be read and is skipped.
     void SkipStatement(size_t line, std::string_view keyword);
     void SelectMaterial(const std::string& name);
-    bool ParseObjFace(DezObjMesh& mesh, std::string_view text, int smoothingGroup);
-    bool ParseObjSurf(DezObjSurf& surface, std::string_view text);
     void IndexLibrary(Library& library);
     void AddSurfaceNode(DezObjSurf& surface, const std::string& groupName);
+    /// Plays the records' events (libraries, selections, surfaces, notes) in file
+    /// order and takes their lists and groups for LoadScene.
+    void BuildFromRecords(DezObjRecords& records);
     DezString FolderOfFile() const;
 
     DezFile* mFile;
@@ -199,11 +141,12 @@ private:
         int mTexture = 0;
     };
     std::vector<SelectionSlots> mSlots;
+    /// The slots of a selection in the mesh being built, found on first use.
+    const SelectionSlots& SlotsOf(int selection, DezMesh* mesh, DezNode* node);
     int mMeshStamp = 0;
     /// Vertex -> control point of the mesh being built, -1 elsewhere.
     std::vector<int> mNumbering;
     DezScene* mScene = nullptr;
-    std::vector<std::string_view> mTokens;
 };
 
 /// i / b + a * (i mod b): the NURBS position of the i-th control point of a surface

@@ -124,17 +124,16 @@ void DezReaderObj::DeleteObjMeshes()
     mGroups.clear();
 }
 
-DezMesh* DezReaderObj::CreateDezMeshFromObjMesh(DezObjMesh* objMesh, DezNode* node)
+namespace
 {
-    if (!objMesh || objMesh->mFaces.empty() || !mScene)
-        return nullptr;
-    const std::vector<DezObjFace>& faces = objMesh->mFaces;
-    const std::vector<DezObjIndexGroup>& corners = objMesh->mCorners;
 
-    // Faces by ascending smoothing key, file order within a key.
+// The faces by ascending smoothing key, file order within a key; `anySmoothing`
+// tells whether any face has a smoothing group.
+std::vector<int> FaceOrder(const std::vector<DezObjFace>& faces, bool& anySmoothing)
+{
     std::vector<int> order(faces.size());
     std::iota(order.begin(), order.end(), 0);
-    bool anySmoothing = false;
+    anySmoothing = false;
     bool sorted = true;
     for (size_t f = 0; f < faces.size(); ++f)
     {
@@ -147,6 +146,124 @@ DezMesh* DezReaderObj::CreateDezMeshFromObjMesh(DezObjMesh* objMesh, DezNode* no
             return SmoothingKey(faces[static_cast<size_t>(a)].mSmoothingGroup) <
                    SmoothingKey(faces[static_cast<size_t>(b)].mSmoothingGroup);
         });
+    return order;
+}
+
+// The faces of a record in their mesh order, with the corners they name.
+struct OrderedFaces
+{
+    const std::vector<DezObjFace>& faces;
+    const std::vector<DezObjIndexGroup>& corners;
+    const std::vector<int>& order;
+    size_t cornerCount;
+
+    // Calls visit(corner) for every corner in mesh order.
+    template <class Visit> void ForEachCorner(Visit visit) const
+    {
+        for (int f : order)
+        {
+            const DezObjFace& face = faces[static_cast<size_t>(f)];
+            for (int c = 0; c < face.mCount; ++c)
+                visit(corners[static_cast<size_t>(face.mFirstCorner + c)]);
+        }
+    }
+};
+
+// Gives the mesh one texture coordinate per corner; a corner without a coordinate
+// repeats the one before it.
+void FillCornerUVs(DezMesh* mesh, DezLayer* layer, const OrderedFaces& faces,
+                   const std::vector<DezVector2>& textureCoordinates)
+{
+    mesh->InitTextureUVIndices(E::eByPolygonVertex, E::eTextureDiffuse);
+    DezLayerElementUV* uvs = layer->GetUVs(E::eTextureDiffuse);
+    if (!uvs)
+    {
+        uvs = DezLayerElementUV::Create(mesh, "");
+        layer->SetUVs(uvs, E::eTextureDiffuse);
+    }
+    uvs->SetMappingMode(E::eByPolygonVertex);
+    uvs->SetReferenceMode(E::eIndexToDirect);
+    WriteView<DezVector2> values(uvs->GetDirectArray(), faces.cornerCount);
+    WriteView<int> indices(uvs->GetIndexArray(), faces.cornerCount);
+    if (!values.Valid() || !indices.Valid())
+        return;
+    DezVector2 current(0.0, 0.0);
+    size_t k = 0;
+    faces.ForEachCorner([&](const DezObjIndexGroup& corner) {
+        const int uv = corner.mTextureIndex;
+        if (uv >= 0 && static_cast<size_t>(uv) < textureCoordinates.size())
+            current = textureCoordinates[static_cast<size_t>(uv)];
+        values[k] = current;
+        indices[k] = static_cast<int>(k);
+        ++k;
+    });
+}
+
+// Gives the mesh the normal of every corner (each corner has one).
+void FillCornerNormals(DezMesh* mesh, DezLayer* layer, const OrderedFaces& faces,
+                       const std::vector<DezVector4>& normalValues)
+{
+    mesh->InitNormals(static_cast<int>(faces.cornerCount));
+    DezLayerElementNormal* element = layer->GetNormals();
+    if (!element)
+        return;
+    element->SetMappingMode(E::eByPolygonVertex);
+    element->SetReferenceMode(E::eDirect);
+    WriteView<DezVector4> normals(element->GetDirectArray(), faces.cornerCount);
+    if (!normals.Valid())
+        return;
+    size_t k = 0;
+    faces.ForEachCorner([&](const DezObjIndexGroup& corner) {
+        normals[k++] = normalValues[static_cast<size_t>(corner.mNormalIndex)];
+    });
+}
+
+// The layer's smoothing element, made and mapped by polygon.
+DezLayerElementSmoothing* SmoothingElementOf(DezMesh* mesh, DezLayer* layer)
+{
+    DezLayerElementSmoothing* element = layer->GetSmoothing();
+    if (!element)
+    {
+        element = DezLayerElementSmoothing::Create(mesh, "");
+        layer->SetSmoothing(element);
+    }
+    element->SetMappingMode(E::eByPolygon);
+    return element;
+}
+
+} // namespace
+
+const DezReaderObj::SelectionSlots& DezReaderObj::SlotsOf(int selection, DezMesh* mesh, DezNode* node)
+{
+    SelectionSlots& slot = mSlots[static_cast<size_t>(selection)];
+    if (slot.mStamp == mMeshStamp)
+        return slot;
+    const Selection& chosen = mSelections[static_cast<size_t>(selection)];
+    slot.mMaterial = slot.mTexture = 0;
+    if (chosen.mMaterial)
+    {
+        slot.mMaterial = mesh->GMI(chosen.mMaterial->GetName(), 0, node);
+        if (slot.mMaterial < 0)
+            slot.mMaterial = mesh->AM(chosen.mMaterial, 0, node, false);
+    }
+    if (chosen.mTexture)
+    {
+        slot.mTexture = mesh->GTI(chosen.mTexture->GetName(), 0, E::eTextureDiffuse);
+        if (slot.mTexture < 0)
+            slot.mTexture = mesh->AT(chosen.mTexture, 0, E::eTextureDiffuse);
+    }
+    slot.mStamp = mMeshStamp;
+    return slot;
+}
+
+DezMesh* DezReaderObj::CreateDezMeshFromObjMesh(DezObjMesh* objMesh, DezNode* node)
+{
+    if (!objMesh || objMesh->mFaces.empty() || !mScene)
+        return nullptr;
+    const std::vector<DezObjFace>& faces = objMesh->mFaces;
+    const std::vector<DezObjIndexGroup>& corners = objMesh->mCorners;
+    bool anySmoothing = false;
+    const std::vector<int> order = FaceOrder(faces, anySmoothing);
 
     // Control points numbered by first use, through one array over the vertex list.
     std::vector<int>& number = mNumbering;
@@ -182,6 +299,7 @@ DezMesh* DezReaderObj::CreateDezMeshFromObjMesh(DezObjMesh* objMesh, DezNode* no
     } reset{number, points};
     if (points.empty())
         return nullptr;
+    const OrderedFaces ordered{faces, corners, order, cornerCount};
 
     DezMesh* mesh = DezMesh::Create(mScene, "");
     mesh->InitControlPoints(static_cast<int>(points.size()));
@@ -195,37 +313,7 @@ DezMesh* DezReaderObj::CreateDezMeshFromObjMesh(DezObjMesh* objMesh, DezNode* no
     DezLayer* layer = mesh->GetLayer(0);
 
     if (!mTextureCoordinates.empty())
-    {
-        mesh->InitTextureUVIndices(E::eByPolygonVertex, E::eTextureDiffuse);
-        DezLayerElementUV* uvs = layer->GetUVs(E::eTextureDiffuse);
-        if (!uvs)
-        {
-            uvs = DezLayerElementUV::Create(mesh, "");
-            layer->SetUVs(uvs, E::eTextureDiffuse);
-        }
-        uvs->SetMappingMode(E::eByPolygonVertex);
-        uvs->SetReferenceMode(E::eIndexToDirect);
-        // A corner without a coordinate repeats the one before it.
-        WriteView<DezVector2> values(uvs->GetDirectArray(), cornerCount);
-        WriteView<int> indices(uvs->GetIndexArray(), cornerCount);
-        if (values.Valid() && indices.Valid())
-        {
-            DezVector2 current(0.0, 0.0);
-            size_t k = 0;
-            for (int f : order)
-            {
-                const DezObjFace& face = faces[static_cast<size_t>(f)];
-                for (int c = 0; c < face.mCount; ++c, ++k)
-                {
-                    const int uv = corners[static_cast<size_t>(face.mFirstCorner + c)].mTextureIndex;
-                    if (uv >= 0 && static_cast<size_t>(uv) < mTextureCoordinates.size())
-                        current = mTextureCoordinates[static_cast<size_t>(uv)];
-                    values[k] = current;
-                    indices[k] = static_cast<int>(k);
-                }
-            }
-        }
-    }
+        FillCornerUVs(mesh, layer, ordered, mTextureCoordinates);
 
     if (objMesh->mHasAnyTexture)
     {
@@ -239,19 +327,9 @@ DezMesh* DezReaderObj::CreateDezMeshFromObjMesh(DezObjMesh* objMesh, DezNode* no
     }
 
     std::vector<int> smoothing;
-    DezLayerElementSmoothing* smoothingElement = nullptr;
-    if (anySmoothing)
-    {
-        smoothingElement = layer->GetSmoothing();
-        if (!smoothingElement)
-        {
-            smoothingElement = DezLayerElementSmoothing::Create(mesh, "");
-            layer->SetSmoothing(smoothingElement);
-        }
-        smoothingElement->SetMappingMode(E::eByPolygon);
+    DezLayerElementSmoothing* smoothingElement = anySmoothing ? SmoothingElementOf(mesh, layer) : nullptr;
+    if (smoothingElement)
         smoothing.reserve(faces.size());
-    }
-
 
     // The material and texture index of each selection, found once per mesh.
     ++mMeshStamp;
@@ -264,25 +342,7 @@ DezMesh* DezReaderObj::CreateDezMeshFromObjMesh(DezObjMesh* objMesh, DezNode* no
         int textureIndex = 0;
         if (mMaterialLibraryValid)
         {
-            SelectionSlots& slot = mSlots[static_cast<size_t>(face.mSelection)];
-            if (slot.mStamp != mMeshStamp)
-            {
-                const Selection& selection = mSelections[static_cast<size_t>(face.mSelection)];
-                slot.mMaterial = slot.mTexture = 0;
-                if (selection.mMaterial)
-                {
-                    slot.mMaterial = mesh->GMI(selection.mMaterial->GetName(), 0, node);
-                    if (slot.mMaterial < 0)
-                        slot.mMaterial = mesh->AM(selection.mMaterial, 0, node, false);
-                }
-                if (selection.mTexture)
-                {
-                    slot.mTexture = mesh->GTI(selection.mTexture->GetName(), 0, E::eTextureDiffuse);
-                    if (slot.mTexture < 0)
-                        slot.mTexture = mesh->AT(selection.mTexture, 0, E::eTextureDiffuse);
-                }
-                slot.mStamp = mMeshStamp;
-            }
+            const SelectionSlots& slot = SlotsOf(face.mSelection, mesh, node);
             materialIndex = slot.mMaterial;
             textureIndex = slot.mTexture;
         }
@@ -299,22 +359,7 @@ DezMesh* DezReaderObj::CreateDezMeshFromObjMesh(DezObjMesh* objMesh, DezNode* no
     if (smoothingElement)
         FillArray(smoothingElement->GetDirectArray(), smoothing);
     if (objMesh->mHasAllNormals)
-    {
-        mesh->InitNormals(static_cast<int>(cornerCount));
-        if (DezLayerElementNormal* element = layer->GetNormals())
-        {
-            element->SetMappingMode(E::eByPolygonVertex);
-            element->SetReferenceMode(E::eDirect);
-            WriteView<DezVector4> normals(element->GetDirectArray(), cornerCount);
-            size_t k = 0;
-            for (int f : order)
-            {
-                const DezObjFace& face = faces[static_cast<size_t>(f)];
-                for (int c = 0; c < face.mCount && normals.Valid(); ++c, ++k)
-                    normals[k] = mNormals[static_cast<size_t>(corners[static_cast<size_t>(face.mFirstCorner + c)].mNormalIndex)];
-            }
-        }
-    }
+        FillCornerNormals(mesh, layer, ordered, mNormals);
     return mesh;
 }
 

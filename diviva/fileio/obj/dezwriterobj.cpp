@@ -4,7 +4,6 @@
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/dezdeformedpoints.h"
-#include "diviva/fileio/dezdocumentcheck.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezfiletexture.h"
@@ -92,11 +91,412 @@ E::EMappingMode MappingOf(const DezLayerElement* element)
     return element ? element->GetMappingMode() : E::eNone;
 }
 
+// The array of a mesh's material indices, or null.
+DezLayerElementArrayTemplate<int>* MaterialIndexArray(DezMesh* mesh)
+{
+    DezLayerElementArrayTemplate<int>* array = nullptr;
+    mesh->GetMaterialIndices(&array);
+    return array;
+}
+
+// The array of a mesh's diffuse texture indices when it has textures, or null.
+DezLayerElementArrayTemplate<int>* TextureIndexArray(DezMesh* mesh, int textures)
+{
+    DezLayerElementArrayTemplate<int>* array = nullptr;
+    if (textures > 0)
+        mesh->GetTextureIndices(&array, E::eTextureDiffuse);
+    return array;
+}
+
+// The first layer of a mesh as its writing reads it: the elements, their mappings
+// and read views of their arrays, held for the length of the mesh's writing.
+struct MeshLayers
+{
+    explicit MeshLayers(DezMesh* source)
+        : mesh(source), n(source->GetControlPointsCount()), m(source->GMC(0)),
+          t(source->GTC(0, E::eTextureDiffuse)), polygons(source->GetPolygonCount()), layer(source->GetLayer(0)),
+          materialElement(layer ? layer->GetMaterials() : nullptr),
+          textureElement(layer ? layer->GetTextures(E::eTextureDiffuse) : nullptr),
+          uvElement(layer ? layer->GetUVs(E::eTextureDiffuse) : nullptr),
+          normalElement(layer ? layer->GetNormals() : nullptr), materialMapping(MappingOf(materialElement)),
+          textureMapping(MappingOf(textureElement)), uvMapping(MappingOf(uvElement)),
+          materialIndices(MaterialIndexArray(source)), textureIndices(TextureIndexArray(source, t)),
+          normalValues(normalElement ? &normalElement->GetDirectArray() : nullptr),
+          normalMapping(MappingOf(normalElement)),
+          normalsIndexed(normalElement && normalElement->GetReferenceMode() != E::eDirect),
+          normalIndices(normalsIndexed ? &normalElement->GetIndexArray() : nullptr),
+          uvValues(uvElement ? &uvElement->GetDirectArray() : nullptr), controlPoints(source->GetControlPoints()),
+          polygonVertices(source->GetPolygonVertices()), cornerCount(source->GetPolygonVertexCount())
+    {
+    }
+
+    // The normal value of a corner (b its control point) through the element's
+    // mapping and index array; -1 when it has none.
+    int NormalSlot(int p, int corner, int b) const
+    {
+        int slot = -1;
+        if (normalMapping == E::eByControlPoint)
+            slot = b;
+        else if (normalMapping == E::eByPolygonVertex)
+            slot = corner;
+        else if (normalMapping == E::eByPolygon)
+            slot = p;
+        else if (normalMapping == E::eAllSame)
+            slot = 0;
+        if (normalsIndexed)
+            slot = normalIndices.At(slot, -1);
+        return slot >= 0 && slot < normalValues.count ? slot : -1;
+    }
+
+    // Whether every corner has a normal: normals are written only then.
+    bool EveryCornerHasNormal() const
+    {
+        bool hasNormals = normalValues.data != nullptr;
+        for (int p = 0; p < polygons && hasNormals; ++p)
+        {
+            const int first = mesh->GetPolygonVertexIndex(p);
+            for (int j = 0; j < mesh->GetPolygonSize(p) && hasNormals; ++j)
+                hasNormals = NormalSlot(p, first + j, std::max(polygonVertices[first + j], 0)) >= 0;
+        }
+        return hasNormals;
+    }
+
+    DezMesh* mesh;
+    const int n;
+    const int m;
+    const int t;
+    const int polygons;
+    DezLayer* layer;
+    DezLayerElementMaterial* materialElement;
+    DezLayerElementTexture* textureElement;
+    DezLayerElementUV* uvElement;
+    DezLayerElementNormal* normalElement;
+    const E::EMappingMode materialMapping;
+    const E::EMappingMode textureMapping;
+    const E::EMappingMode uvMapping;
+    const ReadView<int> materialIndices;
+    const ReadView<int> textureIndices;
+    const ReadView<DezVector4> normalValues;
+    const E::EMappingMode normalMapping;
+    const bool normalsIndexed;
+    const ReadView<int> normalIndices;
+    const ReadView<DezVector2> uvValues;
+    const DezVector4* controlPoints;
+    const int* polygonVertices;
+    const int cornerCount;
+};
+
+// Moves a mesh's points (or points beside them) by its shapes and skins.
+struct Deformation
+{
+    void operator()(std::vector<DezVector4>& values) const
+    {
+        if (mesh->GetShapeCount() != 0)
+            ComputeShapeDeformation(node, mesh, values.data());
+        if (mesh->GetDeformerCount(DezDeformer::eSkin) > 0)
+            ComputeLinkDeformation(global, mesh, values.data(), DezEvaluatedGlobalMatrix);
+    }
+
+    DezNode* node;
+    DezMesh* mesh;
+    const DezAMatrix& global;
+};
+
+// The "vn" values, and how a corner finds its line among them: the element's own
+// values named through its mapping; when deformed, one value per control point
+// (normals mapped by control point) or one per corner.
+struct MeshNormals
+{
+    enum class Lines
+    {
+        eSlot,
+        eControlPoint,
+        eCorner
+    };
+    Lines lines = Lines::eSlot;
+    std::vector<DezVector4> values;
+    // eSlot: the line of each value of the element.
+    std::vector<int> slotLine;
+
+    // The line of a corner (b its control point), counted from the mesh's first.
+    int LineOf(const MeshLayers& layers, int p, int corner, int b) const
+    {
+        if (lines == Lines::eSlot)
+            return slotLine[static_cast<size_t>(layers.NormalSlot(p, corner, b))];
+        return lines == Lines::eControlPoint ? b : corner;
+    }
+};
+
+// The element's normals as they are; equal values share one line (a mesh stored
+// with a normal per corner repeats the same few values).
+MeshNormals DistinctNormals(const MeshLayers& layers)
+{
+    MeshNormals normals;
+    normals.slotLine.resize(static_cast<size_t>(layers.normalValues.count));
+    std::unordered_map<NormalKey, int, NormalKeyHash> lineOf;
+    for (int i = 0; i < layers.normalValues.count; ++i)
+    {
+        const DezVector4& value = layers.normalValues.data[i];
+        NormalKey key;
+        for (int k = 0; k < 3; ++k)
+            std::memcpy(&key[static_cast<size_t>(k)], &value[k], sizeof(double));
+        const auto [found, added] = lineOf.try_emplace(key, static_cast<int>(normals.values.size()));
+        if (added)
+            normals.values.push_back(value);
+        normals.slotLine[static_cast<size_t>(i)] = found->second;
+    }
+    return normals;
+}
+
+// Deforms the points with normals mapped by control point: the tip of each normal
+// moves with its point.
+MeshNormals DeformWithPointNormals(const MeshLayers& layers, const Deformation& deform,
+                                   std::vector<DezVector4>& points)
+{
+    MeshNormals normals;
+    normals.lines = MeshNormals::Lines::eControlPoint;
+    const int n = layers.n;
+    std::vector<DezVector4> tips(points);
+    for (int i = 0; i < n; ++i)
+    {
+        const int slot = layers.NormalSlot(-1, -1, i);
+        if (slot >= 0)
+            tips[static_cast<size_t>(i)] = points[static_cast<size_t>(i)] + layers.normalValues.data[slot];
+    }
+    deform(points);
+    deform(tips);
+    normals.values.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        normals.values[static_cast<size_t>(i)] = tips[static_cast<size_t>(i)] - points[static_cast<size_t>(i)];
+    return normals;
+}
+
+// Deforms the points with normals mapped otherwise: each control point moves by its
+// own affine map; its linear part, found from the points moved by one unit along
+// each axis, turns the normals of its corners.
+MeshNormals DeformWithCornerNormals(const MeshLayers& layers, const Deformation& deform,
+                                    std::vector<DezVector4>& points)
+{
+    MeshNormals normals;
+    normals.lines = MeshNormals::Lines::eCorner;
+    std::vector<DezVector4> axes[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        DezVector4 unit(0, 0, 0, 0);
+        unit[k] = 1.0;
+        axes[k] = points;
+        for (DezVector4& point : axes[k])
+            point = point + unit;
+        deform(axes[k]);
+    }
+    deform(points);
+    normals.values.resize(static_cast<size_t>(std::max(layers.cornerCount, 0)));
+    DezMesh* mesh = layers.mesh;
+    for (int p = 0; p < layers.polygons; ++p)
+    {
+        const int first = mesh->GetPolygonVertexIndex(p);
+        for (int j = 0; j < mesh->GetPolygonSize(p); ++j)
+        {
+            const int corner = first + j;
+            const auto b = static_cast<size_t>(std::max(layers.polygonVertices[corner], 0));
+            const DezVector4& value = layers.normalValues.data[layers.NormalSlot(p, corner, static_cast<int>(b))];
+            if (b >= points.size())
+            {
+                normals.values[static_cast<size_t>(corner)] = value;
+                continue;
+            }
+            DezVector4 turned(0, 0, 0, 0);
+            for (int k = 0; k < 3; ++k)
+                turned = turned + (axes[k][b] - points[b]) * value[k];
+            normals.values[static_cast<size_t>(corner)] = turned;
+        }
+    }
+    return normals;
+}
+
+// Deforms the points when asked and finds the normals to write with their lines
+// (none when not every corner has one).
+MeshNormals DeformAndFindNormals(const MeshLayers& layers, bool hasNormals, bool deformed,
+                                 const Deformation& deform, std::vector<DezVector4>& points)
+{
+    if (hasNormals && !deformed)
+        return DistinctNormals(layers);
+    if (hasNormals && layers.normalMapping == E::eByControlPoint)
+        return DeformWithPointNormals(layers, deform, points);
+    if (hasNormals)
+        return DeformWithCornerNormals(layers, deform, points);
+    if (deformed)
+        deform(points);
+    return {};
+}
+
+// Appends one "vt" line, its coordinates swapped when asked.
+void AppendUV(DezReplacingOutputFile& file, DezVector2 uv, bool swap)
+{
+    file.Append("vt ");
+    file.AppendFixed(swap ? uv[1] : uv[0]);
+    file.Append(" ");
+    file.AppendFixed(swap ? uv[0] : uv[1]);
+    file.Append("\n");
+}
+
+// The texture coordinate lines of a mesh as written.
+struct MeshUVs
+{
+    long long written = 0;
+    // Per corner (textures per polygon): the line of each corner, -1 when unwritten.
+    std::vector<int> cornerLine;
+    bool perCorner = false;
+};
+
+// Writes the texture coordinates: either the UV values in order, numbered through
+// the UV mapping, or one line per corner (textures per polygon), numbered per corner
+// written. A corner whose line was not written gets no number.
+MeshUVs WriteTextureCoordinates(DezReplacingOutputFile& file, const MeshLayers& layers)
+{
+    MeshUVs uvs;
+    if (!layers.uvValues.data)
+        return uvs;
+    DezMesh* mesh = layers.mesh;
+    const int t = layers.t;
+    if (t == 0 || layers.textureMapping == E::eAllSame)
+    {
+        DezTexture* texture = t > 0 ? mesh->GT(t - 1, 0, E::eTextureDiffuse) : nullptr;
+        const bool swap = texture && texture->GetSwapUV();
+        for (int i = 0; i < layers.uvValues.count; ++i)
+            AppendUV(file, layers.uvValues.data[i], swap);
+        uvs.written = layers.uvValues.count;
+        return uvs;
+    }
+    if (layers.textureMapping != E::eByPolygon)
+        return uvs;
+    uvs.perCorner = true;
+    uvs.cornerLine.assign(static_cast<size_t>(std::max(layers.cornerCount, 0)), -1);
+    for (int p = 0; p < layers.polygons; ++p)
+    {
+        DezTexture* texture = mesh->GT(layers.textureIndices.At(p, -1), 0, E::eTextureDiffuse);
+        if (!texture)
+            continue;
+        const bool swap = texture->GetSwapUV();
+        const int first = mesh->GetPolygonVertexIndex(p);
+        for (int j = 0; j < mesh->GetPolygonSize(p); ++j)
+        {
+            int index = 0;
+            if (layers.uvMapping == E::eByControlPoint)
+                index = layers.polygonVertices[first + j];
+            else if (layers.uvMapping == E::eByPolygonVertex)
+                index = mesh->GetTextureUVIndex(p, j, E::eTextureDiffuse);
+            if (index < 0 || index >= layers.uvValues.count)
+                continue;
+            AppendUV(file, layers.uvValues.data[index], swap);
+            uvs.cornerLine[static_cast<size_t>(first + j)] = static_cast<int>(uvs.written++);
+        }
+    }
+    return uvs;
+}
+
+// Writes the "vn" lines: the normals turned into world space and made unit length.
+void WriteNormalLines(DezReplacingOutputFile& file, const std::vector<DezVector4>& normals,
+                      const DezAMatrix& normalMatrix)
+{
+    for (const DezVector4& normal : normals)
+    {
+        DezVector4 v = normalMatrix.MultT(DezVector4(normal[0], normal[1], normal[2], 0.0));
+        const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (length > 0.0)
+            v = DezVector4(v[0] / length, v[1] / length, v[2] / length, 0.0);
+        file.AppendLine("vn", v[0], v[1], v[2]);
+    }
+}
+
+// The material and texture of polygon p when they are selected per polygon.
+std::pair<DezSurfaceMaterial*, DezTexture*> SelectionOf(const MeshLayers& layers, DezSurfaceMaterial* fallback,
+                                                        int p)
+{
+    DezMesh* mesh = layers.mesh;
+    const int m = layers.m;
+    const int t = layers.t;
+    DezSurfaceMaterial* material = nullptr;
+    if (m == 0)
+        material = fallback;
+    else if (layers.materialMapping == E::eAllSame)
+        material = mesh->GM(m - 1, 0);
+    else if (layers.materialMapping == E::eByPolygon)
+        material = mesh->GM(layers.materialIndices.At(p, -1), 0);
+    else if (layers.materialMapping == E::eByControlPoint)
+    {
+        const int size = mesh->GetPolygonSize(p);
+        const int corner = size > 0 ? layers.polygonVertices[mesh->GetPolygonVertexIndex(p)] : -1;
+        material = mesh->GM(layers.materialIndices.At(corner, -1), 0);
+    }
+    DezTexture* texture = nullptr;
+    if (t > 0 && layers.textureMapping == E::eAllSame)
+        texture = mesh->GT(t - 1, 0, E::eTextureDiffuse);
+    else if (t > 0 && layers.textureMapping == E::eByPolygon)
+        texture = mesh->GT(layers.textureIndices.At(p, -1), 0, E::eTextureDiffuse);
+    return {material, texture};
+}
+
+// The first vertex, texture coordinate and normal numbers of a mesh's lines.
+struct LineBases
+{
+    long long vertex;
+    long long textureCoordinate;
+    long long normal;
+};
+
+// Appends the "f" line of polygon p.
+void AppendFace(DezReplacingOutputFile& file, const MeshLayers& layers, const MeshUVs& uvs,
+                const MeshNormals* normals, const LineBases& bases, int p)
+{
+    DezMesh* mesh = layers.mesh;
+    const bool hasUVs = layers.uvValues.data != nullptr;
+    file.Append("f");
+    const int first = mesh->GetPolygonVertexIndex(p);
+    const int size = mesh->GetPolygonSize(p);
+    for (int j = 0; j < size; ++j)
+    {
+        const int corner = first + j;
+        int b = layers.polygonVertices[corner];
+        if (b < 0)
+            b = 0;
+        file.Append(" ");
+        file.AppendInt(bases.vertex + b);
+        long long uv = -1;
+        if (hasUVs)
+        {
+            if (uvs.perCorner)
+                uv = uvs.cornerLine[static_cast<size_t>(corner)];
+            else if (layers.uvMapping == E::eByControlPoint)
+                uv = b;
+            else if (layers.uvMapping == E::eByPolygonVertex)
+                uv = std::max(0, mesh->GetTextureUVIndex(p, j, E::eTextureDiffuse));
+            // Only lines that were written are named.
+            if (uv >= uvs.written)
+                uv = -1;
+        }
+        if (uv >= 0)
+        {
+            file.Append("/");
+            file.AppendInt(bases.textureCoordinate + uv);
+        }
+        if (normals)
+        {
+            file.Append(uv >= 0 ? "/" : "//");
+            file.AppendInt(bases.normal + normals->LineOf(layers, p, corner, b));
+        }
+    }
+    file.Append("\n");
+}
+
 } // namespace
 
 // ---- the writer
 
-DezWriterObj::DezWriterObj(DezManager& manager, int id, DezStatus& status) : DezWriter(manager, id, status) {}
+DezWriterObj::DezWriterObj(DezManager& manager, int id, DezStatus& status)
+    : DezSingleFileWriter(manager, id, status, true)
+{
+}
 
 DezWriterObj::~DezWriterObj()
 {
@@ -108,42 +508,6 @@ DezWriter* DezWriterObj::Make(DezManager& manager, DezExporter& /*exporter*/, in
                               DezStatus& status)
 {
     return DezNew<DezWriterObj>(manager, id, status);
-}
-
-bool DezWriterObj::FileCreate(char* fileName)
-{
-    if (mFile.IsOpen())
-        FileClose();
-    if (fileName)
-    {
-        const DezString folder = DezPathUtils::GetFolderName(fileName);
-        if (!folder.IsEmpty())
-            DezPathUtils::Create(folder.Buffer());
-    }
-    if (!fileName || !mFile.Create(fileName, false))
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
-    mFileName = fileName;
-    return true;
-}
-
-bool DezWriterObj::FileClose()
-{
-    mFile.Abandon();
-    mFileName = "";
-    return true;
-}
-
-bool DezWriterObj::IsFileOpen()
-{
-    return mFile.IsOpen();
-}
-
-bool DezWriterObj::GetWriteOptions()
-{
-    return true;
 }
 
 void DezWriterObj::Notify(const DezString& detail)
@@ -262,64 +626,14 @@ int DezWriterObj::RecordOf(DezSurfaceMaterial* material, DezTexture* texture)
 
 void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
 {
-    const int n = mesh->GetControlPointsCount();
-    const int m = mesh->GMC(0);
-    const int t = mesh->GTC(0, E::eTextureDiffuse);
-    const int polygons = mesh->GetPolygonCount();
-    DezLayer* layer = mesh->GetLayer(0);
-    DezLayerElementMaterial* materialElement = layer ? layer->GetMaterials() : nullptr;
-    DezLayerElementTexture* textureElement = layer ? layer->GetTextures(E::eTextureDiffuse) : nullptr;
-    DezLayerElementUV* uvElement = layer ? layer->GetUVs(E::eTextureDiffuse) : nullptr;
-    DezLayerElementNormal* normalElement = layer ? layer->GetNormals() : nullptr;
-    const E::EMappingMode materialMapping = MappingOf(materialElement);
-    const E::EMappingMode textureMapping = MappingOf(textureElement);
-    const E::EMappingMode uvMapping = MappingOf(uvElement);
-
-    DezLayerElementArrayTemplate<int>* materialArray = nullptr;
-    mesh->GetMaterialIndices(&materialArray);
-    DezLayerElementArrayTemplate<int>* textureArray = nullptr;
-    if (t > 0)
-        mesh->GetTextureIndices(&textureArray, E::eTextureDiffuse);
-    const ReadView<int> materialIndices(materialArray);
-    const ReadView<int> textureIndices(textureArray);
-    const ReadView<DezVector4> normalValues(normalElement ? &normalElement->GetDirectArray() : nullptr);
-    const E::EMappingMode normalMapping = MappingOf(normalElement);
-    const bool normalsIndexed = normalElement && normalElement->GetReferenceMode() != E::eDirect;
-    const ReadView<int> normalIndices(normalsIndexed ? &normalElement->GetIndexArray() : nullptr);
-    const ReadView<DezVector2> uvValues(uvElement ? &uvElement->GetDirectArray() : nullptr);
-    const DezVector4* controlPoints = mesh->GetControlPoints();
-    if (n > 0 && !controlPoints)
+    const MeshLayers layers(mesh);
+    const int n = layers.n;
+    const int m = layers.m;
+    const int t = layers.t;
+    if (n > 0 && !layers.controlPoints)
         return;
-    const int* polygonVertices = mesh->GetPolygonVertices();
-    const int cornerCount = mesh->GetPolygonVertexCount();
-    // The normal value of a corner (b its control point) through the element's
-    // mapping and index array; -1 when it has none.
-    auto normalSlot = [&](int p, int corner, int b) {
-        int slot = -1;
-        if (normalMapping == E::eByControlPoint)
-            slot = b;
-        else if (normalMapping == E::eByPolygonVertex)
-            slot = corner;
-        else if (normalMapping == E::eByPolygon)
-            slot = p;
-        else if (normalMapping == E::eAllSame)
-            slot = 0;
-        if (normalsIndexed)
-            slot = normalIndices.At(slot, -1);
-        return slot >= 0 && slot < normalValues.count ? slot : -1;
-    };
-    // Normals are written only when every corner has one.
-    bool hasNormals = normalValues.data != nullptr;
-    for (int p = 0; p < polygons && hasNormals; ++p)
-    {
-        const int first = mesh->GetPolygonVertexIndex(p);
-        for (int j = 0; j < mesh->GetPolygonSize(p) && hasNormals; ++j)
-            hasNormals = normalSlot(p, first + j, std::max(polygonVertices[first + j], 0)) >= 0;
-    }
-    const bool hasUVs = uvValues.data != nullptr;
-    const long long vbase = mNextVertex;
-    const long long tbase = mNextTextureCoordinate;
-    const long long nbase = mNextNormal;
+    const bool hasNormals = layers.EveryCornerHasNormal();
+    const LineBases bases{mNextVertex, mNextTextureCoordinate, mNextNormal};
     const DezAMatrix global = node->EvaluateGlobalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
     const DezAMatrix normalMatrix = global.Inverse().Transpose();
 
@@ -332,101 +646,11 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
 
     // Deformation works on copies: a mesh shared by several nodes is deformed once per
     // node from its own points, and the scene keeps its shape.
-    std::vector<DezVector4> points(controlPoints, controlPoints + n);
+    std::vector<DezVector4> points(layers.controlPoints, layers.controlPoints + n);
     const bool deformed =
         mDeformation && (mesh->GetShapeCount() != 0 || mesh->GetDeformerCount(DezDeformer::eSkin) > 0);
-    auto deform = [&](std::vector<DezVector4>& values) {
-        if (mesh->GetShapeCount() != 0)
-            ComputeShapeDeformation(node, mesh, values.data());
-        if (mesh->GetDeformerCount(DezDeformer::eSkin) > 0)
-            ComputeLinkDeformation(global, mesh, values.data(), DezEvaluatedGlobalMatrix);
-    };
-    // The "vn" values, and how a corner finds its line among them: the element's own
-    // values named through its mapping; when deformed, one value per control point
-    // (normals mapped by control point) or one per corner.
-    enum class NormalLines
-    {
-        eSlot,
-        eControlPoint,
-        eCorner
-    };
-    NormalLines normalLines = NormalLines::eSlot;
-    std::vector<DezVector4> normals;
-    // eSlot: the line of each value of the element; equal values share one line (a
-    // mesh stored with a normal per corner repeats the same few values).
-    std::vector<int> slotLine;
-    if (hasNormals && !deformed)
-    {
-        slotLine.resize(static_cast<size_t>(normalValues.count));
-        std::unordered_map<NormalKey, int, NormalKeyHash> lineOf;
-        for (int i = 0; i < normalValues.count; ++i)
-        {
-            const DezVector4& value = normalValues.data[i];
-            NormalKey key;
-            for (int k = 0; k < 3; ++k)
-                std::memcpy(&key[static_cast<size_t>(k)], &value[k], sizeof(double));
-            const auto [found, added] = lineOf.try_emplace(key, static_cast<int>(normals.size()));
-            if (added)
-                normals.push_back(value);
-            slotLine[static_cast<size_t>(i)] = found->second;
-        }
-    }
-    else if (hasNormals && normalMapping == E::eByControlPoint)
-    {
-        // The tip of each normal moves with its point.
-        normalLines = NormalLines::eControlPoint;
-        std::vector<DezVector4> tips(points);
-        for (int i = 0; i < n; ++i)
-        {
-            const int slot = normalSlot(-1, -1, i);
-            if (slot >= 0)
-                tips[static_cast<size_t>(i)] = points[static_cast<size_t>(i)] + normalValues.data[slot];
-        }
-        deform(points);
-        deform(tips);
-        normals.resize(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            normals[static_cast<size_t>(i)] = tips[static_cast<size_t>(i)] - points[static_cast<size_t>(i)];
-    }
-    else if (hasNormals)
-    {
-        // Each control point moves by its own affine map; its linear part, found from
-        // the points moved by one unit along each axis, turns the normals of its corners.
-        normalLines = NormalLines::eCorner;
-        std::vector<DezVector4> axes[3];
-        for (int k = 0; k < 3; ++k)
-        {
-            DezVector4 unit(0, 0, 0, 0);
-            unit[k] = 1.0;
-            axes[k] = points;
-            for (DezVector4& point : axes[k])
-                point = point + unit;
-            deform(axes[k]);
-        }
-        deform(points);
-        normals.resize(static_cast<size_t>(std::max(cornerCount, 0)));
-        for (int p = 0; p < polygons; ++p)
-        {
-            const int first = mesh->GetPolygonVertexIndex(p);
-            for (int j = 0; j < mesh->GetPolygonSize(p); ++j)
-            {
-                const int corner = first + j;
-                const auto b = static_cast<size_t>(std::max(polygonVertices[corner], 0));
-                const DezVector4& value = normalValues.data[normalSlot(p, corner, static_cast<int>(b))];
-                if (b >= points.size())
-                {
-                    normals[static_cast<size_t>(corner)] = value;
-                    continue;
-                }
-                DezVector4 turned(0, 0, 0, 0);
-                for (int k = 0; k < 3; ++k)
-                    turned = turned + (axes[k][b] - points[b]) * value[k];
-                normals[static_cast<size_t>(corner)] = turned;
-            }
-        }
-    }
-    else if (deformed)
-        deform(points);
+    const MeshNormals normals =
+        DeformAndFindNormals(layers, hasNormals, deformed, Deformation{node, mesh, global}, points);
 
     for (const DezVector4& point : points)
     {
@@ -435,93 +659,18 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
     }
     mNextVertex += n;
 
-    auto writeUV = [&](DezVector2 uv, bool swap) {
-        mFile.Append("vt ");
-        mFile.AppendFixed(swap ? uv[1] : uv[0]);
-        mFile.Append(" ");
-        mFile.AppendFixed(swap ? uv[0] : uv[1]);
-        mFile.Append("\n");
-    };
-    // Texture coordinates: either the UV values in order, numbered through the UV
-    // mapping, or one line per corner (textures per polygon), numbered per corner
-    // written. A corner whose line was not written gets no number.
-    long long uvWritten = 0;
-    std::vector<int> cornerUV;
-    bool perCorner = false;
-    if (hasUVs)
-    {
-        if (t == 0 || textureMapping == E::eAllSame)
-        {
-            DezTexture* texture = t > 0 ? mesh->GT(t - 1, 0, E::eTextureDiffuse) : nullptr;
-            const bool swap = texture && texture->GetSwapUV();
-            for (int i = 0; i < uvValues.count; ++i)
-                writeUV(uvValues.data[i], swap);
-            uvWritten = uvValues.count;
-        }
-        else if (textureMapping == E::eByPolygon)
-        {
-            perCorner = true;
-            cornerUV.assign(static_cast<size_t>(std::max(cornerCount, 0)), -1);
-            for (int p = 0; p < polygons; ++p)
-            {
-                DezTexture* texture = mesh->GT(textureIndices.At(p, -1), 0, E::eTextureDiffuse);
-                if (!texture)
-                    continue;
-                const bool swap = texture->GetSwapUV();
-                const int first = mesh->GetPolygonVertexIndex(p);
-                for (int j = 0; j < mesh->GetPolygonSize(p); ++j)
-                {
-                    int index = 0;
-                    if (uvMapping == E::eByControlPoint)
-                        index = polygonVertices[first + j];
-                    else if (uvMapping == E::eByPolygonVertex)
-                        index = mesh->GetTextureUVIndex(p, j, E::eTextureDiffuse);
-                    if (index < 0 || index >= uvValues.count)
-                        continue;
-                    writeUV(uvValues.data[index], swap);
-                    cornerUV[static_cast<size_t>(first + j)] = static_cast<int>(uvWritten++);
-                }
-            }
-        }
-    }
-    mNextTextureCoordinate += static_cast<int>(uvWritten);
+    const MeshUVs uvs = WriteTextureCoordinates(mFile, layers);
+    mNextTextureCoordinate += static_cast<int>(uvs.written);
 
     if (hasNormals)
     {
-        for (const DezVector4& normal : normals)
-        {
-            DezVector4 v = normalMatrix.MultT(DezVector4(normal[0], normal[1], normal[2], 0.0));
-            const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-            if (length > 0.0)
-                v = DezVector4(v[0] / length, v[1] / length, v[2] / length, 0.0);
-            mFile.AppendLine("vn", v[0], v[1], v[2]);
-        }
-        mNextNormal += static_cast<int>(normals.size());
+        WriteNormalLines(mFile, normals.values, normalMatrix);
+        mNextNormal += static_cast<int>(normals.values.size());
     }
 
     // Material selection: per polygon, or one pair for the whole mesh.
-    const bool perPolygon = (m > 0 && materialMapping != E::eAllSame) || (t > 0 && textureMapping != E::eAllSame);
-    auto pairOf = [&](int p) -> std::pair<DezSurfaceMaterial*, DezTexture*> {
-        DezSurfaceMaterial* material = nullptr;
-        if (m == 0)
-            material = mDefaultMaterial;
-        else if (materialMapping == E::eAllSame)
-            material = mesh->GM(m - 1, 0);
-        else if (materialMapping == E::eByPolygon)
-            material = mesh->GM(materialIndices.At(p, -1), 0);
-        else if (materialMapping == E::eByControlPoint)
-        {
-            const int size = mesh->GetPolygonSize(p);
-            const int corner = size > 0 ? polygonVertices[mesh->GetPolygonVertexIndex(p)] : -1;
-            material = mesh->GM(materialIndices.At(corner, -1), 0);
-        }
-        DezTexture* texture = nullptr;
-        if (t > 0 && textureMapping == E::eAllSame)
-            texture = mesh->GT(t - 1, 0, E::eTextureDiffuse);
-        else if (t > 0 && textureMapping == E::eByPolygon)
-            texture = mesh->GT(textureIndices.At(p, -1), 0, E::eTextureDiffuse);
-        return {material, texture};
-    };
+    const bool perPolygon = (m > 0 && layers.materialMapping != E::eAllSame) ||
+                            (t > 0 && layers.textureMapping != E::eAllSame);
     auto useMaterial = [&](std::pair<DezSurfaceMaterial*, DezTexture*> pair) {
         if (!pair.first)
             return;
@@ -540,69 +689,26 @@ void DezWriterObj::WriteMesh(DezNode* node, DezMesh* mesh)
     }
 
     std::pair<DezSurfaceMaterial*, DezTexture*> current{nullptr, nullptr};
-    for (int p = 0; p < polygons; ++p)
+    for (int p = 0; p < layers.polygons; ++p)
     {
         if (perPolygon)
         {
-            const auto pair = pairOf(p);
+            const auto pair = SelectionOf(layers, mDefaultMaterial, p);
             if (pair != current)
             {
                 current = pair;
                 useMaterial(pair);
             }
         }
-        mFile.Append("f");
-        const int first = mesh->GetPolygonVertexIndex(p);
-        const int size = mesh->GetPolygonSize(p);
-        for (int j = 0; j < size; ++j)
-        {
-            const int corner = first + j;
-            int b = polygonVertices[corner];
-            if (b < 0)
-                b = 0;
-            mFile.Append(" ");
-            mFile.AppendInt(vbase + b);
-            long long uv = -1;
-            if (hasUVs)
-            {
-                if (perCorner)
-                    uv = cornerUV[static_cast<size_t>(corner)];
-                else if (uvMapping == E::eByControlPoint)
-                    uv = b;
-                else if (uvMapping == E::eByPolygonVertex)
-                    uv = std::max(0, mesh->GetTextureUVIndex(p, j, E::eTextureDiffuse));
-                // Only lines that were written are named.
-                if (uv >= uvWritten)
-                    uv = -1;
-            }
-            if (uv >= 0)
-            {
-                mFile.Append("/");
-                mFile.AppendInt(tbase + uv);
-            }
-            if (hasNormals)
-            {
-                mFile.Append(uv >= 0 ? "/" : "//");
-                const int line = normalLines == NormalLines::eSlot ? slotLine[static_cast<size_t>(normalSlot(p, corner, b))]
-                                 : normalLines == NormalLines::eControlPoint ? b
-                                                                             : corner;
-                mFile.AppendInt(nbase + line);
-            }
-        }
-        mFile.Append("\n");
+        AppendFace(mFile, layers, uvs, hasNormals ? &normals : nullptr, bases, p);
     }
 }
 
 bool DezWriterObj::Write(DezDocument* document)
 {
-    if (!DezCheckSceneDocument(document, mStatus))
+    DezScene* scene = SceneToWrite(document);
+    if (!scene)
         return false;
-    if (!mFile.IsOpen())
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
-    DezScene* scene = static_cast<DezScene*>(document);
     PreprocessScene(*scene);
     DezIOSettings* settings = GetIOSettings();
     mTriangulate = !settings || settings->GetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", true);

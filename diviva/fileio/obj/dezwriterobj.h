@@ -12,7 +12,7 @@
 #pragma once
 
 #include "diviva/fileio/dezreplacingoutputfile.h"
-#include "diviva/fileio/dezwriter.h"
+#include "diviva/fileio/dezsinglefilewriter.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/sceneutils/dezscenerenamer.h"
@@ -47,7 +47,7 @@ struct DezObjMaterial
     DezString mName;
 };
 
-class DezWriterObj : public DezWriter
+class DezWriterObj : public DezSingleFileWriter
 {
 public:
     /// A writer with closed files reporting into `status`.
@@ -57,14 +57,6 @@ public:
     /// The plug-in registry's constructor; made with DezNew, owned by the caller.
     static DezWriter* Make(DezManager& manager, DezExporter& exporter, int mode, int id, DezStatus& status);
 
-    using DezWriter::FileCreate;
-    /// Creates the folder and the OBJ file's temporary file; "File not opened" on failure.
-    bool FileCreate(char* fileName) override;
-    /// Closes the OBJ file; one that Write did not finish is removed. True.
-    bool FileClose() override;
-    bool IsFileOpen() override;
-    /// Nothing to gather.
-    bool GetWriteOptions() override;
     /// Writes the scene; false with "Out of disk space" when a write failed (no file is
     /// left then), or for a missing or non-scene document.
     bool Write(DezDocument* document) override;
@@ -97,9 +89,7 @@ private:
     /// Notifies `text`, the path in double quotes, a full stop and a line feed.
     void NotifyAboutFile(const char* text, const char* path);
 
-    DezReplacingOutputFile mFile;
     DezReplacingOutputFile mMtlFile;
-    DezString mFileName;
     DezString mMtlFileName;
     bool mTriangulate = false;
     bool mDeformation = true;

@@ -163,58 +163,6 @@ TEST_F(ObjReader, FillNormalsGivesCornersWithoutANormalComputedOnes)
     EXPECT_EQ(normals, (std::vector<int>{1, 1, 1, 2, 3, 4, 2, 0, 3}));
 }
 
-// The last statement counts whether or not a line end follows it, inside a run or
-// not; a file of lone carriage returns is one statement.
-TEST_F(ObjReader, LineEndsContinuationsAndTheLastStatement)
-{
-    struct Case
-    {
-        const char* text;
-        int groups;
-        const char* polygons;
-        const char* firstGroup;
-    };
-    const Case cases[] = {
-        {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3", 1, "0 1 2", "default"},
-        {"v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\ng triangle2\nf 4 2 1", 1, "0 1 2", "triangle2"},
-        {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\nf 3 2 1", 1, "0 1 2|2 1 0", "default"},
-        {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\ng Last", 1, "0 1 2", "default"},
-        {"v 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\ng Crlf\r\nf 1 2 3\r\n", 1, "0 1 2", "Crlf"},
-        {"v 0 0 \\\n0\nv 1 0 0\nv 1 1 0\nf 1 \\\n  2 \\\n 3\n", 1, "0 1 2", "default"},
-        {"v 0 0 0\nv 1 0 0\nv 1 1 0\n# note \\\nf 1 2 3\nf 3 2 1\n", 1, "0 1 2", "default"},
-        {"v 0 0 0\rv 1 0 0\rv 1 1 0\rf 1 2 3\r", 0, "", ""},
-        {"", 0, "", ""},
-        {"averyveryverylongkeywordv 1 2 3\n", 0, "", ""},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.text);
-        scene = DezScene::Create(manager, "myScene");
-        ASSERT_TRUE(Import(c.text));
-        DezNode* reference = Reference();
-        ASSERT_NE(reference, nullptr);
-        ASSERT_EQ(reference->GetChildCount(), c.groups);
-        if (c.groups)
-        {
-            EXPECT_STREQ(reference->GetChild(0)->GetName(), c.firstGroup);
-            EXPECT_EQ(Polygons(MeshAt(0)), c.polygons);
-        }
-    }
-}
-
-// Long lines and long chains of continued lines are read in a loop, not by recursion.
-TEST_F(ObjReader, HugeLinesAndContinuationChains)
-{
-    std::string text(kTriangle);
-    text += "# " + std::string(64u << 20, 'x') + "\n";
-    text += "f 1 2 3";
-    for (int i = 0; i < 200000; ++i)
-        text += " \\\n";
-    text += "\n";
-    ASSERT_TRUE(Import(text));
-    EXPECT_EQ(Polygons(MeshAt(0)), "0 1 2");
-}
-
 TEST_F(ObjReader, ReferenceNodeOptionAndNames)
 {
     settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Obj|ReferenceNode", false);

@@ -1,0 +1,137 @@
+// The OBJ parser on text in memory: statements, line ends and the records it keeps.
+#include "diviva/fileio/obj/dezobjparser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace diviva;
+
+namespace
+{
+
+const char kTriangle[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\n";
+
+// The vertex indices of each face of a group record, "0 1 2|2 1 0".
+std::string Faces(const DezObjMesh& mesh)
+{
+    std::string text;
+    for (const DezObjFace& face : mesh.mFaces)
+    {
+        if (!text.empty())
+            text += "|";
+        for (int k = 0; k < face.mCount; ++k)
+            text += (k ? " " : "") + std::to_string(mesh.mCorners[static_cast<size_t>(face.mFirstCorner + k)].mVertexIndex);
+    }
+    return text;
+}
+
+// The last statement counts whether or not a line end follows it, inside a run or
+// not; a file of lone carriage returns is one statement.
+TEST(ObjParser, LineEndsContinuationsAndTheLastStatement)
+{
+    struct Case
+    {
+        const char* text;
+        int groups;
+        const char* faces;
+        const char* firstGroup;
+    };
+    const Case cases[] = {
+        {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3", 1, "0 1 2", "default"},
+        {"v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\ng triangle2\nf 4 2 1", 1, "3 1 0", "triangle2"},
+        {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\nf 3 2 1", 1, "0 1 2|2 1 0", "default"},
+        {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\ng Last", 1, "0 1 2", "default"},
+        {"v 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\ng Crlf\r\nf 1 2 3\r\n", 1, "0 1 2", "Crlf"},
+        {"v 0 0 \\\n0\nv 1 0 0\nv 1 1 0\nf 1 \\\n  2 \\\n 3\n", 1, "0 1 2", "default"},
+        {"v 0 0 0\nv 1 0 0\nv 1 1 0\n# note \\\nf 1 2 3\nf 3 2 1\n", 1, "2 1 0", "default"},
+        {"v 0 0 0\rv 1 0 0\rv 1 1 0\rf 1 2 3\r", 0, "", ""},
+        {"", 0, "", ""},
+        {"averyveryverylongkeywordv 1 2 3\n", 0, "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const DezObjRecords records = DezParseObjText(c.text);
+        ASSERT_EQ(static_cast<int>(records.mGroups.size()), c.groups);
+        if (c.groups)
+        {
+            const DezObjMesh& first = *records.mGroups.begin()->second;
+            EXPECT_EQ(first.mName, c.firstGroup);
+            EXPECT_EQ(Faces(first), c.faces);
+        }
+    }
+}
+
+// Long lines and long chains of continued lines are read in a loop, not by recursion.
+TEST(ObjParser, HugeLinesAndContinuationChains)
+{
+    std::string text(kTriangle);
+    text += "# " + std::string(64u << 20, 'x') + "\n";
+    text += "f 1 2 3";
+    for (int i = 0; i < 200000; ++i)
+        text += " \\\n";
+    text += "\n";
+    const DezObjRecords records = DezParseObjText(text);
+    ASSERT_EQ(records.mGroups.size(), 1u);
+    EXPECT_EQ(Faces(*records.mGroups.begin()->second), "0 1 2");
+}
+
+// Statements whose effect needs the scene are kept in file order with their lines;
+// faces and surfaces count the "usemtl" statements before them, and case-blind
+// group names share one record under the first spelling.
+TEST(ObjParser, EventsInFileOrderAndSelectionsByCount)
+{
+    const DezObjRecords records = DezParseObjText(std::string(kTriangle) +
+                                                  "mtllib a.mtl b.mtl\n"           // 4
+                                                  "g Box\nf 1 2 3\n"               // 5, 6
+                                                  "usemtl red extra\n"             // 7
+                                                  "usemtl\n"                       // 8: no name, no selection
+                                                  "g BOX\nf 3 2 1\n"               // 9, 10
+                                                  "v 1 2\n"                        // 11: cannot be read
+                                                  "cstype rat bspline\ndeg 1 1\n"  // 12, 13
+                                                  "surf 0 1 0 1 1 2 3 1\nparm u 0 0 1 1\nparm v 0 0 1 1\nend\n"
+                                                  "xyz 1\n"                        // 18
+                                                  "surf 0 1 0 1 1\nxyz 2\n");       // 19: cut off by the end
+    struct Expected
+    {
+        DezObjEvent::EKind kind;
+        size_t line;
+        const char* text;
+    };
+    const Expected expected[] = {
+        {DezObjEvent::eMaterialLibrary, 4, "a.mtl b.mtl"},
+        {DezObjEvent::eUseMaterial, 7, "red"},
+        {DezObjEvent::eSkippedStatement, 11, "v"},
+        {DezObjEvent::eSurface, 0, ""},
+        {DezObjEvent::eUnsupported, 18, "xyz"},
+    };
+    ASSERT_EQ(records.mEvents.size(), std::size(expected));
+    for (size_t i = 0; i < records.mEvents.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records.mEvents[i].mKind, expected[i].kind);
+        if (expected[i].kind == DezObjEvent::eSurface)
+            continue;
+        EXPECT_EQ(records.mEvents[i].mLine, expected[i].line);
+        EXPECT_EQ(records.mEvents[i].mText, expected[i].text);
+    }
+    ASSERT_EQ(records.mGroups.size(), 1u);
+    const DezObjMesh& box = *records.mGroups.at("box");
+    EXPECT_EQ(box.mName, "Box");
+    ASSERT_EQ(box.mFaces.size(), 2u);
+    EXPECT_EQ(box.mFaces[0].mSelection, 0);
+    EXPECT_EQ(box.mFaces[1].mSelection, 1);
+    ASSERT_EQ(records.mSurfaces.size(), 1u);
+    const DezObjSurf& surface = records.mSurfaces[0];
+    EXPECT_EQ(surface.mSelection, 1);
+    EXPECT_EQ(surface.mGroup, "BOX");
+    EXPECT_TRUE(surface.mRational);
+    EXPECT_EQ(surface.mCurveType, DezObjSurf::eBSpline);
+    EXPECT_EQ(surface.mVertexIndices, (std::vector<int>{0, 1, 2, 0}));
+    EXPECT_EQ(surface.mKnotsV, (std::vector<double>{0, 0, 1, 1}));
+    EXPECT_EQ(records.mVertices.size(), 3u);
+}
+
+} // namespace
