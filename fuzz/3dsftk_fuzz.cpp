@@ -7,8 +7,6 @@
 #include "diviva/fileio/3ds/3dsftk/ftk3dslight.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dsmaterial.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dsmesh.h"
-#include "diviva/fileio/dezmemoryfile.h"
-#include "diviva/objects/dezalloc.h"
 
 #include <cstdint>
 
@@ -123,11 +121,7 @@ void takeRecords(database3ds* db)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ClearErrList3ds();
-    file3ds* file = nullptr;
-    InitFile3ds(&file);
-    file->mode = 1;
-    file->file = DezNew<DezReadOnlyMemoryFile>(data, size);
-    AddContext3ds(file);
+    file3ds* file = OpenMemoryFile3ds(data, size, nullptr);
     database3ds* db = nullptr;
     InitDatabase3ds(&db);
     CreateDatabase3ds(file, db);

@@ -13,6 +13,7 @@
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezfile.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
@@ -59,6 +60,25 @@ void EmptyMotions(std::vector<Motion*>& motions, const std::vector<Record*>& rec
     }
 }
 
+// The whole content of the file; false when it does not open or does not read whole.
+bool ReadFileBytes(const char* path, std::vector<unsigned char>& bytes)
+{
+    DezFile file;
+    if (!file.Open(path, DezFile::eReadOnly, true))
+        return false;
+    const long long size = file.GetSize();
+    bool ok = size >= 0;
+    if (ok)
+    {
+        bytes.resize(static_cast<size_t>(size));
+        ok = bytes.empty() || file.Read(bytes.data(), bytes.size()) == bytes.size();
+    }
+    file.Close();
+    if (!ok)
+        bytes = std::vector<unsigned char>();
+    return ok;
+}
+
 } // namespace
 
 DezReader3ds::DezReader3ds(DezManager& manager, int id, DezStatus& status) : DezReader(manager, id, status)
@@ -85,7 +105,9 @@ bool DezReader3ds::FileOpen(char* fileName)
         return false;
     FileClose();
     mFileName = fileName;
-    mFile = OpenFile3ds(fileName, "rb");
+    // The file is read whole and its chunks parsed from memory.
+    if (ReadFileBytes(fileName, mBytes))
+        mFile = OpenMemoryFile3ds(mBytes.data(), mBytes.size(), fileName);
     if (!mFile)
     {
         // A file that does not open is a failure now, not at the next Read: the
@@ -102,6 +124,7 @@ bool DezReader3ds::FileClose()
     if (mFile)
         CloseFile3ds(mFile);
     mFile = nullptr;
+    mBytes = std::vector<unsigned char>();
     if (ftkcontext3ds.ftkerr3ds && !mDatabase)
         ClearErrList3ds();
     return true;

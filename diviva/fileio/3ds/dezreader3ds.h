@@ -1,8 +1,9 @@
 // DezReader3ds: the reader plug-in for 3D Studio 3DS files.
 //
-// Read lets the 3DS toolkit load the whole file into a database, takes the meshes,
-// lights, cameras, materials and key-frame motions out of it as toolkit records and
-// builds the scene from them: materials and textures, meshes split by smoothing
+// FileOpen reads the file's bytes and opens them as a toolkit memory file. Read lets
+// the 3DS toolkit parse them into a database, takes the meshes, lights, cameras,
+// materials and key-frame motions out of it as toolkit records and builds the scene
+// from them: materials and textures, meshes split by smoothing
 // group (dezreader3dsmesh.cpp), lights and cameras with their nodes and hierarchy
 // (dezreader3dsnodes.cpp), the ambient and background colours and one animation
 // stack (dezreader3dsanim.cpp). Every position goes from the file's Z-up frame to
@@ -77,7 +78,8 @@ public:
     static DezReader* Make(DezManager& manager, DezImporter& importer, int id, DezStatus& status);
 
     using DezReader::FileOpen;
-    /// Opens the file with the toolkit; false with the toolkit's message when it does not open.
+    /// Reads the file whole and opens it with the toolkit; false with the toolkit's message
+    /// when it does not open or read.
     bool FileOpen(char* fileName) override;
     /// Closes the toolkit file; true.
     bool FileClose() override;
@@ -139,7 +141,17 @@ public:
     bool CleanupRead();
 
 private:
+    struct MeshBuild;
+
     bool ToolkitFailed();
+    /// The first split entry of file vertex `v` whose mask shares a bit with `mask`, else -1.
+    int FirstSharing(int v, int mask) const;
+    /// Fills the vertex split lists for the record; false after a face naming a missing vertex.
+    bool SplitVertices(const mesh3ds& record, bool split);
+    /// Per-face material and texture indices from the record's material groups.
+    void GroupMaterials(const mesh3ds& record, DezMesh* mesh, MeshBuild& build);
+    /// One polygon per face with its points and UVs; false after a face naming a missing vertex.
+    bool AddFaces(const mesh3ds& record, DezMesh* mesh, MeshBuild& build);
     void TakeRecords();
     void ReleaseRecords();
     void ReleaseToolkit();
@@ -170,6 +182,7 @@ private:
     bool mReferenceNode = false;
     bool mRescaling = true;
 
+    std::vector<unsigned char> mBytes; ///< the open file's bytes, which the toolkit file reads
     file3ds* mFile = nullptr;
     DezString mFileName;
     database3ds* mDatabase = nullptr;

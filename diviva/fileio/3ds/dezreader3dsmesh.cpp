@@ -152,280 +152,107 @@ bool DezReader3ds::ImportMaterials()
     return true;
 }
 
-bool DezReader3ds::ConvertMesh3DStoDez(mesh3ds* record, DezMesh* mesh)
+// The work record of one mesh conversion: the per-face indices from the material
+// groups, the mesh's placement and the texture coordinates gathered face by face.
+struct DezReader3ds::MeshBuild
 {
-    if (!record)
-        return true;
-    const int vertexCount = record->vertexCount;
-    const int faceCount = record->faceCount;
-    auto badIndex = [this]() {
-        mStatus.SetCode(DezStatus::eIndexOutOfRange, "%s", ErrCodeToString3ds(ERR_INVALID_DATA));
-        return false;
-    };
+    std::vector<int> faceMaterial, faceTexture1, faceTexture2;
+    bool secondLayer = false;
+    bool split = false;
+    DezLayer* layer1 = nullptr;
+    DezAMatrix inverse;
+    double mirror = 1.0;
+    std::vector<DezVector2> uvs;
+    std::vector<int> uvIndices;
+};
 
-    // Vertex split. The list keeps the order the rule counts in; beside it, each file
-    // vertex keeps the chain of its entries with a non-zero mask, in list order
-    // (mSplitHead, mSplitNext), and its first entry with mask 0 (mSplitZero). An entry
-    // of mask 0 never shares a bit, and a new non-zero entry only comes when its mask
-    // shares no bit with the others, so a chain holds at most 32 entries: the first
-    // entry sharing a bit is found without walking the list.
-    const bool split = record->smoothGroups && mSmoothgroup && faceCount > 0;
-    mSplit.resize(static_cast<size_t>(vertexCount));
-    for (int i = 0; i < vertexCount; ++i)
-        mSplit[static_cast<size_t>(i)] = NewOld{i, -1, -1};
-    mSplitNext.assign(static_cast<size_t>(vertexCount), -1);
-    mSplitHead.assign(split ? static_cast<size_t>(vertexCount) : 0, -1);
-    mSplitZero.assign(split ? static_cast<size_t>(vertexCount) : 0, -1);
-    auto firstSharing = [this](int v, int mask) {
-        for (int e = mSplitHead[static_cast<size_t>(v)]; e >= 0; e = mSplitNext[static_cast<size_t>(e)])
-            if (SharesBit(mSplit[static_cast<size_t>(e)].smoothGroups, mask))
-                return e;
-        return -1;
-    };
-    if (split)
-    {
-        std::vector<int> lastOf(static_cast<size_t>(vertexCount), -1);
-        auto addEntry = [&](int e, int v, int mask) {
-            if (mask == 0)
-            {
-                if (mSplitZero[static_cast<size_t>(v)] < 0)
-                    mSplitZero[static_cast<size_t>(v)] = e;
-                return;
-            }
-            if (lastOf[static_cast<size_t>(v)] < 0)
-                mSplitHead[static_cast<size_t>(v)] = e;
-            else
-                mSplitNext[static_cast<size_t>(lastOf[static_cast<size_t>(v)])] = e;
-            lastOf[static_cast<size_t>(v)] = e;
-        };
-        for (int f = 0; f < faceCount; ++f)
-        {
-            const face3ds& face = record->faces[f];
-            const int corners[3] = {face.vertex1, face.vertex2, face.vertex3};
-            for (int v : corners)
-                if (v >= vertexCount)
-                    return badIndex();
-            const int mask = static_cast<int>(record->smoothGroups[f]);
-            for (int v : corners)
-            {
-                NewOld& first = mSplit[static_cast<size_t>(v)];
-                if (first.oldIndex < 0)
-                {
-                    first = NewOld{v, v, mask};
-                    addEntry(v, v, mask);
-                    continue;
-                }
-                const int found = mask == 0 ? -1 : firstSharing(v, mask);
-                if (found >= 0)
-                {
-                    mSplit[static_cast<size_t>(found)].smoothGroups |= mask;
-                    continue;
-                }
-                const int added = static_cast<int>(mSplit.size());
-                mSplit.push_back(NewOld{added, v, mask});
-                mSplitNext.push_back(-1);
-                addEntry(added, v, mask);
-            }
-        }
-    }
+namespace
+{
 
-    const int pointCount = static_cast<int>(mSplit.size());
-    mesh->InitControlPoints(pointCount);
-    mesh->InitNormals(0);
-    mesh->InitMaterialIndices(E::eByPolygon);
-    mesh->InitTextureIndices(E::eByPolygon);
-    mesh->InitTextureUVIndices(E::eByPolygonVertex);
-
+// The inverse of the mesh's local matrix (identity when it is singular) and the x
+// mirror sign of a mirrored mesh.
+void PlaceMesh(const mesh3ds& record, DezAMatrix& inverse, double& mirror)
+{
     DezAMatrix matrix;
     for (int r = 0; r < 4; ++r)
-        matrix.SetRow(r, DezVector4(record->localMatrix[3 * r], record->localMatrix[3 * r + 1],
-                                    record->localMatrix[3 * r + 2], r == 3 ? 1.0 : 0.0));
+        matrix.SetRow(r, DezVector4(record.localMatrix[3 * r], record.localMatrix[3 * r + 1],
+                                    record.localMatrix[3 * r + 2], r == 3 ? 1.0 : 0.0));
     const double determinant = matrix.Determinant();
     if (std::fabs(determinant) < static_cast<double>(1e-6f))
         matrix = DezAMatrix();
     // A mirrored mesh (a matrix of negative determinant) is stored mirrored once more
     // along its own x axis, the way the format's writers and readers agree on: its
     // points in the mesh's own frame are the inverse matrix's result with x negated.
-    const DezAMatrix inverse = matrix.Inverse();
-    const double mirror = determinant <= -static_cast<double>(1e-6f) ? -1.0 : 1.0;
+    inverse = matrix.Inverse();
+    mirror = determinant <= -static_cast<double>(1e-6f) ? -1.0 : 1.0;
+}
 
-    // Per-face material and texture indices from the material groups.
-    std::vector<int> faceMaterial, faceTexture1, faceTexture2;
-    bool secondLayer = false;
-    std::vector<DezSurfaceMaterial*>& materials = mMeshMaterials[mesh];
-    if (record->materialGroupCount)
+// The mesh's second layer with its material, UV and texture elements, made when missing.
+DezLayer* MakeSecondLayer(DezMesh* mesh)
+{
+    while (mesh->GetLayerCount() < 2)
+        mesh->CreateLayer();
+    DezLayer* layer1 = mesh->GetLayer(1);
+    if (!layer1->GetMaterials())
     {
-        faceMaterial.assign(static_cast<size_t>(faceCount), 0);
-        faceTexture1.assign(static_cast<size_t>(faceCount), 0);
-        faceTexture2.assign(static_cast<size_t>(faceCount), 0);
+        DezLayerElementMaterial* element = DezLayerElementMaterial::Create(mesh, "");
+        element->SetMappingMode(E::eByPolygon);
+        element->SetReferenceMode(E::eIndexToDirect);
+        layer1->SetMaterials(element);
     }
-    for (int g = 0; g < record->materialGroupCount; ++g)
+    if (!layer1->GetUVs(E::eTextureDiffuse))
     {
-        const matgroup3ds& group = record->materialGroups[g];
-        int indices[3] = {0, 0, 0};
-        auto found = mSceneMaterials.find(group.name);
-        if (found != mSceneMaterials.end() && mMaterial)
-        {
-            auto at = std::find(materials.begin(), materials.end(), found->second);
-            indices[0] = static_cast<int>(at - materials.begin());
-            if (at == materials.end())
-                materials.push_back(found->second);
-            size_t recordIndex = 0;
-            for (size_t m = 0; m < mMaterialRecords.size(); ++m)
-                if (std::strcmp(mMaterialRecords[m]->name, group.name) == 0)
-                {
-                    recordIndex = m;
-                    break;
-                }
-            auto textures = mMaterialNames.find(group.name);
-            if (record->texVertexCount && !mMaterialRecords.empty() &&
-                mMaterialRecords[recordIndex]->textureMap.name[0] && mTexture && textures != mMaterialNames.end())
-            {
-                const MultiTex& multi = mMultiTex[textures->second];
-                if (multi.mTexture1)
-                    indices[1] = mesh->AT(multi.mTexture1, 0, E::eTextureDiffuse);
-                if (multi.mTexture2)
-                {
-                    indices[2] = mesh->AT(multi.mTexture2, 0, E::eTextureDiffuse);
-                    secondLayer = true;
-                }
-            }
-        }
-        for (int k = 0; k < group.faceCount; ++k)
-        {
-            const int face = group.faces[k];
-            // Face indices beyond the faces would write outside the lists: skipped.
-            if (face >= faceCount)
-                continue;
-            faceMaterial[static_cast<size_t>(face)] = indices[0];
-            faceTexture1[static_cast<size_t>(face)] = indices[1];
-            faceTexture2[static_cast<size_t>(face)] = indices[2];
-        }
+        DezLayerElementUV* element = DezLayerElementUV::Create(mesh, "");
+        element->SetMappingMode(E::eByPolygonVertex);
+        element->SetReferenceMode(E::eIndexToDirect);
+        layer1->SetUVs(element, E::eTextureDiffuse);
     }
+    if (!layer1->GetTextures(E::eTextureDiffuse))
+    {
+        DezLayerElementTexture* element = DezLayerElementTexture::Create(mesh, "");
+        element->SetMappingMode(E::eByPolygon);
+        element->SetReferenceMode(E::eIndexToDirect);
+        element->SetBlendMode(static_cast<DezLayerElementTexture::EBlendMode>(1));
+        layer1->SetTextures(E::eTextureDiffuse, element);
+    }
+    return layer1;
+}
 
-    DezLayer* layer1 = nullptr;
-    if (secondLayer)
-    {
-        while (mesh->GetLayerCount() < 2)
-            mesh->CreateLayer();
-        layer1 = mesh->GetLayer(1);
-        if (!layer1->GetMaterials())
+// The gathered texture coordinates into the first layer's UVs, copied to the second layer's.
+void StoreUVs(DezMesh* mesh, DezLayer* layer1, const std::vector<DezVector2>& uvs, const std::vector<int>& uvIndices)
+{
+    DezLayerElementUV* element = mesh->GetLayer(0)->GetUVs(E::eTextureDiffuse);
+    if (!element)
+        return;
+    auto& direct = element->GetDirectArray();
+    direct.Clear();
+    for (const DezVector2& uv : uvs)
+        direct.Add(uv);
+    auto& index = element->GetIndexArray();
+    index.Clear();
+    for (int i : uvIndices)
+        index.Add(i);
+    if (!layer1)
+        return;
+    if (DezLayerElementUV* copy = layer1->GetUVs(E::eTextureDiffuse))
+        if (copy->GetMappingMode() == E::eByPolygonVertex && copy->GetReferenceMode() == E::eIndexToDirect)
         {
-            DezLayerElementMaterial* element = DezLayerElementMaterial::Create(mesh, "");
-            element->SetMappingMode(E::eByPolygon);
-            element->SetReferenceMode(E::eIndexToDirect);
-            layer1->SetMaterials(element);
+            copy->GetDirectArray().Clear();
+            for (const DezVector2& uv : uvs)
+                copy->GetDirectArray().Add(uv);
+            copy->GetIndexArray().Clear();
+            for (int i : uvIndices)
+                copy->GetIndexArray().Add(i);
+            copy->SetMappingMode(element->GetMappingMode());
+            copy->SetReferenceMode(element->GetReferenceMode());
         }
-        if (!layer1->GetUVs(E::eTextureDiffuse))
-        {
-            DezLayerElementUV* element = DezLayerElementUV::Create(mesh, "");
-            element->SetMappingMode(E::eByPolygonVertex);
-            element->SetReferenceMode(E::eIndexToDirect);
-            layer1->SetUVs(element, E::eTextureDiffuse);
-        }
-        if (!layer1->GetTextures(E::eTextureDiffuse))
-        {
-            DezLayerElementTexture* element = DezLayerElementTexture::Create(mesh, "");
-            element->SetMappingMode(E::eByPolygon);
-            element->SetReferenceMode(E::eIndexToDirect);
-            element->SetBlendMode(static_cast<DezLayerElementTexture::EBlendMode>(1));
-            layer1->SetTextures(E::eTextureDiffuse, element);
-        }
-    }
+}
 
-    DezVector4* points = mesh->GetControlPoints();
-    const double scale = mReferenceNode ? 1.0 : mScale;
-    std::vector<DezVector2> uvs;
-    std::vector<int> uvIndices;
-    uvIndices.reserve(static_cast<size_t>(faceCount) * 3);
-    int layer1Texture = 0;
-    bool ok = true;
-    for (int f = 0; f < faceCount && ok; ++f)
-    {
-        const face3ds& face = record->faces[f];
-        int material = 0;
-        if (mMaterial && !faceMaterial.empty() && faceMaterial[static_cast<size_t>(f)] >= 0)
-            material = faceMaterial[static_cast<size_t>(f)];
-        int texture = 0;
-        layer1Texture = 0;
-        if (mTexture)
-        {
-            const int t1 = faceTexture1.empty() ? 0 : std::max(faceTexture1[static_cast<size_t>(f)], 0);
-            const int t2 = faceTexture2.empty() ? 0 : faceTexture2[static_cast<size_t>(f)];
-            texture = t2 > 0 ? t2 : t1;
-            layer1Texture = t2 > 0 ? t1 : 0;
-        }
-        mesh->BeginPolygon(material, texture, -1, true);
-        if (layer1)
-        {
-            const int polygon = mesh->GetPolygonCount() - 1;
-            SetPolygonIndex(layer1->GetMaterials(), polygon, material);
-            SetPolygonIndex(layer1->GetTextures(E::eTextureDiffuse), polygon, layer1Texture);
-        }
-        const int corners[3] = {face.vertex1, face.vertex2, face.vertex3};
-        for (int v : corners)
-            if (v >= vertexCount)
-            {
-                ok = false;
-                break;
-            }
-        if (!ok)
-            break;
-        const int mask = split ? static_cast<int>(record->smoothGroups[f]) : 0;
-        for (int v : corners)
-        {
-            const point3ds& p = record->vertices[v];
-            const DezVector4 w = inverse.MultT(DezVector4(p.x, p.y, p.z, 1.0));
-            int index = v;
-            if (split)
-            {
-                // The first entry of the vertex whose mask shares a bit with the face's
-                // (for mask 0: whose mask is 0), else the vertex itself.
-                const int e = mask == 0 ? mSplitZero[static_cast<size_t>(v)] : firstSharing(v, mask);
-                if (e >= 0)
-                    index = mSplit[static_cast<size_t>(e)].newIndex;
-            }
-            points[index] = DezVector4(mirror * w[0] * scale, w[2] * scale, -w[1] * scale, 0.0);
-            // A texture vertex beyond the texture vertices reads as (0, 0).
-            DezVector2 uv(0.0, 0.0);
-            if (record->texVertices && v < record->texVertexCount)
-                uv = DezVector2(record->texVertices[v].u, record->texVertices[v].v);
-            if (uvs.size() < static_cast<size_t>(v) + 1)
-                uvs.resize(static_cast<size_t>(v) + 1, DezVector2(0.0, 0.0));
-            uvs[static_cast<size_t>(v)] = uv;
-            uvIndices.push_back(v);
-            mesh->AddPolygon(index, v);
-        }
-        mesh->EndPolygon();
-    }
-    if (DezLayerElementUV* element = mesh->GetLayer(0)->GetUVs(E::eTextureDiffuse))
-    {
-        auto& direct = element->GetDirectArray();
-        direct.Clear();
-        for (const DezVector2& uv : uvs)
-            direct.Add(uv);
-        auto& index = element->GetIndexArray();
-        index.Clear();
-        for (int i : uvIndices)
-            index.Add(i);
-        if (layer1)
-            if (DezLayerElementUV* copy = layer1->GetUVs(E::eTextureDiffuse))
-                if (copy->GetMappingMode() == E::eByPolygonVertex && copy->GetReferenceMode() == E::eIndexToDirect)
-                {
-                    copy->GetDirectArray().Clear();
-                    for (const DezVector2& uv : uvs)
-                        copy->GetDirectArray().Add(uv);
-                    copy->GetIndexArray().Clear();
-                    for (int i : uvIndices)
-                        copy->GetIndexArray().Add(i);
-                    copy->SetMappingMode(element->GetMappingMode());
-                    copy->SetReferenceMode(element->GetReferenceMode());
-                }
-    }
-    if (!ok)
-        return badIndex();
-
-    // Normals: the sum of the face normals at each control point, normalised.
+// Normals: the sum of the face normals at each control point, normalised; false
+// when a polygon names a point the mesh does not have.
+bool SetPointNormals(DezMesh* mesh, int pointCount)
+{
+    const DezVector4* points = mesh->GetControlPoints();
     std::vector<DezVector4> normals(static_cast<size_t>(pointCount), DezVector4(0.0, 0.0, 0.0, 0.0));
     const int* polygonVertices = mesh->GetPolygonVertices();
     for (int p = 0, n = mesh->GetPolygonCount(); p < n; ++p)
@@ -436,7 +263,7 @@ bool DezReader3ds::ConvertMesh3DStoDez(mesh3ds* record, DezMesh* mesh)
             continue;
         for (int k = 0; k < size; ++k)
             if (polygonVertices[start + k] < 0 || polygonVertices[start + k] >= pointCount)
-                return badIndex();
+                return false;
         const DezVector4& p0 = points[polygonVertices[start]];
         const DezVector4& p1 = points[polygonVertices[start + 1]];
         const DezVector4& p2 = points[polygonVertices[start + 2]];
@@ -455,6 +282,233 @@ bool DezReader3ds::ConvertMesh3DStoDez(mesh3ds* record, DezMesh* mesh)
             direct.SetAt(i, normal);
         }
     }
+    return true;
+}
+
+} // namespace
+
+int DezReader3ds::FirstSharing(int v, int mask) const
+{
+    for (int e = mSplitHead[static_cast<size_t>(v)]; e >= 0; e = mSplitNext[static_cast<size_t>(e)])
+        if (SharesBit(mSplit[static_cast<size_t>(e)].smoothGroups, mask))
+            return e;
+    return -1;
+}
+
+bool DezReader3ds::SplitVertices(const mesh3ds& record, bool split)
+{
+    // The list keeps the order the rule counts in; beside it, each file vertex keeps
+    // the chain of its entries with a non-zero mask, in list order (mSplitHead,
+    // mSplitNext), and its first entry with mask 0 (mSplitZero). An entry of mask 0
+    // never shares a bit, and a new non-zero entry only comes when its mask shares no
+    // bit with the others, so a chain holds at most 32 entries: the first entry
+    // sharing a bit is found without walking the list.
+    const int vertexCount = record.vertexCount;
+    mSplit.resize(static_cast<size_t>(vertexCount));
+    for (int i = 0; i < vertexCount; ++i)
+        mSplit[static_cast<size_t>(i)] = NewOld{i, -1, -1};
+    mSplitNext.assign(static_cast<size_t>(vertexCount), -1);
+    mSplitHead.assign(split ? static_cast<size_t>(vertexCount) : 0, -1);
+    mSplitZero.assign(split ? static_cast<size_t>(vertexCount) : 0, -1);
+    if (!split)
+        return true;
+    std::vector<int> lastOf(static_cast<size_t>(vertexCount), -1);
+    auto addEntry = [&](int e, int v, int mask) {
+        if (mask == 0)
+        {
+            if (mSplitZero[static_cast<size_t>(v)] < 0)
+                mSplitZero[static_cast<size_t>(v)] = e;
+            return;
+        }
+        if (lastOf[static_cast<size_t>(v)] < 0)
+            mSplitHead[static_cast<size_t>(v)] = e;
+        else
+            mSplitNext[static_cast<size_t>(lastOf[static_cast<size_t>(v)])] = e;
+        lastOf[static_cast<size_t>(v)] = e;
+    };
+    for (int f = 0; f < record.faceCount; ++f)
+    {
+        const face3ds& face = record.faces[f];
+        const int corners[3] = {face.vertex1, face.vertex2, face.vertex3};
+        for (int v : corners)
+            if (v >= vertexCount)
+                return false;
+        const int mask = static_cast<int>(record.smoothGroups[f]);
+        for (int v : corners)
+        {
+            NewOld& first = mSplit[static_cast<size_t>(v)];
+            if (first.oldIndex < 0)
+            {
+                first = NewOld{v, v, mask};
+                addEntry(v, v, mask);
+                continue;
+            }
+            const int found = mask == 0 ? -1 : FirstSharing(v, mask);
+            if (found >= 0)
+            {
+                mSplit[static_cast<size_t>(found)].smoothGroups |= mask;
+                continue;
+            }
+            const int added = static_cast<int>(mSplit.size());
+            mSplit.push_back(NewOld{added, v, mask});
+            mSplitNext.push_back(-1);
+            addEntry(added, v, mask);
+        }
+    }
+    return true;
+}
+
+void DezReader3ds::GroupMaterials(const mesh3ds& record, DezMesh* mesh, MeshBuild& build)
+{
+    const int faceCount = record.faceCount;
+    std::vector<DezSurfaceMaterial*>& materials = mMeshMaterials[mesh];
+    if (record.materialGroupCount)
+    {
+        build.faceMaterial.assign(static_cast<size_t>(faceCount), 0);
+        build.faceTexture1.assign(static_cast<size_t>(faceCount), 0);
+        build.faceTexture2.assign(static_cast<size_t>(faceCount), 0);
+    }
+    for (int g = 0; g < record.materialGroupCount; ++g)
+    {
+        const matgroup3ds& group = record.materialGroups[g];
+        int indices[3] = {0, 0, 0};
+        auto found = mSceneMaterials.find(group.name);
+        if (found != mSceneMaterials.end() && mMaterial)
+        {
+            auto at = std::find(materials.begin(), materials.end(), found->second);
+            indices[0] = static_cast<int>(at - materials.begin());
+            if (at == materials.end())
+                materials.push_back(found->second);
+            size_t recordIndex = 0;
+            for (size_t m = 0; m < mMaterialRecords.size(); ++m)
+                if (std::strcmp(mMaterialRecords[m]->name, group.name) == 0)
+                {
+                    recordIndex = m;
+                    break;
+                }
+            auto textures = mMaterialNames.find(group.name);
+            if (record.texVertexCount && !mMaterialRecords.empty() &&
+                mMaterialRecords[recordIndex]->textureMap.name[0] && mTexture && textures != mMaterialNames.end())
+            {
+                const MultiTex& multi = mMultiTex[textures->second];
+                if (multi.mTexture1)
+                    indices[1] = mesh->AT(multi.mTexture1, 0, E::eTextureDiffuse);
+                if (multi.mTexture2)
+                {
+                    indices[2] = mesh->AT(multi.mTexture2, 0, E::eTextureDiffuse);
+                    build.secondLayer = true;
+                }
+            }
+        }
+        for (int k = 0; k < group.faceCount; ++k)
+        {
+            const int face = group.faces[k];
+            // Face indices beyond the faces would write outside the lists: skipped.
+            if (face >= faceCount)
+                continue;
+            build.faceMaterial[static_cast<size_t>(face)] = indices[0];
+            build.faceTexture1[static_cast<size_t>(face)] = indices[1];
+            build.faceTexture2[static_cast<size_t>(face)] = indices[2];
+        }
+    }
+}
+
+bool DezReader3ds::AddFaces(const mesh3ds& record, DezMesh* mesh, MeshBuild& build)
+{
+    const int vertexCount = record.vertexCount;
+    const int faceCount = record.faceCount;
+    DezVector4* points = mesh->GetControlPoints();
+    const double scale = mReferenceNode ? 1.0 : mScale;
+    build.uvIndices.reserve(static_cast<size_t>(faceCount) * 3);
+    for (int f = 0; f < faceCount; ++f)
+    {
+        const face3ds& face = record.faces[f];
+        int material = 0;
+        if (mMaterial && !build.faceMaterial.empty() && build.faceMaterial[static_cast<size_t>(f)] >= 0)
+            material = build.faceMaterial[static_cast<size_t>(f)];
+        int texture = 0;
+        int layer1Texture = 0;
+        if (mTexture)
+        {
+            const int t1 = build.faceTexture1.empty() ? 0 : std::max(build.faceTexture1[static_cast<size_t>(f)], 0);
+            const int t2 = build.faceTexture2.empty() ? 0 : build.faceTexture2[static_cast<size_t>(f)];
+            texture = t2 > 0 ? t2 : t1;
+            layer1Texture = t2 > 0 ? t1 : 0;
+        }
+        mesh->BeginPolygon(material, texture, -1, true);
+        if (build.layer1)
+        {
+            const int polygon = mesh->GetPolygonCount() - 1;
+            SetPolygonIndex(build.layer1->GetMaterials(), polygon, material);
+            SetPolygonIndex(build.layer1->GetTextures(E::eTextureDiffuse), polygon, layer1Texture);
+        }
+        const int corners[3] = {face.vertex1, face.vertex2, face.vertex3};
+        for (int v : corners)
+            if (v >= vertexCount)
+                return false;
+        const int mask = build.split ? static_cast<int>(record.smoothGroups[f]) : 0;
+        for (int v : corners)
+        {
+            const point3ds& p = record.vertices[v];
+            const DezVector4 w = build.inverse.MultT(DezVector4(p.x, p.y, p.z, 1.0));
+            int index = v;
+            if (build.split)
+            {
+                // The first entry of the vertex whose mask shares a bit with the face's
+                // (for mask 0: whose mask is 0), else the vertex itself.
+                const int e = mask == 0 ? mSplitZero[static_cast<size_t>(v)] : FirstSharing(v, mask);
+                if (e >= 0)
+                    index = mSplit[static_cast<size_t>(e)].newIndex;
+            }
+            points[index] = DezVector4(build.mirror * w[0] * scale, w[2] * scale, -w[1] * scale, 0.0);
+            // A texture vertex beyond the texture vertices reads as (0, 0).
+            DezVector2 uv(0.0, 0.0);
+            if (record.texVertices && v < record.texVertexCount)
+                uv = DezVector2(record.texVertices[v].u, record.texVertices[v].v);
+            if (build.uvs.size() < static_cast<size_t>(v) + 1)
+                build.uvs.resize(static_cast<size_t>(v) + 1, DezVector2(0.0, 0.0));
+            build.uvs[static_cast<size_t>(v)] = uv;
+            build.uvIndices.push_back(v);
+            mesh->AddPolygon(index, v);
+        }
+        mesh->EndPolygon();
+    }
+    return true;
+}
+
+bool DezReader3ds::ConvertMesh3DStoDez(mesh3ds* record, DezMesh* mesh)
+{
+    if (!record)
+        return true;
+    auto badIndex = [this]() {
+        mStatus.SetCode(DezStatus::eIndexOutOfRange, "%s", ErrCodeToString3ds(ERR_INVALID_DATA));
+        return false;
+    };
+
+    MeshBuild build;
+    build.split = record->smoothGroups && mSmoothgroup && record->faceCount > 0;
+    if (!SplitVertices(*record, build.split))
+        return badIndex();
+
+    const int pointCount = static_cast<int>(mSplit.size());
+    mesh->InitControlPoints(pointCount);
+    mesh->InitNormals(0);
+    mesh->InitMaterialIndices(E::eByPolygon);
+    mesh->InitTextureIndices(E::eByPolygon);
+    mesh->InitTextureUVIndices(E::eByPolygonVertex);
+
+    PlaceMesh(*record, build.inverse, build.mirror);
+    GroupMaterials(*record, mesh, build);
+    if (build.secondLayer)
+        build.layer1 = MakeSecondLayer(mesh);
+
+    // The UVs gathered so far are stored even when a face names a missing vertex.
+    const bool ok = AddFaces(*record, mesh, build);
+    StoreUVs(mesh, build.layer1, build.uvs, build.uvIndices);
+    if (!ok)
+        return badIndex();
+    if (!SetPointNormals(mesh, pointCount))
+        return badIndex();
     return true;
 }
 

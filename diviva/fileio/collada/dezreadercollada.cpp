@@ -1,5 +1,7 @@
 #include "diviva/fileio/collada/dezreadercollada.h"
 
+#include "diviva/fileio/collada/dezcolladadocument.h"
+
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/collada/dezrenamingstrategycollada.h"
@@ -27,15 +29,6 @@ namespace
 
 const char* const kUnableToParse = "Unable to parse xml/dae file";
 
-
-// A document type declaration stops the parse: COLLADA documents have none, and
-// without one no entity can be declared, expanded or fetched.
-void RefuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
-{
-    xmlParserCtxtPtr parser = static_cast<xmlParserCtxtPtr>(context);
-    parser->_private = parser;
-    xmlStopParser(parser);
-}
 
 // The whole text of an element (not only its first word).
 DezString WholeText(const xmlNode* element)
@@ -94,20 +87,20 @@ bool DezReaderCollada::FileOpen(char* fileName)
     }
     mFileName = fileName;
     ClearDocument();
-    // Huge documents are allowed (meshes of a million polygons hold long arrays);
-    // nothing is fetched from the network, no DTD is loaded, no entity substituted.
-    xmlParserCtxtPtr context = xmlNewParserCtxt();
-    if (context)
-    {
-        context->sax->internalSubset = RefuseDocumentType;
-        context->sax->externalSubset = RefuseDocumentType;
-        context->_private = nullptr;
-        mDocument = xmlCtxtReadFile(context, fileName, nullptr, XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                                     XML_PARSE_NOWARNING);
-        if (mDocument && (context->_private || !xmlDocGetRootElement(mDocument)))
-            ClearDocument();
-        xmlFreeParserCtxt(context);
-    }
+    mDocument = DAE_ParseFile(fileName);
+    return ReadDocumentHead();
+}
+
+bool DezReaderCollada::OpenMemory(const char* data, size_t size, const char* fileName)
+{
+    mFileName = fileName ? fileName : "";
+    ClearDocument();
+    mDocument = DAE_ParseMemory(data, size, fileName);
+    return ReadDocumentHead();
+}
+
+bool DezReaderCollada::ReadDocumentHead()
+{
     if (!mDocument)
     {
         mStatus.SetCode(DezStatus::eFailure, "%s", kUnableToParse);

@@ -1,7 +1,8 @@
 // DezReaderCollada: reads a COLLADA 1.4 document (".dae") into a scene.
 //
-// FileOpen parses the whole document into one libxml2 tree (no network, no document
-// type declaration, so no entities) and reads its "asset" and animation clips. Read
+// FileOpen (or OpenMemory, for a document held in memory) parses the whole document
+// into one libxml2 tree (no network, no document type declaration, so no entities;
+// dezcolladadocument.h) and reads its "asset" and animation clips. Read
 // builds the scene in one pass from the instantiated visual scene: each node is
 // imported, and every object a node instantiates or an imported object refers to is
 // looked up by id in a map built beforehand and imported once. Names are decoded at
@@ -102,6 +103,10 @@ public:
     using DezReader::FileOpen;
     /// Opens and parses the file and reads its asset and clips; false on failure.
     bool FileOpen(char* fileName) override;
+    /// Parses a document held in memory and reads its asset and clips, as FileOpen does
+    /// a file's, without opening a file; image paths are relative to `fileName`'s
+    /// folder (may be null). False when the text does not parse.
+    bool OpenMemory(const char* data, size_t size, const char* fileName);
     /// Closes the file; "File not opened" when it was not open.
     bool FileClose() override;
     /// Whether a file is open.
@@ -150,6 +155,9 @@ public:
     double GetLocalUnitConversion(xmlNode* element);
 
 private:
+    /// The parsed document's asset and animation clips; false (with the parse
+    /// message) when there is no document.
+    bool ReadDocumentHead();
     bool ReadCollada(DezScene& scene, xmlNode* root);
     bool CheckColladaVersion(const DezString& version);
     void Preprocess(xmlNode* root);
@@ -163,6 +171,21 @@ private:
     bool ImportVisualSceneFCOLLADAExtension(xmlNode* technique, DezScene* scene);
     /// Imports a node below the node-count and depth limits.
     DezObject* ImportNodeGuarded(xmlNode* node);
+    /// Attaches the geometry or controller of an "instance_geometry"/"instance_controller" to the node.
+    void ImportGeometryInstance(xmlNode* instance, DezNode* node);
+    /// Attaches the light of an "instance_light" to the node.
+    void ImportLightInstance(xmlNode* instance, DezNode* node);
+    /// Attaches the camera of an "instance_camera" to the node, aimed by the node element's "lookat".
+    void ImportCameraInstance(xmlNode* nodeElement, xmlNode* instance, DezNode* node);
+    /// Reads the techniques of a node's "extra" into the node.
+    void ImportNodeExtra(xmlNode* extra, DezNode* node, const DezString& id);
+    struct TransformState;
+    /// One "rotate" element into the node or, when baked, the transform's matrix.
+    void ImportRotateTransform(xmlNode* element, DezNode* dezNode, TransformState& transform);
+    /// One "scale" element into the node or, when baked, the transform's matrix.
+    void ImportScaleTransform(xmlNode* element, DezNode* dezNode, TransformState& transform);
+    /// One "translate" element into the node's pivots or translation or, when baked, the transform's matrix.
+    void ImportTranslateTransform(xmlNode* element, DezNode* dezNode, TransformState& transform);
     void ClearDocument();
 
     // ---- content (geometry, controllers, materials, cameras, lights, animation)

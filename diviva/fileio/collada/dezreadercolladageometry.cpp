@@ -181,6 +181,241 @@ struct InputRecord
     int64_t mValue = -1; ///< the index read for the current corner
 };
 
+// The inputs of one primitive: the records of its non-VERTEX inputs in offset order,
+// the offset of its VERTEX input (-1 when it has none) and the tuple length.
+struct PrimitiveInputs
+{
+    std::vector<InputRecord> mRecords;
+    int64_t mVertexOffset = -1;
+    int64_t mStride = 1;
+};
+
+// Reads the primitive's inputs, making the layer elements they feed; false (with the
+// status or notification set) for a negative offset, a missing or unusable source.
+bool ReadPrimitiveInputs(DezReaderCollada& reader, DezStatus& status, xmlNode* meshElement, xmlNode* primitive,
+                         DezMesh& mesh, int inputCount, std::map<std::pair<int, int>, CornerElement>& elements,
+                         size_t corners, PrimitiveInputs& inputs)
+{
+    for (xmlNode* input = primitive->children; input; input = input->next)
+    {
+        if (!DAE_IsElementNamed(input, "input"))
+            continue;
+        int offset = 0;
+        DAE_GetElementAttributeValue(input, "offset", offset);
+        if (offset < 0)
+        {
+            status.SetCode(DezStatus::eFailure, "%s", kCorrupted);
+            return false;
+        }
+        inputs.mStride = std::max<int64_t>(inputs.mStride, static_cast<int64_t>(offset) + 1);
+        const DezString semantic = DAE_GetElementAttributeValue(input, "semantic");
+        if (semantic == "VERTEX")
+        {
+            inputs.mVertexOffset = offset;
+            continue;
+        }
+        InputRecord record;
+        record.mOffset = offset;
+        const DezString sourceId = DAE_GetIDFromSourceAttribute(input);
+        const xmlNode* source = DAE_FindChildElementByAttribute(meshElement, "id", sourceId.Buffer(), "\x01");
+        if (!DAE_IsElementNamed(source, "source"))
+        {
+            reader.AddNotificationError(DezString("source ") + DAE_Quoted(sourceId.Buffer()) +
+                                        " not found as <source> for <input>");
+            return false;
+        }
+        const ColladaLayerTraits traits = ColladaLayerTraits::GetLayerTraits(semantic);
+        int set = 0;
+        DAE_GetElementAttributeValue(input, "set", set);
+        // Layers are made only for sets the inputs of the mesh can fill.
+        if (traits.mLayerType != E::eUnknown && set >= 0 && set < inputCount)
+        {
+            while (mesh.GetLayerCount() <= set)
+                mesh.CreateLayer();
+            CornerElement& element = elements[{set, static_cast<int>(traits.mLayerType)}];
+            if (!element.mElement)
+            {
+                const bool uv = traits.mLayerType == E::eUV;
+                const E::EType type = uv ? E::eTextureDiffuse : traits.mLayerType;
+                DezLayer* layer = mesh.GetLayer(set);
+                element.mElement = layer->GetLayerElementOfType(type, uv);
+                if (!element.mElement)
+                    element.mElement = layer->CreateLayerElementOfType(type, uv);
+                element.mType = traits.mLayerType;
+                if (uv && element.mElement)
+                    NameUVSet(*element.mElement, source, set);
+            }
+            element.PadTo(corners);
+            record.mElement = &element;
+            record.mStart = element.AddSource(source);
+            record.mCount = static_cast<int>(element.ValueCount()) - record.mStart;
+            if (record.mStart < 0)
+            {
+                status.SetCode(DezStatus::eFailure, "%s", kCorrupted);
+                return false;
+            }
+        }
+        inputs.mRecords.push_back(record);
+    }
+    std::stable_sort(inputs.mRecords.begin(), inputs.mRecords.end(),
+                     [](const InputRecord& a, const InputRecord& b) { return a.mOffset < b.mOffset; });
+    return true;
+}
+
+// Reads the corners of one primitive's <p> elements into polygons of the mesh. A
+// polygon enters the mesh only once it is complete; its element indices go to the
+// records' elements at the same time.
+class PrimitiveCorners
+{
+public:
+    PrimitiveCorners(DezMesh& mesh, std::vector<InputRecord>& records, int materialIndex, size_t& corners)
+        : mMesh(mesh), mRecords(records), mMaterialIndex(materialIndex), mCorners(corners)
+    {
+    }
+
+    // Walks the primitive; false when an index is bad or not a number.
+    bool Read(xmlNode* primitive, int64_t vertexOffset, int64_t stride, int64_t pointCount)
+    {
+        const bool triangles = DAE_IsElementNamed(primitive, "triangles");
+        const bool polylist = DAE_IsElementNamed(primitive, "polylist");
+        const bool strips = DAE_IsElementNamed(primitive, "tristrips");
+        mFans = DAE_IsElementNamed(primitive, "trifans");
+        ElementContentAccessor vcount(polylist ? DAE_FindChildElementByTag(primitive, "vcount") : nullptr);
+        bool corrupted = false;
+        if (polylist)
+            NextPolylistSize(vcount);
+        for (xmlNode* p = primitive->children; p && !corrupted; p = p->next)
+        {
+            if (!DAE_IsElementNamed(p, "p"))
+                continue;
+            if (!polylist)
+            {
+                mPolygon.clear();
+                mPolygonIndices.clear();
+                mWanted = triangles ? 3 : INT64_MAX;
+            }
+            ElementContentAccessor values(p);
+            int64_t position = 0;
+            int64_t vertex = -1;
+            int value = 0;
+            while (!corrupted && mWanted != -1)
+            {
+                const char* before = values.GetCursor();
+                if (!values.GetNext(&value))
+                {
+                    // Anything but white space left where an index belongs (a word, a
+                    // number past the int range) is as corrupt as an index out of range.
+                    while (before && (*before == ' ' || (*before >= '\t' && *before <= '\r')))
+                        ++before;
+                    corrupted = before && *before;
+                    break;
+                }
+                if (position == vertexOffset)
+                    vertex = value;
+                for (InputRecord& record : mRecords)
+                    if (record.mOffset == position)
+                        record.mValue = value;
+                if (++position < stride)
+                    continue;
+                // A corner is complete at the end of its tuple.
+                position = 0;
+                if (vertex < 0 || vertex >= pointCount)
+                    corrupted = true;
+                for (InputRecord& record : mRecords)
+                {
+                    if (record.mElement && (record.mValue < 0 || record.mValue >= record.mCount))
+                        corrupted = true;
+                    mPolygonIndices.push_back(static_cast<int>(record.mValue) + record.mStart);
+                }
+                mPolygon.push_back(static_cast<int>(vertex));
+                if (static_cast<int64_t>(mPolygon.size()) == mWanted)
+                {
+                    Commit();
+                    if (polylist)
+                        NextPolylistSize(vcount);
+                }
+            }
+            if ((strips || mFans) && !corrupted)
+                CommitTriangles();
+            else if (!polylist && !triangles && !corrupted)
+                Commit();
+        }
+        return !corrupted;
+    }
+
+private:
+    // Adds the polygon being read to the mesh and its indices to the elements.
+    void Commit()
+    {
+        if (!mPolygon.empty())
+        {
+            mMesh.BeginPolygon(mMaterialIndex, -1, -1, false);
+            for (int point : mPolygon)
+                mMesh.AddPolygon(point, -1);
+            mMesh.EndPolygon();
+            size_t k = 0;
+            for (size_t corner = 0; corner < mPolygon.size(); ++corner)
+                for (const InputRecord& record : mRecords)
+                {
+                    if (record.mElement)
+                        record.mElement->mIndices.push_back(mPolygonIndices[k]);
+                    ++k;
+                }
+            mCorners += mPolygon.size();
+        }
+        mPolygon.clear();
+        mPolygonIndices.clear();
+    }
+    // The next polygon size of "vcount"; -1 once it runs out. Empty polygons are skipped.
+    void NextPolylistSize(ElementContentAccessor& vcount)
+    {
+        int size = 0;
+        do
+        {
+            if (!vcount.GetNext(&size))
+            {
+                mWanted = -1;
+                return;
+            }
+        } while (size <= 0);
+        mWanted = size;
+    }
+    // A strip or fan read whole from one <p> becomes its triangles: a strip's every
+    // next corner with the two before it, every second one turned so that all face
+    // one way; a fan's around its first corner. A triangle naming a point twice is skipped.
+    void CommitTriangles()
+    {
+        std::vector<int> points;
+        std::vector<int> indices;
+        points.swap(mPolygon);
+        indices.swap(mPolygonIndices);
+        const size_t per = mRecords.size();
+        for (size_t i = 2; i < points.size(); ++i)
+        {
+            const size_t a = mFans ? 0 : (i % 2 == 0 ? i - 2 : i - 1);
+            const size_t b = mFans ? i - 1 : (i % 2 == 0 ? i - 1 : i - 2);
+            if (points[a] == points[b] || points[b] == points[i] || points[a] == points[i])
+                continue;
+            for (size_t corner : {a, b, i})
+            {
+                mPolygon.push_back(points[corner]);
+                mPolygonIndices.insert(mPolygonIndices.end(), indices.begin() + static_cast<std::ptrdiff_t>(corner * per),
+                                       indices.begin() + static_cast<std::ptrdiff_t>((corner + 1) * per));
+            }
+            Commit();
+        }
+    }
+
+    DezMesh& mMesh;
+    std::vector<InputRecord>& mRecords;
+    int mMaterialIndex;
+    size_t& mCorners;          ///< polygon vertices added so far, over all primitives
+    bool mFans = false;
+    std::vector<int> mPolygon; ///< control points of the polygon being read
+    std::vector<int> mPolygonIndices; ///< per corner and record, its element index
+    int64_t mWanted = 0;       ///< corners the polygon needs; -1 once "vcount" runs out
+};
+
 } // namespace
 
 DezGeometry* DezReaderCollada::ImportGeometry(const DezString& id, MaterialBindings& materials)
@@ -458,206 +693,16 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh, const
     for (xmlNode* primitive : primitives)
     {
         const int materialIndex = PrimitiveMaterialIndex(primitive, materials, materialByPolygon);
-        std::vector<InputRecord> records;
-        int64_t vertexOffset = -1;
-        int64_t stride = 1;
-        for (xmlNode* input = primitive->children; input; input = input->next)
-        {
-            if (!DAE_IsElementNamed(input, "input"))
-                continue;
-            int offset = 0;
-            DAE_GetElementAttributeValue(input, "offset", offset);
-            if (offset < 0)
-            {
-                mStatus.SetCode(DezStatus::eFailure, "%s", kCorrupted);
-                return false;
-            }
-            stride = std::max<int64_t>(stride, static_cast<int64_t>(offset) + 1);
-            const DezString semantic = DAE_GetElementAttributeValue(input, "semantic");
-            if (semantic == "VERTEX")
-            {
-                vertexOffset = offset;
-                continue;
-            }
-            InputRecord record;
-            record.mOffset = offset;
-            const DezString sourceId = DAE_GetIDFromSourceAttribute(input);
-            const xmlNode* source = DAE_FindChildElementByAttribute(meshElement, "id", sourceId.Buffer(), "\x01");
-            if (!DAE_IsElementNamed(source, "source"))
-            {
-                AddNotificationError(DezString("source ") + DAE_Quoted(sourceId.Buffer()) +
-                                     " not found as <source> for <input>");
-                return false;
-            }
-            const ColladaLayerTraits traits = ColladaLayerTraits::GetLayerTraits(semantic);
-            int set = 0;
-            DAE_GetElementAttributeValue(input, "set", set);
-            // Layers are made only for sets the inputs of the mesh can fill.
-            if (traits.mLayerType != E::eUnknown && set >= 0 && set < inputCount)
-            {
-                while (mesh.GetLayerCount() <= set)
-                    mesh.CreateLayer();
-                CornerElement& element = elements[{set, static_cast<int>(traits.mLayerType)}];
-                if (!element.mElement)
-                {
-                    const bool uv = traits.mLayerType == E::eUV;
-                    const E::EType type = uv ? E::eTextureDiffuse : traits.mLayerType;
-                    DezLayer* layer = mesh.GetLayer(set);
-                    element.mElement = layer->GetLayerElementOfType(type, uv);
-                    if (!element.mElement)
-                        element.mElement = layer->CreateLayerElementOfType(type, uv);
-                    element.mType = traits.mLayerType;
-                    if (uv && element.mElement)
-                        NameUVSet(*element.mElement, source, set);
-                }
-                element.PadTo(corners);
-                record.mElement = &element;
-                record.mStart = element.AddSource(source);
-                record.mCount = static_cast<int>(element.ValueCount()) - record.mStart;
-                if (record.mStart < 0)
-                {
-                    mStatus.SetCode(DezStatus::eFailure, "%s", kCorrupted);
-                    return false;
-                }
-            }
-            records.push_back(record);
-        }
-        std::stable_sort(records.begin(), records.end(),
-                         [](const InputRecord& a, const InputRecord& b) { return a.mOffset < b.mOffset; });
-        if (vertexOffset < 0)
+        PrimitiveInputs inputs;
+        if (!ReadPrimitiveInputs(*this, mStatus, meshElement, primitive, mesh, inputCount, elements, corners, inputs))
+            return false;
+        if (inputs.mVertexOffset < 0)
         {
             AddNotificationError("No vertices defined in mesh ");
             return false;
         }
-
-        const bool triangles = DAE_IsElementNamed(primitive, "triangles");
-        const bool polylist = DAE_IsElementNamed(primitive, "polylist");
-        const bool strips = DAE_IsElementNamed(primitive, "tristrips");
-        const bool fans = DAE_IsElementNamed(primitive, "trifans");
-        ElementContentAccessor vcount(polylist ? DAE_FindChildElementByTag(primitive, "vcount") : nullptr);
-
-        // The corners of the polygon being read: its control points and, per record,
-        // its element index. A polygon enters the mesh only once it is complete.
-        std::vector<int> polygon;
-        std::vector<int> polygonIndices;
-        int64_t wanted = 0;
-        bool corrupted = false;
-        auto commit = [&]() {
-            if (!polygon.empty())
-            {
-                mesh.BeginPolygon(materialIndex, -1, -1, false);
-                for (int point : polygon)
-                    mesh.AddPolygon(point, -1);
-                mesh.EndPolygon();
-                size_t k = 0;
-                for (size_t corner = 0; corner < polygon.size(); ++corner)
-                    for (const InputRecord& record : records)
-                    {
-                        if (record.mElement)
-                            record.mElement->mIndices.push_back(polygonIndices[k]);
-                        ++k;
-                    }
-                corners += polygon.size();
-            }
-            polygon.clear();
-            polygonIndices.clear();
-        };
-        // The next polygon size of "vcount"; -1 once it runs out. Empty polygons are skipped.
-        auto nextPolylistSize = [&]() {
-            int size = 0;
-            do
-            {
-                if (!vcount.GetNext(&size))
-                {
-                    wanted = -1;
-                    return;
-                }
-            } while (size <= 0);
-            wanted = size;
-        };
-        // A strip or fan read whole from one <p> becomes its triangles: a strip's every
-        // next corner with the two before it, every second one turned so that all face
-        // one way; a fan's around its first corner. A triangle naming a point twice is skipped.
-        auto commitTriangles = [&]() {
-            std::vector<int> points;
-            std::vector<int> indices;
-            points.swap(polygon);
-            indices.swap(polygonIndices);
-            const size_t per = records.size();
-            for (size_t i = 2; i < points.size(); ++i)
-            {
-                const size_t a = fans ? 0 : (i % 2 == 0 ? i - 2 : i - 1);
-                const size_t b = fans ? i - 1 : (i % 2 == 0 ? i - 1 : i - 2);
-                if (points[a] == points[b] || points[b] == points[i] || points[a] == points[i])
-                    continue;
-                for (size_t corner : {a, b, i})
-                {
-                    polygon.push_back(points[corner]);
-                    polygonIndices.insert(polygonIndices.end(), indices.begin() + static_cast<std::ptrdiff_t>(corner * per),
-                                          indices.begin() + static_cast<std::ptrdiff_t>((corner + 1) * per));
-                }
-                commit();
-            }
-        };
-        if (polylist)
-            nextPolylistSize();
-        for (xmlNode* p = primitive->children; p && !corrupted; p = p->next)
-        {
-            if (!DAE_IsElementNamed(p, "p"))
-                continue;
-            if (!polylist)
-            {
-                polygon.clear();
-                polygonIndices.clear();
-                wanted = triangles ? 3 : INT64_MAX;
-            }
-            ElementContentAccessor values(p);
-            int64_t position = 0;
-            int64_t vertex = -1;
-            int value = 0;
-            while (!corrupted && wanted != -1)
-            {
-                const char* before = values.GetCursor();
-                if (!values.GetNext(&value))
-                {
-                    // Anything but white space left where an index belongs (a word, a
-                    // number past the int range) is as corrupt as an index out of range.
-                    while (before && (*before == ' ' || (*before >= '\t' && *before <= '\r')))
-                        ++before;
-                    corrupted = before && *before;
-                    break;
-                }
-                if (position == vertexOffset)
-                    vertex = value;
-                for (InputRecord& record : records)
-                    if (record.mOffset == position)
-                        record.mValue = value;
-                if (++position < stride)
-                    continue;
-                // A corner is complete at the end of its tuple.
-                position = 0;
-                if (vertex < 0 || vertex >= pointCount)
-                    corrupted = true;
-                for (InputRecord& record : records)
-                {
-                    if (record.mElement && (record.mValue < 0 || record.mValue >= record.mCount))
-                        corrupted = true;
-                    polygonIndices.push_back(static_cast<int>(record.mValue) + record.mStart);
-                }
-                polygon.push_back(static_cast<int>(vertex));
-                if (static_cast<int64_t>(polygon.size()) == wanted)
-                {
-                    commit();
-                    if (polylist)
-                        nextPolylistSize();
-                }
-            }
-            if ((strips || fans) && !corrupted)
-                commitTriangles();
-            else if (!polylist && !triangles && !corrupted)
-                commit();
-        }
-        if (corrupted)
+        PrimitiveCorners reader(mesh, inputs.mRecords, materialIndex, corners);
+        if (!reader.Read(primitive, inputs.mVertexOffset, inputs.mStride, pointCount))
         {
             AddNotificationError(DezString("Bad index in <p> of <") + reinterpret_cast<const char*>(primitive->name) +
                                  "> in geometry " +

@@ -89,6 +89,92 @@ DezObject* DezReaderCollada::ImportNodeGuarded(xmlNode* node)
     return result;
 }
 
+void DezReaderCollada::ImportGeometryInstance(xmlNode* instance, DezNode* node)
+{
+    MaterialBindings materials;
+    ConnectMaterialsToNode(node, instance, materials);
+    DezString document;
+    const DezString url = DAE_GetIDFromUrlAttribute(instance, document);
+    if (Named(instance, "instance_geometry"))
+    {
+        if (DezGeometry* geometry = ImportGeometry(url, materials))
+        {
+            node->SetName(geometry->GetName());
+            auto entry = mLibraryMap.find(url.Buffer());
+            if (entry != mLibraryMap.end())
+                for (DezObject* object : entry->second.mObjects)
+                    node->AddNodeAttribute(object && object->Is<DezGeometry>() ? static_cast<DezGeometry*>(object)
+                                                                               : nullptr);
+        }
+    }
+    else if (DezGeometry* geometry = ImportController(url, materials))
+    {
+        node->SetName(geometry->GetName());
+        node->SetNodeAttribute(geometry);
+    }
+}
+
+void DezReaderCollada::ImportLightInstance(xmlNode* instance, DezNode* node)
+{
+    DezString document;
+    DezObject* object = GetLibrary(eLights, DAE_GetIDFromUrlAttribute(instance, document));
+    if (!object || !object->Is<DezLight>())
+        return;
+    DezLight* light = static_cast<DezLight*>(object);
+    node->SetName(light->GetName());
+    const DezLight::EType type = light->LightType.Get();
+    if (type == DezLight::eSpot || type == DezLight::eInfinite)
+    {
+        node->SetPostRotation(DezNode::eSourcePivot, DezVector4(-90, 0, 0));
+        node->SetRotationActive(true);
+    }
+    node->SetNodeAttribute(light);
+}
+
+void DezReaderCollada::ImportCameraInstance(xmlNode* nodeElement, xmlNode* instance, DezNode* node)
+{
+    DezString document;
+    DezObject* object = GetLibrary(eCameras, DAE_GetIDFromUrlAttribute(instance, document));
+    if (!object || !object->Is<DezCamera>())
+        return;
+    DezCamera* camera = static_cast<DezCamera*>(object);
+    node->SetName(camera->GetName());
+    DezVector4 eye(0, 0, 0, 0), interest(0, -1, 0, 0), up(0, 1, 0, 0);
+    DezAMatrix matrix;
+    if (ImportLookAt(nodeElement, eye, interest, up, matrix))
+    {
+        camera->Position.Set(Xyz(eye));
+        camera->InterestPosition.Set(Xyz(interest));
+        camera->UpVector.Set(Xyz(up));
+        node->LclRotation.Set(Xyz(matrix.GetR()));
+        camera->FocusSource.Set(0);
+        const DezVector4 d(eye[0] - interest[0], eye[1] - interest[1], eye[2] - interest[2], 0);
+        camera->FocusDistance.Set(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+    }
+    node->SetPostRotation(DezNode::eSourcePivot, DezVector4(0, -90, 0));
+    node->SetRotationActive(true);
+    node->SetNodeAttribute(camera);
+}
+
+void DezReaderCollada::ImportNodeExtra(xmlNode* extra, DezNode* node, const DezString& id)
+{
+    std::vector<xmlNode*> techniques;
+    findChildrenByType(extra, "technique", techniques);
+    for (xmlNode* technique : techniques)
+    {
+        const DezString profile = DAE_GetElementAttributeValue(technique, "profile");
+        if (profile == "FCOLLADA")
+            ImportNodeFCOLLADAExtension(technique, node);
+        else if (profile == "XSI")
+            ImportNodeXSIExtension(technique, node);
+        else if (profile == "DEZ")
+            ImportNodeDEZExtension(technique, node);
+        else
+            AddNotificationWarning(DezString("The unsupported technique element with profile ") +
+                                   DAE_Quoted(profile.Buffer()) + " in node element " + DAE_Quoted(id.Buffer()));
+    }
+}
+
 DezObject* DezReaderCollada::ImportNode(xmlNode* node)
 {
     const DezString name = DAE_GetElementAttributeValue(node, "name");
@@ -115,72 +201,11 @@ DezObject* DezReaderCollada::ImportNode(xmlNode* node)
             continue;
         const char* tag = reinterpret_cast<const char*>(child->name);
         if (Named(child, "instance_geometry") || Named(child, "instance_controller"))
-        {
-            MaterialBindings materials;
-            ConnectMaterialsToNode(current, child, materials);
-            DezString document;
-            const DezString url = DAE_GetIDFromUrlAttribute(child, document);
-            if (Named(child, "instance_geometry"))
-            {
-                if (DezGeometry* geometry = ImportGeometry(url, materials))
-                {
-                    current->SetName(geometry->GetName());
-                    auto entry = mLibraryMap.find(url.Buffer());
-                    if (entry != mLibraryMap.end())
-                        for (DezObject* object : entry->second.mObjects)
-                            current->AddNodeAttribute(object && object->Is<DezGeometry>()
-                                                          ? static_cast<DezGeometry*>(object)
-                                                          : nullptr);
-                }
-            }
-            else if (DezGeometry* geometry = ImportController(url, materials))
-            {
-                current->SetName(geometry->GetName());
-                current->SetNodeAttribute(geometry);
-            }
-        }
+            ImportGeometryInstance(child, current);
         else if (Named(child, "instance_light"))
-        {
-            DezString document;
-            DezObject* object = GetLibrary(eLights, DAE_GetIDFromUrlAttribute(child, document));
-            if (object && object->Is<DezLight>())
-            {
-                DezLight* light = static_cast<DezLight*>(object);
-                current->SetName(light->GetName());
-                const DezLight::EType type = light->LightType.Get();
-                if (type == DezLight::eSpot || type == DezLight::eInfinite)
-                {
-                    current->SetPostRotation(DezNode::eSourcePivot, DezVector4(-90, 0, 0));
-                    current->SetRotationActive(true);
-                }
-                current->SetNodeAttribute(light);
-            }
-        }
+            ImportLightInstance(child, current);
         else if (Named(child, "instance_camera"))
-        {
-            DezString document;
-            DezObject* object = GetLibrary(eCameras, DAE_GetIDFromUrlAttribute(child, document));
-            if (object && object->Is<DezCamera>())
-            {
-                DezCamera* camera = static_cast<DezCamera*>(object);
-                current->SetName(camera->GetName());
-                DezVector4 eye(0, 0, 0, 0), interest(0, -1, 0, 0), up(0, 1, 0, 0);
-                DezAMatrix matrix;
-                if (ImportLookAt(node, eye, interest, up, matrix))
-                {
-                    camera->Position.Set(Xyz(eye));
-                    camera->InterestPosition.Set(Xyz(interest));
-                    camera->UpVector.Set(Xyz(up));
-                    current->LclRotation.Set(Xyz(matrix.GetR()));
-                    camera->FocusSource.Set(0);
-                    const DezVector4 d(eye[0] - interest[0], eye[1] - interest[1], eye[2] - interest[2], 0);
-                    camera->FocusDistance.Set(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
-                }
-                current->SetPostRotation(DezNode::eSourcePivot, DezVector4(0, -90, 0));
-                current->SetRotationActive(true);
-                current->SetNodeAttribute(camera);
-            }
-        }
+            ImportCameraInstance(node, child, current);
         else if (Named(child, "node"))
         {
             if (DezObject* sub = ImportNodeGuarded(child))
@@ -204,21 +229,7 @@ DezObject* DezReaderCollada::ImportNode(xmlNode* node)
         }
         else if (Named(child, "extra"))
         {
-            std::vector<xmlNode*> techniques;
-            findChildrenByType(child, "technique", techniques);
-            for (xmlNode* technique : techniques)
-            {
-                const DezString profile = DAE_GetElementAttributeValue(technique, "profile");
-                if (profile == "FCOLLADA")
-                    ImportNodeFCOLLADAExtension(technique, main);
-                else if (profile == "XSI")
-                    ImportNodeXSIExtension(technique, main);
-                else if (profile == "DEZ")
-                    ImportNodeDEZExtension(technique, main);
-                else
-                    AddNotificationWarning(DezString("The unsupported technique element with profile ") +
-                                           DAE_Quoted(profile.Buffer()) + " in node element " + DAE_Quoted(id.Buffer()));
-            }
+            ImportNodeExtra(child, main, id);
         }
         else if (Named(child, "lookat") || Named(child, "matrix") || Named(child, "rotate") || Named(child, "scale") ||
                  Named(child, "skew") || Named(child, "translate"))
@@ -264,22 +275,152 @@ DezObject* DezReaderCollada::ImportNode(xmlNode* node)
     return main;
 }
 
+// The state of one node's transform elements, read last to first: the node's id,
+// whether they fit the node's TRS (else they are baked into one matrix), the matrix,
+// the order of the Euler rotations met and the summed translation.
+struct DezReaderCollada::TransformState
+{
+    DezString mId;
+    bool mCompatible = true;
+    DezAMatrix mMatrix;
+    std::vector<int> mOrder;
+    DezDouble3 mTranslation;
+    bool mTranslationRead = false;
+};
+
+void DezReaderCollada::ImportRotateTransform(xmlNode* element, DezNode* dezNode, TransformState& transform)
+{
+    const DezString& id = transform.mId;
+    const DezString sid = DAE_GetElementAttributeValue(element, "sid");
+    if (!transform.mCompatible)
+    {
+        DezDouble4 v(0, 0, 0, 0);
+        DAE_GetElementContent(element, v);
+        if (v[3] != 0.0)
+            transform.mMatrix = RotationMatrix(AxisAngle(v)) * transform.mMatrix;
+    }
+    else if (OneOf(sid, {"jointOrientX", "jointOrientY", "jointOrientZ"}))
+    {
+        DezVector4 pre = dezNode->GetPreRotation(DezNode::eSourcePivot);
+        ImportRotationElement(element, pre);
+        dezNode->SetPreRotation(DezNode::eSourcePivot, pre);
+        dezNode->SetRotationActive(true);
+    }
+    else if (OneOf(sid, {"post-rotationX", "post-rotationY", "post-rotationZ", "rotateAxisX", "rotateAxisY",
+                         "rotateAxisZ"}))
+    {
+        DezVector4 post = dezNode->GetPostRotation(DezNode::eSourcePivot);
+        const int axis = ImportRotationElement(element, post);
+        if (sid.Find("rotateAxis") == 0)
+            post[axis] = -post[axis];
+        dezNode->SetPostRotation(DezNode::eSourcePivot, post);
+        dezNode->SetRotationActive(true);
+    }
+    else
+    {
+        DezDouble3 r = dezNode->LclRotation.Get();
+        DezVector4 rotation(r[0], r[1], r[2], 0);
+        const int axis = ImportRotationElement(element, rotation);
+        dezNode->LclRotation.Set(Xyz(rotation));
+        transform.mOrder.push_back(axis);
+        dezNode->SetRotationActive(true);
+        static const char* const kChannels[] = {"X", "Y", "Z"};
+        ImportPropertyAnimation(dezNode->LclRotation, id + "/" + sid + ".ANGLE", kChannels[axis]);
+    }
+}
+
+void DezReaderCollada::ImportScaleTransform(xmlNode* element, DezNode* dezNode, TransformState& transform)
+{
+    const DezString& id = transform.mId;
+    const DezString sid = DAE_GetElementAttributeValue(element, "sid");
+    DezDouble3 s(1, 1, 1);
+    DAE_GetElementContent(element, s);
+    if (!transform.mCompatible)
+    {
+        if (!(s[0] == 1.0 && s[1] == 1.0 && s[2] == 1.0))
+        {
+            DezAMatrix x;
+            x.SetS(DezVector4(s[0], s[1], s[2], 0));
+            transform.mMatrix = x * transform.mMatrix;
+        }
+    }
+    else if (sid.IsEmpty() || sid == "scale")
+    {
+        dezNode->LclScaling.Set(s);
+        ImportPropertyAnimation(dezNode->LclScaling, id + "/" + sid, nullptr);
+        ImportPropertyAnimation(dezNode->LclScaling, id + "/" + sid + ".X", "X");
+        ImportPropertyAnimation(dezNode->LclScaling, id + "/" + sid + ".Y", "Y");
+        ImportPropertyAnimation(dezNode->LclScaling, id + "/" + sid + ".Z", "Z");
+    }
+    else
+    {
+        AddNotificationWarning(DezString("Unknown <scale> element with SID ") + DAE_Quoted(sid.Buffer()));
+    }
+}
+
+void DezReaderCollada::ImportTranslateTransform(xmlNode* element, DezNode* dezNode, TransformState& transform)
+{
+    const DezString& id = transform.mId;
+    const DezString sid = DAE_GetElementAttributeValue(element, "sid");
+    DezDouble3 t(0, 0, 0);
+    DAE_GetElementContent(element, t);
+    const DezVector4 v(t[0], t[1], t[2], 0);
+    if (!transform.mCompatible)
+    {
+        if (!(t[0] == 0.0 && t[1] == 0.0 && t[2] == 0.0))
+        {
+            DezAMatrix x;
+            x.SetT(v);
+            transform.mMatrix = x * transform.mMatrix;
+        }
+    }
+    else if (sid == "rotatePivot")
+        dezNode->SetRotationPivot(DezNode::eSourcePivot, v);
+    else if (sid == "scalePivot")
+        dezNode->SetScalingPivot(DezNode::eSourcePivot, v);
+    else if (sid == "rotatePivotTranslation")
+        dezNode->SetRotationOffset(DezNode::eSourcePivot, v);
+    else if (sid == "scalePivotTranslation")
+        dezNode->SetScalingOffset(DezNode::eSourcePivot, v);
+    else if (sid == "rotatePivotInverse" || sid == "scalePivotInverse")
+        return;
+    else
+    {
+        // "origin", "translate", "translation", "location" or none: these add up.
+        DezDouble3& translation = transform.mTranslation;
+        if (!transform.mTranslationRead)
+            translation = DezDouble3(0, 0, 0);
+        transform.mTranslationRead = true;
+        translation = DezDouble3(translation[0] + t[0], translation[1] + t[1], translation[2] + t[2]);
+        dezNode->LclTranslation.Set(translation);
+        if (sid == "origin")
+        {
+            IncreaseLclTranslationAnimation(dezNode, v);
+        }
+        else
+        {
+            ImportPropertyAnimation(dezNode->LclTranslation, id + "/" + sid, nullptr);
+            ImportPropertyAnimation(dezNode->LclTranslation, id + "/" + sid + ".X", "X");
+            ImportPropertyAnimation(dezNode->LclTranslation, id + "/" + sid + ".Y", "Y");
+            ImportPropertyAnimation(dezNode->LclTranslation, id + "/" + sid + ".Z", "Z");
+        }
+    }
+}
+
 bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode)
 {
     dezNode->SetTransformationInheritType(DezTransform::eInheritRSrs);
-    const DezString id = DAE_GetElementAttributeValue(node, "id");
-    const bool compatible = DAE_CheckCompatibility(node);
-    DezAMatrix m;
-    std::vector<int> order;
-    DezDouble3 translation = dezNode->LclTranslation.Get();
-    bool translationRead = false;
+    TransformState transform;
+    transform.mId = DAE_GetElementAttributeValue(node, "id");
+    transform.mCompatible = DAE_CheckCompatibility(node);
+    transform.mTranslation = dezNode->LclTranslation.Get();
+    const DezString& id = transform.mId;
 
     for (xmlNode* element = node->last; element; element = element->prev)
     {
         if (element->type != XML_ELEMENT_NODE)
             continue;
         const char* tag = reinterpret_cast<const char*>(element->name);
-        const DezString sid = DAE_GetElementAttributeValue(element, "sid");
         if (Named(element, "perspective") || Named(element, "skew"))
         {
             AddNotificationWarning(DezString("<") + tag + "> is not supported.");
@@ -288,121 +429,18 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode)
         {
             DezAMatrix x;
             DAE_GetElementContent(element, x);
-            m = x * m;
+            transform.mMatrix = x * transform.mMatrix;
             if (!ImportMatrixAnimation(dezNode, id + "/" + "matrix"))
                 mStatus.SetCode(DezStatus::eFailure, "Corrupted data structure");
             if (!ImportMatrixAnimation(dezNode, id + "/" + "transform"))
                 mStatus.SetCode(DezStatus::eFailure, "Corrupted data structure");
         }
         else if (Named(element, "rotate"))
-        {
-            if (!compatible)
-            {
-                DezDouble4 v(0, 0, 0, 0);
-                DAE_GetElementContent(element, v);
-                if (v[3] != 0.0)
-                    m = RotationMatrix(AxisAngle(v)) * m;
-            }
-            else if (OneOf(sid, {"jointOrientX", "jointOrientY", "jointOrientZ"}))
-            {
-                DezVector4 pre = dezNode->GetPreRotation(DezNode::eSourcePivot);
-                ImportRotationElement(element, pre);
-                dezNode->SetPreRotation(DezNode::eSourcePivot, pre);
-                dezNode->SetRotationActive(true);
-            }
-            else if (OneOf(sid, {"post-rotationX", "post-rotationY", "post-rotationZ", "rotateAxisX", "rotateAxisY",
-                                 "rotateAxisZ"}))
-            {
-                DezVector4 post = dezNode->GetPostRotation(DezNode::eSourcePivot);
-                const int axis = ImportRotationElement(element, post);
-                if (sid.Find("rotateAxis") == 0)
-                    post[axis] = -post[axis];
-                dezNode->SetPostRotation(DezNode::eSourcePivot, post);
-                dezNode->SetRotationActive(true);
-            }
-            else
-            {
-                DezDouble3 r = dezNode->LclRotation.Get();
-                DezVector4 rotation(r[0], r[1], r[2], 0);
-                const int axis = ImportRotationElement(element, rotation);
-                dezNode->LclRotation.Set(Xyz(rotation));
-                order.push_back(axis);
-                dezNode->SetRotationActive(true);
-                static const char* const kChannels[] = {"X", "Y", "Z"};
-                ImportPropertyAnimation(dezNode->LclRotation, id + "/" + sid + ".ANGLE", kChannels[axis]);
-            }
-        }
+            ImportRotateTransform(element, dezNode, transform);
         else if (Named(element, "scale"))
-        {
-            DezDouble3 s(1, 1, 1);
-            DAE_GetElementContent(element, s);
-            if (!compatible)
-            {
-                if (!(s[0] == 1.0 && s[1] == 1.0 && s[2] == 1.0))
-                {
-                    DezAMatrix x;
-                    x.SetS(DezVector4(s[0], s[1], s[2], 0));
-                    m = x * m;
-                }
-            }
-            else if (sid.IsEmpty() || sid == "scale")
-            {
-                dezNode->LclScaling.Set(s);
-                ImportPropertyAnimation(dezNode->LclScaling, id + "/" + sid, nullptr);
-                ImportPropertyAnimation(dezNode->LclScaling, id + "/" + sid + ".X", "X");
-                ImportPropertyAnimation(dezNode->LclScaling, id + "/" + sid + ".Y", "Y");
-                ImportPropertyAnimation(dezNode->LclScaling, id + "/" + sid + ".Z", "Z");
-            }
-            else
-            {
-                AddNotificationWarning(DezString("Unknown <scale> element with SID ") + DAE_Quoted(sid.Buffer()));
-            }
-        }
+            ImportScaleTransform(element, dezNode, transform);
         else if (Named(element, "translate"))
-        {
-            DezDouble3 t(0, 0, 0);
-            DAE_GetElementContent(element, t);
-            const DezVector4 v(t[0], t[1], t[2], 0);
-            if (!compatible)
-            {
-                if (!(t[0] == 0.0 && t[1] == 0.0 && t[2] == 0.0))
-                {
-                    DezAMatrix x;
-                    x.SetT(v);
-                    m = x * m;
-                }
-            }
-            else if (sid == "rotatePivot")
-                dezNode->SetRotationPivot(DezNode::eSourcePivot, v);
-            else if (sid == "scalePivot")
-                dezNode->SetScalingPivot(DezNode::eSourcePivot, v);
-            else if (sid == "rotatePivotTranslation")
-                dezNode->SetRotationOffset(DezNode::eSourcePivot, v);
-            else if (sid == "scalePivotTranslation")
-                dezNode->SetScalingOffset(DezNode::eSourcePivot, v);
-            else if (sid == "rotatePivotInverse" || sid == "scalePivotInverse")
-                continue;
-            else
-            {
-                // "origin", "translate", "translation", "location" or none: these add up.
-                if (!translationRead)
-                    translation = DezDouble3(0, 0, 0);
-                translationRead = true;
-                translation = DezDouble3(translation[0] + t[0], translation[1] + t[1], translation[2] + t[2]);
-                dezNode->LclTranslation.Set(translation);
-                if (sid == "origin")
-                {
-                    IncreaseLclTranslationAnimation(dezNode, v);
-                }
-                else
-                {
-                    ImportPropertyAnimation(dezNode->LclTranslation, id + "/" + sid, nullptr);
-                    ImportPropertyAnimation(dezNode->LclTranslation, id + "/" + sid + ".X", "X");
-                    ImportPropertyAnimation(dezNode->LclTranslation, id + "/" + sid + ".Y", "Y");
-                    ImportPropertyAnimation(dezNode->LclTranslation, id + "/" + sid + ".Z", "Z");
-                }
-            }
-        }
+            ImportTranslateTransform(element, dezNode, transform);
         else if (OneOf(DezString(tag), {"instance_geometry", "extra", "instance_camera", "instance_light",
                                         "instance_controller", "boundingbox", "node", "lookat", "instance_node"}))
         {
@@ -414,8 +452,9 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode)
             return false;
         }
     }
-    if (!compatible)
+    if (!transform.mCompatible)
     {
+        const DezAMatrix& m = transform.mMatrix;
         dezNode->LclTranslation.Set(Xyz(m.GetT()));
         dezNode->LclRotation.Set(Xyz(m.GetR()));
         dezNode->LclScaling.Set(Xyz(m.GetS()));
@@ -424,7 +463,7 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode)
                                " is not compatible with DEZ, so it is baked into TRS.");
     }
     ImportPropertyAnimation(dezNode->Visibility, id + "/" + "visibility", nullptr);
-    SetRotationOrder(dezNode, order);
+    SetRotationOrder(dezNode, transform.mOrder);
     dezNode->UpdatePropertiesFromPivotsAndLimits();
     return true;
 }

@@ -38,6 +38,7 @@ class DezCamera;
 class DezDocumentInfo;
 class DezExporter;
 class DezGeometry;
+class DezLight;
 class DezMesh;
 class DezNodeAttribute;
 class DezVector4;
@@ -214,6 +215,14 @@ private:
     /// One node's curves under its node animation (in single-matrix mode its sampled
     /// matrices, released once written; null when the node has none); true.
     bool ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimation, DezColladaMatrixSamples* matrices);
+    /// The node's sampled matrices as one matrix animation (dropped when they never change); clears the samples.
+    void ExportMatrixSamples(xmlNode* nodeAnimation, DezColladaMatrixSamples& samples);
+    /// The keyed colour, intensity and cone angle of a light.
+    void ExportLightCurves(DezNode* node, DezLight* light, xmlNode* nodeAnimation);
+    /// The keyed field of view (or focal length as one) and focus distance of a camera.
+    void ExportCameraCurves(DezNode* node, DezCamera* camera, xmlNode* nodeAnimation);
+    /// The keyed blend shape channel weights of a geometry.
+    void ExportMorphWeightCurves(DezGeometry* geometry, xmlNode* nodeAnimation);
     /// One curve as an "animation" under parent, aimed at the node's sid (or at
     /// elementId's for a light or camera curve, or at the morph weights); true.
     bool ExportCurve(xmlNode* parent, DezAnimCurve* curve, const char* targetSid, const char* member,

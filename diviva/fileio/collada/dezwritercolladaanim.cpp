@@ -189,6 +189,127 @@ bool DezWriterCollada::ExportAnimation(DezNode* root)
     return mStatusFlag;
 }
 
+void DezWriterCollada::ExportMatrixSamples(xmlNode* nodeAnimation, DezColladaMatrixSamples& samples)
+{
+    const DezArray<double>& times = samples.mTimes;
+    const DezArray<DezAMatrix>& sampled = samples.mMatrices;
+    const DezString name = DAE_GetElementAttributeValue(nodeAnimation, "name");
+    xmlNode* animation = DAE_AddChildElement(nodeAnimation, "animation");
+    DezStringList timeNames;
+    timeNames.Add("TIME");
+    const DezString input = name + "-Matrix-animation-input";
+    const DezString output = name + "-Matrix-animation-output-transform";
+    const DezString names = name + "-Interpolations";
+    const DezString sampler = name + "-Matrix-animation-transform";
+    DAE_ExportSource14(animation, input, timeNames, times, true);
+    DAE_ExportSource14(animation, output, sampled);
+    AnimExportLinearNames(animation, names, times.GetCount());
+    xmlNode* samplerElement = DAE_AddChildElement(animation, "sampler");
+    DAE_AddAttribute(samplerElement, "id", sampler);
+    DAE_AddInput14(samplerElement, "INPUT", input.Buffer());
+    DAE_AddInput14(samplerElement, "OUTPUT", output.Buffer());
+    DAE_AddInput14(samplerElement, "INTERPOLATION", names.Buffer());
+    xmlNode* channel = DAE_AddChildElement(animation, "channel");
+    DAE_AddAttribute(channel, "source", URL(sampler));
+    DAE_AddAttribute(channel, "target", name + "/matrix");
+    // A matrix that stays the same over the span is the node's own matrix: keys
+    // of it would only replace, in a reader that scales the top nodes by the
+    // document's unit, that scaling.
+    bool changes = false;
+    for (int i = 1; i < sampled.GetCount() && !changes; ++i)
+        changes = !(sampled[i] == sampled[0]);
+    if (!changes)
+    {
+        xmlUnlinkNode(animation);
+        xmlFreeNode(animation);
+    }
+    // Written: the samples' memory goes before the next node's text is made.
+    samples.mTimes.Clear();
+    samples.mMatrices.Clear();
+}
+
+void DezWriterCollada::ExportLightCurves(DezNode* node, DezLight* light, xmlNode* nodeAnimation)
+{
+    const DezString id = AttributeElementId(node, light, "-light");
+    static const char* const kColor[3] = {"R", "G", "B"};
+    for (int c = 0; c < 3; ++c)
+        if (DezAnimCurve* curve = AnimCurveOf(light->Color, mAnimLayer, kAnimChannels[c]); AnimHasKeys(curve, 1))
+            ExportCurve(nodeAnimation, curve, "color", kColor[c], false, false, true, id);
+    if (DezAnimCurve* curve = AnimCurveOf(light->Intensity, mAnimLayer, nullptr); AnimHasKeys(curve, 1))
+        ExportCurve(nodeAnimation, curve, "intensity", "", false, true, true, id);
+    if (DezAnimCurve* curve = AnimCurveOf(light->OuterAngle, mAnimLayer, nullptr); AnimHasKeys(curve, 1))
+        ExportCurve(nodeAnimation, curve, "angle", "", false, false, true, id);
+}
+
+void DezWriterCollada::ExportCameraCurves(DezNode* node, DezCamera* camera, xmlNode* nodeAnimation)
+{
+    const DezString id = AttributeElementId(node, camera, "-camera");
+    if (camera->CameraProjectionType.Get() == DezCamera::ePerspective)
+    {
+        bool written = false;
+        auto exportAngle = [&](DezProperty& property, const char* sid) {
+            if (DezAnimCurve* curve = AnimCurveOf(property, mAnimLayer, nullptr); AnimHasKeys(curve, 1))
+            {
+                ExportCurve(nodeAnimation, curve, sid, "", false, false, true, id);
+                written = true;
+            }
+        };
+        const DezCamera::EApertureMode mode = camera->ApertureMode.Get();
+        switch (mode)
+        {
+        case DezCamera::eVertical:
+            exportAngle(camera->FieldOfView, "yfov");
+            break;
+        case DezCamera::eHorizontal:
+            exportAngle(camera->FieldOfView, "xfov");
+            break;
+        case DezCamera::eHorizAndVert:
+            exportAngle(camera->FieldOfViewX, "xfov");
+            exportAngle(camera->FieldOfViewY, "yfov");
+            break;
+        default:
+            break;
+        }
+        // A keyed focal length is the lens animation the other modes carry too
+        // when their angles have no keys: it goes out as the angle the camera
+        // element holds (the vertical one in vertical mode, else the horizontal).
+        const bool knownMode = mode == DezCamera::eVertical || mode == DezCamera::eHorizontal ||
+                               mode == DezCamera::eHorizAndVert || mode == DezCamera::eFocalLength;
+        DezAnimCurve* focal = AnimCurveOf(camera->FocalLength, mAnimLayer, nullptr);
+        if (!written && knownMode && AnimHasKeys(focal, 1))
+        {
+            DezAnimCurve* fov = DezAnimCurve::Create(&mManager, "tmpFOV");
+            ConvertFocalLengthCurveToFOV(fov, focal, camera);
+            AddNotificationWarning("Camera Focal Length converted to Field Of View");
+            ExportCurve(nodeAnimation, fov, mode == DezCamera::eVertical ? "yfov" : "xfov", "", false, false, true,
+                        id);
+            fov->Destroy();
+        }
+    }
+    // The focus distance, kept in our own technique of the camera element.
+    if (DezAnimCurve* curve = AnimCurveOf(camera->FocusDistance, mAnimLayer, nullptr); AnimHasKeys(curve, 1))
+        ExportCurve(nodeAnimation, curve, "focus_distance", "", false, false, true, id);
+}
+
+void DezWriterCollada::ExportMorphWeightCurves(DezGeometry* geometry, xmlNode* nodeAnimation)
+{
+    const DezString none;
+    const int blendShapes = geometry->GetDeformerCount(DezDeformer::eBlendShape);
+    for (int i = 0; i < blendShapes; ++i)
+    {
+        const auto* blendShape = static_cast<DezBlendShape*>(geometry->GetDeformer(i, DezDeformer::eBlendShape));
+        const int channels = blendShape ? blendShape->GetBlendShapeChannelCount() : 0;
+        for (int j = 0; j < channels; ++j)
+        {
+            DezAnimCurve* curve = mAnimLayer ? geometry->GetShapeChannel(i, j, mAnimLayer, false) : nullptr;
+            if (!AnimHasKeys(curve, 1))
+                continue;
+            const std::string member = "Weight_" + std::to_string(i) + "_" + std::to_string(j);
+            ExportCurve(nodeAnimation, curve, "morph-weights", member.c_str(), true, false, false, none);
+        }
+    }
+}
+
 bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimation, DezColladaMatrixSamples* matrices)
 {
     const DezString base = node->GetNameWithoutNameSpacePrefix();
@@ -217,43 +338,8 @@ bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimati
     }
     else if (matrices)
     {
-        const DezArray<double>& times = matrices->mTimes;
-        const DezArray<DezAMatrix>& sampled = matrices->mMatrices;
-        const DezString name = DAE_GetElementAttributeValue(nodeAnimation, "name");
-        xmlNode* animation = DAE_AddChildElement(nodeAnimation, "animation");
-        DezStringList timeNames;
-        timeNames.Add("TIME");
-        const DezString input = name + "-Matrix-animation-input";
-        const DezString output = name + "-Matrix-animation-output-transform";
-        const DezString names = name + "-Interpolations";
-        const DezString sampler = name + "-Matrix-animation-transform";
-        DAE_ExportSource14(animation, input, timeNames, times, true);
-        DAE_ExportSource14(animation, output, sampled);
-        AnimExportLinearNames(animation, names, times.GetCount());
-        xmlNode* samplerElement = DAE_AddChildElement(animation, "sampler");
-        DAE_AddAttribute(samplerElement, "id", sampler);
-        DAE_AddInput14(samplerElement, "INPUT", input.Buffer());
-        DAE_AddInput14(samplerElement, "OUTPUT", output.Buffer());
-        DAE_AddInput14(samplerElement, "INTERPOLATION", names.Buffer());
-        xmlNode* channel = DAE_AddChildElement(animation, "channel");
-        DAE_AddAttribute(channel, "source", URL(sampler));
-        DAE_AddAttribute(channel, "target", name + "/matrix");
-        // A matrix that stays the same over the span is the node's own matrix: keys
-        // of it would only replace, in a reader that scales the top nodes by the
-        // document's unit, that scaling.
-        bool changes = false;
-        for (int i = 1; i < sampled.GetCount() && !changes; ++i)
-            changes = !(sampled[i] == sampled[0]);
-        if (!changes)
-        {
-            xmlUnlinkNode(animation);
-            xmlFreeNode(animation);
-        }
-        // Written: the samples' memory goes before the next node's text is made.
-        matrices->mTimes.Clear();
-        matrices->mMatrices.Clear();
+        ExportMatrixSamples(nodeAnimation, *matrices);
     }
-
     const DezString none;
     if (DezAnimCurve* curve = AnimCurveOf(node->Visibility, mAnimLayer, nullptr); AnimHasKeys(curve, 1))
         ExportCurve(nodeAnimation, curve, "visibility", "", false, false, false, none);
@@ -261,86 +347,11 @@ bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimati
     if (!attribute)
         return true;
     if (attribute->GetAttributeType() == DezNodeAttribute::eLight)
-    {
-        DezLight* light = static_cast<DezLight*>(attribute);
-        const DezString id = AttributeElementId(node, light, "-light");
-        static const char* const kColor[3] = {"R", "G", "B"};
-        for (int c = 0; c < 3; ++c)
-            if (DezAnimCurve* curve = AnimCurveOf(light->Color, mAnimLayer, kAnimChannels[c]); AnimHasKeys(curve, 1))
-                ExportCurve(nodeAnimation, curve, "color", kColor[c], false, false, true, id);
-        if (DezAnimCurve* curve = AnimCurveOf(light->Intensity, mAnimLayer, nullptr); AnimHasKeys(curve, 1))
-            ExportCurve(nodeAnimation, curve, "intensity", "", false, true, true, id);
-        if (DezAnimCurve* curve = AnimCurveOf(light->OuterAngle, mAnimLayer, nullptr); AnimHasKeys(curve, 1))
-            ExportCurve(nodeAnimation, curve, "angle", "", false, false, true, id);
-    }
+        ExportLightCurves(node, static_cast<DezLight*>(attribute), nodeAnimation);
     else if (attribute->GetAttributeType() == DezNodeAttribute::eCamera)
-    {
-        DezCamera* camera = static_cast<DezCamera*>(attribute);
-        const DezString id = AttributeElementId(node, camera, "-camera");
-        if (camera->CameraProjectionType.Get() == DezCamera::ePerspective)
-        {
-            bool written = false;
-            auto exportAngle = [&](DezProperty& property, const char* sid) {
-                if (DezAnimCurve* curve = AnimCurveOf(property, mAnimLayer, nullptr); AnimHasKeys(curve, 1))
-                {
-                    ExportCurve(nodeAnimation, curve, sid, "", false, false, true, id);
-                    written = true;
-                }
-            };
-            const DezCamera::EApertureMode mode = camera->ApertureMode.Get();
-            switch (mode)
-            {
-            case DezCamera::eVertical:
-                exportAngle(camera->FieldOfView, "yfov");
-                break;
-            case DezCamera::eHorizontal:
-                exportAngle(camera->FieldOfView, "xfov");
-                break;
-            case DezCamera::eHorizAndVert:
-                exportAngle(camera->FieldOfViewX, "xfov");
-                exportAngle(camera->FieldOfViewY, "yfov");
-                break;
-            default:
-                break;
-            }
-            // A keyed focal length is the lens animation the other modes carry too
-            // when their angles have no keys: it goes out as the angle the camera
-            // element holds (the vertical one in vertical mode, else the horizontal).
-            const bool knownMode = mode == DezCamera::eVertical || mode == DezCamera::eHorizontal ||
-                                   mode == DezCamera::eHorizAndVert || mode == DezCamera::eFocalLength;
-            DezAnimCurve* focal = AnimCurveOf(camera->FocalLength, mAnimLayer, nullptr);
-            if (!written && knownMode && AnimHasKeys(focal, 1))
-            {
-                DezAnimCurve* fov = DezAnimCurve::Create(&mManager, "tmpFOV");
-                ConvertFocalLengthCurveToFOV(fov, focal, camera);
-                AddNotificationWarning("Camera Focal Length converted to Field Of View");
-                ExportCurve(nodeAnimation, fov, mode == DezCamera::eVertical ? "yfov" : "xfov", "", false, false, true,
-                            id);
-                fov->Destroy();
-            }
-        }
-        // The focus distance, kept in our own technique of the camera element.
-        if (DezAnimCurve* curve = AnimCurveOf(camera->FocusDistance, mAnimLayer, nullptr); AnimHasKeys(curve, 1))
-            ExportCurve(nodeAnimation, curve, "focus_distance", "", false, false, true, id);
-    }
+        ExportCameraCurves(node, static_cast<DezCamera*>(attribute), nodeAnimation);
     else if (attribute->GetAttributeType() == DezNodeAttribute::eMesh)
-    {
-        DezGeometry* geometry = static_cast<DezGeometry*>(attribute);
-        const int blendShapes = geometry->GetDeformerCount(DezDeformer::eBlendShape);
-        for (int i = 0; i < blendShapes; ++i)
-        {
-            const auto* blendShape = static_cast<DezBlendShape*>(geometry->GetDeformer(i, DezDeformer::eBlendShape));
-            const int channels = blendShape ? blendShape->GetBlendShapeChannelCount() : 0;
-            for (int j = 0; j < channels; ++j)
-            {
-                DezAnimCurve* curve = mAnimLayer ? geometry->GetShapeChannel(i, j, mAnimLayer, false) : nullptr;
-                if (!AnimHasKeys(curve, 1))
-                    continue;
-                const std::string member = "Weight_" + std::to_string(i) + "_" + std::to_string(j);
-                ExportCurve(nodeAnimation, curve, "morph-weights", member.c_str(), true, false, false, none);
-            }
-        }
-    }
+        ExportMorphWeightCurves(static_cast<DezGeometry*>(attribute), nodeAnimation);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "diviva/fileio/3ds/3dsftk/ftk3dsfile.h"
 
+#include "diviva/fileio/dezmemoryfile.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezfile.h"
 #include "diviva/objects/dezstatus.h"
@@ -461,6 +462,35 @@ file3ds* OpenFile3ds(const char* name, const char* mode)
     {
         // The record stays in the table, closed, until CloseAllFiles3ds.
         PushErrList3ds(ERR_OPENING_FILE);
+        return nullptr;
+    }
+    return file;
+}
+
+file3ds* OpenMemoryFile3ds(const void* data, size_t size, const char* name)
+{
+    if (!data && size)
+    {
+        PushErrList3ds(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    // A memory file refuses a null block: an empty one points at a byte of its own.
+    static const unsigned char kNoBytes = 0;
+    file3ds* file = nullptr;
+    InitFile3ds(&file);
+    if (!file)
+    {
+        PushErrList3ds(ERR_INIT_FAILED);
+        return nullptr;
+    }
+    file->mode = 1;
+    file->file = DezNew<DezReadOnlyMemoryFile>(data ? data : &kNoBytes, data ? size : 0);
+    file->name = strdup3ds(name);
+    AddContext3ds(file);
+    if (file->index == 255)
+    {
+        // No free slot (the list says so): nothing is left open.
+        CloseFile3ds(file);
         return nullptr;
     }
     return file;

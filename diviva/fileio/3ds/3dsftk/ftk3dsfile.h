@@ -9,6 +9,7 @@
 
 #include "diviva/fileio/3ds/3dsftk/ftk3dstagvalues.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -163,6 +164,10 @@ unsigned long strlenf3ds(const char* s, long limit);
 // Open files.
 /// Opens and registers a file; null on failure.
 file3ds* OpenFile3ds(const char* name, const char* mode);
+/// Registers a read-only file over a memory block the caller keeps alive until the
+/// file is closed; `name` (may be null) is its name in the table. Null for null data
+/// of a non-zero size.
+file3ds* OpenMemoryFile3ds(const void* data, size_t size, const char* name);
 /// Closes and frees one file; null does nothing.
 void CloseFile3ds(file3ds* file);
 /// Closes every file of the table and frees the table.

@@ -72,18 +72,15 @@ protected:
                "</COLLADA>\n";
     }
 
-    /// Reads the text as a .dae file into the scene; the result of Read (false when
-    /// the file did not open).
+    /// Parses the text from memory, as the document of a file "in.dae" of the
+    /// scratch folder, and reads it into the scene; the result of Read (false when
+    /// the text did not parse).
     bool ReadDocument(const std::string& text)
     {
-        std::string path = Path("in.dae");
-        WriteText(path, text);
         DezReaderCollada reader(*mManager, 4, mStatus);
-        if (!reader.FileOpen(path.data()))
+        if (!reader.OpenMemory(text.data(), text.size(), Path("in.dae").c_str()))
             return false;
-        bool ok = reader.Read(mScene);
-        reader.FileClose();
-        return ok;
+        return reader.Read(mScene);
     }
 
     /// Writes the scene to "out.dae" with the decomposed transforms and the given

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <zlib.h>
+
 using namespace diviva;
 using namespace diviva::testing;
 
@@ -44,11 +46,16 @@ TEST_F(ColladaReader, OpeningFailures)
     EXPECT_STREQ(mStatus.GetErrorString(), "File not opened");
     EXPECT_FALSE(reader.FileClose());
 
-    // Not XML, and XML with a document type (entities are never declared or fetched).
+    // Not XML, and XML with a document type (entities are never declared or fetched),
+    // from memory and from a file.
     for (const char* text :
          {"hello", "<?xml version=\"1.0\"?><!DOCTYPE COLLADA [<!ENTITY a \"aaaa\">]><COLLADA>&a;</COLLADA>",
           "<?xml version=\"1.0\"?><!DOCTYPE COLLADA SYSTEM \"http://127.0.0.1:1/x.dtd\"><COLLADA/>"})
     {
+        mStatus.Clear();
+        DezReaderCollada inMemory(*mManager, 4, mStatus);
+        EXPECT_FALSE(inMemory.OpenMemory(text, std::strlen(text), nullptr)) << text;
+        EXPECT_STREQ(mStatus.GetErrorString(), "Unable to parse xml/dae file") << text;
         mStatus.Clear();
         std::string path = Path("bad.dae");
         WriteText(path, text);
@@ -56,6 +63,20 @@ TEST_F(ColladaReader, OpeningFailures)
         EXPECT_FALSE(bad.FileOpen(path.data())) << text;
         EXPECT_STREQ(mStatus.GetErrorString(), "Unable to parse xml/dae file") << text;
     }
+}
+
+TEST_F(ColladaReader, GzipCompressedFileOpens)
+{
+    // libxml2's file input inflates a compressed file: such files keep reading.
+    const std::string text = Document("<node id=\"packed\" name=\"packed\"/>");
+    std::string path = Path("packed.dae");
+    gzFile out = gzopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(gzwrite(out, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
+    gzclose(out);
+    ASSERT_NE(ReadText(path).substr(0, 2), "<?");
+    EXPECT_TRUE(ReadFileIntoNewScene(path)) << mStatus.GetErrorString();
+    EXPECT_NE(Find("packed"), nullptr);
 }
 
 TEST_F(ColladaReader, RootVersionAndAxes)

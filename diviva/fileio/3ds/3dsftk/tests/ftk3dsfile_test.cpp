@@ -149,6 +149,28 @@ TEST_F(Ftk3dsFiles, MissingFileGivesOpeningError)
     EXPECT_EQ(ftkcontext3ds.ftklasterrid, ERR_OPENING_FILE);
 }
 
+TEST_F(Ftk3dsFiles, MemoryFilesReadTheirBlockAndRefuseNullBytes)
+{
+    // A null block of some size is refused; an empty block opens and reads nothing.
+    EXPECT_EQ(OpenMemoryFile3ds(nullptr, 4, "null.3ds"), nullptr);
+    EXPECT_EQ(ftkcontext3ds.ftklasterrid, ERR_INVALID_ARG);
+    ClearErrList3ds();
+    file3ds* empty = OpenMemoryFile3ds(nullptr, 0, nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->mode, 1u);
+    SetContext3ds(empty);
+    EXPECT_EQ(FileBytesLeft3ds(), 0u);
+    const unsigned char bytes[] = {0x34, 0x12, 7};
+    file3ds* file = OpenMemoryFile3ds(bytes, sizeof bytes, "block.3ds");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(GetContextByName3ds("block.3ds"), file);
+    SetContext3ds(file);
+    EXPECT_EQ(FileBytesLeft3ds(), 3u);
+    EXPECT_EQ(ReadUShort3ds(), 0x1234);
+    EXPECT_EQ(ReadUShort3ds(), 0);
+    EXPECT_EQ(ftkcontext3ds.ftklasterrid, ERR_READING_FILE);
+}
+
 TEST_F(Ftk3dsFiles, ReopenForWritingMovesTheReadFileAsideBesideIt)
 {
     // The temporary name is made in the file's own folder, never in the working folder.

@@ -1,8 +1,10 @@
 // Byte fixtures for the 3DS toolkit tests: little-endian values, nested chunks
-// with computed sizes, and files written into a folder of the test process.
+// with computed sizes, opened from memory; files written into a folder of the test
+// process for the tests of opening by name.
 #pragma once
 
 #include "diviva/fileio/3ds/3dsftk/ftk3dsdatabase.h"
+#include "diviva/fileio/3ds/3dsftk/ftk3dsfile.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,7 @@ class Ftk3dsTest : public ::testing::Test
 {
 protected:
     diviva::database3ds* db = nullptr;
+    std::deque<std::vector<unsigned char>> kept; ///< the bytes of the memory files
 
     void SetUp() override { reset(); }
     void TearDown() override
@@ -128,14 +132,21 @@ protected:
         reset();
     }
 
-    /// Writes a fixture, opens it and creates its database.
+    /// Opens a fixture from memory and creates its database.
     diviva::database3ds* load(const std::string& name, const Bytes& bytes)
     {
-        diviva::file3ds* file = diviva::OpenFile3ds(writeFile(name, bytes).c_str(), "rb");
+        diviva::file3ds* file = openMemory(name, bytes);
         EXPECT_NE(file, nullptr);
         diviva::InitDatabase3ds(&db);
         diviva::CreateDatabase3ds(file, db);
         return db;
+    }
+
+    /// A read-only file over a copy of the bytes, kept until the test ends.
+    diviva::file3ds* openMemory(const std::string& name, const Bytes& bytes)
+    {
+        kept.push_back(bytes.b);
+        return diviva::OpenMemoryFile3ds(kept.back().data(), kept.back().size(), name.c_str());
     }
 
     static void reset()
@@ -146,10 +157,10 @@ protected:
         diviva::ftkcontext3ds._3dsftk_dezstatus = nullptr;
     }
 
-    /// Opens a fixture for reading and makes it current.
+    /// Opens a fixture from memory for reading and makes it current.
     diviva::file3ds* open(const std::string& name, const Bytes& bytes)
     {
-        diviva::file3ds* file = diviva::OpenFile3ds(writeFile(name, bytes).c_str(), "rb");
+        diviva::file3ds* file = openMemory(name, bytes);
         if (file)
             diviva::SetContext3ds(file);
         return file;
