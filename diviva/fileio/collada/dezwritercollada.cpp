@@ -21,6 +21,7 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/objects/dezfileutils.h"
 
 #include <libxml/xmlsave.h>
 
@@ -97,24 +98,13 @@ bool DezWriterCollada::FileCreate(char* fileName)
         DezPathUtils::Create(folder.Buffer());
     // The document goes to a new file beside the target, which replaces the target
     // only once it is written whole: a failed write leaves an older file as it was.
-    std::string temporary = std::string(mFileName.Buffer()) + ".XXXXXX";
-    const int fd = mFileName.IsEmpty() ? -1 : ::mkstemp(temporary.data());
+    std::string temporary;
+    const int fd = CreateFileBeside(mFileName.Buffer(), temporary);
     if (fd < 0)
     {
         mStatus.SetCode(DezStatus::eFailure, "File not opened");
         mFileName = "";
         return false;
-    }
-    struct stat old;
-    if (::stat(mFileName.Buffer(), &old) == 0)
-    {
-        ::fchmod(fd, old.st_mode & 07777);
-    }
-    else
-    {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
     }
     ::close(fd);
     mTemporaryName = temporary.c_str();
