@@ -14,6 +14,7 @@
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/fileio/tests/dezscratchtest.h"
 
 #include <gtest/gtest.h>
 
@@ -45,27 +46,14 @@ inline Dez6Record Children5(const std::vector<std::string>& names)
     return R("Children", std::move(values));
 }
 
-class Dez5ReaderTest : public ::testing::Test
+class Dez5ReaderTest : public DezScratchTest
 {
 protected:
-    void SetUp() override
-    {
-        mManager = DezManager::Create();
-        mSettings = DezIOSettings::Create(mManager, "IOSRoot");
-        char pattern[] = "/tmp/dez5readXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mDir = pattern;
-    }
-
     void TearDown() override
     {
         mReader.reset();
-        mManager->Destroy();
-        const std::string command = "rm -rf '" + mDir + "'";
-        [[maybe_unused]] int rc = std::system(command.c_str());
+        DezScratchTest::TearDown();
     }
-
-    std::string Path(const std::string& name) const { return mDir + "/" + name; }
 
     /// Writes the records as a file of that version (binary or ASCII); its path.
     std::string Write(const std::vector<Dez6Record>& records, int version = 5800, bool binary = false,
@@ -159,12 +147,9 @@ protected:
     /// The node of that name anywhere below the scene's root.
     static DezNode* Find(DezScene* scene, const char* name) { return scene->GetRootNode()->FindChild(name, true, false); }
 
-    DezManager* mManager = nullptr;
-    DezIOSettings* mSettings = nullptr;
     DezImporter* mImporter = nullptr;
     std::unique_ptr<DezReaderDez5> mReader;
     DezStatus mReadStatus;
-    std::string mDir;
 };
 
 } // namespace diviva::testing

@@ -13,6 +13,7 @@
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/fileio/tests/dezscratchtest.h"
 
 #include <gtest/gtest.h>
 
@@ -25,27 +26,14 @@
 namespace diviva::testing
 {
 
-class Dez6ReaderTest : public ::testing::Test
+class Dez6ReaderTest : public DezScratchTest
 {
 protected:
-    void SetUp() override
-    {
-        mManager = DezManager::Create();
-        mSettings = DezIOSettings::Create(mManager, "IOSRoot");
-        char pattern[] = "/tmp/dez6readXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mDir = pattern;
-    }
-
     void TearDown() override
     {
         mReader.reset();
-        mManager->Destroy();
-        const std::string command = "rm -rf '" + mDir + "'";
-        [[maybe_unused]] int rc = std::system(command.c_str());
+        DezScratchTest::TearDown();
     }
-
-    std::string Path(const char* name) const { return mDir + "/" + name; }
 
     /// Writes the records as "in.dez" (binary or ASCII); its path.
     std::string Write(const std::vector<Dez6Record>& records, bool binary = false, const char* name = "in.dez",
@@ -101,22 +89,10 @@ protected:
         return scene;
     }
 
-    /// The direct child of the scene's root node with that name.
-    static DezNode* Child(DezScene* scene, const char* name)
-    {
-        DezNode* root = scene->GetRootNode();
-        for (int i = 0; i < root->GetChildCount(); ++i)
-            if (std::string(root->GetChild(i)->GetName()) == name)
-                return root->GetChild(i);
-        return nullptr;
-    }
 
-    DezManager* mManager = nullptr;
-    DezIOSettings* mSettings = nullptr;
     DezImporter* mImporter = nullptr;
     std::unique_ptr<DezReaderDez6> mReader;
     DezStatus mReadStatus;
-    std::string mDir;
 };
 
 } // namespace diviva::testing

@@ -10,6 +10,7 @@
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/fileio/tests/dezscratchtest.h"
 
 #include <gtest/gtest.h>
 
@@ -166,23 +167,13 @@ inline Dez6Field ParseDez6Ascii(const std::string& text)
     return root;
 }
 
-class Dez6WriterTest : public ::testing::Test
+class Dez6WriterTest : public DezScratchTest
 {
 protected:
     void SetUp() override
     {
-        mManager = DezManager::Create();
-        mSettings = DezIOSettings::Create(mManager, "IOSRoot");
-        char pattern[] = "/tmp/dez6writeXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mDir = pattern;
+        DezScratchTest::SetUp();
         mScene = DezScene::Create(mManager, "scene");
-    }
-    void TearDown() override
-    {
-        mManager->Destroy();
-        std::string command = "rm -rf '" + mDir + "'";
-        [[maybe_unused]] int rc = std::system(command.c_str());
     }
 
     /// Sets a bool or string option under "Export|AdvOptGrp|Dez".
@@ -196,7 +187,6 @@ protected:
         mSettings->AddProperty(DezGroup(), name, DezStringDT, "", &text);
     }
 
-    std::string Path(const char* name) const { return mDir + "/" + name; }
 
     /// Writes the document through a fresh writer; the file's bytes.
     std::string WriteFile(DezDocument* document, const char* version = "DEZ201000",
@@ -255,11 +245,8 @@ protected:
         return block ? block->Find("Property", name) : nullptr;
     }
 
-    DezManager* mManager = nullptr;
-    DezIOSettings* mSettings = nullptr;
     DezScene* mScene = nullptr;
     DezStatus mStatus;
-    std::string mDir;
 
 private:
     DezProperty DezGroup()

@@ -86,15 +86,6 @@ protected:
         Dez7WriterTest::TearDown();
     }
 
-    /// The direct child of the scene's root node with that name.
-    static DezNode* Child(DezScene* scene, const char* name)
-    {
-        DezNode* root = scene->GetRootNode();
-        for (int i = 0; i < root->GetChildCount(); ++i)
-            if (std::string(root->GetChild(i)->GetName()) == name)
-                return root->GetChild(i);
-        return nullptr;
-    }
 
     DezImporter* mImporter = nullptr;
     std::unique_ptr<DezReaderDez7> mReader;

@@ -10,6 +10,7 @@
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/fileio/tests/dezscratchtest.h"
 
 #include <gtest/gtest.h>
 
@@ -43,16 +44,12 @@ private:
     bool mSet;
 };
 
-class Dez7WriterTest : public ::testing::Test
+class Dez7WriterTest : public DezScratchTest
 {
 protected:
     void SetUp() override
     {
-        mManager = DezManager::Create();
-        mSettings = DezIOSettings::Create(mManager, "IOSRoot");
-        char pattern[] = "/tmp/dez7writeXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mDir = pattern;
+        DezScratchTest::SetUp();
         mScene = DezScene::Create(mManager, "scene");
         mNumberLocale = std::setlocale(LC_NUMERIC, nullptr);
     }
@@ -60,9 +57,7 @@ protected:
     {
         // A test that switches the number locale puts it back (NumberLocale).
         EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), mNumberLocale);
-        mManager->Destroy();
-        std::string command = "rm -rf '" + mDir + "'";
-        [[maybe_unused]] int rc = std::system(command.c_str());
+        DezScratchTest::TearDown();
     }
 
     /// Adds a boolean, integer or string option under "Export|AdvOptGrp|Dez".
@@ -82,7 +77,6 @@ protected:
         mSettings->AddProperty(DezGroup(), name, DezStringDT, "", &text);
     }
 
-    std::string Path(const char* name) const { return mDir + "/" + name; }
 
     /// Writes the document through a fresh writer; the file's bytes.
     std::string WriteFile(DezDocument* document, DezWriterDez7::EExportMode mode = DezWriterDez7::eAscii,
@@ -144,11 +138,8 @@ protected:
         return node;
     }
 
-    DezManager* mManager = nullptr;
-    DezIOSettings* mSettings = nullptr;
     DezScene* mScene = nullptr;
     DezStatus mStatus;
-    std::string mDir;
     std::string mNumberLocale;
 };
 
