@@ -2,7 +2,6 @@
 #include "diviva/objects/dezfileutils.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 #include <unistd.h>
 
 std::string awCacheTemporaryBeside(const std::string& target)

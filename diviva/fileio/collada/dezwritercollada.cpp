@@ -30,7 +30,6 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace diviva
