@@ -8,11 +8,11 @@
 #pragma once
 
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/objects/dezstring.h"
-#include "diviva/fileio/dezoptionpaths.h"
 
 #include <cstring>
 
