@@ -186,6 +186,28 @@ TEST(AnimationRoads, SceneTextComesBackThroughACOLLADADocument)
     expect_same(records(source, "UV"), records(back, "UV"), "UV", {0});
 }
 
+TEST(AnimationRoads, AnAnimatedTopNodeComesBackFromItsFrame)
+{
+    // The document is in centimetres: the moving top node goes into a still frame of
+    // its own there (the still one does not), and reading the document drops the frame.
+    TempFolder folder;
+    const std::string source = file_text(DIVIVA_TESTDATA "/collada/animated_top.txt");
+    std::ofstream(folder.path / "scene.txt", std::ios::binary) << source;
+    const std::string back = through_collada(folder);
+    const std::string document = file_text(folder.path / "scene.dae");
+    EXPECT_NE(document.find("<node name=\"mover-unit_frame\" id=\"mover-unit_frame\">"), std::string::npos);
+    EXPECT_EQ(document.find("ground-unit_frame"), std::string::npos);
+    EXPECT_EQ(lines_starting(back, "[Hierarchy,"), lines_starting(source, "[Hierarchy,"));
+    for (const char* kind : {"DefaultPose", "PoseKey"})
+    {
+        const auto a = keys_by_node(source, kind), b = keys_by_node(back, kind);
+        ASSERT_EQ(a.size(), b.size()) << kind;
+        for (const auto& [node, keys] : a)
+            expect_same(keys, b.at(node), std::string(kind) + " " + node,
+                        kind == std::string("PoseKey") ? std::set<size_t>{0} : std::set<size_t>{});
+    }
+}
+
 TEST(AnimationRoads, EveryStackKeepsItsKeysThroughDez6)
 {
     // Two stacks without a name and two of one name: each is a take of its own.

@@ -44,6 +44,11 @@ enum DAE_Flow
     kINOUT = 2
 };
 
+/// The element of our "DEZ" node technique that marks an identity node the writer
+/// puts around a top node whose transform is animated, in a document whose unit is
+/// not the metre; the reader drops such a node and keeps its one child node.
+inline constexpr const char* kDAE_UnitFrameMark = "unit_frame";
+
 // ---- element and attribute creation
 
 /// Adds an empty child element and returns it.

@@ -37,6 +37,42 @@ DezString WholeText(const xmlNode* element)
     return DezString(content.GetCursor() ? content.GetCursor() : "");
 }
 
+// The one child node of a node that is only the frame our writer puts around an
+// animated top node: our mark, no transform but an identity matrix, no instance and
+// one child node. Null for every other node, which is read as it stands.
+xmlNode* UnitFrameChild(const xmlNode* node)
+{
+    xmlNode* only = nullptr;
+    bool marked = false;
+    for (xmlNode* child = node->children; child; child = child->next)
+    {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        if (DAE_IsElementNamed(child, "node"))
+        {
+            if (only)
+                return nullptr;
+            only = child;
+        }
+        else if (DAE_IsElementNamed(child, "matrix"))
+        {
+            DezAMatrix matrix;
+            if (!DAE_GetElementContent(child, matrix) || matrix.Compare(DezAMatrix(), 1e-9) != 0)
+                return nullptr;
+        }
+        else if (DAE_IsElementNamed(child, "extra"))
+        {
+            const xmlNode* technique = getTechniqueNode(child, "DEZ");
+            marked = marked || (technique && DAE_FindChildElementByTag(technique, kDAE_UnitFrameMark));
+        }
+        else
+        {
+            return nullptr;
+        }
+    }
+    return marked ? only : nullptr;
+}
+
 } // namespace
 
 const DezReaderCollada::LibraryTypeTraits DezReaderCollada::kLibraries[eLibraryCount] = {
@@ -443,7 +479,9 @@ bool DezReaderCollada::ImportVisualScene(xmlNode* element, DezScene* scene)
         const char* name = reinterpret_cast<const char*>(child->name);
         if (std::strcmp(name, "node") == 0)
         {
-            if (DezObject* node = ImportNodeGuarded(child))
+            // Our frame around an animated top node is dropped: its child is the top node.
+            xmlNode* framed = UnitFrameChild(child);
+            if (DezObject* node = ImportNodeGuarded(framed ? framed : child))
                 scene->GetRootNode()->ConnectSrcObject(node);
         }
         else if (std::strcmp(name, "extra") == 0)

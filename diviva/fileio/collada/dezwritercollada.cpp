@@ -161,6 +161,8 @@ bool DezWriterCollada::Write(DezDocument* document)
 
     for (auto& written : mWritten)
         written.clear();
+    mTopNodes.clear();
+    mTransformAnimated.clear();
     mStatusFlag = PreprocessScene(*scene);
     mScene = scene;
     xmlNode* root = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("COLLADA"));
@@ -194,6 +196,8 @@ bool DezWriterCollada::Write(DezDocument* document)
             mStatusFlag = ExportAnimation(scene->GetRootNode());
         if (mStatusFlag)
             mStatusFlag = ExportLibraries(asset);
+        if (mStatusFlag)
+            WrapAnimatedTopNodes(root);
         if (mStatusFlag)
         {
             mDocument = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
@@ -340,7 +344,9 @@ xmlNode* DezWriterCollada::ExportAsset(xmlNode* root, DezDocumentInfo* info)
     }
     DezGlobalSettings* settings = mScene->GetGlobalSettings();
     xmlNode* unit = DAE_AddChildElement(asset, "unit");
-    DAE_AddAttribute(unit, "meter", DezString(settings->GetSystemUnit().GetScaleFactor() / 100.0));
+    const DezString meter(settings->GetSystemUnit().GetScaleFactor() / 100.0);
+    DAE_AddAttribute(unit, "meter", meter);
+    mMetreDocument = meter == DezString(1.0);
     DAE_AddAttribute(unit, "name", "centimeter");
 
     const DezAxisSystem axis = settings->GetAxisSystem();
@@ -371,7 +377,8 @@ xmlNode* DezWriterCollada::ExportScene(DezScene* scene)
     DezNode* root = scene->GetRootNode();
     mFailedNode = "";
     for (int i = 0; i < root->GetChildCount(); ++i)
-        ExportNodeRecursive(visualScene, root->GetChild(i));
+        if (xmlNode* element = ExportNodeRecursive(visualScene, root->GetChild(i)))
+            mTopNodes.emplace_back(root->GetChild(i), element);
     UpdateMeshLibraryWithShapes();
     mStatusFlag = mFailedNode.IsEmpty();
     // The ambient light's node goes before "extra", as the schema orders a visual

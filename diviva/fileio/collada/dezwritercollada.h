@@ -25,6 +25,8 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace diviva
@@ -118,6 +120,9 @@ public:
     bool ExportNodeAttribute(xmlNode* element, const DezNode* node);
     /// Appends the node's "extra": its visibility and look-at target.
     void ExportNodeExtra(xmlNode* nodeElement, const DezNode* node);
+    /// In a document whose unit is not the metre, puts each top node whose transform
+    /// animation was written inside an identity node of its own, marked as ours.
+    void WrapAnimatedTopNodes(xmlNode* root);
 
     /// True unless |x| < 1e-6 (NaN counts as not zero).
     static bool NotZero(double x);
@@ -250,6 +255,11 @@ private:
     xmlNode* mLibraries[eLibraryCount] = {};
     DezStringList mShapeGeometries;
     std::unordered_map<std::string, xmlNode*> mWritten[eLibraryCount]; ///< library elements by id
+    /// The visual scene's top nodes and their elements.
+    std::vector<std::pair<const DezNode*, xmlNode*>> mTopNodes;
+    /// The nodes whose transform animation was written.
+    std::unordered_set<const DezNode*> mTransformAnimated;
+    bool mMetreDocument = false; ///< the asset's unit is the metre
     bool mTriangulate = false;
     bool mSingleMatrix = false;
     DezTime mSamplingPeriod;

@@ -223,6 +223,10 @@ void DezWriterCollada::ExportMatrixSamples(xmlNode* nodeAnimation, DezColladaMat
         xmlUnlinkNode(animation);
         xmlFreeNode(animation);
     }
+    else
+    {
+        mTransformAnimated.insert(samples.mNode);
+    }
     // Written: the samples' memory goes before the next node's text is made.
     samples.mTimes.Clear();
     samples.mMatrices.Clear();
@@ -334,6 +338,7 @@ bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimati
             AnimationElement animation;
             animation.FromDEZ(curve, 1.0);
             animation.ToCOLLADA(GetLibraryRoot(eAnimations), base, DezString(row.mTarget));
+            mTransformAnimated.insert(node);
         }
     }
     else if (matrices)

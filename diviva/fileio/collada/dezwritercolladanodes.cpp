@@ -12,6 +12,8 @@
 #include "diviva/scenegraph/deznodeattribute.h"
 
 #include <cmath>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace diviva
@@ -185,6 +187,59 @@ void DezWriterCollada::ExportNodeExtra(xmlNode* nodeElement, const DezNode* node
     {
         xmlNode* dez = DAE_AddTechnique(extra, "DEZ");
         DAE_AddChildElement(dez, "target", URL(target->GetName()));
+    }
+}
+
+void DezWriterCollada::WrapAnimatedTopNodes(xmlNode* root)
+{
+    // A reader that takes the document's unit as a scale on each top node (Blender's,
+    // at its default settings) loses that scale on a top node whose keys replace its
+    // whole transform: the node comes in as large as if the unit were the metre. Such
+    // a node goes inside a still identity node, which takes the unit's scale while the
+    // keys move the node within it; our reader drops the marked frame again.
+    if (mMetreDocument)
+        return;
+    std::vector<xmlNode*> animated;
+    for (const auto& [node, element] : mTopNodes)
+        if (mTransformAnimated.count(node))
+            animated.push_back(element);
+    if (animated.empty())
+        return;
+    std::unordered_set<std::string> ids;
+    for (xmlNode* element = root; element;)
+    {
+        if (element->type == XML_ELEMENT_NODE)
+            if (xmlChar* id = xmlGetProp(element, reinterpret_cast<const xmlChar*>("id")))
+            {
+                ids.insert(reinterpret_cast<const char*>(id));
+                xmlFree(id);
+            }
+        if (element->children)
+        {
+            element = element->children;
+            continue;
+        }
+        while (element && element != root && !element->next)
+            element = element->parent;
+        element = element && element != root ? element->next : nullptr;
+    }
+    for (xmlNode* element : animated)
+    {
+        const DezString base = DAE_GetElementAttributeValue(element, "id") + "-" + kDAE_UnitFrameMark;
+        DezString id = base;
+        for (int counter = 1; ids.count(id.Buffer()); ++counter)
+            id = base + DezString(counter);
+        ids.insert(id.Buffer());
+        xmlNode* frame = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("node"));
+        if (!frame)
+            continue;
+        DAE_AddAttribute(frame, "name", id);
+        DAE_AddAttribute(frame, "id", id);
+        AddTransform(frame, "matrix", "matrix", ToString(DezAMatrix()));
+        xmlAddPrevSibling(element, frame);
+        xmlUnlinkNode(element);
+        xmlAddChild(frame, element);
+        DAE_AddChildElement(DAE_AddTechnique(DAE_AddChildElement(frame, "extra"), "DEZ"), kDAE_UnitFrameMark);
     }
 }
 

@@ -1,6 +1,7 @@
 // Animation read from and written to COLLADA documents: samplers into key-frame
 // curves (interpolations, tangents, matrices, units, clips), samplers that do not
-// hold what they announce, and the animations the writer makes of curves.
+// hold what they announce, the animations the writer makes of curves, and the frame
+// it puts around an animated top node.
 #include "colladafixture.h"
 
 #include "diviva/animation/dezanimcurve.h"
@@ -12,7 +13,12 @@
 #include "diviva/geometry/dezshape.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezlight.h"
+
+#include <libxml/parser.h>
+
+#include <set>
 
 #include <vector>
 
@@ -391,6 +397,107 @@ TEST_F(ColladaAnimation, SingleMatrixModeSamplesTheLocalMatrix)
     EXPECT_NEAR(x[15], 1.5, 1e-5);
     EXPECT_NEAR(x[30], 3.0, 1e-5);
     EXPECT_EQ(Values(Find("n")->LclTranslation.GetCurve(FirstLayer(mScene), "Z")), std::vector<float>(31, 0.0f));
+}
+
+TEST_F(ColladaAnimation, AnimatedTopNodesGoIntoAFrameUnlessTheDocumentIsInMetres)
+{
+    struct Case
+    {
+        double centimetresPerUnit;
+        bool singleMatrix;
+        const char* tops; ///< the ids of the visual scene's nodes
+    };
+    const Case cases[] = {
+        {1.0, true, "mover-unit_frame1 still mover-unit_frame"},
+        {1.0, false, "mover-unit_frame1 still mover-unit_frame"},
+        {2.54, true, "mover-unit_frame1 still mover-unit_frame"},
+        {100.0, true, "mover still mover-unit_frame"},
+        {100.0, false, "mover still mover-unit_frame"},
+    };
+    const std::vector<Def::EInterpolationType> linear(2, Def::eInterpolationLinear);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.centimetresPerUnit) + (c.singleMatrix ? " matrix" : " decomposed"));
+        TearDown();
+        SetUp();
+        mScene->GetGlobalSettings()->SetSystemUnit(DezSystemUnit(c.centimetresPerUnit));
+        DezAnimLayer* layer = AddStack(mScene);
+        auto add = [&](const char* name, DezNode* parent) {
+            DezNode* node = DezNode::Create(mScene, name);
+            parent->AddChild(node);
+            return node;
+        };
+        // A moving top node with a child; a still top node with a moving child (not
+        // a top node: it stays where it is); a still top node whose name is the id the
+        // frame would take first.
+        DezNode* mover = add("mover", mScene->GetRootNode());
+        add("rider", mover)->LclTranslation.Set(DezDouble3(0, 0, 1));
+        DezNode* arm = add("arm", add("still", mScene->GetRootNode()));
+        add("mover-unit_frame", mScene->GetRootNode());
+        SetKeys(mover->LclTranslation.GetCurve(layer, "X", true), {0, 4}, linear);
+        SetKeys(arm->LclTranslation.GetCurve(layer, "Y", true), {0, 2}, linear);
+        FillColladaWriterIOSettings(*mSettings);
+        mSettings->SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", c.singleMatrix);
+        DezWriterCollada writer(*mManager, 8, mStatus);
+        writer.SetIOSettings(mSettings);
+        std::string path = Path("out.dae");
+        ASSERT_TRUE(writer.FileCreate(path.data()));
+        ASSERT_TRUE(writer.Write(mScene)) << mStatus.GetErrorString();
+        writer.FileClose();
+
+        xmlDoc* document = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+        ASSERT_NE(document, nullptr);
+        std::vector<xmlNode*> elements;
+        RecursiveSearchElement(xmlDocGetRootElement(document), "node", elements);
+        std::set<std::string> ids;
+        for (xmlNode* element : elements)
+            EXPECT_TRUE(ids.insert(DAE_GetElementAttributeValue(element, "id").Buffer()).second)
+                << DAE_GetElementAttributeValue(element, "id").Buffer();
+        xmlNode* visualScene = DAE_FindChildElementByTag(
+            DAE_FindChildElementByTag(xmlDocGetRootElement(document), "library_visual_scenes"),
+            "visual_scene");
+        std::vector<xmlNode*> tops;
+        findChildrenByType(visualScene, "node", tops);
+        std::string topIds;
+        for (xmlNode* top : tops)
+            topIds +=
+                std::string(topIds.empty() ? "" : " ") + DAE_GetElementAttributeValue(top, "id").Buffer();
+        EXPECT_EQ(topIds, c.tops);
+        std::vector<xmlNode*> marks;
+        RecursiveSearchElement(visualScene, kDAE_UnitFrameMark, marks);
+        const bool framed = DAE_CompareAttributeValue(tops[0], "id", "mover-unit_frame1");
+        ASSERT_EQ(marks.size(), framed ? 1u : 0u);
+        if (framed)
+        {
+            // An identity matrix, the moving node with its own transform, our mark.
+            xmlNode* frame = tops[0];
+            DezAMatrix matrix;
+            matrix.SetT(DezVector4(1, 1, 1));
+            ASSERT_TRUE(DAE_GetElementContent(DAE_FindChildElementByTag(frame, "matrix"), matrix));
+            EXPECT_EQ(matrix.Compare(DezAMatrix(), 0.0), 0);
+            xmlNode* inner = DAE_FindChildElementByTag(frame, "node");
+            EXPECT_TRUE(DAE_CompareAttributeValue(inner, "name", "mover"));
+            EXPECT_NE(DAE_FindChildElementByTag(inner, c.singleMatrix ? "matrix" : "translate"), nullptr);
+            EXPECT_EQ(marks[0]->parent->parent->parent, frame);
+            EXPECT_TRUE(DAE_CompareAttributeValue(marks[0]->parent, "profile", "DEZ"));
+        }
+        xmlFreeDoc(document);
+
+        // Read back: the frame is gone, the nodes and keys are as written.
+        ASSERT_TRUE(ReadFileIntoNewScene(path)) << mStatus.GetErrorString();
+        DezNode* root = mScene->GetRootNode();
+        ASSERT_EQ(root->GetChildCount(), 3);
+        EXPECT_STREQ(root->GetChild(0)->GetName(), "mover");
+        EXPECT_STREQ(root->GetChild(0)->GetChild(0)->GetName(), "rider");
+        EXPECT_STREQ(root->GetChild(1)->GetName(), "still");
+        EXPECT_STREQ(root->GetChild(2)->GetName(), "mover-unit_frame");
+        const std::vector<float> x =
+            Values(root->GetChild(0)->LclTranslation.GetCurve(FirstLayer(mScene), "X"));
+        ASSERT_FALSE(x.empty());
+        EXPECT_NEAR(x.front(), 0.0, 1e-5);
+        EXPECT_NEAR(x.back(), 4.0, 1e-5);
+        EXPECT_NEAR(Find("rider")->EvaluateGlobalTransform(DezTime()).GetT()[2], 1.0, 1e-5);
+    }
 }
 
 TEST_F(ColladaAnimation, LightCameraAndMorphWeightCurves)

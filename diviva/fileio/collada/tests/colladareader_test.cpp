@@ -314,6 +314,50 @@ TEST_F(ColladaReader, SceneMessagesAndExtensions)
               std::string::npos);
 }
 
+TEST_F(ColladaReader, OurFrameAroundATopNodeIsDroppedAnyOtherNodeKept)
+{
+    // Our writer's frame: an identity node marked by our technique holding one node.
+    const std::string identity = "<matrix sid=\"matrix\">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>";
+    const std::string mark = "<extra><technique profile=\"DEZ\"><unit_frame/></technique></extra>";
+    const std::string inner =
+        "<node id=\"n\"><translate sid=\"translate\">1 2 3</translate><node id=\"c\"/></node>";
+    struct Case
+    {
+        std::string frame;
+        const char* expected; ///< the top nodes, each with its children in brackets
+    };
+    const Case cases[] = {
+        {identity + inner + mark, "n(c)"},
+        {inner + mark, "n(c)"},
+        // An identity node of another program, or our mark on anything but a bare frame.
+        {identity + inner, "w(n)"},
+        {identity + inner + "<extra><technique profile=\"OTHER\"><unit_frame/></technique></extra>", "w(n)"},
+        {"<matrix>1 0 0 0 0 1 0 0 0 0 1 0.5 0 0 0 1</matrix>" + inner + mark, "w(n)"},
+        {"<translate>0 0 1</translate>" + inner + mark, "w(n)"},
+        {identity + inner + "<node id=\"d\"/>" + mark, "w(n d)"},
+        {identity + "<instance_light url=\"#none\"/>" + inner + mark, "w(n)"},
+    };
+    for (const Case& c : cases)
+    {
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(ReadDocument(
+            Document("<node id=\"w\">" + c.frame + "</node><node id=\"s\"/>", "<unit meter=\"0.01\"/>")));
+        std::string tops;
+        DezNode* root = mScene->GetRootNode();
+        for (int i = 0; i < root->GetChildCount(); ++i)
+        {
+            DezNode* top = root->GetChild(i);
+            tops += std::string(i ? " " : "") + top->GetName();
+            for (int k = 0; k < top->GetChildCount(); ++k)
+                tops += std::string(k ? " " : "(") + top->GetChild(k)->GetName() +
+                        (k + 1 == top->GetChildCount() ? ")" : "");
+        }
+        EXPECT_EQ(tops, std::string(c.expected) + " s") << c.frame;
+        EXPECT_TRUE(Near(Find("n")->LclTranslation.Get(), DezDouble3(1, 2, 3))) << c.frame;
+    }
+}
+
 TEST_F(ColladaReader, ClipsBecomeTakes)
 {
     std::string path = Path("clips.dae");
