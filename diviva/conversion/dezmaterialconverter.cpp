@@ -20,8 +20,10 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -294,6 +296,15 @@ void GetTextureList(std::vector<std::pair<DezTexture*, DezLayerElementTexture::E
     open.pop_back();
 }
 
+/// The node's materials by index, read once: looking one up by index walks the node's connections.
+std::vector<DezSurfaceMaterial*> MaterialsOf(const DezNode* node)
+{
+    std::vector<DezSurfaceMaterial*> list(static_cast<size_t>(std::max(node->GetMaterialCount(), 0)));
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i] = node->GetMaterial(static_cast<int>(i));
+    return list;
+}
+
 bool NamedOutsideScene(DezObject* object)
 {
     const int all = object->GetDstObjectCount();
@@ -422,6 +433,7 @@ struct ChannelTexture
     DezTexture* mTexture;
     DezLayerElementTexture::EBlendMode mBlend;
     std::string mUVSet;
+    int mPoolIndex = -1; // the UV pool entry named by mUVSet, or -1
 };
 
 /// A texture element made by the move, with its arrays held until the end.
@@ -532,27 +544,35 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
     const int polygons = static_cast<DezMesh*>(g)->GetPolygonCount();
     const int itemCount = perPolygon ? polygons : 1;
     const std::vector<int> materialIndex = ReadAll(materials->GetIndexArray());
+    const std::vector<DezSurfaceMaterial*> nodeMaterials = MaterialsOf(node);
 
     std::vector<std::unique_ptr<TextureWork>> works;
     std::vector<std::array<TextureWork*, kChannels>> workOf; // per layer and channel
     auto workAt = [&](int l, int c) -> TextureWork* {
         return l < static_cast<int>(workOf.size()) ? workOf[size_t(l)][size_t(c)] : nullptr;
     };
-    std::unordered_map<DezSurfaceMaterial*, std::vector<ChannelTexture>> texturesOf;
+    // The textures of each of the node's materials, read when an item first shows it;
+    // the pool does not change while items are visited, so each texture's UV set is
+    // looked up once too.
+    std::vector<std::optional<std::vector<ChannelTexture>>> texturesOf(nodeMaterials.size());
 
     for (int p = 0; p < itemCount; ++p)
     {
         const int k = ValueOr(materialIndex, p, -1);
-        DezSurfaceMaterial* material = k == -1 ? nullptr : node->GetMaterial(k);
+        DezSurfaceMaterial* material = ValueOr(nodeMaterials, k, static_cast<DezSurfaceMaterial*>(nullptr));
         if (!material)
             continue;
-        auto found = texturesOf.find(material);
-        if (found == texturesOf.end())
-            found = texturesOf.emplace(material, TexturesOfMaterial(material)).first;
-        for (const ChannelTexture& entry : found->second)
+        std::optional<std::vector<ChannelTexture>>& textures = texturesOf[size_t(k)];
+        if (!textures)
+        {
+            textures = TexturesOfMaterial(material);
+            for (ChannelTexture& entry : *textures)
+                entry.mPoolIndex = uvSetFor(entry.mUVSet);
+        }
+        for (const ChannelTexture& entry : *textures)
         {
             const E::EType type = TextureChannelType(entry.mChannel);
-            const int u = uvSetFor(entry.mUVSet);
+            const int u = entry.mPoolIndex;
             DezLayerElementUV* uv = u >= 0 ? pool[size_t(u)].mUV : nullptr;
             // The first layer whose UV set for the channel fits and whose element is free at the item.
             int l = 0;
@@ -606,7 +626,7 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
                     TextureWork{x, entry.mBlend, std::vector<int>(static_cast<size_t>(itemCount), -1), {}, {}}));
                 work = works.back().get();
             }
-            auto [position, added] = work->mPosition.emplace(entry.mTexture, static_cast<int>(work->mDirect.size()));
+            auto [position, added] = work->mPosition.try_emplace(entry.mTexture, static_cast<int>(work->mDirect.size()));
             if (added)
                 work->mDirect.push_back(entry.mTexture);
             work->mIndex[size_t(p)] = position->second;
@@ -620,10 +640,7 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
 
     ReturnUntakenUVSets(g, pool);
 
-    std::vector<DezSurfaceMaterial*> list(static_cast<size_t>(std::max(node->GetMaterialCount(), 0)));
-    for (size_t i = 0; i < list.size(); ++i)
-        list[i] = node->GetMaterial(static_cast<int>(i));
-    WriteAll(materials->GetDirectArray(), list);
+    WriteAll(materials->GetDirectArray(), nodeMaterials);
     return ok;
 }
 
@@ -719,6 +736,79 @@ void TexturesAtItem(int item, const LayerView& view, LayerConfig& config)
     }
 }
 
+// The raw indices an item reads from the material and texture elements of its layers.
+// Its configurations are a function of these indices alone, so items reading the same
+// indices show the same configurations and take the same slots: the slots found for one
+// item are kept and given to the later ones without building their configurations again.
+// (Items whose configurations hold layered textures are not kept: making or sharing those
+// changes the scene per item.)
+class SlotMemo
+{
+public:
+    explicit SlotMemo(const std::vector<LayerView>& views)
+    {
+        for (const LayerView& view : views)
+        {
+            if (!view.mLayer)
+                continue;
+            mProbes.push_back({&view, -1});
+            for (int c = 0; c < kChannels; ++c)
+                if (view.mTextures[size_t(c)].mElement)
+                    mProbes.push_back({&view, c});
+        }
+        mKey.resize(mProbes.size());
+    }
+
+    /// The (layer, slot) pairs kept for an item reading the same indices as item i, or null.
+    const std::vector<std::pair<int, int>>* Find(int i)
+    {
+        for (size_t p = 0; p < mProbes.size(); ++p)
+            mKey[p] = IndexAt(mProbes[p], i);
+        auto found = mKept.find(mKey);
+        return found == mKept.end() ? nullptr : &found->second;
+    }
+
+    /// Keeps the slots of the item whose indices the last Find read.
+    void Keep(std::vector<std::pair<int, int>> slots) { mKept.emplace(mKey, std::move(slots)); }
+
+private:
+    struct Probe
+    {
+        const LayerView* mView;
+        int mChannel; // -1: the material element
+    };
+    struct KeyHash
+    {
+        size_t operator()(const std::vector<int>& key) const
+        {
+            uint64_t h = 0;
+            for (int v : key)
+                h = Mix(h, static_cast<uint32_t>(v));
+            return static_cast<size_t>(h);
+        }
+    };
+
+    static int IndexAt(const Probe& probe, int item)
+    {
+        if (probe.mChannel < 0)
+            return MaterialOrderAt(*probe.mView, item);
+        const LayerView::Texture& t = probe.mView->mTextures[size_t(probe.mChannel)];
+        switch (t.mElement->GetReferenceMode())
+        {
+        case E::eIndexToDirect:
+            return ValueOr(t.mIndex, item, -1);
+        case E::eDirect:
+            return item;
+        default:
+            return 0;
+        }
+    }
+
+    std::vector<Probe> mProbes;
+    std::vector<int> mKey;
+    std::unordered_map<std::vector<int>, std::vector<std::pair<int, int>>, KeyHash> mKept;
+};
+
 // A layer's textures, by the layer that shows them for one item.
 struct Shown
 {
@@ -726,6 +816,15 @@ struct Shown
     int mLayer;
     std::array<bool, kChannels> mMade{}; // layered textures made for this item, owned here
 };
+
+bool HoldsLayeredTexture(const Shown& shown)
+{
+    for (int ch = 0; ch < kChannels; ++ch)
+        if (shown.mMade[size_t(ch)] ||
+            (shown.mConfig.mTextures[size_t(ch)] && shown.mConfig.mTextures[size_t(ch)]->Is<DezLayeredTexture>()))
+            return true;
+    return false;
+}
 
 // Textures without a material: a phong named after the node becomes its one material,
 // for every polygon.
@@ -907,13 +1006,26 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
                     view.mTextures[size_t(c)] = {x, ReadAll(x->GetIndexArray()), ReadAll(x->GetDirectArray())};
         }
 
+        const std::vector<DezSurfaceMaterial*> nodeMaterials = MaterialsOf(node);
+
         // Slots in order of first use: a configuration and the material index it takes.
         std::unordered_map<LayerConfig, int, LayerConfigHash> slotOf;
         std::vector<std::pair<LayerConfig, int>> slots;
         int created = 0;
         std::vector<Shown> shown;
+        SlotMemo memo(views);
         for (int i = 0; i < itemCount; ++i)
         {
+            if (const std::vector<std::pair<int, int>>* kept = memo.Find(i))
+            {
+                for (const auto& [l, slot] : *kept)
+                {
+                    LayerView& view = views[size_t(l)];
+                    if (view.mMaterial && i < static_cast<int>(view.mMaterialIndex.size()))
+                        view.mMaterialIndex[size_t(i)] = slot;
+                }
+                continue;
+            }
             shown.clear();
             for (int l = 0; l < layerCount; ++l)
             {
@@ -933,7 +1045,7 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
                     }
                     else if (view.mMaterial->GetReferenceMode() == E::eIndexToDirect ||
                              view.mMaterial->GetReferenceMode() == E::eDirect)
-                        c.mMaterial = node->GetMaterial(k);
+                        c.mMaterial = ValueOr(nodeMaterials, k, static_cast<DezSurfaceMaterial*>(nullptr));
                 }
                 TexturesAtItem(i, view, c);
                 if (c.mMaterial || shown.empty())
@@ -945,16 +1057,21 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
                 // A layer without material adds its textures to the configuration below it.
                 StackOnBelow(mManager, shown.back(), c, created);
             }
+            const bool keep = std::none_of(shown.begin(), shown.end(), HoldsLayeredTexture);
             CollapseEqualLayered(*mTables, shown);
+            std::vector<std::pair<int, int>> taken;
             for (const Shown& s : shown)
             {
-                auto [it, added] = slotOf.emplace(s.mConfig, s.mConfig.mMaterialOrder);
+                auto [it, added] = slotOf.try_emplace(s.mConfig, s.mConfig.mMaterialOrder);
                 if (added)
                     slots.emplace_back(s.mConfig, it->second);
                 LayerView& view = views[size_t(s.mLayer)];
                 if (view.mMaterial && i < static_cast<int>(view.mMaterialIndex.size()))
                     view.mMaterialIndex[size_t(i)] = it->second;
+                taken.emplace_back(s.mLayer, it->second);
             }
+            if (keep)
+                memo.Keep(std::move(taken));
         }
 
         // The node's materials become the copies carrying the textures.

@@ -526,4 +526,55 @@ TEST_F(MaterialConverter, TexturesRoundTripThroughLayerElements)
     EXPECT_EQ(Sources(stoneCopy->Bump), std::vector<DezTexture*>{bump});
 }
 
+TEST_F(MaterialConverter, PolygonsRepeatingTheirIndicesShareSlotsAndStillMakeTheirLayeredTextures)
+{
+    // Polygons 0, 2 and 4 read the same indices and stack c over a: each makes its own
+    // layered texture (the later two collapse into the first), so polygon 5, stacking d
+    // over b, makes the fourth. Polygons 1 and 3 read the same indices without stacking.
+    DezNode* node = Node("n", 6);
+    for (const char* name : {"m0", "m1", "m2"})
+        Material(node, name);
+    DezFileTexture* a = Texture("a");
+    DezFileTexture* b = Texture("b");
+    DezFileTexture* c = Texture("c");
+    DezFileTexture* d = Texture("d");
+    Materials(node, E::eByPolygon, {0, 1, 0, 1, 0, 2});
+    Textures(node, 0, E::eTextureDiffuse, E::eByPolygon, {a, b}, {0, 1, 0, 1, 0, 1});
+    Textures(node, 1, E::eTextureDiffuse, E::eByPolygon, {c, d}, {0, -1, 0, -1, 0, 1});
+
+    EXPECT_TRUE(DezMaterialConverter(*manager).ConnectTexturesToMaterials(*scene));
+    const std::vector<int> index = Values(node->GetMesh()->GetLayer(0)->GetMaterials()->GetIndexArray());
+    ASSERT_EQ(index.size(), 6u);
+    EXPECT_EQ(index[2], index[0]);
+    EXPECT_EQ(index[4], index[0]);
+    EXPECT_EQ(index[3], index[1]);
+    struct Expected
+    {
+        int polygon;
+        const char* former; // the name of the material copied (the former one is destroyed)
+        const char* layered; // the name of the diffuse layered texture, or null for a plain texture
+        std::vector<DezTexture*> textures;
+    };
+    const Expected table[] = {{0, "m0", "NewLayeredTexture0", {a, c}},
+                              {1, "m1", nullptr, {b}},
+                              {5, "m2", "NewLayeredTexture3", {b, d}}};
+    for (const Expected& e : table)
+    {
+        SCOPED_TRACE(e.polygon);
+        auto* copy = static_cast<DezSurfacePhong*>(node->GetMaterial(index[size_t(e.polygon)]));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_STREQ(copy->GetName(), e.former);
+        const std::vector<DezTexture*> diffuse = Sources(copy->Diffuse);
+        ASSERT_EQ(diffuse.size(), 1u);
+        if (!e.layered)
+        {
+            EXPECT_EQ(diffuse, e.textures);
+            continue;
+        }
+        ASSERT_TRUE(diffuse[0]->Is<DezLayeredTexture>());
+        EXPECT_STREQ(diffuse[0]->GetName(), e.layered);
+        EXPECT_EQ(Inputs(static_cast<DezLayeredTexture*>(diffuse[0])), e.textures);
+    }
+}
+
 } // namespace
