@@ -556,12 +556,31 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
     // looked up once too.
     std::vector<std::optional<std::vector<ChannelTexture>>> texturesOf(nodeMaterials.size());
 
+    // Where a polygon's textures go depends on its material and on the layers, their UV
+    // sets and the elements made so far, not on the polygon: the places found for a
+    // polygon that changed none of these are kept for its material and given to the
+    // material's later polygons until something changes.
+    int changes = 0; // layers made, UV sets given and elements made so far
+    struct KeptPlaces
+    {
+        int mChanges = -1;
+        std::vector<std::pair<TextureWork*, int>> mPlaces;
+    };
+    std::vector<KeptPlaces> keptOf(nodeMaterials.size());
+
     for (int p = 0; p < itemCount; ++p)
     {
         const int k = ValueOr(materialIndex, p, -1);
         DezSurfaceMaterial* material = ValueOr(nodeMaterials, k, static_cast<DezSurfaceMaterial*>(nullptr));
         if (!material)
             continue;
+        KeptPlaces& kept = keptOf[size_t(k)];
+        if (kept.mChanges == changes)
+        {
+            for (const auto& [work, position] : kept.mPlaces)
+                work->mIndex[size_t(p)] = position;
+            continue;
+        }
         std::optional<std::vector<ChannelTexture>>& textures = texturesOf[size_t(k)];
         if (!textures)
         {
@@ -569,6 +588,8 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
             for (ChannelTexture& entry : *textures)
                 entry.mPoolIndex = uvSetFor(entry.mUVSet);
         }
+        const int changesBefore = changes;
+        std::vector<std::pair<TextureWork*, int>> places;
         for (const ChannelTexture& entry : *textures)
         {
             const E::EType type = TextureChannelType(entry.mChannel);
@@ -589,12 +610,16 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
                     break;
             }
             if (l == g->GetLayerCount())
+            {
                 l = g->CreateLayer();
+                ++changes;
+            }
             DezLayer* target = g->GetLayer(l);
             if (!target)
                 continue;
             if (uv && !target->GetUVs(type))
             {
+                ++changes;
                 PoolEntry& e = pool[size_t(u)];
                 if (!e.mGiven)
                 {
@@ -625,12 +650,16 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
                 works.push_back(std::make_unique<TextureWork>(
                     TextureWork{x, entry.mBlend, std::vector<int>(static_cast<size_t>(itemCount), -1), {}, {}}));
                 work = works.back().get();
+                ++changes;
             }
             auto [position, added] = work->mPosition.try_emplace(entry.mTexture, static_cast<int>(work->mDirect.size()));
             if (added)
                 work->mDirect.push_back(entry.mTexture);
             work->mIndex[size_t(p)] = position->second;
+            places.emplace_back(work, position->second);
         }
+        if (changes == changesBefore)
+            kept = {changes, std::move(places)};
     }
     for (const auto& work : works)
     {
@@ -935,8 +964,10 @@ void RemoveTextureElements(DezNode* node, DezGeometry* g)
                 layer->SetLayerElementOfType(nullptr, TextureChannelType(c));
             }
     }
-    for (DezTexture* t : SourcesOf<DezTexture>(*node))
-        node->DisconnectSrcObject(t);
+    // All at once: one by one, each disconnection searches the node's connections again.
+    std::vector<DezTexture*> textures = SourcesOf<DezTexture>(*node);
+    std::vector<DezObject*> objects(textures.begin(), textures.end());
+    node->DisconnectSrcObjects(objects.data(), static_cast<int>(objects.size()));
     for (int l = 0; l < layerCount; ++l)
     {
         for (int c = 1; c < kChannels; ++c)

@@ -276,6 +276,33 @@ TEST_F(MaterialConverter, UVSetsFollowTheTexturesThatNameThem)
     EXPECT_EQ(mesh->GetLayer(2)->GetUVs(E::eTextureDiffuse), spare);
 }
 
+TEST_F(MaterialConverter, APolygonAfterAUVSetWasGivenSeesTheChangedLayers)
+{
+    // Polygons 0 and 1 put t0 (whose UV set is no set of the mesh) into layer 0; polygon 2
+    // puts t1 there too and gives layer 0 the set "uvB"; polygon 3, of the first material
+    // again, no longer fits layer 0 and takes a new layer.
+    DezNode* node = Node("n", 4);
+    DezFileTexture* t0 = Texture("t0", "uvX");
+    DezFileTexture* t1 = Texture("t1", "uvB");
+    Material(node, "m0", t0);
+    Material(node, "m1", t1);
+    DezLayerElementUV* uvB = UVs(node, 0, "uvB");
+    Materials(node, E::eByPolygon, {0, 0, 1, 0});
+
+    EXPECT_TRUE(DezMaterialConverter(*manager).AssignTexturesToLayerElements(*scene));
+    DezMesh* mesh = node->GetMesh();
+    ASSERT_EQ(mesh->GetLayerCount(), 2);
+    EXPECT_EQ(mesh->GetLayer(0)->GetUVs(E::eTextureDiffuse), uvB);
+    const DezLayerElementTexture* first = mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse);
+    const DezLayerElementTexture* second = mesh->GetLayer(1)->GetTextures(E::eTextureDiffuse);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Values(first->GetDirectArray()), (std::vector<DezTexture*>{t0, t1}));
+    EXPECT_EQ(Values(first->GetIndexArray()), (std::vector<int>{0, 0, 1, -1}));
+    EXPECT_EQ(Values(second->GetDirectArray()), std::vector<DezTexture*>{t0});
+    EXPECT_EQ(Values(second->GetIndexArray()), (std::vector<int>{-1, -1, -1, 0}));
+}
+
 TEST_F(MaterialConverter, AssignLeavesGeometriesWithTextureElementsOrBadIndicesAlone)
 {
     DezNode* held = Node("held", 1);
