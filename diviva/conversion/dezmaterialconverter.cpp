@@ -719,20 +719,25 @@ struct LayerView
     std::array<Texture, kChannels> mTextures;
 };
 
-/// The index of the node's material the view names at the item (-1: none, or the default material).
-int MaterialOrderAt(const LayerView& view, int item)
+/// The index an element gives at the item: its index array's entry (-1 past its end) or,
+/// referring directly, the item itself; `other` for any other reference mode.
+int ReferenceAt(const DezLayerElement& element, const std::vector<int>& index, int item, int other)
 {
-    if (!view.mMaterial)
-        return -1;
-    switch (view.mMaterial->GetReferenceMode())
+    switch (element.GetReferenceMode())
     {
     case E::eIndexToDirect:
-        return ValueOr(view.mMaterialIndex, item, -1);
+        return ValueOr(index, item, -1);
     case E::eDirect:
         return item;
     default:
-        return -1;
+        return other;
     }
+}
+
+/// The index of the node's material the view names at the item (-1: none, or the default material).
+int MaterialOrderAt(const LayerView& view, int item)
+{
+    return view.mMaterial ? ReferenceAt(*view.mMaterial, view.mMaterialIndex, item, -1) : -1;
 }
 
 void TexturesAtItem(int item, const LayerView& view, LayerConfig& config)
@@ -822,15 +827,7 @@ private:
         if (probe.mChannel < 0)
             return MaterialOrderAt(*probe.mView, item);
         const LayerView::Texture& t = probe.mView->mTextures[size_t(probe.mChannel)];
-        switch (t.mElement->GetReferenceMode())
-        {
-        case E::eIndexToDirect:
-            return ValueOr(t.mIndex, item, -1);
-        case E::eDirect:
-            return item;
-        default:
-            return 0;
-        }
+        return ReferenceAt(*t.mElement, t.mIndex, item, 0);
     }
 
     std::vector<Probe> mProbes;
