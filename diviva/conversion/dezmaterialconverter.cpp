@@ -652,7 +652,8 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
                 work = works.back().get();
                 ++changes;
             }
-            auto [position, added] = work->mPosition.try_emplace(entry.mTexture, static_cast<int>(work->mDirect.size()));
+            auto [position, added] =
+                work->mPosition.try_emplace(entry.mTexture, static_cast<int>(work->mDirect.size()));
             if (added)
                 work->mDirect.push_back(entry.mTexture);
             work->mIndex[size_t(p)] = position->second;
@@ -846,9 +847,11 @@ struct Shown
 bool HoldsLayeredTexture(const Shown& shown)
 {
     for (int ch = 0; ch < kChannels; ++ch)
-        if (shown.mMade[size_t(ch)] ||
-            (shown.mConfig.mTextures[size_t(ch)] && shown.mConfig.mTextures[size_t(ch)]->Is<DezLayeredTexture>()))
+    {
+        const DezTexture* t = shown.mConfig.mTextures[size_t(ch)];
+        if (shown.mMade[size_t(ch)] || (t && t->Is<DezLayeredTexture>()))
             return true;
+    }
     return false;
 }
 

@@ -99,7 +99,8 @@ void MaterialRoundTripManyNodes(benchmark::State& state)
     for (int k = 0; k < 100; ++k)
     {
         shared.push_back(DezSurfacePhong::Create(scene, ("m" + std::to_string(k)).c_str()));
-        shared.back()->Diffuse.ConnectSrcObject(DezFileTexture::Create(scene, ("t" + std::to_string(k)).c_str()));
+        shared.back()->Diffuse.ConnectSrcObject(
+            DezFileTexture::Create(scene, ("t" + std::to_string(k)).c_str()));
     }
     for (int n = 0; n < nodes; ++n)
     {

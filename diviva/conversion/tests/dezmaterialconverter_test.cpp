@@ -578,7 +578,7 @@ TEST_F(MaterialConverter, PolygonsRepeatingTheirIndicesShareSlotsAndStillMakeThe
     struct Expected
     {
         int polygon;
-        const char* former; // the name of the material copied (the former one is destroyed)
+        const char* former;  // the name of the material copied (the former one is destroyed)
         const char* layered; // the name of the diffuse layered texture, or null for a plain texture
         std::vector<DezTexture*> textures;
     };
