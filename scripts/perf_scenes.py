@@ -7,7 +7,10 @@ grid:   a 1000 x 1000 grid (10^6 control points, 998,001 quads) with one UV set 
         one normal set given per corner (about 330 MB of text);
 anim:   one armature of 30 chains of 10 bones sampled over 10,000 frames
         (3 * 10^6 pose keys, about 535 MB);
-shapes: a 10^5-point mesh with 200 blend shapes, each moving 20,000 points.
+shapes: a 10^5-point mesh with 200 blend shapes, each moving 20,000 points;
+textured: a 1000 x 1000 grid whose polygons take in turn one of 1,000 materials, each
+        material showing textures of its own on three channels (3,000 textures); the
+        environment variables SIDE and MATERIALS make it smaller.
 
 Time them with /usr/bin/time -v build/dev/scenebridge IN OUT -1 binary 7400 ...; the
 files are big, so they are made on demand and never committed.
@@ -146,6 +149,34 @@ def shapes(path):
         f.write("\n")
 
 
+def textured(path):
+    side, count = int(os.environ.get("SIDE", "1000")), int(os.environ.get("MATERIALS", "1000"))
+    with open(path, "w") as f:
+        header(f)
+        points, quads = mesh_records(f, side, side, ["[Node,0,MeshMaterial,,0]", "[Node,0,PolygonMaterial,,0]"])
+        corner_records(f, side, side, quads, lambda c: (0.0, 0.0, 1.0))
+        chunk = []
+        for q in range(quads):
+            chunk.append("[PolygonMaterial,0,%d,%d,%d]" % (q, quads, q % count))
+            if len(chunk) == 100000:
+                write_lines(f, chunk)
+                chunk = []
+        write_lines(f, chunk)
+        f.write("\n")
+        write_lines(f, ["[Texture,%d,/textures/t%d.png]" % (t, t) for t in range(3 * count)])
+        f.write("\n")
+        lines = []
+        for m in range(count):
+            channels = []
+            for c in range(10):
+                texture = 3 * m + (0, 3, 6).index(c) if c in (0, 3, 6) else -1
+                channels.append("0.500000,0.500000,0.500000,%d" % texture)
+            lines.append("[Material,%d,m%d,%s,-1]" % (m, m, ",".join(channels)))
+        write_lines(f, lines)
+        f.write("\n")
+        f.write("[MeshMaterial,0,%s]\n\n" % ",".join(str(m) for m in range(count)))
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -153,7 +184,7 @@ def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     which = sys.argv[2:] or ["grid", "anim", "shapes"]
-    makers = {"grid": grid, "anim": anim, "shapes": shapes}
+    makers = {"grid": grid, "anim": anim, "shapes": shapes, "textured": textured}
     for name in which:
         makers[name](os.path.join(out, name + ".txt"))
     return 0

@@ -170,7 +170,11 @@ int AddKey(KFCurve& curve, DezTime time, int* hint, Replace replace, Fill fill)
     curve.InitBuffers(count + 1, false);
     curve.CandidateReset();
     int index = 0;
-    if (count > 0)
+    // A key after the last one (keys read in time order) lands at the end: the
+    // search would give the same place, and no key moves.
+    if (count > 0 && curve.InternalPriKeyRead(count - 1)->mTime < time)
+        index = count;
+    else if (count > 0)
     {
         const double position = curve.KeyFind(time, searchHint);
         if (IsExactHit(position))

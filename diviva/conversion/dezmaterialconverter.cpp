@@ -20,8 +20,10 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -294,6 +296,15 @@ void GetTextureList(std::vector<std::pair<DezTexture*, DezLayerElementTexture::E
     open.pop_back();
 }
 
+/// The node's materials by index, read once: looking one up by index walks the node's connections.
+std::vector<DezSurfaceMaterial*> MaterialsOf(const DezNode* node)
+{
+    std::vector<DezSurfaceMaterial*> list(static_cast<size_t>(std::max(node->GetMaterialCount(), 0)));
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i] = node->GetMaterial(static_cast<int>(i));
+    return list;
+}
+
 bool NamedOutsideScene(DezObject* object)
 {
     const int all = object->GetDstObjectCount();
@@ -422,6 +433,7 @@ struct ChannelTexture
     DezTexture* mTexture;
     DezLayerElementTexture::EBlendMode mBlend;
     std::string mUVSet;
+    int mPoolIndex = -1; // the UV pool entry named by mUVSet, or -1
 };
 
 /// A texture element made by the move, with its arrays held until the end.
@@ -532,27 +544,56 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
     const int polygons = static_cast<DezMesh*>(g)->GetPolygonCount();
     const int itemCount = perPolygon ? polygons : 1;
     const std::vector<int> materialIndex = ReadAll(materials->GetIndexArray());
+    const std::vector<DezSurfaceMaterial*> nodeMaterials = MaterialsOf(node);
 
     std::vector<std::unique_ptr<TextureWork>> works;
     std::vector<std::array<TextureWork*, kChannels>> workOf; // per layer and channel
     auto workAt = [&](int l, int c) -> TextureWork* {
         return l < static_cast<int>(workOf.size()) ? workOf[size_t(l)][size_t(c)] : nullptr;
     };
-    std::unordered_map<DezSurfaceMaterial*, std::vector<ChannelTexture>> texturesOf;
+    // The textures of each of the node's materials, read when an item first shows it;
+    // the pool does not change while items are visited, so each texture's UV set is
+    // looked up once too.
+    std::vector<std::optional<std::vector<ChannelTexture>>> texturesOf(nodeMaterials.size());
+
+    // Where a polygon's textures go depends on its material and on the layers, their UV
+    // sets and the elements made so far, not on the polygon: the places found for a
+    // polygon that changed none of these are kept for its material and given to the
+    // material's later polygons until something changes.
+    int changes = 0; // layers made, UV sets given and elements made so far
+    struct KeptPlaces
+    {
+        int mChanges = -1;
+        std::vector<std::pair<TextureWork*, int>> mPlaces;
+    };
+    std::vector<KeptPlaces> keptOf(nodeMaterials.size());
 
     for (int p = 0; p < itemCount; ++p)
     {
         const int k = ValueOr(materialIndex, p, -1);
-        DezSurfaceMaterial* material = k == -1 ? nullptr : node->GetMaterial(k);
+        DezSurfaceMaterial* material = ValueOr(nodeMaterials, k, static_cast<DezSurfaceMaterial*>(nullptr));
         if (!material)
             continue;
-        auto found = texturesOf.find(material);
-        if (found == texturesOf.end())
-            found = texturesOf.emplace(material, TexturesOfMaterial(material)).first;
-        for (const ChannelTexture& entry : found->second)
+        KeptPlaces& kept = keptOf[size_t(k)];
+        if (kept.mChanges == changes)
+        {
+            for (const auto& [work, position] : kept.mPlaces)
+                work->mIndex[size_t(p)] = position;
+            continue;
+        }
+        std::optional<std::vector<ChannelTexture>>& textures = texturesOf[size_t(k)];
+        if (!textures)
+        {
+            textures = TexturesOfMaterial(material);
+            for (ChannelTexture& entry : *textures)
+                entry.mPoolIndex = uvSetFor(entry.mUVSet);
+        }
+        const int changesBefore = changes;
+        std::vector<std::pair<TextureWork*, int>> places;
+        for (const ChannelTexture& entry : *textures)
         {
             const E::EType type = TextureChannelType(entry.mChannel);
-            const int u = uvSetFor(entry.mUVSet);
+            const int u = entry.mPoolIndex;
             DezLayerElementUV* uv = u >= 0 ? pool[size_t(u)].mUV : nullptr;
             // The first layer whose UV set for the channel fits and whose element is free at the item.
             int l = 0;
@@ -569,12 +610,16 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
                     break;
             }
             if (l == g->GetLayerCount())
+            {
                 l = g->CreateLayer();
+                ++changes;
+            }
             DezLayer* target = g->GetLayer(l);
             if (!target)
                 continue;
             if (uv && !target->GetUVs(type))
             {
+                ++changes;
                 PoolEntry& e = pool[size_t(u)];
                 if (!e.mGiven)
                 {
@@ -605,12 +650,17 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
                 works.push_back(std::make_unique<TextureWork>(
                     TextureWork{x, entry.mBlend, std::vector<int>(static_cast<size_t>(itemCount), -1), {}, {}}));
                 work = works.back().get();
+                ++changes;
             }
-            auto [position, added] = work->mPosition.emplace(entry.mTexture, static_cast<int>(work->mDirect.size()));
+            auto [position, added] =
+                work->mPosition.try_emplace(entry.mTexture, static_cast<int>(work->mDirect.size()));
             if (added)
                 work->mDirect.push_back(entry.mTexture);
             work->mIndex[size_t(p)] = position->second;
+            places.emplace_back(work, position->second);
         }
+        if (changes == changesBefore)
+            kept = {changes, std::move(places)};
     }
     for (const auto& work : works)
     {
@@ -620,10 +670,7 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
 
     ReturnUntakenUVSets(g, pool);
 
-    std::vector<DezSurfaceMaterial*> list(static_cast<size_t>(std::max(node->GetMaterialCount(), 0)));
-    for (size_t i = 0; i < list.size(); ++i)
-        list[i] = node->GetMaterial(static_cast<int>(i));
-    WriteAll(materials->GetDirectArray(), list);
+    WriteAll(materials->GetDirectArray(), nodeMaterials);
     return ok;
 }
 
@@ -673,20 +720,25 @@ struct LayerView
     std::array<Texture, kChannels> mTextures;
 };
 
-/// The index of the node's material the view names at the item (-1: none, or the default material).
-int MaterialOrderAt(const LayerView& view, int item)
+/// The index an element gives at the item: its index array's entry (-1 past its end) or,
+/// referring directly, the item itself; `other` for any other reference mode.
+int ReferenceAt(const DezLayerElement& element, const std::vector<int>& index, int item, int other)
 {
-    if (!view.mMaterial)
-        return -1;
-    switch (view.mMaterial->GetReferenceMode())
+    switch (element.GetReferenceMode())
     {
     case E::eIndexToDirect:
-        return ValueOr(view.mMaterialIndex, item, -1);
+        return ValueOr(index, item, -1);
     case E::eDirect:
         return item;
     default:
-        return -1;
+        return other;
     }
+}
+
+/// The index of the node's material the view names at the item (-1: none, or the default material).
+int MaterialOrderAt(const LayerView& view, int item)
+{
+    return view.mMaterial ? ReferenceAt(*view.mMaterial, view.mMaterialIndex, item, -1) : -1;
 }
 
 void TexturesAtItem(int item, const LayerView& view, LayerConfig& config)
@@ -719,6 +771,71 @@ void TexturesAtItem(int item, const LayerView& view, LayerConfig& config)
     }
 }
 
+// The raw indices an item reads from the material and texture elements of its layers.
+// Its configurations are a function of these indices alone, so items reading the same
+// indices show the same configurations and take the same slots: the slots found for one
+// item are kept and given to the later ones without building their configurations again.
+// (Items whose configurations hold layered textures are not kept: making or sharing those
+// changes the scene per item.)
+class SlotMemo
+{
+public:
+    explicit SlotMemo(const std::vector<LayerView>& views)
+    {
+        for (const LayerView& view : views)
+        {
+            if (!view.mLayer)
+                continue;
+            mProbes.push_back({&view, -1});
+            for (int c = 0; c < kChannels; ++c)
+                if (view.mTextures[size_t(c)].mElement)
+                    mProbes.push_back({&view, c});
+        }
+        mKey.resize(mProbes.size());
+    }
+
+    /// The (layer, slot) pairs kept for an item reading the same indices as item i, or null.
+    const std::vector<std::pair<int, int>>* Find(int i)
+    {
+        for (size_t p = 0; p < mProbes.size(); ++p)
+            mKey[p] = IndexAt(mProbes[p], i);
+        auto found = mKept.find(mKey);
+        return found == mKept.end() ? nullptr : &found->second;
+    }
+
+    /// Keeps the slots of the item whose indices the last Find read.
+    void Keep(std::vector<std::pair<int, int>> slots) { mKept.emplace(mKey, std::move(slots)); }
+
+private:
+    struct Probe
+    {
+        const LayerView* mView;
+        int mChannel; // -1: the material element
+    };
+    struct KeyHash
+    {
+        size_t operator()(const std::vector<int>& key) const
+        {
+            uint64_t h = 0;
+            for (int v : key)
+                h = Mix(h, static_cast<uint32_t>(v));
+            return static_cast<size_t>(h);
+        }
+    };
+
+    static int IndexAt(const Probe& probe, int item)
+    {
+        if (probe.mChannel < 0)
+            return MaterialOrderAt(*probe.mView, item);
+        const LayerView::Texture& t = probe.mView->mTextures[size_t(probe.mChannel)];
+        return ReferenceAt(*t.mElement, t.mIndex, item, 0);
+    }
+
+    std::vector<Probe> mProbes;
+    std::vector<int> mKey;
+    std::unordered_map<std::vector<int>, std::vector<std::pair<int, int>>, KeyHash> mKept;
+};
+
 // A layer's textures, by the layer that shows them for one item.
 struct Shown
 {
@@ -726,6 +843,17 @@ struct Shown
     int mLayer;
     std::array<bool, kChannels> mMade{}; // layered textures made for this item, owned here
 };
+
+bool HoldsLayeredTexture(const Shown& shown)
+{
+    for (int ch = 0; ch < kChannels; ++ch)
+    {
+        const DezTexture* t = shown.mConfig.mTextures[size_t(ch)];
+        if (shown.mMade[size_t(ch)] || (t && t->Is<DezLayeredTexture>()))
+            return true;
+    }
+    return false;
+}
 
 // Textures without a material: a phong named after the node becomes its one material,
 // for every polygon.
@@ -836,8 +964,10 @@ void RemoveTextureElements(DezNode* node, DezGeometry* g)
                 layer->SetLayerElementOfType(nullptr, TextureChannelType(c));
             }
     }
-    for (DezTexture* t : SourcesOf<DezTexture>(*node))
-        node->DisconnectSrcObject(t);
+    // All at once: one by one, each disconnection searches the node's connections again.
+    std::vector<DezTexture*> textures = SourcesOf<DezTexture>(*node);
+    std::vector<DezObject*> objects(textures.begin(), textures.end());
+    node->DisconnectSrcObjects(objects.data(), static_cast<int>(objects.size()));
     for (int l = 0; l < layerCount; ++l)
     {
         for (int c = 1; c < kChannels; ++c)
@@ -907,13 +1037,26 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
                     view.mTextures[size_t(c)] = {x, ReadAll(x->GetIndexArray()), ReadAll(x->GetDirectArray())};
         }
 
+        const std::vector<DezSurfaceMaterial*> nodeMaterials = MaterialsOf(node);
+
         // Slots in order of first use: a configuration and the material index it takes.
         std::unordered_map<LayerConfig, int, LayerConfigHash> slotOf;
         std::vector<std::pair<LayerConfig, int>> slots;
         int created = 0;
         std::vector<Shown> shown;
+        SlotMemo memo(views);
         for (int i = 0; i < itemCount; ++i)
         {
+            if (const std::vector<std::pair<int, int>>* kept = memo.Find(i))
+            {
+                for (const auto& [l, slot] : *kept)
+                {
+                    LayerView& view = views[size_t(l)];
+                    if (view.mMaterial && i < static_cast<int>(view.mMaterialIndex.size()))
+                        view.mMaterialIndex[size_t(i)] = slot;
+                }
+                continue;
+            }
             shown.clear();
             for (int l = 0; l < layerCount; ++l)
             {
@@ -933,7 +1076,7 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
                     }
                     else if (view.mMaterial->GetReferenceMode() == E::eIndexToDirect ||
                              view.mMaterial->GetReferenceMode() == E::eDirect)
-                        c.mMaterial = node->GetMaterial(k);
+                        c.mMaterial = ValueOr(nodeMaterials, k, static_cast<DezSurfaceMaterial*>(nullptr));
                 }
                 TexturesAtItem(i, view, c);
                 if (c.mMaterial || shown.empty())
@@ -945,16 +1088,21 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
                 // A layer without material adds its textures to the configuration below it.
                 StackOnBelow(mManager, shown.back(), c, created);
             }
+            const bool keep = std::none_of(shown.begin(), shown.end(), HoldsLayeredTexture);
             CollapseEqualLayered(*mTables, shown);
+            std::vector<std::pair<int, int>> taken;
             for (const Shown& s : shown)
             {
-                auto [it, added] = slotOf.emplace(s.mConfig, s.mConfig.mMaterialOrder);
+                auto [it, added] = slotOf.try_emplace(s.mConfig, s.mConfig.mMaterialOrder);
                 if (added)
                     slots.emplace_back(s.mConfig, it->second);
                 LayerView& view = views[size_t(s.mLayer)];
                 if (view.mMaterial && i < static_cast<int>(view.mMaterialIndex.size()))
                     view.mMaterialIndex[size_t(i)] = it->second;
+                taken.emplace_back(s.mLayer, it->second);
             }
+            if (keep)
+                memo.Keep(std::move(taken));
         }
 
         // The node's materials become the copies carrying the textures.

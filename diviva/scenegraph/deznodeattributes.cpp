@@ -353,12 +353,14 @@ int DezNode::AddMaterial(DezSurfaceMaterial* material)
 {
     if (!material)
         return -1;
-    // A material the node already has keeps its place and is not connected twice.
-    const int count = GetMaterialCount();
-    for (int i = 0; i < count; ++i)
+    // A material the node already has keeps its place and is not connected twice. The
+    // connection check comes first: looking the materials up one by one costs a filtered
+    // walk each, which made adding n materials quadratic.
+    if (IsConnectedSrcObject(material))
     {
-        if (GetMaterial(i) == material)
-            return i;
+        for (int i = 0, count = GetMaterialCount(); i < count; ++i)
+            if (GetMaterial(i) == material)
+                return i;
     }
     if (!ConnectSrcObject(material))
         return -1;

@@ -76,6 +76,32 @@ static void BM_KFCurveAppend(benchmark::State& state)
 }
 BENCHMARK(BM_KFCurveAppend)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 
+// Keys added one by one in time order through the public add, as readers of sampled
+// animation add them (each after the last one).
+static void BM_KFCurveKeyAddInOrder(benchmark::State& state)
+{
+    Pools pools;
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        KFCurve* curve = KFCurveCreate();
+        curve->KeyModifyBegin();
+        int hint = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            KFCurveKey key{};
+            key.mTime = DezTime(i * kStep);
+            key.mValue = static_cast<float>(i % 97);
+            curve->KeyAdd(key.mTime, key, &hint);
+        }
+        curve->KeyModifyEnd();
+        benchmark::DoNotOptimize(curve->KeyGetCount());
+        curve->Destroy();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_KFCurveKeyAddInOrder)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+
 static void BM_KFCurveFindSequential(benchmark::State& state)
 {
     Pools pools;

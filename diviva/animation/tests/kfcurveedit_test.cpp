@@ -97,6 +97,22 @@ TEST_F(KFCurveEditTest, KeyAddInsertsInTimeOrderAcrossBlocksAndReplacesAnExactHi
     ExpectConsistent(other);
     other->Destroy();
 
+    // Time order (each key after the last, the hint anywhere) appends: the same keys again.
+    KFCurve* appended = KFCurveCreate();
+    for (int i = 0; i < n; ++i)
+    {
+        KFCurveKey key = MakeKey(i, i * 2.0f);
+        int anywhere = (i * 37) % (i + 1) - 1;
+        EXPECT_EQ(appended->KeyAdd(key.mTime, key, &anywhere), i);
+        EXPECT_EQ(anywhere, i);
+    }
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(appended->KeyGet(i).mTime, mCurve->KeyGet(i).mTime);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(appended->KeyGet(i).mValue, mCurve->KeyGet(i).mValue);
+    ExpectConsistent(appended);
+    appended->Destroy();
+
     // A key at an existing time replaces it: same index, same count.
     EXPECT_EQ(Add(42, -1.0f, kLinear), 42);
     EXPECT_EQ(mCurve->KeyGetCount(), n);

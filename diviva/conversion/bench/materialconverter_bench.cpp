@@ -1,5 +1,6 @@
-// Material converter and mesh reshaping: textures of 100 materials moved into layer
-// elements and back on a mesh of 10^4 to 10^6 triangles (items are triangles); per-corner
+// Material converter and mesh reshaping: textures of 100 or 1,000 materials (one channel,
+// or three channels each) moved into layer elements and back on a mesh of 10^4 to 10^6
+// triangles taking the materials in turn (items are triangles); per-corner
 // normals of 10^4 to 10^6 corners given points of their own (items are corners); 10^3
 // meshes of 10^3 triangles merged into one (items are triangles).
 #include "diviva/conversion/dezgeometryconverter.h"
@@ -46,16 +47,24 @@ DezMesh* Strip(DezObject* container, const char* name, int triangles)
 void MaterialRoundTrip(benchmark::State& state)
 {
     const int triangles = static_cast<int>(state.range(0));
+    const int materialCount = static_cast<int>(state.range(1));
+    const bool threeChannels = state.range(2) != 0;
     DezManager* manager = DezManager::Create();
     DezScene* scene = DezScene::Create(manager, "scene");
     DezMesh* mesh = Strip(scene, "strip", triangles);
     DezNode* node = DezNode::Create(scene, "node");
     scene->GetRootNode()->AddChild(node);
     node->AddNodeAttribute(mesh);
-    for (int k = 0; k < 100; ++k)
+    for (int k = 0; k < materialCount; ++k)
     {
         auto* material = DezSurfacePhong::Create(scene, ("m" + std::to_string(k)).c_str());
-        material->Diffuse.ConnectSrcObject(DezFileTexture::Create(scene, ("t" + std::to_string(k)).c_str()));
+        const std::string name = "t" + std::to_string(k);
+        material->Diffuse.ConnectSrcObject(DezFileTexture::Create(scene, name.c_str()));
+        if (threeChannels)
+        {
+            material->Specular.ConnectSrcObject(DezFileTexture::Create(scene, (name + "s").c_str()));
+            material->NormalMap.ConnectSrcObject(DezFileTexture::Create(scene, (name + "n").c_str()));
+        }
         node->AddMaterial(material);
     }
     DezLayerElementMaterial* materials = mesh->CreateElementMaterial();
@@ -63,7 +72,7 @@ void MaterialRoundTrip(benchmark::State& state)
     materials->SetReferenceMode(E::eIndexToDirect);
     materials->GetIndexArray().Resize(triangles);
     for (int t = 0; t < triangles; ++t)
-        materials->GetIndexArray().SetAt(t, t % 100);
+        materials->GetIndexArray().SetAt(t, t % materialCount);
     for (auto _ : state)
     {
         DezMaterialConverter(*manager).AssignTexturesToLayerElements(*scene);
@@ -72,7 +81,51 @@ void MaterialRoundTrip(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * triangles);
     manager->Destroy();
 }
-BENCHMARK(MaterialRoundTrip)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(MaterialRoundTrip)
+    ->Args({10000, 100, 0})
+    ->Args({100000, 100, 0})
+    ->Args({1000000, 100, 0})
+    ->Args({1000000, 1000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// Many textured nodes: 1,000 to 10,000 nodes of 100 triangles each, sharing 100 materials.
+void MaterialRoundTripManyNodes(benchmark::State& state)
+{
+    const int nodes = static_cast<int>(state.range(0));
+    const int triangles = 100;
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    std::vector<DezSurfacePhong*> shared;
+    for (int k = 0; k < 100; ++k)
+    {
+        shared.push_back(DezSurfacePhong::Create(scene, ("m" + std::to_string(k)).c_str()));
+        shared.back()->Diffuse.ConnectSrcObject(
+            DezFileTexture::Create(scene, ("t" + std::to_string(k)).c_str()));
+    }
+    for (int n = 0; n < nodes; ++n)
+    {
+        DezMesh* mesh = Strip(scene, "strip", triangles);
+        DezNode* node = DezNode::Create(scene, "node");
+        scene->GetRootNode()->AddChild(node);
+        node->AddNodeAttribute(mesh);
+        for (int k = 0; k < 4; ++k)
+            node->AddMaterial(shared[size_t((n + k) % 100)]);
+        DezLayerElementMaterial* materials = mesh->CreateElementMaterial();
+        materials->SetMappingMode(E::eByPolygon);
+        materials->SetReferenceMode(E::eIndexToDirect);
+        materials->GetIndexArray().Resize(triangles);
+        for (int t = 0; t < triangles; ++t)
+            materials->GetIndexArray().SetAt(t, t % 4);
+    }
+    for (auto _ : state)
+    {
+        DezMaterialConverter(*manager).AssignTexturesToLayerElements(*scene);
+        DezMaterialConverter(*manager).ConnectTexturesToMaterials(*scene);
+    }
+    state.SetItemsProcessed(state.iterations() * nodes);
+    manager->Destroy();
+}
+BENCHMARK(MaterialRoundTripManyNodes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void EmulateNormals(benchmark::State& state)
 {

@@ -276,6 +276,33 @@ TEST_F(MaterialConverter, UVSetsFollowTheTexturesThatNameThem)
     EXPECT_EQ(mesh->GetLayer(2)->GetUVs(E::eTextureDiffuse), spare);
 }
 
+TEST_F(MaterialConverter, APolygonAfterAUVSetWasGivenSeesTheChangedLayers)
+{
+    // Polygons 0 and 1 put t0 (whose UV set is no set of the mesh) into layer 0; polygon 2
+    // puts t1 there too and gives layer 0 the set "uvB"; polygon 3, of the first material
+    // again, no longer fits layer 0 and takes a new layer.
+    DezNode* node = Node("n", 4);
+    DezFileTexture* t0 = Texture("t0", "uvX");
+    DezFileTexture* t1 = Texture("t1", "uvB");
+    Material(node, "m0", t0);
+    Material(node, "m1", t1);
+    DezLayerElementUV* uvB = UVs(node, 0, "uvB");
+    Materials(node, E::eByPolygon, {0, 0, 1, 0});
+
+    EXPECT_TRUE(DezMaterialConverter(*manager).AssignTexturesToLayerElements(*scene));
+    DezMesh* mesh = node->GetMesh();
+    ASSERT_EQ(mesh->GetLayerCount(), 2);
+    EXPECT_EQ(mesh->GetLayer(0)->GetUVs(E::eTextureDiffuse), uvB);
+    const DezLayerElementTexture* first = mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse);
+    const DezLayerElementTexture* second = mesh->GetLayer(1)->GetTextures(E::eTextureDiffuse);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Values(first->GetDirectArray()), (std::vector<DezTexture*>{t0, t1}));
+    EXPECT_EQ(Values(first->GetIndexArray()), (std::vector<int>{0, 0, 1, -1}));
+    EXPECT_EQ(Values(second->GetDirectArray()), std::vector<DezTexture*>{t0});
+    EXPECT_EQ(Values(second->GetIndexArray()), (std::vector<int>{-1, -1, -1, 0}));
+}
+
 TEST_F(MaterialConverter, AssignLeavesGeometriesWithTextureElementsOrBadIndicesAlone)
 {
     DezNode* held = Node("held", 1);
@@ -524,6 +551,57 @@ TEST_F(MaterialConverter, TexturesRoundTripThroughLayerElements)
     EXPECT_EQ(Sources(woodCopy->Diffuse), std::vector<DezTexture*>{w});
     EXPECT_EQ(Sources(stoneCopy->Diffuse), std::vector<DezTexture*>{s});
     EXPECT_EQ(Sources(stoneCopy->Bump), std::vector<DezTexture*>{bump});
+}
+
+TEST_F(MaterialConverter, PolygonsRepeatingTheirIndicesShareSlotsAndStillMakeTheirLayeredTextures)
+{
+    // Polygons 0, 2 and 4 read the same indices and stack c over a: each makes its own
+    // layered texture (the later two collapse into the first), so polygon 5, stacking d
+    // over b, makes the fourth. Polygons 1 and 3 read the same indices without stacking.
+    DezNode* node = Node("n", 6);
+    for (const char* name : {"m0", "m1", "m2"})
+        Material(node, name);
+    DezFileTexture* a = Texture("a");
+    DezFileTexture* b = Texture("b");
+    DezFileTexture* c = Texture("c");
+    DezFileTexture* d = Texture("d");
+    Materials(node, E::eByPolygon, {0, 1, 0, 1, 0, 2});
+    Textures(node, 0, E::eTextureDiffuse, E::eByPolygon, {a, b}, {0, 1, 0, 1, 0, 1});
+    Textures(node, 1, E::eTextureDiffuse, E::eByPolygon, {c, d}, {0, -1, 0, -1, 0, 1});
+
+    EXPECT_TRUE(DezMaterialConverter(*manager).ConnectTexturesToMaterials(*scene));
+    const std::vector<int> index = Values(node->GetMesh()->GetLayer(0)->GetMaterials()->GetIndexArray());
+    ASSERT_EQ(index.size(), 6u);
+    EXPECT_EQ(index[2], index[0]);
+    EXPECT_EQ(index[4], index[0]);
+    EXPECT_EQ(index[3], index[1]);
+    struct Expected
+    {
+        int polygon;
+        const char* former;  // the name of the material copied (the former one is destroyed)
+        const char* layered; // the name of the diffuse layered texture, or null for a plain texture
+        std::vector<DezTexture*> textures;
+    };
+    const Expected table[] = {{0, "m0", "NewLayeredTexture0", {a, c}},
+                              {1, "m1", nullptr, {b}},
+                              {5, "m2", "NewLayeredTexture3", {b, d}}};
+    for (const Expected& e : table)
+    {
+        SCOPED_TRACE(e.polygon);
+        auto* copy = static_cast<DezSurfacePhong*>(node->GetMaterial(index[size_t(e.polygon)]));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_STREQ(copy->GetName(), e.former);
+        const std::vector<DezTexture*> diffuse = Sources(copy->Diffuse);
+        ASSERT_EQ(diffuse.size(), 1u);
+        if (!e.layered)
+        {
+            EXPECT_EQ(diffuse, e.textures);
+            continue;
+        }
+        ASSERT_TRUE(diffuse[0]->Is<DezLayeredTexture>());
+        EXPECT_STREQ(diffuse[0]->GetName(), e.layered);
+        EXPECT_EQ(Inputs(static_cast<DezLayeredTexture*>(diffuse[0])), e.textures);
+    }
 }
 
 } // namespace
