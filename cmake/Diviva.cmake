@@ -10,6 +10,11 @@ if(DIVIVA_SANITIZE)
   set(DIVIVA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${DIVIVA_SANITIZER_FLAGS})
   add_link_options(${DIVIVA_SANITIZER_FLAGS})
+  # The sanitized programs are linked whole (about 150 MB each) and the tests start
+  # the program hundreds of times: as position-dependent executables they start in
+  # half the time (no 2.7 million relocations to apply at each start), and gold
+  # links them in half the time of the default linker.
+  add_link_options(-no-pie -fuse-ld=gold)
 endif()
 
 # Locale-independent, reproducible builds: nothing here depends on the host locale.

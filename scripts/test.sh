@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, then builds everything twice and runs the whole test
 # suite once:
-# - an optimised build (library, program, benchmarks, fuzz replays) with warnings
-#   as errors;
+# - an optimised build (library, program, benchmarks) with warnings as errors;
 # - a build under AddressSanitizer + UndefinedBehaviorSanitizer (warnings as
 #   errors too) in which every test runs: each test program whole, and the test
 #   cases that touch process-wide state each in a process of its own;
@@ -38,7 +37,7 @@ tree_before=$(tree_state)
 
 step "optimised build" ./scripts/build.sh build/test -DCMAKE_BUILD_TYPE=Release \
   "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DDIVIVA_WERROR=ON \
-  -DDIVIVA_TESTS=OFF -DDIVIVA_UNITY=ON
+  -DDIVIVA_TESTS=OFF -DDIVIVA_REPLAYS=OFF -DDIVIVA_UNITY=ON
 
 step "clang check" ./scripts/clangcheck.sh build/clang
 
