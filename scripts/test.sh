@@ -3,8 +3,9 @@
 # suite once:
 # - an optimised build (library, program, benchmarks) with warnings as errors;
 # - a build under AddressSanitizer + UndefinedBehaviorSanitizer (warnings as
-#   errors too) in which every test runs: each test program whole, and the test
-#   cases that touch process-wide state each in a process of its own;
+#   errors too; the test sources themselves under AddressSanitizer only) in which
+#   every test runs: each test program whole, and the test cases that touch
+#   process-wide state each in a process of its own;
 # and compiles every source of the libFuzzer build (fuzz targets, library, program,
 # tests, benchmarks) with clang, warnings as errors, generating no code.
 # Each step prints its wall and CPU time. The run fails when the tests leave a file
