@@ -114,10 +114,11 @@ function(diviva_test_compile_settings target)
   target_link_libraries(${target} PRIVATE GTest::gtest)
   if(DIVIVA_SANITIZE)
     # The code under test (library and converter) keeps both sanitizers; the test
-    # sources themselves are checked for memory errors only: undefined-behaviour
-    # checks of the test macros' templates double their compile time, and the
-    # tests' own code is not what they check.
-    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+    # sources themselves are checked for memory errors only, without the checks of
+    # each local's scope: undefined-behaviour and scope checks of the test macros'
+    # temporaries double their compile time, and the tests' own code is not what
+    # they check.
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined -fno-sanitize-address-use-after-scope)
   endif()
   target_compile_definitions(${target} PRIVATE
     DIVIVA_TESTDATA="${PROJECT_SOURCE_DIR}/testdata"
