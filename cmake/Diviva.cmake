@@ -10,6 +10,18 @@ if(DIVIVA_SANITIZE)
   set(DIVIVA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${DIVIVA_SANITIZER_FLAGS})
   add_link_options(${DIVIVA_SANITIZER_FLAGS})
+  # The tests start the sanitized program hundreds of times: as a
+  # position-dependent executable it starts in half the time (no 2.7 million
+  # relocations to apply at each start).
+  add_link_options(-no-pie)
+endif()
+
+# Every program links the whole library; gold, where the toolchain has it, links
+# in half the time of the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=gold DIVIVA_HAVE_GOLD)
+if(DIVIVA_HAVE_GOLD)
+  add_link_options(-fuse-ld=gold)
 endif()
 
 # Locale-independent, reproducible builds: nothing here depends on the host locale.
@@ -95,6 +107,24 @@ function(diviva_converter_core out)
   set(${out} scenebridge_core PARENT_SCOPE)
 endfunction()
 
+# The compile settings of every test source (and of the target that owns the
+# tests' precompiled header, which must match them).
+function(diviva_test_compile_settings target)
+  diviva_target_defaults(${target})
+  target_link_libraries(${target} PRIVATE GTest::gtest)
+  if(DIVIVA_SANITIZE)
+    # The code under test (library and converter) keeps both sanitizers; the test
+    # sources themselves are checked for memory errors only, without the checks of
+    # each local's scope: undefined-behaviour and scope checks of the test macros'
+    # temporaries double their compile time, and the tests' own code is not what
+    # they check.
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined -fno-sanitize-address-use-after-scope)
+  endif()
+  target_compile_definitions(${target} PRIVATE
+    DIVIVA_TESTDATA="${PROJECT_SOURCE_DIR}/testdata"
+    DIVIVA_SCENEBRIDGE="$<TARGET_FILE:scenebridge>")
+endfunction()
+
 # diviva_add_tests(folder): every <folder>/tests/*.cpp goes into one test
 # program per folder. The program sources of `converter/` (all but main.cpp) are
 # compiled into its test program.
@@ -116,16 +146,20 @@ function(diviva_add_tests folder)
     diviva_converter_core(extra)
   endif()
   add_executable(test_${id} ${tests})
-  diviva_target_defaults(test_${id})
-  target_link_libraries(test_${id} PRIVATE ${extra} diviva GTest::gtest GTest::gtest_main)
-  target_compile_definitions(test_${id} PRIVATE
-    DIVIVA_TESTDATA="${PROJECT_SOURCE_DIR}/testdata"
-    DIVIVA_SCENEBRIDGE="$<TARGET_FILE:scenebridge>")
+  diviva_test_compile_settings(test_${id})
+  target_link_libraries(test_${id} PRIVATE ${extra} diviva GTest::gtest_main)
   add_dependencies(test_${id} scenebridge)
   if(DIVIVA_TEST_PCH AND NOT extra AND NOT folder STREQUAL "diviva/fileio/obj")
     # Not for the converter's and the OBJ folder's test programs: GCC 12
     # reports a false -Warray-bounds in them when built on the precompiled header.
-    target_precompile_headers(test_${id} PRIVATE <gtest/gtest.h> <string> <vector> <cstring> <cmath>)
+    # Every other test program shares one precompiled header.
+    if(NOT TARGET diviva_test_pch)
+      file(WRITE "${CMAKE_BINARY_DIR}/diviva_test_pch.cpp" "// owns the tests' precompiled header\n")
+      add_library(diviva_test_pch OBJECT "${CMAKE_BINARY_DIR}/diviva_test_pch.cpp")
+      diviva_test_compile_settings(diviva_test_pch)
+      target_precompile_headers(diviva_test_pch PRIVATE <gtest/gtest.h> <string> <vector> <cstring> <cmath>)
+    endif()
+    target_precompile_headers(test_${id} REUSE_FROM diviva_test_pch)
   endif()
   if(DIVIVA_TESTS_PER_CASE)
     gtest_discover_tests(test_${id} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -154,7 +188,10 @@ function(diviva_add_tests folder)
     set(filter "-${excluded}")
   endif()
   add_test(NAME ${id} COMMAND test_${id} --gtest_filter=${filter})
-  set_tests_properties(${id} PROPERTIES TIMEOUT 900)
+  # Programs with more test sources start first (CTest runs higher costs first
+  # until it has timings of its own), so the longest ones do not end the run alone.
+  list(LENGTH tests cost)
+  set_tests_properties(${id} PROPERTIES TIMEOUT 900 COST ${cost})
 endfunction()
 
 # diviva_add_benchmarks(folder): every <folder>/bench/<area>_bench.cpp becomes the

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the dependencies, then builds everything twice and runs the whole test
 # suite once:
-# - an optimised build (library, program, benchmarks, fuzz replays) with warnings
-#   as errors;
+# - an optimised build (library and program) with warnings as errors;
 # - a build under AddressSanitizer + UndefinedBehaviorSanitizer (warnings as
-#   errors too) in which every test runs: each test program whole, and the test
-#   cases that touch process-wide state each in a process of its own;
+#   errors too; the test sources themselves under AddressSanitizer only) in which
+#   every test runs: each test program whole, and the test cases that touch
+#   process-wide state each in a process of its own;
 # and compiles every source of the libFuzzer build (fuzz targets, library, program,
-# tests, benchmarks) with clang, warnings as errors, generating no code.
+# benchmarks) with clang, warnings as errors, generating no code: that is where the
+# benchmarks are checked (a build of your own builds them by default).
 # Each step prints its wall and CPU time. The run fails when the tests leave a file
 # in the source tree or change one (build/ is ignored): the tree's state after the
 # tests must equal its state before them, which for a clean checkout is an empty
@@ -38,7 +39,7 @@ tree_before=$(tree_state)
 
 step "optimised build" ./scripts/build.sh build/test -DCMAKE_BUILD_TYPE=Release \
   "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DDIVIVA_WERROR=ON \
-  -DDIVIVA_TESTS=OFF -DDIVIVA_UNITY=ON
+  -DDIVIVA_TESTS=OFF -DDIVIVA_BENCH=OFF -DDIVIVA_REPLAYS=OFF -DDIVIVA_UNITY=ON
 
 step "clang check" ./scripts/clangcheck.sh build/clang
 
