@@ -879,6 +879,20 @@ namespace
 constexpr DezNumberForm kColladaNumberForm{DezNumberSpace::eC, true, false, false,
                                            DezNumberScale::eDecimalPowers};
 
+// The text a number at `text` can occupy: its leading white space and the characters
+// up to the next white space. Arrays hold many numbers in one text; handing the
+// scanner the rest of the text would measure all of it for every number.
+std::string_view NumberToken(const char* text)
+{
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const char* end = text;
+    while (space(*end))
+        ++end;
+    while (*end && !space(*end))
+        ++end;
+    return std::string_view(text, static_cast<size_t>(end - text));
+}
+
 // Where reading stopped on text that holds no number: after the white space and the sign.
 const char* NoNumberEnd(const char* text)
 {
@@ -897,7 +911,7 @@ bool FromString(int* out, const char* text, const char** end)
     *out = 0;
     if (!text)
         return false;
-    const DezNumberScan<int> number = DezScanInteger<int>(text, kColladaNumberForm);
+    const DezNumberScan<int> number = DezScanInteger<int>(NumberToken(text), kColladaNumberForm);
     if (end)
         *end = number.found() ? text + number.used : NoNumberEnd(text);
     *out = number.value;
@@ -910,7 +924,7 @@ bool FromString(double* out, const char* text, const char** end)
     *out = 0.0;
     if (!text)
         return false;
-    const DezNumberScan<double> number = DezScanReal(text, kColladaNumberForm);
+    const DezNumberScan<double> number = DezScanReal(NumberToken(text), kColladaNumberForm);
     if (end)
     {
         // A lone "." is taken with the failure.

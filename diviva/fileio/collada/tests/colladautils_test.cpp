@@ -59,6 +59,8 @@ TEST(ColladaNumbers, DoublesAndIntegers)
         // an exponent in range whose product is not still reads.
         {"1e 2", true, 1.0, 2},      {"0x10", true, 0.0, 1},    {"inf", false, 0.0, 0},   {"+-1", false, 0.0, 1},
         {"1e999", true, INFINITY, 5},
+        // A number ends at any white space, whatever follows it.
+        {"\t\n 7\v8", true, 7.0, 4},  {"-2.5e1\r\n3", true, -25.0, 6}, {"1e\f5", true, 1.0, 2},
     };
     for (const Case& c : cases)
     {
@@ -88,7 +90,7 @@ TEST(ColladaNumbers, DoublesAndIntegers)
     const IntCase ints[] = {{" 42", true, 42},        {"-17x", true, -17},      {"x", false, 0},
                             {"2147483647", true, INT_MAX}, {"-2147483648", true, INT_MIN},
                             {"2147483648", false, INT_MAX}, {"99999999999999999999999", false, INT_MAX},
-                            {"-99999999999999999999", false, INT_MIN}};
+                            {"-99999999999999999999", false, INT_MIN}, {"12\f3", true, 12}};
     for (const IntCase& c : ints)
     {
         int value = 5;
