@@ -1,0 +1,149 @@
+// The DXF parser: it reads the group-code/value pairs of a DXF file in its ASCII form,
+// held in memory, into plain records: the layer table, the position of the BLOCKS and
+// ENTITIES sections, the entity records of a section or block (POLYLINE with its
+// VERTEX records, 3DFACE, INSERT) in file order, and the blocks an INSERT names.
+// Nothing in the records is a scene object: the reader (DezReaderDxf) builds the
+// scene from them.
+//
+// Every walk reads pairs the way a reader moving through the file would: a value line
+// that holds nothing keeps the value the walk read before, a line keeps at most 1239
+// characters, and a walk that cannot read a pair stops where it stands. A walk that
+// stops at a code line holding no number notes that line's position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace diviva
+{
+
+/// A position in the text where no walk stopped at a code line holding no number.
+inline constexpr size_t kDezDxfNoBadCode = SIZE_MAX;
+
+/// One VERTEX record of a POLYLINE.
+struct DezDxfVertex
+{
+    double mPoint[3] = {0.0, 0.0, 0.0}; ///< groups 10, 20, 30 as written (x, y, z)
+    int mFlags = 0;                     ///< group 70: 192 a point, 128 a face
+    int mCorners[4] = {0, 0, 0, 0};     ///< groups 71..74: 1-based corner indices, 0 for none
+    bool mHasColour = false;            ///< whether a group 62 was read
+    int mColour = 0;                    ///< group 62 when mHasColour
+};
+
+/// One entity of a section or block that the reader builds from.
+struct DezDxfEntity
+{
+    enum EType
+    {
+        ePolyline,
+        e3DFace,
+        eInsert
+    };
+    EType mType = ePolyline;
+    bool mHasLayer = false; ///< whether a group 8 was read
+    std::string mLayer;     ///< the last group 8
+    int mColour = 0;        ///< group 62 (POLYLINE header, 3DFACE); 0 when absent
+
+    // POLYLINE
+    bool mVertexFollows = false; ///< the header ended at a VERTEX record
+    std::vector<DezDxfVertex> mVertices;
+
+    // 3DFACE: corners 0..3, groups 10..13, 20..23, 30..33 as written
+    double mPoints[4][3] = {};
+
+    // INSERT
+    std::string mName; ///< group 2: the block
+    /// Insertion point (10, 20, 30), scale (41, 42, 43) and rotation in degrees (50).
+    double mTransform[7] = {0, 0, 0, 1, 1, 1, 0};
+    size_t mAfterEnd = 0; ///< the position just after the pair that ends the INSERT
+};
+
+/// The entities of one walk over a section or block, up to its ENDSEC or ENDBLK.
+struct DezDxfEntityList
+{
+    std::vector<DezDxfEntity> mEntities;
+    bool mFailed = false;               ///< a pair could not be read before the end
+    size_t mEnd = 0;                    ///< where the walk stopped
+    size_t mBadCode = kDezDxfNoBadCode; ///< the code line that stopped it
+};
+
+/// A block as an INSERT finds it: the header after its name, then its entities.
+struct DezDxfBlock
+{
+    bool mHeaderRead = false;          ///< the header was read up to its first code-0 pair
+    double mBase[3] = {0.0, 0.0, 0.0}; ///< groups 10, 20, 30 as written
+    int mFlags = 0;                    ///< group 70
+    size_t mHeaderBadCode = kDezDxfNoBadCode;
+    size_t mStart = 0;      ///< where its entities start
+    DezDxfEntityList mBody; ///< read only when the header was
+};
+
+/// What the walk over the sections up to ENTITIES found.
+struct DezDxfSections
+{
+    enum EEnd
+    {
+        eFailed,    ///< a pair could not be read
+        eEndOfFile, ///< a pair whose value is "EOF" came first
+        eEntities   ///< the ENTITIES section starts at mEntities
+    };
+    EEnd mEnd = eFailed;
+    /// Lower-cased layer name -> colour number (negative: the layer is off).
+    std::map<std::string, int> mLayerColors;
+    size_t mBlocks = 0;                 ///< just after the last BLOCKS section name seen, 0 for none
+    size_t mEntities = 0;               ///< just after the ENTITIES section name
+    size_t mBadCode = kDezDxfNoBadCode; ///< the last code line holding no number met
+};
+
+/// The start of a BLOCKS section found after a position.
+struct DezDxfBlocksSearch
+{
+    bool mFound = false;
+    size_t mStart = 0; ///< just after the section name
+    size_t mBadCode = kDezDxfNoBadCode;
+};
+
+/// Block name -> position just after its name line, the first one winning.
+struct DezDxfBlockIndex
+{
+    std::unordered_map<std::string, size_t> mBlocks;
+    size_t mBadCode = kDezDxfNoBadCode;
+};
+
+class DezDxfParser
+{
+public:
+    /// A parser of `text` (a whole DXF file).
+    explicit DezDxfParser(std::string text);
+
+    /// The text parsed.
+    std::string_view Text() const { return mText; }
+    /// True when the text starts as a binary DXF file does.
+    bool IsBinary() const;
+    /// The 1-based line of the text that starts at or holds `position`.
+    size_t LineAt(size_t position) const;
+
+    /// The sections from the start of the text up to ENTITIES, with the layer tables.
+    DezDxfSections ParseSections() const;
+    /// The entities from `position` up to ENDSEC or ENDBLK.
+    DezDxfEntityList ParseEntities(size_t position) const;
+    /// The first BLOCKS section after `position`.
+    DezDxfBlocksSearch FindBlocksSection(size_t position) const;
+    /// The blocks named from `start` on; kept for the next call with the same start.
+    const DezDxfBlockIndex& BlockIndex(size_t start);
+    /// The block whose header starts at `position` (from BlockIndex); kept once read.
+    const DezDxfBlock& Block(size_t position);
+
+private:
+    std::string mText;
+    std::unordered_map<size_t, DezDxfBlockIndex> mIndices;
+    std::unordered_map<size_t, std::unique_ptr<DezDxfBlock>> mBlocks;
+};
+
+} // namespace diviva
