@@ -23,7 +23,10 @@ bool IsBlank(char c)
 class Cursor
 {
 public:
-    Cursor(std::string_view text, size_t position) : mText(text), mPosition(position) {}
+    Cursor(std::string_view text, size_t position, std::string_view value = {})
+        : mText(text), mPosition(position), mValue(value)
+    {
+    }
 
     /// Reads the next pair; false at the end of the text or at a code line holding no
     /// number (whose position mBadCode keeps), the cursor left where the read stopped.
@@ -151,8 +154,8 @@ bool ParseTables(Cursor& cursor, std::map<std::string, int>& colours)
     }
 }
 
-// A POLYLINE header and its VERTEX records, read just after the (0, POLYLINE) pair. The
-// pair that ends the last record, or the header when no VERTEX follows, is consumed.
+// A POLYLINE header, read just after the (0, POLYLINE) pair up to the pair that ends it,
+// which is consumed.
 bool ParsePolyline(Cursor& outer, DezDxfEntity& polyline)
 {
     Cursor header = outer.Fresh();
@@ -175,31 +178,33 @@ bool ParsePolyline(Cursor& outer, DezDxfEntity& polyline)
     } while (header.Code() != 0);
     outer.Continue(header);
     polyline.mVertexFollows = header.Value() == "VERTEX";
-    for (bool more = polyline.mVertexFollows; more;)
+    return true;
+}
+
+// One VERTEX record up to the pair that ends it, which is consumed; `last` when that
+// pair starts no other VERTEX.
+bool ParseVertex(Cursor& outer, DezDxfVertex& vertex, bool& last)
+{
+    Cursor cursor = outer.Fresh();
+    do
     {
-        Cursor cursor = outer.Fresh();
-        DezDxfVertex vertex;
-        do
+        if (!cursor.Next())
         {
-            if (!cursor.Next())
-            {
-                outer.Continue(cursor);
-                return false;
-            }
-            const int code = cursor.Code();
-            if (code == 10 || code == 20 || code == 30)
-                DezDxfScanDouble(cursor.Value(), vertex.mPoint[code / 10 - 1]);
-            else if (code == 62)
-                vertex.mHasColour = DezDxfScanInt(cursor.Value(), vertex.mColour) || vertex.mHasColour;
-            else if (code == 70)
-                DezDxfScanInt(cursor.Value(), vertex.mFlags);
-            else if (code >= 71 && code <= 74)
-                DezDxfScanInt(cursor.Value(), vertex.mCorners[code - 71]);
-        } while (cursor.Code() != 0);
-        outer.Continue(cursor);
-        polyline.mVertices.push_back(vertex);
-        more = cursor.Value() == "VERTEX";
-    }
+            outer.Continue(cursor);
+            return false;
+        }
+        const int code = cursor.Code();
+        if (code == 10 || code == 20 || code == 30)
+            DezDxfScanDouble(cursor.Value(), vertex.mPoint[code / 10 - 1]);
+        else if (code == 62)
+            vertex.mHasColour = DezDxfScanInt(cursor.Value(), vertex.mColour) || vertex.mHasColour;
+        else if (code == 70)
+            DezDxfScanInt(cursor.Value(), vertex.mFlags);
+        else if (code >= 71 && code <= 74)
+            DezDxfScanInt(cursor.Value(), vertex.mCorners[code - 71]);
+    } while (cursor.Code() != 0);
+    outer.Continue(cursor);
+    last = cursor.Value() != "VERTEX";
     return true;
 }
 
@@ -271,6 +276,81 @@ bool ParseInsert(Cursor& outer, DezDxfEntity& insert)
 }
 } // namespace
 
+void DezDxfEntity::Clear()
+{
+    mHasLayer = false;
+    mLayer.clear();
+    mColour = 0;
+    mVertexFollows = false;
+    mVertex = DezDxfVertex();
+    mLastVertex = false;
+    std::fill(&mPoints[0][0], &mPoints[0][0] + 12, 0.0);
+    mName.clear();
+    static constexpr double kIdentity[7] = {0, 0, 0, 1, 1, 1, 0};
+    std::copy(kIdentity, kIdentity + 7, mTransform);
+    mAfterEnd = 0;
+}
+
+bool DezDxfEntityWalk::Next(DezDxfEntity& entity)
+{
+    if (mEnded)
+        return false;
+    Cursor cursor(mText, mPosition, mValue);
+    bool found = false;
+    if (mInVertices)
+    {
+        // The VERTEX records of a POLYLINE, each read on its own.
+        entity.mType = DezDxfEntity::eVertex;
+        entity.Clear();
+        found = ParseVertex(cursor, entity.mVertex, entity.mLastVertex);
+        mFailed = !found;
+        mInVertices = found && !entity.mLastVertex;
+    }
+    for (; !found && !mFailed;)
+    {
+        if (!cursor.Next())
+        {
+            mFailed = true;
+            break;
+        }
+        if (cursor.Code() != 0)
+            continue;
+        const std::string_view word = cursor.Value();
+        if (word == "ENDSEC" || word == "ENDBLK")
+            break;
+        bool (*parse)(Cursor&, DezDxfEntity&) = nullptr;
+        if (word == "POLYLINE")
+        {
+            entity.mType = DezDxfEntity::ePolyline;
+            parse = ParsePolyline;
+        }
+        else if (word == "3DFACE")
+        {
+            entity.mType = DezDxfEntity::e3DFace;
+            parse = ParseFace;
+        }
+        else if (word == "INSERT")
+        {
+            entity.mType = DezDxfEntity::eInsert;
+            parse = ParseInsert;
+        }
+        else
+        {
+            continue;
+        }
+        entity.Clear();
+        found = parse(cursor, entity);
+        mFailed = !found;
+        mInVertices = found && entity.mType == DezDxfEntity::ePolyline && entity.mVertexFollows;
+        break;
+    }
+    mEnded = !found;
+    mPosition = cursor.Position();
+    mValue = cursor.Value();
+    mBadCode = cursor.BadCode();
+    return found;
+}
+
 DezDxfParser::DezDxfParser(std::string text) : mText(std::move(text)) {}
 
 bool DezDxfParser::IsBinary() const
@@ -329,54 +409,6 @@ DezDxfSections DezDxfParser::ParseSections() const
     }
     sections.mBadCode = cursor.BadCode();
     return sections;
-}
-
-DezDxfEntityList DezDxfParser::ParseEntities(size_t position) const
-{
-    DezDxfEntityList list;
-    Cursor cursor(mText, position);
-    for (bool done = false; !done;)
-    {
-        if (!cursor.Next())
-        {
-            list.mFailed = true;
-            break;
-        }
-        if (cursor.Code() != 0)
-            continue;
-        const std::string_view word = cursor.Value();
-        DezDxfEntity entity;
-        bool read = true;
-        if (word == "POLYLINE")
-        {
-            entity.mType = DezDxfEntity::ePolyline;
-            read = ParsePolyline(cursor, entity);
-        }
-        else if (word == "3DFACE")
-        {
-            entity.mType = DezDxfEntity::e3DFace;
-            read = ParseFace(cursor, entity);
-        }
-        else if (word == "INSERT")
-        {
-            entity.mType = DezDxfEntity::eInsert;
-            read = ParseInsert(cursor, entity);
-        }
-        else
-        {
-            done = word == "ENDSEC" || word == "ENDBLK";
-            continue;
-        }
-        if (!read)
-        {
-            list.mFailed = true;
-            break;
-        }
-        list.mEntities.push_back(std::move(entity));
-    }
-    list.mEnd = cursor.Position();
-    list.mBadCode = cursor.BadCode();
-    return list;
 }
 
 DezDxfBlocksSearch DezDxfParser::FindBlocksSection(size_t position) const
@@ -471,7 +503,6 @@ const DezDxfBlock& DezDxfParser::Block(size_t position)
     }
     block.mHeaderRead = true;
     block.mStart = start;
-    block.mBody = ParseEntities(start);
     return block;
 }
 

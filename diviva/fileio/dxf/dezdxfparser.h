@@ -41,7 +41,8 @@ struct DezDxfEntity
 {
     enum EType
     {
-        ePolyline,
+        ePolyline, ///< a POLYLINE header; its VERTEX records follow when mVertexFollows
+        eVertex,   ///< one VERTEX record of the POLYLINE before
         e3DFace,
         eInsert
     };
@@ -52,7 +53,10 @@ struct DezDxfEntity
 
     // POLYLINE
     bool mVertexFollows = false; ///< the header ended at a VERTEX record
-    std::vector<DezDxfVertex> mVertices;
+
+    // VERTEX
+    DezDxfVertex mVertex;
+    bool mLastVertex = false; ///< no VERTEX follows: the POLYLINE ends
 
     // 3DFACE: corners 0..3, groups 10..13, 20..23, 30..33 as written
     double mPoints[4][3] = {};
@@ -62,15 +66,37 @@ struct DezDxfEntity
     /// Insertion point (10, 20, 30), scale (41, 42, 43) and rotation in degrees (50).
     double mTransform[7] = {0, 0, 0, 1, 1, 1, 0};
     size_t mAfterEnd = 0; ///< the position just after the pair that ends the INSERT
+
+    /// Back to a record of no type's groups, keeping the memory of its lists.
+    void Clear();
 };
 
-/// The entities of one walk over a section or block, up to its ENDSEC or ENDBLK.
-struct DezDxfEntityList
+/// A walk over the entities of a section or block, one record at a time (a POLYLINE
+/// header, then each of its VERTEX records), up to its ENDSEC or ENDBLK.
+class DezDxfEntityWalk
 {
-    std::vector<DezDxfEntity> mEntities;
-    bool mFailed = false;               ///< a pair could not be read before the end
-    size_t mEnd = 0;                    ///< where the walk stopped
-    size_t mBadCode = kDezDxfNoBadCode; ///< the code line that stopped it
+public:
+    /// A walk over `text` (kept by the caller) from `position`.
+    DezDxfEntityWalk(std::string_view text, size_t position) : mText(text), mPosition(position) {}
+
+    /// Reads the next entity into `entity`; false at the end of the section or block,
+    /// or when a pair cannot be read (Failed). The entity that was cut off is not handed out.
+    bool Next(DezDxfEntity& entity);
+    /// Whether the walk ended because a pair could not be read.
+    bool Failed() const { return mFailed; }
+    /// Where the walk stopped.
+    size_t End() const { return mPosition; }
+    /// The code line holding no number that stopped the walk, or kDezDxfNoBadCode.
+    size_t BadCode() const { return mBadCode; }
+
+private:
+    std::string_view mText;
+    size_t mPosition;
+    std::string_view mValue; ///< the walk's own value, kept over an empty value line
+    size_t mBadCode = kDezDxfNoBadCode;
+    bool mFailed = false;
+    bool mEnded = false;
+    bool mInVertices = false; ///< the VERTEX records of a POLYLINE come next
 };
 
 /// A block as an INSERT finds it: the header after its name, then its entities.
@@ -80,8 +106,7 @@ struct DezDxfBlock
     double mBase[3] = {0.0, 0.0, 0.0}; ///< groups 10, 20, 30 as written
     int mFlags = 0;                    ///< group 70
     size_t mHeaderBadCode = kDezDxfNoBadCode;
-    size_t mStart = 0;      ///< where its entities start
-    DezDxfEntityList mBody; ///< read only when the header was
+    size_t mStart = 0; ///< where its entities start
 };
 
 /// What the walk over the sections up to ENTITIES found.
@@ -131,13 +156,14 @@ public:
 
     /// The sections from the start of the text up to ENTITIES, with the layer tables.
     DezDxfSections ParseSections() const;
-    /// The entities from `position` up to ENDSEC or ENDBLK.
-    DezDxfEntityList ParseEntities(size_t position) const;
+    /// A walk over the entities from `position` up to ENDSEC or ENDBLK.
+    DezDxfEntityWalk WalkEntities(size_t position) const { return DezDxfEntityWalk(mText, position); }
     /// The first BLOCKS section after `position`.
     DezDxfBlocksSearch FindBlocksSection(size_t position) const;
     /// The blocks named from `start` on; kept for the next call with the same start.
     const DezDxfBlockIndex& BlockIndex(size_t start);
-    /// The block whose header starts at `position` (from BlockIndex); kept once read.
+    /// The header of the block whose name ends at `position` (from BlockIndex); kept
+    /// once read.
     const DezDxfBlock& Block(size_t position);
 
 private:

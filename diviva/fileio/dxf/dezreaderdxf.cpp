@@ -211,11 +211,11 @@ bool DezReaderDxf::BuildSections(DezNode* parent)
     switch (mObjectDerivation)
     {
     case 0:
-        return BuildEntitiesByLayer(parent, mParser->ParseEntities(sections.mEntities));
+        return BuildEntitiesByLayer(parent, mParser->WalkEntities(sections.mEntities));
     case 1:
-        return BuildEntities(parent, mParser->ParseEntities(sections.mEntities));
+        return BuildEntities(parent, mParser->WalkEntities(sections.mEntities));
     case 2:
-        return BuildEntitiesAsBlock(parent, mParser->ParseEntities(sections.mEntities), "ENTITIES");
+        return BuildEntitiesAsBlock(parent, mParser->WalkEntities(sections.mEntities), "ENTITIES");
     default:
         mStatus.SetCode(DezStatus::eInvalidParameter, "Unknown DXF object derivation %d", mObjectDerivation);
         return false;

@@ -97,20 +97,23 @@ private:
     int LayerColor(const std::string& layer) const;
 
     // ---- entities (dezreaderdxfentities.cpp)
-    bool BuildEntitiesByLayer(DezNode* parent, const DezDxfEntityList& list);
-    bool BuildEntities(DezNode* parent, const DezDxfEntityList& list);
+    bool BuildEntitiesByLayer(DezNode* parent, DezDxfEntityWalk walk);
+    bool BuildEntities(DezNode* parent, DezDxfEntityWalk walk);
     /// The colour of a POLYLINE or 3DFACE lying on `layer`.
     int EntityColour(const DezDxfEntity& entity, const std::string& layer) const;
-    /// Appends a POLYLINE's points and faces (colour `colour` unless a VERTEX has its
-    /// own) to the arrays; its face indices count from the arrays' vertices so far.
-    static void AddPolyline(DezDxfArrays& arrays, const DezDxfEntity& polyline, int colour);
+    /// Reads the VERTEX records that follow a POLYLINE header from the walk (into
+    /// `scratch`) and appends their points and faces (colour `colour` unless a VERTEX
+    /// has its own) to the arrays, face indices counting from the arrays' vertices so
+    /// far; false when the walk failed.
+    static bool AddVertices(DezDxfEntityWalk& walk, DezDxfEntity& scratch, DezDxfArrays& arrays, int colour);
     /// The distinct corners of a 3DFACE, mapped, into `corners`; their count, 0 for a
     /// dropped face.
     static int FaceCorners(const DezDxfEntity& face, DezVector4* corners);
     /// Appends a kept 3DFACE to the arrays, welding its corners when asked.
     void Add3DFace(DezDxfArrays& arrays, const DezVector4* corners, int count, int colour);
-    /// The mesh of a POLYLINE read by entity, or null.
-    DezMesh* BuildPolyline(const DezDxfEntity& polyline, DezNode* node);
+    /// The mesh of a POLYLINE (whose header `polyline` holds) read by entity, its VERTEX
+    /// records read from the walk; or null.
+    DezMesh* BuildPolyline(DezDxfEntityWalk& walk, DezDxfEntity& polyline, DezNode* node);
     /// The mesh of a 3DFACE read by entity, or null; it lies on mCurrentLayer.
     DezMesh* Build3DFace(const DezDxfEntity& face, DezNode* node);
     DezNodeAttribute* CreateMeshFromArrays(const DezDxfArrays& arrays, DezNode* node);
@@ -118,11 +121,11 @@ private:
     DezNodeAttribute* BuildMesh(const DezDxfArrays& arrays, DezNode* node, bool keepStoredOrder);
 
     // ---- blocks (dezreaderdxfblocks.cpp)
-    bool BuildEntitiesAsBlock(DezNode* parent, const DezDxfEntityList& list, const char* name);
-    /// A node `name` with the mesh of the entities, its INSERTs under it (under
+    bool BuildEntitiesAsBlock(DezNode* parent, DezDxfEntityWalk walk, const char* name);
+    /// A node `name` with the mesh of the walk's entities, its INSERTs under it (under
     /// `parent` when `flatten`), placed by `transform`; false when the entities ended
     /// before their ENDBLK or ENDSEC.
-    bool BuildBlock(DezNode* parent, const char* name, const DezDxfEntityList& body, const double* transform,
+    bool BuildBlock(DezNode* parent, const char* name, DezDxfEntityWalk& body, const double* transform,
                     bool flatten, const DezVector4& base);
     /// Instantiates the block an INSERT names, unless it is open, too deep, missing or
     /// over the budget.

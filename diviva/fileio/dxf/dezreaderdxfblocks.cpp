@@ -21,13 +21,13 @@ constexpr size_t kMaxBlockNesting = 32;
 
 } // namespace
 
-bool DezReaderDxf::BuildEntitiesAsBlock(DezNode* parent, const DezDxfEntityList& list, const char* name)
+bool DezReaderDxf::BuildEntitiesAsBlock(DezNode* parent, DezDxfEntityWalk walk, const char* name)
 {
     static constexpr double kIdentity[7] = {0, 0, 0, 1, 1, 1, 0};
-    return BuildBlock(parent, name, list, kIdentity, true, DezVector4(0, 0, 0, 0));
+    return BuildBlock(parent, name, walk, kIdentity, true, DezVector4(0, 0, 0, 0));
 }
 
-bool DezReaderDxf::BuildBlock(DezNode* parent, const char* name, const DezDxfEntityList& body, const double* t,
+bool DezReaderDxf::BuildBlock(DezNode* parent, const char* name, DezDxfEntityWalk& body, const double* t,
                               bool flatten, const DezVector4& base)
 {
     DezDxfArrays arrays;
@@ -38,7 +38,8 @@ bool DezReaderDxf::BuildBlock(DezNode* parent, const char* name, const DezDxfEnt
     bool inserted = false;
     // An entity without a layer of its own lies on the layer of the one before.
     std::string layer;
-    for (const DezDxfEntity& entity : body.mEntities)
+    DezDxfEntity entity;
+    while (body.Next(entity))
     {
         if (entity.mType == DezDxfEntity::eInsert)
         {
@@ -51,7 +52,8 @@ bool DezReaderDxf::BuildBlock(DezNode* parent, const char* name, const DezDxfEnt
             layer = entity.mLayer;
         if (entity.mType == DezDxfEntity::ePolyline)
         {
-            AddPolyline(arrays, entity, EntityColour(entity, layer));
+            if (entity.mVertexFollows)
+                AddVertices(body, entity, arrays, EntityColour(entity, layer));
             continue;
         }
         DezVector4 corners[4];
@@ -59,9 +61,9 @@ bool DezReaderDxf::BuildBlock(DezNode* parent, const char* name, const DezDxfEnt
         if (count > 0)
             Add3DFace(arrays, corners, count, EntityColour(entity, layer));
     }
-    if (body.mFailed)
+    if (body.Failed())
     {
-        NoteBadCode(body.mBadCode);
+        NoteBadCode(body.BadCode());
         node->Destroy();
         return false;
     }
@@ -104,10 +106,11 @@ void DezReaderDxf::BuildInsert(DezNode* parent, const DezDxfEntity& insert)
     mRenamer.Rename(unique);
     mOpenBlocks.push_back(name);
     const double* xyz = block->mBase;
-    BuildBlock(parent, unique.GetCurrentName(), block->mBody, insert.mTransform, false,
+    DezDxfEntityWalk body = mParser->WalkEntities(block->mStart);
+    BuildBlock(parent, unique.GetCurrentName(), body, insert.mTransform, false,
                DezVector4(xyz[0], xyz[2], -xyz[1], 0.0));
     // The bytes of the block's own text, up to where its entities ended.
-    const size_t end = block->mBody.mEnd;
+    const size_t end = body.End();
     const size_t used = end > block->mStart ? end - block->mStart + 1 : 1;
     mInsertBudget -= std::min(used, mInsertBudget);
     mOpenBlocks.pop_back();

@@ -12,6 +12,7 @@
 #include "diviva/scenegraph/dezscene.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -42,6 +43,44 @@ int FaceCorner(int index, int base)
     return value > INT_MAX ? -1 : static_cast<int>(value);
 }
 
+// Appends a VERTEX record: a point (flags 192) or a face (flags 128) whose corners
+// count from `base`, coloured `colour` unless it has its own.
+void AddVertex(DezDxfArrays& arrays, const DezDxfVertex& vertex, int base, int colour)
+{
+    if (vertex.mFlags == 192)
+    {
+        arrays.mVertices.push_back(MapPoint(vertex.mPoint[0], vertex.mPoint[1], vertex.mPoint[2]));
+        return;
+    }
+    if (vertex.mFlags != 128)
+        return;
+    const int faceColour = vertex.mHasColour ? vertex.mColour : colour;
+    if (faceColour > 0)
+        arrays.mIndices[0] = 1;
+    // The face's corners without repeats: a triangle is often stored with one
+    // corner given twice, in any position (a negative index is the same corner).
+    const int* corners = vertex.mCorners;
+    int distinct[4];
+    int count = 0;
+    const bool present = corners[0] != 0 && corners[1] != 0 && corners[2] != 0;
+    for (int k = 0; present && k < 4; ++k)
+    {
+        if (corners[k] == 0)
+            continue;
+        const int corner = FaceCorner(corners[k], base);
+        if (std::find(distinct, distinct + count, corner) == distinct + count)
+            distinct[count++] = corner;
+    }
+    if (count >= 3)
+    {
+        std::vector<int>& out = arrays.mIndices;
+        out.push_back(count);
+        out.push_back(faceColour);
+        for (int k = count - 1; k >= 0; --k)
+            out.push_back(distinct[k]);
+    }
+}
+
 } // namespace
 
 // ---- POLYLINE and VERTEX
@@ -51,44 +90,17 @@ int DezReaderDxf::EntityColour(const DezDxfEntity& entity, const std::string& la
     return ResolveColour(entity.mColour, LayerColor(layer));
 }
 
-void DezReaderDxf::AddPolyline(DezDxfArrays& arrays, const DezDxfEntity& polyline, int colour)
+bool DezReaderDxf::AddVertices(DezDxfEntityWalk& walk, DezDxfEntity& scratch, DezDxfArrays& arrays, int colour)
 {
     const int base = static_cast<int>(std::min<size_t>(arrays.mVertices.size(), INT_MAX));
-    for (const DezDxfVertex& vertex : polyline.mVertices)
+    while (walk.Next(scratch))
     {
-        if (vertex.mFlags == 192)
-        {
-            arrays.mVertices.push_back(MapPoint(vertex.mPoint[0], vertex.mPoint[1], vertex.mPoint[2]));
-            continue;
-        }
-        if (vertex.mFlags != 128)
-            continue;
-        const int faceColour = vertex.mHasColour ? vertex.mColour : colour;
-        if (faceColour > 0)
-            arrays.mIndices[0] = 1;
-        // The face's corners without repeats: a triangle is often stored with one
-        // corner given twice, in any position (a negative index is the same corner).
-        const int* corners = vertex.mCorners;
-        int distinct[4];
-        int count = 0;
-        const bool present = corners[0] != 0 && corners[1] != 0 && corners[2] != 0;
-        for (int k = 0; present && k < 4; ++k)
-        {
-            if (corners[k] == 0)
-                continue;
-            const int corner = FaceCorner(corners[k], base);
-            if (std::find(distinct, distinct + count, corner) == distinct + count)
-                distinct[count++] = corner;
-        }
-        if (count >= 3)
-        {
-            std::vector<int>& out = arrays.mIndices;
-            out.push_back(count);
-            out.push_back(faceColour);
-            for (int k = count - 1; k >= 0; --k)
-                out.push_back(distinct[k]);
-        }
+        assert(scratch.mType == DezDxfEntity::eVertex);
+        AddVertex(arrays, scratch.mVertex, base, colour);
+        if (scratch.mLastVertex)
+            return true;
     }
+    return false;
 }
 
 // ---- 3DFACE
@@ -245,7 +257,7 @@ DezNodeAttribute* DezReaderDxf::CreateMeshFromArrays(const DezDxfArrays& arrays,
 
 // ---- the ENTITIES section
 
-bool DezReaderDxf::BuildEntitiesByLayer(DezNode* parent, const DezDxfEntityList& list)
+bool DezReaderDxf::BuildEntitiesByLayer(DezNode* parent, DezDxfEntityWalk walk)
 {
     struct Layer
     {
@@ -264,7 +276,8 @@ bool DezReaderDxf::BuildEntitiesByLayer(DezNode* parent, const DezDxfEntityList&
         return layer->mArrays;
     };
 
-    for (const DezDxfEntity& entity : list.mEntities)
+    DezDxfEntity entity;
+    while (walk.Next(entity))
     {
         if (entity.mType == DezDxfEntity::eInsert)
         {
@@ -276,7 +289,9 @@ bool DezReaderDxf::BuildEntitiesByLayer(DezNode* parent, const DezDxfEntityList&
             mCurrentLayer = entity.mLayer;
         if (entity.mType == DezDxfEntity::ePolyline)
         {
-            AddPolyline(arraysOf(mCurrentLayer), entity, EntityColour(entity, mCurrentLayer));
+            DezDxfArrays& arrays = arraysOf(mCurrentLayer);
+            if (entity.mVertexFollows)
+                AddVertices(walk, entity, arrays, EntityColour(entity, mCurrentLayer));
             continue;
         }
         DezVector4 corners[4];
@@ -284,9 +299,9 @@ bool DezReaderDxf::BuildEntitiesByLayer(DezNode* parent, const DezDxfEntityList&
         if (count > 0)
             Add3DFace(arraysOf(mCurrentLayer), corners, count, EntityColour(entity, mCurrentLayer));
     }
-    if (list.mFailed)
+    if (walk.Failed())
     {
-        NoteBadCode(list.mBadCode);
+        NoteBadCode(walk.BadCode());
         return false;
     }
 
@@ -315,9 +330,10 @@ bool DezReaderDxf::BuildEntitiesByLayer(DezNode* parent, const DezDxfEntityList&
     return true;
 }
 
-bool DezReaderDxf::BuildEntities(DezNode* parent, const DezDxfEntityList& list)
+bool DezReaderDxf::BuildEntities(DezNode* parent, DezDxfEntityWalk walk)
 {
-    for (const DezDxfEntity& entity : list.mEntities)
+    DezDxfEntity entity;
+    while (walk.Next(entity))
     {
         if (entity.mType == DezDxfEntity::eInsert)
         {
@@ -330,7 +346,7 @@ bool DezReaderDxf::BuildEntities(DezNode* parent, const DezDxfEntityList& list)
         DezNode* node = DezNode::Create(mScene, name.GetCurrentName());
         if (!node)
             return false;
-        if (DezMesh* mesh = polyline ? BuildPolyline(entity, node) : Build3DFace(entity, node))
+        if (DezMesh* mesh = polyline ? BuildPolyline(walk, entity, node) : Build3DFace(entity, node))
         {
             node->SetNodeAttribute(mesh);
             parent->AddChild(node);
@@ -340,22 +356,23 @@ bool DezReaderDxf::BuildEntities(DezNode* parent, const DezDxfEntityList& list)
             node->Destroy();
         }
     }
-    if (list.mFailed)
+    if (walk.Failed())
     {
-        NoteBadCode(list.mBadCode);
+        NoteBadCode(walk.BadCode());
         return false;
     }
     return true;
 }
 
-DezMesh* DezReaderDxf::BuildPolyline(const DezDxfEntity& polyline, DezNode* node)
+DezMesh* DezReaderDxf::BuildPolyline(DezDxfEntityWalk& walk, DezDxfEntity& polyline, DezNode* node)
 {
     if (!polyline.mVertexFollows)
         return nullptr;
     // Read by entity, a POLYLINE's layer is its own.
     const int colour = EntityColour(polyline, polyline.mHasLayer ? polyline.mLayer : std::string());
     DezDxfArrays arrays;
-    AddPolyline(arrays, polyline, colour);
+    if (!AddVertices(walk, polyline, arrays, colour))
+        return nullptr;
     return static_cast<DezMesh*>(BuildMesh(arrays, node, true));
 }
 

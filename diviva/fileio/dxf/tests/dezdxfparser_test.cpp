@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 using namespace diviva;
 
@@ -21,24 +22,44 @@ std::string Pairs(std::initializer_list<const char*> items)
     return text;
 }
 
+// The records of one walk, and how it ended.
+struct EntityList
+{
+    std::vector<DezDxfEntity> mEntities;
+    bool mFailed = false;
+    size_t mEnd = 0;
+    size_t mBadCode = kDezDxfNoBadCode;
+};
+
+EntityList Walk(const DezDxfParser& parser, size_t position)
+{
+    EntityList list;
+    DezDxfEntityWalk walk = parser.WalkEntities(position);
+    DezDxfEntity entity;
+    while (walk.Next(entity))
+        list.mEntities.push_back(entity);
+    list.mFailed = walk.Failed();
+    list.mEnd = walk.End();
+    list.mBadCode = walk.BadCode();
+    return list;
+}
+
 // The records of the entities after a (2, ENTITIES) pair.
-DezDxfEntityList Entities(const std::string& body)
+EntityList Entities(const std::string& body)
 {
     const std::string text = Pairs({"0", "SECTION", "2", "ENTITIES"}) + body;
     DezDxfParser parser(text);
     const DezDxfSections sections = parser.ParseSections();
     EXPECT_EQ(sections.mEnd, DezDxfSections::eEntities);
-    return parser.ParseEntities(sections.mEntities);
+    return Walk(parser, sections.mEntities);
 }
 
-// The entity types of a list, "P3I" for POLYLINE, 3DFACE, INSERT.
-std::string Types(const DezDxfEntityList& list)
+// The record types of a list, "PV3I" for POLYLINE, VERTEX, 3DFACE, INSERT.
+std::string Types(const EntityList& list)
 {
     std::string types;
     for (const DezDxfEntity& entity : list.mEntities)
-        types += entity.mType == DezDxfEntity::ePolyline ? 'P'
-                 : entity.mType == DezDxfEntity::e3DFace ? '3'
-                                                         : 'I';
+        types += "PV3I"[entity.mType];
     return types;
 }
 
@@ -95,7 +116,7 @@ TEST(DxfParser, LinesEndInEveryFormAndAreCut)
     DezDxfParser cut(longValue);
     const DezDxfSections sections = cut.ParseSections();
     ASSERT_EQ(sections.mEnd, DezDxfSections::eEntities);
-    const DezDxfEntityList list = cut.ParseEntities(sections.mEntities);
+    const EntityList list = Walk(cut, sections.mEntities);
     EXPECT_FALSE(list.mFailed);
     EXPECT_EQ(Types(list), "3");
     EXPECT_TRUE(DezDxfParser("AutoCAD Binary DXF\r\n\x1a").IsBinary());
@@ -104,28 +125,29 @@ TEST(DxfParser, LinesEndInEveryFormAndAreCut)
 
 TEST(DxfParser, PolylineRecords)
 {
-    const DezDxfEntityList list =
+    const EntityList list =
         Entities(Pairs({"0",  "POLYLINE", "8",  "Wall", "62", "3",   "70", "64",     "0",  "VERTEX",
                         "10", "1",        "20", "2",    "30", "3",   "70", "192",    "0",  "VERTEX",
                         "62", "x",        "70", "128",  "71", "1",   "72", "-2",     "73", "3",
                         "0",  "VERTEX",   "62", "9",    "70", "128", "0",  "SEQEND", "0",  "ENDSEC"}));
     ASSERT_FALSE(list.mFailed);
-    ASSERT_EQ(Types(list), "P");
+    ASSERT_EQ(Types(list), "PVVV");
     const DezDxfEntity& polyline = list.mEntities[0];
     EXPECT_TRUE(polyline.mHasLayer);
     EXPECT_EQ(polyline.mLayer, "Wall");
     EXPECT_EQ(polyline.mColour, 3);
     EXPECT_TRUE(polyline.mVertexFollows);
-    ASSERT_EQ(polyline.mVertices.size(), 3u);
-    const DezDxfVertex& point = polyline.mVertices[0];
+    const DezDxfVertex& point = list.mEntities[1].mVertex;
     EXPECT_EQ(point.mPoint[0] + 10 * point.mPoint[1] + 100 * point.mPoint[2], 321.0);
     EXPECT_EQ(point.mFlags, 192);
-    const DezDxfVertex& face = polyline.mVertices[1];
+    const DezDxfVertex& face = list.mEntities[2].mVertex;
     EXPECT_FALSE(face.mHasColour); // 62 without a number is no colour
     EXPECT_EQ(face.mCorners[1], -2);
     EXPECT_EQ(face.mCorners[3], 0);
-    EXPECT_TRUE(polyline.mVertices[2].mHasColour);
-    EXPECT_EQ(polyline.mVertices[2].mColour, 9);
+    EXPECT_TRUE(list.mEntities[3].mVertex.mHasColour);
+    EXPECT_EQ(list.mEntities[3].mVertex.mColour, 9);
+    EXPECT_FALSE(list.mEntities[2].mLastVertex);
+    EXPECT_TRUE(list.mEntities[3].mLastVertex); // SEQEND ends the POLYLINE
 }
 
 // How far each entity reads decides what the loop sees next.
@@ -153,13 +175,21 @@ TEST(DxfParser, EntityEndsAndCarriedValues)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const DezDxfEntityList list = Entities(c.body);
+        const EntityList list = Entities(c.body);
         EXPECT_FALSE(list.mFailed);
         EXPECT_EQ(Types(list), c.types);
     }
+    // Every record starts empty: nothing of the one read before it stays.
+    const EntityList two = Entities(Pairs({"0", "POLYLINE", "8", "A", "62", "3", "0", "VERTEX", "70", "192",
+                                           "0", "SEQEND", "0", "POLYLINE", "0", "SEQEND", "0", "ENDSEC"}));
+    ASSERT_EQ(Types(two), "PVP");
+    EXPECT_FALSE(two.mEntities[2].mHasLayer);
+    EXPECT_EQ(two.mEntities[2].mLayer, "");
+    EXPECT_EQ(two.mEntities[2].mColour, 0);
+    EXPECT_FALSE(two.mEntities[2].mVertexFollows);
+
     // Within a record an empty value keeps the record's own last value.
-    const DezDxfEntityList face =
-        Entities(Pairs({"0", "3DFACE", "62", "4", "8", "", "10", "", "0", "ENDSEC"}));
+    const EntityList face = Entities(Pairs({"0", "3DFACE", "62", "4", "8", "", "10", "", "0", "ENDSEC"}));
     ASSERT_EQ(Types(face), "3");
     EXPECT_EQ(face.mEntities[0].mLayer, "4");
     EXPECT_EQ(face.mEntities[0].mPoints[0][0], 4.0);
@@ -168,7 +198,7 @@ TEST(DxfParser, EntityEndsAndCarriedValues)
 
 TEST(DxfParser, InsertRecords)
 {
-    const DezDxfEntityList list =
+    const EntityList list =
         Entities(Pairs({"0", "INSERT", "2", "A",  "2", "B",  "10", "1",  "20", "2", "30",
                         "3", "41",     "4", "42", "5", "43", "6",  "50", "90", "0", "ENDSEC"}));
     ASSERT_EQ(Types(list), "I");
@@ -191,16 +221,16 @@ TEST(DxfParser, WalksThatStop)
     };
     const Case cases[] = {
         {"no end", Pairs({"0", "3DFACE", "0", "INSERT", "2", "A"}), "3", 0},
-        {"inside a vertex", Pairs({"0", "POLYLINE", "0", "VERTEX", "70"}), "", 0},
+        {"inside a vertex", Pairs({"0", "POLYLINE", "0", "VERTEX", "70"}), "P", 0},
         {"bad code", Pairs({"0", "3DFACE", "0", "3DFACE", "x", "1", "0", "ENDSEC"}), "3", 9},
-        {"bad code in a polyline", Pairs({"0", "POLYLINE", "66", "1", "0", "VERTEX", "abc", "2"}), "", 11},
+        {"bad code in a polyline", Pairs({"0", "POLYLINE", "66", "1", "0", "VERTEX", "abc", "2"}), "P", 11},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::string text = Pairs({"0", "SECTION", "2", "ENTITIES"}) + c.body;
         DezDxfParser parser(text);
-        const DezDxfEntityList list = parser.ParseEntities(parser.ParseSections().mEntities);
+        const EntityList list = Walk(parser, parser.ParseSections().mEntities);
         EXPECT_TRUE(list.mFailed);
         EXPECT_EQ(Types(list), c.types);
         EXPECT_EQ(list.mBadCode == kDezDxfNoBadCode ? 0 : parser.LineAt(list.mBadCode), c.badCodeLine);
@@ -232,8 +262,9 @@ TEST(DxfParser, BlocksAndTheirIndex)
     EXPECT_EQ(a.mFlags, 2);
     EXPECT_EQ(a.mBase[0], -1.5); // the first block of a name wins
     EXPECT_EQ(a.mBase[1], 2.0);
-    EXPECT_EQ(Types(a.mBody), "3");
-    EXPECT_FALSE(a.mBody.mFailed);
+    const EntityList body = Walk(parser, a.mStart);
+    EXPECT_EQ(Types(body), "3");
+    EXPECT_FALSE(body.mFailed);
     EXPECT_EQ(&parser.Block(index.mBlocks.at("A")), &a);             // read once
     EXPECT_FALSE(parser.Block(index.mBlocks.at("Bad")).mHeaderRead); // a base point that is no number
 
