@@ -1,7 +1,8 @@
 // The DXF parser: it reads the group-code/value pairs of a DXF file in its ASCII form,
 // held in memory, into plain records: the layer table, the position of the BLOCKS and
-// ENTITIES sections, the entity records of a section or block (POLYLINE with its
-// VERTEX records, 3DFACE, INSERT) in file order, and the blocks an INSERT names.
+// ENTITIES sections, the entity records of a section or block (a POLYLINE header and
+// each of its VERTEX records, 3DFACE, INSERT), walked one at a time in file order, and
+// the blocks an INSERT names.
 // Nothing in the records is a scene object: the reader (DezReaderDxf) builds the
 // scene from them.
 //
@@ -99,14 +100,15 @@ private:
     bool mInVertices = false; ///< the VERTEX records of a POLYLINE come next
 };
 
-/// A block as an INSERT finds it: the header after its name, then its entities.
+/// A block as an INSERT finds it: the header after its name; its entities are walked
+/// from mStart.
 struct DezDxfBlock
 {
-    bool mHeaderRead = false;          ///< the header was read up to its first code-0 pair
-    double mBase[3] = {0.0, 0.0, 0.0}; ///< groups 10, 20, 30 as written
-    int mFlags = 0;                    ///< group 70
-    size_t mHeaderBadCode = kDezDxfNoBadCode;
-    size_t mStart = 0; ///< where its entities start
+    bool mHeaderRead = false;                 ///< the header was read up to its first code-0 pair
+    double mBase[3] = {0.0, 0.0, 0.0};        ///< groups 10, 20, 30 as written
+    int mFlags = 0;                           ///< group 70
+    size_t mHeaderBadCode = kDezDxfNoBadCode; ///< the code line holding no number that cut the header
+    size_t mStart = 0;                        ///< where its entities start
 };
 
 /// What the walk over the sections up to ENTITIES found.
@@ -141,6 +143,7 @@ struct DezDxfBlockIndex
     size_t mBadCode = kDezDxfNoBadCode;
 };
 
+/// One DXF text and the walks over it; block headers and indices are read once.
 class DezDxfParser
 {
 public:
