@@ -1,5 +1,4 @@
-// The DXF reader's file handling, group-code pairs, section scanner, layer table and
-// colours.
+// The DXF reader's file handling, reading flow, sections, layer table and colours.
 #include "diviva/fileio/dxf/dezreaderdxf.h"
 
 #include "diviva/fileio/deziosettings.h"
@@ -23,13 +22,8 @@ namespace diviva
 namespace
 {
 
-// A line keeps at most this many characters; the rest is read as the next line.
-constexpr size_t kMaxLine = 1239;
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// A text to convert is checked up to this many characters, the length of a line.
+constexpr size_t kCheckedLength = 1239;
 
 } // namespace
 
@@ -89,63 +83,13 @@ bool DezReaderDxf::GetReadOptions(bool /*parseFileAsNeeded*/)
     return true;
 }
 
-// ---- pairs
-
-bool DezReaderDxf::ReadOneLine(std::string_view& line)
-{
-    if (mPosition >= mData.size())
-        return false;
-    const size_t start = mPosition;
-    size_t end = start;
-    while (end < mData.size() && end - start < kMaxLine && mData[end] != '\n' && mData[end] != '\r')
-        ++end;
-    line = std::string_view(mData).substr(start, end - start);
-    if (end >= mData.size())
-    {
-        // A last line without a line end: the file is at its end.
-        mPosition = end;
-        return false;
-    }
-    if (mData[end] == '\r')
-        mPosition = (end + 1 < mData.size() && mData[end + 1] == '\n') ? end + 2 : end + 1;
-    else if (mData[end] == '\n')
-        mPosition = end + 1;
-    else
-        mPosition = end; // cut: the rest is the next line
-    return true;
-}
-
-bool DezReaderDxf::GetLine(int& code, std::string& value)
-{
-    std::string_view line;
-    const size_t start = mPosition;
-    if (!ReadOneLine(line))
-        return false;
-    if (!DezDxfScanInt(line, code))
-    {
-        mBadCodeLine = start;
-        return false;
-    }
-    if (!ReadOneLine(line))
-        return false;
-    size_t first = 0;
-    while (first < line.size() && IsBlank(line[first]))
-        ++first;
-    size_t last = first;
-    while (last < line.size() && !IsBlank(line[last]))
-        ++last;
-    if (last > first)
-        value.assign(line.substr(first, last - first));
-    return true;
-}
-
 bool DezReaderDxf::CheckStringToConvert(const char* text)
 {
     assert(text);
     if (!*text)
         return true;
     auto plain = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
-    for (size_t i = 0; text[i] && i <= kMaxLine; ++i)
+    for (size_t i = 0; text[i] && i <= kCheckedLength; ++i)
         if (!plain(text[i]))
             return false;
     return true;
@@ -153,41 +97,59 @@ bool DezReaderDxf::CheckStringToConvert(const char* text)
 
 // ---- reading
 
-bool DezReaderDxf::Read(DezDocument* document)
+DezScene* DezReaderDxf::SceneOf(DezDocument* document)
 {
     if (!document)
     {
         mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
-        return false;
+        return nullptr;
     }
     if (!document->GetClassId().Is(DezScene::ClassId))
     {
         mStatus.SetCode(DezStatus::eFailure, "Document not supported");
-        return false;
+        return nullptr;
     }
+    return static_cast<DezScene*>(document);
+}
+
+bool DezReaderDxf::Read(DezDocument* document)
+{
+    DezScene* scene = SceneOf(document);
+    if (!scene)
+        return false;
     if (!mFile->IsOpen())
     {
         mStatus.SetCode(DezStatus::eFailure, "File not opened");
         return false;
     }
-    mScene = static_cast<DezScene*>(document);
+    // The whole file is read once; the parser walks it in memory.
+    mFile->Seek(0, DezFile::eEnd);
+    const long long size = mFile->Tell();
+    mFile->Seek(0, DezFile::eBegin);
+    std::string data(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    data.resize(data.empty() ? 0 : mFile->Read(data.data(), data.size()));
+    return ReadParsed(*scene, std::move(data));
+}
+
+bool DezReaderDxf::ReadText(DezDocument* document, std::string text)
+{
+    DezScene* scene = SceneOf(document);
+    return scene && ReadParsed(*scene, std::move(text));
+}
+
+bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
+{
+    mScene = &scene;
     if (const DezIOSettings* settings = GetIOSettings())
     {
         mObjectDerivation = settings->GetEnumProp(kImportDxfObjectDerivation, 0);
         mWeldVertices = settings->GetBoolProp(kImportDxfWeldVertices, true);
         mReferenceNode = settings->GetBoolProp(kImportDxfReferenceNode, true);
     }
-
-    // The whole file is read once; every later move is a position in it.
-    mFile->Seek(0, DezFile::eEnd);
-    const long long size = mFile->Tell();
-    mFile->Seek(0, DezFile::eBegin);
-    mData.assign(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    mData.resize(mData.empty() ? 0 : mFile->Read(mData.data(), mData.size()));
-    mPosition = 0;
-    // A binary DXF file starts with this sentinel; only the text form is read.
-    static constexpr std::string_view kBinarySentinel("AutoCAD Binary DXF\r\n\x1a", 21);
-    if (std::string_view(mData).substr(0, kBinarySentinel.size()) == kBinarySentinel)
+    mParser = std::make_unique<DezDxfParser>(std::move(text));
+    const size_t size = mParser->Text().size();
+    // Only the text form is read.
+    if (mParser->IsBinary())
     {
         mStatus.SetCode(DezStatus::eFailure, "Binary DXF files are not read");
         return false;
@@ -195,7 +157,7 @@ bool DezReaderDxf::Read(DezDocument* document)
     // Blocks may expand the file's geometry many times over, but not beyond a bound
     // tied to its size: a file of small blocks each inserting the next ten times
     // would otherwise read (and build) ten to the power of its depth.
-    mInsertBudget = 16 * mData.size() + (size_t(4) << 20);
+    mInsertBudget = 16 * size + (size_t(4) << 20);
 
     DezNode* parent = mScene->GetRootNode();
     if (!parent)
@@ -215,125 +177,48 @@ bool DezReaderDxf::Read(DezDocument* document)
         }
     }
 
-    mBadCodeLine = SIZE_MAX;
-    if (ReadSections(parent))
+    mBadCodeLine = kDezDxfNoBadCode;
+    if (BuildSections(parent))
         return true;
     // A read that stops on its own says why; otherwise a pair could not be read.
     if (mStatus.GetCode() == DezStatus::eSuccess)
     {
-        if (mBadCodeLine != SIZE_MAX)
+        if (mBadCodeLine != kDezDxfNoBadCode)
             mStatus.SetCode(DezStatus::eInvalidFile, "File is corrupted: line %zu holds no group code",
-                            LineAt(mBadCodeLine));
+                            mParser->LineAt(mBadCodeLine));
         else
             mStatus.SetCode(DezStatus::eInvalidFile, "File is corrupted: cut short at line %zu",
-                            LineAt(mData.empty() ? 0 : mData.size() - 1));
+                            mParser->LineAt(size == 0 ? 0 : size - 1));
     }
     return false;
 }
 
-size_t DezReaderDxf::LineAt(size_t position) const
+void DezReaderDxf::NoteBadCode(size_t position)
 {
-    // Every line end counts once: a line feed, a carriage return, or the pair of both.
-    size_t line = 1;
-    const size_t end = std::min(position, mData.size());
-    for (size_t i = 0; i < end; ++i)
-        if (mData[i] == '\n' || (mData[i] == '\r' && (i + 1 >= mData.size() || mData[i + 1] != '\n')))
-            ++line;
-    return line;
+    if (position != kDezDxfNoBadCode)
+        mBadCodeLine = position;
 }
 
-bool DezReaderDxf::ReadSections(DezNode* parent)
+bool DezReaderDxf::BuildSections(DezNode* parent)
 {
-    int code = 0;
-    std::string value;
-    for (;;)
+    const DezDxfSections sections = mParser->ParseSections();
+    for (const auto& [name, colour] : sections.mLayerColors)
+        mLayerColors.try_emplace(name, colour);
+    mBlocksPosition = sections.mBlocks;
+    NoteBadCode(sections.mBadCode);
+    if (sections.mEnd != DezDxfSections::eEntities)
+        return sections.mEnd == DezDxfSections::eEndOfFile;
+    switch (mObjectDerivation)
     {
-        if (!GetLine(code, value))
-            return false;
-        if (value == "EOF")
-            return true;
-        if (code != 0 || value != "SECTION")
-            continue;
-        if (!GetLine(code, value))
-            return false;
-        if (code != 2)
-            continue;
-        if (value == "TABLES")
-        {
-            ReadTables();
-        }
-        else if (value == "BLOCKS")
-        {
-            mBlocksPosition = Tell();
-        }
-        else if (value == "ENTITIES")
-        {
-            switch (mObjectDerivation)
-            {
-            case 0:
-                return ReadEntitiesByLayer(parent);
-            case 1:
-                return ReadEntities(parent);
-            case 2:
-                return ReadEntitiesAsBlock(parent, "ENTITIES");
-            default:
-                mStatus.SetCode(DezStatus::eInvalidParameter, "Unknown DXF object derivation %d", mObjectDerivation);
-                return false;
-            }
-        }
-    }
-}
-
-bool DezReaderDxf::ReadTables()
-{
-    int code = 0;
-    std::string value;
-    std::string name;
-    int colour = 0;
-    for (;;)
-    {
-        if (!GetLine(code, value))
-            return false;
-        if (code != 0)
-            continue;
-        if (value == "ENDSEC")
-            return true;
-        if (value != "TABLE")
-            continue;
-        if (!GetLine(code, value))
-            return false;
-        if (code != 2 || value != "LAYER")
-        {
-            do
-            {
-                if (!GetLine(code, value))
-                    return false;
-            } while (code != 0 || value != "ENDTAB");
-            continue;
-        }
-        // The layer table: entry name and colour carry over from one entry to the next.
-        bool inEntry = false;
-        for (;;)
-        {
-            if (!GetLine(code, value))
-                return false;
-            if (code == 0)
-            {
-                if (inEntry && !name.empty())
-                    mLayerColors.try_emplace(DezDxfLower(name), colour);
-                inEntry = value == "LAYER";
-                if (value == "ENDTAB")
-                    break;
-            }
-            else if (inEntry && code == 2)
-            {
-                name = value;
-            }
-            else if (inEntry && code == 62)
-            {
-                DezDxfScanInt(value, colour);
-            }
-        }
+    case 0:
+        return BuildEntitiesByLayer(parent, mParser->WalkEntities(sections.mEntities));
+    case 1:
+        return BuildEntities(parent, mParser->WalkEntities(sections.mEntities));
+    case 2:
+        return BuildEntitiesAsBlock(parent, mParser->WalkEntities(sections.mEntities), "ENTITIES");
+    default:
+        mStatus.SetCode(DezStatus::eInvalidParameter, "Unknown DXF object derivation %d", mObjectDerivation);
+        return false;
     }
 }
 

@@ -1,14 +1,17 @@
 // DezReaderDxf: the reader plug-in for AutoCAD DXF files in their ASCII form.
 //
-// The file is a sequence of pairs of lines: a group code and a value. Read scans the
-// sections, keeps the layer colours of the TABLES section, notes where the BLOCKS
-// section starts and turns the ENTITIES section into nodes and meshes, one per layer,
-// one per entity or one for the whole section (dezreaderdxfentities.cpp), with
-// inserted blocks as nodes of their own (dezreaderdxfblocks.cpp). Every point
-// (x, y, z) becomes (x, z, -y).
+// The file is a sequence of pairs of lines: a group code and a value. Read hands the
+// whole file to the parser (dezdxfparser.h), which reads the sections, the layer
+// colours of the TABLES section, the position of the BLOCKS section and the entity
+// records of the ENTITIES section; the reader turns the records into nodes and meshes,
+// one per layer, one per entity or one for the whole section
+// (dezreaderdxfentities.cpp), with inserted blocks, whose records the parser reads
+// when an INSERT names them, as nodes of their own (dezreaderdxfblocks.cpp). Every
+// point (x, y, z) becomes (x, z, -y).
 #pragma once
 
 #include "diviva/fileio/dezreader.h"
+#include "diviva/fileio/dxf/dezdxfparser.h"
 #include "diviva/fileio/dxf/dezdxfweld.h"
 #include "diviva/math/dezmath.h"
 #include "diviva/objects/dezstring.h"
@@ -19,7 +22,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace diviva
@@ -68,6 +70,9 @@ public:
     /// Reads the open file into the scene; false for a missing or non-scene document,
     /// a closed file or a file that ends in the middle of a section.
     bool Read(DezDocument* document) override;
+    /// Reads DXF text held in memory into the scene as Read reads the open file; false
+    /// for a missing or non-scene document or text that ends in the middle of a section.
+    bool ReadText(DezDocument* document, std::string text);
 
     /// Writes the colour of an AutoCAD colour number into `rgb` (components 0..1); a
     /// number outside 1..255 leaves it unchanged.
@@ -76,65 +81,63 @@ public:
     static bool CheckStringToConvert(const char* text);
 
 private:
-    // ---- pairs (dezreaderdxf.cpp)
-    /// Reads one pair; false at the end of the file or at a code line that holds no
-    /// number (whose position is kept for the reason of the failed read).
-    bool GetLine(int& code, std::string& value);
-    bool ReadOneLine(std::string_view& line);
-    /// The sections up to ENTITIES, read; false when a pair cannot be read.
-    bool ReadSections(DezNode* parent);
-    /// The 1-based line of the file that starts at or holds `position`.
-    size_t LineAt(size_t position) const;
-    size_t Tell() const { return mPosition; }
-    void Seek(size_t position) { mPosition = position; }
-    bool ReadTables();
+    // ---- reading (dezreaderdxf.cpp)
+    /// The document as a scene; null (with the reason set) when it is none.
+    DezScene* SceneOf(DezDocument* document);
+    /// Builds the scene from the text; false when a pair cannot be read.
+    bool ReadParsed(DezScene& scene, std::string text);
+    /// Builds the sections up to ENTITIES and that section; false when a pair cannot be read.
+    bool BuildSections(DezNode* parent);
+    /// Keeps `position` (unless kDezDxfNoBadCode) as the code line holding no number
+    /// met last, named when the read fails.
+    void NoteBadCode(size_t position);
     /// The colour material of `aci` (0..255), made on first use.
     DezSurfaceLambert* ColorMaterial(int aci);
     /// The colour a layer has in the table, 0 when it has none.
     int LayerColor(const std::string& layer) const;
 
     // ---- entities (dezreaderdxfentities.cpp)
-    bool ReadEntitiesByLayer(DezNode* parent);
-    bool ReadEntities(DezNode* parent);
-    /// Reads a POLYLINE header up to its ending pair; false when the file ended.
-    bool ReadPolylineHeader(std::string& layer, int& colour, bool& vertexFollows);
-    /// Reads a POLYLINE header and its VERTEX records into `arrays`; false when the
-    /// file ended.
-    bool ReadPolylineToArrays(DezDxfArrays& arrays, std::string& layer);
-    /// One VERTEX record; true when another VERTEX follows. `failed` when the file ended.
-    bool ReadVertex(DezDxfArrays& arrays, int base, int colour, bool& failed);
-    /// Reads an entity's groups up to its ending pair, where the file is left: the layer
-    /// (8), the colour (62) and points 0 to 3 (10..13, 20..23, 30..33); other groups are
-    /// passed over. False when the file ended.
-    bool ReadEntityGroups(std::string& layer, int& colour, double (&points)[4][3]);
-    /// Reads a 3DFACE, the file left at its ending pair; `count` is 0 for a dropped
-    /// face. False when the file ended.
-    bool Read3DFaceCorners(std::string& layer, DezVector4* corners, int& count, int& colour);
+    bool BuildEntitiesByLayer(DezNode* parent, DezDxfEntityWalk walk);
+    bool BuildEntities(DezNode* parent, DezDxfEntityWalk walk);
+    /// The colour of a POLYLINE or 3DFACE lying on `layer`.
+    int EntityColour(const DezDxfEntity& entity, const std::string& layer) const;
+    /// Reads the VERTEX records that follow a POLYLINE header from the walk (into
+    /// `scratch`) and appends their points and faces (colour `colour` unless a VERTEX
+    /// has its own) to the arrays, face indices counting from the arrays' vertices so
+    /// far; false when the walk failed.
+    static bool AddVertices(DezDxfEntityWalk& walk, DezDxfEntity& scratch, DezDxfArrays& arrays, int colour);
+    /// The distinct corners of a 3DFACE, mapped, into `corners`; their count, 0 for a
+    /// dropped face.
+    static int FaceCorners(const DezDxfEntity& face, DezVector4* corners);
     /// Appends a kept 3DFACE to the arrays, welding its corners when asked.
     void Add3DFace(DezDxfArrays& arrays, const DezVector4* corners, int count, int colour);
-    /// A LINE entity as a record (3, colour, start, end, start) in `arrays`, the file
-    /// left at its ending pair; false when the file ended. Nothing reads LINEs yet: the
-    /// entity loops pass them over.
-    bool ReadLineToArrays(DezDxfArrays& arrays);
-    DezMesh* ReadPolyline(DezNode* node, bool& failed);
-    DezMesh* Read3DFace(DezNode* node, bool& failed);
+    /// The mesh of a POLYLINE (whose header `polyline` holds) read by entity, its VERTEX
+    /// records read from the walk; or null.
+    DezMesh* BuildPolyline(DezDxfEntityWalk& walk, DezDxfEntity& polyline, DezNode* node);
+    /// The mesh of a 3DFACE read by entity, or null; it lies on mCurrentLayer.
+    DezMesh* Build3DFace(const DezDxfEntity& face, DezNode* node);
     DezNodeAttribute* CreateMeshFromArrays(const DezDxfArrays& arrays, DezNode* node);
     /// The mesh of the arrays; `keepStoredOrder` for a POLYLINE read by entity.
     DezNodeAttribute* BuildMesh(const DezDxfArrays& arrays, DezNode* node, bool keepStoredOrder);
 
     // ---- blocks (dezreaderdxfblocks.cpp)
-    bool ReadEntitiesAsBlock(DezNode* parent, const char* name);
-    bool ReadBlock(DezNode* parent, const char* name, const double* transform, bool flatten,
-                   const DezVector4& base);
-    bool ReadInsert(DezNode* parent);
-    bool FindBlock(const std::string& name);
-    bool ReadBlockHeader(double& x, double& y, double& z, int& flags);
+    bool BuildEntitiesAsBlock(DezNode* parent, DezDxfEntityWalk walk, const char* name);
+    /// A node `name` with the mesh of the walk's entities, its INSERTs under it (under
+    /// `parent` when `flatten`), placed by `transform`; false when the entities ended
+    /// before their ENDBLK or ENDSEC.
+    bool BuildBlock(DezNode* parent, const char* name, DezDxfEntityWalk& body, const double* transform,
+                    bool flatten, const DezVector4& base);
+    /// Instantiates the block an INSERT names, unless it is open, too deep, missing or
+    /// over the budget.
+    void BuildInsert(DezNode* parent, const DezDxfEntity& insert);
+    /// The block `name` from the BLOCKS section seen before ENTITIES, or else from the
+    /// first one after `searchFrom`; null when there is none.
+    const DezDxfBlock* FindBlock(const std::string& name, size_t searchFrom);
 
     DezFile* mFile;
     DezString mFileName;
-    std::string mData;   ///< the whole file, read by Read
-    size_t mPosition = 0;
-    size_t mBadCodeLine = SIZE_MAX; ///< position of a code line that holds no number
+    std::unique_ptr<DezDxfParser> mParser; ///< the text being read
+    size_t mBadCodeLine = kDezDxfNoBadCode; ///< position of a code line that holds no number
     int mMaterialCounter = 0;
     size_t mBlocksPosition = 0;
     DezRenamingStrategyNumber mRenamer;
@@ -146,13 +149,12 @@ private:
     std::array<DezSurfaceLambert*, 256> mColorMaterials{};
     std::string mCurrentLayer;
     DezScene* mScene = nullptr;
-    /// Block name -> position just after its name line; built once per BLOCKS start.
-    std::unordered_map<std::string, size_t> mBlockIndex;
+    /// The BLOCKS start of the block index last used.
     size_t mBlockIndexStart = 0;
     bool mBlockIndexBuilt = false;
     /// The blocks being read, innermost last: a block never enters itself again.
     std::vector<std::string> mOpenBlocks;
-    /// Bytes of block text that INSERTs may still read again; nested blocks inserting
+    /// Bytes of block text that INSERTs may still build again; nested blocks inserting
     /// each other many times would otherwise multiply without end.
     size_t mInsertBudget = 0;
 };

@@ -1,7 +1,6 @@
 // The DXF reader's blocks: every INSERT instantiates its block as a node of its own
 // with one mesh, placed by the insertion point, scale and rotation.
 #include "diviva/fileio/deznametext.h"
-#include "diviva/fileio/dxf/dezdxfnumbers.h"
 #include "diviva/fileio/dxf/dezreaderdxf.h"
 
 #include "diviva/geometry/dezmesh.h"
@@ -22,14 +21,14 @@ constexpr size_t kMaxBlockNesting = 32;
 
 } // namespace
 
-bool DezReaderDxf::ReadEntitiesAsBlock(DezNode* parent, const char* name)
+bool DezReaderDxf::BuildEntitiesAsBlock(DezNode* parent, DezDxfEntityWalk walk, const char* name)
 {
     static constexpr double kIdentity[7] = {0, 0, 0, 1, 1, 1, 0};
-    return ReadBlock(parent, name, kIdentity, true, DezVector4(0, 0, 0, 0));
+    return BuildBlock(parent, name, walk, kIdentity, true, DezVector4(0, 0, 0, 0));
 }
 
-bool DezReaderDxf::ReadBlock(DezNode* parent, const char* name, const double* t, bool flatten,
-                             const DezVector4& base)
+bool DezReaderDxf::BuildBlock(DezNode* parent, const char* name, DezDxfEntityWalk& body, const double* t,
+                              bool flatten, const DezVector4& base)
 {
     DezDxfArrays arrays;
     DezNode* node = DezNode::Create(mScene, name);
@@ -37,44 +36,36 @@ bool DezReaderDxf::ReadBlock(DezNode* parent, const char* name, const double* t,
         return false;
     bool geometry = false;
     bool inserted = false;
-    int code = 0;
-    std::string value;
+    // An entity without a layer of its own lies on the layer of the one before.
     std::string layer;
-    for (bool done = false; !done;)
+    DezDxfEntity entity;
+    while (body.Next(entity))
     {
-        bool ok = GetLine(code, value);
-        if (ok && code == 0)
+        if (entity.mType == DezDxfEntity::eInsert)
         {
-            if (value == "POLYLINE")
-            {
-                geometry = true;
-                ok = ReadPolylineToArrays(arrays, layer);
-            }
-            else if (value == "3DFACE")
-            {
-                geometry = true;
-                DezVector4 corners[4];
-                int count = 0;
-                int colour = 0;
-                ok = Read3DFaceCorners(layer, corners, count, colour);
-                if (ok && count > 0)
-                    Add3DFace(arrays, corners, count, colour);
-            }
-            else if (value == "INSERT")
-            {
-                ok = ReadInsert(flatten ? parent : node);
-                inserted = inserted || !flatten;
-            }
-            else if (value == "ENDBLK" || value == "ENDSEC")
-            {
-                done = true;
-            }
+            BuildInsert(flatten ? parent : node, entity);
+            inserted = inserted || !flatten;
+            continue;
         }
-        if (!ok)
+        geometry = true;
+        if (entity.mHasLayer)
+            layer = entity.mLayer;
+        if (entity.mType == DezDxfEntity::ePolyline)
         {
-            node->Destroy();
-            return false;
+            if (entity.mVertexFollows)
+                AddVertices(body, entity, arrays, EntityColour(entity, layer));
+            continue;
         }
+        DezVector4 corners[4];
+        const int count = FaceCorners(entity, corners);
+        if (count > 0)
+            Add3DFace(arrays, corners, count, EntityColour(entity, layer));
+    }
+    if (body.Failed())
+    {
+        NoteBadCode(body.BadCode());
+        node->Destroy();
+        return false;
     }
     if (!geometry && !inserted)
     {
@@ -99,155 +90,54 @@ bool DezReaderDxf::ReadBlock(DezNode* parent, const char* name, const double* t,
     return true;
 }
 
-bool DezReaderDxf::ReadInsert(DezNode* parent)
+void DezReaderDxf::BuildInsert(DezNode* parent, const DezDxfEntity& insert)
 {
-    size_t position = Tell();
-    int code = 0;
-    std::string value;
-    if (!GetLine(code, value))
-        return false;
-    std::string name;
-    double transform[7] = {0, 0, 0, 1, 1, 1, 0};
-    while (code != 0)
-    {
-        position = Tell();
-        switch (code)
-        {
-        case 2:
-            name = value;
-            break;
-        case 10:
-        case 20:
-        case 30:
-            DezDxfScanDouble(value, transform[code / 10 - 1]);
-            break;
-        case 41:
-        case 42:
-        case 43:
-            DezDxfScanDouble(value, transform[code - 38]);
-            break;
-        case 50:
-            DezDxfScanDouble(value, transform[6]);
-            break;
-        default:
-            break;
-        }
-        if (!GetLine(code, value))
-            return false;
-    }
-    // The pair that ended the INSERT's groups starts before the value just read.
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-    int flags = 0;
+    const std::string& name = insert.mName;
     const bool open = std::find(mOpenBlocks.begin(), mOpenBlocks.end(), name) != mOpenBlocks.end();
-    if (!name.empty() && !open && mOpenBlocks.size() < kMaxBlockNesting && mInsertBudget > 0 &&
-        FindBlock(name) && ReadBlockHeader(x, y, z, flags))
-    {
-        DezNameHandler unique(DezNameToUTF8(name).c_str());
-        mRenamer.Rename(unique);
-        mOpenBlocks.push_back(name);
-        const size_t start = Tell();
-        ReadBlock(parent, unique.GetCurrentName(), transform, false, DezVector4(x, z, -y, 0.0));
-        // Nested INSERTs return to where they started, so this is the block's own text.
-        const size_t used = Tell() > start ? Tell() - start + 1 : 1;
-        mInsertBudget -= std::min(used, mInsertBudget);
-        mOpenBlocks.pop_back();
-    }
-    Seek(position);
-    return true;
+    if (name.empty() || open || mOpenBlocks.size() >= kMaxBlockNesting || mInsertBudget == 0)
+        return;
+    const DezDxfBlock* block = FindBlock(name, insert.mAfterEnd);
+    if (!block)
+        return;
+    NoteBadCode(block->mHeaderBadCode);
+    if (!block->mHeaderRead)
+        return;
+    DezNameHandler unique(DezNameToUTF8(name).c_str());
+    mRenamer.Rename(unique);
+    mOpenBlocks.push_back(name);
+    const double* xyz = block->mBase;
+    DezDxfEntityWalk body = mParser->WalkEntities(block->mStart);
+    BuildBlock(parent, unique.GetCurrentName(), body, insert.mTransform, false,
+               DezVector4(xyz[0], xyz[2], -xyz[1], 0.0));
+    // The bytes of the block's own text, up to where its entities ended.
+    const size_t end = body.End();
+    const size_t used = end > block->mStart ? end - block->mStart + 1 : 1;
+    mInsertBudget -= std::min(used, mInsertBudget);
+    mOpenBlocks.pop_back();
 }
 
-bool DezReaderDxf::FindBlock(const std::string& name)
+const DezDxfBlock* DezReaderDxf::FindBlock(const std::string& name, size_t searchFrom)
 {
     size_t start = mBlocksPosition;
     if (start == 0)
     {
-        // No BLOCKS section seen yet: look for one after the current position.
-        int code = 0;
-        std::string value;
-        for (;;)
-        {
-            if (!GetLine(code, value))
-                return false;
-            if (code != 0 || value != "SECTION")
-                continue;
-            if (!GetLine(code, value))
-                return false;
-            if (code == 2 && value == "BLOCKS")
-                break;
-        }
-        start = Tell();
+        // No BLOCKS section seen before ENTITIES: look for one after the INSERT.
+        const DezDxfBlocksSearch search = mParser->FindBlocksSection(searchFrom);
+        NoteBadCode(search.mBadCode);
+        if (!search.mFound)
+            return nullptr;
+        start = search.mStart;
     }
+    const DezDxfBlockIndex& index = mParser->BlockIndex(start);
     if (!mBlockIndexBuilt || mBlockIndexStart != start)
     {
-        // Every block name -> the position after its name line, the first one winning,
-        // found by the same walk a search for one name would make.
-        mBlockIndex.clear();
+        // A walk over the blocks of a new start, as reading them again would make.
         mBlockIndexStart = start;
         mBlockIndexBuilt = true;
-        Seek(start);
-        int code = 0;
-        std::string value;
-        bool inBlock = false;
-        while (GetLine(code, value))
-        {
-            if (!inBlock)
-            {
-                if (code == 0 && value == "EOF")
-                    break;
-                inBlock = code == 0 && value == "BLOCK";
-                continue;
-            }
-            if (code == 2)
-            {
-                mBlockIndex.try_emplace(value, Tell());
-                inBlock = false;
-            }
-            else if (code == 0)
-            {
-                if (value == "ENDSEC")
-                    break;
-                inBlock = false;
-            }
-        }
+        NoteBadCode(index.mBadCode);
     }
-    auto it = mBlockIndex.find(name);
-    if (it == mBlockIndex.end())
-        return false;
-    Seek(it->second);
-    return true;
-}
-
-bool DezReaderDxf::ReadBlockHeader(double& x, double& y, double& z, int& flags)
-{
-    size_t position = Tell();
-    x = y = z = 0.0;
-    flags = 0;
-    int code = 0;
-    std::string value;
-    for (;;)
-    {
-        if (!GetLine(code, value))
-            return false;
-        if (code == 0)
-        {
-            Seek(position);
-            return true;
-        }
-        // Base point and flags must be numbers (any real, signed or with an exponent);
-        // texts in other groups (the name again, a description, a path) are passed over.
-        if (code == 10 || code == 20 || code == 30 || code == 70)
-        {
-            if (!DezDxfIsReal(value))
-                return false;
-            if (code == 70)
-                DezDxfScanInt(value, flags);
-            else
-                DezDxfScanDouble(value, code == 10 ? x : code == 20 ? y : z);
-        }
-        position = Tell();
-    }
+    auto it = index.mBlocks.find(name);
+    return it == index.mBlocks.end() ? nullptr : &mParser->Block(it->second);
 }
 
 } // namespace diviva

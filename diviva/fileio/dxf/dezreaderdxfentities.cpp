@@ -12,6 +12,7 @@
 #include "diviva/scenegraph/dezscene.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -42,149 +43,80 @@ int FaceCorner(int index, int base)
     return value > INT_MAX ? -1 : static_cast<int>(value);
 }
 
+// Appends a VERTEX record: a point (flags 192) or a face (flags 128) whose corners
+// count from `base`, coloured `colour` unless it has its own.
+void AddVertex(DezDxfArrays& arrays, const DezDxfVertex& vertex, int base, int colour)
+{
+    if (vertex.mFlags == 192)
+    {
+        arrays.mVertices.push_back(MapPoint(vertex.mPoint[0], vertex.mPoint[1], vertex.mPoint[2]));
+        return;
+    }
+    if (vertex.mFlags != 128)
+        return;
+    const int faceColour = vertex.mHasColour ? vertex.mColour : colour;
+    if (faceColour > 0)
+        arrays.mIndices[0] = 1;
+    // The face's corners without repeats: a triangle is often stored with one
+    // corner given twice, in any position (a negative index is the same corner).
+    const int* corners = vertex.mCorners;
+    int distinct[4];
+    int count = 0;
+    const bool present = corners[0] != 0 && corners[1] != 0 && corners[2] != 0;
+    for (int k = 0; present && k < 4; ++k)
+    {
+        if (corners[k] == 0)
+            continue;
+        const int corner = FaceCorner(corners[k], base);
+        if (std::find(distinct, distinct + count, corner) == distinct + count)
+            distinct[count++] = corner;
+    }
+    if (count >= 3)
+    {
+        std::vector<int>& out = arrays.mIndices;
+        out.push_back(count);
+        out.push_back(faceColour);
+        for (int k = count - 1; k >= 0; --k)
+            out.push_back(distinct[k]);
+    }
+}
+
 } // namespace
 
 // ---- POLYLINE and VERTEX
 
-bool DezReaderDxf::ReadPolylineHeader(std::string& layer, int& colour, bool& vertexFollows)
+int DezReaderDxf::EntityColour(const DezDxfEntity& entity, const std::string& layer) const
 {
-    int code = 0;
-    std::string value;
-    int own = 0;
-    do
-    {
-        if (!GetLine(code, value))
-            return false;
-        if (code == 8)
-            layer = value;
-        else if (code == 62)
-            DezDxfScanInt(value, own);
-    } while (code != 0);
-    colour = ResolveColour(own, LayerColor(layer));
-    vertexFollows = value == "VERTEX";
-    return true;
+    return ResolveColour(entity.mColour, LayerColor(layer));
 }
 
-bool DezReaderDxf::ReadVertex(DezDxfArrays& arrays, int base, int colour, bool& failed)
+bool DezReaderDxf::AddVertices(DezDxfEntityWalk& walk, DezDxfEntity& scratch, DezDxfArrays& arrays, int colour)
 {
-    int code = 0;
-    std::string value;
-    double point[3] = {0.0, 0.0, 0.0};
-    int flags = 0;
-    int corners[4] = {0, 0, 0, 0};
-    do
-    {
-        if (!GetLine(code, value))
-        {
-            failed = true;
-            return false;
-        }
-        if (code == 10 || code == 20 || code == 30)
-            DezDxfScanDouble(value, point[code / 10 - 1]);
-        else if (code == 62)
-            DezDxfScanInt(value, colour);
-        else if (code == 70)
-            DezDxfScanInt(value, flags);
-        else if (code >= 71 && code <= 74)
-            DezDxfScanInt(value, corners[code - 71]);
-    } while (code != 0);
-
-    if (flags == 192)
-    {
-        arrays.mVertices.push_back(MapPoint(point[0], point[1], point[2]));
-    }
-    else if (flags == 128)
-    {
-        if (colour > 0)
-            arrays.mIndices[0] = 1;
-        // The face's corners without repeats: a triangle is often stored with one
-        // corner given twice, in any position (a negative index is the same corner).
-        int distinct[4];
-        int count = 0;
-        const bool present = corners[0] != 0 && corners[1] != 0 && corners[2] != 0;
-        for (int k = 0; present && k < 4; ++k)
-        {
-            if (corners[k] == 0)
-                continue;
-            const int corner = FaceCorner(corners[k], base);
-            if (std::find(distinct, distinct + count, corner) == distinct + count)
-                distinct[count++] = corner;
-        }
-        if (count >= 3)
-        {
-            std::vector<int>& out = arrays.mIndices;
-            out.push_back(count);
-            out.push_back(colour);
-            for (int k = count - 1; k >= 0; --k)
-                out.push_back(distinct[k]);
-        }
-    }
-    return value == "VERTEX";
-}
-
-bool DezReaderDxf::ReadPolylineToArrays(DezDxfArrays& arrays, std::string& layer)
-{
-    int colour = 0;
-    bool vertexFollows = false;
-    if (!ReadPolylineHeader(layer, colour, vertexFollows))
-        return false;
     const int base = static_cast<int>(std::min<size_t>(arrays.mVertices.size(), INT_MAX));
-    bool failed = false;
-    if (vertexFollows)
-        while (ReadVertex(arrays, base, colour, failed))
-        {
-        }
-    return !failed;
+    while (walk.Next(scratch))
+    {
+        assert(scratch.mType == DezDxfEntity::eVertex);
+        AddVertex(arrays, scratch.mVertex, base, colour);
+        if (scratch.mLastVertex)
+            return true;
+    }
+    return false;
 }
 
 // ---- 3DFACE
 
-bool DezReaderDxf::ReadEntityGroups(std::string& layer, int& colour, double (&points)[4][3])
+int DezReaderDxf::FaceCorners(const DezDxfEntity& face, DezVector4* corners)
 {
-    int code = 0;
-    std::string value;
-    size_t start = Tell();
-    for (;;)
-    {
-        start = Tell();
-        if (!GetLine(code, value))
-            return false;
-        if (code == 0)
-            break;
-        if (code == 8)
-            layer = value;
-        else if (code >= 10 && code <= 13)
-            DezDxfScanDouble(value, points[code - 10][0]);
-        else if (code >= 20 && code <= 23)
-            DezDxfScanDouble(value, points[code - 20][1]);
-        else if (code >= 30 && code <= 33)
-            DezDxfScanDouble(value, points[code - 30][2]);
-        else if (code == 62)
-            DezDxfScanInt(value, colour);
-    }
-    Seek(start);
-    return true;
-}
-
-bool DezReaderDxf::Read3DFaceCorners(std::string& layer, DezVector4* corners, int& count, int& colour)
-{
-    double xyz[4][3] = {};
-    int own = 0;
-    if (!ReadEntityGroups(layer, own, xyz))
-        return false;
     // Repeated corners go, wherever they stand: three distinct corners make a
     // triangle, four a quad, fewer nothing.
-    count = 0;
+    int count = 0;
     for (int i = 0; i < 4; ++i)
     {
-        const DezVector4 corner = MapPoint(xyz[i][0], xyz[i][1], xyz[i][2]);
+        const DezVector4 corner = MapPoint(face.mPoints[i][0], face.mPoints[i][1], face.mPoints[i][2]);
         if (std::find(corners, corners + count, corner) == corners + count)
             corners[count++] = corner;
     }
-    if (count < 3)
-        count = 0;
-    colour = ResolveColour(own, LayerColor(layer));
-    return true;
+    return count < 3 ? 0 : count;
 }
 
 void DezReaderDxf::Add3DFace(DezDxfArrays& arrays, const DezVector4* corners, int count, int colour)
@@ -207,47 +139,15 @@ void DezReaderDxf::Add3DFace(DezDxfArrays& arrays, const DezVector4* corners, in
     }
 }
 
-bool DezReaderDxf::ReadLineToArrays(DezDxfArrays& arrays)
-{
-    std::string layer;
-    double ends[4][3] = {};
-    int own = 0;
-    if (!ReadEntityGroups(layer, own, ends))
-        return false;
-    const int colour = ResolveColour(own, LayerColor(layer));
-    if (colour > 0)
-        arrays.mIndices[0] = 1;
-    arrays.mIndices[1] = 1;
-    int index[2];
-    for (int e = 0; e < 2; ++e)
-    {
-        const DezVector4 point = MapPoint(ends[e][0], ends[e][1], ends[e][2]);
-        if (mWeldVertices)
-        {
-            index[e] = arrays.FindOrAppend(point);
-        }
-        else
-        {
-            arrays.mVertices.push_back(point);
-            index[e] = static_cast<int>(arrays.mVertices.size()) - 1;
-        }
-    }
-    arrays.mIndices.insert(arrays.mIndices.end(), {3, colour, index[0], index[1], index[0]});
-    return true;
-}
-
 // ---- meshes
 
-DezMesh* DezReaderDxf::Read3DFace(DezNode* node, bool& failed)
+DezMesh* DezReaderDxf::Build3DFace(const DezDxfEntity& face, DezNode* node)
 {
+    if (face.mHasLayer)
+        mCurrentLayer = face.mLayer;
     DezVector4 corners[4];
-    int count = 0;
-    int colour = 0;
-    if (!Read3DFaceCorners(mCurrentLayer, corners, count, colour))
-    {
-        failed = true;
-        return nullptr;
-    }
+    const int count = FaceCorners(face, corners);
+    const int colour = EntityColour(face, mCurrentLayer);
     if (count == 0)
         return nullptr;
     DezMesh* mesh = DezMesh::Create(mScene, "");
@@ -357,7 +257,7 @@ DezNodeAttribute* DezReaderDxf::CreateMeshFromArrays(const DezDxfArrays& arrays,
 
 // ---- the ENTITIES section
 
-bool DezReaderDxf::ReadEntitiesByLayer(DezNode* parent)
+bool DezReaderDxf::BuildEntitiesByLayer(DezNode* parent, DezDxfEntityWalk walk)
 {
     struct Layer
     {
@@ -376,49 +276,33 @@ bool DezReaderDxf::ReadEntitiesByLayer(DezNode* parent)
         return layer->mArrays;
     };
 
-    int code = 0;
-    std::string value;
-    for (bool done = false; !done;)
+    DezDxfEntity entity;
+    while (walk.Next(entity))
     {
-        if (!GetLine(code, value))
-            return false;
-        if (code != 0)
+        if (entity.mType == DezDxfEntity::eInsert)
+        {
+            BuildInsert(parent, entity);
             continue;
-        if (value == "POLYLINE")
+        }
+        // An entity without a layer of its own lies on the layer of the one before.
+        if (entity.mHasLayer)
+            mCurrentLayer = entity.mLayer;
+        if (entity.mType == DezDxfEntity::ePolyline)
         {
-            int colour = 0;
-            bool vertexFollows = false;
-            if (!ReadPolylineHeader(mCurrentLayer, colour, vertexFollows))
-                return false;
             DezDxfArrays& arrays = arraysOf(mCurrentLayer);
-            const int base = static_cast<int>(std::min<size_t>(arrays.mVertices.size(), INT_MAX));
-            bool failed = false;
-            if (vertexFollows)
-                while (ReadVertex(arrays, base, colour, failed))
-                {
-                }
-            if (failed)
-                return false;
+            if (entity.mVertexFollows)
+                AddVertices(walk, entity, arrays, EntityColour(entity, mCurrentLayer));
+            continue;
         }
-        else if (value == "3DFACE")
-        {
-            DezVector4 corners[4];
-            int count = 0;
-            int colour = 0;
-            if (!Read3DFaceCorners(mCurrentLayer, corners, count, colour))
-                return false;
-            if (count > 0)
-                Add3DFace(arraysOf(mCurrentLayer), corners, count, colour);
-        }
-        else if (value == "INSERT")
-        {
-            if (!ReadInsert(parent))
-                return false;
-        }
-        else if (value == "ENDSEC" || value == "ENDBLK")
-        {
-            done = true;
-        }
+        DezVector4 corners[4];
+        const int count = FaceCorners(entity, corners);
+        if (count > 0)
+            Add3DFace(arraysOf(mCurrentLayer), corners, count, EntityColour(entity, mCurrentLayer));
+    }
+    if (walk.Failed())
+    {
+        NoteBadCode(walk.BadCode());
+        return false;
     }
 
     for (auto& [key, layer] : layers)
@@ -446,67 +330,48 @@ bool DezReaderDxf::ReadEntitiesByLayer(DezNode* parent)
     return true;
 }
 
-bool DezReaderDxf::ReadEntities(DezNode* parent)
+bool DezReaderDxf::BuildEntities(DezNode* parent, DezDxfEntityWalk walk)
 {
-    int code = 0;
-    std::string value;
-    for (;;)
+    DezDxfEntity entity;
+    while (walk.Next(entity))
     {
-        if (!GetLine(code, value))
-            return false;
-        if (code != 0)
+        if (entity.mType == DezDxfEntity::eInsert)
+        {
+            BuildInsert(parent, entity);
             continue;
-        const bool polyline = value == "POLYLINE";
-        if (polyline || value == "3DFACE")
-        {
-            DezNameHandler name(polyline ? "POLYLINE" : "3DFACE");
-            mRenamer.Rename(name);
-            DezNode* node = DezNode::Create(mScene, name.GetCurrentName());
-            if (!node)
-                return false;
-            bool failed = false;
-            DezMesh* mesh = polyline ? ReadPolyline(node, failed) : Read3DFace(node, failed);
-            if (mesh)
-            {
-                node->SetNodeAttribute(mesh);
-                parent->AddChild(node);
-            }
-            else
-            {
-                node->Destroy();
-            }
-            if (failed)
-                return false;
         }
-        else if (value == "INSERT")
+        const bool polyline = entity.mType == DezDxfEntity::ePolyline;
+        DezNameHandler name(polyline ? "POLYLINE" : "3DFACE");
+        mRenamer.Rename(name);
+        DezNode* node = DezNode::Create(mScene, name.GetCurrentName());
+        if (!node)
+            return false;
+        if (DezMesh* mesh = polyline ? BuildPolyline(walk, entity, node) : Build3DFace(entity, node))
         {
-            if (!ReadInsert(parent))
-                return false;
+            node->SetNodeAttribute(mesh);
+            parent->AddChild(node);
         }
-        else if (value == "ENDSEC" || value == "ENDBLK")
+        else
         {
-            return true;
+            node->Destroy();
         }
     }
+    if (walk.Failed())
+    {
+        NoteBadCode(walk.BadCode());
+        return false;
+    }
+    return true;
 }
 
-DezMesh* DezReaderDxf::ReadPolyline(DezNode* node, bool& failed)
+DezMesh* DezReaderDxf::BuildPolyline(DezDxfEntityWalk& walk, DezDxfEntity& polyline, DezNode* node)
 {
-    std::string layer;
-    int colour = 0;
-    bool vertexFollows = false;
-    if (!ReadPolylineHeader(layer, colour, vertexFollows))
-    {
-        failed = true;
+    if (!polyline.mVertexFollows)
         return nullptr;
-    }
-    if (!vertexFollows)
-        return nullptr;
+    // Read by entity, a POLYLINE's layer is its own.
+    const int colour = EntityColour(polyline, polyline.mHasLayer ? polyline.mLayer : std::string());
     DezDxfArrays arrays;
-    while (ReadVertex(arrays, 0, colour, failed))
-    {
-    }
-    if (failed)
+    if (!AddVertices(walk, polyline, arrays, colour))
         return nullptr;
     return static_cast<DezMesh*>(BuildMesh(arrays, node, true));
 }

@@ -7,10 +7,12 @@
 // effect needs the scene, in file order. The reader then plays those statements
 // (opening the libraries named by "mtllib", selecting materials, making NURBS nodes,
 // noting statements that cannot be read) and makes every group a node with a
-// polygon mesh (dezreaderobjscene.cpp); libraries are read by dezreaderobjmtl.cpp.
+// polygon mesh (dezreaderobjscene.cpp); libraries are opened and searched by
+// dezreaderobjmtl.cpp, parsed and their materials built by dezmtlparser.h.
 #pragma once
 
 #include "diviva/fileio/dezreader.h"
+#include "diviva/fileio/obj/dezmtlparser.h"
 #include "diviva/fileio/obj/dezobjparser.h"
 #include "diviva/fileio/obj/dezobjstatements.h"
 #include "diviva/math/dezmath.h"
@@ -85,14 +87,11 @@ public:
     bool FillNormals(DezObjMesh* objMesh);
 
 private:
-    /// One open library file with the positions of its blocks.
+    /// One open library file and, once searched, its records.
     struct Library
     {
         DezFile* mFile = nullptr;
-        std::unique_ptr<DezObjStatementReader> mReader;
-        bool mIndexed = false;
-        /// "newmtl" rest -> offset just after its first statement.
-        std::unordered_map<std::string, long long> mBlocks;
+        std::unique_ptr<DezMtlRecords> mRecords; ///< read on the first search
         ~Library();
     };
     struct Selection
@@ -105,7 +104,6 @@ private:
     /// Notes a statement that cannot be read and is skipped.
     void SkipStatement(size_t line, std::string_view keyword);
     void SelectMaterial(const std::string& name);
-    void IndexLibrary(Library& library);
     void AddSurfaceNode(DezObjSurf& surface, const std::string& groupName);
     /// Plays the records' events (libraries, selections, surfaces, notes) in file
     /// order and takes their lists and groups for LoadScene.

@@ -12,10 +12,7 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 using namespace diviva;
 
@@ -26,10 +23,6 @@ struct DxfReader : ::testing::Test
 {
     DxfReader()
     {
-        path = (std::filesystem::temp_directory_path() /
-                ("dxf_" + std::to_string(getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dxf"))
-                   .string();
         manager = DezManager::Create();
         settings = DezIOSettings::Create(manager, "IOSRoot");
         FillDxfReaderIOSettings(*settings);
@@ -38,22 +31,16 @@ struct DxfReader : ::testing::Test
     ~DxfReader() override
     {
         manager->Destroy();
-        std::filesystem::remove(path);
     }
 
     /// Reads the text with a fresh reader (derivation 0, 1 or 2); the Read result.
     bool Import(const std::string& text, int derivation = 0, bool weld = true)
     {
-        std::ofstream(path, std::ios::binary) << text;
         settings->SetEnumProp("Import|AdvOptGrp|Dxf|ObjectDerivation", derivation);
         settings->SetBoolProp("Import|AdvOptGrp|Dxf|WeldVertices", weld);
         DezReaderDxf reader(*manager, 1, status);
         reader.SetIOSettings(settings);
-        if (!reader.FileOpen(path.data()))
-            return false;
-        const bool read = reader.Read(scene);
-        reader.FileClose();
-        return read;
+        return reader.ReadText(scene, text);
     }
     DezNode* Root() { return scene->GetRootNode()->GetChild(0); }
     DezNode* Child(int i) { return Root()->GetChild(i); }
@@ -71,7 +58,6 @@ struct DxfReader : ::testing::Test
     }
     static DezDouble3 V(const DezPropertyT<DezDouble3>& p) { return p.Get(); }
 
-    std::string path;
     DezManager* manager = nullptr;
     DezIOSettings* settings = nullptr;
     DezScene* scene = nullptr;
@@ -312,6 +298,23 @@ TEST_F(DxfReader, EntitiesAsOneBlockKeepInsertsBeside)
     ASSERT_TRUE(Import(blocks + Section("ENTITIES", Insert("A")) + kEnd, 2));
     ASSERT_EQ(Root()->GetChildCount(), 1);
     EXPECT_STREQ(Child(0)->GetName(), "A");
+}
+
+// Without a BLOCKS section before ENTITIES an INSERT finds its block in the one after
+// it; a block cut short builds nothing and fails nothing.
+TEST_F(DxfReader, BlocksAfterTheEntities)
+{
+    const std::string blocks = Section("BLOCKS", Block("A", "", ThreeDFace("0", 0, 1, 1, 0)));
+    ASSERT_TRUE(Import(Section("ENTITIES", Insert("A") + Insert("A")) + blocks + kEnd));
+    ASSERT_EQ(Root()->GetChildCount(), 2);
+    EXPECT_STREQ(Child(1)->GetName(), "A1");
+
+    const std::string cut = Pairs({"0", "SECTION", "2", "BLOCKS"}) + Block("C", "", ThreeDFace("0", 0, 1, 1, 0)) +
+                            Pairs({"0", "BLOCK", "2", "B", "0", "3DFACE", "10"});
+    scene = DezScene::Create(manager, "cut");
+    ASSERT_TRUE(Import(Section("ENTITIES", Insert("B") + Insert("C")) + cut));
+    ASSERT_EQ(Root()->GetChildCount(), 1);
+    EXPECT_STREQ(Child(0)->GetName(), "C");
 }
 
 // Blocks inserting themselves, directly or through another, end; the nesting is capped.

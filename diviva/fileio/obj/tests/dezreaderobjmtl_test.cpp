@@ -6,6 +6,7 @@
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezsurfacelambert.h"
 #include "diviva/geometry/dezsurfacephong.h"
+#include "diviva/fileio/obj/dezmtlparser.h"
 #include "diviva/objects/dezusernotification.h"
 
 #include <sys/stat.h>
@@ -26,7 +27,60 @@ DezSurfaceMaterial* MaterialOf(DezNode* node, int index = 0)
     return node && index < node->GetMaterialCount() ? node->GetMaterial(index) : nullptr;
 }
 
-TEST_F(ObjMtl, BlocksBecomeLambertOrPhong)
+TEST(MtlParser, BlocksAndTheirNames)
+{
+    // Statements before the first block belong to none; a name compares with case and
+    // its first block wins; a "newmtl" cut off by the end of the text is named nowhere
+    // but still ends the block before it.
+    const DezMtlRecords records =
+        DezParseMtlText("Kd 1 1 1\nnewmtl A\n# note\nKd 1 \\\n 0 0\nbump b.png\nnewmtl a\nnewmtl A\nNs 5\n"
+                        "newmtl Cut\nd 0.5\nnewmtl Last");
+    ASSERT_EQ(records.mMaterials.size(), 5u);
+    EXPECT_EQ(records.mIndex.size(), 3u);
+    const DezMtlMaterial* a = records.Find("A");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->mStatements.size(), 1u); // only what a material is made from
+    EXPECT_EQ(a->mStatements[0].mKind, DezMtlStatement::eDiffuse);
+    EXPECT_EQ(a->mStatements[0].mCount, 3); // a continued line is one statement
+    EXPECT_NE(records.Find("a"), a);
+    EXPECT_EQ(records.Find("Cut")->mStatements.size(), 1u);
+    EXPECT_EQ(records.Find("Last"), nullptr);
+    EXPECT_EQ(records.Find("B"), nullptr);
+    EXPECT_TRUE(DezParseMtlText("").mMaterials.empty());
+}
+
+TEST(MtlParser, StatementRecords)
+{
+    struct Case
+    {
+        const char* statement;
+        DezMtlStatement::EKind kind;
+        int count;
+        double first;
+        const char* text;
+    };
+    using S = DezMtlStatement;
+    const Case cases[] = {
+        {"Ka 0.5 1 1", S::eAmbient, 3, 0.5, ""},   {"Kd 1 2", S::eDiffuse, 2, 1, ""},
+        {"Ks 1e-1 0 0 9", S::eSpecular, 3, 0.1, ""}, {"illum 1", S::eIllumination, 1, 1, ""},
+        {"illum x", S::eIllumination, 0, 0, ""},   {"Ns 9 10", S::eShininess, 1, 9, ""},
+        {"Tr x", S::eTransparency, 0, 0, ""},      {"d 0.25", S::eDissolve, 1, 0.25, ""},
+        {"Tf 1 1", S::eFilter, 2, 1, ""},          {"map_Kd  -s 2 2 2 my tex.png  ", S::eDiffuseMap, 0, 0, "-s 2 2 2 my tex.png"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.statement);
+        const DezMtlRecords records = DezParseMtlText(std::string("newmtl M\n") + c.statement + "\n");
+        ASSERT_EQ(records.mMaterials.at(0).mStatements.size(), 1u);
+        const DezMtlStatement& statement = records.mMaterials[0].mStatements[0];
+        EXPECT_EQ(statement.mKind, c.kind);
+        EXPECT_EQ(statement.mCount, c.count);
+        EXPECT_DOUBLE_EQ(c.kind == S::eIllumination ? statement.mInteger : statement.mValues[0], c.first);
+        EXPECT_EQ(statement.mText, c.text);
+    }
+}
+
+TEST(MtlBuilder, BlocksBecomeLambertOrPhong)
 {
     struct Case
     {
@@ -45,19 +99,19 @@ TEST_F(ObjMtl, BlocksBecomeLambertOrPhong)
         {"Tr 0.3\n", true, d, 0.3, 0.0},
         {"d 0.5\nTr x\n", true, d, 0.0, 0.0}, // an unreadable number clears the value
         {"Tr 0.3\nTf 1 2\n", true, d, 0.3, 0.0},
-        {"Kd 0 0 0\nmap_Kd  tex.png  \n", true, 1.0, 0.0, 0.0},
         {"Kd 0.25 0 0\nKd 1 2\n", true, d, 0.0, 0.0}, // the last statement decides
         {"illum x\nKd 0.5 0 0", true, 0.5, 0.0, 0.0}, // the last line needs no line feed
     };
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "myScene");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.block);
-        scene = DezScene::Create(manager, "myScene");
-        Write("m.mtl", std::string("newmtl Other\nKd 0 0 1\nnewmtl M\n") + c.block);
-        ASSERT_TRUE(Import(std::string("mtllib m.mtl\n").append(kFaces) + "usemtl M\nf 1 2 3\n"));
-        DezNode* node = Reference()->GetChild(0);
-        DezSurfaceMaterial* material = MaterialOf(node);
+        const DezMtlRecords records = DezParseMtlText(std::string("newmtl Other\nKd 0 0 1\nnewmtl M\n") + c.block);
+        DezFileTexture* texture = nullptr;
+        DezSurfaceMaterial* material = DezBuildMtlMaterial(*scene, *records.Find("M"), "M", DezString(), texture);
         ASSERT_NE(material, nullptr);
+        EXPECT_EQ(texture, nullptr);
         EXPECT_STREQ(material->GetName(), "M");
         EXPECT_EQ(material->GetClassId().Is(DezSurfacePhong::ClassId), c.phong);
         ASSERT_TRUE(material->GetClassId().Is(DezSurfaceLambert::ClassId));
@@ -69,9 +123,31 @@ TEST_F(ObjMtl, BlocksBecomeLambertOrPhong)
             EXPECT_DOUBLE_EQ(static_cast<DezSurfacePhong*>(material)->Shininess.Get(),
                              c.shininess ? c.shininess : DezSurfacePhong::sShininessDefault);
         }
-        DezMesh* mesh = node->GetMesh();
-        EXPECT_EQ(mesh->GetLayer(0)->GetMaterials()->GetMappingMode(), E::eByPolygon);
     }
+
+    // Every map_Kd makes a texture named after the material; the last is the one kept.
+    const DezMtlRecords maps = DezParseMtlText("newmtl T\nmap_Kd  a.png  \nmap_Kd b c.png\n");
+    DezFileTexture* texture = nullptr;
+    const int before = scene->GetTextureCount();
+    DezBuildMtlMaterial(*scene, maps.mMaterials[0], "T", DezString(), texture);
+    EXPECT_EQ(scene->GetTextureCount(), before + 2);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->GetName(), "T");
+    EXPECT_STREQ(texture->GetFileName(), "b c.png");
+    DezBuildMtlMaterial(*scene, maps.mMaterials[0], "T", DezString("/maps"), texture);
+    EXPECT_STREQ(texture->GetFileName(), "/maps/b c.png");
+    manager->Destroy();
+}
+
+// A textured material whose diffuse colour is black shows its texture: white.
+TEST_F(ObjMtl, TexturedBlackBecomesWhite)
+{
+    Write("m.mtl", "newmtl M\nKd 0 0 0\nmap_Kd  tex.png  \n");
+    ASSERT_TRUE(Import(std::string("mtllib m.mtl\n").append(kFaces) + "usemtl M\nf 1 2 3\n"));
+    DezSurfaceMaterial* material = MaterialOf(Reference()->GetChild(0));
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->GetName(), "M");
+    EXPECT_DOUBLE_EQ(static_cast<DezSurfaceLambert*>(material)->Diffuse.Get()[0], 1.0);
 }
 
 TEST_F(ObjMtl, LibrariesAreSearchedInOrderBesideTheObjFile)

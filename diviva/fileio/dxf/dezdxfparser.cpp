@@ -1,0 +1,509 @@
+#include "diviva/fileio/dxf/dezdxfparser.h"
+
+#include "diviva/fileio/dxf/dezdxfnumbers.h"
+
+#include <algorithm>
+
+namespace diviva
+{
+
+namespace
+{
+
+// A line keeps at most this many characters; the rest is read as the next line.
+constexpr size_t kMaxLine = 1239;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// One walk through the pairs of the text. Its value is its own: a value line that holds
+// nothing leaves the value the walk read before.
+class Cursor
+{
+public:
+    Cursor(std::string_view text, size_t position, std::string_view value = {})
+        : mText(text), mPosition(position), mValue(value)
+    {
+    }
+
+    /// Reads the next pair; false at the end of the text or at a code line holding no
+    /// number (whose position mBadCode keeps), the cursor left where the read stopped.
+    bool Next()
+    {
+        std::string_view line;
+        const size_t start = mPosition;
+        if (!ReadOneLine(line))
+            return false;
+        if (!DezDxfScanInt(line, mCode))
+        {
+            mBadCode = start;
+            return false;
+        }
+        if (!ReadOneLine(line))
+            return false;
+        size_t first = 0;
+        while (first < line.size() && IsBlank(line[first]))
+            ++first;
+        size_t last = first;
+        while (last < line.size() && !IsBlank(line[last]))
+            ++last;
+        if (last > first)
+            mValue = line.substr(first, last - first);
+        return true;
+    }
+
+    int Code() const { return mCode; }
+    std::string_view Value() const { return mValue; }
+    bool Is(int code, std::string_view value) const { return mCode == code && mValue == value; }
+    size_t Position() const { return mPosition; }
+    void Seek(size_t position) { mPosition = position; }
+    size_t BadCode() const { return mBadCode; }
+    /// A walk from here with a value of its own.
+    Cursor Fresh() const { return Cursor(mText, mPosition); }
+    /// Goes on where `walk` (made by Fresh) stopped, keeping the code line it stopped at.
+    void Continue(const Cursor& walk)
+    {
+        mPosition = walk.mPosition;
+        if (walk.mBadCode != kDezDxfNoBadCode)
+            mBadCode = walk.mBadCode;
+    }
+
+private:
+    bool ReadOneLine(std::string_view& line)
+    {
+        if (mPosition >= mText.size())
+            return false;
+        const size_t start = mPosition;
+        size_t end = start;
+        while (end < mText.size() && end - start < kMaxLine && mText[end] != '\n' && mText[end] != '\r')
+            ++end;
+        line = mText.substr(start, end - start);
+        if (end >= mText.size())
+        {
+            // A last line without a line end: the text is at its end.
+            mPosition = end;
+            return false;
+        }
+        if (mText[end] == '\r')
+            mPosition = (end + 1 < mText.size() && mText[end + 1] == '\n') ? end + 2 : end + 1;
+        else if (mText[end] == '\n')
+            mPosition = end + 1;
+        else
+            mPosition = end; // cut: the rest is the next line
+        return true;
+    }
+
+    std::string_view mText;
+    size_t mPosition;
+    int mCode = 0;
+    std::string_view mValue;
+    size_t mBadCode = kDezDxfNoBadCode;
+};
+
+// The layer tables up to ENDSEC into `colours`; the cursor is left where the walk stopped.
+bool ParseTables(Cursor& cursor, std::map<std::string, int>& colours)
+{
+    std::string name;
+    int colour = 0;
+    for (;;)
+    {
+        if (!cursor.Next())
+            return false;
+        if (cursor.Code() != 0)
+            continue;
+        if (cursor.Value() == "ENDSEC")
+            return true;
+        if (cursor.Value() != "TABLE")
+            continue;
+        if (!cursor.Next())
+            return false;
+        if (!cursor.Is(2, "LAYER"))
+        {
+            do
+            {
+                if (!cursor.Next())
+                    return false;
+            } while (!cursor.Is(0, "ENDTAB"));
+            continue;
+        }
+        // The layer table: entry name and colour carry over from one entry to the next.
+        bool inEntry = false;
+        for (;;)
+        {
+            if (!cursor.Next())
+                return false;
+            if (cursor.Code() == 0)
+            {
+                if (inEntry && !name.empty())
+                    colours.try_emplace(DezDxfLower(name), colour);
+                inEntry = cursor.Value() == "LAYER";
+                if (cursor.Value() == "ENDTAB")
+                    break;
+            }
+            else if (inEntry && cursor.Code() == 2)
+            {
+                name = cursor.Value();
+            }
+            else if (inEntry && cursor.Code() == 62)
+            {
+                DezDxfScanInt(cursor.Value(), colour);
+            }
+        }
+    }
+}
+
+// A POLYLINE header, read just after the (0, POLYLINE) pair up to the pair that ends it,
+// which is consumed.
+bool ParsePolyline(Cursor& outer, DezDxfEntity& polyline)
+{
+    Cursor header = outer.Fresh();
+    do
+    {
+        if (!header.Next())
+        {
+            outer.Continue(header);
+            return false;
+        }
+        if (header.Code() == 8)
+        {
+            polyline.mHasLayer = true;
+            polyline.mLayer = header.Value();
+        }
+        else if (header.Code() == 62)
+        {
+            DezDxfScanInt(header.Value(), polyline.mColour);
+        }
+    } while (header.Code() != 0);
+    outer.Continue(header);
+    polyline.mVertexFollows = header.Value() == "VERTEX";
+    return true;
+}
+
+// One VERTEX record up to the pair that ends it, which is consumed; `last` when that
+// pair starts no other VERTEX.
+bool ParseVertex(Cursor& outer, DezDxfVertex& vertex, bool& last)
+{
+    Cursor cursor = outer.Fresh();
+    do
+    {
+        if (!cursor.Next())
+        {
+            outer.Continue(cursor);
+            return false;
+        }
+        const int code = cursor.Code();
+        if (code == 10 || code == 20 || code == 30)
+            DezDxfScanDouble(cursor.Value(), vertex.mPoint[code / 10 - 1]);
+        else if (code == 62)
+            vertex.mHasColour = DezDxfScanInt(cursor.Value(), vertex.mColour) || vertex.mHasColour;
+        else if (code == 70)
+            DezDxfScanInt(cursor.Value(), vertex.mFlags);
+        else if (code >= 71 && code <= 74)
+            DezDxfScanInt(cursor.Value(), vertex.mCorners[code - 71]);
+    } while (cursor.Code() != 0);
+    outer.Continue(cursor);
+    last = cursor.Value() != "VERTEX";
+    return true;
+}
+
+// A 3DFACE's groups: the layer, the colour and corners 0 to 3; the cursor is put back
+// at the start of the code-0 pair that ends it.
+bool ParseFace(Cursor& outer, DezDxfEntity& face)
+{
+    Cursor cursor = outer.Fresh();
+    for (;;)
+    {
+        const size_t start = cursor.Position();
+        if (!cursor.Next())
+        {
+            outer.Continue(cursor);
+            return false;
+        }
+        const int code = cursor.Code();
+        if (code == 0)
+        {
+            cursor.Seek(start);
+            break;
+        }
+        if (code == 8)
+        {
+            face.mHasLayer = true;
+            face.mLayer = cursor.Value();
+        }
+        else if (code >= 10 && code <= 13)
+            DezDxfScanDouble(cursor.Value(), face.mPoints[code - 10][0]);
+        else if (code >= 20 && code <= 23)
+            DezDxfScanDouble(cursor.Value(), face.mPoints[code - 20][1]);
+        else if (code >= 30 && code <= 33)
+            DezDxfScanDouble(cursor.Value(), face.mPoints[code - 30][2]);
+        else if (code == 62)
+            DezDxfScanInt(cursor.Value(), face.mColour);
+    }
+    outer.Continue(cursor);
+    return true;
+}
+
+// An INSERT's groups: block name, insertion point, scale and rotation; the cursor is
+// put back at the start of the code-0 pair that ends it.
+bool ParseInsert(Cursor& outer, DezDxfEntity& insert)
+{
+    Cursor cursor = outer.Fresh();
+    size_t position = cursor.Position();
+    bool read = cursor.Next();
+    while (read && cursor.Code() != 0)
+    {
+        position = cursor.Position();
+        const int code = cursor.Code();
+        if (code == 2)
+            insert.mName = cursor.Value();
+        else if (code == 10 || code == 20 || code == 30)
+            DezDxfScanDouble(cursor.Value(), insert.mTransform[code / 10 - 1]);
+        else if (code >= 41 && code <= 43)
+            DezDxfScanDouble(cursor.Value(), insert.mTransform[code - 38]);
+        else if (code == 50)
+            DezDxfScanDouble(cursor.Value(), insert.mTransform[6]);
+        read = cursor.Next();
+    }
+    if (read)
+    {
+        insert.mAfterEnd = cursor.Position();
+        cursor.Seek(position);
+    }
+    outer.Continue(cursor);
+    return read;
+}
+} // namespace
+
+void DezDxfEntity::Clear()
+{
+    mHasLayer = false;
+    mLayer.clear();
+    mColour = 0;
+    mVertexFollows = false;
+    mVertex = DezDxfVertex();
+    mLastVertex = false;
+    std::fill(&mPoints[0][0], &mPoints[0][0] + 12, 0.0);
+    mName.clear();
+    static constexpr double kIdentity[7] = {0, 0, 0, 1, 1, 1, 0};
+    std::copy(kIdentity, kIdentity + 7, mTransform);
+    mAfterEnd = 0;
+}
+
+bool DezDxfEntityWalk::Next(DezDxfEntity& entity)
+{
+    if (mEnded)
+        return false;
+    Cursor cursor(mText, mPosition, mValue);
+    bool found = false;
+    if (mInVertices)
+    {
+        // The VERTEX records of a POLYLINE, each read on its own.
+        entity.mType = DezDxfEntity::eVertex;
+        entity.Clear();
+        found = ParseVertex(cursor, entity.mVertex, entity.mLastVertex);
+        mFailed = !found;
+        mInVertices = found && !entity.mLastVertex;
+    }
+    for (; !found && !mFailed;)
+    {
+        if (!cursor.Next())
+        {
+            mFailed = true;
+            break;
+        }
+        if (cursor.Code() != 0)
+            continue;
+        const std::string_view word = cursor.Value();
+        if (word == "ENDSEC" || word == "ENDBLK")
+            break;
+        bool (*parse)(Cursor&, DezDxfEntity&) = nullptr;
+        if (word == "POLYLINE")
+        {
+            entity.mType = DezDxfEntity::ePolyline;
+            parse = ParsePolyline;
+        }
+        else if (word == "3DFACE")
+        {
+            entity.mType = DezDxfEntity::e3DFace;
+            parse = ParseFace;
+        }
+        else if (word == "INSERT")
+        {
+            entity.mType = DezDxfEntity::eInsert;
+            parse = ParseInsert;
+        }
+        else
+        {
+            continue;
+        }
+        entity.Clear();
+        found = parse(cursor, entity);
+        mFailed = !found;
+        mInVertices = found && entity.mType == DezDxfEntity::ePolyline && entity.mVertexFollows;
+        break;
+    }
+    mEnded = !found;
+    mPosition = cursor.Position();
+    mValue = cursor.Value();
+    mBadCode = cursor.BadCode();
+    return found;
+}
+
+DezDxfParser::DezDxfParser(std::string text) : mText(std::move(text)) {}
+
+bool DezDxfParser::IsBinary() const
+{
+    static constexpr std::string_view kBinarySentinel("AutoCAD Binary DXF\r\n\x1a", 21);
+    return std::string_view(mText).substr(0, kBinarySentinel.size()) == kBinarySentinel;
+}
+
+size_t DezDxfParser::LineAt(size_t position) const
+{
+    // Every line end counts once: a line feed, a carriage return, or the pair of both.
+    size_t line = 1;
+    const size_t end = std::min(position, mText.size());
+    for (size_t i = 0; i < end; ++i)
+        if (mText[i] == '\n' || (mText[i] == '\r' && (i + 1 >= mText.size() || mText[i + 1] != '\n')))
+            ++line;
+    return line;
+}
+
+DezDxfSections DezDxfParser::ParseSections() const
+{
+    DezDxfSections sections;
+    Cursor cursor(mText, 0);
+    for (;;)
+    {
+        if (!cursor.Next())
+            break;
+        if (cursor.Value() == "EOF")
+        {
+            sections.mEnd = DezDxfSections::eEndOfFile;
+            break;
+        }
+        if (!cursor.Is(0, "SECTION"))
+            continue;
+        if (!cursor.Next())
+            break;
+        if (cursor.Code() != 2)
+            continue;
+        if (cursor.Value() == "TABLES")
+        {
+            // A table that cannot be read leaves the walk where it stopped.
+            Cursor tables = cursor.Fresh();
+            ParseTables(tables, sections.mLayerColors);
+            cursor.Continue(tables);
+        }
+        else if (cursor.Value() == "BLOCKS")
+        {
+            sections.mBlocks = cursor.Position();
+        }
+        else if (cursor.Value() == "ENTITIES")
+        {
+            sections.mEnd = DezDxfSections::eEntities;
+            sections.mEntities = cursor.Position();
+            break;
+        }
+    }
+    sections.mBadCode = cursor.BadCode();
+    return sections;
+}
+
+DezDxfBlocksSearch DezDxfParser::FindBlocksSection(size_t position) const
+{
+    DezDxfBlocksSearch search;
+    Cursor cursor(mText, position);
+    for (;;)
+    {
+        if (!cursor.Next())
+            break;
+        if (!cursor.Is(0, "SECTION"))
+            continue;
+        if (!cursor.Next())
+            break;
+        if (cursor.Is(2, "BLOCKS"))
+        {
+            search.mFound = true;
+            search.mStart = cursor.Position();
+            break;
+        }
+    }
+    search.mBadCode = cursor.BadCode();
+    return search;
+}
+
+const DezDxfBlockIndex& DezDxfParser::BlockIndex(size_t start)
+{
+    auto [it, made] = mIndices.try_emplace(start);
+    DezDxfBlockIndex& index = it->second;
+    if (!made)
+        return index;
+    // Every (0, BLOCK) is followed by its name (2) before the next code-0 pair; the walk
+    // goes on past the section to the end of the text.
+    Cursor cursor(mText, start);
+    bool inBlock = false;
+    while (cursor.Next())
+    {
+        if (!inBlock)
+        {
+            if (cursor.Is(0, "EOF"))
+                break;
+            inBlock = cursor.Is(0, "BLOCK");
+            continue;
+        }
+        if (cursor.Code() == 2)
+        {
+            index.mBlocks.try_emplace(std::string(cursor.Value()), cursor.Position());
+            inBlock = false;
+        }
+        else if (cursor.Code() == 0)
+        {
+            if (cursor.Value() == "ENDSEC")
+                break;
+            inBlock = false;
+        }
+    }
+    index.mBadCode = cursor.BadCode();
+    return index;
+}
+
+const DezDxfBlock& DezDxfParser::Block(size_t position)
+{
+    std::unique_ptr<DezDxfBlock>& slot = mBlocks[position];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<DezDxfBlock>();
+    DezDxfBlock& block = *slot;
+    Cursor cursor(mText, position);
+    size_t start = position;
+    for (;;)
+    {
+        if (!cursor.Next())
+        {
+            block.mHeaderBadCode = cursor.BadCode();
+            return block;
+        }
+        const int code = cursor.Code();
+        if (code == 0)
+            break;
+        // Base point and flags must be numbers (any real, signed or with an exponent);
+        // texts in other groups (the name again, a description, a path) are passed over.
+        if (code == 10 || code == 20 || code == 30 || code == 70)
+        {
+            if (!DezDxfIsReal(cursor.Value()))
+                return block;
+            if (code == 70)
+                DezDxfScanInt(cursor.Value(), block.mFlags);
+            else
+                DezDxfScanDouble(cursor.Value(), block.mBase[code / 10 - 1]);
+        }
+        start = cursor.Position();
+    }
+    block.mHeaderRead = true;
+    block.mStart = start;
+    return block;
+}
+
+} // namespace diviva

@@ -1,0 +1,178 @@
+// The DXF parser: it reads the group-code/value pairs of a DXF file in its ASCII form,
+// held in memory, into plain records: the layer table, the position of the BLOCKS and
+// ENTITIES sections, the entity records of a section or block (a POLYLINE header and
+// each of its VERTEX records, 3DFACE, INSERT), walked one at a time in file order, and
+// the blocks an INSERT names.
+// Nothing in the records is a scene object: the reader (DezReaderDxf) builds the
+// scene from them.
+//
+// Every walk reads pairs the way a reader moving through the file would: a value line
+// that holds nothing keeps the value the walk read before, a line keeps at most 1239
+// characters, and a walk that cannot read a pair stops where it stands. A walk that
+// stops at a code line holding no number notes that line's position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace diviva
+{
+
+/// A position in the text where no walk stopped at a code line holding no number.
+inline constexpr size_t kDezDxfNoBadCode = SIZE_MAX;
+
+/// One VERTEX record of a POLYLINE.
+struct DezDxfVertex
+{
+    double mPoint[3] = {0.0, 0.0, 0.0}; ///< groups 10, 20, 30 as written (x, y, z)
+    int mFlags = 0;                     ///< group 70: 192 a point, 128 a face
+    int mCorners[4] = {0, 0, 0, 0};     ///< groups 71..74: 1-based corner indices, 0 for none
+    bool mHasColour = false;            ///< whether a group 62 was read
+    int mColour = 0;                    ///< group 62 when mHasColour
+};
+
+/// One entity of a section or block that the reader builds from.
+struct DezDxfEntity
+{
+    enum EType
+    {
+        ePolyline, ///< a POLYLINE header; its VERTEX records follow when mVertexFollows
+        eVertex,   ///< one VERTEX record of the POLYLINE before
+        e3DFace,
+        eInsert
+    };
+    EType mType = ePolyline;
+    bool mHasLayer = false; ///< whether a group 8 was read
+    std::string mLayer;     ///< the last group 8
+    int mColour = 0;        ///< group 62 (POLYLINE header, 3DFACE); 0 when absent
+
+    // POLYLINE
+    bool mVertexFollows = false; ///< the header ended at a VERTEX record
+
+    // VERTEX
+    DezDxfVertex mVertex;
+    bool mLastVertex = false; ///< no VERTEX follows: the POLYLINE ends
+
+    // 3DFACE: corners 0..3, groups 10..13, 20..23, 30..33 as written
+    double mPoints[4][3] = {};
+
+    // INSERT
+    std::string mName; ///< group 2: the block
+    /// Insertion point (10, 20, 30), scale (41, 42, 43) and rotation in degrees (50).
+    double mTransform[7] = {0, 0, 0, 1, 1, 1, 0};
+    size_t mAfterEnd = 0; ///< the position just after the pair that ends the INSERT
+
+    /// Back to a record of no type's groups, keeping the memory of its lists.
+    void Clear();
+};
+
+/// A walk over the entities of a section or block, one record at a time (a POLYLINE
+/// header, then each of its VERTEX records), up to its ENDSEC or ENDBLK.
+class DezDxfEntityWalk
+{
+public:
+    /// A walk over `text` (kept by the caller) from `position`.
+    DezDxfEntityWalk(std::string_view text, size_t position) : mText(text), mPosition(position) {}
+
+    /// Reads the next entity into `entity`; false at the end of the section or block,
+    /// or when a pair cannot be read (Failed). The entity that was cut off is not handed out.
+    bool Next(DezDxfEntity& entity);
+    /// Whether the walk ended because a pair could not be read.
+    bool Failed() const { return mFailed; }
+    /// Where the walk stopped.
+    size_t End() const { return mPosition; }
+    /// The code line holding no number that stopped the walk, or kDezDxfNoBadCode.
+    size_t BadCode() const { return mBadCode; }
+
+private:
+    std::string_view mText;
+    size_t mPosition;
+    std::string_view mValue; ///< the walk's own value, kept over an empty value line
+    size_t mBadCode = kDezDxfNoBadCode;
+    bool mFailed = false;
+    bool mEnded = false;
+    bool mInVertices = false; ///< the VERTEX records of a POLYLINE come next
+};
+
+/// A block as an INSERT finds it: the header after its name; its entities are walked
+/// from mStart.
+struct DezDxfBlock
+{
+    bool mHeaderRead = false;                 ///< the header was read up to its first code-0 pair
+    double mBase[3] = {0.0, 0.0, 0.0};        ///< groups 10, 20, 30 as written
+    int mFlags = 0;                           ///< group 70
+    size_t mHeaderBadCode = kDezDxfNoBadCode; ///< the code line holding no number that cut the header
+    size_t mStart = 0;                        ///< where its entities start
+};
+
+/// What the walk over the sections up to ENTITIES found.
+struct DezDxfSections
+{
+    enum EEnd
+    {
+        eFailed,    ///< a pair could not be read
+        eEndOfFile, ///< a pair whose value is "EOF" came first
+        eEntities   ///< the ENTITIES section starts at mEntities
+    };
+    EEnd mEnd = eFailed;
+    /// Lower-cased layer name -> colour number (negative: the layer is off).
+    std::map<std::string, int> mLayerColors;
+    size_t mBlocks = 0;                 ///< just after the last BLOCKS section name seen, 0 for none
+    size_t mEntities = 0;               ///< just after the ENTITIES section name
+    size_t mBadCode = kDezDxfNoBadCode; ///< the last code line holding no number met
+};
+
+/// The start of a BLOCKS section found after a position.
+struct DezDxfBlocksSearch
+{
+    bool mFound = false;
+    size_t mStart = 0; ///< just after the section name
+    size_t mBadCode = kDezDxfNoBadCode;
+};
+
+/// Block name -> position just after its name line, the first one winning.
+struct DezDxfBlockIndex
+{
+    std::unordered_map<std::string, size_t> mBlocks;
+    size_t mBadCode = kDezDxfNoBadCode;
+};
+
+/// One DXF text and the walks over it; block headers and indices are read once.
+class DezDxfParser
+{
+public:
+    /// A parser of `text` (a whole DXF file).
+    explicit DezDxfParser(std::string text);
+
+    /// The text parsed.
+    std::string_view Text() const { return mText; }
+    /// True when the text starts as a binary DXF file does.
+    bool IsBinary() const;
+    /// The 1-based line of the text that starts at or holds `position`.
+    size_t LineAt(size_t position) const;
+
+    /// The sections from the start of the text up to ENTITIES, with the layer tables.
+    DezDxfSections ParseSections() const;
+    /// A walk over the entities from `position` up to ENDSEC or ENDBLK.
+    DezDxfEntityWalk WalkEntities(size_t position) const { return DezDxfEntityWalk(mText, position); }
+    /// The first BLOCKS section after `position`.
+    DezDxfBlocksSearch FindBlocksSection(size_t position) const;
+    /// The blocks named from `start` on; kept for the next call with the same start.
+    const DezDxfBlockIndex& BlockIndex(size_t start);
+    /// The header of the block whose name ends at `position` (from BlockIndex); kept
+    /// once read.
+    const DezDxfBlock& Block(size_t position);
+
+private:
+    std::string mText;
+    std::unordered_map<size_t, DezDxfBlockIndex> mIndices;
+    std::unordered_map<size_t, std::unique_ptr<DezDxfBlock>> mBlocks;
+};
+
+} // namespace diviva
