@@ -521,10 +521,14 @@ TEST_F(KFStoreTest, CallbacksHearNothingOfAFullRead)
     ReadProject r(bytes, DezIO::eBinary64);
     KFCurve& c = NewCurve();
     int calls = 0;
-    c.CallbackRegister([](KFCurve*, KFCurveEvent*, void* count) { ++*static_cast<int*>(count); }, &calls);
+    const KFCurveCallback count = [](KFCurve*, KFCurveEvent*, void* counter) { ++*static_cast<int*>(counter); };
+    c.CallbackRegister(count, &calls);
     EXPECT_TRUE(c.DezRetrieve(&r.io, false, true));
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(GetFlag(c.mFlags, KFCURVE_FLAG_CALLBACK_ENABLED));
+    // The fixture destroys the curve after this body, which tells its callbacks:
+    // the counter is gone by then.
+    c.CallbackUnregister(count, &calls);
 }
 
 // ---- Key lists written by hand --------------------------------------------------------------------
