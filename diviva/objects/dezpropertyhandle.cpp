@@ -72,14 +72,16 @@ DezPropertyHandle DezPropertyHandle::Create(const char* name, EDezType type)
 DezPropertyHandle DezPropertyHandle::Create(const char* name, const DezPropertyHandle& typeInfo)
 {
     // A data type without page gives an undefined root.
-    return DezPropertyHandle(DezNew<DezPropertyPage>(name, eDezUndefined, typeInfo.mPage), 0);
+    // Handles are packed: the page pointer is passed as a value (GetPage), never bound
+    // to a reference at its possibly unaligned place.
+    return DezPropertyHandle(DezNew<DezPropertyPage>(name, eDezUndefined, typeInfo.GetPage()), 0);
 }
 
 DezPropertyHandle DezPropertyHandle::Create(const DezPropertyHandle& instanceOf)
 {
     if (!instanceOf.mPage)
         return Create();
-    return DezPropertyHandle(DezNew<DezPropertyPage>(instanceOf.mPage), 0);
+    return DezPropertyHandle(DezNew<DezPropertyPage>(instanceOf.GetPage()), 0);
 }
 
 namespace
@@ -125,7 +127,7 @@ DezPropertyHandle DezPropertyHandle::Add(const char* name, EDezType type)
 bool DezPropertyHandle::operator<(const DezPropertyHandle& other) const
 {
     if (mPage != other.mPage)
-        return std::less<const DezPropertyPage*>()(mPage, other.mPage);
+        return std::less<const DezPropertyPage*>()(GetPage(), other.GetPage());
     return mId < other.mId;
 }
 
