@@ -149,10 +149,10 @@ function(diviva_add_tests folder)
   diviva_test_compile_settings(test_${id})
   target_link_libraries(test_${id} PRIVATE ${extra} diviva GTest::gtest_main)
   add_dependencies(test_${id} scenebridge)
-  if(DIVIVA_TEST_PCH AND NOT extra AND NOT folder STREQUAL "diviva/fileio/obj")
-    # Not for the converter's and the OBJ folder's test programs: GCC 12
-    # reports a false -Warray-bounds in them when built on the precompiled header.
-    # Every other test program shares one precompiled header.
+  if(DIVIVA_TEST_PCH AND (DIVIVA_SANITIZE OR (NOT extra AND NOT folder STREQUAL "diviva/fileio/obj")))
+    # Not for the converter's and the OBJ folder's test programs in optimised builds:
+    # GCC 12 reports a false -Warray-bounds in them there when built on the
+    # precompiled header. The test programs share one precompiled header.
     if(NOT TARGET diviva_test_pch)
       file(WRITE "${CMAKE_BINARY_DIR}/diviva_test_pch.cpp" "// owns the tests' precompiled header\n")
       add_library(diviva_test_pch OBJECT "${CMAKE_BINARY_DIR}/diviva_test_pch.cpp")

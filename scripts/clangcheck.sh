@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# clangcheck.sh DIR: compiles every source of the libFuzzer build (library, program,
-# fuzz targets and benchmarks) with clang, warnings as errors, checking
+# clangcheck.sh DIR: compiles every source of the libFuzzer build (library, program
+# and fuzz targets) with clang, warnings as errors, checking
 # syntax and semantics and instantiating templates but generating no code: GCC and
 # clang disagree on some C++, and this keeps the fuzz targets building with clang at
 # a fraction of the cost of building them. Nothing is linked.
@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 dir=$1
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG= \
-    -DDIVIVA_FUZZ=ON -DDIVIVA_TESTS=OFF -DDIVIVA_BENCH=ON -DDIVIVA_WERROR=ON -DDIVIVA_UNITY=ON >/dev/null
+    -DDIVIVA_FUZZ=ON -DDIVIVA_TESTS=OFF -DDIVIVA_BENCH=OFF -DDIVIVA_WERROR=ON -DDIVIVA_UNITY=ON >/dev/null
 fi
 # The build's own compile commands, each made to stop after the checks: no object
 # file and no dependency file.

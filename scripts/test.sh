@@ -6,9 +6,9 @@
 #   errors too; the test sources themselves under AddressSanitizer only) in which
 #   every test runs: each test program whole, and the test cases that touch
 #   process-wide state each in a process of its own;
-# and compiles every source of the libFuzzer build (fuzz targets, library, program,
-# benchmarks) with clang, warnings as errors, generating no code: that is where the
-# benchmarks are checked (a build of your own builds them by default).
+# and compiles every source of the libFuzzer build (fuzz targets, library, program)
+# with clang, warnings as errors, generating no code. The benchmarks are not built
+# here (it keeps the run within its time); every build of your own builds them.
 # Each step prints its wall and CPU time. The run fails when the tests leave a file
 # in the source tree or change one (build/ is ignored): the tree's state after the
 # tests must equal its state before them, which for a clean checkout is an empty
