@@ -449,14 +449,20 @@ void DezWriterDxf::WriteMesh(DezNode* node, DezMesh* mesh)
     PairInt(" 72", polygonCount);
 
     // Deformation works on a copy: a mesh shared by several nodes is deformed once per
-    // node from its own points, and the scene keeps them.
-    std::vector<DezVector4> points(controlPoints, controlPoints + (pointCount > 0 ? pointCount : 0));
-    if (mDeformation)
+    // node from its own points, and the scene keeps them. A mesh nothing deforms is
+    // written from its own points, without a copy.
+    const DezVector4* points = controlPoints;
+    std::vector<DezVector4> deformed;
+    const bool shapes = mDeformation && mesh->GetShapeCount() != 0;
+    const bool skins = mDeformation && mesh->GetDeformerCount(DezDeformer::eSkin) > 0;
+    if (shapes || skins)
     {
-        if (mesh->GetShapeCount() != 0)
-            ComputeShapeDeformation(node, mesh, points.data());
-        if (mesh->GetDeformerCount(DezDeformer::eSkin) > 0)
-            ComputeLinkDeformation(global, mesh, points.data(), GetGlobalPosition);
+        deformed.assign(controlPoints, controlPoints + (pointCount > 0 ? pointCount : 0));
+        if (shapes)
+            ComputeShapeDeformation(node, mesh, deformed.data());
+        if (skins)
+            ComputeLinkDeformation(global, mesh, deformed.data(), GetGlobalPosition);
+        points = deformed.data();
     }
     VertexRecords records(mFile, name);
     for (int i = 0; i < pointCount; ++i)
