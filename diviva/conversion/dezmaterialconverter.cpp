@@ -481,6 +481,49 @@ struct PoolEntry
     bool mGiven; // a layer took it
 };
 
+// The UV sets taken out of their layers, in layer order; each goes back to the first
+// layer that uses it.
+std::vector<PoolEntry> TakeUVSets(DezGeometry* g)
+{
+    const int uvLayers = g->GetLayerCount(E::eUV);
+    std::vector<PoolEntry> pool(static_cast<size_t>(std::max(uvLayers, 0)));
+    for (int i = uvLayers - 1; i >= 0; --i)
+    {
+        DezLayer* layer = g->GetLayer(i, E::eUV);
+        pool[size_t(i)] = {layer ? layer->GetUVs(E::eTextureDiffuse) : nullptr, false};
+        if (layer)
+            layer->SetUVs(nullptr);
+    }
+    return pool;
+}
+
+// The pool entry of the UV set of that name, or -1.
+int PoolIndexOf(const std::vector<PoolEntry>& pool, const std::string& name)
+{
+    for (size_t i = 0; i < pool.size(); ++i)
+        if (pool[i].mUV && name == pool[i].mUV->GetName())
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The work of a texture element of `target` for one channel: the layer's element of
+// that type (made when it has none) set to index each of the items.
+std::unique_ptr<TextureWork> NewTextureWork(DezGeometry* g, DezLayer* target, E::EType type,
+                                            DezLayerElementTexture::EBlendMode blend, int itemCount)
+{
+    DezLayerElementTexture* x = target->GetTextures(type);
+    if (!x)
+    {
+        x = DezLayerElementTexture::Create(g, "");
+        target->SetTextures(type, x);
+    }
+    x->SetReferenceMode(E::eIndexToDirect);
+    x->SetMappingMode(itemCount < 2 ? E::eAllSame : E::eByPolygon);
+    x->SetBlendMode(blend);
+    return std::make_unique<TextureWork>(
+        TextureWork{x, blend, std::vector<int>(static_cast<size_t>(itemCount), -1), {}, {}});
+}
+
 // The UV sets no texture took go back to the first layers without a diffuse UV set (a
 // new layer when every layer has one).
 void ReturnUntakenUVSets(DezGeometry* g, const std::vector<PoolEntry>& pool)
@@ -523,22 +566,7 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
     if (HoldsTextureElement(g))
         return true;
 
-    // The UV sets are taken out of their layers; each goes back to the first layer that uses it.
-    const int uvLayers = g->GetLayerCount(E::eUV);
-    std::vector<PoolEntry> pool(static_cast<size_t>(std::max(uvLayers, 0)));
-    for (int i = uvLayers - 1; i >= 0; --i)
-    {
-        DezLayer* layer = g->GetLayer(i, E::eUV);
-        pool[size_t(i)] = {layer ? layer->GetUVs(E::eTextureDiffuse) : nullptr, false};
-        if (layer)
-            layer->SetUVs(nullptr);
-    }
-    auto uvSetFor = [&pool](const std::string& name) {
-        for (size_t i = 0; i < pool.size(); ++i)
-            if (pool[i].mUV && name == pool[i].mUV->GetName())
-                return static_cast<int>(i);
-        return -1;
-    };
+    std::vector<PoolEntry> pool = TakeUVSets(g);
 
     const bool perPolygon = materials->GetMappingMode() == E::eByPolygon;
     const int polygons = static_cast<DezMesh*>(g)->GetPolygonCount();
@@ -586,7 +614,7 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
         {
             textures = TexturesOfMaterial(material);
             for (ChannelTexture& entry : *textures)
-                entry.mPoolIndex = uvSetFor(entry.mUVSet);
+                entry.mPoolIndex = PoolIndexOf(pool, entry.mUVSet);
         }
         const int changesBefore = changes;
         std::vector<std::pair<TextureWork*, int>> places;
@@ -638,17 +666,7 @@ bool DezMaterialConverter::AssignTexturesToLayerElements(DezNode* node)
             TextureWork*& work = workOf[size_t(l)][size_t(entry.mChannel)];
             if (!work)
             {
-                DezLayerElementTexture* x = target->GetTextures(type);
-                if (!x)
-                {
-                    x = DezLayerElementTexture::Create(g, "");
-                    target->SetTextures(type, x);
-                }
-                x->SetReferenceMode(E::eIndexToDirect);
-                x->SetMappingMode(itemCount < 2 ? E::eAllSame : E::eByPolygon);
-                x->SetBlendMode(entry.mBlend);
-                works.push_back(std::make_unique<TextureWork>(
-                    TextureWork{x, entry.mBlend, std::vector<int>(static_cast<size_t>(itemCount), -1), {}, {}}));
+                works.push_back(NewTextureWork(g, target, type, entry.mBlend, itemCount));
                 work = works.back().get();
                 ++changes;
             }
@@ -719,6 +737,27 @@ struct LayerView
     };
     std::array<Texture, kChannels> mTextures;
 };
+
+// Every layer's material and texture elements with their index and direct arrays, read once.
+std::vector<LayerView> ReadLayerViews(DezGeometry* g)
+{
+    const int layerCount = g->GetLayerCount();
+    std::vector<LayerView> views(static_cast<size_t>(std::max(layerCount, 0)));
+    for (int l = 0; l < layerCount; ++l)
+    {
+        LayerView& view = views[size_t(l)];
+        view.mLayer = g->GetLayer(l);
+        if (!view.mLayer)
+            continue;
+        view.mMaterial = view.mLayer->GetMaterials();
+        if (view.mMaterial)
+            view.mMaterialIndex = ReadAll(view.mMaterial->GetIndexArray());
+        for (int c = 0; c < kChannels; ++c)
+            if (DezLayerElementTexture* x = view.mLayer->GetTextures(TextureChannelType(c)))
+                view.mTextures[size_t(c)] = {x, ReadAll(x->GetIndexArray()), ReadAll(x->GetDirectArray())};
+    }
+    return views;
+}
 
 /// The index an element gives at the item: its index array's entry (-1 past its end) or,
 /// referring directly, the item itself; `other` for any other reference mode.
@@ -1022,20 +1061,7 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezNode* node)
             ConvertToPerFaceMapping(static_cast<DezMesh*>(g));
         }
         const int layerCount = g->GetLayerCount();
-        std::vector<LayerView> views(static_cast<size_t>(std::max(layerCount, 0)));
-        for (int l = 0; l < layerCount; ++l)
-        {
-            LayerView& view = views[size_t(l)];
-            view.mLayer = g->GetLayer(l);
-            if (!view.mLayer)
-                continue;
-            view.mMaterial = view.mLayer->GetMaterials();
-            if (view.mMaterial)
-                view.mMaterialIndex = ReadAll(view.mMaterial->GetIndexArray());
-            for (int c = 0; c < kChannels; ++c)
-                if (DezLayerElementTexture* x = view.mLayer->GetTextures(TextureChannelType(c)))
-                    view.mTextures[size_t(c)] = {x, ReadAll(x->GetIndexArray()), ReadAll(x->GetDirectArray())};
-        }
+        std::vector<LayerView> views = ReadLayerViews(g);
 
         const std::vector<DezSurfaceMaterial*> nodeMaterials = MaterialsOf(node);
 
