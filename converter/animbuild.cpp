@@ -88,7 +88,10 @@ void MyCurveKeys::add(DezTime time, double value)
 void MyCurveKeys::build(DezAnimCurve* curve, bool user_tangent)
 {
     if (!curve || keys_.empty())
+    {
+        keys_.clear();
         return;
+    }
     curve->KeyModifyBegin();
     // Storage for all of them at once, not grown key by key.
     const size_t room = static_cast<size_t>(std::max(0, curve->KeyGetCount())) + keys_.size();
@@ -226,6 +229,8 @@ void create_pose_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, const
     const DezAMatrix s = get_dez_pose(-1.0);
     const DezAMatrix rx_minus_90 = get_rotate_x_pose(-90.0);
     const DezAMatrix rx_90 = get_rotate_x_pose(90.0);
+    // The keys of the nine channels, gathered in buffers every entry reuses.
+    MyCurveKeys keys[9];
     for (const auto& [key, record] : hierarchy)
     {
         if (ignore_armature && record.type == "ARMATURE")
@@ -271,7 +276,8 @@ void create_pose_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, const
             if (grandparent)
                 g = parent_samples(nodes, bind_poses, pose_keys, parent->parent_key, static_cast<int>(p));
             MyKeyThinning thinning[9];
-            MyCurveKeys keys[9];
+            for (MyCurveKeys& channel : keys)
+                channel.reserve(static_cast<size_t>(count));
             DezTime prev_time;
             for (int32_t k = 0; k < count; ++k)
             {

@@ -38,6 +38,8 @@ public:
     /// bracket, each linear (with user and broken tangents when asked), as keys added
     /// one at a time would be; then forgets them. Nothing for a null curve.
     void build(diviva::DezAnimCurve* curve, bool user_tangent);
+    /// Room for `count` keys.
+    void reserve(size_t count) { keys_.reserve(count); }
 
 private:
     std::vector<std::pair<diviva::DezTime, float>> keys_;

@@ -506,6 +506,13 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
             throw MyAnimationTooLarge("the sampled animation of stack \"" + stack_name + "\": " +
                                       DezAnimUtilities::SampleBoundText(frame_count, entries).Buffer());
         sampled += static_cast<long long>(frame_count) * entries;
+        // Every list takes one sample per frame: its room is taken once.
+        for (MyPoseWork& work : poses)
+            work.list->reserve(work.list->size() + static_cast<size_t>(frame_count));
+        for (MyShapeWork& work : shapes)
+            work.list->reserve(work.list->size() + static_cast<size_t>(frame_count));
+        for (MyCameraWork& work : cameras)
+            work.list->reserve(work.list->size() + static_cast<size_t>(frame_count));
 
         // The evaluator every node of the scene reaches, asked of its root once.
         DezNode* root = animation.scene->GetRootNode();
@@ -614,8 +621,7 @@ namespace
 // The sample a keyed record writes: its list grown to reach the position when the
 // position lies inside the count the list's first record gave; null otherwise.
 template <class Key>
-Key* keyed_sample(MyDictionaries& d, MyListSection section, std::map<int, std::vector<Key>>& keys,
-                  const std::vector<std::string>& f)
+Key* keyed_sample(MyDictionaries& d, MyListSection section, std::map<int, std::vector<Key>>& keys, MyFields f)
 {
     const int index = read_int(f[1]);
     const int32_t position = read_int(f[2]);
@@ -623,7 +629,13 @@ Key* keyed_sample(MyDictionaries& d, MyListSection section, std::map<int, std::v
     const size_t size = found == keys.end() ? 0 : found->second.size();
     if (!accept_list_record(d.declared_counts, section, index, position, read_int(f[3]), size))
         return nullptr;
-    std::vector<Key>& list = found == keys.end() ? keys[index] : found->second;
+    if (found == keys.end())
+    {
+        // The list's first record: room for the records its count announces.
+        found = keys.try_emplace(index).first;
+        found->second.reserve(d.take_list_room(read_int(f[3]), f.size()));
+    }
+    std::vector<Key>& list = found->second;
     if (static_cast<size_t>(position) >= list.size())
         list.resize(static_cast<size_t>(position) + 1);
     return &list[static_cast<size_t>(position)];
@@ -631,7 +643,7 @@ Key* keyed_sample(MyDictionaries& d, MyListSection section, std::map<int, std::v
 
 } // namespace
 
-void parse_pose_key_dic(MyDictionaries& d, const std::vector<std::string>& f)
+void parse_pose_key_dic(MyDictionaries& d, MyFields f)
 {
     MyPoseKey* key = keyed_sample(d, ePoseKeyList, d.pose_keys, f);
     if (!key)
@@ -642,7 +654,7 @@ void parse_pose_key_dic(MyDictionaries& d, const std::vector<std::string>& f)
                                          read_double(f[7 + 4 * r]), read_double(f[8 + 4 * r])));
 }
 
-void parse_shape_key_dic(MyDictionaries& d, const std::vector<std::string>& f)
+void parse_shape_key_dic(MyDictionaries& d, MyFields f)
 {
     MyShapeKey* key = keyed_sample(d, eShapeKeyList, d.shape_keys, f);
     if (!key)
@@ -654,7 +666,7 @@ void parse_shape_key_dic(MyDictionaries& d, const std::vector<std::string>& f)
         key->weights.emplace_back(read_int(f[i]), read_double(f[i + 1]));
 }
 
-void parse_camera_key_dic(MyDictionaries& d, const std::vector<std::string>& f)
+void parse_camera_key_dic(MyDictionaries& d, MyFields f)
 {
     // A record needs seven fields; a shorter one is dropped before it fixes a count.
     if (f.size() < 7)

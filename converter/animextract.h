@@ -90,8 +90,8 @@ void save_pose_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyPose
 void save_shape_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyShapeKey>>& shape_keys);
 void save_camera_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyCameraKey>>& camera_keys);
 /// Read one record each; positions outside the list the first record fixed are dropped.
-void parse_pose_key_dic(MyDictionaries& d, const std::vector<std::string>& fields);
-void parse_shape_key_dic(MyDictionaries& d, const std::vector<std::string>& fields);
-void parse_camera_key_dic(MyDictionaries& d, const std::vector<std::string>& fields);
+void parse_pose_key_dic(MyDictionaries& d, MyFields fields);
+void parse_shape_key_dic(MyDictionaries& d, MyFields fields);
+void parse_camera_key_dic(MyDictionaries& d, MyFields fields);
 
 } // namespace scenebridge

@@ -250,7 +250,29 @@ template <class Dic> struct MyListRecord
     int32_t position = 0;
 };
 
-template <class Dic> MyListRecord<Dic> read_list_record(MyDictionaries& d, MyListSection section, Dic& dic, MyFields fields)
+// Room ahead for `records` records of a list, each with `items` items (the first
+// record's number, which the rest of a list written by us repeat).
+template <class T> void reserve_list(std::vector<T>& list, size_t records, size_t)
+{
+    list.reserve(records);
+}
+
+template <class T> void reserve_list(MyPolygonValues<T>& list, size_t records, size_t items)
+{
+    list.spans.reserve(records);
+    list.items.reserve(records * items);
+}
+
+void reserve_list(MyPolygonList& list, size_t records, size_t items)
+{
+    list.polygons.reserve(records);
+    reserve_list(list.corners, records, items);
+}
+
+// `components`: fields per item of a record (0: a record is one item).
+template <class Dic>
+MyListRecord<Dic> read_list_record(MyDictionaries& d, MyListSection section, Dic& dic, MyFields fields,
+                                   size_t components = 0)
 {
     MyListRecord<Dic> record;
     const int index = read_int(fields[1]);
@@ -258,8 +280,17 @@ template <class Dic> MyListRecord<Dic> read_list_record(MyDictionaries& d, MyLis
     auto list = dic.find(index);
     // The count is read only when the record is the list's first.
     const int32_t* declared = d.declared_counts.declare({section, index}, [&] { return read_int(fields[3]); });
-    if (fits_list(declared, record.position, list == dic.end() ? 0 : list->second.size()))
-        record.list = list == dic.end() ? &dic[index] : &list->second;
+    if (!fits_list(declared, record.position, list == dic.end() ? 0 : list->second.size()))
+        return record;
+    if (list != dic.end())
+    {
+        record.list = &list->second;
+        return record;
+    }
+    // The list's first record: room for the records its count announces.
+    record.list = &dic[index];
+    reserve_list(*record.list, d.take_list_room(*declared, fields.size()),
+                 components ? (fields.size() - 4) / components : 0);
     return record;
 }
 
@@ -268,7 +299,7 @@ template <class T, size_t N, class Make>
 void parse_polygon_values(MyDictionaries& d, MyListSection section, std::map<int, MyPolygonValues<T>>& dic,
                           MyFields fields, Make make)
 {
-    auto record = read_list_record(d, section, dic, fields);
+    auto record = read_list_record(d, section, dic, fields, N);
     if (!record.list)
         return;
     MyPolygonValues<T>& set = *record.list;
@@ -298,7 +329,7 @@ void parse_vertex_dic(MyDictionaries& d, MyFields fields)
 
 void parse_polygon_dic(MyDictionaries& d, MyFields fields)
 {
-    auto record = read_list_record(d, ePolygonList, d.polygons, fields);
+    auto record = read_list_record(d, ePolygonList, d.polygons, fields, 1);
     if (!record.list)
         return;
     MyPolygonList& list = *record.list;

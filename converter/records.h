@@ -7,6 +7,7 @@
 // non-negative integer handed out in the order records are added.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -330,6 +331,22 @@ struct MyDictionaries
     /// The control-point count given by the first VertexPoseKey record of each
     /// (record set, frame position).
     std::map<std::pair<int, int>, int32_t> declared_pose_counts;
+    /// Bytes of the text being read not yet spoken for by room taken ahead for lists.
+    /// A list's first record takes room for the records its count announces (so the
+    /// list is filled in place rather than grown and copied), but only as many as the
+    /// rest of this text could hold: what is taken stays in proportion to the file.
+    size_t text_room = 0;
+
+    /// Room for up to `count` records of `fields` fields each, as much of it as the
+    /// text left could hold (a record takes at least two characters per field): the
+    /// number of records to reserve; 0 for a negative count or no text left.
+    size_t take_list_room(int32_t count, size_t fields)
+    {
+        const size_t least = 2 * fields + 1;
+        const size_t records = count > 0 ? std::min(static_cast<size_t>(count), text_room / least) : 0;
+        text_room -= records * least;
+        return records;
+    }
 };
 
 /// The first record of an entry of an object key, or null when either is absent.

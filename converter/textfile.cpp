@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #if defined(__SSE2__)
@@ -636,6 +637,9 @@ bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
     // The file is read in large blocks and its lines handed over in place; a line
     // longer than the block grows it.
     std::setvbuf(file, nullptr, _IONBF, 0);
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && status.st_size > 0)
+        dictionaries.text_room += static_cast<size_t>(status.st_size);
     size_t capacity = size_t(1) << 22;
     std::vector<char> block(capacity + kScanSlack);
     std::vector<std::string_view> pieces;
