@@ -43,66 +43,64 @@ void fill_array(DezLayerElementArrayTemplate<T>& array, const std::vector<T, All
     array.Release(&pointer, DezLayerElementArrayTemplate<T>::kType);
 }
 
-// A key of the sharing table: up to four components and the control point.
-struct MyShareKey
+// Component i of a shared value.
+template <class T> double component(const T& value, size_t i)
 {
-    double c[4] = {0.0, 0.0, 0.0, 0.0};
-    int32_t point = 0;
-    bool operator==(const MyShareKey& o) const
-    {
-        return point == o.point && std::memcmp(c, o.c, sizeof c) == 0;
-    }
-};
-
-struct MyShareKeyHash
+    return value[static_cast<int>(i)];
+}
+double component(const DezColor& color, size_t i)
 {
-    size_t operator()(const MyShareKey& k) const
-    {
-        uint64_t h = 1469598103934665603ull ^ static_cast<uint32_t>(k.point);
-        for (double d : k.c)
-        {
-            uint64_t bits;
-            std::memcpy(&bits, &d, sizeof bits);
-            h = (h ^ bits) * 1099511628211ull;
-            h ^= h >> 29;
-        }
-        // Open addressing takes the low bits: mix the high ones in.
-        h *= 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h ^ (h >> 32));
-    }
-};
+    return i == 0 ? color.mRed : i == 1 ? color.mGreen : i == 2 ? color.mBlue : color.mAlpha;
+}
 
-// Values numbered in visit order: equal values at one control point share a number.
-// The values of one control point are chained from the point (corners visit points
-// in near order, so the walk stays in cache); once a chain grows long the numbers go
-// into an open-addressed table instead.
-template <class T> class MySharedValues
+// Values numbered in visit order: equal values at one control point share a number
+// (values compare by their first N components, -0.0 equal to +0.0). The values of one
+// control point are chained from the point (corners visit points in near order, so
+// the walk stays in cache); once a chain grows long the numbers go into an
+// open-addressed table instead. The corners' numbers go straight into the element's
+// index array, which is sized for every corner at the start.
+template <class T, size_t N> class MySharedValues
 {
 public:
-    explicit MySharedValues(bool share) : mShare(share) {}
-    void add(const T& value, const double* components, size_t count, int32_t point)
+    template <class Element>
+    MySharedValues(Element* element, bool share, size_t points, size_t corners)
+        : mShare(share), mIndexArray(&element->GetIndexArray())
+    {
+        element->SetMappingMode(DezLayerElement::eByPolygonVertex);
+        element->SetReferenceMode(DezLayerElement::eIndexToDirect);
+        mIndexArray->Resize(static_cast<int>(corners));
+        if (corners > 0)
+            mIndices = mIndexArray->GetLocked(static_cast<int*>(nullptr), DezLayerElementArray::eReadWriteLock);
+        // Room for as many values as corners: only what the values fill is touched.
+        mValues.reserve(corners);
+        if (!share)
+            return;
+        mFirst.assign(points, -1);
+        mNext.reserve(corners);
+        mPoints.reserve(corners);
+    }
+    ~MySharedValues() { release_indices(); }
+    MySharedValues(const MySharedValues&) = delete;
+    MySharedValues& operator=(const MySharedValues&) = delete;
+
+    void add(const T& value, int32_t point)
     {
         if (!mShare)
         {
-            mIndices.push_back(static_cast<int>(mValues.size()));
+            put_index(static_cast<int>(mValues.size()));
             mValues.push_back(value);
             return;
         }
-        MyShareKey key;
-        // +0.0 for -0.0, so that keys compare numbers by value.
-        for (size_t i = 0; i < count; ++i)
-            key.c[i] = components[i] + 0.0;
-        key.point = point;
-        const int32_t found = mSlots.empty() ? find_in_chain(key) : find_in_table(key);
+        const int32_t found = mSlots.empty() ? find_in_chain(value, point) : find_in_table(value, point);
         if (found >= 0)
         {
-            mIndices.push_back(found);
+            put_index(found);
             return;
         }
         const int32_t number = static_cast<int32_t>(mValues.size());
-        mIndices.push_back(number);
-        mKeys.push_back(key);
+        put_index(number);
         mValues.push_back(value);
+        mPoints.push_back(point);
         if (!mSlots.empty())
         {
             place(number);
@@ -114,25 +112,69 @@ public:
         mNext.push_back(mFirst[at]);
         mFirst[at] = number;
     }
-    void reserve(size_t corners) { mIndices.reserve(corners); }
+    /// Hands the index array back and writes the values.
     template <class Element> void store(Element* element)
     {
-        element->SetMappingMode(DezLayerElement::eByPolygonVertex);
-        element->SetReferenceMode(DezLayerElement::eIndexToDirect);
+        release_indices();
         fill_array(element->GetDirectArray(), mValues);
-        fill_array(element->GetIndexArray(), mIndices);
     }
 
 private:
     static constexpr int kLongChain = 32;
 
-    int32_t find_in_chain(const MyShareKey& key)
+    void put_index(int number)
     {
-        const size_t at = static_cast<size_t>(static_cast<uint32_t>(key.point));
+        if (mIndices)
+            mIndices[mCorner] = number;
+        ++mCorner;
+    }
+
+    void release_indices()
+    {
+        if (!mIndices)
+            return;
+        void* pointer = mIndices;
+        mIndexArray->Release(&pointer, DezLayerElementArrayTemplate<int>::kType);
+        mIndices = nullptr;
+    }
+
+    // The bits of a component as compared: -0.0 taken as +0.0.
+    static uint64_t bits(double component)
+    {
+        const double value = component + 0.0;
+        uint64_t b;
+        std::memcpy(&b, &value, sizeof b);
+        return b;
+    }
+
+    static bool same(const T& a, const T& b)
+    {
+        for (size_t i = 0; i < N; ++i)
+            if (bits(component(a, i)) != bits(component(b, i)))
+                return false;
+        return true;
+    }
+
+    static size_t hash(const T& value, int32_t point)
+    {
+        uint64_t h = 1469598103934665603ull ^ static_cast<uint32_t>(point);
+        for (size_t i = 0; i < N; ++i)
+        {
+            h = (h ^ bits(component(value, i))) * 1099511628211ull;
+            h ^= h >> 29;
+        }
+        // Open addressing takes the low bits: mix the high ones in.
+        h *= 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h ^ (h >> 32));
+    }
+
+    int32_t find_in_chain(const T& value, int32_t point)
+    {
+        const size_t at = static_cast<size_t>(static_cast<uint32_t>(point));
         int steps = 0;
         for (int32_t number = at < mFirst.size() ? mFirst[at] : -1; number >= 0; number = mNext[number])
         {
-            if (mKeys[static_cast<size_t>(number)] == key)
+            if (same(mValues[static_cast<size_t>(number)], value))
                 return number;
             if (++steps == kLongChain)
             {
@@ -140,51 +182,57 @@ private:
                 mFirst = MyBulk<int32_t>();
                 mNext = MyBulk<int32_t>();
                 grow();
-                return find_in_table(key);
+                return find_in_table(value, point);
             }
         }
         return -1;
     }
 
-    int32_t find_in_table(const MyShareKey& key)
+    int32_t find_in_table(const T& value, int32_t point)
     {
-        if ((mKeys.size() + 1) * 2 > mSlots.size())
+        if ((mValues.size() + 1) * 2 > mSlots.size())
             grow();
         const size_t mask = mSlots.size() - 1;
-        for (size_t slot = MyShareKeyHash()(key) & mask; mSlots[slot] >= 0; slot = (slot + 1) & mask)
-            if (mKeys[static_cast<size_t>(mSlots[slot])] == key)
+        for (size_t slot = hash(value, point) & mask; mSlots[slot] >= 0; slot = (slot + 1) & mask)
+        {
+            const size_t number = static_cast<size_t>(mSlots[slot]);
+            if (mPoints[number] == point && same(mValues[number], value))
                 return mSlots[slot];
+        }
         return -1;
     }
 
     void place(int32_t number)
     {
         const size_t mask = mSlots.size() - 1;
-        size_t slot = MyShareKeyHash()(mKeys[static_cast<size_t>(number)]) & mask;
+        const size_t n = static_cast<size_t>(number);
+        size_t slot = hash(mValues[n], mPoints[n]) & mask;
         while (mSlots[slot] >= 0)
             slot = (slot + 1) & mask;
         mSlots[slot] = number;
     }
 
-    // Twice the slots (at least twice the keys), every key placed again.
+    // Twice the slots (at least twice the values), every value placed again.
     void grow()
     {
         size_t size = std::max<size_t>(mSlots.size() * 2, 1024);
-        while (size < mKeys.size() * 4)
+        while (size < mValues.size() * 4)
             size *= 2;
         mSlots.assign(size, -1);
-        for (size_t number = 0; number < mKeys.size(); ++number)
+        for (size_t number = 0; number < mValues.size(); ++number)
             place(static_cast<int32_t>(number));
     }
 
     bool mShare;
+    DezLayerElementArrayTemplate<int>* mIndexArray;
+    int* mIndices = nullptr; ///< the locked index array; null when it has no items
+    size_t mCorner = 0;      ///< corners numbered so far
     template <class U> using MyBulk = std::vector<U, MyBulkAllocator<U>>;
-    MyBulk<int32_t> mFirst; ///< by control point: its last value number, -1 for none
-    MyBulk<int32_t> mNext;  ///< by value number: the point's value number before it
-    MyBulk<int32_t> mSlots; ///< the table, once in use
-    MyBulk<MyShareKey> mKeys;
+    MyBulk<int32_t> mFirst;  ///< by control point: its last value number, -1 for none
+    MyBulk<int32_t> mNext;   ///< by value number: the point's value number before it
+    MyBulk<int32_t> mSlots;  ///< the table, once in use
+    MyBulk<int32_t> mPoints; ///< by value number: its control point
     MyBulk<T> mValues;
-    MyBulk<int> mIndices;
 };
 
 // The mesh's layer l, made together with every layer below it that is missing: a set
@@ -226,6 +274,7 @@ struct MyMeshInput
     DezMesh* mesh = nullptr;
     const MyPolygonList* polygons = nullptr;
     std::vector<uint32_t> kept; ///< polygon-list positions of the mesh's polygons
+    size_t point_count = 0;
     size_t corner_count = 0;
 };
 
@@ -262,11 +311,9 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             DezLayerElementUV* element = mesh->CreateElementUV((*uvs)[s].text.c_str(), DezLayerElement::eTextureDiffuse);
             if (!element)
                 continue;
-            MySharedValues<DezVector2> shared(true);
-            shared.reserve(input.corner_count);
-            for_each_corner(input, set_of(d.uvs, (*uvs)[s]), DezDouble2(), [&](const DezDouble2& v, int32_t cp) {
-                shared.add(DezVector2(v), &v[0], 2, cp);
-            });
+            MySharedValues<DezVector2, 2> shared(element, true, input.point_count, input.corner_count);
+            for_each_corner(input, set_of(d.uvs, (*uvs)[s]), DezDouble2(),
+                            [&](const DezDouble2& v, int32_t cp) { shared.add(DezVector2(v), cp); });
             shared.store(element);
             get_layer(mesh, static_cast<int>(s))->SetUVs(element, DezLayerElement::eTextureDiffuse);
         }
@@ -280,14 +327,12 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             DezLayerElementBinormal* binormal = mesh->CreateElementBinormal();
             if (!tangent || !binormal)
                 continue;
-            MySharedValues<DezVector4> tangent_values(true);
-            MySharedValues<DezVector4> binormal_values(true);
+            MySharedValues<DezVector4, 3> tangent_values(tangent, true, input.point_count, input.corner_count);
+            MySharedValues<DezVector4, 3> binormal_values(binormal, true, input.point_count, input.corner_count);
             for_each_corner(input, set_of(d.tangents, (*tangents)[s]), MyTangent(),
                             [&](const MyTangent& t, int32_t cp) {
-                                tangent_values.add(DezVector4(t.tangent[0], t.tangent[1], t.tangent[2], 1.0),
-                                                   &t.tangent[0], 3, cp);
-                                binormal_values.add(DezVector4(t.binormal[0], t.binormal[1], t.binormal[2], 1.0),
-                                                    &t.binormal[0], 3, cp);
+                                tangent_values.add(DezVector4(t.tangent[0], t.tangent[1], t.tangent[2], 1.0), cp);
+                                binormal_values.add(DezVector4(t.binormal[0], t.binormal[1], t.binormal[2], 1.0), cp);
                             });
             tangent_values.store(tangent);
             binormal_values.store(binormal);
@@ -307,8 +352,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             DezLayerElementNormal* element = mesh->CreateElementNormal();
             if (!element)
                 continue;
-            MySharedValues<DezVector4> shared(!options.obj_output);
-            shared.reserve(input.corner_count);
+            MySharedValues<DezVector4, 3> shared(element, !options.obj_output, input.point_count, input.corner_count);
             for_each_corner(input, set_of(d.normals, (*normals)[s]), DezDouble3(), [&](const DezDouble3& n, int32_t cp) {
                 DezVector4 v(n[0], n[1], n[2], 0.0);
                 if (options.optimize_for_game)
@@ -317,7 +361,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
                     v[3] = 0.0;
                     v.Normalize();
                 }
-                shared.add(v, &v[0], 3, cp);
+                shared.add(v, cp);
             });
             shared.store(element);
             get_layer(mesh, static_cast<int>(s))->SetNormals(element);
@@ -332,8 +376,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             if (!element)
                 continue;
             element->SetName((*colors)[s].text.c_str());
-            MySharedValues<DezColor> shared(true);
-            shared.reserve(input.corner_count);
+            MySharedValues<DezColor, 4> shared(element, true, input.point_count, input.corner_count);
             for_each_corner(input, set_of(d.colors, (*colors)[s]), DezDouble4(1.0, 1.0, 1.0, 1.0),
                             [&](const DezDouble4& c, int32_t cp) {
                                 DezColor color;
@@ -341,7 +384,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
                                 color.mGreen = c[1];
                                 color.mBlue = c[2];
                                 color.mAlpha = c[3];
-                                shared.add(color, &c[0], 4, cp);
+                                shared.add(color, cp);
                             });
             shared.store(element);
             get_layer(mesh, static_cast<int>(s))->SetVertexColors(element);
@@ -441,6 +484,7 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
     if (!mesh)
         return nullptr;
     const int point_count = points ? static_cast<int>(points->size()) : 0;
+    input.point_count = static_cast<size_t>(point_count);
     mesh->InitControlPoints(point_count);
     if (point_count > 0)
     {
