@@ -145,6 +145,7 @@ namespace
 struct MyPoseWork
 {
     DezNode* node = nullptr;
+    DezAMatrix geometry; // the node's geometric transform, the same at every time
     std::vector<MyPoseKey>* list = nullptr;
     bool armature = false;
     DezAMatrix armature_bind; // the armature's bind pose (used for an ARMATURE)
@@ -274,6 +275,7 @@ MyPoseWork plan_pose(MyDictionaries& d, const std::string& key, const MyHierarch
 {
     MyPoseWork work;
     work.node = record.context.node;
+    work.geometry = GetGeometry(work.node);
     const int index = static_cast<int>(d.pose_keys.size());
     work.list = &d.pose_keys[index];
     make_node(d.nodes, key, "PoseKey", stack_name, index, record.context);
@@ -324,7 +326,7 @@ void make_pose_key_dic(MyPoseWork& work, DezAnimEvaluator* evaluator, DezTime ti
     if (work.node)
         m = (evaluator ? evaluator->GetNodeGlobalTransform(work.node, time, DezNode::eSourcePivot, false, false)
                        : DezAMatrix()) *
-            GetGeometry(work.node);
+            work.geometry;
     const double* e = m;
     for (int i = 0; i < 16; ++i)
         if (std::isnan(e[i]))

@@ -280,6 +280,43 @@ TEST(SceneTextWriter, ListHeadsCountPositions)
     EXPECT_EQ(other.text(), "[Vertex,-1,0,0");
 }
 
+// A list's first record takes room for the count it gives, but never more than the
+// file could fill: a list whose records all come is filled in the room taken for it,
+// and counts far beyond the file take room in proportion to the file.
+TEST(SceneTextReadLoop, RoomTakenForListsStaysWithinTheFile)
+{
+    std::string path = std::filesystem::temp_directory_path() / ("sb_room_" + std::to_string(getpid()) + ".txt");
+    std::string text;
+    for (int p = 0; p < 100; ++p)
+        text += "[Vertex,50," + std::to_string(p) + ",100,1,2,3]\n";
+    for (int list = 0; list < 50; ++list)
+    {
+        const std::string index = std::to_string(list);
+        text += "[Vertex," + index + ",0,2000000000,1,2,3]\n[UV," + index + ",0,2000000000,1,2,3,4]\n";
+        text += "[Polygon," + index + ",0,2000000000,0,1,2]\n[PoseKey," + index + ",0,2000000000,1";
+        for (int i = 0; i < 16; ++i)
+            text += ",0";
+        text += "]\n";
+    }
+    std::ofstream(path, std::ios::binary) << text;
+    MyDictionaries d;
+    ASSERT_TRUE(read_scene_text_file(path, d));
+    std::filesystem::remove(path);
+    ASSERT_EQ(d.vertices[50].size(), 100u);
+    EXPECT_EQ(d.vertices[50].capacity(), 100u);
+    size_t room = 0;
+    for (const auto& [index, list] : d.vertices)
+        room += list.capacity() * sizeof(list[0]);
+    for (const auto& [index, set] : d.uvs)
+        room += set.spans.capacity() * sizeof(set.spans[0]) + set.items.capacity() * sizeof(set.items[0]);
+    for (const auto& [index, list] : d.polygons)
+        room += list.polygons.capacity() * sizeof(MyPolygon) + list.corners.spans.capacity() * sizeof(list.corners.spans[0]) +
+                list.corners.items.capacity() * sizeof(int32_t);
+    for (const auto& [index, list] : d.pose_keys)
+        room += list.capacity() * sizeof(list[0]);
+    EXPECT_LE(room, 8 * text.size());
+}
+
 // The file is read in blocks: records that straddle a block's end, a line longer
 // than a block and a last line without its line end are all read.
 TEST(SceneTextReadLoop, WholeFileAcrossBlocks)
