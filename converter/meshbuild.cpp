@@ -471,7 +471,7 @@ void build_smoothing(DezMesh* mesh, const MyNodeEntries* entries, const MyDictio
 }
 
 DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntries* entries, const MyDictionaries& d,
-                    const std::vector<DezDouble3>* points, const MyPolygonList* polygons, DezAMatrix bind,
+                    const MyPoints* points, const MyPolygonList* polygons, DezAMatrix bind,
                     const MyExportOptions& options)
 {
     if (options.optimize_for_game && !options.reset_mesh_origin)

@@ -27,7 +27,7 @@ DezMesh* context_mesh(const MyContextObject& context)
     return static_cast<DezMesh*>(attribute);
 }
 
-int make_vertex_dic(std::map<int, std::vector<DezDouble3>>& vertices, const MyContextObject& context,
+int make_vertex_dic(std::map<int, MyPoints>& vertices, const MyContextObject& context,
                     MyBindPoseSources& sources, bool optimize_for_blender, bool reset_mesh_origin,
                     MyObjectIndexMap& object_index)
 {
@@ -43,7 +43,7 @@ int make_vertex_dic(std::map<int, std::vector<DezDouble3>>& vertices, const MyCo
         if (!reset_mesh_origin)
             matrix.SetT(DezVector4(0.0, 0.0, 0.0, 0.0));
     }
-    std::vector<DezDouble3>& points = vertices[index];
+    MyPoints& points = vertices[index];
     const int count = mesh ? mesh->GetControlPointsCount() : 0;
     const DezVector4* source = count > 0 ? mesh->GetControlPoints() : nullptr;
     if (source)

@@ -32,7 +32,7 @@ diviva::DezMesh* context_mesh(const MyContextObject& context);
 
 /// Copies the mesh's control points (in its bind pose when optimising for Blender);
 /// the vertex-list index.
-int make_vertex_dic(std::map<int, std::vector<diviva::DezDouble3>>& vertices, const MyContextObject& context,
+int make_vertex_dic(std::map<int, MyPoints>& vertices, const MyContextObject& context,
                     MyBindPoseSources& sources, bool optimize_for_blender, bool reset_mesh_origin,
                     MyObjectIndexMap& object_index);
 /// Copies the mesh's cleaned polygons; the node's name and the polygon-list index.

@@ -156,9 +156,9 @@ namespace
 
 // One record per item: section, list index, position, count, then the item's fields,
 // written in place by `put` into at least `room` characters.
-template <class T, class Put>
-void save_list_records(MyTextWriter& out, const char* section, const std::map<int, std::vector<T>>& dic, size_t room,
-                       Put put)
+template <class T, class Allocator, class Put>
+void save_list_records(MyTextWriter& out, const char* section, const std::map<int, std::vector<T, Allocator>>& dic,
+                       size_t room, Put put)
 {
     for (const auto& [index, list] : dic)
     {
@@ -197,7 +197,7 @@ void save_polygon_material_dic(MyTextWriter& out, const std::map<int, std::vecto
                       [](char* at, int slot) { return format_int_field(at, slot); });
 }
 
-void save_vertex_dic(MyTextWriter& out, const std::map<int, std::vector<DezDouble3>>& vertices)
+void save_vertex_dic(MyTextWriter& out, const std::map<int, MyPoints>& vertices)
 {
     save_list_records(out, "Vertex", vertices, 3 * kDoubleFieldRoom, put_components<3>());
 }
@@ -252,7 +252,7 @@ template <class Dic> struct MyListRecord
 
 // Room ahead for `records` records of a list, each with `items` items (the first
 // record's number, which the rest of a list written by us repeat).
-template <class T> void reserve_list(std::vector<T>& list, size_t records, size_t)
+template <class T, class Allocator> void reserve_list(std::vector<T, Allocator>& list, size_t records, size_t)
 {
     list.reserve(records);
 }
@@ -320,7 +320,7 @@ void parse_vertex_dic(MyDictionaries& d, MyFields fields)
     auto record = read_list_record(d, eVertexList, d.vertices, fields);
     if (!record.list)
         return;
-    std::vector<DezDouble3>& points = *record.list;
+    MyPoints& points = *record.list;
     if (static_cast<size_t>(record.position) >= points.size())
         points.resize(static_cast<size_t>(record.position) + 1);
     points[static_cast<size_t>(record.position)] =

@@ -150,7 +150,7 @@ bool accept_list_record(MyDictionaries::DeclaredCounts& counts, MyListSection se
 bool accept_list_record(MyDictionaries::DeclaredCounts& counts, MyListSection section, int index,
                         int32_t position, std::string_view count, size_t size);
 
-void save_vertex_dic(MyTextWriter& out, const std::map<int, std::vector<diviva::DezDouble3>>& vertices);
+void save_vertex_dic(MyTextWriter& out, const std::map<int, MyPoints>& vertices);
 void save_polygon_dic(MyTextWriter& out, const std::map<int, MyPolygonList>& polygons);
 void save_uv_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<diviva::DezDouble2>>& uvs);
 void save_normal_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<diviva::DezDouble3>>& normals);

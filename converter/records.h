@@ -138,6 +138,10 @@ private:
     size_t mOpen = 0;
 };
 
+/// The control points of one mesh, in the large-buffer allocator (a mesh may have
+/// millions of them).
+using MyPoints = std::vector<diviva::DezDouble3, MyBulkAllocator<diviva::DezDouble3>>;
+
 /// One polygon of a mesh's polygon list.
 struct MyPolygon
 {
@@ -305,7 +309,7 @@ struct MyDictionaries
     std::map<int, std::vector<MyPoseKey>> pose_keys;
     std::map<int, std::vector<MyShapeKey>> shape_keys;
     std::map<int, std::vector<MyCameraKey>> camera_keys;
-    std::map<int, std::vector<diviva::DezDouble3>> vertices;
+    std::map<int, MyPoints> vertices;
     std::map<int, std::vector<std::vector<MyWeight>>> weights;
     std::map<int, std::vector<MyShape>> shapes;
     std::map<int, MyPolygonList> polygons;
