@@ -57,31 +57,16 @@ double component(const DezColor& color, size_t i)
 // (values compare by their first N components, -0.0 equal to +0.0). The values of one
 // control point are chained from the point (corners visit points in near order, so
 // the walk stays in cache); once a chain grows long the numbers go into an
-// open-addressed table instead. The corners' numbers go straight into the element's
-// index array, which is sized for every corner at the start.
+// open-addressed table instead.
 template <class T, size_t N> class MySharedValues
 {
 public:
-    template <class Element>
-    MySharedValues(Element* element, bool share, size_t points, size_t corners)
-        : mShare(share), mIndexArray(&element->GetIndexArray())
+    MySharedValues(bool share, size_t points, size_t corners) : mShare(share)
     {
-        element->SetMappingMode(DezLayerElement::eByPolygonVertex);
-        element->SetReferenceMode(DezLayerElement::eIndexToDirect);
-        mIndexArray->Resize(static_cast<int>(corners));
-        if (corners > 0)
-            mIndices = mIndexArray->GetLocked(static_cast<int*>(nullptr), DezLayerElementArray::eReadWriteLock);
-        // Room for as many values as corners: only what the values fill is touched.
-        mValues.reserve(corners);
-        if (!share)
-            return;
-        mFirst.assign(points, -1);
-        mNext.reserve(corners);
-        mPoints.reserve(corners);
+        mIndices.reserve(corners);
+        if (share)
+            mFirst.assign(points, -1);
     }
-    ~MySharedValues() { release_indices(); }
-    MySharedValues(const MySharedValues&) = delete;
-    MySharedValues& operator=(const MySharedValues&) = delete;
 
     void add(const T& value, int32_t point)
     {
@@ -112,31 +97,18 @@ public:
         mNext.push_back(mFirst[at]);
         mFirst[at] = number;
     }
-    /// Hands the index array back and writes the values.
     template <class Element> void store(Element* element)
     {
-        release_indices();
+        element->SetMappingMode(DezLayerElement::eByPolygonVertex);
+        element->SetReferenceMode(DezLayerElement::eIndexToDirect);
         fill_array(element->GetDirectArray(), mValues);
+        fill_array(element->GetIndexArray(), mIndices);
     }
 
 private:
     static constexpr int kLongChain = 32;
 
-    void put_index(int number)
-    {
-        if (mIndices)
-            mIndices[mCorner] = number;
-        ++mCorner;
-    }
-
-    void release_indices()
-    {
-        if (!mIndices)
-            return;
-        void* pointer = mIndices;
-        mIndexArray->Release(&pointer, DezLayerElementArrayTemplate<int>::kType);
-        mIndices = nullptr;
-    }
+    void put_index(int number) { mIndices.push_back(number); }
 
     // The bits of a component as compared: -0.0 taken as +0.0.
     static uint64_t bits(double component)
@@ -224,15 +196,13 @@ private:
     }
 
     bool mShare;
-    DezLayerElementArrayTemplate<int>* mIndexArray;
-    int* mIndices = nullptr; ///< the locked index array; null when it has no items
-    size_t mCorner = 0;      ///< corners numbered so far
     template <class U> using MyBulk = std::vector<U, MyBulkAllocator<U>>;
     MyBulk<int32_t> mFirst;  ///< by control point: its last value number, -1 for none
     MyBulk<int32_t> mNext;   ///< by value number: the point's value number before it
     MyBulk<int32_t> mSlots;  ///< the table, once in use
     MyBulk<int32_t> mPoints; ///< by value number: its control point
     MyBulk<T> mValues;
+    MyBulk<int> mIndices;
 };
 
 // The mesh's layer l, made together with every layer below it that is missing: a set
@@ -311,7 +281,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             DezLayerElementUV* element = mesh->CreateElementUV((*uvs)[s].text.c_str(), DezLayerElement::eTextureDiffuse);
             if (!element)
                 continue;
-            MySharedValues<DezVector2, 2> shared(element, true, input.point_count, input.corner_count);
+            MySharedValues<DezVector2, 2> shared(true, input.point_count, input.corner_count);
             for_each_corner(input, set_of(d.uvs, (*uvs)[s]), DezDouble2(),
                             [&](const DezDouble2& v, int32_t cp) { shared.add(DezVector2(v), cp); });
             shared.store(element);
@@ -327,8 +297,8 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             DezLayerElementBinormal* binormal = mesh->CreateElementBinormal();
             if (!tangent || !binormal)
                 continue;
-            MySharedValues<DezVector4, 3> tangent_values(tangent, true, input.point_count, input.corner_count);
-            MySharedValues<DezVector4, 3> binormal_values(binormal, true, input.point_count, input.corner_count);
+            MySharedValues<DezVector4, 3> tangent_values(true, input.point_count, input.corner_count);
+            MySharedValues<DezVector4, 3> binormal_values(true, input.point_count, input.corner_count);
             for_each_corner(input, set_of(d.tangents, (*tangents)[s]), MyTangent(),
                             [&](const MyTangent& t, int32_t cp) {
                                 tangent_values.add(DezVector4(t.tangent[0], t.tangent[1], t.tangent[2], 1.0), cp);
@@ -352,7 +322,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             DezLayerElementNormal* element = mesh->CreateElementNormal();
             if (!element)
                 continue;
-            MySharedValues<DezVector4, 3> shared(element, !options.obj_output, input.point_count, input.corner_count);
+            MySharedValues<DezVector4, 3> shared(!options.obj_output, input.point_count, input.corner_count);
             for_each_corner(input, set_of(d.normals, (*normals)[s]), DezDouble3(), [&](const DezDouble3& n, int32_t cp) {
                 DezVector4 v(n[0], n[1], n[2], 0.0);
                 if (options.optimize_for_game)
@@ -376,7 +346,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             if (!element)
                 continue;
             element->SetName((*colors)[s].text.c_str());
-            MySharedValues<DezColor, 4> shared(element, true, input.point_count, input.corner_count);
+            MySharedValues<DezColor, 4> shared(true, input.point_count, input.corner_count);
             for_each_corner(input, set_of(d.colors, (*colors)[s]), DezDouble4(1.0, 1.0, 1.0, 1.0),
                             [&](const DezDouble4& c, int32_t cp) {
                                 DezColor color;
