@@ -43,49 +43,66 @@ void fill_array(DezLayerElementArrayTemplate<T>& array, const std::vector<T, All
     array.Release(&pointer, DezLayerElementArrayTemplate<T>::kType);
 }
 
-// Component i of a shared value.
-template <class T> double component(const T& value, size_t i)
+// A key of the sharing table: up to four components and the control point.
+struct MyShareKey
 {
-    return value[static_cast<int>(i)];
-}
-double component(const DezColor& color, size_t i)
-{
-    return i == 0 ? color.mRed : i == 1 ? color.mGreen : i == 2 ? color.mBlue : color.mAlpha;
-}
+    double c[4] = {0.0, 0.0, 0.0, 0.0};
+    int32_t point = 0;
+    bool operator==(const MyShareKey& o) const
+    {
+        return point == o.point && std::memcmp(c, o.c, sizeof c) == 0;
+    }
+};
 
-// Values numbered in visit order: equal values at one control point share a number
-// (values compare by their first N components, -0.0 equal to +0.0). The values of one
-// control point are chained from the point (corners visit points in near order, so
-// the walk stays in cache); once a chain grows long the numbers go into an
-// open-addressed table instead.
-template <class T, size_t N> class MySharedValues
+struct MyShareKeyHash
+{
+    size_t operator()(const MyShareKey& k) const
+    {
+        uint64_t h = 1469598103934665603ull ^ static_cast<uint32_t>(k.point);
+        for (double d : k.c)
+        {
+            uint64_t bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            h = (h ^ bits) * 1099511628211ull;
+            h ^= h >> 29;
+        }
+        // Open addressing takes the low bits: mix the high ones in.
+        h *= 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h ^ (h >> 32));
+    }
+};
+
+// Values numbered in visit order: equal values at one control point share a number.
+// The values of one control point are chained from the point (corners visit points
+// in near order, so the walk stays in cache); once a chain grows long the numbers go
+// into an open-addressed table instead.
+template <class T> class MySharedValues
 {
 public:
-    MySharedValues(bool share, size_t points, size_t corners) : mShare(share)
-    {
-        mIndices.reserve(corners);
-        if (share)
-            mFirst.assign(points, -1);
-    }
-
-    void add(const T& value, int32_t point)
+    explicit MySharedValues(bool share) : mShare(share) {}
+    void add(const T& value, const double* components, size_t count, int32_t point)
     {
         if (!mShare)
         {
-            put_index(static_cast<int>(mValues.size()));
+            mIndices.push_back(static_cast<int>(mValues.size()));
             mValues.push_back(value);
             return;
         }
-        const int32_t found = mSlots.empty() ? find_in_chain(value, point) : find_in_table(value, point);
+        MyShareKey key;
+        // +0.0 for -0.0, so that keys compare numbers by value.
+        for (size_t i = 0; i < count; ++i)
+            key.c[i] = components[i] + 0.0;
+        key.point = point;
+        const int32_t found = mSlots.empty() ? find_in_chain(key) : find_in_table(key);
         if (found >= 0)
         {
-            put_index(found);
+            mIndices.push_back(found);
             return;
         }
         const int32_t number = static_cast<int32_t>(mValues.size());
-        put_index(number);
+        mIndices.push_back(number);
+        mKeys.push_back(key);
         mValues.push_back(value);
-        mPoints.push_back(point);
         if (!mSlots.empty())
         {
             place(number);
@@ -97,6 +114,7 @@ public:
         mNext.push_back(mFirst[at]);
         mFirst[at] = number;
     }
+    void reserve(size_t corners) { mIndices.reserve(corners); }
     template <class Element> void store(Element* element)
     {
         element->SetMappingMode(DezLayerElement::eByPolygonVertex);
@@ -108,45 +126,13 @@ public:
 private:
     static constexpr int kLongChain = 32;
 
-    void put_index(int number) { mIndices.push_back(number); }
-
-    // The bits of a component as compared: -0.0 taken as +0.0.
-    static uint64_t bits(double component)
+    int32_t find_in_chain(const MyShareKey& key)
     {
-        const double value = component + 0.0;
-        uint64_t b;
-        std::memcpy(&b, &value, sizeof b);
-        return b;
-    }
-
-    static bool same(const T& a, const T& b)
-    {
-        for (size_t i = 0; i < N; ++i)
-            if (bits(component(a, i)) != bits(component(b, i)))
-                return false;
-        return true;
-    }
-
-    static size_t hash(const T& value, int32_t point)
-    {
-        uint64_t h = 1469598103934665603ull ^ static_cast<uint32_t>(point);
-        for (size_t i = 0; i < N; ++i)
-        {
-            h = (h ^ bits(component(value, i))) * 1099511628211ull;
-            h ^= h >> 29;
-        }
-        // Open addressing takes the low bits: mix the high ones in.
-        h *= 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h ^ (h >> 32));
-    }
-
-    int32_t find_in_chain(const T& value, int32_t point)
-    {
-        const size_t at = static_cast<size_t>(static_cast<uint32_t>(point));
+        const size_t at = static_cast<size_t>(static_cast<uint32_t>(key.point));
         int steps = 0;
         for (int32_t number = at < mFirst.size() ? mFirst[at] : -1; number >= 0; number = mNext[number])
         {
-            if (same(mValues[static_cast<size_t>(number)], value))
+            if (mKeys[static_cast<size_t>(number)] == key)
                 return number;
             if (++steps == kLongChain)
             {
@@ -154,53 +140,49 @@ private:
                 mFirst = MyBulk<int32_t>();
                 mNext = MyBulk<int32_t>();
                 grow();
-                return find_in_table(value, point);
+                return find_in_table(key);
             }
         }
         return -1;
     }
 
-    int32_t find_in_table(const T& value, int32_t point)
+    int32_t find_in_table(const MyShareKey& key)
     {
-        if ((mValues.size() + 1) * 2 > mSlots.size())
+        if ((mKeys.size() + 1) * 2 > mSlots.size())
             grow();
         const size_t mask = mSlots.size() - 1;
-        for (size_t slot = hash(value, point) & mask; mSlots[slot] >= 0; slot = (slot + 1) & mask)
-        {
-            const size_t number = static_cast<size_t>(mSlots[slot]);
-            if (mPoints[number] == point && same(mValues[number], value))
+        for (size_t slot = MyShareKeyHash()(key) & mask; mSlots[slot] >= 0; slot = (slot + 1) & mask)
+            if (mKeys[static_cast<size_t>(mSlots[slot])] == key)
                 return mSlots[slot];
-        }
         return -1;
     }
 
     void place(int32_t number)
     {
         const size_t mask = mSlots.size() - 1;
-        const size_t n = static_cast<size_t>(number);
-        size_t slot = hash(mValues[n], mPoints[n]) & mask;
+        size_t slot = MyShareKeyHash()(mKeys[static_cast<size_t>(number)]) & mask;
         while (mSlots[slot] >= 0)
             slot = (slot + 1) & mask;
         mSlots[slot] = number;
     }
 
-    // Twice the slots (at least twice the values), every value placed again.
+    // Twice the slots (at least twice the keys), every key placed again.
     void grow()
     {
         size_t size = std::max<size_t>(mSlots.size() * 2, 1024);
-        while (size < mValues.size() * 4)
+        while (size < mKeys.size() * 4)
             size *= 2;
         mSlots.assign(size, -1);
-        for (size_t number = 0; number < mValues.size(); ++number)
+        for (size_t number = 0; number < mKeys.size(); ++number)
             place(static_cast<int32_t>(number));
     }
 
     bool mShare;
     template <class U> using MyBulk = std::vector<U, MyBulkAllocator<U>>;
-    MyBulk<int32_t> mFirst;  ///< by control point: its last value number, -1 for none
-    MyBulk<int32_t> mNext;   ///< by value number: the point's value number before it
-    MyBulk<int32_t> mSlots;  ///< the table, once in use
-    MyBulk<int32_t> mPoints; ///< by value number: its control point
+    MyBulk<int32_t> mFirst; ///< by control point: its last value number, -1 for none
+    MyBulk<int32_t> mNext;  ///< by value number: the point's value number before it
+    MyBulk<int32_t> mSlots; ///< the table, once in use
+    MyBulk<MyShareKey> mKeys;
     MyBulk<T> mValues;
     MyBulk<int> mIndices;
 };
@@ -244,7 +226,6 @@ struct MyMeshInput
     DezMesh* mesh = nullptr;
     const MyPolygonList* polygons = nullptr;
     std::vector<uint32_t> kept; ///< polygon-list positions of the mesh's polygons
-    size_t point_count = 0;
     size_t corner_count = 0;
 };
 
@@ -281,9 +262,11 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             DezLayerElementUV* element = mesh->CreateElementUV((*uvs)[s].text.c_str(), DezLayerElement::eTextureDiffuse);
             if (!element)
                 continue;
-            MySharedValues<DezVector2, 2> shared(true, input.point_count, input.corner_count);
-            for_each_corner(input, set_of(d.uvs, (*uvs)[s]), DezDouble2(),
-                            [&](const DezDouble2& v, int32_t cp) { shared.add(DezVector2(v), cp); });
+            MySharedValues<DezVector2> shared(true);
+            shared.reserve(input.corner_count);
+            for_each_corner(input, set_of(d.uvs, (*uvs)[s]), DezDouble2(), [&](const DezDouble2& v, int32_t cp) {
+                shared.add(DezVector2(v), &v[0], 2, cp);
+            });
             shared.store(element);
             get_layer(mesh, static_cast<int>(s))->SetUVs(element, DezLayerElement::eTextureDiffuse);
         }
@@ -297,12 +280,14 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             DezLayerElementBinormal* binormal = mesh->CreateElementBinormal();
             if (!tangent || !binormal)
                 continue;
-            MySharedValues<DezVector4, 3> tangent_values(true, input.point_count, input.corner_count);
-            MySharedValues<DezVector4, 3> binormal_values(true, input.point_count, input.corner_count);
+            MySharedValues<DezVector4> tangent_values(true);
+            MySharedValues<DezVector4> binormal_values(true);
             for_each_corner(input, set_of(d.tangents, (*tangents)[s]), MyTangent(),
                             [&](const MyTangent& t, int32_t cp) {
-                                tangent_values.add(DezVector4(t.tangent[0], t.tangent[1], t.tangent[2], 1.0), cp);
-                                binormal_values.add(DezVector4(t.binormal[0], t.binormal[1], t.binormal[2], 1.0), cp);
+                                tangent_values.add(DezVector4(t.tangent[0], t.tangent[1], t.tangent[2], 1.0),
+                                                   &t.tangent[0], 3, cp);
+                                binormal_values.add(DezVector4(t.binormal[0], t.binormal[1], t.binormal[2], 1.0),
+                                                    &t.binormal[0], 3, cp);
                             });
             tangent_values.store(tangent);
             binormal_values.store(binormal);
@@ -322,7 +307,8 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             DezLayerElementNormal* element = mesh->CreateElementNormal();
             if (!element)
                 continue;
-            MySharedValues<DezVector4, 3> shared(!options.obj_output, input.point_count, input.corner_count);
+            MySharedValues<DezVector4> shared(!options.obj_output);
+            shared.reserve(input.corner_count);
             for_each_corner(input, set_of(d.normals, (*normals)[s]), DezDouble3(), [&](const DezDouble3& n, int32_t cp) {
                 DezVector4 v(n[0], n[1], n[2], 0.0);
                 if (options.optimize_for_game)
@@ -331,7 +317,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
                     v[3] = 0.0;
                     v.Normalize();
                 }
-                shared.add(v, cp);
+                shared.add(v, &v[0], 3, cp);
             });
             shared.store(element);
             get_layer(mesh, static_cast<int>(s))->SetNormals(element);
@@ -346,7 +332,8 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             if (!element)
                 continue;
             element->SetName((*colors)[s].text.c_str());
-            MySharedValues<DezColor, 4> shared(true, input.point_count, input.corner_count);
+            MySharedValues<DezColor> shared(true);
+            shared.reserve(input.corner_count);
             for_each_corner(input, set_of(d.colors, (*colors)[s]), DezDouble4(1.0, 1.0, 1.0, 1.0),
                             [&](const DezDouble4& c, int32_t cp) {
                                 DezColor color;
@@ -354,7 +341,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
                                 color.mGreen = c[1];
                                 color.mBlue = c[2];
                                 color.mAlpha = c[3];
-                                shared.add(color, cp);
+                                shared.add(color, &c[0], 4, cp);
                             });
             shared.store(element);
             get_layer(mesh, static_cast<int>(s))->SetVertexColors(element);
@@ -454,7 +441,6 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
     if (!mesh)
         return nullptr;
     const int point_count = points ? static_cast<int>(points->size()) : 0;
-    input.point_count = static_cast<size_t>(point_count);
     mesh->InitControlPoints(point_count);
     if (point_count > 0)
     {
