@@ -249,9 +249,18 @@ void BM_GridWriteText(benchmark::State& state)
 }
 BENCHMARK(BM_GridWriteText)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Minor page faults of this process so far: every first touch of fresh memory is one.
+long minor_faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void BM_GridReadText(benchmark::State& state)
 {
     write_text_once();
+    const long faults = minor_faults();
     for (auto _ : state)
     {
         MyDictionaries d;
@@ -260,6 +269,8 @@ void BM_GridReadText(benchmark::State& state)
     }
     state.counters["file_MB"] = static_cast<double>(bench::file_size(text_path())) / (1024.0 * 1024.0);
     state.counters["peak_rss_MB"] = bench::peak_rss_mb();
+    state.counters["minflt_per_read"] =
+        static_cast<double>(minor_faults() - faults) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_GridReadText)->Unit(benchmark::kMillisecond)->Iterations(2);
 
