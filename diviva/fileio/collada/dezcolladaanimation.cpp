@@ -27,16 +27,14 @@ constexpr float kAnimWeight = Def::sDEFAULT_WEIGHT;
 constexpr double kAnimEpsilon = std::numeric_limits<double>::epsilon();
 
 // Reads exactly `wanted` values of the source's array: false when it holds fewer or
-// more. The room taken is the wanted count, but never more than the text can hold
-// (a value and its separator take two characters at least), so a huge announced
-// count costs nothing beyond the text; taken at once, the values are not copied as
-// the array grows.
+// more. Room for the announced count is taken at once up to a bound (an animation's
+// usual arrays are not copied as they grow); past it, values are stored only as they
+// are read, so a huge announced count costs nothing beyond the text.
 template <class T> bool AnimReadExactly(SourceElementContentAccessor<T>& accessor, int64_t wanted, std::vector<T>& out)
 {
+    constexpr int64_t kMostReserved = int64_t(1) << 16;
     out.clear();
-    const char* text = accessor.GetCursor();
-    const int64_t most = text ? static_cast<int64_t>(std::strlen(text) / 2 + 1) : 0;
-    out.reserve(static_cast<size_t>(std::max<int64_t>(0, std::min(wanted, most))));
+    out.reserve(static_cast<size_t>(std::clamp<int64_t>(wanted, 0, kMostReserved)));
     T value{};
     while (static_cast<int64_t>(out.size()) < wanted && accessor.GetNext(&value))
         out.push_back(value);
