@@ -115,22 +115,12 @@ void ChainsScene(DezScene* scene, int frames)
 std::string ChainsFile(int frames)
 {
     const std::string path = TempPath("chains.dae");
-    DezManager* manager = DezManager::Create();
-    DezScene* scene = DezScene::Create(manager, "scene");
-    ChainsScene(scene, frames);
-    DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
-    FillColladaWriterIOSettings(*settings);
-    settings->SetBoolProp(kExportColladaSingleMatrix, true);
-    DezStatus status;
-    {
-        DezWriterCollada writer(*manager, 0, status);
-        writer.SetIOSettings(settings);
-        std::string name = path;
-        writer.FileCreate(name.data());
-        writer.Write(scene);
-        writer.FileClose();
-    }
-    manager->Destroy();
+    WriteOnce(path,
+              [&](DezIOSettings& settings, DezScene* scene)
+              {
+                  settings.SetBoolProp(kExportColladaSingleMatrix, true);
+                  ChainsScene(scene, frames);
+              });
     return path;
 }
 
@@ -141,8 +131,8 @@ void BM_ColladaReadMatrixChains(benchmark::State& state)
     const std::string path = ChainsFile(frames);
     ReadEveryIteration(state, path);
     const double keys = static_cast<double>(kChains) * kChainDepth * (frames + 1);
-    state.counters["ns/node-key"] =
-        benchmark::Counter(keys * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us/node-key"] =
+        benchmark::Counter(keys * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     std::remove(path.c_str());
 }
 BENCHMARK(BM_ColladaReadMatrixChains)->Arg(400)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -154,14 +144,7 @@ void BM_ColladaSampleReadChains(benchmark::State& state)
     const std::string path = ChainsFile(frames);
     DezManager* manager = DezManager::Create();
     DezScene* scene = DezScene::Create(manager, "scene");
-    DezStatus status;
-    {
-        DezReaderCollada reader(*manager, 4, status);
-        std::string name = path;
-        reader.FileOpen(name.data());
-        reader.Read(scene);
-        reader.FileClose();
-    }
+    ReadScene(*manager, scene, path);
     std::remove(path.c_str());
     std::vector<DezNode*> nodes;
     for (int i = 0; i < scene->GetNodeCount(); ++i)
@@ -176,8 +159,8 @@ void BM_ColladaSampleReadChains(benchmark::State& state)
                 benchmark::DoNotOptimize(evaluator->GetNodeGlobalTransform(node, time).GetT());
         }
     const double nodeFrames = static_cast<double>(nodes.size()) * (frames + 1);
-    state.counters["ns/node-frame"] = benchmark::Counter(
-        nodeFrames * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us/node-frame"] = benchmark::Counter(
+        nodeFrames * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     manager->Destroy();
 }
 BENCHMARK(BM_ColladaSampleReadChains)->Arg(400)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(5);
