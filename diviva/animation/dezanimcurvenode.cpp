@@ -89,7 +89,7 @@ KFCurve* KeptEngineOf(DezAnimCurve* curve)
 // like the pieces (the caller drops them once it changed); the engine, the curve and
 // the following piece are read only when the kept piece stops holding.
 float EvaluateChannelCurve(DezAnimCurve* const& curve, KFCurve* const& engine, KFCurveSegment& segment,
-                           KFCurveSegment& next, int& hint, DezTime time)
+                           KFCurveSegment& next, int& hint, const void*& keysAhead, DezTime time)
 {
     float value;
     if (segment.Holds(time) && segment.Evaluate(time, hint, value))
@@ -100,13 +100,24 @@ float EvaluateChannelCurve(DezAnimCurve* const& curve, KFCurve* const& engine, K
         next.mKind = KFCurveSegment::eNone;
         return value;
     }
+    // Once sampling forwards leaves both pieces, the search starts two keys on: the
+    // keys there, noted while the curve's key table is at hand, are fetched a node
+    // ahead of that search (they are read too seldom for the processor to stream them).
+    const auto noteKeysAhead = [&]
+    {
+        if (segment.mKind != KFCurveSegment::eNone)
+            keysAhead = engine->InternalPriKeyRead(std::min(segment.mIndex + 2, engine->KeyGetCount() - 1));
+    };
     // The piece next to the hint usually holds the time (sampling forwards).
     if (engine->GetSegment(time, hint, segment, &next) && segment.Evaluate(time, hint, value))
+    {
+        noteKeysAhead();
         return value;
+    }
     const int before = hint;
     value = curve->Evaluate(time, &hint);
-    if (hint != before)
-        engine->GetSegment(time, hint, segment, &next);
+    if (hint != before && engine->GetSegment(time, hint, segment, &next))
+        noteKeysAhead();
     return value;
 }
 
@@ -336,6 +347,7 @@ void DezAnimCurveNode::DropPieces()
             aside.mEngine = KeptEngineOf(aside.mCurve);
             mEntries[i].mSource = aside.mEngine ? ChannelEntry::eKeptCurve : ChannelEntry::eCurve;
             mEntries[i].mPiece.mKind = KFCurveSegment::eNone;
+            mEntries[i].mKeysAhead = nullptr;
             aside.mNext.mKind = KFCurveSegment::eNone;
         }
 }
@@ -722,7 +734,7 @@ void DezAnimCurveNode::EvaluateCached(double* values, DezTime time)
             DropPieces();
         if (entry.mSource == ChannelEntry::eKeptCurve)
             values[i] = EvaluateChannelCurve(aside.mCurve, aside.mEngine, entry.mPiece, aside.mNext, entry.mHint,
-                                             time);
+                                             entry.mKeysAhead, time);
         else
             values[i] = aside.mCurve->Evaluate(time, &entry.mHint);
     }
@@ -742,6 +754,8 @@ void DezAnimCurveNode::PrefetchSearches(DezTime time) const
         if (mEntries[i].mSource == ChannelEntry::eKeptCurve && !mEntries[i].mPiece.Holds(time))
         {
             __builtin_prefetch(&mAside[i]);
+            if (mEntries[i].mKeysAhead)
+                __builtin_prefetch(mEntries[i].mKeysAhead);
             searches[i] = any = true;
         }
     if (!any)

@@ -178,14 +178,20 @@ public:
     void PrefetchSearches(DezTime time) const;
     /// The first stage of PrefetchSearches, for a node evaluated next (best once
     /// PrefetchFields brought its entries): the records of the channels whose kept
-    /// piece does not hold the time. Changes nothing.
+    /// piece does not hold the time, and the keys their next search reads. Changes
+    /// nothing.
     void PrefetchPieceRecords(DezTime time) const
     {
         if (mCachedEntryChangeCount != DezPropertyPage::GetEntryChangeCount())
             return;
+        const bool keysHold = mPieceGeneration == KFCurveStorageGeneration();
         for (uint32_t i = 0; i < mEntryCount && i < kInlineChannels; ++i)
             if (mEntries[i].mSource == ChannelEntry::eKeptCurve && !mEntries[i].mPiece.Holds(time))
+            {
                 __builtin_prefetch(&mAside[i]);
+                if (keysHold && mEntries[i].mKeysAhead)
+                    __builtin_prefetch(mEntries[i].mKeysAhead);
+            }
     }
     /// Evaluate when the node has channels and values holds room for them all (its
     /// capacity), else nothing; the channel count either way.
@@ -252,6 +258,9 @@ private:
             KFCurveSegment mPiece; ///< with a curve: the piece met last
             OwnValue mOwn;         ///< without: what holds the value
         };
+        /// With kept pieces: the keys the curve's next search reads, noted as the pieces
+        /// were read, so that they can be fetched a node ahead (never read through).
+        const void* mKeysAhead = nullptr;
         int mHint = 0; ///< the curve's search hint
         uint32_t mSource = eOwnValue;
     };

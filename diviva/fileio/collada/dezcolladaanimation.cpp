@@ -3,9 +3,11 @@
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvedef.h"
 #include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/kfcurve.h"
 #include "diviva/objects/deztime.h"
 #include "diviva/scenegraph/deznode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,11 +27,14 @@ constexpr float kAnimWeight = Def::sDEFAULT_WEIGHT;
 constexpr double kAnimEpsilon = std::numeric_limits<double>::epsilon();
 
 // Reads exactly `wanted` values of the source's array: false when it holds fewer or
-// more. Values are stored only as they are read, so a huge announced count costs
-// nothing beyond the text.
+// more. Room for the announced count is taken at once up to a bound (an animation's
+// usual arrays are not copied as they grow); past it, values are stored only as they
+// are read, so a huge announced count costs nothing beyond the text.
 template <class T> bool AnimReadExactly(SourceElementContentAccessor<T>& accessor, int64_t wanted, std::vector<T>& out)
 {
+    constexpr int64_t kMostReserved = int64_t(1) << 16;
     out.clear();
+    out.reserve(static_cast<size_t>(std::clamp<int64_t>(wanted, 0, kMostReserved)));
     T value{};
     while (static_cast<int64_t>(out.size()) < wanted && accessor.GetNext(&value))
         out.push_back(value);
@@ -344,6 +349,13 @@ bool AnimationElement::ToDEZ(DezNode* node, DezAnimLayer* layer, double scale)
             curve->ResizeKeyBuffer(mKeyCount);
             curves[p * 3 + c] = curve;
         }
+    // Every key of these curves holds the same linear attribute. A key after the
+    // curve's last one is appended sharing the attribute of the key before it, which is
+    // what merging equal attributes at the end of the batch makes of separate ones;
+    // the first key, and a key at or before the last one, are added and set in full.
+    KFCurve* engines[9] = {};
+    for (int i = 0; i < 9; ++i)
+        engines[i] = curves[i]->GetKFCurve();
     int last[9] = {};
     for (int k = 0; k < mKeyCount; ++k)
     {
@@ -361,6 +373,16 @@ bool AnimationElement::ToDEZ(DezNode* node, DezAnimLayer* layer, double scale)
             {
                 const double v = (*parts[p])[c] * (p == 0 ? scale : 1.0);
                 DezAnimCurve* curve = curves[p * 3 + c];
+                if (KFCurve* engine = engines[p * 3 + c])
+                {
+                    const int count = engine->KeyGetCount();
+                    if (count > 0 && engine->InternalPriKeyRead(count - 1)->mTime < time)
+                    {
+                        const int index = engine->KeyAppend(time, engine, count - 1);
+                        engine->KeySetValue(index, static_cast<float>(v));
+                        continue;
+                    }
+                }
                 const int index = curve->KeyAdd(time, &last[p * 3 + c]);
                 curve->KeySet(index, time, static_cast<float>(v), Def::eInterpolationLinear, Def::eTangentAuto, 0.0f,
                               0.0f, Def::eWeightedNone, kAnimWeight, kAnimWeight);

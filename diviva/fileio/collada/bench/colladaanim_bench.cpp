@@ -4,7 +4,13 @@
 // Write is timed (the animation is most of it). Counters: node-frames per second, the
 // time per node-frame, file size and the process's peak resident memory (run one size
 // per process to read it for that size).
+//
+// The reading side of the same form: 30 chains of 10 bones, each bone's local matrix
+// keyed at every frame (times written with six decimals, so they fall beside the
+// sampling grid), read into curves, then every node's global transform sampled frame
+// after frame as the converter does.
 #include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/collada/bench/colladabenchutil.h"
@@ -15,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace diviva;
 
@@ -76,5 +83,86 @@ void BM_ColladaWriteSampledChain(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_ColladaWriteSampledChain)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+constexpr int kChains = 30;
+constexpr int kChainDepth = 10;
+
+// 30 chains of 10 bones under one root; bone b of chain c turns about Z and moves
+// along Y with the frame.
+void ChainsScene(DezScene* scene, int frames)
+{
+    DezAnimStack* stack = DezAnimStack::Create(scene, "Take");
+    DezAnimLayer* layer = DezAnimLayer::Create(scene, "Base");
+    stack->AddMember(layer);
+    DezNode* root = DezNode::Create(scene, "Root");
+    scene->GetRootNode()->AddChild(root);
+    for (int c = 0; c < kChains; ++c)
+    {
+        DezNode* at = root;
+        for (int b = 0; b < kChainDepth; ++b)
+        {
+            DezNode* bone = DezNode::Create(scene, ("Bone" + std::to_string(c) + "_" + std::to_string(b)).c_str());
+            at->AddChild(bone);
+            bone->LclTranslation.Set(DezDouble3(0.0, 1.0, 0.0));
+            KeyEveryFrame(bone->LclTranslation.GetCurve(layer, "Y", true), frames, 1.0, 0.001 * (b + 1));
+            KeyEveryFrame(bone->LclRotation.GetCurve(layer, "Z", true), frames, 0.1 * c, 0.5 + 0.01 * b);
+            at = bone;
+        }
+    }
+}
+
+// Writes the chains' file for a benchmark that reads it (and removes it after).
+std::string ChainsFile(int frames)
+{
+    const std::string path = TempPath("chains.dae");
+    WriteOnce(path,
+              [&](DezIOSettings& settings, DezScene* scene)
+              {
+                  settings.SetBoolProp(kExportColladaSingleMatrix, true);
+                  ChainsScene(scene, frames);
+              });
+    return path;
+}
+
+// Reading the chains' matrix keys into curves.
+void BM_ColladaReadMatrixChains(benchmark::State& state)
+{
+    const int frames = static_cast<int>(state.range(0));
+    const std::string path = ChainsFile(frames);
+    ReadEveryIteration(state, path);
+    const double keys = static_cast<double>(kChains) * kChainDepth * (frames + 1);
+    state.counters["us/node-key"] =
+        benchmark::Counter(keys * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ColladaReadMatrixChains)->Arg(400)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Sampling the read chains: every node's global transform, frame after frame.
+void BM_ColladaSampleReadChains(benchmark::State& state)
+{
+    const int frames = static_cast<int>(state.range(0));
+    const std::string path = ChainsFile(frames);
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    ReadScene(*manager, scene, path);
+    std::remove(path.c_str());
+    std::vector<DezNode*> nodes;
+    for (int i = 0; i < scene->GetNodeCount(); ++i)
+        nodes.push_back(scene->GetNode(i));
+    DezAnimEvaluator* evaluator = scene->GetRootNode()->GetAnimationEvaluator();
+    for (auto _ : state)
+        for (int f = 0; f <= frames; ++f)
+        {
+            DezTime time;
+            time.SetSecondDouble(f / 30.0);
+            for (DezNode* node : nodes)
+                benchmark::DoNotOptimize(evaluator->GetNodeGlobalTransform(node, time).GetT());
+        }
+    const double nodeFrames = static_cast<double>(nodes.size()) * (frames + 1);
+    state.counters["us/node-frame"] = benchmark::Counter(
+        nodeFrames * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    manager->Destroy();
+}
+BENCHMARK(BM_ColladaSampleReadChains)->Arg(400)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -41,6 +41,17 @@ inline double PeakRssMB()
     return kb / 1024.0;
 }
 
+/// Reads the file into the scene of the manager.
+inline void ReadScene(DezManager& manager, DezScene* scene, const std::string& path)
+{
+    DezStatus status;
+    DezReaderCollada reader(manager, 4, status);
+    std::string name = path;
+    reader.FileOpen(name.data());
+    reader.Read(scene);
+    reader.FileClose();
+}
+
 /// Reads the file into a new scene of a new manager on every iteration of the state;
 /// freeing the manager is not timed.
 inline void ReadEveryIteration(benchmark::State& state, const std::string& path)
@@ -49,14 +60,7 @@ inline void ReadEveryIteration(benchmark::State& state, const std::string& path)
     {
         DezManager* manager = DezManager::Create();
         DezScene* scene = DezScene::Create(manager, "myScene");
-        DezStatus status;
-        {
-            DezReaderCollada reader(*manager, 4, status);
-            std::string name = path;
-            reader.FileOpen(name.data());
-            reader.Read(scene);
-            reader.FileClose();
-        }
+        ReadScene(*manager, scene, path);
         benchmark::DoNotOptimize(scene->GetRootNode()->GetChildCount(true));
         state.PauseTiming();
         manager->Destroy();
@@ -65,29 +69,47 @@ inline void ReadEveryIteration(benchmark::State& state, const std::string& path)
 }
 
 /// Writes a scene that `prepare` fills (with the writer's settings, to change them)
-/// to the file on every iteration of the state; only Write is timed.
+/// to the file; `around` is handed the call of Write (to time it alone).
+template <class Prepare, class Around> void WriteScene(const std::string& path, Prepare prepare, Around around)
+{
+    DezManager* manager = DezManager::Create();
+    DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
+    FillColladaWriterIOSettings(*settings);
+    DezScene* scene = DezScene::Create(manager, "myScene");
+    prepare(*settings, scene);
+    DezStatus status;
+    {
+        DezWriterCollada writer(*manager, 8, status);
+        writer.SetIOSettings(settings);
+        std::string name = path;
+        writer.FileCreate(name.data());
+        around([&] { writer.Write(scene); });
+        writer.FileClose();
+    }
+    manager->Destroy();
+}
+
+/// Writes the scene on every iteration of the state; only Write is timed.
 template <class Prepare> void WriteEveryIteration(benchmark::State& state, const std::string& path, Prepare prepare)
 {
     for (auto _ : state)
     {
         state.PauseTiming();
-        DezManager* manager = DezManager::Create();
-        DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
-        FillColladaWriterIOSettings(*settings);
-        DezScene* scene = DezScene::Create(manager, "myScene");
-        prepare(*settings, scene);
-        DezStatus status;
-        DezWriterCollada writer(*manager, 8, status);
-        writer.SetIOSettings(settings);
-        std::string name = path;
-        writer.FileCreate(name.data());
-        state.ResumeTiming();
-        writer.Write(scene);
-        state.PauseTiming();
-        writer.FileClose();
-        manager->Destroy();
+        WriteScene(path, prepare,
+                   [&](auto write)
+                   {
+                       state.ResumeTiming();
+                       write();
+                       state.PauseTiming();
+                   });
         state.ResumeTiming();
     }
+}
+
+/// Writes the scene once, outside any timing.
+template <class Prepare> void WriteOnce(const std::string& path, Prepare prepare)
+{
+    WriteScene(path, prepare, [](auto write) { write(); });
 }
 
 inline std::string TempPath(const char* name)

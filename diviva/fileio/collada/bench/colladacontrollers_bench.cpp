@@ -131,26 +131,6 @@ void Counters(benchmark::State& state, double items, const std::string& path)
     state.counters["peak MB"] = PeakRssMB();
 }
 
-// Writes the scene once (outside the timing) for the reading benchmarks.
-template <class Fill> void WriteOnce(const std::string& path, Fill fill)
-{
-    DezManager* manager = DezManager::Create();
-    DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
-    FillColladaWriterIOSettings(*settings);
-    DezScene* scene = DezScene::Create(manager, "myScene");
-    fill(scene);
-    DezStatus status;
-    {
-        DezWriterCollada writer(*manager, 8, status);
-        writer.SetIOSettings(settings);
-        std::string name = path;
-        writer.FileCreate(name.data());
-        writer.Write(scene);
-        writer.FileClose();
-    }
-    manager->Destroy();
-}
-
 void BM_ColladaWriteSkin(benchmark::State& state)
 {
     const int points = static_cast<int>(state.range(0));
@@ -202,7 +182,7 @@ void BM_ColladaReadSkin(benchmark::State& state)
 {
     const int points = static_cast<int>(state.range(0));
     const std::string path = TempPath("skinread.dae");
-    WriteOnce(path, [&](DezScene* scene) { SkinnedScene(scene, points); });
+    WriteOnce(path, [&](DezIOSettings&, DezScene* scene) { SkinnedScene(scene, points); });
     ReadEveryIteration(state, path);
     Counters(state, points, path);
     std::remove(path.c_str());
@@ -223,7 +203,7 @@ void BM_ColladaReadBlendShape(benchmark::State& state)
 {
     const int points = static_cast<int>(state.range(0));
     const std::string path = TempPath("shapesread.dae");
-    WriteOnce(path, [&](DezScene* scene) { BlendShapeScene(scene, points); });
+    WriteOnce(path, [&](DezIOSettings&, DezScene* scene) { BlendShapeScene(scene, points); });
     ReadEveryIteration(state, path);
     Counters(state, static_cast<double>(points) * kChannels, path);
     std::remove(path.c_str());
@@ -244,7 +224,7 @@ void BM_ColladaReadAnimation(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));
     const std::string path = TempPath("animread.dae");
-    WriteOnce(path, [&](DezScene* scene) { AnimatedScene(scene, frames); });
+    WriteOnce(path, [&](DezIOSettings&, DezScene* scene) { AnimatedScene(scene, frames); });
     ReadEveryIteration(state, path);
     Counters(state, static_cast<double>(frames) * kAnimatedNodes, path);
     std::remove(path.c_str());

@@ -248,6 +248,35 @@ TEST_F(ColladaAnimation, MatricesBecomeTranslationRotationAndScaling)
     EXPECT_EQ(Values(n->LclRotation.GetCurve(layer, "Z")), (std::vector<float>{0, 0}));
     EXPECT_EQ(n->LclTranslation.GetCurve(layer, "X")->KeyGetInterpolation(1), Def::eInterpolationLinear);
 
+    // Times out of order: a key at a time already keyed replaces it, an earlier one
+    // goes between; each key stays a linear key of its own.
+    TearDown();
+    SetUp();
+    matrices.times = "0 1 1 2 0.5";
+    matrices.values = "1 0 0 1 0 1 0 0 0 0 1 0 0 0 0 1  1 0 0 2 0 1 0 0 0 0 1 0 0 0 0 1  "
+                      "1 0 0 3 0 1 0 0 0 0 1 0 0 0 0 1  1 0 0 4 0 1 0 0 0 0 1 0 0 0 0 1  "
+                      "1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1";
+    ASSERT_TRUE(ReadDocument(Document(node, "", Library(matrices.Animation()))));
+    layer = FirstLayer(mScene);
+    DezAnimCurve* x = Find("n")->LclTranslation.GetCurve(layer, "X");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(Values(x), (std::vector<float>{1, 5, 3, 4}));
+    const double times[] = {0.0, 0.5, 1.0, 2.0};
+    for (int k = 0; k < x->KeyGetCount(); ++k)
+    {
+        EXPECT_EQ(x->KeyGetTime(k).GetSecondDouble(), times[k]) << k;
+        EXPECT_EQ(x->KeyGetInterpolation(k), Def::eInterpolationLinear) << k;
+        EXPECT_EQ(x->KeyGetTangentMode(k, true), Def::eTangentAuto) << k;
+    }
+    // Changing one key leaves the others as they were.
+    x->KeySetInterpolation(1, Def::eInterpolationConstant);
+    x->KeySetTangentMode(2, Def::eTangentUser);
+    EXPECT_EQ(x->KeyGetInterpolation(0), Def::eInterpolationLinear);
+    EXPECT_EQ(x->KeyGetInterpolation(2), Def::eInterpolationLinear);
+    EXPECT_EQ(x->KeyGetInterpolation(3), Def::eInterpolationLinear);
+    EXPECT_EQ(x->KeyGetTangentMode(1, true), Def::eTangentAuto);
+    EXPECT_EQ(x->KeyGetTangentMode(3, true), Def::eTangentAuto);
+
     // A matrix sampler that does not hold one matrix per key fails the read.
     TearDown();
     SetUp();
