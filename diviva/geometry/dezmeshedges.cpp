@@ -208,6 +208,8 @@ void DezMesh::BeginAddMeshEdgeIndex()
     for (int c = 0; c < points; ++c)
         mEdgeEndCounts[c] = 0;
     mEdgeAddActive = true; // the end sets are ready for InsertEdgeEnd
+    // A caller that made the end-point table keeps it.
+    const bool ownTable = !mEdgeVerticesActive;
     BeginGetMeshEdgeVertices();
     for (int e = 0; e < mEdgeArray.GetCount(); ++e)
     {
@@ -217,7 +219,8 @@ void DezMesh::BeginAddMeshEdgeIndex()
         if (a >= 0 && b >= 0 && a < points)
             InsertEdgeEnd(a, b);
     }
-    EndGetMeshEdgeVertices();
+    if (ownTable)
+        EndGetMeshEdgeVertices();
     mPolygonVertexEdges.Clear();
     if (corners > 0)
         mPolygonVertexEdges.Reserve(corners);
