@@ -404,8 +404,12 @@ void DezMesh::ComputeComponentMaps(ComponentMap& edgeToPolygons, ComponentMap& p
     // The next point of each corner, wrapping at its polygon's end; made first so that
     // the edge index below uses the same table instead of making its own.
     BeginGetMeshEdgeVertices();
+    // Only the corners of each control point are needed here, not the edge end sets.
     if (!mEdgeAddActive)
-        BeginAddMeshEdgeIndex();
+    {
+        EndAddMeshEdgeIndex();
+        BuildControlPointCorners();
+    }
     const int points = GetControlPointsCount();
     const int corners = mPolygonVertices.GetCount();
     const int polygons = mPolygons.GetCount();
