@@ -404,12 +404,8 @@ void DezMesh::ComputeComponentMaps(ComponentMap& edgeToPolygons, ComponentMap& p
     // The next point of each corner, wrapping at its polygon's end; made first so that
     // the edge index below uses the same table instead of making its own.
     BeginGetMeshEdgeVertices();
-    // Only the corners of each control point are needed here, not the edge end sets.
     if (!mEdgeAddActive)
-    {
-        EndAddMeshEdgeIndex();
-        BuildControlPointCorners();
-    }
+        BeginAddMeshEdgeIndex();
     const int points = GetControlPointsCount();
     const int corners = mPolygonVertices.GetCount();
     const int polygons = mPolygons.GetCount();
