@@ -13,7 +13,6 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace diviva
@@ -96,16 +95,9 @@ void RemapLayer(DezLayer& layer, const Provenance& from, std::vector<const DezLa
 std::vector<int> MatchEdges(const DezMesh& sourceConst, DezMesh& mesh)
 {
     auto& source = const_cast<DezMesh&>(sourceConst);
-    std::unordered_map<uint64_t, int> byPair;
-    const int sourceEdges = source.GetMeshEdgeCount();
-    byPair.reserve(static_cast<size_t>(sourceEdges));
     source.BeginGetMeshEdgeVertices();
-    for (int e = 0; e < sourceEdges; ++e)
-    {
-        int a = -1, b = -1;
-        source.GetMeshEdgeVertices(e, a, b);
-        byPair.emplace(PairKey(std::min(a, b), std::max(a, b)), e);
-    }
+    const DezPointPairIndex byPair(source.GetControlPointsCount(), source.GetMeshEdgeCount(),
+                                   [&source](int e, int& a, int& b) { source.GetMeshEdgeVertices(e, a, b); });
     source.EndGetMeshEdgeVertices();
     std::vector<int> from(static_cast<size_t>(mesh.GetMeshEdgeCount()), -1);
     mesh.BeginGetMeshEdgeVertices();
@@ -113,9 +105,7 @@ std::vector<int> MatchEdges(const DezMesh& sourceConst, DezMesh& mesh)
     {
         int a = -1, b = -1;
         mesh.GetMeshEdgeVertices(e, a, b);
-        auto found = byPair.find(PairKey(std::min(a, b), std::max(a, b)));
-        if (found != byPair.end())
-            from[static_cast<size_t>(e)] = found->second;
+        from[static_cast<size_t>(e)] = byPair.Find(a, b);
     }
     mesh.EndGetMeshEdgeVertices();
     return from;

@@ -116,34 +116,49 @@ void CopyEntries(DezLayerElementArrayTemplate<T>& d, const DezLayerElementArrayT
 {
     auto& s = const_cast<DezLayerElementArrayTemplate<T>&>(constSource);
     const int count = std::max(stretch.count, 0);
-    // Not a std::vector: its bool form has no contiguous storage.
-    const std::unique_ptr<T[]> picked = std::make_unique<T[]>(static_cast<size_t>(count));
+    // Not a std::vector: its bool form has no contiguous storage. Every entry is
+    // written below, so the buffer is not zeroed first (it may be hundreds of MB).
+    const std::unique_ptr<T[]> picked(new T[static_cast<size_t>(count)]);
     const int have = s.GetCount();
     T* old = have > 0 ? s.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadLock) : nullptr;
     for (int i = 0; i < count; ++i)
     {
         const int o = stretch.from[i];
-        if (o >= 0 && o < have)
-            picked[static_cast<size_t>(i)] = old ? old[o] : s.GetAt(o);
+        picked[static_cast<size_t>(i)] = o >= 0 && o < have ? (old ? old[o] : s.GetAt(o)) : T{};
     }
     if (old)
     {
         void* data = old;
         s.Release(&data, DezLayerElementArrayTemplate<T>::kType);
     }
+    const int begin = std::max(stretch.first, 0);
     if (resize)
     {
+        // Fresh storage the copy below fills; only the entries before the stretch
+        // are zeroed here (a write lock would zero the whole array again).
         d.Clear();
-        d.Resize(stretch.first + count);
+        d.ResizeForOverwrite(stretch.first + count);
+        const int zeros = std::min(begin, d.GetCount());
+        if (zeros > 0)
+        {
+            T* items = d.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadWriteLock);
+            if (items)
+            {
+                std::fill(items, items + zeros, T{});
+                void* data = items;
+                d.Release(&data, DezLayerElementArrayTemplate<T>::kType);
+            }
+            else
+                for (int i = 0; i < zeros; ++i)
+                    d.SetAt(i, T{});
+        }
     }
-    const int begin = std::max(stretch.first, 0);
     const int end = static_cast<int>(std::min<long long>(static_cast<long long>(stretch.first) + count, d.GetCount()));
     if (begin >= end)
         return;
     const T* values = picked.get() + (begin - stretch.first);
     // A write lock would discard the entries outside the stretch: read-write keeps them.
-    T* items = d.GetLocked(static_cast<T*>(nullptr), resize ? DezLayerElementArray::eWriteLock
-                                                            : DezLayerElementArray::eReadWriteLock);
+    T* items = d.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadWriteLock);
     if (!items)
     {
         for (int i = begin; i < end; ++i)

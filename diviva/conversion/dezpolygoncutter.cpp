@@ -172,12 +172,14 @@ int DezPolygonCutter::Cut(const int* corners, int n, const DezVector4* points, i
         CutRepeated(corners, out);
     else
     {
-        std::vector<std::vector<int>> loops(1);
-        loops[0].resize(static_cast<size_t>(m));
+        // One loop of the kept corners, in a list kept from polygon to polygon.
+        mLoops.resize(1);
+        std::vector<int>& loop = mLoops[0];
+        loop.resize(static_cast<size_t>(m));
         for (int i = 0; i < m; ++i)
-            loops[0][static_cast<size_t>(i)] = i;
-        if (!CutLoops(loops, out))
-            CutByPattern(loops[0].data(), m, out);
+            loop[static_cast<size_t>(i)] = i;
+        if (!CutLoops(mLoops, out))
+            CutByPattern(mLoops[0].data(), m, out);
         // Kept positions back to corner positions of the polygon.
         for (size_t i = before; i < out.size(); ++i)
             out[i] = mKept[static_cast<size_t>(out[i])];
@@ -197,7 +199,8 @@ bool DezPolygonCutter::CutLoops(const std::vector<std::vector<int>>& loops, std:
     mPositions.clear();
     mLoop.clear();
     mLoopEnds.clear();
-    std::vector<awLinear::Point2> points;
+    std::vector<awLinear::Point2>& points = mPoints;
+    points.clear();
     for (const std::vector<int>& loop : loops)
     {
         const int first = static_cast<int>(mPositions.size());

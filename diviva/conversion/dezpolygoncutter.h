@@ -47,7 +47,8 @@ private:
     awTess::Tess2dConstrainedTriangulate mTriangulator;
     /// Corner positions left after merging repeated neighbours.
     std::vector<int> mKept;
-    std::vector<awLinear::Point2> mProjected;
+    std::vector<awLinear::Point2> mProjected, mPoints;
+    std::vector<std::vector<int>> mLoops;
     std::vector<int> mLoop, mLoopEnds, mOutput, mPattern, mPositions;
 };
 

@@ -45,7 +45,7 @@ bool IsPlainType(EDezType type)
 // ---------------------------------------------------------------------------------
 // Storage
 
-template <int BlockItems> void LayerArrayBase<BlockItems>::Reallocate(int blocks)
+template <int BlockItems> void LayerArrayBase<BlockItems>::Reallocate(int blocks, int zeroFrom)
 {
     const size_t bytes =
         sizeof(Header) + DezAllocSize(DezAllocSize(size_t(blocks), size_t(BlockItems)), size_t(mItemSize));
@@ -60,14 +60,15 @@ template <int BlockItems> void LayerArrayBase<BlockItems>::Reallocate(int blocks
     mBuffer->mBlocks = blocks;
     // Storage obtained here starts zeroed, so no later call ever shows bytes that
     // were never written.
-    if (blocks > oldBlocks)
-    {
-        const size_t block = size_t(BlockItems) * size_t(mItemSize);
-        std::memset(GetData() + size_t(oldBlocks) * block, 0, size_t(blocks - oldBlocks) * block);
-    }
+    // (Items below zeroFrom are the caller's to write.)
+    const size_t item = size_t(mItemSize);
+    const size_t from = std::max(size_t(oldBlocks) * BlockItems, size_t(std::max(zeroFrom, 0)));
+    const size_t end = size_t(blocks) * BlockItems;
+    if (end > from)
+        std::memset(GetData() + from * item, 0, (end - from) * item);
 }
 
-template <int BlockItems> void LayerArrayBase<BlockItems>::SetCount(int n)
+template <int BlockItems> void LayerArrayBase<BlockItems>::SetCount(int n, bool overwrite)
 {
     if (n < 0)
         n = 0;
@@ -82,15 +83,15 @@ template <int BlockItems> void LayerArrayBase<BlockItems>::SetCount(int n)
     const int oldCount = GetCount();
     const int oldBlocks = GetBlockCount();
     if (oldBlocks < needed)
-        Reallocate(needed);
+        Reallocate(needed, overwrite ? n : 0);
     const size_t end = size_t(needed) * BlockItems * size_t(mItemSize);
-    const size_t from = size_t(oldCount) * size_t(mItemSize);
+    const size_t from = size_t(overwrite ? n : oldCount) * size_t(mItemSize);
     std::memset(GetData() + from, 0, end - from);
     mBuffer->mCount = n;
     mBuffer->mBlocks = std::max(oldBlocks, needed);
 }
 
-template <int BlockItems> void LayerArrayBase<BlockItems>::Resize(int n)
+template <int BlockItems> void LayerArrayBase<BlockItems>::Resize(int n, bool overwrite)
 {
     if (n < 0)
         n = 0;
@@ -98,7 +99,7 @@ template <int BlockItems> void LayerArrayBase<BlockItems>::Resize(int n)
     const int oldCount = GetCount();
     const int oldBlocks = GetBlockCount();
     if (oldBlocks != needed)
-        Reallocate(needed);
+        Reallocate(needed, overwrite ? n : 0);
     const size_t item = size_t(mItemSize);
     const size_t end = size_t(needed) * BlockItems * item;
     // Grown storage is zero past the old count, and a shrunk count leaves zeros
@@ -106,7 +107,10 @@ template <int BlockItems> void LayerArrayBase<BlockItems>::Resize(int n)
     // up to the new count keep whatever the storage holds there (items removed
     // earlier reappear).
     if (needed > oldBlocks)
-        std::memset(GetData() + size_t(oldCount) * item, 0, end - size_t(oldCount) * item);
+    {
+        const size_t from = size_t(overwrite ? std::max(n, oldCount) : oldCount) * item;
+        std::memset(GetData() + from, 0, end - from);
+    }
     else if (n < oldCount)
         std::memset(GetData() + size_t(n) * item, 0, end - size_t(n) * item);
     mBuffer->mCount = n;
@@ -519,6 +523,13 @@ void DezLayerElementArray::Resize(int n)
     ReadWriteUnlock();
 }
 
+void DezLayerElementArray::ResizeForOverwrite(int n)
+{
+    DEZ_LEA_BEGIN_WRITE()
+    mImplementation->Resize(n, true);
+    ReadWriteUnlock();
+}
+
 void DezLayerElementArray::AddMultiple(int n)
 {
     if (n <= 0)
@@ -782,14 +793,16 @@ void DezLayerElementArray::CopyItemsFrom(const DezLayerElementArray& other, EDez
     if (!mImplementation || !WriteLock())
         return;
     const int count = other.GetCount();
-    mImplementation->SetCount(count);
     // The items arrive only when this array takes values of the view's type; the
     // other array's read lock answered the count, so its items are readable.
     const LayerElementArrayImp* theirs = other.mImplementation;
-    if (count > 0 && theirs && (type == eDezUndefined || type == mDataType))
+    const bool copies = count > 0 && theirs && (type == eDezUndefined || type == mDataType);
+    const size_t mine = size_t(mImplementation->GetItemSize());
+    const size_t their = theirs ? size_t(theirs->GetItemSize()) : 0;
+    // Items copied whole are not zeroed first.
+    mImplementation->SetCount(count, copies && mine == their);
+    if (copies)
     {
-        const size_t mine = size_t(mImplementation->GetItemSize());
-        const size_t their = size_t(theirs->GetItemSize());
         if (mine == their)
             std::memcpy(mImplementation->GetData(), theirs->GetData(), size_t(count) * mine);
         else

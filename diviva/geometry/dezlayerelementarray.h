@@ -55,10 +55,13 @@ public:
 
     /// Count n (0 for a negative n): shrinking keeps the storage; growth allocates
     /// exactly the blocks needed and zeroes from the old count to the end of them.
-    void SetCount(int n);
+    /// With `overwrite` the items from the old count up to n are left unset (the
+    /// caller writes every one of them next); only those past n are zeroed.
+    void SetCount(int n, bool overwrite = false);
     /// Count n with exactly the blocks needed (growing or shrinking the storage);
-    /// items past the count, and the new ones, are zero.
-    void Resize(int n);
+    /// items past the count, and the new ones, are zero. With `overwrite` the new
+    /// items are left unset for the caller to write, as for SetCount.
+    void Resize(int n, bool overwrite = false);
     /// Inserts one item (index clamped to the count); the capacity doubles when full.
     /// False when the count cannot grow.
     bool InsertAt(int index, const void* item);
@@ -74,7 +77,8 @@ private:
         int32_t mBlocks;
         int64_t mPadding; // keeps the items 16-byte aligned
     };
-    void Reallocate(int blocks);
+    /// Exactly `blocks` blocks; the new ones are zero from item `zeroFrom` on.
+    void Reallocate(int blocks, int zeroFrom = 0);
 
     Header* mBuffer = nullptr;
     int mItemSize;
@@ -223,6 +227,9 @@ public:
     int GetCount() const;
     void SetCount(int n);
     void Resize(int n);
+    /// Resize for a caller that writes every item from the old count up to n next:
+    /// those items are not zeroed first (a bulk fill touches the memory once).
+    void ResizeForOverwrite(int n);
     void AddMultiple(int n);
     void Clear();
     /// The index; -1 on failure.

@@ -330,6 +330,8 @@ private:
     /// Whether the add-edge look-up knows an edge from a to b or from b to a.
     bool EdgeSetsHold(int a, int b) const;
     void InsertEdgeEnd(int a, int b);
+    /// The corners of each control point (the first half of the add-edge look-up).
+    void BuildControlPointCorners();
     /// True when every corner's control point is in range.
     bool CornersAreControlPoints() const;
     /// The first skin deformer, or null.

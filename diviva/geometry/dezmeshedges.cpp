@@ -166,11 +166,8 @@ int DezMesh::GetMeshEdgeIndex(int start, int end, bool& reversed, int existingEd
 
 // ---- Add-edge look-up
 
-void DezMesh::BeginAddMeshEdgeIndex()
+void DezMesh::BuildControlPointCorners()
 {
-    if (mEdgeAddActive)
-        return;
-    EndAddMeshEdgeIndex();
     const int points = GetControlPointsCount();
     const int corners = mPolygonVertices.GetCount();
     mControlPointCornerCounts.Resize(points);
@@ -203,11 +200,24 @@ void DezMesh::BeginAddMeshEdgeIndex()
             mControlPointCorners[2 * at] = p;
             mControlPointCorners[2 * at + 1] = j;
         }
-    mEdgeEndSets.Resize(int(counted));
+}
+
+void DezMesh::BeginAddMeshEdgeIndex()
+{
+    if (mEdgeAddActive)
+        return;
+    EndAddMeshEdgeIndex();
+    BuildControlPointCorners();
+    const int points = GetControlPointsCount();
+    const int corners = mPolygonVertices.GetCount();
+    const int counted = mControlPointCornerOffsets[points];
+    mEdgeEndSets.Resize(counted);
     mEdgeEndCounts.Resize(points);
     for (int c = 0; c < points; ++c)
         mEdgeEndCounts[c] = 0;
     mEdgeAddActive = true; // the end sets are ready for InsertEdgeEnd
+    // A caller that made the end-point table keeps it.
+    const bool ownTable = !mEdgeVerticesActive;
     BeginGetMeshEdgeVertices();
     for (int e = 0; e < mEdgeArray.GetCount(); ++e)
     {
@@ -217,7 +227,8 @@ void DezMesh::BeginAddMeshEdgeIndex()
         if (a >= 0 && b >= 0 && a < points)
             InsertEdgeEnd(a, b);
     }
-    EndGetMeshEdgeVertices();
+    if (ownTable)
+        EndGetMeshEdgeVertices();
     mPolygonVertexEdges.Clear();
     if (corners > 0)
         mPolygonVertexEdges.Reserve(corners);

@@ -401,19 +401,23 @@ void DezMesh::ComputeControlPointToVerticesMap(ControlPointToVerticesMap& map)
 
 void DezMesh::ComputeComponentMaps(ComponentMap& edgeToPolygons, ComponentMap& polygonToEdges)
 {
+    // The next point of each corner, wrapping at its polygon's end; made first so that
+    // the edge index below uses the same table instead of making its own.
+    BeginGetMeshEdgeVertices();
     if (!mEdgeAddActive)
         BeginAddMeshEdgeIndex();
     const int points = GetControlPointsCount();
     const int corners = mPolygonVertices.GetCount();
     const int polygons = mPolygons.GetCount();
     const int edges = mEdgeArray.GetCount();
-    BeginGetMeshEdgeVertices(); // the next point of each corner, wrapping at its polygon's end
 
-    // Edge to polygons, and the (edge, polygon) matches in edge order.
+    // Edge to polygons in edge order; a mesh whose edges each join the polygons of
+    // their sides has one match per corner, so that much room is made at once.
     edgeToPolygons.mData.Clear();
+    if (corners > 0)
+        edgeToPolygons.mData.Reserve(corners);
     edgeToPolygons.mOffsets.Clear();
     edgeToPolygons.mOffsets.Resize(edges + 1);
-    DezArray<int> matchEdges;
     DezArray<int64_t> corners2; // scratch: corners of g found from t's side, with their polygon
     // The (start, end) pairs already met.
     DezPointPairTable met(points, true);
@@ -453,10 +457,7 @@ void DezMesh::ComputeComponentMaps(ComponentMap& edgeToPolygons, ComponentMap& p
                 const int I = CornerPoint(NextCorner(p, j));
                 const int J = CornerPoint(PrevCorner(p, j));
                 if ((I == t && G == g) || (I == g && G == t) || (J == t && G == g) || (J == g && G == t))
-                {
                     edgeToPolygons.mData.Add(p);
-                    matchEdges.Add(e);
-                }
             }
             continue;
         }
@@ -480,27 +481,26 @@ void DezMesh::ComputeComponentMaps(ComponentMap& edgeToPolygons, ComponentMap& p
         std::sort(corners2.GetArray(), corners2.GetArray() + found);
         const int distinct = int(std::unique(corners2.GetArray(), corners2.GetArray() + found) - corners2.GetArray());
         for (int i = 0; i < distinct; ++i)
-        {
             edgeToPolygons.mData.Add(int(uint32_t(corners2[i])));
-            matchEdges.Add(e);
-        }
     }
     edgeToPolygons.mOffsets[edges] = edgeToPolygons.mData.GetCount();
     EndGetMeshEdgeVertices();
 
-    // Polygon to edges, each range sized by the matches it gets.
+    // Polygon to edges, each range sized by the matches it gets; the matches of edge e
+    // are the entries e's range holds.
     polygonToEdges.mData.Clear();
     polygonToEdges.mOffsets.Clear();
     polygonToEdges.mOffsets.Resize(polygons + 1);
-    const int matches = matchEdges.GetCount();
+    const int matches = edgeToPolygons.mData.GetCount();
     for (int m = 0; m < matches; ++m)
         ++polygonToEdges.mOffsets[edgeToPolygons.mData[m] + 1];
     for (int p = 0; p < polygons; ++p)
         polygonToEdges.mOffsets[p + 1] += polygonToEdges.mOffsets[p];
     polygonToEdges.mData.Resize(matches);
     DezArray<int> cursor(polygonToEdges.mOffsets);
-    for (int m = 0; m < matches; ++m)
-        polygonToEdges.mData[cursor[edgeToPolygons.mData[m]]++] = matchEdges[m];
+    for (int e = 0; e < edges; ++e)
+        for (int m = edgeToPolygons.mOffsets[e], end = edgeToPolygons.mOffsets[e + 1]; m < end; ++m)
+            polygonToEdges.mData[cursor[edgeToPolygons.mData[m]]++] = e;
     EndAddMeshEdgeIndex();
 }
 

@@ -32,6 +32,59 @@ bool isTriangle(const TopoMeshFaceData* f)
     return e->next->next->next == e;
 }
 
+/// The kinds of test on coordinates a run makes.
+enum TestKind : int8_t
+{
+    kRelation = 1, // pointInRelationToDirectedEdge(a, b, c)
+    kCircle = 2,   // the edge swap test of edge a-b with opposite corners c and d
+    kCross = 3,    // segment a-b against segment c-d: bit 0 crossing, bit 1 single point
+    kInCircle = 4  // the re-triangulation's pick of d over c for base a-b
+};
+
+/// The corners of the triangle enclosing the points; false when its size is not finite.
+bool enclosingTriangle(const std::vector<Point2>& points, bool counterClockwise, Point2 (&corners)[3])
+{
+    awLinear::Range2d box;
+    box.set(points[0]);
+    for (const Point2& p : points)
+        box.include(p);
+    const Point2 c = box.mid();
+    const double r = awLinear::distance(c, box.max);
+    const double d = 2 * r;
+    if (!std::isfinite(d * 4))
+        return false;
+    const double k = 1.732050807568;
+    const Point2 left(c.x - k * d, c.y - d), right(c.x + k * d, c.y - d);
+    corners[0] = Point2(c.x, c.y + 2 * d);
+    corners[1] = counterClockwise ? left : right;
+    corners[2] = counterClockwise ? right : left;
+    return true;
+}
+
+/// Whether segment o-end crosses segment a-b (bit 0) and in a single point (bit 1).
+int segmentsCross(const Point2& o, const Point2& end, const Point2& a, const Point2& b)
+{
+    awLinear::Range2d range;
+    range.set(o);
+    range.include(end);
+    if (awLinear::classifySegmentRangeIntersection(range, a, b) == 0)
+        return 0;
+    double t;
+    Point x;
+    bool single = false;
+    const bool crosses = awLinear::doLineSegmentsIntersect(Point(o), Point(end), Point(a), Point(b), t, x, single, 1e-6);
+    return (crosses ? 1 : 0) | (single ? 2 : 0);
+}
+
+/// Whether d lies on or inside the circle through a, b and c (taken over c as the apex).
+bool inCircle(const Point2& a, const Point2& b, const Point2& c, const Point2& d)
+{
+    auto cross = [](const awLinear::Vector2& u, const awLinear::Vector2& w) { return u.x * w.y - u.y * w.x; };
+    const awLinear::Vector2 ad = a - d, bd = b - d, cd = c - d;
+    const double det = ad.length2() * cross(bd, cd) + bd.length2() * cross(cd, ad) + cd.length2() * cross(ad, bd);
+    return det >= 0;
+}
+
 } // namespace
 
 int pointInRelationToDirectedEdge(const Point2& p, const Point2& a, const Point2& b)
@@ -95,6 +148,78 @@ int Tess2dConstrainedTriangulate::indexOf(Vertex v) const
     return -1;
 }
 
+void Tess2dConstrainedTriangulate::note(int kind, int answer, int a, int b, int c, int d)
+{
+    if (!isRecording)
+        return;
+    // A point the run cannot name (never expected) makes the run one not to remember.
+    if (a < 0 || b < 0 || (kind != kRelation && (c < 0 || d < 0)) || (kind == kRelation && c < 0))
+    {
+        isRecording = false;
+        return;
+    }
+    recording.tests.push_back(Test{static_cast<int8_t>(kind), static_cast<int8_t>(answer), a, b, c, d});
+}
+
+int Tess2dConstrainedTriangulate::relation(int p, const Point2& at, Vertex a, Vertex b)
+{
+    const int r = pointInRelationToDirectedEdge(at, pos(a.data()), pos(b.data()));
+    if (isRecording)
+        note(kRelation, r, p, indexOf(a), indexOf(b));
+    return r;
+}
+
+bool Tess2dConstrainedTriangulate::answers(const Trace& trace, const std::vector<Point2>& points)
+{
+    Point2 corners[3];
+    if (!enclosingTriangle(points, trace.counterClockwise, corners))
+        return false;
+    replayPoints.assign(points.begin(), points.end());
+    replayPoints.insert(replayPoints.end(), corners, corners + 3);
+    const Point2* q = replayPoints.data();
+    for (const Test& t : trace.tests)
+    {
+        int answer;
+        switch (t.kind)
+        {
+        case kRelation:
+            answer = pointInRelationToDirectedEdge(q[t.a], q[t.b], q[t.c]);
+            break;
+        case kCircle:
+            answer = circumCircleTest(q[t.a], q[t.b], q[t.c], q[t.d]);
+            break;
+        case kCross:
+            answer = segmentsCross(q[t.a], q[t.b], q[t.c], q[t.d]);
+            break;
+        default:
+            answer = inCircle(q[t.a], q[t.b], q[t.c], q[t.d]);
+            break;
+        }
+        if (answer != t.answer)
+            return false;
+    }
+    return true;
+}
+
+bool Tess2dConstrainedTriangulate::replay(const std::vector<Point2>& points, int spreadCount,
+                                          const std::vector<int>& loopIndices, const std::vector<int>& loopSizes,
+                                          std::vector<int>& triangles)
+{
+    for (size_t i = 0; i < traces.size(); ++i)
+    {
+        const Trace& trace = traces[i];
+        if (trace.n != pointCount || trace.spreadCount != spreadCount || trace.counterClockwise != counterClockwise ||
+            trace.loopSizes != loopSizes || trace.loopIndices != loopIndices || !answers(trace, points))
+            continue;
+        triangles = trace.triangles;
+        skippedConstraintCount = trace.skipped;
+        std::rotate(traces.begin(), traces.begin() + static_cast<std::ptrdiff_t>(i),
+                    traces.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return true;
+    }
+    return false;
+}
+
 Tess2dConstrainedTriangulate::Vertex Tess2dConstrainedTriangulate::newVertex(const Point2& p, int index)
 {
     Vertex v = mesh->allocVertex(Point(p));
@@ -140,46 +265,75 @@ bool Tess2dConstrainedTriangulate::triangulate(const std::vector<Point2>& points
     for (const Point2& p : points)
         if (!finite(p))
             return false;
-    if (!initPoints(points) || !insertPoints(points, spreadCount) || !insertConstrainedEdges(loopIndices, loopSizes) ||
-        !invalidateOutsideFaces(loopIndices, loopSizes))
+    const bool small = n >= 4 && n <= kReplayMaxPoints;
+    if (small && replay(points, spreadCount, loopIndices, loopSizes, triangles))
     {
+        ++replayed;
+        return true;
+    }
+    // Runs are remembered from the second on while replays pay for the recording: every
+    // run not replayed among the first 64, then while at least one run in eight is
+    // replayed, else one in 16.
+    if (small)
+        ++missed;
+    isRecording = small && runs++ > 0 && (missed <= 64 || replayed * 8 >= missed || missed % 16 == 0);
+    if (isRecording)
+    {
+        recording.tests.clear();
+        recording.n = n;
+        recording.spreadCount = spreadCount;
+        recording.counterClockwise = counterClockwise;
+        recording.loopIndices = loopIndices;
+        recording.loopSizes = loopSizes;
+    }
+    const bool done = initPoints(points) && insertPoints(points, spreadCount) &&
+                      insertConstrainedEdges(loopIndices, loopSizes) && invalidateOutsideFaces(loopIndices, loopSizes);
+    if (!done)
+    {
+        isRecording = false;
         triangles.clear();
         return false;
     }
-    return convertMesh(triangles);
+    const bool converted = convertMesh(triangles);
+    if (converted && isRecording)
+    {
+        recording.triangles = triangles;
+        recording.skipped = skippedConstraintCount;
+        traces.insert(traces.begin(), std::move(recording));
+        recording = Trace();
+        if (traces.size() > kTraces)
+        {
+            // The least recently used trace goes; its buffers serve the next recording.
+            recording = std::move(traces.back());
+            traces.pop_back();
+        }
+    }
+    isRecording = false;
+    return converted;
 }
 
 bool Tess2dConstrainedTriangulate::initPoints(const std::vector<Point2>& points)
 {
     init();
-    awLinear::Range2d box;
-    box.set(points[0]);
-    for (const Point2& p : points)
-        box.include(p);
-    const Point2 c = box.mid();
-    const double r = awLinear::distance(c, box.max);
-    const double d = 2 * r;
-    if (!std::isfinite(d * 4))
+    Point2 corners[3];
+    if (!enclosingTriangle(points, counterClockwise, corners))
         return false;
-    const double k = 1.732050807568;
-    const Point2 p0(c.x, c.y + 2 * d);
-    const Point2 left(c.x - k * d, c.y - d), right(c.x + k * d, c.y - d);
     const int n = pointCount;
     vertices.resize(static_cast<size_t>(n) + 3);
-    Vertex v0 = newVertex(p0, n);
-    Vertex v1 = newVertex(counterClockwise ? left : right, n + 1);
-    Vertex v2 = newVertex(counterClockwise ? right : left, n + 2);
+    Vertex v0 = newVertex(corners[0], n);
+    Vertex v1 = newVertex(corners[1], n + 1);
+    Vertex v2 = newVertex(corners[2], n + 2);
     mesh->allocTriangle(v0, v1, v2);
     return true;
 }
 
-bool Tess2dConstrainedTriangulate::outside(const Point2& p, const Point2& a, const Point2& b, int& relation) const
+bool Tess2dConstrainedTriangulate::outside(int index, const Point2& p, Vertex a, Vertex b, int& r)
 {
-    relation = pointInRelationToDirectedEdge(p, a, b);
-    return relation == (counterClockwise ? 2 : 1);
+    r = relation(index, p, a, b);
+    return r == (counterClockwise ? 2 : 1);
 }
 
-bool Tess2dConstrainedTriangulate::locate(const Point2& p, Face start, Face& found) const
+bool Tess2dConstrainedTriangulate::locate(int index, const Point2& p, Face start, Face& found)
 {
     Face f = start;
     const int limit = mesh->numFaces();
@@ -188,14 +342,13 @@ bool Tess2dConstrainedTriangulate::locate(const Point2& p, Face start, Face& fou
         TopoMeshEdgeData* e0 = f->edge;
         TopoMeshEdgeData* e1 = e0->next;
         TopoMeshEdgeData* e2 = e1->next;
-        const Point2 q0 = pos(e0->origin), q1 = pos(e1->origin), q2 = pos(e2->origin);
         int r0, r1, r2;
         TopoMeshEdgeData* across = nullptr;
-        if (outside(p, q0, q1, r0))
+        if (outside(index, p, e0->origin, e1->origin, r0))
             across = e0;
-        else if (outside(p, q1, q2, r1))
+        else if (outside(index, p, e1->origin, e2->origin, r1))
             across = e1;
-        else if (outside(p, q2, q0, r2))
+        else if (outside(index, p, e2->origin, e0->origin, r2))
             across = e2;
         else if (r0 == 0 && r1 == 0 && r2 == 0)
             break;
@@ -208,19 +361,19 @@ bool Tess2dConstrainedTriangulate::locate(const Point2& p, Face start, Face& fou
             break;
         f = across->twin->face;
     }
-    return bruteForceLocate(p, found);
+    return bruteForceLocate(index, p, found);
 }
 
-bool Tess2dConstrainedTriangulate::bruteForceLocate(const Point2& p, Face& found) const
+bool Tess2dConstrainedTriangulate::bruteForceLocate(int index, const Point2& p, Face& found)
 {
     for (TopoMeshFaceData* f = mesh->firstFace().data(); f; f = f->next)
     {
         TopoMeshEdgeData* e0 = f->edge;
         TopoMeshEdgeData* e1 = e0->next;
         TopoMeshEdgeData* e2 = e1->next;
-        const Point2 q0 = pos(e0->origin), q1 = pos(e1->origin), q2 = pos(e2->origin);
         int r0, r1, r2;
-        if (outside(p, q0, q1, r0) || outside(p, q1, q2, r1) || outside(p, q2, q0, r2))
+        if (outside(index, p, e0->origin, e1->origin, r0) || outside(index, p, e1->origin, e2->origin, r1) ||
+            outside(index, p, e2->origin, e0->origin, r2))
             continue;
         if (r0 == 0 && r1 == 0 && r2 == 0)
             continue;
@@ -261,7 +414,7 @@ bool Tess2dConstrainedTriangulate::insertPoints(const std::vector<Point2>& point
             return true;
         }
         Face found;
-        if (!locate(p, start, found))
+        if (!locate(i, p, start, found))
             return false;
         Vertex v = mesh->subdivideFace(found, Point(p));
         recordVertex(v, i);
@@ -283,7 +436,7 @@ bool Tess2dConstrainedTriangulate::insertPoints(const std::vector<Point2>& point
 }
 
 bool Tess2dConstrainedTriangulate::circumCircleTest(const Point2& p1, const Point2& p2, const Point2& p3,
-                                                    const Point2& p4) const
+                                                    const Point2& p4)
 {
     const awLinear::Vector2 a1 = p1 - p3, a2 = p2 - p3, b1 = p1 - p4, b2 = p2 - p4;
     const double cosA = awLinear::dot(a1, a2);
@@ -297,15 +450,18 @@ bool Tess2dConstrainedTriangulate::circumCircleTest(const Point2& p1, const Poin
     return sinA * cosB + sinB * cosA < 0;
 }
 
-bool Tess2dConstrainedTriangulate::isEdgeSwapLegal(Edge e) const
+bool Tess2dConstrainedTriangulate::isEdgeSwapLegal(Edge e)
 {
     if (!e->twin)
         return false;
-    const Point2 p1 = pos(e->origin), p2 = pos(e->next->origin);
-    Point2 p3 = pos(e->prev->origin), p4 = pos(e->twin->prev->origin);
+    TopoMeshVertexData* v3 = e->prev->origin;
+    TopoMeshVertexData* v4 = e->twin->prev->origin;
     if (!counterClockwise)
-        std::swap(p3, p4);
-    return circumCircleTest(p1, p2, p3, p4);
+        std::swap(v3, v4);
+    const bool swap = circumCircleTest(pos(e->origin), pos(e->next->origin), pos(v3), pos(v4));
+    if (isRecording)
+        note(kCircle, swap, indexOf(e->origin), indexOf(e->next->origin), indexOf(v3), indexOf(v4));
+    return swap;
 }
 
 bool Tess2dConstrainedTriangulate::legalizeEdge(Edge root, Vertex v, int& tested, int& swapped)
@@ -404,19 +560,13 @@ bool Tess2dConstrainedTriangulate::insertConstrainedEdges(const std::vector<int>
     return true;
 }
 
-bool Tess2dConstrainedTriangulate::doEdgesIntersect(Edge e, Vertex a, Vertex b, bool& single) const
+bool Tess2dConstrainedTriangulate::doEdgesIntersect(Edge e, Vertex a, Vertex b, bool& single)
 {
-    single = false;
-    awLinear::Range2d range;
-    const Point2 o = pos(e->origin), end = pos(e->next->origin);
-    range.set(o);
-    range.include(end);
-    const Point2 pa = pos(a.data()), pb = pos(b.data());
-    if (awLinear::classifySegmentRangeIntersection(range, pa, pb) == 0)
-        return false;
-    double t;
-    Point x;
-    return awLinear::doLineSegmentsIntersect(Point(o), Point(end), Point(pa), Point(pb), t, x, single, 1e-6);
+    const int crossing = segmentsCross(pos(e->origin), pos(e->next->origin), pos(a.data()), pos(b.data()));
+    if (isRecording)
+        note(kCross, crossing, indexOf(e->origin), indexOf(e->next->origin), indexOf(a), indexOf(b));
+    single = (crossing & 2) != 0;
+    return (crossing & 1) != 0;
 }
 
 bool Tess2dConstrainedTriangulate::insertConstrainedEdge(Vertex v, Vertex w)
@@ -424,16 +574,15 @@ bool Tess2dConstrainedTriangulate::insertConstrainedEdge(Vertex v, Vertex w)
     outgoingEdges(v, workEdges);
     const size_t m = workEdges.size();
     const Point2 pw = pos(w.data());
-    auto relation = [&](const Edge& e) {
-        return pointInRelationToDirectedEdge(pw, pos(e->origin), pos(e->next->origin));
-    };
+    const int wIndex = isRecording ? indexOf(w) : -1;
+    auto relationTo = [&](const Edge& e) { return relation(wIndex, pw, e->origin, e->next->origin); };
     const int before = counterClockwise ? 1 : 2;
     const int after = counterClockwise ? 2 : 1;
     size_t wedge = 0;
     bool found = false;
     for (size_t i = 1; i <= m && !found; ++i)
     {
-        if (relation(workEdges[i - 1]) == before && relation(workEdges[i % m]) == after)
+        if (relationTo(workEdges[i - 1]) == before && relationTo(workEdges[i % m]) == after)
             wedge = i, found = true;
     }
     if (!found)
@@ -492,7 +641,6 @@ bool Tess2dConstrainedTriangulate::triangulateMeshFace(Face face, Edge baseEdge)
 {
     // Depth-first over an explicit stack (the part beyond B-C before the part beyond
     // C-A); the first failure fails the whole re-triangulation.
-    auto cross = [](const awLinear::Vector2& u, const awLinear::Vector2& w) { return u.x * w.y - u.y * w.x; };
     faceStack.clear();
     faceStack.push_back({face, baseEdge});
     while (!faceStack.empty())
@@ -508,10 +656,10 @@ bool Tess2dConstrainedTriangulate::triangulateMeshFace(Face face, Edge baseEdge)
         const Point2 pa = pos(a.data()), pb = pos(b.data());
         for (TopoMeshEdgeData* de = ce->next; de != e.data(); de = de->next)
         {
-            const Point2 pc = pos(c.data()), pd = pos(de->origin);
-            const awLinear::Vector2 ad = pa - pd, bd = pb - pd, cd = pc - pd;
-            const double det = ad.length2() * cross(bd, cd) + bd.length2() * cross(cd, ad) + cd.length2() * cross(ad, bd);
-            if (det >= 0)
+            const bool inside = inCircle(pa, pb, pos(c.data()), pos(de->origin));
+            if (isRecording)
+                note(kInCircle, inside, indexOf(a), indexOf(b), indexOf(c), indexOf(de->origin));
+            if (inside)
                 c = de->origin;
         }
         // A face that visits a vertex twice (degenerate input pinches the region a

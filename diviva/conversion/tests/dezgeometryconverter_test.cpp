@@ -3,6 +3,7 @@
 // scene and attribute triangulation with the rewiring of nodes, polygons without
 // surface, and the three smoothing conversions.
 #include "diviva/conversion/dezgeometryconverter.h"
+#include "diviva/conversion/dezgeometryconverterimpl.h"
 
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimlayer.h"
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <unordered_map>
 #include <vector>
 
 using namespace diviva;
@@ -504,3 +507,32 @@ TEST_F(GeometryConverter, BlendShapeAnimationFollowsTheNewMesh)
 }
 
 } // namespace
+
+// The edge look-up by point pair answers as a hash map keyed by the ordered pair would
+// (the first edge wins a pair given twice, in either direction): pairs of a hub point,
+// repeated and reversed pairs, and pairs naming a point outside the mesh.
+TEST(PointPairIndex, AnswersAsAMapOfTheFirstEdgeOfEachPair)
+{
+    constexpr int points = 6;
+    std::vector<std::pair<int, int>> pairs{{0, 1}, {1, 2}, {2, 0}, {1, 0}, {0, 3}, {0, 4}, {5, 0}, {0, 5},
+                                           {-1, 2}, {2, -1}, {3, 7}, {7, 3}, {-1, -1}, {4, 4}, {3, 0}};
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> point(-1, points);
+    for (int i = 0; i < 200; ++i)
+        pairs.emplace_back(point(random), point(random));
+    std::unordered_map<uint64_t, int> expected;
+    for (size_t e = 0; e < pairs.size(); ++e)
+        expected.emplace(geometryconversion::PairKey(std::min(pairs[e].first, pairs[e].second),
+                                                     std::max(pairs[e].first, pairs[e].second)),
+                         static_cast<int>(e));
+    const geometryconversion::DezPointPairIndex index(points, static_cast<int>(pairs.size()), [&](int e, int& a, int& b) {
+        a = pairs[static_cast<size_t>(e)].first;
+        b = pairs[static_cast<size_t>(e)].second;
+    });
+    for (int a = -2; a <= points + 1; ++a)
+        for (int b = -2; b <= points + 1; ++b)
+        {
+            const auto found = expected.find(geometryconversion::PairKey(std::min(a, b), std::max(a, b)));
+            EXPECT_EQ(index.Find(a, b), found == expected.end() ? -1 : found->second) << a << "-" << b;
+        }
+}

@@ -60,6 +60,30 @@ void BM_LayerArrayLockedFill(benchmark::State& state)
 }
 BENCHMARK(BM_LayerArrayLockedFill)->Range(1 << 10, 1 << 20)->Complexity();
 
+// A fresh array sized and then filled whole, as a scene builder stores per-corner
+// values: sized with zero fill (second argument 0) or without (1).
+void BM_LayerArrayFreshFill(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const bool overwrite = state.range(1) != 0;
+    for (auto _ : state)
+    {
+        DezLayerElementArrayTemplate<DezVector4> array(eDezDouble4);
+        if (overwrite)
+            array.ResizeForOverwrite(n);
+        else
+            array.Resize(n);
+        DezVector4* data = array.GetLocked(static_cast<DezVector4*>(nullptr), DezLayerElementArray::eReadWriteLock);
+        for (int i = 0; i < n; ++i)
+            data[i] = DezVector4(i, 0, 0, 1);
+        void* pointer = data;
+        array.Release(&pointer, eDezDouble4);
+        benchmark::DoNotOptimize(array.GetDataPtr());
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_LayerArrayFreshFill)->ArgsProduct({{1 << 16, 1 << 22}, {0, 1}});
+
 void BM_LayerArrayConvertedRoundTrip(benchmark::State& state)
 {
     const int n = int(state.range(0));

@@ -152,6 +152,44 @@ TEST(DezLayerElementArray, ResizeKeepsStaleItemsWithinItsBlocksAndSetCountZeroes
     EXPECT_TRUE(never.IsEqual(InspectedIntArray()));
 }
 
+TEST(DezLayerElementArray, SizingForOverwriteLeavesNoUnwrittenItemBehindTheCount)
+{
+    auto write = [](IntArray& array, int from, std::initializer_list<int> values) {
+        int* data = array.GetLocked(static_cast<int*>(nullptr), DezLayerElementArray::eReadWriteLock);
+        ASSERT_NE(data, nullptr);
+        for (int v : values)
+            data[from++] = v;
+        void* pointer = data;
+        array.Release(&pointer, eDezInt);
+    };
+    // Fresh storage: the written items stay, the rest of the last block reads zero.
+    InspectedIntArray fresh;
+    fresh.ResizeForOverwrite(5);
+    EXPECT_EQ(fresh.GetCount(), 5);
+    EXPECT_EQ(fresh.Blocks(), 2);
+    write(fresh, 0, {1, 2, 3, 4, 5});
+    fresh.Resize(8);
+    EXPECT_EQ(Items(fresh), (std::vector<int>{1, 2, 3, 4, 5, 0, 0, 0}));
+
+    // Grown storage keeps the old items; shrinking zeroes what it drops.
+    InspectedIntArray grown;
+    Fill(grown, {1, 2, 3});
+    grown.ResizeForOverwrite(6);
+    write(grown, 3, {4, 5, 6});
+    EXPECT_EQ(Items(grown), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    grown.ResizeForOverwrite(5);
+    grown.Resize(8);
+    EXPECT_EQ(Items(grown), (std::vector<int>{1, 2, 3, 4, 5, 0, 0, 0}));
+
+    // A whole copy into empty storage is not zeroed first, yet shows zeros past its items.
+    InspectedIntArray source;
+    Fill(source, {3, 1, 4, 1, 5});
+    InspectedIntArray copy;
+    copy = source;
+    copy.Resize(8);
+    EXPECT_EQ(Items(copy), (std::vector<int>{3, 1, 4, 1, 5, 0, 0, 0}));
+}
+
 TEST(DezLayerElementArray, EditingOperationsOfTheTypedView)
 {
     InspectedIntArray array;

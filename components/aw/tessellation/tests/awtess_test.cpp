@@ -403,3 +403,88 @@ TEST(Tess2d, ConvexPolygonsMatchReferenceDelaunay)
 }
 
 } // namespace
+
+// One object triangulating polygon after polygon repeats remembered runs; each answer
+// must equal that of an object running the polygon for the first time. The table mixes
+// what repeats (grid squares, co-circular corners, the same shape moved) with what
+// changes the path (the other diagonal, concave corners, holes, clockwise runs, points
+// on one line, repeated points) so that remembered runs are tried and refused.
+TEST(Tess2d, RepeatedRunsGiveTheTrianglesOfAFreshRun)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    struct Case
+    {
+        std::vector<Point2> points;
+        std::vector<int> loops, sizes;
+        bool counterClockwise = true;
+    };
+    auto regular = [](int n, double x, double y, double r, double turn) {
+        std::vector<Point2> p;
+        for (int i = 0; i < n; ++i)
+            p.push_back({x + r * std::cos(turn + 2 * M_PI * i / n), y + r * std::sin(turn + 2 * M_PI * i / n)});
+        return p;
+    };
+    std::vector<Case> cases;
+    for (int round = 0; round < 4000; ++round)
+    {
+        const int kind = round % 8;
+        const double x = std::floor(unit(rng) * 500), y = std::floor(unit(rng) * 500), s = std::pow(10.0, unit(rng) * 3);
+        Case c;
+        switch (kind)
+        {
+        case 0: // an exact grid square, co-circular
+            c.points = {{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}};
+            break;
+        case 1: // a warped grid square: either diagonal
+            c.points = {{x + 0.1 * unit(rng), y}, {x + 1, y + 0.1 * unit(rng)}, {x + 1, y + 1}, {x, y + 1 + 0.1 * unit(rng)}};
+            break;
+        case 2: // a regular polygon of 4 to 8 corners, moved and scaled
+            c.points = regular(4 + round % 5, x, y, s, 0.3);
+            break;
+        case 3: // random corners: crossing, concave or folded outlines
+            for (int i = 0, n = 4 + round % 5; i < n; ++i)
+                c.points.push_back({x + s * unit(rng), y + s * unit(rng)});
+            break;
+        case 4: // small integer corners: points on one line and repeated points
+            for (int i = 0, n = 4 + round % 3; i < n; ++i)
+                c.points.push_back({std::floor(unit(rng) * 2), std::floor(unit(rng) * 2)});
+            break;
+        case 5: // a concave octagon
+            c.points = {{0, 0}, {4, 0}, {4, 4}, {3, 4}, {3, 1.2 + 0.5 * unit(rng)}, {1, 1.1}, {1, 4}, {0, 4}};
+            for (Point2& p : c.points)
+                p = {x + s * p.x, y + s * p.y};
+            break;
+        case 6: // a square with a square hole
+        {
+            c.points = regular(4, x, y, s, 0.2);
+            const std::vector<Point2> hole = regular(4, x + 0.1 * s * unit(rng), y, 0.3 * s, 0.2 + unit(rng));
+            c.points.insert(c.points.end(), hole.rbegin(), hole.rend());
+            c.loops = {0, 1, 2, 3, 0, 4, 5, 6, 7, 4};
+            c.sizes = {5, 5};
+            break;
+        }
+        default: // a warped square given clockwise
+            c.points = {{x, y + 1}, {x + 1, y + 1 + 0.1 * unit(rng)}, {x + 1, y}, {x + 0.1 * unit(rng), y}};
+            c.counterClockwise = false;
+            break;
+        }
+        if (c.loops.empty())
+        {
+            c.loops = closedLoop(static_cast<int>(c.points.size()));
+            c.sizes = {static_cast<int>(c.loops.size())};
+        }
+        cases.push_back(c);
+    }
+    Tess2dConstrainedTriangulate shared;
+    std::vector<int> expected, got;
+    for (const Case& c : cases)
+    {
+        const int n = static_cast<int>(c.points.size());
+        Tess2dConstrainedTriangulate fresh;
+        const bool fine = fresh.triangulate(c.points, n, c.loops, c.sizes, c.counterClockwise, expected);
+        ASSERT_EQ(shared.triangulate(c.points, n, c.loops, c.sizes, c.counterClockwise, got), fine);
+        ASSERT_EQ(got, expected);
+        ASSERT_EQ(shared.skippedConstraints(), fresh.skippedConstraints());
+    }
+}
