@@ -32,7 +32,8 @@ namespace
 template <class T, class Allocator>
 void fill_array(DezLayerElementArrayTemplate<T>& array, const std::vector<T, Allocator>& values)
 {
-    array.Resize(static_cast<int>(values.size()));
+    // Every item is written below, so the new items are not zeroed first.
+    array.ResizeForOverwrite(static_cast<int>(values.size()));
     if (values.empty())
         return;
     T* data = array.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadWriteLock);
