@@ -14,6 +14,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -893,6 +894,79 @@ std::string_view NumberToken(const char* text)
     return std::string_view(text, static_cast<size_t>(end - text));
 }
 
+// A plain decimal number at `text` read as the general scan in kColladaNumberForm reads
+// it, in one pass over the text; false, with nothing set, for anything else (no digits,
+// two signs, an exponent out of range), which the general scan then reads. Float arrays
+// are most of a document's text, and this pass halves the cost of reading them.
+bool ScanPlainReal(const char* text, double& value, const char** end)
+{
+    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10u; };
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    // The general scan sums the digits as a double, value * 10 + digit. Below 2^53 each
+    // step is exact, so the first 15 digits (at most 10^15 - 1) are summed as an integer
+    // and the rest as doubles: the same value, bit for bit.
+    constexpr int kExactDigits = 15;
+    uint64_t whole = 0;
+    int summed = 0;
+    double sum = 0.0;
+    long exponent = 0;
+    bool digits = false;
+    const auto add = [&](char c) {
+        if (summed < kExactDigits)
+        {
+            whole = whole * 10 + static_cast<unsigned>(c - '0');
+            if (++summed == kExactDigits)
+                sum = static_cast<double>(whole);
+        }
+        else
+            sum = sum * 10.0 + (c - '0');
+    };
+    for (; digit(*p); ++p, digits = true)
+        add(*p);
+    if (*p == '.')
+        for (++p; digit(*p); ++p, digits = true)
+        {
+            add(*p);
+            if (exponent > -100000)
+                --exponent;
+        }
+    if (!digits)
+        return false;
+    double number = summed < kExactDigits ? static_cast<double>(whole) : sum;
+    if (negative)
+        number = -number;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        const bool negativeExponent = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        long written = 0;
+        for (; digit(*p); ++p)
+            if (written < 100000)
+                written = written * 10 + (*p - '0');
+        exponent += negativeExponent ? -written : written;
+    }
+    if (exponent < -1021 || exponent > 1024)
+        return false;
+    // Scaled by 10 to the power of the exponent by repeated squaring, one rounding a step.
+    double power = 10.0;
+    for (unsigned long bits = static_cast<unsigned long>(exponent < 0 ? -exponent : exponent); bits; bits >>= 1)
+    {
+        if (bits & 1)
+            number = exponent < 0 ? number / power : number * power;
+        power *= power;
+    }
+    value = number;
+    *end = p;
+    return true;
+}
+
 // Where reading stopped on text that holds no number: after the white space and the sign.
 const char* NoNumberEnd(const char* text)
 {
@@ -924,6 +998,13 @@ bool FromString(double* out, const char* text, const char** end)
     *out = 0.0;
     if (!text)
         return false;
+    const char* plainEnd = nullptr;
+    if (ScanPlainReal(text, *out, &plainEnd))
+    {
+        if (end)
+            *end = plainEnd;
+        return true;
+    }
     const DezNumberScan<double> number = DezScanReal(NumberToken(text), kColladaNumberForm);
     if (end)
     {

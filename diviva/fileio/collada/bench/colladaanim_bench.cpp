@@ -14,6 +14,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/collada/bench/colladabenchutil.h"
+#include "diviva/fileio/collada/dezcolladautils.h"
 #include "diviva/fileio/dezoptionpaths.h"
 
 #include <benchmark/benchmark.h>
@@ -136,6 +137,34 @@ void BM_ColladaReadMatrixChains(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_ColladaReadMatrixChains)->Arg(400)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Reading a float array's text as the animation reader does, one number after another:
+// matrix values and key times written with six decimals, 10^6 numbers.
+void BM_ColladaReadNumbers(benchmark::State& state)
+{
+    std::string text;
+    char number[32];
+    for (int i = 0; i < 1000000; ++i)
+    {
+        std::snprintf(number, sizeof number, i % 16 < 12 ? "%f " : "%.6f\n", (i % 977) * 0.0137 - 6.5);
+        text += number;
+    }
+    for (auto _ : state)
+    {
+        double sum = 0.0;
+        const char* at = text.c_str();
+        for (int i = 0; i < 1000000; ++i)
+        {
+            double value = 0.0;
+            FromString(&value, at, &at);
+            sum += value;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["ns/number"] =
+        benchmark::Counter(1e6 * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ColladaReadNumbers)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Sampling the read chains: every node's global transform, frame after frame.
 void BM_ColladaSampleReadChains(benchmark::State& state)

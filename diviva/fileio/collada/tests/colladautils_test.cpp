@@ -1,6 +1,7 @@
 // The element toolkit: number parsing and writing, arrays, look-ups, transform
 // compatibility, percent decoding and parameter scopes.
 #include "diviva/fileio/collada/dezcolladautils.h"
+#include "diviva/objects/deznumbertext.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 
 using namespace diviva;
@@ -96,6 +99,60 @@ TEST(ColladaNumbers, DoublesAndIntegers)
         int value = 5;
         EXPECT_EQ(FromString(&value, c.text), c.ok) << c.text;
         EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
+// Reading a number takes a one-pass path for plain decimals; it must give the general
+// scanner's value (bit for bit), success and end on every text, whatever it holds.
+TEST(ColladaNumbers, PlainDecimalsReadAsTheGeneralScanner)
+{
+    constexpr DezNumberForm kForm{DezNumberSpace::eC, true, false, false, DezNumberScale::eDecimalPowers};
+    const auto check = [&](const std::string& text) {
+        double fast = -7.0;
+        const char* end = nullptr;
+        const bool ok = FromString(&fast, text.c_str(), &end);
+        // The general scanner on the text up to the first white space after the number.
+        size_t stop = text.find_first_not_of(" \t\n\v\f\r");
+        stop = stop == std::string::npos ? text.size() : text.find_first_of(" \t\n\v\f\r", stop);
+        const DezNumberScan<double> general = DezScanReal(std::string_view(text).substr(0, stop), kForm);
+        if (!general.found())
+            return; // no number: the end is placed past white space and sign, tested above
+        EXPECT_EQ(ok, general.ok()) << text;
+        EXPECT_EQ(std::memcmp(&fast, &general.value, sizeof fast), 0) << text << ": " << fast << " " << general.value;
+        EXPECT_EQ(static_cast<size_t>(end - text.c_str()), general.used) << text;
+    };
+    const char* const table[] = {
+        // Digits around the 15 summed exactly, with and without a point.
+        "123456789012345", "1234567890123456", "12345678901234567890123", "9007199254740993",
+        "0.1234567890123456789", "99999999999999999999.999999", "000000000000000000001.5", "-0.000000000000000000017",
+        // Exponents: signs, none after the "e", long ones, the edges of the range, denormals.
+        "1e308", "1.7976931348623157e308", "1e309", "2.2250738585072014e-308", "4.9e-324", "1e-1021", "1e-1022",
+        "1e1024", "1e1025", "123e-1030", "0.5E+3", "7e", "7e+", "7E-x", "1e+-5", "1e0000000000000000000002",
+        "1e-99999999999", "0.0000000001e1030",
+        // Signs, zeros and where the number stops.
+        "-0", "+0.0", "-.5", "+.", "--1", "+-1", "-", "  \t-12.75\n8", "1.2.3", "3,5", "1x", "5-3",
+        // Hexadecimal-looking and other junk.
+        "0x1p3", "0X1A", "0x", "inf", "NaN", "abc", "", "   ", ".e5", "e5",
+    };
+    for (const char* text : table)
+        check(text);
+
+    // Random plain decimals of 1 to 30 digits, a point anywhere and exponents near the edges.
+    std::mt19937_64 random(67);
+    for (int i = 0; i < 20000; ++i)
+    {
+        std::string text = random() % 3 == 0 ? "-" : (random() % 5 == 0 ? "+" : "");
+        const int count = 1 + static_cast<int>(random() % 30);
+        const int point = static_cast<int>(random() % (count + 2));
+        for (int k = 0; k < count; ++k)
+        {
+            if (k == point)
+                text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        if (random() % 2)
+            text += "e" + std::to_string(static_cast<int>(random() % 2100) - 1050);
+        check(text + " 1");
     }
 }
 
