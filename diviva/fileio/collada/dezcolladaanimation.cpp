@@ -27,14 +27,15 @@ constexpr float kAnimWeight = Def::sDEFAULT_WEIGHT;
 constexpr double kAnimEpsilon = std::numeric_limits<double>::epsilon();
 
 // Reads exactly `wanted` values of the source's array: false when it holds fewer or
-// more. Room for the announced count is taken at once up to a bound (an animation's
-// usual arrays are not copied as they grow); past it, values are stored only as they
-// are read, so a huge announced count costs nothing beyond the text.
+// more. Room for the announced count is taken at once, so long arrays are not copied
+// as they grow, but never more than the text can hold (a value and a separator take
+// two characters): a huge announced count costs nothing beyond the text.
 template <class T> bool AnimReadExactly(SourceElementContentAccessor<T>& accessor, int64_t wanted, std::vector<T>& out)
 {
-    constexpr int64_t kMostReserved = int64_t(1) << 16;
+    const char* text = accessor.GetCursor();
+    const int64_t most = text ? static_cast<int64_t>(std::strlen(text) / 2 + 1) : 0;
     out.clear();
-    out.reserve(static_cast<size_t>(std::clamp<int64_t>(wanted, 0, kMostReserved)));
+    out.reserve(static_cast<size_t>(std::clamp<int64_t>(wanted, 0, most)));
     T value{};
     while (static_cast<int64_t>(out.size()) < wanted && accessor.GetNext(&value))
         out.push_back(value);
