@@ -1,5 +1,6 @@
 // The element toolkit: number parsing and writing, arrays, look-ups, transform
 // compatibility, percent decoding and parameter scopes.
+#include "diviva/fileio/collada/dezcolladadocument.h"
 #include "diviva/fileio/collada/dezcolladautils.h"
 #include "diviva/objects/deznumbertext.h"
 
@@ -42,7 +43,59 @@ std::string Serialised(xmlNode* node)
     return text;
 }
 
+// Every node of a tree with its kind, name and text, each on its own line, so that
+// two adjacent texts differ from one.
+void Structure(const xmlNode* node, std::string& out)
+{
+    for (; node; node = node->next)
+    {
+        out += std::to_string(node->type) + " " + (node->name ? reinterpret_cast<const char*>(node->name) : "") + " [" +
+               (node->content ? reinterpret_cast<const char*>(node->content) : "") + "]\n";
+        for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next)
+            Structure(attribute->children, out += "@");
+        Structure(node->children, out);
+    }
+}
+
 } // namespace
+
+// Texts are handed to the tree builder whole; the tree must be the one libxml2 builds
+// from the pieces.
+TEST(ColladaDocument, TreeIsTheParsersOwn)
+{
+    std::string numbers;
+    for (int i = 0; i < 30000; ++i)
+        numbers += std::to_string(i * 0.25) + (i % 7 ? " " : "\n");
+    const std::string huge(17u << 20, '7');
+    const std::string documents[] = {
+        "<COLLADA><a>1 2 3</a>\n  <b/>  \n</COLLADA>",
+        "<COLLADA><float_array>" + numbers + "</float_array><p>" + numbers + "</p></COLLADA>",
+        // Texts broken by references, CDATA, comments and instructions, and mixed content.
+        "<COLLADA>x &amp; y &#65;&#x42; z<![CDATA[ <raw> ]]>tail<!-- c -->after<?pi data?>end</COLLADA>",
+        "<COLLADA>" + numbers + "&lt;" + numbers + "<![CDATA[" + numbers + "]]>" + numbers + "<e>in</e>" +
+            numbers + "</COLLADA>",
+        "<COLLADA xml:space=\"preserve\"> <a> </a>\t<b>\n</b> </COLLADA>",
+        "<COLLADA><a id=\"x &amp; y\">t</a><!-- only --></COLLADA>",
+        // A text past the size gathered at once.
+        "<COLLADA><a>" + huge + "</a></COLLADA>",
+    };
+    constexpr int kOptions = XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    for (const std::string& text : documents)
+    {
+        xmlDoc* ours = DAE_ParseMemory(text.data(), text.size(), "x.dae");
+        xmlDoc* plain = xmlReadMemory(text.data(), static_cast<int>(text.size()), "x.dae", nullptr, kOptions);
+        ASSERT_TRUE(ours && plain) << text.substr(0, 80);
+        std::string a, b;
+        Structure(xmlDocGetRootElement(ours), a);
+        Structure(xmlDocGetRootElement(plain), b);
+        EXPECT_TRUE(a == b) << text.substr(0, 80);
+        xmlFreeDoc(ours);
+        xmlFreeDoc(plain);
+    }
+    // A document that does not parse gives nothing, wherever it breaks.
+    for (const char* broken : {"<COLLADA>text", "<COLLADA>a</b>", "<COLLADA>&undefined;</COLLADA>"})
+        EXPECT_EQ(DAE_ParseMemory(broken, std::strlen(broken), "x.dae"), nullptr) << broken;
+}
 
 TEST(ColladaNumbers, DoublesAndIntegers)
 {
