@@ -894,10 +894,11 @@ std::string_view NumberToken(const char* text)
     return std::string_view(text, static_cast<size_t>(end - text));
 }
 
-// A plain decimal number at `text` read as the general scan in kColladaNumberForm reads
-// it, in one pass over the text; false, with nothing set, for anything else (no digits,
-// two signs, an exponent out of range), which the general scan then reads. Float arrays
-// are most of a document's text, and this pass halves the cost of reading them.
+// A plain decimal number of at most 15 digits at `text`, read as the general scan in
+// kColladaNumberForm reads it, in one pass over the text; false, with nothing set, for
+// anything else (no digits, more digits, two signs, an exponent out of range), which
+// the general scan then reads. Float arrays are most of a document's text, and this
+// pass reads them in about half the time.
 bool ScanPlainReal(const char* text, double& value, const char** end)
 {
     const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10u; };
@@ -907,37 +908,25 @@ bool ScanPlainReal(const char* text, double& value, const char** end)
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;
-    // The general scan sums the digits as a double, value * 10 + digit. Below 2^53 each
-    // step is exact, so the first 15 digits (at most 10^15 - 1) are summed as an integer
-    // and the rest as doubles: the same value, bit for bit.
-    constexpr int kExactDigits = 15;
+    // The general scan sums the digits as a double, value * 10 + digit; below 2^53 each
+    // step is exact, so 15 digits (at most 10^15 - 1) summed as an integer give the same.
     uint64_t whole = 0;
-    int summed = 0;
-    double sum = 0.0;
+    const char* first = p;
+    for (; digit(*p); ++p)
+        whole = whole * 10 + static_cast<unsigned>(*p - '0');
+    long digits = p - first;
     long exponent = 0;
-    bool digits = false;
-    const auto add = [&](char c) {
-        if (summed < kExactDigits)
-        {
-            whole = whole * 10 + static_cast<unsigned>(c - '0');
-            if (++summed == kExactDigits)
-                sum = static_cast<double>(whole);
-        }
-        else
-            sum = sum * 10.0 + (c - '0');
-    };
-    for (; digit(*p); ++p, digits = true)
-        add(*p);
     if (*p == '.')
-        for (++p; digit(*p); ++p, digits = true)
-        {
-            add(*p);
-            if (exponent > -100000)
-                --exponent;
-        }
-    if (!digits)
+    {
+        first = ++p;
+        for (; digit(*p); ++p)
+            whole = whole * 10 + static_cast<unsigned>(*p - '0');
+        exponent = -(p - first);
+        digits -= exponent;
+    }
+    if (digits == 0 || digits > 15)
         return false;
-    double number = summed < kExactDigits ? static_cast<double>(whole) : sum;
+    double number = static_cast<double>(whole);
     if (negative)
         number = -number;
     if (*p == 'e' || *p == 'E')
