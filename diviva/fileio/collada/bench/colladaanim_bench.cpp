@@ -8,16 +8,20 @@
 // The reading side of the same form: 30 chains of 10 bones, each bone's local matrix
 // keyed at every frame (times written with six decimals, so they fall beside the
 // sampling grid), read into curves, then every node's global transform sampled frame
-// after frame as the converter does.
+// after frame as the converter does; the parse of that document alone (minor page
+// faults per parse); and the number reading of its float arrays.
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/collada/bench/colladabenchutil.h"
+#include "diviva/fileio/collada/dezcolladadocument.h"
 #include "diviva/fileio/collada/dezcolladautils.h"
 #include "diviva/fileio/dezoptionpaths.h"
 
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -137,6 +141,42 @@ void BM_ColladaReadMatrixChains(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_ColladaReadMatrixChains)->Arg(400)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Parsing the chains' document alone, as the reader does, and (for comparison) with
+// libxml2's own tree builder taking each text piece by piece.
+void ParseEveryIteration(benchmark::State& state, bool own)
+{
+    const std::string path = ChainsFile(static_cast<int>(state.range(0)));
+    long faults = 0;
+    for (auto _ : state)
+    {
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        xmlDoc* document = own ? DAE_ParseFile(path.c_str())
+                               : xmlReadFile(path.c_str(), nullptr,
+                                             XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        faults += after.ru_minflt - before.ru_minflt;
+        state.PauseTiming();
+        xmlFreeDoc(document);
+        state.ResumeTiming();
+    }
+    state.counters["minflt"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+    std::remove(path.c_str());
+}
+
+void BM_ColladaParseChains(benchmark::State& state)
+{
+    ParseEveryIteration(state, true);
+}
+BENCHMARK(BM_ColladaParseChains)->Arg(400)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ColladaParseChainsPieceByPiece(benchmark::State& state)
+{
+    ParseEveryIteration(state, false);
+}
+BENCHMARK(BM_ColladaParseChainsPieceByPiece)->Arg(400)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Reading a float array's text as the animation reader does, one number after another:
 // matrix values and key times written with six decimals, 10^6 numbers.
