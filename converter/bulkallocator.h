@@ -8,12 +8,10 @@
 #include <cstddef>
 #include <memory>
 
+#include "diviva/objects/dezalloc.h"
+
 namespace scenebridge
 {
-
-/// Asks the system to back the whole huge pages inside [data, data + bytes) with huge
-/// pages; does nothing where the system has no such request.
-void advise_huge_pages(void* data, size_t bytes);
 
 /// std::allocator with huge pages asked for on buffers of 4 MB and more.
 template <class T> struct MyBulkAllocator
@@ -26,15 +24,12 @@ template <class T> struct MyBulkAllocator
     T* allocate(size_t n)
     {
         T* data = std::allocator<T>().allocate(n);
-        if (n * sizeof(T) >= kLarge)
-            advise_huge_pages(data, n * sizeof(T));
+        diviva::DezAdviseHugePages(data, n * sizeof(T));
         return data;
     }
     void deallocate(T* data, size_t n) noexcept { std::allocator<T>().deallocate(data, n); }
 
     template <class U> bool operator==(const MyBulkAllocator<U>&) const noexcept { return true; }
-
-    static constexpr size_t kLarge = size_t(4) << 20;
 };
 
 } // namespace scenebridge

@@ -1,8 +1,12 @@
 #include "diviva/objects/dezalloc.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace diviva
 {
@@ -30,6 +34,23 @@ DezCallocProc DezGetDefaultCallocHandler() { return &std::calloc; }
 DezReallocProc DezGetDefaultReallocHandler() { return &std::realloc; }
 DezFreeProc DezGetDefaultFreeHandler() { return &std::free; }
 
+void DezAdviseHugePages(void* data, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (!data || bytes < kDezHugePageBlock)
+        return;
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    // Only a hint: where it is refused the block keeps its small pages.
+    if (first < last)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 size_t DezAllocSize(size_t count, size_t size)
 {
     size_t product;
@@ -43,6 +64,9 @@ void* DezMalloc(size_t size)
     void* p = gsMallocHandler ? gsMallocHandler(size) : std::malloc(size);
     if (!p)
         throw std::bad_alloc();
+    // Blocks of a caller's own allocator are left as it made them.
+    if (!gsMallocHandler || gsMallocHandler == &std::malloc)
+        DezAdviseHugePages(p, size);
     return p;
 }
 
@@ -59,6 +83,8 @@ void* DezRealloc(void* ptr, size_t size)
     void* p = gsReallocHandler ? gsReallocHandler(ptr, size) : std::realloc(ptr, size);
     if (!p)
         throw std::bad_alloc();
+    if (!gsReallocHandler || gsReallocHandler == &std::realloc)
+        DezAdviseHugePages(p, size);
     return p;
 }
 
