@@ -5,8 +5,13 @@
 // on request), which also makes handing them back at the end cheap.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "diviva/objects/dezalloc.h"
 
@@ -30,6 +35,38 @@ template <class T> struct MyBulkAllocator
     void deallocate(T* data, size_t n) noexcept { std::allocator<T>().deallocate(data, n); }
 
     template <class U> bool operator==(const MyBulkAllocator<U>&) const noexcept { return true; }
+};
+
+/// Takes the first touch of fresh buffers off the reading thread: a buffer's pages are
+/// made present (cleared by the system) on a helper thread while the reading thread
+/// fills the buffer from its front. On this machine class the first touch of fresh
+/// memory costs more than the parsing that fills it, and the second processor is
+/// otherwise idle while the text is read. The helper only asks the system to make the
+/// pages present and never writes to them, so what the reading thread writes is never
+/// raced; ranges queued and not yet reached are dropped when the toucher ends. Where
+/// only one processor may run this process, or the system has no such request, it does
+/// nothing.
+class MyPageToucher
+{
+public:
+    MyPageToucher();
+    ~MyPageToucher();
+    MyPageToucher(const MyPageToucher&) = delete;
+    MyPageToucher& operator=(const MyPageToucher&) = delete;
+
+    /// Queues the whole pages of [data, data + bytes), for buffers of 4 MB and more
+    /// whose room will be filled (a reservation of the items a text announces).
+    void touch(void* data, size_t bytes);
+
+private:
+    void work();
+
+    std::mutex mMutex;
+    std::condition_variable mQueued;
+    std::deque<std::pair<char*, size_t>> mRanges;
+    std::thread mThread;
+    bool mEnabled = false;
+    bool mStopping = false;
 };
 
 } // namespace scenebridge
