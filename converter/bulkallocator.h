@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezhugepages.h"
 
 namespace scenebridge
 {

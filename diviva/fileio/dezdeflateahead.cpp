@@ -1,6 +1,6 @@
 // Arrays deflated ahead of their writing on a small pool of worker threads.
 #include "diviva/fileio/dezdeflateaheadimpl.h"
-#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezhugepages.h"
 
 #include <libdeflate.h>
 

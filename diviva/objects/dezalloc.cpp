@@ -1,4 +1,5 @@
 #include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezhugepages.h"
 
 #include <cstdint>
 #include <cstdlib>

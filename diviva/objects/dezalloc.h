@@ -43,17 +43,7 @@ DezFreeProc DezGetDefaultFreeHandler();
 /// count * size; throws std::bad_alloc when the product overflows.
 size_t DezAllocSize(size_t count, size_t size);
 
-/// Blocks of this size and more are offered to the system for huge pages.
-constexpr size_t kDezHugePageBlock = size_t(4) << 20;
-
-/// Asks the system to back the whole huge pages inside [data, data + bytes) with huge
-/// pages when bytes reaches kDezHugePageBlock; only a hint, and nothing where the
-/// system has no such request. A buffer of millions of items costs one page fault
-/// per 4 KB otherwise, each far dearer than clearing its page.
-void DezAdviseHugePages(void* data, size_t bytes);
-
-/// Allocation through the hooks; a null result throws std::bad_alloc. Large blocks of
-/// the C library's allocator are offered for huge pages (DezAdviseHugePages).
+/// Allocation through the hooks; a null result throws std::bad_alloc.
 void* DezMalloc(size_t size);
 void* DezCalloc(size_t count, size_t size);
 void* DezRealloc(void* ptr, size_t size);
