@@ -124,8 +124,10 @@ public:
     {
         DezLayerElementArrayTemplate<int>& indices = element->GetIndexArray();
         indices.ResizeForOverwrite(static_cast<int>(corners));
-        if (corners > 0)
+        if (corners > 0 && static_cast<size_t>(indices.GetCount()) == corners)
             mIndexStart = indices.GetLocked(static_cast<int*>(nullptr), DezLayerElementArray::eReadWriteLock);
+        if (mIndexStart)
+            mIndexArray = &indices;
         mIndexAt = mIndexStart;
         mIndexEnd = mIndexStart ? mIndexStart + corners : nullptr;
         mValues.reserve(corners);
@@ -141,12 +143,11 @@ public:
         element->SetMappingMode(DezLayerElement::eByPolygonVertex);
         element->SetReferenceMode(DezLayerElement::eIndexToDirect);
         fill_array(element->GetDirectArray(), mValues);
-        if (mIndexStart)
-        {
-            void* pointer = mIndexStart;
-            element->GetIndexArray().Release(&pointer, DezLayerElementArrayTemplate<int>::kType);
-        }
+        release_indices();
     }
+    ~MySharedValues() { release_indices(); }
+    MySharedValues(const MySharedValues&) = delete;
+    MySharedValues& operator=(const MySharedValues&) = delete;
 
 private:
     static constexpr int kLongChain = 32;
@@ -155,6 +156,16 @@ private:
     {
         if (mIndexAt != mIndexEnd)
             *mIndexAt++ = number;
+    }
+
+    void release_indices()
+    {
+        if (!mIndexArray)
+            return;
+        void* pointer = mIndexStart;
+        mIndexArray->Release(&pointer, DezLayerElementArrayTemplate<int>::kType);
+        mIndexArray = nullptr;
+        mIndexStart = mIndexAt = mIndexEnd = nullptr;
     }
 
     int32_t find_in_chain(const MyShareKey& key)
@@ -215,7 +226,8 @@ private:
     MyBulk<int32_t> mSlots; ///< the table, once in use
     MyBulk<MyShareKey> mKeys;
     MyBulk<T> mValues;
-    int* mIndexStart = nullptr; ///< the element's index array, held until store
+    DezLayerElementArrayTemplate<int>* mIndexArray = nullptr; ///< held from begin until store
+    int* mIndexStart = nullptr;
     int* mIndexAt = nullptr;
     int* mIndexEnd = nullptr;
 };
