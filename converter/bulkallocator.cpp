@@ -49,7 +49,7 @@ MyPageToucher::~MyPageToucher()
 
 void MyPageToucher::touch(void* data, size_t bytes)
 {
-    if (!mEnabled || !data || bytes < diviva::kDezHugePageBlock)
+    if (!mEnabled || !data || bytes < diviva::kDezLargeBlock)
         return;
     constexpr uintptr_t kPage = 4096;
     const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);

@@ -29,7 +29,7 @@ template <class T> struct MyBulkAllocator
     T* allocate(size_t n)
     {
         T* data = std::allocator<T>().allocate(n);
-        diviva::DezAdviseHugePages(data, n * sizeof(T));
+        diviva::DezAdviseLargeBlock(data, n * sizeof(T));
         return data;
     }
     void deallocate(T* data, size_t n) noexcept { std::allocator<T>().deallocate(data, n); }

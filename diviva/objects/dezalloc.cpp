@@ -35,10 +35,10 @@ DezCallocProc DezGetDefaultCallocHandler() { return &std::calloc; }
 DezReallocProc DezGetDefaultReallocHandler() { return &std::realloc; }
 DezFreeProc DezGetDefaultFreeHandler() { return &std::free; }
 
-void DezAdviseHugePages(void* data, size_t bytes)
+void DezAdviseLargeBlock(void* data, size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (!data || bytes < kDezHugePageBlock)
+    if (!data || bytes < kDezLargeBlock)
         return;
     constexpr uintptr_t kHuge = uintptr_t(2) << 20;
     const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
@@ -67,7 +67,7 @@ void* DezMalloc(size_t size)
         throw std::bad_alloc();
     // Blocks of a caller's own allocator are left as it made them.
     if (!gsMallocHandler || gsMallocHandler == &std::malloc)
-        DezAdviseHugePages(p, size);
+        DezAdviseLargeBlock(p, size);
     return p;
 }
 
@@ -85,7 +85,7 @@ void* DezRealloc(void* ptr, size_t size)
     if (!p)
         throw std::bad_alloc();
     if (!gsReallocHandler || gsReallocHandler == &std::realloc)
-        DezAdviseHugePages(p, size);
+        DezAdviseLargeBlock(p, size);
     return p;
 }
 

@@ -10,11 +10,11 @@ namespace diviva
 {
 
 /// Blocks of this size and more are offered for huge pages.
-constexpr size_t kDezHugePageBlock = size_t(4) << 20;
+constexpr size_t kDezLargeBlock = size_t(4) << 20;
 
 /// Asks the system to back the whole huge pages inside [data, data + bytes) with huge
-/// pages when bytes reaches kDezHugePageBlock. Only a hint: nothing where the system
+/// pages when bytes reaches kDezLargeBlock. Only a hint: nothing where the system
 /// has no such request, and the block's content never changes.
-void DezAdviseHugePages(void* data, size_t bytes);
+void DezAdviseLargeBlock(void* data, size_t bytes);
 
 } // namespace diviva
