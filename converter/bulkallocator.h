@@ -5,15 +5,18 @@
 // on request), which also makes handing them back at the end cheap.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "diviva/objects/dezhugepages.h"
 
 namespace scenebridge
 {
-
-/// Asks the system to back the whole huge pages inside [data, data + bytes) with huge
-/// pages; does nothing where the system has no such request.
-void advise_huge_pages(void* data, size_t bytes);
 
 /// std::allocator with huge pages asked for on buffers of 4 MB and more.
 template <class T> struct MyBulkAllocator
@@ -26,15 +29,44 @@ template <class T> struct MyBulkAllocator
     T* allocate(size_t n)
     {
         T* data = std::allocator<T>().allocate(n);
-        if (n * sizeof(T) >= kLarge)
-            advise_huge_pages(data, n * sizeof(T));
+        diviva::DezAdviseLargeBlock(data, n * sizeof(T));
         return data;
     }
     void deallocate(T* data, size_t n) noexcept { std::allocator<T>().deallocate(data, n); }
 
     template <class U> bool operator==(const MyBulkAllocator<U>&) const noexcept { return true; }
+};
 
-    static constexpr size_t kLarge = size_t(4) << 20;
+/// Takes the first touch of fresh buffers off the reading thread: a buffer's pages are
+/// made present (cleared by the system) on a helper thread while the reading thread
+/// fills the buffer from its front. On this machine class the first touch of fresh
+/// memory costs more than the parsing that fills it, and the second processor is
+/// otherwise idle while the text is read. The helper only asks the system to make the
+/// pages present and never writes to them, so what the reading thread writes is never
+/// raced; ranges queued and not yet reached are dropped when the toucher ends. Where
+/// only one processor may run this process, or the system has no such request, it does
+/// nothing.
+class MyPageToucher
+{
+public:
+    MyPageToucher();
+    ~MyPageToucher();
+    MyPageToucher(const MyPageToucher&) = delete;
+    MyPageToucher& operator=(const MyPageToucher&) = delete;
+
+    /// Queues the whole pages of [data, data + bytes), for buffers of 4 MB and more
+    /// whose room will be filled (a reservation of the items a text announces).
+    void touch(void* data, size_t bytes);
+
+private:
+    void work();
+
+    std::mutex mMutex;
+    std::condition_variable mQueued;
+    std::deque<std::pair<char*, size_t>> mRanges;
+    std::thread mThread;
+    bool mEnabled = false;
+    bool mStopping = false;
 };
 
 } // namespace scenebridge

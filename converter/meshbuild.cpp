@@ -85,7 +85,7 @@ public:
     {
         if (!mShare)
         {
-            mIndices.push_back(static_cast<int>(mValues.size()));
+            put_index(static_cast<int>(mValues.size()));
             mValues.push_back(value);
             return;
         }
@@ -97,11 +97,11 @@ public:
         const int32_t found = mSlots.empty() ? find_in_chain(key) : find_in_table(key);
         if (found >= 0)
         {
-            mIndices.push_back(found);
+            put_index(found);
             return;
         }
         const int32_t number = static_cast<int32_t>(mValues.size());
-        mIndices.push_back(number);
+        put_index(number);
         mKeys.push_back(key);
         mValues.push_back(value);
         if (!mSlots.empty())
@@ -115,17 +115,58 @@ public:
         mNext.push_back(mFirst[at]);
         mFirst[at] = number;
     }
-    void reserve(size_t corners) { mIndices.reserve(corners); }
+    /// Starts the corner numbers of `element`, whose index array takes one number per
+    /// corner, written in place as the corners are visited. The keys and values take
+    /// room for one value per corner at once, the most there can be: growing them by
+    /// doubling copied each and touched half as much memory again, while the pages of
+    /// the room never reached are never touched.
+    template <class Element> void begin(Element* element, size_t corners)
+    {
+        DezLayerElementArrayTemplate<int>& indices = element->GetIndexArray();
+        indices.ResizeForOverwrite(static_cast<int>(corners));
+        if (corners > 0 && static_cast<size_t>(indices.GetCount()) == corners)
+            mIndexStart = indices.GetLocked(static_cast<int*>(nullptr), DezLayerElementArray::eReadWriteLock);
+        if (mIndexStart)
+            mIndexArray = &indices;
+        mIndexAt = mIndexStart;
+        mIndexEnd = mIndexStart ? mIndexStart + corners : nullptr;
+        mValues.reserve(corners);
+        if (mShare)
+        {
+            mKeys.reserve(corners);
+            mNext.reserve(corners);
+        }
+    }
+    /// The values go to the element's direct array; its index array is handed back.
     template <class Element> void store(Element* element)
     {
         element->SetMappingMode(DezLayerElement::eByPolygonVertex);
         element->SetReferenceMode(DezLayerElement::eIndexToDirect);
         fill_array(element->GetDirectArray(), mValues);
-        fill_array(element->GetIndexArray(), mIndices);
+        release_indices();
     }
+    ~MySharedValues() { release_indices(); }
+    MySharedValues(const MySharedValues&) = delete;
+    MySharedValues& operator=(const MySharedValues&) = delete;
 
 private:
     static constexpr int kLongChain = 32;
+
+    void put_index(int number)
+    {
+        if (mIndexAt != mIndexEnd)
+            *mIndexAt++ = number;
+    }
+
+    void release_indices()
+    {
+        if (!mIndexArray)
+            return;
+        void* pointer = mIndexStart;
+        mIndexArray->Release(&pointer, DezLayerElementArrayTemplate<int>::kType);
+        mIndexArray = nullptr;
+        mIndexStart = mIndexAt = mIndexEnd = nullptr;
+    }
 
     int32_t find_in_chain(const MyShareKey& key)
     {
@@ -185,7 +226,10 @@ private:
     MyBulk<int32_t> mSlots; ///< the table, once in use
     MyBulk<MyShareKey> mKeys;
     MyBulk<T> mValues;
-    MyBulk<int> mIndices;
+    DezLayerElementArrayTemplate<int>* mIndexArray = nullptr; ///< held from begin until store
+    int* mIndexStart = nullptr;
+    int* mIndexAt = nullptr;
+    int* mIndexEnd = nullptr;
 };
 
 // The mesh's layer l, made together with every layer below it that is missing: a set
@@ -264,7 +308,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             if (!element)
                 continue;
             MySharedValues<DezVector2> shared(true);
-            shared.reserve(input.corner_count);
+            shared.begin(element, input.corner_count);
             for_each_corner(input, set_of(d.uvs, (*uvs)[s]), DezDouble2(), [&](const DezDouble2& v, int32_t cp) {
                 shared.add(DezVector2(v), &v[0], 2, cp);
             });
@@ -283,6 +327,8 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
                 continue;
             MySharedValues<DezVector4> tangent_values(true);
             MySharedValues<DezVector4> binormal_values(true);
+            tangent_values.begin(tangent, input.corner_count);
+            binormal_values.begin(binormal, input.corner_count);
             for_each_corner(input, set_of(d.tangents, (*tangents)[s]), MyTangent(),
                             [&](const MyTangent& t, int32_t cp) {
                                 tangent_values.add(DezVector4(t.tangent[0], t.tangent[1], t.tangent[2], 1.0),
@@ -309,7 +355,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             if (!element)
                 continue;
             MySharedValues<DezVector4> shared(!options.obj_output);
-            shared.reserve(input.corner_count);
+            shared.begin(element, input.corner_count);
             for_each_corner(input, set_of(d.normals, (*normals)[s]), DezDouble3(), [&](const DezDouble3& n, int32_t cp) {
                 DezVector4 v(n[0], n[1], n[2], 0.0);
                 if (options.optimize_for_game)
@@ -334,7 +380,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
                 continue;
             element->SetName((*colors)[s].text.c_str());
             MySharedValues<DezColor> shared(true);
-            shared.reserve(input.corner_count);
+            shared.begin(element, input.corner_count);
             for_each_corner(input, set_of(d.colors, (*colors)[s]), DezDouble4(1.0, 1.0, 1.0, 1.0),
                             [&](const DezDouble4& c, int32_t cp) {
                                 DezColor color;
@@ -478,6 +524,7 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
     }
     get_layer(mesh, 0)->SetMaterials(nullptr);
     build_layers(input, entries, d, normal_matrix, options, layer_count);
+    mesh->ReservePolygons(static_cast<int>(input.kept.size()), static_cast<int>(input.corner_count));
     for (uint32_t p : input.kept)
     {
         mesh->BeginPolygon(-1, -1, -1, false);

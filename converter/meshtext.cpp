@@ -252,21 +252,27 @@ template <class Dic> struct MyListRecord
 
 // Room ahead for `records` records of a list, each with `items` items (the first
 // record's number, which the rest of a list written by us repeat).
-template <class T, class Allocator> void reserve_list(std::vector<T, Allocator>& list, size_t records, size_t)
+// The room of a list whose records a text announces is filled by the records that
+// follow: its pages are made present ahead of them on the helper thread.
+template <class T, class Allocator>
+void reserve_list(std::vector<T, Allocator>& list, size_t records, size_t, MyPageToucher* toucher)
 {
     list.reserve(records);
+    if (toucher)
+        toucher->touch(list.data(), list.capacity() * sizeof(T));
 }
 
-template <class T> void reserve_list(MyPolygonValues<T>& list, size_t records, size_t items)
+template <class T>
+void reserve_list(MyPolygonValues<T>& list, size_t records, size_t items, MyPageToucher* toucher)
 {
-    list.spans.reserve(records);
-    list.items.reserve(records * items);
+    reserve_list(list.spans, records, 0, toucher);
+    reserve_list(list.items, records * items, 0, toucher);
 }
 
-void reserve_list(MyPolygonList& list, size_t records, size_t items)
+void reserve_list(MyPolygonList& list, size_t records, size_t items, MyPageToucher* toucher)
 {
-    list.polygons.reserve(records);
-    reserve_list(list.corners, records, items);
+    reserve_list(list.polygons, records, 0, toucher);
+    reserve_list(list.corners, records, items, toucher);
 }
 
 // `components`: fields per item of a record (0: a record is one item).
@@ -290,7 +296,7 @@ MyListRecord<Dic> read_list_record(MyDictionaries& d, MyListSection section, Dic
     // The list's first record: room for the records its count announces.
     record.list = &dic[index];
     reserve_list(*record.list, d.take_list_room(*declared, fields.size()),
-                 components ? (fields.size() - 4) / components : 0);
+                 components ? (fields.size() - 4) / components : 0, d.page_toucher);
     return record;
 }
 

@@ -340,6 +340,9 @@ struct MyDictionaries
     /// list is filled in place rather than grown and copied), but only as many as the
     /// rest of this text could hold: what is taken stays in proportion to the file.
     size_t text_room = 0;
+    /// Makes the pages of the room taken for lists present ahead of their filling, while
+    /// a text is read (null otherwise).
+    MyPageToucher* page_toucher = nullptr;
 
     /// Room for up to `count` records of `fields` fields each, as much of it as the
     /// text left could hold (a record takes at least two characters per field): the

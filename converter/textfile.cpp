@@ -640,6 +640,15 @@ bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
     struct stat status;
     if (fstat(fileno(file), &status) == 0 && status.st_size > 0)
         dictionaries.text_room += static_cast<size_t>(status.st_size);
+    // Ends (dropping what it has not reached) before the file is closed, whatever way
+    // the reading ends; the lists stay in the dictionaries.
+    MyPageToucher toucher;
+    dictionaries.page_toucher = &toucher;
+    struct Forget
+    {
+        MyDictionaries& d;
+        ~Forget() { d.page_toucher = nullptr; }
+    } forget{dictionaries};
     size_t capacity = size_t(1) << 22;
     std::vector<char> block(capacity + kScanSlack);
     std::vector<std::string_view> pieces;

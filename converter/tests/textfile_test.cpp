@@ -1,5 +1,6 @@
 // Scene text file: string functions, number text, the writer and the read loop.
 #include "converter/textfile.h"
+#include "converter/bulkallocator.h"
 #include "converter/importrun.h"
 
 #include <gtest/gtest.h>
@@ -345,4 +346,30 @@ TEST(SceneTextReadLoop, WholeFileAcrossBlocks)
     ASSERT_EQ(d.polygons[0].corners[0].size(), static_cast<size_t>(corners));
     EXPECT_EQ(d.polygons[0].corners[0][corners - 1], (corners - 1) % points);
     EXPECT_EQ(d.frame_rate, 24.0f);
+}
+
+// Pages made present on the helper thread while the buffer is filled keep every value
+// written; a toucher ended with ranges still queued (a small buffer, a large one freed
+// right after) leaves nothing behind.
+TEST(SceneTextReadLoop, PagesTouchedAheadKeepWhatIsWritten)
+{
+    for (size_t items : {size_t(1000), size_t(12) << 20})
+    {
+        std::vector<int64_t, MyBulkAllocator<int64_t>> buffer;
+        buffer.reserve(items);
+        {
+            MyPageToucher toucher;
+            toucher.touch(buffer.data(), buffer.capacity() * sizeof(int64_t));
+            for (size_t i = 0; i < items; ++i)
+                buffer.push_back(static_cast<int64_t>(i) * 7 - 3);
+        }
+        for (size_t i = 0; i < items; ++i)
+            ASSERT_EQ(buffer[i], static_cast<int64_t>(i) * 7 - 3) << items << " " << i;
+    }
+    MyPageToucher toucher;
+    for (int round = 0; round < 3; ++round)
+    {
+        std::vector<char, MyBulkAllocator<char>> freed(size_t(8) << 20);
+        toucher.touch(freed.data(), freed.size());
+    }
 }

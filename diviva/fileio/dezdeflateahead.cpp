@@ -1,5 +1,6 @@
 // Arrays deflated ahead of their writing on a small pool of worker threads.
 #include "diviva/fileio/dezdeflateaheadimpl.h"
+#include "diviva/objects/dezhugepages.h"
 
 #include <libdeflate.h>
 
@@ -57,6 +58,7 @@ size_t DeflateOnThisThread(const DezDeflateAhead::Array& a, DezMallocBlock& out)
         staged.reset(static_cast<unsigned char*>(std::malloc(bytes)));
         if (!staged)
             return 0;
+        DezAdviseLargeBlock(staged.get(), bytes);
         for (long long e = 0; e < a.count; ++e)
             std::memcpy(staged.get() + e * a.element, a.src + e * a.stride, static_cast<size_t>(a.element));
         input = staged.get();
@@ -64,6 +66,7 @@ size_t DeflateOnThisThread(const DezDeflateAhead::Array& a, DezMallocBlock& out)
     // Pages of the bound that the stream does not reach are never touched.
     const size_t bound = libdeflate_zlib_compress_bound(compressor, bytes);
     out.reset(static_cast<unsigned char*>(std::malloc(bound)));
+    DezAdviseLargeBlock(out.get(), bound);
     return out ? libdeflate_zlib_compress(compressor, input, bytes, out.get(), bound) : 0;
 }
 

@@ -168,6 +168,14 @@ void DezMesh::BeginPolygonExt(int material, int* textures)
     }
 }
 
+void DezMesh::ReservePolygons(int polygons, int corners)
+{
+    if (polygons > 0 && int64_t(mPolygons.GetCount()) + polygons <= kDezArrayMaxCount)
+        mPolygons.Reserve(mPolygons.GetCount() + polygons);
+    if (corners > 0 && int64_t(mPolygonVertices.GetCount()) + corners <= kDezArrayMaxCount)
+        mPolygonVertices.Reserve(mPolygonVertices.GetCount() + corners);
+}
+
 void DezMesh::AddPolygon(int controlPointIndex, int textureUVIndex)
 {
     mPolygonVertices.Add(controlPointIndex);

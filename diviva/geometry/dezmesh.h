@@ -119,6 +119,10 @@ public:
     /// Appends a corner to the polygon begun last (and its UV index when not -1).
     void AddPolygon(int controlPointIndex, int textureUVIndex = -1);
     void EndPolygon() {}
+    /// Room for `polygons` more polygons of `corners` corners in all, taken at once:
+    /// a caller that knows its counts spares the arrays their step-by-step growth.
+    /// Counts of 0 or less take no room; the mesh's content does not change.
+    void ReservePolygons(int polygons, int corners);
 
     int GetPolygonCount() const { return mPolygons.GetCount(); }
     int GetPolygonSize(int polygon) const

@@ -1,8 +1,13 @@
 #include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezhugepages.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace diviva
 {
@@ -30,6 +35,23 @@ DezCallocProc DezGetDefaultCallocHandler() { return &std::calloc; }
 DezReallocProc DezGetDefaultReallocHandler() { return &std::realloc; }
 DezFreeProc DezGetDefaultFreeHandler() { return &std::free; }
 
+void DezAdviseLargeBlock(void* data, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (!data || bytes < kDezLargeBlock)
+        return;
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    // Only a hint: where it is refused the block keeps its small pages.
+    if (first < last)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 size_t DezAllocSize(size_t count, size_t size)
 {
     size_t product;
@@ -43,6 +65,9 @@ void* DezMalloc(size_t size)
     void* p = gsMallocHandler ? gsMallocHandler(size) : std::malloc(size);
     if (!p)
         throw std::bad_alloc();
+    // Blocks of a caller's own allocator are left as it made them.
+    if (!gsMallocHandler || gsMallocHandler == &std::malloc)
+        DezAdviseLargeBlock(p, size);
     return p;
 }
 
@@ -59,6 +84,8 @@ void* DezRealloc(void* ptr, size_t size)
     void* p = gsReallocHandler ? gsReallocHandler(ptr, size) : std::realloc(ptr, size);
     if (!p)
         throw std::bad_alloc();
+    if (!gsReallocHandler || gsReallocHandler == &std::realloc)
+        DezAdviseLargeBlock(p, size);
     return p;
 }
 

@@ -182,6 +182,37 @@ void BM_Build(benchmark::State& state)
 }
 BENCHMARK(BM_Build)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Quads added one by one, without (0) and with (1) their room taken first from the
+// counts the caller knows.
+void BM_AddPolygons(benchmark::State& state)
+{
+    const int quads = int(state.range(0));
+    const bool reserve = state.range(1) != 0;
+    for (auto _ : state)
+    {
+        DezMesh* mesh = DezMesh::Create(Manager(), "polygons");
+        if (reserve)
+            mesh->ReservePolygons(quads, 4 * quads);
+        for (int q = 0; q < quads; ++q)
+        {
+            mesh->BeginPolygon(-1, -1, -1, false);
+            for (int k = 0; k < 4; ++k)
+                mesh->AddPolygon(q + k);
+            mesh->EndPolygon();
+        }
+        benchmark::DoNotOptimize(mesh->GetPolygonVertexCount());
+        state.PauseTiming();
+        mesh->Destroy();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AddPolygons)
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->ArgNames({"quads", "reserve"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Runs `body(mesh)` on the cached grid, timing each call.
 template <class Body> void OnGrid(benchmark::State& state, Body body)
 {

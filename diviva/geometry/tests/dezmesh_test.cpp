@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 using namespace diviva;
@@ -102,6 +103,55 @@ TEST_F(Meshes, PolygonBuildingStoresIndicesInTheirLayouts)
     extended->BeginPolygonExt(-1, channels);
     EXPECT_NE(extended->GetLayer(0)->GetTextures(E::eTextureBump), nullptr);
     EXPECT_EQ(extended->GetLayer(0)->GetTextures(E::eTextureDiffuse), nullptr);
+}
+
+// Room taken ahead (exact, short, generous, none, refused counts, on a mesh already
+// holding polygons) leaves the mesh exactly as built without it.
+TEST_F(Meshes, ReservedPolygonsBuildTheSameMesh)
+{
+    struct Case
+    {
+        const char* name;
+        int polygons;
+        int corners;
+    };
+    auto build = [&](const char* name, const Case* reserve) {
+        DezMesh* mesh = DezMesh::Create(manager, name);
+        AddPolygons(mesh, {{0, 1, 2}});
+        if (reserve)
+            mesh->ReservePolygons(reserve->polygons, reserve->corners);
+        mesh->BeginPolygon(-1, -1, 4, false);
+        for (int c : {2, 1, 3, 4})
+            mesh->AddPolygon(c);
+        AddPolygons(mesh, {{4, 3, 5}, {5, 3, 1, 0, 6}});
+        mesh->BuildMeshEdgeArray();
+        return mesh;
+    };
+    auto polygons = [](DezMesh* mesh) {
+        Ints out;
+        for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+            for (int value : {mesh->GetPolygonVertexIndex(p), mesh->GetPolygonSize(p), mesh->GetPolygonGroup(p)})
+                out.push_back(value);
+        return out;
+    };
+    auto corners = [](DezMesh* mesh) {
+        return Ints(mesh->GetPolygonVertices(), mesh->GetPolygonVertices() + mesh->GetPolygonVertexCount());
+    };
+    DezMesh* plain = build("plain", nullptr);
+    Ints edges;
+    for (int e = 0; e < plain->GetMeshEdgeCount(); ++e)
+        edges.push_back(plain->mEdgeArray[e]);
+    for (const Case& c : {Case{"exact", 3, 12}, Case{"short", 1, 2}, Case{"generous", 100, 1000},
+                          Case{"none", 0, 0}, Case{"negative", -5, -7}, Case{"past the largest", INT_MAX, INT_MAX}})
+    {
+        DezMesh* mesh = build(c.name, &c);
+        EXPECT_EQ(polygons(mesh), polygons(plain)) << c.name;
+        EXPECT_EQ(corners(mesh), corners(plain)) << c.name;
+        Ints got;
+        for (int e = 0; e < mesh->GetMeshEdgeCount(); ++e)
+            got.push_back(mesh->mEdgeArray[e]);
+        EXPECT_EQ(got, edges) << c.name;
+    }
 }
 
 TEST_F(Meshes, EdgesInBindingOrder)
