@@ -80,6 +80,28 @@ unsigned TableBytes(long long entries)
     return static_cast<unsigned>(bytes);
 }
 
+// A curve's slab goes back through the recycler; a curve that outlived the pools
+// frees it directly, as its single blocks would be.
+void FreeKeySlab(void* slab, int blocks)
+{
+    if (KFCurve::smGlobalKeyBufferQueue)
+    {
+        KFCurve::smGlobalKeyBufferQueue->FreeSlab(slab, blocks);
+        return;
+    }
+    DezFree(slab);
+    KFCurve::smGlobalRecordingMemory -= static_cast<long long>(blocks) * KEY_BLOCK_SIZE;
+}
+
+void* ShrinkKeySlab(void* slab, int blocks, int keep)
+{
+    if (KFCurve::smGlobalKeyBufferQueue)
+        return KFCurve::smGlobalKeyBufferQueue->ShrinkSlab(slab, blocks, keep);
+    void* kept = DezRealloc(slab, static_cast<size_t>(keep) * KEY_BLOCK_SIZE);
+    KFCurve::smGlobalRecordingMemory -= static_cast<long long>(blocks - keep) * KEY_BLOCK_SIZE;
+    return kept;
+}
+
 } // namespace
 
 // ---- Attribute records -------------------------------------------------------------------
@@ -232,6 +254,57 @@ void KMemoryBlockQueue::RecycleMemoryBlock(void* block)
     holder->mBlock = block;
     mFree.Push(holder);
     ++mFreeCount;
+}
+
+void* KMemoryBlockQueue::NewSlab(int count)
+{
+    void* slab = DezCalloc(static_cast<size_t>(count), static_cast<size_t>(mBlockSize));
+    KFCurve::smGlobalRecordingMemory += static_cast<long long>(count) * mBlockSize;
+    return slab;
+}
+
+void KMemoryBlockQueue::FreeSlab(void* slab, int count)
+{
+    DezFree(slab);
+    KFCurve::smGlobalRecordingMemory -= static_cast<long long>(count) * mBlockSize;
+    Refill(count);
+}
+
+void* KMemoryBlockQueue::ShrinkSlab(void* slab, int count, int keep)
+{
+    void* kept = DezRealloc(slab, static_cast<size_t>(keep) * static_cast<size_t>(mBlockSize));
+    KFCurve::smGlobalRecordingMemory -= static_cast<long long>(count - keep) * mBlockSize;
+    Refill(count - keep);
+    return kept;
+}
+
+void KMemoryBlockQueue::Refill(int count)
+{
+    // The free queue is a cache: a refill that cannot be made (it runs while
+    // curves are freed) leaves it short.
+    try
+    {
+        for (int i = 0; i < count && mFreeCount < mListThreshold; ++i)
+        {
+            Holder* holder = mSpare.Pop();
+            if (!holder)
+                holder = static_cast<Holder*>(DezMalloc(sizeof(Holder)));
+            try
+            {
+                holder->mBlock = NewBlock();
+            }
+            catch (...)
+            {
+                DezFree(holder);
+                throw;
+            }
+            mFree.Push(holder);
+            ++mFreeCount;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
 }
 
 void KMemoryBlockQueue::SetListThreshold(int threshold)
@@ -792,10 +865,25 @@ void KFCurve::InitBuffers(int count, bool clear)
     if (mKeyBlocks && count > 0)
     {
         const int lastNeeded = (count - 1) / KEY_BLOCK_COUNT;
-        while (mLastBlock < lastNeeded)
+        // Blocks the recycler holds free are used first; the rest of a reservation
+        // of several blocks is one slab (a curve has at most one).
+        while (mLastBlock < lastNeeded &&
+               (mSlab || lastNeeded - mLastBlock == 1 || !smGlobalKeyBufferQueue ||
+                smGlobalKeyBufferQueue->GetFreeCount() > 0))
         {
             mKeyBlocks[mLastBlock + 1] = WatchMalloc(KEY_BLOCK_SIZE);
             ++mLastBlock;
+        }
+        if (mLastBlock < lastNeeded)
+        {
+            const int blocks = lastNeeded - mLastBlock;
+            char* slab = static_cast<char*>(smGlobalKeyBufferQueue->NewSlab(blocks));
+            mSlab = slab;
+            mSlabFirst = mLastBlock + 1;
+            mSlabBlocks = blocks;
+            for (int b = 0; b < blocks; ++b)
+                mKeyBlocks[mSlabFirst + b] = slab + static_cast<size_t>(b) * KEY_BLOCK_SIZE;
+            mLastBlock = lastNeeded;
         }
     }
     if (clear)
@@ -823,11 +911,16 @@ void KFCurve::FreeStorage()
     {
         for (int b = 0; b <= mLastBlock; ++b)
         {
-            if (mKeyBlocks[b])
+            if (mKeyBlocks[b] && !InSlab(b))
                 WatchFree(mKeyBlocks[b], KEY_BLOCK_SIZE);
         }
+        if (mSlab)
+            FreeKeySlab(mSlab, mSlabBlocks);
         WatchFree(mKeyBlocks, TableBytes(mKeyCapacity / KEY_BLOCK_COUNT));
     }
+    mSlab = nullptr;
+    mSlabFirst = 0;
+    mSlabBlocks = 0;
     mKeyBlocks = nullptr;
     mKeyCount = 0;
     mKeyCapacity = 0;
@@ -851,11 +944,34 @@ void KFCurve::KeyShrink()
     if (mKeyBlocks && mKeyCount > 0)
     {
         const int lastNeeded = (mKeyCount - 1) / KEY_BLOCK_COUNT;
+        // The slab first: the only step that may fail leaves the curve as it was.
+        const int slabFirst = mSlabFirst;
+        const int slabEnd = mSlab ? mSlabFirst + mSlabBlocks : 0;
+        if (mSlab && lastNeeded + 1 < slabEnd)
+        {
+            const int keep = std::max(0, lastNeeded + 1 - mSlabFirst);
+            if (keep == 0)
+            {
+                FreeKeySlab(mSlab, mSlabBlocks);
+                mSlab = nullptr;
+                mSlabFirst = 0;
+            }
+            else
+            {
+                char* slab = static_cast<char*>(ShrinkKeySlab(mSlab, mSlabBlocks, keep));
+                mSlab = slab;
+                for (int b = 0; b < keep; ++b)
+                    mKeyBlocks[mSlabFirst + b] = slab + static_cast<size_t>(b) * KEY_BLOCK_SIZE;
+            }
+            mSlabBlocks = keep;
+        }
         for (int b = lastNeeded + 1; b <= mLastBlock; ++b)
         {
             if (!mKeyBlocks[b])
                 break;
-            WatchFree(mKeyBlocks[b], KEY_BLOCK_SIZE);
+            // Slices of the slab's dropped part went with it.
+            if (b < slabFirst || b >= slabEnd)
+                WatchFree(mKeyBlocks[b], KEY_BLOCK_SIZE);
             mKeyBlocks[b] = nullptr;
         }
         mLastBlock = std::min(mLastBlock, lastNeeded);

@@ -218,6 +218,16 @@ public:
     /// Free blocks held.
     int GetFreeCount() const { return mFreeCount; }
 
+    /// A zero-filled run of count blocks in one allocation, counted like count blocks.
+    void* NewSlab(int count);
+    /// Frees a run of count blocks and keeps fresh blocks in their place up to the
+    /// threshold, so that the queue and the memory count end as if each block of the
+    /// run had been recycled.
+    void FreeSlab(void* slab, int count);
+    /// Shrinks a run of count blocks to its first keep blocks (0 < keep < count), the
+    /// dropped ones counted as recycled like FreeSlab; returns the run's address.
+    void* ShrinkSlab(void* slab, int count, int keep);
+
 private:
     struct Holder
     {
@@ -234,6 +244,8 @@ private:
 
     void* NewBlock();
     void FreeBlock(void* block);
+    /// Keeps up to count fresh free blocks while under the threshold.
+    void Refill(int count);
 
     Queue mFree;  ///< holders of free blocks, oldest first
     Queue mSpare; ///< holders whose blocks were handed out
@@ -781,6 +793,14 @@ public:
     KFCurveTrackedField<int32_t> mKeyCount;
     int32_t mKeyCapacity;
     int32_t mLastBlock;
+    /// Blocks mSlabFirst .. mSlabFirst + mSlabBlocks - 1 are slices of one allocation,
+    /// mSlab: a reservation of several blocks at once (a read curve, a copy, a known
+    /// frame count) takes them in one piece instead of one heap block each, which was
+    /// most of the cost of reading a file's curves. Every other block is a single
+    /// block of the recycler.
+    void* mSlab = nullptr;
+    int32_t mSlabFirst = 0;
+    int32_t mSlabBlocks = 0;
     KFCurveTrackedField<int32_t> mPreExtrapolation;      ///< a DezAnimCurveBase::EExtrapolationType value
     KFCurveTrackedField<int32_t> mPreExtrapolationCount; ///< repetitions, read as unsigned (-1: without end)
     KFCurveTrackedField<int32_t> mPostExtrapolation;
@@ -806,6 +826,8 @@ private:
     bool KeyFindNearHint(DezTime time, int& hint, double& position) const;
     void DeliverEvent();
     void FreeStorage();
+    /// Whether table entry b is a slice of mSlab.
+    bool InSlab(int b) const { return mSlab && b >= mSlabFirst && b < mSlabFirst + mSlabBlocks; }
     double KeyFindSearch(DezTime time, int& hint);
     void KeySetNextLeftWeightWord(int index, float weight);
     /// The constant piece before the first or after the last key; false unless the
