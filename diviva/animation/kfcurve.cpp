@@ -8,7 +8,12 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace diviva
 {
@@ -82,22 +87,35 @@ unsigned TableBytes(long long entries)
 
 // A curve's slab goes back through the recycler; a curve that outlived the pools
 // frees it directly, as its single blocks would be.
-void FreeKeySlab(void* slab, int blocks)
+void FreeKeySlab(void* slab, int blocks, KMemorySlabChunk* chunk)
 {
     if (KFCurve::smGlobalKeyBufferQueue)
     {
-        KFCurve::smGlobalKeyBufferQueue->FreeSlab(slab, blocks);
+        KFCurve::smGlobalKeyBufferQueue->FreeSlab(slab, blocks, chunk);
         return;
     }
-    DezFree(slab);
+    if (chunk)
+        KMemorySlabChunkRelease(chunk);
+    else
+        DezFree(slab);
     KFCurve::smGlobalRecordingMemory -= static_cast<long long>(blocks) * KEY_BLOCK_SIZE;
 }
 
-void* ShrinkKeySlab(void* slab, int blocks, int keep)
+void* ShrinkKeySlab(void* slab, int blocks, int keep, KMemorySlabChunk*& chunk)
 {
     if (KFCurve::smGlobalKeyBufferQueue)
-        return KFCurve::smGlobalKeyBufferQueue->ShrinkSlab(slab, blocks, keep);
-    void* kept = DezRealloc(slab, static_cast<size_t>(keep) * KEY_BLOCK_SIZE);
+        return KFCurve::smGlobalKeyBufferQueue->ShrinkSlab(slab, blocks, keep, chunk);
+    const size_t bytes = static_cast<size_t>(keep) * KEY_BLOCK_SIZE;
+    void* kept = nullptr;
+    if (chunk)
+    {
+        kept = DezMalloc(bytes);
+        std::memcpy(kept, slab, bytes);
+        KMemorySlabChunkRelease(chunk);
+        chunk = nullptr;
+    }
+    else
+        kept = DezRealloc(slab, bytes);
     KFCurve::smGlobalRecordingMemory -= static_cast<long long>(blocks - keep) * KEY_BLOCK_SIZE;
     return kept;
 }
@@ -193,6 +211,7 @@ KMemoryBlockQueue::~KMemoryBlockQueue()
 {
     // Blocks handed out belong to their curves; only free blocks and holders go.
     FreeAllMemoryList();
+    DropCurrentChunk();
 }
 
 void* KMemoryBlockQueue::NewBlock()
@@ -256,6 +275,72 @@ void KMemoryBlockQueue::RecycleMemoryBlock(void* block)
     ++mFreeCount;
 }
 
+// ---- Shared slab chunks ----------------------------------------------------------------
+
+// Reading a large animation touches its key storage once, fresh: with small pages a
+// virtual machine spends about 20 us per 4 KB page on the fault, more than the
+// reading itself. Curves read from a file therefore take their slabs from chunks of
+// several huge pages, filled one after the other; a chunk is freed once none of its
+// slabs is in use and the recycler no longer carves from it.
+struct KMemorySlabChunk
+{
+    char* mBase;
+    size_t mUsed;
+    int mLive;     // slabs handed out and not released
+    bool mCurrent; // the recycler still carves from it
+};
+
+namespace
+{
+
+constexpr size_t kChunkBytes = size_t(8) << 20;
+// Larger runs take an allocation of their own.
+constexpr size_t kSharedSlabMax = size_t(2) << 20;
+
+// Only a hint: where it is refused the chunk keeps its small pages.
+void AdviseHugePages(void* data, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (first < last)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void FreeChunk(KMemorySlabChunk* chunk)
+{
+    DezFree(chunk->mBase);
+    DezFree(chunk);
+}
+
+} // namespace
+
+void KMemorySlabChunkRelease(KMemorySlabChunk* chunk)
+{
+    if (--chunk->mLive == 0)
+    {
+        if (!chunk->mCurrent)
+            FreeChunk(chunk);
+        else
+            chunk->mUsed = 0; // filled again from the start
+    }
+}
+
+void KMemoryBlockQueue::DropCurrentChunk()
+{
+    if (!mChunk)
+        return;
+    mChunk->mCurrent = false;
+    if (mChunk->mLive == 0)
+        FreeChunk(mChunk);
+    mChunk = nullptr;
+}
+
 void* KMemoryBlockQueue::NewSlab(int count)
 {
     void* slab = DezCalloc(static_cast<size_t>(count), static_cast<size_t>(mBlockSize));
@@ -263,19 +348,70 @@ void* KMemoryBlockQueue::NewSlab(int count)
     return slab;
 }
 
-void KMemoryBlockQueue::FreeSlab(void* slab, int count)
+void* KMemoryBlockQueue::NewSharedSlab(int count, KMemorySlabChunk*& chunk)
 {
-    DezFree(slab);
+    const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(mBlockSize);
+    chunk = nullptr;
+    void* slab = nullptr;
+    if (bytes > kSharedSlabMax)
+        slab = DezMalloc(bytes);
+    else
+    {
+        if (mChunk && mChunk->mUsed + bytes > kChunkBytes)
+            DropCurrentChunk();
+        if (!mChunk)
+        {
+            KMemorySlabChunk* fresh = static_cast<KMemorySlabChunk*>(DezMalloc(sizeof(KMemorySlabChunk)));
+            try
+            {
+                fresh->mBase = static_cast<char*>(DezMalloc(kChunkBytes));
+            }
+            catch (...)
+            {
+                DezFree(fresh);
+                throw;
+            }
+            fresh->mUsed = 0;
+            fresh->mLive = 0;
+            fresh->mCurrent = true;
+            AdviseHugePages(fresh->mBase, kChunkBytes);
+            mChunk = fresh;
+        }
+        slab = mChunk->mBase + mChunk->mUsed;
+        mChunk->mUsed += bytes;
+        ++mChunk->mLive;
+        chunk = mChunk;
+    }
+    KFCurve::smGlobalRecordingMemory += static_cast<long long>(count) * mBlockSize;
+    return slab;
+}
+
+void KMemoryBlockQueue::FreeSlab(void* slab, int count, KMemorySlabChunk* chunk)
+{
+    if (chunk)
+        KMemorySlabChunkRelease(chunk);
+    else
+        DezFree(slab);
     KFCurve::smGlobalRecordingMemory -= static_cast<long long>(count) * mBlockSize;
     Refill(count);
 }
 
-void* KMemoryBlockQueue::ShrinkSlab(void* slab, int count, int keep)
+void* KMemoryBlockQueue::ShrinkSlab(void* slab, int count, int keep, KMemorySlabChunk*& chunk)
 {
-    void* kept = DezRealloc(slab, static_cast<size_t>(keep) * static_cast<size_t>(mBlockSize));
+    const size_t kept = static_cast<size_t>(keep) * static_cast<size_t>(mBlockSize);
+    void* result = nullptr;
+    if (chunk)
+    {
+        result = DezMalloc(kept);
+        std::memcpy(result, slab, kept);
+        KMemorySlabChunkRelease(chunk);
+        chunk = nullptr;
+    }
+    else
+        result = DezRealloc(slab, kept);
     KFCurve::smGlobalRecordingMemory -= static_cast<long long>(count - keep) * mBlockSize;
     Refill(count - keep);
-    return kept;
+    return result;
 }
 
 void KMemoryBlockQueue::Refill(int count)
@@ -836,6 +972,23 @@ void KFCurve::ResizeKeyBuffer(int count, bool clear)
 
 void KFCurve::InitBuffers(int count, bool clear)
 {
+    Reserve(count, clear, false);
+}
+
+void KFCurve::InitBuffersToFill(int count)
+{
+    Reserve(count, false, true);
+    if (mSlab && count > 0 && count < mSlabFirst * KEY_BLOCK_COUNT + mSlabBlocks * KEY_BLOCK_COUNT)
+    {
+        // The slots after the last one filled, up to the end of its block.
+        const int end = ((count - 1) / KEY_BLOCK_COUNT + 1) * KEY_BLOCK_COUNT;
+        for (int i = std::max(count, mSlabFirst * KEY_BLOCK_COUNT); i < end; ++i)
+            std::memset(static_cast<void*>(InternalPriKeyGetPtr(i)), 0, sizeof(KPriFCurveKey));
+    }
+}
+
+void KFCurve::Reserve(int count, bool clear, bool toFill)
+{
     // Blocks and their table come and go here, outside the tracked fields.
     KFCurveStorageChanged();
     if (mKeyCapacity < count)
@@ -877,8 +1030,11 @@ void KFCurve::InitBuffers(int count, bool clear)
         if (mLastBlock < lastNeeded)
         {
             const int blocks = lastNeeded - mLastBlock;
-            char* slab = static_cast<char*>(smGlobalKeyBufferQueue->NewSlab(blocks));
+            KMemorySlabChunk* chunk = nullptr;
+            char* slab = static_cast<char*>(toFill ? smGlobalKeyBufferQueue->NewSharedSlab(blocks, chunk)
+                                                   : smGlobalKeyBufferQueue->NewSlab(blocks));
             mSlab = slab;
+            mSlabChunk = chunk;
             mSlabFirst = mLastBlock + 1;
             mSlabBlocks = blocks;
             for (int b = 0; b < blocks; ++b)
@@ -915,12 +1071,13 @@ void KFCurve::FreeStorage()
                 WatchFree(mKeyBlocks[b], KEY_BLOCK_SIZE);
         }
         if (mSlab)
-            FreeKeySlab(mSlab, mSlabBlocks);
+            FreeKeySlab(mSlab, mSlabBlocks, mSlabChunk);
         WatchFree(mKeyBlocks, TableBytes(mKeyCapacity / KEY_BLOCK_COUNT));
     }
     mSlab = nullptr;
     mSlabFirst = 0;
     mSlabBlocks = 0;
+    mSlabChunk = nullptr;
     mKeyBlocks = nullptr;
     mKeyCount = 0;
     mKeyCapacity = 0;
@@ -952,13 +1109,14 @@ void KFCurve::KeyShrink()
             const int keep = std::max(0, lastNeeded + 1 - mSlabFirst);
             if (keep == 0)
             {
-                FreeKeySlab(mSlab, mSlabBlocks);
+                FreeKeySlab(mSlab, mSlabBlocks, mSlabChunk);
                 mSlab = nullptr;
                 mSlabFirst = 0;
+                mSlabChunk = nullptr;
             }
             else
             {
-                char* slab = static_cast<char*>(ShrinkKeySlab(mSlab, mSlabBlocks, keep));
+                char* slab = static_cast<char*>(ShrinkKeySlab(mSlab, mSlabBlocks, keep, mSlabChunk));
                 mSlab = slab;
                 for (int b = 0; b < keep; ++b)
                     mKeyBlocks[mSlabFirst + b] = slab + static_cast<size_t>(b) * KEY_BLOCK_SIZE;

@@ -607,8 +607,9 @@ void KFCurve::DezRetrievePriKeyAndAttrArrays(DezIO* io, int version)
     }
     if (n > 0)
     {
-        // Storage for exactly the keys the array holds (the curve is empty here).
-        InitBuffers(n, false);
+        // Storage for exactly the keys the array holds (the curve is empty here),
+        // every slot written below.
+        InitBuffersToFill(n);
         KFCurveStorageChanged();
         if (io->NeedTCConversion())
             ForEachSlot(mKeyBlocks, 0, n, [times](KPriFCurveKey& key, int i) {

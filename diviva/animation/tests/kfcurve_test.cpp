@@ -708,3 +708,68 @@ TEST_F(KFModelTest, ReservedStorageCopiesAndShrinksLikeSingleBlocks)
     EXPECT_LT(KFCurve::GetRecordingMemory(), before);
     EXPECT_TRUE(C().CheckCurve());
 }
+
+namespace
+{
+
+// Fills slots 0 .. count - 1 whole, as a file reader does after InitBuffersToFill.
+void FillSlots(KFCurve& curve, int count, float value)
+{
+    curve.InitBuffersToFill(count);
+    for (int i = 0; i < count; ++i)
+        *curve.InternalPriKeyGetPtr(i) = {DezTime(i * 10), KFCurve::smGlobalKeyAttrMemoryPool->GetDefaultKeyAttr(),
+                                          value};
+    for (int i = 0; i < count; ++i)
+        KFCurve::KeyAttrAddRef(KFCurve::smGlobalKeyAttrMemoryPool->GetDefaultKeyAttr());
+    curve.mKeyCount = count;
+}
+
+} // namespace
+
+TEST_F(KFModelTest, FilledReservationsReuseFreedStorageWithTheSlotsPastTheKeysZero)
+{
+    const long long base = KFCurve::GetRecordingMemory();
+    // A full curve whose slots, the last block's tail included, hold data.
+    KFCurve* first = KFCurveCreate();
+    FillSlots(*first, 126, 7.0f);
+    EXPECT_TRUE(first->CheckCurve());
+    first->Destroy();
+    EXPECT_EQ(KFCurve::GetRecordingMemory(), base);
+
+    // Its storage is taken again: the keys are the new ones, the slots after them empty.
+    KFCurve* second = KFCurveCreate();
+    FillSlots(*second, 100, 3.0f);
+    EXPECT_TRUE(second->CheckCurve());
+    EXPECT_EQ(second->mLastBlock, 2);
+    for (int i = 100; i < 126; ++i)
+    {
+        ASSERT_EQ(second->InternalPriKeyGetPtr(i)->mAttr, nullptr) << i;
+        ASSERT_EQ(second->InternalPriKeyGetPtr(i)->mTime, DezTime(0)) << i;
+    }
+    EXPECT_EQ(second->Evaluate(DezTime(500)), 3.0f);
+
+    // Shrinking moves the kept blocks out of the shared storage; growing again adds
+    // single blocks.
+    while (second->KeyGetCount() > 30)
+        second->KeyRemove(second->KeyGetCount() - 1);
+    second->KeyShrink();
+    EXPECT_EQ(second->mLastBlock, 0);
+    for (int i = 30; i < 90; ++i)
+        AppendRaw(*second, DezTime(i * 10), 1.0f);
+    EXPECT_TRUE(second->CheckCurve());
+    for (int i = 0; i < 90; ++i)
+        ASSERT_EQ(second->KeyGet(i).mTime, DezTime(i * 10)) << i;
+    second->Destroy();
+    EXPECT_EQ(KFCurve::GetRecordingMemory(), base);
+}
+
+TEST(KFCurveGlobals, FilledCurveOutlivingThePoolsFreesItsStorage)
+{
+    KFCurve::AllocateGlobals();
+    KFCurve* curve = KFCurveCreate();
+    curve->InitBuffersToFill(500);
+    for (int i = 0; i < 500; ++i)
+        *curve->InternalPriKeyGetPtr(i) = {DezTime(i), nullptr, 1.0f};
+    KFCurve::FreeGlobals();
+    curve->Destroy(); // the storage goes with the curve (the leak check sees it)
+}
