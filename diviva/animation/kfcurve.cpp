@@ -11,9 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace diviva
 {
@@ -297,21 +294,6 @@ constexpr size_t kChunkBytes = size_t(8) << 20;
 // Larger runs take an allocation of their own.
 constexpr size_t kSharedSlabMax = size_t(2) << 20;
 
-// Only a hint: where it is refused the chunk keeps its small pages.
-void AdviseHugePages(void* data, size_t bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-    if (first < last)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
 void FreeChunk(KMemorySlabChunk* chunk)
 {
     DezFree(chunk->mBase);
@@ -374,7 +356,7 @@ void* KMemoryBlockQueue::NewSharedSlab(int count, KMemorySlabChunk*& chunk)
             fresh->mUsed = 0;
             fresh->mLive = 0;
             fresh->mCurrent = true;
-            AdviseHugePages(fresh->mBase, kChunkBytes);
+            DezAdviseHugePages(fresh->mBase, kChunkBytes);
             mChunk = fresh;
         }
         slab = mChunk->mBase + mChunk->mUsed;
