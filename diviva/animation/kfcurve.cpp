@@ -82,6 +82,27 @@ unsigned TableBytes(long long entries)
     return static_cast<unsigned>(bytes);
 }
 
+// A slab's memory (a slice of chunk, or its own allocation when chunk is null).
+void ReleaseSlabMemory(void* slab, KMemorySlabChunk* chunk)
+{
+    if (chunk)
+        KMemorySlabChunkRelease(chunk);
+    else
+        DezFree(slab);
+}
+
+// A slab cut to its first bytes; a slice of a chunk moves to an allocation of its own.
+void* ShrinkSlabMemory(void* slab, size_t bytes, KMemorySlabChunk*& chunk)
+{
+    if (!chunk)
+        return DezRealloc(slab, bytes);
+    void* kept = DezMalloc(bytes);
+    std::memcpy(kept, slab, bytes);
+    KMemorySlabChunkRelease(chunk);
+    chunk = nullptr;
+    return kept;
+}
+
 // A curve's slab goes back through the recycler; a curve that outlived the pools
 // frees it directly, as its single blocks would be.
 void FreeKeySlab(void* slab, int blocks, KMemorySlabChunk* chunk)
@@ -91,10 +112,7 @@ void FreeKeySlab(void* slab, int blocks, KMemorySlabChunk* chunk)
         KFCurve::smGlobalKeyBufferQueue->FreeSlab(slab, blocks, chunk);
         return;
     }
-    if (chunk)
-        KMemorySlabChunkRelease(chunk);
-    else
-        DezFree(slab);
+    ReleaseSlabMemory(slab, chunk);
     KFCurve::smGlobalRecordingMemory -= static_cast<long long>(blocks) * KEY_BLOCK_SIZE;
 }
 
@@ -102,17 +120,7 @@ void* ShrinkKeySlab(void* slab, int blocks, int keep, KMemorySlabChunk*& chunk)
 {
     if (KFCurve::smGlobalKeyBufferQueue)
         return KFCurve::smGlobalKeyBufferQueue->ShrinkSlab(slab, blocks, keep, chunk);
-    const size_t bytes = static_cast<size_t>(keep) * KEY_BLOCK_SIZE;
-    void* kept = nullptr;
-    if (chunk)
-    {
-        kept = DezMalloc(bytes);
-        std::memcpy(kept, slab, bytes);
-        KMemorySlabChunkRelease(chunk);
-        chunk = nullptr;
-    }
-    else
-        kept = DezRealloc(slab, bytes);
+    void* kept = ShrinkSlabMemory(slab, static_cast<size_t>(keep) * KEY_BLOCK_SIZE, chunk);
     KFCurve::smGlobalRecordingMemory -= static_cast<long long>(blocks - keep) * KEY_BLOCK_SIZE;
     return kept;
 }
@@ -216,6 +224,24 @@ void* KMemoryBlockQueue::NewBlock()
     void* block = DezCalloc(1, static_cast<size_t>(mBlockSize));
     KFCurve::smGlobalRecordingMemory += mBlockSize;
     return block;
+}
+
+void KMemoryBlockQueue::PushNewBlock()
+{
+    Holder* holder = mSpare.Pop();
+    if (!holder)
+        holder = static_cast<Holder*>(DezMalloc(sizeof(Holder)));
+    try
+    {
+        holder->mBlock = NewBlock();
+    }
+    catch (...)
+    {
+        DezFree(holder);
+        throw;
+    }
+    mFree.Push(holder);
+    ++mFreeCount;
 }
 
 void KMemoryBlockQueue::FreeBlock(void* block)
@@ -370,30 +396,17 @@ void* KMemoryBlockQueue::NewSharedSlab(int count, KMemorySlabChunk*& chunk)
 
 void KMemoryBlockQueue::FreeSlab(void* slab, int count, KMemorySlabChunk* chunk)
 {
-    if (chunk)
-        KMemorySlabChunkRelease(chunk);
-    else
-        DezFree(slab);
+    ReleaseSlabMemory(slab, chunk);
     KFCurve::smGlobalRecordingMemory -= static_cast<long long>(count) * mBlockSize;
     Refill(count);
 }
 
 void* KMemoryBlockQueue::ShrinkSlab(void* slab, int count, int keep, KMemorySlabChunk*& chunk)
 {
-    const size_t kept = static_cast<size_t>(keep) * static_cast<size_t>(mBlockSize);
-    void* result = nullptr;
-    if (chunk)
-    {
-        result = DezMalloc(kept);
-        std::memcpy(result, slab, kept);
-        KMemorySlabChunkRelease(chunk);
-        chunk = nullptr;
-    }
-    else
-        result = DezRealloc(slab, kept);
+    void* kept = ShrinkSlabMemory(slab, static_cast<size_t>(keep) * static_cast<size_t>(mBlockSize), chunk);
     KFCurve::smGlobalRecordingMemory -= static_cast<long long>(count - keep) * mBlockSize;
     Refill(count - keep);
-    return result;
+    return kept;
 }
 
 void KMemoryBlockQueue::Refill(int count)
@@ -403,22 +416,7 @@ void KMemoryBlockQueue::Refill(int count)
     try
     {
         for (int i = 0; i < count && mFreeCount < mListThreshold; ++i)
-        {
-            Holder* holder = mSpare.Pop();
-            if (!holder)
-                holder = static_cast<Holder*>(DezMalloc(sizeof(Holder)));
-            try
-            {
-                holder->mBlock = NewBlock();
-            }
-            catch (...)
-            {
-                DezFree(holder);
-                throw;
-            }
-            mFree.Push(holder);
-            ++mFreeCount;
-        }
+            PushNewBlock();
     }
     catch (const std::bad_alloc&)
     {
@@ -435,20 +433,7 @@ void KMemoryBlockQueue::ValidateListThreshold()
 {
     int target = std::max(mListThreshold, 0);
     while (mFreeCount < target)
-    {
-        Holder* holder = static_cast<Holder*>(DezMalloc(sizeof(Holder)));
-        try
-        {
-            holder->mBlock = NewBlock();
-        }
-        catch (...)
-        {
-            DezFree(holder);
-            throw;
-        }
-        mFree.Push(holder);
-        ++mFreeCount;
-    }
+        PushNewBlock();
     while (mFreeCount > target)
     {
         Holder* holder = mFree.Pop();

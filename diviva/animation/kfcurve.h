@@ -254,6 +254,8 @@ private:
     };
 
     void* NewBlock();
+    /// A new block kept free at the end of the free queue.
+    void PushNewBlock();
     void FreeBlock(void* block);
     /// Keeps up to count fresh free blocks while under the threshold.
     void Refill(int count);
