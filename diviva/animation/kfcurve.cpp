@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace diviva
@@ -78,6 +80,49 @@ unsigned TableBytes(long long entries)
     if (entries < 0 || bytes > 0x7fffffffLL)
         throw std::bad_alloc();
     return static_cast<unsigned>(bytes);
+}
+
+// A slab's memory (a slice of chunk, or its own allocation when chunk is null).
+void ReleaseSlabMemory(void* slab, KMemorySlabChunk* chunk)
+{
+    if (chunk)
+        KMemorySlabChunkRelease(chunk);
+    else
+        DezFree(slab);
+}
+
+// A slab cut to its first bytes; a slice of a chunk moves to an allocation of its own.
+void* ShrinkSlabMemory(void* slab, size_t bytes, KMemorySlabChunk*& chunk)
+{
+    if (!chunk)
+        return DezRealloc(slab, bytes);
+    void* kept = DezMalloc(bytes);
+    std::memcpy(kept, slab, bytes);
+    KMemorySlabChunkRelease(chunk);
+    chunk = nullptr;
+    return kept;
+}
+
+// A curve's slab goes back through the recycler; a curve that outlived the pools
+// frees it directly, as its single blocks would be.
+void FreeKeySlab(void* slab, int blocks, KMemorySlabChunk* chunk)
+{
+    if (KFCurve::smGlobalKeyBufferQueue)
+    {
+        KFCurve::smGlobalKeyBufferQueue->FreeSlab(slab, blocks, chunk);
+        return;
+    }
+    ReleaseSlabMemory(slab, chunk);
+    KFCurve::smGlobalRecordingMemory -= static_cast<long long>(blocks) * KEY_BLOCK_SIZE;
+}
+
+void* ShrinkKeySlab(void* slab, int blocks, int keep, KMemorySlabChunk*& chunk)
+{
+    if (KFCurve::smGlobalKeyBufferQueue)
+        return KFCurve::smGlobalKeyBufferQueue->ShrinkSlab(slab, blocks, keep, chunk);
+    void* kept = ShrinkSlabMemory(slab, static_cast<size_t>(keep) * KEY_BLOCK_SIZE, chunk);
+    KFCurve::smGlobalRecordingMemory -= static_cast<long long>(blocks - keep) * KEY_BLOCK_SIZE;
+    return kept;
 }
 
 } // namespace
@@ -171,6 +216,7 @@ KMemoryBlockQueue::~KMemoryBlockQueue()
 {
     // Blocks handed out belong to their curves; only free blocks and holders go.
     FreeAllMemoryList();
+    DropCurrentChunk();
 }
 
 void* KMemoryBlockQueue::NewBlock()
@@ -178,6 +224,24 @@ void* KMemoryBlockQueue::NewBlock()
     void* block = DezCalloc(1, static_cast<size_t>(mBlockSize));
     KFCurve::smGlobalRecordingMemory += mBlockSize;
     return block;
+}
+
+void KMemoryBlockQueue::PushNewBlock()
+{
+    Holder* holder = mSpare.Pop();
+    if (!holder)
+        holder = static_cast<Holder*>(DezMalloc(sizeof(Holder)));
+    try
+    {
+        holder->mBlock = NewBlock();
+    }
+    catch (...)
+    {
+        DezFree(holder);
+        throw;
+    }
+    mFree.Push(holder);
+    ++mFreeCount;
 }
 
 void KMemoryBlockQueue::FreeBlock(void* block)
@@ -234,6 +298,131 @@ void KMemoryBlockQueue::RecycleMemoryBlock(void* block)
     ++mFreeCount;
 }
 
+// ---- Shared slab chunks ----------------------------------------------------------------
+
+// Reading a large animation touches its key storage once, fresh: with small pages a
+// virtual machine spends about 20 us per 4 KB page on the fault, more than the
+// reading itself. Curves read from a file therefore take their slabs from chunks of
+// several huge pages, filled one after the other; a chunk is freed once none of its
+// slabs is in use and the recycler no longer carves from it.
+struct KMemorySlabChunk
+{
+    char* mBase;
+    size_t mUsed;
+    int mLive;     // slabs handed out and not released
+    bool mCurrent; // the recycler still carves from it
+};
+
+namespace
+{
+
+constexpr size_t kChunkBytes = size_t(8) << 20;
+// Larger runs take an allocation of their own.
+constexpr size_t kSharedSlabMax = size_t(2) << 20;
+
+void FreeChunk(KMemorySlabChunk* chunk)
+{
+    DezFree(chunk->mBase);
+    DezFree(chunk);
+}
+
+} // namespace
+
+void KMemorySlabChunkRelease(KMemorySlabChunk* chunk)
+{
+    if (--chunk->mLive == 0)
+    {
+        if (!chunk->mCurrent)
+            FreeChunk(chunk);
+        else
+            chunk->mUsed = 0; // filled again from the start
+    }
+}
+
+void KMemoryBlockQueue::DropCurrentChunk()
+{
+    if (!mChunk)
+        return;
+    mChunk->mCurrent = false;
+    if (mChunk->mLive == 0)
+        FreeChunk(mChunk);
+    mChunk = nullptr;
+}
+
+void* KMemoryBlockQueue::NewSlab(int count)
+{
+    void* slab = DezCalloc(static_cast<size_t>(count), static_cast<size_t>(mBlockSize));
+    KFCurve::smGlobalRecordingMemory += static_cast<long long>(count) * mBlockSize;
+    return slab;
+}
+
+void* KMemoryBlockQueue::NewSharedSlab(int count, KMemorySlabChunk*& chunk)
+{
+    const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(mBlockSize);
+    chunk = nullptr;
+    void* slab = nullptr;
+    if (bytes > kSharedSlabMax)
+        slab = DezMalloc(bytes);
+    else
+    {
+        if (mChunk && mChunk->mUsed + bytes > kChunkBytes)
+            DropCurrentChunk();
+        if (!mChunk)
+        {
+            KMemorySlabChunk* fresh = static_cast<KMemorySlabChunk*>(DezMalloc(sizeof(KMemorySlabChunk)));
+            try
+            {
+                fresh->mBase = static_cast<char*>(DezMalloc(kChunkBytes));
+            }
+            catch (...)
+            {
+                DezFree(fresh);
+                throw;
+            }
+            fresh->mUsed = 0;
+            fresh->mLive = 0;
+            fresh->mCurrent = true;
+            DezAdviseHugePages(fresh->mBase, kChunkBytes);
+            mChunk = fresh;
+        }
+        slab = mChunk->mBase + mChunk->mUsed;
+        mChunk->mUsed += bytes;
+        ++mChunk->mLive;
+        chunk = mChunk;
+    }
+    KFCurve::smGlobalRecordingMemory += static_cast<long long>(count) * mBlockSize;
+    return slab;
+}
+
+void KMemoryBlockQueue::FreeSlab(void* slab, int count, KMemorySlabChunk* chunk)
+{
+    ReleaseSlabMemory(slab, chunk);
+    KFCurve::smGlobalRecordingMemory -= static_cast<long long>(count) * mBlockSize;
+    Refill(count);
+}
+
+void* KMemoryBlockQueue::ShrinkSlab(void* slab, int count, int keep, KMemorySlabChunk*& chunk)
+{
+    void* kept = ShrinkSlabMemory(slab, static_cast<size_t>(keep) * static_cast<size_t>(mBlockSize), chunk);
+    KFCurve::smGlobalRecordingMemory -= static_cast<long long>(count - keep) * mBlockSize;
+    Refill(count - keep);
+    return kept;
+}
+
+void KMemoryBlockQueue::Refill(int count)
+{
+    // The free queue is a cache: a refill that cannot be made (it runs while
+    // curves are freed) leaves it short.
+    try
+    {
+        for (int i = 0; i < count && mFreeCount < mListThreshold; ++i)
+            PushNewBlock();
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+}
+
 void KMemoryBlockQueue::SetListThreshold(int threshold)
 {
     mListThreshold = threshold;
@@ -244,20 +433,7 @@ void KMemoryBlockQueue::ValidateListThreshold()
 {
     int target = std::max(mListThreshold, 0);
     while (mFreeCount < target)
-    {
-        Holder* holder = static_cast<Holder*>(DezMalloc(sizeof(Holder)));
-        try
-        {
-            holder->mBlock = NewBlock();
-        }
-        catch (...)
-        {
-            DezFree(holder);
-            throw;
-        }
-        mFree.Push(holder);
-        ++mFreeCount;
-    }
+        PushNewBlock();
     while (mFreeCount > target)
     {
         Holder* holder = mFree.Pop();
@@ -763,6 +939,23 @@ void KFCurve::ResizeKeyBuffer(int count, bool clear)
 
 void KFCurve::InitBuffers(int count, bool clear)
 {
+    Reserve(count, clear, false);
+}
+
+void KFCurve::InitBuffersToFill(int count)
+{
+    Reserve(count, false, true);
+    if (mSlab && count > 0 && count < mSlabFirst * KEY_BLOCK_COUNT + mSlabBlocks * KEY_BLOCK_COUNT)
+    {
+        // The slots after the last one filled, up to the end of its block.
+        const int end = ((count - 1) / KEY_BLOCK_COUNT + 1) * KEY_BLOCK_COUNT;
+        for (int i = std::max(count, mSlabFirst * KEY_BLOCK_COUNT); i < end; ++i)
+            std::memset(static_cast<void*>(InternalPriKeyGetPtr(i)), 0, sizeof(KPriFCurveKey));
+    }
+}
+
+void KFCurve::Reserve(int count, bool clear, bool toFill)
+{
     // Blocks and their table come and go here, outside the tracked fields.
     KFCurveStorageChanged();
     if (mKeyCapacity < count)
@@ -792,10 +985,28 @@ void KFCurve::InitBuffers(int count, bool clear)
     if (mKeyBlocks && count > 0)
     {
         const int lastNeeded = (count - 1) / KEY_BLOCK_COUNT;
-        while (mLastBlock < lastNeeded)
+        // Blocks the recycler holds free are used first; the rest of a reservation
+        // of several blocks is one slab (a curve has at most one).
+        while (mLastBlock < lastNeeded &&
+               (mSlab || lastNeeded - mLastBlock == 1 || !smGlobalKeyBufferQueue ||
+                smGlobalKeyBufferQueue->GetFreeCount() > 0))
         {
             mKeyBlocks[mLastBlock + 1] = WatchMalloc(KEY_BLOCK_SIZE);
             ++mLastBlock;
+        }
+        if (mLastBlock < lastNeeded)
+        {
+            const int blocks = lastNeeded - mLastBlock;
+            KMemorySlabChunk* chunk = nullptr;
+            char* slab = static_cast<char*>(toFill ? smGlobalKeyBufferQueue->NewSharedSlab(blocks, chunk)
+                                                   : smGlobalKeyBufferQueue->NewSlab(blocks));
+            mSlab = slab;
+            mSlabChunk = chunk;
+            mSlabFirst = mLastBlock + 1;
+            mSlabBlocks = blocks;
+            for (int b = 0; b < blocks; ++b)
+                mKeyBlocks[mSlabFirst + b] = slab + static_cast<size_t>(b) * KEY_BLOCK_SIZE;
+            mLastBlock = lastNeeded;
         }
     }
     if (clear)
@@ -823,11 +1034,17 @@ void KFCurve::FreeStorage()
     {
         for (int b = 0; b <= mLastBlock; ++b)
         {
-            if (mKeyBlocks[b])
+            if (mKeyBlocks[b] && !InSlab(b))
                 WatchFree(mKeyBlocks[b], KEY_BLOCK_SIZE);
         }
+        if (mSlab)
+            FreeKeySlab(mSlab, mSlabBlocks, mSlabChunk);
         WatchFree(mKeyBlocks, TableBytes(mKeyCapacity / KEY_BLOCK_COUNT));
     }
+    mSlab = nullptr;
+    mSlabFirst = 0;
+    mSlabBlocks = 0;
+    mSlabChunk = nullptr;
     mKeyBlocks = nullptr;
     mKeyCount = 0;
     mKeyCapacity = 0;
@@ -851,11 +1068,35 @@ void KFCurve::KeyShrink()
     if (mKeyBlocks && mKeyCount > 0)
     {
         const int lastNeeded = (mKeyCount - 1) / KEY_BLOCK_COUNT;
+        // The slab first: the only step that may fail leaves the curve as it was.
+        const int slabFirst = mSlabFirst;
+        const int slabEnd = mSlab ? mSlabFirst + mSlabBlocks : 0;
+        if (mSlab && lastNeeded + 1 < slabEnd)
+        {
+            const int keep = std::max(0, lastNeeded + 1 - mSlabFirst);
+            if (keep == 0)
+            {
+                FreeKeySlab(mSlab, mSlabBlocks, mSlabChunk);
+                mSlab = nullptr;
+                mSlabFirst = 0;
+                mSlabChunk = nullptr;
+            }
+            else
+            {
+                char* slab = static_cast<char*>(ShrinkKeySlab(mSlab, mSlabBlocks, keep, mSlabChunk));
+                mSlab = slab;
+                for (int b = 0; b < keep; ++b)
+                    mKeyBlocks[mSlabFirst + b] = slab + static_cast<size_t>(b) * KEY_BLOCK_SIZE;
+            }
+            mSlabBlocks = keep;
+        }
         for (int b = lastNeeded + 1; b <= mLastBlock; ++b)
         {
             if (!mKeyBlocks[b])
                 break;
-            WatchFree(mKeyBlocks[b], KEY_BLOCK_SIZE);
+            // Slices of the slab's dropped part went with it.
+            if (b < slabFirst || b >= slabEnd)
+                WatchFree(mKeyBlocks[b], KEY_BLOCK_SIZE);
             mKeyBlocks[b] = nullptr;
         }
         mLastBlock = std::min(mLastBlock, lastNeeded);

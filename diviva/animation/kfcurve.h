@@ -191,6 +191,12 @@ private:
     int mAllocatedCount = 0;
 };
 
+/// A large piece of memory shared by the key slabs of curves read from files.
+struct KMemorySlabChunk;
+/// Releases one slab of a chunk; the chunk is freed with its last slab once the
+/// recycler no longer carves from it.
+void KMemorySlabChunkRelease(KMemorySlabChunk* chunk);
+
 /// The process-wide recycler of equal-sized memory blocks (key blocks).
 class KMemoryBlockQueue
 {
@@ -218,6 +224,21 @@ public:
     /// Free blocks held.
     int GetFreeCount() const { return mFreeCount; }
 
+    /// A zero-filled run of count blocks in one allocation, counted like count blocks.
+    void* NewSlab(int count);
+    /// A run of count blocks, not zero-filled, counted like count blocks, carved from
+    /// the shared chunk it returns in chunk (null when the run is too large to share
+    /// and has an allocation of its own).
+    void* NewSharedSlab(int count, KMemorySlabChunk*& chunk);
+    /// Frees a run of count blocks (a slice of chunk, or its own allocation when chunk
+    /// is null) and keeps fresh blocks in their place up to the threshold, so that the
+    /// queue and the memory count end as if each block of the run had been recycled.
+    void FreeSlab(void* slab, int count, KMemorySlabChunk* chunk);
+    /// Shrinks a run of count blocks to its first keep blocks (0 < keep < count), the
+    /// dropped ones counted as recycled like FreeSlab; returns the run's address. A
+    /// run shrunk out of a chunk moves to an allocation of its own (chunk becomes null).
+    void* ShrinkSlab(void* slab, int count, int keep, KMemorySlabChunk*& chunk);
+
 private:
     struct Holder
     {
@@ -233,10 +254,18 @@ private:
     };
 
     void* NewBlock();
+    /// A new block kept free at the end of the free queue.
+    void PushNewBlock();
     void FreeBlock(void* block);
+    /// Keeps up to count fresh free blocks while under the threshold.
+    void Refill(int count);
+    /// Lets go of the chunk new shared slabs are carved from (freed now when empty,
+    /// else by the release of its last slab).
+    void DropCurrentChunk();
 
     Queue mFree;  ///< holders of free blocks, oldest first
     Queue mSpare; ///< holders whose blocks were handed out
+    KMemorySlabChunk* mChunk = nullptr; ///< where shared slabs are carved from
     int mListThreshold;
     int mBlockSize;
     int mFreeCount = 0;
@@ -458,6 +487,11 @@ public:
     void ResizeKeyBuffer(int count, bool clear);
     /// Reserves storage for count keys; with clear, releases every key.
     void InitBuffers(int count, bool clear);
+    /// Reserves storage for count keys on a curve without keys, whose slots
+    /// 0 .. count - 1 the caller writes whole (time, value, attribute) next: storage
+    /// taken for them is not zero-filled first. Slots past count are zero, as after
+    /// InitBuffers.
+    void InitBuffersToFill(int count);
     /// Releases every key and the storage; raises the removal events.
     void KeyClear();
     /// Returns unused blocks (and an oversized table), then merges attributes.
@@ -781,6 +815,18 @@ public:
     KFCurveTrackedField<int32_t> mKeyCount;
     int32_t mKeyCapacity;
     int32_t mLastBlock;
+    /// Blocks mSlabFirst .. mSlabFirst + mSlabBlocks - 1 are slices of one allocation,
+    /// mSlab: a reservation of several blocks at once (a read curve, a copy, a known
+    /// frame count) takes them in one piece instead of one heap block each, which was
+    /// most of the cost of reading a file's curves. Every other block is a single
+    /// block of the recycler.
+    void* mSlab = nullptr;
+    int32_t mSlabFirst = 0;
+    int32_t mSlabBlocks = 0;
+    /// The shared chunk mSlab is carved from: the storage of curves read from a file
+    /// (InitBuffersToFill), which live together, is packed into large chunks that take
+    /// huge pages; null when mSlab is an allocation of its own.
+    KMemorySlabChunk* mSlabChunk = nullptr;
     KFCurveTrackedField<int32_t> mPreExtrapolation;      ///< a DezAnimCurveBase::EExtrapolationType value
     KFCurveTrackedField<int32_t> mPreExtrapolationCount; ///< repetitions, read as unsigned (-1: without end)
     KFCurveTrackedField<int32_t> mPostExtrapolation;
@@ -806,6 +852,10 @@ private:
     bool KeyFindNearHint(DezTime time, int& hint, double& position) const;
     void DeliverEvent();
     void FreeStorage();
+    /// InitBuffers; toFill takes the slab, not zero-filled, from a shared chunk.
+    void Reserve(int count, bool clear, bool toFill);
+    /// Whether table entry b is a slice of mSlab.
+    bool InSlab(int b) const { return mSlab && b >= mSlabFirst && b < mSlabFirst + mSlabBlocks; }
     double KeyFindSearch(DezTime time, int& hint);
     void KeySetNextLeftWeightWord(int index, float weight);
     /// The constant piece before the first or after the last key; false unless the

@@ -170,8 +170,10 @@ int ProbeMajor(DezReaderConstructor make, DezManager& manager, DezImporter& impo
     bool opened = false;
     if (!source.name.empty())
     {
+        // The version is in the header: the probe neither counts the objects nor
+        // reads the settings, which would read the whole main section.
         std::string name = source.name;
-        opened = probe->FileOpen(name.data());
+        opened = probe->FileOpen(name.data(), static_cast<DezReader::EFileOpenSpecialFlags>(0));
     }
     else if (source.file)
         opened = probe->FileOpen(source.file);

@@ -2,6 +2,7 @@
 
 #include "diviva/fileio/dezchainedfile.h"
 #include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezmemorypool.h"
 #include "diviva/objects/deznumbertext.h"
 
 #include <algorithm>
@@ -371,6 +372,8 @@ bool DezIOFieldList::ReadView(long long extent, std::vector<Hole>& holes)
     mOwnedView = static_cast<unsigned char*>(DezMalloc(static_cast<size_t>(extent)));
     if (!mOwnedView)
         throw std::bad_alloc();
+    // Filled whole by the reads below: a large view takes huge pages.
+    DezAdviseHugePages(mOwnedView, static_cast<size_t>(extent));
     mView = mOwnedView;
     mViewStart = mStart;
     mViewSize = extent;

@@ -13,6 +13,7 @@
 #include "diviva/fileio/dezio.h"
 #include "diviva/objects/deztimecode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -43,6 +44,21 @@ bool IsCubic(int32_t flags)
 bool IsTCBKey(int32_t flags)
 {
     return IsCubic(flags) && (flags & 0x0F00) == Def::eTangentTCB;
+}
+
+// Calls f(key, i) for the stored keys begin .. end - 1 (reserved), a block at a
+// time: a whole array read into the keys finds each block once instead of once per
+// key. The caller records the storage change.
+template <class F> void ForEachSlot(void** blocks, int begin, int end, F f)
+{
+    for (int i = begin; i < end;)
+    {
+        const int block = i / KEY_BLOCK_COUNT;
+        KPriFCurveKey* key = static_cast<KPriFCurveKey*>(blocks[block]) + i % KEY_BLOCK_COUNT;
+        const int stop = std::min(end, (block + 1) * KEY_BLOCK_COUNT);
+        for (; i < stop; ++i, ++key)
+            f(*key, i);
+    }
 }
 
 void ReportCorrupted(DezIO* io)
@@ -591,16 +607,17 @@ void KFCurve::DezRetrievePriKeyAndAttrArrays(DezIO* io, int version)
     }
     if (n > 0)
     {
-        // Storage for exactly the keys the array holds (the curve is empty here).
-        InitBuffers(n, false);
-        const bool convert = io->NeedTCConversion();
-        for (int i = 0; i < n; ++i)
-        {
-            KPriFCurveKey* key = InternalPriKeyGetPtr(i);
-            key->mTime = DezTime(convert ? DezTCFromLegacy(times[i]) : times[i]);
-            key->mValue = 0.0f;
-            key->mAttr = nullptr;
-        }
+        // Storage for exactly the keys the array holds (the curve is empty here),
+        // every slot written below.
+        InitBuffersToFill(n);
+        KFCurveStorageChanged();
+        if (io->NeedTCConversion())
+            ForEachSlot(mKeyBlocks, 0, n, [times](KPriFCurveKey& key, int i) {
+                key = {DezTime(DezTCFromLegacy(times[i])), nullptr, 0.0f};
+            });
+        else
+            ForEachSlot(mKeyBlocks, 0, n,
+                        [times](KPriFCurveKey& key, int i) { key = {DezTime(times[i]), nullptr, 0.0f}; });
         mKeyCount = n;
     }
     io->FieldReadEnd();
@@ -615,8 +632,7 @@ void KFCurve::DezRetrievePriKeyAndAttrArrays(DezIO* io, int version)
         if (m != n)
             ReportCorrupted(io);
         else
-            for (int i = 0; i < n; ++i)
-                InternalPriKeyGetPtr(i)->mValue = values[i];
+            ForEachSlot(mKeyBlocks, 0, n, [values](KPriFCurveKey& key, int i) { key.mValue = values[i]; });
         io->FieldReadEnd();
     }
     else if (io->FieldReadBegin("KeyValueDouble"))
@@ -626,8 +642,8 @@ void KFCurve::DezRetrievePriKeyAndAttrArrays(DezIO* io, int version)
         if (m != n)
             ReportCorrupted(io);
         else
-            for (int i = 0; i < n; ++i)
-                InternalPriKeyGetPtr(i)->mValue = static_cast<float>(values[i]);
+            ForEachSlot(mKeyBlocks, 0, n,
+                        [values](KPriFCurveKey& key, int i) { key.mValue = static_cast<float>(values[i]); });
         io->FieldReadEnd();
     }
 
@@ -695,8 +711,8 @@ void KFCurve::DezRetrievePriKeyAndAttrArrays(DezIO* io, int version)
             // The reference count is the number of keys that point at the record,
             // whatever the file claims.
             attr->mRefCount = static_cast<uint32_t>(stop - given);
-            for (; given < stop; ++given)
-                InternalPriKeyGetPtr(given)->mAttr = attr;
+            ForEachSlot(mKeyBlocks, given, stop, [attr](KPriFCurveKey& key, int) { key.mAttr = attr; });
+            given = stop;
         }
         io->FieldReadEnd();
         // Runs claiming more keys than exist are reported too.

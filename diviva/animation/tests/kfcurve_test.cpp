@@ -571,3 +571,205 @@ TEST_F(KFModelTest, ClearingKeysReturnsTheirAttributesToThePool)
     EXPECT_EQ(C().InternalPriKeyGetPtr(5)->mAttr, nullptr);
     EXPECT_TRUE(C().CheckCurve());
 }
+
+namespace
+{
+
+// What a storage scenario leaves observable after each step: the keys, the values
+// along the curve, the counted key memory and the recycler's free blocks.
+struct StorageTrace
+{
+    std::vector<std::vector<long long>> keys; // per step: time, value bits, flags per key
+    std::vector<std::vector<float>> values;
+    std::vector<long long> memory;
+    std::vector<int> freeBlocks;
+};
+
+// Builds a curve of count keys, with (reserve) or without reserving them first,
+// then edits it at the front, in the middle, at the first block boundary and at
+// the end, shrinks it and destroys it, tracing every step. Another curve holds
+// the recycler's two pooled blocks, so that the reserved curve's storage is freed
+// while the recycler is under its threshold.
+StorageTrace RunStorageScenario(int count, bool reserve)
+{
+    StorageTrace trace;
+    KFCurve::AllocateGlobals();
+    KFCURVE_SetFCurveRecordMemoryBlockCount(2);
+    KFCurve* holder = KFCurveCreate();
+    for (int i = 0; i < 43; ++i)
+        AppendRaw(*holder, DezTime(i), 0.0f);
+    KFCurve* curve = KFCurveCreate();
+    auto step = [&] {
+        EXPECT_TRUE(curve->CheckCurve());
+        std::vector<long long> keys;
+        for (int i = 0; i < curve->KeyGetCount(); ++i)
+        {
+            const KFCurveKey key = curve->KeyGet(i);
+            keys.push_back(key.mTime.Get());
+            keys.push_back(static_cast<long long>(key.mValue * 1024.0f));
+            keys.push_back(key.mFlags);
+        }
+        trace.keys.push_back(keys);
+        std::vector<float> values;
+        for (int t = -2; t < 2 * (count + 3); ++t)
+            values.push_back(curve->Evaluate(Seconds(t * 0.5 + 0.25)));
+        trace.values.push_back(values);
+        trace.memory.push_back(KFCurve::GetRecordingMemory());
+        trace.freeBlocks.push_back(KFCurve::smGlobalKeyBufferQueue->GetFreeCount());
+    };
+    if (reserve)
+        curve->ResizeKeyBuffer(count, false);
+    for (int i = 0; i < count; ++i)
+    {
+        const int flags = i % 5 == 3 ? int(DezAnimCurveDef::eInterpolationLinear)
+                                     : int(DezAnimCurveDef::eInterpolationCubic) |
+                                           int(DezAnimCurveDef::eTangentAuto);
+        KFCurveKey key = MakeKey(i, static_cast<float>(i * i % 17), flags);
+        curve->KeyAdd(key.mTime, key);
+    }
+    step();
+    KFCurveKey front = MakeKey(-1.0, 5.0f);
+    KFCurveKey middle = MakeKey(count / 2 + 0.5, -4.0f);
+    KFCurveKey boundary = MakeKey(41.5, 2.0f);
+    KFCurveKey end = MakeKey(count + 1.0, 1.0f);
+    curve->KeyAdd(front.mTime, front);
+    curve->KeyAdd(middle.mTime, middle);
+    curve->KeyAdd(boundary.mTime, boundary);
+    curve->KeyAdd(end.mTime, end);
+    step();
+    curve->KeyRemove(0);
+    curve->KeyRemove(curve->KeyGetCount() / 2);
+    curve->KeyRemove(std::min(42, curve->KeyGetCount() - 1));
+    curve->KeyRemove(curve->KeyGetCount() - 1);
+    step();
+    while (curve->KeyGetCount() > count / 3)
+        curve->KeyRemove(curve->KeyGetCount() - 1);
+    curve->KeyShrink();
+    step();
+    curve->Destroy();
+    trace.memory.push_back(KFCurve::GetRecordingMemory());
+    trace.freeBlocks.push_back(KFCurve::smGlobalKeyBufferQueue->GetFreeCount());
+    holder->Destroy();
+    KFCurve::FreeGlobals();
+    return trace;
+}
+
+} // namespace
+
+TEST(KFCurveStorage, ReservedStorageMatchesKeyByKeyGrowth)
+{
+    // Within one block, on and across block boundaries, many blocks, and beyond
+    // the first block table step (1344 keys).
+    for (int count : {1, 2, 41, 42, 43, 84, 85, 300, 1400})
+    {
+        SCOPED_TRACE(count);
+        const StorageTrace grown = RunStorageScenario(count, false);
+        const StorageTrace reserved = RunStorageScenario(count, true);
+        ASSERT_EQ(reserved.keys.size(), grown.keys.size());
+        for (size_t s = 0; s < grown.keys.size(); ++s)
+        {
+            EXPECT_EQ(reserved.keys[s], grown.keys[s]) << "step " << s;
+            EXPECT_EQ(reserved.values[s], grown.values[s]) << "step " << s;
+        }
+        // A reservation sized by the count takes the same blocks as growth; only
+        // the table of a grown curve past one step is larger (it doubles).
+        if (count <= 1344)
+        {
+            EXPECT_EQ(reserved.memory, grown.memory);
+        }
+        EXPECT_EQ(reserved.memory.back(), grown.memory.back());
+        EXPECT_EQ(reserved.freeBlocks, grown.freeBlocks);
+    }
+}
+
+TEST_F(KFModelTest, ReservedStorageCopiesAndShrinksLikeSingleBlocks)
+{
+    // A copy takes its storage in one reservation; shrinking it to a part of a
+    // block, to nothing, and growing it key by key again keeps every key.
+    for (int i = 0; i < 200; ++i)
+        AppendRaw(C(), DezTime(i * 10), float(i));
+    KFCurve* copy = KFCurveCreate();
+    copy->CopyFrom(C(), true);
+    ASSERT_EQ(copy->KeyGetCount(), 200);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(copy->KeyGet(i).mTime, DezTime(i * 10));
+    while (copy->KeyGetCount() > 50)
+        copy->KeyRemove(copy->KeyGetCount() - 1);
+    copy->KeyShrink();
+    EXPECT_EQ(copy->mLastBlock, 1);
+    EXPECT_TRUE(copy->CheckCurve());
+    for (int i = 50; i < 300; ++i)
+        AppendRaw(*copy, DezTime(i * 10), float(i));
+    EXPECT_TRUE(copy->CheckCurve());
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(copy->KeyGet(i).mValue, float(i)) << i;
+    const long long before = KFCurve::GetRecordingMemory();
+    copy->Destroy();
+    EXPECT_LT(KFCurve::GetRecordingMemory(), before);
+    EXPECT_TRUE(C().CheckCurve());
+}
+
+namespace
+{
+
+// Fills slots 0 .. count - 1 whole, as a file reader does after InitBuffersToFill.
+void FillSlots(KFCurve& curve, int count, float value)
+{
+    curve.InitBuffersToFill(count);
+    for (int i = 0; i < count; ++i)
+        *curve.InternalPriKeyGetPtr(i) = {DezTime(i * 10), KFCurve::smGlobalKeyAttrMemoryPool->GetDefaultKeyAttr(),
+                                          value};
+    for (int i = 0; i < count; ++i)
+        KFCurve::KeyAttrAddRef(KFCurve::smGlobalKeyAttrMemoryPool->GetDefaultKeyAttr());
+    curve.mKeyCount = count;
+}
+
+} // namespace
+
+TEST_F(KFModelTest, FilledReservationsReuseFreedStorageWithTheSlotsPastTheKeysZero)
+{
+    const long long base = KFCurve::GetRecordingMemory();
+    // A full curve whose slots, the last block's tail included, hold data.
+    KFCurve* first = KFCurveCreate();
+    FillSlots(*first, 126, 7.0f);
+    EXPECT_TRUE(first->CheckCurve());
+    first->Destroy();
+    EXPECT_EQ(KFCurve::GetRecordingMemory(), base);
+
+    // Its storage is taken again: the keys are the new ones, the slots after them empty.
+    KFCurve* second = KFCurveCreate();
+    FillSlots(*second, 100, 3.0f);
+    EXPECT_TRUE(second->CheckCurve());
+    EXPECT_EQ(second->mLastBlock, 2);
+    for (int i = 100; i < 126; ++i)
+    {
+        ASSERT_EQ(second->InternalPriKeyGetPtr(i)->mAttr, nullptr) << i;
+        ASSERT_EQ(second->InternalPriKeyGetPtr(i)->mTime, DezTime(0)) << i;
+    }
+    EXPECT_EQ(second->Evaluate(DezTime(500)), 3.0f);
+
+    // Shrinking moves the kept blocks out of the shared storage; growing again adds
+    // single blocks.
+    while (second->KeyGetCount() > 30)
+        second->KeyRemove(second->KeyGetCount() - 1);
+    second->KeyShrink();
+    EXPECT_EQ(second->mLastBlock, 0);
+    for (int i = 30; i < 90; ++i)
+        AppendRaw(*second, DezTime(i * 10), 1.0f);
+    EXPECT_TRUE(second->CheckCurve());
+    for (int i = 0; i < 90; ++i)
+        ASSERT_EQ(second->KeyGet(i).mTime, DezTime(i * 10)) << i;
+    second->Destroy();
+    EXPECT_EQ(KFCurve::GetRecordingMemory(), base);
+}
+
+TEST(KFCurveGlobals, FilledCurveOutlivingThePoolsFreesItsStorage)
+{
+    KFCurve::AllocateGlobals();
+    KFCurve* curve = KFCurveCreate();
+    curve->InitBuffersToFill(500);
+    for (int i = 0; i < 500; ++i)
+        *curve->InternalPriKeyGetPtr(i) = {DezTime(i), nullptr, 1.0f};
+    KFCurve::FreeGlobals();
+    curve->Destroy(); // the storage goes with the curve (the leak check sees it)
+}

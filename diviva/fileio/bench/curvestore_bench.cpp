@@ -117,8 +117,47 @@ void BM_Retrieve(benchmark::State& state, bool binary, int version)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A scene's worth of curves read at once: range(0) curves of range(1) keys each,
+// all alive until the last is read, as a file reader holds them. Measures the key
+// storage each read curve takes as much as the parsing.
+void BM_RetrieveMany(benchmark::State& state)
+{
+    Pools pools;
+    const int curves = static_cast<int>(state.range(0));
+    const int keys = static_cast<int>(state.range(1));
+    KFCurve* source = MakeCurve(keys);
+    auto bytes = Store(*source, true, 4009);
+    source->Destroy();
+    std::vector<KFCurve*> read(static_cast<size_t>(curves));
+    for (auto _ : state)
+    {
+        DezStatus status;
+        DezIO io(DezIO::eBinary64, status);
+        io.Dez7Support(true);
+        DezReadOnlyMemoryFile file(bytes.data(), bytes.size());
+        if (!io.ProjectOpen(&file, nullptr, false, true))
+        {
+            state.SkipWithError("open failed");
+            break;
+        }
+        for (KFCurve*& curve : read)
+        {
+            io.FieldReadResetPosition();
+            curve = KFCurveCreate();
+            curve->DezRetrieve(&io, false, true);
+        }
+        io.ProjectClose();
+        if (read.back()->KeyGetCount() != keys)
+            state.SkipWithError("keys lost");
+        for (KFCurve* curve : read)
+            curve->Destroy();
+    }
+    state.SetItemsProcessed(state.iterations() * curves * keys);
+}
+
 } // namespace
 
+BENCHMARK(BM_RetrieveMany)->Args({2700, 2000})->Args({300, 10000})->Args({20000, 30})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Store, binary_arrays, true, 4009)
     ->RangeMultiplier(10)
     ->Range(10000, 1000000)
