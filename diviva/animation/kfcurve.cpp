@@ -303,7 +303,8 @@ void KMemoryBlockQueue::RecycleMemoryBlock(void* block)
 // Reading a large animation touches its key storage once, fresh: with small pages a
 // virtual machine spends about 20 us per 4 KB page on the fault, more than the
 // reading itself. Curves read from a file therefore take their slabs from chunks of
-// several huge pages, filled one after the other; a chunk is freed once none of its
+// several huge pages (the library's allocation offers blocks this large for them),
+// filled one after the other; a chunk is freed once none of its
 // slabs is in use and the recycler no longer carves from it.
 struct KMemorySlabChunk
 {
@@ -382,7 +383,6 @@ void* KMemoryBlockQueue::NewSharedSlab(int count, KMemorySlabChunk*& chunk)
             fresh->mUsed = 0;
             fresh->mLive = 0;
             fresh->mCurrent = true;
-            DezAdviseHugePages(fresh->mBase, kChunkBytes);
             mChunk = fresh;
         }
         slab = mChunk->mBase + mChunk->mUsed;

@@ -372,8 +372,6 @@ bool DezIOFieldList::ReadView(long long extent, std::vector<Hole>& holes)
     mOwnedView = static_cast<unsigned char*>(DezMalloc(static_cast<size_t>(extent)));
     if (!mOwnedView)
         throw std::bad_alloc();
-    // Filled whole by the reads below: a large view takes huge pages.
-    DezAdviseHugePages(mOwnedView, static_cast<size_t>(extent));
     mView = mOwnedView;
     mViewStart = mStart;
     mViewSize = extent;

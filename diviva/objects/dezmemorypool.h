@@ -10,12 +10,6 @@
 namespace diviva
 {
 
-/// Asks the system to back the whole 2 MB pages inside [data, data + bytes) with huge
-/// pages: one fault per 2 MB instead of one per 4 KB when a large buffer is first
-/// written, which on virtual machines costs more than the writing. Only a hint; where
-/// it is refused or unknown the buffer keeps its small pages.
-void DezAdviseHugePages(void* data, size_t bytes);
-
 class DezMemoryPool
 {
 public:
