@@ -302,9 +302,9 @@ void KMemoryBlockQueue::RecycleMemoryBlock(void* block)
 
 // Reading a large animation touches its key storage once, fresh: with small pages a
 // virtual machine spends about 20 us per 4 KB page on the fault, more than the
-// reading itself. Curves read from a file therefore take their slabs from chunks of
-// several huge pages (the library's allocation offers blocks this large for them),
-// filled one after the other; a chunk is freed once none of its
+// reading itself. Curves read from a file, or built from one with their key count
+// known, therefore take their slabs from chunks of several huge pages (the library's
+// allocation offers blocks this large for them), filled one after the other; a chunk is freed once none of its
 // slabs is in use and the recycler no longer carves from it.
 struct KMemorySlabChunk
 {
@@ -357,13 +357,13 @@ void* KMemoryBlockQueue::NewSlab(int count)
     return slab;
 }
 
-void* KMemoryBlockQueue::NewSharedSlab(int count, KMemorySlabChunk*& chunk)
+void* KMemoryBlockQueue::NewSharedSlab(int count, KMemorySlabChunk*& chunk, bool zeroed)
 {
     const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(mBlockSize);
     chunk = nullptr;
     void* slab = nullptr;
     if (bytes > kSharedSlabMax)
-        slab = DezMalloc(bytes);
+        slab = zeroed ? DezCalloc(static_cast<size_t>(count), static_cast<size_t>(mBlockSize)) : DezMalloc(bytes);
     else
     {
         if (mChunk && mChunk->mUsed + bytes > kChunkBytes)
@@ -389,6 +389,9 @@ void* KMemoryBlockQueue::NewSharedSlab(int count, KMemorySlabChunk*& chunk)
         mChunk->mUsed += bytes;
         ++mChunk->mLive;
         chunk = mChunk;
+        // A chunk emptied and filled again hands out memory used before.
+        if (zeroed)
+            std::memset(slab, 0, bytes);
     }
     KFCurve::smGlobalRecordingMemory += static_cast<long long>(count) * mBlockSize;
     return slab;
@@ -939,12 +942,18 @@ void KFCurve::ResizeKeyBuffer(int count, bool clear)
 
 void KFCurve::InitBuffers(int count, bool clear)
 {
-    Reserve(count, clear, false);
+    Reserve(count, clear, false, false);
+}
+
+void KFCurve::ReserveKeysFromFile(int count)
+{
+    if (!IsLocked())
+        Reserve(count, false, true, false);
 }
 
 void KFCurve::InitBuffersToFill(int count)
 {
-    Reserve(count, false, true);
+    Reserve(count, false, true, true);
     if (mSlab && count > 0 && count < mSlabFirst * KEY_BLOCK_COUNT + mSlabBlocks * KEY_BLOCK_COUNT)
     {
         // The slots after the last one filled, up to the end of its block.
@@ -954,7 +963,7 @@ void KFCurve::InitBuffersToFill(int count)
     }
 }
 
-void KFCurve::Reserve(int count, bool clear, bool toFill)
+void KFCurve::Reserve(int count, bool clear, bool shared, bool toFill)
 {
     // Blocks and their table come and go here, outside the tracked fields.
     KFCurveStorageChanged();
@@ -998,7 +1007,7 @@ void KFCurve::Reserve(int count, bool clear, bool toFill)
         {
             const int blocks = lastNeeded - mLastBlock;
             KMemorySlabChunk* chunk = nullptr;
-            char* slab = static_cast<char*>(toFill ? smGlobalKeyBufferQueue->NewSharedSlab(blocks, chunk)
+            char* slab = static_cast<char*>(shared ? smGlobalKeyBufferQueue->NewSharedSlab(blocks, chunk, !toFill)
                                                    : smGlobalKeyBufferQueue->NewSlab(blocks));
             mSlab = slab;
             mSlabChunk = chunk;

@@ -226,10 +226,10 @@ public:
 
     /// A zero-filled run of count blocks in one allocation, counted like count blocks.
     void* NewSlab(int count);
-    /// A run of count blocks, not zero-filled, counted like count blocks, carved from
-    /// the shared chunk it returns in chunk (null when the run is too large to share
-    /// and has an allocation of its own).
-    void* NewSharedSlab(int count, KMemorySlabChunk*& chunk);
+    /// A run of count blocks, zero-filled when asked, counted like count blocks, carved
+    /// from the shared chunk it returns in chunk (null when the run is too large to
+    /// share and has an allocation of its own).
+    void* NewSharedSlab(int count, KMemorySlabChunk*& chunk, bool zeroed);
     /// Frees a run of count blocks (a slice of chunk, or its own allocation when chunk
     /// is null) and keeps fresh blocks in their place up to the threshold, so that the
     /// queue and the memory count end as if each block of the run had been recycled.
@@ -492,6 +492,10 @@ public:
     /// taken for them is not zero-filled first. Slots past count are zero, as after
     /// InitBuffers.
     void InitBuffersToFill(int count);
+    /// ResizeKeyBuffer(count, false) for a curve whose keys are built from a file and
+    /// added next: its storage, zero-filled, lives with that of the curves read from
+    /// files (see InitBuffersToFill) rather than in an allocation of its own.
+    void ReserveKeysFromFile(int count);
     /// Releases every key and the storage; raises the removal events.
     void KeyClear();
     /// Returns unused blocks (and an oversized table), then merges attributes.
@@ -824,8 +828,8 @@ public:
     int32_t mSlabFirst = 0;
     int32_t mSlabBlocks = 0;
     /// The shared chunk mSlab is carved from: the storage of curves read from a file
-    /// (InitBuffersToFill), which live together, is packed into large chunks that take
-    /// huge pages; null when mSlab is an allocation of its own.
+    /// (InitBuffersToFill, ReserveKeysFromFile), which live together, is packed into
+    /// large chunks that take huge pages; null when mSlab is an allocation of its own.
     KMemorySlabChunk* mSlabChunk = nullptr;
     KFCurveTrackedField<int32_t> mPreExtrapolation;      ///< a DezAnimCurveBase::EExtrapolationType value
     KFCurveTrackedField<int32_t> mPreExtrapolationCount; ///< repetitions, read as unsigned (-1: without end)
@@ -852,8 +856,8 @@ private:
     bool KeyFindNearHint(DezTime time, int& hint, double& position) const;
     void DeliverEvent();
     void FreeStorage();
-    /// InitBuffers; toFill takes the slab, not zero-filled, from a shared chunk.
-    void Reserve(int count, bool clear, bool toFill);
+    /// InitBuffers; shared takes the slab from a shared chunk, zero-filled unless toFill.
+    void Reserve(int count, bool clear, bool shared, bool toFill);
     /// Whether table entry b is a slice of mSlab.
     bool InSlab(int b) const { return mSlab && b >= mSlabFirst && b < mSlabFirst + mSlabBlocks; }
     double KeyFindSearch(DezTime time, int& hint);

@@ -590,7 +590,15 @@ struct StorageTrace
 // the end, shrinks it and destroys it, tracing every step. Another curve holds
 // the recycler's two pooled blocks, so that the reserved curve's storage is freed
 // while the recycler is under its threshold.
-StorageTrace RunStorageScenario(int count, bool reserve)
+// How the curve's storage is taken before its keys are added.
+enum class Storage
+{
+    KeyByKey,
+    Reserved,
+    ReservedFromFile
+};
+
+StorageTrace RunStorageScenario(int count, Storage storage)
 {
     StorageTrace trace;
     KFCurve::AllocateGlobals();
@@ -617,8 +625,10 @@ StorageTrace RunStorageScenario(int count, bool reserve)
         trace.memory.push_back(KFCurve::GetRecordingMemory());
         trace.freeBlocks.push_back(KFCurve::smGlobalKeyBufferQueue->GetFreeCount());
     };
-    if (reserve)
+    if (storage == Storage::Reserved)
         curve->ResizeKeyBuffer(count, false);
+    else if (storage == Storage::ReservedFromFile)
+        curve->ReserveKeysFromFile(count);
     for (int i = 0; i < count; ++i)
     {
         const int flags = i % 5 == 3 ? int(DezAnimCurveDef::eInterpolationLinear)
@@ -663,22 +673,26 @@ TEST(KFCurveStorage, ReservedStorageMatchesKeyByKeyGrowth)
     for (int count : {1, 2, 41, 42, 43, 84, 85, 300, 1400})
     {
         SCOPED_TRACE(count);
-        const StorageTrace grown = RunStorageScenario(count, false);
-        const StorageTrace reserved = RunStorageScenario(count, true);
-        ASSERT_EQ(reserved.keys.size(), grown.keys.size());
-        for (size_t s = 0; s < grown.keys.size(); ++s)
+        const StorageTrace grown = RunStorageScenario(count, Storage::KeyByKey);
+        for (Storage storage : {Storage::Reserved, Storage::ReservedFromFile})
         {
-            EXPECT_EQ(reserved.keys[s], grown.keys[s]) << "step " << s;
-            EXPECT_EQ(reserved.values[s], grown.values[s]) << "step " << s;
+            SCOPED_TRACE(static_cast<int>(storage));
+            const StorageTrace reserved = RunStorageScenario(count, storage);
+            ASSERT_EQ(reserved.keys.size(), grown.keys.size());
+            for (size_t s = 0; s < grown.keys.size(); ++s)
+            {
+                EXPECT_EQ(reserved.keys[s], grown.keys[s]) << "step " << s;
+                EXPECT_EQ(reserved.values[s], grown.values[s]) << "step " << s;
+            }
+            // A reservation sized by the count takes the same blocks as growth; only
+            // the table of a grown curve past one step is larger (it doubles).
+            if (count <= 1344)
+            {
+                EXPECT_EQ(reserved.memory, grown.memory);
+            }
+            EXPECT_EQ(reserved.memory.back(), grown.memory.back());
+            EXPECT_EQ(reserved.freeBlocks, grown.freeBlocks);
         }
-        // A reservation sized by the count takes the same blocks as growth; only
-        // the table of a grown curve past one step is larger (it doubles).
-        if (count <= 1344)
-        {
-            EXPECT_EQ(reserved.memory, grown.memory);
-        }
-        EXPECT_EQ(reserved.memory.back(), grown.memory.back());
-        EXPECT_EQ(reserved.freeBlocks, grown.freeBlocks);
     }
 }
 
@@ -760,6 +774,24 @@ TEST_F(KFModelTest, FilledReservationsReuseFreedStorageWithTheSlotsPastTheKeysZe
     for (int i = 0; i < 90; ++i)
         ASSERT_EQ(second->KeyGet(i).mTime, DezTime(i * 10)) << i;
     second->Destroy();
+    EXPECT_EQ(KFCurve::GetRecordingMemory(), base);
+
+    // Storage written before and taken again for keys added one by one is empty.
+    KFCurve* third = KFCurveCreate();
+    FillSlots(*third, 126, 5.0f);
+    third->Destroy();
+    KFCurve* built = KFCurveCreate();
+    built->ReserveKeysFromFile(126);
+    for (int i = 0; i < 126; ++i)
+    {
+        ASSERT_EQ(built->InternalPriKeyGetPtr(i)->mTime, DezTime(0)) << i;
+        ASSERT_EQ(built->InternalPriKeyGetPtr(i)->mValue, 0.0f) << i;
+    }
+    for (int i = 0; i < 126; ++i)
+        AppendRaw(*built, DezTime(i * 10), float(i));
+    EXPECT_TRUE(built->CheckCurve());
+    EXPECT_EQ(built->Evaluate(DezTime(1250)), 125.0f);
+    built->Destroy();
     EXPECT_EQ(KFCurve::GetRecordingMemory(), base);
 }
 

@@ -236,7 +236,8 @@ bool AnimationElement::ToDEZ(DezAnimCurve* curve, int channel, double scale)
 
     curve->KeyModifyBegin();
     curve->KeyClear();
-    curve->ResizeKeyBuffer(K);
+    if (KFCurve* engine = curve->GetKFCurve())
+        engine->ReserveKeysFromFile(K);
     int last = 0;
     for (int k = 0; k < K; ++k)
     {
@@ -347,7 +348,8 @@ bool AnimationElement::ToDEZ(DezNode* node, DezAnimLayer* layer, double scale)
                 return false;
             curve->KeyModifyBegin();
             curve->KeyClear();
-            curve->ResizeKeyBuffer(mKeyCount);
+            if (KFCurve* engine = curve->GetKFCurve())
+                engine->ReserveKeysFromFile(mKeyCount);
             curves[p * 3 + c] = curve;
         }
     // Every key of these curves holds the same linear attribute. A key after the
