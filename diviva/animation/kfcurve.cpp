@@ -304,8 +304,8 @@ void KMemoryBlockQueue::RecycleMemoryBlock(void* block)
 // virtual machine spends about 20 us per 4 KB page on the fault, more than the
 // reading itself. Curves read from a file, or built from one with their key count
 // known, therefore take their slabs from chunks of several huge pages (the library's
-// allocation offers blocks this large for them), filled one after the other; a chunk is freed once none of its
-// slabs is in use and the recycler no longer carves from it.
+// allocation offers blocks this large for them), filled one after the other; a chunk
+// is freed once none of its slabs is in use and the recycler no longer carves from it.
 struct KMemorySlabChunk
 {
     char* mBase;
