@@ -3,6 +3,8 @@
 
 #include "diviva/objects/dezalloc.h"
 
+#include <cstdarg>
+
 #include <cstdio>
 
 namespace diviva

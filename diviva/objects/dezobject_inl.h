@@ -2,6 +2,7 @@
 #pragma once
 
 #include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezobject.h"
 
 namespace diviva
 {

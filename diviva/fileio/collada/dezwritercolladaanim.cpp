@@ -15,6 +15,7 @@
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/objects/dezproperty.h"
+#include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/deznode.h"

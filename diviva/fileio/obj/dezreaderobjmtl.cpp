@@ -4,6 +4,7 @@
 #include "diviva/fileio/obj/dezreaderobj.h"
 
 #include "diviva/fileio/obj/dezobjcommon.h"
+#include "diviva/geometry/dezfiletexture.h"
 
 #include "diviva/geometry/dezsurfacelambert.h"
 #include "diviva/objects/dezalloc.h"
