@@ -2,10 +2,12 @@
 // OBJ files with their material libraries.
 #include <gtest/gtest.h>
 
+#include "converter/tests/facematerials.h"
 #include "converter/tests/programrun.h"
 
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 using namespace scenebridge::testing;
@@ -151,19 +153,16 @@ TEST(ObjRoads, RoundTripsKeepTheScene)
         ASSERT_EQ(r.status, 0);
         const std::string back = file_contents(folder.path / "back.txt");
         EXPECT_EQ(lines_starting(back, "[Hierarchy,"), lines_starting(text, "[Hierarchy,"));
-        // Material names (the field after the index).
-        auto names = [](const std::vector<std::string>& lines) {
-            std::vector<std::string> found;
-            for (const std::string& line : lines)
-            {
-                const size_t start = line.find(',', std::strlen("[Material,")) + 1;
-                // The writer tells equal names apart with a "_ncl" tail.
-                const std::string name = line.substr(start, line.find(',', start) - start);
-                found.push_back(name.substr(0, name.find("_ncl")));
-            }
+        // The names of the materials the polygons show (a material no polygon shows is not
+        // written).
+        auto names = [](const std::string& scene) {
+            std::set<std::string> found;
+            for (const auto& [mesh, faces] : mesh_face_materials(scene))
+                for (const std::string& name : faces)
+                    found.insert(name.substr(0, name.find("_ncl"))); // the writer's tail for equal names
             return found;
         };
-        EXPECT_EQ(names(lines_starting(back, "[Material,")), names(lines_starting(text, "[Material,")));
+        EXPECT_EQ(names(back), names(text));
         // Each point is written once, whatever the mapping of the normals: the corners
         // name their normals.
         EXPECT_EQ(lines_starting(back, "[Vertex,").size(), lines_starting(text, "[Vertex,").size());
@@ -177,4 +176,81 @@ TEST(ObjRoads, RoundTripsKeepTheScene)
         EXPECT_LE(lines_starting(back, "[Polygon,").size(), faces);
         EXPECT_GE(lines_starting(back, "[Polygon,").size(), lines_starting(text, "[Polygon,").size());
     }
+}
+
+namespace
+{
+
+// The lines an independent reader gave for a file: "shape <file> <name> <faces...>",
+// without the "shape <file>" head.
+std::vector<std::vector<std::string>> reader_shapes(const std::string& report, const std::string& file)
+{
+    std::vector<std::vector<std::string>> shapes;
+    std::istringstream lines(file_contents(kObjData + "expected/" + report));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("shape " + file + " ", 0) == 0)
+        {
+            std::istringstream words(line.substr(std::strlen("shape ") + file.size() + 1));
+            shapes.emplace_back();
+            for (std::string word; words >> word;)
+                shapes.back().push_back(word);
+        }
+    return shapes;
+}
+
+std::vector<std::string> mesh_names(const std::string& text)
+{
+    std::vector<std::string> names;
+    for (const std::string& line : lines_starting(text, "[Hierarchy,"))
+        if (const std::vector<std::string> f = record_fields(line); f[2] == "MESH")
+            names.push_back(f[3]);
+    return names;
+}
+
+} // namespace
+
+// Objects, materials and libraries as independent readers see them: each "o" object is a
+// mesh of its own (as tinyobjloader reads it; Blender joins the "g" parts of an object,
+// which we keep apart as before), an unknown material and the materials of a missing
+// library keep their faces apart (as Blender reads them), the second library of an
+// "mtllib" line is searched, and map options stay out of the texture's file name.
+TEST(ObjRoads, ObjectsAndMaterialsAsIndependentReadersSeeThem)
+{
+    TempFolder folder;
+    RunResult r = run_program(import_road_arguments(kObjData + "objects.obj", "objects.txt"), folder.path.string());
+    ASSERT_EQ(r.status, 0);
+    std::string text = file_text(folder.path / "objects.txt");
+    std::vector<std::string> expected;
+    for (const std::vector<std::string>& shape : reader_shapes("tinyobj_faces.txt", "objects.obj"))
+        expected.push_back(shape.at(0));
+    EXPECT_EQ(mesh_names(text), expected);
+    // Through an OBJ file of our own and back the objects keep their names.
+    r = run_program(export_arguments((folder.path / "objects.txt").string(), "objects.obj"), folder.path.string());
+    ASSERT_EQ(r.status, 0);
+    r = run_program(import_road_arguments("objects.obj", "back.txt"), folder.path.string());
+    ASSERT_EQ(r.status, 0);
+    // (The writer tells names apart that differ only in case: "floor" comes back renamed.)
+    std::vector<std::string> back = mesh_names(file_text(folder.path / "back.txt"));
+    ASSERT_EQ(back.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(back.begin(), back.end() - 1),
+              std::vector<std::string>(expected.begin(), expected.end() - 1));
+
+    for (const std::string name : {"materials.obj", "nolibrary.obj"})
+    {
+        SCOPED_TRACE(name);
+        r = run_program(import_road_arguments(kObjData + name, "out.txt"), folder.path.string());
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors, "");
+        text = file_text(folder.path / "out.txt");
+        const auto faces = mesh_face_materials(text);
+        const std::vector<std::vector<std::string>> blender = reader_shapes("blender_faces.txt", name);
+        ASSERT_EQ(faces.size(), 1u);
+        ASSERT_EQ(blender.size(), 1u);
+        EXPECT_EQ(faces.begin()->second,
+                  std::vector<std::string>(blender[0].begin() + 1, blender[0].end()));
+    }
+    EXPECT_EQ(lines_starting(text, "[Texture,").size(), 0u);
+    r = run_program(import_road_arguments(kObjData + "materials.obj", "out.txt"), folder.path.string());
+    EXPECT_EQ(lines_starting(file_text(folder.path / "out.txt"), "[Texture,"),
+              std::vector<std::string>{"[Texture,0," DIVIVA_TESTDATA "/obj/wood.png]"});
 }

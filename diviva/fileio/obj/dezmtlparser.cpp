@@ -31,6 +31,74 @@ std::string_view TrimmedRest(std::string_view text)
     return text;
 }
 
+// The next word of `text` (after blanks), taken from it; empty at the end.
+std::string_view NextWord(std::string_view& text)
+{
+    size_t start = 0;
+    while (start < text.size() && DezObjIsSpace(text[start]))
+        ++start;
+    size_t end = start;
+    while (end < text.size() && !DezObjIsSpace(text[end]))
+        ++end;
+    const std::string_view word = text.substr(start, end - start);
+    text.remove_prefix(end);
+    return word;
+}
+
+// Reads the options before the file name of a texture map statement: "-o", "-s" and
+// "-t" take one to three numbers, "-mm" two words and the others one. The offset and
+// scale are kept; the rest of `rest` after the options is the file name.
+void ReadMapOptions(std::string_view rest, DezMtlStatement& statement)
+{
+    struct Option
+    {
+        std::string_view name;
+        int words; // 0: one to three numbers
+    };
+    static constexpr Option kOptions[] = {{"-o", 0},      {"-s", 0},     {"-t", 0},      {"-mm", 2},
+                                          {"-bm", 1},     {"-boost", 1}, {"-blendu", 1}, {"-blendv", 1},
+                                          {"-cc", 1},     {"-clamp", 1}, {"-imfchan", 1}, {"-texres", 1},
+                                          {"-type", 1}};
+    for (;;)
+    {
+        std::string_view after = rest;
+        const std::string_view word = NextWord(after);
+        const auto* option = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                          [&](const Option& o) { return o.name == word; });
+        if (word.empty() || option == std::end(kOptions))
+            break;
+        rest = after;
+        if (option->words > 0)
+        {
+            for (int k = 0; k < option->words; ++k)
+                NextWord(rest);
+            continue;
+        }
+        double values[3] = {0.0, 0.0, 0.0};
+        int read = 0;
+        for (; read < 3; ++read)
+        {
+            std::string_view next = rest;
+            std::string_view number = NextWord(next);
+            const size_t length = number.size();
+            if (!DezObjScanDouble(number, values[read]) || !number.empty() || length == 0)
+                break;
+            rest = next;
+        }
+        if (option->name == "-o" && read > 0)
+        {
+            statement.mHasOffset = true;
+            std::copy(values, values + read, statement.mOffset);
+        }
+        else if (option->name == "-s" && read > 0)
+        {
+            statement.mHasScale = true;
+            std::copy(values, values + read, statement.mScale);
+        }
+    }
+    statement.mText = TrimmedRest(rest);
+}
+
 // The statement as a record; false for a keyword no material is made from.
 bool ParseStatement(std::string_view keyword, std::string_view rest, DezMtlStatement& statement)
 {
@@ -61,7 +129,7 @@ bool ParseStatement(std::string_view keyword, std::string_view rest, DezMtlState
         statement.mCount = DezObjScanDoubles(rest, statement.mValues, 1);
         break;
     case S::eDiffuseMap:
-        statement.mText = TrimmedRest(rest);
+        ReadMapOptions(rest, statement);
         break;
     }
     return true;
@@ -161,6 +229,10 @@ DezSurfaceMaterial* DezBuildMtlMaterial(DezScene& scene, const DezMtlMaterial& r
             if (!folder.IsEmpty())
                 texture->SetFileName(
                     DezPathUtils::Bind(folder.Buffer(), statement.mText.c_str(), true).Buffer());
+            if (statement.mHasOffset)
+                texture->SetTranslation(statement.mOffset[0], statement.mOffset[1]);
+            if (statement.mHasScale)
+                texture->SetScale(statement.mScale[0], statement.mScale[1]);
             break;
         }
     }

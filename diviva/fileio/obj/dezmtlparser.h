@@ -32,13 +32,17 @@ struct DezMtlStatement
         eTransparency, ///< "Tr t"
         eDissolve,     ///< "d t": the opacity
         eFilter,       ///< "Tf r g b"
-        eDiffuseMap    ///< "map_Kd": mText, the rest as written (options and file)
+        eDiffuseMap    ///< "map_Kd": options (mOffset, mScale) and the file name (mText)
     };
     EKind mKind = eAmbient;
     int mCount = 0;                      ///< numbers read: up to 3 for colours and Tf, else up to 1
     double mValues[3] = {0.0, 0.0, 0.0}; ///< the numbers read
     int mInteger = 0;                    ///< eIllumination's number, when mCount is 1
-    std::string mText;                   ///< eDiffuseMap's rest without outer white space
+    std::string mText;                   ///< eDiffuseMap's file name: the rest after the options, trimmed
+    double mOffset[3] = {0.0, 0.0, 0.0}; ///< eDiffuseMap's "-o u [v [w]]"
+    double mScale[3] = {1.0, 1.0, 1.0};  ///< eDiffuseMap's "-s u [v [w]]"
+    bool mHasOffset = false;
+    bool mHasScale = false;
 };
 
 /// One "newmtl" block.

@@ -11,10 +11,15 @@ namespace diviva
 namespace
 {
 
-// What the state statements ("g", "s", "cstype", "deg") set for the statements after them.
+// What the state statements ("o", "g", "s", "cstype", "deg") set for the statements after them.
 struct DezObjParseState
 {
     std::string mGroup = "default";
+    /// The current object ("o") and its place among the objects (0 before the first).
+    std::string mObject;
+    size_t mObjectNumber = 0;
+    /// Whether a "g" came after the current object's "o".
+    bool mGroupInObject = false;
     int mSmoothingGroup = 0;
     DezObjSurf::ECurveType mCurveType = DezObjSurf::eNoCurveType;
     bool mRational = false;
@@ -28,6 +33,7 @@ enum class EStatement
     eMtllib,
     eUsemtl,
     eGroup,
+    eObject,
     eSmoothing,
     eIgnored,
     eVertex,
@@ -56,7 +62,7 @@ EStatement Classify(std::string_view keyword)
         {"v", EStatement::eVertex},        {"vt", EStatement::eTexture},     {"vn", EStatement::eNormal},
         {"f", EStatement::eFace},          {"g", EStatement::eGroup},        {"s", EStatement::eSmoothing},
         {"usemtl", EStatement::eUsemtl},   {"mtllib", EStatement::eMtllib},  {"mg", EStatement::eIgnored},
-        {"o", EStatement::eIgnored},       {"vp", EStatement::eParameter},   {"cstype", EStatement::eCurveType},
+        {"o", EStatement::eObject},       {"vp", EStatement::eParameter},   {"cstype", EStatement::eCurveType},
         {"deg", EStatement::eDegree},      {"bmat", EStatement::eIgnored},   {"step", EStatement::eStep},
         {"curv", EStatement::eCurve},      {"curv2", EStatement::eCurve},    {"surf", EStatement::eSurface},
     };
@@ -90,6 +96,41 @@ void ReadGroup(std::string_view rest, DezObjParseState& state)
             c = '_';
     if (state.mGroup.empty())
         state.mGroup = "default";
+}
+
+// "o": a new object, whose faces make a mesh of its own, named after it; "g" statements
+// inside it split it further.
+void ReadObject(std::string_view rest, DezObjParseState& state)
+{
+    state.mObject.assign(rest);
+    if (state.mObject.empty())
+        state.mObject = "default";
+    ++state.mObjectNumber;
+    state.mGroupInObject = false;
+}
+
+// The record key and the name of the mesh that takes the faces read now. Without "o"
+// the key is the lower-cased group name, so groups whose names differ in case share a
+// record; the faces of an object go to records of their own, after those, in the order
+// of the objects: its faces before any "g" to one named after the object, those after
+// a "g" to one per group name.
+std::string FaceRecordKey(const DezObjParseState& state, std::string& name)
+{
+    name = state.mObject.empty() || state.mGroupInObject ? state.mGroup : state.mObject;
+    std::string key;
+    if (state.mObjectNumber > 0)
+    {
+        // 0xff never starts a UTF-8 name: objects come after every group of no object.
+        std::string number = std::to_string(state.mObjectNumber);
+        key.assign(1, static_cast<char>(0xff));
+        key.append(20 - number.size(), '0').append(number);
+        key += state.mGroupInObject ? '\x02' : '\x01';
+        if (!state.mGroupInObject)
+            return key;
+    }
+    for (char c : state.mGroup)
+        key += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return key;
 }
 
 // "s": a smoothing group number, or "off" for none.
@@ -294,14 +335,13 @@ void DezObjParser::ReadNumberRun(DezObjStatementReader& in)
 
 void DezObjParser::ReadFaceRun(DezObjStatementReader& in, const DezObjParseState& state)
 {
-    std::string key(state.mGroup);
-    for (char& c : key)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    std::string name;
+    const std::string key = FaceRecordKey(state, name);
     std::unique_ptr<DezObjMesh>& mesh = mRecords.mGroups[key];
     if (!mesh)
     {
         mesh = std::make_unique<DezObjMesh>();
-        mesh->mName = state.mGroup;
+        mesh->mName = std::move(name);
     }
     do
     {
@@ -327,7 +367,7 @@ void DezObjParser::ReadSurfaceBlock(DezObjStatementReader& in, const DezObjParse
     surface.mDegreeU = state.mDegrees[0];
     surface.mDegreeV = state.mDegrees[1];
     surface.mSelection = mSelection;
-    surface.mGroup = state.mGroup;
+    FaceRecordKey(state, surface.mGroup);
     ParseSurf(surface, in.Rest());
     bool closed = false;
     while (in.ReadLine())
@@ -381,6 +421,10 @@ void DezObjParser::ReadStatements(DezObjStatementReader& in)
         }
         case EStatement::eGroup:
             ReadGroup(rest, state);
+            state.mGroupInObject = state.mObjectNumber > 0;
+            break;
+        case EStatement::eObject:
+            ReadObject(rest, state);
             break;
         case EStatement::eSmoothing:
             ReadSmoothing(rest, state);

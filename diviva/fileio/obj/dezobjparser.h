@@ -37,7 +37,7 @@ struct DezObjFace
 /// The faces of one group, in file order, with their corners in one flat list.
 struct DezObjMesh
 {
-    std::string mName; ///< the group name as first written
+    std::string mName; ///< the group or object name as first written
     std::vector<DezObjFace> mFaces;
     std::vector<DezObjIndexGroup> mCorners; ///< converted indices: 0-based or -1
     bool mHasAllNormals = true;
@@ -66,7 +66,7 @@ struct DezObjSurf
 
     ECurveType mCurveType = eNoCurveType;
     int mSelection = 0;                       ///< the "usemtl" statements before it
-    std::string mGroup;                       ///< the group current at the block
+    std::string mGroup;                       ///< the group or object name current at the block
     DezSurfaceMaterial* mMaterial = nullptr;  ///< set by the reader from the selection
     DezTexture* mTexture = nullptr;           ///< set by the reader from the selection
     bool mRational = false;
@@ -108,7 +108,9 @@ struct DezObjRecords
     std::vector<DezVector2> mTextureCoordinates;
     std::vector<DezVector4> mNormals;
     std::vector<DezVector4> mParameterVertices;
-    /// Lower-cased group name -> record; the map order is the case-blind name order.
+    /// Record key -> record: the lower-cased group name for faces outside any "o" object
+    /// (the map order is then the case-blind name order), after them the records of
+    /// the objects in file order.
     std::map<std::string, std::unique_ptr<DezObjMesh>> mGroups;
     std::vector<DezObjSurf> mSurfaces;
     std::vector<DezObjEvent> mEvents;

@@ -140,12 +140,12 @@ void DezReaderObj::BuildFromRecords(DezObjRecords& records)
         switch (event.mKind)
         {
         case DezObjEvent::eMaterialLibrary:
-            mMaterialLibraryValid = true;
-            if (!OpenLibrary(event.mText))
-            {
+            // Materials are attached once a library opened or a "usemtl" gave one: a
+            // library that is missing takes nothing from the others.
+            if (OpenLibrary(event.mText))
+                mMaterialLibraryValid = true;
+            else
                 Notify("Unable to load material library\n");
-                mMaterialLibraryValid = false;
-            }
             break;
         case DezObjEvent::eUseMaterial:
             SelectMaterial(event.mText);

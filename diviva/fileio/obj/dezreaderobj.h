@@ -2,8 +2,8 @@
 //
 // Read hands the open file to the parser (dezobjparser.h), which reads it statement
 // by statement into plain records: the vertex, texture coordinate, normal and
-// parameter-vertex lists, the faces of each group (group names compare without
-// regard to case), the rational B-spline "surf" blocks, and the statements whose
+// parameter-vertex lists, the faces of each object ("o") and group (group names
+// compare without regard to case), the rational B-spline "surf" blocks, and the statements whose
 // effect needs the scene, in file order. The reader then plays those statements
 // (opening the libraries named by "mtllib", selecting materials, making NURBS nodes,
 // noting statements that cannot be read) and makes every group a node with a
@@ -65,7 +65,9 @@ public:
     /// file read; the read then ends false with a status naming the first such line.
     bool Read(DezDocument* document) override;
 
-    /// Opens every library named in the rest of an "mtllib" statement; true when all opened.
+    /// Opens the libraries named in the rest of an "mtllib" statement: the whole rest
+    /// as one name when that opens, else every name of it (separated by blanks, a
+    /// blank after a backslash belonging to the name); true when all opened.
     bool OpenLibrary(std::string_view text);
     /// Finds and builds the named material (and its texture) from the open libraries;
     /// false (both null) when no library defines it.
@@ -101,6 +103,9 @@ private:
     };
 
     void Notify(const DezString& detail);
+    /// Opens one library, as named or beside the OBJ file, unless it is open already;
+    /// true when it is open.
+    bool OpenLibraryFile(const std::string& name);
     /// Notes a statement that cannot be read and is skipped.
     void SkipStatement(size_t line, std::string_view keyword);
     void SelectMaterial(const std::string& name);
@@ -118,7 +123,7 @@ private:
     bool mHasTexturedMaterial = false;
     size_t mSkippedStatements = 0;
     size_t mFirstSkippedLine = 0;
-    /// Lower-cased group name -> record; the map order is the case-blind name order.
+    /// The parser's records by key (dezobjparser.h): groups, then objects in file order.
     std::map<std::string, std::unique_ptr<DezObjMesh>> mGroups;
     /// Lower-cased material name -> material and texture (null when it failed).
     std::unordered_map<std::string, std::pair<DezSurfaceMaterial*, DezFileTexture*>> mMaterials;

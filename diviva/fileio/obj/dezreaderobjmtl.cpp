@@ -50,42 +50,88 @@ std::string Lower(std::string_view text)
 
 } // namespace
 
+namespace
+{
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The library names of an "mtllib" rest: separated by blanks, a blank after a
+// backslash belonging to the name (the backslash dropped).
+std::vector<std::string> LibraryNames(std::string_view text)
+{
+    std::vector<std::string> names;
+    std::string name;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (c == '\\' && i + 1 < text.size() && IsBlank(text[i + 1]))
+        {
+            name += text[++i];
+            continue;
+        }
+        if (!IsBlank(c))
+        {
+            name += c;
+            continue;
+        }
+        if (!name.empty())
+            names.push_back(std::move(name));
+        name.clear();
+    }
+    if (!name.empty())
+        names.push_back(std::move(name));
+    return names;
+}
+
+} // namespace
+
+bool DezReaderObj::OpenLibraryFile(const std::string& name)
+{
+    std::string path = name;
+    // A library named again adds nothing to the search (its first opening comes
+    // first), so it is opened once: a file of many "mtllib" lines holds no more.
+    if (mLibraryPaths.count(path))
+        return true;
+    DezFile* file = OpenText(path.c_str());
+    // Beside the OBJ file; a path without folder has been tried in the working folder.
+    const DezString folder = FolderOfFile();
+    if (!file && !folder.IsEmpty())
+    {
+        const DezString beside = DezPathUtils::Bind(folder.Buffer(), path.c_str(), true);
+        if (mLibraryPaths.count(beside.Buffer()))
+            return true;
+        file = OpenText(beside.Buffer());
+        if (file)
+            path = beside.Buffer();
+    }
+    if (!file)
+        return false;
+    mLibraryPaths.insert(path);
+    auto library = std::make_unique<Library>();
+    library->mFile = file;
+    mMaterialLibraryFiles.push_back(std::move(library));
+    return true;
+}
+
 bool DezReaderObj::OpenLibrary(std::string_view text)
 {
-    std::vector<std::string_view> tokens;
-    DezObjSplitAtSpaces(text, tokens);
-    if (tokens.empty())
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && DezObjIsSpace(text.back()))
+        text.remove_suffix(1);
+    if (text.empty())
         return false;
+    // The whole rest as one name first: a library whose name holds blanks is found as
+    // it always was.
+    const std::string whole(text);
+    if (whole.find_first_of(" \t") != std::string::npos && OpenLibraryFile(whole))
+        return true;
     bool result = true;
-    const DezString folder = FolderOfFile();
-    for (std::string_view token : tokens)
-    {
-        std::string path(token);
-        // A library named again adds nothing to the search (its first opening comes
-        // first), so it is opened once: a file of many "mtllib" lines holds no more.
-        if (mLibraryPaths.count(path))
-            continue;
-        DezFile* file = OpenText(path.c_str());
-        // Beside the OBJ file; a path without folder has been tried in the working folder.
-        if (!file && !folder.IsEmpty())
-        {
-            const DezString beside = DezPathUtils::Bind(folder.Buffer(), path.c_str(), true);
-            if (mLibraryPaths.count(beside.Buffer()))
-                continue;
-            file = OpenText(beside.Buffer());
-            if (file)
-                path = beside.Buffer();
-        }
-        if (!file)
-        {
-            result = false;
-            continue;
-        }
-        mLibraryPaths.insert(path);
-        auto library = std::make_unique<Library>();
-        library->mFile = file;
-        mMaterialLibraryFiles.push_back(std::move(library));
-    }
+    for (const std::string& name : LibraryNames(text))
+        result = OpenLibraryFile(name) && result;
     return result;
 }
 
@@ -134,8 +180,12 @@ void DezReaderObj::SelectMaterial(const std::string& name)
             detail += name.c_str();
             detail += "\" in .mtl file\n";
             Notify(detail);
-            mMaterialLibraryValid = false;
+            // The faces under the name still keep it apart from the others: a material
+            // of that name with the default look stands in for the missing block.
+            if (mScene)
+                material = DezBuildMtlMaterial(*mScene, DezMtlMaterial{name, {}}, name, FolderOfFile(), texture);
         }
+        mMaterialLibraryValid = mMaterialLibraryValid || material;
         if (texture)
         {
             mHasTexturedMaterial = true;

@@ -135,3 +135,42 @@ TEST(ObjParser, EventsInFileOrderAndSelectionsByCount)
 }
 
 } // namespace
+
+namespace
+{
+
+// "o" starts a record named after the object; "g" inside an object splits it; a file
+// without "o" groups by "g" alone. Records of objects follow file order, after the
+// groups outside any object.
+TEST(ObjParser, ObjectsMakeRecordsOfTheirOwn)
+{
+    struct Case
+    {
+        const char* text;
+        const char* names; // the records in map order, "|"-separated
+    };
+    const Case cases[] = {
+        {"o B\nf 1 2 3\no A\nf 3 2 1\n", "B|A"},
+        {"o Box\nf 1 2 3\ng lid\nf 3 2 1\ng LID\nf 1 3 2\no Next\nf 1 2 3\n", "Box|lid|Next"},
+        {"f 1 2 3\ng Part\nf 3 2 1\no Obj\nf 1 3 2\n", "default|Part|Obj"},
+        {"o Same\nf 1 2 3\no Same\nf 3 2 1\n", "Same|Same"},
+        {"g b\nf 1 2 3\ng A\nf 3 2 1\ng B\nf 1 3 2\n", "A|b"},
+        {"o\nf 1 2 3\n", "default"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const DezObjRecords records = DezParseObjText(std::string(kTriangle) + c.text);
+        std::string names;
+        for (const auto& [key, mesh] : records.mGroups)
+            names += (names.empty() ? "" : "|") + mesh->mName;
+        EXPECT_EQ(names, c.names);
+    }
+    // The faces of "lid" and "LID" share a record.
+    const DezObjRecords records =
+        DezParseObjText(std::string(kTriangle) + "o Box\nf 1 2 3\ng lid\nf 3 2 1\ng LID\nf 1 3 2\n");
+    auto lid = std::next(records.mGroups.begin());
+    EXPECT_EQ(Faces(*lid->second), "2 1 0|0 2 1");
+}
+
+} // namespace

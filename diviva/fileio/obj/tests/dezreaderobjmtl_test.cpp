@@ -65,7 +65,7 @@ TEST(MtlParser, StatementRecords)
         {"Ks 1e-1 0 0 9", S::eSpecular, 3, 0.1, ""}, {"illum 1", S::eIllumination, 1, 1, ""},
         {"illum x", S::eIllumination, 0, 0, ""},   {"Ns 9 10", S::eShininess, 1, 9, ""},
         {"Tr x", S::eTransparency, 0, 0, ""},      {"d 0.25", S::eDissolve, 1, 0.25, ""},
-        {"Tf 1 1", S::eFilter, 2, 1, ""},          {"map_Kd  -s 2 2 2 my tex.png  ", S::eDiffuseMap, 0, 0, "-s 2 2 2 my tex.png"},
+        {"Tf 1 1", S::eFilter, 2, 1, ""},          {"map_Kd  -s 2 2 2 my tex.png  ", S::eDiffuseMap, 0, 0, "my tex.png"},
     };
     for (const Case& c : cases)
     {
@@ -160,14 +160,22 @@ TEST_F(ObjMtl, LibrariesAreSearchedInOrderBesideTheObjFile)
                        "models/scene.obj"));
     DezNode* one = Reference()->GetChild(0);
     DezNode* two = Reference()->GetChild(1);
-    // "Red" is not a block ("red" is, but the search compares case), and a failed
-    // "usemtl" drops the materials of every mesh; the textures then need a material of
-    // their own, a phong named after the node.
-    for (DezNode* node : {one, two})
+    // "Red" is not a block ("red" is, but the search compares case): its faces get a
+    // stand-in of that name (also for "RED": the cache ignores case), and every other
+    // face keeps its material.
+    const std::pair<DezNode*, std::vector<std::string>> expected[] = {{one, {"B", "Red"}}, {two, {"A", "B"}}};
+    for (const auto& [node, names] : expected)
     {
-        ASSERT_EQ(node->GetMaterialCount(), 1);
-        EXPECT_EQ(std::string(node->GetMaterial(0)->GetName()), std::string(node->GetName()) + "Mat");
+        std::vector<std::string> found;
+        for (int i = 0; i < node->GetMaterialCount(); ++i)
+            found.push_back(node->GetMaterial(i)->GetName());
+        EXPECT_EQ(found, names);
     }
+    DezLayerElementMaterial* oneMaterials = one->GetMesh()->GetLayer(0)->GetMaterials();
+    EXPECT_EQ(oneMaterials->GetMappingMode(), E::eByPolygon);
+    EXPECT_EQ(oneMaterials->GetIndexArray().GetAt(0), 0);
+    EXPECT_EQ(oneMaterials->GetIndexArray().GetAt(1), 1);
+    EXPECT_EQ(oneMaterials->GetIndexArray().GetAt(2), 1);
     EXPECT_EQ(one->GetShadingMode(), DezNode::eFullShading);
 
     scene = DezScene::Create(manager, "myScene");
@@ -210,11 +218,11 @@ TEST_F(ObjMtl, MissingAndSpecialLibraries)
     ASSERT_TRUE(Import(std::string("mtllib pipe.mtl\nmtllib folder.mtl\nmtllib none.mtl\nmtllib\n").append(kFaces) +
                        "usemtl M\nf 1 2 3\n"));
     DezNode* node = Reference()->GetChild(0);
-    // The mesh's (empty) texture element still asks for a material: a phong named after the node.
+    // Without a library the "usemtl" name still makes a material of its own, untextured.
     ASSERT_EQ(node->GetMaterialCount(), 1);
-    EXPECT_EQ(std::string(node->GetMaterial(0)->GetName()), std::string(node->GetName()) + "Mat");
+    EXPECT_STREQ(node->GetMaterial(0)->GetName(), "M");
     EXPECT_EQ(static_cast<DezSurfaceLambert*>(node->GetMaterial(0))->Diffuse.GetSrcObjectCount(), 0);
-    EXPECT_EQ(node->GetMesh()->GetLayer(0)->GetMaterials()->GetMappingMode(), E::eAllSame);
+    EXPECT_EQ(node->GetMesh()->GetLayer(0)->GetMaterials()->GetMappingMode(), E::eByPolygon);
 }
 
 } // namespace
@@ -258,6 +266,83 @@ TEST_F(ObjMtl, EightBitNamesBecomeUtf8)
         DezSurfaceMaterial* found = MaterialOf(scene->FindNodeByName(node));
         ASSERT_NE(found, nullptr);
         EXPECT_STREQ(found->GetName(), material);
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// Map options are read apart from the file name; the offset and scale are kept.
+TEST(MtlParser, MapOptionsStayOutOfTheFileName)
+{
+    struct Case
+    {
+        const char* statement;
+        const char* file;
+        double offset[3];
+        double scale[3];
+    };
+    const Case cases[] = {
+        {"map_Kd -o 0.1 diffuse.jpg", "diffuse.jpg", {0.1, 0, 0}, {1, 1, 1}},
+        {"map_Kd -o 0.25 0.5 -s 2 4 8 -clamp on -mm 0 1 wood.png", "wood.png", {0.25, 0.5, 0}, {2, 4, 8}},
+        {"map_Kd -blendu off -blendv on -bm 0.5 -boost 2 -cc on -imfchan r -texres 512 -type sphere a b.png",
+         "a b.png", {0, 0, 0}, {1, 1, 1}},
+        {"map_Kd -t 1 1 1 -s 3 2.png", "2.png", {0, 0, 0}, {3, 1, 1}},
+        {"map_Kd -unknown x.png", "-unknown x.png", {0, 0, 0}, {1, 1, 1}},
+        {"map_Kd plain.png", "plain.png", {0, 0, 0}, {1, 1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.statement);
+        const DezMtlRecords records = DezParseMtlText(std::string("newmtl M\n") + c.statement + "\n");
+        const DezMtlStatement& statement = records.mMaterials.at(0).mStatements.at(0);
+        EXPECT_EQ(statement.mText, c.file);
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_DOUBLE_EQ(statement.mOffset[k], c.offset[k]) << k;
+            EXPECT_DOUBLE_EQ(statement.mScale[k], c.scale[k]) << k;
+        }
+    }
+}
+
+// The offset and scale reach the texture's translation and scaling.
+TEST_F(ObjMtl, MapOffsetAndScalePlaceTheTexture)
+{
+    Write("m.mtl", "newmtl M\nmap_Kd -o 0.25 0.5 -s 2 4 tex.png\n");
+    ASSERT_TRUE(Import(std::string("mtllib m.mtl\n").append(kFaces) + "usemtl M\nf 1 2 3\n"));
+    DezSurfaceMaterial* material = MaterialOf(Reference()->GetChild(0));
+    ASSERT_NE(material, nullptr);
+    auto* texture = static_cast<DezFileTexture*>(static_cast<DezSurfaceLambert*>(material)->Diffuse.GetSrcObject(
+        DezCriteria::ObjectType(DezFileTexture::ClassId), 0));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(std::string(texture->GetFileName()), Path("tex.png"));
+    EXPECT_DOUBLE_EQ(texture->GetTranslationU(), 0.25);
+    EXPECT_DOUBLE_EQ(texture->GetTranslationV(), 0.5);
+    EXPECT_DOUBLE_EQ(texture->GetScaleU(), 2.0);
+    EXPECT_DOUBLE_EQ(texture->GetScaleV(), 4.0);
+}
+
+// "mtllib" names several libraries, a blank after a backslash belonging to the name;
+// the first definition of a name wins. A library whose whole name holds a blank opens
+// as before.
+TEST_F(ObjMtl, SeveralLibrariesAndEscapedBlanks)
+{
+    Write("a.mtl", "newmtl A\nKd 1 0 0\nnewmtl Both\nKd 1 0 0\n");
+    Write("b c.mtl", "newmtl B\nKd 0 1 0\nnewmtl Both\nKd 0 1 0\n");
+    for (const char* line : {"mtllib a.mtl b\\ c.mtl\n", "mtllib b\\ c.mtl\nmtllib a.mtl\n", "mtllib b c.mtl\nmtllib a.mtl\n"})
+    {
+        SCOPED_TRACE(line);
+        scene = DezScene::Create(manager, "myScene");
+        ASSERT_TRUE(Import(std::string(line).append(kFaces) + "g One\nusemtl A\nf 1 2 3\nusemtl B\nf 3 2 1\n"
+                                                                 "usemtl Both\nf 1 3 2\n"));
+        DezNode* one = Reference()->GetChild(0);
+        ASSERT_EQ(one->GetMaterialCount(), 3);
+        const double both = static_cast<DezSurfaceLambert*>(one->GetMaterial(2))->Diffuse.Get()[0];
+        EXPECT_DOUBLE_EQ(static_cast<DezSurfaceLambert*>(one->GetMaterial(0))->Diffuse.Get()[0], 1.0);
+        EXPECT_DOUBLE_EQ(static_cast<DezSurfaceLambert*>(one->GetMaterial(1))->Diffuse.Get()[1], 1.0);
+        EXPECT_DOUBLE_EQ(both, std::string(line).rfind("mtllib a", 0) == 0 ? 1.0 : 0.0);
     }
 }
 
