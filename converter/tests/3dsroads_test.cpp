@@ -2,13 +2,17 @@
 // scene text, and missing, cut and hostile inputs.
 #include <gtest/gtest.h>
 
+#include "converter/tests/facematerials.h"
 #include "converter/tests/programrun.h"
 #include "converter/tests/worldboxes.h"
 #include "diviva/fileio/deznametext.h"
 
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 using namespace scenebridge::testing;
 
@@ -176,3 +180,86 @@ TEST(ThreeDsRoads, AKeyABillionFramesAwayEndsWithAMessageAndNoText)
 }
 
 } // namespace
+
+// What lib3ds reads from the material and dummy fixtures (testdata/3ds/lib3ds_materials.txt,
+// from lib3ds_materials.c): every face keeps its material, a material without a map shows
+// no texture, a map named in capitals finds the lower-case file beside the 3DS file, and
+// the meshes under a dummy of unequal scaling and a turn stand where lib3ds puts them.
+TEST(ThreeDsRoads, FaceMaterialsTexturesAndDummiesAsLib3dsReadsThem)
+{
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> faces; // file -> mesh -> materials
+    std::map<std::string, std::map<std::string, std::string>> maps;               // file -> material -> map
+    std::map<std::string, std::map<std::string, WorldBox>> boxes;                 // file -> node -> box
+    std::istringstream report(file_text(k3dsData + "lib3ds_materials.txt"));
+    for (std::string line; std::getline(report, line);)
+    {
+        std::istringstream words(line);
+        std::string kind, file, name;
+        words >> kind >> file >> name;
+        if (kind == "faces")
+            for (std::string word; words >> word;)
+                faces[file][name].push_back(word);
+        else if (kind == "map")
+            words >> maps[file][name];
+        else if (kind == "box")
+        {
+            WorldBox& box = boxes[file][name];
+            for (double& v : box.low)
+                words >> v;
+            for (double& v : box.high)
+                words >> v;
+        }
+    }
+    ASSERT_EQ(faces.size(), 2u);
+    for (const auto& [file, meshes] : faces)
+    {
+        SCOPED_TRACE(file);
+        TempFolder folder;
+        RunResult r = run_program(import_arguments(k3dsData + file, "out.txt"), folder.path.string());
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors, "");
+        const std::string text = file_text(folder.path / "out.txt");
+        EXPECT_EQ(mesh_face_materials(text), meshes);
+
+        // Each material's diffuse texture: the file of its map, found whatever its case.
+        std::map<int, std::string> textures;
+        for (const std::string& line : lines_starting(text, "[Texture,"))
+        {
+            const std::vector<std::string> f = record_fields(line);
+            textures[std::atoi(f[1].c_str())] = std::filesystem::path(f[2]).filename().string();
+        }
+        for (const std::string& line : lines_starting(text, "[Material,"))
+        {
+            const std::vector<std::string> f = record_fields(line);
+            SCOPED_TRACE(f[2]);
+            const std::string& map = maps[file].at(f[2]);
+            const int texture = std::atoi(f[6].c_str());
+            if (map == "-")
+                EXPECT_EQ(texture, -1);
+            else
+            {
+                ASSERT_EQ(textures.count(texture), 1u);
+                std::string lower = map;
+                for (char& c : lower)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                EXPECT_EQ(textures[texture], lower);
+                EXPECT_TRUE(std::filesystem::exists(k3dsData + textures[texture]));
+            }
+        }
+
+        const std::map<std::string, WorldBox> ours = mesh_world_boxes(text);
+        for (const auto& [name, box] : boxes[file])
+        {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(ours.count(name), 1u);
+            double size = 0.0;
+            for (size_t c = 0; c < 3; ++c)
+                size = std::max(size, (box.high[c] - box.low[c]) * 0.0254);
+            for (size_t c = 0; c < 3; ++c)
+            {
+                EXPECT_NEAR(ours.at(name).low[c], box.low[c] * 0.0254, 1e-3 * size) << c;
+                EXPECT_NEAR(ours.at(name).high[c], box.high[c] * 0.0254, 1e-3 * size) << c;
+            }
+        }
+    }
+}

@@ -348,6 +348,7 @@ bool DezReader3ds::ImportScene(DezScene& scene)
     ImportOmnilightHierarchy(scene);
     ImportSpotlightHierarchy(scene);
     ImportCameraHierarchy(scene);
+    InheritFullMatrices();
     return ImportAnimation(scene);
 }
 

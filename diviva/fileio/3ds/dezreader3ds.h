@@ -119,6 +119,9 @@ public:
     bool ImportSpotlightHierarchy(DezScene& scene);
     /// Places the camera nodes and their targets; true.
     bool ImportCameraHierarchy(DezScene& scene);
+    /// Makes the nodes below an object with unequal scale keys compose their parent's
+    /// matrix with their own as 3DS does (scaling of the parent after the child's rotation).
+    void InheritFullMatrices();
     /// The stack "Take 001" with its layer, the curves of every motion and the take's span; true.
     bool ImportAnimation(DezScene& scene);
     /// Object motions into translation, rotation and scaling; false when a curve cannot be had.
@@ -156,6 +159,9 @@ private:
     void ReleaseRecords();
     void ReleaseToolkit();
     DezFileTexture* MakeTexture(const char* mapName, const std::string& clashName);
+    /// The path of a map file beside the 3DS file: the name as written, or, when no
+    /// such file exists, a file of the folder whose name differs only in letter case.
+    DezString MapFilePath(const char* mapName);
     void PlaceNode(DezNode* node, const char* parentName, bool* placedUnderParent);
     void PlaceWithTarget(DezNode* node, DezNode* target, const char* parentName, const char* targetParentName,
                          bool spot);
@@ -223,6 +229,10 @@ private:
     std::unordered_map<std::string, DezSurfaceMaterial*> mSceneMaterials;
     /// Names of the file textures in the scene.
     std::unordered_map<std::string, int> mTextureNames;
+    /// The folder of the 3DS file, listed on the first map file that is missing:
+    /// lower-cased name -> name (the first in byte order among names equal but for case).
+    std::unordered_map<std::string, std::string> mFolderFiles;
+    bool mFolderListed = false;
     /// The materials the faces of each mesh use, in index order, until its first node takes them.
     std::unordered_map<DezMesh*, std::vector<DezSurfaceMaterial*>> mMeshMaterials;
     /// The pivot each mesh was moved by (its first node's), so that it is moved once.

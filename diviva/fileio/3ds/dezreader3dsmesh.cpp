@@ -11,6 +11,7 @@
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/math/dezaffinematrix.h"
+#include "diviva/objects/dezfolder.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezstatus.h"
@@ -85,17 +86,65 @@ DezFileTexture* DezReader3ds::MakeTexture(const char* mapName, const std::string
         return nullptr;
     }
     ++mTextureNames[name];
-    DezString path = DezPathUtils::GetFolderName(mFileName.Buffer());
+    texture->SetFileName(MapFilePath(mapName).Buffer());
+    return texture;
+}
+
+namespace
+{
+
+std::string Lower(const std::string& text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower;
+}
+
+} // namespace
+
+DezString DezReader3ds::MapFilePath(const char* mapName)
+{
+    const DezString folder = DezPathUtils::GetFolderName(mFileName.Buffer());
+    DezString path = folder;
     path += "/";
     path += mapName;
-    texture->SetFileName(DezPathUtils::Clean(path.Buffer()).Buffer());
-    return texture;
+    path = DezPathUtils::Clean(path.Buffer());
+    // 3DS files carry DOS names ("BRICK.JPG") while the files beside them may be
+    // "brick.jpg": a missing plain name is looked for without regard to case.
+    const std::string name = mapName;
+    if (name.empty() || name.find_first_of("/\\:") != std::string::npos || DezPathUtils::Exist(path.Buffer()))
+        return path;
+    if (!mFolderListed)
+    {
+        mFolderListed = true;
+        DezFolder listing;
+        if (listing.Open(folder.IsEmpty() ? "." : folder.Buffer()))
+            do
+            {
+                const std::string entry = listing.GetEntryName();
+                if (listing.GetEntryType() == 1 || entry.empty())
+                    continue;
+                auto [at, added] = mFolderFiles.emplace(Lower(entry), entry);
+                if (!added && entry < at->second)
+                    at->second = entry;
+            } while (listing.Next());
+    }
+    auto found = mFolderFiles.find(Lower(name));
+    if (found == mFolderFiles.end())
+        return path;
+    DezString other = folder;
+    other += "/";
+    other += found->second.c_str();
+    return DezPathUtils::Clean(other.Buffer());
 }
 
 bool DezReader3ds::ImportMaterials()
 {
     // The file textures already in the scene, for the name clashes.
     mTextureNames.clear();
+    mFolderFiles.clear();
+    mFolderListed = false;
     for (int i = 0, n = mScene->GetSrcObjectCount(); i < n; ++i)
         if (DezObject* object = mScene->GetSrcObject(i); object && object->GetClassId().Is(DezFileTexture::ClassId))
             ++mTextureNames[object->GetName()];
@@ -362,16 +411,18 @@ void DezReader3ds::GroupMaterials(const mesh3ds& record, DezMesh* mesh, MeshBuil
 {
     const int faceCount = record.faceCount;
     std::vector<DezSurfaceMaterial*>& materials = mMeshMaterials[mesh];
+    // A face whose material has no texture map shows no texture (-1), also a face of
+    // no group or of a material the file does not hold (see AddFaces).
     if (record.materialGroupCount)
     {
         build.faceMaterial.assign(static_cast<size_t>(faceCount), 0);
-        build.faceTexture1.assign(static_cast<size_t>(faceCount), 0);
-        build.faceTexture2.assign(static_cast<size_t>(faceCount), 0);
+        build.faceTexture1.assign(static_cast<size_t>(faceCount), -1);
+        build.faceTexture2.assign(static_cast<size_t>(faceCount), -1);
     }
     for (int g = 0; g < record.materialGroupCount; ++g)
     {
         const matgroup3ds& group = record.materialGroups[g];
-        int indices[3] = {0, 0, 0};
+        int indices[3] = {0, -1, -1};
         auto found = mSceneMaterials.find(group.name);
         if (found != mSceneMaterials.end() && mMaterial)
         {
@@ -420,6 +471,9 @@ bool DezReader3ds::AddFaces(const mesh3ds& record, DezMesh* mesh, MeshBuild& bui
     DezVector4* points = mesh->GetControlPoints();
     const double scale = mReferenceNode ? 1.0 : mScale;
     build.uvIndices.reserve(static_cast<size_t>(faceCount) * 3);
+    // In a mesh that shows textures, a face of a material without one shows none (-1);
+    // a mesh without any texture keeps 0 on every face, an index that names nothing.
+    const bool textured = mesh->GTC(0, E::eTextureDiffuse) > 0;
     for (int f = 0; f < faceCount; ++f)
     {
         const face3ds& face = record.faces[f];
@@ -428,12 +482,12 @@ bool DezReader3ds::AddFaces(const mesh3ds& record, DezMesh* mesh, MeshBuild& bui
             material = build.faceMaterial[static_cast<size_t>(f)];
         int texture = 0;
         int layer1Texture = 0;
-        if (mTexture)
+        if (mTexture && textured)
         {
-            const int t1 = build.faceTexture1.empty() ? 0 : std::max(build.faceTexture1[static_cast<size_t>(f)], 0);
-            const int t2 = build.faceTexture2.empty() ? 0 : build.faceTexture2[static_cast<size_t>(f)];
-            texture = t2 > 0 ? t2 : t1;
-            layer1Texture = t2 > 0 ? t1 : 0;
+            const int t1 = build.faceTexture1.empty() ? -1 : build.faceTexture1[static_cast<size_t>(f)];
+            const int t2 = build.faceTexture2.empty() ? -1 : build.faceTexture2[static_cast<size_t>(f)];
+            texture = t2 >= 0 ? t2 : t1;
+            layer1Texture = t2 >= 0 ? t1 : -1;
         }
         mesh->BeginPolygon(material, texture, -1, true);
         if (build.layer1)

@@ -10,13 +10,17 @@
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezsurfacematerial.h"
+#include "diviva/math/deztransform.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace diviva
 {
@@ -304,6 +308,54 @@ bool DezReader3ds::ImportMeshHierarchy(DezScene& scene)
     for (size_t i = 0; i < mObjectNodes.size(); ++i)
         PlaceNode(mObjectNodes[i], mObjectMotions[i]->parentName, nullptr);
     return true;
+}
+
+namespace
+{
+
+// Whether some scale key of the motion scales its axes unequally.
+bool ScalesUnequally(const kfmesh3ds& motion)
+{
+    if (!motion.scales)
+        return false;
+    for (uint32_t k = 0; k < motion.scaleKeyCount; ++k)
+    {
+        const point3ds& s = motion.scales[k];
+        const double largest = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+        if (std::fabs(s.x - s.y) > 1e-6 * largest || std::fabs(s.y - s.z) > 1e-6 * largest)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void DezReader3ds::InheritFullMatrices()
+{
+    // A 3DS node's matrix is its parent's matrix times its own translation, rotation and
+    // scaling: the scaling of a parent acts after the rotation of a child, so a child
+    // turned under a parent of unequal scaling is sheared. Every node below an object
+    // with unequal scale keys composes so; elsewhere both ways agree, and nodes keep
+    // the default.
+    std::vector<DezNode*> open;
+    for (size_t i = 0; i < mObjectNodes.size(); ++i)
+        if (mObjectNodes[i] && ScalesUnequally(*mObjectMotions[i]))
+            open.push_back(mObjectNodes[i]);
+    std::unordered_set<DezNode*> done(open.begin(), open.end());
+    while (!open.empty())
+    {
+        DezNode* node = open.back();
+        open.pop_back();
+        for (int c = 0, n = node->GetChildCount(); c < n; ++c)
+        {
+            DezNode* child = node->GetChild(c);
+            if (!child)
+                continue;
+            child->SetTransformationInheritType(DezTransform::eInheritRSrs);
+            if (done.insert(child).second)
+                open.push_back(child);
+        }
+    }
 }
 
 bool DezReader3ds::ImportOmnilightHierarchy(DezScene& /*scene*/)
