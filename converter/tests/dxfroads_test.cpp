@@ -6,8 +6,10 @@
 #include "converter/tests/worldboxes.h"
 #include "diviva/fileio/deznametext.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 using namespace scenebridge::testing;
 
@@ -242,3 +244,18 @@ TEST(DxfRoads, BinaryFilesAreRefusedWithTheirReason)
 }
 
 } // namespace
+
+// Every 3DFACE that has an area arrives, also a thin one stored with a repeated corner:
+// as many polygons as ezdxf finds faces with an area (testdata/dxf/expected/ezdxf_faces.txt,
+// from make_thin_faces.py).
+TEST(DxfRoads, FacesWithAnAreaArriveAsEzdxfCountsThem)
+{
+    const std::string expected = file_contents(kDxfData + "expected/ezdxf_faces.txt");
+    const size_t at = expected.find("with_area=");
+    ASSERT_NE(at, std::string::npos);
+    TempFolder folder;
+    RunResult r = run_program(import_road_arguments(kDxfData + "thin_faces.dxf", "out.txt"), folder.path.string());
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(lines_starting(file_contents(folder.path / "out.txt"), "[Polygon,").size(),
+              static_cast<size_t>(std::stoul(expected.substr(at + std::strlen("with_area=")))));
+}

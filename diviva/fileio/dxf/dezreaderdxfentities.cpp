@@ -105,6 +105,21 @@ bool DezReaderDxf::AddVertices(DezDxfEntityWalk& walk, DezDxfEntity& scratch, De
 
 // ---- 3DFACE
 
+namespace
+{
+
+// Whether two corners are the same point: equal coordinates (a NaN coordinate matching
+// any). Corners a little apart stay apart, so a thin face keeps its area.
+bool SameCorner(const DezVector4& a, const DezVector4& b)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!(a[i] == b[i] || std::isnan(a[i]) || std::isnan(b[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
 int DezReaderDxf::FaceCorners(const DezDxfEntity& face, DezVector4* corners)
 {
     // Repeated corners go, wherever they stand: three distinct corners make a
@@ -113,7 +128,8 @@ int DezReaderDxf::FaceCorners(const DezDxfEntity& face, DezVector4* corners)
     for (int i = 0; i < 4; ++i)
     {
         const DezVector4 corner = MapPoint(face.mPoints[i][0], face.mPoints[i][1], face.mPoints[i][2]);
-        if (std::find(corners, corners + count, corner) == corners + count)
+        auto same = [&](const DezVector4& kept) { return SameCorner(kept, corner); };
+        if (std::none_of(corners, corners + count, same))
             corners[count++] = corner;
     }
     return count < 3 ? 0 : count;
@@ -129,7 +145,17 @@ void DezReaderDxf::Add3DFace(DezDxfArrays& arrays, const DezVector4* corners, in
     {
         if (mWeldVertices)
         {
-            arrays.mIndices.push_back(arrays.FindOrAppend(corners[k]));
+            // Corners of one face closer than the welding tolerance stay apart: the
+            // face keeps its corners.
+            int index = arrays.FindOrAppend(corners[k]);
+            const size_t first = arrays.mIndices.size() - static_cast<size_t>(count - 1 - k);
+            if (std::find(arrays.mIndices.begin() + static_cast<std::ptrdiff_t>(first), arrays.mIndices.end(), index) !=
+                arrays.mIndices.end())
+            {
+                arrays.mVertices.push_back(corners[k]);
+                index = static_cast<int>(arrays.mVertices.size()) - 1;
+            }
+            arrays.mIndices.push_back(index);
         }
         else
         {

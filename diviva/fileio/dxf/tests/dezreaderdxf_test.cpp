@@ -12,7 +12,11 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 using namespace diviva;
 
@@ -153,6 +157,39 @@ TEST_F(DxfReader, ThreeDFacesWeldDropAndTriangles)
                                                ThreeDFace("F", 0, 0, 1, 1)) +
                        kEnd));
     EXPECT_EQ(Polygons(Child(0)->GetMesh()), "2 1 0|2 0 3");
+}
+
+// Every face with an area is kept, however close its corners lie: a thin triangle
+// stored with a repeated corner (two corners 4e-7 apart, closer than the welding
+// tolerance) keeps three corners, by layer and by entity, welded or not; a face of two
+// corners is dropped (testdata/dxf/thin_faces.dxf, made with ezdxf).
+TEST_F(DxfReader, ThinFacesKeepTheirCorners)
+{
+    std::ifstream in(DIVIVA_TESTDATA "/dxf/thin_faces.dxf", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    for (const int derivation : {0, 1})
+        for (const bool weld : {true, false})
+        {
+            SCOPED_TRACE(std::to_string(derivation) + (weld ? " welded" : " apart"));
+            scene = DezScene::Create(manager, "thin");
+            ASSERT_TRUE(Import(text, derivation, weld));
+            std::vector<int> sizes;
+            for (int c = 0; c < Root()->GetChildCount(); ++c)
+            {
+                DezMesh* mesh = Child(c)->GetMesh();
+                ASSERT_NE(mesh, nullptr);
+                for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+                {
+                    sizes.push_back(mesh->GetPolygonSize(p));
+                    std::set<int> corners;
+                    for (int k = 0; k < mesh->GetPolygonSize(p); ++k)
+                        corners.insert(mesh->GetPolygonVertex(p, k));
+                    EXPECT_EQ(corners.size(), 3u) << p;
+                }
+            }
+            EXPECT_EQ(sizes, (std::vector<int>{3, 3, 3}));
+        }
 }
 
 TEST_F(DxfReader, LayerTableColoursAndMaterials)
