@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -182,7 +183,8 @@ TEST(ThreeDsRoads, AKeyABillionFramesAwayEndsWithAMessageAndNoText)
 } // namespace
 
 // What lib3ds reads from the material and dummy fixtures (testdata/3ds/lib3ds_materials.txt,
-// from lib3ds_materials.c): every face keeps its material, a material without a map shows
+// from lib3ds_materials.c): every face keeps its material, also in the second instance
+// node of a multi-material mesh, a material without a map shows
 // no texture, a map named in capitals finds the lower-case file beside the 3DS file, and
 // the meshes under a dummy of unequal scaling and a turn stand where lib3ds puts them.
 TEST(ThreeDsRoads, FaceMaterialsTexturesAndDummiesAsLib3dsReadsThem)
@@ -228,9 +230,17 @@ TEST(ThreeDsRoads, FaceMaterialsTexturesAndDummiesAsLib3dsReadsThem)
             const std::vector<std::string> f = record_fields(line);
             textures[std::atoi(f[1].c_str())] = std::filesystem::path(f[2]).filename().string();
         }
+        std::set<std::string> shown; // the materials the meshes name
+        for (const std::string& line : lines_starting(text, "[MeshMaterial,"))
+        {
+            const std::vector<std::string> f = record_fields(line);
+            shown.insert(f.begin() + 2, f.end());
+        }
         for (const std::string& line : lines_starting(text, "[Material,"))
         {
             const std::vector<std::string> f = record_fields(line);
+            if (!shown.count(f[1]))
+                continue;
             SCOPED_TRACE(f[2]);
             const std::string& map = maps[file].at(f[2]);
             const int texture = std::atoi(f[6].c_str());

@@ -1,15 +1,17 @@
 /* Writes the material and dummy-node fixtures of the 3DS road tests with Debian's lib3ds
- * and prints what lib3ds reads back from them: for every mesh the material of each face
- * ("faces <file> <mesh> <material>..."), for every material its texture map or "-"
- * ("map <file> <material> <name>"), and for every mesh node its world bounding box at
- * frame 0 ("box <file> <node> <low xyz> <high xyz>": node matrix x translation by minus
- * the pivot x inverse mesh matrix x point, over the points the faces use).
+ * and prints what lib3ds reads back from them: for every material its texture map or "-"
+ * ("map <file> <material> <name>"), and for every mesh node (named "<name>.<instance>"
+ * when it has an instance name) the material of each face of its mesh ("faces <file>
+ * <node> <material>...") and its world bounding box at frame 0 ("box <file> <node> <low
+ * xyz> <high xyz>": node matrix x translation by minus the pivot x inverse mesh matrix x
+ * point, over the points the faces use).
  *
  *   lib3ds_facemats.3ds  Four01: one box whose twelve faces use four materials, two of
- *                        them with texture maps; Mixed01: a box of a textured and an
- *                        untextured material; Plain01: a box of one untextured material.
- *                        The map of "Bricks" is named "BRICK.PNG" while the file beside
- *                        the fixture is brick.png.
+ *                        them with texture maps, shown by two instance nodes A and B;
+ *                        Mixed01: a box of a textured and an untextured material;
+ *                        Plain01: a box of one untextured material. The map of "Bricks"
+ *                        is named "BRICK.PNG" while the file beside the fixture is
+ *                        brick.png.
  *   lib3ds_dummy.3ds     Win01 and Win02 under a dummy node with non-uniform scale keys
  *                        and a rotation, Win02 with a pivot and a turned mesh matrix;
  *                        Wall01 at the top.
@@ -155,6 +157,7 @@ static void reportNodes(const char* file, Lib3dsFile* f, Lib3dsNode* node)
         Lib3dsMesh* mesh = node->type == LIB3DS_OBJECT_NODE ? lib3ds_file_mesh_by_name(f, node->name) : NULL;
         if (mesh)
         {
+            char name[160];
             Lib3dsMatrix world, inverse;
             float low[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, high[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
             unsigned i;
@@ -165,6 +168,14 @@ static void reportNodes(const char* file, Lib3dsFile* f, Lib3dsNode* node)
             lib3ds_matrix_copy(inverse, mesh->matrix);
             lib3ds_matrix_inv(inverse);
             lib3ds_matrix_mult(world, inverse);
+            if (data->instance[0])
+                snprintf(name, sizeof name, "%s.%s", node->name, data->instance);
+            else
+                snprintf(name, sizeof name, "%s", node->name);
+            printf("faces %s %s", file, name);
+            for (i = 0; i < mesh->faces; ++i)
+                printf(" %s", mesh->faceL[i].material);
+            printf("\n");
             for (i = 0; i < mesh->faces; ++i)
                 for (k = 0; k < 3; ++k)
                 {
@@ -176,7 +187,7 @@ static void reportNodes(const char* file, Lib3dsFile* f, Lib3dsNode* node)
                         high[c] = w[c] > high[c] ? w[c] : high[c];
                     }
                 }
-            printf("box %s %s %.5f %.5f %.5f %.5f %.5f %.5f\n", file, node->name, low[0], low[1], low[2], high[0],
+            printf("box %s %s %.5f %.5f %.5f %.5f %.5f %.5f\n", file, name, low[0], low[1], low[2], high[0],
                    high[1], high[2]);
         }
         reportNodes(file, f, node->childs);
@@ -187,7 +198,6 @@ static void report(const char* folder, const char* file)
 {
     char path[1024];
     Lib3dsFile* f;
-    Lib3dsMesh* mesh;
     Lib3dsMaterial* m;
     snprintf(path, sizeof path, "%s/%s", folder, file);
     f = lib3ds_file_load(path);
@@ -198,14 +208,6 @@ static void report(const char* folder, const char* file)
     }
     for (m = f->materials; m; m = m->next)
         printf("map %s %s %s\n", file, m->name, m->texture1_map.name[0] ? m->texture1_map.name : "-");
-    for (mesh = f->meshes; mesh; mesh = mesh->next)
-    {
-        unsigned i;
-        printf("faces %s %s", file, mesh->name);
-        for (i = 0; i < mesh->faces; ++i)
-            printf(" %s", mesh->faceL[i].material);
-        printf("\n");
-    }
     lib3ds_file_eval(f, 0.0f);
     reportNodes(file, f, f->nodes);
     lib3ds_file_free(f);
@@ -235,9 +237,10 @@ int main(int argc, char** argv)
     lib3ds_file_insert_mesh(f, box("Mixed01", origin, unit, m, mixed, 2));
     trs(m, 10, 0, 0, 0, 0, 0, 1, 1, 1, 1);
     lib3ds_file_insert_mesh(f, box("Plain01", origin, unit, m, plain, 1));
-    lib3ds_file_insert_node(f, objectNode("Four01", "", 0, NO_PARENT));
-    lib3ds_file_insert_node(f, objectNode("Mixed01", "", 1, NO_PARENT));
-    lib3ds_file_insert_node(f, objectNode("Plain01", "", 2, NO_PARENT));
+    lib3ds_file_insert_node(f, objectNode("Four01", "A", 0, NO_PARENT));
+    lib3ds_file_insert_node(f, objectNode("Four01", "B", 1, NO_PARENT));
+    lib3ds_file_insert_node(f, objectNode("Mixed01", "", 2, NO_PARENT));
+    lib3ds_file_insert_node(f, objectNode("Plain01", "", 3, NO_PARENT));
     save(f, folder, "lib3ds_facemats.3ds");
 
     /* Wall01 at the top; the dummy Frame (scaled 2, 1, 0.5 and turned 30 degrees about

@@ -185,14 +185,12 @@ bool DezReader3ds::Create3DSNodeToKModelLookup()
             continue;
         MoveByPivot(i, mesh);
         node->SetNodeAttribute(mesh);
+        // Every node showing the mesh takes its materials: the faces' material indices
+        // are the mesh's, and an instance without the list would leave them to nothing.
         auto materials = mMeshMaterials.find(mesh);
         if (materials != mMeshMaterials.end())
-        {
             for (DezSurfaceMaterial* material : materials->second)
-                mesh->AM(material, 0, nullptr, false);
-            // Only the mesh's first node takes the list.
-            materials->second.clear();
-        }
+                mesh->AM(material, 0, node, false);
         if (mesh->GTC(0, DezLayerElement::eTextureDiffuse) > 0)
             node->SetShadingMode(DezNode::eTextureShading);
     }

@@ -365,14 +365,14 @@ TEST_F(Reader3ds, InstancesPivotsTargetsAndCameras)
     DezNode* b = Node("Box01.B");
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    // One mesh, moved once by the pivot (scaled by 2.54); the materials on the first node.
+    // One mesh, moved once by the pivot (scaled by 2.54); both nodes show its materials.
     EXPECT_EQ(a->GetMesh(), b->GetMesh());
     EXPECT_NEAR(a->GetMesh()->GetControlPoints()[0][0], 0.0, 1e-6);
     EXPECT_NEAR(a->GetMesh()->GetControlPoints()[1][0], 2.54, 1e-6);
     EXPECT_EQ(a->GetMaterialCount(), 1);
-    // The second node has no material of the file; the shared mesh's texture element gives it a phong.
     ASSERT_EQ(b->GetMaterialCount(), 1);
-    EXPECT_STREQ(b->GetMaterial(0)->GetName(), "Box01.BMat");
+    EXPECT_STREQ(b->GetMaterial(0)->GetName(), a->GetMaterial(0)->GetName());
+    EXPECT_EQ(a->GetMesh()->GetLayer(0)->GetMaterials()->GetMappingMode(), DezLayerElement::eByPolygon);
     EXPECT_EQ(a->GetMesh()->GetLayer(0)->GetMaterials()->GetIndexArray().GetAt(0), 0);
     // A later node with another pivot gets its own copy moved by its pivot.
     DezNode* box02 = Node("Box02");
