@@ -307,6 +307,23 @@ TEST(MtlParser, MapOptionsStayOutOfTheFileName)
     }
 }
 
+// A first "usemtl" that no library defines takes a stand-in for its own faces only.
+TEST_F(ObjMtl, UnknownFirstMaterialLeavesTheOthers)
+{
+    Write("m.mtl", "newmtl A\nKd 1 0 0\nnewmtl B\nKd 0 1 0\n");
+    ASSERT_TRUE(Import(std::string("mtllib m.mtl\n").append(kFaces) +
+                       "usemtl Nope\nf 1 2 3\nusemtl A\nf 3 2 1\nusemtl B\nf 1 3 2\nusemtl Nope\nf 2 1 3\n"));
+    DezNode* node = Reference()->GetChild(0);
+    std::vector<std::string> names;
+    for (int i = 0; i < node->GetMaterialCount(); ++i)
+        names.push_back(node->GetMaterial(i)->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"Nope", "A", "B"}));
+    const auto& indices = node->GetMesh()->GetLayer(0)->GetMaterials()->GetIndexArray();
+    ASSERT_EQ(indices.GetCount(), 4);
+    EXPECT_EQ((std::vector<int>{indices.GetAt(0), indices.GetAt(1), indices.GetAt(2), indices.GetAt(3)}),
+              (std::vector<int>{0, 1, 2, 0}));
+}
+
 // The offset and scale reach the texture's translation and scaling.
 TEST_F(ObjMtl, MapOffsetAndScalePlaceTheTexture)
 {
