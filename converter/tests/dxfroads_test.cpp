@@ -254,7 +254,8 @@ TEST(DxfRoads, FacesWithAnAreaArriveAsEzdxfCountsThem)
     const size_t at = expected.find("with_area=");
     ASSERT_NE(at, std::string::npos);
     TempFolder folder;
-    RunResult r = run_program(import_road_arguments(kDxfData + "thin_faces.dxf", "out.txt"), folder.path.string());
+    RunResult r =
+        run_program(import_road_arguments(kDxfData + "thin_faces.dxf", "out.txt"), folder.path.string());
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(lines_starting(file_contents(folder.path / "out.txt"), "[Polygon,").size(),
               static_cast<size_t>(std::stoul(expected.substr(at + std::strlen("with_area=")))));

@@ -15,11 +15,11 @@ namespace scenebridge::testing
 /// polygon order ("-" where the polygon names no material of the mesh).
 inline std::map<std::string, std::vector<std::string>> mesh_face_materials(const std::string& text)
 {
-    std::map<std::string, std::string> meshes;                     // key -> name
-    std::map<std::string, std::map<std::string, int>> entries;     // key -> entry -> set
-    std::map<int, std::map<int, int>> slots;                       // polygon set -> polygon -> slot
-    std::map<int, std::vector<int>> lists;                         // material set -> materials
-    std::map<int, std::string> names;                              // material -> name
+    std::map<std::string, std::string> meshes;                 // key -> name
+    std::map<std::string, std::map<std::string, int>> entries; // key -> entry -> set
+    std::map<int, std::map<int, int>> slots;                   // polygon set -> polygon -> slot
+    std::map<int, std::vector<int>> lists;                     // material set -> materials
+    std::map<int, std::string> names;                          // material -> name
     for (const std::string& line : lines_starting(text, "["))
     {
         const std::vector<std::string> f = record_fields(line);
@@ -44,7 +44,8 @@ inline std::map<std::string, std::vector<std::string>> mesh_face_materials(const
             continue;
         const std::vector<int>& list = lists[own.at("MeshMaterial")];
         for (const auto& [polygon, slot] : slots[own.at("PolygonMaterial")])
-            faces.push_back(slot >= 0 && static_cast<size_t>(slot) < list.size() ? names[list[size_t(slot)]] : "-");
+            faces.push_back(slot >= 0 && static_cast<size_t>(slot) < list.size() ? names[list[size_t(slot)]]
+                                                                                 : "-");
     }
     return result;
 }

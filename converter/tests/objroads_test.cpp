@@ -217,7 +217,8 @@ std::vector<std::string> mesh_names(const std::string& text)
 TEST(ObjRoads, ObjectsAndMaterialsAsIndependentReadersSeeThem)
 {
     TempFolder folder;
-    RunResult r = run_program(import_road_arguments(kObjData + "objects.obj", "objects.txt"), folder.path.string());
+    RunResult r =
+        run_program(import_road_arguments(kObjData + "objects.obj", "objects.txt"), folder.path.string());
     ASSERT_EQ(r.status, 0);
     std::string text = file_text(folder.path / "objects.txt");
     std::vector<std::string> expected;
@@ -225,7 +226,8 @@ TEST(ObjRoads, ObjectsAndMaterialsAsIndependentReadersSeeThem)
         expected.push_back(shape.at(0));
     EXPECT_EQ(mesh_names(text), expected);
     // Through an OBJ file of our own and back the objects keep their names.
-    r = run_program(export_arguments((folder.path / "objects.txt").string(), "objects.obj"), folder.path.string());
+    r = run_program(export_arguments((folder.path / "objects.txt").string(), "objects.obj"),
+                    folder.path.string());
     ASSERT_EQ(r.status, 0);
     r = run_program(import_road_arguments("objects.obj", "back.txt"), folder.path.string());
     ASSERT_EQ(r.status, 0);
@@ -246,8 +248,7 @@ TEST(ObjRoads, ObjectsAndMaterialsAsIndependentReadersSeeThem)
         const std::vector<std::vector<std::string>> blender = reader_shapes("blender_faces.txt", name);
         ASSERT_EQ(faces.size(), 1u);
         ASSERT_EQ(blender.size(), 1u);
-        EXPECT_EQ(faces.begin()->second,
-                  std::vector<std::string>(blender[0].begin() + 1, blender[0].end()));
+        EXPECT_EQ(faces.begin()->second, std::vector<std::string>(blender[0].begin() + 1, blender[0].end()));
     }
     EXPECT_EQ(lines_starting(text, "[Texture,").size(), 0u);
     r = run_program(import_road_arguments(kObjData + "materials.obj", "out.txt"), folder.path.string());

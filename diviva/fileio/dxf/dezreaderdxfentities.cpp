@@ -149,8 +149,8 @@ void DezReaderDxf::Add3DFace(DezDxfArrays& arrays, const DezVector4* corners, in
             // face keeps its corners.
             int index = arrays.FindOrAppend(corners[k]);
             const size_t first = arrays.mIndices.size() - static_cast<size_t>(count - 1 - k);
-            if (std::find(arrays.mIndices.begin() + static_cast<std::ptrdiff_t>(first), arrays.mIndices.end(), index) !=
-                arrays.mIndices.end())
+            if (std::find(arrays.mIndices.begin() + static_cast<std::ptrdiff_t>(first), arrays.mIndices.end(),
+                          index) != arrays.mIndices.end())
             {
                 arrays.mVertices.push_back(corners[k]);
                 index = static_cast<int>(arrays.mVertices.size()) - 1;

@@ -55,9 +55,9 @@ void ReadMapOptions(std::string_view rest, DezMtlStatement& statement)
         std::string_view name;
         int words; // 0: one to three numbers
     };
-    static constexpr Option kOptions[] = {{"-o", 0},      {"-s", 0},     {"-t", 0},      {"-mm", 2},
-                                          {"-bm", 1},     {"-boost", 1}, {"-blendu", 1}, {"-blendv", 1},
-                                          {"-cc", 1},     {"-clamp", 1}, {"-imfchan", 1}, {"-texres", 1},
+    static constexpr Option kOptions[] = {{"-o", 0},   {"-s", 0},     {"-t", 0},       {"-mm", 2},
+                                          {"-bm", 1},  {"-boost", 1}, {"-blendu", 1},  {"-blendv", 1},
+                                          {"-cc", 1},  {"-clamp", 1}, {"-imfchan", 1}, {"-texres", 1},
                                           {"-type", 1}};
     for (;;)
     {

@@ -59,12 +59,12 @@ EStatement Classify(std::string_view keyword)
         EStatement statement;
     };
     static constexpr Row kRows[] = {
-        {"v", EStatement::eVertex},        {"vt", EStatement::eTexture},     {"vn", EStatement::eNormal},
-        {"f", EStatement::eFace},          {"g", EStatement::eGroup},        {"s", EStatement::eSmoothing},
-        {"usemtl", EStatement::eUsemtl},   {"mtllib", EStatement::eMtllib},  {"mg", EStatement::eIgnored},
-        {"o", EStatement::eObject},       {"vp", EStatement::eParameter},   {"cstype", EStatement::eCurveType},
-        {"deg", EStatement::eDegree},      {"bmat", EStatement::eIgnored},   {"step", EStatement::eStep},
-        {"curv", EStatement::eCurve},      {"curv2", EStatement::eCurve},    {"surf", EStatement::eSurface},
+        {"v", EStatement::eVertex},      {"vt", EStatement::eTexture},    {"vn", EStatement::eNormal},
+        {"f", EStatement::eFace},        {"g", EStatement::eGroup},       {"s", EStatement::eSmoothing},
+        {"usemtl", EStatement::eUsemtl}, {"mtllib", EStatement::eMtllib}, {"mg", EStatement::eIgnored},
+        {"o", EStatement::eObject},      {"vp", EStatement::eParameter},  {"cstype", EStatement::eCurveType},
+        {"deg", EStatement::eDegree},    {"bmat", EStatement::eIgnored},  {"step", EStatement::eStep},
+        {"curv", EStatement::eCurve},    {"curv2", EStatement::eCurve},   {"surf", EStatement::eSurface},
     };
     for (const Row& row : kRows)
         if (keyword == row.word)

@@ -3,11 +3,11 @@
 // Read hands the open file to the parser (dezobjparser.h), which reads it statement
 // by statement into plain records: the vertex, texture coordinate, normal and
 // parameter-vertex lists, the faces of each object ("o") and group (group names
-// compare without regard to case), the rational B-spline "surf" blocks, and the statements whose
-// effect needs the scene, in file order. The reader then plays those statements
-// (opening the libraries named by "mtllib", selecting materials, making NURBS nodes,
-// noting statements that cannot be read) and makes every group a node with a
-// polygon mesh (dezreaderobjscene.cpp); libraries are opened and searched by
+// compare without regard to case), the rational B-spline "surf" blocks, and the
+// statements whose effect needs the scene, in file order. The reader then plays those
+// statements (opening the libraries named by "mtllib", selecting materials, making
+// NURBS nodes, noting statements that cannot be read) and makes every object and group
+// a node with a polygon mesh (dezreaderobjscene.cpp); libraries are opened and searched by
 // dezreaderobjmtl.cpp, parsed and their materials built by dezmtlparser.h.
 #pragma once
 

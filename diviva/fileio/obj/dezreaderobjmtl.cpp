@@ -183,7 +183,8 @@ void DezReaderObj::SelectMaterial(const std::string& name)
             // The faces under the name still keep it apart from the others: a material
             // of that name with the default look stands in for the missing block.
             if (mScene)
-                material = DezBuildMtlMaterial(*mScene, DezMtlMaterial{name, {}}, name, FolderOfFile(), texture);
+                material =
+                    DezBuildMtlMaterial(*mScene, DezMtlMaterial{name, {}}, name, FolderOfFile(), texture);
         }
         mMaterialLibraryValid = mMaterialLibraryValid || material;
         if (texture)

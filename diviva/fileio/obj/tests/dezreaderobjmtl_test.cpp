@@ -61,11 +61,16 @@ TEST(MtlParser, StatementRecords)
     };
     using S = DezMtlStatement;
     const Case cases[] = {
-        {"Ka 0.5 1 1", S::eAmbient, 3, 0.5, ""},   {"Kd 1 2", S::eDiffuse, 2, 1, ""},
-        {"Ks 1e-1 0 0 9", S::eSpecular, 3, 0.1, ""}, {"illum 1", S::eIllumination, 1, 1, ""},
-        {"illum x", S::eIllumination, 0, 0, ""},   {"Ns 9 10", S::eShininess, 1, 9, ""},
-        {"Tr x", S::eTransparency, 0, 0, ""},      {"d 0.25", S::eDissolve, 1, 0.25, ""},
-        {"Tf 1 1", S::eFilter, 2, 1, ""},          {"map_Kd  -s 2 2 2 my tex.png  ", S::eDiffuseMap, 0, 0, "my tex.png"},
+        {"Ka 0.5 1 1", S::eAmbient, 3, 0.5, ""},
+        {"Kd 1 2", S::eDiffuse, 2, 1, ""},
+        {"Ks 1e-1 0 0 9", S::eSpecular, 3, 0.1, ""},
+        {"illum 1", S::eIllumination, 1, 1, ""},
+        {"illum x", S::eIllumination, 0, 0, ""},
+        {"Ns 9 10", S::eShininess, 1, 9, ""},
+        {"Tr x", S::eTransparency, 0, 0, ""},
+        {"d 0.25", S::eDissolve, 1, 0.25, ""},
+        {"Tf 1 1", S::eFilter, 2, 1, ""},
+        {"map_Kd  -s 2 2 2 my tex.png  ", S::eDiffuseMap, 0, 0, "my tex.png"},
     };
     for (const Case& c : cases)
     {
@@ -288,7 +293,9 @@ TEST(MtlParser, MapOptionsStayOutOfTheFileName)
         {"map_Kd -o 0.1 diffuse.jpg", "diffuse.jpg", {0.1, 0, 0}, {1, 1, 1}},
         {"map_Kd -o 0.25 0.5 -s 2 4 8 -clamp on -mm 0 1 wood.png", "wood.png", {0.25, 0.5, 0}, {2, 4, 8}},
         {"map_Kd -blendu off -blendv on -bm 0.5 -boost 2 -cc on -imfchan r -texres 512 -type sphere a b.png",
-         "a b.png", {0, 0, 0}, {1, 1, 1}},
+         "a b.png",
+         {0, 0, 0},
+         {1, 1, 1}},
         {"map_Kd -t 1 1 1 -s 3 2.png", "2.png", {0, 0, 0}, {3, 1, 1}},
         {"map_Kd -unknown x.png", "-unknown x.png", {0, 0, 0}, {1, 1, 1}},
         {"map_Kd plain.png", "plain.png", {0, 0, 0}, {1, 1, 1}},
@@ -331,8 +338,9 @@ TEST_F(ObjMtl, MapOffsetAndScalePlaceTheTexture)
     ASSERT_TRUE(Import(std::string("mtllib m.mtl\n").append(kFaces) + "usemtl M\nf 1 2 3\n"));
     DezSurfaceMaterial* material = MaterialOf(Reference()->GetChild(0));
     ASSERT_NE(material, nullptr);
-    auto* texture = static_cast<DezFileTexture*>(static_cast<DezSurfaceLambert*>(material)->Diffuse.GetSrcObject(
-        DezCriteria::ObjectType(DezFileTexture::ClassId), 0));
+    auto* texture =
+        static_cast<DezFileTexture*>(static_cast<DezSurfaceLambert*>(material)->Diffuse.GetSrcObject(
+            DezCriteria::ObjectType(DezFileTexture::ClassId), 0));
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(std::string(texture->GetFileName()), Path("tex.png"));
     EXPECT_DOUBLE_EQ(texture->GetTranslationU(), 0.25);
@@ -348,12 +356,13 @@ TEST_F(ObjMtl, SeveralLibrariesAndEscapedBlanks)
 {
     Write("a.mtl", "newmtl A\nKd 1 0 0\nnewmtl Both\nKd 1 0 0\n");
     Write("b c.mtl", "newmtl B\nKd 0 1 0\nnewmtl Both\nKd 0 1 0\n");
-    for (const char* line : {"mtllib a.mtl b\\ c.mtl\n", "mtllib b\\ c.mtl\nmtllib a.mtl\n", "mtllib b c.mtl\nmtllib a.mtl\n"})
+    for (const char* line :
+         {"mtllib a.mtl b\\ c.mtl\n", "mtllib b\\ c.mtl\nmtllib a.mtl\n", "mtllib b c.mtl\nmtllib a.mtl\n"})
     {
         SCOPED_TRACE(line);
         scene = DezScene::Create(manager, "myScene");
         ASSERT_TRUE(Import(std::string(line).append(kFaces) + "g One\nusemtl A\nf 1 2 3\nusemtl B\nf 3 2 1\n"
-                                                                 "usemtl Both\nf 1 3 2\n"));
+                                                              "usemtl Both\nf 1 3 2\n"));
         DezNode* one = Reference()->GetChild(0);
         ASSERT_EQ(one->GetMaterialCount(), 3);
         const double both = static_cast<DezSurfaceLambert*>(one->GetMaterial(2))->Diffuse.Get()[0];
