@@ -5,13 +5,13 @@
 #include "diviva/fileio/collada/dezwritercollada.h"
 
 #include "diviva/fileio/collada/dezcolladautils.h"
+#include "diviva/fileio/collada/dezrenamingstrategycollada.h"
 
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/deznode.h"
-#include "diviva/sceneutils/dezrenamingstrategyutils.h"
 
 
 #include <charconv>
@@ -133,12 +133,8 @@ xmlNode* DezWriterCollada::ExportMesh(DezMesh& mesh, const DezString& base, cons
         {
             xmlNode* source = DAE_ExportSource14(meshElement, LayerId(base, "-UV", i), DirectValues(uvs));
             // The set's name, with every byte an NCName may not hold escaped.
-            DezString name(uvs->GetName());
-            if (source && !name.IsEmpty())
-            {
-                DezRenamingStrategyUtils::EncodeNonAlpha(name, true, "_", true);
-                DAE_AddAttribute(source, "name", name);
-            }
+            if (source && uvs->GetName() && *uvs->GetName())
+                DAE_AddAttribute(source, "name", DezRenamingStrategyCollada::EscapeName(uvs->GetName()));
         }
     for (int i = 0; i < layers; ++i)
         if (const DezLayerElementVertexColor* colors = mesh.GetLayer(i)->GetVertexColors())
