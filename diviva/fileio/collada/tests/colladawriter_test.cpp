@@ -14,12 +14,16 @@
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezlight.h"
+#include "diviva/math/deztransform.h"
 
 #include <libxml/parser.h>
 
 #include <clocale>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace diviva;
@@ -209,6 +213,37 @@ TEST_F(ColladaWriter, NodesInSingleMatrixMode)
     EXPECT_EQ(Transforms(NodeElement("skinned")), "");
     // A node's "extra" follows its child nodes.
     EXPECT_EQ(ChildNames(NodeElement("parent")), "matrix\nnode\nextra\n");
+}
+
+TEST_F(ColladaWriter, NodesUnderUnevenScalingDecomposedWhereElementsHoldThem)
+{
+    // A child rotated under a parent scaled 2/1/1: composing rotation and scaling
+    // apart puts it where no translate/rotate/scale list does, so its matrix is
+    // written; composing whole matrices, its elements hold it.
+    DezNode* parent = Add("parent");
+    parent->LclScaling.Set(DezDouble3(2, 1, 1));
+    DezNode* apart = Add("apart", parent);
+    apart->LclRotation.Set(DezDouble3(0, 0, 30));
+    apart->LclTranslation.Set(DezDouble3(1, 0, 0));
+    DezNode* whole = Add("whole", parent);
+    whole->LclRotation.Set(DezDouble3(0, 0, 30));
+    whole->SetTransformationInheritType(DezTransform::eInheritRSrs);
+    ASSERT_NE(Write(false), nullptr);
+    EXPECT_EQ(Transforms(NodeElement("whole")), "rotate rotateZ: 0 0 1 30.000000\n");
+    const std::string apartText = Transforms(NodeElement("apart"));
+    ASSERT_EQ(apartText.rfind("matrix matrix: ", 0), 0u) << apartText;
+    // The child's world is R(30) followed by the parent's scaling along the child's
+    // own axes, so the local matrix is S⁻¹ R(30) S with S = (2, 1, 1) (row-major, the
+    // translation in the last column).
+    std::istringstream numbers(apartText.substr(15));
+    std::vector<double> m;
+    for (double v; numbers >> v;)
+        m.push_back(v);
+    ASSERT_EQ(m.size(), 16u);
+    const double c = std::cos(30.0 * 3.14159265358979323846 / 180.0);
+    const std::vector<double> expected = {c, -0.25, 0, 1, 1, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(m[i], expected[i], 1e-6) << i;
 }
 
 TEST_F(ColladaWriter, NodesDecomposed)
