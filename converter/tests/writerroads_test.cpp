@@ -401,8 +401,18 @@ TEST(WriterRoads, PartsUnderScaledRotatedParentsKeepTheirPlace)
         std::sort(got.begin(), got.end());
         expect_corners(got, corners, tolerance, "dae " + name);
     }
-    // Read back, a child whose local transform is plain stands where it stood.
+    // The window's shear went to its points: its node holds a plain transform, which
+    // importers keep whole.
+    const std::vector<double> window = matrix_of("window");
+    for (int column = 0; column < 3; ++column)
+        for (int other = column + 1; other < 3; ++other)
+            EXPECT_NEAR(window[column] * window[other] + window[4 + column] * window[4 + other] +
+                            window[8 + column] * window[8 + other],
+                        0.0, 1e-5)
+                << "columns " << column << " and " << other;
+    // Read back, both stand where they stood.
     road(folder, "scene.dae", "from_dae.txt", true);
-    expect_corners(world_corners(file_text(folder.path / "from_dae.txt")).at("panel"), want.at("panel"), tolerance,
-                   "dae read back panel");
+    const auto fromDae = world_corners(file_text(folder.path / "from_dae.txt"));
+    for (const auto& [name, corners] : want)
+        expect_corners(fromDae.at(name), corners, tolerance, "dae read back " + name);
 }

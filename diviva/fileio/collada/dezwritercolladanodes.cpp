@@ -244,6 +244,37 @@ void DezWriterCollada::WrapAnimatedTopNodes(xmlNode* root)
     }
 }
 
+bool DezWriterCollada::ShearBakedIntoMesh(const DezNode* node, DezAMatrix& local)
+{
+    // Importers (Blender's among them) keep a node's matrix as translation, rotation
+    // and scaling: a shear in it is lost. A static mesh node without children, skin,
+    // shapes or geometric offset keeps its place when the shear goes to its points.
+    const DezNodeAttribute* attribute = node->GetNodeAttribute();
+    if (!attribute || attribute->GetAttributeType() != DezNodeAttribute::eMesh || node->GetChildCount() > 0)
+        return false;
+    const auto* mesh = static_cast<const DezGeometry*>(attribute);
+    if (mesh->GetShapeCount() > 0 || mesh->GetDeformerCount() > 0 || IsTranslationAnimated(node) ||
+        IsRotationAnimated(node, -1) || IsScaleAnimated(node))
+        return false;
+    if (NotZero(node->GetGeometricTranslation(DezNode::eSourcePivot)) ||
+        NotZero(node->GetGeometricRotation(DezNode::eSourcePivot)) ||
+        NotValue(node->GetGeometricScaling(DezNode::eSourcePivot), 1.0))
+        return false;
+    const DezAMatrix plain(local.GetT(), local.GetR(), local.GetS());
+    double difference = 0.0, size = 0.0;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+        {
+            difference = std::max(difference, std::abs(plain.Get(row, column) - local.Get(row, column)));
+            size = std::max(size, std::abs(local.Get(row, column)));
+        }
+    if (difference <= 1e-6 * size)
+        return false;
+    mBakedShear[node] = plain.Inverse() * local;
+    local = plain;
+    return true;
+}
+
 bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node)
 {
     DezNode* mutableNode = const_cast<DezNode*>(node);
@@ -257,6 +288,10 @@ bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node
         DezAMatrix local = mutableNode->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false);
         if (DezNode* parent = mutableNode->GetParent())
             local = parent->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false).Inverse() * local;
+        if (ShearBakedIntoMesh(node, local))
+            AddNotificationWarning(DezString("Warning: the local matrix of node '") + node->GetName() +
+                                   "' holds a shear importers keep no shear in: its mesh is written with the shear "
+                                   "applied to its points.");
         AddTransform(nodeElement, "matrix", "matrix", ToString(local));
         return true;
     }
