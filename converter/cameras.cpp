@@ -8,6 +8,8 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <cmath>
+
 namespace scenebridge
 {
 
@@ -24,6 +26,56 @@ double export_scale() { return get_dez_pose(-1.0).GetS()[0]; }
 
 // a / b, 0 where b is 0 (a camera without film size has no offset fraction).
 double ratio(double a, double b) { return b != 0.0 ? a / b : 0.0; }
+
+// The angles a perspective camera sees, horizontal and vertical (degrees), and the
+// focal length (millimetres) that gives the horizontal one on the camera's film.
+// The camera may be given by one angle, by both or by its focal length; the other
+// angle follows from the film's proportions.
+struct Framing
+{
+    double x = 0.0;
+    double y = 0.0;
+    double focal_length = 0.0;
+};
+
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+
+// The angle whose half-tangent is `half_tangent`, in degrees.
+double angle_of(double half_tangent) { return 2.0 * std::atan(half_tangent) / kRadiansPerDegree; }
+double half_tangent(double degrees) { return std::tan(degrees * kRadiansPerDegree * 0.5); }
+
+Framing framing_of(const DezCamera& camera)
+{
+    // The horizontal film as the lens sees it (squeezed), and the vertical film.
+    const double width = camera.FilmWidth.Get() * camera.FilmSqueezeRatio.Get() * kInchToMillimetre;
+    const double height = camera.FilmHeight.Get() * kInchToMillimetre;
+    const double across = ratio(height, width); // vertical over horizontal extent
+    Framing f;
+    switch (camera.GetApertureMode())
+    {
+    case DezCamera::eHorizontal:
+        f.x = camera.FieldOfView.Get();
+        f.y = angle_of(half_tangent(f.x) * across);
+        break;
+    case DezCamera::eVertical:
+        f.y = camera.FieldOfView.Get();
+        f.x = angle_of(ratio(half_tangent(f.y), across));
+        break;
+    case DezCamera::eFocalLength:
+        f.focal_length = camera.FocalLength.Get();
+        f.x = angle_of(ratio(width * 0.5, f.focal_length));
+        f.y = angle_of(ratio(height * 0.5, f.focal_length));
+        return f;
+    default:
+        f.x = camera.FieldOfViewX.Get();
+        f.y = camera.FieldOfViewY.Get();
+        break;
+    }
+    const double t = half_tangent(f.x);
+    // An angle of 0 or 180 degrees has no focal length: the stored one stays.
+    f.focal_length = t > 0.0 && std::isfinite(t) ? width * 0.5 / t : camera.FocalLength.Get();
+    return f;
+}
 
 // A node named after the record carrying the attribute under the root, recorded as
 // the record's "Object".
@@ -62,13 +114,27 @@ int make_camera_dic(std::map<int, MyCamera>& cameras, const MyContextObject& con
     {
         const double b = import_scale();
         r.projection = static_cast<int32_t>(camera->CameraProjectionType.Get());
-        r.focal_length = camera->FocalLength.Get();
         r.use_depth_of_field = camera->UseDepthOfField.Get();
         r.focus_distance = camera->FocusDistance.Get() * 0.001 * b;
-        r.field_of_view = camera->FieldOfView.Get();
-        r.field_of_view_x = camera->FieldOfViewX.Get();
-        r.field_of_view_y = camera->FieldOfViewY.Get();
         r.aperture_mode = static_cast<int32_t>(camera->GetApertureMode());
+        // The record carries the angles the camera sees whatever it was given by, so
+        // that "FOV" (both angles) read back frames the same view.
+        // (An orthographic camera is framed by its zoom: its fields stay as stored.)
+        if (r.projection == DezCamera::ePerspective)
+        {
+            const Framing framing = framing_of(*camera);
+            r.focal_length = framing.focal_length;
+            r.field_of_view = framing.x;
+            r.field_of_view_x = framing.x;
+            r.field_of_view_y = framing.y;
+        }
+        else
+        {
+            r.focal_length = camera->FocalLength.Get();
+            r.field_of_view = camera->FieldOfView.Get();
+            r.field_of_view_x = camera->FieldOfViewX.Get();
+            r.field_of_view_y = camera->FieldOfViewY.Get();
+        }
         r.near_plane = camera->GetNearPlane() * b;
         r.far_plane = camera->GetFarPlane() * b;
         const double width = camera->FilmWidth.Get();

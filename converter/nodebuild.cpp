@@ -1,6 +1,8 @@
 // Node tree building: object nodes, links, local transforms and the bind pose.
 #include "converter/nodebuild.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "converter/nodeextract.h"
 #include "converter/textfile.h"
 #include "diviva/math/dezmatrix.h"
+#include "diviva/math/deztransform.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezpose.h"
@@ -77,6 +80,85 @@ void set_local_transform(DezNode* node, const DezAMatrix& local)
     node->LclTranslation.Set(DezDouble3(t[0], t[1], t[2]));
     node->LclRotation.Set(DezDouble3(r[0], r[1], r[2]));
     node->LclScaling.Set(DezDouble3(s[0], s[1], s[2]));
+}
+
+// The largest difference between the linear parts of two matrices, and the largest
+// entry of the first (the measure the difference is judged by).
+double linear_difference(const DezAMatrix& a, const DezAMatrix& b)
+{
+    double difference = 0.0;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            difference = std::max(difference, std::abs(a.Get(r, c) - b.Get(r, c)));
+    return difference;
+}
+
+double linear_size(const DezAMatrix& m)
+{
+    double size = 0.0;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            size = std::max(size, std::abs(m.Get(r, c)));
+    return size;
+}
+
+// Whether the matrices agree to the six decimals the scene text holds, relative to
+// the size of the first.
+bool agree(const DezAMatrix& a, const DezAMatrix& b)
+{
+    return linear_difference(a, b) <= 1e-5 * std::max(1.0, linear_size(a));
+}
+
+DezAMatrix rotation_only(const DezAMatrix& m)
+{
+    DezAMatrix r;
+    r.SetROnly(m.GetR());
+    return r;
+}
+
+// Whether translation, rotation and scaling alone give the matrix (it has no shear).
+bool is_plain_trs(const DezAMatrix& m) { return agree(m, DezAMatrix(m.GetT(), m.GetR(), m.GetS())); }
+
+// Places a node whose parent stands at `parent` (world) so that it stands at `world`.
+// The node's evaluation composes rotations and scalings apart by default: the parent's
+// scaling acts along the child's own axes, which holds every unsheared world matrix;
+// the inherit type RSrs composes whole matrices, which holds a child whose local
+// matrix is a plain translation, rotation and scaling. Under an evenly scaled parent
+// the two agree, and the local matrix is set as it is.
+void place_under_parent(DezNode* node, const DezAMatrix& parent, const DezAMatrix& world)
+{
+    const DezAMatrix local = parent.Inverse() * world;
+    const DezVector4 ps = parent.GetS();
+    const DezVector4 ls = local.GetS();
+    // What the default composition makes of the local matrix as it is.
+    DezAMatrix composed;
+    composed.SetTRS(DezVector4(), rotation_only(parent) * rotation_only(local),
+                    DezVector4(ps[0] * ls[0], ps[1] * ls[1], ps[2] * ls[2], 1.0));
+    if (agree(world, composed) || !is_plain_trs(parent))
+    {
+        set_local_transform(node, local);
+        return;
+    }
+    if (is_plain_trs(local))
+    {
+        node->SetTransformationInheritType(DezTransform::eInheritRSrs);
+        set_local_transform(node, local);
+        return;
+    }
+    const DezVector4 ws = world.GetS();
+    if (is_plain_trs(world) && ps[0] != 0.0 && ps[1] != 0.0 && ps[2] != 0.0)
+    {
+        // The world's rotation relative to the parent's, and its scaling over the
+        // parent's; the translation is the local matrix's.
+        const DezVector4 t = local.GetT();
+        const DezVector4 r = (rotation_only(parent).Inverse() * rotation_only(world)).GetR();
+        node->LclTranslation.Set(DezDouble3(t[0], t[1], t[2]));
+        node->LclRotation.Set(DezDouble3(r[0], r[1], r[2]));
+        node->LclScaling.Set(DezDouble3(ws[0] / ps[0], ws[1] / ps[1], ws[2] / ps[2]));
+        return;
+    }
+    // A sheared world under a sheared local: nothing here holds it whole.
+    set_local_transform(node, local);
 }
 
 } // namespace
@@ -220,15 +302,26 @@ void create_hierarchy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
         DezAMatrix local = s * b;
         auto parent = record.parent_key == "-1" ? hierarchy.end() : hierarchy.find(record.parent_key);
         DezAMatrix p;
+        bool under_parent = false;
         if (parent != hierarchy.end() && adjusted_bind(parent->first, parent->second, p))
         {
             local = p.Inverse() * b;
+            under_parent = true;
             if (optimize_for_game && parent->second.type == "ARMATURE")
+            {
                 local = get_rotate_x_pose(-90.0) * s * b;
+                under_parent = false;
+            }
         }
         if (optimize_for_game && record.type == "ARMATURE")
+        {
             local = get_rotate_x_pose(90.0);
-        set_local_transform(node, local);
+            under_parent = false;
+        }
+        if (under_parent)
+            place_under_parent(node, p, b);
+        else
+            set_local_transform(node, local);
         pose->Add(node, DezMatrix(s * b), false, true);
     }
 

@@ -121,9 +121,12 @@ DezString DezRenamingStrategy::ReplaceNonAlphaNum(DezString& name, const char* r
     for (char& c : text)
     {
         auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 0x80 || !std::isalnum(byte)) && c != separator)
+        const bool replaced = mBlanksOnly ? byte <= 0x20 || byte == 0x7F : byte >= 0x80 || !std::isalnum(byte);
+        if (replaced && c != separator)
             c = with;
     }
+    if (mBlanksOnly && !text.empty() && text.back() == '\\')
+        text.back() = with;
     name = text.c_str();
     return name;
 }
@@ -389,10 +392,12 @@ bool DezRenamingStrategy::RemoveImportNameSpaceClash(DezNode* node)
 void DezSceneRenamer::RenameFor(ERenamingMode mode)
 {
     const DezString colon(":");
+    mBlanksOnly = mode == eReplaceBlanksAndControls;
     switch (static_cast<int>(mode))
     {
     case 1:
     case 3:
+    case eReplaceBlanksAndControls:
         ResolveNameClashing(false, false, false, true, false, colon, colon, true, false);
         break;
     case 2:
@@ -439,6 +444,7 @@ void DezSceneRenamer::ResolveNameClashing(bool fromDez, bool, bool caseSensitive
     strategy.SetInNameSpaceSymbol(inSymbol);
     strategy.SetOutNameSpaceSymbol(outSymbol);
     strategy.SetReplaceNonAlphaNum(replace);
+    strategy.SetReplaceBlanksOnly(mBlanksOnly);
     strategy.SetFirstNotNum(firstNotNum);
     auto pass = [&](int classIndex) {
         ForEachRenamedMember(*mScene, classIndex, [&](DezObject& object) {

@@ -78,6 +78,9 @@ public:
     virtual void SetOutNameSpaceSymbol(DezString symbol) { mOutNameSpaceSymbol = symbol; }
     virtual void SetCaseSensibility(bool caseSensitive) { mCaseSensibility = caseSensitive; }
     virtual void SetReplaceNonAlphaNum(bool replace) { mReplaceNonAlphaNum = replace; }
+    /// With `blanksOnly`, the replacement takes only blanks, control characters and a
+    /// trailing backslash (a line continuation in line-based formats).
+    void SetReplaceBlanksOnly(bool blanksOnly) { mBlanksOnly = blanksOnly; }
     virtual void SetFirstNotNum(bool firstNotNum) { mFirstNotNum = firstNotNum; }
     /// Gives namespace components reused under unrelated parents "_NSclash" and a
     /// counter, through the subtree of `node`; true when a name changed.
@@ -92,7 +95,8 @@ public:
     virtual bool RenameToDEZ(DezNameHandler& name);
     virtual bool RenameFromDEZ(DezNameHandler& name);
     /// Every byte that is not an ASCII letter or digit nor the namespace separator
-    /// becomes the replacement's first character; without `keepNameSpace` the part in
+    /// (with SetReplaceBlanksOnly: every blank or control byte and a trailing
+    /// backslash) becomes the replacement's first character; without `keepNameSpace` the part in
     /// front of the last separator is split off into GetNameSpace() first.
     virtual DezString ReplaceNonAlphaNum(DezString& name, const char* replacement, bool keepNameSpace);
 
@@ -124,6 +128,7 @@ private:
     std::unordered_map<std::string, int> mNameSpaceCells;
     bool mCaseSensibility = false;
     bool mReplaceNonAlphaNum = true;
+    bool mBlanksOnly = false;
     bool mFirstNotNum = false;
     DezString mNameSpace;
     DezString mInNameSpaceSymbol{":"};
@@ -136,7 +141,10 @@ public:
     enum ERenamingMode : int
     {
         eNoRenaming = 0,        ///< names stay as they are (what the converter passes)
-        eReplaceNonAlphaNum = 3 ///< what the OBJ and DXF writers ask of their scene
+        eReplaceNonAlphaNum = 3, ///< what the DXF writer asks of its scene
+        /// What the OBJ writer asks: as eReplaceNonAlphaNum, but only blanks, control
+        /// characters and a trailing backslash are replaced (UTF-8 letters stay).
+        eReplaceBlanksAndControls = 20
     };
 
     explicit DezSceneRenamer(DezScene* scene) : mScene(scene) {}
@@ -152,6 +160,7 @@ public:
 private:
     DezScene* mScene;
     DezRenamingStrategy* mNameStrategy = nullptr;
+    bool mBlanksOnly = false;
 };
 
 } // namespace diviva

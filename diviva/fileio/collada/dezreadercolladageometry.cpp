@@ -465,6 +465,15 @@ DezGeometry* DezReaderCollada::ImportGeometry(const DezString& id, MaterialBindi
         again->second.mObject = geometry;
         again->second.mObjects = geometry ? objects : std::vector<DezObject*>();
     }
+    // A rigged mesh with shapes is written as a skin of the geometry beside a morph of
+    // the same geometry, under the geometry's id with "-morph": the geometry takes the
+    // morph's shapes also when no node instantiates the morph.
+    const DezString morphId = id + "-morph";
+    auto morph = geometry ? mLibraryMap.find(morphId.Buffer()) : mLibraryMap.end();
+    if (morph != mLibraryMap.end() && !morph->second.mObject && DAE_IsElementNamed(morph->second.mElement, "controller"))
+        if (xmlNode* element = DAE_FindChildElementByTag(morph->second.mElement, "morph"))
+            if (DAE_GetIDFromSourceAttribute(element) == id)
+                ImportController(morphId, materials);
     return geometry;
 }
 

@@ -5,7 +5,11 @@
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/sceneutils/dezrenamingstrategyutils.h"
 
+#include <libxml/chvalid.h>
+
+#include <cstdio>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,7 +38,90 @@ DezNode* NamesakeNode(DezObject& object)
     return node && node->GetNameWithoutNameSpacePrefix() == attribute->GetNameWithoutNameSpacePrefix() ? node : nullptr;
 }
 
+// The length of the well-formed UTF-8 sequence at `p` (2 to 4) with its code point,
+// or 0 for a byte that starts none (a stray, overlong or surrogate form).
+size_t Utf8Sequence(const unsigned char* p, unsigned& code)
+{
+    const unsigned c = p[0];
+    const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (length == 0)
+        return 0;
+    code = c & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k)
+    {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (p[k] & 0x3F);
+    }
+    const unsigned least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0x80;
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// Whether an identifier (an XML name without colon, as the document's schema takes
+// ids, names and sids) may hold the character here, by the tables the XML parser
+// validates with. ASCII: letters, "_", "-", "." and, after the first, digits.
+bool IdentifierChar(unsigned code, bool first)
+{
+    if (code < 0x80)
+    {
+        const bool letter = (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
+        return letter || code == '_' || code == '-' || code == '.' || (!first && code >= '0' && code <= '9');
+    }
+    if (xmlIsBaseCharQ(code) || xmlIsIdeographicQ(code))
+        return true;
+    return !first && (xmlIsDigitQ(code) || xmlIsCombiningQ(code) || xmlIsExtenderQ(code));
+}
+
+void AppendEscape(std::string& out, unsigned char byte)
+{
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%.3u", static_cast<unsigned>(byte));
+    out += "DEZASC";
+    out += digits;
+}
+
+// Keeps every character an identifier may hold, letters of any script included, and
+// writes each byte of any other character as "DEZASC" and its three decimal digits.
+std::string EncodeIdentifier(const char* name)
+{
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(name);
+    for (bool first = true; *p; first = false)
+    {
+        unsigned code = *p;
+        const size_t length = code < 0x80 ? 1 : Utf8Sequence(p, code);
+        if (length > 0 && IdentifierChar(code, first))
+        {
+            out.append(reinterpret_cast<const char*>(p), length);
+            p += length;
+            continue;
+        }
+        // A character not allowed is escaped byte by byte; a byte that is no
+        // character at all, alone.
+        const size_t bytes = length > 0 ? length : 1;
+        for (size_t k = 0; k < bytes; ++k)
+            AppendEscape(out, p[k]);
+        p += bytes;
+    }
+    return out;
+}
+
 } // namespace
+
+DezString DezRenamingStrategyCollada::EscapeName(const char* name)
+{
+    std::string escaped = EncodeIdentifier(name ? name : "");
+    // Nothing guards a leading "-" or "." here: it is escaped as well.
+    if (!escaped.empty() && (escaped[0] == '-' || escaped[0] == '.'))
+    {
+        std::string first;
+        AppendEscape(first, static_cast<unsigned char>(escaped[0]));
+        escaped = first + escaped.substr(1);
+    }
+    return DezString(escaped.c_str());
+}
 
 bool DezRenamingStrategyCollada::EncodeScene(DezScene* scene)
 {
@@ -77,8 +164,7 @@ bool DezRenamingStrategyCollada::DecodeScene(DezScene* scene)
 
 bool DezRenamingStrategyCollada::EncodeString(DezNameHandler& name, bool keyByName)
 {
-    DezString encoded(name.GetCurrentName());
-    DezRenamingStrategyUtils::EncodeNonAlpha(encoded, true, "-_.", true);
+    DezString encoded(EncodeIdentifier(name.GetCurrentName()).c_str());
     // An id may not begin with "-" or ".": such a name gets a leading "_", and a name
     // that itself begins with "_" and one of them escapes its "_", so decoding can
     // tell the two apart.

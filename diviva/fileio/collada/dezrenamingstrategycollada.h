@@ -1,10 +1,12 @@
 // The COLLADA name codec.
 //
-// Encoding keeps ASCII letters, digits, "-", "_" and "." and turns every other byte
-// (and a first byte that is not a letter or one of those three) into "DEZASC" and
-// its value in three decimal digits; a name already given out gets "_ncl1_" and a
-// counter kept over all objects of the scene. Decoding undoes the escapes (and
-// "DEZCHR" groups) and removes the "_ncl1_" and "_ncl2_" suffixes.
+// Encoding keeps every character a COLLADA identifier may hold: letters of any
+// script, digits, combining marks, "-", "_" and "." (no digit, mark, "-" or "." in
+// front); each byte of any other character (blanks, "&<>\"'", a leading digit, bytes
+// that are no UTF-8) becomes "DEZASC" and its value in three decimal digits. A name
+// already given out gets "_ncl1_" and a counter kept over all objects of the scene.
+// Decoding undoes the escapes (and "DEZCHR" groups) and removes the "_ncl1_" and
+// "_ncl2_" suffixes, so names written with every non-ASCII byte escaped read alike.
 #pragma once
 
 #include "diviva/sceneutils/dezrenamingstrategybase.h"
@@ -27,6 +29,10 @@ public:
     /// Escapes the name and makes it unique (keyed by the name alone with
     /// `keyByName`, else by parent name and name); true when a suffix was appended.
     bool EncodeString(DezNameHandler& name, bool keyByName) override;
+
+    /// The name with the escapes only (no uniqueness, no guard for a leading "-" or
+    /// "."), for names that are no ids, such as a texture coordinate set's.
+    static DezString EscapeName(const char* name);
 };
 
 } // namespace diviva

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "diviva/fileio/dezwriter.h"
+#include "diviva/math/dezaffinematrix.h"
 #include "diviva/math/dezmath.h"
 #include "diviva/objects/dezfile.h"
 #include "diviva/objects/dezstringlist.h"
@@ -115,6 +116,9 @@ public:
     /// One node element with its transform and instance; null when it cannot be made.
     xmlNode* ExportNode(xmlNode* parent, const DezNode* node);
     /// The node's transform elements (one matrix in single-matrix mode); true.
+    /// For a static mesh node whose local matrix holds a shear, keeps that shear for
+    /// its mesh's points and leaves the rest in `local`; true when it did.
+    bool ShearBakedIntoMesh(const DezNode* node, DezAMatrix& local);
     bool ExportTransform(xmlNode* nodeElement, const DezNode* node);
     /// The instance element of the node's attribute; false when its library element cannot be made.
     bool ExportNodeAttribute(xmlNode* element, const DezNode* node);
@@ -259,6 +263,9 @@ private:
     std::vector<std::pair<const DezNode*, xmlNode*>> mTopNodes;
     /// The nodes whose transform animation was written.
     std::unordered_set<const DezNode*> mTransformAnimated;
+    /// Static mesh nodes whose local matrix holds a shear: the part of it that a
+    /// translation, rotation and scaling cannot hold, applied to their mesh's points.
+    std::unordered_map<const DezNode*, DezAMatrix> mBakedShear;
     bool mMetreDocument = false; ///< the asset's unit is the metre
     bool mTriangulate = false;
     bool mSingleMatrix = false;

@@ -2,7 +2,8 @@
 // controller (bind shape matrix, joints, inverse bind matrices, weights per control
 // point), a mesh with blend shapes a "morph" controller whose targets are geometries
 // of their own, made from a copy of the base mesh carrying the target's points and
-// written once the node tree is done.
+// written once the node tree is done. A mesh with both gets both controllers over
+// its geometry, and its node instantiates the skin.
 #include "diviva/fileio/collada/dezwritercollada.h"
 
 #include "diviva/fileio/collada/dezcolladautils.h"
@@ -84,7 +85,10 @@ bool DezWriterCollada::ExportController(DezMesh& mesh, const DezString& base)
     xmlNode* controller = DAE_AddChildElement(GetLibraryRoot(eControllers), "controller");
     DAE_AddAttribute(controller, "id", id);
     xmlNode* skinElement = DAE_AddChildElement(controller, "skin");
-    DAE_AddAttribute(skinElement, "source", URL(base + (mesh.GetShapeCount() > 0 ? "-lib-morph" : "-lib")));
+    // The skin deforms the geometry itself, also when the mesh has shapes: the morph of
+    // that geometry stands beside it (B "-lib-morph"). Importers that take no skin of a
+    // morph (Blender drops such a mesh, python3-collada such a skin) then read both.
+    DAE_AddAttribute(skinElement, "source", URL(base + "-lib"));
 
     // The bind shape of the first cluster (of the first skin that has one).
     DezAMatrix bindShape;

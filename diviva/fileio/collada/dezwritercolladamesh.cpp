@@ -5,13 +5,13 @@
 #include "diviva/fileio/collada/dezwritercollada.h"
 
 #include "diviva/fileio/collada/dezcolladautils.h"
+#include "diviva/fileio/collada/dezrenamingstrategycollada.h"
 
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/deznode.h"
-#include "diviva/sceneutils/dezrenamingstrategyutils.h"
 
 
 #include <charconv>
@@ -122,23 +122,45 @@ xmlNode* DezWriterCollada::ExportMesh(DezMesh& mesh, const DezString& base, cons
     points.Resize(mesh.GetControlPointsCount());
     for (int i = 0; i < mesh.GetControlPointsCount(); ++i)
         points[i] = mesh.GetControlPoints()[i];
+    // A shear the node's matrix cannot keep goes to the points, and its inverse
+    // transpose to the normals.
+    auto baked = node ? mBakedShear.find(node) : mBakedShear.end();
+    DezAMatrix normalMatrix;
+    if (baked != mBakedShear.end())
+    {
+        for (int i = 0; i < points.GetCount(); ++i)
+        {
+            const double w = points[i][3];
+            points[i] = baked->second.MultT(points[i]);
+            points[i][3] = w;
+        }
+        normalMatrix = baked->second.Inverse().Transpose();
+    }
     DAE_ExportSource14(meshElement, base + "-POSITION", points);
 
     const int layers = mesh.GetLayerCount();
     for (int i = 0; i < layers; ++i)
         if (const DezLayerElementNormal* normals = mesh.GetLayer(i)->GetNormals())
-            DAE_ExportSource14(meshElement, LayerId(base, "-Normal", i), DirectValues(normals));
+        {
+            DezArray<DezVector4> values = DirectValues(normals);
+            if (baked != mBakedShear.end())
+                for (int k = 0; k < values.GetCount(); ++k)
+                {
+                    const double w = values[k][3];
+                    DezVector4 n = normalMatrix.MultT(DezVector4(values[k][0], values[k][1], values[k][2], 0.0));
+                    n[3] = 0.0;
+                    const double length = n.Length();
+                    values[k] = length > 0.0 ? DezVector4(n[0] / length, n[1] / length, n[2] / length, w) : values[k];
+                }
+            DAE_ExportSource14(meshElement, LayerId(base, "-Normal", i), values);
+        }
     for (int i = 0; i < layers; ++i)
         if (const DezLayerElementUV* uvs = mesh.GetLayer(i)->GetUVs(E::eTextureDiffuse))
         {
             xmlNode* source = DAE_ExportSource14(meshElement, LayerId(base, "-UV", i), DirectValues(uvs));
             // The set's name, with every byte an NCName may not hold escaped.
-            DezString name(uvs->GetName());
-            if (source && !name.IsEmpty())
-            {
-                DezRenamingStrategyUtils::EncodeNonAlpha(name, true, "_", true);
-                DAE_AddAttribute(source, "name", name);
-            }
+            if (source && uvs->GetName() && *uvs->GetName())
+                DAE_AddAttribute(source, "name", DezRenamingStrategyCollada::EscapeName(uvs->GetName()));
         }
     for (int i = 0; i < layers; ++i)
         if (const DezLayerElementVertexColor* colors = mesh.GetLayer(i)->GetVertexColors())

@@ -11,6 +11,7 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <unordered_set>
@@ -243,6 +244,37 @@ void DezWriterCollada::WrapAnimatedTopNodes(xmlNode* root)
     }
 }
 
+bool DezWriterCollada::ShearBakedIntoMesh(const DezNode* node, DezAMatrix& local)
+{
+    // Importers (Blender's among them) keep a node's matrix as translation, rotation
+    // and scaling: a shear in it is lost. A static mesh node without children, skin,
+    // shapes or geometric offset keeps its place when the shear goes to its points.
+    const DezNodeAttribute* attribute = node->GetNodeAttribute();
+    if (!attribute || attribute->GetAttributeType() != DezNodeAttribute::eMesh || node->GetChildCount() > 0)
+        return false;
+    const auto* mesh = static_cast<const DezGeometry*>(attribute);
+    if (mesh->GetShapeCount() > 0 || mesh->GetDeformerCount() > 0 || IsTranslationAnimated(node) ||
+        IsRotationAnimated(node, -1) || IsScaleAnimated(node))
+        return false;
+    if (NotZero(node->GetGeometricTranslation(DezNode::eSourcePivot)) ||
+        NotZero(node->GetGeometricRotation(DezNode::eSourcePivot)) ||
+        NotValue(node->GetGeometricScaling(DezNode::eSourcePivot), 1.0))
+        return false;
+    const DezAMatrix plain(local.GetT(), local.GetR(), local.GetS());
+    double difference = 0.0, size = 0.0;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+        {
+            difference = std::max(difference, std::abs(plain.Get(row, column) - local.Get(row, column)));
+            size = std::max(size, std::abs(local.Get(row, column)));
+        }
+    if (difference <= 1e-6 * size)
+        return false;
+    mBakedShear[node] = plain.Inverse() * local;
+    local = plain;
+    return true;
+}
+
 bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node)
 {
     DezNode* mutableNode = const_cast<DezNode*>(node);
@@ -256,6 +288,10 @@ bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node
         DezAMatrix local = mutableNode->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false);
         if (DezNode* parent = mutableNode->GetParent())
             local = parent->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false).Inverse() * local;
+        if (ShearBakedIntoMesh(node, local))
+            AddNotificationWarning(DezString("Warning: the local matrix of node '") + node->GetName() +
+                                   "' holds a shear importers keep no shear in: its mesh is written with the shear "
+                                   "applied to its points.");
         AddTransform(nodeElement, "matrix", "matrix", ToString(local));
         return true;
     }
@@ -275,6 +311,36 @@ bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node
     }
     const DezVector4 minusRp(-rp[0], -rp[1], -rp[2], 0);
     const DezVector4 minusSp(-sp[0], -sp[1], -sp[2], 0);
+    DezEuler::EOrder order = DezEuler::eOrderXYZ;
+    node->GetRotationOrder(DezNode::eSourcePivot, order);
+
+    // A node that composes its rotation and its parent's uneven scaling apart (the
+    // default inheritance) can stand where no list of elements, which compose as
+    // matrices, puts it: then, unless its transform is animated (its channels aim at
+    // the elements), it gets its local matrix. Checked for the plain list of
+    // translation, rotation in XYZ order and scaling.
+    DezNode* parent = mutableNode->GetParent();
+    const bool plain = !NotZero(rp) && !NotZero(sp) && !NotZero(ro) && !NotZero(so) && !NotZero(pre) &&
+                       !NotZero(post) && order == DezEuler::eOrderXYZ;
+    if (parent && plain && !IsTranslationAnimated(node) && !IsScaleAnimated(node) && !IsRotationAnimated(node, 0) &&
+        !IsRotationAnimated(node, 1) && !IsRotationAnimated(node, 2))
+    {
+        const DezAMatrix parentGlobal = parent->EvaluateGlobalTransform(0, DezNode::eSourcePivot, false, false);
+        const DezAMatrix global = mutableNode->EvaluateGlobalTransform(0, DezNode::eSourcePivot, false, false);
+        const DezAMatrix listed = parentGlobal * DezAMatrix(t, r, s);
+        double difference = 0.0, size = 1.0;
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 3; ++column)
+            {
+                difference = std::max(difference, std::abs(global.Get(row, column) - listed.Get(row, column)));
+                size = std::max(size, std::abs(global.Get(row, column)));
+            }
+        if (difference > 1e-6 * size)
+        {
+            AddTransform(nodeElement, "matrix", "matrix", ToString(parentGlobal.Inverse() * global));
+            return true;
+        }
+    }
 
     if (NotZero(t) || IsTranslationAnimated(node))
         AddTransform(nodeElement, "translate", "translate", VectorText(t));
@@ -287,8 +353,6 @@ bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node
         if (NotZero(pre[axis]))
             AddRotate(nodeElement, kJointOrient[axis], axis, pre[axis]);
 
-    DezEuler::EOrder order = DezEuler::eOrderXYZ;
-    node->GetRotationOrder(DezNode::eSourcePivot, order);
     struct Row
     {
         DezEuler::EOrder order;

@@ -519,7 +519,8 @@ void DezWriterObj::Notify(const DezString& detail)
 
 bool DezWriterObj::PreprocessScene(DezScene& scene)
 {
-    DezSceneRenamer(&scene).RenameFor(DezSceneRenamer::eReplaceNonAlphaNum);
+    // Names keep their UTF-8 letters; only what would break a statement is replaced.
+    DezSceneRenamer(&scene).RenameFor(DezSceneRenamer::eReplaceBlanksAndControls);
     DezMaterialConverter(mManager).AssignTexturesToLayerElements(scene);
     return true;
 }

@@ -232,6 +232,34 @@ TEST_F(SceneNames, RenamerModeThreeReplacesAndResolvesClashesPerClass)
     EXPECT_STREQ(material->GetName(), "Cube");
 }
 
+TEST_F(SceneNames, RenamerForLineFormatsKeepsLettersOfEveryScript)
+{
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {{"W\xc3\xbcrfel", "W\xc3\xbcrfel"},
+                          {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},
+                          {"Box001-Pivot", "Box001-Pivot"},
+                          {"a&b<c>\"d", "a&b<c>\"d"},
+                          {"my box", "my_box"},
+                          {"tab\there\r\n", "tab_here__"},
+                          {"del\x7f", "del_"},
+                          {"back\\slash\\", "back\\slash_"}};
+    std::vector<DezObject*> nodes;
+    for (const Case& c : cases)
+        nodes.push_back(Node(c.in));
+    DezSceneRenamer(mScene).RenameFor(DezSceneRenamer::eReplaceBlanksAndControls);
+    for (size_t i = 0; i < nodes.size(); ++i)
+        EXPECT_STREQ(nodes[i]->GetName(), cases[i].out) << cases[i].in;
+    // The mode does not stay with the renamer: the strict one replaces again.
+    DezSceneRenamer renamer(mScene);
+    renamer.RenameFor(DezSceneRenamer::eReplaceBlanksAndControls);
+    renamer.RenameFor(DezSceneRenamer::eReplaceNonAlphaNum);
+    EXPECT_STREQ(nodes[0]->GetName(), "W__rfel");
+}
+
 TEST_F(SceneNames, RenamerOtherModes)
 {
     DezNode* a = Node("a:b");

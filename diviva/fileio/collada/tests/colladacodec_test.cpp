@@ -5,6 +5,10 @@
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/scenegraph/deznull.h"
 
+#include <libxml/tree.h>
+
+#include <string>
+
 using namespace diviva;
 using namespace diviva::testing;
 
@@ -21,7 +25,21 @@ TEST_F(ColladaCodec, EncodesEscapesAndDuplicates)
                           {"my box", "myDEZASC032box"},
                           {"_x", "_x"},
                           {"", ""},
-                          {"\xc3\xa9t\xc3\xa9", "DEZASC195DEZASC169tDEZASC195DEZASC169"},
+                          // Letters of every script stay; what an identifier may not
+                          // hold is escaped byte by byte.
+                          {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+                          {"W\xc3\xbcrfel", "W\xc3\xbcrfel"},
+                          {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},
+                          {"Box001-Pivot", "Box001-Pivot"},
+                          {"0", "DEZASC048"},
+                          {"a&b<c>\"d'e", "aDEZASC038bDEZASC060cDEZASC062DEZASC034dDEZASC039e"},
+                          {"x\ty", "xDEZASC009y"},
+                          // A combining mark may follow a letter but not begin a name; a
+                          // non-breaking space and a byte that is no UTF-8 are escaped.
+                          {"e\xcc\x81", "e\xcc\x81"},
+                          {"\xcc\x81" "e", "DEZASC204DEZASC129e"},
+                          {"a\xc2\xa0" "b", "aDEZASC194DEZASC160b"},
+                          {"a\xff" "b\xc3", "aDEZASC255bDEZASC195"},
                           // An id begins with neither "-" nor ".": such a name gets a "_",
                           // and a name that has one before them escapes it.
                           {"-box", "_-box"},
@@ -35,9 +53,22 @@ TEST_F(ColladaCodec, EncodesEscapesAndDuplicates)
         DezNameHandler name(c.name);
         EXPECT_FALSE(codec.EncodeString(name, false)) << c.name;
         EXPECT_STREQ(name.GetCurrentName(), c.encoded) << c.name;
+        // What the XML parser takes for an id, a name and a sid.
+        if (*c.encoded)
+        {
+            EXPECT_EQ(xmlValidateNCName(reinterpret_cast<const xmlChar*>(c.encoded), 0), 0) << c.name;
+        }
         DezRenamingStrategyCollada decoder;
         decoder.DecodeString(name);
         EXPECT_STREQ(name.GetCurrentName(), c.name);
+    }
+    // Names written with every byte outside ASCII letters and digits escaped still
+    // read back whole.
+    for (const char* old : {"WDEZASC195DEZASC188rfel", "DEZASC230DEZASC151DEZASC165"})
+    {
+        DezNameHandler name(old);
+        DezRenamingStrategyCollada().DecodeString(name);
+        EXPECT_STREQ(name.GetCurrentName(), std::string(old)[0] == 'W' ? "W\xc3\xbcrfel" : "\xe6\x97\xa5") << old;
     }
 
     // Three objects named A (a node and materials alike), and A, A_ncl1_1, A.

@@ -12,7 +12,10 @@
 #include "diviva/scenegraph/dezpose.h"
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <map>
+#include <string>
 #include <vector>
 
 using namespace diviva;
@@ -365,7 +368,8 @@ TEST_F(ColladaControllers, SkinAndBlendShapeGiveTwoControllersAndATargetGeometry
     SkinnedBox box(mScene, true, 3);
     const std::string text = WriteDocument(false);
     EXPECT_NE(text.find("<instance_controller url=\"#BoxController\"/>"), std::string::npos);
-    EXPECT_NE(text.find("<skin source=\"#Box-lib-morph\">"), std::string::npos);
+    // The skin deforms the geometry, beside the morph of the same geometry.
+    EXPECT_NE(text.find("<skin source=\"#Box-lib\">"), std::string::npos);
     EXPECT_NE(text.find("<controller id=\"Box-lib-morph\">\n      <morph source=\"#Box-lib\" method=\"RELATIVE\">"),
               std::string::npos);
     EXPECT_NE(text.find("<IDREF_array id=\"Box-lib-morph-targets-array\" count=\"1\">Lift-lib</IDREF_array>"),
@@ -389,6 +393,17 @@ TEST_F(ColladaControllers, SkinAndBlendShapeGiveTwoControllersAndATargetGeometry
     ASSERT_EQ(shape->GetControlPointsCount(), 5);
     EXPECT_DOUBLE_EQ(shape->GetControlPoints()[1][2], 3.0);
     EXPECT_DOUBLE_EQ(shape->GetControlPoints()[4][2], 0.0);
+
+    // Documents with the skin over the morph, as written before, read alike.
+    std::string old = text;
+    old.replace(old.find("<skin source=\"#Box-lib\">"), std::strlen("<skin source=\"#Box-lib\">"),
+                "<skin source=\"#Box-lib-morph\">");
+    std::ofstream(Path("old.dae"), std::ios::binary) << old;
+    ASSERT_TRUE(ReadFileIntoNewScene(Path("old.dae"))) << mStatus.GetErrorString();
+    auto* read = static_cast<DezGeometry*>(Find("Box")->GetNodeAttribute());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetDeformerCount(DezDeformer::eSkin), 1);
+    EXPECT_EQ(read->GetDeformerCount(DezDeformer::eBlendShape), 1);
 }
 
 TEST_F(ColladaControllers, TargetSharedByTwoMeshesIsWrittenOnce)

@@ -6,6 +6,8 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/collada/dezwritercollada.h"
 #include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/geometry/dezlayer.h"
+#include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezskin.h"
 #include "diviva/objects/dezdatatypes.h"
@@ -14,12 +16,18 @@
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezlight.h"
+#include "diviva/math/deztransform.h"
 
 #include <libxml/parser.h>
 
 #include <clocale>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace diviva;
@@ -209,6 +217,118 @@ TEST_F(ColladaWriter, NodesInSingleMatrixMode)
     EXPECT_EQ(Transforms(NodeElement("skinned")), "");
     // A node's "extra" follows its child nodes.
     EXPECT_EQ(ChildNames(NodeElement("parent")), "matrix\nnode\nextra\n");
+}
+
+TEST_F(ColladaWriter, NodesUnderUnevenScalingDecomposedWhereElementsHoldThem)
+{
+    // A child rotated under a parent scaled 2/1/1: composing rotation and scaling
+    // apart puts it where no translate/rotate/scale list does, so its matrix is
+    // written; composing whole matrices, its elements hold it.
+    DezNode* parent = Add("parent");
+    parent->LclScaling.Set(DezDouble3(2, 1, 1));
+    DezNode* apart = Add("apart", parent);
+    apart->LclRotation.Set(DezDouble3(0, 0, 30));
+    apart->LclTranslation.Set(DezDouble3(1, 0, 0));
+    DezNode* whole = Add("whole", parent);
+    whole->LclRotation.Set(DezDouble3(0, 0, 30));
+    whole->SetTransformationInheritType(DezTransform::eInheritRSrs);
+    ASSERT_NE(Write(false), nullptr);
+    EXPECT_EQ(Transforms(NodeElement("whole")), "rotate rotateZ: 0 0 1 30.000000\n");
+    const std::string apartText = Transforms(NodeElement("apart"));
+    ASSERT_EQ(apartText.rfind("matrix matrix: ", 0), 0u) << apartText;
+    // The child's world is R(30) followed by the parent's scaling along the child's
+    // own axes, so the local matrix is S⁻¹ R(30) S with S = (2, 1, 1) (row-major, the
+    // translation in the last column).
+    std::istringstream numbers(apartText.substr(15));
+    std::vector<double> m;
+    for (double v; numbers >> v;)
+        m.push_back(v);
+    ASSERT_EQ(m.size(), 16u);
+    const double c = std::cos(30.0 * 3.14159265358979323846 / 180.0);
+    const std::vector<double> expected = {c, -0.25, 0, 1, 1, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(m[i], expected[i], 1e-6) << i;
+}
+
+TEST_F(ColladaWriter, ShearOfAStaticMeshNodeGoesToItsPointsAndNormals)
+{
+    // A child rotated under a parent scaled 2/1/1, its rotation and the parent's
+    // scaling composed apart: its local matrix holds a shear.
+    DezNode* parent = Add("parent");
+    parent->LclScaling.Set(DezDouble3(2, 1, 1));
+    DezNode* child = Add("child", parent);
+    child->LclRotation.Set(DezDouble3(0, 0, 30));
+    DezMesh* mesh = DezMesh::Create(mScene, "child");
+    mesh->InitControlPoints(3);
+    mesh->GetControlPoints()[0] = DezVector4(1, 0, 0);
+    mesh->GetControlPoints()[1] = DezVector4(0, 1, 0);
+    mesh->GetControlPoints()[2] = DezVector4(0, 0, 1);
+    mesh->BeginPolygon(-1, -1, -1, false);
+    for (int point : {0, 1, 2})
+        mesh->AddPolygon(point, -1);
+    mesh->EndPolygon();
+    mesh->CreateLayer();
+    auto* normals =
+        static_cast<DezLayerElementNormal*>(mesh->GetLayer(0)->CreateLayerElementOfType(DezLayerElement::eNormal));
+    normals->SetMappingMode(DezLayerElement::eByControlPoint);
+    normals->SetReferenceMode(DezLayerElement::eDirect);
+    for (int i = 0; i < 3; ++i)
+        normals->GetDirectArray().Add(DezVector4(1, 1, 1));
+    child->SetNodeAttribute(mesh);
+    const DezAMatrix world = child->EvaluateGlobalTransform(0, DezNode::eSourcePivot, false, false);
+    ASSERT_NE(Write(), nullptr);
+
+    auto numbers = [](const std::string& text) {
+        std::istringstream in(text);
+        std::vector<double> values;
+        for (double v; in >> v;)
+            values.push_back(v);
+        return values;
+    };
+    const std::string parentText = Transforms(NodeElement("parent"));
+    const std::string childText = Transforms(NodeElement("child"));
+    const std::vector<double> p = numbers(parentText.substr(parentText.find(':') + 1));
+    const std::vector<double> c = numbers(childText.substr(childText.find(':') + 1));
+    ASSERT_EQ(p.size(), 16u);
+    ASSERT_EQ(c.size(), 16u);
+    // The child's matrix is plain: its axes stand at right angles.
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+            EXPECT_NEAR(c[a] * c[b] + c[4 + a] * c[4 + b] + c[8 + a] * c[8 + b], 0.0, 1e-6);
+    std::ifstream file(Path("out.dae"), std::ios::binary);
+    const std::string document((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto array = [&](const std::string& id) {
+        const size_t at = document.find("<float_array id=\"" + id + "\"");
+        const size_t open = document.find('>', at) + 1;
+        return at == std::string::npos ? std::vector<double>() : numbers(document.substr(open, document.find('<', open) - open));
+    };
+    const std::vector<double> points = array("child-POSITION-array");
+    const std::vector<double> normal = array("child-Normal0-array");
+    ASSERT_EQ(points.size(), 9u);
+    ASSERT_EQ(normal.size(), 9u);
+    // Parent, child and points together put each point where the scene has it.
+    for (int i = 0; i < 3; ++i)
+    {
+        const DezVector4 want = world.MultT(mesh->GetControlPoints()[i]);
+        for (int r = 0; r < 3; ++r)
+        {
+            double local[3] = {};
+            for (int k = 0; k < 3; ++k)
+                local[k] = c[k * 4] * points[3 * i] + c[k * 4 + 1] * points[3 * i + 1] + c[k * 4 + 2] * points[3 * i + 2] +
+                           c[k * 4 + 3];
+            const double got = p[r * 4] * local[0] + p[r * 4 + 1] * local[1] + p[r * 4 + 2] * local[2] + p[r * 4 + 3];
+            EXPECT_NEAR(got, want[r], 1e-5) << "point " << i << " axis " << r;
+        }
+    }
+    // The normals stay at right angles to the triangle they shade.
+    for (int i = 0; i < 3; ++i)
+        for (int edge : {1, 2})
+        {
+            double dot = 0.0;
+            for (int k = 0; k < 3; ++k)
+                dot += normal[3 * i + k] * (points[3 * edge + k] - points[k]);
+            EXPECT_NEAR(dot, 0.0, 1e-5) << "normal " << i << " edge " << edge;
+        }
 }
 
 TEST_F(ColladaWriter, NodesDecomposed)
