@@ -9,7 +9,8 @@ namespace diviva::testing
 TEST_F(Dez5ReaderTest, TheProgramCarriesDez5CamerasAndLightsIntoSceneText)
 {
     const std::vector<Dez6Record> old = {
-        Model5("cam", {R("Version", {194}), R("Type", {"Camera"}), R("Version", {220}), R("FocalLength", {50.0}),
+        Model5("cam", {R("Version", {194}), R("Type", {"Camera"}), R("Version", {220}), R("ApertureMode", {3}),
+                       R("FocalLength", {50.0}),
                        R("NearPlane", {2.0}), R("FarPlane", {900.0})}),
         Model5("lamp", {R("Type", {"Light"}), R("LightTypeVersion", {202}), R("LightType", {2}),
                         R("Intensity", {80.0}), R("Color", {0.25, 0.5, 0.75})})};
@@ -38,7 +39,8 @@ TEST_F(Dez5ReaderTest, TheProgramCarriesDez5CamerasAndLightsIntoSceneText)
             EXPECT_NE(text.find(",LIGHT,lamp,"), std::string::npos) << text;
             const auto cameras = scenebridge::testing::lines_starting(text, "[Camera,");
             ASSERT_EQ(cameras.size(), 1u) << text;
-            // The old layout reads the lens; the object layout keeps the class defaults.
+            // The old layout reads the lens, which frames the camera in the focal-length
+            // aperture mode; the object layout keeps the class defaults (40 degrees).
             EXPECT_EQ(cameras[0].find(",PERSP,50.000000,") != std::string::npos, !objectLayout) << cameras[0];
             const auto lights = scenebridge::testing::lines_starting(text, "[Light,");
             ASSERT_EQ(lights.size(), 1u) << text;
