@@ -45,6 +45,8 @@ TEST(CommandLine, WrongArgumentCountPrintsUsageAndFails)
         for (char c : r.output)
             lines += c == '\n';
         EXPECT_EQ(lines, 4);
+        EXPECT_EQ(r.errors,
+                  "Expected 18 arguments, got " + std::to_string(count) + "; nothing was written.\n");
     }
 }
 
@@ -55,32 +57,42 @@ TEST(CommandLine, RoadsPrintTheirLineAndTouchOnlyTheirOutput)
         const char* input;
         const char* output;
         const char* printed;
-        int status;
-        std::vector<std::string> files; ///< what the folder holds afterwards
+        const char* error;
     };
-    // The inputs do not exist: both roads fail without writing anything, the export
-    // road with a line on standard error, the import road at the importer.
+    // The inputs do not exist: every run fails without writing anything, with one line
+    // on standard error naming the file and why.
     const Case cases[] = {
-        {"in.txt", "folder.old/out", "", 0, {}},
-        {"in.dez", "out", "", 0, {}},
-        {"in.txt", "out.3ds", "", 0, {}},
-        {"in.txt", "in.txt", "", 0, {}},
-        {"in.txt", "out", "Running txt to dez ...\n", 255, {}},
-        {"in.txt", "out.", "Running txt to dez ...\n", 255, {}},
+        {"in.txt", "folder.old/out", "",
+         "Cannot write \"folder.old/out\": no writer takes the extension \".old/out\"; nothing was "
+         "written.\n"},
+        {"in.dez", "out", "",
+         "Cannot convert \"in.dez\" to \"out.dez\" (\".dez\" was added to an output name without an "
+         "extension): "
+         "both are \".dez\" files; a run converts a scene text file (\".txt\") to or from another format; "
+         "nothing "
+         "was written.\n"},
+        {"in.txt", "out.3ds", "",
+         "Cannot write \"out.3ds\": no writer takes the extension \".3ds\"; nothing was written.\n"},
+        {"in.txt", "in.txt", "",
+         "Cannot convert \"in.txt\" to \"in.txt\": both are \".txt\" files; a run converts a scene text file "
+         "(\".txt\") to or from another format; nothing was written.\n"},
+        {"in.txt", "out", "Running txt to dez ...\n",
+         "Cannot read \"in.txt\": No such file or directory; nothing was written.\n"},
+        {"in.txt", "out.", "Running txt to dez ...\n",
+         "Cannot read \"in.txt\": No such file or directory; nothing was written.\n"},
         {"x.dez", "out.TXT",
-         "Running dez to txt ...\nCall to DezImporter::Initialize() failed.\nError returned: File not opened\n\n",
-         255,
-         {}},
+         "Running dez to txt ...\nCall to DezImporter::Initialize() failed.\nError returned: File not "
+         "opened\n\n",
+         "Cannot read \"x.dez\": No such file or directory; nothing was written.\n"},
     };
     for (const Case& c : cases)
     {
         TempFolder folder;
         RunResult r = run_program(arguments(c.input, c.output), folder.path.string());
-        EXPECT_EQ(r.status, c.status) << c.input << " " << c.output;
+        EXPECT_EQ(r.status, 255) << c.input << " " << c.output;
         EXPECT_EQ(r.output, c.printed) << c.input << " " << c.output;
-        const bool unread = c.status == 255 && std::string(c.input) == "in.txt";
-        EXPECT_EQ(r.errors, unread ? "Cannot read \"in.txt\": No such file or directory; nothing was written.\n" : "");
-        EXPECT_EQ(folder.files(), c.files) << c.input << " " << c.output;
+        EXPECT_EQ(r.errors, c.error);
+        EXPECT_TRUE(folder.files().empty()) << c.input << " " << c.output;
     }
 }
 
@@ -151,7 +163,7 @@ TEST(CommandLine, UnreadableKeyframeFactorStopsBeforeAnyFile)
     {
         TempFolder folder;
         RunResult r = run_program(arguments("in.txt", "out.dez", factor), folder.path.string());
-        EXPECT_EQ(r.status, 1) << factor;
+        EXPECT_EQ(r.status, 255) << factor;
         EXPECT_EQ(r.output, "Running txt to dez ...\n");
         ASSERT_FALSE(r.errors.empty());
         EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
@@ -320,7 +332,7 @@ TEST(CommandLine, RepeatedUvSetBesideThreeColourSetsConverts)
     EXPECT_EQ(count_lines_starting(back, "[Color,"), 3);
 }
 
-// Outputs that cannot be written: the status the road gives, one line on standard
+// Outputs that cannot be written: the run fails on both roads, one line on standard
 // error naming the output and why, and nothing left in the folder.
 TEST(CommandLine, UnwritableOutputsAreReported)
 {
@@ -334,8 +346,8 @@ TEST(CommandLine, UnwritableOutputsAreReported)
     const Case cases[] = {
         {false, "missing/out.dez", 255,
          "Cannot write \"missing/out.dez\": File not created (No such file or directory)\n"},
-        {true, "missing/out.txt", 0, "Cannot write \"missing/out.txt\": No such file or directory\n"},
-        {true, "folder.txt", 0, "Cannot write \"folder.txt\": Is a directory\n"},
+        {true, "missing/out.txt", 255, "Cannot write \"missing/out.txt\": No such file or directory\n"},
+        {true, "folder.txt", 255, "Cannot write \"folder.txt\": Is a directory\n"},
     };
     for (const Case& c : cases)
     {
