@@ -348,7 +348,9 @@ public:
             return;
         mFolder = input.substr(0, dot) + ".dzm";
         std::error_code error;
+        // A missing folder sets `error` too: only the listing's failure counts.
         const fs::file_status status = fs::symlink_status(mFolder, error);
+        error.clear();
         mExisted = fs::exists(status);
         // A link or a file of that name is not a folder this run could add to.
         mWatched = !mExisted || fs::is_directory(status);
