@@ -267,7 +267,7 @@ TEST(RunsRoad, FailedImportRemovesTheMediaItExtracted)
 }
 
 // An export stopped by SIGTERM or SIGINT while it writes leaves no temporary file beside
-// its target, and the process ends by the signal.
+// its target (nor the target), and the process ends by the signal.
 TEST(RunsRoad, StoppedExportLeavesNoTemporaryFile)
 {
     TempFolder folder;
@@ -297,9 +297,12 @@ TEST(RunsRoad, StoppedExportLeavesNoTemporaryFile)
                      << a + side + 1 << "," << a + side << "]\n";
             }
     }
-    for (int signal : {SIGTERM, SIGINT})
+    // Each writer's output file, stopped by one signal or the other.
+    const std::pair<const char*, int> cases[] = {{"o.dae", SIGTERM}, {"o.obj", SIGINT}, {"o.dxf", SIGTERM}};
+    for (const auto& [output, signal] : cases)
     {
-        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        SCOPED_TRACE(std::string(output) + (signal == SIGTERM ? " SIGTERM" : " SIGINT"));
+        const std::string temporary = std::string(output) + ".";
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
@@ -309,7 +312,7 @@ TEST(RunsRoad, StoppedExportLeavesNoTemporaryFile)
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            std::vector<std::string> arguments = run_arguments("big.txt", "o.dae");
+            std::vector<std::string> arguments = run_arguments("big.txt", output);
             std::vector<char*> argv{const_cast<char*>(DIVIVA_SCENEBRIDGE)};
             for (std::string& argument : arguments)
                 argv.push_back(argument.data());
@@ -323,7 +326,7 @@ TEST(RunsRoad, StoppedExportLeavesNoTemporaryFile)
         while (!seen)
         {
             for (const auto& entry : std::filesystem::directory_iterator(folder.path))
-                seen = seen || entry.path().filename().string().rfind("o.dae.", 0) == 0;
+                seen = seen || entry.path().filename().string().rfind(temporary, 0) == 0;
             if (seen || waitpid(child, &status, WNOHANG) == child)
                 break;
             usleep(1000);
