@@ -114,6 +114,105 @@ TEST(CommandLine, InputNoReaderTakesFailsAndSaysWhy)
     }
 }
 
+// Inputs that cannot be opened: the importer's own lines stay on standard output, and
+// standard error names the file and the reason; nothing is written. A FIFO is refused
+// before any reader opens it (opening it would wait for a writer).
+TEST(CommandLine, InputsThatCannotBeOpenedAreNamedWithTheReason)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"missing.dez", "No such file or directory"},
+        {"folder.dez", "it is a folder"},
+        {"empty.dez", "the file is empty"},
+        {"missing.dae", "No such file or directory"},
+        {"folder.3ds", "it is a folder"},
+        {"fifo.dxf", "it is not a regular file"},
+    };
+    for (const auto& [input, reason] : cases)
+    {
+        SCOPED_TRACE(input);
+        TempFolder folder;
+        std::filesystem::create_directory(folder.path / "folder.dez");
+        std::filesystem::create_directory(folder.path / "folder.3ds");
+        std::ofstream(folder.path / "empty.dez").close();
+        ASSERT_EQ(mkfifo((folder.path / "fifo.dxf").c_str(), 0600), 0);
+        const std::vector<std::string> before = folder.files();
+        // A reader that waits on the FIFO would stop the run; the bound ends it (124).
+        RunResult r = run_program(arguments(input, "out.txt"), folder.path.string(), "timeout 60");
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.output.rfind("Running dez to txt ...\nCall to DezImporter::Initialize() failed.\n", 0),
+                  0u)
+            << r.output;
+        EXPECT_EQ(r.errors,
+                  std::string("Cannot read \"") + input + "\": " + reason + "; nothing was written.\n");
+        EXPECT_EQ(folder.files(), before);
+    }
+}
+
+// A scale that is not a finite number other than 0 is refused on both roads before any
+// file is touched; -1 and an ordinary number are taken.
+TEST(CommandLine, ScalesThatAreNoNumberAreRefused)
+{
+    const std::string sample = DIVIVA_TESTDATA "/converter/sample_scene.txt";
+    for (const char* scale : {"abc", "1e400", "nan", "-inf", "0", ""})
+        for (bool import : {false, true})
+        {
+            SCOPED_TRACE(std::string(scale) + (import ? " import" : " export"));
+            TempFolder folder;
+            std::filesystem::copy_file(sample, folder.path / "in.txt");
+            ASSERT_EQ(run_program(arguments("in.txt", "in.dez"), folder.path.string()).status, 0);
+            std::vector<std::string> args =
+                import ? arguments("in.dez", "out.txt") : arguments("in.txt", "out.dez");
+            args[2] = scale;
+            RunResult r = run_program(args, folder.path.string());
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(r.output, import ? "Running dez to txt ...\n" : "Running txt to dez ...\n");
+            EXPECT_EQ(r.errors,
+                      std::string("Invalid <scale> \"") + scale +
+                          "\": expected a finite decimal number other than 0 (-1 keeps the default); "
+                          "nothing was written.\n");
+            EXPECT_EQ(folder.files(), (std::vector<std::string>{"in.dez", "in.txt"}));
+        }
+    TempFolder folder;
+    std::vector<std::string> args = arguments(sample, "out.dez");
+    args[2] = "2.5";
+    EXPECT_EQ(run_program(args, folder.path.string()).status, 0);
+    EXPECT_EQ(folder.files(), std::vector<std::string>{"out.dez"});
+}
+
+// An unknown format word or version name is named with what is written instead, and
+// the run writes its file.
+TEST(CommandLine, UnknownFormatAndVersionAreNamed)
+{
+    struct Case
+    {
+        const char* format;
+        const char* version;
+        const char* errors;
+        const char* start; ///< how the written file starts
+    };
+    const Case cases[] = {
+        {"ascii", "DEZ999", "Unknown <version> \"DEZ999\": writing the newest version, DEZ202000.\n",
+         "; DEZ 7.7"},
+        {"ASCII", "DEZ202000", "Unknown <format> \"ASCII\": writing binary.\n", "Rizorir DEZ Binary"},
+        {"ascii", "DEZ202000", "", "; DEZ 7.7"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.format) + " " + c.version);
+        TempFolder folder;
+        std::vector<std::string> args = arguments(DIVIVA_TESTDATA "/converter/sample_scene.txt", "out.dez");
+        args[3] = c.format;
+        args[4] = c.version;
+        RunResult r = run_program(args, folder.path.string());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors, c.errors);
+        std::ifstream written(folder.path / "out.dez", std::ios::binary);
+        std::string head(std::strlen(c.start), '\0');
+        written.read(head.data(), static_cast<std::streamsize>(head.size()));
+        EXPECT_EQ(head, c.start);
+    }
+}
+
 TEST(CommandLine, SampleExportsAsDez7BinaryAndAscii)
 {
     struct Case
