@@ -87,7 +87,7 @@ TEST(ObjRoads, MissingAndHostileObjInputs)
 }
 
 // Line and point elements and free-form curves become no geometry: each kind is named
-// with how often it came, and the faces beside them are read.
+// once with how often it came, and the faces beside them are read.
 TEST(ObjRoads, LinesPointsAndCurvesAreNamed)
 {
     TempFolder folder;
@@ -96,8 +96,8 @@ TEST(ObjRoads, LinesPointsAndCurvesAreNamed)
            "cstype bspline\ndeg 1\ncurv 0 1 1 2\nparm u 0 0 1 1\nend\n";
     RunResult r = run_program(import_road_arguments("wire.obj", "out.txt"), folder.path.string());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.errors, "Reading \"wire.obj\": Object not supported : l (3 times)\n"
-                        "Reading \"wire.obj\": Object not supported : p (2 times)\n"
+    EXPECT_EQ(r.errors, "Reading \"wire.obj\": Object not supported : l (3 statements)\n"
+                        "Reading \"wire.obj\": Object not supported : p (2 statements)\n"
                         "Reading \"wire.obj\": Object not supported : curv\n");
     EXPECT_EQ(lines_starting(file_contents(folder.path / "out.txt"), "[Polygon,").size(), 1u);
 }
