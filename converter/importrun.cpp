@@ -113,10 +113,13 @@ void print_read_notes(DezManager* manager, const std::string& path, size_t most_
         std::string text = detail ? detail->Buffer() : "";
         if (text.empty())
             text = std::string(note.entry->GetName().Buffer()) + ": " + note.entry->GetDescription().Buffer();
-        // One line each: line ends inside become blanks, those at the end go.
+        // One line each: line ends and tabs inside become blanks, those at the end go;
+        // other control bytes (a note may quote the file) become "?".
         for (char& c : text)
-            if (c == '\n' || c == '\r')
+            if (c == '\n' || c == '\r' || c == '\t')
                 c = ' ';
+            else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                c = '?';
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
         if (note.count > 1)

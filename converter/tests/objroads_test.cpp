@@ -87,18 +87,20 @@ TEST(ObjRoads, MissingAndHostileObjInputs)
 }
 
 // Line and point elements and free-form curves become no geometry: each kind is named
-// once with how often it came, and the faces beside them are read.
+// once with how often it came, and the faces beside them are read. A note quoting
+// control bytes of the file prints them as "?".
 TEST(ObjRoads, LinesPointsAndCurvesAreNamed)
 {
     TempFolder folder;
     std::ofstream(folder.path / "wire.obj")
         << "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2\nl 2 3\nl 3 1\np 1\np 2\nf 1 2 3\n"
-           "cstype bspline\ndeg 1\ncurv 0 1 1 2\nparm u 0 0 1 1\nend\n";
+           "cstype bspline\ndeg 1\ncurv 0 1 1 2\nparm u 0 0 1 1\nend\n\x1b]0;title\x07 1\n";
     RunResult r = run_program(import_road_arguments("wire.obj", "out.txt"), folder.path.string());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.errors, "Reading \"wire.obj\": Object not supported : l (3 statements)\n"
                         "Reading \"wire.obj\": Object not supported : p (2 statements)\n"
-                        "Reading \"wire.obj\": Object not supported : curv\n");
+                        "Reading \"wire.obj\": Object not supported : curv\n"
+                        "Reading \"wire.obj\": Object not supported : ?]0;title?\n");
     EXPECT_EQ(lines_starting(file_contents(folder.path / "out.txt"), "[Polygon,").size(), 1u);
 }
 
