@@ -12,6 +12,7 @@
 #include "converter/exportrun.h"
 #include "converter/importrun.h"
 #include "converter/textfile.h"
+#include "diviva/fileio/dezio.h"
 #include "diviva/objects/deznumbertext.h"
 
 namespace scenebridge
@@ -73,15 +74,60 @@ std::string file_extension(const std::string& path)
     return extension;
 }
 
+namespace
+{
+
+// Version names that pick the DEZ 6.0 writer.
+bool is_dez6_version(const std::string& version)
+{
+    return is_one_of(version, {"DEZ53_MB55", "DEZ60_MB60", "DEZ200508_MB70", "DEZ200602_MB75", "DEZ200608",
+                               "DEZ200611", "DEZ200900", "DEZ200900v7", "DEZ201000"});
+}
+
+// Argument 3 must be a finite number other than 0 in the C form, read as argument 17 is:
+// a scale of 0, of infinity or of "not a number" would collapse the scene or fill the
+// text with "nan" without a word.
+bool parse_scale(const char* text, double& value)
+{
+    const diviva::DezNumberScan<double> number = diviva::DezScanReal(text);
+    if (!number.ok() || !std::isfinite(number.value) || std::fabs(number.value) < DBL_MIN)
+        return false;
+    value = number.value;
+    return true;
+}
+
+// Why a pair of extensions takes no road, one line without its end.
+std::string refusal_of_pair(const MyRunSettings& settings, const std::string& in, const std::string& out,
+                            bool appended)
+{
+    const std::string added =
+        appended ? " (\".dez\" was added to an output name without an extension)" : std::string();
+    if (in == "txt" && in != out)
+        return "Cannot write \"" + settings.output + "\"" + added + ": no writer takes the extension \"." +
+               out + "\"; nothing was written.";
+    const std::string pair =
+        "Cannot convert \"" + settings.input + "\" to \"" + settings.output + "\"" + added;
+    const std::string rule =
+        "a run converts a scene text file (\".txt\") to or from another format; nothing was written.";
+    if (in == out)
+        return pair + ": both are \"." + in + "\" files; " + rule;
+    return pair + ": " + rule;
+}
+
+} // namespace
+
+bool is_known_dez_version(const std::string& version)
+{
+    return is_dez6_version(version) || diviva::DezFileVersionStrToInt(version.c_str()) != -1;
+}
+
 std::string make_writer_description(const std::string& extension, const std::string& format,
                                     const std::string& version)
 {
     if (extension == "dez")
     {
         std::string corrected = format == "ascii" ? "ascii" : "binary";
-        bool older = is_one_of(version, {"DEZ53_MB55", "DEZ60_MB60", "DEZ200508_MB70", "DEZ200602_MB75", "DEZ200608",
-                                         "DEZ200611", "DEZ200900", "DEZ200900v7", "DEZ201000"});
-        return (older ? "DEZ 6.0 " : "DEZ ") + corrected + " (*.dez)";
+        return (is_dez6_version(version) ? "DEZ 6.0 " : "DEZ ") + corrected + " (*.dez)";
     }
     if (extension == "dae")
         return "Collada DAE (*.dae)";
@@ -95,18 +141,29 @@ std::string make_writer_description(const std::string& extension, const std::str
 MyRunSettings parse_command_line(int argc, const char* const* argv)
 {
     MyRunSettings settings;
+    settings.argument_count = argc > 0 ? argc - 1 : 0;
     if (argc != 19)
         return settings;
     settings.input = argv[1];
     settings.output = argv[2];
     std::string in = file_extension(settings.input);
     std::string out = file_extension(settings.output);
-    if (out.empty())
+    const bool appended = out.empty();
+    if (appended)
     {
         out = "dez";
         settings.output += ".dez";
     }
     settings.scale = text_to_double(argv[3]);
+    const bool scale_read = std::string(argv[3]) == "-1" || parse_scale(argv[3], settings.scale);
+    auto refuse_scale = [&](MyRoad road)
+    {
+        settings.road = MyRoad::eBadArgument;
+        settings.refused_road = road;
+        settings.refusal = std::string("Invalid <scale> \"") + argv[3] +
+                           "\": expected a finite decimal number other than 0 (-1 keeps the default); "
+                           "nothing was written.";
+    };
     if (is_one_of(in, {"dez", "dae", "obj", "dxf", "3ds"}) && out == "txt")
     {
         settings.road = MyRoad::eImport;
@@ -117,6 +174,8 @@ MyRunSettings parse_command_line(int argc, const char* const* argv)
         settings.triangulate = is_true(argv[13]);
         settings.optimize_for_blender = is_true(argv[14]);
         settings.smoothing_mode = argv[15];
+        if (!scale_read)
+            refuse_scale(MyRoad::eImport);
         return settings;
     }
     if (in == "txt" && is_one_of(out, {"dez", "dae", "obj", "dxf"}))
@@ -132,18 +191,41 @@ MyRunSettings parse_command_line(int argc, const char* const* argv)
         settings.smoothing_mode = argv[15];
         settings.embed_media = is_true(argv[16]);
         settings.material_style = argv[18];
+        if (!scale_read)
+        {
+            refuse_scale(MyRoad::eExport);
+            return settings;
+        }
         double factor = 0.0;
         if (!parse_factor(argv[17], factor))
         {
             settings.road = MyRoad::eBadArgument;
+            settings.refused_road = MyRoad::eExport;
+            settings.refusal = std::string("Invalid <simplify keyframe factor> \"") + argv[17] +
+                               "\": expected a decimal number.";
             return settings;
         }
         settings.simplify = factor > 0.0;
         settings.factor = factor * 0.001;
+        if (out == "dez")
+        {
+            const std::string format = argv[4];
+            if (format != "binary" && format != "ascii")
+                settings.notices.push_back("Unknown <format> \"" + format + "\": writing binary.");
+            if (!is_known_dez_version(settings.version))
+                settings.notices.push_back("Unknown <version> \"" + settings.version +
+                                           "\": writing the newest version, DEZ202000.");
+        }
         return settings;
     }
     // A scene text asked of a file no reader takes fails as a failed import does.
-    settings.road = out == "txt" && in != "txt" ? MyRoad::eUnreadInput : MyRoad::eNone;
+    if (out == "txt" && in != "txt")
+    {
+        settings.road = MyRoad::eUnreadInput;
+        return settings;
+    }
+    settings.road = MyRoad::eNone;
+    settings.refusal = refusal_of_pair(settings, in, out, appended);
     return settings;
 }
 
@@ -179,9 +261,13 @@ int run_road(int argc, const char* const* argv, const MyRunSettings& settings)
     {
     case MyRoad::eUsage:
         print_usage(argc > 0 ? argv[0] : nullptr);
+        std::fflush(stdout);
+        std::fprintf(stderr, "Expected 18 arguments, got %d; nothing was written.\n",
+                     settings.argument_count);
         return -1;
     case MyRoad::eNone:
-        return 0;
+        std::fprintf(stderr, "%s\n", settings.refusal.c_str());
+        return -1;
     case MyRoad::eUnreadInput:
     {
         const std::string extension = file_extension(settings.input);
@@ -201,13 +287,17 @@ int run_road(int argc, const char* const* argv, const MyRunSettings& settings)
                                 settings.import_animation, settings.fix_attribute, settings.triangulate,
                                 settings.optimize_for_blender, settings.reset_mesh_origin, settings.smoothing_mode);
     case MyRoad::eBadArgument:
-        std::printf("Running txt to dez ...\n");
+        // The road's line first, as the run would print it, then why it stops there.
+        std::printf(settings.refused_road == MyRoad::eImport ? "Running dez to txt ...\n"
+                                                             : "Running txt to dez ...\n");
         std::fflush(stdout);
-        std::fprintf(stderr, "Invalid <simplify keyframe factor> \"%s\": expected a decimal number.\n", argv[17]);
-        return 1;
+        std::fprintf(stderr, "%s\n", settings.refusal.c_str());
+        return -1;
     case MyRoad::eExport:
         std::printf("Running txt to dez ...\n");
         std::fflush(stdout);
+        for (const std::string& notice : settings.notices)
+            std::fprintf(stderr, "%s\n", notice.c_str());
         get_dez_pose(settings.scale);
         return export_dez_scene(settings.input, settings.output, settings.writer_description, settings.version,
                                 settings.axis, settings.optimize_for_game, settings.ignore_armature,

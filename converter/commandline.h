@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace scenebridge
 {
@@ -13,15 +14,21 @@ enum class MyRoad
     eUsage,       ///< wrong argument count
     eImport,      ///< a scene file to the scene text file
     eExport,      ///< the scene text file to a scene file
-    eNone,        ///< a pair of extensions no road takes
+    eNone,        ///< a pair of extensions no road takes; `refusal` says why
     eUnreadInput, ///< a scene text file asked of an input whose extension no reader takes
-    eBadArgument, ///< argument 17 is not a number a double holds
+    eBadArgument, ///< argument 3 or 17 holds no number the road can take; `refusal` says which
 };
 
 /// Everything a run takes from the command line.
 struct MyRunSettings
 {
     MyRoad road = MyRoad::eUsage;
+    int argument_count = 0;              ///< the arguments given, the program's name not counted
+    std::string refusal;                 ///< why no road runs (eNone, eBadArgument), one line without its end
+    MyRoad refused_road = MyRoad::eNone; ///< eBadArgument: the road the other arguments ask for
+    /// Arguments that were not understood and what is done instead, one line each
+    /// without its end; the run goes on.
+    std::vector<std::string> notices;
     std::string input;
     std::string output; ///< with ".dez" appended when it had no extension
     double scale = 0.0; ///< argument 3; -1 keeps the stored default
@@ -51,6 +58,8 @@ struct MyRunSettings
 
 /// The lower-cased text after the last "." of the path; empty without one.
 std::string file_extension(const std::string& path);
+/// Whether a DEZ version name is one a DEZ writer knows.
+bool is_known_dez_version(const std::string& version);
 /// The writer description for an output extension, format text and version name.
 std::string make_writer_description(const std::string& extension, const std::string& format,
                                     const std::string& version);

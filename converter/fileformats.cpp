@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "converter/animextract.h"
 #include "converter/commandline.h"
@@ -51,6 +52,15 @@ MyImportResult import_scene_file(DezManager* manager, const char* path, DezScene
     if (!importer)
     {
         error = "Insufficient memory";
+        return MyImportResult::eNotOpened;
+    }
+    // A FIFO, a device or a socket is no scene file, and opening one to look at it can
+    // wait for ever: refused before any reader opens it.
+    struct stat info;
+    if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    {
+        error = "File not opened";
+        importer->Destroy();
         return MyImportResult::eNotOpened;
     }
     // The format of a DEZ file is told by its content: a file that cannot be opened

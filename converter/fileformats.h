@@ -24,7 +24,9 @@ enum class MyImportResult
 };
 
 /// Initialises the importer for the file, creates the scene "myScene" and reads the
-/// file into it. The scene is created whenever the importer could be initialised.
+/// file into it. The scene is created whenever the importer could be initialised. A
+/// path that is neither a regular file nor a folder (a FIFO, a device) is not opened
+/// at all: eNotOpened.
 MyImportResult import_scene_file(diviva::DezManager* manager, const char* path, diviva::DezScene*& scene,
                                  std::string& error);
 /// Converts the scene to the Z-up axis system and to centimetres where it differs.

@@ -4,23 +4,28 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <sys/stat.h>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "converter/animextract.h"
 #include "converter/cameras.h"
 #include "converter/customproperty.h"
 #include "converter/fileformats.h"
-#include "converter/nodeextract.h"
 #include "converter/ikchains.h"
 #include "converter/materials.h"
 #include "converter/meshextract.h"
 #include "converter/meshtext.h"
+#include "converter/nodeextract.h"
+#include "converter/poses.h"
 #include "converter/shapes.h"
 #include "converter/skins.h"
 #include "converter/vertexcaches.h"
-#include "converter/poses.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -30,6 +35,31 @@ namespace scenebridge
 
 using namespace diviva;
 
+namespace
+{
+
+// Why a scene file cannot be opened, as the file system tells it; `fallback` (the
+// importer's own reason) when the file opens and holds something.
+std::string open_failure_reason(const char* path, const std::string& fallback)
+{
+    struct stat info;
+    if (::stat(path, &info) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(info.st_mode))
+        return "it is a folder";
+    if (!S_ISREG(info.st_mode))
+        return "it is not a regular file";
+    if (std::FILE* file = std::fopen(path, "rb"))
+        std::fclose(file);
+    else
+        return std::strerror(errno);
+    if (info.st_size == 0)
+        return "the file is empty";
+    return fallback.empty() ? std::string("no reader takes its content") : fallback;
+}
+
+} // namespace
+
 bool load_scene(DezManager* manager, DezScene*& scene, const char* path)
 {
     std::string error;
@@ -38,6 +68,9 @@ bool load_scene(DezManager* manager, DezScene*& scene, const char* path)
     {
         std::printf("Call to DezImporter::Initialize() failed.\n");
         std::printf("Error returned: %s\n\n", error.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "Cannot read \"%s\": %s; nothing was written.\n", path,
+                     open_failure_reason(path, error).c_str());
         return false;
     }
     if (result == MyImportResult::eRead)
@@ -45,6 +78,57 @@ bool load_scene(DezManager* manager, DezScene*& scene, const char* path)
     else
         std::fprintf(stderr, "Reading \"%s\" failed: %s; the text holds what was read.\n", path, error.c_str());
     return true;
+}
+
+void print_read_notes(DezManager* manager, const std::string& path, size_t most_lines)
+{
+    DezUserNotification* notification = manager ? manager->GetUserNotification() : nullptr;
+    const int records = notification ? notification->GetNbDetails() : 0;
+    if (records <= 0)
+        return;
+    // One line per distinct note, in the order first met, with how often it came.
+    struct Note
+    {
+        const DezAccumulatorEntry* entry;
+        int detail;
+        size_t count;
+    };
+    std::vector<Note> notes;
+    std::unordered_map<const DezAccumulatorEntry*, std::unordered_map<int, size_t>> position;
+    for (int i = 0; i < records; ++i)
+    {
+        const DezAccumulatorEntry* entry = nullptr;
+        const int detail = notification->GetDetail(i, entry);
+        if (!entry)
+            continue;
+        auto [at, added] = position[entry].try_emplace(detail, notes.size());
+        if (added)
+            notes.push_back({entry, detail, 0});
+        ++notes[at->second].count;
+    }
+    for (size_t i = 0; i < notes.size() && i < most_lines; ++i)
+    {
+        const Note& note = notes[i];
+        const DezString* detail = note.entry->GetDetail(note.detail);
+        std::string text = detail ? detail->Buffer() : "";
+        if (text.empty())
+            text = std::string(note.entry->GetName().Buffer()) + ": " + note.entry->GetDescription().Buffer();
+        // One line each: line ends and tabs inside become blanks, those at the end go;
+        // other control bytes (a note may quote the file) become "?".
+        for (char& c : text)
+            if (c == '\n' || c == '\r' || c == '\t')
+                c = ' ';
+            else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                c = '?';
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        if (note.count > 1)
+            text += " (" + std::to_string(note.count) + " times)";
+        std::fprintf(stderr, "Reading \"%s\": %s\n", path.c_str(), text.c_str());
+    }
+    if (notes.size() > most_lines)
+        std::fprintf(stderr, "Reading \"%s\": %zu more notes like these are not shown.\n", path.c_str(),
+                     notes.size() - most_lines);
 }
 
 namespace
@@ -249,6 +333,79 @@ bool same_file(const std::string& a, const std::string& b)
 
 } // namespace
 
+namespace
+{
+
+// The media folder a reader extracts into beside its input ("scene.dez" ->
+// "scene.dzm"), and what it held before the run: a run that writes no text removes
+// what it added there, and the folder itself when the run made it.
+class MyMediaFolderGuard
+{
+public:
+    explicit MyMediaFolderGuard(const std::string& input)
+    {
+        namespace fs = std::filesystem;
+        const size_t slash = input.rfind('/');
+        const size_t dot = input.rfind('.');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+            return;
+        mFolder = input.substr(0, dot) + ".dzm";
+        std::error_code error;
+        // A missing folder sets `error` too: only the listing's failure counts.
+        const fs::file_status status = fs::symlink_status(mFolder, error);
+        error.clear();
+        mExisted = fs::exists(status);
+        // A link or a file of that name is not a folder this run could add to.
+        mWatched = !mExisted || fs::is_directory(status);
+        if (mExisted && mWatched)
+            for (fs::directory_iterator it(mFolder, error), end; !error && it != end; it.increment(error))
+                mBefore.insert(it->path().filename().string());
+        if (error)
+            mWatched = false;
+    }
+    MyMediaFolderGuard(const MyMediaFolderGuard&) = delete;
+    MyMediaFolderGuard& operator=(const MyMediaFolderGuard&) = delete;
+    ~MyMediaFolderGuard()
+    {
+        if (mKept || !mWatched)
+            return;
+        namespace fs = std::filesystem;
+        try
+        {
+            std::error_code error;
+            // Only a real folder: never what a link planted since points to.
+            if (!fs::is_directory(fs::symlink_status(mFolder, error)))
+                return;
+            if (!mExisted)
+            {
+                fs::remove_all(mFolder, error);
+                return;
+            }
+            std::vector<fs::path> added;
+            for (fs::directory_iterator it(mFolder, error), end; !error && it != end; it.increment(error))
+                if (!mBefore.count(it->path().filename().string()))
+                    added.push_back(it->path());
+            for (const fs::path& path : added)
+                fs::remove_all(path, error);
+        }
+        catch (...)
+        {
+            // Left as it is when even its names do not fit in memory.
+        }
+    }
+    /// The run succeeded: what it extracted stays.
+    void keep() { mKept = true; }
+
+private:
+    std::string mFolder;
+    bool mExisted = false;
+    bool mWatched = false;
+    bool mKept = false;
+    std::set<std::string> mBefore;
+};
+
+} // namespace
+
 int import_dez_scene(const std::string& input, const std::string& output, bool only_deform_bones,
                      bool import_animation, bool fix_attribute, bool triangulate, bool optimize_for_blender,
                      bool reset_mesh_origin, const std::string& smoothing_mode)
@@ -259,24 +416,30 @@ int import_dez_scene(const std::string& input, const std::string& output, bool o
                      output.c_str(), input.c_str());
         return -1;
     }
+    MyMediaFolderGuard media(input);
     DezManager* manager = DezManager::Create();
+    // The readers note here what they drop or cut; the notes are printed after the read.
+    DezUserNotification::Create(manager, DezString(""), DezString(""));
     DezScene* scene = nullptr;
     if (!load_scene(manager, scene, input.c_str()))
     {
         manager->Destroy();
         return -1;
     }
+    print_read_notes(manager, input, kMostReadNotes);
     if (triangulate)
         Triangulate_Scene(manager, scene);
     MyImportOptions options{only_deform_bones, import_animation, fix_attribute, triangulate, optimize_for_blender,
                             reset_mesh_origin, smoothing_mode};
+    int status = 0;
     try
     {
         MyDictionaries dictionaries;
         if (extract_scene(scene, options, input, dictionaries))
         {
-            // The run's status stays 0 when the text cannot be written; the reason goes
-            // to standard error, and a file already at the output path stays as it was.
+            // A text that cannot be written fails the run, as a failed export does: the
+            // reason goes to standard error, a file already at the output path stays as
+            // it was, and the media this run extracted go.
             MyTextWriter out;
             bool written = out.open(output);
             if (written)
@@ -288,6 +451,7 @@ int import_dez_scene(const std::string& input, const std::string& output, bool o
             {
                 const int error = errno;
                 std::fprintf(stderr, "Cannot write \"%s\": %s\n", output.c_str(), std::strerror(error));
+                status = -1;
             }
         }
     }
@@ -295,11 +459,12 @@ int import_dez_scene(const std::string& input, const std::string& output, bool o
     {
         std::fprintf(stderr, "Cannot convert \"%s\": %s; \"%s\" was not written.\n", input.c_str(), failure.what(),
                      output.c_str());
-        manager->Destroy();
-        return -1;
+        status = -1;
     }
     manager->Destroy();
-    return 0;
+    if (status == 0)
+        media.keep();
+    return status;
 }
 
 } // namespace scenebridge

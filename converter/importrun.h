@@ -3,6 +3,7 @@
 // text file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "converter/records.h"
@@ -29,18 +30,26 @@ struct MyImportOptions
     std::string smoothing_mode;
 };
 
+/// The most distinct reader notes an import prints; the rest are counted.
+inline constexpr size_t kMostReadNotes = 20;
+
 /// The whole road; -1 when the importer cannot be initialised for the file, when the
-/// output is the input file and when the sampled animation does not fit in memory
-/// (nothing is written then), else 0. Failures other than the importer's go to
-/// standard error.
+/// output is the input file, when the sampled animation does not fit in memory and
+/// when the text cannot be written (nothing is written then, and the media the run
+/// extracted beside the input are removed), else 0. Failures, and the notes of what
+/// the reader dropped or cut, go to standard error.
 int import_dez_scene(const std::string& input, const std::string& output, bool only_deform_bones,
                      bool import_animation, bool fix_attribute, bool triangulate, bool optimize_for_blender,
                      bool reset_mesh_origin, const std::string& smoothing_mode);
 
 /// Loads the file into a new scene "myScene", converted to Z up and centimetres
-/// when the import succeeded; false (after printing why) when the importer cannot be
-/// initialised.
+/// when the import succeeded; false (after printing why, the file and the reason
+/// on standard error) when the importer cannot be initialised.
 bool load_scene(diviva::DezManager* manager, diviva::DezScene*& scene, const char* path);
+/// Prints the notes the manager's notification object collected, one line each on
+/// standard error naming `path`: each distinct note once with how often it came, at
+/// most `most_lines` of them, then how many more there are.
+void print_read_notes(diviva::DezManager* manager, const std::string& path, size_t most_lines);
 
 /// The steps between loading and writing, on a scene in memory: frame rate,
 /// attribute passes, scene walk, classification, per-object extraction and bone

@@ -12,6 +12,7 @@
 #include "diviva/fileio/dxf/dezwriterdxf.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "fuzz/importroad.h"
 
@@ -25,6 +26,8 @@ using namespace diviva;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     DezManager* manager = DezManager::Create();
+    // Notes collected as an import collects them: the reader counts what it does not read.
+    DezUserNotification::Create(manager, DezString(""), DezString(""));
     DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
     FillDxfReaderIOSettings(*settings);
     DezImporter* importer = DezImporter::Create(manager, "");

@@ -90,15 +90,48 @@ std::string without_times(const std::string& text)
 
 TEST(ColladaRoads, DaeFilesBecomeSceneText)
 {
-    for (const char* name : {"yup_meter", "zup_inch", "handmade_extras", "meshes", "skin_morph_anim", "skin_pycollada",
-                             "shading"})
+    // What the reader notes of each file (dropped, cut or changed parts) reaches
+    // standard error, one line each naming the file; the run still succeeds.
+    struct Case
     {
+        const char* name;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"yup_meter",
+         {"Warning: The transform of node \"baked\" is not compatible with DEZ, so it is baked into TRS."}},
+        {"zup_inch", {"Warning: Camera persp will not be imported."}},
+        {"handmade_extras",
+         {"Warning: Old Collada format (). This format is weakly supported and could cause read errors. "
+          "There is "
+          "strong support for Collada format 1.4.*.",
+          "ERROR: No <node> element with ID \"no_such_node\" exists.",
+          "Warning: The unsupported technique element with profile \"blender\" in node element \"\"",
+          "Warning: The unsupported element in node FCOLLADA extension: \"unknown\"",
+          "Warning: The unsupported technique element with profile \"OpenCOLLADA\" in visual_scene element "
+          "\"main\""}},
+        {"meshes", {}},
+        {"skin_morph_anim",
+         {"Warning: The transform of node \"Tip\" is not compatible with DEZ, so it is baked into TRS."}},
+        {"skin_pycollada", {}},
+        {"shading",
+         {"Warning: Material parameter not supported: specular",
+          "Warning: Material parameter not supported: shininess",
+          "Warning: A <material> element with type \"blinn\" is converted to Phong material.",
+          "Warning: Unsupported light attribute <constant_attenuation> on light \"bulb\""}},
+    };
+    for (const Case& c : cases)
+    {
+        const char* name = c.name;
         Scratch scratch;
         const std::string input = std::string(DIVIVA_TESTDATA "/collada/") + name + ".dae";
         RoadRun run = run_road(scratch, input, "out.txt", true);
         EXPECT_EQ(run.status, 0) << name;
         EXPECT_EQ(run.output, "Running dez to txt ...\n");
-        EXPECT_EQ(run.errors, "");
+        std::string notes;
+        for (const std::string& note : c.notes)
+            notes += "Reading \"" + input + "\": " + note + "\n";
+        EXPECT_EQ(run.errors, notes);
         // Texture files are named with their folder: the fixtures say "@TESTDATA@".
         std::string text = file_text(scratch.path / "out.txt");
         for (size_t at = text.find(DIVIVA_TESTDATA); at != std::string::npos; at = text.find(DIVIVA_TESTDATA, at))

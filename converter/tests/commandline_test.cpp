@@ -57,6 +57,7 @@ TEST(CommandLineParse, DirectionAndOutputNameFromTheExtensions)
         {"in.txt", "out.obj", MyRoad::eExport, "out.obj"},
         {"in.txt", "out.dxf", MyRoad::eExport, "out.dxf"},
         {"in.dez", "out", MyRoad::eNone, "out.dez"},
+        {"a.dae", "b.obj", MyRoad::eNone, "b.obj"},
         {"in.txt", "folder.old/out", MyRoad::eNone, "folder.old/out"},
         {"in.txt", "out.3ds", MyRoad::eNone, "out.3ds"},
         {"in.txt", "out.txt", MyRoad::eNone, "out.txt"},
@@ -113,8 +114,55 @@ TEST(CommandLineParse, ArgumentValues)
                 import.optimize_for_blender);
     EXPECT_EQ(import.smoothing_mode, "DIVIVA");
 
-    EXPECT_EQ(Arguments().set(3, "abc").parse().scale, 0.0);
-    EXPECT_EQ(Arguments().set(3, "2.5cm").parse().scale, 2.5);
+    // A scale must be a finite number other than 0; -1 keeps the stored default. The
+    // import road refuses one as the export road does.
+    struct Scale
+    {
+        const char* text;
+        bool taken;
+        double value;
+    };
+    const Scale scales[] = {{"-1", true, -1.0},   {"2.5cm", true, 2.5}, {"-0.5", true, -0.5},
+                            {"abc", false, 0},    {"1e400", false, 0},  {"nan", false, 0},
+                            {"inf", false, 0},    {"0", false, 0},      {"-0.0", false, 0},
+                            {"1e-320", false, 0}, {"", false, 0}};
+    for (const Scale& c : scales)
+        for (const char* input : {"in.txt", "in.dez"})
+        {
+            MyRunSettings s = Arguments()
+                                  .set(1, input)
+                                  .set(2, input[3] == 't' ? "out.dez" : "out.txt")
+                                  .set(3, c.text)
+                                  .parse();
+            EXPECT_EQ(s.road == MyRoad::eBadArgument, !c.taken) << c.text << " " << input;
+            if (c.taken)
+                EXPECT_EQ(s.scale, c.value) << c.text;
+            else
+                EXPECT_NE(s.refusal.find(std::string("<scale> \"") + c.text + "\""), std::string::npos)
+                    << s.refusal;
+        }
+
+    // Format and version words a DEZ writer does not know are named with what is written.
+    struct Notice
+    {
+        const char* output;
+        const char* format;
+        const char* version;
+        std::vector<std::string> notices;
+    };
+    const Notice notices[] = {
+        {"out.dez", "binary", "DEZ202000", {}},
+        {"out.dez", "ascii", "DEZ200900v7", {}},
+        {"out.dez", "ASCII", "DEZ201400", {"Unknown <format> \"ASCII\": writing binary."}},
+        {"out.dez",
+         "binary",
+         "DEZ999",
+         {"Unknown <version> \"DEZ999\": writing the newest version, DEZ202000."}},
+        {"out.dae", "text", "DEZ999", {}},
+    };
+    for (const Notice& c : notices)
+        EXPECT_EQ(Arguments().set(2, c.output).set(4, c.format).set(5, c.version).parse().notices, c.notices)
+            << c.format << " " << c.version;
 
     struct Factor
     {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace scenebridge::testing;
 
@@ -19,20 +21,53 @@ namespace
 const std::string kDxfData = DIVIVA_TESTDATA "/dxf/";
 
 // R12 and R2000 files with polyfaces, 3DFACEs, nested blocks and CRLF line ends read
-// into the scene text stored beside them.
+// into the scene text stored beside them; what no mesh is built from is counted on
+// standard error.
 TEST(DxfRoads, DxfFilesBecomeTheirSceneText)
 {
-    for (const char* name : {"polyface_r12", "faces_r2000", "blocks_r12", "blocks_r2000", "mesh_crlf"})
+    const std::pair<const char*, const char*> cases[] = {
+        {"polyface_r12", "1 line"}, {"faces_r2000", "1 line, 1 curve"},        {"blocks_r12", nullptr},
+        {"blocks_r2000", nullptr},  {"mesh_crlf", "1 polyline without faces"},
+    };
+    for (const auto& [name, unread] : cases)
     {
         SCOPED_TRACE(name);
         TempFolder folder;
-        RunResult r = run_program(import_road_arguments(kDxfData + name + ".dxf", "out.txt"), folder.path.string());
+        const std::string input = kDxfData + name + ".dxf";
+        RunResult r = run_program(import_road_arguments(input, "out.txt"), folder.path.string());
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.output, "Running dez to txt ...\n");
-        EXPECT_EQ(r.errors, "");
+        EXPECT_EQ(r.errors,
+                  unread ? "Reading \"" + input +
+                               "\": Entities not read (only 3DFACE and POLYLINE faces become meshes): " +
+                               unread + "\n"
+                         : std::string());
         EXPECT_EQ(folder.files(), std::vector<std::string>{"out.txt"});
         EXPECT_EQ(file_contents(folder.path / "out.txt"), file_contents(kDxfData + "expected/" + name + ".txt"));
     }
+}
+
+// A drawing of line work, curves, points and texts only (in its entities and in a
+// block) holds no mesh: the text holds no object and standard error says what was
+// left out, by kind.
+TEST(DxfRoads, LineWorkIsCountedNotRead)
+{
+    TempFolder folder;
+    std::string dxf = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n0\nARC\n10\n0\n0\nTEXT\n1\nt\n0\nENDBLK\n"
+                      "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    for (const char* entity : {"LINE", "LINE", "LWPOLYLINE", "CIRCLE", "ARC", "ELLIPSE", "SPLINE", "POINT",
+                               "TEXT", "MTEXT", "HATCH", "DIMENSION"})
+        dxf += std::string("0\n") + entity + "\n8\nlayer\n10\n1.0\n";
+    // A 3D polyline: VERTEX records without a face among them.
+    dxf += "0\nPOLYLINE\n66\n1\n70\n8\n0\nVERTEX\n10\n0\n70\n32\n0\nVERTEX\n10\n1\n70\n32\n0\nSEQEND\n";
+    dxf += "0\nENDSEC\n0\nEOF\n";
+    std::ofstream(folder.path / "plan.dxf", std::ios::binary) << dxf;
+    RunResult r = run_program(import_road_arguments("plan.dxf", "out.txt"), folder.path.string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors,
+              "Reading \"plan.dxf\": Entities not read (only 3DFACE and POLYLINE faces become meshes): "
+              "3 lines, 1 polyline without faces, 5 curves, 1 point, 3 texts, 2 other entities\n");
+    EXPECT_TRUE(lines_starting(file_contents(folder.path / "out.txt"), "[Polygon,").empty());
 }
 
 TEST(DxfRoads, MissingAndHostileDxfInputs)

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace scenebridge::testing;
 
@@ -32,14 +35,27 @@ std::string ResolvedSceneText(const std::filesystem::path& folder, const std::st
 // Every fixture reads into the scene text stored beside it.
 TEST(ObjRoads, ObjFilesBecomeTheirSceneText)
 {
-    for (const char* name : {"textured_box", "negative_indices", "continued_crlf", "libraries", "surface"})
+    // What the reader notes reaches standard error, one line each naming the file.
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"textured_box", {}},
+        {"negative_indices", {}},
+        {"continued_crlf", {}},
+        {"libraries",
+         {"Unable to load material library", "Unable to read material \"Missing\" in .mtl file"}},
+        {"surface", {}},
+    };
+    for (const auto& [name, notes] : cases)
     {
         SCOPED_TRACE(name);
         TempFolder folder;
-        RunResult r = run_program(import_road_arguments(kObjData + name + ".obj", "out.txt"), folder.path.string());
+        const std::string input = kObjData + name + ".obj";
+        RunResult r = run_program(import_road_arguments(input, "out.txt"), folder.path.string());
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.output, "Running dez to txt ...\n");
-        EXPECT_EQ(r.errors, "");
+        std::string errors;
+        for (const std::string& note : notes)
+            errors += "Reading \"" + input + "\": " + note + "\n";
+        EXPECT_EQ(r.errors, errors);
         EXPECT_EQ(folder.files(), std::vector<std::string>{"out.txt"});
         // Texture files are named with their folder: the goldens say "@TESTDATA@".
         std::string text = file_contents(folder.path / "out.txt");
@@ -56,6 +72,7 @@ TEST(ObjRoads, MissingAndHostileObjInputs)
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.output, "Running dez to txt ...\nCall to DezImporter::Initialize() failed.\n"
                         "Error returned: File not opened\n\n");
+    EXPECT_EQ(r.errors, "Cannot read \"missing.obj\": No such file or directory; nothing was written.\n");
     EXPECT_TRUE(folder.files().empty());
 
     // A statement that cannot be read is skipped and named; the rest reaches the text,
@@ -63,9 +80,48 @@ TEST(ObjRoads, MissingAndHostileObjInputs)
     std::ofstream(folder.path / "bad.obj") << "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\nv 0 0 -\n";
     r = run_program(import_road_arguments("bad.obj", "out.txt"), folder.path.string());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.errors, "Reading \"bad.obj\" failed: File is corrupted: the statement on line 5 cannot be read; "
-                        "the text holds what was read.\n");
+    EXPECT_EQ(r.errors,
+              "Reading \"bad.obj\" failed: File is corrupted: the statement on line 5 cannot be read; "
+              "the text holds what was read.\n"
+              "Reading \"bad.obj\": Statement \"v\" on line 5 cannot be read; skipped\n");
     EXPECT_EQ(folder.files(), (std::vector<std::string>{"bad.obj", "out.txt"}));
+    EXPECT_EQ(lines_starting(file_contents(folder.path / "out.txt"), "[Polygon,").size(), 1u);
+}
+
+// Line and point elements and free-form curves become no geometry: each kind is named
+// once with how often it came, and the faces beside them are read. A note quoting
+// control bytes of the file prints them as "?".
+TEST(ObjRoads, LinesPointsAndCurvesAreNamed)
+{
+    TempFolder folder;
+    std::ofstream(folder.path / "wire.obj")
+        << "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2\nl 2 3\nl 3 1\np 1\np 2\nf 1 2 3\n"
+           "cstype bspline\ndeg 1\ncurv 0 1 1 2\nparm u 0 0 1 1\nend\n\x1b]0;title\x07 1\n";
+    RunResult r = run_program(import_road_arguments("wire.obj", "out.txt"), folder.path.string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "Reading \"wire.obj\": Object not supported : l (3 statements)\n"
+                        "Reading \"wire.obj\": Object not supported : p (2 statements)\n"
+                        "Reading \"wire.obj\": Object not supported : curv\n"
+                        "Reading \"wire.obj\": Object not supported : ?]0;title?\n");
+    EXPECT_EQ(lines_starting(file_contents(folder.path / "out.txt"), "[Polygon,").size(), 1u);
+}
+
+// Many distinct notes: the first twenty are printed, then how many more there are.
+TEST(ObjRoads, NotesAreBounded)
+{
+    TempFolder folder;
+    std::ofstream obj(folder.path / "many.obj");
+    obj << "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n";
+    for (int i = 0; i < 30; ++i)
+        obj << "unknown" << i << " 1\n";
+    obj.close();
+    RunResult r = run_program(import_road_arguments("many.obj", "out.txt"), folder.path.string());
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> lines = lines_starting(r.errors, "Reading \"many.obj\": ");
+    ASSERT_EQ(lines.size(), 21u) << r.errors;
+    EXPECT_EQ(lines[0], "Reading \"many.obj\": Object not supported : unknown0");
+    EXPECT_EQ(lines[19], "Reading \"many.obj\": Object not supported : unknown19");
+    EXPECT_EQ(lines[20], "Reading \"many.obj\": 10 more notes like these are not shown.");
     EXPECT_EQ(lines_starting(file_contents(folder.path / "out.txt"), "[Polygon,").size(), 1u);
 }
 

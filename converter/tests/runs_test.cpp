@@ -1,12 +1,24 @@
 // The two runs on scenes in memory: what an extraction writes, and that writing,
-// reading and building come back to the same text.
+// reading and building come back to the same text; and whole runs through the
+// program: how a failed or stopped run ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "converter/exportrun.h"
 #include "converter/importrun.h"
+#include "converter/tests/programrun.h"
 #include "converter/tests/scenefixture.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezproperty.h"
@@ -180,4 +192,149 @@ TEST_F(RunsTest, DeepChainsAndParentCyclesAreExtracted)
     ASSERT_NE(deepest, nullptr);
     EXPECT_NEAR(d.default_poses[deepest->value].Get(3, 0), 200.0, 1e-6);
     EXPECT_NEAR(d.bind_poses[find_node_entry(d.nodes, "19999", "BindPose")->value].Get(3, 0), 200.0, 1e-6);
+}
+
+// ---- Whole runs through the program: how a failed or stopped run ends.
+
+namespace
+{
+
+using scenebridge::testing::file_contents;
+using scenebridge::testing::run_program;
+using scenebridge::testing::RunResult;
+using scenebridge::testing::TempFolder;
+
+// The 18 arguments of a run, with argument 16 (embed media).
+std::vector<std::string> run_arguments(const std::string& input, const std::string& output,
+                                       bool embed = false)
+{
+    return {input,   output,  "-1",    "binary", "DEZ202000", "MayaZUp", "False",  "False",
+            "False", "False", "False", "False",  "False",     "False",   "Import", embed ? "True" : "False",
+            "0",     "Unreal"};
+}
+
+} // namespace
+
+// An import whose text cannot be written fails, and takes back the media it extracted
+// beside its input: the folder it made, or the files it added to a folder already there.
+TEST(RunsRoad, FailedImportRemovesTheMediaItExtracted)
+{
+    struct Case
+    {
+        const char* output;
+        bool folder_before; ///< the media folder holds a file of the user's before the run
+        int status;
+        std::vector<std::string> files; ///< the folder afterwards, beside scene.dez and scene.txt
+    };
+    const Case cases[] = {
+        {"missing/out.txt", false, 255, {}},
+        {"missing/out.txt", true, 255, {"scene.dzm", "scene.dzm/mine.txt"}},
+        {"out.txt", false, 0, {"out.txt", "scene.dzm", "scene.dzm/wood.png"}},
+        {"out.txt", true, 0, {"out.txt", "scene.dzm", "scene.dzm/mine.txt", "scene.dzm/wood.png"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.output) + (c.folder_before ? " with a media folder" : ""));
+        TempFolder folder;
+        // A textured box whose texture the DEZ file embeds.
+        std::string text = file_contents(DIVIVA_TESTDATA "/obj/expected/textured_box.txt");
+        for (size_t at = text.find("@TESTDATA@"); at != std::string::npos; at = text.find("@TESTDATA@", at))
+            text.replace(at, std::strlen("@TESTDATA@"), DIVIVA_TESTDATA);
+        std::ofstream(folder.path / "scene.txt", std::ios::binary) << text;
+        ASSERT_EQ(run_program(run_arguments("scene.txt", "scene.dez", true), folder.path.string()).status, 0);
+        if (c.folder_before)
+        {
+            std::filesystem::create_directory(folder.path / "scene.dzm");
+            std::ofstream(folder.path / "scene.dzm" / "mine.txt") << "mine\n";
+        }
+        RunResult r = run_program(run_arguments("scene.dez", c.output), folder.path.string());
+        EXPECT_EQ(r.status, c.status);
+        if (c.status != 0)
+        {
+            EXPECT_EQ(r.errors,
+                      std::string("Cannot write \"") + c.output + "\": No such file or directory\n");
+        }
+        std::vector<std::string> expected = c.files;
+        expected.push_back("scene.dez");
+        expected.push_back("scene.txt");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(folder.files(), expected);
+        if (c.folder_before)
+        {
+            EXPECT_EQ(file_contents(folder.path / "scene.dzm" / "mine.txt"), "mine\n");
+        }
+    }
+}
+
+// An export stopped by SIGTERM or SIGINT while it writes leaves no temporary file beside
+// its target (nor the target), and the process ends by the signal.
+TEST(RunsRoad, StoppedExportLeavesNoTemporaryFile)
+{
+    TempFolder folder;
+    {
+        // One grid mesh large enough that writing it takes a while.
+        const int side = 500;
+        std::ofstream text(folder.path / "big.txt", std::ios::binary);
+        const std::string identity =
+            "1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,"
+            "0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000";
+        text << "[FrameRate,24.000000]\n\n[Hierarchy,0,MESH,Grid,-1]\n\n[Node,0,BindPose,,0]\n[Node,0,"
+                "Polygon,Grid,0]\n"
+                "[Node,0,Vertex,,0]\n[Node,0,Visibility,,1]\n\n[BindPose,0,"
+             << identity << "]\n\n";
+        const int vertices = side * side;
+        for (int i = 0; i < vertices; ++i)
+            text << "[Vertex,0," << i << "," << vertices << "," << i % side << ".000000," << i / side
+                 << ".000000,0.000000]\n";
+        text << "\n";
+        const int polygons = (side - 1) * (side - 1);
+        int p = 0;
+        for (int y = 0; y + 1 < side; ++y)
+            for (int x = 0; x + 1 < side; ++x)
+            {
+                const int a = y * side + x;
+                text << "[Polygon,0," << p++ << "," << polygons << "," << a << "," << a + 1 << ","
+                     << a + side + 1 << "," << a + side << "]\n";
+            }
+    }
+    // Each writer's output file, stopped by one signal or the other.
+    const std::pair<const char*, int> cases[] = {{"o.dae", SIGTERM}, {"o.obj", SIGINT}, {"o.dxf", SIGTERM}};
+    for (const auto& [output, signal] : cases)
+    {
+        SCOPED_TRACE(std::string(output) + (signal == SIGTERM ? " SIGTERM" : " SIGINT"));
+        const std::string temporary = std::string(output) + ".";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            if (chdir(folder.path.c_str()) != 0)
+                _exit(127);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::vector<std::string> arguments = run_arguments("big.txt", output);
+            std::vector<char*> argv{const_cast<char*>(DIVIVA_SCENEBRIDGE)};
+            for (std::string& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            execv(DIVIVA_SCENEBRIDGE, argv.data());
+            _exit(127);
+        }
+        // Wait until the temporary file exists, then stop the run.
+        bool seen = false;
+        int status = 0;
+        while (!seen)
+        {
+            for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+                seen = seen || entry.path().filename().string().rfind(temporary, 0) == 0;
+            if (seen || waitpid(child, &status, WNOHANG) == child)
+                break;
+            usleep(1000);
+        }
+        ASSERT_TRUE(seen) << "the export ended before its temporary file was seen";
+        kill(child, signal);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(folder.files(), std::vector<std::string>{"big.txt"});
+    }
 }

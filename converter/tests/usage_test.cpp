@@ -45,6 +45,8 @@ TEST(CommandLine, WrongArgumentCountPrintsUsageAndFails)
         for (char c : r.output)
             lines += c == '\n';
         EXPECT_EQ(lines, 4);
+        EXPECT_EQ(r.errors,
+                  "Expected 18 arguments, got " + std::to_string(count) + "; nothing was written.\n");
     }
 }
 
@@ -55,32 +57,42 @@ TEST(CommandLine, RoadsPrintTheirLineAndTouchOnlyTheirOutput)
         const char* input;
         const char* output;
         const char* printed;
-        int status;
-        std::vector<std::string> files; ///< what the folder holds afterwards
+        const char* error;
     };
-    // The inputs do not exist: both roads fail without writing anything, the export
-    // road with a line on standard error, the import road at the importer.
+    // The inputs do not exist: every run fails without writing anything, with one line
+    // on standard error naming the file and why.
     const Case cases[] = {
-        {"in.txt", "folder.old/out", "", 0, {}},
-        {"in.dez", "out", "", 0, {}},
-        {"in.txt", "out.3ds", "", 0, {}},
-        {"in.txt", "in.txt", "", 0, {}},
-        {"in.txt", "out", "Running txt to dez ...\n", 255, {}},
-        {"in.txt", "out.", "Running txt to dez ...\n", 255, {}},
+        {"in.txt", "folder.old/out", "",
+         "Cannot write \"folder.old/out\": no writer takes the extension \".old/out\"; nothing was "
+         "written.\n"},
+        {"in.dez", "out", "",
+         "Cannot convert \"in.dez\" to \"out.dez\" (\".dez\" was added to an output name without an "
+         "extension): "
+         "both are \".dez\" files; a run converts a scene text file (\".txt\") to or from another format; "
+         "nothing "
+         "was written.\n"},
+        {"in.txt", "out.3ds", "",
+         "Cannot write \"out.3ds\": no writer takes the extension \".3ds\"; nothing was written.\n"},
+        {"in.txt", "in.txt", "",
+         "Cannot convert \"in.txt\" to \"in.txt\": both are \".txt\" files; a run converts a scene text file "
+         "(\".txt\") to or from another format; nothing was written.\n"},
+        {"in.txt", "out", "Running txt to dez ...\n",
+         "Cannot read \"in.txt\": No such file or directory; nothing was written.\n"},
+        {"in.txt", "out.", "Running txt to dez ...\n",
+         "Cannot read \"in.txt\": No such file or directory; nothing was written.\n"},
         {"x.dez", "out.TXT",
-         "Running dez to txt ...\nCall to DezImporter::Initialize() failed.\nError returned: File not opened\n\n",
-         255,
-         {}},
+         "Running dez to txt ...\nCall to DezImporter::Initialize() failed.\nError returned: File not "
+         "opened\n\n",
+         "Cannot read \"x.dez\": No such file or directory; nothing was written.\n"},
     };
     for (const Case& c : cases)
     {
         TempFolder folder;
         RunResult r = run_program(arguments(c.input, c.output), folder.path.string());
-        EXPECT_EQ(r.status, c.status) << c.input << " " << c.output;
+        EXPECT_EQ(r.status, 255) << c.input << " " << c.output;
         EXPECT_EQ(r.output, c.printed) << c.input << " " << c.output;
-        const bool unread = c.status == 255 && std::string(c.input) == "in.txt";
-        EXPECT_EQ(r.errors, unread ? "Cannot read \"in.txt\": No such file or directory; nothing was written.\n" : "");
-        EXPECT_EQ(folder.files(), c.files) << c.input << " " << c.output;
+        EXPECT_EQ(r.errors, c.error);
+        EXPECT_TRUE(folder.files().empty()) << c.input << " " << c.output;
     }
 }
 
@@ -99,6 +111,105 @@ TEST(CommandLine, InputNoReaderTakesFailsAndSaysWhy)
         EXPECT_EQ(r.output, "") << input;
         EXPECT_EQ(r.errors, message);
         EXPECT_EQ(folder.files(), std::vector<std::string>{input});
+    }
+}
+
+// Inputs that cannot be opened: the importer's own lines stay on standard output, and
+// standard error names the file and the reason; nothing is written. A FIFO is refused
+// before any reader opens it (opening it would wait for a writer).
+TEST(CommandLine, InputsThatCannotBeOpenedAreNamedWithTheReason)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"missing.dez", "No such file or directory"},
+        {"folder.dez", "it is a folder"},
+        {"empty.dez", "the file is empty"},
+        {"missing.dae", "No such file or directory"},
+        {"folder.3ds", "it is a folder"},
+        {"fifo.dxf", "it is not a regular file"},
+    };
+    for (const auto& [input, reason] : cases)
+    {
+        SCOPED_TRACE(input);
+        TempFolder folder;
+        std::filesystem::create_directory(folder.path / "folder.dez");
+        std::filesystem::create_directory(folder.path / "folder.3ds");
+        std::ofstream(folder.path / "empty.dez").close();
+        ASSERT_EQ(mkfifo((folder.path / "fifo.dxf").c_str(), 0600), 0);
+        const std::vector<std::string> before = folder.files();
+        // A reader that waits on the FIFO would stop the run; the bound ends it (124).
+        RunResult r = run_program(arguments(input, "out.txt"), folder.path.string(), "timeout 60");
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.output.rfind("Running dez to txt ...\nCall to DezImporter::Initialize() failed.\n", 0),
+                  0u)
+            << r.output;
+        EXPECT_EQ(r.errors,
+                  std::string("Cannot read \"") + input + "\": " + reason + "; nothing was written.\n");
+        EXPECT_EQ(folder.files(), before);
+    }
+}
+
+// A scale that is not a finite number other than 0 is refused on both roads before any
+// file is touched; -1 and an ordinary number are taken.
+TEST(CommandLine, ScalesThatAreNoNumberAreRefused)
+{
+    const std::string sample = DIVIVA_TESTDATA "/converter/sample_scene.txt";
+    for (const char* scale : {"abc", "1e400", "nan", "-inf", "0", ""})
+        for (bool import : {false, true})
+        {
+            SCOPED_TRACE(std::string(scale) + (import ? " import" : " export"));
+            TempFolder folder;
+            std::filesystem::copy_file(sample, folder.path / "in.txt");
+            ASSERT_EQ(run_program(arguments("in.txt", "in.dez"), folder.path.string()).status, 0);
+            std::vector<std::string> args =
+                import ? arguments("in.dez", "out.txt") : arguments("in.txt", "out.dez");
+            args[2] = scale;
+            RunResult r = run_program(args, folder.path.string());
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(r.output, import ? "Running dez to txt ...\n" : "Running txt to dez ...\n");
+            EXPECT_EQ(r.errors,
+                      std::string("Invalid <scale> \"") + scale +
+                          "\": expected a finite decimal number other than 0 (-1 keeps the default); "
+                          "nothing was written.\n");
+            EXPECT_EQ(folder.files(), (std::vector<std::string>{"in.dez", "in.txt"}));
+        }
+    TempFolder folder;
+    std::vector<std::string> args = arguments(sample, "out.dez");
+    args[2] = "2.5";
+    EXPECT_EQ(run_program(args, folder.path.string()).status, 0);
+    EXPECT_EQ(folder.files(), std::vector<std::string>{"out.dez"});
+}
+
+// An unknown format word or version name is named with what is written instead, and
+// the run writes its file.
+TEST(CommandLine, UnknownFormatAndVersionAreNamed)
+{
+    struct Case
+    {
+        const char* format;
+        const char* version;
+        const char* errors;
+        const char* start; ///< how the written file starts
+    };
+    const Case cases[] = {
+        {"ascii", "DEZ999", "Unknown <version> \"DEZ999\": writing the newest version, DEZ202000.\n",
+         "; DEZ 7.7"},
+        {"ASCII", "DEZ202000", "Unknown <format> \"ASCII\": writing binary.\n", "Rizorir DEZ Binary"},
+        {"ascii", "DEZ202000", "", "; DEZ 7.7"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.format) + " " + c.version);
+        TempFolder folder;
+        std::vector<std::string> args = arguments(DIVIVA_TESTDATA "/converter/sample_scene.txt", "out.dez");
+        args[3] = c.format;
+        args[4] = c.version;
+        RunResult r = run_program(args, folder.path.string());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors, c.errors);
+        std::ifstream written(folder.path / "out.dez", std::ios::binary);
+        std::string head(std::strlen(c.start), '\0');
+        written.read(head.data(), static_cast<std::streamsize>(head.size()));
+        EXPECT_EQ(head, c.start);
     }
 }
 
@@ -151,7 +262,7 @@ TEST(CommandLine, UnreadableKeyframeFactorStopsBeforeAnyFile)
     {
         TempFolder folder;
         RunResult r = run_program(arguments("in.txt", "out.dez", factor), folder.path.string());
-        EXPECT_EQ(r.status, 1) << factor;
+        EXPECT_EQ(r.status, 255) << factor;
         EXPECT_EQ(r.output, "Running txt to dez ...\n");
         ASSERT_FALSE(r.errors.empty());
         EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
@@ -320,7 +431,7 @@ TEST(CommandLine, RepeatedUvSetBesideThreeColourSetsConverts)
     EXPECT_EQ(count_lines_starting(back, "[Color,"), 3);
 }
 
-// Outputs that cannot be written: the status the road gives, one line on standard
+// Outputs that cannot be written: the run fails on both roads, one line on standard
 // error naming the output and why, and nothing left in the folder.
 TEST(CommandLine, UnwritableOutputsAreReported)
 {
@@ -334,8 +445,8 @@ TEST(CommandLine, UnwritableOutputsAreReported)
     const Case cases[] = {
         {false, "missing/out.dez", 255,
          "Cannot write \"missing/out.dez\": File not created (No such file or directory)\n"},
-        {true, "missing/out.txt", 0, "Cannot write \"missing/out.txt\": No such file or directory\n"},
-        {true, "folder.txt", 0, "Cannot write \"folder.txt\": Is a directory\n"},
+        {true, "missing/out.txt", 255, "Cannot write \"missing/out.txt\": No such file or directory\n"},
+        {true, "folder.txt", 255, "Cannot write \"folder.txt\": Is a directory\n"},
     };
     for (const Case& c : cases)
     {

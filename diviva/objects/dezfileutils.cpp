@@ -3,7 +3,9 @@
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezpath.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -14,6 +16,60 @@ namespace diviva
 namespace
 {
 constexpr size_t kCopyChunkSize = 1048576;
+
+// The temporary-file list: fixed slots, so that a signal handler reads it without
+// allocating or locking. A slot is free (0), being written (1) or holds a name (2);
+// the handler takes only names that are whole.
+constexpr size_t kListedFiles = 64;
+constexpr size_t kListedPathMax = 4096;
+struct ListedFile
+{
+    std::atomic<int> state{0};
+    char path[kListedPathMax];
+};
+ListedFile gListedFiles[kListedFiles];
+std::atomic<size_t> gNextListed{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the list is read in signal handlers");
+
+// `path` made absolute into `out` (kListedPathMax bytes); false when it does not fit.
+bool AbsoluteName(const char* path, char* out)
+{
+    size_t length = 0;
+    if (path[0] != '/')
+    {
+        if (!::getcwd(out, kListedPathMax))
+            return false;
+        length = std::strlen(out);
+        if (length + 1 >= kListedPathMax)
+            return false;
+        out[length++] = '/';
+    }
+    const size_t size = std::strlen(path);
+    if (length + size >= kListedPathMax)
+        return false;
+    std::memcpy(out + length, path, size + 1);
+    return true;
+}
+} // namespace
+
+void DezListTemporaryFile(const char* path)
+{
+    // An absolute name: the file is removed whatever the working folder is then.
+    char absolute[kListedPathMax];
+    if (!path || !*path || !AbsoluteName(path, absolute))
+        return;
+    // The next slot in turn: the oldest name, long renamed or removed, makes room.
+    ListedFile& slot = gListedFiles[gNextListed.fetch_add(1) % kListedFiles];
+    slot.state.store(1);
+    std::memcpy(slot.path, absolute, std::strlen(absolute) + 1);
+    slot.state.store(2);
+}
+
+void DezRemoveTemporaryFiles()
+{
+    for (ListedFile& slot : gListedFiles)
+        if (slot.state.load() == 2)
+            ::unlink(slot.path);
 }
 
 bool GetFileStat(struct stat& info, const char* path)
@@ -42,6 +98,7 @@ int CreateFileBeside(const std::string& target, std::string& name)
         name.clear();
         return -1;
     }
+    DezListTemporaryFile(name.c_str());
     struct stat old;
     if (::stat(target.c_str(), &old) == 0)
     {

@@ -47,6 +47,17 @@ FILE* OpenFileW(const char* path, const char* mode);
 /// so that renaming it onto the target stays in one folder), with the permissions the
 /// target has or, without a target, those a newly created file gets. Returns its open
 /// descriptor and its name in `name`; -1 (and an empty name) when it cannot be made.
+/// The file is listed among the process's temporary files (DezListTemporaryFile).
 int CreateFileBeside(const std::string& target, std::string& name);
+
+/// Lists a temporary file of the process, so that DezRemoveTemporaryFiles removes it if
+/// the process is stopped before the file is renamed or removed. The list keeps the
+/// last 64 names: a run has a few temporary files at a time, so the names that drop
+/// out are of files renamed or removed long before, and removing a name that no longer
+/// exists does nothing. A name longer than 4095 bytes, with the folder it is relative
+/// to, is not listed.
+void DezListTemporaryFile(const char* path);
+/// Removes every listed file. Only async-signal-safe calls: a signal handler may call it.
+void DezRemoveTemporaryFiles();
 
 } // namespace diviva

@@ -3,6 +3,7 @@
 #include "diviva/fileio/dxf/dezdxfnumbers.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace diviva
 {
@@ -368,6 +369,73 @@ size_t DezDxfParser::LineAt(size_t position) const
         if (mText[i] == '\n' || (mText[i] == '\r' && (i + 1 >= mText.size() || mText[i + 1] != '\n')))
             ++line;
     return line;
+}
+
+DezDxfUnreadEntities DezDxfParser::CountUnreadEntities() const
+{
+    DezDxfUnreadEntities unread;
+    auto is_one_of = [](std::string_view word, std::initializer_list<std::string_view> names)
+    { return std::find(names.begin(), names.end(), word) != names.end(); };
+    Cursor cursor(mText, 0);
+    bool inEntities = false; // inside an ENTITIES or BLOCKS section
+    bool inPolyline = false; // a POLYLINE whose VERTEX records come
+    bool polylineHasFace = false;
+    bool inVertex = false;
+    while (cursor.Next())
+    {
+        if (cursor.Code() == 70 && inVertex)
+        {
+            // A VERTEX with the flags 128 is a face of a polyface mesh.
+            int flags = 0;
+            DezDxfScanInt(cursor.Value(), flags);
+            polylineHasFace = polylineHasFace || flags == 128;
+            continue;
+        }
+        if (cursor.Code() != 0)
+            continue;
+        const std::string_view word = cursor.Value();
+        inVertex = word == "VERTEX";
+        if (inVertex)
+            continue;
+        if (inPolyline)
+        {
+            if (!polylineHasFace)
+                ++unread.mPolylines;
+            inPolyline = false;
+        }
+        if (word == "SECTION")
+        {
+            if (!cursor.Next())
+                break;
+            inEntities = cursor.Is(2, "ENTITIES") || cursor.Is(2, "BLOCKS");
+            continue;
+        }
+        if (word == "EOF")
+            break;
+        if (!inEntities || is_one_of(word, {"ENDSEC", "BLOCK", "ENDBLK", "SEQEND", "3DFACE", "INSERT"}))
+        {
+            inEntities = inEntities && word != "ENDSEC";
+            continue;
+        }
+        if (word == "POLYLINE")
+        {
+            inPolyline = true;
+            polylineHasFace = false;
+        }
+        else if (is_one_of(word, {"LINE", "LWPOLYLINE", "XLINE", "RAY", "MLINE", "LEADER"}))
+            ++unread.mLines;
+        else if (is_one_of(word, {"ARC", "CIRCLE", "ELLIPSE", "SPLINE", "HELIX"}))
+            ++unread.mCurves;
+        else if (word == "POINT")
+            ++unread.mPoints;
+        else if (is_one_of(word, {"TEXT", "MTEXT", "ATTDEF", "ATTRIB"}))
+            ++unread.mTexts;
+        else
+            ++unread.mOthers;
+    }
+    if (inPolyline && !polylineHasFace)
+        ++unread.mPolylines;
+    return unread;
 }
 
 DezDxfSections DezDxfParser::ParseSections() const

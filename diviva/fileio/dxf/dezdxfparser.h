@@ -143,6 +143,21 @@ struct DezDxfBlockIndex
     size_t mBadCode = kDezDxfNoBadCode;
 };
 
+/// The entities of the ENTITIES and BLOCKS sections that no mesh is built from: line
+/// work, curves, points, texts and the other kinds, counted by their records in the
+/// file (a block's entities once, however often it is inserted).
+struct DezDxfUnreadEntities
+{
+    size_t mLines = 0;     ///< LINE, LWPOLYLINE, XLINE, RAY, MLINE, LEADER
+    size_t mPolylines = 0; ///< POLYLINE without face records (3D polylines, polygon meshes)
+    size_t mCurves = 0;    ///< ARC, CIRCLE, ELLIPSE, SPLINE, HELIX
+    size_t mPoints = 0;    ///< POINT
+    size_t mTexts = 0;     ///< TEXT, MTEXT, ATTDEF, ATTRIB
+    size_t mOthers = 0;    ///< every other kind (HATCH, SOLID, DIMENSION, 3DSOLID ...)
+
+    size_t Total() const { return mLines + mPolylines + mCurves + mPoints + mTexts + mOthers; }
+};
+
 /// One DXF text and the walks over it; block headers and indices are read once.
 class DezDxfParser
 {
@@ -157,6 +172,8 @@ public:
     /// The 1-based line of the text that starts at or holds `position`.
     size_t LineAt(size_t position) const;
 
+    /// The entities no mesh is built from, over the whole text.
+    DezDxfUnreadEntities CountUnreadEntities() const;
     /// The sections from the start of the text up to ENTITIES, with the layer tables.
     DezDxfSections ParseSections() const;
     /// A walk over the entities from `position` up to ENDSEC or ENDBLK.

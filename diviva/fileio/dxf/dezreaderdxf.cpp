@@ -7,7 +7,9 @@
 #include "diviva/geometry/dezsurfacelambert.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezfile.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -158,6 +160,7 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
     // tied to its size: a file of small blocks each inserting the next ten times
     // would otherwise read (and build) ten to the power of its depth.
     mInsertBudget = 16 * size + (size_t(4) << 20);
+    NoteUnreadEntities();
 
     DezNode* parent = mScene->GetRootNode();
     if (!parent)
@@ -191,6 +194,31 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
                             mParser->LineAt(size == 0 ? 0 : size - 1));
     }
     return false;
+}
+
+void DezReaderDxf::NoteUnreadEntities()
+{
+    DezUserNotification* notification = mManager.GetUserNotification();
+    if (!notification)
+        return;
+    const DezDxfUnreadEntities unread = mParser->CountUnreadEntities();
+    if (unread.Total() == 0)
+        return;
+    std::string counts;
+    auto add = [&](size_t count, const char* one, const char* many)
+    {
+        if (count > 0)
+            counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " + (count == 1 ? one : many);
+    };
+    add(unread.mLines, "line", "lines");
+    add(unread.mPolylines, "polyline without faces", "polylines without faces");
+    add(unread.mCurves, "curve", "curves");
+    add(unread.mPoints, "point", "points");
+    add(unread.mTexts, "text", "texts");
+    add(unread.mOthers, "other entity", "other entities");
+    notification->AddDetail(
+        DezUserNotification::eFileIONotify,
+        DezString(("Entities not read (only 3DFACE and POLYLINE faces become meshes): " + counts).c_str()));
 }
 
 void DezReaderDxf::NoteBadCode(size_t position)

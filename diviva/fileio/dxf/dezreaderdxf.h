@@ -88,6 +88,9 @@ private:
     bool ReadParsed(DezScene& scene, std::string text);
     /// Builds the sections up to ENTITIES and that section; false when a pair cannot be read.
     bool BuildSections(DezNode* parent);
+    /// Notes how many entities of each kind no mesh is built from (when the manager
+    /// collects notes).
+    void NoteUnreadEntities();
     /// Keeps `position` (unless kDezDxfNoBadCode) as the code line holding no number
     /// met last, named when the read fails.
     void NoteBadCode(size_t position);

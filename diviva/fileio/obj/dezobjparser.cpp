@@ -446,6 +446,8 @@ void DezObjParser::ReadStatements(DezObjStatementReader& in)
             ReadFaceRun(in, state);
             continue;
         case EStatement::eCurve:
+            // Free-form curves become no geometry: noted as an unread kind, then passed over.
+            mRecords.mEvents.push_back({DezObjEvent::eUnsupported, in.Line(), std::string(in.Keyword()), 0});
             while (in.ReadLine() && !in.Is("end"))
             {
             }

@@ -19,6 +19,10 @@
 #include "diviva/scenegraph/dezscene.h"
 
 #include <cassert>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace diviva
 {
@@ -133,6 +137,10 @@ void DezReaderObj::BuildFromRecords(DezObjRecords& records)
     mNormals = std::move(records.mNormals);
     mParameterVertices = std::move(records.mParameterVertices);
     mSelections.assign(1, Selection{nullptr, nullptr});
+    // Unknown keywords in the order first met, with how often each came: one note
+    // each, however many statements a file holds.
+    std::vector<std::pair<std::string, size_t>> unsupported;
+    std::unordered_map<std::string, size_t> unsupportedIndex;
     // "usemtl" statements so far -> selection index.
     std::vector<int> selectionAfter{0};
     for (const DezObjEvent& event : records.mEvents)
@@ -165,13 +173,20 @@ void DezReaderObj::BuildFromRecords(DezObjRecords& records)
             break;
         case DezObjEvent::eUnsupported:
         {
-            DezString detail("Object not supported : ");
-            detail += event.mText.c_str();
-            detail += "\n";
-            Notify(detail);
+            auto [at, added] = unsupportedIndex.try_emplace(event.mText, unsupported.size());
+            if (added)
+                unsupported.emplace_back(event.mText, 0);
+            ++unsupported[at->second].second;
             break;
         }
         }
+    }
+    for (const auto& [keyword, count] : unsupported)
+    {
+        std::string detail = "Object not supported : " + keyword;
+        if (count > 1)
+            detail += " (" + std::to_string(count) + " statements)";
+        Notify((detail + "\n").c_str());
     }
     // Faces name their selection now that the materials are known.
     for (auto& [key, mesh] : records.mGroups)
