@@ -298,7 +298,10 @@ TEST(ObjRoads, ObjectsAndMaterialsAsIndependentReadersSeeThem)
         SCOPED_TRACE(name);
         r = run_program(import_road_arguments(kObjData + name, "out.txt"), folder.path.string());
         ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(r.errors, "");
+        // The run names what it could not find: the unknown name, or the missing library.
+        const std::string note = name == std::string("materials.obj") ? "Unable to read material \"Unknown\""
+                                                                      : "Unable to load material library";
+        EXPECT_NE(r.errors.find(note), std::string::npos) << r.errors;
         text = file_text(folder.path / "out.txt");
         const auto faces = mesh_face_materials(text);
         const std::vector<std::vector<std::string>> blender = reader_shapes("blender_faces.txt", name);

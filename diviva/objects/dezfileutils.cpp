@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -92,13 +94,22 @@ FILE* OpenFileW(const char* path, const char* mode)
 int CreateFileBeside(const std::string& target, std::string& name)
 {
     name = target + ".XXXXXX";
+    // A stop (SIGINT, SIGTERM) waits until the new file is on the temporary-file list,
+    // so its handler never misses a file that already exists.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
     const int fd = target.empty() ? -1 : ::mkstemp(name.data());
+    if (fd >= 0)
+        DezListTemporaryFile(name.c_str());
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0)
     {
         name.clear();
         return -1;
     }
-    DezListTemporaryFile(name.c_str());
     struct stat old;
     if (::stat(target.c_str(), &old) == 0)
     {
