@@ -3,12 +3,14 @@
 #include "diviva/objects/dezpath.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -112,6 +114,47 @@ DezString DezMakePrivateTempFolder(const char* stem)
     std::string made(name.data());
     made += "/";
     return DezString(made.c_str());
+}
+
+bool DezIsPublishableFile(const char* path, const char* use)
+{
+    if (!path || !*path)
+        return false;
+    const char* refusal = nullptr;
+    struct stat st;
+    // A device or pipe is never opened: opening one may block or act.
+    if (::stat(path, &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode))
+        refusal = "it is not a regular file";
+    int fd = -1;
+    if (!refusal)
+    {
+        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat opened;
+        struct statfs system;
+        char probe = 0;
+        char real[PATH_MAX];
+        const bool resolved = ::realpath(path, real) != nullptr;
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+            refusal = "it is not a regular file";
+        else if (::fstatfs(fd, &system) == 0 &&
+                 (system.f_type == 0x9fa0 /* proc */ || system.f_type == 0x62656572 /* sysfs */ ||
+                  system.f_type == 0x64626720 /* debugfs */ || system.f_type == 0x74726163 /* tracefs */ ||
+                  system.f_type == 0x73636673 /* securityfs */))
+            refusal = "it is a pseudo-file of the system";
+        else if (resolved && (std::strncmp(real, "/proc/", 6) == 0 || std::strncmp(real, "/sys/", 5) == 0 ||
+                              std::strncmp(real, "/dev/", 5) == 0))
+            refusal = "it is a pseudo-file of the system";
+        else if (opened.st_size == 0 && ::read(fd, &probe, 1) > 0)
+            refusal = "its size of 0 hides what it holds (a pseudo-file)";
+        ::close(fd);
+    }
+    if (refusal && use)
+        std::fprintf(stderr, "Refused \"%s\": %s; it was not %s.\n", path, refusal, use);
+    return refusal == nullptr;
 }
 
 DezContainedFile::~DezContainedFile()

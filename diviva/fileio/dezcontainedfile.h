@@ -26,6 +26,12 @@ DezString DezMakePrivateTempFolder(const char* stem);
 /// followed and the answer is false.
 bool DezCreateFolderNoFollow(const char* folder);
 
+/// Whether the file at `path` may be copied into an output: a regular file that is
+/// not a pseudo-file of the system (in /proc, /sys or /dev, or one reported empty
+/// that reads non-empty). A refusal is named on standard error, with `use` ("copied",
+/// "embedded") telling what was not done; a null `use` says nothing.
+bool DezIsPublishableFile(const char* path, const char* use);
+
 /// One file written inside a folder. Open() names it by a path relative to the
 /// folder (plain components separated by "/" or "\"; missing folders below it are
 /// made); Commit() publishes it under that name; an uncommitted file is removed.

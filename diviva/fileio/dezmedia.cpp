@@ -449,9 +449,15 @@ bool DezIO::FieldWriteEmbeddedFile(DezString fileName, DezString relativeName, D
     {
         if (IsFolderPath(fileName.Buffer()))
             return false;
-        file = std::fopen(fileName.Buffer(), "rb");
-        if (!file && !relativeName.IsEmpty() && !IsFolderPath(relativeName.Buffer()))
-            file = std::fopen(relativeName.Buffer(), "rb");
+        // The first name that exists, when it is a file that may be published.
+        struct stat named;
+        const char* source = ::stat(fileName.Buffer(), &named) == 0 ? fileName.Buffer() : nullptr;
+        if (!source && !relativeName.IsEmpty() && !IsFolderPath(relativeName.Buffer()) &&
+            ::stat(relativeName.Buffer(), &named) == 0)
+            source = relativeName.Buffer();
+        if (!source || !DezIsPublishableFile(source, "embedded"))
+            return false;
+        file = std::fopen(source, "rb");
         if (!file)
             return false;
         struct stat st;
