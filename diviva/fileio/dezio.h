@@ -559,7 +559,8 @@ private:
                       bool direct);
     bool FinishFile();
     /// A fresh private media folder in the system's temporary folder, replacing the
-    /// `refused` one (said on standard error); "" when none could be made.
+    /// `refused` one (null: none); where it is is said on standard error; "" when
+    /// none could be made.
     DezString PrivateMediaFolder(const char* refused);
     /// Common end of the two open forms by name: the open failure, or the header read
     /// (the top layer closed again when it fails).

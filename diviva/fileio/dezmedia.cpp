@@ -151,10 +151,11 @@ const char* DezIO::GetMediaDirectory(bool create, const char* folder)
         DezString chosen;
         if (!d.mXRefManager || !ProjectCreateEmbeddedFolder(*d.mXRefManager, chosen, folder))
         {
+            const DezStatus earlier(mStatus);
             DezString next(GetDirectory(true, ".dzm"));
             if (!next.IsEmpty() && !DezCreateFolderNoFollow(next.Buffer()))
             {
-                mStatus.Clear();
+                mStatus = earlier; // the private folder takes the place of the one refused
                 next = PrivateMediaFolder(next.Buffer());
             }
             d.mExtractionFolder = next;
@@ -168,9 +169,11 @@ DezString DezIO::PrivateMediaFolder(const char* refused)
     InternalImpl& d = *mImpl;
     DezString stem = DezReplaceFileExtension(d.mShortName.IsEmpty() ? "media" : d.mShortName.Buffer(), ".dzm");
     DezString made = DezMakePrivateTempFolder(stem.Buffer());
-    if (!made.IsEmpty())
+    if (!made.IsEmpty() && refused)
         std::fprintf(stderr, "Media of \"%s\" go to \"%s\": \"%s\" could not be used.\n", d.mFileName.Buffer(),
                      made.Buffer(), refused);
+    else if (!made.IsEmpty())
+        std::fprintf(stderr, "Media of \"%s\" go to \"%s\".\n", d.mFileName.Buffer(), made.Buffer());
     return made;
 }
 
@@ -601,10 +604,9 @@ bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, 
         targetFolder = GetMediaDirectory(true, nullptr);
     }
     if (targetFolder.IsEmpty())
-    {
-        targetFolder = DezGetSystemTempPath();
-        EnsureTrailingSlash(targetFolder);
-    }
+        targetFolder = PrivateMediaFolder(nullptr); // never a shared folder under a known name
+    if (targetFolder.IsEmpty())
+        return false;
     DezString target(targetFolder);
     target += base;
 
@@ -617,7 +619,12 @@ bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, 
             GetUnusedEmbeddedName(inFolder, base, path, false);
             if (!DezPathIsInside(path.Buffer(), inFolder.Buffer()))
                 return false;
-            // The file is made inside the folder itself, a numbered subfolder with it.
+            // The file is made inside the folder itself, a numbered subfolder with it;
+            // below the media folder (templates), every folder from there on is checked.
+            const DezString& root = d.mExtractionFolder;
+            if (!root.IsEmpty() && inFolder.GetLen() >= root.GetLen() &&
+                std::strncmp(inFolder.Buffer(), root.Buffer(), root.GetLen()) == 0)
+                return file.Open(root.Buffer(), path.Buffer() + root.GetLen());
             return file.Open(inFolder.Buffer(), path.Buffer() + inFolder.GetLen());
         };
         if (!tryWrite(targetFolder, target))
