@@ -2,8 +2,10 @@
 // written back as Phong materials, and the materials of meshes and polygons.
 #include "converter/materials.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <sys/stat.h>
 
@@ -254,9 +256,16 @@ void note_published_textures(const std::map<int, MyTexture>& textures, const std
     const bool embeds = embed_media && (extension == "dez" || extension.empty());
     if (!obj_output && !embeds)
         return;
+    // Both sides with their links resolved: a link in the folder to a file elsewhere
+    // publishes that file.
     const DezString folder = DezPathUtils::GetFolderName(DezPathUtils::Resolve(text_path.c_str()).Buffer());
+    char real_folder[PATH_MAX];
+    char real_file[PATH_MAX];
+    if (!::realpath(folder.Buffer(), real_folder))
+        return;
     for (const auto& [key, record] : textures)
-        if (!DezPathIsInside(record.path.c_str(), folder.Buffer()) && DezIsPublishableFile(record.path.c_str(), nullptr))
+        if (::realpath(record.path.c_str(), real_file) && !DezPathIsInside(real_file, real_folder) &&
+            DezIsPublishableFile(record.path.c_str(), nullptr))
             std::fprintf(stderr, "Texture \"%s\" lies outside the folder of \"%s\"; it is %s \"%s\".\n",
                          record.path.c_str(), text_path.c_str(), obj_output ? "copied beside" : "embedded in",
                          output_path.c_str());

@@ -190,6 +190,7 @@ TEST(SafetyRoads, ExportsPublishOnlyWhatWasHandedOver)
         {"tex.png", "out/o.dez", "", "", "PNGDATA"},
         {"../elsewhere/private.key", "out/o.obj", "lies outside the folder", "out/private.key", "SECRET"},
         {"../elsewhere/private.key", "out/o.dez", "lies outside the folder", "", "SECRET"},
+        {"link.png", "out/o.obj", "lies outside the folder", "out/link.png", "SECRET"},
         {"/proc/self/environ", "out/o.obj", "Refused \"/proc/self/environ\": it is a pseudo-file", "", ""},
         {"/proc/self/environ", "out/o.dez", "Refused \"/proc/self/environ\": it is a pseudo-file", "", ""},
     };
@@ -203,6 +204,7 @@ TEST(SafetyRoads, ExportsPublishOnlyWhatWasHandedOver)
         fs::create_directories(root / "out");
         write_file(root / "elsewhere/private.key", "SECRET", fs::perms::owner_read | fs::perms::owner_write);
         write_file(root / "work/tex.png", "PNGDATA");
+        fs::create_symlink("../elsewhere/private.key", root / "work/link.png");
         write_textured_scene(root / "work/s.txt", c.texture);
         const auto before = snapshot(root, {"out"});
 
@@ -221,9 +223,7 @@ TEST(SafetyRoads, ExportsPublishOnlyWhatWasHandedOver)
         {
             // The copy holds the texture, never more open than its source.
             EXPECT_EQ(file_contents(root / c.copy), c.content);
-            const fs::perms source = fs::status(std::string(c.texture) == "tex.png" ? root / "work/tex.png"
-                                                                                     : root / "elsewhere/private.key")
-                                         .permissions();
+            const fs::perms source = fs::status(root / "work" / c.texture).permissions();
             EXPECT_EQ(fs::status(root / c.copy).permissions() & ~source & fs::perms::all, fs::perms::none);
         }
         else if (*c.content)
