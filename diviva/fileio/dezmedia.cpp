@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -68,6 +69,20 @@ bool HasDezExtension(const char* path)
     const char* name = slash ? slash + 1 : path;
     const char* dot = std::strrchr(name, '.');
     return dot && strcasecmp(dot + 1, "dez") == 0;
+}
+/// The private folder of the media of projects without a name, made on first use.
+DezString NamelessMediaFolder()
+{
+    static std::mutex guard;
+    static DezString folder;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (folder.IsEmpty() || !IsFolderPath(folder.Buffer()))
+    {
+        folder = DezMakePrivateTempFolder("media.dzm");
+        if (!folder.IsEmpty())
+            std::fprintf(stderr, "Media of files read from memory go to \"%s\".\n", folder.Buffer());
+    }
+    return folder;
 }
 } // namespace
 
@@ -604,9 +619,13 @@ bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, 
         targetFolder = GetMediaDirectory(true, nullptr);
     }
     if (targetFolder.IsEmpty())
-        targetFolder = PrivateMediaFolder(nullptr); // never a shared folder under a known name
-    if (targetFolder.IsEmpty())
-        return false;
+    {
+        // Never a shared folder under a known name: one private folder serves every
+        // project without a name (read from memory) in the process.
+        targetFolder = NamelessMediaFolder();
+        if (targetFolder.IsEmpty())
+            return false;
+    }
     DezString target(targetFolder);
     target += base;
 
