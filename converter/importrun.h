@@ -27,7 +27,7 @@ struct MyImportOptions
     bool optimize_for_blender = false;
     bool reset_mesh_origin = false;
     std::string smoothing_mode;
-    std::string bind_cache_folder; // the output's own folder for bind-space PC2 files
+    std::string bind_cache_folder; ///< the output's own folder for bind-space PC2 files
 };
 
 /// The whole road; -1 when the importer cannot be initialised for the file, when the
