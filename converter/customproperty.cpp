@@ -23,10 +23,10 @@ namespace
 std::string clean_string_value(const char* value)
 {
     std::string text = strip(value ? value : "", "\r\n");
-    replace(text, ",", "\\;");
     replace(text, "\r", "");
     replace(text, "\n", " ");
-    return text;
+    // Other characters that would end the record, and ",", as in every free-text field.
+    return ensure_utf8_string(text);
 }
 
 template <class T> std::string vector_text(const DezProperty& property, int count)

@@ -49,6 +49,7 @@ void build_scene(DezScene* scene, MyDictionaries& d, const MyExportOptions& opti
 {
     set_scene_time_mode(scene, d.frame_rate);
     create_texture_dic(scene, d.textures, options.output_path.c_str());
+    note_published_textures(d.textures, options.input_path, options.output_path, options.obj_output, options.embed_media);
     create_material_dic(scene, d.materials, d.textures, d.custom_properties, options.material_style);
     create_dummy_dic(scene, d.hierarchy, d.nodes);
     create_camera_dic(scene, d.hierarchy, d.nodes, d.cameras);
@@ -100,7 +101,7 @@ int export_dez_scene(const std::string& input, const std::string& output, std::s
     }
     MyExportOptions options{optimize_for_game, ignore_armature, reset_mesh_origin, smoothing_mode,
                             simplify,          factor,          material_style,
-                            writer_description == "Alias OBJ (*.obj)", output};
+                            writer_description == "Alias OBJ (*.obj)", output, input, embed_media};
     build_scene(scene, *dictionaries, options);
     dictionaries.reset();
     if (triangulate)

@@ -26,6 +26,8 @@ struct MyExportOptions
     std::string material_style;
     bool obj_output = false;
     std::string output_path; ///< the file being written; textures get paths relative to it
+    std::string input_path;  ///< the scene text read
+    bool embed_media = false; ///< argument 16: media are embedded in a DEZ file
 };
 
 /// The whole road: -1 when the text file cannot be read or the scene cannot be written

@@ -174,7 +174,7 @@ void make_mesh_records(MyDictionaries& d, const MyImportOptions& options, const 
         add_optional("EdgeSmoothing", make_edge_smoothing_dic(d.edge_smoothings, context, object_index));
     }
     const std::string path = make_vertex_pose_key_dic(context, sources, options.optimize_for_blender,
-                                                      options.reset_mesh_origin, cache_paths);
+                                                      options.reset_mesh_origin, cache_paths, options.bind_cache_folder);
     if (!path.empty())
     {
         make_node(d.nodes, key, "VertexPoseKey", path, -1, context);
@@ -430,7 +430,7 @@ int import_dez_scene(const std::string& input, const std::string& output, bool o
     if (triangulate)
         Triangulate_Scene(manager, scene);
     MyImportOptions options{only_deform_bones, import_animation, fix_attribute, triangulate, optimize_for_blender,
-                            reset_mesh_origin, smoothing_mode};
+                            reset_mesh_origin, smoothing_mode, bind_cache_folder(output)};
     int status = 0;
     try
     {

@@ -28,6 +28,7 @@ struct MyImportOptions
     bool optimize_for_blender = false;
     bool reset_mesh_origin = false;
     std::string smoothing_mode;
+    std::string bind_cache_folder; ///< the output's own folder for bind-space PC2 files
 };
 
 /// The most distinct reader notes an import prints; the rest are counted.

@@ -2,12 +2,18 @@
 // written back as Phong materials, and the materials of meshes and polygons.
 #include "converter/materials.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <sys/stat.h>
 
 #include "converter/arrayview.h"
+#include "converter/commandline.h"
 #include "converter/customproperty.h"
+#include "diviva/fileio/dezcontainedfile.h"
+#include "diviva/fileio/dezmedia.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
@@ -241,6 +247,28 @@ int make_polygon_material_dic(const std::map<int, MyPolygonList>& polygons, int 
     polygon_materials[key] = std::move(slot_of);
     object_index[{"PolygonMaterial", mesh}] = key;
     return key;
+}
+
+void note_published_textures(const std::map<int, MyTexture>& textures, const std::string& text_path,
+                             const std::string& output_path, bool obj_output, bool embed_media)
+{
+    const std::string extension = file_extension(output_path);
+    const bool embeds = embed_media && (extension == "dez" || extension.empty());
+    if (!obj_output && !embeds)
+        return;
+    // Both sides with their links resolved: a link in the folder to a file elsewhere
+    // publishes that file.
+    const DezString folder = DezPathUtils::GetFolderName(DezPathUtils::Resolve(text_path.c_str()).Buffer());
+    char real_folder[PATH_MAX];
+    char real_file[PATH_MAX];
+    if (!::realpath(folder.Buffer(), real_folder))
+        return;
+    for (const auto& [key, record] : textures)
+        if (::realpath(record.path.c_str(), real_file) && !DezPathIsInside(real_file, real_folder) &&
+            DezIsPublishableFile(record.path.c_str(), nullptr))
+            std::fprintf(stderr, "Texture \"%s\" lies outside the folder of \"%s\"; it is %s \"%s\".\n",
+                         record.path.c_str(), text_path.c_str(), obj_output ? "copied beside" : "embedded in",
+                         output_path.c_str());
 }
 
 void create_texture_dic(DezScene* scene, std::map<int, MyTexture>& textures, const char* output_path)

@@ -99,8 +99,32 @@ void replace(std::string& s, std::string_view from, std::string_view to)
 
 std::string ensure_utf8_string(std::string_view s)
 {
-    std::string result(s);
-    replace(result, ",", "\\;");
+    // A character that ends a line for a line-based reader (NUL and every other
+    // control character, NEL, the Unicode line and paragraph separators) would end
+    // the record inside a field: each becomes "_".
+    std::string result;
+    result.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == ',')
+            result += "\\;";
+        else if (c < 0x20 || c == 0x7F)
+            result += '_';
+        else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85)
+        {
+            result += '_';
+            ++i;
+        }
+        else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+                 (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9))
+        {
+            result += '_';
+            i += 2;
+        }
+        else
+            result += static_cast<char>(c);
+    }
     return result;
 }
 

@@ -32,7 +32,8 @@ std::string rstrip(std::string_view s, std::string_view chars);
 std::string strip(std::string_view s, std::string_view chars);
 /// Replaces every `from` by `to` in place, never rescanning inserted text.
 void replace(std::string& s, std::string_view from, std::string_view to);
-/// The free-text field escape: every "," becomes "\;".
+/// The free-text field escape: every "," becomes "\;"; NUL, every other control
+/// character and the Unicode line ends become "_", so a field never ends its record.
 std::string ensure_utf8_string(std::string_view s);
 
 // ---- Numbers, independent of the locale

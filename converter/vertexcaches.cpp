@@ -19,6 +19,7 @@
 #include "diviva/cache/dezcache.h"
 #include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/geometry/dezgeometry.h"
+#include "diviva/fileio/dezcontainedfile.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -174,20 +175,20 @@ bool read_pc2_file(std::vector<PC2Point>& points, int& point_count, int& sample_
 namespace
 {
 
-// Names the finished file `temp` beside `source` "<stem>_bind.pc2", or with "_1" ...
-// when that exists: a file of the name is never written over. The name given, or
-// empty (the temporary file removed).
-std::string publish_beside(const std::string& source, const std::string& temp)
+// Names the finished file `temp` in `folder` "<stem of source>_bind.pc2", or with
+// "_1" ... when that exists: a file of the name is never written over. The name
+// given, or empty (the temporary file removed).
+std::string publish_in(const std::string& folder, const std::string& source, const std::string& temp)
 {
-    std::string stem = source;
-    const size_t slash = stem.find_last_of('/');
+    const size_t slash = source.find_last_of('/');
+    std::string stem = slash == std::string::npos ? source : source.substr(slash + 1);
     const size_t dot = stem.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+    if (dot != std::string::npos && dot > 0)
         stem.resize(dot);
     std::string path;
     for (int n = 0; n < 1000; ++n)
     {
-        path.assign(stem).append("_bind");
+        path.assign(folder).append("/").append(stem).append("_bind");
         if (n)
             path.append("_").append(std::to_string(n));
         path.append(".pc2");
@@ -203,16 +204,34 @@ std::string publish_beside(const std::string& source, const std::string& temp)
 
 } // namespace
 
-std::string rewrite_pc2_in_bind_space(const std::string& source, const DezAMatrix& matrix)
+std::string bind_cache_folder(const std::string& output)
+{
+    const DezString full = DezPathUtils::Resolve(output.c_str());
+    std::string folder = DezPathUtils::GetFolderName(full.Buffer()).Buffer();
+    std::string name = DezPathUtils::GetFileName(full.Buffer(), false).Buffer();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder + "/" + name + "_dpc";
+}
+
+std::string rewrite_pc2_in_bind_space(const std::string& source, const DezAMatrix& matrix, const std::string& folder)
 {
     MyFile in(std::fopen(source.c_str(), "rb"));
     int32_t p = 0;
     int32_t s = 0;
     if (!in || !read_pc2_header(in.get(), p, s))
         return std::string();
-    // Written under a temporary name beside the source and named when whole.
+    // The output's own cache folder, never the folder of a file the input names; a
+    // link in its place is not followed.
+    if (folder.empty() || !DezCreateFolderNoFollow(folder.c_str()))
+    {
+        std::fprintf(stderr, "The samples of \"%s\" stay in object space: \"%s\" cannot be used.\n", source.c_str(),
+                     folder.c_str());
+        return std::string();
+    }
+    // Written under a temporary name in that folder and named when whole.
     std::string temp;
-    MyFile out = create_temporary_beside(source + "_bind", temp);
+    MyFile out = create_temporary_beside(folder + "/bind", temp);
     if (!out)
         return std::string();
     unsigned char header[kPC2HeaderSize];
@@ -237,13 +256,14 @@ std::string rewrite_pc2_in_bind_space(const std::string& source, const DezAMatri
         std::remove(temp.c_str());
         return std::string();
     }
-    return publish_beside(source, temp);
+    return publish_in(folder, source, temp);
 }
 
 // ---- Import road
 
 std::string make_vertex_pose_key_dic(const MyContextObject& context, MyBindPoseSources& sources,
-                                     bool optimize_for_blender, bool reset_mesh_origin, MyCachePathMap& cache_paths)
+                                     bool optimize_for_blender, bool reset_mesh_origin, MyCachePathMap& cache_paths,
+                                     const std::string& cache_folder)
 {
     const std::pair<std::string, const void*> pair{"VertexPoseKey", context.attribute};
     auto known = cache_paths.find(pair);
@@ -285,7 +305,7 @@ std::string make_vertex_pose_key_dic(const MyContextObject& context, MyBindPoseS
     if (optimize_for_blender && !path.empty())
     {
         // The transformed samples go to a new file; without one the source stays named.
-        std::string rewritten = rewrite_pc2_in_bind_space(path, m);
+        std::string rewritten = rewrite_pc2_in_bind_space(path, m, cache_folder);
         if (!rewritten.empty())
             path = rewritten;
     }

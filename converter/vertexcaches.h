@@ -49,15 +49,21 @@ bool write_pc2_file(const std::vector<PC2Point>& points, int point_count, int sa
 bool read_pc2_file(std::vector<PC2Point>& points, int& point_count, int& sample_count, const std::string& path);
 /// Reads the header of a PC2 file and checks it against the file's size.
 bool read_pc2_header(std::FILE* file, int32_t& point_count, int32_t& sample_count);
+/// The cache folder of an output file: "<folder>/<name without extension>_dpc".
+std::string bind_cache_folder(const std::string& output);
 /// Writes every sample of the PC2 file at `source`, transformed by the matrix, to a
-/// new file beside it ("<name>_bind.pc2", then "<name>_bind_1.pc2" ...; an existing
-/// file is never opened for writing). The new file's path, or empty when the source
-/// does not hold up or no file could be made.
-std::string rewrite_pc2_in_bind_space(const std::string& source, const diviva::DezAMatrix& matrix);
+/// new file in `folder` (made when missing; never through a link), named after the
+/// source ("<name>_bind.pc2", then "<name>_bind_1.pc2" ...; an existing file is
+/// never opened for writing). The new file's path, or empty when the source does
+/// not hold up or no file could be made.
+std::string rewrite_pc2_in_bind_space(const std::string& source, const diviva::DezAMatrix& matrix,
+                                      const std::string& folder);
 
-/// The PC2 path of the mesh's first active vertex cache; empty without one.
+/// The PC2 path of the mesh's first active vertex cache; empty without one. With
+/// `optimize_for_blender`, the bind-space samples go to `cache_folder`.
 std::string make_vertex_pose_key_dic(const MyContextObject& context, MyBindPoseSources& sources,
-                                     bool optimize_for_blender, bool reset_mesh_origin, MyCachePathMap& cache_paths);
+                                     bool optimize_for_blender, bool reset_mesh_origin, MyCachePathMap& cache_paths,
+                                     const std::string& cache_folder);
 /// Reads one 13-field VertexPoseKey record within the counts the first records gave.
 void parse_vertex_pose_key_dic(MyDictionaries& d, const std::vector<std::string>& fields);
 

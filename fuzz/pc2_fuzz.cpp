@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     diviva::DezAMatrix move;
     move.SetT(diviva::DezVector4(1.0, 2.0, 3.0, 0.0));
-    const std::string rewritten = rewrite_pc2_in_bind_space(path, move);
-    // Whatever reads whole also rewrites, and only beside the source.
-    if (read != !rewritten.empty() || (read && rewritten != folder() + "/in_bind.pc2"))
+    const std::string rewritten = rewrite_pc2_in_bind_space(path, move, folder() + "/out_dpc");
+    // Whatever reads whole also rewrites, and only into the given cache folder.
+    if (read != !rewritten.empty() || (read && rewritten != folder() + "/out_dpc/in_bind.pc2"))
         std::abort();
     if (!rewritten.empty())
         std::remove(rewritten.c_str());

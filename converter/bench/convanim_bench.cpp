@@ -245,7 +245,7 @@ void BM_RewritePC2(benchmark::State& state)
     std::string written;
     for (auto _ : state)
     {
-        written = rewrite_pc2_in_bind_space(source, m);
+        written = rewrite_pc2_in_bind_space(source, m, source + "_dpc");
         state.PauseTiming();
         std::remove(written.c_str());
         state.ResumeTiming();

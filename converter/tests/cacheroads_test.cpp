@@ -98,7 +98,8 @@ TEST(CacheRoads, VertexAnimationRoundTripsThroughCacheFiles)
                                              " Import False 0 Unreal"),
                       0);
             const std::string named = cache_road_named(cache_road_text(folder / back));
-            EXPECT_EQ(named, (folder / "out_dpc" / (bind ? "Body_bind.pc2" : "Body.pc2")).string());
+            // The bind-space samples go to the cache folder of the text written.
+            EXPECT_EQ(named, (bind ? folder / "bind_dpc" / "Body_bind.pc2" : folder / "out_dpc" / "Body.pc2").string());
             if (bind)
                 continue;
             const std::string bytes = cache_road_text(named);

@@ -142,7 +142,7 @@ TEST_F(VertexCachesTest, PC2HeadersChecked)
         {
             EXPECT_EQ(p, -9) << c.what;
             EXPECT_EQ(points.size(), 1u) << c.what;
-            EXPECT_EQ(rewrite_pc2_in_bind_space(Path("c.pc2"), DezAMatrix()), "") << c.what;
+            EXPECT_EQ(rewrite_pc2_in_bind_space(Path("c.pc2"), DezAMatrix(), Path("o_dpc")), "") << c.what;
         }
     }
     std::vector<PC2Point> points;
@@ -156,7 +156,7 @@ TEST_F(VertexCachesTest, PC2HeadersChecked)
     ASSERT_TRUE(read_pc2_file(points, p, s, Path("wide.pc2")));
     EXPECT_EQ(s, 0);
     EXPECT_TRUE(points.empty());
-    EXPECT_EQ(Slurp(rewrite_pc2_in_bind_space(Path("wide.pc2"), DezAMatrix())).size(), 32u);
+    EXPECT_EQ(Slurp(rewrite_pc2_in_bind_space(Path("wide.pc2"), DezAMatrix(), Path("o_dpc"))).size(), 32u);
     // No points in 2^31 - 1 samples: the rewrite is the header alone, made at once.
     std::string tall = with(16, 0);
     std::memcpy(tall.data() + 28, &most, 4);
@@ -164,10 +164,10 @@ TEST_F(VertexCachesTest, PC2HeadersChecked)
     ASSERT_TRUE(read_pc2_file(points, p, s, Path("tall.pc2")));
     EXPECT_EQ(s, most);
     EXPECT_TRUE(points.empty());
-    EXPECT_EQ(Slurp(rewrite_pc2_in_bind_space(Path("tall.pc2"), DezAMatrix())).size(), 32u);
+    EXPECT_EQ(Slurp(rewrite_pc2_in_bind_space(Path("tall.pc2"), DezAMatrix(), Path("o_dpc"))).size(), 32u);
 }
 
-// The rewrite goes to a new file beside the source, never over a file that exists.
+// The rewrite goes to a new file in the output's cache folder, never over a file that exists.
 TEST_F(VertexCachesTest, BindSpaceRewriteLeavesTheSource)
 {
     const std::string source = Path("anim.pc2");
@@ -175,17 +175,17 @@ TEST_F(VertexCachesTest, BindSpaceRewriteLeavesTheSource)
     const std::string before = Slurp(source);
     DezAMatrix move;
     move.SetT(DezVector4(10, 0, 0, 0));
-    EXPECT_EQ(rewrite_pc2_in_bind_space(source, move), Path("anim_bind.pc2"));
+    EXPECT_EQ(rewrite_pc2_in_bind_space(source, move, Path("o_dpc")), Path("o_dpc/anim_bind.pc2"));
     EXPECT_EQ(Slurp(source), before);
     std::vector<PC2Point> points;
     int p = 0, s = 0;
-    ASSERT_TRUE(read_pc2_file(points, p, s, Path("anim_bind.pc2")));
+    ASSERT_TRUE(read_pc2_file(points, p, s, Path("o_dpc/anim_bind.pc2")));
     EXPECT_EQ(points[4].x, 14.0f);
     EXPECT_EQ(points[4].y, 8.0f);
     // A second conversion makes a second file; the first stays as it is.
-    const std::string first = Slurp(Path("anim_bind.pc2"));
-    EXPECT_EQ(rewrite_pc2_in_bind_space(source, move), Path("anim_bind_1.pc2"));
-    EXPECT_EQ(Slurp(Path("anim_bind.pc2")), first);
+    const std::string first = Slurp(Path("o_dpc/anim_bind.pc2"));
+    EXPECT_EQ(rewrite_pc2_in_bind_space(source, move, Path("o_dpc")), Path("o_dpc/anim_bind_1.pc2"));
+    EXPECT_EQ(Slurp(Path("o_dpc/anim_bind.pc2")), first);
 }
 
 // A write cut off (by the file-size limit, in a child process) leaves no part of a
@@ -197,7 +197,7 @@ TEST_F(VertexCachesTest, CutOffWritesLeaveNoPartialFile)
     ASSERT_TRUE(write_pc2_file(Points(3000), 3, 1000, source));
     Spit(Path("kept.pc2"), "old");
     const std::function<void()> writes[] = {
-        [&] { rewrite_pc2_in_bind_space(source, DezAMatrix()); },
+        [&] { rewrite_pc2_in_bind_space(source, DezAMatrix(), Path("o_dpc")); },
         [&] { write_pc2_file(Points(3000), 3, 1000, Path("kept.pc2")); },
     };
     for (const auto& write : writes)
@@ -215,7 +215,7 @@ TEST_F(VertexCachesTest, CutOffWritesLeaveNoPartialFile)
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
     }
-    EXPECT_NE(access(Path("long_bind.pc2").c_str(), F_OK), 0);
+    EXPECT_NE(access(Path("o_dpc/long_bind.pc2").c_str(), F_OK), 0);
     EXPECT_EQ(Slurp(Path("kept.pc2")), "old");
 }
 
@@ -243,10 +243,12 @@ TEST_F(VertexCachesTest, CachePathsOnImport)
     reset_converter_state();
     MyImportOptions options;
     options.optimize_for_blender = true;
+    options.bind_cache_folder = Path("out_dpc");
     text = Extract(mScene, options);
-    EXPECT_NE(text.find("[Node,0,VertexPoseKey," + Path("body_bind.pc2") + ",-1]\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("[Node,1,VertexPoseKey," + Path("body_bind.pc2") + ",-1]\n"), std::string::npos);
-    EXPECT_FALSE(std::ifstream(Path("body_bind_1.pc2")).good()) << "a shared geometry is rewritten once";
+    EXPECT_NE(text.find("[Node,0,VertexPoseKey," + Path("out_dpc/body_bind.pc2") + ",-1]\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[Node,1,VertexPoseKey," + Path("out_dpc/body_bind.pc2") + ",-1]\n"), std::string::npos);
+    EXPECT_FALSE(std::ifstream(Path("out_dpc/body_bind_1.pc2")).good()) << "a shared geometry is rewritten once";
 }
 
 // A converted Maya cache is named by its PC2 file.

@@ -525,7 +525,8 @@ public:
     /// Chooses and creates the media folder: the extraction folder, the user
     /// folder, the unique folder under the manager's "EmbeddedFileProject"
     /// folder, the folder next to the file, the unique folder under its
-    /// "TemporaryFileProject" folder, the system's temporary folder.
+    /// "TemporaryFileProject" folder, a fresh private folder in the system's
+    /// temporary folder.
     bool ProjectCreateEmbeddedFolder(const DezXRefManager& manager, DezString& folder, const char* userFolder);
     const char* GetContainerTemplateDirectory(const char* templateName, bool create);
     const char* GetRelativePath(const char* path);
@@ -557,6 +558,10 @@ private:
     bool CreateByName(const char* name, DezWriter* writer, int version, bool binary, bool encrypt,
                       bool direct);
     bool FinishFile();
+    /// A fresh private media folder in the system's temporary folder, replacing the
+    /// `refused` one (null: none); where it is is said on standard error; "" when
+    /// none could be made.
+    DezString PrivateMediaFolder(const char* refused);
     /// Common end of the two open forms by name: the open failure, or the header read
     /// (the top layer closed again when it fails).
     bool ReadHeaderOfNamedFile(bool opened, bool requireHeader, bool checkCRC, bool openMainSection,

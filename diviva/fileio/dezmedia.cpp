@@ -7,10 +7,13 @@
 // Names that come from a file never choose where anything is written beyond
 // one plain file name inside the media folder: a name is reduced to its last
 // path component, "." and ".." are refused, the final path is checked to lie
-// in the folder, and the file is created without following a symbolic link.
+// in the folder, and the file is created inside the folder opened itself, never
+// through a symbolic link at any level (diviva/fileio/dezcontainedfile.h). Media
+// that cannot go next to the file go to a fresh folder of the user's own.
 #include "diviva/fileio/dezmedia.h"
 #include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/dezchainedfile.h"
+#include "diviva/fileio/dezcontainedfile.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezioimpl.h"
 #include "diviva/objects/dezalloc.h"
@@ -24,7 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -67,24 +70,19 @@ bool HasDezExtension(const char* path)
     const char* dot = std::strrchr(name, '.');
     return dot && strcasecmp(dot + 1, "dez") == 0;
 }
-
-/// Writes the whole buffer to a descriptor.
-bool WriteAll(int fd, const void* data, size_t size)
+/// The private folder of the media of projects without a name, made on first use.
+DezString NamelessMediaFolder()
 {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0)
+    static std::mutex guard;
+    static DezString folder;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (folder.IsEmpty() || !IsFolderPath(folder.Buffer()))
     {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
+        folder = DezMakePrivateTempFolder("media.dzm");
+        if (!folder.IsEmpty())
+            std::fprintf(stderr, "Media of files read from memory go to \"%s\".\n", folder.Buffer());
     }
-    return true;
+    return folder;
 }
 } // namespace
 
@@ -167,9 +165,31 @@ const char* DezIO::GetMediaDirectory(bool create, const char* folder)
     {
         DezString chosen;
         if (!d.mXRefManager || !ProjectCreateEmbeddedFolder(*d.mXRefManager, chosen, folder))
-            d.mExtractionFolder = DezString(GetDirectory(true, ".dzm"));
+        {
+            const DezStatus earlier(mStatus);
+            DezString next(GetDirectory(true, ".dzm"));
+            if (!next.IsEmpty() && !DezCreateFolderNoFollow(next.Buffer()))
+            {
+                mStatus = earlier; // the private folder takes the place of the one refused
+                next = PrivateMediaFolder(next.Buffer());
+            }
+            d.mExtractionFolder = next;
+        }
     }
     return d.mExtractionFolder.Buffer();
+}
+
+DezString DezIO::PrivateMediaFolder(const char* refused)
+{
+    InternalImpl& d = *mImpl;
+    DezString stem = DezReplaceFileExtension(d.mShortName.IsEmpty() ? "media" : d.mShortName.Buffer(), ".dzm");
+    DezString made = DezMakePrivateTempFolder(stem.Buffer());
+    if (!made.IsEmpty() && refused)
+        std::fprintf(stderr, "Media of \"%s\" go to \"%s\": \"%s\" could not be used.\n", d.mFileName.Buffer(),
+                     made.Buffer(), refused);
+    else if (!made.IsEmpty())
+        std::fprintf(stderr, "Media of \"%s\" go to \"%s\".\n", d.mFileName.Buffer(), made.Buffer());
+    return made;
 }
 
 bool DezIO::ProjectCreateEmbeddedFolder(const DezXRefManager& manager, DezString& folder,
@@ -178,7 +198,7 @@ bool DezIO::ProjectCreateEmbeddedFolder(const DezXRefManager& manager, DezString
     InternalImpl& d = *mImpl;
     auto accept = [&](DezString candidate)
     {
-        if (candidate.IsEmpty() || !DezPathUtils::Create(candidate.Buffer()))
+        if (candidate.IsEmpty() || !DezCreateFolderNoFollow(candidate.Buffer()))
             return false;
         EnsureTrailingSlash(candidate);
         d.mExtractionFolder = candidate;
@@ -213,7 +233,9 @@ bool DezIO::ProjectCreateEmbeddedFolder(const DezXRefManager& manager, DezString
         return true;
     if (unique(manager.GetXRefProjectUrl(DezXRefManager::sTemporaryFileProject)))
         return true;
-    return accept(DezPathUtils::Bind(DezGetSystemTempPath().Buffer(), mediaName.Buffer(), true));
+    // Last, a fresh folder of the user's own: a shared temporary folder under a
+    // name anyone could predict would let another user choose where media go.
+    return accept(PrivateMediaFolder(DezReplaceFileExtension(d.mFileName.Buffer(), ".dzm").Buffer()));
 }
 
 const char* DezIO::GetContainerTemplateDirectory(const char* templateName, bool create)
@@ -445,9 +467,15 @@ bool DezIO::FieldWriteEmbeddedFile(DezString fileName, DezString relativeName, D
     {
         if (IsFolderPath(fileName.Buffer()))
             return false;
-        file = std::fopen(fileName.Buffer(), "rb");
-        if (!file && !relativeName.IsEmpty() && !IsFolderPath(relativeName.Buffer()))
-            file = std::fopen(relativeName.Buffer(), "rb");
+        // The first name that exists, when it is a file that may be published.
+        struct stat named;
+        const char* source = ::stat(fileName.Buffer(), &named) == 0 ? fileName.Buffer() : nullptr;
+        if (!source && !relativeName.IsEmpty() && !IsFolderPath(relativeName.Buffer()) &&
+            ::stat(relativeName.Buffer(), &named) == 0)
+            source = relativeName.Buffer();
+        if (!source || !DezIsPublishableFile(source, "embedded"))
+            return false;
+        file = std::fopen(source, "rb");
         if (!file)
             return false;
         struct stat st;
@@ -592,8 +620,11 @@ bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, 
     }
     if (targetFolder.IsEmpty())
     {
-        targetFolder = DezGetSystemTempPath();
-        EnsureTrailingSlash(targetFolder);
+        // Never a shared folder under a known name: one private folder serves every
+        // project without a name (read from memory) in the process.
+        targetFolder = NamelessMediaFolder();
+        if (targetFolder.IsEmpty())
+            return false;
     }
     DezString target(targetFolder);
     target += base;
@@ -601,22 +632,28 @@ bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, 
     bool wrote = false;
     if (!known)
     {
-        auto tryWrite = [&](const DezString& inFolder, DezString& path) -> int
+        DezContainedFile file;
+        auto tryWrite = [&](const DezString& inFolder, DezString& path)
         {
-            GetUnusedEmbeddedName(inFolder, base, path, true);
+            GetUnusedEmbeddedName(inFolder, base, path, false);
             if (!DezPathIsInside(path.Buffer(), inFolder.Buffer()))
-                return -1;
-            return ::open(path.Buffer(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+                return false;
+            // The file is made inside the folder itself, a numbered subfolder with it;
+            // below the media folder (templates), every folder from there on is checked.
+            const DezString& root = d.mExtractionFolder;
+            if (!root.IsEmpty() && inFolder.GetLen() >= root.GetLen() &&
+                std::strncmp(inFolder.Buffer(), root.Buffer(), root.GetLen()) == 0)
+                return file.Open(root.Buffer(), path.Buffer() + root.GetLen());
+            return file.Open(inFolder.Buffer(), path.Buffer() + inFolder.GetLen());
         };
-        int fd = tryWrite(targetFolder, target);
-        if (fd < 0)
+        if (!tryWrite(targetFolder, target))
         {
             if (mStatus.GetCode() != DezStatus::eInvalidFile)
                 mStatus.Clear();
-            DezString temp = DezGetSystemTempPath();
-            EnsureTrailingSlash(temp);
-            fd = tryWrite(temp, target);
-            if (fd < 0)
+            DezString temp = PrivateMediaFolder(targetFolder.Buffer());
+            if (!temp.IsEmpty() && targetFolder == d.mExtractionFolder)
+                d.mExtractionFolder = temp; // the rest of the media follow
+            if (temp.IsEmpty() || !tryWrite(temp, target))
             {
                 if (!IsFilePath(target.Buffer()))
                 {
@@ -627,7 +664,7 @@ bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, 
                 }
             }
         }
-        if (fd >= 0)
+        if (file.IsOpen())
         {
             d.mEmbeddedFiles[LowerKey(fileName.Buffer())] = 1;
             d.mEmbeddedFiles[LowerKey(target.Buffer())] = 1;
@@ -638,7 +675,7 @@ bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, 
             {
                 any = offeredSize > 0;
                 lastSize = gatheredLast;
-                ok = !any || WriteAll(fd, offered, offeredSize);
+                ok = !any || file.Write(offered, offeredSize);
             }
             else
             {
@@ -646,14 +683,13 @@ bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, 
                                            [&](const unsigned char* bytes, int size)
                                            {
                                                any = true;
-                                               return WriteAll(fd, bytes, static_cast<size_t>(size));
+                                               return file.Write(bytes, static_cast<size_t>(size));
                                            });
                 ok = lastSize >= 0;
             }
-            ok = (::close(fd) == 0) && ok;
-            if (!any || lastSize == 0 || !ok)
+            if (!any || lastSize == 0 || !ok || !file.Commit())
             {
-                ::unlink(target.Buffer());
+                file.Abandon();
                 return false;
             }
             wrote = true;

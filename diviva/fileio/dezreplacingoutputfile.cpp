@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace diviva
@@ -95,7 +96,7 @@ DezReplacingOutputFile::~DezReplacingOutputFile()
     Abandon();
 }
 
-bool DezReplacingOutputFile::Create(const char* target, bool binary)
+bool DezReplacingOutputFile::Create(const char* target, bool binary, unsigned modeLimit)
 {
     Abandon();
     mFailed = false;
@@ -106,6 +107,9 @@ bool DezReplacingOutputFile::Create(const char* target, bool binary)
     const int fd = CreateFileBeside(target, pattern);
     if (fd < 0)
         return false;
+    struct stat made;
+    if ((modeLimit & 07777) != 07777 && ::fstat(fd, &made) == 0)
+        ::fchmod(fd, made.st_mode & modeLimit & 07777);
     ::close(fd);
     mFile = DezNew<DezFile>();
     if (!mFile->Open(pattern.c_str(), DezFile::eCreateWriteOnly, binary))

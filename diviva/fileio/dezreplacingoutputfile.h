@@ -31,8 +31,9 @@ public:
     DezReplacingOutputFile(const DezReplacingOutputFile&) = delete;
     DezReplacingOutputFile& operator=(const DezReplacingOutputFile&) = delete;
 
-    /// Creates the temporary file beside `target`; false when it cannot be made.
-    bool Create(const char* target, bool binary);
+    /// Creates the temporary file beside `target`; false when it cannot be made. The
+    /// finished file's permissions are narrowed to the bits of `modeLimit`.
+    bool Create(const char* target, bool binary, unsigned modeLimit = 07777);
     bool IsOpen() const { return mFile != nullptr; }
     /// Appends bytes.
     void Append(const char* text, size_t size);

@@ -15,33 +15,17 @@ namespace diviva
 
 // ---- Targets ------------------------------------------------------------
 
-DezBinaryFileTarget::~DezBinaryFileTarget()
-{
-    Close();
-}
-
-void DezBinaryFileTarget::Close()
-{
-    if (mFile)
-        std::fclose(mFile);
-    mFile = nullptr;
-}
-
 bool DezBinaryFileTarget::Initialize(int /*totalSize*/)
 {
-    Close();
-    const DezString folder = DezPathUtils::GetFolderName(mPath.Buffer());
-    if (!folder.IsEmpty())
-        DezPathUtils::Create(folder.Buffer());
-    mFile = std::fopen(mPath.Buffer(), "wb");
-    return mFile != nullptr;
+    // Made inside the media folder itself, subfolders with it, never through a link.
+    return mFile.IsOpen() || mFile.Open(mFolder.Buffer(), mRelative.Buffer());
 }
 
 bool DezBinaryFileTarget::AppendData(const char* data, int length)
 {
-    if (!mFile || length < 0)
+    if (length < 0)
         return false;
-    return std::fwrite(data, 1, static_cast<size_t>(length), mFile) == static_cast<size_t>(length);
+    return mFile.Write(data, static_cast<size_t>(length));
 }
 
 // ---- Helpers ------------------------------------------------------------
@@ -156,20 +140,26 @@ bool DezReaderDez7_Impl::ReadEmbeddedFiles(DezDocument* /*document*/)
         {
             const DezString fileName(mIO->FieldReadC("Filename", ""));
             // A name that is absolute or climbs out of the media folder is refused.
-            const bool contained = DezIsContainedRelativePath(fileName.Buffer());
-            if (contained && mIO->FieldReadBegin("Content"))
+            bool extracted = DezIsContainedRelativePath(fileName.Buffer());
+            if (!extracted)
+                std::fprintf(stderr, "Embedded file \"%s\" was not extracted: its name leaves the media folder.\n",
+                             fileName.Buffer());
+            if (extracted && mIO->FieldReadBegin("Content"))
             {
-                const DezString path = DezPathUtils::Bind(folder.Buffer(), fileName.Buffer(), true);
-                DezBinaryFileTarget target(path);
-                if (!ReadBinaryData(target))
+                DezBinaryFileTarget target(folder, fileName);
+                if (!target.Initialize(0))
                 {
-                    target.Close();
-                    std::remove(path.Buffer());
-                    ok = false;
+                    // A link in the way or a file that cannot be made: this entry only is left out.
+                    std::fprintf(stderr, "Embedded file \"%s\" was not extracted into \"%s\".\n", fileName.Buffer(),
+                                 folder.Buffer());
+                    extracted = false;
                 }
+                // An unfinished file is removed again by the target.
+                else if (!ReadBinaryData(target) || !target.Commit())
+                    ok = false;
                 mIO->FieldReadEnd();
             }
-            if (contained && ok && mIO->FieldReadBegin("Consumers"))
+            if (extracted && ok && mIO->FieldReadBegin("Consumers"))
             {
                 ReadAndAdjustEmbeddedConsumers(fileName);
                 mIO->FieldReadEnd();

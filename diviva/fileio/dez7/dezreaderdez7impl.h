@@ -7,6 +7,7 @@
 // settings, statistics and options passes, and embedded files.
 #pragma once
 
+#include "diviva/fileio/dezcontainedfile.h"
 #include "diviva/fileio/dezkit/dezreaderframe.h"
 #include "diviva/fileio/dezkit/dezreadershared.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
@@ -105,16 +106,18 @@ template <class T> class DezLayerElementArrayTemplate;
 class DezBinaryFileTarget : public DezBinaryTarget
 {
 public:
-    explicit DezBinaryFileTarget(const DezString& path) : mPath(path) {}
-    ~DezBinaryFileTarget() override;
+    /// A file at `relative` inside the media folder `folder`.
+    DezBinaryFileTarget(const DezString& folder, const DezString& relative) : mFolder(folder), mRelative(relative) {}
+    /// Opens the file (once: a second call keeps it).
     bool Initialize(int totalSize) override;
     bool AppendData(const char* data, int length) override;
-    /// Closes the file (done by the destructor too).
-    void Close();
+    /// Publishes the complete file under its name; false when that fails.
+    bool Commit() { return mFile.Commit(); }
 
 private:
-    DezString mPath;
-    std::FILE* mFile = nullptr;
+    DezString mFolder;
+    DezString mRelative;
+    DezContainedFile mFile; // removed again unless committed
 };
 
 /// The mask character of a lock or mute letter: "1".."9", "a".."e"; 15 otherwise.

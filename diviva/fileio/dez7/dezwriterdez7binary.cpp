@@ -1,6 +1,7 @@
 // Raw bytes in chunks, files written as blobs, and the names of embedded files.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
+#include "diviva/fileio/dezcontainedfile.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezfile.h"
@@ -39,8 +40,9 @@ void DezWriterDez7_Impl::OutputBinaryBuffer(DezBinaryDataReader& reader)
 
 void DezWriterDez7_Impl::WriteFileAsBlob(const DezString& path)
 {
-    // Only a regular file: a FIFO or a device could block or never end.
-    if (!DezIsRegularFile(path.Buffer()))
+    // Only a regular file that is no pseudo-file: a FIFO or a device could block or
+    // never end, a file of /proc could hold what nobody handed over.
+    if (!DezIsPublishableFile(path.Buffer(), "embedded"))
         return;
     DezFile file;
     if (!file.Open(path.Buffer(), DezFile::eReadOnly, true))

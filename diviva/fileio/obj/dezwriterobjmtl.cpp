@@ -1,6 +1,7 @@
 // The OBJ writer's material library and the texture files copied beside the OBJ file.
 #include "diviva/fileio/obj/dezwriterobj.h"
 
+#include "diviva/fileio/dezcontainedfile.h"
 #include "diviva/fileio/obj/dezobjcommon.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezsurfacelambert.h"
@@ -11,6 +12,7 @@
 #include "diviva/objects/dezproperty.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace diviva
 {
@@ -146,16 +148,21 @@ bool DezWriterObj::CopyTextureFile(const char* source)
     // record serves the later ones.
     if (DezFileUtils::Exist(destination.Buffer()) || mTextureCopies.count(destination.Buffer()) > 0)
         return true;
-    // Only regular files are copied: a device or pipe could never end.
-    FILE* in = DezObjIsRegularFile(source) ? std::fopen(source, "rb") : nullptr;
-    if (!in)
+    // Only regular files that are no pseudo-files are copied: a device or pipe could
+    // never end, a file of /proc could hold what nobody handed over.
+    FILE* in = DezIsPublishableFile(source, "copied") ? std::fopen(source, "rb") : nullptr;
+    struct stat from;
+    if (!in || ::fstat(::fileno(in), &from) != 0)
     {
+        if (in)
+            std::fclose(in);
         NotifyAboutFile("Unable to locate texture file ", source);
         return false;
     }
-    // The copy takes its name with the OBJ file (Write).
+    // The copy takes its name with the OBJ file (Write), never with wider permissions
+    // than its source.
     auto out = std::make_unique<DezReplacingOutputFile>();
-    bool copied = out->Create(destination.Buffer(), true);
+    bool copied = out->Create(destination.Buffer(), true, static_cast<unsigned>(from.st_mode) & 0666);
     char block[1 << 16];
     size_t got = 0;
     while (copied && (got = std::fread(block, 1, sizeof block, in)) > 0)

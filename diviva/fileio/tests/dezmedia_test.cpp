@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -193,6 +194,16 @@ TEST(DezMedia, SameNamesLandInNumberedFoldersAndHostileNamesStayInside)
     DezString relative;
     io.FieldReadEmbeddedFile(name, relative, nullptr, nullptr);
     EXPECT_FALSE(Exists(dir / "victim"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "scene.dzm/link.png"));
+    // The media went to a fresh private folder instead.
+    const std::filesystem::path fallback = std::filesystem::path(name.Buffer()).parent_path();
+    EXPECT_NE(fallback, dir / "scene.dzm");
+    if (fallback != dir / "scene.dzm" && Exists(fallback))
+    {
+        EXPECT_EQ(std::filesystem::status(fallback).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+        std::filesystem::remove_all(fallback);
+    }
     io.ProjectClose();
 }
 

@@ -3,8 +3,11 @@
 #include "diviva/fileio/dez7/tests/dez7readfixture.h"
 #include "diviva/scenegraph/deznode.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace diviva::testing
 {
@@ -188,6 +191,49 @@ TEST_F(Dez7EmbeddedTest, NamesLeavingTheMediaFolderAreRefused)
     EXPECT_NE(stat(outside.c_str(), &info), 0);
     EXPECT_NE(stat((mMedia + "/escape.bin").c_str(), &info), 0);
     EXPECT_EQ(Extracted("sub/kept.bin"), "kept");
+}
+
+// A link planted at the file, at a folder below the media folder or at the media
+// folder itself is never written through; the other entries are still extracted.
+TEST_F(Dez7EmbeddedTest, LinksInTheMediaFolderAreNotFollowed)
+{
+    struct Case
+    {
+        const char* what;
+        const char* link;   // below the media option's folder
+        const char* target; // relative to the link
+        const char* name;   // the entry written toward the victim
+    } cases[] = {
+        {"file", "embed.dzm/a.bin", "../../victim/a.bin", "a.bin"},
+        {"subfolder", "embed.dzm/sub", "../../victim", "sub/a.bin"},
+        {"media folder", "embed.dzm", "../victim", "a.bin"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string victim = mMedia + "/victim";
+        ASSERT_EQ(std::system(("rm -rf '" + mMedia + "' && mkdir -p '" + victim + "' '" + mMedia + "/embed.dzm'")
+                                  .c_str()),
+                  0);
+        std::ofstream(victim + "/a.bin", std::ios::binary) << "VICTIM";
+        if (std::string(c.link) == "embed.dzm")
+        {
+            ASSERT_EQ(rmdir((mMedia + "/embed.dzm").c_str()), 0);
+        }
+        ASSERT_EQ(symlink(c.target, (mMedia + "/" + c.link).c_str()), 0);
+        bool ok = false;
+        ReadScene(WriteEmbedded({{c.name, {3, {"new"}}}, {"other.bin", {5, {"other"}}}}), &ok);
+        EXPECT_TRUE(ok) << mReadStatus.GetErrorString();
+        EXPECT_EQ(Read(victim + "/a.bin"), "VICTIM");
+        struct stat info;
+        EXPECT_NE(stat((victim + "/other.bin").c_str(), &info), 0);
+        EXPECT_EQ(lstat((mMedia + "/" + c.link).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        if (std::string(c.link) != "embed.dzm")
+        {
+            EXPECT_EQ(Extracted("other.bin"), "other");
+        }
+    }
 }
 
 TEST_F(Dez7EmbeddedTest, ExtractionIgnoresAnEarlierStatus)

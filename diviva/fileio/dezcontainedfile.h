@@ -1,0 +1,67 @@
+// Files created inside a folder without following a symbolic link at any level:
+// the folder is opened itself (never through a link), every folder below it is
+// opened relative to its parent, and a file is written under a fresh name beside
+// its final one and renamed onto it only when complete. A link in the way is
+// refused and named on standard error.
+#pragma once
+
+#include "diviva/objects/dezstring.h"
+
+#include <cstddef>
+#include <string>
+
+namespace diviva
+{
+
+/// Opens `folder` for creating entries inside it; -1 when it is missing, not a
+/// folder or a symbolic link (a link is named on standard error).
+int DezOpenFolderNoFollow(const char* folder);
+
+/// Makes a fresh folder of the user's own (mode 0700, unpredictable name) in the
+/// system's temporary folder, its name starting with `stem`; with a trailing "/",
+/// or "" when none could be made.
+DezString DezMakePrivateTempFolder(const char* stem);
+
+/// Creates the folder `folder` when it is missing; an existing link there is not
+/// followed and the answer is false.
+bool DezCreateFolderNoFollow(const char* folder);
+
+/// Whether the file at `path` may be copied into an output: a regular file that is
+/// not a pseudo-file of the system (in /proc, /sys or /dev, or one reported empty
+/// that reads non-empty). A refusal is named on standard error, with `use` ("copied",
+/// "embedded") telling what was not done; a null `use` says nothing.
+bool DezIsPublishableFile(const char* path, const char* use);
+
+/// One file written inside a folder. Open() names it by a path relative to the
+/// folder (plain components separated by "/" or "\"; missing folders below it are
+/// made); Commit() publishes it under that name; an uncommitted file is removed.
+class DezContainedFile
+{
+public:
+    DezContainedFile() = default;
+    DezContainedFile(const DezContainedFile&) = delete;
+    DezContainedFile& operator=(const DezContainedFile&) = delete;
+    ~DezContainedFile();
+
+    /// False (and nothing created) when the folder or a component is a link, a
+    /// component is "." or "..", or the file cannot be made. `mode` is narrowed by
+    /// the umask.
+    bool Open(const char* folder, const char* relative, unsigned mode = 0666);
+    bool IsOpen() const { return mFile >= 0; }
+    bool Write(const void* data, size_t size);
+    /// Closes the file and renames it onto its name; false (and nothing left) on failure.
+    bool Commit();
+    /// Closes and removes the unfinished file.
+    void Abandon();
+    /// The full path the file gets.
+    const std::string& Path() const { return mPath; }
+
+private:
+    int mFolder = -1;
+    int mFile = -1;
+    std::string mTemporary;
+    std::string mName;
+    std::string mPath;
+};
+
+} // namespace diviva
