@@ -264,15 +264,22 @@ TEST_F(ColladaReader, NestedReuseIsBounded)
     EXPECT_NE(Notes().find("Too many nodes"), std::string::npos);
 }
 
-TEST_F(ColladaReader, DeepNestingIsBounded)
+// Nesting is read with a stack of its own: a chain far deeper than any call stack
+// would take comes in whole, down to the node at its bottom.
+TEST_F(ColladaReader, DeepNestingIsReadWhole)
 {
+    const int depth = 20000;
     std::string scene;
-    for (int i = 0; i < 2000; ++i)
-        scene += "<node>";
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < depth; ++i)
+        scene += "<node id=\"n" + std::to_string(i) + "\">";
+    for (int i = 0; i < depth; ++i)
         scene += "</node>";
     ASSERT_TRUE(ReadDocument(Document(scene)));
-    EXPECT_LE(mScene->GetRootNode()->GetChildCount(true), DezReaderCollada::kMaxNodeDepth);
+    EXPECT_EQ(mScene->GetRootNode()->GetChildCount(true), depth);
+    DezNode* bottom = Find(("n" + std::to_string(depth - 1)).c_str());
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(bottom->GetParent()->GetName(), "n" + std::to_string(depth - 2));
+    EXPECT_EQ(Notes(), "");
 }
 
 TEST_F(ColladaReader, SceneMessagesAndExtensions)
