@@ -547,7 +547,10 @@ bool DezReaderCollada::ImportVisualScene(xmlNode* element, DezScene* scene)
         }
     }
     for (const auto& [key, skin] : mSkinMap)
-        ImportSkin(skin);
+    {
+        auto base = mSkinBases.find(key);
+        ImportSkin(skin, base == mSkinBases.end() ? nullptr : base->second);
+    }
     for (const auto& [node, target] : mTargetMap)
     {
         auto found = mNodeIdMap.find(target.Buffer());

@@ -212,8 +212,11 @@ private:
     /// Reads an instance's material binding into the node and the list; false for a
     /// null node or instance.
     bool ConnectMaterialsToNode(DezNode* node, xmlNode* instance, MaterialBindings& materials);
-    /// Binds a skin once the node tree exists: clusters, weights and bind poses.
-    void ImportSkin(xmlNode* skin);
+    /// Binds a skin to `base` (null: the object its source names) once the node tree
+    /// exists: clusters, weights and bind poses.
+    void ImportSkin(xmlNode* skin, DezGeometry* base);
+    /// A geometry of the id imported anew, apart from the one instances share; null when none.
+    DezGeometry* ImportGeometryCopy(const DezString& id, MaterialBindings& materials);
     /// The base geometry of a "morph" with a blend shape of its targets; null when none.
     DezGeometry* ImportMorph(xmlNode* morph, MaterialBindings& materials);
     /// The objects of a "mesh" element (the mesh first, then the line objects); the
@@ -273,6 +276,8 @@ private:
     std::map<std::string, xmlNode*> mSourceMap;
     std::vector<AnimationClipData> mClips;
     std::map<std::string, xmlNode*> mSkinMap;
+    std::map<std::string, DezGeometry*> mSkinBases; ///< per skin controller id, the geometry it moves
+    std::set<const DezGeometry*> mSkinnedGeometries; ///< geometries a skin controller has taken
     std::map<std::string, xmlNode*> mSceneNodeMap; ///< visual-scene node elements by id
     std::map<std::string, DezNode*> mNodeIdMap;
     std::map<std::string, DezNode*> mNodeSidMap;
