@@ -358,6 +358,15 @@ void DezReaderCollada::Preprocess(xmlNode* root)
         RecursiveSearchElement(library, "animation", animations);
         RecursiveSearchElement(library, "source", sources);
     }
+    // Geometries instanced without a controller: a skin over one of them moves a copy.
+    std::vector<xmlNode*> plain;
+    RecursiveSearchElement(root, "instance_geometry", plain);
+    mPlainGeometryIds.clear();
+    for (xmlNode* instance : plain)
+    {
+        DezString document;
+        mPlainGeometryIds.insert(DAE_GetIDFromUrlAttribute(instance, document).Buffer());
+    }
     RecursiveSearchElement(DAE_FindChildElementByTag(root, "library_geometries"), "source", sources);
     RecursiveSearchElement(DAE_FindChildElementByTag(root, "library_controllers"), "source", sources);
     for (xmlNode* source : sources)

@@ -278,6 +278,7 @@ private:
     std::map<std::string, xmlNode*> mSkinMap;
     std::map<std::string, DezGeometry*> mSkinBases; ///< per skin controller id, the geometry it moves
     std::set<const DezGeometry*> mSkinnedGeometries; ///< geometries a skin controller has taken
+    std::set<std::string> mPlainGeometryIds; ///< geometry ids an "instance_geometry" names
     std::map<std::string, xmlNode*> mSceneNodeMap; ///< visual-scene node elements by id
     std::map<std::string, DezNode*> mNodeIdMap;
     std::map<std::string, DezNode*> mNodeSidMap;

@@ -2,8 +2,9 @@
 // base geometry with one cluster per joint, the weights of its "vertex_weights" and,
 // with inverse bind matrices, one bind pose per node holding the base; a "morph"
 // becomes a blend shape with one channel per target geometry. The skinned node holds
-// the base geometry. Counts come from the file: only the values it spells out are
-// read, and vertex numbers, joint and weight indices are checked before use.
+// the base geometry, or a copy of its own when another skin controller or a plain
+// instance uses the geometry too. Counts come from the file: only the values it spells
+// out are read, and vertex numbers, joint and weight indices are checked before use.
 #include "diviva/fileio/collada/dezreadercollada.h"
 
 #include "diviva/geometry/dezblendshape.h"
@@ -75,8 +76,9 @@ DezGeometry* DezReaderCollada::ImportController(const DezString& id, MaterialBin
         {
             geometry = ImportGeometry(base, materials);
             // Skins of their own (bind-shape matrix, joints, weights) over one geometry
-            // each move their own copy of it: a second skin controller gets a copy.
-            if (geometry && !mSkinnedGeometries.insert(geometry).second)
+            // each move their own copy of it: a second skin controller gets a copy, and
+            // so does a skin of a geometry that is also instanced without one.
+            if (geometry && (mPlainGeometryIds.count(base.Buffer()) || !mSkinnedGeometries.insert(geometry).second))
                 geometry = ImportGeometryCopy(base, materials);
         }
         if (geometry)
