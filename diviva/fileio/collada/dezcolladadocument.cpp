@@ -262,7 +262,8 @@ public:
             const int result = inflate(&mStream, Z_NO_FLUSH);
             if (result == Z_STREAM_END)
                 mEnded = true;
-            else if (result != Z_OK && result != Z_BUF_ERROR)
+            // No progress with input and room left: nothing more can come of the data.
+            else if (result != Z_OK && !(result == Z_BUF_ERROR && mStream.avail_in == 0))
             {
                 mDamaged = true;
                 return -1;
