@@ -170,14 +170,21 @@ TEST_F(ColladaReader, UnitsAndLocalUnitOfTheVisualScene)
     EXPECT_TRUE(Near(Find("n")->LclTranslation.Get(), DezDouble3(100, 200, 300)));
 }
 
-// A document without a unit, or with a unit that gives no size, is in metres.
+// A document without a unit, or with a unit that gives no length, is in metres.
 TEST_F(ColladaReader, MissingUnitsAreMetres)
 {
     const struct
     {
         const char* asset;
         double centimetres;
-    } cases[] = {{"", 100.0}, {"<unit/>", 100.0}, {"<unit name=\"inch\"/>", 100.0}, {"<unit meter=\"0.0254\"/>", 2.54}};
+    } cases[] = {{"", 100.0},
+                 {"<unit/>", 100.0},
+                 {"<unit name=\"inch\"/>", 100.0},
+                 {"<unit meter=\"0.0254\"/>", 2.54},
+                 {"<unit meter=\"0\"/>", 100.0},
+                 {"<unit meter=\"-2\"/>", 100.0},
+                 {"<unit meter=\"long\"/>", 100.0},
+                 {"<unit meter=\"1e308\"/>", 100.0}};
     for (const auto& c : cases)
     {
         TearDown();
