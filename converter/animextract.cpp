@@ -87,9 +87,14 @@ bool frame_span(DezTime start, DezTime stop, DezTime period, int32_t& frame_coun
 
 DezTime sample_time(DezTime start, DezTime stop, DezTime period, int32_t j)
 {
-    // In ticks as long double: start + j periods can pass the 64-bit range before the clamp.
-    const long double at = static_cast<long double>(start.Get()) +
-                           static_cast<long double>(period.Get()) * static_cast<long double>(j);
+    // The start rounded to the nearest whole frame, then one frame a sample: for a span
+    // starting at or after time 0 that is the time of the frame the sample is numbered
+    // with (frame_span), so that a span starting between frames gives each frame the pose
+    // of its own time. In ticks as long double: the time can pass the 64-bit range
+    // before the clamp.
+    const double frames = std::floor(start.GetSecondDouble() / period.GetSecondDouble() + 0.5);
+    const long double at = (static_cast<long double>(frames) + static_cast<long double>(j)) *
+                           static_cast<long double>(period.Get());
     DezTime current = at > static_cast<long double>(stop.Get()) ? stop : DezTime(static_cast<long long>(at));
     if (start > current)
         current = start;

@@ -83,7 +83,9 @@ bool mark_node_animation(MyNodeDic& nodes, const std::string& key, const MyHiera
 /// count or frame number outside 32 bits).
 bool frame_span(diviva::DezTime start, diviva::DezTime stop, diviva::DezTime period, int32_t& frame_count,
                 int32_t& first_frame);
-/// The time of sample j: start + j periods, clamped to the span.
+/// The time of sample j: the start rounded to the nearest whole frame, plus j periods
+/// (for a span starting at or after time 0, the time of the frame the sample is
+/// numbered with), clamped to the span.
 diviva::DezTime sample_time(diviva::DezTime start, diviva::DezTime stop, diviva::DezTime period, int32_t j);
 
 void save_pose_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyPoseKey>>& pose_keys);

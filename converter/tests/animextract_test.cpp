@@ -117,6 +117,16 @@ TEST(FrameSpanTest, CountsAndFirstFrames)
     // The last sample of a span that is not whole frames is the stop.
     EXPECT_EQ(sample_time(Frame(0), Frame(2.6), period, 3), Frame(2.6));
     EXPECT_EQ(sample_time(Frame(0), Frame(2.6), period, 2), Frame(2));
+    // A span starting between frames: each sample is taken at the time of the frame it
+    // is numbered with (frame_span's first frame - 1 + j), the first one raised to the start.
+    int32_t count = 0, first = 0;
+    ASSERT_TRUE(frame_span(Frame(1.25), Frame(5.75), period, count, first));
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(sample_time(Frame(1.25), Frame(5.75), period, 0), Frame(1.25));
+    for (int32_t j = 1; j + 1 < count; ++j)
+        EXPECT_EQ(sample_time(Frame(1.25), Frame(5.75), period, j), Frame(first - 1 + j)) << j;
+    EXPECT_EQ(sample_time(Frame(1.25), Frame(5.75), period, count - 1), Frame(5.75));
+    EXPECT_EQ(sample_time(Frame(1.75), Frame(3), period, 1), Frame(3));
 }
 
 // The thinning rule, sample by sample: which keys each value gives.

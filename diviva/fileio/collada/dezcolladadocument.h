@@ -8,13 +8,16 @@
 #include <libxml/tree.h>
 
 #include <cstddef>
+#include <string>
 
 namespace diviva
 {
 
-/// The document of the file at `path` (libxml2's file input, which also inflates a
-/// compressed file); null when it does not parse or has no root element.
-xmlDoc* DAE_ParseFile(const char* path);
+/// The document of the file at `path`, a gzip-compressed file inflated on the way
+/// within a bound (a fixed multiple of its size, and an absolute cap); null when it
+/// does not parse, has no root element, holds a text past the text bound or inflates
+/// past its bound. `failure` (may be null) then says why, when a bound was the cause.
+xmlDoc* DAE_ParseFile(const char* path, std::string* failure = nullptr);
 /// The document of `size` bytes at `data`; `url` (may be null) names it. Null when
 /// the text does not parse, has no root element or passes libxml2's size limit.
 xmlDoc* DAE_ParseMemory(const char* data, size_t size, const char* url);

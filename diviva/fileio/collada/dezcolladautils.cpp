@@ -715,6 +715,10 @@ DezSystemUnit DAE_ImportUnit(const xmlNode* unitElement)
         FromString(&meter, C(text));
         xmlFree(text);
     }
+    // A size that is no length (not a number, zero, negative, or past the range in
+    // centimetres) leaves the default: one metre.
+    if (!(meter > 0.0) || !std::isfinite(100.0 * meter))
+        meter = 1.0;
     return DezSystemUnit(100.0 * meter);
 }
 

@@ -159,7 +159,8 @@ bool DAE_GetElementContent(const xmlNode* element, DezDouble3& out);
 bool DAE_GetElementContent(const xmlNode* element, DezDouble4& out);
 /// Sixteen numbers in COLLADA (row-major) order.
 bool DAE_GetElementContent(const xmlNode* element, DezAMatrix& out);
-/// A system unit of 100 × "meter" centimetres (missing: 1 metre; null element: 100).
+/// A system unit of 100 × "meter" centimetres (missing, or no positive finite length:
+/// 1 metre; null element: 1 metre too).
 DezSystemUnit DAE_ImportUnit(const xmlNode* unitElement);
 /// Names the object `name`, or `id` when the name is empty; a non-empty id goes to
 /// the string property "COLLADA_ID".

@@ -19,7 +19,9 @@
 
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace diviva
 {
@@ -123,7 +125,16 @@ bool DezReaderCollada::FileOpen(char* fileName)
     }
     mFileName = fileName;
     ClearDocument();
-    mDocument = DAE_ParseFile(fileName);
+    std::string failure;
+    mDocument = DAE_ParseFile(fileName, &failure);
+    if (!mDocument && !failure.empty())
+    {
+        // A bound of the parse was passed: the file is refused, named with the bound.
+        const DezString text = DezString("\"") + fileName + "\" is not read: " + failure.c_str();
+        mStatus.SetCode(DezStatus::eFailure, "%s", text.Buffer());
+        AddNotificationError(text);
+        return false;
+    }
     return ReadDocumentHead();
 }
 
@@ -147,6 +158,8 @@ bool DezReaderCollada::ReadDocumentHead()
     if (mGlobalSettings)
         mGlobalSettings->Destroy();
     mGlobalSettings = DezGlobalSettings::Create(&mManager, "");
+    // A document without <unit> is in metres, as one with an empty <unit/>.
+    mGlobalSettings->SetSystemUnit(DAE_ImportUnit(nullptr));
     if (xmlNode* asset = DAE_FindChildElementByTag(mRoot, "asset"))
     {
         if (mDocumentInfo && !mScene)
@@ -315,7 +328,6 @@ bool DezReaderCollada::ReadCollada(DezScene& scene, xmlNode* root)
     RecursiveSearchElement(root, "node", nodes);
     mNodeLimit = static_cast<int>(std::min<size_t>(nodes.size() + kMaxInstancedNodes, 1u << 30));
     mCreatedNodes = 0;
-    mNodeDepth = 0;
 
     Preprocess(root);
     BuildUpLibraryMap();
@@ -346,6 +358,15 @@ void DezReaderCollada::Preprocess(xmlNode* root)
         RecursiveSearchElement(library, "animation", animations);
         RecursiveSearchElement(library, "source", sources);
     }
+    // Geometries instanced without a controller: a skin over one of them moves a copy.
+    std::vector<xmlNode*> plain;
+    RecursiveSearchElement(root, "instance_geometry", plain);
+    mPlainGeometryIds.clear();
+    for (xmlNode* instance : plain)
+    {
+        DezString document;
+        mPlainGeometryIds.insert(DAE_GetIDFromUrlAttribute(instance, document).Buffer());
+    }
     RecursiveSearchElement(DAE_FindChildElementByTag(root, "library_geometries"), "source", sources);
     RecursiveSearchElement(DAE_FindChildElementByTag(root, "library_controllers"), "source", sources);
     for (xmlNode* source : sources)
@@ -368,6 +389,27 @@ void DezReaderCollada::BuildUpLibraryMap()
     for (const LibraryTypeTraits& row : kLibraries)
         if (xmlNode* library = DAE_FindChildElementByTag(mRoot, row.library_tag))
             BuildUpLibraryMap(library, row.element_tag);
+    // The nodes of the visual scenes by id, the first of an id kept, for
+    // "instance_node" urls that name no library node.
+    mSceneNodeMap.clear();
+    std::vector<xmlNode*> pending;
+    if (xmlNode* library = DAE_FindChildElementByTag(mRoot, "library_visual_scenes"))
+        findChildrenByType(library, "visual_scene", pending);
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty())
+    {
+        xmlNode* element = pending.back();
+        pending.pop_back();
+        if (DAE_IsElementNamed(element, "node"))
+        {
+            const DezString id = DAE_GetElementAttributeValue(element, "id");
+            if (!id.IsEmpty())
+                mSceneNodeMap.emplace(id.Buffer(), element);
+        }
+        std::vector<xmlNode*> nested;
+        findChildrenByType(element, "node", nested);
+        pending.insert(pending.end(), nested.rbegin(), nested.rend());
+    }
 }
 
 void DezReaderCollada::BuildUpLibraryMap(xmlNode* parent, const char* elementTag)
@@ -514,7 +556,10 @@ bool DezReaderCollada::ImportVisualScene(xmlNode* element, DezScene* scene)
         }
     }
     for (const auto& [key, skin] : mSkinMap)
-        ImportSkin(skin);
+    {
+        auto base = mSkinBases.find(key);
+        ImportSkin(skin, base == mSkinBases.end() ? nullptr : base->second);
+    }
     for (const auto& [node, target] : mTargetMap)
     {
         auto found = mNodeIdMap.find(target.Buffer());

@@ -40,6 +40,7 @@ class DezImporter;
 class DezSurfaceMaterial;
 class DezSurfaceLambert;
 class DezFileTexture;
+class DezDisplayLayer;
 
 class DezReaderCollada : public DezReader
 {
@@ -90,8 +91,6 @@ public:
 
     /// Nodes one read creates at most, beside those the document spells out.
     static constexpr int kMaxInstancedNodes = 200000;
-    /// Nesting of nodes and node instances one read enters at most.
-    static constexpr int kMaxNodeDepth = 512;
 
     /// The reader of the importer, for the registry slot.
     static DezReader* Make(DezManager& manager, DezImporter& importer, int pluginId, DezStatus& status);
@@ -169,8 +168,24 @@ private:
     bool ImportVisualSceneMayaExtension(xmlNode* technique, DezScene* scene);
     bool ImportVisualSceneMax3DExtension(xmlNode* technique, DezScene* scene);
     bool ImportVisualSceneFCOLLADAExtension(xmlNode* technique, DezScene* scene);
-    /// Imports a node below the node-count and depth limits.
+    /// Imports a node and its subtree below the node-count limit, without recursion.
     DezObject* ImportNodeGuarded(xmlNode* node);
+    struct NodeFrame;
+    /// Makes the node of a node element and pushes its frame; false when the element
+    /// is skipped (it is being read already, the node limit is reached, or it is a
+    /// default camera).
+    bool EnterNode(xmlNode* node, bool sceneCopy, std::vector<NodeFrame>& frames);
+    /// A new node, counted against the limit, in the layer when there is one.
+    DezNode* NewNode(DezDisplayLayer* layer);
+    /// Reads one child element of a node element; the node element to enter next for a
+    /// "node" or a resolved "instance_node", else null. `sceneCopy` is set for a
+    /// visual-scene node instanced again.
+    xmlNode* ReadNodeChild(xmlNode* child, NodeFrame& frame, bool& sceneCopy);
+    /// The node element an "instance_node" url names: a library node, else a node of
+    /// a visual scene (`sceneCopy` set); null, with an error, when there is none.
+    xmlNode* InstancedNode(const DezString& url, bool& sceneCopy);
+    /// Ends a node element once its children are read; its node.
+    DezNode* FinishNode(NodeFrame& frame);
     /// Attaches the geometry or controller of an "instance_geometry"/"instance_controller" to the node.
     void ImportGeometryInstance(xmlNode* instance, DezNode* node);
     /// Attaches the light of an "instance_light" to the node.
@@ -197,8 +212,11 @@ private:
     /// Reads an instance's material binding into the node and the list; false for a
     /// null node or instance.
     bool ConnectMaterialsToNode(DezNode* node, xmlNode* instance, MaterialBindings& materials);
-    /// Binds a skin once the node tree exists: clusters, weights and bind poses.
-    void ImportSkin(xmlNode* skin);
+    /// Binds a skin to `base` (null: the object its source names) once the node tree
+    /// exists: clusters, weights and bind poses.
+    void ImportSkin(xmlNode* skin, DezGeometry* base);
+    /// A geometry of the id imported anew, apart from the one instances share; null when none.
+    DezGeometry* ImportGeometryCopy(const DezString& id, MaterialBindings& materials);
     /// The base geometry of a "morph" with a blend shape of its targets; null when none.
     DezGeometry* ImportMorph(xmlNode* morph, MaterialBindings& materials);
     /// The objects of a "mesh" element (the mesh first, then the line objects); the
@@ -258,6 +276,10 @@ private:
     std::map<std::string, xmlNode*> mSourceMap;
     std::vector<AnimationClipData> mClips;
     std::map<std::string, xmlNode*> mSkinMap;
+    std::map<std::string, DezGeometry*> mSkinBases; ///< per skin controller id, the geometry it moves
+    std::set<const DezGeometry*> mSkinnedGeometries; ///< geometries a skin controller has taken
+    std::set<std::string> mPlainGeometryIds; ///< geometry ids an "instance_geometry" names
+    std::map<std::string, xmlNode*> mSceneNodeMap; ///< visual-scene node elements by id
     std::map<std::string, DezNode*> mNodeIdMap;
     std::map<std::string, DezNode*> mNodeSidMap;
     std::map<DezNode*, DezString> mTargetMap;
@@ -267,7 +289,6 @@ private:
     std::set<std::string> mControllersInProgress; ///< controller ids being imported
     int mCreatedNodes = 0;
     int mNodeLimit = 0;
-    int mNodeDepth = 0;
 };
 
 } // namespace diviva

@@ -2,8 +2,9 @@
 // base geometry with one cluster per joint, the weights of its "vertex_weights" and,
 // with inverse bind matrices, one bind pose per node holding the base; a "morph"
 // becomes a blend shape with one channel per target geometry. The skinned node holds
-// the base geometry. Counts come from the file: only the values it spells out are
-// read, and vertex numbers, joint and weight indices are checked before use.
+// the base geometry, or a copy of its own when another skin controller or a plain
+// instance uses the geometry too. Counts come from the file: only the values it spells
+// out are read, and vertex numbers, joint and weight indices are checked before use.
 #include "diviva/fileio/collada/dezreadercollada.h"
 
 #include "diviva/geometry/dezblendshape.h"
@@ -72,9 +73,19 @@ DezGeometry* DezReaderCollada::ImportController(const DezString& id, MaterialBin
         const DezString base = DAE_GetIDFromSourceAttribute(skin);
         geometry = ImportController(base, materials);
         if (!geometry)
+        {
             geometry = ImportGeometry(base, materials);
+            // Skins of their own (bind-shape matrix, joints, weights) over one geometry
+            // each move their own copy of it: a second skin controller gets a copy, and
+            // so does a skin of a geometry that is also instanced without one.
+            if (geometry && (mPlainGeometryIds.count(base.Buffer()) || !mSkinnedGeometries.insert(geometry).second))
+                geometry = ImportGeometryCopy(base, materials);
+        }
         if (geometry)
+        {
             mSkinMap[id.Buffer()] = skin;
+            mSkinBases[id.Buffer()] = geometry;
+        }
     }
     mControllersInProgress.erase(id.Buffer());
     auto again = mLibraryMap.find(id.Buffer());
@@ -83,14 +94,37 @@ DezGeometry* DezReaderCollada::ImportController(const DezString& id, MaterialBin
     return geometry;
 }
 
-void DezReaderCollada::ImportSkin(xmlNode* skinElement)
+DezGeometry* DezReaderCollada::ImportGeometryCopy(const DezString& id, MaterialBindings& materials)
+{
+    auto found = mLibraryMap.find(id.Buffer());
+    if (found == mLibraryMap.end())
+        return nullptr;
+    // The import is made again past the entry's cached object, which stays the one
+    // later instances share.
+    DezObject* kept = found->second.mObject;
+    const std::vector<DezObject*> keptObjects = found->second.mObjects;
+    found->second.mObject = nullptr;
+    DezGeometry* copy = ImportGeometry(id, materials);
+    auto again = mLibraryMap.find(id.Buffer());
+    if (again != mLibraryMap.end())
+    {
+        again->second.mObject = kept;
+        again->second.mObjects = keptObjects;
+    }
+    return copy;
+}
+
+void DezReaderCollada::ImportSkin(xmlNode* skinElement, DezGeometry* base)
 {
     const xmlNode* controller = skinElement->parent;
-    const DezString baseId = DAE_GetIDFromSourceAttribute(skinElement);
-    auto entry = mLibraryMap.find(baseId.Buffer());
-    if (entry == mLibraryMap.end() || !entry->second.mObject || !entry->second.mObject->Is<DezGeometry>())
-        return;
-    DezGeometry* base = static_cast<DezGeometry*>(entry->second.mObject);
+    if (!base)
+    {
+        const DezString baseId = DAE_GetIDFromSourceAttribute(skinElement);
+        auto entry = mLibraryMap.find(baseId.Buffer());
+        if (entry == mLibraryMap.end() || !entry->second.mObject || !entry->second.mObject->Is<DezGeometry>())
+            return;
+        base = static_cast<DezGeometry*>(entry->second.mObject);
+    }
     DezSkin* skin = DezSkin::Create(mScene, "");
     DAE_SetName(skin, DAE_GetElementAttributeValue(controller, "name"), DAE_GetElementAttributeValue(controller, "id"));
 

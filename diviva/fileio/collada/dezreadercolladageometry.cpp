@@ -1,8 +1,9 @@
 // DezReaderCollada: "geometry" elements and their "mesh" become meshes with control
 // points, polygons and layer elements (normals, colours, texture coordinates, tangents
 // and binormals), and line objects for "lines" and "linestrips". Counts, offsets and indices come from the file: arrays hold only the
-// values the file spells out, and a corner whose index lies outside its source refuses
-// the mesh with "Corrupted data structure".
+// values the file spells out. A corner whose point index lies outside the points refuses
+// the mesh with "Corrupted data structure"; one whose normal, colour or texture
+// coordinate index lies outside its source takes that element's first value instead.
 #include "diviva/fileio/collada/dezreadercollada.h"
 
 #include "diviva/geometry/dezlayer.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace diviva
 {
@@ -135,12 +137,14 @@ struct CornerElement
         mSourceStart[source] = start;
         return start;
     }
-    // Pads the indices with the first value up to `corners` (corners of primitives that
-    // do not carry this input).
-    void PadTo(size_t corners)
+    // The index of the element's first value, made a default value when it has none.
+    int FirstIndex()
     {
-        if (mIndices.size() >= corners)
-            return;
+        AddDefaultWhenEmpty();
+        return 0;
+    }
+    void AddDefaultWhenEmpty()
+    {
         if (ValueCount() == 0)
         {
             if (mType == E::eUV)
@@ -150,6 +154,14 @@ struct CornerElement
             else
                 mVectors.emplace_back(0.0, 0.0, 0.0, 1.0);
         }
+    }
+    // Pads the indices with the first value up to `corners` (corners of primitives that
+    // do not carry this input).
+    void PadTo(size_t corners)
+    {
+        if (mIndices.size() >= corners)
+            return;
+        AddDefaultWhenEmpty();
         mIndices.resize(corners, 0);
     }
     void Store()
@@ -323,8 +335,14 @@ public:
                     corrupted = true;
                 for (InputRecord& record : mRecords)
                 {
+                    // An element index past its source spoils only that element: the
+                    // corner takes the element's first value and the polygon stays.
                     if (record.mElement && (record.mValue < 0 || record.mValue >= record.mCount))
-                        corrupted = true;
+                    {
+                        ++mBadElementCorners;
+                        mPolygonIndices.push_back(record.mElement->FirstIndex());
+                        continue;
+                    }
                     mPolygonIndices.push_back(static_cast<int>(record.mValue) + record.mStart);
                 }
                 mPolygon.push_back(static_cast<int>(vertex));
@@ -414,6 +432,9 @@ private:
     std::vector<int> mPolygon; ///< control points of the polygon being read
     std::vector<int> mPolygonIndices; ///< per corner and record, its element index
     int64_t mWanted = 0;       ///< corners the polygon needs; -1 once "vcount" runs out
+
+public:
+    size_t mBadElementCorners = 0; ///< corners whose element index lay outside its source
 };
 
 } // namespace
@@ -719,6 +740,12 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh, const
             mStatus.SetCode(DezStatus::eFailure, "%s", kCorrupted);
             return false;
         }
+        if (reader.mBadElementCorners > 0)
+            AddNotificationWarning(
+                DezString("Index past its source in <p> of <") + reinterpret_cast<const char*>(primitive->name) +
+                "> in geometry " + DAE_Quoted(DAE_GetElementAttributeValue(meshElement->parent, "id").Buffer()) +
+                ": " + std::to_string(reader.mBadElementCorners).c_str() +
+                " corner(s) take the first value of their element.");
     }
     for (auto& element : elements)
     {

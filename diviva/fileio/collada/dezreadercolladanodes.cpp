@@ -64,29 +64,200 @@ bool DezReaderCollada::IsNodeExportable(const DezString& id)
     return false;
 }
 
+// One node element being read: the node made for it, the node receiving its next
+// instance, the next child element to read and what its end needs.
+struct DezReaderCollada::NodeFrame
+{
+    xmlNode* mElement = nullptr;
+    DezNode* mMain = nullptr;
+    DezNode* mCurrent = nullptr;
+    xmlNode* mNext = nullptr;
+    DezDisplayLayer* mLayer = nullptr;
+    DezString mName;
+    DezString mId;
+    DezString mSid;
+    bool mSceneCopy = false; ///< a second copy of a visual-scene node, or inside one
+};
+
 DezObject* DezReaderCollada::ImportNodeGuarded(xmlNode* node)
 {
-    // A library node that instantiates itself, directly or through others, is not
-    // entered again; nesting and the number of nodes made are bounded, so that a
-    // file cannot exhaust the stack or grow the scene exponentially by reuse.
+    // Nested nodes are read with a stack of their own, not by recursion, so that any
+    // depth the node count allows is read whole.
+    std::vector<NodeFrame> frames;
+    if (!EnterNode(node, false, frames))
+        return nullptr;
+    DezNode* result = nullptr;
+    while (!frames.empty())
+    {
+        NodeFrame& frame = frames.back();
+        if (!frame.mNext)
+        {
+            DezNode* done = FinishNode(frame);
+            frames.pop_back();
+            if (frames.empty())
+                result = done;
+            else
+                frames.back().mMain->AddChild(done);
+            continue;
+        }
+        xmlNode* child = frame.mNext;
+        frame.mNext = child->next;
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        bool sceneCopy = frame.mSceneCopy;
+        if (xmlNode* nested = ReadNodeChild(child, frame, sceneCopy))
+            EnterNode(nested, sceneCopy, frames);
+    }
+    return result;
+}
+
+bool DezReaderCollada::EnterNode(xmlNode* node, bool sceneCopy, std::vector<NodeFrame>& frames)
+{
+    // A node that instantiates itself, directly or through others, is not entered
+    // again; the number of nodes made is bounded, so that a file cannot grow the
+    // scene exponentially by reuse.
     if (mNodesInProgress.count(node))
     {
         AddNotificationError(DezString("The node ") + DAE_Quoted(DAE_GetElementAttributeValue(node, "id").Buffer()) +
                              " instantiates itself; the instance is skipped.");
-        return nullptr;
+        return false;
     }
-    if (mNodeDepth >= kMaxNodeDepth || mCreatedNodes >= mNodeLimit)
+    if (mCreatedNodes >= mNodeLimit)
     {
         AddNotificationError(DezString("Too many nodes: node ") +
                              DAE_Quoted(DAE_GetElementAttributeValue(node, "id").Buffer()) + " is skipped.");
+        return false;
+    }
+    NodeFrame frame;
+    frame.mElement = node;
+    frame.mName = DAE_GetElementAttributeValue(node, "name");
+    frame.mId = DAE_GetElementAttributeValue(node, "id");
+    frame.mSid = DAE_GetElementAttributeValue(node, "sid");
+    const DezString layerName = DAE_GetElementAttributeValue(node, "layer");
+    if (!IsNodeExportable(frame.mId))
+        return false;
+    mNodesInProgress.insert(node);
+    frame.mLayer = layerName.IsEmpty() ? nullptr : DezDisplayLayer::Create(mScene, layerName.Buffer());
+    frame.mMain = NewNode(frame.mLayer);
+    frame.mCurrent = frame.mMain;
+    frame.mNext = node->children;
+    frame.mSceneCopy = sceneCopy;
+    ImportTransforms(node, frame.mMain);
+    frames.push_back(frame);
+    return true;
+}
+
+DezNode* DezReaderCollada::NewNode(DezDisplayLayer* layer)
+{
+    DezNode* made = DezNode::Create(mScene, "");
+    ++mCreatedNodes;
+    if (layer)
+        layer->AddMember(made);
+    return made;
+}
+
+xmlNode* DezReaderCollada::InstancedNode(const DezString& url, bool& sceneCopy)
+{
+    // Library nodes first, then the nodes of the visual scenes.
+    auto library = mLibraryMap.find(url.Buffer());
+    if (library != mLibraryMap.end() && DAE_IsElementNamed(library->second.mElement, "node"))
+        return library->second.mElement;
+    auto scene = mSceneNodeMap.find(url.Buffer());
+    if (scene != mSceneNodeMap.end())
+    {
+        sceneCopy = true;
+        return scene->second;
+    }
+    AddNotificationError(DezString("No <node> element with ID ") + DAE_Quoted(url.Buffer()) + " exists.");
+    return nullptr;
+}
+
+xmlNode* DezReaderCollada::ReadNodeChild(xmlNode* child, NodeFrame& frame, bool& sceneCopy)
+{
+    xmlNode* nested = nullptr;
+    DezNode* main = frame.mMain;
+    DezNode*& current = frame.mCurrent;
+    const char* tag = reinterpret_cast<const char*>(child->name);
+    if (Named(child, "instance_geometry") || Named(child, "instance_controller"))
+        ImportGeometryInstance(child, current);
+    else if (Named(child, "instance_light"))
+        ImportLightInstance(child, current);
+    else if (Named(child, "instance_camera"))
+        ImportCameraInstance(frame.mElement, child, current);
+    else if (Named(child, "node"))
+        nested = child;
+    else if (Named(child, "instance_node"))
+    {
+        DezString document;
+        const DezString url = DAE_GetIDFromUrlAttribute(child, document);
+        if (document.IsEmpty())
+            nested = InstancedNode(url, sceneCopy);
+        else
+            AddNotificationWarning(DezString("External file reference is not supported: ") + "\"" + document + "#" +
+                                   url + "\"");
+    }
+    else if (Named(child, "extra"))
+    {
+        ImportNodeExtra(child, main, frame.mId);
+    }
+    else if (Named(child, "lookat") || Named(child, "matrix") || Named(child, "rotate") || Named(child, "scale") ||
+             Named(child, "skew") || Named(child, "translate"))
+    {
         return nullptr;
     }
-    mNodesInProgress.insert(node);
-    ++mNodeDepth;
-    DezObject* result = ImportNode(node);
-    --mNodeDepth;
-    mNodesInProgress.erase(node);
-    return result;
+    else
+    {
+        AddNotificationError(DezString("Structure ") + tag + " unknown");
+    }
+    if (current->GetNodeAttribute() && current != main)
+    {
+        main->AddChild(current);
+        current = NewNode(frame.mLayer);
+    }
+    else if (current->GetNodeAttribute())
+    {
+        current = NewNode(frame.mLayer);
+    }
+    return nested;
+}
+
+DezNode* DezReaderCollada::FinishNode(NodeFrame& frame)
+{
+    DezNode* main = frame.mMain;
+    if (frame.mCurrent != main && !frame.mCurrent->GetNodeAttribute())
+        frame.mCurrent->Destroy();
+    DAE_SetName(main, frame.mName, frame.mId);
+    if (!main->GetNodeAttribute())
+    {
+        if (DAE_CompareAttributeValue(frame.mElement, "type", "JOINT"))
+        {
+            DezSkeleton* skeleton = DezSkeleton::Create(mScene, "");
+            DAE_SetName(skeleton, frame.mName, frame.mId);
+            skeleton->SetSkeletonType(DezSkeleton::eLimbNode);
+            main->SetNodeAttribute(skeleton);
+        }
+        else if (main->GetChildCount() == 0)
+        {
+            main->SetNodeAttribute(DezNull::Create(mScene, ""));
+        }
+    }
+    // A second copy of a visual-scene node leaves its ids to the node itself.
+    if (!frame.mId.IsEmpty())
+    {
+        if (frame.mSceneCopy)
+            mNodeIdMap.emplace(frame.mId.Buffer(), main);
+        else
+            mNodeIdMap[frame.mId.Buffer()] = main;
+    }
+    if (!frame.mSid.IsEmpty())
+    {
+        if (frame.mSceneCopy)
+            mNodeSidMap.emplace(frame.mSid.Buffer(), main);
+        else
+            mNodeSidMap[frame.mSid.Buffer()] = main;
+    }
+    mNodesInProgress.erase(frame.mElement);
+    return main;
 }
 
 void DezReaderCollada::ImportGeometryInstance(xmlNode* instance, DezNode* node)
@@ -177,102 +348,7 @@ void DezReaderCollada::ImportNodeExtra(xmlNode* extra, DezNode* node, const DezS
 
 DezObject* DezReaderCollada::ImportNode(xmlNode* node)
 {
-    const DezString name = DAE_GetElementAttributeValue(node, "name");
-    const DezString id = DAE_GetElementAttributeValue(node, "id");
-    const DezString sid = DAE_GetElementAttributeValue(node, "sid");
-    const DezString layerName = DAE_GetElementAttributeValue(node, "layer");
-    if (!IsNodeExportable(id))
-        return nullptr;
-    DezDisplayLayer* layer = layerName.IsEmpty() ? nullptr : DezDisplayLayer::Create(mScene, layerName.Buffer());
-    auto newNode = [&]() {
-        DezNode* made = DezNode::Create(mScene, "");
-        ++mCreatedNodes;
-        if (layer)
-            layer->AddMember(made);
-        return made;
-    };
-    DezNode* main = newNode();
-    ImportTransforms(node, main);
-
-    DezNode* current = main;
-    for (xmlNode* child = node->children; child; child = child->next)
-    {
-        if (child->type != XML_ELEMENT_NODE)
-            continue;
-        const char* tag = reinterpret_cast<const char*>(child->name);
-        if (Named(child, "instance_geometry") || Named(child, "instance_controller"))
-            ImportGeometryInstance(child, current);
-        else if (Named(child, "instance_light"))
-            ImportLightInstance(child, current);
-        else if (Named(child, "instance_camera"))
-            ImportCameraInstance(node, child, current);
-        else if (Named(child, "node"))
-        {
-            if (DezObject* sub = ImportNodeGuarded(child))
-                main->AddChild(static_cast<DezNode*>(sub));
-        }
-        else if (Named(child, "instance_node"))
-        {
-            DezString document;
-            const DezString url = DAE_GetIDFromUrlAttribute(child, document);
-            if (document.IsEmpty())
-            {
-                DezObject* object = GetLibrary(eNodes, url);
-                if (object && object->Is<DezNode>())
-                    main->AddChild(static_cast<DezNode*>(object));
-            }
-            else
-            {
-                AddNotificationWarning(DezString("External file reference is not supported: ") + "\"" + document +
-                                       "#" + url + "\"");
-            }
-        }
-        else if (Named(child, "extra"))
-        {
-            ImportNodeExtra(child, main, id);
-        }
-        else if (Named(child, "lookat") || Named(child, "matrix") || Named(child, "rotate") || Named(child, "scale") ||
-                 Named(child, "skew") || Named(child, "translate"))
-        {
-            continue;
-        }
-        else
-        {
-            AddNotificationError(DezString("Structure ") + tag + " unknown");
-        }
-        if (current->GetNodeAttribute() && current != main)
-        {
-            main->AddChild(current);
-            current = newNode();
-        }
-        else if (current->GetNodeAttribute())
-        {
-            current = newNode();
-        }
-    }
-    if (current != main && !current->GetNodeAttribute())
-        current->Destroy();
-
-    DAE_SetName(main, name, id);
-    if (!main->GetNodeAttribute())
-    {
-        if (DAE_CompareAttributeValue(node, "type", "JOINT"))
-        {
-            DezSkeleton* skeleton = DezSkeleton::Create(mScene, "");
-            DAE_SetName(skeleton, name, id);
-            skeleton->SetSkeletonType(DezSkeleton::eLimbNode);
-            main->SetNodeAttribute(skeleton);
-        }
-        else if (main->GetChildCount() == 0)
-        {
-            main->SetNodeAttribute(DezNull::Create(mScene, ""));
-        }
-    }
-    if (!id.IsEmpty())
-        mNodeIdMap[id.Buffer()] = main;
-    if (!sid.IsEmpty())
-        mNodeSidMap[sid.Buffer()] = main;
-    return main;
+    return ImportNodeGuarded(node);
 }
 
 // The state of one node's transform elements, read last to first: the node's id,

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace diviva;
@@ -146,6 +147,51 @@ TEST_F(ColladaControllers, SkinJointsWeightsAndBindPoses)
     EXPECT_NEAR(pose->GetMatrix(0)[3][2], 5.0, 1e-9);
     EXPECT_EQ(pose->GetNode(1), Find("hip"));
     EXPECT_NEAR(pose->GetMatrix(1)[3][2], 2.0, 1e-9);
+}
+
+// Skin controllers over one geometry: each controller moves a mesh of its own (the
+// instances of one controller share it), and a plain instance of the geometry keeps an
+// unskinned mesh, whichever comes first.
+TEST_F(ColladaControllers, SkinsOverOneGeometryEachMoveTheirOwnMesh)
+{
+    std::string libraries =
+        Skin(IdJoints("hip knee"), kOneMatrix, "1 0.5 0.25 0.75", "1 1 1 1", "0 0 1 0 0 0 1 0");
+    const size_t from = libraries.find("<controller");
+    const size_t to = libraries.find("</library_controllers>");
+    std::string second = libraries.substr(from, to - from);
+    for (const auto& [old, now] : std::vector<std::pair<std::string, std::string>>{
+             {"\"sk-", "\"sk2-"}, {"#sk-", "#sk2-"}, {"id=\"sk\"", "id=\"sk2\""}, {"0 0 1 5", "0 0 1 7"}})
+        for (size_t at = second.find(old); at != std::string::npos; at = second.find(old, at + now.size()))
+            second.replace(at, old.size(), now);
+    libraries.insert(to, second);
+    const std::string scene = "<node id=\"plain\"><instance_geometry url=\"#body\"/></node>"
+                              "<node id=\"hip\" type=\"JOINT\"><node id=\"knee\" type=\"JOINT\"/></node>"
+                              "<node id=\"a\"><instance_controller url=\"#sk\"/></node>"
+                              "<node id=\"b\"><instance_controller url=\"#sk2\"/></node>"
+                              "<node id=\"c\"><instance_controller url=\"#sk\"/></node>";
+    ASSERT_TRUE(ReadDocument(Document(scene, "", libraries))) << mStatus.GetErrorString();
+    DezMesh* a = Find("a")->GetMesh();
+    DezMesh* b = Find("b")->GetMesh();
+    DezMesh* plain = Find("plain")->GetMesh();
+    ASSERT_TRUE(a && b && plain);
+    EXPECT_EQ(Find("c")->GetMesh(), a);
+    EXPECT_NE(a, b);
+    EXPECT_NE(plain, a);
+    EXPECT_NE(plain, b);
+    EXPECT_EQ(plain->GetDeformerCount(), 0);
+    EXPECT_EQ(b->GetControlPointsCount(), 4);
+    ASSERT_EQ(a->GetDeformerCount(), 1);
+    ASSERT_EQ(b->GetDeformerCount(), 1);
+    DezAMatrix transform;
+    SkinOf(Find("a"))->GetCluster(0)->GetTransformMatrix(transform);
+    EXPECT_NEAR(transform.GetT()[2], 5.0, 1e-9);
+    SkinOf(Find("b"))->GetCluster(0)->GetTransformMatrix(transform);
+    EXPECT_NEAR(transform.GetT()[2], 7.0, 1e-9);
+    // One bind pose per node holding a skinned mesh, each with its own bind shape.
+    std::map<std::string, double> heights;
+    for (int i = 0; i < mScene->GetPoseCount(); ++i)
+        heights[mScene->GetPose(i)->GetNode(0)->GetName()] = mScene->GetPose(i)->GetMatrix(0)[3][2];
+    EXPECT_EQ(heights, (std::map<std::string, double>{{"a", 5.0}, {"b", 7.0}, {"c", 5.0}}));
 }
 
 TEST_F(ColladaControllers, JointsNamedBySidAndSkinsWithoutBindMatrices)

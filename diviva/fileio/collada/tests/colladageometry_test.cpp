@@ -177,10 +177,6 @@ TEST_F(ColladaGeometry, HostileCountsAndIndices)
         {"word for a point index", Geometry("<triangles count=\"1\">" + v + "<p>0 1 x</p></triangles>"), true},
         {"point index past the int range",
          Geometry("<polylist count=\"1\">" + v + "<vcount>3</vcount><p>0 1 99999999999</p></polylist>"), true},
-        {"UV index past its source",
-         Geometry("<triangles count=\"1\">" + v +
-                  "<input semantic=\"TEXCOORD\" source=\"#t1\" offset=\"1\"/><p>0 0 1 2 2 1</p></triangles>"),
-         true},
         {"huge position count", Geometry("", "", "2000000000"), true},
         {"negative offset",
          Geometry("<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"-3\"/><p>0 1 2</p>"
@@ -209,6 +205,57 @@ TEST_F(ColladaGeometry, HostileCountsAndIndices)
         {
             EXPECT_LE(mesh->GetLayerCount(), 2) << c.name;
         }
+        TearDown();
+        SetUp();
+    }
+}
+
+// A normal or texture coordinate index outside its source spoils only that corner of
+// that element: the mesh keeps every polygon, the corner takes the element's first
+// value and the geometry is named in a warning.
+TEST_F(ColladaGeometry, ElementIndexPastItsSourceKeepsTheMesh)
+{
+    struct Case
+    {
+        const char* name;
+        const char* primitive;
+        std::vector<int> corners;
+        std::vector<int> uv;     ///< layer 0's UV indices
+        std::vector<int> normal; ///< layer 0's normal indices
+    };
+    const Case cases[] = {
+        {"UV index past its source",
+         "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+         "<input semantic=\"TEXCOORD\" source=\"#t1\" offset=\"1\"/><p>0 0 1 2 2 1</p></triangles>",
+         {-3, 0, 1, 2},
+         {0, 0, 1},
+         {}},
+        {"negative UV index in the second of two triangles",
+         "<triangles count=\"2\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+         "<input semantic=\"TEXCOORD\" source=\"#t0\" offset=\"1\"/><p>0 0 1 1 2 2 0 3 2 -1 3 23</p></triangles>",
+         {-3, 0, 1, 2, -3, 0, 2, 3},
+         {0, 1, 2, 3, 0, 0},
+         {}},
+        {"normal index past its source beside good UVs",
+         "<polylist count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+         "<input semantic=\"NORMAL\" source=\"#n\" offset=\"1\"/>"
+         "<input semantic=\"TEXCOORD\" source=\"#t0\" offset=\"2\"/>"
+         "<vcount>4</vcount><p>0 1 0 1 9 1 2 1 2 3 1 3</p></polylist>",
+         {-4, 0, 1, 2, 3},
+         {0, 1, 2, 3},
+         {1, 0, 1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_TRUE(ReadDocument(Document("<node id=\"a\"><instance_geometry url=\"#g\"/></node>", "",
+                                          Geometry(c.primitive))))
+            << c.name;
+        DezMesh* mesh = Find("a")->GetMesh();
+        ASSERT_NE(mesh, nullptr) << c.name;
+        EXPECT_EQ(Corners(*mesh), c.corners) << c.name;
+        EXPECT_EQ(Indices(mesh->GetLayer(0)->GetUVs(E::eTextureDiffuse)), c.uv) << c.name;
+        EXPECT_EQ(Indices(mesh->GetLayer(0)->GetNormals()), c.normal) << c.name;
+        EXPECT_NE(Notes().find("in geometry \"g\""), std::string::npos) << c.name << Notes();
         TearDown();
         SetUp();
     }

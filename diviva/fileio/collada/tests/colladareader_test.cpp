@@ -67,7 +67,7 @@ TEST_F(ColladaReader, OpeningFailures)
 
 TEST_F(ColladaReader, GzipCompressedFileOpens)
 {
-    // libxml2's file input inflates a compressed file: such files keep reading.
+    // A gzip-compressed file is inflated on the way: such files keep reading.
     const std::string text = Document("<node id=\"packed\" name=\"packed\"/>");
     std::string path = Path("packed.dae");
     gzFile out = gzopen(path.c_str(), "wb");
@@ -77,6 +77,45 @@ TEST_F(ColladaReader, GzipCompressedFileOpens)
     ASSERT_NE(ReadText(path).substr(0, 2), "<?");
     EXPECT_TRUE(ReadFileIntoNewScene(path)) << mStatus.GetErrorString();
     EXPECT_NE(Find("packed"), nullptr);
+}
+
+// A compressed file that inflates past its bound (here 17 MiB of white space in a few
+// kilobytes, past the 16 MiB a small file may reach) or whose compressed data ends
+// early is refused with a message naming the file.
+TEST_F(ColladaReader, CompressedFilesPastTheirBoundAreRefused)
+{
+    std::string member;
+    {
+        const std::string one = Path("member.gz");
+        gzFile out = gzopen(one.c_str(), "wb9");
+        ASSERT_NE(out, nullptr);
+        const std::string head = "<?xml version=\"1.0\"?><COLLADA version=\"1.4.1\">";
+        const std::string blank(size_t(1) << 20, ' ');
+        gzwrite(out, head.data(), static_cast<unsigned>(head.size()));
+        gzwrite(out, blank.data(), static_cast<unsigned>(blank.size()));
+        gzclose(out);
+        member = ReadText(one);
+    }
+    std::string bomb;
+    for (int i = 0; i < 17; ++i)
+        bomb += member;
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"bomb.dae", bomb, "is not read: it inflates past 16777216 bytes"},
+        {"cut.dae", member.substr(0, member.size() / 2), "is not read: its compressed data is damaged or cut short"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = Path(c.name);
+        WriteText(path, c.bytes);
+        EXPECT_FALSE(ReadFileIntoNewScene(path)) << c.name;
+        const std::string error = mStatus.GetErrorString();
+        EXPECT_EQ(error.find("\"" + path + "\" " + c.message), 0u) << error;
+    }
 }
 
 TEST_F(ColladaReader, RootVersionAndAxes)
@@ -129,6 +168,31 @@ TEST_F(ColladaReader, UnitsAndLocalUnitOfTheVisualScene)
     ASSERT_TRUE(ReadDocument(Document(scene, "<unit meter=\"0.01\" name=\"cm\"/>")));
     EXPECT_EQ(mScene->GetGlobalSettings()->GetSystemUnit().GetScaleFactor(), 1.0);
     EXPECT_TRUE(Near(Find("n")->LclTranslation.Get(), DezDouble3(100, 200, 300)));
+}
+
+// A document without a unit, or with a unit that gives no length, is in metres.
+TEST_F(ColladaReader, MissingUnitsAreMetres)
+{
+    const struct
+    {
+        const char* asset;
+        double centimetres;
+    } cases[] = {{"", 100.0},
+                 {"<unit/>", 100.0},
+                 {"<unit name=\"inch\"/>", 100.0},
+                 {"<unit meter=\"0.0254\"/>", 2.54},
+                 {"<unit meter=\"0\"/>", 100.0},
+                 {"<unit meter=\"-2\"/>", 100.0},
+                 {"<unit meter=\"long\"/>", 100.0},
+                 {"<unit meter=\"1e308\"/>", 100.0}};
+    for (const auto& c : cases)
+    {
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(ReadDocument(Document("<node id=\"n\"><translate>1 2 3</translate></node>", c.asset))) << c.asset;
+        EXPECT_NEAR(mScene->GetGlobalSettings()->GetSystemUnit().GetScaleFactor(), c.centimetres, 1e-12) << c.asset;
+        EXPECT_TRUE(Near(Find("n")->LclTranslation.Get(), DezDouble3(1, 2, 3))) << c.asset;
+    }
 }
 
 TEST_F(ColladaReader, LocaleIsCWhileReadingAndRestoredAfter)
@@ -249,6 +313,35 @@ TEST_F(ColladaReader, LibraryNodesAreCopiedPerInstanceAndNeverReentered)
     EXPECT_NE(Notes().find("instantiates itself"), std::string::npos);
 }
 
+// An instance_node may name a node of the visual scene: it is copied with its subtree
+// (a library node of the same id comes first); a node whose subtree instances the node
+// itself is not entered again, with an error.
+TEST_F(ColladaReader, SceneNodesAreInstancedWithTheirSubtrees)
+{
+    const std::string libraries = "<library_nodes><node id=\"twin\" name=\"library twin\"/></library_nodes>";
+    const std::string scene = "<node id=\"shelf\"><translate>10 0 0</translate><instance_node url=\"#teapot\"/>"
+                              "<instance_node url=\"#twin\"/></node>"
+                              "<node id=\"teapot\" name=\"teapot\"><node id=\"lid\" name=\"lid\"/></node>"
+                              "<node id=\"twin\" name=\"scene twin\"/>"
+                              "<node id=\"loop\"><node id=\"inner\"><instance_node url=\"#loop\"/></node></node>";
+    ASSERT_TRUE(ReadDocument(Document(scene, "", libraries)));
+    DezNode* shelf = Find("shelf");
+    ASSERT_EQ(shelf->GetChildCount(), 2);
+    EXPECT_STREQ(shelf->GetChild(0)->GetName(), "teapot");
+    ASSERT_EQ(shelf->GetChild(0)->GetChildCount(), 1);
+    EXPECT_STREQ(shelf->GetChild(0)->GetChild(0)->GetName(), "lid");
+    EXPECT_STREQ(shelf->GetChild(1)->GetName(), "library twin");
+    // The scene's own teapot stays where it is, a node apart from its copy.
+    DezNode* root = mScene->GetRootNode();
+    ASSERT_EQ(root->GetChildCount(), 4);
+    EXPECT_STREQ(root->GetChild(1)->GetName(), "teapot");
+    EXPECT_NE(root->GetChild(1), shelf->GetChild(0));
+    EXPECT_EQ(Find("loop")->GetChildCount(true), 1);
+    EXPECT_NE(Notes().find("ERROR: The node \"loop\" instantiates itself; the instance is skipped."),
+              std::string::npos)
+        << Notes();
+}
+
 TEST_F(ColladaReader, NestedReuseIsBounded)
 {
     // Each level instantiates the next twice: 2^40 nodes if nothing stopped it.
@@ -264,15 +357,22 @@ TEST_F(ColladaReader, NestedReuseIsBounded)
     EXPECT_NE(Notes().find("Too many nodes"), std::string::npos);
 }
 
-TEST_F(ColladaReader, DeepNestingIsBounded)
+// Nesting is read with a stack of its own: a chain far deeper than any call stack
+// would take comes in whole, down to the node at its bottom.
+TEST_F(ColladaReader, DeepNestingIsReadWhole)
 {
+    const int depth = 20000;
     std::string scene;
-    for (int i = 0; i < 2000; ++i)
-        scene += "<node>";
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < depth; ++i)
+        scene += "<node id=\"n" + std::to_string(i) + "\">";
+    for (int i = 0; i < depth; ++i)
         scene += "</node>";
     ASSERT_TRUE(ReadDocument(Document(scene)));
-    EXPECT_LE(mScene->GetRootNode()->GetChildCount(true), DezReaderCollada::kMaxNodeDepth);
+    EXPECT_EQ(mScene->GetRootNode()->GetChildCount(true), depth);
+    DezNode* bottom = Find(("n" + std::to_string(depth - 1)).c_str());
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(bottom->GetParent()->GetName(), "n" + std::to_string(depth - 2));
+    EXPECT_EQ(Notes(), "");
 }
 
 TEST_F(ColladaReader, SceneMessagesAndExtensions)
