@@ -237,6 +237,7 @@ TEST(ColladaFaultRoads, EveryPartLandsWhereTheRulesPutIt)
     {
         const char* file;
         std::vector<Part> parts;
+        const char* note = ""; // what the run says it dropped or changed
     };
     const Box cube{{-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}};
     const Case cases[] = {
@@ -248,18 +249,20 @@ TEST(ColladaFaultRoads, EveryPartLandsWhereTheRulesPutIt)
         {"instanced_scene_node.dae",
          {{"teapot", 12, {{-0.5, -0.5, 0.5}, {0.5, 0.5, 1.5}}},
           {"teapot", 12, {{9.5, -0.5, 0.5}, {10.5, 0.5, 1.5}}},
-          {"loop", 12, {{-0.5, 4.5, -0.5}, {0.5, 5.5, 0.5}}}}},
+          {"loop", 12, {{-0.5, 4.5, -0.5}, {0.5, 5.5, 0.5}}}},
+         "The node \"loop\" instantiates itself"},
         // No unit, and a unit element without attributes: metres, one across.
         {"no_unit.dae", {{"cube", 12, cube}}},
         {"empty_unit.dae", {{"cube", 12, cube}}},
         // Texture coordinate indices past their array: the cube keeps every triangle.
-        {"texcoord_past.dae", {{"cube", 12, cube}}},
+        {"texcoord_past.dae", {{"cube", 12, cube}}, "in geometry \"box\""},
     };
     for (const Case& c : cases)
     {
         TempFolder folder;
         const RunResult run = Import(folder, Fixture(c.file));
         EXPECT_EQ(run.status, 0) << c.file << run.errors;
+        EXPECT_NE(run.errors.find(c.note), std::string::npos) << c.file << run.errors;
         const SceneText text(file_text(folder.path / "out.txt"));
         std::vector<std::string> meshes;
         for (const SceneText::Entry& entry : text.hierarchy)
