@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "converter/animextract.h"
@@ -175,20 +176,23 @@ bool read_pc2_file(std::vector<PC2Point>& points, int& point_count, int& sample_
 namespace
 {
 
-// Names the finished file `temp` in `folder` "<stem of source>_bind.pc2", or with
+// Names the finished file `temp` in `folder` "<stem of source><suffix>.pc2", or with
 // "_1" ... when that exists: a file of the name is never written over. The name
 // given, or empty (the temporary file removed).
-std::string publish_in(const std::string& folder, const std::string& source, const std::string& temp)
+std::string publish_in(const std::string& folder, const std::string& source, const std::string& temp,
+                       const char* suffix)
 {
     const size_t slash = source.find_last_of('/');
     std::string stem = slash == std::string::npos ? source : source.substr(slash + 1);
     const size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos && dot > 0)
         stem.resize(dot);
+    if (stem.empty())
+        stem = "cache";
     std::string path;
     for (int n = 0; n < 1000; ++n)
     {
-        path.assign(folder).append("/").append(stem).append("_bind");
+        path.assign(folder).append("/").append(stem).append(suffix);
         if (n)
             path.append("_").append(std::to_string(n));
         path.append(".pc2");
@@ -256,8 +260,45 @@ std::string rewrite_pc2_in_bind_space(const std::string& source, const DezAMatri
         std::remove(temp.c_str());
         return std::string();
     }
-    return publish_in(folder, source, temp);
+    return publish_in(folder, source, temp, "_bind");
 }
+
+namespace
+{
+
+// The samples of a Maya cache as a PC2 file in the output's own cache folder, named
+// after its description ("<stem>.pc2", "<stem>_1.pc2" ... when taken): never beside
+// a file the input names, never over an existing file, never through a link. The
+// name written, or empty.
+std::string convert_maya_cache(DezCache& cache, double rate, const std::string& description,
+                               const std::string& folder)
+{
+    if (folder.empty())
+        return std::string();
+    struct stat info;
+    const bool existed = ::lstat(folder.c_str(), &info) == 0;
+    if (!DezCreateFolderNoFollow(folder.c_str()))
+    {
+        std::fprintf(stderr, "The Maya cache \"%s\" is not converted: \"%s\" cannot be used.\n",
+                     description.c_str(), folder.c_str());
+        return std::string();
+    }
+    // A fresh file of the folder holds the conversion until it takes its name.
+    std::string temp;
+    const int fd = diviva::CreateFileBeside(folder + "/maya", temp);
+    DezStatus status;
+    const bool converted = fd >= 0 && ::close(fd) == 0 &&
+                           cache.ConvertFromMCToPC2(rate, 0, &status, nullptr, temp.c_str());
+    const std::string path = converted ? publish_in(folder, description, temp, "") : std::string();
+    if (!converted && !temp.empty())
+        std::remove(temp.c_str());
+    // A folder made for a file that never came goes again (only while empty).
+    if (path.empty() && !existed)
+        ::rmdir(folder.c_str());
+    return path;
+}
+
+} // namespace
 
 // ---- Import road
 
@@ -292,14 +333,9 @@ std::string make_vertex_pose_key_dic(const MyContextObject& context, MyBindPoseS
             path = name;
         else if (cache->GetCacheFileFormat() == DezCache::eMayaCache)
         {
-            DezStatus status;
             DezScene* scene = context.node ? context.node->GetScene() : nullptr;
             const double rate = 1.0 / scene_frame_period(scene).GetSecondDouble();
-            // The PC2 file lies beside the description actually read, which may be
-            // found through the relative name.
-            DezString pc2;
-            if (cache->ConvertFromMCToPC2(rate, 0, &status, &pc2))
-                path = pc2.Buffer();
+            path = convert_maya_cache(*cache, rate, name, cache_folder);
         }
     }
     if (optimize_for_blender && !path.empty())

@@ -59,8 +59,10 @@ std::string bind_cache_folder(const std::string& output);
 std::string rewrite_pc2_in_bind_space(const std::string& source, const diviva::DezAMatrix& matrix,
                                       const std::string& folder);
 
-/// The PC2 path of the mesh's first active vertex cache; empty without one. With
-/// `optimize_for_blender`, the bind-space samples go to `cache_folder`.
+/// The PC2 path of the mesh's first active vertex cache; empty without one. A Maya
+/// cache is converted to a new PC2 file in `cache_folder` (made when missing, never
+/// through a link, never over a file); with `optimize_for_blender`, the bind-space
+/// samples go there too.
 std::string make_vertex_pose_key_dic(const MyContextObject& context, MyBindPoseSources& sources,
                                      bool optimize_for_blender, bool reset_mesh_origin, MyCachePathMap& cache_paths,
                                      const std::string& cache_folder);

@@ -280,6 +280,86 @@ TEST(SafetyRoads, BindSpaceCacheGoesBesideTheOutput)
     EXPECT_TRUE(fs::exists(root / "work/o/b_dpc/x_bind.pc2"));
 }
 
+// A DEZ file whose Maya cache description lies in another folder, beside a planted
+// link: the PC2 conversion goes to the output's own cache folder under a fresh name,
+// nothing in the description's folder changes, and a link in place of the cache
+// folder is refused and named.
+TEST(SafetyRoads, MayaCacheConvertsIntoTheOutputsCacheFolder)
+{
+    TempFolder folder;
+    const fs::path& root = folder.path;
+    fs::create_directories(root / "work");
+    std::string text = "[FrameRate,24.000000]\n[Hierarchy,0,MESH,Body,-1]\n[Node,0,BindPose,,0]\n[Node,0,Vertex,,0]\n"
+                       "[Node,0,Polygon,Body,0]\n[Node,0,VertexPoseKey,,0]\n[Node,0,VertexFormat,mcx,-1]\n"
+                       "[Node,0,VertexSpace,world,-1]\n[BindPose,0,1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]\n"
+                       "[Vertex,0,0,3,0,0,0]\n[Vertex,0,1,3,1,0,0]\n[Vertex,0,2,3,0,1,0]\n[Polygon,0,0,1,0,1,2]\n";
+    for (int f = 0; f < 2; ++f)
+        for (int v = 0; v < 3; ++v)
+            text += "[VertexPoseKey,0," + std::to_string(f) + ",2," + std::to_string(f + 1) + "," +
+                    std::to_string(v) + ",3," + std::to_string(f) + "," + std::to_string(v) + ",1,0,0,1]\n";
+    std::ofstream(root / "work/anim.txt") << text;
+    auto made = export_arguments("anim.txt", "a.dez");
+    made[3] = "ascii";
+    ASSERT_EQ(run_program(made, (root / "work").string()).status, 0);
+    // The DEZ file names a description outside both folders; a link waits where the
+    // PC2 file would once have gone.
+    fs::create_directories(root / "elsewhere");
+    fs::create_directories(root / "victim");
+    fs::rename(root / "work/a_dpc/Body.xml", root / "elsewhere/x.xml");
+    fs::rename(root / "work/a_dpc/Body.mcx", root / "elsewhere/x.mcx");
+    fs::remove(root / "work/a_dpc");
+    write_file(root / "victim/v.pc2", "VICTIM");
+    fs::create_symlink("../victim/v.pc2", root / "elsewhere/x.pc2");
+    std::string dez = file_contents(root / "work/a.dez");
+    for (const std::string& name :
+         {std::string("\"a_dpc/Body.xml\""), "\"" + (root / "work/a_dpc/Body.xml").string() + "\""})
+    {
+        const size_t at = dez.find(name);
+        ASSERT_NE(at, std::string::npos) << name;
+        dez.replace(at, name.size(), "\"../elsewhere/x.xml\"");
+    }
+    std::ofstream(root / "work/a.dez", std::ios::binary) << dez;
+    fs::create_directories(root / "work/o");
+    fs::create_directories(root / "work/l");
+    fs::create_directory_symlink("../../victim", root / "work/l/b_dpc");
+    const auto before = snapshot(root, {"work/o", "work/l/b.txt"});
+
+    struct Case
+    {
+        const char* output;
+        const char* bind;  // argument 14
+        const char* named; // the file the text names, below the output's folder ("" for none)
+        const char* message;
+    } cases[] = {
+        {"o/b.txt", "False", "o/b_dpc/x.pc2", ""},
+        {"o/b.txt", "False", "o/b_dpc/x_1.pc2", ""}, // an existing file is never written over
+        {"o/c.txt", "True", "o/c_dpc/x_bind.pc2", ""},
+        {"l/b.txt", "False", "", "l/b_dpc\": it is a symbolic link"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.output) + " " + c.named);
+        RunResult r = run_program(with_arguments(import_arguments("a.dez", c.output), 14, c.bind),
+                                  (root / "work").string());
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+        EXPECT_EQ(snapshot(root, {"work/o", "work/l/b.txt"}), before);
+        const std::vector<std::string> named =
+            lines_starting(file_contents(root / "work" / c.output), "[Node,0,VertexPoseKey,");
+        if (!*c.named)
+        {
+            EXPECT_TRUE(named.empty());
+            continue;
+        }
+        const std::string path = (root / "work" / c.named).string();
+        ASSERT_EQ(named.size(), 1u);
+        EXPECT_EQ(named[0], "[Node,0,VertexPoseKey," + path + ",-1]");
+        // The samples of both frames, in a whole PC2 file.
+        EXPECT_EQ(file_contents(path).size(), 32u + 2 * 36) << path;
+    }
+    EXPECT_EQ(file_contents(root / "work/o/b_dpc/x.pc2").size(), 32u + 2 * 36);
+}
+
 // Names holding "]", line ends and a NUL stay inside their field: every line of the
 // scene text is one whole record, and the text converts back.
 TEST(SafetyRoads, NamesCannotAddRecords)

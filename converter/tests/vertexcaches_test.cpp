@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -251,7 +252,8 @@ TEST_F(VertexCachesTest, CachePathsOnImport)
     EXPECT_FALSE(std::ifstream(Path("out_dpc/body_bind_1.pc2")).good()) << "a shared geometry is rewritten once";
 }
 
-// A converted Maya cache is named by its PC2 file.
+// A converted Maya cache is named by its PC2 file, written in the output's cache
+// folder: never beside the description, never over a file there.
 TEST_F(VertexCachesTest, MayaCacheConvertedToPC2)
 {
     CachedMesh("Maya", DezCache::eMayaCache, Path("anim.xml"));
@@ -271,10 +273,17 @@ TEST_F(VertexCachesTest, MayaCacheConvertedToPC2)
         ASSERT_TRUE(writer->CloseFile());
         writer->Destroy();
     }
-    EXPECT_NE(Extract(mScene).find("[Node,0,VertexPoseKey," + Path("anim.pc2") + ",-1]\n"), std::string::npos);
+    MyImportOptions options;
+    options.bind_cache_folder = Path("o_dpc");
+    std::filesystem::create_directories(Path("o_dpc"));
+    Spit(Path("o_dpc/anim.pc2"), "old");
+    EXPECT_NE(Extract(mScene, options).find("[Node,0,VertexPoseKey," + Path("o_dpc/anim_1.pc2") + ",-1]\n"),
+              std::string::npos);
+    EXPECT_EQ(Slurp(Path("o_dpc/anim.pc2")), "old");
+    EXPECT_FALSE(std::filesystem::exists(Path("anim.pc2")));
     std::vector<PC2Point> points;
     int p = 0, s = 0;
-    ASSERT_TRUE(read_pc2_file(points, p, s, Path("anim.pc2")));
+    ASSERT_TRUE(read_pc2_file(points, p, s, Path("o_dpc/anim_1.pc2")));
     EXPECT_EQ(p, 3);
     ASSERT_EQ(s, 2);
     EXPECT_EQ(points[5].z, 1.0f);

@@ -1215,7 +1215,7 @@ bool CacheSourceNames(const DezString& relativeName, const DezString& absoluteNa
 } // namespace
 
 bool DezCache::ConvertFromMCToPC2(double samplingFrameRate, unsigned int channel, DezStatus* status,
-                                  DezString* pc2Path)
+                                  DezString* pc2Path, const char* target)
 {
     CacheClear(status);
     if (!(samplingFrameRate >= DBL_EPSILON))
@@ -1231,8 +1231,8 @@ bool DezCache::ConvertFromMCToPC2(double samplingFrameRate, unsigned int channel
     GetCacheFileName(relative, absolute);
     if (!CacheSourceNames(relative, absolute, ".xml", names, status))
         return false;
-    // The PC2 file is named after the description actually read, beside it.
-    const DezString path = names.folder + names.base + ".pc2";
+    // Without a target, the PC2 file is named after the description actually read, beside it.
+    const DezString path = target && *target ? DezString(target) : names.folder + names.base + ".pc2";
     if (!awCacheFileInterface::convertToPc2(path.Buffer(), names.folder.Buffer(), names.base.Buffer(), channel,
                                             CacheTicksPerFrame(samplingFrameRate)))
     {

@@ -178,10 +178,11 @@ public:
     /// The pointer-returning read of an Alembic cache: always false here.
     bool ReadAlembicCache(float** data, unsigned int& length, const DezTime& time, unsigned int channel);
 
-    /// Writes the channel of a Maya cache as a PC2 file beside its description file;
+    /// Writes the channel of a Maya cache as a PC2 file: at `target` when given (a file
+    /// there is replaced once the new one is whole), else beside its description file;
     /// pc2Path, when given, receives its name.
     bool ConvertFromMCToPC2(double samplingFrameRate, unsigned int channel, DezStatus* status = nullptr,
-                            DezString* pc2Path = nullptr);
+                            DezString* pc2Path = nullptr, const char* target = nullptr);
     /// Writes a PC2 file as a Maya cache beside it.
     bool ConvertFromPC2ToMC(EMCFileCount fileCount, double samplingFrameRate, EMCBinaryFormat binaryFormat,
                             DezStatus* status = nullptr);
