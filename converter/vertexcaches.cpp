@@ -287,8 +287,8 @@ std::string convert_maya_cache(DezCache& cache, double rate, const std::string& 
     std::string temp;
     const int fd = diviva::CreateFileBeside(folder + "/maya", temp);
     DezStatus status;
-    const bool converted = fd >= 0 && ::close(fd) == 0 &&
-                           cache.ConvertFromMCToPC2(rate, 0, &status, nullptr, temp.c_str());
+    const bool converted =
+        fd >= 0 && ::close(fd) == 0 && cache.ConvertFromMCToPC2(rate, 0, &status, nullptr, temp.c_str());
     const std::string path = converted ? publish_in(folder, description, temp, "") : std::string();
     if (!converted && !temp.empty())
         std::remove(temp.c_str());

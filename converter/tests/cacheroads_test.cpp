@@ -100,8 +100,9 @@ TEST(CacheRoads, VertexAnimationRoundTripsThroughCacheFiles)
             const std::string named = cache_road_named(cache_road_text(folder / back));
             // The bind-space samples and a converted Maya cache go to the cache folder of
             // the text written.
-            const std::filesystem::path plain = std::string(c.format) == "pc2" ? folder / "out_dpc" / "Body.pc2"
-                                                                               : folder / "back_dpc" / "Body.pc2";
+            const std::filesystem::path plain = std::string(c.format) == "pc2"
+                                                    ? folder / "out_dpc" / "Body.pc2"
+                                                    : folder / "back_dpc" / "Body.pc2";
             EXPECT_EQ(named, (bind ? folder / "bind_dpc" / "Body_bind.pc2" : plain).string());
             if (bind)
                 continue;

@@ -289,10 +289,11 @@ TEST(SafetyRoads, MayaCacheConvertsIntoTheOutputsCacheFolder)
     TempFolder folder;
     const fs::path& root = folder.path;
     fs::create_directories(root / "work");
-    std::string text = "[FrameRate,24.000000]\n[Hierarchy,0,MESH,Body,-1]\n[Node,0,BindPose,,0]\n[Node,0,Vertex,,0]\n"
-                       "[Node,0,Polygon,Body,0]\n[Node,0,VertexPoseKey,,0]\n[Node,0,VertexFormat,mcx,-1]\n"
-                       "[Node,0,VertexSpace,world,-1]\n[BindPose,0,1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]\n"
-                       "[Vertex,0,0,3,0,0,0]\n[Vertex,0,1,3,1,0,0]\n[Vertex,0,2,3,0,1,0]\n[Polygon,0,0,1,0,1,2]\n";
+    std::string text =
+        "[FrameRate,24.000000]\n[Hierarchy,0,MESH,Body,-1]\n[Node,0,BindPose,,0]\n[Node,0,Vertex,,0]\n"
+        "[Node,0,Polygon,Body,0]\n[Node,0,VertexPoseKey,,0]\n[Node,0,VertexFormat,mcx,-1]\n"
+        "[Node,0,VertexSpace,world,-1]\n[BindPose,0,1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]\n"
+        "[Vertex,0,0,3,0,0,0]\n[Vertex,0,1,3,1,0,0]\n[Vertex,0,2,3,0,1,0]\n[Polygon,0,0,1,0,1,2]\n";
     for (int f = 0; f < 2; ++f)
         for (int v = 0; v < 3; ++v)
             text += "[VertexPoseKey,0," + std::to_string(f) + ",2," + std::to_string(f + 1) + "," +
