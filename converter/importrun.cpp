@@ -24,6 +24,7 @@
 #include "converter/shapes.h"
 #include "converter/skins.h"
 #include "converter/vertexcaches.h"
+#include "diviva/fileio/dezcontainedfile.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -338,11 +339,12 @@ namespace
 
 // The media folder a reader extracts into beside its input ("scene.dez" ->
 // "scene.dzm"), and what it held before the run: a run that writes no text removes
-// what it added there, and the folder itself when the run made it.
+// what it added there, the folder itself when the run made it, and the private
+// folders the run made in the temporary folder in its place.
 class MyMediaFolderGuard
 {
 public:
-    explicit MyMediaFolderGuard(const std::string& input)
+    explicit MyMediaFolderGuard(const std::string& input) : mPrivateBefore(DezPrivateTempFoldersMade().size())
     {
         namespace fs = std::filesystem;
         const size_t slash = input.rfind('/');
@@ -367,12 +369,22 @@ public:
     MyMediaFolderGuard& operator=(const MyMediaFolderGuard&) = delete;
     ~MyMediaFolderGuard()
     {
-        if (mKept || !mWatched)
+        if (mKept)
             return;
         namespace fs = std::filesystem;
         try
         {
             std::error_code error;
+            // Made by this run with a name nobody else could choose; a link is never followed.
+            const std::vector<std::string> made = DezPrivateTempFoldersMade();
+            for (size_t i = mPrivateBefore; i < made.size(); ++i)
+            {
+                const fs::path path = fs::path(made[i]).parent_path(); // without its trailing "/"
+                if (fs::is_directory(fs::symlink_status(path, error)))
+                    fs::remove_all(path, error);
+            }
+            if (!mWatched)
+                return;
             // Only a real folder: never what a link planted since points to.
             if (!fs::is_directory(fs::symlink_status(mFolder, error)))
                 return;
@@ -402,6 +414,7 @@ private:
     bool mWatched = false;
     bool mKept = false;
     std::set<std::string> mBefore;
+    size_t mPrivateBefore;
 };
 
 } // namespace

@@ -173,6 +173,51 @@ TEST(SafetyRoads, MediaExtractionNeverWritesThroughALink)
     }
 }
 
+// An import whose text cannot be written fails and leaves nothing behind: neither
+// beside the input nor the private folder its media went to when "<input>.dzm" could
+// not be used.
+TEST(SafetyRoads, FailedImportRemovesItsPrivateMediaFolder)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+    } cases[] = {
+        {"a plain file named e.dzm",
+         [](const fs::path& root) { write_file(root / "in/e.dzm", "a plain file"); }},
+        {"a link named e.dzm",
+         [](const fs::path& root) { fs::create_directory_symlink("../victim", root / "in/e.dzm"); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const fs::path& root = folder.path;
+        fs::create_directories(root / "in");
+        fs::create_directories(root / "tmp");
+        fs::create_directories(root / "victim");
+        write_file(root / "victim/tex.png", "VICTIM");
+        write_file(root / "tex.png", "PNGDATA");
+        write_textured_scene(root / "s.txt", "tex.png");
+        ASSERT_EQ(
+            run_program(with_arguments(export_arguments("s.txt", "in/e.dez"), 16, "True"), root.string())
+                .status,
+            0);
+        fs::remove(root / "tex.png");
+        c.plant(root);
+        const auto before = snapshot(root);
+
+        RunResult r = run_program(import_arguments("in/e.dez", "missing/t.txt"), root.string(),
+                                  "TMPDIR=" + shell_quoted((root / "tmp").string()));
+        EXPECT_EQ(r.status, 255);
+        // The media did go to a private folder before the text failed.
+        EXPECT_NE(r.errors.find("go to \"" + (root / "tmp/e.dzm.").string()), std::string::npos) << r.errors;
+        EXPECT_NE(r.errors.find("Cannot write \"missing/t.txt\""), std::string::npos) << r.errors;
+        EXPECT_EQ(snapshot(root), before);
+        EXPECT_TRUE(fs::is_empty(root / "tmp"));
+    }
+}
+
 // Textures a scene text names are copied beside an OBJ file or embedded in a DEZ file
 // only when they are regular files that are no pseudo-files; a copy is never more open
 // than its source, and a file from outside the text's folder is named.

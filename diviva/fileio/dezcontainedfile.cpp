@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -98,6 +99,17 @@ bool DezCreateFolderNoFollow(const char* folder)
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace
+{
+std::mutex gPrivateFoldersGuard;
+
+std::vector<std::string>& PrivateFoldersMade()
+{
+    static std::vector<std::string> made;
+    return made;
+}
+} // namespace
+
 DezString DezMakePrivateTempFolder(const char* stem)
 {
     std::string pattern = WithoutTrailingSlash(DezGetSystemTempPath().Buffer());
@@ -113,7 +125,17 @@ DezString DezMakePrivateTempFolder(const char* stem)
         return DezString("");
     std::string made(name.data());
     made += "/";
+    {
+        const std::lock_guard<std::mutex> lock(gPrivateFoldersGuard);
+        PrivateFoldersMade().push_back(made);
+    }
     return DezString(made.c_str());
+}
+
+std::vector<std::string> DezPrivateTempFoldersMade()
+{
+    const std::lock_guard<std::mutex> lock(gPrivateFoldersGuard);
+    return PrivateFoldersMade();
 }
 
 bool DezIsPublishableFile(const char* path, const char* use)

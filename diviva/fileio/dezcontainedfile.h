@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace diviva
 {
@@ -21,6 +22,10 @@ int DezOpenFolderNoFollow(const char* folder);
 /// system's temporary folder, its name starting with `stem`; with a trailing "/",
 /// or "" when none could be made.
 DezString DezMakePrivateTempFolder(const char* stem);
+
+/// The folders DezMakePrivateTempFolder has made in this process, in the order made
+/// (each with its trailing "/"): a run that fails can remove those it made.
+std::vector<std::string> DezPrivateTempFoldersMade();
 
 /// Creates the folder `folder` when it is missing; an existing link there is not
 /// followed and the answer is false.
