@@ -2,6 +2,7 @@
 #include "converter/importrun.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -338,20 +339,29 @@ namespace
 {
 
 // The media folder a reader extracts into beside its input ("scene.dez" ->
-// "scene.dzm"), and what it held before the run: a run that writes no text removes
-// what it added there, the folder itself when the run made it, and the private
-// folders the run made in the temporary folder in its place.
-class MyMediaFolderGuard
+// "scene.dzm"); empty for an input whose name has no extension.
+std::string media_folder_of(const std::string& input)
+{
+    const size_t slash = input.rfind('/');
+    const size_t dot = input.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string();
+    return input.substr(0, dot) + ".dzm";
+}
+
+// A folder a run writes into (the media folder beside the input, the output's cache
+// folder) and what it held before the run: a run that writes no text removes what it
+// added there, the folder itself when the run made it, and, when asked, the private
+// folders the run made in the temporary folder in place of the media folder.
+class MyRunFolderGuard
 {
 public:
-    explicit MyMediaFolderGuard(const std::string& input) : mPrivateBefore(DezPrivateTempFoldersMade().size())
+    MyRunFolderGuard(const std::string& folder, bool private_folders)
+        : mFolder(folder), mPrivateBefore(private_folders ? DezPrivateTempFoldersMade().size() : SIZE_MAX)
     {
         namespace fs = std::filesystem;
-        const size_t slash = input.rfind('/');
-        const size_t dot = input.rfind('.');
-        if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        if (mFolder.empty())
             return;
-        mFolder = input.substr(0, dot) + ".dzm";
         std::error_code error;
         // A missing folder sets `error` too: only the listing's failure counts.
         const fs::file_status status = fs::symlink_status(mFolder, error);
@@ -365,9 +375,9 @@ public:
         if (error)
             mWatched = false;
     }
-    MyMediaFolderGuard(const MyMediaFolderGuard&) = delete;
-    MyMediaFolderGuard& operator=(const MyMediaFolderGuard&) = delete;
-    ~MyMediaFolderGuard()
+    MyRunFolderGuard(const MyRunFolderGuard&) = delete;
+    MyRunFolderGuard& operator=(const MyRunFolderGuard&) = delete;
+    ~MyRunFolderGuard()
     {
         if (mKept)
             return;
@@ -376,7 +386,8 @@ public:
         {
             std::error_code error;
             // Made by this run with a name nobody else could choose; a link is never followed.
-            const std::vector<std::string> made = DezPrivateTempFoldersMade();
+            const std::vector<std::string> made =
+                mPrivateBefore != SIZE_MAX ? DezPrivateTempFoldersMade() : std::vector<std::string>();
             for (size_t i = mPrivateBefore; i < made.size(); ++i)
             {
                 const fs::path path = fs::path(made[i]).parent_path(); // without its trailing "/"
@@ -429,7 +440,9 @@ int import_dez_scene(const std::string& input, const std::string& output, bool o
                      output.c_str(), input.c_str());
         return -1;
     }
-    MyMediaFolderGuard media(input);
+    MyRunFolderGuard media(media_folder_of(input), true);
+    const std::string cache_folder = bind_cache_folder(output);
+    MyRunFolderGuard caches(cache_folder, false);
     DezManager* manager = DezManager::Create();
     // The readers note here what they drop or cut; the notes are printed after the read.
     DezUserNotification::Create(manager, DezString(""), DezString(""));
@@ -442,8 +455,8 @@ int import_dez_scene(const std::string& input, const std::string& output, bool o
     print_read_notes(manager, input, kMostReadNotes);
     if (triangulate)
         Triangulate_Scene(manager, scene);
-    MyImportOptions options{only_deform_bones, import_animation, fix_attribute, triangulate, optimize_for_blender,
-                            reset_mesh_origin, smoothing_mode, bind_cache_folder(output)};
+    MyImportOptions options{only_deform_bones,    import_animation,  fix_attribute,  triangulate,
+                            optimize_for_blender, reset_mesh_origin, smoothing_mode, cache_folder};
     int status = 0;
     try
     {
@@ -476,7 +489,10 @@ int import_dez_scene(const std::string& input, const std::string& output, bool o
     }
     manager->Destroy();
     if (status == 0)
+    {
         media.keep();
+        caches.keep();
+    }
     return status;
 }
 

@@ -404,6 +404,11 @@ TEST(SafetyRoads, MayaCacheConvertsIntoTheOutputsCacheFolder)
         EXPECT_EQ(file_contents(path).size(), 32u + 2 * 36) << path;
     }
     EXPECT_EQ(file_contents(root / "work/o/b_dpc/x.pc2").size(), 32u + 2 * 36);
+    // A run whose text cannot be written leaves no converted cache behind.
+    fs::create_directories(root / "work/o/d.txt");
+    RunResult failed = run_program(import_arguments("a.dez", "o/d.txt"), (root / "work").string());
+    EXPECT_EQ(failed.status, 255) << failed.errors;
+    EXPECT_FALSE(fs::exists(root / "work/o/d_dpc"));
 }
 
 // Names holding "]", line ends and a NUL stay inside their field: every line of the
