@@ -268,6 +268,11 @@ TEST_F(CacheTest, Conversions)
     ASSERT_TRUE(maya->ConvertFromMCToPC2(30.0, 0, &status, &pc2)) << status.GetErrorString();
     EXPECT_EQ(std::string(pc2.Buffer()), Path("a/b.pc2"));
     EXPECT_EQ(std::filesystem::file_size(Path("a/b.pc2")), 32u + 3 * 24);
+    // A target given takes the file instead of the description's folder.
+    ASSERT_TRUE(maya->ConvertFromMCToPC2(30.0, 0, &status, &pc2, Path("t.pc2").c_str()))
+        << status.GetErrorString();
+    EXPECT_EQ(std::string(pc2.Buffer()), Path("t.pc2"));
+    EXPECT_EQ(std::filesystem::file_size(Path("t.pc2")), 32u + 3 * 24);
     EXPECT_FALSE(maya->ConvertFromMCToPC2(30.0, 1, &status));
     EXPECT_STREQ(status.GetErrorString(), "Conversion from MC to PC2 failed");
 
