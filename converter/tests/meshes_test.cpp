@@ -6,12 +6,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <string>
 
 #include "converter/exportrun.h"
+#include "converter/fileformats.h"
 #include "converter/importrun.h"
 #include "converter/meshextract.h"
 #include "converter/meshtext.h"
+#include "converter/tests/programrun.h"
 #include "converter/tests/scenefixture.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
@@ -20,6 +24,7 @@
 using namespace diviva;
 using namespace scenebridge;
 using scenebridge::testing::SceneFixture;
+using scenebridge::testing::file_contents;
 
 namespace
 {
@@ -408,6 +413,36 @@ TEST_F(MeshesTest, EdgeSmoothingAndCreasesByControlPoints)
     MyExportOptions other;
     other.smoothing_mode = "Other";
     EXPECT_FALSE(MeshOf(Build(MeshText("", ""), other))->GetLayer(0)->GetSmoothing());
+}
+
+// OBJ and DXF files hold no smoothing, so the export road builds their meshes without
+// it: a cube with a hard edge, built with smoothing from its edges or from its
+// normals, writes the same files (triangulated by the writers) as built without.
+TEST_F(MeshesTest, ObjAndDxfFilesAreTheSameWithAndWithoutSmoothing)
+{
+    const std::string text = MeshText("[Node,0,EdgeSmoothing,,0]\n", "[EdgeSmoothing,0,0,1,5,1]\n");
+    for (const std::string extension : {"obj", "dxf"})
+    {
+        const std::string writer = extension == "obj" ? "Alias OBJ (*.obj)" : "AutoCAD DXF (*.dxf)";
+        std::string without;
+        for (const std::string mode : {"", "Blender", "DIVIVA"})
+        {
+            SCOPED_TRACE(extension + " " + mode);
+            MyExportOptions options;
+            options.smoothing_mode = mode;
+            options.obj_output = extension == "obj";
+            DezScene* scene = Build(text, options);
+            EXPECT_EQ(MeshOf(scene)->GetLayer(0)->GetSmoothing() != nullptr, !mode.empty());
+            const std::filesystem::path path = std::filesystem::path(TempFolder()) / ("out." + extension);
+            ASSERT_TRUE(export_scene_file(mManager, scene, path.string(), writer, "", false));
+            const std::string written = file_contents(path);
+            EXPECT_NE(written.find(extension == "obj" ? "\nf " : "VERTEX"), std::string::npos);
+            if (mode.empty())
+                without = written;
+            else
+                EXPECT_EQ(written, without);
+        }
+    }
 }
 
 TEST_F(MeshesTest, HardEdgesAndCreasesAreExtractedByMode)
