@@ -98,15 +98,10 @@ int export_dez_scene(const std::string& input, const std::string& output, std::s
         settings->SetAxisSystem(DezAxisSystem(DezAxisSystem::eMayaZUp));
         settings->SetSystemUnit(DezSystemUnit::cm);
     }
-    // OBJ and DXF files hold no smoothing: their meshes are built without it. Their
-    // writers triangulate, and a mesh smoothed by edges would have its edges listed
-    // and its smoothing turned into polygon groups only for the groups to be dropped
-    // (a tenth of such a run on a large mesh).
     const bool obj = writer_description == "Alias OBJ (*.obj)";
-    const bool keeps_smoothing = !obj && writer_description != "AutoCAD DXF (*.dxf)";
-    MyExportOptions options{optimize_for_game, ignore_armature, reset_mesh_origin,
-                            keeps_smoothing ? smoothing_mode : std::string(),
-                            simplify,          factor,          material_style, obj, output};
+    MyExportOptions options{optimize_for_game, ignore_armature, reset_mesh_origin, smoothing_mode,
+                            simplify,          factor,          material_style,
+                            obj,               output,          !obj && writer_description != "AutoCAD DXF (*.dxf)"};
     build_scene(scene, *dictionaries, options);
     dictionaries.reset();
     if (triangulate)

@@ -26,6 +26,9 @@ struct MyExportOptions
     std::string material_style;
     bool obj_output = false;
     std::string output_path; ///< the file being written; textures get paths relative to it
+    /// False where the file holds no edges, creases nor smoothing (OBJ, DXF): meshes are
+    /// then built without them.
+    bool edges_written = true;
 };
 
 /// The whole road: -1 when the text file cannot be read or the scene cannot be written

@@ -574,8 +574,19 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
         get_layer(mesh, 0)->SetMaterials(materials);
     }
     mesh->GenerateNormals(false, false, false);
-    mesh->BuildMeshEdgeArray();
-    build_creases(mesh, entries, d, layer_count);
+    // A file that holds no edges gets a mesh without them, its creases and smoothing:
+    // the writers of such files triangulate, and a mesh with edges would have them
+    // listed again, matched to the triangles' and its edge smoothing turned into
+    // polygon groups, only for all of it to be dropped (a sixth of such a run on a
+    // large mesh).
+    if (options.edges_written)
+    {
+        mesh->BuildMeshEdgeArray();
+        build_creases(mesh, entries, d, layer_count);
+    }
+    else
+        for (int l = 0; l < layer_count; ++l)
+            get_layer(mesh, l)->SetEdgeCrease(nullptr);
     if (const MyNode* entry = first_entry(entries, "PolygonMaterial"))
     {
         auto list = d.polygon_materials.find(entry->value);
@@ -590,7 +601,7 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
             fill_array(materials->GetIndexArray(), slots);
         }
     }
-    build_smoothing(mesh, entries, d, options.smoothing_mode, layer_count);
+    build_smoothing(mesh, entries, d, options.edges_written ? options.smoothing_mode : std::string(), layer_count);
     for (int l = layer_count; l < mesh->GetLayerCount(); ++l)
     {
         DezLayer* layer = mesh->GetLayer(l);

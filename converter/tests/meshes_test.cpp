@@ -415,12 +415,14 @@ TEST_F(MeshesTest, EdgeSmoothingAndCreasesByControlPoints)
     EXPECT_FALSE(MeshOf(Build(MeshText("", ""), other))->GetLayer(0)->GetSmoothing());
 }
 
-// OBJ and DXF files hold no smoothing, so the export road builds their meshes without
-// it: a cube with a hard edge, built with smoothing from its edges or from its
-// normals, writes the same files (triangulated by the writers) as built without.
-TEST_F(MeshesTest, ObjAndDxfFilesAreTheSameWithAndWithoutSmoothing)
+// OBJ and DXF files hold no edges, creases nor smoothing, so the export road builds
+// their meshes without them: a cube with a hard edge and a crease, built with its
+// edges and smoothing from them or from its normals, writes the same files
+// (triangulated by the writers) as built without.
+TEST_F(MeshesTest, ObjAndDxfFilesAreTheSameWithAndWithoutEdges)
 {
-    const std::string text = MeshText("[Node,0,EdgeSmoothing,,0]\n", "[EdgeSmoothing,0,0,1,5,1]\n");
+    const std::string text = MeshText("[Node,0,EdgeCrease,,0]\n[Node,0,EdgeSmoothing,,0]\n",
+                                      "[EdgeCrease,0,0,1,1,2,0.5]\n[EdgeSmoothing,0,0,1,5,1]\n");
     for (const std::string extension : {"obj", "dxf"})
     {
         const std::string writer = extension == "obj" ? "Alias OBJ (*.obj)" : "AutoCAD DXF (*.dxf)";
@@ -429,10 +431,14 @@ TEST_F(MeshesTest, ObjAndDxfFilesAreTheSameWithAndWithoutSmoothing)
         {
             SCOPED_TRACE(extension + " " + mode);
             MyExportOptions options;
-            options.smoothing_mode = mode;
+            options.smoothing_mode = mode.empty() ? "Blender" : mode;
             options.obj_output = extension == "obj";
+            options.edges_written = !mode.empty();
             DezScene* scene = Build(text, options);
-            EXPECT_EQ(MeshOf(scene)->GetLayer(0)->GetSmoothing() != nullptr, !mode.empty());
+            const DezMesh* mesh = MeshOf(scene);
+            EXPECT_EQ(mesh->GetMeshEdgeCount(), mode.empty() ? 0 : 12);
+            EXPECT_EQ(mesh->GetLayer(0)->GetSmoothing() != nullptr, !mode.empty());
+            EXPECT_EQ(mesh->GetLayer(0)->GetEdgeCrease() != nullptr, !mode.empty());
             const std::filesystem::path path = std::filesystem::path(TempFolder()) / ("out." + extension);
             ASSERT_TRUE(export_scene_file(mManager, scene, path.string(), writer, "", false));
             const std::string written = file_contents(path);
