@@ -99,9 +99,10 @@ int export_dez_scene(const std::string& input, const std::string& output, std::s
         settings->SetSystemUnit(DezSystemUnit::cm);
     }
     const bool obj = writer_description == "Alias OBJ (*.obj)";
+    const bool dxf = writer_description == "AutoCAD DXF (*.dxf)";
     MyExportOptions options{optimize_for_game, ignore_armature, reset_mesh_origin, smoothing_mode,
-                            simplify,          factor,          material_style,
-                            obj,               output,          !obj && writer_description != "AutoCAD DXF (*.dxf)"};
+                            simplify,          factor,          material_style,    obj,
+                            output,            !obj && !dxf,    !dxf};
     build_scene(scene, *dictionaries, options);
     dictionaries.reset();
     if (triangulate)

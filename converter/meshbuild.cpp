@@ -559,7 +559,9 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
         materials->SetReferenceMode(DezLayerElement::eIndexToDirect);
     }
     get_layer(mesh, 0)->SetMaterials(nullptr);
-    build_layers(input, entries, d, normal_matrix, options, layer_count);
+    // A file that holds no per-corner sets gets a mesh without them: its writer would
+    // carry them through its triangulation only to drop them.
+    build_layers(input, options.corner_sets_written ? entries : nullptr, d, normal_matrix, options, layer_count);
     mesh->ReservePolygons(static_cast<int>(input.kept.size()), static_cast<int>(input.corner_count));
     for (uint32_t p : input.kept)
     {
@@ -573,11 +575,12 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
         fill_array(materials->GetIndexArray(), std::vector<int>(input.kept.size(), 0));
         get_layer(mesh, 0)->SetMaterials(materials);
     }
-    mesh->GenerateNormals(false, false, false);
+    if (options.corner_sets_written)
+        mesh->GenerateNormals(false, false, false);
     // A file that holds no edges gets a mesh without them, its creases and smoothing:
     // the writers of such files triangulate, and a mesh with edges would have them
     // listed again, matched to the triangles' and its edge smoothing turned into
-    // polygon groups, only for all of it to be dropped (a sixth of such a run on a
+    // polygon groups, only for all of it to be dropped (a sixth of an OBJ run on a
     // large mesh).
     if (options.edges_written)
     {

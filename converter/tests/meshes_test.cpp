@@ -415,18 +415,29 @@ TEST_F(MeshesTest, EdgeSmoothingAndCreasesByControlPoints)
     EXPECT_FALSE(MeshOf(Build(MeshText("", ""), other))->GetLayer(0)->GetSmoothing());
 }
 
-// OBJ and DXF files hold no edges, creases nor smoothing, so the export road builds
-// their meshes without them: a cube with a hard edge and a crease, built with its
-// edges and smoothing from them or from its normals, writes the same files
-// (triangulated by the writers) as built without.
-TEST_F(MeshesTest, ObjAndDxfFilesAreTheSameWithAndWithoutEdges)
+// OBJ and DXF files hold no edges, creases nor smoothing, and DXF files no UVs,
+// normals nor colours either, so the export road builds their meshes without them: a
+// cube with all of these, built with its edges and smoothing from them or from its
+// normals and with its per-corner sets, writes the same files (triangulated by the
+// writers) as built without what the file does not hold.
+TEST_F(MeshesTest, ObjAndDxfFilesAreTheSameWithoutWhatTheyDoNotHold)
 {
-    const std::string text = MeshText("[Node,0,EdgeCrease,,0]\n[Node,0,EdgeSmoothing,,0]\n",
-                                      "[EdgeCrease,0,0,1,1,2,0.5]\n[EdgeSmoothing,0,0,1,5,1]\n");
+    std::string corners;
+    for (int p = 0; p < 6; ++p)
+    {
+        const std::string head = "," + std::to_string(p) + ",6,";
+        corners += "[UV,0" + head + "0,0,1,0,1,1,0," + std::to_string(p) + "]\n";
+        corners += "[Normal,0" + head + "0,0,1,0,1,0,1,0,0,0,0," + std::to_string(p % 2 ? 1 : -1) + "]\n";
+        corners += "[Color,0" + head + "1,0,0,1,0,1,0,1,0,0,1,1,1,1,1,0.5]\n";
+    }
+    const std::string text =
+        MeshText("[Node,0,Color,Paint,0]\n[Node,0,EdgeCrease,,0]\n[Node,0,EdgeSmoothing,,0]\n[Node,0,Normal,,0]\n"
+                 "[Node,0,UV,map,0]\n",
+                 "[EdgeCrease,0,0,1,1,2,0.5]\n[EdgeSmoothing,0,0,1,5,1]\n" + corners);
     for (const std::string extension : {"obj", "dxf"})
     {
         const std::string writer = extension == "obj" ? "Alias OBJ (*.obj)" : "AutoCAD DXF (*.dxf)";
-        std::string without;
+        std::string plain;
         for (const std::string mode : {"", "Blender", "DIVIVA"})
         {
             SCOPED_TRACE(extension + " " + mode);
@@ -434,19 +445,25 @@ TEST_F(MeshesTest, ObjAndDxfFilesAreTheSameWithAndWithoutEdges)
             options.smoothing_mode = mode.empty() ? "Blender" : mode;
             options.obj_output = extension == "obj";
             options.edges_written = !mode.empty();
+            options.corner_sets_written = !mode.empty() || extension == "obj";
             DezScene* scene = Build(text, options);
-            const DezMesh* mesh = MeshOf(scene);
-            EXPECT_EQ(mesh->GetMeshEdgeCount(), mode.empty() ? 0 : 12);
-            EXPECT_EQ(mesh->GetLayer(0)->GetSmoothing() != nullptr, !mode.empty());
-            EXPECT_EQ(mesh->GetLayer(0)->GetEdgeCrease() != nullptr, !mode.empty());
+            const DezLayer* layer = MeshOf(scene)->GetLayer(0);
+            EXPECT_EQ(MeshOf(scene)->GetMeshEdgeCount(), mode.empty() ? 0 : 12);
+            EXPECT_EQ(layer->GetSmoothing() != nullptr, options.edges_written);
+            EXPECT_EQ(layer->GetEdgeCrease() != nullptr, options.edges_written);
+            EXPECT_EQ(layer->GetNormals() != nullptr, options.corner_sets_written);
+            EXPECT_EQ(layer->GetUVs() != nullptr, options.corner_sets_written);
+            EXPECT_EQ(layer->GetVertexColors() != nullptr, options.corner_sets_written);
             const std::filesystem::path path = std::filesystem::path(TempFolder()) / ("out." + extension);
             ASSERT_TRUE(export_scene_file(mManager, scene, path.string(), writer, "", false));
             const std::string written = file_contents(path);
-            EXPECT_NE(written.find(extension == "obj" ? "\nf " : "VERTEX"), std::string::npos);
+            for (const char* item : extension == "obj" ? std::vector<const char*>{"\nvt ", "\nvn ", "\nf "}
+                                                       : std::vector<const char*>{"VERTEX"})
+                EXPECT_NE(written.find(item), std::string::npos) << item;
             if (mode.empty())
-                without = written;
+                plain = written;
             else
-                EXPECT_EQ(written, without);
+                EXPECT_EQ(written, plain);
         }
     }
 }
