@@ -39,10 +39,9 @@ const std::string& grid_text(int side)
         return path;
     const int points = side * side;
     const int quads = (side - 1) * (side - 1);
-    std::fputs("[FrameRate,30.000000]\n\n[Hierarchy,0,MESH,Grid,-1]\n\n[Node,0,BindPose,,0]\n[Node,0,"
-               "DefaultPose,,0]\n"
-               "[Node,0,Normal,,0]\n[Node,0,Polygon,Grid,0]\n[Node,0,UV,UVMap,0]\n[Node,0,Vertex,,0]\n"
-               "[Node,0,Visibility,,1]\n\n",
+    std::fputs("[FrameRate,30.000000]\n\n[Hierarchy,0,MESH,Grid,-1]\n\n"
+               "[Node,0,BindPose,,0]\n[Node,0,DefaultPose,,0]\n[Node,0,Normal,,0]\n[Node,0,Polygon,Grid,0]\n"
+               "[Node,0,UV,UVMap,0]\n[Node,0,Vertex,,0]\n[Node,0,Visibility,,1]\n\n",
                f);
     const char* pose =
         "0.010000,0.000000,0.000000,0.000000,0.000000,0.010000,0.000000,0.000000,0.000000,0.000000,"
