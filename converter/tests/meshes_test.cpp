@@ -241,24 +241,28 @@ TEST_F(MeshesTest, CubeLayersShareValuesPerControlPoint)
 {
     std::string disjoint;
     std::string per_point;
+    std::string signed_zeros; // per point, a zero given as -0 on every other face: still one value
     for (int p = 0; p < 6; ++p)
     {
         disjoint += "[UV,0," + std::to_string(p) + ",6";
         per_point += "[UV,0," + std::to_string(p) + ",6";
+        signed_zeros += "[UV,0," + std::to_string(p) + ",6";
         for (int k = 0; k < 4; ++k)
         {
             disjoint += "," + std::to_string(p) + "." + std::to_string(k) + ",0";
             per_point += "," + std::to_string(kCubeFaces[p][k]) + ",0";
+            signed_zeros += "," + std::to_string(kCubeFaces[p][k]) + (p % 2 ? ",-0" : ",0");
         }
         disjoint += "]\n";
         per_point += "]\n";
+        signed_zeros += "]\n";
     }
     struct Case
     {
         std::string records;
         int values;
     };
-    for (const Case& c : {Case{disjoint, 24}, Case{per_point, 8}})
+    for (const Case& c : {Case{disjoint, 24}, Case{per_point, 8}, Case{signed_zeros, 8}})
     {
         DezMesh* mesh = MeshOf(Build(MeshText("[Node,0,UV,map,0]\n", c.records)));
         ASSERT_TRUE(mesh);
