@@ -99,9 +99,12 @@ int export_dez_scene(const std::string& input, const std::string& output, std::s
         settings->SetAxisSystem(DezAxisSystem(DezAxisSystem::eMayaZUp));
         settings->SetSystemUnit(DezSystemUnit::cm);
     }
+    const bool obj = writer_description == "Alias OBJ (*.obj)";
+    const bool dxf = writer_description == "AutoCAD DXF (*.dxf)";
     MyExportOptions options{optimize_for_game, ignore_armature, reset_mesh_origin, smoothing_mode,
-                            simplify,          factor,          material_style,
-                            writer_description == "Alias OBJ (*.obj)", output, input, embed_media};
+                            simplify,          factor,          material_style,    obj,
+                            output,            input,           embed_media,       !obj && !dxf,
+                            !dxf};
     build_scene(scene, *dictionaries, options);
     dictionaries.reset();
     if (triangulate)

@@ -28,6 +28,12 @@ struct MyExportOptions
     std::string output_path; ///< the file being written; textures get paths relative to it
     std::string input_path;  ///< the scene text read
     bool embed_media = false; ///< argument 16: media are embedded in a DEZ file
+    /// False where the file holds no edges, creases nor smoothing (OBJ, DXF): meshes are
+    /// then built without them.
+    bool edges_written = true;
+    /// False where the file holds no UVs, normals, tangents nor colours (DXF): meshes are
+    /// then built without them, and no normals are made for them.
+    bool corner_sets_written = true;
 };
 
 /// The whole road: -1 when the text file cannot be read or the scene cannot be written

@@ -85,8 +85,8 @@ public:
     {
         if (!mShare)
         {
-            put_index(static_cast<int>(mValues.size()));
-            mValues.push_back(value);
+            put_index(mCount);
+            put_value(value);
             return;
         }
         MyShareKey key;
@@ -100,10 +100,10 @@ public:
             put_index(found);
             return;
         }
-        const int32_t number = static_cast<int32_t>(mValues.size());
+        const int32_t number = mCount;
         put_index(number);
         mKeys.push_back(key);
-        mValues.push_back(value);
+        put_value(value);
         if (!mSlots.empty())
         {
             place(number);
@@ -115,37 +115,48 @@ public:
         mNext.push_back(mFirst[at]);
         mFirst[at] = number;
     }
-    /// Starts the corner numbers of `element`, whose index array takes one number per
-    /// corner, written in place as the corners are visited. The keys and values take
-    /// room for one value per corner at once, the most there can be: growing them by
-    /// doubling copied each and touched half as much memory again, while the pages of
-    /// the room never reached are never touched.
+    /// Starts the corner numbers and values of `element`. Its index array takes one
+    /// number per corner and its direct array room for one value per corner, the most
+    /// there can be; both are written in place as the corners are visited, and store
+    /// cuts the direct array to the values found. Gathering the values apart and
+    /// copying them over touched every value's memory twice, and the system clears
+    /// each fresh page first: on a mesh of millions of corners that was a fifth of the
+    /// export. The pages of the room never reached are never touched. The keys take
+    /// the same room at once: growing them by doubling copied each and touched half as
+    /// much memory again.
     template <class Element> void begin(Element* element, size_t corners)
     {
-        DezLayerElementArrayTemplate<int>& indices = element->GetIndexArray();
-        indices.ResizeForOverwrite(static_cast<int>(corners));
-        if (corners > 0 && static_cast<size_t>(indices.GetCount()) == corners)
-            mIndexStart = indices.GetLocked(static_cast<int*>(nullptr), DezLayerElementArray::eReadWriteLock);
-        if (mIndexStart)
-            mIndexArray = &indices;
+        mIndexStart = lock_for_overwrite(element->GetIndexArray(), corners, mIndexArray);
         mIndexAt = mIndexStart;
         mIndexEnd = mIndexStart ? mIndexStart + corners : nullptr;
-        mValues.reserve(corners);
+        mValueStart = lock_for_overwrite(element->GetDirectArray(), corners, mValueArray);
+        mValueAt = mValueStart;
+        mValueEnd = mValueStart ? mValueStart + corners : nullptr;
         if (mShare)
         {
             mKeys.reserve(corners);
             mNext.reserve(corners);
         }
     }
-    /// The values go to the element's direct array; its index array is handed back.
+    /// The direct array keeps the values found; both arrays are handed back.
     template <class Element> void store(Element* element)
     {
         element->SetMappingMode(DezLayerElement::eByPolygonVertex);
         element->SetReferenceMode(DezLayerElement::eIndexToDirect);
-        fill_array(element->GetDirectArray(), mValues);
-        release_indices();
+        DezLayerElementArrayTemplate<T>* values = mValueArray;
+        release(mValueArray, mValueStart);
+        mValueAt = mValueEnd = nullptr;
+        // Shrinking gives the room past the values back without moving them.
+        if (values)
+            values->Resize(mCount);
+        release(mIndexArray, mIndexStart);
+        mIndexAt = mIndexEnd = nullptr;
     }
-    ~MySharedValues() { release_indices(); }
+    ~MySharedValues()
+    {
+        release(mValueArray, mValueStart);
+        release(mIndexArray, mIndexStart);
+    }
     MySharedValues(const MySharedValues&) = delete;
     MySharedValues& operator=(const MySharedValues&) = delete;
 
@@ -158,14 +169,35 @@ private:
             *mIndexAt++ = number;
     }
 
-    void release_indices()
+    void put_value(const T& value)
     {
-        if (!mIndexArray)
+        if (mValueAt != mValueEnd)
+            *mValueAt++ = value;
+        ++mCount;
+    }
+
+    // `array` counting `count` items whose values are left for the caller to write,
+    // write-locked; null (and `held` null) when it has no such room.
+    template <class U>
+    static U* lock_for_overwrite(DezLayerElementArrayTemplate<U>& array, size_t count,
+                                 DezLayerElementArrayTemplate<U>*& held)
+    {
+        array.ResizeForOverwrite(static_cast<int>(count));
+        U* data = nullptr;
+        if (count > 0 && static_cast<size_t>(array.GetCount()) == count)
+            data = array.GetLocked(static_cast<U*>(nullptr), DezLayerElementArray::eReadWriteLock);
+        held = data ? &array : nullptr;
+        return data;
+    }
+
+    template <class U> static void release(DezLayerElementArrayTemplate<U>*& array, U*& data)
+    {
+        if (!array)
             return;
-        void* pointer = mIndexStart;
-        mIndexArray->Release(&pointer, DezLayerElementArrayTemplate<int>::kType);
-        mIndexArray = nullptr;
-        mIndexStart = mIndexAt = mIndexEnd = nullptr;
+        void* pointer = data;
+        array->Release(&pointer, DezLayerElementArrayTemplate<U>::kType);
+        array = nullptr;
+        data = nullptr;
     }
 
     int32_t find_in_chain(const MyShareKey& key)
@@ -225,11 +257,15 @@ private:
     MyBulk<int32_t> mNext;  ///< by value number: the point's value number before it
     MyBulk<int32_t> mSlots; ///< the table, once in use
     MyBulk<MyShareKey> mKeys;
-    MyBulk<T> mValues;
+    int32_t mCount = 0; ///< values numbered so far
     DezLayerElementArrayTemplate<int>* mIndexArray = nullptr; ///< held from begin until store
     int* mIndexStart = nullptr;
     int* mIndexAt = nullptr;
     int* mIndexEnd = nullptr;
+    DezLayerElementArrayTemplate<T>* mValueArray = nullptr; ///< held from begin until store
+    T* mValueStart = nullptr;
+    T* mValueAt = nullptr;
+    T* mValueEnd = nullptr;
 };
 
 // The mesh's layer l, made together with every layer below it that is missing: a set
@@ -523,7 +559,9 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
         materials->SetReferenceMode(DezLayerElement::eIndexToDirect);
     }
     get_layer(mesh, 0)->SetMaterials(nullptr);
-    build_layers(input, entries, d, normal_matrix, options, layer_count);
+    // A file that holds no per-corner sets gets a mesh without them: its writer would
+    // carry them through its triangulation only to drop them.
+    build_layers(input, options.corner_sets_written ? entries : nullptr, d, normal_matrix, options, layer_count);
     mesh->ReservePolygons(static_cast<int>(input.kept.size()), static_cast<int>(input.corner_count));
     for (uint32_t p : input.kept)
     {
@@ -537,9 +575,21 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
         fill_array(materials->GetIndexArray(), std::vector<int>(input.kept.size(), 0));
         get_layer(mesh, 0)->SetMaterials(materials);
     }
-    mesh->GenerateNormals(false, false, false);
-    mesh->BuildMeshEdgeArray();
-    build_creases(mesh, entries, d, layer_count);
+    if (options.corner_sets_written)
+        mesh->GenerateNormals(false, false, false);
+    // A file that holds no edges gets a mesh without them, its creases and smoothing:
+    // the writers of such files triangulate, and a mesh with edges would have them
+    // listed again, matched to the triangles' and its edge smoothing turned into
+    // polygon groups, only for all of it to be dropped (a sixth of an OBJ run on a
+    // large mesh).
+    if (options.edges_written)
+    {
+        mesh->BuildMeshEdgeArray();
+        build_creases(mesh, entries, d, layer_count);
+    }
+    else
+        for (int l = 0; l < layer_count; ++l)
+            get_layer(mesh, l)->SetEdgeCrease(nullptr);
     if (const MyNode* entry = first_entry(entries, "PolygonMaterial"))
     {
         auto list = d.polygon_materials.find(entry->value);
@@ -554,7 +604,7 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
             fill_array(materials->GetIndexArray(), slots);
         }
     }
-    build_smoothing(mesh, entries, d, options.smoothing_mode, layer_count);
+    build_smoothing(mesh, entries, d, options.edges_written ? options.smoothing_mode : std::string(), layer_count);
     for (int l = layer_count; l < mesh->GetLayerCount(); ++l)
     {
         DezLayer* layer = mesh->GetLayer(l);

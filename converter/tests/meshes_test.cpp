@@ -6,12 +6,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <string>
 
 #include "converter/exportrun.h"
+#include "converter/fileformats.h"
 #include "converter/importrun.h"
 #include "converter/meshextract.h"
 #include "converter/meshtext.h"
+#include "converter/tests/programrun.h"
 #include "converter/tests/scenefixture.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
@@ -20,6 +24,7 @@
 using namespace diviva;
 using namespace scenebridge;
 using scenebridge::testing::SceneFixture;
+using scenebridge::testing::file_contents;
 
 namespace
 {
@@ -236,24 +241,28 @@ TEST_F(MeshesTest, CubeLayersShareValuesPerControlPoint)
 {
     std::string disjoint;
     std::string per_point;
+    std::string signed_zeros; // per point, a zero given as -0 on every other face: still one value
     for (int p = 0; p < 6; ++p)
     {
         disjoint += "[UV,0," + std::to_string(p) + ",6";
         per_point += "[UV,0," + std::to_string(p) + ",6";
+        signed_zeros += "[UV,0," + std::to_string(p) + ",6";
         for (int k = 0; k < 4; ++k)
         {
             disjoint += "," + std::to_string(p) + "." + std::to_string(k) + ",0";
             per_point += "," + std::to_string(kCubeFaces[p][k]) + ",0";
+            signed_zeros += "," + std::to_string(kCubeFaces[p][k]) + (p % 2 ? ",-0" : ",0");
         }
         disjoint += "]\n";
         per_point += "]\n";
+        signed_zeros += "]\n";
     }
     struct Case
     {
         std::string records;
         int values;
     };
-    for (const Case& c : {Case{disjoint, 24}, Case{per_point, 8}})
+    for (const Case& c : {Case{disjoint, 24}, Case{per_point, 8}, Case{signed_zeros, 8}})
     {
         DezMesh* mesh = MeshOf(Build(MeshText("[Node,0,UV,map,0]\n", c.records)));
         ASSERT_TRUE(mesh);
@@ -408,6 +417,59 @@ TEST_F(MeshesTest, EdgeSmoothingAndCreasesByControlPoints)
     MyExportOptions other;
     other.smoothing_mode = "Other";
     EXPECT_FALSE(MeshOf(Build(MeshText("", ""), other))->GetLayer(0)->GetSmoothing());
+}
+
+// OBJ and DXF files hold no edges, creases nor smoothing, and DXF files no UVs,
+// normals nor colours either, so the export road builds their meshes without them: a
+// cube with all of these, built with its edges and smoothing from them or from its
+// normals and with its per-corner sets, writes the same files (triangulated by the
+// writers) as built without what the file does not hold.
+TEST_F(MeshesTest, ObjAndDxfFilesAreTheSameWithoutWhatTheyDoNotHold)
+{
+    std::string corners;
+    for (int p = 0; p < 6; ++p)
+    {
+        const std::string head = "," + std::to_string(p) + ",6,";
+        corners += "[UV,0" + head + "0,0,1,0,1,1,0," + std::to_string(p) + "]\n";
+        corners += "[Normal,0" + head + "0,0,1,0,1,0,1,0,0,0,0," + std::to_string(p % 2 ? 1 : -1) + "]\n";
+        corners += "[Color,0" + head + "1,0,0,1,0,1,0,1,0,0,1,1,1,1,1,0.5]\n";
+    }
+    const std::string text =
+        MeshText("[Node,0,Color,Paint,0]\n[Node,0,EdgeCrease,,0]\n[Node,0,EdgeSmoothing,,0]\n[Node,0,Normal,,0]\n"
+                 "[Node,0,UV,map,0]\n",
+                 "[EdgeCrease,0,0,1,1,2,0.5]\n[EdgeSmoothing,0,0,1,5,1]\n" + corners);
+    for (const std::string extension : {"obj", "dxf"})
+    {
+        const std::string writer = extension == "obj" ? "Alias OBJ (*.obj)" : "AutoCAD DXF (*.dxf)";
+        std::string plain;
+        for (const std::string mode : {"", "Blender", "DIVIVA"})
+        {
+            SCOPED_TRACE(extension + " " + mode);
+            MyExportOptions options;
+            options.smoothing_mode = mode.empty() ? "Blender" : mode;
+            options.obj_output = extension == "obj";
+            options.edges_written = !mode.empty();
+            options.corner_sets_written = !mode.empty() || extension == "obj";
+            DezScene* scene = Build(text, options);
+            const DezLayer* layer = MeshOf(scene)->GetLayer(0);
+            EXPECT_EQ(MeshOf(scene)->GetMeshEdgeCount(), mode.empty() ? 0 : 12);
+            EXPECT_EQ(layer->GetSmoothing() != nullptr, options.edges_written);
+            EXPECT_EQ(layer->GetEdgeCrease() != nullptr, options.edges_written);
+            EXPECT_EQ(layer->GetNormals() != nullptr, options.corner_sets_written);
+            EXPECT_EQ(layer->GetUVs() != nullptr, options.corner_sets_written);
+            EXPECT_EQ(layer->GetVertexColors() != nullptr, options.corner_sets_written);
+            const std::filesystem::path path = std::filesystem::path(TempFolder()) / ("out." + extension);
+            ASSERT_TRUE(export_scene_file(mManager, scene, path.string(), writer, "", false));
+            const std::string written = file_contents(path);
+            for (const char* item : extension == "obj" ? std::vector<const char*>{"\nvt ", "\nvn ", "\nf "}
+                                                       : std::vector<const char*>{"VERTEX"})
+                EXPECT_NE(written.find(item), std::string::npos) << item;
+            if (mode.empty())
+                plain = written;
+            else
+                EXPECT_EQ(written, plain);
+        }
+    }
 }
 
 TEST_F(MeshesTest, HardEdgesAndCreasesAreExtractedByMode)
