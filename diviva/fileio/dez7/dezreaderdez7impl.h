@@ -151,6 +151,12 @@ public:
     static void SetCurveNodeLayerTypes(DezScene& scene);
     /// The cycle check (failing the read) and the geometry repair pass.
     bool CheckReadScene();
+    /// Names on the user notification each array of the record just read whose
+    /// stored count differed from what it held or whose stream could not be inflated.
+    void NotifyArrays(const DezString& type, const DezString& name);
+    /// Status "damaged or cut short" for a file whose records end early or cannot be
+    /// parsed, in place of what the damage led to (a refused array keeps its own).
+    void SetCutShort();
 
     // ---- Documents, references, definitions -----------------------------
     bool ReadDescriptionSection(DezDocument* document);

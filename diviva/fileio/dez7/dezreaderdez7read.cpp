@@ -83,6 +83,8 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
     } restore{*this, io, previousIO, previousXRef, io != nullptr};
 
     const bool ok = OpenMainSection(&manager.GetXRefManager(), io != nullptr);
+    if (!ok && mStatus->GetCode() == DezStatus::eInvalidFile)
+        SetCutShort();
 
     if (mScene)
     {
@@ -116,9 +118,25 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
     }
     if (result && !relaxed && mStatus->GetCode() == DezStatus::eInvalidFile)
         result = false;
+    // A text file ending inside a block, or records that could not be parsed, fail
+    // the read with what was read kept.
+    if (mIO && (mIO->FieldReadCutShort() || mIO->FieldReadParseFailures() > 0))
+    {
+        SetCutShort();
+        result = false;
+    }
     if (result)
         manager.EmitPluginsEvent(DezEventPostImport());
     return result;
+}
+
+void DezReaderDez7_Impl::SetCutShort()
+{
+    // An array refused for its size keeps the message that names it. Other findings
+    // of the records read follow from the damage, which is what the message says.
+    if (mIO && !mIO->FieldReadArrayRefusal().empty())
+        return;
+    mStatus->SetCode(DezStatus::eInvalidFile, "File is corrupted %s: damaged or cut short", FileName());
 }
 
 // The sections in file order: description, references, definitions, objects,

@@ -1,0 +1,112 @@
+// Damaged and hostile files through the import road: what each reader can read
+// reaches the text, what it cannot is reported, and the work stays bounded.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "converter/tests/programrun.h"
+#include "converter/tests/scenefixture.h"
+#include "diviva/fileio/dezexporter.h"
+#include "diviva/geometry/dezmesh.h"
+
+using namespace diviva;
+using namespace scenebridge::testing;
+
+namespace
+{
+
+const std::string kDez7Data = DIVIVA_TESTDATA "/fuzz/dez7read/";
+
+void write_bytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+/// The text replaced once in `text` (which must hold it).
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Arrays whose stored count differs from the values they hold keep their values: the
+// mesh of the file still reaches the text whole.
+TEST(DamagedRoads, Dez7ArrayCountsThatDifferFromTheirValuesKeepTheMesh)
+{
+    const std::string whole = file_text(kDez7Data + "meshes_ascii.dez");
+    TempFolder folder;
+    write_bytes(folder.path / "whole.dez", whole);
+    RunResult r = run_program(import_arguments("whole.dez", "whole.txt"), folder.path.string());
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string expected = file_text(folder.path / "whole.txt");
+    ASSERT_EQ(lines_starting(expected, "[Vertex,0,").size(), 5u);
+    ASSERT_EQ(lines_starting(expected, "[Polygon,0,").size(), 2u);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"Vertices: *15 {", "Vertices: *30 {"},
+                                   {"PolygonVertexIndex: *7 {", "PolygonVertexIndex: *14 {"},
+                                   {"PolygonVertexIndex: *7 {", "PolygonVertexIndex: *4294967295 {"}})
+    {
+        SCOPED_TRACE(to);
+        write_bytes(folder.path / "counts.dez", replaced(whole, from, to));
+        r = run_program(import_arguments("counts.dez", "counts.txt"), folder.path.string());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors.find("failed"), std::string::npos) << r.errors;
+        EXPECT_EQ(file_text(folder.path / "counts.txt"), expected);
+    }
+}
+
+// A DEZ 7 text file cut anywhere inside its objects is reported as damaged or cut
+// short; the run ends as other damaged files do, with the text of what was read.
+TEST(DamagedRoads, Dez7TextFilesCutInTheirObjectsAreReported)
+{
+    const std::string whole = file_text(kDez7Data + "meshes_ascii.dez");
+    const size_t objects = whole.find("Objects:  {");
+    const size_t connections = whole.find("Connections:  {");
+    ASSERT_NE(objects, std::string::npos);
+    ASSERT_NE(connections, std::string::npos);
+    TempFolder folder;
+    for (size_t keep = objects + 20; keep < connections + 40; keep += (connections - objects) / 7)
+    {
+        SCOPED_TRACE(keep);
+        write_bytes(folder.path / "cut.dez", whole.substr(0, keep));
+        RunResult r = run_program(import_arguments("cut.dez", "cut.txt"), folder.path.string());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors, "Reading \"cut.dez\" failed: File is corrupted cut.dez: damaged or cut short; the text "
+                            "holds what was read.\n");
+        EXPECT_EQ(file_text(folder.path / "cut.txt").rfind("[FrameRate,", 0), 0u);
+    }
+}
+
+struct DamagedDez7Roads : SceneFixture
+{
+};
+
+// A Vertices array of zeros whose stream inflates a thousandfold, far past what a file
+// of its size may inflate to: refused before it is inflated, the array named.
+TEST_F(DamagedDez7Roads, AnArrayInflatingFarPastItsFileIsRefusedByName)
+{
+    DezMesh* mesh = Triangle("Flat");
+    mesh->InitControlPoints(3000000); // 72 MB of zeros, a stream of a few hundred kB
+    const std::string folder = TempFolder();
+    const std::string path = folder + "/bomb.dez";
+    DezExporter* exporter = DezExporter::Create(mManager, "");
+    ASSERT_TRUE(exporter->Initialize(path.c_str(), 0));
+    ASSERT_TRUE(exporter->Export(mScene)) << exporter->GetStatus().GetErrorString();
+    exporter->Destroy();
+    const std::string bytes = file_text(path);
+    ASSERT_LT(bytes.size(), 1000000u);
+
+    RunResult r = run_program(import_arguments("bomb.dez", "bomb.txt"), folder);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors.rfind("Reading \"bomb.dez\" failed: File is corrupted bomb.dez: array Vertices inflates to "
+                             "72000000 bytes, more than the ",
+                             0),
+              0u)
+        << r.errors;
+    EXPECT_EQ(file_text(folder + "/bomb.txt").rfind("[FrameRate,", 0), 0u);
+}
+
+} // namespace
