@@ -80,6 +80,31 @@ TEST(DamagedRoads, Dez7TextFilesCutInTheirObjectsAreReported)
     }
 }
 
+// Nodes parented to each other or to themselves are kept, the loop cut at one link; the
+// run says the scene graph held a cycle and the text holds both nodes.
+TEST(DamagedRoads, Dez7NodesParentedInALoopAreKept)
+{
+    const std::string whole = file_text(kDez7Data + "meshes_ascii.dez");
+    TempFolder folder;
+    const std::string mutual = replaced(replaced(whole, "C: \"OO\",27,0", "C: \"OO\",27,29"), "C: \"OO\",29,0",
+                                        "C: \"OO\",29,27");
+    const std::string self = replaced(whole, "C: \"OO\",27,0", "C: \"OO\",27,27");
+    for (const std::string& bytes : {mutual, self})
+    {
+        write_bytes(folder.path / "loop.dez", bytes);
+        RunResult r = run_program(import_arguments("loop.dez", "loop.txt"), folder.path.string());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors.rfind("Reading \"loop.dez\" failed: Cycle(s) detected in the scene graph; the text holds "
+                                 "what was read.\n",
+                                 0),
+                  0u)
+            << r.errors;
+        const std::string text = file_text(folder.path / "loop.txt");
+        EXPECT_EQ(lines_starting(text, "[Hierarchy,").size(), 2u) << text;
+        EXPECT_EQ(lines_starting(text, "[Vertex,0,").size(), 5u) << text;
+    }
+}
+
 struct DamagedDez7Roads : SceneFixture
 {
 };

@@ -209,6 +209,10 @@ public:
 
     // ---- Connections and takes ------------------------------------------
     bool ReadConnectionSection(DezDocument* document);
+    /// Breaks each loop of node parents at one link, and places nodes the file made
+    /// their own parent: the node whose link is cut goes under the scene's root, both
+    /// nodes are kept, and the notification names them. The number of loops cut.
+    int BreakNodeCycles(DezScene& scene);
     void ReadTakeOptions();
     bool ReadDocumentAnimation(DezDocument* document);
     /// Moves the animation of the scene's nodes in the take's stack by the take's import
@@ -444,6 +448,10 @@ public:
 private:
     /// Sources already connected to a destination property during this read.
     DezConnectedSources mConnected;
+    /// Nodes a connection of the file made their own parent (the link is refused).
+    std::vector<DezNode*> mSelfParented;
+    /// Loops of node parents cut in the read (the cycle check then fails it).
+    int mCyclesCut = 0;
 };
 
 } // namespace diviva

@@ -56,6 +56,8 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
     mClassTemplateMap.Clear();
     mIdToObject.clear();
     mConnected.Clear();
+    mSelfParented.clear();
+    mCyclesCut = 0;
     mAborted = false;
 
     DezIO* previousIO = mIO;
@@ -173,6 +175,8 @@ bool DezReaderDez7_Impl::ReadSections(DezDocument* document)
         // The media step matches texture, camera and light file names against
         // lists of media this reader never fills: nothing to do.
         ReadConnectionSection(document);
+        if (mScene)
+            mCyclesCut = BreakNodeCycles(*mScene);
         if (GetOption(kImportDezAnimation, true) && mTakeInfos.GetCount() > 0)
         {
             result = ReadDocumentAnimation(document);
@@ -199,13 +203,20 @@ void DezReaderDez7_Impl::SetCurveNodeLayerTypes(DezScene& scene)
     }
 }
 
-// A cycle fails the read; the geometry pass repairs what it can and its findings
-// leave the read's result alone.
+// A cycle fails the read, the loops the connections pass cut included; the geometry
+// pass repairs what it can and its findings leave the read's result alone.
 bool DezReaderDez7_Impl::CheckReadScene()
 {
     DezSceneCheckUtility check(mScene, mStatus);
     if (!check.Validate(DezSceneCheckUtility::eCheckCycles, false))
         return false;
+    // Loops already cut (their nodes kept) fail the read as the check would have.
+    if (mCyclesCut > 0)
+    {
+        if (mStatus->GetCode() == DezStatus::eSuccess)
+            mStatus->SetCode(DezStatus::eMalformedScene, "Cycle(s) detected in the scene graph");
+        return false;
+    }
     check.Validate(DezSceneCheckUtility::eCheckGeometryData, true);
     return true;
 }

@@ -426,22 +426,6 @@ TEST_F(Dez7ReadMeshTest, CompressedArraysReadBackAndABrokenStreamLeavesItsArrayE
 
 namespace diviva::testing
 {
-namespace
-{
-
-/// The details the reader put on the manager's notification, one per line.
-std::string NotificationDetails(DezManager* manager)
-{
-    std::string text;
-    const DezUserNotification* notification = manager->GetUserNotification();
-    const DezAccumulatorEntry* entry = notification ? notification->GetEntry(DezUserNotification::eFileIONotify)
-                                                    : nullptr;
-    for (int i = 0; entry && i < entry->GetDetailsCount(); ++i)
-        text += std::string(entry->GetDetail(i)->Buffer()) + "\n";
-    return text;
-}
-
-} // namespace
 
 // A stored count that differs from the values an array holds keeps the values both
 // give, and the notification names the array: the mesh is not lost.
@@ -525,7 +509,7 @@ TEST_F(Dez7ReadMeshTest, CountsThatDifferFromTheValuesHeldKeepTheValuesAndAreNam
         EXPECT_EQ(read->GetControlPointsCount(), c.points);
         EXPECT_EQ(read->GetControlPointAt(points - 1), DezVector4(kSide - 1, kSide - 1, 0, 0));
         EXPECT_EQ(read->GetPolygonCount(), c.polygons);
-        EXPECT_EQ(NotificationDetails(mManager), c.note);
+        EXPECT_EQ(NotificationDetails(), c.note);
         scene->Destroy(true);
     }
     DezUserNotification::Destroy(mManager);
