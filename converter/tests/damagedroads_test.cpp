@@ -105,6 +105,22 @@ TEST(DamagedRoads, Dez7NodesParentedInALoopAreKept)
     }
 }
 
+// OBJ faces naming vertices far past the list are left out; every other face is kept.
+TEST(DamagedRoads, ObjFacesPastTheVertexListLeaveTheOthers)
+{
+    TempFolder folder;
+    write_bytes(folder.path / "far.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"
+                                         "f 1 2 3\nf 1 2 1000000000\nf 2 4 3\nf 1 -1000000000 3\n"
+                                         "f 1 2 2147483647\nf 1 4 3\n");
+    RunResult r = run_program(import_arguments("far.obj", "far.txt"), folder.path.string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors.find("failed"), std::string::npos) << r.errors;
+    const std::string text = file_text(folder.path / "far.txt");
+    EXPECT_EQ(lines_starting(text, "[Polygon,0,"),
+              (std::vector<std::string>{"[Polygon,0,0,3,0,1,2]", "[Polygon,0,1,3,1,3,2]", "[Polygon,0,2,3,0,3,2]"}))
+        << text;
+}
+
 struct DamagedDez7Roads : SceneFixture
 {
 };

@@ -163,6 +163,12 @@ void DezReaderObj::BuildFromRecords(DezObjRecords& records)
         case DezObjEvent::eSkippedStatement:
             SkipStatement(event.mLine, event.mText);
             break;
+        case DezObjEvent::eFaceOutOfRange:
+            if (++mFacesOutOfRange <= kNotifiedStatements)
+                Notify(("Face on line " + std::to_string(event.mLine) +
+                        " names a vertex past those read so far; left out\n")
+                           .c_str());
+            break;
         case DezObjEvent::eUnsupported:
         {
             DezString detail("Object not supported : ");
@@ -173,6 +179,9 @@ void DezReaderObj::BuildFromRecords(DezObjRecords& records)
         }
         }
     }
+    if (mFacesOutOfRange > kNotifiedStatements)
+        Notify((std::to_string(mFacesOutOfRange) + " faces in all name a vertex past those read so far; left out\n")
+                   .c_str());
     // Faces name their selection now that the materials are known.
     for (auto& [key, mesh] : records.mGroups)
     {
@@ -200,6 +209,7 @@ bool DezReaderObj::Read(DezDocument* document)
     }
     mScene = static_cast<DezScene*>(document);
     mSkippedStatements = 0;
+    mFacesOutOfRange = 0;
     mCreateReferenceNode = !GetIOSettings() || GetIOSettings()->GetBoolProp(kImportObjReferenceNode, true);
 
     DezObjRecords records;
