@@ -121,6 +121,26 @@ TEST(DamagedRoads, ObjFacesPastTheVertexListLeaveTheOthers)
         << text;
 }
 
+// A 3DS mesh chunk whose length runs far past the file: every mesh still reaches the text.
+TEST(DamagedRoads, A3dsMeshChunkRunningPastTheFileKeepsTheMeshes)
+{
+    std::string bytes = file_text(DIVIVA_TESTDATA "/3ds/lib3ds_scene.3ds");
+    TempFolder folder;
+    write_bytes(folder.path / "whole.3ds", bytes);
+    RunResult r = run_program(import_arguments("whole.3ds", "whole.txt"), folder.path.string());
+    ASSERT_EQ(r.status, 0);
+    const std::string expected = file_text(folder.path / "whole.txt");
+    ASSERT_EQ(lines_starting(expected, "[Hierarchy,").size(), 7u);
+    // The N_TRI_OBJECT of Plane02, between two other meshes.
+    ASSERT_EQ(bytes.substr(1535, 2), std::string("\x00\x41", 2));
+    bytes.replace(1537, 4, std::string("\xf0\xff\xff\x7f", 4));
+    write_bytes(folder.path / "past.3ds", bytes);
+    r = run_program(import_arguments("past.3ds", "past.txt"), folder.path.string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors.find("failed"), std::string::npos) << r.errors;
+    EXPECT_EQ(file_text(folder.path / "past.txt"), expected);
+}
+
 struct DamagedDez7Roads : SceneFixture
 {
 };
