@@ -141,6 +141,34 @@ TEST(DamagedRoads, A3dsMeshChunkRunningPastTheFileKeepsTheMeshes)
     EXPECT_EQ(file_text(folder.path / "past.txt"), expected);
 }
 
+// DXF blocks inserting each other tenfold over twelve levels: the expansion stops at a
+// bound tied to the file's size, so the run and its text stay small.
+TEST(DamagedRoads, DxfBlocksInsertingEachOtherTenfoldStayBounded)
+{
+    std::string text = "0\nSECTION\n2\nBLOCKS\n";
+    for (int i = 0; i < 12; ++i)
+    {
+        text += "0\nBLOCK\n2\nB" + std::to_string(i) + "\n10\n0\n20\n0\n30\n0\n";
+        for (int k = 0; i < 11 && k < 10; ++k)
+            text += "0\nINSERT\n2\nB" + std::to_string(i + 1) + "\n10\n" + std::to_string(k) + "\n20\n0\n30\n0\n";
+        if (i == 11)
+            text += "0\n3DFACE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n12\n1\n22\n1\n32\n0\n"
+                    "13\n0\n23\n1\n33\n0\n";
+        text += "0\nENDBLK\n";
+    }
+    text += "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nB0\n10\n0\n20\n0\n30\n0\n0\nENDSEC\n0\nEOF\n";
+    TempFolder folder;
+    write_bytes(folder.path / "fan.dxf", text);
+    RunResult r = run_program(import_arguments("fan.dxf", "fan.txt"), folder.path.string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors.find("failed"), std::string::npos) << r.errors;
+    const std::string scene = file_text(folder.path / "fan.txt");
+    const size_t nodes = lines_starting(scene, "[Hierarchy,").size();
+    EXPECT_GT(nodes, 1000u);
+    EXPECT_LE(nodes, 4096 + text.size() / 16 + 2);
+    EXPECT_LT(scene.size(), 8000000u);
+}
+
 struct DamagedDez7Roads : SceneFixture
 {
 };

@@ -7,7 +7,9 @@
 #include "diviva/geometry/dezsurfacelambert.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezfile.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -158,6 +160,9 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
     // tied to its size: a file of small blocks each inserting the next ten times
     // would otherwise read (and build) ten to the power of its depth.
     mInsertBudget = 16 * size + (size_t(4) << 20);
+    // So may the nodes they make: each becomes a record of the scene and of its text.
+    mInsertNodeBudget = 4096 + size / 16;
+    mInsertsLeftOut = 0;
 
     DezNode* parent = mScene->GetRootNode();
     if (!parent)
@@ -178,7 +183,15 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
     }
 
     mBadCodeLine = kDezDxfNoBadCode;
-    if (BuildSections(parent))
+    const bool built = BuildSections(parent);
+    if (mInsertsLeftOut > 0)
+        if (DezUserNotification* notification = mManager.GetUserNotification())
+            notification->AddDetail(DezUserNotification::eFileIONotify,
+                                     (std::to_string(mInsertsLeftOut) +
+                                      " block inserts left out: their blocks nest too deep or would build more than "
+                                      "a file of this size may\n")
+                                         .c_str());
+    if (built)
         return true;
     // A read that stops on its own says why; otherwise a pair could not be read.
     if (mStatus.GetCode() == DezStatus::eSuccess)
