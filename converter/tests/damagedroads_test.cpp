@@ -169,6 +169,22 @@ TEST(DamagedRoads, DxfBlocksInsertingEachOtherTenfoldStayBounded)
     EXPECT_LT(scene.size(), 8000000u);
 }
 
+// A key of a 3DS file moved 16.8 million frames out: within the fixed bound for its four
+// nodes, but far past what the file's few keys allow. The run ends before sampling.
+TEST(DamagedRoads, A3dsKeyMovedFarOutEndsBeforeSampling)
+{
+    std::string bytes = file_text(DIVIVA_TESTDATA "/3ds/lib3ds_animated.3ds");
+    ASSERT_EQ(bytes.substr(1031, 4), std::string("\x14\0\0\0", 4));
+    bytes[1034] = '\x01'; // frame 20 + 0x01000000
+    TempFolder folder;
+    write_bytes(folder.path / "far.3ds", bytes);
+    RunResult r = run_program(import_arguments("far.3ds", "out.txt"), folder.path.string());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.errors, "Cannot convert \"far.3ds\": the sampled animation of stack \"Take 001\": 16777237 frames "
+                        "of 4 nodes pass the bound of 2000000 samples; \"out.txt\" was not written.\n");
+    EXPECT_EQ(folder.files(), std::vector<std::string>{"far.3ds"});
+}
+
 struct DamagedDez7Roads : SceneFixture
 {
 };
