@@ -189,6 +189,62 @@ struct DamagedDez7Roads : SceneFixture
 {
 };
 
+/// The bytes of the scene as a binary DEZ 7 file written in `folder`.
+std::string write_dez7(DezManager* manager, DezScene* scene, const std::string& folder)
+{
+    const std::string path = folder + "/scene.dez";
+    DezExporter* exporter = DezExporter::Create(manager, "");
+    EXPECT_TRUE(exporter->Initialize(path.c_str(), 0));
+    EXPECT_TRUE(exporter->Export(scene)) << exporter->GetStatus().GetErrorString();
+    exporter->Destroy();
+    return file_text(path);
+}
+
+// Deflated arrays whose stored count is doubled or 2^32-1 keep the values their stream
+// holds: the grid reaches the text as the intact file gives it.
+TEST_F(DamagedDez7Roads, DeflatedArrayCountsThatDifferFromTheirStreamsKeepTheMesh)
+{
+    constexpr int kSide = 20; // long enough arrays to be stored deflated
+    DezMesh* mesh = Triangle("Grid");
+    mesh->InitControlPoints(kSide * kSide);
+    for (int i = 0; i < kSide * kSide; ++i)
+        mesh->SetControlPointAt(DezVector4(i % kSide, i / kSide, 0, 0), i);
+    for (int y = 0; y + 1 < kSide; ++y)
+        for (int x = 0; x + 1 < kSide; ++x)
+        {
+            mesh->BeginPolygon();
+            for (int corner : {y * kSide + x, y * kSide + x + 1, (y + 1) * kSide + x + 1, (y + 1) * kSide + x})
+                mesh->AddPolygon(corner);
+            mesh->EndPolygon();
+        }
+    const std::string folder = TempFolder();
+    const std::string whole = write_dez7(mManager, mScene, folder);
+    RunResult r = run_program(import_arguments("scene.dez", "whole.txt"), folder);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string expected = file_text(folder + "/whole.txt");
+    ASSERT_EQ(lines_starting(expected, "[Vertex,0,").size(), size_t(kSide * kSide));
+
+    for (const auto& [array, count] : {std::pair<std::string, uint32_t>{"Vertices", 2 * 3 * kSide * kSide},
+                                       {"Vertices", 0xffffffffu},
+                                       {"PolygonVertexIndex", 2 * (3 + 4 * (kSide - 1) * (kSide - 1))}})
+    {
+        SCOPED_TRACE(array + " " + std::to_string(count));
+        std::string bytes = whole;
+        // Name length, name, then the type code, the count and encoding 1 (deflated).
+        const size_t at = bytes.find(char(array.size()) + array);
+        ASSERT_NE(at, std::string::npos);
+        const size_t value = at + 1 + array.size();
+        ASSERT_EQ(bytes[value + 5], 1);
+        for (int b = 0; b < 4; ++b)
+            bytes[value + 1 + b] = char((count >> (8 * b)) & 0xff);
+        write_bytes(folder + "/counts.dez", bytes);
+        r = run_program(import_arguments("counts.dez", "counts.txt"), folder);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors.find("failed"), std::string::npos) << r.errors;
+        EXPECT_EQ(file_text(folder + "/counts.txt"), expected);
+    }
+}
+
 // A Vertices array of zeros whose stream inflates a thousandfold, far past what a file
 // of its size may inflate to: refused before it is inflated, the array named.
 TEST_F(DamagedDez7Roads, AnArrayInflatingFarPastItsFileIsRefusedByName)
