@@ -169,9 +169,12 @@ TEST(DezFieldValue, ArraysRawCompressedAndHostile)
         }
         if (!c.null)
         {
-            EXPECT_EQ(std::vector<int>(a.mValues, a.mValues + c.count), std::vector<int>(ints.begin(), ints.begin() + c.count));
+            EXPECT_EQ(std::vector<int>(a.mValues, a.mValues + c.count),
+                      std::vector<int>(ints.begin(), ints.begin() + c.count));
             if (c.count == 0)
+            {
                 EXPECT_EQ(a.mValues[0], 0);
+            }
         }
     }
     // A broken stream is still refused.
