@@ -251,7 +251,8 @@ void DezReader3ds::NotifyCutChunks()
         {
             char detail[160];
             std::snprintf(detail, sizeof detail,
-                          "Chunk 0x%04X at byte %u runs past the end of the file: it is cut and what it holds is read\n",
+                          "Chunk 0x%04X at byte %u runs past the end of the file: it is cut and what it "
+                          "holds is read\n",
                           static_cast<unsigned>(tag), static_cast<unsigned>(position));
             notification->AddDetail(DezUserNotification::eFileIONotify, detail);
         }
