@@ -8,6 +8,7 @@
 #include "diviva/fileio/dezfieldlist.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezioimpl.h"
+#include "diviva/objects/dezfile.h"
 #include "diviva/objects/deztimecode.h"
 
 #include <algorithm>
@@ -107,7 +108,15 @@ long long InflateRoom(DezIO::InternalImpl& d)
 {
     if (d.mInflateBudget < 0)
     {
-        const long long fileSize = d.mTop ? std::max(d.mTop->GetSize(), 0LL) : 0;
+        // The file's size, from the position of its end (a cached layer gives no size).
+        long long fileSize = 0;
+        if (d.mTop)
+        {
+            const long long position = d.mTop->Tell();
+            d.mTop->Seek(0, DezFile::eEnd);
+            fileSize = std::max(d.mTop->Tell(), 0LL);
+            d.mTop->Seek(position, DezFile::eBegin);
+        }
         const long long byFile = std::max(kInflateFloor, std::min(fileSize, LLONG_MAX / kInflatePerFileByte) *
                                                              kInflatePerFileByte);
         d.mInflateBudget = std::min(byFile, UsableMemory() / kBuiltPerInflatedByte);
