@@ -3,7 +3,8 @@
 //
 // Reads never fail: a missing field, a missing value or a type that does not
 // fit gives the caller's default or a neutral value. Only a nested block that
-// cannot be parsed sets "File is corrupted".
+// cannot be parsed, and a deflated array that would inflate past what its file
+// may, set "File is corrupted".
 #include "diviva/fileio/dezchainedfile.h"
 #include "diviva/fileio/dezfieldlist.h"
 #include "diviva/fileio/dezio.h"
