@@ -185,6 +185,22 @@ TEST(DamagedRoads, A3dsKeyMovedFarOutEndsBeforeSampling)
     EXPECT_EQ(folder.files(), std::vector<std::string>{"far.3ds"});
 }
 
+// A binary DEZ 7 file cut short says the same.
+TEST(DamagedRoads, Dez7BinaryFilesCutShortAreReported)
+{
+    const std::string whole = file_text(kDez7Data + "meshes_bin.dez");
+    TempFolder folder;
+    for (size_t keep : {whole.size() / 4, whole.size() / 2, whole.size() - 100})
+    {
+        SCOPED_TRACE(keep);
+        write_bytes(folder.path / "cut.dez", whole.substr(0, keep));
+        RunResult r = run_program(import_arguments("cut.dez", "cut.txt"), folder.path.string());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors, "Reading \"cut.dez\" failed: File is corrupted cut.dez: damaged or cut short; the text "
+                            "holds what was read.\n");
+    }
+}
+
 struct DamagedDez7Roads : SceneFixture
 {
 };
