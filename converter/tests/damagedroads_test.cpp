@@ -190,7 +190,8 @@ TEST(DamagedRoads, Dez7BinaryFilesCutShortAreReported)
 {
     const std::string whole = file_text(kDez7Data + "meshes_bin.dez");
     TempFolder folder;
-    for (size_t keep : {whole.size() / 4, whole.size() / 2, whole.size() - 100})
+    // (The footer after the last record is not a record: a cut there loses nothing.)
+    for (size_t keep : {whole.size() / 4, whole.size() / 2, whole.size() - 400})
     {
         SCOPED_TRACE(keep);
         write_bytes(folder.path / "cut.dez", whole.substr(0, keep));
