@@ -165,7 +165,7 @@ TEST(DamagedRoads, DxfBlocksInsertingEachOtherTenfoldStayBounded)
     const std::string scene = file_text(folder.path / "fan.txt");
     const size_t nodes = lines_starting(scene, "[Hierarchy,").size();
     EXPECT_GT(nodes, 1000u);
-    EXPECT_LE(nodes, 4096 + text.size() / 16 + 2);
+    EXPECT_LE(nodes, 2048 + text.size() / 16 + 2);
     EXPECT_LT(scene.size(), 8000000u);
 }
 

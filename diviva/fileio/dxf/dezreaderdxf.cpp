@@ -161,7 +161,7 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
     // would otherwise read (and build) ten to the power of its depth.
     mInsertBudget = 16 * size + (size_t(4) << 20);
     // So may the nodes they make: each becomes a record of the scene and of its text.
-    mInsertNodeBudget = 4096 + size / 16;
+    mInsertNodeBudget = 2048 + size / 16;
     mInsertsLeftOut = 0;
 
     DezNode* parent = mScene->GetRootNode();

@@ -372,7 +372,7 @@ TEST_F(DxfReader, BlocksInsertingEachOtherManyTimesStopAtABound)
     EXPECT_GT(nodes, 1000u);
     // At most a few thousand nodes and one per 16 bytes of the file; the inserts
     // left out are counted in one detail.
-    EXPECT_LE(nodes, 4096 + text.size() / 16 + 2);
+    EXPECT_LE(nodes, 2048 + text.size() / 16 + 2);
     const DezAccumulatorEntry* entry = manager->GetUserNotification()->GetEntry(DezUserNotification::eFileIONotify);
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(entry->GetDetailsCount(), 1);
