@@ -19,6 +19,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezgeometry.h"
+#include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezpropertyvalue.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -447,6 +448,13 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
     std::vector<MyCameraWork> cameras;
     std::unordered_map<DezGeometry*, bool> keyed_geometries;
     long long sampled = 0;
+    // The samples are bounded by what the file holds as well: its curves' keys.
+    long long keys = 0;
+    const DezCriteria curves = DezCriteria::ObjectType(DezAnimCurve::ClassId);
+    for (int c = 0, n = animation.scene->GetSrcObjectCount(curves); c < n; ++c)
+        if (auto* curve = static_cast<DezAnimCurve*>(animation.scene->GetSrcObject(curves, c)))
+            keys += curve->KeyGetCount();
+    const long long bound = DezAnimUtilities::SampleBoundForKeys(keys);
     for (int s = 0; s < animation.stack_names.GetCount(); ++s)
     {
         const DezString* name = animation.stack_names[s];
@@ -509,9 +517,9 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
         // Every stack's samples count against one bound: a far-away key fails the run
         // here, before any frame is sampled.
         const long long entries = static_cast<long long>(poses.size() + shapes.size() + cameras.size());
-        if (!DezAnimUtilities::SamplesWithinBound(frame_count, entries, sampled))
+        if (!DezAnimUtilities::SamplesWithinBound(frame_count, entries, sampled, bound))
             throw MyAnimationTooLarge("the sampled animation of stack \"" + stack_name + "\": " +
-                                      DezAnimUtilities::SampleBoundText(frame_count, entries).Buffer());
+                                      DezAnimUtilities::SampleBoundText(frame_count, entries, bound).Buffer());
         sampled += static_cast<long long>(frame_count) * entries;
         // Every list takes one sample per frame: its room is taken once.
         for (MyPoseWork& work : poses)

@@ -174,7 +174,7 @@ TEST(ThreeDsRoads, AKeyABillionFramesAwayEndsWithAMessageAndNoText)
                              0),
               0u)
         << r.errors;
-    EXPECT_NE(r.errors.find(" nodes pass the bound of 100000000 samples; \"out.txt\" was not written.\n"),
+    EXPECT_NE(r.errors.find(" nodes pass the bound of 2000000 samples; \"out.txt\" was not written.\n"),
               std::string::npos)
         << r.errors;
     EXPECT_EQ(folder.files(), std::vector<std::string>{"far.3ds"});

@@ -599,34 +599,51 @@ TEST(CommandLine, ImportNeverWritesOverItsInput)
     }
 }
 
-// One key far away makes a sampled span of 38 million frames. Under a limit on the
-// address space the import ends with a line saying so, writes nothing and leaves the
-// file already at the output path as it was.
+// One key far away makes a sampled span of 38 million frames: far more samples than
+// the file's two keys allow, so the import ends at once with a line saying so, writes
+// nothing and leaves the file already at the output path as it was. A span within that
+// bound (two million frames) that the memory cannot hold ends the same way under a
+// limit on the address space.
 TEST(CommandLine, FarAwayKeyEndsWithAMessageWhenItsSamplesDoNotFit)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer cannot run under a limit on the address space";
 #else
-    TempFolder folder;
     const std::string identity = "1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,"
                                  "0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000";
     const std::string moved = "1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,"
                               "0.000000,0.000000,1.000000,0.000000,5.000000,0.000000,0.000000,1.000000";
-    write_file(folder.path / "far.txt", "[FrameRate,24.000000]\n\n[Hierarchy,0,EMPTY,Far,-1]\n\n"
-                                        "[Node,0,BindPose,,0]\n[Node,0,PoseKey,Take,0]\n[Node,0,Visibility,,1]\n\n"
-                                        "[BindPose,0," + identity + "]\n\n"
-                                        "[PoseKey,0,0,2,1," + identity + "]\n"
-                                        "[PoseKey,0,1,2,38000000," + moved + "]\n");
-    ASSERT_EQ(run_program(arguments("far.txt", "far.dez"), folder.path.string()).status, 0);
-    write_file(folder.path / "far_back.txt", "kept\n");
-    RunResult r = run_program(import_arguments("far.dez", "far_back.txt", true), folder.path.string(),
-                              "ulimit -v 1000000;");
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.output, "Running dez to txt ...\n");
-    EXPECT_EQ(r.errors, "Cannot convert \"far.dez\": the sampled animation of stack \"Take\" (38000000 frames) does "
-                        "not fit in memory; \"far_back.txt\" was not written.\n");
-    EXPECT_EQ(read_file(folder.path / "far_back.txt"), "kept\n");
-    EXPECT_EQ(folder.files(), (std::vector<std::string>{"far.dez", "far.txt", "far_back.txt"}));
+    struct Case
+    {
+        const char* lastFrame;
+        const char* limit;
+        const char* message;
+    } cases[] = {
+        {"38000000", "",
+         "Cannot convert \"far.dez\": the sampled animation of stack \"Take\": 38000000 frames of 1 node pass the "
+         "bound of 2000000 samples; \"far_back.txt\" was not written.\n"},
+        {"1999000", "ulimit -v 200000;",
+         "Cannot convert \"far.dez\": the sampled animation of stack \"Take\" (1999000 frames) does not fit in "
+         "memory; \"far_back.txt\" was not written.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.lastFrame);
+        TempFolder folder;
+        write_file(folder.path / "far.txt", "[FrameRate,24.000000]\n\n[Hierarchy,0,EMPTY,Far,-1]\n\n"
+                                            "[Node,0,BindPose,,0]\n[Node,0,PoseKey,Take,0]\n[Node,0,Visibility,,1]\n\n"
+                                            "[BindPose,0," + identity + "]\n\n"
+                                            "[PoseKey,0,0,2,1," + identity + "]\n"
+                                            "[PoseKey,0,1,2," + c.lastFrame + "," + moved + "]\n");
+        ASSERT_EQ(run_program(arguments("far.txt", "far.dez"), folder.path.string()).status, 0);
+        write_file(folder.path / "far_back.txt", "kept\n");
+        RunResult r = run_program(import_arguments("far.dez", "far_back.txt", true), folder.path.string(), c.limit);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.output, "Running dez to txt ...\n");
+        EXPECT_EQ(r.errors, c.message);
+        EXPECT_EQ(read_file(folder.path / "far_back.txt"), "kept\n");
+        EXPECT_EQ(folder.files(), (std::vector<std::string>{"far.dez", "far.txt", "far_back.txt"}));
+    }
 #endif
 }
 

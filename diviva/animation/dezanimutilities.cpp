@@ -1,5 +1,6 @@
 #include "diviva/animation/dezanimutilities.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -459,22 +460,32 @@ void DezAnimUtilities::MergeLayerAndTimeWarp(DezObject* object, DezAnimLayer* la
 
 // ---- Sampling
 
-bool DezAnimUtilities::SamplesWithinBound(long long frames, long long nodes, long long already)
+bool DezAnimUtilities::SamplesWithinBound(long long frames, long long nodes, long long already, long long bound)
 {
     already = already < 0 ? 0 : already;
-    if (already > kMaxSamples)
+    bound = std::min(bound, kMaxSamples);
+    if (already > bound)
         return false;
     if (frames <= 0 || nodes <= 0)
         return true;
-    return frames <= (kMaxSamples - already) / nodes;
+    return frames <= (bound - already) / nodes;
 }
 
-DezString DezAnimUtilities::SampleBoundText(long long frames, long long nodes)
+DezString DezAnimUtilities::SampleBoundText(long long frames, long long nodes, long long bound)
 {
     const std::string text = std::to_string(frames) + " frames of " + std::to_string(nodes) +
                              (nodes == 1 ? " node" : " nodes") + " pass the bound of " +
-                             std::to_string(kMaxSamples) + " samples";
+                             std::to_string(std::min(bound, kMaxSamples)) + " samples";
     return DezString(text.c_str());
+}
+
+long long DezAnimUtilities::SampleBoundForKeys(long long keys)
+{
+    if (keys <= 0)
+        return kSampleFloor;
+    if (keys >= kMaxSamples / kSamplesPerKey)
+        return kMaxSamples;
+    return std::max(kSampleFloor, keys * kSamplesPerKey);
 }
 
 bool DezAnimUtilities::CompareCurves(DezAnimCurve* a, DezAnimCurve* b)

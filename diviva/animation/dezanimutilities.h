@@ -147,10 +147,18 @@ public:
     /// Whether `frames` frames of `nodes` nodes, after `already` samples taken before,
     /// stay within kMaxSamples (no overflow for any counts; a negative count counts as
     /// none).
-    static bool SamplesWithinBound(long long frames, long long nodes, long long already = 0);
+    static bool SamplesWithinBound(long long frames, long long nodes, long long already = 0,
+                                   long long bound = kMaxSamples);
     /// The words a caller's message ends with when the samples pass the bound:
     /// "<frames> frames of <nodes> nodes pass the bound of 100000000 samples".
-    static DezString SampleBoundText(long long frames, long long nodes);
+    static DezString SampleBoundText(long long frames, long long nodes, long long bound = kMaxSamples);
+    /// The samples a scene whose curves hold `keys` keys in all may take: at most
+    /// kSamplesPerKey per key, never fewer than kSampleFloor (which real scenes stay
+    /// under), never more than kMaxSamples. A few changed bytes that move one key far
+    /// away thus cannot make a small file sample for minutes.
+    static constexpr long long kSamplesPerKey = 1000;
+    static constexpr long long kSampleFloor = 2000000;
+    static long long SampleBoundForKeys(long long keys);
 
     // ---- Curves
 

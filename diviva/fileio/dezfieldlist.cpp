@@ -592,7 +592,11 @@ void DezIOFieldList::AsciiLoad(bool firstBlockOnly)
     {
         long long lineStart = mFile->Tell();
         if (!mFile->ReadString(line, sizeof line, false))
+        {
+            // The file ends inside a block: in one this list opened, or in its own.
+            mCutShort = !firstBlockOnly && (depth > 0 || mParent);
             return;
+        }
         size_t len = std::strlen(line);
         size_t first = 0;
         while (first < len && IsSpace(static_cast<unsigned char>(line[first])))

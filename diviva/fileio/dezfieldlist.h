@@ -106,6 +106,9 @@ public:
     bool IsBigEndian() const { return mBigEndian; }
     DezIO::BinaryType GetBinaryType() const { return mWidth; }
     long long GetStart() const { return mStart; }
+    /// Whether the text ended inside a block of this list, or before this block's
+    /// closing brace (set by Parse).
+    bool IsCutShort() const { return mCutShort; }
     /// Binary: the position right after the list's null record (0 before a parse).
     long long GetEndPosition() const { return mEndPosition; }
 
@@ -169,6 +172,7 @@ private:
     /// Records of this list must end at or before this position (-1: unknown).
     long long mLimit = -1;
     long long mEndPosition = 0;
+    bool mCutShort = false;
     int mCurrentField = 0;
 
     struct NameHash

@@ -3,16 +3,24 @@
 //
 // Reads never fail: a missing field, a missing value or a type that does not
 // fit gives the caller's default or a neutral value. Only a nested block that
-// cannot be parsed sets "File is corrupted".
+// cannot be parsed, and a deflated array that would inflate past what its file
+// may, set "File is corrupted".
+#include "diviva/fileio/dezchainedfile.h"
 #include "diviva/fileio/dezfieldlist.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezioimpl.h"
+#include "diviva/objects/dezfile.h"
 #include "diviva/objects/deztimecode.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <sys/resource.h>
 #include <type_traits>
+#include <unistd.h>
+#include <utility>
 
 namespace diviva
 {
@@ -75,6 +83,112 @@ DezIOFieldInstance* Take(DezIO::InternalImpl& d, int& index)
     return instance;
 }
 
+// The deflated arrays of a file may inflate to at most this many times the file's
+// size, never less than the floor: real scenes stay far below (their arrays deflate
+// a few times over), a stream of repeated bytes passes it.
+constexpr long long kInflatePerFileByte = 100;
+constexpr long long kInflateFloor = 64LL << 20;
+// What the library and its callers build from an array takes a few times its bytes:
+// the inflated arrays of a file may take a quarter of the memory the process may use.
+constexpr long long kBuiltPerInflatedByte = 4;
+
+/// The memory the process may use: physical memory, within its address-space limit.
+long long UsableMemory()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    long long usable = pages > 0 && pageSize > 0 ? static_cast<long long>(pages) * pageSize : LLONG_MAX;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        usable = std::min<long long>(usable, static_cast<long long>(std::min<rlim_t>(limit.rlim_cur, LLONG_MAX)));
+    return usable;
+}
+
+/// The bytes the deflated arrays still to be read may inflate to.
+long long InflateRoom(DezIO::InternalImpl& d)
+{
+    if (d.mInflateBudget < 0)
+    {
+        // The file's size, from the position of its end (a cached layer gives no size).
+        long long fileSize = 0;
+        if (d.mTop)
+        {
+            const long long position = d.mTop->Tell();
+            d.mTop->Seek(0, DezFile::eEnd);
+            fileSize = std::max(d.mTop->Tell(), 0LL);
+            d.mTop->Seek(position, DezFile::eBegin);
+        }
+        const long long byFile = std::max(kInflateFloor, std::min(fileSize, LLONG_MAX / kInflatePerFileByte) *
+                                                             kInflatePerFileByte);
+        d.mInflateBudget = std::min(byFile, UsableMemory() / kBuiltPerInflatedByte);
+    }
+    return std::max(d.mInflateBudget - d.mInflatedBytes, 0LL);
+}
+
+/// Refuses the array: status "File is corrupted" naming it and what it inflates to
+/// (`bytes`, or more than the room left when -1).
+void RefuseArray(DezIO::InternalImpl& d, const Selected& s, long long bytes)
+{
+    const long long room = std::max(d.mInflateBudget - d.mInflatedBytes, 0LL);
+    d.mStatus.SetCode(DezStatus::eInvalidFile,
+                      "File is corrupted %s: array %s inflates to %s%lld bytes, more than the %lld bytes this file "
+                      "may still inflate to (at most %lld times its size, within a quarter of the memory the "
+                      "program may use)",
+                      d.mShortName.Buffer(), s.field->GetName(), bytes < 0 ? "more than " : "",
+                      bytes < 0 ? room : bytes, room, kInflatePerFileByte);
+    if (d.mArrayRefusal.empty())
+        d.mArrayRefusal = d.mStatus.GetErrorString();
+}
+
+/// Before a deflated array is inflated: false, the status naming the array, when the
+/// count it declares passes what the file may inflate to. Arrays whose count is wrong
+/// are held to the same room while their stream is measured.
+template <typename T> bool CheckInflateRoom(DezIO::InternalImpl& d, const Selected& s, int index)
+{
+    long long count = 0, length = 0;
+    bool deflated = false;
+    if (!s.instance->PeekBinaryArray(index, d.mBigEndian, count, deflated, length) || !deflated)
+        return true;
+    const long long room = InflateRoom(d);
+    s.instance->mInflateLimit = std::min(room, (1LL << 31) - 1);
+    s.instance->mOverLimit = false;
+    const long long bytes = count > 0 ? count * static_cast<long long>(sizeof(T)) : 0;
+    if (bytes <= room)
+        return true;
+    RefuseArray(d, s, bytes);
+    return false;
+}
+
+/// After an array read: notes a count that differed from the values held, or a
+/// stream that could not be inflated, and counts what was inflated.
+template <typename T>
+void NoteArrayRead(DezIO::InternalImpl& d, const Selected& s, int index, bool inflatable, int read)
+{
+    DezIOFieldInstance& instance = *s.instance;
+    if (instance.mOverLimit)
+    {
+        instance.mOverLimit = false;
+        RefuseArray(d, s, -1);
+        return;
+    }
+    const char* name = s.field->GetName();
+    if (!inflatable)
+        d.mArrayNotes.push_back(std::string("array ") + name + " could not be inflated: left empty");
+    else if (instance.mCountMismatch)
+    {
+        d.mArrayNotes.push_back(std::string("array ") + name + " declares " +
+                                (instance.mDeclaredCount >= 0 ? std::to_string(instance.mDeclaredCount) + " values"
+                                                              : std::string("no usable count")) +
+                                " and holds " + std::to_string(instance.mHeldCount) + ": " +
+                                std::to_string(std::max(read, 0)) + " read");
+    }
+    instance.mCountMismatch = false;
+    long long deflatedCount = 0, length = 0;
+    bool deflated = false;
+    if (read > 0 && instance.PeekBinaryArray(index, d.mBigEndian, deflatedCount, deflated, length) && deflated)
+        d.mInflatedBytes += read * static_cast<long long>(sizeof(T));
+}
+
 template <typename T>
 const T* ArrayRead(DezIO::InternalImpl& d, int& count, char code,
                    DezIOFieldArray<T> (DezIOFieldInstance::*getter)(int, bool, DezIOFieldList*))
@@ -88,7 +202,10 @@ const T* ArrayRead(DezIO::InternalImpl& d, int& count, char code,
     if (type != code && !(!d.mBinary && type == DezIO::eFieldAsciiArray))
         return DezIOFieldInstance::ZeroElement<T>();
     ++s.instance->mReadIndex;
+    if (!CheckInflateRoom<T>(d, s, index))
+        return nullptr;
     DezIOFieldArray<T> array = (s.instance->*getter)(index, d.mBigEndian, s.list);
+    NoteArrayRead<T>(d, s, index, array.mValues != nullptr, array.mValues ? array.mCount : 0);
     if (!array.mValues)
         return nullptr; // a compressed array that could not be inflated
     if (array.mCount <= 0 || (reinterpret_cast<uintptr_t>(array.mValues) & 15) != 0)
@@ -108,7 +225,11 @@ template <typename T> int ArrayReadInto(DezIO::InternalImpl& d, char code, DezIO
     if (type != code && !(!d.mBinary && type == DezIO::eFieldAsciiArray))
         return 0;
     ++s.instance->mReadIndex;
-    return s.instance->GetValueArrayInto<T>(index, d.mBigEndian, s.list, room, context);
+    if (!CheckInflateRoom<T>(d, s, index))
+        return -1;
+    const int read = s.instance->GetValueArrayInto<T>(index, d.mBigEndian, s.list, room, context);
+    NoteArrayRead<T>(d, s, index, read >= 0, read);
+    return read;
 }
 } // namespace
 
@@ -219,7 +340,9 @@ bool DezIO::FieldReadBlockBegin()
     DezIOFieldList* child =
         s.list->CreateChildFieldList(s.instance->GetExtensionPosition(), s.instance->GetExtensionEnd());
     d.mCurrentFieldList = child;
-    if (!child->Parse())
+    const bool parsed = child->Parse();
+    d.mCutShort = d.mCutShort || child->IsCutShort();
+    if (!parsed)
     {
         ++d.mParseFailures;
         mStatus.SetCode(DezStatus::eInvalidFile, "File is corrupted %s", d.mShortName.Buffer());
@@ -232,6 +355,21 @@ bool DezIO::FieldReadBlockBegin()
 int DezIO::FieldReadParseFailures() const
 {
     return mImpl->mParseFailures;
+}
+
+bool DezIO::FieldReadCutShort() const
+{
+    return mImpl->mCutShort;
+}
+
+const std::string& DezIO::FieldReadArrayRefusal() const
+{
+    return mImpl->mArrayRefusal;
+}
+
+std::vector<std::string> DezIO::FieldReadTakeArrayNotes()
+{
+    return std::exchange(mImpl->mArrayNotes, {});
 }
 
 void DezIO::FieldReadBlockEnd()

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <libdeflate.h>
+#include <zlib.h>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -581,6 +583,54 @@ bool DezInflateExact(const void* stored, size_t length, void* out, size_t size)
     return rc == LIBDEFLATE_SUCCESS && produced == size && in == length;
 }
 
+namespace
+{
+/// The number of bytes a whole zlib stream inflates to, counted through a small
+/// window without keeping them; -1 for a stream that is damaged or ends early, -2
+/// as soon as it passes `limit`.
+long long DezInflatedSize(const void* stored, size_t length, long long limit)
+{
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return -1;
+    unsigned char window[16384];
+    zs.next_in = static_cast<Bytef*>(const_cast<void*>(stored));
+    zs.avail_in = static_cast<uInt>(std::min<size_t>(length, UINT_MAX));
+    long long total = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK)
+    {
+        zs.next_out = window;
+        zs.avail_out = sizeof window;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        total += static_cast<long long>(sizeof window - zs.avail_out);
+        if (total > limit)
+            break;
+        if (rc == Z_BUF_ERROR && zs.avail_out != 0)
+            break; // no progress: the stream ends early
+        if (rc == Z_BUF_ERROR)
+            rc = Z_OK;
+    }
+    const bool whole = rc == Z_STREAM_END && zs.avail_in == 0 && length <= UINT_MAX;
+    inflateEnd(&zs);
+    if (total > limit)
+        return -2;
+    return whole ? total : -1;
+}
+} // namespace
+
+bool DezIOFieldInstance::PeekBinaryArray(int i, bool bigEndian, long long& count, bool& deflated,
+                                         long long& length) const
+{
+    const unsigned char* d = IsBinary() ? ValueData(i, 12) : nullptr;
+    if (!d)
+        return false;
+    count = static_cast<int32_t>(Load32(d, bigEndian));
+    deflated = d[4] == 1;
+    length = Load32(d + 8, bigEndian);
+    return true;
+}
+
 void* DezIOFieldInstance::DecompressArray(const void* stored, int length, int size)
 {
     if (length < 0 || size < 0)
@@ -614,9 +664,9 @@ int DezIOFieldInstance::GetValueArrayInto(int i, bool bigEndian, DezIOFieldList*
             void* out = room(context, static_cast<int>(count));
             if (!out)
                 return 0;
-            return DezInflateExact(d + 12, static_cast<size_t>(length), out, static_cast<size_t>(bytes))
-                       ? static_cast<int>(count)
-                       : -1;
+            if (DezInflateExact(d + 12, static_cast<size_t>(length), out, static_cast<size_t>(bytes)))
+                return static_cast<int>(count);
+            // A stream that is not of the stored count: the getter keeps what it holds.
         }
     }
     const DezIOFieldArray<T> array = GetArray<T>(i, bigEndian, list);
@@ -645,16 +695,35 @@ template <typename T> DezIOFieldArray<T> DezIOFieldInstance::GetBinaryArray(int 
     unsigned char encoding = d[4];
     long long length = Load32(d + 8, bigEndian);
     long long available = mSize - (d + 12 - reinterpret_cast<const unsigned char*>(mValues));
-    if (length > available || (encoding != 0 && encoding != 1) || count < 0)
+    if (length > available || (encoding != 0 && encoding != 1))
         return result;
-    long long bytes = count * static_cast<long long>(sizeof(T));
-    if (bytes >= (1LL << 31))
-        return result;
+    constexpr long long kSize = static_cast<long long>(sizeof(T));
+    // A stored count that differs from the elements held: the elements both give are
+    // kept, and the field reader names the array.
+    auto mismatch = [&](long long held) {
+        mCountMismatch = true;
+        mDeclaredCount = count;
+        mHeldCount = held;
+        count = count >= 0 ? std::min(count, held) : held;
+    };
+    long long bytes = count * kSize;
     if (encoding == 1)
     {
-        void* out = DecompressArray(d + 12, static_cast<int>(length), static_cast<int>(bytes));
+        void* out = count >= 0 && bytes < (1LL << 31)
+                        ? DecompressArray(d + 12, static_cast<int>(length), static_cast<int>(bytes))
+                        : nullptr;
         if (!out)
-            return DezIOFieldArray<T>{0, nullptr};
+        {
+            const long long inflated = DezInflatedSize(d + 12, static_cast<size_t>(length), mInflateLimit);
+            if (inflated == -2)
+                mOverLimit = true;
+            if (inflated < 0 || inflated % kSize != 0 || inflated >= (1LL << 31))
+                return DezIOFieldArray<T>{0, nullptr};
+            out = DecompressArray(d + 12, static_cast<int>(length), static_cast<int>(inflated));
+            if (!out)
+                return DezIOFieldArray<T>{0, nullptr};
+            mismatch(inflated / kSize);
+        }
         if (count == 0)
             return result; // an empty stream: nothing to hand out but the zero element
         result.mCount = static_cast<int>(count);
@@ -662,7 +731,12 @@ template <typename T> DezIOFieldArray<T> DezIOFieldInstance::GetBinaryArray(int 
     }
     else
     {
-        if (length != bytes || count <= 0)
+        if (length != bytes || count < 0)
+        {
+            mismatch(length / kSize);
+            bytes = count * kSize;
+        }
+        if (count <= 0 || bytes >= (1LL << 31))
             return result;
         // Aligned little-endian elements are handed out where they lie (the list
         // places large arrays so): no copy.
@@ -723,11 +797,7 @@ template <typename T> DezIOFieldArray<T> DezIOFieldInstance::GetAsciiArray(int i
     if (!token || token[0] != '*' || !list || mBlockPosition <= 0)
         return result;
     const DezNumberScan<long long> count = DezScanInteger<long long>(token + 1);
-    const long long n = count.value;
-    if (!count.found() || n <= 0 || n > INT_MAX)
-        return result;
-    if (static_cast<long long>(n) * static_cast<long long>(sizeof(T)) >= (1LL << 31))
-        return result;
+    long long n = count.found() ? count.value : -1;
     DezIOFieldList temp(list->GetFile(), mBlockPosition, false, false, list->GetBinaryType(), nullptr);
     temp.Parse();
     if (temp.GetFieldCount() != 1)
@@ -736,8 +806,19 @@ template <typename T> DezIOFieldArray<T> DezIOFieldInstance::GetAsciiArray(int i
     if (!field || field->GetInstanceCount() != 1)
         return result;
     DezIOFieldInstance* values = field->GetInstance(0);
-    // The count is checked against the values present before any room is made.
-    if (!values || values->GetValueCount() != n)
+    if (!values)
+        return result;
+    // The count is checked against the values present before any room is made; a
+    // count that differs keeps the values both give, and the field reader names the array.
+    const long long held = values->GetValueCount();
+    if (held != n)
+    {
+        mCountMismatch = true;
+        mDeclaredCount = n;
+        mHeldCount = held;
+        n = n >= 0 ? std::min(n, held) : held;
+    }
+    if (n <= 0 || n * static_cast<long long>(sizeof(T)) >= (1LL << 31))
         return result;
     T* out = static_cast<T*>(ResetCache(static_cast<size_t>(n) * sizeof(T)));
     for (int k = 0; k < static_cast<int>(n); ++k)

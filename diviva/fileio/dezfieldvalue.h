@@ -110,6 +110,21 @@ public:
     /// Index of the next value the field reader takes.
     int mReadIndex = 0;
 
+    /// Set by an array read whose stored count differs from the values the array
+    /// holds (the read keeps those both give): the count stored (negative for none
+    /// that can be taken) and the count held. The field reader takes and clears it.
+    bool mCountMismatch = false;
+    long long mDeclaredCount = 0;
+    long long mHeldCount = 0;
+    /// The most bytes a deflated array whose stored count is wrong may inflate to
+    /// (the field reader's budget), and whether one was refused for passing it.
+    long long mInflateLimit = (1LL << 31) - 1;
+    bool mOverLimit = false;
+
+    /// The header of binary array value i: its stored element count, whether it is
+    /// deflated, and its stored length. False for an ASCII or a short value.
+    bool PeekBinaryArray(int i, bool bigEndian, long long& count, bool& deflated, long long& length) const;
+
     /// The zero element handed out by failed array reads (lives for the program).
     template <typename T> static const T* ZeroElement();
 

@@ -13,7 +13,9 @@
 #include "diviva/objects/deztime.h"
 
 #include <cstddef>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 namespace diviva
 {
@@ -393,6 +395,15 @@ public:
     /// How many blocks failed to parse since this field reader was made; only grows,
     /// so a reader can tell a damaged block from a later status that replaced its code.
     int FieldReadParseFailures() const;
+    /// Whether a block of a text file ended with the file, before its closing brace.
+    bool FieldReadCutShort() const;
+    /// The message of the first array refused because what it inflates to passes the
+    /// bytes the file may inflate to ("" when none was): later steps that fail on the
+    /// missing array may replace the status, a reader puts it back.
+    const std::string& FieldReadArrayRefusal() const;
+    /// Takes the notes of arrays read since the last call (counts that differ from
+    /// the values held, streams that cannot be inflated), one line each.
+    std::vector<std::string> FieldReadTakeArrayNotes();
     int FieldReadGetCount();
     int FieldReadGetRemain();
     char FieldReadGetType();

@@ -182,6 +182,15 @@ public:
     std::unique_ptr<DezDeflateAhead> mDeflateAhead;
 
     // ---- reading half ----
+    /// Bytes the deflated arrays read so far inflate to, and the most they may
+    /// (worked out at the first deflated array; -1 until then).
+    long long mInflatedBytes = 0;
+    long long mInflateBudget = -1;
+    std::string mArrayRefusal;
+    /// A text block ended with the file before its closing brace.
+    bool mCutShort = false;
+    /// Notes of arrays read and not yet taken (FieldReadTakeArrayNotes).
+    std::vector<std::string> mArrayNotes;
     /// Media names already embedded or extracted (lower-cased) with 1 (through a file).
     std::unordered_map<std::string, int> mEmbeddedFiles;
     /// Last numbered folder taken per folder + name, so the next search starts there.

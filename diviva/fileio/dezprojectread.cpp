@@ -532,6 +532,7 @@ bool DezIO::ProjectOpenSection(int section)
         d.mSectionFieldList = list;
         d.mCurrentFieldList = list;
         bool ok = list->Parse() && (!d.mBinary || BinaryReadSectionHeader());
+        d.mCutShort = d.mCutShort || list->IsCutShort();
         if (!ok)
         {
             ProjectClearSection();

@@ -14,7 +14,9 @@
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezfile.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -22,6 +24,7 @@
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/deztakeinfo.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace diviva
@@ -213,7 +216,9 @@ bool DezReader3ds::Read(DezDocument* document)
     InitDatabase3ds(&mDatabase);
     if (ToolkitFailed())
         return ReleaseToolkit(), false;
+    ftkcontext3ds.cutChunks.clear();
     CreateDatabase3ds(mFile, mDatabase);
+    NotifyCutChunks();
     if (ToolkitFailed())
         return ReleaseToolkit(), false;
     InitMeshSet3ds(&mMeshSet);
@@ -236,6 +241,22 @@ bool DezReader3ds::Read(DezDocument* document)
     DezMaterialConverter(mManager).ConnectTexturesToMaterials(*mScene);
     const bool cleaned = CleanupRead();
     return cleaned && mStatus.GetCode() == DezStatus::eSuccess;
+}
+
+void DezReader3ds::NotifyCutChunks()
+{
+    DezUserNotification* notification = mManager.GetUserNotification();
+    for (const auto& [tag, position] : ftkcontext3ds.cutChunks)
+        if (notification)
+        {
+            char detail[160];
+            std::snprintf(detail, sizeof detail,
+                          "Chunk 0x%04X at byte %u runs past the end of the file: it is cut and what it "
+                          "holds is read\n",
+                          static_cast<unsigned>(tag), static_cast<unsigned>(position));
+            notification->AddDetail(DezUserNotification::eFileIONotify, detail);
+        }
+    ftkcontext3ds.cutChunks.clear();
 }
 
 void DezReader3ds::TakeRecords()

@@ -156,6 +156,8 @@ private:
     /// One polygon per face with its points and UVs; false after a face naming a missing vertex.
     bool AddFaces(const mesh3ds& record, DezMesh* mesh, MeshBuild& build);
     void TakeRecords();
+    /// Names on the user notification each chunk the toolkit cut at the end of the file.
+    void NotifyCutChunks();
     void ReleaseRecords();
     void ReleaseToolkit();
     DezFileTexture* MakeTexture(const char* mapName, const std::string& clashName);

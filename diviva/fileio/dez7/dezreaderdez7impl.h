@@ -154,6 +154,12 @@ public:
     static void SetCurveNodeLayerTypes(DezScene& scene);
     /// The cycle check (failing the read) and the geometry repair pass.
     bool CheckReadScene();
+    /// Names on the user notification each array of the record just read whose
+    /// stored count differed from what it held or whose stream could not be inflated.
+    void NotifyArrays(const DezString& type, const DezString& name);
+    /// Status "damaged or cut short" for a file whose records end early or cannot be
+    /// parsed, in place of what the damage led to (a refused array keeps its own).
+    void SetCutShort();
 
     // ---- Documents, references, definitions -----------------------------
     bool ReadDescriptionSection(DezDocument* document);
@@ -206,6 +212,10 @@ public:
 
     // ---- Connections and takes ------------------------------------------
     bool ReadConnectionSection(DezDocument* document);
+    /// Breaks each loop of node parents at one link, and places nodes the file made
+    /// their own parent: the node whose link is cut goes under the scene's root, both
+    /// nodes are kept, and the notification names them. The number of loops cut.
+    int BreakNodeCycles(DezScene& scene);
     void ReadTakeOptions();
     bool ReadDocumentAnimation(DezDocument* document);
     /// Moves the animation of the scene's nodes in the take's stack by the take's import
@@ -441,6 +451,10 @@ public:
 private:
     /// Sources already connected to a destination property during this read.
     DezConnectedSources mConnected;
+    /// Nodes a connection of the file made their own parent (the link is refused).
+    std::vector<DezNode*> mSelfParented;
+    /// Loops of node parents cut in the read (the cycle check then fails it).
+    int mCyclesCut = 0;
 };
 
 } // namespace diviva

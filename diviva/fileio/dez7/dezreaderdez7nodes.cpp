@@ -13,6 +13,7 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezcamerastereo.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
@@ -28,9 +29,89 @@
 #include "diviva/scenegraph/dezskeleton.h"
 
 #include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace diviva
 {
+
+int DezReaderDez7_Impl::BreakNodeCycles(DezScene& scene)
+{
+    DezNode* root = scene.GetRootNode();
+    if (!root)
+        return 0;
+    int loops = static_cast<int>(mSelfParented.size());
+    auto notify = [this](const DezString& detail) {
+        if (DezUserNotification* notification = mManager->GetUserNotification())
+            notification->AddDetail(DezUserNotification::eFileIONotify, detail);
+    };
+    for (DezNode* node : mSelfParented)
+        if (node != root && !node->GetParent() && root->AddChild(node))
+            notify(DezString("Node \"") + node->GetName() + "\" is its own parent: it is put under the scene root");
+        else
+            notify(DezString("Node \"") + node->GetName() + "\" is its own parent: that link is left out");
+    mSelfParented.clear();
+
+    // Depth-first over the children of every node, the root's first, with an explicit
+    // stack: a child on the current path closes a loop, and its link to the node that
+    // reached it is cut. Each node is entered once, so the walk stays linear.
+    enum EState : char
+    {
+        eOnPath = 1,
+        eDone = 2
+    };
+    std::unordered_map<DezNode*, EState> states;
+    struct Step
+    {
+        DezNode* node;
+        int nextChild;
+    };
+    std::vector<Step> path;
+    std::vector<std::pair<DezNode*, DezNode*>> cut; // child, the parent it is cut from
+    const DezCriteria nodes = DezCriteria::ObjectType(DezNode::ClassId);
+    const int count = scene.GetSrcObjectCount(nodes);
+    for (int i = -1; i < count; ++i)
+    {
+        DezNode* start = i < 0 ? root : static_cast<DezNode*>(scene.GetSrcObject(nodes, i));
+        if (!start || !states.emplace(start, eOnPath).second)
+            continue;
+        path.push_back({start, 0});
+        while (!path.empty())
+        {
+            Step& top = path.back();
+            if (top.nextChild >= top.node->GetChildCount(false))
+            {
+                states[top.node] = eDone;
+                path.pop_back();
+                continue;
+            }
+            DezNode* child = top.node->GetChild(top.nextChild++);
+            if (!child)
+                continue;
+            auto [state, inserted] = states.emplace(child, eOnPath);
+            if (inserted)
+                path.push_back({child, 0});
+            else if (state->second == eOnPath)
+            {
+                top.node->RemoveChild(child);
+                --top.nextChild;
+                cut.push_back({child, top.node});
+            }
+        }
+    }
+    // A node left without a parent by its cut goes under the root, after the walk.
+    for (const auto& [child, parent] : cut)
+    {
+        DezString detail = DezString("Nodes \"") + child->GetName() + "\" and \"" + parent->GetName() +
+                           "\" are parented in a loop: the link of \"" + child->GetName() + "\" to its parent \"" +
+                           parent->GetName() + "\" is cut";
+        if (!child->GetParent() && root->AddChild(child))
+            detail += ", and it is put under the scene root";
+        notify(detail);
+    }
+    return loops + static_cast<int>(cut.size());
+}
 
 bool DezReaderDez7_Impl::ReadNode(DezNode& node)
 {

@@ -39,6 +39,7 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezaudio.h"
 #include "diviva/scenegraph/dezcollection.h"
 #include "diviva/scenegraph/dezcontainer.h"
@@ -231,7 +232,15 @@ bool DezReaderDez7_Impl::ReadObjectSection(DezDocument* document, std::vector<De
                     mAborted = mProgress->IsCancelled();
                 mIO->FieldReadBlockEnd();
             }
-            if (mStatus->GetCode() == DezStatus::eInvalidFile)
+            NotifyArrays(type, name);
+            if (!mIO->FieldReadArrayRefusal().empty())
+            {
+                // An array refused for its size stops the read with the message that
+                // names it, whatever the record then found missing.
+                mStatus->SetCode(DezStatus::eInvalidFile, "%s", mIO->FieldReadArrayRefusal().c_str());
+                mAborted = true;
+            }
+            else if (mStatus->GetCode() == DezStatus::eInvalidFile)
             {
                 SetCorrupted();
                 mAborted = true;
@@ -242,6 +251,14 @@ bool DezReaderDez7_Impl::ReadObjectSection(DezDocument* document, std::vector<De
     mIO->FieldReadBlockEnd();
     mIO->FieldReadEnd();
     return !mAborted;
+}
+
+void DezReaderDez7_Impl::NotifyArrays(const DezString& type, const DezString& name)
+{
+    for (const std::string& note : mIO->FieldReadTakeArrayNotes())
+        if (DezUserNotification* notification = mManager->GetUserNotification())
+            notification->AddDetail(DezUserNotification::eFileIONotify,
+                                    type + " \"" + name + "\": " + note.c_str());
 }
 
 // ---- The object table -----------------------------------------------------------

@@ -87,6 +87,8 @@ bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
                 if (!destinationProperty.IsConnectedSrcObject(source))
                     destinationProperty.ConnectSrcObject(source, DezConnection::eNone);
             }
+            else if (source == destination && source->Is<DezNode>())
+                mSelfParented.push_back(static_cast<DezNode*>(source)); // the scene check places it
             else
             {
                 DezProperty& root = destination->mRootProperty;

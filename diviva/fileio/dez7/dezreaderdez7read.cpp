@@ -56,6 +56,8 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
     mClassTemplateMap.Clear();
     mIdToObject.clear();
     mConnected.Clear();
+    mSelfParented.clear();
+    mCyclesCut = 0;
     mAborted = false;
 
     DezIO* previousIO = mIO;
@@ -83,6 +85,8 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
     } restore{*this, io, previousIO, previousXRef, io != nullptr};
 
     const bool ok = OpenMainSection(&manager.GetXRefManager(), io != nullptr);
+    if (!ok && mStatus->GetCode() == DezStatus::eInvalidFile)
+        SetCutShort();
 
     if (mScene)
     {
@@ -116,9 +120,25 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
     }
     if (result && !relaxed && mStatus->GetCode() == DezStatus::eInvalidFile)
         result = false;
+    // A text file ending inside a block, or records that could not be parsed, fail
+    // the read with what was read kept.
+    if (mIO && (mIO->FieldReadCutShort() || mIO->FieldReadParseFailures() > 0))
+    {
+        SetCutShort();
+        result = false;
+    }
     if (result)
         manager.EmitPluginsEvent(DezEventPostImport());
     return result;
+}
+
+void DezReaderDez7_Impl::SetCutShort()
+{
+    // An array refused for its size keeps the message that names it. Other findings
+    // of the records read follow from the damage, which is what the message says.
+    if (mIO && !mIO->FieldReadArrayRefusal().empty())
+        return;
+    mStatus->SetCode(DezStatus::eInvalidFile, "File is corrupted %s: damaged or cut short", FileName());
 }
 
 // The sections in file order: description, references, definitions, objects,
@@ -155,6 +175,8 @@ bool DezReaderDez7_Impl::ReadSections(DezDocument* document)
         // The media step matches texture, camera and light file names against
         // lists of media this reader never fills: nothing to do.
         ReadConnectionSection(document);
+        if (mScene)
+            mCyclesCut = BreakNodeCycles(*mScene);
         if (GetOption(kImportDezAnimation, true) && mTakeInfos.GetCount() > 0)
         {
             result = ReadDocumentAnimation(document);
@@ -181,13 +203,20 @@ void DezReaderDez7_Impl::SetCurveNodeLayerTypes(DezScene& scene)
     }
 }
 
-// A cycle fails the read; the geometry pass repairs what it can and its findings
-// leave the read's result alone.
+// A cycle fails the read, the loops the connections pass cut included; the geometry
+// pass repairs what it can and its findings leave the read's result alone.
 bool DezReaderDez7_Impl::CheckReadScene()
 {
     DezSceneCheckUtility check(mScene, mStatus);
     if (!check.Validate(DezSceneCheckUtility::eCheckCycles, false))
         return false;
+    // Loops already cut (their nodes kept) fail the read as the check would have.
+    if (mCyclesCut > 0)
+    {
+        if (mStatus->GetCode() == DezStatus::eSuccess)
+            mStatus->SetCode(DezStatus::eMalformedScene, "Cycle(s) detected in the scene graph");
+        return false;
+    }
     check.Validate(DezSceneCheckUtility::eCheckGeometryData, true);
     return true;
 }

@@ -161,6 +161,9 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
     // would otherwise read (and build) ten to the power of its depth.
     mInsertBudget = 16 * size + (size_t(4) << 20);
     NoteUnreadEntities();
+    // So may the nodes they make: each becomes a record of the scene and of its text.
+    mInsertNodeBudget = 2048 + size / 16;
+    mInsertsLeftOut = 0;
 
     DezNode* parent = mScene->GetRootNode();
     if (!parent)
@@ -181,7 +184,15 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
     }
 
     mBadCodeLine = kDezDxfNoBadCode;
-    if (BuildSections(parent))
+    const bool built = BuildSections(parent);
+    if (mInsertsLeftOut > 0)
+        if (DezUserNotification* notification = mManager.GetUserNotification())
+            notification->AddDetail(DezUserNotification::eFileIONotify,
+                                     (std::to_string(mInsertsLeftOut) +
+                                      " block inserts left out: their blocks nest too deep or would build more than "
+                                      "a file of this size may\n")
+                                         .c_str());
+    if (built)
         return true;
     // A read that stops on its own says why; otherwise a pair could not be read.
     if (mStatus.GetCode() == DezStatus::eSuccess)

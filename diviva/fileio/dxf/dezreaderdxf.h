@@ -160,6 +160,10 @@ private:
     /// Bytes of block text that INSERTs may still build again; nested blocks inserting
     /// each other many times would otherwise multiply without end.
     size_t mInsertBudget = 0;
+    /// Nodes INSERTs may still make, a bound tied to the file's size as well; the
+    /// INSERTs left out past either bound (or past the nesting bound), named at the end.
+    size_t mInsertNodeBudget = 0;
+    size_t mInsertsLeftOut = 0;
 };
 
 } // namespace diviva

@@ -94,8 +94,13 @@ void DezReaderDxf::BuildInsert(DezNode* parent, const DezDxfEntity& insert)
 {
     const std::string& name = insert.mName;
     const bool open = std::find(mOpenBlocks.begin(), mOpenBlocks.end(), name) != mOpenBlocks.end();
-    if (name.empty() || open || mOpenBlocks.size() >= kMaxBlockNesting || mInsertBudget == 0)
+    if (name.empty() || open)
         return;
+    if (mOpenBlocks.size() >= kMaxBlockNesting || mInsertBudget == 0 || mInsertNodeBudget == 0)
+    {
+        ++mInsertsLeftOut;
+        return;
+    }
     const DezDxfBlock* block = FindBlock(name, insert.mAfterEnd);
     if (!block)
         return;
@@ -105,6 +110,7 @@ void DezReaderDxf::BuildInsert(DezNode* parent, const DezDxfEntity& insert)
     DezNameHandler unique(DezNameToUTF8(name).c_str());
     mRenamer.Rename(unique);
     mOpenBlocks.push_back(name);
+    --mInsertNodeBudget;
     const double* xyz = block->mBase;
     DezDxfEntityWalk body = mParser->WalkEntities(block->mStart);
     BuildBlock(parent, unique.GetCurrentName(), body, insert.mTransform, false,

@@ -246,6 +246,7 @@ private:
 
     DezObjRecords& mRecords;
     int mSelection = 0;
+    size_t mLine = 0; ///< the line of the face being read
     std::vector<std::string_view> mTokens;
 };
 
@@ -274,7 +275,13 @@ bool DezObjParser::ParseFace(DezObjMesh& mesh, std::string_view text, int smooth
         group.mTextureIndex = ConvertIndex(group.mTextureIndex, uvs);
         group.mNormalIndex = ConvertIndex(group.mNormalIndex, normals);
         if (group.mVertexIndex < 0)
-            continue;
+        {
+            // A corner past the vertex list read so far: the face is left out whole
+            // and named, the faces around it are kept.
+            mesh.mCorners.resize(static_cast<size_t>(face.mFirstCorner));
+            mRecords.mEvents.push_back({DezObjEvent::eFaceOutOfRange, mLine, "f", 0});
+            return true;
+        }
         face.mHasAllNormals = face.mHasAllNormals && group.mNormalIndex >= 0;
         face.mHasAllUVs = face.mHasAllUVs && group.mTextureIndex >= 0;
         mesh.mCorners.push_back(group);
@@ -345,6 +352,7 @@ void DezObjParser::ReadFaceRun(DezObjStatementReader& in, const DezObjParseState
     }
     do
     {
+        mLine = in.Line();
         if (!ParseFace(*mesh, in.Rest(), state.mSmoothingGroup))
             Skip(in.Line(), "f");
     } while (in.ReadLine() && in.Is("f"));

@@ -93,7 +93,8 @@ struct DezObjEvent
         eUseMaterial,      ///< "usemtl": mText is the material name
         eSurface,          ///< a closed "surf" block: mSurface is its record
         eSkippedStatement, ///< a statement that cannot be read: mText is its keyword
-        eUnsupported       ///< an unknown keyword: mText
+        eUnsupported,      ///< an unknown keyword: mText
+        eFaceOutOfRange    ///< a face naming a vertex past those read so far, left out
     };
     EKind mKind;
     size_t mLine = 0; ///< the 1-based line the statement starts on

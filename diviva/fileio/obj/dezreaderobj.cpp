@@ -171,6 +171,12 @@ void DezReaderObj::BuildFromRecords(DezObjRecords& records)
         case DezObjEvent::eSkippedStatement:
             SkipStatement(event.mLine, event.mText);
             break;
+        case DezObjEvent::eFaceOutOfRange:
+            if (++mFacesOutOfRange <= kNotifiedStatements)
+                Notify(("Face on line " + std::to_string(event.mLine) +
+                        " names a vertex past those read so far; left out\n")
+                           .c_str());
+            break;
         case DezObjEvent::eUnsupported:
         {
             auto [at, added] = unsupportedIndex.try_emplace(event.mText, unsupported.size());
@@ -188,6 +194,9 @@ void DezReaderObj::BuildFromRecords(DezObjRecords& records)
             detail += " (" + std::to_string(count) + " statements)";
         Notify((detail + "\n").c_str());
     }
+    if (mFacesOutOfRange > kNotifiedStatements)
+        Notify((std::to_string(mFacesOutOfRange) + " faces in all name a vertex past those read so far; left out\n")
+                   .c_str());
     // Faces name their selection now that the materials are known.
     for (auto& [key, mesh] : records.mGroups)
     {
@@ -215,6 +224,7 @@ bool DezReaderObj::Read(DezDocument* document)
     }
     mScene = static_cast<DezScene*>(document);
     mSkippedStatements = 0;
+    mFacesOutOfRange = 0;
     mCreateReferenceNode = !GetIOSettings() || GetIOSettings()->GetBoolProp(kImportObjReferenceNode, true);
 
     DezObjRecords records;

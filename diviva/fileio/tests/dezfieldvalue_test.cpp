@@ -144,24 +144,47 @@ TEST(DezFieldValue, ArraysRawCompressedAndHostile)
     a = in.GetValueArrayI(1, false, nullptr);
     ASSERT_EQ(a.mCount, 4);
     EXPECT_EQ(std::vector<int>(a.mValues, a.mValues + 4), ints);
+    // A stored count that differs from the elements held keeps those both give and
+    // says so; the count stored and the count kept are handed to the field reader.
     struct Case
     {
         int index;
         int count;
         bool null;
-    } cases[] = {{2, 0, false}, {3, 0, true}, {4, 0, true}, {5, 0, false},
-                 {6, 0, false}, {7, 0, true}, {8, 0, false}};
+        long long declared; ///< -2: the counts agree
+    } cases[] = {{2, 4, false, 5}, {3, 4, false, 8},  {4, 2, false, 2},         {5, 0, false, -2},
+                 {6, 0, false, -2}, {7, 4, false, 500000000}, {8, 0, false, -2}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.index);
+        in.mCountMismatch = false;
         a = in.GetValueArrayI(c.index, false, nullptr);
         EXPECT_EQ(a.mCount, c.count);
         EXPECT_EQ(a.mValues == nullptr, c.null);
+        EXPECT_EQ(in.mCountMismatch, c.declared != -2);
+        if (c.declared != -2)
+        {
+            EXPECT_EQ(in.mDeclaredCount, c.declared);
+            EXPECT_EQ(in.mHeldCount, c.index == 4 ? 4 : c.count);
+        }
         if (!c.null)
         {
-            EXPECT_EQ(a.mValues[0], 0);
+            EXPECT_EQ(std::vector<int>(a.mValues, a.mValues + c.count),
+                      std::vector<int>(ints.begin(), ints.begin() + c.count));
+            if (c.count == 0)
+            {
+                EXPECT_EQ(a.mValues[0], 0);
+            }
         }
     }
+    // A broken stream is still refused.
+    std::vector<unsigned char> broken = z;
+    broken[2] ^= 0x06; // a block of the reserved type
+    Values spoilt;
+    spoilt.Array('i', 4, 1, broken);
+    DezIOFieldInstance bad;
+    ASSERT_TRUE(spoilt.Into(bad));
+    EXPECT_EQ(bad.GetValueArrayI(0, false, nullptr).mValues, nullptr);
     // Big-endian lists reverse every element.
     Values be;
     std::vector<unsigned char> swapped = {0, 0, 0, 1, 0, 0, 1, 0};

@@ -320,14 +320,16 @@ TEST(DezProjectRead, TextMarkersCannotBeForgedAndQuotedBracesAreText)
     EXPECT_EQ(io.FieldReadI(), 2);
     EXPECT_EQ(io.FieldReadI(), 3);
     EXPECT_EQ(io.FieldReadI("Two words", 0), 6);
-    // An array head announcing three values over four: count 0 and a zero element.
+    // An array head announcing three values over four: the three both give, and a note.
     ASSERT_TRUE(io.FieldReadBegin("G"));
     EXPECT_EQ(io.FieldReadGetType(), 'a');
     int n = -1;
     const int* values = io.FieldReadArrayI(n);
-    EXPECT_EQ(n, 0);
-    ASSERT_NE(values, nullptr);
-    EXPECT_EQ(*values, 0);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(std::vector<int>(values, values + 3), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(io.FieldReadTakeArrayNotes(),
+              std::vector<std::string>{"array G declares 3 values and holds 4: 3 read"});
+    EXPECT_FALSE(io.FieldReadCutShort());
 }
 
 TEST(DezProjectRead, BigEndianFilesReadBack)

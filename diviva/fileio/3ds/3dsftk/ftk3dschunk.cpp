@@ -4,6 +4,7 @@
 #include "diviva/fileio/3ds/3dsftk/ftk3dswalkimpl.h"
 #include "diviva/objects/dezfile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -105,6 +106,23 @@ void readTree(chunk3ds* top, bool xdata)
 {
     SetContextByIndex3ds(top->readIndex);
     SeekChild3ds(top);
+    // A chunk of children whose size runs past the end of the file is cut at the end
+    // of the chunk holding it, or of the file, so that what it holds up to there is
+    // read, the chunks after its holder still are, and no header is looked for past
+    // the file's end. The outermost chunk cut is noted (in a file cut short, the top
+    // chunk). A chunk of data keeps its size: reading its data fails.
+    const uint64_t fileEnd = uint64_t(GetFilePosition3ds()) + FileBytesLeft3ds();
+    auto cutAtFileEnd = [fileEnd, top](chunk3ds* chunk, uint64_t holderEnd) {
+        const uint64_t end = uint64_t(chunk->position) + chunk->size;
+        if (end <= fileEnd || chunk->position >= fileEnd ||
+            (leadOf(chunk->tag).kind == Lead::None && chunk->tag != XDATA_ENTRY))
+            return;
+        const bool holderWhole = holderEnd > chunk->position && holderEnd < fileEnd;
+        chunk->size = static_cast<uint32_t>((holderWhole ? holderEnd : fileEnd) - chunk->position);
+        if (holderWhole || chunk == top)
+            ftkcontext3ds.cutChunks.emplace_back(chunk->tag, chunk->position);
+    };
+    cutAtFileEnd(top, fileEnd);
     std::vector<Level> levels;
     levels.push_back(Level{top, nullptr, top->size + top->position, xdata});
     for (chunk3ds* c = top->children; c; c = c->sibling)
@@ -130,6 +148,8 @@ void readTree(chunk3ds* top, bool xdata)
             failed = true;
             break;
         }
+        if (!level.xdata)
+            cutAtFileEnd(child, level.end);
         const uint32_t childEnd = child->position + child->size;
         if (level.xdata)
         {

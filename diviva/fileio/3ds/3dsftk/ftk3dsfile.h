@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace diviva
 {
@@ -122,6 +124,9 @@ struct Ftk3dsContext
     file3ds* FileContext3ds = nullptr;        ///< the current file
     unsigned char CurrentFileContext = 0;     ///< its slot
     _IdNode* nodeList = nullptr;              ///< the key-frame node list while parent names are assigned
+    /// Chunks read whose size ran past the end of the file, cut there: tag and
+    /// position of each (emptied by the reader of the tree's owner).
+    std::vector<std::pair<chunktag3ds, uint32_t>> cutChunks;
 };
 
 /// The toolkit's process-wide state.

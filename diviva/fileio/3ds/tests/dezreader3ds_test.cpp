@@ -17,6 +17,7 @@
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezlight.h"
@@ -213,6 +214,33 @@ TEST_F(Reader3ds, MissingTruncatedAndForeignInputs)
     EXPECT_STREQ(status.GetErrorString(), "Invalid document handle");
     EXPECT_FALSE(reader.Read(DezDocument::Create(manager, "doc")));
     EXPECT_STREQ(status.GetErrorString(), "Document not supported");
+}
+
+// A mesh chunk whose length runs past the end of the file is read up to the end of
+// the object holding it: that mesh and the one after it are kept, the cut is named.
+TEST_F(Reader3ds, AMeshChunkRunningPastTheFileIsReadAndNamed)
+{
+    Bytes first = mesh("First", kCube, kCubeFaces);
+    const Bytes second = mesh("Second", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+    // NAMED_OBJECT header, "First\0", then the N_TRI_OBJECT header: its length.
+    const size_t at = 6 + 6 + 2;
+    ASSERT_EQ(first.b[at - 2] | first.b[at - 1] << 8, N_TRI_OBJECT);
+    for (int i = 0; i < 4; ++i)
+        first.b[at + i] = static_cast<unsigned char>(0x7ffffff0u >> (8 * i));
+    const Bytes file = sceneFile(Bytes().add(first).add(second));
+    DezUserNotification::Create(manager, "", "");
+    ASSERT_TRUE(Import(file)) << status.GetErrorString();
+    for (const char* name : {"First", "Second"})
+    {
+        ASSERT_NE(Node(name), nullptr) << name;
+        EXPECT_NE(Node(name)->GetMesh(), nullptr) << name;
+    }
+    EXPECT_EQ(Node("First")->GetMesh()->GetPolygonCount(), 12);
+    const DezAccumulatorEntry* entry = manager->GetUserNotification()->GetEntry(DezUserNotification::eFileIONotify);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->GetDetailsCount(), 1);
+    EXPECT_STREQ(entry->GetDetail(0)->Buffer(),
+                 "Chunk 0x4100 at byte 24 runs past the end of the file: it is cut and what it holds is read\n");
 }
 
 TEST_F(Reader3ds, SmoothingGroupsSplitVertices)

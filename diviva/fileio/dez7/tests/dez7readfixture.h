@@ -6,6 +6,9 @@
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dez7/tests/dez7writefixture.h"
 #include "diviva/fileio/dezimporter.h"
+#include "diviva/objects/dezusernotification.h"
+
+#include <string>
 
 namespace diviva::testing
 {
@@ -78,6 +81,18 @@ protected:
         DezScene* scene = ReadScene(Path("out.dez"), &ok);
         EXPECT_TRUE(ok) << mReadStatus.GetErrorString();
         return scene;
+    }
+
+    /// The details the reader put on the manager's notification, one per line.
+    std::string NotificationDetails() const
+    {
+        std::string text;
+        const DezUserNotification* notification = mManager->GetUserNotification();
+        const DezAccumulatorEntry* entry =
+            notification ? notification->GetEntry(DezUserNotification::eFileIONotify) : nullptr;
+        for (int i = 0; entry && i < entry->GetDetailsCount(); ++i)
+            text += std::string(entry->GetDetail(i)->Buffer()) + "\n";
+        return text;
     }
 
     void TearDown() override

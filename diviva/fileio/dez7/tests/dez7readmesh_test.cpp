@@ -5,6 +5,9 @@
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelementuserdata.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/objects/dezusernotification.h"
+
+#include <cstring>
 
 #include <sstream>
 
@@ -417,6 +420,99 @@ TEST_F(Dez7ReadMeshTest, CompressedArraysReadBackAndABrokenStreamLeavesItsArrayE
         scene->Destroy(true);
     }
     source->Destroy(true);
+}
+
+} // namespace diviva::testing
+
+namespace diviva::testing
+{
+
+// A stored count that differs from the values an array holds keeps the values both
+// give, and the notification names the array: the mesh is not lost.
+TEST_F(Dez7ReadMeshTest, CountsThatDifferFromTheValuesHeldKeepTheValuesAndAreNamed)
+{
+    constexpr int kSide = 20; // arrays long enough to be stored compressed
+    DezScene* source = DezScene::Create(mManager, "source");
+    DezMesh* mesh = DezMesh::Create(source, "grid");
+    mesh->InitControlPoints(kSide * kSide);
+    for (int i = 0; i < kSide * kSide; ++i)
+        mesh->SetControlPointAt(DezVector4(i % kSide, i / kSide, 0, 0), i);
+    for (int y = 0; y + 1 < kSide; ++y)
+        for (int x = 0; x + 1 < kSide; ++x)
+        {
+            const int a = y * kSide + x;
+            mesh->BeginPolygon();
+            for (int corner : {a, a + 1, a + kSide + 1, a + kSide})
+                mesh->AddPolygon(corner);
+            mesh->EndPolygon();
+        }
+    DezNode* node = DezNode::Create(source, "node");
+    node->SetNodeAttribute(mesh);
+    source->GetRootNode()->AddChild(node);
+    const std::string binary = WriteFile(source, DezWriterDez7::eBinary);
+    const std::string ascii = WriteFile(source, DezWriterDez7::eAscii);
+    source->Destroy(true);
+    const int points = kSide * kSide, corners = 4 * (kSide - 1) * (kSide - 1);
+
+    struct Case
+    {
+        const char* array;
+        bool binary;
+        long long count; ///< the count stored in its place
+        int points;      ///< what is read back
+        int polygons;
+        const char* note;
+    } cases[] = {
+        {"Vertices", true, 2 * 3 * points, points, corners / 4,
+         "Geometry \"grid\": array Vertices declares 2400 values and holds 1200: 1200 read\n"},
+        {"Vertices", true, 0xffffffffLL, points, corners / 4,
+         "Geometry \"grid\": array Vertices declares no usable count and holds 1200: 1200 read\n"},
+        {"PolygonVertexIndex", true, 2 * corners, points, corners / 4,
+         "Geometry \"grid\": array PolygonVertexIndex declares 2888 values and holds 1444: 1444 read\n"},
+        {"Vertices", false, 2 * 3 * points, points, corners / 4,
+         "Geometry \"grid\": array Vertices declares 2400 values and holds 1200: 1200 read\n"},
+        {"PolygonVertexIndex", false, 2 * corners, points, corners / 4,
+         "Geometry \"grid\": array PolygonVertexIndex declares 2888 values and holds 1444: 1444 read\n"},
+        // Fewer declared than held: the declared ones, the polygons they close.
+        {"PolygonVertexIndex", false, 40, points, 10,
+         "Geometry \"grid\": array PolygonVertexIndex declares 40 values and holds 1444: 40 read\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.array) + (c.binary ? " binary " : " ascii ") + std::to_string(c.count));
+        std::string bytes = c.binary ? binary : ascii;
+        if (c.binary)
+        {
+            // Name length, name, then 'd' or 'i' and the count.
+            const size_t at = bytes.find(char(std::strlen(c.array)) + std::string(c.array));
+            ASSERT_NE(at, std::string::npos);
+            const size_t value = at + 1 + std::strlen(c.array);
+            ASSERT_EQ(bytes[value + 5], 1) << "stored compressed";
+            for (int b = 0; b < 4; ++b)
+                bytes[value + 1 + b] = char((c.count >> (8 * b)) & 0xff);
+        }
+        else
+        {
+            const std::string head = std::string(c.array) + ": *";
+            const size_t at = bytes.find(head);
+            ASSERT_NE(at, std::string::npos);
+            const size_t digits = bytes.find(' ', at + head.size());
+            bytes.replace(at + head.size(), digits - at - head.size(), std::to_string(c.count));
+        }
+        DezUserNotification::Destroy(mManager);
+        DezUserNotification::Create(mManager, "", "");
+        bool ok = false;
+        DezScene* scene = ReadScene(WriteText(bytes), &ok);
+        EXPECT_TRUE(ok) << mReadStatus.GetErrorString();
+        auto* read = static_cast<DezMesh*>(scene->FindSrcObject("grid"));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetControlPointsCount(), c.points);
+        EXPECT_EQ(read->GetControlPointAt(points - 1), DezVector4(kSide - 1, kSide - 1, 0, 0));
+        EXPECT_EQ(read->GetPolygonCount(), c.polygons);
+        EXPECT_EQ(NotificationDetails(), c.note);
+        scene->Destroy(true);
+    }
+    DezUserNotification::Destroy(mManager);
 }
 
 } // namespace diviva::testing

@@ -118,6 +118,46 @@ TEST_F(Dez7ReaderTest, ConnectionKinds)
     EXPECT_TRUE(other->Visibility.IsConnectedSrcProperty(n->Visibility));
 }
 
+// Nodes parented in a loop, or to themselves, are kept: the loop is cut at one link,
+// a node left without a parent goes under the root, and the notification names them.
+// The read still fails as a cycle in the scene graph, unless the check is relaxed.
+TEST_F(Dez7ReaderTest, NodesParentedInALoopAreKeptWithTheLinkCutNamed)
+{
+    const std::string objects = Block("Objects", "\tModel: 10, \"Model::a\", \"Null\" {\n\t}\n"
+                                                 "\tModel: 20, \"Model::b\", \"Null\" {\n\t}\n"
+                                                 "\tModel: 30, \"Model::c\", \"Mesh\" {\n\t}\n");
+    struct Case
+    {
+        const char* connections;
+        int reached; ///< nodes under the root
+        const char* note;
+    } cases[] = {
+        {"\tC: \"OO\",10,20\n\tC: \"OO\",20,10\n", 2,
+         "Nodes \"a\" and \"b\" are parented in a loop: the link of \"a\" to its parent \"b\" is cut, and it "
+         "is put under the scene root\n"},
+        {"\tC: \"OO\",10,10\n", 1, "Node \"a\" is its own parent: it is put under the scene root\n"},
+        // Through a mesh, from the root: the node reached again keeps its other parent.
+        {"\tC: \"OO\",10,0\n\tC: \"OO\",20,10\n\tC: \"OO\",30,20\n\tC: \"OO\",10,30\n", 3,
+         "Nodes \"a\" and \"c\" are parented in a loop: the link of \"a\" to its parent \"c\" is cut\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.connections);
+        DezUserNotification::Destroy(mManager);
+        DezUserNotification::Create(mManager, "", "");
+        bool ok = false;
+        DezScene* scene =
+            ReadScene(WriteText(Ascii(Definitions({"Model"}) + objects + Block("Connections", c.connections))), &ok);
+        EXPECT_FALSE(ok);
+        EXPECT_STREQ(mReadStatus.GetErrorString(), "Cycle(s) detected in the scene graph");
+        EXPECT_EQ(scene->GetRootNode()->GetChildCount(true), c.reached);
+        EXPECT_EQ(NotificationDetails(), c.note);
+        scene->Destroy(true);
+        mReadStatus.Clear();
+    }
+    DezUserNotification::Destroy(mManager);
+}
+
 TEST_F(Dez7ReaderTest, PropertyRecords)
 {
     const std::string longName(1100, 'x');

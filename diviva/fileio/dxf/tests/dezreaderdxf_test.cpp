@@ -2,6 +2,7 @@
 // and inserts, and the files it must refuse without harm.
 #include <gtest/gtest.h>
 
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/fileio/dezbuiltinoptions.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dxf/dezreaderdxf.h"
@@ -9,6 +10,7 @@
 #include "diviva/geometry/dezsurfacelambert.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -392,6 +394,7 @@ TEST_F(DxfReader, BlocksInsertingEachOtherManyTimesStopAtABound)
         fan += Block(("F" + std::to_string(i)).c_str(), "", ThreeDFace("0", 0, 1, 1, 0) + inserts);
     }
     const std::string text = Section("BLOCKS", fan) + Section("ENTITIES", Insert("F0")) + kEnd;
+    DezUserNotification::Create(manager, "", "");
     ASSERT_TRUE(Import(text));
     size_t nodes = 0;
     std::vector<DezNode*> stack{Root()};
@@ -404,7 +407,19 @@ TEST_F(DxfReader, BlocksInsertingEachOtherManyTimesStopAtABound)
             stack.push_back(node->GetChild(c));
     }
     EXPECT_GT(nodes, 1000u);
-    EXPECT_LT(nodes, 200000u); // at most the bound's bytes of block text, read again
+    // At most a few thousand nodes and one per 16 bytes of the file; the inserts
+    // left out are counted in one detail.
+    EXPECT_LE(nodes, 2048 + text.size() / 16 + 2);
+    const DezAccumulatorEntry* entry = manager->GetUserNotification()->GetEntry(DezUserNotification::eFileIONotify);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->GetDetailsCount(), 1);
+    const std::string detail = entry->GetDetail(0)->Buffer();
+    EXPECT_NE(detail.find(" block inserts left out: their blocks nest too deep or would build more than a file of "
+                          "this size may\n"),
+              std::string::npos)
+        << detail;
+    EXPECT_GT(std::stoul(detail), 0u);
+    DezUserNotification::Destroy(manager);
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/deznurbs.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezdocument.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -22,6 +24,18 @@ using E = DezLayerElement;
 
 const char kTriangle[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\n";
 
+/// The details of the manager's notification, as given (each ends its line).
+std::string Details(DezManager* manager)
+{
+    std::string text;
+    const DezUserNotification* notification = manager->GetUserNotification();
+    const DezAccumulatorEntry* entry =
+        notification ? notification->GetEntry(DezUserNotification::eFileIONotify) : nullptr;
+    for (int i = 0; entry && i < entry->GetDetailsCount(); ++i)
+        text += entry->GetDetail(i)->Buffer();
+    return text;
+}
+
 // One mesh, whose polygons are compared as control-point lists.
 TEST_F(ObjReader, FacesNameTheVerticesReadSoFar)
 {
@@ -29,24 +43,49 @@ TEST_F(ObjReader, FacesNameTheVerticesReadSoFar)
     {
         const char* faces;
         const char* polygons;
+        const char* notes; ///< the notification's details
     };
     const Case cases[] = {
-        {"f 1 2 3\n", "0 1 2"},
-        {"f -3 -2 -1\n", "0 1 2"},
-        {"f 1 2 4\n", "0 1"},                     // a corner outside the list is dropped
-        {"f 1/1/1 2//1 3/1\n", "0 1 2"},          // texture and normal numbers without lists
-        {"f 1\t2\t3\nf 3 2 1\n", "0 1 2"},        // tabs do not separate corners: that face goes
-        {"f  1   2  3  \n", "0 1 2"},
+        {"f 1 2 3\n", "0 1 2", ""},
+        {"f -3 -2 -1\n", "0 1 2", ""},
+        {"f 1/1/1 2//1 3/1\n", "0 1 2", ""}, // texture and normal numbers without lists
+        {"f 1\t2\t3\nf 3 2 1\n", "0 1 2", ""}, // tabs do not separate corners: that face goes
+        {"f  1   2  3  \n", "0 1 2", ""},
+        // A face naming a vertex outside the list is left out whole and named; the faces
+        // around it are kept.
+        {"f 1 2 4\nf 3 2 1\n", "0 1 2", "Face on line 4 names a vertex past those read so far; left out\n"},
+        {"f 1 2 3\nf 1 2 1000000000\nf 1 -1000000000 3\nf 2147483647 1 2\nf -2147483647 1 2\nf 3 1 2\n",
+         "0 1 2|2 0 1",
+         "Face on line 5 names a vertex past those read so far; left out\n"
+         "Face on line 6 names a vertex past those read so far; left out\n"
+         "Face on line 7 names a vertex past those read so far; left out\n"
+         "Face on line 8 names a vertex past those read so far; left out\n"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.faces);
         scene = DezScene::Create(manager, "myScene");
+        DezUserNotification::Destroy(manager);
+        DezUserNotification::Create(manager, "", "");
         ASSERT_TRUE(Import(std::string(kTriangle) + c.faces));
         DezMesh* mesh = MeshAt(0);
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(Polygons(mesh), c.polygons);
+        EXPECT_EQ(Details(manager), c.notes);
     }
+    DezUserNotification::Destroy(manager);
+    // Past the first hundred, one line counts them all.
+    std::string many = kTriangle;
+    for (int i = 0; i < 150; ++i)
+        many += "f 1 2 " + std::to_string(4 + i) + "\n";
+    scene = DezScene::Create(manager, "myScene");
+    DezUserNotification::Create(manager, "", "");
+    ASSERT_TRUE(Import(many + "f 1 2 3\n"));
+    EXPECT_EQ(Polygons(MeshAt(0)), "0 1 2");
+    const std::string notes = Details(manager);
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 101);
+    EXPECT_NE(notes.find("\n150 faces in all name a vertex past those read so far; left out\n"), std::string::npos);
+    DezUserNotification::Destroy(manager);
 }
 
 TEST_F(ObjReader, GroupsSmoothingAndControlPointOrder)

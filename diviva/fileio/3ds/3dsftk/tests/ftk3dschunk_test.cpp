@@ -134,6 +134,32 @@ TEST_F(Ftk3dsTree, SizesThatWouldWrapThePositionEndTheWalk)
     ReadChunkData3ds(top->children);
     EXPECT_EQ(ftkcontext3ds.ftklasterrid, ERR_INVALID_CHUNK);
     ReleaseChunk3ds(&top);
+    ftkcontext3ds.cutChunks.clear();
+}
+
+TEST_F(Ftk3dsTree, AChunkRunningPastTheFileEndsWithTheChunkHoldingIt)
+{
+    // MDATA holding a chunk that claims 2 GiB, then a sibling of that MDATA: the
+    // chunk is cut at its holder's end and noted, and the sibling is read.
+    Bytes bytes;
+    bytes.u16(M3DMAGIC).u32(6 + 22 + 10);
+    bytes.u16(MDATA).u32(22);
+    bytes.u16(MDATA).u32(0x7FFFFFF0u).u16(MASTER_SCALE).u32(10).f32(1);
+    bytes.u16(MASTER_SCALE).u32(10).f32(2);
+    file3ds* file = open("past.3ds", bytes);
+    ftkcontext3ds.cutChunks.clear();
+    chunk3ds* top = readTree(file);
+    EXPECT_EQ(errors(), std::vector<int>());
+    ASSERT_EQ(childCount(top), 2);
+    chunk3ds* inner = top->children->children;
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->tag, MDATA);
+    EXPECT_EQ(inner->size, 16u);
+    ASSERT_NE(top->children->sibling, nullptr);
+    EXPECT_EQ(top->children->sibling->tag, MASTER_SCALE);
+    EXPECT_EQ(ftkcontext3ds.cutChunks, (std::vector<std::pair<chunktag3ds, uint32_t>>{{MDATA, 12}}));
+    ReleaseChunk3ds(&top);
+    ftkcontext3ds.cutChunks.clear();
 }
 
 TEST_F(Ftk3dsTree, FindCopyAndNameLists)

@@ -72,7 +72,7 @@ TEST_F(Ftk3dsDatabase, MaterialLibraryAndForeignTop)
     EXPECT_EQ(ftkcontext3ds.ftklasterrid, ERR_WRONG_DATABASE);
 }
 
-TEST_F(Ftk3dsDatabase, BrokenTreeEndsWithCreatingDatabase)
+TEST_F(Ftk3dsDatabase, TreeCutShortIsReadUpToItsEndAndNoted)
 {
     DezStatus status;
     ftkcontext3ds._3dsftk_dezstatus = &status;
@@ -80,9 +80,12 @@ TEST_F(Ftk3dsDatabase, BrokenTreeEndsWithCreatingDatabase)
     bytes.b.resize(bytes.b.size() - 40);
     Bytes cut;
     cut.add(bytes);
+    ftkcontext3ds.cutChunks.clear();
     load("cut.3ds", cut);
-    EXPECT_EQ(ftkcontext3ds.ftklasterrid, ERR_CREATING_DATABASE);
-    EXPECT_STREQ(status.GetErrorString(), "3DS-ERR_CREATING_DATABASE: Error occurred while creating database");
+    EXPECT_FALSE(ftkcontext3ds.ftkerr3ds);
+    EXPECT_EQ(ftkcontext3ds.cutChunks, (std::vector<std::pair<chunktag3ds, uint32_t>>{{M3DMAGIC, 0}}));
+    EXPECT_NE(FindNamedObjectByIndex3ds(db, N_TRI_OBJECT, 0), nullptr);
+    ftkcontext3ds.cutChunks.clear();
 }
 
 TEST_F(Ftk3dsDatabase, NodeTagsAndTheirTargets)
