@@ -82,7 +82,7 @@ void DezWriterDez7_Impl::CollectObjectsByDepth(DezDocument* document, std::vecto
                                                const DezClassId& classId, ECollectFilter filter,
                                                const DezObject* except) const
 {
-    DezCollectObjectsByDepth(document, list, classId, filter, &mDefinitions, except);
+    DezCollectObjectsByDepth(document, list, classId, filter, &mDefinitions, except, &mMembers);
 }
 
 bool DezWriterDez7_Impl::WriteDezObjects(DezDocument* document, const DezClassId& classId)
