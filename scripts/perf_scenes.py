@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the large scene text files the whole-program timings run on.
 
-    scripts/perf_scenes.py OUTDIR [grid] [anim] [shapes]
+    scripts/perf_scenes.py OUTDIR [grid] [anim] [shapes] [textured] [nodes]
 
 grid:   a 1000 x 1000 grid (10^6 control points, 998,001 quads) with one UV set and
         one normal set given per corner (about 330 MB of text);
@@ -10,7 +10,9 @@ anim:   one armature of 30 chains of 10 bones sampled over 10,000 frames
 shapes: a 10^5-point mesh with 200 blend shapes, each moving 20,000 points;
 textured: a 1000 x 1000 grid whose polygons take in turn one of 1,000 materials, each
         material showing textures of its own on three channels (3,000 textures); the
-        environment variables SIDE and MATERIALS make it smaller.
+        environment variables SIDE and MATERIALS make it smaller;
+nodes:  10^3, 10^4 and 10^5 empty nodes below the top (nodes1000.txt ...), each with
+        its default and bind poses, for the time per node as scenes grow.
 
 Time them with /usr/bin/time -v build/dev/scenebridge IN OUT -1 binary 7400 ...; the
 files are big, so they are made on demand and never committed.
@@ -177,6 +179,24 @@ def textured(path):
         f.write("[MeshMaterial,0,%s]\n\n" % ",".join(str(m) for m in range(count)))
 
 
+def nodes(path):
+    folder = os.path.dirname(path)
+    pose = ",".join("%.6f" % v for v in (0.01, 0, 0, 0, 0, 0.01, 0, 0, 0, 0, 0.01, 0))
+    for n in (1000, 10000, 100000):
+        with open(os.path.join(folder, "nodes%d.txt" % n), "w") as f:
+            header(f)
+            write_lines(f, ["[Hierarchy,%d,EMPTY,Empty%d,-1]" % (i, i) for i in range(n)])
+            f.write("\n")
+            for i in range(n):
+                write_lines(f, ["[Node,%d,BindPose,,%d]" % (i, i), "[Node,%d,DefaultPose,,%d]" % (i, i),
+                                "[Node,%d,Visibility,,1]" % i])
+                f.write("\n")
+            for kind in ("DefaultPose", "BindPose"):
+                write_lines(f, ["[%s,%d,%s,%d.000000,0.000000,0.000000,1.000000]" % (kind, i, pose, i % 100)
+                                for i in range(n)])
+                f.write("\n")
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -184,7 +204,7 @@ def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     which = sys.argv[2:] or ["grid", "anim", "shapes"]
-    makers = {"grid": grid, "anim": anim, "shapes": shapes, "textured": textured}
+    makers = {"grid": grid, "anim": anim, "shapes": shapes, "textured": textured, "nodes": nodes}
     for name in which:
         makers[name](os.path.join(out, name + ".txt"))
     return 0

@@ -550,11 +550,14 @@ bool DezConnectionPoint::DisconnectConnect(DezConnectionPoint* src, DezConnectio
             src->mSubs[i]->ConnectNotify(eDstDisconnect, src->mSubs[i], -1, dst, DezConnection::eNone,
                                          nullptr);
 
-    // Positions in the views replace the marks.
+    // Positions in the views replace the marks. A view whose filter refuses the point
+    // never took it (filters judge a point by what it is), so it is not searched: a
+    // search that misses walks the whole view, and a scene disconnecting each of its
+    // members would walk its node view once per member.
     for (int i = 0; i < dstSubs; ++i)
-        dstSlot[i] = dst->mSubs[i]->mConnectionList.mSrcList.Find(src, true);
+        dstSlot[i] = dstSlot[i] ? dst->mSubs[i]->mConnectionList.mSrcList.Find(src, true) : -1;
     for (int i = 0; i < srcSubs; ++i)
-        srcSlot[i] = src->mSubs[i]->mConnectionList.mDstList.Find(dst, true);
+        srcSlot[i] = srcSlot[i] ? src->mSubs[i]->mConnectionList.mDstList.Find(dst, true) : -1;
 
     const DezConnection::EType dType = dstSrcs.GetType(d);
     const DezConnection::EType eType = srcDsts.GetType(e);

@@ -587,9 +587,12 @@ void DezObject::SetDocument(DezObject* document)
         if (src && !src->GetDocument())
             src->SetDocument(document);
     }
-    for (DezProperty p = mRootProperty.GetFirstDescendent(); p.IsValid();
-         p = mRootProperty.GetNextDescendent(p))
+    // Only a property with connections of its own has sources: the others (most of
+    // an object's properties) are not visited.
+    const DezPropertyHandle& root = mRootProperty.GetHandle();
+    for (DezPropertyHandle h = root.GetNextConnectedDescendent(root); h.Valid(); h = root.GetNextConnectedDescendent(h))
     {
+        const DezProperty p(h);
         const int n = p.GetSrcObjectCount();
         for (int i = 0; i < n; ++i)
         {

@@ -215,6 +215,28 @@ DezPropertyHandle DezPropertyHandle::GetNextDescendent(const DezPropertyHandle& 
     return DezPropertyHandle(mPage, -1);
 }
 
+DezPropertyHandle DezPropertyHandle::GetNextConnectedDescendent(const DezPropertyHandle& previous) const
+{
+    if (!mPage)
+        return DezPropertyHandle();
+    const DezPropertyEntry* entries = mPage->GetEntries();
+    const int count = mPage->GetEntryCount();
+    // First own entry above the previous id.
+    int lo = 0, hi = count;
+    while (lo < hi)
+    {
+        const int mid = (lo + hi) >> 1;
+        if (entries[mid].mId <= previous.mId)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (; lo < count; ++lo)
+        if (entries[lo].mConnect && Descends(mPage, entries[lo].mId, mId))
+            return DezPropertyHandle(mPage, entries[lo].mId);
+    return DezPropertyHandle(mPage, -1);
+}
+
 bool DezPropertyHandle::IsChildOf(const DezPropertyHandle& other) const
 {
     if (!mPage || mPage != other.mPage)

@@ -62,6 +62,10 @@ public:
     DezPropertyHandle GetSibling() const;
     DezPropertyHandle GetFirstDescendent() const;
     DezPropertyHandle GetNextDescendent(const DezPropertyHandle& previous) const;
+    /// The next descendant after `previous`, in the order of GetNextDescendent, among
+    /// those with connections of their own in this page (the only ones with sources
+    /// or destinations): a walk of the page's own entries, not of every property.
+    DezPropertyHandle GetNextConnectedDescendent(const DezPropertyHandle& previous) const;
     bool IsChildOf(const DezPropertyHandle& other) const;
     bool IsDescendentOf(const DezPropertyHandle& other) const;
     /// Re-parenting is not supported; false.

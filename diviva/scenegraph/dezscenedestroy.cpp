@@ -108,6 +108,10 @@ void DezScene::DestroyAllMembers(bool recursive)
             else
                 alive[i] = 0;
         }
+        // The filtered views of the member list (one per class some writer or query
+        // asked for) are caches refilled on demand; dropped here, each disconnection
+        // below no longer tests the member against every one of them.
+        mRootProperty.ClearConnectCache();
         DisconnectAllSrcObject();
         for (int i = 0; i < count; ++i)
         {

@@ -420,6 +420,8 @@ public:
     DezProgress* mProgress = nullptr; ///< not owned; may be null
     std::unique_ptr<KTypeWriteReferences> mReferences;
     KTypeDefinition mDefinitions;
+    /// The documents' objects by class, read once for the collections of one write.
+    mutable DezDocumentMembers mMembers;
     DezScene* mScene = nullptr;
     DezDocument* mDocument = nullptr;
     /// Number of the target version name ("DEZ201100" gives 201100).

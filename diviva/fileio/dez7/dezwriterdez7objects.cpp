@@ -20,6 +20,7 @@
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezpropertyhandle.h"
 #include "diviva/scenegraph/dezaudio.h"
 #include "diviva/scenegraph/dezcontainer.h"
 #include "diviva/scenegraph/dezgenericnode.h"
@@ -82,7 +83,7 @@ void DezWriterDez7_Impl::CollectObjectsByDepth(DezDocument* document, std::vecto
                                                const DezClassId& classId, ECollectFilter filter,
                                                const DezObject* except) const
 {
-    DezCollectObjectsByDepth(document, list, classId, filter, &mDefinitions, except);
+    DezCollectObjectsByDepth(document, list, classId, filter, &mDefinitions, except, &mMembers);
 }
 
 bool DezWriterDez7_Impl::WriteDezObjects(DezDocument* document, const DezClassId& classId)
@@ -334,8 +335,11 @@ void DezWriterDez7_Impl::WriteObjectConnections(DezDocument* document, DezObject
                 WriteFieldConnection(document, source, object);
         }
     }
-    for (DezProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p))
+    // Only properties with connections of their own have sources to write.
+    const DezPropertyHandle& root = object->mRootProperty.GetHandle();
+    for (DezPropertyHandle h = root.GetNextConnectedDescendent(root); h.Valid(); h = root.GetNextConnectedDescendent(h))
     {
+        const DezProperty p(h);
         if (p.GetFlag(DezPropertyFlags::eNotSavable))
             continue;
         const int properties = p.GetSrcPropertyCount();

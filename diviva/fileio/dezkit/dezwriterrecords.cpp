@@ -22,6 +22,7 @@
 #include "diviva/geometry/dezpatch.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezconnectionpoint.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezpath.h"
@@ -910,8 +911,28 @@ int DezReferenceDepth(const DezObject* object)
     return depth;
 }
 
+const std::vector<DezDocumentMembers::Member>& DezDocumentMembers::Of(DezDocument* document)
+{
+    Snapshot& snapshot = mDocuments[document];
+    const uint64_t changes = DezConnectionPoint::GetChangeCount();
+    if (snapshot.mChangeCount != changes)
+    {
+        snapshot.mMembers.clear();
+        const int count = document->GetSrcObjectCount();
+        snapshot.mMembers.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            if (DezObject* object = document->GetSrcObject(i))
+                snapshot.mMembers.push_back({object, object->GetRuntimeClassId()});
+        }
+        snapshot.mChangeCount = changes;
+    }
+    return snapshot.mMembers;
+}
+
 void DezCollectObjectsByDepth(DezDocument* document, std::vector<KReferenceDepth>& list, const DezClassId& classId,
-                              ECollectFilter filter, const KTypeDefinition* definitions, const DezObject* except)
+                              ECollectFilter filter, const KTypeDefinition* definitions, const DezObject* except,
+                              DezDocumentMembers* members)
 {
     if (!document)
         return;
@@ -921,24 +942,33 @@ void DezCollectObjectsByDepth(DezDocument* document, std::vector<KReferenceDepth
     std::vector<DezDocument*> documents{document};
     const DezCriteria nested = DezCriteria::ObjectType(DezDocument::ClassId);
     const DezCriteria ofClass = DezCriteria::ObjectType(classId);
+    auto visit = [&](DezObject* object) {
+        bool pass = true;
+        if (filter == ECollectFilter::eExcept)
+            pass = object != except;
+        else if (filter == ECollectFilter::eGenericObject)
+        {
+            const KTypeDefinitionInfo* info =
+                !definitions ? nullptr : definitions->GetDefinitionFromName(object->GetRuntimeClassId().GetDezFileTypeName(true));
+            pass = object->GetObjectFlags(DezObject::eSavable) && info && info->mGeneric;
+        }
+        if (pass)
+            list.push_back({object, DezReferenceDepth(object)});
+    };
     for (size_t d = 0; d < documents.size(); ++d)
     {
         DezDocument* doc = documents[d];
-        const int count = doc->GetSrcObjectCount(ofClass);
-        for (int i = 0; i < count; ++i)
+        if (members)
         {
-            DezObject* object = doc->GetSrcObject(ofClass, i);
-            bool pass = true;
-            if (filter == ECollectFilter::eExcept)
-                pass = object != except;
-            else if (filter == ECollectFilter::eGenericObject)
-            {
-                const KTypeDefinitionInfo* info =
-                    !definitions ? nullptr : definitions->GetDefinitionFromName(object->GetRuntimeClassId().GetDezFileTypeName(true));
-                pass = object->GetObjectFlags(DezObject::eSavable) && info && info->mGeneric;
-            }
-            if (pass)
-                list.push_back({object, DezReferenceDepth(object)});
+            for (const DezDocumentMembers::Member& member : members->Of(doc))
+                if (member.mClassId.Is(classId))
+                    visit(member.mObject);
+        }
+        else
+        {
+            const int count = doc->GetSrcObjectCount(ofClass);
+            for (int i = 0; i < count; ++i)
+                visit(doc->GetSrcObject(ofClass, i));
         }
         // Nested documents are collected after their parent, depth first.
         std::vector<DezDocument*> children;

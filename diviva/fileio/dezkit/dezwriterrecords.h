@@ -13,6 +13,7 @@
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezstring.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -153,12 +154,40 @@ void DezWriteDefinitions(DezIO& io, const KTypeDefinition& definition, int plugi
 
 /// Number of reference hops from the object to one that references nothing.
 int DezReferenceDepth(const DezObject* object);
+
+/// The objects each document holds, in member order, with their run-time classes: read
+/// once for the many per-class collections of one write. Asked class by class, the
+/// member list would read every member's class again for each class (on a scene of
+/// 10^5 nodes, some forty walks of the whole list, each touching every member) and
+/// keep a filtered view per class. A document's list is read again once any
+/// connection changed since it was read.
+class DezDocumentMembers
+{
+public:
+    struct Member
+    {
+        DezObject* mObject;
+        DezClassId mClassId; ///< run-time class
+    };
+    /// The objects `document` holds, as DezObject::GetSrcObject lists them.
+    const std::vector<Member>& Of(DezDocument* document);
+
+private:
+    struct Snapshot
+    {
+        uint64_t mChangeCount = 0;
+        std::vector<Member> mMembers;
+    };
+    std::unordered_map<const DezDocument*, Snapshot> mDocuments;
+};
+
 /// Appends the sources of class `classId` of the document and its nested documents,
 /// ordered by reference depth (visit order among equal depths). `definitions` decides
-/// the generic filter and may be null for the other filters.
+/// the generic filter and may be null for the other filters. With `members`, the
+/// documents' objects are read from it instead of the member lists.
 void DezCollectObjectsByDepth(DezDocument* document, std::vector<KReferenceDepth>& list, const DezClassId& classId,
                               ECollectFilter filter, const KTypeDefinition* definitions,
-                              const DezObject* except = nullptr);
+                              const DezObject* except = nullptr, DezDocumentMembers* members = nullptr);
 
 /// One comment line (ASCII files only); control characters become blanks so a name cannot end it.
 void DezWriteComment(DezIO& io, const char* text);

@@ -311,6 +311,46 @@ TEST(DezConnectionPoint, LongListsRemoveFromBothEnds)
         EXPECT_EQ(c.GetDstCount(), 0);
 }
 
+TEST(DezConnectionPoint, DisconnectKeepsEveryViewInStep)
+{
+    // Two views taking alternate sources, and a view of destinations on one source:
+    // whatever the order of disconnection, each view stays its owner's list filtered.
+    int even = 0, odd = 0;
+    TagFilter evens(&even), odds(&odd);
+    for (int order = 0; order < 3; ++order)
+    {
+        DezConnectionPoint owner, other;
+        std::deque<DezConnectionPoint> sources;
+        for (int i = 0; i < 40; ++i)
+            sources.emplace_back(i % 2 ? &odd : &even);
+        for (auto& p : sources)
+            owner.ConnectSrc(&p);
+        sources[6].ConnectDst(&other);
+        DezConnectionPoint* evenView = owner.SubConnectGetOrCreate(&evens);
+        DezConnectionPoint* oddView = owner.SubConnectGetOrCreate(&odds);
+        DezConnectionPoint* dstView = sources[6].SubConnectGetOrCreate(&evens);
+        std::vector<int> doomed;
+        for (int i = 0; i < 40; ++i)
+            doomed.push_back(order == 0 ? 39 - i : order == 1 ? i : (i * 17) % 40);
+        for (size_t k = 0; k < doomed.size(); ++k)
+        {
+            ASSERT_TRUE(owner.DisconnectSrc(&sources[size_t(doomed[k])]));
+            std::vector<const DezConnectionPoint*> left[2];
+            for (int i = 0; i < owner.GetSrcCount(); ++i)
+                left[owner.GetSrc(i)->GetData() == &odd].push_back(owner.GetSrc(i));
+            for (int side = 0; side < 2; ++side)
+            {
+                const DezConnectionPoint* view = side ? oddView : evenView;
+                ASSERT_EQ(view->GetSrcCount(), static_cast<int>(left[side].size()));
+                for (int i = 0; i < view->GetSrcCount(); ++i)
+                    EXPECT_EQ(view->GetSrc(i), left[side][size_t(i)]);
+            }
+        }
+        EXPECT_EQ(sources[6].GetDstCount(), 1);
+        EXPECT_EQ(dstView->GetDstCount(), 0); // `other` carries no tag
+    }
+}
+
 TEST(DezConnectionPoint, BatchDisconnectMatchesOneByOne)
 {
     // The same sources leave two equal owners, one by one in list order and in

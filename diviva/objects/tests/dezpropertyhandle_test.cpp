@@ -512,6 +512,44 @@ TEST(DezPropertyHandle, RawConnections)
     EXPECT_EQ(t.GetDstCount(), 0);
 }
 
+TEST(DezPropertyHandle, ConnectedDescendantsAreTheWalkedOnesWithHoldersOfTheirOwn)
+{
+    // The walk over connected descendants gives, in order, exactly the descendants of
+    // the general walk that hold connections of their own, whatever else the object
+    // page holds (changed values, connections of the class page, a property of its own).
+    ClassAndObject c;
+    DezPropertyHandle group = c.classRoot.Add("Group", eDezUndefined);
+    DezPropertyHandle inner = group.Add("Inner", eDezDouble);
+    DezPropertyHandle last = c.classRoot.Add("Last", eDezInt);
+    DezPropertyHandle other = DezPropertyHandle::Create("Other", eDezUndefined);
+    DezPropertyHandle own = c.object.Add("Own", eDezInt);
+    auto walks = [&](const DezPropertyHandle& from) {
+        std::vector<int> general, connected;
+        for (DezPropertyHandle d = from.GetFirstDescendent(); d.Valid(); d = from.GetNextDescendent(d))
+            if (d.GetConnectionPoint())
+                general.push_back(d.GetId());
+        for (DezPropertyHandle d = from.GetNextConnectedDescendent(from); d.Valid();
+             d = from.GetNextConnectedDescendent(d))
+            connected.push_back(d.GetId());
+        EXPECT_EQ(connected, general);
+        return connected;
+    };
+    EXPECT_TRUE(walks(c.object).empty());
+    DezDouble3 w(4, 5, 6);
+    c.At(c.translation).Set(&w, eDezDouble3, true); // a local entry without connections
+    EXPECT_TRUE(c.visibility.ConnectSrc(other));   // a holder in the class page only
+    EXPECT_TRUE(walks(c.object).empty());
+    EXPECT_TRUE(c.At(last).ConnectSrc(other));
+    EXPECT_TRUE(c.At(inner).ConnectDst(other));
+    EXPECT_TRUE(own.ConnectSrc(other));
+    EXPECT_TRUE(c.object.ConnectDst(other)); // the root itself is not a descendant
+    EXPECT_EQ(walks(c.object), (std::vector<int>{inner.GetId(), last.GetId(), own.GetId()}));
+    EXPECT_EQ(walks(c.At(group)), (std::vector<int>{inner.GetId()}));
+    EXPECT_TRUE(walks(c.At(last)).empty());
+    EXPECT_FALSE(DezPropertyHandle().GetNextConnectedDescendent(c.object).Valid());
+    other.Destroy();
+}
+
 namespace
 {
 // Accepts the connection points of properties held by one page.

@@ -4,10 +4,20 @@
 #include <vector>
 
 #include "diviva/geometry/dezsurfacephong.h"
+#include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcontainer.h"
+#include "diviva/scenegraph/dezdisplaylayer.h"
+#include "diviva/scenegraph/dezgenericnode.h"
+#include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodeattribute.h"
 #include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/dezselectionset.h"
+#include "diviva/scenegraph/dezvideo.h"
 
 using namespace diviva;
 
@@ -60,6 +70,39 @@ void BM_SceneDestroy(benchmark::State& state)
     manager->Destroy();
 }
 BENCHMARK(BM_SceneDestroy)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// As a scene leaves a file writer: the writer has listed the members of each class it
+// writes, so the member list carries a filtered view per class, and the scene is then
+// destroyed. Time per member must stay flat: neither the number of views nor a view
+// that refuses a member may be paid for at each member.
+void BM_SceneDestroyAfterClassQueries(benchmark::State& state)
+{
+    // The class ids are read after the manager has registered the classes.
+    DezManager* manager = DezManager::Create();
+    const DezClassId classes[] = {DezNode::ClassId,      DezNodeAttribute::ClassId, DezNull::ClassId,
+                                  DezCamera::ClassId,    DezLight::ClassId,         DezPose::ClassId,
+                                  DezContainer::ClassId, DezDisplayLayer::ClassId,  DezSelectionSet::ClassId,
+                                  DezVideo::ClassId,     DezGenericNode::ClassId,   DezSurfacePhong::ClassId};
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        // Each node with its attribute, one after the other, as readers build them.
+        DezScene* scene = DezScene::Create(manager, "scene");
+        for (int i = 0; i < state.range(0); ++i)
+        {
+            DezNode* node = DezNode::Create(scene, "node");
+            scene->GetRootNode()->AddChild(node);
+            node->SetNodeAttribute(DezNull::Create(scene, "null"));
+        }
+        for (const DezClassId& classId : classes)
+            benchmark::DoNotOptimize(scene->GetSrcObjectCount(DezCriteria::ObjectType(classId)));
+        state.ResumeTiming();
+        scene->Destroy(true);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    manager->Destroy();
+}
+BENCHMARK(BM_SceneDestroyAfterClassQueries)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_SceneClear(benchmark::State& state)
 {

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/geometry/dezsurfacephong.h"
+#include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezgloballightsettings.h"
@@ -64,6 +66,38 @@ TEST_F(SceneDestroyTest, DestroyTakesMembersOneByOne)
         EXPECT_EQ(outside->GetParent(), nullptr);
         outside->Destroy();
     }
+}
+
+TEST_F(SceneDestroyTest, MembersListedByClassGoAndTheListsFollowLaterMembers)
+{
+    // Listing members by class leaves filtered views on the member list; the scene
+    // drops them before destroying its members. Cleared, it lists by class correctly
+    // again, and destroyed, it takes every member along.
+    DezScene* scene = DezScene::Create(mManager, "scene");
+    std::vector<DezObject*> members;
+    for (int i = 0; i < 40; ++i)
+    {
+        DezNode* node = DezNode::Create(scene, "node");
+        scene->GetRootNode()->AddChild(node);
+        members.push_back(node);
+        if (i % 4 == 0)
+            members.push_back(DezSurfacePhong::Create(scene, "material"));
+    }
+    const DezCriteria nodes = DezCriteria::ObjectType(DezNode::ClassId);
+    const DezCriteria materials = DezCriteria::ObjectType(DezSurfacePhong::ClassId);
+    EXPECT_EQ(scene->GetSrcObjectCount(nodes), 41); // and the root node
+    EXPECT_EQ(scene->GetSrcObjectCount(materials), 10);
+    scene->Clear();
+    for (DezObject* member : members)
+        EXPECT_FALSE(Alive(member));
+    EXPECT_EQ(scene->GetSrcObjectCount(nodes), 1);
+    EXPECT_EQ(scene->GetSrcObjectCount(materials), 0);
+    DezSurfacePhong* later = DezSurfacePhong::Create(scene, "later");
+    EXPECT_EQ(scene->GetSrcObjectCount(materials), 1);
+    EXPECT_EQ(scene->GetSrcObject(materials, 0), later);
+    EXPECT_EQ(scene->GetSrcObjectCount(nodes), 1);
+    scene->Destroy();
+    EXPECT_FALSE(Alive(later));
 }
 
 TEST_F(SceneDestroyTest, MembersDestroyedWithAnEarlierMemberAreSkipped)
