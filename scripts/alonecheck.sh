@@ -46,8 +46,8 @@ first=$(for source in $sources; do
   grep -m 1 '^[[:space:]]*#' "$source" | sed -nE 's/^#include "([^"]+)"$/\1/p'
 done | sort -u)
 # The command of one converter test source, its source replaced by standard input.
-template=$(grep -E -- ' -fsyntax-only [^ ]*/converter/tests/[^ ]+\.cpp$' <<<"$commands" | head -n 1 |
-  sed -E 's/ -fsyntax-only [^ ]+$/ -fsyntax-only -x c++ -/')
+template=$(grep -m 1 -E -- ' -fsyntax-only [^ ]*/converter/tests/[^ ]+\.cpp$' <<<"$commands" |
+  sed -E 's/ -fsyntax-only [^ ]+$/ -fsyntax-only -x c++ -/' || true)
 if [ -z "$template" ]; then
   echo "alonecheck: no compile command of a converter test in $dir" >&2
   exit 1
