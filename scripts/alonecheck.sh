@@ -9,8 +9,8 @@
 #   benchmarks, fuzz replays) whose source path matches REGEX (an extended regular
 #   expression; every source when it is missing), stopped after the checks. The
 #   sources it leaves out must be compiled on their own elsewhere: the test script
-#   compiles the library and the program in the build of the README's run command,
-#   the test sources and fuzz replays in its sanitizer build.
+#   compiles the library, the program, the test sources and the fuzz replays in its
+#   sanitizer build.
 # - Headers: a header that a library, program, benchmark or fuzz source includes
 #   before anything else (its first preprocessor line) is compiled alone with that
 #   source. Every other header under diviva/, converter/, components/ and fuzz/ is
