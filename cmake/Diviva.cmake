@@ -152,12 +152,14 @@ function(diviva_add_tests folder)
   if(DIVIVA_TEST_PCH AND (DIVIVA_SANITIZE OR (NOT extra AND NOT folder STREQUAL "diviva/fileio/obj")))
     # Not for the converter's and the OBJ folder's test programs in optimised builds:
     # GCC 12 reports a false -Warray-bounds in them there when built on the
-    # precompiled header. The test programs share one precompiled header.
+    # precompiled header. The test programs share one precompiled header, of gtest
+    # alone: every test source reaches gtest through its own includes, so the header
+    # hides no include a source lacks (scripts/alonecheck.sh checks it).
     if(NOT TARGET diviva_test_pch)
       file(WRITE "${CMAKE_BINARY_DIR}/diviva_test_pch.cpp" "// owns the tests' precompiled header\n")
       add_library(diviva_test_pch OBJECT "${CMAKE_BINARY_DIR}/diviva_test_pch.cpp")
       diviva_test_compile_settings(diviva_test_pch)
-      target_precompile_headers(diviva_test_pch PRIVATE <gtest/gtest.h> <string> <vector> <cstring> <cmath>)
+      target_precompile_headers(diviva_test_pch PRIVATE <gtest/gtest.h>)
     endif()
     target_precompile_headers(test_${id} REUSE_FROM diviva_test_pch)
   endif()

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
-./scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DDIVIVA_TESTS=OFF -DDIVIVA_BENCH=OFF -DDIVIVA_REPLAYS=OFF
+./scripts/release.sh build/release
 status=0
 ./build/release/scenebridge "$@" || status=$?
 exit $status

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Installs the dependencies, then builds everything twice and runs the whole test
-# suite once:
-# - an optimised build (library and program) with warnings as errors;
-# - a build under AddressSanitizer + UndefinedBehaviorSanitizer (warnings as
-#   errors too; the test sources themselves under AddressSanitizer only) in which
-#   every test runs: each test program whole, and the test cases that touch
-#   process-wide state each in a process of its own;
-# and compiles every source of the libFuzzer build (fuzz targets, library, program)
-# with clang, warnings as errors, generating no code. The benchmarks are not built
-# here (it keeps the run within its time); every build of your own builds them.
+# Installs the dependencies, then proves that what the README builds and runs works,
+# that every source and header compiles on its own, and runs the whole test suite once:
+# - the program built as the README's run command builds it (optimised, the library
+#   in unity, scripts/release.sh), with warnings as errors, and the README's first
+#   conversion (the sample scene text to DEZ 7 and back) run with it;
+# - the benchmarks' sources and the headers no source includes first, each alone,
+#   checked by GCC with warnings as errors, generating no code (scripts/alonecheck.sh);
+# - every source of the libFuzzer build (fuzz targets, library, program) compiled with
+#   clang, warnings as errors, generating no code;
+# - a build under AddressSanitizer + UndefinedBehaviorSanitizer (warnings as errors
+#   too; the test sources themselves under AddressSanitizer only) in which every
+#   source is its own unit and every test runs: each test program whole, and the test
+#   cases that touch process-wide state each in a process of its own.
+# Between them every source and header compiles alone at least once: the library,
+# program, test sources and fuzz replays in the sanitizer build, the benchmarks and
+# headers in the check. The benchmarks are not built here (it keeps the run within its
+# time); every build of your own builds them.
 # Each step prints its wall and CPU time. The run fails when the tests leave a file
 # in the source tree or change one (build/ is ignored): the tree's state after the
 # tests must equal its state before them, which for a clean checkout is an empty
@@ -27,8 +34,6 @@ step() {
   time "$@"
 }
 
-# Unity builds of the library, and tests compiled without optimisation (on a
-# precompiled header) keep the run short as the code grows.
 # What git sees of the tree (status, and the content of changed and untracked files).
 tree_state() {
   git status --porcelain --untracked-files=all
@@ -37,17 +42,23 @@ tree_state() {
 }
 tree_before=$(tree_state)
 
-step "optimised build" ./scripts/build.sh build/test -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DDIVIVA_WERROR=ON \
-  -DDIVIVA_TESTS=OFF -DDIVIVA_BENCH=OFF -DDIVIVA_REPLAYS=OFF -DDIVIVA_UNITY=ON
+step "program built as the README builds it" ./scripts/release.sh build/program -DDIVIVA_WERROR=ON
+
+step "README conversion" ./scripts/readmerun.sh build/program/scenebridge
+
+step "benchmark sources and headers alone" ./scripts/alonecheck.sh build/alone '/bench/'
 
 step "clang check" ./scripts/clangcheck.sh build/clang
 
-step "sanitizer build" ./scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DDIVIVA_WERROR=ON -DDIVIVA_SANITIZE=ON -DDIVIVA_BENCH=OFF -DDIVIVA_UNITY=ON \
+# Tests compiled without optimisation (on a precompiled header) keep the sanitizer
+# build short as the code grows. Without optimisation the library costs little more
+# without unity than with it (its units spread evenly over the cores), and each of
+# its sources then compiles alone.
+step "sanitizer build" ./scripts/build.sh build/sanitizer -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DDIVIVA_WERROR=ON -DDIVIVA_SANITIZE=ON -DDIVIVA_BENCH=OFF -DDIVIVA_UNITY=OFF \
   -DDIVIVA_TESTS_PER_CASE=OFF -DDIVIVA_TEST_PCH=ON
 
-step "tests under the sanitizers" bash -c "cd build/asan && ctest --output-on-failure -j $jobs"
+step "tests under the sanitizers" bash -c "cd build/sanitizer && ctest --output-on-failure -j $jobs"
 
 tree_after=$(tree_state)
 if [ "$tree_before" != "$tree_after" ]; then

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "diviva/animation/tests/kfcurvetesthelpers.h"
+#include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmanager.h"
 
 using namespace diviva;
@@ -795,13 +798,72 @@ TEST_F(KFModelTest, FilledReservationsReuseFreedStorageWithTheSlotsPastTheKeysZe
     EXPECT_EQ(KFCurve::GetRecordingMemory(), base);
 }
 
+namespace
+{
+
+// The blocks taken through the allocation hooks and not yet given back.
+std::set<void*>* gLiveBlocks = nullptr;
+
+void* TrackedMalloc(size_t size)
+{
+    void* block = std::malloc(size);
+    if (block)
+        gLiveBlocks->insert(block);
+    return block;
+}
+
+void* TrackedCalloc(size_t count, size_t size)
+{
+    void* block = std::calloc(count, size);
+    if (block)
+        gLiveBlocks->insert(block);
+    return block;
+}
+
+void* TrackedRealloc(void* old, size_t size)
+{
+    void* block = std::realloc(old, size);
+    if (block)
+    {
+        gLiveBlocks->erase(old);
+        gLiveBlocks->insert(block);
+    }
+    return block;
+}
+
+void TrackedFree(void* block)
+{
+    gLiveBlocks->erase(block);
+    std::free(block);
+}
+
+} // namespace
+
 TEST(KFCurveGlobals, FilledCurveOutlivingThePoolsFreesItsStorage)
 {
+    std::set<void*> live;
+    gLiveBlocks = &live;
+    DezSetMallocHandler(&TrackedMalloc);
+    DezSetCallocHandler(&TrackedCalloc);
+    DezSetReallocHandler(&TrackedRealloc);
+    DezSetFreeHandler(&TrackedFree);
+    KFCurve::FreeGlobals();
     KFCurve::AllocateGlobals();
     KFCurve* curve = KFCurveCreate();
     curve->InitBuffersToFill(500);
     for (int i = 0; i < 500; ++i)
         *curve->InternalPriKeyGetPtr(i) = {DezTime(i), nullptr, 1.0f};
+    EXPECT_GE(KFCurve::GetRecordingMemory(), static_cast<int>(500 * sizeof(KPriFCurveKey)));
+    EXPECT_EQ(KFCurve::smGlobalKeyBufferQueue->GetFreeCount(), 0);
     KFCurve::FreeGlobals();
-    curve->Destroy(); // the storage goes with the curve (the leak check sees it)
+    EXPECT_FALSE(live.empty()); // the curve's storage
+    curve->Destroy();
+    const size_t left = live.size();
+    DezSetMallocHandler(nullptr);
+    DezSetCallocHandler(nullptr);
+    DezSetReallocHandler(nullptr);
+    DezSetFreeHandler(nullptr);
+    gLiveBlocks = nullptr;
+    // The curve gave back every block it took, its share of the pools' last chunk too.
+    EXPECT_EQ(left, 0u);
 }

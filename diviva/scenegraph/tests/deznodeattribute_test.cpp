@@ -51,10 +51,14 @@ TEST_F(NodeAttributeTest, CopyResetsBeforeCopying)
     EXPECT_EQ(target->Size.Get(), 3.0);
     EXPECT_EQ(target->Look.Get(), DezNull::eCross);
     EXPECT_STREQ(target->GetName(), "source");
-    // Another class is refused.
+    // Another class is refused before anything is reset: the target keeps its values.
+    target->Size.Set(50.0);
+    target->Look.Set(DezNull::eNone);
     DezOpticalReference* optical = DezOpticalReference::Create(mManager, "optical");
     target->Copy(*optical);
     EXPECT_STREQ(target->GetName(), "source");
+    EXPECT_EQ(target->Size.Get(), 50.0);
+    EXPECT_EQ(target->Look.Get(), DezNull::eNone);
 }
 
 TEST_F(NodeAttributeTest, OpticalReferenceAndBase)

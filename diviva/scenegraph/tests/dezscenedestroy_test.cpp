@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -214,10 +215,28 @@ TEST_F(SceneDestroyTest, MarkingALongChainDoesNotRecursePerLink)
         last->ConnectSrcObject(next);
         last = next;
     }
-    DezMap<DezObject*, int> counts;
-    DezSet<DezObject*> marked;
-    DezArray<DezObject*> list;
-    DezMarkObject(first, counts, marked, list);
+    struct Walk
+    {
+        DezObject* first;
+        DezMap<DezObject*, int> counts;
+        DezSet<DezObject*> marked;
+        DezArray<DezObject*> list;
+    } walk{first, {}, {}, {}};
+    // On a thread with a small stack: a walk recursing once per link overflows it.
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    auto run = [](void* data) -> void*
+    {
+        Walk& w = *static_cast<Walk*>(data);
+        DezMarkObject(w.first, w.counts, w.marked, w.list);
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &walk), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+    DezArray<DezObject*>& list = walk.list;
     EXPECT_EQ(list.GetCount(), 100001);
     EXPECT_EQ(list[100000], last);
     // Take the chain apart from its end so no destruction walks it deeply.

@@ -269,6 +269,29 @@ TEST_F(Dez6ReaderTest, LayeredChannelsAddLayersAndTimeWarpedOnesGetTheirWarpCurv
     }
 }
 
+// A channel record naming itself layer 1 makes the tree answer layer 1 with itself:
+// the layer walk stops there instead of copying the base channel into a second layer.
+TEST_F(Dez6ReaderTest, AChannelNamingItsOwnLayerAddsNoLayer)
+{
+    const auto takes = std::vector<Dez6Record>{
+        B("Take", {"t"},
+          {B("Model", {"Model::n"},
+             {B("Channel", {"Visibility"},
+                {R("Default", {0.5}), R("KeyVer", {4005}), R("KeyCount", {0}), R("LayerID", {1})})})})};
+    for (bool binary : {false, true})
+    {
+        SCOPED_TRACE(binary ? "binary" : "ascii");
+        bool ok = false;
+        DezScene* scene = ReadScene(Write(AnimatedFile(takes), binary), &ok);
+        ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+        DezAnimStack* stack = StackOf(scene, "t");
+        ASSERT_NE(stack, nullptr);
+        ASSERT_NE(LayerOf(stack, 0), nullptr);
+        EXPECT_EQ(LayerOf(stack, 1), nullptr);
+        EXPECT_NE(Child(scene, "n")->Visibility.GetCurveNode(LayerOf(stack, 0), false), nullptr);
+    }
+}
+
 TEST(Dez6TimeShift, AnAbsoluteOffsetOverNothingAnimatedShiftsNothing)
 {
     DezManager* manager = DezManager::Create();

@@ -234,6 +234,27 @@ TEST_F(Dez6WriterTest, TakesOfEveryStackButDefault)
     EXPECT_EQ(curve->GetAllObjectFlags(), curveFlags);
 }
 
+TEST_F(Dez6WriterTest, TakeFileNamesTakeUnderscoresForBlanks)
+{
+    AddNode("Idle");
+    const struct
+    {
+        const char* stack;
+        const char* file;
+    } cases[] = {{"Walk\tBack", "Walk_Back.tak"}, {"\t \tRun", "___Run.tak"}, {"Jump", "Jump.tak"}};
+    for (const auto& c : cases)
+        DezAnimStack::Create(mScene, c.stack)->AddMember(DezAnimLayer::Create(mScene, "layer"));
+    const Dez6Field file = WriteParsed();
+    const Dez6Field* takes = file.Find("Takes");
+    ASSERT_NE(takes, nullptr);
+    for (const auto& c : cases)
+    {
+        const Dez6Field* take = takes->Find("Take", c.stack);
+        ASSERT_NE(take, nullptr) << c.file;
+        EXPECT_EQ(take->Find("FileName")->Joined(), c.file);
+    }
+}
+
 TEST_F(Dez6WriterTest, KeylessTakeSpansOneSecond)
 {
     AddNode("Idle");
