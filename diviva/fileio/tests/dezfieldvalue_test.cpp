@@ -246,7 +246,8 @@ TEST(DezFieldValue, ResultsShortAndLongAlternate)
         strings.push_back(s);
         v.bytes.push_back('S');
         const int32_t n = static_cast<int32_t>(s.size());
-        v.bytes.insert(v.bytes.end(), reinterpret_cast<const char*>(&n), reinterpret_cast<const char*>(&n) + 4);
+        const char* head = reinterpret_cast<const char*>(&n);
+        v.bytes.insert(v.bytes.end(), head, head + 4);
         v.bytes.insert(v.bytes.end(), s.begin(), s.end());
         ++v.count;
     }
@@ -279,7 +280,8 @@ TEST(DezFieldValue, ResultsShortAndLongAlternate)
     DezIOFieldInstance in;
     ASSERT_TRUE(v.Into(in));
     DezIOFieldInstance arrays;
-    ASSERT_TRUE(arrays.SetBufferValues(be.count, static_cast<int>(be.bytes.size()), be.bytes.data(), true, false));
+    const int beSize = static_cast<int>(be.bytes.size());
+    ASSERT_TRUE(arrays.SetBufferValues(be.count, beSize, be.bytes.data(), true, false));
     for (int round = 0; round < 2; ++round)
     {
         for (int i : {6, 0, 5, 1, 4, 2, 3, 6, 1})
