@@ -124,7 +124,8 @@ DezIOFieldInstance::~DezIOFieldInstance()
     DezFree(mOffsets);
     DezFree(mArena);
     DezFree(mTokenStarts);
-    DezFree(mCache);
+    if (mCache != mSmallCache)
+        DezFree(mCache);
 }
 
 bool DezIOFieldInstance::SetBufferValues(int count, int size, const char* values, bool bigEndian, bool owned)
@@ -273,9 +274,15 @@ char DezIOFieldInstance::GetValueType(int i) const
 
 void* DezIOFieldInstance::ResetCache(size_t size)
 {
-    DezFree(mCache);
+    if (mCache != mSmallCache)
+        DezFree(mCache);
     mCache = nullptr;
-    mCache = DezMalloc(size ? size : 1);
+    if (size <= sizeof(mSmallCache))
+    {
+        mCache = mSmallCache;
+        return mCache;
+    }
+    mCache = DezMalloc(size);
     if (!mCache)
         throw std::bad_alloc();
     return mCache;

@@ -164,6 +164,9 @@ private:
     long long mBlockEnd = -1;
 
     void* mCache = nullptr;
+    /// Holds a result small enough to fit (most strings read: names, types, flags) in
+    /// place of an allocation: a scene of many objects reads several per object.
+    alignas(16) unsigned char mSmallCache[48];
 };
 
 } // namespace diviva

@@ -1,6 +1,9 @@
-// Reading binary DEZ files: a 10^7-double array raw and compressed and a file
-// of 10^6 small records, beside reading the same bytes with fread and
-// inflating them with zlib and with libdeflate directly.
+// Reading binary DEZ files: a 10^7-double array raw and compressed, a file
+// of 10^6 small records and files of 10^3, 10^4 and 10^5 node-like objects (a
+// name, a class and a block of string properties each, read as the scene reader
+// reads them; the time per object should not grow with their count), beside
+// reading the same bytes with fread and inflating them with zlib and with
+// libdeflate directly.
 #include "diviva/fileio/dezio.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +12,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -161,6 +166,97 @@ void BM_ReadSmallRecords(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+/// A file of `count` objects, each a record with an id, a name and a class and a
+/// nested block of five properties given by their name, type and label (written once
+/// per process and count).
+const std::string& ObjectFile(int count)
+{
+    static std::map<int, std::string> paths;
+    std::string& path = paths[count];
+    if (!path.empty())
+        return path;
+    path = Path(("objects" + std::to_string(count)).c_str());
+    DezStatus status;
+    DezIO io(DezIO::eBinary64, status);
+    io.Dez7Support(true);
+    DezIOFileHeaderInfo info;
+    info.mFileVersion = 7700;
+    io.ProjectCreate(path.c_str(), nullptr, true, false, &info);
+    io.FieldWriteBegin("Objects");
+    io.FieldWriteBlockBegin();
+    static const char* kProperties[5] = {"Lcl Translation", "Lcl Rotation", "Lcl Scaling", "Visibility",
+                                         "DefaultAttributeIndex"};
+    for (int i = 0; i < count; ++i)
+    {
+        io.FieldWriteBegin("Model");
+        io.FieldWriteLL(1000 + i);
+        io.FieldWriteC(("Model::node" + std::to_string(i)).c_str());
+        io.FieldWriteC("Null");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteBegin("Properties70");
+        io.FieldWriteBlockBegin();
+        for (const char* name : kProperties)
+        {
+            io.FieldWriteBegin("P");
+            io.FieldWriteC(name);
+            io.FieldWriteC("Vector3D");
+            io.FieldWriteC("A");
+            io.FieldWriteEnd();
+        }
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+    io.ProjectClose();
+    return path;
+}
+
+/// Reads every object of the file of state.range(0) objects, every string of it.
+void BM_ReadObjectRecords(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::string& path = ObjectFile(count);
+    for (auto _ : state)
+    {
+        DezStatus status;
+        DezIO io(DezIO::eBinary64, status);
+        io.Dez7Support(true);
+        io.ProjectOpen(path.c_str(), nullptr, false, true);
+        io.FieldReadBegin("Objects");
+        io.FieldReadBlockBegin();
+        size_t length = 0;
+        int objects = 0;
+        while (io.FieldReadBegin("Model"))
+        {
+            length += static_cast<size_t>(io.FieldReadLL());
+            length += std::strlen(io.FieldReadC()) + std::strlen(io.FieldReadC());
+            io.FieldReadBlockBegin();
+            io.FieldReadBegin("Properties70");
+            io.FieldReadBlockBegin();
+            while (io.FieldReadBegin("P"))
+            {
+                for (int v = 0; v < 3; ++v)
+                    length += std::strlen(io.FieldReadC());
+                io.FieldReadEnd();
+            }
+            io.FieldReadBlockEnd();
+            io.FieldReadEnd();
+            io.FieldReadBlockEnd();
+            io.FieldReadEnd();
+            ++objects;
+        }
+        io.FieldReadBlockEnd();
+        if (objects != count)
+            state.SkipWithError("objects missing");
+        benchmark::DoNotOptimize(length);
+        io.ProjectClose();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 /// The same bytes with fread into one buffer.
 void BM_FreadBaseline(benchmark::State& state)
 {
@@ -250,6 +346,8 @@ struct Cleanup
     {
         for (int k = 0; k < 3; ++k)
             std::remove(Path(k == 0 ? "array" : (k == 1 ? "zarray" : "records")).c_str());
+        for (int count : {1000, 10000, 100000})
+            std::remove(Path(("objects" + std::to_string(count)).c_str()).c_str());
     }
 } gCleanup;
 } // namespace
@@ -258,6 +356,7 @@ BENCHMARK(BM_ReadRawArray)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadZlibArray)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadZlibArrayInto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSmallRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadObjectRecords)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadFreshBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateBaseline)->Unit(benchmark::kMillisecond);

@@ -127,8 +127,10 @@ bool DezWriterCollada::SampleNodeMatrices(DezNode* root, std::vector<DezColladaM
     for (const DezNode::SubtreeInterval& interval : intervals)
     {
         DezNode* node = interval.mNode;
-        if (!IsNodeAnimationExported(node) ||
-            !(IsTranslationAnimated(node) || IsRotationAnimated(node, -1) || IsScaleAnimated(node)))
+        // The three channel looks come first: they cost a few look-ups where the walk of
+        // every property of the node and its attribute costs one per property.
+        if (!(IsTranslationAnimated(node) || IsRotationAnimated(node, -1) || IsScaleAnimated(node)) ||
+            !IsNodeAnimationExported(node))
             continue;
         DezColladaMatrixSamples& entry = samples.emplace_back();
         entry.mNode = node;

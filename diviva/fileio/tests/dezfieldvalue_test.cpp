@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -228,6 +229,72 @@ TEST(DezFieldValue, StringsAndRawValues)
     raw = c.GetValueR(0, false, &size);
     EXPECT_EQ(size, 2);
     EXPECT_STREQ(c.GetValueC(0, false), ""); // not a string
+}
+
+// Short results are kept in the instance, longer ones in an allocated block: one
+// instance read in turn across that boundary, strings and arrays, hands out each
+// value whole every time.
+TEST(DezFieldValue, ResultsShortAndLongAlternate)
+{
+    Values v;
+    std::vector<std::string> strings;
+    for (size_t length : {0, 1, 46, 47, 48, 49, 200})
+    {
+        std::string s(length, 'a');
+        for (size_t k = 0; k < length; ++k)
+            s[k] = static_cast<char>('a' + k % 26);
+        strings.push_back(s);
+        v.bytes.push_back('S');
+        const int32_t n = static_cast<int32_t>(s.size());
+        const char* head = reinterpret_cast<const char*>(&n);
+        v.bytes.insert(v.bytes.end(), head, head + 4);
+        v.bytes.insert(v.bytes.end(), s.begin(), s.end());
+        ++v.count;
+    }
+    // Big-endian arrays are always copied out: 4 and 40 doubles, either side of the boundary.
+    std::vector<double> shortArray{1, 2, 3, 4};
+    std::vector<double> longArray(40);
+    for (size_t k = 0; k < longArray.size(); ++k)
+        longArray[k] = 0.5 * static_cast<double>(k);
+    Values be;
+    for (const std::vector<double>* a : {&shortArray, &longArray})
+    {
+        be.bytes.push_back('d');
+        auto put = [&](uint32_t x)
+        {
+            for (int b = 3; b >= 0; --b)
+                be.bytes.push_back(static_cast<char>((x >> (8 * b)) & 0xFF));
+        };
+        put(static_cast<uint32_t>(a->size()));
+        put(0);
+        put(static_cast<uint32_t>(a->size() * 8));
+        for (double d : *a)
+        {
+            uint64_t bits;
+            std::memcpy(&bits, &d, 8);
+            for (int b = 7; b >= 0; --b)
+                be.bytes.push_back(static_cast<char>((bits >> (8 * b)) & 0xFF));
+        }
+        ++be.count;
+    }
+    DezIOFieldInstance in;
+    ASSERT_TRUE(v.Into(in));
+    DezIOFieldInstance arrays;
+    const int beSize = static_cast<int>(be.bytes.size());
+    ASSERT_TRUE(arrays.SetBufferValues(be.count, beSize, be.bytes.data(), true, false));
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int i : {6, 0, 5, 1, 4, 2, 3, 6, 1})
+            EXPECT_EQ(std::string(in.GetValueC(i, false)), strings[static_cast<size_t>(i)]) << i;
+        for (int i : {1, 0, 1, 0})
+        {
+            const std::vector<double>& want = i ? longArray : shortArray;
+            DezIOFieldArray<double> got = arrays.GetValueArrayD(i, true, nullptr);
+            ASSERT_EQ(got.mCount, static_cast<int>(want.size()));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(got.mValues) % 16, 0u);
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), got.mValues)) << i;
+        }
+    }
 }
 
 TEST(DezFieldValue, ValuesReadInBulkAsOneByOne)
