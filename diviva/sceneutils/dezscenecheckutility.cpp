@@ -14,11 +14,11 @@
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodeloops.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezselectionnode.h"
 
 #include <cstdio>
-#include <unordered_map>
 #include <vector>
 
 namespace diviva
@@ -100,40 +100,9 @@ bool DezSceneCheckUtility::HaveCycles()
     const DezNode* root = mScene->GetRootNode();
     if (!root)
         return false;
-    // Depth-first with an explicit stack: a node on the current path reached again
-    // closes a loop; a node already finished is a second parent's child, not a loop.
-    enum EState : char
-    {
-        eOnPath = 1,
-        eDone = 2
-    };
-    std::unordered_map<const DezNode*, EState> states;
-    struct Step
-    {
-        const DezNode* node;
-        int nextChild;
-    };
-    std::vector<Step> path{{root, 0}};
-    states[root] = eOnPath;
-    bool cycle = false;
-    while (!path.empty() && !cycle)
-    {
-        Step& top = path.back();
-        if (top.nextChild >= top.node->GetChildCount(false))
-        {
-            states[top.node] = eDone;
-            path.pop_back();
-            continue;
-        }
-        const DezNode* child = top.node->GetChild(top.nextChild++);
-        if (!child)
-            continue;
-        auto [state, inserted] = states.emplace(child, eOnPath);
-        if (inserted)
-            path.push_back({child, 0});
-        else if (state->second == eOnPath)
-            cycle = true;
-    }
+    // A node reached again while on the current path closes a loop; the first ends the walk.
+    DezNodeLoopWalker<const DezNode> walker;
+    const bool cycle = !walker.Walk(root, [](const DezNode*, const DezNode*) { return EDezLoopLink::eStop; });
     if (cycle)
         SetMalformed("Cycle(s) detected in the scene graph");
     return cycle;

@@ -20,6 +20,7 @@
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/deznodeloops.h"
 #include "diviva/scenegraph/dezlodgroup.h"
 #include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/deznode.h"
@@ -29,7 +30,6 @@
 #include "diviva/scenegraph/dezskeleton.h"
 
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,53 +53,19 @@ int DezReaderDez7_Impl::BreakNodeCycles(DezScene& scene)
             notify(DezString("Node \"") + node->GetName() + "\" is its own parent: that link is left out");
     mSelfParented.clear();
 
-    // Depth-first over the children of every node, the root's first, with an explicit
-    // stack: a child on the current path closes a loop, and its link to the node that
-    // reached it is cut. Each node is entered once, so the walk stays linear.
-    enum EState : char
-    {
-        eOnPath = 1,
-        eDone = 2
-    };
-    std::unordered_map<DezNode*, EState> states;
-    struct Step
-    {
-        DezNode* node;
-        int nextChild;
-    };
-    std::vector<Step> path;
+    // Every node's children, the root's first: a child on the current path closes a
+    // loop, and its link to the node that reached it is cut.
+    DezNodeLoopWalker<DezNode> walker;
     std::vector<std::pair<DezNode*, DezNode*>> cut; // child, the parent it is cut from
+    auto cutLink = [&cut](DezNode* parent, DezNode* child) {
+        parent->RemoveChild(child);
+        cut.push_back({child, parent});
+        return EDezLoopLink::eRemoved;
+    };
+    walker.Walk(root, cutLink);
     const DezCriteria nodes = DezCriteria::ObjectType(DezNode::ClassId);
-    const int count = scene.GetSrcObjectCount(nodes);
-    for (int i = -1; i < count; ++i)
-    {
-        DezNode* start = i < 0 ? root : static_cast<DezNode*>(scene.GetSrcObject(nodes, i));
-        if (!start || !states.emplace(start, eOnPath).second)
-            continue;
-        path.push_back({start, 0});
-        while (!path.empty())
-        {
-            Step& top = path.back();
-            if (top.nextChild >= top.node->GetChildCount(false))
-            {
-                states[top.node] = eDone;
-                path.pop_back();
-                continue;
-            }
-            DezNode* child = top.node->GetChild(top.nextChild++);
-            if (!child)
-                continue;
-            auto [state, inserted] = states.emplace(child, eOnPath);
-            if (inserted)
-                path.push_back({child, 0});
-            else if (state->second == eOnPath)
-            {
-                top.node->RemoveChild(child);
-                --top.nextChild;
-                cut.push_back({child, top.node});
-            }
-        }
-    }
+    for (int i = 0, count = scene.GetSrcObjectCount(nodes); i < count; ++i)
+        walker.Walk(static_cast<DezNode*>(scene.GetSrcObject(nodes, i)), cutLink);
     // A node left without a parent by its cut goes under the root, after the walk.
     for (const auto& [child, parent] : cut)
     {
