@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,14 +39,15 @@ inline std::vector<std::string> record_fields(const std::string& line)
     }
 }
 
-/// The world bounding box of every "MESH" object of the text, by its name.
-inline std::map<std::string, WorldBox> mesh_world_boxes(const std::string& text)
+/// The points in the world (default pose applied) of every "MESH" object of the text,
+/// by its name: each control point its polygons use, once, in control-point order.
+inline std::map<std::string, std::vector<std::array<double, 3>>> mesh_world_points(const std::string& text)
 {
     std::map<std::string, std::string> meshes; // key -> name
     std::map<std::string, std::map<std::string, int>> entries;
     std::map<int, std::vector<double>> poses;
     std::map<int, std::map<int, std::array<double, 3>>> points;
-    std::map<int, std::vector<int>> corners;
+    std::map<int, std::set<int>> used;
     for (const std::string& line : lines_starting(text, "["))
     {
         const std::vector<std::string> f = record_fields(line);
@@ -62,24 +64,41 @@ inline std::map<std::string, WorldBox> mesh_world_boxes(const std::string& text)
                                                                          std::atof(f[6].c_str())};
         else if (f[0] == "Polygon" && f.size() > 4)
             for (size_t i = 4; i < f.size(); ++i)
-                corners[std::atoi(f[1].c_str())].push_back(std::atoi(f[i].c_str()));
+                used[std::atoi(f[1].c_str())].insert(std::atoi(f[i].c_str()));
     }
-    std::map<std::string, WorldBox> boxes;
+    std::map<std::string, std::vector<std::array<double, 3>>> world;
     for (const auto& [key, name] : meshes)
     {
         std::map<std::string, int>& node = entries[key];
         const std::vector<double>& m = poses[node["DefaultPose"]];
-        WorldBox& box = boxes[name];
-        for (int corner : corners[node["Polygon"]])
+        std::vector<std::array<double, 3>>& out = world[name];
+        if (m.size() != 16)
+            continue;
+        for (int corner : used[node["Polygon"]])
         {
             const std::array<double, 3>& p = points[node["Vertex"]][corner];
-            for (size_t c = 0; c < 3 && m.size() == 16; ++c)
-            {
-                const double w = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
-                box.low[c] = std::min(box.low[c], w);
-                box.high[c] = std::max(box.high[c], w);
-            }
+            std::array<double, 3> w{};
+            for (size_t c = 0; c < 3; ++c)
+                w[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+            out.push_back(w);
         }
+    }
+    return world;
+}
+
+/// The world bounding box of every "MESH" object of the text, by its name.
+inline std::map<std::string, WorldBox> mesh_world_boxes(const std::string& text)
+{
+    std::map<std::string, WorldBox> boxes;
+    for (const auto& [name, points] : mesh_world_points(text))
+    {
+        WorldBox& box = boxes[name];
+        for (const std::array<double, 3>& w : points)
+            for (size_t c = 0; c < 3; ++c)
+            {
+                box.low[c] = std::min(box.low[c], w[c]);
+                box.high[c] = std::max(box.high[c], w[c]);
+            }
     }
     return boxes;
 }

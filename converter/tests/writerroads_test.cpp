@@ -15,7 +15,6 @@
 #include <fstream>
 #include <map>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,43 +103,9 @@ using Point = std::array<double, 3>;
 // Every mesh's polygon corners in the world (its default pose applied), sorted.
 std::map<std::string, std::vector<Point>> world_corners(const std::string& text)
 {
-    std::map<std::string, std::string> meshes;
-    std::map<std::string, std::map<std::string, int>> entries;
-    std::map<int, std::vector<double>> poses;
-    std::map<int, std::map<int, Point>> points;
-    std::map<int, std::set<int>> used;
-    for (const std::string& line : lines_starting(text, "["))
-    {
-        const std::vector<std::string> f = record_fields(line);
-        if (f[0] == "Hierarchy" && f.size() == 5 && f[2] == "MESH")
-            meshes[f[1]] = f[3];
-        else if (f[0] == "Node" && f.size() == 5)
-            entries[f[1]][f[2]] = std::atoi(f[4].c_str());
-        else if (f[0] == "DefaultPose" && f.size() == 18)
-            for (size_t i = 2; i < 18; ++i)
-                poses[std::atoi(f[1].c_str())].push_back(std::atof(f[i].c_str()));
-        else if (f[0] == "Vertex" && f.size() == 7)
-            points[std::atoi(f[1].c_str())][std::atoi(f[2].c_str())] = {
-                std::atof(f[4].c_str()), std::atof(f[5].c_str()), std::atof(f[6].c_str())};
-        else if (f[0] == "Polygon" && f.size() > 4)
-            for (size_t i = 4; i < f.size(); ++i)
-                used[std::atoi(f[1].c_str())].insert(std::atoi(f[i].c_str()));
-    }
-    std::map<std::string, std::vector<Point>> corners;
-    for (const auto& [key, name] : meshes)
-    {
-        std::map<std::string, int>& node = entries[key];
-        const std::vector<double>& m = poses[node["DefaultPose"]];
-        for (int corner : used[node["Polygon"]])
-        {
-            const Point& p = points[node["Vertex"]][corner];
-            Point w{};
-            for (size_t c = 0; c < 3 && m.size() == 16; ++c)
-                w[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
-            corners[name].push_back(w);
-        }
-        std::sort(corners[name].begin(), corners[name].end());
-    }
+    std::map<std::string, std::vector<Point>> corners = mesh_world_points(text);
+    for (auto& [name, points] : corners)
+        std::sort(points.begin(), points.end());
     return corners;
 }
 
