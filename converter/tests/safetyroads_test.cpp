@@ -88,6 +88,22 @@ std::vector<fs::path> folders_named(const fs::path& folder, const std::string& s
     return found;
 }
 
+// A DEZ file "in/e.dez" embedding the texture "tex.png" (removed after it is written),
+// with empty folders "in" and "tmp" beside it and a folder "victim" holding a file of
+// that texture's name; the export's result.
+RunResult write_media_scene(const fs::path& root)
+{
+    fs::create_directories(root / "in");
+    fs::create_directories(root / "tmp");
+    fs::create_directories(root / "victim");
+    write_file(root / "victim/tex.png", "VICTIM");
+    write_file(root / "tex.png", "PNGDATA");
+    write_textured_scene(root / "s.txt", "tex.png");
+    RunResult made = run_program(with_arguments(export_arguments("s.txt", "in/e.dez"), 16, "True"), root.string());
+    fs::remove(root / "tex.png");
+    return made;
+}
+
 } // namespace
 
 // A DEZ 7 file with an embedded texture, imported beside links and files planted by
@@ -125,15 +141,8 @@ TEST(SafetyRoads, MediaExtractionNeverWritesThroughALink)
         SCOPED_TRACE(c.what);
         TempFolder folder;
         const fs::path& root = folder.path;
-        fs::create_directories(root / "in");
-        fs::create_directories(root / "tmp");
-        fs::create_directories(root / "victim");
-        write_file(root / "victim/tex.png", "VICTIM");
-        write_file(root / "tex.png", "PNGDATA");
-        write_textured_scene(root / "s.txt", "tex.png");
-        RunResult made = run_program(with_arguments(export_arguments("s.txt", "in/e.dez"), 16, "True"), root.string());
+        const RunResult made = write_media_scene(root);
         ASSERT_EQ(made.status, 0) << made.errors;
-        fs::remove(root / "tex.png");
         c.plant(root);
         const auto before = snapshot(root, {"in/e.dzm", "tmp", "t.txt"});
 
@@ -193,17 +202,8 @@ TEST(SafetyRoads, FailedImportRemovesItsPrivateMediaFolder)
         SCOPED_TRACE(c.what);
         TempFolder folder;
         const fs::path& root = folder.path;
-        fs::create_directories(root / "in");
-        fs::create_directories(root / "tmp");
-        fs::create_directories(root / "victim");
-        write_file(root / "victim/tex.png", "VICTIM");
-        write_file(root / "tex.png", "PNGDATA");
-        write_textured_scene(root / "s.txt", "tex.png");
-        ASSERT_EQ(
-            run_program(with_arguments(export_arguments("s.txt", "in/e.dez"), 16, "True"), root.string())
-                .status,
-            0);
-        fs::remove(root / "tex.png");
+        const RunResult made = write_media_scene(root);
+        ASSERT_EQ(made.status, 0) << made.errors;
         c.plant(root);
         const auto before = snapshot(root);
 
