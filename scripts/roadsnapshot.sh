@@ -2,24 +2,30 @@
 # Records what every road of a built scenebridge makes of every file under testdata/:
 # each scene file read into a scene text (two sets of import arguments), and each
 # scene text written to every output format. For each run it keeps the output (or its
-# hash), standard output, standard error and the exit status, with the repository
-# path and the clock taken out, so two snapshots compare with `diff -r`.
+# hash), standard output, standard error and the exit status, with the clock and the
+# place of the runs taken out, so two snapshots compare with `diff -r`. The runs read
+# a copy of testdata/ in a fresh temporary folder: a DEZ file's embedded media are
+# extracted beside it, and a DEZ output stores texture paths relative to itself, so
+# the copy keeps the source tree clean and the paths the same whichever checkout runs.
 #
 #   scripts/roadsnapshot.sh BUILD/scenebridge OUTDIR
 set -euo pipefail
 bin=$(realpath "$1")
 out=$2
-repo=$(cd "$(dirname "$0")/.." && pwd)
+source=$(cd "$(dirname "$0")/.." && pwd)
 rm -rf "$out"
 mkdir -p "$out"
 out=$(realpath "$out")
+repo=$(mktemp -d)
+trap 'rm -rf "$repo"' EXIT
+cp -r "$source/testdata" "$repo/testdata"
 
 one() {
     local bin=$1 repo=$2 out=$3 file=$4 road=$5 ext=$6
     shift 6
     local id
     id=$(echo "$file" | tr '/' '_')
-    local dir="$out/runs/$id.$road"
+    local dir="$repo/runs/$id.$road"
     mkdir -p "$dir"
     cd "$dir"
     local rc=0
@@ -58,5 +64,4 @@ cd "$repo"
         echo "$f dxf dxf -1 binary DEZ202000 MayaZUp False False False False False False False False Blender False 0 Unreal"
     done
 } | xargs -P "$(nproc)" -L 1 bash -c 'one "$@"' _ "$bin" "$repo" "$out"
-rm -rf "$out/runs"
 echo "$(ls "$out" | wc -l) files in $out"
