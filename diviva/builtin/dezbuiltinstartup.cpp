@@ -9,20 +9,8 @@
 #include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/constraints/dezcurvefilterentries.h"
-#include "diviva/fileio/collada/dezreadercollada.h"
-#include "diviva/fileio/collada/dezwritercollada.h"
 #include "diviva/fileio/dez5/dezreaderdez5.h"
 #include "diviva/fileio/dez5/dezwriterdez5.h"
-#include "diviva/fileio/dez6/dezreaderdez6.h"
-#include "diviva/fileio/dez6/dezwriterdez6.h"
-#include "diviva/fileio/dez7/dezreaderdez7.h"
-#include "diviva/fileio/dez7/dezwriterdez7.h"
-#include "diviva/fileio/3ds/dezreader3ds.h"
-#include "diviva/fileio/dxf/dezreaderdxf.h"
-#include "diviva/fileio/dxf/dezwriterdxf.h"
-#include "diviva/fileio/obj/dezreaderobj.h"
-#include "diviva/fileio/obj/dezwriterobj.h"
-#include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/deznesteddez5.h"
@@ -114,21 +102,9 @@ void DezBuiltInProcessStart()
     sinks.mDestroyFileListener = DestroyLogFile;
     sinks.mCreateMessage = CreateLogMessage;
     DezSetUserNotificationLogSinks(&sinks);
-    DezPlugWriter(EDezFormatWriter::eDez7, DezWriterDez7::Make);
-    DezPlugWriter(EDezFormatWriter::eDez6, DezWriterDez6::Make);
-    DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
-    DezPlugReader(EDezFormatReader::eDez6, DezReaderDez6::Make);
-    DezPlugReader(EDezFormatReader::eDez5, DezReaderDez5::Make);
     static const DezNestedDez5Functions nested{DezReaderDez5::ReadNested, DezReaderDez5::ReadNestedOptions,
                                                   DezWriterDez5::WriteNested};
     DezPlugNestedDez5(&nested);
-    DezPlugReader(EDezFormatReader::eCollada, DezReaderCollada::Make);
-    DezPlugWriter(EDezFormatWriter::eCollada, DezWriterCollada::Make);
-    DezPlugReader(EDezFormatReader::eObj, DezReaderObj::Make);
-    DezPlugReader(EDezFormatReader::eDxf, DezReaderDxf::Make);
-    DezPlugWriter(EDezFormatWriter::eObj, DezWriterObj::Make);
-    DezPlugWriter(EDezFormatWriter::eDxf, DezWriterDxf::Make);
-    DezPlugReader(EDezFormatReader::e3ds, DezReader3ds::Make);
     DezScene::SetConversionServices(SceneConversionServices());
     DezScene::SetPoseSceneReader(PoseSceneOf);
     DezAnimCurveFilterHooks filters;

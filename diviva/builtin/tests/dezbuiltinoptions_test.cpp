@@ -1,4 +1,10 @@
+// The option sets of every built-in reader and writer.
+#include "diviva/fileio/3ds/dezformat3ds.h"
+#include "diviva/fileio/collada/dezformatcollada.h"
 #include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/dezkit/dezformatshared.h"
+#include "diviva/fileio/dxf/dezformatdxf.h"
+#include "diviva/fileio/obj/dezformatobj.h"
 
 #include <gtest/gtest.h>
 
