@@ -14,6 +14,7 @@
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/deznesteddez5.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbuiltinclasses.h"
 #include "diviva/objects/dezmanager.h"
@@ -56,9 +57,9 @@ DezMessage* CreateLogMessage(DezAccumulatorEntry::EClass cls, const char* text)
     }
 }
 
-double SettingsDouble(DezIOSettings& settings, const char* path, double defaultValue)
+double ImportUnitsScale(DezIOSettings& settings)
 {
-    return settings.GetDoubleProp(path, defaultValue);
+    return settings.GetDoubleProp(kImportUnitsScale, 1.0);
 }
 
 // Each node's NURBS surface becomes a NURBS of the older kind, through one converter.
@@ -74,7 +75,7 @@ void ConvertNurbsSurfacesInPlace(DezManager& manager, DezNode* const* nodes, int
 DezScene::ConversionServices SceneConversionServices()
 {
     DezScene::ConversionServices services{};
-    services.mSettingsDouble = SettingsDouble;
+    services.mImportUnitsScale = ImportUnitsScale;
     services.mConvertNurbsSurfacesInPlace = ConvertNurbsSurfacesInPlace;
     return services;
 }
