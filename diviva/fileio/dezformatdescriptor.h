@@ -9,8 +9,9 @@
 //
 // The DEZ generations share one reader entry: every descriptor that names the major
 // versions its reader reads is a generation, and the registry makes one entry, at
-// the first generation's place, whose reader probes a file with each generation's
-// reader, oldest first, and keeps the first that fits.
+// the first generation's place (with its extension, description and option filler),
+// whose reader probes a file with each generation's reader, oldest first, and keeps
+// the first that fits.
 #pragma once
 
 #include <span>

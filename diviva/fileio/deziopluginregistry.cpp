@@ -182,15 +182,17 @@ void DezIOPluginRegistry::RegisterFormats(DezFormatList formats, bool override)
             entry->mFormats = formats;
             Place(mReaders, entry, override);
         }
-        const int baseId = mWriters.GetCount();
-        for (const DezWriterEntry& writer : format->mWriters)
+        for (size_t index = 0; index < format->mWriters.size(); ++index)
         {
+            const DezWriterEntry& writer = format->mWriters[index];
             auto* entry = DezNew<WriterPluginEntry>(writer.mExtension, writer.mDescription, format->mWriterVersions,
-                                                    nullptr, format->mFillWriterOptions, baseId);
+                                                    nullptr, format->mFillWriterOptions, 0);
             entry->mIsDEZ = format->mIsDEZ;
             entry->mIsGenuine = mRegisteringBuiltIns;
             entry->mFormat = format;
-            Place(mWriters, entry, override);
+            // The id less the base id is the entry's place among the format's writer
+            // entries, wherever a replacement put it.
+            entry->mBaseId = Place(mWriters, entry, override) - static_cast<int>(index);
         }
     }
 }

@@ -246,6 +246,21 @@ TEST_F(BuiltIns, RegistryMakesWhatItsFormatsConstruct)
     // A sub-id past a format's writer entries makes nothing.
     EXPECT_EQ(DezCreateFormatWriter(Shaped<true>::kDez7, 3, *manager, *exporter, 3), nullptr);
     EXPECT_EQ(DezCreateFormatWriter(Shaped<true>::kDez6, -1, *manager, *exporter, 3), nullptr);
+
+    // Replacing by extension keeps the id, and the entry still makes its own writer.
+    static constexpr DezWriterEntry kReplacing[] = {{"TST", "Replacing (*.tst)", 5}};
+    static constexpr DezFormatDescriptor kReplacement{.mWriters = kReplacing, .mMakeWriter = MakeScriptedWriter};
+    static constexpr const DezFormatDescriptor* kReplacements[] = {&kReplacement};
+    made->RegisterFormats(kReplacements, true);
+    EXPECT_EQ(made->GetWriterFormatCount(), 10);
+    EXPECT_STREQ(made->GetWriterFormatDescription(6), "Replacing (*.tst)");
+    EXPECT_FALSE(made->WriterIsGenuine(6));
+    gModes.clear();
+    DezWriter* replaced = made->CreateWriter(*manager, *exporter, 6);
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->GetPluginId(), 6);
+    EXPECT_EQ(gModes, std::vector<int>{5});
+    DezDelete(replaced);
     DezDelete(unmade);
     DezDelete(made);
 }
