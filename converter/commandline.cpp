@@ -13,6 +13,7 @@
 #include "converter/importrun.h"
 #include "converter/textfile.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/objects/deznumbertext.h"
 
 namespace scenebridge
@@ -96,12 +97,14 @@ bool parse_scale(const char* text, double& value)
     return true;
 }
 
-// Why a pair of extensions takes no road, one line without its end.
+// Why a pair of extensions takes no road, one line without its end. `appended` is the
+// extension added to an output name without one; empty when none was.
 std::string refusal_of_pair(const MyRunSettings& settings, const std::string& in, const std::string& out,
-                            bool appended)
+                            const std::string& appended)
 {
-    const std::string added =
-        appended ? " (\".dez\" was added to an output name without an extension)" : std::string();
+    const std::string added = appended.empty()
+                                  ? std::string()
+                                  : " (\"." + appended + "\" was added to an output name without an extension)";
     if (in == "txt" && in != out)
         return "Cannot write \"" + settings.output + "\"" + added + ": no writer takes the extension \"." +
                out + "\"; nothing was written.";
@@ -114,6 +117,33 @@ std::string refusal_of_pair(const MyRunSettings& settings, const std::string& in
     return pair + ": " + rule;
 }
 
+// Whether a reader of this system takes files of the extension.
+bool reads(const diviva::DezIOPluginRegistry& formats, const std::string& extension)
+{
+    return formats.ReaderIsAvailable(formats.FindReaderIDByExtension(extension.c_str()));
+}
+
+// The writer of this system that takes files of the extension; -1 when none does.
+int writer_of(const diviva::DezIOPluginRegistry& formats, const std::string& extension)
+{
+    const int id = formats.FindWriterIDByExtension(extension.c_str());
+    return formats.WriterIsAvailable(id) ? id : -1;
+}
+
+std::string writer_description(const diviva::DezIOPluginRegistry& formats, const std::string& extension,
+                               const std::string& format, const std::string& version)
+{
+    const int id = writer_of(formats, extension);
+    if (id < 0)
+        return std::string();
+    if (formats.WriterIsDEZ(id))
+    {
+        std::string corrected = format == "ascii" ? "ascii" : "binary";
+        return (is_dez6_version(version) ? "DEZ 6.0 " : "DEZ ") + corrected + " (*." + extension + ")";
+    }
+    return formats.GetWriterFormatDescription(id);
+}
+
 } // namespace
 
 bool is_known_dez_version(const std::string& version)
@@ -124,18 +154,8 @@ bool is_known_dez_version(const std::string& version)
 std::string make_writer_description(const std::string& extension, const std::string& format,
                                     const std::string& version)
 {
-    if (extension == "dez")
-    {
-        std::string corrected = format == "ascii" ? "ascii" : "binary";
-        return (is_dez6_version(version) ? "DEZ 6.0 " : "DEZ ") + corrected + " (*.dez)";
-    }
-    if (extension == "dae")
-        return "Collada DAE (*.dae)";
-    if (extension == "obj")
-        return "Alias OBJ (*.obj)";
-    if (extension == "dxf")
-        return "AutoCAD DXF (*.dxf)";
-    return std::string();
+    const diviva::DezIOPluginRegistry formats;
+    return writer_description(formats, extension, format, version);
 }
 
 MyRunSettings parse_command_line(int argc, const char* const* argv)
@@ -146,13 +166,17 @@ MyRunSettings parse_command_line(int argc, const char* const* argv)
         return settings;
     settings.input = argv[1];
     settings.output = argv[2];
+    // The extensions the program takes are those of the formats the library reads and
+    // writes; an output name without one gets the native writer's.
+    const diviva::DezIOPluginRegistry formats;
     std::string in = file_extension(settings.input);
     std::string out = file_extension(settings.output);
-    const bool appended = out.empty();
-    if (appended)
+    std::string appended;
+    if (out.empty())
     {
-        out = "dez";
-        settings.output += ".dez";
+        appended = formats.GetWriterFormatExtension(formats.GetNativeWriterFormat());
+        out = appended;
+        settings.output += "." + appended;
     }
     settings.scale = text_to_double(argv[3]);
     const bool scale_read = std::string(argv[3]) == "-1" || parse_scale(argv[3], settings.scale);
@@ -164,7 +188,7 @@ MyRunSettings parse_command_line(int argc, const char* const* argv)
                            "\": expected a finite decimal number other than 0 (-1 keeps the default); "
                            "nothing was written.";
     };
-    if (is_one_of(in, {"dez", "dae", "obj", "dxf", "3ds"}) && out == "txt")
+    if (reads(formats, in) && out == "txt")
     {
         settings.road = MyRoad::eImport;
         settings.only_deform_bones = is_true(argv[7]);
@@ -178,10 +202,11 @@ MyRunSettings parse_command_line(int argc, const char* const* argv)
             refuse_scale(MyRoad::eImport);
         return settings;
     }
-    if (in == "txt" && is_one_of(out, {"dez", "dae", "obj", "dxf"}))
+    const int writer = writer_of(formats, out);
+    if (in == "txt" && writer >= 0)
     {
         settings.road = MyRoad::eExport;
-        settings.writer_description = make_writer_description(out, argv[4], argv[5]);
+        settings.writer_description = writer_description(formats, out, argv[4], argv[5]);
         settings.version = argv[5];
         settings.axis = argv[6];
         settings.optimize_for_game = is_true(argv[9]);
@@ -207,7 +232,7 @@ MyRunSettings parse_command_line(int argc, const char* const* argv)
         }
         settings.simplify = factor > 0.0;
         settings.factor = factor * 0.001;
-        if (out == "dez")
+        if (formats.WriterIsDEZ(writer))
         {
             const std::string format = argv[4];
             if (format != "binary" && format != "ascii")

@@ -30,7 +30,7 @@ struct MyRunSettings
     /// without its end; the run goes on.
     std::vector<std::string> notices;
     std::string input;
-    std::string output; ///< with ".dez" appended when it had no extension
+    std::string output; ///< with the native writer's extension appended when it had none
     double scale = 0.0; ///< argument 3; -1 keeps the stored default
 
     // Import (arguments 7, 8, 11, 12, 13, 14, 15).

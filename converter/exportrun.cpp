@@ -18,6 +18,7 @@
 #include "converter/nodebuild.h"
 #include "converter/textfile.h"
 #include "converter/vertexcaches.h"
+#include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/math/dezaxissystem.h"
 #include "diviva/math/dezsystemunit.h"
 #include "diviva/objects/dezmanager.h"
@@ -101,9 +102,12 @@ int export_dez_scene(const std::string& input, const std::string& output, std::s
     }
     const bool obj = writer_description == "Alias OBJ (*.obj)";
     const bool dxf = writer_description == "AutoCAD DXF (*.dxf)";
+    // Only a DEZ writer embeds media.
+    const DezIOPluginRegistry* registry = manager->GetIOPluginRegistry();
+    const bool embeds = embed_media && registry && registry->WriterIsDEZ(find_writer(manager, writer_description));
     MyExportOptions options{optimize_for_game, ignore_armature, reset_mesh_origin, smoothing_mode,
                             simplify,          factor,          material_style,    obj,
-                            output,            input,           embed_media,       !obj && !dxf,
+                            output,            input,           embeds,            !obj && !dxf,
                             !dxf};
     build_scene(scene, *dictionaries, options);
     dictionaries.reset();

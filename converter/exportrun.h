@@ -27,7 +27,7 @@ struct MyExportOptions
     bool obj_output = false;
     std::string output_path; ///< the file being written; textures get paths relative to it
     std::string input_path;  ///< the scene text read
-    bool embed_media = false; ///< argument 16: media are embedded in a DEZ file
+    bool embed_media = false; ///< argument 16 with a DEZ writer: media are embedded in the file
     /// False where the file holds no edges, creases nor smoothing (OBJ, DXF): meshes are
     /// then built without them.
     bool edges_written = true;

@@ -1,7 +1,6 @@
 // File-format steps of the runs, through the importer, the exporter and the plug-in
-// registry, and the whole-scene axis and unit conversions around them. The
-// triangulator is not part of the scene library yet: until it is, that step leaves
-// the scene as it is.
+// registry, and the whole-scene axis and unit conversions and the triangulation
+// around them.
 #include "converter/fileformats.h"
 
 #include <cerrno>
@@ -13,7 +12,6 @@
 #include "converter/commandline.h"
 
 #include "diviva/conversion/dezgeometryconverter.h"
-#include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziopluginregistry.h"
@@ -65,7 +63,8 @@ MyImportResult import_scene_file(DezManager* manager, const char* path, DezScene
     }
     // The format of a DEZ file is told by its content: a file that cannot be opened
     // is told as the other readers tell it, not as a file of an unknown type.
-    if (file_extension(path) == "dez")
+    const DezIOPluginRegistry* registry = manager->GetIOPluginRegistry();
+    if (registry && registry->ReaderIsDEZ(registry->FindReaderIDByExtension(file_extension(path).c_str())))
     {
         if (std::FILE* probe = std::fopen(path, "rb"))
             std::fclose(probe);

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include "converter/arrayview.h"
-#include "converter/commandline.h"
 #include "converter/customproperty.h"
 #include "diviva/fileio/dezcontainedfile.h"
 #include "diviva/fileio/dezmedia.h"
@@ -252,9 +251,7 @@ int make_polygon_material_dic(const std::map<int, MyPolygonList>& polygons, int 
 void note_published_textures(const std::map<int, MyTexture>& textures, const std::string& text_path,
                              const std::string& output_path, bool obj_output, bool embed_media)
 {
-    const std::string extension = file_extension(output_path);
-    const bool embeds = embed_media && (extension == "dez" || extension.empty());
-    if (!obj_output && !embeds)
+    if (!obj_output && !embed_media)
         return;
     // Both sides with their links resolved: a link in the folder to a file elsewhere
     // publishes that file.

@@ -47,7 +47,7 @@ int make_polygon_material_dic(const std::map<int, MyPolygonList>& polygons, int 
 void create_texture_dic(diviva::DezScene* scene, std::map<int, MyTexture>& textures, const char* output_path);
 /// Names on standard error every texture file outside the folder of the scene text
 /// `text_path` that the export publishes: copied beside an OBJ file, or embedded in
-/// a DEZ file when `embed_media` is set.
+/// the file when `embed_media` is set (a DEZ writer asked to embed).
 void note_published_textures(const std::map<int, MyTexture>& textures, const std::string& text_path,
                              const std::string& output_path, bool obj_output, bool embed_media);
 /// One Phong material per Material record, its properties chosen by the style.

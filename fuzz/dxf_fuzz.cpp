@@ -3,7 +3,7 @@
 // scene text, then written back as DXF. Bad input may fail to read, never crash, hang
 // or allocate beyond what it holds.
 #include "converter/importrun.h"
-#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/dxf/dezformatdxf.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezmemoryfile.h"

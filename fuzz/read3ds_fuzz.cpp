@@ -4,7 +4,7 @@
 // to read, never crash, hang or allocate beyond what it holds.
 #include "converter/importrun.h"
 #include "diviva/fileio/3ds/dezreader3ds.h"
-#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/3ds/dezformat3ds.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezmemoryfile.h"

@@ -13,7 +13,7 @@
 #include "converter/textfile.h"
 #include "diviva/fileio/collada/bench/colladabenchutil.h"
 #include "diviva/fileio/collada/dezwritercollada.h"
-#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/collada/dezformatcollada.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"

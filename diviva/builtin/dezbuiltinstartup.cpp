@@ -9,23 +9,12 @@
 #include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/constraints/dezcurvefilterentries.h"
-#include "diviva/fileio/collada/dezreadercollada.h"
-#include "diviva/fileio/collada/dezwritercollada.h"
 #include "diviva/fileio/dez5/dezreaderdez5.h"
 #include "diviva/fileio/dez5/dezwriterdez5.h"
-#include "diviva/fileio/dez6/dezreaderdez6.h"
-#include "diviva/fileio/dez6/dezwriterdez6.h"
-#include "diviva/fileio/dez7/dezreaderdez7.h"
-#include "diviva/fileio/dez7/dezwriterdez7.h"
-#include "diviva/fileio/3ds/dezreader3ds.h"
-#include "diviva/fileio/dxf/dezreaderdxf.h"
-#include "diviva/fileio/dxf/dezwriterdxf.h"
-#include "diviva/fileio/obj/dezreaderobj.h"
-#include "diviva/fileio/obj/dezwriterobj.h"
-#include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/deznesteddez5.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbuiltinclasses.h"
 #include "diviva/objects/dezmanager.h"
@@ -68,9 +57,9 @@ DezMessage* CreateLogMessage(DezAccumulatorEntry::EClass cls, const char* text)
     }
 }
 
-double SettingsDouble(DezIOSettings& settings, const char* path, double defaultValue)
+double ImportUnitsScale(DezIOSettings& settings)
 {
-    return settings.GetDoubleProp(path, defaultValue);
+    return settings.GetDoubleProp(kImportUnitsScale, 1.0);
 }
 
 // Each node's NURBS surface becomes a NURBS of the older kind, through one converter.
@@ -86,7 +75,7 @@ void ConvertNurbsSurfacesInPlace(DezManager& manager, DezNode* const* nodes, int
 DezScene::ConversionServices SceneConversionServices()
 {
     DezScene::ConversionServices services{};
-    services.mSettingsDouble = SettingsDouble;
+    services.mImportUnitsScale = ImportUnitsScale;
     services.mConvertNurbsSurfacesInPlace = ConvertNurbsSurfacesInPlace;
     return services;
 }
@@ -114,21 +103,9 @@ void DezBuiltInProcessStart()
     sinks.mDestroyFileListener = DestroyLogFile;
     sinks.mCreateMessage = CreateLogMessage;
     DezSetUserNotificationLogSinks(&sinks);
-    DezPlugWriter(EDezFormatWriter::eDez7, DezWriterDez7::Make);
-    DezPlugWriter(EDezFormatWriter::eDez6, DezWriterDez6::Make);
-    DezPlugReader(EDezFormatReader::eDez7, DezReaderDez7::Make);
-    DezPlugReader(EDezFormatReader::eDez6, DezReaderDez6::Make);
-    DezPlugReader(EDezFormatReader::eDez5, DezReaderDez5::Make);
     static const DezNestedDez5Functions nested{DezReaderDez5::ReadNested, DezReaderDez5::ReadNestedOptions,
                                                   DezWriterDez5::WriteNested};
     DezPlugNestedDez5(&nested);
-    DezPlugReader(EDezFormatReader::eCollada, DezReaderCollada::Make);
-    DezPlugWriter(EDezFormatWriter::eCollada, DezWriterCollada::Make);
-    DezPlugReader(EDezFormatReader::eObj, DezReaderObj::Make);
-    DezPlugReader(EDezFormatReader::eDxf, DezReaderDxf::Make);
-    DezPlugWriter(EDezFormatWriter::eObj, DezWriterObj::Make);
-    DezPlugWriter(EDezFormatWriter::eDxf, DezWriterDxf::Make);
-    DezPlugReader(EDezFormatReader::e3ds, DezReader3ds::Make);
     DezScene::SetConversionServices(SceneConversionServices());
     DezScene::SetPoseSceneReader(PoseSceneOf);
     DezAnimCurveFilterHooks filters;

@@ -1,55 +1,76 @@
-// The option sets of the built-in readers and writers.
+// The option sets of the readers and writers: how a format describes its options.
 //
-// Each built-in reader and writer brings one option-filling function. The plug-in
-// registry runs every registered one when a settings tree is built; each adds its
-// format's group below the common groups ("Import|AdvOptGrp", "...|FileFormat",
-// "Export|AdvOptGrp", "...|FileFormat") with every option's type, label, default,
-// flags and enum items. Adding is idempotent: a second run re-applies defaults and
-// flags and adds no duplicate; the two DEZ functions build their group only once.
+// Each reader and writer brings one option-filling function (its format's descriptor
+// names it). The plug-in registry runs every registered one when a settings tree is
+// built; each adds its format's group below the common groups ("Import|AdvOptGrp",
+// "...|FileFormat", "Export|AdvOptGrp", "...|FileFormat") with every option's type,
+// label, default, flags and enum items, described as a table of DezOptionRow that
+// DezFillOptionGroup adds. Adding is idempotent: a second run re-applies defaults
+// and flags and adds no duplicate; a group built once adds nothing the second time.
 #pragma once
+
+#include <span>
 
 namespace diviva
 {
 
 class DezIOSettings;
 
-/// "Import|AdvOptGrp|FileFormat|Dez": visible group of hidden, not savable options
-/// that the DEZ readers fill in (take name, counts, password, ...).
-void FillDezReaderIOSettings(DezIOSettings& settings);
-/// "Import|AdvOptGrp|Dxf", hidden.
-void FillDxfReaderIOSettings(DezIOSettings& settings);
-/// "Import|AdvOptGrp|FileFormat|Obj".
-void FillObjReaderIOSettings(DezIOSettings& settings);
-/// "Import|AdvOptGrp|FileFormat|Max_3ds".
-void Fill3DSReaderIOSettings(DezIOSettings& settings);
-/// Nothing: the COLLADA reader has no options.
-void FillColladaReaderIOSettings(DezIOSettings& settings);
+/// The type of an option.
+enum class EDezOptionKind
+{
+    eBool,
+    eInt,
+    eDouble,
+    eString,
+    eEnum,
+    eAlias
+};
+
+/// Where the items of an enum option come from.
+enum class EDezOptionItems
+{
+    eNone,
+    eFixed,       ///< the row's own items, added unconditionally
+    eFixedUnique, ///< the row's own items, each only when not already there
+    eLists        ///< the row's null-terminated lists in turn, each item only when not already
+                  ///< there (in any letter case), each list read up to its first null or empty item
+};
+
+/// One option of a group.
+struct DezOptionRow
+{
+    const char* mName;
+    EDezOptionKind mKind;
+    const char* mLabel;
+    double mValue; ///< bool (non-zero), int or double default; strings and enums start empty / at 0
+    bool mShown;   ///< visible and savable; every option is enabled
+    EDezOptionItems mItems = EDezOptionItems::eNone;
+    std::span<const char* const> mFixed = {};
+    std::span<const char* const* const> mLists = {};
+};
+
+/// One group of options and where it goes.
+struct DezOptionGroup
+{
+    const char* mParent; ///< the path of the group it goes below
+    const char* mName;
+    const char* mLabel;
+    std::span<const DezOptionRow> mOptions;
+    bool mBuildOnce; ///< nothing when the group already exists
+    bool mHideAtAdd; ///< hidden right after it is added
+    bool mHideAtEnd; ///< hidden once its options are in
+};
+
+/// Adds the group and its options below its parent; nothing when the parent is missing.
+void DezFillOptionGroup(DezIOSettings& settings, const DezOptionGroup& group);
+
 /// Nothing: the zip reader is an outside plug-in.
 void FillZIPReaderIOSettings(DezIOSettings& settings);
-/// "Export|AdvOptGrp|Dez", shared by the DEZ 7 and DEZ 6 writers; its version
-/// choices list the DEZ 7 writer's versions, then the DEZ 6 writer's.
-void FillDezWriterIOSettings(DezIOSettings& settings);
-/// "Export|AdvOptGrp|Dxf", hidden.
-void FillDxfWriterIOSettings(DezIOSettings& settings);
-/// "Export|AdvOptGrp|FileFormat|Obj".
-void FillObjWriterIOSettings(DezIOSettings& settings);
-/// "Export|AdvOptGrp|Collada", hidden once filled.
-void FillColladaWriterIOSettings(DezIOSettings& settings);
 /// Nothing: only looks the group "Export|AdvOptGrp|FileFormat" up.
 void FillZIPWriterIOSettings(DezIOSettings& settings);
 /// Nothing: the filler of every outside motion, Alembic and zip plug-in entry,
 /// whose options are their own.
 void FillOutsidePluginIOSettings(DezIOSettings& settings);
-
-/// The version names the DEZ 7 writer writes, newest first; null-terminated.
-extern const char* const kDez7WriterVersions[];
-/// Their short labels, index-aligned; null-terminated.
-extern const char* const kDez7WriterUILabels[];
-/// Their compatibility texts, index-aligned; null-terminated.
-extern const char* const kDez7WriterCompatibleDescs[];
-/// The same three lists for the DEZ 6 writer.
-extern const char* const kDez6WriterVersions[];
-extern const char* const kDez6WriterUILabels[];
-extern const char* const kDez6WriterCompatibleDescs[];
 
 } // namespace diviva

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezplugin.h"
@@ -86,9 +87,26 @@ void DezManager::FillIOSettingsForWritersRegistered(DezIOSettings& settings)
         mIOPluginRegistry->FillIOSettingsForWritersRegistered(settings);
 }
 
-DezIOPluginRegistry::DezIOPluginRegistry()
+DezIOPluginRegistry::DezIOPluginRegistry() : DezIOPluginRegistry(DezBuiltInFormats()) {}
+
+DezIOPluginRegistry::DezIOPluginRegistry(DezFormatList formats)
 {
-    RegisterInternalIOPlugins();
+    RegisterInternalIOPlugins(formats);
+}
+
+void DezIOPluginRegistry::RegisterInternalIOPlugins(DezFormatList formats)
+{
+    mNativeReaderID = -1;
+    mNativeWriterID = -1;
+    mRegisteringBuiltIns = true;
+    RegisterFormats(formats, false);
+    mRegisteringBuiltIns = false;
+    for (int id = 0; id < mReaders.GetCount() && mNativeReaderID < 0; ++id)
+        if (mReaders[id]->mIsDEZ)
+            mNativeReaderID = id;
+    for (int id = 0; id < mWriters.GetCount() && mNativeWriterID < 0; ++id)
+        if (mWriters[id]->mIsDEZ)
+            mNativeWriterID = id;
 }
 
 DezIOPluginRegistry::~DezIOPluginRegistry()
@@ -148,6 +166,37 @@ void DezIOPluginRegistry::RegisterWriter(WriterCreateFunction create, WriterInfo
     }
 }
 
+void DezIOPluginRegistry::RegisterFormats(DezFormatList formats, bool override)
+{
+    bool generations = false; // the DEZ generations' one reader entry is made
+    for (const DezFormatDescriptor* format : formats)
+    {
+        if (format->mReaderExtension && !(format->IsGeneration() && generations))
+        {
+            generations = generations || format->IsGeneration();
+            auto* entry = DezNew<ReaderPluginEntry>(format->mReaderExtension, format->mReaderDescription, nullptr,
+                                                    format->mFillReaderOptions, mReaders.GetCount());
+            entry->mIsDEZ = format->mIsDEZ;
+            entry->mIsGenuine = mRegisteringBuiltIns;
+            entry->mFormat = format;
+            entry->mFormats = formats;
+            Place(mReaders, entry, override);
+        }
+        for (size_t index = 0; index < format->mWriters.size(); ++index)
+        {
+            const DezWriterEntry& writer = format->mWriters[index];
+            auto* entry = DezNew<WriterPluginEntry>(writer.mExtension, writer.mDescription, format->mWriterVersions,
+                                                    nullptr, format->mFillWriterOptions, 0);
+            entry->mIsDEZ = format->mIsDEZ;
+            entry->mIsGenuine = mRegisteringBuiltIns;
+            entry->mFormat = format;
+            // The id less the base id is the entry's place among the format's writer
+            // entries, wherever a replacement put it.
+            entry->mBaseId = Place(mWriters, entry, override) - static_cast<int>(index);
+        }
+    }
+}
+
 void DezIOPluginRegistry::RegisterReader(const char* modulePath, int& firstId, int& count, bool override)
 {
     firstId = -1;
@@ -187,6 +236,8 @@ const DezIOPluginRegistry::WriterPluginEntry* DezIOPluginRegistry::Writer(int id
 DezReader* DezIOPluginRegistry::CreateReader(DezManager& manager, DezImporter& importer, int id) const
 {
     const ReaderPluginEntry* entry = Reader(id);
+    if (entry && entry->mFormat)
+        return DezCreateFormatReader(*entry->mFormat, entry->mFormats, manager, importer, id);
     if (!entry || !entry->mCreate)
         return nullptr;
     return entry->mCreate(manager, importer, id - entry->mBaseId, id);
@@ -195,6 +246,8 @@ DezReader* DezIOPluginRegistry::CreateReader(DezManager& manager, DezImporter& i
 DezWriter* DezIOPluginRegistry::CreateWriter(DezManager& manager, DezExporter& exporter, int id) const
 {
     const WriterPluginEntry* entry = Writer(id);
+    if (entry && entry->mFormat)
+        return DezCreateFormatWriter(*entry->mFormat, id - entry->mBaseId, manager, exporter, id);
     if (!entry || !entry->mCreate)
         return nullptr;
     return entry->mCreate(manager, exporter, id - entry->mBaseId, id);
@@ -237,6 +290,22 @@ bool DezIOPluginRegistry::DetectWriterFileFormat(const char* fileName, int& id) 
         return false;
     id = FindWriterIDByExtension(extension);
     return id != -1;
+}
+
+bool DezIOPluginRegistry::ReaderIsAvailable(int id) const
+{
+    const ReaderPluginEntry* entry = Reader(id);
+    if (entry && entry->mFormat)
+        return DezFormatReaderIsAvailable(*entry->mFormat, entry->mFormats);
+    return entry && entry->mCreate;
+}
+
+bool DezIOPluginRegistry::WriterIsAvailable(int id) const
+{
+    const WriterPluginEntry* entry = Writer(id);
+    if (entry && entry->mFormat)
+        return entry->mFormat->mMakeWriter != nullptr;
+    return entry && entry->mCreate;
 }
 
 bool DezIOPluginRegistry::ReaderIsDEZ(int id) const

@@ -5,10 +5,12 @@
 // the formats it handles (DezReader::EInfoRequest); it may bring an option filler.
 // Each format of a plug-in becomes one entry, and an entry's position is its id.
 // Every manager holds one registry, made by the composition root when the manager
-// is made and filled with the built-in plug-ins (dezbuiltinplugins.h); the importer
-// and exporter find readers and writers only through it.
+// is made and filled with the built-in formats (the descriptors of
+// dezformatdescriptor.h, in the order DezBuiltInFormats gives); the importer and
+// exporter find readers and writers only through it.
 #pragma once
 
+#include "diviva/fileio/dezformatdescriptor.h"
 #include "diviva/fileio/dezreader.h"
 #include "diviva/fileio/dezwriter.h"
 #include "diviva/objects/dezarray.h"
@@ -50,6 +52,11 @@ public:
         int mBaseId; ///< id of the plug-in's first entry
         bool mIsDEZ = false;
         bool mIsGenuine = false;
+        /// The format the entry was made from (then it makes its reader through the
+        /// descriptor, not mCreate), and the list it came in, where a DEZ generation's
+        /// entry finds the other generations.
+        const DezFormatDescriptor* mFormat = nullptr;
+        DezFormatList mFormats = {};
     };
 
     /// One writer format, with the version names it writes (null-terminated; may be null).
@@ -69,10 +76,17 @@ public:
         int mBaseId;
         bool mIsDEZ = false;
         bool mIsGenuine = false;
+        /// The format the entry was made from (then it makes its writer through the
+        /// descriptor, not mCreate).
+        const DezFormatDescriptor* mFormat = nullptr;
     };
 
-    /// Empty tables, then the built-in plug-ins in their fixed order.
+    /// Empty tables, then the built-in formats in their fixed order.
     DezIOPluginRegistry();
+    /// Empty tables, then the given formats, in their order, as the built-in ones: the
+    /// first DEZ reader entry becomes the native reader, the first DEZ writer entry the
+    /// native writer.
+    explicit DezIOPluginRegistry(DezFormatList formats);
     /// Frees every entry.
     virtual ~DezIOPluginRegistry();
     DezIOPluginRegistry(const DezIOPluginRegistry&) = delete;
@@ -86,6 +100,10 @@ public:
     /// The same for a writer plug-in; each entry also keeps its version list (request 2).
     void RegisterWriter(WriterCreateFunction create, WriterInfoFunction info, int& firstId, int& count,
                         IOSettingsFillerFunction filler = nullptr, bool override = false);
+    /// Registers the reader and writer entries of every format of the list, in order
+    /// (a DEZ generation joins the one DEZ reader entry the list makes). With
+    /// `override`, each entry replaces an entry of the same extension (any case) in place.
+    void RegisterFormats(DezFormatList formats, bool override = false);
     /// Loads a module exporting "CreateReader" and "GetInfoReader" and registers it;
     /// nothing (first id -1, count 0) when it cannot be loaded.
     void RegisterReader(const char* modulePath, int& firstId, int& count, bool override = false);
@@ -109,6 +127,10 @@ public:
     bool DetectReaderFileFormat(const char* fileName, int& id) const;
     bool DetectWriterFileFormat(const char* fileName, int& id) const;
 
+    /// Whether the entry can make a reader in this system: false out of range and for
+    /// the entries of plug-ins that come from outside it.
+    bool ReaderIsAvailable(int id) const;
+    bool WriterIsAvailable(int id) const;
     bool ReaderIsDEZ(int id) const;
     bool WriterIsDEZ(int id) const;
     /// Whether the entry was registered as a built-in plug-in.
@@ -132,8 +154,8 @@ public:
     void FillIOSettingsForWritersRegistered(DezIOSettings& settings);
 
 private:
-    /// The built-in readers and writers in their fixed order (dezbuiltinplugins.cpp).
-    void RegisterInternalIOPlugins();
+    /// The formats of the list as the built-in readers and writers, with the native ids.
+    void RegisterInternalIOPlugins(DezFormatList formats);
     const ReaderPluginEntry* Reader(int id) const;
     const WriterPluginEntry* Writer(int id) const;
 

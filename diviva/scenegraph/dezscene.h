@@ -245,8 +245,9 @@ public:
     /// missing service (null; value-initialise the record) leaves its step undone.
     struct ConversionServices
     {
-        /// The double option at a "|" path of the settings, or the default.
-        double (*mSettingsDouble)(DezIOSettings& settings, const char* path, double defaultValue);
+        /// The unit scale factor an import applied, from the settings' import units
+        /// option; 1 when the settings do not hold it.
+        double (*mImportUnitsScale)(DezIOSettings& settings);
         /// Replaces each node's NURBS surface by an older-kind NURBS (one converter for all).
         void (*mConvertNurbsSurfacesInPlace)(DezManager& manager, DezNode* const* nodes, int count);
     };

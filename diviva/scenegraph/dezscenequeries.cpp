@@ -28,7 +28,6 @@ namespace
 
 constexpr double kTolerance = 1e-6;
 constexpr double kZeroScaleFactor = 1e6;
-constexpr const char* kUnitsScale = "Import|AdvOptGrp|UnitsGrp|UnitsScale";
 
 // Calls f(node) for every node member, in member order.
 template <class F> void ForEachNode(DezScene& scene, F&& f)
@@ -108,7 +107,7 @@ void DezScene::UpdateScaleCompensateOfNode(DezNode& node, DezIOSettings& setting
     if (InheritTypeOf(node) != DezTransform::eInheritRrs || !parent || parent == GetRootNode())
         return;
     const ConversionServices& services = sConversionServices;
-    double u = services.mSettingsDouble ? services.mSettingsDouble(settings, kUnitsScale, 1.0) : 1.0;
+    double u = services.mImportUnitsScale ? services.mImportUnitsScale(settings) : 1.0;
     if (std::fabs(u) <= kTolerance)
         u = 1.0;
 

@@ -35,6 +35,10 @@ struct Order
     // Folders standing apart: folder -> the number of its "apart" line. Two folders of
     // one line never include each other.
     std::map<std::string, int> apartGroup;
+    // Named exceptions for tests and benchmarks: folder -> the folders standing apart
+    // from it whose headers (and test or benchmark helpers) its tests and benchmarks
+    // may include.
+    std::map<std::string, std::set<std::string>> apartExceptions;
 };
 
 struct Include
@@ -60,7 +64,8 @@ std::string Trim(const std::string& text)
 }
 
 // Reads "name: folder folder ..." lines, bottom layer first, "private header:
-// file file ..." lines and "apart: folder folder ..." lines; '#' starts a comment.
+// file file ..." lines, "apart: folder folder ..." lines and "apart exception:
+// folder other other ..." lines; '#' starts a comment.
 bool ReadOrder(const fs::path& path, Order& order)
 {
     std::ifstream in(path);
@@ -91,6 +96,15 @@ bool ReadOrder(const fs::path& path, Order& order)
             std::string name;
             while (names >> name)
                 users.insert(header.substr(0, header.rfind('/') + 1) + name);
+            continue;
+        }
+        if (Trim(text.substr(0, colon)) == "apart exception")
+        {
+            std::istringstream folders(text.substr(colon + 1));
+            std::string folder, other;
+            folders >> folder;
+            while (folders >> other)
+                order.apartExceptions[folder].insert(other);
             continue;
         }
         if (Trim(text.substr(0, colon)) == "apart")
@@ -124,6 +138,18 @@ bool ReadOrder(const fs::path& path, Order& order)
             return false;
         }
     }
+    for (const auto& [folder, others] : order.apartExceptions)
+    {
+        std::set<std::string> named = others;
+        named.insert(folder);
+        for (const std::string& each : named)
+            if (!order.apartGroup.count(each))
+            {
+                std::fprintf(stderr, "%s: folder %s has an apart exception but does not stand apart\n",
+                             path.string().c_str(), each.c_str());
+                return false;
+            }
+    }
     return !order.layerOfFolder.empty();
 }
 
@@ -147,6 +173,21 @@ std::string FolderOf(const std::string& path)
 }
 
 // `path` with "." and ".." steps folded; empty when it climbs out of ROOT.
+// The folder a file belongs to, its tests and benchmarks counted with it
+// ("diviva/x/tests/a.h" -> "diviva/x").
+std::string OwnerOf(const std::string& path)
+{
+    std::string folder = FolderOf(path);
+    for (const char* skipped : kSkippedFolders)
+    {
+        const std::string part = std::string("/") + skipped;
+        const size_t at = (folder + "/").find(part + "/");
+        if (at != std::string::npos)
+            return folder.substr(0, at);
+    }
+    return folder;
+}
+
 std::string Normalize(const std::string& path)
 {
     std::vector<std::string> parts;
@@ -721,6 +762,7 @@ int main(int argc, char** argv)
         tops.insert(folder.substr(0, folder.find('/')));
     std::vector<std::string> files;
     std::vector<std::pair<std::string, std::string>> benchmarks; // (source, the folder it measures)
+    std::vector<std::pair<std::string, std::string>> besides;    // tests and benchmarks: (source, their folder)
     for (const std::string& top : tops)
     {
         if (!fs::is_directory(root / top))
@@ -732,11 +774,16 @@ int main(int argc, char** argv)
             if (it->is_directory() && std::find(std::begin(kSkippedFolders), std::end(kSkippedFolders),
                                                 name) != std::end(kSkippedFolders))
             {
-                if (name == "bench")
+                if (name == "bench" || name == "tests")
                     for (const auto& entry : fs::recursive_directory_iterator(it->path()))
                         if (entry.is_regular_file() && IsSource(entry.path()))
-                            benchmarks.emplace_back(fs::relative(entry.path(), root).generic_string(),
-                                                    fs::relative(it->path().parent_path(), root).generic_string());
+                        {
+                            const std::string source = fs::relative(entry.path(), root).generic_string();
+                            const std::string owner = fs::relative(it->path().parent_path(), root).generic_string();
+                            besides.emplace_back(source, owner);
+                            if (name == "bench")
+                                benchmarks.emplace_back(source, owner);
+                        }
                 it.disable_recursion_pending();
                 continue;
             }
@@ -746,6 +793,7 @@ int main(int argc, char** argv)
     }
     std::sort(files.begin(), files.end());
     std::sort(benchmarks.begin(), benchmarks.end());
+    std::sort(besides.begin(), besides.end());
 
     std::vector<Include> includes;
     std::map<std::string, std::vector<std::string>> classFiles; // class name -> the files defining it
@@ -846,6 +894,30 @@ int main(int argc, char** argv)
                 Report(file + ":" + std::to_string(include.line),
                        "benchmark of " + measured + " includes " + include.target + " (layer \"" +
                            order.layerNames[layer->second] + "\"); it belongs beside what it measures");
+        }
+    }
+
+    // Tests and benchmarks of a folder standing apart include no neighbour standing apart
+    // (nor its tests' or benchmarks' helpers), unless an "apart exception" line names the pair.
+    for (const auto& [file, owner] : besides)
+    {
+        const auto ownApart = order.apartGroup.find(owner);
+        if (ownApart == order.apartGroup.end())
+            continue;
+        const auto allowed = order.apartExceptions.find(owner);
+        std::vector<Include> used;
+        ReadIncludes(root, file, ReadFile(root / file), used);
+        for (const Include& include : used)
+        {
+            const std::string to = OwnerOf(include.target);
+            const auto toApart = order.apartGroup.find(to);
+            if (to == owner || toApart == order.apartGroup.end() || toApart->second != ownApart->second)
+                continue;
+            if (allowed != order.apartExceptions.end() && allowed->second.count(to))
+                continue;
+            Report(file + ":" + std::to_string(include.line),
+                   "test or benchmark of " + owner + " includes " + include.target + ": " + owner + " and " + to +
+                       " stand apart; go through the folder below them or name the pair in an \"apart exception\" line");
         }
     }
 

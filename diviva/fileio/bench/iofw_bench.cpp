@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "diviva/fileio/dezbuiltinplugins.h"
+#include "diviva/fileio/dezformatdescriptor.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziopluginregistry.h"
@@ -102,6 +102,17 @@ template <int Generation> DezReader* MakeContainerReader(DezManager& m, DezImpor
     return DezNew<ContainerReader<Generation>>(m, id, s);
 }
 
+// The three DEZ generations, each read by a container reader.
+template <int Generation, int First, int Last>
+constexpr DezFormatDescriptor kContainerGeneration{.mReaderExtension = "dez",
+                                                   .mReaderDescription = "DEZ (*.dez)",
+                                                   .mMakeReader = MakeContainerReader<Generation>,
+                                                   .mFirstMajor = First,
+                                                   .mLastMajor = Last,
+                                                   .mIsDEZ = true};
+constexpr const DezFormatDescriptor* kContainerGenerations[] = {
+    &kContainerGeneration<7, 7, 8>, &kContainerGeneration<6, 6, 6>, &kContainerGeneration<5, 0, 5>};
+
 const std::string& BigFile()
 {
     static std::string path;
@@ -130,10 +141,8 @@ const std::string& BigFile()
 void BM_ProbeAndOpenBigDezFile(benchmark::State& state)
 {
     const std::string& path = BigFile();
-    DezPlugReader(EDezFormatReader::eDez5, MakeContainerReader<5>);
-    DezPlugReader(EDezFormatReader::eDez6, MakeContainerReader<6>);
-    DezPlugReader(EDezFormatReader::eDez7, MakeContainerReader<7>);
     DezManager* manager = DezManager::Create();
+    manager->GetIOPluginRegistry()->RegisterFormats(kContainerGenerations, true);
     DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
     DezImporter* importer = DezImporter::Create(manager, "");
     long long bytes = 0;
@@ -149,8 +158,6 @@ void BM_ProbeAndOpenBigDezFile(benchmark::State& state)
     std::ifstream size(path, std::ios::ate | std::ios::binary);
     state.counters["file_bytes"] = static_cast<double>(size.tellg());
     manager->Destroy();
-    for (auto format : {EDezFormatReader::eDez5, EDezFormatReader::eDez6, EDezFormatReader::eDez7})
-        DezPlugReader(format, nullptr);
 }
 BENCHMARK(BM_ProbeAndOpenBigDezFile)->Unit(benchmark::kMicrosecond);
 

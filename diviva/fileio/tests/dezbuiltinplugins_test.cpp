@@ -77,6 +77,26 @@ template <int Generation> DezReader* MakeGeneration(DezManager& m, DezImporter&,
     return DezNew<GenerationReader>(m, id, s, Generation);
 }
 
+// The three DEZ generations with the test readers, and lists of them with some missing.
+template <int Generation, int First, int Last>
+constexpr DezFormatDescriptor kGeneration{.mReaderExtension = "dez",
+                                          .mReaderDescription = "DEZ (*.dez)",
+                                          .mMakeReader = MakeGeneration<Generation>,
+                                          .mFirstMajor = First,
+                                          .mLastMajor = Last,
+                                          .mIsDEZ = true};
+constexpr const DezFormatDescriptor* kAllGenerations[] = {&kGeneration<7, 7, 8>, &kGeneration<6, 6, 6>,
+                                                          &kGeneration<5, 0, 5>};
+constexpr const DezFormatDescriptor* kDez6And7[] = {&kGeneration<7, 7, 8>, &kGeneration<6, 6, 6>};
+constexpr const DezFormatDescriptor* kDez7Only[] = {&kGeneration<7, 7, 8>};
+
+DezFormatList Generations(bool dez5, bool dez6)
+{
+    if (dez5)
+        return kAllGenerations;
+    return dez6 ? DezFormatList(kDez6And7) : DezFormatList(kDez7Only);
+}
+
 struct BuiltIns : ::testing::Test
 {
     BuiltIns()
@@ -90,7 +110,6 @@ struct BuiltIns : ::testing::Test
     }
     ~BuiltIns() override
     {
-        UnplugAllFormats();
         manager->Destroy();
         for (const std::string& f : files)
             unlink(f.c_str());
@@ -103,13 +122,6 @@ struct BuiltIns : ::testing::Test
         std::ofstream(path) << "TESTDEZ " << major << "\n";
         files.push_back(path);
         return path;
-    }
-
-    static void PlugGenerations(bool dez5, bool dez6, bool dez7)
-    {
-        DezPlugReader(EDezFormatReader::eDez5, dez5 ? MakeGeneration<5> : nullptr);
-        DezPlugReader(EDezFormatReader::eDez6, dez6 ? MakeGeneration<6> : nullptr);
-        DezPlugReader(EDezFormatReader::eDez7, dez7 ? MakeGeneration<7> : nullptr);
     }
 
     DezManager* manager;
@@ -129,109 +141,6 @@ std::vector<std::string> Strings(const char* const* list)
 
 } // namespace
 
-TEST_F(BuiltIns, TablesHoldEveryFormatInItsFixedOrder)
-{
-    const struct
-    {
-        const char* ext;
-        const char* desc;
-        bool dez;
-    } readers[] = {
-        {"dez", "DEZ (*.dez)", true},
-        {"dxf", "AutoCAD DXF (*.dxf)", false},
-        {"obj", "Alias OBJ (*.obj)", false},
-        {"3ds", "3D Studio 3DS (*.3ds)", false},
-        {"dae", "Collada DAE (*.dae)", false},
-        {"abc", "Alembic ABC (*.abc)", false},
-        {"bvh", "Biovision BVH (*.bvh)", false},
-        {"htr", "Motion Analysis HTR (*.htr)", false},
-        {"trc", "Motion Analysis TRC (*.trc)", false},
-        {"asf", "Acclaim ASF (*.asf)", false},
-        {"amc", "Acclaim AMC (*.amc)", false},
-        {"c3d", "Vicon C3D (*.c3d)", false},
-        {"aoa", "Adaptive Optics AOA (*.aoa)", false},
-        {"mcd", "Superfluo MCD (*.mcd)", false},
-        {"zip", "(*.zip)", false},
-    };
-    const std::vector<std::string> dez7 = {"DEZ202000", "DEZ201900", "DEZ201800", "DEZ201600",
-                                           "DEZ201400", "DEZ201300", "DEZ201200", "DEZ201100"};
-    const std::vector<std::string> dez6 = {"DEZ201000", "DEZ200900", "DEZ200611"};
-    const std::vector<std::string> none;
-    const struct
-    {
-        const char* ext;
-        const char* desc;
-        bool dez;
-        const std::vector<std::string>& versions;
-    } writers[] = {
-        {"dez", "DEZ binary (*.dez)", true, dez7},
-        {"dez", "DEZ ascii (*.dez)", true, dez7},
-        {"dez", "DEZ encrypted (*.dez)", true, dez7},
-        {"dez", "DEZ 6.0 binary (*.dez)", true, dez6},
-        {"dez", "DEZ 6.0 ascii (*.dez)", true, dez6},
-        {"dez", "DEZ 6.0 encrypted (*.dez)", true, dez6},
-        {"dxf", "AutoCAD DXF (*.dxf)", false, none},
-        {"obj", "Alias OBJ (*.obj)", false, none},
-        {"dae", "Collada DAE (*.dae)", false, none},
-        {"bvh", "Biovision BVH (*.bvh)", false, none},
-        {"htr", "Motion Analysis HTR (*.htr)", false, none},
-        {"trc", "Motion Analysis TRC (*.trc)", false, none},
-        {"asf", "Acclaim ASF (*.asf)", false, none},
-        {"amc", "Acclaim AMC (*.amc)", false, none},
-        {"c3d", "Vicon C3D (*.c3d)", false, none},
-        {"aoa", "Adaptive Optics AOA (*.aoa)", false, none},
-        {"mcd", "Superfluo MCD (*.mcd)", false, none},
-    };
-    ASSERT_EQ(registry->GetReaderFormatCount(), static_cast<int>(std::size(readers)));
-    for (int id = 0; id < registry->GetReaderFormatCount(); ++id)
-    {
-        SCOPED_TRACE(id);
-        EXPECT_STREQ(registry->GetReaderFormatExtension(id), readers[id].ext);
-        EXPECT_STREQ(registry->GetReaderFormatDescription(id), readers[id].desc);
-        EXPECT_EQ(registry->ReaderIsDEZ(id), readers[id].dez);
-        EXPECT_TRUE(registry->ReaderIsGenuine(id));
-    }
-    ASSERT_EQ(registry->GetWriterFormatCount(), static_cast<int>(std::size(writers)));
-    for (int id = 0; id < registry->GetWriterFormatCount(); ++id)
-    {
-        SCOPED_TRACE(id);
-        EXPECT_STREQ(registry->GetWriterFormatExtension(id), writers[id].ext);
-        EXPECT_STREQ(registry->GetWriterFormatDescription(id), writers[id].desc);
-        EXPECT_EQ(registry->WriterIsDEZ(id), writers[id].dez);
-        EXPECT_TRUE(registry->WriterIsGenuine(id));
-        EXPECT_EQ(Strings(registry->GetWritableVersions(id)), writers[id].versions);
-    }
-    EXPECT_EQ(registry->GetNativeReaderFormat(), 0);
-    EXPECT_EQ(registry->GetNativeWriterFormat(), 0);
-    EXPECT_EQ(registry->FindWriterIDByExtension("DEZ"), 0);
-    EXPECT_EQ(registry->FindWriterIDByDescription("dez ASCII (*.DEZ)"), 1);
-    EXPECT_EQ(registry->FindWriterIDByDescription("DEZ 6.0 ascii (*.dez)"), 4);
-    EXPECT_EQ(registry->FindReaderIDByExtension("zip"), 14);
-    EXPECT_EQ(registry->GetWritableVersions(17), nullptr);
-    EXPECT_EQ(registry->CreateReader(*manager, *importer, registry->GetReaderFormatCount()), nullptr);
-
-    const struct
-    {
-        const char* name;
-        bool found;
-        int id; // 99: untouched
-    } names[] = {{"a.DEZ", true, 0}, {"a.", false, -1}, {"a", false, 99}, {"scene.Zip", true, 14}};
-    for (const auto& n : names)
-    {
-        int id = 99;
-        EXPECT_EQ(registry->DetectReaderFileFormat(n.name, id), n.found) << n.name;
-        EXPECT_EQ(id, n.id) << n.name;
-    }
-
-    // The DEZ writers' version labels and texts answer for their three modes only.
-    EXPECT_EQ(Strings(static_cast<const char* const*>(GetInfoWriter_DEZ_7(DezWriter::eInfoUILabels, 2)))[3],
-              "DEZ 2016/2017");
-    EXPECT_EQ(Strings(static_cast<const char* const*>(GetInfoWriter_DEZ_6(DezWriter::eInfoCompatibleDesc, 0)))[0],
-              "Compatible with Duvevevo 2010 applications/DEZ plug-ins and VodoveZuzarav 2009");
-    EXPECT_EQ(GetInfoWriter_DEZ_7(DezWriter::eInfoSupportedVersions, 3), nullptr);
-    EXPECT_EQ(GetInfoReader_DEZ(DezReader::eInfoSupportedVersions, 0), nullptr);
-}
-
 TEST_F(BuiltIns, EverySettingsTreeGetsEveryPlugInsOptionsOnce)
 {
     DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
@@ -249,64 +158,111 @@ TEST_F(BuiltIns, EverySettingsTreeGetsEveryPlugInsOptionsOnce)
     EXPECT_TRUE(settings->GetProperty("Import|AdvOptGrp|FileFormat|Max_3ds|Smoothgroup").IsValid());
 }
 
-// Each format's create function asks its slot; the DEZ writers map their sub-id to
-// the export mode, and the non-DEZ readers and writers get the option tree.
-TEST_F(BuiltIns, CreateFunctionsMakeWhatTheirSlotsHold)
+// A registry made from formats makes each format's reader and writer through its
+// constructors; the DEZ writers get their entry's export mode, and the readers and
+// writers that are not DEZ get the option tree. A format without constructors makes nothing.
+std::vector<int> gModes;
+
+DezWriter* MakeScriptedWriter(DezManager& m, DezExporter&, int mode, int id, DezStatus& s)
+{
+    gModes.push_back(mode);
+    return DezNew<ScriptedWriter>(m, id, s);
+}
+
+constexpr DezWriterEntry kDezModes[] = {{"dez", "binary", 1}, {"dez", "ascii", 0}, {"dez", "encrypted", 2}};
+constexpr DezWriterEntry kOtherWriter[] = {{"tst", "Test (*.tst)", 0}};
+
+// The shape of the built-in list: two DEZ generations with three writer entries each,
+// one without writer, then formats with a reader and a writer or a reader only, then
+// one that is listed but not built.
+template <bool Made> struct Shaped
+{
+    static constexpr DezReaderConstructor kReader = Made ? MakeScriptedReader : nullptr;
+    static constexpr DezWriterConstructor kWriter = Made ? MakeScriptedWriter : nullptr;
+    static constexpr DezFormatDescriptor kDez7{.mReaderExtension = "dez", .mMakeReader = kReader, .mFirstMajor = 7,
+                                               .mLastMajor = 8, .mWriters = kDezModes, .mMakeWriter = kWriter,
+                                               .mIsDEZ = true};
+    static constexpr DezFormatDescriptor kDez6{.mReaderExtension = "dez", .mMakeReader = kReader, .mFirstMajor = 6,
+                                               .mLastMajor = 6, .mWriters = kDezModes, .mMakeWriter = kWriter,
+                                               .mIsDEZ = true};
+    static constexpr DezFormatDescriptor kDez5{.mReaderExtension = "dez", .mMakeReader = kReader, .mFirstMajor = 0,
+                                               .mLastMajor = 5, .mIsDEZ = true};
+    static constexpr DezFormatDescriptor kBoth{.mReaderExtension = "tst", .mMakeReader = kReader,
+                                               .mWriters = kOtherWriter, .mMakeWriter = kWriter};
+    static constexpr DezFormatDescriptor kReaderOnly{.mReaderExtension = "tsr", .mMakeReader = kReader};
+    static constexpr DezFormatDescriptor kOutside{.mReaderExtension = "out", .mWriters = kOtherWriter};
+    static constexpr const DezFormatDescriptor* kList[] = {&kDez7, &kDez6, &kDez5, &kBoth, &kBoth,
+                                                           &kReaderOnly, &kBoth, &kOutside};
+};
+
+TEST_F(BuiltIns, RegistryMakesWhatItsFormatsConstruct)
 {
     DezExporter* exporter = DezExporter::Create(manager, "");
     DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
     importer->SetIOSettings(settings);
     exporter->SetIOSettings(settings);
-    // Start from empty slots: formats already built plug themselves in at start-up.
-    for (int format = 0; format < static_cast<int>(EDezFormatReader::eCount); ++format)
-        DezPlugReader(static_cast<EDezFormatReader>(format), nullptr);
-    for (int format = 0; format < static_cast<int>(EDezFormatWriter::eCount); ++format)
-        DezPlugWriter(static_cast<EDezFormatWriter>(format), nullptr);
-    for (int id = 0; id < registry->GetReaderFormatCount(); ++id)
-        EXPECT_EQ(registry->CreateReader(*manager, *importer, id), nullptr) << id;
-    for (int id = 0; id < registry->GetWriterFormatCount(); ++id)
-        EXPECT_EQ(registry->CreateWriter(*manager, *exporter, id), nullptr) << id;
-
-    static std::vector<int> sModes;
-    const DezWriterConstructor writer = [](DezManager& m, DezExporter&, int mode, int id, DezStatus& s) -> DezWriter*
+    DezIOPluginRegistry* unmade = DezNew<DezIOPluginRegistry>(DezFormatList(Shaped<false>::kList));
+    DezIOPluginRegistry* made = DezNew<DezIOPluginRegistry>(DezFormatList(Shaped<true>::kList));
+    ASSERT_EQ(made->GetReaderFormatCount(), 6);
+    ASSERT_EQ(made->GetWriterFormatCount(), 10);
+    EXPECT_EQ(made->GetNativeReaderFormat(), 0);
+    EXPECT_EQ(made->GetNativeWriterFormat(), 0);
+    for (int id = 0; id < unmade->GetReaderFormatCount(); ++id)
     {
-        sModes.push_back(mode);
-        return DezNew<ScriptedWriter>(m, id, s);
-    };
-    const DezReaderConstructor reader = [](DezManager& m, DezImporter&, int id, DezStatus& s) -> DezReader*
-    { return DezNew<ScriptedReader>(m, id, s); };
-    for (auto format : {EDezFormatReader::eDxf, EDezFormatReader::eObj, EDezFormatReader::e3ds,
-                        EDezFormatReader::eCollada})
-        DezPlugReader(format, reader);
-    for (auto format : {EDezFormatWriter::eDez7, EDezFormatWriter::eDez6, EDezFormatWriter::eDxf,
-                        EDezFormatWriter::eObj, EDezFormatWriter::eCollada})
-        DezPlugWriter(format, writer);
-
-    for (int id = 1; id < registry->GetReaderFormatCount(); ++id)
-    {
-        DezReader* made = registry->CreateReader(*manager, *importer, id);
-        EXPECT_EQ(made != nullptr, id <= 4) << id; // the outside plug-ins make nothing
-        if (!made)
-            continue;
-        EXPECT_EQ(made->GetPluginId(), id);
-        EXPECT_EQ(made->GetIOSettings(), settings);
-        EXPECT_EQ(&made->GetStatus(), &importer->GetStatus());
-        DezDelete(made);
+        EXPECT_EQ(unmade->CreateReader(*manager, *importer, id), nullptr) << id;
+        EXPECT_FALSE(unmade->ReaderIsAvailable(id)) << id;
     }
-    for (int id = 0; id < registry->GetWriterFormatCount(); ++id)
+    for (int id = 0; id < unmade->GetWriterFormatCount(); ++id)
     {
-        DezWriter* made = registry->CreateWriter(*manager, *exporter, id);
-        EXPECT_EQ(made != nullptr, id <= 8) << id;
-        if (!made)
-            continue;
-        EXPECT_EQ(made->GetPluginId(), id);
-        EXPECT_EQ(made->GetIOSettings(), id >= 6 ? settings : nullptr); // DEZ writers take it themselves
-        DezDelete(made);
+        EXPECT_EQ(unmade->CreateWriter(*manager, *exporter, id), nullptr) << id;
+        EXPECT_FALSE(unmade->WriterIsAvailable(id)) << id;
     }
-    EXPECT_EQ(sModes, (std::vector<int>{1, 0, 2, 1, 0, 2, 0, 0, 0}));
-    EXPECT_EQ(CreateWriter_DEZ_7(*manager, *exporter, 3, 3), nullptr);
-    EXPECT_EQ(CreateWriter_DEZ_6(*manager, *exporter, -1, 3), nullptr);
-    DezPlugWriter(EDezFormatWriter::eDez7, nullptr);
+
+    for (int id = 1; id < made->GetReaderFormatCount(); ++id)
+    {
+        DezReader* reader = made->CreateReader(*manager, *importer, id);
+        EXPECT_EQ(reader != nullptr, id <= 4) << id; // the outside plug-in makes nothing
+        EXPECT_EQ(made->ReaderIsAvailable(id), id <= 4) << id;
+        if (!reader)
+            continue;
+        EXPECT_EQ(reader->GetPluginId(), id);
+        EXPECT_EQ(reader->GetIOSettings(), settings);
+        EXPECT_EQ(&reader->GetStatus(), &importer->GetStatus());
+        DezDelete(reader);
+    }
+    gModes.clear();
+    for (int id = 0; id < made->GetWriterFormatCount(); ++id)
+    {
+        DezWriter* writer = made->CreateWriter(*manager, *exporter, id);
+        EXPECT_EQ(writer != nullptr, id <= 8) << id;
+        EXPECT_EQ(made->WriterIsAvailable(id), id <= 8) << id;
+        if (!writer)
+            continue;
+        EXPECT_EQ(writer->GetPluginId(), id);
+        EXPECT_EQ(writer->GetIOSettings(), id >= 6 ? settings : nullptr); // DEZ writers take it themselves
+        DezDelete(writer);
+    }
+    EXPECT_EQ(gModes, (std::vector<int>{1, 0, 2, 1, 0, 2, 0, 0, 0}));
+    // A sub-id past a format's writer entries makes nothing.
+    EXPECT_EQ(DezCreateFormatWriter(Shaped<true>::kDez7, 3, *manager, *exporter, 3), nullptr);
+    EXPECT_EQ(DezCreateFormatWriter(Shaped<true>::kDez6, -1, *manager, *exporter, 3), nullptr);
+
+    // Replacing by extension keeps the id, and the entry still makes its own writer.
+    static constexpr DezWriterEntry kReplacing[] = {{"TST", "Replacing (*.tst)", 5}};
+    static constexpr DezFormatDescriptor kReplacement{.mWriters = kReplacing, .mMakeWriter = MakeScriptedWriter};
+    static constexpr const DezFormatDescriptor* kReplacements[] = {&kReplacement};
+    made->RegisterFormats(kReplacements, true);
+    EXPECT_EQ(made->GetWriterFormatCount(), 10);
+    EXPECT_STREQ(made->GetWriterFormatDescription(6), "Replacing (*.tst)");
+    EXPECT_FALSE(made->WriterIsGenuine(6));
+    gModes.clear();
+    DezWriter* replaced = made->CreateWriter(*manager, *exporter, 6);
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->GetPluginId(), 6);
+    EXPECT_EQ(gModes, std::vector<int>{5});
+    DezDelete(replaced);
+    DezDelete(unmade);
+    DezDelete(made);
 }
 
 TEST_F(BuiltIns, FactoryKeepsTheFirstGenerationThatFits)
@@ -334,7 +290,7 @@ TEST_F(BuiltIns, FactoryKeepsTheFirstGenerationThatFits)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "major " << c.major << " dez5 " << c.dez5 << " dez6 " << c.dez6);
-        PlugGenerations(c.dez5, c.dez6, true);
+        DezIOPluginRegistry* generations = DezNew<DezIOPluginRegistry>(Generations(c.dez5, c.dez6));
         std::string path = folder + "/missing.dez";
         if (c.major >= 0)
             path = File(c.major);
@@ -348,7 +304,8 @@ TEST_F(BuiltIns, FactoryKeepsTheFirstGenerationThatFits)
         importer->DezIOBase::Initialize(path.c_str());
         importer->GetStatus().KeepErrorStringHistory(false);
         gGenerations = GenerationLog();
-        DezReader* reader = registry->CreateReader(*manager, *importer, 0);
+        DezReader* reader = generations->CreateReader(*manager, *importer, 0);
+        DezDelete(generations);
         EXPECT_EQ(gGenerations.probes, c.probes);
         if (c.made == 0)
         {
@@ -366,12 +323,11 @@ TEST_F(BuiltIns, FactoryKeepsTheFirstGenerationThatFits)
     // Without name, file object or stream: a DEZ 7 reader, unprobed.
     importer->Reset();
     gGenerations = GenerationLog();
-    DezReader* reader = registry->CreateReader(*manager, *importer, 0);
+    DezReader* reader = DezCreateGenerationReader(kAllGenerations, *manager, *importer, 0);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(static_cast<GenerationReader*>(reader)->mGeneration, 7);
     EXPECT_TRUE(gGenerations.probes.empty());
     DezDelete(reader);
-    PlugGenerations(false, false, false);
 }
 
 // The importer and exporter on the built-in tables.
@@ -379,7 +335,7 @@ TEST_F(BuiltIns, ImporterAndExporterChooseTheNativeFormats)
 {
     EXPECT_FALSE(importer->Initialize("x.dez"));
     EXPECT_STREQ(importer->GetStatus().GetErrorString(), "Unexpected file type");
-    PlugGenerations(true, true, true);
+    registry->RegisterFormats(kAllGenerations, true); // the DEZ reader entry probes the test readers
     EXPECT_FALSE(importer->Initialize((folder + "/x.dez").c_str()));
     EXPECT_STREQ(importer->GetStatus().GetErrorString(), "Unexpected file type");
 
@@ -399,7 +355,6 @@ TEST_F(BuiltIns, ImporterAndExporterChooseTheNativeFormats)
     }
     ASSERT_TRUE(importer->Initialize(File(7).c_str()));
     EXPECT_TRUE(importer->IsNativeExtension());
-    PlugGenerations(false, false, false);
 
     DezExporter* exporter = DezExporter::Create(manager, "");
     EXPECT_TRUE(exporter->Initialize("out.xyz"));

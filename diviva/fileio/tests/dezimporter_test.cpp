@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "deztestplugins.h"
-#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/dezkit/dezformatshared.h"
 #include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziosettings.h"
@@ -34,11 +34,7 @@ struct Importer : ::testing::Test
         gReaderScript = ReaderScript();
         gReaderLog = ReaderLog();
     }
-    ~Importer() override
-    {
-        UnplugAllFormats();
-        manager->Destroy();
-    }
+    ~Importer() override { manager->Destroy(); }
 
     DezManager* manager;
     DezIOSettings* settings;
@@ -223,8 +219,7 @@ TEST_F(Importer, OptionTreesFileObjectsAndStreams)
 
     // A file object always goes to reader 0 (the DEZ reader factory, here probing
     // with the scripted reader as its DEZ 7 generation) and belongs to the importer.
-    DezPlugReader(EDezFormatReader::eDez7, [](DezManager& m, DezImporter&, int id, DezStatus& s) -> DezReader*
-                  { return DezNew<ScriptedReader>(m, id, s); });
+    manager->GetIOPluginRegistry()->RegisterFormats(kScriptedDezGenerations, true);
     DezFile* file = DezNew<DezFile>();
     EXPECT_TRUE(importer->Initialize(file, tdz, settings));
     EXPECT_EQ(importer->GetFileFormat(), 0);

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "diviva/fileio/dezbuiltinplugins.h"
+#include "diviva/fileio/dezformatdescriptor.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziopluginregistry.h"
@@ -304,13 +304,18 @@ inline int RegisterScriptedWriter(DezIOPluginRegistry& registry)
     return first;
 }
 
-/// Empties every format slot, so that a test leaves no constructor of its own behind.
-inline void UnplugAllFormats()
+inline DezReader* MakeScriptedReader(DezManager& manager, DezImporter&, int id, DezStatus& status)
 {
-    for (int i = 0; i < static_cast<int>(EDezFormatReader::eCount); ++i)
-        DezPlugReader(static_cast<EDezFormatReader>(i), nullptr);
-    for (int i = 0; i < static_cast<int>(EDezFormatWriter::eCount); ++i)
-        DezPlugWriter(static_cast<EDezFormatWriter>(i), nullptr);
+    return DezNew<ScriptedReader>(manager, id, status);
 }
+
+/// A DEZ generation (majors 7 and 8) whose reader is the scripted reader.
+inline constexpr DezFormatDescriptor kScriptedDezGeneration{.mReaderExtension = "dez",
+                                                            .mReaderDescription = "DEZ (*.dez)",
+                                                            .mMakeReader = MakeScriptedReader,
+                                                            .mFirstMajor = 7,
+                                                            .mLastMajor = 8,
+                                                            .mIsDEZ = true};
+inline constexpr const DezFormatDescriptor* kScriptedDezGenerations[] = {&kScriptedDezGeneration};
 
 } // namespace diviva::test

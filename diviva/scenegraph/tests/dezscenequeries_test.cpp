@@ -12,6 +12,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"
@@ -27,7 +28,6 @@ using namespace diviva;
 namespace
 {
 
-constexpr const char* kUnitsScale = "Import|AdvOptGrp|UnitsGrp|UnitsScale";
 
 struct SceneQueries : ::testing::Test
 {
@@ -127,7 +127,7 @@ TEST_F(SceneQueries, ScaleCompensateDividesByTheParentScaling)
 
 TEST_F(SceneQueries, ScaleCompensateAppliesTheUnitsBelowANonRrsGrandparent)
 {
-    mSettings->SetDoubleProp(kUnitsScale, 2.0);
+    mSettings->SetDoubleProp(kImportUnitsScale, 2.0);
     DezNode* grand = Node(nullptr, "grand", DezDouble3(1, 1, 1));
     DezNode* parent = Node(grand, "parent", DezDouble3(4, 4, 4));
     DezNode* child = Node(parent, "child", DezDouble3(1, 2, 3), DezTransform::eInheritRrs);
@@ -135,7 +135,7 @@ TEST_F(SceneQueries, ScaleCompensateAppliesTheUnitsBelowANonRrsGrandparent)
     ExpectScale(child, 0.5, 1, 1.5);
 
     // A units scale within 1e-6 of 0 counts as 1.
-    mSettings->SetDoubleProp(kUnitsScale, 1e-7);
+    mSettings->SetDoubleProp(kImportUnitsScale, 1e-7);
     child->SetTransformationInheritType(DezTransform::eInheritRrs);
     child->LclScaling.Set(DezDouble3(4, 4, 4));
     mScene->UpdateScaleCompensate(child, *mSettings);

@@ -5,7 +5,7 @@
 // Counters: faces per second and the peak resident set.
 #include "diviva/fileio/3ds/3dsftk/bench/ftk3dsbenchfiles.h"
 #include "diviva/fileio/3ds/dezreader3ds.h"
-#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/3ds/dezformat3ds.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezmanager.h"

@@ -7,7 +7,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dsfile.h"
 #include "diviva/fileio/3ds/dezreader3ds.h"
-#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/3ds/dezformat3ds.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayer.h"

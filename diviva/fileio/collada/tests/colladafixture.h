@@ -4,7 +4,7 @@
 
 #include "diviva/fileio/collada/dezreadercollada.h"
 #include "diviva/fileio/collada/dezwritercollada.h"
-#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/collada/dezformatcollada.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"

@@ -5,7 +5,7 @@
 
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/collada/dezwritercollada.h"
-#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/collada/dezformatcollada.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"

@@ -4,7 +4,7 @@
 
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
-#include "diviva/fileio/dezbuiltinplugins.h"
+#include "diviva/fileio/dez7/dezformatdez7.h"
 #include "diviva/fileio/dezcallback.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/deziopluginregistry.h"

@@ -5,7 +5,7 @@
 // triangles by the writer) or of triangles already.
 #include <benchmark/benchmark.h>
 
-#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/dxf/dezformatdxf.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/dxf/bench/dxfbenchutil.h"

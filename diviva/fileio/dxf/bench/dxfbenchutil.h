@@ -2,7 +2,7 @@
 // file, and as a mesh node of a scene; a scene written as DXF.
 #pragma once
 
-#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/dxf/dezformatdxf.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dxf/dezwriterdxf.h"
 #include "diviva/geometry/dezmesh.h"

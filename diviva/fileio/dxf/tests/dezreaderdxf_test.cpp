@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "diviva/objects/dezusernotification.h"
-#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/dxf/dezformatdxf.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dxf/dezreaderdxf.h"
 #include "diviva/geometry/dezmesh.h"

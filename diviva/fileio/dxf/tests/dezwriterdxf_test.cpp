@@ -2,7 +2,7 @@
 // points, NURBS reports and failed writes.
 #include <gtest/gtest.h>
 
-#include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/dxf/dezformatdxf.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dxf/dezwriterdxf.h"

@@ -1,2 +1,2 @@
-// A test may include a neighbour standing apart.
+// A test may include a neighbour standing apart that an exception names.
 #include "diviva/sidea/a.h"

@@ -1,8 +1,18 @@
+// The option sets of every built-in reader and writer.
+#include "diviva/fileio/3ds/dezformat3ds.h"
+#include "diviva/fileio/collada/dezformatcollada.h"
 #include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/dezkit/dezformatshared.h"
+#include "diviva/fileio/dxf/dezformatdxf.h"
+#include "diviva/fileio/obj/dezformatobj.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -266,4 +276,44 @@ TEST_F(Options, FillingAgainKeepsOneGroupAndReappliesDefaults)
     EXPECT_EQ(settings->GetEnumProp("Import|AdvOptGrp|Dxf|ObjectDerivation", -1), 0);
     EXPECT_EQ(Items("Import|AdvOptGrp|Dxf|ObjectDerivation").size(), 3u);
     EXPECT_TRUE(settings->GetBoolProp("Export|AdvOptGrp|Collada|Triangulate", false));
+}
+
+// Every path named in the option-path header is an option (or, for a path ending in
+// "|", a group) that building a settings tree defines: read from the header itself,
+// so that a constant added there is checked too.
+TEST_F(Options, EveryNamedOptionPathIsDefined)
+{
+    std::ifstream header(DIVIVA_TESTDATA "/../diviva/fileio/dezoptionpaths.h");
+    ASSERT_TRUE(header.good());
+    std::stringstream text;
+    text << header.rdbuf();
+    const std::regex constant(R"(inline constexpr const char\* (k\w+) =\s*"([^"]*)\";)");
+    // Paths read with a default where the tree lacks them, and why no option set adds them.
+    const std::set<std::string> notFilled = {
+        "kImportDezShapeTargetsAsStored",   // added by the program before an import
+        "kImportCurveFilterCstKeyRedRPrec", // the import tree has no constant-key reducer group
+        "kImportMotionASFSceneOwned",       // the outside motion plug-ins' own options
+        "kImportMotionFrameRate",
+        "kExportMotionASFSceneOwned",
+        "kExportMotionFrameRate",
+    };
+    size_t skipped = 0;
+    int count = 0;
+    const std::string source = text.str();
+    for (std::sregex_iterator m(source.begin(), source.end(), constant), end; m != end; ++m)
+    {
+        ++count;
+        const std::string name = (*m)[1];
+        std::string path = (*m)[2];
+        if (notFilled.count(name))
+        {
+            ++skipped;
+            continue;
+        }
+        if (!path.empty() && path.back() == '|')
+            path.pop_back();
+        EXPECT_TRUE(settings->GetProperty(path.c_str()).IsValid()) << name << " " << path;
+    }
+    EXPECT_GT(count, 100);
+    EXPECT_EQ(skipped, notFilled.size()); // every exception still names a constant
 }
