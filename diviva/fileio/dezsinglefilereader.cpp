@@ -31,6 +31,7 @@ bool DezSingleFileReader::FileOpen(char* fileName)
 bool DezSingleFileReader::OpenFile(const char* fileName)
 {
     mBytes = std::vector<unsigned char>();
+    mWholeFileHeld = false;
     if (!mFile.Open(fileName, DezFile::eReadOnly, mChoices.mBinary))
         return false;
     if (!mChoices.mWholeFileAtOpen)
@@ -45,6 +46,7 @@ bool DezSingleFileReader::OpenFile(const char* fileName)
     mFile.Close();
     if (!whole)
         mBytes = std::vector<unsigned char>();
+    mWholeFileHeld = whole;
     return whole;
 }
 
@@ -60,12 +62,13 @@ bool DezSingleFileReader::FileClose()
         mFile.Close();
     mFileName = "";
     mBytes = std::vector<unsigned char>();
+    mWholeFileHeld = false;
     return true;
 }
 
 bool DezSingleFileReader::IsFileOpen()
 {
-    return mFile.IsOpen();
+    return mChoices.mWholeFileAtOpen ? mWholeFileHeld : mFile.IsOpen();
 }
 
 bool DezSingleFileReader::GetReadOptions(bool /*parseFileAsNeeded*/)

@@ -46,13 +46,13 @@ public:
     using DezReader::FileOpen;
     /// Closes an open file first, then opens `fileName` read-only (and reads it whole when
     /// asked), stores the name and runs OpenContent, whose answer it returns. A missing
-    /// name or a file that does not open (or read whole): ReportOpenFailure, false.
+    /// name or a file that does not open (or read whole): ReportOpenFailure, false. When
+    /// OpenContent fails, the file stays open until FileClose.
     bool FileOpen(char* fileName) override;
     /// CloseContent, then closes the file and forgets its name and bytes; true (but see
     /// Choices::mClosingClosedFails).
     bool FileClose() override;
-    /// Whether the file is open. A reader that reads the file whole at open answers for
-    /// what it opened over the bytes instead: the file itself is closed by then.
+    /// Whether the file is open or, read whole at open, held in mBytes until FileClose.
     bool IsFileOpen() override;
     /// Nothing to gather; true.
     bool GetReadOptions(bool parseFileAsNeeded = true) override;
@@ -80,6 +80,8 @@ private:
     bool OpenFile(const char* fileName);
 
     Choices mChoices;
+    /// The file was read whole and is held until FileClose.
+    bool mWholeFileHeld = false;
 };
 
 } // namespace diviva
