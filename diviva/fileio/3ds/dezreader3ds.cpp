@@ -85,7 +85,7 @@ DezReader* DezReader3ds::Make(DezManager& manager, DezImporter& /*importer*/, in
 
 bool DezReader3ds::OpenContent(const char* fileName)
 {
-    // Whatever an earlier toolkit file left is let go first.
+    // As on closing, an error the toolkit left pending is cleared before a new file opens.
     CloseContent();
     // The chunks are parsed from the bytes in memory.
     mToolkitFile = OpenMemoryFile3ds(mBytes.data(), mBytes.size(), fileName);
