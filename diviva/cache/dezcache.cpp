@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
 #include <vector>
 
 #include "components/aw/awCache/awcachefileaccessor.h"
@@ -55,12 +54,6 @@ void CacheClear(DezStatus* status)
 {
     if (status)
         status->Clear();
-}
-
-bool CacheFileExists(const char* path)
-{
-    struct stat s;
-    return path && *path && ::stat(path, &s) == 0 && S_ISREG(s.st_mode);
 }
 
 // A DezTime as cache ticks, when it fits.
@@ -261,13 +254,13 @@ bool DezCache::OpenFile(EOpenFlag flag, EMCFileCount fileCount, double samplingF
     GetCacheFileName(relative, absolute);
     CacheNames names = CacheSplit(absolute);
     DezString full = names.folder + names.base + CacheExtension(format);
-    if (flag == eReadOnly && !CacheFileExists(full.Buffer()))
+    if (flag == eReadOnly && !DezIsRegularFile(full.Buffer()))
     {
         DezString resolved = DezPathUtils::Resolve(relative.Buffer());
         resolved.ReplaceAll('\\', '/');
         CacheNames second = CacheSplit(resolved);
         const DezString secondFull = second.folder + second.base + CacheExtension(format);
-        if (!CacheFileExists(secondFull.Buffer()))
+        if (!DezIsRegularFile(secondFull.Buffer()))
         {
             if (status)
                 status->SetCode(DezStatus::eFailure, "Cache file not found: %s, %s", full.Buffer(),
@@ -331,7 +324,7 @@ bool DezCache::OpenFile(EOpenFlag flag, EMCFileCount fileCount, double samplingF
                 return false;
             }
         }
-        else if (!pc2->initialize(names.absolute.IsEmpty() || !CacheFileExists(names.absolute.Buffer())
+        else if (!pc2->initialize(names.absolute.IsEmpty() || !DezIsRegularFile(names.absolute.Buffer())
                                       ? full.Buffer()
                                       : names.absolute.Buffer(),
                                   awPointCache2IO::kRead))
@@ -1197,14 +1190,14 @@ bool CacheSourceNames(const DezString& relativeName, const DezString& absoluteNa
                       CacheNames& names, DezStatus* status)
 {
     names = CacheSplit(absoluteName);
-    if (CacheFileExists(names.absolute.Buffer()))
+    if (DezIsRegularFile(names.absolute.Buffer()))
         return true;
     const DezString kept = names.absolute;
     DezString resolved = DezPathUtils::Resolve(relativeName.Buffer());
     resolved.ReplaceAll('\\', '/');
     names = CacheSplit(resolved);
     const DezString candidate = names.folder + names.base + extension;
-    if (!CacheFileExists(candidate.Buffer()))
+    if (!DezIsRegularFile(candidate.Buffer()))
     {
         if (status)
             status->SetCode(DezStatus::eFailure, "Cache file not found: %s, %s", kept.Buffer(), candidate.Buffer());
@@ -1261,7 +1254,7 @@ bool DezCache::ConvertFromPC2ToMC(EMCFileCount fileCount, double samplingFrameRa
     GetCacheFileName(relative, absolute);
     if (!CacheSourceNames(relative, absolute, ".pc2", names, status))
         return false;
-    const DezString source = CacheFileExists(names.absolute.Buffer()) ? names.absolute
+    const DezString source = DezIsRegularFile(names.absolute.Buffer()) ? names.absolute
                                                                        : names.folder + names.base + ".pc2";
     if (!awCacheFileInterface::convertFromPc2(source.Buffer(), names.folder.Buffer(), names.base.Buffer(),
                                               fileCount == eMCOneFilePerFrame ? awCacheFileInterface::kOneFilePerFrame

@@ -57,12 +57,6 @@ bool IsFolderPath(const char* path)
     return path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsFilePath(const char* path)
-{
-    struct stat st;
-    return path && *path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool HasDezExtension(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
@@ -389,8 +383,8 @@ bool DezIO::SwapFromTmpProject(const char* name, char* message, int messageSize)
         if (message)
             std::snprintf(message, room, format, a, b, c);
     };
-    const bool finalExists = IsFilePath(final.Buffer());
-    const bool tmpExists = IsFilePath(tmp.Buffer());
+    const bool finalExists = DezIsRegularFile(final.Buffer());
+    const bool tmpExists = DezIsRegularFile(tmp.Buffer());
     if (!tmpExists)
     {
         // Without a new file the existing one is kept, never deleted.
@@ -655,9 +649,9 @@ bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, 
                 d.mExtractionFolder = temp; // the rest of the media follow
             if (temp.IsEmpty() || !tryWrite(temp, target))
             {
-                if (!IsFilePath(target.Buffer()))
+                if (!DezIsRegularFile(target.Buffer()))
                 {
-                    if (IsFilePath(fileName.Buffer()))
+                    if (DezIsRegularFile(fileName.Buffer()))
                         target = fileName;
                     else
                         return false;

@@ -500,6 +500,12 @@ bool DezPathUtils::Exist(const char* path)
     return path && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool DezIsRegularFile(const char* path)
+{
+    struct stat info;
+    return path && *path && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool DezPathUtils::IsEmpty(const char* path)
 {
     DIR* dir = path ? opendir(path) : nullptr;

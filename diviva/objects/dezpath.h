@@ -75,6 +75,11 @@ public:
     static bool Delete(const char* path);
 };
 
+/// True when `path` names a regular file (symbolic links followed); false for a null,
+/// empty or missing path, a folder, a pipe, a device or a socket, which are never read
+/// or copied as files: reading one could wait for ever or never end.
+bool DezIsRegularFile(const char* path);
+
 /// The drive part of a path, upper-cased: up to the last ":", or the
 /// "//server/share" part of a network path; empty when there is none.
 DezString ExtractDrive(const char* path);

@@ -10,7 +10,6 @@
 #include "diviva/scenegraph/dezlibrary.h"
 #include "diviva/sceneutils/dezlogmsg.h"
 
-#include <sys/stat.h>
 
 #include <unordered_set>
 
@@ -55,12 +54,6 @@ bool ResolvesBesideDocument(const DezString& url, const DezObject* document)
 {
     DezString resolved;
     return DezXRefManager().GetResolvedUrl(url.Buffer(), document, resolved);
-}
-
-bool IsRegularFilePath(const DezString& path)
-{
-    struct stat info;
-    return stat(path.Buffer(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 } // namespace
@@ -319,7 +312,7 @@ bool DezEmbeddedFilesAccumulator::internal_ProcessObject(DezObject* object)
         {
             // Only a regular file can be embedded: a folder or a device is left out.
             DezString resolved;
-            if (!references.GetResolvedUrl(property, i, resolved) || !IsRegularFilePath(resolved))
+            if (!references.GetResolvedUrl(property, i, resolved) || !DezIsRegularFile(resolved.Buffer()))
                 continue;
             EmbeddedFileInfo& info = mEmbeddedFiles[DezPathUtils::Resolve(resolved.Buffer())];
             info.mPropertyUrl = DezXRefManager::GetUrl(property, i);

@@ -13,7 +13,6 @@
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
-#include "diviva/objects/dezfile.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/objects/dezusernotification.h"
@@ -63,28 +62,10 @@ void EmptyMotions(std::vector<Motion*>& motions, const std::vector<Record*>& rec
     }
 }
 
-// The whole content of the file; false when it does not open or does not read whole.
-bool ReadFileBytes(const char* path, std::vector<unsigned char>& bytes)
-{
-    DezFile file;
-    if (!file.Open(path, DezFile::eReadOnly, true))
-        return false;
-    const long long size = file.GetSize();
-    bool ok = size >= 0;
-    if (ok)
-    {
-        bytes.resize(static_cast<size_t>(size));
-        ok = bytes.empty() || file.Read(bytes.data(), bytes.size()) == bytes.size();
-    }
-    file.Close();
-    if (!ok)
-        bytes = std::vector<unsigned char>();
-    return ok;
-}
-
 } // namespace
 
-DezReader3ds::DezReader3ds(DezManager& manager, int id, DezStatus& status) : DezReader(manager, id, status)
+DezReader3ds::DezReader3ds(DezManager& manager, int id, DezStatus& status)
+    : DezSingleFileReader(manager, id, status, Choices{.mBinary = true, .mWholeFileAtOpen = true})
 {
     ftkcontext3ds._3dsftk_dezstatus = nullptr;
 }
@@ -102,45 +83,38 @@ DezReader* DezReader3ds::Make(DezManager& manager, DezImporter& /*importer*/, in
     return DezNew<DezReader3ds>(manager, id, status);
 }
 
-bool DezReader3ds::FileOpen(char* fileName)
+bool DezReader3ds::OpenContent(const char* fileName)
 {
-    if (!fileName)
-        return false;
-    FileClose();
-    mFileName = fileName;
-    // The file is read whole and its chunks parsed from memory.
-    if (ReadFileBytes(fileName, mBytes))
-        mFile = OpenMemoryFile3ds(mBytes.data(), mBytes.size(), fileName);
-    if (!mFile)
-    {
-        // A file that does not open is a failure now, not at the next Read: the
-        // toolkit's message goes to the status and its error list is left clean.
-        mStatus.SetCode(DezStatus::eFailure, "%s", ErrCodeToString3ds(ERR_OPENING_FILE));
-        ClearErrList3ds();
-        return false;
-    }
-    return true;
+    // As on closing, an error the toolkit left pending is cleared before a new file opens.
+    CloseContent();
+    // The chunks are parsed from the bytes in memory.
+    mToolkitFile = OpenMemoryFile3ds(mBytes.data(), mBytes.size(), fileName);
+    if (mToolkitFile)
+        return true;
+    ReportOpenFailure();
+    return false;
 }
 
-bool DezReader3ds::FileClose()
+void DezReader3ds::ReportOpenFailure()
 {
-    if (mFile)
-        CloseFile3ds(mFile);
-    mFile = nullptr;
-    mBytes = std::vector<unsigned char>();
+    // A file that does not open is a failure now, not at the next Read: the toolkit's
+    // message goes to the status and its error list is left clean.
+    mStatus.SetCode(DezStatus::eFailure, "%s", ErrCodeToString3ds(ERR_OPENING_FILE));
+    ClearErrList3ds();
+}
+
+void DezReader3ds::CloseContent()
+{
+    if (mToolkitFile)
+        CloseFile3ds(mToolkitFile);
+    mToolkitFile = nullptr;
     if (ftkcontext3ds.ftkerr3ds && !mDatabase)
         ClearErrList3ds();
-    return true;
 }
 
 bool DezReader3ds::IsFileOpen()
 {
-    return mFile != nullptr;
-}
-
-bool DezReader3ds::GetReadOptions(bool /*parseFileAsNeeded*/)
-{
-    return true;
+    return mToolkitFile != nullptr;
 }
 
 bool DezReader3ds::ToolkitFailed()
@@ -205,7 +179,7 @@ bool DezReader3ds::Read(DezDocument* document)
     mRescaling = Option(settings, "Rescaling");
     mScale = mRescaling ? 2.54 : 1.0;
 
-    if (!mFile)
+    if (!mToolkitFile)
     {
         mStatus.SetCode(DezStatus::eFailure, "File not opened");
         return false;
@@ -217,7 +191,7 @@ bool DezReader3ds::Read(DezDocument* document)
     if (ToolkitFailed())
         return ReleaseToolkit(), false;
     ftkcontext3ds.cutChunks.clear();
-    CreateDatabase3ds(mFile, mDatabase);
+    CreateDatabase3ds(mToolkitFile, mDatabase);
     NotifyCutChunks();
     if (ToolkitFailed())
         return ReleaseToolkit(), false;
@@ -384,7 +358,7 @@ bool DezReader3ds::CleanupRead()
         {
             mMaterialNames.clear();
             CloseAllFiles3ds();
-            mFile = nullptr;
+            mToolkitFile = nullptr;
             if (!ftkcontext3ds.ftkerr3ds)
                 return true;
         }

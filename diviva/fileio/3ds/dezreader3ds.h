@@ -12,7 +12,7 @@
 // The toolkit keeps its state process-wide: one 3DS file is read at a time.
 #pragma once
 
-#include "diviva/fileio/dezreader.h"
+#include "diviva/fileio/dezsinglefilereader.h"
 #include "diviva/objects/dezstring.h"
 
 #include <cstdint>
@@ -52,7 +52,7 @@ class DezNode;
 class DezScene;
 class DezSurfaceMaterial;
 
-class DezReader3ds : public DezReader
+class DezReader3ds : public DezSingleFileReader
 {
 public:
     /// The textures made from a material's first and second texture maps (null when absent).
@@ -70,23 +70,17 @@ public:
         int smoothGroups; ///< union of the masks, -1 while no face uses the entry
     };
 
-    /// A closed reader reporting into `status`.
+    /// A closed reader reporting into `status`. FileOpen reads the file whole, without
+    /// line-end translation, and opens the bytes as a toolkit file; a file that does not
+    /// open or read whole fails with the toolkit's message.
     DezReader3ds(DezManager& manager, int id, DezStatus& status);
     /// Closes the file, releases the toolkit records and forgets the status.
     ~DezReader3ds() override;
     /// The plug-in registry's constructor; made with DezNew, owned by the caller.
     static DezReader* Make(DezManager& manager, DezImporter& importer, int id, DezStatus& status);
 
-    using DezReader::FileOpen;
-    /// Reads the file whole and opens it with the toolkit; false with the toolkit's message
-    /// when it does not open or read.
-    bool FileOpen(char* fileName) override;
-    /// Closes the toolkit file; true.
-    bool FileClose() override;
-    /// Whether the toolkit file is open.
+    /// Whether the toolkit file is open (a successful Read closes it).
     bool IsFileOpen() override;
-    /// Nothing to gather; true.
-    bool GetReadOptions(bool parseFileAsNeeded = true) override;
     /// Reads the open file into the scene; false for a missing or non-scene document, a
     /// toolkit error or a failed step.
     bool Read(DezDocument* document) override;
@@ -143,6 +137,14 @@ public:
     /// Releases the toolkit state after an import; false when the toolkit reports an error.
     bool CleanupRead();
 
+protected:
+    /// Opens the file's bytes as the toolkit file; false with the toolkit's message.
+    bool OpenContent(const char* fileName) override;
+    /// Closes the toolkit file.
+    void CloseContent() override;
+    /// The toolkit's message for a file that does not open; the error list is left clean.
+    void ReportOpenFailure() override;
+
 private:
     struct MeshBuild;
 
@@ -190,9 +192,7 @@ private:
     bool mReferenceNode = false;
     bool mRescaling = true;
 
-    std::vector<unsigned char> mBytes; ///< the open file's bytes, which the toolkit file reads
-    file3ds* mFile = nullptr;
-    DezString mFileName;
+    file3ds* mToolkitFile = nullptr; ///< over mBytes, the open file's bytes
     database3ds* mDatabase = nullptr;
     meshset3ds* mMeshSet = nullptr;
     double mScale = 1.0;

@@ -89,7 +89,7 @@ DezReader* DezReaderCollada::Make(DezManager& manager, DezImporter& /*importer*/
 }
 
 DezReaderCollada::DezReaderCollada(DezManager& manager, int pluginId, DezStatus& status)
-    : DezReader(manager, pluginId, status)
+    : DezSingleFileReader(manager, pluginId, status, Choices{.mClosingClosedFails = true})
 {
 }
 
@@ -114,16 +114,8 @@ void DezReaderCollada::ClearDocument()
     mRoot = nullptr;
 }
 
-bool DezReaderCollada::FileOpen(char* fileName)
+bool DezReaderCollada::OpenContent(const char* fileName)
 {
-    if (IsFileOpen())
-        FileClose();
-    if (!fileName || !mFile.Open(fileName, DezFile::eReadOnly, false))
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
-    mFileName = fileName;
     ClearDocument();
     std::string failure;
     mDocument = DAE_ParseFile(fileName, &failure);
@@ -194,29 +186,11 @@ bool DezReaderCollada::ReadDocumentHead()
     return !(mStatus.GetCode() != DezStatus::eSuccess);
 }
 
-bool DezReaderCollada::FileClose()
+void DezReaderCollada::CloseContent()
 {
-    if (!mFile.IsOpen())
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
-    mFile.Close();
-    mFileName = "";
     if (mGlobalSettings)
         mGlobalSettings->Destroy();
     mGlobalSettings = nullptr;
-    return true;
-}
-
-bool DezReaderCollada::IsFileOpen()
-{
-    return mFile.IsOpen();
-}
-
-bool DezReaderCollada::GetReadOptions(bool)
-{
-    return true;
 }
 
 bool DezReaderCollada::GetAxisInfo(DezAxisSystem* axisSystem, DezSystemUnit* systemUnit)

@@ -18,8 +18,7 @@
 #pragma once
 
 #include "diviva/fileio/collada/dezcolladautils.h"
-#include "diviva/fileio/dezreader.h"
-#include "diviva/objects/dezfile.h"
+#include "diviva/fileio/dezsinglefilereader.h"
 
 #include <libxml/tree.h>
 
@@ -42,7 +41,7 @@ class DezSurfaceLambert;
 class DezFileTexture;
 class DezDisplayLayer;
 
-class DezReaderCollada : public DezReader
+class DezReaderCollada : public DezSingleFileReader
 {
 public:
     /// A library element kind: the library element and the elements it holds.
@@ -95,23 +94,17 @@ public:
     /// The reader of the importer, for the registry slot.
     static DezReader* Make(DezManager& manager, DezImporter& importer, int pluginId, DezStatus& status);
 
+    /// A closed reader. FileOpen opens the file as text only to prove it can be read and
+    /// parses the document by name; FileClose with no file open is a failure ("File not
+    /// opened").
     DezReaderCollada(DezManager& manager, int pluginId, DezStatus& status);
     /// Closes the file when open; frees the document and the take infos.
     ~DezReaderCollada() override;
 
-    using DezReader::FileOpen;
-    /// Opens and parses the file and reads its asset and clips; false on failure.
-    bool FileOpen(char* fileName) override;
     /// Parses a document held in memory and reads its asset and clips, as FileOpen does
     /// a file's, without opening a file; image paths are relative to `fileName`'s
     /// folder (may be null). False when the text does not parse.
     bool OpenMemory(const char* data, size_t size, const char* fileName);
-    /// Closes the file; "File not opened" when it was not open.
-    bool FileClose() override;
-    /// Whether a file is open.
-    bool IsFileOpen() override;
-    /// Reads no option; true.
-    bool GetReadOptions(bool parseFileAsNeeded = true) override;
     /// Fills the scene from the parsed document, under the "C" numeric locale.
     bool Read(DezDocument* document) override;
     /// The document's axis system and unit; false before a document was parsed.
@@ -152,6 +145,13 @@ public:
 
     /// The conversion factor of an element's own unit to the document's; 1 without one.
     double GetLocalUnitConversion(xmlNode* element);
+
+protected:
+    /// Parses the opened file and reads its asset and clips; false (status and
+    /// notification set) when it does not parse or passes a bound of the parse.
+    bool OpenContent(const char* fileName) override;
+    /// Destroys the global settings object the open made.
+    void CloseContent() override;
 
 private:
     /// The parsed document's asset and animation clips; false (with the parse
@@ -262,8 +262,6 @@ private:
     /// Shifts the translation animation by an "origin" offset.
     void IncreaseLclTranslationAnimation(DezNode* node, const DezVector4& offset);
 
-    DezFile mFile;
-    DezString mFileName;
     xmlDoc* mDocument = nullptr;
     DezAnimLayer* mAnimLayer = nullptr;
     DezScene* mScene = nullptr;

@@ -33,7 +33,7 @@
 namespace diviva
 {
 
-struct DezColladaMatrixSamples;
+struct DezNodeMatrixSamples;
 class DezAnimLayer;
 class DezAnimCurve;
 class DezAnimStack;
@@ -220,12 +220,12 @@ private:
     /// In single-matrix mode, the sampled local matrices of every node of the tree whose
     /// transform is animated, parents first; false, with the status and message set,
     /// when the samples pass the bound.
-    bool SampleNodeMatrices(DezNode* root, std::vector<DezColladaMatrixSamples>& samples);
+    bool SampleNodeMatrices(DezNode* root, std::vector<DezNodeMatrixSamples>& samples);
     /// One node's curves under its node animation (in single-matrix mode its sampled
     /// matrices, released once written; null when the node has none); true.
-    bool ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimation, DezColladaMatrixSamples* matrices);
+    bool ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimation, DezNodeMatrixSamples* matrices);
     /// The node's sampled matrices as one matrix animation (dropped when they never change); clears the samples.
-    void ExportMatrixSamples(xmlNode* nodeAnimation, DezColladaMatrixSamples& samples);
+    void ExportMatrixSamples(xmlNode* nodeAnimation, DezNodeMatrixSamples& samples);
     /// The keyed colour, intensity and cone angle of a light.
     void ExportLightCurves(DezNode* node, DezLight* light, xmlNode* nodeAnimation);
     /// The keyed field of view (or focal length as one) and focus distance of a camera.

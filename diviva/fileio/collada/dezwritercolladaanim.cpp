@@ -9,7 +9,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimutilities.h"
 #include "diviva/fileio/collada/dezcolladaanimation.h"
-#include "diviva/fileio/collada/dezcolladasampling.h"
+#include "diviva/fileio/deznodesampling.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/collada/dezcolladautils.h"
 #include "diviva/geometry/dezblendshape.h"
@@ -116,7 +116,7 @@ bool DezWriterCollada::IsNodeAnimationExported(DezNode* node) const
            AnimHasAnimatedShapes(node->GetNodeAttribute());
 }
 
-bool DezWriterCollada::SampleNodeMatrices(DezNode* root, std::vector<DezColladaMatrixSamples>& samples)
+bool DezWriterCollada::SampleNodeMatrices(DezNode* root, std::vector<DezNodeMatrixSamples>& samples)
 {
     samples.clear();
     if (!root)
@@ -132,12 +132,12 @@ bool DezWriterCollada::SampleNodeMatrices(DezNode* root, std::vector<DezColladaM
         if (!(IsTranslationAnimated(node) || IsRotationAnimated(node, -1) || IsScaleAnimated(node)) ||
             !IsNodeAnimationExported(node))
             continue;
-        DezColladaMatrixSamples& entry = samples.emplace_back();
+        DezNodeMatrixSamples& entry = samples.emplace_back();
         entry.mNode = node;
         entry.mSpan = interval.mSpan;
     }
     DezString message;
-    if (DezColladaSampleLocalMatrices(samples, mSamplingPeriod, message))
+    if (DezSampleLocalMatrices(samples, mSamplingPeriod, message))
         return true;
     samples.clear();
     AddNotificationError(message);
@@ -147,7 +147,7 @@ bool DezWriterCollada::SampleNodeMatrices(DezNode* root, std::vector<DezColladaM
 
 bool DezWriterCollada::ExportAnimation(DezNode* root)
 {
-    std::vector<DezColladaMatrixSamples> matrices;
+    std::vector<DezNodeMatrixSamples> matrices;
     if (mSingleMatrix && !SampleNodeMatrices(root, matrices))
         return false;
     // The samples come in the order of the walk below.
@@ -163,7 +163,7 @@ bool DezWriterCollada::ExportAnimation(DezNode* root)
         pending.pop_back();
         if (IsNodeAnimationExported(node))
         {
-            DezColladaMatrixSamples* sampled = nullptr;
+            DezNodeMatrixSamples* sampled = nullptr;
             if (nextMatrices < matrices.size() && matrices[nextMatrices].mNode == node)
                 sampled = &matrices[nextMatrices++];
             xmlNode* library = GetLibraryRoot(eAnimations);
@@ -192,7 +192,7 @@ bool DezWriterCollada::ExportAnimation(DezNode* root)
     return mStatusFlag;
 }
 
-void DezWriterCollada::ExportMatrixSamples(xmlNode* nodeAnimation, DezColladaMatrixSamples& samples)
+void DezWriterCollada::ExportMatrixSamples(xmlNode* nodeAnimation, DezNodeMatrixSamples& samples)
 {
     const DezArray<double>& times = samples.mTimes;
     const DezArray<DezAMatrix>& sampled = samples.mMatrices;
@@ -317,7 +317,7 @@ void DezWriterCollada::ExportMorphWeightCurves(DezGeometry* geometry, xmlNode* n
     }
 }
 
-bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimation, DezColladaMatrixSamples* matrices)
+bool DezWriterCollada::ExportAnimationCurves(DezNode* node, xmlNode* nodeAnimation, DezNodeMatrixSamples* matrices)
 {
     const DezString base = node->GetNameWithoutNameSpacePrefix();
     if (!mSingleMatrix)

@@ -2,7 +2,6 @@
 // "GoboManager" blocks, and the "Material" and "Texture" blocks that a geometry's
 // "Model" block holds.
 #include "diviva/fileio/dez5/dezwriterdez5impl.h"
-#include "diviva/fileio/dezkit/dezbinarydata.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezsurfacelambert.h"

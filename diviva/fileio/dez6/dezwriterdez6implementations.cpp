@@ -12,6 +12,7 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezxref.h"
 #include "diviva/scenegraph/dezdocument.h"
 

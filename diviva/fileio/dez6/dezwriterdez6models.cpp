@@ -21,6 +21,7 @@
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezpath.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezcamerastereo.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"

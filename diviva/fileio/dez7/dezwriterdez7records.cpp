@@ -13,6 +13,7 @@
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/deznode.h"

@@ -1,7 +1,6 @@
 #include "diviva/fileio/dezkit/dezbinarydata.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace diviva
 {
@@ -58,12 +57,6 @@ bool DezBinaryFileReader::GetNextChunk(const char*& chunk, int& size, int maxSiz
     chunk = mBuffer.data() + within;
     mOffset += size;
     return size > 0;
-}
-
-bool DezIsRegularFile(const char* path)
-{
-    struct stat st;
-    return path && *path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace diviva

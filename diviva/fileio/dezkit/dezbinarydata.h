@@ -56,7 +56,4 @@ private:
     long long mOffset = 0;
 };
 
-/// True when the path names a regular file (no folder, FIFO or device).
-bool DezIsRegularFile(const char* path);
-
 } // namespace diviva

@@ -139,7 +139,7 @@ DezString DezFindNextToFile(const DezShadingRead& read, const char* fileName, co
         std::filesystem::exists(fileName ? fileName : "", error) || !relativeName || !*relativeName)
         return DezString();
     const DezString path = DezPathUtils::Clean(read.io.GetFullFilePath(relativeName));
-    return std::filesystem::is_regular_file(path.Buffer(), error) ? path : DezString();
+    return DezIsRegularFile(path.Buffer()) ? path : DezString();
 }
 
 bool DezExtractMediaContent(const DezShadingRead& read, DezString& fileName, DezString& relativeName,
@@ -284,7 +284,7 @@ void DezFindCacheNextToFile(DezIO& io, DezCache& cache)
     if (folder.IsEmpty() || !std::filesystem::path(folder.Buffer()).is_absolute())
         folder = DezPathUtils::GetFolderName(DezPathUtils::Resolve(folder.Buffer()).Buffer());
     const DezString candidate = DezPathUtils::Clean((folder + "/" + relative).Buffer());
-    if (!relative.IsEmpty() && std::filesystem::is_regular_file(candidate.Buffer(), error))
+    if (!relative.IsEmpty() && DezIsRegularFile(candidate.Buffer()))
         cache.SetCacheFileName(relative.Buffer(), candidate.Buffer());
 }
 

@@ -1,6 +1,7 @@
 // The DXF reader's file handling, reading flow, sections, layer table and colours.
 #include "diviva/fileio/dxf/dezreaderdxf.h"
 
+#include "diviva/fileio/dezdocumentcheck.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/dxf/dezdxfnumbers.h"
@@ -39,50 +40,13 @@ int DezDxfArrays::FindOrAppend(const DezVector4& point)
 }
 
 DezReaderDxf::DezReaderDxf(DezManager& manager, int id, DezStatus& status)
-    : DezReader(manager, id, status), mFile(DezNew<DezFile>())
+    : DezSingleFileReader(manager, id, status, Choices{.mBinary = true})
 {
-}
-
-DezReaderDxf::~DezReaderDxf()
-{
-    FileClose();
-    DezDelete(mFile);
 }
 
 DezReader* DezReaderDxf::Make(DezManager& manager, DezImporter& /*importer*/, int id, DezStatus& status)
 {
     return DezNew<DezReaderDxf>(manager, id, status);
-}
-
-bool DezReaderDxf::FileOpen(char* fileName)
-{
-    if (mFile->IsOpen())
-        FileClose();
-    if (!fileName || !mFile->Open(fileName, DezFile::eReadOnly, true))
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
-    mFileName = fileName;
-    return true;
-}
-
-bool DezReaderDxf::FileClose()
-{
-    if (mFile->IsOpen())
-        mFile->Close();
-    mFileName = "";
-    return true;
-}
-
-bool DezReaderDxf::IsFileOpen()
-{
-    return mFile->IsOpen();
-}
-
-bool DezReaderDxf::GetReadOptions(bool /*parseFileAsNeeded*/)
-{
-    return true;
 }
 
 bool DezReaderDxf::CheckStringToConvert(const char* text)
@@ -99,44 +63,24 @@ bool DezReaderDxf::CheckStringToConvert(const char* text)
 
 // ---- reading
 
-DezScene* DezReaderDxf::SceneOf(DezDocument* document)
-{
-    if (!document)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
-        return nullptr;
-    }
-    if (!document->GetClassId().Is(DezScene::ClassId))
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Document not supported");
-        return nullptr;
-    }
-    return static_cast<DezScene*>(document);
-}
-
 bool DezReaderDxf::Read(DezDocument* document)
 {
-    DezScene* scene = SceneOf(document);
+    DezScene* scene = SceneToRead(document);
     if (!scene)
         return false;
-    if (!mFile->IsOpen())
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
     // The whole file is read once; the parser walks it in memory.
-    mFile->Seek(0, DezFile::eEnd);
-    const long long size = mFile->Tell();
-    mFile->Seek(0, DezFile::eBegin);
+    mFile.Seek(0, DezFile::eEnd);
+    const long long size = mFile.Tell();
+    mFile.Seek(0, DezFile::eBegin);
     std::string data(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    data.resize(data.empty() ? 0 : mFile->Read(data.data(), data.size()));
+    data.resize(data.empty() ? 0 : mFile.Read(data.data(), data.size()));
     return ReadParsed(*scene, std::move(data));
 }
 
 bool DezReaderDxf::ReadText(DezDocument* document, std::string text)
 {
-    DezScene* scene = SceneOf(document);
-    return scene && ReadParsed(*scene, std::move(text));
+    return DezCheckSceneDocument(document, mStatus) &&
+           ReadParsed(*static_cast<DezScene*>(document), std::move(text));
 }
 
 bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)

@@ -10,7 +10,7 @@
 // point (x, y, z) becomes (x, z, -y).
 #pragma once
 
-#include "diviva/fileio/dezreader.h"
+#include "diviva/fileio/dezsinglefilereader.h"
 #include "diviva/fileio/dxf/dezdxfparser.h"
 #include "diviva/fileio/dxf/dezdxfweld.h"
 #include "diviva/math/dezmath.h"
@@ -27,7 +27,6 @@
 namespace diviva
 {
 
-class DezFile;
 class DezImporter;
 class DezMesh;
 class DezNode;
@@ -48,25 +47,15 @@ struct DezDxfArrays
     int FindOrAppend(const DezVector4& point);
 };
 
-class DezReaderDxf : public DezReader
+class DezReaderDxf : public DezSingleFileReader
 {
 public:
-    /// A closed reader reporting into `status`.
+    /// A closed reader reporting into `status`; it opens the file without line-end
+    /// translation and reads it whole when Read starts.
     DezReaderDxf(DezManager& manager, int id, DezStatus& status);
-    /// Closes the file.
-    ~DezReaderDxf() override;
     /// The plug-in registry's constructor; made with DezNew, owned by the caller.
     static DezReader* Make(DezManager& manager, DezImporter& importer, int id, DezStatus& status);
 
-    using DezReader::FileOpen;
-    /// Opens the DXF file read-only; "File not opened" on failure.
-    bool FileOpen(char* fileName) override;
-    /// Closes the file; true.
-    bool FileClose() override;
-    /// Whether the file is open.
-    bool IsFileOpen() override;
-    /// Nothing to gather; true.
-    bool GetReadOptions(bool parseFileAsNeeded = true) override;
     /// Reads the open file into the scene; false for a missing or non-scene document,
     /// a closed file or a file that ends in the middle of a section.
     bool Read(DezDocument* document) override;
@@ -82,8 +71,6 @@ public:
 
 private:
     // ---- reading (dezreaderdxf.cpp)
-    /// The document as a scene; null (with the reason set) when it is none.
-    DezScene* SceneOf(DezDocument* document);
     /// Builds the scene from the text; false when a pair cannot be read.
     bool ReadParsed(DezScene& scene, std::string text);
     /// Builds the sections up to ENTITIES and that section; false when a pair cannot be read.
@@ -137,8 +124,6 @@ private:
     /// first one after `searchFrom`; null when there is none.
     const DezDxfBlock* FindBlock(const std::string& name, size_t searchFrom);
 
-    DezFile* mFile;
-    DezString mFileName;
     std::unique_ptr<DezDxfParser> mParser; ///< the text being read
     size_t mBadCodeLine = kDezDxfNoBadCode; ///< position of a code line that holds no number
     int mMaterialCounter = 0;

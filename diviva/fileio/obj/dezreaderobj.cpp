@@ -4,12 +4,9 @@
 #include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/deznametext.h"
-#include "diviva/fileio/dezdocumentcheck.h"
 #include "diviva/fileio/dezoptionpaths.h"
-#include "diviva/fileio/obj/dezobjcommon.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/objects/dezalloc.h"
-#include "diviva/objects/dezfile.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/deznamehandler.h"
 #include "diviva/objects/dezpath.h"
@@ -36,51 +33,18 @@ int SwapArrayIndex(int i, int a, int b)
 // ---- the reader
 
 DezReaderObj::DezReaderObj(DezManager& manager, int id, DezStatus& status)
-    : DezReader(manager, id, status), mFile(DezNew<DezFile>())
+    : DezSingleFileReader(manager, id, status, Choices{})
 {
 }
 
 DezReaderObj::~DezReaderObj()
 {
-    FileClose();
     CloseMtlLibrary();
-    DezDelete(mFile);
 }
 
 DezReader* DezReaderObj::Make(DezManager& manager, DezImporter& /*importer*/, int id, DezStatus& status)
 {
     return DezNew<DezReaderObj>(manager, id, status);
-}
-
-bool DezReaderObj::FileOpen(char* fileName)
-{
-    if (mFile->IsOpen())
-        FileClose();
-    if (!fileName || !mFile->Open(fileName, DezFile::eReadOnly, false))
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
-    mFileName = fileName;
-    return true;
-}
-
-bool DezReaderObj::FileClose()
-{
-    if (mFile->IsOpen())
-        mFile->Close();
-    mFileName = "";
-    return true;
-}
-
-bool DezReaderObj::IsFileOpen()
-{
-    return mFile->IsOpen();
-}
-
-bool DezReaderObj::GetReadOptions(bool /*parseFileAsNeeded*/)
-{
-    return true;
 }
 
 void DezReaderObj::Notify(const DezString& detail)
@@ -215,20 +179,15 @@ void DezReaderObj::BuildFromRecords(DezObjRecords& records)
 
 bool DezReaderObj::Read(DezDocument* document)
 {
-    if (!DezCheckSceneDocument(document, mStatus))
+    mScene = SceneToRead(document);
+    if (!mScene)
         return false;
-    if (!mFile->IsOpen())
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
-    mScene = static_cast<DezScene*>(document);
     mSkippedStatements = 0;
     mFacesOutOfRange = 0;
     mCreateReferenceNode = !GetIOSettings() || GetIOSettings()->GetBoolProp(kImportObjReferenceNode, true);
 
     DezObjRecords records;
-    DezParseObj(mFile, records);
+    DezParseObj(&mFile, records);
     BuildFromRecords(records);
     CloseMtlLibrary();
     const bool loaded = LoadScene(*mScene);

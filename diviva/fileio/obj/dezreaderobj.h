@@ -11,7 +11,7 @@
 // dezreaderobjmtl.cpp, parsed and their materials built by dezmtlparser.h.
 #pragma once
 
-#include "diviva/fileio/dezreader.h"
+#include "diviva/fileio/dezsinglefilereader.h"
 #include "diviva/fileio/obj/dezmtlparser.h"
 #include "diviva/fileio/obj/dezobjparser.h"
 #include "diviva/fileio/obj/dezobjstatements.h"
@@ -40,25 +40,16 @@ class DezScene;
 class DezSurfaceMaterial;
 class DezTexture;
 
-class DezReaderObj : public DezReader
+class DezReaderObj : public DezSingleFileReader
 {
 public:
-    /// A closed reader reporting into `status`.
+    /// A closed reader reporting into `status`; it reads the OBJ file as text, as it goes.
     DezReaderObj(DezManager& manager, int id, DezStatus& status);
-    /// Closes the files.
+    /// Closes the library files (the OBJ file closes with the base).
     ~DezReaderObj() override;
     /// The plug-in registry's constructor; made with DezNew, owned by the caller.
     static DezReader* Make(DezManager& manager, DezImporter& importer, int id, DezStatus& status);
 
-    using DezReader::FileOpen;
-    /// Opens the OBJ file read-only; "File not opened" on failure.
-    bool FileOpen(char* fileName) override;
-    /// Closes the OBJ file; true.
-    bool FileClose() override;
-    /// Whether the OBJ file is open.
-    bool IsFileOpen() override;
-    /// Nothing to gather; true.
-    bool GetReadOptions(bool parseFileAsNeeded = true) override;
     /// Reads the open file into the scene; false for a missing or non-scene document.
     /// A statement that cannot be read (a vertex without its numbers, a face corner that
     /// is not an index, a "surf" before any "cstype") is skipped and the rest of the
@@ -115,8 +106,6 @@ private:
     void BuildFromRecords(DezObjRecords& records);
     DezString FolderOfFile() const;
 
-    DezFile* mFile;
-    DezString mFileName;
     bool mCreateReferenceNode = true;
     DezRenamingStrategyNumber mRenamer;
     bool mMaterialLibraryValid = false;

@@ -3,7 +3,6 @@
 // search) and building its material and diffuse texture from the record.
 #include "diviva/fileio/obj/dezreaderobj.h"
 
-#include "diviva/fileio/obj/dezobjcommon.h"
 #include "diviva/geometry/dezfiletexture.h"
 
 #include "diviva/geometry/dezsurfacelambert.h"
@@ -31,7 +30,7 @@ namespace
 
 DezFile* OpenText(const char* path)
 {
-    if (!DezObjIsRegularFile(path))
+    if (!DezIsRegularFile(path))
         return nullptr;
     DezFile* file = DezNew<DezFile>();
     if (file->Open(path, DezFile::eReadOnly, false))

@@ -2,7 +2,6 @@
 #include "diviva/fileio/obj/dezwriterobj.h"
 
 #include "diviva/fileio/dezcontainedfile.h"
-#include "diviva/fileio/obj/dezobjcommon.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezsurfacelambert.h"
 #include "diviva/geometry/dezsurfacephong.h"

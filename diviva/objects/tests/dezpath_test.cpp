@@ -231,6 +231,34 @@ TEST_F(PathTest, CreateExistAndIsEmpty)
     EXPECT_TRUE(DezPathUtils::Exist(longPath.c_str()));
 }
 
+// Only a regular file is read or copied as one: a pipe or a device could wait for
+// ever or never end. Links are followed to what they name.
+TEST_F(PathTest, IsRegularFileTellsRegularFilesFromEverythingElse)
+{
+    Touch(Path("file"));
+    Touch(Path("empty"));
+    std::ofstream(Path("empty"), std::ios::trunc).close();
+    fs::create_directory(Path("folder"));
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    fs::create_symlink(Path("file"), Path("to-file"));
+    fs::create_symlink(Path("folder"), Path("to-folder"));
+    fs::create_symlink(Path("missing"), Path("dangling"));
+    struct Case
+    {
+        std::string path;
+        bool regular;
+    };
+    const Case cases[] = {
+        {Path("file"), true},     {Path("empty"), true},      {Path("to-file"), true},
+        {Path("folder"), false},  {Path("folder/"), false},   {Path("fifo"), false},
+        {"/dev/null", false},     {Path("missing"), false},   {Path("dangling"), false},
+        {Path("to-folder"), false}, {Path("file/x"), false}, {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DezIsRegularFile(c.path.c_str()), c.regular) << c.path;
+    EXPECT_FALSE(DezIsRegularFile(nullptr));
+}
+
 TEST_F(PathTest, DeleteRemovesTreesButNeverFollowsLinks)
 {
     // Content outside the tree that links point at must survive.

@@ -9,6 +9,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/deziopluginregistry.h"
+#include "diviva/objects/dezpath.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezlight.h"

@@ -1,4 +1,4 @@
-#include "diviva/fileio/collada/dezcolladasampling.h"
+#include "diviva/fileio/deznodesampling.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +30,7 @@ long long SampleCount(const DezTimeSpan& span, DezTime period)
                                                                                   : static_cast<long long>(steps) + 1;
 }
 
-DezString BoundMessage(const DezColladaMatrixSamples& entry, long long frames, long long nodes)
+DezString BoundMessage(const DezNodeMatrixSamples& entry, long long frames, long long nodes)
 {
     char span[96];
     std::snprintf(span, sizeof span, "%.17g s to %.17g s", entry.mSpan.GetStart().GetSecondDouble(),
@@ -42,7 +42,7 @@ DezString BoundMessage(const DezColladaMatrixSamples& entry, long long frames, l
 
 } // namespace
 
-bool DezColladaSampleLocalMatrices(std::vector<DezColladaMatrixSamples>& samples, DezTime period, DezString& message)
+bool DezSampleLocalMatrices(std::vector<DezNodeMatrixSamples>& samples, DezTime period, DezString& message)
 {
     // The counts first: nothing is sampled past the bound.
     std::vector<long long> counts(samples.size());
@@ -82,7 +82,7 @@ bool DezColladaSampleLocalMatrices(std::vector<DezColladaMatrixSamples>& samples
             {
                 if (k >= counts[i])
                     continue;
-                DezColladaMatrixSamples& entry = samples[i];
+                DezNodeMatrixSamples& entry = samples[i];
                 DezAMatrix local = entry.mNode->EvaluateGlobalTransform(t, DezNode::eDestinationPivot);
                 if (DezNode* parent = entry.mNode->GetParent())
                     local = parent->EvaluateGlobalTransform(t, DezNode::eDestinationPivot).Inverse() * local;

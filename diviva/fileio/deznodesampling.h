@@ -1,6 +1,7 @@
-// Single-matrix animation export: every animated node's local matrix (its parent's
-// global inverse times its own global, destination pivots) sampled at a fixed
-// period over its subtree's animation span.
+// DezNodeSampling: nodes' local matrices sampled at a fixed period, for a writer that
+// stores a node's animation as one matrix per sample. Each local matrix is the
+// parent's global inverse times the node's own global, with destination pivots,
+// sampled over the span the writer gives (its subtree's animation span).
 //
 // Sampling costs nodes times frames, never more: the frames are the outer loop, and at
 // each time the nodes are evaluated parents first, so a node's global comes from its
@@ -20,8 +21,8 @@ namespace diviva
 
 class DezNode;
 
-/// One node's samples: filled by DezColladaSampleLocalMatrices from mNode and mSpan.
-struct DezColladaMatrixSamples
+/// One node's samples: filled by DezSampleLocalMatrices from mNode and mSpan.
+struct DezNodeMatrixSamples
 {
     DezNode* mNode = nullptr;
     /// The span to sample; nothing is sampled when its start is after its stop.
@@ -35,6 +36,6 @@ struct DezColladaMatrixSamples
 /// samples of all entries together count against DezAnimUtilities::kMaxSamples: past
 /// it nothing is sampled, `message` names the node whose span passes the bound, its
 /// span and the counts, and the result is false.
-bool DezColladaSampleLocalMatrices(std::vector<DezColladaMatrixSamples>& samples, DezTime period, DezString& message);
+bool DezSampleLocalMatrices(std::vector<DezNodeMatrixSamples>& samples, DezTime period, DezString& message);
 
 } // namespace diviva
