@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezfileheaderinfo.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/deznesteddez5.h"
 #include "diviva/objects/dezalloc.h"

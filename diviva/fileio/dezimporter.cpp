@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezfileheaderinfo.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/deznesteddez5.h"

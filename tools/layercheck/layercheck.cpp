@@ -4,13 +4,15 @@
 // function is defined in the folder of its class unless the class's header names the
 // defining file (its path from ROOT) in a comment; the same for a free function that
 // a header of another folder declares; and that no benchmark includes a folder of a
-// layer above the folder it measures. Prints one line per broken rule,
+// layer above the folder it measures; and that a file named as a "home" line says
+// lies in that line's folder. Prints one line per broken rule,
 // naming file and line, and exits 1 when there is any.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <fnmatch.h>
 #include <fstream>
 #include <map>
 #include <set>
@@ -35,6 +37,8 @@ struct Order
     // Folders standing apart: folder -> the number of its "apart" line. Two folders of
     // one line never include each other.
     std::map<std::string, int> apartGroup;
+    // Home folders: folder -> the file-name patterns of the files that live only there.
+    std::map<std::string, std::vector<std::string>> homes;
 };
 
 struct Include
@@ -60,7 +64,8 @@ std::string Trim(const std::string& text)
 }
 
 // Reads "name: folder folder ..." lines, bottom layer first, "private header:
-// file file ..." lines and "apart: folder folder ..." lines; '#' starts a comment.
+// file file ..." lines, "apart: folder folder ..." lines and "home folder: pattern
+// ..." lines; '#' starts a comment.
 bool ReadOrder(const fs::path& path, Order& order)
 {
     std::ifstream in(path);
@@ -93,6 +98,15 @@ bool ReadOrder(const fs::path& path, Order& order)
                 users.insert(header.substr(0, header.rfind('/') + 1) + name);
             continue;
         }
+        if (text.compare(0, 5, "home ") == 0)
+        {
+            std::vector<std::string>& patterns = order.homes[Trim(text.substr(5, colon - 5))];
+            std::istringstream names(text.substr(colon + 1));
+            std::string name;
+            while (names >> name)
+                patterns.push_back(name);
+            continue;
+        }
         if (Trim(text.substr(0, colon)) == "apart")
         {
             std::istringstream folders(text.substr(colon + 1));
@@ -121,6 +135,14 @@ bool ReadOrder(const fs::path& path, Order& order)
         {
             std::fprintf(stderr, "%s:%d: folder %s stands apart but has no layer\n", path.string().c_str(), line,
                          folder.c_str());
+            return false;
+        }
+    }
+    for (const auto& [folder, patterns] : order.homes)
+    {
+        if (!order.layerOfFolder.count(folder))
+        {
+            std::fprintf(stderr, "%s: home folder %s has no layer\n", path.string().c_str(), folder.c_str());
             return false;
         }
     }
@@ -759,6 +781,19 @@ int main(int argc, char** argv)
         {
             Report(file, "folder " + FolderOf(file) + " is not in the folder order");
             continue;
+        }
+        const std::string fileName = fs::path(file).filename().string();
+        for (const auto& [home, patterns] : order.homes)
+        {
+            if (FolderOf(file) == home)
+                continue;
+            for (const std::string& pattern : patterns)
+                if (fnmatch(pattern.c_str(), fileName.c_str(), 0) == 0)
+                {
+                    Report(file, "named as the files of " + home + " (pattern " + pattern +
+                                     " of its home line), which it belongs in");
+                    break;
+                }
         }
         const std::string text = ReadFile(root / file);
         ReadIncludes(root, file, text, includes);

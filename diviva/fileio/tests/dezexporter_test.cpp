@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "deztestplugins.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/deznesteddez5.h"
 #include "diviva/objects/dezfileutils.h"

@@ -7,7 +7,7 @@
 #include "deztestplugins.h"
 #include "diviva/fileio/dezbuiltinoptions.h"
 #include "diviva/fileio/dezbuiltinplugins.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/deznesteddez5.h"
 #include "diviva/objects/dezfile.h"
