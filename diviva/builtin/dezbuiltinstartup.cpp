@@ -25,7 +25,7 @@
 #include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/deznesteddez5.h"
+#include "diviva/fileio/dezcontainer/deznesteddez5.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbuiltinclasses.h"
 #include "diviva/objects/dezmanager.h"

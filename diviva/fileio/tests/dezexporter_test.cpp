@@ -10,7 +10,7 @@
 #include "deztestplugins.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/deznesteddez5.h"
+#include "diviva/fileio/dezcontainer/deznesteddez5.h"
 #include "diviva/objects/dezfileutils.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstream.h"

@@ -9,7 +9,7 @@
 #include "diviva/fileio/dezbuiltinplugins.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/deznesteddez5.h"
+#include "diviva/fileio/dezcontainer/deznesteddez5.h"
 #include "diviva/objects/dezfile.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstream.h"

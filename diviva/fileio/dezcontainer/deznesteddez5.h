@@ -3,7 +3,7 @@
 // DEZ 5, 6 and 7 files embed DEZ 5 documents (character poses); their readers and
 // writers read and write them through the importer's and exporter's nested Import
 // and Export on their own open container, which hand the work to a temporary DEZ 5
-// reader or writer. The DEZ 5 code lives above this framework, so it (or the
+// reader or writer. The DEZ 5 code lives above this container, so it (or the
 // composition root) plugs its three functions in here once per process; until then
 // a nested import or export fails as the DEZ 5 reader or writer would.
 #pragma once
