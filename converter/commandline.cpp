@@ -12,7 +12,7 @@
 #include "converter/exportrun.h"
 #include "converter/importrun.h"
 #include "converter/textfile.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/objects/deznumbertext.h"
 

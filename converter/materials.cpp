@@ -12,7 +12,7 @@
 #include "converter/arrayview.h"
 #include "converter/customproperty.h"
 #include "diviva/fileio/dezcontainedfile.h"
-#include "diviva/fileio/dezmedia.h"
+#include "diviva/fileio/dezcontainer/dezmedia.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"

@@ -5,7 +5,7 @@
 // beyond what it holds.
 #include "diviva/fileio/dez5/dezreaderdez5.h"
 #include "diviva/fileio/dezimporter.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezmemoryfile.h"
 #include "diviva/objects/dezmanager.h"

@@ -2,7 +2,7 @@
 // section, field, instance, value and nested block is walked and read in every
 // type. Bad input may fail to open or read as neutral values, never crash,
 // hang or allocate beyond what it holds.
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezmemoryfile.h"
 #include "diviva/objects/dezstatus.h"
 

@@ -3,7 +3,7 @@
 // edges, smoothness, layer elements), a NURBS surface, a patch grid and a NURBS curve.
 // Bad input may fail to open or read, never crash, hang or allocate beyond what it
 // holds.
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/fileio/dezmemoryfile.h"
 #include "diviva/geometry/dezmesh.h"

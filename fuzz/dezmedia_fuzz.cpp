@@ -3,7 +3,7 @@
 // refuses the bytes in memory, so nothing is written to disk. Hostile names,
 // raw values of any size and values of other types must gather safely.
 #include "diviva/fileio/dezcallback.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezmemoryfile.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"

@@ -13,7 +13,7 @@
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/fileio/dezimporter.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"

@@ -5,7 +5,7 @@
 
 #include "converter/tests/programrun.h"
 #include "diviva/fileio/dez6/tests/dezwriterdez6fixture.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/objects/dezstatus.h"
 
 #include <set>

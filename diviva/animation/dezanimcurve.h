@@ -215,7 +215,7 @@ public:
     /// With two keys or more: the first and last key times; otherwise false, span unchanged.
     bool GetTimeInterval(DezTimeSpan& span) override;
     // Storing and retrieving go through DezIO, so they are defined with the key-frame
-    // curve's storage in diviva/fileio/kfcurvestore.cpp.
+    // curve's storage in diviva/fileio/dezcontainer/kfcurvestore.cpp.
     /// Key version 4007 when legacy, else 4009.
     bool Store(DezIO* io, bool legacy = false) override;
     bool Retrieve(DezIO* io) override;

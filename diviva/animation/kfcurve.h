@@ -715,7 +715,7 @@ public:
     /// Appends the indices in [first, last] whose value lies in [minimum, maximum].
     void ExtractKeysIndex(DezArray<int>& indexes, int first, int last, double minimum, double maximum);
 
-    // ---- DEZ storage (diviva/fileio/kfcurvestore.cpp: it goes through DezIO) ------------
+    // ---- DEZ storage (diviva/fileio/dezcontainer/kfcurvestore.cpp: it goes through DezIO) -
 
     /// Key version of the stored layout (4004, 4005: key list; 4007, 4009: arrays).
     using DezStoreVersionID = int;

@@ -488,7 +488,7 @@ public:
     /// Restores a saved state; with removeLayers, layers made after the save are removed.
     void SetCandidateState(const KFCurveNodeCandidateState& state, bool removeLayers = false);
 
-    // ---- Take storage (diviva/fileio/kfcurvenodestore.cpp) ------------------------------
+    // ---- Take storage (diviva/fileio/dezcontainer/kfcurvenodestore.cpp) -----------------
 
     /// Writes the node as field fieldName (its name, "T", "R" or "S" for the local
     /// transform types with replaceTRSNames) holding a block with "UserName",

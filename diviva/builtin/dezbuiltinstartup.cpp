@@ -13,7 +13,7 @@
 #include "diviva/fileio/dez5/dezwriterdez5.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/deznesteddez5.h"
+#include "diviva/fileio/dezcontainer/deznesteddez5.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbuiltinclasses.h"

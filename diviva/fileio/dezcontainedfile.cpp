@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace diviva
@@ -228,7 +229,12 @@ bool DezContainedFile::Open(const char* folder, const char* relative, unsigned m
     {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random()));
-        mTemporary = "." + name.substr(0, 200) + suffix;
+        // Built in a string of its own: GCC 12 takes the copies into the member for
+        // overlapping ones in some units (a false -Wrestrict).
+        std::string temporary(1, '.');
+        temporary.append(name, 0, 200);
+        temporary += suffix;
+        mTemporary = std::move(temporary);
         mFile = ::openat(current, mTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                          static_cast<mode_t>(mode & 0777));
         if (mFile < 0 && errno != EEXIST)

@@ -2,9 +2,8 @@
 
 #include <string>
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezfileheaderinfo.h"
 #include "diviva/fileio/deziopluginregistry.h"
-#include "diviva/fileio/deznesteddez5.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezpath.h"
@@ -230,30 +229,6 @@ bool DezExporter::ExportSteps(DezDocument* document)
     FileClose();
     mProgress.Complete("");
     return written;
-}
-
-// ---- nested DEZ 5 documents
-
-bool DezExporter::Export(DezDocument* document, DezIO* io)
-{
-    if (!io)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not created");
-        return false;
-    }
-    const DezNestedDez5Functions* dez5 = DezGetNestedDez5();
-    if (dez5 && dez5->mWrite && dez5->mWrite(*this, mFileFormat, document, *io))
-        return true;
-    mStatus.SetCode(DezStatus::eFailure, "Out of disk space");
-    return false;
-}
-
-bool DezExporter::GetExportOptions(DezIO* io)
-{
-    if (io)
-        return true;
-    mStatus.SetCode(DezStatus::eFailure, "File not created");
-    return false;
 }
 
 } // namespace diviva

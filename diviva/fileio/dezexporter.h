@@ -84,6 +84,8 @@ public:
     /// file name, writer id, version name and renaming mode stay.
     void Reset();
 
+    // The two calls on an open container are defined with it, in
+    // diviva/fileio/dezcontainer/deznesteddez5.cpp.
     /// Writes a nested DEZ 5 document into an open container.
     bool Export(DezDocument* document, DezIO* io);
     /// True when the container is not null.

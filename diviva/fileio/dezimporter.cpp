@@ -4,10 +4,9 @@
 
 #include <string>
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezfileheaderinfo.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/deznesteddez5.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezfile.h"
@@ -457,37 +456,6 @@ bool DezImporter::ImportSteps(DezDocument* document)
         document->GetDocumentInfo()->SrcDocumentUrl.Set(DezPathUtils::Clean(mFilename.Buffer()));
     mProgress.Complete("");
     return result;
-}
-
-// ---- nested DEZ 5 documents
-
-bool DezImporter::Import(DezDocument* document, DezIO* io)
-{
-    if (!io)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not created");
-        return false;
-    }
-    const DezNestedDez5Functions* dez5 = DezGetNestedDez5();
-    if (document && document->GetClassId().Is(DezScene::ClassId) && dez5 && dez5->mRead &&
-        dez5->mRead(*this, mFileFormat, *static_cast<DezScene*>(document), *io))
-        return true;
-    mStatus.SetCode(DezStatus::eFailure);
-    return false;
-}
-
-bool DezImporter::GetImportOptions(DezIO* io)
-{
-    if (!io)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not created");
-        return false;
-    }
-    const DezNestedDez5Functions* dez5 = DezGetNestedDez5();
-    if (dez5 && dez5->mReadOptions && dez5->mReadOptions(*this, mFileFormat, *io))
-        return true;
-    mStatus.SetCode(DezStatus::eFailure);
-    return false;
 }
 
 } // namespace diviva

@@ -117,6 +117,8 @@ public:
     /// FileClose, and forgets the file name, takes, scene information, version and status.
     void Reset();
 
+    // The two calls on an open container are defined with it, in
+    // diviva/fileio/dezcontainer/deznesteddez5.cpp.
     /// Reads a nested DEZ 5 document from an open container into a scene.
     bool Import(DezDocument* document, DezIO* io);
     /// Asks a DEZ 5 reader for the options held in an open container.

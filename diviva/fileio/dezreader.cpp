@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezfileheaderinfo.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezfile.h"

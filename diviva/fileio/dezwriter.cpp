@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "diviva/fileio/dezio.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezobject.h"
@@ -12,13 +11,6 @@
 
 namespace diviva
 {
-
-namespace
-{
-// The id written first in a "PluginParameters" record; it names no object of the
-// file and no reader uses it.
-constexpr long long kPluginRecordId = 0;
-} // namespace
 
 DezWriter::DezWriter(DezManager& manager, int pluginId, DezStatus& status)
     : mStatus(status), mManager(manager), mPluginID(pluginId)
@@ -96,34 +88,6 @@ void DezWriter::PluginsWriteEnd(DezScene& scene)
     for (int i = 0; i < plugins.GetCount(); ++i)
         if (plugins[i])
             plugins[i]->WriteEnd(scene);
-}
-
-void DezWriter::PluginsWrite(DezIO& io, bool writeIds)
-{
-    DezArray<DezPlugin*> plugins = mManager.GetPlugins();
-    for (int i = 0; i < plugins.GetCount(); ++i)
-    {
-        DezPlugin* plugin = plugins[i];
-        if (!plugin)
-            continue;
-        const DezPluginDef& definition = plugin->GetDefinition();
-        DezString objectName = definition.mName;
-        objectName += " Parameters";
-        DezObject* parameters = DezObject::Create(&mManager, objectName.Buffer());
-        if (!parameters)
-            continue;
-        plugin->WriteParameters(*parameters);
-        io.FieldWriteBegin("PluginParameters");
-        if (writeIds)
-            io.FieldWriteLL(kPluginRecordId);
-        io.FieldWriteC(definition.mName.Buffer());
-        io.FieldWriteC(definition.mVersion.Buffer());
-        io.FieldWriteBlockBegin();
-        PluginWriteParameters(*parameters);
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-        parameters->Destroy();
-    }
 }
 
 bool DezWriter::IsGenuine()

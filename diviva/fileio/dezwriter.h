@@ -87,6 +87,8 @@ public:
     void PluginsWriteEnd(DezScene& scene);
     /// One "PluginParameters" record per plug-in of the manager: an id first when
     /// `writeIds`, the plug-in's name and version, then a block of its parameters.
+    // Defined with the container in diviva/fileio/dezcontainer/dezpluginrecords.cpp: it
+    // writes through DezIO.
     void PluginsWrite(DezIO& io, bool writeIds);
 
     /// Whether the registry entry of the plug-in id is a built-in one.

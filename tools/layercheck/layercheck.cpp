@@ -4,13 +4,15 @@
 // function is defined in the folder of its class unless the class's header names the
 // defining file (its path from ROOT) in a comment; the same for a free function that
 // a header of another folder declares; and that no benchmark includes a folder of a
-// layer above the folder it measures. Prints one line per broken rule,
+// layer above the folder it measures; and that a file named as a "home" line says
+// lies in that line's folder. Prints one line per broken rule,
 // naming file and line, and exits 1 when there is any.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <fnmatch.h>
 #include <fstream>
 #include <map>
 #include <set>
@@ -39,6 +41,8 @@ struct Order
     // from it whose headers (and test or benchmark helpers) its tests and benchmarks
     // may include.
     std::map<std::string, std::set<std::string>> apartExceptions;
+    // Home folders: folder -> the file-name patterns of the files that live only there.
+    std::map<std::string, std::vector<std::string>> homes;
 };
 
 struct Include
@@ -64,8 +68,9 @@ std::string Trim(const std::string& text)
 }
 
 // Reads "name: folder folder ..." lines, bottom layer first, "private header:
-// file file ..." lines, "apart: folder folder ..." lines and "apart exception:
-// folder other other ..." lines; '#' starts a comment.
+// file file ..." lines, "apart: folder folder ..." lines, "apart exception:
+// folder other other ..." lines and "home folder: pattern ..." lines; '#' starts a
+// comment.
 bool ReadOrder(const fs::path& path, Order& order)
 {
     std::ifstream in(path);
@@ -105,6 +110,15 @@ bool ReadOrder(const fs::path& path, Order& order)
             folders >> folder;
             while (folders >> other)
                 order.apartExceptions[folder].insert(other);
+            continue;
+        }
+        if (text.compare(0, 5, "home ") == 0)
+        {
+            std::vector<std::string>& patterns = order.homes[Trim(text.substr(5, colon - 5))];
+            std::istringstream names(text.substr(colon + 1));
+            std::string name;
+            while (names >> name)
+                patterns.push_back(name);
             continue;
         }
         if (Trim(text.substr(0, colon)) == "apart")
@@ -149,6 +163,14 @@ bool ReadOrder(const fs::path& path, Order& order)
                              path.string().c_str(), each.c_str());
                 return false;
             }
+    }
+    for (const auto& [folder, patterns] : order.homes)
+    {
+        if (!order.layerOfFolder.count(folder))
+        {
+            std::fprintf(stderr, "%s: home folder %s has no layer\n", path.string().c_str(), folder.c_str());
+            return false;
+        }
     }
     return !order.layerOfFolder.empty();
 }
@@ -807,6 +829,19 @@ int main(int argc, char** argv)
         {
             Report(file, "folder " + FolderOf(file) + " is not in the folder order");
             continue;
+        }
+        const std::string fileName = fs::path(file).filename().string();
+        for (const auto& [home, patterns] : order.homes)
+        {
+            if (FolderOf(file) == home)
+                continue;
+            for (const std::string& pattern : patterns)
+                if (fnmatch(pattern.c_str(), fileName.c_str(), 0) == 0)
+                {
+                    Report(file, "named as the files of " + home + " (pattern " + pattern +
+                                     " of its home line), which it belongs in");
+                    break;
+                }
         }
         const std::string text = ReadFile(root / file);
         ReadIncludes(root, file, text, includes);

@@ -4,7 +4,7 @@
 // storage in DEZ fields.
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/kfcurve.h"
-#include "diviva/fileio/tests/dezreadfixture.h"
+#include "diviva/fileio/dezcontainer/tests/dezreadfixture.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
 

@@ -8,7 +8,7 @@
 #include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezkit/dezreadercharacters.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/objects/dezproperty.h"

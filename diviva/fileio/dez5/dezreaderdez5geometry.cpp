@@ -10,7 +10,7 @@
 // before it is stored, so no element leaves this reader pointing past its data.
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezfiletexture.h"

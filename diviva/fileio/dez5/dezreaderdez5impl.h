@@ -10,7 +10,7 @@
 #pragma once
 
 #include "diviva/fileio/dezkit/dezreadershared.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezkit/dezreaderframe.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezstring.h"

@@ -6,7 +6,7 @@
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezkit/dezbinarydata.h"
 #include "diviva/fileio/dezkit/dezreaderanimation.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezstatus.h"

@@ -1,7 +1,7 @@
 // Property blocks, user properties and connections of a DEZ 5 read. The first two
 // read only the old layout; the connection section only exists in the object layout.
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"

@@ -6,7 +6,7 @@
 #include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/dez5/dezreaderdez5.h"
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezstatus.h"

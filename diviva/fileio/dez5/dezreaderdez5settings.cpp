@@ -4,7 +4,7 @@
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezkit/dezreaderlegacysettings.h"
 #include "diviva/fileio/dezkit/dezreadernodes.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/scenegraph/dezcamera.h"

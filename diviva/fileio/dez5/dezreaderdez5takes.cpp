@@ -15,7 +15,7 @@
 #include "diviva/fileio/dez5/dezreaderdez5.h"
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezkit/dezreaderanimation.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezsurfacematerial.h"

@@ -12,7 +12,7 @@
 #include "diviva/fileio/dez5/dezwriterdez5impl.h"
 #include "diviva/fileio/dezkit/deznumericlocale.h"
 #include "diviva/fileio/dezexporter.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezsurfacematerial.h"

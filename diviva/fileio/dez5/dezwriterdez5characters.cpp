@@ -9,7 +9,7 @@
 #include "diviva/fileio/dezkit/dezconstraintlinks.h"
 #include "diviva/fileio/dezkit/dezwriterrigging.h"
 #include "diviva/fileio/dezkit/dezwritersettings.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/objects/dezproperty.h"

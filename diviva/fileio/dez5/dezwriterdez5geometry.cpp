@@ -5,7 +5,7 @@
 
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/conversion/dezgeometryconverter.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezgeometry.h"

@@ -2,7 +2,7 @@
 // "GoboManager" blocks, and the "Material" and "Texture" blocks that a geometry's
 // "Model" block holds.
 #include "diviva/fileio/dez5/dezwriterdez5impl.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezsurfacelambert.h"
 #include "diviva/geometry/dezsurfacephong.h"

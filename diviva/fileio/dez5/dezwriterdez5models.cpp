@@ -7,7 +7,7 @@
 #include "diviva/animation/dezanimutilities.h"
 #include "diviva/animation/kdatatypes.h"
 #include "diviva/animation/kfcurvenode.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"

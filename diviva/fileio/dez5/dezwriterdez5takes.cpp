@@ -8,7 +8,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/animation/kfcurve.h"
 #include "diviva/animation/kfcurvenode.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezalloc.h"

@@ -1,7 +1,7 @@
 // The "Connections" section of a DEZ 6 read: "Connect" records linking objects
 // and properties named by full object names and "|" property paths.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/deztexture.h"

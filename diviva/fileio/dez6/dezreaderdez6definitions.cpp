@@ -2,7 +2,7 @@
 // documents and objects of other documents, the object types of the file and
 // their property templates.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/objects/dezevent.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezdocument.h"

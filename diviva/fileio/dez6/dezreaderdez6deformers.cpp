@@ -4,7 +4,7 @@
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezlayer.h"

@@ -4,7 +4,7 @@
 // properties) stays here.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"

@@ -6,7 +6,7 @@
 #include "diviva/cache/dezcache.h"
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"

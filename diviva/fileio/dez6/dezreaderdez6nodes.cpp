@@ -3,7 +3,7 @@
 // the "NodeAttribute" records, and the scene's camera switcher.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/fileio/dezkit/dezreadernodes.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"

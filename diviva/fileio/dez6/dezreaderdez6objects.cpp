@@ -10,7 +10,7 @@
 #include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezkit/dezobjectreadtable.h"
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"

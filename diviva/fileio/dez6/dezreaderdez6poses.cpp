@@ -6,7 +6,7 @@
 #include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/fileio/dezkit/dezreadercharacters.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/scenegraph/deznode.h"

@@ -1,7 +1,7 @@
 // Property blocks of a DEZ 6 read: "Properties70" (with a data-type name) or
 // "Properties60" (without), one "Property" record per property.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"

@@ -6,7 +6,7 @@
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/fileio/dezkit/deznumericlocale.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezevent.h"

@@ -2,7 +2,7 @@
 // time and camera settings of the legacy "Version5" block of the main section.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/fileio/dezkit/dezreaderlegacysettings.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezgloballightsettings.h"
 #include "diviva/scenegraph/dezglobalsettings.h"

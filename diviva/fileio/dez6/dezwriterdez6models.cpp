@@ -3,7 +3,7 @@
 #include "diviva/fileio/dez6/dezwriterdez6impl.h"
 
 #include "diviva/conversion/dezgeometryconverter.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezgeometry.h"

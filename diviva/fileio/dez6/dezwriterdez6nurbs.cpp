@@ -3,7 +3,7 @@
 #include "diviva/fileio/dez6/dezwriterdez6impl.h"
 
 #include "diviva/cache/dezcache.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/deznurbs.h"

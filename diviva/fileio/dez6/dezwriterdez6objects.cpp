@@ -9,7 +9,7 @@
 #include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/constraints/dezcontrolset.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/fileio/dezwriter.h"

@@ -16,7 +16,7 @@
 #include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/dez6/dezwriterdez6impl.h"
 #include "diviva/fileio/dezkit/dezconstraintlinks.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezgeometry.h"

@@ -8,7 +8,7 @@
 #include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dez6/dezwriterdez6impl.h"
 #include "diviva/fileio/dezkit/dezwriterrigging.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/dezcollection.h"

@@ -8,7 +8,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/animation/dezanimutilities.h"
 #include "diviva/constraints/dezconstraint.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezalloc.h"

@@ -8,7 +8,7 @@
 #include "diviva/fileio/dezkit/dezreadercharacters.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezimporter.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/scenegraph/deznode.h"

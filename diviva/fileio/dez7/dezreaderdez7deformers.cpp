@@ -5,7 +5,7 @@
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezkit/dezreaderrecords.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezgeometry.h"

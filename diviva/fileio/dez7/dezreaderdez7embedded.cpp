@@ -1,6 +1,6 @@
 // Embedded files and chunked binary data of a DEZ 7 read.
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezstatus.h"

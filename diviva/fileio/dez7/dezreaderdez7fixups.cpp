@@ -12,7 +12,7 @@
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/fileio/dezkit/dezconstraintlinks.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/dezcamera.h"

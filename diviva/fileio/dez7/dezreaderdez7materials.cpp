@@ -4,7 +4,7 @@
 // thumbnails, shader implementations and their binding tables.
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezbindingtableentry.h"

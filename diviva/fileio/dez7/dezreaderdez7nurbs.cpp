@@ -3,7 +3,7 @@
 // the DEZ kit (dezkit/deznurbsreading.cpp).
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezline.h"
 #include "diviva/geometry/deznurbs.h"

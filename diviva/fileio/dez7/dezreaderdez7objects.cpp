@@ -8,7 +8,7 @@
 #include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezkit/dezobjectreadtable.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/animation/dezanimcurve.h"

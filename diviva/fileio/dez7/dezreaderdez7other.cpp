@@ -10,7 +10,7 @@
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezkit/dezreaderrecords.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezpath.h"

@@ -3,7 +3,7 @@
 #include "diviva/fileio/dezkit/dezreadercharacters.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezkit/dezreaderrecords.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezpose.h"

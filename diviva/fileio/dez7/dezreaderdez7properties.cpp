@@ -1,6 +1,6 @@
 // Property blocks of a DEZ 7 read: "Properties70" with one "P" record per property.
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"

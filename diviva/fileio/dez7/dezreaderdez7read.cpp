@@ -1,7 +1,7 @@
 // The read frame of a DEZ 7 read: state, options and the read sequence.
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/fileio/dezoptionpaths.h"

@@ -1,7 +1,7 @@
 // Documents, references and definitions sections of a DEZ 7 read, with the
 // class templates and the renaming of child documents' objects.
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"

@@ -3,7 +3,7 @@
 #include "diviva/fileio/dezkit/deznumericlocale.h"
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 #include "diviva/fileio/dezexporter.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"

@@ -6,7 +6,7 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/scenegraph/dezaudio.h"

@@ -3,7 +3,7 @@
 // cameras, stereo cameras, camera switchers and lights.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezgeometrybase.h"
 #include "diviva/geometry/dezboundary.h"

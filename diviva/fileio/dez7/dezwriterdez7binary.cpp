@@ -2,7 +2,7 @@
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/fileio/dezcontainedfile.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezfile.h"
 #include "diviva/fileio/deziosettings.h"

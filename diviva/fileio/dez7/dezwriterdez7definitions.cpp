@@ -11,7 +11,7 @@
 #include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/constraints/dezcontrolset.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"

@@ -3,7 +3,7 @@
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/cache/dezvertexcachedeformer.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/dezskin.h"

@@ -3,7 +3,7 @@
 // ("GeometryVersion", layer-element blocks, "Layer" blocks).
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayercontainer.h"

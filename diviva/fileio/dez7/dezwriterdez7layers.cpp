@@ -3,7 +3,7 @@
 // element.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayerelement.h"

@@ -2,7 +2,7 @@
 // lines, trimmed surfaces and their boundaries.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezline.h"
 #include "diviva/geometry/deznurbs.h"

@@ -8,7 +8,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/cache/dezcache.h"
 #include "diviva/constraints/dezconstraint.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/dezwriter.h"
 #include "diviva/geometry/dezbindingoperator.h"

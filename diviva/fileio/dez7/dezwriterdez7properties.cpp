@@ -2,7 +2,7 @@
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/geometry/dezlayerelementarray.h"
 #include "diviva/objects/dezdatatypes.h"

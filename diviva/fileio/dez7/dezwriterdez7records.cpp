@@ -2,7 +2,7 @@
 // videos and thumbnails.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezbindingtablebase.h"
 #include "diviva/geometry/dezfiletexture.h"

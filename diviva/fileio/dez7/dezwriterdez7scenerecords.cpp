@@ -3,7 +3,7 @@
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 #include "diviva/fileio/dezkit/dezwriterrigging.h"
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/objects/dezcriteria.h"

@@ -3,7 +3,7 @@
 #include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/fileio/dezkit/dezreaderrecords.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"

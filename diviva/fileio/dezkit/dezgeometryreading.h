@@ -2,7 +2,7 @@
 // the messages of the checked index reads and bulk stores into element arrays.
 #pragma once
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezgeometrybase.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezlayerelementarray.h"

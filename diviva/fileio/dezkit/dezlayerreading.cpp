@@ -2,7 +2,7 @@
 // read into a list per kind, then placed into the geometry's layers by the "Layer"
 // entries. Values come as array values or, in older files, as plain values.
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayerelementuserdata.h"

@@ -2,7 +2,7 @@
 // points, polygons and edges, and the value-array routines the geometry readers
 // share (the fixed-length double read, the checked index read and the expected counts).
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezstatus.h"

@@ -3,7 +3,7 @@
 // knot lengths are checked against the arrays the record holds before any storage is
 // made, so a small record never asks for more points or knots than it carries.
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezline.h"
 #include "diviva/geometry/deznurbs.h"

@@ -5,7 +5,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/animation/dezanimutilities.h"
 #include "diviva/constraints/dezanimcurvefilters.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmultimap.h"

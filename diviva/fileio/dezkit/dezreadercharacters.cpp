@@ -4,7 +4,7 @@
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/fileio/dezkit/dezconstraintlinks.h"
 #include "diviva/fileio/dezimporter.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/math/dezmatrix.h"

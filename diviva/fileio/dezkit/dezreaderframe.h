@@ -7,7 +7,7 @@
 // open forms the readers' open drivers hand to their container come with it.
 #pragma once
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezalloc.h"

@@ -2,7 +2,7 @@
 // and camera switcher fields DEZ 5 and DEZ 7 models share.
 #include "diviva/fileio/dezkit/dezreaderlegacysettings.h"
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"

@@ -1,7 +1,7 @@
 // Node and node-attribute record readers shared by the DEZ 6 and DEZ 7 readers.
 #include "diviva/fileio/dezkit/dezreadernodes.h"
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezcamerastereo.h"

@@ -2,7 +2,7 @@
 // DEZ 6 and DEZ 7 readers.
 #include "diviva/fileio/dezkit/dezreaderrecords.h"
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/dezweightedmapping.h"
 #include "diviva/objects/dezalloc.h"

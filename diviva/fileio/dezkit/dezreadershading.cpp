@@ -1,7 +1,7 @@
 // Shading and media record readers shared by the DEZ 6 and DEZ 7 readers.
 #include "diviva/fileio/dezkit/dezreadershading.h"
 #include "diviva/cache/dezcache.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezbindingtable.h"

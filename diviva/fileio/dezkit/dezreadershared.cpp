@@ -8,7 +8,7 @@
 #include "diviva/constraints/dezcharacter.h"
 #include "diviva/fileio/dezkit/dezconstraintlinks.h"
 #include "diviva/fileio/dezimporter.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezreader.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"

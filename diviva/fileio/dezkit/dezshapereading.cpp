@@ -5,7 +5,7 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezmesh.h"

@@ -2,7 +2,7 @@
 
 #include "diviva/fileio/dezkit/dezwriterrecords.h"
 #include "diviva/fileio/dezexporter.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezdocument.h"

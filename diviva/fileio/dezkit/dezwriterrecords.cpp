@@ -5,7 +5,7 @@
 
 #include "diviva/conversion/dezgeometryconverter.h"
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"

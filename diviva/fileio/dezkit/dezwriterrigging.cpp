@@ -4,7 +4,7 @@
 #include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/fileio/dezkit/dezconstraintlinks.h"
 #include "diviva/fileio/dezexporter.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezmanager.h"

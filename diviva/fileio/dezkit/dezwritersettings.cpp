@@ -1,7 +1,7 @@
 // Global settings blocks shared by the DEZ writers of the older generations.
 #include "diviva/fileio/dezkit/dezwritersettings.h"
 #include "diviva/fileio/dezkit/dezwriterrecords.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/objects/deztime.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezgloballightsettings.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/objects/dezfile.h"
 #include "diviva/objects/dezfileutils.h"
 #include "diviva/objects/dezmanager.h"

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "deztestplugins.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/deznesteddez5.h"
+#include "diviva/fileio/dezcontainer/deznesteddez5.h"
 #include "diviva/objects/dezfileutils.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstream.h"

@@ -1,6 +1,5 @@
 #include "diviva/fileio/dezcachedfile.h"
 #include "diviva/fileio/dezchainedfile.h"
-#include "diviva/fileio/dezcrcfile.h"
 #include "diviva/fileio/dezmemoryfile.h"
 #include "diviva/objects/dezalloc.h"
 
@@ -267,35 +266,5 @@ TEST(DezChainedFile, InnermostLayerPicksTheRealFile)
         memory.Close();
         DezFree(data);
     }
-    std::remove(path.c_str());
-}
-
-TEST(DezCRCFile, AppendsAndChecksTheCrc)
-{
-    // The register of "123456789" before its final complement (CRC-32/BZIP2 0xFC891918).
-    const char digits[] = "123456789";
-    DezChainedFile inner(0, nullptr, DezFile::eNone, true);
-    ASSERT_TRUE(inner.Open(const_cast<char*>(digits), 9));
-    DezCRCFile reader(0, &inner, DezFile::eReadOnly, false);
-    EXPECT_EQ(reader.ReadCrc(), ~0xFC891918u);
-    EXPECT_FALSE(reader.CheckCrc());
-
-    const std::string path = TempPath("crc");
-    DezChainedFile* base = DezNew<DezChainedFile>(0, nullptr, DezFile::eNone, true);
-    ASSERT_TRUE(base->Open(path.c_str(), DezFile::eCreateReadWrite, true, 0));
-    {
-        DezCRCFile writer(0, base, DezFile::eCreateWriteOnly, true);
-        EXPECT_EQ(writer.Write("some file content", 17), 17u);
-        EXPECT_TRUE(writer.Close());
-    }
-    std::string bytes = Slurp(path);
-    ASSERT_EQ(bytes.size(), 21u);
-    DezChainedFile again(0, nullptr, DezFile::eNone, true);
-    ASSERT_TRUE(again.Open(bytes.data(), bytes.size()));
-    DezCRCFile check(0, &again, DezFile::eReadOnly, false);
-    EXPECT_TRUE(check.CheckCrc());
-    EXPECT_EQ(check.Tell(), 0);
-    bytes[3] ^= 1;
-    EXPECT_FALSE(check.CheckCrc());
     std::remove(path.c_str());
 }

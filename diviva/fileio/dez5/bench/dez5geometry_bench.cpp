@@ -12,7 +12,7 @@
 //    opened and read into a scene (points per second, peak RSS).
 #include "diviva/fileio/dez5/bench/dez5benchutil.h"
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"

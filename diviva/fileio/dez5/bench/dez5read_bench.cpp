@@ -14,7 +14,7 @@
 #include "diviva/fileio/dez5/bench/dez5benchutil.h"
 #include "diviva/fileio/dez7/bench/dez7benchutil.h"
 #include "diviva/fileio/dezimporter.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"

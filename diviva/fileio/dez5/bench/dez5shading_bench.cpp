@@ -6,7 +6,7 @@
 #include "diviva/fileio/dez5/bench/dez5benchutil.h"
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezimporter.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayercontainer.h"

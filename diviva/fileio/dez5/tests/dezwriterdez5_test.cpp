@@ -6,7 +6,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/constraints/dezcharacterpose.h"
-#include "diviva/fileio/deznesteddez5.h"
+#include "diviva/fileio/dezcontainer/deznesteddez5.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"

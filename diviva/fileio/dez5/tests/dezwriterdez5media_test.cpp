@@ -2,7 +2,7 @@
 #include "diviva/fileio/dez5/tests/dez5writefixture.h"
 
 #include "diviva/fileio/dez5/dezwriterdez5impl.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/scenegraph/dezcamera.h"

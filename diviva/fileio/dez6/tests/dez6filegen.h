@@ -3,7 +3,7 @@
 // optional extension sections and password.
 #pragma once
 
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/objects/dezstatus.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 #include "diviva/fileio/dez6/tests/dezwriterdez6fixture.h"
 
 #include "diviva/fileio/dez7/dezwriterdez7.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/scenegraph/dezdocument.h"

@@ -6,7 +6,7 @@
 #include "diviva/constraints/dezcharacterpose.h"
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/constraints/dezconstraintsinglechainik.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/scenegraph/dezcollection.h"

@@ -2,7 +2,7 @@
 // URL properties name, making their names unique (ignoring case) and writing their
 // bytes must stay linear in the number of files. Counters: peak resident memory.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezxref.h"

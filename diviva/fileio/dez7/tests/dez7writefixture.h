@@ -4,7 +4,7 @@
 #pragma once
 
 #include "diviva/fileio/dez7/dezwriterdez7.h"
-#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"

@@ -1,0 +1,213 @@
+// Parsed blocks of a DEZ file being read.
+//
+// A DezIOFieldList holds the fields (records) that stand side by side in one
+// block, with their values still in stored form. A nested block is parsed only
+// when a reader enters it, and thrown away when it leaves. The same class reads
+// binary records (32-bit or 64-bit heads) and the text syntax.
+//
+// Binary: a section's root list reads the section's bytes into memory once;
+// every nested list parses from that block, and value lists point into it.
+// Every record must lie inside its list, and a nested list inside the record
+// that holds it, so no read leaves the bytes the parent checked.
+#pragma once
+
+#include "diviva/fileio/dezcontainer/dezfieldvalue.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace diviva
+{
+
+class DezChainedFile;
+
+/// One field name of a block with its occurrences in file order.
+class DezIOField
+{
+public:
+    explicit DezIOField(std::string name) : mName(std::move(name)) {}
+
+    const char* GetName() const { return mName.c_str(); }
+    /// Appends an empty instance taken from `store`, makes it current; returns its index.
+    int AddInstance(DezIOFieldInstance* instance);
+    int GetInstanceCount() const { return static_cast<int>(mInstances.size()); }
+    DezIOFieldInstance* GetInstance(int index) const;
+    int GetCurrent() const { return mCurrent; }
+    void SetCurrent(int index) { mCurrent = index; }
+    /// The instance the reader is on; null past the last one.
+    DezIOFieldInstance* GetReadCurrent() const { return GetInstance(mReadCurrent); }
+    int GetReadCurrentIndex() const { return mReadCurrent; }
+    void SetReadCurrent(int index) { mReadCurrent = index; }
+    void IncReadCurrent() { ++mReadCurrent; }
+    /// Current and read-current back to the first instance.
+    void ResetPosition();
+
+    /// Place of the name in the list's sorted order.
+    int mSortedIndex = 0;
+
+private:
+    std::string mName;
+    std::vector<DezIOFieldInstance*> mInstances;
+    int mCurrent = -1;
+    int mReadCurrent = 0;
+};
+
+class DezIOFieldList
+{
+public:
+    /// Lists above this size read each record's values into a block of its own.
+    static constexpr long long kPerRecordThreshold = 262144000;
+    /// Moves the threshold (tests exercise the per-record reading on small files).
+    static void SetPerRecordThreshold(long long bytes) { sPerRecordThreshold = bytes; }
+
+    /// A list over `file` starting at `start`. `buffer` is accepted for
+    /// compatibility; binary lists share the section block of their parent.
+    DezIOFieldList(DezChainedFile* file, long long start, bool binary, bool bigEndian,
+                   DezIO::BinaryType width, char* buffer = nullptr);
+    ~DezIOFieldList();
+    DezIOFieldList(const DezIOFieldList&) = delete;
+    DezIOFieldList& operator=(const DezIOFieldList&) = delete;
+
+    /// Parses the block; false when binary records are malformed (a text parse
+    /// always succeeds).
+    bool Parse();
+    /// Checks that the first record is the block `name` with nested records and
+    /// moves the start to them; `after` gets the position after that record.
+    bool SetPositionToFirstBlock(const char* name, long long& after);
+
+    /// Makes (and owns) the list of the nested block at `position`; `limit` is
+    /// the end of the record holding it (-1: this list's own limit).
+    DezIOFieldList* CreateChildFieldList(long long position, long long limit = -1);
+    void DeleteChildFieldList();
+    DezIOFieldList* GetChildFieldList() const { return mChild; }
+    DezIOFieldList* GetParentFieldList() const { return mParent; }
+    void SetParentFieldList(DezIOFieldList* parent) { mParent = parent; }
+
+    int GetFieldCount() const { return static_cast<int>(mFields.size()); }
+    /// Field or name at an index of the case-insensitive sorted order; null out of range.
+    DezIOField* GetField(int index);
+    const char* GetFieldName(int index);
+    /// The field of a name (any letter case) and its index; null and -1 when absent.
+    DezIOField* FindField(const char* name, int* index);
+    /// Finds or creates the field and adds a new instance to it.
+    DezIOField* AddField(const char* name);
+    DezIOField* AddField(std::string_view name);
+    void SetCurrentField(int index) { mCurrentField = index; }
+    DezIOField* GetCurrentField();
+    /// Drops the child list; every field back to its first instance.
+    void ResetPosition();
+
+    DezChainedFile* GetFile() const { return mFile; }
+    bool IsBinary() const { return mBinary; }
+    bool IsBigEndian() const { return mBigEndian; }
+    DezIO::BinaryType GetBinaryType() const { return mWidth; }
+    long long GetStart() const { return mStart; }
+    /// Whether the text ended inside a block of this list, or before this block's
+    /// closing brace (set by Parse).
+    bool IsCutShort() const { return mCutShort; }
+    /// Binary: the position right after the list's null record (0 before a parse).
+    long long GetEndPosition() const { return mEndPosition; }
+
+private:
+    template <typename W> bool BinaryParse();
+    template <typename W> bool BinarySetPositionToFirstBlock(const char* name, long long& after);
+    bool AsciiParse();
+    bool AsciiSetPositionToFirstBlock(const char* name);
+    /// Reads the block's own level of text into the buffer, nested blocks
+    /// replaced by markers; with `firstBlockOnly`, stops after the first one.
+    void AsciiLoad(bool firstBlockOnly);
+    void AppendText(const char* text, size_t length);
+    void AppendMarker(long long position);
+    bool IsMarker(size_t offset) const;
+    struct Token
+    {
+        size_t start = 0;
+        size_t end = 0;
+        char kind = 0;
+        bool emptyQuoted = false;
+        bool quoted = false;
+    };
+    bool NextToken(size_t& pos, Token& token, size_t& memoFrom, size_t& memoStop) const;
+
+    /// Reads n bytes at a file position from the section block or the file.
+    bool ReadAt(long long position, void* out, size_t n);
+    /// Reads n bytes at a file position from the file itself.
+    bool ReadFromFile(long long position, void* out, size_t n);
+
+    /// A large value list inside the section block, read into a block of its own
+    /// where a first array value's elements start 16-byte aligned, so that they are
+    /// handed out in place instead of copied.
+    struct Hole
+    {
+        long long start = 0;
+        long long length = 0;
+        unsigned char* block = nullptr;
+        const unsigned char* Values() const { return block + 3; }
+    };
+    /// Value lists at least this long become holes.
+    static constexpr long long kHoleSize = 262144;
+    /// Adds the holes of the record [record, end) and of the records nested in it.
+    template <typename W> void PlanHoles(long long record, long long end, std::vector<Hole>& holes);
+    /// Reads the section block and its holes.
+    bool ReadView(long long extent, std::vector<Hole>& holes);
+    /// The hole starting at `position` with `length` bytes; null when there is none.
+    const Hole* FindHole(long long position, long long length) const;
+    /// True when [position, position + n) shares a byte with a hole.
+    bool TouchesHole(long long position, long long n) const;
+    /// The size of the file (seek to its end); 0 when unknown.
+    long long FileSize();
+    void SortFields();
+
+    static inline long long sPerRecordThreshold = kPerRecordThreshold;
+
+    DezChainedFile* mFile;
+    long long mStart;
+    bool mBinary;
+    bool mBigEndian;
+    DezIO::BinaryType mWidth;
+    /// Records of this list must end at or before this position (-1: unknown).
+    long long mLimit = -1;
+    long long mEndPosition = 0;
+    bool mCutShort = false;
+    int mCurrentField = 0;
+
+    struct NameHash
+    {
+        size_t operator()(std::string_view s) const;
+    };
+    struct NameEqual
+    {
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    std::vector<DezIOField*> mFields;
+    std::unordered_map<std::string_view, DezIOField*, NameHash, NameEqual> mIndex;
+    bool mSorted = true;
+    /// Instances live in blocks that grow geometrically: few allocations for many records.
+    DezIOFieldInstance* NewInstance();
+    std::vector<std::unique_ptr<DezIOFieldInstance[]>> mInstanceBlocks;
+    size_t mBlockUsed = 0;
+    size_t mBlockSize = 0;
+
+    // Binary: the section block [mViewStart, mViewStart + mViewSize), owned by
+    // the root list, shared by its children.
+    const unsigned char* mView = nullptr;
+    long long mViewStart = 0;
+    long long mViewSize = 0;
+    unsigned char* mOwnedView = nullptr;
+    /// Holes of the section block in file order: owned by the root list, shared by its children.
+    const std::vector<Hole>* mHoles = nullptr;
+    std::vector<Hole> mOwnedHoles;
+
+    // Text: this block's own level.
+    std::string mText;
+    std::vector<size_t> mMarkers;
+
+    DezIOFieldList* mChild = nullptr;
+    DezIOFieldList* mParent = nullptr;
+};
+
+} // namespace diviva

@@ -1,0 +1,252 @@
+// The implementation object behind a DezIO: project state, writer state and the
+// per-level record bookkeeping. Shared by the writing and the reading half of
+// the container code; not part of the public interface.
+#pragma once
+
+#include "diviva/fileio/dezcontainer/dezdeflateaheadimpl.h"
+#include "diviva/fileio/dezcontainer/dezio.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezstring.h"
+#include "diviva/objects/deztime.h"
+#include "diviva/objects/deztimecode.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace diviva
+{
+
+class DezChainedFile;
+
+/// The 16 plain bytes of every file identifier and footer source check.
+extern const unsigned char kDezCompanyIdentifier[16];
+
+/// The path with its file name's own extension replaced (or added); folder
+/// names are never touched.
+DezString DezReplaceFileExtension(const char* path, const char* extension);
+
+/// True when the status holds an error.
+inline bool DezStatusFailed(const DezStatus& status)
+{
+    return status.GetCode() != DezStatus::eSuccess;
+}
+
+/// Frees a block of the library's allocator.
+struct DezFreeBlock
+{
+    void operator()(unsigned char* block) const;
+};
+/// A block of the library's allocator, freed with it.
+using DezBlock = std::unique_ptr<unsigned char, DezFreeBlock>;
+
+/// One deflated array of the file being written: an array of the same bytes
+/// deflated at the same level is written as this stream again (the compressor is
+/// deterministic, so the file is the same as if it had been deflated twice).
+struct DezDeflatedArray
+{
+    int level = 0;
+    size_t rawBytes = 0;
+    uint32_t adler = 0; ///< checksum of the raw bytes, the stream's own trailer
+    size_t streamBytes = 0;
+    DezBlock stream;
+};
+
+class DezIO::InternalImpl
+{
+public:
+    /// Number of record nesting levels.
+    static constexpr int kLevels = 200;
+
+    InternalImpl(DezStatus& status, DezIO::BinaryType type);
+    virtual ~InternalImpl();
+
+    // Per-level cells: record start, end offset, value count, value-list length.
+    virtual void SetThisField(int level, long long value) = 0;
+    virtual void SetNextField(int level, long long value) = 0;
+    virtual void SetValueCount(int level, long long value) = 0;
+    virtual void SetValueSize(int level, long long value) = 0;
+    virtual long long GetThisField(int level) const = 0;
+    virtual long long GetNextField(int level) const = 0;
+    virtual long long GetValueCount(int level) const = 0;
+    virtual long long GetValueSize(int level) const = 0;
+    virtual void* GetThisFieldPtr(int level) = 0;
+    virtual void* GetNextFieldPtr(int level) = 0;
+    virtual void* GetValueCountPtr(int level) = 0;
+    virtual void* GetValueSizePtr(int level) = 0;
+    virtual int GetThisFieldSizeOf() const = 0;
+    virtual int GetNextFieldSizeOf() const = 0;
+    virtual int GetValueCountSizeOf() const = 0;
+    virtual int GetValueSizeSizeOf() const = 0;
+
+    // ---- record layout (binary) ----
+    /// Completes the record last begun at the current level with end offset e.
+    bool BinaryCompleteLastField(long long endOffset);
+    /// Completes the last record of the current level and writes the null record.
+    bool BinaryCloseFieldList();
+    /// Opens a raw value of the given size ("R" and the length).
+    bool BinaryWriteRawSize(int size);
+    /// Appends bytes of the open raw value.
+    bool BinaryWriteRawBlock(const void* data, int size);
+    /// One quoted Base64 raw value in a text file.
+    bool ASCIIWriteRawBlock(const void* data, int size);
+
+    // ---- helpers used by the field writer ----
+    /// Status still success and an open file.
+    bool CanWrite() const;
+    /// Writes bytes through the top layer; remembers a short write.
+    bool Put(const void* data, size_t size);
+    bool PutText(const char* text) { return Put(text, std::strlen(text)); }
+    /// Sets the status when the layer reported an error since the last check.
+    void CheckFileError(bool integerMessage);
+    /// Writes a number of `width` bytes in the file's byte order.
+    bool PutNumber(uint64_t value, int width);
+    /// Refuses a position that the 32-bit record heads cannot hold.
+    bool CheckPosition(long long position);
+    void ResetWriterState();
+    /// Line-break rule of text value lists after `printed` characters.
+    void AsciiCount(int printed);
+
+    // ---- state ----
+    DezStatus& mStatus;
+    DezChainedFile* mInnermost = nullptr;
+    DezChainedFile* mTop = nullptr;
+    DezIOFieldList* mSectionFieldList = nullptr;
+    DezIOFieldList* mCurrentFieldList = nullptr;
+    bool mKeepMainSectionFieldList = false;
+    DezIOFieldList* mMainSectionFieldList = nullptr;
+
+    int mFieldOpen = 0;
+    DezIO::BinaryType mBinaryType;
+    int mLevel = 0;
+    int mDepth = 0;
+    int mContinuationIndent = 0;
+    int mColumn = 0;
+    int mLineWidth = 120;
+    char mEscapes[4];
+
+    std::vector<long long> mSectionStarts;
+    std::vector<int> mSectionVersions;
+    int mCurrentSection = -1;
+    int mCurrentSectionMode = 0;
+
+    bool mEmbedded = false;
+    bool mBinary = false;
+    bool mBigEndian = false;
+    bool mEncrypted = false;
+    bool mEncryptionStarted = false; ///< the enciphering layer is on top (writing)
+    unsigned int mCacheSizeKB = 8;
+    bool mDez7Support = false;
+    bool mCompressArrays = false;
+    int mCompressMinSize = 1024;
+    int mCompressLevel = 3;
+    int mTCDefinition;
+    int mFileVersion = 7700;
+    /// 0 reading, 1 writing a new file, 2 updating.
+    int mAccess = 0;
+
+    DezString mFolder;
+    DezString mFileName;
+    DezString mShortName;
+    /// Blocks that failed to parse (FieldReadParseFailures).
+    int mParseFailures = 0;
+    DezString mFullPath;
+    DezReader* mReader = nullptr;
+    DezWriter* mWriter = nullptr;
+    DezString mPathResult;
+    DezString mExtractionFolder;
+
+    DezLocalTime mCreationTime;
+    bool mPasswordProtected = false;
+    DezString mPassword;
+    bool mBeforeVersion6 = false;
+    char mPasswordKey[6];
+
+    /// A file created by name is written under this temporary path and renamed
+    /// over mFullPath when the project closes without error.
+    DezString mTempPath;
+    /// The data folder of an older project of the same name, removed once the
+    /// new file has replaced it.
+    DezString mOldDataFolder;
+
+    /// A write through the top layer came up short since the last check.
+    bool mShortWrite = false;
+    /// Large arrays deflated in the current file, oldest first, and their stream bytes.
+    std::vector<DezDeflatedArray> mDeflatedArrays;
+    size_t mDeflatedArrayBytes = 0;
+    /// Arrays announced for writing and deflated ahead on worker threads; made at the
+    /// first announcement, none on one processor.
+    std::unique_ptr<DezDeflateAhead> mDeflateAhead;
+
+    // ---- reading half ----
+    /// Bytes the deflated arrays read so far inflate to, and the most they may
+    /// (worked out at the first deflated array; -1 until then).
+    long long mInflatedBytes = 0;
+    long long mInflateBudget = -1;
+    std::string mArrayRefusal;
+    /// A text block ended with the file before its closing brace.
+    bool mCutShort = false;
+    /// Notes of arrays read and not yet taken (FieldReadTakeArrayNotes).
+    std::vector<std::string> mArrayNotes;
+    /// Media names already embedded or extracted (lower-cased) with 1 (through a file).
+    std::unordered_map<std::string, int> mEmbeddedFiles;
+    /// Last numbered folder taken per folder + name, so the next search starts there.
+    std::unordered_map<std::string, int> mEmbeddedNumbers;
+    bool mHaveLoadedEmbeddedFile = false;
+    /// Offered every media file first (not owned).
+    DezEmbeddedFileCallback* mEmbeddedFileCallback = nullptr;
+    /// Gives the project folders of media folders (not owned).
+    const DezXRefManager* mXRefManager = nullptr;
+    /// Releases the field lists of the current section (the kept main list is rewound).
+    void ReleaseSectionLists();
+    /// Releases every field list, the kept main list included.
+    void ReleaseAllLists();
+};
+
+template <typename T> class DezIOInternalImplT : public DezIO::InternalImpl
+{
+public:
+    DezIOInternalImplT(DezStatus& status, DezIO::BinaryType type) : InternalImpl(status, type)
+    {
+        std::memset(mCells, 0, sizeof mCells);
+    }
+
+    void SetThisField(int level, long long value) override { mCells[level][0] = static_cast<T>(value); }
+    void SetNextField(int level, long long value) override { mCells[level][1] = static_cast<T>(value); }
+    void SetValueCount(int level, long long value) override { mCells[level][2] = static_cast<T>(value); }
+    void SetValueSize(int level, long long value) override { mCells[level][3] = static_cast<T>(value); }
+    long long GetThisField(int level) const override { return static_cast<long long>(mCells[level][0]); }
+    long long GetNextField(int level) const override { return static_cast<long long>(mCells[level][1]); }
+    long long GetValueCount(int level) const override { return static_cast<long long>(mCells[level][2]); }
+    long long GetValueSize(int level) const override { return static_cast<long long>(mCells[level][3]); }
+    void* GetThisFieldPtr(int level) override { return &mCells[level][0]; }
+    void* GetNextFieldPtr(int level) override { return &mCells[level][1]; }
+    void* GetValueCountPtr(int level) override { return &mCells[level][2]; }
+    void* GetValueSizePtr(int level) override { return &mCells[level][3]; }
+    int GetThisFieldSizeOf() const override { return sizeof(T); }
+    int GetNextFieldSizeOf() const override { return sizeof(T); }
+    int GetValueCountSizeOf() const override { return sizeof(T); }
+    int GetValueSizeSizeOf() const override { return sizeof(T); }
+
+private:
+    T mCells[kLevels][4];
+};
+
+/// Cells of 32-bit record files.
+class DezIO::InternalImpl32 final : public DezIOInternalImplT<uint32_t>
+{
+public:
+    using DezIOInternalImplT<uint32_t>::DezIOInternalImplT;
+};
+
+/// Cells of 64-bit record files.
+class DezIO::InternalImpl64 final : public DezIOInternalImplT<uint64_t>
+{
+public:
+    using DezIOInternalImplT<uint64_t>::DezIOInternalImplT;
+};
+
+} // namespace diviva

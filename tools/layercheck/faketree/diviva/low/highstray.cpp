@@ -1,0 +1,1 @@
+// Named as the files of diviva/high but kept in diviva/low.
