@@ -1,12 +1,15 @@
 // Command line: argument count, direction from the extensions, argument values.
 #include "converter/commandline.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "converter/converterstate.h"
 #include "converter/exportrun.h"
@@ -29,11 +32,43 @@ const char* const kUsageArguments =
     " <triangulate or not> <optimize for blender or not> <smoothing group mode> <embed media or not>"
     " <simplify keyframe factor> <material style>";
 
+// The extensions of the readers (or writers) this system makes, in id order, each once.
+std::vector<std::string> available_extensions(const diviva::DezIOPluginRegistry& formats, bool writers)
+{
+    std::vector<std::string> extensions;
+    const int count = writers ? formats.GetWriterFormatCount() : formats.GetReaderFormatCount();
+    for (int id = 0; id < count; ++id)
+    {
+        if (!(writers ? formats.WriterIsAvailable(id) : formats.ReaderIsAvailable(id)))
+            continue;
+        const char* extension = writers ? formats.GetWriterFormatExtension(id) : formats.GetReaderFormatExtension(id);
+        if (extension && std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
+            extensions.emplace_back(extension);
+    }
+    return extensions;
+}
+
+// "a, b, c" or, with a last word, "a, b or c".
+std::string listed(const std::vector<std::string>& words, const char* last_word = nullptr)
+{
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i)
+    {
+        if (i > 0)
+            text += last_word && i + 1 == words.size() ? std::string(" ") + last_word + " " : std::string(", ");
+        text += words[i];
+    }
+    return text;
+}
+
 void print_usage(const char* program)
 {
+    // The formats come from the plug-in registry, so the line names every format built in.
+    const diviva::DezIOPluginRegistry formats;
     std::printf("Usage: %s%s\n", program ? program : "", kUsageArguments);
-    std::printf("Converts a scene file (dez, dae, obj, dxf, 3ds) to a scene text file (txt), "
-                "or a scene text file to a dez, dae, obj or dxf file.\n");
+    std::printf("Converts a scene file (%s) to a scene text file (txt), or a scene text file to a %s file.\n",
+                listed(available_extensions(formats, false)).c_str(),
+                listed(available_extensions(formats, true), "or").c_str());
     std::printf("A boolean argument is true only when it is written exactly True.\n");
     std::printf("A scale of -1 keeps the default: 0.01 on import, 100.0 on export.\n");
 }

@@ -19,6 +19,8 @@
 #include "converter/textfile.h"
 #include "converter/vertexcaches.h"
 #include "diviva/fileio/deziopluginregistry.h"
+#include "diviva/fileio/dxf/dezformatdxf.h"
+#include "diviva/fileio/obj/dezformatobj.h"
 #include "diviva/math/dezaxissystem.h"
 #include "diviva/math/dezsystemunit.h"
 #include "diviva/objects/dezmanager.h"
@@ -100,8 +102,8 @@ int export_dez_scene(const std::string& input, const std::string& output, std::s
         settings->SetAxisSystem(DezAxisSystem(DezAxisSystem::eMayaZUp));
         settings->SetSystemUnit(DezSystemUnit::cm);
     }
-    const bool obj = writer_description == "Alias OBJ (*.obj)";
-    const bool dxf = writer_description == "AutoCAD DXF (*.dxf)";
+    const bool obj = writer_description == kDezFormatObj.mWriters[0].mDescription;
+    const bool dxf = writer_description == kDezFormatDxf.mWriters[0].mDescription;
     // Only a DEZ writer embeds media.
     const DezIOPluginRegistry* registry = manager->GetIOPluginRegistry();
     const bool embeds = embed_media && registry && registry->WriterIsDEZ(find_writer(manager, writer_description));

@@ -338,8 +338,8 @@ bool same_file(const std::string& a, const std::string& b)
 namespace
 {
 
-// The media folder a reader extracts into beside its input ("scene.dez" ->
-// "scene.dzm"); empty for an input whose name has no extension.
+// The media folder a reader extracts into beside its input (the input's name with
+// ".dzm" for its extension); empty for an input whose name has no extension.
 std::string media_folder_of(const std::string& input)
 {
     const size_t slash = input.rfind('/');
