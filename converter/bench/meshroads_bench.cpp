@@ -269,8 +269,17 @@ void BM_MeshImportRoad(benchmark::State& state)
     std::remove(output.c_str());
     std::remove(floor_output.c_str());
 }
+// The COLLADA file of side 2000 holds a text node longer than the reader takes (it
+// refuses texts over 512 MiB), so that road runs at side 1000 only.
 BENCHMARK(BM_MeshImportRoad)
-    ->ArgsProduct({{1000, 2000}, {0, 1, 2, 3, 4}})
+    ->Apply(
+        [](benchmark::internal::Benchmark* b)
+        {
+            for (int side : {1000, 2000})
+                for (int road = 0; road < kImportRoadCount; ++road)
+                    if (side == 1000 || road != 4)
+                        b->Args({side, road});
+        })
     ->ArgNames({"side", "road"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
