@@ -13,6 +13,7 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/animation/kfcurve.h"
 #include "diviva/constraints/dezanimcurvefilterunroll.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/objects/dezpropertyvalue.h"
@@ -82,39 +83,51 @@ int add_key(DezAnimCurve* curve, DezTime t, float v, bool user_tangent)
 
 void MyCurveKeys::add(DezTime time, double value)
 {
-    keys_.push_back({time, static_cast<float>(value)});
+    times_.push_back(time);
+    values_.push_back(static_cast<float>(value));
 }
 
 void MyCurveKeys::build(DezAnimCurve* curve, bool user_tangent)
 {
-    if (!curve || keys_.empty())
+    const size_t count = times_.size();
+    if (!curve || count == 0)
     {
-        keys_.clear();
+        times_.clear();
+        values_.clear();
         return;
     }
     curve->KeyModifyBegin();
     // Storage for all of them at once, not grown key by key.
-    const size_t room = static_cast<size_t>(std::max(0, curve->KeyGetCount())) + keys_.size();
+    const size_t room = static_cast<size_t>(std::max(0, curve->KeyGetCount())) + count;
     if (room <= static_cast<size_t>(INT32_MAX))
         curve->ResizeKeyBuffer(static_cast<int>(room));
-    const int first = add_key(curve, keys_[0].first, keys_[0].second, user_tangent);
+    const int first = add_key(curve, times_[0], values_[0], user_tangent);
     if (first >= 0 && first < curve->KeyGetCount())
     {
-        // Every later key differs from the first only in time and value: a copy of it
-        // is added whole, instead of a default key changed part by part.
+        // Every later key differs from the first only in time and value. A key-frame
+        // curve takes the run in one piece, its keys sharing the attribute record the
+        // end of the bracket would give them (a record made per key, then merged, took
+        // a seventh of an animation export to DEZ); the rest is added as a copy of the first.
+        size_t i = 1;
+        auto* engine_curve = dynamic_cast<DezAnimCurveKFCurve*>(curve);
+        if (KFCurve* engine = engine_curve ? engine_curve->GetEvaluatedKFCurve() : nullptr;
+            engine && count - 1 <= static_cast<size_t>(INT32_MAX))
+            i += static_cast<size_t>(engine->KeyAddSharedRun(times_.data() + 1, values_.data() + 1,
+                                                             static_cast<int>(count - 1), engine->KeyGet(first)));
         DezAnimCurveKey key = curve->KeyGet(first);
-        for (size_t i = 1; i < keys_.size(); ++i)
+        for (; i < count; ++i)
         {
-            key.SetTime(keys_[i].first);
-            key.SetValue(keys_[i].second);
-            curve->KeyAdd(keys_[i].first, key);
+            key.SetTime(times_[i]);
+            key.SetValue(values_[i]);
+            curve->KeyAdd(times_[i], key);
         }
     }
     else
-        for (size_t i = 1; i < keys_.size(); ++i)
-            add_key(curve, keys_[i].first, keys_[i].second, user_tangent);
+        for (size_t i = 1; i < count; ++i)
+            add_key(curve, times_[i], values_[i], user_tangent);
     curve->KeyModifyEnd();
-    keys_.clear();
+    times_.clear();
+    values_.clear();
 }
 
 namespace

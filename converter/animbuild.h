@@ -39,10 +39,15 @@ public:
     /// one at a time would be; then forgets them. Nothing for a null curve.
     void build(diviva::DezAnimCurve* curve, bool user_tangent);
     /// Room for `count` keys.
-    void reserve(size_t count) { keys_.reserve(count); }
+    void reserve(size_t count)
+    {
+        times_.reserve(count);
+        values_.reserve(count);
+    }
 
 private:
-    std::vector<std::pair<diviva::DezTime, float>> keys_;
+    std::vector<diviva::DezTime> times_;
+    std::vector<float> values_;
 };
 
 /// Which keys sample k of `count` gives a curve.

@@ -1,10 +1,12 @@
-// The mesh export roads on a quad grid of side x side control points with one UV set
-// and one normal set given per corner (side 1000: 10^6 points, about 330 MB of text;
-// side 2000: 4 * 10^6 points), each run in a child process as the program runs it:
-// text file to binary DEZ 7 (road 0), binary DEZ 6.1 (1), ASCII DEZ 7 (2), OBJ (3) and
-// DXF (4). Beside each road its floor: a plain program that parses the numbers of the
-// same text in one streamed pass and writes a file of the road's output size from one
-// buffer; floor_ratio is the road's time over the floor's.
+// The mesh roads on a quad grid of side x side control points with one UV set and one
+// normal set given per corner (side 1000: 10^6 points, about 330 MB of text; side 2000:
+// 4 * 10^6 points), each run in a child process as the program runs it. Exports: text
+// file to binary DEZ 7 (road 0), binary DEZ 6.1 (1), ASCII DEZ 7 (2), OBJ (3), DXF (4)
+// and COLLADA (5). Imports: the file each export wrote (binary DEZ 7, binary DEZ 6.1,
+// OBJ, DXF, COLLADA) read back to a scene text. Beside each road its floor: a plain
+// program that reads the input in one streamed pass (parsing every number of a text
+// with from_chars, summing every 8 bytes of a binary file) and writes a file of the
+// road's output size from one buffer; floor_ratio is the road's time over the floor's.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -18,6 +20,7 @@
 #include "converter/bench/benchtext.h"
 #include "converter/converterstate.h"
 #include "converter/exportrun.h"
+#include "converter/importrun.h"
 
 using namespace scenebridge;
 
@@ -86,9 +89,10 @@ const std::string& grid_text(int side)
     return path;
 }
 
-// The floor: every number of the input parsed with from_chars in one streamed pass,
-// then `bytes` written from one buffer.
-bool run_floor(const std::string& input, const std::string& output, size_t bytes)
+// The floor: every number of the input parsed with from_chars in one streamed pass
+// (every 8 bytes summed as a number where the input is `binary`), then `bytes` written
+// from one buffer.
+bool run_floor(const std::string& input, const std::string& output, size_t bytes, bool binary = false)
 {
     FILE* in = std::fopen(input.c_str(), "rb");
     if (!in)
@@ -108,8 +112,17 @@ bool run_floor(const std::string& input, const std::string& output, size_t bytes
                 --stop;
         if (stop == 0)
             stop = end;
+        if (binary)
+            stop = end - end % 8;
         const char* p = block.data();
         const char* last = p + stop;
+        while (binary && p < last)
+        {
+            double value = 0.0;
+            std::memcpy(&value, p, sizeof value);
+            sum += value == value ? value : 0.0;
+            p += sizeof value;
+        }
         while (p < last)
         {
             if ((*p >= '0' && *p <= '9') || *p == '-')
@@ -152,7 +165,8 @@ void BM_MeshExportRoad(benchmark::State& state)
                                  {".dez", "binary", "DEZ 6.0 binary (*.dez)", "DEZ201000"},
                                  {".dez", "ascii", "DEZ ascii (*.dez)", "DEZ202000"},
                                  {".obj", "binary", "Alias OBJ (*.obj)", ""},
-                                 {".dxf", "binary", "AutoCAD DXF (*.dxf)", ""}};
+                                 {".dxf", "binary", "AutoCAD DXF (*.dxf)", ""},
+                                 {".dae", "binary", "Collada DAE (*.dae)", ""}};
     const int side = static_cast<int>(state.range(0));
     const Road& road = roads[state.range(1)];
     const std::string& input = grid_text(side);
@@ -183,7 +197,89 @@ void BM_MeshExportRoad(benchmark::State& state)
     std::remove(floor_output.c_str());
 }
 BENCHMARK(BM_MeshExportRoad)
-    ->ArgsProduct({{1000, 2000}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{1000, 2000}, {0, 1, 2, 3, 4, 5}})
+    ->ArgNames({"side", "road"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// The files the import roads read, written once per side and road by the export road.
+struct ImportRoad
+{
+    const char* extension;
+    const char* writer;
+    const char* version;
+    bool binary;
+};
+const ImportRoad kImportRoads[] = {{".dez", "DEZ binary (*.dez)", "DEZ202000", true},
+                                   {".dez", "DEZ 6.0 binary (*.dez)", "DEZ201000", true},
+                                   {".obj", "Alias OBJ (*.obj)", "", false},
+                                   {".dxf", "AutoCAD DXF (*.dxf)", "", false},
+                                   {".dae", "Collada DAE (*.dae)", "", false}};
+constexpr int kImportRoadCount = sizeof kImportRoads / sizeof kImportRoads[0];
+std::string gImportPaths[2][kImportRoadCount];
+
+const std::string& import_input(int side, int road)
+{
+    std::string& path = gImportPaths[side > 1000 ? 1 : 0][road];
+    if (!path.empty())
+        return path;
+    const std::string& text = grid_text(side);
+    const ImportRoad& r = kImportRoads[road];
+    const std::string stem = "meshroads_in" + std::to_string(side) + "_" + std::to_string(road);
+    path = bench::temp_path(stem.c_str(), r.extension);
+    bench::run_in_child(
+        [&]
+        {
+            reset_converter_state();
+            return export_dez_scene(text, path, r.writer, r.version, "MayaZUp", false, false, false, false,
+                                    "Blender", false, false, 0.0, "Unreal") == 0;
+        });
+    return path;
+}
+
+void BM_MeshImportRoad(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    const ImportRoad& road = kImportRoads[state.range(1)];
+    const std::string& input = import_input(side, static_cast<int>(state.range(1)));
+    const std::string output = bench::temp_path("meshroads_text", ".txt");
+    const std::string floor_output = bench::temp_path("meshroads_floor", ".txt");
+    for (auto _ : state)
+    {
+        const bench::ChildRun run = bench::run_in_child(
+            [&]
+            {
+                reset_converter_state();
+                return import_dez_scene(input, output, false, false, false, false, false, false, "Blender") == 0;
+            });
+        const size_t bytes = bench::file_size(output);
+        const bench::ChildRun floor =
+            bench::run_in_child([&] { return run_floor(input, floor_output, bytes, road.binary); });
+        if (!run.ok || !floor.ok)
+            state.SkipWithError("a run failed");
+        state.SetIterationTime(run.seconds);
+        state.counters["cpu_s"] = run.cpu_seconds;
+        state.counters["peak_rss_MB"] = run.peak_rss_mb;
+        state.counters["floor_s"] = floor.seconds;
+        state.counters["floor_ratio"] = floor.seconds > 0.0 ? run.seconds / floor.seconds : 0.0;
+        state.counters["input_MB"] = static_cast<double>(bench::file_size(input)) / (1024.0 * 1024.0);
+        state.counters["output_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    }
+    std::remove(output.c_str());
+    std::remove(floor_output.c_str());
+}
+// The COLLADA file of side 2000 holds a text node longer than the reader takes (it
+// refuses texts over 512 MiB), so that road runs at side 1000 only.
+BENCHMARK(BM_MeshImportRoad)
+    ->Apply(
+        [](benchmark::internal::Benchmark* b)
+        {
+            for (int side : {1000, 2000})
+                for (int road = 0; road < kImportRoadCount; ++road)
+                    if (side == 1000 || road != 4)
+                        b->Args({side, road});
+        })
     ->ArgNames({"side", "road"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
@@ -197,6 +293,10 @@ struct RemoveFiles
         for (const std::string& path : gPaths)
             if (!path.empty())
                 std::remove(path.c_str());
+        for (const auto& paths : gImportPaths)
+            for (const std::string& path : paths)
+                if (!path.empty())
+                    std::remove(path.c_str());
     }
 } gRemoveFiles;
 

@@ -1152,6 +1152,68 @@ void KFCurve::KeyAttrSeparate(int index)
     key->mAttr = copy;
 }
 
+int KFCurve::KeyAddSharedRun(const DezTime* times, const float* values, int count, const KFCurveKey& key)
+{
+    KPriFCurveKeyAttr attr{};
+    attr.mFlags = key.mFlags;
+    attr.mData[0] = key.mData[0];
+    attr.mData[1] = key.mData[1];
+    attr.mWeight[0] = key.mWeight[0];
+    attr.mWeight[1] = key.mWeight[1];
+    attr.mVelocity[0] = key.mVelocity[0];
+    attr.mVelocity[1] = key.mVelocity[1];
+    const int first = mKeyCount;
+    // Within the bound KeyAdd keeps (far beyond any run a caller makes in one piece).
+    const long long most = 0x7fffffffLL - static_cast<long long>(KEY_BLOCK_COUNT) * KEY_LIST_BLOCK_COUNT;
+    if (mKeyModifyCount <= 0 || IsLocked() || !GetFlag(mFlags, KFCURVE_FLAG_OPTIMIZE) || count <= 0 ||
+        first + static_cast<long long>(count) > most || !SameAttrContent(attr, attr) || !smGlobalKeyAttrMemoryPool)
+        return 0;
+    int added = 0;
+    while (added < count)
+    {
+        if (added > 0 ? !(times[added - 1] < times[added])
+                      : first > 0 && !(InternalPriKeyRead(first - 1)->mTime < times[0]))
+            break;
+        ++added;
+    }
+    if (first + added <= mOptimizeThreshold)
+        return 0;
+    InitBuffers(first + added, false);
+    CandidateReset();
+    // The record the merging at the end leaves every key of the run: the last key's
+    // when equal to it, else the shared default when equal to that (the first key of a
+    // curve is never compared with it), else one record of its own.
+    KPriFCurveKeyAttr* defaultAttr = smGlobalKeyAttrMemoryPool->GetDefaultKeyAttr();
+    KPriFCurveKeyAttr* shared = first > 0 ? InternalPriKeyGetPtr(first - 1)->mAttr : nullptr;
+    if (!shared || !SameAttrContent(*shared, attr))
+    {
+        if (first > 0 && defaultAttr && SameAttrContent(*defaultAttr, attr))
+            shared = defaultAttr;
+        else
+        {
+            shared = smGlobalKeyAttrMemoryPool->Allocate();
+            *shared = attr;
+            shared->mRefCount = 0;
+        }
+    }
+    shared->mRefCount += static_cast<uint32_t>(added);
+    for (int i = 0; i < added; ++i)
+    {
+        const int index = first + i;
+        KPriFCurveKey* slot = InternalPriKeyGetPtr(index);
+        slot->mTime = times[i];
+        slot->mValue = values[i];
+        slot->mAttr = shared;
+        mKeyCount = index + 1;
+        // The events KeyAdd gives a new key: its attribute set, then the key added.
+        CallbackAddEvent(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_VALUE | KFCURVEEVENT_KEY_TIME | KFCURVEEVENT_KEY_ATTR,
+                         index);
+        CallbackAddEvent(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ADDED, index);
+    }
+    mLastSearchIndex = first + added - 1;
+    return added;
+}
+
 void KFCurve::KeyAttrShrink(int start, int stop)
 {
     KPriFCurveKeyAttr* defaultAttr =

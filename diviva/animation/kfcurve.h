@@ -629,6 +629,15 @@ public:
     int KeyAppend(DezTime time, KFCurve* source, int sourceIndex);
     /// Appends a key with the default attribute, without event; -1 before the last key.
     int KeyAppendFast(DezTime time, float value);
+    /// Adds keys after the last one inside an open modification whose end merges equal
+    /// attributes: the i-th at times[i] with values[i], all with key's attribute. The
+    /// keys, their attribute records and the events are those of KeyAdd(times[i], key)
+    /// called for each once that modification has ended, without a search, a record and
+    /// a merge step per key. Stops at a time not after the last key; adds none (0) where
+    /// the end would not merge the run (no open modification, merging off, too few keys,
+    /// an attribute that never compares equal), so the caller adds them one by one.
+    /// The keys added.
+    int KeyAddSharedRun(const DezTime* times, const float* values, int count, const KFCurveKey& key);
     /// Overwrites key i (or appends at the key count); false when the order would break.
     bool KeySet(int index, KFCurveKey& key);
     bool KeySet(int index, KFCurve* source, int sourceIndex);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -213,6 +214,129 @@ TEST_F(KFCurveEditTest, KeyAppendFastUsesTheDefaultAttributeWithoutEvents)
     EXPECT_EQ(mCurve->GetUpdateId(), 101);
     EXPECT_EQ(Default()->mRefCount, before + 101);
     mCurve->CallbackUnregister(&Recorder::Hear, &recorder);
+}
+
+// A run added in one piece inside a bracket ends as the same keys, the same sharing of
+// attribute records, the same update count and the same delivered event as the keys
+// added one by one; where that bracket's end would not merge the run, none is added.
+TEST_F(KFCurveEditTest, SharedRunEndsAsKeysAddedOneByOne)
+{
+    const KFCurveKey linear = MakeKey(0, 0.0f, kLinear);
+    KFCurveKey asDefault{};
+    asDefault.mFlags = Default()->mFlags;
+    asDefault.mData[0] = Default()->mData[0];
+    asDefault.mData[1] = Default()->mData[1];
+    std::memcpy(asDefault.mWeight, Default()->mWeight, sizeof asDefault.mWeight);
+    std::memcpy(asDefault.mVelocity, Default()->mVelocity, sizeof asDefault.mVelocity);
+    KFCurveKey notANumber = MakeKey(0, 0.0f, kCubic | kUser, std::nanf(""));
+    struct Case
+    {
+        const char* name;
+        std::vector<KFCurveKey> before; // keys added first, in the same bracket
+        KFCurveKey run;
+        std::vector<double> seconds;
+        bool bracket;
+        int added; // by the run in one piece
+    };
+    std::vector<double> forty(40);
+    std::iota(forty.begin(), forty.end(), 1.0);
+    std::vector<double> stalls = forty;
+    stalls[30] = stalls[29]; // the 31st replaces the 30th
+    const std::vector<double> ten(forty.begin(), forty.begin() + 10);
+    const Case cases[] = {
+        {"empty curve", {}, linear, forty, true, 40},
+        {"empty curve, default content", {}, asDefault, forty, true, 40},
+        {"same record as the last key", {MakeKey(0, 1.0f, kLinear)}, linear, forty, true, 40},
+        {"default content after another key", {MakeKey(0, 1.0f, kLinear)}, asDefault, forty, true, 40},
+        {"a record of its own", {MakeKey(0, 1.0f, kCubic | kUser, 2.0f)}, linear, forty, true, 40},
+        {"a time that does not move on", {}, linear, stalls, true, 30},
+        {"first time not after the last key", {MakeKey(5, 1.0f, kLinear)}, linear, forty, true, 0},
+        {"too few keys to merge", {MakeKey(0, 1.0f, kLinear)}, linear, ten, true, 0},
+        {"no bracket", {}, linear, forty, false, 0},
+        {"an attribute never equal", {}, notANumber, forty, true, 0},
+    };
+    struct Outcome
+    {
+        std::vector<KFCurveKey> keys;
+        std::vector<int> record; // index of the first key sharing the record, -1 for the default
+        int updateId = 0;
+        std::vector<KFCurveEvent> events;
+    };
+    auto build = [&](const Case& c, bool inOnePiece, int& added)
+    {
+        KFCurve* curve = KFCurveCreate();
+        Recorder recorder;
+        curve->CallbackRegister(&Recorder::Hear, &recorder);
+        if (c.bracket)
+            curve->KeyModifyBegin();
+        for (KFCurveKey key : c.before)
+            curve->KeyAdd(key.mTime, key);
+        std::vector<DezTime> times;
+        std::vector<float> values;
+        for (double second : c.seconds)
+        {
+            times.push_back(Sec(second));
+            values.push_back(static_cast<float>(second) * 0.5f);
+        }
+        added = inOnePiece ? curve->KeyAddSharedRun(times.data(), values.data(), static_cast<int>(times.size()), c.run)
+                           : 0;
+        for (size_t i = static_cast<size_t>(added); i < times.size(); ++i)
+        {
+            KFCurveKey key = c.run;
+            key.mValue = values[i];
+            curve->KeyAdd(times[i], key);
+        }
+        if (c.bracket)
+            curve->KeyModifyEnd();
+        Outcome out;
+        for (int i = 0; i < curve->KeyGetCount(); ++i)
+        {
+            out.keys.push_back(curve->KeyGet(i));
+            const KPriFCurveKeyAttr* attr = curve->InternalPriKeyAttrGetPtr(i);
+            int first = attr == Default() ? -1 : i;
+            for (int j = 0; j < i && first == i; ++j)
+                if (curve->InternalPriKeyAttrGetPtr(j) == attr)
+                    first = j;
+            out.record.push_back(first);
+        }
+        out.updateId = curve->GetUpdateId();
+        out.events = recorder.events;
+        ExpectConsistent(curve);
+        curve->CallbackUnregister(&Recorder::Hear, &recorder);
+        curve->Destroy();
+        return out;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int unused = 0;
+        int added = 0;
+        const unsigned defaultReferences = Default()->mRefCount;
+        const Outcome general = build(c, false, unused);
+        const Outcome run = build(c, true, added);
+        EXPECT_EQ(added, c.added);
+        EXPECT_EQ(Default()->mRefCount, defaultReferences);
+        ASSERT_EQ(run.keys.size(), general.keys.size());
+        for (size_t i = 0; i < run.keys.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(run.keys[i].mTime, general.keys[i].mTime);
+            EXPECT_EQ(run.keys[i].mValue, general.keys[i].mValue);
+            EXPECT_EQ(std::memcmp(&run.keys[i].mFlags, &general.keys[i].mFlags,
+                                  sizeof(KFCurveKey) - offsetof(KFCurveKey, mFlags)),
+                      0);
+        }
+        EXPECT_EQ(run.record, general.record);
+        EXPECT_EQ(run.updateId, general.updateId);
+        ASSERT_EQ(run.events.size(), general.events.size());
+        for (size_t i = 0; i < run.events.size(); ++i)
+        {
+            EXPECT_EQ(run.events[i].mType, general.events[i].mType);
+            EXPECT_EQ(run.events[i].mKeyIndexStart, general.events[i].mKeyIndexStart);
+            EXPECT_EQ(run.events[i].mKeyIndexStop, general.events[i].mKeyIndexStop);
+            EXPECT_EQ(run.events[i].mEventCount, general.events[i].mEventCount);
+        }
+    }
 }
 
 TEST_F(KFCurveEditTest, KeySetRefusesToBreakTheOrder)
