@@ -109,6 +109,10 @@ public:
     DezWriterDez5_Impl(const DezWriterDez5_Impl&) = delete;
     DezWriterDez5_Impl& operator=(const DezWriterDez5_Impl&) = delete;
 
+    /// DEZ 5 documents are written outside the registry: the front keeps no progress
+    /// handler, passes no embedded-file callback and writes no plug-in parameter blocks.
+    static constexpr bool kPluginHooks = false;
+
     // ---- Driver (dezwriterdez5.cpp) -----------------------------------------------
     /// The blocks from "Media" to "Settings" into `io` when given, else into the own
     /// file, whose main section is then closed and followed by the "Summary".

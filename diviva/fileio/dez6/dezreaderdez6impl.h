@@ -121,6 +121,10 @@ public:
     DezReaderDez6_Impl(const DezReaderDez6_Impl&) = delete;
     DezReaderDez6_Impl& operator=(const DezReaderDez6_Impl&) = delete;
 
+    /// The front's open flags read the global settings and count the objects at
+    /// open time; statistics and progress are reported.
+    static constexpr bool kOpenPasses = true;
+
     // Options, corrupted status, password and take release: DezReaderFrame.
 
     // ---- Options passes (dezreaderdez6options.cpp) -------------------------

@@ -119,6 +119,10 @@ public:
     DezWriterDez6_Impl(const DezWriterDez6_Impl&) = delete;
     DezWriterDez6_Impl& operator=(const DezWriterDez6_Impl&) = delete;
 
+    /// The front passes the progress handler, the embedded-file callback and the
+    /// plug-in parameter blocks on to this state.
+    static constexpr bool kPluginHooks = true;
+
     // ---- Frame ----------------------------------------------------------
     /// The sections from "Document" to the summary; io null writes into the created file.
     bool Write(DezDocument* document, DezIO* io);

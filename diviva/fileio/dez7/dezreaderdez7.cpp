@@ -67,41 +67,20 @@ DezIO* NewIO(DezReaderDez7_Impl& impl, DezIO::BinaryType type)
 
 } // namespace
 
+template class DezReaderFront<DezReaderDez7, DezReaderDez7_Impl>;
+
 DezReaderDez7::DezReaderDez7(DezManager& manager, DezImporter& importer, int pluginId, DezStatus& status)
-    : DezReader(manager, pluginId, status)
+    : DezReaderFront(*this, manager, importer, pluginId, status)
 {
-    DezIOSettings* settings = importer.GetIOSettings();
-    mImpl = DezNew<DezReaderDez7_Impl>(manager, &importer, this, status, settings);
-    SetIOSettings(settings);
 }
 
-DezReader* DezReaderDez7::Make(DezManager& manager, DezImporter& importer, int pluginId, DezStatus& status)
-{
-    return DezNew<DezReaderDez7>(manager, importer, pluginId, status);
-}
-
-DezReaderDez7::~DezReaderDez7()
-{
-    if (mImpl && mImpl->mIO)
-        FileClose();
-    DezDelete(mImpl);
-}
-
-void DezReaderDez7::GetVersion(int& major, int& minor, int& revision)
-{
-    major = minor = revision = 0;
-    if (mImpl->mIO)
-        DezIO::ProjectConvertVersionNumber(mImpl->mIO->ProjectGetSectionVersion(0), major, minor, revision);
-}
-
-bool DezReaderDez7::OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), void* a, void* /*b*/,
-                             bool /*resolvePath*/)
+bool DezReaderDez7::OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), void* source, bool /*named*/)
 {
     DezReaderDez7_Impl& d = *mImpl;
     if (!d.mIO)
         d.mIO = NewIO(d, DezIO::eBinary64);
-    Dez7FileHeaderInfo header(mImpl);
-    if (!open(*d.mIO, *this, a, &header))
+    Dez7FileHeaderInfo header(mImpl.get());
+    if (!open(*d.mIO, *this, source, &header))
     {
         // Files up to 7400 (binary or ASCII) carry 32-bit record heads. A second
         // attempt refused for its record width alone keeps the first one's cause
@@ -109,7 +88,7 @@ bool DezReaderDez7::OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), voi
         const DezStatus first = mStatus;
         FileClose();
         d.mIO = NewIO(d, DezIO::eBinary32);
-        if (!open(*d.mIO, *this, a, &header))
+        if (!open(*d.mIO, *this, source, &header))
         {
             if (mStatus.GetCode() == DezStatus::eSuccess)
                 mStatus = first;
@@ -137,86 +116,23 @@ bool DezReaderDez7::OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), voi
     return true;
 }
 
-bool DezReaderDez7::FileOpen(char* fileName)
-{
-    DezString full = DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), fileName ? fileName : "", true);
-    return OpenWith(DezReaderOpenPath, full.Buffer(), nullptr, true);
-}
-
-bool DezReaderDez7::FileOpen(DezStream* stream, void* streamData)
-{
-    DezReaderStreamSource args{stream, streamData};
-    return OpenWith(DezReaderOpenStream, &args, nullptr, false);
-}
-
-bool DezReaderDez7::FileOpen(DezFile* file)
-{
-    return OpenWith(DezReaderOpenFile, file, nullptr, false);
-}
-
-bool DezReaderDez7::FileOpen(char* fileName, EFileOpenSpecialFlags flags)
-{
-    mImpl->mParseGlobalSettings = (flags & eParseForGlobalSettings) != 0;
-    mImpl->mParseStatistics = (flags & eParseForStatistics) != 0;
-    return FileOpen(fileName);
-}
-
-bool DezReaderDez7::FileClose()
-{
-    DezReaderDez7_Impl& d = *mImpl;
-    if (!d.mIO)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "File not opened");
-        return false;
-    }
-    const bool closed = d.mIO->ProjectClose(nullptr, nullptr);
-    DezDelete(d.mIO);
-    d.mIO = nullptr;
-    return closed;
-}
-
-bool DezReaderDez7::IsFileOpen()
-{
-    return mImpl->mIO != nullptr;
-}
-
-bool DezReaderDez7::GetReadOptions(bool parseFileAsNeeded)
-{
-    return GetReadOptions(nullptr, parseFileAsNeeded);
-}
-
-bool DezReaderDez7::GetReadOptions(DezIO* io, bool parseFileAsNeeded)
-{
-    return mImpl->GetReadOptions(io, parseFileAsNeeded);
-}
-
 bool DezReaderDez7::Read(DezDocument* document)
 {
-    if (!document)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
-        return false;
-    }
-    DezScene* scene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
-    if (scene)
-        PluginsReadBegin(*scene);
-    bool result = false;
-    {
-        DezNumericLocaleGuard locale;
-        try
-        {
-            result = Read(document, nullptr);
-        }
-        catch (...)
-        {
-            // Whatever a record did to a reader below, the read ends as a corrupted file.
-            mImpl->SetCorrupted();
-            result = false;
-        }
-    }
-    if (scene)
-        PluginsReadEnd(*scene);
-    return result;
+    return ReadFramed(document,
+                      [&]
+                      {
+                          DezNumericLocaleGuard locale;
+                          try
+                          {
+                              return Read(document, nullptr);
+                          }
+                          catch (...)
+                          {
+                              // Whatever a record did to a reader below, the read ends as a corrupted file.
+                              mImpl->SetCorrupted();
+                              return false;
+                          }
+                      });
 }
 
 bool DezReaderDez7::Read(DezDocument* document, DezIO* io)
@@ -238,55 +154,10 @@ bool DezReaderDez7::GetAxisInfo(DezAxisSystem* axisSystem, DezSystemUnit* system
     return true;
 }
 
-bool DezReaderDez7::GetStatistics(DezStatistics* statistics)
-{
-    if (!statistics)
-        return false;
-    if (!mImpl->mStatistics)
-    {
-        statistics->Reset();
-        return false;
-    }
-    *statistics = *mImpl->mStatistics;
-    return true;
-}
-
 bool DezReaderDez7::GetFrameRate(DezTime::EMode& timeMode)
 {
     timeMode = mImpl->mGlobalSettings->GetTimeMode();
     return timeMode != DezTime::eDefaultMode;
-}
-
-DezDocumentInfo* DezReaderDez7::GetSceneInfo()
-{
-    return mImpl->mSceneInfo;
-}
-
-DezArray<DezTakeInfo*>* DezReaderDez7::GetTakeInfo()
-{
-    return &mImpl->mTakeInfos;
-}
-
-void DezReaderDez7::SetProgressHandler(DezProgress* progress)
-{
-    mImpl->mProgress = progress;
-}
-
-void DezReaderDez7::SetEmbeddingExtractionFolder(const char* folder)
-{
-    if (mImpl->mIO)
-        mImpl->mIO->SetEmbeddingExtractionFolder(folder);
-}
-
-void DezReaderDez7::SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback)
-{
-    if (mImpl->mIO)
-        mImpl->mIO->SetEmbeddedFileCallback(callback);
-}
-
-int DezReaderDez7::GetImportMode()
-{
-    return DezReaderImportMode(mImpl->mIO);
 }
 
 } // namespace diviva

@@ -137,11 +137,15 @@ void ForceFileNameExtensionToTif(DezString& fileName);
 class DezReaderDez7_Impl : public DezReaderFrame<DezReaderDez7_Impl>
 {
 public:
-    DezReaderDez7_Impl(DezManager& manager, DezImporter* importer, DezReaderDez7* reader, DezStatus& status,
+    DezReaderDez7_Impl(DezManager& manager, DezImporter& importer, DezReaderDez7* reader, DezStatus& status,
                        DezIOSettings* settings);
     ~DezReaderDez7_Impl();
     DezReaderDez7_Impl(const DezReaderDez7_Impl&) = delete;
     DezReaderDez7_Impl& operator=(const DezReaderDez7_Impl&) = delete;
+
+    /// The front's open flags read the global settings and count the objects at
+    /// open time; statistics and progress are reported.
+    static constexpr bool kOpenPasses = true;
 
     // Options, corrupted status, password and take release: DezReaderFrame.
 

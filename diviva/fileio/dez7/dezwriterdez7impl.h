@@ -114,6 +114,10 @@ public:
     DezWriterDez7_Impl(const DezWriterDez7_Impl&) = delete;
     DezWriterDez7_Impl& operator=(const DezWriterDez7_Impl&) = delete;
 
+    /// The front passes the progress handler, the embedded-file callback and the
+    /// plug-in parameter blocks on to this state.
+    static constexpr bool kPluginHooks = true;
+
     // ---- Frame ----------------------------------------------------------
     /// The whole file body; io null writes into the created file.
     bool Write(DezDocument* document, DezIO* io);

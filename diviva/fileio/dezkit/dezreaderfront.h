@@ -1,0 +1,259 @@
+// DezReaderFront: the public side that the DEZ 5, DEZ 6 and DEZ 7 reader plug-ins
+// share.
+//
+// A generation's reader class derives from DezReaderFront<itself, its read state>
+// and keeps in its own folder what its generation does its own way: how the
+// container is opened (OpenWith), how a document is read, and the queries only its
+// files answer. The front owns the read state and answers from it what every
+// generation answers alike: the version, the three open forms, closing, the options
+// pass, the scene information and takes, the embedding hooks and the import mode.
+//
+// The read state holds `mIO` (the open container, owned, or null), `mSceneInfo`,
+// `mTakeInfos` and `mStatus`, and says with `kOpenPasses` whether its generation
+// reads the global settings and counts the objects at open time (then it also holds
+// `mParseGlobalSettings`, `mParseStatistics`, `mStatistics` and `mProgress`, and the
+// front reports statistics and keeps a progress handler).
+//
+// The members are defined below the class; a generation's public header declares
+// its specialization `extern template` and its front source instantiates it, so
+// callers see the read state only by name.
+#pragma once
+
+#include "diviva/fileio/dezkit/dezreaderframe.h"
+#include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezimporter.h"
+#include "diviva/fileio/dezprogress.h"
+#include "diviva/fileio/dezreader.h"
+#include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezpath.h"
+#include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezstring.h"
+#include "diviva/scenegraph/dezscene.h"
+
+#include <memory>
+#include <utility>
+
+namespace diviva
+{
+
+template <class Front, class Impl> class DezReaderFront : public DezReader
+{
+public:
+    /// Closes a file still open and frees every piece of read state.
+    ~DezReaderFront() override;
+
+    /// The constructor the registry's reader slot of the generation holds.
+    static DezReader* Make(DezManager& manager, DezImporter& importer, int pluginId, DezStatus& status);
+
+    /// Version of the main section split into its parts (6100 gives 6, 1, 0); zeros without a file.
+    void GetVersion(int& major, int& minor, int& revision) override;
+    /// Opens the named file (made absolute against the working folder).
+    bool FileOpen(char* fileName) override;
+    /// Opens a stream.
+    bool FileOpen(DezStream* stream, void* streamData) override;
+    /// Opens a file object.
+    bool FileOpen(DezFile* file) override;
+    /// With open-time passes, flag bit 1 reads the global settings at open time and
+    /// bit 2 counts the object types; else the flags are ignored.
+    bool FileOpen(char* fileName, EFileOpenSpecialFlags flags) override;
+    /// Closes the container; "File not opened" without a file.
+    bool FileClose() override;
+    /// Whether a container is open.
+    bool IsFileOpen() override;
+    /// The options pass on the open file.
+    bool GetReadOptions(bool parseFileAsNeeded = true) override;
+    /// The options pass on `io` when given, else on the open file.
+    virtual bool GetReadOptions(DezIO* io, bool parseFileAsNeeded);
+    /// Copies the statistics counted at open time; false (the argument reset) without
+    /// any, false alone for a generation without open-time passes.
+    bool GetStatistics(DezStatistics* statistics) override;
+    /// The scene information the reading found (the reader's own; may be null).
+    DezDocumentInfo* GetSceneInfo() override;
+    /// The takes the reading found (the reader's own).
+    DezArray<DezTakeInfo*>* GetTakeInfo() override;
+    /// Stores the progress handler (not owned) where the generation reports progress.
+    void SetProgressHandler(DezProgress* progress) override;
+    /// Forwards to the open file's container.
+    void SetEmbeddingExtractionFolder(const char* folder) override;
+    /// Forwards to the open file's container.
+    void SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback) override;
+    /// Always true.
+    bool SupportsStreams() const override { return true; }
+    /// 2 for an encrypted file, else 1 binary, 0 ASCII.
+    int GetImportMode();
+
+    /// The read state (for the generation folder's own tests and tools).
+    Impl* GetImpl() const { return mImpl.get(); }
+
+protected:
+    /// Takes the importer's option tree as the reader's and makes the read state,
+    /// which keeps `self` (the generation's reader under construction) by address.
+    DezReaderFront(Front& self, DezManager& manager, DezImporter& importer, int pluginId, DezStatus& status);
+
+    /// The generation's open of its container on `source` through `open` (one of
+    /// the three forms of the reader frame); `named` for a named file.
+    virtual bool OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), void* source, bool named) = 0;
+
+    /// "Invalid document handle" for a null document; else the result of `read`,
+    /// framed for a scene by the plug-ins' read notifications.
+    template <class Read> bool ReadFramed(DezDocument* document, Read&& read)
+    {
+        if (!document)
+        {
+            mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+            return false;
+        }
+        DezScene* scene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
+        if (scene)
+            PluginsReadBegin(*scene);
+        const bool result = std::forward<Read>(read)();
+        if (scene)
+            PluginsReadEnd(*scene);
+        return result;
+    }
+
+    std::unique_ptr<Impl> mImpl;
+};
+
+template <class Front, class Impl>
+DezReaderFront<Front, Impl>::DezReaderFront(Front& self, DezManager& manager, DezImporter& importer, int pluginId,
+                                            DezStatus& status)
+    : DezReader(manager, pluginId, status)
+{
+    DezIOSettings* settings = importer.GetIOSettings();
+    SetIOSettings(settings);
+    mImpl = std::make_unique<Impl>(manager, importer, &self, status, settings);
+}
+
+template <class Front, class Impl> DezReaderFront<Front, Impl>::~DezReaderFront()
+{
+    if (mImpl->mIO)
+        FileClose();
+}
+
+template <class Front, class Impl>
+DezReader* DezReaderFront<Front, Impl>::Make(DezManager& manager, DezImporter& importer, int pluginId,
+                                             DezStatus& status)
+{
+    return DezNew<Front>(manager, importer, pluginId, status);
+}
+
+template <class Front, class Impl> void DezReaderFront<Front, Impl>::GetVersion(int& major, int& minor, int& revision)
+{
+    major = minor = revision = 0;
+    if (mImpl->mIO)
+        DezIO::ProjectConvertVersionNumber(mImpl->mIO->ProjectGetSectionVersion(0), major, minor, revision);
+}
+
+template <class Front, class Impl> bool DezReaderFront<Front, Impl>::FileOpen(char* fileName)
+{
+    DezString full = DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), fileName ? fileName : "", true);
+    return OpenWith(DezReaderOpenPath, full.Buffer(), true);
+}
+
+template <class Front, class Impl> bool DezReaderFront<Front, Impl>::FileOpen(DezStream* stream, void* streamData)
+{
+    DezReaderStreamSource source{stream, streamData};
+    return OpenWith(DezReaderOpenStream, &source, false);
+}
+
+template <class Front, class Impl> bool DezReaderFront<Front, Impl>::FileOpen(DezFile* file)
+{
+    return OpenWith(DezReaderOpenFile, file, false);
+}
+
+template <class Front, class Impl>
+bool DezReaderFront<Front, Impl>::FileOpen(char* fileName, EFileOpenSpecialFlags flags)
+{
+    if constexpr (Impl::kOpenPasses)
+    {
+        mImpl->mParseGlobalSettings = (flags & eParseForGlobalSettings) != 0;
+        mImpl->mParseStatistics = (flags & eParseForStatistics) != 0;
+    }
+    return FileOpen(fileName);
+}
+
+template <class Front, class Impl> bool DezReaderFront<Front, Impl>::FileClose()
+{
+    Impl& d = *mImpl;
+    if (!d.mIO)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "File not opened");
+        return false;
+    }
+    const bool closed = d.mIO->ProjectClose(nullptr, nullptr);
+    DezDelete(d.mIO);
+    d.mIO = nullptr;
+    return closed;
+}
+
+template <class Front, class Impl> bool DezReaderFront<Front, Impl>::IsFileOpen()
+{
+    return mImpl->mIO != nullptr;
+}
+
+template <class Front, class Impl> bool DezReaderFront<Front, Impl>::GetReadOptions(bool parseFileAsNeeded)
+{
+    return GetReadOptions(nullptr, parseFileAsNeeded);
+}
+
+template <class Front, class Impl> bool DezReaderFront<Front, Impl>::GetReadOptions(DezIO* io, bool parseFileAsNeeded)
+{
+    return mImpl->GetReadOptions(io, parseFileAsNeeded);
+}
+
+template <class Front, class Impl> bool DezReaderFront<Front, Impl>::GetStatistics(DezStatistics* statistics)
+{
+    if constexpr (!Impl::kOpenPasses)
+        return DezReader::GetStatistics(statistics);
+    else
+    {
+        if (!statistics)
+            return false;
+        if (!mImpl->mStatistics)
+        {
+            statistics->Reset();
+            return false;
+        }
+        *statistics = *mImpl->mStatistics;
+        return true;
+    }
+}
+
+template <class Front, class Impl> DezDocumentInfo* DezReaderFront<Front, Impl>::GetSceneInfo()
+{
+    return mImpl->mSceneInfo;
+}
+
+template <class Front, class Impl> DezArray<DezTakeInfo*>* DezReaderFront<Front, Impl>::GetTakeInfo()
+{
+    return &mImpl->mTakeInfos;
+}
+
+template <class Front, class Impl> void DezReaderFront<Front, Impl>::SetProgressHandler(DezProgress* progress)
+{
+    if constexpr (Impl::kOpenPasses)
+        mImpl->mProgress = progress;
+    else
+        DezReader::SetProgressHandler(progress);
+}
+
+template <class Front, class Impl> void DezReaderFront<Front, Impl>::SetEmbeddingExtractionFolder(const char* folder)
+{
+    if (mImpl->mIO)
+        mImpl->mIO->SetEmbeddingExtractionFolder(folder);
+}
+
+template <class Front, class Impl>
+void DezReaderFront<Front, Impl>::SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback)
+{
+    if (mImpl->mIO)
+        mImpl->mIO->SetEmbeddedFileCallback(callback);
+}
+
+template <class Front, class Impl> int DezReaderFront<Front, Impl>::GetImportMode()
+{
+    return DezReaderImportMode(mImpl->mIO);
+}
+
+} // namespace diviva
