@@ -9,6 +9,7 @@
 // their blocks.
 #pragma once
 
+#include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezreadershared.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezkit/dezreaderframe.h"
@@ -23,42 +24,7 @@
 namespace diviva
 {
 
-class DezIO;
-class DezIOSettings;
-class DezImporter;
-class DezManager;
-class DezStatus;
-class DezDocumentInfo;
-class DezScene;
-class DezNode;
-class DezObject;
-class DezProperty;
-class DezTakeInfo;
-class DezThumbnail;
-class DezAnimLayer;
 class DezReaderDez5;
-class DezCharacter;
-class DezCharacterPose;
-class DezConstraint;
-class DezControlSet;
-class DezPose;
-class DezGenericNode;
-class DezMesh;
-class DezNurbs;
-class DezPatch;
-class DezSkin;
-class DezCluster;
-class DezGeometry;
-class DezShape;
-class DezSurfaceMaterial;
-class DezFileTexture;
-class DezVideo;
-class DezCamera;
-class DezCameraSwitcher;
-class DezLight;
-class DezMarker;
-class DezNull;
-struct DezShadingRead;
 
 /// The object types of one read in the order "Definitions" first names them.
 using Dez5ObjectTypeList = std::vector<DezString>;

@@ -7,6 +7,7 @@
 // settings, and, for a file, the "Summary" extension section.
 #pragma once
 
+#include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezwriterframe.h"
 #include "diviva/fileio/dezkit/dezwriterrecords.h"
 #include "diviva/objects/dezstring.h"
@@ -18,39 +19,6 @@
 
 namespace diviva
 {
-
-class DezIO;
-class DezIOSettings;
-class DezManager;
-class DezStatus;
-class DezWriter;
-class DezDocument;
-class DezDocumentInfo;
-class DezThumbnail;
-class DezObject;
-class DezScene;
-class DezNull;
-class DezSkeleton;
-class DezCamera;
-class DezCameraSwitcher;
-class DezLight;
-class DezOpticalReference;
-class DezGeometry;
-class DezMesh;
-class DezNurbs;
-class DezPatch;
-class DezShape;
-class DezCluster;
-class DezSurfaceMaterial;
-class DezTexture;
-class DezAnimLayer;
-class DezCharacter;
-class DezCharacterPose;
-class DezControlSet;
-class DezPose;
-class DezVector4;
-class KDataType;
-class KFCurveNode;
 
 /// Which channels of a texture some curve animates.
 struct Dez5TextureChannels

@@ -8,6 +8,7 @@
 // a reader that so far reads only the object's property block.
 #pragma once
 
+#include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezreaderframe.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
 #include "diviva/fileio/dezkit/dezreadershared.h"
@@ -31,63 +32,7 @@
 namespace diviva
 {
 
-class DezIO;
-class DezIOSettings;
-class DezImporter;
-class DezManager;
-class DezStatus;
-class DezDocument;
-class DezDocumentInfo;
-class DezScene;
-class DezNode;
-class DezNodeAttribute;
-class DezNull;
-class DezMarker;
-class DezCamera;
-class DezCameraStereo;
-class DezCameraSwitcher;
-class DezLight;
-class DezTakeInfo;
-class DezThumbnail;
-class DezProgress;
 class DezReaderDez6;
-class DezSceneCheckUtility;
-class DezAnimLayer;
-class DezAnimStack;
-class DezGlobalSettings;
-class DezGeometry;
-class DezGeometryBase;
-class DezMesh;
-class DezSubDiv;
-class DezNurbs;
-class DezNurbsSurface;
-class DezPatch;
-class DezNurbsCurve;
-class DezTrimNurbsSurface;
-class DezBoundary;
-class DezShape;
-class DezSkin;
-class DezCluster;
-class DezVertexCacheDeformer;
-class DezContainer;
-class DezGeometryWeightedMap;
-class DezGenericNode;
-class DezSelectionNode;
-class DezSelectionSet;
-class DezSurfaceMaterial;
-class DezFileTexture;
-class DezTexture;
-class DezLayeredTexture;
-class DezVideo;
-class DezCache;
-class DezImplementation;
-class DezBindingTable;
-class DezBindingOperator;
-class DezCollection;
-class DezPose;
-class DezCharacter;
-class DezCharacterPose;
-class DezConstraint;
 
 /// One entry of the object-type list of a "Definitions" section.
 struct Dez6ObjectTypeInfo

@@ -7,6 +7,7 @@
 // curve nodes, the version 5 block and the summary. Nothing here touches bytes.
 #pragma once
 
+#include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezwriterframe.h"
 #include "diviva/fileio/dezkit/dezwriterrecords.h"
 #include "diviva/geometry/dezlayerelement.h"
@@ -21,51 +22,6 @@
 
 namespace diviva
 {
-
-class DezIO;
-class DezIOSettings;
-class DezManager;
-class DezStatus;
-class DezProgress;
-class DezWriter;
-class DezDocument;
-class DezDocumentInfo;
-class DezScene;
-class DezGlobalSettings;
-class DezNode;
-class DezNodeAttribute;
-class DezNull;
-class DezSkeleton;
-class DezCamera;
-class DezCameraStereo;
-class DezCameraSwitcher;
-class DezLight;
-class DezSubDiv;
-class DezGeometry;
-class DezMesh;
-class DezLayerContainer;
-class DezLayerElementTexture;
-class DezThumbnail;
-class DezAnimLayer;
-class DezAnimStack;
-class DezSurfaceMaterial;
-class DezTexture;
-class DezVideo;
-class DezSkin;
-class DezCluster;
-class DezPose;
-class DezShape;
-class DezNurbs;
-class DezNurbsSurface;
-class DezNurbsCurve;
-class DezPatch;
-class DezTrimNurbsSurface;
-class DezBoundary;
-class DezSelectionNode;
-class DezSelectionSet;
-class DezCollection;
-class DezCharacterPose;
-class DezConstraint;
 
 /// True for an object whose class is DezNodeAttribute or derived.
 bool IsNodeAttribute(const DezObject* object);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "diviva/fileio/dezcontainedfile.h"
+#include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezreaderframe.h"
 #include "diviva/fileio/dezkit/dezreadershared.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
@@ -30,76 +31,7 @@
 namespace diviva
 {
 
-/// True when the string holds exactly the given text (names and tokens read from a file).
-inline bool Dez7Equals(const DezString& a, const char* b)
-{
-    return std::strcmp(a.Buffer(), b) == 0;
-}
-
-class DezIO;
-class DezIOSettings;
-class DezImporter;
-class DezManager;
-class DezStatus;
-class DezObject;
-class DezDocument;
-class DezDocumentInfo;
-class DezScene;
-class DezGlobalSettings;
-class DezNode;
-class DezGenericNode;
-class DezCameraSwitcher;
-class DezCameraStereo;
-class DezMarker;
-class DezTakeInfo;
-class DezThumbnail;
-class DezProgress;
 class DezReaderDez7;
-class DezMesh;
-class DezGeometryBase;
-class DezLayerElement;
-class DezLayer;
-class DezPose;
-class DezSelectionNode;
-class DezShape;
-class DezGeometry;
-class DezGeometryWeightedMap;
-struct DezShapeRebuild;
-class DezSkin;
-class DezCluster;
-class DezBlendShape;
-class DezBlendShapeChannel;
-class DezAMatrix;
-class DezSurfaceMaterial;
-class DezFileTexture;
-class DezLayeredTexture;
-class DezProceduralTexture;
-class DezVideo;
-class DezMediaClip;
-class DezImplementation;
-class DezBindingTableBase;
-class DezContainer;
-class DezAudio;
-class DezAudioLayer;
-class DezCollection;
-class DezSelectionSet;
-class DezAnimStack;
-class DezAnimLayer;
-class DezAnimCurveNode;
-class DezAnimCurve;
-class DezSceneReference;
-class DezNurbs;
-class DezNurbsSurface;
-class DezNurbsCurve;
-class DezLine;
-class DezBoundary;
-class DezTrimNurbsSurface;
-class DezCache;
-class DezVertexCacheDeformer;
-class DezCharacter;
-struct DezCharacterLink;
-class DezCharacterPose;
-class DezConstraint;
 template <class T> class DezLayerElementArrayTemplate;
 
 /// Writes bytes into a file, creating its folder.

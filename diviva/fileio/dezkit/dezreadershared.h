@@ -14,6 +14,7 @@
 #include "diviva/objects/deztypes.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +35,12 @@ class DezNode;
 class DezObject;
 class DezScene;
 class DezStatus;
+
+/// True when the text read from a file (a name, type or token) is exactly `word`.
+inline bool DezTextIs(const DezString& text, const char* word)
+{
+    return std::strcmp(text.Buffer(), word) == 0;
+}
 
 /// Counts of the object types a "Definitions" section announces (items only appended).
 class DezStatisticsDez : public DezStatistics
