@@ -15,9 +15,6 @@
 namespace diviva
 {
 
-class DezIO;
-class DezImporter;
-class DezScene;
 class DezReaderDez5;
 class DezReaderDez5_Impl;
 

@@ -78,9 +78,10 @@ public:
     DezReaderDez5_Impl(const DezReaderDez5_Impl&) = delete;
     DezReaderDez5_Impl& operator=(const DezReaderDez5_Impl&) = delete;
 
-    /// DEZ 5 files are read without open-time passes: the front ignores its open
-    /// flags, reports no statistics and keeps no progress handler.
-    static constexpr bool kOpenPasses = false;
+    /// DEZ 5 files are read without plug-in hooks: the front ignores its open flags
+    /// and gives the plain reader's statistics, progress, axis system, frame rate and
+    /// plug-in parameter answers.
+    static constexpr bool kPluginHooks = false;
 
     // Options, corrupted status, password and take release: DezReaderFrame.
     // ---- Frame (dezreaderdez5.cpp) -------------------------------------------

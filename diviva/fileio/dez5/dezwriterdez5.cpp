@@ -60,12 +60,13 @@ DezIO* DezWriterDez5::GetIO() const
     return mImpl->mIO;
 }
 
-void DezWriterDez5::PrepareCreate()
+int DezWriterDez5::PrepareCreate()
 {
     const bool fresh = !mOwnIO;
     DezIO& io = OwnIO(DezIO::eBinary32);
     if (fresh)
         io.SetIsBeforeVersion6(true);
+    return 5800;
 }
 
 namespace
@@ -73,18 +74,6 @@ namespace
 
 constexpr const char* kDez5WEncodedVersion = "DEZ53_MB55";
 } // namespace
-
-bool DezWriterDez5::FileCreate(char* name)
-{
-    PrepareCreate();
-    return CreateFile(name, 5800);
-}
-
-bool DezWriterDez5::FileCreate(DezStream* stream, void* streamData)
-{
-    PrepareCreate();
-    return CreateFile(stream, streamData, 5800);
-}
 
 bool DezWriterDez5::Write(DezDocument* document)
 {

@@ -38,12 +38,6 @@ public:
     /// writer on the stack (the exporter's nested Export); false when the write failed.
     static bool WriteNested(DezExporter& exporter, int writerId, DezDocument* document, DezIO& io);
 
-    /// Creates the file (version 5800, DEZ 5 syntax), keeping an existing field writer.
-    bool FileCreate(char* name) override;
-    /// Creates the file on a stream.
-    bool FileCreate(DezStream* stream, void* streamData) override;
-    /// Nothing to read.
-    bool GetWriteOptions() override { return true; }
     /// Prepares the scene and writes it into the created file under the numeric locale "C".
     bool Write(DezDocument* document) override;
     /// Writes the document into `io` when given (no section is closed, no summary),
@@ -59,8 +53,8 @@ public:
     DezIO* GetIO() const;
 
 private:
-    /// Field-writer creation shared by both FileCreate forms.
-    void PrepareCreate();
+    /// A 32-bit field writer in the old layout; version 5800 (DEZ 5 syntax).
+    int PrepareCreate() override;
 };
 
 } // namespace diviva

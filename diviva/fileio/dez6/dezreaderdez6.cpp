@@ -74,27 +74,4 @@ bool DezReaderDez6::Read(DezDocument* document)
     return ReadFramed(document, [&] { return Read(document, nullptr); });
 }
 
-void DezReaderDez6::PluginReadParameters(DezObject& parameters)
-{
-    if (mImpl->mIO)
-        mImpl->ReadPropertiesAndFlags(&parameters, false);
-}
-
-bool DezReaderDez6::GetAxisInfo(DezAxisSystem* axisSystem, DezSystemUnit* systemUnit)
-{
-    if (!axisSystem || !systemUnit)
-        return false;
-    *axisSystem = mImpl->mAxisSystem;
-    *systemUnit = mImpl->mSystemUnit;
-    return true;
-}
-
-bool DezReaderDez6::GetFrameRate(DezTime::EMode& timeMode)
-{
-    if (mImpl->mTimeMode == 0)
-        return false;
-    timeMode = static_cast<DezTime::EMode>(mImpl->mTimeMode);
-    return true;
-}
-
 } // namespace diviva

@@ -14,8 +14,6 @@
 namespace diviva
 {
 
-class DezIO;
-class DezImporter;
 class DezReaderDez6;
 class DezReaderDez6_Impl;
 
@@ -37,12 +35,6 @@ public:
     /// the numeric locale "C", restored on every path. No exception leaves it: one
     /// from inside ends the read with "File is corrupted".
     virtual bool Read(DezDocument* document, DezIO* io);
-    /// Reads the object's property block from the current record (no node-attribute records).
-    void PluginReadParameters(DezObject& parameters) override;
-    /// The file's axis system and unit (Y-up, centimetres until a global-settings pre-read).
-    bool GetAxisInfo(DezAxisSystem* axisSystem, DezSystemUnit* systemUnit) override;
-    /// The file's frame rate; false when it was not read.
-    bool GetFrameRate(DezTime::EMode& timeMode) override;
 
 private:
     /// Opens the container and runs the open-time passes asked for.

@@ -66,9 +66,30 @@ public:
     DezReaderDez6_Impl(const DezReaderDez6_Impl&) = delete;
     DezReaderDez6_Impl& operator=(const DezReaderDez6_Impl&) = delete;
 
-    /// The front's open flags read the global settings and count the objects at
-    /// open time; statistics and progress are reported.
-    static constexpr bool kOpenPasses = true;
+    /// The front serves the plug-in hooks from this state: open-time passes,
+    /// statistics, progress, axis system, frame rate, plug-in parameter blocks.
+    static constexpr bool kPluginHooks = true;
+    /// The axis system and unit (Y-up, centimetres until a global-settings pre-read).
+    void GetAxisInfo(DezAxisSystem& axisSystem, DezSystemUnit& systemUnit) const
+    {
+        axisSystem = mAxisSystem;
+        systemUnit = mSystemUnit;
+    }
+    /// The frame rate; false while no global-settings pre-read gave one.
+    bool GetFrameRate(DezTime::EMode& timeMode) const
+    {
+        if (mTimeMode == 0)
+            return false;
+        timeMode = static_cast<DezTime::EMode>(mTimeMode);
+        return true;
+    }
+    /// The object's property block from the current record (no node-attribute
+    /// records); nothing without an open file.
+    void ReadPluginParameters(DezObject& parameters)
+    {
+        if (mIO)
+            ReadPropertiesAndFlags(&parameters, false);
+    }
 
     // Options, corrupted status, password and take release: DezReaderFrame.
 

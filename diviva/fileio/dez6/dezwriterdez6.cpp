@@ -56,16 +56,10 @@ DezWriter* DezWriterDez6::Make(DezManager& manager, DezExporter& exporter, int m
     return writer;
 }
 
-bool DezWriterDez6::FileCreate(char* name)
+int DezWriterDez6::PrepareCreate()
 {
     OwnIO(DezIO::eBinary32);
-    return CreateFile(name, 6100);
-}
-
-bool DezWriterDez6::FileCreate(DezStream* stream, void* streamData)
-{
-    OwnIO(DezIO::eBinary32);
-    return CreateFile(stream, streamData, 6100);
+    return 6100;
 }
 
 bool DezWriterDez6::Write(DezDocument* document)

@@ -45,12 +45,6 @@ public:
     /// encrypted; null for another); made with DezNew, owned by the caller.
     static DezWriter* Make(DezManager& manager, DezExporter& exporter, int mode, int pluginId, DezStatus& status);
 
-    /// Creates the file (version 6100), keeping an existing field writer.
-    bool FileCreate(char* name) override;
-    /// Creates the file on a stream.
-    bool FileCreate(DezStream* stream, void* streamData) override;
-    /// Nothing to read.
-    bool GetWriteOptions() override { return true; }
     /// Prepares the scene, writes the document with the numeric locale "C" and
     /// restores the scene; false for a null document or when the write failed.
     bool Write(DezDocument* document) override;
@@ -75,6 +69,8 @@ public:
     void ConvertShapePropertyToNewStyle(DezScene& scene);
 
 private:
+    /// A 32-bit field writer; version 6100.
+    int PrepareCreate() override;
     /// Moves the textures connected to materials into texture layer elements.
     void MoveTexturesToLayerElements(DezScene& scene);
     /// Connects layer-element textures back to their materials.

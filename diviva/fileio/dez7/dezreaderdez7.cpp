@@ -140,23 +140,15 @@ bool DezReaderDez7::Read(DezDocument* document, DezIO* io)
     return mImpl->Read(document, io);
 }
 
-void DezReaderDez7::PluginReadParameters(DezObject& parameters)
+void DezReaderDez7_Impl::GetAxisInfo(DezAxisSystem& axisSystem, DezSystemUnit& systemUnit) const
 {
-    mImpl->ReadPropertiesAndFlags(&parameters);
+    axisSystem = mGlobalSettings->GetAxisSystem();
+    systemUnit = mGlobalSettings->GetSystemUnit();
 }
 
-bool DezReaderDez7::GetAxisInfo(DezAxisSystem* axisSystem, DezSystemUnit* systemUnit)
+bool DezReaderDez7_Impl::GetFrameRate(DezTime::EMode& timeMode) const
 {
-    if (!axisSystem || !systemUnit)
-        return false;
-    *axisSystem = mImpl->mGlobalSettings->GetAxisSystem();
-    *systemUnit = mImpl->mGlobalSettings->GetSystemUnit();
-    return true;
-}
-
-bool DezReaderDez7::GetFrameRate(DezTime::EMode& timeMode)
-{
-    timeMode = mImpl->mGlobalSettings->GetTimeMode();
+    timeMode = mGlobalSettings->GetTimeMode();
     return timeMode != DezTime::eDefaultMode;
 }
 

@@ -14,8 +14,6 @@
 namespace diviva
 {
 
-class DezIO;
-class DezImporter;
 class DezReaderDez7;
 class DezReaderDez7_Impl;
 
@@ -38,12 +36,6 @@ public:
     bool Read(DezDocument* document) override;
     /// The read sequence on `io` when given (an embedding reader's field reader).
     virtual bool Read(DezDocument* document, DezIO* io);
-    /// Reads the object's property block from the current record.
-    void PluginReadParameters(DezObject& parameters) override;
-    /// The file's axis system and unit, from the global settings read so far.
-    bool GetAxisInfo(DezAxisSystem* axisSystem, DezSystemUnit* systemUnit) override;
-    /// The file's frame rate; false while it is the default mode.
-    bool GetFrameRate(DezTime::EMode& timeMode) override;
 
 private:
     /// Opens with 64-bit record heads, else again with 32-bit ones, then runs the

@@ -12,10 +12,13 @@
 #include "diviva/fileio/dezkit/dezreaderframe.h"
 #include "diviva/fileio/dezkit/dezreadershared.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
+#include "diviva/math/dezaxissystem.h"
+#include "diviva/math/dezsystemunit.h"
 #include "diviva/objects/dezclassid.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezstring.h"
+#include "diviva/objects/deztime.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/geometry/dezpatch.h"
 
@@ -75,9 +78,15 @@ public:
     DezReaderDez7_Impl(const DezReaderDez7_Impl&) = delete;
     DezReaderDez7_Impl& operator=(const DezReaderDez7_Impl&) = delete;
 
-    /// The front's open flags read the global settings and count the objects at
-    /// open time; statistics and progress are reported.
-    static constexpr bool kOpenPasses = true;
+    /// The front serves the plug-in hooks from this state: open-time passes,
+    /// statistics, progress, axis system, frame rate, plug-in parameter blocks.
+    static constexpr bool kPluginHooks = true;
+    /// The axis system and unit of the global settings read so far.
+    void GetAxisInfo(DezAxisSystem& axisSystem, DezSystemUnit& systemUnit) const;
+    /// The frame rate of the global settings read so far; false while it is the default mode.
+    bool GetFrameRate(DezTime::EMode& timeMode) const;
+    /// The object's property block from the current record.
+    void ReadPluginParameters(DezObject& parameters) { ReadPropertiesAndFlags(&parameters); }
 
     // Options, corrupted status, password and take release: DezReaderFrame.
 

@@ -72,30 +72,27 @@ int DezWriterDez7::FileVersionOf(DezString& versionName, bool& wide)
     }
 }
 
-void DezWriterDez7::PrepareCreate(int& version, bool& binary, bool& encrypted)
+int DezWriterDez7::PrepareCreate()
 {
     bool wide = true;
-    version = FileVersionOf(mFileVersion, wide);
+    const int version = FileVersionOf(mFileVersion, wide);
     OwnIO(wide ? DezIO::eBinary64 : DezIO::eBinary32).Dez7Support(true);
-    binary = mMode == eBinary || mMode == eEncrypted;
-    encrypted = mMode == eEncrypted;
+    return version;
 }
 
 bool DezWriterDez7::FileCreate(char* name)
 {
-    int version = 0;
-    bool binary = true, encrypted = false;
-    PrepareCreate(version, binary, encrypted);
+    const int version = PrepareCreate();
     DezString path = DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), name ? name : "", true);
-    return mOwnIO->ProjectCreateEmpty(path.Buffer(), this, version, binary, encrypted);
+    return mOwnIO->ProjectCreateEmpty(path.Buffer(), this, version, mMode == eBinary || mMode == eEncrypted,
+                                      mMode == eEncrypted);
 }
 
 bool DezWriterDez7::FileCreate(DezStream* stream, void* streamData)
 {
-    int version = 0;
-    bool binary = true, encrypted = false;
-    PrepareCreate(version, binary, encrypted);
-    return mOwnIO->ProjectCreateEmpty(stream, streamData, this, version, binary, encrypted);
+    const int version = PrepareCreate();
+    return mOwnIO->ProjectCreateEmpty(stream, streamData, this, version, mMode == eBinary || mMode == eEncrypted,
+                                      mMode == eEncrypted);
 }
 
 bool DezWriterDez7::GetWriteOptions()

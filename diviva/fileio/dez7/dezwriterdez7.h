@@ -77,8 +77,8 @@ private:
     int TargetVersion() const;
     /// Gives `destination` the animation curves of `source` in every layer of the scene.
     void ShareAngleCurves(DezScene& scene, DezProperty& destination, DezProperty& source);
-    /// Version decision and field-writer creation shared by both FileCreate forms.
-    void PrepareCreate(int& version, bool& binary, bool& encrypted);
+    /// The field writer with the record width of the export version name; the file version.
+    int PrepareCreate() override;
 
     /// Properties hidden by StoreUnsupportedProperty, each found again by name.
     std::vector<std::pair<DezObject*, DezString>> mModifiedProperties;

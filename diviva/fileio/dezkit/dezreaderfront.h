@@ -9,10 +9,12 @@
 // pass, the scene information and takes, the embedding hooks and the import mode.
 //
 // The read state holds `mIO` (the open container, owned, or null), `mSceneInfo`,
-// `mTakeInfos` and `mStatus`, and says with `kOpenPasses` whether its generation
-// reads the global settings and counts the objects at open time (then it also holds
-// `mParseGlobalSettings`, `mParseStatistics`, `mStatistics` and `mProgress`, and the
-// front reports statistics and keeps a progress handler).
+// `mTakeInfos` and `mStatus`, and says with `kPluginHooks` whether it serves the
+// plug-in hooks: open-time passes (global settings, object counts), statistics,
+// progress, axis system, frame rate and plug-in parameter blocks. Then it also holds
+// `mParseGlobalSettings`, `mParseStatistics`, `mStatistics` and `mProgress`, and
+// answers GetAxisInfo, GetFrameRate and ReadPluginParameters; without, the front
+// gives the plain reader's answers.
 //
 // The members are defined below the class; a generation's public header declares
 // its specialization `extern template` and its front source instantiates it, so
@@ -53,7 +55,7 @@ public:
     bool FileOpen(DezStream* stream, void* streamData) override;
     /// Opens a file object.
     bool FileOpen(DezFile* file) override;
-    /// With open-time passes, flag bit 1 reads the global settings at open time and
+    /// With plug-in hooks, flag bit 1 reads the global settings at open time and
     /// bit 2 counts the object types; else the flags are ignored.
     bool FileOpen(char* fileName, EFileOpenSpecialFlags flags) override;
     /// Closes the container; "File not opened" without a file.
@@ -65,8 +67,17 @@ public:
     /// The options pass on `io` when given, else on the open file.
     virtual bool GetReadOptions(DezIO* io, bool parseFileAsNeeded);
     /// Copies the statistics counted at open time; false (the argument reset) without
-    /// any, false alone for a generation without open-time passes.
+    /// any, false alone without plug-in hooks.
     bool GetStatistics(DezStatistics* statistics) override;
+    /// With plug-in hooks, the file's axis system and unit as the read state knows
+    /// them; false for a null argument or without plug-in hooks.
+    bool GetAxisInfo(DezAxisSystem* axisSystem, DezSystemUnit* systemUnit) override;
+    /// With plug-in hooks, the file's frame rate as the read state knows it; false when
+    /// it was not read or without plug-in hooks.
+    bool GetFrameRate(DezTime::EMode& timeMode) override;
+    /// With plug-in hooks, the read state reads the object's property block from the
+    /// current record; nothing without.
+    void PluginReadParameters(DezObject& parameters) override;
     /// The scene information the reading found (the reader's own; may be null).
     DezDocumentInfo* GetSceneInfo() override;
     /// The takes the reading found (the reader's own).
@@ -165,7 +176,7 @@ template <class Front, class Impl> bool DezReaderFront<Front, Impl>::FileOpen(De
 template <class Front, class Impl>
 bool DezReaderFront<Front, Impl>::FileOpen(char* fileName, EFileOpenSpecialFlags flags)
 {
-    if constexpr (Impl::kOpenPasses)
+    if constexpr (Impl::kPluginHooks)
     {
         mImpl->mParseGlobalSettings = (flags & eParseForGlobalSettings) != 0;
         mImpl->mParseStatistics = (flags & eParseForStatistics) != 0;
@@ -204,7 +215,7 @@ template <class Front, class Impl> bool DezReaderFront<Front, Impl>::GetReadOpti
 
 template <class Front, class Impl> bool DezReaderFront<Front, Impl>::GetStatistics(DezStatistics* statistics)
 {
-    if constexpr (!Impl::kOpenPasses)
+    if constexpr (!Impl::kPluginHooks)
         return DezReader::GetStatistics(statistics);
     else
     {
@@ -220,6 +231,36 @@ template <class Front, class Impl> bool DezReaderFront<Front, Impl>::GetStatisti
     }
 }
 
+template <class Front, class Impl>
+bool DezReaderFront<Front, Impl>::GetAxisInfo(DezAxisSystem* axisSystem, DezSystemUnit* systemUnit)
+{
+    if constexpr (!Impl::kPluginHooks)
+        return DezReader::GetAxisInfo(axisSystem, systemUnit);
+    else
+    {
+        if (!axisSystem || !systemUnit)
+            return false;
+        mImpl->GetAxisInfo(*axisSystem, *systemUnit);
+        return true;
+    }
+}
+
+template <class Front, class Impl> bool DezReaderFront<Front, Impl>::GetFrameRate(DezTime::EMode& timeMode)
+{
+    if constexpr (!Impl::kPluginHooks)
+        return DezReader::GetFrameRate(timeMode);
+    else
+        return mImpl->GetFrameRate(timeMode);
+}
+
+template <class Front, class Impl> void DezReaderFront<Front, Impl>::PluginReadParameters(DezObject& parameters)
+{
+    if constexpr (!Impl::kPluginHooks)
+        DezReader::PluginReadParameters(parameters);
+    else
+        mImpl->ReadPluginParameters(parameters);
+}
+
 template <class Front, class Impl> DezDocumentInfo* DezReaderFront<Front, Impl>::GetSceneInfo()
 {
     return mImpl->mSceneInfo;
@@ -232,7 +273,7 @@ template <class Front, class Impl> DezArray<DezTakeInfo*>* DezReaderFront<Front,
 
 template <class Front, class Impl> void DezReaderFront<Front, Impl>::SetProgressHandler(DezProgress* progress)
 {
-    if constexpr (Impl::kOpenPasses)
+    if constexpr (Impl::kPluginHooks)
         mImpl->mProgress = progress;
     else
         DezReader::SetProgressHandler(progress);

@@ -54,8 +54,16 @@ public:
     /// The output kind.
     EExportMode GetExportMode() const { return mMode; }
 
+    /// Creates the file `name` (a relative one bound to the working folder) on the field
+    /// writer PrepareCreate sets up, with the exporter's header information or, without
+    /// exporter, a fresh one for the version PrepareCreate gives.
+    bool FileCreate(char* name) override;
+    /// Creates the file on a stream, as FileCreate does for a named file.
+    bool FileCreate(DezStream* stream, void* streamData) override;
     /// Closes the writer's own file; "File not opened" without one.
     bool FileClose() override;
+    /// Nothing to read.
+    bool GetWriteOptions() override { return true; }
     /// True while the writer has a field writer of its own.
     bool IsFileOpen() override;
     /// The option tree (not owned), for the writer and its write state.
@@ -76,14 +84,12 @@ protected:
     /// A binary writer on an option tree (may be null: every option takes its default).
     DezWriterFront(DezManager& manager, DezIOSettings* settings, int pluginId, DezStatus& status);
 
+    /// The generation's set-up of its own field writer (through OwnIO) before a file
+    /// is created; the file version to create.
+    virtual int PrepareCreate() = 0;
     /// The writer's own field writer, made on first use with that record width and
     /// the cache size option; the write state writes into it from now on.
     DezIO& OwnIO(DezIO::BinaryType type);
-    /// Creates the file `name` on the own field writer as the export mode says, with
-    /// the exporter's header information or, without exporter, a fresh one for `version`.
-    bool CreateFile(char* name, int version);
-    /// Creates the file on a stream, as CreateFile does for a named file.
-    bool CreateFile(DezStream* stream, void* streamData, int version);
 
     /// `write` with the numeric locale "C", between the manager's pre- and post-export
     /// events; a scene is prepared (PreprocessScene, then the plug-ins' write
@@ -200,13 +206,15 @@ template <class Impl> DezIO& DezWriterFront<Impl>::OwnIO(DezIO::BinaryType type)
     return *mOwnIO;
 }
 
-template <class Impl> bool DezWriterFront<Impl>::CreateFile(char* name, int version)
+template <class Impl> bool DezWriterFront<Impl>::FileCreate(char* name)
 {
+    const int version = PrepareCreate();
     return DezWriterCreateFile(*mOwnIO, *this, name, mMode != eAscii, mMode == eEncrypted, mExporter, version);
 }
 
-template <class Impl> bool DezWriterFront<Impl>::CreateFile(DezStream* stream, void* streamData, int version)
+template <class Impl> bool DezWriterFront<Impl>::FileCreate(DezStream* stream, void* streamData)
 {
+    const int version = PrepareCreate();
     return DezWriterCreateFile(*mOwnIO, *this, stream, streamData, mMode != eAscii, mMode == eEncrypted, mExporter,
                                version);
 }
