@@ -397,18 +397,9 @@ bool DezWriterDez5_Impl::WriteExtensionSection(DezScene& scene, int mediaCount)
 
 void DezWriterDez5_Impl::WriteSceneInfo(DezDocumentInfo* info)
 {
-    if (!info)
-        return;
-    mIO->FieldWriteBegin("SceneInfo");
-    mIO->FieldWriteC("SceneInfo::GlobalInfo");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteC("Type", "UserData");
-    mIO->FieldWriteI("Version", 100);
-    if (DezThumbnail* thumbnail = info->GetSceneThumbnail())
-        WriteThumbnail(thumbnail);
-    DezWriteSceneMetaData(*mIO, *info);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+    if (info)
+        DezWriteSceneInfoRecord(*mIO, *info, false, [this](DezThumbnail* thumbnail) { WriteThumbnail(thumbnail); },
+                                {});
 }
 
 bool DezWriterDez5_Impl::WriteThumbnail(DezThumbnail* thumbnail)

@@ -15,15 +15,6 @@
 namespace diviva
 {
 
-class DezDocument;
-class DezEmbeddedFileCallback;
-class DezExporter;
-class DezIO;
-class DezIOSettings;
-class DezManager;
-class DezScene;
-class DezStatus;
-class DezStream;
 class DezWriterDez5_Impl;
 
 extern template class DezWriterFront<DezWriterDez5_Impl>;

@@ -276,20 +276,10 @@ bool DezWriterDez6_Impl::WriteExtensionSection(DezScene& scene, int mediaCount)
 
 void DezWriterDez6_Impl::WriteSceneInfo(DezDocumentInfo* info)
 {
-    if (!info)
-        return;
-    mIO->FieldWriteBegin("SceneInfo");
-    mIO->FieldWriteC("SceneInfo::GlobalInfo");
-    mIO->FieldWriteC("UserData");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteC("Type", "UserData");
-    mIO->FieldWriteI("Version", 100);
-    if (DezThumbnail* thumbnail = info->GetSceneThumbnail())
-        WriteThumbnail(thumbnail);
-    DezWriteSceneMetaData(*mIO, *info);
-    WriteObjectPropertiesAndFlags(info);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+    if (info)
+        DezWriteSceneInfoRecord(
+            *mIO, *info, true, [this](DezThumbnail* thumbnail) { WriteThumbnail(thumbnail); },
+            [&] { WriteObjectPropertiesAndFlags(info); });
 }
 
 bool DezWriterDez6_Impl::WriteThumbnail(DezThumbnail* thumbnail)

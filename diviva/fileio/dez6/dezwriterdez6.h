@@ -18,18 +18,8 @@
 namespace diviva
 {
 
-class DezDocument;
-class DezEmbeddedFileCallback;
-class DezExporter;
-class DezIO;
-class DezIOSettings;
-class DezManager;
 class DezObject;
 class DezProperty;
-class DezProgress;
-class DezScene;
-class DezStatus;
-class DezStream;
 class DezWriterDez6_Impl;
 
 extern template class DezWriterFront<DezWriterDez6_Impl>;

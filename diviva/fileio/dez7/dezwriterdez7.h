@@ -17,19 +17,10 @@
 namespace diviva
 {
 
-class DezDocument;
-class DezEmbeddedFileCallback;
-class DezExporter;
 class DezAnimCurveNode;
 class DezAnimLayer;
-class DezIO;
 class DezProperty;
-class DezIOSettings;
-class DezManager;
 class DezObject;
-class DezScene;
-class DezStatus;
-class DezStream;
 class DezWriterDez7_Impl;
 
 /// The digit of a 4-bit lock or mute mask: "1" to "9", "a" to "e"; none (0) for

@@ -215,29 +215,10 @@ bool DezWriterDez7_Impl::WriteDezHeader(DezDocument* document)
 
 void DezWriterDez7_Impl::WriteDocumentInfo(DezDocumentInfo* info)
 {
-    if (!info)
-        return;
-    mIO->FieldWriteBegin("SceneInfo");
-    mIO->FieldWriteC("SceneInfo::GlobalInfo");
-    mIO->FieldWriteC("UserData");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteC("Type", "UserData");
-    mIO->FieldWriteI("Version", 100);
-    WriteThumbnail(info->GetSceneThumbnail());
-    mIO->FieldWriteBegin("MetaData");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteI("Version", 100);
-    mIO->FieldWriteS("Title", info->mTitle);
-    mIO->FieldWriteS("Subject", info->mSubject);
-    mIO->FieldWriteS("Author", info->mAuthor);
-    mIO->FieldWriteS("Keywords", info->mKeywords);
-    mIO->FieldWriteS("Revision", info->mRevision);
-    mIO->FieldWriteS("Comment", info->mComment);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
-    WriteObjectPropertiesAndFlags(info);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+    if (info)
+        DezWriteSceneInfoRecord(
+            *mIO, *info, true, [this](DezThumbnail* thumbnail) { WriteThumbnail(thumbnail); },
+            [&] { WriteObjectPropertiesAndFlags(info); });
 }
 
 bool DezWriterDez7_Impl::WriteGlobalSettings(DezDocument* document)

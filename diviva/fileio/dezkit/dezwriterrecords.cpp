@@ -1166,6 +1166,25 @@ void DezWriteSceneMetaData(DezIO& io, const DezDocumentInfo& info)
     io.FieldWriteEnd();
 }
 
+void DezWriteSceneInfoRecord(DezIO& io, DezDocumentInfo& info, bool userDataValue,
+                             const std::function<void(DezThumbnail*)>& writeThumbnail,
+                             const std::function<void()>& writeProperties)
+{
+    io.FieldWriteBegin("SceneInfo");
+    io.FieldWriteC("SceneInfo::GlobalInfo");
+    if (userDataValue)
+        io.FieldWriteC("UserData");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteC("Type", "UserData");
+    io.FieldWriteI("Version", 100);
+    writeThumbnail(info.GetSceneThumbnail());
+    DezWriteSceneMetaData(io, info);
+    if (writeProperties)
+        writeProperties();
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+}
+
 bool DezWriteSummarySection(DezIO& io, DezScene& scene, DezIOSettings* settings, int constraintCount, int mediaCount,
                             const std::function<void()>& sceneInfo, const std::function<void()>& thumbnail)
 {

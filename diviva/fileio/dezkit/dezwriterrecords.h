@@ -331,6 +331,13 @@ void DezWriteClusterFields(DezIO& io, DezCluster& cluster, bool nameAssociate);
 void DezWriteThumbnailData(DezIO& io, DezThumbnail& thumbnail);
 /// The "MetaData" block of the document information.
 void DezWriteSceneMetaData(DezIO& io, const DezDocumentInfo& info);
+/// A "SceneInfo" record of the document information: "SceneInfo::GlobalInfo" (then
+/// "UserData" when `userDataValue`), "Type" "UserData", "Version" 100, the writer's
+/// record of the scene thumbnail (`writeThumbnail`, given null without one), the
+/// "MetaData" block, then `writeProperties` (may be empty).
+void DezWriteSceneInfoRecord(DezIO& io, DezDocumentInfo& info, bool userDataValue,
+                             const std::function<void(DezThumbnail*)>& writeThumbnail,
+                             const std::function<void()>& writeProperties);
 /// The "Summary" extension section of a file: "Version" 101, "Template" (also left in
 /// the option "Export|AdvOptGrp|Dez|Template"), "PasswordProtection", "ContentCount"
 /// with the counts, what `sceneInfo` writes, and "Takes" with every selected take but
