@@ -126,35 +126,4 @@ bool DezReaderDez5::GetReadOptions(DezIO* io, bool parseFileAsNeeded)
     }
 }
 
-bool DezReaderDez5::Read(DezDocument* document)
-{
-    if (!document)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
-        return false;
-    }
-    if (!document->Is<DezScene>())
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Document not supported");
-        return false;
-    }
-    DezNumericLocaleGuard locale;
-    return Read(*static_cast<DezScene*>(document), nullptr);
-}
-
-bool DezReaderDez5::Read(DezScene& scene, DezIO* io)
-{
-    try
-    {
-        return mImpl->Read(scene, io);
-    }
-    catch (...)
-    {
-        // Whatever a record did to a reader below, the read ends as a corrupted file;
-        // the container came back on the way out.
-        mImpl->SetCorrupted();
-        return false;
-    }
-}
-
 } // namespace diviva

@@ -15,10 +15,7 @@
 namespace diviva
 {
 
-class DezReaderDez5;
 class DezReaderDez5_Impl;
-
-extern template class DezReaderFront<DezReaderDez5, DezReaderDez5_Impl>;
 
 class DezReaderDez5 : public DezReaderFront<DezReaderDez5, DezReaderDez5_Impl>
 {
@@ -40,12 +37,10 @@ public:
     /// The options pass on `io` when given, else on the open file. No exception
     /// leaves it: one from inside ends the pass with "File is corrupted".
     bool GetReadOptions(DezIO* io, bool parseFileAsNeeded) override;
-    /// Reads the open file into the scene under the numeric locale "C"
-    /// ("Invalid document handle" for null, "Document not supported" for a non-scene).
-    bool Read(DezDocument* document) override;
-    /// The read sequence on `io` when given (a nested document), else on the open
-    /// file. No exception leaves it; the caller's container comes back on every path.
-    virtual bool Read(DezScene& scene, DezIO* io);
+    using DezReaderFront::Read;
+    /// The read sequence of a scene on `io` when given (a nested document), else on
+    /// the open file; see DezReaderFront::Read.
+    bool Read(DezScene& scene, DezIO* io) { return Read(&scene, io); }
     /// Sets the container's layout switch from the version; see the implementation.
     void SetIsBeforeVersion6WithMainSection(bool open);
 
@@ -53,5 +48,8 @@ private:
     /// Opens the container.
     bool OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), void* source, bool named) override;
 };
+
+// Instantiated in the generation's front source.
+extern template class DezReaderFront<DezReaderDez5, DezReaderDez5_Impl>;
 
 } // namespace diviva

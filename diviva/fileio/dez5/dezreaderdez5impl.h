@@ -107,8 +107,10 @@ public:
     DezThumbnail* ReadThumbnail();
 
     // ---- Read driver (dezreaderdez5read.cpp) --------------------------------
-    /// The read sequence; see DezReaderDez5::Read.
+    /// The read sequence; see DezReaderFront::Read.
     bool Read(DezScene& scene, DezIO* io);
+    /// The read of a scene document; "Document not supported" (false) for another.
+    bool Read(DezDocument* document, DezIO* io);
     /// The steps of the driver that run once every section is in; false fails the read.
     bool ReadTail(DezScene& scene);
     /// The fix-ups a read scene takes at the end.

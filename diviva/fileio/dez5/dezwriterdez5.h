@@ -17,8 +17,6 @@ namespace diviva
 
 class DezWriterDez5_Impl;
 
-extern template class DezWriterFront<DezWriterDez5_Impl>;
-
 class DezWriterDez5 : public DezWriterFront<DezWriterDez5_Impl>
 {
 public:
@@ -47,5 +45,8 @@ private:
     /// A 32-bit field writer in the old layout; version 5800 (DEZ 5 syntax).
     int PrepareCreate() override;
 };
+
+// Instantiated in the generation's front source.
+extern template class DezWriterFront<DezWriterDez5_Impl>;
 
 } // namespace diviva

@@ -69,9 +69,4 @@ bool DezReaderDez6::GetReadOptions(DezIO* io, bool parseFileAsNeeded)
     return mImpl->GetReadOptions(io, parseFileAsNeeded);
 }
 
-bool DezReaderDez6::Read(DezDocument* document)
-{
-    return ReadFramed(document, [&] { return Read(document, nullptr); });
-}
-
 } // namespace diviva

@@ -14,10 +14,7 @@
 namespace diviva
 {
 
-class DezReaderDez6;
 class DezReaderDez6_Impl;
-
-extern template class DezReaderFront<DezReaderDez6, DezReaderDez6_Impl>;
 
 class DezReaderDez6 : public DezReaderFront<DezReaderDez6, DezReaderDez6_Impl>
 {
@@ -28,17 +25,13 @@ public:
     /// The options pass on `io` when given, else on the open file, under the numeric locale "C".
     bool GetReadOptions(DezIO* io, bool parseFileAsNeeded) override;
     using DezReaderFront::GetReadOptions;
-    /// Reads the open file into the document ("Invalid document handle" for null);
-    /// a scene is framed by the plug-ins' read notifications.
-    bool Read(DezDocument* document) override;
-    /// The read sequence on `io` when given (an embedding reader's field reader) with
-    /// the numeric locale "C", restored on every path. No exception leaves it: one
-    /// from inside ends the read with "File is corrupted".
-    virtual bool Read(DezDocument* document, DezIO* io);
 
 private:
     /// Opens the container and runs the open-time passes asked for.
     bool OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), void* source, bool named) override;
 };
+
+// Instantiated in the generation's front source.
+extern template class DezReaderFront<DezReaderDez6, DezReaderDez6_Impl>;
 
 } // namespace diviva

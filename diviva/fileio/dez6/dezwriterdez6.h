@@ -22,8 +22,6 @@ class DezObject;
 class DezProperty;
 class DezWriterDez6_Impl;
 
-extern template class DezWriterFront<DezWriterDez6_Impl>;
-
 class DezWriterDez6 : public DezWriterFront<DezWriterDez6_Impl>
 {
 public:
@@ -75,5 +73,8 @@ private:
     /// Animation stacks renamed for the write (takes are found by name), with their names.
     std::vector<std::pair<DezObject*, DezString>> mRenamedStacks;
 };
+
+// Instantiated in the generation's front source.
+extern template class DezWriterFront<DezWriterDez6_Impl>;
 
 } // namespace diviva

@@ -116,30 +116,6 @@ bool DezReaderDez7::OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), voi
     return true;
 }
 
-bool DezReaderDez7::Read(DezDocument* document)
-{
-    return ReadFramed(document,
-                      [&]
-                      {
-                          DezNumericLocaleGuard locale;
-                          try
-                          {
-                              return Read(document, nullptr);
-                          }
-                          catch (...)
-                          {
-                              // Whatever a record did to a reader below, the read ends as a corrupted file.
-                              mImpl->SetCorrupted();
-                              return false;
-                          }
-                      });
-}
-
-bool DezReaderDez7::Read(DezDocument* document, DezIO* io)
-{
-    return mImpl->Read(document, io);
-}
-
 void DezReaderDez7_Impl::GetAxisInfo(DezAxisSystem& axisSystem, DezSystemUnit& systemUnit) const
 {
     axisSystem = mGlobalSettings->GetAxisSystem();

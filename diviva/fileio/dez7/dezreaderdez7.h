@@ -14,10 +14,7 @@
 namespace diviva
 {
 
-class DezReaderDez7;
 class DezReaderDez7_Impl;
-
-extern template class DezReaderFront<DezReaderDez7, DezReaderDez7_Impl>;
 
 /// Option kImportDezShapeTargetsAsStored (bool, false when the settings lack it, which
 /// they do unless the caller adds it): blend-shape targets that store fewer points than
@@ -30,17 +27,13 @@ public:
     /// Takes the importer's option tree; "RelaxedDezCheck" switches the data checks off.
     DezReaderDez7(DezManager& manager, DezImporter& importer, int pluginId, DezStatus& status);
 
-    /// Reads the open file into the document with the numeric locale "C" (restored
-    /// on every path); a scene is framed by the plug-ins' read notifications. No
-    /// exception leaves it: one from inside ends the read with "File is corrupted".
-    bool Read(DezDocument* document) override;
-    /// The read sequence on `io` when given (an embedding reader's field reader).
-    virtual bool Read(DezDocument* document, DezIO* io);
-
 private:
     /// Opens with 64-bit record heads, else again with 32-bit ones, then runs the
     /// open-time passes asked for and hands the header to the importer.
     bool OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), void* source, bool named) override;
 };
+
+// Instantiated in the generation's front source.
+extern template class DezReaderFront<DezReaderDez7, DezReaderDez7_Impl>;
 
 } // namespace diviva

@@ -27,8 +27,6 @@ class DezWriterDez7_Impl;
 /// all four members or no member.
 char DezGetCharFromFlags(int mask);
 
-extern template class DezWriterFront<DezWriterDez7_Impl>;
-
 class DezWriterDez7 : public DezWriterFront<DezWriterDez7_Impl>
 {
 public:
@@ -79,5 +77,8 @@ private:
     std::vector<std::pair<DezProperty, DezObject*>> mTurnedLinks;
     std::vector<DezAnimCurveNode*> mCreatedCurveNodes;
 };
+
+// Instantiated in the generation's front source.
+extern template class DezWriterFront<DezWriterDez7_Impl>;
 
 } // namespace diviva

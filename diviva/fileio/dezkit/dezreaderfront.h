@@ -3,13 +3,14 @@
 //
 // A generation's reader class derives from DezReaderFront<itself, its read state>
 // and keeps in its own folder what its generation does its own way: how the
-// container is opened (OpenWith), how a document is read, and the queries only its
-// files answer. The front owns the read state and answers from it what every
-// generation answers alike: the version, the three open forms, closing, the options
-// pass, the scene information and takes, the embedding hooks and the import mode.
+// container is opened (OpenWith) and what only its files offer; the read state
+// holds how it reads a document and answers the plug-in queries. The front owns the
+// read state and answers from it what every generation answers alike: the version,
+// the three open forms, closing, the options pass, the read of a document, the scene
+// information and takes, the embedding hooks and the import mode.
 //
 // The read state holds `mIO` (the open container, owned, or null), `mSceneInfo`,
-// `mTakeInfos` and `mStatus`, and says with `kPluginHooks` whether it serves the
+// `mTakeInfos` and `mStatus`, reads a document with Read(document, io), and says with `kPluginHooks` whether it serves the
 // plug-in hooks: open-time passes (global settings, object counts), statistics,
 // progress, axis system, frame rate and plug-in parameter blocks. Then it also holds
 // `mParseGlobalSettings`, `mParseStatistics`, `mStatistics` and `mProgress`, and
@@ -21,6 +22,7 @@
 // callers see the read state only by name.
 #pragma once
 
+#include "diviva/fileio/dezkit/deznumericlocale.h"
 #include "diviva/fileio/dezkit/dezreaderframe.h"
 #include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezimporter.h"
@@ -33,7 +35,6 @@
 #include "diviva/scenegraph/dezscene.h"
 
 #include <memory>
-#include <utility>
 
 namespace diviva
 {
@@ -66,6 +67,14 @@ public:
     bool GetReadOptions(bool parseFileAsNeeded = true) override;
     /// The options pass on `io` when given, else on the open file.
     virtual bool GetReadOptions(DezIO* io, bool parseFileAsNeeded);
+    /// Reads the open file into the document under the numeric locale "C" (restored on
+    /// every path); "Invalid document handle" for null. With plug-in hooks, a scene is
+    /// framed by the plug-ins' read notifications.
+    bool Read(DezDocument* document) override;
+    /// The read sequence on `io` when given (a nesting or embedding caller's field
+    /// reader, given back on every path), else on the open file. No exception leaves
+    /// it: one from inside ends the read with "File is corrupted".
+    virtual bool Read(DezDocument* document, DezIO* io);
     /// Copies the statistics counted at open time; false (the argument reset) without
     /// any, false alone without plug-in hooks.
     bool GetStatistics(DezStatistics* statistics) override;
@@ -104,24 +113,6 @@ protected:
     /// The generation's open of its container on `source` through `open` (one of
     /// the three forms of the reader frame); `named` for a named file.
     virtual bool OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), void* source, bool named) = 0;
-
-    /// "Invalid document handle" for a null document; else the result of `read`,
-    /// framed for a scene by the plug-ins' read notifications.
-    template <class Read> bool ReadFramed(DezDocument* document, Read&& read)
-    {
-        if (!document)
-        {
-            mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
-            return false;
-        }
-        DezScene* scene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
-        if (scene)
-            PluginsReadBegin(*scene);
-        const bool result = std::forward<Read>(read)();
-        if (scene)
-            PluginsReadEnd(*scene);
-        return result;
-    }
 
     std::unique_ptr<Impl> mImpl;
 };
@@ -211,6 +202,41 @@ template <class Front, class Impl> bool DezReaderFront<Front, Impl>::GetReadOpti
 template <class Front, class Impl> bool DezReaderFront<Front, Impl>::GetReadOptions(DezIO* io, bool parseFileAsNeeded)
 {
     return mImpl->GetReadOptions(io, parseFileAsNeeded);
+}
+
+template <class Front, class Impl> bool DezReaderFront<Front, Impl>::Read(DezDocument* document)
+{
+    if (!document)
+    {
+        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    DezScene* scene = Impl::kPluginHooks && document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
+    if (scene)
+        PluginsReadBegin(*scene);
+    bool result = false;
+    {
+        DezNumericLocaleGuard locale;
+        result = Read(document, nullptr);
+    }
+    if (scene)
+        PluginsReadEnd(*scene);
+    return result;
+}
+
+template <class Front, class Impl> bool DezReaderFront<Front, Impl>::Read(DezDocument* document, DezIO* io)
+{
+    try
+    {
+        return mImpl->Read(document, io);
+    }
+    catch (...)
+    {
+        // Whatever a record did to a reader below, the read ends as a corrupted file;
+        // the locale and the caller's field reader were restored on the way out.
+        mImpl->SetCorrupted();
+        return false;
+    }
 }
 
 template <class Front, class Impl> bool DezReaderFront<Front, Impl>::GetStatistics(DezStatistics* statistics)
