@@ -50,6 +50,11 @@ public:
     bool AddItem(DezString& name, int count) override;
 };
 
+/// Appends the "Count" of each "ObjectType" of the main section's "Definitions" to the
+/// statistics, then closes the section again; false, reading nothing, when the main
+/// section does not open.
+bool DezReadDefinitionCounts(DezIO& io, DezStatisticsDez& statistics);
+
 /// One entry of a "References" section.
 struct KTypeReadReferenceInfo
 {
