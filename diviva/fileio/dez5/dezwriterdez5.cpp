@@ -148,11 +148,6 @@ bool DezWriterDez5::PostprocessScene(DezScene& /*scene*/)
 
 // ---- The write driver -----------------------------------------------------------------
 
-DezWriterDez5_Impl::DezWriterDez5_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings)
-    : DezWriterImplFrame(manager, status, settings)
-{
-}
-
 DezWriterDez5_Impl::~DezWriterDez5_Impl() = default;
 
 bool DezWriterDez5_Impl::Write(DezDocument* document, DezIO* io)

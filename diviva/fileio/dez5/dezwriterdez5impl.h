@@ -72,10 +72,8 @@ template <class Visit> void Dez5ForEachDescendant(DezNode& top, Visit visit)
 class DezWriterDez5_Impl : public DezWriterImplFrame
 {
 public:
-    DezWriterDez5_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings);
+    using DezWriterImplFrame::DezWriterImplFrame;
     ~DezWriterDez5_Impl();
-    DezWriterDez5_Impl(const DezWriterDez5_Impl&) = delete;
-    DezWriterDez5_Impl& operator=(const DezWriterDez5_Impl&) = delete;
 
     /// DEZ 5 documents are written outside the registry: the front keeps no progress
     /// handler, passes no embedded-file callback and writes no plug-in parameter blocks.

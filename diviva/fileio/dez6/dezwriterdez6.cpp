@@ -90,11 +90,6 @@ bool DezWriterDez6::Write(DezDocument* document, DezIO* io)
 
 // ---- The write driver -----------------------------------------------------------------
 
-DezWriterDez6_Impl::DezWriterDez6_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings)
-    : DezWriterImplFrame(manager, status, settings)
-{
-}
-
 DezWriterDez6_Impl::~DezWriterDez6_Impl() = default;
 
 int DezWriterDez6_Impl::VersionNumber() const

@@ -70,10 +70,8 @@ void Dez6WHideVideoSequence(KHiddenProperties& hidden, DezObject& video);
 class DezWriterDez6_Impl : public DezWriterImplFrame
 {
 public:
-    DezWriterDez6_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings);
+    using DezWriterImplFrame::DezWriterImplFrame;
     ~DezWriterDez6_Impl();
-    DezWriterDez6_Impl(const DezWriterDez6_Impl&) = delete;
-    DezWriterDez6_Impl& operator=(const DezWriterDez6_Impl&) = delete;
 
     /// The front passes the progress handler, the embedded-file callback and the
     /// plug-in parameter blocks on to this state.

@@ -52,11 +52,6 @@ template <class T, class Fn> void ForEachSourceOfExactClass(DezDocument& documen
 
 } // namespace
 
-DezWriterDez7_Impl::DezWriterDez7_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings)
-    : DezWriterImplFrame(manager, status, settings)
-{
-}
-
 DezWriterDez7_Impl::~DezWriterDez7_Impl() = default;
 
 long long DezWriterDez7_Impl::ObjectId(const DezObject* object) const

@@ -43,10 +43,8 @@ enum class EShapeValueKind
 class DezWriterDez7_Impl : public DezWriterImplFrame
 {
 public:
-    DezWriterDez7_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings);
+    using DezWriterImplFrame::DezWriterImplFrame;
     ~DezWriterDez7_Impl();
-    DezWriterDez7_Impl(const DezWriterDez7_Impl&) = delete;
-    DezWriterDez7_Impl& operator=(const DezWriterDez7_Impl&) = delete;
 
     /// The front passes the progress handler, the embedded-file callback and the
     /// plug-in parameter blocks on to this state.
