@@ -10,12 +10,13 @@
 // information and takes, the embedding hooks and the import mode.
 //
 // The read state holds `mIO` (the open container, owned, or null), `mSceneInfo`,
-// `mTakeInfos` and `mStatus`, reads a document with Read(document, io), and says with `kPluginHooks` whether it serves the
-// plug-in hooks: open-time passes (global settings, object counts), statistics,
-// progress, axis system, frame rate and plug-in parameter blocks. Then it also holds
-// `mParseGlobalSettings`, `mParseStatistics`, `mStatistics` and `mProgress`, and
-// answers GetAxisInfo, GetFrameRate and ReadPluginParameters; without, the front
-// gives the plain reader's answers.
+// `mTakeInfos` and `mStatus`, reads a document with Read(document, io), and says
+// with `kPluginHooks` whether it serves the plug-in hooks: open-time passes (global
+// settings, object counts), statistics, progress, axis system, frame rate and
+// plug-in parameter blocks. Then it also holds `mParseGlobalSettings`,
+// `mParseStatistics`, `mStatistics` and `mProgress`, and answers GetAxisInfo,
+// GetFrameRate and ReadPluginParameters; without, the front gives the plain
+// reader's answers.
 //
 // The members are defined below the class; a generation's public header declares
 // its specialization `extern template` and its front source instantiates it, so

@@ -2,11 +2,12 @@
 // share.
 //
 // A generation's writer class derives from DezWriterFront<its write state> and keeps
-// in its own folder what its generation does its own way: creating the file, the
-// write itself and the scene preparation around it. The front owns the write state
-// and the writer's own field writer (made when a file is created), and answers from
-// them what every generation answers alike: the export mode, closing, the option
-// tree, streams.
+// in its own folder what its generation does its own way: the field writer and
+// version of a new file (PrepareCreate), the write itself and the scene preparation
+// around it. The front owns the write state and the writer's own field writer (made
+// when a file is created), and answers from them what every generation answers
+// alike: the export mode, creating and closing the file, the option tree, streams,
+// and the frame of a document's write (WriteFramed).
 //
 // The write state derives from DezWriterImplFrame and holds `mIO` (the container
 // written into) and `mWriter`, and says with `kPluginHooks` whether its generation
