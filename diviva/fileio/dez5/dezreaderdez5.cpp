@@ -23,7 +23,7 @@ namespace diviva
 
 DezReaderDez5_Impl::DezReaderDez5_Impl(DezManager& manager, DezImporter& importer, DezReaderDez5* reader,
                                        DezStatus& status, DezIOSettings* settings)
-    : mManager(&manager), mImporter(&importer), mReader(reader), mStatus(&status), mIOSettings(settings)
+    : mManager(&manager), mImporter(importer), mReader(reader), mStatus(&status), mIOSettings(settings)
 {
 }
 
@@ -93,7 +93,7 @@ bool DezReaderDez5::OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), voi
     DezReaderDez5_Impl& d = *mImpl;
     if (named && mData)
         mData->Reset();
-    return DezOpenReaderContainer(*this, d.mIO, mStatus, d.GetIntOption(kImportCacheSize, 8), d.mImporter, open,
+    return DezOpenReaderContainer(*this, d.mIO, mStatus, d.GetIntOption(kImportCacheSize, 8), &d.mImporter, open,
                                   source, named);
 }
 

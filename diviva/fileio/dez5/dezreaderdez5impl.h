@@ -261,7 +261,7 @@ public:
     // ---- State -----------------------------------------------------------
     DezIO* mIO = nullptr; ///< the open file's container (owned) or, during a nested read, the caller's
     DezManager* mManager;
-    DezImporter* mImporter;
+    DezImporter& mImporter; ///< the importer the reader was made for
     DezReaderDez5* mReader;
     DezStatus* mStatus;
     DezIOSettings* mIOSettings;

@@ -23,7 +23,7 @@ namespace diviva
 
 DezReaderDez6_Impl::DezReaderDez6_Impl(DezManager& manager, DezImporter& importer, DezReaderDez6* reader,
                                        DezStatus& status, DezIOSettings* settings)
-    : mManager(&manager), mImporter(&importer), mReader(reader), mStatus(&status), mIOSettings(settings)
+    : mManager(&manager), mImporter(importer), mReader(reader), mStatus(&status), mIOSettings(settings)
 {
     if (mIOSettings)
         mStrict = !GetOption(kImportDezRelaxedCheck, false);
@@ -51,7 +51,7 @@ bool DezReaderDez6::OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), voi
     DezReaderDez6_Impl& d = *mImpl;
     if (named && mData)
         mData->Reset();
-    if (!DezOpenReaderContainer(*this, d.mIO, mStatus, d.GetIntOption(kImportCacheSize, 8), d.mImporter, open,
+    if (!DezOpenReaderContainer(*this, d.mIO, mStatus, d.GetIntOption(kImportCacheSize, 8), &d.mImporter, open,
                                 source, named))
         return false;
     // The passes run under the numeric locale "C" like the read itself.

@@ -332,7 +332,7 @@ public:
     // ---- State -----------------------------------------------------------
     DezIO* mIO = nullptr; ///< the field reader of the open file (owned) or the one a read was given
     DezManager* mManager;
-    DezImporter* mImporter;
+    DezImporter& mImporter; ///< the importer the reader was made for
     DezReaderDez6* mReader;
     DezStatus* mStatus;
     DezIOSettings* mIOSettings;

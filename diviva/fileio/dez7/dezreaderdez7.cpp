@@ -102,16 +102,13 @@ bool DezReaderDez7::OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), voi
     if (d.mParseStatistics)
         d.ReadDefinitionSectionForStats();
 
-    if (d.mImporter)
+    if (DezIOFileHeaderInfo* target = d.mImporter.GetFileHeaderInfo())
     {
-        if (DezIOFileHeaderInfo* target = d.mImporter->GetFileHeaderInfo())
-        {
-            target->mDefaultRenderResolution = header.mDefaultRenderResolution;
-            target->mCreationTimeStampPresent = header.mCreationTimeStampPresent;
-            target->mCreationTimeStamp = header.mCreationTimeStamp;
-            target->mCreator = header.mCreator;
-            target->mFileVersion = header.mFileVersion;
-        }
+        target->mDefaultRenderResolution = header.mDefaultRenderResolution;
+        target->mCreationTimeStampPresent = header.mCreationTimeStampPresent;
+        target->mCreationTimeStamp = header.mCreationTimeStamp;
+        target->mCreator = header.mCreator;
+        target->mFileVersion = header.mFileVersion;
     }
     return true;
 }

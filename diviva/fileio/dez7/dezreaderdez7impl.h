@@ -371,7 +371,7 @@ public:
 
     DezIO* mIO = nullptr;
     DezManager* mManager;
-    DezImporter* mImporter;
+    DezImporter& mImporter; ///< the importer the reader was made for
     DezReaderDez7* mReader;
     DezStatus* mStatus;
     /// The nodes read, by name (byte order; equal names keep their reading order).
