@@ -93,8 +93,8 @@ bool DezReaderDez5::OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), voi
     DezReaderDez5_Impl& d = *mImpl;
     if (named && mData)
         mData->Reset();
-    return DezOpenReaderContainer(*this, d.mIO, mStatus, d.GetIntOption(kImportCacheSize, 8), &d.mImporter, open,
-                                  source, named);
+    return DezOpenReaderContainer(*this, d.mIO, mStatus, d.GetIntOption(kImportCacheSize, 8), &d.mImporter,
+                                  open, source, named);
 }
 
 bool DezReaderDez5::FileOpen(char* fileName, bool /*ignored*/)

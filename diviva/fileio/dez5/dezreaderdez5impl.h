@@ -9,10 +9,10 @@
 // their blocks.
 #pragma once
 
-#include "diviva/fileio/dezkit/dezforward.h"
-#include "diviva/fileio/dezkit/dezreadershared.h"
 #include "diviva/fileio/dezio.h"
+#include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezreaderframe.h"
+#include "diviva/fileio/dezkit/dezreadershared.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezstring.h"
 

@@ -393,8 +393,8 @@ bool DezWriterDez5_Impl::WriteExtensionSection(DezScene& scene, int mediaCount)
 void DezWriterDez5_Impl::WriteSceneInfo(DezDocumentInfo* info)
 {
     if (info)
-        DezWriteSceneInfoRecord(*mIO, *info, false, [this](DezThumbnail* thumbnail) { WriteThumbnail(thumbnail); },
-                                {});
+        DezWriteSceneInfoRecord(*mIO, *info, false,
+                                [this](DezThumbnail* thumbnail) { WriteThumbnail(thumbnail); }, {});
 }
 
 bool DezWriterDez5_Impl::WriteThumbnail(DezThumbnail* thumbnail)

@@ -51,8 +51,8 @@ bool DezReaderDez6::OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), voi
     DezReaderDez6_Impl& d = *mImpl;
     if (named && mData)
         mData->Reset();
-    if (!DezOpenReaderContainer(*this, d.mIO, mStatus, d.GetIntOption(kImportCacheSize, 8), &d.mImporter, open,
-                                source, named))
+    if (!DezOpenReaderContainer(*this, d.mIO, mStatus, d.GetIntOption(kImportCacheSize, 8), &d.mImporter,
+                                open, source, named))
         return false;
     // The passes run under the numeric locale "C" like the read itself.
     DezNumericLocaleGuard locale;

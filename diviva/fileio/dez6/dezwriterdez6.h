@@ -31,7 +31,8 @@ public:
     DezWriterDez6(DezManager& manager, DezIOSettings* settings, int pluginId, DezStatus& status);
     /// The plug-in registry's constructor for an export mode (0 ASCII, 1 binary, 2
     /// encrypted; null for another); made with DezNew, owned by the caller.
-    static DezWriter* Make(DezManager& manager, DezExporter& exporter, int mode, int pluginId, DezStatus& status);
+    static DezWriter* Make(DezManager& manager, DezExporter& exporter, int mode, int pluginId,
+                           DezStatus& status);
 
     /// Prepares the scene, writes the document with the numeric locale "C" and
     /// restores the scene; false for a null document or when the write failed.

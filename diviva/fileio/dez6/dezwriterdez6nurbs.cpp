@@ -52,7 +52,8 @@ bool DezWriterDez6_Impl::WriteNurbsSurface(DezNurbsSurface& surface)
 
 bool DezWriterDez6_Impl::WriteNurbsCurve(DezNurbsCurve& curve)
 {
-    return DezWriteNurbsCurveRecord(*mIO, curve, [this](DezGeometry& work) { WriteGeometry(work); }, true);
+    return DezWriteNurbsCurveRecord(
+        *mIO, curve, [this](DezGeometry& work) { WriteGeometry(work); }, true);
 }
 
 bool DezWriterDez6_Impl::WritePatch(DezPatch& patch)
@@ -62,13 +63,15 @@ bool DezWriterDez6_Impl::WritePatch(DezPatch& patch)
 
 bool DezWriterDez6_Impl::WriteTrimNurbsSurface(DezTrimNurbsSurface& surface)
 {
-    return DezWriteTrimNurbsSurfaceRecord(*mIO, surface, [this](DezGeometry& work) { WriteGeometry(work); }, false);
+    return DezWriteTrimNurbsSurfaceRecord(
+        *mIO, surface, [this](DezGeometry& work) { WriteGeometry(work); }, false);
 }
 
 bool DezWriterDez6_Impl::WriteBoundary(DezBoundary& boundary)
 {
-    return DezWriteBoundaryRecord(*mIO, boundary, [this](DezGeometry& work) { WriteGeometry(work); },
-                                  [this](DezObject& object) { WriteObjectPropertiesAndFlags(&object); });
+    return DezWriteBoundaryRecord(
+        *mIO, boundary, [this](DezGeometry& work) { WriteGeometry(work); },
+        [this](DezObject& object) { WriteObjectPropertiesAndFlags(&object); });
 }
 
 void DezWriterDez6_Impl::WriteAllGeometryWeightedMaps(DezScene& scene)

@@ -10,8 +10,10 @@
 #include "diviva/fileio/dezcontainedfile.h"
 #include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezreaderframe.h"
-#include "diviva/fileio/dezkit/dezreadershared.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
+#include "diviva/fileio/dezkit/dezreadershared.h"
+#include "diviva/fileio/dezprogress.h"
+#include "diviva/geometry/dezpatch.h"
 #include "diviva/math/dezaxissystem.h"
 #include "diviva/math/dezsystemunit.h"
 #include "diviva/objects/dezclassid.h"
@@ -19,8 +21,6 @@
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/objects/deztime.h"
-#include "diviva/fileio/dezprogress.h"
-#include "diviva/geometry/dezpatch.h"
 
 #include <cstdio>
 #include <cstring>

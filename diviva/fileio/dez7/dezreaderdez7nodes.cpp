@@ -147,8 +147,8 @@ DezObject* DezReaderDez7_Impl::ReadNodeAttribute(const DezString& subType, const
     }
     else if (DezTextIs(subType, "Optical"))
         attribute = CreateOrCloneReference<DezOpticalReference>(name, reference);
-    else if (DezTextIs(subType, "Marker") || DezTextIs(subType, "OpticalMarker") || DezTextIs(subType, "IKEffector") ||
-             DezTextIs(subType, "FKEffector"))
+    else if (DezTextIs(subType, "Marker") || DezTextIs(subType, "OpticalMarker") ||
+             DezTextIs(subType, "IKEffector") || DezTextIs(subType, "FKEffector"))
     {
         DezMarker* marker = CreateOrCloneReference<DezMarker>(name, reference);
         if (marker)
@@ -156,7 +156,7 @@ DezObject* DezReaderDez7_Impl::ReadNodeAttribute(const DezString& subType, const
             const DezMarker::EType type = DezTextIs(subType, "Marker")          ? DezMarker::eStandard
                                           : DezTextIs(subType, "OpticalMarker") ? DezMarker::eOptical
                                           : DezTextIs(subType, "IKEffector")    ? DezMarker::eEffectorIK
-                                                                             : DezMarker::eEffectorFK;
+                                                                                : DezMarker::eEffectorFK;
             marker->SetType(type);
             ReadMarkerFields(*marker);
         }

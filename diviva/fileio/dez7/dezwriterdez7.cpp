@@ -91,8 +91,8 @@ bool DezWriterDez7::FileCreate(char* name)
 bool DezWriterDez7::FileCreate(DezStream* stream, void* streamData)
 {
     const int version = PrepareCreate();
-    return mOwnIO->ProjectCreateEmpty(stream, streamData, this, version, mMode == eBinary || mMode == eEncrypted,
-                                      mMode == eEncrypted);
+    return mOwnIO->ProjectCreateEmpty(stream, streamData, this, version,
+                                      mMode == eBinary || mMode == eEncrypted, mMode == eEncrypted);
 }
 
 bool DezWriterDez7::GetWriteOptions()

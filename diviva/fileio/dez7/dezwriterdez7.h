@@ -37,7 +37,8 @@ public:
                   DezStatus& status);
     /// The plug-in registry's constructor of the DEZ 7 writer (mode 0 ASCII, 1
     /// binary, 2 encrypted); made with DezNew, owned by the caller.
-    static DezWriter* Make(DezManager& manager, DezExporter& exporter, int mode, int pluginId, DezStatus& status);
+    static DezWriter* Make(DezManager& manager, DezExporter& exporter, int mode, int pluginId,
+                           DezStatus& status);
 
     /// File version (7100 ... 7700) and 64-bit record heads chosen for a version
     /// name; an empty or unknown name is renamed "DEZ202000".

@@ -7,8 +7,8 @@
 // takes. Nothing here touches bytes.
 #pragma once
 
-#include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezbinarydata.h"
+#include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezwriterframe.h"
 #include "diviva/fileio/dezkit/dezwriterrecords.h"
 #include "diviva/geometry/dezlayerelement.h"

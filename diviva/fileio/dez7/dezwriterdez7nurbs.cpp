@@ -31,7 +31,8 @@ bool DezWriterDez7_Impl::WriteNurbsSurface(DezNurbsSurface& surface)
 
 bool DezWriterDez7_Impl::WriteNurbsCurve(DezNurbsCurve& curve)
 {
-    return DezWriteNurbsCurveRecord(*mIO, curve, [this](DezGeometry& work) { WriteGeometry(work); }, false);
+    return DezWriteNurbsCurveRecord(
+        *mIO, curve, [this](DezGeometry& work) { WriteGeometry(work); }, false);
 }
 
 void DezWriterDez7_Impl::WritePatchType(DezPatch& /*patch*/, int type)
@@ -68,13 +69,15 @@ bool DezWriterDez7_Impl::WriteLine(DezLine& line)
 
 bool DezWriterDez7_Impl::WriteTrimNurbsSurface(DezTrimNurbsSurface& surface)
 {
-    return DezWriteTrimNurbsSurfaceRecord(*mIO, surface, [this](DezGeometry& work) { WriteGeometry(work); }, true);
+    return DezWriteTrimNurbsSurfaceRecord(
+        *mIO, surface, [this](DezGeometry& work) { WriteGeometry(work); }, true);
 }
 
 bool DezWriterDez7_Impl::WriteBoundary(DezBoundary& boundary)
 {
-    return DezWriteBoundaryRecord(*mIO, boundary, [this](DezGeometry& work) { WriteGeometry(work); },
-                                  [this](DezObject& object) { WriteObjectPropertiesAndFlags(&object); });
+    return DezWriteBoundaryRecord(
+        *mIO, boundary, [this](DezGeometry& work) { WriteGeometry(work); },
+        [this](DezObject& object) { WriteObjectPropertiesAndFlags(&object); });
 }
 
 } // namespace diviva

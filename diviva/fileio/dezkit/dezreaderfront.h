@@ -23,10 +23,10 @@
 // callers see the read state only by name.
 #pragma once
 
+#include "diviva/fileio/dezimporter.h"
+#include "diviva/fileio/dezio.h"
 #include "diviva/fileio/dezkit/deznumericlocale.h"
 #include "diviva/fileio/dezkit/dezreaderframe.h"
-#include "diviva/fileio/dezio.h"
-#include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/fileio/dezreader.h"
 #include "diviva/objects/dezalloc.h"
@@ -119,8 +119,8 @@ protected:
 };
 
 template <class Front, class Impl>
-DezReaderFront<Front, Impl>::DezReaderFront(Front& self, DezManager& manager, DezImporter& importer, int pluginId,
-                                            DezStatus& status)
+DezReaderFront<Front, Impl>::DezReaderFront(Front& self, DezManager& manager, DezImporter& importer,
+                                            int pluginId, DezStatus& status)
     : DezReader(manager, pluginId, status)
 {
     DezIOSettings* settings = importer.GetIOSettings();
@@ -141,7 +141,8 @@ DezReader* DezReaderFront<Front, Impl>::Make(DezManager& manager, DezImporter& i
     return DezNew<Front>(manager, importer, pluginId, status);
 }
 
-template <class Front, class Impl> void DezReaderFront<Front, Impl>::GetVersion(int& major, int& minor, int& revision)
+template <class Front, class Impl>
+void DezReaderFront<Front, Impl>::GetVersion(int& major, int& minor, int& revision)
 {
     major = minor = revision = 0;
     if (mImpl->mIO)
@@ -154,7 +155,8 @@ template <class Front, class Impl> bool DezReaderFront<Front, Impl>::FileOpen(ch
     return OpenWith(DezReaderOpenPath, full.Buffer(), true);
 }
 
-template <class Front, class Impl> bool DezReaderFront<Front, Impl>::FileOpen(DezStream* stream, void* streamData)
+template <class Front, class Impl>
+bool DezReaderFront<Front, Impl>::FileOpen(DezStream* stream, void* streamData)
 {
     DezReaderStreamSource source{stream, streamData};
     return OpenWith(DezReaderOpenStream, &source, false);
@@ -200,7 +202,8 @@ template <class Front, class Impl> bool DezReaderFront<Front, Impl>::GetReadOpti
     return GetReadOptions(nullptr, parseFileAsNeeded);
 }
 
-template <class Front, class Impl> bool DezReaderFront<Front, Impl>::GetReadOptions(DezIO* io, bool parseFileAsNeeded)
+template <class Front, class Impl>
+bool DezReaderFront<Front, Impl>::GetReadOptions(DezIO* io, bool parseFileAsNeeded)
 {
     return mImpl->GetReadOptions(io, parseFileAsNeeded);
 }
@@ -212,7 +215,8 @@ template <class Front, class Impl> bool DezReaderFront<Front, Impl>::Read(DezDoc
         mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
         return false;
     }
-    DezScene* scene = Impl::kPluginHooks && document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
+    DezScene* scene =
+        Impl::kPluginHooks && document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
     if (scene)
         PluginsReadBegin(*scene);
     bool result = false;
@@ -280,7 +284,8 @@ template <class Front, class Impl> bool DezReaderFront<Front, Impl>::GetFrameRat
         return mImpl->GetFrameRate(timeMode);
 }
 
-template <class Front, class Impl> void DezReaderFront<Front, Impl>::PluginReadParameters(DezObject& parameters)
+template <class Front, class Impl>
+void DezReaderFront<Front, Impl>::PluginReadParameters(DezObject& parameters)
 {
     if constexpr (!Impl::kPluginHooks)
         DezReader::PluginReadParameters(parameters);
@@ -306,7 +311,8 @@ template <class Front, class Impl> void DezReaderFront<Front, Impl>::SetProgress
         DezReader::SetProgressHandler(progress);
 }
 
-template <class Front, class Impl> void DezReaderFront<Front, Impl>::SetEmbeddingExtractionFolder(const char* folder)
+template <class Front, class Impl>
+void DezReaderFront<Front, Impl>::SetEmbeddingExtractionFolder(const char* folder)
 {
     if (mImpl->mIO)
         mImpl->mIO->SetEmbeddingExtractionFolder(folder);

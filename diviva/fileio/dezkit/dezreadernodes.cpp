@@ -68,7 +68,7 @@ void DezReadNodeFields(DezIO& io, DezNode& node)
     const DezString culling(io.FieldReadC("Culling", ""));
     node.mCullingType = DezTextIs(culling, "CullingOnCCW")  ? DezNode::eCullingOnCCW
                         : DezTextIs(culling, "CullingOnCW") ? DezNode::eCullingOnCW
-                                                             : DezNode::eCullingOff;
+                                                            : DezNode::eCullingOff;
 
     const double zero[3] = {0.0, 0.0, 0.0};
     double v[3];

@@ -140,7 +140,8 @@ protected:
 };
 
 template <class Impl>
-DezWriterFront<Impl>::DezWriterFront(DezManager& manager, DezIOSettings* settings, int pluginId, DezStatus& status)
+DezWriterFront<Impl>::DezWriterFront(DezManager& manager, DezIOSettings* settings, int pluginId,
+                                     DezStatus& status)
     : DezWriter(manager, pluginId, status), mImpl(std::make_unique<Impl>(manager, status, settings))
 {
     mImpl->mWriter = this;
@@ -210,14 +211,15 @@ template <class Impl> DezIO& DezWriterFront<Impl>::OwnIO(DezIO::BinaryType type)
 template <class Impl> bool DezWriterFront<Impl>::FileCreate(char* name)
 {
     const int version = PrepareCreate();
-    return DezWriterCreateFile(*mOwnIO, *this, name, mMode != eAscii, mMode == eEncrypted, mExporter, version);
+    return DezWriterCreateFile(*mOwnIO, *this, name, mMode != eAscii, mMode == eEncrypted, mExporter,
+                               version);
 }
 
 template <class Impl> bool DezWriterFront<Impl>::FileCreate(DezStream* stream, void* streamData)
 {
     const int version = PrepareCreate();
-    return DezWriterCreateFile(*mOwnIO, *this, stream, streamData, mMode != eAscii, mMode == eEncrypted, mExporter,
-                               version);
+    return DezWriterCreateFile(*mOwnIO, *this, stream, streamData, mMode != eAscii, mMode == eEncrypted,
+                               mExporter, version);
 }
 
 } // namespace diviva

@@ -13,15 +13,15 @@
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayerelementarray.h"
-#include "diviva/geometry/dezshape.h"
-#include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezmesh.h"
-#include "diviva/geometry/dezweightedmapping.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/deznurbscurve.h"
 #include "diviva/geometry/deznurbssurface.h"
 #include "diviva/geometry/dezpatch.h"
+#include "diviva/geometry/dezshape.h"
+#include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/deztrimnurbssurface.h"
+#include "diviva/geometry/dezweightedmapping.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezconnectionpoint.h"
@@ -522,8 +522,8 @@ bool DezWritePatchRecord(DezIO& io, DezPatch& patch, const std::function<void(De
     return true;
 }
 
-bool DezWriteNurbsCurveRecord(DezIO& io, DezNurbsCurve& curve, const std::function<void(DezGeometry&)>& writeGeometry,
-                              bool rationalAsBool)
+bool DezWriteNurbsCurveRecord(DezIO& io, DezNurbsCurve& curve,
+                              const std::function<void(DezGeometry&)>& writeGeometry, bool rationalAsBool)
 {
     if (curve.GetControlPointsCount() <= 0)
         return true;
@@ -549,7 +549,8 @@ bool DezWriteTrimNurbsSurfaceRecord(DezIO& io, DezTrimNurbsSurface& surface,
     return true;
 }
 
-bool DezWriteBoundaryRecord(DezIO& io, DezBoundary& boundary, const std::function<void(DezGeometry&)>& writeGeometry,
+bool DezWriteBoundaryRecord(DezIO& io, DezBoundary& boundary,
+                            const std::function<void(DezGeometry&)>& writeGeometry,
                             const std::function<void(DezObject&)>& writeProperties)
 {
     if (boundary.GetCurveCount() == 0)

@@ -250,8 +250,8 @@ void DezWriteNurbsCurveFields(DezIO& io, DezNurbsCurve& curve, bool rationalAsBo
 bool DezWritePatchRecord(DezIO& io, DezPatch& patch, const std::function<void(DezGeometry&)>& writeGeometry);
 /// A NURBS curve record: the writer's geometry fields, then the curve's fields ("Rational"
 /// as DezWriteNurbsCurveFields says); nothing without points. True.
-bool DezWriteNurbsCurveRecord(DezIO& io, DezNurbsCurve& curve, const std::function<void(DezGeometry&)>& writeGeometry,
-                              bool rationalAsBool);
+bool DezWriteNurbsCurveRecord(DezIO& io, DezNurbsCurve& curve,
+                              const std::function<void(DezGeometry&)>& writeGeometry, bool rationalAsBool);
 /// A trimmed surface record: "TrimmedNurbVersion", "Type", "FlipNormals" (a bool, or an
 /// int when `flipAsInt`), then the writer's geometry fields. False, writing nothing, for
 /// a surface without NURBS surface source or whose first boundary has no curve.
@@ -259,7 +259,8 @@ bool DezWriteTrimNurbsSurfaceRecord(DezIO& io, DezTrimNurbsSurface& surface,
                                     const std::function<void(DezGeometry&)>& writeGeometry, bool flipAsInt);
 /// A boundary record: the writer's geometry fields, "Type", "BoundaryVersion", then the
 /// writer's property block of the boundary. False, writing nothing, without curves.
-bool DezWriteBoundaryRecord(DezIO& io, DezBoundary& boundary, const std::function<void(DezGeometry&)>& writeGeometry,
+bool DezWriteBoundaryRecord(DezIO& io, DezBoundary& boundary,
+                            const std::function<void(DezGeometry&)>& writeGeometry,
                             const std::function<void(DezObject&)>& writeProperties);
 
 /// The subdivision fields of a mesh whose smoothness is above 1 ("Smoothness" ...
