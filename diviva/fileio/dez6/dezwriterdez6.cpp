@@ -114,12 +114,7 @@ bool DezWriterDez6_Impl::Write(DezDocument* document, DezIO* io)
         ok = false;
     }
     DezScene* scene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
-    if (scene)
-    {
-        scene->ConnectMaterials();
-        scene->ConnectTextures();
-    }
-    document->ConnectVideos();
+    DezConnectDocumentMedia(*document);
     if (mHiddenProperties && scene)
     {
         const DezCriteria videos = DezCriteria::ObjectType(DezVideo::ClassId);

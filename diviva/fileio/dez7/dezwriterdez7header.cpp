@@ -122,14 +122,7 @@ bool DezWriterDez7_Impl::Write(DezDocument* document, DezIO* io)
         result = WriteDezHeader(document);
         if (result && collapse)
             result = CollapseExternalObjects(document);
-        // The file holds materials and textures as connections.
-        if (document->Is<DezScene>())
-        {
-            auto* scene = static_cast<DezScene*>(document);
-            scene->ConnectMaterials();
-            scene->ConnectTextures();
-        }
-        document->ConnectVideos();
+        DezConnectDocumentMedia(*document);
         if (result)
             result = WriteDocumentsSection(document);
         mReferences = std::make_unique<KTypeWriteReferences>();

@@ -1167,6 +1167,17 @@ void DezWriteSceneMetaData(DezIO& io, const DezDocumentInfo& info)
     io.FieldWriteEnd();
 }
 
+void DezConnectDocumentMedia(DezDocument& document)
+{
+    if (document.Is<DezScene>())
+    {
+        auto& scene = static_cast<DezScene&>(document);
+        scene.ConnectMaterials();
+        scene.ConnectTextures();
+    }
+    document.ConnectVideos();
+}
+
 void DezWriteSceneInfoRecord(DezIO& io, DezDocumentInfo& info, bool userDataValue,
                              const std::function<void(DezThumbnail*)>& writeThumbnail,
                              const std::function<void()>& writeProperties)

@@ -330,6 +330,9 @@ char DezShadingModeCode(int mode);
 void DezWriteClusterFields(DezIO& io, DezCluster& cluster, bool nameAssociate);
 /// A thumbnail's "Version", "Format", "Size", "ImageEncoding" and "ImageData" (one int per byte).
 void DezWriteThumbnailData(DezIO& io, DezThumbnail& thumbnail);
+/// Connects the document's materials and textures (a scene's) and its videos as the
+/// file holds them: as connections.
+void DezConnectDocumentMedia(DezDocument& document);
 /// The "MetaData" block of the document information.
 void DezWriteSceneMetaData(DezIO& io, const DezDocumentInfo& info);
 /// A "SceneInfo" record of the document information: "SceneInfo::GlobalInfo" (then
