@@ -23,7 +23,7 @@ namespace diviva
 
 DezReaderDez5_Impl::DezReaderDez5_Impl(DezManager& manager, DezImporter& importer, DezReaderDez5* reader,
                                        DezStatus& status, DezIOSettings* settings)
-    : mManager(&manager), mImporter(&importer), mReader(reader), mStatus(&status), mIOSettings(settings)
+    : mManager(&manager), mImporter(importer), mReader(reader), mStatus(&status), mIOSettings(settings)
 {
 }
 
@@ -41,17 +41,11 @@ bool DezReaderDez5_Impl::IsOldLayout() const
 
 // ---- The plug-in ------------------------------------------------------------
 
-DezReaderDez5::DezReaderDez5(DezManager& manager, DezImporter& importer, int pluginId, DezStatus& status)
-    : DezReader(manager, pluginId, status)
-{
-    DezIOSettings* settings = importer.GetIOSettings();
-    SetIOSettings(settings);
-    mImpl = DezNew<DezReaderDez5_Impl>(manager, importer, this, status, settings);
-}
+template class DezReaderFront<DezReaderDez5, DezReaderDez5_Impl>;
 
-DezReader* DezReaderDez5::Make(DezManager& manager, DezImporter& importer, int pluginId, DezStatus& status)
+DezReaderDez5::DezReaderDez5(DezManager& manager, DezImporter& importer, int pluginId, DezStatus& status)
+    : DezReaderFront(*this, manager, importer, pluginId, status)
 {
-    return DezNew<DezReaderDez5>(manager, importer, pluginId, status);
 }
 
 bool DezReaderDez5::ReadNested(DezImporter& importer, int readerId, DezScene& scene, DezIO& io)
@@ -64,20 +58,6 @@ bool DezReaderDez5::ReadNestedOptions(DezImporter& importer, int readerId, DezIO
 {
     DezReaderDez5 reader(*importer.GetDezManager(), importer, readerId, importer.GetStatus());
     return reader.GetReadOptions(&io, true);
-}
-
-DezReaderDez5::~DezReaderDez5()
-{
-    if (mImpl->mIO)
-        FileClose();
-    DezDelete(mImpl);
-}
-
-void DezReaderDez5::GetVersion(int& major, int& minor, int& revision)
-{
-    major = minor = revision = 0;
-    if (mImpl->mIO)
-        DezIO::ProjectConvertVersionNumber(mImpl->mIO->ProjectGetSectionVersion(0), major, minor, revision);
 }
 
 void DezReaderDez5::SetIsBeforeVersion6WithMainSection(bool open)
@@ -113,32 +93,8 @@ bool DezReaderDez5::OpenWith(bool (*open)(DezIO&, DezReader&, void*, void*), voi
     DezReaderDez5_Impl& d = *mImpl;
     if (named && mData)
         mData->Reset();
-    if (!DezOpenReaderContainer(*this, d.mIO, mStatus, d.GetIntOption(kImportCacheSize, 8), d.mImporter, open,
-                                source, named))
-        return false;
-    return true;
-}
-
-bool DezReaderDez5::FileOpen(char* fileName)
-{
-    const DezString full = DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), fileName ? fileName : "", true);
-    return OpenWith(DezReaderOpenPath, const_cast<char*>(full.Buffer()), true);
-}
-
-bool DezReaderDez5::FileOpen(DezStream* stream, void* streamData)
-{
-    DezReaderStreamSource source{stream, streamData};
-    return OpenWith(DezReaderOpenStream, &source, false);
-}
-
-bool DezReaderDez5::FileOpen(DezFile* file)
-{
-    return OpenWith(DezReaderOpenFile, file, false);
-}
-
-bool DezReaderDez5::FileOpen(char* fileName, EFileOpenSpecialFlags /*flags*/)
-{
-    return FileOpen(fileName);
+    return DezOpenReaderContainer(*this, d.mIO, mStatus, d.GetIntOption(kImportCacheSize, 8), &d.mImporter,
+                                  open, source, named);
 }
 
 bool DezReaderDez5::FileOpen(char* fileName, bool /*ignored*/)
@@ -148,27 +104,13 @@ bool DezReaderDez5::FileOpen(char* fileName, bool /*ignored*/)
 
 bool DezReaderDez5::FileClose()
 {
-    DezReaderDez5_Impl& d = *mImpl;
-    if (!d.mIO)
+    // A close without a file fails by its code alone, as DEZ 5 readers always did.
+    if (!IsFileOpen())
     {
         mStatus.SetCode(DezStatus::eFailure);
         return false;
     }
-    if (!d.mIO->ProjectClose(nullptr, nullptr))
-        return false;
-    DezDelete(d.mIO);
-    d.mIO = nullptr;
-    return true;
-}
-
-bool DezReaderDez5::IsFileOpen()
-{
-    return mImpl->mIO != nullptr;
-}
-
-bool DezReaderDez5::GetReadOptions(bool parseFileAsNeeded)
-{
-    return GetReadOptions(nullptr, parseFileAsNeeded);
+    return DezReaderFront::FileClose();
 }
 
 bool DezReaderDez5::GetReadOptions(DezIO* io, bool parseFileAsNeeded)
@@ -182,64 +124,6 @@ bool DezReaderDez5::GetReadOptions(DezIO* io, bool parseFileAsNeeded)
         mImpl->SetCorrupted();
         return false;
     }
-}
-
-bool DezReaderDez5::Read(DezDocument* document)
-{
-    if (!document)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Invalid document handle");
-        return false;
-    }
-    if (!document->Is<DezScene>())
-    {
-        mStatus.SetCode(DezStatus::eFailure, "Document not supported");
-        return false;
-    }
-    DezNumericLocaleGuard locale;
-    return Read(*static_cast<DezScene*>(document), nullptr);
-}
-
-bool DezReaderDez5::Read(DezScene& scene, DezIO* io)
-{
-    try
-    {
-        return mImpl->Read(scene, io);
-    }
-    catch (...)
-    {
-        // Whatever a record did to a reader below, the read ends as a corrupted file;
-        // the container came back on the way out.
-        mImpl->SetCorrupted();
-        return false;
-    }
-}
-
-DezDocumentInfo* DezReaderDez5::GetSceneInfo()
-{
-    return mImpl->mSceneInfo;
-}
-
-DezArray<DezTakeInfo*>* DezReaderDez5::GetTakeInfo()
-{
-    return &mImpl->mTakeInfos;
-}
-
-void DezReaderDez5::SetEmbeddingExtractionFolder(const char* folder)
-{
-    if (mImpl->mIO)
-        mImpl->mIO->SetEmbeddingExtractionFolder(folder);
-}
-
-void DezReaderDez5::SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback)
-{
-    if (mImpl->mIO)
-        mImpl->mIO->SetEmbeddedFileCallback(callback);
-}
-
-int DezReaderDez5::GetImportMode()
-{
-    return DezReaderImportMode(mImpl->mIO);
 }
 
 } // namespace diviva

@@ -9,9 +9,10 @@
 // their blocks.
 #pragma once
 
-#include "diviva/fileio/dezkit/dezreadershared.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
+#include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezreaderframe.h"
+#include "diviva/fileio/dezkit/dezreadershared.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezstring.h"
 
@@ -23,42 +24,7 @@
 namespace diviva
 {
 
-class DezIO;
-class DezIOSettings;
-class DezImporter;
-class DezManager;
-class DezStatus;
-class DezDocumentInfo;
-class DezScene;
-class DezNode;
-class DezObject;
-class DezProperty;
-class DezTakeInfo;
-class DezThumbnail;
-class DezAnimLayer;
 class DezReaderDez5;
-class DezCharacter;
-class DezCharacterPose;
-class DezConstraint;
-class DezControlSet;
-class DezPose;
-class DezGenericNode;
-class DezMesh;
-class DezNurbs;
-class DezPatch;
-class DezSkin;
-class DezCluster;
-class DezGeometry;
-class DezShape;
-class DezSurfaceMaterial;
-class DezFileTexture;
-class DezVideo;
-class DezCamera;
-class DezCameraSwitcher;
-class DezLight;
-class DezMarker;
-class DezNull;
-struct DezShadingRead;
 
 /// The object types of one read in the order "Definitions" first names them.
 using Dez5ObjectTypeList = std::vector<DezString>;
@@ -112,6 +78,11 @@ public:
     DezReaderDez5_Impl(const DezReaderDez5_Impl&) = delete;
     DezReaderDez5_Impl& operator=(const DezReaderDez5_Impl&) = delete;
 
+    /// DEZ 5 files are read without plug-in hooks: the front ignores its open flags
+    /// and gives the plain reader's statistics, progress, axis system, frame rate and
+    /// plug-in parameter answers.
+    static constexpr bool kPluginHooks = false;
+
     // Options, corrupted status, password and take release: DezReaderFrame.
     // ---- Frame (dezreaderdez5.cpp) -------------------------------------------
     /// Whether the container reads the old layout.
@@ -136,8 +107,10 @@ public:
     DezThumbnail* ReadThumbnail();
 
     // ---- Read driver (dezreaderdez5read.cpp) --------------------------------
-    /// The read sequence; see DezReaderDez5::Read.
+    /// The read sequence; see DezReaderFront::Read.
     bool Read(DezScene& scene, DezIO* io);
+    /// The read of a scene document; "Document not supported" (false) for another.
+    bool Read(DezDocument* document, DezIO* io);
     /// The steps of the driver that run once every section is in; false fails the read.
     bool ReadTail(DezScene& scene);
     /// The fix-ups a read scene takes at the end.
@@ -288,7 +261,7 @@ public:
     // ---- State -----------------------------------------------------------
     DezIO* mIO = nullptr; ///< the open file's container (owned) or, during a nested read, the caller's
     DezManager* mManager;
-    DezImporter* mImporter;
+    DezImporter& mImporter; ///< the importer the reader was made for
     DezReaderDez5* mReader;
     DezStatus* mStatus;
     DezIOSettings* mIOSettings;

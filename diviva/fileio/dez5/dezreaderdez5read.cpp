@@ -21,6 +21,16 @@
 namespace diviva
 {
 
+bool DezReaderDez5_Impl::Read(DezDocument* document, DezIO* io)
+{
+    if (!document || !document->Is<DezScene>())
+    {
+        mStatus->SetCode(DezStatus::eFailure, "Document not supported");
+        return false;
+    }
+    return Read(*static_cast<DezScene*>(document), io);
+}
+
 bool DezReaderDez5_Impl::Read(DezScene& scene, DezIO* io)
 {
     mObjectMap.clear();

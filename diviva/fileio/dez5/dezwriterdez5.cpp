@@ -41,18 +41,12 @@ namespace diviva
 
 // ---- The plug-in ------------------------------------------------------------------
 
-DezWriterDez5::DezWriterDez5(DezManager& manager, DezExporter& exporter, int pluginId, DezStatus& status)
-    : DezWriter(manager, pluginId, status), mExporter(&exporter),
-      mImpl(std::make_unique<DezWriterDez5_Impl>(manager, status, exporter.GetIOSettings()))
-{
-    mImpl->mWriter = this;
-    DezWriter::SetIOSettings(exporter.GetIOSettings());
-}
+template class DezWriterFront<DezWriterDez5_Impl>;
 
-DezWriterDez5::~DezWriterDez5()
+DezWriterDez5::DezWriterDez5(DezManager& manager, DezExporter& exporter, int pluginId, DezStatus& status)
+    : DezWriterFront(manager, exporter.GetIOSettings(), pluginId, status)
 {
-    if (mOwnIO)
-        FileClose();
+    mExporter = &exporter;
 }
 
 bool DezWriterDez5::WriteNested(DezExporter& exporter, int writerId, DezDocument* document, DezIO& io)
@@ -61,31 +55,18 @@ bool DezWriterDez5::WriteNested(DezExporter& exporter, int writerId, DezDocument
     return writer.Write(document, &io);
 }
 
-void DezWriterDez5::SetIOSettings(DezIOSettings* settings)
-{
-    DezWriter::SetIOSettings(settings);
-    mImpl->mSettings = settings;
-}
-
 DezIO* DezWriterDez5::GetIO() const
 {
     return mImpl->mIO;
 }
 
-bool DezWriterDez5::IsFileOpen()
+int DezWriterDez5::PrepareCreate()
 {
-    return mOwnIO != nullptr;
-}
-
-void DezWriterDez5::PrepareCreate()
-{
-    if (!mOwnIO)
-    {
-        mOwnIO = std::make_unique<DezIO>(DezIO::eBinary32, mStatus);
-        mOwnIO->CacheSize(static_cast<unsigned>(mImpl->GetIntOption(kExportCacheSize, 8)));
-        mOwnIO->SetIsBeforeVersion6(true);
-    }
-    mImpl->mIO = mOwnIO.get();
+    const bool fresh = !mOwnIO;
+    DezIO& io = OwnIO(DezIO::eBinary32);
+    if (fresh)
+        io.SetIsBeforeVersion6(true);
+    return 5800;
 }
 
 namespace
@@ -93,24 +74,6 @@ namespace
 
 constexpr const char* kDez5WEncodedVersion = "DEZ53_MB55";
 } // namespace
-
-bool DezWriterDez5::FileCreate(char* name)
-{
-    PrepareCreate();
-    return DezWriterCreateFile(*mOwnIO, *this, name, mMode != eAscii, mMode == eEncrypted, mExporter, 5800);
-}
-
-bool DezWriterDez5::FileCreate(DezStream* stream, void* streamData)
-{
-    PrepareCreate();
-    return DezWriterCreateFile(*mOwnIO, *this, stream, streamData, mMode != eAscii, mMode == eEncrypted, mExporter,
-                               5800);
-}
-
-bool DezWriterDez5::FileClose()
-{
-    return DezWriterCloseFile(mOwnIO, mImpl->mIO, mStatus);
-}
 
 bool DezWriterDez5::Write(DezDocument* document)
 {
@@ -184,11 +147,6 @@ bool DezWriterDez5::PostprocessScene(DezScene& /*scene*/)
 }
 
 // ---- The write driver -----------------------------------------------------------------
-
-DezWriterDez5_Impl::DezWriterDez5_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings)
-    : DezWriterImplFrame(manager, status, settings)
-{
-}
 
 DezWriterDez5_Impl::~DezWriterDez5_Impl() = default;
 
@@ -434,18 +392,9 @@ bool DezWriterDez5_Impl::WriteExtensionSection(DezScene& scene, int mediaCount)
 
 void DezWriterDez5_Impl::WriteSceneInfo(DezDocumentInfo* info)
 {
-    if (!info)
-        return;
-    mIO->FieldWriteBegin("SceneInfo");
-    mIO->FieldWriteC("SceneInfo::GlobalInfo");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteC("Type", "UserData");
-    mIO->FieldWriteI("Version", 100);
-    if (DezThumbnail* thumbnail = info->GetSceneThumbnail())
-        WriteThumbnail(thumbnail);
-    DezWriteSceneMetaData(*mIO, *info);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+    if (info)
+        DezWriteSceneInfoRecord(*mIO, *info, false,
+                                [this](DezThumbnail* thumbnail) { WriteThumbnail(thumbnail); }, {});
 }
 
 bool DezWriterDez5_Impl::WriteThumbnail(DezThumbnail* thumbnail)

@@ -6,61 +6,27 @@
 // exporter's nested Export, which builds one on the stack over the caller's open
 // container (see WriteNested). The writer never touches bytes: it writes named
 // fields through a DezIO, its own for a file, the caller's for a nested document.
-// Every failure lands on the status given to the constructor.
+// Every failure lands on the status given to the constructor. What the three DEZ
+// generations answer alike comes from DezWriterFront.
 #pragma once
 
-#include "diviva/fileio/dezwriter.h"
-
-#include <memory>
+#include "diviva/fileio/dezkit/dezwriterfront.h"
 
 namespace diviva
 {
 
-class DezDocument;
-class DezEmbeddedFileCallback;
-class DezExporter;
-class DezIO;
-class DezIOSettings;
-class DezManager;
-class DezScene;
-class DezStatus;
-class DezStream;
 class DezWriterDez5_Impl;
 
-class DezWriterDez5 : public DezWriter
+class DezWriterDez5 : public DezWriterFront<DezWriterDez5_Impl>
 {
 public:
-    enum EExportMode
-    {
-        eAscii = 0,    ///< ASCII file
-        eBinary = 1,   ///< binary file
-        eEncrypted = 2 ///< binary file whose body is encrypted
-    };
-
     /// A binary writer for the exporter, with the exporter's option tree and file header.
     DezWriterDez5(DezManager& manager, DezExporter& exporter, int pluginId, DezStatus& status);
-    /// Closes a file still open.
-    ~DezWriterDez5() override;
 
     /// Writes the document as a DEZ 5 document into the caller's open container with a
     /// writer on the stack (the exporter's nested Export); false when the write failed.
     static bool WriteNested(DezExporter& exporter, int writerId, DezDocument* document, DezIO& io);
 
-    /// Chooses the output kind.
-    void SetExportMode(EExportMode mode) { mMode = mode; }
-    /// The output kind.
-    EExportMode GetExportMode() const { return mMode; }
-
-    /// Creates the file (version 5800, DEZ 5 syntax), keeping an existing field writer.
-    bool FileCreate(char* name) override;
-    /// Creates the file on a stream.
-    bool FileCreate(DezStream* stream, void* streamData) override;
-    /// Closes the file; "File not opened" without one.
-    bool FileClose() override;
-    /// True while the writer has a field writer of its own.
-    bool IsFileOpen() override;
-    /// Nothing to read.
-    bool GetWriteOptions() override { return true; }
     /// Prepares the scene and writes it into the created file under the numeric locale "C".
     bool Write(DezDocument* document) override;
     /// Writes the document into `io` when given (no section is closed, no summary),
@@ -71,24 +37,16 @@ public:
     bool PreprocessScene(DezScene& scene) override;
     /// Changes nothing; whether the version name is "DEZ53_MB55".
     bool PostprocessScene(DezScene& scene) override;
-    /// The option tree (not owned).
-    void SetIOSettings(DezIOSettings* settings) override;
-    /// Streams are supported.
-    bool SupportsStreams() const override { return true; }
 
     /// The field writer in use (null while no file is open and no nested write runs).
     DezIO* GetIO() const;
-    /// The write state (for the folder's own tests and tools).
-    DezWriterDez5_Impl* GetImpl() const { return mImpl.get(); }
 
 private:
-    /// Field-writer creation and header shared by both FileCreate forms.
-    void PrepareCreate();
-
-    DezExporter* mExporter = nullptr;
-    EExportMode mMode = eBinary;
-    std::unique_ptr<DezIO> mOwnIO;
-    std::unique_ptr<DezWriterDez5_Impl> mImpl;
+    /// A 32-bit field writer in the old layout; version 5800 (DEZ 5 syntax).
+    int PrepareCreate() override;
 };
+
+// Instantiated in the generation's front source.
+extern template class DezWriterFront<DezWriterDez5_Impl>;
 
 } // namespace diviva

@@ -7,6 +7,7 @@
 // settings, and, for a file, the "Summary" extension section.
 #pragma once
 
+#include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezwriterframe.h"
 #include "diviva/fileio/dezkit/dezwriterrecords.h"
 #include "diviva/objects/dezstring.h"
@@ -18,39 +19,6 @@
 
 namespace diviva
 {
-
-class DezIO;
-class DezIOSettings;
-class DezManager;
-class DezStatus;
-class DezWriter;
-class DezDocument;
-class DezDocumentInfo;
-class DezThumbnail;
-class DezObject;
-class DezScene;
-class DezNull;
-class DezSkeleton;
-class DezCamera;
-class DezCameraSwitcher;
-class DezLight;
-class DezOpticalReference;
-class DezGeometry;
-class DezMesh;
-class DezNurbs;
-class DezPatch;
-class DezShape;
-class DezCluster;
-class DezSurfaceMaterial;
-class DezTexture;
-class DezAnimLayer;
-class DezCharacter;
-class DezCharacterPose;
-class DezControlSet;
-class DezPose;
-class DezVector4;
-class KDataType;
-class KFCurveNode;
 
 /// Which channels of a texture some curve animates.
 struct Dez5TextureChannels
@@ -104,10 +72,12 @@ template <class Visit> void Dez5ForEachDescendant(DezNode& top, Visit visit)
 class DezWriterDez5_Impl : public DezWriterImplFrame
 {
 public:
-    DezWriterDez5_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings);
+    using DezWriterImplFrame::DezWriterImplFrame;
     ~DezWriterDez5_Impl();
-    DezWriterDez5_Impl(const DezWriterDez5_Impl&) = delete;
-    DezWriterDez5_Impl& operator=(const DezWriterDez5_Impl&) = delete;
+
+    /// DEZ 5 documents are written outside the registry: the front keeps no progress
+    /// handler, passes no embedded-file callback and writes no plug-in parameter blocks.
+    static constexpr bool kPluginHooks = false;
 
     // ---- Driver (dezwriterdez5.cpp) -----------------------------------------------
     /// The blocks from "Media" to "Settings" into `io` when given, else into the own

@@ -8,6 +8,7 @@
 // a reader that so far reads only the object's property block.
 #pragma once
 
+#include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezreaderframe.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
 #include "diviva/fileio/dezkit/dezreadershared.h"
@@ -31,63 +32,7 @@
 namespace diviva
 {
 
-class DezIO;
-class DezIOSettings;
-class DezImporter;
-class DezManager;
-class DezStatus;
-class DezDocument;
-class DezDocumentInfo;
-class DezScene;
-class DezNode;
-class DezNodeAttribute;
-class DezNull;
-class DezMarker;
-class DezCamera;
-class DezCameraStereo;
-class DezCameraSwitcher;
-class DezLight;
-class DezTakeInfo;
-class DezThumbnail;
-class DezProgress;
 class DezReaderDez6;
-class DezSceneCheckUtility;
-class DezAnimLayer;
-class DezAnimStack;
-class DezGlobalSettings;
-class DezGeometry;
-class DezGeometryBase;
-class DezMesh;
-class DezSubDiv;
-class DezNurbs;
-class DezNurbsSurface;
-class DezPatch;
-class DezNurbsCurve;
-class DezTrimNurbsSurface;
-class DezBoundary;
-class DezShape;
-class DezSkin;
-class DezCluster;
-class DezVertexCacheDeformer;
-class DezContainer;
-class DezGeometryWeightedMap;
-class DezGenericNode;
-class DezSelectionNode;
-class DezSelectionSet;
-class DezSurfaceMaterial;
-class DezFileTexture;
-class DezTexture;
-class DezLayeredTexture;
-class DezVideo;
-class DezCache;
-class DezImplementation;
-class DezBindingTable;
-class DezBindingOperator;
-class DezCollection;
-class DezPose;
-class DezCharacter;
-class DezCharacterPose;
-class DezConstraint;
 
 /// One entry of the object-type list of a "Definitions" section.
 struct Dez6ObjectTypeInfo
@@ -120,6 +65,31 @@ public:
     ~DezReaderDez6_Impl();
     DezReaderDez6_Impl(const DezReaderDez6_Impl&) = delete;
     DezReaderDez6_Impl& operator=(const DezReaderDez6_Impl&) = delete;
+
+    /// The front serves the plug-in hooks from this state: open-time passes,
+    /// statistics, progress, axis system, frame rate, plug-in parameter blocks.
+    static constexpr bool kPluginHooks = true;
+    /// The axis system and unit (Y-up, centimetres until a global-settings pre-read).
+    void GetAxisInfo(DezAxisSystem& axisSystem, DezSystemUnit& systemUnit) const
+    {
+        axisSystem = mAxisSystem;
+        systemUnit = mSystemUnit;
+    }
+    /// The frame rate; false while no global-settings pre-read gave one.
+    bool GetFrameRate(DezTime::EMode& timeMode) const
+    {
+        if (mTimeMode == 0)
+            return false;
+        timeMode = static_cast<DezTime::EMode>(mTimeMode);
+        return true;
+    }
+    /// The object's property block from the current record (no node-attribute
+    /// records); nothing without an open file.
+    void ReadPluginParameters(DezObject& parameters)
+    {
+        if (mIO)
+            ReadPropertiesAndFlags(&parameters, false);
+    }
 
     // Options, corrupted status, password and take release: DezReaderFrame.
 
@@ -362,7 +332,7 @@ public:
     // ---- State -----------------------------------------------------------
     DezIO* mIO = nullptr; ///< the field reader of the open file (owned) or the one a read was given
     DezManager* mManager;
-    DezImporter* mImporter;
+    DezImporter& mImporter; ///< the importer the reader was made for
     DezReaderDez6* mReader;
     DezStatus* mStatus;
     DezIOSettings* mIOSettings;

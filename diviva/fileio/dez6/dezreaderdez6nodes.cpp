@@ -29,11 +29,6 @@ namespace diviva
 namespace
 {
 
-bool Dez6NodeIs(const DezString& text, const char* value)
-{
-    return std::strcmp(text.Buffer(), value) == 0;
-}
-
 /// The text after the last "::" (all of it when there is none).
 DezString Dez6NodeLastName(const DezString& fullName)
 {
@@ -184,33 +179,33 @@ DezObject* DezReaderDez6_Impl::ReadNodeAttribute(const DezString& subType, const
         return typed;
     };
 
-    if (Dez6NodeIs(subType, "LodGroup"))
+    if (DezTextIs(subType, "LodGroup"))
         attribute = CreateOrCloneReference<DezLODGroup>(objectName, reference);
-    else if (Dez6NodeIs(subType, "Null"))
+    else if (DezTextIs(subType, "Null"))
         attribute = make(CreateOrCloneReference<DezNull>(objectName, reference), &DezReaderDez6_Impl::ReadNull);
-    else if (Dez6NodeIs(subType, "Marker"))
+    else if (DezTextIs(subType, "Marker"))
         attribute = marker(DezMarker::eStandard);
-    else if (Dez6NodeIs(subType, "OpticalMarker"))
+    else if (DezTextIs(subType, "OpticalMarker"))
         attribute = marker(DezMarker::eOptical);
-    else if (Dez6NodeIs(subType, "IKEffector"))
+    else if (DezTextIs(subType, "IKEffector"))
         attribute = marker(DezMarker::eEffectorIK);
-    else if (Dez6NodeIs(subType, "FKEffector"))
+    else if (DezTextIs(subType, "FKEffector"))
         attribute = marker(DezMarker::eEffectorFK);
-    else if (Dez6NodeIs(subType, "Root"))
+    else if (DezTextIs(subType, "Root"))
         attribute = skeleton(DezSkeleton::eRoot);
-    else if (Dez6NodeIs(subType, "Limb"))
+    else if (DezTextIs(subType, "Limb"))
         attribute = skeleton(DezSkeleton::eLimb);
-    else if (Dez6NodeIs(subType, "LimbNode"))
+    else if (DezTextIs(subType, "LimbNode"))
         attribute = skeleton(DezSkeleton::eLimbNode);
-    else if (Dez6NodeIs(subType, "Effector"))
+    else if (DezTextIs(subType, "Effector"))
         attribute = skeleton(DezSkeleton::eEffector);
-    else if (Dez6NodeIs(subType, "Nurb"))
+    else if (DezTextIs(subType, "Nurb"))
         attribute = make(CreateOrCloneReference<DezNurbs>(objectName, reference), &DezReaderDez6_Impl::ReadNurb);
-    else if (Dez6NodeIs(subType, "Patch"))
+    else if (DezTextIs(subType, "Patch"))
         attribute = make(CreateOrCloneReference<DezPatch>(objectName, reference), &DezReaderDez6_Impl::ReadPatch);
-    else if (Dez6NodeIs(subType, "Mesh"))
+    else if (DezTextIs(subType, "Mesh"))
         attribute = make(CreateOrCloneReference<DezMesh>(objectName, reference), &DezReaderDez6_Impl::ReadMesh);
-    else if (Dez6NodeIs(subType, "Light"))
+    else if (DezTextIs(subType, "Light"))
     {
         // A registered light class that makes no light is treated as an unknown sub-type.
         const DezClassId registered = mManager->FindClass("ZIVIRavezAzedudevud");
@@ -223,16 +218,16 @@ DezObject* DezReaderDez6_Impl::ReadNodeAttribute(const DezString& subType, const
         }
         attribute = make(static_cast<DezLight*>(light), &DezReaderDez6_Impl::ReadLight);
     }
-    else if (Dez6NodeIs(subType, "Camera"))
+    else if (DezTextIs(subType, "Camera"))
         attribute = make(CreateOrCloneReference<DezCamera>(objectName, reference), &DezReaderDez6_Impl::ReadCamera);
-    else if (Dez6NodeIs(subType, "CameraStereo"))
+    else if (DezTextIs(subType, "CameraStereo"))
         attribute = make(CreateOrCloneReference<DezCameraStereo>(objectName, reference),
                          &DezReaderDez6_Impl::ReadCameraStereo);
-    else if (Dez6NodeIs(subType, "CameraSwitcher"))
+    else if (DezTextIs(subType, "CameraSwitcher"))
         attribute = make(CreateOrCloneReference<DezCameraSwitcher>(objectName, reference),
                          static_cast<bool (DezReaderDez6_Impl::*)(DezCameraSwitcher&)>(
                              &DezReaderDez6_Impl::ReadCameraSwitcher));
-    else if (Dez6NodeIs(subType, "Optical"))
+    else if (DezTextIs(subType, "Optical"))
         attribute = CreateOrCloneReference<DezOpticalReference>(objectName, reference);
 
     if (attribute && !fullName.IsEmpty())

@@ -69,31 +69,8 @@ void DezReaderDez6_Impl::ReadDefinitionSectionForStats()
 {
     if (!mStatistics)
         mStatistics = std::make_unique<DezStatisticsDez>();
-    if (mIO->ProjectOpenMainSection())
-    {
-        if (mIO->FieldReadBegin("Definitions"))
-        {
-            if (mIO->FieldReadBlockBegin())
-            {
-                mIO->FieldReadI("Version", 0);
-                while (mIO->FieldReadBegin("ObjectType"))
-                {
-                    DezString type(mIO->FieldReadC());
-                    if (mIO->FieldReadBlockBegin())
-                    {
-                        mStatistics->AddItem(type, mIO->FieldReadI("Count", 0));
-                        mIO->FieldReadBlockEnd();
-                    }
-                    mIO->FieldReadEnd();
-                }
-                mIO->FieldReadBlockEnd();
-            }
-            mIO->FieldReadEnd();
-        }
-        mIO->FieldReadResetPosition();
-        mIO->ProjectCloseSection();
-    }
-
+    // The main section's counts (when it opens), then those of the "Summary" it lacks.
+    DezReadDefinitionCounts(*mIO, *mStatistics);
     int section = -1;
     if (!ReadOptionsInExtensionSection(section))
         return;

@@ -26,21 +26,6 @@
 namespace diviva
 {
 
-bool DezReaderDez6::Read(DezDocument* document, DezIO* io)
-{
-    try
-    {
-        return mImpl->Read(document, io);
-    }
-    catch (...)
-    {
-        // Whatever a record did to a reader below, the read ends as a corrupted file;
-        // the locale and the field reader were restored on the way out.
-        mImpl->SetCorrupted();
-        return false;
-    }
-}
-
 bool DezReaderDez6_Impl::ReadDescriptionSection(DezDocument* /*document*/, DezString& name)
 {
     if (!mIO->FieldReadBegin("Document"))

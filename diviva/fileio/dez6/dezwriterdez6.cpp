@@ -33,11 +33,11 @@ namespace diviva
 
 // ---- The plug-in ------------------------------------------------------------------
 
+template class DezWriterFront<DezWriterDez6_Impl>;
+
 DezWriterDez6::DezWriterDez6(DezManager& manager, DezIOSettings* settings, int pluginId, DezStatus& status)
-    : DezWriter(manager, pluginId, status), mImpl(std::make_unique<DezWriterDez6_Impl>(manager, status, settings))
+    : DezWriterFront(manager, settings, pluginId, status)
 {
-    mImpl->mWriter = this;
-    DezWriter::SetIOSettings(settings);
 }
 
 DezWriterDez6::DezWriterDez6(DezManager& manager, DezExporter& exporter, int pluginId, DezStatus& status)
@@ -56,99 +56,22 @@ DezWriter* DezWriterDez6::Make(DezManager& manager, DezExporter& exporter, int m
     return writer;
 }
 
-DezWriterDez6::~DezWriterDez6()
+int DezWriterDez6::PrepareCreate()
 {
-    if (mIO)
-        FileClose();
-}
-
-void DezWriterDez6::SetIOSettings(DezIOSettings* settings)
-{
-    DezWriter::SetIOSettings(settings);
-    mImpl->mSettings = settings;
-}
-
-void DezWriterDez6::SetProgressHandler(DezProgress* progress)
-{
-    mImpl->mProgress = progress;
-}
-
-void DezWriterDez6::SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback)
-{
-    if (mIO)
-        mIO->SetEmbeddedFileCallback(callback);
-}
-
-bool DezWriterDez6::IsFileOpen()
-{
-    return mIO != nullptr;
-}
-
-void DezWriterDez6::PrepareCreate()
-{
-    if (!mIO)
-    {
-        mIO = std::make_unique<DezIO>(DezIO::eBinary32, mStatus);
-        mIO->CacheSize(static_cast<unsigned>(mImpl->GetIntOption(kExportCacheSize, 8)));
-    }
-    mImpl->mIO = mIO.get();
-}
-
-bool DezWriterDez6::FileCreate(char* name)
-{
-    PrepareCreate();
-    return DezWriterCreateFile(*mIO, *this, name, mMode != eAscii, mMode == eEncrypted, mExporter, 6100);
-}
-
-bool DezWriterDez6::FileCreate(DezStream* stream, void* streamData)
-{
-    PrepareCreate();
-    return DezWriterCreateFile(*mIO, *this, stream, streamData, mMode != eAscii, mMode == eEncrypted, mExporter,
-                               6100);
-}
-
-bool DezWriterDez6::FileClose()
-{
-    return DezWriterCloseFile(mIO, mImpl->mIO, mStatus);
+    OwnIO(DezIO::eBinary32);
+    return 6100;
 }
 
 bool DezWriterDez6::Write(DezDocument* document)
 {
     if (!DezWriterCheckDocument(document, mStatus, false))
         return false;
-    DezNumericLocaleGuard locale;
-    DezScene* scene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
-    mImpl->mScene = scene;
+    mImpl->mScene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
     if (mFileVersion.IsEmpty())
         mFileVersion = "DEZ201000";
     mImpl->mVersionName = mFileVersion;
     mImpl->mSkipDefaultValues = mImpl->mProperties70 = mFileVersion == "DEZ200900v7";
-    if (DezManager* manager = document->GetDezManager())
-        manager->EmitPluginsEvent(DezEventPreExport());
-
-    bool preprocessed = false;
-    try
-    {
-        if (scene)
-        {
-            PreprocessScene(*scene);
-            preprocessed = true;
-            PluginsWriteBegin(*scene);
-        }
-        Write(document, nullptr);
-    }
-    catch (const std::exception& e)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "%s", e.what());
-    }
-    // The scene is given back in every case, also after an exception.
-    if (preprocessed)
-    {
-        PluginsWriteEnd(*scene);
-        PostprocessScene(*scene);
-    }
-    if (DezManager* manager = document->GetDezManager())
-        manager->EmitPluginsEvent(DezEventPostExport());
+    WriteFramed(*document, [&] { return Write(document, nullptr); });
     // A failed status check or a missing file is a failed write: the exporter and the
     // converter learn of it from the result as well as from the status.
     return mStatus.GetCode() == DezStatus::eSuccess;
@@ -160,22 +83,12 @@ bool DezWriterDez6::Write(DezDocument* document, DezIO* io)
         return false;
     if (mImpl->mVersionName.IsEmpty())
         mImpl->mVersionName = mFileVersion.IsEmpty() ? DezString("DEZ201000") : mFileVersion;
-    if (!io && !mIO)
+    if (!io && !mOwnIO)
         mImpl->mIO = nullptr;
     return mImpl->Write(document, io);
 }
 
-void DezWriterDez6::PluginWriteParameters(DezObject& object)
-{
-    mImpl->WriteObjectPropertiesAndFlags(&object);
-}
-
 // ---- The write driver -----------------------------------------------------------------
-
-DezWriterDez6_Impl::DezWriterDez6_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings)
-    : DezWriterImplFrame(manager, status, settings)
-{
-}
 
 DezWriterDez6_Impl::~DezWriterDez6_Impl() = default;
 
@@ -201,12 +114,7 @@ bool DezWriterDez6_Impl::Write(DezDocument* document, DezIO* io)
         ok = false;
     }
     DezScene* scene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
-    if (scene)
-    {
-        scene->ConnectMaterials();
-        scene->ConnectTextures();
-    }
-    document->ConnectVideos();
+    DezConnectDocumentMedia(*document);
     if (mHiddenProperties && scene)
     {
         const DezCriteria videos = DezCriteria::ObjectType(DezVideo::ClassId);
@@ -358,20 +266,10 @@ bool DezWriterDez6_Impl::WriteExtensionSection(DezScene& scene, int mediaCount)
 
 void DezWriterDez6_Impl::WriteSceneInfo(DezDocumentInfo* info)
 {
-    if (!info)
-        return;
-    mIO->FieldWriteBegin("SceneInfo");
-    mIO->FieldWriteC("SceneInfo::GlobalInfo");
-    mIO->FieldWriteC("UserData");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteC("Type", "UserData");
-    mIO->FieldWriteI("Version", 100);
-    if (DezThumbnail* thumbnail = info->GetSceneThumbnail())
-        WriteThumbnail(thumbnail);
-    DezWriteSceneMetaData(*mIO, *info);
-    WriteObjectPropertiesAndFlags(info);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+    if (info)
+        DezWriteSceneInfoRecord(
+            *mIO, *info, true, [this](DezThumbnail* thumbnail) { WriteThumbnail(thumbnail); },
+            [&] { WriteObjectPropertiesAndFlags(info); });
 }
 
 bool DezWriterDez6_Impl::WriteThumbnail(DezThumbnail* thumbnail)

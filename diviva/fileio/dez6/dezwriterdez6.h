@@ -5,68 +5,35 @@
 // "DEZ200900v7" changes the layout ("Properties70" blocks, property templates,
 // default values left out). The scene is brought into its DEZ 6 form before the
 // sections are written and given back afterwards. Failures land on the status
-// given to the constructor; Write tells only whether a document was given.
+// given to the constructor; Write tells whether the write succeeded. What the
+// three DEZ generations answer alike comes from DezWriterFront.
 #pragma once
 
-#include "diviva/fileio/dezwriter.h"
+#include "diviva/fileio/dezkit/dezwriterfront.h"
 #include "diviva/objects/dezstring.h"
 
-#include <memory>
 #include <utility>
 #include <vector>
 
 namespace diviva
 {
 
-class DezDocument;
-class DezEmbeddedFileCallback;
-class DezExporter;
-class DezIO;
-class DezIOSettings;
-class DezManager;
 class DezObject;
 class DezProperty;
-class DezProgress;
-class DezScene;
-class DezStatus;
-class DezStream;
 class DezWriterDez6_Impl;
 
-class DezWriterDez6 : public DezWriter
+class DezWriterDez6 : public DezWriterFront<DezWriterDez6_Impl>
 {
 public:
-    enum EExportMode
-    {
-        eAscii = 0,    ///< ASCII file
-        eBinary = 1,   ///< binary file
-        eEncrypted = 2 ///< binary file whose body is encrypted
-    };
-
     /// A binary writer for the exporter, with the exporter's option tree and file header.
     DezWriterDez6(DezManager& manager, DezExporter& exporter, int pluginId, DezStatus& status);
     /// A binary writer on an option tree (may be null: every option takes its default).
     DezWriterDez6(DezManager& manager, DezIOSettings* settings, int pluginId, DezStatus& status);
     /// The plug-in registry's constructor for an export mode (0 ASCII, 1 binary, 2
     /// encrypted; null for another); made with DezNew, owned by the caller.
-    static DezWriter* Make(DezManager& manager, DezExporter& exporter, int mode, int pluginId, DezStatus& status);
-    /// Closes a file still open.
-    ~DezWriterDez6() override;
+    static DezWriter* Make(DezManager& manager, DezExporter& exporter, int mode, int pluginId,
+                           DezStatus& status);
 
-    /// Chooses the output kind.
-    void SetExportMode(EExportMode mode) { mMode = mode; }
-    /// The output kind.
-    EExportMode GetExportMode() const { return mMode; }
-
-    /// Creates the file (version 6100), keeping an existing field writer.
-    bool FileCreate(char* name) override;
-    /// Creates the file on a stream.
-    bool FileCreate(DezStream* stream, void* streamData) override;
-    /// Closes the file; "File not opened" without one.
-    bool FileClose() override;
-    /// True while a field writer exists.
-    bool IsFileOpen() override;
-    /// Nothing to read.
-    bool GetWriteOptions() override { return true; }
     /// Prepares the scene, writes the document with the numeric locale "C" and
     /// restores the scene; false for a null document or when the write failed.
     bool Write(DezDocument* document) override;
@@ -76,16 +43,6 @@ public:
     bool PreprocessScene(DezScene& scene) override;
     /// Gives the scene back what PreprocessScene hid or changed.
     bool PostprocessScene(DezScene& scene) override;
-    /// Writes the object's property block into the current record.
-    void PluginWriteParameters(DezObject& object) override;
-    /// The option tree (not owned).
-    void SetIOSettings(DezIOSettings* settings) override;
-    /// The progress object (not owned; may be null).
-    void SetProgressHandler(DezProgress* progress) override;
-    /// Passed to the open field writer; forgotten without one.
-    void SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback) override;
-    /// Streams are supported.
-    bool SupportsStreams() const override { return true; }
 
     /// True when the name holds ":Leaf" + limb + "Roll" + 1 to 5 for one of the eight limbs.
     static bool IsLeafRoll(const DezString& name);
@@ -101,8 +58,8 @@ public:
     void ConvertShapePropertyToNewStyle(DezScene& scene);
 
 private:
-    /// Field-writer creation and header shared by both FileCreate forms.
-    void PrepareCreate();
+    /// A 32-bit field writer; version 6100.
+    int PrepareCreate() override;
     /// Moves the textures connected to materials into texture layer elements.
     void MoveTexturesToLayerElements(DezScene& scene);
     /// Connects layer-element textures back to their materials.
@@ -116,11 +73,9 @@ private:
     std::vector<std::pair<DezObject*, DezString>> mModifiedProperties;
     /// Animation stacks renamed for the write (takes are found by name), with their names.
     std::vector<std::pair<DezObject*, DezString>> mRenamedStacks;
-
-    DezExporter* mExporter = nullptr;
-    EExportMode mMode = eBinary;
-    std::unique_ptr<DezIO> mIO;
-    std::unique_ptr<DezWriterDez6_Impl> mImpl;
 };
+
+// Instantiated in the generation's front source.
+extern template class DezWriterFront<DezWriterDez6_Impl>;
 
 } // namespace diviva

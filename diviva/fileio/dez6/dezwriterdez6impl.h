@@ -7,6 +7,7 @@
 // curve nodes, the version 5 block and the summary. Nothing here touches bytes.
 #pragma once
 
+#include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezwriterframe.h"
 #include "diviva/fileio/dezkit/dezwriterrecords.h"
 #include "diviva/geometry/dezlayerelement.h"
@@ -21,51 +22,6 @@
 
 namespace diviva
 {
-
-class DezIO;
-class DezIOSettings;
-class DezManager;
-class DezStatus;
-class DezProgress;
-class DezWriter;
-class DezDocument;
-class DezDocumentInfo;
-class DezScene;
-class DezGlobalSettings;
-class DezNode;
-class DezNodeAttribute;
-class DezNull;
-class DezSkeleton;
-class DezCamera;
-class DezCameraStereo;
-class DezCameraSwitcher;
-class DezLight;
-class DezSubDiv;
-class DezGeometry;
-class DezMesh;
-class DezLayerContainer;
-class DezLayerElementTexture;
-class DezThumbnail;
-class DezAnimLayer;
-class DezAnimStack;
-class DezSurfaceMaterial;
-class DezTexture;
-class DezVideo;
-class DezSkin;
-class DezCluster;
-class DezPose;
-class DezShape;
-class DezNurbs;
-class DezNurbsSurface;
-class DezNurbsCurve;
-class DezPatch;
-class DezTrimNurbsSurface;
-class DezBoundary;
-class DezSelectionNode;
-class DezSelectionSet;
-class DezCollection;
-class DezCharacterPose;
-class DezConstraint;
 
 /// True for an object whose class is DezNodeAttribute or derived.
 bool IsNodeAttribute(const DezObject* object);
@@ -114,10 +70,12 @@ void Dez6WHideVideoSequence(KHiddenProperties& hidden, DezObject& video);
 class DezWriterDez6_Impl : public DezWriterImplFrame
 {
 public:
-    DezWriterDez6_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings);
+    using DezWriterImplFrame::DezWriterImplFrame;
     ~DezWriterDez6_Impl();
-    DezWriterDez6_Impl(const DezWriterDez6_Impl&) = delete;
-    DezWriterDez6_Impl& operator=(const DezWriterDez6_Impl&) = delete;
+
+    /// The front passes the progress handler, the embedded-file callback and the
+    /// plug-in parameter blocks on to this state.
+    static constexpr bool kPluginHooks = true;
 
     // ---- Frame ----------------------------------------------------------
     /// The sections from "Document" to the summary; io null writes into the created file.

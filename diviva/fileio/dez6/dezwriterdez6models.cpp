@@ -116,16 +116,12 @@ void DezWriterDez6_Impl::WriteNodeParameters(DezNode& node)
 
 void DezWriterDez6_Impl::WriteTypeFlags(const DezObject& object)
 {
-    mIO->FieldWriteBegin("TypeFlags");
-    const DezStringList flags = object.GetTypeFlags();
-    for (int i = 0; i < flags.GetCount(); ++i)
-        mIO->FieldWriteC(flags.GetStringAt(i));
-    mIO->FieldWriteEnd();
+    DezWriteTypeFlags(*mIO, object);
 }
 
 void DezWriterDez6_Impl::WriteNodeType(DezNode& node)
 {
-    WriteTypeFlags(node);
+    DezWriteTypeFlags(*mIO, node);
 }
 
 namespace
@@ -222,20 +218,16 @@ bool DezWriterDez6_Impl::WriteNodeAttribute(DezNodeAttribute* attribute)
 
 bool DezWriterDez6_Impl::WriteCamera(DezCamera& camera)
 {
-    DezNode* node = camera.GetNode(0);
-    if (!node)
+    if (!DezWriteNodeTypeFlags(*mIO, camera))
         return false;
-    WriteNodeType(*node);
     DezWriteCameraFields(*mIO, camera);
     return true;
 }
 
 bool DezWriterDez6_Impl::WriteCameraStereo(DezCameraStereo& stereo)
 {
-    DezNode* node = stereo.GetNode(0);
-    if (!node)
+    if (!DezWriteNodeTypeFlags(*mIO, stereo))
         return false;
-    WriteNodeType(*node);
     mIO->FieldWriteI("Version", 100);
     if (GetOption(kExportDezEmbedded, false) && mIO->IsBinary())
     {

@@ -52,44 +52,26 @@ bool DezWriterDez6_Impl::WriteNurbsSurface(DezNurbsSurface& surface)
 
 bool DezWriterDez6_Impl::WriteNurbsCurve(DezNurbsCurve& curve)
 {
-    if (curve.GetControlPointsCount() <= 0)
-        return true;
-    WriteGeometry(curve);
-    DezWriteNurbsCurveFields(*mIO, curve, true);
-    return true;
+    return DezWriteNurbsCurveRecord(
+        *mIO, curve, [this](DezGeometry& work) { WriteGeometry(work); }, true);
 }
 
 bool DezWriterDez6_Impl::WritePatch(DezPatch& patch)
 {
-    if (patch.GetControlPointsCount() <= 0)
-        return true;
-    DezWritePatchFields(*mIO, patch);
-    WriteGeometry(patch);
-    return true;
+    return DezWritePatchRecord(*mIO, patch, [this](DezGeometry& work) { WriteGeometry(work); });
 }
 
 bool DezWriterDez6_Impl::WriteTrimNurbsSurface(DezTrimNurbsSurface& surface)
 {
-    const DezBoundary* first = surface.GetBoundaryCount(0) > 0 ? surface.GetBoundary(0, 0) : nullptr;
-    if (surface.GetSrcObjectCount(DezCriteria::ObjectType(DezNurbsSurface::ClassId)) == 0 || !first ||
-        first->GetCurveCount() == 0)
-        return false;
-    mIO->FieldWriteI("TrimmedNurbVersion", 100);
-    mIO->FieldWriteC("Type", "TrimNurbsSurface");
-    mIO->FieldWriteB("FlipNormals", surface.GetFlipNormals());
-    WriteGeometry(surface);
-    return true;
+    return DezWriteTrimNurbsSurfaceRecord(
+        *mIO, surface, [this](DezGeometry& work) { WriteGeometry(work); }, false);
 }
 
 bool DezWriterDez6_Impl::WriteBoundary(DezBoundary& boundary)
 {
-    if (boundary.GetCurveCount() == 0)
-        return false;
-    WriteGeometry(boundary);
-    mIO->FieldWriteC("Type", "Boundary");
-    mIO->FieldWriteI("BoundaryVersion", 100);
-    WriteObjectPropertiesAndFlags(&boundary);
-    return true;
+    return DezWriteBoundaryRecord(
+        *mIO, boundary, [this](DezGeometry& work) { WriteGeometry(work); },
+        [this](DezObject& object) { WriteObjectPropertiesAndFlags(&object); });
 }
 
 void DezWriterDez6_Impl::WriteAllGeometryWeightedMaps(DezScene& scene)

@@ -8,15 +8,19 @@
 #pragma once
 
 #include "diviva/fileio/dezcontainedfile.h"
+#include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezreaderframe.h"
-#include "diviva/fileio/dezkit/dezreadershared.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
+#include "diviva/fileio/dezkit/dezreadershared.h"
+#include "diviva/fileio/dezprogress.h"
+#include "diviva/geometry/dezpatch.h"
+#include "diviva/math/dezaxissystem.h"
+#include "diviva/math/dezsystemunit.h"
 #include "diviva/objects/dezclassid.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezstring.h"
-#include "diviva/fileio/dezprogress.h"
-#include "diviva/geometry/dezpatch.h"
+#include "diviva/objects/deztime.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,76 +34,7 @@
 namespace diviva
 {
 
-/// True when the string holds exactly the given text (names and tokens read from a file).
-inline bool Dez7Equals(const DezString& a, const char* b)
-{
-    return std::strcmp(a.Buffer(), b) == 0;
-}
-
-class DezIO;
-class DezIOSettings;
-class DezImporter;
-class DezManager;
-class DezStatus;
-class DezObject;
-class DezDocument;
-class DezDocumentInfo;
-class DezScene;
-class DezGlobalSettings;
-class DezNode;
-class DezGenericNode;
-class DezCameraSwitcher;
-class DezCameraStereo;
-class DezMarker;
-class DezTakeInfo;
-class DezThumbnail;
-class DezProgress;
 class DezReaderDez7;
-class DezMesh;
-class DezGeometryBase;
-class DezLayerElement;
-class DezLayer;
-class DezPose;
-class DezSelectionNode;
-class DezShape;
-class DezGeometry;
-class DezGeometryWeightedMap;
-struct DezShapeRebuild;
-class DezSkin;
-class DezCluster;
-class DezBlendShape;
-class DezBlendShapeChannel;
-class DezAMatrix;
-class DezSurfaceMaterial;
-class DezFileTexture;
-class DezLayeredTexture;
-class DezProceduralTexture;
-class DezVideo;
-class DezMediaClip;
-class DezImplementation;
-class DezBindingTableBase;
-class DezContainer;
-class DezAudio;
-class DezAudioLayer;
-class DezCollection;
-class DezSelectionSet;
-class DezAnimStack;
-class DezAnimLayer;
-class DezAnimCurveNode;
-class DezAnimCurve;
-class DezSceneReference;
-class DezNurbs;
-class DezNurbsSurface;
-class DezNurbsCurve;
-class DezLine;
-class DezBoundary;
-class DezTrimNurbsSurface;
-class DezCache;
-class DezVertexCacheDeformer;
-class DezCharacter;
-struct DezCharacterLink;
-class DezCharacterPose;
-class DezConstraint;
 template <class T> class DezLayerElementArrayTemplate;
 
 /// Writes bytes into a file, creating its folder.
@@ -137,11 +72,21 @@ void ForceFileNameExtensionToTif(DezString& fileName);
 class DezReaderDez7_Impl : public DezReaderFrame<DezReaderDez7_Impl>
 {
 public:
-    DezReaderDez7_Impl(DezManager& manager, DezImporter* importer, DezReaderDez7* reader, DezStatus& status,
+    DezReaderDez7_Impl(DezManager& manager, DezImporter& importer, DezReaderDez7* reader, DezStatus& status,
                        DezIOSettings* settings);
     ~DezReaderDez7_Impl();
     DezReaderDez7_Impl(const DezReaderDez7_Impl&) = delete;
     DezReaderDez7_Impl& operator=(const DezReaderDez7_Impl&) = delete;
+
+    /// The front serves the plug-in hooks from this state: open-time passes,
+    /// statistics, progress, axis system, frame rate, plug-in parameter blocks.
+    static constexpr bool kPluginHooks = true;
+    /// The axis system and unit of the global settings read so far.
+    void GetAxisInfo(DezAxisSystem& axisSystem, DezSystemUnit& systemUnit) const;
+    /// The frame rate of the global settings read so far; false while it is the default mode.
+    bool GetFrameRate(DezTime::EMode& timeMode) const;
+    /// The object's property block from the current record.
+    void ReadPluginParameters(DezObject& parameters) { ReadPropertiesAndFlags(&parameters); }
 
     // Options, corrupted status, password and take release: DezReaderFrame.
 
@@ -426,7 +371,7 @@ public:
 
     DezIO* mIO = nullptr;
     DezManager* mManager;
-    DezImporter* mImporter;
+    DezImporter& mImporter; ///< the importer the reader was made for
     DezReaderDez7* mReader;
     DezStatus* mStatus;
     /// The nodes read, by name (byte order; equal names keep their reading order).

@@ -112,63 +112,63 @@ DezObject* DezReaderDez7_Impl::ReadNodeAttribute(const DezString& subType, const
         return s;
     };
 
-    if (Dez7Equals(subType, "CachedEffect"))
+    if (DezTextIs(subType, "CachedEffect"))
         attribute = CreateOrCloneReference<DezCachedEffect>(name, reference);
-    else if (Dez7Equals(subType, "LodGroup"))
+    else if (DezTextIs(subType, "LodGroup"))
         attribute = CreateOrCloneReference<DezLODGroup>(name, reference);
-    else if (Dez7Equals(subType, "Null"))
+    else if (DezTextIs(subType, "Null"))
     {
         DezNull* null = CreateOrCloneReference<DezNull>(name, reference);
         if (null)
             DezReadLegacyProperties(io, null->Size, nullptr);
         attribute = null;
     }
-    else if (Dez7Equals(subType, "Light"))
+    else if (DezTextIs(subType, "Light"))
         attribute = CreateOrCloneReference<DezLight>(name, reference, "ZIVIRavezAzedudevud");
-    else if (Dez7Equals(subType, "Camera"))
+    else if (DezTextIs(subType, "Camera"))
     {
         DezCamera* camera = CreateOrCloneReference<DezCamera>(name, reference);
         if (camera)
             DezReadCameraFields(io, *camera);
         attribute = camera;
     }
-    else if (Dez7Equals(subType, "CameraStereo"))
+    else if (DezTextIs(subType, "CameraStereo"))
     {
         attribute = CreateOrCloneReference<DezCameraStereo>(name, reference);
         if (attribute)
             io.FieldReadI("Version", 0);
     }
-    else if (Dez7Equals(subType, "CameraSwitcher"))
+    else if (DezTextIs(subType, "CameraSwitcher"))
     {
         DezCameraSwitcher* switcher = CreateOrCloneReference<DezCameraSwitcher>(name, reference);
         if (switcher)
             ReadCameraSwitcher(*switcher);
         attribute = switcher;
     }
-    else if (Dez7Equals(subType, "Optical"))
+    else if (DezTextIs(subType, "Optical"))
         attribute = CreateOrCloneReference<DezOpticalReference>(name, reference);
-    else if (Dez7Equals(subType, "Marker") || Dez7Equals(subType, "OpticalMarker") || Dez7Equals(subType, "IKEffector") ||
-             Dez7Equals(subType, "FKEffector"))
+    else if (DezTextIs(subType, "Marker") || DezTextIs(subType, "OpticalMarker") ||
+             DezTextIs(subType, "IKEffector") || DezTextIs(subType, "FKEffector"))
     {
         DezMarker* marker = CreateOrCloneReference<DezMarker>(name, reference);
         if (marker)
         {
-            const DezMarker::EType type = Dez7Equals(subType, "Marker")          ? DezMarker::eStandard
-                                          : Dez7Equals(subType, "OpticalMarker") ? DezMarker::eOptical
-                                          : Dez7Equals(subType, "IKEffector")    ? DezMarker::eEffectorIK
-                                                                             : DezMarker::eEffectorFK;
+            const DezMarker::EType type = DezTextIs(subType, "Marker")          ? DezMarker::eStandard
+                                          : DezTextIs(subType, "OpticalMarker") ? DezMarker::eOptical
+                                          : DezTextIs(subType, "IKEffector")    ? DezMarker::eEffectorIK
+                                                                                : DezMarker::eEffectorFK;
             marker->SetType(type);
             ReadMarkerFields(*marker);
         }
         attribute = marker;
     }
-    else if (Dez7Equals(subType, "Root"))
+    else if (DezTextIs(subType, "Root"))
         attribute = skeleton(DezSkeleton::eRoot);
-    else if (Dez7Equals(subType, "Effector"))
+    else if (DezTextIs(subType, "Effector"))
         attribute = skeleton(DezSkeleton::eEffector);
-    else if (Dez7Equals(subType, "Limb"))
+    else if (DezTextIs(subType, "Limb"))
         attribute = skeleton(DezSkeleton::eLimb);
-    else if (Dez7Equals(subType, "LimbNode"))
+    else if (DezTextIs(subType, "LimbNode"))
         attribute = skeleton(DezSkeleton::eLimbNode);
     else
     {
@@ -178,7 +178,7 @@ DezObject* DezReaderDez7_Impl::ReadNodeAttribute(const DezString& subType, const
     if (!attribute)
         return nullptr;
     ReadPropertiesAndFlags(attribute);
-    if (Dez7Equals(subType, "CameraStereo"))
+    if (DezTextIs(subType, "CameraStereo"))
         ReadCameraStereoPrecomp(*static_cast<DezCameraStereo*>(attribute));
     return attribute;
 }

@@ -397,7 +397,7 @@ void Dez7ReadPose(Dez7Object& o)
 {
     if (DezPose* pose = DezPose::Create(o.mReader.mManager, o.mName.Buffer()))
     {
-        const bool bind = Dez7Equals(o.mSubType, "BindPose");
+        const bool bind = DezTextIs(o.mSubType, "BindPose");
         pose->SetIsBindPose(bind);
         o.mReader.ReadPose(*pose, bind);
         o.mReader.RegisterAndConnect(o.mDocument, o.mId, pose);

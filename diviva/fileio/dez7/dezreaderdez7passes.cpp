@@ -202,29 +202,7 @@ void DezReaderDez7_Impl::ReadDefinitionSectionForStats()
 {
     if (!mStatistics)
         mStatistics = std::make_unique<DezStatisticsDez>();
-    if (!mIO->ProjectOpenMainSection())
-        return;
-    if (mIO->FieldReadBegin("Definitions"))
-    {
-        if (mIO->FieldReadBlockBegin())
-        {
-            mIO->FieldReadI("Version", 0);
-            while (mIO->FieldReadBegin("ObjectType"))
-            {
-                DezString type(mIO->FieldReadC());
-                if (mIO->FieldReadBlockBegin())
-                {
-                    mStatistics->AddItem(type, mIO->FieldReadI("Count", 0));
-                    mIO->FieldReadBlockEnd();
-                }
-                mIO->FieldReadEnd();
-            }
-            mIO->FieldReadBlockEnd();
-        }
-        mIO->FieldReadEnd();
-    }
-    mIO->FieldReadResetPosition();
-    mIO->ProjectCloseSection();
+    DezReadDefinitionCounts(*mIO, *mStatistics);
 }
 
 // ---- Options ------------------------------------------------------------

@@ -21,7 +21,7 @@
 namespace diviva
 {
 
-DezReaderDez7_Impl::DezReaderDez7_Impl(DezManager& manager, DezImporter* importer, DezReaderDez7* reader,
+DezReaderDez7_Impl::DezReaderDez7_Impl(DezManager& manager, DezImporter& importer, DezReaderDez7* reader,
                                        DezStatus& status, DezIOSettings* settings)
     : mManager(&manager), mImporter(importer), mReader(reader), mStatus(&status), mIOSettings(settings)
 {

@@ -25,12 +25,12 @@ namespace
 const char* const kSkippedProperties[] = {"thumbnail", "DescAbsoluteURL", "DescRelativeURL"};
 } // namespace
 
+template class DezWriterFront<DezWriterDez7_Impl>;
+
 DezWriterDez7::DezWriterDez7(DezManager& manager, DezIOSettings* settings, EExportMode mode, int pluginId,
                              DezStatus& status)
-    : DezWriter(manager, pluginId, status), mImpl(std::make_unique<DezWriterDez7_Impl>(manager, status, settings))
+    : DezWriterFront(manager, settings, pluginId, status)
 {
-    mImpl->mWriter = this;
-    DezWriter::SetIOSettings(settings);
     SetExportMode(mode);
 }
 
@@ -38,6 +38,7 @@ DezWriterDez7::DezWriterDez7(DezManager& manager, DezExporter& exporter, EExport
                              DezStatus& status)
     : DezWriterDez7(manager, exporter.GetIOSettings(), mode, pluginId, status)
 {
+    mExporter = &exporter;
 }
 
 DezWriter* DezWriterDez7::Make(DezManager& manager, DezExporter& exporter, int mode, int pluginId,
@@ -46,23 +47,6 @@ DezWriter* DezWriterDez7::Make(DezManager& manager, DezExporter& exporter, int m
     if (mode < eAscii || mode > eEncrypted)
         return nullptr;
     return DezNew<DezWriterDez7>(manager, exporter, static_cast<EExportMode>(mode), pluginId, status);
-}
-
-DezWriterDez7::~DezWriterDez7()
-{
-    if (mIO)
-        FileClose();
-}
-
-void DezWriterDez7::SetIOSettings(DezIOSettings* settings)
-{
-    DezWriter::SetIOSettings(settings);
-    mImpl->mSettings = settings;
-}
-
-void DezWriterDez7::SetProgressHandler(DezProgress* progress)
-{
-    mImpl->mProgress = progress;
 }
 
 int DezWriterDez7::FileVersionOf(DezString& versionName, bool& wide)
@@ -88,41 +72,27 @@ int DezWriterDez7::FileVersionOf(DezString& versionName, bool& wide)
     }
 }
 
-void DezWriterDez7::PrepareCreate(int& version, bool& binary, bool& encrypted)
+int DezWriterDez7::PrepareCreate()
 {
     bool wide = true;
-    version = FileVersionOf(mFileVersion, wide);
-    if (!mIO)
-    {
-        mIO = std::make_unique<DezIO>(wide ? DezIO::eBinary64 : DezIO::eBinary32, mStatus);
-        mIO->CacheSize(static_cast<unsigned>(mImpl->GetIntOption(kExportCacheSize, 8)));
-    }
-    mImpl->mIO = mIO.get();
-    mIO->Dez7Support(true);
-    binary = mMode == eBinary || mMode == eEncrypted;
-    encrypted = mMode == eEncrypted;
+    const int version = FileVersionOf(mFileVersion, wide);
+    OwnIO(wide ? DezIO::eBinary64 : DezIO::eBinary32).Dez7Support(true);
+    return version;
 }
 
 bool DezWriterDez7::FileCreate(char* name)
 {
-    int version = 0;
-    bool binary = true, encrypted = false;
-    PrepareCreate(version, binary, encrypted);
+    const int version = PrepareCreate();
     DezString path = DezPathUtils::Bind(DezGetCurrentWorkPath().Buffer(), name ? name : "", true);
-    return mIO->ProjectCreateEmpty(path.Buffer(), this, version, binary, encrypted);
+    return mOwnIO->ProjectCreateEmpty(path.Buffer(), this, version, mMode == eBinary || mMode == eEncrypted,
+                                      mMode == eEncrypted);
 }
 
 bool DezWriterDez7::FileCreate(DezStream* stream, void* streamData)
 {
-    int version = 0;
-    bool binary = true, encrypted = false;
-    PrepareCreate(version, binary, encrypted);
-    return mIO->ProjectCreateEmpty(stream, streamData, this, version, binary, encrypted);
-}
-
-bool DezWriterDez7::FileClose()
-{
-    return DezWriterCloseFile(mIO, mImpl->mIO, mStatus);
+    const int version = PrepareCreate();
+    return mOwnIO->ProjectCreateEmpty(stream, streamData, this, version,
+                                      mMode == eBinary || mMode == eEncrypted, mMode == eEncrypted);
 }
 
 bool DezWriterDez7::GetWriteOptions()
@@ -158,39 +128,9 @@ bool DezWriterDez7::Write(DezDocument* document)
         return false;
     if (mStatus.GetCode() != DezStatus::eSuccess)
         return false;
-
-    DezNumericLocaleGuard locale;
-    DezScene* scene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
     mImpl->mDocument = document;
-    mImpl->mScene = scene;
-    if (DezManager* manager = document->GetDezManager())
-        manager->EmitPluginsEvent(DezEventPreExport());
-
-    bool result = false;
-    bool preprocessed = false;
-    try
-    {
-        if (scene)
-        {
-            PreprocessScene(*scene);
-            preprocessed = true;
-            PluginsWriteBegin(*scene);
-        }
-        result = Write(document, nullptr);
-    }
-    catch (const std::exception& e)
-    {
-        mStatus.SetCode(DezStatus::eFailure, "%s", e.what());
-        result = false;
-    }
-    // The scene is given back in every case, also after an exception.
-    if (preprocessed)
-    {
-        PluginsWriteEnd(*scene);
-        PostprocessScene(*scene);
-    }
-    if (DezManager* manager = document->GetDezManager())
-        manager->EmitPluginsEvent(DezEventPostExport());
+    mImpl->mScene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
+    const bool result = WriteFramed(*document, [&] { return Write(document, nullptr); });
     mImpl->mDocument = nullptr;
     mImpl->mScene = nullptr;
     return result;
@@ -203,17 +143,6 @@ bool DezWriterDez7::Write(DezDocument* document, DezIO* io)
     const int number = DezFileVersionStrToInt(mFileVersion.Buffer());
     mImpl->mTargetVersion = number < 0 ? 202000 : number;
     return mImpl->Write(document, io);
-}
-
-void DezWriterDez7::PluginWriteParameters(DezObject& object)
-{
-    mImpl->WriteObjectPropertiesAndFlags(&object);
-}
-
-void DezWriterDez7::SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback)
-{
-    if (mIO)
-        mIO->SetEmbeddedFileCallback(callback);
 }
 
 } // namespace diviva

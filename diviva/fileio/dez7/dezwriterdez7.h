@@ -4,48 +4,32 @@
 // The export version name decides the file version and the width of binary
 // record heads; the file is created by FileCreate, written by Write and closed
 // by FileClose. Every record goes through the field writer (DezIO) of the
-// created file; failures land on the status given to the constructor.
+// created file; failures land on the status given to the constructor. What the
+// three DEZ generations answer alike comes from DezWriterFront.
 #pragma once
 
-#include "diviva/fileio/dezwriter.h"
+#include "diviva/fileio/dezkit/dezwriterfront.h"
 #include "diviva/objects/dezstring.h"
 
-#include <memory>
 #include <utility>
 #include <vector>
 
 namespace diviva
 {
 
-class DezDocument;
-class DezEmbeddedFileCallback;
-class DezExporter;
 class DezAnimCurveNode;
 class DezAnimLayer;
-class DezIO;
 class DezProperty;
-class DezIOSettings;
-class DezManager;
 class DezObject;
-class DezScene;
-class DezStatus;
-class DezStream;
 class DezWriterDez7_Impl;
 
 /// The digit of a 4-bit lock or mute mask: "1" to "9", "a" to "e"; none (0) for
 /// all four members or no member.
 char DezGetCharFromFlags(int mask);
 
-class DezWriterDez7 : public DezWriter
+class DezWriterDez7 : public DezWriterFront<DezWriterDez7_Impl>
 {
 public:
-    enum EExportMode
-    {
-        eAscii = 0,    ///< ASCII file
-        eBinary = 1,   ///< binary file
-        eEncrypted = 2 ///< binary file whose body is encrypted
-    };
-
     /// A writer for the exporter: its option tree, reporting into `status`.
     DezWriterDez7(DezManager& manager, DezExporter& exporter, EExportMode mode, int pluginId, DezStatus& status);
     /// `settings` is the option tree (may be null: every option takes its default).
@@ -53,12 +37,8 @@ public:
                   DezStatus& status);
     /// The plug-in registry's constructor of the DEZ 7 writer (mode 0 ASCII, 1
     /// binary, 2 encrypted); made with DezNew, owned by the caller.
-    static DezWriter* Make(DezManager& manager, DezExporter& exporter, int mode, int pluginId, DezStatus& status);
-    /// Closes a file still open.
-    ~DezWriterDez7() override;
-
-    void SetExportMode(EExportMode mode) { mMode = mode; }
-    EExportMode GetExportMode() const { return mMode; }
+    static DezWriter* Make(DezManager& manager, DezExporter& exporter, int mode, int pluginId,
+                           DezStatus& status);
 
     /// File version (7100 ... 7700) and 64-bit record heads chosen for a version
     /// name; an empty or unknown name is renamed "DEZ202000".
@@ -67,9 +47,6 @@ public:
     /// Creates the file (keeping an existing field writer and its record width).
     bool FileCreate(char* name) override;
     bool FileCreate(DezStream* stream, void* streamData) override;
-    /// Closes the file; "File not opened" without one.
-    bool FileClose() override;
-    bool IsFileOpen() override { return mIO != nullptr; }
     /// Switches on embedding, external collapse and array compression and lists
     /// the properties whose files are not embedded.
     bool GetWriteOptions() override;
@@ -84,20 +61,14 @@ public:
     void StoreUnsupportedProperty(DezObject* object, DezProperty& property);
     /// Hides a savable object from the write and remembers it for PostprocessScene.
     void MakeNonSavableAndRemember(DezObject* object);
-    /// Writes the object's property block into the current record.
-    void PluginWriteParameters(DezObject& object) override;
-    void SetIOSettings(DezIOSettings* settings) override;
-    void SetProgressHandler(DezProgress* progress) override;
-    void SetEmbeddedFileCallback(DezEmbeddedFileCallback* callback) override;
-    bool SupportsStreams() const override { return true; }
 
 private:
     /// Number of the export version name (202000 for an unknown one).
     int TargetVersion() const;
     /// Gives `destination` the animation curves of `source` in every layer of the scene.
     void ShareAngleCurves(DezScene& scene, DezProperty& destination, DezProperty& source);
-    /// Version decision and field-writer creation shared by both FileCreate forms.
-    void PrepareCreate(int& version, bool& binary, bool& encrypted);
+    /// The field writer with the record width of the export version name; the file version.
+    int PrepareCreate() override;
 
     /// Properties hidden by StoreUnsupportedProperty, each found again by name.
     std::vector<std::pair<DezObject*, DezString>> mModifiedProperties;
@@ -106,9 +77,9 @@ private:
     /// Constraint properties whose object was turned into a destination for the write.
     std::vector<std::pair<DezProperty, DezObject*>> mTurnedLinks;
     std::vector<DezAnimCurveNode*> mCreatedCurveNodes;
-    EExportMode mMode = eBinary;
-    std::unique_ptr<DezIO> mIO;
-    std::unique_ptr<DezWriterDez7_Impl> mImpl;
 };
+
+// Instantiated in the generation's front source.
+extern template class DezWriterFront<DezWriterDez7_Impl>;
 
 } // namespace diviva

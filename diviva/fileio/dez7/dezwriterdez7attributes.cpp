@@ -158,15 +158,13 @@ void DezWriterDez7_Impl::WriteModelAttribute(DezNodeAttribute& attribute)
 
 void DezWriterDez7_Impl::WriteNull(DezNodeAttribute* attribute)
 {
-    mIO->FieldWriteBegin("TypeFlags");
-    if (!attribute)
-        mIO->FieldWriteC("Null");
-    else
+    if (attribute)
     {
-        const DezStringList flags = attribute->GetTypeFlags();
-        for (int i = 0; i < flags.GetCount(); ++i)
-            mIO->FieldWriteC(flags.GetStringAt(i));
+        DezWriteTypeFlags(*mIO, *attribute);
+        return;
     }
+    mIO->FieldWriteBegin("TypeFlags");
+    mIO->FieldWriteC("Null");
     mIO->FieldWriteEnd();
 }
 
@@ -187,29 +185,21 @@ bool DezWriterDez7_Impl::WriteSkeleton(DezSkeleton& skeleton)
     default:
         return false;
     }
-    DezNode* node = skeleton.GetNode(0);
-    if (!node)
-        return false;
-    WriteNodeType(*node);
-    return true;
+    return DezWriteNodeTypeFlags(*mIO, skeleton);
 }
 
 bool DezWriterDez7_Impl::WriteCamera(DezCamera& camera)
 {
-    DezNode* node = camera.GetNode(0);
-    if (!node)
+    if (!DezWriteNodeTypeFlags(*mIO, camera))
         return false;
-    WriteNodeType(*node);
     DezWriteCameraFields(*mIO, camera);
     return true;
 }
 
 bool DezWriterDez7_Impl::WriteCameraStereo(DezCameraStereo& stereo)
 {
-    DezNode* node = stereo.GetNode(0);
-    if (!node)
+    if (!DezWriteNodeTypeFlags(*mIO, stereo))
         return false;
-    WriteNodeType(*node);
     mIO->FieldWriteI("Version", 100);
     if (GetOption(kExportDezEmbedded, false))
     {

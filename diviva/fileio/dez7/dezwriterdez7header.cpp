@@ -52,11 +52,6 @@ template <class T, class Fn> void ForEachSourceOfExactClass(DezDocument& documen
 
 } // namespace
 
-DezWriterDez7_Impl::DezWriterDez7_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings)
-    : DezWriterImplFrame(manager, status, settings)
-{
-}
-
 DezWriterDez7_Impl::~DezWriterDez7_Impl() = default;
 
 long long DezWriterDez7_Impl::ObjectId(const DezObject* object) const
@@ -127,14 +122,7 @@ bool DezWriterDez7_Impl::Write(DezDocument* document, DezIO* io)
         result = WriteDezHeader(document);
         if (result && collapse)
             result = CollapseExternalObjects(document);
-        // The file holds materials and textures as connections.
-        if (document->Is<DezScene>())
-        {
-            auto* scene = static_cast<DezScene*>(document);
-            scene->ConnectMaterials();
-            scene->ConnectTextures();
-        }
-        document->ConnectVideos();
+        DezConnectDocumentMedia(*document);
         if (result)
             result = WriteDocumentsSection(document);
         mReferences = std::make_unique<KTypeWriteReferences>();
@@ -215,29 +203,10 @@ bool DezWriterDez7_Impl::WriteDezHeader(DezDocument* document)
 
 void DezWriterDez7_Impl::WriteDocumentInfo(DezDocumentInfo* info)
 {
-    if (!info)
-        return;
-    mIO->FieldWriteBegin("SceneInfo");
-    mIO->FieldWriteC("SceneInfo::GlobalInfo");
-    mIO->FieldWriteC("UserData");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteC("Type", "UserData");
-    mIO->FieldWriteI("Version", 100);
-    WriteThumbnail(info->GetSceneThumbnail());
-    mIO->FieldWriteBegin("MetaData");
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteI("Version", 100);
-    mIO->FieldWriteS("Title", info->mTitle);
-    mIO->FieldWriteS("Subject", info->mSubject);
-    mIO->FieldWriteS("Author", info->mAuthor);
-    mIO->FieldWriteS("Keywords", info->mKeywords);
-    mIO->FieldWriteS("Revision", info->mRevision);
-    mIO->FieldWriteS("Comment", info->mComment);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
-    WriteObjectPropertiesAndFlags(info);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+    if (info)
+        DezWriteSceneInfoRecord(
+            *mIO, *info, true, [this](DezThumbnail* thumbnail) { WriteThumbnail(thumbnail); },
+            [&] { WriteObjectPropertiesAndFlags(info); });
 }
 
 bool DezWriterDez7_Impl::WriteGlobalSettings(DezDocument* document)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "diviva/fileio/dezkit/dezbinarydata.h"
+#include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezwriterframe.h"
 #include "diviva/fileio/dezkit/dezwriterrecords.h"
 #include "diviva/geometry/dezlayerelement.h"
@@ -28,73 +29,6 @@
 namespace diviva
 {
 
-class DezIO;
-class DezIOSettings;
-class DezManager;
-class DezStatus;
-class DezObject;
-class DezDocument;
-class DezDocumentInfo;
-class DezScene;
-class DezGlobalSettings;
-class DezNode;
-class DezGenericNode;
-class DezSurfaceMaterial;
-class DezFileTexture;
-class DezLayeredTexture;
-class DezProceduralTexture;
-class DezImplementation;
-class DezBindingTable;
-class DezBindingTableBase;
-class DezVideo;
-class DezThumbnail;
-class DezAnimStack;
-class DezAnimLayer;
-class DezAnimCurveNode;
-class DezAnimCurve;
-class DezCollection;
-class DezProgress;
-class DezWriter;
-class DezLayerElementArray;
-class DezLayerElementUserData;
-class DezLayerContainer;
-class DezLayerElementTexture;
-class DezGeometry;
-class DezMesh;
-class DezAMatrix;
-class DezVector4;
-class DezNodeAttribute;
-class DezNull;
-class DezSkeleton;
-class DezCamera;
-class DezCameraStereo;
-class DezCameraSwitcher;
-class DezLight;
-class DezPose;
-class DezShape;
-class DezSkin;
-class DezCluster;
-class DezBlendShape;
-class DezBlendShapeChannel;
-class DezGeometryWeightedMap;
-class DezSelectionNode;
-class DezSelectionSet;
-class DezNurbs;
-class DezNurbsSurface;
-class DezNurbsCurve;
-class DezPatch;
-class DezLine;
-class DezBoundary;
-class DezTrimNurbsSurface;
-class DezContainer;
-class DezCharacter;
-struct DezCharacterLink;
-class DezCharacterPose;
-class DezConstraint;
-class DezAudio;
-class DezAudioLayer;
-class DezSceneReference;
-
 /// Layer elements written for one geometry, with the number each was written under.
 using KLayerElementMap = std::unordered_map<const DezLayerElement*, int>;
 
@@ -109,10 +43,12 @@ enum class EShapeValueKind
 class DezWriterDez7_Impl : public DezWriterImplFrame
 {
 public:
-    DezWriterDez7_Impl(DezManager& manager, DezStatus& status, DezIOSettings* settings);
+    using DezWriterImplFrame::DezWriterImplFrame;
     ~DezWriterDez7_Impl();
-    DezWriterDez7_Impl(const DezWriterDez7_Impl&) = delete;
-    DezWriterDez7_Impl& operator=(const DezWriterDez7_Impl&) = delete;
+
+    /// The front passes the progress handler, the embedded-file callback and the
+    /// plug-in parameter blocks on to this state.
+    static constexpr bool kPluginHooks = true;
 
     // ---- Frame ----------------------------------------------------------
     /// The whole file body; io null writes into the created file.

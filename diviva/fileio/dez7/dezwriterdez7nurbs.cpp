@@ -31,11 +31,8 @@ bool DezWriterDez7_Impl::WriteNurbsSurface(DezNurbsSurface& surface)
 
 bool DezWriterDez7_Impl::WriteNurbsCurve(DezNurbsCurve& curve)
 {
-    if (curve.GetControlPointsCount() <= 0)
-        return true;
-    WriteGeometry(curve);
-    DezWriteNurbsCurveFields(*mIO, curve);
-    return true;
+    return DezWriteNurbsCurveRecord(
+        *mIO, curve, [this](DezGeometry& work) { WriteGeometry(work); }, false);
 }
 
 void DezWriterDez7_Impl::WritePatchType(DezPatch& /*patch*/, int type)
@@ -46,11 +43,7 @@ void DezWriterDez7_Impl::WritePatchType(DezPatch& /*patch*/, int type)
 
 bool DezWriterDez7_Impl::WritePatch(DezPatch& patch)
 {
-    if (patch.GetControlPointsCount() <= 0)
-        return true;
-    DezWritePatchFields(*mIO, patch);
-    WriteGeometry(patch);
-    return true;
+    return DezWritePatchRecord(*mIO, patch, [this](DezGeometry& work) { WriteGeometry(work); });
 }
 
 bool DezWriterDez7_Impl::WriteLine(DezLine& line)
@@ -76,26 +69,15 @@ bool DezWriterDez7_Impl::WriteLine(DezLine& line)
 
 bool DezWriterDez7_Impl::WriteTrimNurbsSurface(DezTrimNurbsSurface& surface)
 {
-    const DezBoundary* first = surface.GetBoundaryCount(0) > 0 ? surface.GetBoundary(0, 0) : nullptr;
-    if (surface.GetSrcObjectCount(DezCriteria::ObjectType(DezNurbsSurface::ClassId)) == 0 || !first ||
-        first->GetCurveCount() == 0)
-        return false;
-    mIO->FieldWriteI("TrimmedNurbVersion", 100);
-    mIO->FieldWriteC("Type", "TrimNurbsSurface");
-    mIO->FieldWriteI("FlipNormals", surface.GetFlipNormals() ? 1 : 0);
-    WriteGeometry(surface);
-    return true;
+    return DezWriteTrimNurbsSurfaceRecord(
+        *mIO, surface, [this](DezGeometry& work) { WriteGeometry(work); }, true);
 }
 
 bool DezWriterDez7_Impl::WriteBoundary(DezBoundary& boundary)
 {
-    if (boundary.GetCurveCount() == 0)
-        return false;
-    WriteGeometry(boundary);
-    mIO->FieldWriteC("Type", "Boundary");
-    mIO->FieldWriteI("BoundaryVersion", 100);
-    WriteObjectPropertiesAndFlags(&boundary);
-    return true;
+    return DezWriteBoundaryRecord(
+        *mIO, boundary, [this](DezGeometry& work) { WriteGeometry(work); },
+        [this](DezObject& object) { WriteObjectPropertiesAndFlags(&object); });
 }
 
 } // namespace diviva

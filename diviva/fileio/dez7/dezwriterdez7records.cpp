@@ -87,11 +87,7 @@ void DezWriterDez7_Impl::WriteNodeCullingType(DezNode& node)
 
 void DezWriterDez7_Impl::WriteNodeType(DezNode& node)
 {
-    const DezStringList flags = node.GetTypeFlags();
-    mIO->FieldWriteBegin("TypeFlags");
-    for (int i = 0; i < flags.GetCount(); ++i)
-        mIO->FieldWriteC(flags.GetStringAt(i));
-    mIO->FieldWriteEnd();
+    DezWriteTypeFlags(*mIO, node);
 }
 
 bool DezWriterDez7_Impl::WriteDezObject(DezGenericNode& node)

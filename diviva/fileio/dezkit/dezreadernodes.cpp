@@ -2,6 +2,7 @@
 #include "diviva/fileio/dezkit/dezreadernodes.h"
 
 #include "diviva/fileio/dezcontainer/dezio.h"
+#include "diviva/fileio/dezkit/dezreadershared.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezcamerastereo.h"
@@ -28,11 +29,6 @@ void DezNodesSet3(DezObject& object, const char* name, const double* values)
         DezDouble3 v(values[0], values[1], values[2]);
         property.Set(v);
     }
-}
-
-bool DezNodesIs(const DezString& text, const char* word)
-{
-    return std::strcmp(text.Buffer(), word) == 0;
 }
 
 } // namespace
@@ -70,9 +66,9 @@ void DezReadNodeFields(DezIO& io, DezNode& node)
     }
 
     const DezString culling(io.FieldReadC("Culling", ""));
-    node.mCullingType = DezNodesIs(culling, "CullingOnCCW")  ? DezNode::eCullingOnCCW
-                        : DezNodesIs(culling, "CullingOnCW") ? DezNode::eCullingOnCW
-                                                             : DezNode::eCullingOff;
+    node.mCullingType = DezTextIs(culling, "CullingOnCCW")  ? DezNode::eCullingOnCCW
+                        : DezTextIs(culling, "CullingOnCW") ? DezNode::eCullingOnCW
+                                                            : DezNode::eCullingOff;
 
     const double zero[3] = {0.0, 0.0, 0.0};
     double v[3];

@@ -39,6 +39,34 @@ bool DezStatisticsDez::AddItem(DezString& name, int count)
     return true;
 }
 
+bool DezReadDefinitionCounts(DezIO& io, DezStatisticsDez& statistics)
+{
+    if (!io.ProjectOpenMainSection())
+        return false;
+    if (io.FieldReadBegin("Definitions"))
+    {
+        if (io.FieldReadBlockBegin())
+        {
+            io.FieldReadI("Version", 0);
+            while (io.FieldReadBegin("ObjectType"))
+            {
+                DezString type(io.FieldReadC());
+                if (io.FieldReadBlockBegin())
+                {
+                    statistics.AddItem(type, io.FieldReadI("Count", 0));
+                    io.FieldReadBlockEnd();
+                }
+                io.FieldReadEnd();
+            }
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+    io.FieldReadResetPosition();
+    io.ProjectCloseSection();
+    return true;
+}
+
 // ---- References ---------------------------------------------------------
 
 void KTypeReadReferences::AddReference(bool external, const char* referenceName, const char* objectName,

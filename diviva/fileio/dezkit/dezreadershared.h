@@ -14,6 +14,7 @@
 #include "diviva/objects/deztypes.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,12 @@ class DezObject;
 class DezScene;
 class DezStatus;
 
+/// True when the text read from a file (a name, type or token) is exactly `word`.
+inline bool DezTextIs(const DezString& text, const char* word)
+{
+    return std::strcmp(text.Buffer(), word) == 0;
+}
+
 /// Counts of the object types a "Definitions" section announces (items only appended).
 class DezStatisticsDez : public DezStatistics
 {
@@ -42,6 +49,11 @@ public:
     /// Appends the item; always true.
     bool AddItem(DezString& name, int count) override;
 };
+
+/// Appends the "Count" of each "ObjectType" of the main section's "Definitions" to the
+/// statistics, then closes the section again; false, reading nothing, when the main
+/// section does not open.
+bool DezReadDefinitionCounts(DezIO& io, DezStatisticsDez& statistics);
 
 /// One entry of a "References" section.
 struct KTypeReadReferenceInfo

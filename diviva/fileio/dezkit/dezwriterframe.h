@@ -28,6 +28,9 @@ public:
         : mManager(&manager), mStatus(&status), mSettings(settings)
     {
     }
+    /// A write state belongs to one writer: never copied.
+    DezWriterImplFrame(const DezWriterImplFrame&) = delete;
+    DezWriterImplFrame& operator=(const DezWriterImplFrame&) = delete;
 
     /// A bool option; `defaultValue` when the option or the tree is missing.
     bool GetOption(const char* path, bool defaultValue) const;

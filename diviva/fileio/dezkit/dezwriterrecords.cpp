@@ -8,18 +8,20 @@
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayercontainer.h"
 #include "diviva/geometry/dezlayerelementarray.h"
-#include "diviva/geometry/dezshape.h"
-#include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezmesh.h"
-#include "diviva/geometry/dezweightedmapping.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/deznurbscurve.h"
 #include "diviva/geometry/deznurbssurface.h"
 #include "diviva/geometry/dezpatch.h"
+#include "diviva/geometry/dezshape.h"
+#include "diviva/geometry/dezskin.h"
+#include "diviva/geometry/deztrimnurbssurface.h"
+#include "diviva/geometry/dezweightedmapping.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezconnectionpoint.h"
@@ -32,6 +34,7 @@
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodeattribute.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/deztakeinfo.h"
 #include "diviva/scenegraph/dezthumbnail.h"
@@ -510,6 +513,55 @@ bool DezWriteNurbsSurfaceRecord(DezIO& io, DezNurbsSurface& surface,
     });
 }
 
+bool DezWritePatchRecord(DezIO& io, DezPatch& patch, const std::function<void(DezGeometry&)>& writeGeometry)
+{
+    if (patch.GetControlPointsCount() <= 0)
+        return true;
+    DezWritePatchFields(io, patch);
+    writeGeometry(patch);
+    return true;
+}
+
+bool DezWriteNurbsCurveRecord(DezIO& io, DezNurbsCurve& curve,
+                              const std::function<void(DezGeometry&)>& writeGeometry, bool rationalAsBool)
+{
+    if (curve.GetControlPointsCount() <= 0)
+        return true;
+    writeGeometry(curve);
+    DezWriteNurbsCurveFields(io, curve, rationalAsBool);
+    return true;
+}
+
+bool DezWriteTrimNurbsSurfaceRecord(DezIO& io, DezTrimNurbsSurface& surface,
+                                    const std::function<void(DezGeometry&)>& writeGeometry, bool flipAsInt)
+{
+    const DezBoundary* first = surface.GetBoundaryCount(0) > 0 ? surface.GetBoundary(0, 0) : nullptr;
+    if (surface.GetSrcObjectCount(DezCriteria::ObjectType(DezNurbsSurface::ClassId)) == 0 || !first ||
+        first->GetCurveCount() == 0)
+        return false;
+    io.FieldWriteI("TrimmedNurbVersion", 100);
+    io.FieldWriteC("Type", "TrimNurbsSurface");
+    if (flipAsInt)
+        io.FieldWriteI("FlipNormals", surface.GetFlipNormals() ? 1 : 0);
+    else
+        io.FieldWriteB("FlipNormals", surface.GetFlipNormals());
+    writeGeometry(surface);
+    return true;
+}
+
+bool DezWriteBoundaryRecord(DezIO& io, DezBoundary& boundary,
+                            const std::function<void(DezGeometry&)>& writeGeometry,
+                            const std::function<void(DezObject&)>& writeProperties)
+{
+    if (boundary.GetCurveCount() == 0)
+        return false;
+    writeGeometry(boundary);
+    io.FieldWriteC("Type", "Boundary");
+    io.FieldWriteI("BoundaryVersion", 100);
+    writeProperties(boundary);
+    return true;
+}
+
 void DezWritePatchFields(DezIO& io, DezPatch& patch)
 {
     if (patch.GetControlPointsCount() <= 0)
@@ -596,6 +648,24 @@ void DezWriteCameraFields(DezIO& io, DezCamera& camera)
     io.FieldWriteB("ShowAudio", camera.ShowAudio.Get());
     three("AudioColor", camera.AudioColor.Get());
     io.FieldWriteD("CameraOrthoZoom", camera.OrthoZoom.Get());
+}
+
+void DezWriteTypeFlags(DezIO& io, const DezObject& object)
+{
+    io.FieldWriteBegin("TypeFlags");
+    const DezStringList flags = object.GetTypeFlags();
+    for (int i = 0; i < flags.GetCount(); ++i)
+        io.FieldWriteC(flags.GetStringAt(i));
+    io.FieldWriteEnd();
+}
+
+bool DezWriteNodeTypeFlags(DezIO& io, DezNodeAttribute& attribute)
+{
+    DezNode* node = attribute.GetNode(0);
+    if (!node)
+        return false;
+    DezWriteTypeFlags(io, *node);
+    return true;
 }
 
 void DezWriteCameraSwitcherFields(DezIO& io, DezCameraSwitcher& switcher)
@@ -1093,6 +1163,36 @@ void DezWriteSceneMetaData(DezIO& io, const DezDocumentInfo& info)
     io.FieldWriteS("Keywords", info.mKeywords);
     io.FieldWriteS("Revision", info.mRevision);
     io.FieldWriteS("Comment", info.mComment);
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+}
+
+void DezConnectDocumentMedia(DezDocument& document)
+{
+    if (document.Is<DezScene>())
+    {
+        auto& scene = static_cast<DezScene&>(document);
+        scene.ConnectMaterials();
+        scene.ConnectTextures();
+    }
+    document.ConnectVideos();
+}
+
+void DezWriteSceneInfoRecord(DezIO& io, DezDocumentInfo& info, bool userDataValue,
+                             const std::function<void(DezThumbnail*)>& writeThumbnail,
+                             const std::function<void()>& writeProperties)
+{
+    io.FieldWriteBegin("SceneInfo");
+    io.FieldWriteC("SceneInfo::GlobalInfo");
+    if (userDataValue)
+        io.FieldWriteC("UserData");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteC("Type", "UserData");
+    io.FieldWriteI("Version", 100);
+    writeThumbnail(info.GetSceneThumbnail());
+    DezWriteSceneMetaData(io, info);
+    if (writeProperties)
+        writeProperties();
     io.FieldWriteBlockEnd();
     io.FieldWriteEnd();
 }

@@ -33,8 +33,11 @@ class DezNurbs;
 class DezNurbsSurface;
 class DezNurbsCurve;
 class DezPatch;
+class DezBoundary;
+class DezTrimNurbsSurface;
 class DezCamera;
 class DezCameraSwitcher;
+class DezNodeAttribute;
 class DezGeometryWeightedMap;
 class DezGeometry;
 class DezShape;
@@ -243,6 +246,22 @@ bool DezWriteNurbsSurfaceRecord(DezIO& io, DezNurbsSurface& surface,
 void DezWritePatchFields(DezIO& io, DezPatch& patch);
 /// A NURBS curve's fields from "Type" to "KnotVector"; "Rational" as an int, or as a bool when asked.
 void DezWriteNurbsCurveFields(DezIO& io, DezNurbsCurve& curve, bool rationalAsBool = false);
+/// A patch record: its fields, then the writer's geometry fields; nothing without points. True.
+bool DezWritePatchRecord(DezIO& io, DezPatch& patch, const std::function<void(DezGeometry&)>& writeGeometry);
+/// A NURBS curve record: the writer's geometry fields, then the curve's fields ("Rational"
+/// as DezWriteNurbsCurveFields says); nothing without points. True.
+bool DezWriteNurbsCurveRecord(DezIO& io, DezNurbsCurve& curve,
+                              const std::function<void(DezGeometry&)>& writeGeometry, bool rationalAsBool);
+/// A trimmed surface record: "TrimmedNurbVersion", "Type", "FlipNormals" (a bool, or an
+/// int when `flipAsInt`), then the writer's geometry fields. False, writing nothing, for
+/// a surface without NURBS surface source or whose first boundary has no curve.
+bool DezWriteTrimNurbsSurfaceRecord(DezIO& io, DezTrimNurbsSurface& surface,
+                                    const std::function<void(DezGeometry&)>& writeGeometry, bool flipAsInt);
+/// A boundary record: the writer's geometry fields, "Type", "BoundaryVersion", then the
+/// writer's property block of the boundary. False, writing nothing, without curves.
+bool DezWriteBoundaryRecord(DezIO& io, DezBoundary& boundary,
+                            const std::function<void(DezGeometry&)>& writeGeometry,
+                            const std::function<void(DezObject&)>& writeProperties);
 
 /// The subdivision fields of a mesh whose smoothness is above 1 ("Smoothness" ...
 /// "PropagateEdgeHardness"); nothing for a coarser mesh.
@@ -251,6 +270,10 @@ void DezWriteMeshSmoothness(DezIO& io, DezMesh& mesh);
 /// invalid otherwise (no template is written then).
 DezProperty DezTemplateRoot(const DezClassId& classId);
 
+/// A "TypeFlags" field holding each type flag of the object.
+void DezWriteTypeFlags(DezIO& io, const DezObject& object);
+/// The type flags of the attribute's first node; false (nothing written) without a node.
+bool DezWriteNodeTypeFlags(DezIO& io, DezNodeAttribute& attribute);
 /// A camera's fields after its type flags: "GeometryVersion" 124, "Position", "Up",
 /// "LookAt", "ShowInfoOnMoving", "ShowAudio", "AudioColor", "CameraOrthoZoom".
 void DezWriteCameraFields(DezIO& io, DezCamera& camera);
@@ -307,8 +330,18 @@ char DezShadingModeCode(int mode);
 void DezWriteClusterFields(DezIO& io, DezCluster& cluster, bool nameAssociate);
 /// A thumbnail's "Version", "Format", "Size", "ImageEncoding" and "ImageData" (one int per byte).
 void DezWriteThumbnailData(DezIO& io, DezThumbnail& thumbnail);
+/// Connects the document's materials and textures (a scene's) and its videos as the
+/// file holds them: as connections.
+void DezConnectDocumentMedia(DezDocument& document);
 /// The "MetaData" block of the document information.
 void DezWriteSceneMetaData(DezIO& io, const DezDocumentInfo& info);
+/// A "SceneInfo" record of the document information: "SceneInfo::GlobalInfo" (then
+/// "UserData" when `userDataValue`), "Type" "UserData", "Version" 100, the writer's
+/// record of the scene thumbnail (`writeThumbnail`, given null without one), the
+/// "MetaData" block, then `writeProperties` (may be empty).
+void DezWriteSceneInfoRecord(DezIO& io, DezDocumentInfo& info, bool userDataValue,
+                             const std::function<void(DezThumbnail*)>& writeThumbnail,
+                             const std::function<void()>& writeProperties);
 /// The "Summary" extension section of a file: "Version" 101, "Template" (also left in
 /// the option "Export|AdvOptGrp|Dez|Template"), "PasswordProtection", "ContentCount"
 /// with the counts, what `sceneInfo` writes, and "Takes" with every selected take but

@@ -4,6 +4,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dezimporter.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/deznode.h"
@@ -39,8 +40,9 @@ TEST(Dez7TimeShift, ImportOffsetMovesNodeKeysAndTheTakeSpan)
     curve->KeyAdd(Seconds(2));
     curve->KeyAdd(Seconds(3));
     DezStatus status;
+    DezImporter* importer = DezImporter::Create(manager, "");
     {
-        DezReaderDez7_Impl reader(*manager, nullptr, nullptr, status, nullptr);
+        DezReaderDez7_Impl reader(*manager, *importer, nullptr, status, nullptr);
         DezTakeInfo take;
         take.mImportName = "Take 001";
         take.mLocalTimeSpan.Set(Seconds(2), Seconds(3));
@@ -60,5 +62,6 @@ TEST(Dez7TimeShift, ImportOffsetMovesNodeKeysAndTheTakeSpan)
         EXPECT_EQ(curve->KeyGetTime(0), Seconds(0.5));
         EXPECT_EQ(curve->KeyGetTime(1), Seconds(1.5));
     }
+    importer->Destroy();
     manager->Destroy();
 }

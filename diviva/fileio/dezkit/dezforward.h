@@ -1,0 +1,96 @@
+// Forward declarations of the container, scene, geometry, shading, animation and
+// rigging classes that the read and write states of the DEZ generations name in
+// their headers, so each state's header includes only what it defines inline.
+#pragma once
+
+namespace diviva
+{
+
+class DezAMatrix;
+class DezAnimCurve;
+class DezAnimCurveNode;
+class DezAnimLayer;
+class DezAnimStack;
+class DezAudio;
+class DezAudioLayer;
+class DezBindingOperator;
+class DezBindingTable;
+class DezBindingTableBase;
+class DezBlendShape;
+class DezBlendShapeChannel;
+class DezBoundary;
+class DezCache;
+class DezCamera;
+class DezCameraStereo;
+class DezCameraSwitcher;
+class DezCharacter;
+struct DezCharacterLink;
+class DezCharacterPose;
+class DezCluster;
+class DezCollection;
+class DezConstraint;
+class DezContainer;
+class DezControlSet;
+class DezDocument;
+class DezDocumentInfo;
+class DezFileTexture;
+class DezGenericNode;
+class DezGeometry;
+class DezGeometryBase;
+class DezGeometryWeightedMap;
+class DezGlobalSettings;
+class DezImplementation;
+class DezImporter;
+class DezIO;
+class DezIOSettings;
+class DezLayer;
+class DezLayerContainer;
+class DezLayeredTexture;
+class DezLayerElement;
+class DezLayerElementArray;
+class DezLayerElementTexture;
+class DezLayerElementUserData;
+class DezLight;
+class DezLine;
+class DezManager;
+class DezMarker;
+class DezMediaClip;
+class DezMesh;
+class DezNode;
+class DezNodeAttribute;
+class DezNull;
+class DezNurbs;
+class DezNurbsCurve;
+class DezNurbsSurface;
+class DezObject;
+class DezOpticalReference;
+class DezPatch;
+class DezPose;
+class DezProceduralTexture;
+class DezProgress;
+class DezProperty;
+class DezScene;
+class DezSceneCheckUtility;
+class DezSceneReference;
+class DezSelectionNode;
+class DezSelectionSet;
+struct DezShadingRead;
+class DezShape;
+struct DezShapeRebuild;
+class DezSkeleton;
+class DezSkin;
+class DezStatus;
+class DezSubDiv;
+class DezSurfaceMaterial;
+class DezTakeInfo;
+class DezTexture;
+class DezThumbnail;
+class DezTrimNurbsSurface;
+class DezVector4;
+class DezVertexCacheDeformer;
+class DezVideo;
+class DezWriter;
+class KDataType;
+class KFCurveNode;
+
+} // namespace diviva
