@@ -19,6 +19,7 @@
 #include "diviva/objects/dezproperty.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezskeleton.h"
 
@@ -250,5 +251,37 @@ void BM_BuildDeepChain(benchmark::State& state)
     time_builds(state, read);
 }
 BENCHMARK(BM_BuildDeepChain)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A scene of N empty nodes below the root, each held by one bind pose, as a DEZ file
+// of N empties reads: the whole extraction, per node.
+void BM_ExtractFlatNodes(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "flat");
+    DezPose* pose = DezPose::Create(scene, "bind");
+    pose->SetIsBindPose(true);
+    for (int i = 0; i < n; ++i)
+    {
+        const std::string name = "Empty" + std::to_string(i);
+        DezNode* node = DezNode::Create(scene, name.c_str());
+        node->AddNodeAttribute(DezNull::Create(scene, name.c_str()));
+        node->LclTranslation.Set(DezDouble3(i, 0, 0));
+        scene->GetRootNode()->AddChild(node);
+        DezMatrix matrix;
+        matrix.SetIdentity();
+        pose->Add(node, matrix);
+    }
+    scene->AddPose(pose);
+    for (auto _ : state)
+    {
+        MyDictionaries d = bench::extracted(scene);
+        benchmark::DoNotOptimize(d.hierarchy.size());
+    }
+    state.counters["per_node"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    manager->Destroy();
+}
+BENCHMARK(BM_ExtractFlatNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -124,12 +124,26 @@ DezPropertyPage** DezClassId::GetRootClassDefaultPropertyPage() const
 
 int DezClassId::ClassInstanceIncRef()
 {
-    return mInfo ? ++mInfo->mInstanceCount : 0;
+    if (!mInfo)
+        return 0;
+    for (DezClassIdInfo* c = mInfo; c; c = c->mParent)
+        ++c->mInstancesBelow;
+    return ++mInfo->mInstanceCount;
 }
 
 int DezClassId::ClassInstanceDecRef()
 {
-    return mInfo ? --mInfo->mInstanceCount : 0;
+    if (!mInfo)
+        return 0;
+    for (DezClassIdInfo* c = mInfo; c; c = c->mParent)
+        --c->mInstancesBelow;
+    return --mInfo->mInstanceCount;
+}
+
+void DezClassId::NoteRuntimeInstance()
+{
+    for (DezClassIdInfo* c = mInfo; c; c = c->mParent)
+        ++c->mInstancesBelow;
 }
 
 int DezClassId::GetInstanceRef() const

@@ -40,6 +40,10 @@ struct DezClassIdInfo
     /// destroyed with the last one; null while no instance exists.
     DezPropertyPage* mClassRootPage = nullptr;
     int32_t mInstanceCount = 0; ///< live instances
+    /// Live instances of the class and of every class below it, plus every object
+    /// ever given this class as its run-time class: never below the number of objects
+    /// a class query can match, so a zero proves that none exists.
+    int32_t mInstancesBelow = 0;
     /// The manager's type-name index that holds this record, if any; lets the
     /// registry drop the entry before the record dies, whichever manager asks.
     DezClassTypeNameIndex* mTypeIndex = nullptr;
@@ -105,6 +109,12 @@ public:
     int ClassInstanceDecRef();
     /// The live instance count (0 for the null id).
     int GetInstanceRef() const;
+    /// Whether an object whose run-time class is this class or one below it may
+    /// exist: false proves that none does (true for the null id).
+    bool MayHaveInstancesBelow() const { return !mInfo || mInfo->mInstancesBelow > 0; }
+    /// Notes an object given this class as its run-time class (for
+    /// MayHaveInstancesBelow); never taken back.
+    void NoteRuntimeInstance();
 
     /// Identity of the records.
     bool operator==(const DezClassId& other) const { return mInfo == other.mInfo; }

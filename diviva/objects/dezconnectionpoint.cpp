@@ -945,6 +945,11 @@ void DezConnectionPoint::SubConnectFill(DezConnectionPoint* point)
     List& subDsts = point->mConnectionList.mDstList;
     subSrcs.mMayRepeat |= srcs.mMayRepeat;
     subDsts.mMayRepeat |= dsts.mMayRepeat;
+    // A view of a class no live object has (most per-class questions a writer asks
+    // a scene of plain nodes) starts empty: the walk would read every member of a
+    // long list through the filter and keep none.
+    if (point->mFilter && !point->mFilter->MayAcceptAny())
+        return;
     for (int i = 0; i < srcs.GetCount(); ++i)
         if (point->IsValidSrcConnection(srcs[i].mPoint, srcs[i].mType))
             subSrcs.Add(srcs[i].mPoint, srcs[i].mType);

@@ -49,6 +49,10 @@ public:
     virtual bool IsValidConnection(DezConnectionPoint* point, DezConnection::EType type) const;
     /// Whether both filters select the same points; the base says no.
     virtual bool IsEqual(const DezConnectionPointFilter* other) const;
+    /// False when the filter is sure to refuse every point that exists now, so a new
+    /// view of a long list starts empty without asking about each entry; the base
+    /// cannot tell and says true.
+    virtual bool MayAcceptAny() const { return true; }
 };
 
 /// One node of the connection graph.

@@ -114,6 +114,14 @@ bool DezQueryOperator::IsValid(const DezProperty& property) const
     return left || (!mRight || mRight->IsValid(property));
 }
 
+bool DezQueryOperator::MayMatchAny() const
+{
+    // An absent operand passes everything, as in IsValid.
+    const bool left = !mLeft || mLeft->MayMatchAny();
+    const bool right = !mRight || mRight->MayMatchAny();
+    return mType == eAND ? left && right : left || right;
+}
+
 bool DezQueryOperator::IsEqual(const DezQuery* other) const
 {
     if (!other || other->GetUniqueId() != GetUniqueId())

@@ -32,6 +32,7 @@ public:
         /// The query's answer for the property the point belongs to; false without one.
         bool IsValid(DezConnectionPoint* point) const override;
         bool IsEqual(const DezConnectionPointFilter* other) const override;
+        bool MayAcceptAny() const override { return mQuery->MayMatchAny(); }
 
         DezQuery* mQuery;
     };
@@ -39,6 +40,9 @@ public:
     virtual uint32_t GetUniqueId() const { return 0x14000000; }
     virtual bool IsValid(const DezProperty& property) const;
     virtual bool IsEqual(const DezQuery* other) const;
+    /// False when no object that exists now can pass (no live object of the class
+    /// asked for); true when it cannot tell.
+    virtual bool MayMatchAny() const { return true; }
 
     void Ref() { ++mRefCount; }
     /// Drops one reference; the last one destroys and frees the query.
@@ -70,6 +74,7 @@ public:
     uint32_t GetUniqueId() const override { return 0x14000001; }
     bool IsValid(const DezProperty& property) const override;
     bool IsEqual(const DezQuery* other) const override;
+    bool MayMatchAny() const override;
 
 private:
     friend class DezQuery;
@@ -104,6 +109,7 @@ public:
     uint32_t GetUniqueId() const override { return 0x14000003; }
     bool IsValid(const DezProperty& property) const override;
     bool IsEqual(const DezQuery* other) const override;
+    bool MayMatchAny() const override { return mClassId.MayHaveInstancesBelow(); }
 
 private:
     friend class DezQuery;
@@ -119,6 +125,7 @@ public:
     uint32_t GetUniqueId() const override { return 0x14000004; }
     bool IsValid(const DezProperty& property) const override;
     bool IsEqual(const DezQuery* other) const override;
+    bool MayMatchAny() const override { return mClassId.MayHaveInstancesBelow(); }
 
 private:
     friend class DezQuery;

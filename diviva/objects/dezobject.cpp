@@ -269,6 +269,13 @@ void DezObject::FinishDestruct(bool connections)
     }
 }
 
+void DezObject::SetRuntimeClassId(const DezClassId& classId)
+{
+    if (classId.IsValid() && classId != GetClassId() && classId != mRuntimeClassId)
+        DezClassId(classId).NoteRuntimeInstance();
+    mRuntimeClassId = classId;
+}
+
 DezClassId DezObject::GetRuntimeClassId() const
 {
     return mRuntimeClassId.IsValid() ? mRuntimeClassId : GetClassId();

@@ -110,7 +110,9 @@ public:
     virtual DezClassId GetClassId() const { return ClassId; }
     /// The run-time class when set, otherwise GetClassId().
     DezClassId GetRuntimeClassId() const;
-    void SetRuntimeClassId(const DezClassId& classId) { mRuntimeClassId = classId; }
+    /// Sets the run-time class; one that differs from GetClassId() is noted on the
+    /// class record, so class queries know such objects may exist.
+    void SetRuntimeClassId(const DezClassId& classId);
     bool IsRuntime(const DezClassId& classId) const { return GetRuntimeClassId().Is(classId); }
     bool IsRuntimePlug() const { return GetRuntimeClassId() != GetClassId(); }
     /// True when the object's class is T or derives from it.

@@ -583,6 +583,10 @@ bool DezNode::GetAnimationInterval(DezTimeSpan& span, DezAnimStack* stack, int l
 
 bool DezNode::PropertyIntervals(const DezObject& object, DezTimeSpan& span, DezAnimLayer* layer)
 {
+    // Without a single curve node alive nothing is animated: the walk of every
+    // property of every node (a scene of plain nodes written out) is skipped.
+    if (!DezAnimCurveNode::ClassId.MayHaveInstancesBelow())
+        return false;
     const DezCriteria curveNodes = DezCriteria::ObjectType(DezAnimCurveNode::ClassId);
     bool any = false;
     for (DezProperty property = object.GetFirstProperty(); property.IsValid();

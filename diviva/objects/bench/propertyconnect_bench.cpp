@@ -1,9 +1,11 @@
 // Connected properties: destroying a property with many connections (every one
-// asked and told through both owners), and setting a reference property.
+// asked and told through both owners), setting a reference property, and the first
+// per-class question asked of a long member list (the view it builds).
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezobject.h"
 
@@ -55,5 +57,33 @@ void BM_SetReferenceProperty(benchmark::State& state)
     manager->Destroy();
 }
 BENCHMARK(BM_SetReferenceProperty);
+
+// The first count of a class's members of a container of N objects, as a writer asks
+// a scene once per class: the view is dropped before each count. Arg 1: a class that
+// has no object (a scene of plain nodes asked for its videos or constraints); arg 0:
+// the class every member has. Figures per member.
+void BM_FirstClassCountOfMembers(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const bool absent = state.range(1) != 0;
+    DezManager* manager = DezManager::Create();
+    const DezClassId none = manager->Internal_RegisterDezClass("BenchAbsent", DezObject::ClassId, nullptr);
+    DezObject* owner = manager->CreateNewObjectFromClassId(DezObject::ClassId, "owner");
+    for (int i = 0; i < n; ++i)
+        manager->CreateNewObjectFromClassId(DezObject::ClassId, "member", owner);
+    const DezCriteria criteria = DezCriteria::ObjectType(absent ? none : DezObject::ClassId);
+    for (auto _ : state)
+    {
+        owner->mRootProperty.ClearConnectCache();
+        benchmark::DoNotOptimize(owner->GetSrcObjectCount(criteria));
+    }
+    state.counters["per_member"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                              benchmark::Counter::kInvert);
+    manager->Destroy();
+}
+BENCHMARK(BM_FirstClassCountOfMembers)
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -145,6 +145,40 @@ TEST_F(ConnectTest, ObjectAndPropertyCountsAndFinds)
     EXPECT_EQ(dst->GetSrcObjectCount(), 1);
 }
 
+// A long source list is read through a kept view per criteria; a view made while no
+// object of its class lives starts empty and still takes the objects that come later,
+// objects of classes below, and objects made under the class as their run-time class.
+TEST_F(ConnectTest, ViewsOfClassesWithoutObjectsFollowLaterObjects)
+{
+    Recorder* dst = Recorder::Create(mManager, "dst");
+    for (int i = 0; i < 20; ++i)
+        Recorder::Create(dst, ("r" + std::to_string(i)).c_str());
+    const DezCriteria derived = DezCriteria::ObjectType(Derived::ClassId);
+    EXPECT_EQ(dst->GetSrcObjectCount(derived), 0);
+    EXPECT_EQ(dst->GetSrcObjectCount(derived || DezCriteria::ObjectType(Recorder::ClassId)), 20);
+    EXPECT_EQ(dst->GetSrcObjectCount(derived && DezCriteria::ObjectType(Recorder::ClassId)), 0);
+    Derived* d = Derived::Create(dst, "d");
+    EXPECT_EQ(dst->GetSrcObjectCount(derived), 1);
+    EXPECT_EQ(dst->GetSrcObject(derived, 0), d);
+    EXPECT_EQ(dst->GetSrcObjectCount(derived && DezCriteria::ObjectType(Recorder::ClassId)), 1);
+    d->Destroy();
+    EXPECT_EQ(dst->GetSrcObjectCount(derived), 0);
+
+    // A Derived that lives elsewhere makes the next new view walk the list: nothing found.
+    Derived* elsewhere = Derived::Create(mManager, "elsewhere");
+    EXPECT_EQ(dst->GetSrcObjectCount(DezCriteria::ObjectTypeStrict(Derived::ClassId)), 0);
+    elsewhere->Destroy();
+
+    // Objects made by Recorder's allocator under a class of their own (their run-time class).
+    const DezClassId plug = mManager->Internal_RegisterDezClass("Plug", Recorder::ClassId, &Recorder::Allocate);
+    DezObject* made = mManager->CreateNewObjectFromClassId(plug, "made", dst);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetClassId(), Recorder::ClassId);
+    EXPECT_EQ(dst->GetSrcObjectCount(DezCriteria::ObjectType(plug)), 1);
+    EXPECT_EQ(dst->GetSrcObjectCount(DezCriteria::ObjectTypeStrict(plug)), 1);
+    EXPECT_EQ(dst->GetSrcObjectCount(DezCriteria::ObjectType(Recorder::ClassId)), 21);
+}
+
 TEST_F(ConnectTest, CriteriaAreSharedThroughTheCache)
 {
     const DezCriteria a = DezCriteria::ObjectType(Recorder::ClassId);

@@ -1,12 +1,17 @@
-// Scene nodes: creation, tree building, recursive counts and searches, copies.
+// Scene nodes: creation, tree building, recursive counts and searches, copies, and the
+// animation spans of a tree of nodes as the COLLADA writer asks them.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezscene.h"
 
 using namespace diviva;
 
@@ -115,5 +120,39 @@ template <class T> void BM_CreateObjects(benchmark::State& state)
 }
 BENCHMARK_TEMPLATE(BM_CreateObjects, DezObject)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_CreateObjects, DezNull)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The animation spans of a scene of N plain nodes below the root, with an animation
+// layer. Arg 1: a curve node lives elsewhere in the process, so every property of
+// every node is asked for its curve nodes; arg 0: no curve node lives. Per node.
+void BM_SubtreeAnimationIntervals(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    DezAnimStack* stack = DezAnimStack::Create(scene, "stack");
+    DezAnimLayer* layer = DezAnimLayer::Create(scene, "layer");
+    stack->AddMember(layer);
+    for (int i = 0; i < n; ++i)
+    {
+        DezNode* node = DezNode::Create(scene, std::string("n").append(std::to_string(i)).c_str());
+        node->AddNodeAttribute(DezNull::Create(scene, "null"));
+        scene->GetRootNode()->AddChild(node);
+    }
+    DezAnimCurveNode* elsewhere = state.range(1) ? DezAnimCurveNode::Create(manager, "elsewhere") : nullptr;
+    std::vector<DezNode::SubtreeInterval> intervals;
+    for (auto _ : state)
+    {
+        scene->GetRootNode()->GetSubtreeAnimationIntervals(layer, intervals);
+        benchmark::DoNotOptimize(intervals.data());
+    }
+    state.counters["per_node"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    if (elsewhere)
+        elsewhere->Destroy();
+    manager->Destroy();
+}
+BENCHMARK(BM_SubtreeAnimationIntervals)
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
