@@ -19,6 +19,31 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A group code line. Nearly every one is a few digits after spaces, read here without
+// the general number reader; any other form (a sign, many digits, other blanks) is
+// left to it, so both read the same.
+bool ScanCode(std::string_view line, int& code)
+{
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    const size_t first = i;
+    int value = 0;
+    for (; i < line.size() && i - first < 9 && IsDigit(line[i]); ++i)
+        value = value * 10 + (line[i] - '0');
+    if (i > first && (i == line.size() || !IsDigit(line[i])))
+    {
+        code = value;
+        return true;
+    }
+    return DezDxfScanInt(line, code);
+}
+
 // One walk through the pairs of the text. Its value is its own: a value line that holds
 // nothing leaves the value the walk read before.
 class Cursor
@@ -37,7 +62,7 @@ public:
         const size_t start = mPosition;
         if (!ReadOneLine(line))
             return false;
-        if (!DezDxfScanInt(line, mCode))
+        if (!ScanCode(line, mCode))
         {
             mBadCode = start;
             return false;
@@ -77,8 +102,9 @@ private:
         if (mPosition >= mText.size())
             return false;
         const size_t start = mPosition;
+        const size_t limit = std::min(mText.size(), start + kMaxLine);
         size_t end = start;
-        while (end < mText.size() && end - start < kMaxLine && mText[end] != '\n' && mText[end] != '\r')
+        while (end < limit && mText[end] != '\n' && mText[end] != '\r')
             ++end;
         line = mText.substr(start, end - start);
         if (end >= mText.size())

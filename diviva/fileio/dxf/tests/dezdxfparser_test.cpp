@@ -2,6 +2,7 @@
 // far each entity reads, blocks and where a walk stops.
 #include <gtest/gtest.h>
 
+#include "diviva/fileio/dxf/dezdxfnumbers.h"
 #include "diviva/fileio/dxf/dezdxfparser.h"
 
 #include <initializer_list>
@@ -237,6 +238,32 @@ TEST(DxfParser, WalksThatStop)
         if (!c.badCodeLine)
         {
             EXPECT_EQ(list.mEnd, text.size());
+        }
+    }
+}
+
+TEST(DxfParser, GroupCodesInEveryForm)
+{
+    // Every spelling of a code line reads as the number reader reads it: the x of a
+    // 3DFACE's first corner when it is 10, a stop at a line that holds no number.
+    const char* const spellings[] = {"10",  "  10", "\t10",  "010",          "0000000010",  "10 ",
+                                     "10x", "+10",  "-10",   "1000000000",   "99999999999", "",
+                                     "x10", "\v10", " +-10", "000000000010", "1 0"};
+    for (const char* spelling : spellings)
+    {
+        SCOPED_TRACE(std::string("code line \"") + spelling + "\"");
+        int code = -1;
+        const bool number = DezDxfScanInt(spelling, code);
+        const std::string text =
+            Pairs({"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", spelling, "5.0", "0", "ENDSEC"});
+        DezDxfParser parser(text);
+        const EntityList list = Walk(parser, parser.ParseSections().mEntities);
+        EXPECT_EQ(list.mFailed, !number);
+        EXPECT_EQ(list.mBadCode == kDezDxfNoBadCode ? 0 : parser.LineAt(list.mBadCode), number ? 0u : 7u);
+        ASSERT_EQ(list.mEntities.size(), number ? 1u : 0u);
+        if (number)
+        {
+            EXPECT_EQ(list.mEntities[0].mPoints[0][0], code == 10 ? 5.0 : 0.0);
         }
     }
 }
