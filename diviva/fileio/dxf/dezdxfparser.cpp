@@ -45,12 +45,13 @@ bool ScanCode(std::string_view line, int& code)
 }
 
 // One walk through the pairs of the text. Its value is its own: a value line that holds
-// nothing leaves the value the walk read before.
+// nothing leaves the value the walk read before. A counter it is given sees each pair read.
 class Cursor
 {
 public:
-    Cursor(std::string_view text, size_t position, std::string_view value = {})
-        : mText(text), mPosition(position), mValue(value)
+    Cursor(std::string_view text, size_t position, std::string_view value = {},
+           DezDxfUnreadCounter* counter = nullptr)
+        : mText(text), mPosition(position), mValue(value), mCounter(counter)
     {
     }
 
@@ -75,8 +76,11 @@ public:
         size_t last = first;
         while (last < line.size() && !IsBlank(line[last]))
             ++last;
-        if (last > first)
-            mValue = line.substr(first, last - first);
+        const std::string_view value = line.substr(first, last - first);
+        if (!value.empty())
+            mValue = value;
+        if (mCounter)
+            mCounter->Take(start, mPosition, mCode, value);
         return true;
     }
 
@@ -87,7 +91,7 @@ public:
     void Seek(size_t position) { mPosition = position; }
     size_t BadCode() const { return mBadCode; }
     /// A walk from here with a value of its own.
-    Cursor Fresh() const { return Cursor(mText, mPosition); }
+    Cursor Fresh() const { return Cursor(mText, mPosition, {}, mCounter); }
     /// Goes on where `walk` (made by Fresh) stopped, keeping the code line it stopped at.
     void Continue(const Cursor& walk)
     {
@@ -126,6 +130,7 @@ private:
     size_t mPosition;
     int mCode = 0;
     std::string_view mValue;
+    DezDxfUnreadCounter* mCounter;
     size_t mBadCode = kDezDxfNoBadCode;
 };
 
@@ -322,7 +327,7 @@ bool DezDxfEntityWalk::Next(DezDxfEntity& entity)
 {
     if (mEnded)
         return false;
-    Cursor cursor(mText, mPosition, mValue);
+    Cursor cursor(mText, mPosition, mValue, mCounter);
     bool found = false;
     if (mInVertices)
     {
@@ -397,71 +402,91 @@ size_t DezDxfParser::LineAt(size_t position) const
     return line;
 }
 
-DezDxfUnreadEntities DezDxfParser::CountUnreadEntities() const
+void DezDxfUnreadCounter::ReadTo(size_t position)
 {
-    DezDxfUnreadEntities unread;
-    auto is_one_of = [](std::string_view word, std::initializer_list<std::string_view> names)
-    { return std::find(names.begin(), names.end(), word) != names.end(); };
-    Cursor cursor(mText, 0);
-    bool inEntities = false; // inside an ENTITIES or BLOCKS section
-    bool inPolyline = false; // a POLYLINE whose VERTEX records come
-    bool polylineHasFace = false;
-    bool inVertex = false;
-    while (cursor.Next())
+    Cursor cursor(mText, mPosition, mValue);
+    while (!mStopped && mPosition < position && cursor.Next())
     {
-        if (cursor.Code() == 70 && inVertex)
-        {
-            // A VERTEX with the flags 128 is a face of a polyface mesh.
-            int flags = 0;
-            DezDxfScanInt(cursor.Value(), flags);
-            polylineHasFace = polylineHasFace || flags == 128;
-            continue;
-        }
-        if (cursor.Code() != 0)
-            continue;
-        const std::string_view word = cursor.Value();
-        inVertex = word == "VERTEX";
-        if (inVertex)
-            continue;
-        if (inPolyline)
-        {
-            if (!polylineHasFace)
-                ++unread.mPolylines;
-            inPolyline = false;
-        }
-        if (word == "SECTION")
-        {
-            if (!cursor.Next())
-                break;
-            inEntities = cursor.Is(2, "ENTITIES") || cursor.Is(2, "BLOCKS");
-            continue;
-        }
-        if (word == "EOF")
-            break;
-        if (!inEntities || is_one_of(word, {"ENDSEC", "BLOCK", "ENDBLK", "SEQEND", "3DFACE", "INSERT"}))
-        {
-            inEntities = inEntities && word != "ENDSEC";
-            continue;
-        }
-        if (word == "POLYLINE")
-        {
-            inPolyline = true;
-            polylineHasFace = false;
-        }
-        else if (is_one_of(word, {"LINE", "LWPOLYLINE", "XLINE", "RAY", "MLINE", "LEADER"}))
-            ++unread.mLines;
-        else if (is_one_of(word, {"ARC", "CIRCLE", "ELLIPSE", "SPLINE", "HELIX"}))
-            ++unread.mCurves;
-        else if (word == "POINT")
-            ++unread.mPoints;
-        else if (is_one_of(word, {"TEXT", "MTEXT", "ATTDEF", "ATTRIB"}))
-            ++unread.mTexts;
-        else
-            ++unread.mOthers;
+        mPosition = cursor.Position();
+        mValue = cursor.Value();
+        Count(cursor.Code());
     }
-    if (inPolyline && !polylineHasFace)
+}
+
+DezDxfUnreadEntities DezDxfUnreadCounter::Finish()
+{
+    ReadTo(mText.size());
+    DezDxfUnreadEntities unread = mUnread;
+    if (mInPolyline && !mPolylineHasFace)
         ++unread.mPolylines;
     return unread;
+}
+
+void DezDxfUnreadCounter::Count(int code)
+{
+    auto is_one_of = [](std::string_view word, std::initializer_list<std::string_view> names)
+    { return std::find(names.begin(), names.end(), word) != names.end(); };
+    const std::string_view word = mValue;
+    if (mSectionName)
+    {
+        mSectionName = false;
+        mInEntities = code == 2 && (word == "ENTITIES" || word == "BLOCKS");
+        return;
+    }
+    if (code == 70 && mInVertex)
+    {
+        // A VERTEX with the flags 128 is a face of a polyface mesh.
+        int flags = 0;
+        DezDxfScanInt(word, flags);
+        mPolylineHasFace = mPolylineHasFace || flags == 128;
+        return;
+    }
+    if (code != 0)
+        return;
+    mInVertex = word == "VERTEX";
+    if (mInVertex)
+        return;
+    if (mInPolyline)
+    {
+        if (!mPolylineHasFace)
+            ++mUnread.mPolylines;
+        mInPolyline = false;
+    }
+    if (word == "SECTION")
+    {
+        mSectionName = true;
+        return;
+    }
+    if (word == "EOF")
+    {
+        mStopped = true;
+        return;
+    }
+    if (!mInEntities || is_one_of(word, {"ENDSEC", "BLOCK", "ENDBLK", "SEQEND", "3DFACE", "INSERT"}))
+    {
+        mInEntities = mInEntities && word != "ENDSEC";
+        return;
+    }
+    if (word == "POLYLINE")
+    {
+        mInPolyline = true;
+        mPolylineHasFace = false;
+    }
+    else if (is_one_of(word, {"LINE", "LWPOLYLINE", "XLINE", "RAY", "MLINE", "LEADER"}))
+        ++mUnread.mLines;
+    else if (is_one_of(word, {"ARC", "CIRCLE", "ELLIPSE", "SPLINE", "HELIX"}))
+        ++mUnread.mCurves;
+    else if (word == "POINT")
+        ++mUnread.mPoints;
+    else if (is_one_of(word, {"TEXT", "MTEXT", "ATTDEF", "ATTRIB"}))
+        ++mUnread.mTexts;
+    else
+        ++mUnread.mOthers;
+}
+
+DezDxfUnreadEntities DezDxfParser::CountUnreadEntities() const
+{
+    return DezDxfUnreadCounter(mText).Finish();
 }
 
 DezDxfSections DezDxfParser::ParseSections() const
