@@ -24,24 +24,24 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// A group code line. Nearly every one is a few digits after spaces, read here without
-// the general number reader; any other form (a sign, many digits, other blanks) is
-// left to it, so both read the same.
-bool ScanCode(std::string_view line, int& code)
+// An integer of the text: a group code line or an integer value, as DezDxfScanInt reads
+// it. Nearly every one is a few digits after spaces, read here without the general
+// number reader; any other form (a sign, many digits, other blanks) is left to it.
+bool ScanInt(std::string_view text, int& value)
 {
     size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
         ++i;
     const size_t first = i;
-    int value = 0;
-    for (; i < line.size() && i - first < 9 && IsDigit(line[i]); ++i)
-        value = value * 10 + (line[i] - '0');
-    if (i > first && (i == line.size() || !IsDigit(line[i])))
+    int number = 0;
+    for (; i < text.size() && i - first < 9 && IsDigit(text[i]); ++i)
+        number = number * 10 + (text[i] - '0');
+    if (i > first && (i == text.size() || !IsDigit(text[i])))
     {
-        code = value;
+        value = number;
         return true;
     }
-    return DezDxfScanInt(line, code);
+    return DezDxfScanInt(text, value);
 }
 
 // One walk through the pairs of the text. Its value is its own: a value line that holds
@@ -63,7 +63,7 @@ public:
         const size_t start = mPosition;
         if (!ReadOneLine(line))
             return false;
-        if (!ScanCode(line, mCode))
+        if (!ScanInt(line, mCode))
         {
             mBadCode = start;
             return false;
@@ -180,7 +180,7 @@ bool ParseTables(Cursor& cursor, std::map<std::string, int>& colours)
             }
             else if (inEntry && cursor.Code() == 62)
             {
-                DezDxfScanInt(cursor.Value(), colour);
+                ScanInt(cursor.Value(), colour);
             }
         }
     }
@@ -205,7 +205,7 @@ bool ParsePolyline(Cursor& outer, DezDxfEntity& polyline)
         }
         else if (header.Code() == 62)
         {
-            DezDxfScanInt(header.Value(), polyline.mColour);
+            ScanInt(header.Value(), polyline.mColour);
         }
     } while (header.Code() != 0);
     outer.Continue(header);
@@ -229,11 +229,11 @@ bool ParseVertex(Cursor& outer, DezDxfVertex& vertex, bool& last)
         if (code == 10 || code == 20 || code == 30)
             DezDxfScanDouble(cursor.Value(), vertex.mPoint[code / 10 - 1]);
         else if (code == 62)
-            vertex.mHasColour = DezDxfScanInt(cursor.Value(), vertex.mColour) || vertex.mHasColour;
+            vertex.mHasColour = ScanInt(cursor.Value(), vertex.mColour) || vertex.mHasColour;
         else if (code == 70)
-            DezDxfScanInt(cursor.Value(), vertex.mFlags);
+            ScanInt(cursor.Value(), vertex.mFlags);
         else if (code >= 71 && code <= 74)
-            DezDxfScanInt(cursor.Value(), vertex.mCorners[code - 71]);
+            ScanInt(cursor.Value(), vertex.mCorners[code - 71]);
     } while (cursor.Code() != 0);
     outer.Continue(cursor);
     last = cursor.Value() != "VERTEX";
@@ -271,7 +271,7 @@ bool ParseFace(Cursor& outer, DezDxfEntity& face)
         else if (code >= 30 && code <= 33)
             DezDxfScanDouble(cursor.Value(), face.mPoints[code - 30][2]);
         else if (code == 62)
-            DezDxfScanInt(cursor.Value(), face.mColour);
+            ScanInt(cursor.Value(), face.mColour);
     }
     outer.Continue(cursor);
     return true;
@@ -437,7 +437,7 @@ void DezDxfUnreadCounter::Count(int code)
     {
         // A VERTEX with the flags 128 is a face of a polyface mesh.
         int flags = 0;
-        DezDxfScanInt(word, flags);
+        ScanInt(word, flags);
         mPolylineHasFace = mPolylineHasFace || flags == 128;
         return;
     }
@@ -614,7 +614,7 @@ const DezDxfBlock& DezDxfParser::Block(size_t position)
             if (!DezDxfIsReal(cursor.Value()))
                 return block;
             if (code == 70)
-                DezDxfScanInt(cursor.Value(), block.mFlags);
+                ScanInt(cursor.Value(), block.mFlags);
             else
                 DezDxfScanDouble(cursor.Value(), block.mBase[code / 10 - 1]);
         }

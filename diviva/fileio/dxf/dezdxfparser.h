@@ -106,7 +106,9 @@ public:
         mPosition = next;
         if (!value.empty())
             mValue = value;
-        Count(code);
+        // Only code-0 pairs, a section's name and a VERTEX's flags count.
+        if (code == 0 || mSectionName || (code == 70 && mInVertex))
+            Count(code);
     }
     /// Reads and counts the pairs after the last one counted up to `position` (a pair
     /// that starts before it is read whole), unless the count has stopped.

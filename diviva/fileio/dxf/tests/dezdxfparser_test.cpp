@@ -9,6 +9,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -269,6 +270,15 @@ TEST(DxfParser, GroupCodesInEveryForm)
         {
             EXPECT_EQ(list.mEntities[0].mPoints[0][0], code == 10 ? 5.0 : 0.0);
         }
+        // As an integer value (a VERTEX's first corner), its first word is read so.
+        std::string word;
+        std::istringstream(spelling) >> word;
+        int corner = 0;
+        DezDxfScanInt(word, corner);
+        const EntityList vertex =
+            Entities(Pairs({"0", "POLYLINE", "0", "VERTEX", "71", spelling, "0", "SEQEND", "0", "ENDSEC"}));
+        ASSERT_EQ(Types(vertex), "PV");
+        EXPECT_EQ(vertex.mEntities[1].mVertex.mCorners[0], corner);
     }
 }
 
