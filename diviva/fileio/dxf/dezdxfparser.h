@@ -1,8 +1,9 @@
 // The DXF parser: it reads the group-code/value pairs of a DXF file in its ASCII form,
 // held in memory, into plain records: the layer table, the position of the BLOCKS and
 // ENTITIES sections, the entity records of a section or block (a POLYLINE header and
-// each of its VERTEX records, 3DFACE, INSERT), walked one at a time in file order, and
-// the blocks an INSERT names.
+// each of its VERTEX records, 3DFACE, INSERT), walked one at a time in file order, the
+// blocks an INSERT names, and the count of the entities no mesh is built from, which
+// the ENTITIES walk feeds as it goes.
 // Nothing in the records is a scene object: the reader (DezReaderDxf) builds the
 // scene from them.
 //
