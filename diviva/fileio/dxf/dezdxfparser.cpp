@@ -19,13 +19,40 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// An integer of the text: a group code line or an integer value, as DezDxfScanInt reads
+// it. Nearly every one is a few digits after spaces, read here without the general
+// number reader; any other form (a sign, many digits, other blanks) is left to it.
+// Inline: it runs for every pair, and inlined it makes a walk a tenth faster.
+inline bool ScanInt(std::string_view text, int& value)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    const size_t first = i;
+    int number = 0;
+    for (; i < text.size() && i - first < 9 && IsDigit(text[i]); ++i)
+        number = number * 10 + (text[i] - '0');
+    if (i > first && (i == text.size() || !IsDigit(text[i])))
+    {
+        value = number;
+        return true;
+    }
+    return DezDxfScanInt(text, value);
+}
+
 // One walk through the pairs of the text. Its value is its own: a value line that holds
-// nothing leaves the value the walk read before.
+// nothing leaves the value the walk read before. A counter it is given sees each pair read.
 class Cursor
 {
 public:
-    Cursor(std::string_view text, size_t position, std::string_view value = {})
-        : mText(text), mPosition(position), mValue(value)
+    Cursor(std::string_view text, size_t position, std::string_view value = {},
+           DezDxfUnreadCounter* counter = nullptr)
+        : mText(text), mPosition(position), mValue(value), mCounter(counter)
     {
     }
 
@@ -37,7 +64,7 @@ public:
         const size_t start = mPosition;
         if (!ReadOneLine(line))
             return false;
-        if (!DezDxfScanInt(line, mCode))
+        if (!ScanInt(line, mCode))
         {
             mBadCode = start;
             return false;
@@ -50,8 +77,11 @@ public:
         size_t last = first;
         while (last < line.size() && !IsBlank(line[last]))
             ++last;
-        if (last > first)
-            mValue = line.substr(first, last - first);
+        const std::string_view value = line.substr(first, last - first);
+        if (!value.empty())
+            mValue = value;
+        if (mCounter)
+            mCounter->Take(start, mPosition, mCode, value);
         return true;
     }
 
@@ -62,7 +92,7 @@ public:
     void Seek(size_t position) { mPosition = position; }
     size_t BadCode() const { return mBadCode; }
     /// A walk from here with a value of its own.
-    Cursor Fresh() const { return Cursor(mText, mPosition); }
+    Cursor Fresh() const { return Cursor(mText, mPosition, {}, mCounter); }
     /// Goes on where `walk` (made by Fresh) stopped, keeping the code line it stopped at.
     void Continue(const Cursor& walk)
     {
@@ -77,8 +107,9 @@ private:
         if (mPosition >= mText.size())
             return false;
         const size_t start = mPosition;
+        const size_t limit = std::min(mText.size(), start + kMaxLine);
         size_t end = start;
-        while (end < mText.size() && end - start < kMaxLine && mText[end] != '\n' && mText[end] != '\r')
+        while (end < limit && mText[end] != '\n' && mText[end] != '\r')
             ++end;
         line = mText.substr(start, end - start);
         if (end >= mText.size())
@@ -100,6 +131,7 @@ private:
     size_t mPosition;
     int mCode = 0;
     std::string_view mValue;
+    DezDxfUnreadCounter* mCounter;
     size_t mBadCode = kDezDxfNoBadCode;
 };
 
@@ -149,7 +181,7 @@ bool ParseTables(Cursor& cursor, std::map<std::string, int>& colours)
             }
             else if (inEntry && cursor.Code() == 62)
             {
-                DezDxfScanInt(cursor.Value(), colour);
+                ScanInt(cursor.Value(), colour);
             }
         }
     }
@@ -174,7 +206,7 @@ bool ParsePolyline(Cursor& outer, DezDxfEntity& polyline)
         }
         else if (header.Code() == 62)
         {
-            DezDxfScanInt(header.Value(), polyline.mColour);
+            ScanInt(header.Value(), polyline.mColour);
         }
     } while (header.Code() != 0);
     outer.Continue(header);
@@ -198,11 +230,11 @@ bool ParseVertex(Cursor& outer, DezDxfVertex& vertex, bool& last)
         if (code == 10 || code == 20 || code == 30)
             DezDxfScanDouble(cursor.Value(), vertex.mPoint[code / 10 - 1]);
         else if (code == 62)
-            vertex.mHasColour = DezDxfScanInt(cursor.Value(), vertex.mColour) || vertex.mHasColour;
+            vertex.mHasColour = ScanInt(cursor.Value(), vertex.mColour) || vertex.mHasColour;
         else if (code == 70)
-            DezDxfScanInt(cursor.Value(), vertex.mFlags);
+            ScanInt(cursor.Value(), vertex.mFlags);
         else if (code >= 71 && code <= 74)
-            DezDxfScanInt(cursor.Value(), vertex.mCorners[code - 71]);
+            ScanInt(cursor.Value(), vertex.mCorners[code - 71]);
     } while (cursor.Code() != 0);
     outer.Continue(cursor);
     last = cursor.Value() != "VERTEX";
@@ -240,7 +272,7 @@ bool ParseFace(Cursor& outer, DezDxfEntity& face)
         else if (code >= 30 && code <= 33)
             DezDxfScanDouble(cursor.Value(), face.mPoints[code - 30][2]);
         else if (code == 62)
-            DezDxfScanInt(cursor.Value(), face.mColour);
+            ScanInt(cursor.Value(), face.mColour);
     }
     outer.Continue(cursor);
     return true;
@@ -296,7 +328,7 @@ bool DezDxfEntityWalk::Next(DezDxfEntity& entity)
 {
     if (mEnded)
         return false;
-    Cursor cursor(mText, mPosition, mValue);
+    Cursor cursor(mText, mPosition, mValue, mCounter);
     bool found = false;
     if (mInVertices)
     {
@@ -371,71 +403,91 @@ size_t DezDxfParser::LineAt(size_t position) const
     return line;
 }
 
-DezDxfUnreadEntities DezDxfParser::CountUnreadEntities() const
+void DezDxfUnreadCounter::ReadTo(size_t position)
 {
-    DezDxfUnreadEntities unread;
-    auto is_one_of = [](std::string_view word, std::initializer_list<std::string_view> names)
-    { return std::find(names.begin(), names.end(), word) != names.end(); };
-    Cursor cursor(mText, 0);
-    bool inEntities = false; // inside an ENTITIES or BLOCKS section
-    bool inPolyline = false; // a POLYLINE whose VERTEX records come
-    bool polylineHasFace = false;
-    bool inVertex = false;
-    while (cursor.Next())
+    Cursor cursor(mText, mPosition, mValue);
+    while (!mStopped && mPosition < position && cursor.Next())
     {
-        if (cursor.Code() == 70 && inVertex)
-        {
-            // A VERTEX with the flags 128 is a face of a polyface mesh.
-            int flags = 0;
-            DezDxfScanInt(cursor.Value(), flags);
-            polylineHasFace = polylineHasFace || flags == 128;
-            continue;
-        }
-        if (cursor.Code() != 0)
-            continue;
-        const std::string_view word = cursor.Value();
-        inVertex = word == "VERTEX";
-        if (inVertex)
-            continue;
-        if (inPolyline)
-        {
-            if (!polylineHasFace)
-                ++unread.mPolylines;
-            inPolyline = false;
-        }
-        if (word == "SECTION")
-        {
-            if (!cursor.Next())
-                break;
-            inEntities = cursor.Is(2, "ENTITIES") || cursor.Is(2, "BLOCKS");
-            continue;
-        }
-        if (word == "EOF")
-            break;
-        if (!inEntities || is_one_of(word, {"ENDSEC", "BLOCK", "ENDBLK", "SEQEND", "3DFACE", "INSERT"}))
-        {
-            inEntities = inEntities && word != "ENDSEC";
-            continue;
-        }
-        if (word == "POLYLINE")
-        {
-            inPolyline = true;
-            polylineHasFace = false;
-        }
-        else if (is_one_of(word, {"LINE", "LWPOLYLINE", "XLINE", "RAY", "MLINE", "LEADER"}))
-            ++unread.mLines;
-        else if (is_one_of(word, {"ARC", "CIRCLE", "ELLIPSE", "SPLINE", "HELIX"}))
-            ++unread.mCurves;
-        else if (word == "POINT")
-            ++unread.mPoints;
-        else if (is_one_of(word, {"TEXT", "MTEXT", "ATTDEF", "ATTRIB"}))
-            ++unread.mTexts;
-        else
-            ++unread.mOthers;
+        mPosition = cursor.Position();
+        mValue = cursor.Value();
+        Count(cursor.Code());
     }
-    if (inPolyline && !polylineHasFace)
+}
+
+DezDxfUnreadEntities DezDxfUnreadCounter::Finish()
+{
+    ReadTo(mText.size());
+    DezDxfUnreadEntities unread = mUnread;
+    if (mInPolyline && !mPolylineHasFace)
         ++unread.mPolylines;
     return unread;
+}
+
+void DezDxfUnreadCounter::Count(int code)
+{
+    auto is_one_of = [](std::string_view word, std::initializer_list<std::string_view> names)
+    { return std::find(names.begin(), names.end(), word) != names.end(); };
+    const std::string_view word = mValue;
+    if (mSectionName)
+    {
+        mSectionName = false;
+        mInEntities = code == 2 && (word == "ENTITIES" || word == "BLOCKS");
+        return;
+    }
+    if (code == 70 && mInVertex)
+    {
+        // A VERTEX with the flags 128 is a face of a polyface mesh.
+        int flags = 0;
+        ScanInt(word, flags);
+        mPolylineHasFace = mPolylineHasFace || flags == 128;
+        return;
+    }
+    if (code != 0)
+        return;
+    mInVertex = word == "VERTEX";
+    if (mInVertex)
+        return;
+    if (mInPolyline)
+    {
+        if (!mPolylineHasFace)
+            ++mUnread.mPolylines;
+        mInPolyline = false;
+    }
+    if (word == "SECTION")
+    {
+        mSectionName = true;
+        return;
+    }
+    if (word == "EOF")
+    {
+        mStopped = true;
+        return;
+    }
+    if (!mInEntities || is_one_of(word, {"ENDSEC", "BLOCK", "ENDBLK", "SEQEND", "3DFACE", "INSERT"}))
+    {
+        mInEntities = mInEntities && word != "ENDSEC";
+        return;
+    }
+    if (word == "POLYLINE")
+    {
+        mInPolyline = true;
+        mPolylineHasFace = false;
+    }
+    else if (is_one_of(word, {"LINE", "LWPOLYLINE", "XLINE", "RAY", "MLINE", "LEADER"}))
+        ++mUnread.mLines;
+    else if (is_one_of(word, {"ARC", "CIRCLE", "ELLIPSE", "SPLINE", "HELIX"}))
+        ++mUnread.mCurves;
+    else if (word == "POINT")
+        ++mUnread.mPoints;
+    else if (is_one_of(word, {"TEXT", "MTEXT", "ATTDEF", "ATTRIB"}))
+        ++mUnread.mTexts;
+    else
+        ++mUnread.mOthers;
+}
+
+DezDxfUnreadEntities DezDxfParser::CountUnreadEntities() const
+{
+    return DezDxfUnreadCounter(mText).Finish();
 }
 
 DezDxfSections DezDxfParser::ParseSections() const
@@ -563,7 +615,7 @@ const DezDxfBlock& DezDxfParser::Block(size_t position)
             if (!DezDxfIsReal(cursor.Value()))
                 return block;
             if (code == 70)
-                DezDxfScanInt(cursor.Value(), block.mFlags);
+                ScanInt(cursor.Value(), block.mFlags);
             else
                 DezDxfScanDouble(cursor.Value(), block.mBase[code / 10 - 1]);
         }

@@ -1,8 +1,9 @@
 // The DXF parser: it reads the group-code/value pairs of a DXF file in its ASCII form,
 // held in memory, into plain records: the layer table, the position of the BLOCKS and
 // ENTITIES sections, the entity records of a section or block (a POLYLINE header and
-// each of its VERTEX records, 3DFACE, INSERT), walked one at a time in file order, and
-// the blocks an INSERT names.
+// each of its VERTEX records, 3DFACE, INSERT), walked one at a time in file order, the
+// blocks an INSERT names, and the count of the entities no mesh is built from, which
+// the ENTITIES walk feeds as it goes.
 // Nothing in the records is a scene object: the reader (DezReaderDxf) builds the
 // scene from them.
 //
@@ -72,13 +73,76 @@ struct DezDxfEntity
     void Clear();
 };
 
+/// The entities of the ENTITIES and BLOCKS sections that no mesh is built from: line
+/// work, curves, points, texts and the other kinds, counted by their records in the
+/// file (a block's entities once, however often it is inserted).
+struct DezDxfUnreadEntities
+{
+    size_t mLines = 0;     ///< LINE, LWPOLYLINE, XLINE, RAY, MLINE, LEADER
+    size_t mPolylines = 0; ///< POLYLINE without face records (3D polylines, polygon meshes)
+    size_t mCurves = 0;    ///< ARC, CIRCLE, ELLIPSE, SPLINE, HELIX
+    size_t mPoints = 0;    ///< POINT
+    size_t mTexts = 0;     ///< TEXT, MTEXT, ATTDEF, ATTRIB
+    size_t mOthers = 0;    ///< every other kind (HATCH, SOLID, DIMENSION, 3DSOLID ...)
+
+    size_t Total() const { return mLines + mPolylines + mCurves + mPoints + mTexts + mOthers; }
+};
+
+/// Counts the entities no mesh is built from over all pairs of a text, from its start
+/// in file order, with a value of its own. A walk it is handed to gives it each pair it
+/// reads that comes next in the count, so the pairs that walk covers are read once for
+/// both; Finish reads the rest itself.
+class DezDxfUnreadCounter
+{
+public:
+    /// A count over `text` (kept by the caller) from its start.
+    explicit DezDxfUnreadCounter(std::string_view text) : mText(text) {}
+
+    /// Counts the pair whose code line starts at `start`, when it is the next one, and
+    /// goes on at `next`; `value` is its value, empty for a value line holding nothing.
+    void Take(size_t start, size_t next, int code, std::string_view value)
+    {
+        if (start != mPosition || mStopped)
+            return;
+        mPosition = next;
+        if (!value.empty())
+            mValue = value;
+        // Only code-0 pairs, a section's name and a VERTEX's flags count.
+        if (code == 0 || mSectionName || (code == 70 && mInVertex))
+            Count(code);
+    }
+    /// Reads and counts the pairs after the last one counted up to `position` (a pair
+    /// that starts before it is read whole), unless the count has stopped.
+    void ReadTo(size_t position);
+    /// Reads and counts the pairs after the last one counted; the count over the whole text.
+    DezDxfUnreadEntities Finish();
+
+private:
+    void Count(int code);
+
+    std::string_view mText;
+    size_t mPosition = 0;      ///< where the next pair to count starts
+    std::string_view mValue;   ///< the count's value, kept over a value line holding nothing
+    bool mStopped = false;     ///< the EOF pair was counted
+    bool mSectionName = false; ///< the pair after (0, SECTION) comes next
+    bool mInEntities = false;  ///< inside an ENTITIES or BLOCKS section
+    bool mInPolyline = false;  ///< a POLYLINE whose VERTEX records come
+    bool mPolylineHasFace = false;
+    bool mInVertex = false;
+    DezDxfUnreadEntities mUnread;
+};
+
 /// A walk over the entities of a section or block, one record at a time (a POLYLINE
 /// header, then each of its VERTEX records), up to its ENDSEC or ENDBLK.
 class DezDxfEntityWalk
 {
 public:
-    /// A walk over `text` (kept by the caller) from `position`.
-    DezDxfEntityWalk(std::string_view text, size_t position) : mText(text), mPosition(position) {}
+    /// A walk over `text` (kept by the caller) from `position`, handing the pairs it
+    /// reads to `counter` unless null.
+    DezDxfEntityWalk(std::string_view text, size_t position, DezDxfUnreadCounter* counter = nullptr)
+        : mText(text), mPosition(position), mCounter(counter)
+    {
+    }
 
     /// Reads the next entity into `entity`; false at the end of the section or block,
     /// or when a pair cannot be read (Failed). The entity that was cut off is not handed out.
@@ -94,6 +158,7 @@ private:
     std::string_view mText;
     size_t mPosition;
     std::string_view mValue; ///< the walk's own value, kept over an empty value line
+    DezDxfUnreadCounter* mCounter;
     size_t mBadCode = kDezDxfNoBadCode;
     bool mFailed = false;
     bool mEnded = false;
@@ -143,21 +208,6 @@ struct DezDxfBlockIndex
     size_t mBadCode = kDezDxfNoBadCode;
 };
 
-/// The entities of the ENTITIES and BLOCKS sections that no mesh is built from: line
-/// work, curves, points, texts and the other kinds, counted by their records in the
-/// file (a block's entities once, however often it is inserted).
-struct DezDxfUnreadEntities
-{
-    size_t mLines = 0;     ///< LINE, LWPOLYLINE, XLINE, RAY, MLINE, LEADER
-    size_t mPolylines = 0; ///< POLYLINE without face records (3D polylines, polygon meshes)
-    size_t mCurves = 0;    ///< ARC, CIRCLE, ELLIPSE, SPLINE, HELIX
-    size_t mPoints = 0;    ///< POINT
-    size_t mTexts = 0;     ///< TEXT, MTEXT, ATTDEF, ATTRIB
-    size_t mOthers = 0;    ///< every other kind (HATCH, SOLID, DIMENSION, 3DSOLID ...)
-
-    size_t Total() const { return mLines + mPolylines + mCurves + mPoints + mTexts + mOthers; }
-};
-
 /// One DXF text and the walks over it; block headers and indices are read once.
 class DezDxfParser
 {
@@ -176,8 +226,12 @@ public:
     DezDxfUnreadEntities CountUnreadEntities() const;
     /// The sections from the start of the text up to ENTITIES, with the layer tables.
     DezDxfSections ParseSections() const;
-    /// A walk over the entities from `position` up to ENDSEC or ENDBLK.
-    DezDxfEntityWalk WalkEntities(size_t position) const { return DezDxfEntityWalk(mText, position); }
+    /// A walk over the entities from `position` up to ENDSEC or ENDBLK, handing the
+    /// pairs it reads to `counter` unless null.
+    DezDxfEntityWalk WalkEntities(size_t position, DezDxfUnreadCounter* counter = nullptr) const
+    {
+        return DezDxfEntityWalk(mText, position, counter);
+    }
     /// The first BLOCKS section after `position`.
     DezDxfBlocksSearch FindBlocksSection(size_t position) const;
     /// The blocks named from `start` on; kept for the next call with the same start.

@@ -104,7 +104,11 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
     // tied to its size: a file of small blocks each inserting the next ten times
     // would otherwise read (and build) ten to the power of its depth.
     mInsertBudget = 16 * size + (size_t(4) << 20);
-    NoteUnreadEntities();
+    // The entities no mesh is built from are counted along the ENTITIES walk, which
+    // spares the count a read of that section of its own, and noted when the build ends.
+    mUnread.reset();
+    if (mManager.GetUserNotification())
+        mUnread.emplace(mParser->Text());
     // So may the nodes they make: each becomes a record of the scene and of its text.
     mInsertNodeBudget = 2048 + size / 16;
     mInsertsLeftOut = 0;
@@ -112,6 +116,7 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
     DezNode* parent = mScene->GetRootNode();
     if (!parent)
     {
+        NoteUnreadEntities();
         mStatus.SetCode(DezStatus::eFailure, "Document not supported");
         return false;
     }
@@ -129,13 +134,15 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
 
     mBadCodeLine = kDezDxfNoBadCode;
     const bool built = BuildSections(parent);
+    NoteUnreadEntities();
     if (mInsertsLeftOut > 0)
         if (DezUserNotification* notification = mManager.GetUserNotification())
-            notification->AddDetail(DezUserNotification::eFileIONotify,
-                                     (std::to_string(mInsertsLeftOut) +
-                                      " block inserts left out: their blocks nest too deep or would build more than "
-                                      "a file of this size may\n")
-                                         .c_str());
+            notification->AddDetail(
+                DezUserNotification::eFileIONotify,
+                (std::to_string(mInsertsLeftOut) +
+                 " block inserts left out: their blocks nest too deep or would build more than "
+                 "a file of this size may\n")
+                    .c_str());
     if (built)
         return true;
     // A read that stops on its own says why; otherwise a pair could not be read.
@@ -154,9 +161,10 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
 void DezReaderDxf::NoteUnreadEntities()
 {
     DezUserNotification* notification = mManager.GetUserNotification();
-    if (!notification)
+    if (!notification || !mUnread)
         return;
-    const DezDxfUnreadEntities unread = mParser->CountUnreadEntities();
+    const DezDxfUnreadEntities unread = mUnread->Finish();
+    mUnread.reset();
     if (unread.Total() == 0)
         return;
     std::string counts;
@@ -191,14 +199,18 @@ bool DezReaderDxf::BuildSections(DezNode* parent)
     NoteBadCode(sections.mBadCode);
     if (sections.mEnd != DezDxfSections::eEntities)
         return sections.mEnd == DezDxfSections::eEndOfFile;
+    DezDxfUnreadCounter* counter = mUnread ? &*mUnread : nullptr;
+    if (counter)
+        counter->ReadTo(sections.mEntities);
+    const DezDxfEntityWalk walk = mParser->WalkEntities(sections.mEntities, counter);
     switch (mObjectDerivation)
     {
     case 0:
-        return BuildEntitiesByLayer(parent, mParser->WalkEntities(sections.mEntities));
+        return BuildEntitiesByLayer(parent, walk);
     case 1:
-        return BuildEntities(parent, mParser->WalkEntities(sections.mEntities));
+        return BuildEntities(parent, walk);
     case 2:
-        return BuildEntitiesAsBlock(parent, mParser->WalkEntities(sections.mEntities), "ENTITIES");
+        return BuildEntitiesAsBlock(parent, walk, "ENTITIES");
     default:
         mStatus.SetCode(DezStatus::eInvalidParameter, "Unknown DXF object derivation %d", mObjectDerivation);
         return false;
@@ -231,9 +243,15 @@ DezSurfaceLambert* DezReaderDxf::ColorMaterial(int aci)
 
 void DezReaderDxf::TranslateColor(int aci, DezVectorTemplate3<double>& rgb)
 {
-    static constexpr double kBasic[9][3] = {{1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                                            {0, 1, 1}, {0, 0, 1}, {1, 0, 1},
-                                            {1, 1, 1}, {0.502, 0.502, 0.502}, {0.753, 0.753, 0.753}};
+    static constexpr double kBasic[9][3] = {{1, 0, 0},
+                                            {1, 1, 0},
+                                            {0, 1, 0},
+                                            {0, 1, 1},
+                                            {0, 0, 1},
+                                            {1, 0, 1},
+                                            {1, 1, 1},
+                                            {0.502, 0.502, 0.502},
+                                            {0.753, 0.753, 0.753}};
     static constexpr int kWheel[24][3] = {{4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0},
                                           {2, 4, 0}, {1, 4, 0}, {0, 4, 0}, {0, 4, 1}, {0, 4, 2}, {0, 4, 3},
                                           {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4}, {0, 0, 4}, {1, 0, 4},

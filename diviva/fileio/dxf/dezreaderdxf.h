@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ private:
     /// Builds the sections up to ENTITIES and that section; false when a pair cannot be read.
     bool BuildSections(DezNode* parent);
     /// Notes how many entities of each kind no mesh is built from (when the manager
-    /// collects notes).
+    /// collects notes), finishing the count mUnread holds.
     void NoteUnreadEntities();
     /// Keeps `position` (unless kDezDxfNoBadCode) as the code line holding no number
     /// met last, named when the read fails.
@@ -125,6 +126,8 @@ private:
     const DezDxfBlock* FindBlock(const std::string& name, size_t searchFrom);
 
     std::unique_ptr<DezDxfParser> mParser; ///< the text being read
+    /// The count of the entities no mesh is built from, while a read that notes it runs.
+    std::optional<DezDxfUnreadCounter> mUnread;
     size_t mBadCodeLine = kDezDxfNoBadCode; ///< position of a code line that holds no number
     int mMaterialCounter = 0;
     size_t mBlocksPosition = 0;

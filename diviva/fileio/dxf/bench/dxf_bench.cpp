@@ -9,6 +9,7 @@
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/dxf/bench/dxfbenchutil.h"
+#include "diviva/fileio/dxf/dezdxfparser.h"
 #include "diviva/fileio/dxf/dezreaderdxf.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
@@ -19,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace diviva;
 
@@ -106,6 +108,42 @@ void BM_DxfReadPolyfaceGrid(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_DxfReadPolyfaceGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// The parser alone on the polyface grid held in memory: the walk over the ENTITIES
+// section handing its pairs to the count of the entities no mesh is built from, as a
+// read that notes them walks it.
+void BM_DxfParsePolyfaceGrid(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::string path = TempPath("pgrid" + std::to_string(n) + ".dxf");
+    dxfbench::WritePolyfaceGrid(path, n);
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb"))
+    {
+        char block[1 << 16];
+        for (size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;)
+            text.append(block, got);
+        std::fclose(f);
+    }
+    std::remove(path.c_str());
+    const DezDxfParser parser(std::move(text));
+    for (auto _ : state)
+    {
+        DezDxfUnreadCounter counter(parser.Text());
+        const DezDxfSections sections = parser.ParseSections();
+        counter.ReadTo(sections.mEntities);
+        DezDxfEntityWalk walk = parser.WalkEntities(sections.mEntities, &counter);
+        DezDxfEntity entity;
+        size_t records = 0;
+        while (walk.Next(entity))
+            ++records;
+        benchmark::DoNotOptimize(records);
+        benchmark::DoNotOptimize(counter.Finish().Total());
+    }
+    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(parser.Text().size()) / (1024.0 * 1024.0),
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DxfParsePolyfaceGrid)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_DxfRead3DFaces(benchmark::State& state)
 {

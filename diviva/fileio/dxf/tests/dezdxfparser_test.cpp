@@ -2,10 +2,16 @@
 // far each entity reads, blocks and where a walk stops.
 #include <gtest/gtest.h>
 
+#include "diviva/fileio/dxf/dezdxfnumbers.h"
 #include "diviva/fileio/dxf/dezdxfparser.h"
 
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace diviva;
@@ -238,6 +244,122 @@ TEST(DxfParser, WalksThatStop)
         {
             EXPECT_EQ(list.mEnd, text.size());
         }
+    }
+}
+
+TEST(DxfParser, GroupCodesInEveryForm)
+{
+    // Every spelling of a code line reads as the number reader reads it: the x of a
+    // 3DFACE's first corner when it is 10, a stop at a line that holds no number.
+    const char* const spellings[] = {"10",  "  10", "\t10",  "010",          "0000000010",  "10 ",
+                                     "10x", "+10",  "-10",   "1000000000",   "99999999999", "",
+                                     "x10", "\v10", " +-10", "000000000010", "1 0"};
+    for (const char* spelling : spellings)
+    {
+        SCOPED_TRACE(std::string("code line \"") + spelling + "\"");
+        int code = -1;
+        const bool number = DezDxfScanInt(spelling, code);
+        const std::string text =
+            Pairs({"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", spelling, "5.0", "0", "ENDSEC"});
+        DezDxfParser parser(text);
+        const EntityList list = Walk(parser, parser.ParseSections().mEntities);
+        EXPECT_EQ(list.mFailed, !number);
+        EXPECT_EQ(list.mBadCode == kDezDxfNoBadCode ? 0 : parser.LineAt(list.mBadCode), number ? 0u : 7u);
+        ASSERT_EQ(list.mEntities.size(), number ? 1u : 0u);
+        if (number)
+        {
+            EXPECT_EQ(list.mEntities[0].mPoints[0][0], code == 10 ? 5.0 : 0.0);
+        }
+        // As an integer value (a VERTEX's first corner), its first word is read so.
+        std::string word;
+        std::istringstream(spelling) >> word;
+        int corner = 0;
+        DezDxfScanInt(word, corner);
+        const EntityList vertex =
+            Entities(Pairs({"0", "POLYLINE", "0", "VERTEX", "71", spelling, "0", "SEQEND", "0", "ENDSEC"}));
+        ASSERT_EQ(Types(vertex), "PV");
+        EXPECT_EQ(vertex.mEntities[1].mVertex.mCorners[0], corner);
+    }
+}
+
+// The counts of the entities no mesh is built from, as "lines polylines curves points
+// texts others".
+std::string Counts(const DezDxfUnreadEntities& unread)
+{
+    return std::to_string(unread.mLines) + " " + std::to_string(unread.mPolylines) + " " +
+           std::to_string(unread.mCurves) + " " + std::to_string(unread.mPoints) + " " +
+           std::to_string(unread.mTexts) + " " + std::to_string(unread.mOthers);
+}
+
+// The count a read makes along its ENTITIES walk: the pairs before the section read by
+// the count, the walk handing over its pairs (blocks walked on their own in between),
+// stopped after `records` records unless 0, and the rest read by the count.
+DezDxfUnreadEntities CountAlongTheWalk(const std::string& text, size_t records)
+{
+    DezDxfParser parser(text);
+    DezDxfUnreadCounter counter(parser.Text());
+    const DezDxfSections sections = parser.ParseSections();
+    if (sections.mEnd == DezDxfSections::eEntities)
+    {
+        counter.ReadTo(sections.mEntities);
+        DezDxfEntityWalk walk = parser.WalkEntities(sections.mEntities, &counter);
+        DezDxfEntity entity;
+        for (size_t read = 0; (records == 0 || read < records) && walk.Next(entity); ++read)
+            if (entity.mType == DezDxfEntity::eInsert)
+                Walk(parser, sections.mBlocks);
+    }
+    return counter.Finish();
+}
+
+TEST(DxfParser, UnreadEntitiesCountedAlongTheWalkAsOnTheirOwn)
+{
+    // Entities of the BLOCKS and ENTITIES sections count, wherever those stand; those
+    // of other sections and after EOF do not; a POLYLINE counts without face records.
+    const std::string plan =
+        Pairs({"0", "SECTION", "2", "HEADER", "0", "LINE", "0", "ENDSEC"}) +
+        Pairs({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "B", "0", "LINE", "0", "ENDBLK", "0",
+               "ENDSEC"}) +
+        Pairs({"0",  "SECTION", "2",  "ENTITIES", "0", "LINE",   "0", "CIRCLE",   "0", "POLYLINE",
+               "0",  "VERTEX",  "70", "192",      "0", "SEQEND", "0", "POLYLINE", "0", "VERTEX",
+               "70", "128",     "0",  "SEQEND",   "0", "TEXT",   "0", "POINT",    "0", "HATCH",
+               "0",  "3DFACE",  "8",  "L",        "0", "INSERT", "2", "B",        "0", "ENDBLK",
+               "0",  "ARC",     "0",  "ENDSEC"}) +
+        Pairs({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "0", "SPLINE", "0", "POLYLINE", "0", "ENDSEC"}) +
+        Pairs({"0", "SECTION", "2", "OBJECTS", "0", "LINE", "0", "ENDSEC", "0", "EOF", "0", "LINE"});
+    DezDxfParser parser(plan);
+    EXPECT_EQ(Counts(parser.CountUnreadEntities()), "2 2 3 1 1 1");
+
+    // Along the walk every pair counts once, in file order, with the count's own value
+    // over empty value lines, however the walk reads them again or stops.
+    std::vector<std::pair<std::string, std::string>> texts = {
+        {"plan", plan},
+        {"empty values",
+         Pairs({"0", "SECTION", "2",  "ENTITIES", "0", "3DFACE", "8", "LINE",   "0", "",   "0", "POLYLINE",
+                "0", "VERTEX",  "70", "",         "0", "",       "0", "INSERT", "2", "B",  "0", "",
+                "0", "ENDSEC",  "0",  "SECTION",  "2", "",       "0", "ARC",    "0", "EOF"})},
+        {"bad code",
+         Pairs({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "0", "3DFACE", "x", "1", "0", "ARC"})},
+        {"cut short",
+         Pairs({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "0", "POLYLINE", "0", "VERTEX"}) + "70"},
+    };
+    // And so on every DXF file of the fixtures and the fuzz corpus.
+    for (const char* folder : {DIVIVA_TESTDATA "/dxf", DIVIVA_TESTDATA "/fuzz/dxf"})
+        for (const auto& file : std::filesystem::directory_iterator(folder))
+        {
+            if (!file.is_regular_file() || file.path().extension() == ".py")
+                continue;
+            std::ifstream in(file.path(), std::ios::binary);
+            texts.emplace_back(
+                file.path().filename().string(),
+                std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        }
+    ASSERT_GT(texts.size(), 30u);
+    for (const auto& [name, text] : texts)
+    {
+        SCOPED_TRACE(name);
+        const std::string own = Counts(DezDxfParser(text).CountUnreadEntities());
+        for (size_t records : {0, 1, 3})
+            EXPECT_EQ(Counts(CountAlongTheWalk(text, records)), own) << records;
     }
 }
 
