@@ -14,8 +14,11 @@
 #include "diviva/scenegraph/deznode.h"
 
 
-#include <charconv>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 namespace diviva
 {
@@ -24,14 +27,6 @@ namespace
 {
 
 using E = DezLayerElement;
-
-void AppendInteger(std::string& text, int64_t value)
-{
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    text.push_back(' ');
-    text.append(buffer, result.ptr);
-}
 
 DezString LayerId(const DezString& base, const char* suffix, int layer)
 {
@@ -253,9 +248,11 @@ xmlNode* DezWriterCollada::ExportPolygons(xmlNode* meshElement, DezMesh& mesh, c
     for (const CornerInput& input : inputs)
         DAE_AddInput14(primitive, input.mSemantic, input.mSource.Buffer(), offset++, input.mSet);
 
+    // Both texts are sized ahead from the counts and the largest numbers they can hold.
+    size_t corners = 0;
     if (!triangles)
     {
-        std::string vcount;
+        DAE_NumberText vcount(static_cast<size_t>(polygons) * (DAE_DigitCount(INT_MAX) + 1));
         for (int p = 0; p < polygons; ++p)
         {
             const int size = mesh.GetPolygonSize(polygonAt(p));
@@ -264,15 +261,23 @@ xmlNode* DezWriterCollada::ExportPolygons(xmlNode* meshElement, DezMesh& mesh, c
                 mStatus.SetCode(DezStatus::eFailure, "Bad Polygon Size");
                 return nullptr;
             }
-            AppendInteger(vcount, size);
+            corners += static_cast<size_t>(size);
+            // Each size is followed by one blank.
+            vcount.AppendInteger(size);
+            vcount.Append(' ');
         }
-        // Each size is followed by one blank.
-        if (!vcount.empty())
-            vcount = vcount.substr(1) + " ";
-        DAE_AddChildElement(primitive, "vcount", DezString(vcount.c_str()));
+        DAE_AddChildElement(primitive, "vcount", std::move(vcount));
+    }
+    else
+    {
+        corners = static_cast<size_t>(polygons) * 3;
     }
     const int points = mesh.GetControlPointsCount();
-    std::string text;
+    // Each number is preceded by one blank.
+    size_t perCorner = DAE_DigitCount(points > 0 ? static_cast<uint64_t>(points - 1) : 0) + 1;
+    for (const CornerInput& input : inputs)
+        perCorner += DAE_DigitCount(input.mDirectCount > 0 ? static_cast<uint64_t>(input.mDirectCount - 1) : 0) + 1;
+    DAE_NumberText text(corners * perCorner);
     for (int written = 0; written < polygons; ++written)
     {
         const int p = polygonAt(written);
@@ -284,12 +289,16 @@ xmlNode* DezWriterCollada::ExportPolygons(xmlNode* meshElement, DezMesh& mesh, c
             const int c = mesh.GetPolygonVertex(p, i);
             if (v < 0 || c < 0 || c >= points)
                 continue;
-            AppendInteger(text, c);
+            text.Append(' ');
+            text.AppendInteger(c);
             for (const CornerInput& input : inputs)
-                AppendInteger(text, input.ValueIndex(p, v, c, *this));
+            {
+                text.Append(' ');
+                text.AppendInteger(input.ValueIndex(p, v, c, *this));
+            }
         }
     }
-    DAE_AddChildElement(primitive, "p", DezString(text.c_str()));
+    DAE_AddChildElement(primitive, "p", std::move(text));
     return primitive;
 }
 
