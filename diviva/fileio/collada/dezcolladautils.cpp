@@ -67,14 +67,21 @@ void DAE_NumberText::Append(const char* text, size_t length)
 
 void DAE_NumberText::AppendInteger(int64_t value)
 {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    Append(buffer, static_cast<size_t>(result.ptr - buffer));
+    // Written in place; 20 digits and a sign at most.
+    if (mCapacity - mSize < 24)
+        Reserve(std::max(mCapacity * 2, mSize + 24) + 64);
+    mSize = static_cast<size_t>(std::to_chars(mData + mSize, mData + mCapacity, value).ptr - mData);
 }
 
 void DAE_NumberText::AppendNumber(double value)
 {
-    // As DAE_AppendNumber: "%f" under the "C" locale.
+    // As DAE_AppendNumber: "%f" under the "C" locale; written in place where it fits.
+    const auto inPlace = std::to_chars(mData + mSize, mData + mCapacity, value, std::chars_format::fixed, 6);
+    if (mData && inPlace.ec == std::errc())
+    {
+        mSize = static_cast<size_t>(inPlace.ptr - mData);
+        return;
+    }
     char buffer[512];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
     if (result.ec == std::errc())

@@ -9,6 +9,7 @@
 
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
+#include "diviva/geometry/dezlayerelementarray.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/deznode.h"
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace diviva
 {
@@ -46,6 +48,8 @@ struct CornerInput
     int mDirectCount = 0;
     const DezLayerElementArrayTemplate<int>* mIndices = nullptr;
     int mIndexCount = 0;
+    /// The index array's items under a read lock (see IndexLocks); null without one.
+    const int* mIndexData = nullptr;
 
     // The value of corner v (of polygon p, control point c) in the direct array.
     int64_t ValueIndex(int64_t polygon, int64_t v, int64_t c, DezWriterCollada& writer) const
@@ -69,9 +73,45 @@ struct CornerInput
             break;
         }
         if (mElement->GetReferenceMode() != E::eDirect)
-            k = k >= 0 && k < mIndexCount ? mIndices->GetAt(static_cast<int>(k)) : 0;
+            k = k >= 0 && k < mIndexCount ? (mIndexData ? mIndexData[k] : mIndices->GetAt(static_cast<int>(k))) : 0;
         return k >= 0 && k < mDirectCount ? k : 0;
     }
+};
+
+// Read locks on the inputs' index arrays while the corners are written: one lock
+// for the whole text instead of one taken and given back per corner (a third of the
+// index list's time on big meshes). An array that cannot be locked is read item by
+// item as before.
+class IndexLocks
+{
+public:
+    explicit IndexLocks(std::vector<CornerInput>& inputs) : mInputs(inputs)
+    {
+        for (CornerInput& input : mInputs)
+            if (input.mElement->GetReferenceMode() != E::eDirect && input.mIndexCount > 0)
+                input.mIndexData = Array(input)->GetLocked(static_cast<int*>(nullptr), DezLayerElementArray::eReadLock);
+    }
+    ~IndexLocks()
+    {
+        for (CornerInput& input : mInputs)
+            if (input.mIndexData)
+            {
+                void* data = const_cast<int*>(input.mIndexData);
+                Array(input)->Release(&data, DezLayerElementTypeOf<int>::value);
+                input.mIndexData = nullptr;
+            }
+    }
+    IndexLocks(const IndexLocks&) = delete;
+    IndexLocks& operator=(const IndexLocks&) = delete;
+
+private:
+    // A read lock leaves the items as they are.
+    static DezLayerElementArrayTemplate<int>* Array(const CornerInput& input)
+    {
+        return const_cast<DezLayerElementArrayTemplate<int>*>(input.mIndices);
+    }
+
+    std::vector<CornerInput>& mInputs;
 };
 
 // The element's direct array, in array order.
@@ -278,6 +318,7 @@ xmlNode* DezWriterCollada::ExportPolygons(xmlNode* meshElement, DezMesh& mesh, c
     for (const CornerInput& input : inputs)
         perCorner += DAE_DigitCount(input.mDirectCount > 0 ? static_cast<uint64_t>(input.mDirectCount - 1) : 0) + 1;
     DAE_NumberText text(corners * perCorner);
+    const IndexLocks locks(inputs);
     for (int written = 0; written < polygons; ++written)
     {
         const int p = polygonAt(written);
