@@ -1,5 +1,6 @@
 #include "diviva/fileio/collada/dezcolladautils.h"
 
+#include "diviva/fileio/dezreplacingoutputfile.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/deznumbertext.h"
@@ -75,17 +76,16 @@ void DAE_NumberText::AppendInteger(int64_t value)
 
 void DAE_NumberText::AppendNumber(double value)
 {
-    // As DAE_AppendNumber: "%f" under the "C" locale; written in place where it fits.
-    const auto inPlace = std::to_chars(mData + mSize, mData + mCapacity, value, std::chars_format::fixed, 6);
-    if (mData && inPlace.ec == std::errc())
+    // The same text as DAE_AppendNumber ("%f" under the "C" locale) from the writers'
+    // exact six-decimal formatter, a few times faster than the general one on the
+    // millions of numbers of a big mesh or animation; written in place where it fits.
+    if (mCapacity - mSize >= kFixed6Max)
     {
-        mSize = static_cast<size_t>(inPlace.ptr - mData);
+        mSize = static_cast<size_t>(DezFormatFixed6(value, mData + mSize) - mData);
         return;
     }
-    char buffer[512];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    if (result.ec == std::errc())
-        Append(buffer, static_cast<size_t>(result.ptr - buffer));
+    char buffer[kFixed6Max];
+    Append(buffer, static_cast<size_t>(DezFormatFixed6(value, buffer) - buffer));
 }
 
 char* DAE_NumberText::Release()
