@@ -1,5 +1,6 @@
 #include "diviva/fileio/collada/dezcolladautils.h"
 
+#include "diviva/fileio/dezreplacingoutputfile.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/deznumbertext.h"
@@ -9,6 +10,10 @@
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezproperty.h"
 
+#include <libxml/parserInternals.h>
+#include <libxml/xmlmemory.h>
+
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cctype>
@@ -19,6 +24,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <utility>
 
 namespace diviva
 {
@@ -31,6 +38,76 @@ void DAE_AppendNumber(std::string& text, double value)
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
     if (result.ec == std::errc())
         text.append(buffer, result.ptr);
+}
+
+DAE_NumberText::~DAE_NumberText()
+{
+    if (mData)
+        xmlFree(mData);
+}
+
+void DAE_NumberText::Reserve(size_t bytes)
+{
+    if (bytes <= mCapacity)
+        return;
+    // One byte more for the terminating zero Release writes.
+    void* grown = xmlRealloc(mData, bytes + 1);
+    if (!grown)
+        throw std::bad_alloc();
+    mData = static_cast<char*>(grown);
+    mCapacity = bytes;
+}
+
+void DAE_NumberText::Append(const char* text, size_t length)
+{
+    if (mCapacity - mSize < length)
+        Reserve(std::max(mCapacity * 2, mSize + length) + 64);
+    std::memcpy(mData + mSize, text, length);
+    mSize += length;
+}
+
+void DAE_NumberText::AppendInteger(int64_t value)
+{
+    // Written in place; 20 digits and a sign at most.
+    if (mCapacity - mSize < 24)
+        Reserve(std::max(mCapacity * 2, mSize + 24) + 64);
+    mSize = static_cast<size_t>(std::to_chars(mData + mSize, mData + mCapacity, value).ptr - mData);
+}
+
+void DAE_NumberText::AppendNumber(double value)
+{
+    // The same text as DAE_AppendNumber ("%f" under the "C" locale) from the writers'
+    // exact six-decimal formatter, a few times faster than the general one on the
+    // millions of numbers of a big mesh or animation; written in place where it fits.
+    if (mCapacity - mSize >= kFixed6Max)
+    {
+        mSize = static_cast<size_t>(DezFormatFixed6(value, mData + mSize) - mData);
+        return;
+    }
+    char buffer[kFixed6Max];
+    Append(buffer, static_cast<size_t>(DezFormatFixed6(value, buffer) - buffer));
+}
+
+char* DAE_NumberText::Release()
+{
+    if (!mData)
+        Reserve(1);
+    mData[mSize] = '\0';
+    // Room reserved ahead and never written is given back.
+    char* text = mData;
+    if (void* shrunk = xmlRealloc(mData, mSize + 1))
+        text = static_cast<char*>(shrunk);
+    mData = nullptr;
+    mSize = mCapacity = 0;
+    return text;
+}
+
+size_t DAE_DigitCount(uint64_t largest)
+{
+    size_t digits = 1;
+    for (; largest >= 10; largest /= 10)
+        ++digits;
+    return digits;
 }
 
 namespace
@@ -128,6 +205,25 @@ xmlNode* DAE_AddChildElement(xmlNode* parent, const char* name, const DezString&
     xmlNode* child = xmlNewChild(parent, nullptr, X(name), nullptr);
     if (child && !value.IsEmpty())
         xmlNodeAddContent(child, X(value.Buffer()));
+    return child;
+}
+
+xmlNode* DAE_AddChildElement(xmlNode* parent, const char* name, DAE_NumberText&& text)
+{
+    if (!parent || !name)
+        return nullptr;
+    xmlNode* child = xmlNewChild(parent, nullptr, X(name), nullptr);
+    if (!child || text.IsEmpty())
+        return child;
+    xmlNode* node = xmlNewText(nullptr);
+    if (!node)
+        throw std::bad_alloc();
+    // The text node owns the buffer from here on (libxml2 frees a text node's content
+    // with xmlFree). Numbers, blanks and line feeds need no escaping: the node is
+    // written as it is, which spares the escaping pass over the biggest texts.
+    node->content = reinterpret_cast<xmlChar*>(text.Release());
+    node->name = xmlStringTextNoenc;
+    xmlAddChild(child, node);
     return child;
 }
 
@@ -289,31 +385,40 @@ xmlNode* createChildArray(xmlNode* parent, const DezString& type, const char* te
     return array;
 }
 
+xmlNode* createChildArray(xmlNode* parent, const DezString& type, DAE_NumberText&& text, const DezString& id, int count)
+{
+    DezString name = arrayOfType(type);
+    xmlNode* array = DAE_AddChildElement(parent, name.IsEmpty() ? "array" : name.Buffer(), std::move(text));
+    if (name.IsEmpty())
+        DAE_AddAttribute(array, "type", type);
+    DAE_AddAttribute(array, "id", id);
+    DAE_AddAttribute(array, "count", count);
+    return array;
+}
+
 namespace
 {
 
 // Blanks between the numbers of an item, a line feed between items.
-void ItemSeparator(std::string& text, int item, int number)
+void ItemSeparator(DAE_NumberText& text, int item, int number)
 {
     if (number > 0)
-        text += ' ';
+        text.Append(' ');
     else if (item > 0)
-        text += '\n';
+        text.Append('\n');
 }
 
 // Builds an array text: a line feed, then `per` numbers of each item from `get`,
 // separated as `separate` says.
-template <class Get, class Separate>
-std::string NumberText(int items, int per, Get get, Separate separate)
+template <class Get, class Separate> DAE_NumberText NumberText(int items, int per, Get get, Separate separate)
 {
-    std::string text;
-    text.reserve(static_cast<size_t>(items) * static_cast<size_t>(per) * 12 + 2);
-    text += '\n';
+    DAE_NumberText text(static_cast<size_t>(items) * static_cast<size_t>(per) * 12 + 2);
+    text.Append('\n');
     for (int i = 0; i < items; ++i)
         for (int k = 0; k < per; ++k)
         {
             separate(text, i, k);
-            AppendNumber(text, get(i, k));
+            text.AppendNumber(get(i, k));
         }
     return text;
 }
@@ -323,7 +428,7 @@ std::string NumberText(int items, int per, Get get, Separate separate)
 xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const std::vector<DezColor>& values)
 {
     const int n = static_cast<int>(values.size());
-    std::string text = NumberText(
+    DAE_NumberText text = NumberText(
         n, 4,
         [&](int i, int k) {
             const DezColor& c = values[i];
@@ -331,17 +436,17 @@ xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const std::vector
         },
         ItemSeparator);
     if (n > 0)
-        text += '\n';
-    return createChildArray(parent, "float", text.c_str(), id, n * 4);
+        text.Append('\n');
+    return createChildArray(parent, "float", std::move(text), id, n * 4);
 }
 
 xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const DezArray<double>& values)
 {
     const int n = values.GetCount();
-    std::string text = NumberText(
+    DAE_NumberText text = NumberText(
         n, 1, [&](int i, int) { return values[i]; },
-        [](std::string& t, int i, int) { t += i % 16 == 0 ? '\n' : ' '; });
-    return createChildArray(parent, "float", text.c_str(), id, n);
+        [](DAE_NumberText& t, int i, int) { t.Append(i % 16 == 0 ? '\n' : ' '); });
+    return createChildArray(parent, "float", std::move(text), id, n);
 }
 
 xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const DezStringList& values)
@@ -370,23 +475,23 @@ xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const DezStringLi
 xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const DezArray<DezVector4>& values)
 {
     const int n = values.GetCount();
-    std::string text = NumberText(
+    DAE_NumberText text = NumberText(
         n, 3, [&](int i, int k) { return values[i][k]; },
         ItemSeparator);
     if (n > 0)
-        text += '\n';
-    return createChildArray(parent, "float", text.c_str(), id, n * 3);
+        text.Append('\n');
+    return createChildArray(parent, "float", std::move(text), id, n * 3);
 }
 
 xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const DezArray<DezVector2>& values)
 {
     const int n = values.GetCount();
-    std::string text = NumberText(
+    DAE_NumberText text = NumberText(
         n, 2, [&](int i, int k) { return values[i][k]; },
         ItemSeparator);
     if (n > 0)
-        text += '\n';
-    return createChildArray(parent, "float", text.c_str(), id, n * 2);
+        text.Append('\n');
+    return createChildArray(parent, "float", std::move(text), id, n * 2);
 }
 
 void DAE_ExportSourceArray14(xmlNode* source, const DezString& id, const std::vector<DezColor>& values)
@@ -480,10 +585,10 @@ template <class M, class Get> xmlNode* MatrixSource(xmlNode* parent, const DezSt
     xmlNode* source = NewSource(parent, id);
     const DezString arrayId = ArrayId(id);
     const int n = values.GetCount();
-    std::string text = NumberText(
+    DAE_NumberText text = NumberText(
         n, 16, [&](int i, int k) { return get(values[i], k); },
-        [](std::string& t, int i, int k) { t += (i * 16 + k) % 16 == 0 ? '\n' : ' '; });
-    createChildArray(source, "float", text.c_str(), arrayId, n * 16);
+        [](DAE_NumberText& t, int i, int k) { t.Append((i * 16 + k) % 16 == 0 ? '\n' : ' '); });
+    createChildArray(source, "float", std::move(text), arrayId, n * 16);
     xmlNode* common = DAE_AddChildElement(source, "technique_common");
     DAE_ExportAccessor14(common, nullptr, URL(arrayId).Buffer(), n, 16, nullptr, "float4x4");
     return source;

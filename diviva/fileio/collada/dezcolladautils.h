@@ -22,9 +22,12 @@
 
 #include <libxml/tree.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace diviva
@@ -76,6 +79,60 @@ void DAE_AppendNumber(std::string& text, double value);
 /// "#" followed by the id.
 DezString URL(const DezString& id);
 
+/// The text of a big element (a number array, an index list) built once and handed
+/// to its element without a copy: the tree's own copy and the growth by appends are
+/// what made the writing of big meshes slow and its peak memory three times the
+/// text. It holds only numbers, blanks and line feeds, so the element writes it
+/// without escaping.
+class DAE_NumberText
+{
+public:
+    DAE_NumberText() = default;
+    /// Room for `bytes` bytes ahead (pages not written to cost no memory).
+    explicit DAE_NumberText(size_t bytes) { Reserve(bytes); }
+    DAE_NumberText(DAE_NumberText&& other) noexcept
+        : mData(std::exchange(other.mData, nullptr)), mSize(std::exchange(other.mSize, 0)),
+          mCapacity(std::exchange(other.mCapacity, 0))
+    {
+    }
+    DAE_NumberText(const DAE_NumberText&) = delete;
+    DAE_NumberText& operator=(const DAE_NumberText&) = delete;
+    ~DAE_NumberText();
+
+    /// Room for `bytes` bytes in all; throws std::bad_alloc when none can be had.
+    void Reserve(size_t bytes);
+    /// Appends one character (a blank or a line feed).
+    void Append(char c)
+    {
+        if (mSize == mCapacity)
+            Reserve(mCapacity * 2 + 64);
+        mData[mSize++] = c;
+    }
+    /// Appends the integer in decimal.
+    void AppendInteger(int64_t value);
+    /// Appends the number with six decimals, as DAE_AppendNumber.
+    void AppendNumber(double value);
+    size_t Size() const { return mSize; }
+    bool IsEmpty() const { return mSize == 0; }
+    /// The text so far (not terminated).
+    const char* Data() const { return mData; }
+    /// Hands the terminated text over (to be freed with xmlFree) and empties this one.
+    char* Release();
+
+private:
+    void Append(const char* text, size_t length);
+
+    char* mData = nullptr;
+    size_t mSize = 0;
+    size_t mCapacity = 0;
+};
+
+/// Adds a child element holding the text, which it takes over without a copy; an
+/// empty text gives an empty element.
+xmlNode* DAE_AddChildElement(xmlNode* parent, const char* name, DAE_NumberText&& text);
+/// The number of decimal digits of a value of at most `largest` (at least 1).
+size_t DAE_DigitCount(uint64_t largest);
+
 // ---- sources, arrays and accessors
 
 /// Adds "accessor" (source, count, stride unless 1) with one "param" (name when given, type).
@@ -89,6 +146,8 @@ xmlNode* DAE_AddSTAccessor14(xmlNode* parent, const char* profile, const char* i
 DezString arrayOfType(const DezString& type);
 /// Adds the array element of the type (or "array" with a "type") with text, "id" and "count".
 xmlNode* createChildArray(xmlNode* parent, const DezString& type, const char* text, const DezString& id, int count);
+/// The same with a number text, taken over without a copy.
+xmlNode* createChildArray(xmlNode* parent, const DezString& type, DAE_NumberText&& text, const DezString& id, int count);
 /// Writes colours as one float array (4 per colour).
 xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const std::vector<DezColor>& values);
 /// Writes doubles as one float array, 16 to a line.

@@ -87,6 +87,25 @@ void DezWriterCollada::DiscardTemporary()
     mTemporaryName = "";
 }
 
+namespace
+{
+
+// Writes the document, indented, as UTF-8 with the declaration naming it. The tree
+// is UTF-8 already: the document's encoding is named on the document rather than
+// given to the save, which would pass every byte through a UTF-8 to UTF-8 converter
+// on its way to the file (hundreds of megabytes for a big mesh). The bytes written
+// are the same.
+bool SaveDocument(xmlDoc* document, const char* path)
+{
+    if (!document->encoding)
+        document->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("utf-8"));
+    xmlOutputBuffer* out = xmlOutputBufferCreateFilename(path, nullptr, document->compression);
+    // The save closes the buffer and reports a failed write or close.
+    return document->encoding && out && xmlSaveFormatFileTo(out, document, nullptr, 1) >= 0;
+}
+
+} // namespace
+
 bool DezWriterCollada::FileCreate(char* fileName)
 {
     if (IsFileOpen())
@@ -207,8 +226,7 @@ bool DezWriterCollada::Write(DezDocument* document)
         {
             xmlDocSetRootElement(mDocument, root);
             root = nullptr;
-            saved = !mTemporaryName.IsEmpty() &&
-                    xmlSaveFormatFileEnc(mTemporaryName.Buffer(), mDocument, "utf-8", 1) >= 0 &&
+            saved = !mTemporaryName.IsEmpty() && SaveDocument(mDocument, mTemporaryName.Buffer()) &&
                     std::rename(mTemporaryName.Buffer(), mFileName.Buffer()) == 0;
             if (saved)
                 mTemporaryName = "";

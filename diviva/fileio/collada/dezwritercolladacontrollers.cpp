@@ -15,10 +15,10 @@
 #include "diviva/geometry/dezskin.h"
 #include "diviva/scenegraph/deznode.h"
 
-#include <charconv>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace diviva
@@ -26,13 +26,6 @@ namespace diviva
 
 namespace
 {
-
-void SkinAppendInteger(std::string& text, int64_t value)
-{
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    text.append(buffer, result.ptr);
-}
 
 template <class Visit> void SkinForEachCluster(DezGeometry& geometry, Visit visit)
 {
@@ -174,24 +167,23 @@ bool DezWriterCollada::ExportController(DezMesh& mesh, const DezString& base)
     DezArray<double> weightList;
     weightList.Resize(static_cast<int>(influences.size()) + 1);
     weightList[0] = 1.0; // never referenced
-    std::string vcount;
-    std::string v;
-    vcount.reserve(static_cast<size_t>(points) * 2);
-    v.reserve(influences.size() * 12);
+    // Both texts sized ahead from the counts and their largest numbers.
+    DAE_NumberText vcount(static_cast<size_t>(points) * (DAE_DigitCount(joints.size()) + 1));
+    DAE_NumberText v(influences.size() * (DAE_DigitCount(joints.size()) + DAE_DigitCount(influences.size()) + 2));
     int w = 1;
     for (size_t p = 0; p < static_cast<size_t>(points); ++p)
     {
         if (p > 0)
-            vcount += ' ';
-        SkinAppendInteger(vcount, starts[p + 1] - starts[p]);
+            vcount.Append(' ');
+        vcount.AppendInteger(starts[p + 1] - starts[p]);
         for (int64_t i = starts[p]; i < starts[p + 1]; ++i)
         {
             weightList[w] = static_cast<double>(static_cast<float>(influences[size_t(i)].mWeight));
-            if (!v.empty())
-                v += ' ';
-            SkinAppendInteger(v, influences[size_t(i)].mJoint);
-            v += ' ';
-            SkinAppendInteger(v, w);
+            if (!v.IsEmpty())
+                v.Append(' ');
+            v.AppendInteger(influences[size_t(i)].mJoint);
+            v.Append(' ');
+            v.AppendInteger(w);
             ++w;
         }
     }
@@ -209,8 +201,8 @@ bool DezWriterCollada::ExportController(DezMesh& mesh, const DezString& base)
     DAE_AddAttribute(vertexWeights, "count", points);
     DAE_AddInput14(vertexWeights, "JOINT", jointsId.Buffer(), 0);
     DAE_AddInput14(vertexWeights, "WEIGHT", weightsId.Buffer(), 1);
-    DAE_AddChildElement(vertexWeights, "vcount", DezString(vcount.c_str()));
-    DAE_AddChildElement(vertexWeights, "v", DezString(v.c_str()));
+    DAE_AddChildElement(vertexWeights, "vcount", std::move(vcount));
+    DAE_AddChildElement(vertexWeights, "v", std::move(v));
     return true;
 }
 

@@ -353,6 +353,17 @@ TEST_F(ColladaMeshWriter, TrianglesWithNormalsAndTwoUVSets)
         EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
 }
 
+// An index past the direct array, or below it, writes the first value.
+TEST_F(ColladaMeshWriter, CornerIndicesOutsideTheirValuesWriteTheFirst)
+{
+    DezMesh* mesh = Box(false);
+    auto& indices = mesh->GetLayer(1)->GetUVs(E::eTextureDiffuse)->GetIndexArray();
+    indices.SetAt(1, 9);
+    indices.SetAt(5, -1);
+    const std::string text = WriteDocument(true);
+    EXPECT_NE(text.find("<p> 0 0 0 0 1 1 1 0 2 2 0 0 1 3 1 1 4 4 0 0 2 5 1 0</p>"), std::string::npos) << text;
+}
+
 TEST_F(ColladaMeshWriter, PolygonsThatAreNotTrianglesGoToAPolylist)
 {
     Box(true);

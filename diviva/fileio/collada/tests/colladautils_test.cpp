@@ -9,10 +9,12 @@
 #include <libxml/parser.h>
 
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 using namespace diviva;
 
@@ -285,6 +287,53 @@ TEST(ColladaArrays, ExportedTexts)
     double first = 0;
     EXPECT_TRUE(accessor.GetNext(&first));
     EXPECT_EQ(first, 1.0);
+}
+
+// A number text grown past what it reserved, then taken over by its element: the
+// element's text and its serialised form are those of the same text handed over as a
+// string.
+TEST(ColladaArrays, NumberTextIsTakenOverWhole)
+{
+    Fragment f("<root/>");
+    DAE_NumberText text(4);
+    std::string expected;
+    const double numbers[] = {0.0, -0.0, 0.0078125, -1.5e-7, 123456789.123456789, 1e300, -2.5};
+    for (double number : numbers)
+    {
+        text.Append(' ');
+        text.AppendNumber(number);
+        expected += ' ';
+        DAE_AppendNumber(expected, number);
+    }
+    for (int64_t value : {int64_t(0), int64_t(-7), int64_t(INT_MAX), INT64_MIN, INT64_MAX})
+    {
+        text.Append('\n');
+        text.AppendInteger(value);
+        expected += '\n' + std::to_string(value);
+    }
+    ASSERT_EQ(std::string(text.Data(), text.Size()), expected);
+
+    xmlNode* taken = DAE_AddChildElement(f.root, "p", std::move(text));
+    EXPECT_TRUE(text.IsEmpty());
+    xmlNode* copied = DAE_AddChildElement(f.root, "p", DezString(expected.c_str()));
+    // One text node each, of the same text (the taken one is marked as needing no escaping).
+    for (const xmlNode* element : {taken, copied})
+    {
+        ASSERT_TRUE(element->children);
+        EXPECT_EQ(element->children->type, XML_TEXT_NODE);
+        EXPECT_FALSE(element->children->next);
+        EXPECT_EQ(reinterpret_cast<const char*>(element->children->content), expected);
+    }
+    EXPECT_EQ(Serialised(taken), "<p>" + expected + "</p>");
+    EXPECT_EQ(Serialised(taken), Serialised(copied));
+
+    // An empty text gives an empty element, as an empty string does.
+    EXPECT_EQ(Serialised(DAE_AddChildElement(f.root, "p", DAE_NumberText(64))), "<p/>");
+    EXPECT_EQ(Serialised(DAE_AddChildElement(f.root, "p", DezString())), "<p/>");
+
+    for (auto [largest, digits] : {std::pair<uint64_t, size_t>{0, 1}, {9, 1}, {10, 2}, {999999, 6}, {1000000, 7},
+                                   {UINT64_MAX, 20}})
+        EXPECT_EQ(DAE_DigitCount(largest), digits) << largest;
 }
 
 TEST(ColladaArrays, SourceCounts)

@@ -465,6 +465,19 @@ TEST_F(ColladaWriter, WrittenScenesReadBackWithTheirNamesAndTransforms)
     }
 }
 
+// The file is UTF-8 with its declaration; text beyond ASCII is written as it is,
+// markup characters escaped.
+TEST_F(ColladaWriter, DocumentIsWrittenAsUtf8)
+{
+    Add("\xc3\xa9t\xc3\xa9 <&>");
+    ASSERT_NE(Write(), nullptr);
+    const std::string text = ReadText(Path("out.dae"));
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<COLLADA ", 0), 0u) << text;
+    EXPECT_NE(text.find("\xc3\xa9t\xc3\xa9"), std::string::npos) << text;
+    EXPECT_EQ(text.find("&#"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<&>"), std::string::npos) << text;
+}
+
 TEST_F(ColladaWriter, FrameRateOptionOutOfRangeSamplesAtThirty)
 {
     DezNode* node = Add("n");
